@@ -1,0 +1,120 @@
+#pragma once
+/* Objects, trees and the object host.
+
+   HB_Object is the base of almost every long-lived framework object. An object registers with
+   one HB_ObjectHost, a flat registry that delivers numbered messages (HB_AOMessage) to every
+   registered object or to those whose class flags, copied at registration, share a bit with a
+   mask. HB_Tree adds sibling, parent and child links; a node owns its first child and its next
+   sibling, so deleting a root deletes its subtree and every following sibling.
+
+   Neither the host nor the tree takes a lock: one host and its objects are used by one thread at
+   a time. A message handler may register or remove objects during a broadcast. */
+
+#include <cstdint>
+
+class HB_ObjectHost;
+
+// Message numbers are defined by the subsystems that send them; the base handles two.
+using HB_AOMessage = int32_t;
+inline constexpr HB_AOMessage kAOMessageHostGone = 0;      // data: the host being destroyed
+inline constexpr HB_AOMessage kAOMessageReplyRequest = 34; // value: message number of the reply
+
+class HB_Object
+{
+  public:
+    HB_Object() = default;
+    explicit HB_Object(HB_ObjectHost* host);
+    HB_Object(const HB_Object& other);            // registers the copy with the same host
+    HB_Object& operator=(const HB_Object& other); // only takes over the other's host
+    virtual ~HB_Object();
+
+    virtual void setHost(HB_ObjectHost* host);
+    virtual void broadcastMessage(uint32_t mask, HB_AOMessage message, int32_t value, void* data);
+    virtual void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data);
+    virtual const char* getName() const;
+
+    HB_ObjectHost* getHost() const { return mHost; }
+    uint32_t getClassFlags() const { return mClassFlags; }
+
+  protected:
+    // Set by subclass constructors before registering; the host copies them at registration.
+    uint32_t mClassFlags = 0;
+
+  private:
+    friend class HB_ObjectHost; // clears mHost on removal
+
+    HB_ObjectHost* mHost = nullptr; // not owned
+};
+
+class HB_Tree : public HB_Object
+{
+  public:
+    HB_Tree() = default;
+    HB_Tree(const HB_Tree& other); // the copy is in no tree
+    HB_Tree& operator=(const HB_Tree& other);
+    ~HB_Tree() override;
+
+    void setHost(HB_ObjectHost* host) override;
+    const char* getName() const override;
+
+    // Appends at the end of the chain; node must be in no tree.
+    virtual void addSibling(HB_Tree* node);
+    virtual void add(HB_Tree* child);
+    virtual int32_t getNumChildren() const;
+    // Depth first over this node, its subtree and all following siblings with theirs.
+    virtual HB_Tree* findByName(const char* name);
+    virtual HB_Tree* findByNamePrefix(const char* prefix, int32_t length); // 0: whole prefix
+
+    HB_Tree* getRoot();
+    // These move links only; hosts stay as they are.
+    void unlink();
+    void insertAfter(HB_Tree* sibling);
+    void insertBefore(HB_Tree* sibling);
+    void moveToFirst();
+    void moveToLast();
+
+    HB_Tree* getParent() const { return mParent; }
+    HB_Tree* getFirstChild() const { return mFirstChild; }
+    HB_Tree* getNextSibling() const { return mNextSibling; }
+    HB_Tree* getPrevSibling() const { return mPrevSibling; }
+
+  private:
+    HB_Tree* mPrevSibling = nullptr; // not owned
+    HB_Tree* mNextSibling = nullptr; // owned
+    HB_Tree* mParent = nullptr;      // not owned
+    HB_Tree* mFirstChild = nullptr;  // owned
+};
+
+class HB_ObjectHost
+{
+  public:
+    explicit HB_ObjectHost(int32_t capacity); // below 1 counts as 1
+    HB_ObjectHost(const HB_ObjectHost&) = delete;
+    HB_ObjectHost& operator=(const HB_ObjectHost&) = delete;
+    // Sends message 0 to every object still registered and logs it; deletes none of them.
+    virtual ~HB_ObjectHost();
+
+    virtual void addObject(HB_Object* object);
+    virtual void removeObject(HB_Object* object); // moves the last entry into the gap
+    // Returns the count after the last delivery.
+    virtual int32_t broadcast(HB_Object* sender, uint32_t mask, HB_AOMessage message, int32_t value,
+                              void* data);
+
+    int32_t getCount() const { return mCount; }
+    int32_t getCapacity() const { return mCapacity; }
+    const char* getName() const { return mName; }
+
+  private:
+    struct Entry
+    {
+        HB_Object* object;
+        uint32_t mask; // the object's class flags when it registered
+    };
+
+    void grow();
+
+    Entry* mEntries = nullptr; // tracked allocation, 16-byte aligned; entries 0..mCount-1 in use
+    int32_t mCount = 0;
+    int32_t mCapacity = 0; // one entry always stays free
+    char mName[32] = "ObjectHost";
+};

@@ -1,0 +1,21 @@
+#pragma once
+/* Tracked allocation: every block carries a tag "<file>-<line>" and a header (raw start, size)
+   in front of its user area; a ring of the last 10000 live blocks and the counts are reported
+   when the process exits. Safe from several threads; freeing a block twice logs and releases
+   nothing the second time. */
+
+#include <cstddef>
+
+namespace HB_STD
+{
+
+void* trackedMalloc(size_t size, size_t alignment, const char* file, int line);
+void trackedFree(void* block, const char* file, int line);
+
+// The size that was asked for when the block was made.
+size_t trackedSize(const void* block);
+
+} // namespace HB_STD
+
+#define HB_MALLOC(size) ::HB_STD::trackedMalloc((size), 16, __FILE__, __LINE__)
+#define HB_FREE(block) ::HB_STD::trackedFree((block), __FILE__, __LINE__)

@@ -1,0 +1,39 @@
+#pragma once
+// Helpers shared by the test programs.
+
+#include "HB_STD_Log.h"
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+// Collects the log output while alive; restores the normal output when it goes.
+class LogCapture : public HB_STD::LogSink
+{
+  public:
+    LogCapture();
+    ~LogCapture() override;
+
+    void write(const char* text, size_t length) override;
+
+    std::string text() const;               // everything logged so far
+    std::vector<std::string> lines() const; // split at line feeds, without them
+    bool contains(const std::string& piece) const;
+    void clear();
+
+  private:
+    mutable std::mutex mMutex;
+    std::string mText;
+};
+
+// A fresh empty folder below the system's temporary folder, removed with its contents.
+class TempFolder
+{
+  public:
+    TempFolder();
+    ~TempFolder();
+    const std::string& path() const { return mPath; }
+
+  private:
+    std::string mPath;
+};
