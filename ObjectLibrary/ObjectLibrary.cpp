@@ -1,0 +1,1 @@
+// Reusable modules and engine parts built on the framework; the library's units follow.
