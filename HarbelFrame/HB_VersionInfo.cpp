@@ -1,11 +1,11 @@
 #include "HB_VersionInfo.h"
 
-#include <fmt/format.h>
+#include "HB_STD_Format.h"
 
 void HB_VersionInfo::set(uint32_t packed)
 {
     major = static_cast<int32_t>((packed >> 16) & 0xFF);
     minor = static_cast<int32_t>((packed >> 8) & 0xFF);
     patch = static_cast<int32_t>(packed & 0xFF);
-    text = fmt::format("{}.{}.{}", major, minor, patch);
+    HB_STD::sprintv(text, "%d.%d.%d", major, minor, patch);
 }

@@ -122,9 +122,9 @@ TEST(EngineRecords, VersionInfoUnpacksAndFormats)
         EXPECT_EQ(v.major, c.major) << c.text;
         EXPECT_EQ(v.minor, c.minor) << c.text;
         EXPECT_EQ(v.patch, c.patch) << c.text;
-        EXPECT_EQ(v.text, c.text);
+        EXPECT_STREQ(v.text, c.text);
     }
-    EXPECT_EQ(HB_VersionInfo{}.text, "0.0.0");
+    EXPECT_STREQ(HB_VersionInfo{}.text, "0.0.0");
 }
 
 TEST(EngineRecords, PluginDefinitionTableStartsEmpty)
@@ -134,7 +134,7 @@ TEST(EngineRecords, PluginDefinitionTableStartsEmpty)
     {
         EXPECT_EQ(row.pluginID, 0u);
         EXPECT_EQ(row.productName, nullptr);
-        EXPECT_EQ(row.version.text, "0.0.0");
+        EXPECT_STREQ(row.version.text, "0.0.0");
     }
 }
 
