@@ -1,0 +1,57 @@
+#pragma once
+/* HB_FFT: the framework's real FFT of 2^3 to 2^14 samples.
+
+   The forward transform packs the spectrum of N real samples into N floats, amplitude-scaled:
+     out[0]          2/N * sum x[n]                    (twice the mean)
+     out[j]          2/N * sum x[n] cos(2 pi j n / N)  j = 1 .. N/2-1
+     out[N/2]       -2/N * sum x[n] (-1)^n             (Nyquist, negated)
+     out[N/2 + j]    2/N * sum x[n] sin(2 pi j n / N)  j = 1 .. N/2-1
+   so a cosine (sine) of amplitude 1 at bin j reads 1.0 at j (N/2 + j). IFFT is its exact inverse.
+   The spectrum conversions (HB_math.h) and every wavetable tool share this packing.
+
+   FFTW (single precision) does the work. Each object plans every size once, at construction and
+   never on the audio thread; a transform copies its input into a scratch area on the caller's
+   stack (up to 64 KiB) and runs the plan there, so the plans stay read-only and one object may
+   serve several threads at once (the engine's transforms serve voice worker threads).
+
+   The engine manager derives from HB_FFT; others embed one. No virtual operations. */
+
+#include <cstddef>
+
+struct fftwf_plan_s; // FFTW's plan; kept out of this header
+
+class HB_FFT
+{
+  public:
+    static constexpr int kMinLog2n = 3;          // 8 samples
+    static constexpr int kMaxLog2n = 14;         // 16384 samples
+    static constexpr int kWorkBufferSize = 2048; // floats per work buffer
+
+    HB_FFT();
+    ~HB_FFT();
+    HB_FFT(const HB_FFT&) = delete;
+    HB_FFT& operator=(const HB_FFT&) = delete;
+
+    // Forward transform of 2^log2n samples into the packing above. inSample must be 16-byte
+    // aligned (a misaligned block is logged as a failed assertion and not transformed); out may
+    // equal inSample. A log2n outside kMinLog2n .. kMaxLog2n leaves out untouched.
+    void FFT(int log2n, const float* inSample, float* out) const noexcept;
+
+    // Inverse of FFT: a packed spectrum of 2^log2n floats back into samples; out may equal in.
+    void IFFT(int log2n, const float* in, float* out) const noexcept;
+
+    // Two scratch buffers of kWorkBufferSize floats for the owner's use (the transforms never
+    // touch them), and the second one's upper half. A null argument is skipped.
+    void getWorkBuffers(float** first, float** second, float** secondUpper) const noexcept;
+
+    // Makes FFTW's planner safe for several threads; every unit that plans calls it first.
+    static void preparePlanner();
+
+  private:
+    static constexpr int kNumSizes = kMaxLog2n - kMinLog2n + 1;
+
+    // written by the constructor only, read-only afterwards (any thread)
+    fftwf_plan_s* mForward[kNumSizes]{};
+    fftwf_plan_s* mInverse[kNumSizes]{};
+    float* mWork[2]{}; // 16-byte aligned, tracked
+};
