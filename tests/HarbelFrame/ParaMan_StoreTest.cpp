@@ -1,0 +1,231 @@
+#include "ParaManTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+using namespace paramantest;
+
+namespace
+{
+
+enum Local
+{
+    kInt,
+    kSmooth,
+    kWrap,
+    kNoClamp,
+    kMeter,
+    kNumLocal
+};
+
+std::vector<HB_parameter> storeRecords()
+{
+    return {intParam("Int", 0, 10, 0), floatParam("Smooth", 0, 1, 0, kParamFlagSmoothed),
+            floatParam("Wrap", 0, 360, 350, kParamFlagSmoothed | kParamFlagWrapAround),
+            floatParam("NoClamp", 0, 1, 0).withExtraFlags(kParamExtraNoClamping),
+            HB_parameter("Meter", "Meter", k_meter, kUnitGeneric, 0, 1, 0)};
+}
+
+struct Listener : HB_ParameterChangeListener
+{
+    void parameterChanged(int32_t index, float value) override
+    {
+        if (index == watched || index == watchedToo) reports.emplace_back(index, value);
+    }
+    int32_t watched = -1, watchedToo = -1;
+    std::vector<std::pair<int32_t, float>> reports;
+};
+
+} // namespace
+
+TEST(ParaManStore, IntegersRoundHalfUp)
+{
+    Rig rig(storeRecords());
+    const struct
+    {
+        float value;
+        int32_t stored;
+    } cases[] = {{2.5f, 3}, {2.49f, 2}, {-4.f, 0}, {11.f, 10}};
+    for (const auto& c : cases)
+    {
+        rig.paraMan->setParam(rig.id(kInt), false, c.value, 0.f);
+        EXPECT_EQ(rig.storedInt(kInt), c.stored) << c.value;
+        EXPECT_EQ(rig.paraMan->getCurrentValue(rig.id(kInt), false), static_cast<float>(c.stored));
+    }
+}
+
+TEST(ParaManStore, SmoothedRampReachesTargetInFiftyCalls)
+{
+    Rig rig(storeRecords());
+    rig.step(); // smoothing on
+    rig.paraMan->setParam(rig.id(kSmooth), false, 1.f, 0.f);
+    EXPECT_EQ(rig.stored(kSmooth), 0.f); // the ramp brings it
+    EXPECT_EQ(rig.paraMan->getCurrentValue(rig.id(kSmooth), false), 1.f);
+    rig.step();
+    EXPECT_FLOAT_EQ(rig.stored(kSmooth), 0.02f);
+    rig.step(48);
+    EXPECT_LT(rig.stored(kSmooth), 1.f);
+    rig.step();
+    EXPECT_EQ(rig.stored(kSmooth), 1.0f);
+}
+
+TEST(ParaManStore, NewValueDuringRampRestartsFromCurrent)
+{
+    Rig rig(storeRecords());
+    rig.step();
+    rig.paraMan->setParam(rig.id(kSmooth), false, 1.f, 0.f);
+    rig.step(25);
+    const float midway = rig.stored(kSmooth);
+    rig.paraMan->setParam(rig.id(kSmooth), false, 0.f, 0.f);
+    rig.step();
+    EXPECT_FLOAT_EQ(rig.stored(kSmooth), midway - midway * 0.02f);
+    rig.step(49);
+    EXPECT_EQ(rig.stored(kSmooth), 0.f);
+}
+
+TEST(ParaManStore, ImmediateWriteStopsARamp)
+{
+    Rig rig(storeRecords());
+    rig.step();
+    rig.paraMan->setParam(rig.id(kSmooth), false, 1.f, 0.f);
+    rig.step(10);
+    rig.paraMan->setParam(rig.id(kSmooth), true, 0.25f, 0.f);
+    EXPECT_EQ(rig.stored(kSmooth), 0.25f);
+    rig.step(5);
+    EXPECT_EQ(rig.stored(kSmooth), 0.25f);
+}
+
+TEST(ParaManStore, SmoothingOffUntilFirstProcessCall)
+{
+    Rig rig(storeRecords());
+    rig.paraMan->setParam(rig.id(kSmooth), false, 0.5f, 0.f); // pending count is still -1
+    EXPECT_EQ(rig.stored(kSmooth), 0.5f);
+}
+
+TEST(ParaManStore, SameValueOnIdleSlotIsImmediate)
+{
+    Rig rig(storeRecords());
+    rig.step();
+    rig.paraMan->setParam(rig.id(kSmooth), false, 0.f, 0.f);
+    EXPECT_EQ(rig.paraMan->getState()->changeFlag, 1);
+    rig.step();
+    EXPECT_EQ(rig.paraMan->getState()->changeFlag, 0);
+}
+
+TEST(ParaManStore, WrapAroundTakesTheShortWay)
+{
+    Rig rig(storeRecords());
+    rig.step();
+    EXPECT_EQ(rig.stored(kWrap), 350.f);
+    rig.paraMan->setParam(rig.id(kWrap), false, 10.f, 0.f);
+    bool wrapped = false;
+    float last = rig.stored(kWrap);
+    for (int k = 0; k < 50; ++k)
+    {
+        rig.step();
+        const float now = rig.stored(kWrap);
+        if (now < last)
+            wrapped = true;
+        else
+            EXPECT_NEAR(now - last, 0.4f, 1e-3f);
+        last = now;
+    }
+    EXPECT_TRUE(wrapped);
+    EXPECT_EQ(rig.stored(kWrap), 10.f);
+}
+
+TEST(ParaManStore, NoClampOnlyWhileReadingAState)
+{
+    Rig rig(storeRecords());
+    LogCapture log;
+    rig.paraMan->setParam(rig.id(kNoClamp), true, 2.f, 0.f);
+    EXPECT_EQ(rig.stored(kNoClamp), 1.f);
+    rig.paraMan->setStateInfoLevel(0);
+    rig.paraMan->setParam(rig.id(kNoClamp), true, 2.f, 0.f);
+    EXPECT_EQ(rig.stored(kNoClamp), 2.f);
+    EXPECT_TRUE(log.contains("not clamping: 2.00 -> NoClamp"));
+}
+
+TEST(ParaManStore, BadWritesAreRefusedWithTheirLine)
+{
+    Rig rig(storeRecords());
+    LogCapture log;
+    const int32_t n = rig.paraMan->getParameterCount();
+    rig.paraMan->setParam(n, false, 1.f, 0.f);
+    rig.paraMan->setParam(-1, false, 1.f, 0.f);
+    EXPECT_TRUE(log.contains("Can't set Parmeter with ID " + std::to_string(n)));
+    EXPECT_TRUE(log.contains("Can't set Parmeter with ID -1"));
+    rig.paraMan->setParam(rig.id(kMeter), false, 1.f, 0.f);
+    EXPECT_TRUE(log.contains("HB_ParaMan::setParam k_meter " + std::to_string(rig.id(kMeter)) + " Meter"));
+    rig.paraMan->setParam(rig.id(kNoClamp), true, 0.5f, 0.f);
+    rig.paraMan->setParam(rig.id(kNoClamp), true, std::nanf(""), 0.f);
+    EXPECT_EQ(rig.stored(kNoClamp), 0.5f);
+    EXPECT_TRUE(log.contains("ALERT! NAN passed to HB_ParaMan::setParam for id: " +
+                             std::to_string(rig.id(kNoClamp))));
+    EXPECT_EQ(rig.paraMan->getCurrentValue(n, false), 0.f);
+    EXPECT_EQ(rig.paraMan->getCurrentValue(-5, true), 0.f);
+}
+
+TEST(ParaManStore, RevisionBelowMinimumIsReported)
+{
+    Rig rig(storeRecords());
+    LogCapture log;
+    const int32_t rev = rig.core(HB_ParaMan::kRev);
+    rig.paraMan->setParam(rev, true, 22000.f, 0.f);
+    EXPECT_TRUE(log.contains("Preset for rev 22000 loaded into rev 22175, Revision"));
+    EXPECT_EQ(rig.paraMan->getCurrentValue(rev, false), 22175.f);
+}
+
+TEST(ParaManStore, MetersArePolledEveryInterval)
+{
+    Rig rig(storeRecords());
+    Listener listener;
+    listener.watched = rig.id(kMeter);
+    listener.watchedToo = rig.core(HB_ParaMan::kCPU);
+    rig.paraMan->setMeterListener(&listener);
+    rig.module->setStored(kMeter, 0.5f);
+    rig.paraMan->updateMeters(2047);
+    EXPECT_TRUE(listener.reports.empty());
+    rig.paraMan->updateMeters(1);
+    ASSERT_EQ(listener.reports.size(), 1u);
+    EXPECT_EQ(listener.reports[0], std::make_pair(rig.id(kMeter), 0.5f));
+    rig.paraMan->updateMeters(4096); // unchanged: no report
+    EXPECT_EQ(listener.reports.size(), 1u);
+    rig.paraMan->setCpuLoad(12.f);
+    rig.paraMan->updateMeters(2048);
+    EXPECT_EQ(listener.reports.back(), std::make_pair(rig.core(HB_ParaMan::kCPU), 12.f));
+}
+
+// Writers on two threads while the audio thread drains: every ramp ends on a written value and
+// the hand-over ring never overflows or loses a slot.
+TEST(ParaManStore, ConcurrentSmoothedWritersAreSafe)
+{
+    Rig rig(storeRecords());
+    rig.step();
+    std::atomic<bool> stop{false};
+    auto writer = [&](float base)
+    {
+        for (int k = 0; k < 20000; ++k)
+            rig.paraMan->setParam(rig.id(kSmooth), (k % 7) == 0, base + 0.001f * static_cast<float>(k % 100),
+                                  0.f);
+    };
+    std::thread audio(
+        [&]
+        {
+            while (!stop.load())
+                rig.step();
+        });
+    std::thread a(writer, 0.f), b(writer, 0.5f);
+    a.join();
+    b.join();
+    stop = true;
+    audio.join();
+    rig.paraMan->setParam(rig.id(kSmooth), false, 0.75f, 0.f);
+    rig.step(51);
+    EXPECT_EQ(rig.stored(kSmooth), 0.75f);
+    EXPECT_LE(rig.paraMan->getState()->pendingCount, rig.paraMan->getState()->slotCount);
+}
