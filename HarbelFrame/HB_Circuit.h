@@ -194,6 +194,8 @@ class HB_CircuitObject : public HB_AudioObject
   protected:
     void beginBypassFade(circuitModule* record);
     void beginActivateFade(circuitModule* record);
+    // Applies (before) or restores (after) this circuit's rows of the engine-wide modulation entries.
+    void applyCircuitEntries(int32_t start, int32_t count, globalData* g, bool before) noexcept;
 
   private:
     struct RoutingItem
@@ -209,7 +211,6 @@ class HB_CircuitObject : public HB_AudioObject
     void setupPlainRecords(DataHeader& header, globalData* g, int32_t switchCapacity);
     void fillRecord(circuitModule& record, HB_AudioObject* module, int32_t copy, globalData* g);
     void switchRecord(circuitModule& record, bool on);
-    void applyCircuitEntries(int32_t start, int32_t count, globalData* g, bool before) noexcept;
     // The module's process function, or its switch fade, timed when the module is measured.
     static void processRecord(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     static void runWithCopy(HB_CircuitObject* circuit, int32_t start, int32_t count, circuitModule* record,
