@@ -1,0 +1,56 @@
+#pragma once
+/* Polyphase oversampling of one stereo signal by 2, 4, 8, 16 or 32.
+
+   The conversion is a cascade of 2x stages. Every stage is a half-band IIR low-pass built from
+   two parallel chains of first-order allpass sections (the even and the odd polyphase branch);
+   one 4-lane vector carries (left even, right even, left odd, right odd), so both channels and
+   both branches share every vector operation.
+
+   Up: two channel arrays at the base rate become interleaved frames (left, right) at factor
+   times the rate. Down: interleaved frames become two channel arrays again, scaled once by
+   1/factor at the end. Each stage works in place in the caller's oversampled buffer, which holds
+   exactly 2 * n * factor floats and must be 16-byte aligned; a misaligned buffer is logged as the
+   framework's failed assertion "bad memory alignment" and nothing is converted.
+
+   The stage histories are the only state: they carry over between calls, so a stream may be cut
+   into blocks of any length with the same result. Owners embed one object per voice and call
+   reset when the voice starts. Factor 1 is a plain (de-)interleave that leaves the histories as
+   they are; any other unsupported factor is logged and then handled as factor 1. */
+
+class alignas(16) HB_Polyphase
+{
+  public:
+    static constexpr int kMaxStages = 5; // 2^5 = 32x
+
+    void reset() noexcept;
+
+    // Writes 2 * n * factor floats to out (16-byte aligned, also the work area of every stage).
+    void upsample_Interleave(float* out, const float* left, const float* right, int n, int factor) noexcept;
+
+    // Reads 2 * n * factor floats from in (16-byte aligned, overwritten) and writes n per channel.
+    void downsample_DeInterleave(float* left, float* right, float* in, int n, int factor) noexcept;
+
+    // As above, clearing this direction's histories at frame resetPos; outside 0 .. n-1: no reset.
+    void upsampleWithResetAt(float* out, const float* left, const float* right, int n, int factor,
+                             int resetPos) noexcept;
+    void downsampleWithResetAt(float* left, float* right, float* in, int n, int factor,
+                               int resetPos) noexcept;
+
+    // Copies n interleaved frames into the two arrays and advances all three pointers past them.
+    static void deInterleave(int n, const float*& src, float*& left, float*& right) noexcept;
+
+  private:
+    // Vectors per stage: the first section's previous input, then each section's previous output.
+    static constexpr int kHistoryVectors = 7;
+    struct alignas(16) StageHistory
+    {
+        float v[kHistoryVectors][4];
+    };
+
+    void upsampleBlock(float* out, const float* left, const float* right, int n, int stages) noexcept;
+    void downsampleBlock(float* left, float* right, float* in, int n, int stages) noexcept;
+
+    // audio or voice thread of the owner only
+    StageHistory mUp[kMaxStages]{};   // stage k runs at 2^k times the base rate
+    StageHistory mDown[kMaxStages]{}; // stage k reads 2^(k+1) times the base rate
+};

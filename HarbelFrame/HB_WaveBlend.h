@@ -1,0 +1,61 @@
+#pragma once
+/* Wavetable blend kernels: render a bank of single-cycle wavetable lanes into two-channel frames.
+
+   Each lane has a phase (in 1/2048 of a cycle, whatever the table length), a phase increment
+   per sample and a gain per output channel that ramps from the last block's value to this
+   block's. Tables are read with linear interpolation; while the oscillator swaps tables the
+   kernels crossfade from table A to table B sample by sample.
+
+   The oscillator owns the State, asks selectKernel before every block, calls the kernel and then
+   advances the blend itself. The kernels keep no state of their own: lanes are processed four at
+   a time in SSE vectors, the per-lane arrays hold the lane count rounded up to 4, and the extra
+   lanes are computed like real ones. Each sample outputs the value computed at the end of the
+   previous sample, so a block begins with the value the previous block left in lastA / lastB.
+
+   Tables hold size + 1 readable floats (the last repeats the first); sizes are powers of two,
+   and every read index is masked by size - 1. A size that is not a power of two is logged and
+   the block is skipped. Nothing allocates, locks or throws. */
+
+#include <cstdint>
+
+namespace HB_WaveBlend
+{
+
+struct State
+{
+    int32_t sizeA{0}, sizeB{0}; // table lengths, powers of two
+    // per lane, 16-byte aligned, lane count rounded up to a multiple of 4:
+    float* phase{nullptr};     // 1/2048 cycle; stored back unwrapped
+    float* increment{nullptr}; // phase advance per sample
+    float* gain1Old{nullptr};  // channel 1 gain reached at the end of the previous block
+    float* gain1New{nullptr};  // channel 1 gain to reach at the end of this block
+    float* gain2Old{nullptr};
+    float* gain2New{nullptr};
+    float* lastA{nullptr}; // table A at the lane's current phase: the next block's first output
+    float* lastB{nullptr};
+    float blend{0.f};     // 0: table A alone, 1: table B alone
+    float blendStep{0.f}; // change of blend per sample
+    int32_t kernelId{0};  // 1, 2 or 3: the kernel selectKernel chose last
+};
+
+// Adds n frames of (channel 1, channel 2) into frames. reset: start from silence, last values
+// count as 0 and the gains start at their new values.
+using Kernel = void (*)(State& state, const float* tableA, const float* tableB, int laneCount, int n,
+                        float* frames, bool reset) noexcept;
+
+// Table A alone, whatever the blend (kernel 1).
+void singleTable(State& state, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
+                 bool reset) noexcept;
+
+// A and B at the same index, crossfaded (kernel 2); needs sizeA == sizeB.
+void twoTables(State& state, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
+               bool reset) noexcept;
+
+// A and B each at its own scale, crossfaded (kernel 3).
+void twoTableSizes(State& state, const float* tableA, const float* tableB, int laneCount, int n,
+                   float* frames, bool reset) noexcept;
+
+// Kernel 1 while the blend rests at exactly 0 or 1, else 2 for equal sizes, else 3; stores kernelId.
+Kernel selectKernel(State& state) noexcept;
+
+} // namespace HB_WaveBlend
