@@ -2,25 +2,50 @@
 
 #include "HB_AudioObject.h"
 #include "HB_Circuit.h"
+#include "HB_GlobalData.h"
+#include "HB_InstanceRecs.h"
+#include "HB_MainLoopCircuit.h"
+#include "HB_ParaMan.h"
+#include "HB_PluginDefinition.h"
 #include "HB_STD_Log.h"
+#include "HB_STD_Memory.h"
+#include "HB_StopWatch.h"
+#include "HB_SystemInfo.h"
 
 #include <cstring>
 
 HB_AudioMan::HB_AudioMan(HB_ObjectHost* host, int32_t numChannels, int32_t slotCount)
     : HB_Object(host), mCircuitModTable(new HB_CircuitModTable()), mNumChannels(numChannels),
-      mSlotCount(slotCount)
+      mSlotCount(slotCount), mLastTickTime(HB_STD::getMachTime())
 {
+    mVersion.set(0);
     if (!host)
     {
+        HB_SystemInfo::printSystemReport();
         mOwnHost = new HB_ObjectHost(kOwnHostCapacity);
+        mOwnHost->setName("AudioHost");
         setHost(mOwnHost);
     }
 }
 
 HB_AudioMan::~HB_AudioMan()
 {
-    delete mMainLoop; // the whole module tree
+    if (!mClosing) shutdown();
+    delete mStopWatch;
+    mStopWatch = nullptr;
+    delete mMainLoop; // the whole module tree with the parameter manager
     mMainLoop = nullptr;
+    mParaMan = nullptr;
+    if (mModuleInfos) HB_FREE(mModuleInfos);
+    if (mModuleTable) HB_FREE(mModuleTable);
+    if (mGlobalsBlock) HB_FREE(mGlobalsBlock); // globalData is trivially destructible
+    mGlobals = nullptr;
+    if (mInstanceRec) HB_InstanceRecs::release(mPluginID);
+    for (HB_Object*& object : mNamedObjects)
+    {
+        delete object;
+        object = nullptr;
+    }
     delete mCircuitModTable;
     if (mOwnHost)
     {
@@ -35,11 +60,108 @@ const char* HB_AudioMan::getName() const
     return "AudioMan";
 }
 
+void HB_AudioMan::shutdown()
+{
+    mClosing = true;
+    stopIdleTimer();
+    setHostCallback(nullptr, nullptr);
+}
+
+const HB_PluginDefinition* HB_AudioMan::findPluginDefinition(int32_t pluginID)
+{
+    for (const HB_PluginDefinition& row : gPluginDefinitions)
+    {
+        if (row.pluginID == 0) break;
+        if (static_cast<int32_t>(row.pluginID) == pluginID) return &row;
+    }
+    return nullptr;
+}
+
+const HB_PluginDefinition* HB_AudioMan::findPluginDefinitionByName(const char* productName)
+{
+    if (!productName) return nullptr;
+    for (const HB_PluginDefinition& row : gPluginDefinitions)
+    {
+        if (row.pluginID == 0) break;
+        if (row.productName && std::strcmp(row.productName, productName) == 0) return &row;
+    }
+    return nullptr;
+}
+
+void HB_AudioMan::setPluginDefinition(int32_t pluginID)
+{
+    mPluginID = pluginID;
+    if (!mInstanceRec) mInstanceRec = HB_InstanceRecs::claim(pluginID);
+    const HB_PluginDefinition* row = findPluginDefinition(pluginID);
+    if (!row)
+    {
+        HB_STD::debugPrint("ALERT! No plug-in definition for Plug-In ID %X", pluginID);
+        return;
+    }
+    // a row's counts are never negative in a sane table; a negative one keeps the default
+    auto busValue = [](int32_t value, uint32_t fallback)
+    { return value >= 0 ? static_cast<uint32_t>(value) : fallback; };
+    mProcessDescription.inputBusses = busValue(row->inputBusses, mProcessDescription.inputBusses);
+    mProcessDescription.channelsPerBusMax =
+        busValue(row->channelsPerBusMax, mProcessDescription.channelsPerBusMax);
+    mProcessDescription.channelsPerBusMin =
+        busValue(row->channelsPerBusMin, mProcessDescription.channelsPerBusMin);
+    mProcessDescription.outputBusses = busValue(row->outputBusses, mProcessDescription.outputBusses);
+}
+
+int32_t HB_AudioMan::getPluginID()
+{
+    return mPluginID;
+}
+
+void HB_AudioMan::setHostName(const char* name)
+{
+    if (!name) name = "";
+    HB_STD::debugPrint("Hostname: '%s'", name);
+    std::strncpy(mHostName, name, kNameCapacity - 1);
+    mHostName[kNameCapacity - 1] = 0;
+    if (std::strncmp(mHostName, "Cuba", 4) == 0 || std::strncmp(mHostName, "Nuen", 4) == 0)
+    {
+        HB_STD::debugPrint("Cubase/Nuendo safe reporting activated");
+        mNotifyFlags = kNotifyAfterReset | kNotifyAfterTransport;
+    }
+    if (std::strcmp(mHostName, "Bitwig Studio") == 0) mExposeModSources = false;
+}
+
+const char* HB_AudioMan::getHostName()
+{
+    return mHostName;
+}
+
+void HB_AudioMan::setPluginAPI(const char* api)
+{
+    if (!api) api = "";
+    HB_STD::debugPrint("Plugin API: '%s'", api);
+    std::strncpy(mPluginAPI, api, kNameCapacity - 1);
+    mPluginAPI[kNameCapacity - 1] = 0;
+}
+
+const char* HB_AudioMan::getPluginAPI()
+{
+    return mPluginAPI;
+}
+
+void HB_AudioMan::setStandAloneHost(void* host)
+{
+    mStandAloneHost = host;
+}
+
+void HB_AudioMan::setCoreParameterDimensions(int32_t a, int32_t b)
+{
+    mCoreDimensions[0] = a;
+    mCoreDimensions[1] = b;
+}
+
 void HB_AudioMan::addModule(HB_AudioObject* module)
 {
     if (!mMainLoop)
     {
-        mMainLoop = new HB_CircuitObject(this, "main: Main Output", mNumChannels, 0);
+        mMainLoop = new HB_MainLoopCircuit(this, "main: Main Output", mNumChannels, 0);
         mMainLoop->setHost(getHost());
     }
     if (!module) return;
@@ -47,56 +169,79 @@ void HB_AudioMan::addModule(HB_AudioObject* module)
     module->setHost(getHost());
 }
 
+HB_CircuitObject* HB_AudioMan::getMainLoop() const
+{
+    return mMainLoop;
+}
+
+void HB_AudioMan::createModules()
+{
+    HB_STD::debugPrint("void HB_AudioMan::createModules()");
+}
+
+void HB_AudioMan::connectModules()
+{
+}
+
+void HB_AudioMan::modulesReady()
+{
+}
+
+void HB_AudioMan::applyInitState(const char*)
+{
+}
+
+void HB_AudioMan::preferenceChanged(const char*)
+{
+}
+
+void HB_AudioMan::requestVoiceReset()
+{
+    mVoiceResetRequested = true;
+}
+
+void* HB_AudioMan::getCustomInterface()
+{
+    return nullptr;
+}
+
+void HB_AudioMan::printDiagnostics()
+{
+}
+
 globalData* HB_AudioMan::getGlobalData()
 {
     return mGlobals;
 }
 
-void HB_AudioMan::setHostCallback(HB_HostCallback callback, void* data)
+HB_ProcessDescription* HB_AudioMan::getProcessDescription()
 {
-    mHostCallback = callback;
-    mHostCallbackData = data;
+    return &mProcessDescription;
 }
 
-void HB_AudioMan::callHostCallback(int32_t code, int32_t value)
+void HB_AudioMan::setOverride(int32_t type, int32_t value)
 {
-    if (mHostCallback && mState == kStateEngaged) mHostCallback(code, value, mHostCallbackData);
-}
-
-int32_t HB_AudioMan::getNumParameters(bool)
-{
-    return 0; // no parameter manager yet
-}
-
-const HB_parameter* HB_AudioMan::getParamInfo(int32_t index, bool published)
-{
-    if (index < 0 || index >= getNumParameters(published))
+    if (type < 0 || type >= kNumOverrides)
     {
-        HB_STD::debugPrint("ALERT! Something is requesting unknown ParamInfo %d (773)", index);
-        HB_STD::printBacktrace();
-        return nullptr;
+        HB_STD::debugPrint("ALERT! HB_AudioMan::setOverride: unknown override %d", type);
+        return;
     }
-    return nullptr;
+    mOverrides[type] = value;
+    if (type == kOverrideBaseLatency) latencyChanged(mBaseLatency);
+    if (type == kOverrideSmoothing && mGlobals) mGlobals->midiSmoothing = value;
 }
 
-void HB_AudioMan::setParameterValue(int32_t index, bool published, float)
+bool HB_AudioMan::getPreference(const char*, int32_t*)
 {
-    if (index < 0 || index >= getNumParameters(published))
-        HB_STD::debugPrint(
-            "ALERT! HB_AudioMan::setParameterValue - Something is requesting unknown ParamInfo %d", index);
+    if (!mInstanceRec) return false;
+    const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
+    if (!mInstanceRec->preferences) HB_STD::debugPrint("instanceRec->preferences == nullptr");
+    return false; // the values come with the preferences objects
 }
 
-float HB_AudioMan::getParameterValue(int32_t index, bool published)
+int32_t HB_AudioMan::getOverride(int32_t type)
 {
-    if (index < 0 || index >= getNumParameters(published))
-        HB_STD::debugPrint(
-            "ALERT! HB_AudioMan::getParameterValue - Something is requesting unknown ParamInfo %d", index);
-    return 0.f;
-}
-
-int32_t HB_AudioMan::findParameterIndex(int32_t, int32_t)
-{
-    return -1;
+    return type >= 0 && type < kNumOverrides ? mOverrides[type] : 0;
 }
 
 float HB_AudioMan::getRandom(float low, float high)

@@ -1,5 +1,6 @@
 #include "HB_Object.h"
 
+#include "HB_STD_Format.h"
 #include "HB_STD_Log.h"
 #include "HB_STD_Memory.h"
 
@@ -308,4 +309,9 @@ int32_t HB_ObjectHost::broadcast(HB_Object* sender, uint32_t mask, HB_AOMessage 
         entry.object->receiveMessage(sender, message, value, data);
     }
     return mCount;
+}
+
+void HB_ObjectHost::setName(const char* name)
+{
+    HB_STD::copyString32(mName, name ? name : "");
 }

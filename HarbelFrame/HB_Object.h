@@ -103,6 +103,7 @@ class HB_ObjectHost
     int32_t getCount() const { return mCount; }
     int32_t getCapacity() const { return mCapacity; }
     const char* getName() const { return mName; }
+    void setName(const char* name); // at most 31 characters are kept
 
   private:
     struct Entry

@@ -1,5 +1,7 @@
 #include "HB_ParaMan.h"
 
+#include "ParamKeyWords.h"
+
 #include "HB_AudioManager.h"
 #include "HB_Circuit.h"
 #include "HB_GlobalData.h"
@@ -120,6 +122,7 @@ HB_ParaMan::HB_ParaMan(HB_AudioMan* owner, int32_t metaCount, int32_t targetsPer
     allocateTextBuffers(minimum);
     HB_STD::sprintv(mCommitName, "%s", HB_COMMIT_SHORT);
     buildOptionLists();
+    mKeyWords = std::make_unique<ParamKeyWords>(this);
 }
 
 HB_ParaMan::~HB_ParaMan()

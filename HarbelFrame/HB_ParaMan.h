@@ -32,8 +32,11 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
+
+class ParamKeyWords;
 
 struct HB_ModuleInfo;
 
@@ -271,6 +274,8 @@ class HB_ParaMan : public HB_ParameterInterface
     ~HB_ParaMan() override;
 
     void setServices(HB_ParaManServices* services); // not owned; none: the defaults
+    // The scripts' way to modules and parameters; handed to every script machine the manager runs.
+    ParamKeyWords* getKeyWords() const { return mKeyWords.get(); }
     void setMeterListener(HB_ParameterChangeListener* listener) { mMeterListener = listener; }
 
     // --- HB_AudioObject ---
@@ -348,6 +353,7 @@ class HB_ParaMan : public HB_ParameterInterface
 
   private:
     struct CoreTemplates;
+    std::unique_ptr<ParamKeyWords> mKeyWords;
     using Name = std::array<char, 32>;
 
     static void processSmoothing(int32_t* start, int32_t* count, circuitModule* record,

@@ -44,7 +44,23 @@ class TestEngine : public HB_AudioMan
     {
         // modules live in this engine's memory: delete the tree before the block goes
         deleteTree();
+        delete mRoot;
     }
+
+    // The root is a plain circuit named like the main loop: these tests drive circuits, not the
+    // main loop's own parameters, controller sources and collected-module pass.
+    void addModule(HB_AudioObject* module) override
+    {
+        if (!mRoot)
+        {
+            mRoot = new HB_CircuitObject(this, "main: Main Output", getNumChannels(), 0);
+            mRoot->setHost(getHost());
+        }
+        if (!module) return;
+        mRoot->add(module);
+        module->setHost(getHost());
+    }
+    HB_CircuitObject* getMainLoop() const { return mRoot; }
 
     globalData* getGlobalData() override { return &globals; }
 
@@ -57,7 +73,7 @@ class TestEngine : public HB_AudioMan
         broadcastMessage(0, HB_Message_CountModSignals, 0, &signals);
         broadcastMessage(0, HB_Message_CountModSources, 0, &sources);
         broadcastMessage(0, HB_Message_NumberGroups, 0, &circuits);
-        HB_AudioObject* root = getMainLoop();
+        HB_CircuitObject* root = getMainLoop();
         dataSize = HB_AudioObject::computeDataMemorySize(root);
         voiceSize = HB_AudioObject::computeVoiceMemorySize(root);
         memory.reset(std::aligned_alloc(16, static_cast<size_t>(dataSize + voiceSize + 16)));
@@ -141,6 +157,7 @@ class TestEngine : public HB_AudioMan
     int32_t dataSize = 0;
     int32_t voiceSize = 0;
     circuitModule mainRecord{};
+    HB_CircuitObject* mRoot = nullptr; // owns the module tree
     std::vector<HB_parameter> params;
     std::vector<float> values;
     std::vector<std::pair<int32_t, float>> sets;

@@ -1,0 +1,50 @@
+#pragma once
+/* What the engine learns about the machine it runs on: the processor's SIMD level (from the
+   processor identification instructions and the operating system's saved-register mask) and the
+   four lines of the start-up system report (executable path, operating system, processor,
+   cores and memory). On Linux the report's values come from /proc/cpuinfo, sysconf, /sys and
+   /etc/os-release, the executable's path from dladdr.
+
+   Threads: any. The processor level is computed once per process and cached in an atomic. */
+
+#include <cstdint>
+#include <string>
+
+namespace HB_SystemInfo
+{
+
+// The registers the level depends on, as the identification instructions report them.
+struct CpuIdBits
+{
+    uint32_t maxLeaf = 0;  // leaf 0 eax; 0: the processor reports no identification
+    uint32_t leaf1Ecx = 0; // leaf 1
+    uint32_t leaf1Edx = 0;
+    uint32_t leaf7Ebx = 0; // leaf 7, sub-leaf 0; 0 when maxLeaf < 7
+    uint64_t xcr0 = 0;     // registers the operating system saves; 0 without OSXSAVE
+};
+
+// 0 none, 1 SSE with FPU, CMOV, MMX, FXSR, 2 SSE2, 3 SSE3, 4 SSSE3, 5 SSE4.1, 6 SSE4.2 and
+// POPCNT, 7 AVX, 8 AVX2, 9 AVX-512F, 10 AVX-512 with DQ, BW and VL. Each needs all lower ones.
+int32_t computeProcessorLevel(const CpuIdBits& bits);
+
+// This processor's bits and level (the level computed once per process).
+CpuIdBits readCpuIdBits();
+int32_t getProcessorLevel();
+
+// Whether the processor has SSE3, read from /proc/cpuinfo ("pni"); none when unreadable.
+enum class FeatureRead
+{
+    Unreadable,
+    WithoutSSE3,
+    WithSSE3
+};
+FeatureRead readSSE3Feature();
+
+// Logs the report's four lines: "Path: ", "MacOS: " (the operating system's name on any
+// platform), the processor block and the cores line. A value the system lacks reads as 0 or "".
+void printSystemReport();
+
+// The file-system path of the binary that holds this code; "" when unknown.
+std::string getExecutablePath();
+
+} // namespace HB_SystemInfo
