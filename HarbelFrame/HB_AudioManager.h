@@ -267,6 +267,10 @@ class HB_AudioMan : public HB_Object,
     int32_t getNumChannels() const { return mNumChannels; }
     int32_t getSlotCount() const { return mSlotCount; }
 
+    // --- event queue and block render: public operations ---
+
+    // --- routed render, IO routing, bypass and multi-channel renderer: public operations ---
+
   protected:
     static constexpr int32_t kStateConstructed = 0;
     static constexpr int32_t kStateEngaging = 1;
@@ -373,4 +377,8 @@ class HB_AudioMan : public HB_Object,
     // random generator state (two 16-bit multiply-with-carry halves)
     int32_t mRandomZ = 5687865;
     int32_t mRandomW = 65107134;
+
+    // --- event queue and block render: members ---
+
+    // --- routed render, IO routing, bypass and multi-channel renderer: members ---
 };
