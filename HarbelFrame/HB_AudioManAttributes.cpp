@@ -32,56 +32,48 @@ const char* text(const char* s)
     return s ? s : "";
 }
 
+// The parameter an attribute setter changes; logs the setter's alert when there is none.
+HB_parameter* findOrAlert(HB_AudioMan& engine, const char* alert, const char* moduleKey, const char* name)
+{
+    HB_parameter* p = engine.findParameter(moduleKey, name);
+    if (!p) HB_STD::debugPrint(alert, text(moduleKey), text(name));
+    return p;
+}
+
 } // namespace
 
 void HB_AudioMan::makeParameterPresetOnly(const char* moduleKey, const char* name)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("ALERT! HB_AudioMan::makeParameterPresetOnly couldn't find %s %s", text(moduleKey),
-                           text(name));
-        return;
-    }
+    HB_parameter* p = findOrAlert(*this, "ALERT! HB_AudioMan::makeParameterPresetOnly couldn't find %s %s",
+                                  moduleKey, name);
+    if (!p) return;
     p->flags &= ~(kParamFlagAutomatable | kParamFlagMidiLearnable);
     p->flags |= kParamFlagNoMidiLearn | kParamFlagPresetOnly;
 }
 
 void HB_AudioMan::hideParameter(const char* moduleKey, const char* name)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("ALERT! HB_AudioMan::hideParameter couldn't hide %s %s", text(moduleKey),
-                           text(name));
-        return;
-    }
+    HB_parameter* p =
+        findOrAlert(*this, "ALERT! HB_AudioMan::hideParameter couldn't hide %s %s", moduleKey, name);
+    if (!p) return;
     p->flags &= ~(kParamFlagAutomatable | kParamFlagMidiLearnable);
     p->flags |= kParamFlagHidden | kParamFlagNoMidiLearn;
 }
 
 void HB_AudioMan::hideParameterFromMIDILearn(const char* moduleKey, const char* name)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("ALERT! HB_AudioMan::hideParameterFromMIDILearn couldn't hide %s %s",
-                           text(moduleKey), text(name));
-        return;
-    }
+    HB_parameter* p = findOrAlert(*this, "ALERT! HB_AudioMan::hideParameterFromMIDILearn couldn't hide %s %s",
+                                  moduleKey, name);
+    if (!p) return;
     p->flags &= ~kParamFlagMidiLearnable;
     p->flags |= kParamFlagNoMidiLearn;
 }
 
 void HB_AudioMan::hideParameterFromHostModulation(const char* moduleKey, const char* name)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("ALERT! HB_AudioMan::hideParameterFromHostModulation couldn't hide %s %s",
-                           text(moduleKey), text(name));
-        return;
-    }
+    HB_parameter* p = findOrAlert(
+        *this, "ALERT! HB_AudioMan::hideParameterFromHostModulation couldn't hide %s %s", moduleKey, name);
+    if (!p) return;
     if (!(p->extraFlags & kExtraHostModulatable))
         HB_STD::debugPrint("Trying to make %s:%s not host modulatable, but it wasn't anyway", text(moduleKey),
                            text(name));
@@ -90,13 +82,9 @@ void HB_AudioMan::hideParameterFromHostModulation(const char* moduleKey, const c
 
 void HB_AudioMan::makeParameterInternal(const char* moduleKey, const char* name, bool keepModulation)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("ALERT! HB_AudioMan::makeParameterInternal couldn't find %s %s", text(moduleKey),
-                           text(name));
-        return;
-    }
+    HB_parameter* p =
+        findOrAlert(*this, "ALERT! HB_AudioMan::makeParameterInternal couldn't find %s %s", moduleKey, name);
+    if (!p) return;
     p->flags |= kParamFlagHidden | kParamFlagPresetOnly;
     p->flags &= ~kParamFlagAutomatable;
     if (!keepModulation) p->flags &= ~kParamFlagMidiLearnable;
@@ -104,25 +92,17 @@ void HB_AudioMan::makeParameterInternal(const char* moduleKey, const char* name,
 
 void HB_AudioMan::makeParameterInternal(const char* moduleKey, const char* name)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("ALERT! HB_AudioMan::makeParameterInternal couldn't find %s %s", text(moduleKey),
-                           text(name));
-        return;
-    }
+    HB_parameter* p =
+        findOrAlert(*this, "ALERT! HB_AudioMan::makeParameterInternal couldn't find %s %s", moduleKey, name);
+    if (!p) return;
     p->flags |= kParamFlagHidden;
 }
 
 void HB_AudioMan::makeVAzadAutomatable(const char* moduleKey, const char* name, int32_t revision)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("HB_AudioMan::makeVAzadAutomatable Couldn't find param object %s %s",
-                           text(moduleKey), text(name));
-        return;
-    }
+    HB_parameter* p = findOrAlert(*this, "HB_AudioMan::makeVAzadAutomatable Couldn't find param object %s %s",
+                                  moduleKey, name);
+    if (!p) return;
     p->flags &= ~(kParamFlagHidden | kParamFlagNoPreset);
     if (isFloatParameter(*p))
     {
@@ -162,12 +142,9 @@ void HB_AudioMan::setParameterRevision(const char* moduleKey, const char* name, 
 void HB_AudioMan::setParameterRange(const char* moduleKey, const char* name, float minimum, float maximum,
                                     float defaultValue)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("HB_AudioMan::setParameterRange couldn't find %s %s", text(moduleKey), text(name));
-        return;
-    }
+    HB_parameter* p =
+        findOrAlert(*this, "HB_AudioMan::setParameterRange couldn't find %s %s", moduleKey, name);
+    if (!p) return;
     p->minValue = minimum;
     p->maxValue = maximum;
     p->defaultValue = defaultValue;
@@ -175,62 +152,43 @@ void HB_AudioMan::setParameterRange(const char* moduleKey, const char* name, flo
 
 void HB_AudioMan::setParameterRange(const char* moduleKey, const char* name, float minimum, float maximum)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("HB_AudioMan::setParameterRange couldn't find %s %s", text(moduleKey), text(name));
-        return;
-    }
+    HB_parameter* p =
+        findOrAlert(*this, "HB_AudioMan::setParameterRange couldn't find %s %s", moduleKey, name);
+    if (!p) return;
     p->minValue = minimum;
     p->maxValue = maximum;
 }
 
 void HB_AudioMan::makeAutomatable(const char* moduleKey, const char* name, int32_t revision)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("HB_AudioMan::makeAutomatable Couldn't find param object %s %s", text(moduleKey),
-                           text(name));
-        return;
-    }
+    HB_parameter* p =
+        findOrAlert(*this, "HB_AudioMan::makeAutomatable Couldn't find param object %s %s", moduleKey, name);
+    if (!p) return;
     p->flags |= kParamFlagAutomatable;
     if (revision >= 0) p->revision = revision;
 }
 
 void HB_AudioMan::makeAutomatable(const char* moduleKey, const char* name)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("HB_AudioMan::makeAutomatable Couldn't find param object %s %s", text(moduleKey),
-                           text(name));
-        return;
-    }
+    HB_parameter* p =
+        findOrAlert(*this, "HB_AudioMan::makeAutomatable Couldn't find param object %s %s", moduleKey, name);
+    if (!p) return;
     p->flags &= ~kParamFlagAutomatable;
 }
 
 void HB_AudioMan::setDefaultModulation(const char* moduleKey, const char* name, const char* sourceName)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("HB_AudioMan::setDefaultModulation Couldn't find param object %s %s",
-                           text(moduleKey), text(name));
-        return;
-    }
+    HB_parameter* p = findOrAlert(*this, "HB_AudioMan::setDefaultModulation Couldn't find param object %s %s",
+                                  moduleKey, name);
+    if (!p) return;
     p->defaultValue = static_cast<float>(findModulationSource(sourceName));
 }
 
 void HB_AudioMan::increaseMaxValue(const char* moduleKey, const char* name, int32_t n)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("HB_AudioMan::increaseMaxValue Couldn't find param object %s %s", text(moduleKey),
-                           text(name));
-        return;
-    }
+    HB_parameter* p =
+        findOrAlert(*this, "HB_AudioMan::increaseMaxValue Couldn't find param object %s %s", moduleKey, name);
+    if (!p) return;
     p->maxValue += static_cast<float>(n);
 }
 
@@ -243,13 +201,9 @@ void HB_AudioMan::setParameterDefault(HB_AudioObject* module, const char* name, 
 
 void HB_AudioMan::setParameterDefault(const char* moduleKey, const char* name, float value)
 {
-    HB_parameter* p = findParameter(moduleKey, name);
-    if (!p)
-    {
-        HB_STD::debugPrint("HB_AudioMan::setParameterDefault Couldn't find param object %s %s",
-                           text(moduleKey), text(name));
-        return;
-    }
+    HB_parameter* p = findOrAlert(*this, "HB_AudioMan::setParameterDefault Couldn't find param object %s %s",
+                                  moduleKey, name);
+    if (!p) return;
     p->defaultValue = value;
 }
 
