@@ -196,6 +196,9 @@ class HB_CircuitObject : public HB_AudioObject
     void beginActivateFade(circuitModule* record);
     // Applies (before) or restores (after) this circuit's rows of the engine-wide modulation entries.
     void applyCircuitEntries(int32_t start, int32_t count, globalData* g, bool before) noexcept;
+    // Copies the module's outputs at the span's last quarter into modValues (a -5.0 mark is an alert).
+    static void publishModulationOutputs(HB_AudioObject* module, int32_t start, int32_t count,
+                                         globalData* g) noexcept;
 
   private:
     struct RoutingItem
@@ -215,8 +218,6 @@ class HB_CircuitObject : public HB_AudioObject
     static void processRecord(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     static void runWithCopy(HB_CircuitObject* circuit, int32_t start, int32_t count, circuitModule* record,
                             globalData* g, int32_t size, HB_ParameterProcessor*& result) noexcept;
-    static void publishModulationOutputs(HB_AudioObject* module, int32_t start, int32_t count,
-                                         globalData* g) noexcept;
 
     // build thread
     int32_t mRecordCount = 0;

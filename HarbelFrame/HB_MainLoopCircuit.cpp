@@ -22,7 +22,6 @@ namespace
 constexpr uint32_t kMainLoopFlags = kAOFlagCircuit | kAOFlagMidiEvents;
 constexpr int32_t kControlValues = 16; // per modulation row and 64-sample block, one per 4 samples
 constexpr int32_t kMaxTicks = 4;       // 16-sample ticks per block
-constexpr float kMismatchMark = -5.0f; // a module that wrote no control values leaves this
 // Closer than this to the target, a controller lands on it.
 constexpr float kSnapDistance = std::bit_cast<float>(0x38800200u); // 6.103888e-05
 constexpr int32_t kNumModValues = static_cast<int32_t>(sizeof(globalData::modValues) / sizeof(float));
@@ -121,12 +120,6 @@ bool isProcessed(circuitModule& record) noexcept
 {
     return (std::atomic_ref<uint32_t>(record.switches).load(std::memory_order_relaxed) &
             circuitModule::kProcessBit) != 0;
-}
-
-float signalValue(const globalData& g, int32_t row, int32_t x) noexcept
-{
-    if (!g.modSignals || row < 0 || row >= g.modSignalCount) return 0.f;
-    return g.modSignals[row][x];
 }
 
 } // namespace
@@ -405,22 +398,5 @@ void HB_MainLoopCircuit::runDirectly(int32_t start, int32_t count, circuitModule
     else if (isProcessed(record) && record.process)
         record.process(&s, &n, &record, g);
 
-    HB_AudioObject* module = record.module;
-    if (!module) return;
-    const int32_t x = controlIndex(start, count);
-    const int32_t first = module->getFirstModulationOutput();
-    for (int32_t j = 0; j < module->getNumModulationOutputs(); ++j)
-    {
-        const int32_t k = first + j;
-        if (k < 0 || k >= kNumModValues) continue;
-        float value = signalValue(*g, k, x);
-        if (value == kMismatchMark)
-        {
-            HB_STD::debugPrint("ALERT! ModSource value <-> buffer section mismatch %s %d", module->getName(),
-                               k);
-            value = 0.f;
-        }
-        g->modValues[k] = value;
-    }
+    if (record.module) publishModulationOutputs(record.module, start, count, g);
 }
-
