@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "HB_VersionedCopy.h"
 
 #include <gtest/gtest.h>
@@ -9,38 +10,6 @@
 #include <new>
 #include <thread>
 #include <utility>
-
-// Counts heap allocations made on this thread while counting is on: the read runs on the audio
-// thread. The address sanitizer keeps its own operator new, so the count exists only without it.
-namespace
-{
-thread_local bool tCountAllocations = false;
-int gAllocations = 0;
-} // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCountingAllocations = false;
-#else
-constexpr bool kCountingAllocations = true;
-
-void* operator new(std::size_t size)
-{
-    if (tCountAllocations) ++gAllocations;
-    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-// not inlined: the compiler would take free() after new for a mismatch
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#endif
 
 namespace
 {
@@ -116,13 +85,13 @@ TEST(VersionedCopy, ReadAllocatesNothingAndCannotThrow)
     copy.write(Stamped::make(3));
     Stamped out;
     static_assert(noexcept(copy.tryRead(out)));
-    tCountAllocations = true;
+    AllocationCounter::start();
     const bool read = copy.tryRead(out);
-    tCountAllocations = false;
+    const int allocations = AllocationCounter::stop();
     EXPECT_TRUE(read);
-    if (kCountingAllocations)
+    if (AllocationCounter::available())
     {
-        EXPECT_EQ(gAllocations, 0);
+        EXPECT_EQ(allocations, 0);
     }
 }
 

@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "CurveTestHelpers.h"
 #include "HB_UnorderedSpline_MorphStrategies.h"
 #include "HB_UnorderedSpline_Morphing.h"
@@ -18,39 +19,6 @@
 using namespace UnoSpline;
 using CurveTest::makeCurve;
 using CurveTest::sameBytes;
-
-// Counts heap allocations made on this thread while counting is on: the morphs run on the audio
-// thread and must not allocate. The address sanitizer keeps its own operator new, so the count
-// exists only without it.
-namespace
-{
-thread_local bool tCountAllocations = false;
-std::atomic<int> gAllocations{0};
-} // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kCountingAllocations = false;
-#else
-constexpr bool kCountingAllocations = true;
-
-void* operator new(std::size_t size)
-{
-    if (tCountAllocations) ++gAllocations;
-    if (void* p = std::malloc(size != 0 ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-
-// not inlined: the compiler would take free() after new for a mismatch
-[[gnu::noinline]] void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-#endif
 
 namespace
 {
@@ -533,7 +501,8 @@ TEST(CurveMorphCrossfade, HandlesTurnAndStretchInPolarForm)
 
 TEST(CurveMorphRealTime, MorphsAreNoexceptAndAllocateNothing)
 {
-    if (!kCountingAllocations) GTEST_SKIP() << "allocations are not counted under the address sanitizer";
+    if (!AllocationCounter::available())
+        GTEST_SKIP() << "allocations are not counted under the address sanitizer";
     MorphKit kit;
     static_assert(noexcept(kit.crossfade.morph(std::declval<Array&>(), 0.5f)));
     static_assert(noexcept(kit.pointByPoint.createMatchTable()));
@@ -544,8 +513,7 @@ TEST(CurveMorphRealTime, MorphsAreNoexceptAndAllocateNothing)
     auto out = std::make_unique<Array>();
     for (int kind = 0; kind < kNumMorphTypes; ++kind)
     {
-        gAllocations = 0;
-        tCountAllocations = true;
+        AllocationCounter::start();
         UNO_MorphLogic& logic = kit.prepare(kind, source, target);
         for (const float t : {0.0f, 0.3f, 0.7f, 1.0f})
         {
@@ -553,8 +521,7 @@ TEST(CurveMorphRealTime, MorphsAreNoexceptAndAllocateNothing)
             float start = 0.0f, end = 0.0f;
             logic.morphLoopRegion(start, end, t);
         }
-        tCountAllocations = false;
-        EXPECT_EQ(gAllocations.load(), 0) << "kind " << kind;
+        EXPECT_EQ(AllocationCounter::stop(), 0) << "kind " << kind;
         EXPECT_GT(out->pointCount(), 1) << "kind " << kind;
     }
 }
