@@ -342,12 +342,58 @@ void HB_ModMatrix::updateSlewCoefficients(float sampleRate) noexcept
 
 void HB_ModMatrix::updateTargets(globalData* g) noexcept
 {
+    restartAccumulation();
     if (g && g->sampleRate != mSampleRateSeen)
     {
         mSampleRateSeen = g->sampleRate;
         updateSlewCoefficients(g->sampleRate);
     }
     HB_ParameterProcessor::updateTargets(g);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Destination sums
+
+bool HB_ModMatrix::isDestination(int32_t destination) const noexcept
+{
+    return destination >= 0 && destination < mNumTargets;
+}
+
+float HB_ModMatrix::accumulate(int32_t slot, float amount) noexcept
+{
+    if (!std::isfinite(amount)) return amount; // it would stay in the sum, and the mean, for good
+    // load and store rather than a read-modify-write: no retry loop on the audio path
+    auto& sum = mModulationSum[slot];
+    auto& count = mModulationCount[slot];
+    sum.store(sum.load(std::memory_order_relaxed) + amount, std::memory_order_relaxed);
+    count.store(count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    return amount;
+}
+
+void HB_ModMatrix::restartAccumulation() noexcept
+{
+    for (int32_t d = 0; d < mNumTargets; ++d)
+    {
+        if (mModulationCount[d].load(std::memory_order_relaxed) == 0) continue;
+        mModulationSum[d].store(getMeanModulation(d), std::memory_order_relaxed);
+        mModulationCount[d].store(1, std::memory_order_relaxed);
+    }
+}
+
+float HB_ModMatrix::getModulationSum(int32_t destination) const noexcept
+{
+    return isDestination(destination) ? mModulationSum[destination].load(std::memory_order_relaxed) : 0.f;
+}
+
+int32_t HB_ModMatrix::getModulationCount(int32_t destination) const noexcept
+{
+    return isDestination(destination) ? mModulationCount[destination].load(std::memory_order_relaxed) : 0;
+}
+
+float HB_ModMatrix::getMeanModulation(int32_t destination) const noexcept
+{
+    const int32_t count = getModulationCount(destination);
+    return count > 0 ? getModulationSum(destination) / static_cast<float>(count) : 0.f;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -537,7 +583,7 @@ float HB_ModMatrix::computeModulation(HB_AudioObject* module, int32_t voice, int
     const float prior = value ? *value : 0.f;
     amount =
         applyQuantize(w[kWordQuantize + slot], amount, x, prior, target.minValue, target.maxValue, clamp);
-    if (!state) return amount;
+    if (!state) return accumulate(slot, amount);
 
     if (held)
     {
@@ -556,5 +602,5 @@ float HB_ModMatrix::computeModulation(HB_AudioObject* module, int32_t voice, int
         amount = state->slew;
     }
     state->restart = 0;
-    return amount;
+    return accumulate(slot, amount);
 }

@@ -15,13 +15,20 @@
    voice circuit of the engine runs, at least kMinVoices; a voice beyond it gets the amount
    without trigger, hold and slew.
 
+   Every finite amount the chain returns for a target is also added to that destination's running sum
+   and count, from which a display (the scope) reads the mean modulation. The sum restarts at
+   each collection of the running modules, seeded with the last mean, so the mean follows the
+   current modulation, the float sum keeps its precision and a reader never meets an empty count.
+
    Threads: parameterChanged on whichever thread sets Source or Via; the event handlers and the
    value chain on the audio thread or a voice worker; different voices touch different state. The
-   random generator state is shared by the voices of a slot. */
+   random generator state is shared by the voices of a slot. The destination sums are relaxed
+   atomics: voices running at once may lose an addition, which only nudges a displayed mean. */
 
 #include "HB_ParameterProcessor.h"
 #include "HB_Types.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -110,6 +117,15 @@ class HB_ModMatrix : public HB_ParameterProcessor
     int32_t getVoiceCapacity() const { return mVoiceCapacity; }
     float getSlewCoefficient(int32_t mode) const;
 
+    // --- what the slot's destinations received, for displays (any thread, never waits) ---
+    int32_t getNumDestinations() const noexcept { return mNumTargets; }
+    // Amounts (parameter units) accumulated since the last restart and their number; a
+    // destination outside 0 .. getNumDestinations() - 1 reads 0.
+    float getModulationSum(int32_t destination) const noexcept;
+    int32_t getModulationCount(int32_t destination) const noexcept;
+    // sum / count, 0 while the count is 0.
+    float getMeanModulation(int32_t destination) const noexcept;
+
   private:
     struct VoiceState
     {
@@ -129,6 +145,10 @@ class HB_ModMatrix : public HB_ParameterProcessor
     bool detectTrigger(VoiceState* state, const globalData* g, int32_t trigger,
                        int32_t controlIndex) noexcept;
     float drawRandom() noexcept;
+    // Adds a finite amount to the slot's destination sum; returns the amount.
+    float accumulate(int32_t slot, float amount) noexcept;
+    void restartAccumulation() noexcept;
+    bool isDestination(int32_t destination) const noexcept;
     void updateSlewCoefficients(float sampleRate) noexcept;
     void seedRandom(const char* name) noexcept;
     bool isTargetParameter(int32_t index) const;
@@ -146,4 +166,7 @@ class HB_ModMatrix : public HB_ParameterProcessor
     float mSlewCoefficients[3] = {0.13279152f, 0.13279152f, 0.13279152f}; // 1000 Hz at 44100 Hz
     float mSampleRateSeen = 0.f;
     uint64_t mRandomState = 0;
+    // audio thread and voice workers write, displays read
+    std::atomic<float> mModulationSum[kMaxTargets] = {};
+    std::atomic<int32_t> mModulationCount[kMaxTargets] = {};
 };

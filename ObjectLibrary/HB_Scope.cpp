@@ -5,6 +5,7 @@
 #include "HB_EngineMessages.h"
 #include "HB_GlobalData.h"
 #include "HB_ModSourceName.h"
+#include "HB_ModulationMatrix.h"
 #include "HB_STD_Format.h"
 #include "HB_STD_Log.h"
 #include "HB_STD_Memory.h"
@@ -432,12 +433,13 @@ void HB_Scope::refreshSourceParameters()
         mParams[static_cast<size_t>(kMod1 + k)].maxValue = static_cast<float>(std::max(0, mTargetCount - 1));
 }
 
-// The engine's sources, then one entry per matrix destination; no matrix module exists in this
-// framework yet, so the list holds the sources. The same walk fills the producer table.
+// The engine's sources, then one entry per matrix destination. The walk fills the producer table.
 void HB_Scope::countTargets()
 {
     HB_AudioMan* owner = getOwner();
     mTargetCount = owner ? std::max(0, owner->getNumModulationSources()) : 0;
+    for (const HB_ModMatrix* matrix : findMatrices())
+        mTargetCount += matrix->getNumDestinations();
     HB_Tree* root = this;
     while (root->getParent())
         root = root->getParent();
@@ -459,12 +461,65 @@ void HB_Scope::countTargets()
     mTargetsCounted = true;
 }
 
+// Slots whose name starts with 'X' or 'Y' (the XY slots) are not listed.
+std::vector<HB_ModMatrix*> HB_Scope::findMatrices()
+{
+    std::vector<HB_ModMatrix*> matrices;
+    HB_Tree* root = this;
+    while (root->getParent())
+        root = root->getParent();
+    std::function<void(HB_Tree*)> walk = [&](HB_Tree* node)
+    {
+        for (; node; node = node->getNextSibling())
+        {
+            auto* matrix = dynamic_cast<HB_ModMatrix*>(asModule(node));
+            if (matrix && matrix->getName()[0] != 'X' && matrix->getName()[0] != 'Y')
+                matrices.push_back(matrix);
+            walk(node->getFirstChild());
+        }
+    };
+    walk(root);
+    return matrices;
+}
+
 void HB_Scope::buildModulationList()
 {
     if (mTargetNames) return;
     mTargetNames = std::make_unique<HB_Name32[]>(static_cast<size_t>(std::max(1, mTargetCount)));
-    for (int32_t i = 0; i < mTargetCount; ++i)
+    HB_AudioMan* owner = getOwner();
+    const int32_t sources = std::min(mTargetCount, owner ? std::max(0, owner->getNumModulationSources()) : 0);
+    for (int32_t i = 0; i < sources; ++i)
         HB_STD::copyString32(mTargetNames[static_cast<size_t>(i)], sourceName(i));
+    // the tree may have changed since the count: the list keeps the counted length
+    int32_t i = sources;
+    for (HB_ModMatrix* matrix : findMatrices())
+        for (int32_t d = 0; d < matrix->getNumDestinations() && i < mTargetCount; ++d, ++i)
+        {
+            HB_STD::sprintvUnchecked(mTargetNames[static_cast<size_t>(i)], "%s:Dest%d",
+                                     matrix->getStoredKey(), d + 1);
+            mTargetModules.push_back(matrix);
+            mTargetDestinations.push_back(d);
+        }
+    for (; i < mTargetCount; ++i)
+        mTargetNames[static_cast<size_t>(i)][0] = 0;
+    mTargetTablesReady.store(true, std::memory_order_release);
+}
+
+bool HB_Scope::findTarget(int32_t target, const HB_ModMatrix** matrix, int32_t* destination) const noexcept
+{
+    if (!mTargetTablesReady.load(std::memory_order_acquire) || target < 0 ||
+        target >= static_cast<int32_t>(mTargetModules.size()))
+        return false;
+    *matrix = mTargetModules[static_cast<size_t>(target)];
+    *destination = mTargetDestinations[static_cast<size_t>(target)];
+    return true;
+}
+
+float HB_Scope::targetMean(int32_t target) const noexcept
+{
+    const HB_ModMatrix* matrix = nullptr;
+    int32_t destination = 0;
+    return findTarget(target, &matrix, &destination) ? matrix->getMeanModulation(destination) : 0.f;
 }
 
 const char* HB_Scope::sourceName(int32_t source)
@@ -696,7 +751,9 @@ void HB_Scope::storeValue(int32_t k, int32_t& ring, float value) noexcept
 namespace
 {
 // Sum of one group of 4 input samples from sample i, in units that make value = accumulator / A.
-float groupInput(int32_t mode, int32_t i, const float* left, const float* right, const float* row) noexcept
+// targetMean: the destination's mean modulation (target modes).
+float groupInput(int32_t mode, int32_t i, const float* left, const float* right, const float* row,
+                 float targetMean) noexcept
 {
     auto sum4 = [i](const float* x) { return x ? x[i] + x[i + 1] + x[i + 2] + x[i + 3] : 0.f; };
     switch (mode)
@@ -712,8 +769,13 @@ float groupInput(int32_t mode, int32_t i, const float* left, const float* right,
     case 6:
     case 7:
         return row ? row[i / 4] * 4.f : 0.f;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+        return targetMean * 4.f; // one value per 4 samples, as a source
     default:
-        return 0.f; // matrix destinations: no matrix module reports a value
+        return 0.f;
     }
 }
 } // namespace
@@ -755,13 +817,15 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
         const float* row = isSource && g->modSignals && source > 0 && source < g->modSignalCount
                                ? g->modSignals[source] + start * 4
                                : nullptr;
-        const bool signedInput = isSource || (mode >= 11 && mode <= 14);
-        mNormalisedDisplay[k].store((mode >= 1 && mode <= 3) || (mode >= 11 && mode <= 14),
-                                    std::memory_order_relaxed);
+        const bool isTarget = mode >= 11 && mode <= 14;
+        // read once: the mean changes while the matrix's targets run, never during this call
+        const float mean = isTarget ? targetMean(channels.target[k]) : 0.f;
+        const bool signedInput = isSource || isTarget;
+        mNormalisedDisplay[k].store((mode >= 1 && mode <= 3) || isTarget, std::memory_order_relaxed);
         ring = ringStart;
         for (int32_t i = 0; i < samples; i += 4)
         {
-            mAccumulator[k] += groupInput(mode, i, left, right, row);
+            mAccumulator[k] += groupInput(mode, i, left, right, row, mean);
             mSampleCounter[k] += 4;
             if (mSampleCounter[k] < factor) continue;
             const float value = mode >= 1 && mode <= 14 ? mAccumulator[k] / static_cast<float>(factor) : 0.f;

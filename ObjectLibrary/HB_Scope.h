@@ -13,7 +13,9 @@
    are sized once, at the first activate (their size depends on the history length only), and
    published with a release flag; later activates only clear them. A plot may therefore mix the
    values of two audio blocks. Readers (plot builds, export) are serialised by mReaderMutex,
-   which the audio thread never takes. */
+   which the audio thread never takes. The modulation list's matrix tables are built once on a
+   reader thread and published to the capture with a release flag; a destination trace reads the
+   matrix's mean modulation, a racy float the display tolerates. */
 
 #include "HB_AudioObject.h"
 #include "HB_ConstantTables.h"
@@ -26,6 +28,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+class HB_ModMatrix;
 
 // --- the records handed to the editor (little-endian, byte layout fixed) ---
 
@@ -291,6 +295,12 @@ class HB_Scope : public HB_AudioObject
     void refreshSourceParameters();
     void countTargets();
     void buildModulationList();
+    // The matrix modules that offer destinations, depth first from the tree's root.
+    std::vector<HB_ModMatrix*> findMatrices();
+    // The mean modulation of modulation-list destination `target`; 0 without tables or matrix.
+    float targetMean(int32_t target) const noexcept;
+    // The matrix and its destination (from 0) of destination `target`; false while unknown.
+    bool findTarget(int32_t target, const HB_ModMatrix** matrix, int32_t* destination) const noexcept;
     const char* sourceName(int32_t source);
     bool isSourceBipolar(int32_t source);
     void clearHistories() noexcept;
@@ -335,10 +345,12 @@ class HB_Scope : public HB_AudioObject
     int32_t mSampleCounter[kTraces] = {}; // input samples summed into the accumulator
     int32_t mCaptureRemainder = 0;        // samples not yet making a whole value (A > 4)
 
-    // reader threads: modulation list, built once
+    // reader threads: modulation list, built once; the capture reads the two target tables
+    // (entry i: destination i after the sources) once mTargetTablesReady is set
     std::unique_ptr<HB_Name32[]> mTargetNames; // mTargetCount entries
-    std::vector<HB_AudioObject*> mTargetModules;
+    std::vector<HB_ModMatrix*> mTargetModules;
     std::vector<int32_t> mTargetDestinations;
+    std::atomic<bool> mTargetTablesReady{false};
     std::array<HB_AudioObject*, kModuleTableSize> mSourceModules{};
     int32_t mTargetCount = 0;
     bool mTargetsCounted = false;

@@ -2,6 +2,7 @@
 
 #include "HB_AudioManager.h"
 #include "HB_GlobalData.h"
+#include "HB_ModulationMatrix.h"
 #include "HB_STD_Format.h"
 
 #include <algorithm>
@@ -336,7 +337,15 @@ void HB_Scope::nameTrace(int32_t t, int32_t mode, const HB_ScopeChannels& channe
         bipolar = isSourceBipolar(source) || mNegativeSeen[t].load(std::memory_order_relaxed);
     }
     else if (mode >= 11 && mode <= 14)
-        HB_STD::copyString32(name, "gathering data..."); // no matrix module reports destinations
+    {
+        const HB_ModMatrix* matrix = nullptr;
+        int32_t destination = 0;
+        if (findTarget(channels.target[t], &matrix, &destination))
+            HB_STD::sprintvUnchecked(mMainPlot->head.traceName[t], "%s#%d", matrix->getLongName().c_str(),
+                                     destination + 1);
+        else
+            HB_STD::copyString32(name, "gathering data...");
+    }
     else
     {
         static const char* const kNames[] = {"Off", "Audio L", "Audio R", "Audio Sum"};

@@ -1,5 +1,6 @@
 #include "HB_ModulationMatrix.h"
 
+#include "AllocationCounter.h"
 #include "HB_ModSourceName.h"
 #include "ModuleTestSupport.h"
 
@@ -577,6 +578,131 @@ TEST(ModMatrix, OutOfRangeIndexesAreHarmless)
     float value = 1.f;
     rig.matrix->parameterChanged(&none, &value, nullptr); // not Source or Via: nothing
     EXPECT_EQ(rig.matrix->getEntry(0)->source, 1);
+}
+
+TEST(ModMatrix, ADestinationAccumulatesTheAmountsOfEveryVoiceAndCountsThem)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<int32_t, float>> calls; // (voice, source value)
+        float sum;
+        int32_t count;
+        float mean;
+    };
+    const Case cases[] = {
+        {"nothing yet", {}, 0.f, 0, 0.f},
+        {"one amount", {{0, 0.5f}}, 50.f, 1, 50.f},
+        {"several voices", {{0, 0.5f}, {3, -0.25f}, {31, 0.1f}}, 35.f, 3, 35.f / 3.f},
+        {"a NaN amount left out", {{0, 0.5f}, {1, std::numeric_limits<float>::quiet_NaN()}}, 50.f, 1, 50.f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MatrixRig rig;
+        rig.set(kSource, 1);
+        for (auto [voice, value] : c.calls)
+        {
+            rig.source(1, value);
+            rig.amount(voice);
+        }
+        EXPECT_FLOAT_EQ(rig.matrix->getModulationSum(0), c.sum);
+        EXPECT_EQ(rig.matrix->getModulationCount(0), c.count);
+        EXPECT_FLOAT_EQ(rig.matrix->getMeanModulation(0), c.mean);
+    }
+}
+
+TEST(ModMatrix, DestinationsAreKeptApartAndOnlyTargetsCount)
+{
+    Engine engine;
+    auto* matrix = new HB_ModMatrix(&engine, "MM1: ModMatrix 1", nullptr, 3, false);
+    auto* module = new TestModule(&engine, "Osc1: Oscillator 1");
+    engine.addModule(matrix);
+    engine.addModule(module);
+    engine.engageTree();
+    auto* words = static_cast<int32_t*>(matrix->getParameterPointer(0));
+    words[HB_ModMatrix::kWordActive] = 1;
+    words[HB_ModMatrix::kWordSource] = 1;
+    const float depths[3] = {100.f, -50.f, 100.f};
+    for (int32_t d = 0; d < 3; ++d)
+    {
+        words[HB_ModMatrix::kWordCurve + d] = kLinear;
+        words[HB_ModMatrix::kWordDepth + d] = std::bit_cast<int32_t>(depths[d]);
+    }
+    words[HB_ModMatrix::kWordDest] = engine.describe(module, 0, 0.f, 100.f);
+    words[HB_ModMatrix::kWordDest + 1] = engine.describe(module, 1, 0.f, 100.f);
+    words[HB_ModMatrix::kWordDest + 2] = -1; // no target
+    engine.collect();
+    engine.globals.modValues[1] = 0.5f;
+    for (int32_t d = 0; d < 3; ++d)
+    {
+        float prior = 0.f;
+        matrix->computeModulation(module, 0, d, 0, &engine.globals, &prior, words);
+    }
+    EXPECT_EQ(matrix->getNumDestinations(), 3);
+    const float sums[3] = {50.f, -25.f, 0.f};
+    const int32_t counts[3] = {1, 1, 0};
+    for (int32_t d = 0; d < 3; ++d)
+    {
+        EXPECT_FLOAT_EQ(matrix->getModulationSum(d), sums[d]) << d;
+        EXPECT_EQ(matrix->getModulationCount(d), counts[d]) << d;
+        EXPECT_FLOAT_EQ(matrix->getMeanModulation(d), sums[d]) << d;
+    }
+}
+
+TEST(ModMatrix, EachCollectionRestartsTheSumFromTheLastMean)
+{
+    MatrixRig rig;
+    rig.set(kSource, 1);
+    rig.engine.collect(); // nothing accumulated: stays empty
+    EXPECT_EQ(rig.matrix->getModulationCount(0), 0);
+    for (float value : {0.5f, 0.1f})
+    {
+        rig.source(1, value);
+        rig.amount();
+    }
+    rig.engine.collect();
+    EXPECT_FLOAT_EQ(rig.matrix->getModulationSum(0), 30.f);
+    EXPECT_EQ(rig.matrix->getModulationCount(0), 1);
+    rig.source(1, 0.9f);
+    rig.amount();
+    EXPECT_FLOAT_EQ(rig.matrix->getMeanModulation(0), 60.f);
+    EXPECT_EQ(rig.matrix->getModulationCount(0), 2);
+}
+
+TEST(ModMatrix, DestinationsOutsideTheSlotReadZero)
+{
+    MatrixRig rig;
+    rig.set(kSource, 1);
+    rig.source(1, 0.5f);
+    rig.amount();
+    ASSERT_EQ(rig.matrix->getNumDestinations(), 1);
+    EXPECT_FLOAT_EQ(rig.matrix->getMeanModulation(0), 50.f);
+    for (int32_t destination : {-1, 1, 3, 4, 1 << 30, std::numeric_limits<int32_t>::min()})
+    {
+        EXPECT_EQ(rig.matrix->getModulationSum(destination), 0.f) << destination;
+        EXPECT_EQ(rig.matrix->getModulationCount(destination), 0) << destination;
+        EXPECT_EQ(rig.matrix->getMeanModulation(destination), 0.f) << destination;
+    }
+}
+
+TEST(ModMatrix, AccumulatingAllocatesNothing)
+{
+    if (!AllocationCounter::available()) GTEST_SKIP() << "no allocation counting here";
+    MatrixRig rig;
+    rig.set(kSource, 1);
+    rig.set(kSlew, 2);
+    rig.source(1, 0.5f);
+    float mean = 0.f;
+    AllocationCounter::start();
+    for (int32_t i = 0; i < 1000; ++i)
+    {
+        rig.amount(i % 32, 0.f, i % 16);
+        if (i % 100 == 0) rig.matrix->updateTargets(&rig.engine.globals);
+        mean += rig.matrix->getMeanModulation(0);
+    }
+    EXPECT_EQ(AllocationCounter::stop(), 0);
+    EXPECT_GT(mean, 0.f);
 }
 
 } // namespace

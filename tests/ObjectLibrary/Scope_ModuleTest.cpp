@@ -1,5 +1,6 @@
 #include "AllocationCounter.h"
 #include "HB_EngineMessages.h"
+#include "HB_ModulationMatrix.h"
 #include "HB_Types.h"
 #include "ScopeTestRig.h"
 #include "TestSupport.h"
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <random>
 #include <string>
 #include <thread>
@@ -372,6 +374,193 @@ TEST(ScopeModule, SaveOnlyRequestsTheExport)
     EXPECT_TRUE(rig.scope->isExportPending());
     rig.scope->receiveMessage(nullptr, HB_Message_StateSet, 0, nullptr);
     EXPECT_FALSE(rig.scope->isExportPending());
+}
+
+// Matrix slots target the parameters of one module: the engine names that module.
+class MatrixEngine : public scopetest::ScopeEngine
+{
+  public:
+    HB_AudioObject* getModule(int32_t index) override
+    {
+        return index >= 0 && index < static_cast<int32_t>(moduleTable.size())
+                   ? moduleTable[static_cast<size_t>(index)]
+                   : nullptr;
+    }
+    // A modulatable parameter of module from 0 to 100; returns its engine-wide index.
+    int32_t describe(HB_AudioObject* module, int32_t local)
+    {
+        if (params.empty())
+            params.push_back(HB_parameter("none", "none", k_int, kUnitGeneric, 0.f, 0.f, 0.f));
+        HB_parameter p = HB_parameter("P", "Level", k_float, kUnitGeneric, 0.f, 100.f, 0.f)
+                             .withFlags(kParamFlagMidiLearnable);
+        p.moduleNumber = module->getModuleID();
+        p.moduleParamNumber = local;
+        params.push_back(p);
+        return static_cast<int32_t>(params.size()) - 1;
+    }
+};
+
+// Three engine sources, matrix slots in tree order (a nested slot sits in its own child
+// circuit at that place), the module the slots target, and the scope last.
+struct MatrixScopeRig
+{
+    struct Slot
+    {
+        const char* name;
+        int32_t destinations;
+        bool nested = false;
+    };
+
+    explicit MatrixScopeRig(const std::vector<Slot>& slots)
+    {
+        engine.addSource("none", false);
+        engine.addSource("LFO", false);
+        engine.addSource("Env", true);
+        target = new moduletest::TestModule(&engine, "Osc1: Oscillator 1");
+        engine.addModule(target);
+        HB_ModMatrix* previous = nullptr;
+        for (const Slot& slot : slots)
+        {
+            previous = new HB_ModMatrix(&engine, slot.name, previous, slot.destinations, false);
+            matrices.push_back(previous);
+            if (!slot.nested)
+            {
+                engine.addModule(previous);
+                continue;
+            }
+            auto* circuit = new moduletest::VoiceCircuit(&engine, 2);
+            circuit->add(previous);
+            engine.addModule(circuit);
+        }
+        scope = new HB_Scope(&engine, "Scope: Scope", 10.f);
+        engine.addModule(scope);
+        engine.globals.sampleRateD = 48000.0;
+        engine.globals.samplePeriodD = 1.0 / 48000.0;
+        engine.engageTree();
+        record.voiceData = scope->getVoiceData(0);
+        record.dataBlock = scope->getDataBlock();
+        record.module = scope;
+        record.numChannels = 2;
+    }
+
+    // Destination d of slot m follows source 1 at depth percent.
+    void route(int32_t m, int32_t d, float depth)
+    {
+        int32_t* words = slotWords(m);
+        words[HB_ModMatrix::kWordActive] = 1;
+        words[HB_ModMatrix::kWordSource] = 1;
+        words[HB_ModMatrix::kWordCurve + d] = HB_ModMatrix::kCurveLinear;
+        words[HB_ModMatrix::kWordDepth + d] = std::bit_cast<int32_t>(depth);
+        words[HB_ModMatrix::kWordDest + d] = engine.describe(target, d);
+    }
+    // Every destination of every slot computes its amount once per source value.
+    void modulate(std::initializer_list<float> values)
+    {
+        engine.collect();
+        for (float value : values)
+        {
+            engine.globals.modValues[1] = value;
+            for (size_t m = 0; m < matrices.size(); ++m)
+                for (int32_t d = 0; d < matrices[m]->getNumDestinations(); ++d)
+                {
+                    float prior = 0.f;
+                    matrices[m]->computeModulation(target, 0, d, 0, &engine.globals, &prior,
+                                                   slotWords(static_cast<int32_t>(m)));
+                }
+        }
+    }
+    int32_t* slotWords(int32_t m)
+    {
+        return static_cast<int32_t*>(matrices[static_cast<size_t>(m)]->getParameterPointer(0));
+    }
+    void setInt(int32_t parameter, int32_t value)
+    {
+        *static_cast<int32_t*>(scope->getParameterPointer(parameter)) = value;
+    }
+    std::vector<std::string> modulationList()
+    {
+        const HB_Name32* names = nullptr;
+        const int32_t count = scope->getOptionNames(HB_Scope::kMod1, &names);
+        return std::vector<std::string>(names, names + count);
+    }
+    const HB_ScopeMainPlot& main()
+    {
+        return *static_cast<const HB_ScopeMainPlot*>(scope->getParameterData(HB_Scope::kPlot));
+    }
+
+    MatrixEngine engine;
+    moduletest::TestModule* target = nullptr;
+    std::vector<HB_ModMatrix*> matrices;
+    HB_Scope* scope = nullptr;
+    circuitModule record{};
+};
+
+TEST(ScopeModule, ModulationListOffersMatrixDestinationsAfterTheSources)
+{
+    MatrixScopeRig rig({{"MM1: ModMatrix 1", 1},
+                        {"MM2: ModMatrix 2", 2, true}, // in a child circuit: before the next sibling
+                        {"XYMM1: XY ModMatrix 1", 4},
+                        {"YMM1: Y ModMatrix 1", 1},
+                        {"MM3: ModMatrix 3", 1}});
+    EXPECT_EQ(rig.scope->getParamInfo(HB_Scope::kMod1)->maxValue, 6.f); // 3 sources + 4 destinations
+    const std::vector<std::string> expected = {"none",      "LFO",       "Env",      "MM1:Dest1",
+                                               "MM2:Dest1", "MM2:Dest2", "MM3:Dest1"};
+    EXPECT_EQ(rig.modulationList(), expected);
+    EXPECT_EQ(rig.scope->getTargetCount(), 7);
+}
+
+TEST(ScopeModule, DestinationTraceCapturesTheMatrixMean)
+{
+    struct Case
+    {
+        const char* what;
+        bool listBuilt;
+        int32_t entry; // Mod1
+        float value;   // captured on trace 1
+        const char* name;
+    };
+    // MM1 Dest1 at depth 100, MM2 Dest1 at 50 and Dest2 at -20; source values 0.5 and 0.1
+    const Case cases[] = {
+        {"list not built yet", false, 3, 0.f, "gathering data..."},
+        {"first destination", true, 3, 30.f, "ModMatrix 1#1"},
+        {"second slot's second destination", true, 5, -6.f, "ModMatrix 2#2"},
+        {"beyond the list", true, 9, 0.f, "gathering data..."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MatrixScopeRig rig({{"MM1: ModMatrix 1", 1}, {"MM2: ModMatrix 2", 2}});
+        rig.route(0, 0, 100.f);
+        rig.route(1, 0, 50.f);
+        rig.route(1, 1, -20.f);
+        if (c.listBuilt) rig.modulationList();
+        rig.setInt(HB_Scope::kMod1, c.entry);
+        rig.main(); // wakes the capture
+        rig.modulate({0.5f, 0.1f});
+        rig.scope->capture(0, 4, &rig.record, &rig.engine.globals);
+        const HB_ScopeHistory& trace = rig.scope->getHistory(1);
+        ASSERT_EQ(trace.writeIndex.load(), 16);
+        for (int32_t i = 1; i <= 16; ++i)
+            EXPECT_FLOAT_EQ(trace.raw[i], c.value) << i;
+        EXPECT_STREQ(rig.main().head.traceName[1], c.name);
+    }
+}
+
+TEST(ScopeModule, DestinationCaptureAllocatesNothing)
+{
+    if (!AllocationCounter::available()) GTEST_SKIP() << "no allocation counting here";
+    MatrixScopeRig rig({{"MM1: ModMatrix 1", 2}});
+    rig.route(0, 1, 100.f);
+    rig.modulationList();
+    rig.setInt(HB_Scope::kMod1, 4);
+    rig.setInt(HB_Scope::kMod1 + 1, 3);
+    rig.main();
+    rig.modulate({0.25f});
+    AllocationCounter::start();
+    for (int32_t b = 0; b < 100; ++b)
+        rig.scope->capture(0, 4, &rig.record, &rig.engine.globals);
+    EXPECT_EQ(AllocationCounter::stop(), 0);
+    EXPECT_FLOAT_EQ(rig.scope->getHistory(0).raw[1], 25.f);
 }
 
 } // namespace
