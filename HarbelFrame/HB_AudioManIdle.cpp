@@ -124,6 +124,7 @@ void HB_AudioMan::reset()
     mCarriedInput = 16;
     setExtraLatency(getOverride(kOverrideBaseLatency) != 0 ? 16 : 0);
     mSamplesRendered = 0;
+    resetMultiChannelRenderer();
     if (mMainLoop && mGlobals) mMainLoop->activateTree();
     mOutputGain = mMainLoop ? mMainLoop->getOutputLevel() * 0.01f : 0.f;
     if (mNotifyFlags == kNotifyAtOnceOnReset) notifyHost();

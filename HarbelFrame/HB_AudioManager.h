@@ -13,11 +13,15 @@
    HB_AudioManEngage.cpp the engage steps and the processor features; HB_AudioManIdle.cpp the
    idle timer, watchdog, latency, reset, pages and host notification; HB_AudioManParams.cpp the
    parameter interface; HB_AudioManAttributes.cpp the attribute setters and host pages;
-   HB_ModuleInfoLookup.cpp the module description lookups.
+   HB_ModuleInfoLookup.cpp the module description lookups; HB_AudioManEvents.cpp the event
+   queue (HB_EventStore in HB_MidiEvent.h); HB_AudioManRender.cpp the block render;
+   HB_AudioManRouting.cpp the routed render and IO routing; HB_AudioManBypass.cpp the bypass
+   delays; HB_MultiChannelRenderer.cpp the multi-channel renderer.
 
    Threads: construction, engage, shutdown, destruction and the idle timer run on the host's
    main thread; the parameter calls also arrive from host automation threads and the editor.
-   Engage finishes before the first render. The engine takes no lock of its own. */
+   Engage finishes before the first render. Events reach the audio thread through the event
+   store's short spin lock; the render itself takes no lock. */
 
 #include "HB_FFT_Veclib.h"
 #include "HB_IParameterProvider.h"
@@ -268,8 +272,113 @@ class HB_AudioMan : public HB_Object,
     int32_t getSlotCount() const { return mSlotCount; }
 
     // --- event queue and block render: public operations ---
+    // Events (HB_AudioManEvents.cpp). Producers on any thread queue into a double-buffered store
+    // of 3072 events per render call; the render takes, sorts and delivers them sub-block by
+    // sub-block (HB_EventStore). Time stamps are sample offsets from the start of the next
+    // render call's processing; events queued outside the render are moved by
+    // getEventTimeOffset so that they line up with the delayed audio.
+    static constexpr uint64_t kAcceptedEventTypes = 0x1F7FFC057B; // bit t: the queue takes type t
+    static constexpr int32_t kOverrideNoEventOffset = 6;          // set: no time-stamp offset
+    static constexpr uint32_t kMaxDeliveryTime = 1000000;         // samples
+    static constexpr int32_t kPresetFadeIn = 4;                   // the fade stage of normal play
+
+    // The engine's own chain element: events passed to it re-enter the queue.
+    bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override;
+    void handleEventFields(int32_t type, int32_t id, uint32_t timeStamp, float field1, float field2) override;
+    virtual void setEventHook(HB_RenderEventSource* hook); // none removes it
+    // False for types above 36, refused types, fields that are not finite numbers and a missing
+    // event; a type-9 event sets its parameter at once. relativeTime: the time within the current
+    // sub-block, consulted only while an event hook is set.
+    virtual bool queueMidiEvent(HB_MidiEvent* event, uint32_t* relativeTime);
+    // One channel message from raw bytes (no running status): the bytes used, 3, 2 or 0.
+    virtual int32_t queueMidiBytes(const uint8_t* bytes, uint32_t timeStamp);
+    virtual bool queueMidiEventFields(int32_t type, int32_t id, uint32_t timeStamp, float field1,
+                                      float field2);
+    // Hands one event to the chain now, counting notes when a note counter is registered; a time
+    // stamp outside the current sub-block is logged and becomes 0. Render thread, or a voice
+    // circuit restarting a voice.
+    virtual bool deliverMidiEvent(HB_MidiEvent* event, uint32_t timeStamp);
+    // Samples of the current sub-block; 0 between render calls.
+    virtual int32_t getNumSamplesInNextRenderBlock();
+    virtual int32_t getEventTimeOffset();
+    virtual void setNoteCounter(class HB_MultiChannelMIDI_NoteCount* counter);
+    virtual HB_MultiChannelMIDI_NoteCount* getNoteCounter();
+    // 1 when an event was accepted; decays by 0.97 per render call.
+    float getMidiActivity() const { return mMidiActivity.load(std::memory_order_relaxed); }
+    // Events waiting for the next render call.
+    int32_t getQueuedEventCount() const { return mEventStore.queuedCount(); }
+    // Used by the render paths and the multi-channel renderer; render thread only.
+    void takeEvents();           // swap, then stable sort by time stamp
+    void filterDuplicateNotes(); // on the taken events
+    // Delivers the taken events of [start, end) relative to start, then asks the event hook.
+    void deliverEventsInWindow(uint32_t start, uint32_t end);
+    // Re-queues the taken events at or beyond processedLength, moved back by it; ends the block.
+    void carryOverEvents(uint32_t processedLength);
+
+    // Block render (HB_AudioManRender.cpp). The wrapper fills globalData (sample rate, numSamples,
+    // channel pointers, transport) and calls render once per host block on the audio thread.
+    // Sub-blocks are at most 64 samples and always whole 16-sample ticks; with the base latency
+    // buffer on, any host block length is rendered with a constant 16-sample latency.
+    virtual void render();
+    virtual void renderMultiChannel();
+    virtual bool isFadeResetting();
+    virtual void requestGroupUpdate();
+    virtual void updateGroups();
+    // Meters one side: direction 0 globalData's inputs, 1 its outputs; channels 0..16.
+    virtual void updateLevelMeters(int32_t direction, int32_t channels, int32_t samples);
+    const class HB_LevelMeter& getLevelMeter() const { return *mLevelMeter; }
+    // Preference and editor messages the render sends. Until the engine holds its preferences
+    // objects and its InterCom queue, setPreference changes nothing without them and
+    // messageToInterCom logs that there is no queue.
+    virtual void setPreference(const char* key, const char* value);
+    virtual void messageToInterCom(const char* to, const char* subject, const char* value);
+    // Sets flush-to-zero and denormals-are-zero (MXCSR | 0x8040) on the calling thread; returns
+    // the previous control word for restoreDenormalFlush.
+    static uint32_t enableDenormalFlush() noexcept;
+    static void restoreDenormalFlush(uint32_t controlWord) noexcept;
+    // Around a state or program load: muted before it, then three render calls of tail only
+    // (the second resets the engine), then a fade-in of at most 0.0005 per sample.
+    void muteForPresetLoad();
+    void presetLoadFinished();
+
+    bool isRendering() const { return mRendering.load(std::memory_order_relaxed); }
+    float getPresetFadeGain() const { return mPresetFadeGain; }
+    int32_t getPresetFadeStage() const { return mPresetFadeStage; }
+    int32_t getCarriedOutput() const { return mCarriedOutput; }
+    int32_t getCarriedInput() const { return mCarriedInput; }
+    int32_t getExtraLatency() const { return mExtraLatency; }
+    float getOutputGain() const { return mOutputGain; }
+    uint64_t getSamplesRendered() const { return mSamplesRendered; }
+    const uint8_t* getChannelTable() const { return mChannelTable; }
 
     // --- routed render, IO routing, bypass and multi-channel renderer: public operations ---
+    // Routed render (HB_AudioManRouting.cpp): every routed channel through the main loop, with
+    // the host's speaker layout. direct 1: no latency, numSamples a multiple of 16; direct 0:
+    // the 16-sample carries of the stereo render. Called by render only.
+    virtual void renderRouted(int32_t direct);
+    // Rebuilds the maps below from globalData's 16 input and 16 output pointers and the wrapper's
+    // speaker layout; writes the changed channel states to the "StCh" parameters.
+    virtual void updateIORouting(float* const* inputs, float* const* outputs);
+    // The parameter index (dB) that sets the gain of passed-through channels; null: unity.
+    void setPassThroughGainParameter(const int32_t* index) { mPassThroughGainParameter = index; }
+    const int32_t* getInputMap() const { return mInputMap; }
+    const int32_t* getOutputMap() const { return mOutputMap; }
+    const int32_t* getPassThrough() const { return mPassThrough; }
+    const float* getChannelPositions() const { return mChannelPositions; }
+    const uint8_t* getRoutingChannelTable() const { return mRoutingChannelTable; }
+
+    // Bypass delay lines (HB_AudioManBypass.cpp) for wrappers that process the bypass themselves:
+    // createBypassDelays once at initialisation (main thread); feedBypassDelays with every input
+    // block before the render; processBypassed in place of the render, delaying each input by
+    // the reported latency.
+    virtual void createBypassDelays();
+    virtual void feedBypassDelays();
+    virtual void processBypassed();
+
+    // The embedded multi-channel renderer (HB_MultiChannelRenderer.h).
+    class HB_MultiChannelRenderer& getMultiChannelRenderer() { return *mMultiChannelRenderer; }
+    // The reset's part: layout 4 for a single output, else 0; latency buffers cleared.
+    void resetMultiChannelRenderer();
 
   protected:
     static constexpr int32_t kStateConstructed = 0;
@@ -379,6 +488,129 @@ class HB_AudioMan : public HB_Object,
     int32_t mRandomW = 65107134;
 
     // --- event queue and block render: members ---
+    // Shared by the render paths (HB_AudioManEvents.cpp, HB_AudioManRender.cpp).
+    void countNote(const HB_MidiEvent& event);
+    // The main loop's record for one render call: channels and table as given.
+    void initProcessContext(struct circuitModule& context, uint8_t channels, const uint8_t* table);
+    // The closing steps of a render path: MIDI activity, carry-over of events, output meters,
+    // watched parameters, stop-watch and CPU load.
+    void finishRenderBlock(uint32_t processedLength, int32_t meterChannels, int32_t numSamples);
+    void renderStereo(int32_t numSamples);
+    void renderBypassed(int32_t numSamples);
+    void applyPresetFade(int32_t numSamples);
+    void clearFadeState();
+    float* carryRow(int32_t section, int32_t channel); // none when the shared block lacks it
+    static std::unique_ptr<HB_LevelMeter, void (*)(HB_LevelMeter*)> makeLevelMeter();
+
+    // any thread: the event store and its producers' marks
+    HB_EventStore mEventStore;
+    std::atomic<float> mMidiActivity{0.f};
+    // render thread (set by the wrapper or the voice circuit before rendering)
+    HB_RenderEventSource* mEventHook = nullptr;            // not owned
+    HB_MultiChannelMIDI_NoteCount* mNoteCounter = nullptr; // not owned
+
+    // render thread: the block render's state; the load thread sets the fade around a load
+    std::atomic<bool> mRendering{false};
+    bool mFadeResetPending = true; // the first render plays at full level
+    bool mFadeResetting = false;
+    bool mGroupUpdateRequested = false;
+    bool mFadeTailCaptured = false;
+    std::atomic<float> mPresetFadeGain{1.f}; // 0..1
+    std::atomic<int32_t> mPresetFadeStage{kPresetFadeIn};
+    float mFadeTail[16] = {};   // per output channel: decaying tail added during a fade
+    float mLastOutput[16] = {}; // per output channel: last sample of the previous call
+    uint8_t mChannelTable[16] = {0, 1, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    std::unique_ptr<HB_LevelMeter, void (*)(HB_LevelMeter*)> mLevelMeter{makeLevelMeter()};
 
     // --- routed render, IO routing, bypass and multi-channel renderer: members ---
+    // The routed render's view of one call (HB_AudioManRouting.cpp).
+    struct RoutedBlock
+    {
+        bool direct = false;
+        int32_t samples = 0;  // host block length
+        int32_t channels = 0; // channelsPerBusMax, at most 16
+        int32_t slots = 0;    // IO slots in globalData::busScratch
+        int32_t carried = 0;  // output samples carried into this call
+        float gain = 0.f;     // output gain at the start of the call
+        float gainStep = 0.f; // per processed sample
+    };
+    // One input channel as the engine sees it: the carried samples, then the host's block.
+    struct RoutedStream
+    {
+        const float* carry; // carried samples, or none
+        int32_t carried;
+        const float* host; // the host's samples, or none
+        int32_t hostLength;
+
+        float at(int32_t p) const noexcept
+        {
+            if (p < carried) return carry ? carry[p] : 0.f;
+            p -= carried;
+            return host && p >= 0 && p < hostLength ? host[p] : 0.f;
+        }
+        void read(float* to, int32_t from, int32_t count) const noexcept
+        {
+            for (int32_t i = 0; i < count; ++i)
+                to[i] = at(from + i);
+        }
+        // Keeps the samples from consumed on (at most 16) in row; returns their count.
+        int32_t keepTail(float* row, int32_t consumed) const noexcept
+        {
+            int32_t tail = carried + hostLength - consumed;
+            tail = tail < 0 ? 0 : tail > 16 ? 16 : tail;
+            if (!row) return tail;
+            float kept[16];
+            read(kept, consumed, tail);
+            for (int32_t i = 0; i < tail; ++i)
+                row[i] = kept[i];
+            return tail;
+        }
+    };
+    RoutedStream routedStream(const RoutedBlock& b, int32_t section, int32_t channel, const float* host);
+    int32_t fillRoutedInputs(const RoutedBlock& b, int32_t start, int32_t samples);
+    void writeRoutedOutputs(const RoutedBlock& b, int32_t start, int32_t samples);
+    void releaseCarriedOutput(const RoutedBlock& b);
+    void passThroughInputs(const RoutedBlock& b);
+    void keepRoutedInputCarries(const RoutedBlock& b, int32_t consumed);
+    // IO routing steps (HB_AudioManRouting.cpp)
+    void routeByLayout(int32_t layout, int32_t numInputs, float* const* inputs, float* const* outputs,
+                       bool passC, bool passL);
+    void routeSurroundPassing(int32_t numInputs, float* const* inputs, bool passC, bool passL);
+    void routeStereoPair(int32_t first, float* const* inputs, float* const* outputs);
+    void routeMono(float* const* inputs, float* const* outputs);
+    void buildRoutingChannelTable(int32_t layout, float* const* outputs);
+    int32_t surroundChannelState(int32_t layout, int32_t channel, int32_t previous) const;
+    int32_t channelStateFor(int32_t layout, int32_t channel, int32_t numInputs, int32_t previous) const;
+    void updateChannelStates(int32_t layout, int32_t numInputs);
+
+    // audio thread: the IO routing, rebuilt by every routed render call (HB_AudioManRouting.cpp)
+    int32_t mInputMap[16] = {};            // host input feeding engine slot k, -1 none
+    int32_t mOutputMap[16] = {};           // engine slot written to host output k, -1 none
+    int32_t mPassThrough[16] = {};         // 1: host output k receives host input k directly
+    float mChannelPositions[16] = {};      // stereo position per output channel
+    uint8_t mRoutingChannelTable[16] = {}; // speaker kind of the output a slot feeds; 8 none
+    float mPassThroughGain = -1.f;         // linear, of the last call; < 0 before the first
+    int32_t mCarriedSideInput = 16;        // side-chain samples in the carry
+    const int32_t* mPassThroughGainParameter = nullptr; // parameter index, dB; not owned
+
+    // the bypass delay lines: made on the main thread, used on the audio thread
+    struct BypassDelays
+    {
+        BypassDelays() = default;
+        BypassDelays(const BypassDelays&) = delete;
+        BypassDelays& operator=(const BypassDelays&) = delete;
+        ~BypassDelays(); // releases the lines (HB_AudioManBypass.cpp)
+        class HB_SampleDelay* lines[16] = {}; // by channel; null until createBypassDelays
+    };
+    BypassDelays mBypassDelays;
+
+    // the multi-channel renderer, made with the engine (HB_MultiChannelRenderer.cpp)
+    friend class HB_MultiChannelRenderer; // delivers the events of each chunk
+    struct MultiChannelRendererDeleter
+    {
+        void operator()(HB_MultiChannelRenderer* renderer) const noexcept;
+    };
+    static HB_MultiChannelRenderer* makeMultiChannelRenderer();
+    std::unique_ptr<HB_MultiChannelRenderer, MultiChannelRendererDeleter> mMultiChannelRenderer{
+        makeMultiChannelRenderer()};
 };
