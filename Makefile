@@ -18,7 +18,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS)
 
 demo: build
-	@$(BUILD)/tools/q3demo
+	@$(BUILD)/tools/q3demo $(BUILD)/demo.wav
 
 bench: build
 	@cmake --build $(BUILD) --target run_benchmarks

@@ -1,21 +1,92 @@
-// Shows the framework's foundation at work: formatted texts, note names and the log.
-#include "HB_STD.h"
+// Renders a short phrase through the engine into a WAV file: a few sine notes go in as the host's
+// input, through the engine's block render, its main loop and a distortion module, and out as a
+// 32-bit float WAV. Until the oscillators and the plug-in wrappers land, this is the whole road
+// a host block takes.
+#include "HB_AudioManager.h"
+#include "HB_Distortion.h"
+#include "HB_GlobalData.h"
+#include "HB_STD_Log.h"
+#include "HB_WaveFileWriter.h"
 
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
-int main()
+namespace
 {
-    char line[128];
-    for (int note : {48, 60, 61, 69})
+
+constexpr int kSampleRate = 48000;
+constexpr int kBlock = 256; // samples per host block
+constexpr double kPi = 3.14159265358979323846;
+
+class DemoEngine : public HB_AudioMan
+{
+  public:
+    DemoEngine() : HB_AudioMan(nullptr, 16, 0) {}
+    void createModules() override { addModule(new HB_DistortionPellor(this, "Dist3: Distortion 3", false)); }
+};
+
+// A phrase of notes (MIDI note, length in seconds), each a sine with a short fade in and out.
+std::vector<float> phrase()
+{
+    const struct
     {
-        const double hz = 440.0 * std::pow(2.0, (note - 69) / 12.0);
-        HB_STD::sprintv(line, "note %d is %M at %.2f Hz", note, note, hz);
-        std::puts(line);
+        int note;
+        double seconds;
+    } notes[] = {{57, 0.3}, {60, 0.3}, {64, 0.3}, {69, 0.6}, {64, 0.3}, {67, 0.9}};
+    std::vector<float> out;
+    for (const auto& n : notes)
+    {
+        const double hz = 440.0 * std::pow(2.0, (n.note - 69) / 12.0);
+        const int frames = static_cast<int>(n.seconds * kSampleRate);
+        for (int i = 0; i < frames; ++i)
+        {
+            const double fade = std::min(1.0, std::min(i, frames - i) / (0.01 * kSampleRate));
+            out.push_back(static_cast<float>(0.9 * fade * std::sin(2.0 * kPi * hz * i / kSampleRate)));
+        }
     }
-    HB_STD::sprintv(line, "%d|%u|%x|%X|%c", -5, 7, 255, 255, 'A');
-    std::puts(line);
+    return out;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* path = argc > 1 ? argv[1] : "build/demo.wav";
+    DemoEngine engine;
+    engine.engage();
+    globalData& g = *engine.getGlobalData();
+    g.sampleRate = kSampleRate;
+    g.samplePeriod = 1.f / kSampleRate;
+    g.sampleRateD = kSampleRate;
+    g.samplePeriodD = 1.0 / kSampleRate;
+    engine.reset();
+
+    const std::vector<float> input = phrase();
+    std::vector<float> left(input.size() + kBlock), right(input.size() + kBlock);
+    std::vector<float> in(left.size(), 0.f);
+    std::copy(input.begin(), input.end(), in.begin());
+    for (size_t at = 0; at + kBlock <= in.size(); at += kBlock)
+    {
+        g.numSamples = kBlock;
+        g.inputs[0] = g.inputs[1] = in.data() + at;
+        g.outputs[0] = left.data() + at;
+        g.outputs[1] = right.data() + at;
+        engine.render();
+    }
+
+    HB_WaveFileWriter wav;
+    float* channels[2] = {left.data(), right.data()};
+    if (!wav.open(path, kSampleRate, 2) || !wav.write(channels, static_cast<long>(left.size())))
+    {
+        std::fprintf(stderr, "could not write %s\n", path);
+        return 1;
+    }
+    float peak = 0.f;
+    for (float s : left)
+        peak = std::max(peak, std::fabs(s));
+    std::printf("rendered %.2f s through the engine into %s (peak %.3f)\n",
+                static_cast<double>(left.size()) / kSampleRate, path, static_cast<double>(peak));
     std::fflush(stdout);
-    HB_STD::debugPrint("Quenta3 foundation demo done");
     return 0;
 }
