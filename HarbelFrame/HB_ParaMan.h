@@ -13,6 +13,7 @@
      HB_ParaManComplex.cpp  complex values, binary chunks, option lists, look-ups by name,
                             reactions to core parameter changes
      HB_ParaManMeta.cpp     meta values, core matrix slots, modulation sources and use counts
+     HB_ParaManWriter.cpp   the patch text writer (createSetting)
 
    The working state (HB_ParamState) lives in the voice data the engine lays out for the core
    module: current values, storage pointers, smoothing slots and lists, sized at engage.
@@ -274,6 +275,35 @@ class HB_ParaMan : public HB_ParameterInterface
     ~HB_ParaMan() override;
 
     void setServices(HB_ParaManServices* services); // not owned; none: the defaults
+    // --- patch text writer ---
+    // Receives each piece of the patch text in order; the writer keeps none of it.
+    using ReportProc = void (*)(HB_ParaMan* manager, const char* piece, void* context);
+    // appendReport's context: a bounded text; from the first piece that does not fit whole, all are dropped.
+    struct PatchText
+    {
+        char* text;       // zero-terminated
+        int32_t capacity; // bytes, terminator included
+        int32_t length;
+        bool overflow; // set at the first dropped piece
+    };
+    void createSetting(ReportProc inParamReportProc, void* context);
+    static void countReport(HB_ParaMan* manager, const char* piece, void* context); // context: int32_t
+    static void appendReport(HB_ParaMan* manager, const char* piece, void* context); // context: PatchText
+    // Bytes the complex parameters of the texts written since the last reset take in chunks.
+    int32_t getBinaryTotal() const { return mBinaryTotal; }
+    void setBinaryTotal(int32_t bytes) { mBinaryTotal = bytes; }
+    bool isImmediate() const { return mImmediate; } // the direct-set flag; a snapshot restores it
+
+  private:
+    void writeMetaBlock(ReportProc report, void* context);
+    void rememberFirstAuthor(const char* author);
+    bool ownedBySelected(int32_t selected, HB_AudioObject* module, int32_t moduleNumber);
+    std::string sectionKey(int32_t selected, HB_AudioObject* module, int32_t moduleNumber);
+    std::string infoKey(int32_t moduleNumber);
+    void writeParameterLine(ReportProc report, void* context, HB_parameter& p, bool annotated, int32_t& chunk);
+    int32_t mBinaryTotal = 0; // increased by each complex parameter written, reset by the caller
+
+  public:
     // The scripts' way to modules and parameters; handed to every script machine the manager runs.
     ParamKeyWords* getKeyWords() const { return mKeyWords.get(); }
     void setMeterListener(HB_ParameterChangeListener* listener) { mMeterListener = listener; }
