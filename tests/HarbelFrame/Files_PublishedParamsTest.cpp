@@ -28,8 +28,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const char* const kEnvironment[] = {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
-                                    "XDG_CACHE_HOME"};
 const char* const kMaker = "Testmaker";
 const char* const kSub = "Testsub";
 const char* const kTableName = "com.Testmaker.Testsub.publicparams.txt";
@@ -109,17 +107,7 @@ class TableEngine : public HB_AudioMan
 class PublishedParams : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        for (const char* name : kEnvironment)
-            if (const char* value = std::getenv(name)) mSaved[name] = value;
-        setEnv("HOME", at("home"));
-        setEnv("XDG_DATA_HOME", at("data"));
-        setEnv("XDG_DATA_DIRS", at("machine").string() + ":/usr/share");
-        setEnv("XDG_CONFIG_HOME", at("config"));
-        setEnv("XDG_CACHE_HOME", at("cache"));
-        restart();
-    }
+    void SetUp() override { restart(); }
 
     // A fresh engine and no machine-wide folder; for each case of a table.
     void restart()
@@ -139,20 +127,8 @@ class PublishedParams : public ::testing::Test
         mLog.clear();
     }
 
-    void TearDown() override
-    {
-        mEngine.reset();
-        for (const char* name : kEnvironment)
-        {
-            auto saved = mSaved.find(name);
-            if (saved == mSaved.end())
-                unsetenv(name);
-            else
-                setenv(name, saved->second.c_str(), 1);
-        }
-    }
+    void TearDown() override { mEngine.reset(); }
 
-    static void setEnv(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
     fs::path at(const std::string& relative) const { return fs::path(mTemp.path()) / relative; }
     fs::path tablePath() const { return at("machine") / kMaker / kTableName; }
 
@@ -213,8 +189,8 @@ class PublishedParams : public ::testing::Test
     }
 
     TempFolder mTemp;
+    ScopedXdgFolders mFolders{mTemp.path()};
     LogCapture mLog;
-    std::map<std::string, std::string> mSaved;
     std::unique_ptr<TableEngine> mEngine;
     std::vector<int32_t> mOrder; // engine-wide index per automation index, before any table
     std::vector<std::string> mLongNames;

@@ -15,38 +15,10 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const char* const kEnvironment[] = {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
-                                    "XDG_CACHE_HOME"};
-
 // Points the home folder and the XDG folders into a temporary folder and restores them after.
 class FilesSpecialFolders : public ::testing::Test
 {
   protected:
-    void SetUp() override
-    {
-        for (const char* name : kEnvironment)
-            if (const char* value = std::getenv(name)) mSaved[name] = value;
-        setEnv("HOME", at("home"));
-        setEnv("XDG_DATA_HOME", at("data"));
-        setEnv("XDG_DATA_DIRS", at("machine").string() + ":/usr/share");
-        setEnv("XDG_CONFIG_HOME", at("config"));
-        setEnv("XDG_CACHE_HOME", at("cache"));
-    }
-
-    void TearDown() override
-    {
-        for (const char* name : kEnvironment)
-        {
-            auto saved = mSaved.find(name);
-            if (saved == mSaved.end())
-                unsetenv(name);
-            else
-                setenv(name, saved->second.c_str(), 1);
-        }
-    }
-
-    static void setEnv(const char* name, const fs::path& value) { setenv(name, value.c_str(), 1); }
-
     fs::path at(const std::string& relative) const { return fs::path(mTemp.path()) / relative; }
 
     HB_OptionalPath find(int32_t kind, int32_t mode, int32_t domain = kDomainUser,
@@ -63,8 +35,8 @@ class FilesSpecialFolders : public ::testing::Test
     }
 
     TempFolder mTemp;
+    ScopedXdgFolders mFolders{mTemp.path()};
     LogCapture mLog;
-    std::map<std::string, std::string> mSaved;
 };
 
 } // namespace

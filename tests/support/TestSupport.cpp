@@ -57,3 +57,32 @@ TempFolder::~TempFolder()
     std::error_code ignored;
     if (!mPath.empty()) std::filesystem::remove_all(mPath, ignored);
 }
+
+namespace
+{
+const char* const kXdgVariables[] = {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME",
+                                     "XDG_CACHE_HOME"};
+} // namespace
+
+ScopedXdgFolders::ScopedXdgFolders(const std::string& base)
+{
+    for (const char* name : kXdgVariables)
+        if (const char* value = std::getenv(name)) mSaved[name] = value;
+    setenv("HOME", (base + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (base + "/machine:/usr/share").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+}
+
+ScopedXdgFolders::~ScopedXdgFolders()
+{
+    for (const char* name : kXdgVariables)
+    {
+        auto saved = mSaved.find(name);
+        if (saved == mSaved.end())
+            unsetenv(name);
+        else
+            setenv(name, saved->second.c_str(), 1);
+    }
+}

@@ -3,6 +3,7 @@
 
 #include "HB_STD_Log.h"
 
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -36,4 +37,18 @@ class TempFolder
 
   private:
     std::string mPath;
+};
+
+// Points HOME and the XDG folders below base while alive: <base>/home, /data, /config, /cache,
+// and the machine-wide domain <base>/machine first in XDG_DATA_DIRS. Restores them afterwards.
+class ScopedXdgFolders
+{
+  public:
+    explicit ScopedXdgFolders(const std::string& base);
+    ~ScopedXdgFolders();
+    ScopedXdgFolders(const ScopedXdgFolders&) = delete;
+    ScopedXdgFolders& operator=(const ScopedXdgFolders&) = delete;
+
+  private:
+    std::map<std::string, std::string> mSaved; // variables that were set before
 };
