@@ -74,37 +74,9 @@ double permutations(double n, double r)
     return std::isnan(c) || std::isinf(c) ? c : c * factorial(r);
 }
 
-double fAbs(double x)
-{
-    return std::fabs(x);
-}
-double fAcos(double x)
-{
-    return std::acos(x);
-}
-double fAsin(double x)
-{
-    return std::asin(x);
-}
-double fAtan(double x)
-{
-    return std::atan(x);
-}
 double fAtan2(double y, double x)
 {
     return std::atan2(y, x);
-}
-double fCeil(double x)
-{
-    return std::ceil(x);
-}
-double fCos(double x)
-{
-    return std::cos(x);
-}
-double fCosh(double x)
-{
-    return std::cosh(x);
 }
 double fDbLin(double x)
 {
@@ -114,14 +86,6 @@ double fE()
 {
     return 2.718281828459045;
 }
-double fExp(double x)
-{
-    return std::exp(x);
-}
-double fFloor(double x)
-{
-    return std::floor(x);
-}
 double fFrac(double x)
 {
     return x - std::floor(x);
@@ -129,14 +93,6 @@ double fFrac(double x)
 double fLinDb(double x)
 {
     return x <= 3.162277660168381e-8 ? -150.0 : std::log(x) * 8.685889638065037;
-}
-double fLn(double x)
-{
-    return std::log(x);
-}
-double fLog10(double x)
-{
-    return std::log10(x);
 }
 double fPi()
 {
@@ -158,50 +114,52 @@ double fSign(double x)
 {
     return x < 0 ? -1.0 : 1.0;
 }
-double fSin(double x)
-{
-    return std::sin(x);
-}
-double fSinh(double x)
-{
-    return std::sinh(x);
-}
-double fSqrt(double x)
-{
-    return std::sqrt(x);
-}
-double fTan(double x)
-{
-    return std::tan(x);
-}
-double fTanh(double x)
-{
-    return std::tanh(x);
-}
 
+// A one-argument function of the maths library, called through a plain function of our own.
+#define HB_STD_FN(name, fn)                                                                                  \
+    {                                                                                                        \
+        name, reinterpret_cast<const void*>(+[](double x) { return fn(x); }), kPure | (kFunction + 1),       \
+            nullptr                                                                                          \
+    }
 #define HB_FN(name, fn, n)                                                                                   \
     {                                                                                                        \
         name, reinterpret_cast<const void*>(fn), kPure | (kFunction + n), nullptr                            \
     }
 // Sorted by name: looked up by binary search.
 const FormulaSymbol kBuiltins[] = {
-    HB_FN("abs", fAbs, 1),         HB_FN("acos", fAcos, 1),
-    HB_FN("asin", fAsin, 1),       HB_FN("atan", fAtan, 1),
-    HB_FN("atan2", fAtan2, 2),     HB_FN("ceil", fCeil, 1),
-    HB_FN("cos", fCos, 1),         HB_FN("cosh", fCosh, 1),
-    HB_FN("db_lin", fDbLin, 1),    HB_FN("e", fE, 0),
-    HB_FN("exp", fExp, 1),         HB_FN("fac", factorial, 1),
-    HB_FN("floor", fFloor, 1),     HB_FN("frac", fFrac, 1),
-    HB_FN("lin_db", fLinDb, 1),    HB_FN("ln", fLn, 1),
-    HB_FN("log", fLn, 1),          HB_FN("log10", fLog10, 1),
-    HB_FN("ncr", combinations, 2), HB_FN("npr", permutations, 2),
-    HB_FN("pi", fPi, 0),           HB_FN("pow", fPow, 2),
-    HB_FN("round", fRound, 1),     HB_FN("select", fSelect, 3),
-    HB_FN("sign", fSign, 1),       HB_FN("sin", fSin, 1),
-    HB_FN("sinh", fSinh, 1),       HB_FN("sqrt", fSqrt, 1),
-    HB_FN("tan", fTan, 1),         HB_FN("tanh", fTanh, 1),
+    HB_STD_FN("abs", std::fabs),
+    HB_STD_FN("acos", std::acos),
+    HB_STD_FN("asin", std::asin),
+    HB_STD_FN("atan", std::atan),
+    HB_FN("atan2", fAtan2, 2),
+    HB_STD_FN("ceil", std::ceil),
+    HB_STD_FN("cos", std::cos),
+    HB_STD_FN("cosh", std::cosh),
+    HB_FN("db_lin", fDbLin, 1),
+    HB_FN("e", fE, 0),
+    HB_STD_FN("exp", std::exp),
+    HB_FN("fac", factorial, 1),
+    HB_STD_FN("floor", std::floor),
+    HB_FN("frac", fFrac, 1),
+    HB_FN("lin_db", fLinDb, 1),
+    HB_STD_FN("ln", std::log),
+    HB_STD_FN("log", std::log),
+    HB_STD_FN("log10", std::log10),
+    HB_FN("ncr", combinations, 2),
+    HB_FN("npr", permutations, 2),
+    HB_FN("pi", fPi, 0),
+    HB_FN("pow", fPow, 2),
+    HB_FN("round", fRound, 1),
+    HB_FN("select", fSelect, 3),
+    HB_FN("sign", fSign, 1),
+    HB_STD_FN("sin", std::sin),
+    HB_STD_FN("sinh", std::sinh),
+    HB_STD_FN("sqrt", std::sqrt),
+    HB_STD_FN("tan", std::tan),
+    HB_STD_FN("tanh", std::tanh),
 };
 #undef HB_FN
+#undef HB_STD_FN
 
 double opAdd(double a, double b)
 {
