@@ -14,6 +14,7 @@
                             reactions to core parameter changes
      HB_ParaManMeta.cpp     meta values, core matrix slots, modulation sources and use counts
      HB_ParaManWriter.cpp   the patch text writer (createSetting)
+     HB_ParaManState.cpp    the host state block (getStateInfo)
 
    The working state (HB_ParamState) lives in the voice data the engine lays out for the core
    module: current values, storage pointers, smoothing slots and lists, sized at engage.
@@ -276,6 +277,15 @@ class HB_ParaMan : public HB_ParameterInterface
 
     void setServices(HB_ParaManServices* services); // not owned; none: the defaults
     // --- patch text writer ---
+    // The host state block: the optional prefix line, the patch text, then the compressed
+    // section of the complex parameters' bytes. Stores the size; the pointer stays valid until
+    // the next call. The flag is not used.
+    const char* getStateInfo(int32_t* size, int32_t flag, const char* prefix);
+
+  private:
+    std::vector<char> mStateBlock; // getStateInfo's result
+
+  public:
     // Receives each piece of the patch text in order; the writer keeps none of it.
     using ReportProc = void (*)(HB_ParaMan* manager, const char* piece, void* context);
     // appendReport's context: a bounded text; from the first piece that does not fit whole, all are dropped.
