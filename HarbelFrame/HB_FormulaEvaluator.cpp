@@ -290,6 +290,8 @@ class Parser
     Built term();
     Built factor();
     Built signsAndBase();
+    int readSigns(); // the number of '-' among the leading signs; -1 when there are too many
+    Built negate(Built operand, int negations);
     Built base();
     Built binary(Fn2 fn, Built left, Built right);
     Built call(int32_t type, const void* address, void* context);
@@ -516,52 +518,50 @@ Built Parser::factor()
 {
     const NestingLevel level(mNesting);
     if (level.tooDeep()) return {nullptr, 0};
-    int negations = 0;
-    int signs = 0;
-    while (isOperator("+") || isOperator("-"))
-    {
-        if (++signs > kMaxFormulaDepth) return {nullptr, 0};
-        negations += isOperator("-") ? 1 : 0;
-        next();
-    }
+    const int negations = readSigns();
+    if (negations < 0) return {nullptr, 0};
     Built chain = base();
     if (chain.node && isOperator("^"))
     {
         next();
         chain = binary(opPow, chain, factor() /* signs then a base, then its own powers */);
     }
-    for (int k = 0; chain.node && k < negations; ++k)
-    {
-        FormulaNode* node = chain.depth < kMaxFormulaDepth ? newNode(kPure | (kFunction + 1)) : nullptr;
-        if (!node) return fail(chain);
-        node->value.function = reinterpret_cast<const void*>(opNeg);
-        node->arguments[0] = chain.node;
-        chain = {node, chain.depth + 1};
-    }
-    return chain;
+    return negate(chain, negations);
 }
 
 // Signs and a base, without powers: the argument of a one-argument function.
 Built Parser::signsAndBase()
 {
+    const int negations = readSigns();
+    if (negations < 0) return {nullptr, 0};
+    return negate(base(), negations);
+}
+
+int Parser::readSigns()
+{
     int negations = 0;
     int signs = 0;
     while (isOperator("+") || isOperator("-"))
     {
-        if (++signs > kMaxFormulaDepth) return {nullptr, 0};
+        if (++signs > kMaxFormulaDepth) return -1;
         negations += isOperator("-") ? 1 : 0;
         next();
     }
-    Built b = base();
-    for (int k = 0; b.node && k < negations; ++k)
+    return negations;
+}
+
+// Wraps the operand in one negation node per '-'.
+Built Parser::negate(Built operand, int negations)
+{
+    for (int k = 0; operand.node && k < negations; ++k)
     {
-        FormulaNode* node = b.depth < kMaxFormulaDepth ? newNode(kPure | (kFunction + 1)) : nullptr;
-        if (!node) return fail(b);
+        FormulaNode* node = operand.depth < kMaxFormulaDepth ? newNode(kPure | (kFunction + 1)) : nullptr;
+        if (!node) return fail(operand);
         node->value.function = reinterpret_cast<const void*>(opNeg);
-        node->arguments[0] = b.node;
-        b = {node, b.depth + 1};
+        node->arguments[0] = operand.node;
+        operand = {node, operand.depth + 1};
     }
-    return b;
+    return operand;
 }
 
 Built Parser::base()

@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include "StaleModuleMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <climits>
@@ -12,25 +14,6 @@
 
 namespace
 {
-
-// Lays a module's data block and voice data out in memory full of stale bytes, as the engine
-// does at engage; setup() runs at the end.
-class ModuleMemory
-{
-  public:
-    explicit ModuleMemory(HB_AudioObject& module)
-    {
-        const int32_t data = HB_AudioObject::computeDataMemorySize(&module);
-        const int32_t voice = HB_AudioObject::computeVoiceMemorySize(&module);
-        mBytes.assign(static_cast<size_t>(data + voice) / 8 + 2, 0xABABABABABABABABull);
-        uint8_t* dataCursor = reinterpret_cast<uint8_t*>(mBytes.data());
-        uint8_t* voiceCursor = dataCursor + data;
-        module.assignMemory(&voiceCursor, &dataCursor, nullptr);
-    }
-
-  private:
-    std::vector<uint64_t> mBytes;
-};
 
 struct NameCase
 {
@@ -86,7 +69,7 @@ class LayerMemoryEngaged : public ::testing::Test
     LayerMemoryEngaged() { memory->setCharacteristics(); }
 
     std::unique_ptr<HB_LayerMemory> memory = std::make_unique<HB_LayerMemory>(nullptr);
-    ModuleMemory layout{*memory};
+    StaleModuleMemory layout{*memory};
 };
 
 TEST_F(LayerMemoryEngaged, AllFifteenStartWithNothingStored)
@@ -121,7 +104,7 @@ TEST_F(LayerMemoryEngaged, IndexesOutsideTheLayersGiveNoPointerOnEitherSide)
 TEST(LayerMemory, PointerBeforeCharacterisationWarnsButAnswers)
 {
     auto memory = std::make_unique<HB_LayerMemory>(nullptr);
-    ModuleMemory layout(*memory);
+    StaleModuleMemory layout(*memory);
     LogCapture log;
     // nothing declared yet: the engine laid out the data block all the same
     EXPECT_NE(memory->getParameterPointer(3), nullptr);

@@ -2,6 +2,8 @@
 
 #include "HB_Types.h"
 
+#include "StaleModuleMemory.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,25 +12,6 @@
 
 namespace
 {
-
-// Lays a module's data block and voice data out in memory full of stale bytes, as the engine
-// does at engage; setup() runs at the end.
-class ModuleMemory
-{
-  public:
-    explicit ModuleMemory(HB_AudioObject& module)
-    {
-        const int32_t data = HB_AudioObject::computeDataMemorySize(&module);
-        const int32_t voice = HB_AudioObject::computeVoiceMemorySize(&module);
-        mBytes.assign(static_cast<size_t>(data + voice) / 8 + 2, 0xABABABABABABABABull);
-        uint8_t* dataCursor = reinterpret_cast<uint8_t*>(mBytes.data());
-        uint8_t* voiceCursor = dataCursor + data;
-        module.assignMemory(&voiceCursor, &dataCursor, nullptr);
-    }
-
-  private:
-    std::vector<uint64_t> mBytes;
-};
 
 TEST(StandAloneParams, RecordsDescribeTheInterfaceChoiceAndItsList)
 {
@@ -92,7 +75,7 @@ class StandAloneEngaged : public ::testing::Test
 {
   protected:
     std::unique_ptr<HB_StandAloneParams> params = std::make_unique<HB_StandAloneParams>(nullptr);
-    ModuleMemory layout{*params};
+    StaleModuleMemory layout{*params};
 };
 
 TEST_F(StandAloneEngaged, ValuesLiveInTheDataBlockAndStartAtInterfaceZero)
