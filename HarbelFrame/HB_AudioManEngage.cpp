@@ -4,9 +4,11 @@
 #include "HB_AudioManager.h"
 
 #include "HB_AudioObject.h"
+#include "HB_CPU_Reporter.h"
 #include "HB_EngineMessages.h"
 #include "HB_GlobalData.h"
 #include "HB_InstanceRecs.h"
+#include "HB_InterCom.h"
 #include "HB_MainLoopCircuit.h"
 #include "HB_ModuleInfo.h"
 #include "HB_ParaMan.h"
@@ -26,6 +28,8 @@ namespace
 
 constexpr int32_t kUnitCustomList = 12; // display unit: the module's option names
 constexpr int32_t kMaxStateChannels = 16;
+constexpr int32_t kInterComCapacity = 64;   // messages
+constexpr int32_t kInterComEntrySize = 512; // bytes per message
 
 uint8_t* alignUp16(uint8_t* p)
 {
@@ -71,6 +75,11 @@ class EngineServices : public HB_ParaManServices
         return mEngine.getPreference(name, value);
     }
     void connectModules() override { mEngine.connectModules(); }
+    // the editor's MIDI-learn commands
+    void startMidiLearn(int32_t parameter) override { mEngine.setMidiLearnTarget(parameter); }
+    void addMidiLearnParameter(int32_t parameter) override { mEngine.addMidiLearnTarget(parameter); }
+    void forgetMidiAssignment(int32_t parameter) override { mEngine.removeMidiAssignsForParameter(parameter); }
+    void clearMidiAssignments() override { mEngine.clearMidiAssigns(); }
 
   private:
     HB_AudioMan& mEngine;
@@ -97,6 +106,15 @@ void HB_AudioMan::engage()
     mParaMan->setServices(mParaManServices.get());
     addModule(mParaMan);
     mParameterInterface = mParaMan;
+    // the editor's message queue and the CPU reporter live under the core module
+    mInterCom = new HB_InterComObject(this, "iCom", kInterComCapacity, kInterComEntrySize);
+    mParaMan->add(mInterCom);
+    mInterCom->setHost(getHost());
+    if ((mCpuReporter = HB_CPU_ReporterImpl::create(this, "CPU Rep: CPU Reporter")))
+    {
+        mParaMan->add(mCpuReporter);
+        mCpuReporter->setHost(getHost());
+    }
     if (mStandAloneHost)
     {
         auto* standAlone = new HB_StandAloneParams(this);
@@ -128,16 +146,13 @@ void HB_AudioMan::engage()
     mGlobals->barStart = 0.0;
     broadcastMessage(kAOFlagAudioObject, HB_Message_StoreGroupTable, 0, mGlobals->groupTable);
 
-    if (mInstanceRec)
-    {
-        const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-        if (!mInstanceRec->preferences) HB_STD::debugPrint("AudioMan::engage: No preferences yet?!?");
-    }
+    attachPreferences();
 
     mParaMan->setupParameters(mGlobals);
     root->initTree();
     root->activateTree();
     modulesReady();
+    loadPreferences();
     markOptionListParameters();
     mParaMan->resetPatchName();
     for (int32_t c = 0; c < 16; ++c)
@@ -280,16 +295,6 @@ void HB_AudioMan::findOwnedModules()
                 info.ownedModules[count++] = static_cast<int16_t>(mModuleInfos[j].moduleID);
         }
     }
-}
-
-void HB_AudioMan::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
-{
-    if (message == HB_Message_ModuleReply)
-    {
-        ++mModuleInfoCount;
-        return;
-    }
-    HB_Object::receiveMessage(sender, message, value, data);
 }
 
 // Integer and option parameters whose module names their values show those names.

@@ -117,12 +117,10 @@ int32_t HB_AudioMan::queueMidiBytes(const uint8_t* bytes, uint32_t timeStamp)
                              static_cast<float>(data(2)) / 127.f);
         return 3;
     case 0xB0:
-        // controller changes belong to MIDI learn and controller dispatch, which the engine does
-        // not have yet: the message is used up without effect
+        processMidiLearn(channel, data(1), data(2), timeStamp);
         return 3;
-    case 0xC0:
-        // program changes select a MIDI program of the current bank, which the engine does not
-        // have yet: used up without effect
+    case 0xC0: // a program of the current bank: applies its snapshot, no file access
+        if (setMidiProgram(data(1), nullptr)) callHostCallback(2, 0);
         return 2;
     case 0xD0:
         queueMidiEventFields(kMidiEventPressure, channel, timeStamp, -1.f,

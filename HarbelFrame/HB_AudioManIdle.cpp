@@ -3,6 +3,7 @@
 
 #include "HB_AudioManager.h"
 
+#include "HB_CPU_Reporter.h"
 #include "HB_EngineMessages.h"
 #include "HB_GlobalData.h"
 #include "HB_MainLoopCircuit.h"
@@ -76,6 +77,7 @@ void HB_AudioMan::idleTick(bool fromTimer)
     if (!fromTimer) return;
     if (mIdleCallback) mIdleCallback(mIdleCallbackData);
     if (mHostCallback && mHostCallbackData) mHostCallback(11, 0, mHostCallbackData);
+    if (mCpuReporter) mCpuReporter->update(); // main thread only: the render ticks without it
 }
 
 void HB_AudioMan::idle(float)

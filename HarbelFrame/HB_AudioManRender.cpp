@@ -13,6 +13,7 @@
 #include "HB_EngineMessages.h"
 #include "HB_GlobalData.h"
 #include "HB_InstanceRecs.h"
+#include "HB_InterCom.h"
 #include "HB_LevelMeter.h"
 #include "HB_MainLoopCircuit.h"
 #include "HB_MultiChannelRenderer.h"
@@ -145,24 +146,12 @@ void HB_AudioMan::updateLevelMeters(int32_t direction, int32_t channels, int32_t
                         mProcessDescription.inputBusses != 0);
 }
 
-// Stand-ins until the engine holds its preferences objects and its InterCom queue: they do what
-// the engine does while those are missing.
-void HB_AudioMan::setPreference(const char* key, const char* value)
+void HB_AudioMan::messageToInterCom(const char* to, const char* subject, const char* value)
 {
-    if (!key || !value || !mInstanceRec) return;
-    const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-    if (!mInstanceRec->preferences)
-    {
-        HB_STD::debugPrint("instanceRec->preferences == nullptr");
-        return;
-    }
-    HB_STD::debugPrint("HB_AudioMan setPreference called but didn't find matching preference for \"%s\"",
-                       key);
-}
-
-void HB_AudioMan::messageToInterCom(const char*, const char*, const char*)
-{
-    HB_STD::debugPrint("HB_AudioMan::messageToInterCom can't send InterCom is NULL");
+    if (mInterCom)
+        mInterCom->queueMessage(to, subject, value);
+    else
+        HB_STD::debugPrint("HB_AudioMan::messageToInterCom can't send InterCom is NULL");
 }
 
 // ---------------------------------------------------------------------------------------------

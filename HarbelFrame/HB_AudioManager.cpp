@@ -15,17 +15,19 @@
 #include <cstring>
 
 HB_AudioMan::HB_AudioMan(HB_ObjectHost* host, int32_t numChannels, int32_t slotCount)
-    : HB_Object(host), mCircuitModTable(new HB_CircuitModTable()), mNumChannels(numChannels),
-      mSlotCount(slotCount), mLastTickTime(HB_STD::getMachTime())
+    : mCircuitModTable(new HB_CircuitModTable()), mNumChannels(numChannels), mSlotCount(slotCount),
+      mLastTickTime(HB_STD::getMachTime())
 {
     mVersion.set(0);
+    mClassFlags = kClassAudioMan; // before registering: the host copies the flags then
     if (!host)
     {
         HB_SystemInfo::printSystemReport();
         mOwnHost = new HB_ObjectHost(kOwnHostCapacity);
         mOwnHost->setName("AudioHost");
-        setHost(mOwnHost);
+        host = mOwnHost;
     }
+    setHost(host);
 }
 
 HB_AudioMan::~HB_AudioMan()
@@ -36,6 +38,8 @@ HB_AudioMan::~HB_AudioMan()
     delete mMainLoop; // the whole module tree with the parameter manager
     mMainLoop = nullptr;
     mParaMan = nullptr;
+    mInterCom = nullptr; // both lived in the tree
+    mCpuReporter = nullptr;
     if (mModuleInfos) HB_FREE(mModuleInfos);
     if (mModuleTable) HB_FREE(mModuleTable);
     if (mGlobalsBlock) HB_FREE(mGlobalsBlock); // globalData is trivially destructible
@@ -217,31 +221,6 @@ globalData* HB_AudioMan::getGlobalData()
 HB_ProcessDescription* HB_AudioMan::getProcessDescription()
 {
     return &mProcessDescription;
-}
-
-void HB_AudioMan::setOverride(int32_t type, int32_t value)
-{
-    if (type < 0 || type >= kNumOverrides)
-    {
-        HB_STD::debugPrint("ALERT! HB_AudioMan::setOverride: unknown override %d", type);
-        return;
-    }
-    mOverrides[type] = value;
-    if (type == kOverrideBaseLatency) latencyChanged(mBaseLatency);
-    if (type == kOverrideSmoothing && mGlobals) mGlobals->midiSmoothing = value;
-}
-
-bool HB_AudioMan::getPreference(const char*, int32_t*)
-{
-    if (!mInstanceRec) return false;
-    const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-    if (!mInstanceRec->preferences) HB_STD::debugPrint("instanceRec->preferences == nullptr");
-    return false; // the values come with the preferences objects
-}
-
-int32_t HB_AudioMan::getOverride(int32_t type)
-{
-    return type >= 0 && type < kNumOverrides ? mOverrides[type] : 0;
 }
 
 float HB_AudioMan::getRandom(float low, float high)

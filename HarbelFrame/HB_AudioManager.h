@@ -25,12 +25,14 @@
 
 #include "HB_FFT_Veclib.h"
 #include "HB_IParameterProvider.h"
+#include "HB_MidiAssignMap.h"
 #include "HB_MidiEvent.h"
 #include "HB_Object.h"
 #include "HB_ProcessDescription.h"
 #include "HB_VersionInfo.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +44,7 @@ class HB_CircuitObject;
 class HB_MainLoopCircuit;
 class HB_ParaMan;
 class HB_ParaManServices;
+class HB_PresetAdapter;
 class HB_StopWatch;
 class globalData;
 struct HB_CircuitModTable;
@@ -73,6 +76,7 @@ class HB_AudioMan : public HB_Object,
     static constexpr uint64_t kRenderWatchdogNs = 2'000'000'000;
 
     // notifyFlags: when the idle tick tells the host about a pending latency change
+    static constexpr uint32_t kClassAudioMan = 0x1; // editor texts to "AudioMan" reach the engine
     static constexpr int32_t kNotifyEveryTick = 0x1;
     static constexpr int32_t kNotifyEverySecond = 0x2;
     static constexpr int32_t kNotifyAtOnceOnReset = 0x4; // exactly 4: reset notifies at once
@@ -166,6 +170,55 @@ class HB_AudioMan : public HB_Object,
     virtual void setExtraLatency(int32_t samples);
     bool isTimerRunning() const { return mTimer != 0; }
 
+    // --- MIDI learn and controller dispatch (HB_AudioManMidiLearn.cpp) ---
+    // Every control change: its engine events, learning for the armed parameters, 14-bit pairing
+    // right after a learn, then the assignments of the product's MidiAssignMap. channel 0..15,
+    // controller and value 0..127 (others are ignored); timeStamp goes to the queued events. Runs
+    // on the thread that hands MIDI to the engine; the dispatch never waits for the map's mutex.
+    virtual void processMidiLearn(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp);
+    // Arming, from the editor's thread: one target (a negative index arms none), or up to 8.
+    virtual void setMidiLearnTarget(int32_t parameter);
+    virtual void clearMidiLearnTarget();
+    virtual void addMidiLearnTarget(int32_t parameter);
+    virtual void removeMidiAssignsForParameter(int32_t parameter);
+    virtual void clearMidiAssigns();
+    // A copy of the page of that id; false (logged) when the map has none.
+    virtual bool findPage(int32_t page, MidiAssignPage* found);
+    // The product's assignment map, shared by its instances and kept for the process; none
+    // without attached preferences. Made on first use: not for the audio thread's first call.
+    MidiAssignMap* getMidiAssignMap();
+    // The registered value menu of that name (entries in menu order, negative values for headings
+    // and separators) and its entry count; none in the base engine.
+    struct HB_ValueMenuEntry
+    {
+        int32_t value;
+        char text[28];
+    };
+    virtual const HB_ValueMenuEntry* lookupValueMenu(const char* name, const char* owner, int32_t* count);
+
+  private:
+    static constexpr int32_t kMaxLearnTargets = 8;
+    double getEngineTime() const; // seconds of rendered audio
+    MidiAssignMap* findMidiAssignMapNoWait(); // an existing map; never blocks or allocates
+    void queueControllerEvents(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp);
+    void learnMidiAssigns(int32_t channel, int32_t controller);
+    void learnOne(MidiAssignMap& map, int32_t target, int32_t channel, int32_t controller);
+    void pairFourteenBit(int32_t channel, int32_t controller);
+    void dispatchMidiAssigns(int32_t channel, int32_t controller, int32_t value);
+    void dispatchOne(MidiAssignMap& map, MidiAssign& entry, int32_t index, int32_t channel,
+                     int32_t controller, int32_t value);
+    void goToNeighbourPage(MidiAssignMap& map, int32_t mode);
+    double pickMenuValue(const HB_parameter& target, double y);
+    // editor thread arms, the MIDI thread consumes
+    std::atomic<int32_t> mLearnTargets[kMaxLearnTargets] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    std::atomic<int32_t> mLearnTargetCount{0};
+    // MIDI thread: the last learned assignment, waiting for its 14-bit partner
+    double mLastLearnTime = -1.0; // engine seconds; < 0 none pending
+    MidiAssign mLastLearned{};
+    int32_t mRefusedAssign = -1;  // index of the entry last reported as having no parameter
+    std::atomic<MidiAssignMap*> mMidiAssignMap{nullptr}; // cached once found; read by the dispatch
+
+  public:
     // --- parameters: internal index, or the published index when published is true ---
     const HB_parameter* getParamInfo(int32_t index, bool published) override;
     int32_t getNumParameters() override; // the interface's count: internal numbering
@@ -232,6 +285,83 @@ class HB_AudioMan : public HB_Object,
 
     // Uniform in [low, high) from the engine's own multiply-with-carry generator.
     virtual float getRandom(float low, float high);
+
+    // --- host state exchange and preset adapters (HB_AudioManState.cpp) ---
+    // Host or loader thread; not locked against the render, which stays muted during a load.
+    static constexpr int32_t kMaxPresetAdapters = 16;
+    // The state block of the current patch after the optional prefix line; *length gets its bytes.
+    // Valid until the next state call. Never throws: a failure logs and gives "" with length 0.
+    virtual const char* getStateInfo(int32_t* length, int32_t option, const char* prefix);
+    // Two-phase form: prepare keeps a copy and returns its length, fetch hands it out.
+    virtual int32_t prepareStateInfo(const char* prefix);
+    virtual const char* fetchStateInfo(int32_t* length);
+    // Loads a state block or preset text of length bytes (0 reads ""). option 0: full restore,
+    // the playing state is reset first; other values keep it and reach the reader.
+    virtual void setStateInfo(const void* data, int32_t length, int32_t option = 0);
+    uint8_t isLoadingState() const { return mStateExchange.loading; }
+    virtual void resetState();
+    virtual void importStateInfo(); // obsolete: logs only
+    // Takes ownership; false (and the adapter deleted) when all 16 places are taken.
+    virtual bool addPresetAdapter(HB_PresetAdapter* adapter);
+    // The first adapter whose origin name equals name exactly, or none.
+    virtual HB_PresetAdapter* findPresetAdapter(const char* name);
+
+    // --- preferences, preset paths, bank cache (HB_AudioManPreferences.cpp), MIDI programs (HB_AudioManPrograms.cpp) ---
+    struct HB_InstanceRec* getInstanceRecord() const { return mInstanceRec; }
+    int32_t getInstanceCount() const; // 0 without a record
+    // The current value of a preference, or none (no record, no preferences or an unknown key).
+    virtual const class AudioPrefEnum* getPreference(const char* key);
+    // Applies the stored preferences, builds the first instance's programs and published table,
+    // resets the state and loads the user's "default.vqp". Called by engage.
+    virtual void loadPreferences();
+    // Rewrites "Midi.Bank.Cache.txt" in the MIDI programs folder from the record's bank listing.
+    virtual void writeMidiBankCache();
+    // Texts of the core parameters "PFold" and "PFile", cut to size - 1 and terminated; the name
+    // without its preset extension, "initialize" for an empty or hidden name.
+    virtual void getPresetFolder(char* buffer, int32_t size);
+    virtual void getPresetName(char* buffer, int32_t size);
+    virtual void setPresetName(const char* name);
+    virtual std::string getPresetFileName();
+    virtual void setPresetFileName(const std::string& name);
+    int32_t getEditorWidth() const { return mEditorWidth; }   // override 7
+    int32_t getEditorHeight() const { return mEditorHeight; } // override 8
+    // Loads a ".vqp", ".fxp", ".nksf", ".nksfx" or ".aupreset" file; false when nothing loaded.
+    virtual bool loadPreset(const char* path);
+    // Rebuilds the record's program list from the "MIDI Programs" folder; restores the state after.
+    virtual void createMidiPrograms();
+    virtual void createMidiBank(const std::vector<std::string>& paths, int32_t bank,
+                                std::vector<struct MidiProgram>& programs);
+    // Applies program number of the current bank; true when found. name: none, or 64 bytes.
+    virtual bool setMidiProgram(int32_t program, char* name);
+    // Appends a module group to "ModGrps"; its index, or -1 when the 511-character list is full.
+    virtual int32_t addModuleGroup(const char* name);
+    void setBankSelect(int32_t bank) { mBankSelect.store(bank, std::memory_order_relaxed); } // controller 0
+    int32_t getBankSelect() const { return mBankSelect.load(std::memory_order_relaxed); }
+
+  private:
+    void attachPreferences(); // engage: the product's preferences into the record
+    void printPublishedParameters();
+    void readMidiAssignFile();  // the first instance, at engage
+    bool receiveInterCom(class HB_InterComObject* interCom);
+    void convertLegacySurround(int32_t revision); // message 90 with the loaded patch's revision
+    void writeMidiAssignFile(); // and tells the editor and host
+    void setInstructionSetOverride(int32_t value);
+    int32_t findCoreParameter(const char* name);
+    std::string getCoreText(const char* name); // "" without the parameter
+    // main thread: set at engage, then read by any thread
+    class HB_PreferencesAudio* mPreferences = nullptr; // the record's, not owned
+    class CustomParamTable* mParamTable = nullptr;     // the record's, not owned
+    int32_t mEditorWidth = 0;
+    int32_t mEditorHeight = 0;
+    int32_t mModuleGroupCount = 0;
+    std::atomic<int32_t> mBankSelect{0}; // written by controller 0, read by program changes
+
+  public:
+    // --- host thread pool: set by the CLAP wrapper before engage when the host offers one ---
+    // requestExec(n) runs exec(0) .. exec(n - 1) on the host's threads and returns when all ran:
+    // true, or false when the host refused. exec is installed by the voice circuit at its setup.
+    std::function<bool(uint32_t)> requestExec;
+    std::function<void(uint32_t)> exec;
 
     // --- attributes the product sets while it builds its modules ---
     virtual void makeParameterPresetOnly(const char* moduleKey, const char* name);
@@ -327,9 +457,8 @@ class HB_AudioMan : public HB_Object,
     // Meters one side: direction 0 globalData's inputs, 1 its outputs; channels 0..16.
     virtual void updateLevelMeters(int32_t direction, int32_t channels, int32_t samples);
     const class HB_LevelMeter& getLevelMeter() const { return *mLevelMeter; }
-    // Preference and editor messages the render sends. Until the engine holds its preferences
-    // objects and its InterCom queue, setPreference changes nothing without them and
-    // messageToInterCom logs that there is no queue.
+    // Preference and editor messages the render sends: setPreference changes nothing without a
+    // preferences object; messageToInterCom posts to the "iCom" queue made at engage.
     virtual void setPreference(const char* key, const char* value);
     virtual void messageToInterCom(const char* to, const char* subject, const char* value);
     // Sets flush-to-zero and denormals-are-zero (MXCSR | 0x8040) on the calling thread; returns
@@ -483,6 +612,22 @@ class HB_AudioMan : public HB_Object,
     bool mHostBypass = false;
     bool mBypassed = false;
     bool mSoftBypassSupported = false;
+
+    // host state exchange: the thread that saves or loads (HB_AudioManState.cpp)
+    struct StateExchange
+    {
+        StateExchange() = default;
+        StateExchange(const StateExchange&) = delete;
+        StateExchange& operator=(const StateExchange&) = delete;
+        ~StateExchange();                        // deletes the adapters (HB_AudioManState.cpp)
+        std::vector<char> cache;                 // prepared copy, zero-terminated
+        int32_t cacheLength = 0;                 // bytes, terminator not counted
+        int32_t cachePhase = 0;                  // 0 idle or fetched, 1 prepared
+        std::atomic<bool> setting{false};        // a setStateInfo runs
+        uint8_t loading = 0;                     // option of the load in progress, 0 outside
+        HB_PresetAdapter* adapters[kMaxPresetAdapters] = {}; // owned, registration order
+    };
+    StateExchange mStateExchange;
     // random generator state (two 16-bit multiply-with-carry halves)
     int32_t mRandomZ = 5687865;
     int32_t mRandomW = 65107134;
@@ -613,4 +758,13 @@ class HB_AudioMan : public HB_Object,
     static HB_MultiChannelRenderer* makeMultiChannelRenderer();
     std::unique_ptr<HB_MultiChannelRenderer, MultiChannelRendererDeleter> mMultiChannelRenderer{
         makeMultiChannelRenderer()};
+
+    // --- InterCom queue "iCom" and CPU reporter: children of "VAzad", made by engage ---
+  public:
+    class HB_InterComObject* getInterCom() const { return mInterCom; }
+    class HB_CPU_ReporterImpl* getCpuReporter() const { return mCpuReporter; }
+
+  private:
+    HB_InterComObject* mInterCom = nullptr;      // owned by the module tree
+    HB_CPU_ReporterImpl* mCpuReporter = nullptr; // owned by the module tree; none when it could not be made
 };

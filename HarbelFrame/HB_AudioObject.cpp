@@ -4,6 +4,7 @@
 #include "HB_Circuit.h"
 #include "HB_EngineMessages.h"
 #include "HB_GlobalData.h"
+#include "HB_InterCom.h"
 #include "HB_ModSourceName.h"
 #include "HB_ModuleInfo.h"
 #include "HB_STD_Format.h"
@@ -267,6 +268,15 @@ void HB_AudioObject::receiveMessage(HB_Object* sender, HB_AOMessage message, int
         break;
     case HB_Message_Diagnostics:
         printDiagnostics();
+        break;
+    case HB_Message_InterCom:
+        // an InterCom message addressed to this module's class: the sender holds subject and value
+        if (auto* interCom = dynamic_cast<HB_InterComObject*>(sender))
+        {
+            const char* subject = interCom->getMessageSubject();
+            const char* text = interCom->getMessageValue();
+            if (subject && text) receiveCommand(subject, text); // none outside a delivery
+        }
         break;
     default:
         break;

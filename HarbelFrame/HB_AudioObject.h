@@ -53,6 +53,9 @@ inline constexpr uint32_t kAOFlagPartOfParent = 0x100;     // attachments and ow
 inline constexpr uint32_t kAOFlagMidiEvents = 0x20000;     // linked into the MIDI event chain
 inline constexpr uint32_t kAOFlagGateEvents = 0x40000;     // linked into the gate event chain
 inline constexpr uint32_t kAOFlagActiveSwitch = 0x1000000; // wants an Active switch in its circuit
+// Class bits 4 and 5 by their class names ("AudioModulator", "AudioMixer"): the CPU report lists them.
+inline constexpr uint32_t kAOFlagAudioModulator = 0x10;
+inline constexpr uint32_t kAOFlagAudioMixer = 0x20;
 inline constexpr uint32_t kAOFlagAlwaysEnabled = 0x2000000;
 
 // Module messages not listed in HB_EngineMessages.h.
@@ -238,6 +241,13 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     bool isMeasured() const { return mMeasure != 0; }
     float getLoad() const { return mLoad; } // percent of real time over the last two seconds
     uint64_t getLastMeasuredTick() const { return mLastMeasuredTick; }
+    // The CPU reporter switches measuring; a share can be given directly (percent, engine tick).
+    void setMeasuring(bool on) { mMeasure = on ? 1 : 0; }
+    void setCpuShare(float percent, uint64_t lastTick)
+    {
+        mLoad = percent;
+        mLastMeasuredTick = lastTick;
+    }
 
   protected:
     void setVoiceMultiplier(int32_t multiplier) { mVoiceMultiplier = multiplier; }

@@ -131,11 +131,14 @@ void* HB_InterComObject::getParameterData(int32_t index)
 
 void HB_InterComObject::queueMessage(const char* receiver, const char* subject, const char* value)
 {
-    // The render posts from the audio thread, which must not wait for the editor's read loop.
+    // The render posts from the audio thread, which must not wait for the editor's read loop, nor
+    // log there: a refused post during a render is dropped silently.
     std::unique_lock<std::mutex> guard(interComMutex, std::try_to_lock);
     if (!guard.owns_lock())
     {
-        HB_STD::debugPrint("HB_InterComObject::queueMessage busy, message dropped: \"%s\"", subject);
+        const HB_AudioMan* engine = getOwner();
+        if (!engine || !engine->isRendering())
+            HB_STD::debugPrint("HB_InterComObject::queueMessage busy, message dropped: \"%s\"", subject);
         return;
     }
     mWriteIndex = mWriteIndex + 1 < mCapacity ? mWriteIndex + 1 : 0;

@@ -19,7 +19,8 @@
 
    Threads: interComMutex is one mutex for the whole process. Posts come from the host's main
    thread, from the thread that saves a MIDI-learn result and from the render on the audio thread,
-   so queueMessage only tries the mutex: when it is held the message is dropped and logged. The
+   so queueMessage only tries the mutex: when it is held the message is dropped, and logged unless
+   the engine is rendering (the audio thread never logs). The
    editor's read loop holds it while it reads "MSGqd" and pops every counted message, so popping
    takes no lock of its own. Delivery of an "iMSG" text takes no lock and runs
    on the thread that sets the parameter. */
@@ -78,7 +79,8 @@ class HB_InterComObject : public HB_AudioObject
     virtual const char* getMessageSubject();
     virtual const char* getMessageValue();
     // Posts "\@receiver\#subject\+value" for the editor; receiver may be a comma-separated list.
-    // Never waits: while interComMutex is held elsewhere the message is dropped and logged.
+    // Never waits: while interComMutex is held elsewhere the message is dropped (logged off the
+    // render).
     virtual void queueMessage(const char* receiver, const char* subject, const char* value);
 
   private:

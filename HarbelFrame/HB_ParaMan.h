@@ -15,6 +15,7 @@
      HB_ParaManMeta.cpp     meta values, core matrix slots, modulation sources and use counts
      HB_ParaManWriter.cpp   the patch text writer (createSetting)
      HB_ParaManState.cpp    the host state block (getStateInfo)
+     HB_ParaManReader.cpp   the patch text reader (setStateInfo, stages in HB_ParaManReader.h)
 
    The working state (HB_ParamState) lives in the voice data the engine lays out for the core
    module: current values, storage pointers, smoothing slots and lists, sized at engage.
@@ -282,7 +283,20 @@ class HB_ParaMan : public HB_ParameterInterface
     // the next call. The flag is not used.
     const char* getStateInfo(int32_t* size, int32_t flag, const char* prefix);
 
+    // --- patch text reader (HB_ParaManReader.cpp, HB_ParaManReaderLines.cpp) ---
+    // Reads a patch text or state block: text is zero-terminated, length bytes are read as lines
+    // (a legacy binary image may follow the terminator within length). mode 0 load, 1 restore
+    // with locks, 2 module preset into the selected module.
+    void setStateInfo(const char* text, int32_t length, int32_t mode);
+    static constexpr int32_t kMaxStateInfoNesting = 8; // deeper nested reads are refused
+    // 92: read the zero-terminated text in data as a module preset into module `value`;
+    // 99: set the patch version quietly. Others go to the module base.
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    // "lock Parameter" / "unlock Parameter" with an engine-wide index in decimal.
+    void receiveCommand(const char* command, const char* argument) override;
+
   private:
+    friend class HB_ParaManReader; // one read's stages work on the manager's fields
     std::vector<char> mStateBlock; // getStateInfo's result
 
   public:

@@ -112,14 +112,18 @@ void HB_ParaMan::setParameterValueComplex(int32_t id, const void* data, int32_t 
     if (!module) return;
     int32_t local = p->moduleParamNumber;
     float zero = 0.f, alsoZero = 0.f;
+    // a text is read up to its terminator: the caller's buffer may be shorter than the field
+    const int32_t readable =
+        isText(*p) ? static_cast<int32_t>(strnlen(static_cast<const char*>(data), static_cast<size_t>(n))) + 1 : n;
     if (void* place = module->getParameterPointer(local))
     {
-        std::memcpy(place, data, static_cast<size_t>(n));
+        std::memcpy(place, data, static_cast<size_t>(readable));
+        std::memset(static_cast<char*>(place) + readable, 0, static_cast<size_t>(n - readable));
         if (!(p->flags & kParamFlagNotifyModule)) return;
-        module->setParameterComplex(local, data, n);
+        module->setParameterComplex(local, place, n);
     }
     else
-        module->setParameterComplex(local, data, n);
+        module->setParameterComplex(local, data, readable);
     if (p->flags & kParamFlagNotifyModule) module->parameterChanged(&local, &zero, &alsoZero);
 }
 

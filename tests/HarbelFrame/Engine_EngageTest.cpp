@@ -141,16 +141,16 @@ TEST(EngineManEngage, ModulesAreNumberedAndDescribed)
 {
     EngagedEngine e;
     const globalData* g = e.engine.getGlobalData();
-    // main loop, parameter manager, the module
-    EXPECT_EQ(g->moduleCount, 3);
-    EXPECT_EQ(e.engine.getNumModules(), 3);
+    // main loop, parameter manager, its InterCom queue and CPU reporter, the module
+    EXPECT_EQ(g->moduleCount, 5);
+    EXPECT_EQ(e.engine.getNumModules(), 5);
     ASSERT_NE(g->moduleTable, nullptr);
     EXPECT_EQ(g->moduleTable[e.module->getModuleID()], e.module);
     const HB_ModuleInfo* info = e.engine.getModuleInfo(e.module->getModuleID());
     ASSERT_NE(info, nullptr);
     EXPECT_STREQ(info->key, "Osc1");
     EXPECT_STREQ(info->longName, "Oscillator 1");
-    EXPECT_EQ(e.engine.getModuleInfo(3), nullptr);
+    EXPECT_EQ(e.engine.getModuleInfo(5), nullptr);
     EXPECT_EQ(e.engine.getModuleInfo(-1), nullptr);
 }
 
@@ -259,14 +259,16 @@ TEST(EngineManEngage, StopWatchAndIdleTimerStartAndShutdownStopsTheTimer)
     EXPECT_EQ(e.engine.idleCalls.size(), calls);
 }
 
-TEST(EngineManEngage, WithoutPreferencesEngageGoesOnAndSaysSo)
+// Engage without preferences (all product slots taken): Engine_PreferenceTest.cpp.
+TEST(EngineManEngage, EngageAttachesThePreferencesOfTheProduct)
 {
     DefinitionRow row(2);
     TestAudioMan engine;
     engine.setPluginDefinition(0x54455354);
     LogCapture log;
     engine.engage();
-    EXPECT_TRUE(log.contains("AudioMan::engage: No preferences yet?!?"));
+    EXPECT_FALSE(log.contains("AudioMan::engage: No preferences yet?!?"));
+    EXPECT_NE(engine.getPreference("SmoothMidiCtrls"), nullptr);
     EXPECT_EQ(engine.getState(), 2);
 }
 

@@ -330,7 +330,7 @@ TEST(EngineManParams, ParameterProviderForwardsToTheEngine)
     HB_IParameterProvider& provider = e.engine;
     EXPECT_EQ(provider.getNumParameters(), e.engine.getNumParameters(false));
     EXPECT_EQ(provider.getNumParametersOf(true), e.engine.getNumParameters(true));
-    EXPECT_EQ(provider.getNumModules(), 3);
+    EXPECT_EQ(provider.getNumModules(), 5); // with the InterCom queue and the CPU reporter
     EXPECT_EQ(provider.findModuleInfo("Osc1", 4), e.engine.getModuleInfo(e.module->getModuleID()));
     const int32_t cut = e.index(ParamModule::kCut);
     provider.setParameterValue(cut, false, 2.f);

@@ -193,9 +193,12 @@ TEST(RenderQueue, BytesWithoutAChannelMessageAreNotUsed)
     const uint8_t loud[] = {0x90, 0xBC, 0xFF};
     EXPECT_EQ(rig.engine.queueMidiBytes(loud, 0), 3);
     rig.render(64);
-    ASSERT_EQ(rig.arrivals().size(), 1u);
-    EXPECT_EQ(rig.arrivals()[0].field1, 60.f);
-    EXPECT_EQ(rig.arrivals()[0].field2, 127.f);
+    // the controller arrives as its engine event; the program change selects no program here
+    ASSERT_EQ(rig.arrivals().size(), 2u);
+    EXPECT_EQ(rig.arrivals()[0].type, kMidiEventController);
+    EXPECT_EQ(rig.arrivals()[0].field1, 7.f);
+    EXPECT_EQ(rig.arrivals()[1].field1, 60.f);
+    EXPECT_EQ(rig.arrivals()[1].field2, 127.f);
 }
 
 TEST(RenderQueue, EventsQueuedOutsideTheRenderAreMovedByTheTimeOffset)
