@@ -30,6 +30,21 @@ uint32_t loadSwitches(circuitModule& record)
     return std::atomic_ref<uint32_t>(record.switches).load(std::memory_order_relaxed);
 }
 
+// A module's record as one voice runs it: the voice's slice of its voice memory and the voice's
+// own fields; the switches read once.
+circuitModule voiceCopyOf(circuitModule& own, const circuitModule& voiceRecord)
+{
+    circuitModule copy = own;
+    copy.switches = loadSwitches(own);
+    if (copy.voiceData) copy.voiceData = static_cast<uint8_t*>(copy.voiceData) + voiceRecord.voiceOffset * 4;
+    copy.voiceOffset = voiceRecord.voiceOffset;
+    copy.voice = voiceRecord.voice;
+    copy.numChannels = voiceRecord.numChannels;
+    copy.voiceState = voiceRecord.voiceState;
+    copy.displayFlag = voiceRecord.displayFlag;
+    return copy;
+}
+
 // The sub-block's part of channel c, or none when the voice has no such buffer.
 float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
 {
@@ -172,16 +187,8 @@ bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t
             const int32_t index = header->runList[p];
             if (index < 0 || index >= header->recordCount) continue;
             circuitModule& own = header->records[index];
-            circuitModule copy = own;
-            copy.switches = loadSwitches(own);
+            circuitModule copy = voiceCopyOf(own, *voiceRecord);
             if ((copy.switches & circuitModule::kProcessBit) == 0 || !copy.module) continue;
-            if (copy.voiceData)
-                copy.voiceData = static_cast<uint8_t*>(copy.voiceData) + voiceRecord->voiceOffset * 4;
-            copy.voiceOffset = voiceRecord->voiceOffset;
-            copy.voice = voiceRecord->voice;
-            copy.numChannels = voiceRecord->numChannels;
-            copy.voiceState = voiceRecord->voiceState;
-            copy.displayFlag = voiceRecord->displayFlag;
             copy.switches = finished ? (copy.switches | circuitModule::kVoiceEndedBit)
                                      : (copy.switches & ~circuitModule::kVoiceEndedBit);
             runModule(this, *start, *count, &copy, voiceData);
@@ -213,19 +220,11 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int3
         {
             const int32_t index = header->runList[p];
             if (index < 0 || index >= header->recordCount) continue;
-            circuitModule copy = header->records[index];
-            copy.switches = loadSwitches(header->records[index]);
+            circuitModule copy = voiceCopyOf(header->records[index], *voiceRecord);
             HB_AudioObject* module = copy.module;
             if ((copy.switches & circuitModule::kProcessBit) == 0 || !module) continue;
             if ((module->getClassFlags() & kModulatorClassFlags) == 0 && !module->isModulationSource())
                 continue;
-            if (copy.voiceData)
-                copy.voiceData = static_cast<uint8_t*>(copy.voiceData) + voiceRecord->voiceOffset * 4;
-            copy.voiceOffset = voiceRecord->voiceOffset;
-            copy.voice = voiceRecord->voice;
-            copy.numChannels = voiceRecord->numChannels;
-            copy.voiceState = voiceRecord->voiceState;
-            copy.displayFlag = voiceRecord->displayFlag;
             runModule(this, *start, *count, &copy, voiceData);
             collectVoiceSources(module, *start, *count, voiceData, last);
         }

@@ -187,6 +187,9 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     virtual void* findParameterPointer(int32_t index);
     virtual void setFirstParameterIndex(int32_t index);
     virtual void* getVoiceData(int32_t voice);
+    // The voice memory of slot voice + replica x voices (copies of a split circuit lie within one
+    // replica, the replicas a stride apart); none outside 0 .. replicas x voices - 1.
+    void* getSlotVoiceData(int32_t slot);
     virtual void* getDataBlock();
 
     virtual void activateTree();

@@ -276,6 +276,15 @@ void* HB_AudioObject::getVoiceData(int32_t voice)
     return mVoiceData + static_cast<ptrdiff_t>(voice) * mVoiceDataSize / mVoiceCount * 4;
 }
 
+void* HB_AudioObject::getSlotVoiceData(int32_t slot)
+{
+    const int32_t voices = getVoiceCount();
+    if (voices <= 0 || slot < 0 || slot >= voices * getReplicationCount()) return nullptr;
+    auto* base = static_cast<uint8_t*>(getVoiceData(slot % voices));
+    if (!base) return nullptr;
+    return base + static_cast<ptrdiff_t>(slot / voices) * (getReplicationStride() & ~3);
+}
+
 void* HB_AudioObject::getDataBlock()
 {
     return mDataBlock;

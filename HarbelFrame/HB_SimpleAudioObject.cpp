@@ -68,13 +68,7 @@ int32_t HB_SimpleAudioObject::slotCount() const
 
 HB_SimpleAudioObject::VoiceHeader* HB_SimpleAudioObject::getVoiceHeader(int32_t slot)
 {
-    if (slot < 0 || slot >= slotCount()) return nullptr;
-    // copies of a split circuit lie within one replica, the replicas a stride apart
-    const int32_t replica = slot / getVoiceCount();
-    auto* base = static_cast<uint8_t*>(getVoiceData(slot % getVoiceCount()));
-    if (!base) return nullptr;
-    return reinterpret_cast<VoiceHeader*>(base +
-                                          static_cast<ptrdiff_t>(replica) * (getReplicationStride() & ~3));
+    return static_cast<VoiceHeader*>(getSlotVoiceData(slot));
 }
 
 HB_SimpleAudioObject::Voice* HB_SimpleAudioObject::getVoice(int32_t index) const

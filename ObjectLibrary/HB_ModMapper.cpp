@@ -387,12 +387,7 @@ void HB_ModMapper::getModulationSourceLabel(int32_t output, HB_ModSourceName* la
 
 HB_ModMapper::VoiceState* HB_ModMapper::getVoiceState(int32_t slot)
 {
-    const int32_t voices = getVoiceCount();
-    if (voices <= 0 || slot < 0 || slot >= voices * getReplicationCount()) return nullptr;
-    auto* base = static_cast<uint8_t*>(getVoiceData(slot % voices));
-    if (!base) return nullptr;
-    return reinterpret_cast<VoiceState*>(base + static_cast<ptrdiff_t>(slot / voices) *
-                                                    (getReplicationStride() & ~3));
+    return static_cast<VoiceState*>(getSlotVoiceData(slot));
 }
 
 HB_ProcessFunction HB_ModMapper::getProcessFunction(globalData*)

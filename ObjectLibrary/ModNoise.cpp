@@ -38,12 +38,7 @@ void ModNoise::getModulationSourceLabel(int32_t output, HB_ModSourceName* label)
 
 ModNoise::VoiceState* ModNoise::getVoiceState(int32_t slot)
 {
-    const int32_t voices = getVoiceCount();
-    if (voices <= 0 || slot < 0 || slot >= voices * getReplicationCount()) return nullptr;
-    auto* base = static_cast<uint8_t*>(getVoiceData(slot % voices));
-    if (!base) return nullptr;
-    return reinterpret_cast<VoiceState*>(base + static_cast<ptrdiff_t>(slot / voices) *
-                                                    (getReplicationStride() & ~3));
+    return static_cast<VoiceState*>(getSlotVoiceData(slot));
 }
 
 void ModNoise::activate()

@@ -27,38 +27,10 @@ struct Queued
 
 // An engine with a core module's control settings, preferences, an optional MPE module, and a
 // queue that records what the module sends.
-class FeedbackEngine : public moduletest::TestEngine
+class FeedbackEngine : public moduletest::CoreParamsEngine
 {
   public:
-    static constexpr size_t kFirstCoreIndex = 64;
 
-    void addCore(const char* name, float value)
-    {
-        // the module's own parameters write through the low indexes: keep clear of them
-        if (values.size() < kFirstCoreIndex) values.resize(kFirstCoreIndex, 0.f);
-        auto record = std::make_unique<HB_parameter>(name, name, kUnitGeneric);
-        record->paramNumber = static_cast<int32_t>(values.size());
-        values.push_back(value);
-        core[name] = std::move(record);
-    }
-    void setCore(const char* name, float value)
-    {
-        values[static_cast<size_t>(core.at(name)->paramNumber)] = value;
-    }
-
-    HB_parameter* findParameter(const char* moduleKey, const char* name) override
-    {
-        if (std::strcmp(moduleKey, "VAzad") != 0) return nullptr;
-        auto found = core.find(name);
-        return found == core.end() ? nullptr : found->second.get();
-    }
-    bool getPreference(const char* key, int32_t* value) override
-    {
-        auto found = preferences.find(key);
-        if (found == preferences.end()) return false;
-        *value = found->second;
-        return true;
-    }
     HB_AudioObject* findModuleByName(const char* name) override
     {
         return std::strcmp(name, "MPE") == 0 ? mpe : nullptr;
@@ -77,8 +49,6 @@ class FeedbackEngine : public moduletest::TestEngine
         return out;
     }
 
-    std::map<std::string, std::unique_ptr<HB_parameter>> core;
-    std::map<std::string, int32_t> preferences;
     HB_AudioObject* mpe = nullptr;
     std::vector<Queued> queued;
 };

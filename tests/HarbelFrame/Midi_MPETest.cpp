@@ -18,7 +18,7 @@ namespace
 {
 
 // An engine with the core's MPE settings and the instance preferences.
-class MpeEngine : public moduletest::TestEngine
+class MpeEngine : public moduletest::CoreParamsEngine
 {
   public:
     MpeEngine()
@@ -28,35 +28,9 @@ class MpeEngine : public moduletest::TestEngine
         for (const char* name : {"bCA", "bCB", "bCC", "bCD"})
             addCore(name, 0.f);
     }
-    void addCore(const char* name, float value)
-    {
-        auto record = std::make_unique<HB_parameter>(name, name, kUnitGeneric);
-        record->paramNumber = static_cast<int32_t>(values.size());
-        values.push_back(value);
-        core[name] = std::move(record);
-    }
-    void setCore(const char* name, float value)
-    {
-        values[static_cast<size_t>(core.at(name)->paramNumber)] = value;
-    }
 
-    HB_parameter* findParameter(const char* moduleKey, const char* name) override
-    {
-        if (std::strcmp(moduleKey, "VAzad") != 0) return nullptr;
-        auto found = core.find(name);
-        return found == core.end() ? nullptr : found->second.get();
-    }
-    bool getPreference(const char* key, int32_t* value) override
-    {
-        auto found = preferences.find(key);
-        if (found == preferences.end()) return false;
-        *value = found->second;
-        return true;
-    }
     void requestVoiceReset() override { ++resetRequests; }
 
-    std::map<std::string, std::unique_ptr<HB_parameter>> core;
-    std::map<std::string, int32_t> preferences;
     int32_t resetRequests = 0;
 };
 

@@ -14,7 +14,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -162,6 +164,41 @@ class TestEngine : public HB_AudioMan
     std::vector<float> values;
     std::vector<std::pair<int32_t, float>> sets;
     std::vector<std::pair<int32_t, int32_t>> callbacks;
+};
+
+// An engine answering the core module's ("VAzad") parameters and the integer preferences the
+// test sets. Core values sit from index 64 up, clear of the low indexes modules write through.
+class CoreParamsEngine : public TestEngine
+{
+  public:
+    static constexpr size_t kFirstCoreIndex = 64;
+
+    void addCore(const char* name, float value)
+    {
+        if (values.size() < kFirstCoreIndex) values.resize(kFirstCoreIndex, 0.f);
+        auto record = std::make_unique<HB_parameter>(name, name, kUnitGeneric);
+        record->paramNumber = static_cast<int32_t>(values.size());
+        values.push_back(value);
+        core[name] = std::move(record);
+    }
+    void setCore(const char* name, float value) { values[static_cast<size_t>(core.at(name)->paramNumber)] = value; }
+
+    HB_parameter* findParameter(const char* moduleKey, const char* name) override
+    {
+        if (std::strcmp(moduleKey, "VAzad") != 0) return nullptr;
+        auto found = core.find(name);
+        return found == core.end() ? nullptr : found->second.get();
+    }
+    bool getPreference(const char* key, int32_t* value) override
+    {
+        auto found = preferences.find(key);
+        if (found == preferences.end()) return false;
+        *value = found->second;
+        return true;
+    }
+
+    std::map<std::string, std::unique_ptr<HB_parameter>> core;
+    std::map<std::string, int32_t> preferences;
 };
 
 // A module with a float parameter block (parameter i at word i of its data block) whose process

@@ -32,11 +32,9 @@ enum Row : int32_t
 };
 
 // Modulation rows, the core's control settings and preferences under the test's control.
-class ProductEngine : public moduletest::TestEngine
+class ProductEngine : public moduletest::CoreParamsEngine
 {
   public:
-    static constexpr size_t kFirstCoreIndex = 64;
-
     explicit ProductEngine(bool withCore = true)
     {
         const char* names[] = {"",      "KeyFollow", "CtrlA",  "CtrlB",    "CtrlC",
@@ -47,21 +45,9 @@ class ProductEngine : public moduletest::TestEngine
         globals.modSignals = reinterpret_cast<HB_ModSignalRecord*>(rows.data());
         globals.modSignalCount = kNumRows;
         if (!withCore) return;
-        values.resize(kFirstCoreIndex, 0.f);
         for (const char* name : {"bCA", "bCB", "bCC", "bCD"})
             addCore(name, 0.f);
         addCore("MPE_Tgt", 1.f);
-    }
-    void addCore(const char* name, float value)
-    {
-        auto record = std::make_unique<HB_parameter>(name, name, kUnitGeneric);
-        record->paramNumber = static_cast<int32_t>(values.size());
-        values.push_back(value);
-        core[name] = std::move(record);
-    }
-    void setCore(const char* name, float value)
-    {
-        values[static_cast<size_t>(core.at(name)->paramNumber)] = value;
     }
 
     int32_t findModulationSource(const char* name) override
@@ -69,26 +55,11 @@ class ProductEngine : public moduletest::TestEngine
         auto found = sources.find(name);
         return found == sources.end() ? 0 : found->second;
     }
-    HB_parameter* findParameter(const char* moduleKey, const char* name) override
-    {
-        if (std::strcmp(moduleKey, "VAzad") != 0) return nullptr;
-        auto found = core.find(name);
-        return found == core.end() ? nullptr : found->second.get();
-    }
-    bool getPreference(const char* key, int32_t* value) override
-    {
-        auto found = preferences.find(key);
-        if (found == preferences.end()) return false;
-        *value = found->second;
-        return true;
-    }
 
     float* row(int32_t r) { return rows.data() + r * 16; }
     void fill(int32_t r, float value) { std::fill(row(r), row(r) + 16, value); }
 
     std::map<std::string, int32_t> sources;
-    std::map<std::string, std::unique_ptr<HB_parameter>> core;
-    std::map<std::string, int32_t> preferences;
     std::vector<float> rows;
 };
 
