@@ -1,6 +1,6 @@
 #include "Quenta3_ModExpressionHelper.h"
 
-#include "../HarbelFrame/ModuleTestSupport.h"
+#include "../HarbelFrame/ExpressionTestEngine.h"
 #include "HB_Types.h"
 #include "TestSupport.h"
 
@@ -17,50 +17,19 @@
 namespace
 {
 
-enum Row : int32_t
-{
-    kKeyFollow = 1,
-    kCtrlA,
-    kCtrlB,
-    kCtrlC,
-    kCtrlD,
-    kModWhl,
-    kPitchW,
-    kPressure,
-    kGate,
-    kNumRows,
-};
+using namespace expressiontest;
 
 // Modulation rows, the core's control settings and preferences under the test's control.
-class ProductEngine : public moduletest::CoreParamsEngine
+class ProductEngine : public ExpressionEngine
 {
   public:
     explicit ProductEngine(bool withCore = true)
     {
-        const char* names[] = {"",      "KeyFollow", "CtrlA",  "CtrlB",    "CtrlC",
-                               "CtrlD", "ModWhl",    "PitchW", "Pressure", "Gate"};
-        for (int32_t i = 1; i < kNumRows; ++i)
-            sources[names[i]] = i;
-        rows.assign(kNumRows * 16, 0.f);
-        globals.modSignals = reinterpret_cast<HB_ModSignalRecord*>(rows.data());
-        globals.modSignalCount = kNumRows;
         if (!withCore) return;
         for (const char* name : {"bCA", "bCB", "bCC", "bCD"})
             addCore(name, 0.f);
         addCore("MPE_Tgt", 1.f);
     }
-
-    int32_t findModulationSource(const char* name) override
-    {
-        auto found = sources.find(name);
-        return found == sources.end() ? 0 : found->second;
-    }
-
-    float* row(int32_t r) { return rows.data() + r * 16; }
-    void fill(int32_t r, float value) { std::fill(row(r), row(r) + 16, value); }
-
-    std::map<std::string, int32_t> sources;
-    std::vector<float> rows;
 };
 
 class Quenta3ModExpression : public ::testing::Test
