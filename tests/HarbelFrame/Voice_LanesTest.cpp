@@ -4,6 +4,7 @@
 
 #include "HB_SimpleBufferedVoiceCircuit.h"
 
+#include "AllocationCounter.h"
 #include "Voice_SimpleCircuitTestRig.h"
 
 #include <gtest/gtest.h>
@@ -89,4 +90,23 @@ TEST(VoiceLanes, FourLanesRenderWhatOneLaneRenders)
     // the phrase made sound and let every voice finish
     EXPECT_GT(energy, 100.0);
     EXPECT_EQ(one.circuit->getNoteCounter().getNoteCount(-1, -1), 0);
+}
+
+// The whole phrase on the audio thread, on one lane and on four: notes, controllers, steals of
+// finished voices, waking and waiting for the workers.
+TEST(VoiceLanes, ThePhraseAllocatesNothingOnTheAudioThread)
+{
+    if (!AllocationCounter::available()) GTEST_SKIP() << "allocations are not counted under the sanitizer";
+    for (const bool multiCore : {false, true})
+    {
+        LaneRig rig(multiCore);
+        rig.render(); // first block: lazily sized engine state is not the render's
+        AllocationCounter::start();
+        for (int32_t block = 0; block < kBlocks; ++block)
+        {
+            rig.playBlock(block);
+            rig.render();
+        }
+        EXPECT_EQ(AllocationCounter::stop(), 0) << (multiCore ? "four lanes" : "one lane");
+    }
 }
