@@ -1,6 +1,7 @@
 #include "EngineManTestSupport.h"
 #include "HB_GlobalData.h"
 #include "HB_MidiAssignMap.h"
+#include "AllocationCounter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -667,4 +668,24 @@ TEST_F(MidiLearn, AFullTableLearnsNothingAndStaysInsideItself)
     EXPECT_EQ(map->getNumberOfMIDIassigns(), MidiAssignMap::kMaxAssigns);
     EXPECT_EQ(entry(MidiAssignMap::kMaxAssigns).controller, 0);
     EXPECT_NE(log.text().find("error: too many midi assigns. cannot set any more!"), std::string::npos);
+}
+
+// The dispatch of assigned controllers runs where the host hands MIDI over, usually the audio
+// thread: once the map exists it allocates nothing.
+TEST_F(MidiLearn, DispatchingAssignedControllersAllocatesNothing)
+{
+    if (!AllocationCounter::available()) GTEST_SKIP() << "allocations are not counted under the sanitizer";
+    add(20, param(RangeModule::kWide), kAssignModeNormal, kControllerContinuous7bit);
+    add(21, cutoff(), kAssignModeFine, kControllerContinuous7bit);
+    engine.processMidiLearn(0, 20, 1, 0);
+    engine.events.reserve(4096); // the test's own records
+    hostCalls.reserve(4096);
+    AllocationCounter::start();
+    for (int32_t v = 0; v < 128; ++v)
+    {
+        engine.processMidiLearn(0, 20, v, 0);
+        engine.processMidiLearn(0, 21, 127 - v, 0);
+        engine.processMidiLearn(0, 1, v, 0); // mod wheel: an engine event
+    }
+    EXPECT_EQ(AllocationCounter::stop(), 0);
 }
