@@ -32,13 +32,6 @@ namespace
 constexpr const char* kPresetExtensions = "vqp,aupreset,vstpreset,fxp,fxb,nksf,nksfx";
 constexpr const char* kBankCacheName = "Midi.Bank.Cache.txt";
 constexpr int32_t kPluginIDZeros = 0x30303030; // "0000": no published table, no assign file
-constexpr int32_t kOverrideEditor = 0;
-constexpr int32_t kOverridePrintParams = 2;
-constexpr int32_t kOverrideEditorWidth = 7;
-constexpr int32_t kOverrideEditorHeight = 8;
-constexpr int32_t kOverrideInstructionSet = 9;
-constexpr HB_AOMessage kMessageDiagnostics = 33;
-constexpr HB_AOMessage kMessageDiagnosticsAll = 66;
 constexpr int32_t kLastSurroundOptionRevision = 16957; // later patches store LFEBy and CenBy
 
 void releaseParamTable(CustomParamTable* table)
@@ -425,8 +418,8 @@ void HB_AudioMan::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_
     case HB_Message_ModuleReply:
         ++mModuleInfoCount;
         break;
-    case kMessageDiagnostics:
-    case kMessageDiagnosticsAll:
+    case HB_Message_Diagnostics:
+    case HB_Message_DiagnosticsAll:
         printDiagnostics();
         break;
     case HB_Message_ReanchorSwing:

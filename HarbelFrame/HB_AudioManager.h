@@ -83,9 +83,15 @@ class HB_AudioMan : public HB_Object,
     static constexpr int32_t kNotifyAfterReset = 0x8;
     static constexpr int32_t kNotifyAfterTransport = 0x10;
 
-    // override numbers used here
+    // override numbers (0..14), shared with stored preferences: never renumber
+    static constexpr int32_t kOverrideEditor = 0;
     static constexpr int32_t kOverrideBaseLatency = 1; // 16 samples of constant latency
+    static constexpr int32_t kOverridePrintParams = 2; // the published list to stdout
     static constexpr int32_t kOverrideSmoothing = 4;   // controller smoothing 0 OFF, 1 LIGHT, 2 SMOOTH
+    static constexpr int32_t kOverrideNoEventOffset = 6; // set: no time-stamp offset
+    static constexpr int32_t kOverrideEditorWidth = 7;
+    static constexpr int32_t kOverrideEditorHeight = 8;
+    static constexpr int32_t kOverrideInstructionSet = 9;
 
     // Without a host the engine prints the system report and makes its own object host.
     HB_AudioMan(HB_ObjectHost* host, int32_t numChannels, int32_t slotCount);
@@ -408,7 +414,6 @@ class HB_AudioMan : public HB_Object,
     // render call's processing; events queued outside the render are moved by
     // getEventTimeOffset so that they line up with the delayed audio.
     static constexpr uint64_t kAcceptedEventTypes = 0x1F7FFC057B; // bit t: the queue takes type t
-    static constexpr int32_t kOverrideNoEventOffset = 6;          // set: no time-stamp offset
     static constexpr uint32_t kMaxDeliveryTime = 1000000;         // samples
     static constexpr int32_t kPresetFadeIn = 4;                   // the fade stage of normal play
 

@@ -62,6 +62,7 @@ inline constexpr uint32_t kAOFlagAlwaysEnabled = 0x2000000;
 inline constexpr HB_AOMessage HB_Message_ModSourceLabels = 13; // data: HB_ModSourceName[source]
 inline constexpr HB_AOMessage HB_Message_ProcessChanged = 16;  // data: a data block, or none for all
 inline constexpr HB_AOMessage HB_Message_Diagnostics = 33;
+inline constexpr HB_AOMessage HB_Message_DiagnosticsAll = 66; // the engine: of every instance
 
 class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateEventChain
 {

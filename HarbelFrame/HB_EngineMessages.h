@@ -40,3 +40,5 @@ inline constexpr HB_AOMessage HB_Message_RenderModeChanged = 111;
 inline constexpr HB_AOMessage HB_Message_MidiAssignChanged = 192;
 // data: text; "SET_PLUGIN_INIT_STATE", the product's initial state
 inline constexpr HB_AOMessage HB_Message_SetPluginInitState = 198;
+// value: 2 x control (0..3 for Control A..D) + 1 when the control is now bipolar
+inline constexpr HB_AOMessage HB_Message_ControllerPolarity = 206;

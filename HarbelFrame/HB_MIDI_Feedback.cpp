@@ -29,7 +29,6 @@ constexpr uint32_t kTypeLabel = 1540;  // complex text
 constexpr int32_t kModWheelController = 1;
 constexpr int32_t kPendingFlag = 0x10000;
 constexpr float kHoldThreshold = 64.f;               // pedal value 2 from this on is down
-constexpr HB_AOMessage kMessageBipolarChanged = 206; // value: 2 x control + (1 when now bipolar)
 
 // Beyond the range the output keeps rising at a fifth of the rate.
 float softLimit(float o) noexcept
@@ -601,7 +600,7 @@ void HB_MIDI_Feedback::receiveMessage(HB_Object* sender, HB_AOMessage message, i
             }
         }
         break;
-    case kMessageBipolarChanged:
+    case HB_Message_ControllerPolarity:
         bipolarChanged(value);
         break;
     default:

@@ -291,7 +291,7 @@ void HB_MainLoopCircuit::receiveMessage(HB_Object* sender, HB_AOMessage message,
         resetControllers();
     else if (message == kMessageRelay && value == 1)
         broadcastMessage(1, kMessageRelay, kRelayValue, data);
-    else if (message == kMessageControllerPolarity)
+    else if (message == HB_Message_ControllerPolarity)
         convertPolarity(value);
     HB_CircuitObject::receiveMessage(sender, message, value, data);
 }

@@ -67,7 +67,6 @@ class HB_MainLoopCircuit : public HB_CircuitObject
 
     static constexpr HB_AOMessage kMessageRelay = 56;               // value 1: re-broadcast
     static constexpr int32_t kRelayValue = 69;                      // value of the re-broadcast
-    static constexpr HB_AOMessage kMessageControllerPolarity = 206; // value: 2 x controller + bipolar
 
     // Controller smoothing modes of globalData::midiSmoothing.
     static constexpr int32_t kSmoothingOff = 0;

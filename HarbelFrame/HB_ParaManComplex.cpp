@@ -4,6 +4,7 @@
 
 #include "HB_AudioManager.h"
 #include "HB_ConstantTables.h"
+#include "HB_EngineMessages.h"
 #include "HB_MidiControllerNames.h"
 #include "HB_ModuleInfo.h"
 #include "HB_STD_Format.h"
@@ -455,7 +456,7 @@ void HB_ParaMan::fixedParameterChanged(int32_t number, float value)
     case kbCB:
     case kbCC:
     case kbCD:
-        if (engine) engine->broadcastMessage(0, 206, 2 * (number - kbCA) + (value >= 0.5f ? 1 : 0), nullptr);
+        if (engine) engine->broadcastMessage(0, HB_Message_ControllerPolarity, 2 * (number - kbCA) + (value >= 0.5f ? 1 : 0), nullptr);
         break;
     default:
         break;

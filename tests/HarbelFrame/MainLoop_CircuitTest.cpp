@@ -2,6 +2,8 @@
 // its modulation sources, its messages, the randomizer and how it runs the collected modules.
 
 #include "HB_MainLoopCircuit.h"
+
+#include "HB_EngineMessages.h"
 #include "HB_ModSourceName.h"
 #include "MainLoopTestRig.h"
 #include "TestSupport.h"
@@ -244,7 +246,7 @@ TEST_F(MainLoopCircuit, PolarityMessageConvertsOneControlBothWays)
     rig.event(20, 0.75f); // control C
     rig.event(21, 0.75f); // control D
     rig.render();
-    rig.message(HB_MainLoopCircuit::kMessageControllerPolarity, 5); // C to bipolar
+    rig.message(HB_Message_ControllerPolarity, 5); // C to bipolar
     EXPECT_EQ(rig.sourceValue(HB_MainLoopCircuit::kControlC), 0.5f);
     EXPECT_EQ(rig.values(HB_MainLoopCircuit::kControlC)[15], 0.5f);
     EXPECT_EQ(rig.values(HB_MainLoopCircuit::kControlC)[0], (0.75f / 16.f - 0.5f) * 2.f);
@@ -252,7 +254,7 @@ TEST_F(MainLoopCircuit, PolarityMessageConvertsOneControlBothWays)
     rig.render(); // the target moved with it
     EXPECT_EQ(rig.values(HB_MainLoopCircuit::kControlC)[0], 0.5f);
 
-    rig.message(HB_MainLoopCircuit::kMessageControllerPolarity, 4); // back to unipolar
+    rig.message(HB_Message_ControllerPolarity, 4); // back to unipolar
     EXPECT_EQ(rig.sourceValue(HB_MainLoopCircuit::kControlC), 0.75f);
     rig.render();
     EXPECT_EQ(rig.values(HB_MainLoopCircuit::kControlC)[15], 0.75f);
@@ -264,19 +266,19 @@ TEST_F(MainLoopCircuit, PolarityConversionClampsAndAnyValueSelectsAControl)
     rig.setMode(HB_MainLoopCircuit::kSmoothingOff);
     rig.event(18, 0.1f);
     rig.render();
-    rig.message(HB_MainLoopCircuit::kMessageControllerPolarity, 1); // A to bipolar
+    rig.message(HB_Message_ControllerPolarity, 1); // A to bipolar
     EXPECT_FLOAT_EQ(rig.sourceValue(HB_MainLoopCircuit::kControlA), -0.8f);
     rig.event(18, -1.f);
     rig.render();
-    rig.message(HB_MainLoopCircuit::kMessageControllerPolarity, 0);
+    rig.message(HB_Message_ControllerPolarity, 0);
     EXPECT_EQ(rig.sourceValue(HB_MainLoopCircuit::kControlA), 0.f);
     rig.event(18, 3.f);
     rig.render();
-    rig.message(HB_MainLoopCircuit::kMessageControllerPolarity, 1);
+    rig.message(HB_Message_ControllerPolarity, 1);
     EXPECT_EQ(rig.sourceValue(HB_MainLoopCircuit::kControlA), 1.f);
     // out of range values still address one of the four controls
     for (int32_t value : {-1, 1000, 0x7FFFFFFF})
-        rig.message(HB_MainLoopCircuit::kMessageControllerPolarity, value);
+        rig.message(HB_Message_ControllerPolarity, value);
     EXPECT_EQ(rig.sourceValue(HB_MainLoopCircuit::kModWheel), 0.f);
     EXPECT_EQ(rig.sourceValue(HB_MainLoopCircuit::kPitchWheel), 0.f);
 }
@@ -285,7 +287,7 @@ TEST_F(MainLoopCircuit, MessagesAndEventsBeforeEngageChangeNothing)
 {
     rig.event(5, 1.f);
     rig.message(HB_Message_ResetPlayState, 0);
-    rig.message(HB_MainLoopCircuit::kMessageControllerPolarity, 5);
+    rig.message(HB_Message_ControllerPolarity, 5);
     rig.engage();
     rig.render();
     EXPECT_EQ(rig.sourceValue(HB_MainLoopCircuit::kModWheel), 0.f);
