@@ -391,12 +391,7 @@ void HB_AbstractBufferedVoiceCircuit::handleEventFields(int32_t type, int32_t id
     }
     if (type != kMidiEventNoteOn) return;
     const int32_t note = HB_MidiEvent::roundKey(field1);
-    if (id < 0 || id > 15 || note < 0 || note > 127)
-    {
-        HB_STD::debugPrint("HB_AbstractBufferedVoiceCircuit: note event on channel %d, note %d ignored", id,
-                           note);
-        return;
-    }
+    if (id < 0 || id > 15 || note < 0 || note > 127) return; // wildcards and strays, quietly: audio thread
     if (field2 > 0.f)
         voiceManager.noteOn(timeStamp, id, note,
                             static_cast<int32_t>(std::floor(std::min(field2, 127.f) + 0.5f)));

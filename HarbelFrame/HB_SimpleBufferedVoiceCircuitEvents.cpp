@@ -10,7 +10,6 @@
 
 #include "HB_AudioManager.h"
 #include "HB_MidiEvent.h"
-#include "HB_STD_Log.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,11 +47,7 @@ void HB_SimpleBufferedVoiceCircuit::handleEventFields(int32_t type, int32_t id, 
                                 type == kMidiEventPressure || type == kMidiEventSustain ||
                                 (type >= kMidiEventCtrlA && type < kMidiEventNoteVolume);
     if (!controllerType) return;
-    if (!isChannel(id) || !std::isfinite(field2))
-    {
-        HB_STD::debugPrint("HB_SimpleBufferedVoiceCircuit: event type %d on channel %d ignored", type, id);
-        return;
-    }
+    if (!isChannel(id) || !std::isfinite(field2)) return; // wildcards and strays: the audio thread stays quiet
 
     switch (type)
     {
@@ -92,12 +87,7 @@ void HB_SimpleBufferedVoiceCircuit::setChannelPressure(int32_t channel, uint32_t
 void HB_SimpleBufferedVoiceCircuit::setNotePressure(int32_t channel, int32_t note, uint32_t time,
                                                     float value) noexcept
 {
-    if (note < 0 || note >= kNotes)
-    {
-        HB_STD::debugPrint("HB_SimpleBufferedVoiceCircuit: pressure for note %d on channel %d ignored", note,
-                           channel);
-        return;
-    }
+    if (note < 0 || note >= kNotes) return; // a wildcard or stray note indexes no pressure row
     notePressure[channel][note] = value;
     for (HB_VoiceHandleEntry& entry : voiceEntries)
         if (entry.handle && entry.handle->getChannel() == channel && entry.handle->getNote() == note)

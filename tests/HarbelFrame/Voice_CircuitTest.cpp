@@ -267,7 +267,7 @@ TEST(VoiceCircuit, NoteEventsOutsideTheMidiRangesAreLoggedAndIgnored)
     {
         LogCapture log;
         c.handleEventFields(kMidiEventNoteOn, k.channel, 0, k.note, k.velocity);
-        EXPECT_TRUE(log.contains("ignored")) << k.channel << " " << k.note;
+        EXPECT_TRUE(log.lines().empty()) << "the audio thread logs nothing: " << k.channel << " " << k.note;
         EXPECT_EQ(c.getVoiceManager().getNumHeldNotes(), 0u);
     }
     // a velocity far beyond 127 is a loud note, not an overflow
