@@ -5,7 +5,7 @@
 // Wall-clock time: the workers' time counts. One iteration = one block; the real-time budget of a
 // block is 64 / 44100 s = 1451 us.
 
-#include "../tests/HarbelFrame/Voice_SimpleCircuitTestRig.h"
+#include "Voice_SimpleCircuitTestRig.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Cost of the second-order anti-aliased clip shapes per sample, through BaseNL::process.
 
-#include "BaseNL.h"
+#include "DSP/BaseNL.h"
 
 #include <benchmark/benchmark.h>
 #include <memory>

@@ -1,6 +1,6 @@
 // Cost of evaluating a curve once per sample, as the oscillator and envelope readers do.
 
-#include "UnoSpline_Array.h"
+#include "Curves/UnoSpline_Array.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // Valleys): the cost an oscillator or envelope pays per morph position. The match table is built
 // once outside the loop; a second set measures table plus morph, what a curve change costs.
 
-#include "HB_UnorderedSpline_MorphStrategies.h"
+#include "Curves/HB_UnorderedSpline_MorphStrategies.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

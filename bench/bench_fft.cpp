@@ -1,7 +1,7 @@
 // The framework's 2048-point real FFT (copy into stack scratch, FFTW, repack and scale) against
 // a bare fftwf_execute of the same size; their ratio is the cost of the packed layout.
 
-#include "HB_FFT_Veclib.h"
+#include "DSP/HB_FFT_Veclib.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -1,6 +1,6 @@
 // Speed of the parameter store: one setParam, and one smoothing pass with 64 ramping parameters.
 
-#include "../tests/HarbelFrame/ParaManTestSupport.h"
+#include "ParaManTestSupport.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Throughput of the polyphase oversampler: one stereo block up and back down, as a module runs it.
 
-#include "HB_Polyphase.h"
+#include "DSP/HB_Polyphase.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

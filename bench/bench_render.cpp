@@ -2,9 +2,9 @@
 // modules beyond the core) at 64, 256 and 1024 samples, on the direct path and with the base
 // latency buffer.
 
-#include "HB_AudioManager.h"
-#include "HB_GlobalData.h"
-#include "HB_MidiEvent.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
+#include "Engine/HB_MidiEvent.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdlib>

@@ -2,13 +2,13 @@
 // per 16-sample tick. Variants: no entries, entries into a modulated copy (the usual path) and
 // entries written in place and restored (modules that want no copy).
 
-#include "HB_AudioManager.h"
-#include "HB_AudioObject.h"
-#include "HB_Circuit.h"
-#include "HB_EngineMessages.h"
-#include "HB_GlobalData.h"
-#include "HB_ModulationEntry.h"
-#include "HB_ParameterProcessor.h"
+#include "Engine/HB_AudioManager.h"
+#include "Model/HB_AudioObject.h"
+#include "Model/HB_Circuit.h"
+#include "Engine/HB_EngineMessages.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_ModulationEntry.h"
+#include "Model/HB_ParameterProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // The scope's capture cost per 64-sample block: four traces (four modulation sources), and the
 // default two audio traces, at 48 kHz.
 
-#include "../tests/HarbelFrame/ModuleTestSupport.h"
-#include "HB_Circuit.h"
-#include "HB_ModSourceName.h"
-#include "HB_Scope.h"
+#include "ModuleTestSupport.h"
+#include "Model/HB_Circuit.h"
+#include "Patch/HB_ModSourceName.h"
+#include "Scope/HB_Scope.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
 // Compiles arbitrary text as a formula with two bound variables and a closure, evaluates and frees it.
-#include "HB_FormulaEvaluator.h"
+#include "Script/HB_FormulaEvaluator.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Compiles and runs arbitrary text as script blocks of one patch text, with a keyword manager
 // that resolves a few object paths and a method, as the parameter manager's would.
-#include "HB_STD_Log.h"
-#include "HB_ScriptMachine.h"
-#include "HB_ScriptObjectAccess.h"
-#include "KeyWordMan.h"
+#include "Core/HB_STD_Log.h"
+#include "Script/HB_ScriptMachine.h"
+#include "Script/HB_ScriptObjectAccess.h"
+#include "Script/KeyWordMan.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,11 +2,11 @@
 // sections, directives, script blocks, the compressed section or legacy chunks), then saves the
 // state again. The input length modulo 3 picks a load, a restore with locks, or a module preset
 // into "Osc1" (the manager's message 92).
-#include "../HarbelFrame/PatchReaderTestSupport.h"
+#include "PatchReaderTestSupport.h"
 
-#include "HB_GridCircuit.h"
-#include "HB_ModSourceTables.h"
-#include "HB_STD_Log.h"
+#include "Model/HB_GridCircuit.h"
+#include "Patch/HB_ModSourceTables.h"
+#include "Core/HB_STD_Log.h"
 
 #include <cstddef>
 #include <cstdint>

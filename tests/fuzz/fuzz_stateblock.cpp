@@ -1,6 +1,6 @@
 // Reads an arbitrary (damaged) state block: finds and expands its binary section, then walks
 // its chunks, which may repair reversed ones in place.
-#include "HB_StateBlock.h"
+#include "Patch/HB_StateBlock.h"
 
 #include <cstddef>
 #include <cstdint>

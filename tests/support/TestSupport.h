@@ -1,7 +1,7 @@
 #pragma once
 // Helpers shared by the test programs.
 
-#include "HB_STD_Log.h"
+#include "Core/HB_STD_Log.h"
 
 #include <map>
 #include <mutex>

@@ -1,0 +1,233 @@
+#include "Core/HB_STD_Memory.h"
+
+#include "Core/HB_MemoryRecord.h"
+#include "Core/HB_STD_Log.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <unordered_set>
+
+namespace
+{
+
+constexpr const char* kProductName = "Quenta3";
+
+// Directly in front of the user area.
+struct BlockHeader
+{
+    void* rawStart;
+    uint64_t size;
+};
+
+// Everything the allocator shares between threads, behind one mutex. Never destroyed, so
+// blocks freed during process exit (after the record has closed) still find it.
+struct Allocator
+{
+    std::mutex mutex;
+    int liveCount = 0;
+    // every live user pointer, so a second free of a block is recognised even when the ring
+    // (which only remembers the last 10000) has lost it
+    std::unordered_set<const void*> live;
+};
+
+Allocator& allocator()
+{
+    static Allocator* a = new Allocator;
+    return *a;
+}
+
+const char* fileNameOf(const char* path)
+{
+    if (path == nullptr) return "";
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\') name = p + 1;
+    return name;
+}
+
+bool isPowerOfTwo(size_t n)
+{
+    return n != 0 && (n & (n - 1)) == 0;
+}
+
+BlockHeader readHeader(const void* block)
+{
+    BlockHeader header;
+    std::memcpy(&header, static_cast<const char*>(block) - sizeof(BlockHeader), sizeof header);
+    return header;
+}
+
+} // namespace
+
+HB_MemoryRecord& HB_MemoryRecord::instance()
+{
+    // never destroyed: blocks freed after the report at exit still reach it
+    static HB_MemoryRecord* record = new HB_MemoryRecord;
+    return *record;
+}
+
+namespace
+{
+
+// Closes the record, with its report, when the process exits.
+struct RecordCloser
+{
+    RecordCloser() { HB_MemoryRecord::instance(); }
+    ~RecordCloser() { HB_MemoryRecord::instance().close(); }
+} gRecordCloser;
+
+} // namespace
+
+void HB_MemoryRecord::open()
+{
+    std::fill(std::begin(mRing), std::end(mRing), nullptr);
+    mRingIndex = 0;
+    mAllocationCount = 0;
+    mFreeCount = 0;
+    mOpen = true;
+}
+
+void HB_MemoryRecord::close()
+{
+    std::unique_lock<std::mutex> lock(allocator().mutex);
+    if (!mOpen) return;
+    mOpen = false;
+    const int allocations = mAllocationCount, frees = mFreeCount;
+    lock.unlock();
+    HB_STD::debugPrint("HB_MemoryRecord closing down with %d allocations vs %d freed", allocations, frees);
+}
+
+void HB_MemoryRecord::recordAllocation(void* block)
+{
+    ++mAllocationCount;
+    int slot = mRingIndex;
+    for (int tries = 0; tries < kRingSize; ++tries)
+    {
+        slot = (slot + 1) % kRingSize;
+        if (mRing[slot] == nullptr)
+        {
+            mRing[slot] = block;
+            mRingIndex = slot;
+            return;
+        }
+    }
+    mRingIndex = slot; // full: the block stays unrecorded
+}
+
+bool HB_MemoryRecord::recordFree(void* block)
+{
+    ++mFreeCount;
+    for (int tries = 0; tries < kRingSize; ++tries)
+    {
+        if (mRing[mRingIndex] == block)
+        {
+            mRing[mRingIndex] = nullptr;
+            return true;
+        }
+        mRingIndex = (mRingIndex + kRingSize - 1) % kRingSize;
+    }
+    return false;
+}
+
+int HB_MemoryRecord::liveCount()
+{
+    std::lock_guard<std::mutex> lock(allocator().mutex);
+    return allocator().liveCount;
+}
+
+namespace HB_STD
+{
+
+void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
+{
+    if (size == 0)
+    {
+        debugPrint("Allocating 0 bytes in %s - %d", file, line);
+        return nullptr;
+    }
+    if (!isPowerOfTwo(alignment)) alignment = 16;
+
+    const char* name = fileNameOf(file);
+    char lineText[16];
+    const int lineLength = sprintv(lineText, "%d", line);
+    const size_t nameLength = std::strlen(name);
+    const size_t rawSize = nameLength + static_cast<size_t>(lineLength) + size + 2 * alignment + 28;
+    HB_ASSERT_MSG(rawSize > size, "Out of Memory?");
+    char* raw = static_cast<char*>(std::malloc(rawSize));
+    HB_ASSERT_MSG(raw != nullptr, "Out of Memory?");
+
+    // tag "<file>-<line>", then the user area at the first aligned place after room for the header
+    std::memcpy(raw, name, nameLength);
+    raw[nameLength] = '-';
+    std::memcpy(raw + nameLength + 1, lineText, static_cast<size_t>(lineLength) + 1);
+    const uintptr_t afterTag = reinterpret_cast<uintptr_t>(raw) + nameLength + lineLength + 2;
+    const uintptr_t user = (afterTag + sizeof(BlockHeader) + alignment - 1) & ~(uintptr_t(alignment) - 1);
+    const BlockHeader header{raw, size};
+    std::memcpy(reinterpret_cast<char*>(user) - sizeof header, &header, sizeof header);
+
+    void* block = reinterpret_cast<void*>(user);
+    Allocator& a = allocator();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    HB_MemoryRecord& record = HB_MemoryRecord::instance();
+    ++a.liveCount;
+    a.live.insert(block);
+    if (!record.isOpen()) record.open();
+    record.recordAllocation(block);
+    return block;
+}
+
+namespace
+{
+
+bool lateFreeIsReported(int before, int after)
+{
+    return before <= 5 || (before <= 100 && after % 10 == 0) || after % 100 == 0;
+}
+
+} // namespace
+
+void trackedFree(void* block, const char* file, int line)
+{
+    if (block == nullptr)
+    {
+        debugPrint("freeing NULL in %s %d", file, line);
+        return;
+    }
+    Allocator& a = allocator();
+    std::unique_lock<std::mutex> lock(a.mutex);
+    if (a.live.erase(block) == 0)
+    {
+        lock.unlock();
+        debugPrint("ERROR: freeing a block that is not allocated in %s %d", file, line);
+        return;
+    }
+    const int before = a.liveCount--;
+    const int after = a.liveCount;
+    const BlockHeader header = readHeader(block);
+    HB_MemoryRecord& record = HB_MemoryRecord::instance();
+    if (record.isOpen())
+    {
+        const bool found = record.recordFree(block);
+        lock.unlock();
+        if (!found) debugPrint("free on non-existant memory block %s", file);
+        std::free(header.rawStart);
+        return;
+    }
+    lock.unlock();
+    if (after == 0)
+        debugPrint("0 allocations left, all memory purged by %s", kProductName);
+    else if (lateFreeIsReported(before, after))
+        debugPrint("%d late free %X - %s", after, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)),
+                   static_cast<const char*>(header.rawStart));
+    std::free(header.rawStart);
+}
+
+size_t trackedSize(const void* block)
+{
+    return block == nullptr ? 0 : static_cast<size_t>(readHeader(block).size);
+}
+
+} // namespace HB_STD

@@ -1,0 +1,163 @@
+#include "DSP/HB_FFT_Veclib.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_STD_Memory.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <fftw3.h>
+#include <mutex>
+
+namespace
+{
+
+// Sizes up to 2^11 (the usual wave frame) need only a small stack area.
+constexpr int kSmallLog2n = 11;
+
+bool isAligned16(const void* p)
+{
+    return (reinterpret_cast<uintptr_t>(p) & 15u) == 0;
+}
+
+// In-place r2c scratch: N + 2 floats hold the N/2 + 1 complex bins. The plans were made on a
+// 64-byte aligned area, and FFTW's new-array execution needs the same alignment here.
+template <int kMaxSamples> struct alignas(64) Scratch
+{
+    float data[kMaxSamples + 2];
+};
+
+// FFTW's bins (re, im interleaved, unscaled DFT with e^-i) into the packed, 2/N-scaled layout.
+void packSpectrum(int n, const float* bins, float* out) noexcept
+{
+    const int h = n / 2;
+    const float scale = 2.0f / static_cast<float>(n); // exact: n is a power of two
+    for (int j = 0; j < h; ++j)
+        out[j] = bins[2 * j] * scale;
+    out[h] = -bins[2 * h] * scale; // Nyquist takes the unused sine slot of bin 0
+    for (int j = 1; j < h; ++j)
+        out[h + j] = -bins[2 * j + 1] * scale;
+}
+
+// The packed layout into FFTW's bins, halved so that the unscaled c2r gives back the samples.
+void unpackSpectrum(int n, const float* in, float* bins) noexcept
+{
+    const int h = n / 2;
+    bins[0] = in[0] * 0.5f;
+    bins[1] = 0.0f;
+    for (int j = 1; j < h; ++j)
+    {
+        bins[2 * j] = in[j] * 0.5f;
+        bins[2 * j + 1] = -in[h + j] * 0.5f;
+    }
+    bins[2 * h] = -in[h] * 0.5f;
+    bins[2 * h + 1] = 0.0f;
+}
+
+template <int kMaxSamples> void runForward(fftwf_plan plan, int n, const float* in, float* out) noexcept
+{
+    Scratch<kMaxSamples> scratch;
+    std::memcpy(scratch.data, in, sizeof(float) * static_cast<size_t>(n));
+    fftwf_execute_dft_r2c(plan, scratch.data, reinterpret_cast<fftwf_complex*>(scratch.data));
+    packSpectrum(n, scratch.data, out);
+}
+
+template <int kMaxSamples> void runInverse(fftwf_plan plan, int n, const float* in, float* out) noexcept
+{
+    Scratch<kMaxSamples> scratch;
+    unpackSpectrum(n, in, scratch.data);
+    fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(scratch.data), scratch.data);
+    std::memcpy(out, scratch.data, sizeof(float) * static_cast<size_t>(n));
+}
+
+} // namespace
+
+void HB_FFT::preparePlanner()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
+}
+
+HB_FFT::HB_FFT()
+{
+    try
+    {
+        for (float*& work : mWork)
+        {
+            work = static_cast<float*>(
+                HB_STD::trackedMalloc(sizeof(float) * kWorkBufferSize, 16, __FILE__, __LINE__));
+            if (work != nullptr) std::fill_n(work, kWorkBufferSize, 0.0f);
+        }
+    }
+    catch (...)
+    {
+        if (mWork[0] != nullptr) HB_STD::trackedFree(mWork[0], __FILE__, __LINE__);
+        throw;
+    }
+
+    preparePlanner();
+    float* area = fftwf_alloc_real((1 << kMaxLog2n) + 2);
+    if (area == nullptr)
+    {
+        HB_STD::debugPrint("HB_FFT: no memory to plan the transforms");
+        return;
+    }
+    for (int i = 0; i < kNumSizes; ++i)
+    {
+        const int n = 1 << (i + kMinLog2n);
+        auto* bins = reinterpret_cast<fftwf_complex*>(area);
+        mForward[i] = fftwf_plan_dft_r2c_1d(n, area, bins, FFTW_ESTIMATE);
+        mInverse[i] = fftwf_plan_dft_c2r_1d(n, bins, area, FFTW_ESTIMATE);
+        if (mForward[i] == nullptr || mInverse[i] == nullptr)
+            HB_STD::debugPrint("HB_FFT: no plan for %d points", n);
+    }
+    fftwf_free(area);
+}
+
+HB_FFT::~HB_FFT()
+{
+    for (int i = 0; i < kNumSizes; ++i)
+    {
+        if (mForward[i] != nullptr) fftwf_destroy_plan(mForward[i]);
+        if (mInverse[i] != nullptr) fftwf_destroy_plan(mInverse[i]);
+    }
+    for (float* work : mWork)
+        if (work != nullptr) HB_STD::trackedFree(work, __FILE__, __LINE__);
+}
+
+void HB_FFT::FFT(int log2n, const float* inSample, float* out) const noexcept
+{
+    if (!isAligned16(inSample))
+    {
+        // a failed assertion, but transforms run on audio threads: logged, never thrown
+        HB_STD::debugPrint("%s", HB_ASSERT_TEXT("HB_AudioMan::FFT(): inSample must be sse aligned!"));
+        return;
+    }
+    if (log2n < kMinLog2n || log2n > kMaxLog2n || inSample == nullptr || out == nullptr) return;
+    fftwf_plan plan = mForward[log2n - kMinLog2n];
+    if (plan == nullptr) return;
+    const int n = 1 << log2n;
+    if (log2n <= kSmallLog2n)
+        runForward<1 << kSmallLog2n>(plan, n, inSample, out);
+    else
+        runForward<1 << kMaxLog2n>(plan, n, inSample, out);
+}
+
+void HB_FFT::IFFT(int log2n, const float* in, float* out) const noexcept
+{
+    if (log2n < kMinLog2n || log2n > kMaxLog2n || in == nullptr || out == nullptr) return;
+    fftwf_plan plan = mInverse[log2n - kMinLog2n];
+    if (plan == nullptr) return;
+    const int n = 1 << log2n;
+    if (log2n <= kSmallLog2n)
+        runInverse<1 << kSmallLog2n>(plan, n, in, out);
+    else
+        runInverse<1 << kMaxLog2n>(plan, n, in, out);
+}
+
+void HB_FFT::getWorkBuffers(float** first, float** second, float** secondUpper) const noexcept
+{
+    if (first != nullptr) *first = mWork[0];
+    if (second != nullptr) *second = mWork[1];
+    if (secondUpper != nullptr) *secondUpper = mWork[1] != nullptr ? mWork[1] + kWorkBufferSize / 2 : nullptr;
+}

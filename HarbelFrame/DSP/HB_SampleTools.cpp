@@ -1,0 +1,125 @@
+#include "DSP/HB_SampleTools.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace
+{
+
+constexpr uint32_t kExponentMask = 0x7F800000u;
+
+// Branch-free so the loops vectorise: exponent 0 (zero, denormal) and 255 (infinity, NaN) go.
+inline float keepNormal(float value) noexcept
+{
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint32_t exponent = bits & kExponentMask;
+    const uint32_t keep = 0u - static_cast<uint32_t>(exponent != 0u && exponent != kExponentMask);
+    bits &= keep;
+    std::memcpy(&value, &bits, sizeof bits);
+    return value;
+}
+
+void sanitizeRun(float* data, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        data[i] = keepNormal(data[i]);
+}
+
+inline float law(float x) noexcept
+{
+    return 1.829f * x - 0.829f * x * x;
+}
+
+// fmin/fmax map NaN to the bound, so a NaN position ends as a neutral gain, not a NaN one.
+inline float clamp01(float x) noexcept
+{
+    return std::fmax(0.0f, std::fmin(1.0f, x));
+}
+
+// Gains of one input: to its own side and to the other side.
+struct PanPair
+{
+    float stay;
+    float move;
+};
+
+// Input panned right by p (only p > 0 moves it).
+PanPair panRightward(float p) noexcept
+{
+    const float q = clamp01(1.0f - p);
+    const float r = 1.0f - q;
+    const float d = r / (q + r); // q + r is 1
+    return {law(1.0f - d), law(d)};
+}
+
+// Input panned left by p (only p < 0 moves it).
+PanPair panLeftward(float p) noexcept
+{
+    const float sKeep = clamp01(1.0f + p);
+    const float s = 1.0f - sKeep;
+    const float f = sKeep / (s + sKeep); // the sum is 1
+    return {law(f), law(1.0f - f)};
+}
+
+float balanceGain(float p) noexcept
+{
+    return law(1.0f - std::fabs(p));
+}
+
+} // namespace
+
+void sanitizeSamples(float* data, const int* count) noexcept
+{
+    if (data == nullptr || count == nullptr) return;
+    sanitizeRun(data, *count);
+}
+
+void sanitizeSamplesVec(float* data, int vectorCount) noexcept
+{
+    if (data == nullptr) return;
+    for (int v = 0; v < vectorCount; ++v, data += 4)
+        for (int lane = 0; lane < 4; ++lane) // one 4-lane compare-and-mask
+            data[lane] = keepNormal(data[lane]);
+}
+
+void panStereoLR(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept
+{
+    const PanPair left = panRightward(*pan);
+    const PanPair right = panLeftward(*pan);
+    *LL = left.stay;
+    *LR = left.move;
+    *RL = right.move;
+    *RR = right.stay;
+}
+
+void panStereoRL(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept
+{
+    const PanPair right = panRightward(*pan);
+    const PanPair left = panLeftward(*pan);
+    *LL = left.move;
+    *LR = left.stay;
+    *RL = right.stay;
+    *RR = right.move;
+}
+
+void panBalanceLR(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept
+{
+    const float p = *pan;
+    const float c = balanceGain(p);
+    *LL = clamp01(p <= 0.0f ? 1.0f : c);
+    *RR = clamp01(p <= 0.0f ? c : 1.0f);
+    *LR = 0.0f;
+    *RL = 0.0f;
+}
+
+void panBalanceRL(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept
+{
+    const float p = *pan;
+    const float c = balanceGain(p);
+    *LL = 0.0f;
+    *RR = 0.0f;
+    *RL = clamp01(p <= 0.0f ? 1.0f : c);
+    *LR = clamp01(p <= 0.0f ? c : 1.0f);
+}

@@ -1,0 +1,56 @@
+#pragma once
+/* Sample sanitising and pan laws, shared by the engine's render loop and the mixer stages.
+
+   Sanitising replaces every float that is not normal (zero, denormal, infinity, NaN) by +0, so
+   no NaN, infinity or denormal leaves the engine or feeds the next block.
+
+   A pan law turns one position p in -1 .. 1 (negative = left) into a 2-by-2 gain matrix:
+     left out  = LL * left in + RL * right in
+     right out = LR * left in + RR * right in
+   The curve law(x) = 1.829 x - 0.829 x^2 gives law(0.5) = 0.70725 (about -3 dB at the centre).
+   A NaN position gives the matrix of position 0. Callers scale the gains by their volume and ramp
+   them over the block. */
+
+#include "Core/HB_Types.h"
+
+// Keeps normal floats (sign included), writes +0 over the rest; count is in floats.
+void sanitizeSamples(float* data, const int* count) noexcept;
+// The same over vectorCount groups of four floats; data is 16-byte aligned.
+void sanitizeSamplesVec(float* data, int vectorCount) noexcept;
+
+// "Pan L-R": the left input moves towards the right output for p > 0, the right input towards
+// the left output for p < 0.
+void panStereoLR(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept;
+// "Pan R-L": panStereoLR with the outputs swapped.
+void panStereoRL(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept;
+// "Bal L-R": attenuates the far side only; |p| of 1 or more silences it.
+void panBalanceLR(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept;
+// "Bal R-L": panBalanceLR with the outputs swapped.
+void panBalanceRL(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept;
+
+using HB_PanLaw = void (*)(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept;
+
+// Option names of "PnMd"; the index is the stored value, persisted in presets.
+inline constexpr int kNumPanModes = 5;
+inline constexpr char kPanModeNames[kNumPanModes][32] = {"Bal L-R", "Pan L-R", "Bal R-L", "Pan R-L",
+                                                         "Pan Mono"};
+
+// Parameters of a pan stage and of an amplifier stage, in module order (unit generic).
+inline constexpr int kNumPanStageParameters = 5;
+inline const HB_parameter kPanStageParameters[kNumPanStageParameters] = {
+    HB_parameter("Pan", "Pan", k_float, kUnitGeneric, -100, 100, 0).withFlags(15),
+    HB_parameter("Mix", "Mix", k_float, kUnitGeneric, 0, 100, 50).withFlags(15),
+    HB_parameter("PnMd", "Pan Mode", k_int, kUnitGeneric, 0, 4, 0).withFlags(4),
+    HB_parameter("PnMD", "PanMod Depth", k_float, kUnitGeneric, -100, 100, 0).withFlags(15),
+    HB_parameter("PnMS", "PanMod Source", k_int, kUnitGeneric, 0, 0, 0).withFlags(20),
+};
+
+inline constexpr int kNumAmpStageParameters = 6;
+inline const HB_parameter kAmpStageParameters[kNumAmpStageParameters] = {
+    HB_parameter("Pan", "Pan", k_float, kUnitGeneric, -100, 100, 0).withFlags(15),
+    HB_parameter("Vol", "Volume", k_float, kUnitGeneric, 0, 100, 100).withFlags(15),
+    HB_parameter("Gate", "Gate", k_int, kUnitGeneric, 0, 0, 0).withFlags(65808),
+    HB_parameter("VCA", "VCA", k_int, kUnitGeneric, 0, 0, 0).withFlags(5242900),
+    HB_parameter("ModSrc", "Modulation", k_int, kUnitGeneric, 0, 0, 0).withFlags(20),
+    HB_parameter("ModDpt", "Mod Depth", k_float, kUnitGeneric, -100, 100, 0).withFlags(15),
+};

@@ -1,0 +1,175 @@
+#include "DSP/HB_WaveBlend.h"
+
+#include "Core/HB_STD_Log.h"
+
+#include <emmintrin.h>
+
+namespace HB_WaveBlend
+{
+namespace
+{
+
+enum class Tables
+{
+    kSingle,    // A only
+    kSameSize,  // A and B at the same index
+    kOwnScales, // B at its own scale
+};
+
+bool isPowerOfTwo(int32_t size) noexcept
+{
+    return size > 0 && (size & (size - 1)) == 0;
+}
+
+// floor for four lanes; at or beyond 2^23 every float is whole (and cvttps would overflow).
+__m128 floor4(__m128 p) noexcept
+{
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(p));
+    const __m128 belowZero = _mm_and_ps(_mm_cmpgt_ps(truncated, p), _mm_set1_ps(1.0f));
+    const __m128 floored = _mm_sub_ps(truncated, belowZero);
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), p);
+    const __m128 whole = _mm_cmpge_ps(magnitude, _mm_set1_ps(8388608.0f));
+    return _mm_or_ps(_mm_and_ps(whole, p), _mm_andnot_ps(whole, floored));
+}
+
+// Linear interpolation of table at position p (in table samples), four lanes.
+__m128 readTable(const float* table, __m128 p, __m128i mask) noexcept
+{
+    // a truncation out of int range gives 0x80000000, which the mask turns into a valid index
+    alignas(16) int32_t index[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(_mm_cvttps_epi32(p), mask));
+    const __m128 fraction = _mm_sub_ps(p, floor4(p));
+    const auto pair = [table](int32_t i) { return reinterpret_cast<const __m64*>(table + i); };
+    const __m128 lanes01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(index[0])), pair(index[1]));
+    const __m128 lanes23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(index[2])), pair(index[3]));
+    const __m128 here = _mm_shuffle_ps(lanes01, lanes23, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 next = _mm_shuffle_ps(lanes01, lanes23, _MM_SHUFFLE(3, 1, 3, 1));
+    return _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), fraction));
+}
+
+// frame += (sum of v * g1 over the lanes, sum of v * g2 over the lanes)
+void addToFrame(float* frame, __m128 v, __m128 g1, __m128 g2) noexcept
+{
+    const __m128 c1 = _mm_mul_ps(v, g1);
+    const __m128 c2 = _mm_mul_ps(v, g2);
+    const __m128 pairs = _mm_add_ps(_mm_unpacklo_ps(c1, c2), _mm_unpackhi_ps(c1, c2));
+    const __m128 sums = _mm_add_ps(pairs, _mm_movehl_ps(pairs, pairs));
+    __m128 old = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frame));
+    _mm_storel_pi(reinterpret_cast<__m64*>(frame), _mm_add_ps(old, sums));
+}
+
+template <Tables T>
+bool isUsable(const State& s, const float* tableA, const float* tableB, int n, const float* frames) noexcept
+{
+    const bool readsB = T != Tables::kSingle;
+    if (!isPowerOfTwo(s.sizeA) || (readsB && !isPowerOfTwo(s.sizeB)))
+    {
+        HB_STD::debugPrint("HB_WaveBlend: table size is not a power of two (%d, %d)", int(s.sizeA),
+                           int(s.sizeB));
+        return false;
+    }
+    if (T == Tables::kSameSize && s.sizeA != s.sizeB)
+    {
+        HB_STD::debugPrint("HB_WaveBlend::twoTables: table sizes differ (%d, %d)", int(s.sizeA),
+                           int(s.sizeB));
+        return false;
+    }
+    const bool lanesPresent =
+        s.phase && s.increment && s.gain1Old && s.gain1New && s.gain2Old && s.gain2New && s.lastA && s.lastB;
+    if (!lanesPresent || !tableA || (readsB && !tableB) || (n > 0 && !frames))
+    {
+        HB_STD::debugPrint("HB_WaveBlend: missing table, frames or lane array");
+        return false;
+    }
+    return true;
+}
+
+template <Tables T>
+void render(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
+            bool reset) noexcept
+{
+    if (laneCount <= 0 || !isUsable<T>(s, tableA, tableB, n, frames)) return;
+
+    // sizes are powers of two, so these scalings are exact
+    const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
+    const __m128 toPhase = _mm_set1_ps(2048.0f / float(s.sizeA));
+    const __m128 toTableB = _mm_set1_ps(float(s.sizeB) / float(s.sizeA));
+    const __m128i maskA = _mm_set1_epi32(s.sizeA - 1);
+    const __m128i maskB = _mm_set1_epi32(s.sizeB - 1);
+    const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
+    const __m128 blendStep = _mm_set1_ps(s.blendStep);
+
+    for (int lane = 0; lane < laneCount; lane += 4)
+    {
+        const __m128 new1 = _mm_loadu_ps(s.gain1New + lane);
+        const __m128 new2 = _mm_loadu_ps(s.gain2New + lane);
+        __m128 g1 = reset ? new1 : _mm_loadu_ps(s.gain1Old + lane);
+        __m128 g2 = reset ? new2 : _mm_loadu_ps(s.gain2Old + lane);
+        _mm_storeu_ps(s.gain1Old + lane, new1);
+        _mm_storeu_ps(s.gain2Old + lane, new2);
+        const __m128 step1 = _mm_mul_ps(_mm_sub_ps(new1, g1), perSample);
+        const __m128 step2 = _mm_mul_ps(_mm_sub_ps(new2, g2), perSample);
+
+        __m128 lastA = reset ? _mm_setzero_ps() : _mm_loadu_ps(s.lastA + lane);
+        __m128 lastB = reset || T == Tables::kSingle ? _mm_setzero_ps() : _mm_loadu_ps(s.lastB + lane);
+        __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase + lane), toTableA);
+        const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment + lane), toTableA);
+        __m128 b = _mm_set1_ps(s.blend); // every group of lanes starts from the stored blend
+
+        for (int j = 0; j < n; ++j)
+        {
+            p = _mm_add_ps(p, increment);
+            g1 = _mm_add_ps(g1, step1);
+            g2 = _mm_add_ps(g2, step2);
+            const __m128 v =
+                T == Tables::kSingle ? lastA : _mm_add_ps(lastA, _mm_mul_ps(_mm_sub_ps(lastB, lastA), b));
+            addToFrame(frames + 2 * j, v, g1, g2);
+            lastA = readTable(tableA, p, maskA);
+            if constexpr (T == Tables::kSameSize) lastB = readTable(tableB, p, maskB);
+            if constexpr (T == Tables::kOwnScales) lastB = readTable(tableB, _mm_mul_ps(p, toTableB), maskB);
+            if constexpr (T != Tables::kSingle) b = _mm_add_ps(b, blendStep);
+        }
+
+        _mm_storeu_ps(s.phase + lane, _mm_mul_ps(p, toPhase));
+        _mm_storeu_ps(s.lastA + lane, lastA);
+        _mm_storeu_ps(s.lastB + lane, lastB);
+    }
+}
+
+} // namespace
+
+void singleTable(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
+                 bool reset) noexcept
+{
+    render<Tables::kSingle>(s, tableA, tableB, laneCount, n, frames, reset);
+}
+
+void twoTables(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
+               bool reset) noexcept
+{
+    render<Tables::kSameSize>(s, tableA, tableB, laneCount, n, frames, reset);
+}
+
+void twoTableSizes(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
+                   bool reset) noexcept
+{
+    render<Tables::kOwnScales>(s, tableA, tableB, laneCount, n, frames, reset);
+}
+
+Kernel selectKernel(State& s) noexcept
+{
+    if ((s.blend == 0.0f || s.blend == 1.0f) && s.blendStep == 0.0f)
+    {
+        s.kernelId = 1;
+        return singleTable;
+    }
+    if (s.sizeA == s.sizeB)
+    {
+        s.kernelId = 2;
+        return twoTables;
+    }
+    s.kernelId = 3;
+    return twoTableSizes;
+}
+
+} // namespace HB_WaveBlend

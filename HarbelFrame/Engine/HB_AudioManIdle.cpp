@@ -1,0 +1,170 @@
+// The engine's clock outside the render: the 50 ms idle tick, the render watchdog, latency
+// bookkeeping, reset, pages and the host callback.
+
+#include "Engine/HB_AudioManager.h"
+
+#include "Engine/HB_CPU_Reporter.h"
+#include "Engine/HB_EngineMessages.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_MainLoopCircuit.h"
+#include "Core/HB_STD_Log.h"
+#include "Engine/HB_StopWatch.h"
+#include "Core/HB_Types.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+// One report per process, whichever engine sees the hang first.
+std::atomic<bool> gRenderWatchdogReported{false};
+} // namespace
+
+void HB_AudioMan::setHostCallback(HB_HostCallback callback, void* data)
+{
+    mHostCallback = callback;
+    mHostCallbackData = data;
+}
+
+void HB_AudioMan::setIdleCallback(HB_IdleCallback callback, void* data)
+{
+    mIdleCallback = callback;
+    mIdleCallbackData = data;
+}
+
+void HB_AudioMan::callHostCallback(int32_t code, int32_t index)
+{
+    if (mHostCallback && mState == kStateEngaged) mHostCallback(code, index, mHostCallbackData);
+}
+
+void HB_AudioMan::notifyHost()
+{
+    if (mNotifyFlags == 0 || !mLatencyNotifyPending) return;
+    mLatencyNotifyPending = false;
+    callHostCallback(3, static_cast<int32_t>(mProcessDescription.latencySamples));
+}
+
+void HB_AudioMan::idleTick(bool fromTimer)
+{
+    if (mNotifyFlags & kNotifyEveryTick) notifyHost();
+    if (mNotifyCountdown-- <= 1)
+    {
+        mNotifyCountdown = kTicksPerNotifySecond;
+        if (mNotifyFlags & kNotifyEverySecond) notifyHost();
+    }
+    if (mResetNotifyPending)
+    {
+        mResetNotifyPending = false;
+        if (mNotifyFlags & kNotifyAfterReset) notifyHost();
+    }
+    if (mTransportChanged)
+    {
+        mTransportChanged = false;
+        if (mNotifyFlags & kNotifyAfterTransport) notifyHost();
+    }
+    if (mStopWatch && mStopWatch->isRunning() && mStopWatch->getElapsed() > kRenderWatchdogNs &&
+        !gRenderWatchdogReported.exchange(true))
+        HB_STD::debugPrint("ALERT: Render longer than 2 sec. Crash?");
+
+    const uint64_t now = HB_STD::getMachTime();
+    const float milliseconds = static_cast<float>(static_cast<double>(now - mLastTickTime) * 1e-6);
+    mLastTickTime = now;
+    idle(milliseconds);
+
+    const int32_t latency = getLatencySamples();
+    if (latency != mLastReportedLatency && fromTimer) latencyChanged(latency);
+    mLastReportedLatency = latency;
+    if (!fromTimer) return;
+    if (mIdleCallback) mIdleCallback(mIdleCallbackData);
+    if (mHostCallback && mHostCallbackData) mHostCallback(11, 0, mHostCallbackData);
+    if (mCpuReporter) mCpuReporter->update(); // main thread only: the render ticks without it
+}
+
+void HB_AudioMan::idle(float)
+{
+}
+
+int32_t HB_AudioMan::getLatencySamples()
+{
+    return mMainLoop ? mMainLoop->getReportedLatency() : 0;
+}
+
+int32_t HB_AudioMan::latencyChanged(int32_t samples)
+{
+    mBaseLatency = samples;
+    const int32_t baseLatency = getOverride(kOverrideBaseLatency);
+    const int32_t total = baseLatency != 0 ? samples + 16 : samples;
+    if (static_cast<uint32_t>(total) != mProcessDescription.latencySamples)
+    {
+        mProcessDescription.latencySamples = static_cast<uint32_t>(total);
+        mLatencyNotifyPending = true;
+    }
+    return baseLatency;
+}
+
+void HB_AudioMan::setExtraLatency(int32_t samples)
+{
+    mExtraLatency = samples;
+}
+
+void HB_AudioMan::reset()
+{
+    mResetNotifyPending = true;
+    if (mResetCount != 0)
+    {
+        ++mResetCount;
+        return;
+    }
+    mResetCount = 1;
+    const int64_t busChannels = mProcessDescription.channelsPerBusMax;
+    if (busChannels > 0 && mGlobals)
+    {
+        std::memset(mIoScratch, 0, sizeof(float) * static_cast<size_t>(busChannels * 3 * 16));
+        std::memset(mGlobals->busBuffers, 0, sizeof(float) * static_cast<size_t>(busChannels * 64));
+    }
+    mCarriedOutput = 0;
+    mCarriedInput = 16;
+    setExtraLatency(getOverride(kOverrideBaseLatency) != 0 ? 16 : 0);
+    mSamplesRendered = 0;
+    resetMultiChannelRenderer();
+    if (mMainLoop && mGlobals) mMainLoop->activateTree();
+    mOutputGain = mMainLoop ? mMainLoop->getOutputLevel() * 0.01f : 0.f;
+    if (mNotifyFlags == kNotifyAtOnceOnReset) notifyHost();
+}
+
+void HB_AudioMan::setTransportChanged()
+{
+    mTransportChanged = true;
+}
+
+void HB_AudioMan::renderModeChanged(int32_t mode)
+{
+    if (mode == mRenderMode) return;
+    mRenderMode = mode;
+    HB_STD::debugPrint("HB_Message_RenderModeChanged! %d", mode);
+    broadcastMessage(0, HB_Message_RenderModeChanged, mode, nullptr);
+}
+
+int32_t HB_AudioMan::getRenderMode()
+{
+    return mRenderMode;
+}
+
+int32_t HB_AudioMan::getPage()
+{
+    return mPage;
+}
+
+void HB_AudioMan::setPage(int32_t page)
+{
+    if (page == mPage) return;
+    mPage = page;
+    const HB_parameter* p = findParameter("VAzad", "PAGE");
+    if (!p) return;
+    const int32_t index = p->paramNumber;
+    setParameterValue(index, false, static_cast<float>(page));
+    if (!mHostCallback) return;
+    // the page reaches the host even before engage has finished
+    mHostCallback(1, index, mHostCallbackData);
+    mHostCallback(0, page, mHostCallbackData);
+}

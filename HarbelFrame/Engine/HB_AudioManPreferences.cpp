@@ -1,0 +1,512 @@
+// The engine's preferences: overrides, the product's audio preferences, loading them at engage,
+// the MIDI bank cache file and the preset name and folder kept in core parameters.
+
+#include "Engine/HB_AudioManager.h"
+
+#include "Model/HB_AudioObject.h"
+#include "Patch/HB_CustomParams.h"
+#include "Engine/HB_EngineMessages.h"
+#include "Files/HB_FilesystemSupport.h"
+#include "Engine/HB_GlobalData.h"
+#include "Engine/HB_InstanceRecs.h"
+#include "Engine/HB_InterCom.h"
+#include "Engine/HB_MidiAssignMap.h"
+#include "Patch/HB_ParaMan.h"
+#include "Engine/HB_PreferencesAudio.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_STD_Text.h"
+#include "Files/HB_SpecialFolders.h"
+#include "Core/HB_SystemInfo.h"
+#include "Core/HB_Types.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr const char* kPresetExtensions = "vqp,aupreset,vstpreset,fxp,fxb,nksf,nksfx";
+constexpr const char* kBankCacheName = "Midi.Bank.Cache.txt";
+constexpr int32_t kPluginIDZeros = 0x30303030; // "0000": no published table, no assign file
+constexpr int32_t kLastSurroundOptionRevision = 16957; // later patches store LFEBy and CenBy
+
+void releaseParamTable(CustomParamTable* table)
+{
+    delete table;
+}
+
+void releasePreferences(HB_PreferencesAudio* preferences)
+{
+    HB_PreferencesAudio::destroy(preferences);
+}
+
+const char* instructionSetName(int32_t value)
+{
+    switch (value)
+    {
+    case 0:
+        return "Skalar";
+    case 5:
+        return "SSE/NEON";
+    case 6:
+        return "AVX";
+    case 7:
+        return "AVX2";
+    case 8:
+        return "AVX512";
+    default:
+        return nullptr;
+    }
+}
+
+// The kernels this processor can run: 6 AVX .. 9 AVX-512 with DQ, BW and VL, else 5 (SSE).
+int32_t supportedInstructionSet()
+{
+    const int32_t level = HB_SystemInfo::getProcessorLevel();
+    return level >= 7 && level <= 10 ? level - 1 : 5;
+}
+
+// The name rule of "PFile": empty, ".x", ".." and "..anything" read as "initialize".
+bool isUnnamed(const std::string& name)
+{
+    return name.empty() || (name[0] == '.' && name.size() < 3) || name.rfind("..", 0) == 0;
+}
+
+void copyCut(const std::string& text, char* buffer, int32_t size)
+{
+    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Overrides and preference values
+
+void HB_AudioMan::setOverride(int32_t type, int32_t value)
+{
+    if (type < 0 || type >= kNumOverrides)
+    {
+        HB_STD::debugPrint("ALERT! HB_AudioMan::setOverride: unknown override %d", type);
+        return;
+    }
+    switch (type)
+    {
+    case kOverrideEditor:
+        if (value == 1) mProcessDescription.editorEnabled = true;
+        break;
+    case kOverrideBaseLatency:
+        mOverrides[type] = value; // latencyChanged reads it
+        latencyChanged(mBaseLatency);
+        break;
+    case kOverridePrintParams:
+        printPublishedParameters();
+        break;
+    case kOverrideSmoothing:
+        if (mGlobals) mGlobals->midiSmoothing = value;
+        break;
+    case kOverrideEditorWidth:
+        mEditorWidth = value;
+        break;
+    case kOverrideEditorHeight:
+        mEditorHeight = value;
+        break;
+    case kOverrideInstructionSet:
+        setInstructionSetOverride(value);
+        break;
+    default:
+        break;
+    }
+    mOverrides[type] = value;
+}
+
+int32_t HB_AudioMan::getOverride(int32_t type)
+{
+    return type >= 0 && type < kNumOverrides ? mOverrides[type] : 0;
+}
+
+// A patch directive may ask for any kernel set; one the processor lacks would crash the render, so
+// only sets up to the processor's own are switched to.
+void HB_AudioMan::setInstructionSetOverride(int32_t value)
+{
+    HB_STD::debugPrint("Switching Instruction set to:");
+    if (const char* name = instructionSetName(value))
+        HB_STD::debugPrint("%s", name);
+    else
+        HB_STD::debugPrint("unknown?!? (%d)", value);
+    const int32_t supported = supportedInstructionSet();
+    if (value < 0 || value > supported)
+    {
+        HB_STD::debugPrint("ALERT! Instruction set %d not supported by this processor (up to %d); keeping it",
+                           value, supported);
+        return;
+    }
+    if (mGlobals) mGlobals->instructionSet = value;
+}
+
+// Standard output, as the developer directive asks: "i: key:short:"long"\t\t//module->long".
+void HB_AudioMan::printPublishedParameters()
+{
+    const int32_t count = getNumParameters(true);
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const HB_parameter* p = getParamInfo(i, true);
+        if (!p) continue;
+        HB_AudioObject* module = getOwningModule(p);
+        if (!module) continue;
+        if (p->publishedNumber != i) HB_STD::debugPrint("WRONG! %d != %d", p->publishedNumber, i);
+        std::printf("%d: %s:%s:\"%s\"\t\t//%s->%s\n", i, module->getStoredKey(), p->shortName, p->longName,
+                    module->getName(), p->longName);
+    }
+    std::fflush(stdout);
+}
+
+void HB_AudioMan::attachPreferences()
+{
+    if (!mInstanceRec) return;
+    const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
+    if (!mInstanceRec->preferences)
+        mInstanceRec->preferences = HB_RowOwned<HB_PreferencesAudio>(
+            HB_PreferencesAudio::getInstance(mProcessDescription), {releasePreferences});
+    mPreferences = mInstanceRec->preferences.get();
+    if (!mPreferences) HB_STD::debugPrint("AudioMan::engage: No preferences yet?!?");
+}
+
+// May run on the audio thread (the render switches the base latency buffer on): no lock, the
+// preferences pointer is fixed before the first render.
+void HB_AudioMan::setPreference(const char* key, const char* value)
+{
+    if (!key || !value || !mInstanceRec) return;
+    if (!mPreferences)
+    {
+        HB_STD::debugPrint("instanceRec->preferences == nullptr");
+        return;
+    }
+    const AudioPrefEnum* current = mPreferences->setPreferenceValue(key, value);
+    if (!current)
+    {
+        HB_STD::debugPrint(
+            "HB_AudioMan::setPreference called but didn't find matching preference value for \"%s\"", value);
+        HB_STD::debugPrint("HB_AudioMan setPreference called but didn't find matching preference for \"%s\"",
+                           key);
+        return;
+    }
+    if (current->getOverrideId() >= 0) setOverride(current->getOverrideId(), current->getNumber());
+    preferenceChanged(key);
+}
+
+const AudioPrefEnum* HB_AudioMan::getPreference(const char* key)
+{
+    if (!mInstanceRec) return nullptr;
+    if (!mPreferences)
+    {
+        HB_STD::debugPrint("instanceRec->preferences == nullptr");
+        return nullptr;
+    }
+    return mPreferences->findPreference(key);
+}
+
+bool HB_AudioMan::getPreference(const char* key, int32_t* value)
+{
+    const AudioPrefEnum* current = getPreference(key);
+    if (!current) return false;
+    if (value) *value = current->getNumber();
+    return true;
+}
+
+int32_t HB_AudioMan::getInstanceCount() const
+{
+    if (!mInstanceRec) return 0;
+    const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
+    return mInstanceRec->instanceCount;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading at engage
+
+void HB_AudioMan::loadPreferences()
+{
+    if (std::strcmp(mProcessDescription.sub, "HB_Plugin") == 0) return;
+    HB_STD::debugPrint("loadPreferences() - %s", mProcessDescription.sub);
+    if (getInstanceCount() == 1)
+    {
+        createMidiPrograms();
+        const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
+        if (mInstanceRec && !mInstanceRec->paramTable)
+        {
+            auto* table = new CustomParamTable();
+            table->setup(*this);
+            table->createCrossReference(*this);
+            mInstanceRec->paramTable = HB_RowOwned<CustomParamTable>(table, {releaseParamTable});
+        }
+        readMidiAssignFile();
+    }
+    if (mInstanceRec)
+    {
+        if (mPreferences)
+            for (int32_t i = 0; i < mPreferences->getCount(); ++i)
+            {
+                const AudioPrefEnum* current = mPreferences->getPreference(i);
+                setPreference(current->getKey(), current->getText().c_str());
+            }
+        const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
+        mParamTable = mInstanceRec->paramTable.get();
+    }
+    else
+    {
+        HB_STD::debugPrint("NO INSTANCE REC");
+    }
+    if (mParamTable && mPluginID != kPluginIDZeros && mParaMan)
+        mParamTable->applyToManager(*mParaMan);
+    else
+        HB_STD::debugPrint("NO CParamTable in INSTANCE REC");
+    resetState();
+
+    const HB_OptionalPath presets = SFindDirectory(kFolderPresets, kDomainUser, mProcessDescription.manufacturer,
+                                                   mProcessDescription.main, mProcessDescription.sub, kCreateMissing);
+    if (!presets || !mParaMan) return;
+    const fs::path defaultPreset = *presets / "default.vqp";
+    std::error_code error;
+    if (!fs::is_regular_file(defaultPreset, error)) return;
+    mParaMan->setDirectivesEnabled(true);
+    loadPreset(defaultPreset.string().c_str());
+    mParaMan->setDirectivesEnabled(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// MIDI assignment file and bank cache
+
+void HB_AudioMan::readMidiAssignFile()
+{
+    const std::optional<fs::path> path = getMidiAssignPath(
+        mProcessDescription.manufacturer, mProcessDescription.main, mProcessDescription.sub);
+    HB_STD::debugPrint("getMidiAssignPath(): '%s'", path ? path->string().c_str() : "");
+    std::error_code error;
+    if (!path || !fs::exists(*path, error) || !mInstanceRec || mPluginID == kPluginIDZeros) return;
+    if (MidiAssignMap* map = getMidiAssignMap()) map->readFile(*path, this);
+}
+
+// Saves the assignments and tells the editor panes and the host that they changed.
+void HB_AudioMan::writeMidiAssignFile()
+{
+    const std::optional<fs::path> path = getMidiAssignPath(
+        mProcessDescription.manufacturer, mProcessDescription.main, mProcessDescription.sub);
+    // written whenever there is a path: on a fresh installation the file does not exist yet
+    MidiAssignMap* map = getMidiAssignMap();
+    if (map && path) map->writeFile(*path, this);
+    const std::string count = std::to_string(MidiAssignMap::getChangeCount());
+    for (const char* pane : {"Preferences", "MidiLearnPane", "MidiAssignMenu"})
+        messageToInterCom(pane, "MIDI_ASSIGN_MAP_CHANGED", count.c_str());
+    broadcastMessage(0, HB_Message_MidiAssignChanged, 0, nullptr);
+    callHostCallback(8, 0);
+}
+
+void HB_AudioMan::writeMidiBankCache()
+{
+    if (std::strcmp(mProcessDescription.sub, "HB_Plugin") == 0) return;
+    if (mPreferences) writeMidiAssignFile();
+    const HB_OptionalPath folder = SFindDirectory(kFolderMidiPrograms, kDomainUser, mProcessDescription.manufacturer,
+                                                  mProcessDescription.main, mProcessDescription.sub, kCreateMissing);
+    std::ofstream file;
+    if (folder) file.open(*folder / kBankCacheName, std::ios::binary | std::ios::trunc);
+    if (!file)
+    {
+        HB_STD::debugPrint("Can't open midiBankCacheFile for writing");
+        return;
+    }
+    HB_STD::debugPrint("WRITING midiBankCache");
+    file << "// Cache file that speeds up loading of MIDI Banks\n\n\n";
+    file << "#Banks: up to date\n";
+    std::vector<std::string> banks;
+    if (mInstanceRec)
+    {
+        const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
+        banks = mInstanceRec->bankFiles;
+    }
+    int32_t number = 0;
+    for (const std::string& entry : banks)
+    {
+        std::error_code error;
+        if (!fs::is_directory(entry, error)) continue;
+        const uint64_t files = HB_FilesystemSupport::countEntries(entry, 0);
+        char line[512];
+        const std::string name = fs::path(entry).filename().string();
+        const int n = std::snprintf(line, sizeof(line), "Bank %d: %s (%d)\n", number++, name.c_str(),
+                                    static_cast<int32_t>(files));
+        file.write(line, std::min<int>(n, static_cast<int>(sizeof(line)) - 1));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preset name and folder
+
+int32_t HB_AudioMan::findCoreParameter(const char* name)
+{
+    const HB_parameter* p = mParaMan ? findParameter("VAzad", name) : nullptr;
+    return p ? p->paramNumber : -1;
+}
+
+// The text never runs past the parameter's capacity, terminated or not.
+std::string HB_AudioMan::getCoreText(const char* name)
+{
+    const int32_t index = findCoreParameter(name);
+    const HB_parameter* p = index >= 0 ? getParamInfo(index, false) : nullptr;
+    const char* data = p ? static_cast<const char*>(getParameterValueComplex(index)) : nullptr;
+    if (!data) return {};
+    const size_t capacity = p->maxValue > 0.f ? static_cast<size_t>(p->maxValue) : 0;
+    return std::string(data, strnlen(data, capacity));
+}
+
+void HB_AudioMan::getPresetFolder(char* buffer, int32_t size)
+{
+    if (!buffer || size <= 0 || findCoreParameter("PFold") < 0) return;
+    copyCut(getCoreText("PFold"), buffer, size);
+}
+
+void HB_AudioMan::getPresetName(char* buffer, int32_t size)
+{
+    if (!buffer || size <= 0 || findCoreParameter("PFile") < 0) return;
+    std::string name = getCoreText("PFile");
+    std::vector<char> text(name.begin(), name.end());
+    text.push_back(0);
+    HB_STD::stripExtension(text.data(), kPresetExtensions);
+    name = std::string(text.data()).substr(0, static_cast<size_t>(size - 1));
+    copyCut(isUnnamed(name) ? "initialize" : name, buffer, size);
+}
+
+void HB_AudioMan::setPresetName(const char* name)
+{
+    const int32_t index = findCoreParameter("PFile");
+    const HB_parameter* p = index >= 0 ? getParamInfo(index, false) : nullptr;
+    if (!name || !p) return;
+    char text[256] = {};
+    std::strncpy(text, name, sizeof(text) - 1);
+    HB_STD::stripExtension(text, kPresetExtensions);
+    setParameterValueComplex(index, text, static_cast<int32_t>(p->maxValue));
+}
+
+std::string HB_AudioMan::getPresetFileName()
+{
+    if (findCoreParameter("PFile") < 0) return {};
+    const std::string name = getCoreText("PFile");
+    return isUnnamed(name) ? "initialize" : name;
+}
+
+void HB_AudioMan::setPresetFileName(const std::string& name)
+{
+    const int32_t index = findCoreParameter("PFile");
+    if (index < 0) return;
+    // the manager takes a text shorter than the length it is given: the terminator counts
+    setParameterValueComplex(index, name.c_str(), static_cast<int32_t>(name.size()) + 1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages to the engine object
+
+void HB_AudioMan::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+{
+    switch (message)
+    {
+    case HB_Message_InterCom:
+        if (receiveInterCom(dynamic_cast<HB_InterComObject*>(sender))) return;
+        break;
+    case HB_Message_ModuleReply:
+        ++mModuleInfoCount;
+        break;
+    case HB_Message_Diagnostics:
+    case HB_Message_DiagnosticsAll:
+        printDiagnostics();
+        break;
+    case HB_Message_ReanchorSwing:
+        if (mGlobals && mGlobals->swingAnchored)
+        {
+            mGlobals->swingAnchor = mGlobals->songPosition;
+            mGlobals->beatCounter = 0.0;
+        }
+        break;
+    case HB_Message_StateSet:
+        convertLegacySurround(value);
+        break;
+    case HB_Message_MidiAssignChanged:
+        if (mHostCallback) mHostCallback(8, 0, mHostCallbackData);
+        break;
+    case HB_Message_SetPluginInitState:
+        applyInitState(static_cast<const char*>(data));
+        callHostCallback(2, 0);
+        break;
+    default:
+        break;
+    }
+    HB_Object::receiveMessage(sender, message, value, data);
+}
+
+// An editor message addressed to the engine; true when it is fully handled.
+bool HB_AudioMan::receiveInterCom(HB_InterComObject* interCom)
+{
+    const char* subject = interCom ? interCom->getMessageSubject() : nullptr;
+    const char* value = interCom ? interCom->getMessageValue() : nullptr;
+    if (!subject || !value) return false;
+    if (std::strcmp(subject, "COM_SET_AUDIO_PREF") == 0)
+    {
+        std::string key, text;
+        if (HB_PreferencesAudio::decodeIntercomMessage(value, key, text)) setPreference(key.c_str(), text.c_str());
+        return true;
+    }
+    if (std::strcmp(subject, "COM_REQUEST_AUDIO_PREF") == 0)
+    {
+        char report[1024];
+        if (mPreferences && mPreferences->getPreferenceStateText(report, sizeof(report), value))
+            messageToInterCom("ViewMan", "COM_AUDIO_PREF_STATE_REPORT", report);
+        else
+            HB_STD::debugPrint("HB_AudioMan received INTERCOM_MESSAGE_REQUEST_AUDIO_PREF but didn't find "
+                               "matching preference for message: %s",
+                               value);
+        return true;
+    }
+    if (std::strcmp(subject, "PRESET_CHANGED_VIA_GUI") == 0)
+    {
+        broadcastMessage(kAOFlagAudioObject, HB_Message_PresetChangedViaGui, 0, nullptr);
+        return true;
+    }
+    if (std::strcmp(subject, "SET_PLUGIN_INIT_STATE") == 0)
+    {
+        receiveMessage(this, HB_Message_SetPluginInitState, 0, const_cast<char*>(value));
+        broadcastMessage(kAOFlagAudioObject, HB_Message_SetPluginInitState, 0, const_cast<char*>(value));
+        return true;
+    }
+    if (std::strcmp(subject, "COM_VIEW_INITIALIZED") == 0)
+    {
+        const HB_ProcessDescription& d = mProcessDescription;
+        const bool installed = SFindDirectory(kFolderProduct, kDomainUser, d.manufacturer, d.main, d.sub, kMustExist) &&
+                               SFindDirectory(kFolderMaker, kDomainUser, d.manufacturer, d.main, d.sub, kMustExist);
+        if (!installed)
+            messageToInterCom("ViewMan", "COM_WARNING_DIALOG",
+                              "Plugin data could not be found. Did the Installation go wrong?");
+    }
+    return false;
+}
+
+// Patches saved before the separate LFE and centre switches carry one surround option instead.
+void HB_AudioMan::convertLegacySurround(int32_t revision)
+{
+    if (mProcessDescription.channelsPerBusMax < 3) return;
+    if (!(revision < 0 || (revision >= 1 && revision <= kLastSurroundOptionRevision))) return;
+    const int32_t option = findCoreParameter("SurrO");
+    const int32_t lfe = findCoreParameter("LFEBy");
+    const int32_t centre = findCoreParameter("CenBy");
+    if (option < 0 || lfe < 0 || centre < 0) return;
+    const int32_t surround = static_cast<int32_t>(getParameterValue(option, false));
+    if (surround < 0 || surround > 2)
+    {
+        HB_STD::debugPrint("Unhandled surround processing option %d. Won't convert old parameter \"SurrO\"",
+                           surround);
+        return;
+    }
+    setParameterValue(lfe, false, surround >= 1 ? 1.f : 0.f);
+    setParameterValue(centre, false, surround == 2 ? 1.f : 0.f);
+}

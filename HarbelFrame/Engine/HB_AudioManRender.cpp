@@ -1,0 +1,638 @@
+// The block render: per host block the engine takes the queued events, chooses a path (the
+// routed render without latency, the routed render for three or more channels, or the stereo
+// render here), runs the main loop in sub-blocks of at most 64 samples that are always whole
+// 16-sample ticks, delivers the events into each sub-block, ramps the output gain and applies the
+// preset crossfade. With the base latency buffer on, the input is delayed by carriedInput and the
+// output by carriedOutput samples, and the two always add up to 16: a constant latency for any
+// host block length.
+
+#include "Engine/HB_AudioManager.h"
+
+#include "Model/HB_AudioObject.h"
+#include "Model/HB_Circuit.h"
+#include "Engine/HB_EngineMessages.h"
+#include "Engine/HB_GlobalData.h"
+#include "Engine/HB_InstanceRecs.h"
+#include "Engine/HB_InterCom.h"
+#include "Engine/HB_LevelMeter.h"
+#include "Model/HB_MainLoopCircuit.h"
+#include "Engine/HB_MultiChannelRenderer.h"
+#include "Patch/HB_ParaMan.h"
+#include "Core/HB_STD_Log.h"
+#include "DSP/HB_SampleTools.h"
+#include "Engine/HB_StopWatch.h"
+#include "Core/HB_Types.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define HB_HAS_MXCSR 1
+#endif
+
+namespace
+{
+
+constexpr int32_t kSubBlock = 64;          // samples: the main loop's IO buffers
+constexpr int32_t kTick = 16;              // samples per process tick
+constexpr int32_t kLatency = 16;           // carriedInput + carriedOutput with the base latency buffer
+constexpr uint32_t kDenormalBits = 0x8040; // flush-to-zero | denormals-are-zero
+constexpr float kFadeStepMax = 0.0005f;    // per sample
+constexpr float kFadeTailDecay = 0.99f;    // per sample
+constexpr float kActivityDecay = 0.97f;    // per render call
+constexpr int32_t kCarryOut = 0;           // carry sections of the engine's IO scratch
+constexpr int32_t kCarryIn = 1;
+constexpr int32_t kCarrySide = 2;
+
+// Runs its function when the scope ends, also when an assertion throws through the render.
+template <class F> class OnExit
+{
+  public:
+    explicit OnExit(F f) : mF(f) {}
+    OnExit(const OnExit&) = delete;
+    OnExit& operator=(const OnExit&) = delete;
+    ~OnExit() { mF(); }
+
+  private:
+    F mF;
+};
+
+int32_t roundUpToTick(int32_t samples)
+{
+    return (samples + kTick - 1) / kTick * kTick;
+}
+
+// The first pointer of a pair, or the other one when it is missing: a mono pair feeds both.
+void pairOf(float* const* pointers, float* pair[2])
+{
+    pair[0] = pointers[0] ? pointers[0] : pointers[1];
+    pair[1] = pointers[1] ? pointers[1] : pointers[0];
+}
+
+// One parameter's part in the modulation-entry groups; engage places slotCount of them.
+struct GroupSlotRecord
+{
+    int32_t parameter; // engine-wide index; negative: unused
+    int32_t reserved;
+    float* value;
+    float minimum;
+    float maximum;
+    float scale; // (maximum - minimum) x 0.01
+    uint8_t unused[36];
+};
+static_assert(sizeof(GroupSlotRecord) == 64);
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Processor state
+
+uint32_t HB_AudioMan::enableDenormalFlush() noexcept
+{
+#ifdef HB_HAS_MXCSR
+    const uint32_t previous = _mm_getcsr();
+    _mm_setcsr(previous | kDenormalBits);
+    return previous;
+#else
+    return 0;
+#endif
+}
+
+void HB_AudioMan::restoreDenormalFlush(uint32_t controlWord) noexcept
+{
+#ifdef HB_HAS_MXCSR
+    _mm_setcsr(controlWord);
+#else
+    (void)controlWord;
+#endif
+}
+
+// ---------------------------------------------------------------------------------------------
+// Requests and state
+
+bool HB_AudioMan::isFadeResetting()
+{
+    return mFadeResetting;
+}
+
+void HB_AudioMan::requestGroupUpdate()
+{
+    mGroupUpdateRequested = true;
+}
+
+void HB_AudioMan::muteForPresetLoad()
+{
+    mPresetFadeGain = 0.f;
+    mPresetFadeStage = 0;
+}
+
+void HB_AudioMan::presetLoadFinished()
+{
+    mPresetFadeStage = 1;
+}
+
+std::unique_ptr<HB_LevelMeter, void (*)(HB_LevelMeter*)> HB_AudioMan::makeLevelMeter()
+{
+    return {new HB_LevelMeter(), [](HB_LevelMeter* meter) { delete meter; }};
+}
+
+void HB_AudioMan::updateLevelMeters(int32_t direction, int32_t channels, int32_t samples)
+{
+    if (!mGlobals) return;
+    const float* const* buffers = direction == HB_LevelMeter::kInputs ? mGlobals->inputs : mGlobals->outputs;
+    mLevelMeter->update(direction, buffers, channels, samples, mGlobals->samplePeriodD,
+                        mProcessDescription.inputBusses != 0);
+}
+
+void HB_AudioMan::messageToInterCom(const char* to, const char* subject, const char* value)
+{
+    if (mInterCom)
+        mInterCom->queueMessage(to, subject, value);
+    else
+        HB_STD::debugPrint("HB_AudioMan::messageToInterCom can't send InterCom is NULL");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared steps of the render paths
+
+float* HB_AudioMan::carryRow(int32_t section, int32_t channel)
+{
+    // one 16-float row per channel and section; the stereo render needs two rows per section
+    const int64_t busChannels = mProcessDescription.channelsPerBusMax;
+    const int64_t rowsPerSection = std::max<int64_t>(busChannels, 2);
+    const int64_t first = (section * rowsPerSection + channel) * kLatency;
+    if (!mIoScratch || channel < 0 || channel >= rowsPerSection || first + kLatency > busChannels * 3 * 64)
+        return nullptr;
+    return mIoScratch + first;
+}
+
+void HB_AudioMan::initProcessContext(circuitModule& context, uint8_t channels, const uint8_t* table)
+{
+    context = circuitModule{};
+    context.voiceData = mMainLoop->getVoiceData(0);
+    context.dataBlock = mMainLoop->getDataBlock();
+    context.module = mMainLoop;
+    context.process = mMainLoop->getProcessFunction(mGlobals);
+    context.numChannels = channels;
+    context.engineTable = table;
+    context.displayFlag = 1;
+    context.switches = 3;
+    context.fadeTime = circuitModule::kDefaultFadeTime;
+}
+
+void HB_AudioMan::finishRenderBlock(uint32_t processedLength, int32_t meterChannels, int32_t numSamples)
+{
+    mMidiActivity.store(mMidiActivity.load(std::memory_order_relaxed) * kActivityDecay,
+                        std::memory_order_relaxed);
+    carryOverEvents(processedLength);
+    updateLevelMeters(HB_LevelMeter::kOutputs, meterChannels, numSamples);
+    if (mParaMan) mParaMan->updateMeters(numSamples);
+    if (mStopWatch)
+    {
+        mStopWatch->measure(HB_StopWatch::kStop, numSamples, mGlobals->sampleRateD);
+        if (mParaMan) mParaMan->setCpuLoad(static_cast<float>(mStopWatch->getCpu()));
+    }
+}
+
+void HB_AudioMan::clearFadeState()
+{
+    mFadeTailCaptured = false;
+    std::fill(std::begin(mFadeTail), std::end(mFadeTail), 0.f);
+    std::fill(std::begin(mLastOutput), std::end(mLastOutput), 0.f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// render
+
+void HB_AudioMan::render()
+{
+    globalData* g = mGlobals;
+    if (!g || !mMainLoop || mState != kStateEngaged) return; // nothing to render before engage
+    // a negative length from the host is no block; a zero-length block leaves the events queued
+    const int32_t n = std::max(g->numSamples, 0);
+    if (n == 0) return;
+
+    g->numInputs =
+        static_cast<uint64_t>(std::count_if(g->inputs, g->inputs + 16, [](float* p) { return p; }));
+    g->numOutputs =
+        static_cast<uint64_t>(std::count_if(g->outputs, g->outputs + 16, [](float* p) { return p; }));
+    g->numSideChains =
+        static_cast<uint64_t>(std::count_if(g->sideChains, g->sideChains + 16, [](float* p) { return p; }));
+    g->pairedInputs = 0;
+    g->multiInput = 0;
+    mRendering = true;
+    const uint32_t controlWord = enableDenormalFlush();
+    const OnExit done(
+        [this, controlWord]
+        {
+            restoreDenormalFlush(controlWord);
+            mRendering = false;
+        });
+
+    if (mFadeResetPending)
+    {
+        if (getRenderMode() == 1) idleTick(false);
+        mPresetFadeGain = 1.f;
+        mPresetFadeStage = kPresetFadeIn;
+        clearFadeState();
+    }
+    if (mVoiceResetRequested)
+    {
+        broadcastMessage(0, HB_Message_ResetPlayState, 0, nullptr);
+        mVoiceResetRequested = false;
+    }
+    takeEvents();
+    filterDuplicateNotes();
+
+    if (mBypassed)
+        renderBypassed(n);
+    else
+    {
+        mResetCount = 0;
+        if (mGroupUpdateRequested) updateGroups();
+        const bool buffered = getOverride(kOverrideBaseLatency) != 0;
+        if (!buffered && n % kTick == 0)
+        {
+            setExtraLatency(0);
+            renderRouted(1);
+        }
+        else
+        {
+            if (!buffered)
+            {
+                setPreference("BaseLatencyBuffer16", "YES");
+                HB_STD::debugPrint("resetting base latency pref because num samples = %d", n);
+                messageToInterCom("ViewMan", "COM_LATENCY_EMERGENCY", "reset");
+                // the preference turns the buffer on; while the engine has no preferences object to
+                // do so, it turns the buffer on itself, so the next block renders without alarm
+                if (getOverride(kOverrideBaseLatency) == 0) setOverride(kOverrideBaseLatency, 1);
+            }
+            setExtraLatency(mCarriedOutput);
+            if (mProcessDescription.channelsPerBusMax >= 3)
+                renderRouted(0);
+            else
+                renderStereo(n);
+        }
+        applyPresetFade(n);
+        mSamplesRendered += static_cast<uint64_t>(n);
+    }
+}
+
+// Bypassed without a bypass parameter: nothing is rendered, the taken events are dropped and the
+// host hears silence.
+void HB_AudioMan::renderBypassed(int32_t numSamples)
+{
+    for (float* out : mGlobals->outputs)
+        if (out) std::fill(out, out + numSamples, 0.f);
+    mGlobals->subBlockTicks = 0;
+    mLevelMeter->resetForBypass(0);
+}
+
+void HB_AudioMan::renderStereo(int32_t n)
+{
+    globalData& g = *mGlobals;
+    if (mStopWatch) mStopWatch->measure(HB_StopWatch::kStart, n, g.sampleRateD);
+    updateLevelMeters(HB_LevelMeter::kInputs, 2, n);
+
+    circuitModule context;
+    initProcessContext(context, 2, mChannelTable);
+    float* out[2];
+    float* in[2];
+    float* side[2];
+    pairOf(g.outputs, out);
+    pairOf(g.inputs, in);
+    pairOf(g.sideChains, side);
+    float target = mMainLoop->getOutputLevel() * 0.01f;
+    if (out[0] == out[1]) target *= 0.5f; // one mono output receives (left + right)
+    const bool mono = out[0] && out[0] == out[1];
+
+    float* io = g.busScratch;
+    const int64_t slots =
+        static_cast<int64_t>(mProcessDescription.channelsPerBusMax) + std::max(mNumChannels, 0);
+    const int32_t clearUpTo = static_cast<int32_t>(std::min<int64_t>(std::max(mNumChannels, 0), slots));
+    float* carryOut[2] = {carryRow(kCarryOut, 0), carryRow(kCarryOut, 1)};
+
+    mCarriedOutput = std::clamp(mCarriedOutput, 0, kLatency);
+    if (mCarriedOutput + mCarriedInput != kLatency) mCarriedInput = kLatency - mCarriedOutput;
+    const int32_t carried = mCarriedOutput; // L: output samples owed from the previous call
+    int32_t remaining = n - carried;        // R
+    if (remaining >= kTick)
+    {
+        g.beginBlock(static_cast<uint32_t>(remaining));
+        mActiveModulesCountdown -= remaining;
+    }
+    if (mActiveModulesCountdown <= 0 && mPresetFadeStage != 0)
+    {
+        mMainLoop->collectActiveModules(&context, &g);
+        const float rate = g.sampleRate;
+        mActiveModulesCountdown =
+            std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0;
+    }
+    const float increment = (target - mOutputGain) / static_cast<float>(n);
+    float gain = mOutputGain;
+    // the first count host samples from the output carry, unscaled; a mono output adds the two
+    auto giveCarriedOutput = [&](int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const float l = carryOut[0] ? carryOut[0][i] : 0.f;
+            const float r = carryOut[1] ? carryOut[1][i] : 0.f;
+            if (mono)
+                out[0][i] = l + r;
+            else
+            {
+                if (out[0]) out[0][i] = l;
+                if (out[1]) out[1][i] = r;
+            }
+        }
+    };
+
+    if (!io || slots < 2)
+    {
+        // an engine without IO buffers for a stereo pair renders nothing: the host hears silence
+        for (float* o : out)
+            if (o) std::fill(o, o + n, 0.f);
+        mOutputGain = gain;
+        finishRenderBlock(0, 2, n);
+        return;
+    }
+    if (remaining <= 0)
+    {
+        // no sub-block: the host's samples all come from the output carry and its input joins the
+        // input carries; the events wait for the next call
+        giveCarriedOutput(n);
+        for (float* row : carryOut)
+            if (row) std::memmove(row, row + n, sizeof(float) * static_cast<size_t>(carried - n));
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            float* inRow = carryRow(kCarryIn, c);
+            float* sideRow = carryRow(kCarrySide, c);
+            for (int32_t i = 0; i < n; ++i)
+            {
+                if (inRow) inRow[mCarriedInput + i] = in[c] ? in[c][i] : 0.f;
+                if (sideRow) sideRow[mCarriedInput + i] = side[c] ? side[c][i] : 0.f;
+            }
+        }
+        mCarriedInput += n; // n <= carried = 16 - carriedInput
+        mCarriedOutput = kLatency - mCarriedInput;
+        mOutputGain = gain;
+        finishRenderBlock(0, 2, n);
+        return;
+    }
+
+    int32_t hostIn = 0;  // host input samples consumed (into the slots or the carry)
+    int32_t hostOut = 0; // host output samples written
+    int32_t start = 0;   // of the sub-block within the processed part
+    bool first = true;
+    while (remaining > 0)
+    {
+        int32_t k = kSubBlock;
+        if (remaining < kSubBlock)
+        {
+            k = roundUpToTick(remaining);
+            mCarriedOutput = k - remaining;
+        }
+        g.advance(static_cast<uint32_t>(k));
+
+        // inputs: the carried samples, then new host samples; then the next carriedInput host
+        // samples go into the carry, or all that is left once 16 or fewer are left
+        const int32_t carriedIn = mCarriedInput;
+        const int32_t fresh = std::clamp(k - carriedIn, 0, n - hostIn);
+        const int32_t left = n - hostIn - fresh;
+        const int32_t moved = left <= kLatency ? left : carriedIn;
+        auto fillPair = [&](float* const host[2], int32_t section, int32_t firstSlot)
+        {
+            for (int32_t c = 0; c < 2; ++c)
+            {
+                float* slot = io + (firstSlot + c) * kSubBlock;
+                float* row = carryRow(section, c);
+                for (int32_t i = 0; i < carriedIn; ++i)
+                    slot[i] = row ? row[i] : 0.f;
+                if (host[c])
+                    std::memcpy(slot + carriedIn, host[c] + hostIn,
+                                sizeof(float) * static_cast<size_t>(fresh));
+                else
+                    std::fill(slot + carriedIn, slot + carriedIn + fresh, 0.f);
+                std::fill(slot + carriedIn + fresh, slot + k, 0.f);
+                if (row)
+                    for (int32_t i = 0; i < moved; ++i)
+                        row[i] = host[c] ? host[c][hostIn + fresh + i] : 0.f;
+            }
+        };
+        int32_t filled = 2;
+        if (in[0])
+            fillPair(in, kCarryIn, 0);
+        else
+        {
+            std::fill(io, io + 2 * kSubBlock, 0.f);
+            for (int32_t c = 0; c < 2; ++c)
+                if (float* row = carryRow(kCarryIn, c)) std::fill(row, row + kLatency, 0.f);
+        }
+        if (side[0] && slots >= 4)
+        {
+            fillPair(side, kCarrySide, 2);
+            filled = 4;
+        }
+        else
+            for (int32_t c = 0; c < 2; ++c)
+                if (float* row = carryRow(kCarrySide, c)) std::fill(row, row + kLatency, 0.f);
+        for (int32_t s = filled; s < clearUpTo; ++s)
+            std::fill(io + s * kSubBlock, io + (s + 1) * kSubBlock, 0.f);
+        hostIn += fresh + moved;
+        mCarriedInput = moved;
+
+        deliverEventsInWindow(static_cast<uint32_t>(start), static_cast<uint32_t>(start + k));
+        int32_t ticks = mPresetFadeStage == kPresetFadeIn ? k / kTick : 1;
+        int32_t processStart = 0;
+        if (mPresetFadeStage != 0) context.process(&processStart, &ticks, &context, &g);
+        const int32_t sanitized = kSubBlock + k; // all of slot 0, the first k samples of slot 1
+        sanitizeSamples(io, &sanitized);
+
+        const float* result[2] = {io, io + kSubBlock};
+        if (first)
+        {
+            // only now: the first sub-block has read its host input before any output is written
+            giveCarriedOutput(carried);
+            hostOut = carried;
+            first = false;
+        }
+        const int32_t written = std::min(k, n - hostOut);
+        for (int32_t i = 0; i < written; ++i)
+        {
+            if (mono)
+                out[0][hostOut + i] = (result[0][i] + result[1][i]) * gain;
+            else
+            {
+                if (out[0]) out[0][hostOut + i] = result[0][i] * gain;
+                if (out[1]) out[1][hostOut + i] = result[1][i] * gain;
+            }
+            gain += increment;
+        }
+        hostOut += written;
+        for (int32_t i = written; i < k; ++i) // beyond the host block: carried to the next call
+            for (int32_t c = 0; c < 2; ++c)
+                if (carryOut[c]) carryOut[c][i - written] = result[c][i] * gain;
+
+        g.endBlock();
+        remaining -= k;
+        start += k;
+    }
+
+    mCarriedOutput = kLatency - mCarriedInput;
+    mOutputGain = gain;
+    finishRenderBlock(static_cast<uint32_t>(start), 2, n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preset crossfade
+
+void HB_AudioMan::applyPresetFade(int32_t n)
+{
+    if (n <= 0) return;
+    globalData& g = *mGlobals;
+    const int32_t channels =
+        static_cast<int32_t>(std::min<uint32_t>(mProcessDescription.channelsPerBusMax, 16));
+    float fadeGain = mPresetFadeGain;
+    int32_t stage = mPresetFadeStage;
+    if (fadeGain == 0.f && !mFadeTailCaptured)
+    {
+        std::copy(std::begin(mLastOutput), std::end(mLastOutput), std::begin(mFadeTail));
+        mFadeTailCaptured = true;
+    }
+    if (fadeGain != 1.f)
+    {
+        float step = 0.f;
+        if (stage == kPresetFadeIn)
+        {
+            mFadeTailCaptured = false;
+            step = std::min(kFadeStepMax, (1.f - fadeGain) / static_cast<float>(n));
+        }
+        float reached = fadeGain;
+        for (int32_t c = 0; c < channels && g.outputs[c]; ++c)
+        {
+            float* out = g.outputs[c];
+            reached = fadeGain;
+            float tail = mFadeTail[c];
+            for (int32_t i = 0; i < n; ++i)
+            {
+                reached += step;
+                tail *= kFadeTailDecay;
+                out[i] = out[i] * reached + tail;
+            }
+            mFadeTail[c] = tail;
+        }
+        if (channels == 0 || !g.outputs[0]) reached = fadeGain + step * static_cast<float>(n);
+        fadeGain = reached > 0.99999f ? 1.f : reached;
+        mPresetFadeGain = fadeGain;
+        if (stage >= 1 && stage <= 3)
+        {
+            mPresetFadeStage = ++stage;
+            if (stage == 2)
+            {
+                mFadeResetting = true;
+                reset();
+                mFadeResetting = false;
+            }
+        }
+    }
+    if (fadeGain == 1.f && stage != kPresetFadeIn)
+    {
+        HB_STD::debugPrint("PresetFadeStage != presetFade_FadeIn: %d", stage);
+        mPresetFadeGain = 1.f;
+        mPresetFadeStage = kPresetFadeIn;
+        clearFadeState();
+    }
+    for (int32_t c = 0; c < channels; ++c)
+        if (g.outputs[c]) mLastOutput[c] = g.outputs[c][n - 1];
+    mFadeResetPending = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Multi-channel variant
+
+void HB_AudioMan::renderMultiChannel()
+{
+    globalData* g = mGlobals;
+    if (!g || !mMainLoop || mState != kStateEngaged) return;
+    const int32_t n = std::max(g->numSamples, 0);
+    mRendering = true;
+    const uint32_t controlWord = enableDenormalFlush();
+    const OnExit done(
+        [this, controlWord]
+        {
+            restoreDenormalFlush(controlWord);
+            mRendering = false;
+        });
+    mResetCount = 0;
+    if (mGroupUpdateRequested) updateGroups();
+    if (mStopWatch) mStopWatch->measure(HB_StopWatch::kStart, n, g->sampleRateD);
+    updateLevelMeters(HB_LevelMeter::kInputs, 2, n);
+    // this entry takes the queued events itself: the renderer delivers from the taken range, and
+    // a range left from the last call was carried over already
+    takeEvents();
+    filterDuplicateNotes();
+    HB_MultiChannelRenderer& renderer = getMultiChannelRenderer();
+    circuitModule& context = renderer.getContext();
+    context.voiceData = mMainLoop->getVoiceData(0);
+    context.dataBlock = mMainLoop->getDataBlock();
+    context.module = mMainLoop;
+    context.process = mMainLoop->getProcessFunction(g);
+    context.inputOffset = 0;
+    context.outputOffset = 0;
+    context.numChannels = 2;
+    context.switches = 3;
+    const int32_t processed = n > 0 ? renderer.render(*this, *g) : 0;
+    finishRenderBlock(static_cast<uint32_t>(std::max(processed, 0)), 2, n);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modulation-entry groups
+
+void HB_AudioMan::updateGroups()
+{
+    mActiveModulesCountdown = 0;
+    globalData* g = mGlobals;
+    const int32_t groups = g ? std::max(g->groupedCount, 0) : 0;
+    const int32_t slots = g ? std::max(g->voiceSlots, 0) : 0;
+    if (groups > 0 && g->ownGroupCounts && g->matchGroupCounts)
+    {
+        std::fill(g->ownGroupCounts, g->ownGroupCounts + groups, 0);
+        std::fill(g->matchGroupCounts, g->matchGroupCounts + groups, 0);
+    }
+    auto* records = static_cast<GroupSlotRecord*>(g ? g->slotRecords : nullptr);
+    if (groups > 0 && records && g->groupTable && g->ownGroupLists && g->matchGroupLists && mParaMan)
+    {
+        const int32_t* table = g->groupTable;
+        for (int32_t n = 0; n < slots; ++n)
+        {
+            GroupSlotRecord& record = records[n];
+            if (record.parameter < 0) continue;
+            const HB_parameter* p = getParameterRecord(record.parameter);
+            if (!p || (p->type & 0xFF) != k_float) continue;
+            // the group of the module, or of the nearest owner that has one
+            int32_t match = -1;
+            for (HB_AudioObject* module = getModule(p->moduleNumber); module && match < 0;)
+            {
+                const int32_t m = module->getModuleID();
+                for (int32_t j = 0; j < groups && match < 0; ++j)
+                    if (table[j] == m) match = j;
+                module = HB_AudioObject::asModule(module->getParent());
+            }
+            if (match < 0) continue;
+            int32_t own = -1;
+            for (int32_t j = 0; j < groups; ++j)
+                if (table[j] <= p->moduleNumber) own = j;
+            if (own < 0) continue;
+            if (g->ownGroupCounts[own] < slots) g->ownGroupLists[own * slots + g->ownGroupCounts[own]++] = n;
+            if (g->matchGroupCounts[match] < slots)
+                g->matchGroupLists[match * slots + g->matchGroupCounts[match]++] = n;
+            record.value = static_cast<float*>(mParaMan->getParameterStorage(record.parameter));
+            record.minimum = p->minValue;
+            record.maximum = p->maxValue;
+            record.scale = (p->maxValue - p->minValue) * 0.01f;
+        }
+    }
+    mGroupUpdateRequested = false;
+}

@@ -1,0 +1,162 @@
+// The engine's side of the host state: the entry points every wrapper calls, the two-phase
+// prepare/fetch form, the guards around a load (playing-state reset, sustain replay, preset
+// fade) and the registry of preset adapters the reader consults for foreign texts.
+//
+// The state text itself is written and read by the parameter manager (HB_ParaManState.cpp,
+// HB_ParaManReader.cpp). Nothing here throws: a host gets "" or keeps its state instead.
+
+#include "Engine/HB_AudioManager.h"
+
+#include "Engine/HB_EngineMessages.h"
+#include "Engine/HB_MidiEvent.h"
+#include "Patch/HB_ParaMan.h"
+#include "Patch/HB_PresetAdapter.h"
+#include "Core/HB_STD_Log.h"
+
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kSustainController = 64;
+constexpr float kPedalDown = 127.f;
+constexpr int32_t kMidiChannels = 16;
+constexpr int32_t kRestoreKeepingPlayState = 1;
+} // namespace
+
+HB_AudioMan::StateExchange::~StateExchange()
+{
+    for (HB_PresetAdapter*& adapter : adapters)
+    {
+        delete adapter;
+        adapter = nullptr;
+    }
+}
+
+const char* HB_AudioMan::getStateInfo(int32_t* length, int32_t option, const char* prefix)
+{
+    if (mRendering.load(std::memory_order_relaxed)) HB_STD::debugPrint("ALERT getStateInfo INTERRUPTS RENDER");
+    int32_t size = 0;
+    const char* text = "";
+    try
+    {
+        if (!mParaMan) throw std::runtime_error("ParameterInterface was NULL. Cannot get state info.");
+        text = mParaMan->getStateInfo(&size, option, prefix);
+    }
+    catch (const std::exception& e)
+    {
+        // a host's save call must never see an exception: it gets an empty state
+        HB_STD::debugPrint("%s", e.what());
+        size = 0;
+        text = "";
+    }
+    if (length) *length = size;
+    return text;
+}
+
+int32_t HB_AudioMan::prepareStateInfo(const char* prefix)
+{
+    StateExchange& x = mStateExchange;
+    if (x.cachePhase != 0) HB_STD::debugPrint("stateInfoCachePhase not 0 during prepare");
+    x.cache.clear();
+    x.cacheLength = 0;
+    int32_t length = 0;
+    const char* text = getStateInfo(&length, 1, prefix);
+    try
+    {
+        x.cache.assign(text, text + length);
+        x.cache.push_back('\0');
+        x.cacheLength = length;
+    }
+    catch (const std::exception& e)
+    {
+        HB_STD::debugPrint("%s", e.what());
+        x.cache.clear();
+        x.cacheLength = 0;
+    }
+    x.cachePhase = 1;
+    return x.cacheLength;
+}
+
+const char* HB_AudioMan::fetchStateInfo(int32_t* length)
+{
+    StateExchange& x = mStateExchange;
+    if (x.cachePhase != 1) HB_STD::debugPrint("stateInfoCachePhase not 1 during fetch");
+    if (!x.cache.empty() && x.cacheLength != 0)
+    {
+        if (length) *length = x.cacheLength;
+        x.cachePhase = 0;
+        return x.cache.data();
+    }
+    HB_STD::debugPrint("stateInfoCache was empty during fetchStateInfo");
+    if (length) *length = 0;
+    return nullptr;
+}
+
+void HB_AudioMan::setStateInfo(const void* data, int32_t length, int32_t option)
+{
+    StateExchange& x = mStateExchange;
+    muteForPresetLoad(); // silent until the fade-in below
+    if (x.setting.exchange(true)) HB_STD::debugPrint("ALERT: setStateInfo interrupts setStateInfo");
+    if (!data || length < 0) length = 0; // nothing readable: the reader sees ""
+
+    const uint8_t previousLoading = x.loading;
+    x.loading = static_cast<uint8_t>(option);
+    try
+    {
+        // the reader works on zero-terminated text and never reads past the terminator's index
+        std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+        if (length > 0) std::memcpy(text.data(), data, static_cast<size_t>(length));
+        if (option == 0) broadcastMessage(0, HB_Message_ResetPlayState, 0, nullptr);
+        if (mParaMan)
+            mParaMan->setStateInfo(text.data(), length, option);
+        else
+            HB_STD::debugPrint("ParameterInterface was NULL. Cannot set state info.");
+    }
+    catch (const std::exception& e)
+    {
+        HB_STD::debugPrint("setStateInfo failed: %s", e.what());
+    }
+    x.loading = previousLoading;
+
+    for (int32_t c = 0; c < kMidiChannels; ++c)
+        queueMidiEventFields(kMidiEventSustain, c, 0, static_cast<float>(kSustainController),
+                             mSustainDown[c] ? kPedalDown : 0.f);
+    x.setting = false;
+    presetLoadFinished();
+}
+
+void HB_AudioMan::resetState()
+{
+    int32_t length = 0;
+    const char* text = getStateInfo(&length, 0, nullptr);
+    setStateInfo(text, length, kRestoreKeepingPlayState); // copies the text before reading it
+}
+
+void HB_AudioMan::importStateInfo()
+{
+    HB_STD::debugPrint("Call to deprecated method HB_AudioMan::importStateInfo()");
+}
+
+bool HB_AudioMan::addPresetAdapter(HB_PresetAdapter* adapter)
+{
+    if (!adapter) return false;
+    for (HB_PresetAdapter*& place : mStateExchange.adapters)
+    {
+        if (place) continue;
+        place = adapter;
+        return true;
+    }
+    delete adapter; // a full registry drops further adapters
+    return false;
+}
+
+HB_PresetAdapter* HB_AudioMan::findPresetAdapter(const char* name)
+{
+    if (!name) return nullptr;
+    for (HB_PresetAdapter* adapter : mStateExchange.adapters)
+        if (adapter && std::strcmp(adapter->getOriginName(), name) == 0) return adapter;
+    return nullptr;
+}

@@ -1,0 +1,775 @@
+#pragma once
+/* HB_AudioMan: the one engine object per plug-in instance.
+
+   Every format wrapper creates it (through the product's subclass), tells it the plug-in ID,
+   the host's name and the plug-in API, engages it and renders through it. The engine owns the
+   module tree: HB_AudioMan::addModule puts every top-level module under the main loop circuit
+   "main: Main Output", the root of the tree, and registers it with the engine's object host,
+   through which the engine broadcasts its numbered messages (HB_EngineMessages.h). Engage
+   numbers the tree, lays globalData and every module's data out in one tracked block, builds
+   the module descriptions and starts the 50 ms idle timer.
+
+   Files: HB_AudioManager.cpp construction, definitions, host names, shutdown and teardown;
+   HB_AudioManEngage.cpp the engage steps and the processor features; HB_AudioManIdle.cpp the
+   idle timer, watchdog, latency, reset, pages and host notification; HB_AudioManParams.cpp the
+   parameter interface; HB_AudioManAttributes.cpp the attribute setters and host pages;
+   HB_ModuleInfoLookup.cpp the module description lookups; HB_AudioManEvents.cpp the event
+   queue (HB_EventStore in HB_MidiEvent.h); HB_AudioManRender.cpp the block render;
+   HB_AudioManRouting.cpp the routed render and IO routing; HB_AudioManBypass.cpp the bypass
+   delays; HB_MultiChannelRenderer.cpp the multi-channel renderer.
+
+   Threads: construction, engage, shutdown, destruction and the idle timer run on the host's
+   main thread; the parameter calls also arrive from host automation threads and the editor.
+   Engage finishes before the first render. Events reach the audio thread through the event
+   store's short spin lock; the render itself takes no lock. */
+
+#include "DSP/HB_FFT_Veclib.h"
+#include "Model/HB_IParameterProvider.h"
+#include "Engine/HB_MidiAssignMap.h"
+#include "Engine/HB_MidiEvent.h"
+#include "Core/HB_Object.h"
+#include "Engine/HB_ProcessDescription.h"
+#include "Core/HB_VersionInfo.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class HB_AudioObject;
+class HB_CircuitObject;
+class HB_MainLoopCircuit;
+class HB_ParaMan;
+class HB_ParaManServices;
+class HB_PresetAdapter;
+class HB_StopWatch;
+class globalData;
+struct HB_CircuitModTable;
+struct HB_InstanceRec;
+struct HB_ModuleInfo;
+struct HB_PluginDefinition;
+struct HB_parameter;
+
+// Host notification: code 0 page (index: the page), 1 a parameter changed (its index), 2 the patch
+// file name changed, 3 the latency changed (the new latency), 8 a controller assignment changed,
+// 11 idle tick.
+using HB_HostCallback = void (*)(int32_t code, int32_t index, void* data);
+using HB_IdleCallback = void (*)(void* data);
+
+class HB_AudioMan : public HB_Object,
+                    public HB_MidiEventChain,
+                    public HB_GateEventChain,
+                    public HB_IParameterProvider,
+                    public HB_FFT
+{
+  public:
+    static constexpr int32_t kOwnHostCapacity = 256;
+    static constexpr int32_t kNameCapacity = 128; // host name and plug-in API, terminator included
+    static constexpr int32_t kNumOverrides = 15;
+    static constexpr int32_t kNumNamedObjects = 16;
+    static constexpr int32_t kNumChannelMaps = 3;
+    static constexpr double kIdleIntervalSeconds = 0.05;
+    static constexpr int32_t kTicksPerNotifySecond = 20;
+    static constexpr uint64_t kRenderWatchdogNs = 2'000'000'000;
+
+    // notifyFlags: when the idle tick tells the host about a pending latency change
+    static constexpr uint32_t kClassAudioMan = 0x1; // editor texts to "AudioMan" reach the engine
+    static constexpr int32_t kNotifyEveryTick = 0x1;
+    static constexpr int32_t kNotifyEverySecond = 0x2;
+    static constexpr int32_t kNotifyAtOnceOnReset = 0x4; // exactly 4: reset notifies at once
+    static constexpr int32_t kNotifyAfterReset = 0x8;
+    static constexpr int32_t kNotifyAfterTransport = 0x10;
+
+    // override numbers (0..14), shared with stored preferences: never renumber
+    static constexpr int32_t kOverrideEditor = 0;
+    static constexpr int32_t kOverrideBaseLatency = 1; // 16 samples of constant latency
+    static constexpr int32_t kOverridePrintParams = 2; // the published list to stdout
+    static constexpr int32_t kOverrideSmoothing = 4;   // controller smoothing 0 OFF, 1 LIGHT, 2 SMOOTH
+    static constexpr int32_t kOverrideNoEventOffset = 6; // set: no time-stamp offset
+    static constexpr int32_t kOverrideEditorWidth = 7;
+    static constexpr int32_t kOverrideEditorHeight = 8;
+    static constexpr int32_t kOverrideInstructionSet = 9;
+
+    // Without a host the engine prints the system report and makes its own object host.
+    HB_AudioMan(HB_ObjectHost* host, int32_t numChannels, int32_t slotCount);
+    HB_AudioMan(const HB_AudioMan&) = delete;
+    HB_AudioMan& operator=(const HB_AudioMan&) = delete;
+    ~HB_AudioMan() override;
+
+    // --- object ---
+    const char* getName() const override;
+    // Counts the modules' replies during engage; everything else goes to the base.
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+
+    // --- life: constructor, setPluginDefinition, names, engage, shutdown, destructor ---
+    virtual void shutdown();
+    virtual void setPluginDefinition(int32_t pluginID);
+    static const HB_PluginDefinition* findPluginDefinition(int32_t pluginID);
+    static const HB_PluginDefinition* findPluginDefinitionByName(const char* productName);
+    virtual void setHostName(const char* name);
+    virtual const char* getHostName();
+    virtual void setPluginAPI(const char* api);
+    virtual const char* getPluginAPI();
+    virtual int32_t getPluginID();
+    virtual void setStandAloneHost(void* host);                    // before engage
+    virtual void setCoreParameterDimensions(int32_t a, int32_t b); // before engage
+    // The first call creates the main loop circuit; every module joins it and the object host.
+    virtual void addModule(HB_AudioObject* module);
+    // Builds the module tree and every shared record; once, after setPluginDefinition.
+    virtual void engage();
+    virtual void createModules();
+    virtual void connectModules();
+    virtual void modulesReady();
+    virtual void applyInitState(const char* text);
+    virtual void preferenceChanged(const char* key);
+    // Sets and returns globalData::cpuFlags (7 with SSE3, else 3) and the instruction set.
+    virtual int32_t getCpuFeatures();
+    virtual void requestVoiceReset();
+    virtual void* getCustomInterface();
+    virtual void printDiagnostics();
+
+    // --- records ---
+    virtual globalData* getGlobalData();
+    virtual HB_ProcessDescription* getProcessDescription();
+    HB_CircuitObject* getMainLoop() const; // the main loop as a circuit
+    HB_MainLoopCircuit* getMainLoopCircuit() const { return mMainLoop; }
+    HB_VersionInfo& getVersionInfo() { return mVersion; }
+    int32_t getState() const { return mState; }
+    bool isVoiceResetRequested() const { return mVoiceResetRequested; }
+    int32_t getNotifyFlags() const { return mNotifyFlags; }
+    bool exposesModSources() const { return mExposeModSources; }
+    HB_StopWatch* getStopWatch() const { return mStopWatch; }
+    int32_t getSharedBlockSize() const { return mGlobalsSize; } // bytes of the block engage made
+    // (parameter index, channel) of the core "StCh" parameters, built by engage
+    const std::vector<std::pair<int32_t, int32_t>>& getStateChannelParams() const
+    {
+        return mStateChannelParams;
+    }
+    // Debug and preference switches 0..14; 1 adds 16 samples of latency, 4 sets the controller
+    // smoothing. Another type is logged and ignored.
+    virtual void setOverride(int32_t type, int32_t value);
+    virtual int32_t getOverride(int32_t type);
+    // The integer value of a preference; false when there is none (no instance record or no
+    // preferences object yet).
+    virtual bool getPreference(const char* key, int32_t* value);
+
+    // --- idle timer, watchdog, latency, reset, pages, host notification ---
+    virtual void setHostCallback(HB_HostCallback callback, void* data);
+    virtual void setIdleCallback(HB_IdleCallback callback, void* data);
+    // Calls the host callback only while the engine is engaged.
+    virtual void callHostCallback(int32_t code, int32_t index);
+    virtual void notifyHost();
+    // fromTimer false: run by the render, which neither reports latency nor calls the host.
+    void idleTick(bool fromTimer);
+    virtual void idle(float milliseconds);
+    virtual int32_t latencyChanged(int32_t samples);
+    virtual int32_t getLatencySamples();
+    virtual void reset();
+    void setTransportChanged();
+    virtual void renderModeChanged(int32_t mode);
+    virtual int32_t getRenderMode();
+    virtual int32_t getPage();
+    virtual void setPage(int32_t page);
+    virtual void setExtraLatency(int32_t samples);
+    bool isTimerRunning() const { return mTimer != 0; }
+
+    // --- MIDI learn and controller dispatch (HB_AudioManMidiLearn.cpp) ---
+    // Every control change: its engine events, learning for the armed parameters, 14-bit pairing
+    // right after a learn, then the assignments of the product's MidiAssignMap. channel 0..15,
+    // controller and value 0..127 (others are ignored); timeStamp goes to the queued events. Runs
+    // on the thread that hands MIDI to the engine; the dispatch never waits for the map's mutex.
+    virtual void processMidiLearn(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp);
+    // Arming, from the editor's thread: one target (a negative index arms none), or up to 8.
+    virtual void setMidiLearnTarget(int32_t parameter);
+    virtual void clearMidiLearnTarget();
+    virtual void addMidiLearnTarget(int32_t parameter);
+    virtual void removeMidiAssignsForParameter(int32_t parameter);
+    virtual void clearMidiAssigns();
+    // A copy of the page of that id; false (logged) when the map has none.
+    virtual bool findPage(int32_t page, MidiAssignPage* found);
+    // The product's assignment map, shared by its instances and kept for the process; none
+    // without attached preferences. Made on first use: not for the audio thread's first call.
+    MidiAssignMap* getMidiAssignMap();
+    // The registered value menu of that name (entries in menu order, negative values for headings
+    // and separators) and its entry count; none in the base engine.
+    struct HB_ValueMenuEntry
+    {
+        int32_t value;
+        char text[28];
+    };
+    virtual const HB_ValueMenuEntry* lookupValueMenu(const char* name, const char* owner, int32_t* count);
+
+  private:
+    static constexpr int32_t kMaxLearnTargets = 8;
+    double getEngineTime() const; // seconds of rendered audio
+    MidiAssignMap* findMidiAssignMapNoWait(); // an existing map; never blocks or allocates
+    void queueControllerEvents(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp);
+    void learnMidiAssigns(int32_t channel, int32_t controller);
+    void learnOne(MidiAssignMap& map, int32_t target, int32_t channel, int32_t controller);
+    void pairFourteenBit(int32_t channel, int32_t controller);
+    void dispatchMidiAssigns(int32_t channel, int32_t controller, int32_t value);
+    void dispatchOne(MidiAssignMap& map, MidiAssign& entry, int32_t index, int32_t channel,
+                     int32_t controller, int32_t value);
+    void goToNeighbourPage(MidiAssignMap& map, int32_t mode);
+    double pickMenuValue(const HB_parameter& target, double y);
+    // editor thread arms, the MIDI thread consumes
+    std::atomic<int32_t> mLearnTargets[kMaxLearnTargets] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    std::atomic<int32_t> mLearnTargetCount{0};
+    // MIDI thread: the last learned assignment, waiting for its 14-bit partner
+    double mLastLearnTime = -1.0; // engine seconds; < 0 none pending
+    MidiAssign mLastLearned{};
+    int32_t mRefusedAssign = -1;  // index of the entry last reported as having no parameter
+    std::atomic<MidiAssignMap*> mMidiAssignMap{nullptr}; // cached once found; read by the dispatch
+
+  public:
+    // --- parameters: internal index, or the published index when published is true ---
+    const HB_parameter* getParamInfo(int32_t index, bool published) override;
+    int32_t getNumParameters() override; // the interface's count: internal numbering
+    int32_t getNumParametersOf(bool published) override;
+    virtual int32_t getNumParameters(bool published);
+    virtual int32_t getNumInternalParameters();
+    int32_t getNumModules() override;
+    HB_ModuleInfo* getModuleInfo(int32_t index) override;
+    HB_ModuleInfo* findModuleInfo(const char* name, int32_t length) override;
+    virtual HB_ModuleInfo* findModuleInfoByLongName(const char* name);
+    virtual int32_t getNumModulationSources();
+    virtual int32_t getPublishedID(int32_t internal);
+    virtual int32_t mapPublishedID(int32_t published);
+    void setParameterValue(int32_t index, bool published, float value) override;
+    virtual void setParameterValueNormalized(int32_t index, bool published, float x);
+    float getParameterValue(int32_t index, bool published) override;
+    virtual void* getParameterValueComplex(int32_t internal);
+    virtual void setParameterValueComplex(int32_t internal, const void* data, int32_t size);
+    // The count of 32-byte option names and, in names, the first of them; 0 without a list.
+    virtual int32_t getOptionNames(int32_t index, const char (**names)[32], bool published);
+    virtual std::string getParameterValueText(int32_t index, bool published);
+    HB_ValueToString::ValueString getValueString(int32_t internal, int32_t option) override;
+    HB_ValueToString::ValueString getValueStringForValue(int32_t internal, HB_ParamValue value,
+                                                         int32_t option) override;
+    HB_ValueToString::ValueString getConvertedValueString(int32_t internal, int32_t unit,
+                                                          int32_t option) override;
+    HB_ValueToString::ValueString getConvertedValueStringForValue(int32_t internal, HB_ParamValue value,
+                                                                  int32_t unit, int32_t option) override;
+    virtual HB_ValueToString::ValueString getDisplayString(int32_t internal, int32_t option);
+    virtual HB_ValueToString::ValueString getDisplayStringForValue(int32_t internal, HB_ParamValue value,
+                                                                   int32_t option);
+    virtual int32_t getValueForValueString(int32_t index, const char* text, bool published);
+    // The value for a typed text and whether the text could be read.
+    virtual std::pair<float, bool> getValueForText(int32_t index, const char* text, bool published,
+                                                   bool normalized);
+    virtual HB_parameter* findParameter(const char* moduleKey, const char* name);
+    virtual HB_parameter* findParameterByModuleID(int32_t moduleID, const char* name);
+    virtual HB_parameter* findParameterByName(const char* name);
+    // The engine-wide index of a module's parameter; -1 when none.
+    virtual int32_t findParameterIndex(int32_t moduleID, int32_t parameterIndex);
+    virtual int32_t getParameterIndex(const char* moduleKey, const char* name);
+    virtual int32_t findModuleIndex(const char* name);
+    virtual HB_AudioObject* findModuleByName(const char* name);
+    virtual HB_AudioObject* getModule(int32_t index);
+    virtual const char* getModuleName(int32_t moduleID);
+    virtual int32_t findModulationSource(const char* name);
+    virtual const char* getModulationSourceName(int32_t index);
+    virtual void setParameterInterface(void* object);
+    HB_ParaMan* getParaMan() const { return mParaMan; }
+    bool hasBypassParameter() override;
+    virtual bool isBypassedByParameter();
+    virtual int32_t getBypassParameterIndex();
+    virtual void setHostBypass(bool on);
+    virtual void enableSoftBypass();
+    virtual bool isSoftBypassSupported();
+    bool isBypassed() const { return mBypassed; }
+    virtual void addPluginInterfaceChannelMap(const char* map, int32_t busType);
+    const char* getChannelMap(int32_t busType) const;
+    virtual void attachNamedObject(HB_Object* object);
+    virtual HB_Object* findNamedObject(const char* name);
+    virtual bool isSustainDown(int32_t channel);
+    int32_t getSelectedParameter() const { return mSelectedParameter; }
+    int32_t getActiveModulesCountdown() const { return mActiveModulesCountdown; }
+
+    // Uniform in [low, high) from the engine's own multiply-with-carry generator.
+    virtual float getRandom(float low, float high);
+
+    // --- host state exchange and preset adapters (HB_AudioManState.cpp) ---
+    // Host or loader thread; not locked against the render, which stays muted during a load.
+    static constexpr int32_t kMaxPresetAdapters = 16;
+    // The state block of the current patch after the optional prefix line; *length gets its bytes.
+    // Valid until the next state call. Never throws: a failure logs and gives "" with length 0.
+    virtual const char* getStateInfo(int32_t* length, int32_t option, const char* prefix);
+    // Two-phase form: prepare keeps a copy and returns its length, fetch hands it out.
+    virtual int32_t prepareStateInfo(const char* prefix);
+    virtual const char* fetchStateInfo(int32_t* length);
+    // Loads a state block or preset text of length bytes (0 reads ""). option 0: full restore,
+    // the playing state is reset first; other values keep it and reach the reader.
+    virtual void setStateInfo(const void* data, int32_t length, int32_t option = 0);
+    uint8_t isLoadingState() const { return mStateExchange.loading; }
+    virtual void resetState();
+    virtual void importStateInfo(); // obsolete: logs only
+    // Takes ownership; false (and the adapter deleted) when all 16 places are taken.
+    virtual bool addPresetAdapter(HB_PresetAdapter* adapter);
+    // The first adapter whose origin name equals name exactly, or none.
+    virtual HB_PresetAdapter* findPresetAdapter(const char* name);
+
+    // --- preferences, preset paths, bank cache (HB_AudioManPreferences.cpp), MIDI programs (HB_AudioManPrograms.cpp) ---
+    struct HB_InstanceRec* getInstanceRecord() const { return mInstanceRec; }
+    int32_t getInstanceCount() const; // 0 without a record
+    // The current value of a preference, or none (no record, no preferences or an unknown key).
+    virtual const class AudioPrefEnum* getPreference(const char* key);
+    // Applies the stored preferences, builds the first instance's programs and published table,
+    // resets the state and loads the user's "default.vqp". Called by engage.
+    virtual void loadPreferences();
+    // Rewrites "Midi.Bank.Cache.txt" in the MIDI programs folder from the record's bank listing.
+    virtual void writeMidiBankCache();
+    // Texts of the core parameters "PFold" and "PFile", cut to size - 1 and terminated; the name
+    // without its preset extension, "initialize" for an empty or hidden name.
+    virtual void getPresetFolder(char* buffer, int32_t size);
+    virtual void getPresetName(char* buffer, int32_t size);
+    virtual void setPresetName(const char* name);
+    virtual std::string getPresetFileName();
+    virtual void setPresetFileName(const std::string& name);
+    int32_t getEditorWidth() const { return mEditorWidth; }   // override 7
+    int32_t getEditorHeight() const { return mEditorHeight; } // override 8
+    // Loads a ".vqp", ".fxp", ".nksf", ".nksfx" or ".aupreset" file; false when nothing loaded.
+    virtual bool loadPreset(const char* path);
+    // Rebuilds the record's program list from the "MIDI Programs" folder; restores the state after.
+    virtual void createMidiPrograms();
+    virtual void createMidiBank(const std::vector<std::string>& paths, int32_t bank,
+                                std::vector<struct MidiProgram>& programs);
+    // Applies program number of the current bank; true when found. name: none, or 64 bytes.
+    virtual bool setMidiProgram(int32_t program, char* name);
+    // Appends a module group to "ModGrps"; its index, or -1 when the 511-character list is full.
+    virtual int32_t addModuleGroup(const char* name);
+    void setBankSelect(int32_t bank) { mBankSelect.store(bank, std::memory_order_relaxed); } // controller 0
+    int32_t getBankSelect() const { return mBankSelect.load(std::memory_order_relaxed); }
+
+  private:
+    void attachPreferences(); // engage: the product's preferences into the record
+    void printPublishedParameters();
+    void readMidiAssignFile();  // the first instance, at engage
+    bool receiveInterCom(class HB_InterComObject* interCom);
+    void convertLegacySurround(int32_t revision); // message 90 with the loaded patch's revision
+    void writeMidiAssignFile(); // and tells the editor and host
+    void setInstructionSetOverride(int32_t value);
+    int32_t findCoreParameter(const char* name);
+    std::string getCoreText(const char* name); // "" without the parameter
+    // main thread: set at engage, then read by any thread
+    class HB_PreferencesAudio* mPreferences = nullptr; // the record's, not owned
+    class CustomParamTable* mParamTable = nullptr;     // the record's, not owned
+    int32_t mEditorWidth = 0;
+    int32_t mEditorHeight = 0;
+    int32_t mModuleGroupCount = 0;
+    std::atomic<int32_t> mBankSelect{0}; // written by controller 0, read by program changes
+
+  public:
+    // --- host thread pool: set by the CLAP wrapper before engage when the host offers one ---
+    // requestExec(n) runs exec(0) .. exec(n - 1) on the host's threads and returns when all ran:
+    // true, or false when the host refused. exec is installed by the voice circuit at its setup.
+    std::function<bool(uint32_t)> requestExec;
+    std::function<void(uint32_t)> exec;
+
+    // --- attributes the product sets while it builds its modules ---
+    virtual void makeParameterPresetOnly(const char* moduleKey, const char* name);
+    virtual void hideParameter(const char* moduleKey, const char* name);
+    virtual void hideParameterFromHostModulation(const char* moduleKey, const char* name);
+    virtual void hideParameterFromMIDILearn(const char* moduleKey, const char* name);
+    virtual void makeParameterInternal(const char* moduleKey, const char* name, bool keepModulation);
+    virtual void makeParameterInternal(const char* moduleKey, const char* name);
+    virtual void makeVAzadAutomatable(const char* moduleKey, const char* name, int32_t revision);
+    virtual int32_t hideModuleParameters(const char* moduleName);
+    virtual void setParameterRevision(const char* moduleKey, const char* name, int32_t revision);
+    virtual void setParameterRange(const char* moduleKey, const char* name, float minimum, float maximum,
+                                   float defaultValue);
+    virtual void setParameterRange(const char* moduleKey, const char* name, float minimum, float maximum);
+    virtual void makeAutomatable(const char* moduleKey, const char* name, int32_t revision);
+    virtual void makeAutomatable(const char* moduleKey, const char* name);
+    virtual void setDefaultModulation(const char* moduleKey, const char* name, const char* sourceName);
+    virtual void increaseMaxValue(const char* moduleKey, const char* name, int32_t n);
+    virtual void setParameterDefault(HB_AudioObject* module, const char* name, float value);
+    virtual void setParameterDefault(const char* moduleKey, const char* name, float value);
+    virtual int32_t enableHostModulation(bool perVoice);
+
+    // --- host pages ---
+    using ModuleParameterLists = std::map<std::string, std::vector<std::string>>;
+    using ShortParameterNames = std::map<std::pair<std::string, std::string>, std::string>;
+    virtual ModuleParameterLists getModuleParameterLists();
+    virtual ShortParameterNames getShortParameterNames();
+    virtual std::string getParamStr8(const char* moduleLongName, const char* parameterName);
+
+    // A circuit's routing parameter changed; nothing to do in the base engine.
+    virtual void circuitRoutingChanged(HB_CircuitObject* circuit, int32_t routingIndex, int32_t value);
+
+    // The engine-wide modulation entries that circuits apply around their modules; empty until
+    // the parameter manager fills them.
+    HB_CircuitModTable* getCircuitModTable() { return mCircuitModTable; }
+
+    int32_t getNumChannels() const { return mNumChannels; }
+    int32_t getSlotCount() const { return mSlotCount; }
+
+    // --- event queue and block render: public operations ---
+    // Events (HB_AudioManEvents.cpp). Producers on any thread queue into a double-buffered store
+    // of 3072 events per render call; the render takes, sorts and delivers them sub-block by
+    // sub-block (HB_EventStore). Time stamps are sample offsets from the start of the next
+    // render call's processing; events queued outside the render are moved by
+    // getEventTimeOffset so that they line up with the delayed audio.
+    static constexpr uint64_t kAcceptedEventTypes = 0x1F7FFC057B; // bit t: the queue takes type t
+    static constexpr uint32_t kMaxDeliveryTime = 1000000;         // samples
+    static constexpr int32_t kPresetFadeIn = 4;                   // the fade stage of normal play
+
+    // The engine's own chain element: events passed to it re-enter the queue.
+    bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override;
+    void handleEventFields(int32_t type, int32_t id, uint32_t timeStamp, float field1, float field2) override;
+    virtual void setEventHook(HB_RenderEventSource* hook); // none removes it
+    // False for types above 36, refused types, fields that are not finite numbers and a missing
+    // event; a type-9 event sets its parameter at once. relativeTime: the time within the current
+    // sub-block, consulted only while an event hook is set.
+    virtual bool queueMidiEvent(HB_MidiEvent* event, uint32_t* relativeTime);
+    // One channel message from raw bytes (no running status): the bytes used, 3, 2 or 0.
+    virtual int32_t queueMidiBytes(const uint8_t* bytes, uint32_t timeStamp);
+    virtual bool queueMidiEventFields(int32_t type, int32_t id, uint32_t timeStamp, float field1,
+                                      float field2);
+    // Hands one event to the chain now, counting notes when a note counter is registered; a time
+    // stamp outside the current sub-block is logged and becomes 0. Render thread, or a voice
+    // circuit restarting a voice.
+    virtual bool deliverMidiEvent(HB_MidiEvent* event, uint32_t timeStamp);
+    // Samples of the current sub-block; 0 between render calls.
+    virtual int32_t getNumSamplesInNextRenderBlock();
+    virtual int32_t getEventTimeOffset();
+    virtual void setNoteCounter(class HB_MultiChannelMIDI_NoteCount* counter);
+    virtual HB_MultiChannelMIDI_NoteCount* getNoteCounter();
+    // 1 when an event was accepted; decays by 0.97 per render call.
+    float getMidiActivity() const { return mMidiActivity.load(std::memory_order_relaxed); }
+    // Events waiting for the next render call.
+    int32_t getQueuedEventCount() const { return mEventStore.queuedCount(); }
+    // Used by the render paths and the multi-channel renderer; render thread only.
+    void takeEvents();           // swap, then stable sort by time stamp
+    void filterDuplicateNotes(); // on the taken events
+    // Delivers the taken events of [start, end) relative to start, then asks the event hook.
+    void deliverEventsInWindow(uint32_t start, uint32_t end);
+    // Re-queues the taken events at or beyond processedLength, moved back by it; ends the block.
+    void carryOverEvents(uint32_t processedLength);
+
+    // Block render (HB_AudioManRender.cpp). The wrapper fills globalData (sample rate, numSamples,
+    // channel pointers, transport) and calls render once per host block on the audio thread.
+    // Sub-blocks are at most 64 samples and always whole 16-sample ticks; with the base latency
+    // buffer on, any host block length is rendered with a constant 16-sample latency.
+    virtual void render();
+    virtual void renderMultiChannel();
+    virtual bool isFadeResetting();
+    virtual void requestGroupUpdate();
+    virtual void updateGroups();
+    // Meters one side: direction 0 globalData's inputs, 1 its outputs; channels 0..16.
+    virtual void updateLevelMeters(int32_t direction, int32_t channels, int32_t samples);
+    const class HB_LevelMeter& getLevelMeter() const { return *mLevelMeter; }
+    // Preference and editor messages the render sends: setPreference changes nothing without a
+    // preferences object; messageToInterCom posts to the "iCom" queue made at engage.
+    virtual void setPreference(const char* key, const char* value);
+    virtual void messageToInterCom(const char* to, const char* subject, const char* value);
+    // Sets flush-to-zero and denormals-are-zero (MXCSR | 0x8040) on the calling thread; returns
+    // the previous control word for restoreDenormalFlush.
+    static uint32_t enableDenormalFlush() noexcept;
+    static void restoreDenormalFlush(uint32_t controlWord) noexcept;
+    // Around a state or program load: muted before it, then three render calls of tail only
+    // (the second resets the engine), then a fade-in of at most 0.0005 per sample.
+    void muteForPresetLoad();
+    void presetLoadFinished();
+
+    bool isRendering() const { return mRendering.load(std::memory_order_relaxed); }
+    float getPresetFadeGain() const { return mPresetFadeGain; }
+    int32_t getPresetFadeStage() const { return mPresetFadeStage; }
+    int32_t getCarriedOutput() const { return mCarriedOutput; }
+    int32_t getCarriedInput() const { return mCarriedInput; }
+    int32_t getExtraLatency() const { return mExtraLatency; }
+    float getOutputGain() const { return mOutputGain; }
+    uint64_t getSamplesRendered() const { return mSamplesRendered; }
+    const uint8_t* getChannelTable() const { return mChannelTable; }
+
+    // --- routed render, IO routing, bypass and multi-channel renderer: public operations ---
+    // Routed render (HB_AudioManRouting.cpp): every routed channel through the main loop, with
+    // the host's speaker layout. direct 1: no latency, numSamples a multiple of 16; direct 0:
+    // the 16-sample carries of the stereo render. Called by render only.
+    virtual void renderRouted(int32_t direct);
+    // Rebuilds the maps below from globalData's 16 input and 16 output pointers and the wrapper's
+    // speaker layout; writes the changed channel states to the "StCh" parameters.
+    virtual void updateIORouting(float* const* inputs, float* const* outputs);
+    // The parameter index (dB) that sets the gain of passed-through channels; null: unity.
+    void setPassThroughGainParameter(const int32_t* index) { mPassThroughGainParameter = index; }
+    const int32_t* getInputMap() const { return mInputMap; }
+    const int32_t* getOutputMap() const { return mOutputMap; }
+    const int32_t* getPassThrough() const { return mPassThrough; }
+    const float* getChannelPositions() const { return mChannelPositions; }
+    const uint8_t* getRoutingChannelTable() const { return mRoutingChannelTable; }
+
+    // Bypass delay lines (HB_AudioManBypass.cpp) for wrappers that process the bypass themselves:
+    // createBypassDelays once at initialisation (main thread); feedBypassDelays with every input
+    // block before the render; processBypassed in place of the render, delaying each input by
+    // the reported latency.
+    virtual void createBypassDelays();
+    virtual void feedBypassDelays();
+    virtual void processBypassed();
+
+    // The embedded multi-channel renderer (HB_MultiChannelRenderer.h).
+    class HB_MultiChannelRenderer& getMultiChannelRenderer() { return *mMultiChannelRenderer; }
+    // The reset's part: layout 4 for a single output, else 0; latency buffers cleared.
+    void resetMultiChannelRenderer();
+
+  protected:
+    static constexpr int32_t kStateConstructed = 0;
+    static constexpr int32_t kStateEngaging = 1;
+    static constexpr int32_t kStateEngaged = 2;
+
+    // The render's stop-watch "watch: watch", made by engage.
+    virtual HB_StopWatch* createStopWatch();
+
+    HB_ProcessDescription mProcessDescription;
+    int32_t mState = kStateConstructed;
+
+  private:
+    // engage steps (HB_AudioManEngage.cpp)
+    void countModulationAndGroups();
+    void allocateSharedBlock();
+    void numberModules();
+    void linkEventChains();
+    void describeModules();
+    void findOwnedModules();
+    void markOptionListParameters();
+    void buildStateChannelParams();
+    void startIdleTimer();
+    void stopIdleTimer();
+    // parameter helpers (HB_AudioManParams.cpp)
+    int32_t toInternal(int32_t index, bool published);
+    HB_parameter* findParameterInModule(int32_t moduleIndex, const char* name);
+    HB_AudioObject* getOwningModule(const HB_parameter* parameter);
+    float sanitizeValue(const HB_parameter& info, float value);
+    int32_t getDisplayUnit(int32_t internal);
+    HB_parameter* getParameterRecord(int32_t internal); // the manager's description, or none
+    static bool moduleKeyMatches(const HB_ModuleInfo& info, const char* name, size_t length);
+
+    // build thread: set at construction and engage, read-only afterwards
+    HB_MainLoopCircuit* mMainLoop = nullptr;              // owns the module tree
+    HB_ParaMan* mParaMan = nullptr;                       // a module of the tree
+    void* mParameterInterface = nullptr;                  // the same object as mParaMan after engage
+    globalData* mGlobals = nullptr;                       // 16-byte aligned inside mGlobalsBlock
+    void* mGlobalsBlock = nullptr;                        // tracked: globalData, shared areas, module data
+    int32_t mGlobalsSize = 0;                             // bytes
+    uint8_t* mModuleData = nullptr;                       // in the block: module data, then voice data
+    int32_t mModuleDataSize = 0;                          // bytes of module data
+    std::unique_ptr<HB_ParaManServices> mParaManServices; // the manager's view of the engine
+    float* mIoScratch = nullptr;                          // the render's carry-over floats, in the block
+    HB_ModuleInfo* mModuleInfos = nullptr;                // tracked, mModuleInfoCount records
+    HB_AudioObject** mModuleTable = nullptr;              // tracked, one entry per module ID
+    int32_t mModuleInfoCount = 0;
+    HB_ObjectHost* mOwnHost = nullptr;              // made when none was given
+    HB_CircuitModTable* mCircuitModTable = nullptr; // owned
+    HB_StopWatch* mStopWatch = nullptr;             // "watch: watch"
+    void* mStandAloneHost = nullptr;                // not owned
+    int32_t mNumChannels;
+    int32_t mSlotCount;
+    int32_t mCoreDimensions[2] = {0, 0};
+    int32_t mModSignalCount = 0;
+    int32_t mModSourceCount = 0;
+    int32_t mGroupedCount = 0;
+    int32_t mPluginID = -1;
+    HB_InstanceRec* mInstanceRec = nullptr; // claimed by setPluginDefinition
+    char mHostName[kNameCapacity] = "unknown";
+    char mPluginAPI[kNameCapacity] = "unknown";
+    bool mExposeModSources = true;
+    HB_VersionInfo mVersion;
+    std::vector<std::pair<int32_t, int32_t>> mStateChannelParams;
+    HB_Object* mNamedObjects[kNumNamedObjects] = {}; // owned
+    const char* mChannelMaps[kNumChannelMaps] = {};  // the wrappers keep the texts
+    int32_t mOverrides[kNumOverrides] = {};
+
+    // main thread: idle timer and host notification
+    uint64_t mTimer = 0; // RunLoopTimers id; 0 without a timer
+    bool mClosing = false;
+    int32_t mNotifyCountdown = 0;
+    bool mResetNotifyPending = false; // written by wrapper threads, consumed by the tick
+    bool mTransportChanged = false;   // likewise
+    uint64_t mLastTickTime = 0;       // ns
+    HB_HostCallback mHostCallback = nullptr;
+    void* mHostCallbackData = nullptr;
+    HB_IdleCallback mIdleCallback = nullptr;
+    void* mIdleCallbackData = nullptr;
+    bool mLatencyNotifyPending = false;
+    int32_t mBaseLatency = 0;
+    int32_t mNotifyFlags = kNotifyEveryTick;
+    int32_t mLastReportedLatency = 0;
+    int32_t mPage = -1;
+    int32_t mRenderMode = -1;
+    int32_t mResetCount = 0; // resets since the last render
+    float mOutputGain = 0.f; // main loop output level * 0.01
+
+    // render state kept here for reset (the render's own fields)
+    bool mVoiceResetRequested = false;
+    uint64_t mSamplesRendered = 0;
+    int32_t mCarriedOutput = 0;
+    int32_t mCarriedInput = 16;
+    int32_t mExtraLatency = 0;
+    int32_t mActiveModulesCountdown = 0; // samples until the render collects the active modules
+
+    // parameter calls
+    int32_t mSelectedParameter = -1;
+    bool mSustainDown[16] = {};
+    HB_parameter* mBypassParameter = nullptr; // never assigned in this product
+    bool mBypassInverted = false;
+    bool mHostBypass = false;
+    bool mBypassed = false;
+    bool mSoftBypassSupported = false;
+
+    // host state exchange: the thread that saves or loads (HB_AudioManState.cpp)
+    struct StateExchange
+    {
+        StateExchange() = default;
+        StateExchange(const StateExchange&) = delete;
+        StateExchange& operator=(const StateExchange&) = delete;
+        ~StateExchange();                        // deletes the adapters (HB_AudioManState.cpp)
+        std::vector<char> cache;                 // prepared copy, zero-terminated
+        int32_t cacheLength = 0;                 // bytes, terminator not counted
+        int32_t cachePhase = 0;                  // 0 idle or fetched, 1 prepared
+        std::atomic<bool> setting{false};        // a setStateInfo runs
+        uint8_t loading = 0;                     // option of the load in progress, 0 outside
+        HB_PresetAdapter* adapters[kMaxPresetAdapters] = {}; // owned, registration order
+    };
+    StateExchange mStateExchange;
+    // random generator state (two 16-bit multiply-with-carry halves)
+    int32_t mRandomZ = 5687865;
+    int32_t mRandomW = 65107134;
+
+    // --- event queue and block render: members ---
+    // Shared by the render paths (HB_AudioManEvents.cpp, HB_AudioManRender.cpp).
+    void countNote(const HB_MidiEvent& event);
+    // The main loop's record for one render call: channels and table as given.
+    void initProcessContext(struct circuitModule& context, uint8_t channels, const uint8_t* table);
+    // The closing steps of a render path: MIDI activity, carry-over of events, output meters,
+    // watched parameters, stop-watch and CPU load.
+    void finishRenderBlock(uint32_t processedLength, int32_t meterChannels, int32_t numSamples);
+    void renderStereo(int32_t numSamples);
+    void renderBypassed(int32_t numSamples);
+    void applyPresetFade(int32_t numSamples);
+    void clearFadeState();
+    float* carryRow(int32_t section, int32_t channel); // none when the shared block lacks it
+    static std::unique_ptr<HB_LevelMeter, void (*)(HB_LevelMeter*)> makeLevelMeter();
+
+    // any thread: the event store and its producers' marks
+    HB_EventStore mEventStore;
+    std::atomic<float> mMidiActivity{0.f};
+    // render thread (set by the wrapper or the voice circuit before rendering)
+    HB_RenderEventSource* mEventHook = nullptr;            // not owned
+    HB_MultiChannelMIDI_NoteCount* mNoteCounter = nullptr; // not owned
+
+    // render thread: the block render's state; the load thread sets the fade around a load
+    std::atomic<bool> mRendering{false};
+    bool mFadeResetPending = true; // the first render plays at full level
+    bool mFadeResetting = false;
+    bool mGroupUpdateRequested = false;
+    bool mFadeTailCaptured = false;
+    std::atomic<float> mPresetFadeGain{1.f}; // 0..1
+    std::atomic<int32_t> mPresetFadeStage{kPresetFadeIn};
+    float mFadeTail[16] = {};   // per output channel: decaying tail added during a fade
+    float mLastOutput[16] = {}; // per output channel: last sample of the previous call
+    uint8_t mChannelTable[16] = {0, 1, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8};
+    std::unique_ptr<HB_LevelMeter, void (*)(HB_LevelMeter*)> mLevelMeter{makeLevelMeter()};
+
+    // --- routed render, IO routing, bypass and multi-channel renderer: members ---
+    // The routed render's view of one call (HB_AudioManRouting.cpp).
+    struct RoutedBlock
+    {
+        bool direct = false;
+        int32_t samples = 0;  // host block length
+        int32_t channels = 0; // channelsPerBusMax, at most 16
+        int32_t slots = 0;    // IO slots in globalData::busScratch
+        int32_t carried = 0;  // output samples carried into this call
+        float gain = 0.f;     // output gain at the start of the call
+        float gainStep = 0.f; // per processed sample
+    };
+    // One input channel as the engine sees it: the carried samples, then the host's block.
+    struct RoutedStream
+    {
+        const float* carry; // carried samples, or none
+        int32_t carried;
+        const float* host; // the host's samples, or none
+        int32_t hostLength;
+
+        float at(int32_t p) const noexcept
+        {
+            if (p < carried) return carry ? carry[p] : 0.f;
+            p -= carried;
+            return host && p >= 0 && p < hostLength ? host[p] : 0.f;
+        }
+        void read(float* to, int32_t from, int32_t count) const noexcept
+        {
+            for (int32_t i = 0; i < count; ++i)
+                to[i] = at(from + i);
+        }
+        // Keeps the samples from consumed on (at most 16) in row; returns their count.
+        int32_t keepTail(float* row, int32_t consumed) const noexcept
+        {
+            int32_t tail = carried + hostLength - consumed;
+            tail = tail < 0 ? 0 : tail > 16 ? 16 : tail;
+            if (!row) return tail;
+            float kept[16];
+            read(kept, consumed, tail);
+            for (int32_t i = 0; i < tail; ++i)
+                row[i] = kept[i];
+            return tail;
+        }
+    };
+    RoutedStream routedStream(const RoutedBlock& b, int32_t section, int32_t channel, const float* host);
+    int32_t fillRoutedInputs(const RoutedBlock& b, int32_t start, int32_t samples);
+    void writeRoutedOutputs(const RoutedBlock& b, int32_t start, int32_t samples);
+    void releaseCarriedOutput(const RoutedBlock& b);
+    void passThroughInputs(const RoutedBlock& b);
+    void keepRoutedInputCarries(const RoutedBlock& b, int32_t consumed);
+    // IO routing steps (HB_AudioManRouting.cpp)
+    void routeByLayout(int32_t layout, int32_t numInputs, float* const* inputs, float* const* outputs,
+                       bool passC, bool passL);
+    void routeSurroundPassing(int32_t numInputs, float* const* inputs, bool passC, bool passL);
+    void routeStereoPair(int32_t first, float* const* inputs, float* const* outputs);
+    void routeMono(float* const* inputs, float* const* outputs);
+    void buildRoutingChannelTable(int32_t layout, float* const* outputs);
+    int32_t surroundChannelState(int32_t layout, int32_t channel, int32_t previous) const;
+    int32_t channelStateFor(int32_t layout, int32_t channel, int32_t numInputs, int32_t previous) const;
+    void updateChannelStates(int32_t layout, int32_t numInputs);
+
+    // audio thread: the IO routing, rebuilt by every routed render call (HB_AudioManRouting.cpp)
+    int32_t mInputMap[16] = {};            // host input feeding engine slot k, -1 none
+    int32_t mOutputMap[16] = {};           // engine slot written to host output k, -1 none
+    int32_t mPassThrough[16] = {};         // 1: host output k receives host input k directly
+    float mChannelPositions[16] = {};      // stereo position per output channel
+    uint8_t mRoutingChannelTable[16] = {}; // speaker kind of the output a slot feeds; 8 none
+    float mPassThroughGain = -1.f;         // linear, of the last call; < 0 before the first
+    int32_t mCarriedSideInput = 16;        // side-chain samples in the carry
+    const int32_t* mPassThroughGainParameter = nullptr; // parameter index, dB; not owned
+
+    // the bypass delay lines: made on the main thread, used on the audio thread
+    struct BypassDelays
+    {
+        BypassDelays() = default;
+        BypassDelays(const BypassDelays&) = delete;
+        BypassDelays& operator=(const BypassDelays&) = delete;
+        ~BypassDelays(); // releases the lines (HB_AudioManBypass.cpp)
+        class HB_SampleDelay* lines[16] = {}; // by channel; null until createBypassDelays
+    };
+    BypassDelays mBypassDelays;
+
+    // the multi-channel renderer, made with the engine (HB_MultiChannelRenderer.cpp)
+    friend class HB_MultiChannelRenderer; // delivers the events of each chunk
+    struct MultiChannelRendererDeleter
+    {
+        void operator()(HB_MultiChannelRenderer* renderer) const noexcept;
+    };
+    static HB_MultiChannelRenderer* makeMultiChannelRenderer();
+    std::unique_ptr<HB_MultiChannelRenderer, MultiChannelRendererDeleter> mMultiChannelRenderer{
+        makeMultiChannelRenderer()};
+
+    // --- InterCom queue "iCom" and CPU reporter: children of "VAzad", made by engage ---
+  public:
+    class HB_InterComObject* getInterCom() const { return mInterCom; }
+    class HB_CPU_ReporterImpl* getCpuReporter() const { return mCpuReporter; }
+
+  private:
+    HB_InterComObject* mInterCom = nullptr;      // owned by the module tree
+    HB_CPU_ReporterImpl* mCpuReporter = nullptr; // owned by the module tree; none when it could not be made
+};

@@ -1,0 +1,204 @@
+#include "Engine/HB_LevelMeter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+constexpr auto kRelaxed = std::memory_order_relaxed;
+
+constexpr float kPeakDecayPerCall = 0.999f;
+constexpr float kPeakDecayPerFour = 0.997f; // per step of one lane: every fourth sample
+constexpr float kVUDecay = 0.93f;
+constexpr float kVUScale = 0.03f;       // applied to the mean square
+constexpr float kHeldPeakFall = 0.9f;   // per call once the hold time is over
+constexpr float kHeldPeakFloor = 1e-5f; // a held peak below this stays
+constexpr float kDecibelsPerOctave = 6.0377364f;
+
+// The magnitude a sample contributes: NaN counts as silence, anything louder is capped.
+float meteredLevel(float sample) noexcept
+{
+    const float magnitude = std::fabs(sample);
+    if (magnitude <= HB_LevelMeter::kMaxLevel) return magnitude;
+    return magnitude > HB_LevelMeter::kMaxLevel ? HB_LevelMeter::kMaxLevel : 0.f;
+}
+
+void setAbsent(std::atomic<float>& vu, std::atomic<float>& peak) noexcept
+{
+    vu.store(HB_LevelMeter::kAbsentVU, kRelaxed);
+    peak.store(HB_LevelMeter::kAbsentPeak, kRelaxed);
+}
+
+// Four lanes, each taking every fourth sample, decay and catch the loudest; their mean is the
+// new peak. Samples beyond the last whole group of four are left out, as from the sums.
+float meterPeak(float previous, const float* samples, int32_t groups) noexcept
+{
+    float lanes[4];
+    std::fill(lanes, lanes + 4, previous * kPeakDecayPerCall);
+    for (int32_t i = 0; i < groups * 4; i += 4)
+        for (int32_t k = 0; k < 4; ++k)
+            lanes[k] = std::max(lanes[k] * kPeakDecayPerFour, meteredLevel(samples[i + k]));
+    return (lanes[0] + lanes[1] + lanes[2] + lanes[3]) * 0.25f;
+}
+
+float meterVU(float previous, const float* samples, int32_t groups, int32_t length) noexcept
+{
+    float sumOfSquares = 0.f;
+    for (int32_t i = 0; i < groups * 4; ++i)
+    {
+        const float level = meteredLevel(samples[i]);
+        sumOfSquares += level * level;
+    }
+    // an empty block has no mean: it reads as silence, like an all-zero one
+    float meanSquare = length > 0 ? sumOfSquares * kVUScale / static_cast<float>(length) : 0.f;
+    if (meanSquare == 0.f) meanSquare = HB_LevelMeter::kSilentMeanSquare;
+    return previous * kVUDecay + std::sqrt(meanSquare);
+}
+
+float readChannel(const std::atomic<float>* values, int32_t channel, float absent) noexcept
+{
+    if (channel < 0 || channel >= HB_LevelMeter::kMaxChannels) return absent;
+    return values[channel].load(kRelaxed);
+}
+
+} // namespace
+
+HB_LevelMeter::HB_LevelMeter() noexcept
+{
+    for (int32_t c = 0; c < kMaxChannels; ++c)
+    {
+        mInputVU[c].store(0.f, kRelaxed);
+        mInputPeak[c].store(0.f, kRelaxed);
+        mOutputVU[c].store(0.f, kRelaxed);
+        mOutputPeak[c].store(0.f, kRelaxed);
+    }
+}
+
+float HB_LevelMeter::toDecibels(float level) noexcept
+{
+    if (!(level >= kFloorLevel)) return kFloordB; // NaN included
+    uint32_t bits;
+    std::memcpy(&bits, &level, sizeof(bits));
+    const int32_t exponent = static_cast<int32_t>((bits >> 23) & 0xFF);
+    const uint32_t mantissaBits = (bits & 0x007FFFFFu) | 0x3F800000u; // the mantissa in [1, 2)
+    float m;
+    std::memcpy(&m, &mantissaBits, sizeof(m));
+    const float log2Fraction = -m * m / 3.f + 2.f * m - 2.f / 3.f; // 1 at m = 1, 2 at m = 2
+    return kDecibelsPerOctave * (static_cast<float>(exponent - 128) + log2Fraction);
+}
+
+HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, const float* const* buffers,
+                                                    int32_t channels, int32_t samples) noexcept
+{
+    const int32_t length = std::max(samples, 0);
+    const int32_t groups = length / 4;
+    Loudest loudest;
+    for (int32_t c = 0; c < kMaxChannels; ++c)
+    {
+        const float* buffer = buffers && c < channels ? buffers[c] : nullptr;
+        if (!buffer)
+        {
+            setAbsent(vu[c], peak[c]);
+            continue;
+        }
+        const float newPeak = meterPeak(peak[c].load(kRelaxed), buffer, groups);
+        const float newVU = meterVU(vu[c].load(kRelaxed), buffer, groups, length);
+        peak[c].store(newPeak, kRelaxed);
+        vu[c].store(newVU, kRelaxed);
+        loudest.vu = std::max(loudest.vu, newVU);
+        loudest.peak = std::max(loudest.peak, newPeak);
+    }
+    return loudest;
+}
+
+void HB_LevelMeter::setNoInputs(Values& vu, Values& peak) noexcept
+{
+    for (int32_t c = 0; c < kMaxChannels; ++c)
+    {
+        vu[c].store(kNoInputVU, kRelaxed);
+        peak[c].store(kNoInputPeak, kRelaxed);
+    }
+}
+
+void HB_LevelMeter::update(int32_t direction, const float* const* buffers, int32_t channels, int32_t samples,
+                           double samplePeriod, bool hasInputBuses) noexcept
+{
+    const int32_t examined = std::clamp(channels, 0, kMaxChannels);
+    if (direction == kInputs)
+    {
+        if (!hasInputBuses)
+        {
+            setNoInputs(mInputVU, mInputPeak);
+            mInputVUdB.store(kNoInputdB, kRelaxed);
+            mInputPeakdB.store(kNoInputdB, kRelaxed);
+            return;
+        }
+        const Loudest loudest = meterChannels(mInputVU, mInputPeak, buffers, examined, samples);
+        mInputVUdB.store(toDecibels(loudest.vu), kRelaxed);
+        mInputPeakdB.store(toDecibels(loudest.peak), kRelaxed);
+    }
+    else if (direction == kOutputs)
+    {
+        const Loudest loudest = meterChannels(mOutputVU, mOutputPeak, buffers, examined, samples);
+        mOutputVUdB.store(toDecibels(loudest.vu), kRelaxed);
+        mOutputPeakdB.store(toDecibels(loudest.peak), kRelaxed);
+        mOutputPeakLinear.store(loudest.peak, kRelaxed);
+        holdOutputPeak(loudest.peak, std::max(samples, 0), samplePeriod);
+    }
+}
+
+void HB_LevelMeter::holdOutputPeak(float loudestPeak, int32_t samples, double samplePeriod) noexcept
+{
+    // a period that is not a positive finite number adds no time
+    const double elapsed = samplePeriod > 0.0 && std::isfinite(samplePeriod) ? samples * samplePeriod : 0.0;
+    double holdTime = mPeakHoldTime.load(kRelaxed) + elapsed;
+    float held = mHeldOutputPeak.load(kRelaxed);
+    if (holdTime > kPeakHoldSeconds && held > kHeldPeakFloor) held *= kHeldPeakFall;
+    if (loudestPeak > held)
+    {
+        held = loudestPeak;
+        holdTime = 0.0;
+    }
+    mHeldOutputPeak.store(held, kRelaxed);
+    mPeakHoldTime.store(holdTime, kRelaxed);
+}
+
+void HB_LevelMeter::resetForBypass(int32_t handledChannels) noexcept
+{
+    const int32_t handled = std::clamp(handledChannels, 0, kMaxChannels);
+    for (int32_t c = 0; c < kMaxChannels; ++c)
+    {
+        if (c < handled)
+        {
+            mInputVU[c].store(0.f, kRelaxed);
+            mInputPeak[c].store(0.f, kRelaxed);
+            mOutputVU[c].store(0.f, kRelaxed);
+            mOutputPeak[c].store(0.f, kRelaxed);
+            continue;
+        }
+        setAbsent(mInputVU[c], mInputPeak[c]);
+        setAbsent(mOutputVU[c], mOutputPeak[c]);
+    }
+}
+
+float HB_LevelMeter::inputVU(int32_t channel) const noexcept
+{
+    return readChannel(mInputVU, channel, kAbsentVU);
+}
+
+float HB_LevelMeter::inputPeak(int32_t channel) const noexcept
+{
+    return readChannel(mInputPeak, channel, kAbsentPeak);
+}
+
+float HB_LevelMeter::outputVU(int32_t channel) const noexcept
+{
+    return readChannel(mOutputVU, channel, kAbsentVU);
+}
+
+float HB_LevelMeter::outputPeak(int32_t channel) const noexcept
+{
+    return readChannel(mOutputPeak, channel, kAbsentPeak);
+}

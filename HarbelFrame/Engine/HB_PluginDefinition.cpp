@@ -1,0 +1,3 @@
+#include "Engine/HB_PluginDefinition.h"
+
+constinit HB_PluginDefinition gPluginDefinitions[kMaxPluginDefinitions]{};

@@ -1,3 +1,0 @@
-#include "HB_PluginDefinition.h"
-
-constinit HB_PluginDefinition gPluginDefinitions[kMaxPluginDefinitions]{};

@@ -1,0 +1,319 @@
+#pragma once
+/* The module model.
+
+   Every module of the engine (sound modules, modulators, circuits, the core module, the editor
+   message queue) is an HB_AudioObject. Modules form one HB_Tree whose root is the main loop
+   circuit; a circuit holds the modules it runs as children (HB_Circuit.h). A module's name has
+   the form "Key: Long name"; the key (at most 7 characters) addresses it in presets, scripts and
+   the editor.
+
+   At engage the engine numbers the tree with counter broadcasts (modulation outputs and
+   sections, module IDs, circuits), builds one HB_ModuleInfo per module, and lays all working
+   state out in one block: every module's data block (its parameter values and per-instance
+   state) first, the voice data after it, replicated per voice by the voice circuits
+   (HB_AudioObjectMemory.cpp). From then on circuits run each module through its plain process
+   function, applying modulation entries into its parameter block (HB_CircuitRun.cpp).
+
+   HB_SimpleAudioObject.h adds per-voice DSP objects; HB_ModulationEntry.h the entries that
+   parameter processors attach to modules.
+
+   Threads: construction, messages, memory layout and names belong to the thread that builds and
+   engages the engine. isEnabled, isActive, isModulationOutputUsed, the attachment calls and the
+   process function run on the audio thread (or a voice worker). The base class takes no lock. */
+
+#include "Core/HB_ConstantTables.h"
+#include "Engine/HB_MidiEvent.h"
+#include "Core/HB_Object.h"
+#include "Core/HB_ParamValue.h"
+#include "Model/HB_ValueToString.h"
+
+#include <cstdint>
+#include <string>
+
+class HB_AudioMan;
+class HB_AudioObject;
+class ModulationEntry;
+class globalData;
+struct HB_ModSourceName;
+struct HB_parameter;
+struct circuitModule;
+
+// A runnable module's process function. start and count are in ticks of 16 samples within the
+// current 64-sample block (start + count <= 4); record is the module's record in its circuit.
+using HB_ProcessFunction = void (*)(int32_t* start, int32_t* count, circuitModule* record,
+                                    globalData* g) noexcept;
+
+// Type flags: bits of the class flag word, set before the module registers with its host.
+inline constexpr uint32_t kAOFlagAudioObject = 0x2;        // every module; broadcasts address them
+inline constexpr uint32_t kAOFlagCircuit = 0x4;            // runs other modules
+inline constexpr uint32_t kAOFlagCore = 0x8;               // the parameter manager's core module
+inline constexpr uint32_t kAOFlagSplittable = 0x10;        // may run as copies sharing a circuit's channels
+inline constexpr uint32_t kAOFlagNeededWhenUsed = 0x20;    // a source needed only while an output is used
+inline constexpr uint32_t kAOFlagPartOfParent = 0x100;     // attachments and ownership go to the parent
+inline constexpr uint32_t kAOFlagMidiEvents = 0x20000;     // linked into the MIDI event chain
+inline constexpr uint32_t kAOFlagGateEvents = 0x40000;     // linked into the gate event chain
+inline constexpr uint32_t kAOFlagActiveSwitch = 0x1000000; // wants an Active switch in its circuit
+// Class bits 4 and 5 by their class names ("AudioModulator", "AudioMixer"): the CPU report lists them.
+inline constexpr uint32_t kAOFlagAudioModulator = 0x10;
+inline constexpr uint32_t kAOFlagAudioMixer = 0x20;
+inline constexpr uint32_t kAOFlagAlwaysEnabled = 0x2000000;
+
+// Module messages not listed in HB_EngineMessages.h.
+inline constexpr HB_AOMessage HB_Message_ModSourceLabels = 13; // data: HB_ModSourceName[source]
+inline constexpr HB_AOMessage HB_Message_ProcessChanged = 16;  // data: a data block, or none for all
+inline constexpr HB_AOMessage HB_Message_Diagnostics = 33;
+inline constexpr HB_AOMessage HB_Message_DiagnosticsAll = 66; // the engine: of every instance
+
+class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateEventChain
+{
+  public:
+    static constexpr int kNameSize = 32;
+    static constexpr int kMaxKeyLength = 7;
+    static constexpr int kMaxModulationOutputs = 46; // bits of the two usage words
+
+    // Large buffers a module shares with the modules it hands the record to (tracked memory).
+    struct SharedMemoryRecord
+    {
+        void* data;             // 16-byte aligned, zeroed when (re)allocated; none until sized
+        int32_t size;           // bytes
+        HB_AudioObject* owner;  // the module that created it
+        int32_t referenceCount; // 1 when created
+    };
+
+    HB_AudioObject(HB_AudioMan* owner, const char* name);
+    HB_AudioObject(const HB_AudioObject&) = delete;
+    HB_AudioObject& operator=(const HB_AudioObject&) = delete;
+    ~HB_AudioObject() override;
+
+    // Every module constructor calls this once, before the module is added to the tree.
+    void setModuleProperties(uint32_t typeFlags, int32_t numParameters, int32_t numChannels,
+                             int32_t numModulationOutputs, int32_t numModulationSections);
+
+    // --- object and tree ---
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    const char* getName() const override;
+    // Warns about a duplicate key anywhere in the tree, adds anyway, hands the group down.
+    void add(HB_Tree* child) override;
+
+    // --- sizes (bytes); every module class supplies both ---
+    virtual int32_t getVoiceDataSize() = 0;
+    virtual int32_t getDataSize() = 0;
+
+    // --- latency ---
+    virtual int32_t getLatency();
+    // Own latency (or the bypass latency while disabled), plus the following siblings' and, for a
+    // circuit, its children's.
+    virtual int32_t getReportedLatency();
+
+    virtual bool wantsModulatedCopy();
+    virtual void init();
+    virtual void setPage(int32_t page);
+    virtual int32_t getPage();
+    virtual void voicesReplicated();
+    virtual void* allocateSharedMemory(int32_t size);
+    virtual bool findAlias(const char* text);
+
+    // --- parameters (module-local indexes) ---
+    virtual const HB_parameter* getParamInfo(int32_t index);
+    virtual HB_ValueToString::ValueString getValueString(int32_t index, HB_ParamValue value);
+    virtual HB_ValueToString::ValueString getDefaultValueString(int32_t index, HB_ParamValue value);
+    // The number of option names and, in names, the first of them; 0 without a list.
+    virtual int32_t getOptionNames(int32_t index, const HB_Name32** names);
+    virtual void* getParameterPointer(int32_t index);
+    virtual float getParameterValue(int32_t index);
+    virtual void* getParameterData(int32_t index);
+    // Called right after the parameter manager stored a value of a parameter with change hook.
+    virtual void parameterChanged(int32_t* index, float* value, float* secondValue);
+    virtual void setParameterComplex(int32_t index, const void* data, int32_t size);
+    virtual bool setComplexParameterDefault(int32_t index);
+    // Through the owner engine: engine-wide index = first parameter index + index.
+    virtual void setParameter(int32_t index, bool notifyHost, float value);
+    virtual float getParameterFromOwner(int32_t index);
+    virtual void* createScriptMethod(const char* methodPath, int32_t pathLength);
+    virtual int32_t getFirstParameterIndex();
+
+    // --- running ---
+    // The base hands out a function that calls process() of the record's module.
+    virtual HB_ProcessFunction getProcessFunction(globalData* g);
+    virtual void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    virtual bool isModulationSource();
+    virtual void activate();
+    virtual void getModulationSourceLabel(int32_t output, HB_ModSourceName* label);
+    virtual void setGroup(int32_t group, bool toChildren, bool toSiblings);
+    virtual int32_t getGroup();
+    virtual bool isCircuit();
+    virtual void changeUseCount(bool raise);
+    virtual bool isActive();
+    virtual bool clampsModulatedValues();
+
+    // --- modulation attachment (audio thread) ---
+    // Returns the previously attached entry of this tick, or none when the tick starts a new list.
+    virtual ModulationEntry* setAttachedObject(ModulationEntry* entry, int64_t tick);
+    virtual ModulationEntry* getFirstAttachedObject();
+    virtual ModulationEntry* getLastAttachedObject();
+
+    virtual void printDiagnostics();
+    virtual const char* getCpuHint();
+    virtual void setTestValuePointer(float* value);
+    virtual void printTestValue(const char* text);
+    virtual void randomizeParameters(float amountPercent);
+    // The modules switched together with this one; 0 and none in the base.
+    virtual int32_t getLinkedModules(HB_AudioObject*** modules);
+
+    // --- events: link every receiving module behind tail, in tree order; returns the new tail ---
+    virtual HB_MidiEventChain* collectMidiEventChains(HB_MidiEventChain* tail);
+    virtual HB_GateEventChain* collectGateEventChains(HB_GateEventChain* tail);
+
+    // --- names ---
+    virtual std::string getKeyStem();
+    virtual std::string getKeyWithoutFirstDigit();
+    std::string getLongName() const;
+    bool hasNumberedKey();
+    const char* getStoredKey() const { return mKey; } // the 32-byte key field
+
+    // --- memory ---
+    // Cursors are byte addresses that the walk advances; runs setup() of every module.
+    virtual void assignMemory(uint8_t** voiceCursor, uint8_t** dataCursor, globalData* g);
+    virtual void setup(globalData* g);
+    virtual void initTree();
+    virtual void replicateVoiceData(int32_t count, int32_t strideBytes);
+    // Sizes in bytes of a sibling chain and its subtrees; store each module's size fields.
+    static int32_t computeDataMemorySize(HB_AudioObject* first);
+    static int32_t computeVoiceMemorySize(HB_AudioObject* first);
+
+    // --- tree-wide parameter walks: own parameters, then the first child's chain, then siblings ---
+    virtual int32_t countParameters(bool withFollowing);
+    virtual int32_t copyParamInfo(int32_t index, HB_parameter* out);
+    virtual const HB_parameter* getParameterInfo(int32_t index);
+    virtual void* findParameterPointer(int32_t index);
+    virtual void setFirstParameterIndex(int32_t index);
+    virtual void* getVoiceData(int32_t voice);
+    // The voice memory of slot voice + replica x voices (copies of a split circuit lie within one
+    // replica, the replicas a stride apart); none outside 0 .. replicas x voices - 1.
+    void* getSlotVoiceData(int32_t slot);
+    virtual void* getDataBlock();
+
+    virtual void activateTree();
+    virtual void randomizeTree(float amountPercent);
+    virtual int32_t getModuleID();
+    virtual bool isIDEnabled();
+    virtual bool isEnabled(int32_t moduleID);
+    virtual void setAlwaysEnabled(bool on);
+    virtual bool isModulationOutputUsed(const globalData* g);
+    virtual bool getBypassLatencyFlag();
+    virtual int16_t getBypassLatency();
+    virtual void receiveCommand(const char* command, const char* argument);
+    virtual int32_t getNumChannels();
+    virtual void setChannelRange(int32_t first, int32_t second);
+    virtual int32_t getFirstChannel();
+    virtual int32_t getSecondChannel();
+    virtual void setSideChainBuffer(int32_t sideChain);
+    virtual int32_t getNumInputs();
+    virtual int32_t getNumOutputs();
+    virtual bool isOwnedBy(HB_AudioObject* module);
+
+    // --- lookups over a tree from a node: the node, its subtree, then its following siblings ---
+    static HB_AudioObject* findByKey(HB_AudioObject* tree, const char* key);
+    static HB_AudioObject* findByFullName(HB_AudioObject* tree, const char* name);
+    static HB_AudioObject* findByID(HB_AudioObject* tree, int32_t moduleID);
+
+    // A tree node as a module, or none when it is not one.
+    static HB_AudioObject* asModule(HB_Tree* node);
+
+    // Shares a record handed down by a circuit; a module keeps the first one it gets.
+    void releaseSharedMemory(SharedMemoryRecord* record);
+    SharedMemoryRecord* getSharedMemoryRecord() const { return mSharedMemory; }
+
+    void setVoiceCount(int32_t count) { mVoiceCount = count; }
+    int32_t getVoiceCount() const { return mVoiceCount; }
+    int32_t getReplicationCount() const { return mReplicationCount; }
+    int32_t getReplicationStride() const { return mReplicationStride; }
+    int32_t getVoiceMultiplier() const { return mVoiceMultiplier; }
+    int32_t getVoiceDataWords() const { return mVoiceDataSize; }
+    int32_t getDataWords() const { return mDataSize; }
+    int32_t getNumParameters() const { return mNumParameters; }
+    int32_t getNumModulationOutputs() const { return mNumModOutputs; }
+    int32_t getFirstModulationOutput() const { return mFirstModOutput; }
+    int32_t getNumModulationSections() const { return mNumModSections; }
+    int32_t getFirstModulationSection() const { return mFirstModSection; }
+    uint64_t getModulationUsageBits() const;
+    int32_t getCircuitIndex() const { return mCircuitIndex; }
+    int32_t getUseCount() const { return mUseCount; }
+    int32_t getCategoryIndex() const { return mCategoryIndex; }
+    void setCategoryIndex(int32_t index) { mCategoryIndex = index; }
+    HB_AudioMan* getOwner() const { return mOwner; }
+    bool isMeasured() const { return mMeasure != 0; }
+    float getLoad() const { return mLoad; } // percent of real time over the last two seconds
+    uint64_t getLastMeasuredTick() const { return mLastMeasuredTick; }
+    // The CPU reporter switches measuring; a share can be given directly (percent, engine tick).
+    void setMeasuring(bool on) { mMeasure = on ? 1 : 0; }
+    void setCpuShare(float percent, uint64_t lastTick)
+    {
+        mLoad = percent;
+        mLastMeasuredTick = lastTick;
+    }
+
+  protected:
+    void setVoiceMultiplier(int32_t multiplier) { mVoiceMultiplier = multiplier; }
+    void setLatency(int32_t samples) { mLatency = samples; }
+    void setMeasured(bool on) { mMeasure = on ? 1 : 0; }
+    void raiseParameterCount(int32_t by) { mNumParameters += by; }
+    HB_AudioObject* getParentModule() const { return asModule(getParent()); }
+    HB_AudioObject* getFirstChildModule() const { return asModule(getFirstChild()); }
+    HB_AudioObject* getNextSiblingModule() const { return asModule(getNextSibling()); }
+    globalData* getOwnerGlobalData() const;
+
+  private:
+    friend class HB_CircuitObject; // accounts processing time of the modules it runs
+
+    void setNames(const char* name);
+    void describe(void* infos);
+    void numberModulationOutputs(int32_t* counter);
+    void dropSharedMemory();
+    // Adds one measured run (count ticks, elapsed nanoseconds); audio thread.
+    void accountProcessingTime(int32_t count, uint64_t elapsedNs, const globalData& g) noexcept;
+
+    // build thread: set at construction and engage
+    int32_t mLatency = 0;                      // samples
+    int64_t mAttachTick = 0xFFFFFFFF;          // totalTicks of the last new attachment
+    ModulationEntry* mFirstAttached = nullptr; // audio thread: rebuilt at each collection
+    ModulationEntry* mLastAttached = nullptr;
+    float* mTestValue = nullptr;
+    uint8_t mOwned = 1;
+    HB_AudioMan* mOwner; // not owned
+    char mFullName[kNameSize];
+    char mKey[kNameSize]; // zero-filled after the key
+    uint8_t mAliasFlag = 0;
+    int32_t mVoiceDataSize = 0; // 32-bit words, all voices
+    int32_t mDataSize = 0;      // 32-bit words
+    int32_t mVoiceMultiplier = 1;
+    int32_t mReplicationStride = 0; // bytes
+    int32_t mReplicationCount = 1;
+    int32_t mNumParameters = 0;
+    int32_t mNumChannels = 0;
+    int32_t mFirstChannel = 0;
+    int32_t mSecondChannel = 0;
+    int32_t mVoiceCount = 1;
+    int32_t mNumModOutputs = 0;
+    int32_t mFirstModOutput = 0;
+    int32_t mNumModSections = 0;
+    int32_t mFirstModSection = 0;
+    uint32_t mModUsageBits[2] = {0, 0}; // sources 1..23, then 24..46
+    int32_t mFirstParameterIndex = 0;
+    int32_t mModuleID = 0;
+    int32_t mGroup = -1;
+    int32_t mCircuitIndex = -1;
+    int32_t mUseCount = 0; // raised by the parameter processors that target this module
+    int32_t mPage = 0;
+    uint8_t* mVoiceData = nullptr; // in the engine's block
+    uint8_t* mDataBlock = nullptr; // in the engine's block
+    SharedMemoryRecord* mSharedMemory = nullptr;
+    // audio thread: processing time of measured modules
+    uint64_t mLastMeasuredTick = 0;
+    uint64_t mUnitTotal = 0;    // ticks of 16 samples
+    uint64_t mTimeTotal = 0;    // nanoseconds
+    uint64_t mLargestRatio = 0; // nanoseconds per tick
+    float mLoad = 0.f;          // percent
+    uint8_t mMeasure = 0;
+    int32_t mCategoryIndex = -1;
+};

@@ -1,0 +1,376 @@
+// HB_AudioObject: parameter access, the tree-wide parameter walks, the layout of the engine's
+// module memory, shared memory and randomisation.
+
+#include "Engine/HB_AudioManager.h"
+#include "Model/HB_AudioObject.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_STD_Memory.h"
+#include "Core/HB_Types.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+int32_t roundUp16(int32_t bytes)
+{
+    return (bytes + 15) & ~15;
+}
+
+// Flags that keep a parameter out of randomisation: hidden, no keyboard editing, locked, kept out
+// of presets, no MIDI learn, preset only.
+constexpr uint32_t kNotRandomized = 0x11008D00;
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Parameter access
+
+const HB_parameter* HB_AudioObject::getParamInfo(int32_t)
+{
+    return nullptr;
+}
+
+HB_ValueToString::ValueString HB_AudioObject::getValueString(int32_t, HB_ParamValue)
+{
+    return HB_ValueToString::ValueString();
+}
+
+HB_ValueToString::ValueString HB_AudioObject::getDefaultValueString(int32_t, HB_ParamValue)
+{
+    return HB_ValueToString::ValueString();
+}
+
+int32_t HB_AudioObject::getOptionNames(int32_t, const HB_Name32** names)
+{
+    if (names) *names = nullptr;
+    return 0;
+}
+
+void* HB_AudioObject::getParameterPointer(int32_t)
+{
+    return nullptr;
+}
+
+float HB_AudioObject::getParameterValue(int32_t index)
+{
+    const void* place = getParameterPointer(index);
+    if (!place) return 0.f;
+    const HB_parameter* info = getParamInfo(index);
+    if (info && info->type == 0)
+    {
+        int32_t integer;
+        std::memcpy(&integer, place, sizeof(integer));
+        return static_cast<float>(integer);
+    }
+    float number;
+    std::memcpy(&number, place, sizeof(number));
+    return number;
+}
+
+void* HB_AudioObject::getParameterData(int32_t)
+{
+    return nullptr;
+}
+
+void HB_AudioObject::parameterChanged(int32_t*, float*, float*)
+{
+}
+
+void HB_AudioObject::setParameterComplex(int32_t, const void*, int32_t)
+{
+}
+
+bool HB_AudioObject::setComplexParameterDefault(int32_t)
+{
+    return false;
+}
+
+void HB_AudioObject::setParameter(int32_t index, bool notifyHost, float value)
+{
+    if (!mOwner) return;
+    mOwner->setParameterValue(mFirstParameterIndex + index, false, value);
+    if (notifyHost) mOwner->callHostCallback(1, mFirstParameterIndex + index);
+}
+
+float HB_AudioObject::getParameterFromOwner(int32_t index)
+{
+    return mOwner ? mOwner->getParameterValue(mFirstParameterIndex + index, false) : 0.f;
+}
+
+int32_t HB_AudioObject::getFirstParameterIndex()
+{
+    return mFirstParameterIndex;
+}
+
+void HB_AudioObject::setFirstParameterIndex(int32_t index)
+{
+    mFirstParameterIndex = index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree-wide parameter walks
+
+int32_t HB_AudioObject::countParameters(bool withFollowing)
+{
+    int32_t count = mNumParameters;
+    if (!withFollowing) return count;
+    if (HB_AudioObject* child = getFirstChildModule()) count += child->countParameters(true);
+    if (HB_AudioObject* next = getNextSiblingModule()) count += next->countParameters(true);
+    return count;
+}
+
+int32_t HB_AudioObject::copyParamInfo(int32_t index, HB_parameter* out)
+{
+    if (index < 0 || !out) return -1;
+    if (index < mNumParameters)
+    {
+        if (const HB_parameter* info = getParamInfo(index))
+            std::memcpy(static_cast<void*>(out), info, sizeof(*out));
+        out->moduleNumber = mModuleID;
+        out->moduleParamNumber = index;
+        return mModuleID;
+    }
+    index -= mNumParameters;
+    int32_t result = -1;
+    if (HB_AudioObject* child = getFirstChildModule())
+    {
+        result = child->copyParamInfo(index, out);
+        index -= child->countParameters(true);
+    }
+    if (index >= 0)
+        if (HB_AudioObject* next = getNextSiblingModule()) return next->copyParamInfo(index, out);
+    return result;
+}
+
+const HB_parameter* HB_AudioObject::getParameterInfo(int32_t index)
+{
+    if (index < 0) return nullptr;
+    if (index < mNumParameters)
+    {
+        const HB_parameter* info = getParamInfo(index);
+        if (!info)
+        {
+            HB_STD::debugPrint("getParameterInfo ( %d ) is NULL in %s", index, mFullName);
+            HB_STD::assertFailed(
+                HB_ASSERT_TEXT("Object does not return ParameterInfo for declared numer of parameters"));
+        }
+        return info;
+    }
+    index -= mNumParameters;
+    const HB_parameter* result = nullptr;
+    if (HB_AudioObject* child = getFirstChildModule())
+    {
+        result = child->getParameterInfo(index);
+        index -= child->countParameters(true);
+    }
+    if (index >= 0)
+        if (HB_AudioObject* next = getNextSiblingModule()) return next->getParameterInfo(index);
+    return result;
+}
+
+void* HB_AudioObject::findParameterPointer(int32_t index)
+{
+    if (index < 0) return nullptr;
+    if (index < mNumParameters) return getParameterPointer(index);
+    index -= mNumParameters;
+    if (HB_AudioObject* child = getFirstChildModule())
+    {
+        if (void* found = child->findParameterPointer(index)) return found;
+        index -= child->countParameters(true);
+    }
+    if (index >= 0)
+        if (HB_AudioObject* next = getNextSiblingModule()) return next->findParameterPointer(index);
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory layout
+
+int32_t HB_AudioObject::computeDataMemorySize(HB_AudioObject* first)
+{
+    int32_t total = 0;
+    for (HB_AudioObject* module = first; module; module = module->getNextSiblingModule())
+    {
+        const int32_t size = roundUp16(module->getDataSize());
+        module->mDataSize = size / 4;
+        total += size;
+        if (HB_AudioObject* child = module->getFirstChildModule()) total += computeDataMemorySize(child);
+    }
+    return total;
+}
+
+int32_t HB_AudioObject::computeVoiceMemorySize(HB_AudioObject* first)
+{
+    int32_t total = 0;
+    for (HB_AudioObject* module = first; module; module = module->getNextSiblingModule())
+    {
+        const int32_t size = roundUp16(module->getVoiceDataSize()) * module->mVoiceCount;
+        module->mVoiceDataSize = size / 4;
+        total += size;
+        if (HB_AudioObject* child = module->getFirstChildModule())
+            total += module->mVoiceMultiplier * computeVoiceMemorySize(child);
+    }
+    return total;
+}
+
+void HB_AudioObject::assignMemory(uint8_t** voiceCursor, uint8_t** dataCursor, globalData* g)
+{
+    mVoiceData = *voiceCursor;
+    mDataBlock = *dataCursor;
+    *voiceCursor += static_cast<ptrdiff_t>(mVoiceDataSize) * 4;
+    *dataCursor += static_cast<ptrdiff_t>(mDataSize) * 4;
+    if (HB_AudioObject* child = getFirstChildModule())
+    {
+        child->assignMemory(voiceCursor, dataCursor, g);
+        if (mVoiceMultiplier >= 2)
+        {
+            const int32_t oneCopy = computeVoiceMemorySize(child);
+            child->replicateVoiceData(mVoiceMultiplier, oneCopy);
+            *voiceCursor += (static_cast<ptrdiff_t>(mVoiceMultiplier - 1) * oneCopy) & ~ptrdiff_t(3);
+        }
+    }
+    if (HB_AudioObject* next = getNextSiblingModule()) next->assignMemory(voiceCursor, dataCursor, g);
+    setup(g);
+}
+
+void HB_AudioObject::replicateVoiceData(int32_t count, int32_t strideBytes)
+{
+    mReplicationCount = count;
+    mReplicationStride = strideBytes;
+    if (mVoiceData && count >= 2)
+    {
+        const size_t bytes = static_cast<size_t>(mVoiceDataSize) * 4;
+        const ptrdiff_t stride = strideBytes & ~3;
+        for (int32_t copy = 1; copy < count; ++copy)
+            std::memcpy(mVoiceData + copy * stride, mVoiceData, bytes);
+    }
+    if (HB_AudioObject* child = getFirstChildModule()) child->replicateVoiceData(count, strideBytes);
+    if (HB_AudioObject* next = getNextSiblingModule()) next->replicateVoiceData(count, strideBytes);
+    voicesReplicated();
+}
+
+void HB_AudioObject::voicesReplicated()
+{
+}
+
+void HB_AudioObject::setup(globalData*)
+{
+}
+
+void HB_AudioObject::init()
+{
+}
+
+void HB_AudioObject::initTree()
+{
+    if (HB_AudioObject* child = getFirstChildModule()) child->initTree();
+    if (HB_AudioObject* next = getNextSiblingModule()) next->initTree();
+    init();
+}
+
+void* HB_AudioObject::getVoiceData(int32_t voice)
+{
+    if (!mVoiceData || mVoiceCount <= 0) return mVoiceData;
+    return mVoiceData + static_cast<ptrdiff_t>(voice) * mVoiceDataSize / mVoiceCount * 4;
+}
+
+void* HB_AudioObject::getSlotVoiceData(int32_t slot)
+{
+    const int32_t voices = getVoiceCount();
+    if (voices <= 0 || slot < 0 || slot >= voices * getReplicationCount()) return nullptr;
+    auto* base = static_cast<uint8_t*>(getVoiceData(slot % voices));
+    if (!base) return nullptr;
+    return base + static_cast<ptrdiff_t>(slot / voices) * (getReplicationStride() & ~3);
+}
+
+void* HB_AudioObject::getDataBlock()
+{
+    return mDataBlock;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Shared memory
+
+void* HB_AudioObject::allocateSharedMemory(int32_t size)
+{
+    if (!mSharedMemory)
+    {
+        mSharedMemory = static_cast<SharedMemoryRecord*>(
+            HB_STD::trackedMalloc(sizeof(SharedMemoryRecord), 16, __FILE__, __LINE__));
+        *mSharedMemory = SharedMemoryRecord{nullptr, 0, this, 1};
+    }
+    if (size > mSharedMemory->size)
+    {
+        if (mSharedMemory->data) HB_STD::trackedFree(mSharedMemory->data, __FILE__, __LINE__);
+        mSharedMemory->data = HB_STD::trackedMalloc(static_cast<size_t>(size), 16, __FILE__, __LINE__);
+        std::memset(mSharedMemory->data, 0, static_cast<size_t>(size));
+        mSharedMemory->size = size;
+    }
+    return mSharedMemory->data;
+}
+
+void HB_AudioObject::releaseSharedMemory(SharedMemoryRecord* record)
+{
+    if (!record || record == mSharedMemory) return;
+    if (mSharedMemory)
+    {
+        HB_STD::debugPrint("Duplicate Shared Memory Pointer ERROR in %s", mFullName);
+        return;
+    }
+    mSharedMemory = record;
+    ++record->referenceCount;
+}
+
+void HB_AudioObject::dropSharedMemory()
+{
+    SharedMemoryRecord* record = mSharedMemory;
+    mSharedMemory = nullptr;
+    if (!record || --record->referenceCount > 0) return;
+    HB_STD::debugPrint("%s deletes sharedMemoryRec of size %d", mFullName, record->size);
+    if (record->data) HB_STD::trackedFree(record->data, __FILE__, __LINE__);
+    HB_STD::trackedFree(record, __FILE__, __LINE__);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Randomisation
+
+void HB_AudioObject::randomizeParameters(float amountPercent)
+{
+    if (!mOwner) return;
+    for (int32_t i = 0; i < mNumParameters; ++i)
+    {
+        const int32_t index = mOwner->findParameterIndex(mModuleID, i);
+        if (index < 0) continue;
+        const HB_parameter* info = mOwner->getParamInfo(index, false);
+        if (!info || (info->flags & kNotRandomized) != 0) continue;
+        const uint32_t type = info->type & 0xFF;
+        if (type == k_float)
+        {
+            const float target = mOwner->getRandom(info->minValue, info->maxValue);
+            const float current = mOwner->getParameterValue(index, false);
+            const float value = current + (target - current) * amountPercent * 0.01f;
+            if (info->minValue == info->maxValue)
+                HB_STD::debugPrint("ParamInfo %s -> %f (%f)", info->longName, value, info->maxValue);
+            mOwner->setParameterValue(index, false, value);
+        }
+        else if (type == k_int)
+        {
+            const float chance = mOwner->getRandom(0.f, 150.f);
+            float value = chance > 100.f ? info->defaultValue : mOwner->getParameterValue(index, false);
+            if (amountPercent > chance) value = std::round(mOwner->getRandom(info->minValue, info->maxValue));
+            if (value > info->maxValue)
+                HB_STD::debugPrint("int ParamInfo %s -> %f (%f)", info->longName, value, info->maxValue);
+            mOwner->setParameterValue(index, false, value);
+        }
+        mOwner->callHostCallback(1, index);
+    }
+}
+
+void HB_AudioObject::randomizeTree(float amountPercent)
+{
+    if (HB_AudioObject* child = getFirstChildModule()) child->randomizeTree(amountPercent);
+    if (HB_AudioObject* next = getNextSiblingModule()) next->randomizeTree(amountPercent);
+    randomizeParameters(amountPercent);
+}

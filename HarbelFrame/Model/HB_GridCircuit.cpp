@@ -1,0 +1,689 @@
+#include "Model/HB_GridCircuit.h"
+
+#include "Engine/HB_AudioManager.h"
+#include "Model/HB_ModuleInfo.h"
+#include "Patch/HB_ParaMan.h"
+#include "Core/HB_STD_Log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+constexpr int kCellNameSize = 8;
+constexpr uint32_t kModuleFlagCellType4 = 0x4000000;
+constexpr uint32_t kModuleFlagNoCellType8 = 0x8000000;
+constexpr uint32_t kModuleFlagSeveralInputs = 0x40;
+constexpr uint32_t kCircuitDataFlag = 0x20; // bit 5 of switches, carried from module to module
+
+const HB_Name32 kBypassNames[] = {"Off", "Bypass"};
+constexpr int32_t kNumBypassNames = 2;
+
+HB_parameter makeDescription(const char* shortName, const char* longName, uint32_t type, float maximum,
+                             float defaultValue, uint32_t flags, int32_t revision)
+{
+    HB_parameter description(shortName, longName, type, kUnitGeneric, 0.f, maximum, defaultValue);
+    description.flags = flags;
+    if (revision != 0) description.revision = revision;
+    return description;
+}
+
+const HB_parameter& ownDescription(int32_t j)
+{
+    static const HB_parameter table[HB_GridCircuit::kNumOwnParameters] = {
+        makeDescription("Grid", "Grid Structure", 0x504, 780.f, 1.f, 0x80000C0, 0),
+        makeDescription("GByp", "Bypass", k_int, 1.f, 0.f, 0x1008000, 0),
+        makeDescription("GStore", "Group Store", k_complex, 4096.f, 1.f, 0x8000080, 15940),
+        makeDescription("DefGrid", "Default Grid Structure", 0x504, 780.f, 1.f, 0x8000400, 0),
+        makeDescription("C-Ord", "Custom Order Store", k_complex, 512.f, 1.f, 0x20000000, 0),
+        makeDescription("M-Ord", "Modulator Order Store", k_complex, 256.f, 1.f, 0x20000000, 0),
+    };
+    return table[j];
+}
+
+// The cell's name as a terminated text; a record may hold 8 characters without a terminator.
+std::string cellName(const GridCell& cell)
+{
+    return std::string(cell.name, strnlen(cell.name, kCellNameSize));
+}
+
+bool isEmpty(const GridCell& cell)
+{
+    return cell.name[0] == 0;
+}
+
+bool sameName(const GridCell& a, const GridCell& b)
+{
+    return std::strncmp(a.name, b.name, kCellNameSize) == 0;
+}
+
+void emptyCell(GridCell& cell)
+{
+    std::memset(&cell, 0, sizeof(cell));
+}
+
+void writeName(GridCell& cell, const char* key)
+{
+    std::memset(cell.name, 0, sizeof(cell.name));
+    std::memcpy(cell.name, key, strnlen(key, kCellNameSize - 1));
+}
+
+uint32_t swapBytes(uint32_t v)
+{
+    return (v >> 24) | ((v >> 8) & 0xFF00) | ((v << 8) & 0xFF0000) | (v << 24);
+}
+
+// The column of a one-hot group of four bits starting at first, or -1 for any other pattern.
+int32_t oneHotColumn(uint32_t flags, uint32_t first)
+{
+    for (int32_t c = 0; c < 4; ++c)
+        if ((flags & (first * 0xF)) == first << c) return c;
+    return -1;
+}
+
+// The key, or one of the aliases that follow it when the record has them.
+bool infoMatches(const HB_ModuleInfo& info, const std::string& name)
+{
+    const size_t keyLength = strnlen(info.key, sizeof(info.key));
+    if (keyLength == name.size() && std::strncmp(info.key, name.c_str(), keyLength) == 0) return true;
+    if (!info.hasAliases || keyLength == 0) return false;
+    for (size_t slot = keyLength + 1; slot + keyLength < sizeof(info.key) && info.key[slot] != 0;
+         slot += keyLength + 1)
+    {
+        const size_t length = strnlen(info.key + slot, sizeof(info.key) - slot);
+        if (length == name.size() && std::strncmp(info.key + slot, name.c_str(), length) == 0) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction and adding
+
+HB_GridCircuit::HB_GridCircuit(HB_AudioMan* owner, const char* name, int32_t channelsPerCell,
+                               int32_t channelBase, int32_t columns, int32_t rows)
+    : HB_CircuitObject(owner, name, 4 * channelsPerCell, channelBase), mColumns(columns), mRows(rows),
+      mChannelsPerCell(channelsPerCell)
+{
+    setModuleProperties(kAOFlagCircuit, getNumParameters() + kNumOwnParameters, 4 * channelsPerCell, 0, 0);
+    mCurrent.tag = GridStructure::kTag;
+    mCurrent.GridChannels = columns;
+    mCurrent.GridRows = rows;
+    mHome.GridChannels = columns;
+    mHome.GridRows = rows;
+    for (int32_t k = 0; k < GridStructure::kNumCells; ++k)
+    {
+        mCustomOrder[k][0] = 15 - k / 4;
+        mCustomOrder[k][1] = 3 - k % 4;
+        mModulatorOrder[k] = k;
+    }
+}
+
+HB_GridCircuit::~HB_GridCircuit() = default;
+
+void HB_GridCircuit::add(HB_Tree* child)
+{
+    HB_AudioObject* module = asModule(child);
+    if (!module) return;
+    const int32_t k = getRecordCount();
+    if (module->getNumChannels() > getChannels())
+    {
+        HB_STD::debugPrint("CIRCUIT ERROR: AudioObject %s needs more Channels than available!\n",
+                           module->getName());
+        return;
+    }
+    if (k >= GridStructure::kNumCells)
+    {
+        HB_STD::debugPrint("CIRCUIT ERROR: AudioObject %s does not fit, the grid is full!\n",
+                           module->getName());
+        return;
+    }
+    const int32_t row = k / 4;
+    const int32_t column = k % 4;
+    writeName(mCurrent.at(row, column), module->getStoredKey());
+    writeName(mHome.at(row, column), module->getStoredKey());
+
+    const uint32_t type = module->getClassFlags();
+    uint32_t flags = mFixedCells ? kCellFixed : 0;
+    if (type & kModuleFlagCellType4) flags |= kCellTypeFlag4;
+    if (type & kModuleFlagSeveralInputs)
+    {
+        const int32_t inputs = module->getNumInputs();
+        flags |= inputs == 4 ? kCellFourInputs : (inputs == 2 ? 0x204000 : 0x6000);
+    }
+    if (module->getNumOutputs() == 4) flags |= kCellFourOutputs;
+    if ((type & kModuleFlagNoCellType8) == 0) flags |= kCellNoType8;
+    flags |= kCellInputColumn0 << column;
+    mHome.at(row, column).flags = flags | 0x1002;
+    mCurrent.at(row, column).flags = flags | (k == 0 ? 0x1001 : 0x1002);
+
+    // A grid switches its modules through its cells, never through Active switches; the flag is
+    // the base's, reached through this class as the language allows for protected members.
+    uint32_t HB_Object::*classFlags = &HB_GridCircuit::mClassFlags;
+    module->*classFlags &= ~kAOFlagActiveSwitch;
+    HB_CircuitObject::add(module);
+    ++mOwnParameterCount;
+    raiseParameterCount(1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory and parameters
+
+int32_t HB_GridCircuit::getVoiceDataSize()
+{
+    return HB_CircuitObject::getVoiceDataSize() + 4;
+}
+
+int32_t HB_GridCircuit::getDataSize()
+{
+    return HB_CircuitObject::getDataSize() + 8;
+}
+
+int32_t* HB_GridCircuit::bypassValue()
+{
+    auto* block = static_cast<uint8_t*>(getDataBlock());
+    return block ? reinterpret_cast<int32_t*>(block + HB_CircuitObject::getDataSize()) : nullptr;
+}
+
+void HB_GridCircuit::setup(globalData* g)
+{
+    HB_CircuitObject::setup(g);
+    mDefault = mCurrent;
+}
+
+void HB_GridCircuit::activate()
+{
+}
+
+const HB_parameter* HB_GridCircuit::getParamInfo(int32_t index)
+{
+    const int32_t b = circuitParameterCount();
+    if (index < b) return HB_CircuitObject::getParamInfo(index);
+    const int32_t j = index - b;
+    if (j < kNumOwnParameters) return &ownDescription(j);
+    if (j >= mOwnParameterCount) return nullptr;
+    mStateDescriptions.resize(static_cast<size_t>(std::max(getRecordCount(), j - kNumOwnParameters + 1)),
+                              HB_parameter("M", "Module", kUnitGeneric));
+    const int32_t n = j - 5;
+    const std::string shortName = "M" + std::to_string(n);
+    const std::string longName = "Module " + std::to_string(n) + " State";
+    HB_parameter& entry = mStateDescriptions[static_cast<size_t>(j - kNumOwnParameters)];
+    entry = HB_parameter(shortName.c_str(), longName.c_str(), k_meter, kUnitGeneric, 0.f, 1.f, 0.f);
+    entry.flags = 0;
+    entry.revision = 8550;
+    return &entry;
+}
+
+void* HB_GridCircuit::getParameterPointer(int32_t index)
+{
+    const int32_t b = circuitParameterCount();
+    if (index < b) return HB_CircuitObject::getParameterPointer(index);
+    const int32_t j = index - b;
+    switch (j)
+    {
+    case kParamGrid:
+        return &mCurrent;
+    case kParamBypass:
+        return bypassValue();
+    case kParamGroupStore:
+        return mGroupStore;
+    case kParamDefaultGrid:
+        return &mDefault;
+    case kParamCustomOrder:
+        return mCustomOrder;
+    case kParamModulatorOrder:
+        return mModulatorOrder;
+    default:
+        break;
+    }
+    const int32_t state = j - kNumOwnParameters;
+    return state < getRecordCount() ? &mModuleStates[state] : nullptr;
+}
+
+int32_t HB_GridCircuit::getOptionNames(int32_t index, const HB_Name32** names)
+{
+    const int32_t b = circuitParameterCount();
+    if (index < b) return HB_CircuitObject::getOptionNames(index, names);
+    if (index - b == kParamBypass)
+    {
+        if (names) *names = kBypassNames;
+        return kNumBypassNames;
+    }
+    if (names) *names = nullptr;
+    return 0;
+}
+
+void HB_GridCircuit::parameterChanged(int32_t* index, float* value, float* secondValue)
+{
+    if (!index) return;
+    const int32_t b = circuitParameterCount();
+    if (*index < b)
+        HB_CircuitObject::parameterChanged(index, value, secondValue);
+    else if (*index == b + kParamGrid)
+        applyGrid();
+}
+
+bool HB_GridCircuit::setComplexParameterDefault(int32_t index)
+{
+    const int32_t j = index - circuitParameterCount();
+    if (j == kParamGrid)
+    {
+        mCurrent = mDefault;
+        mCurrent.at(0, 0).flags &= ~kCellActive;
+        applyGrid();
+        return true;
+    }
+    if (j == kParamGroupStore)
+    {
+        std::memset(mGroupStore, 0, sizeof(mGroupStore));
+        return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Applying the structure
+
+int32_t HB_GridCircuit::findRecordByKey(const char* name)
+{
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return -1;
+    for (int32_t i = 0; i < header->recordCount; ++i)
+    {
+        HB_AudioObject* module = header->records[i].module;
+        if (module && std::strncmp(module->getStoredKey(), name, kCellNameSize) == 0) return i;
+    }
+    return -1;
+}
+
+void HB_GridCircuit::setShortNamesToCurrent()
+{
+    HB_AudioMan* owner = getOwner();
+    for (GridCell& cell : mCurrent.cells)
+    {
+        if (isEmpty(cell)) continue;
+        const std::string name = cellName(cell);
+        const HB_ModuleInfo* info =
+            owner ? owner->findModuleInfo(name.c_str(), static_cast<int32_t>(name.size())) : nullptr;
+        if (info)
+            writeName(cell, info->key);
+        else
+            HB_STD::debugPrint("ALERT! HB_GridCircuit::setShortNamesToCurrent() can not find %s",
+                               name.c_str());
+    }
+}
+
+void HB_GridCircuit::markUnpairedCells()
+{
+    for (GridCell& cell : mCurrent.cells)
+    {
+        if (isEmpty(cell)) continue;
+        std::string name = cellName(cell);
+        if (name.back() != '1') continue;
+        name.back() = '2';
+        const bool paired = std::any_of(std::begin(mCurrent.cells), std::end(mCurrent.cells),
+                                        [&](const GridCell& other) { return cellName(other) == name; });
+        if (!paired) cell.flags |= kCellUnpaired;
+    }
+}
+
+void HB_GridCircuit::applyGrid()
+{
+    GridStructure& a = mCurrent;
+    constexpr int32_t kColumns = GridStructure::kMaxColumns;
+    if (a.tag == GridStructure::kSwappedTag)
+    {
+        a.tag = GridStructure::kTag;
+        a.GridChannels = static_cast<int32_t>(swapBytes(static_cast<uint32_t>(a.GridChannels)));
+        a.GridRows = static_cast<int32_t>(swapBytes(static_cast<uint32_t>(a.GridRows)));
+        for (GridCell& cell : a.cells)
+            cell.flags = swapBytes(cell.flags);
+    }
+    else if (a.tag != GridStructure::kTag)
+    {
+        // not a grid structure: nothing runs until a valid one is applied
+        HB_STD::debugPrint("wtf myStructure.tag %X!\n", a.tag);
+        setRunCount(0);
+        return;
+    }
+    setShortNamesToCurrent();
+
+    // one cell per name: the upper-left-most survives
+    for (int32_t x = 0; x < GridStructure::kNumCells; ++x)
+    {
+        GridCell& cell = a.cells[x];
+        if (isEmpty(cell)) continue;
+        for (int32_t y = x + 1; y < GridStructure::kNumCells; ++y)
+        {
+            GridCell& later = a.cells[y];
+            if (!sameName(cell, later)) continue;
+            if (y / kColumns == x / kColumns || y % kColumns >= x % kColumns)
+                emptyCell(later);
+            else
+            {
+                emptyCell(cell);
+                break;
+            }
+        }
+    }
+
+    setRunCount(0);
+    if (a.GridRows > GridStructure::kMaxRows) HB_STD::debugPrint("wtf myStructure.GridRows > 16!\n");
+    if (a.GridChannels > GridStructure::kMaxColumns)
+        HB_STD::debugPrint("wtf myStructure.GridChannels > 4!\n");
+    if (a.GridRows > GridStructure::kMaxRows || a.GridChannels > GridStructure::kMaxColumns) return;
+
+    DataHeader* header = getDataHeader();
+    const int32_t base = getChannelBase();
+    const int32_t p = mChannelsPerCell;
+    auto offset = [&](int32_t column) { return static_cast<uint8_t>(base + p * column); };
+    int32_t runCount = 0;
+    for (int32_t i = 0; i < GridStructure::kNumCells; ++i)
+    {
+        GridCell& cell = a.cells[i];
+        if (isEmpty(cell)) continue;
+        const int32_t column = i % kColumns;
+        GridCell* home = std::find_if(std::begin(mHome.cells), std::end(mHome.cells),
+                                      [&](const GridCell& h) { return !isEmpty(h) && sameName(h, cell); });
+        const int32_t index = home == std::end(mHome.cells) ? -1 : findRecordByKey(cell.name);
+        if (index < 0 || !header || !header->records)
+        {
+            emptyCell(cell); // not a module of this grid
+            continue;
+        }
+        home->flags |= kCellActive; // placed
+        circuitModule& record = header->records[index];
+        if (cell.flags & kCellActive)
+        {
+            if ((record.switches & circuitModule::kProcessBit) == 0)
+            {
+                record.module->activate();
+                record.switches |= circuitModule::kProcessBit;
+            }
+            if (runCount < header->recordCount) header->runList[runCount++] = index;
+            record.inputOffset = offset(column);
+            record.outputOffset = offset(column);
+        }
+        else
+            record.switches &= ~circuitModule::kProcessBit;
+
+        if (home->flags & kCellFixed)
+        {
+            if (cell.flags & kCellCleared) cell.flags &= ~(kCellActive | kCellCleared);
+            cell.flags |= kCellFixed;
+            cell.flags &= ~kCellCleared;
+        }
+
+        int32_t input = oneHotColumn(cell.flags, kCellInputColumn0);
+        if (input < 0)
+        {
+            cell.flags = (cell.flags & ~kCellInputMask) | kCellInputColumn0;
+            input = 0;
+        }
+        record.inputOffset = input > mColumns - 1 ? record.outputOffset : offset(input);
+
+        if (home->flags & (kCellSideChain | kCellTwoInputs))
+        {
+            cell.flags |= home->flags & (kCellSideChain | kCellTwoInputs);
+            int32_t side = oneHotColumn(cell.flags, kCellSideColumn0);
+            if (side < 0)
+            {
+                cell.flags = (cell.flags & ~kCellSideMask) | kCellSideColumn0;
+                side = 0;
+            }
+            record.module->setSideChainBuffer(base + p * side);
+        }
+        mModuleStates[index] = (record.switches & circuitModule::kProcessBit) ? 1.f : 0.f;
+    }
+    setRunCount(runCount);
+
+    a.GridChannels = mHome.GridChannels;
+    a.GridRows = mHome.GridRows;
+    const int32_t rows = std::clamp(mHome.GridRows, 0, GridStructure::kMaxRows);
+    const int32_t columns = std::clamp(mHome.GridChannels, 0, GridStructure::kMaxColumns);
+    auto inside = [&](int32_t i) { return i / kColumns < rows && i % kColumns < columns; };
+    auto firstEmpty = [&](bool layoutOnly) -> GridCell*
+    {
+        for (int32_t i = 0; i < GridStructure::kNumCells; ++i)
+            if (isEmpty(a.cells[i]) && (!layoutOnly || inside(i))) return &a.cells[i];
+        return nullptr;
+    };
+
+    for (GridCell& home : mHome.cells)
+    {
+        if (isEmpty(home)) continue;
+        if ((home.flags & kCellActive) == 0)
+        {
+            GridCell* target = firstEmpty(true);
+            if (!target) target = firstEmpty(false);
+            if (target)
+            {
+                std::memcpy(target->name, home.name, sizeof(home.name));
+                target->flags = home.flags & ~(kCellActive | kCellPlaceMask);
+            }
+        }
+        home.flags &= ~kCellActive;
+    }
+
+    for (int32_t i = 0; i < GridStructure::kNumCells; ++i)
+    {
+        GridCell& cell = a.cells[i];
+        if (inside(i) || isEmpty(cell)) continue;
+        if (cell.flags & kCellActive)
+            HB_STD::debugPrint("WARNING: HB_GridCircuit::applyGrid() %s is active outside the grid\n",
+                               cellName(cell).c_str());
+        cell.flags &= ~kCellActive;
+        if (GridCell* target = firstEmpty(true)) std::swap(*target, cell);
+    }
+
+    if (HB_AudioMan* owner = getOwner())
+        if (HB_ParaMan* manager = owner->getParaMan()) manager->updateModulationUsage(false);
+    markUnpairedCells();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Operations on cells
+
+void HB_GridCircuit::clearCells(int32_t)
+{
+    if (mCurrent.GridRows > 0 && mCurrent.GridChannels > 0)
+    {
+        const int32_t rows = std::min(mCurrent.GridRows, GridStructure::kMaxRows);
+        const int32_t columns = std::min(mCurrent.GridChannels, GridStructure::kMaxColumns);
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < columns; ++c)
+                mCurrent.at(r, c).flags = (mCurrent.at(r, c).flags & ~3u) | kCellCleared;
+    }
+    applyGrid();
+}
+
+void HB_GridCircuit::setCell(int32_t column, int32_t row, int32_t moduleIndex, int32_t inputColumn,
+                             int32_t sideChainColumn, int32_t active)
+{
+    HB_AudioMan* owner = getOwner();
+    const HB_ModuleInfo* info = owner ? owner->getModuleInfo(moduleIndex) : nullptr;
+    if (!info) return;
+    const int32_t rows = std::clamp(mCurrent.GridRows, 0, GridStructure::kMaxRows);
+    const int32_t columns = std::clamp(mCurrent.GridChannels, 0, GridStructure::kMaxColumns);
+    GridCell* found = nullptr;
+    for (int32_t r = 0; r < rows && !found; ++r)
+        for (int32_t c = 0; c < columns && !found; ++c)
+            if (!isEmpty(mCurrent.at(r, c)) && infoMatches(*info, cellName(mCurrent.at(r, c))))
+                found = &mCurrent.at(r, c);
+    if (found)
+    {
+        writeName(*found, info->key);
+        const bool inRange = row >= 0 && row < rows && column >= 0 && column < columns && inputColumn >= 0 &&
+                             inputColumn < columns && sideChainColumn >= 0 && sideChainColumn < columns;
+        if (inRange)
+        {
+            GridCell& target = mCurrent.at(row, column);
+            if (found != &target)
+            {
+                target.flags = (target.flags & ~3u) | kCellCleared;
+                std::swap(*found, target);
+            }
+            target.flags = (target.flags & ~0xF03u) | (kCellInputColumn0 << inputColumn) |
+                           (static_cast<uint32_t>(active) & kCellActive);
+            if (target.flags & kCellSideChain)
+                target.flags = (target.flags & ~0x3C002u) | (kCellSideColumn0 << sideChainColumn);
+        }
+        else
+            found->flags = (found->flags & ~3u) | kCellCleared;
+    }
+    applyGrid();
+}
+
+void HB_GridCircuit::fixAllCells()
+{
+    mFixedCells = 1;
+    for (GridStructure* structure : {&mCurrent, &mHome})
+        for (GridCell& cell : structure->cells)
+            if (!isEmpty(cell)) cell.flags |= kCellFixed;
+}
+
+void HB_GridCircuit::setCellActive(int32_t row, int32_t column, int32_t on)
+{
+    // the callers keep to the 64 cells; an address outside them is ignored rather than written
+    if (row < 0 || row >= GridStructure::kMaxRows || column < 0 || column >= GridStructure::kMaxColumns)
+        return;
+    GridCell& cell = mCurrent.at(row, column);
+    cell.flags = on == 1 ? (cell.flags | kCellActive) : (cell.flags & ~kCellActive);
+    applyGrid();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running
+
+HB_ProcessFunction HB_GridCircuit::getProcessFunction(globalData*)
+{
+    HB_AudioMan* owner = getOwner();
+    const HB_CircuitModTable* table = owner ? owner->getCircuitModTable() : nullptr;
+    return table && table->rowLength != 0 ? &gridProcess : &gridProcessPlain;
+}
+
+void HB_GridCircuit::gridProcess(int32_t* start, int32_t* count, circuitModule* record,
+                                 globalData* g) noexcept
+{
+    runGrid(start, count, record, g, true);
+}
+
+void HB_GridCircuit::gridProcessPlain(int32_t* start, int32_t* count, circuitModule* record,
+                                      globalData* g) noexcept
+{
+    runGrid(start, count, record, g, false);
+}
+
+void HB_GridCircuit::runGrid(int32_t* start, int32_t* count, circuitModule* record, globalData* g,
+                             bool withEntries) noexcept
+{
+    if (!start || !count || !record || !record->module) return;
+    auto* grid = static_cast<HB_GridCircuit*>(record->module); // the grid's own function
+    if (auto* voice = static_cast<int32_t*>(record->voiceData))
+    {
+        voice[0] = *count;
+        voice[1] = *start;
+    }
+    const int32_t* bypass = grid->bypassValue();
+    if (bypass && *bypass != 0) return;
+    if (withEntries) grid->applyCircuitEntries(*start, *count, g, true);
+    uint32_t carried = 0;
+    if (DataHeader* header = grid->getDataHeader(); header && header->records)
+    {
+        for (int32_t p = 0; p < header->runCount && p < kMaxCollected; ++p)
+        {
+            const uint8_t index = header->collected[p];
+            if (index >= 128 || index >= header->recordCount) break;
+            circuitModule& stored = header->records[index];
+            circuitModule copy = stored;
+            copy.voiceOffset = record->voiceOffset;
+            copy.voice = record->voice;
+            copy.displayFlag = record->displayFlag;
+            copy.voiceState = record->voiceState;
+            copy.numChannels = record->numChannels;
+            copy.engineTable = record->engineTable;
+            if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + record->voiceOffset;
+            copy.switches = (copy.switches & ~kCircuitDataFlag) | carried;
+            if (header->collectedActivity[p])
+                runModule(grid, *start, *count, &copy, g);
+            else if (copy.fading)
+                runModuleFading(start, count, &copy, g);
+            else if ((copy.switches & circuitModule::kProcessBit) && copy.process)
+                copy.process(start, count, &copy, g);
+            // the fade advances in the copy; keep it so that it ends
+            stored.fading = copy.fading;
+            stored.fadePosition = copy.fadePosition;
+            carried = copy.switches & kCircuitDataFlag;
+        }
+    }
+    record->switches = (record->switches & ~kCircuitDataFlag) | carried;
+    if (withEntries) grid->applyCircuitEntries(*start, *count, g, false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Script methods
+
+void* HB_GridCircuit::createScriptMethod(const char* methodPath, int32_t pathLength)
+{
+    if (!methodPath || pathLength < 1) return nullptr;
+    constexpr size_t kComponentSize = 32;
+    const std::string first(methodPath, strnlen(methodPath, kComponentSize));
+    if (first == "setCell")
+    {
+        HB_STD::debugPrint("okay, let's do GridSetCell()");
+        return new GridSetCell();
+    }
+    if (first == "clear")
+    {
+        HB_STD::debugPrint("okay, let's do GridClearCells()");
+        return new GridClearCells();
+    }
+    return nullptr;
+}
+
+HB_GridCircuit* GridScriptMethod::target() const
+{
+    const int32_t count = std::clamp(targetCount, 0, kMaxTargets);
+    if (count == 0) return nullptr;
+    return targets[std::clamp(instanceSelector - 1, 0, count - 1)];
+}
+
+GridSetCell::GridSetCell()
+{
+    std::memcpy(signature, "IIIIIII", 8); // the result, then six integer arguments
+    count = 7;
+}
+
+int32_t GridSetCell::call()
+{
+    if (HB_GridCircuit* grid = target())
+        grid->setCell(arguments[0].i, arguments[1].i, arguments[2].i, arguments[3].i, arguments[4].i, 1);
+    return 1;
+}
+
+float GridSetCell::callFloat()
+{
+    HB_STD::debugPrint("GridSetCell::callFloat");
+    return 0.f;
+}
+
+GridClearCells::GridClearCells()
+{
+    std::memcpy(signature, "II", 3); // the result, then one integer argument
+    count = 2;
+}
+
+int32_t GridClearCells::call()
+{
+    if (HB_GridCircuit* grid = target()) grid->clearCells(arguments[0].i);
+    return 1;
+}
+
+float GridClearCells::callFloat()
+{
+    HB_STD::debugPrint("GridClearCells::callFloat");
+    return 0.f;
+}

@@ -1,0 +1,192 @@
+#pragma once
+/* The grid circuit: modules in the cells of a grid of at most 16 rows by 4 columns.
+
+   Each column is an audio lane of `channels per cell` adjacent channels. Modules run row by row,
+   left to right; a module writes into its own column and reads from the column its cell names,
+   so it takes what the modules above it in that column left there.
+
+   The layout is a GridStructure record (780 bytes) published as the complex parameter "Grid".
+   It comes from presets, the patch text and the editor and is therefore untrusted: applyGrid
+   checks the tag and the counts, bounds every name to its 8 bytes and drops names that are not
+   modules of this grid before it rewrites the run list, channel offsets and process bits.
+
+   Structures: the current one (the "Grid" storage, what runs), the home one (every added
+   module's key at its home cell: the list that layouts are checked against) and the default
+   one (the "DefGrid" storage, the current structure as it was at setup).
+
+   Threads: construction, add and setup run on the engage thread; applyGrid and the operations
+   that end with it run where parameter changes and script calls arrive, without a lock; the
+   process functions run on the render or voice threads, allocate nothing and take no lock. */
+
+#include "Model/HB_Circuit.h"
+#include "Script/HB_ScriptObjectAccess.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct GridCell
+{
+    char name[8];   // module key, NUL-terminated when shorter than 8; empty first byte: empty cell
+    uint32_t flags; // HB_GridCircuit::kCell...
+};
+
+struct GridStructure
+{
+    static constexpr uint32_t kTag = 0x47524944;        // the bytes "DIRG" in little-endian order
+    static constexpr uint32_t kSwappedTag = 0x44495247; // written on a machine of the other order
+    static constexpr int32_t kMaxRows = 16;
+    static constexpr int32_t kMaxColumns = 4;
+    static constexpr int32_t kNumCells = kMaxRows * kMaxColumns;
+
+    uint32_t tag;
+    int32_t GridChannels;      // columns, 1 to 4
+    int32_t GridRows;          // 1 to 16
+    GridCell cells[kNumCells]; // row-major over all 16 rows and 4 columns, whatever the counts say
+
+    GridCell& at(int32_t row, int32_t column) { return cells[row * kMaxColumns + column]; }
+};
+
+static_assert(sizeof(GridCell) == 12);
+static_assert(offsetof(GridCell, flags) == 8);
+static_assert(sizeof(GridStructure) == 780);
+static_assert(offsetof(GridStructure, GridChannels) == 4);
+static_assert(offsetof(GridStructure, GridRows) == 8);
+static_assert(offsetof(GridStructure, cells) == 12);
+
+class HB_GridCircuit : public HB_CircuitObject
+{
+  public:
+    // Cell flags, stored in presets: never renumber.
+    static constexpr uint32_t kCellActive = 0x1;
+    static constexpr uint32_t kCellCleared = 0x2;
+    static constexpr uint32_t kCellTypeFlag4 = 0x4;
+    static constexpr uint32_t kCellNoType8 = 0x8;
+    static constexpr uint32_t kCellInputColumn0 = 0x100; // << column, one-hot
+    static constexpr uint32_t kCellInputMask = 0xF00;
+    static constexpr uint32_t kCellAdded = 0x1000;
+    static constexpr uint32_t kCellSideChain = 0x2000;
+    static constexpr uint32_t kCellSideColumn0 = 0x4000; // << column, one-hot
+    static constexpr uint32_t kCellSideMask = 0x3C000;
+    static constexpr uint32_t kCellFixed = 0x80000;
+    static constexpr uint32_t kCellUnpaired = 0x100000;
+    static constexpr uint32_t kCellTwoInputs = 0x200000;
+    static constexpr uint32_t kCellFourInputs = 0x800000;
+    static constexpr uint32_t kCellFourOutputs = 0x3000000;
+    static constexpr uint32_t kCellPlaceMask = 0x70000000; // not carried when a module is placed
+
+    // Own parameters after the circuit's; module states follow. Stored in presets: never renumber.
+    enum OwnParameter
+    {
+        kParamGrid,
+        kParamBypass,
+        kParamGroupStore,
+        kParamDefaultGrid,
+        kParamCustomOrder,
+        kParamModulatorOrder,
+        kNumOwnParameters
+    };
+    static_assert(kNumOwnParameters == 6);
+
+    static constexpr int32_t kGroupStoreSize = 4096;
+
+    HB_GridCircuit(HB_AudioMan* owner, const char* name, int32_t channelsPerCell, int32_t channelBase,
+                   int32_t columns, int32_t rows);
+    ~HB_GridCircuit() override;
+
+    void add(HB_Tree* child) override;
+    int32_t getVoiceDataSize() override;
+    int32_t getDataSize() override;
+    void setup(globalData* g) override;
+    const HB_parameter* getParamInfo(int32_t index) override;
+    void* getParameterPointer(int32_t index) override;
+    int32_t getOptionNames(int32_t index, const HB_Name32** names) override;
+    void parameterChanged(int32_t* index, float* value, float* secondValue) override;
+    bool setComplexParameterDefault(int32_t index) override;
+    HB_ProcessFunction getProcessFunction(globalData* g) override;
+    void activate() override;
+    // path: components of 32 characters after the module's name; the caller owns the result.
+    void* createScriptMethod(const char* methodPath, int32_t pathLength) override;
+
+    virtual void markUnpairedCells();
+    virtual void setShortNamesToCurrent();
+    virtual void applyGrid();
+    virtual void clearCells(int32_t unused);
+    virtual void setCell(int32_t column, int32_t row, int32_t moduleIndex, int32_t inputColumn,
+                         int32_t sideChainColumn, int32_t active);
+    virtual void fixAllCells();
+    virtual void setCellActive(int32_t row, int32_t column, int32_t on);
+
+    // With the pre and post entries of the circuit's engine-wide modulation rows.
+    static void gridProcess(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    static void gridProcessPlain(int32_t* start, int32_t* count, circuitModule* record,
+                                 globalData* g) noexcept;
+
+    GridStructure& getCurrentStructure() { return mCurrent; }
+    const GridStructure& getHomeStructure() const { return mHome; }
+    const GridStructure& getDefaultStructure() const { return mDefault; }
+    int32_t getColumns() const { return mColumns; }
+    int32_t getRows() const { return mRows; }
+    int32_t getOwnParameterCount() const { return mOwnParameterCount; }
+
+  private:
+    int32_t* bypassValue(); // in the data block after the circuit's part, none before memory
+    int32_t circuitParameterCount() { return getNumParameters() - mOwnParameterCount; }
+    int32_t findRecordByKey(const char* name);
+    static void runGrid(int32_t* start, int32_t* count, circuitModule* record, globalData* g,
+                        bool withEntries) noexcept;
+
+    // build thread: set at construction and add
+    int32_t mColumns;
+    int32_t mRows;
+    int32_t mChannelsPerCell;
+    // parameter storage: written by the parameter manager and the grid's operations
+    GridStructure mCurrent{};
+    GridStructure mHome{};
+    GridStructure mDefault{};
+    uint8_t mFixedCells = 0;
+    int32_t mOwnParameterCount = kNumOwnParameters;
+    float mModuleStates[GridStructure::kNumCells] = {}; // by record index: 1.0 while processed
+    std::vector<HB_parameter> mStateDescriptions;       // built on demand by getParamInfo
+    uint8_t mGroupStore[kGroupStoreSize] = {};
+    int32_t mCustomOrder[GridStructure::kNumCells][2];
+    int32_t mModulatorOrder[GridStructure::kNumCells];
+};
+
+// The script-callable methods of a grid ("setCell", "clear"). The script machine fills the
+// targets and the instance selector; a call reaches target (selector - 1), kept in range.
+class GridScriptMethod : public HBM_ObjectMethod
+{
+  public:
+    static constexpr int kMaxTargets = 8;
+
+    HB_GridCircuit* targets[kMaxTargets] = {};
+    int32_t targetCount = 0;
+    int32_t instanceSelector = 0;
+
+    virtual int32_t call() = 0;
+    virtual float callFloat() = 0;
+    float invokeFloat(HB_ScriptMachine&) override { return callFloat(); }
+    int32_t invokeInt(HB_ScriptMachine&) override { return call(); }
+
+  protected:
+    HB_GridCircuit* target() const; // none without targets
+};
+
+// setCell(column, row, module index, input column, side-chain column, unused): always active.
+class GridSetCell : public GridScriptMethod
+{
+  public:
+    GridSetCell();
+    int32_t call() override;
+    float callFloat() override;
+};
+
+// clear(unused)
+class GridClearCells : public GridScriptMethod
+{
+  public:
+    GridClearCells();
+    int32_t call() override;
+    float callFloat() override;
+};

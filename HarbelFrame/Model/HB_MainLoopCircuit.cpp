@@ -1,0 +1,402 @@
+#include "Model/HB_MainLoopCircuit.h"
+
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_EngineMessages.h"
+#include "Engine/HB_GlobalData.h"
+#include "Patch/HB_ModSourceName.h"
+#include "Core/HB_STD_Format.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
+
+#include <algorithm>
+#include <atomic>
+#include <bit>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+
+constexpr uint32_t kMainLoopFlags = kAOFlagCircuit | kAOFlagMidiEvents;
+constexpr int32_t kControlValues = 16; // per modulation row and 64-sample block, one per 4 samples
+constexpr int32_t kMaxTicks = 4;       // 16-sample ticks per block
+// Closer than this to the target, a controller lands on it.
+constexpr float kSnapDistance = std::bit_cast<float>(0x38800200u); // 6.103888e-05
+constexpr int32_t kNumModValues = static_cast<int32_t>(sizeof(globalData::modValues) / sizeof(float));
+
+struct SourceDescription
+{
+    const char* label;
+    uint32_t kind;              // bits 16..19 the kind of source; bit 0 bipolar
+    int32_t eventType;          // the MIDI event type that feeds it
+    const char* bipolarSetting; // the core parameter that makes a control bipolar, or none
+};
+
+constexpr SourceDescription kSources[HB_MainLoopCircuit::kNumSources] = {
+    {"ModWhl", 0x0006000A, 5, nullptr}, {"PitchW", 0x0005000B, 4, nullptr}, {"CtrlA", 0x0007000A, 18, "bCA"},
+    {"CtrlB", 0x0007000A, 19, "bCB"},   {"CtrlC", 0x0007000A, 20, "bCC"},   {"CtrlD", 0x0007000A, 21, "bCD"},
+};
+constexpr uint32_t kOtherSourceKind = 0x000A0000;
+constexpr char kCoreModuleKey[] = "VAzad";
+
+const HB_parameter* ownParameters()
+{
+    static const HB_parameter table[HB_MainLoopCircuit::kNumOwnParameters] = {
+        HB_parameter("CcOp", "Output", kUnitGeneric).withFloatRange(0.f, 200.f, 100.f).withFlags(0x7),
+        HB_parameter("RnDm", "Random", kUnitGeneric).withFloatRange(0.f, 100.f, 10.f).withFlags(0x403),
+        HB_parameter("RnDmB", "Randomize", kUnitGeneric).withIntRange(0, 1, 0).withFlags(0x2480),
+    };
+    return table;
+}
+
+int32_t roundUp16(int32_t bytes)
+{
+    return (bytes + 15) & ~15;
+}
+
+// The slope a controller takes this sub-block of m control values; may land it on the target.
+float nextSlope(int32_t mode, float target, float& current, float previous, int32_t m, float period) noexcept
+{
+    const float d = target - current;
+    if (mode == HB_MainLoopCircuit::kSmoothingOff) return m > 0 ? d / static_cast<float>(m) : 0.f;
+    if (mode == HB_MainLoopCircuit::kSmoothingLight)
+        return m > 0 ? static_cast<float>(static_cast<double>(d) * 0.3 / m) : 0.f;
+    // SMOOTH (and any unknown mode): faster the further away, never slower than before
+    float k = (1.05f - std::fabs(d)) * 0.5f;
+    k *= k;
+    const float x = 12.f * period * d / k;
+    const float slope = std::fabs(previous) >= std::fabs(x) ? previous : x;
+    const float projection = current + slope * static_cast<float>(m);
+    // a slope without bound (|d| = 1.05 makes k 0) passes any target
+    const bool passes = !std::isfinite(projection) || (d > 0.f ? projection > target : projection < target);
+    if (!passes) return slope;
+    current = target;
+    return 0.f;
+}
+
+// One controller over m control values (written to values when there is a row for them).
+void smoothSource(int32_t mode, float target, float& current, float& slope, int32_t m, float period,
+                  float* values) noexcept
+{
+    const float d = target - current;
+    if (d == 0.f || std::fabs(d) < kSnapDistance)
+    {
+        current = target;
+        slope = 0.f;
+    }
+    else
+        slope = nextSlope(mode, target, current, slope, m, period);
+
+    if (slope == 0.f)
+    {
+        if (values) std::fill_n(values, m, current);
+        return;
+    }
+    for (int32_t k = 0; k < m; ++k)
+    {
+        current += slope;
+        if (values) values[k] = current;
+    }
+    if (std::fabs(target - current) < kSnapDistance)
+    {
+        current = target;
+        slope = 0.f;
+    }
+}
+
+float toBipolar(float x)
+{
+    return std::clamp((x - 0.5f) * 2.f, -1.f, 1.f);
+}
+
+float toUnipolar(float x)
+{
+    return std::clamp(x * 0.5f + 0.5f, 0.f, 1.f);
+}
+
+bool isProcessed(circuitModule& record) noexcept
+{
+    return (std::atomic_ref<uint32_t>(record.switches).load(std::memory_order_relaxed) &
+            circuitModule::kProcessBit) != 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction, memory and parameters
+
+HB_MainLoopCircuit::HB_MainLoopCircuit(HB_AudioMan* owner, const char* name, int32_t channels,
+                                       int32_t channelBase)
+    : HB_CircuitObject(owner, name, channels, channelBase), mParaModList(std::make_unique<ParaModList>())
+{
+    setModuleProperties(kMainLoopFlags, kNumOwnParameters, channels, kNumSources, kNumSources);
+}
+
+HB_MainLoopCircuit::~HB_MainLoopCircuit() = default;
+
+int32_t HB_MainLoopCircuit::getVoiceDataSize()
+{
+    return roundUp16(HB_CircuitObject::getVoiceDataSize()) + static_cast<int32_t>(sizeof(ControllerState));
+}
+
+int32_t HB_MainLoopCircuit::getDataSize()
+{
+    return HB_CircuitObject::getDataSize() + static_cast<int32_t>(sizeof(OwnData));
+}
+
+void HB_MainLoopCircuit::setup(globalData* g)
+{
+    HB_CircuitObject::setup(g);
+    auto* data = static_cast<uint8_t*>(getDataBlock());
+    mOwnData = data ? reinterpret_cast<OwnData*>(data + HB_CircuitObject::getDataSize()) : nullptr;
+    if (mOwnData) mOwnData->firstSource = getFirstModulationSection();
+    // the circuit's setup stored where the area after its 32 bytes begins
+    mControllers = nullptr;
+    if (auto* voice = static_cast<uint8_t*>(getVoiceData(0)))
+    {
+        uintptr_t area = 0;
+        std::memcpy(&area, voice + 16, sizeof(area));
+        mControllers = reinterpret_cast<ControllerState*>(area);
+    }
+}
+
+const HB_parameter* HB_MainLoopCircuit::getParamInfo(int32_t index)
+{
+    if (index < 0 || index >= getNumParameters()) return nullptr;
+    if (index < kNumOwnParameters) return &ownParameters()[index];
+    return HB_CircuitObject::getParamInfo(index - kNumOwnParameters);
+}
+
+int32_t HB_MainLoopCircuit::getOptionNames(int32_t index, const HB_Name32** names)
+{
+    if (index < kNumOwnParameters || index >= getNumParameters())
+    {
+        if (names) *names = nullptr;
+        return 0;
+    }
+    return HB_CircuitObject::getOptionNames(index - kNumOwnParameters, names);
+}
+
+void* HB_MainLoopCircuit::getParameterPointer(int32_t index)
+{
+    switch (index)
+    {
+    case kParamOutput:
+        return &mOutputLevel;
+    case kParamRandom:
+        return mOwnData ? &mOwnData->randomValue : nullptr;
+    case kParamRandomize:
+        return mOwnData ? &mOwnData->randomize : nullptr;
+    default:
+        if (index < 0 || index >= getNumParameters()) return nullptr;
+        return HB_CircuitObject::getParameterPointer(index - kNumOwnParameters);
+    }
+}
+
+void HB_MainLoopCircuit::parameterChanged(int32_t* index, float* value, float* secondValue)
+{
+    if (!index) return;
+    if (*index >= kNumOwnParameters)
+    {
+        int32_t circuitIndex = *index - kNumOwnParameters;
+        HB_CircuitObject::parameterChanged(&circuitIndex, value, secondValue);
+        return;
+    }
+    if (*index != kParamRandomize || !mOwnData || mOwnData->randomize == 0) return;
+    std::printf("randomizing...\n");
+    std::fflush(stdout);
+    randomizeTree(mOwnData->randomValue);
+}
+
+int32_t HB_MainLoopCircuit::getNumOwnParameters()
+{
+    return kNumOwnParameters;
+}
+
+float HB_MainLoopCircuit::getOutputLevel()
+{
+    return mOutputLevel;
+}
+
+ParaModList* HB_MainLoopCircuit::getParaModList()
+{
+    return mParaModList.get();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modulation sources and events
+
+void HB_MainLoopCircuit::getModulationSourceLabel(int32_t output, HB_ModSourceName* label)
+{
+    if (!label) return;
+    std::memset(label->label, 0, sizeof(label->label));
+    if (output >= 0 && output < kNumSources)
+    {
+        const SourceDescription& source = kSources[output];
+        HB_STD::sprintv(label->label, "%s", source.label);
+        label->flags = source.kind | (isControlBipolar(output) ? 1u : 0u);
+    }
+    else
+    {
+        HB_STD::sprintv(label->label, "%s %d", getName(), output);
+        label->flags = kOtherSourceKind;
+    }
+    label->valueCount = 1;
+}
+
+bool HB_MainLoopCircuit::isControlBipolar(int32_t source)
+{
+    const char* setting = kSources[source].bipolarSetting;
+    HB_AudioMan* owner = getOwner();
+    HB_AudioObject* core = findByKey(this, kCoreModuleKey);
+    if (!setting || !owner || !core) return false;
+    for (int32_t i = 0; i < core->getNumParameters(); ++i)
+    {
+        const HB_parameter* info = core->getParamInfo(i);
+        if (!info || std::strcmp(info->shortName, setting) != 0) continue;
+        const int32_t index = owner->findParameterIndex(core->getModuleID(), i);
+        return index >= 0 && owner->getParameterValue(index, false) >= 0.5f;
+    }
+    return false;
+}
+
+void HB_MainLoopCircuit::handleEventFields(int32_t type, int32_t, uint32_t, float, float field2) noexcept
+{
+    if (!mControllers || !std::isfinite(field2)) return; // a non-finite value would stick
+    for (int32_t i = 0; i < kNumSources; ++i)
+        if (kSources[i].eventType == type)
+        {
+            mControllers->target[i] = field2;
+            mControllers->slope[i] = 0.f;
+            return;
+        }
+}
+
+float* HB_MainLoopCircuit::sourceRow(globalData& g, int32_t source) const noexcept
+{
+    const int32_t row = (mOwnData ? mOwnData->firstSource : 0) + source;
+    // row 0 means no source: never written
+    if (!g.modSignals || row < 1 || row >= g.modSignalCount) return nullptr;
+    return g.modSignals[row];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+void HB_MainLoopCircuit::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+{
+    if (message == HB_Message_ResetPlayState)
+        resetControllers();
+    else if (message == kMessageRelay && value == 1)
+        broadcastMessage(1, kMessageRelay, kRelayValue, data);
+    else if (message == HB_Message_ControllerPolarity)
+        convertPolarity(value);
+    HB_CircuitObject::receiveMessage(sender, message, value, data);
+}
+
+void HB_MainLoopCircuit::resetControllers()
+{
+    if (!mControllers) return;
+    *mControllers = ControllerState{};
+    globalData* g = getStoredGlobalData();
+    if (!g || !mOwnData) return;
+    for (int32_t i = 0; i < kNumSources; ++i)
+    {
+        if (float* row = sourceRow(*g, i)) std::fill_n(row, kControlValues, 0.f);
+        const int32_t k = mOwnData->firstSource + i;
+        if (k >= 0 && k < kNumModValues) g->modValues[k] = 0.f;
+    }
+}
+
+void HB_MainLoopCircuit::convertPolarity(int32_t value)
+{
+    if (!mControllers) return;
+    const int32_t i = kControlA + ((value >> 1) & 3);
+    float (*convert)(float) = (value & 1) != 0 ? toBipolar : toUnipolar;
+    mControllers->target[i] = convert(mControllers->target[i]);
+    mControllers->current[i] = convert(mControllers->current[i]);
+    mControllers->slope[i] = 0.f;
+    globalData* g = getStoredGlobalData();
+    if (!g || !mOwnData) return;
+    if (float* row = sourceRow(*g, i)) std::transform(row, row + kControlValues, row, convert);
+    const int32_t k = mOwnData->firstSource + i;
+    if (k >= 0 && k < kNumModValues) g->modValues[k] = mControllers->current[i];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running
+
+HB_ProcessFunction HB_MainLoopCircuit::getProcessFunction(globalData*)
+{
+    return &mainLoopProcess;
+}
+
+void HB_MainLoopCircuit::mainLoopProcess(int32_t* start, int32_t* count, circuitModule* record,
+                                         globalData* g) noexcept
+{
+    if (!start || !count || !record || !record->module || !g) return;
+    auto* loop = static_cast<HB_MainLoopCircuit*>(record->module); // only this class hands it out
+    // a span outside the block is cut to it
+    const int32_t first = std::clamp(*start, 0, kMaxTicks);
+    const int32_t ticks = std::clamp(*count, 0, kMaxTicks - first);
+    if (auto* voice = static_cast<int32_t*>(record->voiceData))
+    {
+        voice[0] = ticks;
+        voice[1] = first;
+    }
+    loop->smoothControllers(first, ticks, *g);
+    loop->applyCircuitEntries(first, ticks, g, true);
+    loop->runCollected(first, ticks, *record, g);
+    loop->applyCircuitEntries(first, ticks, g, false);
+}
+
+void HB_MainLoopCircuit::smoothControllers(int32_t start, int32_t count, globalData& g) noexcept
+{
+    if (!mControllers || !mOwnData) return;
+    const int32_t m = 4 * count;
+    for (int32_t i = 0; i < kNumSources; ++i)
+    {
+        float* row = sourceRow(g, i);
+        smoothSource(g.midiSmoothing, mControllers->target[i], mControllers->current[i],
+                     mControllers->slope[i], m, g.samplePeriod, row ? row + 4 * start : nullptr);
+        const int32_t k = mOwnData->firstSource + i;
+        if (k >= 0 && k < kNumModValues) g.modValues[k] = mControllers->current[i];
+    }
+}
+
+void HB_MainLoopCircuit::runCollected(int32_t start, int32_t count, const circuitModule& own,
+                                      globalData* g) noexcept
+{
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return;
+    const int32_t positions = std::min(header->runCount, static_cast<int32_t>(sizeof(header->collected)));
+    for (int32_t p = 0; p < positions; ++p)
+    {
+        const int32_t index = header->collected[p];
+        if (index >= 128) break; // the list ends with kCollectedEnd
+        if (index >= header->recordCount) continue;
+        circuitModule& record = header->records[index];
+        record.numChannels = own.numChannels;
+        record.engineTable = own.engineTable;
+        if (header->collectedActivity[p])
+            runModule(this, start, count, &record, g);
+        else
+            runDirectly(start, count, record, g);
+    }
+}
+
+void HB_MainLoopCircuit::runDirectly(int32_t start, int32_t count, circuitModule& record,
+                                     globalData* g) noexcept
+{
+    // the callee may move its copies of the span
+    int32_t s = start;
+    int32_t n = count;
+    if (record.fading)
+        runModuleFading(&s, &n, &record, g);
+    else if (isProcessed(record) && record.process)
+        record.process(&s, &n, &record, g);
+
+    if (record.module) publishModulationOutputs(record.module, start, count, g);
+}

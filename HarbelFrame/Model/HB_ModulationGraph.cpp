@@ -1,0 +1,510 @@
+#include "Model/HB_ModulationGraph.h"
+
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_ModulationEntry.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+
+constexpr int32_t kRecordEnd = HB_ModulationGraph::kRecordEnd;
+
+const HB_parameter& chunkyDescription()
+{
+    static const HB_parameter description = HB_parameter("Chunky", "Render in Chunks", kUnitGeneric)
+                                                .withIntRange(0, 1, 0)
+                                                .withFlags(kParamFlagNoMidiLearn);
+    static_assert(kParamFlagNoMidiLearn == 0x1000000);
+    return description;
+}
+
+const HB_parameter& graphDescription()
+{
+    static const HB_parameter description =
+        HB_parameter("Graph", "Graph", k_complex, kUnitGeneric, 0.f,
+                     static_cast<float>(sizeof(HB_ModulationGraph::Description)), 1.f)
+            .withFlags(kParamFlagNoKeyboard);
+    return description;
+}
+
+bool isSelector(const HB_parameter& info)
+{
+    return (info.type & 0xFF) == k_int && (info.flags & kParamFlagModSource) != 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Sorting
+
+bool ModulationGraphSorter::Adjacency::contains(int32_t node) const noexcept
+{
+    for (int32_t i = 0; i < count; ++i)
+        if (nodes[static_cast<size_t>(i)] == node) return true;
+    return false;
+}
+
+void ModulationGraphSorter::Adjacency::append(int32_t node) noexcept
+{
+    if (node < 0 || node >= kMaxNodes || count >= kMaxEdges) return;
+    if (count >= kMaxEdges - kMaxNodes && contains(node)) return;
+    nodes[static_cast<size_t>(count++)] = static_cast<uint8_t>(node);
+}
+
+const uint8_t* ModulationGraphSorter::getComponent(int32_t c, int32_t* count) const noexcept
+{
+    if (c < 0 || c >= mComponentCount)
+    {
+        if (count) *count = 0;
+        return nullptr;
+    }
+    if (count) *count = mFirstMember[static_cast<size_t>(c) + 1] - mFirstMember[static_cast<size_t>(c)];
+    return &mMembers[static_cast<size_t>(mFirstMember[static_cast<size_t>(c)])];
+}
+
+void ModulationGraphSorter::visit(const Adjacency* lists, int32_t a) noexcept
+{
+    const auto ua = static_cast<size_t>(a);
+    mIndex[ua] = mLow[ua] = mCounter++;
+    mStack[static_cast<size_t>(mStackSize++)] = static_cast<uint8_t>(a);
+    mOnStack[ua] = 1;
+    const Adjacency& list = lists[a];
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        const int32_t h = list.nodes[static_cast<size_t>(i)];
+        if (h >= mNodeCount) continue;
+        const auto uh = static_cast<size_t>(h);
+        if (mIndex[uh] == -1) visit(lists, h); // depth is bounded by the node count
+        if (mOnStack[uh]) mLow[ua] = std::min(mLow[ua], mLow[uh]);
+    }
+    if (mLow[ua] != mIndex[ua]) return;
+    int32_t next = mFirstMember[static_cast<size_t>(mComponentCount)];
+    uint8_t popped = 0;
+    do
+    {
+        popped = mStack[static_cast<size_t>(--mStackSize)];
+        mOnStack[popped] = 0;
+        mComponentOf[popped] = static_cast<uint8_t>(mComponentCount);
+        mMembers[static_cast<size_t>(next++)] = popped;
+    } while (popped != a);
+    mFirstMember[static_cast<size_t>(++mComponentCount)] = next;
+}
+
+int32_t ModulationGraphSorter::findSCCs(const Adjacency* lists, int32_t nodeCount) noexcept
+{
+    nodeCount = std::clamp(nodeCount, 0, kMaxNodes);
+    if (!lists) nodeCount = 0;
+    mNodeCount = nodeCount;
+    mCounter = 0;
+    mStackSize = 0;
+    mComponentCount = 0;
+    mFirstMember[0] = 0;
+    mIndex.fill(-1);
+    mLow.fill(-1);
+    mOnStack.fill(0);
+    for (int32_t i = 0; i < nodeCount; ++i)
+        if (mIndex[static_cast<size_t>(i)] == -1) visit(lists, i);
+    return mComponentCount;
+}
+
+void ModulationGraphSorter::orderComponents(int32_t nodeCount, const Adjacency* lists) noexcept
+{
+    const int32_t n = mComponentCount;
+    mSuccessors.fill(0);
+    mInDegree.fill(0);
+    for (int32_t a = 0; a < nodeCount; ++a)
+    {
+        const int32_t from = mComponentOf[static_cast<size_t>(a)];
+        const Adjacency& list = lists[a];
+        for (int32_t i = 0; i < list.count; ++i)
+        {
+            const int32_t node = list.nodes[static_cast<size_t>(i)];
+            if (node >= nodeCount) continue;
+            const int32_t to = mComponentOf[static_cast<size_t>(node)];
+            const uint64_t bit = uint64_t(1) << to;
+            if (from == to || (mSuccessors[static_cast<size_t>(from)] & bit) != 0) continue;
+            mSuccessors[static_cast<size_t>(from)] |= bit;
+            ++mInDegree[static_cast<size_t>(to)];
+        }
+    }
+    int32_t tail = 0;
+    for (int32_t c = 0; c < n; ++c)
+        if (mInDegree[static_cast<size_t>(c)] == 0)
+            mComponentOrder[static_cast<size_t>(tail++)] = static_cast<uint8_t>(c);
+    for (int32_t head = 0; head < tail; ++head)
+    {
+        // successors that become free join the queue in ascending component number
+        const uint64_t successors = mSuccessors[mComponentOrder[static_cast<size_t>(head)]];
+        for (int32_t d = 0; d < n; ++d)
+            if ((successors & (uint64_t(1) << d)) != 0 && --mInDegree[static_cast<size_t>(d)] == 0)
+                mComponentOrder[static_cast<size_t>(tail++)] = static_cast<uint8_t>(d);
+    }
+}
+
+int32_t ModulationGraphSorter::sortNodes(const Adjacency* lists, int32_t nodeCount, int32_t* order) noexcept
+{
+    nodeCount = std::clamp(nodeCount, 0, kMaxNodes);
+    if (!lists || !order) return 0;
+    findSCCs(lists, nodeCount);
+    orderComponents(nodeCount, lists);
+    // every component is in the order: the component graph has no cycle
+    int32_t written = 0;
+    for (int32_t i = 0; i < mComponentCount; ++i)
+    {
+        int32_t count = 0;
+        const uint8_t* members = getComponent(mComponentOrder[static_cast<size_t>(i)], &count);
+        int32_t sorted[kMaxNodes];
+        for (int32_t m = 0; m < count; ++m)
+            sorted[m] = members[m];
+        std::sort(sorted, sorted + count);
+        for (int32_t m = 0; m < count && written < nodeCount; ++m)
+            order[written++] = sorted[m];
+    }
+    return written;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The circuit
+
+HB_ModulationGraph::HB_ModulationGraph(HB_AudioMan* owner, const char* name, int32_t channels,
+                                       int32_t channelBase)
+    : HB_CircuitObject(owner, name, channels, channelBase), mSourceChildren(true)
+{
+    setModuleProperties(kAOFlagCircuit, kNumParameters, channels, 0, 0);
+}
+
+int32_t HB_ModulationGraph::getVoiceDataSize()
+{
+    return HB_CircuitObject::getVoiceDataSize() + kExtraVoiceDataSize;
+}
+
+int32_t HB_ModulationGraph::getDataSize()
+{
+    return HB_CircuitObject::getDataSize() + ((static_cast<int32_t>(sizeof(RunOrder)) + 15) & ~15);
+}
+
+HB_ModulationGraph::RunOrder* HB_ModulationGraph::getRunOrder() noexcept
+{
+    auto* block = static_cast<uint8_t*>(getDataBlock());
+    return block ? reinterpret_cast<RunOrder*>(block + HB_CircuitObject::getDataSize()) : nullptr;
+}
+
+void HB_ModulationGraph::init()
+{
+    // The records already carry their process functions (setup); nothing else happens here.
+    for (HB_AudioObject* child = getFirstChildModule(); child; child = asModule(child->getNextSibling()))
+        if ((child->getClassFlags() & kAOFlagNeededWhenUsed) != 0) mSourceChildren = true;
+}
+
+HB_ProcessFunction HB_ModulationGraph::getProcessFunction(globalData* g)
+{
+    mSourceChildren = false;
+    return HB_AudioObject::getProcessFunction(g); // calls process() below
+}
+
+bool HB_ModulationGraph::isModulationSource()
+{
+    return mSourceChildren;
+}
+
+const HB_parameter* HB_ModulationGraph::getParamInfo(int32_t index)
+{
+    switch (index)
+    {
+    case kParamChunky:
+        return &chunkyDescription();
+    case kParamGraph:
+        return &graphDescription();
+    default:
+        return nullptr;
+    }
+}
+
+int32_t HB_ModulationGraph::getOptionNames(int32_t index, const HB_Name32** names)
+{
+    if (index != kParamChunky) return 0;
+    if (names) *names = kOffOnNames;
+    return kNumOffOnNames;
+}
+
+void* HB_ModulationGraph::getParameterPointer(int32_t index)
+{
+    RunOrder* order = index == kParamChunky ? getRunOrder() : nullptr;
+    return order ? &order->chunky : nullptr;
+}
+
+void* HB_ModulationGraph::getParameterData(int32_t index)
+{
+    if (index != kParamGraph) return nullptr;
+    update(true);
+    return &mDescription;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Update
+
+bool HB_ModulationGraph::ensureSelectorLists() noexcept
+{
+    int32_t state = mSelectorState.load(std::memory_order_acquire);
+    if (state == 2) return true;
+    if (state == 1 || !mSelectorState.compare_exchange_strong(state, 1, std::memory_order_acq_rel))
+        return false; // the other thread builds them: this update goes without selector edges
+    buildSelectorLists();
+    mSelectorState.store(2, std::memory_order_release);
+    return true;
+}
+
+void HB_ModulationGraph::buildSelectorLists() noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    int32_t used = 0;
+    const int32_t records = std::min(getRecordCount(), kRecordEnd);
+    for (int32_t r = 0; r < records; ++r)
+    {
+        SelectorList& list = mSelectorLists[static_cast<size_t>(r)];
+        list = SelectorList{used, 0};
+        const circuitModule* record = getRecord(r);
+        HB_AudioObject* module = record ? record->module : nullptr;
+        if (!module || !engine) continue;
+        const int32_t first = module->getFirstParameterIndex();
+        const int32_t count = module->countParameters(false);
+        for (int32_t j = 0; j < count && used < kMaxSelectors; ++j)
+        {
+            const HB_parameter* info = engine->getParamInfo(first + j, false);
+            if (!info || !isSelector(*info)) continue;
+            mSelectors[static_cast<size_t>(used++)] = first + j;
+            ++list.count;
+        }
+    }
+}
+
+void HB_ModulationGraph::collectNodes(Workspace& w) noexcept
+{
+    w.nodeCount = 0;
+    w.producer.fill(-1);
+    const DataHeader* header = getDataHeader();
+    if (!header || !header->records) return;
+    for (int32_t p = 0; p <= kMaxCollected; ++p)
+    {
+        const int32_t index = header->collected[p];
+        if (index >= kRecordEnd) break;
+        if (index >= header->recordCount) continue;
+        if (w.nodeCount == kMaxNodes)
+        {
+            w.nodeCount = kMaxNodes + 1; // more than the record holds: no order
+            return;
+        }
+        const int32_t k = w.nodeCount++;
+        HB_AudioObject* module = header->records[index].module;
+        w.nodes[static_cast<size_t>(k)] = Node{index, header->collectedActivity[p], module};
+        w.dependents[static_cast<size_t>(k)].count = 0;
+        if (!module) continue;
+        const int32_t first = module->getFirstModulationOutput();
+        for (int32_t i = 0; i < module->getNumModulationOutputs(); ++i)
+            if (first + i >= 0 && first + i < kMaxSources)
+                w.producer[static_cast<size_t>(first + i)] = static_cast<int16_t>(k);
+    }
+}
+
+void HB_ModulationGraph::addSelectorEdges(Workspace& w, int32_t k) noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    const int32_t record = w.nodes[static_cast<size_t>(k)].record;
+    if (!engine || record >= kRecordEnd) return;
+    const SelectorList& list = mSelectorLists[static_cast<size_t>(record)];
+    for (int32_t i = 0; i < list.count; ++i)
+    {
+        const int32_t parameter = mSelectors[static_cast<size_t>(list.first + i)];
+        const float value = engine->getParameterValue(parameter, false); // truncated below
+        if (value <= -1.f)
+        {
+            const HB_parameter* info = engine->getParamInfo(parameter, false);
+            HB_STD::debugPrint("ModSource smaller than 1 %s", info ? info->longName : "");
+            continue;
+        }
+        if (!(value < static_cast<float>(kMaxSources))) continue; // beyond the source map, or NaN
+        const auto g = static_cast<int32_t>(value);
+        const int32_t m = w.producer[static_cast<size_t>(g)];
+        if (m >= 0) w.dependents[static_cast<size_t>(m)].append(k);
+    }
+}
+
+void HB_ModulationGraph::addEntryEdges(Workspace& w, int32_t k) noexcept
+{
+    HB_AudioObject* module = w.nodes[static_cast<size_t>(k)].module;
+    ModulationEntry* last = module->getLastAttachedObject();
+    ModulationEntry* entry = module->getFirstAttachedObject();
+    for (int32_t n = 0; entry && n < ModulationEntry::kMaxApplied; ++n)
+    {
+        if (entry->targetModule != module)
+        {
+            HB_STD::debugPrint("somehow wrong Matrix Slot");
+            return;
+        }
+        for (const int32_t source : {entry->source, entry->via})
+        {
+            if (source < 0 || source >= kMaxSources) continue;
+            const int32_t m = w.producer[static_cast<size_t>(source)];
+            if (m >= 0 && !w.dependents[static_cast<size_t>(m)].contains(k))
+                w.dependents[static_cast<size_t>(m)].append(k);
+        }
+        if (entry == last) break;
+        entry = entry->next;
+    }
+}
+
+void HB_ModulationGraph::update(bool describe) noexcept
+{
+    Workspace& w = describe ? mDescribeWork : mRunWork;
+    const bool withSelectors = ensureSelectorLists();
+    collectNodes(w);
+    const bool tooMany = w.nodeCount > kMaxNodes;
+    if (tooMany) w.nodeCount = 0; // run the collected list as it stands
+    for (int32_t k = 0; k < w.nodeCount; ++k)
+    {
+        if (!w.nodes[static_cast<size_t>(k)].module) continue;
+        if (withSelectors) addSelectorEdges(w, k);
+        if (w.nodes[static_cast<size_t>(k)].active) addEntryEdges(w, k);
+    }
+    if (w.nodeCount >= 2)
+        w.sorter.sortNodes(w.dependents.data(), w.nodeCount, w.order.data());
+    else
+        for (int32_t k = 0; k < w.nodeCount; ++k)
+            w.order[static_cast<size_t>(k)] = k;
+    if (describe)
+        writeDescription(w);
+    else
+        writeRunOrder(w);
+}
+
+void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
+{
+    RunOrder* run = getRunOrder();
+    if (!run) return;
+    if (w.nodeCount < 2)
+    {
+        run->count = 0; // nothing to order: the collected list runs as it is
+        return;
+    }
+    for (int32_t i = 0; i < w.nodeCount; ++i)
+    {
+        const Node& node = w.nodes[static_cast<size_t>(w.order[static_cast<size_t>(i)])];
+        run->records[i] = static_cast<uint8_t>(node.record);
+        run->active[i] = node.active ? 1 : 0;
+    }
+    run->count = w.nodeCount;
+}
+
+void HB_ModulationGraph::writeDescription(const Workspace& w) noexcept
+{
+    std::memset(static_cast<void*>(&mDescription), 0, sizeof(mDescription));
+    HB_AudioMan* engine = getOwner();
+    for (int32_t i = 0; i < w.nodeCount; ++i)
+    {
+        const int32_t k = w.order[static_cast<size_t>(i)];
+        const Node& node = w.nodes[static_cast<size_t>(k)];
+        DescriptionEntry& entry = mDescription.entries[i];
+        entry.node = k;
+        const ModulationGraphSorter::Adjacency& list = w.dependents[static_cast<size_t>(k)];
+        for (int32_t d = 0; d < list.count; ++d)
+            entry.dependents |= uint64_t(1) << list.nodes[static_cast<size_t>(d)];
+        if (!node.module) continue;
+        const char* name = node.module->getName();
+        if (node.module->getNumModulationOutputs() < 2 && engine)
+            if (const char* source = engine->getModulationSourceName(node.module->getFirstModulationOutput()))
+                name = source;
+        std::strncpy(entry.name, name ? name : "", sizeof(entry.name) - 1);
+        entry.moduleID = node.module->getModuleID();
+        entry.firstSource = node.module->getFirstModulationOutput();
+    }
+    mDescription.count = w.nodeCount;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running
+
+void HB_ModulationGraph::publishOutputs(HB_AudioObject* module, int32_t start, int32_t count,
+                                        globalData* g) noexcept
+{
+    const int32_t outputs = module->getNumModulationOutputs();
+    if (!g || !g->modSignals || outputs <= 0) return;
+    const int32_t x = controlIndex(start, count);
+    const int32_t first = module->getFirstModulationOutput();
+    for (int32_t i = 0; i < outputs; ++i)
+    {
+        const int32_t s = first + i;
+        if (s < 0 || s >= kMaxSources || s >= g->modSignalCount) continue;
+        g->modValues[s] = g->modSignals[s][x];
+    }
+}
+
+void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitModule& own,
+                                     const circuitModule& record, bool active, int32_t start, int32_t count,
+                                     globalData* g, uint32_t& running) noexcept
+{
+    circuitModule copy = record;
+    if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + own.voiceOffset;
+    copy.voice = own.voice;
+    copy.voiceOffset = own.voiceOffset;
+    copy.displayFlag = own.displayFlag;
+    copy.voiceState = own.voiceState;
+    copy.numChannels = own.numChannels;
+    copy.switches = (copy.switches & ~circuitModule::kVoiceEndedBit) | running;
+    if (active)
+        runModule(graph, start, count, &copy, g);
+    else
+    {
+        if (copy.fading)
+            runModuleFading(&start, &count, &copy, g);
+        else if (copy.process)
+            copy.process(&start, &count, &copy, g);
+        if (copy.module) publishOutputs(copy.module, start, count, g);
+    }
+    running |= copy.switches & circuitModule::kVoiceEndedBit;
+}
+
+void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* record,
+                                 globalData* g) noexcept
+{
+    if (!start || !count || !record) return;
+    const DataHeader* header = getDataHeader();
+    const RunOrder* run = getRunOrder();
+    if (!header || !header->records || !run) return;
+    const bool ordered = run->count > 0;
+    const uint8_t* indexes = ordered ? run->records : header->collected;
+    const uint8_t* activity = ordered ? run->active : header->collectedActivity;
+    const int32_t positions = ordered ? std::min(run->count, kMaxNodes) : kMaxCollected + 1;
+
+    if (auto* voice = static_cast<int32_t*>(record->voiceData))
+    {
+        voice[0] = *count;
+        voice[1] = *start;
+    }
+    const double position = g ? g->songPosition : 0.0;
+    const uint8_t blockOpen = g ? g->blockOpen : 0;
+    uint32_t running = 0;
+    for (int32_t p = 0; p < positions; ++p)
+    {
+        const int32_t index = indexes[p];
+        if (index >= kRecordEnd) break;
+        if (index >= header->recordCount) continue;
+        runPosition(this, *record, header->records[index], activity[p] != 0, *start, *count, g, running);
+    }
+    if (g)
+    {
+        g->songPosition = position;
+        g->blockOpen = blockOpen;
+    }
+    // the process bit of this record may be switched meanwhile: change only the ended bit
+    std::atomic_ref<uint32_t> switches(record->switches);
+    if (running != 0)
+        switches.fetch_or(circuitModule::kVoiceEndedBit, std::memory_order_relaxed);
+    else
+        switches.fetch_and(~circuitModule::kVoiceEndedBit, std::memory_order_relaxed);
+}

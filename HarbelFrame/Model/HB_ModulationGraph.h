@@ -1,0 +1,198 @@
+#pragma once
+/* HB_ModulationGraph: a circuit of modulators that feed each other.
+
+   A module that reads a modulation source must run after the module producing it in the same
+   sub-block, or it reads the previous sub-block's value. Once per host block update() builds the
+   dependency graph of the circuit's collected modules (an edge from producer A to reader B when
+   one of B's integer source selectors names an output of A, or when an entry attached to an
+   active B names an output of A as source or via), groups modules that depend on each other in a
+   cycle (strongly connected components, Tarjan), orders the groups (Kahn) and writes the run
+   order into a record after the circuit's own data. process() then runs the modules in that
+   order. Members of a cycle keep their run-list order: later members read the earlier ones'
+   values of this sub-block, earlier members the later ones' of the previous sub-block.
+
+   ModulationGraphSorter does the ordering on fixed-size tables, so neither update nor process
+   allocates. Reading the "Graph" parameter's data builds a description of the order for the
+   editor (update(true)).
+
+   Threads: update runs on the audio thread before any module of the block; process runs in the
+   voice circuit's rendering, possibly on voice workers, and only reads the run-order record. The
+   description is built on the thread that reads "Graph" and writes only the description. */
+
+#include "Model/HB_Circuit.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// Orders the nodes of a dependency graph: cycles become one group whose members keep ascending
+// node order, groups are ordered so that producers come first, ties in ascending group number.
+class ModulationGraphSorter
+{
+  public:
+    static constexpr int32_t kMaxNodes = 64;
+    static constexpr int32_t kMaxEdges = 128; // per node: every distinct dependent fits
+
+    // The nodes that must run after one node, in the order they were found.
+    struct Adjacency
+    {
+        int32_t count = 0;
+        std::array<uint8_t, kMaxEdges> nodes{};
+
+        bool contains(int32_t node) const noexcept;
+        // Appends node; a repeated node only while half the room is free, so a new one always fits.
+        void append(int32_t node) noexcept;
+    };
+
+    // Strongly connected components, numbered in the order they complete; returns their count.
+    int32_t findSCCs(const Adjacency* lists, int32_t nodeCount) noexcept;
+    // Writes the nodes in run order into order (nodeCount entries); returns nodeCount clamped to
+    // 0..kMaxNodes.
+    int32_t sortNodes(const Adjacency* lists, int32_t nodeCount, int32_t* order) noexcept;
+
+    int32_t getComponentCount() const noexcept { return mComponentCount; }
+    // Members of component c as found (pop order); size in count.
+    const uint8_t* getComponent(int32_t c, int32_t* count) const noexcept;
+
+  private:
+    void visit(const Adjacency* lists, int32_t a) noexcept;
+    // Kahn over the component graph; writes the component order into mComponentOrder.
+    void orderComponents(int32_t nodeCount, const Adjacency* lists) noexcept;
+
+    int32_t mNodeCount = 0; // of the latest findSCCs; edges to other nodes are ignored
+    int32_t mCounter = 0;
+    int32_t mStackSize = 0;
+    int32_t mComponentCount = 0;
+    std::array<int32_t, kMaxNodes> mIndex{};
+    std::array<int32_t, kMaxNodes> mLow{};
+    std::array<uint8_t, kMaxNodes> mOnStack{};
+    std::array<uint8_t, kMaxNodes> mStack{};
+    std::array<uint8_t, kMaxNodes> mComponentOf{};
+    std::array<uint8_t, kMaxNodes> mMembers{};         // components one after the other
+    std::array<int32_t, kMaxNodes + 1> mFirstMember{}; // component c: mMembers[first[c]..first[c+1])
+    std::array<uint64_t, kMaxNodes> mSuccessors{};     // bit d: an edge to component d
+    std::array<int32_t, kMaxNodes> mInDegree{};
+    std::array<uint8_t, kMaxNodes> mComponentOrder{};
+};
+
+class HB_ModulationGraph : public HB_CircuitObject
+{
+  public:
+    static constexpr int32_t kMaxNodes = ModulationGraphSorter::kMaxNodes;
+    static constexpr int32_t kMaxSources = 128;       // source numbers the source map holds
+    static constexpr int32_t kRecordEnd = 128;        // record indexes from here on end a run list
+    static constexpr int32_t kMaxSelectors = 1024;    // selector indexes of all modules together
+    static constexpr int32_t kExtraVoiceDataSize = 4; // bytes after the circuit's voice data
+
+    enum Parameter : int32_t
+    {
+        kParamChunky, // "Render in Chunks": stored only, nothing reads it
+        kParamGraph,  // complex; its data is the description record
+        kNumParameters
+    };
+
+    // After the circuit's own data: the order process() runs the modules in.
+    struct RunOrder
+    {
+        int32_t chunky; // storage of "Chunky"
+        int32_t count;  // entries; 0: run the circuit's collected list
+        uint8_t records[kMaxNodes];
+        uint8_t active[kMaxNodes]; // run with the modulation pass
+    };
+    static_assert(sizeof(RunOrder) == 136);
+
+    struct DescriptionEntry
+    {
+        char name[32]; // zero-terminated
+        int32_t node;  // position in the collected list
+        int32_t reserved;
+        uint64_t dependents; // bit d: node d runs after this one
+        int32_t moduleID;
+        int32_t firstSource;
+    };
+    static_assert(sizeof(DescriptionEntry) == 56);
+
+    // The data of "Graph", copied whole to the editor.
+    struct Description
+    {
+        int32_t count;
+        int32_t padding;
+        DescriptionEntry entries[kMaxNodes];
+    };
+    static_assert(sizeof(Description) == 3592);
+
+    HB_ModulationGraph(HB_AudioMan* owner, const char* name, int32_t channels, int32_t channelBase);
+
+    // describe false: writes the run order (audio thread, once per host block); true: fills the
+    // description instead.
+    void update(bool describe) noexcept;
+
+    int32_t getVoiceDataSize() override;
+    int32_t getDataSize() override;
+    void init() override;
+    const HB_parameter* getParamInfo(int32_t index) override;
+    int32_t getOptionNames(int32_t index, const HB_Name32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    void* getParameterData(int32_t index) override;
+    HB_ProcessFunction getProcessFunction(globalData* g) override;
+    bool isModulationSource() override;
+
+    // The graph's run: the modules in the run order (or the collected list), each through a copy
+    // of its record set up for the calling voice.
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override;
+
+    RunOrder* getRunOrder() noexcept;
+    const Description& getDescription() const { return mDescription; }
+
+  private:
+    struct Node
+    {
+        int32_t record; // the circuit's record index
+        int32_t active; // the collected activity flag
+        HB_AudioObject* module;
+    };
+
+    struct SelectorList
+    {
+        int32_t first = 0; // into mSelectors
+        int32_t count = 0;
+    };
+
+    // The tables one update works on; the audio thread and the "Graph" reader have one each.
+    struct Workspace
+    {
+        int32_t nodeCount = 0;
+        std::array<Node, kMaxNodes> nodes{};
+        std::array<ModulationGraphSorter::Adjacency, kMaxNodes> dependents{};
+        std::array<int16_t, kMaxSources> producer{}; // node producing source s, -1 none
+        std::array<int32_t, kMaxNodes> order{};
+        ModulationGraphSorter sorter;
+    };
+
+    // Selector lists of every record, once (either thread may be first); false while unavailable.
+    bool ensureSelectorLists() noexcept;
+    void buildSelectorLists() noexcept;
+    // Nodes from the collected list and the producer of every source.
+    void collectNodes(Workspace& w) noexcept;
+    void addSelectorEdges(Workspace& w, int32_t k) noexcept;
+    void addEntryEdges(Workspace& w, int32_t k) noexcept;
+    void writeRunOrder(const Workspace& w) noexcept;
+    void writeDescription(const Workspace& w) noexcept;
+    // Runs one module of the order with a copy of its record set up for the calling voice.
+    static void runPosition(HB_ModulationGraph* graph, const circuitModule& own, const circuitModule& record,
+                            bool active, int32_t start, int32_t count, globalData* g,
+                            uint32_t& running) noexcept;
+    static void publishOutputs(HB_AudioObject* module, int32_t start, int32_t count, globalData* g) noexcept;
+
+    // build thread: set at construction and init
+    bool mSourceChildren = false; // a child is a source that runs only while used
+    // reader thread of "Graph"
+    Description mDescription{};
+    Workspace mDescribeWork;
+    // audio thread
+    Workspace mRunWork;
+    // written once by the first update of either thread: 0 not built, 1 building, 2 built
+    std::atomic<int32_t> mSelectorState{0};
+    std::array<SelectorList, kRecordEnd> mSelectorLists{}; // by record index
+    std::array<int32_t, kMaxSelectors> mSelectors{};
+};

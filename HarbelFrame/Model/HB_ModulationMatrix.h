@@ -1,0 +1,172 @@
+#pragma once
+/* HB_ModMatrix: one slot of the modulation matrix, a parameter processor (HB_ParameterProcessor.h).
+
+   A slot has a switch, a source, a via source that scales the source, and one to four targets,
+   each with a target parameter, a depth, a curve, a quantiser, a rectifier, a sample-and-hold
+   trigger and a slew limiter. Whenever a circuit runs a target module, computeModulation turns
+   the current source value into an amount in the target parameter's units, per voice where the
+   target is polyphonic; performSlot adds it to the stored value for that one call.
+
+   The value chain: trigger, source (or the slot's own random generator), via, curve, rectify,
+   depth, percent scale, quantise, hold, slew. The stateless steps are public statics so that other
+   code can reuse the exact live shapes.
+
+   Per-voice state (restart, hold, trigger, slew) is sized in activate for the most voices any
+   voice circuit of the engine runs, at least kMinVoices; a voice beyond it gets the amount
+   without trigger, hold and slew.
+
+   Every finite amount the chain returns for a target is also added to that destination's running sum
+   and count, from which a display (the scope) reads the mean modulation. The sum restarts at
+   each collection of the running modules, seeded with the last mean, so the mean follows the
+   current modulation, the float sum keeps its precision and a reader never meets an empty count.
+
+   Threads: parameterChanged on whichever thread sets Source or Via; the event handlers and the
+   value chain on the audio thread or a voice worker; different voices touch different state. The
+   random generator state is shared by the voices of a slot. The destination sums are relaxed
+   atomics: voices running at once may lose an addition, which only nudges a displayed mean. */
+
+#include "Model/HB_ParameterProcessor.h"
+#include "Core/HB_Types.h"
+
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+class HB_ModMatrix : public HB_ParameterProcessor
+{
+  public:
+    // Parameter words; target k of 0..3 adds k. Stored in presets through the parameters: never renumber.
+    enum Word
+    {
+        kWordActive = 0,
+        kWordSource = 1,
+        kWordVia = 2,
+        kWordViaDepth = 3, // float percent
+        kWordDest = 4,     // engine-wide parameter index
+        kWordDepth = 8,    // float percent
+        kWordCurve = 12,
+        kWordQuantize = 16,
+        kWordRectify = 20,
+        kWordTrigger = 24, // S+H trigger source, 0 off
+        kWordSlew = 28,
+    };
+    enum Curve
+    {
+        kCurveVeryCompressed,
+        kCurveCompressed,
+        kCurveLinear,
+        kCurveExpanded,
+        kCurveVeryExpanded,
+        kNumCurves
+    };
+    static_assert(kNumCurves == 5);
+    enum Rectify
+    {
+        kRectifyNone,
+        kRectifyHalfPositive,
+        kRectifyHalfNegative,
+        kRectifyFullPositive,
+        kRectifyFullNegative,
+        kRectifyUnipolarize,
+        kNumRectify
+    };
+    static_assert(kNumRectify == 6);
+    static constexpr int32_t kNumQuantize = 21;
+    static constexpr int32_t kQuantizeOvertones = 13;
+    static constexpr int32_t kNumSlewModes = 4;
+    static constexpr int32_t kNumOwnParameters = 4;    // Active, Source, Via, ViaDpt
+    static constexpr int32_t kParametersPerTarget = 7; // Dest, Depth, Curve, Qntze, Rect, SH, Slew
+    static constexpr int32_t kMinVoices = 16;
+    static constexpr int32_t kNumOvertones = 1000;
+    static constexpr int32_t kVoiceStartEvent = 41; // id: the voice index
+
+    HB_ModMatrix(HB_AudioMan* engine, const char* name, HB_ParameterProcessor* previous, int32_t numTargets,
+                 bool triggerMode);
+
+    const HB_parameter* getParamInfo(int32_t index) override;
+    int32_t getOptionNames(int32_t index, const HB_Name32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    // Source and Via: mirrors the source into the entries and notes velocity, constant or random.
+    void parameterChanged(int32_t* index, float* value, float* secondValue) override;
+    // "BakeModulation" with a source name: the chain's first slot bakes it (HB_ModulationBake.h).
+    void receiveCommand(const char* command, const char* argument) override;
+    // Sizes the per-voice state for the engine's voice circuits, then chains and announces.
+    void activate() override;
+    void handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,
+                          void* context) override;
+    bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override;
+
+    void updateTargets(globalData* g) noexcept override;
+    int32_t getNumTargets() override;
+    float computeModulation(HB_AudioObject* module, int32_t voice, int32_t slot, int32_t controlIndex,
+                            globalData* g, float* value, const int32_t* own) noexcept override;
+
+    // --- the stateless steps of the value chain ---
+    // x scaled by the via source's value y at viaDepthPercent (negative: by its complement).
+    static float applyVia(float x, float viaDepthPercent, float y) noexcept;
+    static float applyCurve(int32_t curve, float x) noexcept;
+    static float applyRectify(int32_t rectify, float x) noexcept;
+    // amount in parameter units; percent: the value after depth; prior: the target's stored value.
+    static float applyQuantize(int32_t mode, float amount, float percent, float prior, float minimum,
+                               float maximum, bool clamp) noexcept;
+    // 12 x log2(i): the semitone distance of harmonic i; entry 0 is 0.
+    static float getOvertone(int32_t index) noexcept;
+    // The value of source s at control index c (its latest value unless it has per-control values).
+    static float readSource(const globalData* g, int32_t source, int32_t controlIndex) noexcept;
+
+    int32_t getVoiceCapacity() const { return mVoiceCapacity; }
+    float getSlewCoefficient(int32_t mode) const;
+
+    // --- what the slot's destinations received, for displays (any thread, never waits) ---
+    int32_t getNumDestinations() const noexcept { return mNumTargets; }
+    // Amounts (parameter units) accumulated since the last restart and their number; a
+    // destination outside 0 .. getNumDestinations() - 1 reads 0.
+    float getModulationSum(int32_t destination) const noexcept;
+    int32_t getModulationCount(int32_t destination) const noexcept;
+    // sum / count, 0 while the count is 0.
+    float getMeanModulation(int32_t destination) const noexcept;
+
+  private:
+    struct VoiceState
+    {
+        float held = 0.f;            // sample-and-hold output, parameter units
+        float previousTrigger = 0.f; // trigger mode 1
+        float high = 0.f;            // trigger mode 0 thresholds
+        float low = -0.1f;
+        float slew = 1.0e-10f;
+        float heldRandom = 0.f;
+        uint8_t restart = 1;
+        uint8_t armed = 0; // trigger mode 1
+        uint8_t above = 0; // trigger mode 0
+    };
+
+    VoiceState* voiceState(int32_t slot, int32_t voice) noexcept;
+    void setRestart(int32_t voice) noexcept;
+    bool detectTrigger(VoiceState* state, const globalData* g, int32_t trigger,
+                       int32_t controlIndex) noexcept;
+    float drawRandom() noexcept;
+    // Adds a finite amount to the slot's destination sum; returns the amount.
+    float accumulate(int32_t slot, float amount) noexcept;
+    void restartAccumulation() noexcept;
+    bool isDestination(int32_t destination) const noexcept;
+    void updateSlewCoefficients(float sampleRate) noexcept;
+    void seedRandom(const char* name) noexcept;
+    bool isTargetParameter(int32_t index) const;
+
+    // build thread
+    int32_t mNumTargets;
+    uint8_t mTriggerMode;      // 0 detector, 1 rising value
+    HB_parameter mDescription; // returned for target parameters, overwritten by the next call
+    int32_t mVoiceCapacity = kMinVoices;
+    std::vector<VoiceState> mVoices; // kMaxTargets x mVoiceCapacity, slot-major
+    // written by parameterChanged, read by the value chain
+    uint8_t mVelocityOrConstant = 0;
+    uint8_t mRandomSource = 0;
+    // audio thread
+    float mSlewCoefficients[3] = {0.13279152f, 0.13279152f, 0.13279152f}; // 1000 Hz at 44100 Hz
+    float mSampleRateSeen = 0.f;
+    uint64_t mRandomState = 0;
+    // audio thread and voice workers write, displays read
+    std::atomic<float> mModulationSum[kMaxTargets] = {};
+    std::atomic<int32_t> mModulationCount[kMaxTargets] = {};
+};

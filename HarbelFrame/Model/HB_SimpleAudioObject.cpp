@@ -1,0 +1,216 @@
+#include "Model/HB_SimpleAudioObject.h"
+
+#include "Model/HB_Circuit.h"
+#include "Engine/HB_GlobalData.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+
+namespace
+{
+
+constexpr uint32_t kSimpleModuleFlags = kAOFlagSplittable | kAOFlagMidiEvents;
+constexpr uint32_t kParamExtraComplexHook = 0x1; // second flag word: change runs under the lock
+
+std::atomic_ref<uint32_t> pendingWord(HB_SimpleAudioObject::VoiceHeader& header, int32_t word)
+{
+    return std::atomic_ref<uint32_t>(header.pendingChanges[word]);
+}
+
+std::atomic_ref<int32_t> resetFlag(HB_SimpleAudioObject::VoiceHeader& header)
+{
+    return std::atomic_ref<int32_t>(header.resetRequested);
+}
+
+} // namespace
+
+HB_SimpleAudioObject::HB_SimpleAudioObject(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
+{
+    setModuleProperties(kSimpleModuleFlags, 0, 2, 0, 0);
+}
+
+HB_SimpleAudioObject::~HB_SimpleAudioObject()
+{
+    destroyVoices();
+}
+
+void HB_SimpleAudioObject::destroyVoices()
+{
+    // the memory belongs to the engine's block: destructors only
+    for (int32_t slot = 0; slot < mBuiltVoices && slot < getNumVoices(); ++slot)
+    {
+        Voice* voice = mVoices[static_cast<size_t>(slot)];
+        voice->beforeDestroy();
+        voice->~Voice();
+        if (VoiceHeader* header = getVoiceHeader(slot)) header->voice = nullptr;
+    }
+    mVoices.clear();
+    mBuiltVoices = 0;
+}
+
+int32_t HB_SimpleAudioObject::getVoiceDataSize()
+{
+    return getVoiceSize() + kVoiceHeaderSize;
+}
+
+int32_t HB_SimpleAudioObject::getDataSize()
+{
+    return 0;
+}
+
+int32_t HB_SimpleAudioObject::slotCount() const
+{
+    return getReplicationCount() * getVoiceCount();
+}
+
+HB_SimpleAudioObject::VoiceHeader* HB_SimpleAudioObject::getVoiceHeader(int32_t slot)
+{
+    return static_cast<VoiceHeader*>(getSlotVoiceData(slot));
+}
+
+HB_SimpleAudioObject::Voice* HB_SimpleAudioObject::getVoice(int32_t index) const
+{
+    if (index < 0 || index >= getNumVoices()) return nullptr;
+    return mVoices[static_cast<size_t>(index)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building the voices
+
+void HB_SimpleAudioObject::init()
+{
+    const int32_t slots = slotCount();
+    if (mBuiltVoices == slots) return;
+    destroyVoices();
+    globalData* g = getOwnerGlobalData();
+    for (int32_t slot = 0; slot < slots; ++slot)
+    {
+        VoiceHeader* header = getVoiceHeader(slot);
+        if (!header) return; // no memory assigned
+        header->resetRequested = 0;
+        header->pendingEvent = kNoEvent;
+        header->eventValue1 = 0.f;
+        header->eventValue2 = 0.f;
+        std::memset(header->pendingChanges, 0, sizeof(header->pendingChanges));
+        Voice* voice = constructVoice(reinterpret_cast<uint8_t*>(header) + kVoiceHeaderSize);
+        header->voice = voice;
+        mVoices.push_back(voice);
+        mBuiltVoices = slot + 1;
+        voice->record = nullptr;
+        voice->globals = g;
+        voice->owner = this;
+        voice->attach(g);
+        voice->afterAttach();
+    }
+}
+
+void HB_SimpleAudioObject::activate()
+{
+    for (int32_t slot = 0; slot < mBuiltVoices; ++slot)
+        if (VoiceHeader* header = getVoiceHeader(slot)) resetFlag(*header).store(1);
+    const globalData* g = getOwnerGlobalData();
+    const float rate = g ? g->sampleRate : 0.f;
+    if (rate <= 0.f || rate == mSampleRate) return;
+    mSampleRate = rate;
+    for (Voice* voice : mVoices)
+        voice->setSampleRate(rate);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hand-over to the voices
+
+void HB_SimpleAudioObject::parameterChanged(int32_t* index, float*, float*)
+{
+    if (!index) return;
+    const int32_t i = *index;
+    if (const HB_parameter* info = getParamInfo(i); info && (info->extraFlags & kParamExtraComplexHook) != 0)
+    {
+        std::lock_guard<std::mutex> guard(mLock);
+        complexParameterChanged(i);
+    }
+    if (i < 0) return;
+    HB_ASSERT_MSG(i < kMaxQueuedParameters,
+                  "Too many parameterchanges between processing - this would need a "
+                  "dynamic pointer and we don't have that yet in SimpleAudioObjects!");
+    for (int32_t slot = 0; slot < mBuiltVoices; ++slot)
+        if (VoiceHeader* header = getVoiceHeader(slot)) pendingWord(*header, i / 32).fetch_or(1u << (i % 32));
+}
+
+void HB_SimpleAudioObject::complexParameterChanged(int32_t)
+{
+}
+
+void HB_SimpleAudioObject::queueVoiceEvent(int32_t& voice, int32_t& event, float& value1, float& value2)
+{
+    if (voice < 0 || voice >= getReplicationCount()) return; // not a voice of this module
+    VoiceHeader* header = getVoiceHeader(voice * getVoiceCount());
+    if (!header) return;
+    header->pendingEvent = event;
+    header->eventValue1 = value1;
+    header->eventValue2 = value2;
+}
+
+bool HB_SimpleAudioObject::handleVoiceEvent(HB_MidiEvent* event)
+{
+    if (!event || event->type != kMidiEventVoiceReset) return false;
+    if (getNumVoices() >= 2 && event->id >= 0 && event->id < getNumVoices())
+        mVoices[static_cast<size_t>(event->id)]->started = 0;
+    return true;
+}
+
+bool HB_SimpleAudioObject::handleEvent(HB_MidiEvent* event, uint32_t*)
+{
+    return handleVoiceEvent(event);
+}
+
+void HB_SimpleAudioObject::handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,
+                                            void*)
+{
+    if (voice && state && value && value2) queueVoiceEvent(*voice, *state, *value, *value2);
+}
+
+bool HB_SimpleAudioObject::voicePrepareHook(Voice*) noexcept
+{
+    return true;
+}
+
+void HB_SimpleAudioObject::prepareVoice(int32_t, int32_t, circuitModule* record, globalData* g) noexcept
+{
+    auto* header = static_cast<VoiceHeader*>(record->voiceData);
+    Voice* voice = header->voice;
+    voicePrepareHook(voice);
+    voice->record = record;
+    voice->globals = g;
+    voice->owner = this;
+    if (resetFlag(*header).exchange(0) != 0) voice->reset();
+    if (header->pendingEvent != kNoEvent)
+    {
+        voice->event(header->pendingEvent, header->eventValue1, header->eventValue2);
+        header->pendingEvent = kNoEvent;
+    }
+    // Never waits: while a complex hook holds the lock the changes stay pending for the next block.
+    if (mLock.try_lock())
+    {
+        for (int32_t word = 0; word < VoiceHeader::kPendingWords; ++word)
+            for (uint32_t bits = pendingWord(*header, word).exchange(0); bits != 0; bits &= bits - 1)
+                voice->parameterChanged(word * 32 + std::countr_zero(bits));
+        mLock.unlock();
+    }
+    if (!voice->started)
+    {
+        voice->start();
+        voice->started = 1;
+    }
+}
+
+void HB_SimpleAudioObject::process(int32_t* start, int32_t* count, circuitModule* record,
+                                   globalData* g) noexcept
+{
+    if (!start || !count || !record || !record->voiceData) return;
+    if (!static_cast<VoiceHeader*>(record->voiceData)->voice) return; // voices not built
+    prepareVoice(*start, *count, record, g);
+    static_cast<VoiceHeader*>(record->voiceData)->voice->processBlock(*start, *count);
+}

@@ -1,0 +1,108 @@
+#pragma once
+/* Simple modules: one DSP voice object per voice or copy.
+
+   HB_SimpleAudioObject keeps one HB_SimpleAudioObject::Voice for every slot its circuits run
+   (the replication count of an enclosing voice circuit times the module's own copies in a split
+   circuit). Each slot in the engine's voice data holds a 4032-byte VoiceHeader followed by the
+   voice object, constructed in place by the concrete module. Parameter changes, resets and gate
+   events are recorded in the slot's header and turned into calls on the voice at the start of
+   its next block (prepareVoice), so voice objects only ever run on the rendering thread.
+
+   Hand-over between threads without blocking the audio thread: an ordinary parameter change sets
+   the parameter's bit in every slot's pending set (atomic; many changes of one parameter between
+   two blocks give one call). The voice takes the whole set with an atomic exchange before its
+   block. Complex parameter changes run the module's hook under the module's mutex; the audio
+   side only tries that mutex and, while the hook holds it, leaves the pending changes for the
+   next block, so a voice never sees a half-written complex value. */
+
+#include "Model/HB_AudioObject.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class HB_SimpleAudioObject : public HB_AudioObject
+{
+  public:
+    static constexpr int32_t kVoiceHeaderSize = 4032;
+    static constexpr int32_t kMaxQueuedParameters = 1003; // module-local indexes a header can hold
+    static constexpr int32_t kNoEvent = -1;
+
+    class Voice
+    {
+      public:
+        virtual ~Voice() = default;
+        virtual void afterAttach() {}
+        virtual void beforeDestroy() {}
+        virtual void attach(globalData* g) = 0;
+        virtual void setSampleRate(float) {}
+        // Audio thread from here on.
+        virtual void reset() noexcept = 0;
+        virtual void event(int32_t event, float value1, float value2) noexcept = 0;
+        virtual void start() noexcept {}
+        virtual void parameterChanged(int32_t) noexcept {}
+        virtual void processBlock(int32_t start, int32_t count) noexcept = 0;
+
+        circuitModule* record = nullptr; // the record it last ran for
+        globalData* globals = nullptr;
+        HB_SimpleAudioObject* owner = nullptr;
+        int32_t started = 0; // start() has run since construction or the last voice reset
+    };
+
+    // The start of every voice slot.
+    struct VoiceHeader
+    {
+        static constexpr int32_t kPendingWords = (kMaxQueuedParameters + 31) / 32;
+
+        int32_t resetRequested; // non-zero: reset before the next block (atomic)
+        int32_t pendingEvent;   // kNoEvent when none
+        float eventValue1;
+        float eventValue2;
+        uint32_t pendingChanges[kPendingWords]; // bit i: parameter i changed (atomic)
+        Voice* voice;                           // the voice object after the header; none until built
+        uint8_t reserved[kVoiceHeaderSize - 16 - kPendingWords * 4 - sizeof(Voice*)];
+    };
+    static_assert(sizeof(VoiceHeader) == kVoiceHeaderSize);
+
+    HB_SimpleAudioObject(HB_AudioMan* owner, const char* name);
+    ~HB_SimpleAudioObject() override;
+
+    int32_t getVoiceDataSize() override; // one slot: header and voice object
+    int32_t getDataSize() override;
+    void init() override;
+    void parameterChanged(int32_t* index, float* value, float* secondValue) override;
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override;
+    void activate() override;
+
+    virtual Voice* constructVoice(void* place) = 0; // the concrete voice, built in place
+    virtual int32_t getVoiceSize() = 0;             // bytes of the concrete voice
+    // A gate event for one voice: kept in its header until that voice's next block.
+    virtual void queueVoiceEvent(int32_t& voice, int32_t& event, float& value1, float& value2);
+    // A voice reset (type 41) makes that voice run start() again; true exactly for type 41.
+    virtual bool handleVoiceEvent(HB_MidiEvent* event);
+    virtual void prepareVoice(int32_t start, int32_t count, circuitModule* record, globalData* g) noexcept;
+    virtual bool voicePrepareHook(Voice* voice) noexcept;
+    // Called under the module's lock for complex parameters (second flag word bit 0x1).
+    virtual void complexParameterChanged(int32_t index);
+
+    bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override;
+    void handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,
+                          void* context) override;
+
+    int32_t getNumVoices() const { return static_cast<int32_t>(mVoices.size()); }
+    Voice* getVoice(int32_t index) const;
+    VoiceHeader* getVoiceHeader(int32_t slot);
+
+  protected:
+    std::mutex& getLock() { return mLock; }
+
+  private:
+    int32_t slotCount() const;
+    void destroyVoices();
+
+    // build thread: rebuilt in init
+    std::vector<Voice*> mVoices; // in slot order; objects live in the engine's block
+    int32_t mBuiltVoices = 0;
+    float mSampleRate = 0.f; // the rate last handed to the voices
+    std::mutex mLock;        // complex parameter hooks against the voices' parameter hand-over
+};

@@ -1,0 +1,380 @@
+#pragma once
+/* HB_AbstractBufferedVoiceCircuit: the polyphonic voice circuit.
+
+   A circuit that owns a fixed number of voices (1..32) and runs its chain of voice-level modules
+   once per voice and sub-block, each voice into its own buffers and with its own copy of the
+   engine's globalData (ManagedGlobalData). The embedded HB_VoiceManager::Control assigns notes
+   to voices through the voice logic registered with addVoiceLogic; each voice's handle
+   (BufferedVoiceHandle, made by the subclass in initVoiceHandle) turns the note calls into
+   per-quarter lanes.
+
+   Files, one per stage:
+   - HB_AbstractBufferedVoiceCircuit.cpp: construction, parameters ("Logic", "Multi Core", one
+     activity meter per voice), setup of the voices, event handling, the state provider.
+   - HB_AbstractBufferedVoiceCircuitSchedule.cpp: the block render (blockProcess): which voices
+     render, how they are shared among the audio thread (lane 0), the persistent workers 1..3 or
+     the host's thread pool, and the task loop each lane runs.
+   - HB_AbstractBufferedVoiceCircuitVoice.cpp: the render of one voice: fresh globalData copy,
+     the module chain, the finished bit, cheap renders of finished voices, and the steal/choke
+     fade with the restart of a stolen voice inside the same sub-block.
+
+   The subclass (HB_SimpleBufferedVoiceCircuit) supplies the handles and the hooks around each
+   voice and block (beginVoice ... initVoiceHandle). Parameter numbering: the circuit's own
+   parameters (getBaseParameterCount), then the extra ones below; a subclass adds its own after
+   those with raiseParameterCount. With a thread pool offered by the host (HB_AudioMan::requestExec
+   set before engage) no workers are made and the circuit installs itself in HB_AudioMan::exec.
+
+   Threads: construction, configuration, setup, activate and destruction run on the engine's
+   set-up thread while nothing renders. handleEventFields and process run on the audio thread;
+   during process each voice's entry, globalData copy, module record and handle belong to the
+   one lane that took the voice. Lanes also store display and modulation values into the
+   engine's globalData (plain float stores). parameterChanged runs where the parameter manager
+   sets values; switching the voice logic takes no lock. */
+
+#include "Model/HB_Circuit.h"
+#include "Engine/HB_GlobalData.h"
+#include "Voices/HB_VoiceManager.h"
+#include "Voices/HB_WorkerThread.h"
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A voice's five status bytes, as the state provider hands them out.
+struct HB_VoiceStatus
+{
+    uint8_t voiceListSize = 0; // voices the voice manager knows
+    uint8_t groupVoices = 0;   // voices in the voice's stack; 1 for a free voice
+    uint8_t groupTag = 0;      // low byte of the stack's id; 0 for a free voice
+    uint8_t indexInGroup = 0;  // the voice's place in its stack; 1 for a free voice
+    uint8_t heldTag = 0;       // low byte of the channel of the voice's first note; 0 when free
+};
+
+// What a voice mixer reads of the voice circuit while it renders.
+class HB_BufferedVoiceCircuitStateProvider
+{
+  public:
+    virtual ~HB_BufferedVoiceCircuitStateProvider() = default;
+    virtual int32_t getNumVoices() = 0;
+    virtual int32_t getNumAssignedVoices() = 0;
+    // None for a voice index out of range or before setup.
+    virtual globalData* getVoiceGlobalData(int32_t voice) = 0;
+    // All zero for a voice index out of range.
+    virtual HB_VoiceStatus getVoiceState(int32_t voice) = 0;
+    virtual int32_t getLastVoice() = 0;     // 0 when none
+    virtual int32_t getLastVoiceTime() = 0; // sample of the last assignment, 0 when none
+};
+
+// The module that mixes the buffered voices (a grid mixer); it reads the voices through the
+// provider it is given (none detaches).
+class HB_ABufferedVoiceMixer
+{
+  public:
+    virtual ~HB_ABufferedVoiceMixer() = default;
+    virtual void setVoiceStateProvider(HB_BufferedVoiceCircuitStateProvider* provider) = 0;
+};
+
+// A voice's private globalData: a copy of the engine's record whose channel buffers, modulation
+// buffers and gate flags point to buffers of its own (16-byte aligned, sized at creation).
+class ManagedGlobalData : public globalData
+{
+  public:
+    // channelBuffers: 64-sample buffers behind busScratch (the engine's numChannels plus its
+    // bus channels).
+    ManagedGlobalData(const globalData& engine, int32_t channelBuffers);
+    ManagedGlobalData(const ManagedGlobalData&) = delete;
+    ManagedGlobalData& operator=(const ManagedGlobalData&) = delete;
+    ~ManagedGlobalData();
+
+    // Copies the engine's record and buffer contents over this one, keeping this record's own
+    // buffers and its current values of modulation indexes keepFirst..keepLast. Audio thread.
+    void refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast) noexcept;
+
+    float* channel(int32_t c) noexcept; // none beyond the buffers
+    int32_t getChannelBufferCount() const { return mChannelCapacity; }
+    int32_t getSignalCapacity() const { return mSignalCapacity; }
+
+  private:
+    void pointToOwnBuffers() noexcept;
+    void copyContents(const globalData& engine) noexcept;
+
+    float* mChannels = nullptr;    // mChannelCapacity x 64 floats
+    float* mSignals = nullptr;     // mSignalCapacity x 16 floats
+    int32_t* mGateFlags = nullptr; // mSignalCapacity entries
+    int32_t mChannelCapacity = 0;
+    int32_t mSignalCapacity = 0;
+};
+
+class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_BufferedVoiceCircuitStateProvider
+{
+  public:
+    static constexpr int32_t kMaxVoices = 32;     // meters in the parameter area, voices per task
+    static constexpr int32_t kMaxWorkers = 8;     // worker threads made at setup
+    static constexpr int32_t kLaneCount = 4;      // lanes (audio thread + workers 1..3) per block
+    static constexpr int32_t kHostTaskCount = 32; // task records for a host thread pool
+    static constexpr int32_t kExtraDataBytes = 136;
+    static constexpr int32_t kMaxSpliceChannels = 8; // channels a restart splices
+    static constexpr int32_t kBlockSamples = 64;
+
+    // Keys of the parameter maps; the extra parameters follow the circuit's own: base + 0
+    // "Logic", base + 1 "Multi Core", base + 2 + v the activity meter of voice v.
+    enum GlobalParam : int32_t
+    {
+        kParamLogic = 0,
+        kParamMultiCore = 1,
+        kNumGlobalParams
+    };
+    enum VoiceParam : int32_t
+    {
+        kParamVoiceMeter = 0,
+        kNumVoiceParams
+    };
+    // Cells of the 34-cell area after the circuit's own data (int32 for the integer parameters,
+    // float for the meters).
+    enum ExtraCell : int32_t
+    {
+        kCellLogic = 0,
+        kCellMultiCore = 1,
+        kCellFirstMeter = 2,
+        kNumExtraCells = kCellFirstMeter + kMaxVoices
+    };
+    static_assert(kNumExtraCells * 4 == kExtraDataBytes);
+
+    // What happens to voices whose module chain reported them finished.
+    enum SilentVoiceMode : int32_t
+    {
+        kSilentRenderFully = 0,      // like sounding voices
+        kSilentRenderModulators = 1, // only their modulation sources
+        kSilentRenderLastVoice = 2,  // only the modulation sources of the voice the engine shows
+    };
+
+    struct VoiceEntry
+    {
+        std::shared_ptr<ManagedGlobalData> globals;  // the voice's private globalData
+        std::shared_ptr<circuitModule> moduleRecord; // the circuit's own record, per voice
+        std::shared_ptr<HB_VoiceManager::AVoiceHandle> handle;
+        int32_t silent = 1; // 1 once the module chain reported the voice finished
+        HB_VoiceStatus status;
+    };
+
+    // The voices one lane (or one host task) renders in a sub-block.
+    struct WorkerTask
+    {
+        static constexpr int32_t kCapacity = kMaxVoices;
+        int32_t count = 0;                         // filled by the audio thread before the hand-over
+        std::atomic<VoiceEntry*> claim[kCapacity]; // a lane owns a voice once it swapped in null
+        VoiceEntry* list[kCapacity] = {};          // the same voices, read without claiming
+
+        WorkerTask() noexcept { clear(); }
+        void clear() noexcept;
+        bool add(VoiceEntry* entry) noexcept; // false when full
+    };
+
+    struct WorkerData
+    {
+        bool settling = false; // the settle flag of the sub-block for this lane or host task
+    };
+
+    using Worker = TPersistentThread<int32_t, int32_t, circuitModule*, globalData*, WorkerData*, WorkerTask*>;
+
+    // voiceCount outside 1..32 is logged and clamped.
+    HB_AbstractBufferedVoiceCircuit(HB_AudioMan* owner, const char* name, int32_t mode, int32_t channelCount,
+                                    int32_t voiceCount);
+    ~HB_AbstractBufferedVoiceCircuit() override;
+
+    // --- configuration, before setup (the mixer may also change later) ---
+    void setSilentVoiceMode(int32_t mode);
+    void setSettleTime(float milliseconds);
+    void setSharedVoiceQueue(int32_t on);
+    void setVoiceMixer(HB_ABufferedVoiceMixer* mixer);
+    void resetSettleClock();
+    // Registers a voice logic (an option of "Logic") and adds it as a child.
+    void addVoiceLogic(HB_VoiceManager::VoiceLogicModule* module);
+
+    // --- overrides of the circuit ---
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    void add(HB_Tree* child) override;
+    int32_t getDataSize() override;
+    const HB_parameter* getParamInfo(int32_t index) override;
+    int32_t getOptionNames(int32_t index, const HB_Name32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    // lockParameter: "Logic" attaches the chosen voice logic.
+    void parameterChanged(int32_t* index, float* value, float* secondValue) override;
+    HB_ProcessFunction getProcessFunction(globalData* g) override;
+    // setSampleRate: modulation range, voice manager reset, settle clock, voicesReset.
+    void activate() override;
+    void setup(globalData* g) override;
+
+    // Note events start and stop notes (type 0, value2 > 0 a note-on) and type 8 ends all notes;
+    // the subclass handles the other types and calls this first. Channel outside 0..15 or note
+    // outside 0..127 (wildcards included) is logged and ignored.
+    void handleEventFields(int32_t type, int32_t id, uint32_t timeStamp, float field1, float field2) override;
+
+    // --- state provider ---
+    int32_t getNumVoices() override;
+    int32_t getNumAssignedVoices() override;
+    globalData* getVoiceGlobalData(int32_t voice) override;
+    HB_VoiceStatus getVoiceState(int32_t voice) override;
+    int32_t getLastVoice() override;
+    int32_t getLastVoiceTime() override;
+    // 0 while the handle's voice sounds; 1 when it is silent or belongs to no voice.
+    virtual int32_t isVoiceSilent(const HB_VoiceManager::AVoiceHandle* handle);
+
+    // --- hooks for the subclass; start and count in 16-sample ticks ---
+    virtual void beginVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
+                            int32_t* count) = 0;
+    virtual void endVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
+                          int32_t* count) = 0;
+    // Once each time the voice's silent flag goes from 0 to 1.
+    virtual void voiceFinished(HB_VoiceManager::AVoiceHandle* handle) = 0;
+    // A stolen voice restarts with its new note at handle->restartOffset (empty here).
+    virtual void restartVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
+                              int32_t* count);
+    virtual void beginBlock(globalData* g, int32_t* start, int32_t* count) = 0;
+    virtual void endBlock(globalData* g, int32_t* start, int32_t* count) = 0;
+    virtual void voicesCreated(globalData* g) = 0;
+    virtual void voicesReset() = 0;
+    virtual void voiceLogicChanged(HB_VoiceManager::VoiceLogicModule* logic) = 0;
+    // A new handle for voice `voice`; the circuit owns it from then on.
+    virtual HB_VoiceManager::AVoiceHandle* initVoiceHandle(int32_t voice) = 0;
+
+    // --- block render and tasks (HB_AbstractBufferedVoiceCircuitSchedule.cpp) ---
+    // The circuit's process function (getProcessFunction hands it out).
+    static void blockProcess(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    // The host thread pool's entry: task 0 is lane 0; an index without a task is ignored.
+    void execHostTask(uint32_t taskIndex) noexcept;
+    void renderWorkerTask(const int32_t& start, const int32_t& count, circuitModule* moduleRecord,
+                          globalData* g, WorkerData* data, WorkerTask* task) noexcept;
+    void renderOwnTask(const int32_t& start, const int32_t& count, circuitModule* moduleRecord, globalData* g,
+                       WorkerData* data, WorkerTask* task) noexcept;
+
+    // --- one voice (HB_AbstractBufferedVoiceCircuitVoice.cpp) ---
+    void renderVoice(VoiceEntry& entry, bool settling, int32_t start, int32_t count,
+                     circuitModule* moduleRecord, globalData* g) noexcept;
+    bool renderVoiceModules(int32_t* start, int32_t* count, circuitModule* voiceRecord,
+                            globalData* voiceData) noexcept;
+    void renderVoiceModulators(int32_t* start, int32_t* count, circuitModule* voiceRecord,
+                               globalData* voiceData) noexcept;
+    void processVoiceFade(VoiceEntry& entry, globalData* voiceData, int32_t* start, int32_t* count,
+                          circuitModule* voiceRecord, int32_t channelCount) noexcept;
+
+    // --- queries ---
+    HB_VoiceManager::Control& getVoiceManager() { return voiceManager; }
+    int32_t getVoiceCount() const { return voiceCount; }
+    int32_t getExtraParamCount() const { return extraParamCount; }
+    int32_t getBaseParameterCount() const { return getCircuitParameterCount(); }
+    int32_t getSilentVoiceMode() const { return silentVoiceMode; }
+    float getSettleTime() const { return settleTime; }
+    float getSettleClock() const { return settleClock; }
+    int32_t getSharedVoiceQueue() const { return sharedQueueMode; }
+    int32_t getModulationFirst() const { return modulationFirst; }
+    int32_t getModulationLast() const { return modulationLast; }
+    int64_t getVoiceDataStride() const { return voiceDataStride; }
+    HB_ABufferedVoiceMixer* getVoiceMixer() const { return voiceMixer; }
+    int32_t getNumVoiceLogics() const { return static_cast<int32_t>(voiceLogics.size()); }
+    VoiceEntry* getVoiceEntry(int32_t voice);
+    int32_t getNumWorkers() const { return static_cast<int32_t>(workers.size()); }
+    int32_t getNumTasks() const { return static_cast<int32_t>(tasks.size()); }
+    WorkerTask* getTask(int32_t index);
+    WorkerTask& getSharedTask() { return sharedTask; }
+    // The 34 cells after the circuit's own data; none before memory is assigned.
+    int32_t* getExtraCells();
+    float getVoiceMeter(int32_t voice);
+    bool isMultiCoreOn();
+
+  protected:
+    // The lanes a block uses: min(voices, kLaneCount when "Multi Core" is on, else 1).
+    int32_t getLaneCount();
+
+  private:
+    struct LogicEntry
+    {
+        HB_VoiceManager::VoiceLogicModule* module; // not owned: a child of the circuit
+        std::string name;
+    };
+    // Voices of a block in render order: sounding (front), then finished (back).
+    struct VoiceLists
+    {
+        VoiceEntry* front[kMaxVoices];
+        VoiceEntry* back[kMaxVoices];
+        int32_t frontCount = 0;
+        int32_t backCount = 0;
+    };
+
+    void buildParameters();
+    void computeModulationRange();
+    void startWorkers();
+    void clearWorkers();
+    void createVoices(globalData* g);
+    void attachLogic(int32_t index, float value);
+    const HB_parameter* getExtraParamInfo(int32_t extra);
+    static int32_t roundLogicValue(float value);
+
+    // schedule stage
+    void renderBlock(int32_t start, int32_t count, circuitModule* moduleRecord, globalData* g) noexcept;
+    bool advanceSettleClock(int32_t count, const globalData& g) noexcept;
+    void collectVoices(VoiceLists& lists, bool settling) noexcept;
+    void renderOnHostPool(const VoiceLists& lists, bool settling, int32_t start, int32_t count,
+                          circuitModule* moduleRecord, globalData* g) noexcept;
+    void renderSharedQueue(const VoiceLists& lists, int32_t lanes, bool settling, int32_t start,
+                           int32_t count, circuitModule* moduleRecord, globalData* g) noexcept;
+    void renderPerLane(const VoiceLists& lists, int32_t lanes, bool settling, int32_t start, int32_t count,
+                       circuitModule* moduleRecord, globalData* g) noexcept;
+    // Deals front voices round-robin over `taskSpan` tasks and back voices behind them;
+    // returns the number of tasks holding voices.
+    int32_t dealVoices(const VoiceLists& lists, int32_t taskSpan, bool settling) noexcept;
+    void runTask(int32_t start, int32_t count, circuitModule* moduleRecord, globalData* g, WorkerData* data,
+                 WorkerTask* task, bool publish) noexcept;
+    void writeMeters() noexcept;
+    static void writeBlockPosition(circuitModule* moduleRecord, int32_t start, int32_t count) noexcept;
+
+    // voice stage
+    void refreshStatus(VoiceEntry& entry) noexcept;
+    void prepareVoiceRecord(VoiceEntry& entry, const circuitModule& own, bool wasSilent, bool fading,
+                            bool settling) noexcept;
+    void collectVoiceSources(const HB_AudioObject* module, int32_t start, int32_t count,
+                             globalData* voiceData, int32_t& last) noexcept;
+    void publishCurrentVoice(int32_t voiceNumber, int32_t lastVoice, int32_t first, int32_t last,
+                             int32_t start, int32_t count, globalData* voiceData) noexcept;
+    void restartStolenVoice(VoiceEntry& entry, globalData* voiceData, int32_t* start, int32_t* count,
+                            circuitModule* voiceRecord, int32_t channels, int32_t cut) noexcept;
+    static void resetFade(HB_VoiceManager::AVoiceHandle& handle) noexcept;
+
+    // build thread
+    std::map<int32_t, HB_parameter> globalParams;
+    std::vector<std::map<int32_t, HB_parameter>> voiceParams;
+    HB_Name32 multiCoreOptions[2] = {"Off", "On"};
+    int32_t voiceCount;
+    int32_t extraParamCount;
+    HB_VoiceManager::Control voiceManager;
+    // set up once; each task and worker record is touched by the lane it is handed to
+    std::vector<WorkerTask> tasks;
+    WorkerTask sharedTask;
+    std::vector<std::unique_ptr<Worker>> workers;
+    std::vector<WorkerData> workerData;
+    int32_t sharedQueueMode = 1;
+    int32_t laneCount = kLaneCount;
+    int32_t workerCount;
+    // audio thread
+    float settleClock = 0.f;     // ms rendered since the last reset, held at settleTime
+    float settleTime = 0.f;      // ms
+    int64_t voiceDataStride = 0; // bytes of voice data one voice of the children needs
+    int32_t silentVoiceMode = kSilentRenderFully;
+    std::vector<VoiceEntry> voices;
+    HB_ABufferedVoiceMixer* voiceMixer = nullptr; // not owned
+    std::vector<LogicEntry> voiceLogics;
+    std::unique_ptr<HB_Name32[]> logicOptionNames; // rebuilt by getOptionNames
+    bool ownsHostExec = false;                     // the engine's exec slot leads to this circuit
+    int32_t modulationFirst = 128;                 // voice-level modulation indexes, inclusive
+    int32_t modulationLast = 0;
+    struct HostTaskArgs
+    {
+        int32_t start = 0;
+        int32_t count = 0;
+        circuitModule* moduleRecord = nullptr;
+        globalData* g = nullptr;
+    } hostTaskArgs;
+};

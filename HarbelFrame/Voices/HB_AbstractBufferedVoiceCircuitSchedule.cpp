@@ -1,0 +1,330 @@
+// The buffered voice circuit's block render: which voices render in a sub-block, how they are
+// shared among lane 0 (the audio thread, or the host thread that took task 0), the persistent
+// workers 1..3 or the host's thread pool, and the task loop each lane runs. Nothing here
+// allocates once setup has run; the only waits are for the lanes handed out in this sub-block.
+
+#include "Voices/HB_AbstractBufferedVoiceCircuit.h"
+
+#include "Engine/HB_AudioManager.h"
+#include "Core/HB_STD_Log.h"
+
+#include <algorithm>
+#include <cstring>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define HB_VOICE_HAS_MXCSR 1
+#endif
+
+namespace
+{
+
+constexpr uint32_t kFlushDenormals = 0x8040; // MXCSR flush-to-zero | denormals-are-zero
+
+// Sets FTZ/DAZ for one task and puts the caller's control word back afterwards.
+class ScopedFlushDenormals
+{
+  public:
+    ScopedFlushDenormals() noexcept
+    {
+#ifdef HB_VOICE_HAS_MXCSR
+        mSaved = _mm_getcsr();
+        _mm_setcsr(mSaved | kFlushDenormals);
+#endif
+    }
+    ~ScopedFlushDenormals()
+    {
+#ifdef HB_VOICE_HAS_MXCSR
+        _mm_setcsr(mSaved);
+#endif
+    }
+    ScopedFlushDenormals(const ScopedFlushDenormals&) = delete;
+    ScopedFlushDenormals& operator=(const ScopedFlushDenormals&) = delete;
+
+  private:
+    uint32_t mSaved = 0;
+};
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Task records
+
+void HB_AbstractBufferedVoiceCircuit::WorkerTask::clear() noexcept
+{
+    count = 0;
+    for (int32_t i = 0; i < kCapacity; ++i)
+    {
+        claim[i].exchange(nullptr);
+        list[i] = nullptr;
+    }
+}
+
+bool HB_AbstractBufferedVoiceCircuit::WorkerTask::add(VoiceEntry* entry) noexcept
+{
+    if (count >= kCapacity) return false;
+    claim[count].exchange(entry);
+    list[count] = entry;
+    ++count;
+    return true;
+}
+
+HB_AbstractBufferedVoiceCircuit::WorkerTask* HB_AbstractBufferedVoiceCircuit::getTask(int32_t index)
+{
+    return index >= 0 && index < static_cast<int32_t>(tasks.size()) ? &tasks[static_cast<size_t>(index)]
+                                                                    : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Workers
+
+void HB_AbstractBufferedVoiceCircuit::clearWorkers()
+{
+    // last first: each stops and joins its thread
+    while (!workers.empty())
+        workers.pop_back();
+    // the host's entry must not outlive the tasks it reaches
+    if (HB_AudioMan* engine = getOwner(); engine && ownsHostExec) engine->exec = nullptr;
+    ownsHostExec = false;
+}
+
+void HB_AbstractBufferedVoiceCircuit::startWorkers()
+{
+    clearWorkers();
+    tasks.clear();
+    workerData.clear();
+    HB_AudioMan* engine = getOwner();
+    if (engine && engine->requestExec)
+    {
+        tasks = std::vector<WorkerTask>(kHostTaskCount);
+        workerData.assign(kHostTaskCount, WorkerData{});
+        engine->exec = [this](uint32_t taskIndex) { execHostTask(taskIndex); };
+        ownsHostExec = true;
+        return;
+    }
+    tasks = std::vector<WorkerTask>(static_cast<size_t>(workerCount));
+    workerData.assign(static_cast<size_t>(workerCount), WorkerData{});
+    workers.reserve(static_cast<size_t>(workerCount));
+    for (int32_t i = 0; i < workerCount; ++i)
+    {
+        auto worker = std::make_unique<Worker>(1);
+        worker->setFunction([this](const int32_t& start, const int32_t& count, circuitModule* record,
+                                   globalData* g, WorkerData* data, WorkerTask* task)
+                            { renderWorkerTask(start, count, record, g, data, task); });
+        workers.push_back(std::move(worker));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The block render
+
+void HB_AbstractBufferedVoiceCircuit::blockProcess(int32_t* start, int32_t* count, circuitModule* record,
+                                                   globalData* g) noexcept
+{
+    if (!start || !count || !record || !record->module || !g) return;
+    // this is the voice circuit's own process function
+    auto* circuit = static_cast<HB_AbstractBufferedVoiceCircuit*>(record->module);
+    circuit->renderBlock(*start, *count, record, g);
+}
+
+void HB_AbstractBufferedVoiceCircuit::writeBlockPosition(circuitModule* moduleRecord, int32_t start,
+                                                         int32_t count) noexcept
+{
+    if (auto* words = static_cast<int32_t*>(moduleRecord->voiceData))
+    {
+        words[0] = count;
+        words[1] = start;
+    }
+}
+
+bool HB_AbstractBufferedVoiceCircuit::advanceSettleClock(int32_t count, const globalData& g) noexcept
+{
+    settleClock += static_cast<float>(count) * 16.f * 1000.f * g.samplePeriod;
+    if (settleClock >= settleTime) settleClock = settleTime;
+    return settleTime > settleClock;
+}
+
+int32_t HB_AbstractBufferedVoiceCircuit::getLaneCount()
+{
+    return std::min(voiceCount, isMultiCoreOn() ? laneCount : 1);
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, circuitModule* moduleRecord,
+                                                  globalData* g) noexcept
+{
+    g->lastVoice = getLastVoice();
+    writeBlockPosition(moduleRecord, start, count);
+    const bool settling = advanceSettleClock(count, *g);
+    beginBlock(g, &start, &count);
+
+    VoiceLists lists;
+    collectVoices(lists, settling);
+    const int32_t lanes = getLaneCount();
+    HB_AudioMan* engine = getOwner();
+    if (lanes >= 2 && engine && engine->requestExec && tasks.size() >= static_cast<size_t>(kHostTaskCount))
+        renderOnHostPool(lists, settling, start, count, moduleRecord, g);
+    else if (sharedQueueMode == 1)
+        renderSharedQueue(lists, lanes, settling, start, count, moduleRecord, g);
+    else
+        renderPerLane(lists, lanes, settling, start, count, moduleRecord, g);
+
+    writeBlockPosition(moduleRecord, start, count);
+    writeMeters();
+    endBlock(g, &start, &count);
+}
+
+void HB_AbstractBufferedVoiceCircuit::collectVoices(VoiceLists& lists, bool settling) noexcept
+{
+    for (VoiceEntry& entry : voices)
+    {
+        const uint32_t state = entry.handle->state;
+        if (state == HB_VoiceManager::kVoiceFree) continue;
+        if (state == HB_VoiceManager::kVoiceHolding) entry.silent = 0;
+        if (state == HB_VoiceManager::kVoiceHolding || settling || entry.silent == 0)
+            lists.front[lists.frontCount++] = &entry;
+        else
+            lists.back[lists.backCount++] = &entry;
+    }
+}
+
+int32_t HB_AbstractBufferedVoiceCircuit::dealVoices(const VoiceLists& lists, int32_t taskSpan,
+                                                    bool settling) noexcept
+{
+    int32_t highest = 0;
+    for (int32_t k = 0; k < lists.frontCount; ++k)
+    {
+        const int32_t t = k % taskSpan;
+        tasks[static_cast<size_t>(t)].add(lists.front[k]);
+        workerData[static_cast<size_t>(t)].settling = settling;
+        highest = std::max(highest, t);
+    }
+    for (int32_t j = 0; j < lists.backCount; ++j)
+    {
+        const int32_t t = (highest + j) % (highest + 1);
+        tasks[static_cast<size_t>(t)].add(lists.back[j]);
+        workerData[static_cast<size_t>(t)].settling = settling;
+    }
+    return lists.frontCount + lists.backCount == 0 ? 0 : highest + 1;
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderOnHostPool(const VoiceLists& lists, bool settling, int32_t start,
+                                                       int32_t count, circuitModule* moduleRecord,
+                                                       globalData* g) noexcept
+{
+    for (WorkerTask& task : tasks)
+        task.clear();
+    // with no sounding voice the finished ones still need their task 0
+    const int32_t n = dealVoices(lists, kHostTaskCount, settling);
+    hostTaskArgs = HostTaskArgs{start, count, moduleRecord, g};
+    if (n == 0) return;
+    HB_AudioMan* engine = getOwner();
+    if (engine->requestExec(static_cast<uint32_t>(n))) return;
+    // the host refused: run the tasks here, one after the other
+    for (int32_t t = 0; t < n; ++t)
+        execHostTask(static_cast<uint32_t>(t));
+}
+
+void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
+{
+    if (taskIndex >= tasks.size() || taskIndex >= workerData.size()) return; // from the host: untrusted
+    const HostTaskArgs& a = hostTaskArgs;
+    if (!a.moduleRecord || !a.g) return;
+    if (taskIndex == 0)
+        renderOwnTask(a.start, a.count, a.moduleRecord, a.g, &workerData[0], &tasks[0]);
+    else
+        renderWorkerTask(a.start, a.count, a.moduleRecord, a.g, &workerData[taskIndex], &tasks[taskIndex]);
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderSharedQueue(const VoiceLists& lists, int32_t lanes, bool settling,
+                                                        int32_t start, int32_t count,
+                                                        circuitModule* moduleRecord, globalData* g) noexcept
+{
+    sharedTask.clear();
+    for (int32_t k = 0; k < lists.frontCount; ++k)
+        sharedTask.add(lists.front[k]);
+    for (int32_t j = 0; j < lists.backCount; ++j)
+        sharedTask.add(lists.back[j]);
+    // lanes beyond the workers that exist are never used
+    const int32_t used = std::min({lanes, lists.frontCount, static_cast<int32_t>(workers.size())});
+    for (int32_t r = 1; r < used; ++r)
+    {
+        workerData[static_cast<size_t>(r)].settling = settling;
+        workers[static_cast<size_t>(r)]->post(start, count, moduleRecord, g,
+                                              &workerData[static_cast<size_t>(r)], &sharedTask);
+    }
+    if (workerData.empty()) return;
+    workerData[0].settling = settling;
+    renderOwnTask(start, count, moduleRecord, g, &workerData[0], &sharedTask);
+    for (int32_t r = 1; r < used; ++r)
+        workers[static_cast<size_t>(r)]->waitUntilIdle();
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderPerLane(const VoiceLists& lists, int32_t lanes, bool settling,
+                                                    int32_t start, int32_t count, circuitModule* moduleRecord,
+                                                    globalData* g) noexcept
+{
+    // lane 0 needs no worker; lanes 1.. only those that exist
+    const int32_t span = std::min(
+        {lanes, static_cast<int32_t>(tasks.size()), std::max(static_cast<int32_t>(workers.size()), 1)});
+    if (span < 1) return;
+    for (int32_t t = 0; t < span; ++t)
+        tasks[static_cast<size_t>(t)].clear();
+    dealVoices(lists, span, settling);
+    for (int32_t r = 1; r < span; ++r)
+        if (tasks[static_cast<size_t>(r)].count > 0)
+            workers[static_cast<size_t>(r)]->post(start, count, moduleRecord, g,
+                                                  &workerData[static_cast<size_t>(r)],
+                                                  &tasks[static_cast<size_t>(r)]);
+    renderOwnTask(start, count, moduleRecord, g, &workerData[0], &tasks[0]);
+    for (int32_t r = 1; r < span; ++r)
+        if (tasks[static_cast<size_t>(r)].count > 0) workers[static_cast<size_t>(r)]->waitUntilIdle();
+}
+
+void HB_AbstractBufferedVoiceCircuit::writeMeters() noexcept
+{
+    int32_t* cells = getExtraCells();
+    if (!cells) return;
+    auto* meters = reinterpret_cast<float*>(cells + kCellFirstMeter);
+    for (int32_t v = 0; v < static_cast<int32_t>(voices.size()); ++v)
+        meters[v] =
+            voices[static_cast<size_t>(v)].handle->state == HB_VoiceManager::kVoiceHolding ? 1.f : 0.f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The task loop
+
+void HB_AbstractBufferedVoiceCircuit::renderWorkerTask(const int32_t& start, const int32_t& count,
+                                                       circuitModule* moduleRecord, globalData* g,
+                                                       WorkerData* data, WorkerTask* task) noexcept
+{
+    runTask(start, count, moduleRecord, g, data, task, false);
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderOwnTask(const int32_t& start, const int32_t& count,
+                                                    circuitModule* moduleRecord, globalData* g,
+                                                    WorkerData* data, WorkerTask* task) noexcept
+{
+    runTask(start, count, moduleRecord, g, data, task, true);
+}
+
+void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circuitModule* moduleRecord,
+                                              globalData* g, WorkerData* data, WorkerTask* task,
+                                              bool publish) noexcept
+{
+    if (!moduleRecord || !g || !data || !task) return;
+    ScopedFlushDenormals flush;
+    // claiming by exchange lets several lanes draw from one task; a task of one lane gives the same
+    const bool claiming = sharedQueueMode == 1;
+    for (int32_t i = 0; i < std::min(task->count, WorkerTask::kCapacity); ++i)
+    {
+        VoiceEntry* entry = claiming ? task->claim[i].exchange(nullptr) : task->list[i];
+        if (!entry) continue;
+        renderVoice(*entry, data->settling, start, count, moduleRecord, g);
+        if (!publish || entry->handle->state == HB_VoiceManager::kVoiceFree) continue;
+        // the engine's record carries the voice-level values of the voices lane 0 rendered
+        const int32_t first = std::max(modulationFirst, 0);
+        const int32_t last = std::min(modulationLast, 127);
+        for (int32_t k = first; k <= last; ++k)
+            g->modValues[k] = entry->globals->modValues[k];
+    }
+}

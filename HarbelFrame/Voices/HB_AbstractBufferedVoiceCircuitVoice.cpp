@@ -1,0 +1,400 @@
+// The render of one voice in one sub-block, on whichever lane took it: a fresh copy of the
+// engine's globalData that keeps the voice's own modulation values, the circuit's modules run
+// with the voice's data, the finished bit, cheap renders of finished voices, and the fade of a
+// stolen or choked voice with the restart of a stolen one inside the same sub-block.
+//
+// Units: start and count in 16-sample ticks; o = 16 start is the sub-block's first sample in the
+// 64-sample channel buffers, N = 16 count its length.
+
+#include "Voices/HB_AbstractBufferedVoiceCircuit.h"
+
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_MidiEvent.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+constexpr int32_t kValueCount = 128;       // globalData::modValues
+constexpr int32_t kQuartersPerBlock = 16;  // values per modulation signal record
+constexpr int32_t kMaxSpliceSamples = 128; // the new note fades in over at most this many samples
+constexpr uint32_t kModulatorClassFlags = kAOFlagNeededWhenUsed | 0x40000000u;
+
+// The record's switches, which the parameter thread may change while a lane copies the record.
+uint32_t loadSwitches(circuitModule& record)
+{
+    return std::atomic_ref<uint32_t>(record.switches).load(std::memory_order_relaxed);
+}
+
+// A module's record as one voice runs it: the voice's slice of its voice memory and the voice's
+// own fields; the switches read once.
+circuitModule voiceCopyOf(circuitModule& own, const circuitModule& voiceRecord)
+{
+    circuitModule copy = own;
+    copy.switches = loadSwitches(own);
+    if (copy.voiceData) copy.voiceData = static_cast<uint8_t*>(copy.voiceData) + voiceRecord.voiceOffset * 4;
+    copy.voiceOffset = voiceRecord.voiceOffset;
+    copy.voice = voiceRecord.voice;
+    copy.numChannels = voiceRecord.numChannels;
+    copy.voiceState = voiceRecord.voiceState;
+    copy.displayFlag = voiceRecord.displayFlag;
+    return copy;
+}
+
+// The sub-block's part of channel c, or none when the voice has no such buffer.
+float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
+{
+    auto* managed = static_cast<ManagedGlobalData*>(voiceData);
+    float* buffer = managed->channel(c);
+    return buffer ? buffer + firstSample : nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// One voice
+
+void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settling, int32_t start,
+                                                  int32_t count, circuitModule* moduleRecord,
+                                                  globalData* g) noexcept
+{
+    HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+    if (handle.state == HB_VoiceManager::kVoiceFree) return;
+    if (handle.state == HB_VoiceManager::kVoiceHolding) entry.silent = 0;
+    const bool wasSilent = entry.silent != 0;
+    const bool fading = handle.fadePending != 0;
+
+    ManagedGlobalData* voiceData = entry.globals.get();
+    voiceData->refreshFrom(*g, modulationFirst, modulationLast);
+    refreshStatus(entry);
+    beginVoice(&handle, voiceData, &start, &count);
+    prepareVoiceRecord(entry, *moduleRecord, wasSilent, fading, settling);
+    circuitModule* voiceRecord = entry.moduleRecord.get();
+
+    if (wasSilent && !fading && silentVoiceMode != kSilentRenderFully && !settling)
+    {
+        // finished voices stay cheap: their modulators at most, the silent flag stays 1
+        if (silentVoiceMode == kSilentRenderModulators ||
+            (silentVoiceMode == kSilentRenderLastVoice && handle.voiceNumber == g->lastVoice))
+            renderVoiceModulators(&start, &count, voiceRecord, voiceData);
+    }
+    else
+    {
+        const bool finished = renderVoiceModules(&start, &count, voiceRecord, voiceData);
+        if (fading)
+            processVoiceFade(entry, voiceData, &start, &count, voiceRecord, moduleRecord->numChannels);
+        const bool ended =
+            fading ? !(handle.fadePending != 0 || handle.state == HB_VoiceManager::kVoiceHolding) : finished;
+        if (ended)
+        {
+            if (entry.silent != 1) voiceFinished(&handle);
+            entry.silent = 1;
+        }
+        else
+            entry.silent = 0;
+    }
+    endVoice(&handle, voiceData, &start, &count);
+}
+
+void HB_AbstractBufferedVoiceCircuit::refreshStatus(VoiceEntry& entry) noexcept
+{
+    const HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+    HB_VoiceStatus& status = entry.status;
+    status.voiceListSize = static_cast<uint8_t>(voiceManager.getNumVoices());
+    if (handle.state == HB_VoiceManager::kVoiceFree || !handle.stack)
+    {
+        status.groupVoices = 1;
+        status.groupTag = 0;
+        status.indexInGroup = 1;
+        status.heldTag = 0;
+        return;
+    }
+    status.groupVoices = static_cast<uint8_t>(handle.stack->getNumVoices());
+    status.groupTag = static_cast<uint8_t>(handle.stack->id);
+    status.indexInGroup = static_cast<uint8_t>(handle.indexInStack);
+    status.heldTag = handle.notes.empty() ? 0 : static_cast<uint8_t>(handle.notes.front().channel);
+}
+
+void HB_AbstractBufferedVoiceCircuit::prepareVoiceRecord(VoiceEntry& entry, const circuitModule& own,
+                                                         bool wasSilent, bool fading, bool settling) noexcept
+{
+    circuitModule& record = *entry.moduleRecord;
+    record = own;
+    const int32_t voiceNumber = entry.handle->voiceNumber;
+    record.voice = static_cast<uint8_t>(voiceNumber);
+    record.voiceState = reinterpret_cast<uint64_t>(&entry.status);
+    // only sounding voices (or any voice while settling) publish display values
+    const uint8_t settle = settling ? 1 : 0;
+    record.displayFlag = (wasSilent && !fading) ? settle : (own.displayFlag != 0 ? 1 : settle);
+    record.voiceOffset = static_cast<int32_t>(voiceDataStride * voiceNumber / 4);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Running the modules for a voice
+
+void HB_AbstractBufferedVoiceCircuit::collectVoiceSources(const HB_AudioObject* module, int32_t start,
+                                                          int32_t count, globalData* voiceData,
+                                                          int32_t& last) noexcept
+{
+    const int32_t first = module->getFirstModulationOutput();
+    const int32_t n = module->getNumModulationOutputs();
+    const int32_t x = controlIndex(start, count);
+    for (int32_t i = std::max(first, 0); i < first + n && i < kValueCount; ++i)
+    {
+        if (voiceData->modSignals && i < voiceData->modSignalCount)
+            voiceData->modValues[i] = voiceData->modSignals[i][x];
+        last = std::max(last, i);
+    }
+}
+
+void HB_AbstractBufferedVoiceCircuit::publishCurrentVoice(int32_t voiceNumber, int32_t lastVoice,
+                                                          int32_t first, int32_t last, int32_t start,
+                                                          int32_t count, globalData* voiceData) noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    globalData* g = engine ? engine->getGlobalData() : nullptr;
+    if (!g || g == voiceData || voiceNumber != lastVoice || last < first) return;
+    const int32_t from = std::clamp(start * 4, 0, kQuartersPerBlock);
+    const int32_t to = std::clamp((start + count) * 4, from, kQuartersPerBlock);
+    for (int32_t i = std::max(first, 0); i <= last && i < kValueCount; ++i)
+    {
+        g->modValues[i] = voiceData->modValues[i];
+        if (count > 0 && g->modSignals && voiceData->modSignals && i < g->modSignalCount &&
+            i < voiceData->modSignalCount)
+            std::memcpy(&g->modSignals[i][from], &voiceData->modSignals[i][from],
+                        sizeof(float) * static_cast<size_t>(to - from));
+    }
+}
+
+bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t* count,
+                                                         circuitModule* voiceRecord,
+                                                         globalData* voiceData) noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    const globalData* g = engine ? engine->getGlobalData() : nullptr;
+    const int32_t lastVoice = g ? g->lastVoice : 0;
+    const int32_t first = getFirstModulationOutput();
+    int32_t last = first + getNumModulationOutputs() - 1;
+    bool finished = false;
+    DataHeader* header = getDataHeader();
+    if (header && header->records)
+        for (int32_t p = 0; p < header->runCount; ++p)
+        {
+            const int32_t index = header->runList[p];
+            if (index < 0 || index >= header->recordCount) continue;
+            circuitModule& own = header->records[index];
+            circuitModule copy = voiceCopyOf(own, *voiceRecord);
+            if ((copy.switches & circuitModule::kProcessBit) == 0 || !copy.module) continue;
+            copy.switches = finished ? (copy.switches | circuitModule::kVoiceEndedBit)
+                                     : (copy.switches & ~circuitModule::kVoiceEndedBit);
+            runModule(this, *start, *count, &copy, voiceData);
+            collectVoiceSources(copy.module, *start, *count, voiceData, last);
+            // run-time fields: the last lane to run the module wins
+            own.fading = copy.fading;
+            own.fadeTime = copy.fadeTime;
+            own.fadePosition = copy.fadePosition;
+            own.fadeDirection = copy.fadeDirection;
+            own.fadeStartTick = copy.fadeStartTick;
+            finished = finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
+        }
+    publishCurrentVoice(voiceRecord->voice, lastVoice, first, last, *start, *count, voiceData);
+    return finished;
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int32_t* count,
+                                                            circuitModule* voiceRecord,
+                                                            globalData* voiceData) noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    const globalData* g = engine ? engine->getGlobalData() : nullptr;
+    const int32_t lastVoice = g ? g->lastVoice : 0;
+    const int32_t first = getFirstModulationOutput();
+    int32_t last = first + getNumModulationOutputs() - 1;
+    DataHeader* header = getDataHeader();
+    if (header && header->records)
+        for (int32_t p = 0; p < header->runCount; ++p)
+        {
+            const int32_t index = header->runList[p];
+            if (index < 0 || index >= header->recordCount) continue;
+            circuitModule copy = voiceCopyOf(header->records[index], *voiceRecord);
+            HB_AudioObject* module = copy.module;
+            if ((copy.switches & circuitModule::kProcessBit) == 0 || !module) continue;
+            if ((module->getClassFlags() & kModulatorClassFlags) == 0 && !module->isModulationSource())
+                continue;
+            runModule(this, *start, *count, &copy, voiceData);
+            collectVoiceSources(module, *start, *count, voiceData, last);
+        }
+    publishCurrentVoice(voiceRecord->voice, lastVoice, first, last, *start, *count, voiceData);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fade, cut and restart
+
+void HB_AbstractBufferedVoiceCircuit::resetFade(HB_VoiceManager::AVoiceHandle& handle) noexcept
+{
+    handle.fadePending = 0;
+    handle.restartAfterFade = 0;
+    handle.fadeBlock = 0;
+    handle.fadeBlockCount = 1;
+    handle.restartOffset = 0;
+    handle.fadeGain = 1.f;
+}
+
+void HB_AbstractBufferedVoiceCircuit::processVoiceFade(VoiceEntry& entry, globalData* voiceData,
+                                                       int32_t* start, int32_t* count,
+                                                       circuitModule* voiceRecord,
+                                                       int32_t channelCount) noexcept
+{
+    HB_VoiceManager::AVoiceHandle& h = *entry.handle;
+    const int32_t o = std::clamp(*start, 0, 4) * 16;
+    const int32_t N = std::min(*count * 16, kBlockSamples - o);
+    if (N < 1)
+    {
+        resetFade(h);
+        return;
+    }
+    float* x[kBlockSamples / 4] = {}; // at most 16 channels
+    const int32_t K = std::clamp(channelCount, 0, static_cast<int32_t>(std::size(x)));
+    int32_t channels = 0;
+    for (int32_t c = 0; c < K; ++c)
+        if (float* buffer = voiceChannel(voiceData, c, o)) x[channels++] = buffer;
+
+    const bool restart = h.restartAfterFade != 0;
+    const int32_t B = std::max(h.fadeBlockCount, 1);
+    const int32_t L = B - 1;
+    const int32_t k = std::clamp(h.fadeBlock, 0, L);
+
+    float T = 1.f;
+    if (h.fadeBlockCount >= 2 && k < L)
+    {
+        const float ratio = static_cast<float>(k) / static_cast<float>(std::max(B - 2, 1));
+        T = ratio * ratio * 0.0498f + 0.0002f;
+    }
+
+    // a steal lowers the level towards 0.01 of its start over the fade's sub-blocks
+    float g1 = 1.f;
+    if (restart)
+    {
+        const float g0 = h.fadeGain > 0.f && h.fadeGain <= 1.f ? h.fadeGain : 1.f;
+        const double v = std::pow(0.01, 1.0 / B);
+        const double r = N > 1 ? std::pow(v, 1.0 / (N - 1)) : 1.0;
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            double gain = g0;
+            for (int32_t i = 0; i < N; ++i, gain *= r)
+                x[c][i] *= static_cast<float>(gain);
+        }
+        g1 = static_cast<float>(g0 * v);
+    }
+
+    float P = 0.f;
+    for (int32_t c = 0; c < channels; ++c)
+        for (int32_t i = 0; i < N; ++i)
+            P = std::max(P, std::fabs(x[c][i]));
+
+    // the earliest zero crossing (or zero sample), else the earliest quietest sample
+    float m = channels > 0 ? P : 0.f;
+    int32_t cut = 0;
+    for (int32_t j = 0; j < N && channels > 0; ++j)
+    {
+        float a = 0.f;
+        bool crossing = false;
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            a = std::max(a, std::fabs(x[c][j]));
+            if (j >= 1 && x[c][j - 1] * x[c][j] <= 0.f) crossing = true;
+        }
+        if (crossing)
+        {
+            cut = j;
+            m = 0.f;
+            break;
+        }
+        if (a < m)
+        {
+            cut = j;
+            m = a;
+        }
+    }
+    const float R = P > 1e-6f ? m / P : 0.f;
+
+    if (k < L && R > T)
+    {
+        ++h.fadeBlock;
+        if (restart) h.fadeGain = g1;
+        return;
+    }
+    const float q = std::max(std::min(0.5f / std::sqrt(static_cast<float>(B)), 0.25f), 0.12f);
+    if (!restart && k == L && R > q)
+    {
+        // a choke found no quiet point in time: fade the whole sub-block out
+        for (int32_t c = 0; c < channels; ++c)
+        {
+            for (int32_t i = 0; i < N; ++i)
+                x[c][i] *= N > 1 ? 1.f - static_cast<float>(i) / static_cast<float>(N - 1) : 0.f;
+            x[c][N - 1] = 0.f;
+        }
+        resetFade(h);
+        return;
+    }
+
+    // bend the old sound to exactly zero at the cut, silence after it
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        const float v = x[c][cut];
+        for (int32_t i = 1; i < cut; ++i)
+            x[c][i] -= static_cast<float>(i) * v / static_cast<float>(cut);
+        std::fill(x[c] + cut, x[c] + N, 0.f); // exactly zero from the cut on, whatever the rounding
+    }
+    if (restart) restartStolenVoice(entry, voiceData, start, count, voiceRecord, channels, cut);
+    resetFade(h);
+}
+
+void HB_AbstractBufferedVoiceCircuit::restartStolenVoice(VoiceEntry& entry, globalData* voiceData,
+                                                         int32_t* start, int32_t* count,
+                                                         circuitModule* voiceRecord, int32_t channels,
+                                                         int32_t cut) noexcept
+{
+    HB_VoiceManager::AVoiceHandle& h = *entry.handle;
+    const int32_t o = std::clamp(*start, 0, 4) * 16;
+    const int32_t N = std::min(*count * 16, kBlockSamples - o);
+    alignas(16) float old[kMaxSpliceChannels][kBlockSamples];
+    for (int32_t c = 0; c < channels; ++c)
+    {
+        float* x = voiceChannel(voiceData, c, o);
+        if (c < kMaxSpliceChannels) std::memcpy(old[c], x, sizeof(float) * static_cast<size_t>(N));
+        std::fill(x, x + N, 0.f);
+    }
+    h.restartOffset = cut;
+
+    // the modules reset their state for this voice before the new note renders
+    if (HB_AudioMan* engine = getOwner())
+    {
+        HB_MidiEvent reset;
+        reset.type = kMidiEventVoiceReset;
+        reset.id = h.voiceNumber;
+        reset.timeStamp = 0;
+        engine->deliverMidiEvent(&reset, 0);
+    }
+    restartVoice(&h, voiceData, start, count);
+    renderVoiceModules(start, count, voiceRecord, voiceData);
+    voiceData->restarting = 0;
+
+    // the old sound up to the cut, then the new note fading in from the cut
+    const int32_t length = std::min(N - cut, kMaxSpliceSamples);
+    const float s = length >= 2 ? 1.f / static_cast<float>(length - 1) : 0.f;
+    for (int32_t c = 0; c < std::min(channels, kMaxSpliceChannels); ++c)
+    {
+        float* x = voiceChannel(voiceData, c, o);
+        std::memcpy(x, old[c], sizeof(float) * static_cast<size_t>(cut));
+        for (int32_t i = 0; i < length; ++i)
+        {
+            const float w = 1.f - static_cast<float>(i) * s;
+            x[cut + i] = x[cut + i] * (1.f - w) + old[c][cut + i] * w;
+        }
+    }
+}

@@ -1,0 +1,262 @@
+#pragma once
+/* HB_SimpleBufferedVoiceCircuit: the engine's concrete polyphonic voice circuit.
+
+   The abstract circuit (HB_AbstractBufferedVoiceCircuit.h) owns the voices, the worker lanes and
+   the voice manager; this class supplies what a voice sees while its modules run:
+   - per voice: the handles' lanes as five modulation outputs (KeyFollow, Gate, Trigger, Velocity,
+     Pressure; eleven kinds are known, the table says which are produced) with a decaying
+     trigger, and the values the voice's own modules left in its previous sub-block;
+   - per MIDI channel: smoothed buffers of seven controller sources (pitch wheel, mod wheel,
+     Control A..D, hold pedal) that replace the global sources of those names in each voice's
+     globalData copy, and a poly-pressure table;
+   - voice queries for voice logic, MPE and MIDI feedback (iProcessableParamVoiceManager), the
+     "NVoices" parameter, and the note counter the engine asks which keys still sound.
+
+   Files, one per stage:
+   - HB_SimpleBufferedVoiceCircuit.cpp: construction, parameters, handle factory, queries, note
+     counter, controller reset.
+   - HB_SimpleBufferedVoiceCircuitEvents.cpp: event splitting into controller ramps
+     (HB_ControllerRamp.h), pressure and the smoothing length.
+   - HB_SimpleBufferedVoiceCircuitModulation.cpp: the modulation buffers around each voice and
+     block (beginBlock .. endBlock).
+
+   Threads: construction, voicesCreated and voicesReset run while nothing renders.
+   handleEventFields, beginBlock, endBlock and message 32 run on the audio thread while no lane
+   runs; they alone write the controller ramps, the pressure table and the kind table. The
+   per-voice hooks run on the lane that owns the voice and write only its entry, handle and
+   globalData copy (plus, in voiceFinished, the pressure row of a channel no other voice plays).
+   No locks. */
+
+#include "Voices/HB_AbstractBufferedVoiceCircuit.h"
+#include "Voices/HB_BufferedVoiceHandle.h"
+#include "Voices/HB_ControllerRamp.h"
+#include "Engine/HB_NoteCount.h"
+#include "Model/HB_ParameterProcessor.h"
+#include "Core/HB_Types.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+class IMicroTuningProvider;
+class HB_SimpleBufferedVoiceCircuit;
+
+// One voice slot of the circuit.
+struct HB_VoiceHandleEntry
+{
+    BufferedVoiceHandle* handle = nullptr; // owned by the base circuit's voice entry
+    // lane that renders the voice
+    float triggerCoefficient = 0.f; // per quarter: halves the trigger every 4 ms
+    float triggerState = 0.f;       // running value of the trigger decay
+};
+
+// One of the seven controller sources, one ramp per MIDI channel.
+struct HB_ControllerSource
+{
+    static constexpr int32_t kChannels = 16;
+
+    HB_ControllerRamp channels[kChannels];
+    int32_t sourceIndex = 0; // engine-wide modulation index of the same-named source; 0: none
+    float savedGlobal[HB_ControllerRamp::kQuarters] = {}; // the engine's buffer during the voice phase
+};
+
+// The circuit's note counter: the engine counts note-ons and -offs per key into the forwarder's
+// 16 channel records and asks here how many voices still hold a key.
+class Buffered_NoteCountOps : public iNoteCountOperator
+{
+  public:
+    Buffered_NoteCountOps() = default;
+    Buffered_NoteCountOps(const Buffered_NoteCountOps&) = delete;
+    Buffered_NoteCountOps& operator=(const Buffered_NoteCountOps&) = delete;
+
+    // Creates the 16 channel records and registers the forwarder with the engine (if any).
+    void attach(HB_SimpleBufferedVoiceCircuit* owner, HB_AudioMan* engine);
+    // Unregisters the forwarder when the engine still holds it.
+    void detach();
+
+    // channel and note -1 are wildcards. While a count mode is on: 0 while any key is held on
+    // any channel, else the voices that sound.
+    int32_t getNoteCount(int16_t channel, int16_t note) override;
+    // Host callback 9 with (channel << 16) | note as a signed 16-bit number.
+    void noteReleased(int16_t channel, int16_t note) override;
+    // Brings the key counts down to the voices still sounding; only when registered with engine.
+    void releasePending(HB_AudioMan* engine);
+    // which 0 or 1; other values do nothing.
+    void setCountMode(int32_t which, bool flag);
+
+    HB_MultiChannelMIDI_NoteCount& getForwarder() { return forwarder; }
+    bool isCountModeOn() const { return countModeFlag0 || countModeFlag1; }
+
+  private:
+    HB_MultiChannelMIDI_NoteCount forwarder;
+    HB_SimpleBufferedVoiceCircuit* circuit = nullptr; // not owned
+    HB_AudioMan* engine = nullptr;                    // not owned
+    bool countModeFlag0 = false;
+    bool countModeFlag1 = false;
+};
+
+class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
+                                      public iProcessableParamVoiceManager
+{
+  public:
+    static constexpr int32_t kChannels = 16;
+    static constexpr int32_t kNotes = 128;
+    static constexpr int32_t kQuarters = HB_ControllerRamp::kQuarters;
+    static constexpr int32_t kMaxValues = 128;        // globalData::modValues, handle saved values
+    static constexpr int32_t kLastActivityIndex = 46; // modulation indexes with an activity bit: 1..46
+    static constexpr int32_t kNoteReleasedCallback = 9;
+
+    // Kinds of per-voice modulation source; the numbers are the kind table's indexes.
+    enum ModulationKind : int32_t
+    {
+        kKindKeyFollow = 0,
+        kKindGate = 1,
+        kKindTrigger = 2,
+        kKindVelocity = 3,
+        kKindRelease = 4,
+        kKindPressure = 5,
+        kKindVoiceIndex = 6,
+        kKindRandom = 7,
+        kKindAlternate = 8,
+        kKindHoldPedal = 9,
+        kKindConstant = 10,
+        kNumKinds
+    };
+
+    // The seven controller sources, in this order.
+    enum ControllerKind : int32_t
+    {
+        kCtrlPitchWheel = 0,
+        kCtrlModWheel = 1,
+        kCtrlA = 2, // A..D are 2..5
+        kCtrlD = 5,
+        kCtrlHoldPedal = 6,
+        kNumControllers
+    };
+    static constexpr int32_t kNumControls = 4; // Control A..D
+
+    // mode and channelCount as for every circuit; voiceCount 1..32.
+    HB_SimpleBufferedVoiceCircuit(HB_AudioMan* owner, const char* name, int32_t mode, int32_t channelCount,
+                                  int32_t voiceCount);
+    ~HB_SimpleBufferedVoiceCircuit() override;
+
+    // --- module ---
+    // Message 32 (reset of the playing state) clears the controllers first.
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    int32_t getDataSize() override;
+    const HB_parameter* getParamInfo(int32_t index) override;
+    int32_t getOptionNames(int32_t index, const HB_Name32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    // lockParameter: "NVoices" sets the voice logic's polyphony.
+    void parameterChanged(int32_t* index, float* value, float* secondValue) override;
+    void getModulationSourceLabel(int32_t output, HB_ModSourceName* label) override;
+
+    // --- events (HB_SimpleBufferedVoiceCircuitEvents.cpp) ---
+    // The base starts and ends notes; then controllers, pressure and Control A..D per channel.
+    // Channels outside 0..15, pressure notes outside 0..127 and values that are not finite
+    // numbers are ignored.
+    void handleEventFields(int32_t type, int32_t id, uint32_t timeStamp, float field1, float field2) override;
+    // Ramp lengths for a smoothing setting (0 OFF, 1 LIGHT, 2 SMOOTH) at sampleRate (Hz), for
+    // every controller ramp and every voice's pressure ramp.
+    void retuneSmoothing(int32_t setting, float sampleRate) noexcept;
+
+    // --- modulation buffers (HB_SimpleBufferedVoiceCircuitModulation.cpp) ---
+    void beginBlock(globalData* g, int32_t* start, int32_t* count) override;
+    void beginVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
+                    int32_t* count) override;
+    void restartVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
+                      int32_t* count) override;
+    void voiceFinished(HB_VoiceManager::AVoiceHandle* handle) override;
+    void endVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
+                  int32_t* count) override;
+    void endBlock(globalData* g, int32_t* start, int32_t* count) override;
+    // -1 for the first assigned voice .. +1 for the last; 1 with fewer than two assigned voices.
+    float voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle);
+
+    // --- hooks of the base ---
+    void voicesCreated(globalData* g) override;
+    void voicesReset() override;
+    void voiceLogicChanged(HB_VoiceManager::VoiceLogicModule* logic) override;
+    HB_VoiceManager::AVoiceHandle* initVoiceHandle(int32_t voice) override;
+
+    // --- iProcessableParamVoiceManager ---
+    bool getChannelAndNote(int32_t voice, int32_t* channel, int32_t* note, int32_t* held) override;
+    bool getChannelNoteAndNoteID(int32_t voice, int32_t* channel, int32_t* note, int32_t* held,
+                                 int32_t* noteId) override;
+    // A sounding voice (or, with one voice stack, a held note) plays this channel and note.
+    bool isNoteActive(int32_t channel, int32_t note);
+    // Stored in the voice manager, which consults it when a single voice plays.
+    void setControlFlag(int32_t flag);
+
+    // --- configuration and queries ---
+    // The pitch of a note for the voice handles; none: the note number itself. Not owned.
+    void setTuningProvider(IMicroTuningProvider* provider) { tuning = provider; }
+    float notePitch(uint32_t note) noexcept;
+    int32_t getNVoicesIndex() { return getBaseParameterCount() + getExtraParamCount(); }
+    int32_t getNVoices();
+    // The output that carries a kind, -1 when the circuit does not produce it.
+    int32_t getKindOutput(int32_t kind) const;
+    // The engine-wide modulation index of a kind, -1 when not produced.
+    int32_t getKindIndex(int32_t kind) const;
+    const HB_ControllerSource& getController(int32_t which) const { return controllers[which]; }
+    float getNotePressure(int32_t channel, int32_t note) const;
+    float getControlFromMidi(int32_t control, int32_t channel) const
+    {
+        return controlFromMidi[control][channel];
+    }
+    float getControlFromFeedback(int32_t control, int32_t channel) const
+    {
+        return controlFromFeedback[control][channel];
+    }
+    int32_t getSmoothingSetting() const { return smoothingSetting; }
+    float getTunedSampleRate() const { return tunedSampleRate; }
+    Buffered_NoteCountOps& getNoteCounter() { return noteCounter; }
+    HB_VoiceHandleEntry* getHandleEntry(int32_t voice);
+    BufferedVoiceHandle* getHandle(int32_t voice);
+
+  protected:
+    // Numbers the listed kinds' outputs in list order; the module gets that many outputs.
+    void buildModulationKinds(std::initializer_list<int32_t> kinds);
+
+  private:
+    // construction and reset
+    void clearControllers() noexcept;
+    void resetControllerBuffers();
+    HB_VoiceHandleEntry* entryOf(const HB_VoiceManager::AVoiceHandle* handle);
+
+    // events
+    void setChannelPressure(int32_t channel, uint32_t time, float value) noexcept;
+    void setNotePressure(int32_t channel, int32_t note, uint32_t time, float value) noexcept;
+    void writeControl(int32_t control, int32_t channel, uint32_t time, float value,
+                      bool fromFeedback) noexcept;
+    bool isControlReplacing() noexcept;
+
+    // modulation buffers
+    float* kindBuffer(globalData* g, int32_t kind) const noexcept;
+    void fillHeldSources(globalData* g, const BufferedVoiceHandle::Values& values) noexcept;
+    void copyVoiceSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s, int32_t c) noexcept;
+    void copyChannelControllers(const HB_VoiceHandleEntry& entry, globalData* g, int32_t s) noexcept;
+    void fillVoiceIndex(const HB_VoiceHandleEntry& entry, globalData* g, int32_t s, int32_t c) noexcept;
+    void decayTrigger(HB_VoiceHandleEntry& entry, globalData* g, int32_t from, int32_t to) noexcept;
+    void applyOwnModulation(globalData* g, int32_t s, int32_t c) noexcept;
+    void restoreOwnModulation(globalData* g) noexcept;
+    void takeLastValues(globalData* g, int32_t from, int32_t to, int32_t lastQuarter) noexcept;
+    void publishHeldValues(const BufferedVoiceHandle& handle, globalData* g, int32_t s, int32_t c) noexcept;
+    void publishLastVoice(globalData* g, int32_t s, int32_t c) noexcept;
+    void gateFlag(globalData* g, int32_t value) noexcept;
+
+    // build thread
+    HB_parameter voiceParamInfo;
+    int32_t ownParameterCount = 1;
+    IMicroTuningProvider* tuning = nullptr; // not owned
+    std::vector<HB_VoiceHandleEntry> voiceEntries;
+    std::vector<int32_t> modulationKinds; // kind -> output number, -1 when not produced
+    // audio thread outside the voice phase (the lanes only read them)
+    HB_ControllerSource controllers[kNumControllers];
+    float notePressure[kChannels][kNotes] = {}; // 0..1 per channel and note
+    float controlFromMidi[kNumControls][kChannels] = {};
+    float controlFromFeedback[kNumControls][kChannels] = {};
+    float tunedSampleRate = 0.f; // Hz the ramp lengths were computed for
+    int32_t smoothingSetting = 0;
+    Buffered_NoteCountOps noteCounter;
+};

@@ -1,0 +1,388 @@
+// The voice circuit's modulation buffers around each voice and block.
+//
+// A voice renders with a private globalData copy (made by the base before beginVoice). Into it
+// go the voice's own sources (the handle's lanes under the kinds the circuit produces), the
+// controller ramps of the voice's MIDI channel in place of the global controller sources, and
+// the values its own modules left last sub-block. After all voices, the engine's record gets its
+// controller buffers back and sees the voice-level sources of the last assigned voice.
+//
+// Units: start s and count c in 16-sample ticks; buffers hold one value per quarter (4 samples),
+// so a sub-block covers quarters [4s, 4(s + c)) and its last quarter is 4(s + c) - 1.
+
+#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_MidiEvent.h"
+#include "Core/HB_STD_Log.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+constexpr int32_t kQuarters = HB_SimpleBufferedVoiceCircuit::kQuarters;
+constexpr float kTriggerMark = 1.f;        // the quarter a note triggers in
+constexpr float kTriggerStart = 2.f;       // the decay starts above its cap...
+constexpr float kTriggerCap = 0.95f;       // ...so the quarters after a trigger hold the cap first
+constexpr double kTriggerHalfLife = 0.004; // seconds
+
+// Quarter span of a sub-block, kept inside the 16 quarters of a buffer.
+struct QuarterSpan
+{
+    int32_t from;
+    int32_t to;   // exclusive
+    int32_t last; // the value a sub-block leaves: quarter to - 1, never below 0
+};
+
+QuarterSpan spanOf(int32_t s, int32_t c)
+{
+    const int32_t from = std::clamp(s * 4, 0, kQuarters);
+    const int32_t to = std::clamp((s + c) * 4, from, kQuarters);
+    return {from, to, std::clamp((s + c) * 4 - 1, 0, kQuarters - 1)};
+}
+
+// Indexes 1..46 have an activity bit: 1..23 in the first word, 24..46 in the second. Others
+// are announced and have none.
+bool isSignalActive(const globalData& g, int32_t index)
+{
+    if (index > HB_SimpleBufferedVoiceCircuit::kLastActivityIndex)
+    {
+        HB_STD::debugPrint("Oi, no activity status for ModBuffer %d\n", index);
+        return false;
+    }
+    if (index < 1) return false;
+    return index <= 23 ? (g.activeSignals[0] >> (index - 1)) & 1u : (g.activeSignals[1] >> (index - 24)) & 1u;
+}
+
+float* signal(globalData* g, int32_t index)
+{
+    if (!g || !g->modSignals || index < 0 || index >= g->modSignalCount) return nullptr;
+    return g->modSignals[index];
+}
+
+int32_t valueCount(const globalData& g)
+{
+    return std::clamp(g.modSignalCount, 0, HB_SimpleBufferedVoiceCircuit::kMaxValues);
+}
+
+void fill(float* buffer, int32_t from, int32_t to, float value)
+{
+    if (!buffer) return;
+    for (int32_t q = from; q < to; ++q)
+        buffer[q] = value;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Helpers
+
+float* HB_SimpleBufferedVoiceCircuit::kindBuffer(globalData* g, int32_t kind) const noexcept
+{
+    return signal(g, getKindIndex(kind));
+}
+
+void HB_SimpleBufferedVoiceCircuit::gateFlag(globalData* g, int32_t value) noexcept
+{
+    const int32_t index = getKindIndex(kKindGate);
+    if (g && g->gateFlags && index >= 0 && index < g->modSignalCount) g->gateFlags[index] = value;
+}
+
+// value[i] = buffer i at the last quarter for i in [from, to).
+void HB_SimpleBufferedVoiceCircuit::takeLastValues(globalData* g, int32_t from, int32_t to,
+                                                   int32_t lastQuarter) noexcept
+{
+    const int32_t end = std::min(to, valueCount(*g));
+    for (int32_t i = std::max(from, 0); i < end; ++i)
+        if (const float* buffer = signal(g, i)) g->modValues[i] = buffer[lastQuarter];
+}
+
+float HB_SimpleBufferedVoiceCircuit::voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle)
+{
+    const int32_t n = getNumAssignedVoices();
+    if (n < 2) return 1.f;
+    return static_cast<float>(2.0 * static_cast<double>(handle.voiceNumber) / (n - 1) - 1.0);
+}
+
+void HB_SimpleBufferedVoiceCircuit::fillVoiceIndex(const HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
+                                                   int32_t c) noexcept
+{
+    const QuarterSpan span = spanOf(s, c);
+    fill(kindBuffer(g, kKindVoiceIndex), span.from, span.to, voiceIndexValue(*entry.handle));
+}
+
+void HB_SimpleBufferedVoiceCircuit::fillHeldSources(globalData* g,
+                                                    const BufferedVoiceHandle::Values& values) noexcept
+{
+    fill(kindBuffer(g, kKindKeyFollow), 0, kQuarters, values.keyFollow);
+    fill(kindBuffer(g, kKindGate), 0, kQuarters, values.gate);
+    fill(kindBuffer(g, kKindVelocity), 0, kQuarters, values.velocity);
+    fill(kindBuffer(g, kKindRelease), 0, kQuarters, values.release);
+    fill(kindBuffer(g, kKindRandom), 0, kQuarters, values.random);
+    fill(kindBuffer(g, kKindAlternate), 0, kQuarters, values.alternate);
+    fill(kindBuffer(g, kKindPressure), 0, kQuarters, 0.f);
+    fill(kindBuffer(g, kKindTrigger), 0, kQuarters, 0.f);
+    gateFlag(g, values.gate > 0.5f ? 1 : 0);
+    fill(kindBuffer(g, kKindConstant), 0, kQuarters, 1.f);
+}
+
+void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
+                                                     int32_t c) noexcept
+{
+    const BufferedVoiceHandle& h = *entry.handle;
+    const struct
+    {
+        int32_t kind;
+        const float* lane;
+    } lanes[] = {{kKindKeyFollow, h.keyFollowLane}, {kKindGate, h.gateLane},
+                 {kKindTrigger, h.triggerLane},     {kKindVelocity, h.velocityLane},
+                 {kKindRelease, h.releaseLane},     {kKindPressure, h.pressureLane},
+                 {kKindRandom, h.randomLane},       {kKindAlternate, h.alternateLane}};
+    for (const auto& lane : lanes)
+        if (float* buffer = kindBuffer(g, lane.kind))
+            std::memcpy(buffer, lane.lane, sizeof(float) * kQuarters);
+
+    const QuarterSpan span = spanOf(s, c);
+    if (const float* gate = kindBuffer(g, kKindGate))
+    {
+        int32_t open = 0;
+        for (int32_t q = span.from; q < span.to; ++q)
+            if (!(gate[q] == 0.f)) open = 1; // a NaN counts as open
+        gateFlag(g, open);
+    }
+    if (getKindIndex(kKindConstant) > 0)
+        fill(kindBuffer(g, kKindConstant), span.from, std::max(span.to, std::min(span.from + 1, kQuarters)),
+             1.f);
+    fillVoiceIndex(entry, g, s, c);
+    copyChannelControllers(entry, g, s);
+    takeLastValues(g, 0, valueCount(*g), span.last);
+    decayTrigger(entry, g, span.from, span.to);
+}
+
+void HB_SimpleBufferedVoiceCircuit::copyChannelControllers(const HB_VoiceHandleEntry& entry, globalData* g,
+                                                           int32_t s) noexcept
+{
+    const int32_t channel = std::clamp(entry.handle->getChannel(), 0, kChannels - 1);
+    const int32_t from = std::clamp(s * 4, 0, kQuarters);
+    for (const HB_ControllerSource& source : controllers)
+    {
+        if (source.sourceIndex <= 0) continue;
+        float* buffer = signal(g, source.sourceIndex);
+        const float* ramp = source.channels[channel].values();
+        if (buffer && ramp)
+            std::memcpy(buffer + from, ramp + from, sizeof(float) * static_cast<size_t>(kQuarters - from));
+    }
+}
+
+void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& entry, globalData* g, int32_t from,
+                                                 int32_t to) noexcept
+{
+    float* trigger = kindBuffer(g, kKindTrigger);
+    if (!trigger) return;
+    const float quartersPerHalfLife =
+        static_cast<float>(static_cast<double>(g->sampleRate) * 0.25 * kTriggerHalfLife);
+    const float coefficient = 1.f - std::exp2(-1.f / quartersPerHalfLife);
+    // a sample rate that is not a positive number gives no decay time: the trigger drops at once
+    entry.triggerCoefficient = std::isfinite(coefficient) && coefficient > 0.f ? coefficient : 1.f;
+    for (int32_t q = std::max(from, 0); q < std::min(to, kQuarters); ++q)
+    {
+        const float v = trigger[q];
+        if (v == kTriggerMark)
+        {
+            entry.triggerState = kTriggerStart;
+            continue;
+        }
+        entry.triggerState = (v - entry.triggerState) * entry.triggerCoefficient + entry.triggerState;
+        trigger[q] = entry.triggerState > kTriggerCap ? kTriggerCap : entry.triggerState;
+    }
+}
+
+void HB_SimpleBufferedVoiceCircuit::applyOwnModulation(globalData* g, int32_t s, int32_t c) noexcept
+{
+    if (!isActive()) return;
+    applyModulation(s, c, this, getDataBlock(), g->lastVoice, g);
+}
+
+void HB_SimpleBufferedVoiceCircuit::restoreOwnModulation(globalData* g) noexcept
+{
+    if (!isActive()) return;
+    ModulationEntry* last = getLastAttachedObject();
+    if (last) notifyParameterProcessors(this, last->owner, g);
+}
+
+// value[i] = the handle's saved value for the voice-level sources after the circuit's own
+// outputs; their buffers hold it over the sub-block where the signal is in use.
+void HB_SimpleBufferedVoiceCircuit::publishHeldValues(const BufferedVoiceHandle& handle, globalData* g,
+                                                      int32_t s, int32_t c) noexcept
+{
+    const QuarterSpan span = spanOf(s, c);
+    const int32_t end = valueCount(*g);
+    for (int32_t i = std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0); i < end; ++i)
+    {
+        g->modValues[i] = handle.savedValues[i];
+        if (isSignalActive(*g, i) && c > 0) fill(signal(g, i), span.from, span.to, g->modValues[i]);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Hooks
+
+void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, int32_t* count)
+{
+    if (!g || !start || !count) return;
+    const uint32_t end = static_cast<uint32_t>(std::clamp(*count * 4, 0, kQuarters));
+    for (HB_ControllerSource& source : controllers)
+    {
+        for (HB_ControllerRamp& ramp : source.channels)
+        {
+            if (!ramp.hasBuffer()) continue;
+            ramp.advanceTo(end);
+            ramp.rewind();
+        }
+        if (const float* global = signal(g, source.sourceIndex))
+            std::memcpy(source.savedGlobal, global, sizeof(source.savedGlobal));
+    }
+    if (g->sampleRate != tunedSampleRate) retuneSmoothing(smoothingSetting, g->sampleRate);
+    if (g->midiSmoothing != smoothingSetting) retuneSmoothing(g->midiSmoothing, g->sampleRate);
+}
+
+void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData,
+                                               int32_t* start, int32_t* count)
+{
+    HB_VoiceHandleEntry* entry = entryOf(handle);
+    if (!entry || !voiceData || !start || !count) return;
+    const int32_t s = *start;
+    const int32_t c = *count;
+    const QuarterSpan span = spanOf(s, c);
+    BufferedVoiceHandle& h = *entry->handle;
+    h.finishLanes();
+    voiceData->restarting = 0;
+    if (h.fadePending)
+    {
+        // the note that fades out keeps its values; the new note's lanes wait for the restart
+        fillHeldSources(voiceData, h.latched);
+        copyChannelControllers(*entry, voiceData, s);
+        takeLastValues(voiceData, 0, valueCount(*voiceData), span.last);
+    }
+    else
+        copyVoiceSources(*entry, voiceData, s, c);
+    takeLastValues(voiceData, getFirstModulationOutput(),
+                   getFirstModulationOutput() + getNumModulationOutputs(), span.last);
+    publishHeldValues(h, voiceData, s, c);
+    voiceData->lastVoice = getLastVoice();
+    applyOwnModulation(voiceData, s, c);
+}
+
+void HB_SimpleBufferedVoiceCircuit::restartVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData,
+                                                 int32_t* start, int32_t* count)
+{
+    HB_VoiceHandleEntry* entry = entryOf(handle);
+    if (!entry || !voiceData || !start || !count) return;
+    const int32_t s = *start;
+    const int32_t c = *count;
+    const QuarterSpan span = spanOf(s, c);
+    BufferedVoiceHandle& h = *entry->handle;
+    voiceData->restarting = 1;
+    BufferedVoiceHandle::Values fresh = h.current;
+    fresh.gate = 1.f;
+    fresh.release = 0.f;
+    fillHeldSources(voiceData, fresh);
+    const int32_t triggerQuarter = std::clamp((16 * s + h.restartOffset) / 4, 0, kQuarters - 1);
+    if (float* trigger = kindBuffer(voiceData, kKindTrigger)) trigger[triggerQuarter] = kTriggerMark;
+    entry->triggerState = 0.f;
+    gateFlag(voiceData, 1);
+    fillVoiceIndex(*entry, voiceData, s, c);
+    copyChannelControllers(*entry, voiceData, s);
+    takeLastValues(voiceData, 0, valueCount(*voiceData), span.last);
+    decayTrigger(*entry, voiceData, span.from, span.to);
+    takeLastValues(voiceData, getFirstModulationOutput(),
+                   getFirstModulationOutput() + getNumModulationOutputs(), span.last);
+    voiceData->lastVoice = getLastVoice();
+    // the fading note's modulation was applied in beginVoice: put it back before applying again
+    restoreOwnModulation(voiceData);
+    applyOwnModulation(voiceData, s, c);
+}
+
+void HB_SimpleBufferedVoiceCircuit::voiceFinished(HB_VoiceManager::AVoiceHandle* handle)
+{
+    HB_VoiceHandleEntry* entry = entryOf(handle);
+    if (!entry) return;
+    BufferedVoiceHandle& h = *entry->handle;
+    h.setPressureImmediate(0.f);
+    entry->triggerState = 0.f;
+
+    const int32_t channel = h.getChannel();
+    int32_t sounding = 0;
+    for (const HB_VoiceHandleEntry& other : voiceEntries)
+        if (other.handle && other.handle->getChannel() == channel && isVoiceSilent(other.handle) == 0)
+            ++sounding;
+    // this voice still counts as sounding here: it is the channel's last one
+    if (sounding == 1 && channel >= 0 && channel < kChannels)
+        std::fill(std::begin(notePressure[channel]), std::end(notePressure[channel]), 0.f);
+
+    if (h.state == HB_VoiceManager::kVoiceHolding) h.releaseAllSlots(0, HB_VoiceManager::kReleaseNormal);
+    h.resetVoice();
+
+    HB_AudioMan* engine = getOwner();
+    if (engine && getNextMidiChain())
+    {
+        HB_MidiEvent reset;
+        reset.type = kMidiEventVoiceReset;
+        reset.id = h.voiceNumber;
+        engine->deliverMidiEvent(&reset, 0);
+    }
+}
+
+void HB_SimpleBufferedVoiceCircuit::endVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData,
+                                             int32_t* start, int32_t* count)
+{
+    HB_VoiceHandleEntry* entry = entryOf(handle);
+    if (!entry || !voiceData || !start || !count) return;
+    restoreOwnModulation(voiceData);
+    const QuarterSpan span = spanOf(*start, *count);
+    BufferedVoiceHandle& h = *entry->handle;
+    const int32_t end = valueCount(*voiceData);
+    for (int32_t i = 0; i < end; ++i)
+        if (const float* buffer = signal(voiceData, i)) h.savedValues[i] = buffer[span.last];
+    h.lastRenderTicks = voiceData->totalTicks;
+}
+
+void HB_SimpleBufferedVoiceCircuit::endBlock(globalData* g, int32_t* start, int32_t* count)
+{
+    if (!g || !start || !count) return;
+    for (const HB_ControllerSource& source : controllers)
+        if (float* global = signal(g, source.sourceIndex))
+            std::memcpy(global, source.savedGlobal, sizeof(source.savedGlobal));
+    publishLastVoice(g, *start, *count);
+    noteCounter.releasePending(getOwner());
+}
+
+// The global modules see Control A..D and the voice-level sources of the last assigned voice.
+void HB_SimpleBufferedVoiceCircuit::publishLastVoice(globalData* g, int32_t s, int32_t c) noexcept
+{
+    const int32_t v = getLastVoice();
+    const BufferedVoiceHandle* h = getHandle(v);
+    const globalData* V = getVoiceGlobalData(v);
+    if (!h || !V) return;
+    const QuarterSpan span = spanOf(s, c);
+    for (int32_t k = kCtrlA; k <= kCtrlD; ++k)
+    {
+        const int32_t index = controllers[k].sourceIndex;
+        if (index <= 0 || index >= kMaxValues) continue;
+        g->modValues[index] = h->savedValues[index];
+        if (isSignalActive(*g, index) && c > 0)
+            fill(signal(g, index), span.from, span.to, g->modValues[index]);
+    }
+    const int32_t end = valueCount(*g);
+    for (int32_t i = std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0); i < end; ++i)
+    {
+        g->modValues[i] = V->modValues[i];
+        const float* own = i < V->modSignalCount && V->modSignals ? V->modSignals[i] : nullptr;
+        float* global = signal(g, i);
+        if (isSignalActive(*g, i) && own && global)
+            std::memcpy(global + span.from, own + span.from,
+                        sizeof(float) * static_cast<size_t>(span.to - span.from));
+    }
+}

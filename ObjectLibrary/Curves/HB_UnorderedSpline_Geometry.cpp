@@ -1,0 +1,382 @@
+#include "Curves/HB_UnorderedSpline_Geometry.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Curves/UnoSpline_Shaping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+using UnoSpline::Array;
+using UnoSpline::Point;
+using UnoSpline::Vec2;
+
+static_assert(sizeof(HB_UnorderedSpline_Geometry::CurvePosition) == sizeof(uint64_t));
+
+namespace
+{
+
+constexpr uint32_t kCurveType = 0x204;
+constexpr uint32_t kPositionsType = 0xA04;
+constexpr uint32_t kPreListenFlags = 0x180;
+constexpr uint32_t kCurveFlags = 0x80;
+constexpr int32_t kPositionBytes = static_cast<int32_t>(sizeof(uint64_t));
+constexpr float kCurveBytesF = static_cast<float>(HB_UnorderedSpline_Geometry::kCurveBytes);
+
+// Built once per process, shared by every instance and renamed per call.
+struct Descriptors
+{
+    HB_parameter preListen;
+    HB_parameter curve;
+    HB_parameter positions;
+};
+
+Descriptors& descriptors()
+{
+    static Descriptors shared{
+        HB_parameter("PreList", "PreListen", kCurveType, kUnitGeneric, 0.f, kCurveBytesF, 1.f)
+            .withFlags(kPreListenFlags),
+        HB_parameter("Curve", "Curve", kCurveType, kUnitGeneric, 0.f, kCurveBytesF, 1.f)
+            .withFlags(kCurveFlags),
+        HB_parameter("CrvPos", "Curve Positions", kPositionsType, kUnitGeneric, 0.f, 0.f, 1.f)
+            .withFlags(kCurveFlags)};
+    return shared;
+}
+
+void nameCurveDescriptor(const char* stem, int32_t number)
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "%s%d", stem, number);
+    descriptors().curve.withNames(name, name);
+}
+
+// --- default records ---
+
+struct DefaultPoint
+{
+    Vec2 xy;
+    Vec2 iv;
+    Vec2 ov;
+};
+
+constexpr float kThird = UnoSpline::kOneThird;
+constexpr DefaultPoint kEnvelopePoints[] = {{{0.f, 0.f}, {0.5f, 0.5f}, {0.15f, 0.47f}},
+                                            {{1.f, 1.f}, {0.53f, 0.85f}, {0.02f, 0.79f}},
+                                            {{3.f, 0.5f}, {0.21f, 0.98f}, {0.1f, 0.57f}},
+                                            {{4.f, 0.f}, {0.43f, 0.9f}, {0.33f, 0.33f}}};
+constexpr DefaultPoint kTrianglePoints[] = {{{0.f, 0.f}, {kThird, kThird}, {kThird, kThird}},
+                                            {{0.5f, 1.f}, {kThird, kThird}, {kThird, kThird}},
+                                            {{1.f, 0.f}, {kThird, kThird}, {kThird, kThird}}};
+constexpr DefaultPoint kFallingPoints[] = {{{0.f, 1.f}, {kThird, kThird}, {kThird, kThird}},
+                                           {{1.f, 0.f}, {kThird, kThird}, {kThird, kThird}}};
+
+template <size_t n> void setPoints(Array& record, const DefaultPoint (&points)[n])
+{
+    record.numPoints = static_cast<int32_t>(n);
+    for (size_t i = 0; i < n; ++i)
+    {
+        Point& p = record.points[i];
+        p.XY = points[i].xy;
+        p.IV = points[i].iv;
+        p.OV = points[i].ov;
+        p.flags = i == 0 ? UnoSpline::kFlagFirst : (i == n - 1 ? UnoSpline::kFlagLast : 0);
+        p.index = static_cast<int16_t>(i);
+    }
+}
+
+// --- repair of incoming records ---
+
+bool isFinite(Vec2 v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y);
+}
+
+// X never decreases and starts at 0 or above, Y in 0..1, unused slots zero. The count is limited
+// to the 256 slots first: the record may claim any number.
+void repairPoints(Array& record)
+{
+    if (record.numPoints != record.pointCount())
+    {
+        HB_STD::debugPrint("Warning: HB_UnorderedSpline_Geometry: numPoints %d out of range",
+                           record.numPoints);
+        record.numPoints = record.pointCount();
+    }
+    float previousX = 0.f;
+    for (int i = 0; i < record.numPoints; ++i)
+    {
+        Vec2& xy = record.points[i].XY;
+        xy.x = std::max(xy.x, previousX); // a NaN stays here; sanitize removes its point
+        xy.y = std::clamp(xy.y, 0.f, 1.f);
+        previousX = xy.x;
+    }
+    for (int i = record.numPoints; i < Array::kNumSlots; ++i)
+        std::memset(static_cast<void*>(&record.points[i]), 0, sizeof(Point));
+}
+
+// The values sanitize does not look at, which the morphing reads on the audio thread.
+void repairOtherValues(Array& record)
+{
+    for (int i = 0; i < record.numPoints; ++i)
+    {
+        Point& p = record.points[i];
+        if (isFinite(p.MV)) continue;
+        p.MV = {0.f, 0.f};
+        p.flags &= ~UnoSpline::kFlagMorphVector;
+    }
+    for (float* v : {&record.morphEaseIn, &record.morphEaseOut, &record.loopStartX, &record.loopEndX})
+        if (!std::isfinite(*v)) *v = 0.f;
+}
+
+void repairIncoming(Array& record)
+{
+    repairPoints(record);
+    repairOtherValues(record);
+}
+
+float lastX(const Array& record)
+{
+    float largest = record.points[0].XY.x;
+    for (int i = 1; i < record.pointCount(); ++i)
+        largest = std::max(largest, record.points[i].XY.x);
+    return largest;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+HB_UnorderedSpline_Geometry::HB_UnorderedSpline_Geometry(HB_AudioMan* owner, const char* name,
+                                                         int32_t numCurves, int32_t numGuides)
+    : HB_AudioObject(owner, name), mNumCurves(numCurves), mNumGuides(numGuides)
+{
+    HB_ASSERT_MSG(numCurves >= 2 && numGuides >= 0, "HB_UnorderedSpline_Geometry needs 2 curves or more");
+    setModuleProperties(kAOFlagPartOfParent, numCurves + numGuides + 2, 0, 0, 0);
+    mCurves = std::make_unique<HB_VersionedCopy<Array>[]>(static_cast<size_t>(numCurves));
+    mGuides = std::make_unique<Array[]>(static_cast<size_t>(numGuides));
+    mPositions = std::make_unique<uint64_t[]>(static_cast<size_t>(numCurves));
+    // this class's defaults; an envelope subclass runs switchToEnvelopeDefaults afterwards
+    for (int32_t i = 0; i <= positionsIndex(); ++i)
+        setComplexParameterDefault(i);
+}
+
+HB_UnorderedSpline_Geometry::~HB_UnorderedSpline_Geometry() = default;
+
+void HB_UnorderedSpline_Geometry::switchToEnvelopeDefaults()
+{
+    mEnvelopeDefaults = true;
+    for (int32_t i = 0; i < getNumParameters(); ++i)
+        setComplexParameterDefault(i);
+}
+
+HB_UnorderedSpline_Geometry::Kind HB_UnorderedSpline_Geometry::kindOf(int32_t index) const noexcept
+{
+    if (index == 0) return Kind::PreListen;
+    if (index >= 1 && index <= mNumCurves) return Kind::Curve;
+    if (index > mNumCurves && index <= mNumCurves + mNumGuides) return Kind::Guide;
+    if (index == positionsIndex()) return Kind::Positions;
+    return Kind::None;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+const HB_parameter* HB_UnorderedSpline_Geometry::getParamInfo(int32_t index)
+{
+    Descriptors& shared = descriptors();
+    switch (kindOf(index))
+    {
+    case Kind::PreListen:
+        return &shared.preListen;
+    case Kind::Curve:
+        nameCurveDescriptor("Curve", index);
+        break;
+    case Kind::Guide:
+        nameCurveDescriptor("Guide", index - mNumCurves);
+        break;
+    case Kind::Positions:
+        shared.positions.maxValue = static_cast<float>(kPositionBytes * mNumCurves);
+        return &shared.positions;
+    case Kind::None:
+        break;
+    }
+    return &shared.curve;
+}
+
+void* HB_UnorderedSpline_Geometry::getParameterData(int32_t index)
+{
+    // the interface hands out void*; these slots are only read through it
+    switch (kindOf(index))
+    {
+    case Kind::PreListen:
+        return const_cast<void*>(mPreListen.current());
+    case Kind::Curve:
+        return const_cast<void*>(mCurves[static_cast<size_t>(index - 1)].current());
+    case Kind::Guide:
+        return &mGuides[static_cast<size_t>(index - mNumCurves - 1)];
+    case Kind::Positions:
+        return mPositions.get();
+    case Kind::None:
+        break;
+    }
+    return nullptr;
+}
+
+void HB_UnorderedSpline_Geometry::setParameterComplex(int32_t index, const void* data, int32_t size)
+{
+    const Kind kind = kindOf(index);
+    if (kind == Kind::None || !data) return;
+    const int32_t expected = kind == Kind::Positions ? kPositionBytes * mNumCurves : kCurveBytes;
+    if (size != expected)
+    {
+        HB_STD::debugPrint("Warning: HB_UnorderedSpline_Geometry::setParameterComplex %s parameter %d: "
+                           "%d bytes refused, %d expected",
+                           getName(), index, size, expected);
+        return;
+    }
+    if (kind == Kind::Positions)
+    {
+        storePositions(data);
+        markCurvesChanged();
+        return;
+    }
+    // a private copy: the caller's bytes may be read-only (a mapped preset)
+    Array record;
+    std::memcpy(static_cast<void*>(&record), data, sizeof(record));
+    if (kind == Kind::Guide)
+    {
+        storeGuide(index - mNumCurves - 1, record);
+        markCurvesChanged();
+        return;
+    }
+    repairIncoming(record);
+    record.sanitize();
+    if (kind == Kind::PreListen)
+    {
+        mPreListen.write(record);
+        return;
+    }
+    mCurves[static_cast<size_t>(index - 1)].write(record);
+    markCurvesChanged();
+}
+
+void HB_UnorderedSpline_Geometry::storeGuide(int32_t guide, const Array& incoming)
+{
+    Array& stored = mGuides[static_cast<size_t>(guide)];
+    stored = incoming;
+    repairIncoming(stored);
+    stored.modeBits &= ~UnoSpline::kModeLoopRegion; // before sanitize, which would close a loop region
+    stored.sanitize();
+    if (lastX(stored) - stored.points[0].XY.x > 1.0f)
+        UnoSpline::fitRegionIntoRect(stored, {0.f, 0.f, 1.f, 1.f});
+}
+
+void HB_UnorderedSpline_Geometry::storePositions(const void* data)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (int32_t i = 0; i < mNumCurves; ++i)
+    {
+        CurvePosition entry;
+        std::memcpy(&entry, bytes + i * kPositionBytes, sizeof(entry));
+        storePosition(i, entry);
+    }
+}
+
+void HB_UnorderedSpline_Geometry::storePosition(int32_t curve, CurvePosition entry) noexcept
+{
+    uint64_t word;
+    std::memcpy(&word, &entry, sizeof(word));
+    std::atomic_ref<uint64_t>(mPositions[static_cast<size_t>(curve)]).store(word, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Defaults
+
+void HB_UnorderedSpline_Geometry::writeDefaultRecord(int32_t index, Kind kind, Array& record)
+{
+    if (mEnvelopeDefaults)
+    {
+        setPoints(record, kEnvelopePoints);
+        record.modeBits = UnoSpline::kModeLoopRegion;
+        record.loopStartX = 3.0f;
+        record.loopEndX = 3.0f;
+    }
+    else if (kind == Kind::Curve && index >= 2)
+        setPoints(record, kTrianglePoints);
+    else
+        setPoints(record, kFallingPoints);
+}
+
+bool HB_UnorderedSpline_Geometry::setComplexParameterDefault(int32_t index)
+{
+    const Kind kind = kindOf(index);
+    if (kind == Kind::Positions)
+    {
+        const CurvePosition first[2] = {{0.0f, kPositionUsed | kPositionSelected}, {100.0f, kPositionUsed}};
+        for (int32_t i = 0; i < mNumCurves; ++i)
+        {
+            storePosition(i, i < 2 ? first[i] : CurvePosition{static_cast<float>(i), 0u});
+        }
+        return false;
+    }
+    if (kind == Kind::None) return false;
+    Array record;
+    writeDefaultRecord(index, kind, record);
+    if (kind == Kind::PreListen)
+    {
+        std::snprintf(record.name, sizeof(record.name), "PreListen");
+        mPreListen.write(record);
+    }
+    else if (kind == Kind::Curve)
+    {
+        HB_VersionedCopy<Array>& buffer = mCurves[static_cast<size_t>(index - 1)];
+        buffer.write(record);
+        uint32_t storedTag;
+        std::memcpy(&storedTag, buffer.current(), sizeof(storedTag)); // the tag's low word comes first
+        const auto defaultTag = static_cast<uint32_t>(record.tag);
+        if (defaultTag != Array::kTagLow || storedTag != Array::kTagLow)
+            HB_STD::debugPrint("HB_UnorderedSpline_Geometry::setComplexParameterDefault Magic mismatch %X %X",
+                               defaultTag, storedTag);
+    }
+    else
+    {
+        const int32_t guide = index - mNumCurves;
+        std::snprintf(record.name, sizeof(record.name), "Guide %d", guide);
+        record.modeBits &= ~UnoSpline::kModeLoopRegion;
+        mGuides[static_cast<size_t>(guide - 1)] = record;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change mark and the audio thread's reads
+
+void HB_UnorderedSpline_Geometry::markCurvesChanged() noexcept
+{
+    mCurvesChanged.store(true, std::memory_order_release);
+}
+
+bool HB_UnorderedSpline_Geometry::takeCurvesChanged() noexcept
+{
+    return mCurvesChanged.exchange(false, std::memory_order_acq_rel);
+}
+
+bool HB_UnorderedSpline_Geometry::tryReadCurve(int32_t curve, Array& out) noexcept
+{
+    if (curve < 0 || curve >= mNumCurves) return false;
+    if (mCurves[static_cast<size_t>(curve)].tryRead(out)) return true;
+    markCurvesChanged();
+    return false;
+}
+
+HB_UnorderedSpline_Geometry::CurvePosition
+HB_UnorderedSpline_Geometry::getCurvePosition(int32_t curve) const noexcept
+{
+    CurvePosition entry{0.f, 0u};
+    if (curve < 0 || curve >= mNumCurves) return entry;
+    const uint64_t word =
+        std::atomic_ref<uint64_t>(mPositions[static_cast<size_t>(curve)]).load(std::memory_order_relaxed);
+    std::memcpy(&entry, &word, sizeof(entry));
+    return entry;
+}

@@ -1,0 +1,123 @@
+#pragma once
+/* Curve morphing: the curve at a morph position between a source and a target curve.
+
+   Three pieces:
+   - morphData: working copies of the two curves, the scratch records of the strategies and the
+     match table. Callers allocate one per curve pair, once (it is large and owns no heap memory);
+     setCurves copies the curves in, limiting untrusted point counts to the record's slots.
+   - the match table: rows pairing a source point with a target point; createMatches completes
+     each row with its source and target role (how the point is shared among rows), which tells
+     morphPoint which handles to exchange so that one point fanning out into several keeps a
+     continuous shape.
+   - UNO_MorphLogic: the strategies differ in how they pair the points (createMatchTable); the
+     shared morph interpolates every row and inserts the results in X order. Crossfade instead
+     aligns the two curves point for point and interpolates the handles in polar form.
+
+   The five kinds, chosen by the source curve's morphType (kMorphCrossfade ...):
+   Crossfade_Morph, PointByPoint_Morph (here), ClosestX_Morph, ClosestXY_Morph and
+   PeaksAndValleys_Morph (HB_UnorderedSpline_MorphStrategies.h). Users keep one object of each
+   kind pointing at the same morphData.
+
+   The oscillator and envelope modules run createMatchTable and morph on the audio thread when
+   their curves change and for every morph position: these are noexcept and allocate nothing.
+   A morphData and the logic objects pointing at it belong to one thread at a time. */
+
+#include "Curves/UnoSpline_Array.h"
+
+#include <cstdint>
+
+namespace UnoSpline
+{
+
+// One row of a match table.
+struct MatchEntry
+{
+    int32_t sourceIndex = 0; // point of the source curve
+    int32_t targetIndex = 0; // point of the target curve
+    // 0: the source point has this one target point; 1, 2, 3: it has several and this row holds
+    // the smallest, one between, or the largest target index
+    int32_t sourceRole = 0;
+    // 0: the target point occurs in this row only; 1, 2, 3: the first, a middle or the last of
+    // its rows in table order
+    int32_t targetRole = 0;
+};
+
+// y at x of the cubic Bezier p0..p3 whose x runs from p0.x to p3.x: at most 20 Newton steps to
+// within 0.001 in x, t kept in [0.001, 0.999] after each step.
+float bezierValueAtX(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float x) noexcept;
+
+class UNO_MorphLogic
+{
+  public:
+    static constexpr int kMatchRows = 512;    // two curves of 256 points need at most 511 rows
+    static constexpr int kCurveSamples = 128; // crossfade samples per curve
+
+    struct morphData
+    {
+        morphData() noexcept = default;
+        virtual ~morphData() = default;
+        morphData(const morphData&) = delete; // source and target point into the object itself
+        morphData& operator=(const morphData&) = delete;
+
+        // Copies both curves (point counts limited to the slots) and points source and target at
+        // the copies; the caller's records are not kept.
+        virtual void setCurves(const Array& sourceCurve, const Array& targetCurve) noexcept;
+
+        Array* source = nullptr;
+        Array* target = nullptr;
+        Array sourceCopy;
+        Array targetCopy;
+        Array crossSource; // crossfade: source aligned point for point with the target
+        Array crossTarget;
+        float sourceSamples[kCurveSamples]{}; // crossfade: each curve at 128 X over its extent
+        float targetSamples[kCurveSamples]{};
+        Array workSource; // the source with its morph vectors applied
+        int32_t matchCount = 0;
+        MatchEntry matches[kMatchRows]{};
+    };
+
+    virtual ~UNO_MorphLogic() = default;
+
+    virtual void setMorphData(morphData* data) noexcept;
+    // Fills the match table and its count from the morph data's curves.
+    virtual void createMatchTable() noexcept = 0;
+    // out must be a valid record. Position exactly 0 or 1 copies the whole source or target
+    // record; any other position writes only out's points and count: one morphed point per row,
+    // inserted in X order, rows beyond 255 points dropped.
+    virtual void morph(Array& out, float position) noexcept;
+    // The loop X values at the shaped position.
+    virtual void morphLoopRegion(float& loopStartX, float& loopEndX, float position) noexcept;
+    virtual Array* getSource() const noexcept;
+    virtual Array* getTarget() const noexcept;
+    virtual bool hasCurves() const noexcept;
+    // Position through the source's easing segment (0,0), (morphEaseIn, 0), (1 - morphEaseOut, 1),
+    // (1,1); the identity when both are 0.
+    virtual float shapePosition(float position) const noexcept;
+    virtual void morphShaped(Array& out, float position) noexcept;
+    // Builds workSource: anchors (points with a morph vector, and the last point once another
+    // anchor exists) move to their vectors, the points between them stretch in X along.
+    virtual void applyMorphVectors() noexcept;
+
+    // Completes the roles of rows 0..rows-1; inconsistent tables are logged ("createMatches
+    // error 1" to "createMatches error 4") and completed anyway. Rows naming an index outside
+    // 0..255 get role 0 on both sides.
+    static void createMatches(MatchEntry* table, int rows) noexcept;
+
+  protected:
+    // The interpolated point of one row; handles exchanged by the row's roles first.
+    static Point morphPoint(const MatchEntry& row, const Array& source, const Array& target,
+                            float t) noexcept;
+    void setMatches(int rows) noexcept;
+
+    morphData* mData = nullptr;
+};
+
+// Pairs point i of the curve with more points with point min(i, m - 1) of the other (m its
+// point count).
+class PointByPoint_Morph : public UNO_MorphLogic
+{
+  public:
+    void createMatchTable() noexcept override;
+};
+
+} // namespace UnoSpline

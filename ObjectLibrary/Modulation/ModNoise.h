@@ -1,0 +1,56 @@
+#pragma once
+/* The modulation noise "MNoise: ModNoise": one modulation source of smooth random motion per
+   voice, white noise through a two-pole trapezoidal low-pass (100 Hz cutoff at control rate,
+   damping 1.44), one value per 4 samples.
+
+   Each voice seeds its own generator from one seed generator shared by every instance, on its
+   first block after construction or a sample-rate change. Voices render on the audio thread and
+   on voice workers at the same time, so the shared seed advances with an atomic step: every
+   seeding takes exactly one step, and no voice ever waits. Everything else belongs to one voice. */
+
+#include "Model/HB_AudioObject.h"
+
+#include <atomic>
+#include <cstdint>
+
+class ModNoise : public HB_AudioObject
+{
+  public:
+    static constexpr uint32_t kInitialSeed = 0x73529CF5;
+
+    // One voice's state, zero-filled by the engine's memory assignment.
+    struct VoiceState
+    {
+        uint32_t noiseState;
+        int32_t initialised; // 0: seed and compute the coefficients in the next block
+        float ic1eq;
+        float ic2eq;
+        float g;
+        float a1;
+        float a2;
+        float a3;
+        float k;
+    };
+
+    ModNoise(HB_AudioMan* owner, const char* name);
+    ~ModNoise() override = default;
+
+    int32_t getVoiceDataSize() override { return static_cast<int32_t>(sizeof(VoiceState)); }
+    int32_t getDataSize() override { return 0; }
+    void getModulationSourceLabel(int32_t output, HB_ModSourceName* label) override;
+    // Every voice reseeds in its next block; the filter states carry over.
+    void activate() override;
+    HB_ProcessFunction getProcessFunction(globalData* g) override;
+
+    static void processVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    // The next value of the shared seed generator; any thread, never waits.
+    static uint32_t drawSeed() noexcept;
+    // amplitude = 6 sqrt(rate / 44100): the same motion at any sample rate
+    static float amplitudeFor(float sampleRate) noexcept;
+    VoiceState* getVoiceState(int32_t slot);
+
+  private:
+    static void seedVoice(VoiceState& v, float sampleRate) noexcept;
+
+    static std::atomic<uint32_t> sSeedState; // shared by every instance and voice
+};

@@ -1,0 +1,310 @@
+#include "Voice/Quenta3_ModExpressionHelper.h"
+
+#include "Engine/HB_AudioManager.h"
+#include "Model/HB_Circuit.h"
+#include "Engine/HB_GlobalData.h"
+#include "Engine/HB_MidiEvent.h"
+#include "Core/HB_Types.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+
+namespace
+{
+
+constexpr char kCoreModule[] = "VAzad";
+constexpr const char* kControlNames[Quenta3_ModExpressionHelper::kNumControls] = {"CtrlA", "CtrlB", "CtrlC",
+                                                                                  "CtrlD"};
+constexpr const char* kBipolarNames[Quenta3_ModExpressionHelper::kNumControls] = {"bCA", "bCB", "bCC", "bCD"};
+constexpr int32_t kValuesPerTick = 4;
+constexpr int32_t kValuesPerBlock = 16;
+constexpr int32_t kDefaultBendRange = 48; // semitones a type-28 value is scaled against
+constexpr float kKeyFollowPerSemitone = 1.f / 60.f;
+
+struct Registration
+{
+    const char* source;
+    int32_t type;
+    int32_t holdAfterRelease;
+    double scale;
+};
+
+// Persisted order: the product's expression table; never reorder.
+constexpr Registration kRegistrations[] = {
+    {"KeyFollow", kMidiEventNoteTuning, 1, kKeyFollowPerSemitone},
+    {"CtrlA", kMidiEventNoteBrightness, 0, 1.0},
+    {"CtrlB", kMidiEventNoteBrightness, 0, 1.0},
+    {"CtrlC", kMidiEventNoteBrightness, 0, 1.0},
+    {"CtrlD", kMidiEventNoteBrightness, 0, 1.0},
+    {"CtrlA", kMidiEventNoteCtrlA, 0, 1.0},
+    {"CtrlB", kMidiEventNoteExpression, 0, 1.0},
+    {"CtrlC", kMidiEventNoteCtrlC, 0, 1.0},
+    {"CtrlD", kMidiEventNoteCtrlD, 0, 1.0},
+    {"ModWhl", kMidiEventNoteModWheel, 0, 1.0},
+    {"PitchW", kMidiEventNotePitchWheel, 0, 1.0},
+    {"KeyFollow", kMidiEventMpePitchBend, 1, 1.0},
+    {"CtrlA", kMidiEventMpeControl, 1, 1.0},
+    {"CtrlB", kMidiEventMpeControl, 1, 1.0},
+    {"CtrlC", kMidiEventMpeControl, 1, 1.0},
+    {"CtrlD", kMidiEventMpeControl, 1, 1.0},
+    {"Pressure", kMidiEventMpePressure, 1, 1.0},
+};
+static_assert(std::size(kRegistrations) == 17);
+
+bool startsNote(int32_t state) noexcept
+{
+    return state == 1 || state == 3 || state == 4;
+}
+
+// Beyond the range a control keeps rising at a fifth of the rate.
+float softLimit(float out, float low) noexcept
+{
+    if (out > 1.f) return 1.f + (out - 1.f) * 0.2f;
+    if (out < low) return low + (out - low) * 0.2f;
+    return out;
+}
+
+} // namespace
+
+Quenta3_ModExpressionHelper::Quenta3_ModExpressionHelper(HB_AudioMan* owner, const char* name)
+    : ModExpressionHelper(owner, name)
+{
+}
+
+void Quenta3_ModExpressionHelper::registerProductExpressions()
+{
+    for (const Registration& r : kRegistrations)
+        addExpression(r.source, r.type, r.holdAfterRelease, r.scale);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void Quenta3_ModExpressionHelper::init()
+{
+    ModExpressionHelper::init();
+    HB_AudioMan* engine = getOwner();
+    mCore = CoreParams{};
+    mGateSource = -1;
+    if (!engine) return;
+    const int32_t gate = engine->findModulationSource("Gate");
+    mGateSource = gate > 0 ? gate : -1;
+    auto find = [engine](const char* name)
+    {
+        const HB_parameter* p = engine->findParameter(kCoreModule, name);
+        return p ? p->paramNumber : -1;
+    };
+    for (int32_t k = 0; k < kNumControls; ++k)
+        mCore.bipolar[k] = find(kBipolarNames[k]);
+    mCore.timbreTarget = find("MPE_Tgt");
+}
+
+bool Quenta3_ModExpressionHelper::hasCore() const
+{
+    if (!getOwner() || mCore.timbreTarget < 0) return false;
+    for (int32_t index : mCore.bipolar)
+        if (index < 0) return false;
+    return true;
+}
+
+int32_t Quenta3_ModExpressionHelper::readCore(int32_t index) const
+{
+    HB_AudioMan* engine = getOwner();
+    if (!engine || index < 0) return 0;
+    return static_cast<int32_t>(std::floor(engine->getParameterValue(index, false) + 0.5f));
+}
+
+int32_t Quenta3_ModExpressionHelper::readPreference(const char* key, int32_t absent) const
+{
+    HB_AudioMan* engine = getOwner();
+    int32_t value = absent;
+    return engine && engine->getPreference(key, &value) ? value : absent;
+}
+
+void Quenta3_ModExpressionHelper::activate()
+{
+    ModExpressionHelper::activate();
+    for (Smoothing& s : mSmoothing)
+        s.state = 0.f;
+    std::fill(std::begin(mPreviousGate), std::end(mPreviousGate), uint8_t{0});
+    mSampleRate.store(0.0, std::memory_order_relaxed);
+    mSmoothingMode.store(-1, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events and gates
+
+bool Quenta3_ModExpressionHelper::storeControl(int32_t type, int32_t control, const HB_MidiEvent& event)
+{
+    bool taken = false;
+    for (auto& e : mExpressions)
+        if (e->type == type && std::strcmp(e->sourceName, kControlNames[control]) == 0)
+            taken = storeValue(*e, event, event.value) || taken;
+    return taken;
+}
+
+bool Quenta3_ModExpressionHelper::handleExpressionEvent(const HB_MidiEvent& event)
+{
+    if (event.type == kMidiEventNoteBrightness)
+    {
+        // without a usable timbre target the event is swallowed
+        const int32_t target = hasCore() ? readCore(mCore.timbreTarget) : 0;
+        if (target < 1 || target > kNumControls) return true;
+        return storeControl(kMidiEventNoteBrightness, target - 1, event);
+    }
+    if (event.type == kMidiEventMpeControl)
+    {
+        const float index = event.field1; // the control, truncated
+        if (!(index >= 0.f && index < static_cast<float>(kNumControls))) return false;
+        return storeControl(kMidiEventMpeControl, static_cast<int32_t>(index), event);
+    }
+    double t = event.value;
+    if (hasCore() && event.type == kMidiEventNoteTuning)
+    {
+        const int32_t range = readPreference("MPE Pitch Bend Range", kDefaultBendRange);
+        if (range > 0) t = event.value * (static_cast<double>(range) / kDefaultBendRange);
+    }
+    else if (hasCore() && event.type == kMidiEventNoteExpression && readCore(mCore.bipolar[1]) != 0)
+    {
+        t = std::clamp((event.value - 0.5) * 2.0, -1.0, 1.0);
+    }
+    bool taken = false;
+    for (auto& e : mExpressions)
+        if (e->type == event.type) taken = storeValue(*e, event, t) || taken;
+    return taken;
+}
+
+bool Quenta3_ModExpressionHelper::handleGateChange(const Gate& gate, globalData* g)
+{
+    const bool result = ModExpressionHelper::handleGateChange(gate, g);
+    // the next gate value above 0.5 counts as the new note's rising edge
+    if (startsNote(gate.state) && isVoice(gate.voice)) mPreviousGate[gate.voice] = 0;
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per voice
+
+float Quenta3_ModExpressionHelper::cutoffConstant(int32_t mode) noexcept
+{
+    switch (mode)
+    {
+    case 1:                // "LIGHT"
+        return 314.15927f; // 100 pi
+    case 2:                // "SMOOTH"
+        return 94.24778f;  // 30 pi
+    default:               // "OFF" and before the first block
+        return 2199.115f;  // 700 pi
+    }
+}
+
+void Quenta3_ModExpressionHelper::updateCoefficients(const globalData& g) noexcept
+{
+    const double rate = g.sampleRate;
+    const int32_t mode = g.midiSmoothing;
+    if (!(rate > 0.0)) return; // no rate yet: keep what there is
+    if (rate == mSampleRate.load(std::memory_order_relaxed) &&
+        mode == mSmoothingMode.load(std::memory_order_relaxed))
+        return;
+    const float coefficient = std::tan(cutoffConstant(mode) / g.sampleRate);
+    for (Smoothing& s : mSmoothing)
+    {
+        s.g.store(coefficient, std::memory_order_relaxed);
+        s.inverse.store(1.f / (1.f + coefficient), std::memory_order_relaxed);
+    }
+    mSampleRate.store(rate, std::memory_order_relaxed);
+    mSmoothingMode.store(mode, std::memory_order_relaxed);
+}
+
+int32_t Quenta3_ModExpressionHelper::controlSource(int32_t control) const
+{
+    for (const auto& e : mExpressions)
+        if (std::strcmp(e->sourceName, kControlNames[control]) == 0) return e->sourceIndex;
+    return 0;
+}
+
+int32_t Quenta3_ModExpressionHelper::findTimbreTarget(const int32_t* sources) const
+{
+    const int32_t wanted = readCore(mCore.timbreTarget) - 1;
+    if (wanted >= 0 && wanted < kNumControls && sources[wanted] > 0) return wanted;
+    for (int32_t k = 0; k < kNumControls; ++k)
+        if (sources[k] > 0) return k;
+    return -1;
+}
+
+bool Quenta3_ModExpressionHelper::findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n,
+                                                bool* rising) noexcept
+{
+    if (mGateSource <= 0 || mGateSource >= g.modSignalCount) return false;
+    const float* gate = g.modSignals[mGateSource] + first;
+    bool previous = mPreviousGate[voice] != 0;
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const bool on = gate[j] > 0.5f;
+        rising[j] = on && !previous;
+        previous = on;
+    }
+    mPreviousGate[voice] = previous ? 1 : 0;
+    return true;
+}
+
+void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule* record,
+                                          globalData* g) noexcept
+{
+    if (!start || !count || !record || !g) return;
+    const int32_t voice = record->voice;
+    if (!getOwner() || !hasCore() || !isVoice(voice) || !g->modSignals)
+    {
+        ModExpressionHelper::process(start, count, record, g);
+        return;
+    }
+    bool bipolar[kNumControls];
+    int32_t sources[kNumControls];
+    for (int32_t k = 0; k < kNumControls; ++k)
+    {
+        bipolar[k] = readCore(mCore.bipolar[k]) != 0;
+        const int32_t s = controlSource(k);
+        sources[k] = s < g->modSignalCount ? s : 0; // a row the buffer lacks counts as absent
+    }
+    const bool timbreBipolar = readPreference("MPE Timbre Polarity", 0) != 0;
+    const int32_t target = findTimbreTarget(sources);
+    const int32_t first = *start * kValuesPerTick;
+    const int32_t n = *count * kValuesPerTick;
+    const bool inBlock = *count > 0 && *start >= 0 && first + n <= kValuesPerBlock;
+
+    // the channel-wide values, before the per-note part is added
+    float channelWide[kValuesPerBlock] = {};
+    if (target >= 0 && inBlock) std::copy_n(g->modSignals[sources[target]] + first, n, channelWide);
+
+    ModExpressionHelper::process(start, count, record, g);
+    updateCoefficients(*g);
+    if (!inBlock) return;
+
+    bool rising[kValuesPerBlock] = {};
+    if (target >= 0) findGateEdges(voice, *g, first, n, rising);
+    Smoothing& smoothing = mSmoothing[voice];
+    const float coefficient = smoothing.g.load(std::memory_order_relaxed);
+    const float inverse = smoothing.inverse.load(std::memory_order_relaxed);
+    for (int32_t k = 0; k < kNumControls; ++k)
+    {
+        if (sources[k] <= 0) continue;
+        float* values = g->modSignals[sources[k]] + first;
+        const float low = bipolar[k] ? -1.f : 0.f;
+        for (int32_t j = 0; j < n; ++j)
+        {
+            float out = values[j];
+            if (k == target)
+            {
+                float d = values[j] - channelWide[j];
+                if (timbreBipolar) d *= 2.f;
+                if (rising[j]) smoothing.state = d;
+                const float y = (coefficient * d + smoothing.state) * inverse;
+                smoothing.state = 2.f * y - smoothing.state;
+                out = channelWide[j] + y;
+            }
+            values[j] = softLimit(out, low);
+        }
+    }
+}

@@ -1,0 +1,74 @@
+#pragma once
+/* The product's expression module "ModX: ModX": ModExpressionHelper plus the product's event
+   scaling, the routing of the MPE timbre to one of the four controls, a per-voice smoothing of
+   that timbre, and soft limits that keep "CtrlA".."CtrlD" near their ranges.
+
+   The timbre smoothing is a trapezoidal one-pole low-pass run once per modulation value on the
+   per-note part of the target control only (the buffer after the framework's process minus the
+   channel-wide values copied before it); a rising edge of the voice's "Gate" restarts it at the
+   new note's offset. The cutoff follows globalData's MIDI-controller smoothing mode.
+
+   Threads: as ModExpressionHelper. process writes only its own voice's smoothing state and gate
+   flag; the shared coefficients are recomputed by whichever voice first sees a new sample rate
+   or mode, all voices writing the same values, so they are stored through atomics. */
+
+#include "Voices/ModExpressionHelper.h"
+
+#include <atomic>
+#include <cstdint>
+
+class Quenta3_ModExpressionHelper : public ModExpressionHelper
+{
+  public:
+    static constexpr int32_t kNumControls = 4;
+
+    Quenta3_ModExpressionHelper(HB_AudioMan* owner, const char* name);
+    ~Quenta3_ModExpressionHelper() override = default;
+
+    // The product's 17 expressions, in their fixed order; once, before engage.
+    void registerProductExpressions();
+
+    void init() override;
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override;
+    void activate() override;
+    bool handleExpressionEvent(const HB_MidiEvent& event) override;
+    bool handleGateChange(const Gate& gate, globalData* g) override;
+
+    // Cutoff constant F of the smoothing (g = tan(F / sample rate)) for a smoothing mode.
+    static float cutoffConstant(int32_t mode) noexcept;
+    float getCoefficient(int32_t voice) const { return mSmoothing[voice].g.load(std::memory_order_relaxed); }
+    float getSmoothingState(int32_t voice) const { return mSmoothing[voice].state; }
+    int32_t getGateSource() const { return mGateSource; }
+
+  private:
+    struct Smoothing
+    {
+        float state = 0.f;                // the one-pole's state; its own voice only
+        std::atomic<float> g{1.f};        // tan(F / sample rate)
+        std::atomic<float> inverse{0.5f}; // 1 / (1 + g)
+    };
+    // Core module settings, found at init; -1 where missing.
+    struct CoreParams
+    {
+        int32_t bipolar[kNumControls] = {-1, -1, -1, -1}; // "bCA".."bCD"
+        int32_t timbreTarget = -1;                        // "MPE_Tgt"
+    };
+
+    bool hasCore() const;
+    int32_t readCore(int32_t index) const;
+    int32_t readPreference(const char* key, int32_t absent) const;
+    // The first expression's source of "CtrlA".."CtrlD"; 0 when none.
+    int32_t controlSource(int32_t control) const;
+    int32_t findTimbreTarget(const int32_t* sources) const;
+    bool storeControl(int32_t type, int32_t control, const HB_MidiEvent& event);
+    void updateCoefficients(const globalData& g) noexcept;
+    // rising[j]: the voice's gate rose at value j. Returns false without a gate source.
+    bool findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n, bool* rising) noexcept;
+
+    Smoothing mSmoothing[kMaxVoices];
+    std::atomic<int32_t> mSmoothingMode{-1}; // mode of the current coefficients
+    std::atomic<double> mSampleRate{0.0};    // rate of the current coefficients
+    uint8_t mPreviousGate[kMaxVoices] = {};  // per voice: written by its process and the gate handler
+    int32_t mGateSource = -1;                // "Gate", -1 when absent
+    CoreParams mCore;                        // build thread: set in init
+};

@@ -1,0 +1,520 @@
+#include "Core/HB_Object.h"
+#include "TestSupport.h"
+
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+
+struct Delivery
+{
+    HB_Object* receiver;
+    HB_Object* sender;
+    HB_AOMessage message;
+    int32_t value;
+    void* data;
+};
+
+using DeliveryLog = std::vector<Delivery>;
+
+// Records every message it receives, then lets the base handle it.
+class Probe : public HB_Object
+{
+  public:
+    Probe(DeliveryLog* log, uint32_t classFlags, HB_ObjectHost* host) : mLog(log)
+    {
+        mClassFlags = classFlags;
+        if (host) setHost(host);
+    }
+    // Registers through the base constructor, before the flags are set.
+    Probe(DeliveryLog* log, HB_ObjectHost* host, uint32_t classFlags) : HB_Object(host), mLog(log)
+    {
+        mClassFlags = classFlags;
+    }
+
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
+    {
+        if (mLog) mLog->push_back({this, sender, message, value, data});
+        HB_Object::receiveMessage(sender, message, value, data);
+    }
+    const char* getName() const override { return "Probe"; }
+
+  private:
+    DeliveryLog* mLog;
+};
+
+std::vector<HB_Object*> receivers(const DeliveryLog& log)
+{
+    std::vector<HB_Object*> result;
+    for (const Delivery& d : log)
+        result.push_back(d.receiver);
+    return result;
+}
+
+// The registration order, seen through a broadcast from outside.
+std::vector<HB_Object*> entryOrder(HB_ObjectHost& host, DeliveryLog& log)
+{
+    log.clear();
+    host.broadcast(nullptr, 0, 99, 0, nullptr);
+    return receivers(log);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Host capacity
+
+struct GrowthCase
+{
+    int32_t capacity;
+    int32_t grownTo;
+};
+
+class HostGrowth : public testing::TestWithParam<GrowthCase>
+{
+};
+
+TEST_P(HostGrowth, KeepsOneEntryFreeThenGrowsByItsStep)
+{
+    const GrowthCase c = GetParam();
+    HB_ObjectHost host(c.capacity);
+    DeliveryLog log;
+    std::deque<Probe> objects;
+
+    testing::internal::CaptureStdout();
+    for (int32_t i = 0; i < c.capacity - 1; ++i)
+        objects.emplace_back(&log, 0u, &host);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(host.getCapacity(), c.capacity);
+
+    testing::internal::CaptureStdout();
+    objects.emplace_back(&log, 0u, &host);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Number of Objects exceeded " +
+                                                          std::to_string(c.capacity) +
+                                                          ". Please increase initial size in HB_Host!\n");
+    EXPECT_EQ(host.getCapacity(), c.grownTo);
+    EXPECT_EQ(host.getCount(), c.capacity);
+
+    // Every entry survived the move to the new array, in order.
+    const std::vector<HB_Object*> order = entryOrder(host, log);
+    ASSERT_EQ(order.size(), objects.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        ASSERT_EQ(order[i], &objects[i]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, HostGrowth,
+                         testing::Values(GrowthCase{1, 11}, GrowthCase{99, 109}, GrowthCase{100, 200},
+                                         GrowthCase{256, 356}, GrowthCase{9999, 10999},
+                                         GrowthCase{10000, 20000}, GrowthCase{100000, 200000}),
+                         [](const testing::TestParamInfo<GrowthCase>& info)
+                         { return "Capacity" + std::to_string(info.param.capacity); });
+
+TEST(ObjectHost, CapacityBelowOneCountsAsOne)
+{
+    HB_ObjectHost host(0);
+    DeliveryLog log;
+    testing::internal::CaptureStdout();
+    Probe a(&log, 0u, &host);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Number of Objects exceeded 1. Please increase initial size in HB_Host!\n");
+    EXPECT_EQ(host.getCapacity(), 11);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Registration, removal, broadcast
+
+TEST(ObjectHost, RemovalMovesTheLastEntryIntoTheGap)
+{
+    HB_ObjectHost host(16);
+    DeliveryLog log;
+    Probe a(&log, 0u, &host), b(&log, 0u, &host), c(&log, 0u, &host);
+
+    a.setHost(nullptr);
+    EXPECT_EQ(entryOrder(host, log), (std::vector<HB_Object*>{&c, &b}));
+    EXPECT_EQ(host.getCount(), 2);
+}
+
+TEST(ObjectHost, RemovingAnUnregisteredObjectOnlyClearsItsHost)
+{
+    HB_ObjectHost host(16);
+    DeliveryLog log;
+    Probe a(&log, 0u, &host), b(&log, 0u, &host);
+
+    host.removeObject(&a);
+    EXPECT_EQ(a.getHost(), nullptr);
+    host.removeObject(&a);
+    EXPECT_EQ(host.getCount(), 1);
+    EXPECT_EQ(entryOrder(host, log), (std::vector<HB_Object*>{&b}));
+}
+
+TEST(ObjectHost, BroadcastSkipsTheSenderAndFiltersByMask)
+{
+    HB_ObjectHost host(16);
+    DeliveryLog log;
+    Probe sender(&log, 2u, &host);
+    Probe two(&log, 2u, &host);
+    Probe one(&log, 1u, &host);
+    Probe three(&log, 3u, &host);
+    Probe early(&log, &host, 2u); // registered by the base constructor: mask 0
+
+    int data = 0;
+    log.clear();
+    EXPECT_EQ(host.broadcast(&sender, 0, 5, 7, &data), 5);
+    EXPECT_EQ(receivers(log), (std::vector<HB_Object*>{&two, &one, &three, &early}));
+    for (const Delivery& d : log)
+    {
+        EXPECT_EQ(d.sender, &sender);
+        EXPECT_EQ(d.message, 5);
+        EXPECT_EQ(d.value, 7);
+        EXPECT_EQ(d.data, &data);
+    }
+
+    log.clear();
+    sender.broadcastMessage(2, 5, 7, &data);
+    EXPECT_EQ(receivers(log), (std::vector<HB_Object*>{&two, &three}));
+
+    // Re-registering with the same host takes the current flags and moves to the end.
+    early.setHost(&host);
+    log.clear();
+    sender.broadcastMessage(2, 5, 7, &data);
+    EXPECT_EQ(receivers(log), (std::vector<HB_Object*>{&two, &three, &early}));
+}
+
+TEST(ObjectHost, BroadcastReachesObjectsRegisteredDuringIt)
+{
+    // Capacity 2: the registration inside the handler also reallocates the entries.
+    HB_ObjectHost host(2);
+    DeliveryLog log;
+    std::unique_ptr<Probe> late;
+    class Spawner : public Probe
+    {
+      public:
+        using Probe::Probe;
+        std::function<void()> onMessage;
+        void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
+        {
+            Probe::receiveMessage(sender, message, value, data);
+            if (onMessage) std::exchange(onMessage, nullptr)();
+        }
+    };
+    Spawner spawner(&log, 0u, &host);
+    spawner.onMessage = [&] { late = std::make_unique<Probe>(&log, 0u, &host); };
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host.broadcast(nullptr, 0, 3, 0, nullptr), 2);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(receivers(log), (std::vector<HB_Object*>{&spawner, late.get()}));
+}
+
+TEST(Object, ReplyRequestIsAnsweredWithSwappedNumbers)
+{
+    HB_ObjectHost host(16);
+    DeliveryLog log;
+    Probe engine(&log, 0u, &host);
+    Probe a(&log, 2u, &host), b(&log, 2u, &host);
+    int data = 0;
+
+    log.clear();
+    engine.broadcastMessage(2, kAOMessageReplyRequest, 25, &data);
+
+    std::vector<HB_Object*> repliers;
+    for (const Delivery& d : log)
+    {
+        if (d.receiver != &engine) continue;
+        EXPECT_EQ(d.message, 25);
+        EXPECT_EQ(d.value, kAOMessageReplyRequest);
+        EXPECT_EQ(d.data, &data);
+        repliers.push_back(d.sender);
+    }
+    EXPECT_EQ(repliers, (std::vector<HB_Object*>{&a, &b}));
+}
+
+TEST(Object, WithoutHostBroadcastAndReplyToNoneDoNothing)
+{
+    DeliveryLog log;
+    Probe lonely(&log, 0u, nullptr);
+    lonely.broadcastMessage(0, 5, 0, nullptr);
+    lonely.receiveMessage(nullptr, kAOMessageReplyRequest, 25, nullptr);
+    ASSERT_EQ(log.size(), 1u); // only the request itself
+}
+
+TEST(Object, CopyRegistersWithTheSameHostAndAssignmentTakesOnlyTheHost)
+{
+    HB_ObjectHost host(16), other(16);
+    DeliveryLog log;
+    Probe original(&log, 2u, &host);
+    Probe copy(original);
+    EXPECT_EQ(copy.getHost(), &host);
+    EXPECT_EQ(copy.getClassFlags(), 2u);
+    EXPECT_EQ(host.getCount(), 2);
+
+    Probe target(&log, 1u, &other);
+    target = original;
+    EXPECT_EQ(target.getHost(), &host);
+    EXPECT_EQ(target.getClassFlags(), 1u);
+    EXPECT_EQ(other.getCount(), 0);
+    EXPECT_EQ(host.getCount(), 3);
+}
+
+TEST(ObjectHost, DestructionTellsAndReportsObjectsStillRegistered)
+{
+    LogCapture capture;
+    DeliveryLog log;
+    auto host = std::make_unique<HB_ObjectHost>(16);
+    HB_ObjectHost* hostAddress = host.get();
+    Probe a(&log, 0u, host.get()), b(&log, 0u, host.get());
+
+    log.clear();
+    host.reset();
+
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(receivers(log), (std::vector<HB_Object*>{&a, &b}));
+    for (const Delivery& d : log)
+    {
+        EXPECT_EQ(d.sender, nullptr);
+        EXPECT_EQ(d.message, kAOMessageHostGone);
+        EXPECT_EQ(d.value, 0);
+        EXPECT_EQ(d.data, hostAddress);
+    }
+    EXPECT_EQ(a.getHost(), nullptr); // their destructors leave the freed host alone
+    std::vector<std::string> reports;
+    for (const std::string& line : capture.lines())
+        if (line.starts_with("Object still alive")) reports.push_back(line);
+    EXPECT_EQ(reports, (std::vector<std::string>{"Object still alive while shutting down: Probe",
+                                                 "Object still alive while shutting down: Probe"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tree
+
+// A named node that records when it is destroyed.
+class Node : public HB_Tree
+{
+  public:
+    Node(std::string name, std::vector<std::string>* deaths = nullptr)
+        : mName(std::move(name)), mDeaths(deaths)
+    {
+    }
+    ~Node() override
+    {
+        if (mDeaths) mDeaths->push_back(mName);
+    }
+    const char* getName() const override { return mName.c_str(); }
+
+  private:
+    std::string mName;
+    std::vector<std::string>* mDeaths;
+};
+
+std::vector<std::string> childNames(const HB_Tree& parent)
+{
+    std::vector<std::string> names;
+    for (HB_Tree* n = parent.getFirstChild(); n; n = n->getNextSibling())
+    {
+        EXPECT_EQ(n->getParent(), &parent);
+        if (n->getNextSibling())
+        {
+            EXPECT_EQ(n->getNextSibling()->getPrevSibling(), n);
+        }
+        names.push_back(n->getName());
+    }
+    return names;
+}
+
+// root
+//   alpha
+//     alphabet
+//   beta
+//   alp
+class TreeTest : public testing::Test
+{
+  protected:
+    TreeTest()
+    {
+        root.add(alpha);
+        alpha->add(alphabet);
+        root.add(beta);
+        root.add(alp);
+    }
+
+    Node root{"root"};
+    Node* alpha = new Node("alpha");
+    Node* alphabet = new Node("alphabet");
+    Node* beta = new Node("beta");
+    Node* alp = new Node("alp");
+};
+
+TEST_F(TreeTest, AddAppendsChildrenUnderTheSameParent)
+{
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alpha", "beta", "alp"}));
+    EXPECT_EQ(alpha->getPrevSibling(), nullptr);
+    EXPECT_EQ(root.getNumChildren(), 3);
+    EXPECT_EQ(alpha->getNumChildren(), 1);
+    EXPECT_EQ(alphabet->getNumChildren(), 0);
+    EXPECT_STREQ(HB_Tree().getName(), "Tree Object");
+    EXPECT_STREQ(HB_Object().getName(), "Object");
+}
+
+TEST_F(TreeTest, FindsByNameAndPrefixDepthFirst)
+{
+    EXPECT_EQ(root.findByName("alp"), alp);
+    EXPECT_EQ(root.findByName("alphabet"), alphabet);
+    EXPECT_EQ(root.findByName("al"), nullptr);
+    EXPECT_EQ(root.findByNamePrefix("alp", 0), alpha);       // before its child and later siblings
+    EXPECT_EQ(root.findByNamePrefix("alphab", 0), alphabet); // the child before the next sibling
+    EXPECT_EQ(root.findByNamePrefix("betamax", 4), beta);
+    EXPECT_EQ(root.findByNamePrefix("gamma", 0), nullptr);
+    EXPECT_EQ(alphabet->findByName("beta"), nullptr); // a subtree without following siblings
+    EXPECT_EQ(alpha->findByName("alp"), alp);         // following siblings are searched too
+}
+
+TEST_F(TreeTest, RootIsTheFirstNodeOfTheTopLevel)
+{
+    EXPECT_EQ(alphabet->getRoot(), &root);
+    EXPECT_EQ(root.getRoot(), &root);
+
+    Node* top2 = new Node("top2");
+    Node* leaf = new Node("leaf");
+    root.addSibling(top2);
+    top2->add(leaf);
+    EXPECT_EQ(leaf->getRoot(), &root);
+}
+
+TEST_F(TreeTest, UnlinkKeepsChildrenAndMendsTheChain)
+{
+    beta->unlink();
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alpha", "alp"}));
+    EXPECT_EQ(beta->getParent(), nullptr);
+    EXPECT_EQ(beta->getPrevSibling(), nullptr);
+    EXPECT_EQ(beta->getNextSibling(), nullptr);
+    delete beta;
+
+    alpha->unlink();
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alp"}));
+    EXPECT_EQ(alp->getPrevSibling(), nullptr);
+    EXPECT_EQ(alpha->getFirstChild(), alphabet);
+    delete alpha;
+}
+
+TEST_F(TreeTest, InsertAfterAndBefore)
+{
+    alpha->insertAfter(alp);
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"beta", "alp", "alpha"}));
+    alpha->insertBefore(beta);
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alpha", "beta", "alp"}));
+    alp->insertBefore(beta);
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alpha", "alp", "beta"}));
+
+    // A node from another parent takes the new place and parent.
+    alphabet->insertAfter(alpha);
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alpha", "alphabet", "alp", "beta"}));
+    EXPECT_EQ(alpha->getNumChildren(), 0);
+}
+
+TEST_F(TreeTest, MoveToFirstAndLast)
+{
+    alp->moveToFirst();
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alp", "alpha", "beta"}));
+    alp->moveToFirst();
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alp", "alpha", "beta"}));
+    alpha->moveToLast();
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alp", "beta", "alpha"}));
+    alpha->moveToLast();
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alp", "beta", "alpha"}));
+    alp->moveToLast();
+    EXPECT_EQ(childNames(root), (std::vector<std::string>{"beta", "alpha", "alp"}));
+}
+
+TEST(Tree, AddedNodesTakeTheParentsHostWithTheirSubtrees)
+{
+    HB_ObjectHost host(16), other(16);
+    Node root("root");
+    root.setHost(&host);
+    Node* child = new Node("child");
+    Node* grandchild = new Node("grandchild");
+    child->add(grandchild);
+    root.add(child);
+    EXPECT_EQ(child->getHost(), &host);
+    EXPECT_EQ(grandchild->getHost(), &host);
+
+    Node* second = new Node("second");
+    root.add(second);
+    EXPECT_EQ(second->getHost(), &host);
+    EXPECT_EQ(host.getCount(), 4);
+
+    // The same host again: the subtree is not visited.
+    grandchild->setHost(&other);
+    root.setHost(&host);
+    EXPECT_EQ(grandchild->getHost(), &other);
+
+    // A new host: the node, its subtree and its following siblings move.
+    child->setHost(nullptr);
+    child->setHost(&other);
+    EXPECT_EQ(second->getHost(), &other);
+    EXPECT_EQ(root.getHost(), &host);
+    EXPECT_EQ(host.getCount(), 1);
+    EXPECT_EQ(other.getCount(), 3);
+}
+
+TEST(Tree, CopyIsInNoTreeAndAssignmentTakesOnlyTheHost)
+{
+    HB_ObjectHost host(16);
+    HB_Tree root;
+    root.setHost(&host);
+    root.add(new HB_Tree());
+
+    HB_Tree copy(root);
+    EXPECT_EQ(copy.getHost(), &host);
+    EXPECT_EQ(copy.getFirstChild(), nullptr);
+
+    HB_Tree target;
+    HB_Tree* targetChild = new HB_Tree();
+    target.add(targetChild);
+    target = root;
+    EXPECT_EQ(target.getFirstChild(), targetChild);
+    EXPECT_EQ(target.getHost(), &host);
+    EXPECT_EQ(targetChild->getHost(), &host);
+}
+
+TEST(Tree, DeletingARootDeletesSubtreesAndFollowingSiblingsAndUnregisters)
+{
+    HB_ObjectHost host(16);
+    std::vector<std::string> deaths;
+    auto* root = new Node("root", &deaths);
+    root->setHost(&host);
+    auto* a = new Node("a", &deaths);
+    root->add(a);
+    a->add(new Node("a1", &deaths));
+    root->add(new Node("b", &deaths));
+    auto* sibling = new Node("sibling", &deaths);
+    root->addSibling(sibling);
+    sibling->add(new Node("s1", &deaths));
+    EXPECT_EQ(host.getCount(), 6);
+
+    delete root;
+    EXPECT_EQ(deaths, (std::vector<std::string>{"root", "a", "a1", "b", "sibling", "s1"}));
+    EXPECT_EQ(host.getCount(), 0);
+}
+
+TEST(Tree, DeletingALongSiblingChainKeepsTheStack)
+{
+    auto* root = new HB_Tree();
+    HB_Tree* last = root->getFirstChild();
+    for (int i = 0; i < 500000; ++i)
+    {
+        auto* node = new HB_Tree();
+        if (last)
+            node->insertAfter(last);
+        else
+            root->add(node);
+        last = node;
+    }
+    EXPECT_EQ(root->getNumChildren(), 500000);
+    delete root; // would overflow the stack if each node deleted the next
+}
+
+} // namespace

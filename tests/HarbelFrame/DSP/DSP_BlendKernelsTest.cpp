@@ -1,0 +1,312 @@
+#include "DSP/HB_WaveBlend.h"
+
+#include "DSP/Dsp2TestBuffers.h"
+#include "TestSupport.h"
+
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+// A table of `size` values, its wrap value, then NaN guards that no read may reach.
+std::vector<float> makeTable(int size, const std::function<float(int)>& value)
+{
+    std::vector<float> t(size + 1 + 8, std::numeric_limits<float>::quiet_NaN());
+    for (int i = 0; i < size; ++i)
+        t[i] = value(i);
+    t[size] = t[0];
+    return t;
+}
+
+// The caller's side of the kernels: lane arrays and a state pointing at them.
+struct Bank
+{
+    explicit Bank(int lanes, int sizeA = 2048, int sizeB = 2048)
+        : padded((lanes + 3) / 4 * 4), phase(padded), increment(padded), gain1Old(padded), gain1New(padded),
+          gain2Old(padded), gain2New(padded), lastA(padded), lastB(padded)
+    {
+        state.sizeA = sizeA;
+        state.sizeB = sizeB;
+        state.phase = phase.data();
+        state.increment = increment.data();
+        state.gain1Old = gain1Old.data();
+        state.gain1New = gain1New.data();
+        state.gain2Old = gain2Old.data();
+        state.gain2New = gain2New.data();
+        state.lastA = lastA.data();
+        state.lastB = lastB.data();
+    }
+    void setGains(int lane, float g1, float g2)
+    {
+        gain1Old[lane] = gain1New[lane] = g1;
+        gain2Old[lane] = gain2New[lane] = g2;
+    }
+
+    int padded;
+    AlignedFloats phase, increment, gain1Old, gain1New, gain2Old, gain2New, lastA, lastB;
+    HB_WaveBlend::State state;
+};
+
+std::vector<float> render(HB_WaveBlend::Kernel kernel, Bank& bank, const std::vector<float>& a,
+                          const std::vector<float>& b, int lanes, int n, bool reset)
+{
+    std::vector<float> frames(2 * n, 0.0f);
+    kernel(bank.state, a.data(), b.data(), lanes, n, frames.data(), reset);
+    return frames;
+}
+
+} // namespace
+
+TEST(Dsp2BlendKernels, SelectorPicksByBlendAndSizes)
+{
+    struct Case
+    {
+        float blend, step;
+        int sizeA, sizeB, kernelId;
+        HB_WaveBlend::Kernel kernel;
+    };
+    const Case cases[] = {
+        {0.0f, 0.0f, 2048, 1024, 1, HB_WaveBlend::singleTable},
+        {1.0f, 0.0f, 2048, 2048, 1, HB_WaveBlend::singleTable},
+        {0.5f, 0.0f, 2048, 2048, 2, HB_WaveBlend::twoTables},
+        {0.5f, 0.0f, 2048, 1024, 3, HB_WaveBlend::twoTableSizes},
+        {1.0f, 0.001f, 2048, 2048, 2, HB_WaveBlend::twoTables},
+        {0.0f, -0.001f, 512, 2048, 3, HB_WaveBlend::twoTableSizes},
+        {1e-9f, 0.0f, 256, 256, 2, HB_WaveBlend::twoTables},
+    };
+    for (const Case& c : cases)
+    {
+        HB_WaveBlend::State s;
+        s.blend = c.blend;
+        s.blendStep = c.step;
+        s.sizeA = c.sizeA;
+        s.sizeB = c.sizeB;
+        EXPECT_EQ(HB_WaveBlend::selectKernel(s), c.kernel) << c.blend << " " << c.step;
+        EXPECT_EQ(s.kernelId, c.kernelId);
+    }
+}
+
+TEST(Dsp2BlendKernels, WholeIncrementsWalkTheTable)
+{
+    const int size = 256, n = 16, k = 40;
+    const std::vector<float> a = makeTable(size, [](int i) { return float(i) * 0.01f; });
+    for (HB_WaveBlend::Kernel kernel : {HB_WaveBlend::singleTable, HB_WaveBlend::twoTables})
+    {
+        Bank bank(1, size, size);
+        bank.phase[0] = float(k) * 2048.0f / size;
+        bank.increment[0] = 2048.0f / size;
+        bank.setGains(0, 1.0f, 0.5f);
+        bank.state.blend = 0.0f;
+        const std::vector<float> first = render(kernel, bank, a, a, 1, n, true);
+        EXPECT_EQ(first[0], 0.0f); // reset: the last value counts as 0
+        for (int j = 1; j < n; ++j)
+        {
+            EXPECT_FLOAT_EQ(first[2 * j], a[k + j]) << j;
+            EXPECT_FLOAT_EQ(first[2 * j + 1], 0.5f * a[k + j]) << j;
+        }
+        // the next block starts with the value computed at the end of this one
+        EXPECT_FLOAT_EQ(bank.lastA[0], a[k + n]);
+        EXPECT_FLOAT_EQ(bank.phase[0], float(k + n) * 2048.0f / size);
+        const std::vector<float> second = render(kernel, bank, a, a, 1, n, false);
+        for (int j = 0; j < n; ++j)
+            EXPECT_FLOAT_EQ(second[2 * j], a[k + n + j]) << j;
+    }
+}
+
+TEST(Dsp2BlendKernels, SingleTableIgnoresTableB)
+{
+    const std::vector<float> a = makeTable(64, [](int) { return 1.0f; });
+    const std::vector<float> b = makeTable(64, [](int) { return -5.0f; });
+    Bank bank(4, 64, 64);
+    bank.setGains(0, 1.0f, 1.0f);
+    bank.state.blend = 1.0f;
+    bank.lastB[0] = 7.0f;
+    render(HB_WaveBlend::singleTable, bank, a, b, 4, 4, false);
+    const std::vector<float> frames = render(HB_WaveBlend::singleTable, bank, a, b, 4, 4, false);
+    EXPECT_EQ(frames[0], 1.0f);
+    EXPECT_EQ(bank.lastB[0], 0.0f);
+}
+
+TEST(Dsp2BlendKernels, GainsRampOrJumpOnReset)
+{
+    const int n = 8;
+    const std::vector<float> ones = makeTable(32, [](int) { return 1.0f; });
+    Bank bank(1, 32, 32);
+    bank.lastA[0] = 1.0f;
+    bank.gain1Old[0] = 0.0f;
+    bank.gain1New[0] = 1.0f;
+    bank.gain2Old[0] = 2.0f;
+    bank.gain2New[0] = 0.0f;
+    const std::vector<float> ramp = render(HB_WaveBlend::singleTable, bank, ones, ones, 1, n, false);
+    for (int j = 0; j < n; ++j)
+    {
+        EXPECT_NEAR(ramp[2 * j], float(j + 1) / n, 1e-6) << j;
+        EXPECT_NEAR(ramp[2 * j + 1], 2.0f * float(n - j - 1) / n, 1e-6) << j;
+    }
+    EXPECT_EQ(bank.gain1Old[0], 1.0f);
+    EXPECT_EQ(bank.gain2Old[0], 0.0f);
+
+    // reset: the gains start at their new values, the first frame is silent
+    bank.gain1Old[0] = 0.0f;
+    bank.gain1New[0] = 1.0f;
+    const std::vector<float> jump = render(HB_WaveBlend::singleTable, bank, ones, ones, 1, n, true);
+    EXPECT_EQ(jump[0], 0.0f);
+    for (int j = 1; j < n; ++j)
+        EXPECT_EQ(jump[2 * j], 1.0f) << j;
+}
+
+TEST(Dsp2BlendKernels, CrossfadeFollowsTheBlendRamp)
+{
+    const int n = 10;
+    const std::vector<float> a = makeTable(128, [](int) { return 1.0f; });
+    const std::vector<float> b = makeTable(128, [](int) { return 3.0f; });
+    for (auto [kernel, sizeB] :
+         {std::pair{&HB_WaveBlend::twoTables, 128}, std::pair{&HB_WaveBlend::twoTableSizes, 64}})
+    {
+        Bank bank(8, 128, sizeB);
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            bank.lastA[lane] = 1.0f;
+            bank.lastB[lane] = 3.0f;
+        }
+        bank.setGains(0, 1.0f, 0.0f);
+        bank.setGains(5, 0.0f, 1.0f); // second group
+        bank.state.blend = 0.25f;
+        bank.state.blendStep = 0.05f;
+        const std::vector<float> frames = render(kernel, bank, a, b, 8, n, false);
+        for (int j = 0; j < n; ++j)
+        {
+            const float blend = 0.25f + 0.05f * j; // restarted for every group of lanes
+            EXPECT_NEAR(frames[2 * j], 1.0f + 2.0f * blend, 1e-5) << j;
+            EXPECT_NEAR(frames[2 * j + 1], 1.0f + 2.0f * blend, 1e-5) << j;
+        }
+        EXPECT_EQ(bank.state.blend, 0.25f); // the caller advances the blend
+    }
+}
+
+TEST(Dsp2BlendKernels, OwnScalesReadTableBAtHalfTheIndex)
+{
+    const int n = 12;
+    const std::vector<float> a = makeTable(2048, [](int i) { return float(i); });
+    const std::vector<float> b = makeTable(1024, [](int i) { return float(i); });
+    Bank bank(1, 2048, 1024);
+    bank.phase[0] = 100.0f; // table A index 100
+    bank.increment[0] = 2.0f;
+    bank.setGains(0, 1.0f, 0.0f);
+    bank.state.blend = 1.0f;
+    bank.state.blendStep = 0.0f;
+    const std::vector<float> frames = render(HB_WaveBlend::twoTableSizes, bank, a, b, 1, n, true);
+    for (int j = 1; j < n; ++j)
+        EXPECT_FLOAT_EQ(frames[2 * j], 50.0f + j) << j;
+    EXPECT_FLOAT_EQ(bank.lastA[0], 100.0f + 2.0f * n);
+    EXPECT_FLOAT_EQ(bank.lastB[0], 50.0f + n);
+}
+
+TEST(Dsp2BlendKernels, FarOrOddPhasesStayInsideTheTable)
+{
+    const int size = 64;
+    const std::vector<float> a = makeTable(size, [](int i) { return std::sin(float(i)); });
+    const float phases[] = {2048.0f * 1e5f + 3.5f, 1e30f, -1e30f, -3.25f, -2048.0f * 7.0f + 0.5f, 8388608.5f};
+    for (HB_WaveBlend::Kernel kernel :
+         {HB_WaveBlend::singleTable, HB_WaveBlend::twoTables, HB_WaveBlend::twoTableSizes})
+    {
+        Bank bank(8, size, size);
+        for (int lane = 0; lane < 6; ++lane)
+        {
+            bank.phase[lane] = phases[lane];
+            bank.increment[lane] = 333.3f;
+            bank.setGains(lane, 1.0f, 1.0f);
+        }
+        bank.state.blend = 0.5f;
+        for (int block = 0; block < 3; ++block)
+            for (float v : render(kernel, bank, a, a, 6, 64, false))
+                ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= 6.0f);
+    }
+}
+
+TEST(Dsp2BlendKernels, FiveLanesRenderTwoGroups)
+{
+    const std::vector<float> a = makeTable(16, [](int) { return 1.0f; });
+    Bank bank(5, 16, 16);
+    for (int lane = 0; lane < 8; ++lane)
+    {
+        bank.increment[lane] = 10.0f;
+        bank.lastA[lane] = 1.0f;
+    }
+    bank.setGains(7, 1.0f, 0.0f); // a padding lane is computed like a real one
+    const std::vector<float> frames = render(HB_WaveBlend::singleTable, bank, a, a, 5, 4, false);
+    EXPECT_EQ(frames[0], 1.0f);
+    for (int lane = 0; lane < 8; ++lane)
+        EXPECT_EQ(bank.phase[lane], 40.0f) << lane;
+}
+
+TEST(Dsp2BlendKernels, EmptyBlockCommitsGainsOnly)
+{
+    const std::vector<float> a = makeTable(32, [](int) { return 1.0f; });
+    Bank bank(4, 32, 32);
+    bank.phase[0] = 123.25f;
+    bank.lastA[0] = 0.5f;
+    bank.lastB[0] = 0.75f;
+    bank.gain1New[0] = 0.3f;
+    HB_WaveBlend::singleTable(bank.state, a.data(), a.data(), 4, 0, nullptr, false);
+    EXPECT_EQ(bank.gain1Old[0], 0.3f);
+    EXPECT_EQ(bank.phase[0], 123.25f);
+    EXPECT_EQ(bank.lastA[0], 0.5f);
+    EXPECT_EQ(bank.lastB[0], 0.0f); // kernel 1 clears it
+
+    bank.lastB[0] = 0.75f;
+    HB_WaveBlend::twoTables(bank.state, a.data(), a.data(), 4, -3, nullptr, false);
+    EXPECT_EQ(bank.lastB[0], 0.75f);
+    HB_WaveBlend::twoTables(bank.state, a.data(), a.data(), 4, 0, nullptr, true);
+    EXPECT_EQ(bank.lastA[0], 0.0f);
+    EXPECT_EQ(bank.lastB[0], 0.0f);
+
+    // no lanes: nothing at all
+    bank.gain1New[0] = 0.9f;
+    HB_WaveBlend::twoTables(bank.state, nullptr, nullptr, 0, 16, nullptr, true);
+    EXPECT_EQ(bank.gain1Old[0], 0.3f);
+}
+
+TEST(Dsp2BlendKernels, BadSizesOrMissingTablesAreLoggedAndSkipped)
+{
+    const std::vector<float> a = makeTable(1024, [](int) { return 1.0f; });
+    struct Case
+    {
+        HB_WaveBlend::Kernel kernel;
+        int sizeA, sizeB;
+        bool nullB;
+        const char* message;
+    };
+    const Case cases[] = {
+        {HB_WaveBlend::singleTable, 1000, 1024, false,
+         "HB_WaveBlend: table size is not a power of two (1000, 1024)"},
+        {HB_WaveBlend::singleTable, 0, 1024, false, "not a power of two (0, 1024)"},
+        {HB_WaveBlend::twoTableSizes, 1024, -4, false, "not a power of two (1024, -4)"},
+        {HB_WaveBlend::twoTables, 1024, 512, false,
+         "HB_WaveBlend::twoTables: table sizes differ (1024, 512)"},
+        {HB_WaveBlend::twoTables, 1024, 1024, true, "HB_WaveBlend: missing table, frames or lane array"},
+    };
+    for (const Case& c : cases)
+    {
+        LogCapture log;
+        Bank bank(4, c.sizeA, c.sizeB);
+        bank.gain1New[0] = 0.5f;
+        bank.increment[0] = 1.0f;
+        std::vector<float> frames(8, 2.0f);
+        c.kernel(bank.state, a.data(), c.nullB ? nullptr : a.data(), 4, 4, frames.data(), false);
+        EXPECT_TRUE(log.contains(c.message)) << log.text();
+        EXPECT_EQ(frames, std::vector<float>(8, 2.0f));
+        EXPECT_EQ(bank.gain1Old[0], 0.0f);
+        EXPECT_EQ(bank.phase[0], 0.0f);
+    }
+    // kernel 1 reads no table B
+    LogCapture log;
+    Bank bank(4, 1024, 3);
+    std::vector<float> frames(8, 0.0f);
+    HB_WaveBlend::singleTable(bank.state, a.data(), nullptr, 4, 4, frames.data(), false);
+    EXPECT_EQ(log.text(), "");
+}

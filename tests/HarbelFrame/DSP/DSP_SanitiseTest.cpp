@@ -1,0 +1,158 @@
+#include "DSP/HB_SampleTools.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+uint32_t bitsOf(float v)
+{
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+struct SanitiseCase
+{
+    float in;
+    float out; // compared bit for bit, so -0 and +0 differ
+};
+
+const SanitiseCase kSanitiseCases[] = {
+    {1e-40f, 0.0f},
+    {-1e-40f, 0.0f},
+    {kInf, 0.0f},
+    {-kInf, 0.0f},
+    {kNaN, 0.0f},
+    {-kNaN, 0.0f},
+    {-0.0f, 0.0f},
+    {0.0f, 0.0f},
+    {1.17549435e-38f, 1.17549435e-38f},
+    {-1.17549435e-38f, -1.17549435e-38f},
+    {-2.5f, -2.5f},
+    {3.4e38f, 3.4e38f},
+};
+constexpr int kNumSanitiseCases = sizeof(kSanitiseCases) / sizeof(kSanitiseCases[0]);
+static_assert(kNumSanitiseCases % 4 == 0);
+
+TEST(DspSanitise, BothFormsKeepNormalFloatsAndZeroTheRest)
+{
+    alignas(16) float scalar[kNumSanitiseCases];
+    alignas(16) float vector[kNumSanitiseCases];
+    for (int i = 0; i < kNumSanitiseCases; ++i)
+        scalar[i] = vector[i] = kSanitiseCases[i].in;
+    const int count = kNumSanitiseCases;
+    sanitizeSamples(scalar, &count);
+    sanitizeSamplesVec(vector, kNumSanitiseCases / 4);
+    for (int i = 0; i < kNumSanitiseCases; ++i)
+    {
+        EXPECT_EQ(bitsOf(scalar[i]), bitsOf(kSanitiseCases[i].out))
+            << "scalar, input " << kSanitiseCases[i].in;
+        EXPECT_EQ(bitsOf(vector[i]), bitsOf(kSanitiseCases[i].out))
+            << "vector, input " << kSanitiseCases[i].in;
+    }
+}
+
+TEST(DspSanitise, StopsAtTheCount)
+{
+    alignas(16) float data[8] = {kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN, kNaN};
+    const int three = 3;
+    sanitizeSamples(data, &three);
+    EXPECT_EQ(data[2], 0.0f);
+    EXPECT_TRUE(std::isnan(data[3]));
+
+    sanitizeSamplesVec(data, 1);
+    EXPECT_EQ(data[3], 0.0f);
+    EXPECT_TRUE(std::isnan(data[4]));
+
+    const int negative = -5;
+    sanitizeSamples(data, &negative);
+    sanitizeSamplesVec(data, -1);
+    sanitizeSamplesVec(data, 0);
+    EXPECT_TRUE(std::isnan(data[4]));
+}
+
+struct PanCase
+{
+    const char* law;
+    float p;
+    float LL, LR, RL, RR;
+};
+
+HB_PanLaw lawNamed(const std::string& name)
+{
+    if (name == "panStereoLR") return panStereoLR;
+    if (name == "panStereoRL") return panStereoRL;
+    if (name == "panBalanceLR") return panBalanceLR;
+    return panBalanceRL;
+}
+
+constexpr float kCentre = 0.70725f;
+
+const PanCase kPanCases[] = {
+    {"panStereoLR", 0.0f, 1, 0, 0, 1},
+    {"panStereoLR", 0.5f, kCentre, kCentre, 0, 1},
+    {"panStereoLR", 1.0f, 0, 1, 0, 1},
+    {"panStereoLR", -0.5f, 1, 0, kCentre, kCentre},
+    {"panStereoLR", -1.0f, 1, 0, 1, 0},
+    {"panStereoLR", 2.0f, 0, 1, 0, 1},
+    {"panStereoRL", 0.0f, 0, 1, 1, 0},
+    {"panStereoRL", 0.5f, 0, 1, kCentre, kCentre},
+    {"panStereoRL", -0.5f, kCentre, kCentre, 1, 0},
+    {"panBalanceLR", 0.0f, 1, 0, 0, 1},
+    {"panBalanceLR", 0.5f, kCentre, 0, 0, 1},
+    {"panBalanceLR", -0.5f, 1, 0, 0, kCentre},
+    {"panBalanceLR", -1.5f, 1, 0, 0, 0},
+    {"panBalanceLR", 1.5f, 0, 0, 0, 1},
+    {"panBalanceRL", 0.0f, 0, 1, 1, 0},
+    {"panBalanceRL", 0.5f, 0, 1, kCentre, 0},
+    {"panBalanceRL", -0.5f, 0, kCentre, 1, 0},
+    {"panBalanceRL", 1.5f, 0, 1, 0, 0},
+};
+
+TEST(DspPanLaw, GainMatrices)
+{
+    for (const PanCase& c : kPanCases)
+    {
+        float LL = -9, LR = -9, RL = -9, RR = -9;
+        lawNamed(c.law)(&c.p, &LL, &LR, &RL, &RR);
+        EXPECT_NEAR(LL, c.LL, 1e-6) << c.law << " p " << c.p;
+        EXPECT_NEAR(LR, c.LR, 1e-6) << c.law << " p " << c.p;
+        EXPECT_NEAR(RL, c.RL, 1e-6) << c.law << " p " << c.p;
+        EXPECT_NEAR(RR, c.RR, 1e-6) << c.law << " p " << c.p;
+    }
+}
+
+TEST(DspPanLaw, NaNPositionGivesTheCentreMatrix)
+{
+    for (const char* name : {"panStereoLR", "panStereoRL", "panBalanceLR", "panBalanceRL"})
+    {
+        const float zero = 0.0f;
+        float centre[4];
+        lawNamed(name)(&zero, &centre[0], &centre[1], &centre[2], &centre[3]);
+        float gains[4];
+        lawNamed(name)(&kNaN, &gains[0], &gains[1], &gains[2], &gains[3]);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(gains[i], centre[i]) << name << " gain " << i;
+    }
+}
+
+TEST(DspPanLaw, ModeNamesByStoredValue)
+{
+    const char* expected[kNumPanModes] = {"Bal L-R", "Pan L-R", "Bal R-L", "Pan R-L", "Pan Mono"};
+    for (int i = 0; i < kNumPanModes; ++i)
+        EXPECT_STREQ(kPanModeNames[i], expected[i]);
+    EXPECT_STREQ(kPanStageParameters[2].shortName, "PnMd");
+    EXPECT_EQ(kPanStageParameters[2].maxValue, kNumPanModes - 1);
+}
+
+} // namespace

@@ -1,0 +1,169 @@
+#include "DSP/HB_WaveFileWriter.h"
+#include "TestSupport.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::vector<unsigned char> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+uint32_t u32(const std::vector<unsigned char>& b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (uint32_t(b[at + 3]) << 24);
+}
+
+uint16_t u16(const std::vector<unsigned char>& b, size_t at)
+{
+    return static_cast<uint16_t>(b[at] | (b[at + 1] << 8));
+}
+
+float f32(const std::vector<unsigned char>& b, size_t at)
+{
+    float v;
+    std::memcpy(&v, &b[at], 4);
+    return v;
+}
+
+class DspWaveFileWriter : public ::testing::Test
+{
+  protected:
+    std::string path(const char* name) const { return folder.path() + "/" + name; }
+    TempFolder folder;
+};
+
+TEST_F(DspWaveFileWriter, NoFramesIsAValid44ByteFile)
+{
+    {
+        HB_WaveFileWriter writer;
+        EXPECT_TRUE(writer.open(path("empty.wav"), 48000, 2));
+    }
+    const std::vector<unsigned char> b = readFile(path("empty.wav"));
+    ASSERT_EQ(b.size(), 44u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(u32(b, 4), 36u);
+    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(u32(b, 16), 16u);
+    EXPECT_EQ(u16(b, 20), 3u);
+    EXPECT_EQ(u16(b, 22), 2u);
+    EXPECT_EQ(u32(b, 24), 48000u);
+    EXPECT_EQ(u32(b, 28), 48000u * 2 * 4);
+    EXPECT_EQ(u16(b, 32), 8u);
+    EXPECT_EQ(u16(b, 34), 32u);
+    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+    EXPECT_EQ(u32(b, 40), 0u);
+}
+
+TEST_F(DspWaveFileWriter, FramesAreInterleavedClampedAndCounted)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    float left[] = {0.5f, 10.0f, -10.0f, nan};
+    float right[] = {-0.25f, 8.0f, -7.5f, 1.0f};
+    float* channels[] = {left, right};
+    HB_WaveFileWriter writer;
+    ASSERT_TRUE(writer.open(path("tone.wav"), 44100, 2));
+    ASSERT_TRUE(writer.write(channels, 3));
+    std::vector<unsigned char> b = readFile(path("tone.wav")); // valid before the writer closes
+    ASSERT_EQ(b.size(), 44u + 24u);
+    EXPECT_EQ(u32(b, 4), 36u + 24u);
+    EXPECT_EQ(u32(b, 40), 24u);
+    const float expected[] = {0.5f, -0.25f, 8.0f, 8.0f, -8.0f, -7.5f};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(f32(b, 44 + 4 * static_cast<size_t>(i)), expected[i]) << "sample " << i;
+
+    float* rest[] = {left + 3, right + 3};
+    ASSERT_TRUE(writer.write(rest, 1)); // appends after what is there
+    b = readFile(path("tone.wav"));
+    ASSERT_EQ(b.size(), 44u + 32u);
+    EXPECT_EQ(u32(b, 40), 32u);
+    EXPECT_EQ(f32(b, 68), 0.0f); // NaN is written as silence
+    EXPECT_EQ(f32(b, 72), 1.0f);
+}
+
+TEST_F(DspWaveFileWriter, LargeWritesCrossTheInternalChunks)
+{
+    std::vector<float> mono(5000);
+    for (size_t i = 0; i < mono.size(); ++i)
+        mono[i] = static_cast<float>(i) / 5000.0f;
+    float* channels[] = {mono.data()};
+    {
+        HB_WaveFileWriter writer;
+        ASSERT_TRUE(writer.open(path("mono.wav"), 22050, 1));
+        ASSERT_TRUE(writer.write(channels, 5000));
+    }
+    const std::vector<unsigned char> b = readFile(path("mono.wav"));
+    ASSERT_EQ(b.size(), 44u + 20000u);
+    EXPECT_EQ(u16(b, 22), 1u);
+    EXPECT_EQ(u32(b, 40), 20000u);
+    for (size_t i = 0; i < mono.size(); ++i)
+        ASSERT_EQ(f32(b, 44 + 4 * i), mono[i]) << "sample " << i;
+}
+
+TEST_F(DspWaveFileWriter, ASecondOpenFailsAndStopsAllWriting)
+{
+    float samples[] = {1.0f, 2.0f};
+    float* channels[] = {samples, samples};
+    HB_WaveFileWriter writer;
+    ASSERT_TRUE(writer.open(path("first.wav"), 44100, 2));
+    EXPECT_FALSE(writer.open(path("second.wav"), 44100, 2));
+    EXPECT_FALSE(writer.write(channels, 2));
+    EXPECT_FALSE(writer.updateHeader());
+    EXPECT_EQ(readFile(path("first.wav")).size(), 44u);
+    EXPECT_FALSE(std::ifstream(path("second.wav")).good());
+}
+
+TEST_F(DspWaveFileWriter, BadArgumentsFailCleanly)
+{
+    float samples[] = {1.0f};
+    float* missing[] = {samples, nullptr};
+    struct Case
+    {
+        const char* name;
+        int sampleRate;
+        int channels;
+        float** data;
+        long frames;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"no channels", 44100, 0, nullptr, 0, false},
+        {"too many channels", 44100, 16384, nullptr, 0, false},
+        {"no sample rate", 0, 2, nullptr, 0, false},
+        {"negative frames", 44100, 2, missing, -1, true},
+        {"no channel arrays", 44100, 2, nullptr, 1, true},
+        {"a missing channel", 44100, 2, missing, 1, true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string file = path("bad.wav");
+        std::remove(file.c_str());
+        HB_WaveFileWriter writer;
+        EXPECT_EQ(writer.open(file, c.sampleRate, c.channels), c.opens) << c.name;
+        if (!c.opens) continue;
+        EXPECT_FALSE(writer.write(c.data, c.frames)) << c.name;
+        EXPECT_EQ(readFile(file).size(), 44u) << c.name;
+    }
+}
+
+TEST_F(DspWaveFileWriter, AnUnopenableFileFails)
+{
+    HB_WaveFileWriter writer;
+    EXPECT_FALSE(writer.open(path("no-such-folder/file.wav"), 44100, 2));
+    float samples[] = {1.0f};
+    float* channels[] = {samples, samples};
+    EXPECT_FALSE(writer.write(channels, 1));
+}
+
+} // namespace

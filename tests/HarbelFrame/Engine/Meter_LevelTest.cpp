@@ -1,0 +1,282 @@
+#include "Engine/HB_LevelMeter.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+constexpr int32_t kBlock = 64;
+const float kSilentVUStep = std::sqrt(HB_LevelMeter::kSilentMeanSquare);
+
+// Sixteen channel buffers and the pointer table the render hands over.
+struct Channels
+{
+    Channels() : data(16, std::vector<float>(4096, 0.f))
+    {
+        for (int c = 0; c < 16; ++c)
+            pointers[c] = data[c].data();
+    }
+    void fill(int c, float value) { std::fill(data[c].begin(), data[c].end(), value); }
+
+    std::vector<std::vector<float>> data;
+    std::array<const float*, 16> pointers{};
+};
+
+void meterOutputs(HB_LevelMeter& meter, const Channels& channels, int32_t count, int32_t samples = kBlock,
+                  double period = 1.0 / 48000.0)
+{
+    meter.update(HB_LevelMeter::kOutputs, channels.pointers.data(), count, samples, period, true);
+}
+
+bool allFinite(const HB_LevelMeter& meter)
+{
+    for (int c = 0; c < 16; ++c)
+        if (!std::isfinite(meter.inputVU(c)) || !std::isfinite(meter.inputPeak(c)) ||
+            !std::isfinite(meter.outputVU(c)) || !std::isfinite(meter.outputPeak(c)))
+            return false;
+    return std::isfinite(meter.inputVUdB()) && std::isfinite(meter.inputPeakdB()) &&
+           std::isfinite(meter.outputVUdB()) && std::isfinite(meter.outputPeakdB()) &&
+           std::isfinite(meter.outputPeakLinear()) && std::isfinite(meter.heldOutputPeak()) &&
+           std::isfinite(meter.peakHoldTime());
+}
+
+TEST(MeterLevel, FullScaleGivesPeakOneAndZeroDecibelsOnBothSides)
+{
+    Channels channels;
+    channels.fill(0, 1.f);
+    channels.fill(1, -1.f);
+    HB_LevelMeter meter;
+    meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, true);
+    meterOutputs(meter, channels, 2);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_FLOAT_EQ(meter.inputPeak(c), 1.f);
+        EXPECT_FLOAT_EQ(meter.outputPeak(c), 1.f);
+        // mean square 1 x 0.03 on a fresh VU of 0
+        EXPECT_FLOAT_EQ(meter.outputVU(c), std::sqrt(0.03f));
+    }
+    EXPECT_NEAR(meter.inputPeakdB(), 0.f, 1e-5f);
+    EXPECT_NEAR(meter.outputPeakdB(), 0.f, 1e-5f);
+    EXPECT_FLOAT_EQ(meter.outputPeakLinear(), 1.f);
+    EXPECT_FLOAT_EQ(meter.heldOutputPeak(), 1.f);
+}
+
+TEST(MeterLevel, SilenceDecaysPeakPerCallAndPerFourSamplesAndVUTowardsItsFloor)
+{
+    Channels channels;
+    channels.fill(0, 1.f);
+    HB_LevelMeter meter;
+    meterOutputs(meter, channels, 1);
+    channels.fill(0, 0.f);
+    meterOutputs(meter, channels, 1);
+    float expected = 1.f * 0.999f;
+    for (int step = 0; step < kBlock / 4; ++step)
+        expected *= 0.997f;
+    EXPECT_FLOAT_EQ(meter.outputPeak(0), expected);
+
+    for (int call = 0; call < 500; ++call)
+        meterOutputs(meter, channels, 1);
+    EXPECT_NEAR(meter.outputVU(0), kSilentVUStep / 0.07f, 1e-6f);
+    EXPECT_LT(meter.outputPeak(0), 1e-6f);
+}
+
+// Fewer than four samples meter nothing: the peak only decays per call and the VU takes the
+// silent step. An empty block must not divide by zero.
+class MeterShortBlock : public ::testing::TestWithParam<int32_t>
+{
+};
+
+TEST_P(MeterShortBlock, KeepsDecayedPeakAndAddsSilentStep)
+{
+    Channels channels;
+    channels.fill(0, 0.5f);
+    HB_LevelMeter meter;
+    meterOutputs(meter, channels, 1);
+    const float peak = meter.outputPeak(0);
+    const float vu = meter.outputVU(0);
+    meterOutputs(meter, channels, 1, GetParam());
+    EXPECT_FLOAT_EQ(meter.outputPeak(0), peak * 0.999f);
+    EXPECT_FLOAT_EQ(meter.outputVU(0), vu * 0.93f + kSilentVUStep);
+    EXPECT_TRUE(allFinite(meter));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, MeterShortBlock, ::testing::Values(0, 1, 3, -5));
+
+TEST(MeterLevel, UnmeteredAndNullChannelsReadAbsentAndDoNotCount)
+{
+    Channels channels;
+    for (int c = 0; c < 16; ++c)
+        channels.fill(c, 0.25f);
+    channels.fill(0, 0.5f);
+    channels.pointers[0] = nullptr; // the loudest channel is absent
+    HB_LevelMeter meter;
+    meterOutputs(meter, channels, 2);
+    EXPECT_FLOAT_EQ(meter.outputPeak(1), 0.25f);
+    EXPECT_FLOAT_EQ(meter.outputPeakLinear(), 0.25f);
+    for (int c : {0, 2, 3, 15})
+    {
+        EXPECT_FLOAT_EQ(meter.outputVU(c), HB_LevelMeter::kAbsentVU) << c;
+        EXPECT_FLOAT_EQ(meter.outputPeak(c), HB_LevelMeter::kAbsentPeak) << c;
+    }
+}
+
+TEST(MeterLevel, NoInputBusesSetsTheInputIdleValues)
+{
+    Channels channels;
+    channels.fill(0, 1.f);
+    HB_LevelMeter meter;
+    meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, false);
+    for (int c = 0; c < 16; ++c)
+    {
+        EXPECT_FLOAT_EQ(meter.inputVU(c), 0.f);
+        EXPECT_FLOAT_EQ(meter.inputPeak(c), -1.f);
+    }
+    EXPECT_FLOAT_EQ(meter.inputVUdB(), -100.f);
+    EXPECT_FLOAT_EQ(meter.inputPeakdB(), -100.f);
+}
+
+TEST(MeterLevel, UnknownDirectionChangesNothing)
+{
+    Channels channels;
+    channels.fill(0, 1.f);
+    HB_LevelMeter meter;
+    meter.update(2, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, true);
+    meter.update(-1, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, true);
+    EXPECT_FLOAT_EQ(meter.inputPeak(0), 0.f);
+    EXPECT_FLOAT_EQ(meter.outputPeak(0), 0.f);
+    EXPECT_FLOAT_EQ(meter.outputPeakdB(), HB_LevelMeter::kFloordB);
+}
+
+struct DecibelCase
+{
+    float level;
+    float decibels;
+    float tolerance;
+};
+
+class MeterDecibels : public ::testing::TestWithParam<DecibelCase>
+{
+};
+
+TEST_P(MeterDecibels, ApproximatesTwentyLogTen)
+{
+    const DecibelCase& c = GetParam();
+    EXPECT_NEAR(HB_LevelMeter::toDecibels(c.level), c.decibels, c.tolerance) << c.level;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Levels, MeterDecibels,
+    ::testing::Values(DecibelCase{1.f, 0.f, 1e-6f}, DecibelCase{2.f, 6.0377364f, 1e-5f},
+                      DecibelCase{0.5f, -6.0377364f, 1e-5f}, DecibelCase{0.1f, -20.f, 0.2f},
+                      DecibelCase{0.001f, -60.f, 0.3f}, DecibelCase{1e-9f, -160.f, 0.f},
+                      DecibelCase{0.f, -160.f, 0.f}, DecibelCase{-1.f, -160.f, 0.f},
+                      DecibelCase{std::numeric_limits<float>::quiet_NaN(), -160.f, 0.f}));
+
+TEST(MeterHold, HeldPeakStaysFourSecondsThenFallsPerCall)
+{
+    Channels channels;
+    channels.fill(0, 0.5f);
+    HB_LevelMeter meter;
+    const double oneSecondPerCall = 1.0 / kBlock;
+    meterOutputs(meter, channels, 1, kBlock, oneSecondPerCall);
+    EXPECT_FLOAT_EQ(meter.heldOutputPeak(), 0.5f);
+    EXPECT_DOUBLE_EQ(meter.peakHoldTime(), 0.0);
+    channels.fill(0, 0.f);
+    for (int second = 1; second <= 4; ++second)
+    {
+        meterOutputs(meter, channels, 1, kBlock, oneSecondPerCall);
+        EXPECT_FLOAT_EQ(meter.heldOutputPeak(), 0.5f) << second;
+    }
+    meterOutputs(meter, channels, 1, kBlock, oneSecondPerCall);
+    EXPECT_FLOAT_EQ(meter.heldOutputPeak(), 0.5f * 0.9f);
+    meterOutputs(meter, channels, 1, kBlock, oneSecondPerCall);
+    EXPECT_FLOAT_EQ(meter.heldOutputPeak(), 0.5f * 0.9f * 0.9f);
+
+    channels.fill(0, 0.8f); // a louder peak is held afresh
+    meterOutputs(meter, channels, 1, kBlock, oneSecondPerCall);
+    EXPECT_FLOAT_EQ(meter.heldOutputPeak(), 0.8f);
+    EXPECT_DOUBLE_EQ(meter.peakHoldTime(), 0.0);
+}
+
+TEST(MeterHold, BypassResetZeroesHandledChannelsAndMarksTheRestAbsent)
+{
+    Channels channels;
+    channels.fill(0, 1.f);
+    channels.fill(1, 1.f);
+    HB_LevelMeter meter;
+    meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, true);
+    meterOutputs(meter, channels, 2);
+    meter.resetForBypass(1);
+    EXPECT_FLOAT_EQ(meter.inputVU(0), 0.f);
+    EXPECT_FLOAT_EQ(meter.outputPeak(0), 0.f);
+    for (int c = 1; c < 16; ++c)
+    {
+        EXPECT_FLOAT_EQ(meter.inputVU(c), -1.f);
+        EXPECT_FLOAT_EQ(meter.outputVU(c), -1.f);
+        EXPECT_FLOAT_EQ(meter.inputPeak(c), 0.f);
+        EXPECT_FLOAT_EQ(meter.outputPeak(c), 0.f);
+    }
+}
+
+TEST(MeterBadInput, NaNSamplesCountAsSilenceAndNeverSpread)
+{
+    Channels channels;
+    channels.fill(0, std::numeric_limits<float>::quiet_NaN());
+    channels.fill(1, 0.5f);
+    channels.data[1][5] = std::numeric_limits<float>::quiet_NaN();
+    HB_LevelMeter meter;
+    for (int call = 0; call < 3; ++call)
+    {
+        meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, true);
+        meterOutputs(meter, channels, 2);
+    }
+    EXPECT_TRUE(allFinite(meter));
+    EXPECT_FLOAT_EQ(meter.outputPeak(0), 0.f);
+    EXPECT_FLOAT_EQ(meter.outputPeak(1), 0.5f);
+}
+
+TEST(MeterBadInput, InfiniteAndHugeSamplesAreCapped)
+{
+    Channels channels;
+    channels.fill(0, std::numeric_limits<float>::infinity());
+    channels.fill(1, -std::numeric_limits<float>::max());
+    HB_LevelMeter meter;
+    for (int call = 0; call < 100; ++call)
+        meterOutputs(meter, channels, 2, 4096);
+    EXPECT_TRUE(allFinite(meter));
+    EXPECT_FLOAT_EQ(meter.outputPeak(0), HB_LevelMeter::kMaxLevel);
+    EXPECT_FLOAT_EQ(meter.outputPeakLinear(), HB_LevelMeter::kMaxLevel);
+}
+
+TEST(MeterBadInput, OutOfRangeCountsIndexesAndPeriodsAreHarmless)
+{
+    Channels channels;
+    channels.fill(0, 1.f);
+    HB_LevelMeter meter;
+    meterOutputs(meter, channels, 40);          // clamped to 16 channels
+    EXPECT_FLOAT_EQ(meter.outputPeak(15), 0.f); // channel 15 exists and is silent
+    meterOutputs(meter, channels, -3);
+    EXPECT_FLOAT_EQ(meter.outputPeak(0), HB_LevelMeter::kAbsentPeak);
+    meter.update(HB_LevelMeter::kOutputs, nullptr, 2, kBlock, 1.0 / 48000.0, true);
+    const double holdTime = meter.peakHoldTime();
+    meterOutputs(meter, channels, 1, kBlock, std::numeric_limits<double>::quiet_NaN());
+    meterOutputs(meter, channels, 1, kBlock, -1.0);
+    EXPECT_DOUBLE_EQ(meter.peakHoldTime(), holdTime); // no usable period: no time passes
+    meter.resetForBypass(99);
+    meter.resetForBypass(-1);
+    EXPECT_TRUE(allFinite(meter));
+    for (int c : {-1, 16, 1000})
+    {
+        EXPECT_FLOAT_EQ(meter.inputVU(c), HB_LevelMeter::kAbsentVU);
+        EXPECT_FLOAT_EQ(meter.outputVU(c), HB_LevelMeter::kAbsentVU);
+        EXPECT_FLOAT_EQ(meter.inputPeak(c), HB_LevelMeter::kAbsentPeak);
+        EXPECT_FLOAT_EQ(meter.outputPeak(c), HB_LevelMeter::kAbsentPeak);
+    }
+}
+
+} // namespace

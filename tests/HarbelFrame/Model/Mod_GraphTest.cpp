@@ -1,0 +1,558 @@
+#include "Model/HB_ModulationGraph.h"
+
+#include "Core/HB_ConstantTables.h"
+#include "ModuleTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using moduletest::TestEngine;
+using moduletest::TestModule;
+using moduletest::TestProcessor;
+
+namespace
+{
+
+constexpr int32_t kParamsPerModule = 4;
+
+// Names the first source of each module "Src<number>" so that descriptions can be read.
+class GraphEngine : public TestEngine
+{
+  public:
+    const char* getModulationSourceName(int32_t source) override
+    {
+        names[source & 127] = "Src" + std::to_string(source);
+        return names[source & 127].c_str();
+    }
+    std::string names[128];
+};
+
+// A modulator that notes when it ran and what its record carried.
+class OrderModule : public TestModule
+{
+  public:
+    OrderModule(HB_AudioMan* owner, const char* name, std::vector<std::string>* log, int32_t outputs = 1)
+        : TestModule(owner, name, 64, 16, 0, 2, outputs), mLog(log)
+    {
+    }
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override
+    {
+        TestModule::process(start, count, record, g);
+        mLog->push_back(getStoredKey());
+        seenSwitches = record->switches;
+        seenVoiceData = record->voiceData;
+        seenVoice = record->voice;
+        if (setsVoiceEnded) record->switches |= circuitModule::kVoiceEndedBit;
+        if (g) g->songPosition += 100.0;
+    }
+    std::vector<std::string>* mLog;
+    uint32_t seenSwitches = 0;
+    void* seenVoiceData = nullptr;
+    int32_t seenVoice = -1;
+    bool setsVoiceEnded = false;
+};
+
+// Processors in front of a graph of n modulators, as the product's engine root builds them.
+class ModGraph : public ::testing::Test
+{
+  protected:
+    void build(int32_t n, int32_t processors = 0)
+    {
+        TestProcessor* previous = nullptr;
+        for (int32_t i = 0; i < processors; ++i)
+        {
+            const std::string name = "MM" + std::to_string(i + 1) + ": ModMatrix " + std::to_string(i + 1);
+            previous = new TestProcessor(&engine, name.c_str(), previous);
+            engine.addModule(previous);
+            slots.push_back(previous);
+        }
+        graph = new HB_ModulationGraph(&engine, "MGraph: ModGraph", 8, 0);
+        engine.addModule(graph);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const std::string name = "LFO" + std::to_string(i + 1) + ": LFO " + std::to_string(i + 1);
+            // the engine numbers at most 46 outputs: the modules beyond 40 have none
+            auto* module = new OrderModule(&engine, name.c_str(), &ran, i < 40 ? 1 : 0);
+            graph->add(module);
+            module->setHost(engine.getHost());
+            modules.push_back(module);
+        }
+        engine.engageTree();
+        // each module's parameters: plain floats, made selectors by select()
+        engine.params.assign(static_cast<size_t>(n * kParamsPerModule),
+                             HB_parameter("P", "Param", kUnitGeneric).withFloatRange(0.f, 100.f, 0.f));
+        engine.values.assign(engine.params.size(), 0.f);
+        for (int32_t i = 0; i < n; ++i)
+            modules[static_cast<size_t>(i)]->setFirstParameterIndex(i * kParamsPerModule);
+    }
+    int32_t source(int32_t node) { return modules[static_cast<size_t>(node)]->getFirstModulationOutput(); }
+    // Parameter j of reader becomes a source selector set to value.
+    void select(int32_t reader, int32_t j, float value)
+    {
+        const auto index = static_cast<size_t>(reader * kParamsPerModule + j);
+        engine.params[index] =
+            HB_parameter("Src", "Rate Source", kUnitGeneric).withIntRange(0, 0, 0).withFlags(0x10);
+        engine.values[index] = value;
+    }
+    // Matrix slot s modulates reader from producer (as source, or as via source).
+    void attach(int32_t s, int32_t reader, int32_t producer, bool asVia = false)
+    {
+        TestProcessor* slot = slots[static_cast<size_t>(s)];
+        slot->target(modules[static_cast<size_t>(reader)], 1);
+        (asVia ? slot->entry.via : slot->entry.source) = source(producer);
+    }
+    void activate(int32_t node) { modules[static_cast<size_t>(node)]->changeUseCount(true); }
+    void collectAndUpdate()
+    {
+        engine.collect();
+        graph->update(false);
+    }
+    std::vector<int32_t> runOrder()
+    {
+        std::vector<int32_t> order;
+        const HB_ModulationGraph::RunOrder* run = graph->getRunOrder();
+        for (int32_t i = 0; i < run->count; ++i)
+            order.push_back(run->records[i]);
+        return order;
+    }
+    std::vector<std::string> renderedOrder()
+    {
+        ran.clear();
+        engine.renderSpan(0, 4);
+        return ran;
+    }
+    std::vector<std::string> keys(std::initializer_list<int32_t> nodes)
+    {
+        std::vector<std::string> out;
+        for (int32_t k : nodes)
+            out.push_back(modules[static_cast<size_t>(k)]->getStoredKey());
+        return out;
+    }
+
+    GraphEngine engine;
+    HB_ModulationGraph* graph = nullptr;
+    std::vector<OrderModule*> modules;
+    std::vector<TestProcessor*> slots;
+    std::vector<std::string> ran;
+};
+
+// --- ordering --------------------------------------------------------------------------------
+
+struct Dependency
+{
+    int32_t reader;
+    int32_t producer;
+    enum Kind
+    {
+        kSelector,
+        kMatrixSource,
+        kMatrixVia,
+        kMatrixInactive
+    } kind;
+};
+
+struct OrderCase
+{
+    const char* name;
+    int32_t nodes;
+    std::vector<Dependency> dependencies;
+    std::vector<int32_t> expected;
+};
+
+void PrintTo(const OrderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ModGraphOrder : public ModGraph, public ::testing::WithParamInterface<OrderCase>
+{
+};
+
+TEST_P(ModGraphOrder, RunsProducersFirstAndCyclesInListOrder)
+{
+    const OrderCase& c = GetParam();
+    build(c.nodes, static_cast<int32_t>(c.dependencies.size()));
+    int32_t slot = 0;
+    int32_t selector = 0;
+    for (const Dependency& d : c.dependencies)
+    {
+        if (d.kind == Dependency::kSelector)
+            select(d.reader, selector++ % kParamsPerModule, static_cast<float>(source(d.producer)));
+        else
+        {
+            attach(slot, d.reader, d.producer, d.kind == Dependency::kMatrixVia);
+            if (d.kind != Dependency::kMatrixInactive) activate(d.reader);
+        }
+        ++slot;
+    }
+    collectAndUpdate();
+    EXPECT_EQ(runOrder(), c.expected);
+    std::vector<std::string> expectedKeys;
+    for (int32_t k : c.expected)
+        expectedKeys.push_back(modules[static_cast<size_t>(k)]->getStoredKey());
+    EXPECT_EQ(renderedOrder(), expectedKeys);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ModGraph, ModGraphOrder,
+    ::testing::Values(
+        OrderCase{"LaterProducerThroughMatrixRunsFirst", 2, {{0, 1, Dependency::kMatrixSource}}, {1, 0}},
+        OrderCase{"ViaSourceIsADependency", 2, {{0, 1, Dependency::kMatrixVia}}, {1, 0}},
+        OrderCase{"MutualModulationKeepsListOrder",
+                  2,
+                  {{0, 1, Dependency::kMatrixSource}, {1, 0, Dependency::kMatrixSource}},
+                  {0, 1}},
+        OrderCase{"SelfSelectionKeepsItsPlace", 3, {{1, 1, Dependency::kSelector}}, {0, 1, 2}},
+        OrderCase{"NodeZeroOnNodeTwo", 3, {{0, 2, Dependency::kSelector}}, {1, 2, 0}},
+        OrderCase{"AlreadyInOrderStays", 2, {{1, 0, Dependency::kSelector}}, {0, 1}},
+        OrderCase{"InactiveMatrixTargetAddsNothing", 2, {{0, 1, Dependency::kMatrixInactive}}, {0, 1}},
+        OrderCase{"NoDependencies", 3, {}, {0, 1, 2}},
+        OrderCase{"ThreeCycleThenTail",
+                  4,
+                  {{0, 3, Dependency::kSelector},
+                   {3, 2, Dependency::kSelector},
+                   {2, 0, Dependency::kSelector},
+                   {1, 2, Dependency::kSelector}},
+                  {0, 2, 3, 1}},
+        OrderCase{"ChainAgainstListOrder",
+                  3,
+                  {{0, 1, Dependency::kSelector}, {1, 2, Dependency::kSelector}},
+                  {2, 1, 0}}),
+    [](const ::testing::TestParamInfo<OrderCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ModGraph, OneRunningModuleRunsTheCircuitsOwnList)
+{
+    build(1);
+    collectAndUpdate();
+    EXPECT_EQ(graph->getRunOrder()->count, 0);
+    EXPECT_EQ(renderedOrder(), keys({0}));
+}
+
+TEST_F(ModGraph, AnEmptyGraphRunsNothing)
+{
+    build(0);
+    collectAndUpdate();
+    EXPECT_EQ(graph->getRunOrder()->count, 0);
+    EXPECT_TRUE(renderedOrder().empty());
+    const auto* description = static_cast<const HB_ModulationGraph::Description*>(graph->getParameterData(1));
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->count, 0);
+}
+
+TEST_F(ModGraph, ChangedSelectorsTakeEffectAtTheNextUpdate)
+{
+    build(2);
+    select(0, 0, static_cast<float>(source(1)));
+    collectAndUpdate();
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{1, 0}));
+    engine.values[0] = 0.f; // selects nothing now
+    graph->update(false);
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(ModGraph, MoreModulesThanTheRunOrderHoldsRunInListOrder)
+{
+    build(HB_ModulationGraph::kMaxNodes + 1);
+    select(0, 0, static_cast<float>(source(1)));
+    collectAndUpdate();
+    EXPECT_EQ(graph->getRunOrder()->count, 0);
+    const std::vector<std::string> order = renderedOrder();
+    ASSERT_EQ(order.size(), modules.size());
+    EXPECT_EQ(order.front(), modules.front()->getStoredKey());
+    EXPECT_EQ(order.back(), modules.back()->getStoredKey());
+}
+
+// --- bad input -------------------------------------------------------------------------------
+
+TEST_F(ModGraph, ANegativeSelectorIsLoggedAndAddsNoEdge)
+{
+    build(2);
+    select(0, 0, -3.f);
+    LogCapture log;
+    collectAndUpdate();
+    EXPECT_TRUE(log.contains("ModSource smaller than 1 Rate Source"));
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(ModGraph, SelectorsBeyondTheSourceMapOrNotANumberAddNoEdge)
+{
+    build(2);
+    select(0, 0, 128.f);
+    select(0, 1, 5000.f);
+    select(0, 2, std::numeric_limits<float>::quiet_NaN());
+    select(0, 3, std::numeric_limits<float>::infinity());
+    collectAndUpdate();
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{0, 1}));
+}
+
+TEST_F(ModGraph, AnEntryNamingAnotherModuleStopsThatModulesWalk)
+{
+    build(3, 2);
+    activate(0);
+    // slot 1 targets LFO3 but is attached to LFO1: the walk stops before slot 2's entry
+    attach(0, 2, 1);
+    attach(1, 0, 2);
+    engine.collect();
+    slots[0]->entry.attachTo(modules[0], static_cast<int64_t>(engine.globals.totalTicks) + 1);
+    slots[1]->entry.attachTo(modules[0], static_cast<int64_t>(engine.globals.totalTicks) + 1);
+    LogCapture log;
+    graph->update(false);
+    EXPECT_TRUE(log.contains("somehow wrong Matrix Slot"));
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{0, 1, 2}));
+}
+
+// --- running ---------------------------------------------------------------------------------
+
+TEST_F(ModGraph, AModuleOutsideTheModulationPassPublishesItsOutputs)
+{
+    build(2, 1);
+    attach(0, 0, 1); // LFO1 is modulated but not active: runs directly
+    select(0, 0, static_cast<float>(source(1)));
+    collectAndUpdate();
+    for (int32_t k = 0; k < 2; ++k)
+        engine.signalRow(source(k))[7] = 0.25f + static_cast<float>(k);
+    engine.renderSpan(0, 2); // control index 7
+    EXPECT_FLOAT_EQ(engine.globals.modValues[source(0)], 0.25f);
+    EXPECT_FLOAT_EQ(engine.globals.modValues[source(1)], 1.25f);
+    EXPECT_EQ(slots[0]->applications, 0);
+}
+
+TEST_F(ModGraph, AnActivePositionRunsWithTheModulationPass)
+{
+    build(2, 1);
+    attach(0, 0, 1);
+    activate(0);
+    collectAndUpdate();
+    modules[0]->setStored(1, 5.f);
+    engine.renderSpan(0, 4);
+    EXPECT_EQ(slots[0]->applications, 1);
+    EXPECT_FLOAT_EQ(modules[0]->parameter(1), 5.f); // seen modulated, stored value unchanged
+}
+
+TEST_F(ModGraph, CopiesCarryTheCallingVoiceAndTheEndedBit)
+{
+    build(3);
+    collectAndUpdate();
+    modules[0]->setsVoiceEnded = true;
+    circuitModule record{};
+    record.module = graph;
+    record.dataBlock = graph->getDataBlock();
+    record.voiceData = graph->getVoiceData(0);
+    record.process = graph->getProcessFunction(&engine.globals);
+    record.voice = 3;
+    record.voiceOffset = 8;
+    record.switches = 3;
+    engine.globals.songPosition = 2.5;
+    engine.globals.blockOpen = 1;
+    int32_t start = 1;
+    int32_t count = 2;
+    record.process(&start, &count, &record, &engine.globals);
+
+    EXPECT_EQ(static_cast<int32_t*>(record.voiceData)[0], 2);
+    EXPECT_EQ(static_cast<int32_t*>(record.voiceData)[1], 1);
+    EXPECT_EQ(modules[1]->seenVoice, 3);
+    EXPECT_EQ(modules[1]->seenVoiceData, static_cast<int32_t*>(modules[1]->getVoiceData(0)) + 8);
+    EXPECT_EQ(modules[0]->seenSwitches & circuitModule::kVoiceEndedBit, 0u);
+    EXPECT_NE(modules[2]->seenSwitches & circuitModule::kVoiceEndedBit, 0u);
+    EXPECT_NE(record.switches & circuitModule::kVoiceEndedBit, 0u);
+    EXPECT_EQ(engine.globals.songPosition, 2.5); // the modules' clock changes are undone
+    EXPECT_EQ(engine.globals.blockOpen, 1);
+}
+
+// --- parameters and description ---------------------------------------------------------------
+
+TEST_F(ModGraph, ChunkyIsAStoredOffOnSwitch)
+{
+    build(2);
+    const HB_parameter* info = graph->getParamInfo(0);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->shortName, "Chunky");
+    EXPECT_STREQ(info->longName, "Render in Chunks");
+    EXPECT_EQ(info->type & 0xFF, static_cast<uint32_t>(k_int));
+    EXPECT_EQ(info->minValue, 0.f);
+    EXPECT_EQ(info->maxValue, 1.f);
+    EXPECT_EQ(info->defaultValue, 0.f);
+    EXPECT_EQ(info->flags, 0x1000000u);
+    const HB_Name32* names = nullptr;
+    ASSERT_EQ(graph->getOptionNames(0, &names), kNumOffOnNames);
+    EXPECT_EQ(names, kOffOnNames);
+    EXPECT_STREQ(names[0], "Off");
+    EXPECT_STREQ(names[1], "On");
+    EXPECT_EQ(graph->getOptionNames(1, &names), 0);
+
+    auto* chunky = static_cast<int32_t*>(graph->getParameterPointer(0));
+    ASSERT_EQ(chunky, &graph->getRunOrder()->chunky);
+    *chunky = 1;
+    select(0, 0, static_cast<float>(source(1)));
+    collectAndUpdate();
+    EXPECT_EQ(*chunky, 1); // updates leave it alone
+    EXPECT_EQ(renderedOrder(), keys({1, 0}));
+    EXPECT_EQ(graph->getParameterPointer(1), nullptr);
+    EXPECT_EQ(graph->getParamInfo(2), nullptr);
+}
+
+TEST_F(ModGraph, GraphDataDescribesTheSortedOrder)
+{
+    build(3);
+    const HB_parameter* info = graph->getParamInfo(1);
+    ASSERT_NE(info, nullptr);
+    EXPECT_STREQ(info->shortName, "Graph");
+    EXPECT_EQ(info->type & 0xFF, static_cast<uint32_t>(k_complex));
+    EXPECT_EQ(info->maxValue, 3592.f);
+    EXPECT_EQ(info->defaultValue, 1.f);
+    EXPECT_EQ(info->flags, 0x400u);
+
+    select(0, 0, static_cast<float>(source(2)));
+    select(1, 0, static_cast<float>(source(2)));
+    engine.collect();
+    EXPECT_EQ(graph->getParameterData(0), nullptr);
+    const auto* d = static_cast<const HB_ModulationGraph::Description*>(graph->getParameterData(1));
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->count, 3);
+    EXPECT_EQ(graph->getRunOrder()->count, 0); // describing leaves the run order alone
+    const int32_t expectedNodes[] = {2, 0, 1};
+    for (int32_t i = 0; i < 3; ++i)
+    {
+        const HB_ModulationGraph::DescriptionEntry& e = d->entries[i];
+        const int32_t k = expectedNodes[i];
+        EXPECT_EQ(e.node, k);
+        EXPECT_EQ(std::string(e.name), "Src" + std::to_string(source(k)));
+        EXPECT_EQ(e.moduleID, modules[static_cast<size_t>(k)]->getModuleID());
+        EXPECT_EQ(e.firstSource, source(k));
+    }
+    EXPECT_EQ(d->entries[0].dependents, 0x3u);
+    EXPECT_EQ(d->entries[1].dependents, 0u);
+}
+
+TEST_F(ModGraph, DependentsBeyondThirtyTwoKeepTheirOwnBit)
+{
+    build(34);
+    select(33, 0, static_cast<float>(source(0)));
+    engine.collect();
+    const auto* d = static_cast<const HB_ModulationGraph::Description*>(graph->getParameterData(1));
+    ASSERT_EQ(d->count, 34);
+    EXPECT_EQ(d->entries[0].node, 0);
+    EXPECT_EQ(d->entries[0].dependents, uint64_t(1) << 33);
+}
+
+TEST_F(ModGraph, AModuleWithSeveralOutputsIsDescribedByItsName)
+{
+    graph = new HB_ModulationGraph(&engine, "MGraph: ModGraph", 8, 0);
+    engine.addModule(graph);
+    for (const char* name : {"MSEG1: MSEG 1", "Env1: Envelope 1"})
+    {
+        auto* module = new OrderModule(&engine, name, &ran, 3);
+        graph->add(module);
+        module->setHost(engine.getHost());
+    }
+    engine.engageTree();
+    engine.collect();
+    const auto* d = static_cast<const HB_ModulationGraph::Description*>(graph->getParameterData(1));
+    ASSERT_EQ(d->count, 2);
+    EXPECT_STREQ(d->entries[0].name, "MSEG1: MSEG 1");
+    EXPECT_STREQ(d->entries[1].name, "Env1: Envelope 1");
+}
+
+TEST_F(ModGraph, SizesLeaveRoomForTheRunOrder)
+{
+    build(2);
+    HB_CircuitObject plain(&engine, "Plain: Circuit", 8, 0);
+    plain.add(new TestModule(&engine, "A: A"));
+    plain.add(new TestModule(&engine, "B: B"));
+    EXPECT_EQ(graph->getDataSize(), plain.getDataSize() + 144);
+    EXPECT_EQ(graph->getVoiceDataSize(), plain.getVoiceDataSize() + 4);
+    auto* run = reinterpret_cast<uint8_t*>(graph->getRunOrder());
+    EXPECT_EQ(run - static_cast<uint8_t*>(graph->getDataBlock()), plain.getDataSize());
+    while (HB_Tree* child = plain.getFirstChild())
+    {
+        child->unlink();
+        delete child;
+    }
+}
+
+TEST_F(ModGraph, NeededWhenUsedChildrenMakeItASourceUntilItsFunctionIsTaken)
+{
+    graph = new HB_ModulationGraph(&engine, "MGraph: ModGraph", 8, 0);
+    engine.addModule(graph);
+    graph->add(new TestModule(&engine, "LFO1: LFO 1", 64, 16, kAOFlagNeededWhenUsed, 2, 1));
+    engine.engageTree(); // init after the records were set up
+    EXPECT_TRUE(graph->isModulationSource());
+    graph->getProcessFunction(&engine.globals);
+    EXPECT_FALSE(graph->isModulationSource());
+}
+
+// --- the sorter on its own ---------------------------------------------------------------------
+
+ModulationGraphSorter::Adjacency listOf(std::initializer_list<int32_t> nodes)
+{
+    ModulationGraphSorter::Adjacency list;
+    for (int32_t n : nodes)
+        list.append(n);
+    return list;
+}
+
+TEST(ModGraphSorter, ComponentsCompleteInTarjanOrder)
+{
+    // 0 -> 1 -> 2 -> 0 and 3 -> 0
+    const ModulationGraphSorter::Adjacency lists[] = {listOf({1}), listOf({2}), listOf({0}), listOf({0})};
+    auto sorter = std::make_unique<ModulationGraphSorter>();
+    ASSERT_EQ(sorter->findSCCs(lists, 4), 2);
+    int32_t count = 0;
+    const uint8_t* first = sorter->getComponent(0, &count);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::vector<int32_t>(first, first + count), (std::vector<int32_t>{2, 1, 0})); // pop order
+    const uint8_t* second = sorter->getComponent(1, &count);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(second[0], 3);
+    EXPECT_EQ(sorter->getComponent(2, &count), nullptr);
+    EXPECT_EQ(count, 0);
+}
+
+TEST(ModGraphSorter, BadInputGivesAnEmptyOrSaneAnswer)
+{
+    auto sorter = std::make_unique<ModulationGraphSorter>();
+    int32_t order[ModulationGraphSorter::kMaxNodes] = {};
+    EXPECT_EQ(sorter->sortNodes(nullptr, 3, order), 0);
+    const ModulationGraphSorter::Adjacency lists[2] = {listOf({1, 1, 0, 63}), listOf({})};
+    EXPECT_EQ(sorter->sortNodes(lists, -1, order), 0);
+    EXPECT_EQ(sorter->sortNodes(lists, 2, nullptr), 0);
+    // edge to a node beyond the count is ignored; self edges and repeats do not matter
+    ASSERT_EQ(sorter->sortNodes(lists, 2, order), 2);
+    EXPECT_EQ(order[0], 0);
+    EXPECT_EQ(order[1], 1);
+}
+
+TEST(ModGraphSorter, SixtyFourNodesInOneCycleRunInListOrder)
+{
+    std::vector<ModulationGraphSorter::Adjacency> lists(ModulationGraphSorter::kMaxNodes);
+    for (int32_t i = 0; i < ModulationGraphSorter::kMaxNodes; ++i)
+        lists[static_cast<size_t>(i)] = listOf({(i + 1) % ModulationGraphSorter::kMaxNodes});
+    auto sorter = std::make_unique<ModulationGraphSorter>();
+    int32_t order[ModulationGraphSorter::kMaxNodes] = {};
+    ASSERT_EQ(sorter->sortNodes(lists.data(), 1000, order), ModulationGraphSorter::kMaxNodes);
+    for (int32_t i = 0; i < ModulationGraphSorter::kMaxNodes; ++i)
+        EXPECT_EQ(order[i], i);
+}
+
+TEST(ModGraphSorter, EveryDistinctDependentFitsAfterRepeats)
+{
+    ModulationGraphSorter::Adjacency list;
+    for (int32_t i = 0; i < 200; ++i)
+        list.append(5);
+    for (int32_t n = 0; n < ModulationGraphSorter::kMaxNodes; ++n)
+        list.append(n);
+    for (int32_t n = 0; n < ModulationGraphSorter::kMaxNodes; ++n)
+        EXPECT_TRUE(list.contains(n)) << n;
+    list.append(-1);
+    list.append(64);
+    EXPECT_FALSE(list.contains(64));
+}
+
+} // namespace

@@ -1,0 +1,379 @@
+#include "Voices/HB_AbstractBufferedVoiceCircuit.h"
+
+#include "TestSupport.h"
+#include "VoiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+#include <vector>
+
+using voicetest::TestVoiceModule;
+using voicetest::VoiceRig;
+using C = HB_AbstractBufferedVoiceCircuit;
+
+namespace
+{
+
+// Records the events the engine delivers down its chain.
+class EventRecorder : public HB_MidiEventChain
+{
+  public:
+    bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override
+    {
+        events.emplace_back(event->type, event->id, *timeStamp);
+        return true;
+    }
+    std::vector<std::tuple<int32_t, int32_t, uint32_t>> events;
+};
+
+int32_t count(const std::vector<int32_t>& list, int32_t value)
+{
+    return static_cast<int32_t>(std::count(list.begin(), list.end(), value));
+}
+
+float steps(int32_t, int32_t sample, int32_t)
+{
+    return sample < 5 ? 1.f : -1.f; // a zero crossing at sample 5
+}
+
+float crossingAt20(int32_t, int32_t sample, int32_t)
+{
+    return sample < 20 ? 1.f : -1.f;
+}
+
+// A 4-voice circuit with an oscillator and a modulator of one output; the tests play on channel 5.
+struct PassRig : VoiceRig
+{
+    PassRig() : VoiceRig(4)
+    {
+        addLogic();
+        osc = addModule("Osc1: Osc");
+        lfo = addModule("LFO1: Lfo", 1);
+        engine.setNextMidiChain(&recorder);
+    }
+    void start()
+    {
+        engage();
+        render();
+    }
+    HB_VoiceManager::AVoiceHandle& h(int32_t voice) { return *circuit->getVoiceEntry(voice)->handle; }
+    void requestFade(int32_t voice, bool steal, int32_t blocks, float gain = 1.f)
+    {
+        HB_VoiceManager::AVoiceHandle& handle = h(voice);
+        handle.fadePending = 1;
+        handle.restartAfterFade = steal ? 1 : 0;
+        handle.fadeBlock = 0;
+        handle.fadeBlockCount = blocks;
+        handle.fadeGain = gain;
+    }
+    float* out(int32_t voice, int32_t c = 0) { return voiceChannel(voice, c); }
+    int32_t row() const { return lfo->getFirstModulationOutput(); }
+
+    TestVoiceModule* osc = nullptr;
+    TestVoiceModule* lfo = nullptr;
+    EventRecorder recorder;
+};
+
+} // namespace
+
+TEST(VoiceRenderPass, AFreeVoiceIsSkippedWithoutAnyHook)
+{
+    PassRig rig;
+    rig.engage();
+    rig.circuit->getVoiceManager().configureStacks(HB_VoiceManager::makeStackRequest(1, 1)); // 1..3 free
+    rig.render();
+    EXPECT_EQ(rig.circuit->begun, (std::vector<int32_t>{0}));
+    EXPECT_EQ(rig.circuit->ended, (std::vector<int32_t>{0}));
+}
+
+TEST(VoiceRenderPass, SilentVoiceModes)
+{
+    struct Case
+    {
+        int32_t mode;
+        int32_t lfoRuns[3];
+        int32_t oscRuns[3];
+    };
+    // voice 0 is the last assigned voice; all three have finished
+    const Case cases[] = {{C::kSilentRenderFully, {1, 1, 1}, {1, 1, 1}},
+                          {C::kSilentRenderModulators, {1, 1, 1}, {0, 0, 0}},
+                          {C::kSilentRenderLastVoice, {1, 0, 0}, {0, 0, 0}},
+                          {7, {0, 0, 0}, {0, 0, 0}}};
+    for (const Case& k : cases)
+    {
+        PassRig rig;
+        rig.osc->finish.fill(true);
+        rig.circuit->setSilentVoiceMode(k.mode);
+        rig.start();
+        rig.render(); // first renders finish every voice
+        for (auto* module : {rig.osc, rig.lfo})
+            for (auto& runs : module->runs)
+                runs = 0;
+        rig.circuit->clearRecords();
+        rig.render();
+        for (int32_t v = 0; v < 3; ++v)
+        {
+            EXPECT_EQ(rig.lfo->runsOf(v), k.lfoRuns[v]) << k.mode << " voice " << v;
+            EXPECT_EQ(rig.osc->runsOf(v), k.oscRuns[v]) << k.mode << " voice " << v;
+        }
+        // hooks run for every voice that is not free, the silent flag stays
+        EXPECT_EQ(rig.circuit->begun.size(), 4u);
+        EXPECT_EQ(rig.circuit->ended.size(), 4u);
+        EXPECT_TRUE(rig.circuit->finished.empty());
+        EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(1)), 1);
+    }
+}
+
+TEST(VoiceRenderPass, AFinishedBitMarksTheVoiceFinishedEvenWhileHeld)
+{
+    PassRig rig;
+    rig.osc->finish[0] = true;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.circuit->clearRecords();
+    rig.render();
+    EXPECT_EQ(count(rig.circuit->finished, 0), 1);
+    EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(0)), 1);
+    EXPECT_TRUE(rig.lfo->endedBitSeen[0]); // later modules see the bit
+    rig.render();                          // held again: the flag clears, and sets again
+    EXPECT_EQ(count(rig.circuit->finished, 0), 2);
+    rig.osc->finish[0] = false;
+    rig.render();
+    EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(0)), 0);
+    EXPECT_FALSE(rig.lfo->endedBitSeen[0]);
+}
+
+TEST(VoiceRenderPass, AChokeCutsAtTheNextZeroCrossing)
+{
+    PassRig rig;
+    rig.osc->wave = steps;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    rig.noteOff(5, 60);
+    rig.requestFade(0, false, 4);
+    rig.circuit->clearRecords();
+    rig.render();
+    const float* x = rig.out(0);
+    // bent to zero at the crossing, silent after it
+    EXPECT_FLOAT_EQ(x[0], 1.f);
+    EXPECT_FLOAT_EQ(x[4], 1.8f);
+    EXPECT_FLOAT_EQ(x[5], 0.f);
+    for (int32_t i = 6; i < 64; ++i)
+        ASSERT_EQ(x[i], 0.f) << i;
+    EXPECT_EQ(rig.h(0).fadePending, 0);
+    EXPECT_EQ(rig.h(0).fadeBlockCount, 1);
+    EXPECT_EQ(count(rig.circuit->finished, 0), 1);
+    EXPECT_TRUE(rig.circuit->restarts.empty());
+    EXPECT_TRUE(rig.recorder.events.empty());
+}
+
+TEST(VoiceRenderPass, AStealRestartsTheVoiceInsideTheSameSubBlock)
+{
+    PassRig rig;
+    rig.osc->wave = crossingAt20;
+    rig.osc->restartLevel = 0.5f;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    rig.requestFade(0, true, 1);
+    rig.circuit->clearRecords();
+    rig.render();
+
+    ASSERT_EQ(rig.circuit->restarts.size(), 1u);
+    EXPECT_EQ(rig.circuit->restarts[0], (std::pair<int32_t, int32_t>{0, 20}));
+    ASSERT_EQ(rig.recorder.events.size(), 1u);
+    EXPECT_EQ(std::get<0>(rig.recorder.events[0]), kMidiEventVoiceReset);
+    EXPECT_EQ(std::get<1>(rig.recorder.events[0]), 0);
+    EXPECT_EQ(std::get<2>(rig.recorder.events[0]), 0u);
+    EXPECT_EQ(rig.osc->restartingSeen[0], 1);
+    EXPECT_EQ(rig.circuit->getVoiceGlobalData(0)->restarting, 0);
+
+    // the old sound, lowered towards 0.01 and bent to zero at the cut, then the new note fading in
+    const double r = std::pow(0.01, 1.0 / 63.0);
+    const float cutValue = -static_cast<float>(std::pow(r, 20));
+    for (int32_t c = 0; c < 2; ++c)
+    {
+        const float* x = rig.out(0, c);
+        EXPECT_NEAR(x[0], 1.f, 1e-6f);
+        EXPECT_NEAR(x[19], std::pow(r, 19) - 19.f * cutValue / 20.f, 1e-5f);
+        EXPECT_EQ(x[20], 0.f);
+        EXPECT_NEAR(x[42], 0.5f * 22.f / 43.f, 1e-6f);
+        EXPECT_FLOAT_EQ(x[63], 0.5f);
+    }
+    EXPECT_EQ(rig.h(0).fadePending, 0);
+    EXPECT_EQ(rig.h(0).restartAfterFade, 0);
+    EXPECT_EQ(rig.h(0).restartOffset, 0);
+    EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(0)), 0); // the new note sounds
+    EXPECT_TRUE(rig.circuit->finished.empty());
+}
+
+TEST(VoiceRenderPass, AStealOverSilenceCutsAtSampleOne)
+{
+    PassRig rig;
+    rig.osc->restartLevel = 0.5f;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    rig.requestFade(0, true, 3);
+    rig.render();
+    ASSERT_EQ(rig.circuit->restarts.size(), 1u);
+    EXPECT_EQ(rig.circuit->restarts[0].second, 1);
+    EXPECT_EQ(rig.out(0)[0], 0.f);
+    EXPECT_FLOAT_EQ(rig.out(0)[63], 0.5f);
+}
+
+TEST(VoiceRenderPass, AStealKeepsFadingUntilItsLastSubBlockThenCutsAtTheQuietestSample)
+{
+    PassRig rig;
+    rig.osc->level[0] = 1.f;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    rig.requestFade(0, true, 4);
+    const float v = std::pow(0.01f, 0.25f);
+    for (int32_t block = 1; block <= 3; ++block)
+    {
+        rig.render();
+        EXPECT_EQ(rig.h(0).fadePending, 1) << block;
+        EXPECT_EQ(rig.h(0).fadeBlock, block);
+        EXPECT_NEAR(rig.h(0).fadeGain, std::pow(v, static_cast<float>(block)), 1e-5f);
+        EXPECT_NEAR(rig.out(0)[63], std::pow(v, static_cast<float>(block)), 1e-5f);
+        EXPECT_TRUE(rig.circuit->restarts.empty());
+        EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(0)), 0);
+    }
+    rig.render();
+    ASSERT_EQ(rig.circuit->restarts.size(), 1u);
+    EXPECT_EQ(rig.circuit->restarts[0].second, 63);
+    EXPECT_EQ(rig.h(0).fadePending, 0);
+}
+
+TEST(VoiceRenderPass, AChokeWithoutAQuietPointFadesTheSubBlockOut)
+{
+    PassRig rig;
+    rig.osc->level[0] = 1.f;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    rig.noteOff(5, 60);
+    rig.requestFade(0, false, 1);
+    rig.render();
+    const float* x = rig.out(0);
+    for (int32_t i = 0; i < 63; ++i)
+        ASSERT_NEAR(x[i], 1.f - static_cast<float>(i) / 63.f, 1e-6f) << i;
+    EXPECT_EQ(x[63], 0.f);
+    EXPECT_EQ(rig.h(0).fadePending, 0);
+    EXPECT_EQ(rig.circuit->isVoiceSilent(&rig.h(0)), 1);
+}
+
+TEST(VoiceRenderPass, AStealRampStartsAtOneWhenTheGainIsOutOfRange)
+{
+    for (float gain : {5.f, 0.f, -1.f, std::numeric_limits<float>::quiet_NaN()})
+    {
+        PassRig rig;
+        rig.osc->level[0] = 1.f;
+        rig.start();
+        rig.noteOn(5, 60);
+        rig.render();
+        rig.requestFade(0, true, 4, gain);
+        rig.render();
+        EXPECT_NEAR(rig.out(0)[0], 1.f, 1e-6f) << gain;
+    }
+}
+
+TEST(VoiceRenderPass, ASubBlockWithoutSamplesClearsTheFade)
+{
+    PassRig rig;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.requestFade(0, true, 4, 0.5f);
+    C::VoiceEntry* entry = rig.circuit->getVoiceEntry(0);
+    int32_t start = 0;
+    int32_t none = 0;
+    rig.circuit->processVoiceFade(*entry, entry->globals.get(), &start, &none, entry->moduleRecord.get(), 2);
+    EXPECT_EQ(rig.h(0).fadePending, 0);
+    EXPECT_EQ(rig.h(0).fadeBlockCount, 1);
+    EXPECT_EQ(rig.h(0).fadeGain, 1.f);
+}
+
+TEST(VoiceRenderPass, TheLastVoicePublishesItsModulationToTheEngine)
+{
+    PassRig rig;
+    rig.start();
+    rig.noteOn(5, 60); // voice 0
+    rig.noteOn(5, 62); // voice 1, the last assigned
+    rig.render();
+    const int32_t row = rig.row();
+    ASSERT_GT(row, 0);
+    // the buffers come from the last assigned voice alone
+    for (int32_t q = 0; q < 16; ++q)
+        EXPECT_EQ(rig.engine.signalRow(row)[q], 1.f) << q;
+    // the current values from every voice lane 0 rendered, the last one (voice 3) staying
+    EXPECT_EQ(rig.engine.globals.modValues[row], 3.f);
+    // each voice keeps its own value of the voice-level sources
+    EXPECT_EQ(rig.circuit->getVoiceGlobalData(0)->modValues[row], 0.f);
+    EXPECT_EQ(rig.circuit->getVoiceGlobalData(2)->modValues[row], 2.f);
+}
+
+TEST(VoiceRenderPass, RefreshKeepsTheVoiceLevelValuesAndTakesTheRest)
+{
+    PassRig rig;
+    rig.engage();
+    auto* voice = static_cast<ManagedGlobalData*>(rig.circuit->getVoiceGlobalData(1));
+    voice->modValues[10] = 3.f;
+    voice->modValues[20] = 4.f;
+    rig.engine.globals.modValues[10] = 9.f;
+    rig.engine.globals.modValues[20] = 9.f;
+    rig.engine.globals.tempo = 90.0;
+    rig.engine.channel(0)[7] = 0.125f;
+    voice->refreshFrom(rig.engine.globals, 5, 15);
+    EXPECT_EQ(voice->modValues[10], 3.f);
+    EXPECT_EQ(voice->modValues[20], 9.f);
+    EXPECT_EQ(voice->tempo, 90.0);
+    EXPECT_EQ(voice->channel(0)[7], 0.125f);
+    EXPECT_NE(voice->busScratch, rig.engine.globals.busScratch);
+    // ranges beyond the 128 values are cut, not followed
+    rig.engine.globals.modValues[127] = 9.f;
+    voice->modValues[127] = 5.f;
+    voice->refreshFrom(rig.engine.globals, -50, 500);
+    EXPECT_EQ(voice->modValues[10], 3.f);
+    EXPECT_EQ(voice->modValues[127], 5.f);
+}
+
+TEST(VoiceRenderPass, StatusBytesAndTheVoiceRecord)
+{
+    PassRig rig;
+    rig.start();
+    rig.noteOn(5, 60);
+    rig.render();
+    const HB_VoiceStatus held = rig.circuit->getVoiceState(0);
+    EXPECT_EQ(held.voiceListSize, 4);
+    EXPECT_EQ(held.groupVoices, 1);
+    EXPECT_EQ(held.groupTag, 0);
+    EXPECT_EQ(held.indexInGroup, 0);
+    EXPECT_EQ(held.heldTag, 5);
+    EXPECT_EQ(rig.circuit->getVoiceState(2).groupTag, 2);
+
+    C::VoiceEntry* entry = rig.circuit->getVoiceEntry(2);
+    EXPECT_EQ(entry->moduleRecord->voice, 2);
+    EXPECT_EQ(entry->moduleRecord->voiceOffset, rig.circuit->getVoiceDataStride() * 2 / 4);
+    EXPECT_EQ(entry->moduleRecord->voiceState, reinterpret_cast<uint64_t>(&entry->status));
+    EXPECT_EQ(rig.circuit->getVoiceEntry(0)->moduleRecord->displayFlag, 1);
+    // each voice runs the modules on its own voice data
+    EXPECT_EQ(static_cast<const uint8_t*>(rig.osc->voiceDataSeen[2]) -
+                  static_cast<const uint8_t*>(rig.osc->voiceDataSeen[0]),
+              rig.circuit->getVoiceDataStride() * 2);
+}
+
+TEST(VoiceRenderPass, FinishedVoicesDisplayOnlyWhileSettling)
+{
+    PassRig rig;
+    rig.osc->finish.fill(true);
+    rig.start();
+    rig.render();
+    EXPECT_EQ(rig.circuit->getVoiceEntry(1)->moduleRecord->displayFlag, 0);
+}

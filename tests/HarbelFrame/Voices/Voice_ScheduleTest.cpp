@@ -1,0 +1,322 @@
+#include "Voices/HB_AbstractBufferedVoiceCircuit.h"
+
+#include "TestSupport.h"
+#include "VoiceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <sched.h>
+#include <thread>
+#include <vector>
+
+using voicetest::TestVoiceModule;
+using voicetest::VoiceRig;
+using C = HB_AbstractBufferedVoiceCircuit;
+
+namespace
+{
+
+constexpr uint32_t kFlushDenormals = 0x8040;
+
+// The voice numbers a task holds, in list order.
+std::vector<int32_t> voicesOf(C::WorkerTask* task)
+{
+    std::vector<int32_t> result;
+    for (int32_t i = 0; task && i < task->count; ++i)
+        result.push_back(task->list[i]->handle->voiceNumber);
+    return result;
+}
+
+// A rig whose module reports every voice finished: idle voices render behind the sounding ones
+// once they have rendered a sub-block. start() holds `sounding` notes on voices 0...
+struct ScheduleRig : VoiceRig
+{
+    ScheduleRig(int32_t voices, int32_t sharedQueue) : VoiceRig(voices)
+    {
+        addLogic();
+        module = addModule("Osc1: Osc");
+        module->finish.fill(true);
+        circuit->setSharedVoiceQueue(sharedQueue);
+    }
+    void start(int32_t sounding, bool multiCore)
+    {
+        engage();
+        setMultiCore(multiCore);
+        for (int32_t k = 0; k < sounding; ++k)
+            noteOn(0, 60 + k);
+    }
+    TestVoiceModule* module = nullptr;
+};
+
+} // namespace
+
+TEST(VoiceSchedule, MultiCoreOffRendersEveryVoiceOnTheAudioThreadFrontFirst)
+{
+    ScheduleRig rig(16, 1);
+    rig.start(0, false);
+    rig.render(); // every voice has finished
+    rig.module->order.clear();
+    rig.module->threads.clear();
+    rig.noteOn(0, 60); // voice 0
+    rig.noteOn(0, 61); // voice 1
+    rig.render();
+    ASSERT_EQ(rig.module->order.size(), 16u);
+    for (int32_t v = 0; v < 16; ++v)
+        EXPECT_EQ(rig.module->order[static_cast<size_t>(v)], v);
+    ASSERT_EQ(rig.module->threads.size(), 1u);
+    EXPECT_EQ(*rig.module->threads.begin(), std::this_thread::get_id());
+    EXPECT_EQ(rig.circuit->getNumWorkers(), 8);
+    EXPECT_EQ(rig.circuit->blocksBegun, 2);
+    EXPECT_EQ(rig.circuit->blocksEnded, 2);
+}
+
+TEST(VoiceSchedule, FinishedVoicesRenderAfterTheSoundingOnes)
+{
+    ScheduleRig rig(4, 1);
+    rig.start(0, false);
+    rig.render();
+    rig.noteOn(0, 60); // voice 0
+    rig.noteOn(0, 61); // voice 1
+    rig.noteOn(0, 62); // voice 2
+    rig.render();
+    rig.noteOff(0, 60);
+    rig.render(); // voice 0 ends in this block
+    rig.module->order.clear();
+    rig.render();
+    EXPECT_EQ(rig.module->order, (std::vector<int32_t>{1, 2, 0, 3}));
+}
+
+TEST(VoiceSchedule, PerLaneModeDealsSoundingVoicesRoundRobinAndFinishedOnesBehind)
+{
+    ScheduleRig rig(8, 0);
+    rig.start(0, true);
+    rig.render(); // every voice has finished
+    for (int32_t k = 0; k < 6; ++k)
+        rig.noteOn(0, 60 + k);
+    rig.render();
+    C& c = *rig.circuit;
+    EXPECT_EQ(voicesOf(c.getTask(0)), (std::vector<int32_t>{0, 4, 7}));
+    EXPECT_EQ(voicesOf(c.getTask(1)), (std::vector<int32_t>{1, 5}));
+    EXPECT_EQ(voicesOf(c.getTask(2)), (std::vector<int32_t>{2}));
+    EXPECT_EQ(voicesOf(c.getTask(3)), (std::vector<int32_t>{3, 6}));
+    for (int32_t v = 0; v < 8; ++v)
+        EXPECT_EQ(rig.module->runsOf(v), 2) << v;
+    // lanes 1..3 ran on the workers
+    EXPECT_EQ(rig.module->threads.size(), 4u);
+}
+
+TEST(VoiceSchedule, PerLaneModeWithNoSoundingVoicePutsEverythingInTaskZero)
+{
+    ScheduleRig rig(4, 0);
+    rig.start(0, true);
+    rig.render();
+    rig.render();
+    EXPECT_EQ(voicesOf(rig.circuit->getTask(0)), (std::vector<int32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(rig.circuit->getTask(1)->count, 0);
+    EXPECT_EQ(rig.module->runsOf(3), 2);
+}
+
+TEST(VoiceSchedule, SharedQueueRendersEveryVoiceExactlyOnce)
+{
+    for (int32_t sounding : {0, 1, 2, 4, 16})
+    {
+        ScheduleRig rig(16, 1);
+        rig.start(sounding, true);
+        for (int block = 0; block < 20; ++block)
+            rig.render();
+        for (int32_t v = 0; v < 16; ++v)
+            EXPECT_EQ(rig.module->runsOf(v), 20) << sounding << " voice " << v;
+        if (sounding <= 1)
+        {
+            EXPECT_EQ(rig.module->threads.size(), 1u) << sounding; // used = 1: no worker
+        }
+        EXPECT_EQ(rig.circuit->getSharedTask().count, 16);
+    }
+}
+
+TEST(VoiceSchedule, EveryLaneFlushesDenormalsAndTheAudioThreadGetsItsControlWordBack)
+{
+    for (int32_t shared : {0, 1})
+    {
+        ScheduleRig rig(8, shared);
+        rig.start(8, true);
+        const uint32_t before = voicetest::readControlWord();
+        for (int block = 0; block < 5; ++block)
+            rig.render();
+        EXPECT_EQ(voicetest::readControlWord(), before);
+        for (int32_t v = 0; v < 8; ++v)
+            EXPECT_EQ(rig.module->controlWords[static_cast<size_t>(v)] & kFlushDenormals, kFlushDenormals)
+                << v;
+    }
+}
+
+TEST(VoiceSchedule, WorkersArePosixThreadsThatKeepTheirDefaultScheduling)
+{
+    ScheduleRig rig(4, 0);
+    rig.start(4, true);
+    rig.render();
+    EXPECT_EQ(rig.module->threads.size(), 4u);
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        EXPECT_EQ(rig.module->runsOf(v), 1);
+        EXPECT_EQ(rig.module->policies[static_cast<size_t>(v)], SCHED_OTHER) << v;
+    }
+}
+
+TEST(VoiceSchedule, AFreeVoiceIsNeverRenderedAndItsMeterReadsZero)
+{
+    ScheduleRig rig(4, 1);
+    rig.start(0, false);
+    rig.circuit->getVoiceManager().configureStacks(
+        HB_VoiceManager::makeStackRequest(2, 1)); // voices 2, 3 free
+    rig.noteOn(0, 60);
+    rig.render();
+    EXPECT_EQ(rig.module->runsOf(0), 1);
+    EXPECT_EQ(rig.module->runsOf(1), 1);
+    EXPECT_EQ(rig.module->runsOf(2), 0);
+    EXPECT_EQ(rig.module->runsOf(3), 0);
+    EXPECT_EQ(rig.circuit->getVoiceMeter(0), 1.f);
+    EXPECT_EQ(rig.circuit->getVoiceMeter(1), 0.f);
+    EXPECT_EQ(rig.circuit->getVoiceMeter(2), 0.f);
+    EXPECT_EQ(rig.circuit->getVoiceMeter(99), 0.f);
+}
+
+TEST(VoiceSchedule, TheBlockPositionIsWrittenIntoTheCircuitsVoiceData)
+{
+    ScheduleRig rig(2, 1);
+    rig.start(0, false);
+    rig.render(1, 2);
+    auto* words = static_cast<int32_t*>(rig.record.voiceData);
+    EXPECT_EQ(words[0], 2);
+    EXPECT_EQ(words[1], 1);
+    EXPECT_EQ(rig.engine.globals.lastVoice, 0);
+    rig.noteOn(0, 60);
+    rig.noteOn(0, 61);
+    rig.render();
+    EXPECT_EQ(rig.engine.globals.lastVoice, 1);
+}
+
+TEST(VoiceSchedule, SettlingRendersFinishedVoicesFrontUntilTheSettleTimeHasPassed)
+{
+    ScheduleRig rig(2, 1);
+    rig.circuit->setSettleTime(3.f); // ms; a sub-block of 64 at 48 kHz is 1.33 ms
+    rig.circuit->setSilentVoiceMode(C::kSilentRenderLastVoice);
+    rig.start(0, false);
+    rig.render();
+    rig.render();
+    EXPECT_EQ(rig.module->runsOf(1), 2); // rendered fully while settling
+    EXPECT_NEAR(rig.circuit->getSettleClock(), 2.6667f, 1e-3f);
+    rig.render();
+    EXPECT_EQ(rig.circuit->getSettleClock(), 3.f);
+    EXPECT_EQ(rig.module->runsOf(1), 2); // finished, not the last voice: no modules
+}
+
+// --- the host's thread pool ---
+
+namespace
+{
+
+struct PoolRig : ScheduleRig
+{
+    enum Mode
+    {
+        kRunOnThreads,
+        kRefuse
+    };
+    PoolRig(int32_t voices, Mode mode) : ScheduleRig(voices, 1)
+    {
+        engine.requestExec = [this, mode](uint32_t n)
+        {
+            requests.push_back(static_cast<int32_t>(n));
+            if (mode == kRefuse) return false;
+            std::vector<std::thread> pool;
+            for (uint32_t t = 0; t < n; ++t)
+                pool.emplace_back([this, t] { engine.exec(t); });
+            for (std::thread& thread : pool)
+                thread.join();
+            return true;
+        };
+    }
+    std::vector<int32_t> requests;
+};
+
+} // namespace
+
+TEST(VoiceSchedule, HostPoolGetsOneTaskPerSoundingVoiceWithTheFinishedOnesBehind)
+{
+    PoolRig rig(7, PoolRig::kRunOnThreads);
+    rig.start(0, true);
+    EXPECT_EQ(rig.circuit->getNumWorkers(), 0);
+    EXPECT_EQ(rig.circuit->getNumTasks(), 32);
+    ASSERT_TRUE(rig.engine.exec);
+    rig.render();
+    for (int32_t k = 0; k < 5; ++k)
+        rig.noteOn(0, 60 + k);
+    rig.requests.clear();
+    rig.render();
+    C& c = *rig.circuit;
+    EXPECT_EQ(rig.requests, (std::vector<int32_t>{5}));
+    EXPECT_EQ(voicesOf(c.getTask(0)), (std::vector<int32_t>{0, 6}));
+    EXPECT_EQ(voicesOf(c.getTask(3)), (std::vector<int32_t>{3}));
+    EXPECT_EQ(voicesOf(c.getTask(4)), (std::vector<int32_t>{4, 5}));
+    EXPECT_EQ(c.getTask(5)->count, 0);
+    for (int32_t v = 0; v < 7; ++v)
+        EXPECT_EQ(rig.module->runsOf(v), 2) << v;
+}
+
+TEST(VoiceSchedule, RefusedHostTasksRunOnTheAudioThreadInOrder)
+{
+    PoolRig rig(7, PoolRig::kRefuse);
+    rig.start(0, true);
+    rig.render();
+    for (int32_t k = 0; k < 5; ++k)
+        rig.noteOn(0, 60 + k);
+    rig.module->order.clear();
+    rig.module->threads.clear();
+    rig.render();
+    EXPECT_EQ(rig.module->order, (std::vector<int32_t>{0, 6, 1, 2, 3, 4, 5}));
+    EXPECT_EQ(rig.module->threads.size(), 1u);
+}
+
+TEST(VoiceSchedule, HostPoolRendersFinishedVoicesWhenNoVoiceSounds)
+{
+    PoolRig rig(4, PoolRig::kRunOnThreads);
+    rig.start(0, true);
+    rig.render();
+    rig.render();
+    EXPECT_EQ(rig.requests, (std::vector<int32_t>{1, 1}));
+    for (int32_t v = 0; v < 4; ++v)
+        EXPECT_EQ(rig.module->runsOf(v), 2) << v;
+}
+
+TEST(VoiceSchedule, HostPoolWithMultiCoreOffStaysOnTheAudioThread)
+{
+    PoolRig rig(4, PoolRig::kRunOnThreads);
+    rig.start(2, false);
+    rig.render();
+    EXPECT_TRUE(rig.requests.empty());
+    EXPECT_EQ(rig.module->runsOf(0), 1);
+    EXPECT_EQ(rig.module->runsOf(3), 1);
+}
+
+TEST(VoiceSchedule, HostTaskIndexesWithoutATaskAreIgnored)
+{
+    PoolRig rig(4, PoolRig::kRunOnThreads);
+    rig.start(4, true);
+    rig.render();
+    rig.circuit->execHostTask(32);
+    rig.circuit->execHostTask(0xFFFFFFFFu);
+    rig.engine.exec(1000);
+    for (int32_t v = 0; v < 4; ++v)
+        EXPECT_EQ(rig.module->runsOf(v), 1) << v;
+}
+
+TEST(VoiceSchedule, TheHostsEntryIsClearedWithTheCircuit)
+{
+    PoolRig rig(2, PoolRig::kRunOnThreads);
+    rig.start(0, true);
+    ASSERT_TRUE(rig.engine.exec);
+    rig.engine.deleteTree();
+    EXPECT_FALSE(rig.engine.exec);
+}

@@ -1,0 +1,298 @@
+#include "Voice/Quenta3_ModExpressionHelper.h"
+
+#include "ExpressionTestEngine.h"
+#include "Core/HB_Types.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using namespace expressiontest;
+
+// Modulation rows, the core's control settings and preferences under the test's control.
+class ProductEngine : public ExpressionEngine
+{
+  public:
+    explicit ProductEngine(bool withCore = true)
+    {
+        if (!withCore) return;
+        for (const char* name : {"bCA", "bCB", "bCC", "bCD"})
+            addCore(name, 0.f);
+        addCore("MPE_Tgt", 1.f);
+    }
+};
+
+class Quenta3ModExpression : public ::testing::Test
+{
+  protected:
+    explicit Quenta3ModExpression(bool withCore = true) : engine(withCore)
+    {
+        engine.globals.sampleRate = 48000.f;
+        helper = std::make_unique<Quenta3_ModExpressionHelper>(&engine, "ModX: ModX");
+        helper->registerProductExpressions();
+        helper->init();
+    }
+
+    bool send(int32_t type, int32_t key, int32_t channel, double value, float field1 = 0.f)
+    {
+        HB_MidiEvent e;
+        e.type = type;
+        e.key = key;
+        e.channel = channel;
+        e.field1 = field1;
+        e.value = value;
+        return helper->handleExpressionEvent(e);
+    }
+    // The value expression index holds for key 60 on channel 1.
+    double stored(int32_t index)
+    {
+        return helper->getExpression(index).handler.findValue(60, 1, -1, engine.globals.totalTicks);
+    }
+    void run(int32_t voice = 0, int32_t start = 0, int32_t count = 4)
+    {
+        circuitModule record{};
+        record.voice = static_cast<uint8_t>(voice);
+        helper->process(&start, &count, &record, &engine.globals);
+    }
+    void startNote(int32_t voice = 0) { helper->handleGateChange({voice, 1, 60, 1, -1}, &engine.globals); }
+
+    ProductEngine engine;
+    std::unique_ptr<Quenta3_ModExpressionHelper> helper;
+};
+
+TEST_F(Quenta3ModExpression, RegistersSeventeenExpressionsInOrder)
+{
+    struct Case
+    {
+        const char* source;
+        int32_t type;
+        bool hold;
+        double scale;
+    };
+    const Case cases[] = {
+        {"KeyFollow", 28, true, static_cast<double>(1.f / 60.f)},
+        {"CtrlA", 30, false, 1.0},
+        {"CtrlB", 30, false, 1.0},
+        {"CtrlC", 30, false, 1.0},
+        {"CtrlD", 30, false, 1.0},
+        {"CtrlA", 32, false, 1.0},
+        {"CtrlB", 29, false, 1.0},
+        {"CtrlC", 33, false, 1.0},
+        {"CtrlD", 34, false, 1.0},
+        {"ModWhl", 35, false, 1.0},
+        {"PitchW", 36, false, 1.0},
+        {"KeyFollow", 37, true, 1.0},
+        {"CtrlA", 39, true, 1.0},
+        {"CtrlB", 39, true, 1.0},
+        {"CtrlC", 39, true, 1.0},
+        {"CtrlD", 39, true, 1.0},
+        {"Pressure", 38, true, 1.0},
+    };
+    ASSERT_EQ(helper->getNumExpressions(), 17);
+    for (int32_t i = 0; i < 17; ++i)
+    {
+        SCOPED_TRACE(i);
+        const auto& e = helper->getExpression(i);
+        EXPECT_STREQ(e.sourceName, cases[i].source);
+        EXPECT_EQ(e.type, cases[i].type);
+        EXPECT_EQ(e.holdAfterRelease, cases[i].hold);
+        EXPECT_EQ(e.scale, cases[i].scale);
+        EXPECT_EQ(e.sourceIndex, engine.sources[cases[i].source]);
+    }
+    EXPECT_FLOAT_EQ(static_cast<float>(helper->getExpression(0).scale), 0.016666668f);
+    EXPECT_EQ(helper->getGateSource(), kGate);
+}
+
+TEST_F(Quenta3ModExpression, BrightnessGoesToTheTimbreTargetOnly)
+{
+    engine.setCore("MPE_Tgt", 2.f);
+    EXPECT_TRUE(send(30, 60, 1, 0.4));
+    EXPECT_DOUBLE_EQ(stored(2), 0.4); // CtrlB's brightness expression
+    EXPECT_DOUBLE_EQ(stored(1), 0.0);
+    engine.setCore("MPE_Tgt", 0.f);
+    EXPECT_TRUE(send(30, 60, 1, 0.9)); // swallowed
+    EXPECT_DOUBLE_EQ(stored(2), 0.4);
+}
+
+TEST_F(Quenta3ModExpression, PerNoteControlIndexPicksTheControl)
+{
+    struct Case
+    {
+        float index;
+        bool taken;
+        int32_t expression; // the type-39 expression that gets it
+    };
+    const Case cases[] = {{2.f, true, 14},   {1.7f, true, 13},
+                          {0.f, true, 12},   {4.f, false, -1},
+                          {-1.f, false, -1}, {std::numeric_limits<float>::quiet_NaN(), false, -1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.index);
+        for (int32_t i = 12; i <= 15; ++i)
+            helper->getExpression(i).handler.reset();
+        EXPECT_EQ(send(39, 60, 1, 0.6, c.index), c.taken);
+        for (int32_t i = 12; i <= 15; ++i)
+            EXPECT_DOUBLE_EQ(stored(i), i == c.expression ? 0.6 : 0.0) << i;
+    }
+}
+
+TEST_F(Quenta3ModExpression, TuningScalesWithTheBendRangePreference)
+{
+    struct Case
+    {
+        bool present;
+        int32_t range;
+        double expected; // key-follow units for 12 semitones
+    };
+    const Case cases[] = {
+        {false, 0, 12.0}, {true, 24, 6.0}, {true, 96, 24.0}, {true, 0, 12.0}, {true, -3, 12.0}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.range);
+        engine.preferences.erase("MPE Pitch Bend Range");
+        if (c.present) engine.preferences["MPE Pitch Bend Range"] = c.range;
+        send(28, 60, 1, 12.0);
+        EXPECT_NEAR(stored(0), c.expected / 60.0, 1e-6);
+    }
+}
+
+TEST_F(Quenta3ModExpression, BipolarControlBCentresExpressionAndSoftLimits)
+{
+    engine.setCore("bCB", 1.f);
+    send(29, 60, 1, 1.5);
+    EXPECT_DOUBLE_EQ(stored(6), 1.0);
+    engine.setCore("bCB", 0.f);
+    send(29, 60, 1, 1.5);
+    EXPECT_DOUBLE_EQ(stored(6), 1.5);
+    startNote();
+    engine.fill(kCtrlB, 0.2f);
+    run();
+    EXPECT_FLOAT_EQ(engine.row(kCtrlB)[0], 1.f + 0.7f * 0.2f);
+}
+
+TEST_F(Quenta3ModExpression, SoftLimitsFollowEachControlsPolarity)
+{
+    engine.setCore("bCC", 1.f);
+    engine.fill(kCtrlC, -1.5f);
+    engine.fill(kCtrlD, -0.5f);
+    run();
+    EXPECT_FLOAT_EQ(engine.row(kCtrlC)[3], -1.1f);
+    EXPECT_FLOAT_EQ(engine.row(kCtrlD)[3], -0.1f);
+}
+
+TEST_F(Quenta3ModExpression, SmoothingCutoffFollowsTheMode)
+{
+    struct Case
+    {
+        int32_t mode;
+        float constant;
+    };
+    const Case cases[] = {{0, 2199.115f}, {1, 314.15927f}, {2, 94.24778f}, {-1, 2199.115f}, {7, 2199.115f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mode);
+        EXPECT_FLOAT_EQ(Quenta3_ModExpressionHelper::cutoffConstant(c.mode), c.constant);
+        engine.globals.midiSmoothing = c.mode;
+        run(5);
+        EXPECT_FLOAT_EQ(helper->getCoefficient(31), std::tan(c.constant / 48000.f));
+    }
+    engine.globals.sampleRate = 96000.f;
+    run(5);
+    EXPECT_FLOAT_EQ(helper->getCoefficient(0), std::tan(2199.115f / 96000.f));
+}
+
+TEST_F(Quenta3ModExpression, TimbreIsSmoothedUnlessTheGateRises)
+{
+    engine.globals.midiSmoothing = 2;
+    startNote();
+    engine.fill(kCtrlA, 0.1f); // channel-wide part
+    send(30, 60, 1, 0.4);
+    run();
+    const float* a = engine.row(kCtrlA);
+    EXPECT_GT(a[0], 0.1f);
+    EXPECT_LT(a[0], 0.2f);
+    for (int32_t j = 1; j < 16; ++j)
+        EXPECT_GT(a[j], a[j - 1]) << j; // rising towards 0.5
+    EXPECT_LT(a[15], 0.5f);
+
+    // a rising gate starts the smoothing at the new note's offset
+    engine.fill(kCtrlA, 0.1f);
+    engine.fill(kGate, 1.f);
+    startNote();
+    run();
+    for (int32_t j = 0; j < 16; ++j)
+        EXPECT_NEAR(a[j], 0.5f, 1e-5f) << j;
+}
+
+TEST_F(Quenta3ModExpression, BipolarTimbreDoublesThePerNotePart)
+{
+    engine.preferences["MPE Timbre Polarity"] = 1;
+    engine.fill(kGate, 1.f);
+    startNote();
+    send(30, 60, 1, 0.2);
+    run();
+    EXPECT_FLOAT_EQ(engine.row(kCtrlA)[0], 0.4f);
+}
+
+TEST_F(Quenta3ModExpression, NoTargetSettingSmoothsTheFirstControl)
+{
+    engine.setCore("MPE_Tgt", 0.f);
+    engine.fill(kGate, 1.f);
+    startNote();
+    helper->getExpression(5).handler.update(60, 1, -1, 0, 0.3); // CtrlA's type-32 value
+    engine.fill(kGate, 0.f);                                    // no edge: smoothing from 0
+    run();
+    EXPECT_LT(engine.row(kCtrlA)[0], 0.3f);
+}
+
+TEST_F(Quenta3ModExpression, ResetClearsSmoothingAndRecomputesCoefficients)
+{
+    engine.globals.midiSmoothing = 1;
+    startNote();
+    send(30, 60, 1, 0.4);
+    run();
+    EXPECT_NE(helper->getSmoothingState(0), 0.f);
+    helper->activate();
+    EXPECT_EQ(helper->getSmoothingState(0), 0.f);
+    EXPECT_EQ(helper->getExpression(1).handler.getCount(), 0);
+    run();
+    EXPECT_FLOAT_EQ(helper->getCoefficient(0), std::tan(314.15927f / 48000.f));
+}
+
+TEST_F(Quenta3ModExpression, VoicesBeyondTheTablesAreLeftAlone)
+{
+    engine.fill(kCtrlA, 3.f);
+    send(30, -1, -1, 0.4);
+    run(32);
+    run(200);
+    EXPECT_FLOAT_EQ(engine.row(kCtrlA)[0], 3.f);
+}
+
+class Quenta3ModExpressionWithoutCore : public Quenta3ModExpression
+{
+  protected:
+    Quenta3ModExpressionWithoutCore() : Quenta3ModExpression(false) {}
+};
+
+TEST_F(Quenta3ModExpressionWithoutCore, RunsOnlyTheFrameworkPart)
+{
+    EXPECT_TRUE(send(30, 60, 1, 0.4)); // swallowed without a timbre target
+    EXPECT_DOUBLE_EQ(stored(1), 0.0);
+    send(32, 60, 1, 1.5);
+    startNote();
+    engine.fill(kCtrlA, 0.2f);
+    run();
+    EXPECT_FLOAT_EQ(engine.row(kCtrlA)[0], 1.7f); // no soft limit
+}
+
+} // namespace
