@@ -1,9 +1,9 @@
 // Cost of the distortion module per host sample (stereo), one voice run block by block as a
 // circuit runs it, at each oversampling factor (host rate 48 kHz: 4, 96 kHz: 2, 192 kHz: 1).
 
-#include "Model/HB_Circuit.h"
 #include "Effects/HB_Distortion.h"
 #include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>

@@ -3,10 +3,10 @@
 // entries written in place and restored (modules that want no copy).
 
 #include "Engine/HB_AudioManager.h"
-#include "Model/HB_AudioObject.h"
-#include "Model/HB_Circuit.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
+#include "Model/HB_AudioObject.h"
+#include "Model/HB_Circuit.h"
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ParameterProcessor.h"
 

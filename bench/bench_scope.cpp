@@ -1,8 +1,8 @@
 // The scope's capture cost per 64-sample block: four traces (four modulation sources), and the
 // default two audio traces, at 48 kHz.
 
-#include "ModuleTestSupport.h"
 #include "Model/HB_Circuit.h"
+#include "ModuleTestSupport.h"
 #include "Patch/HB_ModSourceName.h"
 #include "Scope/HB_Scope.h"
 

@@ -2,11 +2,11 @@
 // input, through the engine's block render, its main loop and a distortion module, and out as a
 // 32-bit float WAV. Until the oscillators and the plug-in wrappers land, this is the whole road
 // a host block takes.
-#include "Engine/HB_AudioManager.h"
-#include "Effects/HB_Distortion.h"
-#include "Engine/HB_GlobalData.h"
 #include "Core/HB_STD_Log.h"
 #include "DSP/HB_WaveFileWriter.h"
+#include "Effects/HB_Distortion.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
 
 #include <cmath>
 #include <cstdio>

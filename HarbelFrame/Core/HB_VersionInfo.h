@@ -5,9 +5,9 @@
 
 struct HB_VersionInfo
 {
-    int32_t major = 0; // bits 16..23 of the packed version
-    int32_t minor = 0; // bits 8..15
-    int32_t patch = 0; // bits 0..7
+    int32_t major = 0;       // bits 16..23 of the packed version
+    int32_t minor = 0;       // bits 8..15
+    int32_t patch = 0;       // bits 0..7
     char text[12] = "0.0.0"; // a plain field, so definition rows can be constant-initialised
 
     // Bits above 23 are ignored; 0x030002 gives 3, 0, 2 and "3.0.2".

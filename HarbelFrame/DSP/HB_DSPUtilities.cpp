@@ -1,7 +1,7 @@
 #include "DSP/HB_DSPUtilities.h"
 
-#include "DSP/HB_FFT_Veclib.h"
 #include "Core/HB_STD_Log.h"
+#include "DSP/HB_FFT_Veclib.h"
 
 #include <boost/math/special_functions/ellint_1.hpp>
 #include <boost/math/special_functions/jacobi_elliptic.hpp>

@@ -4,12 +4,12 @@
 
 #include "Engine/HB_AudioManager.h"
 
-#include "Model/HB_AudioObject.h"
-#include "Engine/HB_GlobalData.h"
-#include "Model/HB_ModuleInfo.h"
-#include "Patch/HB_ParaMan.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_AudioObject.h"
+#include "Model/HB_ModuleInfo.h"
+#include "Patch/HB_ParaMan.h"
 
 #include <cstring>
 

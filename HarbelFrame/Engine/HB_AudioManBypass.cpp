@@ -2,10 +2,10 @@
 // reaches its output delayed by exactly the latency the plug-in reports, so switching bypass on
 // or off keeps the host's latency compensation aligned.
 
+#include "DSP/HB_SampleDelay.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_LevelMeter.h"
-#include "DSP/HB_SampleDelay.h"
 
 #include <algorithm>
 

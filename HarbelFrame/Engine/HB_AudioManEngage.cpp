@@ -3,21 +3,21 @@
 
 #include "Engine/HB_AudioManager.h"
 
-#include "Model/HB_AudioObject.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_STD_Memory.h"
+#include "Core/HB_SystemInfo.h"
 #include "Engine/HB_CPU_Reporter.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_InstanceRecs.h"
 #include "Engine/HB_InterCom.h"
+#include "Engine/HB_PluginDefinition.h"
+#include "Engine/HB_StandAloneParams.h"
+#include "Engine/HB_StopWatch.h"
+#include "Model/HB_AudioObject.h"
 #include "Model/HB_MainLoopCircuit.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Patch/HB_ParaMan.h"
-#include "Engine/HB_PluginDefinition.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Memory.h"
-#include "Engine/HB_StandAloneParams.h"
-#include "Engine/HB_StopWatch.h"
-#include "Core/HB_SystemInfo.h"
 #include "Platform/mac/CFRunLoopTimer.h"
 
 #include <algorithm>
@@ -78,7 +78,10 @@ class EngineServices : public HB_ParaManServices
     // the editor's MIDI-learn commands
     void startMidiLearn(int32_t parameter) override { mEngine.setMidiLearnTarget(parameter); }
     void addMidiLearnParameter(int32_t parameter) override { mEngine.addMidiLearnTarget(parameter); }
-    void forgetMidiAssignment(int32_t parameter) override { mEngine.removeMidiAssignsForParameter(parameter); }
+    void forgetMidiAssignment(int32_t parameter) override
+    {
+        mEngine.removeMidiAssignsForParameter(parameter);
+    }
     void clearMidiAssignments() override { mEngine.clearMidiAssigns(); }
 
   private:

@@ -4,10 +4,10 @@
 
 #include "Engine/HB_AudioManager.h"
 
+#include "Core/HB_STD_Log.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_NoteCount.h"
 #include "Patch/HB_ParaMan.h"
-#include "Core/HB_STD_Log.h"
 
 #include <algorithm>
 #include <cmath>

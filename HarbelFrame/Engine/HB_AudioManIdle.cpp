@@ -3,13 +3,13 @@
 
 #include "Engine/HB_AudioManager.h"
 
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
 #include "Engine/HB_CPU_Reporter.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
-#include "Model/HB_MainLoopCircuit.h"
-#include "Core/HB_STD_Log.h"
 #include "Engine/HB_StopWatch.h"
-#include "Core/HB_Types.h"
+#include "Model/HB_MainLoopCircuit.h"
 
 #include <atomic>
 #include <cstring>

@@ -9,11 +9,11 @@
 
 #include "Engine/HB_AudioManager.h"
 
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_MidiAssignMap.h"
 #include "Engine/HB_PreferencesAudio.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
 
 #include <algorithm>
 #include <array>

@@ -4,14 +4,14 @@
 
 #include "Engine/HB_AudioManager.h"
 
-#include "Model/HB_AudioObject.h"
-#include "Engine/HB_GlobalData.h"
-#include "Model/HB_MainLoopCircuit.h"
-#include "Model/HB_ModuleInfo.h"
-#include "Patch/HB_ParaMan.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_AudioObject.h"
+#include "Model/HB_MainLoopCircuit.h"
+#include "Model/HB_ModuleInfo.h"
+#include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
 #include <cctype>

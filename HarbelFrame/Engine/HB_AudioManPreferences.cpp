@@ -3,21 +3,21 @@
 
 #include "Engine/HB_AudioManager.h"
 
-#include "Model/HB_AudioObject.h"
-#include "Patch/HB_CustomParams.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_STD_Text.h"
+#include "Core/HB_SystemInfo.h"
+#include "Core/HB_Types.h"
 #include "Engine/HB_EngineMessages.h"
-#include "Files/HB_FilesystemSupport.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_InstanceRecs.h"
 #include "Engine/HB_InterCom.h"
 #include "Engine/HB_MidiAssignMap.h"
-#include "Patch/HB_ParaMan.h"
 #include "Engine/HB_PreferencesAudio.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
+#include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_SpecialFolders.h"
-#include "Core/HB_SystemInfo.h"
-#include "Core/HB_Types.h"
+#include "Model/HB_AudioObject.h"
+#include "Patch/HB_CustomParams.h"
+#include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,7 +31,7 @@ namespace
 
 constexpr const char* kPresetExtensions = "vqp,aupreset,vstpreset,fxp,fxb,nksf,nksfx";
 constexpr const char* kBankCacheName = "Midi.Bank.Cache.txt";
-constexpr int32_t kPluginIDZeros = 0x30303030; // "0000": no published table, no assign file
+constexpr int32_t kPluginIDZeros = 0x30303030;         // "0000": no published table, no assign file
 constexpr int32_t kLastSurroundOptionRevision = 16957; // later patches store LFEBy and CenBy
 
 void releaseParamTable(CustomParamTable* table)
@@ -267,8 +267,9 @@ void HB_AudioMan::loadPreferences()
         HB_STD::debugPrint("NO CParamTable in INSTANCE REC");
     resetState();
 
-    const HB_OptionalPath presets = SFindDirectory(kFolderPresets, kDomainUser, mProcessDescription.manufacturer,
-                                                   mProcessDescription.main, mProcessDescription.sub, kCreateMissing);
+    const HB_OptionalPath presets =
+        SFindDirectory(kFolderPresets, kDomainUser, mProcessDescription.manufacturer,
+                       mProcessDescription.main, mProcessDescription.sub, kCreateMissing);
     if (!presets || !mParaMan) return;
     const fs::path defaultPreset = *presets / "default.vqp";
     std::error_code error;
@@ -283,8 +284,8 @@ void HB_AudioMan::loadPreferences()
 
 void HB_AudioMan::readMidiAssignFile()
 {
-    const std::optional<fs::path> path = getMidiAssignPath(
-        mProcessDescription.manufacturer, mProcessDescription.main, mProcessDescription.sub);
+    const std::optional<fs::path> path = getMidiAssignPath(mProcessDescription.manufacturer,
+                                                           mProcessDescription.main, mProcessDescription.sub);
     HB_STD::debugPrint("getMidiAssignPath(): '%s'", path ? path->string().c_str() : "");
     std::error_code error;
     if (!path || !fs::exists(*path, error) || !mInstanceRec || mPluginID == kPluginIDZeros) return;
@@ -294,8 +295,8 @@ void HB_AudioMan::readMidiAssignFile()
 // Saves the assignments and tells the editor panes and the host that they changed.
 void HB_AudioMan::writeMidiAssignFile()
 {
-    const std::optional<fs::path> path = getMidiAssignPath(
-        mProcessDescription.manufacturer, mProcessDescription.main, mProcessDescription.sub);
+    const std::optional<fs::path> path = getMidiAssignPath(mProcessDescription.manufacturer,
+                                                           mProcessDescription.main, mProcessDescription.sub);
     // written whenever there is a path: on a fresh installation the file does not exist yet
     MidiAssignMap* map = getMidiAssignMap();
     if (map && path) map->writeFile(*path, this);
@@ -310,8 +311,9 @@ void HB_AudioMan::writeMidiBankCache()
 {
     if (std::strcmp(mProcessDescription.sub, "HB_Plugin") == 0) return;
     if (mPreferences) writeMidiAssignFile();
-    const HB_OptionalPath folder = SFindDirectory(kFolderMidiPrograms, kDomainUser, mProcessDescription.manufacturer,
-                                                  mProcessDescription.main, mProcessDescription.sub, kCreateMissing);
+    const HB_OptionalPath folder =
+        SFindDirectory(kFolderMidiPrograms, kDomainUser, mProcessDescription.manufacturer,
+                       mProcessDescription.main, mProcessDescription.sub, kCreateMissing);
     std::ofstream file;
     if (folder) file.open(*folder / kBankCacheName, std::ios::binary | std::ios::trunc);
     if (!file)
@@ -454,7 +456,8 @@ bool HB_AudioMan::receiveInterCom(HB_InterComObject* interCom)
     if (std::strcmp(subject, "COM_SET_AUDIO_PREF") == 0)
     {
         std::string key, text;
-        if (HB_PreferencesAudio::decodeIntercomMessage(value, key, text)) setPreference(key.c_str(), text.c_str());
+        if (HB_PreferencesAudio::decodeIntercomMessage(value, key, text))
+            setPreference(key.c_str(), text.c_str());
         return true;
     }
     if (std::strcmp(subject, "COM_REQUEST_AUDIO_PREF") == 0)
@@ -482,8 +485,9 @@ bool HB_AudioMan::receiveInterCom(HB_InterComObject* interCom)
     if (std::strcmp(subject, "COM_VIEW_INITIALIZED") == 0)
     {
         const HB_ProcessDescription& d = mProcessDescription;
-        const bool installed = SFindDirectory(kFolderProduct, kDomainUser, d.manufacturer, d.main, d.sub, kMustExist) &&
-                               SFindDirectory(kFolderMaker, kDomainUser, d.manufacturer, d.main, d.sub, kMustExist);
+        const bool installed =
+            SFindDirectory(kFolderProduct, kDomainUser, d.manufacturer, d.main, d.sub, kMustExist) &&
+            SFindDirectory(kFolderMaker, kDomainUser, d.manufacturer, d.main, d.sub, kMustExist);
         if (!installed)
             messageToInterCom("ViewMan", "COM_WARNING_DIALOG",
                               "Plugin data could not be found. Did the Installation go wrong?");

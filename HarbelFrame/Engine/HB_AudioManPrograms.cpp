@@ -11,17 +11,17 @@
 
 #include "Engine/HB_AudioManager.h"
 
-#include "Files/HB_FileView.h"
-#include "Files/HB_FilesystemSupport.h"
-#include "Engine/HB_InstanceRecs.h"
-#include "Engine/HB_MidiProgram.h"
-#include "Patch/HB_ParaMan.h"
-#include "Patch/HB_ParamSnapshot.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 #include "Core/HB_STD_Text.h"
-#include "Files/HB_SpecialFolders.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_InstanceRecs.h"
+#include "Engine/HB_MidiProgram.h"
+#include "Files/HB_FileView.h"
+#include "Files/HB_FilesystemSupport.h"
+#include "Files/HB_SpecialFolders.h"
+#include "Patch/HB_ParaMan.h"
+#include "Patch/HB_ParamSnapshot.h"
 
 #include <algorithm>
 #include <atomic>
@@ -39,7 +39,7 @@ namespace
 
 constexpr const char* kPresetExtensions = "vqp,aupreset,vstpreset,fxp,fxb,nksf,nksfx";
 constexpr const char* kSnapshotSource = "HarbelFrame/HB_AudioManager"; // tracked-memory label
-constexpr uint64_t kFxpHeaderBytes = 60;   // VST program header in front of the state
+constexpr uint64_t kFxpHeaderBytes = 60;      // VST program header in front of the state
 constexpr int32_t kMaxModuleGroupChars = 511; // "ModGrps" holds 512 bytes with the terminator
 constexpr int32_t kMaxProgramNameChars = MidiProgram::kNameSize - 2;
 
@@ -74,7 +74,8 @@ uint32_t readU32LE(const uint8_t* p)
 // An NKS file is a RIFF form whose "PCHK" chunk holds a 4-byte version and then the plug-in state.
 StateBytes nksPluginState(const uint8_t* bytes, uint64_t size)
 {
-    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0) return {nullptr, 0, "Broken NKS file (no RIFF form)"};
+    if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0)
+        return {nullptr, 0, "Broken NKS file (no RIFF form)"};
     const uint64_t end = std::min<uint64_t>(size, 8 + static_cast<uint64_t>(readU32LE(bytes + 4)));
     for (uint64_t at = 12; at + 8 <= end;)
     {
@@ -234,14 +235,16 @@ void HB_AudioMan::createMidiPrograms()
                 createMidiBank(listing, 0, *programs);
                 int32_t bank = 0;
                 for (const std::string& entry : listing)
-                    if (isFolder(entry)) createMidiBank(HB_FilesystemSupport::list(entry, 2, 1, 1), ++bank, *programs);
+                    if (isFolder(entry))
+                        createMidiBank(HB_FilesystemSupport::list(entry, 2, 1, 1), ++bank, *programs);
             }
         }
         HB_RowOwned<std::vector<MidiProgram>> old;
         {
             const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
             old = std::move(mInstanceRec->programs);
-            mInstanceRec->programs = HB_RowOwned<std::vector<MidiProgram>>(programs.release(), {releasePrograms});
+            mInstanceRec->programs =
+                HB_RowOwned<std::vector<MidiProgram>>(programs.release(), {releasePrograms});
         }
         std::atomic_thread_fence(std::memory_order_seq_cst);
         while (old && sProgramChanges.load(std::memory_order_seq_cst) != 0)
@@ -279,7 +282,8 @@ void HB_AudioMan::createMidiBank(const std::vector<std::string>& paths, int32_t 
         setPresetName(name);
         HB_STD::stripExtension(name, kPresetExtensions);
 
-        const int32_t reported = HB_ParamSnapshot::write(*mParaMan, scratch.data(), static_cast<int32_t>(scratch.size()));
+        const int32_t reported =
+            HB_ParamSnapshot::write(*mParaMan, scratch.data(), static_cast<int32_t>(scratch.size()));
         if (reported <= 0) continue;
         MidiProgram& entry = programs.emplace_back();
         entry.path = path;
@@ -328,15 +332,17 @@ bool HB_AudioMan::setMidiProgram(int32_t program, char* name)
 
 int32_t HB_AudioMan::addModuleGroup(const char* name)
 {
-    char* list = mParaMan ? static_cast<char*>(mParaMan->getParameterPointer(
-                                mParaMan->fixedToLocal(HB_ParaMan::kModGrps)))
-                          : nullptr;
+    char* list =
+        mParaMan
+            ? static_cast<char*>(mParaMan->getParameterPointer(mParaMan->fixedToLocal(HB_ParaMan::kModGrps)))
+            : nullptr;
     if (!name || !list) return -1;
     const size_t used = strnlen(list, kMaxModuleGroupChars + 1);
     const size_t separator = used > 0 ? 1 : 0;
     if (used + separator + std::strlen(name) > kMaxModuleGroupChars)
     {
-        HB_STD::debugPrint("ALERT! HB_AudioMan::addModuleGroup: no room for \"%s\" in the module groups", name);
+        HB_STD::debugPrint("ALERT! HB_AudioMan::addModuleGroup: no room for \"%s\" in the module groups",
+                           name);
         return -1;
     }
     if (separator) list[used] = ',';

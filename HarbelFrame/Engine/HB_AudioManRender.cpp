@@ -8,20 +8,20 @@
 
 #include "Engine/HB_AudioManager.h"
 
-#include "Model/HB_AudioObject.h"
-#include "Model/HB_Circuit.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
+#include "DSP/HB_SampleTools.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_InstanceRecs.h"
 #include "Engine/HB_InterCom.h"
 #include "Engine/HB_LevelMeter.h"
-#include "Model/HB_MainLoopCircuit.h"
 #include "Engine/HB_MultiChannelRenderer.h"
-#include "Patch/HB_ParaMan.h"
-#include "Core/HB_STD_Log.h"
-#include "DSP/HB_SampleTools.h"
 #include "Engine/HB_StopWatch.h"
-#include "Core/HB_Types.h"
+#include "Model/HB_AudioObject.h"
+#include "Model/HB_Circuit.h"
+#include "Model/HB_MainLoopCircuit.h"
+#include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,13 +8,13 @@
 // variants. Channel-map texts hold one decimal digit per host channel, the speaker kind 0..8; a
 // channel beyond the end of its text has kind 8 (none).
 
-#include "Engine/HB_AudioManager.h"
-#include "Model/HB_Circuit.h"
-#include "Engine/HB_GlobalData.h"
-#include "Model/HB_MainLoopCircuit.h"
 #include "Core/HB_STD_Log.h"
 #include "DSP/HB_SampleTools.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
 #include "Engine/HB_StopWatch.h"
+#include "Model/HB_Circuit.h"
+#include "Model/HB_MainLoopCircuit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,11 +7,11 @@
 
 #include "Engine/HB_AudioManager.h"
 
+#include "Core/HB_STD_Log.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Patch/HB_ParaMan.h"
 #include "Patch/HB_PresetAdapter.h"
-#include "Core/HB_STD_Log.h"
 
 #include <cstring>
 #include <exception>
@@ -37,7 +37,8 @@ HB_AudioMan::StateExchange::~StateExchange()
 
 const char* HB_AudioMan::getStateInfo(int32_t* length, int32_t option, const char* prefix)
 {
-    if (mRendering.load(std::memory_order_relaxed)) HB_STD::debugPrint("ALERT getStateInfo INTERRUPTS RENDER");
+    if (mRendering.load(std::memory_order_relaxed))
+        HB_STD::debugPrint("ALERT getStateInfo INTERRUPTS RENDER");
     int32_t size = 0;
     const char* text = "";
     try

@@ -1,16 +1,16 @@
 #include "Engine/HB_AudioManager.h"
 
-#include "Model/HB_AudioObject.h"
-#include "Model/HB_Circuit.h"
-#include "Engine/HB_GlobalData.h"
-#include "Engine/HB_InstanceRecs.h"
-#include "Model/HB_MainLoopCircuit.h"
-#include "Patch/HB_ParaMan.h"
-#include "Engine/HB_PluginDefinition.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
-#include "Engine/HB_StopWatch.h"
 #include "Core/HB_SystemInfo.h"
+#include "Engine/HB_GlobalData.h"
+#include "Engine/HB_InstanceRecs.h"
+#include "Engine/HB_PluginDefinition.h"
+#include "Engine/HB_StopWatch.h"
+#include "Model/HB_AudioObject.h"
+#include "Model/HB_Circuit.h"
+#include "Model/HB_MainLoopCircuit.h"
+#include "Patch/HB_ParaMan.h"
 
 #include <cstring>
 

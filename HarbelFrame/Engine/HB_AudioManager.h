@@ -23,13 +23,13 @@
    Engage finishes before the first render. Events reach the audio thread through the event
    store's short spin lock; the render itself takes no lock. */
 
+#include "Core/HB_Object.h"
+#include "Core/HB_VersionInfo.h"
 #include "DSP/HB_FFT_Veclib.h"
-#include "Model/HB_IParameterProvider.h"
 #include "Engine/HB_MidiAssignMap.h"
 #include "Engine/HB_MidiEvent.h"
-#include "Core/HB_Object.h"
 #include "Engine/HB_ProcessDescription.h"
-#include "Core/HB_VersionInfo.h"
+#include "Model/HB_IParameterProvider.h"
 
 #include <cstdint>
 #include <functional>
@@ -85,9 +85,9 @@ class HB_AudioMan : public HB_Object,
 
     // override numbers (0..14), shared with stored preferences: never renumber
     static constexpr int32_t kOverrideEditor = 0;
-    static constexpr int32_t kOverrideBaseLatency = 1; // 16 samples of constant latency
-    static constexpr int32_t kOverridePrintParams = 2; // the published list to stdout
-    static constexpr int32_t kOverrideSmoothing = 4;   // controller smoothing 0 OFF, 1 LIGHT, 2 SMOOTH
+    static constexpr int32_t kOverrideBaseLatency = 1;   // 16 samples of constant latency
+    static constexpr int32_t kOverridePrintParams = 2;   // the published list to stdout
+    static constexpr int32_t kOverrideSmoothing = 4;     // controller smoothing 0 OFF, 1 LIGHT, 2 SMOOTH
     static constexpr int32_t kOverrideNoEventOffset = 6; // set: no time-stamp offset
     static constexpr int32_t kOverrideEditorWidth = 7;
     static constexpr int32_t kOverrideEditorHeight = 8;
@@ -204,7 +204,7 @@ class HB_AudioMan : public HB_Object,
 
   private:
     static constexpr int32_t kMaxLearnTargets = 8;
-    double getEngineTime() const; // seconds of rendered audio
+    double getEngineTime() const;             // seconds of rendered audio
     MidiAssignMap* findMidiAssignMapNoWait(); // an existing map; never blocks or allocates
     void queueControllerEvents(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp);
     void learnMidiAssigns(int32_t channel, int32_t controller);
@@ -221,7 +221,7 @@ class HB_AudioMan : public HB_Object,
     // MIDI thread: the last learned assignment, waiting for its 14-bit partner
     double mLastLearnTime = -1.0; // engine seconds; < 0 none pending
     MidiAssign mLastLearned{};
-    int32_t mRefusedAssign = -1;  // index of the entry last reported as having no parameter
+    int32_t mRefusedAssign = -1; // index of the entry last reported as having no parameter
     std::atomic<MidiAssignMap*> mMidiAssignMap{nullptr}; // cached once found; read by the dispatch
 
   public:
@@ -312,7 +312,8 @@ class HB_AudioMan : public HB_Object,
     // The first adapter whose origin name equals name exactly, or none.
     virtual HB_PresetAdapter* findPresetAdapter(const char* name);
 
-    // --- preferences, preset paths, bank cache (HB_AudioManPreferences.cpp), MIDI programs (HB_AudioManPrograms.cpp) ---
+    // --- preferences, preset paths, bank cache (HB_AudioManPreferences.cpp), MIDI programs
+    // (HB_AudioManPrograms.cpp) ---
     struct HB_InstanceRec* getInstanceRecord() const { return mInstanceRec; }
     int32_t getInstanceCount() const; // 0 without a record
     // The current value of a preference, or none (no record, no preferences or an unknown key).
@@ -347,10 +348,10 @@ class HB_AudioMan : public HB_Object,
   private:
     void attachPreferences(); // engage: the product's preferences into the record
     void printPublishedParameters();
-    void readMidiAssignFile();  // the first instance, at engage
+    void readMidiAssignFile(); // the first instance, at engage
     bool receiveInterCom(class HB_InterComObject* interCom);
     void convertLegacySurround(int32_t revision); // message 90 with the loaded patch's revision
-    void writeMidiAssignFile(); // and tells the editor and host
+    void writeMidiAssignFile();                   // and tells the editor and host
     void setInstructionSetOverride(int32_t value);
     int32_t findCoreParameter(const char* name);
     std::string getCoreText(const char* name); // "" without the parameter
@@ -624,12 +625,12 @@ class HB_AudioMan : public HB_Object,
         StateExchange() = default;
         StateExchange(const StateExchange&) = delete;
         StateExchange& operator=(const StateExchange&) = delete;
-        ~StateExchange();                        // deletes the adapters (HB_AudioManState.cpp)
-        std::vector<char> cache;                 // prepared copy, zero-terminated
-        int32_t cacheLength = 0;                 // bytes, terminator not counted
-        int32_t cachePhase = 0;                  // 0 idle or fetched, 1 prepared
-        std::atomic<bool> setting{false};        // a setStateInfo runs
-        uint8_t loading = 0;                     // option of the load in progress, 0 outside
+        ~StateExchange();                                    // deletes the adapters (HB_AudioManState.cpp)
+        std::vector<char> cache;                             // prepared copy, zero-terminated
+        int32_t cacheLength = 0;                             // bytes, terminator not counted
+        int32_t cachePhase = 0;                              // 0 idle or fetched, 1 prepared
+        std::atomic<bool> setting{false};                    // a setStateInfo runs
+        uint8_t loading = 0;                                 // option of the load in progress, 0 outside
         HB_PresetAdapter* adapters[kMaxPresetAdapters] = {}; // owned, registration order
     };
     StateExchange mStateExchange;
@@ -734,13 +735,13 @@ class HB_AudioMan : public HB_Object,
     void updateChannelStates(int32_t layout, int32_t numInputs);
 
     // audio thread: the IO routing, rebuilt by every routed render call (HB_AudioManRouting.cpp)
-    int32_t mInputMap[16] = {};            // host input feeding engine slot k, -1 none
-    int32_t mOutputMap[16] = {};           // engine slot written to host output k, -1 none
-    int32_t mPassThrough[16] = {};         // 1: host output k receives host input k directly
-    float mChannelPositions[16] = {};      // stereo position per output channel
-    uint8_t mRoutingChannelTable[16] = {}; // speaker kind of the output a slot feeds; 8 none
-    float mPassThroughGain = -1.f;         // linear, of the last call; < 0 before the first
-    int32_t mCarriedSideInput = 16;        // side-chain samples in the carry
+    int32_t mInputMap[16] = {};                         // host input feeding engine slot k, -1 none
+    int32_t mOutputMap[16] = {};                        // engine slot written to host output k, -1 none
+    int32_t mPassThrough[16] = {};                      // 1: host output k receives host input k directly
+    float mChannelPositions[16] = {};                   // stereo position per output channel
+    uint8_t mRoutingChannelTable[16] = {};              // speaker kind of the output a slot feeds; 8 none
+    float mPassThroughGain = -1.f;                      // linear, of the last call; < 0 before the first
+    int32_t mCarriedSideInput = 16;                     // side-chain samples in the carry
     const int32_t* mPassThroughGainParameter = nullptr; // parameter index, dB; not owned
 
     // the bypass delay lines: made on the main thread, used on the audio thread
@@ -749,7 +750,7 @@ class HB_AudioMan : public HB_Object,
         BypassDelays() = default;
         BypassDelays(const BypassDelays&) = delete;
         BypassDelays& operator=(const BypassDelays&) = delete;
-        ~BypassDelays(); // releases the lines (HB_AudioManBypass.cpp)
+        ~BypassDelays();                      // releases the lines (HB_AudioManBypass.cpp)
         class HB_SampleDelay* lines[16] = {}; // by channel; null until createBypassDelays
     };
     BypassDelays mBypassDelays;

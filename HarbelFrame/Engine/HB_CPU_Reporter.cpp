@@ -1,12 +1,12 @@
 #include "Engine/HB_CPU_Reporter.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
-#include "Model/HB_MainLoopCircuit.h"
-#include "Engine/HB_NoteCount.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
+#include "Engine/HB_NoteCount.h"
+#include "Model/HB_MainLoopCircuit.h"
 
 #include <fmt/format.h>
 #include <sys/utsname.h>

@@ -1,11 +1,11 @@
 #include "Engine/HB_InterCom.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_EngineMessages.h"
 
 #include <algorithm>
 #include <cstring>

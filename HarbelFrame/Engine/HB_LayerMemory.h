@@ -10,9 +10,9 @@
    Threads: built, completed and set up on the thread that engages the engine; the values are read
    and written through the engine's parameter interface. */
 
-#include "Model/HB_AudioObject.h"
 #include "Core/HB_ConstantTables.h"
 #include "Core/HB_Types.h"
+#include "Model/HB_AudioObject.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,15 +1,15 @@
 #include "Engine/HB_MidiAssignMap.h"
 
 #include "Core/HB_ConstantTables.h"
-#include "Files/HB_FileView.h"
-#include "Model/HB_IParameterProvider.h"
-#include "Model/HB_ModuleInfo.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 #include "Core/HB_STD_Text.h"
-#include "Files/HB_SpecialFolders.h"
 #include "Core/HB_Types.h"
+#include "Files/HB_FileView.h"
+#include "Files/HB_SpecialFolders.h"
+#include "Model/HB_IParameterProvider.h"
+#include "Model/HB_ModuleInfo.h"
 
 #include <cstdio>
 #include <cstring>

@@ -19,10 +19,10 @@ struct MidiProgram
         void operator()(uint8_t* block) const noexcept;
     };
 
-    std::string path;             // full path of the preset file
-    char name[kNameSize] = {};    // "%d:%d %s" without the file's extension
-    int32_t bank = 0;             // 0: files directly in the folder; 1, 2, ...: its sub-folders
-    int32_t program = 0;          // within the bank, from 0
-    int32_t dataSize = 0;         // bytes of data: the snapshot's reported size + 4
+    std::string path;          // full path of the preset file
+    char name[kNameSize] = {}; // "%d:%d %s" without the file's extension
+    int32_t bank = 0;          // 0: files directly in the folder; 1, 2, ...: its sub-folders
+    int32_t program = 0;       // within the bank, from 0
+    int32_t dataSize = 0;      // bytes of data: the snapshot's reported size + 4
     std::unique_ptr<uint8_t[], SnapshotFree> data; // tracked block
 };

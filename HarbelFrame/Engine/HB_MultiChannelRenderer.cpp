@@ -1,9 +1,9 @@
 #include "Engine/HB_MultiChannelRenderer.h"
 
+#include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_MainLoopCircuit.h"
-#include "Core/HB_STD_Log.h"
 
 #include <algorithm>
 #include <atomic>

@@ -11,9 +11,9 @@
    Threads: built and given its option and menu names on the thread that builds the engine; the
    storage questions come from the engine's parameter interface and are answered by the owner. */
 
-#include "Model/HB_AudioObject.h"
 #include "Core/HB_ConstantTables.h"
 #include "Core/HB_Types.h"
+#include "Model/HB_AudioObject.h"
 
 #include <cstdint>
 #include <map>

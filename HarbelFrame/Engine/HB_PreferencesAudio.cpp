@@ -1,8 +1,8 @@
 #include "Engine/HB_PreferencesAudio.h"
 
 #include "Core/HB_MidiControllerNames.h"
-#include "Engine/HB_ProcessDescription.h"
 #include "Core/HB_STD_Log.h"
+#include "Engine/HB_ProcessDescription.h"
 
 #include <algorithm>
 #include <cstring>
@@ -37,9 +37,8 @@ struct SettingTable
         smoothing.add("LIGHT", 1);
         smoothing.add("SMOOTH", 2);
         yesNo("BaseLatencyBuffer16", 1, 1);
-        for (const char* key :
-             {"Control A Default", "Control B Default", "Control C Default", "Control D Default",
-              "MPE Timbre Default"})
+        for (const char* key : {"Control A Default", "Control B Default", "Control C Default",
+                                "Control D Default", "MPE Timbre Default"})
             controllers(key);
         yesNo("RT Latency Compensation", -1, 1);
         yesNo("PrefixParamNamesWithModule", -1, 1);
@@ -128,7 +127,8 @@ HB_PreferencesAudio* HB_PreferencesAudio::getInstance(const HB_ProcessDescriptio
         slot = new HB_PreferencesAudio(description);
         return slot;
     }
-    HB_STD::debugPrint("ERROR more than %d %s HB_PreferencesAudio instances!", kMaxInstances, description.sub);
+    HB_STD::debugPrint("ERROR more than %d %s HB_PreferencesAudio instances!", kMaxInstances,
+                       description.sub);
     return nullptr;
 }
 

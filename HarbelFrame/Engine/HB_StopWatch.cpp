@@ -1,7 +1,7 @@
 #include "Engine/HB_StopWatch.h"
 
-#include "Engine/HB_GlobalData.h"
 #include "Core/HB_STD_Log.h"
+#include "Engine/HB_GlobalData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "Files/HB_FilesystemObserver.h"
 
+#include "Core/HB_STD_Log.h"
 #include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_InotifyStream.h"
-#include "Core/HB_STD_Log.h"
 
 #include <exception>
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
 #include "Files/HB_SpecialFolders.h"
 
+#include "Core/HB_STD_Log.h"
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_FilesystemSupport.h"
-#include "Core/HB_STD_Log.h"
 
 #include <cstdlib>
 #include <grp.h>

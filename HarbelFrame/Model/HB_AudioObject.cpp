@@ -1,14 +1,14 @@
 #include "Model/HB_AudioObject.h"
 
+#include "Core/HB_STD_Format.h"
+#include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
-#include "Model/HB_Circuit.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_InterCom.h"
-#include "Patch/HB_ModSourceName.h"
+#include "Model/HB_Circuit.h"
 #include "Model/HB_ModuleInfo.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
+#include "Patch/HB_ModSourceName.h"
 
 #include <algorithm>
 #include <cstdio>

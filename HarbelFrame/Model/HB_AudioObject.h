@@ -22,9 +22,9 @@
    process function run on the audio thread (or a voice worker). The base class takes no lock. */
 
 #include "Core/HB_ConstantTables.h"
-#include "Engine/HB_MidiEvent.h"
 #include "Core/HB_Object.h"
 #include "Core/HB_ParamValue.h"
+#include "Engine/HB_MidiEvent.h"
 #include "Model/HB_ValueToString.h"
 
 #include <cstdint>

@@ -1,11 +1,11 @@
 // HB_AudioObject: parameter access, the tree-wide parameter walks, the layout of the engine's
 // module memory, shared memory and randomisation.
 
-#include "Engine/HB_AudioManager.h"
-#include "Model/HB_AudioObject.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Model/HB_AudioObject.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,11 +1,11 @@
 #include "Model/HB_Circuit.h"
 
-#include "Engine/HB_AudioManager.h"
 #include "Core/HB_ConstantTables.h"
-#include "Engine/HB_GlobalData.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
 
 #include <atomic>
 #include <cstdio>

@@ -19,8 +19,8 @@
    process bit (atomically) and fade fields; everything else runs on the audio thread or a voice
    worker. */
 
-#include "Model/HB_AudioObject.h"
 #include "Core/HB_Types.h"
+#include "Model/HB_AudioObject.h"
 
 #include <cstddef>
 #include <cstdint>

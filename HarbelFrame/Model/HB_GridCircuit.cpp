@@ -1,9 +1,9 @@
 #include "Model/HB_GridCircuit.h"
 
+#include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Patch/HB_ParaMan.h"
-#include "Core/HB_STD_Log.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,12 +1,12 @@
 #include "Model/HB_MainLoopCircuit.h"
 
+#include "Core/HB_STD_Format.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
 #include "Patch/HB_ModSourceName.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
 
 #include <algorithm>
 #include <atomic>

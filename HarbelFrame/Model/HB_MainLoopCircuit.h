@@ -65,8 +65,8 @@ class HB_MainLoopCircuit : public HB_CircuitObject
         kNumOwnParameters
     };
 
-    static constexpr HB_AOMessage kMessageRelay = 56;               // value 1: re-broadcast
-    static constexpr int32_t kRelayValue = 69;                      // value of the re-broadcast
+    static constexpr HB_AOMessage kMessageRelay = 56; // value 1: re-broadcast
+    static constexpr int32_t kRelayValue = 69;        // value of the re-broadcast
 
     // Controller smoothing modes of globalData::midiSmoothing.
     static constexpr int32_t kSmoothingOff = 0;

@@ -1,11 +1,11 @@
 #include "Model/HB_ModulationBake.h"
 
+#include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Model/HB_ParameterProcessor.h"
-#include "Core/HB_Types.h"
 
 #include <algorithm>
 #include <cstring>

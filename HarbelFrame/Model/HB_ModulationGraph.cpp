@@ -1,10 +1,10 @@
 #include "Model/HB_ModulationGraph.h"
 
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_ModulationEntry.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_Types.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,10 +1,10 @@
 #include "Model/HB_ModulationMatrix.h"
 
+#include "Core/HB_STD_Format.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
-#include "Patch/HB_ModSourceName.h"
 #include "Model/HB_ModulationBake.h"
-#include "Core/HB_STD_Format.h"
+#include "Patch/HB_ModSourceName.h"
 
 #include <algorithm>
 #include <array>

@@ -25,8 +25,8 @@
    random generator state is shared by the voices of a slot. The destination sums are relaxed
    atomics: voices running at once may lose an addition, which only nudges a displayed mean. */
 
-#include "Model/HB_ParameterProcessor.h"
 #include "Core/HB_Types.h"
+#include "Model/HB_ParameterProcessor.h"
 
 #include <atomic>
 #include <cstdint>

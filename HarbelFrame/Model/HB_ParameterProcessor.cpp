@@ -1,9 +1,9 @@
 #include "Model/HB_ParameterProcessor.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_GlobalData.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
 
 #include <algorithm>
 #include <cmath>

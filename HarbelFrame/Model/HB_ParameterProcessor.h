@@ -42,7 +42,8 @@ class iProcessableParamVoiceManager
     virtual bool getChannelAndNote(int32_t voice, int32_t* channel, int32_t* key, int32_t* flag) = 0;
     // The same with the host's note id of the voice's note (-1 without one); active: the note is
     // not released. A circuit that knows no note ids keeps this answer: false, -1, -1, 0, -1.
-    virtual bool getChannelNoteAndNoteID(int32_t, int32_t* channel, int32_t* key, int32_t* active, int32_t* noteId)
+    virtual bool getChannelNoteAndNoteID(int32_t, int32_t* channel, int32_t* key, int32_t* active,
+                                         int32_t* noteId)
     {
         *channel = *key = *noteId = -1;
         *active = 0;

@@ -1,9 +1,9 @@
 #include "Model/HB_SimpleAudioObject.h"
 
-#include "Model/HB_Circuit.h"
-#include "Engine/HB_GlobalData.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
 
 #include <atomic>
 #include <bit>

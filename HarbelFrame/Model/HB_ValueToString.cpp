@@ -1,10 +1,10 @@
 #include "Model/HB_ValueToString.h"
 
-#include "Model/HB_ModuleInfo.h"
 #include "Core/HB_NoteNames.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Model/HB_ModuleInfo.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,15 +1,15 @@
 #include "Patch/HB_CustomParams.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Files/HB_FileView.h"
-#include "Model/HB_ModuleInfo.h"
-#include "Patch/HB_ParaMan.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 #include "Core/HB_STD_Text.h"
-#include "Files/HB_SpecialFolders.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Files/HB_FileView.h"
+#include "Files/HB_SpecialFolders.h"
+#include "Model/HB_ModuleInfo.h"
+#include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
 #include <cstring>

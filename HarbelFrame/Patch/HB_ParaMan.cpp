@@ -2,12 +2,12 @@
 
 #include "Script/ParamKeyWords.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Model/HB_Circuit.h"
-#include "Engine/HB_GlobalData.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
 
 #include <atomic>
 #include <cmath>

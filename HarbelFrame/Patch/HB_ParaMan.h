@@ -28,10 +28,10 @@
    pending list and the ramp fields. Every other value is a single 32-bit store. Start-up, the
    tables, option lists, meta texts and look-ups belong to the thread that engages the engine. */
 
+#include "Core/HB_Types.h"
+#include "Engine/HB_ProcessDescription.h"
 #include "Model/HB_AudioObject.h"
 #include "Patch/HB_ModSourceName.h"
-#include "Engine/HB_ProcessDescription.h"
-#include "Core/HB_Types.h"
 
 #include <array>
 #include <cstdint>
@@ -311,7 +311,7 @@ class HB_ParaMan : public HB_ParameterInterface
         bool overflow; // set at the first dropped piece
     };
     void createSetting(ReportProc inParamReportProc, void* context);
-    static void countReport(HB_ParaMan* manager, const char* piece, void* context); // context: int32_t
+    static void countReport(HB_ParaMan* manager, const char* piece, void* context);  // context: int32_t
     static void appendReport(HB_ParaMan* manager, const char* piece, void* context); // context: PatchText
     // Bytes the complex parameters of the texts written since the last reset take in chunks.
     int32_t getBinaryTotal() const { return mBinaryTotal; }
@@ -324,7 +324,8 @@ class HB_ParaMan : public HB_ParameterInterface
     bool ownedBySelected(int32_t selected, HB_AudioObject* module, int32_t moduleNumber);
     std::string sectionKey(int32_t selected, HB_AudioObject* module, int32_t moduleNumber);
     std::string infoKey(int32_t moduleNumber);
-    void writeParameterLine(ReportProc report, void* context, HB_parameter& p, bool annotated, int32_t& chunk);
+    void writeParameterLine(ReportProc report, void* context, HB_parameter& p, bool annotated,
+                            int32_t& chunk);
     int32_t mBinaryTotal = 0; // increased by each complex parameter written, reset by the caller
 
   public:

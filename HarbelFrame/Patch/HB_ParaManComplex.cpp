@@ -2,15 +2,15 @@
 
 #include "Patch/HB_ParaMan.h"
 
-#include "Engine/HB_AudioManager.h"
 #include "Core/HB_ConstantTables.h"
-#include "Engine/HB_EngineMessages.h"
 #include "Core/HB_MidiControllerNames.h"
-#include "Model/HB_ModuleInfo.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 #include "Core/HB_STD_Text.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_EngineMessages.h"
+#include "Model/HB_ModuleInfo.h"
 
 #include <algorithm>
 #include <cstring>
@@ -115,7 +115,8 @@ void HB_ParaMan::setParameterValueComplex(int32_t id, const void* data, int32_t 
     float zero = 0.f, alsoZero = 0.f;
     // a text is read up to its terminator: the caller's buffer may be shorter than the field
     const int32_t readable =
-        isText(*p) ? static_cast<int32_t>(strnlen(static_cast<const char*>(data), static_cast<size_t>(n))) + 1 : n;
+        isText(*p) ? static_cast<int32_t>(strnlen(static_cast<const char*>(data), static_cast<size_t>(n))) + 1
+                   : n;
     if (void* place = module->getParameterPointer(local))
     {
         std::memcpy(place, data, static_cast<size_t>(readable));
@@ -456,7 +457,9 @@ void HB_ParaMan::fixedParameterChanged(int32_t number, float value)
     case kbCB:
     case kbCC:
     case kbCD:
-        if (engine) engine->broadcastMessage(0, HB_Message_ControllerPolarity, 2 * (number - kbCA) + (value >= 0.5f ? 1 : 0), nullptr);
+        if (engine)
+            engine->broadcastMessage(0, HB_Message_ControllerPolarity,
+                                     2 * (number - kbCA) + (value >= 0.5f ? 1 : 0), nullptr);
         break;
     default:
         break;

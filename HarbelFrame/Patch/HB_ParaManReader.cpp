@@ -3,17 +3,17 @@
 
 #include "Patch/HB_ParaManReader.h"
 
+#include "Core/HB_STD_Format.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_STD_Text.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
 #include "Patch/HB_ParaMan.h"
 #include "Patch/HB_ParamSnapshot.h"
 #include "Patch/HB_PresetAdapter.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
-#include "Script/HB_ScriptMachine.h"
 #include "Patch/HB_StateBlock.h"
+#include "Script/HB_ScriptMachine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -25,7 +25,8 @@ namespace
 
 constexpr uint32_t kModuleSkipMask = kParamFlagNoKeyboard;                   // mode 2
 constexpr uint32_t kPatchSkipMask = kParamFlagHidden | kParamFlagNoKeyboard; // modes 0 and 1
-constexpr uint32_t kNeverDefaulted = kParamFlagHidden | kParamFlagNoKeyboard | kParamFlagLocked | kParamFlagNoPreset;
+constexpr uint32_t kNeverDefaulted =
+    kParamFlagHidden | kParamFlagNoKeyboard | kParamFlagLocked | kParamFlagNoPreset;
 constexpr uint32_t kComplexText = 0x604;
 constexpr int32_t kMetaSearchStop = 50; // the "$$$$" search stops this many characters early
 constexpr int32_t kMaxProductName = 32;
@@ -41,8 +42,8 @@ struct MetaLabel
     int32_t limit; // 0: only unescaped
 };
 constexpr MetaLabel kMetaLabels[] = {
-    {"Bank:", 6, kNameMetaLimit},        {"Author:", 0, kNameMetaLimit}, {"Description:", 1, kTextMetaLimit},
-    {"Usage:", 2, kTextMetaLimit},       {"Categories:", 3, 0},          {"Features:", 4, 0},
+    {"Bank:", 6, kNameMetaLimit},  {"Author:", 0, kNameMetaLimit}, {"Description:", 1, kTextMetaLimit},
+    {"Usage:", 2, kTextMetaLimit}, {"Categories:", 3, 0},          {"Features:", 4, 0},
     {"Character:", 5, 0},
 };
 
@@ -65,8 +66,8 @@ bool startsWith(const char* text, int32_t end, const char* prefix)
 struct ReadScope
 {
     ReadScope(int32_t& level, int32_t& module, int32_t& position, bool& reading)
-        : levelRef(level), moduleRef(module), positionRef(position), readingRef(reading),
-          savedModule(module), savedPosition(position), savedReading(reading)
+        : levelRef(level), moduleRef(module), positionRef(position), readingRef(reading), savedModule(module),
+          savedPosition(position), savedReading(reading)
     {
         readingRef = true;
         ++levelRef;
@@ -329,7 +330,8 @@ void HB_ParaManReader::findBinaryImage(int32_t start)
     // legacy layout: the chunks follow the text, from the first multiple of four after its terminator
     const int32_t image = start + ((end - start + 1 + 3) & ~3);
     if (image >= mLength) return;
-    mImage.assign(reinterpret_cast<const uint8_t*>(mText) + image, reinterpret_cast<const uint8_t*>(mText) + mLength);
+    mImage.assign(reinterpret_cast<const uint8_t*>(mText) + image,
+                  reinterpret_cast<const uint8_t*>(mText) + mLength);
     mHasImage = true;
 }
 

@@ -24,7 +24,7 @@ struct HB_parameter;
 class HB_ParaManReader
 {
   public:
-    static constexpr int32_t kLineLimit = 251;         // significant characters of one line
+    static constexpr int32_t kLineLimit = 251;          // significant characters of one line
     static constexpr int32_t kMaxImageBytes = 32000000; // announced sizes above are refused
     static constexpr int32_t kMaxSourceCount = 4096;    // "#nm" / "#nv" above are refused
 
@@ -62,7 +62,7 @@ class HB_ParaManReader
     // lines (HB_ParaManReaderLines.cpp)
     void readLines(int32_t start);
     int32_t runScript(int32_t position, int32_t limit); // the position after the block
-    bool handleLine(char* line, int32_t keyLength);    // false: stop reading lines
+    bool handleLine(char* line, int32_t keyLength);     // false: stop reading lines
     bool inSection() const;                             // a module section is open
     bool handleHeader(const char* key, char* value, bool& stop);
     bool lockParameter(char* value);

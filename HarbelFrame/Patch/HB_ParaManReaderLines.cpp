@@ -3,14 +3,14 @@
 
 #include "Patch/HB_ParaManReader.h"
 
+#include "Core/HB_STD_Format.h"
+#include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Patch/HB_ParaMan.h"
 #include "Patch/HB_PresetAdapter.h"
-#include "Core/HB_STD_Format.h"
-#include "Core/HB_STD_Log.h"
-#include "Script/HB_ScriptMachine.h"
 #include "Patch/HB_StateBlock.h"
+#include "Script/HB_ScriptMachine.h"
 #include "Script/ParamKeyWords.h"
 
 #include <algorithm>
@@ -23,7 +23,8 @@ namespace
 constexpr uint32_t kPending = kParamFlagClearedOnPresetLoad;
 constexpr uint32_t kNamedValues = 0x4000;
 constexpr uint32_t kBytePayload = 0x8000000;
-constexpr uint32_t kSelectorFlags = HB_ModSourceTables::kModSourceSelector | HB_ModSourceTables::kVcaSourceSelector;
+constexpr uint32_t kSelectorFlags =
+    HB_ModSourceTables::kModSourceSelector | HB_ModSourceTables::kVcaSourceSelector;
 constexpr uint32_t kExtraNotInModulePresets = 0x2;
 constexpr int32_t kOutdatedRevision = 22276;
 constexpr int32_t kKeySplitWindow = 8; // the colon of "module:parameter" lies within these
@@ -192,8 +193,8 @@ void HB_ParaManReader::readLines(int32_t start)
         case '$':
         {
             // "$$" not followed by a third "$" within two characters ends the text: "$$$$" at its third
-            const bool ends = next == '$' && !(p + 2 < end && mText[p + 2] == '$') &&
-                              !(p + 3 < end && mText[p + 3] == '$');
+            const bool ends =
+                next == '$' && !(p + 2 < end && mText[p + 2] == '$') && !(p + 3 < end && mText[p + 3] == '$');
             if (ends)
             {
                 handle();
@@ -375,7 +376,8 @@ bool HB_ParaManReader::openSelectedSection(char* key)
         for (int16_t id : mOwnedModules)
         {
             HB_AudioObject* module = id >= 0 ? m.getModuleAt(id) : nullptr;
-            if (!module || strnlen(module->getStoredKey(), HB_AudioObject::kNameSize) >= HB_AudioObject::kNameSize ||
+            if (!module ||
+                strnlen(module->getStoredKey(), HB_AudioObject::kNameSize) >= HB_AudioObject::kNameSize ||
                 !equals(module->getStoredKey(), key))
                 continue;
             m.mCurrentModule = id;
@@ -401,7 +403,8 @@ bool HB_ParaManReader::matchesSelectedKey(int32_t id, const char* key, bool numb
     HB_AudioObject* module = m.getModuleAt(id);
     if (!module) return false;
     const char* stored = module->getStoredKey();
-    if (strnlen(stored, HB_AudioObject::kNameSize) < HB_AudioObject::kNameSize && equals(stored, key)) return true;
+    if (strnlen(stored, HB_AudioObject::kNameSize) < HB_AudioObject::kNameSize && equals(stored, key))
+        return true;
     if (!numbered) return false;
     HB_AudioMan* engine = m.getOwner();
     if (engine && engine->findModuleIndex(key) == id) return true; // its key or an alternative one
@@ -436,7 +439,8 @@ void HB_ParaManReader::readParameter(HB_parameter& p, char* value)
     p.flags &= ~kPending;
     const uint32_t kind = p.type & 0xff;
     if (((p.flags & (kParamFlagLocked | kParamFlagNoPreset)) && mMode != 1) ||
-        (mSelected != 0 && (p.extraFlags & kExtraNotInModulePresets)) || (p.flags & mSkipMask) || kind == k_meter)
+        (mSelected != 0 && (p.extraFlags & kExtraNotInModulePresets)) || (p.flags & mSkipMask) ||
+        kind == k_meter)
         return;
     switch (kind)
     {
@@ -519,8 +523,9 @@ void HB_ParaManReader::readComplex(HB_parameter& p, char* value)
         return;
     }
     int32_t size = 0;
-    const uint8_t* data = findBinaryChunk(mHasImage ? mImage.data() : nullptr, static_cast<int32_t>(mImage.size()),
-                                          chunk, &size, (p.flags & kBytePayload) != 0);
+    const uint8_t* data =
+        findBinaryChunk(mHasImage ? mImage.data() : nullptr, static_cast<int32_t>(mImage.size()), chunk,
+                        &size, (p.flags & kBytePayload) != 0);
     if (!data)
     {
         HB_AudioObject* module = m.ownerOf(p);
@@ -555,7 +560,8 @@ void HB_ParaManReader::applyDirective(const char* key, const char* value)
     if (equals(key, "!INSTRUCTION_SET"))
     {
         if (!choose(9, {{"SKALAR", 0}, {"SSE4.2", 5}, {"AVX", 6}, {"AVX2", 7}, {"AVX512F", 8}}))
-            HB_STD::debugPrint("'%s' is not a known Intel instruction set. (SKALAR|SSE4.2|AVX|AVX2|AVX512F)", value);
+            HB_STD::debugPrint("'%s' is not a known Intel instruction set. (SKALAR|SSE4.2|AVX|AVX2|AVX512F)",
+                               value);
     }
     else if (equals(key, "!EDITOR"))
         choose(0, {{"YES", 1}});

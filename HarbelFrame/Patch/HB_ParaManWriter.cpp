@@ -2,11 +2,11 @@
 // report procedure. The state block runs it twice (count, then write) and appends the compressed
 // binary section of the complex parameters marked here (writeBinaryChunks) after the text.
 
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_STD_Text.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Patch/HB_ParaMan.h"
-#include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Text.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -1,8 +1,8 @@
 #include "Patch/HB_PresetAdapter.h"
 
-#include "Engine/HB_AudioManager.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
 
 #include <cstring>
 

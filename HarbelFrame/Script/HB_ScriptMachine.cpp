@@ -1,8 +1,8 @@
 #include "Script/HB_ScriptMachine.h"
 
-#include "Script/HB_MachineCompiler.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
+#include "Script/HB_MachineCompiler.h"
 #include "Script/HB_ScriptObjectAccess.h"
 #include "Script/KeyWordMan.h"
 

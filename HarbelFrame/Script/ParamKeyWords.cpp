@@ -1,7 +1,7 @@
 #include "Script/ParamKeyWords.h"
 
-#include "Patch/HB_ParaMan.h"
 #include "Core/HB_STD_Log.h"
+#include "Patch/HB_ParaMan.h"
 
 #include <cstring>
 #include <string>

@@ -1,7 +1,7 @@
-#include "Model/HB_AudioObject.h"
-#include "Patch/HB_ParaMan.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Model/HB_AudioObject.h"
+#include "Patch/HB_ParaMan.h"
 #include "Script/ParamKeyWords.h"
 
 #include <algorithm>

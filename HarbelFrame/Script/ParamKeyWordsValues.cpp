@@ -1,8 +1,8 @@
-#include "Engine/HB_AudioManager.h"
-#include "Model/HB_AudioObject.h"
-#include "Engine/HB_GlobalData.h"
-#include "Patch/HB_ParaMan.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_AudioObject.h"
+#include "Patch/HB_ParaMan.h"
 #include "Script/ParamKeyWords.h"
 
 #include <cctype>

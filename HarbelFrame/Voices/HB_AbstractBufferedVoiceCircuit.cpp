@@ -4,11 +4,11 @@
 
 #include "Voices/HB_AbstractBufferedVoiceCircuit.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_MidiEvent.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_MidiEvent.h"
 
 #include <algorithm>
 #include <cmath>

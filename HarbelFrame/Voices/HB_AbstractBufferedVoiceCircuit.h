@@ -31,8 +31,8 @@
    engine's globalData (plain float stores). parameterChanged runs where the parameter manager
    sets values; switching the voice logic takes no lock. */
 
-#include "Model/HB_Circuit.h"
 #include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
 #include "Voices/HB_VoiceManager.h"
 #include "Voices/HB_WorkerThread.h"
 

@@ -5,8 +5,8 @@
 
 #include "Voices/HB_AbstractBufferedVoiceCircuit.h"
 
-#include "Engine/HB_AudioManager.h"
 #include "Core/HB_STD_Log.h"
+#include "Engine/HB_AudioManager.h"
 
 #include <algorithm>
 #include <cstring>

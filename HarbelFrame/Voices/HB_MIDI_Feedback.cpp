@@ -1,8 +1,8 @@
 #include "Voices/HB_MIDI_Feedback.h"
 
+#include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_EngineMessages.h"
-#include "Core/HB_Types.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,7 +28,7 @@ constexpr uint32_t kTypeKeyMask = 260; // complex, 16 bytes
 constexpr uint32_t kTypeLabel = 1540;  // complex text
 constexpr int32_t kModWheelController = 1;
 constexpr int32_t kPendingFlag = 0x10000;
-constexpr float kHoldThreshold = 64.f;               // pedal value 2 from this on is down
+constexpr float kHoldThreshold = 64.f; // pedal value 2 from this on is down
 
 // Beyond the range the output keeps rising at a fifth of the rate.
 float softLimit(float o) noexcept

@@ -1,9 +1,9 @@
 #include "Voices/HB_MPE_GlobalChannelProcessor.h"
 
-#include "Engine/HB_AudioManager.h"
 #include "Core/HB_ConstantTables.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
 
 #include <algorithm>
 #include <cmath>

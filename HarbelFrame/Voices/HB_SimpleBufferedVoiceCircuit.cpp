@@ -5,12 +5,12 @@
 
 #include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Voices/HB_MicroTuningModule.h"
-#include "Patch/HB_ModSourceName.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_EngineMessages.h"
+#include "Patch/HB_ModSourceName.h"
+#include "Voices/HB_MicroTuningModule.h"
 
 #include <algorithm>
 #include <cmath>

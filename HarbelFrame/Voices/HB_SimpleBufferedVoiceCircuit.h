@@ -27,12 +27,12 @@
    globalData copy (plus, in voiceFinished, the pressure row of a channel no other voice plays).
    No locks. */
 
+#include "Core/HB_Types.h"
+#include "Engine/HB_NoteCount.h"
+#include "Model/HB_ParameterProcessor.h"
 #include "Voices/HB_AbstractBufferedVoiceCircuit.h"
 #include "Voices/HB_BufferedVoiceHandle.h"
 #include "Voices/HB_ControllerRamp.h"
-#include "Engine/HB_NoteCount.h"
-#include "Model/HB_ParameterProcessor.h"
-#include "Core/HB_Types.h"
 
 #include <cstdint>
 #include <initializer_list>

@@ -47,7 +47,8 @@ void HB_SimpleBufferedVoiceCircuit::handleEventFields(int32_t type, int32_t id, 
                                 type == kMidiEventPressure || type == kMidiEventSustain ||
                                 (type >= kMidiEventCtrlA && type < kMidiEventNoteVolume);
     if (!controllerType) return;
-    if (!isChannel(id) || !std::isfinite(field2)) return; // wildcards and strays: the audio thread stays quiet
+    if (!isChannel(id) || !std::isfinite(field2))
+        return; // wildcards and strays: the audio thread stays quiet
 
     switch (type)
     {

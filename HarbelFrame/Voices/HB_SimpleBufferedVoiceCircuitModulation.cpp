@@ -11,9 +11,9 @@
 
 #include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 
+#include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_MidiEvent.h"
-#include "Core/HB_STD_Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -19,9 +19,9 @@
    and allocates nothing; setVoiceHandles runs once during the circuit's setup. The fade
    settings are written by the logic when its parameters change. No locks, no atomics. */
 
-#include "Model/HB_AudioObject.h"
 #include "Core/HB_ConstantTables.h"
 #include "Core/HB_Types.h"
+#include "Model/HB_AudioObject.h"
 
 #include <cstdint>
 #include <map>

@@ -1,12 +1,12 @@
 #include "Voices/ModExpressionHelper.h"
 
+#include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
-#include "Model/HB_Circuit.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_MidiEvent.h"
+#include "Model/HB_Circuit.h"
 #include "Model/HB_ParameterProcessor.h"
-#include "Core/HB_STD_Log.h"
 
 #include <algorithm>
 #include <cmath>

@@ -15,10 +15,10 @@
 
    The owner polls takeCurvesChanged before rendering and then reads positions and curves. */
 
-#include "Model/HB_AudioObject.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_VersionedCopy.h"
 #include "Curves/UnoSpline_Array.h"
+#include "Model/HB_AudioObject.h"
 
 #include <atomic>
 #include <cstdint>

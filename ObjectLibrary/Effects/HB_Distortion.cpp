@@ -1,10 +1,10 @@
 #include "Effects/HB_Distortion.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Model/HB_Circuit.h"
-#include "Engine/HB_GlobalData.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
 #include "Modulation/HB_ModMapper.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Model/HB_Circuit.h"
 #include "Core/HB_ConstantTables.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_GlobalData.h"
-#include "Patch/HB_ModSourceName.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_EngineMessages.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
+#include "Patch/HB_ModSourceName.h"
 
 #include <algorithm>
 #include <bit>

@@ -1,7 +1,7 @@
 #include "Modulation/ModNoise.h"
 
-#include "Model/HB_Circuit.h"
 #include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
 #include "Patch/HB_ModSourceName.h"
 
 #include <bit>

@@ -1,15 +1,15 @@
 #include "Scope/HB_Scope.h"
 
-#include "Engine/HB_AudioManager.h"
-#include "Model/HB_Circuit.h"
-#include "Engine/HB_EngineMessages.h"
-#include "Engine/HB_GlobalData.h"
-#include "Patch/HB_ModSourceName.h"
-#include "Model/HB_ModulationMatrix.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_EngineMessages.h"
+#include "Engine/HB_GlobalData.h"
 #include "Engine/HB_StopWatch.h"
+#include "Model/HB_Circuit.h"
+#include "Model/HB_ModulationMatrix.h"
+#include "Patch/HB_ModSourceName.h"
 
 #include <algorithm>
 #include <cmath>

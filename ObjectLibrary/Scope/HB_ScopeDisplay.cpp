@@ -1,9 +1,9 @@
 #include "Scope/HB_ScopeDisplay.h"
 
+#include "Core/HB_STD_Format.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_ModulationMatrix.h"
-#include "Core/HB_STD_Format.h"
 
 #include <algorithm>
 #include <atomic>

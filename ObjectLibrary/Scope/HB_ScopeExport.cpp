@@ -1,12 +1,12 @@
 #include "Scope/HB_ScopeExport.h"
 
+#include "Core/HB_STD_Log.h"
+#include "DSP/HB_WaveFileWriter.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Files/HB_PathHelpers.h"
-#include "Core/HB_STD_Log.h"
-#include "Scope/HB_Scope.h"
 #include "Files/HB_SpecialFolders.h"
-#include "DSP/HB_WaveFileWriter.h"
+#include "Scope/HB_Scope.h"
 
 #include <algorithm>
 #include <cmath>

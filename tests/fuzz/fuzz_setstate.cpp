@@ -4,9 +4,9 @@
 // into "Osc1" (the manager's message 92).
 #include "PatchReaderTestSupport.h"
 
+#include "Core/HB_STD_Log.h"
 #include "Model/HB_GridCircuit.h"
 #include "Patch/HB_ModSourceTables.h"
-#include "Core/HB_STD_Log.h"
 
 #include <cstddef>
 #include <cstdint>

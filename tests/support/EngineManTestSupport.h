@@ -2,13 +2,13 @@
 // Shared by the engine-manager tests: a module with a described parameter table whose values live
 // in its data block, and an engine whose module set and stop-watch clock the test chooses.
 
-#include "Engine/HB_AudioManager.h"
-#include "Model/HB_AudioObject.h"
 #include "Core/HB_ConstantTables.h"
-#include "Patch/HB_ModSourceName.h"
 #include "Core/HB_STD_Format.h"
-#include "Engine/HB_StopWatch.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_StopWatch.h"
+#include "Model/HB_AudioObject.h"
+#include "Patch/HB_ModSourceName.h"
 
 #include <functional>
 #include <vector>

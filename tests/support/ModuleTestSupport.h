@@ -3,14 +3,14 @@
 // answers the test controls, a configurable module, a parameter processor, and the engage steps
 // that number the tree and lay out its memory.
 
+#include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
-#include "Model/HB_AudioObject.h"
-#include "Model/HB_Circuit.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
+#include "Model/HB_AudioObject.h"
+#include "Model/HB_Circuit.h"
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ParameterProcessor.h"
-#include "Core/HB_Types.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -181,7 +181,10 @@ class CoreParamsEngine : public TestEngine
         values.push_back(value);
         core[name] = std::move(record);
     }
-    void setCore(const char* name, float value) { values[static_cast<size_t>(core.at(name)->paramNumber)] = value; }
+    void setCore(const char* name, float value)
+    {
+        values[static_cast<size_t>(core.at(name)->paramNumber)] = value;
+    }
 
     HB_parameter* findParameter(const char* moduleKey, const char* name) override
     {

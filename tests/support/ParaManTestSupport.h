@@ -3,8 +3,8 @@
 // parameter records the test chooses; started up as the engine does at engage.
 
 #include "Engine/HB_GlobalData.h"
-#include "Patch/HB_ParaMan.h"
 #include "ModuleTestSupport.h"
+#include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
 #include <memory>

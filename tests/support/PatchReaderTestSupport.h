@@ -3,11 +3,11 @@
 // an engaged engine of test modules whose parameter tables the test chooses, with option names,
 // byte blocks and texts kept in the module.
 
-#include "EngineManTestSupport.h"
+#include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
+#include "EngineManTestSupport.h"
 #include "Model/HB_AudioObject.h"
 #include "Patch/HB_ParaMan.h"
-#include "Core/HB_Types.h"
 
 #include <algorithm>
 #include <array>
@@ -32,7 +32,8 @@ inline HB_parameter intParam(const char* key, float minimum, float maximum, floa
 
 inline HB_parameter bytesParam(const char* key, int32_t size, uint32_t flags = 0)
 {
-    return HB_parameter(key, key, k_complex, kUnitGeneric, 0.f, static_cast<float>(size), 0.f).withFlags(flags);
+    return HB_parameter(key, key, k_complex, kUnitGeneric, 0.f, static_cast<float>(size), 0.f)
+        .withFlags(flags);
 }
 
 inline HB_parameter textParam(const char* key, int32_t size, uint32_t flags = 0)
@@ -56,15 +57,19 @@ class PatchModule : public HB_AudioObject
         setModuleProperties(0, static_cast<int32_t>(infos.size()), 2, outputs, outputs);
         blocks.resize(infos.size());
         for (size_t i = 0; i < infos.size(); ++i)
-            if ((infos[i].type & 0xff) == k_complex) blocks[i].assign(static_cast<size_t>(infos[i].maxValue), 0);
+            if ((infos[i].type & 0xff) == k_complex)
+                blocks[i].assign(static_cast<size_t>(infos[i].maxValue), 0);
     }
 
     int32_t getVoiceDataSize() override { return 16; }
-    int32_t getDataSize() override { return static_cast<int32_t>((infos.size() * 4 + 15) & ~size_t{15}) + 16; }
+    int32_t getDataSize() override
+    {
+        return static_cast<int32_t>((infos.size() * 4 + 15) & ~size_t{15}) + 16;
+    }
     const HB_parameter* getParamInfo(int32_t index) override
     {
         return index >= 0 && index < static_cast<int32_t>(infos.size()) ? &infos[static_cast<size_t>(index)]
-                                                                         : nullptr;
+                                                                        : nullptr;
     }
     void* getParameterPointer(int32_t index) override
     {
@@ -110,7 +115,8 @@ class PatchModule : public HB_AudioObject
     std::string text(int32_t index)
     {
         const std::vector<uint8_t>& b = blocks[static_cast<size_t>(index)];
-        return std::string(reinterpret_cast<const char*>(b.data()), strnlen(reinterpret_cast<const char*>(b.data()), b.size()));
+        return std::string(reinterpret_cast<const char*>(b.data()),
+                           strnlen(reinterpret_cast<const char*>(b.data()), b.size()));
     }
 
     std::vector<HB_parameter> infos;
@@ -128,7 +134,8 @@ struct PatchEngine
     explicit PatchEngine(std::function<void(enginetest::TestAudioMan&)> build)
     {
         engine.build = std::move(build);
-        std::snprintf(engine.getProcessDescription()->sub, sizeof(engine.getProcessDescription()->sub), "Quenta3");
+        std::snprintf(engine.getProcessDescription()->sub, sizeof(engine.getProcessDescription()->sub),
+                      "Quenta3");
         engine.engage();
     }
     HB_ParaMan& paraMan() { return *engine.getParaMan(); }
@@ -138,8 +145,14 @@ struct PatchEngine
         const HB_parameter* p = engine.findParameter(moduleKey, name);
         return p ? p->paramNumber : -1;
     }
-    float value(const char* moduleKey, const char* name) { return engine.getParameterValue(index(moduleKey, name), false); }
-    void set(const char* moduleKey, const char* name, float v) { engine.setParameterValue(index(moduleKey, name), false, v); }
+    float value(const char* moduleKey, const char* name)
+    {
+        return engine.getParameterValue(index(moduleKey, name), false);
+    }
+    void set(const char* moduleKey, const char* name, float v)
+    {
+        engine.setParameterValue(index(moduleKey, name), false, v);
+    }
     // Reads a text through the manager's reader.
     void read(const std::string& text, int32_t mode = 0)
     {

@@ -4,8 +4,8 @@
 // producing all eleven modulation kinds), a trivial tone module that plays each voice from its
 // modulation buffers, and the engage steps of the engine. Header-only, no GoogleTest.
 
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 #include "VoiceTestSupport.h"
+#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <atomic>
 #include <cmath>

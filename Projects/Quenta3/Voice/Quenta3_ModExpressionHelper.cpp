@@ -1,10 +1,10 @@
 #include "Voice/Quenta3_ModExpressionHelper.h"
 
+#include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
-#include "Model/HB_Circuit.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_MidiEvent.h"
-#include "Core/HB_Types.h"
+#include "Model/HB_Circuit.h"
 
 #include <algorithm>
 #include <cmath>

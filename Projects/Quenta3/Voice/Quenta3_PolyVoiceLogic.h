@@ -11,8 +11,8 @@
    switch the policy through an atomic pointer and write the Control's fade settings, so the note
    handling never waits. */
 
-#include "Voices/HB_VoiceManager.h"
 #include "Voice/Quenta3_StealPolicies.h"
+#include "Voices/HB_VoiceManager.h"
 
 #include <atomic>
 #include <cstdint>

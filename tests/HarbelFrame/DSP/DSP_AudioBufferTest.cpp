@@ -1,6 +1,6 @@
-#include "DSP/HB_AudioBuffer.h"
 #include "Core/HB_MemoryRecord.h"
 #include "Core/HB_STD_Memory.h"
+#include "DSP/HB_AudioBuffer.h"
 #include "TestSupport.h"
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "DSP/HB_FFT_Veclib.h"
 #include "Core/HB_STD_Memory.h"
+#include "DSP/HB_FFT_Veclib.h"
 #include "TestSupport.h"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 
 #include "Engine/HB_CPU_Reporter.h"
 
-#include "EngineManTestSupport.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_NoteCount.h"
+#include "EngineManTestSupport.h"
 #include "Patch/HB_ParaMan.h"
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
+#include "Core/HB_SystemInfo.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_PluginDefinition.h"
-#include "Core/HB_SystemInfo.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "EngineManTestSupport.h"
 #include "Engine/HB_EngineMessages.h"
-#include "Model/HB_MainLoopCircuit.h"
 #include "Engine/HB_StopWatch.h"
+#include "EngineManTestSupport.h"
+#include "Model/HB_MainLoopCircuit.h"
 #include "Platform/mac/CFRunLoopTimer.h"
 #include "TestSupport.h"
 

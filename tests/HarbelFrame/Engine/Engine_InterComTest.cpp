@@ -1,7 +1,7 @@
 #include "Engine/HB_InterCom.h"
 
-#include "Engine/HB_EngineMessages.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_EngineMessages.h"
 #include "ModuleTestSupport.h"
 #include "TestSupport.h"
 

@@ -3,9 +3,9 @@
 
 #include "Engine/HB_InterCom.h"
 
+#include "Engine/Render_TestRig.h"
 #include "EngineManTestSupport.h"
 #include "Patch/HB_ParaMan.h"
-#include "Engine/Render_TestRig.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

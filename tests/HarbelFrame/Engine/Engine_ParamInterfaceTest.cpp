@@ -1,5 +1,5 @@
-#include "EngineManTestSupport.h"
 #include "Engine/HB_GlobalData.h"
+#include "EngineManTestSupport.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Patch/HB_ParaMan.h"
 #include "TestSupport.h"

@@ -3,13 +3,13 @@
 
 #include "Engine/Engine_ProgramTestRig.h"
 
-#include "Model/HB_AudioObject.h"
-#include "Patch/HB_CustomParams.h"
+#include "Core/HB_SystemInfo.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_InterCom.h"
+#include "Model/HB_AudioObject.h"
+#include "Patch/HB_CustomParams.h"
 #include "Patch/HB_ParaMan.h"
-#include "Core/HB_SystemInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -33,9 +33,10 @@ TEST_F(EnginePreferences, EngageAttachesTheProductsPreferencesWithTheirDefaults)
         const char* text;
         int32_t number;
     };
-    for (const Case c : {Case{"SmoothMidiCtrls", "LIGHT", 1}, Case{"BaseLatencyBuffer16", "YES", 1},
-                         Case{"MPE Pitch Bend Range", "+/-48", 48}, Case{"MPE Timbre Default", "CC 74 Sound 5", 74},
-                         Case{"Ctrl MIDI Behaviour", "additive", 0}, Case{"RT Latency Compensation", "NO", 0}})
+    for (const Case c :
+         {Case{"SmoothMidiCtrls", "LIGHT", 1}, Case{"BaseLatencyBuffer16", "YES", 1},
+          Case{"MPE Pitch Bend Range", "+/-48", 48}, Case{"MPE Timbre Default", "CC 74 Sound 5", 74},
+          Case{"Ctrl MIDI Behaviour", "additive", 0}, Case{"RT Latency Compensation", "NO", 0}})
     {
         SCOPED_TRACE(c.key);
         const AudioPrefEnum* value = e.getPreference(c.key);
@@ -75,7 +76,8 @@ TEST_F(EnginePreferences, SetPreferenceAppliesItsOverrideAndUnknownOnesOnlyLog)
     LogCapture log;
     e.setPreference("SmoothMidiCtrls", "HEAVY");
     EXPECT_TRUE(log.contains("didn't find matching preference value for \"HEAVY\""));
-    EXPECT_TRUE(log.contains("setPreference called but didn't find matching preference for \"SmoothMidiCtrls\""));
+    EXPECT_TRUE(
+        log.contains("setPreference called but didn't find matching preference for \"SmoothMidiCtrls\""));
     EXPECT_EQ(e.getPreference("SmoothMidiCtrls")->getText(), "SMOOTH");
     EXPECT_EQ(e.getOverride(HB_AudioMan::kOverrideSmoothing), 2);
 
@@ -169,7 +171,8 @@ TEST_F(EnginePreferences, OverridesOutsideTheTableAreRefused)
         SCOPED_TRACE(type);
         LogCapture log;
         e.setOverride(type, 5);
-        EXPECT_TRUE(log.contains("ALERT! HB_AudioMan::setOverride: unknown override " + std::to_string(type)));
+        EXPECT_TRUE(
+            log.contains("ALERT! HB_AudioMan::setOverride: unknown override " + std::to_string(type)));
         EXPECT_EQ(e.getOverride(type), 0);
     }
 }
@@ -231,8 +234,7 @@ TEST_F(EnginePreferences, OverrideTwoPrintsThePublishedParameters)
     ASSERT_NE(module, nullptr);
     const std::string first = std::string("0: ") + module->getStoredKey() + ":" + p->shortName + ":\"" +
                               p->longName + "\"\t\t//" + module->getName() + "->" + p->longName + "\n";
-    EXPECT_EQ(out.rfind(first, 0), 0u)
-        << out;
+    EXPECT_EQ(out.rfind(first, 0), 0u) << out;
 }
 
 // --- preset name and folder ---
@@ -340,7 +342,8 @@ TEST_F(EngineMessages, TheEditorSetsAndRequestsAudioPreferences)
     EXPECT_EQ(e.getPreference("SmoothMidiCtrls")->getText(), "OFF");
 
     post(e, "COM_REQUEST_AUDIO_PREF", "SmoothMidiCtrls");
-    EXPECT_EQ(sent(e), (std::vector<std::string>{"\\@ViewMan\\#COM_AUDIO_PREF_STATE_REPORT\\+SmoothMidiCtrls:OFF"}));
+    EXPECT_EQ(sent(e),
+              (std::vector<std::string>{"\\@ViewMan\\#COM_AUDIO_PREF_STATE_REPORT\\+SmoothMidiCtrls:OFF"}));
     LogCapture log;
     post(e, "COM_REQUEST_AUDIO_PREF", "Number Of Threads");
     EXPECT_TRUE(log.contains("didn't find matching preference for message: Number Of Threads"));
@@ -402,7 +405,7 @@ TEST_F(EngineMessages, OldPatchesConvertTheSurroundOption)
         float centre;
     };
     // revisions 16958 and later, and 0, carry the switches themselves: option 0 would clear both
-    const Case cases[] = {{0, 100, 0.f, 0.f}, {1, 100, 1.f, 0.f},     {2, -5, 1.f, 1.f},
+    const Case cases[] = {{0, 100, 0.f, 0.f},   {1, 100, 1.f, 0.f},   {2, -5, 1.f, 1.f},
                           {2, 16957, 1.f, 1.f}, {0, 16958, 1.f, 1.f}, {0, 0, 1.f, 1.f}};
     for (const Case& c : cases)
     {

@@ -261,15 +261,16 @@ std::string riff(const std::vector<std::pair<std::string, std::string>>& chunks)
         if (n & 1) body += '\0';
     }
     const uint32_t n = static_cast<uint32_t>(body.size());
-    return "RIFF" + std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
-                                static_cast<char>(n >> 24)} +
+    return "RIFF" +
+           std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                       static_cast<char>(n >> 24)} +
            body;
 }
 
 std::string auPreset(const std::string& key, const std::string& base64)
 {
-    return "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>" + key + "</key>\n\t<data>\n\t" +
-           base64 + "\n\t</data>\n</dict>\n</plist>\n";
+    return "<?xml version=\"1.0\"?>\n<plist version=\"1.0\">\n<dict>\n\t<key>" + key +
+           "</key>\n\t<data>\n\t" + base64 + "\n\t</data>\n</dict>\n</plist>\n";
 }
 
 TEST_F(EnginePresetFiles, EachKindHandsItsStateToTheStateExchange)

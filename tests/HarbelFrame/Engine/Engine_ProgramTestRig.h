@@ -3,9 +3,9 @@
 // instance record, engaged inside temporary XDG folders, whose state exchange understands only
 // the texts "Cut=<value>" (so that presets can be written by hand and the reader is not needed).
 
-#include "EngineManTestSupport.h"
 #include "Engine/HB_InstanceRecs.h"
 #include "Engine/HB_PreferencesAudio.h"
+#include "EngineManTestSupport.h"
 #include "Files/HB_SpecialFolders.h"
 #include "TestSupport.h"
 

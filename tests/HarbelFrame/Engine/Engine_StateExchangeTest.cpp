@@ -24,7 +24,8 @@ using patchtest::floatParam;
 class RecordingEngine : public enginetest::TestAudioMan
 {
   public:
-    bool queueMidiEventFields(int32_t type, int32_t id, uint32_t timeStamp, float field1, float field2) override
+    bool queueMidiEventFields(int32_t type, int32_t id, uint32_t timeStamp, float field1,
+                              float field2) override
     {
         queued.push_back({type, id, field1, field2});
         return enginetest::TestAudioMan::queueMidiEventFields(type, id, timeStamp, field1, field2);
@@ -49,7 +50,10 @@ struct ExchangeRig
         engine.engage();
     }
     float cut() { return engine.getParameterValue(engine.findParameter("Osc1", "Cut")->paramNumber, false); }
-    void setCut(float v) { engine.setParameterValue(engine.findParameter("Osc1", "Cut")->paramNumber, false, v); }
+    void setCut(float v)
+    {
+        engine.setParameterValue(engine.findParameter("Osc1", "Cut")->paramNumber, false, v);
+    }
 
     RecordingEngine engine;
     patchtest::PatchModule* module = nullptr;
@@ -212,8 +216,8 @@ TEST(EngineStateExchange, DirectivesCountOnlyInTheDefaultPresetAtStartUp)
     TempFolder temp;
     ScopedXdgFolders xdg(temp.path());
     const HB_ProcessDescription description; // maker and main of the engine; the product is "Quenta3"
-    const HB_OptionalPath presets =
-        SFindDirectory(kFolderPresets, kDomainUser, description.manufacturer, description.main, "Quenta3", kCreateMissing);
+    const HB_OptionalPath presets = SFindDirectory(kFolderPresets, kDomainUser, description.manufacturer,
+                                                   description.main, "Quenta3", kCreateMissing);
     ASSERT_TRUE(presets);
     std::ofstream(*presets / "default.vqp") << "!EDITOR_WIDTH=1234\n!PRINT_PUBLIC_PARAMS=YES\n";
 

@@ -1,7 +1,7 @@
 #include "Engine/HB_StopWatch.h"
 
-#include "Model/HB_Circuit.h"
 #include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
+#include "Core/HB_VersionInfo.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_InstanceRecs.h"
-#include "Model/HB_ModuleInfo.h"
 #include "Engine/HB_PluginDefinition.h"
 #include "Engine/HB_ProcessDescription.h"
-#include "Core/HB_VersionInfo.h"
+#include "Model/HB_ModuleInfo.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Model/HB_IParameterProvider.h"
-#include "Engine/HB_MidiAssignMap.h"
-#include "Model/HB_ModuleInfo.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_MidiAssignMap.h"
+#include "Model/HB_IParameterProvider.h"
+#include "Model/HB_ModuleInfo.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

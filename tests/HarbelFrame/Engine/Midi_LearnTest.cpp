@@ -1,7 +1,7 @@
-#include "EngineManTestSupport.h"
+#include "AllocationCounter.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_MidiAssignMap.h"
-#include "AllocationCounter.h"
+#include "EngineManTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

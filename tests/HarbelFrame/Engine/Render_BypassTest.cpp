@@ -1,7 +1,7 @@
-#include "EngineManTestSupport.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_LevelMeter.h"
+#include "EngineManTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

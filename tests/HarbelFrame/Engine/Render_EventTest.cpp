@@ -1,8 +1,8 @@
 // The event record: type numbers, the 40-byte stored form, building from fields with the key
 // rounding, the debug text, and the two chain interfaces.
 
-#include "Engine/HB_MidiEvent.h"
 #include "Core/HB_String.h"
+#include "Engine/HB_MidiEvent.h"
 #include "TestSupport.h"
 
 #include <cmath>

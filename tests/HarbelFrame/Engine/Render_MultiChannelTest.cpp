@@ -1,8 +1,8 @@
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
-#include "Model/HB_MainLoopCircuit.h"
 #include "Engine/HB_MultiChannelRenderer.h"
 #include "Engine/Render_TestRig.h"
+#include "Model/HB_MainLoopCircuit.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

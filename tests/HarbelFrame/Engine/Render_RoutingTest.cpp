@@ -1,9 +1,9 @@
-#include "EngineManTestSupport.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
-#include "Model/HB_MainLoopCircuit.h"
 #include "Engine/HB_PluginDefinition.h"
 #include "Engine/Render_TestRig.h"
+#include "EngineManTestSupport.h"
+#include "Model/HB_MainLoopCircuit.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,12 +3,12 @@
 // receives events through the MIDI chain, remembers where in the rendered stream each event
 // arrived, and writes a chosen signal into the main loop's output buffers.
 
-#include "EngineManTestSupport.h"
 #include "Engine/HB_AudioManager.h"
-#include "Model/HB_AudioObject.h"
-#include "Model/HB_Circuit.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
+#include "EngineManTestSupport.h"
+#include "Model/HB_AudioObject.h"
+#include "Model/HB_Circuit.h"
 #include "Model/HB_MainLoopCircuit.h"
 
 #include <cstring>

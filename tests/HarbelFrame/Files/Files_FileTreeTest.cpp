@@ -1,5 +1,5 @@
-#include "Files/HB_FileTree.h"
 #include "Core/HB_NativeMenuTable.h"
+#include "Files/HB_FileTree.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

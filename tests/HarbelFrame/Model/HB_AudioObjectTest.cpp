@@ -1,8 +1,8 @@
 #include "Model/HB_AudioObject.h"
 
-#include "Patch/HB_ModSourceName.h"
 #include "Model/HB_ModuleInfo.h"
 #include "ModuleTestSupport.h"
+#include "Patch/HB_ModSourceName.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Model/HB_ValueToString.h"
-#include "Model/HB_ModuleInfo.h"
 #include "Core/HB_Types.h"
+#include "Model/HB_ModuleInfo.h"
 #include "TestSupport.h"
 
 #include <climits>

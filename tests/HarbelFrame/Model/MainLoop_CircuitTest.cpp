@@ -4,8 +4,8 @@
 #include "Model/HB_MainLoopCircuit.h"
 
 #include "Engine/HB_EngineMessages.h"
-#include "Patch/HB_ModSourceName.h"
 #include "Model/MainLoopTestRig.h"
+#include "Patch/HB_ModSourceName.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "Model/HB_ModulationMatrix.h"
 
 #include "AllocationCounter.h"
-#include "Patch/HB_ModSourceName.h"
 #include "ModuleTestSupport.h"
+#include "Patch/HB_ModSourceName.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // The published-parameter table read from the machine-wide maker folder, applied to an engaged
 // engine, and the controller layout pages.
 
+#include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
-#include "Model/HB_AudioObject.h"
 #include "Engine/HB_ControllerLayoutPage.h"
+#include "Model/HB_AudioObject.h"
 #include "Patch/HB_CustomParams.h"
 #include "Patch/HB_ParaMan.h"
-#include "Core/HB_Types.h"
 
 #include "TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "Patch/HB_ModulePresetLink.h"
 #include "ParaManTestSupport.h"
+#include "Patch/HB_ModulePresetLink.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,8 @@ using patchtest::floatParam;
 using patchtest::intParam;
 
 constexpr HB_AdapterAlias kModuleRenames[] = {{"OSC1", "Osc1"}, {"OSC", "Osc"}};
-constexpr HB_AdapterAlias kParameterAliases[] = {{"#cm", "Osc1"}, {"CUT", "Cut"}, {"#cm", "Env1"}, {"A", "Att"}};
+constexpr HB_AdapterAlias kParameterAliases[] = {
+    {"#cm", "Osc1"}, {"CUT", "Cut"}, {"#cm", "Env1"}, {"A", "Att"}};
 constexpr HB_AdapterRule kRules[] = {{"Osc1", "Mode", 4, 1.f, 0.f}, {"Osc1", "Gone", 4, 1.f, 0.f}};
 
 class SiblingAdapter : public HB_PresetAdapter
@@ -52,9 +53,10 @@ struct AdapterRig
         : pe(
               [](enginetest::TestAudioMan& e)
               {
-                  e.addModule(new patchtest::PatchModule(&e, "Osc1: Oscillator 1",
-                                                         {floatParam("Cut", -12, 12, 0), intParam("Mode", 0, 2, 0)}));
-                  e.addModule(new patchtest::PatchModule(&e, "Env1: Envelope 1", {floatParam("Att", 0, 10, 1)}));
+                  e.addModule(new patchtest::PatchModule(
+                      &e, "Osc1: Oscillator 1", {floatParam("Cut", -12, 12, 0), intParam("Mode", 0, 2, 0)}));
+                  e.addModule(
+                      new patchtest::PatchModule(&e, "Env1: Envelope 1", {floatParam("Att", 0, 10, 1)}));
               })
     {
         EXPECT_TRUE(pe.engine.addPresetAdapter(new SiblingAdapter(&pe.engine, defaults, &calls)));

@@ -37,8 +37,8 @@ std::string section(const std::vector<uint8_t>& image, int64_t announced)
 {
     std::vector<char> encoded(static_cast<size_t>(encodedSectionBound(static_cast<int32_t>(image.size()))));
     const int32_t n = encodeBinarySection(encoded.data(), image.data(), static_cast<int32_t>(image.size()));
-    return "\n// Section\n\n$$$$" + std::to_string(announced) + "\n" + std::string(encoded.data(), static_cast<size_t>(n)) +
-           "\n";
+    return "\n// Section\n\n$$$$" + std::to_string(announced) + "\n" +
+           std::string(encoded.data(), static_cast<size_t>(n)) + "\n";
 }
 
 std::vector<uint8_t> gridBytes(int32_t rows, int32_t columns)
@@ -61,12 +61,14 @@ struct BadInputRig
         : pe(
               [this](enginetest::TestAudioMan& e)
               {
-                  osc = new patchtest::PatchModule(&e, "Osc1: Oscillator 1",
-                                                   {floatParam("Cut", -12, 12, 0), patchtest::bytesParam("Blob", 16)});
+                  osc = new patchtest::PatchModule(
+                      &e, "Osc1: Oscillator 1",
+                      {floatParam("Cut", -12, 12, 0), patchtest::bytesParam("Blob", 16)});
                   e.addModule(osc);
                   grid = new HB_GridCircuit(&e, "FXGrid: FX Grid", 2, 0, 4, 4);
                   e.addModule(grid);
-                  auto* cell = new patchtest::PatchModule(&e, "Dly1: Delay 1", {floatParam("Mix", 0, 100, 50)});
+                  auto* cell =
+                      new patchtest::PatchModule(&e, "Dly1: Delay 1", {floatParam("Mix", 0, 100, 50)});
                   grid->add(cell);
                   cell->setHost(e.getHost());
               })
@@ -74,7 +76,10 @@ struct BadInputRig
         pe.set("Osc1", "Cut", 5.f);
         std::memset(osc->bytes(1).data(), 0x5A, 16);
     }
-    void load(const std::string& state) { pe.engine.setStateInfo(state.data(), static_cast<int32_t>(state.size()), 0); }
+    void load(const std::string& state)
+    {
+        pe.engine.setStateInfo(state.data(), static_cast<int32_t>(state.size()), 0);
+    }
     bool blobKept() { return osc->bytes(1) == std::vector<uint8_t>(16, 0x5A); }
 
     patchtest::PatchModule* osc = nullptr;
@@ -120,7 +125,8 @@ TEST(PatchReaderBadInput, DamagedSectionsAreLoggedAndKeepTheComplexValue)
         {"chunk beyond the image", section(runsPast, 32), "FOUND INVALID BINARY CHUNK #0"},
         {"negative chunk size", section(chain, 52), "FOUND INVALID BINARY CHUNK #0"},
         {"no section at all", "", "Binary Chunks are NULL!"},
-        {"legacy chunk cut short", std::string("\0\0\0\0", 4) + std::string(reinterpret_cast<const char*>(good.data()), 20),
+        {"legacy chunk cut short",
+         std::string("\0\0\0\0", 4) + std::string(reinterpret_cast<const char*>(good.data()), 20),
          "FOUND INVALID BINARY CHUNK #0"},
     };
     for (const Case& c : cases)
@@ -153,19 +159,24 @@ TEST(PatchReaderBadInput, HostileLinesAreLoggedOrIgnored)
     };
     const Case cases[] = {
         {"negative count", "#nm=-5\n#ms=none\n#cm=Osc1\nCut=1\n", "ALERT! source count -5 out of range", 1.f},
-        {"huge count", "#nv=2000000000\n#mv=Gate\n#cm=Osc1\nCut=1\n", "ALERT! source count 2000000000 out of range", 1.f},
+        {"huge count", "#nv=2000000000\n#mv=Gate\n#cm=Osc1\nCut=1\n",
+         "ALERT! source count 2000000000 out of range", 1.f},
         {"unterminated comment", "#defaults=no\n#cm=Osc1\nCut=1\n/* open\nCut=2\n", "", 1.f},
         {"meta without end", "/*@Meta\nAuthor:\n'A'\n#cm=Osc1\nCut=1\n", "", 5.f},
         {"unknown module", "#defaults=no\n#cm=Nope\nCut=3\n", "", 5.f},
         {"unknown parameter", "#defaults=no\n#cm=Osc1\nNope=3\n", "", 5.f},
         {"foreign product", "#HB=Elsewhere\n#defaults=no\n#cm=Osc1\nCut=1\n",
          "seeking for a PresetAdapter for 'Elsewhere'", 1.f},
-        {"long product name", "#HB=" + longName + "\n#defaults=no\n", "seeking for a PresetAdapter for 'NNNN", 5.f},
+        {"long product name", "#HB=" + longName + "\n#defaults=no\n", "seeking for a PresetAdapter for 'NNNN",
+         5.f},
         {"long module key", "#defaults=no\n#cm=" + longName + "\nCut=3\n", "", 5.f},
-        {"long source name", "#nm=1\n#ms=" + longName + "\n#defaults=no\n", "ALERT! Can't find Modulation Source 'NNN", 5.f},
+        {"long source name", "#nm=1\n#ms=" + longName + "\n#defaults=no\n",
+         "ALERT! Can't find Modulation Source 'NNN", 5.f},
         {"unterminated author", "/*@Meta\nAuthor:\n'open\n*/\n#defaults=no\n#cm=Osc1\nCut=1\n", "", 1.f},
-        {"lock without colon", "#defaults=no\n#cm=Osc1\n#lock=Osc1Cut\nCut=1\n", "", 1.f}, // mode 0 ignores locks
-        {"chunk number huge", "#defaults=no\n#cm=Osc1\nBlob=99999\n", "CHUNK IS NULL - Osc1: Oscillator 1 Blob", 5.f},
+        {"lock without colon", "#defaults=no\n#cm=Osc1\n#lock=Osc1Cut\nCut=1\n", "",
+         1.f}, // mode 0 ignores locks
+        {"chunk number huge", "#defaults=no\n#cm=Osc1\nBlob=99999\n",
+         "CHUNK IS NULL - Osc1: Oscillator 1 Blob", 5.f},
         {"script without end", "#defaults=no\n#cm=Osc1\n<? x = \n", "start Compile in line 3", 5.f},
     };
     for (const Case& c : cases)
@@ -196,14 +207,16 @@ TEST(PatchReaderBadInput, GridsOutsideSixteenRowsOrFourColumnsAreRefused)
     {
         BadInputRig rig;
         LogCapture log;
-        rig.load("#defaults=no\n#cm=FXGrid\nGrid=0\n" + section(chunk(gridBytes(c.rows, c.columns), 780), 796));
+        rig.load("#defaults=no\n#cm=FXGrid\nGrid=0\n" +
+                 section(chunk(gridBytes(c.rows, c.columns), 780), 796));
         EXPECT_TRUE(log.contains(c.logged)) << c.rows << " x " << c.columns;
     }
 }
 
 TEST(PatchReaderBadInput, FuzzRegressionInputsLoadWithoutHarm)
 {
-    const std::filesystem::path folder = std::filesystem::path(Q3_SOURCE_DIR) / "tests/fuzz/regressions/setstate";
+    const std::filesystem::path folder =
+        std::filesystem::path(Q3_SOURCE_DIR) / "tests/fuzz/regressions/setstate";
     ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
     int32_t replayed = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
@@ -212,7 +225,8 @@ TEST(PatchReaderBadInput, FuzzRegressionInputsLoadWithoutHarm)
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         BadInputRig rig;
         LogCapture log; // the inputs are noisy on purpose
-        rig.pe.engine.setStateInfo(bytes.data(), static_cast<int32_t>(bytes.size()), static_cast<int32_t>(bytes.size() % 2));
+        rig.pe.engine.setStateInfo(bytes.data(), static_cast<int32_t>(bytes.size()),
+                                   static_cast<int32_t>(bytes.size() % 2));
         int32_t length = 0;
         EXPECT_NE(rig.pe.engine.getStateInfo(&length, 0, nullptr), nullptr) << entry.path();
         EXPECT_GT(length, 0) << entry.path();

@@ -29,7 +29,8 @@ struct ReaderRig
                   osc = new patchtest::PatchModule(
                       &e, "Osc1: Oscillator 1",
                       {floatParam("Cut", -12, 12, 0), intParam("Mode", 0, 2, 0),
-                       floatParam("Lck", 0, 10, 0, kParamFlagLocked), intParam("Inst", 0, 9, 0, kParamFlagNoPreset),
+                       floatParam("Lck", 0, 10, 0, kParamFlagLocked),
+                       intParam("Inst", 0, 9, 0, kParamFlagNoPreset),
                        floatParam("Alt", 0, 10, 0).withAlias("Old"), patchtest::textParam("Txt", 32, 0x4000),
                        patchtest::bytesParam("Blob", 16), patchtest::targetParam("Ref")});
                   osc->nameOptions(1, {"Sine", "Saw", "Square Wave"});
@@ -37,7 +38,8 @@ struct ReaderRig
                   env = new patchtest::PatchModule(&e, "Env1: Envelope 1", {floatParam("Att", 0, 10, 1)}, 2);
                   e.addModule(env);
                   e.addModule(new patchtest::PatchModule(&e, "4in11: Four In", {floatParam("G", 0, 10, 0)}));
-                  e.addModule(new patchtest::PatchModule(&e, "OSC1: Old Oscillator", {floatParam("V", 0, 10, 0)}));
+                  e.addModule(
+                      new patchtest::PatchModule(&e, "OSC1: Old Oscillator", {floatParam("V", 0, 10, 0)}));
               })
     {
     }
@@ -60,11 +62,11 @@ TEST(PatchReader, UnnamedParametersGetDefaultsOnlyAfterTheFirstSection)
         float cut, mode, attack; // expected after the read, from Cut 5, Mode 2, Att 3
     };
     const Case cases[] = {
-        {"#cm=Osc1\nCut=1.5\n", 1.5f, 0.f, 1.f},                 // named one set, the rest reset
-        {"#defaults=no\n#cm=Osc1\nCut=1.5\n", 1.5f, 2.f, 3.f},   // "no" keeps the rest
-        {"#cm=Osc1\n#defaults=no\nCut=1.5\n", 1.5f, 2.f, 3.f},   // also after the first section
+        {"#cm=Osc1\nCut=1.5\n", 1.5f, 0.f, 1.f},                   // named one set, the rest reset
+        {"#defaults=no\n#cm=Osc1\nCut=1.5\n", 1.5f, 2.f, 3.f},     // "no" keeps the rest
+        {"#cm=Osc1\n#defaults=no\nCut=1.5\n", 1.5f, 2.f, 3.f},     // also after the first section
         {"#defaults=no\n#defaults=yes\nCut=1.5\n", 0.f, 0.f, 1.f}, // "yes" resets, without a section too
-        {"#HB=Quenta3\nCut=4\nMode=1\n", 5.f, 2.f, 3.f},         // no section: nothing changes
+        {"#HB=Quenta3\nCut=4\nMode=1\n", 5.f, 2.f, 3.f},           // no section: nothing changes
         {"", 5.f, 2.f, 3.f},
     };
     for (const Case& c : cases)
@@ -107,8 +109,8 @@ TEST(PatchReader, LongLineIsCutAfter251CharactersAndGoesOnAfterOneSkipped)
     ReaderRig rig;
     std::string line = "Cut=2.5";
     line += std::string(251 - line.size(), '0'); // 251 significant characters
-    line += "X";                                  // passed over
-    line += "Mode=2";                             // read as a line of its own
+    line += "X";                                 // passed over
+    line += "Mode=2";                            // read as a line of its own
     rig.read("#defaults=no\n#cm=Osc1\n" + line + "\nAlt=3\n");
     EXPECT_FLOAT_EQ(rig.value("Osc1", "Cut"), 2.5f);
     EXPECT_FLOAT_EQ(rig.value("Osc1", "Mode"), 2.f);
@@ -194,7 +196,8 @@ TEST(PatchReader, ReferencesNameModuleAndParameter)
     EXPECT_FLOAT_EQ(rig.value("Osc1", "Ref"), static_cast<float>(attack));
     rig.read("#defaults=no\n#cm=Osc1\nRef=none:assigned\n");
     EXPECT_FLOAT_EQ(rig.value("Osc1", "Ref"), -1.f);
-    rig.read("#defaults=no\n#cm=Osc1\nRef=Env1::Att\nRef=EnvAtt\n"); // a doubled colon is cut out; none: nothing
+    rig.read(
+        "#defaults=no\n#cm=Osc1\nRef=Env1::Att\nRef=EnvAtt\n"); // a doubled colon is cut out; none: nothing
     EXPECT_FLOAT_EQ(rig.value("Osc1", "Ref"), static_cast<float>(attack));
 }
 
@@ -207,10 +210,11 @@ TEST(PatchReader, MetaBlockIsReadAndConvertedByItsMarker)
         std::string usage;
     };
     const Case cases[] = {
-        {"/*@Meta\n\nAuthor:\n'Ann\\'s'\n\nUsage:\n'two\\nlines'\n\n*/\n#cm=Osc1\nCut=1\n", "Ann's", "two\rlines"},
-        {"/*@meta\n\nAuthor:\n'Ren\x8e'\n\n*/\n", "Ren\xc3\xa9", ""},   // Mac Roman from an older writer
+        {"/*@Meta\n\nAuthor:\n'Ann\\'s'\n\nUsage:\n'two\\nlines'\n\n*/\n#cm=Osc1\nCut=1\n", "Ann's",
+         "two\rlines"},
+        {"/*@meta\n\nAuthor:\n'Ren\x8e'\n\n*/\n", "Ren\xc3\xa9", ""},     // Mac Roman from an older writer
         {"/*@Meta\n\nAuthor:\n'Ren\xc3\xa9'\n\n*/\n", "Ren\xc3\xa9", ""}, // already UTF-8
-        {"/*@Meta\n\nAuthor:\n'open\n\n*/\n", "", ""},                     // no closing quote: absent
+        {"/*@Meta\n\nAuthor:\n'open\n\n*/\n", "", ""},                    // no closing quote: absent
     };
     for (const Case& c : cases)
     {
@@ -235,7 +239,8 @@ TEST(PatchReader, LinesStartAfterTheMetaBlockEnd)
 TEST(PatchReader, DirectivesOnlyWhileSwitchedOn)
 {
     ReaderRig rig;
-    const std::string text = "!EDITOR_WIDTH=1234\n!SMOOTH_MIDI_CTRLS=LIGHT\n!INSTRUCTION_SET=AVX2\n#cm=Osc1\n!EDITOR=YES\n";
+    const std::string text =
+        "!EDITOR_WIDTH=1234\n!SMOOTH_MIDI_CTRLS=LIGHT\n!INSTRUCTION_SET=AVX2\n#cm=Osc1\n!EDITOR=YES\n";
     rig.read(text);
     EXPECT_EQ(rig.pe.engine.getOverride(7), 0);
     EXPECT_EQ(rig.pe.engine.getOverride(0), 0);
@@ -285,7 +290,8 @@ TEST(PatchReader, ModulePresetGoesIntoTheSelectedModuleOnly)
         [](enginetest::TestAudioMan& e)
         {
             for (const char* name : {"Osc1: Oscillator 1", "Osc2: Oscillator 2"})
-                e.addModule(new patchtest::PatchModule(&e, name, {floatParam("Cut", -12, 12, 0), floatParam("Res", 0, 1, 0.5f)}));
+                e.addModule(new patchtest::PatchModule(
+                    &e, name, {floatParam("Cut", -12, 12, 0), floatParam("Res", 0, 1, 0.5f)}));
         });
     pe.set("Osc2", "Res", 0.25f);
     const int32_t selected = pe.engine.findModuleIndex("Osc2");
@@ -305,8 +311,8 @@ TEST(PatchReader, SourceSelectorsAreTranslatedThroughTheTextsList)
         [](enginetest::TestAudioMan& e)
         {
             e.addModule(new patchtest::PatchModule(&e, "Env1: Envelope 1", {floatParam("Att", 0, 1, 0)}, 2));
-            e.addModule(new patchtest::PatchModule(&e, "Mod1: Modulation",
-                                                   {intParam("Src", 0, 20, 0, HB_ModSourceTables::kModSourceSelector)}));
+            e.addModule(new patchtest::PatchModule(
+                &e, "Mod1: Modulation", {intParam("Src", 0, 20, 0, HB_ModSourceTables::kModSourceSelector)}));
         });
     const int32_t lfo2 = pe.engine.findModulationSource("LFO 2");
     ASSERT_GT(lfo2, 0);
@@ -374,7 +380,8 @@ TEST(PatchReader, ANestedModulePresetLeavesTheOuterDefaultsInPlace)
         [&](enginetest::TestAudioMan& e)
         {
             trigger = new patchtest::PatchModule(
-                &e, "Osc1: Oscillator 1", {floatParam("Cut", -12, 12, 0), intParam("Load", 0, 1, 0, kParamFlagNotifyModule)});
+                &e, "Osc1: Oscillator 1",
+                {floatParam("Cut", -12, 12, 0), intParam("Load", 0, 1, 0, kParamFlagNotifyModule)});
             e.addModule(trigger);
             e.addModule(new patchtest::PatchModule(&e, "Env1: Envelope 1", {floatParam("Att", 0, 10, 1)}));
         });

@@ -43,8 +43,8 @@ struct RoundTripRig
                       osc->nameOptions(1, {"Sine", "Saw", "Square Wave"});
                       e.addModule(osc);
                   }
-                  e.addModule(new patchtest::PatchModule(&e, "LFO1: LFO 1",
-                                                         {floatParam("Rate", 0, 50, 1), floatParam("Dpt", 0, 100, 0)}, 2));
+                  e.addModule(new patchtest::PatchModule(
+                      &e, "LFO1: LFO 1", {floatParam("Rate", 0, 50, 1), floatParam("Dpt", 0, 100, 0)}, 2));
                   grid = new HB_GridCircuit(&e, "FXGrid: FX Grid", 2, 0, 4, 4);
                   e.addModule(grid);
                   for (const char* name : {"Dly1: Delay 1", "Rev1: Reverb 1"})
@@ -80,7 +80,9 @@ struct RoundTripRig
         const float span = p.maxValue - p.minValue;
         if ((p.type & 0xff) == k_target) return static_cast<float>(round % 5); // parameters 0..4
         if ((p.type & 0xff) == k_int)
-            return span < 1.f ? p.minValue : p.minValue + static_cast<float>((round + 1) % (static_cast<int32_t>(span) + 1));
+            return span < 1.f
+                       ? p.minValue
+                       : p.minValue + static_cast<float>((round + 1) % (static_cast<int32_t>(span) + 1));
         const float raw = p.minValue + span * (0.25f + 0.5f * static_cast<float>(round % 2));
         return std::round(raw * 100.f) / 100.f;
     }

@@ -1,5 +1,5 @@
-#include "Patch/HB_ParamSnapshot.h"
 #include "ParaManTestSupport.h"
+#include "Patch/HB_ParamSnapshot.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

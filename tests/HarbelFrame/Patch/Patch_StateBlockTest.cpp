@@ -1,5 +1,5 @@
-#include "Patch/HB_StateBlock.h"
 #include "ParaManTestSupport.h"
+#include "Patch/HB_StateBlock.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

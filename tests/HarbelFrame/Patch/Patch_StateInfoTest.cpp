@@ -1,8 +1,8 @@
 // The parameter manager's state block: patch text first, then the compressed chunks of its
 // complex parameters, bracketed by the save messages.
 
-#include "Patch/HB_StateBlock.h"
 #include "ParaManTestSupport.h"
+#include "Patch/HB_StateBlock.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "Engine/HB_ProcessDescription.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_ModuleInfo.h"
-#include "Engine/HB_ProcessDescription.h"
 #include "ParaManTestSupport.h"
 #include "TestSupport.h"
 

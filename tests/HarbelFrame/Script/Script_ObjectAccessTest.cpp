@@ -1,10 +1,10 @@
 // Object paths of scripts against a real engine: the parameter manager and four modules M1..M4
 // with the same parameter set, reached through ParamKeyWords and the script machine.
 
-#include "Patch/HB_ParaMan.h"
-#include "Script/HB_ScriptMachine.h"
 #include "ModuleTestSupport.h"
 #include "ParaManTestSupport.h"
+#include "Patch/HB_ParaMan.h"
+#include "Script/HB_ScriptMachine.h"
 #include "Script/ParamKeyWords.h"
 #include "TestSupport.h"
 

@@ -30,7 +30,6 @@ struct Queued
 class FeedbackEngine : public moduletest::CoreParamsEngine
 {
   public:
-
     HB_AudioObject* findModuleByName(const char* name) override
     {
         return std::strcmp(name, "MPE") == 0 ? mpe : nullptr;

@@ -1,9 +1,9 @@
 #include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 
-#include "Voices/HB_MicroTuningModule.h"
 #include "Patch/HB_ModSourceName.h"
 #include "TestSupport.h"
 #include "Voice_SimpleCircuitTestRig.h"
+#include "Voices/HB_MicroTuningModule.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Curves/CurveTestHelpers.h"
-#include "TestSupport.h"
 #include "Curves/UnoSpline_Approximator.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

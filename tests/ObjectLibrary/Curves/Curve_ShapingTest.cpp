@@ -1,7 +1,7 @@
 #include "Curves/CurveTestHelpers.h"
-#include "TestSupport.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Curves/UnoSpline_Shaping.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "Effects/HB_Distortion.h"
 
-#include "ModuleTestSupport.h"
 #include "AllocationCounter.h"
-#include "DSP/HB_Polyphase.h"
 #include "Core/HB_Types.h"
+#include "DSP/HB_Polyphase.h"
+#include "ModuleTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

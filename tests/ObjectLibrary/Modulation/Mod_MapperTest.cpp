@@ -3,8 +3,8 @@
 
 #include "Modulation/HB_ModMapper.h"
 
-#include "ModuleTestSupport.h"
 #include "Engine/HB_EngineMessages.h"
+#include "ModuleTestSupport.h"
 #include "Patch/HB_ModSourceName.h"
 #include "TestSupport.h"
 

@@ -3,8 +3,8 @@
 // block by block: the tests write the scope's parameter words, fill the input channels and
 // modulation rows, run the capture and read the plot records.
 
-#include "ModuleTestSupport.h"
 #include "Model/HB_Circuit.h"
+#include "ModuleTestSupport.h"
 #include "Patch/HB_ModSourceName.h"
 #include "Scope/HB_Scope.h"
 

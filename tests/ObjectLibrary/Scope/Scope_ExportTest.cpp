@@ -1,5 +1,5 @@
-#include "Scope/HB_ScopeExport.h"
 #include "Files/HB_SpecialFolders.h"
+#include "Scope/HB_ScopeExport.h"
 #include "Scope/ScopeTestRig.h"
 #include "TestSupport.h"
 

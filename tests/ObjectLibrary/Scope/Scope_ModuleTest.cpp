@@ -1,7 +1,7 @@
 #include "AllocationCounter.h"
+#include "Core/HB_Types.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Model/HB_ModulationMatrix.h"
-#include "Core/HB_Types.h"
 #include "Scope/ScopeTestRig.h"
 #include "TestSupport.h"
 

@@ -1,7 +1,7 @@
 #include "Voice/Quenta3_ModExpressionHelper.h"
 
-#include "ExpressionTestEngine.h"
 #include "Core/HB_Types.h"
+#include "ExpressionTestEngine.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 #include "Engine/HB_EngineMessages.h"
 #include "Voices/HB_MIDI_Hold.h"
 
-#include "VoiceManagerTestSupport.h"
 #include "AllocationCounter.h"
 #include "TestSupport.h"
+#include "VoiceManagerTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // checks read the circuit's voice queries, the voice manager, the handles and what each voice
 // rendered.
 
-#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 #include "Voice/Quenta3_PolyVoiceLogic.h"
+#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 
 #include "Voice_SimpleCircuitTestRig.h"
 
@@ -117,7 +117,8 @@ class AllocationRig
     // The parameter manager's write of a logic setting: store rounded, then notify.
     void set(int32_t parameter, float value)
     {
-        *static_cast<int32_t*>(logic->getParameterPointer(parameter)) = static_cast<int32_t>(std::floor(value + 0.5f));
+        *static_cast<int32_t*>(logic->getParameterPointer(parameter)) =
+            static_cast<int32_t>(std::floor(value + 0.5f));
         int32_t local = parameter;
         logic->parameterChanged(&local, &value, nullptr);
     }
@@ -150,7 +151,8 @@ class AllocationRig
     VoiceView view(int32_t voice)
     {
         VoiceView v;
-        EXPECT_TRUE(circuit->getChannelNoteAndNoteID(voice, &v.channel, &v.note, &v.held, &v.noteId)) << voice;
+        EXPECT_TRUE(circuit->getChannelNoteAndNoteID(voice, &v.channel, &v.note, &v.held, &v.noteId))
+            << voice;
         int32_t channel = -2, note = -2, held = -2;
         EXPECT_TRUE(circuit->getChannelAndNote(voice, &channel, &note, &held)) << voice;
         EXPECT_EQ(channel, v.channel) << voice;
@@ -198,9 +200,9 @@ class AllocationRig
     }
 
     simplevoicetest::RigEngine engine;
-    Circuit* circuit;   // owned by the engine's tree
-    P* logic;           // owned by the circuit
-    SineVoice* sine;    // owned by the circuit
+    Circuit* circuit; // owned by the engine's tree
+    P* logic;         // owned by the circuit
+    SineVoice* sine;  // owned by the circuit
     std::vector<int32_t> gateFlags;
     circuitModule record{};
 
@@ -415,17 +417,77 @@ TEST(Quenta3VoiceAllocation, StealPolicyChoosesTheVoiceThatTakesOrGivesWay)
         int32_t choked; // -1: none
         std::vector<int32_t> heldAfter;
     } cases[] = {
-        {"adaptive, all held: the nearest key is taken", 2, 8, {60, 64, 67, 71}, {}, 68, 2, -1, {60, 64, 68, 71}},
-        {"closest, all held: the nearest key is taken", 0, 8, {60, 64, 67, 71}, {}, 68, 2, -1, {60, 64, 68, 71}},
-        {"oldest, all held: the first started is taken", 1, 8, {60, 64, 67, 71}, {}, 68, 0, -1, {68, 64, 67, 71}},
-        {"adaptive: a ringing voice goes before nearer held ones", 2, 8, {60, 64, 67, 71}, {71}, 61, 3, -1,
+        {"adaptive, all held: the nearest key is taken",
+         2,
+         8,
+         {60, 64, 67, 71},
+         {},
+         68,
+         2,
+         -1,
+         {60, 64, 68, 71}},
+        {"closest, all held: the nearest key is taken",
+         0,
+         8,
+         {60, 64, 67, 71},
+         {},
+         68,
+         2,
+         -1,
+         {60, 64, 68, 71}},
+        {"oldest, all held: the first started is taken",
+         1,
+         8,
+         {60, 64, 67, 71},
+         {},
+         68,
+         0,
+         -1,
+         {68, 64, 67, 71}},
+        {"adaptive: a ringing voice goes before nearer held ones",
+         2,
+         8,
+         {60, 64, 67, 71},
+         {71},
+         61,
+         3,
+         -1,
          {60, 64, 67, 61}},
-        {"adaptive, limit 3: the oldest held voice is choked", 2, 3, {60, 64, 67}, {}, 72, 3, 0, {-1, 64, 67, 72}},
-        {"closest, limit 3: the held voice nearest the key is choked", 0, 3, {60, 64, 67}, {}, 72, 3, 2,
+        {"adaptive, limit 3: the oldest held voice is choked",
+         2,
+         3,
+         {60, 64, 67},
+         {},
+         72,
+         3,
+         0,
+         {-1, 64, 67, 72}},
+        {"closest, limit 3: the held voice nearest the key is choked",
+         0,
+         3,
+         {60, 64, 67},
+         {},
+         72,
+         3,
+         2,
          {60, 64, -1, 72}},
-        {"adaptive, limit 3: the voice released first is choked", 2, 3, {60, 64, 67}, {67, 60}, 58, 3, 2,
+        {"adaptive, limit 3: the voice released first is choked",
+         2,
+         3,
+         {60, 64, 67},
+         {67, 60},
+         58,
+         3,
+         2,
          {-1, 64, -1, 58}},
-        {"closest, limit 3: the released voice nearest the key is choked", 0, 3, {60, 64, 67}, {67, 60}, 58, 3, 0,
+        {"closest, limit 3: the released voice nearest the key is choked",
+         0,
+         3,
+         {60, 64, 67},
+         {67, 60},
+         58,
+         3,
+         0,
          {-1, 64, -1, 58}},
     };
     for (const auto& c : cases)
@@ -553,7 +615,8 @@ TEST(Quenta3VoiceAllocation, AStolenVoiceFadesAndRestartsWithTheNewNoteAtTheCut)
             {
                 // still fading: the old note, lowered
                 for (int32_t q = 0; q < 16; ++q)
-                    EXPECT_FLOAT_EQ(key[static_cast<size_t>(q)], keyFollowOf(48)) << label << " quarter " << q;
+                    EXPECT_FLOAT_EQ(key[static_cast<size_t>(q)], keyFollowOf(48))
+                        << label << " quarter " << q;
                 expectAtMost(out, old, kBlock, 0.f, label);
                 EXPECT_GT(peak(out), 0.f) << label;
                 EXPECT_EQ(rig.voiceResets(0), 0) << label;
@@ -562,7 +625,8 @@ TEST(Quenta3VoiceAllocation, AStolenVoiceFadesAndRestartsWithTheNewNoteAtTheCut)
             restarted = true;
             // the new note from the cut on: its key follow, its trigger at the cut's quarter
             for (int32_t q = 0; q < 16; ++q)
-                EXPECT_FLOAT_EQ(key[static_cast<size_t>(q)], keyFollowOf(newKey)) << label << " quarter " << q;
+                EXPECT_FLOAT_EQ(key[static_cast<size_t>(q)], keyFollowOf(newKey))
+                    << label << " quarter " << q;
             const std::vector<int32_t> marks = triggerQuarters(rig.lane(0, Circuit::kKindTrigger));
             ASSERT_EQ(marks.size(), 1u) << label;
             const int32_t first = marks[0] * 4;
