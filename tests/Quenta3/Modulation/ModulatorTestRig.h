@@ -67,6 +67,11 @@ class ModRig
         record = voicetest::engageVoiceTree(engine, gateFlags, circuit);
         engine.globals.activeSignals[0] = engine.globals.activeSignals[1] = 0xFFFFFFFFu;
     }
+    void setMultiCore(bool on)
+    {
+        circuit->getExtraCells()[HB_AbstractBufferedVoiceCircuit::kCellMultiCore] = on;
+    }
+
     // A parameter's storage as the parameter manager writes it: whole numbers for k_int.
     static void setStored(HB_AudioObject* module, int32_t index, float value)
     {
