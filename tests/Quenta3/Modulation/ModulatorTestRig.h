@@ -44,6 +44,7 @@ class ModEngine : public moduletest::TestEngine
 class ModRig
 {
   public:
+    virtual ~ModRig() = default;
     explicit ModRig(int32_t voices = 4)
     {
         circuit = new simplevoicetest::RigCircuit(&engine, voices, true);
@@ -107,9 +108,13 @@ class ModRig
         circuit->handleEventFields(kMidiEventNoteOn, channel, time, static_cast<float>(note), 0.f);
     }
 
+    // What the product engine does before every render block (the MSEG's preparation).
+    virtual void beforeBlock() {}
+
     // One sub-block of 64 samples.
     void render()
     {
+        beforeBlock();
         std::memset(engine.globals.busScratch, 0, sizeof(float) * engine.channelBuffers.size());
         int32_t start = 0, count = 4;
         HB_ProcessFunction process = circuit->getProcessFunction(&engine.globals);
