@@ -27,6 +27,12 @@ float clampMorph(float x) noexcept
     return x > 0.f ? std::min(x, 100.f) : 0.f; // NaN gives 0
 }
 
+// The share of velocity in the gain, from "Vel" (0..100).
+float velocityShare(float vel) noexcept
+{
+    return vel > 0.f ? std::min(vel / 100.f, 1.f) : 0.f; // NaN gives 0
+}
+
 double largestX(const Array& curve) noexcept
 {
     double largest = curve.pointCount() > 0 ? curve.points[0].XY.x : 0.0;
@@ -152,7 +158,7 @@ void Quenta3_MSEG::compute(Block& b, VoiceState& v) noexcept
 {
     const Params& p = *b.p;
     findEvents(b, v);
-    const float share = p.velocity / 100.f;
+    const float share = velocityShare(p.velocity);
     const float target = share * b.triggerVelocity + (1.f - share);
     b.gainStep = 0.f;
     if (v.gainInit)
@@ -278,7 +284,7 @@ void Quenta3_MSEG::restart(Block& b, VoiceState& v, float velocity) noexcept
     v.releaseLatch = 0;
     v.time = 0.0;
     v.velocity = std::isfinite(velocity) ? velocity : 1.f;
-    const float share = b.p->velocity / 100.f;
+    const float share = velocityShare(b.p->velocity);
     v.gain = share * v.velocity + (1.f - share);
     v.gainInit = 0;
     b.gainStep = 0.f;

@@ -1,5 +1,5 @@
 #pragma once
-// Shared by the modulation source tests and benchmarks: the framework's voice circuit producing
+// Shared by the modulation source tests and their benchmark: the framework's voice circuit producing
 // every voice source kind, an engine that finds those sources by name, the modulators under test
 // inside the circuit, and helpers to play notes and read each voice's control values.
 
