@@ -261,7 +261,7 @@ HB_ProcessFunction Quenta3_Envelope::getProcessFunction(globalData*)
 void Quenta3_Envelope::handleGateFields(int32_t* voice, int32_t* state, float*, float*, void*)
 {
     if (!voice || !state || (*state != 1 && *state != 3)) return;
-    if (*voice < 0 || *voice >= getVoiceCount()) return;
+    // the voice's slot, none for an index outside the voices
     if (VoiceState* v = getVoiceState(*voice)) v->restart = 1;
 }
 

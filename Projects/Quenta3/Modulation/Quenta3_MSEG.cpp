@@ -248,7 +248,7 @@ void Quenta3_MSEG::getModulationSourceLabel(int32_t output, HB_ModSourceName* la
 
 void Quenta3_MSEG::handleGateFields(int32_t* voice, int32_t* state, float* value, float*, void*)
 {
-    if (!voice || !state || *voice < 0 || *voice >= getVoiceCount()) return;
+    if (!voice || !state) return;
     const Params* p = params();
     const bool single = p && p->trigger == kSingle;
     VoiceState* v = getVoiceState(*voice);

@@ -65,8 +65,11 @@ struct Quenta3_MSEG::Block
     double loopStart, loopEnd;
     double guess; // Newton start value of the segment walk, -1 none
     double previousT;
-    Array curve;      // the curve played, after adaptive release
-    Array startCurve; // the morph at the call's start while the morph moves
+    // Two curve copies filled by a byte copy: constructing them would clear 18 KB per call first.
+    alignas(Array) unsigned char curveBytes[sizeof(Array)];
+    alignas(Array) unsigned char startBytes[sizeof(Array)];
+    Array& curve = *reinterpret_cast<Array*>(curveBytes);      // the curve played, after adaptive release
+    Array& startCurve = *reinterpret_cast<Array*>(startBytes); // the morph at the call's start while it moves
 };
 
 void Quenta3_MSEG::render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
@@ -264,9 +267,10 @@ bool Quenta3_MSEG::loadCurves(Block& b, VoiceState&) noexcept
     if (!b.edit || !mGeometry->getPreListenBuffer().tryRead(b.curve))
     {
         b.edit = false;
-        b.curve = mMorph->getCurve(b.voice, b.m2);
+        std::memcpy(static_cast<void*>(&b.curve), &mMorph->getCurve(b.voice, b.m2), sizeof(Array));
         b.moving = std::fabs(b.m2 - b.m1) > kMorphMoves;
-        if (b.moving) b.startCurve = mMorph->getCurve(b.voice, b.m1);
+        if (b.moving)
+            std::memcpy(static_cast<void*>(&b.startCurve), &mMorph->getCurve(b.voice, b.m1), sizeof(Array));
     }
     const int32_t n = b.curve.pointCount();
     b.length = n > 0 ? largestX(b.curve) - b.curve.points[0].XY.x : 0.0;

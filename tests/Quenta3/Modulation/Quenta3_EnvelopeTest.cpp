@@ -193,6 +193,19 @@ TEST(EnvelopeVary, GainScalesTheOutput)
     EXPECT_NEAR(v.back(), -0.5f, 1e-5f);
 }
 
+TEST(EnvelopeTrigger, GateEventsMarkTheirVoiceForARestart)
+{
+    EnvelopeRig rig;
+    for (int32_t voice : {0, 3, -1, 4, 1000})
+    {
+        int32_t state = 1;
+        float value = 1.f, value2 = 60.f;
+        rig.env->handleGateFields(&voice, &state, &value, &value2, nullptr);
+    }
+    for (int32_t voice = 0; voice < 4; ++voice)
+        EXPECT_EQ(rig.env->getVoiceState(voice)->restart, voice == 0 || voice == 3 ? 1 : 0) << voice;
+}
+
 TEST(EnvelopeUsage, UnusedModuleWritesNothingAndReportsInactive)
 {
     EnvelopeRig rig;
