@@ -129,6 +129,7 @@ struct Quenta3_LFO::Block
     const float* triggerRow; // whole rows of the sub-block
     const float* gateRow;
     int64_t counter; // totalTicks of this sub-block
+    int32_t trigger; // the trigger mode in force: "Single" with every gate closed runs as "Free"
     int32_t start, count;
     bool display;
     double fs;
@@ -347,7 +348,9 @@ void Quenta3_LFO::render(int32_t* start, int32_t* count, circuitModule* record, 
     b.tempo = Q3Mod::safeTempo(g->tempo);
     auto* v = static_cast<LfoVoiceState*>(record->voiceData);
     const bool gateOpen = b.gateRow[0] > 0.f || b.gateRow[Q3Mod::kControlValues - 1] == 1.f;
-    if (b.p->trigger == kTriggerSingle && gateOpen)
+    b.trigger = b.p->trigger;
+    if (b.trigger == kTriggerSingle && !gateOpen) b.trigger = kTriggerFree;
+    if (b.trigger == kTriggerSingle)
     {
         SingleShared shared;
         if (self->mSingle.tryRead(shared))
@@ -502,7 +505,7 @@ void Quenta3_LFO::chooseEnvelopeStep(Block& b, LfoVoiceState& v) noexcept
 void Quenta3_LFO::trigger(Block& b, LfoVoiceState& v, bool singleRecent) noexcept
 {
     LfoCoreState& c = v.core;
-    switch (b.p->trigger)
+    switch (b.trigger)
     {
     case kTriggerSync:
     {

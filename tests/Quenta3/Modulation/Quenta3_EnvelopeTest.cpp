@@ -170,6 +170,41 @@ TEST(EnvelopeVary, DelayHundredStartsTheAttackAfterFiveSeconds)
     EXPECT_NEAR(start / rig.controlRate(), 5.0, 0.01);
 }
 
+TEST(EnvelopeVary, HoldInitAndOvershootShapeTheAttack)
+{
+    struct Case
+    {
+        int32_t type;
+        float depth;
+        float firstValue; // the first control value (attack 0: 0.95 of the way from the start)
+        float peak;
+        double peakSeconds; // how long the peak lasts before the decay
+    };
+    const Case cases[] = {
+        {Env::kVary1None, 0.f, 0.899f, 1.f, 0.0},
+        {Env::kVary1Hold, 10.f, 0.899f, 1.f, 0.5}, // 10 % of 5 s
+        {Env::kVary1Init, 50.f, 1.f, 1.f, 0.0},    // from 0.5 the first step passes the peak
+        {Env::kVary1Overshoot, 50.f, 1.349f, 1.5f, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        EnvelopeRig rig;
+        rig.set(Env::kParamAttack, 0.f);
+        rig.set(Env::kParamDecay, 20.f);
+        rig.set(Env::kParamSustain, 0.f);
+        rig.set(Env::kParamVary1Type, static_cast<float>(c.type));
+        rig.set(Env::kParamVary1Depth, c.depth);
+        rig.noteOn(60);
+        const std::vector<float> v = rig.trace(0, rig.env, 600);
+        EXPECT_NEAR(v[0], c.firstValue, 0.002f) << c.type;
+        EXPECT_NEAR(*std::max_element(v.begin(), v.end()), c.peak, 1e-5f) << c.type;
+        int32_t atPeak = 0;
+        for (float x : v)
+            atPeak += std::fabs(x - c.peak) < 1e-6f ? 1 : 0;
+        EXPECT_NEAR(atPeak / rig.controlRate(), c.peakSeconds, 0.002) << c.type;
+    }
+}
+
 TEST(EnvelopeVary, StretchMinusHundredMakesTimesEightTimesShorter)
 {
     EnvelopeRig rig;

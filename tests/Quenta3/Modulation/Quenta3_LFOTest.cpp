@@ -104,6 +104,37 @@ TEST(LfoRate, IncrementNeverExceedsATenthOfACyclePerControlValue)
     EXPECT_NEAR(crossingRate(v, rig.controlRate()), 0.1 * rig.controlRate(), 12.0);
 }
 
+TEST(LfoTrigger, ModesPlaceThePhaseAtTheTrigger)
+{
+    struct Case
+    {
+        int32_t trigger;
+        float first; // a saw's first value: 2 phase - 1
+    };
+    for (const Case c : {Case{LFO::kTriggerSync, -0.5f}, Case{LFO::kTriggerReset, -1.f}})
+    {
+        LfoRig rig;
+        rig.engine.globals.songPosition = 3.25; // a quarter into the beat: "1/4" syncs to 0.25
+        rig.set(LFO::kParamTrigger, static_cast<float>(c.trigger));
+        rig.set(LFO::kParamWave, LFO::kWaveSawUp);
+        rig.noteOn(60);
+        rig.render();
+        EXPECT_NEAR(rig.row(0, rig.lfo)[0], c.first, 1e-4f) << c.trigger;
+    }
+    LfoRig rig;
+    rig.set(LFO::kParamTrigger, LFO::kTriggerRandom);
+    rig.set(LFO::kParamWave, LFO::kWaveSawUp);
+    std::vector<float> starts;
+    for (int32_t note = 0; note < 4; ++note)
+    {
+        rig.noteOn(60 + note);
+        rig.render();
+        starts.push_back(rig.row(note, rig.lfo)[0]);
+    }
+    std::sort(starts.begin(), starts.end());
+    EXPECT_EQ(std::unique(starts.begin(), starts.end()), starts.end()) << "every voice starts elsewhere";
+}
+
 TEST(LfoShape, DelayFadeIsSilentForHalfTheDelayThenFadesIn)
 {
     LfoRig rig;
@@ -193,6 +224,33 @@ TEST(LfoVoices, SingleVoicesShareOneStateOnEveryWorker)
                 ASSERT_EQ(first[i], other[i]) << "block " << block << " voice " << voice;
         }
     }
+}
+
+TEST(LfoVoices, SingleWithEveryGateClosedRunsFree)
+{
+    LfoRig rig;
+    rig.set(LFO::kParamTrigger, LFO::kTriggerSingle);
+    rig.set(LFO::kParamWave, LFO::kWaveSawUp);
+    rig.set(LFO::kParamTimeBase, -2.f);
+    rig.noteOn(60);
+    rig.trace(0, rig.lfo, 100);
+    rig.noteOff(60);
+    rig.render();
+    const float before = rig.row(0, rig.lfo)[15];
+    // a trigger while the gate is closed would reset a Single LFO; a Free one keeps its phase
+    const int32_t trigger = rig.kindIndex(modrig::Circuit::kKindTrigger);
+    globalData* g = rig.voiceData(0);
+    circuitModule record{};
+    record.module = rig.lfo;
+    record.voiceData = rig.lfo->getVoiceState(0);
+    record.dataBlock = rig.lfo->params();
+    std::fill(g->modSignals[rig.kindIndex(modrig::Circuit::kKindGate)],
+              g->modSignals[rig.kindIndex(modrig::Circuit::kKindGate)] + 16, 0.f);
+    g->modSignals[trigger][0] = 1.f;
+    g->totalTicks = rig.engine.globals.totalTicks;
+    int32_t start = 0, count = 4;
+    LFO::render(&start, &count, &record, g);
+    EXPECT_GT(g->modSignals[rig.lfo->getFirstModulationOutput()][0], before);
 }
 
 TEST(LfoUsage, UnusedModuleWritesNothingAndReportsInactive)

@@ -261,6 +261,27 @@ TEST(MsegVoices, SingleVoicesShareOneStateOnEveryWorker)
     }
 }
 
+TEST(MsegVoices, SingleGateEventsWaitForTheEngineMessages)
+{
+    MsegRig rig;
+    rig.set(MSEG::kParamTrigger, MSEG::kSingle);
+    int32_t voice = 2, on = 1, off = 0;
+    float velocity = 0.5f, key = 60.f;
+    rig.mseg->handleGateFields(&voice, &on, &velocity, &key, nullptr);
+    EXPECT_EQ(rig.mseg->getVoiceState(0)->needsStart, 0) << "no start without message 83 or 84";
+    rig.mseg->receiveMessage(nullptr, MSEG::kMessageGateOn, 0, nullptr);
+    rig.mseg->handleGateFields(&voice, &on, &velocity, &key, nullptr);
+    EXPECT_EQ(rig.mseg->getVoiceState(0)->needsStart, 1) << "the shared state lives in the first voice";
+    EXPECT_EQ(rig.mseg->getVoiceState(2)->needsStart, 0);
+    rig.mseg->handleGateFields(&voice, &off, &velocity, &key, nullptr);
+    EXPECT_EQ(rig.mseg->getVoiceState(0)->gate, 1) << "gate-off needs message 84";
+    rig.mseg->receiveMessage(nullptr, MSEG::kMessageGateOnOff, 0, nullptr);
+    rig.mseg->handleGateFields(&voice, &off, &velocity, &key, nullptr);
+    EXPECT_EQ(rig.mseg->getVoiceState(0)->gate, 0);
+    int32_t outside = 99;
+    rig.mseg->handleGateFields(&outside, &on, &velocity, &key, nullptr); // ignored, no access
+}
+
 TEST(MsegVoices, InfiniteLoopHoldsUnlessTheMsegEndsVoices)
 {
     for (bool ending : {false, true})
