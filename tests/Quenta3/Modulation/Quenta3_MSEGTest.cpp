@@ -142,6 +142,22 @@ TEST(MsegTrigger, GlobalPlacesTheVoiceBySongPosition)
     EXPECT_NEAR(rig.row(0, rig.mseg)[0], curve.valueAt(true, 1.5f), 0.01f);
 }
 
+TEST(MsegTrigger, GlobalInSecondsSurvivesAnyHostTempo)
+{
+    for (double tempo : {0.0, -10.0, std::numeric_limits<double>::quiet_NaN(), 90.0})
+    {
+        MsegRig rig;
+        rig.set(MSEG::kParamTrigger, MSEG::kGlobal);
+        rig.engine.globals.tempo = tempo;
+        rig.engine.globals.songPosition = 2.0; // quarters: 1 s at 120 BPM
+        rig.noteOn(60);
+        rig.render();
+        EXPECT_TRUE(std::isfinite(rig.row(0, rig.mseg)[0])) << tempo;
+        const double seconds = 2.0 * 60.0 / (std::isfinite(tempo) && tempo > 0.0 ? tempo : 120.0);
+        EXPECT_NEAR(rig.mseg->getVoiceState(0)->time, seconds, 0.01) << tempo << ": inside the attack";
+    }
+}
+
 TEST(MsegTime, HostTempoThatIsNoNumberCountsAs120)
 {
     for (double tempo : {0.0, -10.0, std::numeric_limits<double>::quiet_NaN()})
