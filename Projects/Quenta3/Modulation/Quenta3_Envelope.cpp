@@ -68,6 +68,12 @@ float clamp01(float x) noexcept
     return x > 0.f ? std::min(x, 1.f) : 0.f; // NaN gives 0
 }
 
+// Vary 1 delay and hold times: 0..5 s, NaN gives 0.
+double clampVarySeconds(double seconds) noexcept
+{
+    return seconds > 0.0 ? std::min(seconds, 5.0) : 0.0;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -331,12 +337,12 @@ void Quenta3_Envelope::prepareCall(Block& b) noexcept
     if (p.vary1Type == kVary1Delay)
     {
         b.delayOn = true;
-        b.delaySamples = static_cast<int32_t>(std::clamp(EnvelopeTiming::delaySeconds(d), 0.0, 5.0) * b.fs);
+        b.delaySamples = static_cast<int32_t>(clampVarySeconds(EnvelopeTiming::delaySeconds(d)) * b.fs);
     }
     else if (p.vary1Type == kVary1Hold)
     {
         b.holdOn = true;
-        b.holdSamples = static_cast<int32_t>(std::clamp(p.vary1Depth * 5.0 * 0.01, 0.0, 5.0) * b.fs);
+        b.holdSamples = static_cast<int32_t>(clampVarySeconds(p.vary1Depth * 5.0 * 0.01) * b.fs);
     }
     else if (p.vary1Type == kVary1Overshoot)
         b.ov = 1.0 + std::max(static_cast<double>(p.vary1Depth), 0.0) / 100.0;
