@@ -47,6 +47,7 @@ struct Quenta3_MSEG::Block
 {
     globalData* g;
     const Params* p;
+    VoiceState* own; // this voice's state in the circuit's record
     float* out;
     int32_t first, n, row, voice;
     const float* gate; // rows from the call's first value
@@ -92,6 +93,7 @@ void Quenta3_MSEG::render(int32_t* start, int32_t* count, circuitModule* record,
     Block b;
     b.g = g;
     b.p = static_cast<const Params*>(record->dataBlock);
+    b.own = static_cast<VoiceState*>(record->voiceData);
     b.out = out + first;
     b.first = first;
     b.n = n;
@@ -111,7 +113,7 @@ void Quenta3_MSEG::render(int32_t* start, int32_t* count, circuitModule* record,
 
 void Quenta3_MSEG::renderVoice(Block& b) noexcept
 {
-    auto* own = static_cast<VoiceState*>(getSlotVoiceData(b.voice));
+    VoiceState* own = b.own;
     const bool gateHeld = Q3Mod::sourceRow(*b.g, mGateRow)[Q3Mod::kControlValues - 1] == 1.f;
     if (b.p->trigger == kSingle && gateHeld)
     {
