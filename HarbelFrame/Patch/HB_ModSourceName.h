@@ -11,7 +11,7 @@ struct HB_ModSourceName
     static constexpr int kLabelSize = 24;
 
     char label[kLabelSize]; // terminated
-    uint32_t flags;         // bits 16..19: source kind; bit 0: bipolar; bit 8: per-control values
+    uint32_t flags;         // bits 16..19: source kind; 0x1: bipolar; 0x8: a value per control index
     int32_t valueCount;
 };
 

@@ -1,0 +1,604 @@
+#include "Modulation/Quenta3_Envelope.h"
+
+#include "Core/HB_STD.h"
+#include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_EngineMessages.h"
+#include "Model/HB_Circuit.h"
+#include "Patch/HB_ModSourceName.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace
+{
+
+constexpr uint32_t kTimeFlags = 0xF; // continuous, smoothed, automatable, learnable
+constexpr uint32_t kTriggerSourceFlags = 0xE0014;
+constexpr double kAttackRatio = 1.0 / 3.0; // the attack covers 2/3 of its way to 1.5 x peak per stage time
+constexpr double kFallRatio = 0.001;
+constexpr double kLevelBias = 1e-7; // lets a falling level cross 0 instead of creeping towards it
+constexpr float kOnThreshold = 0.5f;
+constexpr float kOffThreshold = 0.4f;
+constexpr float kBipolarOn = 0.f;
+constexpr float kBipolarOff = -0.1f;
+constexpr float kGateOpen = 0.5f;
+constexpr float kOneShotTolerance = 0.001f;
+constexpr float kQuarterReleaseBelow = 0.001f;
+
+const HB_Name32 kTriggerModeNames[] = {"Gate", "One Shot"};
+const HB_Name32 kVary1Names[] = {"None", "Delay", "Hold", "Init", "Stack", "Overshoot"};
+const HB_Name32 kVary2Names[] = {"None", "Gain", "Key Scale", "Feedback", "Stretch"};
+
+HB_parameter timeParam(const char* key, const char* name, float defaultValue)
+{
+    return HB_parameter(key, name, k_float, kUnitCustom, 0.f, 100.f, defaultValue).withFlags(kTimeFlags);
+}
+
+HB_parameter levelParam(const char* key, const char* name, float minimum, float defaultValue)
+{
+    return HB_parameter(key, name, k_float, kUnitGeneric, minimum, 100.f, defaultValue).withFlags(kTimeFlags);
+}
+
+const HB_parameter* parameterTable()
+{
+    static const HB_parameter table[Quenta3_Envelope::kNumParams] = {
+        timeParam("Attack", "Attack", 5.f),
+        timeParam("Decay", "Decay", 50.f),
+        levelParam("Sustain", "Sustain", 0.f, 100.f),
+        timeParam("Release", "Release", 30.f),
+        levelParam("Vel", "Velocity", 0.f, 0.f),
+        HB_parameter("TrigMd", "Trigger Mode", k_int, kUnitGeneric, 1.f, 2.f, 1.f)
+            .withFlags(kParamFlagAutomatable),
+        HB_parameter("TrigSrc", "Trigger Source", k_int, kUnitGeneric, 0.f, 0.f, 0.f)
+            .withFlags(kTriggerSourceFlags),
+        HB_parameter("Var1Typ", "Vary 1 Type", k_int, kUnitGeneric, 0.f, 5.f, 0.f)
+            .withFlags(kParamFlagAutomatable),
+        timeParam("Var1Dpt", "Vary 1 Depth", 0.f),
+        HB_parameter("Var2Typ", "Vary 2 Type", k_int, kUnitGeneric, 0.f, 4.f, 0.f)
+            .withFlags(kParamFlagAutomatable),
+        levelParam("Var2Dpt", "Vary 2 Depth", -100.f, 0.f),
+    };
+    return table;
+}
+
+float clamp01(float x) noexcept
+{
+    return x > 0.f ? std::min(x, 1.f) : 0.f; // NaN gives 0
+}
+
+// Vary 1 delay and hold times: 0..5 s, NaN gives 0.
+double clampVarySeconds(double seconds) noexcept
+{
+    return seconds > 0.0 ? std::min(seconds, 5.0) : 0.0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Timing
+
+double EnvelopeTiming::time(float p) noexcept
+{
+    const double x = p > 0.f ? std::min(static_cast<double>(p), 1000.0) / 100.0 : 0.0; // NaN gives 0
+    return 11.9999 * x * x * x + 0.0001;
+}
+
+double EnvelopeTiming::coefficient(double ratio, double seconds, double sampleRate) noexcept
+{
+    const double frames = seconds * sampleRate / 4.0;
+    if (!(frames > 1e-9)) return 0.0; // reaches the target at once
+    const double c = std::pow(ratio, 1.0 / frames);
+    return std::isfinite(c) ? c : 0.0;
+}
+
+double EnvelopeTiming::attackCoefficient(double seconds, double sampleRate) noexcept
+{
+    return coefficient(kAttackRatio, seconds, sampleRate);
+}
+
+double EnvelopeTiming::fallCoefficient(double seconds, double sampleRate) noexcept
+{
+    return coefficient(kFallRatio, seconds, sampleRate);
+}
+
+double EnvelopeTiming::delaySeconds(double x) noexcept
+{
+    return (0.026666667 * x - 0.04 * x * x + 1.0133333 * x * x * x) * 5.0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// One call of one voice
+
+struct Quenta3_Envelope::Block
+{
+    globalData* g;
+    VoiceState* v;
+    const Params* p;
+    float* out;
+    int32_t first; // control value of the call's frame 0 within the row
+    int32_t n;
+    int32_t row;
+    const float* gate;
+    const float* trig;
+    const float* velocity;
+    const float* key;
+    double fs;
+    float on, off;
+    bool releaseMode;   // triggered by the Release source: fires when the key is released
+    bool gateTriggered; // the trigger is the voice's gate
+    bool oneShot;
+    bool delayOn, holdOn;
+    int32_t delaySamples, holdSamples;
+    double ov;     // overshoot factor
+    double factor; // Vary 2 time factor F
+    double peak;   // S
+    double sustain;
+    float gainTarget;
+    float gainStep;
+    bool ramp;
+    bool fresh;
+    bool mayEnd;
+    int32_t firstFrame;
+};
+
+Quenta3_Envelope::Quenta3_Envelope(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
+{
+    setModuleProperties(kTypeFlags, kNumParams, 0, 1, 1);
+}
+
+void Quenta3_Envelope::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+{
+    // presets up to revision 20000 stored "Stretch" as 1
+    const Params* p = params();
+    if (message == HB_Message_StateSet && value >= 1 && value <= kLastConvertedRevision && p &&
+        p->vary2Type == kVary2Gain)
+        setParameter(kParamVary2Type, true, static_cast<float>(kVary2Stretch));
+    HB_AudioObject::receiveMessage(sender, message, value, data);
+}
+
+void Quenta3_Envelope::init()
+{
+    mUsage = Q3Mod::UsageBit::forSource(getFirstModulationOutput());
+    if (HB_AudioMan* engine = getOwner())
+    {
+        mGateSource = engine->findModulationSource("Gate");
+        mTriggerSource = engine->findModulationSource("Trigger");
+        mVelocitySource = engine->findModulationSource("Velocity");
+        mKeyFollowSource = engine->findModulationSource("KeyFollow");
+        mReleaseSource = engine->findModulationSource("Release");
+    }
+    activate();
+}
+
+void Quenta3_Envelope::activate()
+{
+    for (int32_t slot = 0; VoiceState* v = getVoiceState(slot); ++slot)
+    {
+        resetVoice(*v);
+        v->timeStamp = 0;
+        v->gain = 1.f;
+        v->onThreshold = kOnThreshold;
+        v->offThreshold = kOffThreshold;
+        v->waitingForGate = 1;
+    }
+}
+
+void Quenta3_Envelope::resetVoice(VoiceState& v) noexcept
+{
+    v.level = 0.0;
+    v.stage = kStageRelease;
+    v.attackCounter = v.decayCounter = v.delayCounter = 0;
+    v.output = 0.f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+const HB_parameter* Quenta3_Envelope::getParamInfo(int32_t index)
+{
+    return index >= 0 && index < kNumParams ? &parameterTable()[index] : nullptr;
+}
+
+int32_t Quenta3_Envelope::getOptionNames(int32_t index, const HB_Name32** names)
+{
+    const HB_Name32* list = nullptr;
+    int32_t count = 0;
+    if (index == kParamTriggerMode)
+    {
+        list = kTriggerModeNames;
+        count = 2;
+    }
+    else if (index == kParamVary1Type)
+    {
+        list = kVary1Names;
+        count = kNumVary1Types;
+    }
+    else if (index == kParamVary2Type)
+    {
+        list = kVary2Names;
+        count = kNumVary2Types;
+    }
+    if (names) *names = list;
+    return count;
+}
+
+void* Quenta3_Envelope::getParameterPointer(int32_t index)
+{
+    auto* block = reinterpret_cast<uint32_t*>(params());
+    return block && index >= 0 && index < kNumParams ? block + index : nullptr;
+}
+
+HB_ValueToString::ValueString Quenta3_Envelope::getValueString(int32_t index, HB_ParamValue value)
+{
+    const float x = value.toFloat();
+    if (index == kParamAttack || index == kParamDecay || index == kParamRelease)
+        return HB_ValueToString::MillisecondsConverter().convertFloat(
+            static_cast<float>(EnvelopeTiming::time(x) * 1000.0), 0);
+    if (index != kParamVary1Depth) return HB_AudioObject::getValueString(index, value);
+    const Params* p = params();
+    const int32_t type = p ? p->vary1Type : kVary1None;
+    if (type == kVary1Hold || type == kVary1Delay)
+    {
+        const double d = x / 100.0;
+        const double seconds = type == kVary1Hold ? d * 5.0 : EnvelopeTiming::delaySeconds(d);
+        return HB_ValueToString::MillisecondsConverter().convertFloat(static_cast<float>(seconds * 1000.0),
+                                                                      0);
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(x));
+    return HB_ValueToString::ValueString(text, "", "{value} {unit}");
+}
+
+void Quenta3_Envelope::getModulationSourceLabel(int32_t output, HB_ModSourceName* label)
+{
+    HB_AudioObject::getModulationSourceLabel(output, label);
+    if (!label) return;
+    label->flags = output == 0 ? kOutputKind : 0xA0000;
+    label->valueCount = 1;
+}
+
+HB_ProcessFunction Quenta3_Envelope::getProcessFunction(globalData*)
+{
+    return &Quenta3_Envelope::renderVoice;
+}
+
+void Quenta3_Envelope::handleGateFields(int32_t* voice, int32_t* state, float*, float*, void*)
+{
+    if (!voice || !state || (*state != 1 && *state != 3)) return;
+    // the voice's slot, none for an index outside the voices
+    if (VoiceState* v = getVoiceState(*voice)) v->restart = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+void Quenta3_Envelope::renderVoice(int32_t* start, int32_t* count, circuitModule* record,
+                                   globalData* g) noexcept
+{
+    if (!record || !record->module || !record->voiceData || !record->dataBlock || !g) return;
+    auto* self = static_cast<Quenta3_Envelope*>(record->module);
+    const int32_t row = self->getFirstModulationOutput();
+    if (!self->mUsage.isUsed(*g))
+    {
+        Q3Mod::setActivity(*g, row, 0);
+        return;
+    }
+    int32_t first = 0, n = 0;
+    float* out = Q3Mod::outputRow(*g, row);
+    if (!out || !Q3Mod::controlSpan(start, count, first, n) || !(g->sampleRate > 0.f)) return;
+    Block b{};
+    b.g = g;
+    b.v = static_cast<VoiceState*>(record->voiceData);
+    b.p = static_cast<const Params*>(record->dataBlock);
+    b.out = out + first;
+    b.first = first;
+    b.n = n;
+    b.row = row;
+    b.gate = Q3Mod::sourceRow(*g, self->mGateSource) + first;
+    b.velocity = Q3Mod::sourceRow(*g, self->mVelocitySource) + first;
+    b.key = Q3Mod::sourceRow(*g, self->mKeyFollowSource) + first;
+    b.fs = g->sampleRateD > 0.0 ? g->sampleRateD : g->sampleRate;
+    self->render(b);
+}
+
+void Quenta3_Envelope::prepareCall(Block& b) noexcept
+{
+    const Params& p = *b.p;
+    VoiceState& v = *b.v;
+    // trigger signal and mode
+    b.trig = Q3Mod::sourceRow(*b.g, mTriggerSource) + b.first;
+    b.on = kOnThreshold;
+    b.off = kOffThreshold;
+    const int32_t source = p.triggerSource;
+    if (source != 0 && source == mReleaseSource)
+    {
+        b.trig = b.gate;
+        b.releaseMode = true;
+    }
+    else if (source != 0)
+    {
+        b.trig = Q3Mod::sourceRow(*b.g, source) + b.first;
+        if (Q3Mod::isBipolarSource(*b.g, source))
+        {
+            b.on = kBipolarOn;
+            b.off = kBipolarOff;
+        }
+    }
+    v.onThreshold = b.on;
+    v.offThreshold = b.off;
+    b.gateTriggered = source == 0 || source == mGateSource;
+    b.oneShot = p.triggerMode == kTriggerOneShot || b.releaseMode;
+
+    // Vary 1
+    const double d = p.vary1Depth / 100.0;
+    b.ov = 1.0;
+    if (p.vary1Type == kVary1Delay)
+    {
+        b.delayOn = true;
+        b.delaySamples = static_cast<int32_t>(clampVarySeconds(EnvelopeTiming::delaySeconds(d)) * b.fs);
+    }
+    else if (p.vary1Type == kVary1Hold)
+    {
+        b.holdOn = true;
+        b.holdSamples = static_cast<int32_t>(clampVarySeconds(p.vary1Depth * 5.0 * 0.01) * b.fs);
+    }
+    else if (p.vary1Type == kVary1Overshoot)
+        b.ov = 1.0 + std::max(static_cast<double>(p.vary1Depth), 0.0) / 100.0;
+    if (!std::isfinite(b.ov)) b.ov = 1.0;
+
+    // Vary 2
+    const double d2 = p.vary2Depth / 100.0;
+    b.gainTarget = p.vary2Type == kVary2Gain ? static_cast<float>(d2) : 1.f;
+    if (!std::isfinite(b.gainTarget)) b.gainTarget = 1.f;
+    double exponent = 0.0;
+    if (p.vary2Type == kVary2KeyScale)
+        exponent = d2 * (60.0 * b.key[0]) / 12.0; // key - 60 with key = 60 KeyFollow + 60
+    else if (p.vary2Type == kVary2Feedback)
+        exponent = 3.0 * d2 * v.output;
+    else if (p.vary2Type == kVary2Stretch)
+        exponent = 3.0 * d2;
+    b.factor = std::isfinite(exponent) ? std::exp2(std::clamp(exponent, -30.0, 30.0)) : 1.0;
+
+    const double velocity = clamp01(b.velocity[0]);
+    b.peak = (velocity - 1.0) * clamp01(p.velocity / 100.f) + 1.0;
+    b.sustain = clamp01(p.sustain / 100.f) * b.peak;
+    b.mayEnd = true;
+}
+
+void Quenta3_Envelope::render(Block& b) noexcept
+{
+    VoiceState& v = *b.v;
+    prepareCall(b);
+    b.fresh = v.timeStamp + 4 < b.g->totalTicks;
+    if (b.fresh)
+    {
+        resetVoice(v);
+        v.gain = b.gainTarget;
+        b.gainStep = 0.f;
+        b.ramp = false;
+        while (b.firstFrame < b.n && !(b.gate[b.firstFrame] > kGateOpen))
+            b.out[b.firstFrame++] = 0.f;
+        v.rising = v.pending = 0;
+        if (v.above)
+        {
+            v.above = 0;
+            v.falling = 1;
+        }
+    }
+    else
+    {
+        b.gainStep = (b.gainTarget - v.gain) / static_cast<float>(b.n);
+        b.ramp = b.gainStep != 0.f;
+    }
+    if (v.restart || (b.fresh && b.trig[0] == 1.f && !b.releaseMode))
+        startAttack(b, 0);
+    else
+        refreshStage(b);
+    for (int32_t i = b.firstFrame; i < b.n; ++i)
+        runFrame(b, i);
+    applyGain(b);
+    v.restart = 0;
+    v.timeStamp = b.g->totalTicks;
+}
+
+void Quenta3_Envelope::refreshStage(Block& b) noexcept
+{
+    VoiceState& v = *b.v;
+    switch (v.stage)
+    {
+    case kStageDelay:
+        b.delaySamples = static_cast<int32_t>(std::min(b.delaySamples * b.factor, 1e9));
+        break;
+    case kStageAttack:
+        enterAttackStage(b);
+        break;
+    case kStageHold:
+        b.holdSamples = static_cast<int32_t>(std::min(b.holdSamples * b.factor, 1e9));
+        break;
+    case kStageDecay:
+        enterDecay(b);
+        break;
+    default:
+        startRelease(b);
+        break;
+    }
+}
+
+void Quenta3_Envelope::enterAttackStage(Block& b) noexcept
+{
+    VoiceState& v = *b.v;
+    v.stage = kStageAttack;
+    v.attackTime = EnvelopeTiming::time(b.p->attack) * b.factor;
+    v.coefficient = EnvelopeTiming::attackCoefficient(v.attackTime, b.fs);
+}
+
+void Quenta3_Envelope::enterDecay(Block& b) noexcept
+{
+    VoiceState& v = *b.v;
+    v.stage = kStageDecay;
+    v.decayTime = EnvelopeTiming::time(b.p->decay) * b.factor;
+    v.coefficient = EnvelopeTiming::fallCoefficient(v.decayTime, b.fs);
+}
+
+void Quenta3_Envelope::startRelease(Block& b) noexcept
+{
+    VoiceState& v = *b.v;
+    v.stage = kStageRelease;
+    double seconds = EnvelopeTiming::time(b.p->release) * b.factor;
+    // a voice-ending envelope that is already silent lets its voice go sooner
+    if (v.output < kQuarterReleaseBelow && Q3Mod::isSelectedEndingSource(*b.g, b.row)) seconds *= 0.25;
+    v.coefficient = EnvelopeTiming::fallCoefficient(seconds, b.fs);
+}
+
+void Quenta3_Envelope::startAttack(Block& b, int32_t i) noexcept
+{
+    VoiceState& v = *b.v;
+    const double velocity = clamp01(b.velocity[i]);
+    b.peak = (velocity - 1.0) * clamp01(b.p->velocity / 100.f) + 1.0;
+    b.sustain = clamp01(b.p->sustain / 100.f) * b.peak;
+    if (b.gate[i] <= kGateOpen && !b.releaseMode)
+    {
+        startRelease(b);
+        return;
+    }
+    if (b.p->vary1Type == kVary1Delay)
+    {
+        if (b.g->restarting) resetVoice(v);
+        startRelease(b); // the level keeps decaying during the delay
+        v.stage = kStageDelay;
+        v.delayCounter = 0;
+        return;
+    }
+    const float before = v.output;
+    if (b.g->restarting) resetVoice(v);
+    const double d = b.p->vary1Depth / 100.0;
+    if (b.p->vary1Type == kVary1Init)
+    {
+        v.level = std::isfinite(d) ? d : 0.0;
+        v.output = static_cast<float>(v.level);
+    }
+    else if (b.p->vary1Type == kVary1Stack && std::isfinite(d))
+        b.ov = 1.0 + std::min(d * before, 1.0); // for the rest of this call
+    v.attackCounter = 0;
+    enterAttackStage(b);
+}
+
+bool Quenta3_Envelope::detectTrigger(Block& b, int32_t i) noexcept
+{
+    VoiceState& v = *b.v;
+    float value;
+    if (v.waitingForGate && b.gate[i] < kGateOpen)
+        value = -1.f;
+    else
+    {
+        v.waitingForGate = 0;
+        value = b.trig[i];
+    }
+    v.rising = v.falling = 0;
+    if (value > b.on && !v.above) v.rising = v.above = v.pending = 1;
+    if (value < b.off && v.above)
+    {
+        v.above = 0;
+        v.falling = 1;
+    }
+    if (b.releaseMode)
+    {
+        if (v.above) b.mayEnd = false;
+        if (!v.falling) return false;
+        v.pending = 0;
+        return true;
+    }
+    if (!v.pending || !(b.gate[i] > kGateOpen)) return false;
+    v.pending = 0;
+    return true;
+}
+
+void Quenta3_Envelope::runFrame(Block& b, int32_t i) noexcept
+{
+    VoiceState& v = *b.v;
+    Q3Mod::setActivity(*b.g, b.row, 1);
+    const bool waited = v.waitingForGate != 0;
+    const bool fires = detectTrigger(b, i);
+    const bool gateClosed = b.gate[i] <= kGateOpen && !v.restart && !b.oneShot;
+    const double top = b.peak * b.ov;
+    double out = v.output;
+    switch (v.stage)
+    {
+    case kStageDelay:
+        v.delayCounter += 4;
+        v.level = (v.level + kLevelBias) * v.coefficient - kLevelBias;
+        out = std::max(v.level, 0.0);
+        if (v.delayCounter >= b.delaySamples || !b.delayOn) enterAttackStage(b);
+        if (gateClosed) startRelease(b);
+        break;
+    case kStageHold:
+        v.delayCounter += 4;
+        v.level = (v.level - top) * v.coefficient + top;
+        out = v.level;
+        if (!b.holdOn || v.delayCounter >= b.holdSamples) enterDecay(b);
+        if (gateClosed) startRelease(b);
+        break;
+    case kStageDecay:
+        v.decayCounter += 4;
+        v.level = (v.level - b.sustain) * v.coefficient + b.sustain;
+        out = v.level;
+        if (fires)
+            startAttack(b, i);
+        else if (gateClosed)
+            startRelease(b);
+        if (b.oneShot && std::fabs(out - b.sustain) < kOneShotTolerance) startRelease(b);
+        break;
+    case kStageRelease:
+        v.level = (v.level + kLevelBias) * v.coefficient - kLevelBias;
+        out = std::max(v.level, 0.0);
+        if (fires)
+            startAttack(b, i);
+        else if (out < kReleaseFloor && b.mayEnd && b.gate[i] <= kGateOpen)
+        {
+            Q3Mod::setActivity(*b.g, b.row, 0);
+            if (!waited && !b.gateTriggered) v.rising = v.above = v.falling = v.pending = 0;
+        }
+        break;
+    default:
+        break;
+    }
+    if (v.stage == kStageAttack)
+    {
+        const double top2 = b.peak * b.ov; // a stacked start changes ov
+        v.attackCounter += 4;
+        v.level = (v.level - 1.5 * top2) * v.coefficient + 1.5 * top2;
+        out = v.level;
+        if (b.gate[i] > kGateOpen || v.restart || b.oneShot)
+        {
+            if (out >= top2)
+            {
+                out = v.level = top2;
+                if (b.holdOn)
+                {
+                    v.stage = kStageHold;
+                    v.delayCounter = 0;
+                }
+                else
+                    enterDecay(b);
+            }
+        }
+        else
+            startRelease(b);
+    }
+    v.output = static_cast<float>(out);
+    b.out[i] = v.output;
+}
+
+void Quenta3_Envelope::applyGain(Block& b) noexcept
+{
+    VoiceState& v = *b.v;
+    if (v.gain == 1.f && !b.ramp) return;
+    for (int32_t i = 0; i < b.n; ++i)
+    {
+        v.gain += b.gainStep;
+        b.out[i] *= v.gain;
+    }
+    if (b.ramp) v.gain = b.gainTarget; // no drift from the summed steps
+}

@@ -1,0 +1,62 @@
+#include "Modulation/Quenta3_ModulatorSupport.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Q3Mod
+{
+
+const float* sourceRow(const globalData& g, int32_t number) noexcept
+{
+    static const float kZeros[kControlValues] = {};
+    if (!g.modSignals || number < 0 || number >= g.modSignalCount) return kZeros;
+    return g.modSignals[number];
+}
+
+float* outputRow(globalData& g, int32_t row) noexcept
+{
+    if (!g.modSignals || row <= 0 || row >= g.modSignalCount) return nullptr;
+    return g.modSignals[row];
+}
+
+void setActivity(globalData& g, int32_t row, int32_t value) noexcept
+{
+    if (g.gateFlags && row > 0 && row < g.modSignalCount) g.gateFlags[row] = value;
+}
+
+bool isBipolarSource(const globalData& g, int32_t number) noexcept
+{
+    if (number < 0) return false;
+    if (number <= 22) return ((g.voiceSources[0] >> number) & 1u) != 0;
+    return number - 23 < 32 && ((g.voiceSources[1] >> (number - 23)) & 1u) != 0;
+}
+
+bool isSelectedEndingSource(const globalData& g, int32_t number) noexcept
+{
+    if (!g.flaggedSources || number <= 0) return false;
+    const int32_t selectors = std::min<int32_t>(g.flaggedParamCount, 8);
+    for (int32_t k = 0; k < selectors; ++k)
+    {
+        if (!g.flaggedParams[k]) continue;
+        // the selector's storage holds its value as a whole number
+        int32_t index;
+        std::memcpy(&index, g.flaggedParams[k], sizeof(index));
+        if (index >= 0 && index < g.flaggedSourceCount && g.flaggedSources[index] == number) return true;
+    }
+    return false;
+}
+
+double safeTempo(double tempo) noexcept
+{
+    return std::isfinite(tempo) && tempo > 0.0 ? tempo : kDefaultTempo;
+}
+
+bool controlSpan(const int32_t* start, const int32_t* count, int32_t& first, int32_t& n) noexcept
+{
+    if (!start || !count || *start < 0 || *count <= 0 || *start + *count > 4) return false;
+    first = *start * kValuesPerTick;
+    n = *count * kValuesPerTick;
+    return true;
+}
+
+} // namespace Q3Mod

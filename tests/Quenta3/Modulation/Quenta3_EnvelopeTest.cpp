@@ -1,0 +1,302 @@
+// The envelope in the framework's voice circuit: its shape measured from the control values each
+// voice writes (attack, decay, sustain, release, their times), the trigger modes, the Vary
+// settings, the activity entry that ends voices, and the revision conversion of "Var2Typ".
+
+#include "Modulation/Quenta3_Envelope.h"
+
+#include "ModulatorTestRig.h"
+#include "Patch/HB_ModSourceName.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+using Env = Quenta3_Envelope;
+
+struct EnvelopeRig : modrig::ModRig
+{
+    explicit EnvelopeRig(float rate = 48000.f)
+    {
+        engine.setSampleRate(rate);
+        env = add(new Env(&engine, "Env1: Envelope 1"));
+        engage();
+        applyDefaults(env);
+    }
+    void set(int32_t index, float value) { setStored(env, index, value); }
+    // control values until the level first reaches `level` from below (or -1)
+    static int32_t firstAtOrAbove(const std::vector<float>& v, float level, int32_t from = 0)
+    {
+        for (size_t i = static_cast<size_t>(from); i < v.size(); ++i)
+            if (v[i] >= level) return static_cast<int32_t>(i);
+        return -1;
+    }
+    static int32_t firstBelow(const std::vector<float>& v, float level, int32_t from)
+    {
+        for (size_t i = static_cast<size_t>(from); i < v.size(); ++i)
+            if (v[i] < level) return static_cast<int32_t>(i);
+        return -1;
+    }
+    double controlRate() const { return engine.globals.sampleRateD / 4.0; }
+
+    Env* env;
+};
+
+TEST(EnvelopeTimeLaw, CubicFromATenthOfAMillisecondToTwelveSeconds)
+{
+    EXPECT_DOUBLE_EQ(EnvelopeTiming::time(0.f), 0.0001);
+    EXPECT_NEAR(EnvelopeTiming::time(100.f), 12.0, 1e-9);
+    EXPECT_NEAR(EnvelopeTiming::time(50.f), 11.9999 * 0.125 + 0.0001, 1e-9);
+    EXPECT_DOUBLE_EQ(EnvelopeTiming::time(-20.f), 0.0001);
+    EXPECT_DOUBLE_EQ(EnvelopeTiming::time(std::nanf("")), 0.0001);
+    EXPECT_TRUE(std::isfinite(EnvelopeTiming::time(INFINITY)));
+}
+
+TEST(EnvelopeShape, AttackZeroReachesNinetyFivePercentInTheFirstFrame)
+{
+    EnvelopeRig rig(44100.f);
+    rig.set(Env::kParamAttack, 0.f);
+    rig.noteOn(60);
+    const std::vector<float> v = rig.trace(0, rig.env, 1);
+    ASSERT_EQ(v.size(), 16u);
+    EXPECT_NEAR(v[0], 0.95f, 0.006f);
+    EXPECT_FLOAT_EQ(v[1], 1.f); // the peak in the second frame
+}
+
+TEST(EnvelopeShape, AttackDecaySustainReleaseTimesMeasured)
+{
+    EnvelopeRig rig;
+    rig.set(Env::kParamAttack, 30.f);  // 0.324 s
+    rig.set(Env::kParamDecay, 40.f);   // 0.768 s
+    rig.set(Env::kParamSustain, 50.f); // 0.5
+    rig.set(Env::kParamRelease, 30.f); // 0.324 s
+    rig.noteOn(60);
+    std::vector<float> v = rig.trace(0, rig.env, 1200);
+    const double cr = rig.controlRate();
+    // attack aims at 1.5 and stops at the peak: 1.5 (1 - (1/3)^(t/T)) = 1 at t = T
+    const int32_t peak = EnvelopeRig::firstAtOrAbove(v, 1.f);
+    ASSERT_GE(peak, 0);
+    EXPECT_NEAR(peak / cr, EnvelopeTiming::time(30.f), 0.002);
+    // decay: 0.001 of the distance to the sustain level left after the decay time
+    const double t = EnvelopeTiming::time(40.f);
+    const size_t atDecay = static_cast<size_t>(peak + t * cr);
+    EXPECT_NEAR(v[atDecay], 0.5 + 0.5 * 0.001, 0.002);
+    EXPECT_NEAR(v.back(), 0.5f, 1e-4f);
+    EXPECT_EQ(rig.activity(0, rig.env), 1);
+
+    rig.noteOff(60);
+    v = rig.trace(0, rig.env, 500);
+    const double release = EnvelopeTiming::time(30.f);
+    const int32_t third = EnvelopeRig::firstBelow(v, 0.5f * 0.1f, 0); // one third of the decades
+    EXPECT_NEAR(third / cr, release / 3.0, 0.003);
+    EXPECT_LT(v.back(), Env::kReleaseFloor);
+    EXPECT_EQ(rig.activity(0, rig.env), 0) << "a finished release ends the voice";
+}
+
+TEST(EnvelopeShape, SustainHundredHoldsThePeak)
+{
+    EnvelopeRig rig;
+    rig.set(Env::kParamAttack, 0.f);
+    rig.set(Env::kParamDecay, 10.f);
+    rig.set(Env::kParamSustain, 100.f);
+    rig.noteOn(60);
+    const std::vector<float> v = rig.trace(0, rig.env, 50);
+    for (size_t i = 2; i < v.size(); ++i)
+        ASSERT_FLOAT_EQ(v[i], 1.f) << i;
+}
+
+TEST(EnvelopeShape, VelocityScalesPeakAndSustain)
+{
+    EnvelopeRig rig;
+    rig.set(Env::kParamAttack, 0.f);
+    rig.set(Env::kParamDecay, 1.f);
+    rig.set(Env::kParamSustain, 50.f);
+    rig.set(Env::kParamVelocity, 100.f);
+    rig.noteOn(60, 63.5f);
+    const std::vector<float> v = rig.trace(0, rig.env, 40);
+    const float velocity = rig.voiceData(0)->modSignals[rig.kindIndex(modrig::Circuit::kKindVelocity)][0];
+    EXPECT_NEAR(*std::max_element(v.begin(), v.end()), velocity, 1e-5f);
+    EXPECT_NEAR(v.back(), 0.5f * velocity, 1e-4f);
+}
+
+TEST(EnvelopeTrigger, OneShotReleasesByItselfWithTheKeyHeld)
+{
+    EnvelopeRig rig;
+    rig.set(Env::kParamAttack, 0.f);
+    rig.set(Env::kParamDecay, 5.f);
+    rig.set(Env::kParamSustain, 50.f);
+    rig.set(Env::kParamRelease, 5.f);
+    rig.set(Env::kParamTriggerMode, Env::kTriggerOneShot);
+    rig.noteOn(60);
+    const std::vector<float> v = rig.trace(0, rig.env, 200);
+    EXPECT_LT(v.back(), Env::kReleaseFloor);
+    EXPECT_EQ(rig.activity(0, rig.env), 1) << "the voice ends only once the gate is closed";
+    rig.noteOff(60);
+    rig.render();
+    EXPECT_EQ(rig.activity(0, rig.env), 0);
+}
+
+TEST(EnvelopeTrigger, ReleaseSourceStartsTheAttackAtTheKeyRelease)
+{
+    EnvelopeRig rig;
+    rig.set(Env::kParamAttack, 0.f);
+    rig.set(Env::kParamDecay, 5.f);
+    rig.set(Env::kParamSustain, 50.f);
+    rig.set(Env::kParamRelease, 5.f);
+    rig.set(Env::kParamTriggerSource, static_cast<float>(rig.kindIndex(modrig::Circuit::kKindRelease)));
+    rig.noteOn(60);
+    std::vector<float> v = rig.trace(0, rig.env, 20);
+    EXPECT_LT(*std::max_element(v.begin(), v.end()), 1e-3f) << "silent while the key is held";
+    rig.noteOff(60);
+    v = rig.trace(0, rig.env, 200);
+    EXPECT_GT(*std::max_element(v.begin(), v.end()), 0.99f) << "fires on the release";
+    EXPECT_LT(v.back(), Env::kReleaseFloor) << "then runs as a one-shot";
+}
+
+TEST(EnvelopeVary, DelayHundredStartsTheAttackAfterFiveSeconds)
+{
+    EnvelopeRig rig;
+    rig.set(Env::kParamAttack, 0.f);
+    rig.set(Env::kParamVary1Type, Env::kVary1Delay);
+    rig.set(Env::kParamVary1Depth, 100.f);
+    rig.noteOn(60);
+    const int32_t blocks = static_cast<int32_t>(5.2 * 48000 / 64);
+    const std::vector<float> v = rig.trace(0, rig.env, blocks);
+    const int32_t start = EnvelopeRig::firstAtOrAbove(v, 0.5f);
+    ASSERT_GE(start, 0);
+    EXPECT_NEAR(start / rig.controlRate(), 5.0, 0.01);
+}
+
+TEST(EnvelopeVary, HoldInitAndOvershootShapeTheAttack)
+{
+    struct Case
+    {
+        int32_t type;
+        float depth;
+        float firstValue; // the first control value (attack 0: 0.95 of the way from the start)
+        float peak;
+        double peakSeconds; // how long the peak lasts before the decay
+    };
+    const Case cases[] = {
+        {Env::kVary1None, 0.f, 0.899f, 1.f, 0.0},
+        {Env::kVary1Hold, 10.f, 0.899f, 1.f, 0.5}, // 10 % of 5 s
+        {Env::kVary1Init, 50.f, 1.f, 1.f, 0.0},    // from 0.5 the first step passes the peak
+        {Env::kVary1Overshoot, 50.f, 1.349f, 1.5f, 0.0},
+    };
+    for (const Case& c : cases)
+    {
+        EnvelopeRig rig;
+        rig.set(Env::kParamAttack, 0.f);
+        rig.set(Env::kParamDecay, 20.f);
+        rig.set(Env::kParamSustain, 0.f);
+        rig.set(Env::kParamVary1Type, static_cast<float>(c.type));
+        rig.set(Env::kParamVary1Depth, c.depth);
+        rig.noteOn(60);
+        const std::vector<float> v = rig.trace(0, rig.env, 600);
+        EXPECT_NEAR(v[0], c.firstValue, 0.002f) << c.type;
+        EXPECT_NEAR(*std::max_element(v.begin(), v.end()), c.peak, 1e-5f) << c.type;
+        int32_t atPeak = 0;
+        for (float x : v)
+            atPeak += std::fabs(x - c.peak) < 1e-6f ? 1 : 0;
+        EXPECT_NEAR(atPeak / rig.controlRate(), c.peakSeconds, 0.002) << c.type;
+    }
+}
+
+TEST(EnvelopeVary, StretchMinusHundredMakesTimesEightTimesShorter)
+{
+    EnvelopeRig rig;
+    rig.set(Env::kParamAttack, 50.f);
+    rig.set(Env::kParamVary2Type, Env::kVary2Stretch);
+    rig.set(Env::kParamVary2Depth, -100.f);
+    rig.noteOn(60);
+    const std::vector<float> v = rig.trace(0, rig.env, 200);
+    const int32_t peak = EnvelopeRig::firstAtOrAbove(v, 1.f);
+    EXPECT_NEAR(peak / rig.controlRate(), EnvelopeTiming::time(50.f) / 8.0, 0.001);
+}
+
+TEST(EnvelopeVary, GainScalesTheOutput)
+{
+    EnvelopeRig rig;
+    rig.set(Env::kParamAttack, 0.f);
+    rig.set(Env::kParamVary2Type, Env::kVary2Gain);
+    rig.set(Env::kParamVary2Depth, -50.f);
+    rig.noteOn(60);
+    const std::vector<float> v = rig.trace(0, rig.env, 4);
+    EXPECT_NEAR(v.back(), -0.5f, 1e-5f);
+}
+
+TEST(EnvelopeTrigger, GateEventsMarkTheirVoiceForARestart)
+{
+    EnvelopeRig rig;
+    for (int32_t voice : {0, 3, -1, 4, 1000})
+    {
+        int32_t state = 1;
+        float value = 1.f, value2 = 60.f;
+        rig.env->handleGateFields(&voice, &state, &value, &value2, nullptr);
+    }
+    for (int32_t voice = 0; voice < 4; ++voice)
+        EXPECT_EQ(rig.env->getVoiceState(voice)->restart, voice == 0 || voice == 3 ? 1 : 0) << voice;
+}
+
+TEST(EnvelopeUsage, UnusedModuleWritesNothingAndReportsInactive)
+{
+    EnvelopeRig rig;
+    rig.setUsed(rig.env, false);
+    rig.noteOn(60);
+    rig.render();
+    const float* r = rig.row(0, rig.env);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(*std::max_element(r, r + 16), 0.f);
+    EXPECT_EQ(rig.activity(0, rig.env), 0);
+}
+
+TEST(EnvelopeState, OldPresetsReadVary2OneAsStretch)
+{
+    struct Case
+    {
+        int32_t revision;
+        int32_t stored;
+        bool converted;
+    };
+    const Case cases[] = {{15000, Env::kVary2Gain, true},
+                          {20000, Env::kVary2Gain, true},
+                          {20001, Env::kVary2Gain, false},
+                          {0, Env::kVary2Gain, false},
+                          {15000, Env::kVary2KeyScale, false}};
+    for (const Case& c : cases)
+    {
+        EnvelopeRig rig;
+        rig.set(Env::kParamVary2Type, static_cast<float>(c.stored));
+        rig.engine.sets.clear();
+        rig.env->receiveMessage(nullptr, HB_Message_StateSet, c.revision, nullptr);
+        const bool converted =
+            !rig.engine.sets.empty() &&
+            rig.engine.sets.back().second == static_cast<float>(Env::kVary2Stretch) &&
+            rig.engine.sets.back().first == rig.env->getFirstParameterIndex() + Env::kParamVary2Type;
+        EXPECT_EQ(converted, c.converted) << c.revision << " " << c.stored;
+    }
+}
+
+TEST(EnvelopeDescription, ValueTextsAndSourceKind)
+{
+    EnvelopeRig rig;
+    EXPECT_EQ(rig.env->getValueString(Env::kParamAttack, HB_ParamValue::fromFloat(100.f)).toString(),
+              HB_ValueToString::MillisecondsConverter().convertFloat(12000.f, 0).toString());
+    rig.set(Env::kParamVary1Type, Env::kVary1Hold);
+    EXPECT_EQ(rig.env->getValueString(Env::kParamVary1Depth, HB_ParamValue::fromFloat(50.f)).toString(),
+              HB_ValueToString::MillisecondsConverter().convertFloat(2500.f, 0).toString());
+    rig.set(Env::kParamVary1Type, Env::kVary1Init);
+    EXPECT_EQ(rig.env->getValueString(Env::kParamVary1Depth, HB_ParamValue::fromFloat(12.345f)).toString(),
+              "12.35");
+    HB_ModSourceName label{};
+    rig.env->getModulationSourceLabel(0, &label);
+    EXPECT_STREQ(label.label, "Envelope 1");
+    EXPECT_EQ(label.flags, 0x590000u);
+    EXPECT_EQ(label.flags & 0x8u, 0u) << "read by the matrix as the latest value";
+    EXPECT_FALSE(rig.env->clampsModulatedValues());
+}
+
+} // namespace
