@@ -182,6 +182,54 @@ int32_t Diffuser::setLengths(float oversampledRate) noexcept
     return sum;
 }
 
+bool PanicMix::startBlock(int32_t panic, float rate) noexcept
+{
+    bool clear = false;
+    if (panic != 0 && lastPanic == 0)
+    {
+        fade = remaining = std::max(1, static_cast<int32_t>(0.01f * rate));
+        fadingOut = true;
+        pending = true;
+    }
+    else if (pending && fadingOut && remaining < 1)
+    {
+        clear = true;
+        fadingOut = false;
+        remaining = fade;
+        pending = false;
+    }
+    lastPanic = panic;
+    return clear;
+}
+
+void PanicMix::mix(const Quenta3_EffectFrame::StereoBlock& io, const float* dryL, const float* dryR,
+                   const float* wetL, const float* wetR) noexcept
+{
+    for (int32_t i = 0; i < io.n; ++i)
+    {
+        float l = wetL[i];
+        float r = wetR[i];
+        if (remaining > 0 || (pending && fadingOut))
+        {
+            float q = 0.f;
+            if (remaining > 0)
+            {
+                const float share = float(remaining) / float(fade);
+                q = fadingOut ? share : 1.f - share;
+                --remaining;
+            }
+            l = dryL[i] * (1.f - q) + l * q;
+            r = dryR[i] * (1.f - q) + r * q;
+        }
+        const float m = dryWet.advance();
+        const float wetGain = m < 0.5f ? 2.f * m : 1.f;
+        const float dryGain = m < 0.5f ? 1.f : 1.f - 2.f * (m - 0.5f);
+        io.outL[i] = l * wetGain + dryL[i] * dryGain;
+        io.outR[i] = r * wetGain + dryR[i] * dryGain;
+    }
+    dryWet.finish();
+}
+
 } // namespace Quenta3_DelayWrap
 
 using namespace Quenta3_DelayWrap;
@@ -337,24 +385,6 @@ void Voice::updateCoefficients(float timeMs, float ratioFactor) noexcept
         s.c.set(SvfCoefficients::prewarp(std::max(40.f, 1.84f * band), osRate), 1.5f);
 }
 
-void Voice::startPanic(int32_t panic) noexcept
-{
-    if (panic != 0 && mLastPanic == 0)
-    {
-        mPanicFade = mPanicRemaining = std::max(1, static_cast<int32_t>(0.01f * mRate));
-        mPanicFadingOut = true;
-        mPanicPending = true;
-    }
-    else if (mPanicPending && mPanicFadingOut && mPanicRemaining < 1)
-    {
-        clearState(false);
-        mPanicFadingOut = false;
-        mPanicRemaining = mPanicFade;
-        mPanicPending = false;
-    }
-    mLastPanic = panic;
-}
-
 void Voice::inputStage(float* left, float* right, int32_t n) noexcept
 {
     const bool coloured = mColourApplied != kDigital;
@@ -488,34 +518,6 @@ void Voice::sleepGate(float* wetL, float* wetR, int32_t n, float inputEnergy, bo
     mSleepRemaining = std::max(0, mSleepRemaining - n);
 }
 
-void Voice::mix(const StereoBlock& io, const float* wetL, const float* wetR) noexcept
-{
-    for (int32_t i = 0; i < io.n; ++i)
-    {
-        float l = wetL[i];
-        float r = wetR[i];
-        if (mPanicRemaining > 0 || (mPanicPending && mPanicFadingOut))
-        {
-            // a finished fade-out holds the dry signal until the clear at the next block
-            float q = 0.f;
-            if (mPanicRemaining > 0)
-            {
-                const float share = float(mPanicRemaining) / float(mPanicFade);
-                q = mPanicFadingOut ? share : 1.f - share;
-                --mPanicRemaining;
-            }
-            l = mDry[0][i] * (1.f - q) + l * q;
-            r = mDry[1][i] * (1.f - q) + r * q;
-        }
-        const float m = mDryWet.advance();
-        const float wetGain = m < 0.5f ? 2.f * m : 1.f;
-        const float dryGain = m < 0.5f ? 1.f : 1.f - 2.f * (m - 0.5f);
-        io.outL[i] = l * wetGain + mDry[0][i] * dryGain;
-        io.outR[i] = r * wetGain + mDry[1][i] * dryGain;
-    }
-    mDryWet.finish();
-}
-
 void Voice::processBlock(int32_t start, int32_t count) noexcept
 {
     StereoBlock io;
@@ -529,8 +531,8 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     const int32_t n = io.n;
     const int32_t frames = n * mFactor;
 
-    startPanic(p.panic);
-    mDryWet.setTarget(std::clamp(finiteOr(p.dryWet, 0.f) / 100.f, 0.f, 1.f), n);
+    if (mPanic.startBlock(p.panic, mRate)) clearState(false);
+    mPanic.dryWet.setTarget(std::clamp(finiteOr(p.dryWet, 0.f) / 100.f, 0.f, 1.f), n);
 
     float wetL[kBlockSamples], wetR[kBlockSamples];
     float inputEnergy = 0.f;
@@ -637,7 +639,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         wetR[i] = wetR[i] * width + mono;
     }
     sleepGate(wetL, wetR, n, inputEnergy, muted);
-    mix(io, wetL, wetR);
+    mPanic.mix(io, mDry[0], mDry[1], wetL, wetR);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -154,6 +154,26 @@ struct Diffuser
     int32_t setLengths(float oversampledRate) noexcept;
 };
 
+// The panic crossfade and the dry/wet mix of both delays (host rate).
+struct PanicMix
+{
+    int32_t lastPanic{0};
+    int32_t fade{1};      // samples, 10 ms
+    int32_t remaining{0}; // samples left of the running fade
+    bool fadingOut{false};
+    bool pending{false}; // a fade-out waits for its clear
+    Quenta3_EffectFrame::Ramp dryWet;
+
+    // At the start of a block: true when a finished fade-out asks for the clear now (then the
+    // fade-in starts).
+    bool startBlock(int32_t panic, float rate) noexcept;
+    // Crossfade of wet towards dry while a fade runs (a finished fade-out holds the dry signal
+    // until its clear), then dry/wet with the equal-sum law: wet 2m, dry 1 below m = 0.5, then
+    // wet 1, dry 2 - 2m.
+    void mix(const Quenta3_EffectFrame::StereoBlock& io, const float* dryL, const float* dryR,
+             const float* wetL, const float* wetR) noexcept;
+};
+
 } // namespace Quenta3_DelayWrap
 
 class Quenta3_DelayWrapImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quenta3_DelayWrapImpl,
@@ -183,12 +203,10 @@ class Quenta3_DelayWrapImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Qu
         void clearState(bool full) noexcept;
         void applyColour(int32_t colour) noexcept;
         void updateCoefficients(float timeMs, float ratioFactor) noexcept;
-        void startPanic(int32_t panic) noexcept;
         void inputStage(float* left, float* right, int32_t n) noexcept;
         void loop(float* frames, int32_t frames_, const Cooked& c) noexcept;
         void lineSide(int32_t side, float y, float tap, float length, float& out, float& fb) noexcept;
         void sleepGate(float* wetL, float* wetR, int32_t n, float inputEnergy, bool muted) noexcept;
-        void mix(const Quenta3_EffectFrame::StereoBlock& io, const float* wetL, const float* wetR) noexcept;
 
         // rendering thread only (reset comes from the thread that resets the module)
         HB_Polyphase mResampler;
@@ -206,7 +224,7 @@ class Quenta3_DelayWrapImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Qu
         float mInputK{2.f}; // input high- and low-pass damping
         float mLambda{0.f}; // ln(top / 40) of the input low-pass
 
-        Quenta3_EffectFrame::Ramp mDryWet, mFeedback, mTapL, mTapR, mRatio, mModL, mModR, mDiffusion;
+        Quenta3_EffectFrame::Ramp mFeedback, mTapL, mTapR, mRatio, mModL, mModR, mDiffusion;
         Quenta3_EffectFrame::Ramp mLowPass, mHighPass;
         Quenta3_DelayWrap::Compander mCompander[2];
         Quenta3_DelayWrap::NoiseWords mNoiseWords[2];
@@ -227,10 +245,7 @@ class Quenta3_DelayWrapImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Qu
         float mSleepTimer{0.f}; // seconds of silence
         bool mGateClosed{false};
         int32_t mSleepFade{1}, mSleepRemaining{0};
-        int32_t mLastPanic{0};
-        int32_t mPanicFade{1}, mPanicRemaining{0};
-        bool mPanicFadingOut{false};
-        bool mPanicPending{false};
+        Quenta3_DelayWrap::PanicMix mPanic;
         bool mFirstBlock{true};
     };
     using VoiceType = Quenta3_DelayWrapVoice;
