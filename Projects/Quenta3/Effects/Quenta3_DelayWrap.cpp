@@ -388,13 +388,18 @@ void Voice::updateCoefficients(float timeMs, float ratioFactor) noexcept
 void Voice::inputStage(float* left, float* right, int32_t n) noexcept
 {
     const bool coloured = mColourApplied != kDigital;
+    // the frequencies sweep with their ramps; still ramps keep one set of coefficients per block
+    const bool sweeping = mHighPass.step != 0.f || mLowPass.step != 0.f;
     SvfCoefficients high, low;
     for (int32_t i = 0; i < n; ++i)
     {
         const float hp = mHighPass.advance();
         const float lp = mLowPass.advance();
-        high.set(SvfCoefficients::prewarp(35.f * std::exp(6.3481393f * hp), mRate), mInputK);
-        low.set(SvfCoefficients::prewarp(40.f * std::exp(mLambda * lp), mRate), mInputK);
+        if (sweeping || i == 0)
+        {
+            high.set(SvfCoefficients::prewarp(35.f * std::exp(6.3481393f * hp), mRate), mInputK);
+            low.set(SvfCoefficients::prewarp(40.f * std::exp(mLambda * lp), mRate), mInputK);
+        }
         float* sides[2] = {left + i, right + i};
         for (int32_t c = 0; c < 2; ++c)
         {

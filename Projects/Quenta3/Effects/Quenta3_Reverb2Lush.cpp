@@ -16,20 +16,11 @@ const float* diffuserTimes() noexcept
     return times;
 }
 
-struct LushConstants
-{
-    float weights[5] = {0.8f, 0.46f, 0.56f, 0.84f, 0.58f};
-    float firstTap = 0.12f;
-    float gain = 0.462962985f;
-    Lane4 masks[4] = {
-        {{0.f, 1.f, 0.f, 0.f}}, {{1.f, 0.f, 0.f, 0.f}}, {{1.f, 0.f, 0.f, 0.f}}, {{0.f, 1.f, 0.f, 0.f}}};
-};
-
-const LushConstants& lushConstants() noexcept
-{
-    static const LushConstants constants;
-    return constants;
-}
+// lane masks of the stages' second share in the output sum
+constexpr Lane4 kMasks[4] = {
+    {{0.f, 1.f, 0.f, 0.f}}, {{1.f, 0.f, 0.f, 0.f}}, {{1.f, 0.f, 0.f, 0.f}}, {{0.f, 1.f, 0.f, 0.f}}};
+constexpr float kFirstTap = 0.12f;
+constexpr float kOutputGain = 0.462962985f;
 
 Lane4 splat(float x) noexcept
 {
@@ -74,22 +65,6 @@ void LaneLowPass::setCutoff(float hz) noexcept
     a3 = a2 * g;
 }
 
-Lane4 LaneLowPass::process(const Lane4& y) noexcept
-{
-    const Lane4 h3 = y - ic2;
-    const Lane4 h1 = ic1 * a1 + h3 * a2;
-    const Lane4 h2 = ic2 + ic1 * a2 + h3 * a3;
-    ic1 = h1 * 2.f - ic1;
-    ic2 = h2 * 2.f - ic2;
-    return h2;
-}
-
-Lane4 TankOutput::tapSum() const noexcept
-{
-    const float* w = lushConstants().weights;
-    return out * w[0] + taps[0] * w[1] + taps[1] * w[2] + taps[2] * w[3] + taps[3] * w[4];
-}
-
 void TankStage::reset(int32_t rate) noexcept
 {
     for (LaneDelay& line : mAllpass)
@@ -108,8 +83,13 @@ TankOutput TankStage::process(const Lane4& in) noexcept
     for (int32_t j = 0; j < 4; ++j)
     {
         const Lane4 low = mAllpass[j].readLinear(lengthsLow[j]);
-        const Lane4 high = mAllpass[j].readLinear(lengthsHigh[j]);
-        const Lane4 v{{low.v[0], low.v[1], high.v[2], high.v[3]}};
+        Lane4 v = low;
+        if (lengthsHigh[j] != lengthsLow[j])
+        {
+            const Lane4 high = mAllpass[j].readLinear(lengthsHigh[j]);
+            v.v[2] = high.v[2];
+            v.v[3] = high.v[3];
+        }
         const Lane4 w = x - v * coefficient;
         mAllpass[j].write(w);
         x = w * coefficient + v;
@@ -210,7 +190,6 @@ float LushNetwork::preDelay(float in) noexcept
 
 void LushNetwork::tank(float t, const Smoothed& m, float& left, float& right) noexcept
 {
-    const LushConstants& k = lushConstants();
     const float e = m.depth * m.lfo * mRate * 0.000166666665f;
     for (int32_t s = 1; s < 4; ++s)
     {
@@ -226,12 +205,12 @@ void LushNetwork::tank(float t, const Smoothed& m, float& left, float& right) no
     {
         const TankOutput o = mStages[s].process(x);
         const Lane4 tapSum = o.tapSum();
-        sum = sum + tapSum + k.masks[s] * tapSum;
+        sum = sum + tapSum + kMasks[s] * tapSum;
         if (s == 0) firstTap = o.taps[0];
         x = o.out;
     }
     mFeedback = x;
-    const Lane4 y = (sum + firstTap * k.firstTap) * k.gain;
+    const Lane4 y = (sum + firstTap * kFirstTap) * kOutputGain;
     left = 0.25f * y.v[0];
     right = 0.25f * y.v[1];
 }

@@ -10,27 +10,27 @@
 #include "DSP/HB_SampleDelay.h"
 
 #include <cstdint>
+#include <emmintrin.h>
 
 namespace Quenta3_Reverb2
 {
 
+// Four lanes processed with one SSE operation each (the x86-64 baseline).
 struct alignas(16) Lane4
 {
     float v[4]{};
 
-    Lane4 operator+(const Lane4& o) const noexcept
+    static Lane4 from(__m128 x) noexcept
     {
-        return {{v[0] + o.v[0], v[1] + o.v[1], v[2] + o.v[2], v[3] + o.v[3]}};
+        Lane4 r;
+        _mm_store_ps(r.v, x);
+        return r;
     }
-    Lane4 operator-(const Lane4& o) const noexcept
-    {
-        return {{v[0] - o.v[0], v[1] - o.v[1], v[2] - o.v[2], v[3] - o.v[3]}};
-    }
-    Lane4 operator*(float f) const noexcept { return {{v[0] * f, v[1] * f, v[2] * f, v[3] * f}}; }
-    Lane4 operator*(const Lane4& o) const noexcept
-    {
-        return {{v[0] * o.v[0], v[1] * o.v[1], v[2] * o.v[2], v[3] * o.v[3]}};
-    }
+    __m128 m() const noexcept { return _mm_load_ps(v); }
+    Lane4 operator+(const Lane4& o) const noexcept { return from(_mm_add_ps(m(), o.m())); }
+    Lane4 operator-(const Lane4& o) const noexcept { return from(_mm_sub_ps(m(), o.m())); }
+    Lane4 operator*(float f) const noexcept { return from(_mm_mul_ps(m(), _mm_set1_ps(f))); }
+    Lane4 operator*(const Lane4& o) const noexcept { return from(_mm_mul_ps(m(), o.m())); }
 };
 
 using LaneDelay = HB_SampleDelayT<Lane4>;
@@ -63,7 +63,15 @@ struct LaneLowPass
     float rate{48000.f}, inverseRate{1.f / 48000.f};
 
     void setCutoff(float hz) noexcept; // g = tan(pi hz / rate), a1 = 1 / ((g + 2) g + 1)
-    Lane4 process(const Lane4& y) noexcept;
+    Lane4 process(const Lane4& y) noexcept
+    {
+        const Lane4 h3 = y - ic2;
+        const Lane4 h1 = ic1 * a1 + h3 * a2;
+        const Lane4 h2 = ic2 + ic1 * a2 + h3 * a3;
+        ic1 = h1 * 2.f - ic1;
+        ic2 = h2 * 2.f - ic2;
+        return h2;
+    }
 };
 
 struct TankOutput
@@ -71,7 +79,10 @@ struct TankOutput
     Lane4 out;
     Lane4 taps[4];
     // 0.8 out + 0.46 tap1 + 0.56 tap2 + 0.84 tap3 + 0.58 tap4
-    Lane4 tapSum() const noexcept;
+    Lane4 tapSum() const noexcept
+    {
+        return out * 0.8f + taps[0] * 0.46f + taps[1] * 0.56f + taps[2] * 0.84f + taps[3] * 0.58f;
+    }
 };
 
 class TankStage
