@@ -226,9 +226,9 @@ TEST(DelayWrapModule, SleepsAfterFiveSecondsOfSilenceAndWakesOnInput)
     EffectRig<Delay> rig;
     setCleanEcho(rig, -2);
     rig.set(kDryWet, 50.f);
-    rig.render(silence(size_t(5.0f * 48000)));
-    EXPECT_FALSE(rig.voice()->isAsleep());
-    rig.render(silence(size_t(0.6f * 48000))); // 5 s reached, then the 0.5 s fade
+    rig.render(silence(size_t(5.3f * 48000)));
+    EXPECT_FALSE(rig.voice()->isAsleep()); // 5 s reached, fading over 0.5 s
+    rig.render(silence(size_t(0.25f * 48000)));
     EXPECT_TRUE(rig.voice()->isAsleep());
     const Stereo out = rig.render(burst(9600, 1000.f, 48000.f));
     EXPECT_FALSE(rig.voice()->isAsleep());
@@ -275,6 +275,13 @@ TEST(DelayWrapBounds, OddRatesTemposAndValuesStayFinite)
     // the third diffuser of a 4x loop at 130 kHz would exceed its line
     EXPECT_TRUE(log.contains("ALERT! sampleDelay::set(): inLen"));
 
+    {
+        EffectRig<Delay> tiny; // denormal input
+        tiny.set(kFeedback, 100.f);
+        Stereo in = silence(4096);
+        std::fill(in.left.begin(), in.left.end(), 1e-40f);
+        EXPECT_TRUE(allFinite(tiny.render(in)));
+    }
     EffectRig<Delay> rig;
     rig.engine.globals.tempo = std::nan("");
     for (int i = 0; i < Delay::kNumParams; ++i)
@@ -315,6 +322,46 @@ TEST(DelayWrapModule, DestructorLogsItsClass)
         EffectRig<Delay> rig;
     }
     EXPECT_TRUE(log.contains("Quenta3_DelayWrapImpl destructor called."));
+}
+
+} // namespace
+
+namespace
+{
+
+// The module in the engine's main circuit, run by the framework's render of sub-blocks: a played
+// note (a 10 ms tone) comes back after the set time.
+TEST(DelayWrapCircuit, AnFxGridDelayRepeatsAPlayedNoteAtTheSetTime)
+{
+    SourceEngine engine;
+    auto* module = Delay::create(&engine, "Delay1: Delay 1");
+    ASSERT_NE(module, nullptr);
+    engine.addModule(module);
+    engine.engageTree();
+    auto* data = static_cast<Data*>(module->getDataBlock());
+    for (int i = 0; i < Delay::kNumParams; ++i)
+    {
+        const HB_parameter* info = module->getParamInfo(i);
+        if (info->type == k_int)
+            *static_cast<int32_t*>(module->getParameterPointer(i)) = int32_t(info->defaultValue);
+        else
+            *static_cast<float*>(module->getParameterPointer(i)) = info->defaultValue;
+    }
+    data->tempo = 4; // 1/4 at 120 BPM
+    data->colour = kDigital;
+    data->dryWet = 100.f;
+    const Stereo note = burst(48000, 880.f, 48000.f);
+    std::vector<float> out(note.size());
+    for (size_t at = 0; at < note.size(); at += kBlock)
+    {
+        std::memcpy(engine.channel(0), &note.left[at], sizeof(float) * kBlock);
+        std::memcpy(engine.channel(1), &note.right[at], sizeof(float) * kBlock);
+        engine.renderSpan(0, 4);
+        std::memcpy(&out[at], engine.channel(0), sizeof(float) * kBlock);
+    }
+    EXPECT_LT(peak(out, 64, 23000), 0.01f);
+    EXPECT_GT(peak(out, 24000, 24000 + 480), 0.3f);
+    EXPECT_LT(peak(out, 25000, 48000), 0.01f);
 }
 
 } // namespace
