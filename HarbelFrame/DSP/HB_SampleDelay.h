@@ -87,7 +87,6 @@ template <class T> class HB_SampleDelayT
     {
         std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(mMask + 1));
         mWrite = mLength < mMask ? mLength : mMask;
-        mState = 0;
     }
 
     void write(const T& x) noexcept
@@ -155,7 +154,6 @@ template <class T> class HB_SampleDelayT
     int32_t mSize = 1;   // a power of two
     int32_t mMask = 0;   // size - 1
     int32_t mWrite = 0;  // next element to write, 0..mask
-    uint32_t mState = 0; // 0 after construction and clear
     int32_t mFill = 0;   // elements behind the write position that hold written data
     bool mOwns = false;
     T mSpare{}; // the ring of an unplaced line

@@ -77,7 +77,6 @@ struct Data
 static_assert(sizeof(Data) == 17 * 4);
 
 // ---- tempo, shared with the 8-tap delay
-inline constexpr int32_t kMinTempoValue = -2;
 inline constexpr int32_t kNumTempoNames = 25;
 const HB_Name32* tempoNames() noexcept; // the 25 names of the values -2 .. 22
 // Delay time in ms of a tempo value at bpm: 100 for -2, 1000 for -1, else a note value of the

@@ -110,6 +110,7 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
             const float x = tone(mPlate.preDelay((mBuffer[2 * i] + mBuffer[2 * i + 1]) * 0.5f));
             mPlate.tank(x, decay, mBuffer[2 * i], mBuffer[2 * i + 1]);
         }
+        mPlate.finishBlock();
         return;
     }
     mLush.update({p.size, p.damping, p.diffusion, p.preDelay, rate, mReinit});

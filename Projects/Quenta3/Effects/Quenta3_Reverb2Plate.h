@@ -31,6 +31,12 @@ class PlateNetwork
     // mono input after the pre-delay and tone filters; outputs 0.25 of the tap sums
     float preDelay(float x) noexcept { return mPreDelay.process(x); }
     void tank(float x, float decay, float& left, float& right) noexcept;
+    // after the block's samples: the modulated distances sit exactly on their targets
+    void finishBlock() noexcept
+    {
+        mModulated[0].finish();
+        mModulated[1].finish();
+    }
 
     float scaledLength(float base) const noexcept; // trunc(base s rate / 29761)
     float modulatedDistance(int32_t side) const noexcept { return mModulated[side].value; }

@@ -32,7 +32,6 @@ struct GrainBuffer
 struct WindowTable
 {
     float builtShape{0.5f}; // the shape the window was last built for
-    float lastShape{0.5f};
     float window[kWindowSize];
 };
 
