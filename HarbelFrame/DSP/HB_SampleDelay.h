@@ -1,73 +1,187 @@
 #pragma once
-/* HB_SampleDelay: a fixed ring of 4096 samples that delays one channel by 0..4095 samples.
+/* HB_SampleDelay: a power-of-two ring of samples with one write position, addressed by AND mask.
 
-   The engine keeps one per channel to give a bypassed signal the latency it reports, and the
-   effects use it for their latency compensation. Header-only so that the engine framework can
-   use it without linking this library.
+   The effects embed their lines by value: an owning line allocates its ring at construction (main
+   thread), an empty one is placed later on memory its owner holds (setup). HB_SampleDelayT is the
+   same line over any trivially copyable element with +, - and * float (the reverbs keep four-lane
+   lines); HB_SampleDelay is the float line, which adds the engine's block operations for the bypass.
 
-   The output of process() is the input delayed by exactly getLength() samples: each sample is
-   stored before the delayed one is read, so a length of 0 passes the input straight through.
+   Orders of use:
+   - read, then write (process): a read at distance d returns the input of d + 1 writes ago;
+   - write, then read: readLinear(d) is a fractional delay of exactly d samples.
 
-   Threads: construction and destruction on the thread that builds the owner; set, write and
-   process on the audio thread: no allocation, no lock. */
+   Threads: construction, setup and destruction on the thread that builds the owner; set, clear,
+   reads and writes on the owner's rendering thread: no allocation, no lock, no division. */
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
-class HB_SampleDelay
+template <class T> class HB_SampleDelayT
 {
+    static_assert(std::is_trivially_copyable_v<T>);
+
   public:
-    static constexpr int32_t kSize = 4096; // samples; a power of two
-    static constexpr int32_t kMask = kSize - 1;
-
-    HB_SampleDelay() : mBuffer(static_cast<float*>(HB_MALLOC(sizeof(float) * kSize)))
+    // An unplaced line: one element of its own, so every operation is safe before setup.
+    HB_SampleDelayT() noexcept : mBuffer(&mSpare) {}
+    // Owns a zeroed ring of size elements; a size that is not a power of two is rounded up.
+    explicit HB_SampleDelayT(int32_t size)
     {
-        std::memset(mBuffer, 0, sizeof(float) * kSize);
+        const int32_t n = roundUp(size);
+        mBuffer = static_cast<T*>(HB_STD::trackedMalloc(sizeof(T) * size_t(n), 16, __FILE__, __LINE__));
+        if (!mBuffer)
+        {
+            mBuffer = &mSpare;
+            return;
+        }
+        std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(n));
+        mSize = n;
+        mMask = n - 1;
+        mLength = mMask;
+        mOwns = true;
     }
-    HB_SampleDelay(const HB_SampleDelay&) = delete;
-    HB_SampleDelay& operator=(const HB_SampleDelay&) = delete;
-    ~HB_SampleDelay() { HB_FREE(mBuffer); }
+    HB_SampleDelayT(const HB_SampleDelayT&) = delete;
+    HB_SampleDelayT& operator=(const HB_SampleDelayT&) = delete;
+    ~HB_SampleDelayT() { release(); }
 
-    // A length beyond the ring is limited to kMask with an alert; a negative one becomes 0.
-    void set(int64_t samples) noexcept
+    // Places the line on caller memory: size = the smallest power of two >= length. A pool of
+    // fewer than size elements gives size 1 and length 1 with a log line. The caller advances its
+    // pool by getSize() before placing the next line.
+    void setup(T* pool, int32_t available, int32_t length) noexcept
     {
-        if (samples > kMask)
+        release();
+        int32_t size = roundUp(length);
+        if (!pool || available < size)
+        {
+            HB_STD::debugPrint("HB_SampleDelay::setup - Delay with %d length exceeds buffer size", length);
+            size = 1;
+            length = 1;
+        }
+        mBuffer = pool ? pool : &mSpare;
+        mSize = size;
+        mMask = size - 1;
+        mLength = length < 0 ? 0 : length;
+        mWrite = 0;
+        mFill = 0;
+    }
+
+    // Lengths beyond the mask are stored as the mask with an alert; negative ones as 0.
+    void set(int64_t length) noexcept
+    {
+        if (length > mMask)
         {
             HB_STD::debugPrint("ALERT! sampleDelay::set(): inLen (%d) >= mask (%d)",
-                               static_cast<int32_t>(samples > INT32_MAX ? INT32_MAX : samples), kMask);
-            samples = kMask;
+                               static_cast<int32_t>(length > INT32_MAX ? INT32_MAX : length), mMask);
+            length = mMask;
         }
-        mLength = samples < 0 ? 0 : static_cast<int32_t>(samples);
+        mLength = length < 0 ? 0 : static_cast<int32_t>(length);
     }
+
+    // Zeroes the ring; the fill count stays.
+    void clear() noexcept
+    {
+        std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(mMask + 1));
+        mWrite = mLength < mMask ? mLength : mMask;
+    }
+
+    void write(const T& x) noexcept
+    {
+        mBuffer[mWrite] = x;
+        mWrite = (mWrite + 1) & mMask;
+    }
+    // write, and once the ring has been filled the whole ring counts as written
+    void writeCounting(const T& x) noexcept
+    {
+        write(x);
+        if (mWrite == 0) mFill = mSize;
+    }
+    bool isWritten(int32_t index) const noexcept { return (index & mMask) < mWrite + mFill; }
+
+    // The element written n writes before the most recent one.
+    const T& read(int32_t n) const noexcept { return mBuffer[(mWrite + mMask - n) & mMask]; }
+    // Linear interpolation between read(n) and read(n + 1), n = d truncated. A distance that is
+    // negative or not a number reads at 0; one beyond 2^30 at 2^30 (the ring wraps as before).
+    T readLinear(float d) const noexcept
+    {
+        const float safe = d >= 0.f ? (d < kMaxDistance ? d : kMaxDistance) : 0.f;
+        const int32_t n = static_cast<int32_t>(safe);
+        const float f = safe - static_cast<float>(n);
+        const T& a = read(n);
+        return a + (read(n + 1) - a) * f;
+    }
+    // Read at the length, then write: the input of length + 1 calls earlier.
+    T process(const T& x) noexcept
+    {
+        const T y = read(mLength);
+        write(x);
+        return y;
+    }
+
     int32_t getLength() const noexcept { return mLength; }
+    int32_t getSize() const noexcept { return mSize; }
+    int32_t getMask() const noexcept { return mMask; }
+    int32_t getWritePosition() const noexcept { return mWrite; }
+    int32_t getFillCount() const noexcept { return mFill; }
+    bool ownsBuffer() const noexcept { return mOwns; }
+
+  protected:
+    static constexpr float kMaxDistance = 1073741824.f; // 2^30: converts to int32 exactly
+
+    static int32_t roundUp(int32_t n) noexcept
+    {
+        if (n <= 1) return 1;
+        if (n > (1 << 30)) return 1 << 30;
+        return static_cast<int32_t>(std::bit_ceil(static_cast<uint32_t>(n)));
+    }
+    void release() noexcept
+    {
+        if (mOwns && mBuffer) HB_STD::trackedFree(mBuffer, __FILE__, __LINE__);
+        mOwns = false;
+        mBuffer = &mSpare;
+        mSize = 1;
+        mMask = 0;
+        mLength = 0;
+        mWrite = 0;
+    }
+
+    T* mBuffer;          // mSize elements, 16-byte aligned when owned
+    int32_t mLength = 0; // 0 <= length <= mask
+    int32_t mSize = 1;   // a power of two
+    int32_t mMask = 0;   // size - 1
+    int32_t mWrite = 0;  // next element to write, 0..mask
+    int32_t mFill = 0;   // elements behind the write position that hold written data
+    bool mOwns = false;
+    T mSpare{}; // the ring of an unplaced line
+};
+
+class HB_SampleDelay : public HB_SampleDelayT<float>
+{
+  public:
+    static constexpr int32_t kBypassSize = 4096; // the engine's bypass lines
+
+    using HB_SampleDelayT<float>::HB_SampleDelayT;
+    using HB_SampleDelayT<float>::write;
+    using HB_SampleDelayT<float>::process;
 
     // Stores samples without producing output: keeps the ring current while not bypassed.
     void write(const float* input, int32_t samples) noexcept
     {
         for (int32_t i = 0; i < samples; ++i)
-        {
-            mBuffer[mWriteIndex] = input[i];
-            mWriteIndex = (mWriteIndex + 1) & kMask;
-        }
+            write(input[i]);
     }
-
-    // output[i] = the input getLength() samples earlier; output may be the input buffer.
+    // output[i] = the input exactly getLength() samples earlier (written before it is read);
+    // output may be the input buffer.
     void process(const float* input, float* output, int32_t samples) noexcept
     {
         for (int32_t i = 0; i < samples; ++i)
         {
-            mBuffer[mWriteIndex] = input[i];
-            const float delayed = mBuffer[(mWriteIndex - mLength) & kMask];
-            mWriteIndex = (mWriteIndex + 1) & kMask;
-            output[i] = delayed;
+            write(input[i]);
+            output[i] = read(mLength);
         }
     }
-
-  private:
-    float* mBuffer;          // kSize samples, 16-byte aligned, owned
-    int32_t mLength = kMask; // samples of delay
-    int32_t mWriteIndex = 0; // next slot to write
 };

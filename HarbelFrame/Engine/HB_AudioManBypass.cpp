@@ -26,7 +26,7 @@ HB_AudioMan::BypassDelays::~BypassDelays()
 void HB_AudioMan::createBypassDelays()
 {
     for (HB_SampleDelay*& line : mBypassDelays.lines)
-        if (!line) line = new HB_SampleDelay();
+        if (!line) line = new HB_SampleDelay(HB_SampleDelay::kBypassSize);
 }
 
 void HB_AudioMan::feedBypassDelays()

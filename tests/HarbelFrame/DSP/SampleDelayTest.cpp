@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ class SampleDelayLength : public ::testing::TestWithParam<DelayCase>
 TEST_P(SampleDelayLength, ImpulseIsDelayedByTheLength)
 {
     const DelayCase c = GetParam();
-    HB_SampleDelay delay;
+    HB_SampleDelay delay(HB_SampleDelay::kBypassSize);
     delay.set(c.length);
     std::vector<float> block(5000, 0.f);
     block[0] = 1.f;
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(SampleDelay, SampleDelayLength,
 TEST(SampleDelay, LengthBeyondTheRingAlerts)
 {
     LogCapture log;
-    HB_SampleDelay delay;
+    HB_SampleDelay delay(HB_SampleDelay::kBypassSize);
     delay.set(4095);
     EXPECT_FALSE(log.contains("ALERT!"));
     delay.set(5000);
@@ -64,7 +65,7 @@ TEST(SampleDelay, LengthBeyondTheRingAlerts)
 // Fed samples and processed samples share one ring, so bypass continues where feeding stopped.
 TEST(SampleDelay, ProcessContinuesFromWrittenSamples)
 {
-    HB_SampleDelay delay;
+    HB_SampleDelay delay(HB_SampleDelay::kBypassSize);
     delay.set(4);
     const float fed[3] = {1.f, 2.f, 3.f};
     delay.write(fed, 3);
@@ -75,13 +76,146 @@ TEST(SampleDelay, ProcessContinuesFromWrittenSamples)
 
 TEST(SampleDelay, StartsSilentAndIgnoresEmptyBlocks)
 {
-    HB_SampleDelay delay;
+    HB_SampleDelay delay(HB_SampleDelay::kBypassSize);
     std::vector<float> block(8, 0.5f);
     delay.process(block.data(), block.data(), 0);
     delay.write(block.data(), -3);
     EXPECT_EQ(block, std::vector<float>(8, 0.5f));
     delay.process(block.data(), block.data(), 8);
     EXPECT_EQ(block, std::vector<float>(8, 0.f)); // default length 4095: only the zeroed ring
+}
+
+// ---------------------------------------------------------------------------------------------
+// Per-sample use by the effects
+
+TEST(SampleDelay, OwningLineOfSize4096AcceptsLength4095AndClampsLonger)
+{
+    LogCapture log;
+    HB_SampleDelay line(4096);
+    EXPECT_EQ(line.getSize(), 4096);
+    EXPECT_EQ(line.getMask(), 4095);
+    EXPECT_EQ(line.getLength(), 4095);
+    line.set(4095);
+    EXPECT_FALSE(log.contains("ALERT!"));
+    line.set(4096);
+    EXPECT_EQ(line.getLength(), 4095);
+    EXPECT_TRUE(log.contains("ALERT! sampleDelay::set(): inLen (4096) >= mask (4095)"));
+}
+
+TEST(SampleDelay, ReadThenWriteDelaysByLengthPlusOne)
+{
+    for (int32_t length : {0, 1, 7})
+    {
+        HB_SampleDelay line(16);
+        line.set(length);
+        int32_t firstOut = -1;
+        for (int32_t i = 0; i < 12; ++i)
+            if (line.process(i == 0 ? 1.f : 0.f) != 0.f && firstOut < 0) firstOut = i;
+        EXPECT_EQ(firstOut, length + 1) << length;
+    }
+}
+
+TEST(SampleDelay, WriteThenReadLinearIsAnExactFractionalDelay)
+{
+    HB_SampleDelay line(64);
+    const float x[] = {3.f, 5.f, 11.f, 17.f, 29.f};
+    for (float v : x)
+        line.write(v);
+    EXPECT_EQ(line.readLinear(0.f), 29.f);
+    // 0.75 x[n-2] + 0.25 x[n-3]
+    EXPECT_FLOAT_EQ(line.readLinear(2.25f), 0.75f * 11.f + 0.25f * 5.f);
+    EXPECT_EQ(line.read(4), 3.f);
+}
+
+TEST(SampleDelay, BadDistancesReadInsideTheRing)
+{
+    HB_SampleDelay line(8);
+    for (int i = 1; i <= 8; ++i)
+        line.write(float(i));
+    EXPECT_EQ(line.readLinear(std::nanf("")), 8.f);
+    EXPECT_EQ(line.readLinear(-3.5f), 8.f);
+    EXPECT_TRUE(std::isfinite(line.readLinear(INFINITY)));
+    EXPECT_TRUE(std::isfinite(line.readLinear(1e30f)));
+}
+
+TEST(SampleDelay, ClearSilencesWhateverTheWritePosition)
+{
+    HB_SampleDelay line(32);
+    line.set(5);
+    for (int i = 0; i < 45; ++i)
+        line.write(1.f + float(i));
+    line.clear();
+    EXPECT_EQ(line.getWritePosition(), 5);
+    for (int32_t n = 0; n < 32; ++n)
+        EXPECT_EQ(line.read(n), 0.f);
+}
+
+TEST(SampleDelay, SetupPlacesOnAPoolOrFallsBackToOneSample)
+{
+    std::vector<float> pool(1024, 0.f);
+    {
+        LogCapture log;
+        HB_SampleDelay line;
+        line.setup(pool.data(), 1024, 1000);
+        EXPECT_EQ(line.getSize(), 1024);
+        EXPECT_EQ(line.getLength(), 1000);
+        EXPECT_FALSE(line.ownsBuffer());
+        EXPECT_FALSE(log.contains("exceeds"));
+    }
+    LogCapture log;
+    HB_SampleDelay line;
+    line.setup(pool.data(), 1023, 1000);
+    EXPECT_TRUE(log.contains("HB_SampleDelay::setup - Delay with 1000 length exceeds buffer size"));
+    EXPECT_EQ(line.getSize(), 1);
+    EXPECT_EQ(line.getLength(), 1);
+    // size 1: no delay written before read, one sample read before written
+    line.write(4.f);
+    EXPECT_EQ(line.read(0), 4.f);
+    EXPECT_EQ(line.process(6.f), 4.f);
+}
+
+TEST(SampleDelay, WriteCountingMarksTheRingWrittenOnceFilled)
+{
+    std::vector<float> pool(8, 1.f);
+    HB_SampleDelay line;
+    line.setup(pool.data(), 8, 8);
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_FALSE(line.isWritten(i));
+    for (int32_t i = 0; i < 7; ++i)
+        line.writeCounting(0.5f);
+    EXPECT_TRUE(line.isWritten(6));
+    EXPECT_FALSE(line.isWritten(7));
+    line.writeCounting(0.5f);
+    for (int32_t i = 0; i < 8; ++i)
+        EXPECT_TRUE(line.isWritten(i));
+}
+
+TEST(SampleDelay, AnUnplacedLineIsSafeToUse)
+{
+    HB_SampleDelay line;
+    line.set(100); // clamped to its one sample
+    line.write(2.f);
+    EXPECT_EQ(line.readLinear(3.7f), 2.f);
+    line.clear();
+    EXPECT_EQ(line.process(1.f), 0.f);
+}
+
+struct PairSample
+{
+    float a, b;
+    PairSample operator+(const PairSample& o) const { return {a + o.a, b + o.b}; }
+    PairSample operator-(const PairSample& o) const { return {a - o.a, b - o.b}; }
+    PairSample operator*(float f) const { return {a * f, b * f}; }
+};
+
+TEST(SampleDelay, ElementsOtherThanFloatInterpolateLaneByLane)
+{
+    HB_SampleDelayT<PairSample> line(16);
+    line.write({1.f, 10.f});
+    line.write({3.f, 30.f});
+    const PairSample y = line.readLinear(0.5f);
+    EXPECT_FLOAT_EQ(y.a, 2.f);
+    EXPECT_FLOAT_EQ(y.b, 20.f);
 }
 
 } // namespace
