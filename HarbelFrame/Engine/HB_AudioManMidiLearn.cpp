@@ -136,7 +136,7 @@ bool HB_AudioMan::findPage(int32_t page, MidiAssignPage* found)
 }
 
 const HB_AudioMan::HB_ValueMenuEntry* HB_AudioMan::lookupValueMenu(const char* name, const char* owner,
-                                                                    int32_t* count)
+                                                                   int32_t* count)
 {
     const HB_ValueMenu* menu = HB_ValueMenu::lookup(name, owner);
     if (!menu) menu = HB_ValueMenu::lookup(name, "");

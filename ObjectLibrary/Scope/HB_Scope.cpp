@@ -432,7 +432,8 @@ void HB_Scope::refreshSourceParameters()
 {
     if (!mTargetsCounted) countTargets();
     HB_AudioMan* owner = getOwner();
-    const HB_ValueMenu* menu = owner ? HB_ValueMenu::lookup("ScopeMenu", owner->getProcessDescription()->sub) : nullptr;
+    const HB_ValueMenu* menu =
+        owner ? HB_ValueMenu::lookup("ScopeMenu", owner->getProcessDescription()->sub) : nullptr;
     for (int32_t k = 0; k < kTraces; ++k)
     {
         HB_parameter& p = mParams[static_cast<size_t>(kMod1 + k)];

@@ -95,6 +95,13 @@ const float* sourceRow(const globalData& g, int32_t source) noexcept
     return g.modSignals && source > 0 && source < g.modSignalCount ? g.modSignals[source] : nullptr;
 }
 
+// "Amp%Src" indexes the VCA sources (globalData's selectable-source list), not the sources.
+int32_t vcaSource(const globalData& g, int32_t selector) noexcept
+{
+    return g.flaggedSources && selector >= 0 && selector < g.flaggedSourceCount ? g.flaggedSources[selector]
+                                                                                : 0;
+}
+
 float valueAt(const float* row, int32_t q) noexcept
 {
     return row ? row[q] : 0.f;
@@ -422,8 +429,9 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
                                    float* left, float* right) noexcept
 {
     Column& column = v.columns[c];
-    const bool gateFed = p.ampSrc == mSources.gate && mSources.gate > 0;
-    const float* amp = gateFed ? nullptr : sourceRow(g, p.ampSrc);
+    const int32_t ampSource = vcaSource(g, p.ampSrc);
+    const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
+    const float* amp = gateFed ? nullptr : sourceRow(g, ampSource);
     const float* volSrc = sourceRow(g, p.volSrc);
     const float* panSrc = sourceRow(g, p.panSrc);
     const float muteTarget = p.mute == 0 ? 1.f : 0.f;
@@ -478,12 +486,13 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
 bool Quenta3_GridAmp::isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,
                                        const globalData& g) const noexcept
 {
-    const bool gateFed = p.ampSrc == mSources.gate && mSources.gate > 0;
+    const int32_t ampSource = vcaSource(g, p.ampSrc);
+    const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
     bool active = false;
     if (gateFed)
         active = b.end > b.rendered && b.gateEnvelope[b.end - 1] > kGateEnvelopeFloor;
     else
-        active = g.gateFlags && p.ampSrc > 0 && p.ampSrc < g.modSignalCount && g.gateFlags[p.ampSrc] != 0;
+        active = g.gateFlags && ampSource > 0 && ampSource < g.modSignalCount && g.gateFlags[ampSource] != 0;
     const bool muted = p.mute != 0 && column.muteGain < kSilentMute;
     return active && !muted;
 }
