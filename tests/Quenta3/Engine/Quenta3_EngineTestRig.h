@@ -4,6 +4,7 @@
 
 #include "Engine/HB_GlobalData.h"
 #include "Engine/Quenta3_AudioMan.h"
+#include "Engine/Quenta3_ModuleSet.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
 #include "Model/HB_AudioObject.h"
 #include "Model/HB_MainLoopCircuit.h"
@@ -25,6 +26,48 @@ inline std::vector<std::string> childKeys(HB_AudioObject* container)
             keys.emplace_back(module->getStoredKey());
     return keys;
 }
+
+// A module standing in for one of a later issue: float parameters -1000 .. 1000 (default 0) in its
+// data block and, as a modulation source, `outputs` outputs labelled by its long name.
+class StandInModule : public HB_AudioObject
+{
+  public:
+    template <size_t N>
+    StandInModule(HB_AudioMan* owner, const char* name, const char* const (&parameters)[N], int32_t outputs)
+        : HB_AudioObject(owner, name)
+    {
+        for (const char* p : parameters)
+            infos.push_back(HB_parameter(p, p, k_float, kUnitGeneric, -1000.f, 1000.f, 0.f).withFlags(0x7));
+        setModuleProperties(outputs > 0 ? kAOFlagNeededWhenUsed : 0, static_cast<int32_t>(infos.size()), 0,
+                            outputs, outputs);
+    }
+    int32_t getVoiceDataSize() override { return 16; }
+    int32_t getDataSize() override { return 4 * static_cast<int32_t>(infos.size()) + 4; }
+    const HB_parameter* getParamInfo(int32_t index) override
+    {
+        return index >= 0 && index < static_cast<int32_t>(infos.size()) ? &infos[static_cast<size_t>(index)]
+                                                                        : nullptr;
+    }
+    void* getParameterPointer(int32_t index) override
+    {
+        auto* block = static_cast<float*>(getDataBlock());
+        return block && getParamInfo(index) ? block + index : nullptr;
+    }
+    HB_ProcessFunction getProcessFunction(globalData*) override { return nullptr; }
+
+    std::vector<HB_parameter> infos;
+};
+
+// Registers a stand-in under a class key for its lifetime.
+template <class Kind> struct StandInRegistration
+{
+    static HB_AudioObject* make(HB_AudioMan* engine, const char* name, const Quenta3_ModuleArgs&)
+    {
+        return new StandInModule(engine, name, Kind::kParameters, Kind::kOutputs);
+    }
+    StandInRegistration() { Quenta3_ModuleFactory::add(Kind::kKey, &make); }
+    ~StandInRegistration() { Quenta3_ModuleFactory::remove(Kind::kKey); }
+};
 
 struct EngineRig
 {
