@@ -2,6 +2,7 @@
 // grid's first cell, the grid amplifier gates it, the grid mixer and the main mixer carry it to the
 // outputs. Levels are measured from the rendered samples.
 
+#include "AllocationCounter.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Engine/Quenta3_GridAmp.h"
 #include "Engine/Quenta3_ModuleSet.h"
@@ -133,4 +134,27 @@ TEST(Quenta3EndToEnd, LaneRoutedToABusIsHeardOnlyThroughItsBusVolume)
     e.rig.set("MainMix", "VolBus1", 100.f);
     e.play(30); // the parameter manager smooths the volume towards its new value
     EXPECT_NEAR(rms(e.play(1)), 0.5f / std::sqrt(2.f), 0.02f);
+}
+
+TEST(Quenta3EndToEnd, RenderingNotesAllocatesNothingOnTheAudioThread)
+{
+    if (!AllocationCounter::available()) GTEST_SKIP() << "no allocation counting here";
+    EndToEndRig e;
+    e.note(true);
+    e.play(2); // first notes may size what the render keeps
+    e.note(false);
+    e.play(20);
+    int32_t allocations = 0;
+    auto renderCounted = [&](int32_t blocks)
+    {
+        AllocationCounter::start();
+        for (int32_t b = 0; b < blocks; ++b)
+            e.rig.render(256); // the output buffers keep their size: only the engine could allocate
+        allocations += AllocationCounter::stop();
+    };
+    e.note(true); // queued by the host's thread
+    renderCounted(4);
+    e.note(false);
+    renderCounted(20);
+    EXPECT_EQ(allocations, 0);
 }
