@@ -184,6 +184,71 @@ void Quenta3_GridMixer::restoreChain(ModulationEntry* last) noexcept
     }
 }
 
+// One voice's four stereo lanes into the buses: summed per bus first (plain loops the compiler
+// vectorises), then Main and the sends added; a send without a ramp skips the per-sample step.
+void Quenta3_GridMixer::mixSlot(Slot& slot, const float* in, int32_t n, float* const* lanes) noexcept
+{
+    float sums[4][2][kMixerBlockSamples];
+    bool used[4] = {};
+    for (int32_t lane = 0; lane < kNumVoiceLanes; ++lane)
+    {
+        const int32_t bus = busOf(slot.working.laneOut[lane]);
+        const float* l = in + (2 * lane) * kMixerBlockSamples;
+        const float* r = l + kMixerBlockSamples;
+        float* sl = sums[bus][0];
+        float* sr = sums[bus][1];
+        if (!used[bus])
+        {
+            std::memcpy(sl, l, sizeof(float) * static_cast<size_t>(n));
+            std::memcpy(sr, r, sizeof(float) * static_cast<size_t>(n));
+            used[bus] = true;
+            continue;
+        }
+        for (int32_t j = 0; j < n; ++j)
+        {
+            sl[j] += l[j];
+            sr[j] += r[j];
+        }
+    }
+    for (int32_t bus = 0; bus < 4; ++bus)
+        if (!used[bus])
+        {
+            std::memset(sums[bus][0], 0, sizeof(float) * static_cast<size_t>(n));
+            std::memset(sums[bus][1], 0, sizeof(float) * static_cast<size_t>(n));
+        }
+    const float* mainL = sums[0][0];
+    const float* mainR = sums[0][1];
+    for (int32_t j = 0; j < n; ++j)
+    {
+        lanes[0][j] += mainL[j];
+        lanes[1][j] += mainR[j];
+    }
+    for (int32_t k = 0; k < kNumSends; ++k)
+    {
+        float* outL = lanes[2 + 2 * k];
+        float* outR = lanes[3 + 2 * k];
+        const float* busL = sums[k + 1][0];
+        const float* busR = sums[k + 1][1];
+        Quenta3_GainRamp& ramp = slot.sends[k];
+        if (ramp.step == 0.f)
+        {
+            const float send = ramp.current;
+            for (int32_t j = 0; j < n; ++j)
+            {
+                outL[j] += busL[j] + mainL[j] * send;
+                outR[j] += busR[j] + mainR[j] * send;
+            }
+            continue;
+        }
+        for (int32_t j = 0; j < n; ++j)
+        {
+            const float send = ramp.advance();
+            outL[j] += busL[j] + mainL[j] * send;
+            outR[j] += busR[j] + mainR[j] * send;
+        }
+    }
+}
+
 void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& module, globalData& g,
                             int32_t out) noexcept
 {
@@ -243,28 +308,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         for (int32_t k = 0; k < kNumSends; ++k)
             slot.sends[k].retarget(slot.working.send[k] * 0.01f, length);
 
-        int32_t bus[kNumVoiceLanes];
-        for (int32_t lane = 0; lane < kNumVoiceLanes; ++lane)
-            bus[lane] = busOf(slot.working.laneOut[lane]);
-        const float* in = u->busScratch + first;
-        for (int32_t j = 0; j < n; ++j)
-        {
-            float sumL[4] = {};
-            float sumR[4] = {};
-            for (int32_t lane = 0; lane < kNumVoiceLanes; ++lane)
-            {
-                sumL[bus[lane]] += in[(2 * lane) * kMixerBlockSamples + j];
-                sumR[bus[lane]] += in[(2 * lane + 1) * kMixerBlockSamples + j];
-            }
-            lanes[0][j] += sumL[0];
-            lanes[1][j] += sumR[0];
-            for (int32_t k = 0; k < kNumSends; ++k)
-            {
-                const float send = slot.sends[k].advance();
-                lanes[2 + 2 * k][j] += sumL[k + 1] + sumL[0] * send;
-                lanes[3 + 2 * k][j] += sumR[k + 1] + sumR[0] * send;
-            }
-        }
+        mixSlot(slot, u->busScratch + first, n, lanes);
         if (last) restoreChain(last);
         slot.gateWasOpen = gateOpen ? 1 : 0;
     }

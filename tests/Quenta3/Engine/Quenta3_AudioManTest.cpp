@@ -394,4 +394,9 @@ TEST(Quenta3AudioMan, SiblingPresetsLoadTheirOscillatorSectionIntoOsc1)
     EXPECT_EQ(rig.get("Osc1", "Vol"), 12.5f);
     EXPECT_EQ(rig.get("Osc2", "Vol"), 3.f);
     EXPECT_TRUE(log.contains("renamed OSC1 into Osc1"));
+
+    // keys the engine does not know are passed over; what it knows still loads
+    const std::string foreign = "#HB=Quentalina3\n#cm=NOPE7\nVol=1\n#cm=OSC1\nVolume=2\nVol=4\n#cm=\nx\n";
+    rig.engine.setStateInfo(foreign.c_str(), static_cast<int32_t>(foreign.size()));
+    EXPECT_EQ(rig.get("Osc1", "Vol"), 4.f);
 }
