@@ -339,6 +339,30 @@ void Quenta3_AudioMan::configureLayerMemory(HB_AudioObject* module)
 {
     auto* memory = dynamic_cast<HB_LayerMemory*>(module);
     if (!memory) return;
+    struct Entry
+    {
+        const char* longName;
+        int32_t maximum; // every minimum is 0
+    };
+    static constexpr Entry kEntries[HB_LayerMemory::kNumEntries] = {
+        {"Main Selector", 2},
+        {"Main Plus Editors", 27},
+        {"Bottom Selectors", 27},
+        {"Plot 1", 1},
+        {"Plot 2", 1},
+        {"Plot 3", 1},
+        {"Plot 4", 1},
+        {"Plot 5", 1},
+        {"Plot 6", 1},
+        {"Plot 7", 1},
+        {"Plot 8", 1},
+        {"ModMatrixSortMode", 2},
+        {"Modal 1 Readout", 1},
+        {"Modal 2 Readout", 1},
+        {"Main Grid", 6},
+    };
+    for (int32_t i = 0; i < HB_LayerMemory::kNumEntries; ++i)
+        memory->setEntry(i, kEntries[i].longName, 0, kEntries[i].maximum);
     const LayerMemoryLists& lists = layerMemoryLists();
     memory->setValueList(1, lists.openClose, 28);
     for (int32_t entry = 3; entry <= 10; ++entry)

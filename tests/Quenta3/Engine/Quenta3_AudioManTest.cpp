@@ -400,3 +400,37 @@ TEST(Quenta3AudioMan, SiblingPresetsLoadTheirOscillatorSectionIntoOsc1)
     rig.engine.setStateInfo(foreign.c_str(), static_cast<int32_t>(foreign.size()));
     EXPECT_EQ(rig.get("Osc1", "Vol"), 4.f);
 }
+
+TEST(Quenta3AudioMan, LayerMemoryEntriesCarryTheProductsNamesRangesAndValueLists)
+{
+    EngineRig rig;
+    struct Case
+    {
+        const char* key;
+        const char* longName;
+        float maximum;
+        int32_t names;
+        const char* lastName;
+    };
+    const Case cases[] = {
+        {"LayMem1", "Main Selector", 2, 0, nullptr},     {"LayMem2", "Main Plus Editors", 27, 28, "Close"},
+        {"LayMem3", "Bottom Selectors", 27, 0, nullptr}, {"LayMem4", "Plot 1", 1, 2, "Disabled"},
+        {"LyMe11", "Plot 8", 1, 2, "Disabled"},          {"LyMe12", "ModMatrixSortMode", 2, 3, "Target"},
+        {"LyMe14", "Modal 2 Readout", 1, 0, nullptr},    {"LyMe15", "Main Grid", 6, 0, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const HB_parameter* p = rig.engine.findParameter("LayMem", c.key);
+        ASSERT_NE(p, nullptr) << c.key;
+        EXPECT_STREQ(p->longName, c.longName);
+        EXPECT_EQ(p->minValue, 0.f) << c.key;
+        EXPECT_EQ(p->maxValue, c.maximum) << c.key;
+        EXPECT_EQ(rig.engine.getParameterValue(p->paramNumber, false), 0.f) << c.key; // clamped into range
+        const char(*names)[32] = nullptr;
+        EXPECT_EQ(rig.engine.getOptionNames(p->paramNumber, &names, false), c.names) << c.key;
+        if (c.lastName)
+        {
+            EXPECT_STREQ(names[c.names - 1], c.lastName) << c.key;
+        }
+    }
+}
