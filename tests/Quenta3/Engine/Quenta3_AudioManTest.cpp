@@ -8,6 +8,7 @@
 #include "Model/HB_MainLoopCircuit.h"
 #include "Model/HB_ParameterProcessor.h"
 #include "Patch/HB_PresetAdapter.h"
+#include "Platform/mac/CFRunLoopTimer.h"
 #include "Quenta3_EngineTestRig.h"
 #include "Voices/HB_MPE_GlobalChannelProcessor.h"
 #include "Voices/HB_SimpleBufferedVoiceCircuit.h"
@@ -433,4 +434,16 @@ TEST(Quenta3AudioMan, LayerMemoryEntriesCarryTheProductsNamesRangesAndValueLists
             EXPECT_STREQ(names[c.names - 1], c.lastName) << c.key;
         }
     }
+}
+
+TEST(Quenta3AudioMan, TheTimerServiceDrivesTheIdleWork)
+{
+    StandInRegistration<LfoStandIn> lfos;
+    EngineRig rig;
+    ASSERT_TRUE(rig.engine.isTimerRunning());
+    const int32_t lfo1 = rig.engine.findModulationSource("LFO 1");
+    rig.set("LFO1", "Polar", 0.f);
+    EXPECT_FALSE(rig.engine.getGlobalData()->isBipolarSource(lfo1)); // not before the timer fires
+    RunLoopTimers::main().tickAt(RunLoopTimers::now() + 0.1);
+    EXPECT_TRUE(rig.engine.getGlobalData()->isBipolarSource(lfo1));
 }
