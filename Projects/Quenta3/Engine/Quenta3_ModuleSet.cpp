@@ -42,13 +42,15 @@ constexpr int32_t kGraphChannels = 8;
 constexpr int32_t kGridChannelsPerCell = 2;
 constexpr int32_t kGridColumns = 4;
 
-// The classes every engine can build today, by key. A module of a later issue joins with one line
-// here (include its header and name its factory); its rows are built from then on.
+// A class whose constructor takes only the engine and the instance name.
 template <class T> HB_AudioObject* makePlain(HB_AudioMan* engine, const char* name, const Quenta3_ModuleArgs&)
 {
     return new T(engine, name);
 }
 
+// The classes every engine can build today, by key. A class that is not listed joins with one
+// line here (include its header, name its factory, e.g. {"Quenta3_LFO", &makePlain<Quenta3_LFO>});
+// its rows are built from then on.
 const std::map<std::string, Quenta3_ModuleFactoryFn>& builtInFactories()
 {
     static const std::map<std::string, Quenta3_ModuleFactoryFn> factories = {

@@ -3,7 +3,7 @@
    builds, in tree order, and the factory registry that builds each row's class by name.
 
    Rows name their class by the key the registry knows it under (the class name, e.g.
-   "Quenta3_Oscillator"). A class that is not registered yet (a module of a later issue) is skipped
+   "Quenta3_Oscillator"). A class that is not registered yet (a module still being written) is skipped
    with one log line per row; the rows that exist keep the table's order, so the tree order and the
    order of the modulation sources stay the table's as modules arrive. Registering a class is one
    line in Quenta3_ModuleSet.cpp's factory list (or a call to Quenta3_ModuleFactory::add).

@@ -27,7 +27,7 @@ inline std::vector<std::string> childKeys(HB_AudioObject* container)
     return keys;
 }
 
-// A module standing in for one of a later issue: float parameters -1000 .. 1000 (default 0) in its
+// A module standing in for one still being written: float parameters -1000 .. 1000 (default 0) in its
 // data block and, as a modulation source, `outputs` outputs labelled by its long name.
 class StandInModule : public HB_AudioObject
 {
