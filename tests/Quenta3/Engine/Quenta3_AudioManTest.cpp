@@ -447,3 +447,14 @@ TEST(Quenta3AudioMan, TheTimerServiceDrivesTheIdleWork)
     RunLoopTimers::main().tickAt(RunLoopTimers::now() + 0.1);
     EXPECT_TRUE(rig.engine.getGlobalData()->isBipolarSource(lfo1));
 }
+
+TEST(Quenta3AudioMan, TheGridAmpTellsTheVoiceCircuitWhetherItsDischargeIsInstant)
+{
+    EngineRig rig;
+    HB_VoiceManager::Control& voices = rig.engine.getVoiceCircuit()->getVoiceManager();
+    EXPECT_FALSE(voices.isReleaseFadeAllowed()); // default "Fast"
+    rig.set("GridAmp", "Dischrg", 0.f);
+    EXPECT_TRUE(voices.isReleaseFadeAllowed());
+    rig.set("GridAmp", "Dischrg", 2.f);
+    EXPECT_FALSE(voices.isReleaseFadeAllowed());
+}
