@@ -135,10 +135,13 @@ bool HB_AudioMan::findPage(int32_t page, MidiAssignPage* found)
     return false;
 }
 
-const HB_AudioMan::HB_ValueMenuEntry* HB_AudioMan::lookupValueMenu(const char*, const char*, int32_t* count)
+const HB_AudioMan::HB_ValueMenuEntry* HB_AudioMan::lookupValueMenu(const char* name, const char* owner,
+                                                                   int32_t* count)
 {
-    if (count) *count = 0;
-    return nullptr;
+    const HB_ValueMenu* menu = HB_ValueMenu::lookup(name, owner);
+    if (!menu) menu = HB_ValueMenu::lookup(name, "");
+    if (count) *count = menu ? menu->getCount() : 0;
+    return menu ? menu->getEntries() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------

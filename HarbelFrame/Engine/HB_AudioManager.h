@@ -30,6 +30,7 @@
 #include "Engine/HB_MidiEvent.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "Model/HB_IParameterProvider.h"
+#include "Model/HB_ValueMenu.h"
 
 #include <cstdint>
 #include <functional>
@@ -194,12 +195,9 @@ class HB_AudioMan : public HB_Object,
     // without attached preferences. Made on first use: not for the audio thread's first call.
     MidiAssignMap* getMidiAssignMap();
     // The registered value menu of that name (entries in menu order, negative values for headings
-    // and separators) and its entry count; none in the base engine.
-    struct HB_ValueMenuEntry
-    {
-        int32_t value;
-        char text[28];
-    };
+    // and separators) and its entry count: the owner's menu, else the one without an owner
+    // (HB_ValueMenu.h); none when neither is registered.
+    using HB_ValueMenuEntry = ::HB_ValueMenuEntry;
     virtual const HB_ValueMenuEntry* lookupValueMenu(const char* name, const char* owner, int32_t* count);
 
   private:

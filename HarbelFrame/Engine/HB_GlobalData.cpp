@@ -3,6 +3,7 @@
 #include "Core/HB_ConstantTables.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <iterator>
@@ -212,4 +213,38 @@ void globalData::reanchorSwing() noexcept
     if (swingAnchored == 0) return;
     swingAnchor = songPosition;
     beatCounter = 0.0;
+}
+
+namespace
+{
+// The word and bit of a source; false outside the two words.
+bool bipolarBit(int32_t source, int32_t& word, uint32_t& bit) noexcept
+{
+    if (source < 0 || source > 22 + 32) return false;
+    word = source <= 22 ? 0 : 1;
+    bit = 1u << (source <= 22 ? source : source - 23);
+    return true;
+}
+} // namespace
+
+bool globalData::isBipolarSource(int32_t source) const noexcept
+{
+    int32_t word = 0;
+    uint32_t bit = 0;
+    if (!bipolarBit(source, word, bit)) return false;
+    // atomic_ref needs a non-const object; the load writes nothing
+    std::atomic_ref<uint32_t> ref(const_cast<uint32_t&>(voiceSources[word]));
+    return (ref.load(std::memory_order_relaxed) & bit) != 0;
+}
+
+void globalData::setBipolarSource(int32_t source, bool bipolar) noexcept
+{
+    int32_t word = 0;
+    uint32_t bit = 0;
+    if (!bipolarBit(source, word, bit)) return;
+    std::atomic_ref<uint32_t> ref(voiceSources[word]);
+    if (bipolar)
+        ref.fetch_or(bit, std::memory_order_relaxed);
+    else
+        ref.fetch_and(~bit, std::memory_order_relaxed);
 }

@@ -150,6 +150,13 @@ class globalData
     // The re-anchor message: while swingAnchored, the swing grid restarts at songPosition.
     void reanchorSwing() noexcept;
 
+    // Bipolar-source words (voiceSources): source s is bit s of the first word for s <= 22, bit
+    // s - 23 of the second above. The product's idle timer sets and clears single bits while the
+    // audio thread and the voice workers read them, so both sides go through atomic_ref; sources
+    // outside 0 .. 54 are never bipolar and are not written.
+    bool isBipolarSource(int32_t source) const noexcept;
+    void setBipolarSource(int32_t source, bool bipolar) noexcept;
+
     static constexpr double kDefaultTempo = 120.0;
     static constexpr double kMaxTempo = 1000.0;
     static constexpr float kDefaultQuartersPerBar = 4.f;

@@ -45,6 +45,20 @@ void HB_LayerMemory::setValueList(int32_t index, const HB_Name32* names, int32_t
         std::memcpy(list.names.get(), names, sizeof(HB_Name32) * static_cast<size_t>(list.count));
 }
 
+void HB_LayerMemory::setEntry(int32_t index, const char* longName, int32_t minimum, int32_t maximum)
+{
+    if (!isEntry(index) || minimum > maximum) return;
+    constexpr size_t kLongNameChars = 58;
+    char name[HB_parameter::kLongNameSize] = {};
+    if (longName) std::memcpy(name, longName, strnlen(longName, kLongNameChars));
+    HB_parameter& record = mRecords[static_cast<size_t>(index)];
+    const auto current = static_cast<int32_t>(record.defaultValue);
+    const int32_t start = current < minimum ? minimum : current > maximum ? maximum : current;
+    char shortName[HB_parameter::kShortNameSize];
+    std::memcpy(shortName, record.shortName, sizeof(shortName)); // withNames must not read what it writes
+    record = record.withNames(shortName, name).withIntRange(minimum, maximum, start);
+}
+
 void HB_LayerMemory::setCharacteristics()
 {
     setModuleProperties(0, kNumEntries, 0, 0, 0);
@@ -82,5 +96,5 @@ void HB_LayerMemory::setup(globalData*)
 {
     if (int32_t* values = static_cast<int32_t*>(getDataBlock()))
         for (int32_t i = 0; i < kNumEntries; ++i)
-            values[i] = kNothingStored;
+            values[i] = static_cast<int32_t>(mRecords[static_cast<size_t>(i)].defaultValue);
 }

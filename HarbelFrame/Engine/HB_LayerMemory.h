@@ -28,6 +28,10 @@ class HB_LayerMemory : public HB_AudioObject
 
     // Copies count names as parameter index's value list; an index outside 0..14 is ignored.
     void setValueList(int32_t index, const HB_Name32* names, int32_t count);
+    // Gives entry index its long name (at most 58 characters kept) and range; the value it starts
+    // with is the old default clamped into the range. Before setCharacteristics; an index outside
+    // 0..14 is ignored.
+    void setEntry(int32_t index, const char* longName, int32_t minimum, int32_t maximum);
     // Declares the fifteen parameters and marks the module complete.
     void setCharacteristics();
     bool isCharacterised() const { return mCharacterised; }
@@ -38,7 +42,7 @@ class HB_LayerMemory : public HB_AudioObject
     int32_t getOptionNames(int32_t index, const HB_Name32** names) override;
     // The value's int32 in the data block; none (and a log line) for an index outside 0..14.
     void* getParameterPointer(int32_t index) override;
-    // Every value starts at kNothingStored.
+    // Every value starts at its entry's default (kNothingStored unless setEntry moved it).
     void setup(globalData* g) override;
 
   private:

@@ -134,6 +134,20 @@ bool HB_AudioObject::findAlias(const char* text)
     return std::strncmp(text, mKey, compared) == 0;
 }
 
+void HB_AudioObject::setAlias(const char* alias)
+{
+    if (!alias) return;
+    const size_t length = strnlen(alias, kMaxKeyLength);
+    for (size_t p = 0; p < 23; ++p)
+    {
+        if (mKey[p] != 0 || mKey[p + 1] != 0) continue;
+        std::memcpy(mKey + p + 1, alias, length);
+        mKey[p + 1 + length] = 0;
+        mAliasFlag = 1;
+        return;
+    }
+}
+
 void HB_AudioObject::getModulationSourceLabel(int32_t output, HB_ModSourceName* label)
 {
     if (!label) return;

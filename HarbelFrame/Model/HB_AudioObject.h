@@ -170,6 +170,11 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     std::string getLongName() const;
     bool hasNumberedKey();
     const char* getStoredKey() const { return mKey; } // the 32-byte key field
+    // Appends an alias key (at most 7 characters) behind the key and the aliases already there,
+    // at the first double zero among the field's first 23 bytes; dropped when there is none.
+    void setAlias(const char* alias);
+    // Clears type flags before the module joins a circuit (a product without an Active switch).
+    void removeTypeFlags(uint32_t flags) { mClassFlags &= ~flags; }
 
     // --- memory ---
     // Cursors are byte addresses that the walk advances; runs setup() of every module.

@@ -137,8 +137,7 @@ float wordFloat(const int32_t* words, int32_t index) noexcept
 
 bool isBipolar(const globalData* g, int32_t source) noexcept
 {
-    if (source <= 22) return (g->voiceSources[0] >> source) & 1u;
-    return source - 23 < 32 && ((g->voiceSources[1] >> (source - 23)) & 1u);
+    return g->isBipolarSource(source);
 }
 
 // The largest voice multiplier in the tree below and behind first.

@@ -214,8 +214,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     HB_VoiceHandleEntry* getHandleEntry(int32_t voice);
     BufferedVoiceHandle* getHandle(int32_t voice);
 
-  protected:
-    // Numbers the listed kinds' outputs in list order; the module gets that many outputs.
+    // Numbers the listed kinds' outputs in list order (the offered voice sources and their
+    // order); the module gets that many outputs. Before engage; a later call replaces the order.
     void buildModulationKinds(std::initializer_list<int32_t> kinds);
 
   private:

@@ -98,8 +98,7 @@ const float* row(const globalData& g, int32_t number) noexcept
 bool isBipolar(const globalData& g, int32_t source) noexcept
 {
     if (source < 0) return false;
-    if (source <= 22) return (g.voiceSources[0] >> source) & 1u;
-    return source - 23 < 32 && ((g.voiceSources[1] >> (source - 23)) & 1u);
+    return g.isBipolarSource(source);
 }
 
 // Truncation toward zero of a position, kept where truncation is defined.

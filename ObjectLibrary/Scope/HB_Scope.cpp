@@ -9,6 +9,7 @@
 #include "Engine/HB_StopWatch.h"
 #include "Model/HB_Circuit.h"
 #include "Model/HB_ModulationMatrix.h"
+#include "Model/HB_ValueMenu.h"
 #include "Patch/HB_ModSourceName.h"
 
 #include <algorithm>
@@ -426,11 +427,19 @@ const HB_parameter* HB_Scope::getParamInfo(int32_t index)
     return &mParams[static_cast<size_t>(index)];
 }
 
+// The trace-source menu is the product's "ScopeMenu", registered under its sub name.
 void HB_Scope::refreshSourceParameters()
 {
     if (!mTargetsCounted) countTargets();
+    HB_AudioMan* owner = getOwner();
+    const HB_ValueMenu* menu =
+        owner ? HB_ValueMenu::lookup("ScopeMenu", owner->getProcessDescription()->sub) : nullptr;
     for (int32_t k = 0; k < kTraces; ++k)
-        mParams[static_cast<size_t>(kMod1 + k)].maxValue = static_cast<float>(std::max(0, mTargetCount - 1));
+    {
+        HB_parameter& p = mParams[static_cast<size_t>(kMod1 + k)];
+        p.maxValue = static_cast<float>(std::max(0, mTargetCount - 1));
+        if (menu) p.setMenuName(menu->getName().c_str());
+    }
 }
 
 // The engine's sources, then one entry per matrix destination. The walk fills the producer table.

@@ -22,8 +22,22 @@ struct DefinitionRows
 {
     DefinitionRows()
     {
-        gPluginDefinitions[0] = HB_PluginDefinition{0, 0x51334D44, "Quenta3", 1, 8, 1, 3, {}};
-        gPluginDefinitions[1] = HB_PluginDefinition{1, 0x51334658, "Quenta3 FX", 2, 2, 2, 1, {}};
+        gPluginDefinitions[0] = HB_PluginDefinition{.category = 0,
+                                                    .pluginID = 0x51334D44,
+                                                    .productName = "Quenta3",
+                                                    .inputBusses = 1,
+                                                    .channelsPerBusMax = 8,
+                                                    .channelsPerBusMin = 1,
+                                                    .outputBusses = 3,
+                                                    .version = {}};
+        gPluginDefinitions[1] = HB_PluginDefinition{.category = 1,
+                                                    .pluginID = 0x51334658,
+                                                    .productName = "Quenta3 FX",
+                                                    .inputBusses = 2,
+                                                    .channelsPerBusMax = 2,
+                                                    .channelsPerBusMin = 2,
+                                                    .outputBusses = 1,
+                                                    .version = {}};
     }
     ~DefinitionRows()
     {

@@ -30,7 +30,14 @@ struct DefinitionRow
 {
     explicit DefinitionRow(int32_t channels)
     {
-        gPluginDefinitions[0] = HB_PluginDefinition{0, 0x54455354, "HB_Plugin", 1, channels, 1, 1, {}};
+        gPluginDefinitions[0] = HB_PluginDefinition{.category = 0,
+                                                    .pluginID = 0x54455354,
+                                                    .productName = "HB_Plugin",
+                                                    .inputBusses = 1,
+                                                    .channelsPerBusMax = channels,
+                                                    .channelsPerBusMin = 1,
+                                                    .outputBusses = 1,
+                                                    .version = {}};
     }
     ~DefinitionRow() { gPluginDefinitions[0] = HB_PluginDefinition{}; }
 };

@@ -26,7 +26,14 @@ struct DefinitionRow
 {
     explicit DefinitionRow(int32_t channels)
     {
-        gPluginDefinitions[0] = HB_PluginDefinition{0, kPluginID, "HB_Plugin", 1, channels, 1, 1, {}};
+        gPluginDefinitions[0] = HB_PluginDefinition{.category = 0,
+                                                    .pluginID = kPluginID,
+                                                    .productName = "HB_Plugin",
+                                                    .inputBusses = 1,
+                                                    .channelsPerBusMax = channels,
+                                                    .channelsPerBusMin = 1,
+                                                    .outputBusses = 1,
+                                                    .version = {}};
     }
     ~DefinitionRow() { gPluginDefinitions[0] = HB_PluginDefinition{}; }
 };

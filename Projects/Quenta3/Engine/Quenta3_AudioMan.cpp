@@ -1,0 +1,199 @@
+#include "Engine/Quenta3_AudioMan.h"
+
+#include "Core/HB_STD_Format.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
+#include "Engine/HB_EngineMessages.h"
+#include "Engine/HB_GlobalData.h"
+#include "Engine/Quenta3_GridMixer.h"
+#include "Engine/Quenta3_ModuleSet.h"
+#include "Engine/Quenta3_PluginDefinitions.h"
+#include "Model/HB_ModulationGraph.h"
+#include "Voices/HB_MIDI_Feedback.h"
+#include "Voices/HB_MPE_GlobalChannelProcessor.h"
+
+#include <cstring>
+
+namespace
+{
+
+constexpr int32_t kMainLoopChannels = 16;
+constexpr char kMpeBendRangePreference[] = "MPE Pitch Bend Range";
+constexpr const char* kPitchModules[] = {"PG1", "PG2", "PG3", "PG4"};
+constexpr const char* kRemoteNames[Quenta3_AudioMan::kNumRemoteParams] = {"rCA", "rCB", "rCC",
+                                                                          "rCD", "rMW", "rPW"};
+
+void copyField(char (&field)[32], const char* text)
+{
+    std::memset(field, 0, sizeof(field));
+    std::memcpy(field, text, strnlen(text, sizeof(field) - 1));
+}
+
+} // namespace
+
+const char* Quenta3_AudioMan::getVersionText()
+{
+    static const struct VersionText
+    {
+        char text[64] = {};
+        VersionText()
+        {
+            HB_STD::sprintv(text, "%d.%d.%d", (kQuenta3Version >> 16) & 0xFF, (kQuenta3Version >> 8) & 0xFF,
+                            kQuenta3Version & 0xFF);
+        }
+    } version;
+    return version.text;
+}
+
+Quenta3_AudioMan::Quenta3_AudioMan(int32_t pluginID)
+    : HB_AudioMan(nullptr, kMainLoopChannels, 0),
+      mBipolar{{"LFO1", "Polar", "LFO 1", true},         {"LFO2", "Polar", "LFO 2", true},
+               {"LFO3", "Polar", "LFO 3", true},         {"LFO4", "Polar", "LFO 4", true},
+               {"Env1", "Var2Typ", "Envelope 1", false}, {"Env2", "Var2Typ", "Envelope 2", false},
+               {"Env3", "Var2Typ", "Envelope 3", false}, {"Env4", "Var2Typ", "Envelope 4", false},
+               {"MMath1", "bipol", "ModMath 1", false},  {"MMath2", "bipol", "ModMath 2", false},
+               {"MMath3", "bipol", "ModMath 3", false},  {"MMath4", "bipol", "ModMath 4", false},
+               {"VAzad", "bCA", "CtrlA", false},         {"VAzad", "bCB", "CtrlB", false},
+               {"VAzad", "bCC", "CtrlC", false},         {"VAzad", "bCD", "CtrlD", false}}
+{
+    Quenta3_initialiseTables();
+    setPluginDefinition(pluginID);
+    copyField(mProcessDescription.main, kQuenta3ProductName);
+    copyField(mProcessDescription.manufacturer, kQuenta3MakerName);
+    if (static_cast<uint32_t>(getPluginID()) != kQuenta3PluginID) return;
+    char name[32];
+    HB_STD::sprintv(name, "Quenta %s", getVersionText());
+    copyField(mProcessDescription.name, name);
+    copyField(mProcessDescription.sub, kQuenta3ProductName);
+    mProcessDescription.editorEnabled = false;
+    mProcessDescription.Version = kQuenta3Version;
+    getVersionInfo().set(kQuenta3Version);
+}
+
+Quenta3_AudioMan::~Quenta3_AudioMan() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Messages and state conversion
+
+void Quenta3_AudioMan::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+{
+    HB_AudioMan::receiveMessage(sender, message, value, data);
+    if (message == HB_Message_StateSet) convertState(value);
+}
+
+void Quenta3_AudioMan::convertState(int32_t value)
+{
+    const bool negative = value < 0;
+    if (negative)
+    {
+        HB_STD::debugPrint("ALERT: HB_Message_StateSet with value %d", value);
+        HB_STD::printBacktrace();
+    }
+    // revision 0 wraps to the largest number: nothing is older than it
+    const uint32_t r = static_cast<uint32_t>(value) - 1u;
+    if (negative || r <= kRevisionPitchRanges - 1)
+        for (const char* pg : kPitchModules)
+        {
+            float v = 0.f;
+            if (readIfPresent(pg, "PWRng+", &v)) setIfPresent(pg, "PWRng+", v + 26.f);
+            if (readIfPresent(pg, "PWRng-", &v)) setIfPresent(pg, "PWRng-", 26.f - v);
+            if (readIfPresent(pg, "TuType", &v) && v == 4.f) setIfPresent(pg, "TuType", 6.f);
+        }
+    if (negative || r <= kRevisionVibratoSwitch - 1)
+        for (const char* pg : kPitchModules)
+        {
+            float v = 0.f;
+            if (findParameter(pg, "VibrAct") && readIfPresent(pg, "DftAct", &v))
+                setIfPresent(pg, "VibrAct", v);
+        }
+    if (negative || r <= kRevisionPanModes - 1)
+        for (const char* mode : {"Pan1Md", "Pan2Md", "Pan3Md", "Pan4Md"})
+            setIfPresent("GridAmp", mode, 1.f);
+}
+
+bool Quenta3_AudioMan::readIfPresent(const char* moduleKey, const char* name, float* value)
+{
+    if (findModuleIndex(moduleKey) < 0) return false; // a module not built: skipped silently
+    const HB_parameter* p = findParameter(moduleKey, name);
+    if (!p) return false;
+    *value = getParameterValue(p->paramNumber, false);
+    return true;
+}
+
+void Quenta3_AudioMan::setIfPresent(const char* moduleKey, const char* name, float value)
+{
+    if (findModuleIndex(moduleKey) < 0) return;
+    if (const HB_parameter* p = findParameter(moduleKey, name))
+        setParameterValue(p->paramNumber, false, value);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Preferences
+
+void Quenta3_AudioMan::preferenceChanged(const char* key)
+{
+    if (!key || std::strcmp(key, kMpeBendRangePreference) != 0) return;
+    auto* mpe = dynamic_cast<HB_MPE_GlobalChannelProcessor*>(findModuleByName("MPE"));
+    int32_t range = 0;
+    if (mpe && getPreference(key, &range)) mpe->bendRange.store(static_cast<float>(range));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render and idle
+
+void Quenta3_AudioMan::render()
+{
+    if (mModGraph) mModGraph->update(false);
+    HB_AudioMan::render();
+}
+
+void Quenta3_AudioMan::idle(float)
+{
+    if (mMidi) mMidi->checkTimbreTarget();
+    if (mGridMix) mGridMix->reportPending();
+    updateBipolarMasks();
+}
+
+void Quenta3_AudioMan::updateBipolarMasks()
+{
+    globalData* g = getGlobalData();
+    if (!g) return;
+    for (const BipolarPair& pair : mBipolar)
+    {
+        if (pair.parameterIndex < 0 || pair.sourceIndex < 0) continue;
+        const float value = getParameterValue(pair.parameterIndex, false);
+        // a NaN is neither below 0.5 nor equal to 1: the source stays unipolar
+        const bool bipolar = pair.bipolarBelowHalf ? value < 0.5f : value == 1.f;
+        g->setBipolarSource(pair.sourceIndex, bipolar);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// After the modules are laid out
+
+void Quenta3_AudioMan::modulesReady()
+{
+    HB_AudioMan::modulesReady();
+    if (static_cast<uint32_t>(getPluginID()) != kQuenta3PluginID) return;
+    for (const char* category : kQuenta3Categories)
+        addModuleGroup(category);
+    resolveBipolarSources();
+    for (int32_t k = 0; k < kNumRemoteParams; ++k)
+        if (findModuleIndex("MIDI") >= 0)
+            if (const HB_parameter* p = findParameter("MIDI", kRemoteNames[k]))
+                mRemoteParameters[k] = p->paramNumber;
+}
+
+void Quenta3_AudioMan::resolveBipolarSources()
+{
+    if (mBipolarTableResolved) return;
+    for (BipolarPair& pair : mBipolar)
+    {
+        if (findModuleIndex(pair.moduleKey) >= 0)
+            if (const HB_parameter* p = findParameter(pair.moduleKey, pair.parameter))
+                pair.parameterIndex = p->paramNumber;
+        const int32_t source = findModulationSource(pair.source);
+        pair.sourceIndex = source > 0 ? source : -1; // 0 is "none", never a source of its own
+    }
+    mBipolarTableResolved = true;
+}

@@ -1,0 +1,498 @@
+#include "Engine/Quenta3_GridAmp.h"
+
+#include "Core/HB_STD_Format.h"
+#include "Core/HB_Types.h"
+#include "DSP/HB_SampleTools.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
+#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+constexpr int32_t kAmpBlockSamples = 64;
+constexpr int32_t kAmpSteps = 16; // control steps per sub-block, 4 samples each
+constexpr float kSilentCharge = 1e-4f;
+constexpr float kSilentMute = 1e-6f;
+constexpr float kGateEnvelopeFloor = 0.001f;
+
+constexpr HB_Name32 kGridAmpPanModeNames[2] = {"Pan", "Bal"};
+constexpr HB_Name32 kMuteNames[2] = {"Off", "On"};
+constexpr HB_Name32 kDischargeNames[3] = {"Instant", "Fast", "Smooth"};
+
+struct GridAmpRowTemplate
+{
+    const char* shortName;
+    const char* longName;
+    uint32_t type;
+    float minimum, maximum, defaultValue;
+    uint32_t flags;
+    const char* linkedName;
+};
+
+constexpr GridAmpRowTemplate kGridAmpRows[Quenta3_GridAmp::kRowsPerColumn] = {
+    {"Vol%", "Volume %", k_float, 0.f, 100.f, 50.f, 0x0F, nullptr},
+    {"Vol%Mod", "Vol % Mod Depth", k_float, -100.f, 100.f, 0.f, 0x0F, "Vol%"},
+    {"Vol%Src", "Vol % Mod Source", k_int, 0.f, 0.f, 0.f, 0x14, "Vol%Mod"},
+    {"Pan%", "Pan %", k_float, -100.f, 100.f, 0.f, 0x0F, nullptr},
+    {"Pan%Mod", "Pan % Mod Depth", k_float, -100.f, 100.f, 0.f, 0x0F, "Pan%"},
+    {"Pan%Src", "Pan % Mod Source", k_int, 0.f, 0.f, 0.f, 0x14, "Pan%Mod"},
+    {"Pan%Md", "Pan % Mode", k_int, 0.f, 1.f, 0.f, 0x04, nullptr},
+    {"Mute%", "Mute %", k_int, 0.f, 1.f, 0.f, 0x04, nullptr},
+    {"Amp%Src", "Amp % Source", k_int, 0.f, 0.f, 0.f, 0x500014, nullptr},
+};
+
+// Every "%" becomes the column digit.
+void columnText(char* out, size_t size, const char* pattern, int32_t column)
+{
+    size_t o = 0;
+    for (const char* p = pattern; *p && o + 1 < size; ++p)
+        out[o++] = *p == '%' ? static_cast<char>('1' + column) : *p;
+    out[o] = 0;
+}
+
+// Built once per process; row i < 36 is template row i % 9 for column i / 9.
+const std::vector<HB_parameter>& gridAmpParameters()
+{
+    static const std::vector<HB_parameter> table = []
+    {
+        std::vector<HB_parameter> t;
+        t.reserve(Quenta3_GridAmp::kNumParams);
+        for (int32_t c = 0; c < Quenta3_GridAmp::kNumColumns; ++c)
+            for (const GridAmpRowTemplate& row : kGridAmpRows)
+            {
+                char shortName[16];
+                char longName[40];
+                columnText(shortName, sizeof shortName, row.shortName, c);
+                columnText(longName, sizeof longName, row.longName, c);
+                HB_parameter p = HB_parameter(shortName, longName, row.type, kUnitGeneric, row.minimum,
+                                              row.maximum, row.defaultValue)
+                                     .withFlags(row.flags);
+                if (row.linkedName)
+                {
+                    char linked[16];
+                    columnText(linked, sizeof linked, row.linkedName, c);
+                    p = p.withLinkedName(linked);
+                }
+                t.push_back(p);
+            }
+        t.push_back(HB_parameter("Dischrg", "Discharging Behaviour", k_int, kUnitGeneric, 0.f, 2.f, 1.f)
+                        .withFlags(0x84));
+        return t;
+    }();
+    return table;
+}
+
+// Source selector value -> its row of control values, or none.
+const float* sourceRow(const globalData& g, int32_t source) noexcept
+{
+    return g.modSignals && source > 0 && source < g.modSignalCount ? g.modSignals[source] : nullptr;
+}
+
+// "Amp%Src" indexes the VCA sources (globalData's selectable-source list), not the sources.
+int32_t vcaSource(const globalData& g, int32_t selector) noexcept
+{
+    return g.flaggedSources && selector >= 0 && selector < g.flaggedSourceCount ? g.flaggedSources[selector]
+                                                                                : 0;
+}
+
+float valueAt(const float* row, int32_t q) noexcept
+{
+    return row ? row[q] : 0.f;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Column arithmetic
+
+float Quenta3_GridAmpMath::muteCoefficient(float sampleRate) noexcept
+{
+    return 1.f - std::exp2(-1.f / (0.0005f * sampleRate));
+}
+
+float Quenta3_GridAmpMath::gateEnvelopeDecay(float sampleRate) noexcept
+{
+    return std::exp(-6.9077554f / (sampleRate * 320.f / 41000.f));
+}
+
+float Quenta3_GridAmpMath::chargeRate(float sampleRate, int32_t discharge) noexcept
+{
+    static constexpr float kRates[Quenta3_GridAmp::kNumDischarges] = {1.f, 0.02f, 0.001f};
+    return 48000.f / sampleRate * kRates[std::clamp(discharge, 0, Quenta3_GridAmp::kNumDischarges - 1)];
+}
+
+void Quenta3_GridAmpMath::gains(float position, bool balance, float out[4]) noexcept
+{
+    float ll = 1.f, lr = 0.f, rl = 0.f, rr = 1.f;
+    if (balance)
+        panBalanceLR(&position, &ll, &lr, &rl, &rr);
+    else
+        panStereoLR(&position, &ll, &lr, &rl, &rr);
+    out[0] = ll;
+    out[1] = lr;
+    out[2] = rl;
+    out[3] = rr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Module
+
+Quenta3_GridAmp::Quenta3_GridAmp(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
+{
+    mVolumeExpressions.setBaseValue(1.0);
+    setModuleProperties(kAOFlagAlwaysEnabled | kAOFlagMidiEvents | kAOFlagSplittable, kNumParams, 8, 0, 0);
+}
+
+Quenta3_GridAmp::Params* Quenta3_GridAmp::params()
+{
+    return static_cast<Params*>(getDataBlock());
+}
+
+int32_t Quenta3_GridAmp::getVoiceSlotCount()
+{
+    const int32_t voices = getVoiceCount();
+    return getVoiceData(0) && voices > 0 ? voices * getReplicationCount() : 0;
+}
+
+void Quenta3_GridAmp::setVoiceCircuit(HB_SimpleBufferedVoiceCircuit* circuit)
+{
+    mVoiceCircuit = circuit;
+}
+
+void Quenta3_GridAmp::tellDischarge()
+{
+    const Params* p = params();
+    if (!mVoiceCircuit || !p) return;
+    mVoiceCircuit->setControlFlag(p->discharge == kDischargeInstant ? 1 : 0);
+}
+
+void Quenta3_GridAmp::init()
+{
+    for (int32_t slot = 0; slot < getVoiceSlotCount(); ++slot)
+        if (Voice* v = getVoiceRecord(slot))
+            for (Column& column : v->columns)
+            {
+                column.gainStart[0] = 0.f; // the left output's two gains
+                column.gainStart[2] = 0.f;
+            }
+    if (HB_AudioMan* engine = getOwner())
+    {
+        mSources.release = engine->findModulationSource("Release");
+        mSources.gate = engine->findModulationSource("Gate");
+        mSources.trigger = engine->findModulationSource("Trigger");
+    }
+    tellDischarge();
+}
+
+void Quenta3_GridAmp::activate()
+{
+    for (int32_t slot = 0; slot < getVoiceSlotCount(); ++slot)
+        if (Voice* v = getVoiceRecord(slot))
+        {
+            v->restart = 1;
+            v->volumeExpression = {1.f, 0.f, 1.f};
+            v->panExpression = {0.f, 0.f, 0.f};
+        }
+    mVolumeExpressions.reset();
+    mPanExpressions.reset();
+    tellDischarge();
+}
+
+const HB_parameter* Quenta3_GridAmp::getParamInfo(int32_t index)
+{
+    return index >= 0 && index < kNumParams ? &gridAmpParameters()[static_cast<size_t>(index)] : nullptr;
+}
+
+int32_t Quenta3_GridAmp::getOptionNames(int32_t index, const HB_Name32** names)
+{
+    const HB_Name32* list = nullptr;
+    int32_t count = 0;
+    if (index == kParamDischarge)
+    {
+        list = kDischargeNames;
+        count = 3;
+    }
+    else if (index >= 0 && index < kParamDischarge && index % kRowsPerColumn == kRowPanMd)
+    {
+        list = kGridAmpPanModeNames;
+        count = 2;
+    }
+    else if (index >= 0 && index < kParamDischarge && index % kRowsPerColumn == kRowMute)
+    {
+        list = kMuteNames;
+        count = 2;
+    }
+    if (names) *names = list;
+    return count;
+}
+
+void* Quenta3_GridAmp::getParameterPointer(int32_t index)
+{
+    Params* p = params();
+    if (!p || index < 0 || index >= kNumParams) return nullptr;
+    if (index == kParamDischarge) return &p->discharge;
+    ColumnParams& c = p->columns[index / kRowsPerColumn];
+    switch (index % kRowsPerColumn)
+    {
+    case kRowVol:
+        return &c.vol;
+    case kRowVolMod:
+        return &c.volMod;
+    case kRowVolSrc:
+        return &c.volSrc;
+    case kRowPan:
+        return &c.pan;
+    case kRowPanMod:
+        return &c.panMod;
+    case kRowPanSrc:
+        return &c.panSrc;
+    case kRowPanMd:
+        return &c.panMode;
+    case kRowMute:
+        return &c.mute;
+    default:
+        return &c.ampSrc;
+    }
+}
+
+void Quenta3_GridAmp::parameterChanged(int32_t* index, float*, float*)
+{
+    if (index && *index == kParamDischarge) tellDischarge();
+}
+
+HB_ProcessFunction Quenta3_GridAmp::getProcessFunction(globalData*)
+{
+    return &Quenta3_GridAmp::render;
+}
+
+bool Quenta3_GridAmp::handleEvent(HB_MidiEvent* event, uint32_t*)
+{
+    if (!event) return false;
+    switch (event->type)
+    {
+    case kMidiEventVoiceReset:
+    {
+        // the id comes from the voice circuit; anything outside the slots is ignored
+        Voice* v = event->id >= 0 && event->id < getVoiceSlotCount() ? getVoiceRecord(event->id) : nullptr;
+        if (!v) return false;
+        v->restart = 1;
+        v->volumeExpression = {1.f, 0.f, 1.f};
+        v->panExpression = {0.f, 0.f, 0.f};
+        return true;
+    }
+    case kMidiEventNoteVolume:
+    case kMidiEventNotePan:
+    {
+        if (!std::isfinite(event->value)) return true; // refused, but it was ours
+        const globalData* g = getOwner() ? getOwner()->getGlobalData() : nullptr;
+        const uint64_t tick = g ? g->totalTicks : 0;
+        if (event->type == kMidiEventNoteVolume)
+            mVolumeExpressions.update(event->key, event->channel, event->noteId, tick, event->value);
+        else
+            mPanExpressions.update(event->key, event->channel, event->noteId, tick,
+                                   (event->value - 0.5) * 4.0);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Render
+
+struct Quenta3_GridAmp::Block
+{
+    int32_t first = 0;    // first control step of the call
+    int32_t end = 0;      // one past the last
+    int32_t rendered = 0; // first step that sounds (after the trigger of a restarted voice)
+    int32_t trigger = -1; // the trigger step of a restarted voice, else -1
+    float sampleRate = 48000.f;
+    float volumeExpression[kAmpSteps] = {};
+    float panExpression[kAmpSteps] = {};
+    float charge[kAmpSteps] = {};
+    float gateEnvelope[kAmpSteps] = {};
+    float muteCoefficient = 0.f;
+};
+
+void Quenta3_GridAmp::render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
+{
+    if (!start || !count || !record || !g || !record->voiceData || !record->dataBlock || !record->module)
+        return;
+    if (*start < 0 || *count <= 0 || 4 * (*start + *count) > kAmpSteps) return;
+    static_cast<Quenta3_GridAmp*>(record->module)->renderVoice(*start, *count, *record, *g);
+}
+
+void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& record, globalData& g) noexcept
+{
+    Voice& v = *static_cast<Voice*>(record.voiceData);
+    const Params& p = *static_cast<const Params*>(record.dataBlock);
+    int32_t channel = -1;
+    int32_t note = -1;
+    int32_t held = 0;
+    if (mVoiceCircuit) mVoiceCircuit->getChannelAndNote(record.voice, &channel, &note, &held);
+    if (record.switches & circuitModule::kVoiceEndedBit)
+    {
+        for (int32_t c = 0; c < kNumColumns; ++c)
+            v.columns[c].muteGain = p.columns[c].mute == 0 ? 1.f : 0.f;
+        return;
+    }
+    const int32_t out = record.outputOffset;
+    if (!g.busScratch || out < 0 || out + 2 * kNumColumns > g.numChannels) return;
+
+    Block b;
+    b.first = 4 * start;
+    b.end = 4 * (start + count);
+    const int32_t steps = b.end - b.first;
+    b.sampleRate = g.sampleRate > 0.f && std::isfinite(g.sampleRate) ? g.sampleRate : 48000.f;
+
+    const float* gate = sourceRow(g, mSources.gate);
+    const float* release = sourceRow(g, mSources.release);
+    if (release)
+    {
+        for (int32_t q = b.first; q < b.end; ++q)
+            if (valueAt(gate, q) > 0.5f) v.chargeTarget = v.chargeLevel = 1.f;
+        for (int32_t q = b.first; q < b.end; ++q)
+            if (std::signbit(release[q])) v.chargeTarget = 0.f;
+    }
+    const float chargeRate = Quenta3_GridAmpMath::chargeRate(b.sampleRate, p.discharge);
+    const int32_t length = v.restart ? 0 : steps;
+    b.muteCoefficient = Quenta3_GridAmpMath::muteCoefficient(b.sampleRate);
+    for (int32_t c = 0; c < kNumColumns; ++c)
+    {
+        Column& column = v.columns[c];
+        const ColumnParams& cp = p.columns[c];
+        column.vol.retarget(cp.vol, length);
+        column.volMod.retarget(cp.volMod, length);
+        column.pan.retarget(cp.pan, length);
+        column.panMod.retarget(cp.panMod, length);
+        column.muteCoefficient = b.muteCoefficient;
+        if (v.restart) column.muteGain = cp.mute == 0 ? 1.f : 0.f;
+    }
+    const uint64_t tick = g.totalTicks;
+    v.volumeExpression.retarget(static_cast<float>(mVolumeExpressions.findValue(note, channel, -1, tick)),
+                                length);
+    v.panExpression.retarget(static_cast<float>(mPanExpressions.findValue(note, channel, -1, tick)), length);
+
+    // the restarted voice waits for its trigger; the lanes stay silent until then
+    b.rendered = b.first;
+    if (v.restart)
+    {
+        const float* trigger = sourceRow(g, mSources.trigger);
+        for (int32_t q = b.first; q < b.end && b.trigger < 0; ++q)
+            if (valueAt(trigger, q) == 1.f) b.trigger = q;
+        b.rendered = b.trigger < 0 ? b.end : b.trigger;
+        for (int32_t lane = 0; lane < 2 * kNumColumns; ++lane)
+            std::fill_n(g.busScratch + (out + lane) * kAmpBlockSamples + 4 * b.first,
+                        4 * (b.rendered - b.first), 0.f);
+        if (b.trigger < 0)
+        {
+            v.restart = 0;
+            return;
+        }
+    }
+
+    const float decay = Quenta3_GridAmpMath::gateEnvelopeDecay(b.sampleRate);
+    float charge = v.chargeLevel;
+    float envelope = v.gateEnvelope;
+    for (int32_t q = b.rendered; q < b.end; ++q)
+    {
+        b.volumeExpression[q] = v.volumeExpression.advance();
+        b.panExpression[q] = v.panExpression.advance();
+        charge += (v.chargeTarget - charge) * chargeRate;
+        b.charge[q] = charge;
+        envelope = std::max(valueAt(gate, q), envelope * decay);
+        b.gateEnvelope[q] = envelope;
+    }
+    bool sounding = false;
+    for (int32_t c = 0; c < kNumColumns; ++c)
+    {
+        float* left = g.busScratch + (out + 2 * c) * kAmpBlockSamples;
+        float* right = left + kAmpBlockSamples;
+        renderColumn(c, p.columns[c], b, v, g, left, right);
+        sounding = sounding || isColumnSounding(p.columns[c], v.columns[c], b, g);
+    }
+    v.chargeLevel = charge;
+    v.gateEnvelope = envelope;
+    if (charge < kSilentCharge || !sounding) record.switches |= circuitModule::kVoiceEndedBit;
+    v.restart = 0;
+}
+
+void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, globalData& g,
+                                   float* left, float* right) noexcept
+{
+    Column& column = v.columns[c];
+    const int32_t ampSource = vcaSource(g, p.ampSrc);
+    const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
+    const float* amp = gateFed ? nullptr : sourceRow(g, ampSource);
+    const float* volSrc = sourceRow(g, p.volSrc);
+    const float* panSrc = sourceRow(g, p.panSrc);
+    const float muteTarget = p.mute == 0 ? 1.f : 0.f;
+    for (int32_t q = b.rendered; q < b.end; ++q)
+    {
+        if (q == b.trigger)
+        {
+            column.muteGain = muteTarget;
+            column.vol.jump();
+            column.volMod.jump();
+            column.pan.jump();
+            column.panMod.jump();
+        }
+        const float vol = column.vol.advance();
+        const float volMod = column.volMod.advance();
+        const float pan = column.pan.advance();
+        const float panMod = column.panMod.advance();
+        const float position =
+            std::clamp(b.panExpression[q] + valueAt(panSrc, q) * panMod * 0.01f + pan * 0.01f, -1.f, 1.f);
+        column.muteGain += (muteTarget - column.muteGain) * column.muteCoefficient;
+        const float level =
+            std::clamp((valueAt(volSrc, q) * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
+        const float a = gateFed ? b.gateEnvelope[q] : valueAt(amp, q);
+        const float gain = column.muteGain * level * a * b.volumeExpression[q];
+        float end[4];
+        Quenta3_GridAmpMath::gains(std::isfinite(position) ? position : 0.f, p.panMode == 1, end);
+        for (float& e : end)
+            e *= gain;
+        if (q == b.trigger)
+        {
+            const float m = std::fabs(a) < 0.5f ? (2.f * std::fabs(a)) * (2.f * std::fabs(a)) : 1.f;
+            for (int32_t k = 0; k < 4; ++k)
+                column.gainStart[k] = m * end[k];
+        }
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const int32_t i = 4 * q + k;
+            const float t = static_cast<float>(k) * 0.25f;
+            const float dl = column.gainStart[0] + (end[0] - column.gainStart[0]) * t;
+            const float lr = column.gainStart[1] + (end[1] - column.gainStart[1]) * t;
+            const float rl = column.gainStart[2] + (end[2] - column.gainStart[2]) * t;
+            const float dr = column.gainStart[3] + (end[3] - column.gainStart[3]) * t;
+            const float inL = left[i];
+            const float inR = right[i];
+            left[i] = dl * inL + rl * inR;
+            right[i] = lr * inL + dr * inR;
+        }
+        std::memcpy(column.gainStart, end, sizeof(end));
+    }
+}
+
+bool Quenta3_GridAmp::isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,
+                                       const globalData& g) const noexcept
+{
+    const int32_t ampSource = vcaSource(g, p.ampSrc);
+    const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
+    bool active = false;
+    if (gateFed)
+        active = b.end > b.rendered && b.gateEnvelope[b.end - 1] > kGateEnvelopeFloor;
+    else
+        active = g.gateFlags && ampSource > 0 && ampSource < g.modSignalCount && g.gateFlags[ampSource] != 0;
+    const bool muted = p.mute != 0 && column.muteGain < kSilentMute;
+    return active && !muted;
+}

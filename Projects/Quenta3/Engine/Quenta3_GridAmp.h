@@ -1,0 +1,158 @@
+#pragma once
+/* Quenta3_GridAmp, the module "GridAmp: Grid Amp": the voice's final amplifier below the voice
+   grid. For each of the grid's four columns (a stereo lane pair each, eight lanes from its output
+   lane) it applies volume, an amplitude source (usually an envelope, or the voice's gate through
+   a short release envelope), mute, pan or balance and the voice's per-note volume and pan
+   expressions, in place. A charge level follows the gate and, after release, discharges at the
+   "Dischrg" rate; once it is spent, or no column sounds, the voice reports itself silent through
+   its circuit record. The grid mixer reads the same lanes afterwards.
+
+   A voice that (re)starts stays silent up to the control step whose "Trigger" value is exactly
+   1.0; from there every ramp starts at its target.
+
+   Threads: construction, init, activate and parameterChanged run on the set-up or parameter
+   thread. handleEvent runs on the audio thread while events are delivered, before the voices
+   render; it alone writes the expression lists. The render runs per voice on the audio thread or
+   a voice worker and writes only that voice's record; its expression look-ups stamp the matched
+   entry's time through an atomic reference (ExpressionHandler), the only shared write. */
+
+#include "Engine/Quenta3_GainRamp.h"
+#include "Model/HB_AudioObject.h"
+#include "Voices/HB_ExpressionHandler.h"
+
+#include <cstdint>
+
+class HB_SimpleBufferedVoiceCircuit;
+
+// The pure arithmetic of one column, testable without an engine.
+struct Quenta3_GridAmpMath
+{
+    // Per control step: 1 - 2^(-1 / (0.0005 sr)), a 2 ms half-life at a quarter of the rate.
+    static float muteCoefficient(float sampleRate) noexcept;
+    // Per control step: -60 dB after 320/41000 * sr steps.
+    static float gateEnvelopeDecay(float sampleRate) noexcept;
+    // 48000 / sr times 1.0, 0.02 or 0.001 for "Instant", "Fast", "Smooth" (others clamp).
+    static float chargeRate(float sampleRate, int32_t discharge) noexcept;
+    // Direct left, left-to-right, right-to-left, direct right for a position in -1 .. 1.
+    static void gains(float position, bool balance, float out[4]) noexcept;
+};
+
+class Quenta3_GridAmp : public HB_AudioObject
+{
+  public:
+    static constexpr int32_t kNumColumns = 4;
+    static constexpr int32_t kRowsPerColumn = 9;
+    enum ColumnRow : int32_t // parameter i < 36 is row i % 9 of column i / 9; persisted: never renumber
+    {
+        kRowVol,
+        kRowVolMod,
+        kRowVolSrc,
+        kRowPan,
+        kRowPanMod,
+        kRowPanSrc,
+        kRowPanMd,
+        kRowMute,
+        kRowAmpSrc,
+        kNumColumnRows
+    };
+    static_assert(kNumColumnRows == kRowsPerColumn);
+    static constexpr int32_t kParamDischarge = kNumColumns * kRowsPerColumn;
+    static constexpr int32_t kNumParams = kParamDischarge + 1;
+    static_assert(kNumParams == 37);
+    enum Discharge : int32_t
+    {
+        kDischargeInstant,
+        kDischargeFast,
+        kDischargeSmooth,
+        kNumDischarges
+    };
+
+    // One column's block of the parameter block, in storage order.
+    struct ColumnParams
+    {
+        float pan; // -100 .. 100
+        float panMod;
+        int32_t panSrc;
+        int32_t panMode; // 0 "Pan", 1 "Bal"
+        float vol;       // percent
+        float volMod;
+        int32_t volSrc;
+        int32_t ampSrc;
+        int32_t mute; // 0 "Off", 1 "On"
+    };
+    struct Params
+    {
+        ColumnParams columns[kNumColumns];
+        int32_t discharge;
+    };
+    static_assert(sizeof(Params) == kNumParams * 4);
+
+    struct Column
+    {
+        float gainStart[4]; // direct L, L->R, R->L, direct R at the start of the next step
+        Quenta3_GainRamp vol, volMod, pan, panMod;
+        float muteCoefficient;
+        float muteGain;
+    };
+    struct Voice
+    {
+        uint8_t restart; // silent up to the next trigger, then ramps start at their targets
+        Column columns[kNumColumns];
+        float chargeTarget;
+        float chargeLevel;
+        float gateEnvelope;
+        Quenta3_GainRamp volumeExpression; // linear gain, 1 without expression
+        Quenta3_GainRamp panExpression;    // position offset, 0 without expression
+    };
+
+    Quenta3_GridAmp(HB_AudioMan* owner, const char* name);
+
+    int32_t getVoiceDataSize() override { return static_cast<int32_t>(sizeof(Voice)); }
+    int32_t getDataSize() override { return static_cast<int32_t>(sizeof(Params)); }
+    void init() override;
+    const HB_parameter* getParamInfo(int32_t index) override;
+    int32_t getOptionNames(int32_t index, const HB_Name32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    // lockParameter: "Dischrg" tells the voice circuit whether it is "Instant".
+    void parameterChanged(int32_t* index, float* value, float* secondValue) override;
+    HB_ProcessFunction getProcessFunction(globalData* g) override;
+    // The sample-rate step: every voice restarts, expressions neutral, both lists cleared.
+    void activate() override;
+    // 41 restarts a voice (index in range only), 26 and 27 store per-note volume and pan.
+    bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override;
+
+    // The module set links the voice circuit (for the voice's note and the discharge flag).
+    void setVoiceCircuit(HB_SimpleBufferedVoiceCircuit* circuit);
+    void tellDischarge();
+
+    static void render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+
+    const ExpressionHandler& getVolumeExpressions() const { return mVolumeExpressions; }
+    const ExpressionHandler& getPanExpressions() const { return mPanExpressions; }
+    // The voice slots the module has (the voice circuit's voices); 0 before memory is laid out.
+    int32_t getVoiceSlotCount();
+    Voice* getVoiceRecord(int32_t slot) { return static_cast<Voice*>(getSlotVoiceData(slot)); }
+
+  private:
+    struct Sources
+    {
+        int32_t release = 0; // engine source indexes; 0: none
+        int32_t gate = 0;
+        int32_t trigger = 0;
+    };
+    struct Block; // one call's shared per-step values (Quenta3_GridAmp.cpp)
+
+    Params* params();
+    void renderVoice(int32_t start, int32_t count, circuitModule& record, globalData& g) noexcept;
+    void renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, globalData& g, float* left,
+                      float* right) noexcept;
+    bool isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,
+                          const globalData& g) const noexcept;
+
+    // audio thread (event delivery) writes; voices read
+    ExpressionHandler mVolumeExpressions;
+    ExpressionHandler mPanExpressions;
+    // set-up thread
+    HB_SimpleBufferedVoiceCircuit* mVoiceCircuit = nullptr; // not owned
+    Sources mSources;
+};

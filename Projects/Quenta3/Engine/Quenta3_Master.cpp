@@ -1,0 +1,108 @@
+#include "Engine/Quenta3_Master.h"
+
+#include "Core/HB_Types.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
+
+#include <cstring>
+
+namespace
+{
+
+constexpr int32_t kMasterBlockSamples = 64;
+
+const HB_parameter* masterParameters()
+{
+    static const HB_parameter table[Quenta3_Master::kNumParams] = {
+        HB_parameter("VolMain", "Main Volume", k_float, kUnitGeneric, 0.f, 100.f, 100.f).withFlags(0xF),
+        HB_parameter("VolBus1", "Bus 1 Volume", k_float, kUnitGeneric, 0.f, 100.f, 0.f).withFlags(0xF),
+        HB_parameter("VolBus2", "Bus 2 Volume", k_float, kUnitGeneric, 0.f, 100.f, 0.f).withFlags(0xF),
+        HB_parameter("VolBus3", "Bus 3 Volume", k_float, kUnitGeneric, 0.f, 100.f, 0.f).withFlags(0xF),
+    };
+    return table;
+}
+
+} // namespace
+
+Quenta3_Master::Quenta3_Master(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
+{
+    setModuleProperties(kAOFlagAudioModulator | kAOFlagAudioMixer, kNumParams, kNumLanes, 0, 0);
+}
+
+Quenta3_Master::RampState* Quenta3_Master::state()
+{
+    return static_cast<RampState*>(getVoiceData(0));
+}
+
+void Quenta3_Master::init()
+{
+    if (RampState* s = state())
+    {
+        std::memset(s->ramps, 0, sizeof(s->ramps));
+        s->noRamp = 1;
+    }
+}
+
+void Quenta3_Master::activate()
+{
+    if (RampState* s = state()) s->noRamp = 1;
+}
+
+const HB_parameter* Quenta3_Master::getParamInfo(int32_t index)
+{
+    return index >= 0 && index < kNumParams ? &masterParameters()[index] : nullptr;
+}
+
+int32_t Quenta3_Master::getOptionNames(int32_t, const HB_Name32** names)
+{
+    if (names) *names = nullptr;
+    return 0;
+}
+
+void* Quenta3_Master::getParameterPointer(int32_t index)
+{
+    auto* block = static_cast<float*>(getDataBlock());
+    return block && index >= 0 && index < kNumParams ? block + index : nullptr;
+}
+
+HB_ProcessFunction Quenta3_Master::getProcessFunction(globalData*)
+{
+    return &Quenta3_Master::mixBuses;
+}
+
+void Quenta3_Master::mixBuses(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
+{
+    if (!start || !count || !record || !g || !record->voiceData || !record->dataBlock) return;
+    auto& s = *static_cast<RampState*>(record->voiceData);
+    const auto* values = static_cast<const float*>(record->dataBlock);
+    const int32_t first = *start * 16;
+    const int32_t n = *count * 16;
+    const int32_t length = s.noRamp ? 0 : n;
+    for (int32_t k = 0; k < kNumParams; ++k)
+        s.ramps[k].retarget(values[k] * 0.01f, length);
+    s.noRamp = 0;
+    const int32_t out = record->outputOffset;
+    if (n <= 0 || !g->busScratch || out + kNumLanes > g->numChannels || first + n > kMasterBlockSamples)
+        return;
+    auto lane = [&](int32_t k) { return g->busScratch + (out + k) * kMasterBlockSamples + first; };
+    float* mainL = lane(0);
+    float* mainR = lane(1);
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float gain = s.ramps[0].advance();
+        mainL[j] *= gain;
+        mainR[j] *= gain;
+    }
+    for (int32_t bus = 1; bus <= 3; ++bus)
+    {
+        const float* busL = lane(2 * bus);
+        const float* busR = lane(2 * bus + 1);
+        Quenta3_GainRamp& ramp = s.ramps[bus];
+        for (int32_t j = 0; j < n; ++j)
+        {
+            const float gain = ramp.advance();
+            mainL[j] += busL[j] * gain;
+            mainR[j] += busR[j] * gain;
+        }
+    }
+}

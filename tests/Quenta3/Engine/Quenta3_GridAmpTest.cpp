@@ -1,0 +1,329 @@
+#include "Engine/Quenta3_GridAmp.h"
+
+#include "ModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+
+constexpr int32_t kAmpGateRow = 2;
+constexpr int32_t kAmpTriggerRow = 3;
+constexpr int32_t kAmpReleaseRow = 4;
+constexpr int32_t kAmpEnvelopeRow = 5;
+
+class AmpEngine : public moduletest::TestEngine
+{
+  public:
+    int32_t findModulationSource(const char* name) override
+    {
+        if (std::strcmp(name, "Gate") == 0) return kAmpGateRow;
+        if (std::strcmp(name, "Trigger") == 0) return kAmpTriggerRow;
+        if (std::strcmp(name, "Release") == 0) return kAmpReleaseRow;
+        return 0;
+    }
+};
+
+// One grid amplifier, one voice; lanes 0..7 are the four columns; VCA sources: 0 the gate, 1 an
+// envelope row.
+struct AmpRig
+{
+    explicit AmpRig(float rate = 48000.f)
+    {
+        amp = new Quenta3_GridAmp(&engine, "GridAmp: Grid Amp");
+        engine.addModule(amp);
+        engine.engageTree();
+        engine.modSignals.assign(8 * 16, 0.f);
+        engine.globals.modSignals = reinterpret_cast<HB_ModSignalRecord*>(engine.modSignals.data());
+        engine.globals.modSignalCount = 8;
+        engine.globals.flaggedSources = vca;
+        engine.globals.flaggedSourceCount = 2;
+        engine.globals.gateFlags = activity;
+        engine.globals.sampleRate = rate;
+        record.voiceData = amp->getVoiceData(0);
+        record.dataBlock = amp->getDataBlock();
+        record.module = amp;
+        record.numChannels = 8;
+        for (int32_t c = 0; c < 4; ++c)
+        {
+            params().columns[c].vol = 50.f;
+            params().columns[c].ampSrc = 0; // the gate
+        }
+        params().discharge = Quenta3_GridAmp::kDischargeFast;
+        amp->init();
+        amp->activate();
+    }
+    Quenta3_GridAmp::Params& params() { return *static_cast<Quenta3_GridAmp::Params*>(amp->getDataBlock()); }
+    Quenta3_GridAmp::Voice& voice() { return *static_cast<Quenta3_GridAmp::Voice*>(amp->getVoiceData(0)); }
+    float* row(int32_t r) { return engine.signalRow(r); }
+    void fillInput(float left, float right)
+    {
+        for (int32_t c = 0; c < 4; ++c)
+        {
+            std::fill_n(engine.channel(2 * c), 64, left);
+            std::fill_n(engine.channel(2 * c + 1), 64, right);
+        }
+    }
+    // A held note: gate 1 throughout; trigger at step `trigger` (-1 none).
+    void holdGate(int32_t trigger = -1)
+    {
+        std::fill_n(row(kAmpGateRow), 16, 1.f);
+        std::fill_n(row(kAmpTriggerRow), 16, 0.f);
+        if (trigger >= 0) row(kAmpTriggerRow)[trigger] = 1.f;
+    }
+    void release()
+    {
+        std::fill_n(row(kAmpGateRow), 16, 0.f);
+        std::fill_n(row(kAmpTriggerRow), 16, 0.f);
+        std::fill_n(row(kAmpReleaseRow), 16, -1.f);
+    }
+    void run()
+    {
+        int32_t start = 0;
+        int32_t count = 4;
+        Quenta3_GridAmp::render(&start, &count, &record, &engine.globals);
+        engine.globals.totalTicks += 4;
+    }
+    bool silent() const { return (record.switches & circuitModule::kVoiceEndedBit) != 0; }
+
+    AmpEngine engine;
+    Quenta3_GridAmp* amp = nullptr;
+    circuitModule record{};
+    int32_t vca[2] = {kAmpGateRow, kAmpEnvelopeRow};
+    int32_t activity[8] = {};
+};
+
+} // namespace
+
+TEST(Quenta3GridAmp, ParameterTableIsNineRowsPerColumnThenDischarge)
+{
+    AmpRig rig;
+    ASSERT_EQ(rig.amp->getNumParameters(), 37);
+    struct Case
+    {
+        int32_t index;
+        const char* key;
+        float minimum, maximum, defaultValue;
+        uint32_t flags;
+        const char* linked;
+    };
+    const Case cases[] = {
+        {0, "Vol1", 0, 100, 50, 0x0F, ""},         {10, "Vol2Mod", -100, 100, 0, 0x0F, "Vol2"},
+        {20, "Vol3Src", 0, 0, 0, 0x14, "Vol3Mod"}, {30, "Pan4", -100, 100, 0, 0x0F, ""},
+        {33, "Pan4Md", 0, 1, 0, 0x04, ""},         {34, "Mute4", 0, 1, 0, 0x04, ""},
+        {35, "Amp4Src", 0, 0, 0, 0x500014, ""},    {36, "Dischrg", 0, 2, 1, 0x84, ""},
+    };
+    for (const Case& c : cases)
+    {
+        const HB_parameter* p = rig.amp->getParamInfo(c.index);
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p->shortName, c.key);
+        EXPECT_EQ(p->minValue, c.minimum) << c.key;
+        EXPECT_EQ(p->maxValue, c.maximum) << c.key;
+        EXPECT_EQ(p->defaultValue, c.defaultValue) << c.key;
+        EXPECT_EQ(p->flags, c.flags) << c.key;
+        EXPECT_EQ(std::string(p->linkedName, strnlen(p->linkedName, 8)), c.linked) << c.key;
+    }
+    EXPECT_STREQ(rig.amp->getParamInfo(12)->longName, "Pan 2");
+    EXPECT_EQ(rig.amp->getParamInfo(37), nullptr);
+    EXPECT_EQ(rig.amp->getParameterPointer(37), nullptr);
+    EXPECT_EQ(rig.amp->getParameterPointer(9 * 2 + Quenta3_GridAmp::kRowPan), &rig.params().columns[2].pan);
+    EXPECT_EQ(rig.amp->getParameterPointer(Quenta3_GridAmp::kRowAmpSrc), &rig.params().columns[0].ampSrc);
+    EXPECT_EQ(rig.amp->getParameterPointer(36), &rig.params().discharge);
+    const HB_Name32* names = nullptr;
+    EXPECT_EQ(rig.amp->getOptionNames(36, &names), 3);
+    EXPECT_STREQ(names[2], "Smooth");
+    EXPECT_EQ(rig.amp->getOptionNames(15, &names), 2); // Pan2Md
+    EXPECT_STREQ(names[1], "Bal");
+    EXPECT_EQ(rig.amp->getOptionNames(0, &names), 0);
+}
+
+TEST(Quenta3GridAmp, ColumnArithmetic)
+{
+    // 2 ms half-life at a quarter of the rate: 24 control steps at 48 kHz
+    EXPECT_NEAR(std::pow(1.f - Quenta3_GridAmpMath::muteCoefficient(48000.f), 24.f), 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(Quenta3_GridAmpMath::chargeRate(48000.f, Quenta3_GridAmp::kDischargeInstant), 1.f);
+    EXPECT_FLOAT_EQ(Quenta3_GridAmpMath::chargeRate(44100.f, Quenta3_GridAmp::kDischargeInstant),
+                    48000.f / 44100.f);
+    EXPECT_FLOAT_EQ(Quenta3_GridAmpMath::chargeRate(48000.f, Quenta3_GridAmp::kDischargeSmooth), 0.001f);
+    EXPECT_FLOAT_EQ(Quenta3_GridAmpMath::chargeRate(48000.f, 9), 0.001f); // out of range clamps
+    struct Case
+    {
+        float position;
+        bool balance;
+        float dl, lr, rl, dr;
+    };
+    const Case cases[] = {
+        {0.f, false, 1, 0, 0, 1}, {1.f, false, 0, 1, 0, 1},         {-1.f, false, 1, 0, 1, 0},
+        {1.f, true, 0, 0, 0, 1},  {-0.5f, true, 1, 0, 0, 0.70725f},
+    };
+    for (const Case& c : cases)
+    {
+        float g[4];
+        Quenta3_GridAmpMath::gains(c.position, c.balance, g);
+        EXPECT_NEAR(g[0], c.dl, 1e-5f) << c.position;
+        EXPECT_NEAR(g[1], c.lr, 1e-5f) << c.position;
+        EXPECT_NEAR(g[2], c.rl, 1e-5f) << c.position;
+        EXPECT_NEAR(g[3], c.dr, 1e-5f) << c.position;
+    }
+}
+
+TEST(Quenta3GridAmp, ANewVoiceStaysSilentUntilItsTrigger)
+{
+    AmpRig rig;
+    rig.fillInput(1.f, 1.f);
+    rig.holdGate(-1); // no trigger value of exactly 1.0 in the first block
+    rig.run();
+    for (int32_t lane = 0; lane < 8; ++lane)
+        EXPECT_EQ(rig.engine.channel(lane)[63], 0.f);
+    rig.fillInput(1.f, 1.f);
+    rig.run(); // plays from the next block
+    EXPECT_NEAR(rig.engine.channel(0)[63], 0.5f, 1e-5f);
+
+    AmpRig later;
+    later.fillInput(1.f, 1.f);
+    later.holdGate(5);
+    later.row(kAmpTriggerRow)[2] = 0.999f; // not exactly 1
+    later.run();
+    EXPECT_EQ(later.engine.channel(0)[19], 0.f);           // step 4
+    EXPECT_NEAR(later.engine.channel(0)[20], 0.5f, 1e-5f); // the trigger step starts at its target
+    EXPECT_NEAR(later.engine.channel(1)[63], 0.5f, 1e-5f);
+    EXPECT_FALSE(later.silent());
+}
+
+TEST(Quenta3GridAmp, MuteFadesWithATwoMillisecondHalfLifeAndThenStopsKeepingTheVoice)
+{
+    AmpRig rig;
+    for (int32_t c = 1; c < 4; ++c)
+        rig.params().columns[c].ampSrc = 1; // an envelope that is not active: only column 1 sounds
+    rig.fillInput(1.f, 1.f);
+    rig.holdGate(0);
+    rig.run();
+    rig.params().columns[0].mute = 1;
+    rig.fillInput(1.f, 1.f);
+    rig.holdGate();
+    rig.run(); // 16 control steps
+    const float afterOneBlock = rig.engine.channel(0)[63] / 0.5f;
+    EXPECT_NEAR(afterOneBlock, std::pow(0.5f, 16.f / 24.f), 0.01f);
+    EXPECT_FALSE(rig.silent());
+    for (int32_t b = 0; b < 40 && !rig.silent(); ++b)
+    {
+        rig.fillInput(1.f, 1.f);
+        rig.run();
+    }
+    EXPECT_TRUE(rig.silent()); // the muted column fell below 1e-6 and no other column sounds
+}
+
+TEST(Quenta3GridAmp, InstantDischargeEndsTheVoiceInOneControlStep)
+{
+    AmpRig rig;
+    rig.params().discharge = Quenta3_GridAmp::kDischargeInstant;
+    rig.activity[kAmpEnvelopeRow] = 1;
+    for (int32_t c = 0; c < 4; ++c)
+        rig.params().columns[c].ampSrc = 1;
+    std::fill_n(rig.row(kAmpEnvelopeRow), 16, 1.f);
+    rig.fillInput(1.f, 1.f);
+    rig.holdGate(0);
+    rig.run();
+    EXPECT_NEAR(rig.engine.channel(0)[40], 0.5f, 1e-5f);
+    rig.release();
+    rig.fillInput(1.f, 1.f);
+    rig.run();
+    EXPECT_NEAR(rig.engine.channel(0)[8], 0.f, 1e-6f); // the first step's ramp ends at 0
+    EXPECT_TRUE(rig.silent());
+}
+
+TEST(Quenta3GridAmp, PerNoteExpressionsSetVolumeAndPan)
+{
+    AmpRig rig;
+    HB_MidiEvent pan;
+    pan.type = kMidiEventNotePan;
+    pan.key = -1;
+    pan.channel = -1;
+    pan.noteId = -1;
+    pan.value = 0.75; // (0.75 - 0.5) * 4 = +1: full right
+    EXPECT_TRUE(rig.amp->handleEvent(&pan, nullptr));
+    HB_MidiEvent volume = pan;
+    volume.type = kMidiEventNoteVolume;
+    volume.value = 0.5;
+    EXPECT_TRUE(rig.amp->handleEvent(&volume, nullptr));
+    rig.fillInput(1.f, 0.f);
+    rig.holdGate(0);
+    rig.run();
+    EXPECT_NEAR(rig.engine.channel(0)[40], 0.f, 1e-6f);   // the left input moved right
+    EXPECT_NEAR(rig.engine.channel(1)[40], 0.25f, 1e-5f); // 0.5 volume x 0.5 expression
+    HB_MidiEvent other = pan;
+    other.type = kMidiEventNoteTuning;
+    EXPECT_FALSE(rig.amp->handleEvent(&other, nullptr));
+}
+
+TEST(Quenta3GridAmp, AGateFedColumnKeepsSoundingForAbout31MillisecondsAfterRelease)
+{
+    AmpRig rig;
+    for (int32_t c = 1; c < 4; ++c)
+        rig.params().columns[c].ampSrc = 1; // inactive envelope
+    rig.fillInput(1.f, 1.f);
+    rig.holdGate(0);
+    rig.run();
+    int32_t blocks = 0;
+    while (!rig.silent() && blocks < 100)
+    {
+        std::fill_n(rig.row(kAmpGateRow), 16, 0.f);
+        std::fill_n(rig.row(kAmpTriggerRow), 16, 0.f);
+        rig.fillInput(1.f, 1.f);
+        rig.run();
+        ++blocks;
+    }
+    const float ms = static_cast<float>(blocks) * 64.f / 48.f;
+    EXPECT_GT(ms, 28.f);
+    EXPECT_LT(ms, 34.f);
+}
+
+TEST(Quenta3GridAmp, VoiceRestartEventsOutsideTheVoicesAreIgnored)
+{
+    AmpRig rig;
+    rig.voice().restart = 0;
+    HB_MidiEvent restart;
+    restart.type = kMidiEventVoiceReset;
+    for (int32_t id : {-1, 1, 32, 1 << 30})
+    {
+        restart.id = id;
+        EXPECT_FALSE(rig.amp->handleEvent(&restart, nullptr)) << id;
+    }
+    EXPECT_EQ(rig.voice().restart, 0);
+    restart.id = 0;
+    EXPECT_TRUE(rig.amp->handleEvent(&restart, nullptr));
+    EXPECT_EQ(rig.voice().restart, 1);
+    EXPECT_FLOAT_EQ(rig.voice().volumeExpression.target, 1.f);
+}
+
+TEST(Quenta3GridAmp, ASilentVoiceIsLeftAloneExceptForItsMuteGains)
+{
+    AmpRig rig;
+    rig.params().columns[2].mute = 1;
+    rig.record.switches |= circuitModule::kVoiceEndedBit;
+    rig.fillInput(0.3f, 0.3f);
+    rig.run();
+    EXPECT_EQ(rig.engine.channel(0)[10], 0.3f);
+    EXPECT_EQ(rig.voice().columns[0].muteGain, 1.f);
+    EXPECT_EQ(rig.voice().columns[2].muteGain, 0.f);
+}
+
+TEST(Quenta3GridAmp, BadParameterValuesNeverReachTheOutputAsNaN)
+{
+    AmpRig rig;
+    rig.params().columns[0].vol = std::nanf("");
+    rig.params().columns[0].pan = std::nanf("");
+    rig.params().columns[0].ampSrc = 99; // beyond the VCA list: no source
+    rig.params().columns[1].volSrc = -5; // no such row
+    rig.params().columns[1].panMode = 7; // not Bal: the pan law
+    rig.params().discharge = -3;
+    rig.fillInput(1.f, 1.f);
+    rig.holdGate(0);
+    rig.run();
+    for (int32_t lane = 0; lane < 8; ++lane)
+        for (int32_t i = 0; i < 64; ++i)
+            ASSERT_TRUE(std::isfinite(rig.engine.channel(lane)[i])) << lane << " " << i;
+}

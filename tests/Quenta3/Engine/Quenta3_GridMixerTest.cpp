@@ -1,0 +1,288 @@
+#include "Engine/Quenta3_GridMixer.h"
+
+#include "ModuleTestSupport.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+constexpr int32_t kMixerGateRow = 2;
+constexpr int32_t kMixerTriggerRow = 3;
+
+// Voices as the voice circuit hands them to its mixer: each with eight lanes of its own and its
+// modulation rows.
+class FakeVoices : public HB_BufferedVoiceCircuitStateProvider
+{
+  public:
+    struct Voice
+    {
+        globalData g{};
+        std::vector<float> lanes = std::vector<float>(8 * 64, 0.f);
+        std::vector<float> signals = std::vector<float>(8 * 16, 0.f);
+    };
+
+    explicit FakeVoices(int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+        {
+            auto v = std::make_unique<Voice>();
+            v->g.busScratch = v->lanes.data();
+            v->g.modSignals = reinterpret_cast<HB_ModSignalRecord*>(v->signals.data());
+            v->g.modSignalCount = 8;
+            voices.push_back(std::move(v));
+        }
+    }
+    int32_t getNumVoices() override { return static_cast<int32_t>(voices.size()); }
+    int32_t getNumAssignedVoices() override { return getNumVoices(); }
+    globalData* getVoiceGlobalData(int32_t voice) override
+    {
+        return voice >= 0 && voice < getNumVoices() ? &voices[static_cast<size_t>(voice)]->g : nullptr;
+    }
+    HB_VoiceStatus getVoiceState(int32_t) override { return {}; }
+    int32_t getLastVoice() override { return 0; }
+    int32_t getLastVoiceTime() override { return 0; }
+
+    // Stereo lane `lane` of voice i holds the constants (l, r).
+    void setLane(int32_t i, int32_t lane, float l, float r)
+    {
+        Voice& v = *voices[static_cast<size_t>(i)];
+        std::fill_n(v.lanes.data() + 2 * lane * 64, 64, l);
+        std::fill_n(v.lanes.data() + (2 * lane + 1) * 64, 64, r);
+    }
+    void setGate(int32_t i, float value)
+    {
+        voices[static_cast<size_t>(i)]->g.modValues[kMixerGateRow] = value;
+    }
+
+    std::vector<std::unique_ptr<Voice>> voices;
+};
+
+class MixerEngine : public moduletest::TestEngine
+{
+  public:
+    int32_t findModulationSource(const char* name) override
+    {
+        if (std::strcmp(name, "Gate") == 0) return gate;
+        if (std::strcmp(name, "Trigger") == 0) return kMixerTriggerRow;
+        return 0;
+    }
+    int32_t gate = kMixerGateRow;
+};
+
+struct MixerRig
+{
+    explicit MixerRig(int32_t voiceCount = 2) : voices(voiceCount)
+    {
+        mixer = new Quenta3_GridMixer(&engine, "GridMix: Grid Mixer");
+        engine.addModule(mixer);
+        engine.engageTree();
+        mixer->setVoiceStateProvider(&voices);
+        record.voiceData = mixer->getVoiceData(0);
+        record.dataBlock = mixer->getDataBlock();
+        record.module = mixer;
+        record.numChannels = 8;
+        for (int32_t i = 0; i < voiceCount; ++i)
+            voices.setGate(i, 1.f);
+    }
+    Quenta3_GridMixer::Params& params()
+    {
+        return *static_cast<Quenta3_GridMixer::Params*>(mixer->getDataBlock());
+    }
+    void run(int32_t start = 0, int32_t count = 4)
+    {
+        Quenta3_GridMixer::mixVoices(&start, &count, &record, &engine.globals);
+    }
+    void nextBlock() { engine.globals.totalTicks += 4; }
+    float lane(int32_t k, int32_t sample) { return engine.channel(k)[sample]; }
+
+    MixerEngine engine;
+    FakeVoices voices;
+    Quenta3_GridMixer* mixer = nullptr;
+    circuitModule record{};
+};
+
+} // namespace
+
+TEST(Quenta3GridMixer, DeclaresLaneOutputsAndSends)
+{
+    MixerRig rig;
+    const char* keys[] = {"L1Out", "L2Out", "L3Out", "L4Out", "Send1", "Send2", "Send3"};
+    for (int32_t i = 0; i < Quenta3_GridMixer::kNumParams; ++i)
+        EXPECT_STREQ(rig.mixer->getParamInfo(i)->shortName, keys[i]);
+    const HB_Name32* names = nullptr;
+    EXPECT_EQ(rig.mixer->getOptionNames(2, &names), 4);
+    EXPECT_STREQ(names[3], "Bus 3");
+    EXPECT_EQ(rig.mixer->getOptionNames(4, &names), 0);
+    EXPECT_FALSE(rig.mixer->isActive());
+}
+
+TEST(Quenta3GridMixer, ByDefaultMainIsTheSumOfTheVoicesAndTheBusesAreSilent)
+{
+    MixerRig rig(3);
+    for (int32_t i = 0; i < 3; ++i)
+        for (int32_t lane = 0; lane < 4; ++lane)
+            rig.voices.setLane(i, lane, 1.f + i, -1.f - lane);
+    rig.run();
+    EXPECT_FLOAT_EQ(rig.lane(0, 10), 4 * (1 + 2 + 3)); // four lanes of each voice
+    EXPECT_FLOAT_EQ(rig.lane(1, 10), 3 * (-1 - 2 - 3 - 4));
+    for (int32_t k = 2; k < 8; ++k)
+        EXPECT_EQ(rig.lane(k, 10), 0.f);
+}
+
+TEST(Quenta3GridMixer, LaneOutputsRouteWholeLanesAndOutOfRangeGoesToBus3)
+{
+    struct Case
+    {
+        int32_t laneOut; // of lane 2
+        int32_t bus;     // 0 Main .. 3 Bus 3
+    };
+    for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 3}, Case{7, 3}, Case{-4, 3}})
+    {
+        MixerRig rig(1);
+        rig.voices.setLane(0, 1, 0.25f, 0.5f);
+        rig.params().laneOut[1] = c.laneOut;
+        rig.run();
+        for (int32_t bus = 0; bus < 4; ++bus)
+        {
+            EXPECT_FLOAT_EQ(rig.lane(2 * bus, 5), bus == c.bus ? 0.25f : 0.f) << c.laneOut;
+            EXPECT_FLOAT_EQ(rig.lane(2 * bus + 1, 5), bus == c.bus ? 0.5f : 0.f) << c.laneOut;
+        }
+    }
+}
+
+TEST(Quenta3GridMixer, SendsAddTheMainPartToTheBuses)
+{
+    MixerRig rig(1);
+    rig.voices.setLane(0, 0, 1.f, 1.f);   // to Main
+    rig.voices.setLane(0, 1, 0.5f, 0.5f); // routed to Bus 1
+    rig.params().laneOut[1] = 1;
+    rig.params().send[0] = 100.f;
+    rig.params().send[2] = 50.f;
+    rig.run();
+    EXPECT_FLOAT_EQ(rig.lane(0, 63), 1.f);
+    EXPECT_FLOAT_EQ(rig.lane(2, 63), 0.5f + 1.f);
+    EXPECT_FLOAT_EQ(rig.lane(4, 63), 0.f);
+    EXPECT_FLOAT_EQ(rig.lane(6, 63), 0.5f);
+}
+
+TEST(Quenta3GridMixer, SendsSnapAfterInitAndRateChangeAndRampOtherwise)
+{
+    MixerRig rig(1);
+    rig.voices.setLane(0, 0, 1.f, 1.f);
+    rig.params().send[0] = 100.f;
+    rig.run();
+    EXPECT_FLOAT_EQ(rig.lane(2, 0), 1.f); // first call after init: at the target
+    rig.params().send[0] = 0.f;
+    rig.nextBlock();
+    rig.run();
+    EXPECT_NEAR(rig.lane(2, 0), 1.f - 1.f / 64.f, 1e-6f);
+    EXPECT_NEAR(rig.lane(2, 31), 0.5f, 1e-6f);
+    EXPECT_NEAR(rig.lane(2, 63), 0.f, 1e-6f);
+    rig.params().send[0] = 100.f;
+    rig.mixer->activate();
+    rig.nextBlock();
+    rig.run();
+    EXPECT_FLOAT_EQ(rig.lane(2, 0), 1.f);
+}
+
+TEST(Quenta3GridMixer, ASecondCallForTheSameSubBlockAdds)
+{
+    MixerRig rig(1);
+    rig.voices.setLane(0, 0, 1.f, 1.f);
+    rig.run(0, 2);
+    rig.run(0, 2);
+    EXPECT_FLOAT_EQ(rig.lane(0, 3), 2.f);
+    rig.run(2, 2); // another start tick clears its own samples first
+    EXPECT_FLOAT_EQ(rig.lane(0, 40), 1.f);
+    rig.nextBlock();
+    rig.run(0, 2);
+    EXPECT_FLOAT_EQ(rig.lane(0, 3), 1.f);
+}
+
+TEST(Quenta3GridMixer, OnlyTheFirst32VoicesAreMixed)
+{
+    MixerRig rig(40);
+    for (int32_t i = 0; i < 40; ++i)
+        rig.voices.setLane(i, 0, 1.f, 1.f);
+    rig.run();
+    EXPECT_FLOAT_EQ(rig.lane(0, 0), 32.f);
+}
+
+TEST(Quenta3GridMixer, WithoutAVoiceSourceNothingIsWrittenAndWithNoVoicesTheLanesClear)
+{
+    MixerRig rig(0);
+    std::fill_n(rig.engine.channel(0), 64, 9.f);
+    rig.mixer->setVoiceStateProvider(nullptr);
+    rig.run();
+    EXPECT_EQ(rig.lane(0, 0), 9.f);
+    rig.mixer->setVoiceStateProvider(&rig.voices);
+    rig.run();
+    EXPECT_EQ(rig.lane(0, 0), 0.f);
+}
+
+TEST(Quenta3GridMixer, AVoiceKeepsTheSendsItCapturedWhileItsGateStaysOpen)
+{
+    MixerRig rig(1);
+    rig.voices.setLane(0, 0, 1.f, 1.f);
+    rig.params().send[0] = 100.f;
+    rig.run(); // gate rises: Send1 100 captured
+    rig.params().laneOut[0] = 0;
+    rig.params().send[1] = 100.f; // a send change reaches every voice
+    rig.nextBlock();
+    rig.run();
+    EXPECT_NEAR(rig.lane(4, 63), 1.f, 1e-6f);
+    EXPECT_NEAR(rig.lane(2, 63), 1.f, 1e-6f);
+}
+
+TEST(Quenta3GridMixer, AnUnknownGateSourceResolvesToTheEmptyRow)
+{
+    MixerRig rig(1);
+    rig.engine.gate = 0;
+    rig.voices.setLane(0, 0, 1.f, 1.f);
+    rig.run();
+    EXPECT_FLOAT_EQ(rig.lane(0, 0), 1.f); // routing does not depend on the gate
+}
+
+TEST(Quenta3GridMixer, ModulationOfASendIsAppliedPerVoiceAndPutBack)
+{
+    MixerRig rig(2);
+    auto* processor = new moduletest::TestProcessor(&rig.engine, "MM1: ModMatrix 1", nullptr);
+    rig.engine.addModule(processor);
+    processor->target(rig.mixer, 4); // word 4: Send1
+    processor->amount = 50.f;
+    rig.mixer->changeUseCount(true);
+    processor->entry.attachTo(rig.mixer, 0);
+    rig.voices.setLane(0, 0, 1.f, 1.f);
+    rig.voices.setLane(1, 0, 1.f, 1.f);
+    rig.run();
+    EXPECT_FLOAT_EQ(rig.lane(2, 63), 1.f); // each voice sends half of its Main part
+    EXPECT_EQ(processor->applications, 2);
+    EXPECT_EQ(processor->lastControlIndex, 15);
+    EXPECT_EQ(processor->restores, 2);
+    EXPECT_EQ(rig.params().send[0], 0.f); // the module's own value is untouched
+}
+
+TEST(Quenta3GridMixer, ALoopedChainStopsAfter101RestoresAndIsReportedOnceOffTheAudioThread)
+{
+    MixerRig rig(2);
+    auto* processor = new moduletest::TestProcessor(&rig.engine, "MM1: ModMatrix 1", nullptr);
+    rig.engine.addModule(processor);
+    processor->target(rig.mixer, 4);
+    rig.mixer->changeUseCount(true);
+    processor->entry.attachTo(rig.mixer, 0);
+    processor->entry.previous = &processor->entry; // a chain built twice: it leads back to itself
+    LogCapture log;
+    rig.run();
+    EXPECT_EQ(processor->restores, 2 * Quenta3_GridMixer::kMaxRestores);
+    EXPECT_FALSE(log.contains("endless while loop break")); // nothing printed while rendering
+    rig.mixer->reportPending();
+    rig.mixer->reportPending();
+    const std::string text = log.text();
+    const size_t first = text.find("endless while loop break");
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find("endless while loop break", first + 1), std::string::npos);
+}

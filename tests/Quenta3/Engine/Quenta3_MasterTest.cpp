@@ -1,0 +1,139 @@
+#include "Engine/Quenta3_Master.h"
+
+#include "ModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+// The main mixer alone in a test engine; lanes 0..7 are Main L/R, Bus 1..3 L/R.
+struct MasterRig
+{
+    MasterRig()
+    {
+        master = new Quenta3_Master(&engine, "MainMix: Main Mixer");
+        engine.addModule(master);
+        engine.engageTree();
+        record.voiceData = master->getVoiceData(0);
+        record.dataBlock = master->getDataBlock();
+        record.module = master;
+        record.numChannels = 8;
+        setVolumes(100.f, 0.f, 0.f, 0.f);
+    }
+    void setVolumes(float main, float b1, float b2, float b3)
+    {
+        auto* v = static_cast<float*>(master->getDataBlock());
+        v[0] = main;
+        v[1] = b1;
+        v[2] = b2;
+        v[3] = b3;
+    }
+    // Lane k holds the constant k + 1 over the whole sub-block.
+    void fillLanes()
+    {
+        for (int32_t k = 0; k < 8; ++k)
+            std::fill_n(engine.channel(k), 64, static_cast<float>(k + 1));
+    }
+    void run(int32_t start = 0, int32_t count = 4)
+    {
+        Quenta3_Master::mixBuses(&start, &count, &record, &engine.globals);
+    }
+
+    moduletest::TestEngine engine;
+    Quenta3_Master* master = nullptr;
+    circuitModule record{};
+};
+
+} // namespace
+
+TEST(Quenta3Master, DeclaresFourPercentVolumes)
+{
+    MasterRig rig;
+    const char* keys[] = {"VolMain", "VolBus1", "VolBus2", "VolBus3"};
+    for (int32_t i = 0; i < Quenta3_Master::kNumParams; ++i)
+    {
+        const HB_parameter* p = rig.master->getParamInfo(i);
+        ASSERT_NE(p, nullptr);
+        EXPECT_STREQ(p->shortName, keys[i]);
+        EXPECT_EQ(p->maxValue, 100.f);
+        EXPECT_EQ(p->defaultValue, i == 0 ? 100.f : 0.f);
+    }
+    EXPECT_EQ(rig.master->getParamInfo(4), nullptr);
+    EXPECT_EQ(rig.master->getParameterPointer(4), nullptr);
+    EXPECT_EQ(rig.master->getNumChannels(), 8);
+}
+
+TEST(Quenta3Master, FoldsTheBusesIntoMainAtTheirVolumes)
+{
+    struct Case
+    {
+        float main, b1, b2, b3;
+        float left, right; // expected Main after the call
+    };
+    const Case cases[] = {
+        {100, 0, 0, 0, 1.f, 2.f},                               // defaults: Main passes unchanged
+        {0, 0, 0, 0, 0.f, 0.f},                                 // all volumes 0: silence
+        {0, 100, 0, 0, 3.f, 4.f},                               // only Bus 1
+        {50, 100, 100, 100, 0.5f + 3 + 5 + 7, 1.f + 4 + 6 + 8}, // every bus at unity
+        {100, 0, 0, 50, 1.f + 3.5f, 2.f + 4.f},                 // Bus 3 at half
+    };
+    for (const Case& c : cases)
+    {
+        MasterRig rig;
+        rig.setVolumes(c.main, c.b1, c.b2, c.b3);
+        rig.fillLanes();
+        rig.run();
+        for (int32_t j : {0, 31, 63})
+        {
+            EXPECT_FLOAT_EQ(rig.engine.channel(0)[j], c.left) << c.main << " " << c.b1;
+            EXPECT_FLOAT_EQ(rig.engine.channel(1)[j], c.right);
+        }
+        for (int32_t k = 2; k < 8; ++k) // the buses are read, never written
+            EXPECT_EQ(rig.engine.channel(k)[17], static_cast<float>(k + 1));
+    }
+}
+
+TEST(Quenta3Master, SnapsAfterInitAndRateChangeThenRampsOverOneCall)
+{
+    MasterRig rig;
+    rig.fillLanes();
+    rig.run(); // first call: at the target at once
+    EXPECT_FLOAT_EQ(rig.engine.channel(0)[0], 1.f);
+    rig.setVolumes(0.f, 0.f, 0.f, 0.f);
+    rig.fillLanes();
+    rig.run(0, 2); // 32 samples from 1 to 0
+    EXPECT_FLOAT_EQ(rig.engine.channel(0)[0], 1.f - 1.f / 32.f);
+    EXPECT_NEAR(rig.engine.channel(0)[15], 0.5f, 1e-6f);
+    EXPECT_NEAR(rig.engine.channel(0)[31], 0.f, 1e-6f); // the last sample lands on the target
+
+    rig.setVolumes(100.f, 0.f, 0.f, 0.f);
+    rig.master->activate(); // a sample-rate change: the next call jumps
+    rig.fillLanes();
+    rig.run();
+    EXPECT_FLOAT_EQ(rig.engine.channel(0)[0], 1.f);
+}
+
+TEST(Quenta3Master, AnEmptyCallSetsTheGainsAndTouchesNoSample)
+{
+    MasterRig rig;
+    rig.fillLanes();
+    rig.run();
+    rig.setVolumes(0.f, 0.f, 0.f, 0.f);
+    rig.fillLanes();
+    rig.run(0, 0);
+    EXPECT_EQ(rig.engine.channel(0)[0], 1.f);
+    rig.run(); // now at 0 with no ramp left
+    EXPECT_EQ(rig.engine.channel(0)[0], 0.f);
+}
+
+TEST(Quenta3Master, ANaNVolumeKeepsTheGainItHad)
+{
+    MasterRig rig;
+    rig.fillLanes();
+    rig.run();
+    rig.setVolumes(std::nanf(""), 0.f, 0.f, 0.f);
+    rig.fillLanes();
+    rig.run();
+    EXPECT_FLOAT_EQ(rig.engine.channel(0)[40], 1.f);
+}
