@@ -1,4 +1,5 @@
 #include "Engine/Quenta3_AudioMan.h"
+#include "Modulation/Quenta3_MSEG.h"
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
@@ -144,6 +145,8 @@ void Quenta3_AudioMan::preferenceChanged(const char* key)
 void Quenta3_AudioMan::render()
 {
     if (mModGraph) mModGraph->update(false);
+    for (Quenta3_MSEG* mseg : mMseg)
+        if (mseg) mseg->prepareBlock();
     HB_AudioMan::render();
 }
 
@@ -151,6 +154,8 @@ void Quenta3_AudioMan::idle(float)
 {
     if (mMidi) mMidi->checkTimbreTarget();
     if (mGridMix) mGridMix->reportPending();
+    for (Quenta3_MSEG* mseg : mMseg)
+        if (mseg) mseg->updateEditorVisibility();
     updateBipolarMasks();
 }
 

@@ -119,7 +119,7 @@ class Quenta3_AudioMan : public HB_AudioMan
     Quenta3_GridMixer* mGridMix = nullptr;
     HB_AudioObject* mOsc[4] = {};
     HB_AudioObject* mPitch[4] = {};
-    HB_AudioObject* mMseg[4] = {};
+    class Quenta3_MSEG* mMseg[4] = {};
     HB_AudioObject* mModal[2] = {};
     HB_AudioObject* m4in1[3] = {};
     HB_AudioObject* m4in4[3] = {};

@@ -2,6 +2,7 @@
 // links, groups, categories, aliases and configuration each row asks for.
 
 #include "Engine/Quenta3_AudioMan.h"
+#include "Modulation/Quenta3_MSEG.h"
 
 #include "Core/HB_ConstantTables.h"
 #include "Core/HB_STD_Format.h"
@@ -176,7 +177,7 @@ void Quenta3_AudioMan::linkModule(const RowMember& m, HB_AudioObject* module)
         mModGraph = dynamic_cast<HB_ModulationGraph*>(module);
         break;
     case kRowMseg:
-        mMseg[k] = module;
+        mMseg[k] = dynamic_cast<Quenta3_MSEG*>(module);
         break;
     case kRowPitches:
         mPitch[k] = module;

@@ -2,6 +2,10 @@
 
 #include "Core/HB_STD_Format.h"
 #include "Effects/HB_Distortion.h"
+#include "Effects/Quenta3_Delay8Tap.h"
+#include "Effects/Quenta3_DelayWrap.h"
+#include "Effects/Quenta3_Reverb2.h"
+#include "Effects/Quenta3_TextureVerb.h"
 #include "Engine/HB_LayerMemory.h"
 #include "Engine/Quenta3_GridAmp.h"
 #include "Engine/Quenta3_GridMixer.h"
@@ -10,6 +14,10 @@
 #include "Model/HB_ModulationGraph.h"
 #include "Modulation/HB_ModMapper.h"
 #include "Modulation/ModNoise.h"
+#include "Modulation/Quenta3_Envelope.h"
+#include "Modulation/Quenta3_LFO.h"
+#include "Modulation/Quenta3_MSEG.h"
+#include "Modulation/Quenta3_ModMath.h"
 #include "Patch/HB_ModulePresetLink.h"
 #include "Scope/HB_Scope.h"
 #include "Voice/Quenta3_ModExpressionHelper.h"
@@ -48,6 +56,13 @@ template <class T> HB_AudioObject* makePlain(HB_AudioMan* engine, const char* na
     return new T(engine, name);
 }
 
+// A class built through its never-throwing create (null and a log line on failure).
+template <class T>
+HB_AudioObject* makeCreated(HB_AudioMan* engine, const char* name, const Quenta3_ModuleArgs&)
+{
+    return T::create(engine, name);
+}
+
 // The classes every engine can build today, by key. A class that is not listed joins with one
 // line here (include its header, name its factory, e.g. {"Quenta3_LFO", &makePlain<Quenta3_LFO>});
 // its rows are built from then on.
@@ -79,9 +94,19 @@ const std::map<std::string, Quenta3_ModuleFactoryFn>& builtInFactories()
         {"HB_DistortionPellor",
          [](HB_AudioMan* e, const char* n, const Quenta3_ModuleArgs& a) -> HB_AudioObject*
          { return new HB_DistortionPellor(e, n, a.argument != 0); }},
+        {"Quenta3_LFO", &makePlain<Quenta3_LFO>},
+        {"Quenta3_MSEG",
+         [](HB_AudioMan* e, const char* n, const Quenta3_ModuleArgs& a) -> HB_AudioObject*
+         { return new Quenta3_MSEG(e, n, a.index); }},
+        {"Quenta3_Envelope", &makePlain<Quenta3_Envelope>},
+        {"Quenta3_ModMathImpl", &makePlain<Quenta3_ModMathImpl>},
         {"Quenta3_GridAmp", &makePlain<Quenta3_GridAmp>},
         {"Quenta3_GridMixer", &makePlain<Quenta3_GridMixer>},
         {"Quenta3_Master", &makePlain<Quenta3_Master>},
+        {"Quenta3_Reverb2Impl", &makeCreated<Quenta3_Reverb2Impl>},
+        {"Quenta3_TextureVerbImpl", &makeCreated<Quenta3_TextureVerbImpl>},
+        {"Quenta3_DelayWrapImpl", &makeCreated<Quenta3_DelayWrapImpl>},
+        {"Quenta3_Delay8TapImpl", &makeCreated<Quenta3_Delay8TapImpl>},
         {"HB_Scope",
          [](HB_AudioMan* e, const char* n, const Quenta3_ModuleArgs&) -> HB_AudioObject*
          { return new HB_Scope(e, n, kScopeSpanSeconds); }},

@@ -22,6 +22,7 @@
 using q3enginetest::childKeys;
 using q3enginetest::EngineRig;
 using q3enginetest::StandInRegistration;
+using q3enginetest::WithoutRegistration;
 
 namespace
 {
@@ -104,6 +105,30 @@ TEST(Quenta3AudioMan, ReportsTheProductsIdentity)
     EXPECT_STREQ(Quenta3_AudioMan::getVersionText(), "3.0.2");
 }
 
+// The keys of the table's members in one container whose class the registry builds today, in
+// table order: the expectations follow the module set as its classes arrive.
+Keys builtMembers(Quenta3_Container container)
+{
+    Keys keys;
+    for (const Quenta3_ModuleRow& row : Quenta3_moduleTable())
+        if (row.container == container && Quenta3_ModuleFactory::find(row.factoryKey))
+            for (int32_t k = 0; k < row.count; ++k)
+            {
+                char name[32];
+                row.memberName(k, name);
+                keys.emplace_back(name, std::strcspn(name, ":"));
+            }
+    return keys;
+}
+
+std::vector<const Quenta3_ModuleRow*> rowsNotBuilt()
+{
+    std::vector<const Quenta3_ModuleRow*> rows;
+    for (const Quenta3_ModuleRow& row : Quenta3_moduleTable())
+        if (!Quenta3_ModuleFactory::find(row.factoryKey)) rows.push_back(&row);
+    return rows;
+}
+
 TEST(Quenta3AudioMan, AnUnknownPluginIDIsReportedAndBuildsNothing)
 {
     LogCapture log;
@@ -128,17 +153,19 @@ TEST(Quenta3AudioMan, MainLoopHoldsTheRowsInTableOrder)
     EXPECT_EQ(childKeys(rig.engine.getMainLoop()), expected);
     EXPECT_EQ(childKeys(rig.engine.getVoiceCircuit()),
               (Keys{"Logic1", "ModX", "MNoise", "MGraph", "Grid", "GridAmp"}));
-    EXPECT_EQ(childKeys(module(rig, "MGraph")), numbered("MMap", 1, 4));
-    EXPECT_EQ(childKeys(rig.engine.getVoiceGrid()), (Keys{"Dist1", "Dist2"}));
-    EXPECT_EQ(childKeys(rig.engine.getFXGrid()), (Keys{"Dist3", "Dist4"}));
+    EXPECT_EQ(childKeys(module(rig, "MGraph")), builtMembers(Quenta3_Container::kModGraph));
+    EXPECT_EQ(childKeys(rig.engine.getVoiceGrid()), builtMembers(Quenta3_Container::kVoiceGrid));
+    EXPECT_EQ(childKeys(rig.engine.getFXGrid()), builtMembers(Quenta3_Container::kFXGrid));
 }
 
 TEST(Quenta3AudioMan, RowsOfModulesNotBuiltYetAreSkippedWithOneLineEach)
 {
+    WithoutRegistration noOscillators("Quenta3_Oscillator");
     LogCapture log;
     EngineRig rig;
-    const std::vector<int32_t> skipped{11, 12, 13, 14, 16, 18, 19, 20, 21, 22, 23, 24, 25, 27, 28, 29, 30,
-                                       31, 32, 36, 37, 38, 39, 40, 41, 42, 44, 45, 46, 47, 48, 49, 50};
+    std::vector<int32_t> skipped;
+    for (const Quenta3_ModuleRow* row : rowsNotBuilt())
+        skipped.push_back(row->row);
     EXPECT_EQ(rig.engine.getSkippedRows(), skipped);
     int32_t lines = 0;
     for (const std::string& line : log.lines())
@@ -151,6 +178,8 @@ TEST(Quenta3AudioMan, RowsOfModulesNotBuiltYetAreSkippedWithOneLineEach)
 
 TEST(Quenta3AudioMan, AModuleThatArrivesTakesItsPlaceInTreeAndSourceOrder)
 {
+    WithoutRegistration noMsegs("Quenta3_MSEG");
+    WithoutRegistration noMaths("Quenta3_ModMathImpl");
     StandInRegistration<LfoStandIn> lfos;
     StandInRegistration<EnvelopeStandIn> envelopes;
     EngineRig rig;
@@ -237,9 +266,11 @@ TEST(Quenta3AudioMan, TheModulePresetListHas94EntriesOfWhichTheBuiltOnesAreLinke
     Keys linked;
     for (HB_AudioObject* m : rig.engine.getPresetModules())
         linked.emplace_back(m->getStoredKey());
-    EXPECT_EQ(linked, (Keys{"MMap1", "MMap2", "MMap3", "MMap4", "Dist1", "Dist2", "GridMix", "FXGrid",
-                            "Dist3", "Dist4"}));
-    EXPECT_EQ(module(rig, "MPreset")->getNumParameters(), 10);
+    Keys built;
+    for (const std::string& key : table)
+        if (rig.engine.findModuleIndex(key.c_str()) >= 0) built.push_back(key);
+    EXPECT_EQ(linked, built);
+    EXPECT_EQ(module(rig, "MPreset")->getNumParameters(), static_cast<int32_t>(built.size()));
 }
 
 TEST(Quenta3AudioMan, RoutersFormOneChainAndThePerNoteModulatorsKnowTheVoices)

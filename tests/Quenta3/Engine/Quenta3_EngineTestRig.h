@@ -65,8 +65,31 @@ template <class Kind> struct StandInRegistration
     {
         return new StandInModule(engine, name, Kind::kParameters, Kind::kOutputs);
     }
+    // stands in for the class for one test and puts back the real factory, if any, afterwards
     StandInRegistration() { Quenta3_ModuleFactory::add(Kind::kKey, &make); }
-    ~StandInRegistration() { Quenta3_ModuleFactory::remove(Kind::kKey); }
+    ~StandInRegistration()
+    {
+        if (mReplaced)
+            Quenta3_ModuleFactory::add(Kind::kKey, mReplaced);
+        else
+            Quenta3_ModuleFactory::remove(Kind::kKey);
+    }
+    Quenta3_ModuleFactoryFn mReplaced = Quenta3_ModuleFactory::find(Kind::kKey);
+};
+
+// Keeps a registered class out of the registry for one test.
+struct WithoutRegistration
+{
+    explicit WithoutRegistration(const char* key) : mKey(key), mFactory(Quenta3_ModuleFactory::find(key))
+    {
+        Quenta3_ModuleFactory::remove(key);
+    }
+    ~WithoutRegistration()
+    {
+        if (mFactory) Quenta3_ModuleFactory::add(mKey, mFactory);
+    }
+    const char* mKey;
+    Quenta3_ModuleFactoryFn mFactory;
 };
 
 struct EngineRig
