@@ -396,6 +396,38 @@ class HB_AudioMan : public HB_Object,
     virtual ShortParameterNames getShortParameterNames();
     virtual std::string getParamStr8(const char* moduleLongName, const char* parameterName);
 
+    // --- host layouts, host modulation and the attached object (HB_AudioManLayout.cpp) ---
+    // Controller layouts for hosts' remote controls and controller pages; the base engine offers
+    // none: no pages, no assignments (controller number -> published parameter), no extras, and
+    // a controller map comes back unchanged.
+    using ControllerAssignments = std::map<int32_t, int32_t>;
+    using ControllerExtras = std::vector<std::string>;
+    virtual void getControllerLayoutPages(int32_t pageCount, int32_t parametersPerPage,
+                                          std::vector<class HB_ControllerLayoutPage>& pages);
+    virtual ControllerAssignments getControllerAssignments();
+    virtual ControllerExtras getControllerExtras();
+    virtual ControllerAssignments adjustControllerMap(const ControllerAssignments& map);
+    // Host modulation of one parameter for a note (channel, key, note id; -1 any) at timeStamp
+    // samples into the host block; value in the parameter's units. Audio thread. The base
+    // setHostModulation hands the call to applyHostModulation, which does nothing; the base
+    // setParameterValuePerNote (per-note parameter events of the wrappers) does nothing.
+    virtual void setHostModulation(int32_t parameterIndex, bool published, int16_t channel, int16_t key,
+                                   int32_t timeStamp, float value, int32_t noteId);
+    virtual void applyHostModulation(int32_t parameterIndex, bool published, int16_t channel, int16_t key,
+                                     int32_t timeStamp, float value, int32_t noteId);
+    virtual void setParameterValuePerNote(int32_t parameterIndex, bool published, int16_t channel,
+                                          int16_t key, int32_t timeStamp, float value, int32_t noteId);
+    // The attached metering object (not owned; null is ignored). Its values read 0 while it is
+    // missing or inactive, while the bypass parameter bypasses, and for a channel it lacks.
+    virtual void setAttachedObject(class HB_AttachedObject* object);
+    virtual bool isAttachedActive();
+    virtual float getAttachedValue(int32_t kind, int32_t channel);
+    virtual float getAttachedPeak(int32_t kind); // the largest magnitude over its channels
+
+  private:
+    HB_AttachedObject* mAttachedObject = nullptr; // set on the main thread before rendering
+
+  public:
     // A circuit's routing parameter changed; nothing to do in the base engine.
     virtual void circuitRoutingChanged(HB_CircuitObject* circuit, int32_t routingIndex, int32_t value);
 

@@ -390,9 +390,24 @@ const char* HB_AudioObject::getCpuHint()
     return nullptr;
 }
 
-void* HB_AudioObject::createScriptMethod(const char*, int32_t)
+HB_AudioObjectMethod* HB_AudioObject::createScriptMethod(const char*, int32_t)
 {
     return nullptr;
+}
+
+bool HB_AudioObject::readComplexPath(int32_t, const char (*)[32], int32_t, float*)
+{
+    return false;
+}
+
+bool HB_AudioObject::writeComplexPath(int32_t, const char (*)[32], int32_t, float)
+{
+    return false;
+}
+
+bool HB_AudioObject::callComplexPath(int32_t, const char (*)[32], int32_t, void*, void*, int32_t)
+{
+    return false;
 }
 
 void HB_AudioObject::changeUseCount(bool raise)

@@ -32,6 +32,7 @@
 
 class HB_AudioMan;
 class HB_AudioObject;
+class HB_AudioObjectMethod;
 class ModulationEntry;
 class globalData;
 struct HB_ModSourceName;
@@ -129,7 +130,16 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     // Through the owner engine: engine-wide index = first parameter index + index.
     virtual void setParameter(int32_t index, bool notifyHost, float value);
     virtual float getParameterFromOwner(int32_t index);
-    virtual void* createScriptMethod(const char* methodPath, int32_t pathLength);
+    // The script method of a method path: pathLength components of 32 characters after the
+    // module's name; none in the base. The caller owns the result.
+    virtual HB_AudioObjectMethod* createScriptMethod(const char* methodPath, int32_t pathLength);
+    // Script access to a complex parameter's inner fields (module-local index, the path's
+    // components of 32 characters and their count): read a value, write one, call a method with
+    // arguments (count of them) and the caller's extra. False in the base: no such path.
+    virtual bool readComplexPath(int32_t index, const char (*parts)[32], int32_t partCount, float* out);
+    virtual bool writeComplexPath(int32_t index, const char (*parts)[32], int32_t partCount, float value);
+    virtual bool callComplexPath(int32_t index, const char (*parts)[32], int32_t partCount, void* extra,
+                                 void* arguments, int32_t argumentCount);
     virtual int32_t getFirstParameterIndex();
 
     // --- running ---

@@ -6,6 +6,7 @@
 #include "Core/HB_STD_Memory.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
+#include "Model/HB_ParameterProcessor.h"
 
 #include <atomic>
 #include <cstdio>
@@ -44,6 +45,19 @@ std::atomic_ref<uint32_t> switchesOf(circuitModule& record)
 }
 
 } // namespace
+
+int32_t GetBufferChannelOffset(const circuitModule& record, int32_t first, int32_t channel) noexcept
+{
+    if (record.numChannels == 0)
+    {
+        HB_STD::debugPrint("Zero Channels means we don't have any per bus... that is can't work");
+        return first;
+    }
+    if (channel >= record.numChannels)
+        HB_STD::debugPrint("GetBufferChannelOffset: channel is out of range (%d vs %d)", channel,
+                           int32_t(record.numChannels));
+    return first + channel;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Construction and tree
@@ -545,5 +559,26 @@ void HB_CircuitObject::receiveMessage(HB_Object* sender, HB_AOMessage message, i
                 record.process = record.module->getProcessFunction(mGlobals);
         }
     }
+    else if (message == HB_Message_ProcessorAnnounced)
+        keepProcessorHead(dynamic_cast<HB_ParameterProcessor*>(sender));
     HB_AudioObject::receiveMessage(sender, message, value, data);
+}
+
+void HB_CircuitObject::keepProcessorHead(HB_ParameterProcessor* processor)
+{
+    // Only the circuit that holds the head walks the chain: a second walk in the same collection
+    // would attach every entry twice.
+    if (processor && !processor->getPreviousProcessor() && processor->getParent() == this)
+        mProcessorHead = processor;
+}
+
+void HB_CircuitObject::updateAnnouncedProcessors(globalData* g) noexcept
+{
+    int32_t steps = 0;
+    for (HB_ParameterProcessor* p = mProcessorHead; p && steps < kMaxProcessorChain;
+         p = p->getNextProcessor())
+    {
+        p->updateTargets(g);
+        ++steps;
+    }
 }

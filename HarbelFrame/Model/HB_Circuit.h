@@ -69,6 +69,12 @@ static_assert(offsetof(circuitModule, switches) == 56);
 static_assert(offsetof(circuitModule, fading) == 72);
 static_assert(offsetof(circuitModule, fadeStartTick) == 88);
 
+// The block-buffer channel that channel `channel` of a record's module uses: first (the record's
+// inputOffset or outputOffset) + channel. A record without channels, or a channel at or beyond the
+// record's count, is logged; the sum is returned all the same (first alone without channels), so
+// the caller still bounds the index by globalData::numChannels. Audio thread.
+int32_t GetBufferChannelOffset(const circuitModule& record, int32_t first, int32_t channel) noexcept;
+
 // One engine-wide modulation entry (a core matrix slot) that a circuit applies to its target
 // before running its modules and withdraws after them.
 struct HB_CircuitModEntry
@@ -109,6 +115,7 @@ class HB_CircuitObject : public HB_AudioObject
     static constexpr uint8_t kCollectedEnd = 255;
     static constexpr int32_t kTemporaryBlockSize = 8192; // bytes of the modulated copy
     static constexpr int32_t kVoiceDataSize = 32;
+    static constexpr int32_t kMaxProcessorChain = 4096; // bounds a chain walk that does not end
 
     struct ActiveSwitch
     {
@@ -170,6 +177,10 @@ class HB_CircuitObject : public HB_AudioObject
                                                    void* block, int32_t voice, globalData* g) noexcept;
     virtual void notifyParameterProcessors(HB_AudioObject* module, HB_ParameterProcessor* processor,
                                            globalData* g) noexcept;
+    // Resolves and attaches the targets of every processor of the chain whose head announced
+    // itself to this circuit (message 28); collectActiveModules calls it first.
+    void updateAnnouncedProcessors(globalData* g) noexcept;
+    HB_ParameterProcessor* getProcessorHead() const { return mProcessorHead; }
 
     // The process function of a plain circuit.
     static void circuitProcess(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
@@ -209,6 +220,7 @@ class HB_CircuitObject : public HB_AudioObject
     };
 
     int32_t findRecord(HB_AudioObject* module);
+    void keepProcessorHead(HB_ParameterProcessor* processor);
     void setupParameterTable();
     void setupSplitRecords(DataHeader& header, globalData* g);
     void setupPlainRecords(DataHeader& header, globalData* g, int32_t switchCapacity);
@@ -231,4 +243,6 @@ class HB_CircuitObject : public HB_AudioObject
     bool mChannelSplit = false;
     globalData* mGlobals = nullptr; // as given to setup
     bool mSyncTrigger = false;
+    // build thread: set by message 28 from the chain's first processor when this circuit holds it
+    HB_ParameterProcessor* mProcessorHead = nullptr; // a module of the tree, not owned
 };

@@ -331,6 +331,7 @@ int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) no
     // The list lives in this circuit's own data block, which is also its record's.
     DataHeader* header = getDataHeader();
     if (!header || !header->records) return 0;
+    updateAnnouncedProcessors(g);
     int32_t collected = 0;
     for (int32_t p = 0; p < header->runCount; ++p)
     {
@@ -339,7 +340,6 @@ int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) no
         circuitModule& record = header->records[index];
         HB_AudioObject* module = record.module;
         if (!module) continue;
-        if (auto* processor = dynamic_cast<HB_ParameterProcessor*>(module)) processor->updateTargets(g);
         if ((!isProcessed(record) && !record.fading) || !record.process) continue;
         if (collected < kMaxCollected && index < kCollectedEnd)
         {

@@ -626,7 +626,7 @@ void HB_GridCircuit::runGrid(int32_t* start, int32_t* count, circuitModule* reco
 // ---------------------------------------------------------------------------------------------
 // Script methods
 
-void* HB_GridCircuit::createScriptMethod(const char* methodPath, int32_t pathLength)
+HB_AudioObjectMethod* HB_GridCircuit::createScriptMethod(const char* methodPath, int32_t pathLength)
 {
     if (!methodPath || pathLength < 1) return nullptr;
     constexpr size_t kComponentSize = 32;
@@ -644,22 +644,22 @@ void* HB_GridCircuit::createScriptMethod(const char* methodPath, int32_t pathLen
     return nullptr;
 }
 
-HB_GridCircuit* GridScriptMethod::target() const
+namespace
 {
-    const int32_t count = std::clamp(targetCount, 0, kMaxTargets);
-    if (count == 0) return nullptr;
-    return targets[std::clamp(instanceSelector - 1, 0, count - 1)];
+HB_GridCircuit* gridOf(const HB_AudioObjectMethod& method)
+{
+    return dynamic_cast<HB_GridCircuit*>(method.getTarget());
 }
+} // namespace
 
 GridSetCell::GridSetCell()
 {
-    std::memcpy(signature, "IIIIIII", 8); // the result, then six integer arguments
-    count = 7;
+    setSignature("IIIIIII"); // the result, then six integer arguments
 }
 
 int32_t GridSetCell::call()
 {
-    if (HB_GridCircuit* grid = target())
+    if (HB_GridCircuit* grid = gridOf(*this))
         grid->setCell(arguments[0].i, arguments[1].i, arguments[2].i, arguments[3].i, arguments[4].i, 1);
     return 1;
 }
@@ -672,13 +672,12 @@ float GridSetCell::callFloat()
 
 GridClearCells::GridClearCells()
 {
-    std::memcpy(signature, "II", 3); // the result, then one integer argument
-    count = 2;
+    setSignature("II"); // the result, then one integer argument
 }
 
 int32_t GridClearCells::call()
 {
-    if (HB_GridCircuit* grid = target()) grid->clearCells(arguments[0].i);
+    if (HB_GridCircuit* grid = gridOf(*this)) grid->clearCells(arguments[0].i);
     return 1;
 }
 

@@ -19,7 +19,7 @@
    process functions run on the render or voice threads, allocate nothing and take no lock. */
 
 #include "Model/HB_Circuit.h"
-#include "Script/HB_ScriptObjectAccess.h"
+#include "Script/HB_AudioObjectMethod.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -106,7 +106,7 @@ class HB_GridCircuit : public HB_CircuitObject
     HB_ProcessFunction getProcessFunction(globalData* g) override;
     void activate() override;
     // path: components of 32 characters after the module's name; the caller owns the result.
-    void* createScriptMethod(const char* methodPath, int32_t pathLength) override;
+    HB_AudioObjectMethod* createScriptMethod(const char* methodPath, int32_t pathLength) override;
 
     virtual void markUnpairedCells();
     virtual void setShortNamesToCurrent();
@@ -153,40 +153,21 @@ class HB_GridCircuit : public HB_CircuitObject
     int32_t mModulatorOrder[GridStructure::kNumCells];
 };
 
-// The script-callable methods of a grid ("setCell", "clear"). The script machine fills the
-// targets and the instance selector; a call reaches target (selector - 1), kept in range.
-class GridScriptMethod : public HBM_ObjectMethod
+// The script-callable methods of a grid ("setCell", "clear"); a call reaches the target grid
+// the script's index selects (HB_AudioObjectMethod), none when that target is not a grid.
+class GridSetCell : public HB_AudioObjectMethod
 {
   public:
-    static constexpr int kMaxTargets = 8;
-
-    HB_GridCircuit* targets[kMaxTargets] = {};
-    int32_t targetCount = 0;
-    int32_t instanceSelector = 0;
-
-    virtual int32_t call() = 0;
-    virtual float callFloat() = 0;
-    float invokeFloat(HB_ScriptMachine&) override { return callFloat(); }
-    int32_t invokeInt(HB_ScriptMachine&) override { return call(); }
-
-  protected:
-    HB_GridCircuit* target() const; // none without targets
-};
-
-// setCell(column, row, module index, input column, side-chain column, unused): always active.
-class GridSetCell : public GridScriptMethod
-{
-  public:
+    // setCell(column, row, module index, input column, side-chain column, unused): always active.
     GridSetCell();
     int32_t call() override;
     float callFloat() override;
 };
 
-// clear(unused)
-class GridClearCells : public GridScriptMethod
+class GridClearCells : public HB_AudioObjectMethod
 {
   public:
-    GridClearCells();
+    GridClearCells(); // clear(unused)
     int32_t call() override;
     float callFloat() override;
 };

@@ -6,6 +6,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
+#include "Model/HB_ParameterProcessor.h"
 #include "Patch/HB_ModSourceName.h"
 
 #include <algorithm>
@@ -218,6 +219,20 @@ int32_t HB_MainLoopCircuit::getNumOwnParameters()
 float HB_MainLoopCircuit::getOutputLevel()
 {
     return mOutputLevel;
+}
+
+void ParaModList::add(HB_ParaMod* modulator)
+{
+    if (!modulator) return;
+    modulators.push_back(modulator);
+    if (voiceManager) modulator->setVoiceManager(voiceManager);
+}
+
+void ParaModList::setVoiceManager(iProcessableParamVoiceManager* manager)
+{
+    voiceManager = manager;
+    for (HB_ParaMod* modulator : modulators)
+        modulator->setVoiceManager(manager);
 }
 
 ParaModList* HB_MainLoopCircuit::getParaModList()

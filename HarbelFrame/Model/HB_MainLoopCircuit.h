@@ -38,6 +38,11 @@ struct ParaModList
     uint64_t lastPurgeTime = 0;          // ticks of 16 samples
     std::vector<HB_ParaMod*> modulators; // in the order added; modules of the tree, not owned
     iProcessableParamVoiceManager* voiceManager = nullptr; // handed to each modulator when added
+
+    // Appends a modulator (none is ignored) and hands it the voice manager when there is one.
+    void add(HB_ParaMod* modulator);
+    // Keeps the manager and hands it to every modulator already listed.
+    void setVoiceManager(iProcessableParamVoiceManager* manager);
 };
 
 class HB_MainLoopCircuit : public HB_CircuitObject

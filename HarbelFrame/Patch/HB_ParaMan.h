@@ -282,6 +282,11 @@ class HB_ParaMan : public HB_ParameterInterface
     // section of the complex parameters' bytes. Stores the size; the pointer stays valid until
     // the next call. The flag is not used.
     const char* getStateInfo(int32_t* size, int32_t flag, const char* prefix);
+    // The patch version (a program change's number): kept here and in globalData::version;
+    // unless quiet, a version that differs from the engine's is first announced to every module
+    // (message 99), whose answer from this manager is the quiet form.
+    void setRevision(int32_t version, bool quiet);
+    int32_t getPatchVersion() const { return mPatchVersion; }
 
     // --- patch text reader (HB_ParaManReader.cpp, HB_ParaManReaderLines.cpp) ---
     // Reads a patch text or state block: text is zero-terminated, length bytes are read as lines
@@ -298,6 +303,9 @@ class HB_ParaMan : public HB_ParameterInterface
   private:
     friend class HB_ParaManReader; // one read's stages work on the manager's fields
     std::vector<char> mStateBlock; // getStateInfo's result
+    int32_t mPatchVersion = 0;     // the manager's copy of globalData::version
+    // The developer dump of a state block as a C source file ("!PRINT_BINARY_STATE").
+    void printBinaryState(const char* block, int32_t size);
 
   public:
     // Receives each piece of the patch text in order; the writer keeps none of it.

@@ -127,7 +127,7 @@ void HB_ParaMan::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t
         mSelMod = selected;
     }
     else if (message == HB_ParamSnapshot::kMessagePatchVersion)
-        HB_ParamSnapshot::setRevision(*this, value, true);
+        setRevision(value, true);
     HB_AudioObject::receiveMessage(sender, message, value, data);
 }
 
@@ -375,7 +375,7 @@ void HB_ParaManReader::close()
         for (int32_t k = 0; k < 7; ++k)
             if (!mMetaSeen[k] && m.mMetaTexts[k])
                 std::memset(m.mMetaTexts[k], 0, static_cast<size_t>(m.mMetaTextSizes[k]));
-    if (mVersion != 0) HB_ParamSnapshot::setRevision(m, static_cast<int32_t>(mVersion), false);
+    if (mVersion != 0) m.setRevision(static_cast<int32_t>(mVersion), false);
     // only the marks this read set: a nested read leaves the outer read's marks alone
     for (HB_parameter& p : m.mTable)
     {

@@ -1,16 +1,44 @@
 // The host state block of the parameter manager: the patch text of the writer (a counting pass,
 // then a writing pass into a buffer of the counted size), followed by the compressed section of
 // the chunks the writing pass marked. Messages 89 (0, then 1) tell every module a save runs.
+// Also the patch version and the developer's dump of a block as a C source file.
 
 #include "Patch/HB_ParaMan.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
+#include "Files/HB_SpecialFolders.h"
+#include "Patch/HB_ParamSnapshot.h"
 #include "Patch/HB_StateBlock.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <fmt/format.h>
+#include <string>
 #include <vector>
 
 namespace
 {
 constexpr HB_AOMessage kMessageSave = 89; // value 0: a save begins, 1: it ended
+constexpr int32_t kOverridePrintBinaryState = 3;
+constexpr int32_t kDumpBytesPerLine = 32;
+
+// The block as the source of a char array and its size.
+std::string binaryStateSource(const char* block, int32_t size)
+{
+    std::string out = fmt::format("int initStateSize = {};\n\nchar init_state[] = {{\n", size);
+    out.reserve(out.size() + static_cast<size_t>(size) * 5 + 8);
+    for (int32_t i = 0; i < size; ++i)
+    {
+        if (i % kDumpBytesPerLine == 0) out += '\n';
+        out += std::to_string(static_cast<int>(static_cast<signed char>(block[i])));
+        out += ',';
+    }
+    out += "\n};\n\n";
+    return out;
+}
 } // namespace
 
 const char* HB_ParaMan::getStateInfo(int32_t* size, int32_t, const char* prefix)
@@ -33,7 +61,39 @@ const char* HB_ParaMan::getStateInfo(int32_t* size, int32_t, const char* prefix)
     const int32_t blockSize =
         assembleStateBlock(mStateBlock, prefix, text.data(), out.length, image.data(), imageSize);
     if (size) *size = blockSize;
+    HB_AudioMan* engine = getOwner();
+    if (engine && engine->getOverride(kOverridePrintBinaryState) != 0)
+        printBinaryState(mStateBlock.data(), std::min(blockSize, static_cast<int32_t>(mStateBlock.size())));
 
     broadcastMessage(0, kMessageSave, 1, nullptr);
     return mStateBlock.data();
+}
+
+void HB_ParaMan::printBinaryState(const char* block, int32_t size)
+{
+    HB_STD::debugPrint("kHB_Override_PrintBinaryState");
+    const HB_ProcessDescription* d = mServices->getProcessDescription();
+    const HB_OptionalPath folder =
+        SFindDirectory(kFolderMaker, kDomainUser, d->manufacturer, d->main, d->sub, kCreateMissing);
+    if (!folder) return;
+    const std::string path = (*folder / fmt::format("{}.{:X}.state.h", d->sub, d->Version)).string();
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+    {
+        HB_STD::debugPrint("can't do that file thing\n");
+        return;
+    }
+    HB_STD::debugPrint("\n\nBINARY STATE\n\n");
+    const std::string source = binaryStateSource(block, std::max(size, 0));
+    std::fwrite(source.data(), 1, source.size(), file);
+    std::fclose(file);
+}
+
+void HB_ParaMan::setRevision(int32_t version, bool quiet)
+{
+    globalData* g = getOwner() ? getOwner()->getGlobalData() : nullptr;
+    if (!quiet && (!g || g->version != static_cast<uint32_t>(version)))
+        broadcastMessage(0, HB_ParamSnapshot::kMessagePatchVersion, version, nullptr);
+    mPatchVersion = version;
+    if (g) g->version = static_cast<uint32_t>(version);
 }

@@ -150,7 +150,7 @@ void HB_ParamSnapshot::apply(HB_ParaMan& manager, const uint8_t* snapshot, int32
         const uint8_t* payload = snapshot + offset + kHeaderBytes;
         if (size == 0 || offset + kHeaderBytes + size > length) break; // a cut record is not applied
         if (index == kVersionIndex && size >= 4)
-            setRevision(manager, static_cast<int32_t>(getU32(payload)), false);
+            manager.setRevision(static_cast<int32_t>(getU32(payload)), false);
         else if (index < kFirstReservedIndex)
         {
             const HB_parameter* p = manager.getParameterRecord(index);
@@ -173,12 +173,4 @@ void HB_ParamSnapshot::apply(HB_ParaMan& manager, const uint8_t* snapshot, int32
     }
     manager.setImmediate(wasImmediate);
     manager.broadcastMessage(0, HB_Message_StateSet, HB_ParaMan::kRevision, nullptr);
-}
-
-void HB_ParamSnapshot::setRevision(HB_ParaMan& manager, int32_t version, bool quiet)
-{
-    globalData* g = globalsOf(manager);
-    if (!quiet && (!g || g->version != static_cast<uint32_t>(version)))
-        manager.broadcastMessage(0, kMessagePatchVersion, version, nullptr);
-    if (g) g->version = static_cast<uint32_t>(version);
 }

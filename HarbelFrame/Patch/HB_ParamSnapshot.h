@@ -30,6 +30,4 @@ class HB_ParamSnapshot
     // Applies a snapshot of length bytes; locked parameters keep their values. Never reads past
     // length, whatever the records claim.
     static void apply(HB_ParaMan& manager, const uint8_t* snapshot, int32_t length);
-    // Sets the engine's patch version; unless quiet, a changed version is announced to all modules.
-    static void setRevision(HB_ParaMan& manager, int32_t version, bool quiet);
 };

@@ -1,11 +1,11 @@
 #include "Script/HB_ScriptInstructions.h"
 
 #include "Core/HB_STD_Log.h"
+#include "DSP/HB_FastRandom.h"
 #include "Script/HB_ScriptMachine.h"
 #include "Script/HB_ScriptObjectAccess.h"
 #include "Script/KeyWordMan.h"
 
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -622,8 +622,7 @@ const Table& table()
     return t;
 }
 
-std::atomic<uint32_t> gRandomState1{0};
-std::atomic<uint32_t> gRandomState2{0};
+HB_SharedFastRandom gScriptRandom; // process-wide: every machine draws from one sequence
 
 } // namespace
 
@@ -642,12 +641,7 @@ const HB_FunctionDescriptor* findBuiltinFunction(const char* name)
 
 float drawSharedRandom()
 {
-    // Shared without a lock: concurrent draws only perturb the sequence.
-    const uint32_t s1 = gRandomState1.load(std::memory_order_relaxed) + 0x3336A4C3u;
-    gRandomState1.store(s1, std::memory_order_relaxed);
-    const uint32_t s2 = (gRandomState2.load(std::memory_order_relaxed) ^ 0x8C52Fu) + s1;
-    gRandomState2.store(s2, std::memory_order_relaxed);
-    return std::bit_cast<float>(0x3F800000u | (s2 & 0x7FFFFFu)) - 1.f;
+    return gScriptRandom.next();
 }
 
 int32_t truncateToInt(float value)

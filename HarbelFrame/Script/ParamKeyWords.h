@@ -17,7 +17,8 @@
    parameter and for a target that cannot take the value; they never pretend success.
 
    Files: ParamKeyWords.cpp (property paths), ParamKeyWordsAccessors.cpp (the accessors),
-   ParamKeyWordsValues.cpp (the direct path reads and writes). Runs on the thread that reads the
+   ParamKeyWordsValues.cpp (the direct path reads and writes), ParamKeyWordsMethods.cpp (module
+   methods and calls inside complex parameters). Runs on the thread that reads the
    patch text; nothing here locks. */
 
 #include "Script/HB_ScriptObjectAccess.h"
@@ -160,6 +161,12 @@ class ParamKeyWords : public KeyWordMan
     void setTextPosition(int32_t position) override;
     bool getObjectValue(const char* path, float* out) override;
     bool setObjectValue(const char* path, float value) override;
+    // "<module>.<method>" or "<Name@>.<method>": the first module's method object with every
+    // module of the path as a target; none when no module offers it.
+    HBM_ObjectMethod* findMethod(const char* path) override;
+    // "<module>.<complex parameter>.<method...>": the module's call on that parameter's path;
+    // false when the path names no module, parameter or method.
+    bool callObjectMethod(const char* path, void* arguments, int32_t count, void* extra) override;
 
   private:
     // property paths (ParamKeyWords.cpp)
@@ -175,6 +182,13 @@ class ParamKeyWords : public KeyWordMan
 
     // direct reads and writes (ParamKeyWordsValues.cpp)
     bool modulatorValue(const HB_ObjectPath& path, float* out);
+    // The module of part 0 and its parameter of part 1 with the parameter's module-local index;
+    // false (nothing set) when either is missing.
+    bool findPathTarget(const HB_ObjectPath& path, HB_AudioObject** module, const HB_parameter** record,
+                        int32_t* local);
+    // Inside a complex parameter: the parts after the parameter go to its module.
+    bool readComplex(const HB_ObjectPath& path, float* out);
+    bool writeComplex(const HB_ObjectPath& path, float value);
     int32_t findPathParameter(const HB_ObjectPath& path, int32_t module);
 
     HB_ParaMan* mParaMan;

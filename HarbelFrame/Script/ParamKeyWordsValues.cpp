@@ -35,7 +35,36 @@ int32_t numberedParameter(const char* part)
     return std::atoi(part + kPrefix);
 }
 
+bool isFieldWord(const char* part)
+{
+    for (const char* word : {"id", "type", "min", "max", "isModSource"})
+        if (is(part, word)) return true;
+    return false;
+}
+
 } // namespace
+
+bool ParamKeyWords::readComplex(const HB_ObjectPath& p, float* out)
+{
+    HB_AudioObject* module = nullptr;
+    const HB_parameter* record = nullptr;
+    int32_t local = -1;
+    float value = 0.f;
+    if (!findPathTarget(p, &module, &record, &local) ||
+        !module->readComplexPath(local, p.parts + 2, p.count - 2, &value))
+        return false;
+    *out = value;
+    return true;
+}
+
+bool ParamKeyWords::writeComplex(const HB_ObjectPath& p, float value)
+{
+    HB_AudioObject* module = nullptr;
+    const HB_parameter* record = nullptr;
+    int32_t local = -1;
+    return findPathTarget(p, &module, &record, &local) &&
+           module->writeComplexPath(local, p.parts + 2, p.count - 2, value);
+}
 
 // The parameter P1 of a module: "Parameter<n>" by its engine-wide index, else by name; -1 none.
 int32_t ParamKeyWords::findPathParameter(const HB_ObjectPath& p, int32_t module)
@@ -91,7 +120,8 @@ bool ParamKeyWords::getObjectValue(const char* path, float* out)
         return false;
     }
     const uint32_t type = record->type & 0xFF;
-    if (type == k_complex) return false; // complex values have no numerical form
+    if (type == k_complex && (p.count == 2 || !isFieldWord(p.parts[2])))
+        return readComplex(p, out); // the module reads inside its complex value, or nothing does
     float value = 0.f;
     if (p.count == 2)
         value = type == k_meter ? 0.f : mParaMan->getCurrentValue(record->paramNumber, false);
@@ -126,6 +156,11 @@ bool ParamKeyWords::setObjectValue(const char* path, float value)
     }
     if (p.count >= 3)
     {
+        if ((record->type & 0xFF) == k_complex && writeComplex(p, value))
+        {
+            const_cast<HB_parameter*>(record)->flags &= ~kScriptWrittenClears;
+            return true;
+        }
         std::printf("ERROR: Can't write to %s.%s.%s\n", p.parts[0], p.parts[1], p.parts[2]);
         return false;
     }

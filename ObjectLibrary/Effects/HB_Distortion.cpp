@@ -195,20 +195,6 @@ constexpr uint32_t kModuleFlags = kAOFlagActiveSwitch | kAOFlagSplittable;
 // inputs beyond this are clamped: drive, boosts and quantisation stay inside float range
 constexpr float kInputLimit = 1e6f;
 
-// The channel's index in the block buffer; logs and carries on like the framework's lookup.
-int32_t bufferChannel(const circuitModule& record, int32_t first, int32_t channel) noexcept
-{
-    if (record.numChannels == 0)
-    {
-        HB_STD::debugPrint("Zero Channels means we don't have any per bus... that is can't work");
-        return first;
-    }
-    if (channel >= record.numChannels)
-        HB_STD::debugPrint("GetBufferChannelOffset: channel is out of range (%d vs %d)", channel,
-                           int(record.numChannels));
-    return first + channel;
-}
-
 // n samples of one channel, NaN and infinities as 0, magnitudes limited.
 void copySanitised(float* to, const float* from, int32_t n) noexcept
 {
@@ -337,9 +323,10 @@ void HB_DistortionPellor::DistortionPellorVoice::processBlock(int32_t start, int
     const globalData& g = *globals;
     const int32_t triggerAt = findTrigger(start, count);
 
-    const int32_t channels[4] = {
-        bufferChannel(*record, record->inputOffset, 0), bufferChannel(*record, record->inputOffset, 1),
-        bufferChannel(*record, record->outputOffset, 0), bufferChannel(*record, record->outputOffset, 1)};
+    const int32_t channels[4] = {GetBufferChannelOffset(*record, record->inputOffset, 0),
+                                 GetBufferChannelOffset(*record, record->inputOffset, 1),
+                                 GetBufferChannelOffset(*record, record->outputOffset, 0),
+                                 GetBufferChannelOffset(*record, record->outputOffset, 1)};
     if (!g.busScratch) return;
     for (int32_t c : channels)
         if (c >= g.numChannels) return; // outside the block buffer

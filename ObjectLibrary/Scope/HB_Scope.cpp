@@ -810,7 +810,7 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
     const int32_t samples = count * 16;
     auto channel = [&](int32_t c) -> const float*
     {
-        const int32_t index = record->inputOffset + c;
+        const int32_t index = GetBufferChannelOffset(*record, record->inputOffset, c);
         return g->busScratch && index < g->numChannels ? g->busScratch + index * kBlockSamples + first
                                                        : nullptr;
     };

@@ -799,13 +799,13 @@ TEST(GridCircuitScript, MethodFactoryByFirstComponent)
         std::memset(path, 0, sizeof(path));
         std::strncpy(path[0], c.component, 31);
         LogCapture log;
-        void* method = rig.grid->createScriptMethod(path[0], c.count);
+        HB_AudioObjectMethod* method = rig.grid->createScriptMethod(path[0], c.count);
         EXPECT_EQ(method != nullptr, c.logged != nullptr) << c.component;
         if (c.logged)
         {
             EXPECT_TRUE(log.contains(c.logged));
         }
-        delete static_cast<GridScriptMethod*>(method);
+        delete method;
     }
     EXPECT_EQ(rig.grid->createScriptMethod(nullptr, 1), nullptr);
 }
@@ -817,9 +817,8 @@ TEST(GridCircuitScript, SetCellAndClearReachTheSelectedGrid)
     GridSetCell setCell;
     EXPECT_STREQ(setCell.signature, "IIIIIII");
     EXPECT_EQ(setCell.call(), 1); // no targets: nothing happens
-    setCell.targets[0] = rig.grid;
-    setCell.targetCount = 1;
-    setCell.instanceSelector = 5; // beyond the targets: the last one
+    setCell.addTarget(rig.grid);
+    setCell.indexValues[0] = 5; // beyond the targets: the last one
     const int32_t args[] = {1, 1, 3, 0, 0, 0};
     for (int32_t i = 0; i < 6; ++i)
         setCell.arguments[i].i = args[i];
@@ -832,9 +831,8 @@ TEST(GridCircuitScript, SetCellAndClearReachTheSelectedGrid)
     EXPECT_EQ(rig.name(1, 1), "Dly");
 
     GridClearCells clear;
-    clear.targets[0] = rig.grid;
-    clear.targetCount = 1;
-    clear.instanceSelector = -3;
+    clear.addTarget(rig.grid);
+    clear.indexValues[0] = -3;
     EXPECT_EQ(clear.callFloat(), 0.f);
     EXPECT_EQ(rig.runCount(), 2);
     EXPECT_EQ(clear.call(), 1);
