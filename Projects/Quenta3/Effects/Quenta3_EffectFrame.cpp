@@ -1,7 +1,7 @@
 #include "Effects/Quenta3_EffectFrame.h"
 
 #include "Engine/HB_GlobalData.h"
-#include "Model/HB_BufferChannel.h"
+#include "Model/HB_Circuit.h"
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>
@@ -29,9 +29,10 @@ bool findStereoBlock(const circuitModule* record, const globalData* g, int32_t s
 {
     if (!record || !g || !g->busScratch || start < 0 || count <= 0 || start + count > kBlockTicks)
         return false;
-    const int32_t channels[4] = {
-        GetBufferChannelOffset(record, 0, false), GetBufferChannelOffset(record, 1, false),
-        GetBufferChannelOffset(record, 0, true), GetBufferChannelOffset(record, 1, true)};
+    const int32_t channels[4] = {GetBufferChannelOffset(*record, record->inputOffset, 0),
+                                 GetBufferChannelOffset(*record, record->inputOffset, 1),
+                                 GetBufferChannelOffset(*record, record->outputOffset, 0),
+                                 GetBufferChannelOffset(*record, record->outputOffset, 1)};
     for (int32_t c : channels)
         if (!channelInside(c, *g)) return false;
     const int32_t first = start * kTickSamples;

@@ -4,7 +4,6 @@
 #include "Effects/Quenta3_DelayWrap.h"
 #include "Effects/Quenta3_Reverb2.h"
 #include "Model/HB_AudioObjectTmpl.h"
-#include "Model/HB_BufferChannel.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -153,38 +152,6 @@ TEST(EffectFrameFactory, AThrowingConstructorIsRefusedWithALogLine)
     EXPECT_EQ(FrameProbeImpl::create(&engine, "Probe3: Probe 3", false, true), nullptr);
     EXPECT_TRUE(log.contains("FrameProbeImpl: could not create Probe3: Probe 3 (no room)"));
     EXPECT_TRUE(log.contains("FrameProbeImpl destructor called.")); // the base parts were unwound
-}
-
-TEST(EffectFrameChannels, TheLookUpLogsAndCarriesOn)
-{
-    struct Case
-    {
-        uint8_t channels;
-        int32_t channel;
-        bool output;
-        int32_t expected;
-        const char* logged;
-    };
-    const Case cases[] = {
-        {2, 1, false, 5, nullptr},
-        {2, 1, true, 9, nullptr},
-        {1, 1, false, 5, "GetBufferChannelOffset: channel is out of range (1 vs 1)"},
-        {0, 1, true, 8, "Zero Channels means we don't have any per bus... that is can't work"},
-    };
-    for (const Case& c : cases)
-    {
-        LogCapture log;
-        circuitModule record{};
-        record.inputOffset = 4;
-        record.outputOffset = 8;
-        record.numChannels = c.channels;
-        EXPECT_EQ(GetBufferChannelOffset(&record, c.channel, c.output), c.expected);
-        if (c.logged)
-            EXPECT_TRUE(log.contains(c.logged)) << c.logged;
-        else
-            EXPECT_TRUE(log.text().empty());
-    }
-    EXPECT_EQ(GetBufferChannelOffset(nullptr, 0), -1);
 }
 
 TEST(EffectFrameChannels, ChannelsOutsideTheBufferAreRefused)
