@@ -154,7 +154,8 @@ void renderSamples(Call& c, int first, int n) noexcept
     kernel(state, v.tables[old], v.tables[current], lanes, n, frames, c.kernelReset);
     c.kernelReset = false;
     v.blend += fn * c.blendStep;
-    if (v.blend > 1.00001f) HB_STD::debugPrint("currentBlend %f", v.blend);
+    // the last sample played at blend - step; the blend after it may pass 1 by less than a step
+    if (v.blend - c.blendStep > 1.00001f) HB_STD::debugPrint("currentBlend %f", v.blend);
 
     float* bus = c.g.busScratch;
     if (bus == nullptr) return;
@@ -209,7 +210,9 @@ void renderUnit(Call& c, int unit, int& trigger) noexcept
         return;
     }
     const bool triggered = trigger < kUnitSamples;
-    int m = triggered ? trigger : kUnitSamples - static_cast<int>((due - 1.0f) / c.blendStep);
+    // the update lands on the first sample whose crossfade would reach the new wave, so that the
+    // interval is exactly the update interval
+    int m = triggered ? trigger : static_cast<int>(std::ceil((1.0f - c.voice.blend) / c.blendStep - 1e-3f));
     m = std::clamp(m, 0, kUnitSamples);
     const bool atEvent = triggered || c.resetPending;
     if (m > 0 && !atEvent) renderSamples(c, first, m);
@@ -288,8 +291,9 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     std::fill(std::begin(c.ratios), std::end(c.ratios), 1.0f);
     computeUnisonRatios(c.voices, c.ratios, finiteOr(params->detune, 0.0f));
     const float rate = g->sampleRate > 0.0f ? g->sampleRate : 48000.0f;
-    const int interval =
-        std::max(1, static_cast<int>(1.0f / (kRates[std::clamp(params->resolution, 0, 2)] / rate)));
+    // floor(rate / updates) in double: the reciprocal of a rounded ratio can lose a sample
+    const double updates = kRates[std::clamp(params->resolution, 0, 2)];
+    const int interval = std::max(1, static_cast<int>(static_cast<double>(rate) / updates));
     c.blendStep = 1.0f / static_cast<float>(interval);
 
     if (!voice->tablesValid) voice->needsInit = 1;
