@@ -32,6 +32,20 @@ struct Entry
     int32_t id;
 };
 
+// Insertion sort, lowest first, equal pitches in registration order (std::stable_sort would
+// allocate a buffer on the audio thread).
+void sortByPitch(Entry* notes, int n) noexcept
+{
+    for (int i = 1; i < n; ++i)
+    {
+        const Entry entry = notes[i];
+        int j = i;
+        for (; j > 0 && notes[j - 1].pitch > entry.pitch; --j)
+            notes[j] = notes[j - 1];
+        notes[j] = entry;
+    }
+}
+
 int findRoot(const Entry* notes, int n) noexcept
 {
     for (int i = 0; i < n; ++i)
@@ -122,7 +136,7 @@ void IntonationCleaner::analyse() noexcept
     bool corrected[kMaxNotes] = {};
     if (n > 0)
     {
-        std::stable_sort(notes, notes + n, [](const Entry& a, const Entry& b) { return a.pitch < b.pitch; });
+        sortByPitch(notes, n);
         const Entry& root = notes[findRoot(notes, n)];
         const float f0 = 110.0f * HB_Pitch::fastPow2((root.pitch + 24.0f - 69.0f) / 12.0f);
         for (int j = 0; j < n; ++j)

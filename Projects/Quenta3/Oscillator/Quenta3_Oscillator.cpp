@@ -352,7 +352,7 @@ HB_ProcessFunction Quenta3_Oscillator::getProcessFunction(globalData*)
 
 void Quenta3_Oscillator::forEachVoice(void (*apply)(Voice&, int32_t)) noexcept
 {
-    for (int32_t v = 0; v < getVoiceCount(); ++v)
+    for (int32_t v = 0; v < getVoiceSlots(); ++v)
         if (Voice* voice = voiceAt(v)) apply(*voice, v);
 }
 
@@ -377,7 +377,7 @@ void Quenta3_Oscillator::activate()
 bool Quenta3_Oscillator::handleEvent(HB_MidiEvent* event, uint32_t*)
 {
     if (event == nullptr || event->type != kMidiEventVoiceReset || event->id < 0) return false;
-    if (event->id < getVoiceCount())
+    if (event->id < getVoiceSlots())
         if (Voice* voice = voiceAt(event->id)) voice->restart = 1;
     return true;
 }
@@ -385,7 +385,7 @@ bool Quenta3_Oscillator::handleEvent(HB_MidiEvent* event, uint32_t*)
 void Quenta3_Oscillator::handleGateFields(int32_t* voice, int32_t* state, float*, float*, void*)
 {
     if (voice == nullptr || state == nullptr || *state != 1) return;
-    if (*voice < 0 || *voice >= getVoiceCount()) return;
+    if (*voice < 0 || *voice >= getVoiceSlots()) return;
     if (Voice* v = voiceAt(*voice))
     {
         v->needsInit = 1;

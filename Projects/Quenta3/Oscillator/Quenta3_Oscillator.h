@@ -267,7 +267,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     Quenta3_OscGeometry* getGeometry() const noexcept { return mGeometry; }
     ParameterContainerModule* getSlotContainer(int32_t slot) const noexcept { return mSlots[slot & 1]; }
     int32_t getTriggerSource() const noexcept { return mTriggerSource; }
-    Voice* voiceAt(int32_t voice) noexcept { return static_cast<Voice*>(getVoiceData(voice)); }
+    // Voice records: one per voice of a voice circuit (its replicas), or per module voice.
+    int32_t getVoiceSlots() const noexcept { return getVoiceCount() * getReplicationCount(); }
+    Voice* voiceAt(int32_t voice) noexcept { return static_cast<Voice*>(getSlotVoiceData(voice)); }
     const float* getPlotWave() const noexcept { return mPlotWave.get(); }
     float getWaveUpdateCounter() const noexcept { return mWaveUpdate; }
     int64_t getLastRenderPosition() const noexcept

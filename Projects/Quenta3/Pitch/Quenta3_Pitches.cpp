@@ -232,7 +232,7 @@ void Quenta3_Pitches::reseedVoice(Voice& voice, int32_t index) noexcept
 
 void Quenta3_Pitches::init()
 {
-    for (int32_t v = 0; v < getVoiceCount(); ++v)
+    for (int32_t v = 0; v < getVoiceSlots(); ++v)
     {
         Voice* voice = voiceAt(v);
         if (voice == nullptr) continue;
@@ -255,13 +255,13 @@ void Quenta3_Pitches::init()
 
 void Quenta3_Pitches::activate()
 {
-    for (int32_t v = 0; v < getVoiceCount(); ++v)
+    for (int32_t v = 0; v < getVoiceSlots(); ++v)
         if (Voice* voice = voiceAt(v)) reseedVoice(*voice, v);
 }
 
 void Quenta3_Pitches::prepareBlock() noexcept
 {
-    for (int32_t v = 0; v < getVoiceCount(); ++v)
+    for (int32_t v = 0; v < getVoiceSlots(); ++v)
         if (Voice* voice = voiceAt(v)) voice->blockMark = 1;
     mCleaner.analyse();
 }

@@ -189,7 +189,9 @@ class Quenta3_Pitches : public HB_AudioObject
     const Params& storeFor(int32_t voice) const noexcept { return mStore[voice & (kMaxVoices - 1)]; }
     float getSlotOffset(int32_t voice) const noexcept { return mSlotOffsets[voice & (kMaxVoices - 1)]; }
     IntonationCleaner& getCleaner() noexcept { return mCleaner; }
-    Voice* voiceAt(int32_t voice) noexcept { return static_cast<Voice*>(getVoiceData(voice)); }
+    // Voice records: one per voice of a voice circuit (its replicas), or per module voice.
+    int32_t getVoiceSlots() const noexcept { return getVoiceCount() * getReplicationCount(); }
+    Voice* voiceAt(int32_t voice) noexcept { return static_cast<Voice*>(getSlotVoiceData(voice)); }
     float getLastGlidePitch() const noexcept { return mLastGlidePitch.load(std::memory_order_relaxed); }
     float getLegato() const noexcept { return mLegato.load(std::memory_order_relaxed); }
     int32_t getSourceRow(int which) const noexcept { return mSources[which & 3]; }

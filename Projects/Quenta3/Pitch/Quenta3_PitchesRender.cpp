@@ -205,7 +205,7 @@ struct Q3_PitchRender
 
     int quantize(float y) noexcept
     {
-        const int32_t stored = quantizer().qtzKeys & 4095;
+        const int32_t stored = std::clamp(quantizer().qtzKeys, 0, 4095);
         const int32_t bits = stored == 0 ? 4095 : stored;
         const int r = std::isfinite(y) ? std::clamp(nearestInt(y), -100000, 100000) : 0;
         if (r < 1) return 0;
