@@ -35,6 +35,32 @@ inline double centsBetween(double measured, double expected)
     return 1200.0 * std::log2(measured / expected);
 }
 
+// The frequency of a MIDI key, A4 (key 69) = 440 Hz.
+inline double keyFrequency(int key)
+{
+    return 440.0 * std::exp2((key - 69) / 12.0);
+}
+
+// Anything that plays one key and hands back its samples (one channel): the oscillator in a voice
+// circuit today, the whole engine through its render later.
+class KeyToneSource
+{
+  public:
+    virtual ~KeyToneSource() = default;
+    virtual double sampleRate() const = 0;
+    // A fresh note on `key`, held for `samples` samples.
+    virtual std::vector<float> renderKey(int key, int samples) = 0;
+};
+
+// The fundamental of a key as the source plays it, in cents from the key's frequency; the first
+// `settle` samples are left out.
+inline double keyPitchErrorCents(KeyToneSource& source, int key, int samples, int settle)
+{
+    const std::vector<float> tone = source.renderKey(key, samples);
+    const double hz = fundamentalFromCrossings(tone, source.sampleRate(), static_cast<size_t>(settle));
+    return hz > 0.0 ? centsBetween(hz, keyFrequency(key)) : 1e9;
+}
+
 // Magnitudes in dB (relative to the largest bin) of 2^order samples from `from`, under a
 // four-term Blackman-Harris window (sidelobes below -92 dB).
 inline std::vector<double> spectrumDb(const std::vector<float>& x, size_t from, int order)
