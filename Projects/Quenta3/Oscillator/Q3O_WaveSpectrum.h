@@ -32,5 +32,5 @@ class Q3O_WaveSpectrum
 
   private:
     const HB_FFT& mFFT;
-    alignas(64) float mSpectrum[kSize]{};
+    alignas(64) float mSpectrum[kSize]; // written by forward or by the caller before any read
 };

@@ -24,6 +24,7 @@
 #include "Engine/HB_ParameterContainer.h"
 #include "Model/HB_AudioObject.h"
 #include "Oscillator/Q3O_CurveMorph.h"
+#include "Oscillator/Q3O_CurveRender.h"
 
 #include <atomic>
 #include <cstdint>
@@ -219,6 +220,13 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         float lastPhaseOffset;
         float fxModulation[2];
         uint32_t seeds[4];
+        // the last table built: which one, for which harmonic limit and DC setting; a rebuild
+        // from the same wave with the same settings copies it instead of transforming again
+        int32_t builtTable; // 0 or 1; meaningful while builtValid
+        int32_t builtLimit;
+        int32_t builtDCBlock;
+        uint8_t builtValid;
+        uint8_t tablesEqual; // both tables hold the last build
     };
 
     Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index, int32_t pitchOffset);
@@ -281,8 +289,16 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
   private:
     void forEachVoice(void (*apply)(Voice&, int32_t)) noexcept;
     void markVoicesChanged() noexcept;
-    void readCurve(const Params& params, Voice& voice, int32_t flags, float position, float* buffer,
+    // Whether a build would reuse the voice's working wave as it is.
+    static bool isWaveUnchanged(const Params& params, const Voice& voice, int32_t flags,
+                                float position) noexcept;
+    void renderCurve(Q3O_CurveRender& render, const Params& params, Voice& voice, float* buffer,
+                     bool& spectrum) noexcept;
+    // Answers whether the voice's working wave was reused unchanged.
+    bool readCurve(const Params& params, Voice& voice, int32_t flags, float position, float* buffer,
                    bool& spectrum, globalData* g) noexcept;
+    void notePlot(const Params& params, const float* wave, bool withTable) noexcept;
+    bool copyUnchangedTable(float* target, const Params& params, Voice& voice, int32_t limit) noexcept;
     void noteRendered(const globalData& g) noexcept;
 
     // build thread

@@ -41,35 +41,46 @@ bool allFinite(const float* values, int count) noexcept
 
 } // namespace
 
-void Quenta3_Oscillator::readCurve(const Params& params, Voice& voice, int32_t flags, float position,
+bool Quenta3_Oscillator::isWaveUnchanged(const Params& params, const Voice& voice, int32_t flags,
+                                         float position) noexcept
+{
+    const float p = std::isfinite(position) ? std::min(100.0f, position) : 0.0f;
+    return params.listen != 1 && params.source == 0 && p == voice.lastPosition &&
+           (flags & kBuildForce) == 0 && voice.curvesChanged == 0;
+}
+
+bool Quenta3_Oscillator::readCurve(const Params& params, Voice& voice, int32_t flags, float position,
                                    float* buffer, bool& spectrum, globalData* g) noexcept
 {
+    spectrum = false;
+    if (isWaveUnchanged(params, voice, flags, position))
+    {
+        std::memcpy(buffer, voice.work, sizeof(voice.work));
+        return true;
+    }
     const int32_t maths = std::clamp(params.curveMaths, 0, 2);
-    UnoSpline::Array edited;
-    const UnoSpline::Array* curve = &edited; // an empty record renders as silence
     const bool live = params.listen != 1;
-    if (!live)
-    {
-        if (mGeometry != nullptr && !mGeometry->getPreListenBuffer().tryRead(edited)) edited.numPoints = 0;
-    }
-    else
-    {
-        const float p = std::isfinite(position) ? std::min(100.0f, position) : 0.0f;
-        const bool unchanged =
-            p == voice.lastPosition && (flags & kBuildForce) == 0 && voice.curvesChanged == 0;
-        voice.lastPosition = p;
-        if (params.source == 0 && unchanged)
-        {
-            std::memcpy(buffer, voice.work, sizeof(voice.work));
-            spectrum = false;
-            return;
-        }
-        mCurveMorph.setCurveMaths(maths);
-        curve = &mCurveMorph.getCurve(0, p);
-    }
     Q3O_CurveRender render;
     render.setMode(maths);
-    render.attach(curve, g);
+    if (live)
+    {
+        const float p = std::isfinite(position) ? std::min(100.0f, position) : 0.0f;
+        voice.lastPosition = p;
+        mCurveMorph.setCurveMaths(maths);
+        render.attach(&mCurveMorph.getCurve(0, p), g);
+        renderCurve(render, params, voice, buffer, spectrum);
+        return false;
+    }
+    UnoSpline::Array edited; // the newer pre-listen copy; empty (silent) when none could be read
+    if (mGeometry == nullptr || !mGeometry->getPreListenBuffer().tryRead(edited)) edited.numPoints = 0;
+    render.attach(&edited, g);
+    renderCurve(render, params, voice, buffer, spectrum);
+    return false;
+}
+
+void Quenta3_Oscillator::renderCurve(Q3O_CurveRender& render, const Params& params, Voice& voice,
+                                     float* buffer, bool& spectrum) noexcept
+{
     if (params.source == 1)
     {
         float table[Q3O::kTableLength];
@@ -79,22 +90,56 @@ void Quenta3_Oscillator::readCurve(const Params& params, Voice& voice, int32_t f
         return;
     }
     render.renderWave(0, voice.work, 0.0f);
-    if (live) voice.curvesChanged = 0;
+    if (params.listen != 1) voice.curvesChanged = 0;
     std::memcpy(buffer, voice.work, sizeof(voice.work));
-    spectrum = false;
+}
+
+// The plot sources "preFX" and "postFX" get wave when given; the "Wave Update" meter moves on.
+void Quenta3_Oscillator::notePlot(const Params& params, const float* wave, bool withTable) noexcept
+{
+    if (wave != nullptr && (params.plotSource == 0 || params.plotSource == 1))
+        std::memcpy(mPlotWave.get(), wave, sizeof(float) * kWaveLength);
+    mWaveUpdate += 0.001f;
+    if (mWaveUpdate > 1.0f) mWaveUpdate -= 1.0f;
+    if (withTable) mLastPlotTime.store(getLastRenderPosition(), std::memory_order_relaxed);
+}
+
+// With the same wave, limit and DC setting and no effect in the slots, the other table already
+// holds what a build would give: copy it.
+bool Quenta3_Oscillator::copyUnchangedTable(float* target, const Params& params, Voice& voice,
+                                            int32_t limit) noexcept
+{
+    for (const Q3_OscFXSlot& slot : params.fx)
+        if (slot.fx != 0 && slot.bypass == 0) return false;
+    const int32_t index = target == voice.tables[0] ? 0 : (target == voice.tables[1] ? 1 : -1);
+    if (index < 0 || !voice.builtValid || voice.builtTable != (index ^ 1) || voice.builtLimit != limit ||
+        voice.builtDCBlock != params.dcBlock)
+        return false;
+    if (!voice.tablesEqual) std::memcpy(target, voice.tables[index ^ 1], sizeof(voice.tables[0]));
+    voice.tablesEqual = 1;
+    voice.builtTable = index;
+    return true;
 }
 
 void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& voice, int32_t flags,
                                    float increment, float position, globalData* g) noexcept
 {
     const float inc = std::isfinite(increment) && increment >= 1e-8f ? std::min(increment, 0.5f) : 0.0f;
+    const auto limit = static_cast<int32_t>(Q3O_WaveSpectrum::harmonicLimit(inc));
+    const bool table = target != nullptr && (flags & kBuildSpectrum) == 0;
+    if (table && isWaveUnchanged(params, voice, flags, position) &&
+        copyUnchangedTable(target, params, voice, limit))
+    {
+        if ((flags & kBuildPlot) != 0) notePlot(params, voice.work, true);
+        return;
+    }
     HB_AudioMan* owner = getOwner();
     const bool own = (flags & (kBuildPlot | kBuildForce)) != 0 || owner == nullptr;
     const HB_FFT& fft = own ? *mOwnFFT : static_cast<const HB_FFT&>(*owner);
     Q3O_WaveSpectrum spectrum(fft);
     alignas(64) float wave[kWaveLength];
     bool inSpectrum = false;
-    readCurve(params, voice, flags, position, wave, inSpectrum, g);
+    const bool reused = readCurve(params, voice, flags, position, wave, inSpectrum, g);
     if (inSpectrum) std::memcpy(spectrum.data(), wave, sizeof(wave));
 
     const auto toWave = [&](float* out)
@@ -104,18 +149,22 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
         else if (out != wave)
             std::memcpy(out, wave, sizeof(wave));
     };
-    const bool plot = (flags & kBuildPlot) != 0;
-    if (plot && (params.plotSource == 0 || params.plotSource == 1)) toWave(mPlotWave.get());
-    if (plot)
+    if ((flags & kBuildPlot) != 0)
     {
-        mWaveUpdate += 0.001f;
-        if (mWaveUpdate > 1.0f) mWaveUpdate -= 1.0f;
-        if (target != nullptr) mLastPlotTime.store(getLastRenderPosition(), std::memory_order_relaxed);
+        if (params.plotSource == 0 || params.plotSource == 1) toWave(mPlotWave.get());
+        notePlot(params, nullptr, target != nullptr);
     }
     if (target == nullptr || (flags & kBuildSpectrum) != 0) return;
 
+    if (reused && copyUnchangedTable(target, params, voice, limit)) return;
     spectrum.bandLimit(wave, !inSpectrum, wave, params.dcBlock == 1, inc);
     if (!allFinite(wave, kWaveLength)) std::fill_n(wave, kWaveLength, 0.0f);
     std::memcpy(target, wave, sizeof(wave));
     std::memcpy(target + kWaveLength, wave, sizeof(float) * (kTableLength - kWaveLength));
+    const int32_t index = target == voice.tables[0] ? 0 : (target == voice.tables[1] ? 1 : -1);
+    voice.builtValid = index >= 0 ? 1 : 0;
+    voice.tablesEqual = 0;
+    voice.builtTable = index;
+    voice.builtLimit = limit;
+    voice.builtDCBlock = params.dcBlock;
 }

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace
 {
@@ -85,6 +86,10 @@ struct Call
     bool resetPending;    // the voice is starting: silent until its first wave
     bool kernelReset;     // the next kernel call starts from silence
     int written;          // samples of the call accounted for
+    // the gains last computed and their volume, pan and width (NaN: none yet)
+    float gainInputs[3] = {std::numeric_limits<float>::quiet_NaN(), 0.f, 0.f};
+    float left[32] = {};
+    float right[32] = {};
 };
 
 float pitchIncrement(const Call& c, int unit) noexcept
@@ -131,8 +136,15 @@ void renderSamples(Call& c, int first, int n) noexcept
     v.volume += fn * v.volumeStep;
     v.pan += fn * v.panStep;
     v.width += fn * v.widthStep;
-    float left[32], right[32];
-    c.osc.computeUnisonGains(c.voices, left, right, v.volume, v.pan, v.width);
+    if (!(c.gainInputs[0] == v.volume && c.gainInputs[1] == v.pan && c.gainInputs[2] == v.width))
+    {
+        c.osc.computeUnisonGains(c.voices, c.left, c.right, v.volume, v.pan, v.width);
+        c.gainInputs[0] = v.volume;
+        c.gainInputs[1] = v.pan;
+        c.gainInputs[2] = v.width;
+    }
+    float* left = c.left;
+    float* right = c.right;
 
     const int current = v.current & 1;
     const int old = current ^ 1;

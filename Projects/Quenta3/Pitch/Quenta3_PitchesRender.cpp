@@ -189,14 +189,35 @@ struct Q3_PitchRender
         }
     }
 
-    float glideStep(int k, float v) noexcept
+    // per-call settings, prepared by prepareCall
+    Q3_PitchGlide::Settings glideSettings{};
+    float wheelUp = 2.0f, wheelDown = -2.0f;
+    float vibratoIncrement = 0.0f;
+
+    void prepareCall() noexcept
     {
         const P::Params& gl = glide();
         const double rate = g.sampleRateD > 0.0 ? g.sampleRateD : static_cast<double>(g.sampleRate);
-        const Q3_PitchGlide::Settings s{
-            Q3_PitchGlide::timeForAmount(gl.gldAmt),
-            std::clamp(static_cast<double>(finiteOr(gl.gldRng, 100.0f)) / 100.0, 0.0, 1.0), gl.gldMde,
-            gl.gldTrg, rate * 0.25};
+        glideSettings = {Q3_PitchGlide::timeForAmount(gl.gldAmt),
+                         std::clamp(static_cast<double>(finiteOr(gl.gldRng, 100.0f)) / 100.0, 0.0, 1.0),
+                         gl.gldMde, gl.gldTrg, rate * 0.25};
+        const P::Params& w = wheel();
+        const float bend =
+            module.mMpe != nullptr ? module.mMpe->bendRange.load(std::memory_order_relaxed) : 2.0f;
+        wheelUp = std::clamp(w.pwRngUp, 0, P::kNumSemitones) == P::kNumSemitones
+                      ? bend
+                      : P::semitonesForIndex(w.pwRngUp);
+        wheelDown = std::clamp(w.pwRngDown, 0, P::kNumSemitones) == P::kNumSemitones
+                        ? -bend
+                        : P::semitonesForIndex(w.pwRngDown);
+        const float frameRate = (g.sampleRate > 0.0f ? g.sampleRate : 48000.0f) * 0.25f;
+        const float f = P::vibratoFrequency(finiteOr(vibrato().vibRate, 75.0f));
+        vibratoIncrement = 2048.0f * std::min(std::max(f, 1e-10f), frameRate / 2.0f) / frameRate;
+    }
+
+    float glideStep(int k, float v) noexcept
+    {
+        const Q3_PitchGlide::Settings& s = glideSettings;
         const float result = voice.glide.step(k, v, s);
         if (record.voice == g.lastVoice && record.displayFlag != 0)
             module.mLastGlidePitch.store(result, std::memory_order_relaxed);
@@ -265,16 +286,9 @@ struct Q3_PitchRender
 
     float applyWheel(float pitch, int k) const noexcept
     {
-        const P::Params& w = wheel();
-        float up = P::semitonesForIndex(w.pwRngUp);
-        float down = P::semitonesForIndex(w.pwRngDown);
-        const float bend =
-            module.mMpe != nullptr ? module.mMpe->bendRange.load(std::memory_order_relaxed) : 2.0f;
-        if (std::clamp(w.pwRngUp, 0, P::kNumSemitones) == P::kNumSemitones) up = bend;
-        if (std::clamp(w.pwRngDown, 0, P::kNumSemitones) == P::kNumSemitones) down = -bend;
         const float wv = wheelValue[k];
-        if (wv > 0.0f) pitch += wv * up;
-        if (wv < 0.0f) pitch -= wv * down;
+        if (wv > 0.0f) pitch += wv * wheelUp;
+        if (wv < 0.0f) pitch -= wv * wheelDown;
         return pitch;
     }
 
@@ -320,9 +334,7 @@ struct Q3_PitchRender
     {
         const auto& sine = sineTable();
         const float depth = voice.vibratoDepth.advance();
-        const float frameRate = (g.sampleRate > 0.0f ? g.sampleRate : 48000.0f) * 0.25f;
-        const float f = P::vibratoFrequency(finiteOr(vibrato().vibRate, 75.0f));
-        const float increment = 2048.0f * std::min(std::max(f, 1e-10f), frameRate / 2.0f) / frameRate;
+        const float increment = vibratoIncrement;
         float phase = voice.vibratoPhase;
         phase = std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
         const int i = std::clamp(static_cast<int>(phase), 0, 2047);
@@ -369,6 +381,7 @@ struct Q3_PitchRender
 
     void run() noexcept
     {
+        prepareCall();
         readInputs();
         readHeldKeys();
         selectSourceKeys();
