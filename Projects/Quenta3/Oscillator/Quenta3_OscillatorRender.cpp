@@ -7,6 +7,7 @@
 #include "DSP/HB_WaveBlend.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Oscillator/Q3O_PhaseGenerator.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 #include "Pitch/HB_FastPow2.h"
 
@@ -27,28 +28,6 @@ constexpr float kRates[3] = {2000.0f, 800.0f, 200.0f};
 float panLaw(float x) noexcept
 {
     return 1.829f * x - 0.829f * x * x;
-}
-
-// The process-wide phase generator, shared with the oscillator effects. Its sequence is fixed:
-// the two words step together through compare-and-swap, so concurrent voices each take their own
-// draw and no draw is lost or repeated.
-std::atomic<uint64_t> gPhaseWords{0}; // low word a, high word b
-
-float drawPhase() noexcept
-{
-    uint64_t current = gPhaseWords.load(std::memory_order_relaxed);
-    uint64_t next;
-    uint32_t b;
-    do
-    {
-        const uint32_t a = static_cast<uint32_t>(current) + 859219139u;
-        b = (static_cast<uint32_t>(current >> 32) ^ 0x8C52Fu) + a;
-        next = (static_cast<uint64_t>(b) << 32) | a;
-    } while (!gPhaseWords.compare_exchange_weak(current, next, std::memory_order_relaxed));
-    const uint32_t bits = 0x3F800000u | (b & 0x7FFFFFu);
-    float r;
-    std::memcpy(&r, &bits, sizeof(r));
-    return r - 1.0f;
 }
 
 // Modulation value of a row at control value q; 0 for no source or a row outside the buffers.
@@ -121,7 +100,7 @@ void resetPhases(Call& c, bool starting) noexcept
     v.lastPhaseOffset = phi;
     for (float& phase : v.phases)
     {
-        const float r = c.params.phaseReset == 1 ? (phi + 32.0f) - std::floor(phi + 32.0f) : drawPhase();
+        const float r = c.params.phaseReset == 1 ? (phi + 32.0f) - std::floor(phi + 32.0f) : Q3O_PhaseGenerator::shared().draw();
         phase = r * static_cast<float>(Quenta3_Oscillator::kWaveLength);
     }
     if (!starting) return;

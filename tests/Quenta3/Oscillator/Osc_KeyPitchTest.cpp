@@ -169,3 +169,27 @@ TEST(OscKeyPitch, TranspositionThroughThePitchModule)
     const double hz = tonemeasure::fundamentalFromCrossings(tone, 48000.0, 2400);
     EXPECT_NEAR(tonemeasure::centsBetween(hz, 440.0), 0.0, 0.1);
 }
+
+// With "Source Key" set to "Highest", every voice plays the highest held key.
+TEST(OscKeyPitch, HighestHeldKeyDrivesEveryVoice)
+{
+    VoiceKeySource source;
+    *static_cast<int32_t*>(source.pitch->getParameterPointer(Quenta3_Pitches::kSrcKey)) = 2;
+    source.circuit->handleEventFields(kMidiEventNoteOn, 0, 0, 60.f, 100.f);
+    source.circuit->handleEventFields(kMidiEventNoteOn, 0, 0, 67.f, 100.f);
+    source.block();
+    const int32_t keyRow = source.circuit->getKindIndex(Circuit::kKindKeyFollow);
+    const int32_t gateRow = source.circuit->getKindIndex(Circuit::kKindGate);
+    const int32_t pitchRow = source.pitch->getFirstModulationOutput();
+    int held = 0;
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        globalData* g = source.circuit->getVoiceGlobalData(v);
+        if (g == nullptr || g->modSignals[gateRow][15] < 0.5f) continue;
+        ++held;
+        const float key = g->modSignals[keyRow][15] * 60.f + 60.f;
+        EXPECT_TRUE(std::fabs(key - 60.f) < 1e-4f || std::fabs(key - 67.f) < 1e-4f) << key;
+        EXPECT_NEAR(g->modSignals[pitchRow][15] * 60.f + 60.f, 67.f, 1e-4) << "voice " << v;
+    }
+    EXPECT_EQ(held, 2);
+}

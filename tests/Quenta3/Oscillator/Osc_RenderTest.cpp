@@ -8,7 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <thread>
 #include <vector>
 
 using osctest::kFreeRow;
@@ -334,4 +337,61 @@ TEST(OscBuild, PositionModulationMorphsTheWave)
     const std::vector<double> triangleHarmonics = oscRenderHarmonics(triangle);
     EXPECT_GT(sawHarmonics[2], 0.1);       // a saw has even harmonics
     EXPECT_LT(triangleHarmonics[2], 1e-3); // a symmetric triangle has none
+}
+
+// Voices of one oscillator build their waves on several workers at once with the engine's FFT:
+// each build takes its transform scratch on its own stack, so every result equals a lone build.
+TEST(OscBuild, ConcurrentBuildsShareTheEnginesTransforms)
+{
+    constexpr int kThreads = 6;
+    OscRig reference;
+    reference.block();
+    alignas(16) float expected[Osc::kTableLength];
+    reference.osc->buildWave(expected, reference.params(), reference.voice(), 0, 0.003f, 0.f,
+                             &reference.engine.globals);
+    std::vector<std::thread> threads;
+    std::vector<int> mismatches(kThreads, 0);
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back(
+            [&, t]
+            {
+                Osc::Voice voice = reference.voice(); // a voice record of its own
+                alignas(16) static thread_local float table[Osc::kTableLength];
+                for (int i = 0; i < 200; ++i)
+                {
+                    voice.curvesChanged = 1; // read and transform every time
+                    reference.osc->buildWave(table, reference.params(), voice, 0, 0.003f, 0.f,
+                                             &reference.engine.globals);
+                    if (std::memcmp(table, expected, sizeof(table)) != 0) ++mismatches[t];
+                }
+            });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int t = 0; t < kThreads; ++t)
+        EXPECT_EQ(mismatches[t], 0) << t;
+}
+
+TEST(OscRender, NoEnabledCurveIsSilent)
+{
+    OscRig rig;
+    HB_UnorderedSpline_Geometry::CurvePosition positions[16] = {};
+    rig.osc->getGeometry()->setParameterComplex(20, positions, sizeof(positions));
+    rig.setKey(60.0);
+    const auto out = rig.render(4096);
+    for (size_t i = 0; i < out.left.size(); ++i)
+        ASSERT_EQ(out.left[i], 0.f) << i;
+}
+
+TEST(OscRender, WithoutATriggerSourceARestartSoundsAtOnce)
+{
+    OscRig rig(kRate, 0, 0);
+    EXPECT_EQ(rig.osc->getTriggerSource(), 0);
+    rig.setKey(60.0);
+    rig.render(640);
+    rig.voice().restart = 1;
+    rig.block();
+    double energy = 0.0;
+    for (int i = 2; i < 64; ++i)
+        energy += rig.engine.channel(0)[i] * rig.engine.channel(0)[i];
+    EXPECT_GT(energy, 0.0);
 }
