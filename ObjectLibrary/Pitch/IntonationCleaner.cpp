@@ -16,8 +16,11 @@ constexpr double kRatios[12] = {1.0,         16.0 / 15.0, 9.0 / 8.0, 6.0 / 5.0, 
 // Default smoothing ("Hypercalibrate Time" 50 at 44.1 kHz).
 constexpr float kDefaultG = 0.00028491f;
 
+// Pitches far outside any key range are limited before the conversion, which would be undefined.
 int nearestInt(float x) noexcept
 {
+    if (!(x > -1e6f)) return -1000000; // NaN too
+    if (x > 1e6f) return 1000000;
     return static_cast<int>(std::floor(x + 0.5f));
 }
 

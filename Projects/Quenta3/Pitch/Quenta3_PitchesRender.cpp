@@ -20,8 +20,11 @@ namespace
 
 constexpr int kMaxFrames = 16;
 
+// Pitches far outside any key range are limited before the conversion, which would be undefined.
 int nearestInt(float x) noexcept
 {
+    if (!(x > -1e6f)) return -1000000; // NaN too
+    if (x > 1e6f) return 1000000;
     return static_cast<int>(std::floor(x + 0.5f));
 }
 
@@ -105,7 +108,7 @@ struct Q3_PitchRender
         const int32_t modRow = modulation().modSrc;
         for (int k = 0; k < frames; ++k)
         {
-            key[k] = 60.0f * row(module.mSources[P::kKeyFollow], k) + 60.0f;
+            key[k] = std::clamp(60.0f * row(module.mSources[P::kKeyFollow], k) + 60.0f, -1e6f, 1e6f);
             wheelValue[k] = row(module.mSources[P::kPitchWheel], k);
             trig[k] = row(module.mSources[P::kTrigger], k);
             gate[k] = row(module.mSources[P::kGate], k);
