@@ -100,7 +100,8 @@ void resetPhases(Call& c, bool starting) noexcept
     v.lastPhaseOffset = phi;
     for (float& phase : v.phases)
     {
-        const float r = c.params.phaseReset == 1 ? (phi + 32.0f) - std::floor(phi + 32.0f) : Q3O_PhaseGenerator::shared().draw();
+        const float r = c.params.phaseReset == 1 ? (phi + 32.0f) - std::floor(phi + 32.0f)
+                                                 : Q3O_PhaseGenerator::shared().draw();
         phase = r * static_cast<float>(Quenta3_Oscillator::kWaveLength);
     }
     if (!starting) return;
@@ -170,7 +171,8 @@ void updateWave(Call& c, int unit, int at, bool atEvent, float increment) noexce
     for (int slot = 0; slot < 2; ++slot)
         v.fxModulation[slot] = modAt(c.g, p.fx[slot].source, q);
     v.blend -= 1.0f;
-    if (v.blend < 0.0f && !atEvent) HB_STD::debugPrint("currentBlend < 0 - %.5f", v.blend);
+    // the update sample may come a thousandth of a step before the crossfade's exact end
+    if (v.blend < -1e-3f * c.blendStep && !atEvent) HB_STD::debugPrint("currentBlend < 0 - %.5f", v.blend);
     v.current ^= 1;
     v.blend = 0.0f;
     int32_t flags = c.resetPending ? Quenta3_Oscillator::kBuildRestart : 0;

@@ -395,3 +395,20 @@ TEST(OscRender, WithoutATriggerSourceARestartSoundsAtOnce)
         energy += rig.engine.channel(0)[i] * rig.engine.channel(0)[i];
     EXPECT_GT(energy, 0.0);
 }
+
+// A steady voice at every resolution and at rates whose update intervals do not divide a unit
+// logs nothing: the crossfade diagnostics stay quiet in normal play.
+TEST(OscRender, SteadyPlayLogsNothing)
+{
+    for (float rate : {44100.f, 48000.f, 96000.f})
+        for (int resolution : {0, 1, 2})
+        {
+            OscRig rig(rate);
+            rig.set(Osc::kReso, resolution);
+            rig.setKey(50.3);
+            rig.render(640);
+            LogCapture log;
+            rig.render(8192);
+            EXPECT_EQ(log.text(), "") << rate << " " << resolution;
+        }
+}
