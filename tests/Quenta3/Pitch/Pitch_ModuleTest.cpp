@@ -3,6 +3,7 @@
 #include "AllocationCounter.h"
 #include "Patch/HB_ModSourceName.h"
 #include "TestSupport.h"
+#include "Voices/HB_MicroTuningModule.h"
 
 #include <gtest/gtest.h>
 
@@ -419,4 +420,33 @@ TEST(PitchModule, RendersWithoutAllocating)
         rig.nextBlock();
     }
     EXPECT_EQ(AllocationCounter::stop(), 0);
+}
+
+namespace
+{
+
+// Every note a quarter tone sharp; counts its look-ups.
+class PitchQuarterToneTuning : public IMicroTuningProvider
+{
+  public:
+    float getNotePitch(int32_t note) noexcept override
+    {
+        ++lookups;
+        return static_cast<float>(note) + 0.5f;
+    }
+    int lookups = 0;
+};
+
+} // namespace
+
+TEST(PitchModule, TuningProviderRetunesTheQuantisedNote)
+{
+    PitchRig rig;
+    PitchQuarterToneTuning tuning;
+    rig.pg[0]->setTuningProvider(&tuning);
+    rig.setKey(61.25f); // the fraction stays, the note is retuned
+    const float* out = rig.run(rig.pg[0], 0);
+    for (int q = 0; q < 16; ++q)
+        ASSERT_NEAR(out[q] * 60.f + 60.f, 61.75f, 1e-4) << q;
+    EXPECT_EQ(tuning.lookups, 1); // cached for the call
 }
