@@ -142,8 +142,22 @@ void renderSamples(Call& c, int first, int n) noexcept
     state.blendStep = c.blendStep;
     float frames[2 * 64] = {};
     const int lanes = (c.voices + 3) & ~3;
-    HB_WaveBlend::Kernel kernel = HB_WaveBlend::selectKernel(state);
-    kernel(state, v.tables[old], v.tables[current], lanes, n, frames, c.kernelReset);
+    if (v.tablesEqual)
+    {
+        // the crossfade of two equal tables is the table itself: read it once (the kernel clears
+        // its second history, which must not be this table's)
+        float unused[Quenta3_Oscillator::kMaxUnison];
+        state.lastA = v.history[current];
+        state.lastB = unused;
+        HB_WaveBlend::singleTable(state, v.tables[current], v.tables[current], lanes, n, frames,
+                                  c.kernelReset);
+        std::memcpy(v.history[old], v.history[current], sizeof(v.history[old])); // both tables are here
+    }
+    else
+    {
+        HB_WaveBlend::Kernel kernel = HB_WaveBlend::selectKernel(state);
+        kernel(state, v.tables[old], v.tables[current], lanes, n, frames, c.kernelReset);
+    }
     c.kernelReset = false;
     v.blend += fn * c.blendStep;
     // the last sample played at blend - step; the blend after it may pass 1 by less than a step

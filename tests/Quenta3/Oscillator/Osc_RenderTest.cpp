@@ -412,3 +412,25 @@ TEST(OscRender, SteadyPlayLogsNothing)
             EXPECT_EQ(log.text(), "") << rate << " " << resolution;
         }
 }
+
+// Wave updates do not click: a steady triangle moves by no more than its slope allows from one
+// sample to the next, across every table swap.
+TEST(OscRender, UpdatesAreSeamless)
+{
+    for (int resolution : {0, 1, 2})
+    {
+        OscRig rig;
+        rig.set(Osc::kReso, resolution);
+        rig.set(Osc::kPos, 100.f); // the triangle
+        rig.setKey(60.0);
+        const auto out = rig.render(48000);
+        float largest = 0.f, peak = 0.f;
+        for (size_t i = 2000; i + 1 < out.left.size(); ++i)
+        {
+            largest = std::max(largest, std::fabs(out.left[i + 1] - out.left[i]));
+            peak = std::max(peak, std::fabs(out.left[i]));
+        }
+        const float slope = 4.f * peak * 261.63f / 48000.f; // per sample
+        EXPECT_LT(largest, 1.5f * slope) << resolution;
+    }
+}
