@@ -14,7 +14,7 @@ using UnoSpline::Array;
 namespace
 {
 
-using Morph16 = HB_UnorderedSpline_CurveMorph<16>;
+using CurveMorph16 = HB_UnorderedSpline_CurveMorph<16>;
 
 void curveMorphPositions(HB_UnorderedSpline_Geometry& geometry,
                          std::initializer_list<std::pair<float, uint32_t>> entries)
@@ -32,7 +32,7 @@ TEST(CurveMorph, OrdersEnabledCurvesByPosition)
 {
     HB_UnorderedSpline_Geometry geometry(nullptr, "O1Geo1: Geometry", 16, 3);
     curveMorphPositions(geometry, {{80.f, 1}, {20.f, 1}, {50.f, 0}, {20.f, 1}});
-    Morph16 morph;
+    CurveMorph16 morph;
     morph.update(geometry);
     ASSERT_EQ(morph.getCurveCount(), 3);
     EXPECT_EQ(morph.getOrderedCurve(0), 1); // ties keep index order
@@ -44,7 +44,7 @@ TEST(CurveMorph, OrdersEnabledCurvesByPosition)
 TEST(CurveMorph, OutsideTheKeysGivesTheEndCurves)
 {
     HB_UnorderedSpline_Geometry geometry(nullptr, "O1Geo1: Geometry", 16, 3);
-    Morph16 morph;
+    CurveMorph16 morph;
     morph.update(geometry); // defaults: curve 1 at 0, curve 2 at 100
     const Array* first = static_cast<const Array*>(geometry.getParameterData(1));
     const Array* second = static_cast<const Array*>(geometry.getParameterData(2));
@@ -62,7 +62,7 @@ TEST(CurveMorph, SingleCurvePlaysEverywhere)
 {
     HB_UnorderedSpline_Geometry geometry(nullptr, "O1Geo1: Geometry", 16, 3);
     curveMorphPositions(geometry, {{0.f, 0}, {40.f, 1}});
-    Morph16 morph;
+    CurveMorph16 morph;
     morph.update(geometry);
     const Array* second = static_cast<const Array*>(geometry.getParameterData(2));
     for (float position : {0.f, 40.f, 77.f, 100.f})
@@ -73,7 +73,7 @@ TEST(CurveMorph, NoCurvesGiveAnEmptyRecord)
 {
     HB_UnorderedSpline_Geometry geometry(nullptr, "O1Geo1: Geometry", 16, 3);
     curveMorphPositions(geometry, {});
-    Morph16 morph;
+    CurveMorph16 morph;
     morph.update(geometry);
     EXPECT_EQ(morph.getCurveCount(), 0);
     EXPECT_EQ(morph.getCurve(0, 50.f).numPoints, 0);
@@ -84,7 +84,7 @@ TEST(CurveMorph, InvalidCurveEmptiesTheBank)
     HB_UnorderedSpline_Geometry geometry(nullptr, "O1Geo1: Geometry", 16, 3);
     const Array flat = makeCurve({{0.f, 0.f}, {0.f, 1.f}}); // the last point's X is 0
     geometry.setParameterComplex(2, &flat, sizeof(flat));
-    Morph16 morph;
+    CurveMorph16 morph;
     LogCapture log;
     morph.update(geometry);
     EXPECT_TRUE(log.contains("invalid curve"));
@@ -99,7 +99,7 @@ TEST(CurveMorph, OutOfRangeMorphTypeStillMorphs)
     Array odd = makeCurve({{0.f, 0.f}, {1.f, 1.f}});
     odd.morphType = 9;
     geometry.setParameterComplex(1, &odd, sizeof(odd));
-    Morph16 morph;
+    CurveMorph16 morph;
     morph.update(geometry);
     EXPECT_GE(morph.getCurve(0, 50.f).pointCount(), 2);
 }
@@ -107,7 +107,7 @@ TEST(CurveMorph, OutOfRangeMorphTypeStillMorphs)
 TEST(CurveMorph, ChangedCurvesAreMarked)
 {
     HB_UnorderedSpline_Geometry geometry(nullptr, "O1Geo1: Geometry", 16, 3);
-    Morph16 morph;
+    CurveMorph16 morph;
     morph.update(geometry);
     morph.update(geometry); // both banks filled
     morph.update(geometry);
@@ -124,13 +124,13 @@ TEST(CurveMorph, ChangedCurvesAreMarked)
 TEST(CurveMorph, ScratchRecordsRotate)
 {
     HB_UnorderedSpline_Geometry geometry(nullptr, "O1Geo1: Geometry", 16, 3);
-    Morph16 morph;
+    CurveMorph16 morph;
     morph.update(geometry);
     std::set<const Array*> seen;
     const Array* first = &morph.getCurve(0, 10.f);
     seen.insert(first);
-    for (int i = 1; i < Morph16::kScratchCurves; ++i)
+    for (int i = 1; i < CurveMorph16::kScratchCurves; ++i)
         seen.insert(&morph.getCurve(i, 10.f + i));
-    EXPECT_EQ(seen.size(), static_cast<size_t>(Morph16::kScratchCurves));
+    EXPECT_EQ(seen.size(), static_cast<size_t>(CurveMorph16::kScratchCurves));
     EXPECT_EQ(&morph.getCurve(0, 33.f), first); // the 65th takes the first again
 }

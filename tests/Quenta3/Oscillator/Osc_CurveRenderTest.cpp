@@ -16,8 +16,8 @@ using UnoSpline::Vec2;
 namespace
 {
 
-constexpr int kWave = Q3O::kWaveLength;
-constexpr int kTable = Q3O::kTableLength;
+constexpr int kCurveRenderWave = Q3O::kWaveLength;
+constexpr int kCurveRenderTable = Q3O::kTableLength;
 
 // Straight handles: each segment a line.
 Array curveRenderLine(std::initializer_list<Vec2> points)
@@ -41,16 +41,16 @@ std::vector<int32_t> curveRenderLevels()
 
 std::vector<float> curveRenderWave(const Array& curve, int32_t level)
 {
-    std::vector<float> out(kWave, std::numeric_limits<float>::quiet_NaN());
+    std::vector<float> out(kCurveRenderWave, std::numeric_limits<float>::quiet_NaN());
     Q3O_CurveRender::renderWaveExact(curve, out.data(), level);
     return out;
 }
 
 std::vector<float> curveRenderTable(const Array& curve, int32_t level)
 {
-    std::vector<float> out(kTable, std::numeric_limits<float>::quiet_NaN());
+    std::vector<float> out(kCurveRenderTable, std::numeric_limits<float>::quiet_NaN());
     LogCapture quiet;
-    Q3O_CurveRender::renderSpectrumExact(curve, Q3O::harmonicPositions, kTable, out.data(), level);
+    Q3O_CurveRender::renderSpectrumExact(curve, Q3O::harmonicPositions, kCurveRenderTable, out.data(), level);
     return out;
 }
 
@@ -62,7 +62,7 @@ TEST(OscCurveRender, StraightLineExactAtEveryLevel)
     for (int32_t level : curveRenderLevels())
     {
         const std::vector<float> wave = curveRenderWave(line, level);
-        for (int i = 0; i < kWave; ++i)
+        for (int i = 0; i < kCurveRenderWave; ++i)
             ASSERT_NEAR(wave[i], 2.0 * (i / 2048.0) - 1.0, 2e-5) << "level " << level << " sample " << i;
     }
 }
@@ -70,9 +70,9 @@ TEST(OscCurveRender, StraightLineExactAtEveryLevel)
 TEST(OscCurveRender, StraightLineFineLines)
 {
     const Array line = curveRenderLine({{0.f, 0.f}, {1.f, 1.f}});
-    std::vector<float> wave(kWave);
+    std::vector<float> wave(kCurveRenderWave);
     Q3O_CurveRender::renderWaveLines(line, wave.data(), 64);
-    for (int i = 0; i < kWave; ++i)
+    for (int i = 0; i < kCurveRenderWave; ++i)
         ASSERT_NEAR(wave[i], 2.0 * (i / 2047.0) - 1.0, 4e-6) << "sample " << i;
 }
 
@@ -89,7 +89,7 @@ TEST(OscCurveRender, EveryLevelRendersTheSameCurvedWave)
     for (int32_t level : curveRenderLevels())
     {
         const std::vector<float> wave = curveRenderWave(curve, level);
-        for (int i = 0; i < kWave; ++i)
+        for (int i = 0; i < kCurveRenderWave; ++i)
             ASSERT_NEAR(wave[i], reference[i], 2e-3) << "level " << level << " sample " << i;
     }
 }
@@ -119,7 +119,7 @@ TEST(OscCurveRender, StraightLineTableHoldsHarmonicPositions)
         EXPECT_NEAR(table[0], 0.0, 1e-5) << level;
         EXPECT_NEAR(table[1], 0.1, 1e-5) << level;
         EXPECT_NEAR(table[1023], 1.0, 1e-5) << level;
-        for (int h = 1; h <= kTable; ++h)
+        for (int h = 1; h <= kCurveRenderTable; ++h)
             ASSERT_NEAR(table[h - 1], std::log2(h) / 10.0, 2e-5) << "level " << level << " harmonic " << h;
     }
 }
@@ -127,25 +127,26 @@ TEST(OscCurveRender, StraightLineTableHoldsHarmonicPositions)
 TEST(OscCurveRender, LineModesFollowTheHarmonicAxis)
 {
     const Array line = curveRenderLine({{0.f, 0.f}, {1.f, 1.f}});
-    std::vector<float> table(kTable);
-    Q3O_CurveRender::renderSpectrumLines(line, Q3O::harmonicPositions, kTable, table.data(), 4, 1.f, 0.f);
-    for (int h = 1; h < kTable; ++h)
+    std::vector<float> table(kCurveRenderTable);
+    Q3O_CurveRender::renderSpectrumLines(line, Q3O::harmonicPositions, kCurveRenderTable, table.data(), 4,
+                                         1.f, 0.f);
+    for (int h = 1; h < kCurveRenderTable; ++h)
         ASSERT_NEAR(table[h - 1], std::log2(h) / 10.0, 1e-5) << h;
     // the last position lies on the curve's end, not below it: it repeats the value before
-    EXPECT_EQ(table[kTable - 1], table[kTable - 2]);
+    EXPECT_EQ(table[kCurveRenderTable - 1], table[kCurveRenderTable - 2]);
 }
 
 TEST(OscCurveRender, ShortCurveStretchesOrHoldsItsLastSample)
 {
     const Array half = curveRenderLine({{0.f, 0.f}, {0.5f, 1.f}});
     const std::vector<float> exact = curveRenderWave(half, 5);
-    for (int i = 0; i < kWave; ++i)
+    for (int i = 0; i < kCurveRenderWave; ++i)
         ASSERT_NEAR(exact[i], 2.0 * (i / 2048.0) - 1.0, 2e-5) << i;
-    std::vector<float> lines(kWave);
+    std::vector<float> lines(kCurveRenderWave);
     Q3O_CurveRender::renderWaveLines(half, lines.data(), 64);
     EXPECT_NEAR(lines[1000], 2.0 * (2.0 * 1000 / 2047.0) - 1.0, 1e-4);
     EXPECT_NEAR(lines[1023], 1.0, 2e-3);
-    for (int i = 1024; i < kWave; ++i)
+    for (int i = 1024; i < kCurveRenderWave; ++i)
         ASSERT_EQ(lines[i], lines[1023]) << i;
 }
 
@@ -193,7 +194,7 @@ TEST(OscCurveRender, DegenerateCurvesAreSilent)
         }
         for (int cap : {64, 4})
         {
-            std::vector<float> lines(kWave, 1.f);
+            std::vector<float> lines(kCurveRenderWave, 1.f);
             Q3O_CurveRender::renderWaveLines(curve, lines.data(), cap);
             for (float v : lines)
                 ASSERT_EQ(v, 0.f);
@@ -220,7 +221,8 @@ TEST(OscCurveRender, RenderModesThroughTheProvider)
     const Array line = curveRenderLine({{0.f, 0.f}, {1.f, 1.f}});
     globalData g;
     g.instructionSet = 0;
-    std::vector<float> exact(kWave), fine(kWave), coarse(kWave), other(kWave);
+    std::vector<float> exact(kCurveRenderWave), fine(kCurveRenderWave), coarse(kCurveRenderWave),
+        other(kCurveRenderWave);
     Q3O_CurveRender render;
     render.attach(&line, &g);
     render.renderWave(0, exact.data(), 0.f);

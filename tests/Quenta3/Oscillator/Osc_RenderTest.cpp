@@ -22,7 +22,7 @@ using osctest::OscRig;
 namespace
 {
 
-constexpr double kRate = 48000.0;
+constexpr double kOscRenderRate = 48000.0;
 
 // Harmonic amplitudes of a 2048-sample table: cosine and sine parts through the framework FFT.
 std::vector<double> oscRenderHarmonics(const float* table)
@@ -79,7 +79,7 @@ TEST(OscUnison, Ratios)
 
 TEST(OscUnison, GainsSpreadPairsAndCentre)
 {
-    OscRig even(kRate, 0), odd(kRate, 1);
+    OscRig even(kOscRenderRate, 0), odd(kOscRenderRate, 1);
     float l[32], r[32];
     const float g = 0.8f / std::sqrt(3.f);
     even.osc->computeUnisonGains(3, l, r, 80.f, 50.f, 100.f);
@@ -110,7 +110,7 @@ TEST(OscRender, SingleDetunedVoicePlaysSharp)
     rig.set(Osc::kDetune, 100.f);
     rig.setKey(69.0);
     const auto out = rig.render(48000);
-    const double hz = tonemeasure::fundamentalFromCrossings(out.left, kRate, 4800);
+    const double hz = tonemeasure::fundamentalFromCrossings(out.left, kOscRenderRate, 4800);
     EXPECT_NEAR(tonemeasure::centsBetween(hz, 440.0), 100.0, 0.3);
 }
 
@@ -125,13 +125,13 @@ TEST(OscRender, SawAt4kHzHasNoAudibleAliases)
         rig.setKey(69.0 + 12.0 * std::log2(f0 / 440.0));
         const auto out = rig.render(4800 + 16384);
         const std::vector<double> db = tonemeasure::spectrumDb(out.left, 4800, 14);
-        const double binHz = kRate / 16384.0;
+        const double binHz = kOscRenderRate / 16384.0;
         double worst = -400.0;
         for (size_t j = 2; j < db.size(); ++j)
         {
             const double hz = j * binHz;
             const double nearest = std::round(hz / f0) * f0;
-            if (std::fabs(hz - nearest) < 8 * binHz && nearest > 0 && nearest < kRate / 2) continue;
+            if (std::fabs(hz - nearest) < 8 * binHz && nearest > 0 && nearest < kOscRenderRate / 2) continue;
             worst = std::max(worst, db[j]);
         }
         EXPECT_LT(worst, -60.0) << "resolution " << resolution;
@@ -384,7 +384,7 @@ TEST(OscRender, NoEnabledCurveIsSilent)
 
 TEST(OscRender, WithoutATriggerSourceARestartSoundsAtOnce)
 {
-    OscRig rig(kRate, 0, 0);
+    OscRig rig(kOscRenderRate, 0, 0);
     EXPECT_EQ(rig.osc->getTriggerSource(), 0);
     rig.setKey(60.0);
     rig.render(640);
