@@ -340,10 +340,13 @@ struct Q3_PitchRender
         const float increment = vibratoIncrement;
         float phase = voice.vibratoPhase;
         phase = std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
-        const int i = std::clamp(static_cast<int>(phase), 0, 2047);
-        const float a = sine[static_cast<size_t>(i)];
-        const float b = sine[static_cast<size_t>((i + 1) & 2047)];
-        pitch += depth * (a + (b - a) * (phase - static_cast<float>(i)));
+        if (depth != 0.0f) // the phase runs on without depth; only the reading is skipped
+        {
+            const int i = std::clamp(static_cast<int>(phase), 0, 2047);
+            const float a = sine[static_cast<size_t>(i)];
+            const float b = sine[static_cast<size_t>((i + 1) & 2047)];
+            pitch += depth * (a + (b - a) * (phase - static_cast<float>(i)));
+        }
         phase += increment;
         if (phase >= 2048.0f) phase -= 2048.0f;
         voice.vibratoPhase = phase;
