@@ -1,6 +1,8 @@
 #include "Curves/HB_UnorderedSpline_Morphing.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Curves/HB_UnorderedSpline_Geometry.h"
+#include "Curves/HB_UnorderedSpline_MorphStrategies.h"
 
 #include <algorithm>
 #include <climits>
@@ -307,3 +309,178 @@ void PointByPoint_Morph::createMatchTable() noexcept
 }
 
 } // namespace UnoSpline
+
+// ---------------------------------------------------------------------------------------------
+// Curve morph over a geometry's curves
+
+struct HB_UnorderedSpline_CurveMorphBase::Bank
+{
+    // the five logics of one pair, all bound to the pair's morph data
+    struct PairMorph
+    {
+        UnoSpline::UNO_MorphLogic::morphData data;
+        UnoSpline::Crossfade_Morph crossfade;
+        UnoSpline::PointByPoint_Morph pointByPoint;
+        UnoSpline::ClosestX_Morph closestX;
+        UnoSpline::ClosestXY_Morph closestXY;
+        UnoSpline::PeaksAndValleys_Morph peaksAndValleys;
+        UnoSpline::UNO_MorphLogic* logic = &crossfade; // the kind last chosen
+
+        UnoSpline::UNO_MorphLogic* kind(int32_t morphType) noexcept
+        {
+            switch (morphType)
+            {
+            case UnoSpline::kMorphCrossfade:
+                return &crossfade;
+            case UnoSpline::kMorphPointByPoint:
+                return &pointByPoint;
+            case UnoSpline::kMorphClosestX:
+                return &closestX;
+            case UnoSpline::kMorphClosestXY:
+                return &closestXY;
+            case UnoSpline::kMorphPeaksAndValleys:
+                return &peaksAndValleys;
+            default:
+                return nullptr;
+            }
+        }
+    };
+
+    explicit Bank(int maxCurves)
+        : curves(std::make_unique<UnoSpline::Array[]>(static_cast<size_t>(maxCurves))),
+          order(std::make_unique<int[]>(static_cast<size_t>(maxCurves))),
+          positions(std::make_unique<float[]>(static_cast<size_t>(maxCurves))),
+          changed(std::make_unique<bool[]>(static_cast<size_t>(maxCurves))),
+          pairs(std::make_unique<PairMorph[]>(static_cast<size_t>(maxCurves)))
+    {
+    }
+
+    std::unique_ptr<UnoSpline::Array[]> curves; // by curve index
+    std::unique_ptr<int[]> order;               // curve indexes, position ascending
+    std::unique_ptr<float[]> positions;         // by order position
+    std::unique_ptr<bool[]> changed;            // by curve index
+    std::unique_ptr<PairMorph[]> pairs;         // by the pair's lower curve index
+    int count = 0;
+};
+
+HB_UnorderedSpline_CurveMorphBase::HB_UnorderedSpline_CurveMorphBase(int maxCurves)
+    : mMaxCurves(std::max(maxCurves, 1)), mScratch(std::make_unique<UnoSpline::Array[]>(kScratchCurves))
+{
+    mBanks[0] = std::make_unique<Bank>(mMaxCurves);
+    mBanks[1] = std::make_unique<Bank>(mMaxCurves);
+}
+
+HB_UnorderedSpline_CurveMorphBase::~HB_UnorderedSpline_CurveMorphBase() = default;
+
+bool HB_UnorderedSpline_CurveMorphBase::fillBank(Bank& bank, HB_UnorderedSpline_Geometry& geometry) noexcept
+{
+    const int available = std::min(geometry.getNumCurves(), mMaxCurves);
+    bank.count = 0;
+    for (int i = 0; i < available; ++i)
+    {
+        const HB_UnorderedSpline_Geometry::CurvePosition entry = geometry.getCurvePosition(i);
+        if ((entry.flags & HB_UnorderedSpline_Geometry::kPositionUsed) == 0) continue;
+        // insertion keeps ties in index order
+        int at = bank.count++;
+        const float position = std::isfinite(entry.position) ? entry.position : 0.0f;
+        while (at > 0 && bank.positions[at - 1] > position)
+        {
+            bank.positions[at] = bank.positions[at - 1];
+            bank.order[at] = bank.order[at - 1];
+            --at;
+        }
+        bank.positions[at] = position;
+        bank.order[at] = i;
+    }
+    for (int k = 0; k < bank.count; ++k)
+    {
+        const int index = bank.order[k];
+        bank.changed[index] = false;
+        if (!geometry.tryReadCurve(index, mIncoming)) mIncoming = bank.curves[index];
+        const int points = mIncoming.pointCount();
+        if (points == 0 || mIncoming.points[points - 1].XY.x == 0.0f)
+        {
+            HB_STD::debugPrint("invalid curve");
+            bank.count = 0;
+            return false;
+        }
+        if (!UnoSpline::Array::isDifferent(mIncoming, bank.curves[index])) continue;
+        bank.curves[index] = mIncoming;
+        bank.changed[index] = true;
+    }
+    return true;
+}
+
+void HB_UnorderedSpline_CurveMorphBase::bindPairs(Bank& bank) noexcept
+{
+    for (int k = 0; k + 1 < bank.count; ++k)
+    {
+        const int sourceIndex = bank.order[k];
+        const int targetIndex = bank.order[k + 1];
+        // logged, never thrown: this runs on the audio thread
+        if (sourceIndex < 0) HB_STD::debugPrint("%s", HB_ASSERT_TEXT("sourceIndex >= 0"));
+        if (targetIndex < 0) HB_STD::debugPrint("%s", HB_ASSERT_TEXT("targetIndex >= 0"));
+        if (sourceIndex >= mMaxCurves)
+            HB_STD::debugPrint("%s", HB_ASSERT_TEXT("sourceIndex < MAX_NUM_CURVES_MORPHED"));
+        if (targetIndex >= mMaxCurves)
+            HB_STD::debugPrint("%s", HB_ASSERT_TEXT("targetIndex < MAX_NUM_CURVES_MORPHED"));
+        if (sourceIndex < 0 || targetIndex < 0 || sourceIndex >= mMaxCurves || targetIndex >= mMaxCurves)
+            continue;
+        Bank::PairMorph& pair = bank.pairs[sourceIndex];
+        const UnoSpline::Array& source = bank.curves[sourceIndex];
+        pair.data.setCurves(source, bank.curves[targetIndex]);
+        if (UnoSpline::UNO_MorphLogic* chosen = pair.kind(source.morphType))
+            pair.logic = chosen;
+        else
+            HB_STD::debugPrint("unknown MorphLogic %d", source.morphType);
+        pair.logic->setMorphData(&pair.data);
+        pair.logic->createMatchTable();
+    }
+}
+
+void HB_UnorderedSpline_CurveMorphBase::update(HB_UnorderedSpline_Geometry& geometry) noexcept
+{
+    const int inactive = 1 - mActiveBank.load(std::memory_order_relaxed);
+    Bank& bank = *mBanks[inactive];
+    if (fillBank(bank, geometry)) bindPairs(bank);
+    mActiveBank.store(inactive, std::memory_order_release);
+}
+
+const UnoSpline::Array& HB_UnorderedSpline_CurveMorphBase::getCurve(int, float position) noexcept
+{
+    Bank& bank = *mBanks[mActiveBank.load(std::memory_order_acquire)];
+    if (bank.count == 0) return mEmpty;
+    const float p = std::isfinite(position) ? position : 0.0f;
+    if (p <= bank.positions[0]) return bank.curves[bank.order[0]];
+    if (p >= bank.positions[bank.count - 1]) return bank.curves[bank.order[bank.count - 1]];
+    const uint32_t slot = mScratchCounter.fetch_add(1, std::memory_order_relaxed) % kScratchCurves;
+    UnoSpline::Array& out = mScratch[slot];
+    for (int k = 0; k + 1 < bank.count; ++k)
+    {
+        if (!(bank.positions[k + 1] > p)) continue;
+        const float fraction = (p - bank.positions[k]) / (bank.positions[k + 1] - bank.positions[k]);
+        Bank::PairMorph& pair = bank.pairs[bank.order[k]];
+        pair.logic->morphShaped(out, fraction);
+        pair.logic->morphLoopRegion(out.loopStartX, out.loopEndX, fraction);
+        return out;
+    }
+    HB_STD::debugPrint("Why am I here?");
+    return bank.curves[bank.order[0]];
+}
+
+int HB_UnorderedSpline_CurveMorphBase::getCurveCount() const noexcept
+{
+    return mBanks[mActiveBank.load(std::memory_order_acquire)]->count;
+}
+
+int HB_UnorderedSpline_CurveMorphBase::getOrderedCurve(int i) const noexcept
+{
+    const Bank& bank = *mBanks[mActiveBank.load(std::memory_order_acquire)];
+    return i >= 0 && i < bank.count ? bank.order[i] : -1;
+}
+
+bool HB_UnorderedSpline_CurveMorphBase::wasChanged(int curve) const noexcept
+{
+    const Bank& bank = *mBanks[mActiveBank.load(std::memory_order_acquire)];
+    return curve >= 0 && curve < mMaxCurves && bank.changed[curve];
+}

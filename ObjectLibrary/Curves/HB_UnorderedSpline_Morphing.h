@@ -24,7 +24,11 @@
 
 #include "Curves/UnoSpline_Array.h"
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
+
+class HB_UnorderedSpline_Geometry;
 
 namespace UnoSpline
 {
@@ -121,3 +125,59 @@ class PointByPoint_Morph : public UNO_MorphLogic
 };
 
 } // namespace UnoSpline
+
+/* The curve morph of an oscillator or envelope: up to N curves of a geometry module placed along a
+   morph axis by their positions (0..100), and the curve at any position between them.
+
+   update (audio thread, once per block before the voices run, when the geometry changed) fills
+   the inactive of two banks with the enabled curves in position order and the morph data of
+   each neighbouring pair (the logic of the lower curve's morph type), then makes it the active
+   bank. The bank a block's voices read is rewritten only by the next block's update.
+
+   getCurve runs on the voices, several at a time: a morph goes into one of 64 scratch records
+   taken in turn through an atomic counter, so up to 64 concurrent lookups never share one; the
+   record stays valid until 64 further calls. The morph logics only read the bank's morph data.
+   No curves give an empty record, which every renderer plays as silence.
+
+   Memory is allocated at construction; update and getCurve allocate nothing and never wait. */
+class HB_UnorderedSpline_CurveMorphBase
+{
+  public:
+    static constexpr int kScratchCurves = 64;
+
+    explicit HB_UnorderedSpline_CurveMorphBase(int maxCurves);
+    virtual ~HB_UnorderedSpline_CurveMorphBase();
+    HB_UnorderedSpline_CurveMorphBase(const HB_UnorderedSpline_CurveMorphBase&) = delete;
+    HB_UnorderedSpline_CurveMorphBase& operator=(const HB_UnorderedSpline_CurveMorphBase&) = delete;
+
+    void update(HB_UnorderedSpline_Geometry& geometry) noexcept;
+    // voice is the caller's voice index (unused by the lookup itself); position 0..100.
+    const UnoSpline::Array& getCurve(int voice, float position) noexcept;
+
+    // The active bank's curve count and the curve index at order position i (-1 outside).
+    int getCurveCount() const noexcept;
+    int getOrderedCurve(int i) const noexcept;
+    // Whether curve index `curve` changed in the latest update.
+    bool wasChanged(int curve) const noexcept;
+    int getMaxCurves() const noexcept { return mMaxCurves; }
+
+  private:
+    struct Bank;
+    bool fillBank(Bank& bank, HB_UnorderedSpline_Geometry& geometry) noexcept;
+    void bindPairs(Bank& bank) noexcept;
+
+    const int mMaxCurves;
+    std::unique_ptr<Bank> mBanks[2];              // written by update only
+    std::atomic<int> mActiveBank{0};              // written by update, read by the voices
+    std::unique_ptr<UnoSpline::Array[]> mScratch; // kScratchCurves morph results
+    std::atomic<uint32_t> mScratchCounter{0};
+    UnoSpline::Array mEmpty;    // no curves: zero points
+    UnoSpline::Array mIncoming; // update's read buffer
+};
+
+template <int N> class HB_UnorderedSpline_CurveMorph : public HB_UnorderedSpline_CurveMorphBase
+{
+  public:
+    static constexpr int MAX_NUM_CURVES_MORPHED = N;
+    HB_UnorderedSpline_CurveMorph() : HB_UnorderedSpline_CurveMorphBase(N) {}
+};

@@ -1,0 +1,416 @@
+#include "Oscillator/Quenta3_Oscillator.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
+#include "Oscillator/Quenta3_OscGeometry.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+
+using Osc = Quenta3_Oscillator;
+
+namespace
+{
+
+constexpr uint32_t kSelector = kParamFlagModSource | kParamFlagAutomatable; // 0x14
+constexpr uint32_t kModulatable = 0x0F;
+
+HB_parameter intParam(const char* key, const char* name, int32_t maximum, int32_t value, uint32_t flags)
+{
+    return HB_parameter(key, name, k_int, kUnitGeneric, 0.f, static_cast<float>(maximum),
+                        static_cast<float>(value))
+        .withFlags(flags);
+}
+
+HB_parameter floatParam(const char* key, const char* name, float minimum, float maximum, float value)
+{
+    return HB_parameter(key, name, k_float, kUnitGeneric, minimum, maximum, value).withFlags(kModulatable);
+}
+
+HB_parameter selector(const char* key, const char* name, const char* depth, uint32_t flags = kSelector)
+{
+    return intParam(key, name, 0, 0, flags).withLinkedName(depth);
+}
+
+HB_parameter depth(const char* key, const char* name, float range, const char* target)
+{
+    return floatParam(key, name, -range, range, 0.f).withLinkedName(target);
+}
+
+// Built once per process; rows in parameter order.
+std::vector<HB_parameter> buildOscillatorTable()
+{
+    std::vector<HB_parameter> t;
+    t.push_back(selector("PSrc", "Pitch Source", "", 0x20014));
+    t.push_back(floatParam("Pitch", "Tune", -48.f, 48.f, 0.f));
+    t.push_back(selector("PiMSrc", "Tune Mod Source", "PiMDpt"));
+    t.push_back(depth("PiMDpt", "Tune Mod Depth", 48.f, "Pitch"));
+    t.push_back(floatParam("Pos", "Curve Morph", 0.f, 100.f, 0.f));
+    t.push_back(selector("PosSrc", "Morph Mod Src", "PosDpt"));
+    t.push_back(depth("PosDpt", "Morph Mod Dpt", 100.f, "Pos"));
+    t.push_back(floatParam("Vol", "Volume", 0.f, 100.f, 50.f));
+    t.push_back(selector("VolSrc", "VolMod Src", "VolDpt"));
+    t.push_back(depth("VolDpt", "VolMod Dpt", 100.f, "Vol"));
+    t.push_back(floatParam("Pan", "Pan", -100.f, 100.f, 0.f));
+    t.push_back(selector("PanSrc", "PanMod Src", "PanDpt"));
+    t.push_back(depth("PanDpt", "PanMod Dpt", 100.f, "Pan"));
+    t.push_back(floatParam("Width", "Width", 0.f, 100.f, 50.f));
+    t.push_back(selector("WidSrc", "WidthMod Src", "WidDpt"));
+    t.push_back(depth("WidDpt", "WidthMod Dpt", 100.f, "Width"));
+    t.push_back(HB_parameter("CurveMD", "ModuleDescriptor", k_complex, kUnitGeneric, 0.f,
+                             static_cast<float>(Osc::kDescriptorBytes), 1.f)
+                    .withFlags(0x20000100));
+    t.push_back(intParam("Listen", "Listen", 1, 0, 0x180));
+    t.push_back(HB_parameter("WvPlot", "Wave Plot", k_complex | 0x100, kUnitGeneric, 0.f, 8584.f, 1.f)
+                    .withFlags(kParamFlagNoKeyboard));
+    t.push_back(HB_parameter("WvUpd", "Wave Update", k_meter, kUnitGeneric, 0.f, 1.f, 0.f));
+    t.push_back(intParam("PlotSrc", "Plot Source", 3, 1, 0));
+    t.push_back(intParam("Domain", "Plot Domain", 1, 0, 0));
+    t.push_back(intParam("Source", "Osc Source", 1, 0, 0x84));
+    t.push_back(intParam("Render", "Renderer", 1, 0, 0xA4));
+    t.push_back(intParam("Reso", "Resolution", 2, 1, 0x04));
+    t.push_back(HB_parameter("Voices", "Unison", k_int, kUnitGeneric, 1.f, 16.f, 1.f).withFlags(0x04));
+    t.push_back(floatParam("Detune", "Detune", -100.f, 100.f, 0.f).withUnit(kUnitCent));
+    t.push_back(intParam("Hrmncs", "Harmonics", 11, 7, 0x04));
+    HB_parameter specMod = intParam("SpecMod", "Spectral Modifier", 7, 0, 0x04);
+    specMod.setMenuName("OscAddFXMenu");
+    t.push_back(specMod);
+    t.push_back(floatParam("SpecDis", "Spectral Distortion", 0.f, 100.f, 0.f));
+    t.push_back(selector("SpecSrc", "Spectral Dist Src", "SpecDpt"));
+    t.push_back(depth("SpecDpt", "Spectral Dist Dpt", 100.f, "SpecDis"));
+    t.push_back(floatParam("SpecNos", "Additive Noise", 0.f, 100.f, 0.f));
+    t.push_back(floatParam("RepSeed", "Random Seed", 0.f, 100.f, 0.f));
+    t.push_back(intParam("HrmRng", "Spectral Dist Range", 4, 0, 0x04));
+    t.push_back(intParam("SpecCrv", "Spectral Curve Src", 1, 0, 0x04));
+    t.push_back(floatParam("SpecMrf", "Spec Curve Morph", 0.f, 100.f, 0.f));
+    t.push_back(floatParam("Cluster", "Cluster Select", 0.f, 100.f, 0.f));
+    t.push_back(intParam("PhsRst", "Phase Reset", 1, 1, 0x04));
+    t.push_back(intParam("CrvMath", "Curve Maths", 2, 0, 0x84));
+    t.push_back(floatParam("PhasOff", "Phase Offset", 0.f, 100.f, 0.f));
+    t.push_back(intParam("DCBlock", "DC Block", 1, 0, 0x84));
+    return t;
+}
+
+std::vector<HB_parameter>& oscillatorTable()
+{
+    static std::vector<HB_parameter> table = buildOscillatorTable();
+    return table;
+}
+
+// The effect slot's container table, in the container's parameter order.
+std::vector<HB_parameter> buildSlotTable()
+{
+    std::vector<HB_parameter> t;
+    t.push_back(intParam("FX", "FX Select", 21, 0, 0x4));
+    t.push_back(floatParam("Value", "Value", 0.f, 100.f, 0.f));
+    t.push_back(selector("Source", "Mod Source", "Depth"));
+    t.push_back(depth("Depth", "Mod Depth", 100.f, "Value"));
+    t.push_back(floatParam("Emphss", "Emphasis", 0.f, 100.f, 0.f).withFlags(0x3));
+    t.push_back(floatParam("Morph", "Curve Morph", 0.f, 100.f, 0.f));
+    t.push_back(intParam("Curve", "Curve Source", 1, 0, 0x4));
+    t.push_back(selector("Trigger", "Trigger Source", "", 0xE0014));
+    t.push_back(floatParam("Center", "Center", 0.f, 100.f, 0.f));
+    t.push_back(intParam("Filter", "Filter Type", 2, 0, 0x4));
+    t.push_back(intParam("Polarty", "Polarity", 1, 0, 0x4));
+    t.push_back(intParam("Wrapity", "Wrap Type", 4, 0, 0x4));
+    t.push_back(intParam("Xfer", "Transfer", 5, 0, 0x4));
+    t.push_back(intParam("Overtne", "Overtone Set", 3, 0, 0x4));
+    t.push_back(intParam("ZoomTyp", "Zoom Type", 1, 0, 0x4));
+    t.push_back(intParam("DxIndex", "Delta Index", 8, 0, 0x4));
+    t.push_back(intParam("MapType", "Mapping Type", 3, 0, 0x4));
+    t.push_back(intParam("TneType", "Tone Type", 3, 0, 0x4));
+    t.push_back(intParam("DXDir", "Delta Direction", 1, 0, 0x4));
+    t.push_back(intParam("Bypass", "Bypass", 1, 0, 0x84));
+    return t;
+}
+
+std::vector<HB_parameter>& slotTable()
+{
+    static std::vector<HB_parameter> table = buildSlotTable();
+    return table;
+}
+
+constexpr size_t kSlotOffsets[Q3_OscFXSlot::kNumParams] = {offsetof(Q3_OscFXSlot, fx),
+                                                           offsetof(Q3_OscFXSlot, value),
+                                                           offsetof(Q3_OscFXSlot, source),
+                                                           offsetof(Q3_OscFXSlot, depth),
+                                                           offsetof(Q3_OscFXSlot, emphasis),
+                                                           offsetof(Q3_OscFXSlot, morph),
+                                                           offsetof(Q3_OscFXSlot, curve),
+                                                           offsetof(Q3_OscFXSlot, trigger),
+                                                           offsetof(Q3_OscFXSlot, center),
+                                                           offsetof(Q3_OscFXSlot, filter),
+                                                           offsetof(Q3_OscFXSlot, polarity),
+                                                           offsetof(Q3_OscFXSlot, wrapType),
+                                                           offsetof(Q3_OscFXSlot, transfer),
+                                                           offsetof(Q3_OscFXSlot, overtone),
+                                                           offsetof(Q3_OscFXSlot, zoomType),
+                                                           offsetof(Q3_OscFXSlot, deltaIndex),
+                                                           offsetof(Q3_OscFXSlot, mapType),
+                                                           offsetof(Q3_OscFXSlot, toneType),
+                                                           offsetof(Q3_OscFXSlot, deltaDirection),
+                                                           offsetof(Q3_OscFXSlot, bypass)};
+
+// Parameter index -> field of the block; SIZE_MAX where the value lives elsewhere.
+constexpr size_t kNone = static_cast<size_t>(-1);
+constexpr size_t kParamOffsets[Osc::kNumParams] = {offsetof(Osc::Params, pitchSource),
+                                                   offsetof(Osc::Params, pitch),
+                                                   offsetof(Osc::Params, pitchModSource),
+                                                   offsetof(Osc::Params, pitchModDepth),
+                                                   offsetof(Osc::Params, position),
+                                                   offsetof(Osc::Params, positionSource),
+                                                   offsetof(Osc::Params, positionDepth),
+                                                   offsetof(Osc::Params, volume),
+                                                   offsetof(Osc::Params, volumeSource),
+                                                   offsetof(Osc::Params, volumeDepth),
+                                                   offsetof(Osc::Params, pan),
+                                                   offsetof(Osc::Params, panSource),
+                                                   offsetof(Osc::Params, panDepth),
+                                                   offsetof(Osc::Params, width),
+                                                   offsetof(Osc::Params, widthSource),
+                                                   offsetof(Osc::Params, widthDepth),
+                                                   kNone,
+                                                   offsetof(Osc::Params, listen),
+                                                   kNone,
+                                                   kNone,
+                                                   offsetof(Osc::Params, plotSource),
+                                                   offsetof(Osc::Params, domain),
+                                                   offsetof(Osc::Params, source),
+                                                   offsetof(Osc::Params, render),
+                                                   offsetof(Osc::Params, resolution),
+                                                   offsetof(Osc::Params, voices),
+                                                   offsetof(Osc::Params, detune),
+                                                   offsetof(Osc::Params, harmonics),
+                                                   offsetof(Osc::Params, specMod),
+                                                   offsetof(Osc::Params, specDistortion),
+                                                   offsetof(Osc::Params, specSource),
+                                                   offsetof(Osc::Params, specDepth),
+                                                   offsetof(Osc::Params, specNoise),
+                                                   offsetof(Osc::Params, repeatSeed),
+                                                   offsetof(Osc::Params, harmonicRange),
+                                                   offsetof(Osc::Params, specCurve),
+                                                   offsetof(Osc::Params, specMorph),
+                                                   offsetof(Osc::Params, cluster),
+                                                   offsetof(Osc::Params, phaseReset),
+                                                   offsetof(Osc::Params, curveMaths),
+                                                   offsetof(Osc::Params, phaseOffset),
+                                                   offsetof(Osc::Params, dcBlock)};
+
+// Option lists of the list parameters.
+const HB_Name32 kListenNames[] = {"Live", "Edit"};
+const HB_Name32 kPlotSourceNames[] = {"Osc Wave preFX", "Osc Wave postFX", "FX1 Guide/Curve",
+                                      "FX2 Guide/Curve"};
+const HB_Name32 kDomainNames[] = {"Time", "Frequency"};
+const HB_Name32 kSourceNames[] = {"Curve Geometry", "Curve Spectrum"};
+const HB_Name32 kRenderNames[] = {"Wavetable", "Additive Synth"};
+const HB_Name32 kResolutionNames[] = {"2kHz", "800Hz", "200Hz"};
+const HB_Name32 kHarmonicsNames[] = {"16",  "32",  "48",  "64",  "96",  "128",
+                                     "192", "256", "384", "512", "768", "1024"};
+const HB_Name32 kSpecModNames[] = {"Expansion",    "Compression",    "Curve",          "Harmonic Clusters",
+                                   "Log Clusters", "Noisy Clusters", "Chaos Patterns", "Wild Randomness"};
+const HB_Name32 kRangeNames[] = {"Full Spectrum", "One Octave", "Four Octaves", "Ordered", "One Harmonic"};
+const HB_Name32 kPhaseResetNames[] = {"Random", "Reset"};
+const HB_Name32 kCurveMathsNames[] = {"Precise", "Fast", "Rough"};
+
+template <size_t n> int32_t answer(const HB_Name32 (&list)[n], const HB_Name32** names)
+{
+    if (names) *names = list;
+    return static_cast<int32_t>(n);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction
+
+Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index,
+                                       int32_t pitchOffset)
+    : HB_AudioObject(owner, name), mIndex(index), mPitchOffset(pitchOffset),
+      mPlotWave(std::make_unique<float[]>(kWaveLength)), mOwnFFT(std::make_unique<HB_FFT>()),
+      mMorpher(std::make_unique<HB_UnorderedSpline_CurveMorph<16>>())
+{
+    mCurveMorph.setMorpher(mMorpher.get());
+    setModuleProperties(kTypeFlags, kNumParams, kNumChannels, 0, 0);
+    const int number = index + 1;
+    char childName[64]; // names are cut to the module's 32 bytes
+    std::snprintf(childName, sizeof(childName), "O%dGeo1: Osc%d Geometry 1", number, number);
+    mGeometry = new Quenta3_OscGeometry(owner, childName);
+    add(mGeometry);
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        std::snprintf(childName, sizeof(childName), "Osc%dFX%d", number, slot + 1);
+        mSlots[slot] = new ParameterContainerModule(owner, childName, this, slotTable().data(),
+                                                    Q3_OscFXSlot::kNumParams);
+        add(mSlots[slot]);
+    }
+}
+
+Quenta3_Oscillator::~Quenta3_Oscillator() = default;
+
+void Quenta3_Oscillator::init()
+{
+    auto* params = static_cast<Params*>(getDataBlock());
+    if (params != nullptr && mGeometry != nullptr)
+    {
+        params->geometry = mGeometry;
+        params->guideWaves = &mGeometry->guideWave[0][0];
+        params->guideTables = &mGeometry->guideTable[0][0];
+        for (Q3_OscFXSlot& slot : params->fx)
+        {
+            slot.guideWaves = params->guideWaves;
+            slot.guideTables = params->guideTables;
+        }
+    }
+    HB_AudioMan* owner = getOwner();
+    mTriggerSource = owner != nullptr ? owner->findModulationSource("Trigger") : 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Parameters
+
+const HB_parameter* Quenta3_Oscillator::getParamInfo(int32_t index)
+{
+    if (index < 0 || index >= kNumParams) return nullptr;
+    return &oscillatorTable()[static_cast<size_t>(index)];
+}
+
+int32_t Quenta3_Oscillator::getOptionNames(int32_t index, const HB_Name32** names)
+{
+    switch (index)
+    {
+    case kListen:
+        return answer(kListenNames, names);
+    case kPlotSrc:
+        return answer(kPlotSourceNames, names);
+    case kDomain:
+        return answer(kDomainNames, names);
+    case kSource:
+        return answer(kSourceNames, names);
+    case kRender:
+        return answer(kRenderNames, names);
+    case kReso:
+        return answer(kResolutionNames, names);
+    case kHrmncs:
+        return answer(kHarmonicsNames, names);
+    case kSpecMod:
+        return answer(kSpecModNames, names);
+    case kHrmRng:
+        return answer(kRangeNames, names);
+    case kPhsRst:
+        return answer(kPhaseResetNames, names);
+    case kCrvMath:
+        return answer(kCurveMathsNames, names);
+    default:
+        if (names) *names = nullptr;
+        return 0;
+    }
+}
+
+void* Quenta3_Oscillator::getParameterPointer(int32_t index)
+{
+    if (index == kCurveMD) return mDescriptor;
+    if (index == kWvUpd) return &mWaveUpdate;
+    if (index < 0 || index >= kNumParams || kParamOffsets[index] == kNone) return nullptr;
+    auto* block = static_cast<uint8_t*>(getDataBlock());
+    return block != nullptr ? block + kParamOffsets[index] : nullptr;
+}
+
+void* Quenta3_Oscillator::getParameterData(int32_t)
+{
+    return nullptr; // the wave plot is computed for the editor only
+}
+
+void* Quenta3_Oscillator::getParameterPointer(ParameterContainerModule* container, int32_t index)
+{
+    const int slot = container == mSlots[0] ? 0 : (container == mSlots[1] ? 1 : -1);
+    auto* params = static_cast<Params*>(getDataBlock());
+    if (slot < 0 || index < 0 || index >= Q3_OscFXSlot::kNumParams || params == nullptr)
+    {
+        HB_STD::debugPrint("ALERT: End of Quenta3_Oscillator::getParameterPointerForContainer");
+        return nullptr;
+    }
+    return reinterpret_cast<uint8_t*>(&params->fx[slot]) + kSlotOffsets[index];
+}
+
+void Quenta3_Oscillator::parameterChanged(int32_t*, float*, float*)
+{
+    markVoicesChanged();
+}
+
+HB_ProcessFunction Quenta3_Oscillator::getProcessFunction(globalData*)
+{
+    return &Quenta3_Oscillator::renderWavetable;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Voices and events
+
+void Quenta3_Oscillator::forEachVoice(void (*apply)(Voice&, int32_t)) noexcept
+{
+    for (int32_t v = 0; v < getVoiceSlots(); ++v)
+        if (Voice* voice = voiceAt(v)) apply(*voice, v);
+}
+
+void Quenta3_Oscillator::markVoicesChanged() noexcept
+{
+    forEachVoice([](Voice& voice, int32_t) { voice.curvesChanged = 1; });
+}
+
+// The sample-rate step: every voice starts over.
+void Quenta3_Oscillator::activate()
+{
+    forEachVoice(
+        [](Voice& voice, int32_t v)
+        {
+            voice.needsInit = 1;
+            voice.restart = 1;
+            for (uint32_t k = 0; k < 4; ++k)
+                voice.seeds[k] = 4u * static_cast<uint32_t>(v) + k;
+        });
+}
+
+bool Quenta3_Oscillator::handleEvent(HB_MidiEvent* event, uint32_t*)
+{
+    if (event == nullptr || event->type != kMidiEventVoiceReset || event->id < 0) return false;
+    if (event->id < getVoiceSlots())
+        if (Voice* voice = voiceAt(event->id)) voice->restart = 1;
+    return true;
+}
+
+void Quenta3_Oscillator::handleGateFields(int32_t* voice, int32_t* state, float*, float*, void*)
+{
+    if (voice == nullptr || state == nullptr || *state != 1) return;
+    if (*voice < 0 || *voice >= getVoiceSlots()) return;
+    if (Voice* v = voiceAt(*voice))
+    {
+        v->needsInit = 1;
+        v->restart = 1;
+    }
+}
+
+void Quenta3_Oscillator::preProcess(globalData* g) noexcept
+{
+    auto* params = static_cast<Params*>(getDataBlock());
+    if (mGeometry == nullptr) HB_STD::debugPrint("preProcess() Curves1 == nullptr!");
+    const bool changed = mGeometry != nullptr && mGeometry->takeCurvesChanged();
+    const int32_t maths = params != nullptr ? std::clamp(params->curveMaths, 0, 2) : 0;
+    if (changed || maths != mCurveMathsApplied)
+    {
+        mCurveMathsApplied = maths;
+        mCurveMorph.setCurveMaths(maths);
+        mCurveMorph.attach(mGeometry, g);
+        markVoicesChanged();
+    }
+    mPreparations.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Quenta3_Oscillator::noteRendered(const globalData& g) noexcept
+{
+    mLastRenderPosition.store(static_cast<int64_t>(g.totalTicks) * 16, std::memory_order_relaxed);
+    mRenderCount.fetch_add(1, std::memory_order_relaxed);
+}

@@ -1,0 +1,323 @@
+#pragma once
+/* Quenta3_Oscillator: the synthesizer's sound source, "Osc1: Oscillator 1" .. "Osc4: Oscillator 4".
+
+   Every voice plays a single-cycle wave of 2048 samples drawn from up to 16 curves of its child
+   geometry module ("O<n>Geo1"), morphed by a position, read as a waveform or as a harmonic
+   spectrum and band-limited to the voice's pitch (buildWave, Quenta3_OscillatorBuild.cpp). The
+   wavetable renderer (Quenta3_OscillatorRender.cpp) plays it with up to 16 detuned unison
+   voices, rebuilding it 2000, 800 or 200 times a second with a crossfade, and adds the result to
+   the voice's channel pair.
+
+   Parameters, curves and the curve morph are shared by the voices; everything a voice changes
+   lives in its voice record. Two parameter-only containers "Osc<n>FX1" and "Osc<n>FX2" hold the
+   effect slots, stored inside this module's parameter block.
+
+   Threads: construction, init and the parameter table belong to the engine's build thread.
+   preProcess runs once per block on the audio thread before the voices; the render function and
+   buildWave run per voice on the audio thread or voice workers, several voices at once: each
+   touches only its own voice record, reads the parameter block and the active morph bank, and
+   takes its transforms' scratch on its own stack. Events (gate on, voice restart) arrive on the
+   audio thread before the voices render. */
+
+#include "Curves/HB_UnorderedSpline_Morphing.h"
+#include "DSP/HB_FFT_Veclib.h"
+#include "Engine/HB_ParameterContainer.h"
+#include "Model/HB_AudioObject.h"
+#include "Oscillator/Q3O_CurveMorph.h"
+#include "Oscillator/Q3O_CurveRender.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class Quenta3_OscGeometry;
+struct circuitModule;
+
+// One effect slot's values inside the oscillator's parameter block (96 bytes).
+struct Q3_OscFXSlot
+{
+    enum Param : int32_t
+    {
+        kFX,
+        kValue,
+        kSource,
+        kDepth,
+        kEmphss,
+        kMorph,
+        kCurve,
+        kTrigger,
+        kCenter,
+        kFilter,
+        kPolarty,
+        kWrapity,
+        kXfer,
+        kOvertne,
+        kZoomTyp,
+        kDxIndex,
+        kMapType,
+        kTneType,
+        kDXDir,
+        kBypass,
+        kNumParams
+    };
+    int32_t fx;
+    float value;
+    int32_t source;
+    float depth;
+    float emphasis;
+    float morph;
+    int32_t curve;
+    int32_t trigger;
+    int32_t bypass;
+    float center;
+    int32_t filter;
+    int32_t polarity;
+    int32_t wrapType;
+    int32_t deltaIndex;
+    int32_t deltaDirection;
+    int32_t transfer;
+    int32_t overtone;
+    int32_t zoomType;
+    int32_t mapType;
+    int32_t toneType;
+    const float* guideWaves;  // the geometry's three guides of 2048 samples
+    const float* guideTables; // and of 1024 harmonics
+};
+static_assert(sizeof(Q3_OscFXSlot) == 96);
+
+class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
+{
+  public:
+    enum Param : int32_t
+    {
+        kPSrc,
+        kPitch,
+        kPiMSrc,
+        kPiMDpt,
+        kPos,
+        kPosSrc,
+        kPosDpt,
+        kVol,
+        kVolSrc,
+        kVolDpt,
+        kPan,
+        kPanSrc,
+        kPanDpt,
+        kWidth,
+        kWidSrc,
+        kWidDpt,
+        kCurveMD,
+        kListen,
+        kWvPlot,
+        kWvUpd,
+        kPlotSrc,
+        kDomain,
+        kSource,
+        kRender,
+        kReso,
+        kVoices,
+        kDetune,
+        kHrmncs,
+        kSpecMod,
+        kSpecDis,
+        kSpecSrc,
+        kSpecDpt,
+        kSpecNos,
+        kRepSeed,
+        kHrmRng,
+        kSpecCrv,
+        kSpecMrf,
+        kCluster,
+        kPhsRst,
+        kCrvMath,
+        kPhasOff,
+        kDCBlock,
+        kNumParams
+    };
+    static_assert(kNumParams == 42);
+
+    static constexpr uint32_t kTypeFlags = 0x1060010;
+    static constexpr int32_t kNumChannels = 2;
+    static constexpr int kWaveLength = 2048;
+    static constexpr int kTableLength = kWaveLength + 4; // four guard samples repeat the start
+    static constexpr int kMaxUnison = 16;
+    static constexpr int kDescriptorBytes = 188;
+
+    // buildWave flags
+    static constexpr int32_t kBuildRestart = 1;
+    static constexpr int32_t kBuildPlot = 2;
+    static constexpr int32_t kBuildShown = 4; // set with kBuildPlot; ignored by the builder
+    static constexpr int32_t kBuildForce = 8;
+    static constexpr int32_t kBuildSpectrum = 16;
+
+    // The parameter block, shared by every voice (integers as int32, continuous values as float).
+    struct Params
+    {
+        int32_t pitchSource;
+        float pitch;
+        int32_t pitchModSource;
+        float pitchModDepth;
+        float position;
+        int32_t positionSource;
+        float positionDepth;
+        float volume;
+        int32_t volumeSource;
+        float volumeDepth;
+        float pan;
+        int32_t panSource;
+        float panDepth;
+        float width;
+        int32_t widthSource;
+        float widthDepth;
+        int32_t phaseReset;
+        float phaseOffset;
+        Quenta3_OscGeometry* geometry;
+        int32_t listen;
+        int32_t plotSource;
+        int32_t domain;
+        Q3_OscFXSlot fx[2];
+        int32_t source;
+        int32_t render;
+        int32_t resolution;
+        int32_t voices;
+        float detune;
+        int32_t harmonics;
+        int32_t specMod;
+        float specDistortion;
+        int32_t specSource;
+        float specDepth;
+        float specNoise;
+        int32_t specCurve;
+        float specMorph;
+        float cluster;
+        float repeatSeed;
+        int32_t harmonicRange;
+        const float* guideWaves;
+        const float* guideTables;
+        int32_t curveMaths;
+        int32_t dcBlock;
+    };
+
+    // One voice's state.
+    struct Voice
+    {
+        alignas(16) float tables[2][kTableLength]; // the wave tables; guard samples repeat 0..3
+        alignas(16) float work[kWaveLength];       // the wave last read from the curve
+        float phases[kMaxUnison];                  // in table samples
+        float gainsLeft[kMaxUnison * 2];           // gains reached at the end of the last block
+        float gainsRight[kMaxUnison * 2];
+        float history[2][kMaxUnison]; // per table: its value at each lane's phase
+        int32_t current;              // index of the table being played towards
+        uint8_t tablesValid;          // 0 until the first build after a (re)start
+        uint8_t needsInit;
+        uint8_t restart;
+        uint8_t curvesChanged;
+        float blend; // 0: the old table, 1: the current one
+        float volume, volumeStep;
+        float pan, panStep;
+        float width, widthStep;
+        float lastPosition; // -1 forces a new curve reading
+        float lastPhaseOffset;
+        float fxModulation[2];
+        uint32_t seeds[4];
+        // the last table built: which one, for which harmonic limit and DC setting; a rebuild
+        // from the same wave with the same settings copies it instead of transforming again
+        int32_t builtTable; // 0 or 1; meaningful while builtValid
+        int32_t builtLimit;
+        int32_t builtDCBlock;
+        uint8_t builtValid;
+        uint8_t tablesEqual; // both tables hold the last build
+    };
+
+    Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index, int32_t pitchOffset);
+    ~Quenta3_Oscillator() override;
+
+    int32_t getVoiceDataSize() override { return static_cast<int32_t>(sizeof(Voice)); }
+    int32_t getDataSize() override { return static_cast<int32_t>(sizeof(Params)); }
+    void init() override;
+    const HB_parameter* getParamInfo(int32_t index) override;
+    int32_t getOptionNames(int32_t index, const HB_Name32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    void* getParameterData(int32_t index) override;
+    void parameterChanged(int32_t* index, float* value, float* secondValue) override;
+    HB_ProcessFunction getProcessFunction(globalData* g) override;
+    void activate() override;
+    bool clampsModulatedValues() override { return false; }
+    bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override;
+    void handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,
+                          void* context) override;
+
+    // --- ParameterContainerOwner: the effect slots ---
+    void* getParameterPointer(ParameterContainerModule* container, int32_t index) override;
+    void* getParameterData(ParameterContainerModule*, int32_t) override { return nullptr; }
+    void lockParameter(ParameterContainerModule*, int32_t*, float*, float*) override {}
+
+    // Once per block before the voices render (audio thread).
+    void preProcess(globalData* g) noexcept;
+
+    // n frequency ratios for detune d (cents); n 0..16.
+    static void computeUnisonRatios(int32_t n, float* ratios, float detune) noexcept;
+    // 32 left and 32 right gains for n voices at volume, pan and width (0..100 each).
+    void computeUnisonGains(int32_t n, float* left, float* right, float volume, float pan,
+                            float width) const noexcept;
+
+    // Fills target (kTableLength floats) with the band-limited wave for one voice; see the
+    // build file. increment in cycles per sample; position 0..100.
+    void buildWave(float* target, const Params& params, Voice& voice, int32_t flags, float increment,
+                   float position, globalData* g) noexcept;
+
+    // The wavetable renderer, the process function of every voice.
+    static void renderWavetable(int32_t* start, int32_t* count, circuitModule* record,
+                                globalData* g) noexcept;
+
+    int32_t getPitchOffset() const noexcept { return mPitchOffset; }
+    int32_t getIndex() const noexcept { return mIndex; }
+    Quenta3_OscGeometry* getGeometry() const noexcept { return mGeometry; }
+    ParameterContainerModule* getSlotContainer(int32_t slot) const noexcept { return mSlots[slot & 1]; }
+    int32_t getTriggerSource() const noexcept { return mTriggerSource; }
+    // Voice records: one per voice of a voice circuit (its replicas), or per module voice.
+    int32_t getVoiceSlots() const noexcept { return getVoiceCount() * getReplicationCount(); }
+    Voice* voiceAt(int32_t voice) noexcept { return static_cast<Voice*>(getSlotVoiceData(voice)); }
+    const float* getPlotWave() const noexcept { return mPlotWave.get(); }
+    float getWaveUpdateCounter() const noexcept { return mWaveUpdate; }
+    int64_t getLastRenderPosition() const noexcept
+    {
+        return mLastRenderPosition.load(std::memory_order_relaxed);
+    }
+    int32_t getRenderCount() const noexcept { return mRenderCount.load(std::memory_order_relaxed); }
+
+  private:
+    void forEachVoice(void (*apply)(Voice&, int32_t)) noexcept;
+    void markVoicesChanged() noexcept;
+    // Whether a build would reuse the voice's working wave as it is.
+    static bool isWaveUnchanged(const Params& params, const Voice& voice, int32_t flags,
+                                float position) noexcept;
+    void renderCurve(Q3O_CurveRender& render, const Params& params, Voice& voice, float* buffer,
+                     bool& spectrum) noexcept;
+    // Answers whether the voice's working wave was reused unchanged.
+    bool readCurve(const Params& params, Voice& voice, int32_t flags, float position, float* buffer,
+                   bool& spectrum, globalData* g) noexcept;
+    void notePlot(const Params& params, const float* wave, bool withTable) noexcept;
+    bool copyUnchangedTable(float* target, const Params& params, Voice& voice, int32_t limit) noexcept;
+    void noteRendered(const globalData& g) noexcept;
+
+    // build thread
+    int32_t mIndex;
+    int32_t mPitchOffset;
+    Quenta3_OscGeometry* mGeometry = nullptr; // child module, owned by the tree
+    ParameterContainerModule* mSlots[2] = {nullptr, nullptr};
+    int32_t mTriggerSource = 0; // modulation row of "Trigger", 0 when none
+    uint8_t mDescriptor[kDescriptorBytes]{};
+    std::unique_ptr<float[]> mPlotWave; // the plot sources' target
+    float mWaveUpdate = 0.f;            // the "Wave Update" meter
+    std::unique_ptr<HB_FFT> mOwnFFT;    // the plot's transforms
+    // audio thread
+    int32_t mCurveMathsApplied = -1;
+    Q3O_CurveMorph mCurveMorph;
+    std::unique_ptr<HB_UnorderedSpline_CurveMorph<16>> mMorpher;
+    std::atomic<int32_t> mPreparations{0};
+    // written by every voice's render: the last one wins
+    std::atomic<int64_t> mLastRenderPosition{0};
+    std::atomic<int32_t> mRenderCount{0};
+    std::atomic<int64_t> mLastPlotTime{0};
+};

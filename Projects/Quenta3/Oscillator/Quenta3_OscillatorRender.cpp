@@ -1,0 +1,386 @@
+// The oscillator's wavetable renderer: per voice and call, pitch from the pitch source, up to 16
+// unison lanes through the framework's blend kernels, a wave rebuild every 1/2000, 1/800 or
+// 1/200 s crossfaded from the previous wave, phase resets at voice starts and triggers.
+// Audio thread or voice worker; touches only the voice's record, its buffers and the block.
+
+#include "Core/HB_STD_Log.h"
+#include "DSP/HB_WaveBlend.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
+#include "Oscillator/Q3O_PhaseGenerator.h"
+#include "Oscillator/Quenta3_Oscillator.h"
+#include "Pitch/HB_FastPow2.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace
+{
+
+constexpr int kUnitSamples = 16;
+constexpr int kNoTrigger = 128;
+constexpr int kTriggerDone = 1000;
+constexpr float kRates[3] = {2000.0f, 800.0f, 200.0f};
+
+float panLaw(float x) noexcept
+{
+    return 1.829f * x - 0.829f * x * x;
+}
+
+// Modulation value of a row at control value q; 0 for no source or a row outside the buffers.
+float modAt(const globalData& g, int32_t row, int q) noexcept
+{
+    if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) return 0.0f;
+    const float v = g.modSignals[row][std::clamp(q, 0, 15)];
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+float finiteOr(float v, float fallback) noexcept
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+struct Smoothed
+{
+    float* value;
+    float* step;
+};
+
+// Everything one call of one voice works with.
+struct Call
+{
+    Quenta3_Oscillator& osc;
+    const Quenta3_Oscillator::Params& params;
+    Quenta3_Oscillator::Voice& voice;
+    circuitModule& record;
+    globalData& g;
+    int voices;           // unison count 1..16
+    float ratios[16];     // frequency ratio per lane
+    float increments[16]; // table samples per sample per lane
+    float ramp;           // phase-offset ramp, cycles per sample
+    float blendStep;      // 1 / update interval
+    bool resetPending;    // the voice is starting: silent until its first wave
+    bool kernelReset;     // the next kernel call starts from silence
+    int written;          // samples of the call accounted for
+    // the gains last computed and their volume, pan and width (NaN: none yet)
+    float gainInputs[3] = {std::numeric_limits<float>::quiet_NaN(), 0.f, 0.f};
+    float left[32] = {};
+    float right[32] = {};
+};
+
+float pitchIncrement(const Call& c, int unit) noexcept
+{
+    const int q = unit * 4 + 3;
+    const auto& p = c.params;
+    const float tune =
+        finiteOr(p.pitch, 0.0f) + finiteOr(p.pitchModDepth, 0.0f) * modAt(c.g, p.pitchModSource, q);
+    const float key = 60.0f * modAt(c.g, p.pitchSource, q) + 60.0f;
+    const float x = (key + static_cast<float>(c.osc.getPitchOffset()) + tune - 69.0f) / 12.0f;
+    const float rate = c.g.sampleRate > 0.0f ? c.g.sampleRate : 48000.0f;
+    const float increment = 440.0f * HB_Pitch::fastPow2(x) / rate;
+    return std::isfinite(increment) ? std::clamp(increment, 0.0f, 0.5f) : 0.0f;
+}
+
+void setLaneIncrements(Call& c, float increment) noexcept
+{
+    const float table = static_cast<float>(Quenta3_Oscillator::kWaveLength);
+    for (int lane = 0; lane < 16; ++lane)
+        c.increments[lane] = c.ratios[lane] * increment * table + c.ramp * table;
+}
+
+// "Reset": every phase at the offset; "Random": every phase drawn. The smoothed values snap
+// when the voice is starting.
+void resetPhases(Call& c, bool starting) noexcept
+{
+    auto& v = c.voice;
+    const float phi = finiteOr(c.params.phaseOffset, 0.0f) * 0.01f;
+    v.lastPhaseOffset = phi;
+    for (float& phase : v.phases)
+    {
+        const float r = c.params.phaseReset == 1 ? (phi + 32.0f) - std::floor(phi + 32.0f)
+                                                 : Q3O_PhaseGenerator::shared().draw();
+        phase = r * static_cast<float>(Quenta3_Oscillator::kWaveLength);
+    }
+    if (!starting) return;
+    v.volumeStep = v.panStep = v.widthStep = 0.0f;
+}
+
+void renderSamples(Call& c, int first, int n) noexcept
+{
+    if (n <= 0) return;
+    auto& v = c.voice;
+    const float fn = static_cast<float>(n);
+    v.volume += fn * v.volumeStep;
+    v.pan += fn * v.panStep;
+    v.width += fn * v.widthStep;
+    if (!(c.gainInputs[0] == v.volume && c.gainInputs[1] == v.pan && c.gainInputs[2] == v.width))
+    {
+        c.osc.computeUnisonGains(c.voices, c.left, c.right, v.volume, v.pan, v.width);
+        c.gainInputs[0] = v.volume;
+        c.gainInputs[1] = v.pan;
+        c.gainInputs[2] = v.width;
+    }
+    float* left = c.left;
+    float* right = c.right;
+
+    const int current = v.current & 1;
+    const int old = current ^ 1;
+    HB_WaveBlend::State state;
+    state.sizeA = state.sizeB = Quenta3_Oscillator::kWaveLength;
+    state.phase = v.phases;
+    state.increment = c.increments;
+    state.gain1Old = v.gainsLeft;
+    state.gain1New = left;
+    state.gain2Old = v.gainsRight;
+    state.gain2New = right;
+    state.lastA = v.history[old];
+    state.lastB = v.history[current];
+    state.blend = v.blend;
+    state.blendStep = c.blendStep;
+    float frames[2 * 64] = {};
+    const int lanes = (c.voices + 3) & ~3;
+    if (v.tablesEqual)
+    {
+        // the crossfade of two equal tables is the table itself: read it once (the kernel clears
+        // its second history, which must not be this table's)
+        float unused[Quenta3_Oscillator::kMaxUnison];
+        state.lastA = v.history[current];
+        state.lastB = unused;
+        HB_WaveBlend::singleTable(state, v.tables[current], v.tables[current], lanes, n, frames,
+                                  c.kernelReset);
+        std::memcpy(v.history[old], v.history[current], sizeof(v.history[old])); // both tables are here
+    }
+    else
+    {
+        HB_WaveBlend::Kernel kernel = HB_WaveBlend::selectKernel(state);
+        kernel(state, v.tables[old], v.tables[current], lanes, n, frames, c.kernelReset);
+    }
+    c.kernelReset = false;
+    v.blend += fn * c.blendStep;
+    // the last sample played at blend - step; the blend after it may pass 1 by less than a step
+    if (v.blend - c.blendStep > 1.00001f) HB_STD::debugPrint("currentBlend %f", v.blend);
+
+    float* bus = c.g.busScratch;
+    if (bus == nullptr) return;
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const float* in = bus + (c.record.inputOffset + ch) * 64 + first;
+        float* out = bus + (c.record.outputOffset + ch) * 64 + first;
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i] + frames[2 * i + ch];
+    }
+}
+
+// A new wave at sample `at` of the block: the tables swap and the new one is built.
+void updateWave(Call& c, int unit, int at, bool atEvent, float increment) noexcept
+{
+    auto& v = c.voice;
+    const auto& p = c.params;
+    const int q = atEvent ? at / 4 : unit * 4 + 3;
+    const float position =
+        finiteOr(p.position, 0.0f) + finiteOr(p.positionDepth, 0.0f) * modAt(c.g, p.positionSource, q);
+    for (int slot = 0; slot < 2; ++slot)
+        v.fxModulation[slot] = modAt(c.g, p.fx[slot].source, q);
+    v.blend -= 1.0f;
+    // the update sample may come a thousandth of a step before the crossfade's exact end
+    if (v.blend < -1e-3f * c.blendStep && !atEvent) HB_STD::debugPrint("currentBlend < 0 - %.5f", v.blend);
+    v.current ^= 1;
+    v.blend = 0.0f;
+    int32_t flags = c.resetPending ? Quenta3_Oscillator::kBuildRestart : 0;
+    if (c.record.voice == c.g.lastVoice)
+        flags |= Quenta3_Oscillator::kBuildPlot | Quenta3_Oscillator::kBuildShown;
+    c.osc.buildWave(v.tables[v.current & 1], p, v, flags, increment, position, &c.g);
+    v.tablesValid = 1;
+    if (c.resetPending) c.kernelReset = true;
+    c.resetPending = false;
+}
+
+// One unit of 16 samples; trigger is the trigger's offset from the unit's start.
+void renderUnit(Call& c, int unit, int& trigger) noexcept
+{
+    const float increment = pitchIncrement(c, unit);
+    setLaneIncrements(c, increment);
+    const int first = unit * kUnitSamples;
+    const float due = c.voice.blend + 15.0f * c.blendStep;
+    if (trigger >= kUnitSamples && (trigger < kNoTrigger && c.resetPending))
+    {
+        c.written += kUnitSamples; // a restarted voice stays silent up to its trigger
+        return;
+    }
+    if (trigger >= kUnitSamples && due < 1.0f)
+    {
+        renderSamples(c, first, kUnitSamples);
+        c.written += kUnitSamples;
+        return;
+    }
+    const bool triggered = trigger < kUnitSamples;
+    // the update lands on the first sample whose crossfade would reach the new wave, so that the
+    // interval is exactly the update interval
+    int m = triggered ? trigger : static_cast<int>(std::ceil((1.0f - c.voice.blend) / c.blendStep - 1e-3f));
+    m = std::clamp(m, 0, kUnitSamples);
+    const bool atEvent = triggered || c.resetPending;
+    if (m > 0 && !atEvent) renderSamples(c, first, m);
+    if (triggered)
+    {
+        resetPhases(c, false);
+        trigger = kTriggerDone;
+    }
+    updateWave(c, unit, first + m, atEvent, increment);
+    renderSamples(c, first + m, kUnitSamples - m);
+    c.written += kUnitSamples;
+}
+
+// The last sample offset of the call whose trigger value is exactly 1.0, or kNoTrigger.
+int findTrigger(const Call& c, int start, int units) noexcept
+{
+    const int32_t row = c.osc.getTriggerSource();
+    if (row <= 0 || c.g.modSignals == nullptr || row >= c.g.modSignalCount) return kNoTrigger;
+    int found = kNoTrigger;
+    for (int q = start * 4; q < (start + units) * 4; ++q)
+        if (c.g.modSignals[row][q] == 1.0f) found = (q - start * 4) * 4;
+    return found;
+}
+
+void setTargets(Call& c, int lastQuarter, float samples) noexcept
+{
+    auto& v = c.voice;
+    const auto& p = c.params;
+    const float volume = finiteOr(p.volume + p.volumeDepth * modAt(c.g, p.volumeSource, lastQuarter), 0.0f);
+    const float pan =
+        finiteOr(p.panDepth * modAt(c.g, p.panSource, lastQuarter) + p.pan * 0.5f + 50.0f, 50.0f);
+    const float width = finiteOr(p.width + p.widthDepth * modAt(c.g, p.widthSource, lastQuarter), 0.0f);
+    const Smoothed values[3] = {{&v.volume, &v.volumeStep}, {&v.pan, &v.panStep}, {&v.width, &v.widthStep}};
+    const float targets[3] = {volume, pan, width};
+    for (int k = 0; k < 3; ++k)
+    {
+        if (v.needsInit)
+        {
+            *values[k].value = targets[k];
+            *values[k].step = 0.0f;
+        }
+        else
+            *values[k].step = (targets[k] - *values[k].value) / samples;
+    }
+    if (v.needsInit) v.lastPosition = -1.0f;
+}
+
+void wrapPhases(Quenta3_Oscillator::Voice& v) noexcept
+{
+    constexpr float kLength = static_cast<float>(Quenta3_Oscillator::kWaveLength);
+    for (float& phase : v.phases)
+        phase = std::isfinite(phase) ? phase - kLength * std::floor(phase / kLength) : 0.0f;
+}
+
+} // namespace
+
+void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, circuitModule* record,
+                                         globalData* g) noexcept
+{
+    if (record == nullptr || g == nullptr || startPtr == nullptr || countPtr == nullptr) return;
+    auto* osc = static_cast<Quenta3_Oscillator*>(record->module);
+    auto* params = static_cast<const Params*>(record->dataBlock);
+    auto* voice = static_cast<Voice*>(record->voiceData);
+    const int start = std::clamp(*startPtr, 0, 4);
+    const int units = std::clamp(*countPtr, 0, 4 - start);
+    if (osc == nullptr || params == nullptr || voice == nullptr || units == 0) return;
+
+    Call c{*osc, *params, *voice, *record, *g, std::clamp(params->voices, 1, kMaxUnison), {}, {},
+           0.0f, 0.0f,    false,  false,   0};
+    const bool restarted = voice->restart != 0;
+    voice->restart = 0;
+    if (restarted) voice->needsInit = 1;
+    int trigger = restarted ? findTrigger(c, start, units) : kNoTrigger;
+    setTargets(c, (start + units) * 4 - 1, static_cast<float>(kUnitSamples * units));
+
+    std::fill(std::begin(c.ratios), std::end(c.ratios), 1.0f);
+    computeUnisonRatios(c.voices, c.ratios, finiteOr(params->detune, 0.0f));
+    const float rate = g->sampleRate > 0.0f ? g->sampleRate : 48000.0f;
+    // floor(rate / updates) in double: the reciprocal of a rounded ratio can lose a sample
+    const double updates = kRates[std::clamp(params->resolution, 0, 2)];
+    const int interval = std::max(1, static_cast<int>(static_cast<double>(rate) / updates));
+    c.blendStep = 1.0f / static_cast<float>(interval);
+
+    if (!voice->tablesValid) voice->needsInit = 1;
+    c.resetPending = voice->needsInit || restarted;
+    if (c.resetPending)
+    {
+        voice->blend = 1.0f;
+        std::memset(voice->history, 0, sizeof(voice->history));
+        resetPhases(c, true);
+        c.kernelReset = true;
+    }
+    const float phi = finiteOr(params->phaseOffset, 0.0f) * 0.01f;
+    if (phi != voice->lastPhaseOffset)
+    {
+        c.ramp = (phi - voice->lastPhaseOffset) / static_cast<float>(kUnitSamples * units);
+        voice->lastPhaseOffset = phi;
+    }
+
+    for (int u = 0; u < units; ++u)
+    {
+        renderUnit(c, start + u, trigger);
+        if (trigger < kTriggerDone) trigger -= kUnitSamples;
+    }
+    if (c.written != kUnitSamples * units)
+        HB_STD::debugPrint("samplesWritten != numSamples %d %d", c.written, kUnitSamples * units);
+    wrapPhases(*voice);
+    osc->noteRendered(*g);
+    voice->needsInit = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Unison
+
+void Quenta3_Oscillator::computeUnisonRatios(int32_t n, float* ratios, float detune) noexcept
+{
+    if (ratios == nullptr || n <= 0) return;
+    n = std::min(n, kMaxUnison);
+    const float a = detune / 600.0f;
+    if (n == 1)
+    {
+        ratios[0] = std::exp2(a / 2.0f);
+        return;
+    }
+    const float step = 2.0f * a / static_cast<float>(n - 1);
+    const bool odd = (n & 1) != 0;
+    int w = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        if (odd && i == n / 2) continue;
+        ratios[w++] = std::exp2(a - static_cast<float>(i) * step);
+    }
+    if (odd) ratios[n - 1] = 1.0f;
+}
+
+void Quenta3_Oscillator::computeUnisonGains(int32_t n, float* left, float* right, float volume, float pan,
+                                            float width) const noexcept
+{
+    constexpr int kEntries = kMaxUnison * 2;
+    n = std::clamp(n, 0, kMaxUnison);
+    float g = volume * 0.01f;
+    if (n != 0) g /= std::sqrt(static_cast<float>(n));
+    const float p = std::clamp((pan * 2.0f - 100.0f) * 0.01f, -1.0f, 1.0f);
+    const float spread = std::max(0.0f, std::min(width * 0.01f, 1.0f - std::fabs(p)));
+    const float l = std::max(-1.0f, p - spread) * 0.5f + 0.5f;
+    const float r = std::min(1.0f, p + spread) * 0.5f + 0.5f;
+    const int pairs = (n - 1) / 2 + 1;
+    for (int k = 0; k < 2 * pairs; k += 2)
+    {
+        const int b = k + (mIndex & 1);
+        left[b ^ 1] = panLaw(1.0f - l) * g;
+        right[b ^ 1] = panLaw(l) * g;
+        left[b] = panLaw(1.0f - r) * g;
+        right[b] = panLaw(r) * g;
+    }
+    if ((n & 1) != 0)
+    {
+        const float c = std::clamp(p * 0.5f + 0.5f, 0.0f, 1.0f);
+        left[n - 1] = panLaw(1.0f - c) * g;
+        right[n - 1] = panLaw(c) * g;
+    }
+    for (int i = n; i < kEntries; ++i)
+        left[i] = right[i] = 0.0f;
+}

@@ -1,0 +1,232 @@
+#pragma once
+/* Quenta3_Pitches: turns a voice's key into the pitch the sound generators play, "PG1: Pitches 1"
+   .. "PG4: Pitches 4", published as the modulation sources "Pitch 1" .. "Pitch 4" with the value
+   (pitch - 60) / 60 per control frame.
+
+   Per voice and frame: key selection, tuning type and transposition, quantiser with microtuning,
+   glide, the Modify offset, pitch wheel, calibration (fixed per-voice detune, just intonation
+   through the intonation cleaner, or random drift), vibrato and one free modulation. PG2..PG4 are
+   linked to PG1: each section whose Active switch is off takes PG1's values for the same voice.
+
+   Threads: construction, links and init belong to the build thread; prepareBlock runs once per
+   host block on the audio thread; renderVoice runs per voice on the audio thread or a voice
+   worker. The per-voice store that linked modules read is per voice (PG1 runs first in the
+   voice's module order). The shared key memory (last glide pitch, legato flag, trigger keys) is
+   one relaxed atomic per value: the last voice to write wins. The cleaner registers notes
+   atomically. At most 32 voices: voices beyond keep their own values and skip the cleaner. */
+
+#include "Model/HB_AudioObject.h"
+#include "Pitch/IntonationCleaner.h"
+#include "Pitch/Q3_PitchGlide.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+class HB_AbstractBufferedVoiceCircuit;
+class HB_MPE_GlobalChannelProcessor;
+class IMicroTuningProvider;
+struct circuitModule;
+
+class Quenta3_Pitches : public HB_AudioObject
+{
+  public:
+    enum Param : int32_t
+    {
+        kTuAct,
+        kSrcKey,
+        kTransp,
+        kTuType,
+        kTuVal,
+        kKeyFol,
+        kTuFTyp,
+        kTpFine,
+        kPWAct,
+        kPWRngUp,
+        kPWRngDown,
+        kDftAct,
+        kDftAmt,
+        kDftTyp,
+        kModAct,
+        kModDpt,
+        kModSrc,
+        kGldAct,
+        kGldAmt,
+        kGldRng,
+        kGldItv,
+        kGldCrv,
+        kGldMde,
+        kGldTrg,
+        kQtzAct,
+        kQtzKeys,
+        kQtzPos,
+        kVibrAct,
+        kVibRate,
+        kVibDpt,
+        kMainSrc,
+        kDftTim,
+        kNumParams
+    };
+    static_assert(kNumParams == 32);
+
+    static constexpr int32_t kMaxVoices = 32;
+    static constexpr int kSineLength = 2048;
+    static constexpr int kNumSemitones = 53; // the transposition table; wheel index 53 is "MPE"
+    static constexpr int kNumCalibrationValues = 36;
+    static constexpr uint64_t kDriftSeed = 0xDEBD05F49F01C63Cull;
+
+    enum TuningType : int32_t
+    {
+        kKey,
+        kOvertone,
+        kUndertone,
+        kHertz,
+        kHertz10,
+        kHertz100,
+        kKilohertz
+    };
+    enum ModifyType : int32_t
+    {
+        kCents,
+        kFiveHertz,
+        kBeats,
+        kMultiply
+    };
+    enum CalibrationType : int32_t
+    {
+        kUncalibrate,
+        kHypercalibrate,
+        kDestabilize
+    };
+
+    // The parameter block, in storage order (integers as int32, continuous values as float).
+    struct Params
+    {
+        int32_t tuAct, srcKey, transp, tuType;
+        float tuVal, keyFol;
+        int32_t tuFTyp;
+        float tpFine;
+        int32_t qtzAct, qtzKeys, qtzPos;
+        int32_t pwAct, pwRngUp, pwRngDown;
+        int32_t dftAct;
+        float dftAmt;
+        int32_t dftTyp;
+        float dftTim;
+        int32_t vibrAct;
+        float vibRate, vibDpt;
+        int32_t modAct;
+        float modDpt;
+        int32_t modSrc;
+        int32_t gldAct;
+        float gldAmt;
+        int32_t gldItv;
+        float gldRng, gldCrv;
+        int32_t gldTrg, gldMde;
+        int32_t mainSrc;
+    };
+    static_assert(sizeof(Params) == 128);
+
+    // A smoothed control: current value, per-frame step, target.
+    struct Ramp
+    {
+        float current, step, target;
+        // At the start of a call: toward target over frames (0: jump).
+        void begin(float newTarget, int frames) noexcept;
+        float advance() noexcept
+        {
+            current += step;
+            return current;
+        }
+    };
+
+    struct Voice
+    {
+        Params copy; // the block used in the latest call (modules without a main module)
+        Ramp modDepth, calibration, vibratoDepth, modify;
+        Q3_PitchGlide glide;
+        uint64_t timeStamp; // engine ticks at the latest call
+        float vibratoPhase; // 0..2048
+        uint64_t random;
+        float fastPrevious, fastCurrent, slowPrevious, slowCurrent;
+        float fastPhase, slowPhase;
+        uint8_t blockMark;
+    };
+
+    Quenta3_Pitches(HB_AudioMan* owner, const char* name, const char* label);
+    ~Quenta3_Pitches() override;
+
+    int32_t getVoiceDataSize() override { return static_cast<int32_t>(sizeof(Voice)); }
+    int32_t getDataSize() override { return static_cast<int32_t>(sizeof(Params)); }
+    void init() override;
+    const HB_parameter* getParamInfo(int32_t index) override;
+    HB_ValueToString::ValueString getValueString(int32_t index, HB_ParamValue value) override;
+    int32_t getOptionNames(int32_t index, const HB_Name32** names) override;
+    void* getParameterPointer(int32_t index) override;
+    HB_ProcessFunction getProcessFunction(globalData* g) override;
+    void activate() override; // the sample-rate step: drift generators reseeded
+    void getModulationSourceLabel(int32_t output, HB_ModSourceName* label) override;
+    virtual void prepareBlock() noexcept;
+
+    static void renderVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+
+    // --- links set by the module set ---
+    void setMainPitchModule(Quenta3_Pitches* main) noexcept { mMain = main; }
+    void setTuningProvider(IMicroTuningProvider* provider) noexcept { mTuning = provider; }
+    void setVoiceCircuit(HB_AbstractBufferedVoiceCircuit* circuit) noexcept { mCircuit = circuit; }
+
+    // --- self-tests and offsets, run by init ---
+    void computeSlotOffsets();
+    static bool TestRandomOrderArrays();
+    static bool TestNoMatchingIndices();
+    static const int32_t RandomOrder32[4][32];
+
+    // The semitone offset of a transposition index (clamped to 0..52).
+    static float semitonesForIndex(int32_t index) noexcept;
+    // The vibrato frequency in Hz for a rate of 0..100.
+    static float vibratoFrequency(float rate) noexcept;
+
+    const char* getLabel() const noexcept { return mLabel.c_str(); }
+    const Params& storeFor(int32_t voice) const noexcept { return mStore[voice & (kMaxVoices - 1)]; }
+    float getSlotOffset(int32_t voice) const noexcept { return mSlotOffsets[voice & (kMaxVoices - 1)]; }
+    IntonationCleaner& getCleaner() noexcept { return mCleaner; }
+    // Voice records: one per voice of a voice circuit (its replicas), or per module voice.
+    int32_t getVoiceSlots() const noexcept { return getVoiceCount() * getReplicationCount(); }
+    Voice* voiceAt(int32_t voice) noexcept { return static_cast<Voice*>(getSlotVoiceData(voice)); }
+    float getLastGlidePitch() const noexcept { return mLastGlidePitch.load(std::memory_order_relaxed); }
+    float getLegato() const noexcept { return mLegato.load(std::memory_order_relaxed); }
+    int32_t getSourceRow(int which) const noexcept { return mSources[which & 3]; }
+
+  private:
+    friend struct Q3_PitchRender; // the render pipeline (Quenta3_PitchesRender.cpp)
+
+    enum Source
+    {
+        kKeyFollow,
+        kPitchWheel,
+        kTrigger,
+        kGate,
+        kNumSources
+    };
+
+    void reseedVoice(Voice& voice, int32_t index) noexcept;
+    HB_MPE_GlobalChannelProcessor* findMpeProcessor();
+
+    Quenta3_Pitches* mMain = nullptr; // PG1 for PG2..PG4; not owned
+    Params mStore[kMaxVoices] = {};   // per voice: the values used in its latest call
+    std::string mKeySourceName = "KeyFollow";
+    std::string mWheelSourceName = "PitchW";
+    int32_t mSources[kNumSources] = {};
+    std::string mLabel;
+    IMicroTuningProvider* mTuning = nullptr;             // may be null
+    HB_AbstractBufferedVoiceCircuit* mCircuit = nullptr; // may be null
+    HB_MPE_GlobalChannelProcessor* mMpe = nullptr;       // may be null
+    float mSlotOffsets[kMaxVoices] = {};
+    IntonationCleaner mCleaner;
+    // shared key memory, written by every voice
+    std::atomic<float> mLastGlidePitch{60.0f};
+    std::atomic<float> mLegato{0.0f};
+    std::atomic<int32_t> mLastTriggerKey{60};
+    std::atomic<int32_t> mOldestKey{60};
+    std::atomic<int32_t> mPreviousKey{60};
+    std::atomic<int32_t> mFirstKey{60};
+};

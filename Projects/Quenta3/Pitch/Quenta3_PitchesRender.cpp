@@ -1,0 +1,469 @@
+// The pitch module's per-voice pipeline, one value per control frame of 4 samples: key, tuning
+// and transposition, quantiser with microtuning, glide, Modify, wheel, calibration, vibrato and
+// modulation, written as (pitch - 60) / 60. Audio thread or voice worker; allocates nothing.
+
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
+#include "Pitch/HB_FastPow2.h"
+#include "Pitch/Quenta3_Pitches.h"
+#include "Voices/HB_AbstractBufferedVoiceCircuit.h"
+#include "Voices/HB_MPE_GlobalChannelProcessor.h"
+#include "Voices/HB_MicroTuningModule.h"
+#include "Voices/HB_VoiceManager.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace
+{
+
+constexpr int kMaxFrames = 16;
+
+// Pitches far outside any key range are limited before the conversion, which would be undefined.
+int nearestInt(float x) noexcept
+{
+    if (!(x > -1e6f)) return -1000000; // NaN too
+    if (x > 1e6f) return 1000000;
+    return static_cast<int>(std::floor(x + 0.5f));
+}
+
+float finiteOr(float v, float fallback) noexcept
+{
+    return std::isfinite(v) ? v : fallback;
+}
+
+// One period of sin(2 pi k / 2048), the vibrato wave.
+const std::array<float, Quenta3_Pitches::kSineLength>& sineTable() noexcept
+{
+    static const std::array<float, Quenta3_Pitches::kSineLength> table = []
+    {
+        std::array<float, Quenta3_Pitches::kSineLength> t{};
+        for (int k = 0; k < Quenta3_Pitches::kSineLength; ++k)
+            t[static_cast<size_t>(k)] = static_cast<float>(std::sin(6.283185307179586 * k / 2048.0));
+        return t;
+    }();
+    return table;
+}
+
+// Pitch in semitones of a frequency, floored at 0.0001 Hz.
+float pitchOfFrequency(float hz) noexcept
+{
+    return 12.0f * std::log2(std::max(hz, 0.0001f) / 440.0f) + 69.0f;
+}
+
+float frequencyOfPitch(float pitch) noexcept
+{
+    return 440.0f * HB_Pitch::fastPow2((pitch - 69.0f) / 12.0f);
+}
+
+} // namespace
+
+// The pipeline of one call of one voice.
+struct Q3_PitchRender
+{
+    using P = Quenta3_Pitches;
+
+    P& module;
+    P::Voice& voice;
+    circuitModule& record;
+    globalData& g;
+    const P::Params& own;      // the (modulated) block
+    const P::Params& fallback; // PG1's values for this voice, or own
+    int voiceIndex;
+    int frames;
+    int q0; // first control value of the call
+
+    // section blocks
+    const P::Params& tuning() const { return own.tuAct != 0 ? own : fallback; }
+    const P::Params& quantizer() const { return own.qtzAct != 0 ? own : fallback; }
+    const P::Params& wheel() const { return own.pwAct != 0 ? own : fallback; }
+    const P::Params& calibration() const { return own.dftAct != 0 ? own : fallback; }
+    const P::Params& modulation() const { return own.modAct != 0 ? own : fallback; }
+    const P::Params& glide() const { return own.gldAct != 0 ? own : fallback; }
+    const P::Params& vibrato() const { return own.vibrAct != 0 ? own : fallback; }
+
+    // frame inputs
+    float key[kMaxFrames]{}, wheelValue[kMaxFrames]{}, trig[kMaxFrames]{}, gate[kMaxFrames]{},
+        mod[kMaxFrames]{};
+    float source[kMaxFrames]{};
+    bool triggered[kMaxFrames]{};
+    int keys[8]{}; // by "SrcKey"; 0 unused
+    bool monophonic = false;
+    int heldCount = 0;
+
+    // quantiser caches, empty at the start of each call
+    int lastRounded = -100000, lastNote = 0;
+    int lastTuned = -100000;
+    float lastTunedPitch = 0.0f;
+
+    float row(int32_t index, int k) const noexcept
+    {
+        if (g.modSignals == nullptr || index <= 0 || index >= g.modSignalCount) return 0.0f;
+        return finiteOr(g.modSignals[index][std::clamp(q0 + k, 0, 15)], 0.0f);
+    }
+
+    void readInputs() noexcept
+    {
+        const int32_t modRow = modulation().modSrc;
+        for (int k = 0; k < frames; ++k)
+        {
+            key[k] = std::clamp(60.0f * row(module.mSources[P::kKeyFollow], k) + 60.0f, -1e6f, 1e6f);
+            wheelValue[k] = row(module.mSources[P::kPitchWheel], k);
+            trig[k] = row(module.mSources[P::kTrigger], k);
+            gate[k] = row(module.mSources[P::kGate], k);
+            mod[k] = row(modRow, k);
+        }
+    }
+
+    void readHeldKeys() noexcept
+    {
+        keys[1] = keys[3] = 1000;
+        keys[2] = keys[4] = -1;
+        if (module.mCircuit == nullptr) return;
+        HB_VoiceManager::Control& control = module.mCircuit->getVoiceManager();
+        HB_VoiceManager::AVoiceLogic* logic = control.getLogic();
+        monophonic = logic != nullptr && logic->isMonophonic();
+        heldCount = static_cast<int>(control.getNumHeldNotes());
+        if (!monophonic) module.mLegato.store(heldCount > 1 ? 1.0f : 0.0f, std::memory_order_relaxed);
+        for (int i = 0; i < heldCount; ++i)
+        {
+            const HB_VoiceManager::HeldNote* note = control.getHeldNote(static_cast<uint32_t>(i));
+            if (note == nullptr) continue;
+            const int k = note->key;
+            if (i == 0) module.mOldestKey.store(k, std::memory_order_relaxed); // the list is oldest first
+            if (k < keys[1])
+            {
+                if (keys[1] != 1000) keys[3] = keys[1];
+                keys[1] = k;
+            }
+            else if (k != keys[1] && k < keys[3])
+                keys[3] = k;
+            if (k > keys[2])
+            {
+                if (keys[2] != -1) keys[4] = keys[2];
+                keys[2] = k;
+            }
+            else if (k != keys[2] && k > keys[4])
+                keys[4] = k;
+        }
+    }
+
+    // Source keys per frame; triggers move the module's trigger keys at once.
+    void selectSourceKeys() noexcept
+    {
+        const int32_t which = std::clamp(tuning().srcKey, 0, 7);
+        keys[5] = module.mCircuit != nullptr ? module.mOldestKey.load(std::memory_order_relaxed) : -1;
+        bool replaced = false;
+        for (int k = 0; k < frames; ++k)
+        {
+            triggered[k] = trig[k] == 1.0f;
+            if (triggered[k])
+            {
+                module.mPreviousKey.store(module.mLastTriggerKey.load(std::memory_order_relaxed),
+                                          std::memory_order_relaxed);
+                module.mLastTriggerKey.store(static_cast<int32_t>(key[k]), std::memory_order_relaxed);
+                if (module.mCircuit != nullptr && heldCount == 1)
+                    module.mFirstKey.store(static_cast<int32_t>(key[k]), std::memory_order_relaxed);
+            }
+            keys[6] = module.mFirstKey.load(std::memory_order_relaxed);
+            keys[7] = module.mPreviousKey.load(std::memory_order_relaxed);
+            if (which == 0)
+            {
+                source[k] = key[k];
+                continue;
+            }
+            if (replaced || keys[which] < 0 || keys[which] > 127) replaced = true;
+            source[k] = replaced ? static_cast<float>(nearestInt(key[k])) : static_cast<float>(keys[which]);
+        }
+    }
+
+    void scanGlide() noexcept
+    {
+        const P::Params& gl = glide();
+        voice.glide.beginCall(gl.gldCrv);
+        const bool mpeKeys = module.mMpe != nullptr && tuning().srcKey == 0;
+        for (int k = 0; k < frames; ++k)
+        {
+            const bool keyChangeCounts = !mpeKeys || !module.mMpe->isMpeActive();
+            voice.glide.scanFrame(k, source[k], trig[k], gate[k], keyChangeCounts,
+                                  module.mLegato.load(std::memory_order_relaxed) > 0.5f,
+                                  module.mLastGlidePitch.load(std::memory_order_relaxed), gl.gldTrg);
+        }
+    }
+
+    // per-call settings, prepared by prepareCall
+    Q3_PitchGlide::Settings glideSettings{};
+    float wheelUp = 2.0f, wheelDown = -2.0f;
+    float vibratoIncrement = 0.0f;
+
+    void prepareCall() noexcept
+    {
+        const P::Params& gl = glide();
+        const double rate = g.sampleRateD > 0.0 ? g.sampleRateD : static_cast<double>(g.sampleRate);
+        glideSettings = {Q3_PitchGlide::timeForAmount(gl.gldAmt),
+                         std::clamp(static_cast<double>(finiteOr(gl.gldRng, 100.0f)) / 100.0, 0.0, 1.0),
+                         gl.gldMde, gl.gldTrg, rate * 0.25};
+        const P::Params& w = wheel();
+        const float bend =
+            module.mMpe != nullptr ? module.mMpe->bendRange.load(std::memory_order_relaxed) : 2.0f;
+        wheelUp = std::clamp(w.pwRngUp, 0, P::kNumSemitones) == P::kNumSemitones
+                      ? bend
+                      : P::semitonesForIndex(w.pwRngUp);
+        wheelDown = std::clamp(w.pwRngDown, 0, P::kNumSemitones) == P::kNumSemitones
+                        ? -bend
+                        : P::semitonesForIndex(w.pwRngDown);
+        const float frameRate = (g.sampleRate > 0.0f ? g.sampleRate : 48000.0f) * 0.25f;
+        const float f = P::vibratoFrequency(finiteOr(vibrato().vibRate, 75.0f));
+        vibratoIncrement = 2048.0f * std::min(std::max(f, 1e-10f), frameRate / 2.0f) / frameRate;
+    }
+
+    float glideStep(int k, float v) noexcept
+    {
+        const Q3_PitchGlide::Settings& s = glideSettings;
+        const float result = voice.glide.step(k, v, s);
+        if (record.voice == g.lastVoice && record.displayFlag != 0)
+            module.mLastGlidePitch.store(result, std::memory_order_relaxed);
+        return result;
+    }
+
+    int quantize(float y) noexcept
+    {
+        const int32_t stored = std::clamp(quantizer().qtzKeys, 0, 4095);
+        const int32_t bits = stored == 0 ? 4095 : stored;
+        const int r = std::isfinite(y) ? std::clamp(nearestInt(y), -100000, 100000) : 0;
+        if (r < 1) return 0;
+        if (r == lastRounded) return lastNote;
+        int n = r;
+        while (n >= 1 && (bits & (1 << (n % 12))) == 0)
+            --n;
+        n = std::clamp(n, 0, 160);
+        lastRounded = r;
+        lastNote = n;
+        return n;
+    }
+
+    float tuned(int n) noexcept
+    {
+        if (module.mTuning == nullptr) return static_cast<float>(n);
+        if (n != lastTuned)
+        {
+            lastTuned = n;
+            lastTunedPitch = finiteOr(module.mTuning->getNotePitch(n), static_cast<float>(n));
+        }
+        return lastTunedPitch;
+    }
+
+    float fraction(float y) const noexcept
+    {
+        return quantizer().qtzKeys == 0 ? y - static_cast<float>(nearestInt(y)) : 0.0f;
+    }
+
+    float modifyTarget() const noexcept
+    {
+        const float amount = finiteOr(own.tpFine, 0.0f);
+        switch (tuning().tuFTyp)
+        {
+        case P::kFiveHertz:
+            return amount / 10.0f;
+        case P::kBeats:
+            return amount * static_cast<float>(g.tempo) / 240.0f;
+        case P::kMultiply:
+        {
+            const float m = amount > 1.0f ? amount : (amount < -1.0f ? -1.0f / amount : 1.0f);
+            return 12.0f * std::log2(m);
+        }
+        default:
+            return amount / 100.0f;
+        }
+    }
+
+    float applyModify(float pitch) noexcept
+    {
+        const float value = voice.modify.advance();
+        const int32_t type = tuning().tuFTyp;
+        if (type == P::kFiveHertz || type == P::kBeats)
+            return pitchOfFrequency(frequencyOfPitch(pitch) + value);
+        return pitch + value;
+    }
+
+    float applyWheel(float pitch, int k) const noexcept
+    {
+        const float wv = wheelValue[k];
+        if (wv > 0.0f) pitch += wv * wheelUp;
+        if (wv < 0.0f) pitch -= wv * wheelDown;
+        return pitch;
+    }
+
+    float drift(float amount) noexcept
+    {
+        const float frameRate = g.sampleRate > 0.0f ? g.sampleRate : 48000.0f;
+        const auto move = [&](float& phase, float& previous, float& current, float speed)
+        {
+            phase += speed / frameRate;
+            if (phase < 1.0f) return;
+            phase -= 1.0f;
+            previous = current;
+            voice.random ^= voice.random << 13;
+            voice.random ^= voice.random >> 7;
+            voice.random ^= voice.random << 17;
+            current = static_cast<float>(2.0 * static_cast<double>(voice.random) * 0x1p-64 - 1.0);
+        };
+        move(voice.fastPhase, voice.fastPrevious, voice.fastCurrent, 24.0f);
+        move(voice.slowPhase, voice.slowPrevious, voice.slowCurrent, 0.4f);
+        const float slow = voice.slowPrevious + voice.slowPhase * (voice.slowCurrent - voice.slowPrevious);
+        const float fast = voice.fastPrevious + voice.fastPhase * (voice.fastCurrent - voice.fastPrevious);
+        return (0.2f * slow + 0.05f * fast) * amount;
+    }
+
+    float applyCalibration(float pitch) noexcept
+    {
+        const float amount = voice.calibration.advance();
+        switch (calibration().dftTyp)
+        {
+        case P::kHypercalibrate:
+            return module.mCleaner.processNote(voiceIndex, record.displayFlag, pitch, amount);
+        case P::kDestabilize:
+            return pitch + drift(amount);
+        default:
+        {
+            const P* table = own.dftAct != 0 || module.mMain == nullptr ? &module : module.mMain;
+            return pitch + amount * 5.0f * (voiceIndex >= 0 ? table->mSlotOffsets[voiceIndex] : 0.0f);
+        }
+        }
+    }
+
+    float applyVibrato(float pitch) noexcept
+    {
+        const auto& sine = sineTable();
+        const float depth = voice.vibratoDepth.advance();
+        const float increment = vibratoIncrement;
+        float phase = voice.vibratoPhase;
+        phase = std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
+        if (depth != 0.0f) // the phase runs on without depth; only the reading is skipped
+        {
+            const int i = std::clamp(static_cast<int>(phase), 0, 2047);
+            const float a = sine[static_cast<size_t>(i)];
+            const float b = sine[static_cast<size_t>((i + 1) & 2047)];
+            pitch += depth * (a + (b - a) * (phase - static_cast<float>(i)));
+        }
+        phase += increment;
+        if (phase >= 2048.0f) phase -= 2048.0f;
+        voice.vibratoPhase = phase;
+        return pitch;
+    }
+
+    void onTrigger() noexcept
+    {
+        if (module.mCircuit == nullptr) return;
+        module.mCleaner.clearVoice(voiceIndex);
+        if (std::fabs(voice.vibratoPhase) > 0.00001f) voice.vibratoPhase = 0.0f;
+    }
+
+    // Steps 12 to 19 for one frame; the key-based types.
+    float keyPitch(int k, float s, float tr, float rs) noexcept
+    {
+        const int32_t position = std::clamp(quantizer().qtzPos, 0, 4);
+        const float x = source[k];
+        const bool modulatedHere = position >= 2;
+        const float mc = modulatedHere ? voice.modDepth.advance() : 0.0f;
+        float pitch = 0.0f;
+        if (position == 4)
+        {
+            const float y = glideStep(k, mc * mod[k] + (x - 60.0f) * s + 60.0f + tr);
+            pitch = fraction(y) + tuned(quantize(y)) + rs;
+        }
+        else
+        {
+            const bool transposed = position == 1 || position == 3;
+            float y = transposed ? (x - 60.0f) * s + 60.0f + tr : x;
+            if (position >= 2) y += mc * mod[k];
+            const float glided = glideStep(k, tuned(quantize(y)));
+            pitch =
+                transposed ? fraction(y) + glided + rs : (fraction(y) + glided - 60.0f) * s + 60.0f + tr + rs;
+        }
+        return pitch;
+    }
+
+    void run() noexcept
+    {
+        prepareCall();
+        readInputs();
+        readHeldKeys();
+        selectSourceKeys();
+        const P::Params& tun = tuning();
+        const int32_t type = std::clamp(tun.tuType, 0, 6);
+        const bool fixed = type >= P::kHertz;
+        if (!fixed) scanGlide();
+        const float value = finiteOr(tun.tuVal, 0.0f);
+        const float s = type == P::kKey ? finiteOr(tun.keyFol, 100.0f) / 100.0f : 1.0f;
+        const float r =
+            type == P::kOvertone ? value + 1.0f : (type == P::kUndertone ? 1.0f / (value + 1.0f) : 1.0f);
+        const float rs = 12.0f * std::log2(r);
+        const float tr = P::semitonesForIndex(tun.transp);
+        static constexpr float kFixedScale[4] = {1.0f, 10.0f, 100.0f, 1000.0f};
+        const bool modulatedAtEnd = fixed || std::clamp(quantizer().qtzPos, 0, 4) < 2;
+        float* out = module.getFirstModulationOutput() > 0 &&
+                             module.getFirstModulationOutput() < g.modSignalCount && g.modSignals != nullptr
+                         ? g.modSignals[module.getFirstModulationOutput()] + q0
+                         : nullptr;
+        for (int k = 0; k < frames; ++k)
+        {
+            if (triggered[k]) onTrigger();
+            float pitch =
+                fixed ? pitchOfFrequency(value * kFixedScale[type - P::kHertz]) : keyPitch(k, s, tr, rs);
+            pitch = applyModify(pitch);
+            pitch = applyWheel(pitch, k);
+            pitch = applyCalibration(pitch);
+            pitch = applyVibrato(pitch);
+            if (modulatedAtEnd) pitch += voice.modDepth.advance() * mod[k];
+            if (out != nullptr) out[k] = std::isfinite(pitch) ? (pitch - 60.0f) / 60.0f : 0.0f;
+        }
+        if (monophonic && record.voice == g.lastVoice && record.displayFlag != 0)
+            module.mLegato.store(voice.glide.lastGate, std::memory_order_relaxed);
+    }
+};
+
+void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitModule* record,
+                                  globalData* g) noexcept
+{
+    if (record == nullptr || g == nullptr || startPtr == nullptr || countPtr == nullptr) return;
+    auto* module = static_cast<Quenta3_Pitches*>(record->module);
+    auto* voice = static_cast<Voice*>(record->voiceData);
+    auto* block = static_cast<const Params*>(record->dataBlock);
+    const int start = std::clamp(*startPtr, 0, 4);
+    const int count = std::clamp(*countPtr, 0, 4 - start);
+    if (module == nullptr || voice == nullptr || block == nullptr) return;
+    const int v = record->voice;
+    const bool stored = v >= 0 && v < kMaxVoices;
+
+    const Params* fallback = block;
+    if (module->mMain != nullptr && stored)
+        fallback = &module->mMain->mStore[v];
+    else if (module->mMain == nullptr)
+    {
+        voice->copy = *block;
+        if (stored) module->mStore[v] = *block;
+    }
+    if (!module->isIDEnabled() || count == 0) return;
+
+    const int frames = 4 * count;
+    Q3_PitchRender pipe{*module, *voice, *record, *g, *block, *fallback, stored ? v : -1, frames, start * 4};
+    const int ramp = voice->blockMark ? 0 : frames;
+    voice->modDepth.begin(pipe.modulation().modDpt, ramp);
+    voice->calibration.begin(finiteOr(pipe.calibration().dftAmt, 0.0f) / 100.0f, ramp);
+    voice->vibratoDepth.begin(finiteOr(pipe.vibrato().vibDpt, 0.0f) / 100.0f, ramp);
+    voice->modify.begin(pipe.modifyTarget(), ramp);
+
+    const uint64_t previous = voice->timeStamp;
+    voice->timeStamp = g->totalTicks;
+    if (previous + 4 < g->totalTicks || voice->blockMark) voice->glide.lastGate = 0.0f;
+
+    const float rate = g->sampleRate > 0.0f ? g->sampleRate : 48000.0f;
+    const float t = std::max(finiteOr(block->dftTim, 50.0f) * 0.02f, 0.0001f);
+    const float a = 1.0f / (t * t);
+    module->mCleaner.setFilter(v, 1.0f - std::exp(-2.0f * a * 6.2831853f / rate));
+
+    pipe.run();
+    voice->blockMark = 0;
+}

@@ -1,0 +1,452 @@
+#include "Pitch/PitchTestRig.h"
+
+#include "AllocationCounter.h"
+#include "Patch/HB_ModSourceName.h"
+#include "TestSupport.h"
+#include "Voices/HB_MicroTuningModule.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using pitchtest::kGateRow;
+using pitchtest::kModRow;
+using pitchtest::kTriggerRow;
+using pitchtest::PG;
+using pitchtest::PitchRig;
+
+TEST(PitchModule, OutputEncodesTheKey)
+{
+    PitchRig rig;
+    rig.setKey(64.f);
+    const float* out = rig.run(rig.pg[0], 0);
+    for (int q = 0; q < 16; ++q)
+        ASSERT_NEAR(out[q], (64.f - 60.f) / 60.f, 1e-6) << q;
+    EXPECT_EQ(rig.pg[0]->getNumParameters(), 32);
+    EXPECT_EQ(rig.pg[0]->getNumModulationOutputs(), 1);
+}
+
+TEST(PitchModule, ParameterTableKeysAndAliases)
+{
+    PitchRig rig;
+    const PG* pg = rig.pg[0];
+    struct Row
+    {
+        int index;
+        const char* key;
+        float defaultValue;
+    } rows[] = {{PG::kTransp, "Transp", 26},   {PG::kTuType, "TuType", 0},     {PG::kKeyFol, "KeyFol", 100},
+                {PG::kPWRngUp, "PWRng+", 28},  {PG::kPWRngDown, "PWRng-", 24}, {PG::kGldRng, "GldRng", 100},
+                {PG::kVibRate, "VibRate", 75}, {PG::kDftTim, "DftTim", 50},    {PG::kQtzKeys, "QtzKeys", 0}};
+    for (const Row& row : rows)
+    {
+        const HB_parameter* info = const_cast<PG*>(pg)->getParamInfo(row.index);
+        EXPECT_STREQ(info->shortName, row.key);
+        EXPECT_EQ(info->defaultValue, row.defaultValue) << row.key;
+    }
+    PG* m = rig.pg[0];
+    EXPECT_STREQ(m->getParamInfo(PG::kTuType)->longName, "Tuning Type ");
+    EXPECT_STREQ(m->getParamInfo(PG::kDftAct)->shortName + std::strlen("DftAct") + 1, "VibAct");
+    EXPECT_STREQ(m->getParamInfo(PG::kDftTyp)->shortName + std::strlen("DftTyp") + 1, "VibSrc");
+    EXPECT_STREQ(m->getParamInfo(PG::kModDpt)->linkedName, "Transp");
+    EXPECT_EQ(m->getParamInfo(PG::kQtzKeys)->revision, 8200);
+    EXPECT_EQ(m->getParamInfo(PG::kMainSrc)->flags, 0x110u);
+    EXPECT_EQ(m->getParameterPointer(32), nullptr);
+}
+
+TEST(PitchModule, OptionLists)
+{
+    PitchRig rig;
+    PG* m = rig.pg[0];
+    const HB_Name32* names = nullptr;
+    EXPECT_EQ(m->getOptionNames(PG::kTransp, &names), 53);
+    EXPECT_STREQ(names[0], "-48");
+    EXPECT_STREQ(names[26], "0");
+    EXPECT_STREQ(names[52], "48");
+    EXPECT_EQ(m->getOptionNames(PG::kPWRngDown, &names), 54);
+    EXPECT_STREQ(names[53], "MPE");
+    EXPECT_EQ(m->getOptionNames(PG::kGldItv, &names), 27);
+    EXPECT_STREQ(names[26], "48");
+    EXPECT_EQ(m->getOptionNames(PG::kQtzPos, &names), 5);
+    EXPECT_STREQ(names[4], "Post Glide");
+    for (int index : {4, 5, 7, 12, 15, 16, 18, 19, 21, 25, 28, 29, 30, 31})
+        EXPECT_EQ(m->getOptionNames(index, &names), 0) << index;
+}
+
+TEST(PitchModule, TuningTypesAndTranspose)
+{
+    struct Case
+    {
+        int type;
+        float value;
+        float keyFollow;
+        int transpose;
+        float key;
+        double expected;
+    } cases[] = {
+        {PG::kKey, 0.f, 100.f, 26, 72.f, 72.0},
+        {PG::kKey, 0.f, 50.f, 26, 72.f, 66.0},
+        {PG::kKey, 0.f, 100.f, 0, 72.f, 24.0},
+        {PG::kKey, 0.f, 100.f, 52, 60.f, 108.0},
+        {PG::kKey, 0.f, 100.f, 30, 60.f, 64.0},
+        {PG::kKey, 0.f, 100.f, 99, 60.f, 108.0}, // stored out of range: the last entry
+        {PG::kOvertone, 1.f, 100.f, 26, 60.f, 72.0},
+        {PG::kUndertone, 3.f, 100.f, 26, 60.f, 60.0 - 24.0},
+        {PG::kKilohertz, 24.f, 100.f, 26, 60.f, 12.0 * std::log2(24000.0 / 440.0) + 69.0},
+        {PG::kHertz10, 4.4f, 100.f, 26, 60.f, 12.0 * std::log2(44.0 / 440.0) + 69.0},
+        {PG::kHertz, 0.f, 100.f, 26, 60.f, 12.0 * std::log2(0.0001 / 440.0) + 69.0},
+    };
+    for (const Case& c : cases)
+    {
+        PitchRig rig;
+        rig.set(PG::kTuType, static_cast<float>(c.type));
+        rig.set(PG::kTuVal, c.value);
+        rig.set(PG::kKeyFol, c.keyFollow);
+        rig.set(PG::kTransp, static_cast<float>(c.transpose));
+        rig.setKey(c.key);
+        rig.run(rig.pg[0], 0);
+        EXPECT_NEAR(rig.pitchAt(rig.pg[0]), c.expected, 2e-3) << "type " << c.type << " value " << c.value;
+    }
+}
+
+TEST(PitchModule, PitchWheelRanges)
+{
+    struct Case
+    {
+        bool mpe;
+        int up, down;
+        float wheel;
+        float expected;
+    } cases[] = {
+        {false, 28, 24, 1.f, 62.f}, {false, 28, 24, -1.f, 58.f}, {false, 28, 24, 0.5f, 61.f},
+        {false, 52, 0, 1.f, 108.f}, {false, 52, 0, -1.f, 12.f},  {false, 53, 53, -1.f, 58.f},
+        {true, 53, 53, -1.f, 12.f}, {true, 53, 53, 1.f, 108.f},  {false, 99, 24, 1.f, 62.f},
+    };
+    for (const Case& c : cases)
+    {
+        PitchRig rig(4, c.mpe);
+        rig.set(PG::kPWRngUp, static_cast<float>(c.up));
+        rig.set(PG::kPWRngDown, static_cast<float>(c.down));
+        rig.setWheel(c.wheel);
+        rig.run(rig.pg[0], 0);
+        EXPECT_NEAR(rig.pitchAt(rig.pg[0]), c.expected, 1e-4)
+            << c.mpe << " " << c.up << " " << c.down << " " << c.wheel;
+    }
+}
+
+TEST(PitchModule, Quantiser)
+{
+    struct Case
+    {
+        int keys;
+        float key;
+        float expected;
+    } cases[] = {{0, 61.4f, 61.4f}, {1, 61.4f, 60.f},   {1, 0.4f, 0.f},
+                 {0, 170.f, 160.f}, {0x10, 66.f, 64.f}, {5000, 61.f, 61.f}};
+    for (const Case& c : cases)
+    {
+        PitchRig rig;
+        rig.set(PG::kQtzKeys, static_cast<float>(c.keys));
+        rig.setKey(c.key);
+        const float* out = rig.run(rig.pg[0], 0);
+        for (int q = 0; q < 16; ++q)
+            ASSERT_NEAR(out[q] * 60.f + 60.f, c.expected, 1e-4) << c.keys << " " << c.key << " frame " << q;
+    }
+}
+
+TEST(PitchModule, ModifyTypes)
+{
+    struct Case
+    {
+        int type;
+        float amount;
+        float expected;
+    } cases[] = {{PG::kCents, 50.f, 69.5f},
+                 {PG::kMultiply, -2.f, 57.f},
+                 {PG::kMultiply, 0.4f, 69.f},
+                 {PG::kMultiply, 2.f, 81.f},
+                 {PG::kFiveHertz, 50.f, 69.f + 12.f * std::log2(445.f / 440.f)}};
+    for (const Case& c : cases)
+    {
+        PitchRig rig;
+        rig.set(PG::kTuFTyp, static_cast<float>(c.type));
+        rig.set(PG::kTpFine, c.amount);
+        rig.setKey(69.f);
+        rig.run(rig.pg[0], 0);
+        EXPECT_NEAR(rig.pitchAt(rig.pg[0]), c.expected, 1e-3) << c.type << " " << c.amount;
+    }
+}
+
+// A linked module with every switch off follows PG1 for the same voice; PG1's switches change
+// nothing.
+TEST(PitchModule, LinkedModulesFollowThePitchOne)
+{
+    PitchRig rig;
+    rig.set(PG::kTransp, 31.f);
+    rig.set(PG::kKeyFol, 80.f);
+    rig.set(PG::kQtzKeys, 0x91);
+    rig.set(PG::kPWRngUp, 40.f);
+    rig.set(PG::kDftAmt, 60.f);
+    rig.set(PG::kVibDpt, 40.f);
+    rig.set(PG::kModDpt, 3.f);
+    rig.set(PG::kModSrc, static_cast<float>(kModRow));
+    std::fill_n(rig.row(kModRow), 16, 0.5f);
+    rig.setWheel(0.3f);
+    for (int voice = 0; voice < 3; ++voice)
+    {
+        rig.setKey(55.f + 7.f * voice);
+        rig.run(rig.pg[0], voice);
+        const std::vector<float> pg1(rig.output(rig.pg[0]), rig.output(rig.pg[0]) + 16);
+        for (int m = 1; m < 4; ++m)
+        {
+            rig.run(rig.pg[m], voice);
+            for (int q = 0; q < 16; ++q)
+                ASSERT_NEAR(rig.output(rig.pg[m])[q], pg1[q], 2e-6) << "PG" << m + 1 << " voice " << voice;
+        }
+    }
+    // a switched-on section of PG2 uses its own values
+    rig.set(rig.pg[1], PG::kTuAct, 1.f);
+    rig.run(rig.pg[0], 0);
+    rig.run(rig.pg[1], 0);
+    EXPECT_GT(std::fabs(rig.pitchAt(rig.pg[1]) - rig.pitchAt(rig.pg[0])), 1.f);
+}
+
+TEST(PitchModule, ModulationDepthJumpsAtTheBlockStartAndRampsAfter)
+{
+    PitchRig rig;
+    rig.set(PG::kModSrc, static_cast<float>(kModRow));
+    std::fill_n(rig.row(kModRow), 16, 1.f);
+    rig.run(rig.pg[0], 0, 2); // first call of the block: no ramp
+    rig.set(PG::kModDpt, 12.f);
+    rig.nextBlock();
+    const float* out = rig.run(rig.pg[0], 0, 2);
+    EXPECT_NEAR(out[0] * 60.f + 60.f, 72.f, 1e-4);
+    rig.set(PG::kModDpt, 0.f);
+    out = rig.run(rig.pg[0], 0, 2); // same block: ramps over the call's 8 frames
+    EXPECT_NEAR(out[0] * 60.f + 60.f, 72.f - 1.5f, 1e-3);
+    EXPECT_NEAR(out[7] * 60.f + 60.f, 60.f, 1e-3);
+}
+
+TEST(PitchModule, SourceKeyWithoutHeldKeysIsTheVoiceKey)
+{
+    for (int which = 1; which <= 5; ++which)
+    {
+        PitchRig rig;
+        rig.set(PG::kSrcKey, static_cast<float>(which));
+        rig.setKey(67.f);
+        rig.run(rig.pg[0], 0);
+        EXPECT_NEAR(rig.pitchAt(rig.pg[0]), 67.f, 1e-4) << which;
+    }
+}
+
+TEST(PitchModule, PreviousKeyFollowsTriggers)
+{
+    PitchRig rig;
+    rig.set(PG::kSrcKey, 7.f); // "Previous"
+    rig.setKey(64.f);
+    rig.row(kTriggerRow)[0] = 1.f;
+    rig.run(rig.pg[0], 0);
+    rig.nextBlock();
+    rig.setKey(70.f);
+    std::fill_n(rig.row(kTriggerRow), 16, 0.f);
+    rig.row(kTriggerRow)[0] = 1.f;
+    rig.run(rig.pg[0], 1);
+    EXPECT_NEAR(rig.pitchAt(rig.pg[0]), 64.f, 1e-4);
+}
+
+TEST(PitchModule, UncalibrateDetunesEachVoiceBySlot)
+{
+    PitchRig rig(8);
+    const float values[] = {0.f, 0.008f, -0.01f, 0.01f, -0.032f, 0.024f};
+    for (int m = 0; m < 4; ++m)
+    {
+        rig.set(rig.pg[m], PG::kDftAct, 1.f);
+        rig.set(rig.pg[m], PG::kDftAmt, 100.f);
+    }
+    for (int v = 0; v < 4; ++v)
+    {
+        for (PG* module : rig.pg)
+            rig.run(module, v);
+        EXPECT_NEAR(rig.pitchAt(rig.pg[0]), 60.f + 5.f * values[v], 1e-4) << v;
+        EXPECT_NEAR(rig.pitchAt(rig.pg[1]), 60.f - 5.f * values[v + 2], 1e-4) << v;
+    }
+    EXPECT_NEAR(rig.pg[2]->getSlotOffset(0), -0.0065f, 1e-7); // value 35, walking down
+    EXPECT_NEAR(rig.pg[3]->getSlotOffset(0), 0.0125f, 1e-7);  // minus value 31
+}
+
+TEST(PitchModule, SlotNumberFromTheName)
+{
+    moduletest::TestEngine engine;
+    LogCapture log;
+    PG five(&engine, "PG5: Pitches 5", "Pitch 5");
+    five.computeSlotOffsets();
+    EXPECT_FALSE(log.contains("WARNING"));
+    EXPECT_EQ(five.getSlotOffset(1), 0.008f);
+    PG zero(&engine, "PG0: Pitches 0", "Pitch 0");
+    zero.computeSlotOffsets();
+    EXPECT_TRUE(log.contains("WARNING: Pitch Module 'PG0: Pitches 0' does not have a SlotNumber"));
+    EXPECT_EQ(zero.getSlotOffset(1), 0.008f);
+}
+
+TEST(PitchModule, SelfTestsPassSilently)
+{
+    LogCapture log;
+    EXPECT_TRUE(PG::TestRandomOrderArrays());
+    EXPECT_TRUE(PG::TestNoMatchingIndices());
+    EXPECT_EQ(log.text(), "");
+    PitchRig rig; // init runs both
+    EXPECT_FALSE(log.contains("WARNING"));
+    EXPECT_FALSE(log.contains("Array"));
+    EXPECT_FALSE(log.contains("Conflict"));
+}
+
+TEST(PitchModule, LabelsAndValueTexts)
+{
+    PitchRig rig;
+    HB_ModSourceName label{};
+    rig.pg[1]->getModulationSourceLabel(0, &label);
+    EXPECT_STREQ(label.label, "Pitch 2");
+    EXPECT_EQ(label.flags, 13u);
+    EXPECT_EQ(label.valueCount, 1);
+
+    rig.set(PG::kTuFTyp, static_cast<float>(PG::kMultiply));
+    EXPECT_EQ(rig.pg[0]->getValueString(PG::kTpFine, HB_ParamValue::fromFloat(0.4f)).toString(), "x 1");
+    EXPECT_EQ(rig.pg[0]->getValueString(PG::kTpFine, HB_ParamValue::fromFloat(-3.f)).toString(), "x -3");
+    rig.set(PG::kTuFTyp, static_cast<float>(PG::kBeats));
+    EXPECT_EQ(rig.pg[0]->getValueString(PG::kTpFine, HB_ParamValue::fromFloat(1.5f)).toString(), "1.5 Beats");
+    EXPECT_NEAR(PG::vibratoFrequency(0.f), 0.025f, 0.001f);
+    EXPECT_NEAR(PG::vibratoFrequency(75.f), 4.4f, 0.05f);
+    EXPECT_NEAR(PG::vibratoFrequency(100.f), 24.9f, 0.1f);
+    const std::string rate =
+        rig.pg[0]->getValueString(PG::kVibRate, HB_ParamValue::fromFloat(75.f)).toString();
+    EXPECT_NE(rate.find("Hz"), std::string::npos) << rate;
+}
+
+TEST(PitchModule, VibratoSwingsByItsDepth)
+{
+    PitchRig rig;
+    rig.set(PG::kVibDpt, 100.f); // one semitone
+    rig.set(PG::kVibRate, 100.f);
+    float low = 1000.f, high = -1000.f;
+    for (int block = 0; block < 200; ++block)
+    {
+        rig.run(rig.pg[0], 0);
+        for (int q = 0; q < 16; ++q)
+        {
+            low = std::min(low, rig.pitchAt(rig.pg[0], q));
+            high = std::max(high, rig.pitchAt(rig.pg[0], q));
+        }
+        rig.nextBlock();
+    }
+    EXPECT_NEAR(high, 61.f, 0.01f);
+    EXPECT_NEAR(low, 59.f, 0.01f);
+}
+
+TEST(PitchModule, DestabilizeDriftsWithinItsAmount)
+{
+    PitchRig rig;
+    rig.set(PG::kDftTyp, static_cast<float>(PG::kDestabilize));
+    rig.set(PG::kDftAmt, 100.f);
+    float low = 1000.f, high = -1000.f;
+    for (int block = 0; block < 3000; ++block)
+    {
+        rig.run(rig.pg[0], 0);
+        low = std::min(low, rig.pitchAt(rig.pg[0]));
+        high = std::max(high, rig.pitchAt(rig.pg[0]));
+        rig.nextBlock();
+    }
+    EXPECT_GT(high - low, 0.01f);
+    EXPECT_LE(high, 60.25f);
+    EXPECT_GE(low, 59.75f);
+}
+
+TEST(PitchModule, HypercalibrateTunesATriad)
+{
+    PitchRig rig(4);
+    rig.set(PG::kDftTyp, static_cast<float>(PG::kHypercalibrate));
+    rig.set(PG::kDftAmt, 100.f);
+    rig.set(PG::kDftTim, 0.f); // fastest smoothing
+    const float keys[3] = {60.f, 64.f, 67.f};
+    for (int block = 0; block < 200; ++block)
+    {
+        for (int v = 0; v < 3; ++v)
+        {
+            rig.setKey(keys[v]);
+            rig.run(rig.pg[0], v);
+        }
+        rig.nextBlock();
+    }
+    rig.setKey(64.f);
+    rig.run(rig.pg[0], 1);
+    EXPECT_NEAR(rig.pitchAt(rig.pg[0]) - 64.f, 12.f * std::log2(1.25f) - 4.f, 0.01f);
+}
+
+TEST(PitchModule, BadInputStaysSafe)
+{
+    PitchRig rig(4, false, false); // no trigger source
+    rig.set(PG::kSrcKey, 40.f);
+    rig.set(PG::kTuType, -3.f);
+    rig.set(PG::kQtzPos, 17.f);
+    rig.set(PG::kDftTyp, 9.f);
+    rig.set(PG::kTpFine, std::nanf(""));
+    rig.set(PG::kModSrc, 9999.f);
+    rig.setKey(std::nanf(""));
+    const float* out = rig.run(rig.pg[0], 0);
+    for (int q = 0; q < 16; ++q)
+        EXPECT_TRUE(std::isfinite(out[q]));
+    // a voice number beyond the module's 32 keeps its own values and skips the per-voice tables
+    circuitModule record{};
+    record.module = rig.pg[1];
+    record.voiceData = rig.pg[1]->getSlotVoiceData(0);
+    record.dataBlock = rig.pg[1]->getDataBlock();
+    record.voice = 40;
+    int32_t start = 0, count = 4;
+    PG::renderVoice(&start, &count, &record, &rig.engine.globals);
+}
+
+TEST(PitchModule, RendersWithoutAllocating)
+{
+    if (!AllocationCounter::available()) GTEST_SKIP() << "the address sanitizer counts allocations itself";
+    PitchRig rig;
+    rig.set(PG::kDftTyp, static_cast<float>(PG::kHypercalibrate));
+    rig.set(PG::kGldAmt, 40.f);
+    rig.set(PG::kVibDpt, 20.f);
+    AllocationCounter::start();
+    for (int block = 0; block < 16; ++block)
+    {
+        for (PG* module : rig.pg)
+            rig.run(module, block & 3);
+        rig.nextBlock();
+    }
+    EXPECT_EQ(AllocationCounter::stop(), 0);
+}
+
+namespace
+{
+
+// Every note a quarter tone sharp; counts its look-ups.
+class PitchQuarterToneTuning : public IMicroTuningProvider
+{
+  public:
+    float getNotePitch(int32_t note) noexcept override
+    {
+        ++lookups;
+        return static_cast<float>(note) + 0.5f;
+    }
+    int lookups = 0;
+};
+
+} // namespace
+
+TEST(PitchModule, TuningProviderRetunesTheQuantisedNote)
+{
+    PitchRig rig;
+    PitchQuarterToneTuning tuning;
+    rig.pg[0]->setTuningProvider(&tuning);
+    rig.setKey(61.25f); // the fraction stays, the note is retuned
+    const float* out = rig.run(rig.pg[0], 0);
+    for (int q = 0; q < 16; ++q)
+        ASSERT_NEAR(out[q] * 60.f + 60.f, 61.75f, 1e-4) << q;
+    EXPECT_EQ(tuning.lookups, 1); // cached for the call
+}
