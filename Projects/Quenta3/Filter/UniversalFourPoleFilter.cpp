@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <xmmintrin.h>
 
 using Vec = UniversalFourPoleFilter::Vec;
@@ -19,6 +20,10 @@ constexpr float kLog440 = 6.0867748f; // ln 440
 constexpr float kLn2 = 0.69314718f;
 constexpr float kPi = 3.1415927f;
 
+Vec splatMax() noexcept
+{
+    return UniversalFourPoleFilter::splat(std::numeric_limits<float>::max());
+}
 Vec vabs(Vec v) noexcept
 {
     return _mm_andnot_ps(_mm_set1_ps(-0.f), v);
@@ -52,6 +57,10 @@ bool anyChannel(Mask comparison) noexcept
 bool bothChannels(Mask comparison) noexcept
 {
     return (_mm_movemask_ps((__m128)comparison) & 3) == 3;
+}
+Vec finiteOrZero(Vec v) noexcept
+{
+    return _mm_and_ps((__m128)(vabs(v) <= splatMax()), v);
 }
 Vec maxAbs(const Vec v[4]) noexcept
 {
@@ -317,8 +326,9 @@ template <class Topology> Vec UniversalFourPoleFilter::solve(Vec x) noexcept
             E[k] = vmin(vmax(E[k], lo), hi); // NaN takes the lower bound
         break;
     }
+    // a non-finite change would poison every later first guess, across resets too
     for (int k = 0; k < 4; ++k)
-        D[k] = E[k] - accepted[k];
+        D[k] = finiteOrZero(E[k] - accepted[k]);
     Topology::commit(*this, n);
     return E[3];
 }
