@@ -135,15 +135,6 @@ FrameHighPass FrameHighPass::make(float omega, float damping, float rate) noexce
     return h;
 }
 
-double FrameHighPass::step(HighPassState& s, double v) const noexcept
-{
-    const double band = a1 * s.ic1 + a2 * (v - s.ic2);
-    const double low = s.ic2 + a2 * s.ic1 + a3 * (v - s.ic2);
-    s.ic1 = 2.0 * band - s.ic1;
-    s.ic2 = 2.0 * low - s.ic2;
-    return v - k * band - low;
-}
-
 float ladderCutoffCoefficient(float n) noexcept
 {
     n = n >= 0.f ? std::min(n, 199.f) : 0.f; // NaN gives 0

@@ -48,7 +48,14 @@ struct FrameHighPass
 
     // omega = pi times the cutoff in Hz, rate in Hz
     static FrameHighPass make(float omega, float damping, float rate) noexcept;
-    double step(HighPassState& s, double v) const noexcept;
+    double step(HighPassState& s, double v) const noexcept
+    {
+        const double band = a1 * s.ic1 + a2 * (v - s.ic2);
+        const double low = s.ic2 + a2 * s.ic1 + a3 * (v - s.ic2);
+        s.ic1 = 2.0 * band - s.ic1;
+        s.ic2 = 2.0 * low - s.ic2;
+        return v - k * band - low;
+    }
 };
 
 // The Ladder cutoff table at 192 kHz, row n = note + noteOffset, clamped to 0..199 (NaN gives 0)

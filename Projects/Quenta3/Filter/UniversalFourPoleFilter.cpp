@@ -15,7 +15,6 @@ namespace
 
 typedef int32_t Mask __attribute__((vector_size(16)));
 
-constexpr float kSatLimit = 64.f;
 constexpr float kLog440 = 6.0867748f; // ln 440
 constexpr float kLn2 = 0.69314718f;
 constexpr float kPi = 3.1415927f;
@@ -192,15 +191,6 @@ struct LadderHighPass
 };
 
 } // namespace
-
-Vec UniversalFourPoleFilter::sat(Vec x) noexcept
-{
-    // max, then min: a NaN argument stays NaN
-    x = vmin(splat(kSatLimit), vmax(splat(-kSatLimit), x));
-    const Vec x2 = x * x;
-    const Vec p = x + 0.16489087f * x * x2 + 0.0098546799f * x * x2 * x2;
-    return p / Vec(_mm_sqrt_ps(1.f + p * p));
-}
 
 float UniversalFourPoleFilter::sat(float x) noexcept
 {

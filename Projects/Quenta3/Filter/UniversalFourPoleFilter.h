@@ -18,6 +18,7 @@
    Audio thread of the owning voice only; no allocation, no lock. */
 
 #include <cstdint>
+#include <xmmintrin.h>
 
 class UniversalFourPoleFilter
 {
@@ -27,10 +28,18 @@ class UniversalFourPoleFilter
     static constexpr int32_t kMaxSteps = 49;
     static constexpr int32_t kReportInterval = 51; // failures between two reports
     static constexpr float kRefRate = 192000.f;    // rate of the cutoff tables, Hz
+    static constexpr float kSatLimit = 64.f;       // sat is 1 to single precision beyond
 
     // Lane-wise; sat(x) = p / sqrt(1 + p^2), p = x + 0.16489087 x^3 + 0.0098546799 x^5, with x
     // limited to +-64 where the curve is 1 to single precision (beyond it p^2 overflows).
-    static Vec sat(Vec x) noexcept;
+    static Vec sat(Vec x) noexcept
+    {
+        // max, then min: a NaN argument stays NaN
+        x = _mm_min_ps(splat(kSatLimit), _mm_max_ps(splat(-kSatLimit), x));
+        const Vec x2 = x * x;
+        const Vec p = x + 0.16489087f * x * x2 + 0.0098546799f * x * x2 * x2;
+        return p / Vec(_mm_sqrt_ps(1.f + p * p));
+    }
     static float sat(float x) noexcept;
     static Vec splat(float v) noexcept { return Vec{v, v, v, v}; }
     static Vec pair(float left, float right) noexcept { return Vec{left, right, left, right}; }
