@@ -360,3 +360,48 @@ TEST(MatrixFilterKernels, LadderCutoffTableIsMonotoneAndClamped)
     // around row 93 (440 Hz at 192 kHz) G is about 1.35 tan(pi f / 192000)
     EXPECT_NEAR(ladderCutoffCoefficient(93.f) / std::tan(3.14159265f * 440.f / 192000.f), 1.35f, 0.1f);
 }
+
+TEST(MatrixFilterKernels, SplitStaysBetweenItsLimits)
+{
+    struct Case
+    {
+        DriveFamily family;
+        float cut;
+        float splitHz;
+    };
+    const Case cases[] = {{DriveFamily::kExcite, -100.f, 8.18f},
+                          {DriveFamily::kExcite, 200.f, 6645.f},
+                          {DriveFamily::kMidDrive, 10.f, 8.18f},
+                          {DriveFamily::kMidDrive, 150.f, 6645.f},
+                          {DriveFamily::kExcite, std::nanf(""), 8.18f}};
+    for (const Case& c : cases)
+    {
+        Parameter p = kernelParams(0, 0);
+        p.Cut = c.cut;
+        KernelBlock b(p);
+        TwoSectionFilter f;
+        DriveState state;
+        Ramps ramps;
+        runDrive(c.family, f, state, ramps, b.call, false);
+        EXPECT_NEAR(state.cs / (2.f * std::sin(3.1415927f * c.splitHz / kKernelRate)), 1.f, 2e-3f) << c.cut;
+    }
+}
+
+TEST(MatrixFilterKernels, DrivePairsAgreeWithASilentSideChain)
+{
+    for (DriveFamily family : {DriveFamily::kExcite, DriveFamily::kMidDrive, DriveFamily::kOldDrive})
+    {
+        Parameter p = kernelParams(0, 2);
+        p.Drv = 70.f;
+        p.filtFM = 30.f;
+        KernelBlock plain(p), fm(p);
+        fm.withSilentSideChain();
+        TwoSectionFilter a, b;
+        DriveState sa, sb;
+        Ramps ra, rb;
+        runDrive(family, a, sa, ra, plain.call, false);
+        runDrive(family, b, sb, rb, fm.call, true);
+        for (size_t i = 0; i < plain.outL.size(); ++i)
+            ASSERT_NEAR(plain.outR[i], fm.outR[i], 1e-6f) << int(family) << " " << i;
+    }
+}
