@@ -1,0 +1,153 @@
+#pragma once
+/* The Linear family (types 0 to 11): two cascaded zero-delay state-variable sections per channel.
+   Section A carries the resonance and runs the response "s2FT"; section B runs "s1FT" at Q 0.5; a
+   response of 12 ("none", or any code outside 0..12) leaves its section out.
+
+   runTwoSection is the frame the Drive families (Q3DriveKernels.h) share: ramps, key follow, the
+   cutoff note per group (plain) or per oversampled sample and channel (FM), the trigger mute, and
+   a Path that says what happens to a sample around and between the sections. The plain kernel
+   computes the left channel's coefficients once per group and copies them to the right. */
+
+#include "DSP/DSP_SVF.h"
+#include "Filter/Q3MatrixFilterDSP.h"
+
+namespace MatrixFilterDSP
+{
+
+struct TwoSectionFilter
+{
+    DSP_SVF::Coefficients sectionA[2]; // left, right: with resonance
+    DSP_SVF::Coefficients sectionB[2]; // left, right: Q 0.5
+
+    void clear() noexcept; // integrator states only
+};
+
+struct SectionResponses
+{
+    int32_t a{Quenta3_MatrixFilter::kResponseNone};
+    int32_t b{Quenta3_MatrixFilter::kResponseNone};
+    bool hasA() const noexcept { return a != Quenta3_MatrixFilter::kResponseNone; }
+    bool hasB() const noexcept { return b != Quenta3_MatrixFilter::kResponseNone; }
+
+    static SectionResponses of(const Quenta3_MatrixFilter::Parameter& p) noexcept;
+};
+
+// Section A's quality from "Resonance" 0..100: 0.5 (1 + 90 (res / 100)^2).
+float sectionQ(float resonance) noexcept;
+// Hz limited to 10 .. 0.49 runRate; NaN gives 10.
+float limitSectionFrequency(float hz, float runRate) noexcept;
+// tan(pi hz / runRate) in double precision.
+float prewarp(float hz, float runRate) noexcept;
+// Both sections of one channel for the prewarped frequency g and section A's quality.
+void setSectionCoefficients(TwoSectionFilter& f, int32_t channel, SectionResponses r, float g,
+                            float quality) noexcept;
+// The left channel's coefficients (not states) to the right channel.
+void copyCoefficientsToRight(TwoSectionFilter& f, SectionResponses r) noexcept;
+
+// One sample of a section; the integrator updates run in double precision.
+inline float sectionTick(DSP_SVF::Coefficients& s, float in) noexcept
+{
+    const float dif = in - s.ic2eq;
+    const float band = s.a1 * s.ic1eq + s.a2 * dif;
+    const float low = s.ic2eq + s.a2 * s.ic1eq + s.a3 * dif;
+    s.ic1eq = static_cast<float>(2.0 * double(band) - double(s.ic1eq));
+    s.ic2eq = static_cast<float>(2.0 * double(low) - double(s.ic2eq));
+    return s.m0 * in + s.m1 * band + s.m2 * low;
+}
+
+inline float runSections(TwoSectionFilter& f, int32_t channel, SectionResponses r, float x) noexcept
+{
+    if (r.hasA()) x = sectionTick(f.sectionA[channel], x);
+    if (r.hasB()) x = sectionTick(f.sectionB[channel], x);
+    return x;
+}
+
+// The Linear family's path: nothing but the sections.
+struct LinearPath
+{
+    void clear() noexcept {}
+    void jumpRamps(Ramps&, const Quenta3_MatrixFilter::Parameter&) noexcept {}
+    void setUpRamps(Ramps&, const Quenta3_MatrixFilter::Parameter&, int32_t) noexcept {}
+    void beginCall(const KernelCall&, float) noexcept {}
+    void beginGroup(Ramps&) noexcept {}
+    void advanceSample() noexcept {}
+    float process(TwoSectionFilter& f, int32_t channel, SectionResponses r, float in) noexcept
+    {
+        return runSections(f, channel, r, in);
+    }
+};
+
+template <class Path>
+void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCall& call, bool fm) noexcept
+{
+    const Quenta3_MatrixFilter::Parameter& p = *call.params;
+    const float key = keyFollow(call.lastPitch(), p.KeyScl);
+    const float quality = sectionQ(p.Res);
+    if (call.resetPending)
+    {
+        f.clear();
+        path.clear();
+        ramps.cutoff.jump(p.Cut);
+        ramps.resonance.jump(quality);
+        ramps.depth1.jump(p.FM1);
+        ramps.depth2.jump(p.FM2);
+        path.jumpRamps(ramps, p);
+    }
+    ramps.cutoff.setUp(p.Cut, call.count);
+    ramps.resonance.setUp(quality, call.count);
+    ramps.depth1.setUp(p.FM1, call.count);
+    ramps.depth2.setUp(p.FM2, call.count);
+    path.setUpRamps(ramps, p, call.count);
+    if (call.count <= 0) return;
+
+    path.beginCall(call, key);
+    const SectionResponses r = SectionResponses::of(p);
+    const int32_t muted = call.mutedSamples();
+    const int32_t length = call.groupLength();
+    const float rate = call.runRate;
+    int32_t i = 0;
+    for (int32_t group = 0; group < call.groups(); ++group)
+    {
+        const float cutoff = ramps.cutoff.advance();
+        const float q = ramps.resonance.advance();
+        const float depth1 = ramps.depth1.advance();
+        const float depth2 = ramps.depth2.advance();
+        path.beginGroup(ramps);
+        const float base = (cutoff + 24.f) + key;
+        const float a = call.mod1[group];
+        const float b = call.mod2[group];
+        if (!fm)
+        {
+            const float note = (base + a * depth1) + b * depth2;
+            setSectionCoefficients(f, 0, r, prewarp(limitSectionFrequency(noteToFrequency(note), rate), rate),
+                                   q);
+            copyCoefficientsToRight(f, r);
+        }
+        for (int32_t s = 0; s < length; ++s, ++i)
+        {
+            if (fm)
+            {
+                const float* side[2] = {call.fmL, call.fmR};
+                for (int32_t c = 0; c < 2; ++c)
+                {
+                    const float note = ((a * depth1 + base) + p.filtFM * side[c][i]) + b * depth2;
+                    setSectionCoefficients(
+                        f, c, r, prewarp(limitSectionFrequency(noteToFrequency(note), rate), rate), q);
+                }
+            }
+            if (i < muted)
+            {
+                call.outL[i] = call.outR[i] = 0.f;
+                continue;
+            }
+            path.advanceSample();
+            call.outL[i] = path.process(f, 0, r, call.inL[i]);
+            call.outR[i] = path.process(f, 1, r, call.inR[i]);
+        }
+    }
+}
+
+// processLinear / processLinearFM.
+void runLinear(TwoSectionFilter& f, Ramps& ramps, const KernelCall& call, bool fm) noexcept;
+
+} // namespace MatrixFilterDSP

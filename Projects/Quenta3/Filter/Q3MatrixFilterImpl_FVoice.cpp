@@ -1,0 +1,425 @@
+#include "Filter/Q3MatrixFilterImpl_FVoice.h"
+
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
+
+#include <cmath>
+#include <cstring>
+
+using namespace MatrixFilterDSP;
+using FVoice = Q3MatrixFilterImpl::FVoice;
+using Quenta3_MatrixFilter::Parameter;
+
+namespace
+{
+
+constexpr float kZeroRow[kBlockTicks * 4] = {}; // modulation of a source that does not exist
+constexpr float kClickDecay = 0.99f;            // per base-rate sample
+constexpr double kClickThreshold = 0.0001;
+
+// Ladder low-pass biases: V, sat(V), X, sat(X); feedback high-passes in Hz.
+constexpr float kLadderV = 0.02f, kLadderVs = 0.0199973173f, kLadderX = 0.08f, kLadderY = 0.0798288733f;
+constexpr float kLadderLowHighPass = 50.f, kLadderHighHighPass = 150.f;
+
+// NaN goes to lo.
+float clampParam(float value, float lo, float hi) noexcept
+{
+    return std::fmin(std::fmax(value, lo), hi);
+}
+
+// The record as the kernels may rely on it: the ranges of the values that set gains.
+Parameter sanitised(const Parameter& stored) noexcept
+{
+    Parameter p = stored;
+    p.Res = clampParam(p.Res, 0.f, 100.f);
+    p.Drv = clampParam(p.Drv, 0.f, 100.f);
+    p.KeyScl = clampParam(p.KeyScl, 0.f, 100.f);
+    return p;
+}
+
+// n samples of a channel, non-finite samples as 0; silence without a channel.
+void readChannel(float* to, const float* from, int32_t n) noexcept
+{
+    for (int32_t i = 0; i < n; ++i)
+        to[i] = from && std::isfinite(from[i]) ? from[i] : 0.f;
+}
+
+void interleave(float* frames, const float* left, const float* right, int32_t n) noexcept
+{
+    for (int32_t i = 0; i < n; ++i)
+    {
+        frames[2 * i] = left[i];
+        frames[2 * i + 1] = right[i];
+    }
+}
+
+void deInterleave(const float* frames, float* left, float* right, int32_t n) noexcept
+{
+    HB_Polyphase::deInterleave(n, frames, left, right);
+}
+
+const FVoice::TypeRow kTypeRows[] = {
+    {0, 11, FVoice::Shape::kTwoSection, &FVoice::processLinearFM, &FVoice::processLinear, {}, false},
+    {12, 23, FVoice::Shape::kTwoSection, &FVoice::processExciteFM, &FVoice::processExcite, {}, false},
+    {24, 35, FVoice::Shape::kTwoSection, &FVoice::processMidDriveFM, &FVoice::processMidDrive, {}, false},
+    {36, 47, FVoice::Shape::kTwoSection, &FVoice::processOldDriveFM, &FVoice::processOldDrive, {}, false},
+    {48,
+     48,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processLadderLP24FM,
+     &FVoice::processLadderLP24,
+     {1.f, -0.5f, 1.5f, 1.f},
+     false},
+    {49,
+     49,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processLadderLP12FM,
+     &FVoice::processLadderLP12,
+     {1.f, -0.5f, 1.5f, 1.f},
+     false},
+    {50,
+     50,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processLadderBP12FM,
+     &FVoice::processLadderBP12,
+     {2.f, -0.5f, -1.f, 0.f},
+     false},
+    {51,
+     51,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processLadderBP6FM,
+     &FVoice::processLadderBP6,
+     {1.5f, -0.5f, -1.f, 0.f},
+     false},
+    {52,
+     52,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processLadderHP24FM,
+     &FVoice::processLadderHP24,
+     {1.f, -0.5f, 1.f, 0.f},
+     false},
+    {53,
+     53,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processLadderHP12FM,
+     &FVoice::processLadderHP12,
+     {1.f, -0.5f, 1.f, 0.f},
+     false},
+};
+
+} // namespace
+
+const FVoice::TypeRow* FVoice::findRow(int32_t type) noexcept
+{
+    for (const TypeRow& row : kTypeRows)
+        if (type >= row.first && type <= row.last) return &row;
+    return nullptr;
+}
+
+FVoice::FVoice() noexcept
+{
+    resamplerIn.reset();
+    resamplerFm.reset();
+}
+
+void FVoice::reset() noexcept
+{
+    resetPending = 1;
+}
+
+void FVoice::event(int32_t, float, float) noexcept
+{
+    resetPending = 1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The block
+
+bool FVoice::findChannels(const Parameter& p, int32_t start, Channels& c) const noexcept
+{
+    const globalData& g = *globals;
+    const int32_t first = start * kTickSamples;
+    auto channel = [&](int32_t index) -> float*
+    { return index >= 0 && index < g.numChannels ? g.busScratch + index * kBlockSamples + first : nullptr; };
+    c.out[0] = channel(record->outputOffset);
+    c.out[1] = channel(record->outputOffset + 1);
+    if (!c.out[0] || !c.out[1]) return false;
+    c.in[0] = channel(record->inputOffset);
+    c.in[1] = c.in[0] ? channel(record->inputOffset + 1) : nullptr;
+    if (!c.in[1]) c.in[0] = nullptr;
+    // without a routed side chain (or with one outside the buffers) the cutoff hears silence
+    const int32_t side = static_cast<Q3MatrixFilterImpl*>(owner)->getSideChainChannel();
+    c.side[0] = p.filtFM != 0.f && side >= 0 ? channel(side) : nullptr;
+    c.side[1] = c.side[0] ? channel(side + 1) : nullptr;
+    if (!c.side[1]) c.side[0] = nullptr;
+    return true;
+}
+
+void FVoice::followBlockSequence(int32_t start, int32_t count, int32_t mode) noexcept
+{
+    const int64_t tick = static_cast<int64_t>(globals->totalTicks);
+    if (tick != expectedTick)
+    {
+        resetPending = 1;
+        lastType = mode;
+        lastOut[0] = lastOut[1] = 0.f;
+        clickOffset[0] = clickOffset[1] = 0.f;
+    }
+    expectedTick = tick + start + count;
+    triggerGroup = kNoTrigger;
+}
+
+void FVoice::restart(int32_t triggerSource, int32_t start, int32_t count) noexcept
+{
+    resamplerIn.reset();
+    resamplerFm.reset();
+    const globalData& g = *globals;
+    if (count <= 0 || !g.modSignals || triggerSource <= 0 || triggerSource >= g.modSignalCount) return;
+    const float* values = g.modSignals[triggerSource] + 4 * start;
+    for (int32_t i = 0; i < 4 * count; ++i)
+        if (values[i] == 1.f) triggerGroup = i;
+}
+
+void FVoice::prepareFamilies(float rate) noexcept
+{
+    ladderLP.setSampleRate(rate);
+    ladderLP.setFeedbackHighPass(kLadderLowHighPass);
+    ladderLP.setBias(kLadderV, kLadderVs, kLadderX, kLadderY);
+    ladderBP.setSampleRate(rate);
+    ladderBP.setFeedbackHighPass(kLadderLowHighPass);
+    ladderHP.setSampleRate(rate);
+    ladderHP.setFeedbackHighPass(kLadderHighHighPass);
+}
+
+const float* FVoice::modulationRow(int32_t source, int32_t start) const noexcept
+{
+    const globalData& g = *globals;
+    if (!g.modSignals || source < 0 || source >= g.modSignalCount) return kZeroRow;
+    return g.modSignals[source] + 4 * start;
+}
+
+void FVoice::runKernel(const TypeRow* row, KernelCall& call, float* frames, int32_t samples) noexcept
+{
+    if (!row)
+    {
+        std::memset(frames, 0, sizeof(float) * 2 * static_cast<size_t>(samples)); // no kernel yet: silence
+        return;
+    }
+    const Kernel kernel = call.fmL ? row->fm : row->plain;
+    if (row->shape == Shape::kInterleaved)
+    {
+        call.frames = frames;
+        (this->*kernel)(call);
+        return;
+    }
+    deInterleave(frames, inL, inR, samples);
+    call.inL = inL;
+    call.inR = inR;
+    call.outL = outL;
+    call.outR = outR;
+    (this->*kernel)(call);
+    interleave(frames, outL, outR, samples);
+}
+
+void FVoice::smoothTypeChange(int32_t mode, float* const out[2], int32_t n, int32_t count) noexcept
+{
+    if (n <= 0) return; // no sample to continue from or to
+    if (mode != lastType)
+    {
+        for (int32_t c = 0; c < 2; ++c)
+            clickOffset[c] += lastOut[c] - out[c][0];
+        lastType = mode;
+    }
+    for (int32_t c = 0; c < 2; ++c)
+        lastOut[c] = out[c][n - 1];
+    const bool audible = std::fabs(double(clickOffset[0])) > kClickThreshold ||
+                         std::fabs(double(clickOffset[1])) > kClickThreshold;
+    if (!audible || count <= 0) return;
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            clickOffset[c] = kClickDecay * clickOffset[c];
+            out[c][i] += clickOffset[c];
+        }
+}
+
+void FVoice::processBlock(int32_t start, int32_t count) noexcept
+{
+    if (!record || !globals || !owner || !globals->busScratch) return;
+    if (start < 0 || count < 0 || start + count > kBlockTicks) return;
+    auto* module = static_cast<Q3MatrixFilterImpl*>(owner);
+    const void* block = record->dataBlock ? record->dataBlock : module->getDataBlock();
+    if (!block) return;
+    const Parameter p = sanitised(*static_cast<const Parameter*>(block));
+    Channels channels;
+    if (!findChannels(p, start, channels)) return; // nowhere to write
+    const int32_t n = count * kTickSamples;
+    const float rate = globals->sampleRate;
+    if (!std::isfinite(rate) || rate <= 0.f)
+    {
+        for (float* out : channels.out)
+            std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+
+    const int32_t triggerSource = module->findTriggerSource();
+    followBlockSequence(start, count, p.Mode);
+    if (resetPending) restart(triggerSource, start, count);
+
+    const TypeRow* row = findRow(p.Mode);
+    factor = oversamplingFactor(p.Mode, rate);
+    keepOnReset = row && row->keepOnReset;
+    const int32_t samples = n * factor;
+
+    alignas(16) float base[2][kBlockSamples];
+    alignas(16) float frames[2 * kMaxOversampled];
+    readChannel(base[0], channels.in[0], n);
+    readChannel(base[1], channels.in[1], n);
+    if (n > 0) resamplerIn.upsample_Interleave(frames, base[0], base[1], n, factor);
+    const bool fm = p.filtFM != 0.f; // NaN counts as not zero
+    if (fm && n > 0)
+    {
+        readChannel(base[0], channels.side[0], n);
+        readChannel(base[1], channels.side[1], n);
+        alignas(16) float side[2 * kMaxOversampled];
+        resamplerFm.upsample_Interleave(side, base[0], base[1], n, factor);
+        deInterleave(side, fmL, fmR, samples);
+    }
+
+    const float running = rate * static_cast<float>(factor);
+    if (running != runRate)
+    {
+        runRate = running;
+        const float period = globals->samplePeriod > 0.f ? globals->samplePeriod : 1.f / rate;
+        runRateInv = period / static_cast<float>(factor);
+        prepareFamilies(running);
+    }
+    constants = row ? row->constants : TypeConstants{};
+
+    KernelCall call;
+    call.params = &p;
+    call.count = count;
+    call.factor = factor;
+    call.runRate = runRate;
+    call.runRateInv = runRateInv;
+    call.mod1 = modulationRow(p.FS1, start);
+    call.mod2 = modulationRow(p.FS2, start);
+    call.pitch = modulationRow(p.KeySrc, start);
+    call.fmL = fm ? fmL : nullptr;
+    call.fmR = fm ? fmR : nullptr;
+    call.triggerGroup = triggerGroup;
+    call.resetPending = resetPending != 0;
+    runKernel(row, call, frames, samples);
+    if (n > 0) resamplerIn.downsample_DeInterleave(channels.out[0], channels.out[1], frames, n, factor);
+    resetPending = 0;
+    smoothTypeChange(p.Mode, channels.out, n, count);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Kernels
+
+void FVoice::processLinearFM(const KernelCall& call) noexcept
+{
+    runLinear(sections, ramps, call, true);
+}
+
+void FVoice::processLinear(const KernelCall& call) noexcept
+{
+    runLinear(sections, ramps, call, false);
+}
+
+void FVoice::processExciteFM(const KernelCall& call) noexcept
+{
+    runDrive(DriveFamily::kExcite, sections, drive, ramps, call, true);
+}
+
+void FVoice::processExcite(const KernelCall& call) noexcept
+{
+    runDrive(DriveFamily::kExcite, sections, drive, ramps, call, false);
+}
+
+void FVoice::processMidDriveFM(const KernelCall& call) noexcept
+{
+    runDrive(DriveFamily::kMidDrive, sections, drive, ramps, call, true);
+}
+
+void FVoice::processMidDrive(const KernelCall& call) noexcept
+{
+    runDrive(DriveFamily::kMidDrive, sections, drive, ramps, call, false);
+}
+
+void FVoice::processOldDriveFM(const KernelCall& call) noexcept
+{
+    runDrive(DriveFamily::kOldDrive, sections, drive, ramps, call, true);
+}
+
+void FVoice::processOldDrive(const KernelCall& call) noexcept
+{
+    runDrive(DriveFamily::kOldDrive, sections, drive, ramps, call, false);
+}
+
+void FVoice::runLadderType(LadderType type, UniversalFourPoleFilter& record, const KernelCall& call,
+                           bool fm) noexcept
+{
+    runLadder(type, record, ladderFrame, ramps, constants, call, fm);
+}
+
+void FVoice::processLadderLP24FM(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kLP24, ladderLP, call, true);
+}
+
+void FVoice::processLadderLP24(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kLP24, ladderLP, call, false);
+}
+
+void FVoice::processLadderLP12FM(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kLP12, ladderLP, call, true);
+}
+
+void FVoice::processLadderLP12(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kLP12, ladderLP, call, false);
+}
+
+void FVoice::processLadderBP12FM(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kBP12, ladderBP, call, true);
+}
+
+void FVoice::processLadderBP12(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kBP12, ladderBP, call, false);
+}
+
+void FVoice::processLadderBP6FM(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kBP6, ladderBP, call, true);
+}
+
+void FVoice::processLadderBP6(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kBP6, ladderBP, call, false);
+}
+
+void FVoice::processLadderHP24FM(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kHP24, ladderHP, call, true);
+}
+
+void FVoice::processLadderHP24(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kHP24, ladderHP, call, false);
+}
+
+void FVoice::processLadderHP12FM(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kHP12, ladderHP, call, true);
+}
+
+void FVoice::processLadderHP12(const KernelCall& call) noexcept
+{
+    runLadderType(LadderType::kHP12, ladderHP, call, false);
+}

@@ -1,0 +1,107 @@
+// Cost of one matrix-filter voice per host sample (stereo) at 48 kHz, run block by block as a
+// circuit runs it: Linear LP 24 (2x oversampled), the Drive families (2x) and Ladder LP 24 (4x),
+// resonant, on a saw with the cutoff swept by a modulation source. The counter us_per_voice_s is
+// the filter's CPU time per voice and second of sound.
+
+#include "Engine/HB_GlobalData.h"
+#include "Filter/Q3MatrixFilterImpl.h"
+#include "Filter/Q3MatrixFilterImpl_FVoice.h"
+#include "Model/HB_Circuit.h"
+
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+
+constexpr int kBlock = 64;
+constexpr int kBlocks = 750; // one second at 48 kHz, cycled through
+constexpr float kRate = 48000.f;
+constexpr int32_t kSweepSource = 1;
+
+struct FreeVoiceMemory
+{
+    void operator()(void* p) const { std::free(p); }
+};
+
+void BM_MatrixFilterVoice(benchmark::State& state)
+{
+    const int32_t mode = int32_t(state.range(0));
+    const bool fm = state.range(1) != 0;
+    Q3MatrixFilterImpl module(nullptr, "Filter1: Filter 1");
+    Quenta3_MatrixFilter::Parameter p{};
+    p.Mode = mode;
+    p.Cut = 70.f;
+    p.Res = 60.f;
+    p.Drv = 40.f;
+    p.FM1 = 24.f;
+    p.FS1 = kSweepSource;
+    p.filtFM = fm ? 12.f : 0.f;
+    p.s1FT = module.stage1Response(mode);
+    p.s2FT = module.stage2Response(mode);
+    module.setSideChainBuffer(4);
+
+    std::vector<float> channels(6 * kBlock);
+    std::vector<float> signals(2 * 16, 0.f);
+    globalData g;
+    g.sampleRate = kRate;
+    g.samplePeriod = 1.f / kRate;
+    g.numChannels = 6;
+    g.busScratch = channels.data();
+    g.modSignals = reinterpret_cast<HB_ModSignalRecord*>(signals.data());
+    g.modSignalCount = 2;
+    circuitModule record{};
+    record.dataBlock = &p;
+    record.module = &module;
+    record.outputOffset = 2;
+    record.numChannels = 2;
+
+    std::unique_ptr<void, FreeVoiceMemory> place(
+        std::aligned_alloc(16, (module.getVoiceSize() + 15) / 16 * 16));
+    HB_SimpleAudioObject::Voice* voice = module.constructVoice(place.get());
+    voice->record = &record;
+    voice->globals = &g;
+    voice->owner = &module;
+
+    // two detuned saws, and a slow sweep of the cutoff
+    std::vector<float> saw(kBlock * kBlocks), sweep(16 * kBlocks);
+    for (int i = 0; i < kBlock * kBlocks; ++i)
+    {
+        const float a = 110.f * float(i) / kRate, b = 110.7f * float(i) / kRate;
+        saw[i] = 0.4f * ((a - std::floor(a)) + (b - std::floor(b)) - 1.f);
+    }
+    for (int i = 0; i < 16 * kBlocks; ++i)
+        sweep[i] = 0.5f + 0.5f * std::sin(6.2831853f * float(i) / float(16 * kBlocks));
+    int block = 0;
+    for (auto _ : state)
+    {
+        std::memcpy(channels.data(), &saw[block * kBlock], sizeof(float) * kBlock);
+        std::memcpy(channels.data() + kBlock, &saw[block * kBlock], sizeof(float) * kBlock);
+        std::memcpy(channels.data() + 4 * kBlock, &saw[block * kBlock], sizeof(float) * kBlock);
+        std::memcpy(channels.data() + 5 * kBlock, &saw[block * kBlock], sizeof(float) * kBlock);
+        std::memcpy(signals.data() + 16 * kSweepSource, &sweep[block * 16], sizeof(float) * 16);
+        block = (block + 1) % kBlocks;
+        voice->processBlock(0, 4);
+        g.totalTicks += 4;
+        benchmark::DoNotOptimize(channels.data());
+        benchmark::ClobberMemory();
+    }
+    voice->~Voice();
+    const double samples = double(state.iterations()) * kBlock;
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(samples * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["us_per_voice_s"] = benchmark::Counter(
+        samples / (kRate * 1e6), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+} // namespace
+
+// Linear LP 24, Excite LP 24, Mid Drive LP 24, Old Drive LP 24, Ladder LP 24; plain, then FM
+BENCHMARK(BM_MatrixFilterVoice)
+    ->ArgsProduct({{3, 15, 27, 39, 48}, {0, 1}})
+    ->ArgNames({"mode", "fm"})
+    ->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,407 @@
+// The kernels on their own, through KernelCall: shared helpers, the Linear and Drive families'
+// two-section frame, and the Ladder frame's drive, kick and gains.
+#include "Filter/Q3DriveKernels.h"
+#include "Filter/Q3LadderKernels.h"
+#include "Filter/Q3LinearKernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace MatrixFilterDSP;
+using Quenta3_MatrixFilter::Parameter;
+
+namespace
+{
+
+constexpr float kKernelRate = 96000.f; // 48 kHz at factor 2
+
+Parameter kernelParams(int32_t s2FT, int32_t s1FT)
+{
+    Parameter p{};
+    p.Cut = 60.f;
+    p.Res = 30.f;
+    p.s2FT = s2FT;
+    p.s1FT = s1FT;
+    return p;
+}
+
+// One call of count ticks at factor 2 over a test signal; the modulation rows are zero.
+struct KernelBlock
+{
+    explicit KernelBlock(const Parameter& parameters, int32_t ticks = 4, int32_t factor = 2)
+    {
+        call.params = &parameters;
+        call.count = ticks;
+        call.factor = factor;
+        call.runRate = 48000.f * static_cast<float>(factor);
+        call.runRateInv = 1.f / call.runRate;
+        call.mod1 = call.mod2 = call.pitch = zeros;
+        const size_t n = static_cast<size_t>(call.samples());
+        inL.resize(n);
+        inR.resize(n);
+        outL.assign(n, 0.f);
+        outR.assign(n, 0.f);
+        silent.assign(n, 0.f);
+        frames.assign(2 * n, 0.f);
+        for (size_t i = 0; i < n; ++i)
+        {
+            inL[i] = 0.5f * std::sin(0.05f * float(i)) + 0.2f * std::sin(0.31f * float(i));
+            inR[i] = 0.4f * std::cos(0.07f * float(i));
+            frames[2 * i] = inL[i];
+            frames[2 * i + 1] = inR[i];
+        }
+        call.inL = inL.data();
+        call.inR = inR.data();
+        call.outL = outL.data();
+        call.outR = outR.data();
+        call.frames = frames.data();
+        call.resetPending = true;
+    }
+    void withSilentSideChain()
+    {
+        call.fmL = silent.data();
+        call.fmR = silent.data();
+    }
+
+    float zeros[16] = {};
+    std::vector<float> inL, inR, outL, outR, silent, frames;
+    KernelCall call;
+};
+
+} // namespace
+
+TEST(MatrixFilterKernels, FastPowerOfTwoFollowsExp2)
+{
+    for (float x = -10.f; x <= 10.f; x += 0.037f)
+        ASSERT_NEAR(MatrixFilterDSP::fastPow2(x) / std::exp2(x), 1.f, 2e-4f) << x; // a cubic on the fraction
+    EXPECT_NEAR(noteToFrequency(69.f), 110.f, 0.01f);
+    EXPECT_NEAR(noteToFrequency(93.f), 440.f, 0.05f);
+    EXPECT_TRUE(std::isnan(fastPow2(std::nanf(""))));
+    EXPECT_TRUE(std::isfinite(fastPow2(1e30f)));
+    EXPECT_EQ(fastPow2(-1e30f) >= 0.f, true);
+}
+
+TEST(MatrixFilterKernels, RampsReachTheirTargetAtTheLastGroup)
+{
+    Ramp r;
+    r.jump(1.f);
+    r.setUp(5.f, 4);
+    EXPECT_EQ(r.increment, 0.25f);
+    float value = 0.f;
+    for (int g = 0; g < 16; ++g)
+        value = r.advance();
+    EXPECT_EQ(value, 5.f);
+    r.setUp(7.f, 0); // an empty call: straight to the target
+    EXPECT_EQ(r.value, 7.f);
+    EXPECT_EQ(r.increment, 0.f);
+    r.setUp(7.f + 1e-6f, 4); // a step too small to move the value
+    EXPECT_EQ(r.value, 7.f + 1e-6f);
+    EXPECT_EQ(r.increment, 0.f);
+    r.value = std::nanf("");
+    r.setUp(3.f, 4);
+    EXPECT_EQ(r.value, 3.f);
+    EXPECT_EQ(keyFollow(0.5f, 100.f), 30.f);
+    EXPECT_EQ(keyFollow(1.f, 50.f), 30.f);
+}
+
+TEST(MatrixFilterKernels, SectionQualityAndFrequencyLimits)
+{
+    EXPECT_EQ(sectionQ(0.f), 0.5f);
+    EXPECT_NEAR(sectionQ(50.f), 11.75f, 1e-5f);
+    EXPECT_NEAR(sectionQ(100.f), 45.5f, 1e-5f);
+    EXPECT_EQ(limitSectionFrequency(std::nanf(""), 88200.f), 10.f);
+    EXPECT_EQ(limitSectionFrequency(3.f, 88200.f), 10.f);
+    EXPECT_EQ(limitSectionFrequency(47000.f, 88200.f), 0.49f * 88200.f);
+    EXPECT_EQ(limitSectionFrequency(1000.f, 88200.f), 1000.f);
+    // "Cutoff" 150 plus 24 is about 47 kHz: at 44.1 kHz the frequency stops at 43218 Hz
+    EXPECT_EQ(limitSectionFrequency(noteToFrequency(174.f), 88200.f), 0.49f * 88200.f);
+}
+
+TEST(MatrixFilterKernels, BothSectionsNoneOutputTheInput)
+{
+    for (int32_t bad : {12, 13, -2})
+    {
+        const Parameter p = kernelParams(bad, 12);
+        KernelBlock b(p);
+        TwoSectionFilter f;
+        Ramps ramps;
+        runLinear(f, ramps, b.call, false);
+        EXPECT_EQ(b.outL, b.inL) << bad;
+        EXPECT_EQ(b.outR, b.inR) << bad;
+    }
+}
+
+TEST(MatrixFilterKernels, FmKernelWithASilentSideChainEqualsThePlainOne)
+{
+    for (int32_t position = 0; position < 12; ++position)
+    {
+        const int32_t stage[12][2] = {{9, 12}, {0, 12}, {0, 9},   {0, 0},  {2, 9},  {1, 12},
+                                      {0, 10}, {1, 1},  {10, 12}, {2, 12}, {2, 10}, {2, 2}};
+        Parameter p = kernelParams(stage[position][0], stage[position][1]);
+        p.filtFM = 40.f;
+        KernelBlock plain(p), fm(p);
+        fm.withSilentSideChain();
+        TwoSectionFilter a, b;
+        Ramps ra, rb;
+        runLinear(a, ra, plain.call, false);
+        runLinear(b, rb, fm.call, true);
+        for (size_t i = 0; i < plain.outL.size(); ++i)
+            ASSERT_NEAR(plain.outL[i], fm.outL[i], 1e-6f) << position << " " << i;
+    }
+}
+
+TEST(MatrixFilterKernels, DriveAtZeroEqualsLinearToSinglePrecision)
+{
+    for (DriveFamily family : {DriveFamily::kExcite, DriveFamily::kMidDrive, DriveFamily::kOldDrive})
+        for (int32_t response : {0, 1, 2, 9, 10})
+        {
+            const Parameter p = kernelParams(response, response == 1 ? 1 : 9);
+            KernelBlock linear(p), driven(p);
+            TwoSectionFilter a, b;
+            DriveState state;
+            Ramps ra, rb;
+            for (int call = 0; call < 4; ++call)
+            {
+                runLinear(a, ra, linear.call, false);
+                runDrive(family, b, state, rb, driven.call, false);
+                linear.call.resetPending = driven.call.resetPending = false;
+                for (size_t i = 0; i < linear.outL.size(); ++i)
+                    ASSERT_NEAR(driven.outL[i], linear.outL[i], 2e-6f + 2e-6f * std::fabs(linear.outL[i]))
+                        << int(family) << " " << response << " " << i;
+            }
+        }
+}
+
+TEST(MatrixFilterKernels, SplitCoefficientRisesFromZeroOverTheFirstCall)
+{
+    Parameter p = kernelParams(0, 0);
+    p.Drv = 50.f;
+    KernelBlock b(p);
+    TwoSectionFilter f;
+    DriveState state;
+    Ramps ramps;
+    runDrive(DriveFamily::kExcite, f, state, ramps, b.call, false);
+    const float split = noteToFrequency(24.f + p.Cut);
+    EXPECT_NEAR(state.cs, 2.f * std::sin(3.1415927f * split / kKernelRate), 1e-5f);
+    // Old Drive: a fixed split at 4 kHz and a bias drifting towards 0.41 per processed sample
+    DriveState old;
+    KernelBlock c(p);
+    runDrive(DriveFamily::kOldDrive, f, old, ramps, c.call, false);
+    EXPECT_NEAR(old.cs, 2.f * std::sin(12566.371f / kKernelRate), 1e-5f);
+    EXPECT_NEAR(old.bias, 0.41f * 0.0001f * 128.f, 1e-6f);
+    old.bias = 0.4f;
+    c.call.resetPending = false;
+    runDrive(DriveFamily::kOldDrive, f, old, ramps, c.call, false);
+    EXPECT_EQ(old.bias, 0.4f);
+}
+
+TEST(MatrixFilterKernels, TriggerMutesAndHoldsTheSections)
+{
+    const Parameter p = kernelParams(0, 0);
+    KernelBlock b(p);
+    b.call.triggerGroup = 5;
+    TwoSectionFilter f;
+    Ramps ramps;
+    runLinear(f, ramps, b.call, false);
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(b.outL[static_cast<size_t>(i)], 0.f) << i;
+    // from sample 40 on, the output is what a fresh filter makes of the input from there
+    KernelBlock late(p);
+    late.call.count = 4;
+    TwoSectionFilter g;
+    Ramps r2;
+    std::vector<float> shifted(b.inL.begin() + 40, b.inL.end());
+    shifted.resize(b.inL.size(), 0.f);
+    late.inL = shifted;
+    late.call.inL = late.inL.data();
+    runLinear(g, r2, late.call, false);
+    EXPECT_NEAR(b.outL[40], late.outL[0], 1e-6f);
+    EXPECT_NEAR(b.outL[60], late.outL[20], 1e-6f);
+}
+
+TEST(MatrixFilterKernels, LadderKicksOnlyLowPassTypesAboveHalfResonance)
+{
+    struct Case
+    {
+        LadderType type;
+        float kickScale;
+        float res;
+        double hz;
+        double kick;
+    };
+    const Case cases[] = {
+        {LadderType::kLP24, 1.f, 100.f, 100.0, 1.0},  {LadderType::kLP24, 1.f, 100.f, 1000.0, 0.1},
+        {LadderType::kLP12, 1.f, 75.f, 1000.0, 0.05}, {LadderType::kLP24, 1.f, 50.f, 100.0, 0.0},
+        {LadderType::kLP24, 1.f, 20.f, 100.0, 0.0},   {LadderType::kBP12, 0.f, 100.f, 100.0, 0.0},
+        {LadderType::kHP24, 0.f, 100.f, 100.0, 0.0},  {LadderType::kLP24, 1.f, 100.f, 20.0, 1.0}};
+    for (const Case& c : cases)
+    {
+        Parameter p{};
+        p.Res = c.res;
+        p.Cut = static_cast<float>(69.0 + 12.0 * std::log2(c.hz / 440.0));
+        KernelBlock b(p, 4, 4);
+        UniversalFourPoleFilter record;
+        record.setSampleRate(192000.f);
+        LadderFrame frame;
+        Ramps ramps;
+        TypeConstants k;
+        k.kickScale = c.kickScale;
+        runLadder(c.type, record, frame, ramps, k, b.call, false);
+        EXPECT_NEAR(frame.kick, c.kick, 2e-3 * c.kick + 1e-9) << c.res << " " << c.hz;
+        EXPECT_EQ(frame.lastRes, c.res / 100.f);
+    }
+}
+
+TEST(MatrixFilterKernels, LadderDriveAndOutputGains)
+{
+    struct Case
+    {
+        float drive;
+        float gainFactor;
+        float into;
+        float out;
+    };
+    const Case cases[] = {{0.f, 1.f, 0.70710678f, 1.41421356f},
+                          {0.f, 2.f, 0.70710678f, 2.82842712f},
+                          {100.f, 1.f, 5.65685425f, 0.5f},
+                          {100.f, 1.5f, 5.65685425f, 0.75f}};
+    for (const Case& c : cases)
+    {
+        Parameter p{};
+        p.Drv = c.drive;
+        KernelBlock b(p, 4, 4);
+        UniversalFourPoleFilter record;
+        record.setSampleRate(192000.f);
+        LadderFrame frame;
+        Ramps ramps;
+        TypeConstants k{c.gainFactor, -0.5f, 1.5f, 1.f};
+        runLadder(LadderType::kLP24, record, frame, ramps, k, b.call, false);
+        EXPECT_NEAR(ramps.drive.value, c.into, 1e-5f) << c.drive;
+        EXPECT_NEAR(ramps.outputGain.value, c.out, 1e-5f) << c.drive << " " << c.gainFactor;
+    }
+}
+
+TEST(MatrixFilterKernels, LadderStaysSilentOnSilenceWithoutKick)
+{
+    Parameter p{};
+    p.Res = 40.f;
+    p.Cut = 60.f;
+    KernelBlock b(p, 4, 4);
+    std::fill(b.frames.begin(), b.frames.end(), 0.f);
+    UniversalFourPoleFilter record;
+    record.setSampleRate(192000.f);
+    LadderFrame frame;
+    Ramps ramps;
+    runLadder(LadderType::kLP24, record, frame, ramps, TypeConstants{1.f, -0.5f, 1.5f, 1.f}, b.call, false);
+    for (float x : b.frames)
+        ASSERT_EQ(x, 0.f);
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(record.state(k, 0), 0.f);
+}
+
+TEST(MatrixFilterKernels, LadderTwelveDecibelTypesTapTheSameSolve)
+{
+    Parameter p{};
+    p.Res = 70.f;
+    p.Cut = 70.f;
+    KernelBlock a(p, 4, 4), b(p, 4, 4);
+    UniversalFourPoleFilter ra, rb;
+    ra.setSampleRate(192000.f);
+    rb.setSampleRate(192000.f);
+    LadderFrame fa, fb;
+    Ramps sa, sb;
+    const TypeConstants k{1.f, -0.5f, 1.5f, 1.f};
+    runLadder(LadderType::kLP24, ra, fa, sa, k, a.call, false);
+    runLadder(LadderType::kLP12, rb, fb, sb, k, b.call, false);
+    for (int stage = 0; stage < 4; ++stage)
+        EXPECT_EQ(ra.estimate(stage, 0), rb.estimate(stage, 0)) << stage;
+    EXPECT_NE(a.frames[200], b.frames[200]);
+}
+
+TEST(MatrixFilterKernels, LadderFmGivesEachChannelItsCutoff)
+{
+    for (LadderType type : {LadderType::kLP24, LadderType::kBP6, LadderType::kHP24})
+    {
+        Parameter p{};
+        p.Cut = 60.f;
+        p.filtFM = 12.f;
+        KernelBlock b(p, 4, 4);
+        std::vector<float> up(b.silent.size(), 1.f), down(b.silent.size(), -1.f);
+        b.call.fmL = up.data();
+        b.call.fmR = down.data();
+        UniversalFourPoleFilter record;
+        record.setSampleRate(192000.f);
+        LadderFrame frame;
+        Ramps ramps;
+        runLadder(type, record, frame, ramps, TypeConstants{}, b.call, true);
+        EXPECT_NEAR(record.note[0] - record.note[1], 24.f, 1e-3f) << int(type);
+        EXPECT_GT(record.G[0], record.G[1]) << int(type);
+    }
+}
+
+TEST(MatrixFilterKernels, LadderCutoffTableIsMonotoneAndClamped)
+{
+    EXPECT_NEAR(ladderCutoffCoefficient(0.f), 1.451995e-06f, 1e-12f);
+    EXPECT_NEAR(ladderCutoffCoefficient(110.f), 0.026736462f, 1e-8f);
+    EXPECT_NEAR(ladderCutoffCoefficient(180.f), 1.3239456f, 1e-6f);
+    EXPECT_EQ(ladderCutoffCoefficient(-5.f), ladderCutoffCoefficient(0.f));
+    EXPECT_EQ(ladderCutoffCoefficient(std::nanf("")), ladderCutoffCoefficient(0.f));
+    EXPECT_NEAR(ladderCutoffCoefficient(250.f), 1.3288622f, 1e-6f);
+    float previous = 0.f;
+    for (float n = 0.f; n <= 199.f; n += 0.25f)
+    {
+        const float g = ladderCutoffCoefficient(n);
+        ASSERT_GE(g, previous) << n;
+        previous = g;
+    }
+    // around row 93 (440 Hz at 192 kHz) G is about 1.35 tan(pi f / 192000)
+    EXPECT_NEAR(ladderCutoffCoefficient(93.f) / std::tan(3.14159265f * 440.f / 192000.f), 1.35f, 0.1f);
+}
+
+TEST(MatrixFilterKernels, SplitStaysBetweenItsLimits)
+{
+    struct Case
+    {
+        DriveFamily family;
+        float cut;
+        float splitHz;
+    };
+    const Case cases[] = {{DriveFamily::kExcite, -100.f, 8.18f},
+                          {DriveFamily::kExcite, 200.f, 6645.f},
+                          {DriveFamily::kMidDrive, 10.f, 8.18f},
+                          {DriveFamily::kMidDrive, 150.f, 6645.f},
+                          {DriveFamily::kExcite, std::nanf(""), 8.18f}};
+    for (const Case& c : cases)
+    {
+        Parameter p = kernelParams(0, 0);
+        p.Cut = c.cut;
+        KernelBlock b(p);
+        TwoSectionFilter f;
+        DriveState state;
+        Ramps ramps;
+        runDrive(c.family, f, state, ramps, b.call, false);
+        EXPECT_NEAR(state.cs / (2.f * std::sin(3.1415927f * c.splitHz / kKernelRate)), 1.f, 2e-3f) << c.cut;
+    }
+}
+
+TEST(MatrixFilterKernels, DrivePairsAgreeWithASilentSideChain)
+{
+    for (DriveFamily family : {DriveFamily::kExcite, DriveFamily::kMidDrive, DriveFamily::kOldDrive})
+    {
+        Parameter p = kernelParams(0, 2);
+        p.Drv = 70.f;
+        p.filtFM = 30.f;
+        KernelBlock plain(p), fm(p);
+        fm.withSilentSideChain();
+        TwoSectionFilter a, b;
+        DriveState sa, sb;
+        Ramps ra, rb;
+        runDrive(family, a, sa, ra, plain.call, false);
+        runDrive(family, b, sb, rb, fm.call, true);
+        for (size_t i = 0; i < plain.outL.size(); ++i)
+            ASSERT_NEAR(plain.outR[i], fm.outR[i], 1e-6f) << int(family) << " " << i;
+    }
+}
