@@ -1,5 +1,7 @@
 #include "Engine/Quenta3_AudioMan.h"
 #include "Modulation/Quenta3_MSEG.h"
+#include "Oscillator/Quenta3_Oscillator.h"
+#include "Pitch/Quenta3_Pitches.h"
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
@@ -147,6 +149,10 @@ void Quenta3_AudioMan::render()
     if (mModGraph) mModGraph->update(false);
     for (Quenta3_MSEG* mseg : mMseg)
         if (mseg) mseg->prepareBlock();
+    for (Quenta3_Pitches* pitches : mPitch)
+        if (pitches) pitches->prepareBlock();
+    for (Quenta3_Oscillator* osc : mOsc)
+        if (osc) osc->preProcess(getGlobalData());
     HB_AudioMan::render();
 }
 

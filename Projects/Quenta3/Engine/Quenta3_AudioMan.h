@@ -101,6 +101,7 @@ class Quenta3_AudioMan : public HB_AudioMan
     void finishMember(const RowMember& m, HB_AudioObject* module);
     void afterRow(const Quenta3_ModuleRow& row);
     void linkModule(const RowMember& m, HB_AudioObject* module);
+    void linkPitches(int32_t k);
     void configureVoiceCircuit();
     void configureLayerMemory(HB_AudioObject* module);
     void addToParaModList(class HB_ParaMod* modulator);
@@ -117,8 +118,8 @@ class Quenta3_AudioMan : public HB_AudioMan
     HB_GridCircuit* mFXGrid = nullptr;
     Quenta3_GridAmp* mGridAmp = nullptr;
     Quenta3_GridMixer* mGridMix = nullptr;
-    HB_AudioObject* mOsc[4] = {};
-    HB_AudioObject* mPitch[4] = {};
+    class Quenta3_Oscillator* mOsc[4] = {};
+    class Quenta3_Pitches* mPitch[4] = {};
     class Quenta3_MSEG* mMseg[4] = {};
     HB_AudioObject* mModal[2] = {};
     HB_AudioObject* m4in1[3] = {};

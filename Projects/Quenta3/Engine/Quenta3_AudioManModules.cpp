@@ -3,6 +3,9 @@
 
 #include "Engine/Quenta3_AudioMan.h"
 #include "Modulation/Quenta3_MSEG.h"
+#include "Oscillator/Quenta3_Oscillator.h"
+#include "Pitch/Quenta3_Pitches.h"
+#include "Voices/HB_MicroTuningModule.h"
 
 #include "Core/HB_ConstantTables.h"
 #include "Core/HB_STD_Format.h"
@@ -159,6 +162,16 @@ HB_AudioObject* Quenta3_AudioMan::createMember(const Quenta3_ModuleRow& row, int
     return module;
 }
 
+// Every pitch module reads the microtuning and the voice circuit; the others follow "PG1".
+void Quenta3_AudioMan::linkPitches(int32_t k)
+{
+    Quenta3_Pitches* pitches = mPitch[k];
+    if (!pitches) return;
+    pitches->setTuningProvider(dynamic_cast<IMicroTuningProvider*>(mTune));
+    pitches->setVoiceCircuit(mVoice);
+    if (k > 0) pitches->setMainPitchModule(mPitch[0]);
+}
+
 void Quenta3_AudioMan::linkModule(const RowMember& m, HB_AudioObject* module)
 {
     const int32_t k = m.index;
@@ -180,13 +193,14 @@ void Quenta3_AudioMan::linkModule(const RowMember& m, HB_AudioObject* module)
         mMseg[k] = dynamic_cast<Quenta3_MSEG*>(module);
         break;
     case kRowPitches:
-        mPitch[k] = module;
+        mPitch[k] = dynamic_cast<Quenta3_Pitches*>(module);
+        linkPitches(k);
         break;
     case kRowGrid:
         mGrid = dynamic_cast<HB_GridCircuit*>(module);
         break;
     case kRowOsc:
-        mOsc[k] = module;
+        mOsc[k] = dynamic_cast<Quenta3_Oscillator*>(module);
         break;
     case kRowModal:
         mModal[k] = module;

@@ -10,6 +10,7 @@
 #include "Engine/Quenta3_GridAmp.h"
 #include "Engine/Quenta3_GridMixer.h"
 #include "Engine/Quenta3_Master.h"
+#include "Filter/Q3MatrixFilterImpl.h"
 #include "Model/HB_GridCircuit.h"
 #include "Model/HB_ModulationGraph.h"
 #include "Modulation/HB_ModMapper.h"
@@ -18,7 +19,9 @@
 #include "Modulation/Quenta3_LFO.h"
 #include "Modulation/Quenta3_MSEG.h"
 #include "Modulation/Quenta3_ModMath.h"
+#include "Oscillator/Quenta3_Oscillator.h"
 #include "Patch/HB_ModulePresetLink.h"
+#include "Pitch/Quenta3_Pitches.h"
 #include "Scope/HB_Scope.h"
 #include "Voice/Quenta3_ModExpressionHelper.h"
 #include "Voice/Quenta3_PolyVoiceLogic.h"
@@ -100,6 +103,17 @@ const std::map<std::string, Quenta3_ModuleFactoryFn>& builtInFactories()
          { return new Quenta3_MSEG(e, n, a.index); }},
         {"Quenta3_Envelope", &makePlain<Quenta3_Envelope>},
         {"Quenta3_ModMathImpl", &makePlain<Quenta3_ModMathImpl>},
+        {"Quenta3_Pitches",
+         [](HB_AudioMan* e, const char* n, const Quenta3_ModuleArgs& a) -> HB_AudioObject*
+         {
+             char label[16];
+             HB_STD::sprintv(label, "Pitch %d", a.index + 1);
+             return new Quenta3_Pitches(e, n, label);
+         }},
+        {"Quenta3_Oscillator",
+         [](HB_AudioMan* e, const char* n, const Quenta3_ModuleArgs& a) -> HB_AudioObject*
+         { return new Quenta3_Oscillator(e, n, a.index, 0); }},
+        {"Q3MatrixFilterImpl", &makeCreated<Q3MatrixFilterImpl>},
         {"Quenta3_GridAmp", &makePlain<Quenta3_GridAmp>},
         {"Quenta3_GridMixer", &makePlain<Quenta3_GridMixer>},
         {"Quenta3_Master", &makePlain<Quenta3_Master>},

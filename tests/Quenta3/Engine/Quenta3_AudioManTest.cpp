@@ -180,6 +180,7 @@ TEST(Quenta3AudioMan, AModuleThatArrivesTakesItsPlaceInTreeAndSourceOrder)
 {
     WithoutRegistration noMsegs("Quenta3_MSEG");
     WithoutRegistration noMaths("Quenta3_ModMathImpl");
+    WithoutRegistration noPitches("Quenta3_Pitches");
     StandInRegistration<LfoStandIn> lfos;
     StandInRegistration<EnvelopeStandIn> envelopes;
     EngineRig rig;
