@@ -56,7 +56,14 @@ HB_AudioObject* makeEndToEndTone(HB_AudioMan* engine, const char* name, const Qu
 struct ToneRegistration
 {
     ToneRegistration() { Quenta3_ModuleFactory::add("Quenta3_Oscillator", &makeEndToEndTone); }
-    ~ToneRegistration() { Quenta3_ModuleFactory::remove("Quenta3_Oscillator"); }
+    ~ToneRegistration()
+    {
+        if (mOscillator)
+            Quenta3_ModuleFactory::add("Quenta3_Oscillator", mOscillator);
+        else
+            Quenta3_ModuleFactory::remove("Quenta3_Oscillator");
+    }
+    Quenta3_ModuleFactoryFn mOscillator = Quenta3_ModuleFactory::find("Quenta3_Oscillator");
 };
 
 float rms(const std::vector<float>& x, size_t from = 0)
