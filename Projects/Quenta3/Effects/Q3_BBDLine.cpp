@@ -163,9 +163,11 @@ float Q3_BBDLine::tick(float x) noexcept
     const double p = t + step;
     const int32_t k = static_cast<int32_t>(p);
     mClockPhase = p - k;
+    const double perStep = k > 0 ? 1.0 / step : 0.0;
+    const double first = std::floor(t) - t;
     for (int32_t j = 1; j <= k; ++j)
     {
-        const float q = static_cast<float>(std::clamp((j + std::floor(t) - t) / step, 0.0, 1.0));
+        const float q = static_cast<float>(std::clamp((j + first) * perStep, 0.0, 1.0));
         mWrite = (mWrite + 1) & mMask;
         mBuffer[size_t(mWrite)] = mPrevious + (y - mPrevious) * q;
     }

@@ -47,10 +47,11 @@ void Q3_StereoChorus::reset() noexcept
     Q3_StereoEffectState& s = *mState;
     const float sr = s.sampleRate();
     mFactor = factorForRate(sr);
-    prepareLines(mFactor, sr, s.values[kCenterDelay]);
-    mLowCut.clear();
+    // the rate first, so the anti-alias corner that prepareLines sets is that of this rate
     mSampleRate = sr;
     mReciprocal = sr > 0.f ? 1.f / sr : 0.f;
+    prepareLines(mFactor, sr, s.values[kCenterDelay]);
+    mLowCut.clear();
     for (Q3_StereoSvf& f : s.antiAlias)
     {
         f.clear();
