@@ -225,6 +225,23 @@ TEST(StereoEffectChorus, DigitalDelaysStayWithinTheLine)
     EXPECT_TRUE(allFinite(rig.render(modFxNoise(48000))));
 }
 
+// Without feedback or sweep the wet signal is the input 1 + 10 v / 100 ms later, scaled by
+// 1 / 0.8945 and by the model gain twice (the 20 Hz high-pass barely touches an impulse).
+TEST(StereoEffectFlanger, WetIsTheDelayedInputScaledByItsGains)
+{
+    EffectRig<ModFX> rig;
+    rig.set(kEffect, kFlanger);
+    rig.set(kModel, kDigital);
+    rig.set(kCenterDelay, 40.f); // 5 ms
+    rig.set(kDepth, 0.f);
+    rig.set(kDryWet, 100.f);
+    Stereo in = silence(2048);
+    in.left[256] = in.right[256] = 0.25f;
+    const Stereo out = rig.render(in);
+    EXPECT_EQ(peakIndex(out.left, 0, 2048), 256u + 240u);
+    EXPECT_NEAR(out.left[496], 0.25f * 1.396f * 1.396f / 0.8945f, 0.01f);
+}
+
 TEST(StereoEffectFlanger, FullFeedbackStaysStable)
 {
     EXPECT_NEAR(Q3_StereoFlanger::normaliser(2.f) * 2.f, 0.9999f, 0.002f);
