@@ -5,6 +5,7 @@
 #include "Effects/Quenta3_Delay8Tap.h"
 #include "Effects/Quenta3_DelayWrap.h"
 #include "Effects/Quenta3_Reverb2.h"
+#include "Effects/Quenta3_StereoEffect.h"
 #include "Effects/Quenta3_TextureVerb.h"
 #include "Engine/HB_LayerMemory.h"
 #include "Engine/Quenta3_GridAmp.h"
@@ -121,6 +122,7 @@ const std::map<std::string, Quenta3_ModuleFactoryFn>& builtInFactories()
         {"Quenta3_TextureVerbImpl", &makeCreated<Quenta3_TextureVerbImpl>},
         {"Quenta3_DelayWrapImpl", &makeCreated<Quenta3_DelayWrapImpl>},
         {"Quenta3_Delay8TapImpl", &makeCreated<Quenta3_Delay8TapImpl>},
+        {"Quenta3_StereoEffectImpl", &makeCreated<Quenta3_StereoEffectImpl>},
         {"HB_Scope",
          [](HB_AudioMan* e, const char* n, const Quenta3_ModuleArgs&) -> HB_AudioObject*
          { return new HB_Scope(e, n, kScopeSpanSeconds); }},
