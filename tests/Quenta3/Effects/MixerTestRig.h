@@ -18,6 +18,7 @@ template <class Module> class MixerRig
   public:
     template <class... Args> explicit MixerRig(Args... args)
     {
+        engine.globals.samplePeriodD = 1.0 / 48000.0;
         module = Module::create(&engine, "Mix1: Mixer", args...);
         engine.addModule(module);
         engine.engageTree();
