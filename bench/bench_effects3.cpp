@@ -5,6 +5,7 @@
 #include "Effects/HB_ChannelMixer2in1.h"
 #include "Effects/HB_ChannelMixer4in1.h"
 #include "Effects/HB_ChannelMixer4in4.h"
+#include "Effects/Quenta3_EqResonator.h"
 #include "Effects/Quenta3_HB_Compressor.h"
 #include "Effects/Quenta3_HB_Ringmod.h"
 #include "Effects/Quenta3_HB_Utility.h"
@@ -142,6 +143,16 @@ void Limiter(benchmark::State& state)
 {
     benchEffect<Quenta3_HB_CompressorImpl>(state, {{Quenta3_HB_Compressor::kMode, 1.f}});
 }
+void EqSpectralPan(benchmark::State& state)
+{
+    benchEffect<Quenta3_EqResonatorImpl>(state, {});
+}
+void EqResonator(benchmark::State& state)
+{
+    benchEffect<Quenta3_EqResonatorImpl>(state, {{Quenta3_EqResonator::kMode, 1.f}});
+}
+BENCHMARK(EqSpectralPan);
+BENCHMARK(EqResonator);
 BENCHMARK(UtilityGain);
 BENCHMARK(UtilityBassMono);
 BENCHMARK(WavefolderTriangular);
