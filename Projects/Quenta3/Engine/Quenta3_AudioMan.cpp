@@ -1,4 +1,7 @@
 #include "Engine/Quenta3_AudioMan.h"
+#include "Effects/HB_ChannelMixer4in1.h"
+#include "Effects/HB_ChannelMixer4in4.h"
+#include "Effects/Quenta3_HB_Utility.h"
 #include "Modulation/Quenta3_MSEG.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 #include "Pitch/Quenta3_Pitches.h"
@@ -153,6 +156,8 @@ void Quenta3_AudioMan::render()
         if (pitches) pitches->prepareBlock();
     for (Quenta3_Oscillator* osc : mOsc)
         if (osc) osc->preProcess(getGlobalData());
+    for (Quenta3_HB_UtilityImpl* utility : mUtil)
+        if (utility) utility->decayMeters();
     HB_AudioMan::render();
 }
 
@@ -162,6 +167,10 @@ void Quenta3_AudioMan::idle(float)
     if (mGridMix) mGridMix->reportPending();
     for (Quenta3_MSEG* mseg : mMseg)
         if (mseg) mseg->updateEditorVisibility();
+    for (HB_ChannelMixer4in1Impl* mixer : m4in1)
+        if (mixer) mixer->decayMeters();
+    for (HB_ChannelMixer4in4Impl* mixer : m4in4)
+        if (mixer) mixer->decayMeters();
     updateBipolarMasks();
 }
 

@@ -122,9 +122,9 @@ class Quenta3_AudioMan : public HB_AudioMan
     class Quenta3_Pitches* mPitch[4] = {};
     class Quenta3_MSEG* mMseg[4] = {};
     HB_AudioObject* mModal[2] = {};
-    HB_AudioObject* m4in1[3] = {};
-    HB_AudioObject* m4in4[3] = {};
-    HB_AudioObject* mUtil[8] = {};
+    class HB_ChannelMixer4in1Impl* m4in1[3] = {};
+    class HB_ChannelMixer4in4Impl* m4in4[3] = {};
+    class Quenta3_HB_UtilityImpl* mUtil[8] = {};
     std::vector<HB_AudioObject*> mPresetModules;
     std::vector<int32_t> mSkippedRows;
     // main thread: resolved once, read by idle

@@ -1,6 +1,9 @@
 // Quenta3_AudioMan::createModules: the module tree, row by row from the module-set table, with the
 // links, groups, categories, aliases and configuration each row asks for.
 
+#include "Effects/HB_ChannelMixer4in1.h"
+#include "Effects/HB_ChannelMixer4in4.h"
+#include "Effects/Quenta3_HB_Utility.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Modulation/Quenta3_MSEG.h"
 #include "Oscillator/Quenta3_Oscillator.h"
@@ -206,22 +209,22 @@ void Quenta3_AudioMan::linkModule(const RowMember& m, HB_AudioObject* module)
         mModal[k] = module;
         break;
     case kRow4in1:
-        m4in1[k] = module;
+        m4in1[k] = dynamic_cast<HB_ChannelMixer4in1Impl*>(module);
         break;
     case kRow4in13:
-        m4in1[2] = module;
+        m4in1[2] = dynamic_cast<HB_ChannelMixer4in1Impl*>(module);
         break;
     case kRow4in4:
-        m4in4[k] = module;
+        m4in4[k] = dynamic_cast<HB_ChannelMixer4in4Impl*>(module);
         break;
     case kRow4in43:
-        m4in4[2] = module;
+        m4in4[2] = dynamic_cast<HB_ChannelMixer4in4Impl*>(module);
         break;
     case kRowUtilVoice:
-        mUtil[k] = module;
+        mUtil[k] = dynamic_cast<Quenta3_HB_UtilityImpl*>(module);
         break;
     case kRowUtilFX:
-        mUtil[4 + k] = module;
+        mUtil[4 + k] = dynamic_cast<Quenta3_HB_UtilityImpl*>(module);
         break;
     case kRowGridAmp:
         mGridAmp = dynamic_cast<Quenta3_GridAmp*>(module);

@@ -1,9 +1,17 @@
 #include "Engine/Quenta3_ModuleSet.h"
 
 #include "Core/HB_STD_Format.h"
+#include "Effects/HB_ChannelMixer2in1.h"
+#include "Effects/HB_ChannelMixer4in1.h"
+#include "Effects/HB_ChannelMixer4in4.h"
 #include "Effects/HB_Distortion.h"
 #include "Effects/Quenta3_Delay8Tap.h"
 #include "Effects/Quenta3_DelayWrap.h"
+#include "Effects/Quenta3_EqResonator.h"
+#include "Effects/Quenta3_HB_Compressor.h"
+#include "Effects/Quenta3_HB_Ringmod.h"
+#include "Effects/Quenta3_HB_Utility.h"
+#include "Effects/Quenta3_HB_Wavefolder.h"
 #include "Effects/Quenta3_Reverb2.h"
 #include "Effects/Quenta3_StereoEffect.h"
 #include "Effects/Quenta3_TextureVerb.h"
@@ -53,6 +61,7 @@ constexpr int32_t kVoiceCount = 16;
 constexpr int32_t kGraphChannels = 8;
 constexpr int32_t kGridChannelsPerCell = 2;
 constexpr int32_t kGridColumns = 4;
+constexpr int32_t kMixerChannels = 2;
 
 // A class whose constructor takes only the engine and the instance name.
 template <class T> HB_AudioObject* makePlain(HB_AudioMan* engine, const char* name, const Quenta3_ModuleArgs&)
@@ -65,6 +74,20 @@ template <class T>
 HB_AudioObject* makeCreated(HB_AudioMan* engine, const char* name, const Quenta3_ModuleArgs&)
 {
     return T::create(engine, name);
+}
+
+// The same, with the row's voice-grid flag (1 in the voice grid, 0 in the FX grid).
+template <class T>
+HB_AudioObject* makeCreatedOnGrid(HB_AudioMan* engine, const char* name, const Quenta3_ModuleArgs& a)
+{
+    return T::create(engine, name, a.argument);
+}
+
+// The four-channel mixers: stereo pairs at lanes 0, 2, 4 and 6.
+template <class T>
+HB_AudioObject* makeMixer4(HB_AudioMan* engine, const char* name, const Quenta3_ModuleArgs&)
+{
+    return T::create(engine, name, kMixerChannels, 0, 2, 4, 6);
 }
 
 // The classes every engine can build today, by key. A class that is not listed joins with one
@@ -123,6 +146,16 @@ const std::map<std::string, Quenta3_ModuleFactoryFn>& builtInFactories()
         {"Quenta3_DelayWrapImpl", &makeCreated<Quenta3_DelayWrapImpl>},
         {"Quenta3_Delay8TapImpl", &makeCreated<Quenta3_Delay8TapImpl>},
         {"Quenta3_StereoEffectImpl", &makeCreated<Quenta3_StereoEffectImpl>},
+        {"Quenta3_EqResonatorImpl", &makeCreated<Quenta3_EqResonatorImpl>},
+        {"Quenta3_HB_CompressorImpl", &makeCreated<Quenta3_HB_CompressorImpl>},
+        {"Quenta3_HB_WavefolderImpl", &makeCreatedOnGrid<Quenta3_HB_WavefolderImpl>},
+        {"Quenta3_HB_RingmodImpl", &makeCreatedOnGrid<Quenta3_HB_RingmodImpl>},
+        {"Quenta3_HB_UtilityImpl", &makeCreatedOnGrid<Quenta3_HB_UtilityImpl>},
+        {"HB_ChannelMixer2in1Impl",
+         [](HB_AudioMan* e, const char* n, const Quenta3_ModuleArgs&) -> HB_AudioObject*
+         { return HB_ChannelMixer2in1Impl::create(e, n, kMixerChannels); }},
+        {"HB_ChannelMixer4in1Impl", &makeMixer4<HB_ChannelMixer4in1Impl>},
+        {"HB_ChannelMixer4in4Impl", &makeMixer4<HB_ChannelMixer4in4Impl>},
         {"HB_Scope",
          [](HB_AudioMan* e, const char* n, const Quenta3_ModuleArgs&) -> HB_AudioObject*
          { return new HB_Scope(e, n, kScopeSpanSeconds); }},
