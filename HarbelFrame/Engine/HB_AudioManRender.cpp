@@ -8,6 +8,7 @@
 
 #include "Engine/HB_AudioManager.h"
 
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "DSP/HB_SampleTools.h"
@@ -222,6 +223,7 @@ void HB_AudioMan::render()
         static_cast<uint64_t>(std::count_if(g->sideChains, g->sideChains + 16, [](float* p) { return p; }));
     g->pairedInputs = 0;
     g->multiInput = 0;
+    const HB_RealTime::Scope realTime(HB_RealTime::Role::kAudio);
     mRendering = true;
     const uint32_t controlWord = enableDenormalFlush();
     const OnExit done(
@@ -262,12 +264,11 @@ void HB_AudioMan::render()
         {
             if (!buffered)
             {
-                setPreference("BaseLatencyBuffer16", "YES");
                 HB_STD::debugPrint("resetting base latency pref because num samples = %d", n);
-                messageToInterCom("ViewMan", "COM_LATENCY_EMERGENCY", "reset");
-                // the preference turns the buffer on; while the engine has no preferences object to
-                // do so, it turns the buffer on itself, so the next block renders without alarm
-                if (getOverride(kOverrideBaseLatency) == 0) setOverride(kOverrideBaseLatency, 1);
+                // the buffer goes on at once, so the next block renders without alarm; the
+                // preference (its file) and the editor's message are the idle timer's work
+                setOverride(kOverrideBaseLatency, 1);
+                mLatencyEmergency.store(true, std::memory_order_release);
             }
             setExtraLatency(mCarriedOutput);
             if (mProcessDescription.channelsPerBusMax >= 3)
@@ -557,6 +558,7 @@ void HB_AudioMan::renderMultiChannel()
     globalData* g = mGlobals;
     if (!g || !mMainLoop || mState != kStateEngaged) return;
     const int32_t n = std::max(g->numSamples, 0);
+    const HB_RealTime::Scope realTime(HB_RealTime::Role::kAudio);
     mRendering = true;
     const uint32_t controlWord = enableDenormalFlush();
     const OnExit done(

@@ -39,6 +39,7 @@
 #include <utility>
 #include <vector>
 
+class HB_AudioManMidiLearn;
 class HB_AudioObject;
 class HB_CircuitObject;
 class HB_MainLoopCircuit;
@@ -191,8 +192,9 @@ class HB_AudioMan : public HB_Object,
     // A copy of the page of that id; false (logged) when the map has none.
     virtual bool findPage(int32_t page, MidiAssignPage* found);
     // The product's assignment map, shared by its instances and kept for the process; none
-    // without attached preferences. Made on first use: not for the audio thread's first call.
+    // without attached preferences. Engage makes it; main and editor threads.
     MidiAssignMap* getMidiAssignMap();
+    HB_AudioManMidiLearn& getMidiLearn() { return *mMidiLearn; }
     // The registered value menu of that name (entries in menu order, negative values for headings
     // and separators) and its entry count; none in the base engine.
     struct HB_ValueMenuEntry
@@ -203,26 +205,8 @@ class HB_AudioMan : public HB_Object,
     virtual const HB_ValueMenuEntry* lookupValueMenu(const char* name, const char* owner, int32_t* count);
 
   private:
-    static constexpr int32_t kMaxLearnTargets = 8;
-    double getEngineTime() const;             // seconds of rendered audio
-    MidiAssignMap* findMidiAssignMapNoWait(); // an existing map; never blocks or allocates
-    void queueControllerEvents(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp);
-    void learnMidiAssigns(int32_t channel, int32_t controller);
-    void learnOne(MidiAssignMap& map, int32_t target, int32_t channel, int32_t controller);
-    void pairFourteenBit(int32_t channel, int32_t controller);
-    void dispatchMidiAssigns(int32_t channel, int32_t controller, int32_t value);
-    void dispatchOne(MidiAssignMap& map, MidiAssign& entry, int32_t index, int32_t channel,
-                     int32_t controller, int32_t value);
-    void goToNeighbourPage(MidiAssignMap& map, int32_t mode);
-    double pickMenuValue(const HB_parameter& target, double y);
-    // editor thread arms, the MIDI thread consumes
-    std::atomic<int32_t> mLearnTargets[kMaxLearnTargets] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    std::atomic<int32_t> mLearnTargetCount{0};
-    // MIDI thread: the last learned assignment, waiting for its 14-bit partner
-    double mLastLearnTime = -1.0; // engine seconds; < 0 none pending
-    MidiAssign mLastLearned{};
-    int32_t mRefusedAssign = -1; // index of the entry last reported as having no parameter
-    std::atomic<MidiAssignMap*> mMidiAssignMap{nullptr}; // cached once found; read by the dispatch
+    friend class HB_AudioManMidiLearn;
+    std::unique_ptr<HB_AudioManMidiLearn> mMidiLearn; // made with the engine
 
   public:
     // --- parameters: internal index, or the published index when published is true ---
@@ -538,6 +522,9 @@ class HB_AudioMan : public HB_Object,
     void buildStateChannelParams();
     void startIdleTimer();
     void stopIdleTimer();
+    // idle timer: the work the audio thread flagged (log ring, MIDI-learn files, latency emergency)
+    void runDeferredWork();
+    void handleLatencyEmergency();
     // parameter helpers (HB_AudioManParams.cpp)
     int32_t toInternal(int32_t index, bool published);
     HB_parameter* findParameterInModule(int32_t moduleIndex, const char* name);
@@ -594,6 +581,7 @@ class HB_AudioMan : public HB_Object,
     HB_IdleCallback mIdleCallback = nullptr;
     void* mIdleCallbackData = nullptr;
     bool mLatencyNotifyPending = false;
+    std::atomic<bool> mLatencyEmergency{false}; // the render met a block it needs the buffer for
     int32_t mBaseLatency = 0;
     int32_t mNotifyFlags = kNotifyEveryTick;
     int32_t mLastReportedLatency = 0;

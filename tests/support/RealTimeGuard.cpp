@@ -1,0 +1,180 @@
+#include "RealTimeGuard.h"
+
+#include "Core/HB_RealTimeThread.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <malloc.h>
+#include <pthread.h>
+
+namespace
+{
+
+enum CountKind
+{
+    kAllocation,
+    kLock,
+    kNumCountKinds
+};
+constexpr int kNumRoles = 2; // audio, worker
+
+std::atomic<bool> gGuardArmed{false};
+std::atomic<bool> gGuardTrap{false}; // Q3_RT_GUARD_TRAP=1: stop at the first counted call
+std::atomic<int64_t> gGuardCounts[kNumRoles][kNumCountKinds];
+
+// Called from inside malloc: touches nothing that could allocate.
+inline void guardNote(CountKind kind) noexcept
+{
+    if (!gGuardArmed.load(std::memory_order_relaxed)) return;
+    const HB_RealTime::Role role = HB_RealTime::currentRole();
+    if (role == HB_RealTime::Role::kNone) return;
+    gGuardCounts[static_cast<int>(role) - 1][kind].fetch_add(1, std::memory_order_relaxed);
+    if (gGuardTrap.load(std::memory_order_relaxed)) __builtin_trap(); // a debugger shows the caller
+}
+
+RealTimeGuard::Counts guardRead(int role)
+{
+    return {gGuardCounts[role][kAllocation].load(), gGuardCounts[role][kLock].load()};
+}
+
+} // namespace
+
+namespace RealTimeGuard
+{
+
+void arm()
+{
+    for (auto& role : gGuardCounts)
+        for (auto& count : role)
+            count.store(0);
+    const char* trap = std::getenv("Q3_RT_GUARD_TRAP");
+    gGuardTrap.store(trap && trap[0] == '1');
+    gGuardArmed.store(true);
+}
+
+Report peek()
+{
+    return {guardRead(0), guardRead(1)};
+}
+
+Report disarm()
+{
+    gGuardArmed.store(false);
+    return peek();
+}
+
+} // namespace RealTimeGuard
+
+// ---------------------------------------------------------------------------------------------
+// Blocking locks: the C library's own entry points under their versioned names, so the
+// definitions below replace pthread_mutex_lock for the whole process (the sanitizer's too).
+
+__asm__(".symver guardRealMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
+__asm__(".symver guardRealReadLock,__pthread_rwlock_rdlock@GLIBC_2.2.5");
+__asm__(".symver guardRealWriteLock,__pthread_rwlock_wrlock@GLIBC_2.2.5");
+extern "C" int guardRealMutexLock(pthread_mutex_t* mutex);
+extern "C" int guardRealReadLock(pthread_rwlock_t* lock);
+extern "C" int guardRealWriteLock(pthread_rwlock_t* lock);
+
+extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
+{
+    guardNote(kLock);
+    return guardRealMutexLock(mutex);
+}
+
+extern "C" int pthread_rwlock_rdlock(pthread_rwlock_t* lock) noexcept
+{
+    guardNote(kLock);
+    return guardRealReadLock(lock);
+}
+
+extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* lock) noexcept
+{
+    guardNote(kLock);
+    return guardRealWriteLock(lock);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Allocations
+
+#if defined(__SANITIZE_ADDRESS__)
+
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
+                                                         void (*freeHook)(const volatile void*));
+
+namespace
+{
+void guardMallocHook(const volatile void*, size_t)
+{
+    guardNote(kAllocation);
+}
+const int gGuardHooksInstalled = __sanitizer_install_malloc_and_free_hooks(&guardMallocHook, nullptr);
+} // namespace
+
+#else
+
+extern "C"
+{
+    void* __libc_malloc(size_t size);
+    void* __libc_calloc(size_t count, size_t size);
+    void* __libc_realloc(void* block, size_t size);
+    void* __libc_memalign(size_t alignment, size_t size);
+    void* __libc_valloc(size_t size);
+    void* __libc_pvalloc(size_t size);
+
+    void* malloc(size_t size) noexcept
+    {
+        guardNote(kAllocation);
+        return __libc_malloc(size);
+    }
+
+    void* calloc(size_t count, size_t size) noexcept
+    {
+        guardNote(kAllocation);
+        return __libc_calloc(count, size);
+    }
+
+    void* realloc(void* block, size_t size) noexcept
+    {
+        guardNote(kAllocation);
+        return __libc_realloc(block, size);
+    }
+
+    void* memalign(size_t alignment, size_t size) noexcept
+    {
+        guardNote(kAllocation);
+        return __libc_memalign(alignment, size);
+    }
+
+    void* aligned_alloc(size_t alignment, size_t size) noexcept
+    {
+        guardNote(kAllocation);
+        return __libc_memalign(alignment, size);
+    }
+
+    int posix_memalign(void** block, size_t alignment, size_t size) noexcept
+    {
+        guardNote(kAllocation);
+        if (alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0) return EINVAL;
+        void* made = __libc_memalign(alignment, size);
+        if (!made && size != 0) return ENOMEM;
+        *block = made;
+        return 0;
+    }
+
+    void* valloc(size_t size) noexcept
+    {
+        guardNote(kAllocation);
+        return __libc_valloc(size);
+    }
+
+    void* pvalloc(size_t size) noexcept
+    {
+        guardNote(kAllocation);
+        return __libc_pvalloc(size);
+    }
+}
+
+#endif
