@@ -214,6 +214,28 @@ void HB_AudioMan::render()
     // a negative length from the host is no block; a zero-length block leaves the events queued
     const int32_t n = std::max(g->numSamples, 0);
     if (n == 0) return;
+    const HB_RealTime::Scope realTime(HB_RealTime::Role::kAudio);
+    try
+    {
+        renderHostBlock(n);
+    }
+    catch (...)
+    {
+        // nothing a module throws may leave the audio callback: this block is silent
+        HB_STD::logBoundaryException("render");
+        silenceOutputs(n);
+    }
+}
+
+void HB_AudioMan::silenceOutputs(int32_t numSamples) noexcept
+{
+    for (float* out : mGlobals->outputs)
+        if (out) std::fill(out, out + numSamples, 0.f);
+}
+
+void HB_AudioMan::renderHostBlock(int32_t n)
+{
+    globalData* g = mGlobals;
 
     g->numInputs =
         static_cast<uint64_t>(std::count_if(g->inputs, g->inputs + 16, [](float* p) { return p; }));
@@ -223,7 +245,6 @@ void HB_AudioMan::render()
         static_cast<uint64_t>(std::count_if(g->sideChains, g->sideChains + 16, [](float* p) { return p; }));
     g->pairedInputs = 0;
     g->multiInput = 0;
-    const HB_RealTime::Scope realTime(HB_RealTime::Role::kAudio);
     mRendering = true;
     const uint32_t controlWord = enableDenormalFlush();
     const OnExit done(
@@ -285,8 +306,7 @@ void HB_AudioMan::render()
 // host hears silence.
 void HB_AudioMan::renderBypassed(int32_t numSamples)
 {
-    for (float* out : mGlobals->outputs)
-        if (out) std::fill(out, out + numSamples, 0.f);
+    silenceOutputs(numSamples);
     mGlobals->subBlockTicks = 0;
     mLevelMeter->resetForBypass(0);
 }
@@ -559,6 +579,20 @@ void HB_AudioMan::renderMultiChannel()
     if (!g || !mMainLoop || mState != kStateEngaged) return;
     const int32_t n = std::max(g->numSamples, 0);
     const HB_RealTime::Scope realTime(HB_RealTime::Role::kAudio);
+    try
+    {
+        renderMultiChannelBlock(n);
+    }
+    catch (...)
+    {
+        HB_STD::logBoundaryException("renderMultiChannel");
+        silenceOutputs(n);
+    }
+}
+
+void HB_AudioMan::renderMultiChannelBlock(int32_t n)
+{
+    globalData* g = mGlobals;
     mRendering = true;
     const uint32_t controlWord = enableDenormalFlush();
     const OnExit done(

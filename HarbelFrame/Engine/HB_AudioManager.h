@@ -634,6 +634,11 @@ class HB_AudioMan : public HB_Object,
     // The closing steps of a render path: MIDI activity, carry-over of events, output meters,
     // watched parameters, stop-watch and CPU load.
     void finishRenderBlock(uint32_t processedLength, int32_t meterChannels, int32_t numSamples);
+    // render and renderMultiChannel without their catch: whatever a module throws reaches the
+    // entry, which logs it and outputs silence for the block
+    void renderHostBlock(int32_t numSamples);
+    void renderMultiChannelBlock(int32_t numSamples);
+    void silenceOutputs(int32_t numSamples) noexcept;
     void renderStereo(int32_t numSamples);
     void renderBypassed(int32_t numSamples);
     void applyPresetFade(int32_t numSamples);
