@@ -1,7 +1,8 @@
 // The hand-off of a voice block to three workers: post to each, then wait until all are idle,
 // with an empty task, so the figure is the cost of waking and collecting alone. "hot": the next
 // block follows at once (the workers are still spinning); "parked": 2 ms pass between blocks, as
-// between host blocks, and the workers have parked. Only the hand-off is timed.
+// between host blocks, and the workers have parked. Only the hand-off is timed. Run it under
+// "chrt -f 10" for the figures of a host whose audio thread has a real-time class.
 
 #include "Voices/HB_WorkerThread.h"
 
@@ -25,6 +26,11 @@ void BM_WakeAndCollect(benchmark::State& state)
     {
         worker = std::make_unique<PersistentThread>(1);
         worker->setTask([] {});
+        // as the voice circuit does: the workers take the owner's class (run under chrt -f to
+        // measure the real-time class a host's audio thread has)
+        int policy = 0;
+        int priority = 0;
+        if (PersistentThread::readScheduling(&policy, &priority)) worker->adoptScheduling(policy, priority);
     }
     for (auto _ : state)
     {

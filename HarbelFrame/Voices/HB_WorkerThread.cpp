@@ -114,7 +114,8 @@ void PersistentThread::wakeOther() noexcept
 void PersistentThread::waitUntilIdle() noexcept
 {
     auto idle = [this] { return pending.load(std::memory_order_seq_cst) == 0; };
-    if (spinUntil(idle, kOwnerSpinNs)) return;
+    if (spinUntil(idle, realTimeSpins.load(std::memory_order_relaxed) ? kOwnerSpinNs : kOrdinarySpinNs))
+        return;
     tryLockSpinning();
     std::unique_lock<std::mutex> guard(lock, std::adopt_lock);
     ownerParked.store(true, std::memory_order_seq_cst);
@@ -124,6 +125,7 @@ void PersistentThread::waitUntilIdle() noexcept
 
 void PersistentThread::adoptScheduling(int policy, int priority) noexcept
 {
+    realTimeSpins.store(policy == SCHED_FIFO || policy == SCHED_RR, std::memory_order_relaxed);
     wantedScheduling.store(packScheduling(policy, priority), std::memory_order_relaxed);
 }
 
@@ -160,7 +162,7 @@ void PersistentThread::threadBody(bool* started)
 bool PersistentThread::awaitWork()
 {
     auto ready = [this] { return stop.load(std::memory_order_acquire) || pending.load() > 0; };
-    if (!spinUntil(ready, kWorkerSpinNs))
+    if (!spinUntil(ready, realTimeSpins.load(std::memory_order_relaxed) ? kWorkerSpinNs : kOrdinarySpinNs))
     {
         std::unique_lock<std::mutex> guard(lock);
         workerParked.store(true, std::memory_order_seq_cst);

@@ -6,8 +6,11 @@
    arguments and raises the count; the worker takes tasks while the count is above 0 and lowers
    it after each. No task ever runs while the worker holds its mutex, so the owner never waits
    for a lock a busy worker holds. Both sides spin briefly on the count before they park on the
-   one condition variable (kWorkerSpin, kOwnerSpin): sub-blocks follow each other within tens of
-   microseconds, and a parked thread takes tens of microseconds to wake. A side that parks says
+   one condition variable: sub-blocks follow each other within tens of microseconds, and a
+   parked thread takes tens of microseconds to wake. The long spins (kWorkerSpinNs,
+   kOwnerSpinNs) are for threads in a real-time class, which ordinary threads cannot push aside;
+   in the ordinary class, on a busy machine, a spinning thread only takes the core its partner
+   needs, so the spins shrink to kOrdinarySpinNs. A side that parks says
    so in an atomic flag, and the other side notifies only then. The mutex only closes the gap
    between a parking thread's last look at the count and its wait; on the owner's side it is
    taken by try-lock and a short spin (tryLockSpinning): its holder is always a thread about to
@@ -28,8 +31,9 @@
 class PersistentThread
 {
   public:
-    static constexpr int64_t kWorkerSpinNs = 50'000; // after a task, before parking
-    static constexpr int64_t kOwnerSpinNs = 100'000; // in waitUntilIdle, before parking
+    static constexpr int64_t kWorkerSpinNs = 50'000;  // after a task, before parking
+    static constexpr int64_t kOwnerSpinNs = 100'000;  // in waitUntilIdle, before parking
+    static constexpr int64_t kOrdinarySpinNs = 3'000; // either side, outside a real-time class
 
     // Returns only after the thread has started; a refused thread throws std::system_error.
     explicit PersistentThread(int priorityMode);
@@ -46,7 +50,8 @@ class PersistentThread
     void waitUntilIdle() noexcept;
     int32_t getPending() const noexcept { return pending.load(std::memory_order_acquire); }
     // The class (SCHED_OTHER, SCHED_FIFO, ...) and priority the worker should run with from its
-    // next task on; only with priority mode 1. Owner; never waits.
+    // next task on; only with priority mode 1. A real-time class also lengthens the spins of both
+    // sides. Owner; never waits.
     void adoptScheduling(int policy, int priority) noexcept;
     // The calling thread's class and priority; false when the system does not say.
     static bool readScheduling(int* policy, int* priority) noexcept;
@@ -82,6 +87,7 @@ class PersistentThread
     // owner writes, worker applies; the worker's own copy of what it last asked the system for
     std::atomic<int64_t> wantedScheduling{-1}; // policy << 32 | priority; -1 none
     int64_t appliedScheduling = -1;
+    std::atomic<bool> realTimeSpins{false}; // the owner runs in a real-time class
 };
 
 template <class A1, class A2, class A3, class A4, class A5, class A6>

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <pthread.h>
 
@@ -68,32 +69,48 @@ Report disarm()
 } // namespace RealTimeGuard
 
 // ---------------------------------------------------------------------------------------------
-// Blocking locks: the C library's own entry points under their versioned names, so the
-// definitions below replace pthread_mutex_lock for the whole process (the sanitizer's too).
+// Blocking locks: the definitions below replace pthread_mutex_lock and the read and write locks
+// for the whole process and hand each call to the next definition (the sanitizer's, or the C
+// library's), found once with dlsym.
 
-__asm__(".symver guardRealMutexLock,__pthread_mutex_lock@GLIBC_2.2.5");
-__asm__(".symver guardRealReadLock,__pthread_rwlock_rdlock@GLIBC_2.2.5");
-__asm__(".symver guardRealWriteLock,__pthread_rwlock_wrlock@GLIBC_2.2.5");
-extern "C" int guardRealMutexLock(pthread_mutex_t* mutex);
-extern "C" int guardRealReadLock(pthread_rwlock_t* lock);
-extern "C" int guardRealWriteLock(pthread_rwlock_t* lock);
+namespace
+{
+
+template <class F> F guardNextDefinition(std::atomic<F>& cache, const char* name) noexcept
+{
+    F next = cache.load(std::memory_order_acquire);
+    if (!next)
+    {
+        next = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+        cache.store(next, std::memory_order_release);
+    }
+    return next;
+}
+
+using GuardMutexLock = int (*)(pthread_mutex_t*);
+using GuardRwLock = int (*)(pthread_rwlock_t*);
+std::atomic<GuardMutexLock> gGuardMutexLock{nullptr};
+std::atomic<GuardRwLock> gGuardReadLock{nullptr};
+std::atomic<GuardRwLock> gGuardWriteLock{nullptr};
+
+} // namespace
 
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
 {
     guardNote(kLock);
-    return guardRealMutexLock(mutex);
+    return guardNextDefinition(gGuardMutexLock, "pthread_mutex_lock")(mutex);
 }
 
 extern "C" int pthread_rwlock_rdlock(pthread_rwlock_t* lock) noexcept
 {
     guardNote(kLock);
-    return guardRealReadLock(lock);
+    return guardNextDefinition(gGuardReadLock, "pthread_rwlock_rdlock")(lock);
 }
 
 extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* lock) noexcept
 {
     guardNote(kLock);
-    return guardRealWriteLock(lock);
+    return guardNextDefinition(gGuardWriteLock, "pthread_rwlock_wrlock")(lock);
 }
 
 // ---------------------------------------------------------------------------------------------
