@@ -118,17 +118,12 @@ extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* lock) noexcept
 
 #if defined(__SANITIZE_ADDRESS__)
 
-extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*, size_t),
-                                                         void (*freeHook)(const volatile void*));
-
-namespace
-{
-void guardMallocHook(const volatile void*, size_t)
+// The sanitizer calls this weak hook on every allocation it makes (malloc, calloc, realloc,
+// aligned allocations and operator new alike).
+extern "C" void __sanitizer_malloc_hook(const volatile void*, size_t)
 {
     guardNote(kAllocation);
 }
-const int gGuardHooksInstalled = __sanitizer_install_malloc_and_free_hooks(&guardMallocHook, nullptr);
-} // namespace
 
 #else
 
