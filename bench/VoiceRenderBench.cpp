@@ -1,13 +1,20 @@
-// Voice circuit render cost per 64-sample block at 44.1 kHz: 16 held voices on one lane (the
-// audio thread alone) and on four lanes (audio thread + three workers), each voice running a
-// trivial sine module, or no module at all, which leaves the scheduling and the modulation
-// buffer work of the circuit (hand-over, claims, waits, per-voice globalData copies and hooks).
-// Wall-clock time: the workers' time counts. One iteration = one block; the real-time budget of a
-// block is 64 / 44100 s = 1451 us.
+// Voice render cost. BM_VoiceRender: the voice circuit alone per 64-sample block at 44.1 kHz, 16
+// held voices on one lane (the audio thread alone) and on four lanes (audio thread + three
+// workers), each voice running a trivial sine module, or no module at all, which leaves the
+// scheduling and the modulation buffer work of the circuit. BM_EngineRender: one host block of
+// 256 samples through HB_AudioMan::render with 16 voices, a light voice (the sine) and a heavy
+// one (about 20 us of work per voice and 64-sample block), on one and four lanes. Wall-clock
+// time: the workers' time counts. The real-time budget of a 64-sample block is 1451 us at
+// 44.1 kHz, of a 256-sample block 5333 us at 48 kHz.
 
+#include "RealTimeScenarioRig.h"
 #include "Voice_SimpleCircuitTestRig.h"
 
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 namespace
 {
@@ -16,6 +23,7 @@ using simplevoicetest::Circuit;
 using simplevoicetest::SimpleVoiceRig;
 
 constexpr int32_t kVoices = 16;
+constexpr int32_t kHeavyRounds = 16; // per sample: about 20 us per voice and 64-sample block here
 
 // state.range(0): lanes (1 or 4); state.range(1): 1 with the sine module, 0 without modules.
 void BM_VoiceRender(benchmark::State& state)
@@ -36,14 +44,63 @@ void BM_VoiceRender(benchmark::State& state)
         benchmark::DoNotOptimize(rig.voiceChannel(kVoices - 1, 0)[63]);
     }
     state.counters["voices"] = kVoices;
-    state.counters["blocks_per_s"] =
-        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["realtime_x"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * 64.0 / 44100.0, benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_VoiceRender)
     ->ArgNames({"lanes", "tone"})
+    ->Args({1, 0})
+    ->Args({4, 0})
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// Engage reads and writes the user's folders: the benchmark's own, below the temporary folder.
+void pointFoldersAtScratch()
+{
+    static const std::string base = []
+    {
+        std::string pattern = (std::filesystem::temp_directory_path() / "q3bench-XXXXXX").string();
+        const char* made = mkdtemp(pattern.data());
+        return std::string(made ? made : "/tmp");
+    }();
+    setenv("HOME", (base + "/home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
+    setenv("XDG_DATA_DIRS", (base + "/machine").c_str(), 1);
+    setenv("HB_LOG_QUIET", "1", 1);
+}
+
+// state.range(0): lanes (1 or 4); state.range(1): 1 the heavy voice, 0 the light one.
+void BM_EngineRender(benchmark::State& state)
+{
+    pointFoldersAtScratch();
+    const bool heavy = state.range(1) != 0;
+    realtimetest::ScenarioRig rig(heavy ? realtimetest::ScenarioRig::AddModules(
+                                              [](realtimetest::ScenarioRig& r, HB_AudioMan& e)
+                                              { r.addVoice(new realtimetest::WorkVoice(&e, kHeavyRounds)); })
+                                        : nullptr);
+    rig.setLanes(static_cast<int32_t>(state.range(0)));
+    rig.render();
+    for (int32_t v = 0; v < kVoices; ++v)
+        rig.midi(static_cast<uint8_t>(0x90 | (v % 4)), static_cast<uint8_t>(40 + 3 * v), 100);
+    rig.render();
+    for (auto _ : state)
+    {
+        rig.render();
+        benchmark::DoNotOptimize(rig.left[realtimetest::ScenarioRig::kBlock - 1]);
+    }
+    const double seconds = static_cast<double>(realtimetest::ScenarioRig::kBlock) / 48000.0;
+    state.counters["voices"] = kVoices;
+    state.counters["realtime_x"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * seconds, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK(BM_EngineRender)
+    ->ArgNames({"lanes", "heavy"})
     ->Args({1, 0})
     ->Args({4, 0})
     ->Args({1, 1})

@@ -1,5 +1,6 @@
 // runModule cost: a circuit running N modules with modulation entries attached, per module and
-// per 16-sample tick. Variants: no entries, entries into a modulated copy (the usual path) and
+// per 16-sample tick. Every target must run in every call, or the row reports an error instead
+// of a figure. Variants: no entries, entries into a modulated copy (the usual path) and
 // entries written in place and restored (modules that want no copy).
 
 #include "Engine/HB_AudioManager.h"
@@ -93,6 +94,7 @@ class GainModule : public HB_AudioObject
     HB_ProcessFunction getProcessFunction(globalData*) override { return &run; }
     static void run(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
     {
+        ++static_cast<GainModule*>(record->module)->runs;
         const float gain = static_cast<const float*>(record->dataBlock)[0];
         for (int32_t c = 0; c < 2; ++c)
         {
@@ -101,6 +103,8 @@ class GainModule : public HB_AudioObject
                 out[k] = out[k] * gain + 1e-3f;
         }
     }
+
+    int64_t runs = 0; // process calls
 
   private:
     bool mCopy;
@@ -149,14 +153,7 @@ void BM_RunModule(benchmark::State& state)
     BenchEngine engine;
     std::vector<GainModule*> targets;
     std::vector<AddProcessor*> processors;
-    AddProcessor* previous = nullptr;
-    for (int m = 0; m < modules * entries; ++m)
-    {
-        const std::string name = "PM" + std::to_string(m) + ": P";
-        previous = new AddProcessor(&engine, name.c_str(), previous);
-        processors.push_back(previous);
-        engine.addModule(previous);
-    }
+    // the targets first: the circuit runs at most 127 records, and the processors only apply
     for (int m = 0; m < modules; ++m)
     {
         const std::string name = "G" + std::to_string(m) + ": Gain";
@@ -164,6 +161,14 @@ void BM_RunModule(benchmark::State& state)
         module->setChannelRange((2 * m) % kChannels, (2 * m) % kChannels);
         targets.push_back(module);
         engine.addModule(module);
+    }
+    AddProcessor* previous = nullptr;
+    for (int m = 0; m < modules * entries; ++m)
+    {
+        const std::string name = "PM" + std::to_string(m) + ": P";
+        previous = new AddProcessor(&engine, name.c_str(), previous);
+        processors.push_back(previous);
+        engine.addModule(previous);
     }
     engine.engageTree();
     for (int m = 0; m < modules; ++m)
@@ -185,6 +190,12 @@ void BM_RunModule(benchmark::State& state)
         engine.record.process(&start, &count, &engine.record, &engine.globals);
         benchmark::ClobberMemory();
     }
+    for (const GainModule* target : targets)
+        if (target->runs != static_cast<int64_t>(state.iterations()))
+        {
+            state.SkipWithError("a module did not run in every call: the figure would measure less");
+            return;
+        }
     // every module runs 4 ticks per call
     state.counters["ns_per_module_tick"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * modules * 4,
@@ -195,8 +206,8 @@ BENCHMARK(BM_RunModule)
     ->ArgNames({"modules", "entries", "copy"})
     ->Args({32, 0, 1})
     ->Args({32, 1, 1})
-    ->Args({32, 4, 1})
+    ->Args({24, 4, 1}) // 24 + 96 records: within the 127 a circuit runs
     ->Args({32, 1, 0})
-    ->Args({32, 4, 0});
+    ->Args({24, 4, 0});
 
 } // namespace

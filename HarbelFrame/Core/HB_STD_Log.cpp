@@ -1,8 +1,10 @@
 #include "Core/HB_STD_Log.h"
 
 #include "Core/HB_FormatWriter.h"
+#include "Core/HB_RealTimeThread.h"
 #include "Platform/mac/CoreFoundation.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +28,73 @@ constexpr size_t kPieceLength = 251;
 constexpr const char* kLogFileName = "Quenta3.log";
 constexpr const char* kLogFolderName = "ostrel-log";
 
+constexpr uint32_t kRingSlots = 256;         // power of two
+constexpr size_t kRingSlotBytes = 500;       // a longer message takes several slots
+constexpr size_t kRealTimeMessageMax = 2000; // characters of one message from a real-time thread
+
+// The real-time threads' road: a bounded multi-producer queue of text slots (each slot's sequence
+// number says whose turn it is), preallocated with the log state and drained by one consumer at a
+// time. Producers never wait: a full ring drops the text and counts it.
+struct LogRing
+{
+    struct Slot
+    {
+        std::atomic<uint32_t> sequence{0};
+        uint32_t length = 0;
+        char text[kRingSlotBytes];
+    };
+
+    LogRing()
+    {
+        for (uint32_t i = 0; i < kRingSlots; ++i)
+            slots[i].sequence.store(i, std::memory_order_relaxed);
+    }
+
+    bool push(const char* text, size_t length) noexcept
+    {
+        uint32_t position = writePosition.load(std::memory_order_relaxed);
+        for (;;)
+        {
+            Slot& slot = slots[position & (kRingSlots - 1)];
+            const uint32_t sequence = slot.sequence.load(std::memory_order_acquire);
+            const int32_t difference = static_cast<int32_t>(sequence - position);
+            if (difference == 0)
+            {
+                if (writePosition.compare_exchange_weak(position, position + 1, std::memory_order_relaxed))
+                {
+                    slot.length = static_cast<uint32_t>(std::min(length, kRingSlotBytes));
+                    std::memcpy(slot.text, text, slot.length);
+                    slot.sequence.store(position + 1, std::memory_order_release);
+                    return true;
+                }
+            }
+            else if (difference < 0)
+                return false; // full
+            else
+                position = writePosition.load(std::memory_order_relaxed);
+        }
+    }
+
+    // One consumer (the caller holds draining); calls out for each slot in order.
+    template <class Out> void drain(Out out)
+    {
+        for (;;)
+        {
+            Slot& slot = slots[readPosition & (kRingSlots - 1)];
+            if (slot.sequence.load(std::memory_order_acquire) != readPosition + 1) return;
+            out(slot.text, slot.length);
+            slot.sequence.store(readPosition + kRingSlots, std::memory_order_release);
+            ++readPosition;
+        }
+    }
+
+    Slot slots[kRingSlots];
+    std::atomic<uint32_t> writePosition{0};
+    uint32_t readPosition = 0; // the consumer's
+    std::atomic_flag draining = ATOMIC_FLAG_INIT;
+    std::atomic<uint64_t> dropped{0};
+};
+
 // Process-wide log state. Messages are written without a lock; only the one-time search for a
 // log file and the quiet decision are guarded, so two first messages cannot both run them.
 struct LogState
@@ -38,6 +107,7 @@ struct LogState
     std::atomic<LogSink*> sink{nullptr};
     std::atomic<bool> muted{false};
     std::atomic<bool> trap{false};
+    LogRing ring;
 };
 
 LogState& state()
@@ -126,10 +196,39 @@ void output(const char* text, size_t length, bool flush)
     if (!isQuiet()) std::fwrite(text, 1, length, stderr);
 }
 
-// Collects one message into pieces: a piece ends at a line break or after 251 characters.
+// Keeps one message of a real-time thread whole until it goes into the ring.
+class RealTimeMessage
+{
+  public:
+    void append(const char* text, size_t length) noexcept
+    {
+        const size_t taken = std::min(length, kRealTimeMessageMax - mLength);
+        std::memcpy(mText + mLength, text, taken);
+        mLength += taken;
+    }
+    void send() noexcept
+    {
+        LogRing& ring = state().ring;
+        for (size_t from = 0; from < mLength; from += kRingSlotBytes)
+            if (!ring.push(mText + from, std::min(kRingSlotBytes, mLength - from)))
+            {
+                ring.dropped.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+    }
+
+  private:
+    char mText[kRealTimeMessageMax];
+    size_t mLength = 0;
+};
+
+// Collects one message into pieces: a piece ends at a line break or after 251 characters. On a
+// real-time thread the pieces gather in the ring message instead of going out.
 class LineWriter : public FormatWriter
 {
   public:
+    explicit LineWriter(RealTimeMessage* realTime) : mRealTime(realTime) {}
+
     void put(char c, bool copied) override
     {
         mBuffer[mLength++] = c;
@@ -151,10 +250,14 @@ class LineWriter : public FormatWriter
   private:
     void handOut(bool flush)
     {
-        output(mBuffer, mLength, flush);
+        if (mRealTime)
+            mRealTime->append(mBuffer, mLength);
+        else
+            output(mBuffer, mLength, flush);
         mLength = 0;
     }
 
+    RealTimeMessage* mRealTime; // none: straight out
     char mBuffer[kPieceLength + 1];
     size_t mLength = 0;
     char mLast = '\0';
@@ -164,6 +267,26 @@ class LineWriter : public FormatWriter
 bool countMessage()
 {
     return state().messageCount.fetch_add(1, std::memory_order_relaxed) <= kMaxMessages;
+}
+
+// Writes one message through a line writer: on a real-time thread into the ring, elsewhere out at
+// once (after whatever the ring holds, so lines keep their order).
+template <class Write> void writeMessage(Write write)
+{
+    if (HB_RealTime::onRealTimeThread())
+    {
+        RealTimeMessage message;
+        LineWriter out(&message);
+        write(out);
+        out.finish();
+        message.send();
+        return;
+    }
+    setUpOnce();
+    drainLogRing();
+    LineWriter out(nullptr);
+    write(out);
+    out.finish();
 }
 
 } // namespace
@@ -178,30 +301,55 @@ bool isMuted()
     return state().muted.load(std::memory_order_relaxed);
 }
 
+void setUpLog()
+{
+    setUpOnce();
+}
+
+void drainLogRing()
+{
+    LogState& s = state();
+    if (s.ring.draining.test_and_set(std::memory_order_acquire)) return; // another thread drains
+    s.ring.drain([](const char* text, size_t length) { output(text, length, true); });
+    s.ring.draining.clear(std::memory_order_release);
+}
+
+uint64_t getDroppedLogCount()
+{
+    return state().ring.dropped.load(std::memory_order_relaxed);
+}
+
 void debugPrintArgs(const char* format, VarArgs args)
 {
     if (format == nullptr || !countMessage()) return;
-    setUpOnce();
-    LineWriter out;
-    try
-    {
-        formatCore(out, format, args, FormatVariant::Log);
-    }
-    catch (const char*)
-    {
-        // too few arguments: what was formatted so far still goes out
-    }
-    out.finish();
+    writeMessage(
+        [&](LineWriter& out)
+        {
+            try
+            {
+                formatCore(out, format, args, FormatVariant::Log);
+            }
+            catch (const char*)
+            {
+                // too few arguments: what was formatted so far still goes out
+            }
+        });
+}
+
+void debugPrintChars(const char* text, size_t length)
+{
+    if (!countMessage()) return;
+    writeMessage(
+        [&](LineWriter& out)
+        {
+            for (size_t i = 0; i < length; ++i)
+                out.put(text[i], true);
+        });
 }
 
 void debugPrintText(const std::string& text)
 {
-    if (!countMessage()) return;
-    setUpOnce();
-    LineWriter out;
-    for (char c : text)
-        out.put(c, true);
-    out.finish();
+    debugPrintChars(text.data(), text.size());
 }
 
 bool trapOnAssert()

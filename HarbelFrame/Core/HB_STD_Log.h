@@ -6,12 +6,18 @@
    before the host started; "HB_LOG_QUIET=1" silences the stream. A process logs at most 100001
    messages. Tests redirect the output to a sink (setLogSink) and assert on the lines.
 
+   The audio thread and the voice workers (HB_RealTimeThread.h) never print: their messages go
+   whole into a preallocated lock-free ring, and drainLogRing writes them out with the same text,
+   from the engine's idle timer or before the next message of another thread.
+
    A failed HB_ASSERT logs "Assert failed at <file> line <n>: "<condition>"" and then either
    traps (when trapOnAssert is set by a developer) or throws the message text as a const char*;
    every boundary with the outside catches it (catchAtBoundary). */
 
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Format.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <fmt/format.h>
 #include <string>
@@ -33,6 +39,16 @@ void debugPrintArgs(const char* format, VarArgs args);
 
 // Logs a finished text as it stands (never read as a format).
 void debugPrintText(const std::string& text);
+void debugPrintChars(const char* text, size_t length);
+
+// Looks for the log file once; the engine calls it at construction so that no real-time thread
+// ever does. Main thread.
+void setUpLog();
+// Writes out what the audio thread and the voice workers logged: their messages wait in a
+// preallocated ring (they never print themselves). The engine's idle timer calls it, and so does
+// every message logged off those threads; a second caller while one drains returns at once.
+void drainLogRing();
+uint64_t getDroppedLogCount(); // messages a full ring refused
 
 bool isMuted();
 
@@ -53,6 +69,13 @@ template <class... A> void debugPrint(const char* format, A&&... args)
 template <class... A> void debugPrintFmt(fmt::format_string<A...> format, A&&... args)
 {
     if (isMuted()) return;
+    if (HB_RealTime::onRealTimeThread())
+    {
+        char text[1024]; // no heap on a real-time thread: a longer message is cut
+        const auto result = fmt::format_to_n(text, sizeof text, format, std::forward<A>(args)...);
+        debugPrintChars(text, std::min(result.size, sizeof text));
+        return;
+    }
     debugPrintText(fmt::format(format, std::forward<A>(args)...));
 }
 

@@ -3,6 +3,8 @@
 
 #include "Engine/HB_AudioManager.h"
 
+#include "Engine/HB_AudioManMidiLearn.h"
+
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 #include "Core/HB_SystemInfo.h"
@@ -155,6 +157,7 @@ void HB_AudioMan::engage()
     root->initTree();
     root->activateTree();
     modulesReady();
+    mMidiLearn->resolveParameters();
     loadPreferences();
     markOptionListParameters();
     mParaMan->resetPatchName();

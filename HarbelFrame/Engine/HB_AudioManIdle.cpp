@@ -3,6 +3,8 @@
 
 #include "Engine/HB_AudioManager.h"
 
+#include "Engine/HB_AudioManMidiLearn.h"
+
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Engine/HB_CPU_Reporter.h"
@@ -46,6 +48,7 @@ void HB_AudioMan::notifyHost()
 
 void HB_AudioMan::idleTick(bool fromTimer)
 {
+    if (fromTimer) runDeferredWork();
     if (mNotifyFlags & kNotifyEveryTick) notifyHost();
     if (mNotifyCountdown-- <= 1)
     {
@@ -82,6 +85,22 @@ void HB_AudioMan::idleTick(bool fromTimer)
 
 void HB_AudioMan::idle(float)
 {
+}
+
+void HB_AudioMan::handleLatencyEmergency()
+{
+    if (!mLatencyEmergency.exchange(false, std::memory_order_acq_rel)) return;
+    setPreference("BaseLatencyBuffer16", "YES");
+    messageToInterCom("ViewMan", "COM_LATENCY_EMERGENCY", "reset");
+}
+
+// What the audio thread flagged for the main thread: its log lines, the MIDI-learn files and the
+// latency emergency.
+void HB_AudioMan::runDeferredWork()
+{
+    HB_STD::drainLogRing();
+    mMidiLearn->writePendingFiles();
+    handleLatencyEmergency();
 }
 
 int32_t HB_AudioMan::getLatencySamples()

@@ -1,16 +1,16 @@
-// MIDI learn and controller dispatch: every control change becomes its engine events, arms new
-// assignments for the parameters the editor chose, pairs 14-bit controllers right after a learn
-// and drives the assigned parameters.
+// MIDI learn and controller dispatch (HB_AudioManMidiLearn.h): every control change becomes its
+// engine events, arms new assignments for the parameters the editor chose, pairs 14-bit
+// controllers right after a learn and drives the assigned parameters.
 //
 // Threads: processMidiLearn runs on the thread that hands MIDI to the engine, the audio thread in
-// the plug-in formats. Learning and the 14-bit conversion lock the map and write the assign file
-// there, as they always have; the dispatch, which runs for every controller message, only
-// try-locks the map: while the editor changes the table, a message moves no parameter.
+// the plug-in formats. There the map is only try-locked (a busy table keeps a learn armed and
+// lets a dispatch move nothing) and the files a learn changed are left to the idle timer.
 
-#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_AudioManMidiLearn.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_MidiAssignMap.h"
 #include "Engine/HB_PreferencesAudio.h"
@@ -75,15 +75,42 @@ bool sameAssign(const MidiAssign& a, const MidiAssign& b)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
+// Engage
+
+void HB_AudioManMidiLearn::resolveParameters()
+{
+    static constexpr const char* kControls[kNumControls] = {"CtrlA", "CtrlB", "CtrlC", "CtrlD"};
+    static constexpr const char* kBipolar[kNumControls] = {"bCA", "bCB", "bCC", "bCD"};
+    auto find = [this](const char* name)
+    {
+        const HB_parameter* p = mEngine.findParameter("VAzad", name);
+        return p ? p->paramNumber : -1;
+    };
+    for (int32_t k = 0; k < kNumControls; ++k)
+    {
+        mControlParams[k] = find(kControls[k]);
+        mBipolarParams[k] = find(kBipolar[k]);
+    }
+    mLearnModeParam = find("MidiL");
+    mLearnTypeParam = find("MidiT");
+    getMap();
+}
+
+float HB_AudioManMidiLearn::coreValue(int32_t index) const
+{
+    return index >= 0 ? mEngine.getParameterValue(index, false) : 0.f;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The map and its pages
 
-MidiAssignMap* HB_AudioMan::getMidiAssignMap()
+MidiAssignMap* HB_AudioManMidiLearn::getMap()
 {
-    if (MidiAssignMap* map = mMidiAssignMap.load(std::memory_order_acquire)) return map;
-    if (!mInstanceRec || !mPreferences) return nullptr;
+    if (MidiAssignMap* map = mMap.load(std::memory_order_acquire)) return map;
+    if (!mEngine.mInstanceRec || !mEngine.mPreferences) return nullptr;
     MapRegistry& r = registry();
     const std::lock_guard<std::mutex> lock(r.mutex);
-    const char* product = mPreferences->getProductName();
+    const char* product = mEngine.mPreferences->getProductName();
     for (size_t i = 0; i < r.maps.size(); ++i)
     {
         if (!r.maps[i])
@@ -92,34 +119,22 @@ MidiAssignMap* HB_AudioMan::getMidiAssignMap()
             r.maps[i] = std::make_unique<MidiAssignMap>();
         }
         if (r.products[i] != product) continue;
-        mMidiAssignMap.store(r.maps[i].get(), std::memory_order_release);
+        mMap.store(r.maps[i].get(), std::memory_order_release);
         return r.maps[i].get();
     }
     HB_STD::debugPrint("ALERT! No room for the MIDI assign map of %s", product);
     return nullptr;
 }
 
-// The audio thread's look-up: an existing map only, and only when the registry is free.
-MidiAssignMap* HB_AudioMan::findMidiAssignMapNoWait()
+// The audio thread's look-up: the map engage made; none when there is none.
+MidiAssignMap* HB_AudioManMidiLearn::findMapNoWait()
 {
-    if (MidiAssignMap* map = mMidiAssignMap.load(std::memory_order_acquire)) return map;
-    if (!mInstanceRec || !mPreferences) return nullptr;
-    MapRegistry& r = registry();
-    std::unique_lock<std::mutex> lock(r.mutex, std::try_to_lock);
-    if (!lock.owns_lock()) return nullptr;
-    const char* product = mPreferences->getProductName();
-    for (size_t i = 0; i < r.maps.size() && r.maps[i]; ++i)
-    {
-        if (r.products[i] != product) continue;
-        mMidiAssignMap.store(r.maps[i].get(), std::memory_order_release);
-        return r.maps[i].get();
-    }
-    return nullptr;
+    return mMap.load(std::memory_order_acquire);
 }
 
-bool HB_AudioMan::findPage(int32_t page, MidiAssignPage* found)
+bool HB_AudioManMidiLearn::findPage(int32_t page, MidiAssignPage* found)
 {
-    MidiAssignMap* map = getMidiAssignMap();
+    MidiAssignMap* map = getMap();
     if (map && found)
     {
         const std::lock_guard<std::mutex> lock(map->getMutex());
@@ -135,30 +150,16 @@ bool HB_AudioMan::findPage(int32_t page, MidiAssignPage* found)
     return false;
 }
 
-const HB_AudioMan::HB_ValueMenuEntry* HB_AudioMan::lookupValueMenu(const char* name, const char* owner,
-                                                                   int32_t* count)
-{
-    const HB_ValueMenu* menu = HB_ValueMenu::lookup(name, owner);
-    if (!menu) menu = HB_ValueMenu::lookup(name, "");
-    if (count) *count = menu ? menu->getCount() : 0;
-    return menu ? menu->getEntries() : nullptr;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Arming and removing, from the editor's thread
 
-void HB_AudioMan::setMidiLearnTarget(int32_t parameter)
+void HB_AudioManMidiLearn::setTarget(int32_t parameter)
 {
     mLearnTargets[0].store(parameter, std::memory_order_relaxed);
     mLearnTargetCount.store(parameter >= 0 ? 1 : 0, std::memory_order_release);
 }
 
-void HB_AudioMan::clearMidiLearnTarget()
-{
-    setMidiLearnTarget(-1);
-}
-
-void HB_AudioMan::addMidiLearnTarget(int32_t parameter)
+void HB_AudioManMidiLearn::addTarget(int32_t parameter)
 {
     const int32_t count = mLearnTargetCount.load(std::memory_order_acquire);
     if (parameter < 0 || count >= kMaxLearnTargets) return;
@@ -166,125 +167,133 @@ void HB_AudioMan::addMidiLearnTarget(int32_t parameter)
     mLearnTargetCount.store(count + 1, std::memory_order_release);
 }
 
-void HB_AudioMan::removeMidiAssignsForParameter(int32_t parameter)
+void HB_AudioManMidiLearn::removeAssignsForParameter(int32_t parameter)
 {
-    MidiAssignMap* map = getMidiAssignMap();
+    MidiAssignMap* map = getMap();
     if (!map) return;
     map->removeAssignsForParameter(parameter);
-    writeMidiBankCache();
+    mEngine.writeMidiBankCache();
 }
 
-void HB_AudioMan::clearMidiAssigns()
+void HB_AudioManMidiLearn::clearAssigns()
 {
-    MidiAssignMap* map = getMidiAssignMap();
+    MidiAssignMap* map = getMap();
     if (!map) return;
     {
         const std::lock_guard<std::mutex> lock(map->getMutex());
         map->setNumberOfMIDIassigns(0);
     }
-    writeMidiBankCache();
+    mEngine.writeMidiBankCache();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The idle timer's part
+
+bool HB_AudioManMidiLearn::writePendingFiles()
+{
+    if (!mFilesPending.exchange(false, std::memory_order_acq_rel)) return false;
+    mEngine.writeMidiBankCache();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Control changes
 
-double HB_AudioMan::getEngineTime() const
+double HB_AudioManMidiLearn::getEngineTime() const
 {
-    if (!mGlobals || !(mGlobals->sampleRateD > 0.0)) return 0.0;
-    return static_cast<double>(mGlobals->totalTicks) * 16.0 / mGlobals->sampleRateD;
+    const globalData* g = mEngine.mGlobals;
+    if (!g || !(g->sampleRateD > 0.0)) return 0.0;
+    return static_cast<double>(g->totalTicks) * 16.0 / g->sampleRateD;
 }
 
-void HB_AudioMan::processMidiLearn(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp)
+void HB_AudioManMidiLearn::processMidiLearn(int32_t channel, int32_t controller, int32_t value,
+                                            uint32_t timeStamp)
 {
     if (channel < 0 || channel > 15 || controller < 0 || controller > 127 || value < 0 || value > 127) return;
     const float v = static_cast<float>(value);
-    if (controller == kControllerSustain) mSustainDown[channel] = value > 63;
+    if (controller == kControllerSustain) mEngine.mSustainDown[channel] = value > 63;
     queueControllerEvents(channel, controller, value, timeStamp);
     switch (controller)
     {
     case kControllerSustain:
-        queueMidiEventFields(kMidiEventSustain, channel, timeStamp, 64.f, v);
+        mEngine.queueMidiEventFields(kMidiEventSustain, channel, timeStamp, 64.f, v);
         return;
     case kControllerAllNotesOff:
-        queueMidiEventFields(kMidiEventAllSoundOff, channel, timeStamp, 123.f, v);
+        mEngine.queueMidiEventFields(kMidiEventAllSoundOff, channel, timeStamp, 123.f, v);
         return;
     case kControllerBankSelect:
-        setBankSelect(value);
+        mEngine.setBankSelect(value);
         HB_STD::debugPrint("MidiBankSelect %d", value);
         return;
     case kControllerModWheel:
-        queueMidiEventFields(kMidiEventModWheel, channel, timeStamp, 1.f, v / 127.f);
+        mEngine.queueMidiEventFields(kMidiEventModWheel, channel, timeStamp, 1.f, v / 127.f);
         break;
     default:
         break;
     }
-    queueMidiEventFields(kMidiEventController, channel, timeStamp, static_cast<float>(controller), v / 127.f);
-    learnMidiAssigns(channel, controller);
+    mEngine.queueMidiEventFields(kMidiEventController, channel, timeStamp, static_cast<float>(controller),
+                                 v / 127.f);
+    learn(channel, controller);
     pairFourteenBit(channel, controller);
-    dispatchMidiAssigns(channel, controller, value);
+    dispatch(channel, controller, value);
 }
 
 // Controls A to D: the core parameters "CtrlA".."CtrlD" name their controllers (0 none).
-void HB_AudioMan::queueControllerEvents(int32_t channel, int32_t controller, int32_t value,
-                                        uint32_t timeStamp)
+void HB_AudioManMidiLearn::queueControllerEvents(int32_t channel, int32_t controller, int32_t value,
+                                                 uint32_t timeStamp)
 {
-    static constexpr const char* kControls[4] = {"CtrlA", "CtrlB", "CtrlC", "CtrlD"};
-    static constexpr const char* kBipolar[4] = {"bCA", "bCB", "bCC", "bCD"};
-    if (!mParaMan) return;
-    for (int32_t k = 0; k < 4; ++k)
+    for (int32_t k = 0; k < kNumControls; ++k)
     {
-        const HB_parameter* number = findParameter("VAzad", kControls[k]);
-        if (!number) continue;
-        const int32_t assigned = static_cast<int32_t>(getParameterValue(number->paramNumber, false));
+        if (mControlParams[k] < 0) continue;
+        const auto assigned = static_cast<int32_t>(coreValue(mControlParams[k]));
         if (assigned == 0 || assigned != controller) continue;
-        const HB_parameter* bipolar = findParameter("VAzad", kBipolar[k]);
         float field2 = static_cast<float>(value) / 127.f;
-        if (bipolar && getParameterValue(bipolar->paramNumber, false) != 0.f)
+        if (mBipolarParams[k] >= 0 && coreValue(mBipolarParams[k]) != 0.f)
             field2 = std::clamp((static_cast<float>(value) - 64.f) / 63.f, -1.f, 1.f);
-        queueMidiEventFields(kMidiEventCtrlA + k, channel, timeStamp, static_cast<float>(controller), field2);
+        mEngine.queueMidiEventFields(kMidiEventCtrlA + k, channel, timeStamp, static_cast<float>(controller),
+                                     field2);
     }
 }
 
 // ---------------------------------------------------------------------------------------------
 // Learning
 
-void HB_AudioMan::learnMidiAssigns(int32_t channel, int32_t controller)
+void HB_AudioManMidiLearn::learn(int32_t channel, int32_t controller)
 {
-    if (mLearnTargetCount.load(std::memory_order_acquire) <= 0) return;
-    MidiAssignMap* map = getMidiAssignMap();
-    for (int32_t i = 0; i < std::min(mLearnTargetCount.load(std::memory_order_acquire), kMaxLearnTargets);
-         ++i)
+    const int32_t count = std::min(mLearnTargetCount.load(std::memory_order_acquire), kMaxLearnTargets);
+    if (count <= 0) return;
+    MidiAssignMap* map = findMapNoWait();
+    for (int32_t i = 0; i < count; ++i)
     {
         const int32_t target = mLearnTargets[i].load(std::memory_order_relaxed);
         if (target < 0) continue;
         if (map)
         {
-            learnOne(*map, target, channel, controller);
-            writeMidiBankCache(); // also when nothing was added
+            if (!learnOne(*map, target, channel, controller)) return; // busy: learn on the next message
+            mFilesPending.store(true, std::memory_order_release);     // also when nothing was added
         }
         mLearnTargets[i].store(-1, std::memory_order_relaxed);
     }
     mLearnTargetCount.store(0, std::memory_order_release);
 }
 
-void HB_AudioMan::learnOne(MidiAssignMap& map, int32_t target, int32_t channel, int32_t controller)
+bool HB_AudioManMidiLearn::learnOne(MidiAssignMap& map, int32_t target, int32_t channel, int32_t controller)
 {
-    const std::lock_guard<std::mutex> lock(map.getMutex());
+    std::unique_lock<std::mutex> lock(map.getMutex(), std::try_to_lock);
+    if (!lock.owns_lock()) return false;                // the editor changes the table
     const int32_t count = map.getNumberOfMIDIassigns(); // under the lock: the editor may have changed it
-    const HB_parameter* learnMode = findParameter("VAzad", "MidiL");
     HB_STD::debugPrint("Midi Learning %d", target);
-    if (!learnMode) return;
-    const auto mode = static_cast<int32_t>(getParameterValue(learnMode->paramNumber, false));
+    if (mLearnModeParam < 0) return true;
+    const auto mode = static_cast<int32_t>(coreValue(mLearnModeParam));
     HB_STD::debugPrint("mode %d", mode);
-    const HB_parameter* learnType = findParameter("VAzad", "MidiT");
-    if (mode == 0 || !learnType) return;
-    if (target >= getNumInternalParameters())
+    if (mode == 0 || mLearnTypeParam < 0) return true;
+    if (target >= mEngine.getNumInternalParameters())
     {
         HB_STD::debugPrint("MIDI assign not added: no parameter %d", target);
-        return;
+        return true;
     }
-    const auto type = static_cast<int32_t>(getParameterValue(learnType->paramNumber, false));
-    int32_t page = getPage();
+    const auto type = static_cast<int32_t>(coreValue(mLearnTypeParam));
+    int32_t page = mEngine.getPage();
     if (page < 0 || map.getNumberOfPages() == 0) page = 0;
     HB_STD::debugPrint("ch %d, cc %d, page %d, mode %d, type %d, parameter %d", channel, controller, page,
                        mode, type, target);
@@ -302,24 +311,25 @@ void HB_AudioMan::learnOne(MidiAssignMap& map, int32_t target, int32_t channel, 
         if (table[i].parsedFlag == 0 && sameAssign(table[i], entry))
         {
             HB_STD::debugPrint("MIDI assign not added because controller is already used");
-            return;
+            return true;
         }
     }
     if (count >= MidiAssignMap::kMaxAssigns)
     {
         // a full table keeps its last, uncounted entry free; never write past it
         HB_STD::debugPrint("error: too many midi assigns. cannot set any more!");
-        return;
+        return true;
     }
     table[count] = entry;
     mLastLearnTime = getEngineTime();
     HB_STD::debugPrint("updated timestamp for last MIDI learn");
     mLastLearned = entry;
     map.setNumberOfMIDIassigns(count + 1);
+    return true;
 }
 
 // A partner controller 32 apart on the same channel within 10 ms makes the learned entries 14-bit.
-void HB_AudioMan::pairFourteenBit(int32_t channel, int32_t controller)
+void HB_AudioManMidiLearn::pairFourteenBit(int32_t channel, int32_t controller)
 {
     if (mLastLearnTime < 0.0) return;
     if ((controller + 32 != mLastLearned.controller && controller - 32 != mLastLearned.controller) ||
@@ -327,7 +337,7 @@ void HB_AudioMan::pairFourteenBit(int32_t channel, int32_t controller)
         return;
     HB_STD::debugPrint("checking for 14 bit midi cc!");
     const double elapsed = getEngineTime() - mLastLearnTime;
-    MidiAssignMap* map = getMidiAssignMap();
+    MidiAssignMap* map = findMapNoWait();
     if (elapsed > kFourteenBitWindow || !map)
     {
         HB_STD::debugPrint("stop waiting for 14 bit cc. time passed since last learn %fs", elapsed);
@@ -336,7 +346,8 @@ void HB_AudioMan::pairFourteenBit(int32_t channel, int32_t controller)
     }
     HB_STD::debugPrint("14 bit midi cc detected!");
     {
-        const std::lock_guard<std::mutex> lock(map->getMutex());
+        std::unique_lock<std::mutex> lock(map->getMutex(), std::try_to_lock);
+        if (!lock.owns_lock()) return; // the editor changes the table: the partner's next message pairs
         MidiAssign* table = map->getAssigns();
         for (int32_t i = 0; i < map->getNumberOfMIDIassigns(); ++i)
         {
@@ -347,15 +358,15 @@ void HB_AudioMan::pairFourteenBit(int32_t channel, int32_t controller)
         }
         mLastLearnTime = -1.0;
     }
-    writeMidiBankCache();
+    mFilesPending.store(true, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Dispatch
 
-void HB_AudioMan::dispatchMidiAssigns(int32_t channel, int32_t controller, int32_t value)
+void HB_AudioManMidiLearn::dispatch(int32_t channel, int32_t controller, int32_t value)
 {
-    MidiAssignMap* map = findMidiAssignMapNoWait();
+    MidiAssignMap* map = findMapNoWait();
     if (!map) return;
     std::unique_lock<std::mutex> lock(map->getMutex(), std::try_to_lock);
     if (!lock.owns_lock()) return; // the table is being changed: this message moves nothing
@@ -365,16 +376,16 @@ void HB_AudioMan::dispatchMidiAssigns(int32_t channel, int32_t controller, int32
         dispatchOne(*map, table[i], i, channel, controller, value);
 }
 
-void HB_AudioMan::goToNeighbourPage(MidiAssignMap& map, int32_t mode)
+void HB_AudioManMidiLearn::goToNeighbourPage(MidiAssignMap& map, int32_t mode)
 {
-    const int32_t current = getPage();
+    const int32_t current = mEngine.getPage();
     const MidiAssignPage* page = nullptr;
     for (uint32_t i = 0; i < map.getNumberOfPages() && !page; ++i)
         if (map.getPages()[i].id == current) page = &map.getPages()[i];
     if (!page)
     {
         HB_STD::debugPrint("can't find page %d", current);
-        setPage(1);
+        mEngine.setPage(1);
         return;
     }
     char name[MidiAssignPage::kNameSize];
@@ -398,23 +409,23 @@ void HB_AudioMan::goToNeighbourPage(MidiAssignMap& map, int32_t mode)
         next = page->down;
         break;
     }
-    setPage(next != 0 ? next : 1);
+    mEngine.setPage(next != 0 ? next : 1);
 }
 
-void HB_AudioMan::dispatchOne(MidiAssignMap& map, MidiAssign& e, int32_t index, int32_t channel,
-                              int32_t controller, int32_t value)
+void HB_AudioManMidiLearn::dispatchOne(MidiAssignMap& map, MidiAssign& e, int32_t index, int32_t channel,
+                                       int32_t controller, int32_t value)
 {
     const bool lowPart = e.type == kControllerContinuous14bit && controller >= 32 && controller < 64;
     const bool matches = e.controller == controller || (lowPart && e.controller == controller - 32);
     if (!matches || (e.channel != 0 && e.channel != channel + 1)) return;
     if (e.page != 0 && e.pageOnly == 1)
     {
-        HB_STD::debugPrint("if page %d selected - it is %d", e.page, getPage());
-        if (getPage() != e.page) return;
+        HB_STD::debugPrint("if page %d selected - it is %d", e.page, mEngine.getPage());
+        if (mEngine.getPage() != e.page) return;
     }
     else if (e.page != 0)
     {
-        setPage(e.page);
+        mEngine.setPage(e.page);
     }
 
     int32_t mode = lowPart ? static_cast<int32_t>(kAssignModeFine) : e.mode;
@@ -427,11 +438,12 @@ void HB_AudioMan::dispatchOne(MidiAssignMap& map, MidiAssign& e, int32_t index, 
     if (changesNothing) return;
     int32_t target = e.parameter;
     const bool selected = mode == kAssignModeSelected || mode == kAssignModeFineSelected;
-    if (selected) target = mSelectedParameter;
+    if (selected) target = mEngine.mSelectedParameter;
     if (selected && target <= 0) return;
     // an entry without a valid parameter ("none", or one the product no longer has) moves nothing
-    const HB_parameter* p =
-        target >= 0 && target < getNumInternalParameters() ? getParamInfo(target, false) : nullptr;
+    const HB_parameter* p = target >= 0 && target < mEngine.getNumInternalParameters()
+                                ? mEngine.getParamInfo(target, false)
+                                : nullptr;
     if (!p)
     {
         if (mRefusedAssign != index)
@@ -444,10 +456,10 @@ void HB_AudioMan::dispatchOne(MidiAssignMap& map, MidiAssign& e, int32_t index, 
         mode =
             ((p->type & 0xFF) == k_int || mode == kAssignModeSelected) ? kAssignModeInteger : kAssignModeFine;
     else
-        mSelectedParameter = target;
+        mEngine.mSelectedParameter = target;
 
     const double lo = p->minValue, hi = p->maxValue, range = hi - lo;
-    const double x = getParameterValue(target, false);
+    const double x = mEngine.getParameterValue(target, false);
     const int32_t position = fourteenBitPosition(x, lo, range);
     double y = x;
     switch (mode)
@@ -497,15 +509,15 @@ void HB_AudioMan::dispatchOne(MidiAssignMap& map, MidiAssign& e, int32_t index, 
     y = pickMenuValue(*p, y);
     if (y == x) return;
 
-    setParameterValue(target, false, static_cast<float>(y));
-    if (!mHostCallback)
+    mEngine.setParameterValue(target, false, static_cast<float>(y));
+    if (!mEngine.mHostCallback)
         HB_STD::debugPrint("No Host-Callback!");
     else
-        mHostCallback(1, target, mHostCallbackData);
+        mEngine.mHostCallback(1, target, mEngine.mHostCallbackData);
 }
 
 // A parameter with a value menu steps through the menu's allowed entries in menu order.
-double HB_AudioMan::pickMenuValue(const HB_parameter& target, double y)
+double HB_AudioManMidiLearn::pickMenuValue(const HB_parameter& target, double y)
 {
     const char* name = nullptr;
     if (target.flags & kParamFlagModSource)
@@ -514,9 +526,10 @@ double HB_AudioMan::pickMenuValue(const HB_parameter& target, double y)
         name = target.menuName;
     if (!name) return y;
     int32_t count = 0;
-    const HB_ValueMenuEntry* entries = lookupValueMenu(name, mProcessDescription.sub, &count);
+    const HB_AudioMan::HB_ValueMenuEntry* entries =
+        mEngine.lookupValueMenu(name, mEngine.mProcessDescription.sub, &count);
     if (!entries) return y;
-    auto allowed = [&](const HB_ValueMenuEntry& entry)
+    auto allowed = [&](const HB_AudioMan::HB_ValueMenuEntry& entry)
     {
         return entry.value >= 0 && entry.value < HB_parameter::kNumMappedValues &&
                target.hasMappedValue(entry.value);
@@ -532,4 +545,57 @@ double HB_AudioMan::pickMenuValue(const HB_parameter& target, double y)
         if (k++ == j) return entries[i].value;
     }
     return y;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The engine's operations, handed to its helper
+
+MidiAssignMap* HB_AudioMan::getMidiAssignMap()
+{
+    return mMidiLearn->getMap();
+}
+
+bool HB_AudioMan::findPage(int32_t page, MidiAssignPage* found)
+{
+    return mMidiLearn->findPage(page, found);
+}
+
+void HB_AudioMan::setMidiLearnTarget(int32_t parameter)
+{
+    mMidiLearn->setTarget(parameter);
+}
+
+void HB_AudioMan::clearMidiLearnTarget()
+{
+    setMidiLearnTarget(-1);
+}
+
+void HB_AudioMan::addMidiLearnTarget(int32_t parameter)
+{
+    mMidiLearn->addTarget(parameter);
+}
+
+void HB_AudioMan::removeMidiAssignsForParameter(int32_t parameter)
+{
+    mMidiLearn->removeAssignsForParameter(parameter);
+}
+
+void HB_AudioMan::clearMidiAssigns()
+{
+    mMidiLearn->clearAssigns();
+}
+
+void HB_AudioMan::processMidiLearn(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp)
+{
+    mMidiLearn->processMidiLearn(channel, controller, value, timeStamp);
+}
+
+// The owner's menu first, then the one registered for every owner.
+const HB_AudioMan::HB_ValueMenuEntry* HB_AudioMan::lookupValueMenu(const char* name, const char* owner,
+                                                                   int32_t* count)
+{
+    const HB_ValueMenu* menu = HB_ValueMenu::lookup(name, owner);
+    if (!menu) menu = HB_ValueMenu::lookup(name, "");
+    if (count) *count = menu ? menu->getCount() : 0;
+    return menu ? menu->getEntries() : nullptr;
 }

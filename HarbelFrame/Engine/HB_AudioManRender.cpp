@@ -8,6 +8,7 @@
 
 #include "Engine/HB_AudioManager.h"
 
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "DSP/HB_SampleTools.h"
@@ -213,6 +214,28 @@ void HB_AudioMan::render()
     // a negative length from the host is no block; a zero-length block leaves the events queued
     const int32_t n = std::max(g->numSamples, 0);
     if (n == 0) return;
+    const HB_RealTime::Scope realTime(HB_RealTime::Role::kAudio);
+    try
+    {
+        renderHostBlock(n);
+    }
+    catch (...)
+    {
+        // nothing a module throws may leave the audio callback: this block is silent
+        HB_STD::logBoundaryException("render");
+        silenceOutputs(n);
+    }
+}
+
+void HB_AudioMan::silenceOutputs(int32_t numSamples) noexcept
+{
+    for (float* out : mGlobals->outputs)
+        if (out) std::fill(out, out + numSamples, 0.f);
+}
+
+void HB_AudioMan::renderHostBlock(int32_t n)
+{
+    globalData* g = mGlobals;
 
     g->numInputs =
         static_cast<uint64_t>(std::count_if(g->inputs, g->inputs + 16, [](float* p) { return p; }));
@@ -262,12 +285,11 @@ void HB_AudioMan::render()
         {
             if (!buffered)
             {
-                setPreference("BaseLatencyBuffer16", "YES");
                 HB_STD::debugPrint("resetting base latency pref because num samples = %d", n);
-                messageToInterCom("ViewMan", "COM_LATENCY_EMERGENCY", "reset");
-                // the preference turns the buffer on; while the engine has no preferences object to
-                // do so, it turns the buffer on itself, so the next block renders without alarm
-                if (getOverride(kOverrideBaseLatency) == 0) setOverride(kOverrideBaseLatency, 1);
+                // the buffer goes on at once, so the next block renders without alarm; the
+                // preference (its file) and the editor's message are the idle timer's work
+                setOverride(kOverrideBaseLatency, 1);
+                mLatencyEmergency.store(true, std::memory_order_release);
             }
             setExtraLatency(mCarriedOutput);
             if (mProcessDescription.channelsPerBusMax >= 3)
@@ -284,8 +306,7 @@ void HB_AudioMan::render()
 // host hears silence.
 void HB_AudioMan::renderBypassed(int32_t numSamples)
 {
-    for (float* out : mGlobals->outputs)
-        if (out) std::fill(out, out + numSamples, 0.f);
+    silenceOutputs(numSamples);
     mGlobals->subBlockTicks = 0;
     mLevelMeter->resetForBypass(0);
 }
@@ -557,6 +578,21 @@ void HB_AudioMan::renderMultiChannel()
     globalData* g = mGlobals;
     if (!g || !mMainLoop || mState != kStateEngaged) return;
     const int32_t n = std::max(g->numSamples, 0);
+    const HB_RealTime::Scope realTime(HB_RealTime::Role::kAudio);
+    try
+    {
+        renderMultiChannelBlock(n);
+    }
+    catch (...)
+    {
+        HB_STD::logBoundaryException("renderMultiChannel");
+        silenceOutputs(n);
+    }
+}
+
+void HB_AudioMan::renderMultiChannelBlock(int32_t n)
+{
+    globalData* g = mGlobals;
     mRendering = true;
     const uint32_t controlWord = enableDenormalFlush();
     const OnExit done(

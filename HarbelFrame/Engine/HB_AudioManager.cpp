@@ -1,5 +1,7 @@
 #include "Engine/HB_AudioManager.h"
 
+#include "Engine/HB_AudioManMidiLearn.h"
+
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 #include "Core/HB_SystemInfo.h"
@@ -18,6 +20,8 @@ HB_AudioMan::HB_AudioMan(HB_ObjectHost* host, int32_t numChannels, int32_t slotC
     : mCircuitModTable(new HB_CircuitModTable()), mNumChannels(numChannels), mSlotCount(slotCount),
       mLastTickTime(HB_STD::getMachTime())
 {
+    HB_STD::setUpLog(); // here, so that no real-time thread ever looks for the log file
+    mMidiLearn = std::make_unique<HB_AudioManMidiLearn>(*this);
     mVersion.set(0);
     mClassFlags = kClassAudioMan; // before registering: the host copies the flags then
     if (!host)

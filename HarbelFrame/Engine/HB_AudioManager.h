@@ -21,7 +21,12 @@
    Threads: construction, engage, shutdown, destruction and the idle timer run on the host's
    main thread; the parameter calls also arrive from host automation threads and the editor.
    Engage finishes before the first render. Events reach the audio thread through the event
-   store's short spin lock; the render itself takes no lock. */
+   store's short spin lock; the render itself takes no lock, allocates nothing, opens no file and
+   never prints (HB_RealTimeThread.h): what it logs waits in the log ring, and what it starts that
+   needs files or the editor (MIDI-learn files, the latency emergency) is flagged for the idle
+   timer (runDeferredWork). The operations below are grouped by the thread that calls them, one
+   banner line per group; MIDI learn, whose parts run on three threads, lives in its own helper
+   (HB_AudioManMidiLearn.h). */
 
 #include "Core/HB_Object.h"
 #include "Core/HB_VersionInfo.h"
@@ -40,6 +45,7 @@
 #include <utility>
 #include <vector>
 
+class HB_AudioManMidiLearn;
 class HB_AudioObject;
 class HB_CircuitObject;
 class HB_MainLoopCircuit;
@@ -100,12 +106,12 @@ class HB_AudioMan : public HB_Object,
     HB_AudioMan& operator=(const HB_AudioMan&) = delete;
     ~HB_AudioMan() override;
 
-    // --- object ---
+    // --- main thread: object ---
     const char* getName() const override;
     // Counts the modules' replies during engage; everything else goes to the base.
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
 
-    // --- life: constructor, setPluginDefinition, names, engage, shutdown, destructor ---
+    // --- main thread: life (constructor, setPluginDefinition, names, engage, shutdown) ---
     virtual void shutdown();
     virtual void setPluginDefinition(int32_t pluginID);
     static const HB_PluginDefinition* findPluginDefinition(int32_t pluginID);
@@ -132,7 +138,7 @@ class HB_AudioMan : public HB_Object,
     virtual void* getCustomInterface();
     virtual void printDiagnostics();
 
-    // --- records ---
+    // --- any thread after engage: records (read-only once engaged) ---
     virtual globalData* getGlobalData();
     virtual HB_ProcessDescription* getProcessDescription();
     HB_CircuitObject* getMainLoop() const; // the main loop as a circuit
@@ -157,7 +163,7 @@ class HB_AudioMan : public HB_Object,
     // preferences object yet).
     virtual bool getPreference(const char* key, int32_t* value);
 
-    // --- idle timer, watchdog, latency, reset, pages, host notification ---
+    // --- main thread (the 50 ms idle timer): watchdog, latency, reset, pages, host notification ---
     virtual void setHostCallback(HB_HostCallback callback, void* data);
     virtual void setIdleCallback(HB_IdleCallback callback, void* data);
     // Calls the host callback only while the engine is engaged.
@@ -177,11 +183,12 @@ class HB_AudioMan : public HB_Object,
     virtual void setExtraLatency(int32_t samples);
     bool isTimerRunning() const { return mTimer != 0; }
 
-    // --- MIDI learn and controller dispatch (HB_AudioManMidiLearn.cpp) ---
+    // --- mixed, in the owned helper HB_AudioManMidiLearn: MIDI learn and controller dispatch ---
     // Every control change: its engine events, learning for the armed parameters, 14-bit pairing
     // right after a learn, then the assignments of the product's MidiAssignMap. channel 0..15,
     // controller and value 0..127 (others are ignored); timeStamp goes to the queued events. Runs
-    // on the thread that hands MIDI to the engine; the dispatch never waits for the map's mutex.
+    // on the thread that hands MIDI to the engine (the audio thread): it only try-locks the map and
+    // leaves the files a learn changed to the idle timer.
     virtual void processMidiLearn(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp);
     // Arming, from the editor's thread: one target (a negative index arms none), or up to 8.
     virtual void setMidiLearnTarget(int32_t parameter);
@@ -192,8 +199,9 @@ class HB_AudioMan : public HB_Object,
     // A copy of the page of that id; false (logged) when the map has none.
     virtual bool findPage(int32_t page, MidiAssignPage* found);
     // The product's assignment map, shared by its instances and kept for the process; none
-    // without attached preferences. Made on first use: not for the audio thread's first call.
+    // without attached preferences. Engage makes it; main and editor threads.
     MidiAssignMap* getMidiAssignMap();
+    HB_AudioManMidiLearn& getMidiLearn() { return *mMidiLearn; }
     // The registered value menu of that name (entries in menu order, negative values for headings
     // and separators) and its entry count: the owner's menu, else the one without an owner
     // (HB_ValueMenu.h); none when neither is registered.
@@ -201,29 +209,11 @@ class HB_AudioMan : public HB_Object,
     virtual const HB_ValueMenuEntry* lookupValueMenu(const char* name, const char* owner, int32_t* count);
 
   private:
-    static constexpr int32_t kMaxLearnTargets = 8;
-    double getEngineTime() const;             // seconds of rendered audio
-    MidiAssignMap* findMidiAssignMapNoWait(); // an existing map; never blocks or allocates
-    void queueControllerEvents(int32_t channel, int32_t controller, int32_t value, uint32_t timeStamp);
-    void learnMidiAssigns(int32_t channel, int32_t controller);
-    void learnOne(MidiAssignMap& map, int32_t target, int32_t channel, int32_t controller);
-    void pairFourteenBit(int32_t channel, int32_t controller);
-    void dispatchMidiAssigns(int32_t channel, int32_t controller, int32_t value);
-    void dispatchOne(MidiAssignMap& map, MidiAssign& entry, int32_t index, int32_t channel,
-                     int32_t controller, int32_t value);
-    void goToNeighbourPage(MidiAssignMap& map, int32_t mode);
-    double pickMenuValue(const HB_parameter& target, double y);
-    // editor thread arms, the MIDI thread consumes
-    std::atomic<int32_t> mLearnTargets[kMaxLearnTargets] = {-1, -1, -1, -1, -1, -1, -1, -1};
-    std::atomic<int32_t> mLearnTargetCount{0};
-    // MIDI thread: the last learned assignment, waiting for its 14-bit partner
-    double mLastLearnTime = -1.0; // engine seconds; < 0 none pending
-    MidiAssign mLastLearned{};
-    int32_t mRefusedAssign = -1; // index of the entry last reported as having no parameter
-    std::atomic<MidiAssignMap*> mMidiAssignMap{nullptr}; // cached once found; read by the dispatch
+    friend class HB_AudioManMidiLearn;
+    std::unique_ptr<HB_AudioManMidiLearn> mMidiLearn; // made with the engine
 
   public:
-    // --- parameters: internal index, or the published index when published is true ---
+    // --- any thread (host automation, editor, audio thread): parameters by internal or published index ---
     const HB_parameter* getParamInfo(int32_t index, bool published) override;
     int32_t getNumParameters() override; // the interface's count: internal numbering
     int32_t getNumParametersOf(bool published) override;
@@ -290,7 +280,7 @@ class HB_AudioMan : public HB_Object,
     // Uniform in [low, high) from the engine's own multiply-with-carry generator.
     virtual float getRandom(float low, float high);
 
-    // --- host state exchange and preset adapters (HB_AudioManState.cpp) ---
+    // --- load thread (host main or worker thread): state exchange and preset adapters ---
     // Host or loader thread; not locked against the render, which stays muted during a load.
     static constexpr int32_t kMaxPresetAdapters = 16;
     // The state block of the current patch after the optional prefix line; *length gets its bytes.
@@ -310,7 +300,8 @@ class HB_AudioMan : public HB_Object,
     // The first adapter whose origin name equals name exactly, or none.
     virtual HB_PresetAdapter* findPresetAdapter(const char* name);
 
-    // --- preferences, preset paths, bank cache (HB_AudioManPreferences.cpp), MIDI programs
+    // --- main thread, except setMidiProgram (audio thread, program-change bytes): preferences,
+    // preset paths, bank cache (HB_AudioManPreferences.cpp), MIDI programs
     // (HB_AudioManPrograms.cpp) ---
     struct HB_InstanceRec* getInstanceRecord() const { return mInstanceRec; }
     int32_t getInstanceCount() const; // 0 without a record
@@ -362,13 +353,13 @@ class HB_AudioMan : public HB_Object,
     std::atomic<int32_t> mBankSelect{0}; // written by controller 0, read by program changes
 
   public:
-    // --- host thread pool: set by the CLAP wrapper before engage when the host offers one ---
+    // --- main thread before engage: the host thread pool (the CLAP wrapper sets it when offered) ---
     // requestExec(n) runs exec(0) .. exec(n - 1) on the host's threads and returns when all ran:
     // true, or false when the host refused. exec is installed by the voice circuit at its setup.
     std::function<bool(uint32_t)> requestExec;
     std::function<void(uint32_t)> exec;
 
-    // --- attributes the product sets while it builds its modules ---
+    // --- main thread during engage: attributes the product sets while it builds its modules ---
     virtual void makeParameterPresetOnly(const char* moduleKey, const char* name);
     virtual void hideParameter(const char* moduleKey, const char* name);
     virtual void hideParameterFromHostModulation(const char* moduleKey, const char* name);
@@ -389,7 +380,7 @@ class HB_AudioMan : public HB_Object,
     virtual void setParameterDefault(const char* moduleKey, const char* name, float value);
     virtual int32_t enableHostModulation(bool perVoice);
 
-    // --- host pages ---
+    // --- main thread: host pages ---
     using ModuleParameterLists = std::map<std::string, std::vector<std::string>>;
     using ShortParameterNames = std::map<std::pair<std::string, std::string>, std::string>;
     virtual ModuleParameterLists getModuleParameterLists();
@@ -438,7 +429,7 @@ class HB_AudioMan : public HB_Object,
     int32_t getNumChannels() const { return mNumChannels; }
     int32_t getSlotCount() const { return mSlotCount; }
 
-    // --- event queue and block render: public operations ---
+    // --- any thread: event producers; audio thread: delivery and the block render ---
     // Events (HB_AudioManEvents.cpp). Producers on any thread queue into a double-buffered store
     // of 3072 events per render call; the render takes, sorts and delivers them sub-block by
     // sub-block (HB_EventStore). Time stamps are sample offsets from the start of the next
@@ -516,7 +507,7 @@ class HB_AudioMan : public HB_Object,
     uint64_t getSamplesRendered() const { return mSamplesRendered; }
     const uint8_t* getChannelTable() const { return mChannelTable; }
 
-    // --- routed render, IO routing, bypass and multi-channel renderer: public operations ---
+    // --- audio thread: routed render, IO routing, bypass and the multi-channel renderer ---
     // Routed render (HB_AudioManRouting.cpp): every routed channel through the main loop, with
     // the host's speaker layout. direct 1: no latency, numSamples a multiple of 16; direct 0:
     // the 16-sample carries of the stereo render. Called by render only.
@@ -568,6 +559,9 @@ class HB_AudioMan : public HB_Object,
     void buildStateChannelParams();
     void startIdleTimer();
     void stopIdleTimer();
+    // idle timer: the work the audio thread flagged (log ring, MIDI-learn files, latency emergency)
+    void runDeferredWork();
+    void handleLatencyEmergency();
     // parameter helpers (HB_AudioManParams.cpp)
     int32_t toInternal(int32_t index, bool published);
     HB_parameter* findParameterInModule(int32_t moduleIndex, const char* name);
@@ -624,6 +618,7 @@ class HB_AudioMan : public HB_Object,
     HB_IdleCallback mIdleCallback = nullptr;
     void* mIdleCallbackData = nullptr;
     bool mLatencyNotifyPending = false;
+    std::atomic<bool> mLatencyEmergency{false}; // the render met a block it needs the buffer for
     int32_t mBaseLatency = 0;
     int32_t mNotifyFlags = kNotifyEveryTick;
     int32_t mLastReportedLatency = 0;
@@ -676,6 +671,11 @@ class HB_AudioMan : public HB_Object,
     // The closing steps of a render path: MIDI activity, carry-over of events, output meters,
     // watched parameters, stop-watch and CPU load.
     void finishRenderBlock(uint32_t processedLength, int32_t meterChannels, int32_t numSamples);
+    // render and renderMultiChannel without their catch: whatever a module throws reaches the
+    // entry, which logs it and outputs silence for the block
+    void renderHostBlock(int32_t numSamples);
+    void renderMultiChannelBlock(int32_t numSamples);
+    void silenceOutputs(int32_t numSamples) noexcept;
     void renderStereo(int32_t numSamples);
     void renderBypassed(int32_t numSamples);
     void applyPresetFade(int32_t numSamples);
@@ -795,7 +795,7 @@ class HB_AudioMan : public HB_Object,
     std::unique_ptr<HB_MultiChannelRenderer, MultiChannelRendererDeleter> mMultiChannelRenderer{
         makeMultiChannelRenderer()};
 
-    // --- InterCom queue "iCom" and CPU reporter: children of "VAzad", made by engage ---
+    // --- main thread at engage: InterCom queue "iCom" and CPU reporter, children of "VAzad" ---
   public:
     class HB_InterComObject* getInterCom() const { return mInterCom; }
     class HB_CPU_ReporterImpl* getCpuReporter() const { return mCpuReporter; }

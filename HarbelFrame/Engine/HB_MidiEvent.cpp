@@ -1,5 +1,20 @@
 #include "Engine/HB_MidiEvent.h"
 
+#if defined(__SSE__) || defined(__x86_64__)
+#include <immintrin.h>
+#endif
+#include <thread>
+
+namespace
+{
+void eventStorePause() noexcept
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    _mm_pause();
+#endif
+}
+} // namespace
+
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_String.h"
 
@@ -109,37 +124,49 @@ void HB_MidiEvent::print() const
 
 HB_EventStore::HB_EventStore()
     : mEvents(new HB_MidiEvent[3 * kCapacity]), mWriteBase(mEvents.get() + kCapacity),
-      mWriteLimit(mWriteBase + kCapacity), mWritePosition(mWriteBase), mReadBase(mEvents.get()),
-      mReadBegin(mReadBase), mReadEnd(mReadBase)
+      mReadBase(mEvents.get()), mReadBegin(mReadBase), mReadEnd(mReadBase)
 {
+}
+
+bool HB_EventStore::tryLockFor(int32_t spins) const noexcept
+{
+    for (int32_t i = 0; i < spins; ++i)
+    {
+        // test before the exchange: a waiting core reads its cache line instead of bouncing it
+        if (mLock.load(std::memory_order_relaxed) == 0 && mLock.exchange(1, std::memory_order_acquire) == 0)
+            return true;
+        eventStorePause();
+    }
+    return false;
 }
 
 void HB_EventStore::lock() const noexcept
 {
-    uint64_t expected = 0;
-    while (!mLock.compare_exchange_weak(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
-        expected = 0;
+    // holders copy one event at most; a holder the system put to sleep gets the core back
+    while (!tryLockFor(kSpinsBeforeYield))
+        std::this_thread::yield();
 }
 
 bool HB_EventStore::push(const HB_MidiEvent& event, uint32_t timeStamp) noexcept
 {
     lock();
-    // the pointer runs on past the limit while the buffer is full; only the slot is compared
-    HB_MidiEvent* slot = mWritePosition.fetch_add(1, std::memory_order_relaxed);
-    const HB_MidiEvent* limit = mWriteLimit;
-    const bool fits = slot < limit;
+    const int32_t index = mWriteIndex.load(std::memory_order_relaxed);
+    const bool fits = index < kCapacity;
+    int32_t difference = 0;
     if (fits)
     {
-        *slot = event; // the slot stays the same object: only the fields are copied
-        slot->timeStamp = timeStamp;
+        HB_MidiEvent& slot = mWriteBase[index]; // the slot stays the same object: only fields are copied
+        slot = event;
+        slot.timeStamp = timeStamp;
+        mWriteIndex.store(index + 1, std::memory_order_relaxed);
     }
+    else
+        difference = -mOverflow++; // how far past the end the write position would stand
     unlock();
     if (!fits)
     {
-        // printed outside the lock; the pointer difference is negative
-        const auto difference = reinterpret_cast<intptr_t>(limit) - reinterpret_cast<intptr_t>(slot);
-        HB_STD::debugPrint("BAD! difference between write and after-write pointer %d",
-                           static_cast<int32_t>(difference / static_cast<intptr_t>(sizeof(HB_MidiEvent))));
+        // printed outside the lock
+        HB_STD::debugPrint("BAD! difference between write and after-write pointer %d", difference);
         HB_MidiEvent dropped = event;
         dropped.timeStamp = timeStamp;
         dropped.print();
@@ -149,25 +176,26 @@ bool HB_EventStore::push(const HB_MidiEvent& event, uint32_t timeStamp) noexcept
 
 int32_t HB_EventStore::queuedCount() const noexcept
 {
-    lock();
-    const HB_MidiEvent* position = mWritePosition.load(std::memory_order_relaxed);
-    const int32_t count = position < mWriteLimit ? static_cast<int32_t>(position - mWriteBase) : kCapacity;
-    unlock();
-    return count;
+    return mWriteIndex.load(std::memory_order_relaxed);
 }
 
 void HB_EventStore::take() noexcept
 {
-    lock();
+    // bounded: with the writers busy past the bound the events wait for the next call
+    if (!tryLockFor(kTakeSpins))
+    {
+        mReadBegin = mReadEnd = mReadBase;
+        return;
+    }
     HB_MidiEvent* taken = mWriteBase;
-    HB_MidiEvent* end = std::min(mWritePosition.load(std::memory_order_relaxed), mWriteLimit);
+    const int32_t count = mWriteIndex.load(std::memory_order_relaxed);
     mWriteBase = mReadBase;
     mReadBase = taken;
-    mWriteLimit = mWriteBase + kCapacity;
-    mWritePosition.store(mWriteBase, std::memory_order_relaxed);
+    mWriteIndex.store(0, std::memory_order_relaxed);
+    mOverflow = 0;
     unlock();
     mReadBegin = taken;
-    mReadEnd = end;
+    mReadEnd = taken + count;
     sortTaken();
 }
 

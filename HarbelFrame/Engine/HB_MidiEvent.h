@@ -136,28 +136,35 @@ class HB_EventStore
 
     // Copies the event with the given time stamp into the next free slot. A full buffer drops it
     // and logs "BAD! difference between write and after-write pointer %d" and the event; false
-    // then. Any thread; never waits except for the spin lock.
+    // then. Any thread; never waits except for the spin lock, which pauses while it spins and
+    // lets a sleeping holder run.
     bool push(const HB_MidiEvent& event, uint32_t timeStamp) noexcept;
     // Swaps the buffers and sorts the taken events stably by time stamp (unsigned). Render thread.
+    // Bounded: when the writers hold the lock past kTakeSpins, nothing is taken this call and the
+    // events wait for the next.
     void take() noexcept;
 
     // The events of the last take, in time order. Render thread.
     HB_MidiEvent* begin() const noexcept { return mReadBegin; }
     HB_MidiEvent* end() const noexcept { return mReadEnd; }
     int32_t takenCount() const noexcept { return static_cast<int32_t>(mReadEnd - mReadBegin); }
-    // Events waiting in the write buffer (at most kCapacity). Any thread; takes the lock.
+    // Events waiting in the write buffer (at most kCapacity). Any thread; a snapshot.
     int32_t queuedCount() const noexcept;
 
   private:
+    static constexpr int32_t kSpinsBeforeYield = 256;
+    static constexpr int32_t kTakeSpins = 4096; // a few microseconds of pauses
+
+    bool tryLockFor(int32_t spins) const noexcept;
     void lock() const noexcept;
     void unlock() const noexcept { mLock.store(0, std::memory_order_release); }
     void sortTaken() noexcept;
 
     std::unique_ptr<HB_MidiEvent[]> mEvents; // 3 x kCapacity: the two halves, then the sort scratch
-    // swapped under the lock by the render; read by writers under the lock
+    // swapped under the lock by the render; written by writers under the lock
     HB_MidiEvent* mWriteBase;
-    HB_MidiEvent* mWriteLimit; // mWriteBase + kCapacity
-    std::atomic<HB_MidiEvent*> mWritePosition;
+    std::atomic<int32_t> mWriteIndex{0};    // next free slot of the write half, 0..kCapacity
+    int32_t mOverflow = 0;                  // events dropped since the last take
     mutable std::atomic<uint64_t> mLock{0}; // 0 free, 1 held
     // render thread only
     HB_MidiEvent* mReadBase;

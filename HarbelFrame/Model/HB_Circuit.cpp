@@ -194,6 +194,14 @@ void HB_CircuitObject::setup(globalData* g)
     else
         setupPlainRecords(*header, g, switchCapacity);
     header->activeSwitchCount = mActiveSwitchCount;
+    if (header->runCount > kMaxCollected)
+    {
+        // the collected list that the render runs holds 127 records: rather than run a part of
+        // the circuit without a word, it runs nothing
+        HB_STD::debugPrint("ERROR: circuit %s has %d records to run, more than %d; it is switched off",
+                           getName(), header->runCount, kMaxCollected);
+        header->runCount = 0;
+    }
 }
 
 void HB_CircuitObject::fillRecord(circuitModule& record, HB_AudioObject* module, int32_t copy, globalData* g)
@@ -347,15 +355,21 @@ void HB_CircuitObject::setRunCount(int32_t count)
 {
     DataHeader* header = getDataHeader();
     if (!header) return;
-    // the run list has one entry per record
+    // the run list has one entry per record, and the render collects at most kMaxCollected
     header->runCount = count < 0 ? 0 : (count > header->recordCount ? header->recordCount : count);
+    if (header->runCount > kMaxCollected)
+    {
+        HB_STD::debugPrint("ERROR: circuit %s has %d records to run, more than %d; it is switched off",
+                           getName(), header->runCount, kMaxCollected);
+        header->runCount = 0;
+    }
 }
 
 void HB_CircuitObject::setModule(const char* fullName, int32_t inputOffset, int32_t outputOffset)
 {
     DataHeader* header = getDataHeader();
     const int32_t index = findRecord(findByFullName(getFirstChildModule(), fullName));
-    if (index < 0 || header->runCount >= header->recordCount)
+    if (index < 0 || header->runCount >= header->recordCount || header->runCount >= kMaxCollected)
     {
         HB_STD::debugPrint("HB_CircuitObject::setModule( '%s' ) failed\n", fullName ? fullName : "");
         return;

@@ -206,7 +206,7 @@ void HB_MainLoopCircuit::parameterChanged(int32_t* index, float* value, float* s
         return;
     }
     if (*index != kParamRandomize || !mOwnData || mOwnData->randomize == 0) return;
-    std::printf("randomizing...\n");
+    HB_STD::debugPrint("randomizing...\n");
     std::fflush(stdout);
     randomizeTree(mOwnData->randomValue);
 }

@@ -271,8 +271,9 @@ void HB_ModMatrix::receiveCommand(const char* command, const char* argument)
 // ---------------------------------------------------------------------------------------------
 // Voices
 
-void HB_ModMatrix::activate()
+void HB_ModMatrix::setup(globalData* g)
 {
+    // engage, main thread: sized once for the largest voice count of the tree
     HB_AudioObject* root = this;
     while (HB_AudioObject* parent = asModule(root->getParent()))
         root = parent;
@@ -282,6 +283,13 @@ void HB_ModMatrix::activate()
         mVoiceCapacity = voices;
         mVoices.assign(static_cast<size_t>(kMaxTargets * voices), VoiceState{});
     }
+    HB_ParameterProcessor::setup(g);
+}
+
+void HB_ModMatrix::activate()
+{
+    // also on the audio thread (a preset load resets the tree): only clears
+    std::fill(mVoices.begin(), mVoices.end(), VoiceState{});
     HB_ParameterProcessor::activate();
 }
 

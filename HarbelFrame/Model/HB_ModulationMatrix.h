@@ -90,7 +90,10 @@ class HB_ModMatrix : public HB_ParameterProcessor
     void parameterChanged(int32_t* index, float* value, float* secondValue) override;
     // "BakeModulation" with a source name: the chain's first slot bakes it (HB_ModulationBake.h).
     void receiveCommand(const char* command, const char* argument) override;
-    // Sizes the per-voice state for the engine's voice circuits, then chains and announces.
+    // Sizes the per-voice state for the largest voice count of the tree (engage, main thread).
+    void setup(globalData* g) override;
+    // Clears the per-voice state, then chains and announces; never allocates (it also runs on
+    // the audio thread when a preset load resets the tree).
     void activate() override;
     void handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,
                           void* context) override;

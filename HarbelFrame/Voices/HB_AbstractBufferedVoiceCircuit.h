@@ -252,8 +252,12 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
                        WorkerData* data, WorkerTask* task) noexcept;
 
     // --- one voice (HB_AbstractBufferedVoiceCircuitVoice.cpp) ---
+    // May throw what a hook throws (the module process functions never do); the lanes call it
+    // through renderVoiceGuarded, which logs and silences the voice for the block.
     void renderVoice(VoiceEntry& entry, bool settling, int32_t start, int32_t count,
-                     circuitModule* moduleRecord, globalData* g) noexcept;
+                     circuitModule* moduleRecord, globalData* g);
+    void renderVoiceGuarded(VoiceEntry& entry, bool settling, int32_t start, int32_t count,
+                            circuitModule* moduleRecord, globalData* g) noexcept;
     bool renderVoiceModules(int32_t* start, int32_t* count, circuitModule* voiceRecord,
                             globalData* voiceData) noexcept;
     void renderVoiceModulators(int32_t* start, int32_t* count, circuitModule* voiceRecord,
@@ -316,6 +320,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // schedule stage
     void renderBlock(int32_t start, int32_t count, circuitModule* moduleRecord, globalData* g) noexcept;
     bool advanceSettleClock(int32_t count, const globalData& g) noexcept;
+    // Hands the audio thread's scheduling class to the workers (when it changed, or now and then).
+    void shareScheduling() noexcept;
     void collectVoices(VoiceLists& lists, bool settling) noexcept;
     void renderOnHostPool(const VoiceLists& lists, bool settling, int32_t start, int32_t count,
                           circuitModule* moduleRecord, globalData* g) noexcept;
@@ -359,6 +365,9 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t laneCount = kLaneCount;
     int32_t workerCount;
     // audio thread
+    static constexpr int32_t kSchedulingRefreshBlocks = 1024;
+    uint64_t schedulingThread = 0; // the thread whose class the workers took last
+    int32_t schedulingCountdown = 0;
     float settleClock = 0.f;     // ms rendered since the last reset, held at settleTime
     float settleTime = 0.f;      // ms
     int64_t voiceDataStride = 0; // bytes of voice data one voice of the children needs

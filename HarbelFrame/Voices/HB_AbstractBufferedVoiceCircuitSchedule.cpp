@@ -5,11 +5,13 @@
 
 #include "Voices/HB_AbstractBufferedVoiceCircuit.h"
 
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
 
 #include <algorithm>
 #include <cstring>
+#include <pthread.h>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -160,6 +162,7 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     VoiceLists lists;
     collectVoices(lists, settling);
     const int32_t lanes = getLaneCount();
+    if (lanes >= 2) shareScheduling();
     HB_AudioMan* engine = getOwner();
     if (lanes >= 2 && engine && engine->requestExec && tasks.size() >= static_cast<size_t>(kHostTaskCount))
         renderOnHostPool(lists, settling, start, count, moduleRecord, g);
@@ -171,6 +174,20 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     writeBlockPosition(moduleRecord, start, count);
     writeMeters();
     endBlock(g, &start, &count);
+}
+
+void HB_AbstractBufferedVoiceCircuit::shareScheduling() noexcept
+{
+    // a host may move its audio thread or raise its class late: look again now and then
+    const uint64_t self = static_cast<uint64_t>(pthread_self());
+    if (self == schedulingThread && --schedulingCountdown > 0) return;
+    schedulingThread = self;
+    schedulingCountdown = kSchedulingRefreshBlocks;
+    int policy = 0;
+    int priority = 0;
+    if (!PersistentThread::readScheduling(&policy, &priority)) return;
+    for (const std::unique_ptr<Worker>& worker : workers)
+        worker->adoptScheduling(policy, priority);
 }
 
 void HB_AbstractBufferedVoiceCircuit::collectVoices(VoiceLists& lists, bool settling) noexcept
@@ -227,6 +244,7 @@ void HB_AbstractBufferedVoiceCircuit::renderOnHostPool(const VoiceLists& lists, 
 void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
 {
     if (taskIndex >= tasks.size() || taskIndex >= workerData.size()) return; // from the host: untrusted
+    const HB_RealTime::Scope realTime(HB_RealTime::Role::kWorker); // task 0 may be the audio thread's
     const HostTaskArgs& a = hostTaskArgs;
     if (!a.moduleRecord || !a.g) return;
     if (taskIndex == 0)
@@ -319,12 +337,30 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
     {
         VoiceEntry* entry = claiming ? task->claim[i].exchange(nullptr) : task->list[i];
         if (!entry) continue;
-        renderVoice(*entry, data->settling, start, count, moduleRecord, g);
+        renderVoiceGuarded(*entry, data->settling, start, count, moduleRecord, g);
         if (!publish || entry->handle->state == HB_VoiceManager::kVoiceFree) continue;
         // the engine's record carries the voice-level values of the voices lane 0 rendered
         const int32_t first = std::max(modulationFirst, 0);
         const int32_t last = std::min(modulationLast, 127);
         for (int32_t k = first; k <= last; ++k)
             g->modValues[k] = entry->globals->modValues[k];
+    }
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderVoiceGuarded(VoiceEntry& entry, bool settling, int32_t start,
+                                                         int32_t count, circuitModule* moduleRecord,
+                                                         globalData* g) noexcept
+{
+    try
+    {
+        renderVoice(entry, settling, start, count, moduleRecord, g);
+    }
+    catch (...)
+    {
+        // the voice is silent for this block; the lane and the block go on
+        HB_STD::logBoundaryException("voice render");
+        auto* voiceData = entry.globals.get();
+        for (int32_t c = 0; voiceData && c < voiceData->getChannelBufferCount(); ++c)
+            if (float* channel = voiceData->channel(c)) std::fill(channel, channel + kBlockSamples, 0.f);
     }
 }

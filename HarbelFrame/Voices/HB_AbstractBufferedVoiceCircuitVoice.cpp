@@ -59,8 +59,7 @@ float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
 // One voice
 
 void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settling, int32_t start,
-                                                  int32_t count, circuitModule* moduleRecord,
-                                                  globalData* g) noexcept
+                                                  int32_t count, circuitModule* moduleRecord, globalData* g)
 {
     HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
     if (handle.state == HB_VoiceManager::kVoiceFree) return;

@@ -1,14 +1,61 @@
 #include "Voices/HB_WorkerThread.h"
 
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Log.h"
 
+#include <chrono>
 #include <exception>
+#include <pthread.h>
+#include <sched.h>
 
-PersistentThread::PersistentThread(int priorityMode)
+#if defined(__SSE__) || defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+namespace
+{
+
+void cpuRelax() noexcept
+{
+#if defined(__SSE__) || defined(__x86_64__)
+    _mm_pause();
+#endif
+}
+
+int64_t workerNowNs() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Spins until done() or spinNs passed; the clock is read every 32 pauses.
+template <class Done> bool spinUntil(Done done, int64_t spinNs) noexcept
+{
+    const int64_t until = workerNowNs() + spinNs;
+    for (;;)
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            if (done()) return true;
+            cpuRelax();
+        }
+        if (workerNowNs() >= until) return done();
+    }
+}
+
+int64_t packScheduling(int policy, int priority) noexcept
+{
+    return (static_cast<int64_t>(policy) << 32) | static_cast<uint32_t>(priority);
+}
+
+} // namespace
+
+PersistentThread::PersistentThread(int priorityMode) : mPriorityMode(priorityMode)
 {
     std::unique_lock<std::mutex> guard(lock);
     bool started = false;
-    thread = std::thread(&PersistentThread::threadBody, this, &started, priorityMode);
+    thread = std::thread(&PersistentThread::threadBody, this, &started);
     wake.wait(guard, [&started] { return started; });
 }
 
@@ -21,11 +68,11 @@ void PersistentThread::stopAndJoin()
 {
     {
         std::lock_guard<std::mutex> guard(lock);
-        task = nullptr;
         stop = true;
     }
-    wake.notify_one();
+    wake.notify_all();
     if (thread.joinable()) thread.join();
+    task = nullptr;
 }
 
 void PersistentThread::setTask(std::function<void()> newTask)
@@ -34,25 +81,62 @@ void PersistentThread::setTask(std::function<void()> newTask)
     task.swap(newTask);
 }
 
-void PersistentThread::post()
+void PersistentThread::post() noexcept
 {
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        addPendingLocked();
-    }
-    notifyWorker();
+    addPending();
 }
 
-void PersistentThread::waitUntilIdle()
+void PersistentThread::addPending() noexcept
 {
-    std::unique_lock<std::mutex> guard(lock);
-    wake.wait(guard, [this] { return pending == 0; });
+    pending.fetch_add(1, std::memory_order_seq_cst);
+    if (workerParked.load(std::memory_order_seq_cst)) wakeOther();
 }
 
-int32_t PersistentThread::getPending()
+void PersistentThread::tryLockSpinning() noexcept
 {
-    std::lock_guard<std::mutex> guard(lock);
-    return pending;
+    // the holder is a thread between its last look at the count and its wait: a few instructions
+    for (int tries = 0; !lock.try_lock(); ++tries)
+        if (tries < 64)
+            cpuRelax();
+        else
+            std::this_thread::yield();
+}
+
+void PersistentThread::wakeOther() noexcept
+{
+    // once the lock was free, the parking thread is either before its last look (and sees the
+    // change) or inside its wait (and gets the notification)
+    tryLockSpinning();
+    lock.unlock();
+    wake.notify_all();
+}
+
+void PersistentThread::waitUntilIdle() noexcept
+{
+    auto idle = [this] { return pending.load(std::memory_order_seq_cst) == 0; };
+    if (spinUntil(idle, realTimeSpins.load(std::memory_order_relaxed) ? kOwnerSpinNs : kOrdinarySpinNs))
+        return;
+    tryLockSpinning();
+    std::unique_lock<std::mutex> guard(lock, std::adopt_lock);
+    ownerParked.store(true, std::memory_order_seq_cst);
+    wake.wait(guard, idle);
+    ownerParked.store(false, std::memory_order_relaxed);
+}
+
+void PersistentThread::adoptScheduling(int policy, int priority) noexcept
+{
+    realTimeSpins.store(policy == SCHED_FIFO || policy == SCHED_RR, std::memory_order_relaxed);
+    wantedScheduling.store(packScheduling(policy, priority), std::memory_order_relaxed);
+}
+
+bool PersistentThread::readScheduling(int* policy, int* priority) noexcept
+{
+    sched_param param{};
+    int own = 0;
+    if (pthread_getschedparam(pthread_self(), &own, &param) != 0) return false;
+    *policy = own;
+    *priority = param.sched_priority;
+    return true;
 }
 
 void PersistentThread::run()
@@ -60,34 +144,69 @@ void PersistentThread::run()
     if (task) task();
 }
 
-void PersistentThread::threadBody(bool* started, int /*priorityMode: no scheduling class on Linux*/)
+void PersistentThread::threadBody(bool* started)
 {
-    std::unique_lock<std::mutex> guard(lock);
-    *started = true;
-    wake.notify_one();
-    for (;;)
     {
-        while (pending > 0)
-        {
-            if (stop) return;
-            // an exception must not leave the thread: it would end the process
-            try
-            {
-                run();
-            }
-            catch (const std::exception& error)
-            {
-                HB_STD::debugPrint("PersistentThread: task failed: %s\n", error.what());
-            }
-            catch (...)
-            {
-                HB_STD::debugPrint("PersistentThread: task failed\n");
-            }
-            --pending;
-        }
-        wake.notify_one(); // wakes an owner in waitUntilIdle
-        if (stop) return;
-        wake.wait(guard, [this] { return stop || pending > 0; });
-        if (stop) return;
+        std::lock_guard<std::mutex> guard(lock);
+        *started = true;
     }
+    wake.notify_all();
+    while (awaitWork())
+    {
+        applyWantedScheduling();
+        runPending();
+        if (ownerParked.load(std::memory_order_seq_cst)) wakeOther();
+    }
+}
+
+bool PersistentThread::awaitWork()
+{
+    auto ready = [this] { return stop.load(std::memory_order_acquire) || pending.load() > 0; };
+    if (!spinUntil(ready, realTimeSpins.load(std::memory_order_relaxed) ? kWorkerSpinNs : kOrdinarySpinNs))
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        workerParked.store(true, std::memory_order_seq_cst);
+        wake.wait(guard, ready);
+        workerParked.store(false, std::memory_order_relaxed);
+    }
+    return !stop.load(std::memory_order_acquire);
+}
+
+void PersistentThread::runPending()
+{
+    while (pending.load(std::memory_order_acquire) > 0)
+    {
+        if (stop.load(std::memory_order_acquire)) return;
+        runOne();
+        pending.fetch_sub(1, std::memory_order_seq_cst);
+    }
+}
+
+void PersistentThread::runOne()
+{
+    const HB_RealTime::Scope realTime(HB_RealTime::Role::kWorker);
+    // an exception must not leave the thread: it would end the process
+    try
+    {
+        run();
+    }
+    catch (const std::exception& error)
+    {
+        HB_STD::debugPrint("PersistentThread: task failed: %s\n", error.what());
+    }
+    catch (...)
+    {
+        HB_STD::debugPrint("PersistentThread: task failed\n");
+    }
+}
+
+void PersistentThread::applyWantedScheduling()
+{
+    const int64_t wanted = wantedScheduling.load(std::memory_order_relaxed);
+    if (mPriorityMode != 1 || wanted < 0 || wanted == appliedScheduling) return;
+    appliedScheduling = wanted; // asked once: a refusal is not retried every block
+    sched_param param{};
+    param.sched_priority = static_cast<int32_t>(wanted & 0xFFFFFFFF);
+    // refused (no permission for a real-time class): the thread keeps its class, silently
+    (void)pthread_setschedparam(pthread_self(), static_cast<int>(wanted >> 32), &param);
 }

@@ -2,15 +2,25 @@
 /* Persistent worker threads: an operating-system thread that lives as long as its owner and runs
    one kind of task again and again, each time with arguments the owner hands over.
 
-   One mutex guards every shared field and is held by the worker whenever it is not waiting, so
-   a task runs under the lock: post and waitUntilIdle block while the worker is busy. One
-   condition variable serves both directions (owner to worker: a task is pending; worker to
-   owner: nothing is pending any more; worker to constructor: started). Every wait re-checks its
-   condition, so spurious wake-ups do no harm.
+   Hand-off: the count of pending tasks is an atomic. The owner (the audio thread) stores the
+   arguments and raises the count; the worker takes tasks while the count is above 0 and lowers
+   it after each. No task ever runs while the worker holds its mutex, so the owner never waits
+   for a lock a busy worker holds. Both sides spin briefly on the count before they park on the
+   one condition variable: sub-blocks follow each other within tens of microseconds, and a
+   parked thread takes tens of microseconds to wake. The long spins (kWorkerSpinNs,
+   kOwnerSpinNs) are for threads in a real-time class, which ordinary threads cannot push aside;
+   in the ordinary class, on a busy machine, a spinning thread only takes the core its partner
+   needs, so the spins shrink to kOrdinarySpinNs. A side that parks says
+   so in an atomic flag, and the other side notifies only then. The mutex only closes the gap
+   between a parking thread's last look at the count and its wait; on the owner's side it is
+   taken by try-lock and a short spin (tryLockSpinning): its holder is always a thread about to
+   park or just woken, never one running a task.
 
-   Scheduling: Linux has no quality-of-service class for a thread; every priority mode keeps the
-   thread's default scheduling. */
+   Scheduling: with priority mode 1 the worker takes the scheduling class and priority the owner
+   hands over (adoptScheduling, from the audio thread's own), before its next task; a class the
+   system refuses leaves the thread as it is, silently. Other modes keep the default class. */
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -21,6 +31,10 @@
 class PersistentThread
 {
   public:
+    static constexpr int64_t kWorkerSpinNs = 50'000;  // after a task, before parking
+    static constexpr int64_t kOwnerSpinNs = 100'000;  // in waitUntilIdle, before parking
+    static constexpr int64_t kOrdinarySpinNs = 3'000; // either side, outside a real-time class
+
     // Returns only after the thread has started; a refused thread throws std::system_error.
     explicit PersistentThread(int priorityMode);
     PersistentThread(const PersistentThread&) = delete;
@@ -28,34 +42,52 @@ class PersistentThread
     // Waits for a running task to finish, then stops the thread even when tasks are pending.
     virtual ~PersistentThread();
 
-    // Installs the argument-less task of this class.
+    // Installs the argument-less task of this class. Main thread, while nothing is posted.
     void setTask(std::function<void()> newTask);
-    // Counts one more run of the task and wakes the worker.
-    void post();
-    // Returns when every posted task has run (at once when none is pending).
-    void waitUntilIdle();
-    int32_t getPending();
+    // Counts one more run of the task and wakes the worker. Owner; never waits.
+    void post() noexcept;
+    // Returns when every posted task has run (at once when none is pending). Owner.
+    void waitUntilIdle() noexcept;
+    int32_t getPending() const noexcept { return pending.load(std::memory_order_acquire); }
+    // The class (SCHED_OTHER, SCHED_FIFO, ...) and priority the worker should run with from its
+    // next task on; only with priority mode 1. A real-time class also lengthens the spins of both
+    // sides. Owner; never waits.
+    void adoptScheduling(int policy, int priority) noexcept;
+    // The calling thread's class and priority; false when the system does not say.
+    static bool readScheduling(int* policy, int* priority) noexcept;
 
   protected:
-    // Runs one task with lock held; calls task when it is set.
+    // Runs one task, without the lock; calls task when it is set.
     virtual void run();
     // Sets stop and joins the thread; a second call does nothing. Derived classes call it first in
     // their destructors so that the thread never runs while their members are destroyed.
     void stopAndJoin();
-    // Under lock: pending += 1. The caller notifies after unlocking.
-    void addPendingLocked() { ++pending; }
-    void notifyWorker() { wake.notify_one(); }
+    // pending += 1 and wakes a parked worker; the arguments must be stored before.
+    void addPending() noexcept;
 
-    bool stop = false;
-    std::mutex lock;
-    int32_t pending = 0;
+    std::atomic<bool> stop{false};
+    std::mutex lock; // guards the condition variable's waits; never held while a task runs
+    std::atomic<int32_t> pending{0};
 
   private:
-    void threadBody(bool* started, int priorityMode);
+    void threadBody(bool* started);
+    bool awaitWork();             // worker: false once stopped
+    void runPending();            // worker: every pending task
+    void runOne();                // worker: one task, with its failure logged
+    void applyWantedScheduling(); // worker
+    void wakeOther() noexcept;    // notifies whoever parks on wake
+    void tryLockSpinning() noexcept;
 
     std::thread thread;
     std::condition_variable wake;
     std::function<void()> task;
+    const int mPriorityMode;
+    std::atomic<bool> workerParked{false};
+    std::atomic<bool> ownerParked{false};
+    // owner writes, worker applies; the worker's own copy of what it last asked the system for
+    std::atomic<int64_t> wantedScheduling{-1}; // policy << 32 | priority; -1 none
+    int64_t appliedScheduling = -1;
+    std::atomic<bool> realTimeSpins{false}; // the owner runs in a real-time class
 };
 
 template <class A1, class A2, class A3, class A4, class A5, class A6>
@@ -67,26 +99,24 @@ class TPersistentThread : public PersistentThread
     explicit TPersistentThread(int priorityMode) : PersistentThread(priorityMode) {}
     ~TPersistentThread() override { stopAndJoin(); }
 
+    // Main thread, while nothing is posted.
     void setFunction(Function newFunction)
     {
         std::lock_guard<std::mutex> guard(lock);
         function.swap(newFunction);
     }
 
-    // Stores the arguments of the next run; posting again before it ran overwrites them.
-    void post(A1 v1, A2 v2, A3 v3, A4 v4, A5 v5, A6 v6)
+    // Stores the arguments of the next run; posting again before it ran overwrites them. Owner;
+    // never waits.
+    void post(A1 v1, A2 v2, A3 v3, A4 v4, A5 v5, A6 v6) noexcept
     {
-        {
-            std::lock_guard<std::mutex> guard(lock);
-            a1 = v1;
-            a2 = v2;
-            a3 = v3;
-            a4 = v4;
-            a5 = v5;
-            a6 = v6;
-            addPendingLocked();
-        }
-        notifyWorker();
+        a1 = v1;
+        a2 = v2;
+        a3 = v3;
+        a4 = v4;
+        a5 = v5;
+        a6 = v6;
+        addPending(); // publishes the arguments
     }
 
   protected:
@@ -100,6 +130,7 @@ class TPersistentThread : public PersistentThread
 
   private:
     Function function;
+    // written by the owner before pending rises, read by the worker after it saw the rise
     A1 a1{};
     A2 a2{};
     A3 a3{};

@@ -683,23 +683,37 @@ HB_ProcessFunction HB_Scope::getProcessFunction(globalData*)
 
 void HB_Scope::activate()
 {
+    for (int32_t v = 0; v < getVoiceCount(); ++v)
+        if (auto* voice = static_cast<VoiceBlock*>(getVoiceData(v)))
+            std::atomic_ref<int32_t>(voice->resetRequest).store(1, std::memory_order_relaxed);
+    if (!mHistoryReady.load(std::memory_order_relaxed))
     {
+        // the first activate, at engage (main thread): the capacity depends on the history length
+        // only, so the arrays are made once and never move afterwards, and a reader never sees
+        // them freed
         std::lock_guard<std::mutex> lock(mReaderMutex);
-        for (int32_t v = 0; v < getVoiceCount(); ++v)
-            if (auto* voice = static_cast<VoiceBlock*>(getVoiceData(v)))
-                std::atomic_ref<int32_t>(voice->resetRequest).store(1, std::memory_order_relaxed);
-        // the capacity depends on the history length only: the arrays are made once and never
-        // move afterwards, so a reader can never see them freed
-        if (!mHistoryReady.load(std::memory_order_relaxed))
-            for (auto& store : mHistory)
-                store.allocate(mCapacity);
-        else
-            clearHistories();
+        for (auto& store : mHistory)
+            store.allocate(mCapacity);
         mHistoryReady.store(true, std::memory_order_release);
-        mAsleep.store(true, std::memory_order_relaxed);
-        mIdleSeconds.store(60.0, std::memory_order_relaxed);
     }
+    else
+    {
+        // also on the audio thread (a preset load resets the tree): never wait for a reader
+        mHistoryClearPending.store(true, std::memory_order_relaxed);
+        tryClearHistories();
+    }
+    mAsleep.store(true, std::memory_order_relaxed);
+    mIdleSeconds.store(60.0, std::memory_order_relaxed);
     setParameter(kFreeze, false, 0.f);
+}
+
+void HB_Scope::tryClearHistories() noexcept
+{
+    if (!mHistoryClearPending.load(std::memory_order_relaxed)) return;
+    std::unique_lock<std::mutex> lock(mReaderMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return; // a reader builds a plot: the next capture tries again
+    clearHistories();
+    mHistoryClearPending.store(false, std::memory_order_relaxed);
 }
 
 void HB_Scope::clearHistories() noexcept
@@ -803,6 +817,7 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
     }
     auto* voice = static_cast<VoiceBlock*>(record->voiceData);
     if (!voice || !mHistoryReady.load(std::memory_order_acquire)) return;
+    tryClearHistories();
 
     const int32_t factor = decimationFactor(g->sampleRate);
     const HB_ScopeChannels channels = resolveChannels(record->dataBlock);

@@ -304,6 +304,8 @@ class HB_Scope : public HB_AudioObject
     const char* sourceName(int32_t source);
     bool isSourceBipolar(int32_t source);
     void clearHistories() noexcept;
+    // Clears the histories when a clear is pending and no reader holds them; never waits.
+    void tryClearHistories() noexcept;
     void noteBuildTime(uint64_t started, bool main);
 
     // capture helpers (audio thread)
@@ -334,7 +336,8 @@ class HB_Scope : public HB_AudioObject
     std::array<HB_ScopeHistory, kTraces> mHistory;
     std::array<std::vector<float>, kTraces> mRings; // kRingSize each, sized at construction
     std::atomic<bool> mHistoryReady{false};
-    std::atomic<int32_t> mRingNewest{0}; // ring index of the newest value, stored after the values
+    std::atomic<bool> mHistoryClearPending{false}; // activate asked, the capture finishes it
+    std::atomic<int32_t> mRingNewest{0};           // ring index of the newest value, stored after the values
     std::atomic<bool> mNegativeSeen[kTraces] = {};
     std::atomic<bool> mSourceChanged[kTraces] = {};
     std::atomic<bool> mNormalisedDisplay[kTraces] = {};

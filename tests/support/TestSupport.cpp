@@ -22,6 +22,7 @@ void LogCapture::write(const char* text, size_t length)
 
 std::string LogCapture::text() const
 {
+    HB_STD::drainLogRing(); // what the audio thread and the workers logged so far
     std::lock_guard<std::mutex> lock(mMutex);
     return mText;
 }
@@ -42,6 +43,7 @@ bool LogCapture::contains(const std::string& piece) const
 
 void LogCapture::clear()
 {
+    HB_STD::drainLogRing();
     std::lock_guard<std::mutex> lock(mMutex);
     mText.clear();
 }

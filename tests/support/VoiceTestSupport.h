@@ -17,6 +17,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <set>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -147,6 +148,7 @@ class TestVoiceCircuit : public HB_AbstractBufferedVoiceCircuit
 
     void beginVoice(VM::AVoiceHandle* handle, globalData*, int32_t*, int32_t*) override
     {
+        if (handle->voiceNumber == throwingVoice) throw std::runtime_error("voice hook failed");
         std::lock_guard<std::mutex> guard(mutex);
         begun.push_back(handle->voiceNumber);
     }
@@ -188,6 +190,7 @@ class TestVoiceCircuit : public HB_AbstractBufferedVoiceCircuit
     }
 
     std::mutex mutex;
+    int32_t throwingVoice = -1; // beginVoice throws for this voice (a failing hook)
     std::vector<int32_t> begun;
     std::vector<int32_t> ended;
     std::vector<int32_t> finished;

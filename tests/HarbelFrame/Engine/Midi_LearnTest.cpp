@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "Engine/HB_AudioManMidiLearn.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_MidiAssignMap.h"
 #include "EngineManTestSupport.h"
@@ -616,7 +617,11 @@ TEST_F(MidiLearn, LearnedAssignmentsAreSavedInTheUsersDataFolder)
     setCore("MidiL", 1.f);
     setCore("MidiT", 2.f);
     engine.setMidiLearnTarget(cutoff());
-    engine.processMidiLearn(0, 74, 127, 0);
+    engine.processMidiLearn(0, 74, 127, 0); // the audio thread learns; the file waits for the idle
+    EXPECT_EQ(std::filesystem::file_size(*where.path), 0u);
+    EXPECT_TRUE(engine.getMidiLearn().hasPendingFiles());
+    engine.idleTick(true);
+    EXPECT_FALSE(engine.getMidiLearn().hasPendingFiles());
 
     EXPECT_EQ(where.path->parent_path(), std::filesystem::path(temp.path()) / "data" / "Maker");
     std::ifstream in(*where.path, std::ios::binary);

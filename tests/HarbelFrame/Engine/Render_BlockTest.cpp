@@ -146,6 +146,10 @@ TEST(RenderBlock, WithoutTheBaseLatencyBufferAnOddBlockRaisesTheLatencyEmergency
     LogCapture log;
     rig.render(100);
     EXPECT_TRUE(log.contains("resetting base latency pref because num samples = 100")) << log.text();
+    // the render only raises the flag: the preference and the editor's message are the idle's
+    EXPECT_TRUE(rig.engine.preferences.empty());
+    EXPECT_TRUE(rig.engine.interCom.empty());
+    rig.engine.idleTick(true);
     EXPECT_EQ(rig.engine.preferences, (std::vector<std::string>{"BaseLatencyBuffer16=YES"}));
     EXPECT_EQ(rig.engine.interCom, (std::vector<std::string>{"ViewMan|COM_LATENCY_EMERGENCY|reset"}));
     // rendered through the buffered path, with the 16-sample latency

@@ -332,10 +332,10 @@ class MainLoopRandomizer : public MainLoopCircuit
     }
     std::string change(int32_t index)
     {
-        testing::internal::CaptureStdout();
+        LogCapture log;
         float value = 0.f;
         rig.loop->parameterChanged(&index, &value, &value);
-        return testing::internal::GetCapturedStdout();
+        return log.text();
     }
 
     TestModule* osc = nullptr;

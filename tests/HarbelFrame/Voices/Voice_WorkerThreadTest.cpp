@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace
@@ -135,18 +136,69 @@ TEST(VoiceWorkerThread, EachWorkerOwnsItsLockAndItsConditionVariable)
     EXPECT_EQ(busy.getPending(), 0);
 }
 
-TEST(VoiceWorkerThread, EveryPriorityModeKeepsTheDefaultSchedulingClass)
+namespace
+{
+
+int workerPolicyAfterTask(PersistentThread& worker)
+{
+    int policy = -2;
+    worker.setTask([&policy] { policy = sched_getscheduler(0); });
+    worker.post();
+    worker.waitUntilIdle();
+    return policy;
+}
+
+} // namespace
+
+// Without a class handed over, every mode keeps the class the thread was made with.
+TEST(VoiceWorkerThread, WithoutAnOwnerClassEveryModeKeepsTheDefault)
 {
     const int ownPolicy = sched_getscheduler(0);
     for (int priorityMode : {0, 1, 2})
     {
-        int policy = -2;
         PersistentThread worker(priorityMode);
-        worker.setTask([&policy] { policy = sched_getscheduler(0); });
-        worker.post();
-        worker.waitUntilIdle();
-        EXPECT_EQ(policy, ownPolicy) << priorityMode;
+        EXPECT_EQ(workerPolicyAfterTask(worker), ownPolicy) << priorityMode;
     }
+}
+
+// Mode 1 takes the owner's class (SCHED_BATCH needs no privilege); other modes ignore it.
+TEST(VoiceWorkerThread, ModeOneTakesTheOwnersSchedulingClass)
+{
+    const int ownPolicy = sched_getscheduler(0);
+    for (int priorityMode : {0, 1, 2})
+    {
+        PersistentThread worker(priorityMode);
+        worker.adoptScheduling(SCHED_BATCH, 0);
+        EXPECT_EQ(workerPolicyAfterTask(worker), priorityMode == 1 ? SCHED_BATCH : ownPolicy) << priorityMode;
+    }
+}
+
+// A real-time class the system refuses (no privilege) leaves the worker as it was, and the task
+// still runs; with the privilege the worker takes it.
+TEST(VoiceWorkerThread, ARefusedRealTimeClassKeepsTheDefaultSilently)
+{
+    const int ownPolicy = sched_getscheduler(0);
+    PersistentThread worker(1);
+    worker.adoptScheduling(SCHED_FIFO, 10);
+    const int policy = workerPolicyAfterTask(worker);
+    EXPECT_TRUE(policy == ownPolicy || policy == SCHED_FIFO) << policy;
+}
+
+// The audio thread's class reaches the workers through readScheduling.
+TEST(VoiceWorkerThread, ReadSchedulingReportsTheCallersClass)
+{
+    std::thread probe(
+        []
+        {
+            sched_param param{};
+            ASSERT_EQ(pthread_setschedparam(pthread_self(), SCHED_BATCH, &param), 0);
+            int policy = -1;
+            int priority = -1;
+            ASSERT_TRUE(PersistentThread::readScheduling(&policy, &priority));
+            EXPECT_EQ(policy, SCHED_BATCH);
+            EXPECT_EQ(priority, 0);
+        });
+    probe.join();
 }
 
 TEST(VoiceWorkerThread, AFailingTaskIsLoggedAndTheWorkerGoesOn)
@@ -202,7 +254,7 @@ class StoppingWorker : public PersistentThread
     {
         ++runs;
         stop = true;
-        addPendingLocked();
+        addPending();
         ran.set_value();
     }
 };

@@ -1,0 +1,155 @@
+// Real-time discipline: a table of render scenarios through HB_AudioMan::render (and the
+// multi-channel render) under the real-time guard. Every scenario must show no heap allocation
+// and no blocking lock on the audio thread or on the voice lanes, and must still sound.
+
+#include "Model/HB_ModulationMatrix.h"
+#include "RealTimeGuard.h"
+#include "RealTimeScenarioRig.h"
+#include "Scope/HB_Scope.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <string>
+
+namespace
+{
+
+using realtimetest::ScenarioRig;
+
+constexpr int32_t kScenarioBlocks = 200;
+
+// What the host does before block b of a scenario (the notes of every scenario come first).
+using HostStep = void (*)(ScenarioRig& rig, int32_t block);
+
+void stepNothing(ScenarioRig&, int32_t)
+{
+}
+
+void stepPresetLoad(ScenarioRig& rig, int32_t block)
+{
+    static std::string saved; // a state taken between renders, as the host's main thread does
+    if (block == 10)
+    {
+        int32_t length = 0;
+        saved = rig.engine.getStateInfo(&length, 0, nullptr);
+    }
+    if (block == 20 || block == 120)
+        rig.engine.setStateInfo(saved.data(), static_cast<int32_t>(saved.size()));
+}
+
+void stepModuleSwitch(ScenarioRig& rig, int32_t block)
+{
+    const int32_t active = rig.moduleParameter(rig.engine.getMainLoopCircuit(), "Active", true);
+    if (block % 40 == 5) rig.onAudioThread([&] { rig.engine.setParameterValue(active, false, 0.f); });
+    if (block % 40 == 25) rig.onAudioThread([&] { rig.engine.setParameterValue(active, false, 1.f); });
+}
+
+void stepParameterEvents(ScenarioRig& rig, int32_t block)
+{
+    const int32_t cutoff = rig.engine.findParameterIndex(rig.osc->getModuleID(), 0);
+    rig.onAudioThread(
+        [&]
+        {
+            rig.engine.setParameterValue(cutoff, false, static_cast<float>(block % 24 - 12));
+            rig.engine.setParameterValueNormalized(cutoff, false, static_cast<float>(block % 10) * 0.1f);
+            rig.engine.queueMidiEventFields(9, cutoff, 3, static_cast<float>(block % 5), 0.f);
+        });
+}
+
+void stepControllerBytes(ScenarioRig& rig, int32_t block)
+{
+    const int32_t cutoff = rig.engine.findParameterIndex(rig.osc->getModuleID(), 0);
+    if (block == 30) rig.engine.setMidiLearnTarget(cutoff); // the editor arms a learn
+    rig.midi(0xB0, 1, static_cast<uint8_t>(block % 128));   // mod wheel
+    rig.midi(0xB0, 74, static_cast<uint8_t>(block % 128));  // learned at block 30, then moves it
+    rig.midi(0xB0, 64, block % 2 ? 127 : 0);                // sustain
+    rig.midi(0xE0, 0, static_cast<uint8_t>(block % 128));   // pitch bend
+    if (block % 50 == 0) rig.midi(0xC0, static_cast<uint8_t>(block / 50));
+    if (block % 20 == 0) rig.midi(0xB0, 0, 0); // bank select
+}
+
+void addScopeAfterVoices(ScenarioRig&, HB_AudioMan& engine)
+{
+    engine.addModule(new HB_Scope(&engine, "Scope: Scope", 10.f));
+}
+
+void addModMatrixAfterVoices(ScenarioRig&, HB_AudioMan& engine)
+{
+    engine.addModule(new HB_ModMatrix(&engine, "MM1: ModMatrix 1", nullptr, 1, false));
+}
+
+// One row per scenario. A new module joins by adding a row whose builder puts it into the voice
+// circuit (voiceModules) or after it in the main loop (globalModules); its own scenarios (presets,
+// parameter sweeps) get a host step of their own.
+struct Scenario
+{
+    const char* name;
+    int32_t lanes;
+    bool multiChannel;
+    HostStep step;
+    ScenarioRig::AddModules voiceModules; // none: the rig's tone
+    ScenarioRig::AddModules globalModules;
+};
+
+const Scenario kScenarios[] = {
+    {"SteadyNotesOneLane", 1, false, stepNothing, nullptr, nullptr},
+    {"SteadyNotesFourLanes", 4, false, stepNothing, nullptr, nullptr},
+    {"PresetLoadWithFadeOneLane", 1, false, stepPresetLoad, nullptr, nullptr},
+    {"PresetLoadWithFadeFourLanes", 4, false, stepPresetLoad, nullptr, nullptr},
+    {"ModuleSwitchedWithFade", 4, false, stepModuleSwitch, nullptr, nullptr},
+    {"ParameterEvents", 4, false, stepParameterEvents, nullptr, nullptr},
+    {"ControllerLearnAndProgramBytes", 4, false, stepControllerBytes, nullptr, nullptr},
+    {"MultiChannelRenderOneLane", 1, true, stepNothing, nullptr, nullptr},
+    {"MultiChannelRenderFourLanes", 4, true, stepParameterEvents, nullptr, nullptr},
+    {"ScopeThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addScopeAfterVoices},
+    {"ModMatrixThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addModMatrixAfterVoices},
+};
+
+std::ostream& operator<<(std::ostream& out, const Scenario& s)
+{
+    return out << s.name;
+}
+
+class RealTimeScenario : public ::testing::TestWithParam<Scenario>
+{
+  protected:
+    TempFolder temp;
+    ScopedXdgFolders xdg{temp.path()};
+};
+
+TEST_P(RealTimeScenario, RendersWithoutAllocatingOrBlocking)
+{
+    const Scenario& s = GetParam();
+    ScenarioRig rig(s.voiceModules, s.globalModules);
+    rig.setLanes(s.lanes);
+    rig.render(); // the ordinary render collects the active modules, also for the multi-channel entry
+
+    RealTimeGuard::arm();
+    for (int32_t v = 0; v < ScenarioRig::kVoices; ++v)
+        rig.midi(0x90 | (v % 4), static_cast<uint8_t>(40 + 3 * v), 100);
+    float loudest = 0.f;
+    for (int32_t block = 0; block < kScenarioBlocks; ++block)
+    {
+        s.step(rig, block);
+        if (block == kScenarioBlocks - 40)
+            for (int32_t v = 0; v < ScenarioRig::kVoices; ++v)
+                rig.midi(0x80 | (v % 4), static_cast<uint8_t>(40 + 3 * v), 0);
+        rig.render(s.multiChannel);
+        loudest = std::max(loudest, rig.rms());
+    }
+    const RealTimeGuard::Report report = RealTimeGuard::disarm();
+
+    EXPECT_EQ(report.audio.allocations, 0);
+    EXPECT_EQ(report.audio.locks, 0);
+    EXPECT_EQ(report.workers.allocations, 0);
+    EXPECT_EQ(report.workers.locks, 0);
+    EXPECT_GT(loudest, 0.01f) << "the notes must sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, RealTimeScenario, ::testing::ValuesIn(kScenarios),
+                         [](const ::testing::TestParamInfo<Scenario>& info)
+                         { return std::string(info.param.name); });
+
+} // namespace
