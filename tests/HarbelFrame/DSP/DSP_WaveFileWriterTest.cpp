@@ -14,7 +14,7 @@
 namespace
 {
 
-std::vector<unsigned char> readFile(const std::string& path)
+std::vector<unsigned char> readWavBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -50,7 +50,7 @@ TEST_F(DspWaveFileWriter, NoFramesIsAValid44ByteFile)
         HB_WaveFileWriter writer;
         EXPECT_TRUE(writer.open(path("empty.wav"), 48000, 2));
     }
-    const std::vector<unsigned char> b = readFile(path("empty.wav"));
+    const std::vector<unsigned char> b = readWavBytes(path("empty.wav"));
     ASSERT_EQ(b.size(), 44u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(u32(b, 4), 36u);
@@ -75,7 +75,7 @@ TEST_F(DspWaveFileWriter, FramesAreInterleavedClampedAndCounted)
     HB_WaveFileWriter writer;
     ASSERT_TRUE(writer.open(path("tone.wav"), 44100, 2));
     ASSERT_TRUE(writer.write(channels, 3));
-    std::vector<unsigned char> b = readFile(path("tone.wav")); // valid before the writer closes
+    std::vector<unsigned char> b = readWavBytes(path("tone.wav")); // valid before the writer closes
     ASSERT_EQ(b.size(), 44u + 24u);
     EXPECT_EQ(u32(b, 4), 36u + 24u);
     EXPECT_EQ(u32(b, 40), 24u);
@@ -85,7 +85,7 @@ TEST_F(DspWaveFileWriter, FramesAreInterleavedClampedAndCounted)
 
     float* rest[] = {left + 3, right + 3};
     ASSERT_TRUE(writer.write(rest, 1)); // appends after what is there
-    b = readFile(path("tone.wav"));
+    b = readWavBytes(path("tone.wav"));
     ASSERT_EQ(b.size(), 44u + 32u);
     EXPECT_EQ(u32(b, 40), 32u);
     EXPECT_EQ(f32(b, 68), 0.0f); // NaN is written as silence
@@ -103,7 +103,7 @@ TEST_F(DspWaveFileWriter, LargeWritesCrossTheInternalChunks)
         ASSERT_TRUE(writer.open(path("mono.wav"), 22050, 1));
         ASSERT_TRUE(writer.write(channels, 5000));
     }
-    const std::vector<unsigned char> b = readFile(path("mono.wav"));
+    const std::vector<unsigned char> b = readWavBytes(path("mono.wav"));
     ASSERT_EQ(b.size(), 44u + 20000u);
     EXPECT_EQ(u16(b, 22), 1u);
     EXPECT_EQ(u32(b, 40), 20000u);
@@ -120,7 +120,7 @@ TEST_F(DspWaveFileWriter, ASecondOpenFailsAndStopsAllWriting)
     EXPECT_FALSE(writer.open(path("second.wav"), 44100, 2));
     EXPECT_FALSE(writer.write(channels, 2));
     EXPECT_FALSE(writer.updateHeader());
-    EXPECT_EQ(readFile(path("first.wav")).size(), 44u);
+    EXPECT_EQ(readWavBytes(path("first.wav")).size(), 44u);
     EXPECT_FALSE(std::ifstream(path("second.wav")).good());
 }
 
@@ -153,7 +153,7 @@ TEST_F(DspWaveFileWriter, BadArgumentsFailCleanly)
         EXPECT_EQ(writer.open(file, c.sampleRate, c.channels), c.opens) << c.name;
         if (!c.opens) continue;
         EXPECT_FALSE(writer.write(c.data, c.frames)) << c.name;
-        EXPECT_EQ(readFile(file).size(), 44u) << c.name;
+        EXPECT_EQ(readWavBytes(file).size(), 44u) << c.name;
     }
 }
 
