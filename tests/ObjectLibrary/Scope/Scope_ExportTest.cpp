@@ -82,13 +82,14 @@ Wav readWav(const fs::path& path)
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Wav wav;
-    if (bytes.size() < 44) return wav;
+    constexpr size_t kDataAt = 58; // after the format, fact and data chunk heads
+    if (bytes.size() < kDataAt) return wav;
     int16_t channels = 0;
     std::memcpy(&channels, bytes.data() + 22, 2);
     std::memcpy(&wav.rate, bytes.data() + 24, 4);
     wav.channels = channels;
-    wav.samples.resize((bytes.size() - 44) / 4);
-    std::memcpy(wav.samples.data(), bytes.data() + 44, wav.samples.size() * 4);
+    wav.samples.resize((bytes.size() - kDataAt) / 4);
+    std::memcpy(wav.samples.data(), bytes.data() + kDataAt, wav.samples.size() * 4);
     return wav;
 }
 
