@@ -2,6 +2,10 @@
 // input, through the engine's block render, its main loop and a distortion module, and out as a
 // 32-bit float WAV. Until the oscillators and the plug-in wrappers land, this is the whole road
 // a host block takes.
+//
+// A newcomer sees one result line. The engine's log (the log set-up lines, the system report, the
+// teardown lines) is shown only when asked for: run with HB_LOG_QUIET=0 (or create the log file on
+// the Desktop, see README.md) to see it.
 #include "Core/HB_STD_Log.h"
 #include "DSP/HB_WaveFileWriter.h"
 #include "Effects/HB_Distortion.h"
@@ -10,6 +14,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -48,11 +55,35 @@ std::vector<float> phrase()
     return out;
 }
 
+// Unless the user chose with HB_LOG_QUIET, the log stays quiet. The log's one-time set-up (the search
+// for a log file on the Desktop) prints to the standard error stream whatever the quiet switch says,
+// so the first message is sent here with that stream pointed at /dev/null for its duration.
+void quietLogUnlessAsked()
+{
+    if (std::getenv("HB_LOG_QUIET") != nullptr) return;
+    setenv("HB_LOG_QUIET", "1", 0);
+    std::fflush(stderr);
+    const int saved = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    if (saved < 0 || null < 0 || dup2(null, STDERR_FILENO) < 0)
+    {
+        if (saved >= 0) close(saved);
+        if (null >= 0) close(null);
+        return;
+    }
+    HB_STD::debugPrint("q3demo: the log is quiet; HB_LOG_QUIET=0 shows it");
+    std::fflush(stderr);
+    dup2(saved, STDERR_FILENO);
+    close(saved);
+    close(null);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const char* path = argc > 1 ? argv[1] : "build/demo.wav";
+    quietLogUnlessAsked();
     DemoEngine engine;
     engine.engage();
     globalData& g = *engine.getGlobalData();

@@ -10,10 +10,15 @@ static_assert(std::endian::native == std::endian::little, "samples are written a
 namespace
 {
 
-constexpr int kHeaderSize = 44;
+// RIFF header (12), 18-byte format chunk (26), fact chunk (12), data chunk head (8)
+constexpr int kHeaderSize = 58;
+constexpr int kRiffSizeAt = 4;
+constexpr int kFactFramesAt = 46;
+constexpr int kDataSizeAt = 54;
+constexpr int kRiffSizeBase = kHeaderSize - 8; // the RIFF size counts from byte 8
 constexpr int kBytesPerSample = 4;
-constexpr int kMaxChannels = 16383;                  // the frame size (channels x 4) is a 16-bit field
-constexpr int64_t kMaxDataBytes = 0xFFFFFFFFLL - 36; // the RIFF size is a 32-bit field
+constexpr int kMaxChannels = 16383; // the frame size (channels x 4) is a 16-bit field
+constexpr int64_t kMaxDataBytes = 0xFFFFFFFFLL - kRiffSizeBase; // the RIFF size is a 32-bit field
 constexpr float kSampleLimit = 8.0f;
 constexpr int kChunkSamples = 1024;
 
@@ -54,21 +59,23 @@ bool HB_WaveFileWriter::open(const std::filesystem::path& path, int sampleRate, 
     mSampleRate = sampleRate;
     mChannels = channels;
 
-    unsigned char header[kHeaderSize];
+    // IEEE float is not PCM: readers expect the 18-byte format chunk and a fact chunk; the sizes
+    // and the frame count are filled in by updateHeader
+    unsigned char header[kHeaderSize] = {};
     const auto frameBytes = static_cast<uint32_t>(mChannels * kBytesPerSample);
-    const auto dataBytes = static_cast<uint32_t>(mSamplesWritten * kBytesPerSample);
     std::memcpy(header, "RIFF", 4);
-    put32(header + 4, dataBytes + 36);
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    put32(header + 16, 16);
+    put32(header + 16, 18);
     put16(header + 20, 3); // IEEE float
     put16(header + 22, static_cast<uint32_t>(mChannels));
     put32(header + 24, static_cast<uint32_t>(mSampleRate));
     put32(header + 28, static_cast<uint32_t>(mSampleRate) * frameBytes);
     put16(header + 32, frameBytes);
     put16(header + 34, 32);
-    std::memcpy(header + 36, "data", 4);
-    put32(header + 40, dataBytes);
+    put16(header + 36, 0); // no extension bytes
+    std::memcpy(header + 38, "fact", 4);
+    put32(header + 42, 4);
+    std::memcpy(header + 50, "data", 4);
     std::ofstream::write(reinterpret_cast<const char*>(header), kHeaderSize);
     return updateHeader();
 }
@@ -119,14 +126,18 @@ bool HB_WaveFileWriter::writeSamples(float** channelData, long frames)
 
 bool HB_WaveFileWriter::updateHeader()
 {
-    unsigned char size[4];
     const auto dataBytes = static_cast<uint32_t>(mSamplesWritten * kBytesPerSample);
-    seekp(4);
-    put32(size, dataBytes + 36);
-    std::ofstream::write(reinterpret_cast<const char*>(size), 4);
-    seekp(40);
-    put32(size, dataBytes);
-    std::ofstream::write(reinterpret_cast<const char*>(size), 4);
+    putField(kRiffSizeAt, dataBytes + kRiffSizeBase);
+    putField(kFactFramesAt, static_cast<uint32_t>(mSamplesWritten / mChannels));
+    putField(kDataSizeAt, dataBytes);
     flush(); // the file on disk is a complete WAV after every call
     return good();
+}
+
+void HB_WaveFileWriter::putField(int at, uint32_t value)
+{
+    unsigned char field[4];
+    put32(field, value);
+    seekp(at);
+    std::ofstream::write(reinterpret_cast<const char*>(field), 4);
 }

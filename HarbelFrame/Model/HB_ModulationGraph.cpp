@@ -13,8 +13,6 @@
 namespace
 {
 
-constexpr int32_t kRecordEnd = HB_ModulationGraph::kRecordEnd;
-
 const HB_parameter& chunkyDescription()
 {
     static const HB_parameter description = HB_parameter("Chunky", "Render in Chunks", kUnitGeneric)

@@ -485,7 +485,7 @@ void HB_ModMapper::processVoice(int32_t* start, int32_t* count, circuitModule* r
     b.keyFollow = row(*g, self->mKeyFollowSource) + first;
     b.tick = g->totalTicks;
     b.restartAt = b.v->restartSmoothing ? 0 : -1;
-    self->process(b);
+    self->processBlock(b);
 }
 
 void HB_ModMapper::updateDisplay(Block& b) noexcept
@@ -502,7 +502,7 @@ void HB_ModMapper::updateDisplay(Block& b) noexcept
     if (b.shows) mDisplayTick.store(b.tick, std::memory_order_relaxed);
 }
 
-void HB_ModMapper::process(Block& b) noexcept
+void HB_ModMapper::processBlock(Block& b) noexcept
 {
     VoiceState& v = *b.v;
     // an "MReset" since this voice's last block restarts its own counter

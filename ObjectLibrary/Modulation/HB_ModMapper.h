@@ -127,7 +127,7 @@ class HB_ModMapper : public HB_AudioObject
   private:
     struct Block; // one voice's block: HB_ModMapper.cpp
 
-    void process(Block& b) noexcept;
+    void processBlock(Block& b) noexcept;
     void runIncrement(Block& b) noexcept;
     void updateDisplay(Block& b) noexcept;
     void smooth(Block& b) noexcept;

@@ -7,6 +7,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "EngineManTestSupport.h"
 #include "Model/HB_AudioObject.h"
+#include "ParaManTestSupport.h"
 #include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
@@ -20,15 +21,9 @@
 namespace patchtest
 {
 
-inline HB_parameter floatParam(const char* key, float minimum, float maximum, float def, uint32_t flags = 0)
-{
-    return HB_parameter(key, key, k_float, kUnitGeneric, minimum, maximum, def).withFlags(flags);
-}
-
-inline HB_parameter intParam(const char* key, float minimum, float maximum, float def, uint32_t flags = 0)
-{
-    return HB_parameter(key, key, k_int, kUnitGeneric, minimum, maximum, def).withFlags(flags);
-}
+// one function under both names, so test files that use either namespace can share a unity batch
+using paramantest::floatParam;
+using paramantest::intParam;
 
 inline HB_parameter bytesParam(const char* key, int32_t size, uint32_t flags = 0)
 {

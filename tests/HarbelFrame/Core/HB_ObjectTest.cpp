@@ -310,7 +310,7 @@ class Node : public HB_Tree
     std::vector<std::string>* mDeaths;
 };
 
-std::vector<std::string> childNames(const HB_Tree& parent)
+std::vector<std::string> objectChildNames(const HB_Tree& parent)
 {
     std::vector<std::string> names;
     for (HB_Tree* n = parent.getFirstChild(); n; n = n->getNextSibling())
@@ -350,7 +350,7 @@ class TreeTest : public testing::Test
 
 TEST_F(TreeTest, AddAppendsChildrenUnderTheSameParent)
 {
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alpha", "beta", "alp"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"alpha", "beta", "alp"}));
     EXPECT_EQ(alpha->getPrevSibling(), nullptr);
     EXPECT_EQ(root.getNumChildren(), 3);
     EXPECT_EQ(alpha->getNumChildren(), 1);
@@ -387,14 +387,14 @@ TEST_F(TreeTest, RootIsTheFirstNodeOfTheTopLevel)
 TEST_F(TreeTest, UnlinkKeepsChildrenAndMendsTheChain)
 {
     beta->unlink();
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alpha", "alp"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"alpha", "alp"}));
     EXPECT_EQ(beta->getParent(), nullptr);
     EXPECT_EQ(beta->getPrevSibling(), nullptr);
     EXPECT_EQ(beta->getNextSibling(), nullptr);
     delete beta;
 
     alpha->unlink();
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alp"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"alp"}));
     EXPECT_EQ(alp->getPrevSibling(), nullptr);
     EXPECT_EQ(alpha->getFirstChild(), alphabet);
     delete alpha;
@@ -403,30 +403,30 @@ TEST_F(TreeTest, UnlinkKeepsChildrenAndMendsTheChain)
 TEST_F(TreeTest, InsertAfterAndBefore)
 {
     alpha->insertAfter(alp);
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"beta", "alp", "alpha"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"beta", "alp", "alpha"}));
     alpha->insertBefore(beta);
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alpha", "beta", "alp"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"alpha", "beta", "alp"}));
     alp->insertBefore(beta);
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alpha", "alp", "beta"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"alpha", "alp", "beta"}));
 
     // A node from another parent takes the new place and parent.
     alphabet->insertAfter(alpha);
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alpha", "alphabet", "alp", "beta"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"alpha", "alphabet", "alp", "beta"}));
     EXPECT_EQ(alpha->getNumChildren(), 0);
 }
 
 TEST_F(TreeTest, MoveToFirstAndLast)
 {
     alp->moveToFirst();
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alp", "alpha", "beta"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"alp", "alpha", "beta"}));
     alp->moveToFirst();
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alp", "alpha", "beta"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"alp", "alpha", "beta"}));
     alpha->moveToLast();
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alp", "beta", "alpha"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"alp", "beta", "alpha"}));
     alpha->moveToLast();
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"alp", "beta", "alpha"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"alp", "beta", "alpha"}));
     alp->moveToLast();
-    EXPECT_EQ(childNames(root), (std::vector<std::string>{"beta", "alpha", "alp"}));
+    EXPECT_EQ(objectChildNames(root), (std::vector<std::string>{"beta", "alpha", "alp"}));
 }
 
 TEST(Tree, AddedNodesTakeTheParentsHostWithTheirSubtrees)

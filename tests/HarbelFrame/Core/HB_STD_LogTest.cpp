@@ -25,7 +25,7 @@ class PieceSink : public HB_STD::LogSink
     std::vector<std::string> pieces;
 };
 
-std::string readFile(const std::string& path)
+std::string readLogFile(const std::string& path)
 {
     std::ifstream in(path);
     std::stringstream all;
@@ -175,7 +175,7 @@ TEST_F(LogTest, ExistingLogFileOnTheDesktopIsEmptiedAndUsed)
     HB_STD::debugPrint("again");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Log file on Desktop found at: " + path), std::string::npos);
-    EXPECT_EQ(readFile(path), "hello 1\nagain\n");
+    EXPECT_EQ(readLogFile(path), "hello 1\nagain\n");
 }
 
 TEST_F(LogTest, LogFolderOnTheDesktop)
@@ -186,7 +186,7 @@ TEST_F(LogTest, LogFolderOnTheDesktop)
     HB_STD::debugPrint("into the folder");
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Logging into ostrel-log directory " + folder), std::string::npos);
-    EXPECT_EQ(readFile(folder + "/Quenta3.log"), "into the folder\n");
+    EXPECT_EQ(readLogFile(folder + "/Quenta3.log"), "into the folder\n");
 }
 
 TEST_F(LogTest, FailedAssertionLogsAndThrowsItsText)

@@ -66,7 +66,7 @@ std::vector<ShapeCase> allShapes()
 }
 
 // Marks which branch a scheme took: the curve answers 100, ad1 10 or x, ad2 x.
-template <class Scheme> class Probe final : public NLShape<Probe<Scheme>, Scheme>
+template <class Scheme> class ClipProbe final : public NLShape<ClipProbe<Scheme>, Scheme>
 {
   public:
     double nl(double) const noexcept override { return 100.0; }
@@ -188,13 +188,13 @@ TEST(Dsp2ClipShapes, StepOfExactlyEpsilonDividesAndBelowFallsBack)
     const double eps = 1e-5;
     const double below = std::nextafter(eps, 0.0);
 
-    Probe<ADAA1> first;
+    ClipProbe<ADAA1> first;
     first.process(eps);
     EXPECT_EQ(first.process(2.0 * eps), 1.0); // quotient (ad1 = x)
     first.reset();
     EXPECT_EQ(first.process(below), 100.0); // midpoint curve
 
-    Probe<ADAA2> second;
+    ClipProbe<ADAA2> second;
     EXPECT_DOUBLE_EQ(second.process(eps), 2.0 / eps); // both differences divided
     second.reset();
     EXPECT_EQ(second.process(below), 100.0); // both fall back
@@ -285,7 +285,7 @@ TEST(Dsp2ClipShapes, ChangedCentreClipUsesTheMidpoint)
     EXPECT_FLOAT_EQ(clip.process(3.0f), float((clip.ad1(3.0) - clip.ad1(2.0)) / 1.0));
 
     // the second-order scheme never asks
-    Probe<ADAA2> probe;
+    ClipProbe<ADAA2> probe;
     EXPECT_FALSE(probe.paramChanged());
 }
 

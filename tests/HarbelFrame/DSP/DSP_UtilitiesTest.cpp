@@ -12,7 +12,7 @@
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kUtilPi = 3.14159265358979323846;
 
 // --- breakpoints ---
 
@@ -181,8 +181,8 @@ double chainDifference(const std::vector<double>& c, double w)
 
 TEST(DspAllpassDesign, TwelveCoefficientsHoldNinetyDegreesAcrossTheBand)
 {
-    const double low = kPi * 20.0 / 48000.0;
-    const double high = kPi * 20000.0 / 48000.0;
+    const double low = kUtilPi * 20.0 / 48000.0;
+    const double high = kUtilPi * 20000.0 / 48000.0;
     const double tl = std::tan(low), th = std::tan(high);
     std::vector<double> c(12);
     double phaseError = -1.0;
@@ -199,7 +199,7 @@ TEST(DspAllpassDesign, TwelveCoefficientsHoldNinetyDegreesAcrossTheBand)
     for (int j = 0; j <= 2000; ++j)
     {
         const double w = tl * std::pow(th / tl, j / 2000.0);
-        worst = std::max(worst, std::fabs(std::fabs(chainDifference(c, w)) - kPi / 2));
+        worst = std::max(worst, std::fabs(std::fabs(chainDifference(c, w)) - kUtilPi / 2));
     }
     EXPECT_LT(phaseError, 0.01);
     EXPECT_NEAR(worst, phaseError, 1e-6); // the reported error is the band's worst deviation

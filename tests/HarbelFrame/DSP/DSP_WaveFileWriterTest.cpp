@@ -14,7 +14,7 @@
 namespace
 {
 
-std::vector<unsigned char> readFile(const std::string& path)
+std::vector<unsigned char> readWavBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -44,26 +44,33 @@ class DspWaveFileWriter : public ::testing::Test
     TempFolder folder;
 };
 
-TEST_F(DspWaveFileWriter, NoFramesIsAValid44ByteFile)
+constexpr size_t kWavHeader = 58; // the header before the first sample
+
+// Float data is not PCM: the 18-byte format chunk (cbSize 0) and a fact chunk come before the data.
+TEST_F(DspWaveFileWriter, NoFramesIsAValid58ByteFile)
 {
     {
         HB_WaveFileWriter writer;
         EXPECT_TRUE(writer.open(path("empty.wav"), 48000, 2));
     }
-    const std::vector<unsigned char> b = readFile(path("empty.wav"));
-    ASSERT_EQ(b.size(), 44u);
+    const std::vector<unsigned char> b = readWavBytes(path("empty.wav"));
+    ASSERT_EQ(b.size(), kWavHeader);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
-    EXPECT_EQ(u32(b, 4), 36u);
+    EXPECT_EQ(u32(b, 4), kWavHeader - 8);
     EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
-    EXPECT_EQ(u32(b, 16), 16u);
+    EXPECT_EQ(u32(b, 16), 18u);
     EXPECT_EQ(u16(b, 20), 3u);
     EXPECT_EQ(u16(b, 22), 2u);
     EXPECT_EQ(u32(b, 24), 48000u);
     EXPECT_EQ(u32(b, 28), 48000u * 2 * 4);
     EXPECT_EQ(u16(b, 32), 8u);
     EXPECT_EQ(u16(b, 34), 32u);
-    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
-    EXPECT_EQ(u32(b, 40), 0u);
+    EXPECT_EQ(u16(b, 36), 0u); // cbSize
+    EXPECT_EQ(std::string(b.begin() + 38, b.begin() + 42), "fact");
+    EXPECT_EQ(u32(b, 42), 4u);
+    EXPECT_EQ(u32(b, 46), 0u); // sample frames per channel
+    EXPECT_EQ(std::string(b.begin() + 50, b.begin() + 54), "data");
+    EXPECT_EQ(u32(b, 54), 0u);
 }
 
 TEST_F(DspWaveFileWriter, FramesAreInterleavedClampedAndCounted)
@@ -75,21 +82,24 @@ TEST_F(DspWaveFileWriter, FramesAreInterleavedClampedAndCounted)
     HB_WaveFileWriter writer;
     ASSERT_TRUE(writer.open(path("tone.wav"), 44100, 2));
     ASSERT_TRUE(writer.write(channels, 3));
-    std::vector<unsigned char> b = readFile(path("tone.wav")); // valid before the writer closes
-    ASSERT_EQ(b.size(), 44u + 24u);
-    EXPECT_EQ(u32(b, 4), 36u + 24u);
-    EXPECT_EQ(u32(b, 40), 24u);
+    std::vector<unsigned char> b = readWavBytes(path("tone.wav")); // valid before the writer closes
+    ASSERT_EQ(b.size(), kWavHeader + 24u);
+    EXPECT_EQ(u32(b, 4), kWavHeader - 8 + 24u);
+    EXPECT_EQ(u32(b, 46), 3u); // frames, not samples
+    EXPECT_EQ(u32(b, 54), 24u);
     const float expected[] = {0.5f, -0.25f, 8.0f, 8.0f, -8.0f, -7.5f};
     for (int i = 0; i < 6; ++i)
-        EXPECT_EQ(f32(b, 44 + 4 * static_cast<size_t>(i)), expected[i]) << "sample " << i;
+        EXPECT_EQ(f32(b, kWavHeader + 4 * static_cast<size_t>(i)), expected[i]) << "sample " << i;
 
     float* rest[] = {left + 3, right + 3};
     ASSERT_TRUE(writer.write(rest, 1)); // appends after what is there
-    b = readFile(path("tone.wav"));
-    ASSERT_EQ(b.size(), 44u + 32u);
-    EXPECT_EQ(u32(b, 40), 32u);
-    EXPECT_EQ(f32(b, 68), 0.0f); // NaN is written as silence
-    EXPECT_EQ(f32(b, 72), 1.0f);
+    b = readWavBytes(path("tone.wav"));
+    ASSERT_EQ(b.size(), kWavHeader + 32u);
+    EXPECT_EQ(u32(b, 4), kWavHeader - 8 + 32u);
+    EXPECT_EQ(u32(b, 46), 4u);
+    EXPECT_EQ(u32(b, 54), 32u);
+    EXPECT_EQ(f32(b, kWavHeader + 24), 0.0f); // NaN is written as silence
+    EXPECT_EQ(f32(b, kWavHeader + 28), 1.0f);
 }
 
 TEST_F(DspWaveFileWriter, LargeWritesCrossTheInternalChunks)
@@ -103,12 +113,13 @@ TEST_F(DspWaveFileWriter, LargeWritesCrossTheInternalChunks)
         ASSERT_TRUE(writer.open(path("mono.wav"), 22050, 1));
         ASSERT_TRUE(writer.write(channels, 5000));
     }
-    const std::vector<unsigned char> b = readFile(path("mono.wav"));
-    ASSERT_EQ(b.size(), 44u + 20000u);
+    const std::vector<unsigned char> b = readWavBytes(path("mono.wav"));
+    ASSERT_EQ(b.size(), kWavHeader + 20000u);
     EXPECT_EQ(u16(b, 22), 1u);
-    EXPECT_EQ(u32(b, 40), 20000u);
+    EXPECT_EQ(u32(b, 46), 5000u);
+    EXPECT_EQ(u32(b, 54), 20000u);
     for (size_t i = 0; i < mono.size(); ++i)
-        ASSERT_EQ(f32(b, 44 + 4 * i), mono[i]) << "sample " << i;
+        ASSERT_EQ(f32(b, kWavHeader + 4 * i), mono[i]) << "sample " << i;
 }
 
 TEST_F(DspWaveFileWriter, ASecondOpenFailsAndStopsAllWriting)
@@ -120,7 +131,7 @@ TEST_F(DspWaveFileWriter, ASecondOpenFailsAndStopsAllWriting)
     EXPECT_FALSE(writer.open(path("second.wav"), 44100, 2));
     EXPECT_FALSE(writer.write(channels, 2));
     EXPECT_FALSE(writer.updateHeader());
-    EXPECT_EQ(readFile(path("first.wav")).size(), 44u);
+    EXPECT_EQ(readWavBytes(path("first.wav")).size(), kWavHeader);
     EXPECT_FALSE(std::ifstream(path("second.wav")).good());
 }
 
@@ -153,7 +164,7 @@ TEST_F(DspWaveFileWriter, BadArgumentsFailCleanly)
         EXPECT_EQ(writer.open(file, c.sampleRate, c.channels), c.opens) << c.name;
         if (!c.opens) continue;
         EXPECT_FALSE(writer.write(c.data, c.frames)) << c.name;
-        EXPECT_EQ(readFile(file).size(), 44u) << c.name;
+        EXPECT_EQ(readWavBytes(file).size(), kWavHeader) << c.name;
     }
 }
 

@@ -10,7 +10,7 @@
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kWindowPi = 3.14159265358979323846;
 
 TEST(DspWindow, SelfCheckPassesWithoutALogLine)
 {
@@ -69,7 +69,7 @@ class DspSpectrum : public ::testing::Test
 
 TEST_F(DspSpectrum, MagnitudesOfAToneAndOfDc)
 {
-    std::vector<float> s = spectrumOf([](int n) { return std::cos(2.0 * kPi * 3 * n / kN); });
+    std::vector<float> s = spectrumOf([](int n) { return std::cos(2.0 * kWindowPi * 3 * n / kN); });
     const std::vector<float> before = s;
     spectrumToMagnitudes(s.data(), kN);
     for (int k = 0; k < kH; ++k)
@@ -78,7 +78,7 @@ TEST_F(DspSpectrum, MagnitudesOfAToneAndOfDc)
     for (int k = kH + 1; k < kN; ++k)
         EXPECT_EQ(s[k], before[k]) << "upper half, position " << k;
 
-    s = spectrumOf([](int n) { return 0.5 * std::sin(2.0 * kPi * 5 * n / kN + 0.7) - 1.0; });
+    s = spectrumOf([](int n) { return 0.5 * std::sin(2.0 * kWindowPi * 5 * n / kN + 0.7) - 1.0; });
     spectrumToMagnitudes(s.data(), kN);
     EXPECT_NEAR(s[0], 2.0f, 1e-6);
     EXPECT_NEAR(s[5], 0.5f, 1e-6);
@@ -95,11 +95,13 @@ TEST_F(DspSpectrum, PolarFormMeasuresPhaseAgainstASine)
         float phase;
     };
     const Case cases[] = {
-        {"sine", [](int n) { return std::sin(2.0 * kPi * 3 * n / kN); }, 3, 1.0f, 0.0f},
-        {"cosine", [](int n) { return std::cos(2.0 * kPi * 3 * n / kN); }, 3, 1.0f, float(kPi / 2)},
-        {"minus sine", [](int n) { return -std::sin(2.0 * kPi * 7 * n / kN); }, 7, 1.0f, float(kPi)},
-        {"ones", [](int) { return 1.0; }, 0, 2.0f, float(kPi / 2)},
-        {"minus ones", [](int) { return -1.0; }, 0, 2.0f, float(-kPi / 2)},
+        {"sine", [](int n) { return std::sin(2.0 * kWindowPi * 3 * n / kN); }, 3, 1.0f, 0.0f},
+        {"cosine", [](int n) { return std::cos(2.0 * kWindowPi * 3 * n / kN); }, 3, 1.0f,
+         float(kWindowPi / 2)},
+        {"minus sine", [](int n) { return -std::sin(2.0 * kWindowPi * 7 * n / kN); }, 7, 1.0f,
+         float(kWindowPi)},
+        {"ones", [](int) { return 1.0; }, 0, 2.0f, float(kWindowPi / 2)},
+        {"minus ones", [](int) { return -1.0; }, 0, 2.0f, float(-kWindowPi / 2)},
     };
     for (const Case& c : cases)
     {
@@ -108,7 +110,7 @@ TEST_F(DspSpectrum, PolarFormMeasuresPhaseAgainstASine)
         float phase[kH];
         spectrumToPolar(magnitude, phase, s.data(), kN);
         EXPECT_NEAR(magnitude[c.bin], c.magnitude, 1e-6) << c.name;
-        EXPECT_NEAR(std::remainder(phase[c.bin] - c.phase, 2.0 * kPi), 0.0, 1e-5) << c.name;
+        EXPECT_NEAR(std::remainder(phase[c.bin] - c.phase, 2.0 * kWindowPi), 0.0, 1e-5) << c.name;
     }
 }
 
@@ -125,7 +127,7 @@ TEST_F(DspSpectrum, SilentBinsHavePhaseZero)
         {
             EXPECT_EQ(phase[k], 0.0f) << "bin " << k;
         }
-    EXPECT_EQ(phase[0], float(kPi / 2)); // DC of 0 counts as positive
+    EXPECT_EQ(phase[0], float(kWindowPi / 2)); // DC of 0 counts as positive
 }
 
 TEST_F(DspSpectrum, PolarRoundTripDropsOnlyTheNyquistTerm)

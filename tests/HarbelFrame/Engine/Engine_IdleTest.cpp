@@ -18,7 +18,7 @@ namespace
 
 using Calls = std::vector<std::pair<int32_t, int32_t>>;
 
-void record(int32_t code, int32_t index, void* data)
+void recordHostCall(int32_t code, int32_t index, void* data)
 {
     static_cast<Calls*>(data)->emplace_back(code, index);
 }
@@ -37,7 +37,7 @@ TEST(EngineManIdle, EveryTickTellsTheHostAndCallsIdle)
 {
     EngagedEngine e;
     Calls calls;
-    e.engine.setHostCallback(&record, &calls);
+    e.engine.setHostCallback(&recordHostCall, &calls);
     int idles = 0;
     e.engine.setIdleCallback([](void* data) { ++*static_cast<int*>(data); }, &idles);
     e.engine.idleTick(true);
@@ -52,7 +52,7 @@ TEST(EngineManIdle, EveryTickTellsTheHostAndCallsIdle)
     EXPECT_EQ(idles, 2);
     EXPECT_EQ(e.engine.idleCalls.size(), 3u);
     // without data the tick does not call
-    e.engine.setHostCallback(&record, nullptr);
+    e.engine.setHostCallback(&recordHostCall, nullptr);
     e.engine.idleTick(true);
 }
 
@@ -60,7 +60,7 @@ TEST(EngineManIdle, ALatencyChangeReachesTheHostOnTheNextTick)
 {
     EngagedEngine e;
     Calls calls;
-    e.engine.setHostCallback(&record, &calls);
+    e.engine.setHostCallback(&recordHostCall, &calls);
     e.engine.idleTick(true);
     calls.clear();
     e.module->setLatencySamples(32);
@@ -81,7 +81,7 @@ TEST(EngineManIdle, SafeReportingTellsTheLatencyOnlyAfterResetOrTransport)
     EngagedEngine e;
     e.engine.setHostName("Cubase 13");
     Calls calls;
-    e.engine.setHostCallback(&record, &calls);
+    e.engine.setHostCallback(&recordHostCall, &calls);
     e.module->setLatencySamples(48);
     for (int i = 0; i < 25; ++i)
         e.engine.idleTick(true);
@@ -102,7 +102,7 @@ TEST(EngineManIdle, TheHostCallbackWaitsForEngage)
 {
     TestAudioMan engine;
     Calls calls;
-    engine.setHostCallback(&record, &calls);
+    engine.setHostCallback(&recordHostCall, &calls);
     engine.callHostCallback(1, 5);
     EXPECT_TRUE(calls.empty());
     engine.engage();
@@ -175,7 +175,7 @@ TEST(EngineManIdle, PagesSetTheCoreParameterAndTellTheHost)
 {
     EngagedEngine e;
     Calls calls;
-    e.engine.setHostCallback(&record, &calls);
+    e.engine.setHostCallback(&recordHostCall, &calls);
     const int32_t page = e.engine.getParameterIndex("VAzad", "PAGE");
     ASSERT_GE(page, 0);
     e.engine.setPage(3);

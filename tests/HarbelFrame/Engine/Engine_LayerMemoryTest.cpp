@@ -15,20 +15,20 @@
 namespace
 {
 
-struct NameCase
+struct LayerNameCase
 {
     int32_t index;
     const char* shortName;
     const char* longName;
 };
 
-class LayerMemoryNames : public ::testing::TestWithParam<NameCase>
+class LayerMemoryNames : public ::testing::TestWithParam<LayerNameCase>
 {
 };
 
 TEST_P(LayerMemoryNames, RecordsNameEachLayerAndShareOneForm)
 {
-    const NameCase& c = GetParam();
+    const LayerNameCase& c = GetParam();
     HB_LayerMemory memory(nullptr);
     const HB_parameter* info = memory.getParamInfo(c.index);
     ASSERT_NE(info, nullptr);
@@ -44,10 +44,10 @@ TEST_P(LayerMemoryNames, RecordsNameEachLayerAndShareOneForm)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layers, LayerMemoryNames,
-                         ::testing::Values(NameCase{0, "LayMem1", "Layer Memory 1"},
-                                           NameCase{8, "LayMem9", "Layer Memory 9"},
-                                           NameCase{9, "LyMe10", "Layer Memory 10"},
-                                           NameCase{14, "LyMe15", "Layer Memory 15"}));
+                         ::testing::Values(LayerNameCase{0, "LayMem1", "Layer Memory 1"},
+                                           LayerNameCase{8, "LayMem9", "Layer Memory 9"},
+                                           LayerNameCase{9, "LyMe10", "Layer Memory 10"},
+                                           LayerNameCase{14, "LyMe15", "Layer Memory 15"}));
 
 TEST(LayerMemory, DeclaresItsParametersOnlyWhenCharacterised)
 {

@@ -11,7 +11,7 @@ namespace
 
 constexpr int32_t kRecords = 20;
 
-std::vector<HB_parameter> makeTable(int32_t count)
+std::vector<HB_parameter> makeContainerTable(int32_t count)
 {
     std::vector<HB_parameter> table;
     for (int32_t i = 0; i < count; ++i)
@@ -71,7 +71,7 @@ class ParamContainerInfo : public ::testing::TestWithParam<InfoCase>
 TEST_P(ParamContainerInfo, AnswersTheRecordsInOrderAndNoneOutsideTheList)
 {
     const InfoCase& c = GetParam();
-    std::vector<HB_parameter> table = makeTable(kRecords + 2);
+    std::vector<HB_parameter> table = makeContainerTable(kRecords + 2);
     // the run starts at the second record: the container must not see the first
     ParameterContainerModule container(nullptr, "Osc1FX1: Osc 1 FX 1", nullptr, &table[1], kRecords);
     const HB_parameter* info = container.getParamInfo(c.index);
@@ -94,7 +94,7 @@ INSTANTIATE_TEST_SUITE_P(ParamContainer, ParamContainerInfo,
 
 TEST(ParamContainer, DeclaresItsParametersWithoutDataAndStartsBypassed)
 {
-    std::vector<HB_parameter> table = makeTable(kRecords);
+    std::vector<HB_parameter> table = makeContainerTable(kRecords);
     ParameterContainerModule container(nullptr, "Osc2FX3: Osc 2 FX 3", nullptr, table.data(), kRecords);
     EXPECT_EQ(container.getNumParameters(), kRecords);
     EXPECT_EQ(container.getDataSize(), 0);
@@ -131,7 +131,7 @@ TEST_P(ParamContainerOptions, MapsIndexesToTheLastNamesGiven)
     static const HB_Name32 filters[3] = {"Lowpass", "Bandpass", "Highpass"};
     const HB_Name32* lists[2] = {zoom, filters};
     const int32_t counts[2] = {2, 3};
-    std::vector<HB_parameter> table = makeTable(kRecords);
+    std::vector<HB_parameter> table = makeContainerTable(kRecords);
     ParameterContainerModule container(nullptr, "Osc1FX1: Osc 1 FX 1", nullptr, table.data(), kRecords);
     for (const auto& [index, which] : c.sets)
         container.setOptionNames(lists[which], counts[which], {index});
@@ -160,7 +160,7 @@ INSTANTIATE_TEST_SUITE_P(ParamContainer, ParamContainerOptions,
 TEST(ParamContainer, OptionNamesListGoesToEveryListedIndex)
 {
     static const HB_Name32 filters[3] = {"Lowpass", "Bandpass", "Highpass"};
-    std::vector<HB_parameter> table = makeTable(kRecords);
+    std::vector<HB_parameter> table = makeContainerTable(kRecords);
     ParameterContainerModule container(nullptr, "Osc1FX1: Osc 1 FX 1", nullptr, table.data(), kRecords);
     container.setOptionNames(filters, 3, {2, 5, 7});
     for (int32_t index = 0; index < kRecords; ++index)
@@ -174,7 +174,7 @@ TEST(ParamContainer, OptionNamesListGoesToEveryListedIndex)
 
 TEST(ParamContainer, MenuNameChangesTheOwnersRecordsInPlace)
 {
-    std::vector<HB_parameter> table = makeTable(kRecords);
+    std::vector<HB_parameter> table = makeContainerTable(kRecords);
     ParameterContainerModule container(nullptr, "Osc1FX1: Osc 1 FX 1", nullptr, table.data(), kRecords);
     container.setMenuName("OscFXMenu", {0, 4, 25, -2});
     for (int32_t index = 0; index < kRecords; ++index)
@@ -191,7 +191,7 @@ TEST(ParamContainer, MenuNameChangesTheOwnersRecordsInPlace)
 
 TEST(ParamContainer, StorageQuestionsGoToTheOwnerWithTheContainer)
 {
-    std::vector<HB_parameter> table = makeTable(kRecords);
+    std::vector<HB_parameter> table = makeContainerTable(kRecords);
     RecordingOwner owner;
     ParameterContainerModule container(nullptr, "Osc1FX2: Osc 1 FX 2", &owner, table.data(), kRecords);
     EXPECT_EQ(container.getParameterPointer(5), &owner.pointerStorage[1]);
@@ -215,7 +215,7 @@ TEST(ParamContainer, StorageQuestionsGoToTheOwnerWithTheContainer)
 
 TEST(ParamContainer, WithoutOwnerStorageQuestionsAnswerNone)
 {
-    std::vector<HB_parameter> table = makeTable(kRecords);
+    std::vector<HB_parameter> table = makeContainerTable(kRecords);
     ParameterContainerModule container(nullptr, "Osc1FX1: Osc 1 FX 1", nullptr, table.data(), kRecords);
     EXPECT_EQ(container.getParameterPointer(0), nullptr);
     EXPECT_EQ(container.getParameterData(0), nullptr);
@@ -228,7 +228,7 @@ TEST(ParamContainer, WithoutOwnerStorageQuestionsAnswerNone)
 
 TEST(ParamContainer, DestructionLeavesTheRecords)
 {
-    std::vector<HB_parameter> table = makeTable(kRecords);
+    std::vector<HB_parameter> table = makeContainerTable(kRecords);
     {
         ParameterContainerModule container(nullptr, "Osc1FX1: Osc 1 FX 1", nullptr, table.data(), kRecords);
         container.setMenuName("OscFXMenu", {1});

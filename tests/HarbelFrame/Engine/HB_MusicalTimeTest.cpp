@@ -13,8 +13,8 @@
 namespace
 {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kTimeNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kTimeInf = std::numeric_limits<double>::infinity();
 
 // A sub-block in which a bar was announced: its start and end position.
 struct Span
@@ -459,8 +459,8 @@ TEST_F(MusicalTime, UntrustedHostValuesNeverSpreadIntoThePosition)
     const Poison poisons[] = {
         {"tempo 0", [](globalData& d) { d.tempo = 0.0; }},
         {"tempo negative", [](globalData& d) { d.tempo = -120.0; }},
-        {"tempo NaN", [](globalData& d) { d.tempo = kNaN; }},
-        {"tempo infinite", [](globalData& d) { d.tempo = kInf; }},
+        {"tempo NaN", [](globalData& d) { d.tempo = kTimeNaN; }},
+        {"tempo infinite", [](globalData& d) { d.tempo = kTimeInf; }},
         {"tempo huge", [](globalData& d) { d.tempo = 1e300; }},
         {"time signature 0", [](globalData& d) { d.quartersPerBar = 0.f; }},
         {"time signature x/0",
@@ -469,8 +469,8 @@ TEST_F(MusicalTime, UntrustedHostValuesNeverSpreadIntoThePosition)
          [](globalData& d) { d.quartersPerBar = std::numeric_limits<float>::quiet_NaN(); }},
         {"time signature negative", [](globalData& d) { d.quartersPerBar = -3.f; }},
         {"sample period 0", [](globalData& d) { d.samplePeriodD = 0.0; }},
-        {"sample period NaN", [](globalData& d) { d.samplePeriodD = kNaN; }},
-        {"sample period infinite", [](globalData& d) { d.samplePeriodD = kInf; }},
+        {"sample period NaN", [](globalData& d) { d.samplePeriodD = kTimeNaN; }},
+        {"sample period infinite", [](globalData& d) { d.samplePeriodD = kTimeInf; }},
         {"sample period negative", [](globalData& d) { d.samplePeriodD = -1.0 / 48000.0; }},
         {"swing amount infinite",
          [](globalData& d) { d.swingAmount = std::numeric_limits<float>::infinity(); }},
@@ -482,7 +482,7 @@ TEST_F(MusicalTime, UntrustedHostValuesNeverSpreadIntoThePosition)
          [](globalData& d)
          {
              d.swingAnchored = 1;
-             d.swingAnchor = kNaN;
+             d.swingAnchor = kTimeNaN;
          }},
     };
     for (const Poison& p : poisons)
@@ -515,8 +515,8 @@ TEST_F(MusicalTime, InsaneTempoBecomesTheDefaultAndHugeIsCut)
         double given;
         double used;
     };
-    const Case cases[] = {{0.0, 120.0},   {-120.0, 120.0}, {kNaN, 120.0},    {kInf, 120.0},
-                          {-kInf, 120.0}, {1e300, 1000.0}, {1000.5, 1000.0}, {0.5, 0.5}};
+    const Case cases[] = {{0.0, 120.0},       {-120.0, 120.0}, {kTimeNaN, 120.0}, {kTimeInf, 120.0},
+                          {-kTimeInf, 120.0}, {1e300, 1000.0}, {1000.5, 1000.0},  {0.5, 0.5}};
     for (const Case& c : cases)
     {
         g = globalData{};
@@ -545,7 +545,7 @@ TEST_F(MusicalTime, InsaneTimeSignatureCountsAsFourQuarters)
 
 TEST_F(MusicalTime, InsaneHostPositionsKeepTheLastOnesTakenOver)
 {
-    for (double bad : {kNaN, kInf, -kInf, 1e300, -1e300, 2e9})
+    for (double bad : {kTimeNaN, kTimeInf, -kTimeInf, 1e300, -1e300, 2e9})
     {
         g = globalData{};
         setSampleRate(48000.0);

@@ -10,7 +10,7 @@
 namespace
 {
 
-constexpr int32_t kBlock = 64;
+constexpr int32_t kMeterBlock = 64;
 const float kSilentVUStep = std::sqrt(HB_LevelMeter::kSilentMeanSquare);
 
 // Sixteen channel buffers and the pointer table the render hands over.
@@ -27,8 +27,8 @@ struct Channels
     std::array<const float*, 16> pointers{};
 };
 
-void meterOutputs(HB_LevelMeter& meter, const Channels& channels, int32_t count, int32_t samples = kBlock,
-                  double period = 1.0 / 48000.0)
+void meterOutputs(HB_LevelMeter& meter, const Channels& channels, int32_t count,
+                  int32_t samples = kMeterBlock, double period = 1.0 / 48000.0)
 {
     meter.update(HB_LevelMeter::kOutputs, channels.pointers.data(), count, samples, period, true);
 }
@@ -51,7 +51,7 @@ TEST(MeterLevel, FullScaleGivesPeakOneAndZeroDecibelsOnBothSides)
     channels.fill(0, 1.f);
     channels.fill(1, -1.f);
     HB_LevelMeter meter;
-    meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, true);
+    meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kMeterBlock, 1.0 / 48000.0, true);
     meterOutputs(meter, channels, 2);
     for (int c = 0; c < 2; ++c)
     {
@@ -75,7 +75,7 @@ TEST(MeterLevel, SilenceDecaysPeakPerCallAndPerFourSamplesAndVUTowardsItsFloor)
     channels.fill(0, 0.f);
     meterOutputs(meter, channels, 1);
     float expected = 1.f * 0.999f;
-    for (int step = 0; step < kBlock / 4; ++step)
+    for (int step = 0; step < kMeterBlock / 4; ++step)
         expected *= 0.997f;
     EXPECT_FLOAT_EQ(meter.outputPeak(0), expected);
 
@@ -130,7 +130,7 @@ TEST(MeterLevel, NoInputBusesSetsTheInputIdleValues)
     Channels channels;
     channels.fill(0, 1.f);
     HB_LevelMeter meter;
-    meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, false);
+    meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kMeterBlock, 1.0 / 48000.0, false);
     for (int c = 0; c < 16; ++c)
     {
         EXPECT_FLOAT_EQ(meter.inputVU(c), 0.f);
@@ -145,8 +145,8 @@ TEST(MeterLevel, UnknownDirectionChangesNothing)
     Channels channels;
     channels.fill(0, 1.f);
     HB_LevelMeter meter;
-    meter.update(2, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, true);
-    meter.update(-1, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, true);
+    meter.update(2, channels.pointers.data(), 2, kMeterBlock, 1.0 / 48000.0, true);
+    meter.update(-1, channels.pointers.data(), 2, kMeterBlock, 1.0 / 48000.0, true);
     EXPECT_FLOAT_EQ(meter.inputPeak(0), 0.f);
     EXPECT_FLOAT_EQ(meter.outputPeak(0), 0.f);
     EXPECT_FLOAT_EQ(meter.outputPeakdB(), HB_LevelMeter::kFloordB);
@@ -182,23 +182,23 @@ TEST(MeterHold, HeldPeakStaysFourSecondsThenFallsPerCall)
     Channels channels;
     channels.fill(0, 0.5f);
     HB_LevelMeter meter;
-    const double oneSecondPerCall = 1.0 / kBlock;
-    meterOutputs(meter, channels, 1, kBlock, oneSecondPerCall);
+    const double oneSecondPerCall = 1.0 / kMeterBlock;
+    meterOutputs(meter, channels, 1, kMeterBlock, oneSecondPerCall);
     EXPECT_FLOAT_EQ(meter.heldOutputPeak(), 0.5f);
     EXPECT_DOUBLE_EQ(meter.peakHoldTime(), 0.0);
     channels.fill(0, 0.f);
     for (int second = 1; second <= 4; ++second)
     {
-        meterOutputs(meter, channels, 1, kBlock, oneSecondPerCall);
+        meterOutputs(meter, channels, 1, kMeterBlock, oneSecondPerCall);
         EXPECT_FLOAT_EQ(meter.heldOutputPeak(), 0.5f) << second;
     }
-    meterOutputs(meter, channels, 1, kBlock, oneSecondPerCall);
+    meterOutputs(meter, channels, 1, kMeterBlock, oneSecondPerCall);
     EXPECT_FLOAT_EQ(meter.heldOutputPeak(), 0.5f * 0.9f);
-    meterOutputs(meter, channels, 1, kBlock, oneSecondPerCall);
+    meterOutputs(meter, channels, 1, kMeterBlock, oneSecondPerCall);
     EXPECT_FLOAT_EQ(meter.heldOutputPeak(), 0.5f * 0.9f * 0.9f);
 
     channels.fill(0, 0.8f); // a louder peak is held afresh
-    meterOutputs(meter, channels, 1, kBlock, oneSecondPerCall);
+    meterOutputs(meter, channels, 1, kMeterBlock, oneSecondPerCall);
     EXPECT_FLOAT_EQ(meter.heldOutputPeak(), 0.8f);
     EXPECT_DOUBLE_EQ(meter.peakHoldTime(), 0.0);
 }
@@ -209,7 +209,7 @@ TEST(MeterHold, BypassResetZeroesHandledChannelsAndMarksTheRestAbsent)
     channels.fill(0, 1.f);
     channels.fill(1, 1.f);
     HB_LevelMeter meter;
-    meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, true);
+    meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kMeterBlock, 1.0 / 48000.0, true);
     meterOutputs(meter, channels, 2);
     meter.resetForBypass(1);
     EXPECT_FLOAT_EQ(meter.inputVU(0), 0.f);
@@ -232,7 +232,7 @@ TEST(MeterBadInput, NaNSamplesCountAsSilenceAndNeverSpread)
     HB_LevelMeter meter;
     for (int call = 0; call < 3; ++call)
     {
-        meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kBlock, 1.0 / 48000.0, true);
+        meter.update(HB_LevelMeter::kInputs, channels.pointers.data(), 2, kMeterBlock, 1.0 / 48000.0, true);
         meterOutputs(meter, channels, 2);
     }
     EXPECT_TRUE(allFinite(meter));
@@ -262,10 +262,10 @@ TEST(MeterBadInput, OutOfRangeCountsIndexesAndPeriodsAreHarmless)
     EXPECT_FLOAT_EQ(meter.outputPeak(15), 0.f); // channel 15 exists and is silent
     meterOutputs(meter, channels, -3);
     EXPECT_FLOAT_EQ(meter.outputPeak(0), HB_LevelMeter::kAbsentPeak);
-    meter.update(HB_LevelMeter::kOutputs, nullptr, 2, kBlock, 1.0 / 48000.0, true);
+    meter.update(HB_LevelMeter::kOutputs, nullptr, 2, kMeterBlock, 1.0 / 48000.0, true);
     const double holdTime = meter.peakHoldTime();
-    meterOutputs(meter, channels, 1, kBlock, std::numeric_limits<double>::quiet_NaN());
-    meterOutputs(meter, channels, 1, kBlock, -1.0);
+    meterOutputs(meter, channels, 1, kMeterBlock, std::numeric_limits<double>::quiet_NaN());
+    meterOutputs(meter, channels, 1, kMeterBlock, -1.0);
     EXPECT_DOUBLE_EQ(meter.peakHoldTime(), holdTime); // no usable period: no time passes
     meter.resetForBypass(99);
     meter.resetForBypass(-1);

@@ -89,7 +89,7 @@ class FakeProvider : public HB_IParameterProvider
     }
 };
 
-constexpr int32_t kCut = 0, kMode = 1, kRes = 2;
+constexpr int32_t kAssignCut = 0, kAssignMode = 1, kAssignRes = 2;
 
 MidiAssign assign(uint8_t channel, uint8_t controller, int32_t parameter, uint8_t mode = kAssignModeNormal,
                   uint8_t page = 0, uint8_t type = kControllerContinuous7bit, uint8_t pageOnly = 0)
@@ -122,7 +122,7 @@ std::string readAll(const fs::path& path)
     return text.str();
 }
 
-size_t count(const std::string& text, const std::string& piece)
+size_t countPieces(const std::string& text, const std::string& piece)
 {
     size_t n = 0;
     for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + piece.size()))
@@ -151,10 +151,10 @@ class MidiAssignMapFile : public ::testing::Test
 TEST(MidiAssignMap, FormatsOneLinePerAssignment)
 {
     FakeProvider provider;
-    EXPECT_EQ(MidiAssignMap::formatAssign(assign(1, 74, kCut), &provider),
+    EXPECT_EQ(MidiAssignMap::formatAssign(assign(1, 74, kAssignCut), &provider),
               "1:74=Osc1:Cut, normal, 0, Continuous7bit, No //Oscillator 1:Cutoff\n");
-    EXPECT_EQ(MidiAssignMap::formatAssign(assign(0, 7, kRes, kAssignModeFine, 3, kControllerEncoder64, 1),
-                                          &provider),
+    EXPECT_EQ(MidiAssignMap::formatAssign(
+                  assign(0, 7, kAssignRes, kAssignModeFine, 3, kControllerEncoder64, 1), &provider),
               "0:7=Flt:Res, fine, 3, Encoder64, Yes //Filter:Resonance\n");
     EXPECT_EQ(MidiAssignMap::formatAssign(assign(2, 20, -1, kAssignModePageLeft, 1), &provider),
               "2:20=none, pageLeft, 1, Continuous7bit, No //no parameter\n");
@@ -175,14 +175,14 @@ TEST(MidiAssignMap, ParsesAssignmentLines)
         const char* logged; // "" for none
     };
     const Case cases[] = {
-        {"1:74=Osc1:Cut, normal, 0, Continuous7bit, No //Oscillator 1:Cutoff", true, 1, 74, kCut, 1, 0, 2, 0,
-         ""},
-        {"16:1=Flt:Res, fine, 2, Encoder64, Yes", true, 16, 1, kRes, 3, 2, 1, 1, ""},
-        {"1:2=Osc1:Cf, integer, 0, Continuous14bit, No", true, 1, 2, kCut, 2, 0, 3, 0, ""}, // alias
+        {"1:74=Osc1:Cut, normal, 0, Continuous7bit, No //Oscillator 1:Cutoff", true, 1, 74, kAssignCut, 1, 0,
+         2, 0, ""},
+        {"16:1=Flt:Res, fine, 2, Encoder64, Yes", true, 16, 1, kAssignRes, 3, 2, 1, 1, ""},
+        {"1:2=Osc1:Cf, integer, 0, Continuous14bit, No", true, 1, 2, kAssignCut, 2, 0, 3, 0, ""}, // alias
         {"1:74=none, normal, 0, Continuous7bit, No //no parameter", true, 1, 74, -1, 1, 0, 2, 0, ""},
         {"1:200=Osc1:Cut, normal, 0, Continuous7bit, No", true, 1, 200, -1, 1, 0, 2, 0, ""},
-        {"1:3=Osc1:Mode, pageLeft, 0, Continuous7bit, No", true, 1, 3, kMode, 0, 0, 2, 0, ""},
-        {"1:3=Osc1:Mode, Normal, 0, Weird, yes", true, 1, 3, kMode, 0, 0, 0, 0, ""},
+        {"1:3=Osc1:Mode, pageLeft, 0, Continuous7bit, No", true, 1, 3, kAssignMode, 0, 0, 2, 0, ""},
+        {"1:3=Osc1:Mode, Normal, 0, Weird, yes", true, 1, 3, kAssignMode, 0, 0, 0, 0, ""},
         {"1:74=\xC3\xA9:Cut, normal, 0, Continuous7bit, No", true, 1, 74, -1, 1, 0, 2, 0,
          "Param starts non-ascii"},
         {"1:74=Osc9:Cut, normal, 0, Continuous7bit, No", false, 0, 0, 0, 0, 0, 0, 0,
@@ -227,8 +227,8 @@ TEST(MidiAssignMap, ParsesAssignmentLines)
 TEST_F(MidiAssignMapFile, WritesHeaderPagesAndAssignmentsAndReadsThemBack)
 {
     ASSERT_TRUE(mMap.parseText("Page1:Main, 0, 2, 0, 0\nPage2:Filters, 1, 0, 0, 0\n", &mProvider));
-    fill(mMap,
-         {assign(1, 74, kCut), assign(0, 20, -1, kAssignModePageRight), assign(3, 7, kRes, 3, 2, 3, 1)});
+    fill(mMap, {assign(1, 74, kAssignCut), assign(0, 20, -1, kAssignModePageRight),
+                assign(3, 7, kAssignRes, 3, 2, 3, 1)});
     const uint32_t changes = MidiAssignMap::getChangeCount();
     LogCapture log;
     ASSERT_TRUE(mMap.writeFile(mPath, &mProvider));
@@ -251,10 +251,10 @@ TEST_F(MidiAssignMapFile, WritesHeaderPagesAndAssignmentsAndReadsThemBack)
     EXPECT_EQ(other.getPages()[1].left, 1);
     EXPECT_EQ(other.getPages()[0].right, 2);
     const MidiAssign* e = other.getAssigns();
-    EXPECT_EQ(e[0].parameter, kCut);
+    EXPECT_EQ(e[0].parameter, kAssignCut);
     EXPECT_EQ(e[1].parameter, -1);
     EXPECT_EQ(e[1].mode, kAssignModeNone); // page modes are not read from text
-    EXPECT_EQ(e[2].parameter, kRes);
+    EXPECT_EQ(e[2].parameter, kAssignRes);
     EXPECT_EQ(e[2].type, kControllerContinuous14bit);
     EXPECT_EQ(e[2].pageOnly, 1);
 }
@@ -277,12 +277,12 @@ TEST_F(MidiAssignMapFile, AHeaderOnlyFileEmptiesTheAssignmentsAndKeepsThePages)
 
 TEST_F(MidiAssignMapFile, AMissingOrEmptyFileLeavesTheMapAlone)
 {
-    fill(mMap, {assign(1, 74, kCut)});
+    fill(mMap, {assign(1, 74, kAssignCut)});
     LogCapture log;
     EXPECT_FALSE(mMap.readFile(mPath, &mProvider));
     writeText("");
     EXPECT_FALSE(mMap.readFile(mPath, &mProvider));
-    EXPECT_EQ(count(log.text(), "No midiassign-file"), 2u);
+    EXPECT_EQ(countPieces(log.text(), "No midiassign-file"), 2u);
     EXPECT_EQ(mMap.getNumberOfMIDIassigns(), 1);
 }
 
@@ -305,7 +305,7 @@ TEST_F(MidiAssignMapFile, KeepsAtMost1023AssignmentsAndReportsTheRest)
     LogCapture log;
     ASSERT_TRUE(mMap.readFile(mPath, &mProvider));
     EXPECT_EQ(mMap.getNumberOfMIDIassigns(), MidiAssignMap::kMaxAssigns);
-    EXPECT_EQ(count(log.text(), "number of assigns is limited to 1024"), 77u);
+    EXPECT_EQ(countPieces(log.text(), "number of assigns is limited to 1024"), 77u);
     // the uncounted last entry stays empty
     EXPECT_EQ(mMap.getAssigns()[MidiAssignMap::kMaxAssigns].controller, 0);
     EXPECT_EQ(mMap.getAssigns()[1022].controller, 1022 % 120 + 1);
@@ -357,7 +357,7 @@ TEST(MidiAssignMap, TheCountIsLimited)
         EXPECT_TRUE(log.contains("number of assigns is limited to 1024")) << n;
     }
     LogCapture log;
-    map.addAssign(assign(1, 1, kCut));
+    map.addAssign(assign(1, 1, kAssignCut));
     EXPECT_TRUE(log.contains("error: too many midi assigns. cannot set any more!"));
     EXPECT_EQ(map.getNumberOfMIDIassigns(), MidiAssignMap::kMaxAssigns);
     EXPECT_EQ(map.getAssigns()[MidiAssignMap::kMaxAssigns].controller, 0);
@@ -366,9 +366,9 @@ TEST(MidiAssignMap, TheCountIsLimited)
 TEST(MidiAssignMap, RemovingKeepsTheOrderAndClearsTheFreedEntry)
 {
     MidiAssignMap map;
-    fill(map, {assign(1, 1, kCut), assign(1, 2, kCut), assign(1, 3, kRes), assign(1, 4, kCut),
-               assign(1, 5, kMode)});
-    map.removeAssignsForParameter(kCut);
+    fill(map, {assign(1, 1, kAssignCut), assign(1, 2, kAssignCut), assign(1, 3, kAssignRes),
+               assign(1, 4, kAssignCut), assign(1, 5, kAssignMode)});
+    map.removeAssignsForParameter(kAssignCut);
     ASSERT_EQ(map.getNumberOfMIDIassigns(), 2);
     EXPECT_EQ(map.getAssigns()[0].controller, 3);
     EXPECT_EQ(map.getAssigns()[1].controller, 5);
@@ -387,12 +387,13 @@ TEST(MidiAssignMap, RemovingKeepsTheOrderAndClearsTheFreedEntry)
 TEST(MidiAssignMap, FindsTheFirstAssignmentThatIsNotOfTheSelectedParameter)
 {
     MidiAssignMap map;
-    fill(map, {assign(1, 1, kRes, kAssignModeSelected), assign(1, 2, kRes, kAssignModeFineSelected),
-               assign(1, 3, kRes), assign(1, 4, kRes)});
-    const std::optional<MidiAssign> found = map.findAssignForParameter(kRes);
+    fill(map,
+         {assign(1, 1, kAssignRes, kAssignModeSelected), assign(1, 2, kAssignRes, kAssignModeFineSelected),
+          assign(1, 3, kAssignRes), assign(1, 4, kAssignRes)});
+    const std::optional<MidiAssign> found = map.findAssignForParameter(kAssignRes);
     ASSERT_TRUE(found);
     EXPECT_EQ(found->controller, 3);
-    EXPECT_FALSE(map.findAssignForParameter(kCut));
+    EXPECT_FALSE(map.findAssignForParameter(kAssignCut));
 }
 
 TEST_F(MidiAssignMapFile, ThePathLiesInTheMakersDataFolder)
@@ -409,21 +410,22 @@ TEST_F(MidiAssignMapFile, ThePathLiesInTheMakersDataFolder)
 TEST_F(MidiAssignMapFile, WritingWhileTheTableChangesGivesWholeLines)
 {
     LogCapture quiet;
-    fill(mMap, {assign(1, 1, kCut), assign(2, 9, kRes)});
+    fill(mMap, {assign(1, 1, kAssignCut), assign(2, 9, kAssignRes)});
     std::atomic<bool> stop{false};
     std::thread editor(
         [&]
         {
             for (int i = 0; !stop; ++i)
-                fill(mMap, {assign(1, static_cast<uint8_t>(i % 100 + 1), kCut), assign(2, 9, kRes)});
+                fill(mMap,
+                     {assign(1, static_cast<uint8_t>(i % 100 + 1), kAssignCut), assign(2, 9, kAssignRes)});
         });
     for (int i = 0; i < 50; ++i)
     {
         ASSERT_TRUE(mMap.writeFile(mPath, &mProvider));
         const std::string text = readAll(mPath);
-        EXPECT_EQ(count(text, "\n1:"), 1u) << text;
-        EXPECT_EQ(count(text, "\n2:9=Flt:Res, normal"), 1u) << text;
-        EXPECT_TRUE(mMap.findAssignForParameter(kRes));
+        EXPECT_EQ(countPieces(text, "\n1:"), 1u) << text;
+        EXPECT_EQ(countPieces(text, "\n2:9=Flt:Res, normal"), 1u) << text;
+        EXPECT_TRUE(mMap.findAssignForParameter(kAssignRes));
     }
     stop = true;
     editor.join();

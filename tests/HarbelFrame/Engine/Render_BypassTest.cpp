@@ -35,7 +35,7 @@ struct BypassRig
     std::vector<float> in0, in1, out0, out1;
 };
 
-int firstNonZero(const std::vector<float>& samples)
+int bypassFirstNonZero(const std::vector<float>& samples)
 {
     for (size_t i = 0; i < samples.size(); ++i)
         if (samples[i] != 0.f) return static_cast<int>(i);
@@ -61,8 +61,8 @@ TEST_P(RenderBypassLatency, TheImpulseKeepsTheReportedLatency)
     rig.setLatency(c.latency);
     rig.in0[0] = 1.f;
     rig.e.engine.processBypassed();
-    EXPECT_EQ(firstNonZero(rig.out0), c.expectedPosition);
-    EXPECT_EQ(firstNonZero(rig.out1), -1);
+    EXPECT_EQ(bypassFirstNonZero(rig.out0), c.expectedPosition);
+    EXPECT_EQ(bypassFirstNonZero(rig.out1), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(RenderBypass, RenderBypassLatency,
@@ -95,9 +95,9 @@ TEST(RenderBypass, FeedingSkipsAbsentInputsAndBypassContinuesFromIt)
     rig.globals().inputs[0] = rig.in0.data();
     std::fill(rig.in1.begin(), rig.in1.end(), 0.f);
     rig.e.engine.processBypassed();
-    EXPECT_EQ(firstNonZero(rig.out1), 3);
+    EXPECT_EQ(bypassFirstNonZero(rig.out1), 3);
     EXPECT_EQ(rig.out1[3], 0.5f);
-    EXPECT_EQ(firstNonZero(rig.out0), -1);
+    EXPECT_EQ(bypassFirstNonZero(rig.out0), -1);
 }
 
 TEST(RenderBypass, AMissingOutputStopsTheChannelsAndResetsTheMeters)

@@ -19,12 +19,12 @@ namespace
 using Row = std::array<int32_t, 8>; // the first 8 entries of a 16-entry table
 
 constexpr uint32_t kPluginID = 0x54455354;
-constexpr int32_t kBlock = 512; // room of each host buffer
+constexpr int32_t kRoutingBlock = 512; // room of each host buffer
 
 // The plug-in definition row the engine reads its bus width from while it is set up.
-struct DefinitionRow
+struct RoutingRow
 {
-    explicit DefinitionRow(int32_t channels)
+    explicit RoutingRow(int32_t channels)
     {
         gPluginDefinitions[0] = HB_PluginDefinition{.category = 0,
                                                     .pluginID = kPluginID,
@@ -35,7 +35,7 @@ struct DefinitionRow
                                                     .outputBusses = 1,
                                                     .version = {}};
     }
-    ~DefinitionRow() { gPluginDefinitions[0] = HB_PluginDefinition{}; }
+    ~RoutingRow() { gPluginDefinitions[0] = HB_PluginDefinition{}; }
 };
 
 // An engaged engine of the given bus width with the render probe (it leaves the IO slots as the
@@ -64,10 +64,10 @@ struct RoutedRig
         gainIndex = engine.findParameterIndex(params->getModuleID(), enginetest::ParamModule::kCut);
         for (int32_t c = 0; c < 16; ++c)
         {
-            in[c].assign(kBlock, 0.f);
-            for (int32_t i = 0; i < kBlock; ++i)
+            in[c].assign(kRoutingBlock, 0.f);
+            for (int32_t i = 0; i < kRoutingBlock; ++i)
                 in[c][i] = static_cast<float>(c + 1) + 0.001f * static_cast<float>(i);
-            out[c].assign(kBlock + 64, 99.f);
+            out[c].assign(kRoutingBlock + 64, 99.f);
         }
     }
 
@@ -95,7 +95,7 @@ struct RoutedRig
         return r;
     }
 
-    DefinitionRow row;
+    RoutingRow row;
     rendertest::RenderEngine engine;
     rendertest::ProbeModule* probe = nullptr;
     enginetest::ParamModule* params = nullptr;
@@ -521,7 +521,7 @@ TEST_P(RenderRoutingBadInput, StaysInsideTheBuffers)
         rig.engine.renderRouted(0);
     const int32_t written = std::max(c.samples, 0);
     for (int32_t k = 0; k < 16; ++k)
-        for (int32_t i = written; i < kBlock + 64; ++i)
+        for (int32_t i = written; i < kRoutingBlock + 64; ++i)
             ASSERT_EQ(rig.out[k][i], 99.f) << k << " " << i;
 }
 

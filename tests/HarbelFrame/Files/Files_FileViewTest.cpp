@@ -17,7 +17,7 @@ namespace
 
 constexpr uint32_t kCheckCrc = 0xCBF43926; // CRC-32/ISO-HDLC of "123456789"
 
-void writeFile(const fs::path& path, const std::string& content)
+void writeViewFile(const fs::path& path, const std::string& content)
 {
     std::ofstream(path, std::ios::binary) << content;
 }
@@ -52,7 +52,7 @@ class FilesFileView : public ::testing::Test
 
 TEST_F(FilesFileView, MapsAWholeFile)
 {
-    writeFile(at("check"), "123456789");
+    writeViewFile(at("check"), "123456789");
     HB_FileView::FileMap view(at("check"));
     EXPECT_EQ(textOf(view), "123456789");
     EXPECT_EQ(view.begin(), view.data());
@@ -66,7 +66,7 @@ TEST_F(FilesFileView, MapsAWholeFile)
 
 TEST_F(FilesFileView, AFileThatCannotBeMappedGivesAnEmptyViewAndOneLogLine)
 {
-    writeFile(at("empty"), "");
+    writeViewFile(at("empty"), "");
     fs::create_directory(at("folder"));
     ASSERT_EQ(mkfifo(at("pipe").c_str(), 0644), 0); // opening it would wait for a writer
     for (const char* name : {"missing", "empty", "folder", "pipe"})
@@ -85,7 +85,7 @@ TEST_F(FilesFileView, MapsAWindowOfAFile)
     // longer than a page, so that offsets need not fall on a mapping boundary
     std::string content(10000, 0);
     std::iota(content.begin(), content.end(), 0);
-    writeFile(at("data"), content);
+    writeViewFile(at("data"), content);
     struct Case
     {
         uint64_t offset;
@@ -104,7 +104,7 @@ TEST_F(FilesFileView, MapsAWindowOfAFile)
 
 TEST_F(FilesFileView, RefusesAWindowOutsideTheFile)
 {
-    writeFile(at("ten"), "0123456789");
+    writeViewFile(at("ten"), "0123456789");
     struct Case
     {
         uint64_t offset;
@@ -252,7 +252,7 @@ TEST_F(FilesFileView, ALockThatCannotBeTakenChangesNothing)
 {
     fs::create_directory(at("folder"));
     fs::permissions(at("folder"), fs::perms(0755));
-    writeFile(at("theirs.lock"), "keep");
+    writeViewFile(at("theirs.lock"), "keep");
 
     for (const fs::path& path : {at("missing/x.lock"), at("folder"), fs::path()})
     {

@@ -51,7 +51,7 @@ class EnvGuard
     std::vector<std::pair<std::string, std::optional<std::string>>> mSaved;
 };
 
-std::string readFile(const fs::path& path)
+std::string readMacFile(const fs::path& path)
 {
     std::ifstream in(path);
     std::stringstream text;
@@ -64,7 +64,7 @@ bool waitForFile(const fs::path& path)
 {
     for (int step = 0; step < 200; ++step)
     {
-        if (fs::exists(path) && !readFile(path).empty()) return true;
+        if (fs::exists(path) && !readMacFile(path).empty()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return false;
@@ -294,8 +294,8 @@ TEST_F(MacUtilsTrash, FileGoesToTrashWithItsInfo)
     const fs::path file = make("a b%.txt", "content");
     EXPECT_TRUE(HB_FilesystemSupport::moveToTrash(file));
     EXPECT_FALSE(fs::exists(file));
-    EXPECT_EQ(readFile(trash() / "files" / "a b%.txt"), "content");
-    const std::string info = readFile(trash() / "info" / "a b%.txt.trashinfo");
+    EXPECT_EQ(readMacFile(trash() / "files" / "a b%.txt"), "content");
+    const std::string info = readMacFile(trash() / "info" / "a b%.txt.trashinfo");
     const std::string expectedPath =
         "Path=" + HB_Cocoa::fileURLFromPath(file.string(), false).substr(7) + "\n";
     EXPECT_EQ(info.rfind("[Trash Info]\n", 0), 0u);
@@ -309,8 +309,8 @@ TEST_F(MacUtilsTrash, SecondItemOfTheSameNameGetsANumber)
 {
     EXPECT_TRUE(HB_FilesystemSupport::moveToTrash(make("x.vqp", "1")));
     EXPECT_TRUE(HB_FilesystemSupport::moveToTrash(make("x.vqp", "2"), false));
-    EXPECT_EQ(readFile(trash() / "files" / "x.vqp"), "1");
-    EXPECT_EQ(readFile(trash() / "files" / "x 2.vqp"), "2");
+    EXPECT_EQ(readMacFile(trash() / "files" / "x.vqp"), "1");
+    EXPECT_EQ(readMacFile(trash() / "files" / "x 2.vqp"), "2");
     EXPECT_TRUE(fs::exists(trash() / "info" / "x 2.vqp.trashinfo"));
 }
 
@@ -371,7 +371,7 @@ class MacUtilsOpener : public ::testing::Test
     // The arguments the opener got, or "" when it did not run within 2 s.
     std::string opened()
     {
-        const std::string text = waitForFile(record()) ? readFile(record()) : "";
+        const std::string text = waitForFile(record()) ? readMacFile(record()) : "";
         fs::remove(record());
         return text;
     }

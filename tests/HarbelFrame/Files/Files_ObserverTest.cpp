@@ -24,10 +24,10 @@ namespace
 {
 
 // Sets environment variables for one test and puts the old values back.
-class EnvGuard
+class ObserverEnvGuard
 {
   public:
-    ~EnvGuard()
+    ~ObserverEnvGuard()
     {
         for (auto it = mSaved.rbegin(); it != mSaved.rend(); ++it)
             if (it->second)
@@ -47,7 +47,7 @@ class EnvGuard
 };
 
 // Writes every call as one line: "created <path> <isDirectory>", "begin", "end <inconclusive>".
-class Recorder : public Listener
+class ObserverRecorder : public Listener
 {
   public:
     void fileCreated(const Path& path, uint32_t isDirectory) override { note("created", path, isDirectory); }
@@ -133,28 +133,28 @@ class FilesObsLive : public ::testing::Test
     }
 
     TempFolder home, dir;
-    EnvGuard env;
-    Recorder recorder;
+    ObserverEnvGuard env;
+    ObserverRecorder recorder;
     std::unique_ptr<Observer> observer = createObserver(0.0, false);
     LogCapture log;
 };
 
-using Calls = std::vector<std::string>;
+using ObserverCalls = std::vector<std::string>;
 
 TEST_F(FilesObsLive, CreatedModifiedRemoved)
 {
     ASSERT_TRUE(observer->observePath(dir.path()));
     write(at("a.vqp"), "preset");
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "created ~/a.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "created ~/a.vqp 0", "end 0"}));
     EXPECT_EQ(recorder.thread, std::this_thread::get_id()); // the thread that ticks the main run loop
     write(at("a.vqp"), " more");
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "modified ~/a.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "modified ~/a.vqp 0", "end 0"}));
     fs::remove(at("a.vqp"));
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "removed ~/a.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "removed ~/a.vqp 0", "end 0"}));
     fs::create_directory(at("folder"));
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "created ~/folder 1", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "created ~/folder 1", "end 0"}));
     fs::remove(at("folder"));
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "removed ~/folder 1", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "removed ~/folder 1", "end 0"}));
 }
 
 TEST_F(FilesObsLive, EmptyFileWaitsForItsContentAndOneBatchReportsOnlyTheCreation)
@@ -164,10 +164,10 @@ TEST_F(FilesObsLive, EmptyFileWaitsForItsContentAndOneBatchReportsOnlyTheCreatio
     idle();
     EXPECT_TRUE(recorder.calls.empty());
     write(at("empty.vqp"), "now with content");
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "modified ~/empty.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "modified ~/empty.vqp 0", "end 0"}));
     write(at("new.vqp"), "created");
     write(at("new.vqp"), " and written in the same batch");
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "created ~/new.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "created ~/new.vqp 0", "end 0"}));
 }
 
 TEST_F(FilesObsLive, RenameInsideAFolderAndMoveBetweenWatchedFolders)
@@ -182,12 +182,14 @@ TEST_F(FilesObsLive, RenameInsideAFolderAndMoveBetweenWatchedFolders)
     const std::string o = "~/" + fs::path(other.path()).filename().string();
 
     fs::rename(at("a.vqp"), at("renamed.vqp"));
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "renamed " + d + "/a.vqp -> " + d + "/renamed.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(),
+              (ObserverCalls{"begin", "renamed " + d + "/a.vqp -> " + d + "/renamed.vqp 0", "end 0"}));
     fs::rename(at("renamed.vqp"), fs::path(other.path()) / "renamed.vqp");
     EXPECT_EQ(nextBatch(),
-              (Calls{"begin", "moved " + d + "/renamed.vqp -> " + o + "/renamed.vqp 0", "end 0"}));
+              (ObserverCalls{"begin", "moved " + d + "/renamed.vqp -> " + o + "/renamed.vqp 0", "end 0"}));
     fs::rename(at("sub/b.vqp"), at("b.vqp"));
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "moved " + d + "/sub/b.vqp -> " + d + "/b.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(),
+              (ObserverCalls{"begin", "moved " + d + "/sub/b.vqp -> " + d + "/b.vqp 0", "end 0"}));
 }
 
 TEST_F(FilesObsLive, UnpairableRenamesEndInconclusive)
@@ -202,8 +204,8 @@ TEST_F(FilesObsLive, UnpairableRenamesEndInconclusive)
     fs::rename(at("x/one.vqp"), fs::path(outside.path()) / "one.vqp");
     fs::rename(at("x/two.vqp"), fs::path(outside.path()) / "two.vqp");
     fs::rename(fs::path(outside.path()) / "three.vqp", at("y/three.vqp"));
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "renamed ~/x/one.vqp ->  0", "renamed ~/x/two.vqp ->  0",
-                                  "renamed ~/y/three.vqp ->  0", "end 1"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "renamed ~/x/one.vqp ->  0", "renamed ~/x/two.vqp ->  0",
+                                          "renamed ~/y/three.vqp ->  0", "end 1"}));
     EXPECT_TRUE(
         log.contains("ERROR: Can not process fs events. Non conclusive or unknown operation. Need rescan!"));
 }
@@ -216,7 +218,7 @@ TEST_F(FilesObsLive, FinderFilesAreIgnored)
     EXPECT_TRUE(recorder.calls.empty());
     write(at(".DS_Store"), "more");
     write(at("real.vqp"), "x");
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "created ~/real.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "created ~/real.vqp 0", "end 0"}));
 }
 
 TEST_F(FilesObsLive, NewAndRenamedFoldersAreWatchedToo)
@@ -224,14 +226,14 @@ TEST_F(FilesObsLive, NewAndRenamedFoldersAreWatchedToo)
     ASSERT_TRUE(observer->observePath(dir.path()));
     fs::create_directories(at("made/inner"));
     write(at("made/inner/early.vqp"), "x"); // may come before the folder's watch: reported anyway
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "created ~/made 1", "created ~/made/inner 1",
-                                  "created ~/made/inner/early.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "created ~/made 1", "created ~/made/inner 1",
+                                          "created ~/made/inner/early.vqp 0", "end 0"}));
     write(at("made/inner/late.vqp"), "x");
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "created ~/made/inner/late.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "created ~/made/inner/late.vqp 0", "end 0"}));
     fs::rename(at("made"), at("moved"));
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "renamed ~/made -> ~/moved 1", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "renamed ~/made -> ~/moved 1", "end 0"}));
     write(at("moved/inner/after.vqp"), "x");
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "created ~/moved/inner/after.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "created ~/moved/inner/after.vqp 0", "end 0"}));
 }
 
 TEST_F(FilesObsLive, LinkedFoldersReportUnderTheLinkPath)
@@ -241,13 +243,13 @@ TEST_F(FilesObsLive, LinkedFoldersReportUnderTheLinkPath)
     fs::create_directory_symlink(dir.path(), at("loop")); // a cycle: walked once, no hang
     ASSERT_TRUE(observer->observePath(dir.path()));
     write(fs::path(target.path()) / "far.vqp", "x");
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "created ~/linked/far.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "created ~/linked/far.vqp 0", "end 0"}));
 
     // the watched folder itself may be a link
     observer->stop();
     ASSERT_TRUE(observer->observePath(at("linked")));
     write(fs::path(target.path()) / "second.vqp", "x");
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "created ~/linked/second.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "created ~/linked/second.vqp 0", "end 0"}));
 }
 
 TEST_F(FilesObsLive, StopAndRestart)
@@ -260,7 +262,7 @@ TEST_F(FilesObsLive, StopAndRestart)
     EXPECT_TRUE(recorder.calls.empty());
     observer->restart(); // the folders of the last observe that were folders
     write(at("seen.vqp"), "x");
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "created ~/seen.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "created ~/seen.vqp 0", "end 0"}));
 }
 
 TEST_F(FilesObsLive, WhatCannotBeWatched)
@@ -286,13 +288,13 @@ TEST_F(FilesObsLive, QueueOverflowEndsInconclusiveAndWatchingGoesOn)
         const std::string name = at("flood/f" + std::to_string(i)).string();
         ::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0600));
     }
-    const Calls calls = nextBatch();
+    const ObserverCalls calls = nextBatch();
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.back(), "end 1");
     EXPECT_TRUE(log.contains("unprocessed fs event #"));
     EXPECT_TRUE(log.contains("MustScanSubDirs, KernelDropped"));
     write(at("flood/after.vqp"), "x");
-    EXPECT_EQ(nextBatch(), (Calls{"begin", "created ~/flood/after.vqp 0", "end 0"}));
+    EXPECT_EQ(nextBatch(), (ObserverCalls{"begin", "created ~/flood/after.vqp 0", "end 0"}));
 }
 
 // ---- batches handed over by hand
@@ -310,7 +312,7 @@ class FilesObsBatch : public ::testing::Test
     }
     fs::path at(const std::string& relative) const { return fs::path(dir.path()) / relative; }
     void write(const std::string& relative, const std::string& text) { std::ofstream(at(relative)) << text; }
-    Calls run(std::vector<RawEvent> batch)
+    ObserverCalls run(std::vector<RawEvent> batch)
     {
         for (RawEvent& event : batch)
             event.path = at(event.path).string();
@@ -320,7 +322,7 @@ class FilesObsBatch : public ::testing::Test
 
     TempFolder dir;
     FSEventObserver observer{0.0, false};
-    Recorder recorder;
+    ObserverRecorder recorder;
     LogCapture log;
 };
 
@@ -329,7 +331,7 @@ TEST_F(FilesObsBatch, FlagsDecideTheEvent)
     struct Case
     {
         std::vector<RawEvent> batch;
-        Calls expected;
+        ObserverCalls expected;
     };
     const Case cases[] = {
         {{{"file.vqp", kItemCreated | kItemIsFile, 1}}, {"begin", "created ~/file.vqp 0", "end 0"}},
@@ -372,13 +374,14 @@ TEST_F(FilesObsBatch, ProblemsAreLogged)
 
 TEST_F(FilesObsBatch, AThrowingListenerDoesNotStopTheOthers)
 {
-    Recorder second;
+    ObserverRecorder second;
     second.root = dir.path();
     recorder.throwOnCreate = true;
     observer.addListener(&second);
     EXPECT_EQ(run({{"file.vqp", kItemCreated | kItemIsFile, 1}, {"gone.vqp", kItemRemoved | kItemIsFile, 2}}),
-              (Calls{"begin", "created ~/file.vqp 0", "removed ~/gone.vqp 0", "end 0"}));
-    EXPECT_EQ(second.calls, (Calls{"begin", "created ~/file.vqp 0", "removed ~/gone.vqp 0", "end 0"}));
+              (ObserverCalls{"begin", "created ~/file.vqp 0", "removed ~/gone.vqp 0", "end 0"}));
+    EXPECT_EQ(second.calls,
+              (ObserverCalls{"begin", "created ~/file.vqp 0", "removed ~/gone.vqp 0", "end 0"}));
     EXPECT_TRUE(log.contains("ERROR: Caught exception while handling file event [file '" +
                              at("file.vqp").string() + "' created.]: listener failed"));
     observer.removeListener(&second);
@@ -386,14 +389,14 @@ TEST_F(FilesObsBatch, AThrowingListenerDoesNotStopTheOthers)
 
 TEST_F(FilesObsBatch, ListenersAreKeptOnceInOrder)
 {
-    Recorder second;
+    ObserverRecorder second;
     observer.addListener(&recorder); // already there
     observer.addListener(&second);
     observer.removeListener(nullptr);
     run({{"file.vqp", kItemModified | kItemIsFile, 1}});
     EXPECT_EQ(second.calls.size(), 3u);
     observer.removeListener(&recorder);
-    EXPECT_EQ(run({{"file.vqp", kItemModified | kItemIsFile, 1}}), Calls{});
+    EXPECT_EQ(run({{"file.vqp", kItemModified | kItemIsFile, 1}}), ObserverCalls{});
     observer.removeListener(&second);
 }
 

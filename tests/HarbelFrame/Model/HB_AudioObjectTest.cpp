@@ -20,7 +20,7 @@ using moduletest::VoiceCircuit;
 namespace
 {
 
-struct NameCase
+struct ObjectNameCase
 {
     const char* name;
     const char* fullName;
@@ -30,7 +30,7 @@ struct NameCase
     const char* withoutFirstDigit;
 };
 
-const NameCase kNameCases[] = {
+const ObjectNameCase kNameCases[] = {
     {"VAzad: Core", "VAzad: Core", "VAzad", "Core", "VAzad", "VAzad"},
     {"CPU Rep: CPU Reporter", "CPU Rep: CPU Reporter", "CPU Rep", "CPU Reporter", "CPU Rep", "CPU Rep"},
     {"iCom", "iCom", "iCom", "iCom", "iCom", "iCom"},
@@ -46,13 +46,13 @@ const NameCase kNameCases[] = {
     {"ab:", "ab:", "ab", "ab:", "ab", "ab"},
 };
 
-class ModuleNames : public ::testing::TestWithParam<NameCase>
+class ModuleNames : public ::testing::TestWithParam<ObjectNameCase>
 {
 };
 
 TEST_P(ModuleNames, KeyLongNameAndStem)
 {
-    const NameCase& c = GetParam();
+    const ObjectNameCase& c = GetParam();
     TestModule module(nullptr, c.name);
     EXPECT_STREQ(module.getName(), c.fullName);
     EXPECT_STREQ(module.getStoredKey(), c.key);

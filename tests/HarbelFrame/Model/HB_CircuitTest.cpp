@@ -17,7 +17,7 @@ namespace
 
 constexpr uint32_t kSwitched = kAOFlagActiveSwitch;
 
-uint32_t bitsOf(float value)
+uint32_t circuitBitsOf(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
@@ -42,7 +42,7 @@ TEST(CircuitSetup, RecordsStartAsSpecified)
     EXPECT_EQ(record->switches, 3u);
     EXPECT_EQ(record->displayFlag, 1);
     EXPECT_EQ(record->numChannels, 2);
-    EXPECT_EQ(bitsOf(record->fadeTime), 0x3E3DD97Fu);
+    EXPECT_EQ(circuitBitsOf(record->fadeTime), 0x3E3DD97Fu);
     EXPECT_EQ(record->fading, 0);
     EXPECT_EQ(record->voiceOffset, 0);
 

@@ -22,8 +22,8 @@ namespace
 
 static_assert(sizeof(ValueString) == 285);
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kTextNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kTextInf = std::numeric_limits<float>::infinity();
 
 HB_ParamValue intValue(int32_t n)
 {
@@ -130,9 +130,9 @@ TEST(ValueTextParamValue, RoundsFloatsHalfAwayFromZeroWithinInt32)
         {-2147483648.f, INT_MIN},
         {2147483648.f, std::nullopt},
         {-3e9f, std::nullopt},
-        {kNaN, std::nullopt},
-        {kInf, std::nullopt},
-        {-kInf, std::nullopt},
+        {kTextNaN, std::nullopt},
+        {kTextInf, std::nullopt},
+        {-kTextInf, std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(floatValue(c.x).toRoundedInt(), c.whole) << c.x;
@@ -292,7 +292,7 @@ const HertzConverter kHertz;
 const MillisecondsConverter kMsec;
 const PercentConverter kPercent;
 const CentConverter kCent;
-const MixConverter kMix;
+const MixConverter kMixConverter;
 const MixFloatConverter kMixFloat;
 const BalanceConverter kBalance;
 const DecibelConverter kDecibel;
@@ -341,13 +341,13 @@ TEST(ValueTextKinds, FrequenciesAndTimesSwitchToTheLargeUnitAt1000)
 TEST(ValueTextKinds, SharesOfMixAndBalance)
 {
     expectKindCases({
-        {kMix, kInt, 30, 0, "70:30", ""},
-        {kMix, kInt, 30, kPlain, "30", ""},
-        {kMix, kInt, 120, 0, "-20:120", ""}, // one-sided: no clamp
-        {kMix, kFloat, 30.7f, 0, "70:30", ""},
-        {kMix, kFloat, -0.5f, 0, "100:0", ""}, // truncated toward zero
-        {kMix, kFloat, 30.5f, kFine, "69.50:30.50", ""},
-        {kMix, kFloat, 30.5f, kPlain, "30.50", ""},
+        {kMixConverter, kInt, 30, 0, "70:30", ""},
+        {kMixConverter, kInt, 30, kPlain, "30", ""},
+        {kMixConverter, kInt, 120, 0, "-20:120", ""}, // one-sided: no clamp
+        {kMixConverter, kFloat, 30.7f, 0, "70:30", ""},
+        {kMixConverter, kFloat, -0.5f, 0, "100:0", ""}, // truncated toward zero
+        {kMixConverter, kFloat, 30.5f, kFine, "69.50:30.50", ""},
+        {kMixConverter, kFloat, 30.5f, kPlain, "30.50", ""},
         {kMixFloat, kInt, 30, 0, "70:30", ""},
         {kMixFloat, kInt, 30, kPlain, "30", ""},
         {kMixFloat, kFloat, 30.5f, 0, "69.50:30.50", ""},
@@ -653,7 +653,8 @@ TEST_F(ValueTextList, RangesWithoutAListAreLoggedAndEmpty)
         float minimum;
         float maximum;
     } cases[] = {
-        {kNaN, 3.f}, {0.f, kNaN}, {-kInf, 0.f}, {0.f, kInf}, {-3e9f, 0.f}, {0.f, 3e9f}, {0.f, 65536.f},
+        {kTextNaN, 3.f}, {0.f, kTextNaN}, {-kTextInf, 0.f}, {0.f, kTextInf},
+        {-3e9f, 0.f},    {0.f, 3e9f},     {0.f, 65536.f},
     };
     for (const auto& c : cases)
     {
@@ -683,22 +684,22 @@ TEST(ValueTextListBare, NoParameterOrNoTextFunction)
 TEST(ValueTextBadInput, NumbersWithoutAWholeValueGetAPlainText)
 {
     expectKindCases({
-        {kMix, kFloat, kNaN, 0, "nan:nan", ""},
-        {kMix, kFloat, 3e9f, 0, "-3000000000.00:3000000000.00", ""},
-        {kMix, kInt, INT_MIN, 0, "2147483748:-2147483648", ""},
+        {kMixConverter, kFloat, kTextNaN, 0, "nan:nan", ""},
+        {kMixConverter, kFloat, 3e9f, 0, "-3000000000.00:3000000000.00", ""},
+        {kMixConverter, kInt, INT_MIN, 0, "2147483748:-2147483648", ""},
         {kMixFloat, kInt, INT_MIN, 0, "2147483748:-2147483648", ""},
-        {kBalance, kFloat, kNaN, 0, "nan : nan", ""},
-        {kBalance, kFloat, kInf, 0, "-inf : 100.0", ""},
+        {kBalance, kFloat, kTextNaN, 0, "nan : nan", ""},
+        {kBalance, kFloat, kTextInf, 0, "-inf : 100.0", ""},
         {kBalance, kFloat, -3e9f, 0, "100.0 : -6000000000.0", ""},
         {kBalance, kInt, INT_MAX, 0, "-4294967094 : 100", ""},
         {kBalance, kInt, INT_MIN, 0, "100 : -4294967296", ""},
-        {kNote, kFloat, kNaN, 0, "nan", ""},
-        {kNote, kFloat, -kInf, 0, "-inf", ""},
+        {kNote, kFloat, kTextNaN, 0, "nan", ""},
+        {kNote, kFloat, -kTextInf, 0, "-inf", ""},
         {kNote, kFloat, 1e10f, 0, "10000000000.00", ""},
         {kHertz, kInt, INT_MIN, 0, "-2147484 kHz", "kHz"},
         {kHertz, kInt, INT_MAX, kBase, "2147483647 Hz", "Hz"},
-        {kHertz, kFloat, kInf, 0, "inf kHz", "kHz"},
-        {kGeneric, kFloat, kNaN, 0, "nan", ""},
+        {kHertz, kFloat, kTextInf, 0, "inf kHz", "kHz"},
+        {kGeneric, kFloat, kTextNaN, 0, "nan", ""},
     });
 
     const HB_parameter integer = intParameter(kUnitHertz);
@@ -709,9 +710,8 @@ TEST(ValueTextBadInput, NumbersWithoutAWholeValueGetAPlainText)
         float value;
         const char* text;
     } cases[] = {
-        {integer, kNaN, "nan"},   {integer, kInf, "inf"},
-        {integer, -kInf, "-inf"}, {integer, 1e10f, "10000000000.00"},
-        {selector, kNaN, "nan"},  {selector, 3e9f, "3000000000.00"},
+        {integer, kTextNaN, "nan"},         {integer, kTextInf, "inf"},  {integer, -kTextInf, "-inf"},
+        {integer, 1e10f, "10000000000.00"}, {selector, kTextNaN, "nan"}, {selector, 3e9f, "3000000000.00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(convertByUnitKind(kNoLookup, &c.parameter, floatValue(c.value), 0).toString(), c.text)
@@ -720,8 +720,8 @@ TEST(ValueTextBadInput, NumbersWithoutAWholeValueGetAPlainText)
 
 TEST(ValueTextBadInput, EveryUnitTypeAndOptionStaysInsideTheRecord)
 {
-    const float values[] = {kNaN,     -kNaN,  kInf, -kInf,        3.4e38f,
-                            -3.4e38f, 1e-45f, -0.f, 2147483648.f, -2147483904.f};
+    const float values[] = {kTextNaN, -kTextNaN, kTextInf, -kTextInf,    3.4e38f,
+                            -3.4e38f, 1e-45f,    -0.f,     2147483648.f, -2147483904.f};
     const int32_t integers[] = {INT_MIN, INT_MAX, -1, 0};
     const uint32_t types[] = {k_int, k_float, k_continuous, k_meter, k_complex, k_target};
     FakeEngine engine;

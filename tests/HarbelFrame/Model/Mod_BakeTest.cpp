@@ -93,7 +93,7 @@ class EventSink : public HB_MidiEventChain
     std::vector<int32_t> events;
 };
 
-HB_parameter floatParam(const char* key, float minimum, float maximum)
+HB_parameter bakeFloatParam(const char* key, float minimum, float maximum)
 {
     return HB_parameter(key, key, k_float, kUnitGeneric, minimum, maximum, minimum);
 }
@@ -120,14 +120,14 @@ class ModBake : public ::testing::Test
         engine.addModule(listener);
         engine.engageTree();
 
-        engine.addParameter("none", floatParam("none", 0.f, 1.f), 0.f); // index 0: no target
-        controlReading = engine.addParameter("MIDI", floatParam("mCA", 0.f, 100.f), 75.f);
+        engine.addParameter("none", bakeFloatParam("none", 0.f, 1.f), 0.f); // index 0: no target
+        controlReading = engine.addParameter("MIDI", bakeFloatParam("mCA", 0.f, 100.f), 75.f);
         polarity =
             engine.addParameter("VAzad", HB_parameter("bCA", "bCA", kUnitGeneric).withIntRange(0, 1, 0), 1.f);
         if (withResetParameter)
-            controlReset = engine.addParameter("MIDI", floatParam("rCA", 10.f, 100.f), 75.f);
-        cutoff = engine.addParameter("Flt1", floatParam("Cutoff", 0.f, 100.f), 20.f, 3);
-        bipolarTarget = engine.addParameter("Flt1", floatParam("Pan", -50.f, 50.f), 0.f, 3);
+            controlReset = engine.addParameter("MIDI", bakeFloatParam("rCA", 10.f, 100.f), 75.f);
+        cutoff = engine.addParameter("Flt1", bakeFloatParam("Cutoff", 0.f, 100.f), 20.f, 3);
+        bipolarTarget = engine.addParameter("Flt1", bakeFloatParam("Pan", -50.f, 50.f), 0.f, 3);
     }
     int32_t* words(int32_t s) { return static_cast<int32_t*>(slots[static_cast<size_t>(s)]->getDataBlock()); }
     void setFloat(int32_t s, int32_t word, float value)
@@ -284,7 +284,7 @@ TEST_F(ModBake, ASelectorAndDepthPairIsBakedByDepthTimesSourceValue)
                                                      .withFlags(0x10)
                                                      .withLinkedName("CDpt"),
                                                  static_cast<float>(kLfo), module);
-    engine.addParameter("Flt1", floatParam("CDpt", -100.f, 100.f).withLinkedName("Cutoff"), 30.f, module);
+    engine.addParameter("Flt1", bakeFloatParam("CDpt", -100.f, 100.f).withLinkedName("Cutoff"), 30.f, module);
     // a pair pointing at a complex parameter is left alone
     engine.addParameter("Flt1",
                         HB_parameter("WSrc", "Wave Source", kUnitGeneric)
@@ -292,7 +292,7 @@ TEST_F(ModBake, ASelectorAndDepthPairIsBakedByDepthTimesSourceValue)
                             .withFlags(0x10)
                             .withLinkedName("WDpt"),
                         static_cast<float>(kLfo), module);
-    engine.addParameter("Flt1", floatParam("WDpt", -100.f, 100.f).withLinkedName("Wave"), 30.f, module);
+    engine.addParameter("Flt1", bakeFloatParam("WDpt", -100.f, 100.f).withLinkedName("Wave"), 30.f, module);
     engine.addParameter("Flt1", HB_parameter("Wave", "Wave", k_complex, kUnitGeneric, 0.f, 64.f, 0.f), 0.f,
                         module);
     engine.globals.modValues[kLfo] = 0.5f;

@@ -36,10 +36,10 @@ enum
     kSlew,
 };
 
-constexpr int32_t kLfo = 3;      // a bipolar trigger source
-constexpr int32_t kGate = 4;     // a unipolar one
-constexpr int32_t kVelocity = 5; // named "Velocity"
-constexpr int32_t kRandom = 6;   // named "Random"
+constexpr int32_t kMatrixLfo = 3; // a bipolar trigger source
+constexpr int32_t kGate = 4;      // a unipolar one
+constexpr int32_t kVelocity = 5;  // named "Velocity"
+constexpr int32_t kRandom = 6;    // named "Random"
 constexpr int32_t kWheel = 7;
 constexpr int32_t kLinear = HB_ModMatrix::kCurveLinear;
 
@@ -91,7 +91,7 @@ class MatrixRig
         engine.addModule(matrix);
         engine.addModule(voices);
         engine.engageTree();
-        engine.globals.voiceSources[0] = 1u << kLfo;
+        engine.globals.voiceSources[0] = 1u << kMatrixLfo;
         set(kActive, 1);
         set(kCurve, kLinear);
         setFloat(kViaDepth, 100.f);
@@ -369,13 +369,13 @@ TEST(ModMatrix, SampleAndHoldFollowsTheRisingZeroCrossingsOfABipolarSource)
 {
     MatrixRig rig;
     rig.set(kSource, 1);
-    rig.set(kTrigger, kLfo);
+    rig.set(kTrigger, kMatrixLfo);
     const float lfo[] = {-0.5f, 0.2f, 0.5f, -0.05f, 0.3f, -0.2f, 0.1f, 0.4f};
     const float held[] = {0.f, 10.f, 10.f, 10.f, 10.f, 10.f, 60.f, 60.f};
     for (int32_t step = 0; step < 8; ++step)
     {
         rig.source(1, 0.1f * static_cast<float>(step)); // the amount is 10 x step
-        rig.source(kLfo, lfo[step]);
+        rig.source(kMatrixLfo, lfo[step]);
         EXPECT_NEAR(rig.amount(), held[step], 1e-4f) << "step " << step;
     }
 }

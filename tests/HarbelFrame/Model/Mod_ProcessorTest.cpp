@@ -18,7 +18,7 @@ namespace
 {
 
 // Module lookups by module ID, as the engine answers them once its descriptions exist.
-class Engine : public TestEngine
+class ProcessorEngine : public TestEngine
 {
   public:
     HB_AudioObject* getModule(int32_t index) override
@@ -93,7 +93,7 @@ class ModProcessorPass : public ::testing::Test
         engine.renderSpan(0, 4);
     }
 
-    Engine engine;
+    ProcessorEngine engine;
     AddProcessor* first = nullptr;
     AddProcessor* second = nullptr;
     TestModule* module = nullptr;
@@ -267,7 +267,7 @@ TEST_F(ModProcessorPass, ApplySlotRefusesForeignAndEmptyEntries)
 
 TEST(ModProcessor, ChainLinksInCreationOrderAndAnnouncesOnce)
 {
-    Engine engine;
+    ProcessorEngine engine;
     auto* a = new AddProcessor(&engine, "MM1: ModMatrix 1", nullptr);
     auto* b = new AddProcessor(&engine, "MM2: ModMatrix 2", a);
     auto* late = new AddProcessor(&engine, "MM3: ModMatrix 3", a); // a already has its next one
@@ -407,7 +407,7 @@ TEST(ModProcessor, PerNoteLookupPrefersTheVoicesKey)
 
 TEST(ModProcessor, ParaModReachesItsTargetThroughTheCircuit)
 {
-    Engine engine;
+    ProcessorEngine engine;
     auto* mod = new HB_ParaMod(&engine, "PMod1: ParaMod 1", nullptr);
     auto* module = new TestModule(&engine, "Osc1: Oscillator 1");
     engine.addModule(mod);

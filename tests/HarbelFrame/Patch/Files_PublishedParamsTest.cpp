@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-const char* const kMaker = "Testmaker";
+const char* const kPublishedMaker = "Testmaker";
 const char* const kSub = "Testsub";
 const char* const kTableName = "com.Testmaker.Testsub.publicparams.txt";
 
@@ -91,7 +91,7 @@ class TableEngine : public HB_AudioMan
   public:
     TableEngine() : HB_AudioMan(nullptr, 2, 0)
     {
-        std::strcpy(mProcessDescription.manufacturer, kMaker);
+        std::strcpy(mProcessDescription.manufacturer, kPublishedMaker);
         std::strcpy(mProcessDescription.sub, kSub);
     }
     void createModules() override
@@ -130,7 +130,7 @@ class PublishedParams : public ::testing::Test
     void TearDown() override { mEngine.reset(); }
 
     fs::path at(const std::string& relative) const { return fs::path(mTemp.path()) / relative; }
-    fs::path tablePath() const { return at("machine") / kMaker / kTableName; }
+    fs::path tablePath() const { return at("machine") / kPublishedMaker / kTableName; }
 
     void writeTable(const std::string& text)
     {
@@ -402,7 +402,7 @@ TEST_F(PublishedParams, NoFolderIsReported)
 {
     // a file where the maker's folder belongs
     fs::create_directories(at("machine"));
-    std::ofstream(at("machine") / kMaker) << "not a folder";
+    std::ofstream(at("machine") / kPublishedMaker) << "not a folder";
     buildAndApply();
     EXPECT_EQ(
         linesContaining("Error(CustomParamTable::createCrossReference): Could not get App Support Dir."), 1u);

@@ -12,14 +12,14 @@ using namespace paramantest;
 namespace
 {
 
-enum Local
+enum StoreLocal
 {
-    kInt,
-    kSmooth,
-    kWrap,
-    kNoClamp,
-    kMeter,
-    kNumLocal
+    kStoreInt,
+    kStoreSmooth,
+    kStoreWrap,
+    kStoreNoClamp,
+    kStoreMeter,
+    kNumStoreParams
 };
 
 std::vector<HB_parameter> storeRecords()
@@ -30,7 +30,7 @@ std::vector<HB_parameter> storeRecords()
             HB_parameter("Meter", "Meter", k_meter, kUnitGeneric, 0, 1, 0)};
 }
 
-struct Listener : HB_ParameterChangeListener
+struct StoreListener : HB_ParameterChangeListener
 {
     void parameterChanged(int32_t index, float value) override
     {
@@ -52,9 +52,9 @@ TEST(ParaManStore, IntegersRoundHalfUp)
     } cases[] = {{2.5f, 3}, {2.49f, 2}, {-4.f, 0}, {11.f, 10}};
     for (const auto& c : cases)
     {
-        rig.paraMan->setParam(rig.id(kInt), false, c.value, 0.f);
-        EXPECT_EQ(rig.storedInt(kInt), c.stored) << c.value;
-        EXPECT_EQ(rig.paraMan->getCurrentValue(rig.id(kInt), false), static_cast<float>(c.stored));
+        rig.paraMan->setParam(rig.id(kStoreInt), false, c.value, 0.f);
+        EXPECT_EQ(rig.storedInt(kStoreInt), c.stored) << c.value;
+        EXPECT_EQ(rig.paraMan->getCurrentValue(rig.id(kStoreInt), false), static_cast<float>(c.stored));
     }
 }
 
@@ -62,55 +62,55 @@ TEST(ParaManStore, SmoothedRampReachesTargetInFiftyCalls)
 {
     Rig rig(storeRecords());
     rig.step(); // smoothing on
-    rig.paraMan->setParam(rig.id(kSmooth), false, 1.f, 0.f);
-    EXPECT_EQ(rig.stored(kSmooth), 0.f); // the ramp brings it
-    EXPECT_EQ(rig.paraMan->getCurrentValue(rig.id(kSmooth), false), 1.f);
+    rig.paraMan->setParam(rig.id(kStoreSmooth), false, 1.f, 0.f);
+    EXPECT_EQ(rig.stored(kStoreSmooth), 0.f); // the ramp brings it
+    EXPECT_EQ(rig.paraMan->getCurrentValue(rig.id(kStoreSmooth), false), 1.f);
     rig.step();
-    EXPECT_FLOAT_EQ(rig.stored(kSmooth), 0.02f);
+    EXPECT_FLOAT_EQ(rig.stored(kStoreSmooth), 0.02f);
     rig.step(48);
-    EXPECT_LT(rig.stored(kSmooth), 1.f);
+    EXPECT_LT(rig.stored(kStoreSmooth), 1.f);
     rig.step();
-    EXPECT_EQ(rig.stored(kSmooth), 1.0f);
+    EXPECT_EQ(rig.stored(kStoreSmooth), 1.0f);
 }
 
 TEST(ParaManStore, NewValueDuringRampRestartsFromCurrent)
 {
     Rig rig(storeRecords());
     rig.step();
-    rig.paraMan->setParam(rig.id(kSmooth), false, 1.f, 0.f);
+    rig.paraMan->setParam(rig.id(kStoreSmooth), false, 1.f, 0.f);
     rig.step(25);
-    const float midway = rig.stored(kSmooth);
-    rig.paraMan->setParam(rig.id(kSmooth), false, 0.f, 0.f);
+    const float midway = rig.stored(kStoreSmooth);
+    rig.paraMan->setParam(rig.id(kStoreSmooth), false, 0.f, 0.f);
     rig.step();
-    EXPECT_FLOAT_EQ(rig.stored(kSmooth), midway - midway * 0.02f);
+    EXPECT_FLOAT_EQ(rig.stored(kStoreSmooth), midway - midway * 0.02f);
     rig.step(49);
-    EXPECT_EQ(rig.stored(kSmooth), 0.f);
+    EXPECT_EQ(rig.stored(kStoreSmooth), 0.f);
 }
 
 TEST(ParaManStore, ImmediateWriteStopsARamp)
 {
     Rig rig(storeRecords());
     rig.step();
-    rig.paraMan->setParam(rig.id(kSmooth), false, 1.f, 0.f);
+    rig.paraMan->setParam(rig.id(kStoreSmooth), false, 1.f, 0.f);
     rig.step(10);
-    rig.paraMan->setParam(rig.id(kSmooth), true, 0.25f, 0.f);
-    EXPECT_EQ(rig.stored(kSmooth), 0.25f);
+    rig.paraMan->setParam(rig.id(kStoreSmooth), true, 0.25f, 0.f);
+    EXPECT_EQ(rig.stored(kStoreSmooth), 0.25f);
     rig.step(5);
-    EXPECT_EQ(rig.stored(kSmooth), 0.25f);
+    EXPECT_EQ(rig.stored(kStoreSmooth), 0.25f);
 }
 
 TEST(ParaManStore, SmoothingOffUntilFirstProcessCall)
 {
     Rig rig(storeRecords());
-    rig.paraMan->setParam(rig.id(kSmooth), false, 0.5f, 0.f); // pending count is still -1
-    EXPECT_EQ(rig.stored(kSmooth), 0.5f);
+    rig.paraMan->setParam(rig.id(kStoreSmooth), false, 0.5f, 0.f); // pending count is still -1
+    EXPECT_EQ(rig.stored(kStoreSmooth), 0.5f);
 }
 
 TEST(ParaManStore, SameValueOnIdleSlotIsImmediate)
 {
     Rig rig(storeRecords());
     rig.step();
-    rig.paraMan->setParam(rig.id(kSmooth), false, 0.f, 0.f);
+    rig.paraMan->setParam(rig.id(kStoreSmooth), false, 0.f, 0.f);
     EXPECT_EQ(rig.paraMan->getState()->changeFlag, 1);
     rig.step();
     EXPECT_EQ(rig.paraMan->getState()->changeFlag, 0);
@@ -120,14 +120,14 @@ TEST(ParaManStore, WrapAroundTakesTheShortWay)
 {
     Rig rig(storeRecords());
     rig.step();
-    EXPECT_EQ(rig.stored(kWrap), 350.f);
-    rig.paraMan->setParam(rig.id(kWrap), false, 10.f, 0.f);
+    EXPECT_EQ(rig.stored(kStoreWrap), 350.f);
+    rig.paraMan->setParam(rig.id(kStoreWrap), false, 10.f, 0.f);
     bool wrapped = false;
-    float last = rig.stored(kWrap);
+    float last = rig.stored(kStoreWrap);
     for (int k = 0; k < 50; ++k)
     {
         rig.step();
-        const float now = rig.stored(kWrap);
+        const float now = rig.stored(kStoreWrap);
         if (now < last)
             wrapped = true;
         else
@@ -135,18 +135,18 @@ TEST(ParaManStore, WrapAroundTakesTheShortWay)
         last = now;
     }
     EXPECT_TRUE(wrapped);
-    EXPECT_EQ(rig.stored(kWrap), 10.f);
+    EXPECT_EQ(rig.stored(kStoreWrap), 10.f);
 }
 
 TEST(ParaManStore, NoClampOnlyWhileReadingAState)
 {
     Rig rig(storeRecords());
     LogCapture log;
-    rig.paraMan->setParam(rig.id(kNoClamp), true, 2.f, 0.f);
-    EXPECT_EQ(rig.stored(kNoClamp), 1.f);
+    rig.paraMan->setParam(rig.id(kStoreNoClamp), true, 2.f, 0.f);
+    EXPECT_EQ(rig.stored(kStoreNoClamp), 1.f);
     rig.paraMan->setStateInfoLevel(0);
-    rig.paraMan->setParam(rig.id(kNoClamp), true, 2.f, 0.f);
-    EXPECT_EQ(rig.stored(kNoClamp), 2.f);
+    rig.paraMan->setParam(rig.id(kStoreNoClamp), true, 2.f, 0.f);
+    EXPECT_EQ(rig.stored(kStoreNoClamp), 2.f);
     EXPECT_TRUE(log.contains("not clamping: 2.00 -> NoClamp"));
 }
 
@@ -159,13 +159,14 @@ TEST(ParaManStore, BadWritesAreRefusedWithTheirLine)
     rig.paraMan->setParam(-1, false, 1.f, 0.f);
     EXPECT_TRUE(log.contains("Can't set Parmeter with ID " + std::to_string(n)));
     EXPECT_TRUE(log.contains("Can't set Parmeter with ID -1"));
-    rig.paraMan->setParam(rig.id(kMeter), false, 1.f, 0.f);
-    EXPECT_TRUE(log.contains("HB_ParaMan::setParam k_meter " + std::to_string(rig.id(kMeter)) + " Meter"));
-    rig.paraMan->setParam(rig.id(kNoClamp), true, 0.5f, 0.f);
-    rig.paraMan->setParam(rig.id(kNoClamp), true, std::nanf(""), 0.f);
-    EXPECT_EQ(rig.stored(kNoClamp), 0.5f);
+    rig.paraMan->setParam(rig.id(kStoreMeter), false, 1.f, 0.f);
+    EXPECT_TRUE(
+        log.contains("HB_ParaMan::setParam k_meter " + std::to_string(rig.id(kStoreMeter)) + " Meter"));
+    rig.paraMan->setParam(rig.id(kStoreNoClamp), true, 0.5f, 0.f);
+    rig.paraMan->setParam(rig.id(kStoreNoClamp), true, std::nanf(""), 0.f);
+    EXPECT_EQ(rig.stored(kStoreNoClamp), 0.5f);
     EXPECT_TRUE(log.contains("ALERT! NAN passed to HB_ParaMan::setParam for id: " +
-                             std::to_string(rig.id(kNoClamp))));
+                             std::to_string(rig.id(kStoreNoClamp))));
     EXPECT_EQ(rig.paraMan->getCurrentValue(n, false), 0.f);
     EXPECT_EQ(rig.paraMan->getCurrentValue(-5, true), 0.f);
 }
@@ -183,16 +184,16 @@ TEST(ParaManStore, RevisionBelowMinimumIsReported)
 TEST(ParaManStore, MetersArePolledEveryInterval)
 {
     Rig rig(storeRecords());
-    Listener listener;
-    listener.watched = rig.id(kMeter);
+    StoreListener listener;
+    listener.watched = rig.id(kStoreMeter);
     listener.watchedToo = rig.core(HB_ParaMan::kCPU);
     rig.paraMan->setMeterListener(&listener);
-    rig.module->setStored(kMeter, 0.5f);
+    rig.module->setStored(kStoreMeter, 0.5f);
     rig.paraMan->updateMeters(2047);
     EXPECT_TRUE(listener.reports.empty());
     rig.paraMan->updateMeters(1);
     ASSERT_EQ(listener.reports.size(), 1u);
-    EXPECT_EQ(listener.reports[0], std::make_pair(rig.id(kMeter), 0.5f));
+    EXPECT_EQ(listener.reports[0], std::make_pair(rig.id(kStoreMeter), 0.5f));
     rig.paraMan->updateMeters(4096); // unchanged: no report
     EXPECT_EQ(listener.reports.size(), 1u);
     rig.paraMan->setCpuLoad(12.f);
@@ -210,8 +211,8 @@ TEST(ParaManStore, ConcurrentSmoothedWritersAreSafe)
     auto writer = [&](float base)
     {
         for (int k = 0; k < 20000; ++k)
-            rig.paraMan->setParam(rig.id(kSmooth), (k % 7) == 0, base + 0.001f * static_cast<float>(k % 100),
-                                  0.f);
+            rig.paraMan->setParam(rig.id(kStoreSmooth), (k % 7) == 0,
+                                  base + 0.001f * static_cast<float>(k % 100), 0.f);
     };
     std::thread audio(
         [&]
@@ -224,8 +225,8 @@ TEST(ParaManStore, ConcurrentSmoothedWritersAreSafe)
     b.join();
     stop = true;
     audio.join();
-    rig.paraMan->setParam(rig.id(kSmooth), false, 0.75f, 0.f);
+    rig.paraMan->setParam(rig.id(kStoreSmooth), false, 0.75f, 0.f);
     rig.step(51);
-    EXPECT_EQ(rig.stored(kSmooth), 0.75f);
+    EXPECT_EQ(rig.stored(kStoreSmooth), 0.75f);
     EXPECT_LE(rig.paraMan->getState()->pendingCount, rig.paraMan->getState()->slotCount);
 }

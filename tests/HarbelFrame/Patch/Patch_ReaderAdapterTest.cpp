@@ -16,8 +16,8 @@ namespace
 using patchtest::floatParam;
 using patchtest::intParam;
 
-constexpr HB_AdapterAlias kModuleRenames[] = {{"OSC1", "Osc1"}, {"OSC", "Osc"}};
-constexpr HB_AdapterAlias kParameterAliases[] = {
+constexpr HB_AdapterAlias kAdapterModuleRenames[] = {{"OSC1", "Osc1"}, {"OSC", "Osc"}};
+constexpr HB_AdapterAlias kAdapterParameterAliases[] = {
     {"#cm", "Osc1"}, {"CUT", "Cut"}, {"#cm", "Env1"}, {"A", "Att"}};
 constexpr HB_AdapterRule kRules[] = {{"Osc1", "Mode", 4, 1.f, 0.f}, {"Osc1", "Gone", 4, 1.f, 0.f}};
 
@@ -28,9 +28,9 @@ class SiblingAdapter : public HB_PresetAdapter
         : HB_PresetAdapter(engine, 0x51334C4E, "Quentalina3"), mDefaults(defaults), mCalls(calls)
     {
         moduleRenameCount = 2;
-        moduleRenames = kModuleRenames;
+        moduleRenames = kAdapterModuleRenames;
         parameterAliasCount = 4;
-        parameterAliases = kParameterAliases;
+        parameterAliases = kAdapterParameterAliases;
         ruleCount = 2;
         rules = kRules;
     }

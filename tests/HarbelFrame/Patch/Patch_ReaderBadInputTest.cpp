@@ -33,7 +33,7 @@ std::vector<uint8_t> chunk(const std::vector<uint8_t>& payload, int32_t size)
 }
 
 // The section that follows a patch text: marker with the announced size, then the encoded image.
-std::string section(const std::vector<uint8_t>& image, int64_t announced)
+std::string badInputSection(const std::vector<uint8_t>& image, int64_t announced)
 {
     std::vector<char> encoded(static_cast<size_t>(encodedSectionBound(static_cast<int32_t>(image.size()))));
     const int32_t n = encodeBinarySection(encoded.data(), image.data(), static_cast<int32_t>(image.size()));
@@ -101,9 +101,9 @@ std::string stateWith(const std::string& tail)
 TEST(PatchReaderBadInput, DamagedSectionsAreLoggedAndKeepTheComplexValue)
 {
     const std::vector<uint8_t> good = chunk(kBlob, 16);
-    std::string noQuestionMark = section(good, 32);
+    std::string noQuestionMark = badInputSection(good, 32);
     noQuestionMark[noQuestionMark.find('?')] = 'x';
-    std::string badChecksum = section(good, 32);
+    std::string badChecksum = badInputSection(good, 32);
     badChecksum[badChecksum.size() - 2] = badChecksum[badChecksum.size() - 2] == '1' ? '2' : '1';
     std::vector<uint8_t> runsPast = chunk(kBlob, 1 << 20); // its size runs past the image
     std::vector<uint8_t> chain = good;
@@ -119,11 +119,12 @@ TEST(PatchReaderBadInput, DamagedSectionsAreLoggedAndKeepTheComplexValue)
     const Case cases[] = {
         {"no question mark", noQuestionMark, "CHUNK IS NULL - Osc1: Oscillator 1 Blob"},
         {"bad checksum", badChecksum, "Checksum mismatch: "},
-        {"size 0", section(good, 0), "couldn't determine max size of compressed binary chunk.../n"},
-        {"size too big", section(good, 99999999999LL), "Horribly big number for binary chunk: 2147483647/n"},
-        {"size below the data", section(good, 20), "BUG! - bytesExpanded > maxBytes"},
-        {"chunk beyond the image", section(runsPast, 32), "FOUND INVALID BINARY CHUNK #0"},
-        {"negative chunk size", section(chain, 52), "FOUND INVALID BINARY CHUNK #0"},
+        {"size 0", badInputSection(good, 0), "couldn't determine max size of compressed binary chunk.../n"},
+        {"size too big", badInputSection(good, 99999999999LL),
+         "Horribly big number for binary chunk: 2147483647/n"},
+        {"size below the data", badInputSection(good, 20), "BUG! - bytesExpanded > maxBytes"},
+        {"chunk beyond the image", badInputSection(runsPast, 32), "FOUND INVALID BINARY CHUNK #0"},
+        {"negative chunk size", badInputSection(chain, 52), "FOUND INVALID BINARY CHUNK #0"},
         {"no section at all", "", "Binary Chunks are NULL!"},
         {"legacy chunk cut short",
          std::string("\0\0\0\0", 4) + std::string(reinterpret_cast<const char*>(good.data()), 20),
@@ -143,7 +144,7 @@ TEST(PatchReaderBadInput, DamagedSectionsAreLoggedAndKeepTheComplexValue)
 TEST(PatchReaderBadInput, AnnouncedSizeBeyondTheDataStillFindsItsChunks)
 {
     BadInputRig rig;
-    rig.load(stateWith(section(chunk(kBlob, 16), 4096)));
+    rig.load(stateWith(badInputSection(chunk(kBlob, 16), 4096)));
     EXPECT_EQ(rig.osc->bytes(1), kBlob);
 }
 
@@ -208,7 +209,7 @@ TEST(PatchReaderBadInput, GridsOutsideSixteenRowsOrFourColumnsAreRefused)
         BadInputRig rig;
         LogCapture log;
         rig.load("#defaults=no\n#cm=FXGrid\nGrid=0\n" +
-                 section(chunk(gridBytes(c.rows, c.columns), 780), 796));
+                 badInputSection(chunk(gridBytes(c.rows, c.columns), 780), 796));
         EXPECT_TRUE(log.contains(c.logged)) << c.rows << " x " << c.columns;
     }
 }

@@ -13,7 +13,7 @@ namespace
 {
 
 // A test module that counts the patch-version messages and keeps one complex value of 6 bytes.
-struct Listener : TestModule
+struct SnapshotListener : TestModule
 {
     using TestModule::TestModule;
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
@@ -35,13 +35,13 @@ struct Listener : TestModule
 
 enum
 {
-    kInt,
-    kFloat,
-    kLocked,
-    kHidden,
-    kBlob,
-    kRef,
-    kNumLocal
+    kSnapInt,
+    kSnapFloat,
+    kSnapLocked,
+    kSnapHidden,
+    kSnapBlob,
+    kSnapRef,
+    kNumSnapParams
 };
 
 struct SnapshotRig
@@ -50,14 +50,14 @@ struct SnapshotRig
     {
         paraMan = new HB_ParaMan(&engine, 0, 0, 0);
         engine.addModule(paraMan);
-        module = new Listener(&engine, "Test: Test Module", 64, 16, 0, 2, 0, kNumLocal);
+        module = new SnapshotListener(&engine, "Test: Test Module", 64, 16, 0, 2, 0, kNumSnapParams);
         module->mInfos = {intParam("I", 0, 9, 0),
                           floatParam("F", 0, 100, 0),
                           floatParam("L", 0, 100, 0, kParamFlagLocked),
                           floatParam("H", 0, 100, 0, kParamFlagHidden),
                           HB_parameter("Blob", "Blob", k_complex | 0x100, kUnitGeneric, 0, 6, 0),
                           HB_parameter("R", "R", k_target, kUnitGeneric, -1, 1000, -1)};
-        static_assert(kNumLocal == 6);
+        static_assert(kNumSnapParams == 6);
         engine.addModule(module);
         engine.engageTree();
         paraMan->setupParameters(&engine.globals);
@@ -87,7 +87,7 @@ struct SnapshotRig
 
     TestEngine engine;
     HB_ParaMan* paraMan = nullptr; // owned by the engine's tree
-    Listener* module = nullptr;
+    SnapshotListener* module = nullptr;
 };
 
 } // namespace
@@ -112,8 +112,8 @@ TEST(PatchSnapshot, RecordsAndLayout)
     bool hidden = false, blob = false;
     for (size_t k = 0; k < records.size(); ++k)
     {
-        hidden = hidden || records[k].index == rig.id(kHidden);
-        if (records[k].index != rig.id(kBlob)) continue;
+        hidden = hidden || records[k].index == rig.id(kSnapHidden);
+        if (records[k].index != rig.id(kSnapBlob)) continue;
         blob = true;
         EXPECT_EQ(records[k].length, 6);
         EXPECT_EQ(std::memcmp(bytes.data() + records[k].offset + 4, rig.module->blob, 6), 0);
@@ -148,28 +148,28 @@ TEST(PatchSnapshot, DisabledModulesAreLeftOut)
     std::vector<uint8_t> bytes(4096, 0);
     HB_ParamSnapshot::write(*rig.paraMan, bytes.data(), 4096);
     for (const auto& r : SnapshotRig::records(bytes))
-        EXPECT_TRUE(r.index < rig.id(0) || r.index >= rig.id(kNumLocal)) << r.index;
+        EXPECT_TRUE(r.index < rig.id(0) || r.index >= rig.id(kNumSnapParams)) << r.index;
 }
 
 TEST(PatchSnapshot, ApplyRestoresValuesButNotLocked)
 {
     SnapshotRig rig;
-    rig.set(kInt, 3.f);
-    rig.set(kFloat, 42.f);
-    rig.set(kLocked, 10.f);
-    rig.set(kRef, static_cast<float>(rig.id(kInt)));
+    rig.set(kSnapInt, 3.f);
+    rig.set(kSnapFloat, 42.f);
+    rig.set(kSnapLocked, 10.f);
+    rig.set(kSnapRef, static_cast<float>(rig.id(kSnapInt)));
     std::vector<uint8_t> bytes(4096, 0);
     const int32_t size = HB_ParamSnapshot::write(*rig.paraMan, bytes.data(), 4096);
-    rig.set(kInt, 5.f);
-    rig.set(kFloat, 1.f);
-    rig.set(kLocked, 20.f);
-    rig.set(kRef, -1.f);
+    rig.set(kSnapInt, 5.f);
+    rig.set(kSnapFloat, 1.f);
+    rig.set(kSnapLocked, 20.f);
+    rig.set(kSnapRef, -1.f);
     std::memset(rig.module->blob, 9, sizeof(rig.module->blob));
     HB_ParamSnapshot::apply(*rig.paraMan, bytes.data(), size);
-    EXPECT_EQ(rig.value(kInt), 3.f);
-    EXPECT_EQ(rig.value(kFloat), 42.f);
-    EXPECT_EQ(rig.value(kLocked), 20.f);
-    EXPECT_EQ(rig.value(kRef), static_cast<float>(rig.id(kInt)));
+    EXPECT_EQ(rig.value(kSnapInt), 3.f);
+    EXPECT_EQ(rig.value(kSnapFloat), 42.f);
+    EXPECT_EQ(rig.value(kSnapLocked), 20.f);
+    EXPECT_EQ(rig.value(kSnapRef), static_cast<float>(rig.id(kSnapInt)));
     const uint8_t blob[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(std::memcmp(rig.module->blob, blob, 6), 0);
     EXPECT_FALSE(rig.paraMan->isImmediate()) << "the direct-set flag is restored";
@@ -198,16 +198,16 @@ TEST(PatchSnapshot, VersionChangeIsAnnouncedOnce)
 TEST(PatchSnapshot, CutSnapshotIsReadOnlyWithinItsLength)
 {
     SnapshotRig rig;
-    rig.set(kFloat, 42.f);
+    rig.set(kSnapFloat, 42.f);
     std::vector<uint8_t> bytes(4096, 0);
     HB_ParamSnapshot::write(*rig.paraMan, bytes.data(), 4096);
     const auto records = SnapshotRig::records(bytes);
     int32_t cut = 0;
     for (const auto& r : records)
-        if (r.index == rig.id(kFloat)) cut = r.offset + 6; // inside its payload
+        if (r.index == rig.id(kSnapFloat)) cut = r.offset + 6; // inside its payload
     ASSERT_GT(cut, 0);
-    rig.set(kFloat, 1.f);
+    rig.set(kSnapFloat, 1.f);
     std::vector<uint8_t> head(bytes.begin(), bytes.begin() + cut);
     HB_ParamSnapshot::apply(*rig.paraMan, head.data(), cut);
-    EXPECT_EQ(rig.value(kFloat), 1.f);
+    EXPECT_EQ(rig.value(kSnapFloat), 1.f);
 }

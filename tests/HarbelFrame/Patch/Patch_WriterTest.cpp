@@ -114,7 +114,7 @@ struct WriterRig
     HB_AudioObject* extra = nullptr;
 };
 
-HB_parameter complexParam(const char* key, float size, uint32_t flags = 0)
+HB_parameter writerComplexParam(const char* key, float size, uint32_t flags = 0)
 {
     return HB_parameter(key, key, k_complex | 0x100, kUnitGeneric, 0, size, 0).withFlags(flags);
 }
@@ -168,8 +168,8 @@ TEST(PatchWriter, ValuesByType)
 
 TEST(PatchWriter, ComplexParametersAreNumberedChunksInWriteOrder)
 {
-    WriterRig rig({{"Aaa: First", {complexParam("Hid", 8, kParamFlagHidden), floatParam("X", 0, 1, 0)}},
-                   {"Bbb: Second", {complexParam("Blob", 10), complexParam("Wave", 20)}}});
+    WriterRig rig({{"Aaa: First", {writerComplexParam("Hid", 8, kParamFlagHidden), floatParam("X", 0, 1, 0)}},
+                   {"Bbb: Second", {writerComplexParam("Blob", 10), writerComplexParam("Wave", 20)}}});
     rig.paraMan->setBinaryTotal(0);
     const std::string text = rig.text();
     EXPECT_EQ(section(text, "Aaa"), "#cm=Aaa\nX=0.00\n") << "a filtered complex parameter takes no number";
@@ -221,7 +221,7 @@ TEST(PatchWriter, FiltersAndSections)
               {intParam("K", 0, 9, 0), intParam("Inst", 0, 9, 0, kParamFlagNoPreset),
                intParam("Hid", 0, 9, 0, kParamFlagHidden), intParam("NoK", 0, 9, 0, kParamFlagNoKeyboard),
                HB_parameter("Meter", "Meter", k_meter, kUnitGeneric, 0, 1, 0)}},
-             {"Bbb: Second", {floatParam("X", 0, 1, 0), complexParam("Blob", 8)}},
+             {"Bbb: Second", {floatParam("X", 0, 1, 0), writerComplexParam("Blob", 8)}},
              {"Ccc: Only hidden", {floatParam("Y", 0, 1, 0, kParamFlagHidden)}}});
         rig.set(rig.core(HB_ParaMan::kPComp), static_cast<float>(c.compression));
         rig.set(rig.core(HB_ParaMan::k0Instnc), static_cast<float>(c.noInstance));
@@ -295,7 +295,7 @@ TEST(PatchWriter, AnnotatedForm)
 {
     WriterRig rig(
         {{"Test: Test Module",
-          {floatParam("F", 0, 1, 0), intParam("I", 0, 9, 0), complexParam("C", 4), targetParam("R")}}});
+          {floatParam("F", 0, 1, 0), intParam("I", 0, 9, 0), writerComplexParam("C", 4), targetParam("R")}}});
     rig.set(rig.id(0, 0), 0.5f);
     rig.set(rig.core(HB_ParaMan::kPForm), 2.f);
     const std::string text = rig.text();

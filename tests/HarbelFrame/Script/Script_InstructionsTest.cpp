@@ -67,7 +67,7 @@ TEST_P(ScriptInstruction, ComputesInTheLeftOperandsType)
         EXPECT_FLOAT_EQ(one.m->fRegs[0], static_cast<float>(c.expected));
 }
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kScriptNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kMin = -2147483648.0;
 
 INSTANTIATE_TEST_SUITE_P(
@@ -78,10 +78,10 @@ INSTANTIATE_TEST_SUITE_P(
                     OpCase{50, -7, 3, -1}, OpCase{50, 5, 0, 0}, OpCase{50, kMin, -1, 0}, OpCase{49, 5, 0, 0},
                     OpCase{54, 2147483647, 1, kMin}, OpCase{58, kMin, 1, 2147483647}, OpCase{62, 1, 33, 2},
                     OpCase{62, 1, -1, kMin}, OpCase{66, -8, 1, -4}, OpCase{61, 1.7, 3, 8},
-                    OpCase{69, 1, 2, 1}, OpCase{70, 2, 1, 0}, OpCase{85, kNaN, kNaN, 0},
-                    OpCase{89, kNaN, 1, 1}, OpCase{88, 2, 2.9, 1}, OpCase{87, 2.5, 2, 0},
+                    OpCase{69, 1, 2, 1}, OpCase{70, 2, 1, 0}, OpCase{85, kScriptNaN, kScriptNaN, 0},
+                    OpCase{89, kScriptNaN, 1, 1}, OpCase{88, 2, 2.9, 1}, OpCase{87, 2.5, 2, 0},
                     OpCase{93, 6.9, 3.2, 2}, OpCase{98, 6, 3, 5}, OpCase{102, 4, 1, 5},
-                    OpCase{105, 0.5, kNaN, 1}, OpCase{108, 1, 0.5, 0}, OpCase{106, 2, 0, 0},
+                    OpCase{105, 0.5, kScriptNaN, 1}, OpCase{108, 1, 0.5, 0}, OpCase{106, 2, 0, 0},
                     OpCase{111, 0, 3, 1}, OpCase{112, 0, 0.9, 0}));
 
 TEST(ScriptInstruction, UnaryOperations)

@@ -23,12 +23,12 @@ using moduletest::TestEngine;
 using moduletest::TestModule;
 using paramantest::floatParam;
 
-constexpr int32_t kModules = 3;
-enum Local : int32_t
+constexpr int32_t kMethodModules = 3;
+enum MethodLocal : int32_t
 {
-    kLevel,
-    kShape, // complex, 8 bytes
-    kNumLocals
+    kMethodLevel,
+    kMethodShape, // complex, 8 bytes
+    kNumMethodLocals
 };
 
 class CounterModule;
@@ -54,7 +54,7 @@ class ScaledMethod : public HB_AudioObjectMethod
 class CounterModule : public TestModule
 {
   public:
-    CounterModule(HB_AudioMan* owner, const char* name) : TestModule(owner, name, 64, 16, 0, 2, 0, kNumLocals)
+    CounterModule(HB_AudioMan* owner, const char* name) : TestModule(owner, name, 64, 16, 0, 2, 0, kNumMethodLocals)
     {
         mInfos = {floatParam("Level", 0.f, 10.f, 1.f),
                   HB_parameter("Shape", "Shape", k_complex, kUnitGeneric, 0.f, 8.f, 0.f)};
@@ -70,20 +70,20 @@ class CounterModule : public TestModule
     // "Shape.width" reads and writes; "Shape.reset" is a method; other inner paths are none.
     bool readComplexPath(int32_t index, const char (*parts)[32], int32_t count, float* out) override
     {
-        if (index != kShape || count != 1 || std::strcmp(parts[0], "width") != 0) return false;
+        if (index != kMethodShape || count != 1 || std::strcmp(parts[0], "width") != 0) return false;
         *out = width;
         return true;
     }
     bool writeComplexPath(int32_t index, const char (*parts)[32], int32_t count, float value) override
     {
-        if (index != kShape || count != 1 || std::strcmp(parts[0], "width") != 0) return false;
+        if (index != kMethodShape || count != 1 || std::strcmp(parts[0], "width") != 0) return false;
         width = value;
         return true;
     }
     bool callComplexPath(int32_t index, const char (*parts)[32], int32_t count, void*, void* arguments,
                          int32_t argumentCount) override
     {
-        if (index != kShape || count != 1 || std::strcmp(parts[0], "reset") != 0) return false;
+        if (index != kMethodShape || count != 1 || std::strcmp(parts[0], "reset") != 0) return false;
         resetArguments = argumentCount > 0 && arguments ? *static_cast<const float*>(arguments) : 0.f;
         ++resets;
         return true;
@@ -110,13 +110,13 @@ float ScaledMethod::callFloat()
     return counter ? static_cast<float>(counter->counted) * arguments[0].f : -1.f;
 }
 
-struct Rig
+struct MethodRig
 {
-    Rig()
+    MethodRig()
     {
         paraMan = new HB_ParaMan(&engine, 0, 0, 0);
         engine.addModule(paraMan);
-        for (int32_t m = 1; m <= kModules; ++m)
+        for (int32_t m = 1; m <= kMethodModules; ++m)
         {
             const std::string name = "C" + std::to_string(m) + ": Cnt" + std::to_string(m);
             auto* module = new CounterModule(&engine, name.c_str());
@@ -131,7 +131,7 @@ struct Rig
     CounterModule& counter(int32_t m) { return *counters[static_cast<size_t>(m - 1)]; }
     uint32_t shapeFlags(int32_t m)
     {
-        return paraMan->getParameterRecord(counter(m).getFirstParameterIndex() + kShape)->flags;
+        return paraMan->getParameterRecord(counter(m).getFirstParameterIndex() + kMethodShape)->flags;
     }
 
     // Compiles and runs one block (a compile error is logged); the value of float r afterwards.
@@ -156,8 +156,8 @@ struct Rig
 
 TEST(ScriptMethods, AModuleMethodRunsOnTheNamedModule)
 {
-    Rig rig;
-    const Rig::Result result =
+    MethodRig rig;
+    const MethodRig::Result result =
         rig.run("int a = Cnt2.bump(5); int b = Cnt2.bump(2); float r = Cnt2.scaled(0.5);");
     EXPECT_FALSE(rig.log.contains("Error in Line"));
     EXPECT_EQ(rig.counter(2).counted, 7);
@@ -169,7 +169,7 @@ TEST(ScriptMethods, AModuleMethodRunsOnTheNamedModule)
 
 TEST(ScriptMethods, AnInstanceArrayTargetsEveryInstanceByItsIndex)
 {
-    Rig rig;
+    MethodRig rig;
     // 1-based; 0 and below the first, beyond the count the last
     rig.run("int k; for (k = 0; k <= 5; k++) { Cnt[k].bump(k + 1); }");
     EXPECT_FALSE(rig.log.contains("Error in Line"));
@@ -177,7 +177,7 @@ TEST(ScriptMethods, AnInstanceArrayTargetsEveryInstanceByItsIndex)
     EXPECT_EQ(rig.counter(2).counted, 3);
     EXPECT_EQ(rig.counter(3).counted, 4 + 5 + 6);
     EXPECT_TRUE(rig.log.contains("found Object Array: Cnt@"));
-    for (int32_t m = 1; m <= kModules; ++m)
+    for (int32_t m = 1; m <= kMethodModules; ++m)
         EXPECT_TRUE(rig.log.contains("Adding to HB_AudioObjectMethod: 'C" + std::to_string(m) + ": Cnt" +
                                      std::to_string(m) + "'"));
 }
@@ -195,7 +195,7 @@ TEST(ScriptMethods, UnknownMethodsModulesAndWrongArgumentCountsDoNotCompile)
                           {"int a = Cnt2.bump();", -67}};
     for (const Case& c : cases)
     {
-        Rig rig;
+        MethodRig rig;
         rig.run(c.script);
         EXPECT_TRUE(rig.log.contains("Error in Line 1: Code " + std::to_string(c.error))) << c.script;
         EXPECT_EQ(rig.counter(2).counted, 0) << c.script;
@@ -226,7 +226,7 @@ TEST(ScriptMethods, MethodObjectsPickTheirTargetAndRefuseAnExtraOne)
 
 TEST(ScriptComplexPaths, ReadWriteAndCallReachTheModule)
 {
-    Rig rig;
+    MethodRig rig;
     float out = 0.f;
     EXPECT_TRUE(rig.keywords->getObjectValue("Cnt3.Shape.width", &out));
     EXPECT_FLOAT_EQ(out, 0.25f);
@@ -234,7 +234,7 @@ TEST(ScriptComplexPaths, ReadWriteAndCallReachTheModule)
     EXPECT_FLOAT_EQ(out, 8.f);
 
     const_cast<HB_parameter*>(
-        rig.paraMan->getParameterRecord(rig.counter(3).getFirstParameterIndex() + kShape))
+        rig.paraMan->getParameterRecord(rig.counter(3).getFirstParameterIndex() + kMethodShape))
         ->flags |= kParamFlagClearedOnPresetLoad;
     EXPECT_TRUE(rig.keywords->setObjectValue("Cnt3.Shape.width", 0.75f));
     EXPECT_FLOAT_EQ(rig.counter(3).width, 0.75f);
@@ -248,7 +248,7 @@ TEST(ScriptComplexPaths, ReadWriteAndCallReachTheModule)
 
 TEST(ScriptComplexPaths, PathsTheModuleDoesNotKnowFail)
 {
-    Rig rig;
+    MethodRig rig;
     float out = -7.f;
     EXPECT_FALSE(rig.keywords->getObjectValue("Cnt3.Shape", &out)); // the whole block has no number
     EXPECT_FALSE(rig.keywords->getObjectValue("Cnt3.Shape.height", &out));

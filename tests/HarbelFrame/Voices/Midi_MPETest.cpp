@@ -44,7 +44,7 @@ struct Seen
 };
 
 // The rest of the chain.
-class Recorder : public HB_MidiEventChain
+class MpeRecorder : public HB_MidiEventChain
 {
   public:
     bool receiveEvent(HB_MidiEvent* event, uint32_t*) override
@@ -115,7 +115,7 @@ class MidiMpe : public ::testing::Test
 
     MpeEngine engine;
     HB_MPE_GlobalChannelProcessor* mpe; // owned by the engine's tree
-    Recorder out;
+    MpeRecorder out;
 };
 
 TEST_F(MidiMpe, StatusOffPassesEverythingButTakesTheBendRange)

@@ -16,7 +16,7 @@ using simplevoicetest::SimpleVoiceRig;
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kEventNaN = std::numeric_limits<float>::quiet_NaN();
 
 const HB_ControllerRamp& ramp(SimpleVoiceRig& rig, int32_t which, int32_t channel)
 {
@@ -203,14 +203,14 @@ TEST(VoiceEvents, OutOfRangeChannelsNotesAndValuesAreIgnored)
         float field2;
     } cases[] = {
         {kMidiEventPressure, -1, 60.f, 0.5f}, // CLAP's channel wildcard: once an index of -1
-        {kMidiEventPressure, 16, 60.f, 0.5f}, {kMidiEventPressure, 0, 128.f, 0.5f},
-        {kMidiEventPressure, 0, 3e9f, 0.5f},  {kMidiEventPressure, 0, kNaN, 0.5f},
-        {kMidiEventPressure, 0, 60.f, kNaN},  {kMidiEventPressure, -1, -1.f, 0.5f},
-        {kMidiEventPressure, 0, -1.f, kNaN},  {kMidiEventPitchBend, -1, 0.f, 1.f},
-        {kMidiEventModWheel, 16, 1.f, 1.f},   {kMidiEventSustain, 200, 64.f, 127.f},
-        {kMidiEventCtrlA, -1, 74.f, 1.f},     {kMidiEventChannelCtrlA + 3, 99, 0.f, 1.f},
-        {kMidiEventPitchBend, 0, 0.f, kNaN},  {kMidiEventNoteOn, -1, 60.f, 100.f},
-        {kMidiEventNoteOn, 0, -1.f, 100.f},   {kMidiEventNoteOn, 0, 128.f, 100.f},
+        {kMidiEventPressure, 16, 60.f, 0.5f},     {kMidiEventPressure, 0, 128.f, 0.5f},
+        {kMidiEventPressure, 0, 3e9f, 0.5f},      {kMidiEventPressure, 0, kEventNaN, 0.5f},
+        {kMidiEventPressure, 0, 60.f, kEventNaN}, {kMidiEventPressure, -1, -1.f, 0.5f},
+        {kMidiEventPressure, 0, -1.f, kEventNaN}, {kMidiEventPitchBend, -1, 0.f, 1.f},
+        {kMidiEventModWheel, 16, 1.f, 1.f},       {kMidiEventSustain, 200, 64.f, 127.f},
+        {kMidiEventCtrlA, -1, 74.f, 1.f},         {kMidiEventChannelCtrlA + 3, 99, 0.f, 1.f},
+        {kMidiEventPitchBend, 0, 0.f, kEventNaN}, {kMidiEventNoteOn, -1, 60.f, 100.f},
+        {kMidiEventNoteOn, 0, -1.f, 100.f},       {kMidiEventNoteOn, 0, 128.f, 100.f},
         {kMidiEventNoteOn, 16, 60.f, 100.f},
     };
     for (const auto& k : cases)

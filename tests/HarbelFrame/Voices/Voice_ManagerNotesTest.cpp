@@ -39,6 +39,7 @@ class FirstFreeLogic : public AVoiceLogic
 struct LogicRig : ControlRig
 {
     explicit LogicRig(uint32_t voices) : ControlRig(voices) { control.setLogic(&logic); }
+    ~LogicRig() { control.setLogic(nullptr); } // the logic dies before the base's control
     FirstFreeLogic logic;
 };
 

@@ -17,8 +17,8 @@ using CurveTest::sameBytes;
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kArrayNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kArrayInf = std::numeric_limits<float>::infinity();
 
 std::vector<Vec2> positions(const Array& curve)
 {
@@ -145,7 +145,7 @@ TEST(CurveArrayRecord, IsDifferentComparesTheCurveNotTheEditorState)
         {"point count", [](Array& c) { c.numPoints = 1; }, true},
         {"Y", [](Array& c) { c.points[1].XY.y = 0.5f; }, true},
         {"morph vector", [](Array& c) { c.points[0].MV.x = 0.1f; }, true},
-        {"NaN handle", [](Array& c) { c.points[0].OV.x = kNaN; }, true},
+        {"NaN handle", [](Array& c) { c.points[0].OV.x = kArrayNaN; }, true},
     };
     const Array base = makeCurve({{0, 1}, {1, 0}});
     for (const Case& c : cases)
@@ -302,9 +302,9 @@ TEST(CurveArraySanitize, RemovesPointsWithBadValuesButNotForABadMorphVector)
 {
     LogCapture log;
     Array curve = makeCurve({{0, 0}, {0.25f, 0.5f}, {0.5f, 0.5f}, {0.75f, 0.2f}, {1, 1}});
-    curve.points[1].MV = {kNaN, kNaN};
-    curve.points[2].OV.y = kInf;
-    curve.points[3].XY.y = kNaN;
+    curve.points[1].MV = {kArrayNaN, kArrayNaN};
+    curve.points[2].OV.y = kArrayInf;
+    curve.points[3].XY.y = kArrayNaN;
     curve.sanitize();
     expectPositions(curve, {{0, 0}, {0.25f, 0.5f}, {1, 1}});
     EXPECT_TRUE(std::isnan(curve.points[1].MV.x));
@@ -315,8 +315,8 @@ TEST(CurveArraySanitize, RemovesPointsWithBadValuesButNotForABadMorphVector)
 
 TEST(CurveArraySanitize, AllBadPointsLeaveTheDefaultLine)
 {
-    Array curve = makeCurve({{kNaN, 0}, {0.5f, kInf}, {1, 0}});
-    curve.points[2].IV.x = -kInf;
+    Array curve = makeCurve({{kArrayNaN, 0}, {0.5f, kArrayInf}, {1, 0}});
+    curve.points[2].IV.x = -kArrayInf;
     curve.sanitize();
     expectPositions(curve, {{0, 1}, {1, 0}});
     expectConsistent(curve);
@@ -341,7 +341,7 @@ TEST(CurveArraySanitize, CoincidingPointsMergeKeepingTheLaterOutHandle)
 TEST(CurveArraySanitize, VerticalEndsLeftByBadPointsAreCutOff)
 {
     // the NaN points hide the duplicate ends from the first two steps
-    Array curve = makeCurve({{0, 0}, {kNaN, 0}, {0, 0.5f}, {1, 0}, {kNaN, 0}, {1, 0.5f}});
+    Array curve = makeCurve({{0, 0}, {kArrayNaN, 0}, {0, 0.5f}, {1, 0}, {kArrayNaN, 0}, {1, 0.5f}});
     curve.sanitize();
     expectPositions(curve, {{0, 0.5f}, {1, 0}});
     expectConsistent(curve);
@@ -390,8 +390,8 @@ TEST(CurveArraySanitize, NaNLoopXValuesAreRepaired)
 {
     Array curve = makeCurve({{0, 0}, {0.5f, 1}, {2, 0}});
     curve.modeBits = kModeLoopRegion;
-    curve.loopStartX = kNaN;
-    curve.loopEndX = kNaN;
+    curve.loopStartX = kArrayNaN;
+    curve.loopEndX = kArrayNaN;
     curve.sanitize();
     EXPECT_FALSE(std::isnan(curve.loopStartX));
     EXPECT_FALSE(std::isnan(curve.loopEndX));

@@ -24,8 +24,8 @@ using Geometry = HB_UnorderedSpline_Geometry;
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kGeometryNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kGeometryInf = std::numeric_limits<float>::infinity();
 constexpr float kThird = UnoSpline::kOneThird;
 constexpr int32_t kCurves = 4;
 constexpr int32_t kGuides = 2;
@@ -115,7 +115,7 @@ void expectHeaderAndEmptySlots(const Array& a)
         ASSERT_EQ(std::memcmp(&a.points[i], &empty, sizeof(Point)), 0) << "slot " << i;
 }
 
-void expectPositions(const Geometry& g, const std::vector<Geometry::CurvePosition>& expected)
+void expectGeometryPositions(const Geometry& g, const std::vector<Geometry::CurvePosition>& expected)
 {
     for (int32_t i = 0; i < static_cast<int32_t>(expected.size()); ++i)
     {
@@ -174,7 +174,7 @@ TEST(CurveGeometry, FreshModuleHoldsTheDefaultCurves)
         expectFallingLine(guide);
         EXPECT_EQ(std::string(guide.name), "Guide " + std::to_string(k + 1));
     }
-    expectPositions(g, {{0.f, 3u}, {100.f, 1u}, {2.f, 0u}, {3.f, 0u}});
+    expectGeometryPositions(g, {{0.f, 3u}, {100.f, 1u}, {2.f, 0u}, {3.f, 0u}});
 
     // each buffer's first write, the default, took slot 0 with version 2
     const HB_VersionedCopy<Array>* buffers[] = {&g.getPreListenBuffer(), &g.getCurveBuffer(0),
@@ -204,7 +204,7 @@ TEST(CurveGeometry, EnvelopeDefaultsReplaceEveryCurve)
         // guides never keep the loop region
         EXPECT_EQ(a.modeBits, index > kCurves ? 0u : UnoSpline::kModeLoopRegion);
     }
-    expectPositions(g, {{0.f, 3u}, {100.f, 1u}, {2.f, 0u}, {3.f, 0u}});
+    expectGeometryPositions(g, {{0.f, 3u}, {100.f, 1u}, {2.f, 0u}, {3.f, 0u}});
     EXPECT_FALSE(g.takeCurvesChanged());
 }
 
@@ -224,7 +224,7 @@ TEST(CurveGeometry, DefaultsAnswerTrueForCurvesOnly)
     const Geometry::CurvePosition moved[kCurves] = {{5.f, 1u}, {6.f, 1u}, {7.f, 1u}, {8.f, 1u}};
     g.setParameterComplex(kPositions, moved, sizeof(moved));
     EXPECT_FALSE(g.setComplexParameterDefault(kPositions));
-    expectPositions(g, {{0.f, 3u}, {100.f, 1u}, {2.f, 0u}, {3.f, 0u}});
+    expectGeometryPositions(g, {{0.f, 3u}, {100.f, 1u}, {2.f, 0u}, {3.f, 0u}});
 }
 
 // --- parameter descriptors ---
@@ -334,7 +334,7 @@ TEST(CurveGeometry, ChangeMarkFollowsCurvesGuidesAndPositionsButNotPreListen)
     EXPECT_TRUE(g.takeCurvesChanged());
     g.setParameterComplex(kPositions, positions, sizeof(positions));
     EXPECT_TRUE(g.takeCurvesChanged());
-    expectPositions(g, {{0.f, 1u}, {10.f, 3u}, {20.f, 1u}, {30.f, 0u}});
+    expectGeometryPositions(g, {{0.f, 1u}, {10.f, 3u}, {20.f, 1u}, {30.f, 0u}});
     EXPECT_EQ(std::memcmp(g.getParameterData(kPositions), positions, sizeof(positions)), 0);
 }
 
@@ -399,7 +399,7 @@ TEST(CurveGeometry, WrongSizesAreRefusedWithALogLine)
         EXPECT_TRUE(log.contains("refused"));
         EXPECT_FALSE(g.takeCurvesChanged());
     }
-    expectPositions(g, {{0.f, 3u}, {100.f, 1u}, {2.f, 0u}, {3.f, 0u}});
+    expectGeometryPositions(g, {{0.f, 3u}, {100.f, 1u}, {2.f, 0u}, {3.f, 0u}});
 }
 
 // A record may claim any point count: the repair works on the 256 slots only.
@@ -431,34 +431,34 @@ TEST(CurveGeometry, NonFiniteValuesAreRepairedBeforePublishing)
         void (*spoil)(Array&);
     };
     const Case cases[] = {
-        {"X", [](Array& a) { a.points[1].XY.x = kNaN; }},
-        {"Y", [](Array& a) { a.points[1].XY.y = kNaN; }},
-        {"infinite X", [](Array& a) { a.points[2].XY.x = kInf; }},
-        {"in-handle", [](Array& a) { a.points[1].IV.y = kNaN; }},
-        {"out-handle", [](Array& a) { a.points[0].OV.x = -kInf; }},
+        {"X", [](Array& a) { a.points[1].XY.x = kGeometryNaN; }},
+        {"Y", [](Array& a) { a.points[1].XY.y = kGeometryNaN; }},
+        {"infinite X", [](Array& a) { a.points[2].XY.x = kGeometryInf; }},
+        {"in-handle", [](Array& a) { a.points[1].IV.y = kGeometryNaN; }},
+        {"out-handle", [](Array& a) { a.points[0].OV.x = -kGeometryInf; }},
         {"morph vector",
          [](Array& a)
          {
-             a.points[1].MV = {kNaN, 0.5f};
+             a.points[1].MV = {kGeometryNaN, 0.5f};
              a.points[1].flags |= UnoSpline::kFlagMorphVector;
          }},
         {"easing",
          [](Array& a)
          {
-             a.morphEaseIn = kNaN;
-             a.morphEaseOut = kInf;
+             a.morphEaseIn = kGeometryNaN;
+             a.morphEaseOut = kGeometryInf;
          }},
         {"loop",
          [](Array& a)
          {
-             a.loopStartX = kNaN;
-             a.loopEndX = -kInf;
+             a.loopStartX = kGeometryNaN;
+             a.loopEndX = -kGeometryInf;
          }},
         {"every point",
          [](Array& a)
          {
              for (int i = 0; i < a.numPoints; ++i)
-                 a.points[i].XY = {kNaN, kNaN};
+                 a.points[i].XY = {kGeometryNaN, kGeometryNaN};
          }},
     };
     for (const Case& c : cases)

@@ -23,7 +23,7 @@ using CurveTest::sameBytes;
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kMorphNaN = std::numeric_limits<float>::quiet_NaN();
 
 using Rows = std::vector<std::vector<int>>; // {source, target} or {source, target, sourceRole, targetRole}
 
@@ -51,7 +51,7 @@ Array curveAtX(std::initializer_list<float> xs)
     return curve;
 }
 
-Array zigzag(int n, float phase)
+Array morphZigzag(int n, float phase)
 {
     Array curve;
     for (int i = 0; i < n; ++i)
@@ -91,7 +91,7 @@ struct MorphKit
     }
 };
 
-void expectVec(Vec2 got, Vec2 expected, float tolerance = 1e-5f)
+void expectMorphVec(Vec2 got, Vec2 expected, float tolerance = 1e-5f)
 {
     EXPECT_NEAR(got.x, expected.x, tolerance);
     EXPECT_NEAR(got.y, expected.y, tolerance);
@@ -148,9 +148,9 @@ TEST(CurveMorphPointByPoint, ShorterSourceFansOutItsLastPoint)
     Array out;
     logic.morph(out, 0.5f);
     ASSERT_EQ(out.pointCount(), 5);
-    expectVec(out.points[2].XY, {0.75f, 0.5f});
-    expectVec(out.points[3].XY, {0.875f, 0.0f});
-    expectVec(out.points[4].XY, {1.0f, 0.5f});
+    expectMorphVec(out.points[2].XY, {0.75f, 0.5f});
+    expectMorphVec(out.points[3].XY, {0.875f, 0.0f});
+    expectMorphVec(out.points[4].XY, {1.0f, 0.5f});
 
     // the longer side decides the row order either way round
     kit.prepare(kMorphPointByPoint, target, source);
@@ -171,9 +171,9 @@ TEST(CurveMorphPointByPoint, EqualCountsInterpolateEveryPointAndHandle)
     Array out;
     logic.morph(out, 0.25f);
     ASSERT_EQ(out.pointCount(), 3);
-    expectVec(out.points[1].XY, {0.45f, 0.75f});
-    expectVec(out.points[1].IV, {0.3f, 0.5f});
-    expectVec(out.points[1].OV, {0.2f, 0.15f});
+    expectMorphVec(out.points[1].XY, {0.45f, 0.75f});
+    expectMorphVec(out.points[1].IV, {0.3f, 0.5f});
+    expectMorphVec(out.points[1].OV, {0.2f, 0.15f});
 }
 
 TEST(CurveMorphShared, EndsAreWholeRecordsAndTinyPositionsUseTheTable)
@@ -262,11 +262,11 @@ TEST(CurveMorphShared, MorphVectorsMoveAnchorsAndStretchTheRest)
     kit.data->setCurves(steered, plain);
     kit.closestX.applyMorphVectors();
     const Array& work = kit.data->workSource;
-    expectVec(work.points[1].XY, {0.15f, 0.5f});
-    expectVec(work.points[2].XY, {0.3f, 0.8f});
-    expectVec(work.points[3].XY, {0.65f, 0.5f});
-    expectVec(work.points[4].XY, {1.0f, 0.0f});
-    expectVec(kit.data->source->points[1].XY, {0.25f, 0.5f}); // the source keeps its points
+    expectMorphVec(work.points[1].XY, {0.15f, 0.5f});
+    expectMorphVec(work.points[2].XY, {0.3f, 0.8f});
+    expectMorphVec(work.points[3].XY, {0.65f, 0.5f});
+    expectMorphVec(work.points[4].XY, {1.0f, 0.0f});
+    expectMorphVec(kit.data->source->points[1].XY, {0.25f, 0.5f}); // the source keeps its points
 }
 
 TEST(CurveMorphShared, MissingCurvesAndForeignTablesAreHarmless)
@@ -436,8 +436,8 @@ TEST(CurveMorphPeaks, FullCurvesFitTheTableAndLongTablesAreReported)
 {
     MorphKit kit;
     LogCapture log;
-    const Array source = zigzag(255, 0.0f);
-    const Array target = zigzag(255, 1.3f);
+    const Array source = morphZigzag(255, 0.0f);
+    const Array target = morphZigzag(255, 1.3f);
     for (int run = 0; run < 400; ++run)
         kit.prepare(kMorphPeaksAndValleys, source, target);
     ASSERT_GT(kit.data->matchCount, 200);
@@ -487,13 +487,13 @@ TEST(CurveMorphCrossfade, HandlesTurnAndStretchInPolarForm)
     Array out;
     kit.crossfade.morph(out, 0.5f);
     // length halfway between 0.412 and 0.566, angle halfway: not the linear (0.25, 0.4)
-    expectVec(out.points[0].OV, {0.2409f, 0.4256f}, 1e-3f);
+    expectMorphVec(out.points[0].OV, {0.2409f, 0.4256f}, 1e-3f);
 
     // a handle without X offset in either curve is interpolated linearly only
     source.points[0].OV = {0.0f, 0.4f};
     kit.prepare(kMorphCrossfade, source, target);
     kit.crossfade.morph(out, 0.5f);
-    expectVec(out.points[0].OV, {0.2f, 0.4f});
+    expectMorphVec(out.points[0].OV, {0.2f, 0.4f});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -508,8 +508,8 @@ TEST(CurveMorphRealTime, MorphsAreNoexceptAndAllocateNothing)
     static_assert(noexcept(kit.pointByPoint.createMatchTable()));
     static_assert(noexcept(kit.peaksAndValleys.morphShaped(std::declval<Array&>(), 0.5f)));
     static_assert(noexcept(kit.data->setCurves(Array{}, Array{})));
-    const Array source = zigzag(64, 0.0f);
-    const Array target = zigzag(64, 2.0f);
+    const Array source = morphZigzag(64, 0.0f);
+    const Array target = morphZigzag(64, 2.0f);
     auto out = std::make_unique<Array>();
     for (int kind = 0; kind < kNumMorphTypes; ++kind)
     {
@@ -544,14 +544,14 @@ TEST(CurveMorphBadInput, UntrustedCountsAndNaNsStayInsideTheRecords)
     };
     for (const Case& c : cases)
     {
-        Array source = zigzag(255, 0.0f);
-        Array target = zigzag(255, 0.7f);
+        Array source = morphZigzag(255, 0.0f);
+        Array target = morphZigzag(255, 0.7f);
         if (c.nan)
         {
-            source.points[3].XY = {kNaN, kNaN};
-            source.points[9].IV.y = kNaN;
-            target.points[5].XY.y = kNaN;
-            target.points[0].XY.x = kNaN;
+            source.points[3].XY = {kMorphNaN, kMorphNaN};
+            source.points[9].IV.y = kMorphNaN;
+            target.points[5].XY.y = kMorphNaN;
+            target.points[0].XY.x = kMorphNaN;
         }
         source.numPoints = c.sourceCount;
         target.numPoints = c.targetCount;
@@ -563,7 +563,7 @@ TEST(CurveMorphBadInput, UntrustedCountsAndNaNsStayInsideTheRecords)
             EXPECT_LE(kit.data->source->numPoints, Array::kNumSlots) << c.what;
             EXPECT_LE(kit.data->matchCount, UNO_MorphLogic::kMatchRows) << c.what;
             Array out;
-            for (const float t : {0.5f, kNaN, -3.0f, 7.0f})
+            for (const float t : {0.5f, kMorphNaN, -3.0f, 7.0f})
             {
                 logic.morphShaped(out, t);
                 EXPECT_LE(out.pointCount(), Array::kNumSlots) << c.what << " kind " << kind;

@@ -17,7 +17,7 @@ using CurveTest::select;
 namespace
 {
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kShapingNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<float> xs(const Array& curve)
 {
@@ -39,7 +39,7 @@ void expectXs(const Array& curve, std::initializer_list<float> expected)
     }
 }
 
-void expectVec(Vec2 got, Vec2 expected, float tolerance = 1e-6f)
+void expectShapingVec(Vec2 got, Vec2 expected, float tolerance = 1e-6f)
 {
     EXPECT_NEAR(got.x, expected.x, tolerance);
     EXPECT_NEAR(got.y, expected.y, tolerance);
@@ -171,15 +171,15 @@ TEST(CurveShapeRegion, MirrorReversesPointsAndComplementsHandles)
     mirrorRegionHorizontally(curve);
     expectXs(curve, {0.0f, 0.75f, 1.0f});
     EXPECT_FLOAT_EQ(curve.points[1].XY.y, 1.0f);
-    expectVec(curve.points[0].IV, {0.11f, 0.12f});
-    expectVec(curve.points[0].OV, {0.3f, 0.2f});
-    expectVec(curve.points[1].IV, {0.5f, 0.4f});
-    expectVec(curve.points[1].OV, {0.7f, 0.6f});
-    expectVec(curve.points[2].IV, {0.9f, 0.8f});
-    expectVec(curve.points[2].OV, {0.13f, 0.14f});
+    expectShapingVec(curve.points[0].IV, {0.11f, 0.12f});
+    expectShapingVec(curve.points[0].OV, {0.3f, 0.2f});
+    expectShapingVec(curve.points[1].IV, {0.5f, 0.4f});
+    expectShapingVec(curve.points[1].OV, {0.7f, 0.6f});
+    expectShapingVec(curve.points[2].IV, {0.9f, 0.8f});
+    expectShapingVec(curve.points[2].OV, {0.13f, 0.14f});
     // the morph vector travels with its point, the end flags stay with the positions
     EXPECT_NE(curve.points[0].flags & kFlagMorphVector, 0);
-    expectVec(curve.points[0].MV, {0.9f, 0.1f});
+    expectShapingVec(curve.points[0].MV, {0.9f, 0.1f});
     EXPECT_EQ(curve.points[2].flags & kFlagMorphVector, 0);
     EXPECT_NE(curve.points[0].flags & kFlagFirst, 0);
     EXPECT_NE(curve.points[2].flags & kFlagLast, 0);
@@ -201,8 +201,8 @@ TEST(CurveShapeSmooth, PeaksValleysAndFlatSpotsGetHorizontalHandles)
     {
         Array curve = makeCurve({c[0], c[1], c[2]});
         smoothPoint(curve, 1, 0.4f);
-        expectVec(curve.points[1].OV, {0.4f, 0.0f});
-        expectVec(curve.points[1].IV, {0.6f, 1.0f});
+        expectShapingVec(curve.points[1].OV, {0.4f, 0.0f});
+        expectShapingVec(curve.points[1].IV, {0.6f, 1.0f});
     }
 }
 
@@ -211,15 +211,15 @@ TEST(CurveShapeSmooth, SlopesGetTheNeighboursChordAsTangent)
     Array curve = makeCurve({{0, 0}, {0.5f, 0.5f}, {1, 1}});
     smoothPoint(curve, 1, 0.5f);
     const float h = 0.5f * std::sqrt(0.5f);
-    expectVec(curve.points[1].IV, {1.0f - h, 1.0f - h});
-    expectVec(curve.points[1].OV, {h, h});
+    expectShapingVec(curve.points[1].IV, {1.0f - h, 1.0f - h});
+    expectShapingVec(curve.points[1].OV, {h, h});
 
     // a segment without X extent counts as extent 1 with the direction component 0.5
     Array step = makeCurve({{0, 0.2f}, {0.5f, 0.5f}, {0.5f, 0.9f}, {1, 1}});
     smoothPoint(step, 1, 0.5f);
     const float ux = 0.5f, uy = 0.7f / 0.4f;
     const float length = std::hypot(ux, uy);
-    expectVec(step.points[1].OV, {0.5f * ux / length, 0.5f * uy / length});
+    expectShapingVec(step.points[1].OV, {0.5f * ux / length, 0.5f * uy / length});
 }
 
 TEST(CurveShapeSmooth, EnvelopeEndsAndClosedCurves)
@@ -228,16 +228,16 @@ TEST(CurveShapeSmooth, EnvelopeEndsAndClosedCurves)
     envelope.modeBits = kModeLoopRegion;
     smoothPoint(envelope, 0, 0.3f);
     smoothPoint(envelope, 2, 0.3f);
-    expectVec(envelope.points[0].OV, {0.0f, 0.3f});
-    expectVec(envelope.points[2].IV, {0.7f, 1.0f});
-    expectVec(envelope.points[0].IV, {kTwoThirds, kTwoThirds}); // nothing else changes
-    expectVec(envelope.points[2].OV, {kOneThird, kOneThird});
+    expectShapingVec(envelope.points[0].OV, {0.0f, 0.3f});
+    expectShapingVec(envelope.points[2].IV, {0.7f, 1.0f});
+    expectShapingVec(envelope.points[0].IV, {kTwoThirds, kTwoThirds}); // nothing else changes
+    expectShapingVec(envelope.points[2].OV, {kOneThird, kOneThird});
 
     // first Y equals last Y: point 0's previous is point n-2, not the duplicate end
     Array closed = makeCurve({{0, 0.5f}, {0.3f, 0.9f}, {0.6f, 0.1f}, {1, 0.5f}});
     smoothPoint(closed, 0, 0.5f);
     const float h = 0.5f * std::sqrt(0.5f);
-    expectVec(closed.points[0].OV, {h, h});
+    expectShapingVec(closed.points[0].OV, {h, h});
 }
 
 TEST(CurveShapeSmooth, SelectionWithOneSelectedNeighbourTurnsOnlyThatHandle)
@@ -248,13 +248,13 @@ TEST(CurveShapeSmooth, SelectionWithOneSelectedNeighbourTurnsOnlyThatHandle)
     // point 1: previous selected, next not: its in-handle continues the out-handle's direction
     const float vx = kOneThird * 0.25f / 0.25f, vy = kOneThird * 0.25f / 0.5f;
     const float length = std::hypot(vx, vy);
-    expectVec(curve.points[1].IV, {1.0f - 0.5f * vx / length, 1.0f - 0.5f * vy / length});
-    expectVec(curve.points[1].OV, {kOneThird, kOneThird});
+    expectShapingVec(curve.points[1].IV, {1.0f - 0.5f * vx / length, 1.0f - 0.5f * vy / length});
+    expectShapingVec(curve.points[1].OV, {kOneThird, kOneThird});
     // point 0 is a turn (its cyclic previous is the last point): flat out-handle only
-    expectVec(curve.points[0].OV, {0.5f, 0.0f});
-    expectVec(curve.points[0].IV, {kTwoThirds, kTwoThirds});
+    expectShapingVec(curve.points[0].OV, {0.5f, 0.0f});
+    expectShapingVec(curve.points[0].IV, {kTwoThirds, kTwoThirds});
     // unselected points keep their handles
-    expectVec(curve.points[2].IV, {kTwoThirds, kTwoThirds});
+    expectShapingVec(curve.points[2].IV, {kTwoThirds, kTwoThirds});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -266,10 +266,10 @@ TEST(CurveShapeReduce, SampleSegmentGives511Points)
     std::vector<Vec2> list;
     sampleSegment(list, curve.segmentAt(0));
     ASSERT_EQ(list.size(), 511u);
-    expectVec(list.front(), {0, 0});
-    expectVec(list[1], {1.0f / 512, 1.0f / 512});
-    expectVec(list[509], {509.0f / 512, 509.0f / 512});
-    expectVec(list.back(), {1, 1});
+    expectShapingVec(list.front(), {0, 0});
+    expectShapingVec(list[1], {1.0f / 512, 1.0f / 512});
+    expectShapingVec(list[509], {509.0f / 512, 509.0f / 512});
+    expectShapingVec(list.back(), {1, 1});
 }
 
 TEST(CurveShapeReduce, StraightRunLosesTheInnerSelectedPoints)
@@ -407,8 +407,8 @@ TEST(CurveShapeBadInput, CountsOutsideTheSlotsAndNaNsNeverLeaveTheRecord)
             Array curve;
             for (int i = 0; i < Array::kNumSlots; ++i)
                 curve.points[i].XY = {i / 255.0f, (i % 3) * 0.4f};
-            curve.points[3].XY.y = kNaN;
-            curve.points[5].XY.x = kNaN;
+            curve.points[3].XY.y = kShapingNaN;
+            curve.points[5].XY.x = kShapingNaN;
             select(curve, {2, 3, 4, 5, 6});
             curve.numPoints = count;
             if (k % 2 == 1)

@@ -21,7 +21,7 @@ using scopetest::ScopeRig;
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kExportPi = 3.14159265358979323846;
 
 // Points HOME and the XDG folders at a fresh folder and puts the old values back.
 class HomeInTemp
@@ -82,13 +82,14 @@ Wav readWav(const fs::path& path)
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     Wav wav;
-    if (bytes.size() < 44) return wav;
+    constexpr size_t kDataAt = 58; // after the format, fact and data chunk heads
+    if (bytes.size() < kDataAt) return wav;
     int16_t channels = 0;
     std::memcpy(&channels, bytes.data() + 22, 2);
     std::memcpy(&wav.rate, bytes.data() + 24, 4);
     wav.channels = channels;
-    wav.samples.resize((bytes.size() - 44) / 4);
-    std::memcpy(wav.samples.data(), bytes.data() + 44, wav.samples.size() * 4);
+    wav.samples.resize((bytes.size() - kDataAt) / 4);
+    std::memcpy(wav.samples.data(), bytes.data() + kDataAt, wav.samples.size() * 4);
     return wav;
 }
 
@@ -105,7 +106,7 @@ void captureSine(ScopeRig& rig)
     rig.main();
     rig.run(200, [](int64_t, int32_t) { return 0.f; });
     rig.run(600, [](int64_t i, int32_t c)
-            { return static_cast<float>((c == 0 ? 0.25 : 0.1) * std::sin(2.0 * kPi * i / 300.0)); });
+            { return static_cast<float>((c == 0 ? 0.25 : 0.1) * std::sin(2.0 * kExportPi * i / 300.0)); });
     rig.setInt(HB_Scope::kFreeze, 1);
     rig.setFloat(HB_Scope::kZoom, 3000.f); // the newest eighth of the history
     rig.setFloat(HB_Scope::kScroll, 10000.f);

@@ -27,7 +27,7 @@ struct MathRig : modrig::ModRig
     {
         for (int32_t i = 0; i < instances; ++i)
         {
-            char name[32];
+            char name[48];
             std::snprintf(name, sizeof(name), "MMath%d: ModMath %d", i + 1, i + 1);
             maths.push_back(add(new MM(&engine, name)));
         }

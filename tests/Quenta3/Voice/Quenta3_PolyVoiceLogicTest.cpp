@@ -58,6 +58,7 @@ struct LogicRig
     {
         engine.logic = &logic;
     }
+    ~LogicRig() { control().setLogic(nullptr); } // the logic dies before the voices' control
 
     // The parameter manager's write: store rounded, then notify the module.
     void set(int32_t index, float value) { engine.setParameterValue(index, false, value); }
