@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD.h"
 #include "Core/HB_Types.h"
+#include "DSP/HB_FastRandom.h"
 #include "Model/HB_Circuit.h"
 #include "Patch/HB_ModSourceName.h"
 
@@ -29,7 +30,7 @@ const HB_Name32 kModeNames[kNumModes] = {"Sum",          "Multiply",     "Scale 
                                          "Maximum is B", "Minimum is X", "Minimum is B",  "Highpass",
                                          "Delay",        "LFO",          "Trigger Chance"};
 
-Q3Mod::SharedFastRandom gSharedRandom; // every instance and voice: "Sample Hold", "Trigger Chance"
+HB_SharedFastRandom gSharedRandom; // every instance and voice: "Sample Hold", "Trigger Chance"
 
 const HB_parameter* parameterTable()
 {
