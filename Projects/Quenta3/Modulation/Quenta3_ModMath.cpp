@@ -204,14 +204,9 @@ void Quenta3_ModMathImpl::Quenta3_ModMathVoice::processBlock(int32_t start, int3
     globalData* g = globals;
     if (!g || !record || !record->dataBlock || !mModule) return;
     const int32_t row = mModule->getFirstModulationOutput();
-    if (!mModule->isUsed(*g))
-    {
-        Q3Mod::setActivity(*g, row, 0);
-        return;
-    }
     int32_t first = 0, n = 0;
-    float* out = Q3Mod::outputRow(*g, row);
-    if (!out || !Q3Mod::controlSpan(&start, &count, first, n) || !(g->sampleRate > 0.f)) return;
+    float* out = Q3Mod::beginSourceRender(*g, mModule->isUsed(*g), row, &start, &count, first, n);
+    if (!out) return;
     const auto& p = *static_cast<const Parameter*>(record->dataBlock);
 
     Block b{};

@@ -56,6 +56,12 @@ double safeTempo(double tempo) noexcept;
 // The control sample span of a process call: first value and count; false when it leaves the row.
 bool controlSpan(const int32_t* start, const int32_t* count, int32_t& first, int32_t& n) noexcept;
 
+// The start of a source's render call. An unused source marks its row inactive and renders
+// nothing; a used one (marked active first when markActive) gets its output row and its span of
+// control values (first, n), or none when the row, the span or the sample rate is unusable.
+float* beginSourceRender(globalData& g, bool used, int32_t row, const int32_t* start, const int32_t* count,
+                         int32_t& first, int32_t& n, bool markActive = false) noexcept;
+
 // 2^x by the engine's fast power of two, with x limited to -126..126 (NaN to -126).
 inline float fastExp2(float x) noexcept
 {
