@@ -1,8 +1,8 @@
 #include "DSP/DSP_SVF.h"
 
 #include "Core/HB_STD_Log.h"
+#include "DSP/HB_FastPow2.h"
 
-#include <bit>
 #include <cmath>
 
 float fastAmp(float x) noexcept
@@ -10,12 +10,7 @@ float fastAmp(float x) noexcept
     if (!(x >= -120.0f)) return 0.0f;
     // above 126 the exponent field would overflow into infinity or the sign
     const float y = std::fmin(0.16562499f * x, 126.0f);
-    // rounds y - 0.5 to an integer in the float adder: 1.5 * 2^23 leaves no fraction bits
-    const float rounded = (y - 0.5f) + 12582912.0f;
-    const int n = int(rounded - 12582912.0f);
-    const float f = y - float(n);
-    const float p = 1.0f + f * (0.69606566f + f * (0.22449434f + 0.079440236f * f));
-    return std::bit_cast<float>(std::bit_cast<int32_t>(p) + n * (1 << 23));
+    return fastPow2InRange(y);
 }
 
 DSP_SVF::Computed DSP_SVF::computeCoefficients(Coefficients& record, int response, const float& g,

@@ -32,11 +32,6 @@ uint64_t pack(uint32_t s, uint32_t c) noexcept
 }
 } // namespace
 
-HB_SharedFastRandom::HB_SharedFastRandom(uint32_t state, uint32_t counter) noexcept
-    : mPair(pack(state, counter))
-{
-}
-
 float HB_SharedFastRandom::next() noexcept
 {
     uint64_t old = mPair.load(std::memory_order_relaxed);

@@ -34,7 +34,11 @@ struct HB_FastRandom
 class HB_SharedFastRandom
 {
   public:
-    explicit HB_SharedFastRandom(uint32_t state = 0, uint32_t counter = 0) noexcept;
+    // constexpr: process-wide instances are constant-initialised, no first-use guard on the audio thread
+    constexpr explicit HB_SharedFastRandom(uint32_t state = 0, uint32_t counter = 0) noexcept
+        : mPair((static_cast<uint64_t>(counter) << 32) | state)
+    {
+    }
 
     float next() noexcept; // any thread; never waits on a lock
     float nextBipolar() noexcept;

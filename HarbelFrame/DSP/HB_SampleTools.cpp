@@ -27,11 +27,6 @@ void sanitizeRun(float* data, int count) noexcept
         data[i] = keepNormal(data[i]);
 }
 
-inline float law(float x) noexcept
-{
-    return 1.829f * x - 0.829f * x * x;
-}
-
 // fmin/fmax map NaN to the bound, so a NaN position ends as a neutral gain, not a NaN one.
 inline float clamp01(float x) noexcept
 {
@@ -51,7 +46,7 @@ PanPair panRightward(float p) noexcept
     const float q = clamp01(1.0f - p);
     const float r = 1.0f - q;
     const float d = r / (q + r); // q + r is 1
-    return {law(1.0f - d), law(d)};
+    return {panLawGain(1.0f - d), panLawGain(d)};
 }
 
 // Input panned left by p (only p < 0 moves it).
@@ -60,12 +55,12 @@ PanPair panLeftward(float p) noexcept
     const float sKeep = clamp01(1.0f + p);
     const float s = 1.0f - sKeep;
     const float f = sKeep / (s + sKeep); // the sum is 1
-    return {law(f), law(1.0f - f)};
+    return {panLawGain(f), panLawGain(1.0f - f)};
 }
 
 float balanceGain(float p) noexcept
 {
-    return law(1.0f - std::fabs(p));
+    return panLawGain(1.0f - std::fabs(p));
 }
 
 } // namespace

@@ -7,7 +7,7 @@
    A pan law turns one position p in -1 .. 1 (negative = left) into a 2-by-2 gain matrix:
      left out  = LL * left in + RL * right in
      right out = LR * left in + RR * right in
-   The curve law(x) = 1.829 x - 0.829 x^2 gives law(0.5) = 0.70725 (about -3 dB at the centre).
+   Both sides follow panLawGain(x) = 1.829 x - 0.829 x^2; panLawGain(0.5) = 0.70725 (about -3 dB).
    A NaN position gives the matrix of position 0. Callers scale the gains by their volume and ramp
    them over the block. */
 
@@ -27,6 +27,12 @@ void panStereoRL(const float* pan, float* LL, float* LR, float* RL, float* RR) n
 void panBalanceLR(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept;
 // "Bal R-L": panBalanceLR with the outputs swapped.
 void panBalanceRL(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept;
+
+// The gain of a side holding share x (0 .. 1) of the signal; the oscillator's unison pan uses it too.
+inline float panLawGain(float x) noexcept
+{
+    return 1.829f * x - 0.829f * x * x;
+}
 
 using HB_PanLaw = void (*)(const float* pan, float* LL, float* LR, float* RL, float* RR) noexcept;
 

@@ -3,15 +3,12 @@
 #include "Core/HB_STD_Log.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace
 {
 
 constexpr int32_t kLastQuarter = BufferedVoiceHandle::kQuarters - 1;
-constexpr uint32_t kRandomIncrement = 859219139u;
-constexpr uint32_t kRandomMix = 574767u;
 
 int32_t clampInt(int64_t value, int32_t low, int32_t high)
 {
@@ -20,8 +17,7 @@ int32_t clampInt(int64_t value, int32_t low, int32_t high)
 
 } // namespace
 
-std::atomic<uint32_t> BufferedVoiceHandle::randomState1{0};
-std::atomic<uint32_t> BufferedVoiceHandle::randomState2{0};
+constinit HB_SharedFastRandom BufferedVoiceHandle::noteRandom;
 std::atomic<int32_t> BufferedVoiceHandle::alternateSign{1};
 
 BufferedVoiceHandle::BufferedVoiceHandle(uint32_t voiceIndex) : HB_VoiceManager::AVoiceHandle(voiceIndex)
@@ -70,11 +66,7 @@ void BufferedVoiceHandle::advanceTo(int32_t quarter)
 
 float BufferedVoiceHandle::nextRandom()
 {
-    const uint32_t t = randomState1.fetch_add(kRandomIncrement, std::memory_order_relaxed);
-    const uint32_t x = t + (randomState2.load(std::memory_order_relaxed) ^ kRandomMix) + kRandomIncrement;
-    randomState2.store(x, std::memory_order_relaxed);
-    const float f = std::bit_cast<float>((x & 0x7FFFFFu) | 0x3F800000u); // [1, 2)
-    return 2.f * (f - 1.f) - 1.f;
+    return noteRandom.nextBipolar();
 }
 
 void BufferedVoiceHandle::noteOn(uint32_t noteSlot, uint32_t time, uint64_t channelAndNote, int32_t velocity,

@@ -11,12 +11,13 @@
 
    The per-note random value and the alternating sign are shared by every handle of the process
    (one sequence over all voices of all circuits). They feed musical values only, so the shared
-   state is relaxed atomics: no ordering, just no torn or undefined reads.
+   state is relaxed atomics: no ordering; the random pair steps by compare-and-swap.
 
    Threads: noteOn, noteOff and the pressure calls arrive on the audio thread between sub-block
    renders; during a sub-block only the lane that renders the voice calls finishLanes and reads
    the lanes. No lock. */
 
+#include "DSP/HB_FastRandom.h"
 #include "Voices/HB_VoiceManager.h"
 
 #include <atomic>
@@ -116,7 +117,6 @@ class BufferedVoiceHandle : public HB_VoiceManager::AVoiceHandle
     int32_t rampPosition = 0; // == rampLength while the ramp is at rest
 
     // shared by every handle of the process
-    static std::atomic<uint32_t> randomState1;
-    static std::atomic<uint32_t> randomState2;
+    static HB_SharedFastRandom noteRandom;
     static std::atomic<int32_t> alternateSign;
 };

@@ -3,6 +3,7 @@
 #include "Core/HB_ConstantTables.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "DSP/HB_FastRandom.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
@@ -10,7 +11,6 @@
 #include "Patch/HB_ModSourceName.h"
 
 #include <algorithm>
-#include <bit>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -38,17 +38,7 @@ const HB_Name32 kSnapNames[] = {"Off", "Soft Snap", "Hard Snap"};
 
 std::atomic<int32_t> gStepCountRevision{0}; // class-wide, set by the product
 // the program-wide step randomiser: two words, 0 at load
-std::atomic<uint32_t> gRandomA{0};
-std::atomic<uint32_t> gRandomB{0};
-
-float nextRandomUnit() noexcept
-{
-    const uint32_t a = gRandomA.load(std::memory_order_relaxed) + 859219139u;
-    gRandomA.store(a, std::memory_order_relaxed);
-    const uint32_t b = (gRandomB.load(std::memory_order_relaxed) ^ 0x8C52Fu) + a;
-    gRandomB.store(b, std::memory_order_relaxed);
-    return std::bit_cast<float>((b & 0x7FFFFFu) | 0x3F800000u) - 1.f;
-}
+constinit HB_SharedFastRandom gStepRandom;
 
 // The shared counter word: counter low, play flag, the restart tick's low 31 bits (only ever
 // compared for equality with a current tick).
@@ -331,7 +321,7 @@ void HB_ModMapper::randomiseSteps()
     Params* block = params();
     if (!block) return;
     for (float& step : block->steps)
-        step = nextRandomUnit() * 2.f - 1.f;
+        step = gStepRandom.next() * 2.f - 1.f;
 }
 
 void HB_ModMapper::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)

@@ -1,7 +1,7 @@
 #include "Pitch/IntonationCleaner.h"
 
 #include "Core/HB_STD_Log.h"
-#include "Pitch/HB_FastPow2.h"
+#include "DSP/HB_FastPow2.h"
 
 #include <algorithm>
 #include <cmath>

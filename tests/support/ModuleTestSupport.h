@@ -12,6 +12,7 @@
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ParameterProcessor.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -47,6 +48,22 @@ class TestEngine : public HB_AudioMan
         // modules live in this engine's memory: delete the tree before the block goes
         deleteTree();
         delete mRoot;
+    }
+
+    // The sample rate in the three forms the modules read.
+    void setTestRate(float rate)
+    {
+        globals.sampleRate = rate;
+        globals.samplePeriod = 1.f / rate;
+        globals.sampleRateD = rate;
+    }
+
+    // A test's own modulation rows (16 control values each, all 0) in place of the engaged ones.
+    void useSignalRows(int32_t rows)
+    {
+        modSignals.assign(static_cast<size_t>(rows) * 16, 0.f);
+        globals.modSignals = reinterpret_cast<HB_ModSignalRecord*>(modSignals.data());
+        globals.modSignalCount = rows;
     }
 
     // The root is a plain circuit named like the main loop: these tests drive circuits, not the
@@ -165,6 +182,16 @@ class TestEngine : public HB_AudioMan
     std::vector<std::pair<int32_t, float>> sets;
     std::vector<std::pair<int32_t, int32_t>> callbacks;
 };
+
+// Writes a parameter's stored value directly: integer parameters take the rounded value.
+inline void writeStoredParameter(HB_AudioObject* module, int32_t index, float value)
+{
+    void* place = module->getParameterPointer(index);
+    if ((module->getParamInfo(index)->type & 0xFF) == k_int)
+        *static_cast<int32_t*>(place) = static_cast<int32_t>(std::lround(value));
+    else
+        *static_cast<float*>(place) = value;
+}
 
 // An engine answering the core module's ("VAzad") parameters and the integer preferences the
 // test sets. Core values sit from index 64 up, clear of the low indexes modules write through.

@@ -13,6 +13,7 @@
    The per-sample pieces live in namespace Quenta3_DelayWrap; Quenta3_DelayWrapVoice runs them
    over one block. The tempo table is shared with the 8-tap delay. */
 
+#include "DSP/HB_FastRandom.h"
 #include "DSP/HB_Polyphase.h"
 #include "DSP/HB_SampleDelay.h"
 #include "Effects/Quenta3_EffectFrame.h"
@@ -127,20 +128,6 @@ struct Compander
     }
 };
 
-// The per-side noise generator: the program's generator formula on a private pair of words.
-struct NoiseWords
-{
-    uint32_t counter{0};
-    uint32_t state{0};
-
-    float next() noexcept // in [0, 1)
-    {
-        counter += 859219139u;
-        state = counter + (state ^ 0x8C52Fu);
-        return static_cast<float>(state & 0x7FFFFFu) / 8388608.f;
-    }
-};
-
 // The four allpass diffusers of one side: coefficients 0.75 d, 0.75 d, 0.625 d, 0.625 d.
 struct Diffuser
 {
@@ -226,7 +213,7 @@ class Quenta3_DelayWrapImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Qu
         Quenta3_EffectFrame::Ramp mFeedback, mTapL, mTapR, mRatio, mModL, mModR, mDiffusion;
         Quenta3_EffectFrame::Ramp mLowPass, mHighPass;
         Quenta3_DelayWrap::Compander mCompander[2];
-        Quenta3_DelayWrap::NoiseWords mNoiseWords[2];
+        HB_FastRandom mNoiseWords[2]; // per side, private to the instance
         float mFeedbackSample[2]{};
         float mPhase{0.f};   // modulation, 0 <= phase < 1
         float mLatency{0.f}; // diffusers, seconds

@@ -2,7 +2,6 @@
 
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
-#include "Model/HB_Circuit.h"
 
 #include <algorithm>
 
@@ -76,6 +75,17 @@ float decibelGain(float db) noexcept
 {
     if (!(db >= -120.f)) return 0.f;
     return fastExp2(0.16562499f * std::min(db, 600.f));
+}
+
+float readTableLfo(const float* table, float& phase, float increment) noexcept
+{
+    constexpr float kSize = static_cast<float>(kLfoTableSize);
+    phase -= kSize * std::floor(phase / kSize);
+    const int32_t at = std::clamp(static_cast<int32_t>(phase), 0, kLfoTableSize - 1);
+    const float value = table[at] + (table[(at + 1) & (kLfoTableSize - 1)] - table[at]) * (phase - float(at));
+    phase += increment;
+    if (phase >= kSize) phase -= kSize;
+    return value;
 }
 
 void Ramp::setTarget(float newTarget, int32_t count) noexcept

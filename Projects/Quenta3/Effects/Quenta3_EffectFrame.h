@@ -6,8 +6,8 @@
      through GetBufferChannelOffset and refused when it lies outside them.
    - findTriggerSample: where a voice-grid module's note began within its block ("Trigger" value
      exactly 1.0); FX-grid modules pass source 0 and never look.
-   - Small maths the effects share: the fast power of two, the decibel form, the block ramp and the
-     zero-delay state-variable section. Framework-free, testable alone. */
+   - Small maths the effects share: the fast power of two, the decibel form, the table LFO of the
+     reverbs, the block ramp and the zero-delay state-variable section. Framework-free, testable alone. */
 
 #include <cmath>
 #include <cstdint>
@@ -47,6 +47,13 @@ float fastExp2(float x) noexcept;
 float fastExp2Nearest(float x) noexcept;
 // Decibels to a linear gain through fastExp2(0.16562499 x); 0 below -120 dB.
 float decibelGain(float db) noexcept;
+
+inline constexpr int32_t kLfoTableSize = 2048;
+
+// One block's read of a slow LFO from a kLfoTableSize-entry sine table that the voice builds: the
+// phase (in table entries) is folded into the table, read with linear interpolation, then moved on
+// by increment and wrapped once.
+float readTableLfo(const float* table, float& phase, float increment) noexcept;
 
 // Moves linearly to a target over a count of samples; jumps when the count is 0 or the step is
 // too small to move the value.

@@ -157,13 +157,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     mDecay.setTarget(std::clamp(finiteOr(p.decay, 50.f), 0.f, 100.f) / 100.f, smooth);
     const float blockRate = rate / float(internal);
     const float increment = 2048.f * std::min(0.5f, 1.5f / blockRate);
-    mLfoPhase -= 2048.f * std::floor(mLfoPhase / 2048.f);
-    const int32_t at = std::clamp(static_cast<int32_t>(mLfoPhase), 0, 2047);
-    const float frac = mLfoPhase - float(at);
-    const float lfo = mSine[at] + (mSine[(at + 1) & 2047] - mSine[at]) * frac;
-    mLfo.setTarget(lfo, smooth);
-    mLfoPhase += increment;
-    if (mLfoPhase >= 2048.f) mLfoPhase -= 2048.f;
+    mLfo.setTarget(readTableLfo(mSine, mLfoPhase, increment), smooth);
     mDepth.setTarget(std::clamp(finiteOr(p.depth, 0.f), 0.f, 100.f) * 0.01f, smooth);
     setTone(p.tone, rate);
     if (mReinit)

@@ -365,12 +365,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 
     const float blockRate = mGrainRate / float(m * n);
     const float increment = 2048.f * std::min(0.5f, 0.5f / blockRate);
-    mLfoPhase -= 2048.f * std::floor(mLfoPhase / 2048.f);
-    const int32_t at = std::clamp(static_cast<int32_t>(mLfoPhase), 0, 2047);
-    const float lfo = mSine[at] + (mSine[(at + 1) & 2047] - mSine[at]) * (mLfoPhase - float(at));
-    mLfoPhase += increment;
-    if (mLfoPhase >= 2048.f) mLfoPhase -= 2048.f;
-    setTanks(0.2f * lfo);
+    setTanks(0.2f * readTableLfo(mSine, mLfoPhase, increment));
     mSmoothing = std::exp(-1.f / (0.01f * mGrainRate));
 
     float dry[2][kBlockSamples];

@@ -4,8 +4,10 @@
    on trigger events (mode 2) at a computed distance behind the write position.
 
    Framework-free: the texture voice owns the buffer, the window table and the engine, sizes them
-   at attach (main thread) and calls process once per grain-rate sample. The random words are the
-   engine's own (the program's generator formula): voices on different workers never share them. */
+   at attach (main thread) and calls process once per grain-rate sample. The random generator is the
+   engine's own: voices on different workers never share it. */
+
+#include "DSP/HB_FastRandom.h"
 
 #include <cstdint>
 
@@ -39,19 +41,6 @@ struct WindowTable
 const float* baseWindow() noexcept;
 // Rebuilds table.window from the base table for shape 0..1 (0.5 reproduces the bell).
 void buildGrainWindow(WindowTable& table, float shape) noexcept;
-
-// The program's generator formula on a private pair of words.
-struct RandomWords
-{
-    uint32_t counter{0};
-    uint32_t state{0};
-    float next() noexcept // in [0, 1)
-    {
-        counter += 859219139u;
-        state = counter + (state ^ 0x8C52Fu);
-        return static_cast<float>(state & 0x7FFFFFu) / 8388608.f;
-    }
-};
 
 struct Grain
 {
@@ -113,7 +102,7 @@ class GrainEngine
     int32_t countdownReload{1};
     float rate{48000.f};
     float timeSinceStart{0.f};
-    RandomWords random;
+    HB_FastRandom random; // private to the voice
 
   private:
     float readGrain(const Grain& g, float at) const noexcept;

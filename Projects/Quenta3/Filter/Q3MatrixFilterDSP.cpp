@@ -1,7 +1,8 @@
 #include "Filter/Q3MatrixFilterDSP.h"
 
+#include "DSP/HB_FastPow2.h"
+
 #include <algorithm>
-#include <bit>
 #include <cmath>
 
 namespace MatrixFilterDSP
@@ -10,8 +11,7 @@ namespace MatrixFilterDSP
 namespace
 {
 
-constexpr float kRoundingBias = 12582912.0f; // 1.5 * 2^23: leaves the nearest integer in the low bits
-constexpr float kPow2Limit = 120.f;          // keeps the exponent add inside the float range
+constexpr float kPow2Limit = 120.f; // keeps the exponent add inside the float range
 
 } // namespace
 
@@ -19,12 +19,7 @@ float fastPow2(float x) noexcept
 {
     if (std::isnan(x)) return x;
     x = std::clamp(x, -kPow2Limit, kPow2Limit);
-    const float y = (x - 0.5f) + kRoundingBias;
-    const int32_t m = std::bit_cast<int32_t>(y) - std::bit_cast<int32_t>(kRoundingBias);
-    const float r = x - static_cast<float>(m);
-    const float p = ((0.07944023609161377f * r + 0.2244943380355835f) * r + 0.6960656642913818f) * r + 1.0f;
-    return std::bit_cast<float>(std::bit_cast<int32_t>(p) +
-                                static_cast<int32_t>(static_cast<uint32_t>(m) << 23));
+    return fastPow2InRange(x);
 }
 
 int32_t oversamplingFactor(int32_t type, float hostRate) noexcept

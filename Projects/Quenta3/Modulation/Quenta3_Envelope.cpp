@@ -280,14 +280,9 @@ void Quenta3_Envelope::renderVoice(int32_t* start, int32_t* count, circuitModule
     if (!record || !record->module || !record->voiceData || !record->dataBlock || !g) return;
     auto* self = static_cast<Quenta3_Envelope*>(record->module);
     const int32_t row = self->getFirstModulationOutput();
-    if (!self->mUsage.isUsed(*g))
-    {
-        Q3Mod::setActivity(*g, row, 0);
-        return;
-    }
     int32_t first = 0, n = 0;
-    float* out = Q3Mod::outputRow(*g, row);
-    if (!out || !Q3Mod::controlSpan(start, count, first, n) || !(g->sampleRate > 0.f)) return;
+    float* out = Q3Mod::beginSourceRender(*g, self->mUsage.isUsed(*g), row, start, count, first, n);
+    if (!out) return;
     Block b{};
     b.g = g;
     b.v = static_cast<VoiceState*>(record->voiceData);

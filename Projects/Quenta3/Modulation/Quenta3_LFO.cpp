@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD.h"
 #include "Core/HB_Types.h"
+#include "DSP/HB_FastRandom.h"
 #include "Engine/HB_AudioManager.h"
 #include "Model/HB_Circuit.h"
 #include "Patch/HB_ModSourceName.h"
@@ -15,9 +16,6 @@
 
 namespace
 {
-
-using Q3Mod::FastRandom;
-using Q3Mod::SharedFastRandom;
 
 constexpr uint32_t kTypeFlags = 0x20; // modulation source
 constexpr uint32_t kContinuous = 0xF;
@@ -45,8 +43,8 @@ constexpr double kCyclesPerQuarter[24] = {
     0.375,     1.0 / 8.0, 1.0 / 12.0, 1.0 / 16.0, 1.0 / 20.0, 1.0 / 24.0, 1.0 / 28.0, 1.0 / 32.0};
 
 // Two module-wide generators shared by every instance: one seeds voices in init, one in activate.
-SharedFastRandom gInitRandom;
-SharedFastRandom gRateRandom;
+HB_SharedFastRandom gInitRandom;
+HB_SharedFastRandom gRateRandom;
 std::atomic<uint32_t> gInstanceCounter{0};
 
 constexpr std::array<uint32_t, Quenta3_LFO::kSeedWords> makeSeeds()
@@ -141,7 +139,7 @@ struct Quenta3_LFO::Block
     double ampStep;
     double envStep;
     int32_t delaySamples; // control values
-    FastRandom* rng;
+    HB_FastRandom* rng;
 };
 
 Quenta3_LFO::Quenta3_LFO(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
@@ -167,7 +165,7 @@ void Quenta3_LFO::init()
     {
         v->core.randomNow = gInitRandom.nextBipolar();
         v->core.randomNext = gInitRandom.nextBipolar();
-        FastRandom rng{seedWord(bank + slot), seedWord(bank + slot + 1)};
+        HB_FastRandom rng{seedWord(bank + slot), seedWord(bank + slot + 1)};
         const int32_t steps = static_cast<int32_t>(gInitRandom.next() * 300.f);
         for (int32_t i = 0; i < steps; ++i)
             rng.next();
@@ -324,14 +322,9 @@ void Quenta3_LFO::render(int32_t* start, int32_t* count, circuitModule* record, 
     if (!record || !record->module || !record->voiceData || !record->dataBlock || !g) return;
     auto* self = static_cast<Quenta3_LFO*>(record->module);
     const int32_t row = self->getFirstModulationOutput();
-    if (!self->mUsage.isUsed(*g))
-    {
-        Q3Mod::setActivity(*g, row, 0);
-        return;
-    }
     int32_t first = 0, n = 0;
-    float* out = Q3Mod::outputRow(*g, row);
-    if (!out || !Q3Mod::controlSpan(start, count, first, n) || !(g->sampleRate > 0.f)) return;
+    float* out = Q3Mod::beginSourceRender(*g, self->mUsage.isUsed(*g), row, start, count, first, n);
+    if (!out) return;
     Block b{};
     b.g = g;
     b.p = static_cast<const Params*>(record->dataBlock);
@@ -411,7 +404,7 @@ void Quenta3_LFO::compute(Block& b, LfoVoiceState& v, bool singleRecent, bool re
         v.samplePeriod = static_cast<float>(1.0 / b.fs);
         v.semitoneOffset = static_cast<float>(-12.0 * std::log2(b.fs / 88200.0));
     }
-    FastRandom rng{v.core.rngState, v.core.rngCounter};
+    HB_FastRandom rng{v.core.rngState, v.core.rngCounter};
     b.rng = &rng;
     prepare(b, v, resynced || v.needsInit != 0);
     const Params& p = *b.p;

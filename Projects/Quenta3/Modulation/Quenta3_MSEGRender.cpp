@@ -81,15 +81,9 @@ void Quenta3_MSEG::render(int32_t* start, int32_t* count, circuitModule* record,
         return;
     const int32_t row = self->getFirstModulationOutput();
     const bool ending = self->isEndingSource(*g);
-    if (!self->mUsage.isUsed(*g))
-    {
-        Q3Mod::setActivity(*g, row, 0);
-        return;
-    }
-    Q3Mod::setActivity(*g, row, 1);
     int32_t first = 0, n = 0;
-    float* out = Q3Mod::outputRow(*g, row);
-    if (!out || !Q3Mod::controlSpan(start, count, first, n) || !(g->sampleRate > 0.f)) return;
+    float* out = Q3Mod::beginSourceRender(*g, self->mUsage.isUsed(*g), row, start, count, first, n, true);
+    if (!out) return;
     Block b;
     b.g = g;
     b.p = static_cast<const Params*>(record->dataBlock);

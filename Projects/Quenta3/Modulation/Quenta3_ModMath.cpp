@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD.h"
 #include "Core/HB_Types.h"
+#include "DSP/HB_FastRandom.h"
 #include "Model/HB_Circuit.h"
 #include "Patch/HB_ModSourceName.h"
 
@@ -29,7 +30,7 @@ const HB_Name32 kModeNames[kNumModes] = {"Sum",          "Multiply",     "Scale 
                                          "Maximum is B", "Minimum is X", "Minimum is B",  "Highpass",
                                          "Delay",        "LFO",          "Trigger Chance"};
 
-Q3Mod::SharedFastRandom gSharedRandom; // every instance and voice: "Sample Hold", "Trigger Chance"
+HB_SharedFastRandom gSharedRandom; // every instance and voice: "Sample Hold", "Trigger Chance"
 
 const HB_parameter* parameterTable()
 {
@@ -203,14 +204,9 @@ void Quenta3_ModMathImpl::Quenta3_ModMathVoice::processBlock(int32_t start, int3
     globalData* g = globals;
     if (!g || !record || !record->dataBlock || !mModule) return;
     const int32_t row = mModule->getFirstModulationOutput();
-    if (!mModule->isUsed(*g))
-    {
-        Q3Mod::setActivity(*g, row, 0);
-        return;
-    }
     int32_t first = 0, n = 0;
-    float* out = Q3Mod::outputRow(*g, row);
-    if (!out || !Q3Mod::controlSpan(&start, &count, first, n) || !(g->sampleRate > 0.f)) return;
+    float* out = Q3Mod::beginSourceRender(*g, mModule->isUsed(*g), row, &start, &count, first, n);
+    if (!out) return;
     const auto& p = *static_cast<const Parameter*>(record->dataBlock);
 
     Block b{};

@@ -59,4 +59,18 @@ bool controlSpan(const int32_t* start, const int32_t* count, int32_t& first, int
     return true;
 }
 
+float* beginSourceRender(globalData& g, bool used, int32_t row, const int32_t* start, const int32_t* count,
+                         int32_t& first, int32_t& n, bool markActive) noexcept
+{
+    if (!used)
+    {
+        setActivity(g, row, 0);
+        return nullptr;
+    }
+    if (markActive) setActivity(g, row, 1);
+    float* out = outputRow(g, row);
+    if (!out || !controlSpan(start, count, first, n) || !(g.sampleRate > 0.f)) return nullptr;
+    return out;
+}
+
 } // namespace Q3Mod

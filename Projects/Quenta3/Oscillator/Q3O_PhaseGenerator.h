@@ -7,33 +7,16 @@
    so voices on different workers draw at the same time: both words live in one atomic and each
    step is a compare-and-swap, so every draw of the fixed sequence is taken exactly once. */
 
-#include <atomic>
-#include <cstdint>
-#include <cstring>
+#include "DSP/HB_FastRandom.h"
 
 struct Q3O_PhaseGenerator
 {
-    float draw() noexcept
-    {
-        uint64_t current = words.load(std::memory_order_relaxed);
-        uint64_t next;
-        uint32_t b;
-        do
-        {
-            const uint32_t a = static_cast<uint32_t>(current) + 859219139u;
-            b = (static_cast<uint32_t>(current >> 32) ^ 0x8C52Fu) + a;
-            next = (static_cast<uint64_t>(b) << 32) | a;
-        } while (!words.compare_exchange_weak(current, next, std::memory_order_relaxed));
-        const uint32_t bits = 0x3F800000u | (b & 0x7FFFFFu);
-        float r;
-        std::memcpy(&r, &bits, sizeof(r));
-        return r - 1.0f;
-    }
+    float draw() noexcept { return random.next(); }
 
     // The process-wide instance.
     static Q3O_PhaseGenerator& shared() noexcept;
 
-    std::atomic<uint64_t> words{0}; // low word a, high word b
+    HB_SharedFastRandom random; // a is the framework's counter word, b its state word
 };
 
 // Constant-initialised: no first-use guard on the audio thread.

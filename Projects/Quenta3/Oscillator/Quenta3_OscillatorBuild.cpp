@@ -4,12 +4,12 @@
 // the voice's own record.
 
 #include "Core/HB_STD_Log.h"
+#include "DSP/HB_FastPow2.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Oscillator/Q3O_WaveSpectrum.h"
 #include "Oscillator/Quenta3_OscGeometry.h"
 #include "Oscillator/Quenta3_Oscillator.h"
-#include "Pitch/HB_FastPow2.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,12 +4,13 @@
 // Audio thread or voice worker; touches only the voice's record, its buffers and the block.
 
 #include "Core/HB_STD_Log.h"
+#include "DSP/HB_FastPow2.h"
+#include "DSP/HB_SampleTools.h"
 #include "DSP/HB_WaveBlend.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Oscillator/Q3O_PhaseGenerator.h"
 #include "Oscillator/Quenta3_Oscillator.h"
-#include "Pitch/HB_FastPow2.h"
 
 #include <algorithm>
 #include <atomic>
@@ -24,11 +25,6 @@ constexpr int kUnitSamples = 16;
 constexpr int kNoTrigger = 128;
 constexpr int kTriggerDone = 1000;
 constexpr float kRates[3] = {2000.0f, 800.0f, 200.0f};
-
-float panLaw(float x) noexcept
-{
-    return 1.829f * x - 0.829f * x * x;
-}
 
 // Modulation value of a row at control value q; 0 for no source or a row outside the buffers.
 float modAt(const globalData& g, int32_t row, int q) noexcept
@@ -370,16 +366,16 @@ void Quenta3_Oscillator::computeUnisonGains(int32_t n, float* left, float* right
     for (int k = 0; k < 2 * pairs; k += 2)
     {
         const int b = k + (mIndex & 1);
-        left[b ^ 1] = panLaw(1.0f - l) * g;
-        right[b ^ 1] = panLaw(l) * g;
-        left[b] = panLaw(1.0f - r) * g;
-        right[b] = panLaw(r) * g;
+        left[b ^ 1] = panLawGain(1.0f - l) * g;
+        right[b ^ 1] = panLawGain(l) * g;
+        left[b] = panLawGain(1.0f - r) * g;
+        right[b] = panLawGain(r) * g;
     }
     if ((n & 1) != 0)
     {
         const float c = std::clamp(p * 0.5f + 0.5f, 0.0f, 1.0f);
-        left[n - 1] = panLaw(1.0f - c) * g;
-        right[n - 1] = panLaw(c) * g;
+        left[n - 1] = panLawGain(1.0f - c) * g;
+        right[n - 1] = panLawGain(c) * g;
     }
     for (int i = n; i < kEntries; ++i)
         left[i] = right[i] = 0.0f;

@@ -2,10 +2,10 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "DSP/HB_FastPow2.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Patch/HB_ModSourceName.h"
-#include "Pitch/HB_FastPow2.h"
 #include "Voices/HB_MPE_GlobalChannelProcessor.h"
 
 #include <cmath>

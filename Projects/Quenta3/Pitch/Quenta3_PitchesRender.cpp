@@ -2,9 +2,9 @@
 // and transposition, quantiser with microtuning, glide, Modify, wheel, calibration, vibrato and
 // modulation, written as (pitch - 60) / 60. Audio thread or voice worker; allocates nothing.
 
+#include "DSP/HB_FastPow2.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
-#include "Pitch/HB_FastPow2.h"
 #include "Pitch/Quenta3_Pitches.h"
 #include "Voices/HB_AbstractBufferedVoiceCircuit.h"
 #include "Voices/HB_MPE_GlobalChannelProcessor.h"

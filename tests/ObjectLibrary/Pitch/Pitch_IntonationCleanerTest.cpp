@@ -1,6 +1,6 @@
 #include "Pitch/IntonationCleaner.h"
 
-#include "Pitch/HB_FastPow2.h"
+#include "DSP/HB_FastPow2.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -44,17 +44,13 @@ class OscRig
     explicit OscRig(float rate = 48000.f, int32_t index = 0, int32_t triggerRow = kTriggerRow)
     {
         engine.triggerRow = triggerRow;
-        engine.globals.sampleRate = rate;
-        engine.globals.samplePeriod = 1.f / rate;
-        engine.globals.sampleRateD = rate;
+        engine.setTestRate(rate);
         char name[64];
         std::snprintf(name, sizeof(name), "Osc%d: Oscillator %d", index + 1, index + 1);
         osc = new Osc(&engine, name, index, 0);
         engine.addModule(osc);
         engine.engageTree();
-        engine.modSignals.assign(kRows * 16, 0.f);
-        engine.globals.modSignals = reinterpret_cast<HB_ModSignalRecord*>(engine.modSignals.data());
-        engine.globals.modSignalCount = kRows;
+        engine.useSignalRows(kRows);
         for (int32_t i = 0; i < Osc::kNumParams; ++i)
             setDefault(i);
         set(Osc::kPSrc, kPitchRow);
@@ -75,14 +71,7 @@ class OscRig
         set(index, info->defaultValue);
     }
 
-    void set(int32_t index, float value)
-    {
-        void* place = osc->getParameterPointer(index);
-        if ((osc->getParamInfo(index)->type & 0xFF) == k_int)
-            *static_cast<int32_t*>(place) = static_cast<int32_t>(std::lround(value));
-        else
-            *static_cast<float*>(place) = value;
-    }
+    void set(int32_t index, float value) { moduletest::writeStoredParameter(osc, index, value); }
 
     Osc::Params& params() { return *static_cast<Osc::Params*>(osc->getDataBlock()); }
     Osc::Voice& voice() { return *osc->voiceAt(0); }

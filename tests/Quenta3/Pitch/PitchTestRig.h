@@ -45,9 +45,7 @@ class PitchRig
     explicit PitchRig(int32_t voices = 4, bool withMpe = false, bool hasTrigger = true)
     {
         engine.hasTrigger = hasTrigger;
-        engine.globals.sampleRate = 48000.f;
-        engine.globals.sampleRateD = 48000.0;
-        engine.globals.samplePeriod = 1.f / 48000.f;
+        engine.setTestRate(48000.f);
         if (withMpe)
         {
             mpe = new HB_MPE_GlobalChannelProcessor(&engine, "MPE: MPE");
@@ -65,9 +63,7 @@ class PitchRig
             if (i > 0) pg[i]->setMainPitchModule(pg[0]);
         }
         engine.engageTree();
-        engine.modSignals.assign(kRows * 16, 0.f);
-        engine.globals.modSignals = reinterpret_cast<HB_ModSignalRecord*>(engine.modSignals.data());
-        engine.globals.modSignalCount = kRows;
+        engine.useSignalRows(kRows);
         // every pitch output counts as used: the modules compute only then
         engine.globals.activeSignals[0] = engine.globals.activeSignals[1] = ~0u;
         for (PG* module : pg)
@@ -79,11 +75,7 @@ class PitchRig
 
     void set(PG* module, int32_t index, float value)
     {
-        void* place = module->getParameterPointer(index);
-        if ((module->getParamInfo(index)->type & 0xFF) == k_int)
-            *static_cast<int32_t*>(place) = static_cast<int32_t>(std::lround(value));
-        else
-            *static_cast<float*>(place) = value;
+        moduletest::writeStoredParameter(module, index, value);
     }
     void set(int32_t index, float value) { set(pg[0], index, value); }
 
