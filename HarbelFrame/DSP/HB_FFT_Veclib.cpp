@@ -54,6 +54,8 @@ void unpackSpectrum(int n, const float* in, float* bins) noexcept
     bins[2 * h + 1] = 0.0f;
 }
 
+constexpr unsigned kPlanFlags = FFTW_ESTIMATE | FFTW_NO_BUFFERING;
+
 template <int kMaxSamples> void runForward(fftwf_plan plan, int n, const float* in, float* out) noexcept
 {
     Scratch<kMaxSamples> scratch;
@@ -106,8 +108,10 @@ HB_FFT::HB_FFT()
     {
         const int n = 1 << (i + kMinLog2n);
         auto* bins = reinterpret_cast<fftwf_complex*>(area);
-        mForward[i] = fftwf_plan_dft_r2c_1d(n, area, bins, FFTW_ESTIMATE);
-        mInverse[i] = fftwf_plan_dft_c2r_1d(n, bins, area, FFTW_ESTIMATE);
+        // buffered plans allocate their buffer inside every execute: the transforms run on the
+        // audio thread and the voice workers, so only unbuffered plans will do
+        mForward[i] = fftwf_plan_dft_r2c_1d(n, area, bins, kPlanFlags);
+        mInverse[i] = fftwf_plan_dft_c2r_1d(n, bins, area, kPlanFlags);
         if (mForward[i] == nullptr || mInverse[i] == nullptr)
             HB_STD::debugPrint("HB_FFT: no plan for %d points", n);
     }

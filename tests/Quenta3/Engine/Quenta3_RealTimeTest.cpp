@@ -1,0 +1,65 @@
+// The whole product engine under the real-time guard: every module the module set builds today,
+// a chord of sixteen notes on one lane and on four, its release, and parameter moves between
+// blocks. Nothing on the audio thread or the voice workers may allocate or wait on a lock.
+
+#include "Engine/HB_MidiEvent.h"
+#include "Model/HB_GridCircuit.h"
+#include "Quenta3_EngineTestRig.h"
+#include "RealTimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+
+constexpr int32_t kProductBlock = 256;
+constexpr int32_t kProductBlocks = 160;
+
+float productRms(const std::vector<float>& x)
+{
+    double sum = 0.0;
+    for (float s : x)
+        sum += static_cast<double>(s) * s;
+    return x.empty() ? 0.f : static_cast<float>(std::sqrt(sum / static_cast<double>(x.size())));
+}
+
+void playChordGuarded(int32_t lanes)
+{
+    q3enginetest::EngineRig rig;
+    rig.set("GridAmp", "Amp1Src", 0.f); // the voice's gate opens the amplifier
+    rig.set("Voice", "MCAct", lanes > 1 ? 1.f : 0.f);
+    for (int32_t b = 0; b < 12; ++b) // past the start-up fade-in; first blocks may size what they keep
+        rig.render(kProductBlock);
+
+    RealTimeGuard::arm();
+    for (int32_t v = 0; v < 16; ++v)
+        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, v % 4, float(40 + 3 * v), 100.f);
+    float loudest = 0.f;
+    for (int32_t block = 0; block < kProductBlocks; ++block)
+    {
+        if (block % 16 == 8) rig.set("Osc1", "Detune", float(block % 100)); // a parameter move
+        if (block == kProductBlocks - 40)
+            for (int32_t v = 0; v < 16; ++v)
+                rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, v % 4, float(40 + 3 * v), 0.f);
+        rig.render(kProductBlock);
+        loudest = std::max(loudest, productRms(rig.left));
+    }
+    const RealTimeGuard::Report report = RealTimeGuard::disarm();
+
+    EXPECT_EQ(report.audio.allocations, 0) << lanes << " lanes";
+    EXPECT_EQ(report.audio.locks, 0) << lanes << " lanes";
+    EXPECT_EQ(report.workers.allocations, 0) << lanes << " lanes";
+    EXPECT_EQ(report.workers.locks, 0) << lanes << " lanes";
+    EXPECT_GT(loudest, 0.01f) << "the chord must sound";
+}
+
+} // namespace
+
+TEST(Quenta3RealTime, TheWholeModuleSetPlaysAChordWithoutAllocatingOrBlocking)
+{
+    for (int32_t lanes : {1, 4})
+        playChordGuarded(lanes);
+}
