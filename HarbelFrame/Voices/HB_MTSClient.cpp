@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <dlfcn.h>
+#include <string>
 #include <system_error>
 
 std::filesystem::path HB_MTSClient::getDefaultLibraryPath()
@@ -21,8 +22,10 @@ HB_MTSClient::HB_MTSClient(const std::filesystem::path& library)
     mLibrary = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (mLibrary == nullptr)
     {
-        const char* reason = dlerror();
-        HB_STD::debugPrint("MTS-ESP: cannot load %s: %s\n", library.c_str(), reason ? reason : "");
+        // dlerror's text lives in a buffer the next dl call frees (the log may make one): copy it
+        const char* error = dlerror();
+        const std::string reason = error ? error : "";
+        HB_STD::debugPrint("MTS-ESP: cannot load %s: %s\n", library.c_str(), reason.c_str());
         return;
     }
     const auto registerClient = reinterpret_cast<VoidCall>(dlsym(mLibrary, "MTS_RegisterClient"));
