@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "DSP/HB_SampleTools.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_Circuit.h"
@@ -13,37 +14,33 @@
 namespace HB_ChannelMixer
 {
 
-namespace
-{
-float panLaw(float x) noexcept
-{
-    x = std::clamp(x, 0.f, 1.f);
-    return 1.829f * x - 0.829f * x * x;
-}
-} // namespace
-
+// The framework's pan laws, as one gain record.
 Gains panLawStereo(float p) noexcept
 {
-    const float a = 1.f - p, b = 1.f + p;
-    return {panLaw(a), panLaw(1.f - a), panLaw(1.f - b), panLaw(b)};
+    Gains g;
+    panStereoLR(&p, &g.ll, &g.lr, &g.rl, &g.rr);
+    return g;
 }
 
 Gains panLawStereoSwapped(float p) noexcept
 {
-    const float a = 1.f - p, b = 1.f + p;
-    return {panLaw(1.f - b), panLaw(b), panLaw(a), panLaw(1.f - a)};
+    Gains g;
+    panStereoRL(&p, &g.ll, &g.lr, &g.rl, &g.rr);
+    return g;
 }
 
 Gains panLawBalance(float p) noexcept
 {
-    const float c = std::clamp(panLaw(1.f - std::fabs(p)), 0.f, 1.f);
-    return p <= 0.f ? Gains{1.f, 0.f, 0.f, c} : Gains{c, 0.f, 0.f, 1.f};
+    Gains g;
+    panBalanceLR(&p, &g.ll, &g.lr, &g.rl, &g.rr);
+    return g;
 }
 
 Gains panLawBalanceSwapped(float p) noexcept
 {
-    const float c = std::clamp(panLaw(1.f - std::fabs(p)), 0.f, 1.f);
-    return p <= 0.f ? Gains{0.f, c, 1.f, 0.f} : Gains{0.f, 1.f, c, 0.f};
+    Gains g;
+    panBalanceRL(&p, &g.ll, &g.lr, &g.rl, &g.rr);
+    return g;
 }
 
 bool spanValid(int32_t start, int32_t count) noexcept

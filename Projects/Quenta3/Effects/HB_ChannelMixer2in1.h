@@ -29,7 +29,7 @@ struct Gains
     float ll{0.f}, lr{0.f}, rl{0.f}, rr{0.f};
 };
 
-// law(x) = 1.829 x - 0.829 x^2 with x clamped to 0..1; p is the position -1..1 (not clamped).
+// The framework's pan laws (DSP/HB_SampleTools.h) as gain records; p is the position -1..1.
 Gains panLawStereo(float p) noexcept;
 Gains panLawStereoSwapped(float p) noexcept;
 Gains panLawBalance(float p) noexcept;
@@ -98,9 +98,9 @@ static_assert(sizeof(Data) == 20 * 4);
 // Per-voice block, zero-filled by the engine.
 struct VoiceData
 {
-    int32_t snap;       // next span jumps to its targets
-    HB_ChannelMixer::Gains gains[2];     // current gains of inputs 1 and 2
-    uint8_t voiceStart; // set by the voice restart event
+    int32_t snap;                    // next span jumps to its targets
+    HB_ChannelMixer::Gains gains[2]; // current gains of inputs 1 and 2
+    uint8_t voiceStart;              // set by the voice restart event
 };
 
 // The four gains of an input for its parameters and the end-of-span modulation values.
