@@ -14,33 +14,32 @@
 namespace HB_ChannelMixer
 {
 
-// The framework's pan laws, as one gain record.
+namespace
+{
+// One of the framework's pan laws, as one gain record.
+template <HB_PanLaw law> Gains gainsOf(float p) noexcept
+{
+    Gains g;
+    law(&p, &g.ll, &g.lr, &g.rl, &g.rr);
+    return g;
+}
+} // namespace
+
 Gains panLawStereo(float p) noexcept
 {
-    Gains g;
-    panStereoLR(&p, &g.ll, &g.lr, &g.rl, &g.rr);
-    return g;
+    return gainsOf<panStereoLR>(p);
 }
-
 Gains panLawStereoSwapped(float p) noexcept
 {
-    Gains g;
-    panStereoRL(&p, &g.ll, &g.lr, &g.rl, &g.rr);
-    return g;
+    return gainsOf<panStereoRL>(p);
 }
-
 Gains panLawBalance(float p) noexcept
 {
-    Gains g;
-    panBalanceLR(&p, &g.ll, &g.lr, &g.rl, &g.rr);
-    return g;
+    return gainsOf<panBalanceLR>(p);
 }
-
 Gains panLawBalanceSwapped(float p) noexcept
 {
-    Gains g;
-    panBalanceRL(&p, &g.ll, &g.lr, &g.rl, &g.rr);
-    return g;
+    return gainsOf<panBalanceRL>(p);
 }
 
 bool spanValid(int32_t start, int32_t count) noexcept
