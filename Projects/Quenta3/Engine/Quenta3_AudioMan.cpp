@@ -154,8 +154,9 @@ void Quenta3_AudioMan::render()
         if (mseg) mseg->prepareBlock();
     for (Quenta3_Pitches* pitches : mPitch)
         if (pitches) pitches->prepareBlock();
+    globalData* g = getGlobalData();
     for (Quenta3_Oscillator* osc : mOsc)
-        if (osc) osc->preProcess(getGlobalData());
+        if (osc) osc->preProcess(g);
     for (Quenta3_HB_UtilityImpl* utility : mUtil)
         if (utility) utility->decayMeters();
     HB_AudioMan::render();

@@ -19,7 +19,6 @@ namespace
 {
 
 constexpr float kToneHz = 1000.f;
-constexpr int32_t kFadeInBlocks = 12; // the engine fades in after its start-up load (< 3072 samples)
 
 // Writes a full-scale sine into its two lanes, phase kept per voice.
 class EndToEndTone : public HB_AudioObject
@@ -52,37 +51,9 @@ HB_AudioObject* makeEndToEndTone(HB_AudioMan* engine, const char* name, const Qu
     return new EndToEndTone(engine, name);
 }
 
-// The stand-in is registered under the oscillator's key for the life of the rig.
-struct ToneRegistration
-{
-    ToneRegistration() { Quenta3_ModuleFactory::add("Quenta3_Oscillator", &makeEndToEndTone); }
-    ~ToneRegistration()
-    {
-        if (mOscillator)
-            Quenta3_ModuleFactory::add("Quenta3_Oscillator", mOscillator);
-        else
-            Quenta3_ModuleFactory::remove("Quenta3_Oscillator");
-    }
-    Quenta3_ModuleFactoryFn mOscillator = Quenta3_ModuleFactory::find("Quenta3_Oscillator");
-};
-
-float rms(const std::vector<float>& x, size_t from = 0)
-{
-    double sum = 0.0;
-    for (size_t i = from; i < x.size(); ++i)
-        sum += static_cast<double>(x[i]) * x[i];
-    return x.size() > from ? static_cast<float>(std::sqrt(sum / static_cast<double>(x.size() - from))) : 0.f;
-}
-
 struct EndToEndRig
 {
-    EndToEndRig()
-    {
-        rig.set("GridAmp", "Amp1Src", 0.f); // the first VCA source: the voice's gate
-        // the FX grid switches its first module on (a distortion until the effects land): off
-        rig.engine.getFXGrid()->setCellActive(0, 0, 0);
-        play(kFadeInBlocks);
-    }
+    EndToEndRig() { rig.readyToPlay(); }
     void note(bool on) { rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 69.f, on ? 100.f : 0.f); }
     // blocks host blocks of 256 samples; the last one's left output
     std::vector<float> play(int32_t blocks)
@@ -92,7 +63,7 @@ struct EndToEndRig
         return rig.left;
     }
 
-    ToneRegistration registration;
+    q3enginetest::FactoryOverride registration{"Quenta3_Oscillator", &makeEndToEndTone};
     q3enginetest::EngineRig rig;
 };
 
@@ -112,14 +83,14 @@ TEST(Quenta3EndToEnd, TheStandInSitsInTheFirstCellOfTheVoiceGrid)
 TEST(Quenta3EndToEnd, ANoteSoundsAtTheMainOutputsAndFallsSilentAfterRelease)
 {
     EndToEndRig e;
-    EXPECT_EQ(rms(e.play(1)), 0.f);
+    EXPECT_EQ(q3enginetest::blockRms(e.play(1)), 0.f);
 
     e.note(true);
     e.play(2);
     const std::vector<float> held = e.play(1);
-    const float level = rms(held);
+    const float level = q3enginetest::blockRms(held);
     EXPECT_NEAR(level, 0.5f / std::sqrt(2.f), 0.02f) << "Vol1 50 % of a full-scale sine";
-    EXPECT_NEAR(rms(e.rig.right), level, 1e-4f);
+    EXPECT_NEAR(q3enginetest::blockRms(e.rig.right), level, 1e-4f);
     // the tone's pitch survives the path: count zero crossings over the block
     int32_t crossings = 0;
     for (size_t i = 1; i < held.size(); ++i)
@@ -128,7 +99,7 @@ TEST(Quenta3EndToEnd, ANoteSoundsAtTheMainOutputsAndFallsSilentAfterRelease)
 
     e.note(false);
     e.play(20); // about 100 ms: the 31 ms gate release has long ended
-    EXPECT_LT(rms(e.play(1)), 1e-4f);
+    EXPECT_LT(q3enginetest::blockRms(e.play(1)), 1e-4f);
 }
 
 TEST(Quenta3EndToEnd, LaneRoutedToABusIsHeardOnlyThroughItsBusVolume)
@@ -137,10 +108,10 @@ TEST(Quenta3EndToEnd, LaneRoutedToABusIsHeardOnlyThroughItsBusVolume)
     e.rig.set("GridMix", "L1Out", 1.f);
     e.note(true);
     e.play(3);
-    EXPECT_LT(rms(e.play(1)), 1e-4f); // Bus 1 at volume 0
+    EXPECT_LT(q3enginetest::blockRms(e.play(1)), 1e-4f); // Bus 1 at volume 0
     e.rig.set("MainMix", "VolBus1", 100.f);
     e.play(30); // the parameter manager smooths the volume towards its new value
-    EXPECT_NEAR(rms(e.play(1)), 0.5f / std::sqrt(2.f), 0.02f);
+    EXPECT_NEAR(q3enginetest::blockRms(e.play(1)), 0.5f / std::sqrt(2.f), 0.02f);
 }
 
 TEST(Quenta3EndToEnd, RenderingNotesAllocatesNothingOnTheAudioThread)

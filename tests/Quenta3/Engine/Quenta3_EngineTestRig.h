@@ -7,9 +7,11 @@
 #include "Engine/Quenta3_ModuleSet.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
 #include "Model/HB_AudioObject.h"
+#include "Model/HB_GridCircuit.h"
 #include "Model/HB_MainLoopCircuit.h"
 #include "TestSupport.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -59,38 +61,52 @@ class StandInModule : public HB_AudioObject
 };
 
 // Registers a stand-in under a class key for its lifetime.
-template <class Kind> struct StandInRegistration
+// Puts a factory (or none) under a class key for one test, and the previous one back afterwards.
+struct FactoryOverride
+{
+    FactoryOverride(const char* key, Quenta3_ModuleFactoryFn factory)
+        : mKey(key), mPrevious(Quenta3_ModuleFactory::find(key))
+    {
+        if (factory)
+            Quenta3_ModuleFactory::add(key, factory);
+        else
+            Quenta3_ModuleFactory::remove(key);
+    }
+    ~FactoryOverride()
+    {
+        if (mPrevious)
+            Quenta3_ModuleFactory::add(mKey, mPrevious);
+        else
+            Quenta3_ModuleFactory::remove(mKey);
+    }
+    const char* mKey;
+    Quenta3_ModuleFactoryFn mPrevious;
+};
+
+// A stand-in module for one test in place of the class named by Kind::kKey.
+template <class Kind> struct StandInRegistration : FactoryOverride
 {
     static HB_AudioObject* make(HB_AudioMan* engine, const char* name, const Quenta3_ModuleArgs&)
     {
         return new StandInModule(engine, name, Kind::kParameters, Kind::kOutputs);
     }
-    // stands in for the class for one test and puts back the real factory, if any, afterwards
-    StandInRegistration() { Quenta3_ModuleFactory::add(Kind::kKey, &make); }
-    ~StandInRegistration()
-    {
-        if (mReplaced)
-            Quenta3_ModuleFactory::add(Kind::kKey, mReplaced);
-        else
-            Quenta3_ModuleFactory::remove(Kind::kKey);
-    }
-    Quenta3_ModuleFactoryFn mReplaced = Quenta3_ModuleFactory::find(Kind::kKey);
+    StandInRegistration() : FactoryOverride(Kind::kKey, &make) {}
 };
 
 // Keeps a registered class out of the registry for one test.
-struct WithoutRegistration
+struct WithoutRegistration : FactoryOverride
 {
-    explicit WithoutRegistration(const char* key) : mKey(key), mFactory(Quenta3_ModuleFactory::find(key))
-    {
-        Quenta3_ModuleFactory::remove(key);
-    }
-    ~WithoutRegistration()
-    {
-        if (mFactory) Quenta3_ModuleFactory::add(mKey, mFactory);
-    }
-    const char* mKey;
-    Quenta3_ModuleFactoryFn mFactory;
+    explicit WithoutRegistration(const char* key) : FactoryOverride(key, nullptr) {}
 };
+
+// Root mean square of a rendered block.
+inline float blockRms(const std::vector<float>& x, size_t from = 0)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < x.size(); ++i)
+        sum += static_cast<double>(x[i]) * x[i];
+    return x.size() > from ? static_cast<float>(std::sqrt(sum / static_cast<double>(x.size() - from))) : 0.f;
+}
 
 struct EngineRig
 {
@@ -112,6 +128,16 @@ struct EngineRig
     float get(const char* moduleKey, const char* name)
     {
         return engine.getParameterValue(index(moduleKey, name), false);
+    }
+
+    // What the playing tests need until the start-up patch sets it: the voice's gate opens the
+    // amplifier, the FX grid's default first module is off, and the start-up fade-in has passed.
+    void readyToPlay(int32_t block = 256)
+    {
+        set("GridAmp", "Amp1Src", 0.f);
+        engine.getFXGrid()->setCellActive(0, 0, 0);
+        for (int32_t b = 0; b < 12; ++b)
+            render(block);
     }
 
     // One host block of n samples at rate; left and right receive the outputs.

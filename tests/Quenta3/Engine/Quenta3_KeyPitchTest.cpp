@@ -3,7 +3,6 @@
 // is measured from the rendered main output.
 
 #include "Engine/HB_MidiEvent.h"
-#include "Model/HB_GridCircuit.h"
 #include "Quenta3_EngineTestRig.h"
 #include "ToneMeasurement.h"
 
@@ -17,13 +16,7 @@ constexpr int32_t kKeyPitchBlock = 256;
 class EngineKeySource : public tonemeasure::KeyToneSource
 {
   public:
-    EngineKeySource()
-    {
-        mRig.set("GridAmp", "Amp1Src", 0.f); // the voice's gate opens the amplifier
-        mRig.engine.getFXGrid()->setCellActive(0, 0, 0);
-        for (int32_t b = 0; b < 12; ++b) // past the start-up fade-in
-            mRig.render(kKeyPitchBlock);
-    }
+    EngineKeySource() { mRig.readyToPlay(kKeyPitchBlock); }
     double sampleRate() const override { return 48000.0; }
     std::vector<float> renderKey(int key, int samples) override
     {

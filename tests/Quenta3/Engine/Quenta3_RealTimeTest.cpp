@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
@@ -18,21 +17,12 @@ namespace
 constexpr int32_t kProductBlock = 256;
 constexpr int32_t kProductBlocks = 160;
 
-float productRms(const std::vector<float>& x)
-{
-    double sum = 0.0;
-    for (float s : x)
-        sum += static_cast<double>(s) * s;
-    return x.empty() ? 0.f : static_cast<float>(std::sqrt(sum / static_cast<double>(x.size())));
-}
-
 void playChordGuarded(int32_t lanes)
 {
     q3enginetest::EngineRig rig;
-    rig.set("GridAmp", "Amp1Src", 0.f); // the voice's gate opens the amplifier
     rig.set("Voice", "MCAct", lanes > 1 ? 1.f : 0.f);
-    for (int32_t b = 0; b < 12; ++b) // past the start-up fade-in; first blocks may size what they keep
-        rig.render(kProductBlock);
+    rig.readyToPlay(kProductBlock);                 // the first blocks may size what they keep
+    rig.engine.getFXGrid()->setCellActive(0, 0, 1); // the FX grid's first module plays along
 
     RealTimeGuard::arm();
     for (int32_t v = 0; v < 16; ++v)
@@ -45,7 +35,7 @@ void playChordGuarded(int32_t lanes)
             for (int32_t v = 0; v < 16; ++v)
                 rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, v % 4, float(40 + 3 * v), 0.f);
         rig.render(kProductBlock);
-        loudest = std::max(loudest, productRms(rig.left));
+        loudest = std::max(loudest, q3enginetest::blockRms(rig.left));
     }
     const RealTimeGuard::Report report = RealTimeGuard::disarm();
 
