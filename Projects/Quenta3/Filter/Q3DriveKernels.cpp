@@ -72,6 +72,11 @@ template <DriveFamily Family> struct DrivePath
         }
         csStep = (target - st.cs) / static_cast<float>(call.samples());
     }
+    void runGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
+                  int32_t to) noexcept
+    {
+        runGroupSamples(f, *this, call, r, from, to);
+    }
     void beginGroup(Ramps& ramps) noexcept
     {
         d = ramps.drive.advance();

@@ -29,7 +29,78 @@ void copyCoefficients(DSP_SVF::Coefficients& to, const DSP_SVF::Coefficients& fr
     to.m2 = from.m2;
 }
 
+// Lanes: section A left, A right, B left, B right.
+using Lanes = float __attribute__((vector_size(16)));
+using LaneMask = int32_t __attribute__((vector_size(16)));
+
+struct SectionLanes
+{
+    Lanes ic1, ic2, a1, a2, a3, m0, m1, m2;
+
+    // A missing section passes its input unchanged and keeps its states.
+    static SectionLanes of(const TwoSectionFilter& f, SectionResponses r) noexcept
+    {
+        const DSP_SVF::Coefficients& al = f.sectionA[0];
+        const DSP_SVF::Coefficients& ar = f.sectionA[1];
+        const DSP_SVF::Coefficients& bl = f.sectionB[0];
+        const DSP_SVF::Coefficients& br = f.sectionB[1];
+        const Lanes a = r.hasA() ? Lanes{1.f, 1.f, 0.f, 0.f} : Lanes{};
+        const Lanes b = r.hasB() ? Lanes{0.f, 0.f, 1.f, 1.f} : Lanes{};
+        const LaneMask present = (a + b) != 0.f;
+        auto pick = [present](Lanes own, float missing) { return present ? own : Lanes{} + missing; };
+        return SectionLanes{
+            Lanes{al.ic1eq, ar.ic1eq, bl.ic1eq, br.ic1eq}, Lanes{al.ic2eq, ar.ic2eq, bl.ic2eq, br.ic2eq},
+            pick(Lanes{al.a1, ar.a1, bl.a1, br.a1}, 1.f),  pick(Lanes{al.a2, ar.a2, bl.a2, br.a2}, 0.f),
+            pick(Lanes{al.a3, ar.a3, bl.a3, br.a3}, 0.f),  pick(Lanes{al.m0, ar.m0, bl.m0, br.m0}, 1.f),
+            pick(Lanes{al.m1, ar.m1, bl.m1, br.m1}, 0.f),  pick(Lanes{al.m2, ar.m2, bl.m2, br.m2}, 0.f)};
+    }
+    void storeStates(TwoSectionFilter& f) const noexcept
+    {
+        DSP_SVF::Coefficients* s[4] = {&f.sectionA[0], &f.sectionA[1], &f.sectionB[0], &f.sectionB[1]};
+        for (int32_t i = 0; i < 4; ++i)
+        {
+            s[i]->ic1eq = ic1[i];
+            s[i]->ic2eq = ic2[i];
+        }
+    }
+    // sectionTick on every lane; lanes outside `active` keep their states.
+    template <bool Masked> Lanes tick(Lanes in, LaneMask active = LaneMask{}) noexcept
+    {
+        const Lanes dif = in - ic2;
+        const Lanes band = a1 * ic1 + a2 * dif;
+        const Lanes low = ic2 + a2 * ic1 + a3 * dif;
+        const Lanes next1 = 2.f * band - ic1;
+        const Lanes next2 = 2.f * low - ic2;
+        ic1 = Masked ? (active ? next1 : ic1) : next1;
+        ic2 = Masked ? (active ? next2 : ic2) : next2;
+        return m0 * in + m1 * band + m2 * low;
+    }
+};
+
 } // namespace
+
+void runLinearGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
+                    int32_t to) noexcept
+{
+    const int32_t muted = std::min(std::max(call.mutedSamples(), from), to);
+    for (int32_t i = from; i < muted; ++i)
+        call.outL[i] = call.outR[i] = 0.f;
+    if (muted == to) return;
+    static constexpr LaneMask kOnlyA = {-1, -1, 0, 0};
+    static constexpr LaneMask kOnlyB = {0, 0, -1, -1};
+    SectionLanes l = SectionLanes::of(f, r);
+    Lanes y = l.tick<true>(Lanes{call.inL[muted], call.inR[muted], 0.f, 0.f}, kOnlyA);
+    for (int32_t i = muted + 1; i < to; ++i)
+    {
+        y = l.tick<false>(Lanes{call.inL[i], call.inR[i], y[0], y[1]});
+        call.outL[i - 1] = y[2];
+        call.outR[i - 1] = y[3];
+    }
+    y = l.tick<true>(Lanes{0.f, 0.f, y[0], y[1]}, kOnlyB);
+    call.outL[to - 1] = y[2];
+    call.outR[to - 1] = y[3];
+    l.storeStates(f);
+}
 
 void TwoSectionFilter::clear() noexcept
 {

@@ -11,6 +11,8 @@
 #include "DSP/DSP_SVF.h"
 #include "Filter/Q3MatrixFilterDSP.h"
 
+#include <algorithm>
+
 namespace MatrixFilterDSP
 {
 
@@ -50,8 +52,8 @@ inline float sectionTick(DSP_SVF::Coefficients& s, float in) noexcept
     const float dif = in - s.ic2eq;
     const float band = s.a1 * s.ic1eq + s.a2 * dif;
     const float low = s.ic2eq + s.a2 * s.ic1eq + s.a3 * dif;
-    s.ic1eq = static_cast<float>(2.0 * double(band) - double(s.ic1eq));
-    s.ic2eq = static_cast<float>(2.0 * double(low) - double(s.ic2eq));
+    s.ic1eq = 2.f * band - s.ic1eq;
+    s.ic2eq = 2.f * low - s.ic2eq;
     return s.m0 * in + s.m1 * band + s.m2 * low;
 }
 
@@ -62,9 +64,40 @@ inline float runSections(TwoSectionFilter& f, int32_t channel, SectionResponses 
     return x;
 }
 
+// Samples from .. to of one group of the Linear family (plain, not FM): both sections of both
+// channels run as four lanes of one vector, section B one sample behind section A. Each lane does
+// what sectionTick does, in the same order, so the output equals the per-section form.
+void runLinearGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
+                    int32_t to) noexcept;
+
+// Samples from .. to of one group with fixed coefficients. The sections run on a copy the compiler
+// keeps in registers (the output stores could alias the filter's own record otherwise); samples
+// before a trigger inside the call are muted and leave the filter untouched.
+template <class Path>
+void runGroupSamples(TwoSectionFilter& f, Path& path, const KernelCall& call, SectionResponses r,
+                     int32_t from, int32_t to) noexcept
+{
+    const int32_t muted = std::min(std::max(call.mutedSamples(), from), to);
+    for (int32_t i = from; i < muted; ++i)
+        call.outL[i] = call.outR[i] = 0.f;
+    TwoSectionFilter work = f;
+    for (int32_t i = muted; i < to; ++i)
+    {
+        path.advanceSample();
+        call.outL[i] = path.process(work, 0, r, call.inL[i]);
+        call.outR[i] = path.process(work, 1, r, call.inR[i]);
+    }
+    f = work;
+}
+
 // The Linear family's path: nothing but the sections.
 struct LinearPath
 {
+    void runGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
+                  int32_t to) noexcept
+    {
+        runLinearGroup(f, call, r, from, to);
+    }
     void clear() noexcept {}
     void jumpRamps(Ramps&, const Quenta3_MatrixFilter::Parameter&) noexcept {}
     void setUpRamps(Ramps&, const Quenta3_MatrixFilter::Parameter&, int32_t) noexcept {}
@@ -123,17 +156,20 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
                                    q);
             copyCoefficientsToRight(f, r);
         }
+        if (!fm)
+        {
+            path.runGroup(f, call, r, i, i + length);
+            i += length;
+            continue;
+        }
         for (int32_t s = 0; s < length; ++s, ++i)
         {
-            if (fm)
+            const float* side[2] = {call.fmL, call.fmR};
+            for (int32_t c = 0; c < 2; ++c)
             {
-                const float* side[2] = {call.fmL, call.fmR};
-                for (int32_t c = 0; c < 2; ++c)
-                {
-                    const float note = ((a * depth1 + base) + p.filtFM * side[c][i]) + b * depth2;
-                    setSectionCoefficients(
-                        f, c, r, prewarp(limitSectionFrequency(noteToFrequency(note), rate), rate), q);
-                }
+                const float note = ((a * depth1 + base) + p.filtFM * side[c][i]) + b * depth2;
+                setSectionCoefficients(f, c, r,
+                                       prewarp(limitSectionFrequency(noteToFrequency(note), rate), rate), q);
             }
             if (i < muted)
             {

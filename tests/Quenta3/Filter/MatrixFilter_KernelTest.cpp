@@ -148,8 +148,13 @@ TEST(MatrixFilterKernels, FmKernelWithASilentSideChainEqualsThePlainOne)
         Ramps ra, rb;
         runLinear(a, ra, plain.call, false);
         runLinear(b, rb, fm.call, true);
+        // the plain kernel runs both sections of both channels as vector lanes, the FM kernel one
+        // section at a time: the same operations in the same order give the same samples
         for (size_t i = 0; i < plain.outL.size(); ++i)
-            ASSERT_NEAR(plain.outL[i], fm.outL[i], 1e-6f) << position << " " << i;
+        {
+            ASSERT_EQ(plain.outL[i], fm.outL[i]) << position << " " << i;
+            ASSERT_EQ(plain.outR[i], fm.outR[i]) << position << " " << i;
+        }
     }
 }
 
