@@ -16,10 +16,24 @@
 namespace MatrixFilterDSP
 {
 
+// What the plain kernels' coefficients were last computed from: a group with the same note,
+// quality, responses and rate reuses them (a held note at a steady cutoff computes them once).
+struct CoefficientKey
+{
+    float note{0.f};
+    float quality{0.f};
+    float rate{0.f};
+    int32_t a{-1};
+    int32_t b{-1};
+
+    bool operator==(const CoefficientKey&) const = default;
+};
+
 struct TwoSectionFilter
 {
     DSP_SVF::Coefficients sectionA[2]; // left, right: with resonance
     DSP_SVF::Coefficients sectionB[2]; // left, right: Q 0.5
+    CoefficientKey computedFor;        // a = -1: none (the FM kernels write per sample)
 
     void clear() noexcept; // integrator states only
 };
@@ -152,10 +166,17 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
         if (!fm)
         {
             const float note = (base + a * depth1) + b * depth2;
-            setSectionCoefficients(f, 0, r, prewarp(limitSectionFrequency(noteToFrequency(note), rate), rate),
-                                   q);
-            copyCoefficientsToRight(f, r);
+            const CoefficientKey wanted{note, q, rate, r.a, r.b};
+            if (!(wanted == f.computedFor))
+            {
+                setSectionCoefficients(f, 0, r,
+                                       prewarp(limitSectionFrequency(noteToFrequency(note), rate), rate), q);
+                copyCoefficientsToRight(f, r);
+                f.computedFor = wanted;
+            }
         }
+        else
+            f.computedFor = CoefficientKey{};
         if (!fm)
         {
             path.runGroup(f, call, r, i, i + length);
