@@ -72,7 +72,7 @@ template <int32_t N> struct ChainCore
         const float notes[4] = {left, right, left, right};
         setChainCoefficients<N>(kind, chain, notes, z);
     }
-    Stereo tick(double left, double right) noexcept
+    FramePair tick(double left, double right) noexcept
     {
         Vec x{};
         x[0] = static_cast<Scalar>(left);

@@ -77,7 +77,7 @@ struct CascadeCore
         r.Z = UniversalFourPoleFilter::splat(z);
         r.G = UniversalFourPoleFilter::pair(coefficient(nl), coefficient(nr));
     }
-    Stereo tick(double left, double right) noexcept
+    FramePair tick(double left, double right) noexcept
     {
         const Vec x = UniversalFourPoleFilter::pair(float(left), float(right));
         Vec y;

@@ -141,7 +141,7 @@ struct ExpanseCore
         r.B = UniversalFourPoleFilter::pair(cl.B, cr.B);
         r.G = r.g;
     }
-    Stereo tick(double left, double right) noexcept
+    FramePair tick(double left, double right) noexcept
     {
         const Vec x = UniversalFourPoleFilter::pair(float(left), float(right));
         Vec y = r.tickExpanse(x);

@@ -7,7 +7,7 @@
    frame on their own.
 
    A core provides reset(), setCutoff(left note, right note, resonance value) and
-   tick(left, right) -> Stereo; the frame calls setCutoff once per group in the plain kernel and
+   tick(left, right) -> FramePair; the frame calls setCutoff once per group in the plain kernel and
    per sample in the FM kernel, so the two agree exactly when the side chain is silent. */
 
 #include "Filter/Q3LadderKernels.h"
@@ -17,7 +17,7 @@
 namespace MatrixFilterDSP
 {
 
-struct Stereo
+struct FramePair
 {
     double left;
     double right;
@@ -110,7 +110,7 @@ void runFilterFrame(Core& core, LadderFrame& frame, Ramps& ramps, const TypeCons
             }
             const double wl = inHp.step(frame.inHp[0], double(pair[0]) * driveGain + frame.kick);
             const double wr = inHp.step(frame.inHp[1], double(pair[1]) * driveGain + frame.kick);
-            const Stereo y = core.tick(wl, wr);
+            const FramePair y = core.tick(wl, wr);
             pair[0] = static_cast<float>(outHp.step(frame.outHp[0], y.left) * gain);
             pair[1] = static_cast<float>(outHp.step(frame.outHp[1], y.right) * gain);
         }

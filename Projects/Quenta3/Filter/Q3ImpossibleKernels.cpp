@@ -138,7 +138,7 @@ struct ImpossibleCore
         }
         r.G = r.g;
     }
-    Stereo tick(double left, double right) noexcept
+    FramePair tick(double left, double right) noexcept
     {
         const Vec x = UniversalFourPoleFilter::pair(float(left), float(right));
         Vec y;

@@ -33,7 +33,7 @@ struct SVFFrameCore
         core.setCoefficients(0, clampNote(left), zCap);
         core.setCoefficients(1, clampNote(right), zCap);
     }
-    Stereo tick(double left, double right) noexcept { return core.tick(output, left, right); }
+    FramePair tick(double left, double right) noexcept { return core.tick(output, left, right); }
 };
 
 } // namespace
@@ -90,7 +90,7 @@ void SVFCore::setCoefficients(int32_t lane, double P, double zCap) noexcept
     gW[lane] = gl * W[lane];
 }
 
-Stereo SVFCore::tick(SVFOutput output, double left, double right) noexcept
+FramePair SVFCore::tick(SVFOutput output, double left, double right) noexcept
 {
     const Vec2 h{left, right};
     const Vec2 A = (g * h - g * z2) + z1;

@@ -31,7 +31,7 @@ struct SVFCore
     // Coefficients of a note P (semitones, already clamped and lowered by 24) and a resonance cap.
     void setCoefficients(int32_t lane, double P, double zCap) noexcept;
     // One sample of both channels on the input high-pass outputs h; returns the chosen output.
-    Stereo tick(SVFOutput output, double left, double right) noexcept;
+    FramePair tick(SVFOutput output, double left, double right) noexcept;
 
     Vec2 noteOffset{};
     Vec2 resOffset{};

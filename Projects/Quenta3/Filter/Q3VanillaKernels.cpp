@@ -45,7 +45,7 @@ struct VanillaCore
     {
         setVanillaCoefficients(r, Vec{left, right, left, right}, UniversalFourPoleFilter::splat(k));
     }
-    Stereo tick(double left, double right) noexcept
+    FramePair tick(double left, double right) noexcept
     {
         const Vec x{float(left), float(right), 0.f, 0.f};
         const Vec d = 1.f + r.k * (r.G2 * r.G2);
