@@ -4,6 +4,8 @@
 // band measured with a 100 Hz sine.
 #include "Filter/MatrixFilterTestRig.h"
 
+#include "AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -124,6 +126,30 @@ TEST_P(EveryMode, NonFiniteParametersAndAudioStayFiniteAndRecoverAfterAReset)
     const Stereo after = rig.render(sineSignal(4096, 0.5f, 700.f, 48000.f));
     EXPECT_TRUE(allFinite(after));
     EXPECT_GT(peakOf(after.left, 2048), 1e-3);
+}
+
+TEST_P(EveryMode, ProcessingAllocatesNothing)
+{
+    if (!AllocationCounter::available()) GTEST_SKIP() << "allocation counting is off under the sanitizer";
+    for (float fm : {0.f, 12.f})
+    {
+        FilterRig rig;
+        rig.setMode(GetParam());
+        rig.params().filtFM = fm;
+        rig.params().Res = 90.f;
+        rig.module->setSideChainBuffer(kSideChain);
+        const Stereo in = noiseSignal(64, 0.5f, 5u);
+        std::copy(in.left.begin(), in.left.end(), rig.engine.channel(0));
+        std::copy(in.right.begin(), in.right.end(), rig.engine.channel(1));
+        std::copy(in.left.begin(), in.left.end(), rig.engine.channel(kSideChain));
+        AllocationCounter::start();
+        for (int block = 0; block < 8; ++block)
+        {
+            rig.call(0, 4);
+            rig.nextBlock();
+        }
+        EXPECT_EQ(AllocationCounter::stop(), 0) << fm;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(MatrixFilter, EveryMode,
