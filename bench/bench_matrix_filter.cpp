@@ -1,7 +1,8 @@
 // Cost of one matrix-filter voice per host sample (stereo) at 48 kHz, run block by block as a
-// circuit runs it: Linear LP 24 (2x oversampled), the Drive families (2x) and Ladder LP 24 (4x),
-// resonant, on a saw with the cutoff swept by a modulation source. The counter us_per_voice_s is
-// the filter's CPU time per voice and second of sound.
+// circuit runs it: one type of every family (Linear, the Drive families, Vanilla, SVF 2x; Ladder,
+// Cascade, Impossible C, Expanse 4x; Yellow 16x; Allpass and Phaser 2x), resonant, on a saw with
+// the cutoff swept by a modulation source. The counter us_per_voice_s is the filter's CPU time
+// per voice and second of sound.
 
 #include "Engine/HB_GlobalData.h"
 #include "Filter/Q3MatrixFilterImpl.h"
@@ -100,8 +101,10 @@ void BM_MatrixFilterVoice(benchmark::State& state)
 
 } // namespace
 
-// Linear LP 24, Excite LP 24, Mid Drive LP 24, Old Drive LP 24, Ladder LP 24; plain, then FM
+// Linear LP 24, Excite LP 24, Mid Drive LP 24, Old Drive LP 24, Ladder LP 24, Cascade LP 24,
+// Impossible C LP 24 and HP 24, Expanse LP 24 and HP 24 (a mix), Vanilla LP 24, SVF LP 12,
+// Yellow LP 12, Allpass 8 Pole (double precision) and 12 Pole, Phaser 12 Pole; plain, then FM
 BENCHMARK(BM_MatrixFilterVoice)
-    ->ArgsProduct({{3, 15, 27, 39, 48}, {0, 1}})
+    ->ArgsProduct({{3, 15, 27, 39, 48, 54, 60, 62, 66, 74, 76, 81, 84, 91, 95, 104}, {0, 1}})
     ->ArgNames({"mode", "fm"})
     ->Unit(benchmark::kMicrosecond);

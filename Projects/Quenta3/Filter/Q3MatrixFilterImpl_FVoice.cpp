@@ -20,6 +20,7 @@ constexpr double kClickThreshold = 0.0001;
 // Ladder low-pass biases: V, sat(V), X, sat(X); feedback high-passes in Hz.
 constexpr float kLadderV = 0.02f, kLadderVs = 0.0199973173f, kLadderX = 0.08f, kLadderY = 0.0798288733f;
 constexpr float kLadderLowHighPass = 50.f, kLadderHighHighPass = 150.f;
+constexpr float kSlowFeedbackHighPass = 2.f; // Cascade, Impossible C and Expanse low-pass and band-pass
 
 // NaN goes to lo.
 float clampParam(float value, float lo, float hi) noexcept
@@ -105,6 +106,133 @@ const FVoice::TypeRow kTypeRows[] = {
      &FVoice::processLadderHP12,
      {1.f, -0.5f, 1.f, 0.f},
      false},
+    {54,
+     54,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processCascadeLP24FM,
+     &FVoice::processCascadeLP24,
+     {1.f, 0.f, 1.f, 1.f},
+     false},
+    {55,
+     55,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processCascadeLP12FM,
+     &FVoice::processCascadeLP12,
+     {1.f, 0.f, 1.f, 1.f},
+     false},
+    {56,
+     56,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processCascadeBP12FM,
+     &FVoice::processCascadeBP12,
+     {4.f, 0.f, -0.8f, 0.f},
+     false},
+    {57,
+     57,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processCascadeBP6FM,
+     &FVoice::processCascadeBP6,
+     {2.f, 0.f, -0.8f, 0.f},
+     false},
+    {58,
+     58,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processCascadeHP24FM,
+     &FVoice::processCascadeHP24,
+     {1.f, 0.f, 1.f, 1.f},
+     false},
+    {59,
+     59,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processCascadeHP12FM,
+     &FVoice::processCascadeHP12,
+     {1.f, 0.f, 1.f, 1.f},
+     false},
+    {60,
+     60,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processImpossibleLP24FM,
+     &FVoice::processImpossibleLP24,
+     {1.f, 0.f, 1.f, 1.f},
+     true},
+    {61,
+     61,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processImpossibleBP12FM,
+     &FVoice::processImpossibleBP12,
+     {1.f, 0.f, -1.f, 0.f},
+     false},
+    {62,
+     62,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processImpossibleHP24FM,
+     &FVoice::processImpossibleHP24,
+     {1.f, 0.f, 1.f, 1.f},
+     true},
+    {63,
+     65,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processExpanseFM,
+     &FVoice::processExpanse,
+     {1.f, -2.f, 1.f, 0.5f},
+     false},
+    {66,
+     66,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processExpanseLP24FM,
+     &FVoice::processExpanseLP24,
+     {1.f, -2.f, 1.f, 0.5f},
+     false},
+    {67,
+     74,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processExpanseFM,
+     &FVoice::processExpanse,
+     {1.f, -2.f, 1.f, 0.5f},
+     false},
+    {75,
+     75,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processVanillaLP12FM,
+     &FVoice::processVanillaLP12,
+     {},
+     false},
+    {76,
+     76,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processVanillaLP24FM,
+     &FVoice::processVanillaLP24,
+     {},
+     false},
+    {77,
+     80,
+     FVoice::Shape::kInterleaved,
+     &FVoice::processVanillaMixFM,
+     &FVoice::processVanillaMix,
+     {},
+     false},
+    {81, 81, FVoice::Shape::kInterleaved, &FVoice::processSVFLPFM, &FVoice::processSVFLP, {}, false},
+    {82, 82, FVoice::Shape::kInterleaved, &FVoice::processSVFBPFM, &FVoice::processSVFBP, {}, false},
+    {83, 83, FVoice::Shape::kInterleaved, &FVoice::processSVFHPFM, &FVoice::processSVFHP, {}, false},
+    {84, 86, FVoice::Shape::kInterleaved, &FVoice::processYellowFM, &FVoice::processYellow, {}, false},
+    {87, 87, FVoice::Shape::kInterleaved, &FVoice::processAllpass4FM, &FVoice::processAllpass4, {}, false},
+    {88, 88, FVoice::Shape::kInterleaved, &FVoice::processAllpass5FM, &FVoice::processAllpass5, {}, false},
+    {89, 89, FVoice::Shape::kInterleaved, &FVoice::processAllpass6FM, &FVoice::processAllpass6, {}, false},
+    {90, 90, FVoice::Shape::kInterleaved, &FVoice::processAllpass7FM, &FVoice::processAllpass7, {}, false},
+    {91, 91, FVoice::Shape::kInterleaved, &FVoice::processAllpass8FM, &FVoice::processAllpass8, {}, false},
+    {92, 92, FVoice::Shape::kInterleaved, &FVoice::processAllpass9FM, &FVoice::processAllpass9, {}, false},
+    {93, 93, FVoice::Shape::kInterleaved, &FVoice::processAllpass10FM, &FVoice::processAllpass10, {}, false},
+    {94, 94, FVoice::Shape::kInterleaved, &FVoice::processAllpass11FM, &FVoice::processAllpass11, {}, false},
+    {95, 95, FVoice::Shape::kInterleaved, &FVoice::processAllpass12FM, &FVoice::processAllpass12, {}, false},
+    {96, 96, FVoice::Shape::kInterleaved, &FVoice::processPhaser4FM, &FVoice::processPhaser4, {}, false},
+    {97, 97, FVoice::Shape::kInterleaved, &FVoice::processPhaser5FM, &FVoice::processPhaser5, {}, false},
+    {98, 98, FVoice::Shape::kInterleaved, &FVoice::processPhaser6FM, &FVoice::processPhaser6, {}, false},
+    {99, 99, FVoice::Shape::kInterleaved, &FVoice::processPhaser7FM, &FVoice::processPhaser7, {}, false},
+    {100, 100, FVoice::Shape::kInterleaved, &FVoice::processPhaser8FM, &FVoice::processPhaser8, {}, false},
+    {101, 101, FVoice::Shape::kInterleaved, &FVoice::processPhaser9FM, &FVoice::processPhaser9, {}, false},
+    {102, 102, FVoice::Shape::kInterleaved, &FVoice::processPhaser10FM, &FVoice::processPhaser10, {}, false},
+    {103, 103, FVoice::Shape::kInterleaved, &FVoice::processPhaser11FM, &FVoice::processPhaser11, {}, false},
+    {104, 104, FVoice::Shape::kInterleaved, &FVoice::processPhaser12FM, &FVoice::processPhaser12, {}, false},
 };
 
 } // namespace
@@ -189,6 +317,44 @@ void FVoice::prepareFamilies(float rate) noexcept
     ladderBP.setFeedbackHighPass(kLadderLowHighPass);
     ladderHP.setSampleRate(rate);
     ladderHP.setFeedbackHighPass(kLadderHighHighPass);
+    for (UniversalFourPoleFilter* slow : {&cascadeLP, &cascadeBP, &impossibleLP, &impossibleBP, &expanse})
+    {
+        slow->setSampleRate(rate);
+        slow->setFeedbackHighPass(kSlowFeedbackHighPass);
+    }
+    for (UniversalFourPoleFilter* high : {&cascadeHP, &impossibleHP})
+    {
+        high->setSampleRate(rate);
+        high->setFeedbackHighPass(kLadderHighHighPass);
+    }
+    vanilla.rate = UniversalFourPoleFilter::splat(rate);
+    svf.prepare(rate);
+    yellow.prepare(rate);
+    allpass4.prepare(rate);
+    allpass5.prepare(rate);
+    allpass6.prepare(rate);
+    allpass7.prepare(rate);
+    allpass8.prepare(rate);
+    allpass9.prepare(rate);
+    allpass10.prepare(rate);
+    allpass11.prepare(rate);
+    allpass12.prepare(rate);
+    phaser4.prepare(rate);
+    phaser5.prepare(rate);
+    phaser6.prepare(rate);
+    phaser7.prepare(rate);
+    phaser8.prepare(rate);
+    phaser9.prepare(rate);
+    phaser10.prepare(rate);
+    phaser11.prepare(rate);
+    phaser12.prepare(rate);
+}
+
+void FVoice::loadMixWeights(int32_t type) noexcept
+{
+    if (!expanseMixWeights(type, mixWeights) && !vanillaTapWeights(type, mixWeights))
+        for (float& w : mixWeights)
+            w = 0.f;
 }
 
 const float* FVoice::modulationRow(int32_t source, int32_t start) const noexcept
@@ -295,6 +461,7 @@ void FVoice::processBlock(int32_t start, int32_t count) noexcept
         prepareFamilies(running);
     }
     constants = row ? row->constants : TypeConstants{};
+    loadMixWeights(p.Mode);
 
     KernelCall call;
     call.params = &p;
@@ -422,4 +589,382 @@ void FVoice::processLadderHP12FM(const KernelCall& call) noexcept
 void FVoice::processLadderHP12(const KernelCall& call) noexcept
 {
     runLadderType(LadderType::kHP12, ladderHP, call, false);
+}
+
+void FVoice::runCascadeType(CascadeType type, UniversalFourPoleFilter& record, const KernelCall& call,
+                            bool fm) noexcept
+{
+    runCascade(type, record, ladderFrame, ramps, constants, call, fm);
+}
+
+void FVoice::processCascadeLP24FM(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kLP24, cascadeLP, call, true);
+}
+
+void FVoice::processCascadeLP24(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kLP24, cascadeLP, call, false);
+}
+
+void FVoice::processCascadeLP12FM(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kLP12, cascadeLP, call, true);
+}
+
+void FVoice::processCascadeLP12(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kLP12, cascadeLP, call, false);
+}
+
+void FVoice::processCascadeBP12FM(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kBP12, cascadeBP, call, true);
+}
+
+void FVoice::processCascadeBP12(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kBP12, cascadeBP, call, false);
+}
+
+void FVoice::processCascadeBP6FM(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kBP6, cascadeBP, call, true);
+}
+
+void FVoice::processCascadeBP6(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kBP6, cascadeBP, call, false);
+}
+
+void FVoice::processCascadeHP24FM(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kHP24, cascadeHP, call, true);
+}
+
+void FVoice::processCascadeHP24(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kHP24, cascadeHP, call, false);
+}
+
+void FVoice::processCascadeHP12FM(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kHP12, cascadeHP, call, true);
+}
+
+void FVoice::processCascadeHP12(const KernelCall& call) noexcept
+{
+    runCascadeType(CascadeType::kHP12, cascadeHP, call, false);
+}
+
+void FVoice::runImpossibleType(ImpossibleType type, UniversalFourPoleFilter& record, const KernelCall& call,
+                               bool fm) noexcept
+{
+    runImpossible(type, record, ladderFrame, ramps, constants, keepOnReset, call, fm);
+}
+
+void FVoice::processImpossibleLP24FM(const KernelCall& call) noexcept
+{
+    runImpossibleType(ImpossibleType::kLP24, impossibleLP, call, true);
+}
+
+void FVoice::processImpossibleLP24(const KernelCall& call) noexcept
+{
+    runImpossibleType(ImpossibleType::kLP24, impossibleLP, call, false);
+}
+
+void FVoice::processImpossibleBP12FM(const KernelCall& call) noexcept
+{
+    runImpossibleType(ImpossibleType::kBP12, impossibleBP, call, true);
+}
+
+void FVoice::processImpossibleBP12(const KernelCall& call) noexcept
+{
+    runImpossibleType(ImpossibleType::kBP12, impossibleBP, call, false);
+}
+
+void FVoice::processImpossibleHP24FM(const KernelCall& call) noexcept
+{
+    runImpossibleType(ImpossibleType::kHP24, impossibleHP, call, true);
+}
+
+void FVoice::processImpossibleHP24(const KernelCall& call) noexcept
+{
+    runImpossibleType(ImpossibleType::kHP24, impossibleHP, call, false);
+}
+
+void FVoice::processExpanseLP24FM(const KernelCall& call) noexcept
+{
+    runExpanse(ExpanseOutput::kLP24, expanse, ladderFrame, ramps, constants, mixWeights, call, true);
+}
+
+void FVoice::processExpanseLP24(const KernelCall& call) noexcept
+{
+    runExpanse(ExpanseOutput::kLP24, expanse, ladderFrame, ramps, constants, mixWeights, call, false);
+}
+
+void FVoice::processExpanseFM(const KernelCall& call) noexcept
+{
+    runExpanse(ExpanseOutput::kMix, expanse, ladderFrame, ramps, constants, mixWeights, call, true);
+}
+
+void FVoice::processExpanse(const KernelCall& call) noexcept
+{
+    runExpanse(ExpanseOutput::kMix, expanse, ladderFrame, ramps, constants, mixWeights, call, false);
+}
+
+void FVoice::processVanillaLP12FM(const KernelCall& call) noexcept
+{
+    runVanilla(VanillaTap::kLP12, vanilla, ladderFrame, ramps, constants, mixWeights, call, true);
+}
+
+void FVoice::processVanillaLP12(const KernelCall& call) noexcept
+{
+    runVanilla(VanillaTap::kLP12, vanilla, ladderFrame, ramps, constants, mixWeights, call, false);
+}
+
+void FVoice::processVanillaLP24FM(const KernelCall& call) noexcept
+{
+    runVanilla(VanillaTap::kLP24, vanilla, ladderFrame, ramps, constants, mixWeights, call, true);
+}
+
+void FVoice::processVanillaLP24(const KernelCall& call) noexcept
+{
+    runVanilla(VanillaTap::kLP24, vanilla, ladderFrame, ramps, constants, mixWeights, call, false);
+}
+
+void FVoice::processVanillaMixFM(const KernelCall& call) noexcept
+{
+    runVanilla(VanillaTap::kMix, vanilla, ladderFrame, ramps, constants, mixWeights, call, true);
+}
+
+void FVoice::processVanillaMix(const KernelCall& call) noexcept
+{
+    runVanilla(VanillaTap::kMix, vanilla, ladderFrame, ramps, constants, mixWeights, call, false);
+}
+
+void FVoice::processSVFLPFM(const KernelCall& call) noexcept
+{
+    runSVF(SVFOutput::kLowPass, svf, ladderFrame, ramps, constants, call, true);
+}
+
+void FVoice::processSVFLP(const KernelCall& call) noexcept
+{
+    runSVF(SVFOutput::kLowPass, svf, ladderFrame, ramps, constants, call, false);
+}
+
+void FVoice::processSVFBPFM(const KernelCall& call) noexcept
+{
+    runSVF(SVFOutput::kBandPass, svf, ladderFrame, ramps, constants, call, true);
+}
+
+void FVoice::processSVFBP(const KernelCall& call) noexcept
+{
+    runSVF(SVFOutput::kBandPass, svf, ladderFrame, ramps, constants, call, false);
+}
+
+void FVoice::processSVFHPFM(const KernelCall& call) noexcept
+{
+    runSVF(SVFOutput::kHighPass, svf, ladderFrame, ramps, constants, call, true);
+}
+
+void FVoice::processSVFHP(const KernelCall& call) noexcept
+{
+    runSVF(SVFOutput::kHighPass, svf, ladderFrame, ramps, constants, call, false);
+}
+
+void FVoice::processYellowFM(const KernelCall& call) noexcept
+{
+    runYellow(call.params->Mode - Quenta3_MatrixFilter::kFirstYellow, yellow, ramps, call, true);
+}
+
+void FVoice::processYellow(const KernelCall& call) noexcept
+{
+    runYellow(call.params->Mode - Quenta3_MatrixFilter::kFirstYellow, yellow, ramps, call, false);
+}
+
+template <int32_t N>
+void FVoice::runChainType(ChainKind kind, AllpassChain<N>& chain, const KernelCall& call, bool fm) noexcept
+{
+    runChain<N>(kind, chain, ladderFrame, ramps, constants, call, fm);
+}
+
+void FVoice::processAllpass4FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass4, call, true);
+}
+
+void FVoice::processAllpass4(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass4, call, false);
+}
+
+void FVoice::processAllpass5FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass5, call, true);
+}
+
+void FVoice::processAllpass5(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass5, call, false);
+}
+
+void FVoice::processAllpass6FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass6, call, true);
+}
+
+void FVoice::processAllpass6(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass6, call, false);
+}
+
+void FVoice::processAllpass7FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass7, call, true);
+}
+
+void FVoice::processAllpass7(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass7, call, false);
+}
+
+void FVoice::processAllpass8FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass8, call, true);
+}
+
+void FVoice::processAllpass8(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass8, call, false);
+}
+
+void FVoice::processAllpass9FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass9, call, true);
+}
+
+void FVoice::processAllpass9(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass9, call, false);
+}
+
+void FVoice::processAllpass10FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass10, call, true);
+}
+
+void FVoice::processAllpass10(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass10, call, false);
+}
+
+void FVoice::processAllpass11FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass11, call, true);
+}
+
+void FVoice::processAllpass11(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass11, call, false);
+}
+
+void FVoice::processAllpass12FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass12, call, true);
+}
+
+void FVoice::processAllpass12(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kAllpass, allpass12, call, false);
+}
+
+void FVoice::processPhaser4FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser4, call, true);
+}
+
+void FVoice::processPhaser4(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser4, call, false);
+}
+
+void FVoice::processPhaser5FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser5, call, true);
+}
+
+void FVoice::processPhaser5(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser5, call, false);
+}
+
+void FVoice::processPhaser6FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser6, call, true);
+}
+
+void FVoice::processPhaser6(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser6, call, false);
+}
+
+void FVoice::processPhaser7FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser7, call, true);
+}
+
+void FVoice::processPhaser7(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser7, call, false);
+}
+
+void FVoice::processPhaser8FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser8, call, true);
+}
+
+void FVoice::processPhaser8(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser8, call, false);
+}
+
+void FVoice::processPhaser9FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser9, call, true);
+}
+
+void FVoice::processPhaser9(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser9, call, false);
+}
+
+void FVoice::processPhaser10FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser10, call, true);
+}
+
+void FVoice::processPhaser10(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser10, call, false);
+}
+
+void FVoice::processPhaser11FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser11, call, true);
+}
+
+void FVoice::processPhaser11(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser11, call, false);
+}
+
+void FVoice::processPhaser12FM(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser12, call, true);
+}
+
+void FVoice::processPhaser12(const KernelCall& call) noexcept
+{
+    runChainType(ChainKind::kPhaser, phaser12, call, false);
 }

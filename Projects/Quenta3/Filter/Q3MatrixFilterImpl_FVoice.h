@@ -8,14 +8,23 @@
    The dispatch table maps ranges of "Mode" to a kernel pair (FM and plain member), the buffer
    shape the pair takes and its per-type constants; a type without a row outputs silence, so a
    family joins with its row and its kernels. Kernels are thin members over the framework-free
-   family functions (Q3LinearKernels, Q3DriveKernels, Q3LadderKernels).
+   family functions (Q3LinearKernels, Q3DriveKernels, Q3LadderKernels, Q3CascadeKernels,
+   Q3ImpossibleKernels, Q3ExpanseKernels, Q3VanillaKernels, Q3SVFKernels, Q3YellowKernels,
+   Q3AllpassKernels).
 
    Rendering thread of the voice only; the framework hands resets over before the block. */
 
 #include "DSP/HB_Polyphase.h"
+#include "Filter/Q3AllpassKernels.h"
+#include "Filter/Q3CascadeKernels.h"
 #include "Filter/Q3DriveKernels.h"
+#include "Filter/Q3ExpanseKernels.h"
+#include "Filter/Q3ImpossibleKernels.h"
 #include "Filter/Q3LadderKernels.h"
 #include "Filter/Q3MatrixFilterImpl.h"
+#include "Filter/Q3SVFKernels.h"
+#include "Filter/Q3VanillaKernels.h"
+#include "Filter/Q3YellowKernels.h"
 
 class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
 {
@@ -68,6 +77,78 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     void processLadderHP24(const KernelCall& call) noexcept;
     void processLadderHP12FM(const KernelCall& call) noexcept;
     void processLadderHP12(const KernelCall& call) noexcept;
+    void processCascadeLP24FM(const KernelCall& call) noexcept;
+    void processCascadeLP24(const KernelCall& call) noexcept;
+    void processCascadeLP12FM(const KernelCall& call) noexcept;
+    void processCascadeLP12(const KernelCall& call) noexcept;
+    void processCascadeBP12FM(const KernelCall& call) noexcept;
+    void processCascadeBP12(const KernelCall& call) noexcept;
+    void processCascadeBP6FM(const KernelCall& call) noexcept;
+    void processCascadeBP6(const KernelCall& call) noexcept;
+    void processCascadeHP24FM(const KernelCall& call) noexcept;
+    void processCascadeHP24(const KernelCall& call) noexcept;
+    void processCascadeHP12FM(const KernelCall& call) noexcept;
+    void processCascadeHP12(const KernelCall& call) noexcept;
+    void processImpossibleLP24FM(const KernelCall& call) noexcept;
+    void processImpossibleLP24(const KernelCall& call) noexcept;
+    void processImpossibleBP12FM(const KernelCall& call) noexcept;
+    void processImpossibleBP12(const KernelCall& call) noexcept;
+    void processImpossibleHP24FM(const KernelCall& call) noexcept;
+    void processImpossibleHP24(const KernelCall& call) noexcept;
+    void processExpanseLP24FM(const KernelCall& call) noexcept;
+    void processExpanseLP24(const KernelCall& call) noexcept;
+    void processExpanseFM(const KernelCall& call) noexcept;
+    void processExpanse(const KernelCall& call) noexcept;
+    void processVanillaLP12FM(const KernelCall& call) noexcept;
+    void processVanillaLP12(const KernelCall& call) noexcept;
+    void processVanillaLP24FM(const KernelCall& call) noexcept;
+    void processVanillaLP24(const KernelCall& call) noexcept;
+    void processVanillaMixFM(const KernelCall& call) noexcept;
+    void processVanillaMix(const KernelCall& call) noexcept;
+    void processSVFLPFM(const KernelCall& call) noexcept;
+    void processSVFLP(const KernelCall& call) noexcept;
+    void processSVFBPFM(const KernelCall& call) noexcept;
+    void processSVFBP(const KernelCall& call) noexcept;
+    void processSVFHPFM(const KernelCall& call) noexcept;
+    void processSVFHP(const KernelCall& call) noexcept;
+    void processYellowFM(const KernelCall& call) noexcept;
+    void processYellow(const KernelCall& call) noexcept;
+    void processAllpass4FM(const KernelCall& call) noexcept;
+    void processAllpass4(const KernelCall& call) noexcept;
+    void processAllpass5FM(const KernelCall& call) noexcept;
+    void processAllpass5(const KernelCall& call) noexcept;
+    void processAllpass6FM(const KernelCall& call) noexcept;
+    void processAllpass6(const KernelCall& call) noexcept;
+    void processAllpass7FM(const KernelCall& call) noexcept;
+    void processAllpass7(const KernelCall& call) noexcept;
+    void processAllpass8FM(const KernelCall& call) noexcept;
+    void processAllpass8(const KernelCall& call) noexcept;
+    void processAllpass9FM(const KernelCall& call) noexcept;
+    void processAllpass9(const KernelCall& call) noexcept;
+    void processAllpass10FM(const KernelCall& call) noexcept;
+    void processAllpass10(const KernelCall& call) noexcept;
+    void processAllpass11FM(const KernelCall& call) noexcept;
+    void processAllpass11(const KernelCall& call) noexcept;
+    void processAllpass12FM(const KernelCall& call) noexcept;
+    void processAllpass12(const KernelCall& call) noexcept;
+    void processPhaser4FM(const KernelCall& call) noexcept;
+    void processPhaser4(const KernelCall& call) noexcept;
+    void processPhaser5FM(const KernelCall& call) noexcept;
+    void processPhaser5(const KernelCall& call) noexcept;
+    void processPhaser6FM(const KernelCall& call) noexcept;
+    void processPhaser6(const KernelCall& call) noexcept;
+    void processPhaser7FM(const KernelCall& call) noexcept;
+    void processPhaser7(const KernelCall& call) noexcept;
+    void processPhaser8FM(const KernelCall& call) noexcept;
+    void processPhaser8(const KernelCall& call) noexcept;
+    void processPhaser9FM(const KernelCall& call) noexcept;
+    void processPhaser9(const KernelCall& call) noexcept;
+    void processPhaser10FM(const KernelCall& call) noexcept;
+    void processPhaser10(const KernelCall& call) noexcept;
+    void processPhaser11FM(const KernelCall& call) noexcept;
+    void processPhaser11(const KernelCall& call) noexcept;
+    void processPhaser12FM(const KernelCall& call) noexcept;
+    void processPhaser12(const KernelCall& call) noexcept;
 
     // What the last block ran with, for tests and diagnostics.
     int32_t getFactor() const noexcept { return factor; }
@@ -95,6 +176,14 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     const float* modulationRow(int32_t source, int32_t start) const noexcept;
     void runLadderType(MatrixFilterDSP::LadderType type, UniversalFourPoleFilter& record,
                        const KernelCall& call, bool fm) noexcept;
+    void loadMixWeights(int32_t type) noexcept;
+    void runCascadeType(MatrixFilterDSP::CascadeType type, UniversalFourPoleFilter& record,
+                        const KernelCall& call, bool fm) noexcept;
+    void runImpossibleType(MatrixFilterDSP::ImpossibleType type, UniversalFourPoleFilter& record,
+                           const KernelCall& call, bool fm) noexcept;
+    template <int32_t N>
+    void runChainType(MatrixFilterDSP::ChainKind kind, MatrixFilterDSP::AllpassChain<N>& chain,
+                      const KernelCall& call, bool fm) noexcept;
 
     // rendering thread only
     HB_Polyphase resamplerIn; // input up, kernel output down
@@ -105,14 +194,34 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     alignas(16) float fmR[MatrixFilterDSP::kMaxOversampled];
     alignas(16) float outL[MatrixFilterDSP::kMaxOversampled];
     alignas(16) float outR[MatrixFilterDSP::kMaxOversampled];
-    UniversalFourPoleFilter ladderLP; // types 48, 49
-    UniversalFourPoleFilter ladderBP; // types 50, 51
-    UniversalFourPoleFilter ladderHP; // types 52, 53
+    UniversalFourPoleFilter ladderLP;     // types 48, 49
+    UniversalFourPoleFilter ladderBP;     // types 50, 51
+    UniversalFourPoleFilter ladderHP;     // types 52, 53
+    UniversalFourPoleFilter cascadeLP;    // types 54, 55
+    UniversalFourPoleFilter cascadeBP;    // types 56, 57
+    UniversalFourPoleFilter cascadeHP;    // types 58, 59
+    UniversalFourPoleFilter impossibleLP; // type 60
+    UniversalFourPoleFilter impossibleBP; // type 61
+    UniversalFourPoleFilter impossibleHP; // type 62
+    UniversalFourPoleFilter expanse;      // types 63 to 74
+    MatrixFilterDSP::VanillaRecord vanilla;
+    MatrixFilterDSP::SVFCore svf;
+    MatrixFilterDSP::YellowCore yellow;
+    MatrixFilterDSP::AllpassChain<4> allpass4, phaser4;
+    MatrixFilterDSP::AllpassChain<5> allpass5, phaser5;
+    MatrixFilterDSP::AllpassChain<6> allpass6, phaser6;
+    MatrixFilterDSP::AllpassChain<7> allpass7, phaser7;
+    MatrixFilterDSP::AllpassChain<8> allpass8, phaser8;
+    MatrixFilterDSP::AllpassChain<9> allpass9, phaser9;
+    MatrixFilterDSP::AllpassChain<10> allpass10, phaser10;
+    MatrixFilterDSP::AllpassChain<11> allpass11, phaser11;
+    MatrixFilterDSP::AllpassChain<12> allpass12, phaser12;
     MatrixFilterDSP::TwoSectionFilter sections;
     MatrixFilterDSP::DriveState drive;
     MatrixFilterDSP::LadderFrame ladderFrame;
     MatrixFilterDSP::Ramps ramps;
     MatrixFilterDSP::TypeConstants constants; // of the running type
+    float mixWeights[5] = {};                 // output weights of the Expanse and Vanilla mix types
     int32_t resetPending = 1;                 // clear the filter state at the next kernel call
     int32_t triggerGroup = 0;                 // group of the last trigger in this block, kNoTrigger for none
     bool keepOnReset = false;

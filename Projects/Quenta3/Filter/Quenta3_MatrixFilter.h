@@ -4,8 +4,10 @@
 
    The module (Q3MatrixFilterImpl.h) describes the parameters and derives the stage responses;
    its voice (Q3MatrixFilterImpl_FVoice.h) oversamples and dispatches one kernel per block; the
-   kernels live by family (Q3LinearKernels, Q3DriveKernels, Q3LadderKernels) on the solver
-   UniversalFourPoleFilter and the helpers of Q3MatrixFilterDSP.h. */
+   kernels live by family (Q3LinearKernels, Q3DriveKernels, Q3LadderKernels, Q3CascadeKernels,
+   Q3ImpossibleKernels, Q3ExpanseKernels, Q3VanillaKernels, Q3SVFKernels, Q3YellowKernels,
+   Q3AllpassKernels for Allpass and Phaser) on the solver UniversalFourPoleFilter, the in-place
+   frame of Q3FilterFrame.h and the helpers of Q3MatrixFilterDSP.h. */
 
 #include <cstdint>
 

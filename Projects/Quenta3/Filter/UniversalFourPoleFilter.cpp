@@ -356,3 +356,313 @@ void UniversalFourPoleFilter::setLadderHPCutoff(Vec cutoffNote, Vec resonance) n
     Z = resonance;
     G = pair(g[0], g[1]);
 }
+
+namespace
+{
+
+Vec noSlopeBias() noexcept
+{
+    return Vec{};
+}
+
+// Four inverting low-pass stages that saturate their input minus their output; the feedback
+// passes the one-pole high-pass and enters inside the first stage's saturator.
+struct CascadeLowPass
+{
+    static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
+    {
+        n.W = (f.hpState + E[3]) * f.hpNorm;
+        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * n.W, -E[0] - E[1]));
+        const Vec F = lowHalf(s1);
+        const Vec u = x - f.Z * f.K * F;
+        const Vec s2 = UniversalFourPoleFilter::sat(pack(-u - E[0], -E[1] - E[2]));
+        const Vec sy[4] = {lowHalf(s2), highHalf(s1), highHalf(s2),
+                           UniversalFourPoleFilter::sat(-E[2] - E[3])};
+        for (int k = 0; k < 4; ++k)
+        {
+            n.r[k] = f.S[k] - E[k] + f.G * sy[k];
+            n.d[k] = -1.f - f.G * slope(sy[k], noSlopeBias());
+        }
+        for (int k = 1; k < 4; ++k)
+            n.e[k] = -f.G * slope(sy[k], noSlopeBias());
+        n.e[0] = f.G * slope(sy[0], noSlopeBias()) * f.Z * f.K * f.T * f.hpNorm * (1.f - F * F);
+    }
+    static void afterStep(const UniversalFourPoleFilter& f, Newton& n) noexcept
+    {
+        LadderLowPass::afterStep(f, n);
+    }
+    static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept { LadderLowPass::commit(f, n); }
+};
+
+// High-pass, inverting low-pass, high-pass, inverting low-pass; input and feedback enter the
+// first stage linearly.
+struct CascadeBandPass
+{
+    static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
+    {
+        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * E[3], -E[0]));
+        const Vec F = lowHalf(s1);
+        n.q = x - f.Z * f.K * F;
+        const Vec s2 = UniversalFourPoleFilter::sat(pack(-E[0] - E[1], -E[2]));
+        const Vec sy[4] = {highHalf(s1), lowHalf(s2), highHalf(s2),
+                           UniversalFourPoleFilter::sat(-E[2] - E[3])};
+        n.r[0] = f.S[0] + n.q - E[0] + f.G * sy[0];
+        n.r[1] = f.S[1] - E[1] + f.G * sy[1];
+        n.r[2] = f.S[2] + E[1] - E[2] + f.G * sy[2];
+        n.r[3] = f.S[3] - E[3] + f.G * sy[3];
+        for (int k = 0; k < 4; ++k)
+            n.d[k] = -1.f - f.G * slope(sy[k], noSlopeBias());
+        n.e[1] = -f.G * slope(sy[1], noSlopeBias());
+        n.e[2] = UniversalFourPoleFilter::splat(1.f);
+        n.e[3] = -f.G * slope(sy[3], noSlopeBias());
+        n.e[0] = -f.Z * f.K * f.T * (1.f - F * F);
+    }
+    static void afterStep(const UniversalFourPoleFilter&, Newton&) noexcept {}
+    static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept
+    {
+        LadderBandPass::commit(f, n);
+        f.hpState = Vec{};
+    }
+};
+
+// Four high-pass stages: each outputs its input minus a saturating one-pole low-pass of it.
+struct CascadeHighPass
+{
+    static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
+    {
+        const Vec s1 = UniversalFourPoleFilter::sat(pack(f.T * E[3], -E[0]));
+        const Vec F = lowHalf(s1);
+        n.q = x - f.Z * f.K * F;
+        const Vec s2 = UniversalFourPoleFilter::sat(pack(-E[1], -E[2]));
+        const Vec sy[4] = {highHalf(s1), lowHalf(s2), highHalf(s2), UniversalFourPoleFilter::sat(-E[3])};
+        n.r[0] = f.S[0] + n.q - E[0] + f.G * sy[0];
+        for (int k = 1; k < 4; ++k)
+            n.r[k] = f.S[k] + E[k - 1] - E[k] + f.G * sy[k];
+        for (int k = 0; k < 4; ++k)
+            n.d[k] = -1.f - f.G * slope(sy[k], noSlopeBias());
+        for (int k = 1; k < 4; ++k)
+            n.e[k] = UniversalFourPoleFilter::splat(1.f);
+        n.e[0] = -f.Z * f.K * f.T * (1.f - F * F);
+    }
+    static void afterStep(const UniversalFourPoleFilter&, Newton&) noexcept {}
+    static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept
+    {
+        LadderHighPass::commit(f, n);
+        f.hpState = Vec{};
+    }
+};
+
+// The stage arguments of the Impossible C low-pass and the Expanse topology.
+void biasedLowPassArguments(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Vec F, Vec u[4]) noexcept
+{
+    u[0] = f.A - x - E[0] + f.Z * f.K * F;
+    u[1] = f.A - E[0] - E[1];
+    u[2] = f.A - E[1] - E[2];
+    u[3] = f.A - E[2] - E[3];
+}
+
+// Four inverting low-pass stages on the biased saturator; the feedback as in the Cascade low-pass.
+struct ImpossibleLowPass
+{
+    static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
+    {
+        n.W = (f.hpState + E[3]) * f.hpNorm;
+        const Vec F = UniversalFourPoleFilter::sat(f.T * n.W);
+        Vec u[4];
+        biasedLowPassArguments(f, x, E, F, u);
+        const Vec t12 = UniversalFourPoleFilter::sat7(pack(u[0], u[1]));
+        const Vec t34 = UniversalFourPoleFilter::sat7(pack(u[2], u[3]));
+        const Vec t[4] = {lowHalf(t12), highHalf(t12), lowHalf(t34), highHalf(t34)};
+        Vec a[4];
+        for (int k = 0; k < 4; ++k)
+        {
+            a[k] = slope(t[k], noSlopeBias());
+            n.r[k] = f.S[k] - E[k] + t[k] - f.B;
+            n.d[k] = -1.f - a[k];
+        }
+        for (int k = 1; k < 4; ++k)
+            n.e[k] = -a[k];
+        n.e[0] = a[0] * f.Z * f.K * f.T * (1.f - F * F) * f.hpNorm;
+    }
+    static void afterStep(const UniversalFourPoleFilter& f, Newton& n) noexcept
+    {
+        LadderLowPass::afterStep(f, n);
+    }
+    static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept { LadderLowPass::commit(f, n); }
+};
+
+struct ImpossibleBandPass
+{
+    static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
+    {
+        const Vec F = UniversalFourPoleFilter::sat(f.T * E[3]);
+        n.q = x - f.Z * f.K * F;
+        const Vec t12 = UniversalFourPoleFilter::sat7(pack(f.A - E[0], f.A - E[0] - E[1]));
+        const Vec t34 = UniversalFourPoleFilter::sat7(pack(f.A - E[2], f.A - E[2] - E[3]));
+        const Vec t[4] = {lowHalf(t12), highHalf(t12), lowHalf(t34), highHalf(t34)};
+        n.r[0] = f.S[0] - E[0] + n.q + t[0] - f.B;
+        n.r[1] = f.S[1] - E[1] + t[1] - f.B;
+        n.r[2] = f.S[2] - E[2] + E[1] + t[2] - f.B;
+        n.r[3] = f.S[3] - E[3] + t[3] - f.B;
+        for (int k = 0; k < 4; ++k)
+            n.d[k] = -1.f - slope(t[k], noSlopeBias());
+        n.e[1] = -slope(t[1], noSlopeBias());
+        n.e[2] = UniversalFourPoleFilter::splat(1.f);
+        n.e[3] = -slope(t[3], noSlopeBias());
+        n.e[0] = -f.Z * f.K * f.T * (1.f - F * F);
+    }
+    static void afterStep(const UniversalFourPoleFilter&, Newton&) noexcept {}
+    static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept
+    {
+        CascadeBandPass::commit(f, n);
+    }
+};
+
+struct ImpossibleHighPass
+{
+    static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
+    {
+        const Vec F = UniversalFourPoleFilter::sat(f.T * E[3]);
+        n.q = x - f.Z * f.K * F;
+        const Vec t12 = UniversalFourPoleFilter::sat7(pack(f.A - E[0], f.A - E[1]));
+        const Vec t34 = UniversalFourPoleFilter::sat7(pack(f.A - E[2], f.A - E[3]));
+        const Vec t[4] = {lowHalf(t12), highHalf(t12), lowHalf(t34), highHalf(t34)};
+        n.r[0] = f.S[0] - E[0] + n.q + t[0] - f.B;
+        for (int k = 1; k < 4; ++k)
+            n.r[k] = f.S[k] - E[k] + E[k - 1] + t[k] - f.B;
+        for (int k = 0; k < 4; ++k)
+            n.d[k] = -1.f - slope(t[k], noSlopeBias());
+        for (int k = 1; k < 4; ++k)
+            n.e[k] = UniversalFourPoleFilter::splat(1.f);
+        n.e[0] = -f.Z * f.K * f.T * (1.f - F * F);
+    }
+    static void afterStep(const UniversalFourPoleFilter&, Newton&) noexcept {}
+    static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept
+    {
+        CascadeHighPass::commit(f, n);
+    }
+};
+
+// The Impossible C low-pass with exponential stages; their slope is the exponential itself.
+struct ExpanseLowPass
+{
+    static void evaluate(const UniversalFourPoleFilter& f, Vec x, const Vec* E, Newton& n) noexcept
+    {
+        n.W = (f.hpState + E[3]) * f.hpNorm;
+        const Vec F = UniversalFourPoleFilter::sat(f.T * n.W);
+        Vec u[4];
+        biasedLowPassArguments(f, x, E, F, u);
+        const Vec e12 = UniversalFourPoleFilter::expanseExp(pack(u[0], u[1]));
+        const Vec e34 = UniversalFourPoleFilter::expanseExp(pack(u[2], u[3]));
+        const Vec e[4] = {lowHalf(e12), highHalf(e12), lowHalf(e34), highHalf(e34)};
+        for (int k = 0; k < 4; ++k)
+        {
+            n.r[k] = f.S[k] - E[k] + e[k] - f.B;
+            n.d[k] = -1.f - e[k];
+        }
+        for (int k = 1; k < 4; ++k)
+            n.e[k] = -e[k];
+        n.e[0] = e[0] * f.Z * f.K * f.T * (1.f - F * F) * f.hpNorm;
+    }
+    static void afterStep(const UniversalFourPoleFilter& f, Newton& n) noexcept
+    {
+        LadderLowPass::afterStep(f, n);
+    }
+    static void commit(UniversalFourPoleFilter& f, const Newton& n) noexcept { LadderLowPass::commit(f, n); }
+};
+
+constexpr float kExpLimit = 120.f; // powers of two that stay inside the float range
+constexpr float kImpossibleTopHz = 30000.f;
+
+float restValue(float x) noexcept
+{
+    return UniversalFourPoleFilter::sat9(UniversalFourPoleFilter::splat(x))[0];
+}
+
+} // namespace
+
+Vec UniversalFourPoleFilter::sat7(Vec x) noexcept
+{
+    x = _mm_min_ps(splat(kSatLimit), _mm_max_ps(splat(-kSatLimit), x));
+    const Vec x2 = x * x;
+    const Vec p = 0.99997288f * x + 0.166796193f * x * x2 + 0.00820550136f * x * x2 * x2 +
+                  0.000234439343f * x * x2 * x2 * x2;
+    return p / Vec(_mm_sqrt_ps(1.f + p * p));
+}
+
+Vec UniversalFourPoleFilter::sat9(Vec x) noexcept
+{
+    x = _mm_min_ps(splat(kSatLimit), _mm_max_ps(splat(-kSatLimit), x));
+    const Vec x2 = x * x;
+    const Vec p = x + 0.166663513f * x * x2 + 0.00833792053f * x * x2 * x2 +
+                  0.000196157576f * x * x2 * x2 * x2 + 3.17677245e-06f * x * x2 * x2 * x2 * x2;
+    return p / Vec(_mm_sqrt_ps(1.f + p * p));
+}
+
+Vec UniversalFourPoleFilter::expanseExp(Vec u) noexcept
+{
+    // max, then min: NaN takes the low end, and k + 127 stays a valid exponent
+    const Vec t = _mm_min_ps(_mm_max_ps(1.44269502f * u, splat(-kExpLimit)), splat(kExpLimit));
+    const Vec shifted = (t - 0.5f) + 12582912.f;
+    const Mask k = (Mask)shifted - (Mask)splat(12582912.f);
+    const Vec f = t - __builtin_convertvector(k, Vec);
+    const Vec p = ((((((0.000219260706f * f + 0.00124335836f) * f + 0.00967111066f) * f + 0.0554927252f) * f +
+                     0.240226105f) *
+                        f +
+                    0.693147421f) *
+                       f +
+                   1.f);
+    return (Vec)((Mask)p + (k << 23));
+}
+
+Vec UniversalFourPoleFilter::tickCascadeLP(Vec x) noexcept
+{
+    return solve<CascadeLowPass>(x);
+}
+
+Vec UniversalFourPoleFilter::tickCascadeBP(Vec x) noexcept
+{
+    return solve<CascadeBandPass>(x);
+}
+
+Vec UniversalFourPoleFilter::tickCascadeHP(Vec x) noexcept
+{
+    return solve<CascadeHighPass>(x);
+}
+
+Vec UniversalFourPoleFilter::tickImpossibleLP(Vec x) noexcept
+{
+    return solve<ImpossibleLowPass>(x);
+}
+
+Vec UniversalFourPoleFilter::tickImpossibleBP(Vec x) noexcept
+{
+    return solve<ImpossibleBandPass>(x);
+}
+
+Vec UniversalFourPoleFilter::tickImpossibleHP(Vec x) noexcept
+{
+    return solve<ImpossibleHighPass>(x);
+}
+
+Vec UniversalFourPoleFilter::tickExpanse(Vec x) noexcept
+{
+    return solve<ExpanseLowPass>(x);
+}
+
+Vec UniversalFourPoleFilter::setImpossibleHPCoefficients(Vec cutoffNote) noexcept
+{
+    for (int lane = 0; lane < 4; ++lane)
+    {
+        const float n = cutoffNote[lane] + noteOffset[lane];
+        const float w =
+            (((-1.11439256e-07f * n + 3.25300825e-05f) * n - 0.00339181582f) * n + 1.13863957f) * n +
+            7.62268686f;
+        fc[lane] = std::min(MatrixFilterDSP::noteToFrequency(w), kImpossibleTopHz);
+        ratio[lane] = fc[lane] / refRate[lane];
+        g[lane] = std::tan(kPi * ratio[lane]);
+        A[lane] = std::atanh(std::sqrt(1.f - g[lane]));
+        B[lane] = restValue(A[lane]);
+    }
+    return g;
+}

@@ -60,6 +60,26 @@ class UniversalFourPoleFilter
     // The high-pass topology's cutoff: clamps and stores the note, stores Z, writes G.
     void setLadderHPCutoff(Vec cutoffNote, Vec resonance) noexcept;
 
+    // The Cascade topologies: unbiased stages that saturate the difference of input and output.
+    Vec tickCascadeLP(Vec x) noexcept;
+    Vec tickCascadeBP(Vec x) noexcept;
+    Vec tickCascadeHP(Vec x) noexcept;
+    // The Impossible C topologies: every stage saturates its input sum offset by the bias A.
+    Vec tickImpossibleLP(Vec x) noexcept;
+    Vec tickImpossibleBP(Vec x) noexcept;
+    Vec tickImpossibleHP(Vec x) noexcept;
+    // The Expanse topology: the Impossible C low-pass with exponential stages, g (e^(u - A) - 1).
+    Vec tickExpanse(Vec x) noexcept;
+    // The Impossible C high-pass cutoff of a clamped note: writes fc, ratio, g, A and B, returns g.
+    Vec setImpossibleHPCoefficients(Vec cutoffNote) noexcept;
+
+    // Lane-wise saturators of the Impossible C stages (a sinh fit of degree 7) and of its rest
+    // value (degree 9), p / sqrt(1 + p^2); and the Expanse stages' exponential, e^u with the
+    // power of two kept inside the float range (NaN gives the low end).
+    static Vec sat7(Vec x) noexcept;
+    static Vec sat9(Vec x) noexcept;
+    static Vec expanseExp(Vec u) noexcept;
+
     float state(int32_t stage, int32_t lane) const noexcept { return S[stage][lane]; }
     float estimate(int32_t stage, int32_t lane) const noexcept { return E[stage][lane]; }
 
@@ -91,6 +111,11 @@ class UniversalFourPoleFilter
     Vec h[4]{};                           // the last four inputs, newest first
     int32_t reportCounter = 0;            // convergence failures since the last report, 0..50
     int32_t determinantReportCounter = 0; // near-singular Jacobians since the last report, 0..50
+    Vec fc{};                             // Impossible C high-pass cutoff, Hz
+    Vec ratio{};                          // fc / refRate
+    Vec g{};                              // Impossible C and Expanse stage coefficient
+    Vec A{};                              // their stage bias
+    Vec B{};                              // the stage saturator's rest value at A
 
   private:
     template <class Topology> Vec solve(Vec x) noexcept;

@@ -84,10 +84,16 @@ TEST(MatrixFilterVoice, PerTypeConstantsFollowTheDispatchTable)
     {
         int32_t mode;
         float gainFactor, driveOffset, resScale, kickScale;
+        bool keepOnReset = false;
     };
-    const Case cases[] = {{3, 1, 0, 1, 0},       {48, 1, -0.5f, 1.5f, 1},  {49, 1, -0.5f, 1.5f, 1},
-                          {50, 2, -0.5f, -1, 0}, {51, 1.5f, -0.5f, -1, 0}, {52, 1, -0.5f, 1, 0},
-                          {53, 1, -0.5f, 1, 0},  {70, 1, 0, 1, 0}};
+    const Case cases[] = {
+        {3, 1, 0, 1, 0},          {48, 1, -0.5f, 1.5f, 1}, {49, 1, -0.5f, 1.5f, 1}, {50, 2, -0.5f, -1, 0},
+        {51, 1.5f, -0.5f, -1, 0}, {52, 1, -0.5f, 1, 0},    {53, 1, -0.5f, 1, 0},    {54, 1, 0, 1, 1},
+        {55, 1, 0, 1, 1},         {56, 4, 0, -0.8f, 0},    {57, 2, 0, -0.8f, 0},    {58, 1, 0, 1, 1},
+        {59, 1, 0, 1, 1},         {60, 1, 0, 1, 1, true},  {61, 1, 0, -1, 0},       {62, 1, 0, 1, 1, true},
+        {63, 1, -2, 1, 0.5f},     {66, 1, -2, 1, 0.5f},    {74, 1, -2, 1, 0.5f},    {75, 1, 0, 1, 0},
+        {80, 1, 0, 1, 0},         {81, 1, 0, 1, 0},        {86, 1, 0, 1, 0},        {87, 1, 0, 1, 0},
+        {104, 1, 0, 1, 0}};
     for (const Case& c : cases)
     {
         FilterRig rig;
@@ -98,7 +104,7 @@ TEST(MatrixFilterVoice, PerTypeConstantsFollowTheDispatchTable)
         EXPECT_EQ(k.driveOffset, c.driveOffset) << c.mode;
         EXPECT_EQ(k.resScale, c.resScale) << c.mode;
         EXPECT_EQ(k.kickScale, c.kickScale) << c.mode;
-        EXPECT_FALSE(rig.voice()->getKeepOnReset());
+        EXPECT_EQ(rig.voice()->getKeepOnReset(), c.keepOnReset) << c.mode;
     }
 }
 
@@ -183,7 +189,7 @@ TEST(MatrixFilterVoice, TypeChangeContinuesFromThePreviousOutput)
 
 TEST(MatrixFilterVoice, TypesWithoutKernelsOutputSilenceNotStaleBuffers)
 {
-    for (int32_t mode : {54, 60, 66, 75, 84, 90, 104, 105, -1, 1000})
+    for (int32_t mode : {105, -1, 1000})
     {
         FilterRig rig;
         rig.setMode(3);

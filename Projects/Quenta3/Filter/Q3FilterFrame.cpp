@@ -1,0 +1,19 @@
+#include "Filter/Q3FilterFrame.h"
+
+#include <algorithm>
+
+namespace MatrixFilterDSP
+{
+
+double frameKick(const Quenta3_MatrixFilter::Parameter& p, const KernelCall& call, float key, float res,
+                 float kickScale) noexcept
+{
+    const int32_t last = call.count > 0 ? call.groups() - 1 : -1;
+    const float m1 = last >= 0 ? call.mod1[last] : 0.f;
+    const float m2 = last >= 0 ? call.mod2[last] : 0.f;
+    const float note = (((p.Cut + 24.f) + key) + m1 * p.FM1) + m2 * p.FM2;
+    const float kick = 200.f * (res - 0.5f) / noteToFrequency(note);
+    return (kick > 0.f ? std::min(kick, 1.f) : 0.f) * kickScale; // NaN gives 0
+}
+
+} // namespace MatrixFilterDSP

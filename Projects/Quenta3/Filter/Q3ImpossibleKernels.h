@@ -1,0 +1,38 @@
+#pragma once
+/* The Impossible C family (types 60 to 62): four nonlinear stages with a saturating resonance
+   feedback, solved per sample by UniversalFourPoleFilter. The cutoff sets each stage's operating
+   point: the stage saturates its input sum offset by a bias A whose slope is the cutoff
+   coefficient g (A = atanh(sqrt(1 - g)), rest value B = sat(A)). The low-pass and high-pass types
+   keep ringing through a retrigger at high resonance. Runs inside the in-place frame. */
+
+#include "Filter/Q3FilterFrame.h"
+#include "Filter/UniversalFourPoleFilter.h"
+
+namespace MatrixFilterDSP
+{
+
+enum class ImpossibleType
+{
+    kLP24,
+    kBP12,
+    kHP24,
+};
+
+// A row of the Impossible C and Expanse cutoff tables: the stage coefficient, the bias and the
+// rest value.
+struct StageCoefficients
+{
+    float g;
+    float A;
+    float B;
+};
+
+// The Impossible C cutoff table at 192 kHz, row n = note + noteOffset (0..199, NaN gives 0).
+StageCoefficients impossibleCutoffCoefficients(float n) noexcept;
+
+// processImpossibleLP24(FM), processImpossibleBP12(FM), processImpossibleHP24(FM).
+void runImpossible(ImpossibleType type, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
+                   const TypeConstants& constants, bool keepOnReset, const KernelCall& call,
+                   bool fm) noexcept;
+
+} // namespace MatrixFilterDSP
