@@ -3,7 +3,10 @@
 
 #include "Engine/Engine_ProgramTestRig.h"
 
+#include "Core/HB_RealTimeThread.h"
+#include "Core/HB_STD_Log.h"
 #include "Core/HB_SystemInfo.h"
+#include "Engine/HB_AudioManPreferences.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_IAudioPreferences.h"
@@ -432,6 +435,53 @@ TEST_F(EngineMessages, ReanchoringRestartsTheSwingGridOnlyWhenAnchored)
     e.receiveMessage(nullptr, HB_Message_ReanchorSwing, 0, nullptr);
     EXPECT_EQ(g.swingAnchor, 12.5);
     EXPECT_EQ(g.beatCounter, 0.0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(EngineMessages, TextsToPreferencesReachTheProductsPreferencesInOrder)
+{
+    ProductEngine& e = engage();
+    enginetest::FakeAudioPreferences* p = preferencesOf(record());
+    p->commands.clear();
+    const int32_t index = e.getParameterIndex("iCom", "iMSG");
+    const char* text = "\\@Preferences\\#ADD_MIDI_ASSIGN\\+1:20=Osc1:Cut, normal, 0, Continuous7bit, No";
+    e.setParameterValueComplex(index, text, static_cast<int32_t>(std::strlen(text) + 1));
+    using Commands = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(p->commands, (Commands{{"ADD_MIDI_ASSIGN", "1:20=Osc1:Cut, normal, 0, Continuous7bit, No"}}));
+
+    // on a real-time thread they wait for the idle timer, which keeps their order
+    p->commands.clear();
+    LogCapture log;
+    {
+        HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
+        for (int32_t i = 0; i < HB_AudioManPreferences::kMaxPendingCommands + 1; ++i)
+            e.receivePreferencesCom("SINGLE_MIDI_ASSIGN_DELETED", std::to_string(i).c_str());
+    }
+    EXPECT_TRUE(p->commands.empty());
+    HB_STD::drainLogRing();
+    EXPECT_TRUE(
+        log.contains("ERROR: preference command SINGLE_MIDI_ASSIGN_DELETED dropped: too many waiting"));
+    e.idleTick(true);
+    ASSERT_EQ(p->commands.size(), static_cast<size_t>(HB_AudioManPreferences::kMaxPendingCommands));
+    for (int32_t i = 0; i < HB_AudioManPreferences::kMaxPendingCommands; ++i)
+        EXPECT_EQ(p->commands[static_cast<size_t>(i)].second, std::to_string(i));
+    e.idleTick(true);
+    EXPECT_EQ(p->commands.size(), static_cast<size_t>(HB_AudioManPreferences::kMaxPendingCommands));
+}
+
+TEST_F(EngineMessages, ARequestLongerThanAnyKeyIsRefused)
+{
+    ProductEngine& e = engage();
+    sent(e);
+    LogCapture log;
+    const std::string key(2000, 'k');
+    post(e, "COM_REQUEST_AUDIO_PREF", key.c_str());
+    EXPECT_TRUE(sent(e).empty());
+    EXPECT_TRUE(log.contains("didn't find matching preference for message: kkk"));
 }
 
 } // namespace
