@@ -510,13 +510,20 @@ bool HB_AudioManPreferences::decodeIntercomMessage(const char* text, char* key, 
     return false;
 }
 
+// Once per engine: the render asks for preferences with every controller.
+void HB_AudioManPreferences::reportMissing() const
+{
+    if (!mMissingReported.exchange(true, std::memory_order_relaxed))
+        HB_STD::debugPrint("instanceRec->preferences == nullptr");
+}
+
 const HB_IAudioPreferenceValue* HB_AudioManPreferences::get(const char* key) const
 {
     if (!key || !mEngine.mInstanceRec) return nullptr;
     const HB_IAudioPreferences* preferences = getPreferences();
     if (!preferences)
     {
-        HB_STD::debugPrint("instanceRec->preferences == nullptr");
+        reportMissing();
         return nullptr;
     }
     return preferences->findPreference(key);
@@ -528,7 +535,7 @@ bool HB_AudioManPreferences::set(const char* key, const char* value, bool persis
     HB_IAudioPreferences* preferences = getPreferences();
     if (!preferences)
     {
-        HB_STD::debugPrint("instanceRec->preferences == nullptr");
+        reportMissing();
         return false;
     }
     const HB_IAudioPreferenceValue* current = preferences->setPreferenceValue(key, value);

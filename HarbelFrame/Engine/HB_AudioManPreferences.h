@@ -68,12 +68,14 @@ class HB_AudioManPreferences
         char subject[kCommandSubjectSize] = {};
         char data[kCommandDataSize] = {};
     };
+    void reportMissing() const;
     bool queueCommand(const char* subject, const char* data);
     void runCommand(const char* subject, const char* data);
     void runPendingCommands();
 
     HB_AudioMan& mEngine;
     std::atomic<HB_IAudioPreferences*> mPreferences{nullptr}; // the record's, set at engage
+    mutable std::atomic<bool> mMissingReported{false};        // any thread: logged once
     // any thread raises, the idle lowers: a value changed and the file is due
     std::atomic<bool> mFilePending{false};
     // real-time threads fill, the idle empties
