@@ -659,6 +659,13 @@ void HB_AudioManPreferences::runPendingCommands()
     }
 }
 
+// The waiting commands are dropped: the editor they came from goes with the engine.
+HB_AudioManPreferences::~HB_AudioManPreferences()
+{
+    if (!mFilePending.load(std::memory_order_acquire)) return;
+    if (HB_IAudioPreferences* preferences = getPreferences()) preferences->writePreferencesFile();
+}
+
 void HB_AudioManPreferences::runPendingWork()
 {
     runPendingCommands();

@@ -29,6 +29,8 @@ class HB_AudioManPreferences
     static constexpr int32_t kCommandSubjectSize = 32; // their subject, terminator included
 
     explicit HB_AudioManPreferences(HB_AudioMan& engine) : mEngine(engine) {}
+    // Writes a change the idle timer has not written yet (main thread, with the engine).
+    ~HB_AudioManPreferences();
     HB_AudioManPreferences(const HB_AudioManPreferences&) = delete;
     HB_AudioManPreferences& operator=(const HB_AudioManPreferences&) = delete;
 

@@ -83,6 +83,11 @@ TEST_F(EnginePreferences, SetPreferenceAppliesItsOverrideAndTheIdleWritesTheFile
     EXPECT_TRUE(log.contains("didn't find matching preference for \"No Such Key\""));
     e.idleTick(true);
     EXPECT_EQ(p->writes, 1); // nothing changed
+
+    // a change the idle has not written yet is written when the engine goes
+    e.setPreference("SmoothMidiCtrls", "OFF");
+    engines.clear();
+    EXPECT_EQ(p->writes, 2);
 }
 
 TEST_F(EnginePreferences, InstancesOfOneProductShareTheirPreferencesAndTable)
