@@ -16,7 +16,7 @@
 namespace
 {
 
-template <class Setting> std::vector<std::pair<std::string, int32_t>> settingValues()
+template <class Setting> std::vector<std::pair<std::string, int32_t>> audioSettingValues()
 {
     std::vector<std::pair<std::string, int32_t>> out;
     for (const Setting& v : Setting::getValues())
@@ -28,16 +28,17 @@ TEST(AudioPrefSettings, KeysOverridesAndValuesInRegistrationOrder)
 {
     prepareAudioPrefSettings();
     using Values = std::vector<std::pair<std::string, int32_t>>;
-    EXPECT_EQ(settingValues<MidiControlSmoothing>(), (Values{{"OFF", 0}, {"LIGHT", 1}, {"SMOOTH", 2}}));
-    EXPECT_EQ(settingValues<MidiControlReset>(), (Values{{"NO", 0}, {"YES", 0}}));
-    EXPECT_EQ(settingValues<BaseLatency>(), (Values{{"NO", 0}, {"YES", 1}}));
-    EXPECT_EQ(settingValues<OutputClipperThreshold>(),
+    EXPECT_EQ(audioSettingValues<MidiControlSmoothing>(), (Values{{"OFF", 0}, {"LIGHT", 1}, {"SMOOTH", 2}}));
+    EXPECT_EQ(audioSettingValues<MidiControlReset>(), (Values{{"NO", 0}, {"YES", 0}}));
+    EXPECT_EQ(audioSettingValues<BaseLatency>(), (Values{{"NO", 0}, {"YES", 1}}));
+    EXPECT_EQ(audioSettingValues<OutputClipperThreshold>(),
               (Values{{"-6 dB", 0}, {"0 dB", 1}, {"6 dB", 2}, {"12 dB", 3}}));
-    EXPECT_EQ(settingValues<XY_AutoSetup>(), (Values{{"never", 0}, {"on load", 1}, {"if empty", 2}}));
-    EXPECT_EQ(settingValues<ShowRawParameterValues>(),
+    EXPECT_EQ(audioSettingValues<XY_AutoSetup>(), (Values{{"never", 0}, {"on load", 1}, {"if empty", 2}}));
+    EXPECT_EQ(audioSettingValues<ShowRawParameterValues>(),
               (Values{{"scaled only", 0}, {"scaled & raw", 1}, {"raw only", 2}}));
-    EXPECT_EQ(settingValues<Multicore_NumberOfThreads>().front(), (std::pair<std::string, int32_t>{"2", 2}));
-    const Values bend = settingValues<MPE_PitchBendRange>();
+    EXPECT_EQ(audioSettingValues<Multicore_NumberOfThreads>().front(),
+              (std::pair<std::string, int32_t>{"2", 2}));
+    const Values bend = audioSettingValues<MPE_PitchBendRange>();
     ASSERT_EQ(bend.size(), 12u);
     EXPECT_EQ(bend[6], (std::pair<std::string, int32_t>{"+/-24", 24}));
     EXPECT_EQ(bend.back(), (std::pair<std::string, int32_t>{"+/-96", 96}));

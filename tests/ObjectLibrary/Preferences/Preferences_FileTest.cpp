@@ -181,17 +181,17 @@ TEST_P(PreferenceReaderRules, EachLineCostsOnlyItself)
         EXPECT_TRUE(log.contains(line)) << line << "\n" << log.text();
 }
 
-const std::string kGood = "V_PROPERTY name='Preference' id='1' value='All:Good:yes'\n";
-const StoredPreference kGoodStored{"All", "Good", "yes", 1, 0, 0};
+const std::string kPreferenceGoodLine = "V_PROPERTY name='Preference' id='1' value='All:Good:yes'\n";
+const StoredPreference kPreferenceGoodStored{"All", "Good", "yes", 1, 0, 0};
 
-const ReaderCase kReaderCases[] = {
+const ReaderCase kPreferenceReaderCases[] = {
     {"FourPartsAreRefused",
-     "V_PROPERTY name='Preference' id='0' value='All:A:B:C'\n" + kGood,
-     {kGoodStored},
+     "V_PROPERTY name='Preference' id='0' value='All:A:B:C'\n" + kPreferenceGoodLine,
+     {kPreferenceGoodStored},
      {"Detected strange number of strings for prefs property 'All:A:B:C'"}},
     {"OnePartIsRefused",
-     "V_PROPERTY name='Preference' value='AllGood'\n" + kGood,
-     {kGoodStored},
+     "V_PROPERTY name='Preference' value='AllGood'\n" + kPreferenceGoodLine,
+     {kPreferenceGoodStored},
      {"Detected strange number of strings for prefs property 'AllGood'"}},
     {"EscapedColonStaysInTheSection",
      "V_PROPERTY name='Preference' id='0' value='X\\:Y:Z:W'",
@@ -214,21 +214,24 @@ const ReaderCase kReaderCases[] = {
      {{"A", "B", "1", 0, 0, 0}, {"A", "C", "2", 0, 0, 0}},
      {"setPreferencesFromText error: expecting \"V_PROPERTY\" got \"\""}},
     {"OtherStatementsAreLogged",
-     "PROPERTY name='Preference' value='A:B:C'\n" + kGood,
-     {kGoodStored},
+     "PROPERTY name='Preference' value='A:B:C'\n" + kPreferenceGoodLine,
+     {kPreferenceGoodStored},
      {"setPreferencesFromText error: expecting \"V_PROPERTY\" got \"PROPERTY\""}},
     {"MissingNameOrValueIsIgnored",
-     "V_PROPERTY id='3' value='A:B:C'\nV_PROPERTY name='Preference' id='3'\n" + kGood,
-     {kGoodStored},
+     "V_PROPERTY id='3' value='A:B:C'\nV_PROPERTY name='Preference' id='3'\n" + kPreferenceGoodLine,
+     {kPreferenceGoodStored},
      {}},
-    {"OtherNamesAreIgnored", "V_PROPERTY name='Colour' value='A:B:C'\n" + kGood, {kGoodStored}, {}},
+    {"OtherNamesAreIgnored",
+     "V_PROPERTY name='Colour' value='A:B:C'\n" + kPreferenceGoodLine,
+     {kPreferenceGoodStored},
+     {}},
     {"MissingQuotesStillSplitAtSeparators",
      "V_PROPERTY name=Preference value=All:K:v\n",
      {{"All", "K", "v", 0, 0, 0}},
      {}},
     {"UnclosedQuoteEndsWithTheLine",
-     "V_PROPERTY name='Preference' value='All:K:v w\n" + kGood,
-     {{"All", "K", "v w", 0, 0, 0}, kGoodStored},
+     "V_PROPERTY name='Preference' value='All:K:v w\n" + kPreferenceGoodLine,
+     {{"All", "K", "v w", 0, 0, 0}, kPreferenceGoodStored},
      {}},
     {"AudioPrefsIsKindThreeOnlyInThatCase",
      "V_PROPERTY name='Preference' value='AudioPrefs:K:v'\nV_PROPERTY name='Preference' "
@@ -236,23 +239,24 @@ const ReaderCase kReaderCases[] = {
      {{"AudioPrefs", "K", "v", 0, 3, 0}, {"audioprefs", "K", "v", 0, 0, 0}},
      {}},
     {"ZeroBytesCostOnlyTheirLine",
-     std::string("V_PROPERTY name='Preference' value='A:B:\0junk'\n\x01\x02\xff\0\0", 53) + kGood,
-     {{"A", "B", "", 0, 0, 0}, kGoodStored},
+     std::string("V_PROPERTY name='Preference' value='A:B:\0junk'\n\x01\x02\xff\0\0", 53) +
+         kPreferenceGoodLine,
+     {{"A", "B", "", 0, 0, 0}, kPreferenceGoodStored},
      {}},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, PreferenceReaderRules, ::testing::ValuesIn(kReaderCases),
+INSTANTIATE_TEST_SUITE_P(Table, PreferenceReaderRules, ::testing::ValuesIn(kPreferenceReaderCases),
                          [](const ::testing::TestParamInfo<ReaderCase>& info)
                          { return std::string(info.param.name); });
 
 TEST_F(PreferenceFile, LongLinesAreCutAt255Characters)
 {
     const std::string head = "V_PROPERTY name='Preference' value='All:Long:";
-    const std::string line = head + std::string(400, 'x') + "'\n" + kGood;
+    const std::string line = head + std::string(400, 'x') + "'\n" + kPreferenceGoodLine;
     const std::vector<StoredPreference> stored = load(line);
     ASSERT_EQ(stored.size(), 2u);
     EXPECT_EQ(stored[0].value.size(), 255 - head.size());
-    EXPECT_EQ(stored[1], kGoodStored);
+    EXPECT_EQ(stored[1], kPreferenceGoodStored);
 }
 
 TEST_F(PreferenceFile, TheOlderFileIsReadOnlyWhenTheCurrentOneCannotBeAndNeverWritten)
@@ -302,7 +306,7 @@ TEST_F(PreferenceFile, MissingFilesAreQuietUnreadableOnesAreLogged)
 
 TEST_F(PreferenceFile, TheLoadFlagBelongsToTheLoadingThread)
 {
-    put(current(), kGood);
+    put(current(), kPreferenceGoodLine);
     class WatchingStorage : public RecordingStorage
     {
       public:

@@ -12,7 +12,7 @@
 namespace
 {
 
-std::vector<std::string> optionTexts(const HB_PreferenceOptionList& list)
+std::vector<std::string> preferenceOptionTexts(const HB_PreferenceOptionList& list)
 {
     return std::vector<std::string>(list.names, list.names + list.count);
 }
@@ -40,14 +40,14 @@ TEST(PreferenceOptions, OptionListsAreRunsOfTheConstantTable)
     EXPECT_STREQ(kPreferenceOptionNames[kNumPreferenceOptionNames - 1], "");
     for (const HB_Name32& row : kPreferenceOptionNames)
         EXPECT_LT(strnlen(row, 32), 32u);
-    EXPECT_EQ(optionTexts(kYesNo), (std::vector<std::string>{"NO", "YES"}));
-    EXPECT_EQ(optionTexts(kSmoothing), (std::vector<std::string>{"OFF", "LIGHT", "SMOOTH"}));
-    EXPECT_EQ(optionTexts(kPitchBendRange).front(), "+/-1");
-    EXPECT_EQ(optionTexts(kPitchBendRange).back(), "+/-96");
-    EXPECT_EQ(optionTexts(kInterfaceSize).size(), 16u);
-    EXPECT_EQ(optionTexts(kWheelTimeout).back(), "2.0");
-    EXPECT_EQ(optionTexts(kArrangement), (std::vector<std::string>{"Fixed", "Selection on Top"}));
-    EXPECT_EQ(optionTexts(kMidiBehaviour), (std::vector<std::string>{"additive", "replace"}));
+    EXPECT_EQ(preferenceOptionTexts(kYesNo), (std::vector<std::string>{"NO", "YES"}));
+    EXPECT_EQ(preferenceOptionTexts(kSmoothing), (std::vector<std::string>{"OFF", "LIGHT", "SMOOTH"}));
+    EXPECT_EQ(preferenceOptionTexts(kPitchBendRange).front(), "+/-1");
+    EXPECT_EQ(preferenceOptionTexts(kPitchBendRange).back(), "+/-96");
+    EXPECT_EQ(preferenceOptionTexts(kInterfaceSize).size(), 16u);
+    EXPECT_EQ(preferenceOptionTexts(kWheelTimeout).back(), "2.0");
+    EXPECT_EQ(preferenceOptionTexts(kArrangement), (std::vector<std::string>{"Fixed", "Selection on Top"}));
+    EXPECT_EQ(preferenceOptionTexts(kMidiBehaviour), (std::vector<std::string>{"additive", "replace"}));
     // consecutive lists leave no gap and do not overlap
     const HB_PreferenceOptionList order[] = {
         kYesNo,          kScrollDirection, kSmoothing,        kWheelMode,        kWheelFocus,
