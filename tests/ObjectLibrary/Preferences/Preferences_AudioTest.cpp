@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -122,6 +124,37 @@ TEST_F(AudioPreferences, OneObjectPerProductSharedAcrossThreads)
         EXPECT_EQ(f, found[0]);
     found[1]->setPreferenceValue("MPE Pitch Bend Range", "+/-24");
     EXPECT_EQ(found[2]->findPreference("MPE Pitch Bend Range")->getNumber(), 24);
+}
+
+TEST_F(AudioPreferences, EnginesOnSeveralThreadsReadSetLoadAndWriteTogether)
+{
+    HB_PreferencesAudio* p = make(audioPrefsProduct("APThreads"));
+    LogCapture quiet;
+    std::atomic<bool> torn{false};
+    std::vector<std::thread> engines;
+    for (int t = 0; t < 4; ++t)
+        engines.emplace_back(
+            [p, t, &torn]
+            {
+                const char* texts[] = {"OFF", "LIGHT", "SMOOTH"};
+                for (int i = 0; i < 100; ++i)
+                {
+                    p->setPreferenceValue("SmoothMidiCtrls", texts[(i + t) % 3]);
+                    const AudioPrefEnum* v = p->findPreference("SmoothMidiCtrls");
+                    if (!v || v->getKey() != "SmoothMidiCtrls") torn = true;
+                    if (i % 10 != t) continue;
+                    if (t % 2)
+                        p->writePreferencesFile();
+                    else
+                        p->loadPreferencesFile();
+                }
+            });
+    for (std::thread& e : engines)
+        e.join();
+    EXPECT_FALSE(torn);
+    const std::string file = get(makerFolder() / "com.ostrel.APThreads.Preferences.txt");
+    EXPECT_TRUE(file.starts_with("V_PROPERTY name='Author' id='0' value=''\n")) << file;
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), 16); // the author and the 15 values, once each
 }
 
 TEST_F(AudioPreferences, AtMost32Products)
