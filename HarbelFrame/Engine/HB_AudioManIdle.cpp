@@ -4,6 +4,7 @@
 #include "Engine/HB_AudioManager.h"
 
 #include "Engine/HB_AudioManMidiLearn.h"
+#include "Engine/HB_AudioManPreferences.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
@@ -94,13 +95,14 @@ void HB_AudioMan::handleLatencyEmergency()
     messageToInterCom("ViewMan", "COM_LATENCY_EMERGENCY", "reset");
 }
 
-// What the audio thread flagged for the main thread: its log lines, the MIDI-learn files and the
-// latency emergency.
+// What the audio thread flagged for the main thread: its log lines, the MIDI-learn files, the
+// latency emergency and the preference file and commands (last: the emergency sets a preference).
 void HB_AudioMan::runDeferredWork()
 {
     HB_STD::drainLogRing();
     mMidiLearn->writePendingFiles();
     handleLatencyEmergency();
+    mPreferences->runPendingWork();
 }
 
 int32_t HB_AudioMan::getLatencySamples()

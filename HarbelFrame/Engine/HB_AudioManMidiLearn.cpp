@@ -13,7 +13,6 @@
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_MidiAssignMap.h"
-#include "Engine/HB_PreferencesAudio.h"
 
 #include <algorithm>
 #include <array>
@@ -33,12 +32,14 @@ constexpr int32_t kControllerAllNotesOff = 123;
 constexpr double kFourteenBitWindow = 0.01;   // seconds between a learn and its partner controller
 constexpr double kFourteenBitSteps = 16128.0; // 126 * 128: the top of the 14-bit scale
 
-// One map per product, kept for the process, like the preferences that name the product.
+constexpr size_t kMaxProducts = 32; // as many as the instance records
+
+// One map per product, kept for the process, like the preferences of the product.
 struct MapRegistry
 {
     std::mutex mutex;
-    std::array<std::string, HB_PreferencesAudio::kMaxInstances> products;
-    std::array<std::unique_ptr<MidiAssignMap>, HB_PreferencesAudio::kMaxInstances> maps;
+    std::array<std::string, kMaxProducts> products;
+    std::array<std::unique_ptr<MidiAssignMap>, kMaxProducts> maps;
 };
 
 MapRegistry& registry()
@@ -107,10 +108,17 @@ float HB_AudioManMidiLearn::coreValue(int32_t index) const
 MidiAssignMap* HB_AudioManMidiLearn::getMap()
 {
     if (MidiAssignMap* map = mMap.load(std::memory_order_acquire)) return map;
-    if (!mEngine.mInstanceRec || !mEngine.mPreferences) return nullptr;
+    if (!mEngine.mInstanceRec) return nullptr;
+    MidiAssignMap* map = getProductMap(mEngine.mProcessDescription.sub);
+    mMap.store(map, std::memory_order_release);
+    return map;
+}
+
+MidiAssignMap* HB_AudioManMidiLearn::getProductMap(const char* product)
+{
+    if (!product) return nullptr;
     MapRegistry& r = registry();
     const std::lock_guard<std::mutex> lock(r.mutex);
-    const char* product = mEngine.mPreferences->getProductName();
     for (size_t i = 0; i < r.maps.size(); ++i)
     {
         if (!r.maps[i])
@@ -118,9 +126,7 @@ MidiAssignMap* HB_AudioManMidiLearn::getMap()
             r.products[i] = product;
             r.maps[i] = std::make_unique<MidiAssignMap>();
         }
-        if (r.products[i] != product) continue;
-        mMap.store(r.maps[i].get(), std::memory_order_release);
-        return r.maps[i].get();
+        if (r.products[i] == product) return r.maps[i].get();
     }
     HB_STD::debugPrint("ALERT! No room for the MIDI assign map of %s", product);
     return nullptr;

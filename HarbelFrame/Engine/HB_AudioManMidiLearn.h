@@ -44,6 +44,9 @@ class HB_AudioManMidiLearn
     void clearAssigns();
     bool findPage(int32_t page, MidiAssignPage* found);
     MidiAssignMap* getMap(); // makes it on first use: main or editor thread
+    // The map of the product named product, made on first use and kept for the process; the
+    // product's preferences reach the same map through it. Main or editor thread.
+    static MidiAssignMap* getProductMap(const char* product);
 
     // --- main thread, the idle timer ---
     // Writes the assignment file and the bank cache when a learn changed them; true when written.

@@ -1,7 +1,12 @@
-// The engine's preferences: overrides, the product's audio preferences, loading them at engage,
-// the MIDI bank cache file and the preset name and folder kept in core parameters.
+// The engine's preferences: overrides, the product's audio preferences (through the owned helper
+// HB_AudioManPreferences, HB_AudioManPreferences.h), loading them at engage, the MIDI bank cache
+// file and the preset name and folder kept in core parameters.
 
+#include "Engine/HB_AudioManPreferences.h"
+
+#include "Core/HB_RealTimeThread.h"
 #include "Engine/HB_AudioManager.h"
+#include "Engine/HB_IAudioPreferences.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Text.h"
@@ -12,7 +17,6 @@
 #include "Engine/HB_InstanceRecs.h"
 #include "Engine/HB_InterCom.h"
 #include "Engine/HB_MidiAssignMap.h"
-#include "Engine/HB_PreferencesAudio.h"
 #include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Model/HB_AudioObject.h"
@@ -39,9 +43,13 @@ void releaseParamTable(CustomParamTable* table)
     delete table;
 }
 
-void releasePreferences(HB_PreferencesAudio* preferences)
+// Copies text into out (size bytes) when it fits with its terminator.
+bool copyWhole(const char* text, size_t length, char* out, size_t size)
 {
-    HB_PreferencesAudio::destroy(preferences);
+    if (!out || length >= size) return false;
+    std::memcpy(out, text, length);
+    out[length] = 0;
+    return true;
 }
 
 const char* instructionSetName(int32_t value)
@@ -168,55 +176,45 @@ void HB_AudioMan::printPublishedParameters()
 
 void HB_AudioMan::attachPreferences()
 {
-    if (!mInstanceRec) return;
-    const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-    if (!mInstanceRec->preferences)
-        mInstanceRec->preferences = HB_RowOwned<HB_PreferencesAudio>(
-            HB_PreferencesAudio::getInstance(mProcessDescription), {releasePreferences});
-    mPreferences = mInstanceRec->preferences.get();
-    if (!mPreferences) HB_STD::debugPrint("AudioMan::engage: No preferences yet?!?");
+    mPreferences->attach();
 }
 
-// May run on the audio thread (the render switches the base latency buffer on): no lock, the
-// preferences pointer is fixed before the first render.
 void HB_AudioMan::setPreference(const char* key, const char* value)
 {
-    if (!key || !value || !mInstanceRec) return;
-    if (!mPreferences)
-    {
-        HB_STD::debugPrint("instanceRec->preferences == nullptr");
-        return;
-    }
-    const AudioPrefEnum* current = mPreferences->setPreferenceValue(key, value);
-    if (!current)
-    {
-        HB_STD::debugPrint(
-            "HB_AudioMan::setPreference called but didn't find matching preference value for \"%s\"", value);
-        HB_STD::debugPrint("HB_AudioMan setPreference called but didn't find matching preference for \"%s\"",
-                           key);
-        return;
-    }
-    if (current->getOverrideId() >= 0) setOverride(current->getOverrideId(), current->getNumber());
-    preferenceChanged(key);
+    mPreferences->set(key, value, true);
 }
 
-const AudioPrefEnum* HB_AudioMan::getPreference(const char* key)
+const HB_IAudioPreferenceValue* HB_AudioMan::getPreference(const char* key)
 {
-    if (!mInstanceRec) return nullptr;
-    if (!mPreferences)
-    {
-        HB_STD::debugPrint("instanceRec->preferences == nullptr");
-        return nullptr;
-    }
-    return mPreferences->findPreference(key);
+    return mPreferences->get(key);
 }
 
 bool HB_AudioMan::getPreference(const char* key, int32_t* value)
 {
-    const AudioPrefEnum* current = getPreference(key);
+    const HB_IAudioPreferenceValue* current = getPreference(key);
     if (!current) return false;
     if (value) *value = current->getNumber();
     return true;
+}
+
+HB_RowOwned<HB_IAudioPreferences> HB_AudioMan::obtainPreferences()
+{
+    return {};
+}
+
+void HB_AudioMan::receivePreferencesCom(const char* subject, const char* data)
+{
+    mPreferences->receiveCom(subject, data);
+}
+
+HB_AudioManPreferences* HB_AudioMan::makePreferences(HB_AudioMan& engine)
+{
+    return new HB_AudioManPreferences(engine);
+}
+
+void HB_AudioMan::PreferencesDeleter::operator()(HB_AudioManPreferences* helper) const noexcept
+{
+    delete helper;
 }
 
 int32_t HB_AudioMan::getInstanceCount() const
@@ -248,12 +246,7 @@ void HB_AudioMan::loadPreferences()
     }
     if (mInstanceRec)
     {
-        if (mPreferences)
-            for (int32_t i = 0; i < mPreferences->getCount(); ++i)
-            {
-                const AudioPrefEnum* current = mPreferences->getPreference(i);
-                setPreference(current->getKey(), current->getText().c_str());
-            }
+        mPreferences->applyAll();
         const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
         mParamTable = mInstanceRec->paramTable.get();
     }
@@ -310,7 +303,7 @@ void HB_AudioMan::writeMidiAssignFile()
 void HB_AudioMan::writeMidiBankCache()
 {
     if (std::strcmp(mProcessDescription.sub, "HB_Plugin") == 0) return;
-    if (mPreferences) writeMidiAssignFile();
+    if (getMidiAssignMap()) writeMidiAssignFile();
     const HB_OptionalPath folder =
         SFindDirectory(kFolderMidiPrograms, kDomainUser, mProcessDescription.manufacturer,
                        mProcessDescription.main, mProcessDescription.sub, kCreateMissing);
@@ -453,24 +446,7 @@ bool HB_AudioMan::receiveInterCom(HB_InterComObject* interCom)
     const char* subject = interCom ? interCom->getMessageSubject() : nullptr;
     const char* value = interCom ? interCom->getMessageValue() : nullptr;
     if (!subject || !value) return false;
-    if (std::strcmp(subject, "COM_SET_AUDIO_PREF") == 0)
-    {
-        std::string key, text;
-        if (HB_PreferencesAudio::decodeIntercomMessage(value, key, text))
-            setPreference(key.c_str(), text.c_str());
-        return true;
-    }
-    if (std::strcmp(subject, "COM_REQUEST_AUDIO_PREF") == 0)
-    {
-        char report[1024];
-        if (mPreferences && mPreferences->getPreferenceStateText(report, sizeof(report), value))
-            messageToInterCom("ViewMan", "COM_AUDIO_PREF_STATE_REPORT", report);
-        else
-            HB_STD::debugPrint("HB_AudioMan received INTERCOM_MESSAGE_REQUEST_AUDIO_PREF but didn't find "
-                               "matching preference for message: %s",
-                               value);
-        return true;
-    }
+    if (mPreferences->receiveInterCom(subject, value)) return true;
     if (std::strcmp(subject, "PRESET_CHANGED_VIA_GUI") == 0)
     {
         broadcastMessage(kAOFlagAudioObject, HB_Message_PresetChangedViaGui, 0, nullptr);
@@ -513,4 +489,186 @@ void HB_AudioMan::convertLegacySurround(int32_t revision)
     }
     setParameterValue(lfe, false, surround >= 1 ? 1.f : 0.f);
     setParameterValue(centre, false, surround == 2 ? 1.f : 0.f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The helper: values on any thread
+
+bool HB_AudioManPreferences::decodeIntercomMessage(const char* text, char* key, size_t keySize, char* value,
+                                                   size_t valueSize)
+{
+    const char* colon = text ? std::strchr(text, ':') : nullptr;
+    if (!colon)
+    {
+        HB_STD::debugPrint("error: HB_PreferencesAudio::decodeIntercomMessage no delimiter ':' found");
+        return false;
+    }
+    if (copyWhole(text, static_cast<size_t>(colon - text), key, keySize) &&
+        copyWhole(colon + 1, std::strlen(colon + 1), value, valueSize))
+        return true;
+    HB_STD::debugPrint("error: HB_PreferencesAudio::decodeIntercomMessage text too long");
+    return false;
+}
+
+// Once per engine: the render asks for preferences with every controller.
+void HB_AudioManPreferences::reportMissing() const
+{
+    if (!mMissingReported.exchange(true, std::memory_order_relaxed))
+        HB_STD::debugPrint("instanceRec->preferences == nullptr");
+}
+
+const HB_IAudioPreferenceValue* HB_AudioManPreferences::get(const char* key) const
+{
+    if (!key || !mEngine.mInstanceRec) return nullptr;
+    const HB_IAudioPreferences* preferences = getPreferences();
+    if (!preferences)
+    {
+        reportMissing();
+        return nullptr;
+    }
+    return preferences->findPreference(key);
+}
+
+bool HB_AudioManPreferences::set(const char* key, const char* value, bool persist)
+{
+    if (!key || !value || !mEngine.mInstanceRec) return false;
+    HB_IAudioPreferences* preferences = getPreferences();
+    if (!preferences)
+    {
+        reportMissing();
+        return false;
+    }
+    const HB_IAudioPreferenceValue* current = preferences->setPreferenceValue(key, value);
+    if (!current)
+    {
+        HB_STD::debugPrint("HB_AudioMan setPreference called but didn't find matching preference for \"%s\"",
+                           key);
+        return false;
+    }
+    if (current->getOverrideId() >= 0) mEngine.setOverride(current->getOverrideId(), current->getNumber());
+    mEngine.preferenceChanged(key);
+    if (persist) mFilePending.store(true, std::memory_order_release);
+    return true;
+}
+
+bool HB_AudioManPreferences::receiveInterCom(const char* subject, const char* value)
+{
+    if (std::strcmp(subject, "COM_SET_AUDIO_PREF") == 0)
+    {
+        char key[kKeySize];
+        char text[kValueSize];
+        if (decodeIntercomMessage(value, key, sizeof(key), text, sizeof(text))) set(key, text, true);
+        return true;
+    }
+    if (std::strcmp(subject, "COM_REQUEST_AUDIO_PREF") != 0) return false;
+    const HB_IAudioPreferences* preferences = getPreferences();
+    char report[kKeySize + kValueSize];
+    if (preferences && preferences->getPreferenceStateText(report, sizeof(report), value))
+        mEngine.messageToInterCom("ViewMan", "COM_AUDIO_PREF_STATE_REPORT", report);
+    else
+        HB_STD::debugPrint("HB_AudioMan received INTERCOM_MESSAGE_REQUEST_AUDIO_PREF but didn't find "
+                           "matching preference for message: %s",
+                           value);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The helper: engage
+
+void HB_AudioManPreferences::attach()
+{
+    if (!mEngine.mInstanceRec) return;
+    HB_IAudioPreferences* preferences = nullptr;
+    {
+        const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
+        HB_InstanceRec& record = *mEngine.mInstanceRec;
+        if (!record.preferences) record.preferences = mEngine.obtainPreferences();
+        preferences = record.preferences.get();
+    }
+    mPreferences.store(preferences, std::memory_order_release);
+    if (!preferences)
+    {
+        HB_STD::debugPrint("AudioMan::engage: No preferences yet?!?");
+        return;
+    }
+    load();
+}
+
+void HB_AudioManPreferences::load()
+{
+    if (HB_IAudioPreferences* preferences = getPreferences()) preferences->loadPreferencesFile();
+}
+
+void HB_AudioManPreferences::applyAll()
+{
+    const HB_IAudioPreferences* preferences = getPreferences();
+    if (!preferences) return;
+    for (int32_t i = 0; i < preferences->getNumPreferences(); ++i)
+        if (const HB_IAudioPreferenceValue* current = preferences->getPreferenceAt(i))
+            set(current->getKey().c_str(), current->getText().c_str(), false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The helper: commands and the idle timer
+
+void HB_AudioManPreferences::receiveCom(const char* subject, const char* data)
+{
+    if (!subject || !data) return;
+    if (!HB_RealTime::onRealTimeThread())
+        runCommand(subject, data);
+    else if (!queueCommand(subject, data))
+        HB_STD::debugPrint("ERROR: preference command %s dropped: too many waiting", subject);
+}
+
+void HB_AudioManPreferences::runCommand(const char* subject, const char* data)
+{
+    if (HB_IAudioPreferences* preferences = getPreferences())
+        preferences->receiveCom(subject, data, mEngine.getInterCom(), &mEngine);
+}
+
+bool HB_AudioManPreferences::queueCommand(const char* subject, const char* data)
+{
+    for (PendingCommand& c : mCommands)
+    {
+        int32_t expected = 0;
+        if (!c.state.compare_exchange_strong(expected, 1, std::memory_order_acq_rel)) continue;
+        c.order = mCommandCount.fetch_add(1, std::memory_order_relaxed);
+        const size_t subjectLength = strnlen(subject, sizeof(c.subject) - 1);
+        std::memcpy(c.subject, subject, subjectLength);
+        c.subject[subjectLength] = 0;
+        const size_t dataLength = strnlen(data, sizeof(c.data) - 1);
+        std::memcpy(c.data, data, dataLength);
+        c.data[dataLength] = 0;
+        c.state.store(2, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+void HB_AudioManPreferences::runPendingCommands()
+{
+    for (;;)
+    {
+        PendingCommand* first = nullptr;
+        for (PendingCommand& c : mCommands)
+            if (c.state.load(std::memory_order_acquire) == 2 && (!first || c.order < first->order))
+                first = &c;
+        if (!first) return;
+        runCommand(first->subject, first->data);
+        first->state.store(0, std::memory_order_release);
+    }
+}
+
+// The waiting commands are dropped: the editor they came from goes with the engine.
+HB_AudioManPreferences::~HB_AudioManPreferences()
+{
+    if (!mFilePending.load(std::memory_order_acquire)) return;
+    if (HB_IAudioPreferences* preferences = getPreferences()) preferences->writePreferencesFile();
+}
+
+void HB_AudioManPreferences::runPendingWork()
+{
+    runPendingCommands();
+    if (!mFilePending.exchange(false, std::memory_order_acq_rel)) return;
+    if (HB_IAudioPreferences* preferences = getPreferences()) preferences->writePreferencesFile();
 }

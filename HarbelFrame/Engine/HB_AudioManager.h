@@ -26,11 +26,12 @@
    needs files or the editor (MIDI-learn files, the latency emergency) is flagged for the idle
    timer (runDeferredWork). The operations below are grouped by the thread that calls them, one
    banner line per group; MIDI learn, whose parts run on three threads, lives in its own helper
-   (HB_AudioManMidiLearn.h). */
+   (HB_AudioManMidiLearn.h), and so do the preferences (HB_AudioManPreferences.h). */
 
 #include "Core/HB_Object.h"
 #include "Core/HB_VersionInfo.h"
 #include "DSP/HB_FFT_Veclib.h"
+#include "Engine/HB_InstanceRecs.h"
 #include "Engine/HB_MidiAssignMap.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Engine/HB_ProcessDescription.h"
@@ -46,7 +47,10 @@
 #include <vector>
 
 class HB_AudioManMidiLearn;
+class HB_AudioManPreferences;
 class HB_AudioObject;
+class HB_IAudioPreferenceValue;
+class HB_IAudioPreferences;
 class HB_CircuitObject;
 class HB_MainLoopCircuit;
 class HB_ParaMan;
@@ -306,7 +310,14 @@ class HB_AudioMan : public HB_Object,
     struct HB_InstanceRec* getInstanceRecord() const { return mInstanceRec; }
     int32_t getInstanceCount() const; // 0 without a record
     // The current value of a preference, or none (no record, no preferences or an unknown key).
-    virtual const class AudioPrefEnum* getPreference(const char* key);
+    // Any thread: never waits or allocates.
+    virtual const HB_IAudioPreferenceValue* getPreference(const char* key);
+    // The product's audio preferences, shared by its engines; asked once per instance record by
+    // its first engine at engage, released with the record. The framework has none.
+    virtual HB_RowOwned<HB_IAudioPreferences> obtainPreferences();
+    // A message addressed to "Preferences" (the editor's MIDI-assignment commands); on a real-time
+    // thread it waits for the idle timer.
+    virtual void receivePreferencesCom(const char* subject, const char* data);
     // Applies the stored preferences, builds the first instance's programs and published table,
     // resets the state and loads the user's "default.vqp". Called by engage.
     virtual void loadPreferences();
@@ -335,6 +346,14 @@ class HB_AudioMan : public HB_Object,
     int32_t getBankSelect() const { return mBankSelect.load(std::memory_order_relaxed); }
 
   private:
+    // preferences: in the owned helper HB_AudioManPreferences (audio thread, main thread, idle)
+    friend class HB_AudioManPreferences;
+    struct PreferencesDeleter
+    {
+        void operator()(HB_AudioManPreferences* helper) const noexcept;
+    };
+    static HB_AudioManPreferences* makePreferences(HB_AudioMan& engine);
+    std::unique_ptr<HB_AudioManPreferences, PreferencesDeleter> mPreferences{makePreferences(*this)};
     void attachPreferences(); // engage: the product's preferences into the record
     void printPublishedParameters();
     void readMidiAssignFile(); // the first instance, at engage
@@ -345,8 +364,7 @@ class HB_AudioMan : public HB_Object,
     int32_t findCoreParameter(const char* name);
     std::string getCoreText(const char* name); // "" without the parameter
     // main thread: set at engage, then read by any thread
-    class HB_PreferencesAudio* mPreferences = nullptr; // the record's, not owned
-    class CustomParamTable* mParamTable = nullptr;     // the record's, not owned
+    class CustomParamTable* mParamTable = nullptr; // the record's, not owned
     int32_t mEditorWidth = 0;
     int32_t mEditorHeight = 0;
     int32_t mModuleGroupCount = 0;

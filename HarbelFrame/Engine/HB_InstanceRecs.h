@@ -19,7 +19,7 @@
 #include <vector>
 
 class CustomParamTable;
-class HB_PreferencesAudio;
+class HB_IAudioPreferences;
 struct MidiProgram;
 
 // Releases an object the way its creator chose; with no function set the object is left alone.
@@ -40,7 +40,7 @@ struct HB_InstanceRec
     HB_RowOwned<CustomParamTable> paramTable; // published parameters, made by the first instance
     std::vector<std::string> bankFiles;       // sorted full paths of the "MIDI Programs" folder
     HB_RowOwned<std::vector<MidiProgram>> programs;
-    HB_RowOwned<HB_PreferencesAudio> preferences; // kept for the whole process
+    HB_RowOwned<HB_IAudioPreferences> preferences; // the product's, kept for the whole process
 
     constexpr HB_InstanceRec() = default;
     HB_InstanceRec(const HB_InstanceRec&) = delete;

@@ -193,6 +193,8 @@ void HB_InterComObject::deliver(const Message& message, int32_t receiverCount)
         HB_AudioMan* engine = getOwner();
         if (HB_AudioObject* module = engine ? engine->findModuleByName(name) : nullptr)
             module->receiveCommand(message.subject, message.value);
+        else if (engine && std::strcmp(name, "Preferences") == 0) // no module: the audio preferences
+            engine->receivePreferencesCom(message.subject, message.value);
         else
             HB_STD::debugPrint("HB_InterComObject::setParameterComplex addressee not found for name: \"%s\"",
                                name);

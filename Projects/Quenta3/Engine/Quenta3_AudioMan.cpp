@@ -15,6 +15,7 @@
 #include "Engine/Quenta3_ModuleSet.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
 #include "Model/HB_ModulationGraph.h"
+#include "Preferences/HB_PreferencesAudio.h"
 #include "Voices/HB_MIDI_Feedback.h"
 #include "Voices/HB_MPE_GlobalChannelProcessor.h"
 
@@ -135,6 +136,12 @@ void Quenta3_AudioMan::setIfPresent(const char* moduleKey, const char* name, flo
 
 // ---------------------------------------------------------------------------------------------
 // Preferences
+
+HB_RowOwned<HB_IAudioPreferences> Quenta3_AudioMan::obtainPreferences()
+{
+    return HB_RowOwned<HB_IAudioPreferences>(HB_PreferencesAudio::getInstance(*getProcessDescription()),
+                                             {HB_PreferencesAudio::release});
+}
 
 void Quenta3_AudioMan::preferenceChanged(const char* key)
 {

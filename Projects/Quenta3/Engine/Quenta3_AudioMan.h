@@ -62,6 +62,8 @@ class Quenta3_AudioMan : public HB_AudioMan
     // MIDI module's remote parameters.
     void modulesReady() override;
     void preferenceChanged(const char* key) override;
+    // The object library's audio preferences of the product, shared by its engines.
+    HB_RowOwned<HB_IAudioPreferences> obtainPreferences() override;
     void render() override;
     void idle(float milliseconds) override;
     virtual void createModulationRouters(int32_t matrixCount, int32_t xyMatrixCount, int32_t matrixKind);

@@ -1,3 +1,4 @@
+#include "Engine/Engine_PreferencesFake.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_PluginDefinition.h"
@@ -266,17 +267,33 @@ TEST(EngineManEngage, StopWatchAndIdleTimerStartAndShutdownStopsTheTimer)
     EXPECT_EQ(e.engine.idleCalls.size(), calls);
 }
 
-// Engage without preferences (all product slots taken): Engine_PreferenceTest.cpp.
+// Engage without preferences (a product that has none): Engine_PreferenceTest.cpp.
 TEST(EngineManEngage, EngageAttachesThePreferencesOfTheProduct)
 {
+    class PreferringEngine : public TestAudioMan
+    {
+      public:
+        HB_RowOwned<HB_IAudioPreferences> obtainPreferences() override
+        {
+            ++obtained;
+            return HB_RowOwned<HB_IAudioPreferences>(new FakeAudioPreferences(),
+                                                     {FakeAudioPreferences::release});
+        }
+        int32_t obtained = 0;
+    };
     DefinitionRow row(2);
-    TestAudioMan engine;
+    PreferringEngine engine;
     engine.setPluginDefinition(0x54455354);
     LogCapture log;
     engine.engage();
     EXPECT_FALSE(log.contains("AudioMan::engage: No preferences yet?!?"));
     EXPECT_NE(engine.getPreference("SmoothMidiCtrls"), nullptr);
     EXPECT_EQ(engine.getState(), 2);
+    PreferringEngine second; // the record's first engine obtained them for both
+    second.setPluginDefinition(0x54455354);
+    second.engage();
+    EXPECT_EQ(second.obtained, 0);
+    EXPECT_EQ(second.getPreference("SmoothMidiCtrls"), engine.getPreference("SmoothMidiCtrls"));
 }
 
 TEST(EngineManEngage, ASecondEngageIsRefused)

@@ -3,9 +3,13 @@
 
 #include "Engine/Engine_ProgramTestRig.h"
 
+#include "Core/HB_RealTimeThread.h"
+#include "Core/HB_STD_Log.h"
 #include "Core/HB_SystemInfo.h"
+#include "Engine/HB_AudioManPreferences.h"
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_GlobalData.h"
+#include "Engine/HB_IAudioPreferences.h"
 #include "Engine/HB_InterCom.h"
 #include "Model/HB_AudioObject.h"
 #include "Patch/HB_CustomParams.h"
@@ -22,68 +26,68 @@ namespace
 
 using EnginePreferences = ProductFixture;
 
-TEST_F(EnginePreferences, EngageAttachesTheProductsPreferencesWithTheirDefaults)
+TEST_F(EnginePreferences, EngageAttachesTheProductsPreferencesLoadsThemAndAppliesTheirOverrides)
 {
     ProductEngine& e = engage();
-    ASSERT_NE(record().preferences, nullptr);
-    EXPECT_STREQ(record().preferences->getProductName(), kProduct);
+    enginetest::FakeAudioPreferences* p = preferencesOf(record());
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->loads, 1);
     struct Case
     {
         const char* key;
         const char* text;
         int32_t number;
     };
-    for (const Case c :
-         {Case{"SmoothMidiCtrls", "LIGHT", 1}, Case{"BaseLatencyBuffer16", "YES", 1},
-          Case{"MPE Pitch Bend Range", "+/-48", 48}, Case{"MPE Timbre Default", "CC 74 Sound 5", 74},
-          Case{"Ctrl MIDI Behaviour", "additive", 0}, Case{"RT Latency Compensation", "NO", 0}})
+    for (const Case c : {Case{"SmoothMidiCtrls", "LIGHT", 1}, Case{"BaseLatencyBuffer16", "YES", 1},
+                         Case{"MPE Pitch Bend Range", "+/-48", 48}})
     {
         SCOPED_TRACE(c.key);
-        const AudioPrefEnum* value = e.getPreference(c.key);
+        const HB_IAudioPreferenceValue* value = e.getPreference(c.key);
         ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value, p->findPreference(c.key)); // the product's own object, not a copy
         EXPECT_EQ(value->getText(), c.text);
         int32_t number = -1;
         EXPECT_TRUE(e.getPreference(c.key, &number));
         EXPECT_EQ(number, c.number);
     }
-    EXPECT_EQ(e.getPreference("Number Of Threads"), nullptr); // a setting this product does not keep
-    // the stored values reached their overrides at engage
+    EXPECT_EQ(e.getPreference("Number Of Threads"), nullptr); // a setting the product does not keep
+    // the stored values reached their overrides at engage, and nothing is due for the file
     EXPECT_EQ(e.getOverride(HB_AudioMan::kOverrideSmoothing), 1);
     EXPECT_EQ(e.getGlobalData()->midiSmoothing, 1);
     EXPECT_EQ(e.getOverride(HB_AudioMan::kOverrideBaseLatency), 1);
+    e.idleTick(true);
+    EXPECT_EQ(p->writes, 0);
 }
 
-TEST_F(EnginePreferences, ValuesCompareByIdentityNotByNumber)
+TEST_F(EnginePreferences, SetPreferenceAppliesItsOverrideAndTheIdleWritesTheFile)
 {
     ProductEngine& e = engage();
-    const AudioPrefEnum* yes = e.getPreference("ResetMidiCtrls");
-    ASSERT_NE(yes, nullptr);
-    const AudioPrefEnum* no = yes->fromString("NO");
-    ASSERT_NE(no, nullptr);
-    EXPECT_EQ(yes->getNumber(), no->getNumber());
-    e.setPreference("ResetMidiCtrls", "NO");
-    EXPECT_EQ(e.getPreference("ResetMidiCtrls"), no);
-    EXPECT_EQ(yes->fromString("yes"), nullptr); // case counts
-}
-
-TEST_F(EnginePreferences, SetPreferenceAppliesItsOverrideAndUnknownOnesOnlyLog)
-{
-    ProductEngine& e = engage();
+    enginetest::FakeAudioPreferences* p = preferencesOf(record());
     e.setPreference("SmoothMidiCtrls", "SMOOTH");
     EXPECT_EQ(e.getOverride(HB_AudioMan::kOverrideSmoothing), 2);
     EXPECT_EQ(e.getGlobalData()->midiSmoothing, 2);
+    EXPECT_EQ(p->writes, 0); // the file is the idle timer's work
+    e.idleTick(true);
+    EXPECT_EQ(p->writes, 1);
+    e.idleTick(true);
+    EXPECT_EQ(p->writes, 1);
 
     LogCapture log;
     e.setPreference("SmoothMidiCtrls", "HEAVY");
-    EXPECT_TRUE(log.contains("didn't find matching preference value for \"HEAVY\""));
     EXPECT_TRUE(
         log.contains("setPreference called but didn't find matching preference for \"SmoothMidiCtrls\""));
     EXPECT_EQ(e.getPreference("SmoothMidiCtrls")->getText(), "SMOOTH");
     EXPECT_EQ(e.getOverride(HB_AudioMan::kOverrideSmoothing), 2);
-
     log.clear();
     e.setPreference("No Such Key", "YES");
     EXPECT_TRUE(log.contains("didn't find matching preference for \"No Such Key\""));
+    e.idleTick(true);
+    EXPECT_EQ(p->writes, 1); // nothing changed
+
+    // a change the idle has not written yet is written when the engine goes
+    e.setPreference("SmoothMidiCtrls", "OFF");
+    engines.clear();
+    EXPECT_EQ(p->writes, 2);
 }
 
 TEST_F(EnginePreferences, InstancesOfOneProductShareTheirPreferencesAndTable)
@@ -135,30 +139,19 @@ TEST_F(EnginePreferences, TheUsersDefaultPresetLoadsAtEngage)
     EXPECT_FLOAT_EQ(e.cut(), 4.f);
 }
 
-TEST_F(EnginePreferences, WhenEveryProductSlotIsTakenEngageGoesOnWithoutPreferences)
+TEST_F(EnginePreferences, AProductWithoutPreferencesEngagesWithoutThem)
 {
-    std::vector<HB_PreferencesAudio*> fill;
-    HB_ProcessDescription other;
-    for (int32_t i = 0; i < HB_PreferencesAudio::kMaxInstances; ++i)
-    {
-        std::snprintf(other.sub, sizeof(other.sub), "M2Fill%d", i);
-        LogCapture quiet;
-        HB_PreferencesAudio* p = HB_PreferencesAudio::getInstance(other);
-        if (!p) break;
-        fill.push_back(p);
-    }
-    auto engine = std::make_unique<ProductEngine>(true, false);
-    std::strcpy(engine->getProcessDescription()->sub, "M2Full");
-    engine->setPluginDefinition(0x4D32466C); // "M2Fl": a row without preferences
+    enginetest::TestAudioMan engine; // the framework's engine obtains none
+    std::strcpy(engine.getProcessDescription()->sub, "M2Bare");
+    engine.setPluginDefinition(0x4D32466C); // "M2Fl": a row of its own
     LogCapture log;
-    engine->engage();
-    EXPECT_TRUE(log.contains("ERROR more than 32 M2Full HB_PreferencesAudio instances!"));
+    engine.engage();
     EXPECT_TRUE(log.contains("AudioMan::engage: No preferences yet?!?"));
-    EXPECT_EQ(engine->getState(), 2);
-    EXPECT_EQ(engine->getPreference("SmoothMidiCtrls"), nullptr);
-    engine.reset();
-    for (HB_PreferencesAudio* p : fill)
-        HB_PreferencesAudio::destroy(p);
+    EXPECT_EQ(engine.getState(), 2);
+    EXPECT_EQ(engine.getPreference("SmoothMidiCtrls"), nullptr);
+    engine.setPreference("SmoothMidiCtrls", "OFF");
+    engine.receivePreferencesCom("ADD_MIDI_ASSIGN", "1:2=Osc1:Cut, normal"); // no one to carry it out
+    engine.idleTick(true);
 }
 
 // --- overrides ---
@@ -447,6 +440,53 @@ TEST_F(EngineMessages, ReanchoringRestartsTheSwingGridOnlyWhenAnchored)
     e.receiveMessage(nullptr, HB_Message_ReanchorSwing, 0, nullptr);
     EXPECT_EQ(g.swingAnchor, 12.5);
     EXPECT_EQ(g.beatCounter, 0.0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(EngineMessages, TextsToPreferencesReachTheProductsPreferencesInOrder)
+{
+    ProductEngine& e = engage();
+    enginetest::FakeAudioPreferences* p = preferencesOf(record());
+    p->commands.clear();
+    const int32_t index = e.getParameterIndex("iCom", "iMSG");
+    const char* text = "\\@Preferences\\#ADD_MIDI_ASSIGN\\+1:20=Osc1:Cut, normal, 0, Continuous7bit, No";
+    e.setParameterValueComplex(index, text, static_cast<int32_t>(std::strlen(text) + 1));
+    using Commands = std::vector<std::pair<std::string, std::string>>;
+    EXPECT_EQ(p->commands, (Commands{{"ADD_MIDI_ASSIGN", "1:20=Osc1:Cut, normal, 0, Continuous7bit, No"}}));
+
+    // on a real-time thread they wait for the idle timer, which keeps their order
+    p->commands.clear();
+    LogCapture log;
+    {
+        HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
+        for (int32_t i = 0; i < HB_AudioManPreferences::kMaxPendingCommands + 1; ++i)
+            e.receivePreferencesCom("SINGLE_MIDI_ASSIGN_DELETED", std::to_string(i).c_str());
+    }
+    EXPECT_TRUE(p->commands.empty());
+    HB_STD::drainLogRing();
+    EXPECT_TRUE(
+        log.contains("ERROR: preference command SINGLE_MIDI_ASSIGN_DELETED dropped: too many waiting"));
+    e.idleTick(true);
+    ASSERT_EQ(p->commands.size(), static_cast<size_t>(HB_AudioManPreferences::kMaxPendingCommands));
+    for (int32_t i = 0; i < HB_AudioManPreferences::kMaxPendingCommands; ++i)
+        EXPECT_EQ(p->commands[static_cast<size_t>(i)].second, std::to_string(i));
+    e.idleTick(true);
+    EXPECT_EQ(p->commands.size(), static_cast<size_t>(HB_AudioManPreferences::kMaxPendingCommands));
+}
+
+TEST_F(EngineMessages, ARequestLongerThanAnyKeyIsRefused)
+{
+    ProductEngine& e = engage();
+    sent(e);
+    LogCapture log;
+    const std::string key(2000, 'k');
+    post(e, "COM_REQUEST_AUDIO_PREF", key.c_str());
+    EXPECT_TRUE(sent(e).empty());
+    EXPECT_TRUE(log.contains("didn't find matching preference for message: kkk"));
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 // instance record, engaged inside temporary XDG folders, whose state exchange understands only
 // the texts "Cut=<value>" (so that presets can be written by hand and the reader is not needed).
 
+#include "Engine/Engine_PreferencesFake.h"
 #include "Engine/HB_InstanceRecs.h"
-#include "Engine/HB_PreferencesAudio.h"
 #include "EngineManTestSupport.h"
 #include "Files/HB_SpecialFolders.h"
 #include "TestSupport.h"
@@ -64,6 +64,13 @@ class ProductEngine : public enginetest::TestAudioMan
             setParameterValue(cutIndex(), false, value);
     }
 
+    // the product's preferences: a fake of the interface, kept by the record as the real ones are
+    HB_RowOwned<HB_IAudioPreferences> obtainPreferences() override
+    {
+        return HB_RowOwned<HB_IAudioPreferences>(new enginetest::FakeAudioPreferences(),
+                                                 {enginetest::FakeAudioPreferences::release});
+    }
+
     int32_t cutIndex() { return findParameterIndex(module->getModuleID(), enginetest::ParamModule::kCut); }
     float cut() { return module && getGlobalData() ? getParameterValue(cutIndex(), false) : 0.f; }
 
@@ -82,16 +89,14 @@ class ProductFixture : public ::testing::Test
     {
         // the preferences live for the process: later tests start from the defaults again
         if (HB_InstanceRec* row = HB_InstanceRecs::find(kPluginID))
-            if (HB_PreferencesAudio* p = row->preferences.get()) restoreDefaults(*p);
+            if (auto* p = static_cast<enginetest::FakeAudioPreferences*>(row->preferences.get()))
+                p->restoreDefaults();
         engines.clear();
     }
 
-    static void restoreDefaults(HB_PreferencesAudio& p)
+    static enginetest::FakeAudioPreferences* preferencesOf(const HB_InstanceRec& row)
     {
-        p.setPreferenceValue("SmoothMidiCtrls", "LIGHT");
-        p.setPreferenceValue("ResetMidiCtrls", "YES");
-        p.setPreferenceValue("BaseLatencyBuffer16", "YES");
-        p.setPreferenceValue("MPE Pitch Bend Range", "+/-48");
+        return static_cast<enginetest::FakeAudioPreferences*>(row.preferences.get());
     }
 
     ProductEngine& engage(bool product = true, bool record = true)

@@ -203,8 +203,8 @@ TEST_F(EngineInstanceRecs, LastInstanceReleasesContentsButKeepsIdAndPreferences)
             HB_RowOwned<CustomParamTable>(fake<CustomParamTable>(0x10), recorder<CustomParamTable>());
         row->programs = HB_RowOwned<std::vector<MidiProgram>>(fake<std::vector<MidiProgram>>(0x20),
                                                               recorder<std::vector<MidiProgram>>());
-        row->preferences = HB_RowOwned<HB_PreferencesAudio>(fake<HB_PreferencesAudio>(0x30),
-                                                            recorder<HB_PreferencesAudio>());
+        row->preferences = HB_RowOwned<HB_IAudioPreferences>(fake<HB_IAudioPreferences>(0x30),
+                                                            recorder<HB_IAudioPreferences>());
         row->bankFiles = {"/a/one.vqp", "/a/two.vqp"};
     }
     ASSERT_EQ(HB_InstanceRecs::claim(id), row);
@@ -221,12 +221,12 @@ TEST_F(EngineInstanceRecs, LastInstanceReleasesContentsButKeepsIdAndPreferences)
     EXPECT_EQ(row->programs.get(), nullptr);
     EXPECT_TRUE(row->bankFiles.empty());
     EXPECT_EQ(row->pluginID, id);
-    EXPECT_EQ(row->preferences.get(), fake<HB_PreferencesAudio>(0x30));
+    EXPECT_EQ(row->preferences.get(), fake<HB_IAudioPreferences>(0x30));
 
     // a later instance of the ID reuses the row and its preferences
     EXPECT_EQ(HB_InstanceRecs::claim(id), row);
     EXPECT_EQ(row->instanceCount, 1);
-    EXPECT_EQ(row->preferences.get(), fake<HB_PreferencesAudio>(0x30));
+    EXPECT_EQ(row->preferences.get(), fake<HB_IAudioPreferences>(0x30));
     row->preferences.release(); // the fake must not reach the releaser at exit
     HB_InstanceRecs::release(id);
     EXPECT_TRUE(log.contains("HB_InstanceRecs[ i ].preferences == NULL: 1"));
@@ -280,7 +280,7 @@ void sayPrograms(std::vector<MidiProgram>* p)
     std::fprintf(stderr, "programs%zu;", reinterpret_cast<uintptr_t>(p));
 }
 
-void sayPreferences(HB_PreferencesAudio* p)
+void sayPreferences(HB_IAudioPreferences* p)
 {
     std::fprintf(stderr, "prefs%zu;", reinterpret_cast<uintptr_t>(p));
 }
@@ -293,8 +293,8 @@ void fillTwoRowsAndExit()
         HB_InstanceRec* row = HB_InstanceRecs::claim(fourCC("X000") + static_cast<int32_t>(n));
         row->programs = HB_RowOwned<std::vector<MidiProgram>>(
             reinterpret_cast<std::vector<MidiProgram>*>(n * 10 + 1), {sayPrograms});
-        row->preferences = HB_RowOwned<HB_PreferencesAudio>(
-            reinterpret_cast<HB_PreferencesAudio*>(n * 10 + 2), {sayPreferences});
+        row->preferences = HB_RowOwned<HB_IAudioPreferences>(
+            reinterpret_cast<HB_IAudioPreferences*>(n * 10 + 2), {sayPreferences});
     }
     std::exit(0);
 }

@@ -2,7 +2,9 @@
 // multi-channel render) under the real-time guard. Every scenario must show no heap allocation
 // and no blocking lock on the audio thread or on the voice lanes, and must still sound.
 
+#include "Engine/HB_InstanceRecs.h"
 #include "Model/HB_ModulationMatrix.h"
+#include "Preferences/HB_PreferencesAudio.h"
 #include "RealTimeGuard.h"
 #include "RealTimeScenarioRig.h"
 #include "Scope/HB_Scope.h"
@@ -70,6 +72,36 @@ void stepControllerBytes(ScenarioRig& rig, int32_t block)
     if (block % 20 == 0) rig.midi(0xB0, 0, 0); // bank select
 }
 
+// The editor's preference texts arrive while blocks render: values change, requests are answered,
+// an assignment command waits for the idle timer.
+void stepPreferenceMessages(ScenarioRig& rig, int32_t block)
+{
+    static constexpr const char* kTexts[] = {
+        "\\@AudioMan\\#COM_SET_AUDIO_PREF\\+SmoothMidiCtrls:SMOOTH",
+        "\\@AudioMan\\#COM_REQUEST_AUDIO_PREF\\+SmoothMidiCtrls",
+        "\\@AudioMan\\#COM_SET_AUDIO_PREF\\+MPE Pitch Bend Range:+/-24",
+        "\\@Preferences\\#SINGLE_MIDI_ASSIGN_DELETED\\+0",
+        "\\@AudioMan\\#COM_SET_AUDIO_PREF\\+SmoothMidiCtrls:LIGHT",
+        "\\@AudioMan\\#COM_SET_AUDIO_PREF\\+MPE Pitch Bend Range:+/-48",
+    };
+    const int32_t index = rig.engine.getParameterIndex("iCom", "iMSG");
+    const char* text = kTexts[block % 6];
+    if (block % 5 == 0)
+        rig.onAudioThread(
+            [&]
+            { rig.engine.setParameterValueComplex(index, text, static_cast<int32_t>(strlen(text) + 1)); });
+}
+
+// The product's audio preferences in the rig's instance record, as a product engine obtains them at
+// engage (this runs while the modules are made, before engage attaches the record's preferences).
+void addProductPreferences(ScenarioRig&, HB_AudioMan& engine)
+{
+    HB_InstanceRec* record = engine.getInstanceRecord();
+    if (!record || record->preferences) return;
+    record->preferences = HB_RowOwned<HB_IAudioPreferences>(
+        HB_PreferencesAudio::getInstance(*engine.getProcessDescription()), {HB_PreferencesAudio::release});
+}
+
 void addScopeAfterVoices(ScenarioRig&, HB_AudioMan& engine)
 {
     engine.addModule(new HB_Scope(&engine, "Scope: Scope", 10.f));
@@ -105,6 +137,7 @@ const Scenario kScenarios[] = {
     {"MultiChannelRenderFourLanes", 4, true, stepParameterEvents, nullptr, nullptr},
     {"ScopeThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addScopeAfterVoices},
     {"ModMatrixThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addModMatrixAfterVoices},
+    {"PreferenceMessagesDuringRender", 4, false, stepPreferenceMessages, nullptr, addProductPreferences},
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s)

@@ -1,0 +1,257 @@
+#include "Preferences/HB_Preferences.h"
+
+#include "Core/HB_STD_Format.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_STD_Text.h"
+#include "Engine/HB_ProcessDescription.h"
+#include "Files/HB_SpecialFolders.h"
+#include "Script/HB_ScriptTokenizer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+
+constexpr int32_t kMaxPropertyLength = 254; // of a "Preference" value text
+
+constinit std::recursive_mutex gPreferencesMutex;
+// per thread: a storage fed by a load runs on the loading thread, and only there must it not write
+thread_local bool gLoading = false;
+
+HB_OptionalPath preferencesFolder(const HB_ProcessDescription& d)
+{
+    return SFindDirectory(kFolderMaker, kDomainUser, d.manufacturer, d.main, d.sub, kCreateMissing);
+}
+
+void copyField(char* field, size_t size, const char* text)
+{
+    const size_t n = text ? strnlen(text, size - 1) : 0;
+    std::memcpy(field, text, n);
+    field[n] = 0;
+}
+
+// A text that reads back as written inside a quoted value.
+bool isWritable(const char* text)
+{
+    return std::strpbrk(text, "'\r\n") == nullptr && !std::strstr(text, "//") && !std::strstr(text, "/*");
+}
+
+bool isWritable(const HB_PreferenceEntry& e)
+{
+    return isWritable(e.section) && isWritable(e.key) && isWritable(e.value) &&
+           !std::strchr(e.section, ':') && !std::strchr(e.key, ':');
+}
+
+bool writeLine(std::FILE* file, const char* line, int length)
+{
+    return length > 0 &&
+           std::fwrite(line, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+}
+
+bool writeEntries(std::FILE* file, const std::vector<HB_PreferenceEntry>& entries)
+{
+    char line[256];
+    for (const HB_PreferenceEntry& e : entries)
+    {
+        if (!isWritable(e))
+        {
+            HB_STD::debugPrint("Preference %s:%s not stored: its texts can't be read back", e.section, e.key);
+            continue;
+        }
+        const int n = HB_STD::sprintv(line, "V_PROPERTY name='Preference' id='%d' value='%s:%s:%s'\n", e.id,
+                                      e.section, e.key, e.value);
+        if (!writeLine(file, line, n)) return false;
+    }
+    return true;
+}
+
+// The whole file into a temporary file beside the target, then renamed over it.
+bool writeReplacing(const fs::path& path, const std::vector<HB_PreferenceEntry>* entries, const char* author)
+{
+    const fs::path temporary = path.string() + "." + std::to_string(::getpid()) + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return false;
+    char line[256];
+    const int n = HB_STD::sprintv(line, "V_PROPERTY name='Author' id='0' value='%s'\n",
+                                  author && isWritable(author) ? author : "");
+    bool written = writeLine(file, line, n);
+    if (!entries)
+        HB_STD::debugPrint("myPrefRec == NULL");
+    else if (written)
+        written = writeEntries(file, *entries);
+    written = std::fflush(file) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    std::error_code error;
+    if (written) fs::rename(temporary, path, error);
+    if (written && !error) return true;
+    fs::remove(temporary, error);
+    return false;
+}
+
+// The bytes of a file: empty when it cannot be read, with the log line that says why.
+bool readWhole(const fs::path& path, std::vector<char>& bytes)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    std::error_code error;
+    if (!file)
+    {
+        if (fs::exists(fs::symlink_status(path, error)))
+            HB_STD::debugPrintFmt("ERROR: Can't open preferences file '{}'", path.string());
+        return false;
+    }
+    const uintmax_t size = fs::file_size(path, error);
+    if (error || size == 0)
+    {
+        HB_STD::debugPrintFmt("Can't determine size of file '{}': {}", path.string(),
+                              error ? error.message() : std::string("empty file"));
+        std::fclose(file);
+        return false;
+    }
+    if (size > HB_Preferences::kMaxFileSize)
+    {
+        HB_STD::debugPrintFmt("ERROR: preferences file '{}' too large ({} bytes)", path.string(), size);
+        std::fclose(file);
+        return false;
+    }
+    bytes.assign(static_cast<size_t>(size) + 1, 0);
+    const size_t read = std::fread(bytes.data(), 1, static_cast<size_t>(size), file);
+    std::fclose(file);
+    if (read == size) return true;
+    HB_STD::debugPrintFmt("ERROR: Can't read all bytes from file '{}', read {} expected {} bytes.",
+                          path.string(), read, size);
+    return false;
+}
+
+} // namespace
+
+HB_PreferenceEntry::HB_PreferenceEntry(const char* s, const char* k, const char* v, int32_t i) : id(i)
+{
+    copyField(section, sizeof(section), s);
+    copyField(key, sizeof(key), k);
+    copyField(value, sizeof(value), v);
+}
+
+void HB_PreferenceEntry::setValue(const char* text)
+{
+    copyField(value, sizeof(value), text);
+}
+
+namespace HB_Preferences
+{
+
+std::unique_lock<std::recursive_mutex> lockPreferences()
+{
+    return std::unique_lock<std::recursive_mutex>(gPreferencesMutex);
+}
+
+bool isLoadingPreferences()
+{
+    return gLoading;
+}
+
+std::string getPreferencesFileName(const HB_ProcessDescription& d)
+{
+    char name[512];
+    HB_STD::sprintv(name, "com.%s.%s.Preferences.txt", d.manufacturer, d.sub);
+    return name;
+}
+
+std::string getOlderPreferencesFileName(const HB_ProcessDescription& d)
+{
+    char name[512];
+    HB_STD::sprintv(name, "com.%s.%s.UIprefs.txt", d.manufacturer, d.sub);
+    return name;
+}
+
+bool writePreferencesFile(const std::string& fileName, const std::vector<HB_PreferenceEntry>* entries,
+                          const HB_ProcessDescription& description, const char* author)
+{
+    const auto lock = lockPreferences();
+    const HB_OptionalPath folder = preferencesFolder(description);
+    if (!folder || !writeReplacing(*folder / fileName, entries, author))
+    {
+        HB_STD::debugPrint("Can't store UI Preferences");
+        return false;
+    }
+    return true;
+}
+
+bool loadPreferencesFromFile(const HB_ProcessDescription& description, HB_IPreferencesStorage& storage)
+{
+    const auto lock = lockPreferences();
+    const bool outer = gLoading;
+    gLoading = true;
+    bool read = readPreferencesFile(getPreferencesFileName(description), description, storage);
+    if (!read) read = readPreferencesFile(getOlderPreferencesFileName(description), description, storage);
+    gLoading = outer;
+    return read;
+}
+
+bool readPreferencesFile(const std::string& fileName, const HB_ProcessDescription& description,
+                         HB_IPreferencesStorage& storage)
+{
+    const HB_OptionalPath folder = preferencesFolder(description);
+    std::vector<char> bytes;
+    if (!folder || !readWhole(*folder / fileName, bytes)) return false;
+    // a zero byte (binary junk) ends its line only, not the rest of the file
+    std::replace(bytes.begin(), bytes.end() - 1, '\0', '\n');
+    HB_STD::LineReader reader(bytes.data(), false);
+    char line[kMaxLineLength + 1];
+    for (int n; (n = reader.readLine(line, kMaxLineLength)) > 0;)
+        setPreferencesFromText(line, static_cast<size_t>(n - 1), storage);
+    return true;
+}
+
+void setPreferencesFromText(const char* text, size_t length, HB_IPreferencesStorage& storage)
+{
+    const HB_ScriptTokenizer words(text, length);
+    if (std::strcmp(words.getWord(0), "V_PROPERTY") != 0)
+    {
+        HB_STD::debugPrint("setPreferencesFromText error: expecting \"V_PROPERTY\" got \"%s\"",
+                           words.getWord(0));
+        return;
+    }
+    int32_t id = 0;
+    words.getKeywordIntegers("id", &id, 1);
+    const char* value = words.getKeywordValue("value");
+    const char* name = words.getKeywordValue("name");
+    if (!value || !name) return;
+    if (std::strcmp(name, "Preference") == 0)
+        applyPreferenceProperty(id, value, storage);
+    else if (std::strcmp(name, "Author") == 0)
+        storage.setAuthor(value);
+}
+
+bool applyPreferenceProperty(int32_t id, const char* value, HB_IPreferencesStorage& storage)
+{
+    char text[kMaxPropertyLength + 1];
+    copyField(text, sizeof(text), value);
+    const size_t length = std::strlen(text);
+    char* parts[3] = {text, nullptr, nullptr};
+    int32_t separators = 0;
+    for (size_t i = 1; i < length; ++i)
+    {
+        if (text[i] != ':' || text[i - 1] == '\\') continue;
+        text[i] = 0;
+        if (separators < 2) parts[separators + 1] = text + i + 1;
+        ++separators;
+    }
+    if (separators != 2)
+    {
+        HB_STD::debugPrint("Detected strange number of strings for prefs property '%s'", value);
+        return false;
+    }
+    const int32_t kind = std::strcmp(parts[0], "AudioPrefs") == 0 ? kPreferenceAudio : kPreferenceFromFile;
+    storage.setPreference(parts[0], parts[1], parts[2], id, kind, 0);
+    return true;
+}
+
+} // namespace HB_Preferences
