@@ -22,9 +22,10 @@ void Quenta3_AudioMan::resetState()
 void Quenta3_AudioMan::applyInitState(const char* authorText)
 {
     std::string text;
-    if (authorText)
-        // escaped: a quote, "*/" or a line break in the name stays inside the author's value
-        text = "\n/*@meta\nAuthor:\n'" + HB_STD::escapeString(authorText) + "'\n*/\n";
+    // The name is escaped, so a quote, "*/" or a line break in it stays inside the author's value;
+    // the block opens with the writer's own "@Meta", which the reader looks for first, so a name
+    // holding that mark cannot move the block either.
+    if (authorText) text = "\n/*@Meta\nAuthor:\n'" + HB_STD::escapeString(authorText) + "'\n*/\n";
     text += Quenta3_initPatch();
     setStateInfo(text.c_str(), static_cast<int32_t>(text.size()), 0);
 }
