@@ -8,16 +8,17 @@
    the modulation sources and the parameters' published face (Quenta3_AudioManWiring.cpp), loads
    the built-in patches (Quenta3_AudioManPatches.cpp, texts in Quenta3_BuiltInPatches.cpp), turns
    per-note parameter events into expressions or per-note modulation
-   (Quenta3_AudioManPerNote.cpp), runs the
-   per-block module updates before the framework's render, refreshes the bipolar-source bits of
-   globalData and module housekeeping on the 50 ms idle timer, hands the "MPE Pitch Bend Range"
-   preference to the MPE module, and converts presets of older revisions after a state was set.
+   (Quenta3_AudioManPerNote.cpp), runs the per-block module updates before the framework's
+   render, refreshes the bipolar-source bits of globalData and module housekeeping on the 50 ms
+   idle timer, hands the "MPE Pitch Bend Range" preference to the MPE module, and converts
+   presets of older revisions after a state was set.
 
-   Threads: construction, createModules, idle, preferenceChanged and the state conversion run on
-   the main thread; render on the audio thread. The module links are set while the modules are
-   built and only read afterwards. idle is the one writer of the bipolar-source bits after engage
-   (the parameter manager seeds them while engaging, before the first render); it sets and clears
-   single bits atomically while the audio thread reads them. */
+   Threads: construction, createModules, connectModules, the built-in patches, idle,
+   preferenceChanged and the state conversion run on the main thread; render and the per-note
+   events on the audio thread. The module links are set while the modules are built and only
+   read afterwards. idle is the one writer of the bipolar-source bits after engage (the parameter
+   manager seeds them while engaging, before the first render); it sets and clears single bits
+   atomically while the audio thread reads them. */
 
 #include "Engine/HB_AudioManager.h"
 
