@@ -450,6 +450,10 @@ void HB_ParaMan::writeUsageWords()
         float value;
         std::memcpy(&value, &word, sizeof(value));
         std::atomic_ref<float>(mUsageWords[k]).store(value, std::memory_order_relaxed);
+        // the render's copy: modules that compute only while used read it on every thread
+        if (mGlobals)
+            std::atomic_ref<uint32_t>(mGlobals->activeSignals[k])
+                .store(mUsageBits[k], std::memory_order_relaxed);
     }
 }
 

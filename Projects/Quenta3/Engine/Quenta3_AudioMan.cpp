@@ -27,8 +27,6 @@ namespace
 constexpr int32_t kMainLoopChannels = 16;
 constexpr char kMpeBendRangePreference[] = "MPE Pitch Bend Range";
 constexpr const char* kPitchModules[] = {"PG1", "PG2", "PG3", "PG4"};
-constexpr const char* kRemoteNames[Quenta3_AudioMan::kNumRemoteParams] = {"rCA", "rCB", "rCC",
-                                                                          "rCD", "rMW", "rPW"};
 
 void copyField(char (&field)[32], const char* text)
 {
@@ -205,11 +203,6 @@ void Quenta3_AudioMan::modulesReady()
     if (static_cast<uint32_t>(getPluginID()) != kQuenta3PluginID) return;
     for (const char* category : kQuenta3Categories)
         addModuleGroup(category);
-    resolveBipolarSources();
-    for (int32_t k = 0; k < kNumRemoteParams; ++k)
-        if (findModuleIndex("MIDI") >= 0)
-            if (const HB_parameter* p = findParameter("MIDI", kRemoteNames[k]))
-                mRemoteParameters[k] = p->paramNumber;
 }
 
 void Quenta3_AudioMan::resolveBipolarSources()

@@ -4,16 +4,21 @@
 
    It gives the engine the product's identity from the plug-in definition table
    (Quenta3_PluginDefinitions.h), builds the module tree from the module-set table through the
-   factory registry (Quenta3_ModuleSet.h; Quenta3_AudioManModules.cpp does the building), runs the
-   per-block module updates before the framework's render, refreshes the bipolar-source bits of
-   globalData and module housekeeping on the 50 ms idle timer, hands the "MPE Pitch Bend Range"
-   preference to the MPE module, and converts presets of older revisions after a state was set.
+   factory registry (Quenta3_ModuleSet.h; Quenta3_AudioManModules.cpp does the building), wires
+   the modulation sources and the parameters' published face (Quenta3_AudioManWiring.cpp), loads
+   the built-in patches (Quenta3_AudioManPatches.cpp, texts in Quenta3_BuiltInPatches.cpp), turns
+   per-note parameter events into expressions or per-note modulation
+   (Quenta3_AudioManPerNote.cpp), runs the per-block module updates before the framework's
+   render, refreshes the bipolar-source bits of globalData and module housekeeping on the 50 ms
+   idle timer, hands the "MPE Pitch Bend Range" preference to the MPE module, and converts
+   presets of older revisions after a state was set.
 
-   Threads: construction, createModules, idle, preferenceChanged and the state conversion run on
-   the main thread; render on the audio thread. The module links are set while the modules are
-   built and only read afterwards. idle is the one writer of the bipolar-source bits after engage
-   (the parameter manager seeds them while engaging, before the first render); it sets and clears
-   single bits atomically while the audio thread reads them. */
+   Threads: construction, createModules, connectModules, the built-in patches, idle,
+   preferenceChanged and the state conversion run on the main thread; render and the per-note
+   events on the audio thread. The module links are set while the modules are built and only
+   read afterwards. idle is the one writer of the bipolar-source bits after engage (the parameter
+   manager seeds them while engaging, before the first render); it sets and clears single bits
+   atomically while the audio thread reads them. */
 
 #include "Engine/HB_AudioManager.h"
 
@@ -58,9 +63,18 @@ class Quenta3_AudioMan : public HB_AudioMan
     // The framework's handling first, then the state conversion of message 90.
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     void createModules() override;
-    // After the modules are laid out: the editor categories, the bipolar-source table and the
-    // MIDI module's remote parameters.
+    void connectModules() override;
+    // After the modules are laid out: the editor categories.
     void modulesReady() override;
+    // The framework's round trip, then the start-up patch; resolves the bipolar-source table once
+    // and the MIDI module's remote parameters every time.
+    void resetState() override;
+    // The init patch, behind a meta block naming the author when a text is given.
+    void applyInitState(const char* authorText) override;
+    // Audio thread: the MIDI module's remote parameters become expression events for the note;
+    // any other parameter is modulated for the note by one of the per-note modulators.
+    void setParameterValuePerNote(int32_t parameterIndex, bool published, int16_t channel, int16_t key,
+                                  int32_t timeStamp, float value, int32_t noteId) override;
     void preferenceChanged(const char* key) override;
     // The object library's audio preferences of the product, shared by its engines.
     HB_RowOwned<HB_IAudioPreferences> obtainPreferences() override;
@@ -107,6 +121,19 @@ class Quenta3_AudioMan : public HB_AudioMan
     void configureVoiceCircuit();
     void configureLayerMemory(HB_AudioObject* module);
     void addToParaModList(class HB_ParaMod* modulator);
+    // modulation wiring (Quenta3_AudioManWiring.cpp); a menu mismatch throws the assertion text
+    void checkModulationMenu();
+    void sizeSourceSelectors();
+    void hideModulationOnlyParameters();
+    void hideAfterHostModulation();
+    void setProductDefaults();
+    void hideFromMidiLearn();
+    // per-note events (Quenta3_AudioManPerNote.cpp)
+    bool queueRemoteExpression(int32_t parameterIndex, int16_t channel, int16_t key, int32_t timeStamp,
+                               float value);
+    bool modulateForNote(int32_t parameterIndex, int16_t channel, int16_t key, int32_t timeStamp,
+                         float value);
+    void resolveRemoteParameters();
     // state conversion
     void setIfPresent(const char* moduleKey, const char* name, float value);
     bool readIfPresent(const char* moduleKey, const char* name, float* value);

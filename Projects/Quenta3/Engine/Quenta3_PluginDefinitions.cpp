@@ -1,6 +1,7 @@
 #include "Engine/Quenta3_PluginDefinitions.h"
 
 #include "Engine/HB_PluginDefinition.h"
+#include "Engine/Quenta3_ModulationMenus.h"
 
 namespace
 {
@@ -44,6 +45,7 @@ bool fillTables()
     fillInstrumentRow(gPluginDefinitions[0]);
     for (int i = 1; i < kMaxPluginDefinitions; ++i)
         clearRow(gPluginDefinitions[i]);
+    Quenta3_registerModulationMenus();
     return true;
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 /* The product's load-time tables: its row of the plug-in definition table (the instrument
-   "Quenta3", the bundle's only variant). Every entry point that may come first (the engine's
-   constructor, the format wrappers' factories) calls Quenta3_initialiseTables; the first call
-   fills the table, every later call returns at once. No static initialiser order across files
-   and no exit handler is relied on. */
+   "Quenta3", the bundle's only variant) and the modulation-source menus. Every entry point that
+   may come first (the engine's constructor, the format wrappers' factories) calls
+   Quenta3_initialiseTables; the first call fills the tables, every later call returns at once. No static
+   initialiser order across files and no exit handler is relied on. */
 
 #include <cstdint>
 

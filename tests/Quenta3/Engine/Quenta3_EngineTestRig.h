@@ -130,10 +130,12 @@ struct EngineRig
         return engine.getParameterValue(index(moduleKey, name), false);
     }
 
-    // What the playing tests need until the start-up patch sets it: the voice's gate opens the
-    // amplifier, the FX grid's default first module is off, and the start-up fade-in has passed.
+    // What the playing tests start from: the neutral init patch in place of the designed start-up
+    // sound, the voice's gate opening the amplifier, the FX grid's first module off, and the
+    // start-up fade-in passed.
     void readyToPlay(int32_t block = 256)
     {
+        engine.applyInitState(nullptr);
         set("GridAmp", "Amp1Src", 0.f);
         engine.getFXGrid()->setCellActive(0, 0, 0);
         for (int32_t b = 0; b < 12; ++b)

@@ -16,7 +16,11 @@ constexpr int32_t kKeyPitchBlock = 256;
 class EngineKeySource : public tonemeasure::KeyToneSource
 {
   public:
-    EngineKeySource() { mRig.readyToPlay(kKeyPitchBlock); }
+    EngineKeySource()
+    {
+        mRig.readyToPlay(kKeyPitchBlock);
+        mRig.set("PG1", "DftAmt", 0.f); // the analogue drift would detune each note by design
+    }
     double sampleRate() const override { return 48000.0; }
     std::vector<float> renderKey(int key, int samples) override
     {

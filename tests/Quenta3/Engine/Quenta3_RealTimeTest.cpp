@@ -1,6 +1,7 @@
 // The whole product engine under the real-time guard: every module the module set builds today,
-// a chord of sixteen notes on one lane and on four, its release, and parameter moves between
-// blocks. Nothing on the audio thread or the voice workers may allocate or wait on a lock.
+// a chord of sixteen notes on one lane and on four, its release, parameter moves and per-note
+// parameter events (expressions and per-note modulation) between blocks. Nothing on the audio thread or the
+// voice workers may allocate or wait on a lock.
 
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_GridCircuit.h"
@@ -24,6 +25,8 @@ void playChordGuarded(int32_t lanes)
     rig.readyToPlay(kProductBlock);                 // the first blocks may size what they keep
     rig.engine.getFXGrid()->setCellActive(0, 0, 1); // the FX grid's first module plays along
 
+    const int32_t modWheel = rig.index("MIDI", "rMW");
+    const int32_t cutoff = rig.index("Filter1", "Cut");
     RealTimeGuard::arm();
     for (int32_t v = 0; v < 16; ++v)
         rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, v % 4, float(40 + 3 * v), 100.f);
@@ -31,6 +34,11 @@ void playChordGuarded(int32_t lanes)
     for (int32_t block = 0; block < kProductBlocks; ++block)
     {
         if (block % 16 == 8) rig.set("Osc1", "Detune", float(block % 100)); // a parameter move
+        if (block % 8 == 4)
+        {
+            rig.engine.setParameterValuePerNote(modWheel, false, 0, 43, 32, float(block % 100), -1);
+            rig.engine.setParameterValuePerNote(cutoff, false, 1, 46, 16, float(block % 100), -1);
+        }
         if (block == kProductBlocks - 40)
             for (int32_t v = 0; v < 16; ++v)
                 rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, v % 4, float(40 + 3 * v), 0.f);

@@ -1,0 +1,140 @@
+// The modulation wiring at engage: the menu checks, the modulators' source selectors, and the
+// published face and defaults of the parameters; a menu mismatch stops the wiring without
+// stopping the engine.
+
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
+#include "Quenta3_EngineTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using q3enginetest::EngineRig;
+
+namespace
+{
+
+const HB_parameter& record(EngineRig& rig, const char* key, const char* name)
+{
+    static const HB_parameter none("", "", kUnitGeneric);
+    const HB_parameter* p = rig.engine.findParameter(key, name);
+    EXPECT_NE(p, nullptr) << key << " " << name;
+    return p ? *p : none;
+}
+
+bool hidden(EngineRig& rig, const char* key, const char* name)
+{
+    return (record(rig, key, name).flags & kParamFlagHidden) != 0;
+}
+
+void expectFixed(EngineRig& rig, const char* key, const char* name, float value)
+{
+    const HB_parameter& p = record(rig, key, name);
+    EXPECT_EQ(p.minValue, value) << key << " " << name;
+    EXPECT_EQ(p.maxValue, value) << key << " " << name;
+    EXPECT_EQ(p.defaultValue, value) << key << " " << name;
+}
+
+} // namespace
+
+TEST(Quenta3ModulationWiring, MenuChecksPassAndEverySourceSelectorEndsAtTheLastSource)
+{
+    LogCapture log;
+    EngineRig rig;
+    EXPECT_FALSE(log.contains("Modulation Menu mismatch"));
+    EXPECT_TRUE(rig.engine.isSoftBypassSupported()) << "the wiring ran past the menu checks";
+    ASSERT_EQ(rig.engine.getNumModulationSources(), 42);
+    int32_t selectors = 0;
+    for (const char* prefix : {"LFO", "MSEG", "Env", "MMath", "MMap"})
+        for (int32_t n = 1; n <= 4; ++n)
+        {
+            const std::string key = prefix + std::to_string(n);
+            HB_AudioObject* module = rig.engine.findModuleByName(key.c_str());
+            ASSERT_NE(module, nullptr) << key;
+            const int32_t first = module->getFirstParameterIndex();
+            for (int32_t i = 0; i < module->getNumParameters(); ++i)
+            {
+                const HB_parameter* p = rig.engine.getParamInfo(first + i, false);
+                if (!p || (p->type & 0xFF) != k_int || !(p->flags & kParamFlagModSource)) continue;
+                EXPECT_EQ(p->maxValue, 41.f) << key << " " << p->shortName;
+                ++selectors;
+            }
+        }
+    EXPECT_GE(selectors, 20) << "every modulator has a source selector";
+}
+
+TEST(Quenta3ModulationWiring, HiddenFixedAndDefaultValues)
+{
+    EngineRig rig;
+    const float pitch1 = static_cast<float>(rig.engine.findModulationSource("Pitch 1"));
+    const float gate = static_cast<float>(rig.engine.findModulationSource("Gate"));
+    ASSERT_EQ(pitch1, 38.f);
+    ASSERT_EQ(gate, 8.f);
+
+    EXPECT_TRUE(hidden(rig, "Voice", "NVoices"));
+    expectFixed(rig, "Voice", "NVoices", 16.f);
+    expectFixed(rig, "PG1", "MainSrc", 0.f);
+    for (const char* pg : {"PG2", "PG3", "PG4"})
+        expectFixed(rig, pg, "MainSrc", pitch1);
+    for (const char* osc : {"Osc1", "Osc2", "Osc3", "Osc4"})
+    {
+        EXPECT_EQ(record(rig, osc, "PSrc").defaultValue, pitch1) << osc;
+        EXPECT_EQ(rig.get(osc, "PSrc"), pitch1) << osc << ": the built-in patches play from Pitch 1";
+        for (const char* name : {"VolSrc", "VolDpt", "PanSrc", "PanDpt", "WidSrc", "WidDpt"})
+        {
+            EXPECT_TRUE(hidden(rig, osc, name)) << osc << " " << name;
+            expectFixed(rig, osc, name, 0.f);
+        }
+    }
+    for (const char* filter : {"Filter1", "Filter2", "Filter3", "Filter4"})
+        EXPECT_EQ(record(rig, filter, "KeySrc").defaultValue, pitch1) << filter;
+    for (const char* mixer : {"4in11", "4in12", "4in13", "4in41", "4in42", "4in43"})
+        EXPECT_EQ(record(rig, mixer, "tgMode").defaultValue, gate) << mixer;
+    for (const char* name : {"VibrAct", "TuAct", "PWAct", "DftAct", "ModAct", "GldAct", "QtzAct"})
+    {
+        EXPECT_TRUE(hidden(rig, "PG1", name)) << name;
+        EXPECT_EQ(record(rig, "PG1", name).defaultValue, 1.f) << name;
+    }
+    EXPECT_TRUE(hidden(rig, "MSEG1", "LoopCF"));
+    EXPECT_NE(record(rig, "MMath3", "bipol").flags & kParamFlagNoMidiLearn, 0u);
+    EXPECT_EQ(record(rig, "MMath3", "bipol").flags & kParamFlagMidiLearnable, 0u);
+}
+
+TEST(Quenta3ModulationWiring, HostModulationMarksAndTheMidiModulesRemoteParameters)
+{
+    EngineRig rig;
+    const HB_parameter& pan1 = record(rig, "GridAmp", "Pan1Mod");
+    const HB_parameter& pan2 = record(rig, "GridAmp", "Pan2Mod");
+    EXPECT_NE(pan1.flags & kParamFlagHidden, 0u);
+    EXPECT_EQ(pan1.extraFlags & kParamExtraHostModulatable, 0u) << "hidden before the marking";
+    EXPECT_NE(pan2.flags & kParamFlagHidden, 0u);
+    EXPECT_NE(pan2.extraFlags & kParamExtraHostModulatable, 0u) << "hidden after the marking";
+    EXPECT_NE(record(rig, "Filter1", "Cut").extraFlags & kParamExtraHostModulatable, 0u);
+
+    for (const char* name : {"rCE", "rCF", "rCG", "rCH", "rMW", "rPW"})
+        EXPECT_NE(record(rig, "MIDI", name).flags & kParamFlagAutomatable, 0u) << name;
+    EXPECT_TRUE(hidden(rig, "MIDI", "rMW"));
+    EXPECT_TRUE(hidden(rig, "MIDI", "rPW"));
+    EXPECT_FALSE(hidden(rig, "MIDI", "rCE"));
+}
+
+// Without the ModNoise module every later source moves down by one: the "MSEG 4" check fails.
+TEST(Quenta3ModulationWiring, AMenuMismatchStopsTheWiringButNeverTheEngine)
+{
+    ASSERT_FALSE(HB_STD::trapOnAssert());
+    q3enginetest::WithoutRegistration noModNoise("ModNoise");
+    LogCapture log;
+    EngineRig rig;
+    EXPECT_TRUE(log.contains("Assert failed at"));
+    EXPECT_TRUE(log.contains("\"Modulation Menu mismatch for MSEG 4\""));
+    EXPECT_FALSE(log.contains("Modulation Menu mismatch for Mod Noise"))
+        << "the first mismatch ends the checks";
+    // the later steps did not run
+    EXPECT_FALSE(rig.engine.isSoftBypassSupported());
+    EXPECT_FALSE(hidden(rig, "Voice", "NVoices"));
+    // and the engine still renders
+    rig.render(256);
+    EXPECT_TRUE(std::isfinite(q3enginetest::blockRms(rig.left)));
+}
