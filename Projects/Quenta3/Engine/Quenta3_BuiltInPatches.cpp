@@ -1,7 +1,9 @@
 // The product's two built-in patches, as the patch writer lays them out: the header with the
 // engine's 42 modulation sources and nine voice-gate sources, then one section per module in tree
-// order. A section names what differs from the defaults; the reader resets everything it does not
-// name, so curves and grid layouts (binary data) stay the modules' own.
+// order with every value the writer stores. Sections of modules not built yet name only what
+// differs from their defaults (the reader passes over them until the modules exist). The binary
+// section holds the two grid layouts; every other binary value (curves, module-preset slots) is
+// left to the reader, which resets what a patch does not name to the module's default.
 
 #include "Engine/Quenta3_BuiltInPatches.h"
 
