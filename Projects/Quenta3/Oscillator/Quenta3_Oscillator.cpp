@@ -105,8 +105,11 @@ std::vector<HB_parameter>& oscillatorTable()
 // The effect slot's container table, in the container's parameter order.
 std::vector<HB_parameter> buildSlotTable()
 {
+    Q3_OscFXBank::registerMenu();
     std::vector<HB_parameter> t;
-    t.push_back(intParam("FX", "FX Select", 21, 0, 0x4));
+    HB_parameter fx = intParam("FX", "FX Select", 21, 0, 0x4);
+    fx.setMenuName("OscFXMenu");
+    t.push_back(fx);
     t.push_back(floatParam("Value", "Value", 0.f, 100.f, 0.f));
     t.push_back(selector("Source", "Mod Source", "Depth"));
     t.push_back(depth("Depth", "Mod Depth", 100.f, "Value"));
@@ -217,6 +220,47 @@ const HB_Name32 kRangeNames[] = {"Full Spectrum", "One Octave", "Four Octaves", 
 const HB_Name32 kPhaseResetNames[] = {"Random", "Reset"};
 const HB_Name32 kCurveMathsNames[] = {"Precise", "Fast", "Rough"};
 
+// The slot selectors' value lists.
+const HB_Name32 kCurveSourceNames[] = {"Guide", "Curve"};
+const HB_Name32 kFilterNames[] = {"Lowpass", "Bandpass", "Highpass"};
+const HB_Name32 kPolarityNames[] = {"Unipolar", "Bipolar"};
+const HB_Name32 kWrapNames[] = {"Mirror", "Rotate", "Multiply", "Clip", "Softclip"};
+const HB_Name32 kTransferNames[] = {"Linear", "Abs", "Square", "Sqr Abs", "Exp", "Exp-"};
+const HB_Name32 kOvertoneNames[] = {"Odd", "Even", "Octaves", "Fundamental"};
+const HB_Name32 kZoomNames[] = {"Zoom In", "Zoom Out"};
+const HB_Name32 kDeltaIndexNames[] = {"Equal",        "Modulator +1", "Modulator +2",
+                                      "Modulator +3", "Modulator +4", "Carrier +1",
+                                      "Carrier +2",   "Carrier +3",   "Carrier +4"};
+const HB_Name32 kMappingNames[] = {"RePhase", "Phase Offset", "ValueGrade", "DrawStortion"};
+const HB_Name32 kToneNames[] = {"Brilliance", "Smoothness", "Compression", "Expansion"};
+const HB_Name32 kDeltaDirectionNames[] = {"Wave \xE2\x80\xA2 Sine", "Sine \xE2\x80\xA2 Wave"};
+const HB_Name32 kBypassNames[] = {"Active", "Bypassed"};
+
+template <size_t n>
+void attachNames(ParameterContainerModule& slot, const HB_Name32 (&list)[n], int32_t index)
+{
+    slot.setOptionNames(list, static_cast<int32_t>(n), {index});
+}
+
+void attachSlotNames(ParameterContainerModule& slot)
+{
+    const HB_Name32* fxNames = nullptr;
+    const int32_t count = Q3_OscFXBank::optionNames(&fxNames);
+    slot.setOptionNames(fxNames, count, {Q3_OscFXSlot::kFX});
+    attachNames(slot, kCurveSourceNames, Q3_OscFXSlot::kCurve);
+    attachNames(slot, kFilterNames, Q3_OscFXSlot::kFilter);
+    attachNames(slot, kPolarityNames, Q3_OscFXSlot::kPolarty);
+    attachNames(slot, kWrapNames, Q3_OscFXSlot::kWrapity);
+    attachNames(slot, kTransferNames, Q3_OscFXSlot::kXfer);
+    attachNames(slot, kOvertoneNames, Q3_OscFXSlot::kOvertne);
+    attachNames(slot, kZoomNames, Q3_OscFXSlot::kZoomTyp);
+    attachNames(slot, kDeltaIndexNames, Q3_OscFXSlot::kDxIndex);
+    attachNames(slot, kMappingNames, Q3_OscFXSlot::kMapType);
+    attachNames(slot, kToneNames, Q3_OscFXSlot::kTneType);
+    attachNames(slot, kDeltaDirectionNames, Q3_OscFXSlot::kDXDir);
+    attachNames(slot, kBypassNames, Q3_OscFXSlot::kBypass);
+}
+
 template <size_t n> int32_t answer(const HB_Name32 (&list)[n], const HB_Name32** names)
 {
     if (names) *names = list;
@@ -246,6 +290,7 @@ Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int
         std::snprintf(childName, sizeof(childName), "Osc%dFX%d", number, slot + 1);
         mSlots[slot] = new ParameterContainerModule(owner, childName, this, slotTable().data(),
                                                     Q3_OscFXSlot::kNumParams);
+        attachSlotNames(*mSlots[slot]);
         add(mSlots[slot]);
     }
 }

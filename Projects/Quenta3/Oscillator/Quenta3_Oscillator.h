@@ -25,65 +25,15 @@
 #include "Model/HB_AudioObject.h"
 #include "Oscillator/Q3O_CurveMorph.h"
 #include "Oscillator/Q3O_CurveRender.h"
+#include "Oscillator/Quenta3_OscFX.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 class Quenta3_OscGeometry;
+class Q3O_WaveSpectrum;
 struct circuitModule;
-
-// One effect slot's values inside the oscillator's parameter block (96 bytes).
-struct Q3_OscFXSlot
-{
-    enum Param : int32_t
-    {
-        kFX,
-        kValue,
-        kSource,
-        kDepth,
-        kEmphss,
-        kMorph,
-        kCurve,
-        kTrigger,
-        kCenter,
-        kFilter,
-        kPolarty,
-        kWrapity,
-        kXfer,
-        kOvertne,
-        kZoomTyp,
-        kDxIndex,
-        kMapType,
-        kTneType,
-        kDXDir,
-        kBypass,
-        kNumParams
-    };
-    int32_t fx;
-    float value;
-    int32_t source;
-    float depth;
-    float emphasis;
-    float morph;
-    int32_t curve;
-    int32_t trigger;
-    int32_t bypass;
-    float center;
-    int32_t filter;
-    int32_t polarity;
-    int32_t wrapType;
-    int32_t deltaIndex;
-    int32_t deltaDirection;
-    int32_t transfer;
-    int32_t overtone;
-    int32_t zoomType;
-    int32_t mapType;
-    int32_t toneType;
-    const float* guideWaves;  // the geometry's three guides of 2048 samples
-    const float* guideTables; // and of 1024 harmonics
-};
-static_assert(sizeof(Q3_OscFXSlot) == 96);
 
 class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
 {
@@ -220,6 +170,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         float lastPhaseOffset;
         float fxModulation[2];
         uint32_t seeds[4];
+        Q3_OscFXState fxState[2]; // one per effect slot
         // the last table built: which one, for which harmonic limit and DC setting; a rebuild
         // from the same wave with the same settings copies it instead of transforming again
         int32_t builtTable; // 0 or 1; meaningful while builtValid
@@ -270,11 +221,18 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     static void renderWavetable(int32_t* start, int32_t* count, circuitModule* record,
                                 globalData* g) noexcept;
 
+    // Per render call: the slots' state blocks get the update rate and the sample rate, and each
+    // slot with an effect looks for its trigger.
+    void prepareEffects(const Params& params, Voice& voice, const globalData& g, int32_t start, int32_t units,
+                        float updateRate) const noexcept;
+
     int32_t getPitchOffset() const noexcept { return mPitchOffset; }
     int32_t getIndex() const noexcept { return mIndex; }
     Quenta3_OscGeometry* getGeometry() const noexcept { return mGeometry; }
     ParameterContainerModule* getSlotContainer(int32_t slot) const noexcept { return mSlots[slot & 1]; }
     int32_t getTriggerSource() const noexcept { return mTriggerSource; }
+    // The effect for an "FX" value 1..21; null for 0 and any other value.
+    Q3_OscFX* getOscFX(int32_t index) const noexcept { return mEffects.get(index); }
     // Voice records: one per voice of a voice circuit (its replicas), or per module voice.
     int32_t getVoiceSlots() const noexcept { return getVoiceCount() * getReplicationCount(); }
     Voice* voiceAt(int32_t voice) noexcept { return static_cast<Voice*>(getSlotVoiceData(voice)); }
@@ -300,6 +258,10 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     void notePlot(const Params& params, const float* wave, bool withTable) noexcept;
     bool copyUnchangedTable(float* target, const Params& params, Voice& voice, int32_t limit) noexcept;
     void noteRendered(const globalData& g) noexcept;
+    // Runs the slots' effects on the buffer, converting it between wave and spectrum as each
+    // effect needs; plot receives a slot's guide when it is the routed plot source.
+    void runEffects(Q3O_WaveSpectrum& spectrum, float* wave, bool& inSpectrum, const Params& params,
+                    Voice& voice, int32_t flags, float limit) noexcept;
 
     // build thread
     int32_t mIndex;
@@ -311,6 +273,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     std::unique_ptr<float[]> mPlotWave; // the plot sources' target
     float mWaveUpdate = 0.f;            // the "Wave Update" meter
     std::unique_ptr<HB_FFT> mOwnFFT;    // the plot's transforms
+    Q3_OscFXBank mEffects;              // shared by the voices
     // audio thread
     int32_t mCurveMathsApplied = -1;
     Q3O_CurveMorph mCurveMorph;

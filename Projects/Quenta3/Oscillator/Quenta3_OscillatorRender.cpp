@@ -298,6 +298,7 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     const double updates = kRates[std::clamp(params->resolution, 0, 2)];
     const int interval = std::max(1, static_cast<int>(static_cast<double>(rate) / updates));
     c.blendStep = 1.0f / static_cast<float>(interval);
+    osc->prepareEffects(*params, *voice, *g, start, units, static_cast<float>(updates));
 
     if (!voice->tablesValid) voice->needsInit = 1;
     c.resetPending = voice->needsInit || restarted;
@@ -325,6 +326,19 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     wrapPhases(*voice);
     osc->noteRendered(*g);
     voice->needsInit = 0;
+}
+
+void Quenta3_Oscillator::prepareEffects(const Params& params, Voice& voice, const globalData& g,
+                                        int32_t start, int32_t units, float updateRate) const noexcept
+{
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        Q3_OscFXState& state = voice.fxState[slot];
+        state.updateRate = updateRate;
+        state.sampleRate = g.sampleRate;
+        if (const Q3_OscFX* fx = getOscFX(params.fx[slot].fx))
+            fx->updateModulation(g, start, units, params.fx[slot], state);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
