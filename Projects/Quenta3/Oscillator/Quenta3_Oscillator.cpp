@@ -311,6 +311,8 @@ void Quenta3_Oscillator::init()
             slot.guideTables = params->guideTables;
         }
     }
+    for (int32_t mode = 0; mode < 3; ++mode)
+        mClusters[mode].setMode(mode);
     HB_AudioMan* owner = getOwner();
     mTriggerSource = owner != nullptr ? owner->findModulationSource("Trigger") : 0;
 }
@@ -389,7 +391,30 @@ void Quenta3_Oscillator::parameterChanged(int32_t*, float*, float*)
 
 HB_ProcessFunction Quenta3_Oscillator::getProcessFunction(globalData*)
 {
+    const auto* params = static_cast<const Params*>(getDataBlock());
+    if (params != nullptr && params->render == 1) return &Quenta3_Oscillator::renderAdditive;
     return &Quenta3_Oscillator::renderWavetable;
+}
+
+Q3_AdditiveHarmonicTuner* Quenta3_Oscillator::getAdditiveTuner(int32_t index) noexcept
+{
+    switch (index)
+    {
+    case 1:
+        return &mCompression;
+    case 2:
+        return &mGuideTuner;
+    case 3:
+    case 4:
+    case 5:
+        return &mClusters[index - 3];
+    case 6:
+        return &mChaos;
+    case 7:
+        return &mWild;
+    default:
+        return &mExpansion;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

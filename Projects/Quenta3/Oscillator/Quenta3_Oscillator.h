@@ -25,6 +25,7 @@
 #include "Model/HB_AudioObject.h"
 #include "Oscillator/Q3O_CurveMorph.h"
 #include "Oscillator/Q3O_CurveRender.h"
+#include "Oscillator/Q3_AdditiveHarmonicTuner.h"
 #include "Oscillator/Quenta3_OscFX.h"
 
 #include <atomic>
@@ -171,6 +172,18 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         float fxModulation[2];
         uint32_t seeds[4];
         Q3_OscFXState fxState[2]; // one per effect slot
+        // the additive renderer's partials (partial k is harmonic k + 1)
+        static constexpr int kPartials = 1024;
+        Q3_AdditiveTunerState tuner;
+        alignas(16) float rawFrequency[kPartials]; // radians per sample
+        alignas(16) float magnitude[kPartials];    // of harmonics 1..1024, from the last build
+        alignas(16) float noise[kPartials - 1];    // -1..1
+        alignas(16) float frequency[kPartials];    // held below pi
+        alignas(16) float amplitude[kPartials];
+        alignas(16) float amplitudeStep[kPartials];
+        alignas(16) float partialPhase[kPartials]; // cycles
+        int32_t phaseResetMode;
+        int32_t lastSpecMod;
         // the last table built: which one, for which harmonic limit and DC setting; a rebuild
         // from the same wave with the same settings copies it instead of transforming again
         int32_t builtTable; // 0 or 1; meaningful while builtValid
@@ -220,6 +233,14 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     // The wavetable renderer, the process function of every voice.
     static void renderWavetable(int32_t* start, int32_t* count, circuitModule* record,
                                 globalData* g) noexcept;
+    // The additive renderer ("Render" 1): the wave's spectrum as a bank of sine partials.
+    static void renderAdditive(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    // Partials played for "Harmonics" 0..11.
+    static int32_t partialCount(int32_t harmonics) noexcept;
+    // The sample offset of the call's last trigger value of exactly 1.0, or 128.
+    int32_t findTrigger(const globalData& g, int32_t start, int32_t units) const noexcept;
+    // The spectral modifier for a "SpecMod" value (Expansion for any value outside 1..7).
+    Q3_AdditiveHarmonicTuner* getAdditiveTuner(int32_t index) noexcept;
 
     // Per render call: the slots' state blocks get the update rate and the sample rate, and each
     // slot with an effect looks for its trigger.
@@ -260,6 +281,8 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     void noteRendered(const globalData& g) noexcept;
     // Runs the slots' effects on the buffer, converting it between wave and spectrum as each
     // effect needs; plot receives a slot's guide when it is the routed plot source.
+    static void writeMagnitudes(Q3O_WaveSpectrum& spectrum, const float* wave, bool inSpectrum,
+                                Voice& voice) noexcept;
     void runEffects(Q3O_WaveSpectrum& spectrum, float* wave, bool& inSpectrum, const Params& params,
                     Voice& voice, int32_t flags, float limit) noexcept;
 
@@ -274,6 +297,12 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     float mWaveUpdate = 0.f;            // the "Wave Update" meter
     std::unique_ptr<HB_FFT> mOwnFFT;    // the plot's transforms
     Q3_OscFXBank mEffects;              // shared by the voices
+    Q3_AdditiveExpansion mExpansion;
+    Q3_AdditiveCompression mCompression;
+    Q3_AdditiveGuideTuner mGuideTuner;
+    Q3_AdditiveCluster mClusters[3];
+    Q3_AdditiveRepeatableRandomics mChaos;
+    Q3_AdditiveRandomHarmonics mWild;
     // audio thread
     int32_t mCurveMathsApplied = -1;
     Q3O_CurveMorph mCurveMorph;

@@ -159,7 +159,12 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
         if (params.plotSource == 1) toWave(mPlotWave.get());
         notePlot(params, nullptr, target != nullptr);
     }
-    if (target == nullptr || (flags & kBuildSpectrum) != 0) return;
+    if ((flags & kBuildSpectrum) != 0)
+    {
+        writeMagnitudes(spectrum, wave, inSpectrum, voice);
+        return;
+    }
+    if (target == nullptr) return;
 
     if (reused && copyUnchangedTable(target, params, voice, limit)) return;
     spectrum.bandLimit(wave, !inSpectrum, wave, params.dcBlock == 1, inc);
@@ -203,4 +208,16 @@ void Quenta3_Oscillator::runEffects(Q3O_WaveSpectrum& spectrum, float* wave, boo
         fx->process(inSpectrum ? spectrum.data() : wave, record, state, guidePlot, amount, limit);
         state.lastEffect = fx;
     }
+}
+
+// Harmonics 1..1023 of the wave, and 0 for harmonic 1024 (the Nyquist term, silenced like the
+// band limit silences it), so that each of the 1024 partials reads a magnitude of its own.
+void Quenta3_Oscillator::writeMagnitudes(Q3O_WaveSpectrum& spectrum, const float* wave, bool inSpectrum,
+                                         Voice& voice) noexcept
+{
+    if (!inSpectrum) spectrum.forward(wave);
+    const float* magnitudes = spectrum.postProcess();
+    for (int h = 1; h < Voice::kPartials; ++h)
+        voice.magnitude[h - 1] = std::isfinite(magnitudes[h]) ? magnitudes[h] : 0.0f;
+    voice.magnitude[Voice::kPartials - 1] = 0.0f;
 }
