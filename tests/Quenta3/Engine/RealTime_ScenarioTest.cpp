@@ -3,6 +3,8 @@
 // and no blocking lock on the audio thread or on the voice lanes, and must still sound.
 
 #include "Model/HB_ModulationMatrix.h"
+#include "Oscillator/Quenta3_Exciter.h"
+#include "Oscillator/Quenta3_FMO.h"
 #include "RealTimeGuard.h"
 #include "RealTimeScenarioRig.h"
 #include "Scope/HB_Scope.h"
@@ -80,6 +82,12 @@ void addModMatrixAfterVoices(ScenarioRig&, HB_AudioMan& engine)
     engine.addModule(new HB_ModMatrix(&engine, "MM1: ModMatrix 1", nullptr, 1, false));
 }
 
+void addGridSources(ScenarioRig& rig, HB_AudioMan& engine)
+{
+    rig.addVoice(new Quenta3_FMO(&engine, "FMO1: FMO 1"));
+    rig.addVoice(Quenta3_ExciterImpl::create(&engine, "Excitr1: Exciter 1"));
+}
+
 // One row per scenario. A new module joins by adding a row whose builder puts it into the voice
 // circuit (voiceModules) or after it in the main loop (globalModules); its own scenarios (presets,
 // parameter sweeps) get a host step of their own.
@@ -105,6 +113,7 @@ const Scenario kScenarios[] = {
     {"MultiChannelRenderFourLanes", 4, true, stepParameterEvents, nullptr, nullptr},
     {"ScopeThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addScopeAfterVoices},
     {"ModMatrixThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addModMatrixAfterVoices},
+    {"FMOscillatorAndExciterVoices", 4, false, stepPresetLoad, addGridSources, nullptr},
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s)
