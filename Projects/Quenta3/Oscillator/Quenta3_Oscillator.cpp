@@ -5,6 +5,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Model/HB_ValueMenu.h"
 #include "Oscillator/Quenta3_OscGeometry.h"
 
 #include <algorithm>
@@ -77,8 +78,20 @@ std::vector<HB_parameter> buildOscillatorTable()
     t.push_back(HB_parameter("Voices", "Unison", k_int, kUnitGeneric, 1.f, 16.f, 1.f).withFlags(0x04));
     t.push_back(floatParam("Detune", "Detune", -100.f, 100.f, 0.f).withUnit(kUnitCent));
     t.push_back(intParam("Hrmncs", "Harmonics", 11, 7, 0x04));
+    HB_ValueMenu::add("OscAddFXMenu", {{0, "Expansion"},
+                                       {1, "Compression"},
+                                       {-1, "-"},
+                                       {2, "Curve"},
+                                       {-1, "-"},
+                                       {3, "Harmonic Clusters"},
+                                       {4, "Log Clusters"},
+                                       {-1, "-"},
+                                       {6, "Chaos Patterns"},
+                                       {7, "Wild Randomness"}});
     HB_parameter specMod = intParam("SpecMod", "Spectral Modifier", 7, 0, 0x04);
     specMod.setMenuName("OscAddFXMenu");
+    specMod.allowedMask[0] = 0xDF; // "Noisy Clusters" stays valid but is not offered
+    specMod.hasMask = 1;
     t.push_back(specMod);
     t.push_back(floatParam("SpecDis", "Spectral Distortion", 0.f, 100.f, 0.f));
     t.push_back(selector("SpecSrc", "Spectral Dist Src", "SpecDpt"));
@@ -276,7 +289,8 @@ Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int
                                        int32_t pitchOffset)
     : HB_AudioObject(owner, name), mIndex(index), mPitchOffset(pitchOffset),
       mPlotWave(std::make_unique<float[]>(kWaveLength)), mOwnFFT(std::make_unique<HB_FFT>()),
-      mMorpher(std::make_unique<HB_UnorderedSpline_CurveMorph<16>>())
+      mMorpher(std::make_unique<HB_UnorderedSpline_CurveMorph<16>>()),
+      mPlotRecord(std::make_unique<uint8_t[]>(kPlotBytes)), mPlotVoice(std::make_unique<PlotVoice>())
 {
     mCurveMorph.setMorpher(mMorpher.get());
     setModuleProperties(kTypeFlags, kNumParams, kNumChannels, 0, 0);
@@ -285,6 +299,10 @@ Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int
     std::snprintf(childName, sizeof(childName), "O%dGeo1: Osc%d Geometry 1", number, number);
     mGeometry = new Quenta3_OscGeometry(owner, childName);
     add(mGeometry);
+    fillDescriptor();
+    initPlotRecord();
+    mPlotVoice->voice.lastPosition = -1.0f;
+    mPlotVoice->voice.phaseResetMode = 0;
     for (int slot = 0; slot < 2; ++slot)
     {
         std::snprintf(childName, sizeof(childName), "Osc%dFX%d", number, slot + 1);
@@ -365,11 +383,6 @@ void* Quenta3_Oscillator::getParameterPointer(int32_t index)
     if (index < 0 || index >= kNumParams || kParamOffsets[index] == kNone) return nullptr;
     auto* block = static_cast<uint8_t*>(getDataBlock());
     return block != nullptr ? block + kParamOffsets[index] : nullptr;
-}
-
-void* Quenta3_Oscillator::getParameterData(int32_t)
-{
-    return nullptr; // the wave plot is computed for the editor only
 }
 
 void* Quenta3_Oscillator::getParameterPointer(ParameterContainerModule* container, int32_t index)

@@ -93,6 +93,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     static constexpr int kTableLength = kWaveLength + 4; // four guard samples repeat the start
     static constexpr int kMaxUnison = 16;
     static constexpr int kDescriptorBytes = 188;
+    static constexpr int kPlotBytes = 8584;       // the "WvPlot" record
+    static constexpr int kPlotValuesOffset = 384; // its 2048 values follow the framework's header
+    static constexpr int32_t kPlotMinimumRenders = 100;
 
     // buildWave flags
     static constexpr int32_t kBuildRestart = 1;
@@ -207,6 +210,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     HB_ProcessFunction getProcessFunction(globalData* g) override;
     void activate() override;
     bool clampsModulatedValues() override { return false; }
+    const char* getCpuHint() override;
     bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override;
     void handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,
                           void* context) override;
@@ -258,6 +262,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     int32_t getVoiceSlots() const noexcept { return getVoiceCount() * getReplicationCount(); }
     Voice* voiceAt(int32_t voice) noexcept { return static_cast<Voice*>(getSlotVoiceData(voice)); }
     const float* getPlotWave() const noexcept { return mPlotWave.get(); }
+    const uint8_t* getDescriptor() const noexcept { return mDescriptor; }
     float getWaveUpdateCounter() const noexcept { return mWaveUpdate; }
     int64_t getLastRenderPosition() const noexcept
     {
@@ -266,6 +271,14 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     int32_t getRenderCount() const noexcept { return mRenderCount.load(std::memory_order_relaxed); }
 
   private:
+    // editor data
+    void fillDescriptor() noexcept;
+    void initPlotRecord() noexcept;
+    // Refreshes the plot wave with the plot voice; false when a curve rebuild overlapped it.
+    bool renderPlotWave(const Params& params, globalData* g) noexcept;
+    void plotFrequencies(float* values) noexcept;
+    void plotTimes(float* values) noexcept;
+
     void forEachVoice(void (*apply)(Voice&, int32_t)) noexcept;
     void markVoicesChanged() noexcept;
     // Whether a build would reuse the voice's working wave as it is.
@@ -297,6 +310,14 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     float mWaveUpdate = 0.f;            // the "Wave Update" meter
     std::unique_ptr<HB_FFT> mOwnFFT;    // the plot's transforms
     Q3_OscFXBank mEffects;              // shared by the voices
+    // editor thread: the wave plot's record and its own voice; the CPU hint's text
+    struct alignas(64) PlotVoice
+    {
+        Voice voice;
+    };
+    std::unique_ptr<uint8_t[]> mPlotRecord;
+    std::unique_ptr<PlotVoice> mPlotVoice;
+    char mCpuHint[64]{};
     Q3_AdditiveExpansion mExpansion;
     Q3_AdditiveCompression mCompression;
     Q3_AdditiveGuideTuner mGuideTuner;
