@@ -289,8 +289,8 @@ Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int
                                        int32_t pitchOffset)
     : HB_AudioObject(owner, name), mIndex(index), mPitchOffset(pitchOffset),
       mPlotWave(std::make_unique<float[]>(kWaveLength)), mOwnFFT(std::make_unique<HB_FFT>()),
-      mMorpher(std::make_unique<HB_UnorderedSpline_CurveMorph<16>>()),
-      mPlotRecord(std::make_unique<uint8_t[]>(kPlotBytes)), mPlotVoice(std::make_unique<PlotVoice>())
+      mPlotRecord(std::make_unique<uint8_t[]>(kPlotBytes)), mPlotVoice(std::make_unique<PlotVoice>()),
+      mMorpher(std::make_unique<HB_UnorderedSpline_CurveMorph<16>>())
 {
     mCurveMorph.setMorpher(mMorpher.get());
     setModuleProperties(kTypeFlags, kNumParams, kNumChannels, 0, 0);
