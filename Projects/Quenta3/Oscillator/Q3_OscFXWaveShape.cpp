@@ -230,8 +230,8 @@ void Q3_OscFX_Wrap::process(float* w, const Q3_OscFXSlot& slot, Q3_OscFXState&, 
         for (int i = 0; i < kWave; ++i)
         {
             float s = w[i] * drive;
-            for (int n = 0; n < 19; ++n)
-                s = s > r ? 2.0f * r - s : (s < -r ? -2.0f * r - s : s);
+            for (int n = 0; n < 19; ++n) // a fold at r, then one at -r, without branches
+                s = std::max(std::min(s, 2.0f * r - s), -2.0f * r - std::min(s, 2.0f * r - s));
             w[i] = s;
         }
         break;
@@ -240,7 +240,10 @@ void Q3_OscFX_Wrap::process(float* w, const Q3_OscFXSlot& slot, Q3_OscFXState&, 
         {
             float s = w[i] * drive;
             for (int n = 0; n < 11; ++n)
-                s = s > r ? s - 2.0f * r : (s < -r ? s + 2.0f * r : s);
+            {
+                s -= s > r ? 2.0f * r : 0.0f;
+                s += s < -r ? 2.0f * r : 0.0f;
+            }
             w[i] = s;
         }
         break;
