@@ -157,3 +157,52 @@ TEST(ExciterModule, DestructorLogsItsClass)
     }
     EXPECT_TRUE(log.contains("Quenta3_ExciterImpl destructor called."));
 }
+
+TEST(ExciterFilter, StiffnessShelfLiftsTheHighsThirtyDecibels)
+{
+    // the brightness shelf as a stiffness of 50 sets it: A = 10^(0.025 * 30)
+    const float a = std::pow(10.f, 0.75f);
+    const auto gainAt = [a](float hz)
+    {
+        E::Filter shelf{};
+        shelf.setRate(48000.f);
+        shelf.setG(std::sqrt(a) * std::tan(3.14159265f * 3840.f / 48000.f), 2.f, a * a, 2.f * (1.f - a) * a,
+                   1.f - a * a);
+        float peak = 0.f;
+        for (int i = 0; i < 48000; ++i)
+        {
+            const float y = shelf.process(std::sin(6.2831853f * hz * static_cast<float>(i) / 48000.f));
+            if (i > 24000) peak = std::max(peak, std::fabs(y));
+        }
+        return 20.f * std::log10(peak);
+    };
+    EXPECT_NEAR(gainAt(50.f), 0.f, 0.5f);
+    EXPECT_NEAR(gainAt(18000.f), 30.f, 1.5f);
+}
+
+TEST(ExciterFilter, OnePoleLowAndHighPass)
+{
+    const auto gainAt = [](float hz, float m0, float m1, float m2)
+    {
+        E::Filter f{};
+        f.setRate(48000.f);
+        f.set(1000.f, 2.f, m0, m1, m2);
+        float peak = 0.f;
+        for (int i = 0; i < 48000; ++i)
+        {
+            const float y = f.process(std::sin(6.2831853f * hz * static_cast<float>(i) / 48000.f));
+            if (i > 24000) peak = std::max(peak, std::fabs(y));
+        }
+        return 20.f * std::log10(peak);
+    };
+    EXPECT_NEAR(gainAt(1000.f, 0.f, 1.f, 1.f), -3.01f, 0.2f);
+    EXPECT_NEAR(gainAt(1000.f, 1.f, -1.f, -1.f), -3.01f, 0.2f);
+    EXPECT_NEAR(gainAt(10.f, 0.f, 1.f, 1.f), 0.f, 0.1f);
+    EXPECT_LT(gainAt(10.f, 1.f, -1.f, -1.f), -35.f);
+    // at half the rate the low output passes the input unchanged
+    E::Filter open{};
+    open.setRate(48000.f);
+    open.set(24000.f, 2.f, 0.f, 1.f, 1.f);
+    for (float x : {0.3f, -0.7f, 0.1f})
+        EXPECT_FLOAT_EQ(open.process(x), x);
+}
