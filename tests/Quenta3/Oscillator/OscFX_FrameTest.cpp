@@ -155,3 +155,20 @@ TEST(OscFXFrame, GuidesInterpolateAndMapToUnitRange)
     effect.renderGuide(fx.slot, out.data(), nullptr, 0, 0.5f);
     EXPECT_EQ(out[0], 7.f);
 }
+
+TEST(OscFXFrame, CurveGuideWithPointsThatAreNotNumbersStaysFinite)
+{
+    OscRig rig;
+    UnoSpline::Array bad;
+    bad.numPoints = 2;
+    bad.points[0].XY = {0.f, std::nanf("")};
+    bad.points[1].XY = {1.f, std::nanf("")};
+    rig.osc->getGeometry()->setParameterComplex(1, &bad, sizeof(bad));
+    rig.params().fx[0].fx = 14; // Window, reading its guide from the curve
+    rig.params().fx[0].curve = 1;
+    rig.params().fx[0].value = 100.f;
+    rig.setKey(60.0);
+    const auto out = rig.render(2048);
+    for (float x : out.left)
+        ASSERT_TRUE(std::isfinite(x));
+}
