@@ -31,6 +31,7 @@ void Q3_AdditiveHarmonicTuner::apply(float* frequencies, const Q3_AdditiveSpectr
 {
     const bool stale = isStale(params, state); // always asked: it keeps the inputs last used
     if (reset || stale) generate(params, state);
+    if (amount == 0.0f) return; // the blend would leave every frequency as it is
     for (int k = 0; k < kPartials; ++k)
         frequencies[k] += (state.ratio[k] * omega - frequencies[k]) * amount;
 }

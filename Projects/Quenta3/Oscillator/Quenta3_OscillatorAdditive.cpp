@@ -209,32 +209,39 @@ void setUpPartials(AdditiveCall& c, bool reset) noexcept
     for (int k = 0; k < Voice::kPartials; ++k)
         v.rawFrequency[k] = static_cast<float>(k + 1) * c.omega;
     c.tuner.apply(v.rawFrequency, spectralParams(c.params), v.tuner, reset, c.omega, c.distortion);
-    for (int j = 0; j < Voice::kPartials - 1; ++j)
-    {
-        v.rawFrequency[j + 1] += v.noise[j] * 0.2f * c.omega * c.jitter;
-        v.magnitude[j + 1] *= 1.0f + v.noise[Voice::kPartials - 2 - j] * c.amplitudeNoise;
-    }
+    if (c.jitter != 0.0f || c.amplitudeNoise != 0.0f) // both 0: the loop would change nothing
+        for (int j = 0; j < Voice::kPartials - 1; ++j)
+        {
+            v.rawFrequency[j + 1] += v.noise[j] * 0.2f * c.omega * c.jitter;
+            v.magnitude[j + 1] *= 1.0f + v.noise[Voice::kPartials - 2 - j] * c.amplitudeNoise;
+        }
     if (!gEngineLogged.exchange(true, std::memory_order_relaxed))
         HB_STD::debugPrint("Q3_SineOsc1024 using: %s (InstructionSet=%d)",
                            instructionSetName(c.g.instructionSet), c.g.instructionSet);
     const float ramp = 1.0f / static_cast<float>(c.interval);
+    // targets first (held in the step array), then steps or a reset, in loops without branches
     for (int k = 0; k < Voice::kPartials; ++k)
     {
-        const float raw = finiteOr(v.rawFrequency[k], kPi);
-        v.frequency[k] = std::min(std::max(raw, 0.0f), kPi);
-        const float target = k < c.count && raw < kPi ? v.magnitude[k] : 0.0f;
-        if (!reset)
-        {
-            v.amplitudeStep[k] = (target - v.amplitude[k]) * ramp;
-            continue;
-        }
-        v.amplitude[k] = target;
-        v.amplitudeStep[k] = 0.0f;
-        if (v.phaseResetMode == 1)
-            v.partialPhase[k] = 0.0f;
-        else if (v.phaseResetMode == 0)
-            v.partialPhase[k] = randomPhase(v, k);
+        const float raw = v.rawFrequency[k];
+        v.frequency[k] = raw > 0.0f ? std::min(raw, kPi) : 0.0f;
+        v.amplitudeStep[k] = k < c.count && raw < kPi ? v.magnitude[k] : 0.0f;
     }
+    if (!reset)
+    {
+        for (int k = 0; k < Voice::kPartials; ++k)
+            v.amplitudeStep[k] = (v.amplitudeStep[k] - v.amplitude[k]) * ramp;
+        return;
+    }
+    for (int k = 0; k < Voice::kPartials; ++k)
+    {
+        v.amplitude[k] = v.amplitudeStep[k];
+        v.amplitudeStep[k] = 0.0f;
+    }
+    if (v.phaseResetMode == 1)
+        std::fill_n(v.partialPhase, Voice::kPartials, 0.0f);
+    else if (v.phaseResetMode == 0)
+        for (int k = 0; k < Voice::kPartials; ++k)
+            v.partialPhase[k] = randomPhase(v, k);
 }
 
 void update(AdditiveCall& c, bool reset, float* gains, const float* targets) noexcept
