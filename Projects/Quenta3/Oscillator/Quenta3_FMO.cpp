@@ -102,10 +102,20 @@ template <size_t n> int32_t answer(const HB_Name32 (&list)[n], const HB_Name32**
     return static_cast<int32_t>(n);
 }
 
-// sin(2 pi x) as cos(2 pi x - pi/2), folded into -pi/2..pi/2, a polynomial in double.
-double sine(double x) noexcept
+// floor for the operators' phases: a truncation and one correction (the library call is the
+// render's largest cost on the base instruction set); values too large to carry a fraction, or
+// not numbers, give 0.
+inline double floorOf(double x) noexcept
 {
-    double a = kTwoPi * (x - std::floor(x)) - kPi * 0.5;
+    if (!(std::fabs(x) < 1e15)) return 0.0;
+    const auto t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1.0 : t;
+}
+
+// sin(2 pi x) as cos(2 pi x - pi/2), folded into -pi/2..pi/2, a polynomial in double.
+inline double sine(double x) noexcept
+{
+    double a = kTwoPi * (x - floorOf(x)) - kPi * 0.5;
     if (a > kPi) a -= kTwoPi;
     if (a < -kPi) a += kTwoPi;
     double sign = 1.0;
@@ -310,19 +320,19 @@ void operators(FMO::Voice& v, const Block& b, double f, const double detune[2], 
 
         double mp = v.modulatorPhase[lane] + fModulator * detune[lane] * (1.0 + b.extTZm * e);
         mp = mp + 32.0;
-        mp -= std::floor(mp);
+        mp -= floorOf(mp);
         v.modulatorPhase[lane] = std::isfinite(mp) ? mp : 0.0;
         const double pm = fb * modulatorTerm + b.extPMm * e;
-        const double m = sine(v.modulatorPhase[lane] + ((pm + 32.0) - std::floor(pm + 32.0)));
+        const double m = sine(v.modulatorPhase[lane] + ((pm + 32.0) - floorOf(pm + 32.0)));
 
         double cp = v.carrierPhase[lane] +
                     fCarrier * detune[lane] * (1.0 + 10.0 * (b.wTZ * index2 * m + b.extTZc * e));
         const double psi = cp + b.wDX * index2 * m + b.extPMc * e + fb * carrierTerm;
-        double whole = std::floor(psi);
+        double whole = floorOf(psi);
         if (psi < 0.0) whole -= 1.0;
         cp -= whole;
         v.carrierPhase[lane] = std::isfinite(cp) ? cp : 0.0;
-        double c = std::isfinite(psi) ? sine(psi - std::floor(psi)) : 0.0;
+        double c = std::isfinite(psi) ? sine(psi - floorOf(psi)) : 0.0;
         if (b.modFM) c = (c + 1.0) * fastExp(std::clamp(10.0 * index2 * (m - 1.0), -8.0, 0.0)) - 1.0;
 
         v.modulatorPrevious[lane] = v.modulator[lane];
@@ -494,19 +504,34 @@ void Quenta3_FMO::render(int32_t* startPtr, int32_t* countPtr, circuitModule* re
     v.input.upsampleWithResetAt(buffer, io.inL, io.inR, n, os, resetAt);
     double detune[2];
     float* frame = buffer;
+    // detune factors, gains and frequency change only with their ramps (or a reset's jump)
+    const bool detuneMoves = v.ramps[kRampDetune].increment != 0.0f;
+    const bool gainsMove = v.ramps[kRampVolume].increment != 0.0f || v.ramps[kRampPan].increment != 0.0f ||
+                           v.ramps[kRampWidth].increment != 0.0f;
+    const bool tuneMoves = v.ramps[kRampTune].increment != 0.0f;
+    bool jumped = true;
+    double f = 0.0;
     for (int chunk = 0; chunk < n / kChunk; ++chunk)
     {
         const float pitch = modAt(*g, p.v[kPSrc].i, (start + chunk) * 4 + 3);
+        bool newPitch = true;
         for (int s = 0; s < kChunk * os; ++s, frame += 2)
         {
             for (Ramp& ramp : v.ramps)
                 ramp.current += ramp.increment;
-            const auto factors = getDetuneFactors(p.v[kVoices].i, v.ramps[kRampDetune].current);
-            detune[0] = factors.first;
-            detune[1] = factors.second;
-            setGains(v, b);
-            const float key = 60.0f * pitch + 60.0f + v.ramps[kRampTune].current;
-            const double f = 110.0 * HB_Pitch::fastPow2((key + 24.0f - 69.0f) / 12.0f) / (rate * os);
+            if (jumped || detuneMoves)
+            {
+                const auto factors = getDetuneFactors(p.v[kVoices].i, v.ramps[kRampDetune].current);
+                detune[0] = factors.first;
+                detune[1] = factors.second;
+            }
+            if (jumped || gainsMove) setGains(v, b);
+            if (jumped || tuneMoves || newPitch)
+            {
+                const float key = 60.0f * pitch + 60.0f + v.ramps[kRampTune].current;
+                f = 110.0 * HB_Pitch::fastPow2((key + 24.0f - 69.0f) / 12.0f) / (rate * os);
+            }
+            jumped = newPitch = false;
             const float x[2] = {std::isfinite(frame[0]) ? frame[0] : 0.0f,
                                 std::isfinite(frame[1]) ? frame[1] : 0.0f};
             double c[2];
@@ -514,6 +539,7 @@ void Quenta3_FMO::render(int32_t* startPtr, int32_t* countPtr, circuitModule* re
             if (countdown <= 0)
             {
                 resetVoice(v);
+                jumped = true;
                 c[0] = c[1] = 0.0;
                 countdown = 640;
             }
