@@ -141,12 +141,14 @@ void BM_OscFX_Rebuild(benchmark::State& state)
 }
 BENCHMARK(BM_OscFX_Rebuild)->Arg(0)->Arg(1)->Arg(8)->Arg(15)->Arg(17)->Unit(benchmark::kMicrosecond);
 
-// The additive renderer per output sample ("Harmonics" 3, 8 and 11: 64, 368 and 1024 partials).
+// The additive renderer per output sample ("Harmonics" 3, 8 and 11: 64, 368 and 1024 partials),
+// on the four-lane bank (instruction set 5) and the eight-lane one (7, where the processor has it).
 void BM_Additive_Render(benchmark::State& state)
 {
     BenchRig<Quenta3_Oscillator> rig(&makeOscillator);
     rig.set(Quenta3_Oscillator::kRender, 1.f);
     rig.set(Quenta3_Oscillator::kHrmncs, static_cast<float>(state.range(0)));
+    rig.engine.globals.instructionSet = static_cast<int32_t>(state.range(1));
     rig.record.process = rig.module->getProcessFunction(&rig.engine.globals);
     std::fill_n(rig.engine.signalRow(kPitchRow), 16, -36.f / 60.f); // key 24: every partial sounds
     for (int b = 0; b < 4; ++b)
@@ -158,9 +160,9 @@ void BM_Additive_Render(benchmark::State& state)
         static_cast<double>(state.iterations()) * 64,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
     state.SetLabel(std::to_string(Quenta3_Oscillator::partialCount(static_cast<int32_t>(state.range(0)))) +
-                   " partials");
+                   " partials, instruction set " + std::to_string(state.range(1)));
 }
-BENCHMARK(BM_Additive_Render)->Arg(3)->Arg(8)->Arg(11)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Additive_Render)->ArgsProduct({{3, 8, 11}, {5, 7}})->Unit(benchmark::kMicrosecond);
 
 // One voice of the FM oscillator per 64-sample block, by "Quality" (2 Classic, 3 Modern, 0 Ancient).
 void BM_FMO_VoiceBlock(benchmark::State& state)

@@ -29,8 +29,15 @@ constexpr float kPi = 3.14159265f;
 constexpr int32_t kPartialCounts[12] = {16, 32, 48, 64, 96, 128, 192, 256, 368, 512, 768, 1024};
 
 typedef float Lanes __attribute__((vector_size(16)));
+typedef int32_t IntLanes __attribute__((vector_size(16)));
 
 std::atomic<bool> gEngineLogged{false};
+// asked once at load, so that the audio thread never meets a first-use guard
+const bool gHasAVX2 = []
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
 std::atomic<bool> gRunawayLogged{false};
 
 float modAt(const globalData& g, int32_t row, int q) noexcept
@@ -59,12 +66,13 @@ Lanes sinTurn(Lanes v) noexcept
     return num / den;
 }
 
+// x - floor(x) through a truncation and one correction (phases stay far inside the integer
+// range: below 2 plus a block's worth of turns).
 Lanes fracLanes(Lanes x) noexcept
 {
-    Lanes out;
-    for (int i = 0; i < 4; ++i)
-        out[i] = x[i] - std::floor(x[i]);
-    return out;
+    const Lanes whole = __builtin_convertvector(__builtin_convertvector(x, IntLanes), Lanes);
+    const Lanes f = x - whole;
+    return f + __builtin_convertvector(-(f < 0.0f), Lanes);
 }
 
 // cos(w) for w in 0..pi, a polynomial in pi/2 - w, at most 1.
@@ -82,12 +90,16 @@ Lanes cosOmega(Lanes w) noexcept
     return out;
 }
 
-// One group of four partials for m samples, added into sum.
-void playGroup(Voice& v, int first, int m, float* sum) noexcept
+// Where the recurrence of four partials starts: 2 cos(w), s(-1) = sin(2 pi phase) and
+// s(0) = sin(2 pi phase + w).
+struct GroupStart
 {
-    Lanes amp, step, phase, w;
-    std::memcpy(&amp, v.amplitude + first, sizeof(Lanes));
-    std::memcpy(&step, v.amplitudeStep + first, sizeof(Lanes));
+    Lanes twoC, previous, current;
+};
+
+GroupStart groupStart(const Voice& v, int first) noexcept
+{
+    Lanes phase, w;
     std::memcpy(&phase, v.partialPhase + first, sizeof(Lanes));
     std::memcpy(&w, v.frequency + first, sizeof(Lanes));
     const Lanes c = cosOmega(w);
@@ -99,21 +111,25 @@ void playGroup(Voice& v, int first, int m, float* sum) noexcept
         cosPhase[i] = std::min(1.0f, cosPhase[i]);
         sinW[i] = std::sqrt(std::max(0.0f, 1.0f - c[i] * c[i]));
     }
-    const Lanes twoC = 2.0f * c;
-    Lanes previous = sinPhase;
-    Lanes current = sinPhase * c + cosPhase * sinW;
-    for (int n = 0; n < m; ++n)
-    {
-        amp += step;
-        const Lanes y = amp * current;
-        sum[n] += (y[0] + y[1]) + (y[2] + y[3]);
-        const Lanes next = twoC * current - previous;
-        previous = current;
-        current = next;
-    }
+    return {2.0f * c, sinPhase, sinPhase * c + cosPhase * sinW};
+}
+
+// After m samples: the phases move on by m w.
+void advancePhases(Voice& v, int first, int m) noexcept
+{
+    Lanes phase, w;
+    std::memcpy(&phase, v.partialPhase + first, sizeof(Lanes));
+    std::memcpy(&w, v.frequency + first, sizeof(Lanes));
     phase = fracLanes(phase + w * (static_cast<float>(m) * 0.15915494f));
-    std::memcpy(v.amplitude + first, &amp, sizeof(Lanes));
     std::memcpy(v.partialPhase + first, &phase, sizeof(Lanes));
+}
+
+bool isAudible(const Voice& v, int first) noexcept
+{
+    bool audible = false;
+    for (int k = first; k < first + 4; ++k)
+        audible = audible || std::fabs(v.amplitude[k] + v.amplitudeStep[k]) > 1e-6f;
+    return audible;
 }
 
 // A group whose amplitude stays below the threshold is not computed; its phase still turns so
@@ -121,25 +137,102 @@ void playGroup(Voice& v, int first, int m, float* sum) noexcept
 void skipGroup(Voice& v, int first, int m) noexcept
 {
     for (int k = first; k < first + 4; ++k)
-    {
         v.amplitude[k] += static_cast<float>(m) * v.amplitudeStep[k];
-        const float p = v.partialPhase[k] + v.frequency[k] * (static_cast<float>(m) * 0.15915494f);
-        v.partialPhase[k] = p - std::floor(p);
-    }
+    advancePhases(v, first, m);
 }
 
-void playPartials(Voice& v, int count, int m, float* sum) noexcept
+// The four-lane bank: each group adds its lanes into acc, summed across lanes once at the end.
+void playPartialsGeneric(Voice& v, int count, int m, float* sum) noexcept
 {
+    Lanes acc[kUnitSamples * 4];
+    for (int n = 0; n < m; ++n)
+        acc[n] = Lanes{0.0f, 0.0f, 0.0f, 0.0f};
     for (int first = 0; first < count; first += 4)
     {
-        bool audible = false;
-        for (int k = first; k < first + 4; ++k)
-            audible = audible || std::fabs(v.amplitude[k] + v.amplitudeStep[k]) > 1e-6f;
-        if (audible)
-            playGroup(v, first, m, sum);
-        else
+        if (!isAudible(v, first))
+        {
             skipGroup(v, first, m);
+            continue;
+        }
+        GroupStart s = groupStart(v, first);
+        Lanes amp, step;
+        std::memcpy(&amp, v.amplitude + first, sizeof(Lanes));
+        std::memcpy(&step, v.amplitudeStep + first, sizeof(Lanes));
+        for (int n = 0; n < m; ++n)
+        {
+            amp += step;
+            acc[n] += amp * s.current;
+            const Lanes next = s.twoC * s.current - s.previous;
+            s.previous = s.current;
+            s.current = next;
+        }
+        std::memcpy(v.amplitude + first, &amp, sizeof(Lanes));
+        advancePhases(v, first, m);
     }
+    for (int n = 0; n < m; ++n)
+        sum[n] = (acc[n][0] + acc[n][1]) + (acc[n][2] + acc[n][3]);
+}
+
+typedef float Lanes8 __attribute__((vector_size(32)));
+
+// The same bank eight lanes wide, four groups at a time as two independent recurrences, so that
+// one waits less on the other's latency (partial counts are multiples of 16); the four are skipped
+// only when all are silent.
+__attribute__((target("avx2"))) void playPartialsAVX2(Voice& v, int count, int m, float* sum) noexcept
+{
+    Lanes8 acc[kUnitSamples * 4];
+    for (int n = 0; n < m; ++n)
+        acc[n] = Lanes8{0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    for (int first = 0; first + 16 <= count; first += 16)
+    {
+        bool audible = false;
+        for (int g = first; g < first + 16; g += 4)
+            audible = audible || isAudible(v, g);
+        if (!audible)
+        {
+            for (int g = first; g < first + 16; g += 4)
+                skipGroup(v, g, m);
+            continue;
+        }
+        Lanes8 twoC[2], previous[2], current[2], amp[2], step[2];
+        for (int h = 0; h < 4; ++h)
+        {
+            const GroupStart start = groupStart(v, first + 4 * h);
+            const int offset = 4 * (h & 1);
+            std::memcpy(reinterpret_cast<float*>(&twoC[h >> 1]) + offset, &start.twoC, sizeof(Lanes));
+            std::memcpy(reinterpret_cast<float*>(&previous[h >> 1]) + offset, &start.previous, sizeof(Lanes));
+            std::memcpy(reinterpret_cast<float*>(&current[h >> 1]) + offset, &start.current, sizeof(Lanes));
+        }
+        std::memcpy(amp, v.amplitude + first, sizeof(amp));
+        std::memcpy(step, v.amplitudeStep + first, sizeof(step));
+        for (int n = 0; n < m; ++n)
+        {
+            amp[0] += step[0];
+            amp[1] += step[1];
+            acc[n] += amp[0] * current[0] + amp[1] * current[1];
+            const Lanes8 next0 = twoC[0] * current[0] - previous[0];
+            const Lanes8 next1 = twoC[1] * current[1] - previous[1];
+            previous[0] = current[0];
+            previous[1] = current[1];
+            current[0] = next0;
+            current[1] = next1;
+        }
+        std::memcpy(v.amplitude + first, amp, sizeof(amp));
+        for (int g = first; g < first + 16; g += 4)
+            advancePhases(v, g, m);
+    }
+    for (int n = 0; n < m; ++n)
+        sum[n] = ((acc[n][0] + acc[n][1]) + (acc[n][2] + acc[n][3])) +
+                 ((acc[n][4] + acc[n][5]) + (acc[n][6] + acc[n][7]));
+}
+
+// The widest bank that both the engine's instruction-set level and the processor allow.
+void playPartials(const globalData& g, Voice& v, int count, int m, float* sum) noexcept
+{
+    if (g.instructionSet >= 7 && gHasAVX2 && count % 16 == 0)
+        playPartialsAVX2(v, count, m, sum);
+    else
+        playPartialsGeneric(v, count, m, sum);
 }
 
 // The voice's own phase generator: four 32-bit lanes.
@@ -377,7 +470,7 @@ void Quenta3_Oscillator::renderAdditive(int32_t* startPtr, int32_t* countPtr, ci
         int m = std::min(total - at, untilUpdate);
         if (trigger > at && trigger < total) m = std::min(m, trigger - at);
         float sum[kUnitSamples * 4] = {};
-        playPartials(v, c.count, m, sum);
+        playPartials(*g, v, c.count, m, sum);
         writeOutput(c, *record, first + at, m, sum, gains, gainSteps, written);
         at += m;
         untilUpdate -= m;

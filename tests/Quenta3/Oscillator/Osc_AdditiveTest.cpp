@@ -180,3 +180,23 @@ TEST(OscAdditive, RendersEveryEffectAndModifierWithoutAllocating)
     for (size_t i = 0; i < 64; ++i)
         ASSERT_TRUE(std::isfinite(rig->engine.channel(0)[i]));
 }
+
+TEST(OscAdditive, WideBankSoundsLikeTheFourLaneBank)
+{
+    std::vector<float> outs[2];
+    const int32_t levels[2] = {5, 7}; // SSE, AVX2 where the processor has it
+    for (int i = 0; i < 2; ++i)
+    {
+        auto rig = additiveRig(11, false);
+        rig->engine.globals.instructionSet = levels[i];
+        rig->setKey(33.0);
+        outs[i] = rig->render(4096).left;
+    }
+    double energy = 0.0;
+    for (size_t n = 0; n < outs[0].size(); ++n)
+    {
+        ASSERT_NEAR(outs[1][n], outs[0][n], 1e-4f) << n;
+        energy += outs[0][n] * outs[0][n];
+    }
+    EXPECT_GT(energy, 1.0);
+}
