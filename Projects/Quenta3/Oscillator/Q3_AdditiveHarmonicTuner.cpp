@@ -42,8 +42,8 @@ void Q3_AdditiveHarmonicTuner::renderGuideSpectrum(const Q3_AdditiveSpectralPara
     if (!std::isfinite(morph)) morph = 0.0f;
     if (params.specCurve == 1)
     {
-        if (mProvider != nullptr)
-            mProvider->renderSpectrum(0, out, std::min(100.0f, std::max(0.0f, 100.0f * morph)));
+        if (Q3O_CurveMorph* curves = mProvider.load(std::memory_order_relaxed))
+            curves->renderSpectrum(0, out, std::min(100.0f, std::max(0.0f, 100.0f * morph)));
         return;
     }
     if (params.specCurve != 0 || params.guideTables == nullptr) return;

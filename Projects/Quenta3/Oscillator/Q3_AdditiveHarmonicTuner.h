@@ -9,6 +9,7 @@
    thread that renders the voice and writes only the voice's tuner state. The random modifiers'
    ratio tables T1 and T2 are built at construction, so voices only read them. */
 
+#include <atomic>
 #include <cstdint>
 
 class Q3O_CurveMorph;
@@ -52,7 +53,10 @@ class Q3_AdditiveHarmonicTuner
     // 1024 values: the curve's spectral reading ("SpecCrv" 1) or the spectral guides (0).
     virtual void renderGuideSpectrum(const Q3_AdditiveSpectralParams& params, float* out,
                                      float morph) const noexcept;
-    virtual void attachCurveMorph(Q3O_CurveMorph* provider) noexcept { mProvider = provider; }
+    virtual void attachCurveMorph(Q3O_CurveMorph* provider) noexcept
+    {
+        mProvider.store(provider, std::memory_order_relaxed);
+    }
 
   protected:
     Q3_AdditiveHarmonicTuner() = default;
@@ -61,7 +65,7 @@ class Q3_AdditiveHarmonicTuner
     virtual bool isStale(const Q3_AdditiveSpectralParams& params,
                          Q3_AdditiveTunerState& state) const noexcept = 0;
 
-    Q3O_CurveMorph* mProvider = nullptr;
+    std::atomic<Q3O_CurveMorph*> mProvider{nullptr}; // every voice stores the same provider
 };
 
 class Q3_AdditiveExpansion : public Q3_AdditiveHarmonicTuner

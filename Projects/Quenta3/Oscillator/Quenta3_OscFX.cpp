@@ -129,9 +129,10 @@ void Q3_OscFX::renderGuide(const Q3_OscFXSlot& slot, float* out, float* raw, int
     }
     else if (slot.curve == 1)
     {
-        if (mProvider == nullptr) return;
+        Q3O_CurveMorph* curves = provider();
+        if (curves == nullptr) return;
         const float p = morph > 0.0f ? std::min(100.0f, 100.0f * morph) : 0.0f;
-        mProvider->renderWave(0, out, p);
+        curves->renderWave(0, out, p);
         bool logged = false;
         for (int i = 0; i < kWave; ++i)
         {
@@ -166,10 +167,10 @@ void Q3_OscFX::renderGuideSpectrum(const Q3_OscFXSlot& slot, float* out, float* 
         for (int i = 0; i < kHalf; ++i)
             out[i] = a[i] + (b[i] - a[i]) * f;
     }
-    else if (slot.curve == 1 && mProvider != nullptr)
+    else if (slot.curve == 1 && provider() != nullptr)
     {
         const float p = morph > 0.0f ? std::min(100.0f, 100.0f * morph) : 0.0f;
-        mProvider->renderSpectrum(0, out, p);
+        provider()->renderSpectrum(0, out, p);
     }
 }
 
@@ -185,8 +186,8 @@ float Q3_OscFX::readTable(const float* X, double p) noexcept
 
 void Q3_OscFX::attach(Q3O_CurveMorph* provider, const void* builderState) noexcept
 {
-    mProvider = provider;
-    mBuilderState = builderState;
+    mProvider.store(provider, std::memory_order_relaxed);
+    mBuilderState.store(builderState, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------

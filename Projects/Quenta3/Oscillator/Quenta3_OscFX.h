@@ -10,6 +10,7 @@
    voices of one oscillator at once; an instance's own members are written only at construction
    and by attach (the same provider for every voice). */
 
+#include <atomic>
 #include <cstdint>
 
 class Q3O_CurveMorph;
@@ -131,8 +132,11 @@ class Q3_OscFX
     Q3_OscFX() = default;
     ~Q3_OscFX() = default;
 
-    Q3O_CurveMorph* mProvider = nullptr;
-    const void* mBuilderState = nullptr;
+    Q3O_CurveMorph* provider() const noexcept { return mProvider.load(std::memory_order_relaxed); }
+
+    // written by every voice's build (several threads at once): atomic, read without ordering
+    std::atomic<Q3O_CurveMorph*> mProvider{nullptr};
+    std::atomic<const void*> mBuilderState{nullptr};
 };
 
 // The 21 effects of one oscillator, by "FX" index 1..21.

@@ -3,10 +3,13 @@
 
    Every voice plays a single-cycle wave of 2048 samples drawn from up to 16 curves of its child
    geometry module ("O<n>Geo1"), morphed by a position, read as a waveform or as a harmonic
-   spectrum and band-limited to the voice's pitch (buildWave, Quenta3_OscillatorBuild.cpp). The
-   wavetable renderer (Quenta3_OscillatorRender.cpp) plays it with up to 16 detuned unison
-   voices, rebuilding it 2000, 800 or 200 times a second with a crossfade, and adds the result to
-   the voice's channel pair.
+   spectrum, reshaped by the two effect slots (Quenta3_OscFX) and band-limited to the voice's
+   pitch (buildWave, Quenta3_OscillatorBuild.cpp). The wavetable renderer
+   (Quenta3_OscillatorRender.cpp) plays it with up to 16 detuned unison voices, rebuilding it
+   2000, 800 or 200 times a second with a crossfade; the additive renderer
+   (Quenta3_OscillatorAdditive.cpp) plays its spectrum as up to 1024 sine partials moved by a
+   spectral modifier. Both add the result to the voice's channel pair. The editor's descriptor,
+   wave plot and CPU hint are in Quenta3_OscillatorEditor.cpp.
 
    Parameters, curves and the curve morph are shared by the voices; everything a voice changes
    lives in its voice record. Two parameter-only containers "Osc<n>FX1" and "Osc<n>FX2" hold the
