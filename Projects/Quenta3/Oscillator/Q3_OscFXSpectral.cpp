@@ -31,30 +31,34 @@ int binLimit(float limit) noexcept
 }
 
 // 265 entries: log2(1 + i / 256).
+// Built while the library loads: voices only read it.
+const std::array<float, 265> kOctaveTable = []
+{
+    std::array<float, 265> t{};
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = static_cast<float>(std::log2(1.0 + static_cast<double>(i) / 256.0));
+    return t;
+}();
+
 const std::array<float, 265>& octaveTable() noexcept
 {
-    static const auto table = []
-    {
-        std::array<float, 265> t{};
-        for (size_t i = 0; i < t.size(); ++i)
-            t[i] = static_cast<float>(std::log2(1.0 + static_cast<double>(i) / 256.0));
-        return t;
-    }();
-    return table;
+    return kOctaveTable;
 }
 
 // 102 entries: -100 dB .. 0 dB in 1 dB steps, then 1.
+// Built while the library loads: voices only read it.
+const std::array<float, 102> kLevelTable = []
+{
+    std::array<float, 102> t{};
+    for (int i = 0; i <= 100; ++i)
+        t[static_cast<size_t>(i)] = static_cast<float>(std::pow(10.0, (i - 100) / 20.0));
+    t[101] = 1.0f;
+    return t;
+}();
+
 const std::array<float, 102>& levelTable() noexcept
 {
-    static const auto table = []
-    {
-        std::array<float, 102> t{};
-        for (int i = 0; i <= 100; ++i)
-            t[static_cast<size_t>(i)] = static_cast<float>(std::pow(10.0, (i - 100) / 20.0));
-        t[101] = 1.0f;
-        return t;
-    }();
-    return table;
+    return kLevelTable;
 }
 
 // The table read at a fractional position held inside it.

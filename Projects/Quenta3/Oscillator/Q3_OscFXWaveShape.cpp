@@ -12,16 +12,18 @@ constexpr int kWave = Q3_OscFX::kWave;
 constexpr float kPi = 3.14159265358979f;
 
 // sqrt(2) sin(2 pi i / 2048).
+// Built while the library loads: voices only read it.
+const std::array<float, kWave> kSineTable = []
+{
+    std::array<float, kWave> t{};
+    for (int i = 0; i < kWave; ++i)
+        t[static_cast<size_t>(i)] = static_cast<float>(std::sqrt(2.0) * std::sin(2.0 * M_PI * i / kWave));
+    return t;
+}();
+
 const std::array<float, kWave>& sineTable() noexcept
 {
-    static const auto table = []
-    {
-        std::array<float, kWave> t{};
-        for (int i = 0; i < kWave; ++i)
-            t[static_cast<size_t>(i)] = static_cast<float>(std::sqrt(2.0) * std::sin(2.0 * M_PI * i / kWave));
-        return t;
-    }();
-    return table;
+    return kSineTable;
 }
 
 void limitTo2(float* w) noexcept

@@ -35,18 +35,19 @@ float decayEntry(int i, float rate) noexcept
     return std::exp(-6.931472f / (std::exp2(0.14f * static_cast<float>(i)) * 0.001f * rate));
 }
 
-// Constant after the first call (made while the oscillators are constructed).
+// Built while the library loads: voices only read them.
+const DecayTables kDecayTables = []
+{
+    DecayTables t;
+    for (size_t r = 0; r < 4; ++r)
+        for (int i = 0; i < kDecayEntries; ++i)
+            t.tables[r][static_cast<size_t>(i)] = decayEntry(i, kDecayRates[r]);
+    return t;
+}();
+
 const DecayTables& decayTables() noexcept
 {
-    static const DecayTables tables = []
-    {
-        DecayTables t;
-        for (size_t r = 0; r < 4; ++r)
-            for (int i = 0; i < kDecayEntries; ++i)
-                t.tables[r][static_cast<size_t>(i)] = decayEntry(i, kDecayRates[r]);
-        return t;
-    }();
-    return tables;
+    return kDecayTables;
 }
 
 } // namespace
@@ -65,8 +66,17 @@ float Q3_OscFXDecay::lookup(float x, float updateRate) noexcept
     if (p >= 100.0f) return 1.0f;
     if (!(p > 0.0f)) return 0.0f;
     const int j = static_cast<int>(p);
+    const float f = p - static_cast<float>(j);
+    const DecayTables& t = decayTables();
+    for (size_t r = 0; r < 4; ++r)
+        if (kDecayRates[r] == updateRate)
+        {
+            const auto& table = t.tables[r];
+            return table[static_cast<size_t>(j)] +
+                   (table[static_cast<size_t>(j) + 1] - table[static_cast<size_t>(j)]) * f;
+        }
     const float a = entry(j, updateRate);
-    return a + (entry(j + 1, updateRate) - a) * (p - static_cast<float>(j));
+    return a + (entry(j + 1, updateRate) - a) * f;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -177,8 +187,11 @@ void Q3_OscFX::renderGuideSpectrum(const Q3_OscFXSlot& slot, float* out, float* 
 float Q3_OscFX::readTable(const float* X, double p) noexcept
 {
     if (!(std::fabs(p) < 1e12)) return X[0];
-    const double fl = std::floor(p);
-    const auto i = static_cast<int64_t>(fl);
+    // floor by truncation and one correction: the library floor is a call on the base
+    // instruction set, and this read is the inner step of most wave effects
+    const auto t = static_cast<int64_t>(p);
+    const int64_t i = static_cast<double>(t) > p ? t - 1 : t;
+    const auto fl = static_cast<double>(i);
     const float a = X[i & (kWave - 1)];
     const float b = X[(i + 1) & (kWave - 1)];
     return a + (b - a) * static_cast<float>(p - fl);
@@ -228,7 +241,6 @@ struct Q3_OscFXBank::Instances
 
 Q3_OscFXBank::Q3_OscFXBank() : mInstances(new Instances)
 {
-    Q3_OscFXDecay::lookup(0.5f, 2000.0f); // the decay tables exist before any voice renders
 }
 
 Q3_OscFXBank::~Q3_OscFXBank()
