@@ -28,6 +28,8 @@
 #include "Modulation/Quenta3_LFO.h"
 #include "Modulation/Quenta3_MSEG.h"
 #include "Modulation/Quenta3_ModMath.h"
+#include "Oscillator/Quenta3_Exciter.h"
+#include "Oscillator/Quenta3_FMO.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 #include "Patch/HB_ModulePresetLink.h"
 #include "Pitch/Quenta3_Pitches.h"
@@ -137,6 +139,8 @@ const std::map<std::string, Quenta3_ModuleFactoryFn>& builtInFactories()
         {"Quenta3_Oscillator",
          [](HB_AudioMan* e, const char* n, const Quenta3_ModuleArgs& a) -> HB_AudioObject*
          { return new Quenta3_Oscillator(e, n, a.index, 0); }},
+        {"Quenta3_FMO", &makePlain<Quenta3_FMO>},
+        {"Quenta3_ExciterImpl", &makeCreated<Quenta3_ExciterImpl>},
         {"Q3MatrixFilterImpl", &makeCreated<Q3MatrixFilterImpl>},
         {"Quenta3_GridAmp", &makePlain<Quenta3_GridAmp>},
         {"Quenta3_GridMixer", &makePlain<Quenta3_GridMixer>},

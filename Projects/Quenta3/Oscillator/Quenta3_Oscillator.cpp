@@ -5,6 +5,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Model/HB_ValueMenu.h"
 #include "Oscillator/Quenta3_OscGeometry.h"
 
 #include <algorithm>
@@ -77,8 +78,20 @@ std::vector<HB_parameter> buildOscillatorTable()
     t.push_back(HB_parameter("Voices", "Unison", k_int, kUnitGeneric, 1.f, 16.f, 1.f).withFlags(0x04));
     t.push_back(floatParam("Detune", "Detune", -100.f, 100.f, 0.f).withUnit(kUnitCent));
     t.push_back(intParam("Hrmncs", "Harmonics", 11, 7, 0x04));
+    HB_ValueMenu::add("OscAddFXMenu", {{0, "Expansion"},
+                                       {1, "Compression"},
+                                       {-1, "-"},
+                                       {2, "Curve"},
+                                       {-1, "-"},
+                                       {3, "Harmonic Clusters"},
+                                       {4, "Log Clusters"},
+                                       {-1, "-"},
+                                       {6, "Chaos Patterns"},
+                                       {7, "Wild Randomness"}});
     HB_parameter specMod = intParam("SpecMod", "Spectral Modifier", 7, 0, 0x04);
     specMod.setMenuName("OscAddFXMenu");
+    specMod.allowedMask[0] = 0xDF; // "Noisy Clusters" stays valid but is not offered
+    specMod.hasMask = 1;
     t.push_back(specMod);
     t.push_back(floatParam("SpecDis", "Spectral Distortion", 0.f, 100.f, 0.f));
     t.push_back(selector("SpecSrc", "Spectral Dist Src", "SpecDpt"));
@@ -105,8 +118,11 @@ std::vector<HB_parameter>& oscillatorTable()
 // The effect slot's container table, in the container's parameter order.
 std::vector<HB_parameter> buildSlotTable()
 {
+    Q3_OscFXBank::registerMenu();
     std::vector<HB_parameter> t;
-    t.push_back(intParam("FX", "FX Select", 21, 0, 0x4));
+    HB_parameter fx = intParam("FX", "FX Select", 21, 0, 0x4);
+    fx.setMenuName("OscFXMenu");
+    t.push_back(fx);
     t.push_back(floatParam("Value", "Value", 0.f, 100.f, 0.f));
     t.push_back(selector("Source", "Mod Source", "Depth"));
     t.push_back(depth("Depth", "Mod Depth", 100.f, "Value"));
@@ -217,6 +233,47 @@ const HB_Name32 kRangeNames[] = {"Full Spectrum", "One Octave", "Four Octaves", 
 const HB_Name32 kPhaseResetNames[] = {"Random", "Reset"};
 const HB_Name32 kCurveMathsNames[] = {"Precise", "Fast", "Rough"};
 
+// The slot selectors' value lists.
+const HB_Name32 kCurveSourceNames[] = {"Guide", "Curve"};
+const HB_Name32 kFilterNames[] = {"Lowpass", "Bandpass", "Highpass"};
+const HB_Name32 kPolarityNames[] = {"Unipolar", "Bipolar"};
+const HB_Name32 kWrapNames[] = {"Mirror", "Rotate", "Multiply", "Clip", "Softclip"};
+const HB_Name32 kTransferNames[] = {"Linear", "Abs", "Square", "Sqr Abs", "Exp", "Exp-"};
+const HB_Name32 kOvertoneNames[] = {"Odd", "Even", "Octaves", "Fundamental"};
+const HB_Name32 kZoomNames[] = {"Zoom In", "Zoom Out"};
+const HB_Name32 kDeltaIndexNames[] = {"Equal",        "Modulator +1", "Modulator +2",
+                                      "Modulator +3", "Modulator +4", "Carrier +1",
+                                      "Carrier +2",   "Carrier +3",   "Carrier +4"};
+const HB_Name32 kMappingNames[] = {"RePhase", "Phase Offset", "ValueGrade", "DrawStortion"};
+const HB_Name32 kToneNames[] = {"Brilliance", "Smoothness", "Compression", "Expansion"};
+const HB_Name32 kDeltaDirectionNames[] = {"Wave \xE2\x80\xA2 Sine", "Sine \xE2\x80\xA2 Wave"};
+const HB_Name32 kBypassNames[] = {"Active", "Bypassed"};
+
+template <size_t n>
+void attachNames(ParameterContainerModule& slot, const HB_Name32 (&list)[n], int32_t index)
+{
+    slot.setOptionNames(list, static_cast<int32_t>(n), {index});
+}
+
+void attachSlotNames(ParameterContainerModule& slot)
+{
+    const HB_Name32* fxNames = nullptr;
+    const int32_t count = Q3_OscFXBank::optionNames(&fxNames);
+    slot.setOptionNames(fxNames, count, {Q3_OscFXSlot::kFX});
+    attachNames(slot, kCurveSourceNames, Q3_OscFXSlot::kCurve);
+    attachNames(slot, kFilterNames, Q3_OscFXSlot::kFilter);
+    attachNames(slot, kPolarityNames, Q3_OscFXSlot::kPolarty);
+    attachNames(slot, kWrapNames, Q3_OscFXSlot::kWrapity);
+    attachNames(slot, kTransferNames, Q3_OscFXSlot::kXfer);
+    attachNames(slot, kOvertoneNames, Q3_OscFXSlot::kOvertne);
+    attachNames(slot, kZoomNames, Q3_OscFXSlot::kZoomTyp);
+    attachNames(slot, kDeltaIndexNames, Q3_OscFXSlot::kDxIndex);
+    attachNames(slot, kMappingNames, Q3_OscFXSlot::kMapType);
+    attachNames(slot, kToneNames, Q3_OscFXSlot::kTneType);
+    attachNames(slot, kDeltaDirectionNames, Q3_OscFXSlot::kDXDir);
+    attachNames(slot, kBypassNames, Q3_OscFXSlot::kBypass);
+}
+
 template <size_t n> int32_t answer(const HB_Name32 (&list)[n], const HB_Name32** names)
 {
     if (names) *names = list;
@@ -232,6 +289,7 @@ Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int
                                        int32_t pitchOffset)
     : HB_AudioObject(owner, name), mIndex(index), mPitchOffset(pitchOffset),
       mPlotWave(std::make_unique<float[]>(kWaveLength)), mOwnFFT(std::make_unique<HB_FFT>()),
+      mPlotRecord(std::make_unique<uint8_t[]>(kPlotBytes)), mPlotVoice(std::make_unique<PlotVoice>()),
       mMorpher(std::make_unique<HB_UnorderedSpline_CurveMorph<16>>())
 {
     mCurveMorph.setMorpher(mMorpher.get());
@@ -241,11 +299,16 @@ Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int
     std::snprintf(childName, sizeof(childName), "O%dGeo1: Osc%d Geometry 1", number, number);
     mGeometry = new Quenta3_OscGeometry(owner, childName);
     add(mGeometry);
+    fillDescriptor();
+    initPlotRecord();
+    mPlotVoice->voice.lastPosition = -1.0f;
+    mPlotVoice->voice.phaseResetMode = 0;
     for (int slot = 0; slot < 2; ++slot)
     {
         std::snprintf(childName, sizeof(childName), "Osc%dFX%d", number, slot + 1);
         mSlots[slot] = new ParameterContainerModule(owner, childName, this, slotTable().data(),
                                                     Q3_OscFXSlot::kNumParams);
+        attachSlotNames(*mSlots[slot]);
         add(mSlots[slot]);
     }
 }
@@ -266,6 +329,8 @@ void Quenta3_Oscillator::init()
             slot.guideTables = params->guideTables;
         }
     }
+    for (int32_t mode = 0; mode < 3; ++mode)
+        mClusters[mode].setMode(mode);
     HB_AudioMan* owner = getOwner();
     mTriggerSource = owner != nullptr ? owner->findModulationSource("Trigger") : 0;
 }
@@ -320,11 +385,6 @@ void* Quenta3_Oscillator::getParameterPointer(int32_t index)
     return block != nullptr ? block + kParamOffsets[index] : nullptr;
 }
 
-void* Quenta3_Oscillator::getParameterData(int32_t)
-{
-    return nullptr; // the wave plot is computed for the editor only
-}
-
 void* Quenta3_Oscillator::getParameterPointer(ParameterContainerModule* container, int32_t index)
 {
     const int slot = container == mSlots[0] ? 0 : (container == mSlots[1] ? 1 : -1);
@@ -344,7 +404,30 @@ void Quenta3_Oscillator::parameterChanged(int32_t*, float*, float*)
 
 HB_ProcessFunction Quenta3_Oscillator::getProcessFunction(globalData*)
 {
+    const auto* params = static_cast<const Params*>(getDataBlock());
+    if (params != nullptr && params->render == 1) return &Quenta3_Oscillator::renderAdditive;
     return &Quenta3_Oscillator::renderWavetable;
+}
+
+Q3_AdditiveHarmonicTuner* Quenta3_Oscillator::getAdditiveTuner(int32_t index) noexcept
+{
+    switch (index)
+    {
+    case 1:
+        return &mCompression;
+    case 2:
+        return &mGuideTuner;
+    case 3:
+    case 4:
+    case 5:
+        return &mClusters[index - 3];
+    case 6:
+        return &mChaos;
+    case 7:
+        return &mWild;
+    default:
+        return &mExpansion;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

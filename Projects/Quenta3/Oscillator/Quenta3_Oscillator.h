@@ -3,10 +3,13 @@
 
    Every voice plays a single-cycle wave of 2048 samples drawn from up to 16 curves of its child
    geometry module ("O<n>Geo1"), morphed by a position, read as a waveform or as a harmonic
-   spectrum and band-limited to the voice's pitch (buildWave, Quenta3_OscillatorBuild.cpp). The
-   wavetable renderer (Quenta3_OscillatorRender.cpp) plays it with up to 16 detuned unison
-   voices, rebuilding it 2000, 800 or 200 times a second with a crossfade, and adds the result to
-   the voice's channel pair.
+   spectrum, reshaped by the two effect slots (Quenta3_OscFX) and band-limited to the voice's
+   pitch (buildWave, Quenta3_OscillatorBuild.cpp). The wavetable renderer
+   (Quenta3_OscillatorRender.cpp) plays it with up to 16 detuned unison voices, rebuilding it
+   2000, 800 or 200 times a second with a crossfade; the additive renderer
+   (Quenta3_OscillatorAdditive.cpp) plays its spectrum as up to 1024 sine partials moved by a
+   spectral modifier. Both add the result to the voice's channel pair. The editor's descriptor,
+   wave plot and CPU hint are in Quenta3_OscillatorEditor.cpp.
 
    Parameters, curves and the curve morph are shared by the voices; everything a voice changes
    lives in its voice record. Two parameter-only containers "Osc<n>FX1" and "Osc<n>FX2" hold the
@@ -25,65 +28,16 @@
 #include "Model/HB_AudioObject.h"
 #include "Oscillator/Q3O_CurveMorph.h"
 #include "Oscillator/Q3O_CurveRender.h"
+#include "Oscillator/Q3_AdditiveHarmonicTuner.h"
+#include "Oscillator/Quenta3_OscFX.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
 class Quenta3_OscGeometry;
+class Q3O_WaveSpectrum;
 struct circuitModule;
-
-// One effect slot's values inside the oscillator's parameter block (96 bytes).
-struct Q3_OscFXSlot
-{
-    enum Param : int32_t
-    {
-        kFX,
-        kValue,
-        kSource,
-        kDepth,
-        kEmphss,
-        kMorph,
-        kCurve,
-        kTrigger,
-        kCenter,
-        kFilter,
-        kPolarty,
-        kWrapity,
-        kXfer,
-        kOvertne,
-        kZoomTyp,
-        kDxIndex,
-        kMapType,
-        kTneType,
-        kDXDir,
-        kBypass,
-        kNumParams
-    };
-    int32_t fx;
-    float value;
-    int32_t source;
-    float depth;
-    float emphasis;
-    float morph;
-    int32_t curve;
-    int32_t trigger;
-    int32_t bypass;
-    float center;
-    int32_t filter;
-    int32_t polarity;
-    int32_t wrapType;
-    int32_t deltaIndex;
-    int32_t deltaDirection;
-    int32_t transfer;
-    int32_t overtone;
-    int32_t zoomType;
-    int32_t mapType;
-    int32_t toneType;
-    const float* guideWaves;  // the geometry's three guides of 2048 samples
-    const float* guideTables; // and of 1024 harmonics
-};
-static_assert(sizeof(Q3_OscFXSlot) == 96);
 
 class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
 {
@@ -142,6 +96,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     static constexpr int kTableLength = kWaveLength + 4; // four guard samples repeat the start
     static constexpr int kMaxUnison = 16;
     static constexpr int kDescriptorBytes = 188;
+    static constexpr int kPlotBytes = 8584;       // the "WvPlot" record
+    static constexpr int kPlotValuesOffset = 384; // its 2048 values follow the framework's header
+    static constexpr int32_t kPlotMinimumRenders = 100;
 
     // buildWave flags
     static constexpr int32_t kBuildRestart = 1;
@@ -220,6 +177,19 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         float lastPhaseOffset;
         float fxModulation[2];
         uint32_t seeds[4];
+        Q3_OscFXState fxState[2]; // one per effect slot
+        // the additive renderer's partials (partial k is harmonic k + 1)
+        static constexpr int kPartials = 1024;
+        Q3_AdditiveTunerState tuner;
+        alignas(16) float rawFrequency[kPartials]; // radians per sample
+        alignas(16) float magnitude[kPartials];    // of harmonics 1..1024, from the last build
+        alignas(16) float noise[kPartials - 1];    // -1..1
+        alignas(16) float frequency[kPartials];    // held below pi
+        alignas(16) float amplitude[kPartials];
+        alignas(16) float amplitudeStep[kPartials];
+        alignas(16) float partialPhase[kPartials]; // cycles
+        int32_t phaseResetMode;
+        int32_t lastSpecMod;
         // the last table built: which one, for which harmonic limit and DC setting; a rebuild
         // from the same wave with the same settings copies it instead of transforming again
         int32_t builtTable; // 0 or 1; meaningful while builtValid
@@ -243,6 +213,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     HB_ProcessFunction getProcessFunction(globalData* g) override;
     void activate() override;
     bool clampsModulatedValues() override { return false; }
+    const char* getCpuHint() override;
     bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override;
     void handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,
                           void* context) override;
@@ -269,16 +240,32 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     // The wavetable renderer, the process function of every voice.
     static void renderWavetable(int32_t* start, int32_t* count, circuitModule* record,
                                 globalData* g) noexcept;
+    // The additive renderer ("Render" 1): the wave's spectrum as a bank of sine partials.
+    static void renderAdditive(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    // Partials played for "Harmonics" 0..11.
+    static int32_t partialCount(int32_t harmonics) noexcept;
+    // The sample offset of the call's last trigger value of exactly 1.0, or 128.
+    int32_t findTrigger(const globalData& g, int32_t start, int32_t units) const noexcept;
+    // The spectral modifier for a "SpecMod" value (Expansion for any value outside 1..7).
+    Q3_AdditiveHarmonicTuner* getAdditiveTuner(int32_t index) noexcept;
+
+    // Per render call: the slots' state blocks get the update rate and the sample rate, and each
+    // slot with an effect looks for its trigger.
+    void prepareEffects(const Params& params, Voice& voice, const globalData& g, int32_t start, int32_t units,
+                        float updateRate) const noexcept;
 
     int32_t getPitchOffset() const noexcept { return mPitchOffset; }
     int32_t getIndex() const noexcept { return mIndex; }
     Quenta3_OscGeometry* getGeometry() const noexcept { return mGeometry; }
     ParameterContainerModule* getSlotContainer(int32_t slot) const noexcept { return mSlots[slot & 1]; }
     int32_t getTriggerSource() const noexcept { return mTriggerSource; }
+    // The effect for an "FX" value 1..21; null for 0 and any other value.
+    Q3_OscFX* getOscFX(int32_t index) const noexcept { return mEffects.get(index); }
     // Voice records: one per voice of a voice circuit (its replicas), or per module voice.
     int32_t getVoiceSlots() const noexcept { return getVoiceCount() * getReplicationCount(); }
     Voice* voiceAt(int32_t voice) noexcept { return static_cast<Voice*>(getSlotVoiceData(voice)); }
     const float* getPlotWave() const noexcept { return mPlotWave.get(); }
+    const uint8_t* getDescriptor() const noexcept { return mDescriptor; }
     float getWaveUpdateCounter() const noexcept { return mWaveUpdate; }
     int64_t getLastRenderPosition() const noexcept
     {
@@ -287,6 +274,14 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     int32_t getRenderCount() const noexcept { return mRenderCount.load(std::memory_order_relaxed); }
 
   private:
+    // editor data
+    void fillDescriptor() noexcept;
+    void initPlotRecord() noexcept;
+    // Refreshes the plot wave with the plot voice; false when a curve rebuild overlapped it.
+    bool renderPlotWave(const Params& params, globalData* g) noexcept;
+    void plotFrequencies(float* values) noexcept;
+    void plotTimes(float* values) noexcept;
+
     void forEachVoice(void (*apply)(Voice&, int32_t)) noexcept;
     void markVoicesChanged() noexcept;
     // Whether a build would reuse the voice's working wave as it is.
@@ -300,6 +295,12 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     void notePlot(const Params& params, const float* wave, bool withTable) noexcept;
     bool copyUnchangedTable(float* target, const Params& params, Voice& voice, int32_t limit) noexcept;
     void noteRendered(const globalData& g) noexcept;
+    // Runs the slots' effects on the buffer, converting it between wave and spectrum as each
+    // effect needs; plot receives a slot's guide when it is the routed plot source.
+    static void writeMagnitudes(Q3O_WaveSpectrum& spectrum, const float* wave, bool inSpectrum,
+                                Voice& voice) noexcept;
+    void runEffects(Q3O_WaveSpectrum& spectrum, float* wave, bool& inSpectrum, const Params& params,
+                    Voice& voice, int32_t flags, float limit) noexcept;
 
     // build thread
     int32_t mIndex;
@@ -311,6 +312,21 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     std::unique_ptr<float[]> mPlotWave; // the plot sources' target
     float mWaveUpdate = 0.f;            // the "Wave Update" meter
     std::unique_ptr<HB_FFT> mOwnFFT;    // the plot's transforms
+    Q3_OscFXBank mEffects;              // shared by the voices
+    // editor thread: the wave plot's record and its own voice; the CPU hint's text
+    struct alignas(64) PlotVoice
+    {
+        Voice voice;
+    };
+    std::unique_ptr<uint8_t[]> mPlotRecord;
+    std::unique_ptr<PlotVoice> mPlotVoice;
+    char mCpuHint[64]{};
+    Q3_AdditiveExpansion mExpansion;
+    Q3_AdditiveCompression mCompression;
+    Q3_AdditiveGuideTuner mGuideTuner;
+    Q3_AdditiveCluster mClusters[3];
+    Q3_AdditiveRepeatableRandomics mChaos;
+    Q3_AdditiveRandomHarmonics mWild;
     // audio thread
     int32_t mCurveMathsApplied = -1;
     Q3O_CurveMorph mCurveMorph;

@@ -110,7 +110,7 @@ bool Quenta3_Oscillator::copyUnchangedTable(float* target, const Params& params,
                                             int32_t limit) noexcept
 {
     for (const Q3_OscFXSlot& slot : params.fx)
-        if (slot.fx != 0 && slot.bypass == 0) return false;
+        if (getOscFX(slot.fx) != nullptr && slot.bypass == 0) return false;
     const int32_t index = target == voice.tables[0] ? 0 : (target == voice.tables[1] ? 1 : -1);
     if (index < 0 || !voice.builtValid || voice.builtTable != (index ^ 1) || voice.builtLimit != limit ||
         voice.builtDCBlock != params.dcBlock)
@@ -149,12 +149,22 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
         else if (out != wave)
             std::memcpy(out, wave, sizeof(wave));
     };
-    if ((flags & kBuildPlot) != 0)
+    const bool plot = (flags & kBuildPlot) != 0;
+    if (plot && params.plotSource == 0) toWave(mPlotWave.get());
+    const float rate = g != nullptr && g->sampleRate > 0.0f ? g->sampleRate : 44100.0f;
+    const float effectLimit = 1024.0f / std::max(1.0f, (rate / 44100.0f) * inc * 2048.0f);
+    runEffects(spectrum, wave, inSpectrum, params, voice, flags, effectLimit);
+    if (plot)
     {
-        if (params.plotSource == 0 || params.plotSource == 1) toWave(mPlotWave.get());
+        if (params.plotSource == 1) toWave(mPlotWave.get());
         notePlot(params, nullptr, target != nullptr);
     }
-    if (target == nullptr || (flags & kBuildSpectrum) != 0) return;
+    if ((flags & kBuildSpectrum) != 0)
+    {
+        writeMagnitudes(spectrum, wave, inSpectrum, voice);
+        return;
+    }
+    if (target == nullptr) return;
 
     if (reused && copyUnchangedTable(target, params, voice, limit)) return;
     spectrum.bandLimit(wave, !inSpectrum, wave, params.dcBlock == 1, inc);
@@ -167,4 +177,47 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
     voice.builtTable = index;
     voice.builtLimit = limit;
     voice.builtDCBlock = params.dcBlock;
+}
+
+void Quenta3_Oscillator::runEffects(Q3O_WaveSpectrum& spectrum, float* wave, bool& inSpectrum,
+                                    const Params& params, Voice& voice, int32_t flags, float limit) noexcept
+{
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const Q3_OscFXSlot& record = params.fx[slot];
+        Q3_OscFX* fx = getOscFX(record.fx);
+        if (fx == nullptr || record.bypass != 0) continue;
+        const int32_t domain = fx->getDomain();
+        if (domain == 1 && !inSpectrum)
+        {
+            spectrum.forward(wave);
+            inSpectrum = true;
+        }
+        else if (domain == 0 && inSpectrum)
+        {
+            spectrum.inverse(wave);
+            inSpectrum = false;
+        }
+        Q3_OscFXState& state = voice.fxState[slot];
+        if ((flags & kBuildRestart) != 0) fx->reset(record, state);
+        fx->attach(&mCurveMorph, &spectrum);
+        float amount = (record.depth * voice.fxModulation[slot] + record.value) * 0.01f;
+        amount = amount > 0.0f ? std::min(amount, 1.0f) : 0.0f;
+        float* guidePlot =
+            (flags & kBuildPlot) != 0 && params.plotSource == 2 + slot ? mPlotWave.get() : nullptr;
+        fx->process(inSpectrum ? spectrum.data() : wave, record, state, guidePlot, amount, limit);
+        state.lastEffect = fx;
+    }
+}
+
+// Harmonics 1..1023 of the wave, and 0 for harmonic 1024 (the Nyquist term, silenced like the
+// band limit silences it), so that each of the 1024 partials reads a magnitude of its own.
+void Quenta3_Oscillator::writeMagnitudes(Q3O_WaveSpectrum& spectrum, const float* wave, bool inSpectrum,
+                                         Voice& voice) noexcept
+{
+    if (!inSpectrum) spectrum.forward(wave);
+    const float* magnitudes = spectrum.postProcess();
+    for (int h = 1; h < Voice::kPartials; ++h)
+        voice.magnitude[h - 1] = std::isfinite(magnitudes[h]) ? magnitudes[h] : 0.0f;
+    voice.magnitude[Voice::kPartials - 1] = 0.0f;
 }

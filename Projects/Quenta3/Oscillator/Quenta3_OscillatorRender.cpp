@@ -229,17 +229,6 @@ void renderUnit(Call& c, int unit, int& trigger) noexcept
     c.written += kUnitSamples;
 }
 
-// The last sample offset of the call whose trigger value is exactly 1.0, or kNoTrigger.
-int findTrigger(const Call& c, int start, int units) noexcept
-{
-    const int32_t row = c.osc.getTriggerSource();
-    if (row <= 0 || c.g.modSignals == nullptr || row >= c.g.modSignalCount) return kNoTrigger;
-    int found = kNoTrigger;
-    for (int q = start * 4; q < (start + units) * 4; ++q)
-        if (c.g.modSignals[row][q] == 1.0f) found = (q - start * 4) * 4;
-    return found;
-}
-
 void setTargets(Call& c, int lastQuarter, float samples) noexcept
 {
     auto& v = c.voice;
@@ -288,7 +277,7 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     const bool restarted = voice->restart != 0;
     voice->restart = 0;
     if (restarted) voice->needsInit = 1;
-    int trigger = restarted ? findTrigger(c, start, units) : kNoTrigger;
+    int trigger = restarted ? osc->findTrigger(*g, start, units) : kNoTrigger;
     setTargets(c, (start + units) * 4 - 1, static_cast<float>(kUnitSamples * units));
 
     std::fill(std::begin(c.ratios), std::end(c.ratios), 1.0f);
@@ -298,6 +287,7 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     const double updates = kRates[std::clamp(params->resolution, 0, 2)];
     const int interval = std::max(1, static_cast<int>(static_cast<double>(rate) / updates));
     c.blendStep = 1.0f / static_cast<float>(interval);
+    osc->prepareEffects(*params, *voice, *g, start, units, static_cast<float>(updates));
 
     if (!voice->tablesValid) voice->needsInit = 1;
     c.resetPending = voice->needsInit || restarted;
@@ -325,6 +315,29 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     wrapPhases(*voice);
     osc->noteRendered(*g);
     voice->needsInit = 0;
+}
+
+int32_t Quenta3_Oscillator::findTrigger(const globalData& g, int32_t start, int32_t units) const noexcept
+{
+    const int32_t row = mTriggerSource;
+    if (row <= 0 || g.modSignals == nullptr || row >= g.modSignalCount) return kNoTrigger;
+    int32_t found = kNoTrigger;
+    for (int32_t q = start * 4; q < (start + units) * 4; ++q)
+        if (g.modSignals[row][q] == 1.0f) found = (q - start * 4) * 4;
+    return found;
+}
+
+void Quenta3_Oscillator::prepareEffects(const Params& params, Voice& voice, const globalData& g,
+                                        int32_t start, int32_t units, float updateRate) const noexcept
+{
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        Q3_OscFXState& state = voice.fxState[slot];
+        state.updateRate = updateRate;
+        state.sampleRate = g.sampleRate;
+        if (const Q3_OscFX* fx = getOscFX(params.fx[slot].fx))
+            fx->updateModulation(g, start, units, params.fx[slot], state);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -24,6 +25,12 @@ void playChordGuarded(int32_t lanes)
     rig.set("Voice", "MCAct", lanes > 1 ? 1.f : 0.f);
     rig.readyToPlay(kProductBlock);                 // the first blocks may size what they keep
     rig.engine.getFXGrid()->setCellActive(0, 0, 1); // the FX grid's first module plays along
+    GridStructure& cells = rig.engine.getVoiceGrid()->getCurrentStructure(); // and the grid's sources
+    for (int32_t cell = 0; cell < cells.GridRows * GridStructure::kMaxColumns; ++cell)
+        if (std::strncmp(cells.cells[cell].name, "FMO1", 8) == 0 ||
+            std::strncmp(cells.cells[cell].name, "Excitr1", 8) == 0)
+            rig.engine.getVoiceGrid()->setCellActive(cell / GridStructure::kMaxColumns,
+                                                     cell % GridStructure::kMaxColumns, 1);
 
     const int32_t modWheel = rig.index("MIDI", "rMW");
     const int32_t cutoff = rig.index("Filter1", "Cut");

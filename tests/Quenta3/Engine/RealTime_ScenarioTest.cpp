@@ -5,6 +5,8 @@
 #include "Engine/HB_InstanceRecs.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Preferences/HB_PreferencesAudio.h"
+#include "Oscillator/Quenta3_Exciter.h"
+#include "Oscillator/Quenta3_FMO.h"
 #include "RealTimeGuard.h"
 #include "RealTimeScenarioRig.h"
 #include "Scope/HB_Scope.h"
@@ -112,6 +114,12 @@ void addModMatrixAfterVoices(ScenarioRig&, HB_AudioMan& engine)
     engine.addModule(new HB_ModMatrix(&engine, "MM1: ModMatrix 1", nullptr, 1, false));
 }
 
+void addGridSources(ScenarioRig& rig, HB_AudioMan& engine)
+{
+    rig.addVoice(new Quenta3_FMO(&engine, "FMO1: FMO 1"));
+    rig.addVoice(Quenta3_ExciterImpl::create(&engine, "Excitr1: Exciter 1"));
+}
+
 // One row per scenario. A new module joins by adding a row whose builder puts it into the voice
 // circuit (voiceModules) or after it in the main loop (globalModules); its own scenarios (presets,
 // parameter sweeps) get a host step of their own.
@@ -138,6 +146,7 @@ const Scenario kScenarios[] = {
     {"ScopeThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addScopeAfterVoices},
     {"ModMatrixThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addModMatrixAfterVoices},
     {"PreferenceMessagesDuringRender", 4, false, stepPreferenceMessages, nullptr, addProductPreferences},
+    {"FMOscillatorAndExciterVoices", 4, false, stepPresetLoad, addGridSources, nullptr},
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s)

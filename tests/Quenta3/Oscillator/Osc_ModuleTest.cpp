@@ -78,7 +78,8 @@ TEST(OscModule, ParameterPointers)
     EXPECT_EQ(rig.osc->getParameterPointer(Osc::kDCBlock), &p.dcBlock);
     EXPECT_EQ(rig.osc->getParameterPointer(Osc::kPhsRst), &p.phaseReset);
     EXPECT_EQ(rig.osc->getParameterPointer(Osc::kHrmRng), &p.harmonicRange);
-    EXPECT_EQ(rig.osc->getParameterData(Osc::kWvPlot), nullptr);
+    EXPECT_NE(rig.osc->getParameterData(Osc::kWvPlot), nullptr); // only the wave plot has data
+    EXPECT_EQ(rig.osc->getParameterData(Osc::kCurveMD), nullptr);
     // init pointed the block at the geometry and its guide buffers
     EXPECT_EQ(p.geometry, rig.osc->getGeometry());
     EXPECT_EQ(p.guideWaves, &rig.osc->getGeometry()->guideWave[0][0]);
