@@ -2,6 +2,7 @@
 // multi-channel render) under the real-time guard. Every scenario must show no heap allocation
 // and no blocking lock on the audio thread or on the voice lanes, and must still sound.
 
+#include "Effects/HB_CombFilter.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "RealTimeGuard.h"
 #include "RealTimeScenarioRig.h"
@@ -80,6 +81,18 @@ void addModMatrixAfterVoices(ScenarioRig&, HB_AudioMan& engine)
     engine.addModule(new HB_ModMatrix(&engine, "MM1: ModMatrix 1", nullptr, 1, false));
 }
 
+// The rig's tone played through a voice-grid effect, one instance per voice.
+template <class Module> void addToneThrough(ScenarioRig& rig, HB_AudioMan& engine, const char* name)
+{
+    rig.addVoice(new simplevoicetest::ToneModule(&engine, rig.circuit));
+    rig.addVoice(Module::create(&engine, name));
+}
+
+void addCombVoices(ScenarioRig& rig, HB_AudioMan& engine)
+{
+    addToneThrough<HB_CombFilterImpl>(rig, engine, "Comb1: Comb Filter 1");
+}
+
 // One row per scenario. A new module joins by adding a row whose builder puts it into the voice
 // circuit (voiceModules) or after it in the main loop (globalModules); its own scenarios (presets,
 // parameter sweeps) get a host step of their own.
@@ -105,6 +118,7 @@ const Scenario kScenarios[] = {
     {"MultiChannelRenderFourLanes", 4, true, stepParameterEvents, nullptr, nullptr},
     {"ScopeThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addScopeAfterVoices},
     {"ModMatrixThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addModMatrixAfterVoices},
+    {"CombFilterVoicesThroughPresetLoads", 4, false, stepPresetLoad, addCombVoices, nullptr},
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s)
