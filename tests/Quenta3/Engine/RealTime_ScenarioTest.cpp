@@ -3,6 +3,7 @@
 // and no blocking lock on the audio thread or on the voice lanes, and must still sound.
 
 #include "Effects/HB_CombFilter.h"
+#include "Effects/HB_Noise.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "RealTimeGuard.h"
 #include "RealTimeScenarioRig.h"
@@ -93,6 +94,11 @@ void addCombVoices(ScenarioRig& rig, HB_AudioMan& engine)
     addToneThrough<HB_CombFilterImpl>(rig, engine, "Comb1: Comb Filter 1");
 }
 
+void addNoiseVoices(ScenarioRig& rig, HB_AudioMan& engine)
+{
+    addToneThrough<HB_NoiseImpl>(rig, engine, "Noise1: Noise 1");
+}
+
 // One row per scenario. A new module joins by adding a row whose builder puts it into the voice
 // circuit (voiceModules) or after it in the main loop (globalModules); its own scenarios (presets,
 // parameter sweeps) get a host step of their own.
@@ -119,6 +125,7 @@ const Scenario kScenarios[] = {
     {"ScopeThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addScopeAfterVoices},
     {"ModMatrixThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addModMatrixAfterVoices},
     {"CombFilterVoicesThroughPresetLoads", 4, false, stepPresetLoad, addCombVoices, nullptr},
+    {"NoiseVoicesThroughPresetLoads", 4, false, stepPresetLoad, addNoiseVoices, nullptr},
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s)
