@@ -19,7 +19,7 @@ constexpr double kDcMix[3] = {1.0, -2.0, -1.0};
 constexpr float kLowDamping = 0.28f; // k = 2 - 2 * 0.28 = 1.44
 
 // Allpass stage, delay read by linear interpolation before the write: delays by d + 1 samples.
-float allpass(HB_SampleDelay& line, float x, float g, float d) noexcept
+[[gnu::always_inline]] inline float allpass(HB_SampleDelay& line, float x, float g, float d) noexcept
 {
     const float r = line.readLinear(std::clamp(d, 0.f, static_cast<float>(line.getMask() - 1)));
     const float u = x - g * r;
@@ -28,7 +28,7 @@ float allpass(HB_SampleDelay& line, float x, float g, float d) noexcept
 }
 
 // The four-point cubic read of the comb unit at d (clamped to lower .. size - 2).
-float cubic(const HB_SampleDelay& line, float d, float lower) noexcept
+[[gnu::always_inline]] inline float cubic(const HB_SampleDelay& line, float d, float lower) noexcept
 {
     const float safe = std::clamp(finiteOr(d, lower), lower, std::max(lower, float(line.getSize() - 2)));
     const int32_t i = static_cast<int32_t>(safe);
@@ -161,12 +161,14 @@ void PellorCombFilter::reserve(float rate)
     float* pool =
         static_cast<float*>(HB_STD::trackedMalloc(sizeof(float) * size_t(size), 16, __FILE__, __LINE__));
     if (!pool) return;
-    // lines placed on the old pool move with the next setSampleRate
     if (mPool) HB_STD::trackedFree(mPool, __FILE__, __LINE__);
     mPool = pool;
     mPoolSize = size;
     mPoolRate = rate;
-    mRate = 0.f; // the next setSampleRate places the lines on the new pool
+    // no line may point into the freed pool: place them again at once
+    const float placed = mRate;
+    mRate = 0.f;
+    if (placed > 0.f) setSampleRate(placed);
 }
 
 void PellorCombFilter::setSampleRate(float rate) noexcept

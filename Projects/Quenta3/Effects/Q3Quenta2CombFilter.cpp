@@ -165,15 +165,6 @@ bool Q3Quenta2CombFilter::isSilent() const noexcept
     return !(sum > 0.f);
 }
 
-void Q3Quenta2CombFilter::advanceRamps() noexcept
-{
-    for (int32_t k = 0; k < 4; ++k)
-    {
-        mGain[k] += mGainStep[k];
-        mLength[k] += mLengthStep[k];
-    }
-}
-
 void Q3Quenta2CombFilter::setInputHighPass(float rate, float pitchA, float pitchB) noexcept
 {
     if (rate != mCachedRate)
@@ -188,46 +179,6 @@ void Q3Quenta2CombFilter::setInputHighPass(float rate, float pitchA, float pitch
         const float note = std::clamp(pitches[side] - 24.f, -20.f, mNyquistNote) + mNoteOffset;
         mHighCoeffs[side].set(static_cast<float>(noteCoefficient(note)), 1.44f);
     }
-}
-
-float Q3Quenta2CombFilter::highPass(int32_t side, float x) noexcept
-{
-    return mHigh[side].highPass(mHighCoeffs[side], x);
-}
-
-float Q3Quenta2CombFilter::dither() noexcept
-{
-    mDitherSign = -mDitherSign;
-    return 1e-12f * mDitherSign;
-}
-
-float Q3Quenta2CombFilter::readCubic(int32_t line, float d) const noexcept
-{
-    const HB_SampleDelay& l = mLine[line];
-    const float safe = std::clamp(finiteOr(d, 2.f), 2.f, static_cast<float>(l.getSize() - 2));
-    const int32_t i = static_cast<int32_t>(safe);
-    const float f = safe - static_cast<float>(i);
-    const int32_t mask = l.getMask(), write = l.getWritePosition();
-    auto at = [&](int32_t n)
-    {
-        const int32_t index = (write + mask - n) & mask;
-        return l.isWritten(index) ? l.read(n) : 0.f;
-    };
-    const float xm = at(i - 2), x0 = at(i - 1), x1 = at(i), x2 = at(i + 1);
-    const float c1 = (x1 - xm) * 0.5f;
-    const float c2 = xm - 2.5f * x0 + 2.f * x1 - 0.5f * x2;
-    const float c3 = (x2 - xm) * 0.5f + 1.5f * (x0 - x1);
-    return x0 + f * (c1 + f * (c2 + f * c3));
-}
-
-void Q3Quenta2CombFilter::writeLine(int32_t line, float x, float leak) noexcept
-{
-    writeRaw(line, std::clamp(x * leak, -1.f, 1.f));
-}
-
-void Q3Quenta2CombFilter::writeRaw(int32_t line, float x) noexcept
-{
-    mLine[line].writeCounting(x == x ? x : 0.f);
 }
 
 void Q3Quenta2CombFilter::passDry(const Io& io) noexcept

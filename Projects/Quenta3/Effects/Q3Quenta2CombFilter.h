@@ -21,6 +21,7 @@
 #include "DSP/HB_SampleDelay.h"
 #include "Effects/Quenta3_EffectFrame.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace Q3Comb
@@ -156,3 +157,61 @@ class Q3Quenta2CombFilter
     Quenta3_EffectFrame::SvfState mHigh[2];
     float mDitherSign{1.f};
 };
+
+// ---- the per-sample pieces, inline: every kernel runs them several times per sample
+
+inline void Q3Quenta2CombFilter::advanceRamps() noexcept
+{
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        mGain[k] += mGainStep[k];
+        mLength[k] += mLengthStep[k];
+    }
+}
+
+inline float Q3Quenta2CombFilter::highPass(int32_t side, float x) noexcept
+{
+    return mHigh[side].highPass(mHighCoeffs[side], x);
+}
+
+inline float Q3Quenta2CombFilter::dither() noexcept
+{
+    mDitherSign = -mDitherSign;
+    return 1e-12f * mDitherSign;
+}
+
+[[gnu::always_inline]] inline float Q3Quenta2CombFilter::readCubic(int32_t line, float d) const noexcept
+{
+    constexpr float kLongest = static_cast<float>(Q3Comb::kLineSize - 2);
+    const HB_SampleDelay& l = mLine[line];
+    const float safe = d >= 2.f ? (d <= kLongest ? d : kLongest) : 2.f; // not a number: 2
+    const int32_t i = static_cast<int32_t>(safe);
+    const float f = safe - static_cast<float>(i);
+    float xm, x0, x1, x2;
+    if (l.getFillCount() != 0) // wrapped once: every place holds written data
+    {
+        xm = l.read(i - 2), x0 = l.read(i - 1), x1 = l.read(i), x2 = l.read(i + 1);
+    }
+    else // since the clear only the last getWritePosition() writes count; older places read 0
+    {
+        const int32_t written = l.getWritePosition();
+        xm = i - 2 < written ? l.read(i - 2) : 0.f;
+        x0 = i - 1 < written ? l.read(i - 1) : 0.f;
+        x1 = i < written ? l.read(i) : 0.f;
+        x2 = i + 1 < written ? l.read(i + 1) : 0.f;
+    }
+    const float c1 = (x1 - xm) * 0.5f;
+    const float c2 = xm - 2.5f * x0 + 2.f * x1 - 0.5f * x2;
+    const float c3 = (x2 - xm) * 0.5f + 1.5f * (x0 - x1);
+    return x0 + f * (c1 + f * (c2 + f * c3));
+}
+
+inline void Q3Quenta2CombFilter::writeRaw(int32_t line, float x) noexcept
+{
+    mLine[line].writeCounting(x == x ? x : 0.f);
+}
+
+inline void Q3Quenta2CombFilter::writeLine(int32_t line, float x, float leak) noexcept
+{
+    writeRaw(line, std::clamp(x * leak, -1.f, 1.f));
+}

@@ -388,4 +388,20 @@ TEST(ReverbComb, HighPitchRaisesTheResamplingRatio)
         EXPECT_TRUE(std::isfinite(x));
 }
 
+TEST(ReverbComb, AGrownPoolTakesTheLinesAlong)
+{
+    PellorCombFilter comb;
+    comb.reserve(96000.f);
+    comb.setSampleRate(96000.f);
+    comb.reserve(192000.f); // a higher rate on the build thread: the old pool is freed
+    float in[128] = {0.5f}, outL[128], outR[128];
+    Q3Comb::Controls c;
+    c.feedback = 0.9f;
+    for (int b = 0; b < 4; ++b)
+        comb.process({in, in, outL, outR, 128, 96000.f}, c, b > 0); // still at 96 kHz, on the new pool
+    for (float x : outL)
+        EXPECT_TRUE(std::isfinite(x));
+    EXPECT_TRUE(comb.fitsPool(192000.f));
+}
+
 } // namespace
