@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -288,6 +289,99 @@ TEST(Noise, EveryColourAndShapeStaysFiniteWithoutAllocating)
             for (int i = 0; i < 64; ++i)
                 ASSERT_TRUE(std::isfinite(n.rig.engine.channel(2)[i])) << type << " " << shape;
         }
+}
+
+// The shape envelope on its own: one span frame over a long run of internal samples at 48 kHz.
+struct EnvelopeRun
+{
+    EnvelopeRun(int shape, float rate, float jitter, float duration)
+    {
+        data.shape = shape;
+        data.rate = rate;
+        data.jitter = jitter;
+        data.duration = duration;
+        data.volume = 50.f;
+        data.width = 50.f;
+        std::memcpy(data.zones, kDefaultZones, 16);
+        voice.setUp(0);
+        voice.retrigger = true;
+        const SpanArgs args{&data, nullptr, 64, 0, 0, out, out, 1.f, 48000.f, 1.f / 48000.f, 60, 100};
+        EXPECT_TRUE(frame.begin(voice, args, kWhite, 1.f));
+    }
+    std::vector<float> values(size_t n)
+    {
+        std::vector<float> v(n);
+        for (float& x : v)
+            x = frame.next(voice);
+        return v;
+    }
+    Data data{};
+    VoiceNoise voice;
+    SpanFrame frame;
+    float out[64]{};
+};
+
+// sample indexes where the envelope jumps up (a new hit)
+std::vector<size_t> hits(const std::vector<float>& env)
+{
+    std::vector<size_t> at;
+    for (size_t i = 1; i < env.size(); ++i)
+        if (env[i] > env[i - 1] + 0.5f) at.push_back(i);
+    return at;
+}
+
+TEST(NoiseEnvelope, MultiHitsFollowTheRateAndTheJitter)
+{
+    EnvelopeRun slow(kMultiHit, 0.f, 0.f, 50.f);
+    const std::vector<size_t> grid = hits(slow.values(48000 * 8));
+    ASSERT_GE(grid.size(), 3u);
+    const double period = 48000.0 / rateHz(0.f); // about 0.51 hits per second
+    for (size_t k = 1; k < grid.size(); ++k)
+        EXPECT_NEAR(double(grid[k] - grid[k - 1]), period, 0.002 * period) << k; // a float phase
+
+    EnvelopeRun jittered(kMultiHit, 60.f, 100.f, 50.f);
+    const std::vector<size_t> moved = hits(jittered.values(48000 * 4));
+    const double unit = 48000.0 / rateHz(60.f);
+    bool offGrid = false;
+    for (size_t k = 1; k < moved.size(); ++k)
+    {
+        const double gap = double(moved[k] - moved[k - 1]) / unit;
+        EXPECT_GT(gap, -0.01) << k;
+        EXPECT_LT(gap, 3.01) << k; // each wrap moves by up to 1.5 periods early or 0.5 late
+        offGrid = offGrid || std::fabs(gap - 1.0) > 0.05;
+    }
+    EXPECT_TRUE(offGrid);
+}
+
+TEST(NoiseEnvelope, SingleShapes)
+{
+    // Dense 0 with Single Hit: a click of a few samples (R = 10 000)
+    EnvelopeRun click(kSingleHit, 50.f, 0.f, 0.f);
+    const std::vector<float> c = click.values(2000);
+    EXPECT_EQ(c[0], 1.f);
+    EXPECT_LT(c[2], 0.5f);
+    EXPECT_LT(c[200], 0.005f);
+    // Dense 100: a level that does not decay
+    EnvelopeRun steady(kSingleHit, 50.f, 0.f, 100.f);
+    const std::vector<float> s = steady.values(48000);
+    EXPECT_FLOAT_EQ(s[47999], 1.f);
+    // Single Bump rises and falls once
+    EnvelopeRun bump(kSingleBump, 50.f, 0.f, 50.f);
+    const std::vector<float> b = bump.values(20000);
+    const size_t top = size_t(std::max_element(b.begin(), b.end()) - b.begin());
+    EXPECT_NEAR(double(top), 0.50005 / 0.000107292777, 30.0); // the top at y = 0.5
+    EXPECT_EQ(b[19999], 0.f);
+}
+
+TEST(Noise, PinkHasNoOffset)
+{
+    NoiseRig n;
+    n.rig.set(kType, float(kPink));
+    const Stereo out = n.playGated(96000);
+    double sum = 0.0;
+    for (size_t i = 48000; i < 96000; ++i)
+        sum += out.left[i];
+    EXPECT_LT(std::fabs(sum / 48000.0), 0.01 * rms(out.left, 48000, 96000));
 }
 
 } // namespace
