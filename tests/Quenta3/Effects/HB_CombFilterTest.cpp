@@ -170,20 +170,26 @@ TEST(CombFilter, PlayedCombResonatesAtTheKeysPitch)
         int mode;
         int key;
         float cents;
-    } cases[] = {{kSimple, 57, 10.f}, {kSimple, 69, 10.f}, {kComplex4, 60, 10.f}, {kComplex8, 64, 10.f},
-                 {kBlown, 60, 15.f},  {kReverb, 48, 20.f}, {kReverb, 57, 20.f}};
+        float rate;
+    } cases[] = {
+        {kSimple, 57, 10.f, 48000.f},    {kSimple, 69, 10.f, 48000.f}, {kComplex4, 60, 10.f, 48000.f},
+        {kComplex8, 64, 10.f, 48000.f},  {kBlown, 60, 15.f, 48000.f},  {kReverb, 48, 20.f, 48000.f},
+        {kReverb, 57, 20.f, 48000.f},    {kSimple, 62, 10.f, 44100.f}, {kSimple, 62, 10.f, 96000.f},
+        {kDissonant, 60, 1e9f, 96000.f}, {kReverb, 52, 20.f, 96000.f}};
     for (const auto& c : cases)
     {
-        PlayedComb comb(c.key);
+        PlayedComb comb(c.key, c.rate);
         comb.rig.set(kMode, float(c.mode));
         comb.rig.set(kFeedback, 97.f);
-        const Stereo out = comb.rig.render(noiseBurst(48000, 2400));
+        const Stereo out = comb.rig.render(noiseBurst(size_t(c.rate), size_t(c.rate / 20)));
         ASSERT_TRUE(effecttest::allFinite(out));
+        EXPECT_GT(effecttest::energy(out.left, size_t(c.rate / 2), size_t(c.rate)), 1e-4)
+            << "mode " << c.mode;
+        if (c.mode == kDissonant) continue; // inharmonic by design: it only has to ring
         const double expected = tonemeasure::keyFrequency(c.key);
-        const double hz = peakHz(out.left, 4800, 14, 48000.0, expected * 0.7, expected * 1.4);
+        const double hz = peakHz(out.left, size_t(c.rate / 10), 14, c.rate, expected * 0.7, expected * 1.4);
         EXPECT_NEAR(tonemeasure::centsBetween(hz, expected), 0.0, c.cents)
-            << "mode " << c.mode << " key " << c.key;
-        EXPECT_GT(effecttest::energy(out.left, 24000, 48000), 1e-4) << "mode " << c.mode;
+            << "mode " << c.mode << " key " << c.key << " at " << c.rate;
     }
 }
 
