@@ -348,7 +348,7 @@ float PellorCombFilter::solveRatio(bool changed) noexcept
     return mSolvedRatio;
 }
 
-void PellorCombFilter::setTargets(const Controls& c, int32_t n, bool jump) noexcept
+void PellorCombFilter::setTargets(const Controls& c) noexcept
 {
     const float keyPitch = finiteOr(c.pitch, 84.f); // A + 24 and B + 24 below
     const float detune = finiteOr(c.detune, 0.f);
@@ -385,15 +385,14 @@ void PellorCombFilter::setTargets(const Controls& c, int32_t n, bool jump) noexc
                                          vol * std::sqrt(1.f - e2),
                                          vol * std::sqrt(e2),
                                          std::clamp(finiteOr(c.dry, 0.f), 0.f, 1.f)};
-    for (int32_t k = 0; k < kNumSmoothed; ++k)
-        mSmooth[k].aim(targets[k], n, jump);
+    std::copy(targets, targets + kNumSmoothed, mTargets);
 }
 
 void PellorCombFilter::process(const Io& io, const Controls& c, bool running) noexcept
 {
     if (io.n <= 0 || !(mRate > 0.f)) return;
     const int32_t n = std::min(io.n, kBlockCapacity);
-    setTargets(c, n, true); // targets only: the smoothing is aimed once the network's count is known
+    setTargets(c);
     bool changed = false;
     mRatio = checkTuning(changed) ? 1.f : solveRatio(changed);
     const float stepIn = std::clamp(1.f / mRatio, 0.5f, 2.f), stepOut = std::clamp(mRatio, 0.5f, 2.f);
@@ -401,7 +400,8 @@ void PellorCombFilter::process(const Io& io, const Controls& c, bool running) no
     mResampler[1].process(io.inR, n, stepIn);
     std::copy_n(mResampler[0].output(), m, mNetIn[0]);
     std::copy_n(mResampler[1].output(), m, mNetIn[1]);
-    setTargets(c, m, !running);
+    for (int32_t k = 0; k < kNumSmoothed; ++k) // over the network's own sample count
+        mSmooth[k].aim(mTargets[k], m, !running);
     runNetwork(mNetIn[0], mNetIn[1], mNetOut[0], mNetOut[1], m);
     const int32_t left = mResampler[2].process(mNetOut[0], std::min(m, kBlockCapacity), stepOut);
     const int32_t right = mResampler[3].process(mNetOut[1], std::min(m, kBlockCapacity), stepOut);

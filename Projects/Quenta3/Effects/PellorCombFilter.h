@@ -110,7 +110,7 @@ class PellorCombFilter
         kNumSmoothed
     };
 
-    void setTargets(const Q3Comb::Controls& c, int32_t n, bool jump) noexcept;
+    void setTargets(const Q3Comb::Controls& c) noexcept; // the targets of this call
     // True when the loop can be tuned without resampling; changed reports a new input.
     bool checkTuning(bool& changed) noexcept;
     float solveRatio(bool changed) noexcept;
@@ -120,6 +120,7 @@ class PellorCombFilter
 
     float mRatios[21]{}; // r_k = 0.618034^(k/2), k = 1..20
     Smoothed mSmooth[kNumSmoothed];
+    float mTargets[kNumSmoothed]{};
 
     // pool: build thread; lines placed on it by setSampleRate
     float* mPool{nullptr};
