@@ -341,6 +341,30 @@ TEST(CombFilter, VoicesSeedFromTheirConstructionNumber)
     delete module;
 }
 
+// The simple kernel's split of each loop: Tone 0..100 puts it at 0.1..0.9 of the period, a
+// negative Flavour pushes it away from the middle by at most 0.005.
+TEST(CombUnit, SimpleKernelSplitsTheLoopByTone)
+{
+    const struct
+    {
+        float tone, flavour, split;
+    } cases[] = {{50.f, 0.f, 0.5f}, {0.f, 0.f, 0.1f},         {100.f, 0.f, 0.9f},
+                 {75.f, 0.f, 0.7f}, {75.f, -100.f, 0.70297f}, {25.f, -100.f, 0.29703f}};
+    for (const auto& c : cases)
+    {
+        Q3Quenta2CombFilter unit;
+        float in[64] = {}, outL[64], outR[64];
+        Q3Comb::Controls controls;
+        controls.tone = c.tone;
+        controls.flavour = c.flavour;
+        controls.pitch = 69.f; // 220 Hz: no damping, so no phase delay either
+        unit.processSimple({in, in, outL, outR, 64, 96000.f}, controls);
+        const float period = 96000.f / Q3Comb::pitchHz(69.f);
+        EXPECT_NEAR(unit.lineLength(0) / period, c.split, 1e-3) << c.tone << " " << c.flavour;
+        EXPECT_NEAR((unit.lineLength(0) + unit.lineLength(2)) / period, 1.f, 1e-4);
+    }
+}
+
 // ---- the reverb comb on its own
 
 TEST(ReverbComb, LoopGainsAndResamplerCounts)
