@@ -143,10 +143,7 @@ class HB_CombFilterImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, HB_Com
         void processBlock(int32_t start, int32_t count) noexcept override;
 
         // for tests
-        bool isRunning() const noexcept { return mRunning; }
-        int32_t factor() const noexcept { return mFactor; }
         const Q3Quenta2CombFilter& unit(int32_t k) const noexcept { return mUnits[k]; }
-        const PellorCombFilter& reverb() const noexcept { return mReverb; }
         uint32_t randomState() const noexcept { return mRandom.state; }
         uint32_t randomCounter() const noexcept { return mRandom.counter; }
 

@@ -111,8 +111,6 @@ class Q3Quenta2CombFilter
     void processDissonant(const Q3Comb::Io& io, const Q3Comb::Controls& c) noexcept;
     void processBlown(const Q3Comb::Io& io, const Q3Comb::Controls& c) noexcept;
 
-    bool hasMemory() const noexcept { return mBlock != nullptr; }
-    bool isClearPending() const noexcept { return mClearPending; }
     // for tests: the stored (ramped) length of a line and the state of a line
     float lineLength(int32_t line) const noexcept { return mLength[line]; }
     const HB_SampleDelay& line(int32_t i) const noexcept { return mLine[i]; }
