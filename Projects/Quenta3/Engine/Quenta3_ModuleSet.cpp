@@ -4,7 +4,9 @@
 #include "Effects/HB_ChannelMixer2in1.h"
 #include "Effects/HB_ChannelMixer4in1.h"
 #include "Effects/HB_ChannelMixer4in4.h"
+#include "Effects/HB_CombFilter.h"
 #include "Effects/HB_Distortion.h"
+#include "Effects/HB_Noise.h"
 #include "Effects/Quenta3_Delay8Tap.h"
 #include "Effects/Quenta3_DelayWrap.h"
 #include "Effects/Quenta3_EqResonator.h"
@@ -155,6 +157,8 @@ const std::map<std::string, Quenta3_ModuleFactoryFn>& builtInFactories()
         {"Quenta3_HB_WavefolderImpl", &makeCreatedOnGrid<Quenta3_HB_WavefolderImpl>},
         {"Quenta3_HB_RingmodImpl", &makeCreatedOnGrid<Quenta3_HB_RingmodImpl>},
         {"Quenta3_HB_UtilityImpl", &makeCreatedOnGrid<Quenta3_HB_UtilityImpl>},
+        {"HB_CombFilterImpl", &makeCreated<HB_CombFilterImpl>},
+        {"HB_NoiseImpl", &makeCreated<HB_NoiseImpl>},
         {"HB_ChannelMixer2in1Impl",
          [](HB_AudioMan* e, const char* n, const Quenta3_ModuleArgs&) -> HB_AudioObject*
          { return HB_ChannelMixer2in1Impl::create(e, n, kMixerChannels); }},

@@ -2,11 +2,13 @@
 // multi-channel render) under the real-time guard. Every scenario must show no heap allocation
 // and no blocking lock on the audio thread or on the voice lanes, and must still sound.
 
+#include "Effects/HB_CombFilter.h"
+#include "Effects/HB_Noise.h"
 #include "Engine/HB_InstanceRecs.h"
 #include "Model/HB_ModulationMatrix.h"
-#include "Preferences/HB_PreferencesAudio.h"
 #include "Oscillator/Quenta3_Exciter.h"
 #include "Oscillator/Quenta3_FMO.h"
+#include "Preferences/HB_PreferencesAudio.h"
 #include "RealTimeGuard.h"
 #include "RealTimeScenarioRig.h"
 #include "Scope/HB_Scope.h"
@@ -120,6 +122,23 @@ void addGridSources(ScenarioRig& rig, HB_AudioMan& engine)
     rig.addVoice(Quenta3_ExciterImpl::create(&engine, "Excitr1: Exciter 1"));
 }
 
+// The rig's tone played through a voice-grid effect, one instance per voice.
+template <class Module> void addToneThrough(ScenarioRig& rig, HB_AudioMan& engine, const char* name)
+{
+    rig.addVoice(new simplevoicetest::ToneModule(&engine, rig.circuit));
+    rig.addVoice(Module::create(&engine, name));
+}
+
+void addCombVoices(ScenarioRig& rig, HB_AudioMan& engine)
+{
+    addToneThrough<HB_CombFilterImpl>(rig, engine, "Comb1: Comb Filter 1");
+}
+
+void addNoiseVoices(ScenarioRig& rig, HB_AudioMan& engine)
+{
+    addToneThrough<HB_NoiseImpl>(rig, engine, "Noise1: Noise 1");
+}
+
 // One row per scenario. A new module joins by adding a row whose builder puts it into the voice
 // circuit (voiceModules) or after it in the main loop (globalModules); its own scenarios (presets,
 // parameter sweeps) get a host step of their own.
@@ -147,6 +166,8 @@ const Scenario kScenarios[] = {
     {"ModMatrixThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addModMatrixAfterVoices},
     {"PreferenceMessagesDuringRender", 4, false, stepPreferenceMessages, nullptr, addProductPreferences},
     {"FMOscillatorAndExciterVoices", 4, false, stepPresetLoad, addGridSources, nullptr},
+    {"CombFilterVoicesThroughPresetLoads", 4, false, stepPresetLoad, addCombVoices, nullptr},
+    {"NoiseVoicesThroughPresetLoads", 4, false, stepPresetLoad, addNoiseVoices, nullptr},
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s)
