@@ -204,7 +204,7 @@ TEST_F(EngineInstanceRecs, LastInstanceReleasesContentsButKeepsIdAndPreferences)
         row->programs = HB_RowOwned<std::vector<MidiProgram>>(fake<std::vector<MidiProgram>>(0x20),
                                                               recorder<std::vector<MidiProgram>>());
         row->preferences = HB_RowOwned<HB_IAudioPreferences>(fake<HB_IAudioPreferences>(0x30),
-                                                            recorder<HB_IAudioPreferences>());
+                                                             recorder<HB_IAudioPreferences>());
         row->bankFiles = {"/a/one.vqp", "/a/two.vqp"};
     }
     ASSERT_EQ(HB_InstanceRecs::claim(id), row);

@@ -262,6 +262,21 @@ TEST_F(AudioPreferences, WritingKeepsEveryOtherEntryOfTheFile)
     EXPECT_EQ(again->findPreference("SmoothMidiCtrls")->getText(), "SMOOTH");
 }
 
+TEST_F(AudioPreferences, TheOlderFileSeedsTheFirstWriteAndStaysAsItWas)
+{
+    const std::string older = "V_PROPERTY name='Author' id='0' value='old'\n"
+                              "V_PROPERTY name='Preference' id='0' value='All:Hide Mouse On Drag:NO'\n"
+                              "V_PROPERTY name='Preference' id='0' value='AudioPrefs:SmoothMidiCtrls:OFF'\n";
+    put(makerFolder() / "com.ostrel.APOld.UIprefs.txt", older);
+    HB_PreferencesAudio* p = make(audioPrefsProduct("APOld"));
+    p->loadPreferencesFile();
+    EXPECT_EQ(p->findPreference("SmoothMidiCtrls")->getText(), "OFF");
+    ASSERT_TRUE(p->writePreferencesFile());
+    const std::string current = get(makerFolder() / "com.ostrel.APOld.Preferences.txt");
+    EXPECT_TRUE(current.starts_with(older)) << current;
+    EXPECT_EQ(get(makerFolder() / "com.ostrel.APOld.UIprefs.txt"), older);
+}
+
 TEST_F(AudioPreferences, AnUnreadableFileIsNeverReplaced)
 {
     const fs::path file = makerFolder() / "com.ostrel.APHuge.Preferences.txt";
