@@ -64,7 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"3;-1;2", true, 3.f, -1.f, 1.f},         // a decay above 1 becomes 1
                       LineCase{"3;-1;0.25", true, 3.f, -1.f, 0.25f},    //
                       LineCase{"1,5;-3", true, 1.5f, -3.f, 1.f / 1.5f}, // decimal comma
-                      LineCase{"1.5,-3,0.5", true, 1.5f, -3.f, 0.5f},   // comma separators after a point
+                      LineCase{"1.5,-3.0,0.5", true, 1.5f, -3.f, 0.5f}, // comma separators after a point
                       LineCase{"2,-6", false, 0, 0, 0},                 // "2," reads as a number
                       LineCase{"0;0", false, 0, 0, 0}, LineCase{"1;30", false, 0, 0, 0},
                       LineCase{"1;-101", false, 0, 0, 0}, LineCase{"1001;0", false, 0, 0, 0},

@@ -2,6 +2,7 @@
 // multi-channel render) under the real-time guard. Every scenario must show no heap allocation
 // and no blocking lock on the audio thread or on the voice lanes, and must still sound.
 
+#include "Effects/Quenta3_HB_ModalResonator.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "RealTimeGuard.h"
 #include "RealTimeScenarioRig.h"
@@ -12,6 +13,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -80,6 +82,32 @@ void addModMatrixAfterVoices(ScenarioRig&, HB_AudioMan& engine)
     engine.addModule(new HB_ModMatrix(&engine, "MM1: ModMatrix 1", nullptr, 1, false));
 }
 
+// The tone through a modal resonator of 256 modes, morphing and atomizing, dry mixed in so the
+// notes sound whatever the resonance does; presets load through it.
+void addModalResonatorInVoices(ScenarioRig& rig, HB_AudioMan& engine)
+{
+    rig.addVoice(new simplevoicetest::ToneModule(&engine, rig.circuit));
+    rig.addVoice(Quenta3_HB_ModalResonatorImpl::create(&engine, "Modal1: Modal Resonator 1"));
+}
+
+void stepModalSettingsAndPresetLoads(ScenarioRig& rig, int32_t block)
+{
+    HB_AudioObject* modal = rig.engine.findModuleByName("Modal1");
+    if (!modal) return;
+    const auto set = [&](const char* name, float value)
+    {
+        const int32_t index = rig.moduleParameter(modal, name);
+        rig.onAudioThread([&] { rig.engine.setParameterValue(index, false, value); });
+    };
+    if (block == 0)
+        for (const auto& [name, value] :
+             {std::pair{"Dry Mix", 100.f}, std::pair{"Density", 5.f}, std::pair{"Blend Type", 2.f},
+              std::pair{"Atomize Type", 2.f}, std::pair{"Atomize", 40.f}})
+            set(name, value);
+    if (block % 30 == 15) set("Blend A/B", static_cast<float>(block % 100));
+    stepPresetLoad(rig, block);
+}
+
 // One row per scenario. A new module joins by adding a row whose builder puts it into the voice
 // circuit (voiceModules) or after it in the main loop (globalModules); its own scenarios (presets,
 // parameter sweeps) get a host step of their own.
@@ -105,6 +133,8 @@ const Scenario kScenarios[] = {
     {"MultiChannelRenderFourLanes", 4, true, stepParameterEvents, nullptr, nullptr},
     {"ScopeThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addScopeAfterVoices},
     {"ModMatrixThroughPresetLoads", 4, false, stepPresetLoad, nullptr, addModMatrixAfterVoices},
+    {"ModalResonatorThroughPresetLoads", 4, false, stepModalSettingsAndPresetLoads, addModalResonatorInVoices,
+     nullptr},
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s)
