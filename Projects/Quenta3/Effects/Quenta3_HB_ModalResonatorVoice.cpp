@@ -388,7 +388,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     const float invN = 1.f / static_cast<float>(n);
 
     // 1. dry gain
-    const float dryTarget = finiteOr(p.dry / 100.f, 0.f);
+    const float dryTarget = std::clamp(finiteOr(p.dry / 100.f, 0.f), -1.f, 1.f);
     if (mResetFlag)
         mDryGain.jump(dryTarget);
     else
@@ -420,8 +420,8 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     // 8. block gains
     const float detune = finiteOr(p.detune / 100.f, 0.f);
     const float decayScale = std::exp2(10.f * std::clamp(finiteOr(p.decay, 50.f), 0.f, 100.f) / 100.f - 5.f);
-    const float target =
-        std::pow(10.f, mNormalisationGain / 20.f) * std::max(finiteOr(p.volume, 0.f), 0.f) / 200.f;
+    const float volume = std::clamp(finiteOr(p.volume, 0.f), 0.f, 100.f);
+    const float target = std::pow(10.f, mNormalisationGain / 20.f) * volume / 200.f;
     if (mResetFlag) mOutGain = target;
     mOutStep = (target - mOutGain) * invN;
     const float fL = 440.f * std::exp2((mPitch + detune - 69.f) / 12.f);
@@ -456,6 +456,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     const bool atomize = atomizeType != kAtomizeOff;
     if (!atomize)
     {
+        mHold = 0; // a hold left from an atomized stretch would keep silent groups running for good
         if (level > kSilence) std::fill(mOff, mOff + mActiveGroups, false);
     }
     else if (level > kSilence)

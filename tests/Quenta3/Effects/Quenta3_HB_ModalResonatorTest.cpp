@@ -163,6 +163,16 @@ TEST_F(ModalRig, RequestsPathsAndTheDefaultTable)
     EXPECT_EQ(module().loadedCounter(0), 1);
     EXPECT_EQ(module().loadedCounter(1), 1);
 
+    HB_SampleFileDescriptor swapped; // from a machine of the other byte order, asking to empty slot 0
+    swapped.clear();
+    std::strcpy(swapped.path, "Bells/bell.qvmodal");
+    swapped.magic = HB_SampleFileDescriptor::kSwappedMagic;
+    swapped.words[HB_SampleFileDescriptor::kStateWord] = 0x04000000;
+    module().setParameterComplex(0, &swapped, sizeof(swapped));
+    EXPECT_EQ(module().descriptor(0).magic, HB_SampleFileDescriptor::kMagic);
+    EXPECT_EQ(module().descriptor(0).path[0], 0);
+    EXPECT_EQ(module().descriptor(0).words[HB_SampleFileDescriptor::kStateWord], 5);
+
     EXPECT_TRUE(module().setComplexParameterDefault(1));
     EXPECT_FALSE(module().setComplexParameterDefault(2));
     module().setParameterComplex(7, nullptr, 0); // other indexes change nothing
@@ -384,6 +394,9 @@ TEST_F(ModalRig, AtomizeHoldsGroupsRunningAndDelaysHigherModes)
     rig.set(kBlend, 1.f); // a rebuild
     strike(64);
     EXPECT_GT(voice().atomizeDelay(0, 1), voice().atomizeDelay(0, 3));
+    rig.set(kAtomizeType, float(kAtomizeOff)); // the hold ends with the atomizing
+    rig.render(silence(128));
+    EXPECT_EQ(voice().holdBlocks(), 0);
 }
 
 TEST_F(ModalRig, DamagedValuesNeverBreakTheOutput)
