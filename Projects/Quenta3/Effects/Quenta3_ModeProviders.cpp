@@ -173,7 +173,7 @@ Mode DecayPartialScaleModes::changeOne(Mode m) const noexcept
 }
 
 DecayKeyScaleModes::DecayKeyScaleModes(iModalModeProvider* inner, float amount, float note) noexcept
-    : ModeModifier(inner, amount), mNote(note), mFactor(std::exp2((note - 64.f) / 12.f * amount))
+    : ModeModifier(inner, amount), mFactor(std::exp2((note - 64.f) / 12.f * amount))
 {
 }
 

@@ -213,7 +213,6 @@ class DecayKeyScaleModes : public ModeModifier
     Mode changeOne(Mode m) const noexcept override;
 
   private:
-    float mNote;
     float mFactor;
 };
 

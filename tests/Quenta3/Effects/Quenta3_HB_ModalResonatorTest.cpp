@@ -430,6 +430,22 @@ TEST_F(ModalRig, MorphBlendPlaysTheMorphedModes)
     EXPECT_TRUE(sawA);
 }
 
+TEST_F(ModalRig, CombinedProfileTextAfterAVoiceReset)
+{
+    module().writeCombinedProfile();
+    EXPECT_STREQ(module().combinedProfileText(), "") << "nothing before a voice has reset";
+    writeProfile("bell.qvmodal", "1;0\n2.5;-6\n");
+    request(0, "bell.qvmodal");
+    module().idleUpdate();
+    strike(64);
+    module().writeCombinedProfile();
+    const std::string text = module().combinedProfileText();
+    EXPECT_EQ(text.rfind("Combined Ratio;GainDB;Decay\nPosition = Left\nPost normalize gain: 0\n1;", 0), 0u)
+        << text.substr(0, 120);
+    EXPECT_NE(text.find("\n2.5;"), std::string::npos);
+    EXPECT_NE(text.find("Position = Right\n"), std::string::npos);
+}
+
 TEST(ModalResonatorRealTime, ProcessingAllocatesNothing)
 {
     static_assert(noexcept(std::declval<ModalVoice&>().processBlock(0, 4)));
