@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,27 @@ TEST(ModalProfileText, DamagedTextNeverBreaksTheTable)
     for (const Mode& m : model.left.modes)
         EXPECT_TRUE(std::isfinite(m.ratio) && std::isfinite(m.gain) && std::isfinite(m.decay));
     EXPECT_TRUE(std::isfinite(model.left.getGain()));
+}
+
+TEST(ModalProfileText, RandomTextsAlwaysGiveFiniteTables)
+{
+    std::mt19937 rng(33);
+    const char alphabet[] = "0123456789.,;-+eE \t\r\n/*PartDecayInitialPositionLeftRightpostnormalizegain:";
+    std::uniform_int_distribution<size_t> pick(0, sizeof(alphabet) - 2), length(0, 400);
+    for (int round = 0; round < 400; ++round)
+    {
+        std::string text(length(rng), ' ');
+        for (char& c : text)
+            c = alphabet[pick(rng)];
+        ModalResonatorModel model;
+        parseModalProfile(model, text.c_str());
+        for (const ModalTable* t : {&model.left, &model.right})
+        {
+            ASSERT_TRUE(std::isfinite(t->getGain())) << text;
+            for (const Mode& m : t->modes)
+                ASSERT_TRUE(m.ratio > 0.f && m.ratio <= 1000.f && m.gain <= 24.f && m.decay >= 1e-4f) << text;
+        }
+    }
 }
 
 TEST(ModalProfileText, NoDataLinesLeaveOnlyModeZero)
