@@ -48,6 +48,11 @@ class HB_FileTree : public HB_Tree
                               const std::vector<std::string>& extensions, bool isRoot, int32_t* folderCount,
                               int32_t* fileCount);
 
+    // The node's path: the root's folder path and the names below it, joined with '/'.
+    static std::string getFullPath(const HB_FileTree* node);
+    // The path below the root, without the root's folder; empty for the root.
+    static std::string getRelativePath(const HB_FileTree* node);
+
     // True when a sorts before b: both normalised to NFD, then compared by the global locale's
     // collation. False when either is not valid UTF-8.
     static bool compareNames(const std::string& a, const std::string& b);

@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 
+struct HB_ProcessDescription;
+
 using HB_OptionalPath = std::optional<std::filesystem::path>;
 
 // Folder kinds; the numbers are stored by callers and never change. 19 and 22 are unused.
@@ -84,6 +86,11 @@ HB_OptionalPath SFindDirectory(HB_FolderKind kind, int32_t domain, const std::st
 // gets its own folder below the product's Modules folder.
 HB_OptionalPath SFindModuleDirectory(int32_t domain, const std::string& maker, const std::string& product,
                                      const std::string& sub, const std::string& moduleName, int32_t mode);
+
+// SFindDirectory with the maker, product and sub-folder names of an engine's process description
+// (manufacturer, main, sub); empty without a description.
+HB_OptionalPath SFindDirectoryForDefinition(HB_FolderKind kind, int32_t domain,
+                                            const HB_ProcessDescription* description, int32_t mode);
 
 std::string getTempDirectory(); // "/tmp"
 

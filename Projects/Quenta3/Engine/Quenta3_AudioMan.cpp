@@ -1,6 +1,7 @@
 #include "Engine/Quenta3_AudioMan.h"
 #include "Effects/HB_ChannelMixer4in1.h"
 #include "Effects/HB_ChannelMixer4in4.h"
+#include "Effects/Quenta3_HB_ModalResonator.h"
 #include "Effects/Quenta3_HB_Utility.h"
 #include "Modulation/Quenta3_MSEG.h"
 #include "Oscillator/Quenta3_Oscillator.h"
@@ -171,6 +172,8 @@ void Quenta3_AudioMan::idle(float)
 {
     if (mMidi) mMidi->checkTimbreTarget();
     if (mGridMix) mGridMix->reportPending();
+    for (HB_AudioObject* modal : mModal)
+        Quenta3_HB_ModalResonatorImpl::idleUpdate(modal);
     for (Quenta3_MSEG* mseg : mMseg)
         if (mseg) mseg->updateEditorVisibility();
     for (HB_ChannelMixer4in1Impl* mixer : m4in1)

@@ -11,6 +11,7 @@
 #include "Effects/Quenta3_DelayWrap.h"
 #include "Effects/Quenta3_EqResonator.h"
 #include "Effects/Quenta3_HB_Compressor.h"
+#include "Effects/Quenta3_HB_ModalResonator.h"
 #include "Effects/Quenta3_HB_Ringmod.h"
 #include "Effects/Quenta3_HB_Utility.h"
 #include "Effects/Quenta3_HB_Wavefolder.h"
@@ -154,6 +155,7 @@ const std::map<std::string, Quenta3_ModuleFactoryFn>& builtInFactories()
         {"Quenta3_StereoEffectImpl", &makeCreated<Quenta3_StereoEffectImpl>},
         {"Quenta3_EqResonatorImpl", &makeCreated<Quenta3_EqResonatorImpl>},
         {"Quenta3_HB_CompressorImpl", &makeCreated<Quenta3_HB_CompressorImpl>},
+        {"Quenta3_HB_ModalResonatorImpl", &makeCreated<Quenta3_HB_ModalResonatorImpl>},
         {"Quenta3_HB_WavefolderImpl", &makeCreatedOnGrid<Quenta3_HB_WavefolderImpl>},
         {"Quenta3_HB_RingmodImpl", &makeCreatedOnGrid<Quenta3_HB_RingmodImpl>},
         {"Quenta3_HB_UtilityImpl", &makeCreatedOnGrid<Quenta3_HB_UtilityImpl>},

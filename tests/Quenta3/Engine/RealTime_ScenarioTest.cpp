@@ -4,6 +4,7 @@
 
 #include "Effects/HB_CombFilter.h"
 #include "Effects/HB_Noise.h"
+#include "Effects/Quenta3_HB_ModalResonator.h"
 #include "Engine/HB_InstanceRecs.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Oscillator/Quenta3_Exciter.h"
@@ -18,6 +19,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace
 {
@@ -139,6 +141,31 @@ void addNoiseVoices(ScenarioRig& rig, HB_AudioMan& engine)
     addToneThrough<HB_NoiseImpl>(rig, engine, "Noise1: Noise 1");
 }
 
+// The tone through a modal resonator of 256 modes, morphing and atomizing, dry mixed in so the
+// notes sound whatever the resonance does; presets load through it.
+void addModalResonatorInVoices(ScenarioRig& rig, HB_AudioMan& engine)
+{
+    addToneThrough<Quenta3_HB_ModalResonatorImpl>(rig, engine, "Modal1: Modal Resonator 1");
+}
+
+void stepModalSettingsAndPresetLoads(ScenarioRig& rig, int32_t block)
+{
+    HB_AudioObject* modal = rig.engine.findModuleByName("Modal1");
+    if (!modal) return;
+    const auto set = [&](const char* name, float value)
+    {
+        const int32_t index = rig.moduleParameter(modal, name);
+        rig.onAudioThread([&] { rig.engine.setParameterValue(index, false, value); });
+    };
+    if (block == 0)
+        for (const auto& [name, value] :
+             {std::pair{"Dry Mix", 100.f}, std::pair{"Density", 5.f}, std::pair{"Blend Type", 2.f},
+              std::pair{"Atomize Type", 2.f}, std::pair{"Atomize", 40.f}})
+            set(name, value);
+    if (block % 30 == 15) set("Blend A/B", static_cast<float>(block % 100));
+    stepPresetLoad(rig, block);
+}
+
 // One row per scenario. A new module joins by adding a row whose builder puts it into the voice
 // circuit (voiceModules) or after it in the main loop (globalModules); its own scenarios (presets,
 // parameter sweeps) get a host step of their own.
@@ -168,6 +195,8 @@ const Scenario kScenarios[] = {
     {"FMOscillatorAndExciterVoices", 4, false, stepPresetLoad, addGridSources, nullptr},
     {"CombFilterVoicesThroughPresetLoads", 4, false, stepPresetLoad, addCombVoices, nullptr},
     {"NoiseVoicesThroughPresetLoads", 4, false, stepPresetLoad, addNoiseVoices, nullptr},
+    {"ModalResonatorThroughPresetLoads", 4, false, stepModalSettingsAndPresetLoads, addModalResonatorInVoices,
+     nullptr},
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s)
