@@ -13,11 +13,6 @@
 
 #include <cstring>
 
-namespace
-{
-constexpr uint32_t kPFileCapacity = 256;
-} // namespace
-
 thread_local HB_CLAP_Plugin* HB_CLAP_Plugin::processingPlugin = nullptr;
 
 HB_CLAP_Plugin::HB_CLAP_Plugin(int32_t row, const clap_host* host)
@@ -78,12 +73,11 @@ bool HB_CLAP_Plugin::init()
     if (HB_ParaMan* manager = engine->getParaMan()) manager->setMeterListener(this);
 
     if (const HB_parameter* p = engine->findParameter("VAzad", "PFile"))
-        if (auto* text = static_cast<char*>(engine->getParameterValueComplex(p->paramNumber)))
+        if (const auto* text = static_cast<const char*>(engine->getParameterValueComplex(p->paramNumber)))
         {
-            const size_t capacity = p->maxValue > 0.f ? static_cast<size_t>(p->maxValue) : 0;
-            const std::string name(text, strnlen(text, capacity));
-            if ((name == "default.vqp" || name == "...") && capacity > std::strlen("initialize"))
-                std::strcpy(text, "initialize");
+            const std::string name(text, strnlen(text, p->maxValue > 0.f ? static_cast<size_t>(p->maxValue) : 0));
+            // "initialize.vqp" is the name the engine gives its own start-up patch
+            if (name == "default.vqp" || name == "..." || name == "initialize.vqp") engine->setPresetFileName("initialize");
         }
     engine->renderModeChanged(0);
     engine->setHostCallback(&HB_CLAP_Plugin::audioManHostCallback, this);

@@ -383,6 +383,8 @@ void HB_CLAP_Plugin::applyHostParameterValue(const clap_event_param_value& e)
 {
     const HB_parameter* d = engine->getParamInfo(static_cast<int32_t>(e.param_id), true);
     if (!d) return hostMisbehaving("host automating unknown parameter");
+    // the engine would take a NaN for 0: the value stays as it is
+    if (!std::isfinite(e.value)) return hostMisbehaving("host sent a parameter value that is not a number");
     if (std::find(guiHeldParameters.begin(), guiHeldParameters.end(), e.param_id) != guiHeldParameters.end()) return;
     engine->setParameterValue(d->paramNumber, false, static_cast<float>(e.value));
 }
