@@ -11,6 +11,7 @@
 #include "Engine/Quenta3_AudioMan.h"
 #include "Platform/mac/CFRunLoopTimer.h"
 
+#include <cstdio>
 #include <cstring>
 
 thread_local HB_CLAP_Plugin* HB_CLAP_Plugin::processingPlugin = nullptr;
@@ -299,8 +300,9 @@ void HB_CLAP_Plugin::mainThreadTick(void* data)
     const uint64_t drops = self->droppedOutputEvents.load(std::memory_order_relaxed);
     if (drops != self->reportedOutputDrops)
     {
-        HB_STD::debugPrint("CLAP: the host's output event list refused %llu events",
-                           static_cast<unsigned long long>(drops - self->reportedOutputDrops));
+        char count[24];
+        std::snprintf(count, sizeof(count), "%llu", static_cast<unsigned long long>(drops - self->reportedOutputDrops));
+        HB_STD::debugPrint("CLAP: the host's output event list refused %s events", count);
         self->reportedOutputDrops = drops;
     }
 }
