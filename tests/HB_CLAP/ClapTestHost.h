@@ -10,6 +10,7 @@
 #include "Platform/clap/ClapExtensions.h"
 #include "TestSupport.h"
 
+#include <array>
 #include <condition_variable>
 #include <cstring>
 #include <functional>
@@ -184,32 +185,33 @@ struct InputEvents
     clap_input_events list{};
 };
 
+// Keeps what the plug-in pushes in slots made beforehand: pushing allocates nothing, as on a
+// real host's audio thread.
 struct OutputEvents
 {
-    OutputEvents()
+    OutputEvents() : slots(4096)
     {
         list.ctx = this;
         list.try_push = [](const clap_output_events* l, const clap_event_header* e) {
             auto* self = static_cast<OutputEvents*>(l->ctx);
-            if (self->refuse) return false;
-            std::vector<uint64_t> bytes((e->size + 7) / 8);
-            std::memcpy(bytes.data(), e, e->size);
-            self->events.push_back(std::move(bytes));
+            if (self->refuse || self->used == self->slots.size() || e->size > sizeof(Slot)) return false;
+            std::memcpy(self->slots[self->used++].data(), e, e->size);
             return true;
         };
     }
-    const clap_event_header* at(size_t i) const
-    {
-        return reinterpret_cast<const clap_event_header*>(events[i].data());
-    }
+    using Slot = std::array<uint64_t, 16>;
+    const clap_event_header* at(size_t i) const { return reinterpret_cast<const clap_event_header*>(slots[i].data()); }
+    size_t size() const { return used; }
+    bool empty() const { return used == 0; }
     size_t count(uint16_t type) const
     {
         size_t n = 0;
-        for (size_t i = 0; i < events.size(); ++i)
+        for (size_t i = 0; i < used; ++i)
             n += at(i)->type == type;
         return n;
     }
-    std::vector<std::vector<uint64_t>> events;
+    std::vector<Slot> slots;
+    size_t used = 0;
     bool refuse = false;
     clap_output_events list{};
 };

@@ -167,7 +167,7 @@ TEST_F(ParamsTest, ValuesComeBackLimitedAndTextsRoundTrip)
     unknown.param(0, 0x7FFFFFF0, 1.0);
     params->flush(rig->plugin, &unknown.list, &out.list);
     EXPECT_TRUE(rig->host.logged("host automating unknown parameter"));
-    EXPECT_TRUE(out.events.empty()); // on the main thread the editor's records wait for a block
+    EXPECT_TRUE(out.empty()); // on the main thread the editor's records wait for a block
 }
 
 TEST_F(ParamsTest, AutomationInAProcessedBlockSetsTheValue)
