@@ -3,12 +3,12 @@
 
 #include "HB_CLAP_Entry.h"
 
-#include "HB_CLAP_Plugin.h"
-#include "HB_CLAP_StateConverter.h"
 #include "Core/HB_STD_Log.h"
 #include "Engine/HB_PluginClassIds.h"
 #include "Engine/HB_PluginDefinition.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
+#include "HB_CLAP_Plugin.h"
+#include "HB_CLAP_StateConverter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -130,7 +130,8 @@ bool getAuv2Info(const clap_plugin_factory_as_auv2*, uint32_t index, clap_plugin
 {
     if (index >= descriptors().size() || !info) return false;
     const clap_plugin_info_as_auv2& own = descriptors()[index].auv2;
-    HB_STD::debugPrint("get_auv2_info(%d) -> '%s'/'%s'", static_cast<int32_t>(index), own.au_type, own.au_subt);
+    HB_STD::debugPrint("get_auv2_info(%d) -> '%s'/'%s'", static_cast<int32_t>(index), own.au_type,
+                       own.au_subt);
     std::memcpy(info->au_type, own.au_type, sizeof(own.au_type));
     std::memcpy(info->au_subt, own.au_subt, sizeof(own.au_subt));
     return true;
@@ -156,9 +157,8 @@ const clap_plugin_as_vst3 kPluginAsVst3 = {midiChannels, noteExpressions};
 // can read their meta headers), so a host finds an empty list.
 const clap_preset_discovery_factory kPresetDiscoveryFactory = {
     [](const clap_preset_discovery_factory*) { return 0u; },
-    [](const clap_preset_discovery_factory*, uint32_t) -> const clap_preset_discovery_provider_descriptor* {
-        return nullptr;
-    },
+    [](const clap_preset_discovery_factory*, uint32_t) -> const clap_preset_discovery_provider_descriptor*
+    { return nullptr; },
     [](const clap_preset_discovery_factory*, const clap_preset_discovery_indexer*,
        const char*) -> const clap_preset_discovery_provider* { return nullptr; },
 };

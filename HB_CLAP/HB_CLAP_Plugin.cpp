@@ -3,12 +3,12 @@
 
 #include "HB_CLAP_Plugin.h"
 
-#include "HB_CLAP_Entry.h"
 #include "Core/HB_STD_Log.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_PluginDefinition.h"
 #include "Engine/HB_PreferencesAudio.h"
 #include "Engine/Quenta3_AudioMan.h"
+#include "HB_CLAP_Entry.h"
 #include "Platform/mac/CFRunLoopTimer.h"
 
 #include <cstdio>
@@ -66,7 +66,8 @@ bool HB_CLAP_Plugin::init()
     if (mHostThreadPool && !pool) reportPartial("clap_host_thread_pool");
     HB_STD::debugPrint("CLAP host supports thread pool: %s", pool ? "yes" : "no");
     if (pool)
-        engine->threadPoolRequest = [this](uint32_t tasks) {
+        engine->threadPoolRequest = [this](uint32_t tasks)
+        {
             checkAudioThread("clap_host_thread_pool.request_exec");
             return mHostThreadPool->request_exec(mHost, tasks);
         };
@@ -76,9 +77,11 @@ bool HB_CLAP_Plugin::init()
     if (const HB_parameter* p = engine->findParameter("VAzad", "PFile"))
         if (const auto* text = static_cast<const char*>(engine->getParameterValueComplex(p->paramNumber)))
         {
-            const std::string name(text, strnlen(text, p->maxValue > 0.f ? static_cast<size_t>(p->maxValue) : 0));
+            const std::string name(text,
+                                   strnlen(text, p->maxValue > 0.f ? static_cast<size_t>(p->maxValue) : 0));
             // "initialize.vqp" is the name the engine gives its own start-up patch
-            if (name == "default.vqp" || name == "..." || name == "initialize.vqp") engine->setPresetFileName("initialize");
+            if (name == "default.vqp" || name == "..." || name == "initialize.vqp")
+                engine->setPresetFileName("initialize");
         }
     engine->renderModeChanged(0);
     engine->setHostCallback(&HB_CLAP_Plugin::audioManHostCallback, this);
@@ -301,7 +304,8 @@ void HB_CLAP_Plugin::mainThreadTick(void* data)
     if (drops != self->reportedOutputDrops)
     {
         char count[24];
-        std::snprintf(count, sizeof(count), "%llu", static_cast<unsigned long long>(drops - self->reportedOutputDrops));
+        std::snprintf(count, sizeof(count), "%llu",
+                      static_cast<unsigned long long>(drops - self->reportedOutputDrops));
         HB_STD::debugPrint("CLAP: the host's output event list refused %s events", count);
         self->reportedOutputDrops = drops;
     }

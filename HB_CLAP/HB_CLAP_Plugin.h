@@ -16,8 +16,8 @@
    two request rings to the thread they need. Linux has no run loop: the host's timer (registered
    at init) or, without timer support, request_callback drives the engine's 50 ms idle timer. */
 
-#include "HB_CLAP_RequestRing.h"
 #include "Engine/HB_ExternalEventQueue.h"
+#include "HB_CLAP_RequestRing.h"
 #include "Patch/HB_ParaMan.h"
 #include "Platform/clap/ClapPluginHelper.h"
 
@@ -213,7 +213,7 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     std::atomic<uint64_t> droppedRequests{0};     // a full request ring
     std::atomic<bool> callbackRequested{false};
     std::atomic<bool> resetMidiCtrlsOnPlay{false}; // the preference "ResetMidiCtrls", read on the main thread
-    uint64_t reportedOutputDrops = 0; // main thread
+    uint64_t reportedOutputDrops = 0;              // main thread
 
     // between threads: any writer, one reader each
     HB_CLAP_RequestRing<HB_CLAP_GuiEvent> guiEvents;

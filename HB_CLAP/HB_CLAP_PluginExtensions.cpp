@@ -52,40 +52,47 @@ template <class R, class F> R onAny(const clap_plugin* plugin, R failed, F&& f)
 }
 
 const clap_plugin_params kParams = {
-    [](const clap_plugin* p) { return onMain(p, "clap_plugin_params.count", 0u, [](auto& s) { return s.paramsCount(); }); },
+    [](const clap_plugin* p)
+    { return onMain(p, "clap_plugin_params.count", 0u, [](auto& s) { return s.paramsCount(); }); },
     [](const clap_plugin* p, uint32_t i, clap_param_info* info) {
-        return onMain(p, "clap_plugin_params.get_info", false, [&](auto& s) { return s.paramsInfo(i, info); });
+        return onMain(p, "clap_plugin_params.get_info", false,
+                      [&](auto& s) { return s.paramsInfo(i, info); });
     },
     [](const clap_plugin* p, clap_id id, double* v) {
-        return onMain(p, "clap_plugin_params.get_value", false, [&](auto& s) { return s.paramsValue(id, v); });
+        return onMain(p, "clap_plugin_params.get_value", false,
+                      [&](auto& s) { return s.paramsValue(id, v); });
     },
-    [](const clap_plugin* p, clap_id id, double v, char* text, uint32_t size) {
+    [](const clap_plugin* p, clap_id id, double v, char* text, uint32_t size)
+    {
         return onMain(p, "clap_plugin_params.value_to_text", false,
                       [&](auto& s) { return s.paramsValueToText(id, v, text, size); });
     },
-    [](const clap_plugin* p, clap_id id, const char* text, double* v) {
+    [](const clap_plugin* p, clap_id id, const char* text, double* v)
+    {
         return onMain(p, "clap_plugin_params.text_to_value", false,
                       [&](auto& s) { return s.paramsTextToValue(id, text, v); });
     },
-    [](const clap_plugin* p, const clap_input_events* in, const clap_output_events* out) {
-        onAny(p, 0, [&](auto& s) {
-            s.paramsFlush(in, out);
-            return 0;
-        });
+    [](const clap_plugin* p, const clap_input_events* in, const clap_output_events* out)
+    {
+        onAny(p, 0,
+              [&](auto& s)
+              {
+                  s.paramsFlush(in, out);
+                  return 0;
+              });
     },
 };
 
 const clap_plugin_state kState = {
-    [](const clap_plugin* p, const clap_ostream* stream) {
-        return onMain(p, "clap_plugin_state.save", false, [&](auto& s) { return s.stateSave(stream); });
-    },
-    [](const clap_plugin* p, const clap_istream* stream) {
-        return onMain(p, "clap_plugin_state.load", false, [&](auto& s) { return s.stateLoad(stream); });
-    },
+    [](const clap_plugin* p, const clap_ostream* stream)
+    { return onMain(p, "clap_plugin_state.save", false, [&](auto& s) { return s.stateSave(stream); }); },
+    [](const clap_plugin* p, const clap_istream* stream)
+    { return onMain(p, "clap_plugin_state.load", false, [&](auto& s) { return s.stateLoad(stream); }); },
 };
 
 const clap_plugin_preset_load kPresetLoad = {
-    [](const clap_plugin* p, uint32_t kind, const char* location, const char* key) {
+    [](const clap_plugin* p, uint32_t kind, const char* location, const char* key)
+    {
         return onMain(p, "clap_plugin_preset_load.from_location", false,
                       [&](auto& s) { return s.presetLoadFromLocation(kind, location, key); });
     },
@@ -93,45 +100,60 @@ const clap_plugin_preset_load kPresetLoad = {
 
 const clap_plugin_audio_ports kAudioPorts = {
     [](const clap_plugin* p, bool input) {
-        return onMain(p, "clap_plugin_audio_ports.count", 0u, [&](auto& s) { return s.audioPortsCount(input); });
+        return onMain(p, "clap_plugin_audio_ports.count", 0u,
+                      [&](auto& s) { return s.audioPortsCount(input); });
     },
-    [](const clap_plugin* p, uint32_t i, bool input, clap_audio_port_info* info) {
-        return onMain(p, "clap_plugin_audio_ports.get", false, [&](auto& s) { return s.audioPortsInfo(i, input, info); });
+    [](const clap_plugin* p, uint32_t i, bool input, clap_audio_port_info* info)
+    {
+        return onMain(p, "clap_plugin_audio_ports.get", false,
+                      [&](auto& s) { return s.audioPortsInfo(i, input, info); });
     },
 };
 
 const clap_plugin_audio_ports_config kAudioPortsConfig = {
-    [](const clap_plugin* p) {
-        return onMain(p, "clap_plugin_audio_ports_config.count", 0u, [](auto& s) { return s.audioPortsConfigCount(); });
+    [](const clap_plugin* p)
+    {
+        return onMain(p, "clap_plugin_audio_ports_config.count", 0u,
+                      [](auto& s) { return s.audioPortsConfigCount(); });
     },
-    [](const clap_plugin* p, uint32_t i, clap_audio_ports_config* c) {
-        return onMain(p, "clap_plugin_audio_ports_config.get", false, [&](auto& s) { return s.audioPortsGetConfig(i, c); });
+    [](const clap_plugin* p, uint32_t i, clap_audio_ports_config* c)
+    {
+        return onMain(p, "clap_plugin_audio_ports_config.get", false,
+                      [&](auto& s) { return s.audioPortsGetConfig(i, c); });
     },
-    [](const clap_plugin* p, clap_id id) {
-        return onMain(p, "clap_plugin_audio_ports_config.select", false, [&](auto& s) {
-            if (s.isActive()) s.hostMisbehaving("clap_plugin_audio_ports_config.select called while active");
-            return s.audioPortsSetConfig(id);
-        });
+    [](const clap_plugin* p, clap_id id)
+    {
+        return onMain(p, "clap_plugin_audio_ports_config.select", false,
+                      [&](auto& s)
+                      {
+                          if (s.isActive())
+                              s.hostMisbehaving("clap_plugin_audio_ports_config.select called while active");
+                          return s.audioPortsSetConfig(id);
+                      });
     },
 };
 
 const clap_plugin_configurable_audio_ports kConfigurableAudioPorts = {
-    [](const clap_plugin* p, const clap_audio_port_configuration_request* r, uint32_t n) {
+    [](const clap_plugin* p, const clap_audio_port_configuration_request* r, uint32_t n)
+    {
         return onMain(p, "clap_plugin_configurable_audio_ports.can_apply_configuration", false,
                       [&](auto& s) { return s.configurableAudioPortsCanApplyConfiguration(r, n); });
     },
-    [](const clap_plugin* p, const clap_audio_port_configuration_request* r, uint32_t n) {
+    [](const clap_plugin* p, const clap_audio_port_configuration_request* r, uint32_t n)
+    {
         return onMain(p, "clap_plugin_configurable_audio_ports.apply_configuration", false,
                       [&](auto& s) { return s.configurableAudioPortsApplyConfiguration(r, n); });
     },
 };
 
 const clap_plugin_surround kSurround = {
-    [](const clap_plugin* p, uint64_t mask) {
+    [](const clap_plugin* p, uint64_t mask)
+    {
         return onMain(p, "clap_plugin_surround.is_channel_mask_supported", false,
                       [&](auto& s) { return s.isChannelMaskSupported(mask); });
     },
-    [](const clap_plugin* p, bool input, uint32_t port, uint8_t* map, uint32_t capacity) {
+    [](const clap_plugin* p, bool input, uint32_t port, uint8_t* map, uint32_t capacity)
+    {
         return onMain(p, "clap_plugin_surround.get_channel_map", 0u,
                       [&](auto& s) { return s.getChannelMap(input, port, map, capacity); });
     },
@@ -139,50 +161,63 @@ const clap_plugin_surround kSurround = {
 
 const clap_plugin_note_ports kNotePorts = {
     [](const clap_plugin* p, bool input) {
-        return onMain(p, "clap_plugin_note_ports.count", 0u, [&](auto& s) { return s.notePortsCount(input); });
+        return onMain(p, "clap_plugin_note_ports.count", 0u,
+                      [&](auto& s) { return s.notePortsCount(input); });
     },
-    [](const clap_plugin* p, uint32_t i, bool input, clap_note_port_info* info) {
-        return onMain(p, "clap_plugin_note_ports.get", false, [&](auto& s) { return s.notePortsInfo(i, input, info); });
+    [](const clap_plugin* p, uint32_t i, bool input, clap_note_port_info* info)
+    {
+        return onMain(p, "clap_plugin_note_ports.get", false,
+                      [&](auto& s) { return s.notePortsInfo(i, input, info); });
     },
 };
 
 const clap_plugin_latency kLatency = {
-    [](const clap_plugin* p) { return onMain(p, "clap_plugin_latency.get", 0u, [](auto& s) { return s.latencyGet(); }); },
+    [](const clap_plugin* p)
+    { return onMain(p, "clap_plugin_latency.get", 0u, [](auto& s) { return s.latencyGet(); }); },
 };
 
 const clap_plugin_render kRender = {
     [](const clap_plugin*) { return false; },
-    [](const clap_plugin* p, int32_t mode) {
-        return onMain(p, "clap_plugin_render.set", false, [&](auto& s) { return s.renderSetMode(mode); });
-    },
+    [](const clap_plugin* p, int32_t mode)
+    { return onMain(p, "clap_plugin_render.set", false, [&](auto& s) { return s.renderSetMode(mode); }); },
 };
 
 const clap_plugin_thread_pool kThreadPool = {
-    [](const clap_plugin* p, uint32_t task) {
-        onAny(p, 0, [&](auto& s) {
-            s.threadPoolExec(task);
-            return 0;
-        });
+    [](const clap_plugin* p, uint32_t task)
+    {
+        onAny(p, 0,
+              [&](auto& s)
+              {
+                  s.threadPoolExec(task);
+                  return 0;
+              });
     },
 };
 
 const clap_plugin_timer_support kTimerSupport = {
-    [](const clap_plugin* p, clap_id id) {
-        onMain(p, "clap_plugin_timer_support.on_timer", 0, [&](auto& s) {
-            s.onTimer(id);
-            return 0;
-        });
+    [](const clap_plugin* p, clap_id id)
+    {
+        onMain(p, "clap_plugin_timer_support.on_timer", 0,
+               [&](auto& s)
+               {
+                   s.onTimer(id);
+                   return 0;
+               });
     },
 };
 
 const clap_plugin_posix_fd_support kPosixFdSupport = {[](const clap_plugin*, int, uint32_t) {}};
 
 const clap_plugin_remote_controls kRemoteControls = {
-    [](const clap_plugin* p) {
-        return onMain(p, "clap_plugin_remote_controls.count", 0u, [](auto& s) { return s.remoteControlsCount(); });
+    [](const clap_plugin* p)
+    {
+        return onMain(p, "clap_plugin_remote_controls.count", 0u,
+                      [](auto& s) { return s.remoteControlsCount(); });
     },
-    [](const clap_plugin* p, uint32_t i, clap_remote_controls_page* page) {
-        return onMain(p, "clap_plugin_remote_controls.get", false, [&](auto& s) { return s.remoteControlsGet(i, page); });
+    [](const clap_plugin* p, uint32_t i, clap_remote_controls_page* page)
+    {
+        return onMain(p, "clap_plugin_remote_controls.get", false,
+                      [&](auto& s) { return s.remoteControlsGet(i, page); });
     },
 };
 
@@ -256,10 +291,11 @@ void HB_CLAP_Plugin::latencyRestart()
     {
         if (latencyRestartPending)
         {
-            HB_STD::debugPrint("CLAP %s already asked host to restart due to latency change, but did not yet report "
-                               "latency to host. Will not ask for restart until activation and report latency of %d "
-                               "samples right away.",
-                               name.c_str(), samples);
+            HB_STD::debugPrint(
+                "CLAP %s already asked host to restart due to latency change, but did not yet report "
+                "latency to host. Will not ask for restart until activation and report latency of %d "
+                "samples right away.",
+                name.c_str(), samples);
             return;
         }
         HB_STD::debugPrint("CLAP %s asks for restart in order to notify about latency change to %d samples",
@@ -269,7 +305,8 @@ void HB_CLAP_Plugin::latencyRestart()
         return;
     }
     if (mHostLatency) reportPartial("clap_host_latency");
-    HB_STD::debugPrint("CLAP %s asks for restart due to latency change but host doesn't support latency", name.c_str());
+    HB_STD::debugPrint("CLAP %s asks for restart due to latency change but host doesn't support latency",
+                       name.c_str());
 }
 
 bool HB_CLAP_Plugin::renderSetMode(int32_t mode)

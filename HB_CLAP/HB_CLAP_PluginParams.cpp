@@ -27,7 +27,8 @@ uint32_t clapFlags(const HB_parameter& d)
     flags |= CLAP_PARAM_IS_AUTOMATABLE;
     if (!(d.extraFlags & kParamExtraHostModulatable)) return flags;
     flags |= CLAP_PARAM_IS_MODULATABLE;
-    if (d.extraFlags & 0x40) flags |= CLAP_PARAM_IS_MODULATABLE_PER_NOTE_ID | CLAP_PARAM_IS_MODULATABLE_PER_KEY;
+    if (d.extraFlags & 0x40)
+        flags |= CLAP_PARAM_IS_MODULATABLE_PER_NOTE_ID | CLAP_PARAM_IS_MODULATABLE_PER_KEY;
     if (d.extraFlags & 0x80) flags |= CLAP_PARAM_IS_MODULATABLE_PER_CHANNEL;
     return flags;
 }
@@ -88,7 +89,10 @@ bool HB_CLAP_Plugin::paramsValueToText(clap_id id, double value, char* buffer, u
         std::snprintf(buffer, size, "%.2f", value);
     else
         copyText(buffer, size,
-                 engine->getDisplayStringForValue(d->paramNumber, HB_ParamValue::fromFloat(static_cast<float>(value)), 0).toString());
+                 engine
+                     ->getDisplayStringForValue(d->paramNumber,
+                                                HB_ParamValue::fromFloat(static_cast<float>(value)), 0)
+                     .toString());
     return true;
 }
 

@@ -19,21 +19,30 @@ struct ConfigRow
     const char* name;
     const char* portType;
 };
-constexpr ConfigRow kConfigs[] = {{"Mono", CLAP_PORT_MONO},     {"Stereo", CLAP_PORT_STEREO},
-                                  {"LRC", CLAP_PORT_SURROUND},  {"LRC+LFE", CLAP_PORT_SURROUND},
-                                  {"5.0", CLAP_PORT_SURROUND},  {"5.1", CLAP_PORT_SURROUND},
-                                  {"7.0", CLAP_PORT_SURROUND},  {"7.1", CLAP_PORT_SURROUND}};
+constexpr ConfigRow kConfigs[] = {{"Mono", CLAP_PORT_MONO},    {"Stereo", CLAP_PORT_STEREO},
+                                  {"LRC", CLAP_PORT_SURROUND}, {"LRC+LFE", CLAP_PORT_SURROUND},
+                                  {"5.0", CLAP_PORT_SURROUND}, {"5.1", CLAP_PORT_SURROUND},
+                                  {"7.0", CLAP_PORT_SURROUND}, {"7.1", CLAP_PORT_SURROUND}};
 constexpr uint32_t kNumConfigs = 8;
 static_assert(sizeof(kConfigs) / sizeof(kConfigs[0]) == kNumConfigs);
 
 // surround layouts by channel count 1..8
-constexpr uint8_t kLayouts[kNumConfigs][8] = {
-    {0}, {0, 1}, {0, 1, 2}, {0, 1, 2, 3}, {0, 1, 2, 4, 5}, {0, 1, 2, 3, 4, 5}, {0, 1, 2, 4, 5, 9, 10}, {0, 1, 2, 3, 4, 5, 9, 10}};
+constexpr uint8_t kLayouts[kNumConfigs][8] = {{0},
+                                              {0, 1},
+                                              {0, 1, 2},
+                                              {0, 1, 2, 3},
+                                              {0, 1, 2, 4, 5},
+                                              {0, 1, 2, 3, 4, 5},
+                                              {0, 1, 2, 4, 5, 9, 10},
+                                              {0, 1, 2, 3, 4, 5, 9, 10}};
 constexpr uint64_t kMasks[kNumConfigs] = {0x1, 0x3, 0x7, 0xF, 0x37, 0x3F, 0x637, 0x63F};
 
 const char* portTypeFor(uint32_t channels)
 {
-    return channels == 0 ? nullptr : channels == 1 ? CLAP_PORT_MONO : channels == 2 ? CLAP_PORT_STEREO : CLAP_PORT_SURROUND;
+    return channels == 0   ? nullptr
+           : channels == 1 ? CLAP_PORT_MONO
+           : channels == 2 ? CLAP_PORT_STEREO
+                           : CLAP_PORT_SURROUND;
 }
 
 const HB_PluginDefinition* definitionOf(Quenta3_AudioMan* engine)
@@ -75,7 +84,8 @@ bool HB_CLAP_Plugin::audioPortsInfo(uint32_t index, bool isInput, clap_audio_por
         fillPort(info, 1, "Auxiliary", 0, c.main_input_channel_count);
         return true;
     }
-    if (index > 1) HB_STD::debugPrint("HB_CLAP_Plugin: Port index %d does not exist", static_cast<int32_t>(index));
+    if (index > 1)
+        HB_STD::debugPrint("HB_CLAP_Plugin: Port index %d does not exist", static_cast<int32_t>(index));
     return false;
 }
 
@@ -116,13 +126,14 @@ bool HB_CLAP_Plugin::audioPortsSetConfig(clap_id configId)
     return true;
 }
 
-bool HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration(const clap_audio_port_configuration_request* requests,
-                                                                 uint32_t count) const
+bool HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration(
+    const clap_audio_port_configuration_request* requests, uint32_t count) const
 {
     if (!requests || count == 0) return false;
     if (!engine)
     {
-        HB_STD::debugPrint("HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration: AudioMan unavailable!");
+        HB_STD::debugPrint(
+            "HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration: AudioMan unavailable!");
         return false;
     }
     const uint32_t maximum = audioPortsConfigCount();
@@ -137,37 +148,42 @@ bool HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration(const clap_audi
             common = r.channel_count;
         }
         if (r.port_type && std::strcmp(r.port_type, "ambisonic") == 0)
-            HB_STD::debugPrint("HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration: Received ambisonics "
-                               "request. Not supported but will continue to process.");
+            HB_STD::debugPrint(
+                "HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration: Received ambisonics "
+                "request. Not supported but will continue to process.");
         if (r.is_input && r.port_index > 1)
         {
-            HB_STD::debugPrint("HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration: Received port index %d "
-                               "as input. We don't yet support more than two input ports!",
-                               static_cast<int32_t>(r.port_index));
+            HB_STD::debugPrint(
+                "HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration: Received port index %d "
+                "as input. We don't yet support more than two input ports!",
+                static_cast<int32_t>(r.port_index));
             return false;
         }
         if (!r.is_input && r.port_index != 0)
         {
-            HB_STD::debugPrint("HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration: Received port index %d "
-                               "as output. We don't yet support more than one output port!",
-                               static_cast<int32_t>(r.port_index));
+            HB_STD::debugPrint(
+                "HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration: Received port index %d "
+                "as output. We don't yet support more than one output port!",
+                static_cast<int32_t>(r.port_index));
             return false;
         }
         if (r.port_type && std::strcmp(r.port_type, CLAP_PORT_SURROUND) == 0)
         {
             if (r.channel_count < 1 || r.channel_count > kNumConfigs || !r.port_details) return false;
-            if (std::memcmp(r.port_details, kLayouts[r.channel_count - 1], r.channel_count) != 0) return false;
+            if (std::memcmp(r.port_details, kLayouts[r.channel_count - 1], r.channel_count) != 0)
+                return false;
         }
     }
     return true;
 }
 
-bool HB_CLAP_Plugin::configurableAudioPortsApplyConfiguration(const clap_audio_port_configuration_request* requests,
-                                                              uint32_t count)
+bool HB_CLAP_Plugin::configurableAudioPortsApplyConfiguration(
+    const clap_audio_port_configuration_request* requests, uint32_t count)
 {
     if (!requests || count == 0) return false;
     if (configurableAudioPortsCanApplyConfiguration(requests, count) == false)
-        hostMisbehaving("clap_plugin_configurable_audio_ports.apply_configuration: a configuration can_apply refused");
+        hostMisbehaving(
+            "clap_plugin_configurable_audio_ports.apply_configuration: a configuration can_apply refused");
     if (requests[0].channel_count == 0) return false;
     return audioPortsSetConfig(requests[0].channel_count - 1);
 }
@@ -186,7 +202,8 @@ bool HB_CLAP_Plugin::isChannelMaskSupported(uint64_t mask) const
     return false;
 }
 
-uint32_t HB_CLAP_Plugin::getChannelMap(bool isInput, uint32_t portIndex, uint8_t* channelMap, uint32_t capacity) const
+uint32_t HB_CLAP_Plugin::getChannelMap(bool isInput, uint32_t portIndex, uint8_t* channelMap,
+                                       uint32_t capacity) const
 {
     const clap_audio_ports_config& c = audioPortsConfig;
     if (portIndex > 1 || !channelMap) return 0;

@@ -109,16 +109,20 @@ clap_process_status HB_CLAP_Plugin::process(const clap_process* p)
 // leaves the missing slots empty.
 void HB_CLAP_Plugin::setChannelPointers(const clap_process* p, globalData& g)
 {
-    auto fill = [](float** slots, const clap_audio_buffer* buffer, uint32_t channels) {
+    auto fill = [](float** slots, const clap_audio_buffer* buffer, uint32_t channels)
+    {
         for (uint32_t k = 0; k < 16; ++k)
-            slots[k] = buffer && buffer->data32 && k < channels && k < buffer->channel_count ? buffer->data32[k]
-                                                                                             : nullptr;
+            slots[k] = buffer && buffer->data32 && k < channels && k < buffer->channel_count
+                           ? buffer->data32[k]
+                           : nullptr;
     };
     const uint32_t inputs = audioPortsConfig.main_input_channel_count;
     const uint32_t outputs = audioPortsConfig.main_output_channel_count;
     const bool haveInputs = p->audio_inputs && p->audio_inputs_count > 0;
     fill(g.inputs, haveInputs ? &p->audio_inputs[0] : nullptr, inputs);
-    fill(g.sideChains, haveInputs && p->audio_inputs_count >= 2 && audioPortsCount(true) >= 2 ? &p->audio_inputs[1] : nullptr,
+    fill(g.sideChains,
+         haveInputs && p->audio_inputs_count >= 2 && audioPortsCount(true) >= 2 ? &p->audio_inputs[1]
+                                                                                : nullptr,
          inputs);
     fill(g.outputs, p->audio_outputs && p->audio_outputs_count > 0 ? &p->audio_outputs[0] : nullptr, outputs);
 }
@@ -159,7 +163,8 @@ void HB_CLAP_Plugin::pushParameterValue(const HB_parameter& info, double value, 
 void HB_CLAP_Plugin::sendBlockEvents()
 {
     for (const auto& [index, value] : engineParameterChanges)
-        if (const HB_parameter* d = engine->getParamInfo(index, false); d && (d->flags & kParamFlagAutomatable))
+        if (const HB_parameter* d = engine->getParamInfo(index, false);
+            d && (d->flags & kParamFlagAutomatable))
             pushParameterValue(*d, value, 0);
     engineParameterChanges.clear();
     for (uint32_t ended : endedNotes)
@@ -259,8 +264,9 @@ void HB_CLAP_Plugin::translateEvent(const clap_event_header* e, const clap_outpu
             const HB_parameter* d = engine->getParamInfo(static_cast<int32_t>(m->param_id), true);
             if (!d) return hostMisbehaving("host automating unknown parameter");
             if (!std::isfinite(m->amount)) return;
-            engine->setParameterModulation(d->paramNumber, 0, m->channel, m->key, static_cast<int32_t>(e->time),
-                                           m->note_id, static_cast<float>(m->amount));
+            engine->setParameterModulation(d->paramNumber, 0, m->channel, m->key,
+                                           static_cast<int32_t>(e->time), m->note_id,
+                                           static_cast<float>(m->amount));
         }
         return;
     case CLAP_EVENT_TRANSPORT:
@@ -289,8 +295,8 @@ void HB_CLAP_Plugin::translateNote(const clap_event_header* header, uint32_t t)
     {
         float velocity = static_cast<float>(e.velocity * 127.0);
         velocity = velocity >= 1.f ? std::min(velocity, 127.f) : 1.f; // NaN too: the softest note
-        engine->queueMidiEventFields(kMidiEventNoteOn, clampChannel(e.channel), t, static_cast<float>(clampKey(e.key)),
-                                     velocity);
+        engine->queueMidiEventFields(kMidiEventNoteOn, clampChannel(e.channel), t,
+                                     static_cast<float>(clampKey(e.key)), velocity);
         return;
     }
     if (header->type == CLAP_EVENT_NOTE_OFF)
@@ -322,8 +328,9 @@ void HB_CLAP_Plugin::translateNote(const clap_event_header* header, uint32_t t)
 
 void HB_CLAP_Plugin::translateExpression(const clap_event_note_expression& e, uint32_t t)
 {
-    static constexpr int32_t kTypes[] = {kMidiEventNoteVolume,     kMidiEventNotePan,       kMidiEventNoteTuning,
-                                         kMidiEventNoteVibrato,    kMidiEventNoteExpression, kMidiEventNoteBrightness};
+    static constexpr int32_t kTypes[] = {kMidiEventNoteVolume,     kMidiEventNotePan,
+                                         kMidiEventNoteTuning,     kMidiEventNoteVibrato,
+                                         kMidiEventNoteExpression, kMidiEventNoteBrightness};
     const int32_t channel = clampChannel(e.channel);
     const int32_t key = clampKey(e.key);
     const auto v = static_cast<float>(e.value);
@@ -385,7 +392,8 @@ void HB_CLAP_Plugin::applyHostParameterValue(const clap_event_param_value& e)
     if (!d) return hostMisbehaving("host automating unknown parameter");
     // the engine would take a NaN for 0: the value stays as it is
     if (!std::isfinite(e.value)) return hostMisbehaving("host sent a parameter value that is not a number");
-    if (std::find(guiHeldParameters.begin(), guiHeldParameters.end(), e.param_id) != guiHeldParameters.end()) return;
+    if (std::find(guiHeldParameters.begin(), guiHeldParameters.end(), e.param_id) != guiHeldParameters.end())
+        return;
     engine->setParameterValue(d->paramNumber, false, static_cast<float>(e.value));
 }
 
@@ -401,7 +409,8 @@ void HB_CLAP_Plugin::sendGuiEvents(const clap_output_events* out)
         if (r.type == CLAP_EVENT_PARAM_GESTURE_BEGIN || r.type == CLAP_EVENT_PARAM_GESTURE_END)
         {
             clap_event_param_gesture e{};
-            e.header = {sizeof(e), outputEventTime, CLAP_CORE_EVENT_SPACE_ID, static_cast<uint16_t>(r.type), r.flags};
+            e.header = {sizeof(e), outputEventTime, CLAP_CORE_EVENT_SPACE_ID, static_cast<uint16_t>(r.type),
+                        r.flags};
             e.param_id = id;
             push(out, &e.header);
         }
@@ -423,7 +432,8 @@ void HB_CLAP_Plugin::sendGuiEvents(const clap_output_events* out)
         if (r.type == CLAP_EVENT_PARAM_GESTURE_END)
         {
             if (held == guiHeldParameters.end())
-                HB_STD::debugPrint("GUI wasn't holding param %d anymore, so cannot drop!", static_cast<int32_t>(id));
+                HB_STD::debugPrint("GUI wasn't holding param %d anymore, so cannot drop!",
+                                   static_cast<int32_t>(id));
             else
                 guiHeldParameters.erase(held);
         }

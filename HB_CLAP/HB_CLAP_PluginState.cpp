@@ -42,7 +42,8 @@ bool readAll(const clap_istream* stream, std::vector<char>& bytes)
     {
         const int64_t got = stream->read(stream, chunk, sizeof(chunk));
         if (got == 0) return true;
-        if (got < 0 || static_cast<uint64_t>(got) > sizeof(chunk) || bytes.size() + static_cast<size_t>(got) > kMaxStateBytes)
+        if (got < 0 || static_cast<uint64_t>(got) > sizeof(chunk) ||
+            bytes.size() + static_cast<size_t>(got) > kMaxStateBytes)
             return false;
         bytes.insert(bytes.end(), chunk, chunk + got);
     }
@@ -51,8 +52,8 @@ bool readAll(const clap_istream* stream, std::vector<char>& bytes)
 struct ProgramHeader
 {
     bool found = false;
-    size_t start = 0;    // the '#'
-    size_t lineEnd = 0;  // its line feed
+    size_t start = 0;   // the '#'
+    size_t lineEnd = 0; // its line feed
 };
 
 } // namespace
@@ -125,9 +126,11 @@ bool HB_CLAP_Plugin::stateLoad(const clap_istream* stream)
 
 bool HB_CLAP_Plugin::presetLoadFromLocation(uint32_t locationKind, const char* location, const char*)
 {
-    if (engine && locationKind == CLAP_PRESET_DISCOVERY_LOCATION_FILE && location) return engine->loadPreset(location);
-    HB_STD::debugPrint(!engine ? "HB_CLAP_Plugin::presetLoadFromLocation failed because AudioMan is NULL"
-                               : "HB_CLAP_Plugin::presetLoadFromLocation failed because the location kind isn't a "
-                                 "file on disk");
+    if (engine && locationKind == CLAP_PRESET_DISCOVERY_LOCATION_FILE && location)
+        return engine->loadPreset(location);
+    HB_STD::debugPrint(
+        !engine ? "HB_CLAP_Plugin::presetLoadFromLocation failed because AudioMan is NULL"
+                : "HB_CLAP_Plugin::presetLoadFromLocation failed because the location kind isn't a "
+                  "file on disk");
     return false;
 }

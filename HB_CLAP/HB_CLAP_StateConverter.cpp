@@ -27,7 +27,8 @@ std::string formatted(size_t size, const char* format, const char* a, const char
 }
 
 // Copies the source to the destination unchanged; false on a read or write error.
-bool convertState(clap_plugin_state_converter*, const clap_istream* src, const clap_ostream* dst, char*, size_t)
+bool convertState(clap_plugin_state_converter*, const clap_istream* src, const clap_ostream* dst, char*,
+                  size_t)
 {
     if (!src || !src->read || !dst || !dst->write) return false;
     char buffer[kCopyBuffer];

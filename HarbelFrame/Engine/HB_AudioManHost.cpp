@@ -16,8 +16,8 @@ void HB_AudioMan::setBypass(bool on)
     setHostBypass(on);
 }
 
-void HB_AudioMan::setParameterModulation(int32_t index, int32_t, int16_t channel, int16_t key, int32_t timeStamp,
-                                         int32_t noteId, float amount)
+void HB_AudioMan::setParameterModulation(int32_t index, int32_t, int16_t channel, int16_t key,
+                                         int32_t timeStamp, int32_t noteId, float amount)
 {
     setHostModulation(index, false, channel, key, timeStamp, amount, noteId);
 }
@@ -62,7 +62,8 @@ std::map<std::string, std::vector<std::string>> HB_AudioMan::getModuleParameterO
 {
     std::map<std::string, std::vector<std::string>> order;
     for (int32_t m = 0; m < mModuleInfoCount; ++m)
-        order[std::string(mModuleInfos[m].longName, strnlen(mModuleInfos[m].longName, sizeof(mModuleInfos[m].longName)))];
+        order[std::string(mModuleInfos[m].longName,
+                          strnlen(mModuleInfos[m].longName, sizeof(mModuleInfos[m].longName)))];
     const int32_t count = getNumParameters(false);
     for (int32_t i = 0; i < count; ++i)
     {

@@ -15,5 +15,8 @@ class iHB_ExternalEventQueue : public HB_RenderEventSource
     virtual void deliverEvents(uint32_t start, uint32_t end) = 0;
 
   private:
-    void supplyEvents(uint32_t windowStart, uint32_t windowEnd) final { deliverEvents(windowStart, windowEnd); }
+    void supplyEvents(uint32_t windowStart, uint32_t windowEnd) final
+    {
+        deliverEvents(windowStart, windowEnd);
+    }
 };

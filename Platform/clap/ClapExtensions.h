@@ -475,11 +475,13 @@ static_assert(sizeof(clap_plugin_timer_support) == 8 && sizeof(clap_host_timer_s
 static_assert(sizeof(clap_host_thread_check) == 16 && sizeof(clap_host_log) == 8);
 static_assert(sizeof(clap_plugin_thread_pool) == 8 && sizeof(clap_host_thread_pool) == 8);
 static_assert(sizeof(clap_plugin_render) == 16 && sizeof(clap_plugin_posix_fd_support) == 8);
-static_assert(sizeof(clap_host_state) == 8 && sizeof(clap_host_voice_info) == 8 && sizeof(clap_voice_info) == 16);
+static_assert(sizeof(clap_host_state) == 8 && sizeof(clap_host_voice_info) == 8 &&
+              sizeof(clap_voice_info) == 16);
 static_assert(sizeof(clap_plugin_surround) == 16 && sizeof(clap_plugin_configurable_audio_ports) == 16);
 static_assert(sizeof(clap_audio_port_configuration_request) == 32 &&
               offsetof(clap_audio_port_configuration_request, port_type) == 16);
-static_assert(sizeof(clap_remote_controls_page) == 552 && offsetof(clap_remote_controls_page, page_id) == 256 &&
+static_assert(sizeof(clap_remote_controls_page) == 552 &&
+              offsetof(clap_remote_controls_page, page_id) == 256 &&
               offsetof(clap_remote_controls_page, param_ids) == 516);
 static_assert(sizeof(clap_plugin_state_converter_descriptor) == 88 &&
               offsetof(clap_plugin_state_converter_descriptor, id) == 48);

@@ -169,7 +169,8 @@ void Plugin::clapDestroy(const clap_plugin* plugin)
 bool Plugin::clapActivate(const clap_plugin* plugin, double rate, uint32_t minFrames, uint32_t maxFrames)
 {
     Plugin* self = from(plugin);
-    if (!self || !self->checkState(self->mState == kInitialised, "clap_plugin.activate: not initialised or already active"))
+    if (!self || !self->checkState(self->mState == kInitialised,
+                                   "clap_plugin.activate: not initialised or already active"))
         return false;
     self->checkMainThread("clap_plugin.activate");
     if (!(rate > 0.0 && rate < 10'000'000.0) || maxFrames < minFrames || maxFrames == 0)
@@ -193,7 +194,8 @@ bool Plugin::clapActivate(const clap_plugin* plugin, double rate, uint32_t minFr
 void Plugin::clapDeactivate(const clap_plugin* plugin)
 {
     Plugin* self = from(plugin);
-    if (!self || !self->checkState(self->mState == kActive, "clap_plugin.deactivate: not active or still processing"))
+    if (!self ||
+        !self->checkState(self->mState == kActive, "clap_plugin.deactivate: not active or still processing"))
         return;
     self->checkMainThread("clap_plugin.deactivate");
     try
@@ -209,7 +211,8 @@ void Plugin::clapDeactivate(const clap_plugin* plugin)
 bool Plugin::clapStartProcessing(const clap_plugin* plugin)
 {
     Plugin* self = from(plugin);
-    if (!self || !self->checkState(self->mState == kActive, "clap_plugin.start_processing: not active or already processing"))
+    if (!self || !self->checkState(self->mState == kActive,
+                                   "clap_plugin.start_processing: not active or already processing"))
         return false;
     self->checkAudioThread("clap_plugin.start_processing");
     try
@@ -227,7 +230,8 @@ bool Plugin::clapStartProcessing(const clap_plugin* plugin)
 void Plugin::clapStopProcessing(const clap_plugin* plugin)
 {
     Plugin* self = from(plugin);
-    if (!self || !self->checkState(self->mState == kProcessing, "clap_plugin.stop_processing: not processing"))
+    if (!self ||
+        !self->checkState(self->mState == kProcessing, "clap_plugin.stop_processing: not processing"))
         return;
     self->checkAudioThread("clap_plugin.stop_processing");
     try

@@ -75,9 +75,11 @@ struct TestHost
         host.vendor = "ostrel tests";
         host.url = "";
         host.version = "1.0";
-        host.get_extension = [](const clap_host* h, const char* id) -> const void* {
+        host.get_extension = [](const clap_host* h, const char* id) -> const void*
+        {
             auto* self = static_cast<TestHost*>(h->host_data);
-            if (self->offerThreadCheck && std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0) return &self->threadCheck;
+            if (self->offerThreadCheck && std::strcmp(id, CLAP_EXT_THREAD_CHECK) == 0)
+                return &self->threadCheck;
             if (self->offerLog && std::strcmp(id, CLAP_EXT_LOG) == 0) return &self->log;
             if (self->offerTimer && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &self->timers;
             if (self->offerParams && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self->params;
@@ -88,31 +90,31 @@ struct TestHost
         host.request_restart = [](const clap_host* h) { ++static_cast<TestHost*>(h->host_data)->restarts; };
         host.request_process = [](const clap_host*) {};
         host.request_callback = [](const clap_host* h) { ++static_cast<TestHost*>(h->host_data)->callbacks; };
-        threadCheck.is_main_thread = [](const clap_host* h) {
-            return std::this_thread::get_id() == static_cast<TestHost*>(h->host_data)->mainThread;
-        };
-        threadCheck.is_audio_thread = [](const clap_host* h) {
-            return std::this_thread::get_id() == static_cast<TestHost*>(h->host_data)->audioThread;
-        };
-        log.log = [](const clap_host* h, int32_t severity, const char* message) {
+        threadCheck.is_main_thread = [](const clap_host* h)
+        { return std::this_thread::get_id() == static_cast<TestHost*>(h->host_data)->mainThread; };
+        threadCheck.is_audio_thread = [](const clap_host* h)
+        { return std::this_thread::get_id() == static_cast<TestHost*>(h->host_data)->audioThread; };
+        log.log = [](const clap_host* h, int32_t severity, const char* message)
+        {
             auto* self = static_cast<TestHost*>(h->host_data);
             std::lock_guard<std::mutex> lock(self->logMutex);
             self->messages.emplace_back(std::to_string(severity) + " " + message);
         };
-        timers.register_timer = [](const clap_host* h, uint32_t period, clap_id* id) {
+        timers.register_timer = [](const clap_host* h, uint32_t period, clap_id* id)
+        {
             auto* self = static_cast<TestHost*>(h->host_data);
             self->timerPeriod = period;
             *id = 7;
             ++self->timersRegistered;
             return true;
         };
-        timers.unregister_timer = [](const clap_host* h, clap_id) {
+        timers.unregister_timer = [](const clap_host* h, clap_id)
+        {
             --static_cast<TestHost*>(h->host_data)->timersRegistered;
             return true;
         };
-        params.rescan = [](const clap_host* h, uint32_t flags) {
-            static_cast<TestHost*>(h->host_data)->rescans.push_back(flags);
-        };
+        params.rescan = [](const clap_host* h, uint32_t flags)
+        { static_cast<TestHost*>(h->host_data)->rescans.push_back(flags); };
         params.clear = [](const clap_host*, clap_id, uint32_t) {};
         params.request_flush = [](const clap_host*) {};
         state.mark_dirty = [](const clap_host* h) { ++static_cast<TestHost*>(h->host_data)->dirty; };
@@ -151,13 +153,14 @@ struct InputEvents
     InputEvents()
     {
         list.ctx = this;
-        list.size = [](const clap_input_events* l) {
-            return static_cast<uint32_t>(static_cast<const InputEvents*>(l->ctx)->events.size());
-        };
-        list.get = [](const clap_input_events* l, uint32_t i) -> const clap_event_header* {
+        list.size = [](const clap_input_events* l)
+        { return static_cast<uint32_t>(static_cast<const InputEvents*>(l->ctx)->events.size()); };
+        list.get = [](const clap_input_events* l, uint32_t i) -> const clap_event_header*
+        {
             const auto* self = static_cast<const InputEvents*>(l->ctx);
-            return i < self->events.size() ? reinterpret_cast<const clap_event_header*>(self->events[i].data())
-                                           : nullptr;
+            return i < self->events.size()
+                       ? reinterpret_cast<const clap_event_header*>(self->events[i].data())
+                       : nullptr;
         };
     }
     template <class T> void add(const T& event)
@@ -178,7 +181,8 @@ struct InputEvents
     }
     void param(uint32_t time, clap_id id, double value)
     {
-        clap_event_param_value e{{sizeof(e), time, 0, CLAP_EVENT_PARAM_VALUE, 0}, id, nullptr, -1, -1, -1, -1, value};
+        clap_event_param_value e{
+            {sizeof(e), time, 0, CLAP_EVENT_PARAM_VALUE, 0}, id, nullptr, -1, -1, -1, -1, value};
         add(e);
     }
     std::vector<std::vector<uint64_t>> events; // 8-byte aligned records
@@ -192,7 +196,8 @@ struct OutputEvents
     OutputEvents() : slots(4096)
     {
         list.ctx = this;
-        list.try_push = [](const clap_output_events* l, const clap_event_header* e) {
+        list.try_push = [](const clap_output_events* l, const clap_event_header* e)
+        {
             auto* self = static_cast<OutputEvents*>(l->ctx);
             if (self->refuse || self->used == self->slots.size() || e->size > sizeof(Slot)) return false;
             std::memcpy(self->slots[self->used++].data(), e, e->size);
@@ -200,7 +205,10 @@ struct OutputEvents
         };
     }
     using Slot = std::array<uint64_t, 16>;
-    const clap_event_header* at(size_t i) const { return reinterpret_cast<const clap_event_header*>(slots[i].data()); }
+    const clap_event_header* at(size_t i) const
+    {
+        return reinterpret_cast<const clap_event_header*>(slots[i].data());
+    }
     size_t size() const { return used; }
     bool empty() const { return used == 0; }
     size_t count(uint16_t type) const
@@ -221,11 +229,14 @@ struct OutStream
     OutStream()
     {
         stream.ctx = this;
-        stream.write = [](const clap_ostream* s, const void* data, uint64_t size) -> int64_t {
+        stream.write = [](const clap_ostream* s, const void* data, uint64_t size) -> int64_t
+        {
             auto* self = static_cast<OutStream*>(s->ctx);
-            if (self->failAfter >= 0 && static_cast<int64_t>(self->bytes.size()) >= self->failAfter) return -1;
+            if (self->failAfter >= 0 && static_cast<int64_t>(self->bytes.size()) >= self->failAfter)
+                return -1;
             const uint64_t n = std::min<uint64_t>(size, self->maxPerWrite);
-            self->bytes.insert(self->bytes.end(), static_cast<const char*>(data), static_cast<const char*>(data) + n);
+            self->bytes.insert(self->bytes.end(), static_cast<const char*>(data),
+                               static_cast<const char*>(data) + n);
             return static_cast<int64_t>(n);
         };
     }
@@ -240,7 +251,8 @@ struct InStream
     explicit InStream(std::vector<char> data) : bytes(std::move(data))
     {
         stream.ctx = this;
-        stream.read = [](const clap_istream* s, void* to, uint64_t size) -> int64_t {
+        stream.read = [](const clap_istream* s, void* to, uint64_t size) -> int64_t
+        {
             auto* self = static_cast<InStream*>(s->ctx);
             if (self->failAt >= 0 && static_cast<int64_t>(self->at) >= self->failAt) return -1;
             const uint64_t n = std::min<uint64_t>(size, self->bytes.size() - self->at);
@@ -292,10 +304,14 @@ struct PluginRig
         audio.run([this] { processing = plugin->start_processing(plugin); });
         return processing;
     }
-    template <class T> const T* ext(const char* id) const { return static_cast<const T*>(plugin->get_extension(plugin, id)); }
+    template <class T> const T* ext(const char* id) const
+    {
+        return static_cast<const T*>(plugin->get_extension(plugin, id));
+    }
 
     // One block of n frames with the given input events; left and right get the output.
-    clap_process_status process(uint32_t n, const InputEvents& in = InputEvents(), const clap_event_transport* transport = nullptr)
+    clap_process_status process(uint32_t n, const InputEvents& in = InputEvents(),
+                                const clap_event_transport* transport = nullptr)
     {
         left.assign(n, 0.f);
         right.assign(n, 0.f);
@@ -339,7 +355,10 @@ struct PluginRig
         return state && state->load(plugin, &s.stream);
     }
 
-    Quenta3_AudioMan* engine() const { return static_cast<HB_CLAP_Plugin*>(plugin->plugin_data)->getEngine(); }
+    Quenta3_AudioMan* engine() const
+    {
+        return static_cast<HB_CLAP_Plugin*>(plugin->plugin_data)->getEngine();
+    }
     HB_CLAP_Plugin* object() const { return static_cast<HB_CLAP_Plugin*>(plugin->plugin_data); }
     // What playing needs until the start-up patch sets it (as the engine tests do): the voice's
     // gate opens the amplifier and the FX grid's first module is off; then the start-up fade passes.

@@ -1,9 +1,9 @@
 // The bundle's entry through the C ABI: factory ids and look-alikes, the descriptor, refusals of
 // foreign ids and incompatible hosts, the wrapper records and the state converters.
 
+#include "HB_CLAP_Entry.h"
 #include "ClapTestHost.h"
 #include "Engine/HB_PluginClassIds.h"
-#include "HB_CLAP_Entry.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,10 @@ struct EntryTest : ::testing::Test
 {
     void SetUp() override { ASSERT_TRUE(clap_entry.init("/tmp/Quenta3.clap")); }
     void TearDown() override { clap_entry.deinit(); }
-    template <class T> const T* factory(const char* id) { return static_cast<const T*>(clap_entry.get_factory(id)); }
+    template <class T> const T* factory(const char* id)
+    {
+        return static_cast<const T*>(clap_entry.get_factory(id));
+    }
 };
 
 std::string stderrOf(const std::function<void()>& f)
@@ -41,7 +44,8 @@ TEST_F(EntryTest, AnswersItsSevenFactoryIdsAndRefusesLookAlikes)
         EXPECT_NE(clap_entry.get_factory(id), nullptr) << id;
     EXPECT_EQ(clap_entry.get_factory("clap.preset-discovery-factory/2"),
               clap_entry.get_factory("clap.preset-discovery-factory/draft-2"));
-    for (const char* id : {"clap.plugin-factory ", "clap.plugin-factor", "CLAP.PLUGIN-FACTORY", "", "clap.params"})
+    for (const char* id :
+         {"clap.plugin-factory ", "clap.plugin-factor", "CLAP.PLUGIN-FACTORY", "", "clap.params"})
         EXPECT_EQ(clap_entry.get_factory(id), nullptr) << id;
     EXPECT_EQ(clap_entry.get_factory(nullptr), nullptr);
     EXPECT_EQ(clap_entry.clap_version.major, 1u);
@@ -65,7 +69,8 @@ TEST_F(EntryTest, DescribesTheProduct)
     std::vector<std::string> features;
     for (const char* const* w = d->features; *w; ++w)
         features.emplace_back(*w);
-    EXPECT_EQ(features, (std::vector<std::string>{"instrument", "synthesizer", "analogue", "wireless", "modular"}));
+    EXPECT_EQ(features,
+              (std::vector<std::string>{"instrument", "synthesizer", "analogue", "wireless", "modular"}));
     EXPECT_EQ(f->get_plugin_descriptor(f, 1), nullptr);
 }
 
@@ -73,10 +78,13 @@ TEST_F(EntryTest, CreatePluginRefusesForeignIdsSilentlyAndUnknownOnesWithALine)
 {
     claptest::PluginRig rig(clap_entry);
     const clap_plugin* made = nullptr;
-    EXPECT_EQ(stderrOf([&] { made = rig.factory->create_plugin(rig.factory, &rig.host.host, "com.other.Quenta3"); }), "");
+    EXPECT_EQ(
+        stderrOf([&]
+                 { made = rig.factory->create_plugin(rig.factory, &rig.host.host, "com.other.Quenta3"); }),
+        "");
     EXPECT_EQ(made, nullptr);
-    const std::string line =
-        stderrOf([&] { made = rig.factory->create_plugin(rig.factory, &rig.host.host, "com.ostrel.Quenta"); });
+    const std::string line = stderrOf(
+        [&] { made = rig.factory->create_plugin(rig.factory, &rig.host.host, "com.ostrel.Quenta"); });
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(line, "com.ostrel.Quenta not found within /tmp/Quenta3.clap\n");
     EXPECT_EQ(rig.factory->create_plugin(rig.factory, &rig.host.host, nullptr), nullptr);
@@ -88,11 +96,12 @@ TEST_F(EntryTest, AHostOfVersionZeroGetsNothing)
     claptest::PluginRig rig(clap_entry);
     rig.host.host.clap_version = {0, 9, 1};
     const clap_plugin* made = nullptr;
-    const std::string line =
-        stderrOf([&] { made = rig.factory->create_plugin(rig.factory, &rig.host.host, "com.ostrel.Quenta3"); });
+    const std::string line = stderrOf(
+        [&] { made = rig.factory->create_plugin(rig.factory, &rig.host.host, "com.ostrel.Quenta3"); });
     EXPECT_EQ(made, nullptr);
-    EXPECT_EQ(line, "com.ostrel.Quenta3 is incompatible with q3test due to incompatible versions: plugin:1.2.6 vs "
-                    "host:0.9.1\n");
+    EXPECT_EQ(line,
+              "com.ostrel.Quenta3 is incompatible with q3test due to incompatible versions: plugin:1.2.6 vs "
+              "host:0.9.1\n");
 }
 
 TEST_F(EntryTest, WrapperRecordsCarryTheVst3IdentifierAndAudioUnitCodes)

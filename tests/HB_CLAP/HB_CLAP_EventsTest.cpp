@@ -113,8 +113,13 @@ TEST_F(EventsTest, AWildcardNoteOffReleasesEveryChannel)
 TEST_F(EventsTest, ExpressionsMidiAndUnknownEvents)
 {
     claptest::InputEvents in;
-    clap_event_note_expression bright{{sizeof(bright), 0, 0, CLAP_EVENT_NOTE_EXPRESSION, 0}, CLAP_NOTE_EXPRESSION_BRIGHTNESS,
-                                      -1, 0, 2, 60, 1.5};
+    clap_event_note_expression bright{{sizeof(bright), 0, 0, CLAP_EVENT_NOTE_EXPRESSION, 0},
+                                      CLAP_NOTE_EXPRESSION_BRIGHTNESS,
+                                      -1,
+                                      0,
+                                      2,
+                                      60,
+                                      1.5};
     in.add(bright);
     clap_event_midi midi{{sizeof(midi), 1, 0, CLAP_EVENT_MIDI, 0}, 0, {0x93, 70, 100}};
     in.add(midi);
@@ -192,7 +197,8 @@ TEST_F(EventsTest, RefusedOutputEventsAreCounted)
     const auto* timer = rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
     timer->on_timer(rig->plugin, 7);
     rig->object()->mainThreadTick(rig->object()); // as the engine's idle timer does
-    EXPECT_TRUE(log.contains("CLAP: the host's output event list refused " + std::to_string(dropped) + " events"));
+    EXPECT_TRUE(
+        log.contains("CLAP: the host's output event list refused " + std::to_string(dropped) + " events"));
 }
 
 TEST_F(EventsTest, RandomEventStreamsGiveFiniteBoundedOutput)
@@ -212,7 +218,8 @@ TEST_F(EventsTest, RandomEventStreamsGiveFiniteBoundedOutput)
                 in.noteOn(time, key, (random() % 1000) / 999.0, channel);
             else
                 in.noteOff(time, key, channel);
-            if (random() % 4 == 0) in.param(time, static_cast<clap_id>(random() % 3000), (random() % 2000) / 10.0 - 50.0);
+            if (random() % 4 == 0)
+                in.param(time, static_cast<clap_id>(random() % 3000), (random() % 2000) / 10.0 - 50.0);
         }
         ASSERT_EQ(rig->process(frames, in), CLAP_PROCESS_CONTINUE);
         for (float s : rig->left)

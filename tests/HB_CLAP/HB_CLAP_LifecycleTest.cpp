@@ -85,8 +85,8 @@ TEST_F(LifecycleTest, WithoutTimerSupportTheAudioThreadAsksForACallback)
 TEST_F(LifecycleTest, AHostWithoutExtensionsStillGetsAWorkingInstance)
 {
     claptest::PluginRig rig(clap_entry);
-    rig.host.offerThreadCheck = rig.host.offerLog = rig.host.offerTimer = rig.host.offerParams = rig.host.offerState =
-        rig.host.offerLatency = false;
+    rig.host.offerThreadCheck = rig.host.offerLog = rig.host.offerTimer = rig.host.offerParams =
+        rig.host.offerState = rig.host.offerLatency = false;
     LogCapture log;
     ASSERT_TRUE(rig.create());
     EXPECT_TRUE(log.contains("CLAP host supports thread pool: no"));
@@ -151,15 +151,17 @@ TEST(ClapRequestRing, HoldsAtMost4095AndTakesSeveralWriters)
     std::atomic<bool> go{false};
     std::vector<std::thread> writers;
     for (uint32_t w = 0; w < 4; ++w)
-        writers.emplace_back([&, w] {
-            while (!go)
+        writers.emplace_back(
+            [&, w]
             {
-            }
-            for (uint32_t i = 0; i < 20000; ++i)
-                while (!ring->tryPush(w << 24 | i))
+                while (!go)
                 {
                 }
-        });
+                for (uint32_t i = 0; i < 20000; ++i)
+                    while (!ring->tryPush(w << 24 | i))
+                    {
+                    }
+            });
     go = true;
     std::vector<uint32_t> next(4, 0);
     uint32_t received = 0;

@@ -43,7 +43,8 @@ struct ParamsTest : ::testing::Test
         {
             const clap_param_info p = info(i);
             const std::string name = p.name;
-            if (name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            if (name.size() >= suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
                 return p.id;
         }
         return CLAP_INVALID_ID;
@@ -68,7 +69,8 @@ TEST_F(ParamsTest, InformationIsConsistent)
         EXPECT_GT(std::strlen(p.name), 0u);
         if (!(p.flags & CLAP_PARAM_IS_AUTOMATABLE))
         {
-            EXPECT_EQ(p.flags & (CLAP_PARAM_IS_MODULATABLE | CLAP_PARAM_IS_MODULATABLE_PER_KEY), 0u) << p.name;
+            EXPECT_EQ(p.flags & (CLAP_PARAM_IS_MODULATABLE | CLAP_PARAM_IS_MODULATABLE_PER_KEY), 0u)
+                << p.name;
         }
         double v = 0.0;
         EXPECT_TRUE(params->get_value(rig->plugin, p.id, &v));
@@ -96,9 +98,11 @@ TEST_F(ParamsTest, FlagsFollowTheEngineRecords)
         ASSERT_NE(d, nullptr);
         const uint32_t type = d->type & 0xFF;
         EXPECT_EQ((p.flags & CLAP_PARAM_IS_STEPPED) != 0, type == k_int || type == k_target) << p.name;
-        EXPECT_EQ((p.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0, (d->flags & kParamFlagAutomatable) != 0) << p.name;
+        EXPECT_EQ((p.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0, (d->flags & kParamFlagAutomatable) != 0)
+            << p.name;
         EXPECT_EQ((p.flags & CLAP_PARAM_IS_READONLY) != 0, (d->flags & kParamFlagLocked) != 0) << p.name;
-        const bool modulatable = (d->flags & kParamFlagAutomatable) && (d->extraFlags & kParamExtraHostModulatable);
+        const bool modulatable =
+            (d->flags & kParamFlagAutomatable) && (d->extraFlags & kParamExtraHostModulatable);
         EXPECT_EQ((p.flags & CLAP_PARAM_IS_MODULATABLE) != 0, modulatable) << p.name;
     }
 }
@@ -107,7 +111,8 @@ TEST_F(ParamsTest, NamesCarryTheModuleAsThePreferencesAsk)
 {
     const clap_id cutoff = find("Cutoff");
     ASSERT_NE(cutoff, CLAP_INVALID_ID);
-    auto infoOf = [&](const claptest::PluginRig& r, clap_id id) {
+    auto infoOf = [&](const claptest::PluginRig& r, clap_id id)
+    {
         clap_param_info p{};
         for (uint32_t i = 0; i < params->count(r.plugin); ++i)
             if (params->get_info(r.plugin, i, &p) && p.id == id) return p;

@@ -47,5 +47,7 @@ TEST_F(PlayTest, ANotePlaysAtItsPitch)
     const std::vector<float> note = rig.play(48000, 256, on);
     ASSERT_TRUE(allFinite(note));
     EXPECT_GT(playRms(note, 12000), 0.01);
-    EXPECT_NEAR(tonemeasure::centsBetween(tonemeasure::fundamentalFromCrossings(note, 48000.0, 12000), tonemeasure::keyFrequency(57)), 0.0, 15.0);
+    EXPECT_NEAR(tonemeasure::centsBetween(tonemeasure::fundamentalFromCrossings(note, 48000.0, 12000),
+                                          tonemeasure::keyFrequency(57)),
+                0.0, 15.0);
 }

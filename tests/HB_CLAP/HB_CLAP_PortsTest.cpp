@@ -134,10 +134,11 @@ TEST_F(PortsTest, NotePortsLatencyRenderAndTheExtensionTable)
     clap_remote_controls_page page{};
     EXPECT_FALSE(remote->get(rig->plugin, 0, &page));
 
-    for (const char* offered : {"clap.latency", "clap.render", "clap.thread-pool", "clap.state", "clap.preset-load/2",
-                                "clap.audio-ports", "clap.audio-ports-config", "clap.surround/4",
-                                "clap.configurable-audio-ports/1", "clap.params", "clap.remote-controls/2",
-                                "clap.note-ports", "clap.timer-support", "clap.posix-fd-support"})
+    for (const char* offered :
+         {"clap.latency", "clap.render", "clap.thread-pool", "clap.state", "clap.preset-load/2",
+          "clap.audio-ports", "clap.audio-ports-config", "clap.surround/4", "clap.configurable-audio-ports/1",
+          "clap.params", "clap.remote-controls/2", "clap.note-ports", "clap.timer-support",
+          "clap.posix-fd-support"})
         EXPECT_NE(rig->plugin->get_extension(rig->plugin, offered), nullptr) << offered;
     for (const char* refused : {"clap.tail", "clap.state-context/2", "clap.voice-info", "clap.note-name",
                                 "clap.gain-adjustment-metering/0", "clap.track-info/1", "clap.unknown"})

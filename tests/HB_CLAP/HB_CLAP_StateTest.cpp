@@ -102,8 +102,11 @@ TEST_F(StateTest, TheProgramNameLineFollowsTheNameRules)
     {
         const char* name;
         const char* header;
-    } cases[] = {{"Bright Pad", "#pgm=Bright Pad\n"}, {"", "#pgm=initialize\n"},        {".a", "#pgm=initialize\n"},
-                 {"..x", "#pgm=initialize\n"},         {".abc", "#pgm=.abc\n"}};
+    } cases[] = {{"Bright Pad", "#pgm=Bright Pad\n"},
+                 {"", "#pgm=initialize\n"},
+                 {".a", "#pgm=initialize\n"},
+                 {"..x", "#pgm=initialize\n"},
+                 {".abc", "#pgm=.abc\n"}};
     for (const auto& c : cases)
     {
         rig->engine()->setProgramName(c.name, static_cast<int32_t>(std::strlen(c.name)));
@@ -152,7 +155,8 @@ TEST_F(StateTest, APhraseRendersTheSameAfterAReload)
     ASSERT_TRUE(rig->activate());
     rig->readyToPlay();
     const std::vector<char> saved = rig->save();
-    auto phrase = [&] {
+    auto phrase = [&]
+    {
         rig->load(saved);
         rig->play(256 * 8, 256); // the load's fade
         rig->audio.run([&] { rig->plugin->reset(rig->plugin); });
@@ -201,8 +205,8 @@ TEST_F(StateTest, BadStreamsNeverCrashAndKeepTheState)
     EXPECT_EQ(programName(), "Keep");
     // empty, very short, NUL-holding and random streams load without a crash
     std::mt19937 random(3);
-    std::vector<std::vector<char>> streams = {{}, {'#'}, {'a', 'b', 'c'}, {0, 0, 0, 0}, {0, 'x', 'y', 0, 0, 0},
-                                              {'#', 'p', 'g', 'm', '='}};
+    std::vector<std::vector<char>> streams = {
+        {}, {'#'}, {'a', 'b', 'c'}, {0, 0, 0, 0}, {0, 'x', 'y', 0, 0, 0}, {'#', 'p', 'g', 'm', '='}};
     for (int i = 0; i < 8; ++i)
     {
         std::vector<char> noise(static_cast<size_t>(random() % 3000));
@@ -238,5 +242,6 @@ TEST_F(StateTest, PresetLocationsOtherThanFilesAreRefused)
     LogCapture log;
     EXPECT_FALSE(load->from_location(rig->plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "x", nullptr));
     EXPECT_TRUE(log.contains("failed because the location kind isn't a file on disk"));
-    EXPECT_FALSE(load->from_location(rig->plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/no/such/preset.vqp", nullptr));
+    EXPECT_FALSE(load->from_location(rig->plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/no/such/preset.vqp",
+                                     nullptr));
 }

@@ -52,9 +52,9 @@ void renderHostBlock(HB_AudioMan& engine, int32_t n)
 TEST(EngineHostOperations, ProgramNameForStateFollowsTheNameRules)
 {
     EngagedEngine e;
-    const std::pair<const char*, const char*> cases[] = {
-        {"Bright Pad", "Bright Pad"}, {"", "initialize"}, {".a", "initialize"}, {"..", "initialize"},
-        {"..abc", "initialize"},      {".abc", ".abc"}};
+    const std::pair<const char*, const char*> cases[] = {{"Bright Pad", "Bright Pad"}, {"", "initialize"},
+                                                         {".a", "initialize"},         {"..", "initialize"},
+                                                         {"..abc", "initialize"},      {".abc", ".abc"}};
     for (const auto& [name, expected] : cases)
     {
         e.engine.setProgramName(name, static_cast<int32_t>(std::strlen(name)));

@@ -30,7 +30,8 @@ TEST(PatchFloatText, TwoDecimalsWhereTheyHoldTheValueElseExactDigits)
     {
         float value;
         const char* line;
-    } cases[] = {{0.5f, "Cut=0.50"}, {-3.25f, "Cut=-3.25"}, {0.1234f, "Cut=0.1234"}, {1.0f / 3.0f, "Cut=0.33333334"},
+    } cases[] = {{0.5f, "Cut=0.50"},        {-3.25f, "Cut=-3.25"},
+                 {0.1234f, "Cut=0.1234"},   {1.0f / 3.0f, "Cut=0.33333334"},
                  {-11.999f, "Cut=-11.999"}, {0.f, "Cut=0.00"}};
     for (const auto& c : cases)
     {
