@@ -85,6 +85,7 @@ struct TestHost
             if (self->offerParams && std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &self->params;
             if (self->offerState && std::strcmp(id, CLAP_EXT_STATE) == 0) return &self->state;
             if (self->offerLatency && std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &self->latency;
+            if (self->offerThreadPool && std::strcmp(id, CLAP_EXT_THREAD_POOL) == 0) return &self->threadPool;
             return nullptr;
         };
         host.request_restart = [](const clap_host* h) { ++static_cast<TestHost*>(h->host_data)->restarts; };
@@ -119,6 +120,16 @@ struct TestHost
         params.request_flush = [](const clap_host*) {};
         state.mark_dirty = [](const clap_host* h) { ++static_cast<TestHost*>(h->host_data)->dirty; };
         latency.changed = [](const clap_host* h) { ++static_cast<TestHost*>(h->host_data)->latencyChanges; };
+        // runs the tasks one after the other on the calling thread
+        threadPool.request_exec = [](const clap_host* h, uint32_t tasks) {
+            auto* self = static_cast<TestHost*>(h->host_data);
+            const auto* pool = static_cast<const clap_plugin_thread_pool*>(
+                self->poolPlugin->get_extension(self->poolPlugin, CLAP_EXT_THREAD_POOL));
+            for (uint32_t i = 0; i < tasks; ++i)
+                pool->exec(self->poolPlugin, i);
+            self->execRequests += tasks;
+            return true;
+        };
     }
 
     bool logged(const std::string& piece)
@@ -136,6 +147,10 @@ struct TestHost
     clap_host_params params{};
     clap_host_state state{};
     clap_host_latency latency{};
+    clap_host_thread_pool threadPool{};
+    const clap_plugin* poolPlugin = nullptr;
+    int execRequests = 0;
+    bool offerThreadPool = false;
     bool offerThreadCheck = true, offerLog = true, offerTimer = true, offerParams = true, offerState = true,
          offerLatency = true;
     std::thread::id mainThread = std::this_thread::get_id();

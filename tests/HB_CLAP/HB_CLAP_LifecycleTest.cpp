@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace
@@ -130,6 +131,33 @@ TEST_F(LifecycleTest, MainThreadRequestsFromTheAudioThreadWaitForTheTick)
     rig.active = false;
     ASSERT_TRUE(rig.activate());
     EXPECT_EQ(rig.host.latencyChanges, 1);
+}
+
+TEST_F(LifecycleTest, AHostThreadPoolRunsTheEngineTasks)
+{
+    claptest::PluginRig rig(clap_entry);
+    rig.host.offerThreadPool = true;
+    LogCapture log;
+    ASSERT_TRUE(rig.create());
+    rig.host.poolPlugin = rig.plugin;
+    EXPECT_TRUE(log.contains("CLAP host supports thread pool: yes"));
+    ASSERT_TRUE(rig.activate());
+    HB_AudioMan* engine = rig.engine();
+    ASSERT_TRUE(engine->threadPoolRequest);
+    std::vector<uint32_t> ran;
+    const auto previous = engine->threadPoolTask;
+    engine->threadPoolTask = [&](uint32_t task) { ran.push_back(task); };
+    bool answered = false;
+    rig.audio.run([&] { answered = engine->threadPoolRequest(3); });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(ran, (std::vector<uint32_t>{0, 1, 2}));
+    engine->threadPoolTask = previous;
+    claptest::InputEvents chord;
+    for (int16_t key : {48, 55, 60, 64, 67})
+        chord.noteOn(0, key);
+    const std::vector<float> out = rig.play(256 * 20, 256, chord);
+    for (float s : out)
+        ASSERT_TRUE(std::isfinite(s));
 }
 
 TEST(ClapRequestRing, HoldsAtMost4095AndTakesSeveralWriters)
