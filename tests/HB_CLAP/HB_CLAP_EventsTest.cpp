@@ -229,3 +229,18 @@ TEST_F(EventsTest, RandomEventStreamsGiveFiniteBoundedOutput)
         }
     }
 }
+
+TEST_F(EventsTest, EventsOutOfOrderArriveAndEventsPastTheBlockDoNot)
+{
+    claptest::InputEvents in;
+    in.noteOn(200, 60);
+    in.noteOn(10, 62); // earlier than the one before it
+    in.noteOn(5000, 64); // past the block
+    LogCapture log;
+    run(in);
+    const auto ons = spy.ofType(kMidiEventNoteOn);
+    ASSERT_EQ(ons.size(), 2u);
+    EXPECT_EQ(ons[0].field1, 60.f);
+    EXPECT_EQ(ons[1].field1, 62.f);
+    EXPECT_TRUE(log.contains("HB_CLAP_Plugin::HB_CLAP_EventQueue: out of order event 1 - 10"));
+}

@@ -231,3 +231,18 @@ TEST_F(LifecycleTest, ProcessAllocatesNothingAndTakesNoLock)
     EXPECT_EQ(report.workers.allocations, 0);
     EXPECT_EQ(report.workers.locks, 0);
 }
+
+TEST_F(LifecycleTest, AnInstanceDestroyedWithoutInitOrActiveLeavesCleanly)
+{
+    claptest::PluginRig rig(clap_entry);
+    rig.plugin = rig.factory->create_plugin(rig.factory, &rig.host.host, "com.ostrel.Quenta3");
+    ASSERT_NE(rig.plugin, nullptr);
+    rig.plugin->destroy(rig.plugin); // never initialised
+    rig.plugin = nullptr;
+    ASSERT_TRUE(rig.create());
+    ASSERT_TRUE(rig.activate());
+    rig.plugin->destroy(rig.plugin); // still active and processing: reported, then torn down
+    EXPECT_TRUE(rig.host.logged("clap_plugin.destroy called while"));
+    rig.plugin = nullptr;
+    rig.active = rig.processing = false;
+}

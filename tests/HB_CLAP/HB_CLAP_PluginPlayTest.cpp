@@ -51,3 +51,23 @@ TEST_F(PlayTest, ANotePlaysAtItsPitch)
                                           tonemeasure::keyFrequency(57)),
                 0.0, 15.0);
 }
+
+TEST_F(PlayTest, ANoteStartsAtItsTimeInTheBlock)
+{
+    for (uint32_t time : {0u, 100u, 230u})
+    {
+        claptest::PluginRig rig(clap_entry);
+        ASSERT_TRUE(rig.create());
+        ASSERT_TRUE(rig.activate(48000.0, 512));
+        rig.readyToPlay();
+        claptest::InputEvents on;
+        on.noteOn(time, 69, 1.0);
+        const std::vector<float> out = rig.play(512, 256, on);
+        size_t onset = 0;
+        while (onset < out.size() && std::fabs(out[onset]) < 1e-6f)
+            ++onset;
+        const uint32_t delay = static_cast<uint32_t>(rig.engine()->getEventDelay());
+        EXPECT_GE(onset, time) << time;
+        EXPECT_LE(onset, time + delay + 16) << time;
+    }
+}
