@@ -121,7 +121,8 @@ struct TestHost
         state.mark_dirty = [](const clap_host* h) { ++static_cast<TestHost*>(h->host_data)->dirty; };
         latency.changed = [](const clap_host* h) { ++static_cast<TestHost*>(h->host_data)->latencyChanges; };
         // runs the tasks one after the other on the calling thread
-        threadPool.request_exec = [](const clap_host* h, uint32_t tasks) {
+        threadPool.request_exec = [](const clap_host* h, uint32_t tasks)
+        {
             auto* self = static_cast<TestHost*>(h->host_data);
             const auto* pool = static_cast<const clap_plugin_thread_pool*>(
                 self->poolPlugin->get_extension(self->poolPlugin, CLAP_EXT_THREAD_POOL));

@@ -234,7 +234,7 @@ TEST_F(EventsTest, EventsOutOfOrderArriveAndEventsPastTheBlockDoNot)
 {
     claptest::InputEvents in;
     in.noteOn(200, 60);
-    in.noteOn(10, 62); // earlier than the one before it
+    in.noteOn(10, 62);   // earlier than the one before it
     in.noteOn(5000, 64); // past the block
     LogCapture log;
     run(in);

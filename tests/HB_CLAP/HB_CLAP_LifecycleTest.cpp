@@ -114,23 +114,33 @@ TEST_F(LifecycleTest, OnlyTheExactWrapperHostNameChangesThePluginApi)
 
 TEST_F(LifecycleTest, MainThreadRequestsFromTheAudioThreadWaitForTheTick)
 {
-    claptest::PluginRig rig(clap_entry);
-    ASSERT_TRUE(rig.create());
-    ASSERT_TRUE(rig.activate());
-    // a latency change reported on the audio thread: no host call there
-    rig.audio.run([&] { HB_CLAP_Plugin::audioManHostCallback(3, 0, rig.object()); });
-    EXPECT_EQ(rig.host.restarts, 0);
-    HB_CLAP_Plugin::mainThreadTick(rig.object());
-    EXPECT_EQ(rig.host.restarts, 1);
-    // a second change before the next activation only logs
-    HB_CLAP_Plugin::audioManHostCallback(3, 0, rig.object());
-    EXPECT_EQ(rig.host.restarts, 1);
-    rig.audio.run([&] { rig.plugin->stop_processing(rig.plugin); });
-    rig.processing = false;
-    rig.plugin->deactivate(rig.plugin);
-    rig.active = false;
-    ASSERT_TRUE(rig.activate());
-    EXPECT_EQ(rig.host.latencyChanges, 1);
+    for (bool threadCheck : {true, false}) // without the host's check the plug-in's own decides
+    {
+        claptest::PluginRig rig(clap_entry);
+        rig.host.offerThreadCheck = threadCheck;
+        ASSERT_TRUE(rig.create());
+        ASSERT_TRUE(rig.activate());
+        // a latency change reported on the audio thread: no host call there
+        rig.audio.run([&] { HB_CLAP_Plugin::audioManHostCallback(3, 0, rig.object()); });
+        EXPECT_EQ(rig.host.restarts, 0);
+        HB_CLAP_Plugin::mainThreadTick(rig.object());
+        EXPECT_EQ(rig.host.restarts, 1);
+        // a second change before the next activation only logs
+        HB_CLAP_Plugin::audioManHostCallback(3, 0, rig.object());
+        EXPECT_EQ(rig.host.restarts, 1);
+        rig.audio.run([&] { rig.plugin->stop_processing(rig.plugin); });
+        rig.processing = false;
+        rig.plugin->deactivate(rig.plugin);
+        rig.active = false;
+        ASSERT_TRUE(rig.activate());
+        EXPECT_EQ(rig.host.latencyChanges, 1);
+        // all values changed, from a voice worker: the host hears of it on the main thread
+        std::thread([&] { HB_CLAP_Plugin::audioManHostCallback(2, 0, rig.object()); }).join();
+        EXPECT_TRUE(rig.host.rescans.empty());
+        HB_CLAP_Plugin::mainThreadTick(rig.object());
+        EXPECT_EQ(rig.host.rescans, (std::vector<uint32_t>{CLAP_PARAM_RESCAN_VALUES}));
+        EXPECT_EQ(rig.host.dirty, 1);
+    }
 }
 
 TEST_F(LifecycleTest, AHostThreadPoolRunsTheEngineTasks)
