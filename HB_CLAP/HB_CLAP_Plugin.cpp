@@ -17,7 +17,7 @@
 thread_local HB_CLAP_Plugin* HB_CLAP_Plugin::processingPlugin = nullptr;
 
 HB_CLAP_Plugin::HB_CLAP_Plugin(int32_t row, const clap_host* host)
-    : clap::helpers::Plugin(HB_CLAP_getDescriptor(row), host), definitionRow(row)
+    : clap::helpers::Plugin(HB_CLAP_getDescriptor(row), host)
 {
     wrapperHosts = {{"Clap-As-VST3-Wrapper", "VST3*"}, {"Clap-As-AUV2-Wrapper", "AUv2*"}};
     engine = std::make_unique<Quenta3_AudioMan>(static_cast<int32_t>(gPluginDefinitions[row].pluginID));
@@ -134,10 +134,6 @@ bool HB_CLAP_Plugin::activate(double sampleRate, uint32_t, uint32_t)
             reportPartial("clap_host_latency");
     }
     return true;
-}
-
-void HB_CLAP_Plugin::deactivate()
-{
 }
 
 void HB_CLAP_Plugin::reset()

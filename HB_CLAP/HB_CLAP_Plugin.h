@@ -126,7 +126,6 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
   protected:
     bool init() override;
     bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames) override;
-    void deactivate() override;
     void reset() override;
     clap_process_status process(const clap_process* process) override;
     const void* extension(const char* id) override;
@@ -184,7 +183,6 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
 
     // main thread: set at construction and init
     std::unique_ptr<Quenta3_AudioMan> engine;
-    int32_t definitionRow;
     std::unordered_map<std::string, std::string> wrapperHosts;
     bool timerRegistered = false;
     clap_id timerId = CLAP_INVALID_ID;
