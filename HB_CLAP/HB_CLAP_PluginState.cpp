@@ -101,7 +101,7 @@ bool HB_CLAP_Plugin::stateLoad(const clap_istream* stream)
     {
         std::vector<char> s;
         if (!readAll(stream, s)) return false; // nothing loaded
-        const size_t c = strnlen(s.data(), s.size());
+        const size_t c = s.empty() ? 0 : strnlen(s.data(), s.size());
         // a text whose first bytes hold a NUL carries a 4-byte prefix; a stream shorter than the
         // prefix has no text at all
         size_t start = c < kHeaderLength ? std::min<size_t>(4, s.size()) : 0;

@@ -272,7 +272,7 @@ struct InStream
             auto* self = static_cast<InStream*>(s->ctx);
             if (self->failAt >= 0 && static_cast<int64_t>(self->at) >= self->failAt) return -1;
             const uint64_t n = std::min<uint64_t>(size, self->bytes.size() - self->at);
-            std::memcpy(to, self->bytes.data() + self->at, n);
+            if (n > 0) std::memcpy(to, self->bytes.data() + self->at, n);
             self->at += n;
             ++self->reads;
             self->readSizes.push_back(n);
