@@ -106,6 +106,11 @@ bool HB_CLAP_Plugin::init()
     return true;
 }
 
+double HB_CLAP_Plugin::secondsSinceInit() const
+{
+    return RunLoopTimers::now() - initTime;
+}
+
 void HB_CLAP_Plugin::setSampleRate(double rate)
 {
     if (!engine) return reportFailure("HB_CLAP_Plugin::setSampleRate", "AudioMan is NULL");

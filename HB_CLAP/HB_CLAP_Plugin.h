@@ -75,6 +75,7 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     uint64_t getDroppedRequests() const { return droppedRequests.load(std::memory_order_relaxed); }
     bool isTimerRegistered() const { return timerRegistered; }
     int32_t getVoiceCount() const { return voiceCount; }
+    double secondsSinceInit() const;
 
     // The editor bridge's side of the GUI ring (main thread); false and dropped when it is full.
     bool pushGuiEvent(const HB_CLAP_GuiEvent& event);

@@ -10,7 +10,6 @@
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Engine/Quenta3_AudioMan.h"
-#include "Platform/mac/CFRunLoopTimer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -449,7 +448,7 @@ void HB_CLAP_Plugin::engineParameterChange(int32_t index)
     const HB_parameter* d = engine->getParamInfo(index, false);
     if (!d || (d->type & 0xFF) == k_complex) return;
     const float v = engine->getParameterValue(index, false);
-    if (RunLoopTimers::now() - initTime < kQuietSecondsAfterInit) return;
+    if (secondsSinceInit() < kQuietSecondsAfterInit) return;
     if ((d->flags & kParamFlagAutomatable) && currentOutputEvents)
         pushParameterValue(*d, v, CLAP_EVENT_DONT_RECORD);
 }

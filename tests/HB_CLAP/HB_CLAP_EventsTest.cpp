@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -243,4 +245,59 @@ TEST_F(EventsTest, EventsOutOfOrderArriveAndEventsPastTheBlockDoNot)
     EXPECT_EQ(ons[0].field1, 60.f);
     EXPECT_EQ(ons[1].field1, 62.f);
     EXPECT_TRUE(log.contains("HB_CLAP_Plugin::HB_CLAP_EventQueue: out of order event 1 - 10"));
+}
+
+TEST_F(EventsTest, EndedNotesAndEngineChangesGoBackToTheHost)
+{
+    rig->readyToPlay();
+    claptest::InputEvents on;
+    on.noteOn(0, 61, 0.9, 2);
+    rig->process(256, on);
+    claptest::InputEvents off;
+    off.noteOff(0, 61, 2);
+    rig->play(48000 * 3, 256, off);
+    ASSERT_GE(rig->output.count(CLAP_EVENT_NOTE_END), 1u);
+    for (size_t i = 0; i < rig->output.size(); ++i)
+        if (rig->output.at(i)->type == CLAP_EVENT_NOTE_END)
+        {
+            const auto* end = reinterpret_cast<const clap_event_note*>(rig->output.at(i));
+            EXPECT_EQ(end->key, 61);
+            EXPECT_EQ(end->channel, 2);
+        }
+
+    // a change inside the engine reaches the host as a value it must not record
+    const auto* params = rig->ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    clap_param_info p{};
+    uint32_t i = 0;
+    while (params->get_info(rig->plugin, i, &p) && !(p.flags & CLAP_PARAM_IS_AUTOMATABLE))
+        ++i;
+    const HB_parameter* d = rig->engine()->getParamInfo(static_cast<int32_t>(p.id), true);
+    ASSERT_NE(d, nullptr);
+    const size_t before = rig->output.count(CLAP_EVENT_PARAM_VALUE);
+    // the first 1.5 seconds after init (the instance's own start-up) stay quiet
+    HB_CLAP_Plugin::audioManHostCallback(1, d->paramNumber, rig->object()); // from the main thread: queued
+    rig->process(64);
+    if (rig->object()->secondsSinceInit() < HB_CLAP_Plugin::kQuietSecondsAfterInit)
+    {
+        EXPECT_EQ(rig->output.count(CLAP_EVENT_PARAM_VALUE), before);
+        std::this_thread::sleep_for(std::chrono::duration<double>(HB_CLAP_Plugin::kQuietSecondsAfterInit -
+                                                                  rig->object()->secondsSinceInit() + 0.05));
+        HB_CLAP_Plugin::audioManHostCallback(1, d->paramNumber, rig->object());
+        rig->process(64);
+    }
+    ASSERT_EQ(rig->output.count(CLAP_EVENT_PARAM_VALUE), before + 1);
+    const auto* value =
+        reinterpret_cast<const clap_event_param_value*>(rig->output.at(rig->output.size() - 1));
+    EXPECT_EQ(value->param_id, p.id);
+    EXPECT_EQ(value->header.flags, CLAP_EVENT_DONT_RECORD);
+}
+
+TEST_F(EventsTest, ModulationOfAnUnknownParameterIsReported)
+{
+    claptest::InputEvents in;
+    clap_event_param_mod mod{
+        {sizeof(mod), 0, 0, CLAP_EVENT_PARAM_MOD, 0}, 0x7FFFFFF0, nullptr, -1, -1, -1, -1, 0.5};
+    in.add(mod);
+    rig->process(64, in);
+    EXPECT_TRUE(rig->host.logged("host automating unknown parameter"));
 }
