@@ -377,6 +377,41 @@ class HB_AudioMan : public HB_Object,
     std::function<bool(uint32_t)> requestExec;
     std::function<void(uint32_t)> exec;
 
+    // --- the format wrappers' host operations (HB_AudioManHost.cpp) ---
+    // Host bypass: the bypass parameter when the product has one (0 on, 1 off, or inverted),
+    // else kept for the render. Any thread.
+    virtual void setBypass(bool on);
+    // Host modulation of internal parameter index for a channel, key or note id (-1: any) at
+    // timeStamp samples into the host block; amount in the parameter's units. Audio thread.
+    virtual void setParameterModulation(int32_t index, int32_t reserved, int16_t channel, int16_t key,
+                                        int32_t timeStamp, int32_t noteId, float amount);
+    // From then on the render pulls the host's events through the queue; none removes it. Audio thread.
+    virtual void setExternalEventQueue(class iHB_ExternalEventQueue* queue);
+    // The host thread pool: the same slots as requestExec and exec.
+    std::function<bool(uint32_t)>& threadPoolRequest = requestExec;
+    std::function<void(uint32_t)>& threadPoolTask = exec;
+    // The second callback of the idle step, run when it runs as a timer call. Main thread.
+    virtual void setTickCallback(HB_IdleCallback callback, void* data);
+    // The engine's idle work on the main thread; as a timer call also the tick and host callbacks.
+    virtual void idleStep(bool timerCall);
+    // Samples by which incoming events are delayed: 0 with override 6, 23 minus the carried output
+    // with the base latency buffer, else 7.
+    virtual int32_t getEventDelay();
+    // The "#pgm=" program name: "PFile", with "initialize" for an empty or hidden name.
+    virtual std::string getProgramNameForState();
+    // Sets "PFile" to length bytes of text (a NUL inside ends it).
+    virtual void setProgramName(const char* text, int32_t length);
+    // 1 while this engine is the only open instance of its plug-in ID, else 0.
+    virtual int32_t getInstanceFlags();
+    // Module long name -> its parameters' long names in the module's own order.
+    virtual std::map<std::string, std::vector<std::string>> getModuleParameterOrder();
+    // Whether an attached metering object reports a gain reduction, and its largest magnitude
+    // over the channels (kind 1: dB); 0 without one.
+    virtual bool hasGainReduction();
+    virtual float getGainReductionInDb(int32_t kind);
+    // True once the engine has dropped its bypass parameter and stopped finding one by name.
+    virtual bool isBypassNameDetectionOff();
+
     // --- main thread during engage: attributes the product sets while it builds its modules ---
     virtual void makeParameterPresetOnly(const char* moduleKey, const char* name);
     virtual void hideParameter(const char* moduleKey, const char* name);

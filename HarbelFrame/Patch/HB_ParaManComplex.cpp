@@ -120,7 +120,10 @@ void HB_ParaMan::setParameterValueComplex(int32_t id, const void* data, int32_t 
     if (void* place = module->getParameterPointer(local))
     {
         std::memcpy(place, data, static_cast<size_t>(readable));
-        std::memset(static_cast<char*>(place) + readable, 0, static_cast<size_t>(n - readable));
+        // a text's whole field is cleared past its terminator: the state saves the field, so
+        // bytes of a longer earlier text would make equal texts save differently
+        const int32_t cleared = isText(*p) ? size : n;
+        std::memset(static_cast<char*>(place) + readable, 0, static_cast<size_t>(cleared - readable));
         if (!(p->flags & kParamFlagNotifyModule)) return;
         module->setParameterComplex(local, place, n);
     }

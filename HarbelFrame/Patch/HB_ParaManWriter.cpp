@@ -2,6 +2,7 @@
 // report procedure. The state block runs it twice (count, then write) and appends the compressed
 // binary section of the complex parameters marked here (writeBinaryChunks) after the text.
 
+#include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Text.h"
 #include "Engine/HB_GlobalData.h"
@@ -45,6 +46,23 @@ void report(HB_ParaMan::ReportProc proc, HB_ParaMan* manager, void* context, con
 std::string fieldText(const char* field, size_t size)
 {
     return std::string(field, strnlen(field, size));
+}
+
+// A float value as the reader gets it back bit for bit: two decimals where they hold it ("0.50"),
+// else the fewest significant digits that read back to the same float (0.1234 stays 0.1234).
+std::string floatText(float value)
+{
+    char text[48];
+    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(value));
+    float back = 0.f;
+    if (SScanf(text, "%f", &back) == 1 && std::memcmp(&back, &value, sizeof(float)) == 0) return text;
+    for (int digits = 1; digits <= 9; ++digits)
+    {
+        std::snprintf(text, sizeof(text), "%.*g", digits, static_cast<double>(value));
+        if (SScanf(text, "%f", &back) == 1 && std::memcmp(&back, &value, sizeof(float)) == 0) return text;
+    }
+    std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(value)); // NaN: nothing reads it back
+    return text;
 }
 
 } // namespace
@@ -164,9 +182,9 @@ void HB_ParaMan::writeParameterLine(ReportProc proc, void* context, HB_parameter
     case k_float:
     case k_continuous:
         if (annotated)
-            report(proc, this, context, "%s=%.2f\t\t\t// %s\n", key, static_cast<double>(value), p.longName);
+            report(proc, this, context, "%s=%s\t\t\t// %s\n", key, floatText(value).c_str(), p.longName);
         else
-            report(proc, this, context, "%s=%.2f\n", key, static_cast<double>(value));
+            report(proc, this, context, "%s=%s\n", key, floatText(value).c_str());
         break;
     case k_complex:
         mBinaryTotal += static_cast<int32_t>(p.maxValue) + 16;

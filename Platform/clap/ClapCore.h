@@ -23,6 +23,8 @@ extern "C"
     };
     // the version this plug-in is built against; hosts accept any 1.x
     inline constexpr clap_version CLAP_VERSION_1_2 = {1, 2, 0};
+    // what this bundle's entry and descriptors announce
+    inline constexpr clap_version CLAP_VERSION_1_2_6 = {1, 2, 6};
 
     struct clap_plugin_descriptor
     {

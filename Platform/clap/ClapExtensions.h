@@ -38,6 +38,13 @@ extern "C"
     inline constexpr char CLAP_EXT_CONFIGURABLE_AUDIO_PORTS[] = "clap.configurable-audio-ports/1";
     inline constexpr char CLAP_PRESET_DISCOVERY_FACTORY_ID[] = "clap.preset-discovery-factory/2";
     inline constexpr char CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT[] = "clap.preset-discovery-factory/draft-2";
+    inline constexpr char CLAP_EXT_GAIN_ADJUSTMENT_METERING[] = "clap.gain-adjustment-metering/0";
+    inline constexpr char CLAP_EXT_PARAM_INDICATION_COMPAT[] = "clap.param-indication.draft/4";
+    inline constexpr char CLAP_EXT_PRESET_LOAD_DRAFT[] = "clap.preset-load.draft/2";
+    inline constexpr char CLAP_PLUGIN_STATE_CONVERTER_FACTORY_ID[] = "clap.plugin-state-converter-factory/1";
+    inline constexpr char CLAP_PLUGIN_FACTORY_INFO_VST3[] = "clap.plugin-factory-info-as-vst3/0";
+    inline constexpr char CLAP_PLUGIN_AS_VST3[] = "clap.plugin-info-as-vst3/0";
+    inline constexpr char CLAP_PLUGIN_FACTORY_INFO_AUV2[] = "clap.plugin-factory-info-as-auv2.draft0";
     inline constexpr char CLAP_PORT_MONO[] = "mono";
     inline constexpr char CLAP_PORT_STEREO[] = "stereo";
     inline constexpr char CLAP_PORT_SURROUND[] = "surround";
@@ -251,6 +258,194 @@ extern "C"
         void (*on_fd)(const clap_plugin* plugin, int fd, uint32_t flags);
     };
 
+    // ---- host state, voice info ----
+    struct clap_host_state
+    {
+        void (*mark_dirty)(const clap_host* host);
+    };
+
+    struct clap_voice_info
+    {
+        uint32_t voice_count;
+        uint32_t voice_capacity;
+        uint64_t flags;
+    };
+
+    struct clap_host_voice_info
+    {
+        void (*changed)(const clap_host* host);
+    };
+
+    // ---- surround and configurable audio ports ----
+    enum : uint8_t
+    {
+        CLAP_SURROUND_FL = 0,
+        CLAP_SURROUND_FR = 1,
+        CLAP_SURROUND_FC = 2,
+        CLAP_SURROUND_LFE = 3,
+        CLAP_SURROUND_BL = 4,
+        CLAP_SURROUND_BR = 5,
+        CLAP_SURROUND_SL = 9,
+        CLAP_SURROUND_SR = 10,
+    };
+
+    struct clap_plugin_surround
+    {
+        bool (*is_channel_mask_supported)(const clap_plugin* plugin, uint64_t channel_mask);
+        uint32_t (*get_channel_map)(const clap_plugin* plugin, bool is_input, uint32_t port_index,
+                                    uint8_t* channel_map, uint32_t channel_map_capacity);
+    };
+
+    struct clap_audio_port_configuration_request
+    {
+        bool is_input;
+        uint32_t port_index;
+        uint32_t channel_count;
+        const char* port_type;
+        const void* port_details; // surround: one channel number (uint8_t) per channel
+    };
+
+    struct clap_plugin_configurable_audio_ports
+    {
+        bool (*can_apply_configuration)(const clap_plugin* plugin,
+                                        const clap_audio_port_configuration_request* requests,
+                                        uint32_t request_count);
+        bool (*apply_configuration)(const clap_plugin* plugin,
+                                    const clap_audio_port_configuration_request* requests,
+                                    uint32_t request_count);
+    };
+
+    // ---- remote controls, preset load, gain adjustment ----
+    inline constexpr uint32_t CLAP_REMOTE_CONTROLS_COUNT = 8;
+
+    struct clap_remote_controls_page
+    {
+        char section_name[CLAP_NAME_SIZE];
+        clap_id page_id;
+        char page_name[CLAP_NAME_SIZE];
+        clap_id param_ids[CLAP_REMOTE_CONTROLS_COUNT];
+        bool is_for_preset;
+    };
+
+    struct clap_plugin_remote_controls
+    {
+        uint32_t (*count)(const clap_plugin* plugin);
+        bool (*get)(const clap_plugin* plugin, uint32_t page_index, clap_remote_controls_page* page);
+    };
+
+    enum : uint32_t
+    {
+        CLAP_PRESET_DISCOVERY_LOCATION_FILE = 0,
+        CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN = 1,
+    };
+
+    struct clap_plugin_preset_load
+    {
+        bool (*from_location)(const clap_plugin* plugin, uint32_t location_kind, const char* location,
+                              const char* load_key);
+    };
+
+    struct clap_plugin_gain_adjustment_metering
+    {
+        double (*get)(const clap_plugin* plugin); // dB
+    };
+
+    // ---- state converters ----
+    struct clap_universal_plugin_id
+    {
+        const char* abi; // "clap", "vst2", "vst3", ...
+        const char* id;
+    };
+
+    struct clap_plugin_state_converter_descriptor
+    {
+        clap_version clap_version;
+        clap_universal_plugin_id src_plugin_id;
+        clap_universal_plugin_id dst_plugin_id;
+        const char* id;
+        const char* name;
+        const char* vendor;
+        const char* version;
+        const char* description;
+    };
+
+    struct clap_plugin_state_converter
+    {
+        const clap_plugin_state_converter_descriptor* desc;
+        void* converter_data;
+        void (*destroy)(clap_plugin_state_converter* converter);
+        bool (*convert_state)(clap_plugin_state_converter* converter, const clap_istream* src,
+                              const clap_ostream* dst, char* error_buffer, size_t error_buffer_size);
+        bool (*convert_normalized_value)(clap_plugin_state_converter* converter, clap_id src_param_id,
+                                         double src_normalized_value, clap_id* dst_param_id,
+                                         double* dst_normalized_value);
+        bool (*convert_plain_value)(clap_plugin_state_converter* converter, clap_id src_param_id,
+                                    double src_plain_value, clap_id* dst_param_id, double* dst_plain_value);
+    };
+
+    struct clap_plugin_state_converter_factory
+    {
+        uint32_t (*count)(const clap_plugin_state_converter_factory* factory);
+        const clap_plugin_state_converter_descriptor* (*get_descriptor)(
+            const clap_plugin_state_converter_factory* factory, uint32_t index);
+        clap_plugin_state_converter* (*create)(const clap_plugin_state_converter_factory* factory,
+                                               const char* converter_id);
+    };
+
+    // ---- preset discovery (the factory only: this bundle announces no provider yet) ----
+    struct clap_preset_discovery_provider_descriptor;
+    struct clap_preset_discovery_provider;
+    struct clap_preset_discovery_indexer;
+
+    struct clap_preset_discovery_factory
+    {
+        uint32_t (*count)(const clap_preset_discovery_factory* factory);
+        const clap_preset_discovery_provider_descriptor* (*get_descriptor)(
+            const clap_preset_discovery_factory* factory, uint32_t index);
+        const clap_preset_discovery_provider* (*create)(const clap_preset_discovery_factory* factory,
+                                                        const clap_preset_discovery_indexer* indexer,
+                                                        const char* provider_id);
+    };
+
+    // ---- records that CLAP-to-VST3 and CLAP-to-Audio-Unit wrappers read from a bundle ----
+    using clap_array_of_16_bytes = uint8_t[16];
+
+    struct clap_plugin_info_as_vst3
+    {
+        const char* vendor;
+        const clap_array_of_16_bytes* componentId;
+        const char* features; // null: the wrapper's defaults
+    };
+
+    struct clap_plugin_factory_as_vst3
+    {
+        const char* vendor;
+        const char* vendor_url;
+        const char* email_contact;
+        const clap_plugin_info_as_vst3* (*get_vst3_info)(const clap_plugin_factory_as_vst3* factory,
+                                                         uint32_t index);
+    };
+
+    struct clap_plugin_as_vst3
+    {
+        uint32_t (*getNumMIDIChannels)(const clap_plugin* plugin, uint32_t note_port);
+        uint32_t (*supportedNoteExpressions)(const clap_plugin* plugin);
+    };
+
+    struct clap_plugin_info_as_auv2
+    {
+        char au_type[5];
+        char au_subt[5];
+    };
+
+    struct clap_plugin_factory_as_auv2
+    {
+        const char* manufacturer_code;
+        const char* manufacturer_name;
+        bool (*get_auv2_info)(const clap_plugin_factory_as_auv2* factory, uint32_t index,
+                              clap_plugin_info_as_auv2* info);
+    };
+
 } // extern "C"
 
 static_assert(sizeof(clap_param_info) == 1320);
@@ -280,3 +475,17 @@ static_assert(sizeof(clap_plugin_timer_support) == 8 && sizeof(clap_host_timer_s
 static_assert(sizeof(clap_host_thread_check) == 16 && sizeof(clap_host_log) == 8);
 static_assert(sizeof(clap_plugin_thread_pool) == 8 && sizeof(clap_host_thread_pool) == 8);
 static_assert(sizeof(clap_plugin_render) == 16 && sizeof(clap_plugin_posix_fd_support) == 8);
+static_assert(sizeof(clap_host_state) == 8 && sizeof(clap_host_voice_info) == 8 &&
+              sizeof(clap_voice_info) == 16);
+static_assert(sizeof(clap_plugin_surround) == 16 && sizeof(clap_plugin_configurable_audio_ports) == 16);
+static_assert(sizeof(clap_audio_port_configuration_request) == 32 &&
+              offsetof(clap_audio_port_configuration_request, port_type) == 16);
+static_assert(sizeof(clap_remote_controls_page) == 552 &&
+              offsetof(clap_remote_controls_page, page_id) == 256 &&
+              offsetof(clap_remote_controls_page, param_ids) == 516);
+static_assert(sizeof(clap_plugin_state_converter_descriptor) == 88 &&
+              offsetof(clap_plugin_state_converter_descriptor, id) == 48);
+static_assert(sizeof(clap_plugin_state_converter) == 48 && sizeof(clap_plugin_state_converter_factory) == 24);
+static_assert(sizeof(clap_preset_discovery_factory) == 24);
+static_assert(sizeof(clap_plugin_info_as_vst3) == 24 && sizeof(clap_plugin_factory_as_vst3) == 32);
+static_assert(sizeof(clap_plugin_info_as_auv2) == 10 && sizeof(clap_plugin_factory_as_auv2) == 24);

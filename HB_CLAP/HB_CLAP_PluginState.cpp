@@ -1,0 +1,136 @@
+// HB_CLAP_Plugin's state: the "#pgm=" program-name line, then the engine's state text; loading
+// finds the header anywhere in the stream and sets the program name after the engine's state.
+// Preset loading from a file location.
+
+#include "HB_CLAP_Plugin.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Engine/Quenta3_AudioMan.h"
+
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr char kHeader[] = "#pgm=";
+constexpr size_t kHeaderLength = 5;
+constexpr size_t kReadChunk = 4096;
+constexpr size_t kMaxStateBytes = 256u << 20; // a host stream beyond this is refused, not read on
+
+// Writes all of the bytes; false when the stream takes none at some point or fails.
+bool writeAll(const clap_ostream* stream, const char* data, size_t size)
+{
+    while (size > 0)
+    {
+        const uint64_t chunk = std::min<size_t>(size, std::numeric_limits<int32_t>::max());
+        const int64_t written = stream->write(stream, data, chunk);
+        if (written <= 0 || static_cast<uint64_t>(written) > chunk) return false;
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The whole stream; false when a read fails (or the stream is absurdly long).
+bool readAll(const clap_istream* stream, std::vector<char>& bytes)
+{
+    char chunk[kReadChunk];
+    for (;;)
+    {
+        const int64_t got = stream->read(stream, chunk, sizeof(chunk));
+        if (got == 0) return true;
+        if (got < 0 || static_cast<uint64_t>(got) > sizeof(chunk) ||
+            bytes.size() + static_cast<size_t>(got) > kMaxStateBytes)
+            return false;
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+}
+
+struct ProgramHeader
+{
+    bool found = false;
+    size_t start = 0;   // the '#'
+    size_t lineEnd = 0; // its line feed
+};
+
+} // namespace
+
+namespace CLAP
+{
+// The first "#pgm=" with a line feed after it anywhere in the stream.
+ProgramHeader parseProgramNameHeader(const std::vector<char>& s)
+{
+    ProgramHeader header;
+    if (s.size() < kHeaderLength) return header;
+    for (size_t p = 0; p + kHeaderLength <= s.size(); ++p)
+    {
+        if (std::memcmp(s.data() + p, kHeader, kHeaderLength) != 0) continue;
+        const void* feed = std::memchr(s.data() + p, '\n', s.size() - p);
+        if (!feed) return header; // a "#pgm=" without a line feed: no header at all
+        header = {true, p, static_cast<size_t>(static_cast<const char*>(feed) - s.data())};
+        return header;
+    }
+    return header;
+}
+} // namespace CLAP
+
+bool HB_CLAP_Plugin::stateSave(const clap_ostream* stream)
+{
+    if (!engine || !stream || !stream->write) return false;
+    try
+    {
+        const std::string header = kHeader + engine->getProgramNameForState() + "\n";
+        if (!writeAll(stream, header.data(), header.size())) return false;
+        int32_t n = 0;
+        const char* data = engine->getStateInfo(&n, 0, nullptr);
+        return writeAll(stream, data, n > 0 && data ? static_cast<size_t>(n) : 0);
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool HB_CLAP_Plugin::stateLoad(const clap_istream* stream)
+{
+    if (!engine || !stream || !stream->read) return false;
+    try
+    {
+        std::vector<char> s;
+        if (!readAll(stream, s)) return false; // nothing loaded
+        const size_t c = s.empty() ? 0 : strnlen(s.data(), s.size());
+        // a text whose first bytes hold a NUL carries a 4-byte prefix; a stream shorter than the
+        // prefix has no text at all
+        size_t start = c < kHeaderLength ? std::min<size_t>(4, s.size()) : 0;
+        const ProgramHeader header = CLAP::parseProgramNameHeader(s);
+        if (header.found) start = header.start;
+        engine->setStateInfo(s.data() + start, static_cast<int32_t>(s.size() - start), 1);
+        if (header.found)
+        {
+            if (header.lineEnd > header.start + kHeaderLength)
+                engine->setProgramName(s.data() + header.start + kHeaderLength,
+                                       static_cast<int32_t>(header.lineEnd - header.start - kHeaderLength));
+            else
+                HB_STD::debugPrint("CLAP::parseProgramNameHeader: failure due to start >= end");
+        }
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool HB_CLAP_Plugin::presetLoadFromLocation(uint32_t locationKind, const char* location, const char*)
+{
+    if (engine && locationKind == CLAP_PRESET_DISCOVERY_LOCATION_FILE && location)
+        return engine->loadPreset(location);
+    HB_STD::debugPrint(
+        !engine ? "HB_CLAP_Plugin::presetLoadFromLocation failed because AudioMan is NULL"
+                : "HB_CLAP_Plugin::presetLoadFromLocation failed because the location kind isn't a "
+                  "file on disk");
+    return false;
+}

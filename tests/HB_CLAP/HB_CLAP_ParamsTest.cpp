@@ -1,0 +1,192 @@
+// The parameters extension through the C ABI: information (flags, stepping, prefixed names), values
+// limited to the range, the text conversions, host automation and the flush.
+
+#include "ClapTestHost.h"
+#include "Core/HB_Types.h"
+#include "HB_CLAP_Entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+
+namespace
+{
+
+struct ParamsTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(clap_entry.init("Quenta3.clap"));
+        rig = std::make_unique<claptest::PluginRig>(clap_entry);
+        ASSERT_TRUE(rig->create());
+        params = rig->ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+        ASSERT_NE(params, nullptr);
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        clap_entry.deinit();
+    }
+    clap_param_info info(uint32_t index)
+    {
+        clap_param_info i{};
+        EXPECT_TRUE(params->get_info(rig->plugin, index, &i));
+        return i;
+    }
+    // The published id of the first parameter whose name ends in suffix.
+    clap_id find(const std::string& suffix)
+    {
+        const uint32_t n = params->count(rig->plugin);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            const clap_param_info p = info(i);
+            const std::string name = p.name;
+            if (name.size() >= suffix.size() &&
+                name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return p.id;
+        }
+        return CLAP_INVALID_ID;
+    }
+    std::unique_ptr<claptest::PluginRig> rig;
+    const clap_plugin_params* params = nullptr;
+};
+
+} // namespace
+
+TEST_F(ParamsTest, InformationIsConsistent)
+{
+    const uint32_t n = params->count(rig->plugin);
+    ASSERT_GT(n, 10u);
+    std::set<clap_id> ids;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const clap_param_info p = info(i);
+        EXPECT_TRUE(ids.insert(p.id).second) << p.name;
+        EXPECT_LE(p.min_value, p.default_value) << p.name;
+        EXPECT_LE(p.default_value, p.max_value) << p.name;
+        EXPECT_GT(std::strlen(p.name), 0u);
+        if (!(p.flags & CLAP_PARAM_IS_AUTOMATABLE))
+        {
+            EXPECT_EQ(p.flags & (CLAP_PARAM_IS_MODULATABLE | CLAP_PARAM_IS_MODULATABLE_PER_KEY), 0u)
+                << p.name;
+        }
+        double v = 0.0;
+        EXPECT_TRUE(params->get_value(rig->plugin, p.id, &v));
+        EXPECT_GE(v, p.min_value);
+        EXPECT_LE(v, p.max_value);
+    }
+    clap_param_info none{};
+    EXPECT_FALSE(params->get_info(rig->plugin, n, &none));
+    EXPECT_FALSE(params->get_info(rig->plugin, 0xFFFFFFFF, &none));
+    double v = 0.0;
+    EXPECT_FALSE(params->get_value(rig->plugin, n + 1000, &v));
+    char text[64];
+    EXPECT_FALSE(params->value_to_text(rig->plugin, n + 1000, 0.0, text, sizeof(text)));
+    EXPECT_FALSE(params->value_to_text(rig->plugin, 0, 0.0, text, 0));
+}
+
+TEST_F(ParamsTest, FlagsFollowTheEngineRecords)
+{
+    HB_AudioMan* engine = rig->engine();
+    const uint32_t n = params->count(rig->plugin);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const clap_param_info p = info(i);
+        const HB_parameter* d = engine->getParamInfo(static_cast<int32_t>(p.id), true);
+        ASSERT_NE(d, nullptr);
+        const uint32_t type = d->type & 0xFF;
+        EXPECT_EQ((p.flags & CLAP_PARAM_IS_STEPPED) != 0, type == k_int || type == k_target) << p.name;
+        EXPECT_EQ((p.flags & CLAP_PARAM_IS_AUTOMATABLE) != 0, (d->flags & kParamFlagAutomatable) != 0)
+            << p.name;
+        EXPECT_EQ((p.flags & CLAP_PARAM_IS_READONLY) != 0, (d->flags & kParamFlagLocked) != 0) << p.name;
+        const bool modulatable =
+            (d->flags & kParamFlagAutomatable) && (d->extraFlags & kParamExtraHostModulatable);
+        EXPECT_EQ((p.flags & CLAP_PARAM_IS_MODULATABLE) != 0, modulatable) << p.name;
+    }
+}
+
+TEST_F(ParamsTest, NamesCarryTheModuleAsThePreferencesAsk)
+{
+    const clap_id cutoff = find("Cutoff");
+    ASSERT_NE(cutoff, CLAP_INVALID_ID);
+    auto infoOf = [&](const claptest::PluginRig& r, clap_id id)
+    {
+        clap_param_info p{};
+        for (uint32_t i = 0; i < params->count(r.plugin); ++i)
+            if (params->get_info(r.plugin, i, &p) && p.id == id) return p;
+        return p;
+    };
+    // by default: the bare name, the module's short name as the module text
+    clap_param_info plain = infoOf(*rig, cutoff);
+    EXPECT_STREQ(plain.name, "Cutoff");
+    // the preferences belong to the plug-in's record: a new instance reads them at init
+    rig->engine()->setPreference("PrefixParamNamesWithModule", "YES");
+    rig->engine()->setPreference("ShortModuleName", "NO");
+    claptest::PluginRig prefixed(clap_entry);
+    ASSERT_TRUE(prefixed.create());
+    const clap_param_info p = infoOf(prefixed, cutoff);
+    EXPECT_STREQ(p.name, "Filter 1/Cutoff");
+    EXPECT_STREQ(p.module, "Filter 1");
+    prefixed.engine()->setPreference("ShortModuleName", "YES");
+    claptest::PluginRig shortNames(clap_entry);
+    ASSERT_TRUE(shortNames.create());
+    const clap_param_info s = infoOf(shortNames, cutoff);
+    EXPECT_EQ(std::string(s.name), std::string(s.module) + "/Cutoff");
+    EXPECT_STRNE(s.module, "Filter 1");
+}
+
+TEST_F(ParamsTest, ValuesComeBackLimitedAndTextsRoundTrip)
+{
+    const clap_id cutoff = find("Cutoff");
+    ASSERT_NE(cutoff, CLAP_INVALID_ID);
+    clap_param_info p{};
+    for (uint32_t i = 0; i < params->count(rig->plugin); ++i)
+        if (info(i).id == cutoff) p = info(i);
+    char text[64] = {};
+    ASSERT_TRUE(params->value_to_text(rig->plugin, cutoff, p.max_value, text, sizeof(text)));
+    EXPECT_GT(std::strlen(text), 0u);
+    double back = -1.0;
+    EXPECT_FALSE(params->text_to_value(rig->plugin, cutoff, "not a number", &back));
+    ASSERT_TRUE(params->text_to_value(rig->plugin, cutoff, "100", &back));
+    EXPECT_EQ(back, 100.0);
+    char tiny[3] = {'x', 'x', 'x'};
+    ASSERT_TRUE(params->value_to_text(rig->plugin, cutoff, p.max_value, tiny, sizeof(tiny)));
+    EXPECT_EQ(tiny[2], 0); // cut to the buffer
+
+    // a host value beyond the range, and a NaN, through a flush outside processing
+    claptest::InputEvents in;
+    in.param(0, cutoff, p.max_value * 10.0 + 1000.0);
+    claptest::OutputEvents out;
+    params->flush(rig->plugin, &in.list, &out.list);
+    double v = 0.0;
+    ASSERT_TRUE(params->get_value(rig->plugin, cutoff, &v));
+    EXPECT_EQ(v, p.max_value);
+    claptest::InputEvents nan;
+    nan.param(0, cutoff, std::nan(""));
+    params->flush(rig->plugin, &nan.list, &out.list);
+    ASSERT_TRUE(params->get_value(rig->plugin, cutoff, &v));
+    EXPECT_EQ(v, p.max_value); // refused: the value stays
+    claptest::InputEvents unknown;
+    unknown.param(0, 0x7FFFFFF0, 1.0);
+    params->flush(rig->plugin, &unknown.list, &out.list);
+    EXPECT_TRUE(rig->host.logged("host automating unknown parameter"));
+    EXPECT_TRUE(out.empty()); // on the main thread the editor's records wait for a block
+}
+
+TEST_F(ParamsTest, AutomationInAProcessedBlockSetsTheValue)
+{
+    const clap_id cutoff = find("Cutoff");
+    ASSERT_TRUE(rig->activate());
+    clap_param_info p{};
+    for (uint32_t i = 0; i < params->count(rig->plugin); ++i)
+        if (info(i).id == cutoff) p = info(i);
+    const double target = p.min_value + 0.25 * (p.max_value - p.min_value);
+    claptest::InputEvents in;
+    in.param(100, cutoff, target);
+    EXPECT_EQ(rig->process(256, in), CLAP_PROCESS_CONTINUE);
+    double v = 0.0;
+    ASSERT_TRUE(params->get_value(rig->plugin, cutoff, &v));
+    EXPECT_NEAR(v, target, std::fabs(target) * 1e-6);
+}

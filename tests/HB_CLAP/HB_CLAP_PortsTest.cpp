@@ -1,0 +1,146 @@
+// Audio and note ports, configurations, surround and configurable ports, latency, render mode,
+// remote controls and the extension table, through the plug-in's extension records.
+
+#include "ClapTestHost.h"
+#include "HB_CLAP_Entry.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+struct PortsTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(clap_entry.init("Quenta3.clap"));
+        rig = std::make_unique<claptest::PluginRig>(clap_entry);
+        ASSERT_TRUE(rig->create());
+        ports = rig->ext<clap_plugin_audio_ports>(CLAP_EXT_AUDIO_PORTS);
+        configs = rig->ext<clap_plugin_audio_ports_config>(CLAP_EXT_AUDIO_PORTS_CONFIG);
+        ASSERT_NE(ports, nullptr);
+        ASSERT_NE(configs, nullptr);
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        clap_entry.deinit();
+    }
+    std::unique_ptr<claptest::PluginRig> rig;
+    const clap_plugin_audio_ports* ports = nullptr;
+    const clap_plugin_audio_ports_config* configs = nullptr;
+};
+
+} // namespace
+
+TEST_F(PortsTest, AStereoOutputThatCanBeMono)
+{
+    EXPECT_EQ(ports->count(rig->plugin, true), 0u);
+    ASSERT_EQ(ports->count(rig->plugin, false), 1u);
+    clap_audio_port_info info{};
+    ASSERT_TRUE(ports->get(rig->plugin, 0, false, &info));
+    EXPECT_STREQ(info.name, "Main Output");
+    EXPECT_EQ(info.flags, CLAP_AUDIO_PORT_IS_MAIN);
+    EXPECT_EQ(info.channel_count, 2u);
+    EXPECT_STREQ(info.port_type, "stereo");
+    EXPECT_EQ(info.in_place_pair, CLAP_INVALID_ID);
+    EXPECT_FALSE(ports->get(rig->plugin, 0, true, &info));
+    EXPECT_FALSE(ports->get(rig->plugin, 5, false, &info));
+
+    ASSERT_EQ(configs->count(rig->plugin), 2u);
+    clap_audio_ports_config c{};
+    ASSERT_TRUE(configs->get(rig->plugin, 0, &c));
+    EXPECT_STREQ(c.name, "Mono");
+    EXPECT_EQ(c.main_output_channel_count, 1u);
+    EXPECT_FALSE(c.has_main_input);
+    EXPECT_TRUE(c.has_main_output);
+    ASSERT_TRUE(configs->get(rig->plugin, 1, &c));
+    EXPECT_STREQ(c.name, "Stereo");
+    EXPECT_FALSE(configs->get(rig->plugin, 2, &c));
+    EXPECT_FALSE(configs->get(rig->plugin, 1, nullptr));
+
+    ASSERT_TRUE(configs->select(rig->plugin, 0));
+    ASSERT_TRUE(ports->get(rig->plugin, 0, false, &info));
+    EXPECT_EQ(info.channel_count, 1u);
+    EXPECT_STREQ(info.port_type, "mono");
+    EXPECT_FALSE(configs->select(rig->plugin, 9));
+
+    // a mono configuration renders into one channel
+    ASSERT_TRUE(rig->activate());
+    EXPECT_FALSE(configs->select(rig->plugin, 1)); // refused while active
+    EXPECT_EQ(rig->process(128), CLAP_PROCESS_CONTINUE);
+}
+
+TEST_F(PortsTest, ConfigurableAndSurroundAnswers)
+{
+    const auto* conf = rig->ext<clap_plugin_configurable_audio_ports>(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS);
+    const auto* surround = rig->ext<clap_plugin_surround>(CLAP_EXT_SURROUND);
+    ASSERT_NE(conf, nullptr);
+    ASSERT_NE(surround, nullptr);
+    clap_audio_port_configuration_request stereo{false, 0, 2, "stereo", nullptr};
+    EXPECT_TRUE(conf->can_apply_configuration(rig->plugin, &stereo, 1));
+    clap_audio_port_configuration_request second{false, 1, 2, "stereo", nullptr};
+    LogCapture log;
+    EXPECT_FALSE(conf->can_apply_configuration(rig->plugin, &second, 1));
+    EXPECT_TRUE(log.contains("Received port index 1 as output"));
+    const uint8_t fiveMap[] = {0, 1, 2, 4, 5};
+    clap_audio_port_configuration_request five{false, 0, 5, "surround", fiveMap};
+    EXPECT_FALSE(conf->can_apply_configuration(rig->plugin, &five, 1)); // more channels than the product has
+    EXPECT_FALSE(conf->can_apply_configuration(rig->plugin, nullptr, 0));
+    clap_audio_port_configuration_request mono{false, 0, 1, "mono", nullptr};
+    ASSERT_TRUE(conf->apply_configuration(rig->plugin, &mono, 1));
+    EXPECT_EQ(rig->object()->getAudioPortsConfig().main_output_channel_count, 1u);
+
+    EXPECT_TRUE(surround->is_channel_mask_supported(rig->plugin, 0x3));
+    EXPECT_TRUE(surround->is_channel_mask_supported(rig->plugin, 0x1));
+    EXPECT_FALSE(surround->is_channel_mask_supported(rig->plugin, 0x7));
+    ASSERT_TRUE(conf->apply_configuration(rig->plugin, &stereo, 1));
+    uint8_t map[8] = {};
+    EXPECT_EQ(surround->get_channel_map(rig->plugin, false, 0, map, 1), 0u);
+    EXPECT_TRUE(log.contains("channel_map_capacity too small (1 < 2)"));
+    EXPECT_EQ(surround->get_channel_map(rig->plugin, false, 0, map, 8), 2u);
+    EXPECT_EQ(map[1], 1);
+    EXPECT_EQ(surround->get_channel_map(rig->plugin, true, 0, map, 8), 0u);
+    EXPECT_EQ(surround->get_channel_map(rig->plugin, false, 1, map, 8), 0u);
+}
+
+TEST_F(PortsTest, NotePortsLatencyRenderAndTheExtensionTable)
+{
+    const auto* notes = rig->ext<clap_plugin_note_ports>(CLAP_EXT_NOTE_PORTS);
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->count(rig->plugin, true), 1u);
+    EXPECT_EQ(notes->count(rig->plugin, false), 0u);
+    clap_note_port_info info{};
+    ASSERT_TRUE(notes->get(rig->plugin, 0, true, &info));
+    EXPECT_STREQ(info.name, "MIDI Input");
+    EXPECT_EQ(info.supported_dialects, 0x7u);
+    EXPECT_EQ(info.preferred_dialect, 0x1u);
+    EXPECT_FALSE(notes->get(rig->plugin, 0, false, &info));
+    EXPECT_FALSE(notes->get(rig->plugin, 1, true, &info));
+
+    const auto* latency = rig->ext<clap_plugin_latency>(CLAP_EXT_LATENCY);
+    ASSERT_NE(latency, nullptr);
+    EXPECT_EQ(latency->get(rig->plugin), rig->engine()->getProcessDescription()->latencySamples);
+
+    const auto* render = rig->ext<clap_plugin_render>(CLAP_EXT_RENDER);
+    EXPECT_FALSE(render->has_hard_realtime_requirement(rig->plugin));
+    EXPECT_TRUE(render->set(rig->plugin, CLAP_RENDER_OFFLINE));
+    EXPECT_EQ(rig->engine()->getRenderMode(), 1);
+    EXPECT_FALSE(render->set(rig->plugin, 5));
+
+    const auto* remote = rig->ext<clap_plugin_remote_controls>(CLAP_EXT_REMOTE_CONTROLS);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(remote->count(rig->plugin), 0u);
+    clap_remote_controls_page page{};
+    EXPECT_FALSE(remote->get(rig->plugin, 0, &page));
+
+    for (const char* offered :
+         {"clap.latency", "clap.render", "clap.thread-pool", "clap.state", "clap.preset-load/2",
+          "clap.audio-ports", "clap.audio-ports-config", "clap.surround/4", "clap.configurable-audio-ports/1",
+          "clap.params", "clap.remote-controls/2", "clap.note-ports", "clap.timer-support",
+          "clap.posix-fd-support"})
+        EXPECT_NE(rig->plugin->get_extension(rig->plugin, offered), nullptr) << offered;
+    for (const char* refused : {"clap.tail", "clap.state-context/2", "clap.voice-info", "clap.note-name",
+                                "clap.gain-adjustment-metering/0", "clap.track-info/1", "clap.unknown"})
+        EXPECT_EQ(rig->plugin->get_extension(rig->plugin, refused), nullptr) << refused;
+}

@@ -1,0 +1,247 @@
+// The state extension through the C ABI: the "#pgm=" header, exact round trips, a phrase rendered
+// the same after a reload, and damaged or failing streams.
+
+#include "ClapTestHost.h"
+#include "HB_CLAP_Entry.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+namespace
+{
+
+struct StateTest : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(clap_entry.init("Quenta3.clap"));
+        rig = std::make_unique<claptest::PluginRig>(clap_entry);
+        ASSERT_TRUE(rig->create());
+    }
+    void TearDown() override
+    {
+        rig.reset();
+        clap_entry.deinit();
+    }
+    std::string programName() { return rig->engine()->getProgramNameForState(); }
+    std::unique_ptr<claptest::PluginRig> rig;
+};
+
+std::vector<char> bytesOf(const std::string& s)
+{
+    return std::vector<char>(s.begin(), s.end());
+}
+
+// The first line where two saved states differ, for a readable failure.
+std::string firstDifference(const std::vector<char>& a, const std::vector<char>& b)
+{
+    size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i])
+        ++i;
+    if (i == a.size() && i == b.size()) return "";
+    const std::string x(a.begin(), a.end()), y(b.begin(), b.end());
+    const size_t line = x.rfind('\n', i == 0 ? 0 : i - 1);
+    const size_t from = line == std::string::npos ? 0 : line + 1;
+    return "at " + std::to_string(i) + ": '" + x.substr(from, x.find('\n', i) - from) + "' vs '" +
+           y.substr(from, y.find('\n', i) - from) + "'";
+}
+
+// Sets every automatable parameter to a value drawn from its range (steps for stepped ones).
+void scrambleParameters(claptest::PluginRig& r, uint32_t seed)
+{
+    const auto* params = r.ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    claptest::InputEvents in;
+    for (uint32_t i = 0; i < params->count(r.plugin); ++i)
+    {
+        clap_param_info p{};
+        params->get_info(r.plugin, i, &p);
+        if (!(p.flags & CLAP_PARAM_IS_AUTOMATABLE) || (p.flags & CLAP_PARAM_IS_READONLY)) continue;
+        double v = p.min_value + unit(random) * (p.max_value - p.min_value);
+        if (p.flags & CLAP_PARAM_IS_STEPPED) v = std::round(v);
+        in.param(0, p.id, v);
+    }
+    claptest::OutputEvents out;
+    params->flush(r.plugin, &in.list, &out.list);
+}
+
+std::vector<double> valuesOf(claptest::PluginRig& r)
+{
+    const auto* params = r.ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    std::vector<double> values;
+    for (uint32_t i = 0; i < params->count(r.plugin); ++i)
+    {
+        clap_param_info p{};
+        params->get_info(r.plugin, i, &p);
+        double v = 0.0;
+        params->get_value(r.plugin, p.id, &v);
+        values.push_back(v);
+    }
+    return values;
+}
+
+} // namespace
+
+TEST_F(StateTest, AFreshInstanceSavesTheInitializeHeaderThenTheEngineState)
+{
+    const std::vector<char> saved = rig->save();
+    const std::string text(saved.begin(), saved.end());
+    ASSERT_EQ(text.rfind("#pgm=initialize\n", 0), 0u) << text.substr(0, 40);
+    int32_t n = 0;
+    const char* engineState = rig->engine()->getStateInfo(&n, 0, nullptr);
+    EXPECT_EQ(text.substr(16), std::string(engineState, static_cast<size_t>(n)));
+}
+
+TEST_F(StateTest, TheProgramNameLineFollowsTheNameRules)
+{
+    const struct
+    {
+        const char* name;
+        const char* header;
+    } cases[] = {{"Bright Pad", "#pgm=Bright Pad\n"},
+                 {"", "#pgm=initialize\n"},
+                 {".a", "#pgm=initialize\n"},
+                 {"..x", "#pgm=initialize\n"},
+                 {".abc", "#pgm=.abc\n"}};
+    for (const auto& c : cases)
+    {
+        rig->engine()->setProgramName(c.name, static_cast<int32_t>(std::strlen(c.name)));
+        const std::vector<char> saved = rig->save();
+        EXPECT_EQ(std::string(saved.begin(), saved.end()).rfind(c.header, 0), 0u) << c.name;
+    }
+}
+
+TEST_F(StateTest, TheHeaderNameIsSetAfterTheEngineState)
+{
+    const std::vector<char> saved = rig->save();
+    std::string text(saved.begin(), saved.end());
+    text.replace(0, text.find('\n'), "#pgm=Lead");
+    ASSERT_TRUE(rig->load(bytesOf(text)));
+    EXPECT_EQ(programName(), "Lead");
+    // bytes before the header are dropped
+    ASSERT_TRUE(rig->load(bytesOf("junk" + text.substr(0, 5) + "Bass" + text.substr(text.find('\n')))));
+    EXPECT_EQ(programName(), "Bass");
+    // an empty name leaves the name the state itself holds, and says so
+    LogCapture log;
+    ASSERT_TRUE(rig->load(bytesOf("#pgm=" + text.substr(text.find('\n')))));
+    EXPECT_EQ(programName(), "initialize");
+    EXPECT_TRUE(log.contains("CLAP::parseProgramNameHeader: failure due to start >= end"));
+}
+
+TEST_F(StateTest, SaveLoadSaveGivesIdenticalBytesAndEveryValueBack)
+{
+    ASSERT_TRUE(rig->activate());
+    scrambleParameters(*rig, 7);
+    const std::vector<double> before = valuesOf(*rig);
+    const std::vector<char> first = rig->save();
+    scrambleParameters(*rig, 8);
+    ASSERT_NE(valuesOf(*rig), before);
+    ASSERT_TRUE(rig->load(first));
+    EXPECT_EQ(valuesOf(*rig), before);
+    EXPECT_EQ(firstDifference(rig->save(), first), "");
+
+    claptest::PluginRig fresh(clap_entry);
+    ASSERT_TRUE(fresh.create());
+    ASSERT_TRUE(fresh.load(first));
+    EXPECT_EQ(valuesOf(fresh), before);
+}
+
+TEST_F(StateTest, APhraseRendersTheSameAfterAReload)
+{
+    ASSERT_TRUE(rig->activate());
+    rig->readyToPlay();
+    const std::vector<char> saved = rig->save();
+    auto phrase = [&]
+    {
+        rig->load(saved);
+        rig->play(256 * 8, 256); // the load's fade
+        rig->audio.run([&] { rig->plugin->reset(rig->plugin); });
+        claptest::InputEvents chord;
+        chord.noteOn(0, 60);
+        chord.noteOn(3, 64);
+        chord.noteOn(9, 67);
+        std::vector<float> out = rig->play(256 * 40, 256, chord);
+        claptest::InputEvents off;
+        off.noteOff(5, 60);
+        off.noteOff(5, 64);
+        off.noteOff(5, 67);
+        const std::vector<float> tail = rig->play(256 * 20, 256, off);
+        rig->play(48000 * 2, 256); // every voice ends
+        out.insert(out.end(), tail.begin(), tail.end());
+        return out;
+    };
+    phrase(); // the voices' first use
+    const std::vector<float> first = phrase();
+    scrambleParameters(*rig, 11);
+    const std::vector<float> second = phrase();
+    double energy = 0.0;
+    for (float s : first)
+        energy += static_cast<double>(s) * s;
+    EXPECT_GT(energy, 1.0);
+    ASSERT_EQ(first.size(), second.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < first.size(); ++i)
+    {
+        if (first[i] != second[i] && differing < 5)
+            ADD_FAILURE() << "sample " << i << ": " << first[i] << " vs " << second[i];
+        differing += first[i] != second[i];
+    }
+    EXPECT_EQ(differing, 0u);
+}
+
+TEST_F(StateTest, BadStreamsNeverCrashAndKeepTheState)
+{
+    const std::vector<char> good = rig->save();
+    // a failing read: nothing loaded
+    rig->engine()->setProgramName("Keep", 4);
+    claptest::InStream failing(good);
+    failing.failAt = 100;
+    const auto* state = rig->ext<clap_plugin_state>(CLAP_EXT_STATE);
+    EXPECT_FALSE(state->load(rig->plugin, &failing.stream));
+    EXPECT_EQ(programName(), "Keep");
+    // empty, very short, NUL-holding and random streams load without a crash
+    std::mt19937 random(3);
+    std::vector<std::vector<char>> streams = {
+        {}, {'#'}, {'a', 'b', 'c'}, {0, 0, 0, 0}, {0, 'x', 'y', 0, 0, 0}, {'#', 'p', 'g', 'm', '='}};
+    for (int i = 0; i < 8; ++i)
+    {
+        std::vector<char> noise(static_cast<size_t>(random() % 3000));
+        for (char& c : noise)
+            c = static_cast<char>(random());
+        streams.push_back(noise);
+    }
+    streams.push_back(std::vector<char>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)));
+    for (const auto& s : streams)
+        EXPECT_TRUE(rig->load(s)) << s.size();
+    // and the instance is still usable
+    ASSERT_TRUE(rig->load(good));
+    EXPECT_EQ(firstDifference(rig->save(), good), "");
+}
+
+TEST_F(StateTest, AStreamThatRefusesWritesFailsTheSave)
+{
+    claptest::OutStream refusing;
+    refusing.failAfter = 3;
+    refusing.maxPerWrite = 2;
+    const auto* state = rig->ext<clap_plugin_state>(CLAP_EXT_STATE);
+    EXPECT_FALSE(state->save(rig->plugin, &refusing.stream));
+    claptest::OutStream slow;
+    slow.maxPerWrite = 1000;
+    EXPECT_TRUE(state->save(rig->plugin, &slow.stream));
+    EXPECT_EQ(slow.bytes, rig->save());
+}
+
+TEST_F(StateTest, PresetLocationsOtherThanFilesAreRefused)
+{
+    const auto* load = rig->ext<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
+    ASSERT_NE(load, nullptr);
+    LogCapture log;
+    EXPECT_FALSE(load->from_location(rig->plugin, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "x", nullptr));
+    EXPECT_TRUE(log.contains("failed because the location kind isn't a file on disk"));
+    EXPECT_FALSE(load->from_location(rig->plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/no/such/preset.vqp",
+                                     nullptr));
+}
