@@ -112,6 +112,11 @@ extern "C"
         bool (*load)(const clap_plugin* plugin, const clap_istream* stream);
     };
 
+    struct clap_host_state
+    {
+        void (*mark_dirty)(const clap_host* host);
+    };
+
     // ---- audio and note ports ----
     enum : uint32_t
     {
@@ -135,6 +140,12 @@ extern "C"
     {
         uint32_t (*count)(const clap_plugin* plugin, bool is_input);
         bool (*get)(const clap_plugin* plugin, uint32_t index, bool is_input, clap_audio_port_info* info);
+    };
+
+    struct clap_host_audio_ports
+    {
+        bool (*is_rescan_flag_supported)(const clap_host* host, uint32_t flag);
+        void (*rescan)(const clap_host* host, uint32_t flags);
     };
 
     struct clap_audio_ports_config
@@ -178,6 +189,12 @@ extern "C"
     {
         uint32_t (*count)(const clap_plugin* plugin, bool is_input);
         bool (*get)(const clap_plugin* plugin, uint32_t index, bool is_input, clap_note_port_info* info);
+    };
+
+    struct clap_host_note_ports
+    {
+        uint32_t (*supported_dialects)(const clap_host* host);
+        void (*rescan)(const clap_host* host, uint32_t flags);
     };
 
     // ---- latency, timers, threads, log, render, file descriptors ----
@@ -259,13 +276,13 @@ static_assert(offsetof(clap_param_info, flags) == 4 && offsetof(clap_param_info,
               offsetof(clap_param_info, min_value) == 1296 &&
               offsetof(clap_param_info, default_value) == 1312);
 static_assert(sizeof(clap_plugin_params) == 48 && sizeof(clap_host_params) == 24);
-static_assert(sizeof(clap_plugin_state) == 16);
+static_assert(sizeof(clap_plugin_state) == 16 && sizeof(clap_host_state) == 8);
 static_assert(sizeof(clap_audio_port_info) == 288);
 static_assert(offsetof(clap_audio_port_info, name) == 4 && offsetof(clap_audio_port_info, flags) == 260 &&
               offsetof(clap_audio_port_info, channel_count) == 264 &&
               offsetof(clap_audio_port_info, port_type) == 272 &&
               offsetof(clap_audio_port_info, in_place_pair) == 280);
-static_assert(sizeof(clap_plugin_audio_ports) == 16);
+static_assert(sizeof(clap_plugin_audio_ports) == 16 && sizeof(clap_host_audio_ports) == 16);
 static_assert(sizeof(clap_audio_ports_config) == 304);
 static_assert(offsetof(clap_audio_ports_config, name) == 4 &&
               offsetof(clap_audio_ports_config, input_port_count) == 260 &&
@@ -274,7 +291,7 @@ static_assert(sizeof(clap_plugin_audio_ports_config) == 24);
 static_assert(sizeof(clap_note_port_info) == 268);
 static_assert(offsetof(clap_note_port_info, supported_dialects) == 4 &&
               offsetof(clap_note_port_info, name) == 12);
-static_assert(sizeof(clap_plugin_note_ports) == 16);
+static_assert(sizeof(clap_plugin_note_ports) == 16 && sizeof(clap_host_note_ports) == 16);
 static_assert(sizeof(clap_plugin_latency) == 8);
 static_assert(sizeof(clap_plugin_timer_support) == 8 && sizeof(clap_host_timer_support) == 16);
 static_assert(sizeof(clap_host_thread_check) == 16 && sizeof(clap_host_log) == 8);
