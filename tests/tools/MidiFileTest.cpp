@@ -70,20 +70,21 @@ TEST(MidiFile, ReadsNotesAtTheirTimes)
          {{0.0, true, 60}, {0.5, false, 60}}},
         // running status: the second and third messages reuse 0x90
         {"running status",
-         smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0x90, 60, 90, 0x60, 64, 90, 0x60, 60, 0, 0xFF, 0x2F, 0x00})}),
+         smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0x90, 60, 90, 0x60, 64, 90, 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00})}),
          {{0.0, true, 60}, {0.5, true, 64}, {1.0, false, 60}}},
         // a tempo of 1 s per quarter note from tick 96 on: the note-off 96 ticks later is at 0.5 + 1 s
         {"tempo change",
          smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0x90, 62, 80, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40,
                                                  0x60, 0x80, 62, 0, 0x00, 0xFF, 0x2F, 0x00})}),
          {{0.0, true, 62}, {1.5, false, 62}}},
-        // format 1: the tempo track and two note tracks merge in time order; text and sysex skipped
+        // format 1 at 240 BPM from the tempo track: two note tracks merge in time order; text and
+        // sysex are skipped
         {"format 1",
          smfJoin({smfHeader(1, 3, 96),
-                  smfTrack({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x00, 0xFF,
+                  smfTrack({0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x00, 0xFF,
                             0x2F, 0x00}),
                   smfTrack({0x60, 0x91, 67, 64, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x60, 0x81, 67, 0, 0x00, 0xFF, 0x2F, 0x00}),
-                  smfTrack({0x00, 0x90, 48, 64, 0x00, 0xB0, 7, 100, 0x83, 0x40, 0x80, 48, 0, 0x00, 0xFF, 0x2F, 0x00})}),
+                  smfTrack({0x00, 0x90, 48, 64, 0x00, 0xB0, 7, 100, 0x83, 0x00, 0x80, 48, 0, 0x00, 0xFF, 0x2F, 0x00})}),
          {{0.0, true, 48}, {0.25, true, 67}, {0.5, false, 67}, {1.0, false, 48}}},
     };
     for (const SmfCase& c : cases)

@@ -2,6 +2,7 @@
 
 #include "q3host/LanePool.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -109,7 +110,8 @@ std::vector<std::string> HostContext::threadViolations() const
     const int count = std::min(mViolationCount.load(), static_cast<int>(mViolations.size()));
     for (int i = 0; i < count; ++i)
         if (const char* what = mViolations[static_cast<size_t>(i)].load())
-            out.push_back(std::string(what) + " called off the main thread");
+            if (std::find(out.begin(), out.end(), std::string(what) + " called off the main thread") == out.end())
+                out.push_back(std::string(what) + " called off the main thread");
     if (mViolationCount.load() > count) out.push_back("and more calls off the main thread");
     return out;
 }

@@ -15,8 +15,10 @@ uint64_t claimNext(uint64_t claim) { return claim & kTaskMask; }
 
 LanePool::LanePool(int lanes)
 {
+    // the generation a worker starts from is taken here, so a step made before it runs still wakes it
+    const uint32_t start = mGeneration.load();
     for (int i = 1; i < lanes; ++i)
-        mWorkers.emplace_back([this] { workerLoop(); });
+        mWorkers.emplace_back([this, start] { workerLoop(start); });
 }
 
 LanePool::~LanePool()
@@ -43,10 +45,9 @@ void LanePool::run(const clap_plugin* plugin, const clap_plugin_thread_pool* poo
         std::this_thread::yield();
 }
 
-void LanePool::workerLoop() noexcept
+void LanePool::workerLoop(uint32_t seen) noexcept
 {
     HostContext::markAudioThread();
-    uint32_t seen = mGeneration.load();
     for (;;)
     {
         mGeneration.wait(seen);

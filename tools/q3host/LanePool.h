@@ -27,7 +27,7 @@ class LanePool
     void run(const clap_plugin* plugin, const clap_plugin_thread_pool* pool, uint32_t tasks) noexcept;
 
   private:
-    void workerLoop() noexcept;
+    void workerLoop(uint32_t seen) noexcept;
     void takeTasks(uint64_t generation) noexcept;
 
     std::vector<std::thread> mWorkers;

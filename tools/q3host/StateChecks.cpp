@@ -133,7 +133,8 @@ void StateChecks::run(CheckContext& c)
         valueMismatches(*a, *b, mismatches);
         c.recorder.expectNone(mismatches, "state: a fresh instance loads every parameter value exactly");
         std::vector<uint8_t> again;
-        c.recorder.expect(b->saveState(again) && again == first, "state: save after load gives identical bytes",
+        const bool savedAgain = b->saveState(again);
+        c.recorder.expect(savedAgain && again == first, "state: save after load gives identical bytes",
                           std::to_string(first.size()) + " vs " + std::to_string(again.size()) + " bytes");
     }
     c.recorder.expect(!loadFromFailingStream(*b, first), "state: a stream that fails mid-read is refused");
