@@ -49,13 +49,15 @@ FuzzHost& fuzzHost()
         HB_STD::setLogSink(&quiet);
         auto* f = new FuzzHost;
         clap_entry.init("fuzz_clap_plugin");
-        const auto* factory = static_cast<const clap_plugin_factory*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
+        const auto* factory =
+            static_cast<const clap_plugin_factory*>(clap_entry.get_factory(CLAP_PLUGIN_FACTORY_ID));
         const clap_plugin_descriptor* d = factory->get_plugin_descriptor(factory, 0);
         f->plugin = factory->create_plugin(factory, f->host.host(), d->id);
         f->host.attach(f->plugin);
         f->plugin->init(f->plugin);
         f->plugin->activate(f->plugin, 48000.0, 1, kMaxBlock);
-        const auto* params = static_cast<const clap_plugin_params*>(f->plugin->get_extension(f->plugin, CLAP_EXT_PARAMS));
+        const auto* params =
+            static_cast<const clap_plugin_params*>(f->plugin->get_extension(f->plugin, CLAP_EXT_PARAMS));
         for (uint32_t i = 0; params && i < params->count(f->plugin); ++i)
         {
             clap_param_info info{};
@@ -70,7 +72,8 @@ FuzzHost& fuzzHost()
 
 void loadState(FuzzHost& f, const uint8_t* data, size_t size)
 {
-    const auto* state = static_cast<const clap_plugin_state*>(f.plugin->get_extension(f.plugin, CLAP_EXT_STATE));
+    const auto* state =
+        static_cast<const clap_plugin_state*>(f.plugin->get_extension(f.plugin, CLAP_EXT_STATE));
     if (state == nullptr) return;
     struct Reader
     {
@@ -79,7 +82,8 @@ void loadState(FuzzHost& f, const uint8_t* data, size_t size)
         size_t at;
     } reader{data, size, 0};
     // short reads of up to 97 bytes, as a host's stream may give them
-    clap_istream stream{&reader, [](const clap_istream* s, void* buffer, uint64_t want) -> int64_t
+    clap_istream stream{&reader,
+                        [](const clap_istream* s, void* buffer, uint64_t want) -> int64_t
                         {
                             auto& r = *static_cast<Reader*>(s->ctx);
                             const size_t n = std::min<size_t>({want, r.size - r.at, 97});
@@ -90,44 +94,68 @@ void loadState(FuzzHost& f, const uint8_t* data, size_t size)
     state->load(f.plugin, &stream);
 }
 
-double value(const uint8_t* v) { return static_cast<int8_t>(v[0]) / 32.0 + v[1] / 8192.0; }
+double value(const uint8_t* v)
+{
+    return static_cast<int8_t>(v[0]) / 32.0 + v[1] / 8192.0;
+}
 
 void addEvent(FuzzHost& f, const uint8_t* r, uint32_t frames, q3host::InputEventList& events)
 {
     const uint32_t time = r[3] % frames;
     const auto channel = static_cast<int16_t>(static_cast<int8_t>(r[1]));
     const auto key = static_cast<int16_t>(r[2] >= 0xF0 ? -1 : r[2]);
-    const clap_id param = !f.params.empty() && r[4] < 0xF0 ? f.params[(r[4] << 8 | r[5]) % f.params.size()] : r[4] << 24 | r[5];
+    const clap_id param =
+        !f.params.empty() && r[4] < 0xF0 ? f.params[(r[4] << 8 | r[5]) % f.params.size()] : r[4] << 24 | r[5];
     switch (r[0] % 6)
     {
     case 0:
     case 1:
     {
-        clap_event_note n{{sizeof(n), time, 0, static_cast<uint16_t>(r[0] % 3), 0}, r[7] - 1, 0, channel, key, r[6] / 127.0};
+        clap_event_note n{{sizeof(n), time, 0, static_cast<uint16_t>(r[0] % 3), 0},
+                          r[7] - 1,
+                          0,
+                          channel,
+                          key,
+                          r[6] / 127.0};
         events.add(n.header);
         break;
     }
     case 2:
     {
-        clap_event_param_value p{{sizeof(p), time, 0, CLAP_EVENT_PARAM_VALUE, 0}, param, nullptr, -1, -1, -1, -1, value(r + 6)};
+        clap_event_param_value p{
+            {sizeof(p), time, 0, CLAP_EVENT_PARAM_VALUE, 0}, param, nullptr, -1, -1, -1, -1, value(r + 6)};
         events.add(p.header);
         break;
     }
     case 3:
     {
-        clap_event_param_mod m{{sizeof(m), time, 0, CLAP_EVENT_PARAM_MOD, 0}, param, nullptr, r[7] - 1, -1, channel, key, value(r + 6)};
+        clap_event_param_mod m{{sizeof(m), time, 0, CLAP_EVENT_PARAM_MOD, 0},
+                               param,
+                               nullptr,
+                               r[7] - 1,
+                               -1,
+                               channel,
+                               key,
+                               value(r + 6)};
         events.add(m.header);
         break;
     }
     case 4:
     {
-        clap_event_note_expression x{{sizeof(x), time, 0, CLAP_EVENT_NOTE_EXPRESSION, 0}, r[4] % 9, r[7] - 1, 0, channel, key, value(r + 5)};
+        clap_event_note_expression x{{sizeof(x), time, 0, CLAP_EVENT_NOTE_EXPRESSION, 0},
+                                     r[4] % 9,
+                                     r[7] - 1,
+                                     0,
+                                     channel,
+                                     key,
+                                     value(r + 5)};
         events.add(x.header);
         break;
     }
     default:
     {
-        clap_event_midi m{{sizeof(m), time, 0, CLAP_EVENT_MIDI, 0}, 0, {static_cast<uint8_t>(r[4] | 0x80), r[5], r[6]}};
+        clap_event_midi m{
+            {sizeof(m), time, 0, CLAP_EVENT_MIDI, 0}, 0, {static_cast<uint8_t>(r[4] | 0x80), r[5], r[6]}};
         events.add(m.header);
         break;
     }
@@ -158,7 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             {
                 float* channels[2] = {f.left.data(), f.right.data()};
                 clap_audio_buffer output{channels, nullptr, 2, 0, 0};
-                clap_process process{-1, frames, nullptr, nullptr, &output, 0, 1, events.list(), f.out.list()};
+                clap_process process{-1, frames, nullptr,       nullptr,     &output,
+                                     0,  1,      events.list(), f.out.list()};
                 f.out.clear();
                 f.plugin->process(f.plugin, &process);
                 for (uint32_t i = 0; i < frames; ++i)

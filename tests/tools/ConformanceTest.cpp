@@ -38,7 +38,8 @@ TEST(Conformance, WellBehavedInstrumentPassesEveryCheck)
     for (uint64_t seed : {1u, 2u, 99u})
     {
         const auto report = checkSine(seed);
-        EXPECT_EQ(report.failed, 0) << "seed " << seed << ": " << (report.failures.empty() ? "" : report.failures[0]);
+        EXPECT_EQ(report.failed, 0) << "seed " << seed << ": "
+                                    << (report.failures.empty() ? "" : report.failures[0]);
         EXPECT_EQ(report.passed, report.ran);
         EXPECT_GT(report.ran, 50);
     }
@@ -64,7 +65,8 @@ TEST(Conformance, EachFaultIsReported)
         const auto report = checkSine();
         EXPECT_GT(report.failed, 0) << c.fault;
         EXPECT_EQ(report.passed + report.failed, report.ran) << c.fault;
-        EXPECT_TRUE(reportNames(report, c.check)) << c.fault << ": " << (report.failures.empty() ? "" : report.failures[0]);
+        EXPECT_TRUE(reportNames(report, c.check))
+            << c.fault << ": " << (report.failures.empty() ? "" : report.failures[0]);
     }
 }
 

@@ -50,7 +50,8 @@ TEST(HostContext, MainLoopDrivesTimersAndCallbacks)
 TEST(HostContext, AudioThreadLogLinesArriveOnTheMainThread)
 {
     HostContext host;
-    const auto* log = static_cast<const clap_host_log*>(host.host()->get_extension(host.host(), CLAP_EXT_LOG));
+    const auto* log =
+        static_cast<const clap_host_log*>(host.host()->get_extension(host.host(), CLAP_EXT_LOG));
     AudioThread audio;
     audio.run([&] { log->log(host.host(), CLAP_LOG_WARNING, "from the audio thread"); });
     EXPECT_TRUE(host.logLines().empty()); // queued, not printed there
@@ -63,7 +64,8 @@ TEST(HostContext, AudioThreadLogLinesArriveOnTheMainThread)
 TEST(HostContext, MainThreadFunctionsCalledElsewhereAreRecorded)
 {
     HostContext host;
-    const auto* params = static_cast<const clap_host_params*>(host.host()->get_extension(host.host(), CLAP_EXT_PARAMS));
+    const auto* params =
+        static_cast<const clap_host_params*>(host.host()->get_extension(host.host(), CLAP_EXT_PARAMS));
     params->rescan(host.host(), CLAP_PARAM_RESCAN_VALUES);
     EXPECT_TRUE(host.threadViolations().empty());
     AudioThread audio;

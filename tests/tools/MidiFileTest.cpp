@@ -18,8 +18,20 @@ using Bytes = std::vector<uint8_t>;
 
 Bytes smfHeader(uint16_t format, uint16_t tracks, uint16_t division)
 {
-    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, uint8_t(format >> 8), uint8_t(format), uint8_t(tracks >> 8),
-            uint8_t(tracks), uint8_t(division >> 8), uint8_t(division)};
+    return {'M',
+            'T',
+            'h',
+            'd',
+            0,
+            0,
+            0,
+            6,
+            uint8_t(format >> 8),
+            uint8_t(format),
+            uint8_t(tracks >> 8),
+            uint8_t(tracks),
+            uint8_t(division >> 8),
+            uint8_t(division)};
 }
 
 Bytes smfTrack(std::initializer_list<uint8_t> events)
@@ -70,7 +82,8 @@ TEST(MidiFile, ReadsNotesAtTheirTimes)
          {{0.0, true, 60}, {0.5, false, 60}}},
         // running status: the second and third messages reuse 0x90
         {"running status",
-         smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0x90, 60, 90, 0x60, 64, 90, 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00})}),
+         smfJoin({smfHeader(0, 1, 96),
+                  smfTrack({0x00, 0x90, 60, 90, 0x60, 64, 90, 0x60, 60, 0, 0x00, 0xFF, 0x2F, 0x00})}),
          {{0.0, true, 60}, {0.5, true, 64}, {1.0, false, 60}}},
         // a tempo of 1 s per quarter note from tick 96 on: the note-off 96 ticks later is at 0.5 + 1 s
         {"tempo change",
@@ -81,10 +94,12 @@ TEST(MidiFile, ReadsNotesAtTheirTimes)
         // sysex are skipped
         {"format 1",
          smfJoin({smfHeader(1, 3, 96),
-                  smfTrack({0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x00, 0xFF,
+                  smfTrack({0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90, 0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x00,
+                            0xFF, 0x2F, 0x00}),
+                  smfTrack({0x60, 0x91, 67, 64, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x60, 0x81, 67, 0, 0x00, 0xFF,
                             0x2F, 0x00}),
-                  smfTrack({0x60, 0x91, 67, 64, 0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x60, 0x81, 67, 0, 0x00, 0xFF, 0x2F, 0x00}),
-                  smfTrack({0x00, 0x90, 48, 64, 0x00, 0xB0, 7, 100, 0x83, 0x00, 0x80, 48, 0, 0x00, 0xFF, 0x2F, 0x00})}),
+                  smfTrack({0x00, 0x90, 48, 64, 0x00, 0xB0, 7, 100, 0x83, 0x00, 0x80, 48, 0, 0x00, 0xFF, 0x2F,
+                            0x00})}),
          {{0.0, true, 48}, {0.25, true, 67}, {0.5, false, 67}, {1.0, false, 48}}},
     };
     for (const SmfCase& c : cases)
@@ -123,13 +138,19 @@ TEST(MidiFile, RefusesDamagedFilesWithAReason)
         {"track longer than file", longTrack, "longer than the file"},
         {"cut inside an event", truncated, "longer than the file"},
         {"data before status", smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 60, 90})}), "before any status"},
-        {"endless number", smfJoin({smfHeader(0, 1, 96), smfTrack({0xFF, 0xFF, 0xFF, 0xFF, 0x7F})}), "longer than 4 bytes"},
-        {"event cut at track end", smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0x90, 60})}), "ends inside an event"},
-        {"meta length past end", smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0xFF, 0x01, 0x7F, 'x'})}), "ends inside"},
-        {"zero tempo", smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0xFF, 0x51, 0x03, 0, 0, 0})}), "0 microseconds"},
-        {"zero division", smfJoin({smfHeader(0, 1, 0), smfTrack({0x00, 0x90, 60, 90})}), "time division is 0"},
+        {"endless number", smfJoin({smfHeader(0, 1, 96), smfTrack({0xFF, 0xFF, 0xFF, 0xFF, 0x7F})}),
+         "longer than 4 bytes"},
+        {"event cut at track end", smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0x90, 60})}),
+         "ends inside an event"},
+        {"meta length past end", smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0xFF, 0x01, 0x7F, 'x'})}),
+         "ends inside"},
+        {"zero tempo", smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0xFF, 0x51, 0x03, 0, 0, 0})}),
+         "0 microseconds"},
+        {"zero division", smfJoin({smfHeader(0, 1, 0), smfTrack({0x00, 0x90, 60, 90})}),
+         "time division is 0"},
         {"system message in track", smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0xF8})}), "system message"},
-        {"data byte with top bit", smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0x90, 60, 0x90})}), "top bit"},
+        {"data byte with top bit", smfJoin({smfHeader(0, 1, 96), smfTrack({0x00, 0x90, 60, 0x90})}),
+         "top bit"},
     };
     for (const auto& c : cases)
     {
@@ -144,7 +165,8 @@ TEST(MidiFile, RefusesDamagedFilesWithAReason)
 TEST(MidiFile, SmpteDivisionCountsFramesPerSecond)
 {
     // 25 frames per second, 40 ticks per frame: 1000 ticks per second
-    const Bytes file = smfJoin({smfHeader(0, 1, 0xE728), smfTrack({0x00, 0x90, 60, 90, 0x87, 0x68, 0x80, 60, 0})});
+    const Bytes file =
+        smfJoin({smfHeader(0, 1, 0xE728), smfTrack({0x00, 0x90, 60, 90, 0x87, 0x68, 0x80, 60, 0})});
     Score score;
     std::string error;
     ASSERT_TRUE(MidiFile::parse(file, score, error)) << error;

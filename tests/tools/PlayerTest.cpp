@@ -1,8 +1,8 @@
 // q3host's play command on the test instrument: rendered pitch and level read from the WAV it
 // writes, parameter values and ramps heard in the sound, state files that reproduce the sound,
 // and clear errors for bad input.
-#include "ToolTestSupport.h"
 #include "ToneMeasurement.h"
+#include "ToolTestSupport.h"
 
 #include "q3host/Player.h"
 #include "q3host/StateFile.h"
@@ -30,7 +30,8 @@ double playerRms(const std::vector<float>& x, int rate, double from, double to)
 
 std::vector<float> playerSlice(const std::vector<float>& x, int rate, double from, double to)
 {
-    return {x.begin() + static_cast<long>(from * rate), x.begin() + static_cast<long>(std::min<double>(to * rate, x.size()))};
+    return {x.begin() + static_cast<long>(from * rate),
+            x.begin() + static_cast<long>(std::min<double>(to * rate, x.size()))};
 }
 
 TEST(Player, RendersNotesAtTheirPitchAndLevel)
@@ -124,17 +125,21 @@ TEST(Player, BadInputGivesAnErrorAndStatusOne)
         const char* name;
         void (*set)(q3host::HostOptions&, const std::string&);
     } cases[] = {
-        {"no such plug-in", [](q3host::HostOptions& o, const std::string&) { o.plugin = "/nonexistent/x.clap"; }},
+        {"no such plug-in",
+         [](q3host::HostOptions& o, const std::string&) { o.plugin = "/nonexistent/x.clap"; }},
         {"not a plug-in", [](q3host::HostOptions& o, const std::string& g) { o.plugin = g; }},
         {"unknown plug-in id", [](q3host::HostOptions& o, const std::string&) { o.pluginId = "no.such.id"; }},
         {"refused state", [](q3host::HostOptions& o, const std::string& g) { o.loadState = g; }},
-        {"missing state file", [](q3host::HostOptions& o, const std::string&) { o.loadState = "/nonexistent/s"; }},
-        {"missing MIDI file", [](q3host::HostOptions& o, const std::string&) { o.midi = "/nonexistent/m.mid"; }},
+        {"missing state file",
+         [](q3host::HostOptions& o, const std::string&) { o.loadState = "/nonexistent/s"; }},
+        {"missing MIDI file",
+         [](q3host::HostOptions& o, const std::string&) { o.midi = "/nonexistent/m.mid"; }},
         {"bad note", [](q3host::HostOptions& o, const std::string&) { o.notes = {"200:0:1"}; }},
         {"unknown parameter", [](q3host::HostOptions& o, const std::string&) { o.params = {"Cutoff=1"}; }},
         {"unknown parameter id", [](q3host::HostOptions& o, const std::string&) { o.params = {"7=1"}; }},
         {"bad ramp", [](q3host::HostOptions& o, const std::string&) { o.ramps = {"Gain=1@2"}; }},
-        {"unwritable WAV", [](q3host::HostOptions& o, const std::string&) { o.output = "/nonexistent/dir/x.wav"; }},
+        {"unwritable WAV",
+         [](q3host::HostOptions& o, const std::string&) { o.output = "/nonexistent/dir/x.wav"; }},
     };
     for (const auto& c : cases)
     {

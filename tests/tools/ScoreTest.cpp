@@ -25,7 +25,8 @@ TEST(Score, NoteTextsAndTheirRefusals)
     EXPECT_DOUBLE_EQ(score.events()[0].velocity, 0.8);
     EXPECT_DOUBLE_EQ(score.endSeconds(), 3.0);
 
-    for (const char* bad : {"", "128", "-1", "60.5", "60:-1", "60:0:0", "60:0:1:1.5", "60:0:1:0.5:9", "x", "60::1", "60:nan"})
+    for (const char* bad :
+         {"", "128", "-1", "60.5", "60:-1", "60:0:0", "60:0:1:1.5", "60:0:1:0.5:9", "x", "60::1", "60:nan"})
     {
         Score none;
         EXPECT_FALSE(Score::parseNotes(bad, none, error)) << bad;

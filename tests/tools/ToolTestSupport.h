@@ -14,7 +14,10 @@
 namespace tooltest
 {
 
-inline const char* sinePlugin() { return Q3_TEST_SINE_PLUGIN; }
+inline const char* sinePlugin()
+{
+    return Q3_TEST_SINE_PLUGIN;
+}
 
 // A fresh folder below the temporary folder, removed with the object.
 class ScratchFolder
@@ -64,7 +67,8 @@ inline WavData readFloatWav(const std::string& path)
         std::memcpy(&v, bytes.data() + at, 4);
         return v;
     };
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 || std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), "RIFF", 4) != 0 ||
+        std::memcmp(bytes.data() + 8, "WAVE", 4) != 0)
         return wav;
     for (size_t at = 12; at + 8 <= bytes.size(); at += 8 + ((u32(at + 4) + 1) & ~1u))
     {
@@ -85,7 +89,9 @@ inline WavData readFloatWav(const std::string& path)
             for (size_t f = 0; f < frames; ++f)
                 for (int c = 0; c < wav.channels; ++c)
                     std::memcpy(&wav.samples[static_cast<size_t>(c)][f],
-                                bytes.data() + at + 8 + (f * static_cast<size_t>(wav.channels) + static_cast<size_t>(c)) * 4, 4);
+                                bytes.data() + at + 8 +
+                                    (f * static_cast<size_t>(wav.channels) + static_cast<size_t>(c)) * 4,
+                                4);
         }
     }
     return wav;

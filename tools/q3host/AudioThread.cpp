@@ -8,7 +8,9 @@
 namespace q3host
 {
 
-AudioThread::AudioThread() : mThread([this] { loop(); }) {}
+AudioThread::AudioThread() : mThread([this] { loop(); })
+{
+}
 
 AudioThread::~AudioThread()
 {

@@ -47,9 +47,11 @@ struct BenchSetup
     std::vector<uint8_t> state;
 };
 
-std::vector<BlockPlan> heldNotes(const std::vector<int16_t>& keys, uint32_t block, double hold, size_t& timedFrom)
+std::vector<BlockPlan> heldNotes(const std::vector<int16_t>& keys, uint32_t block, double hold,
+                                 size_t& timedFrom)
 {
-    const auto blocksOf = [&](double seconds) { return static_cast<size_t>(std::ceil(seconds * kRate / block)); };
+    const auto blocksOf = [&](double seconds)
+    { return static_cast<size_t>(std::ceil(seconds * kRate / block)); };
     timedFrom = blocksOf(kWarmUpSeconds);
     std::vector<BlockPlan> blocks(timedFrom + blocksOf(hold), BlockPlan{block, {}, false});
     for (int16_t key : keys)
@@ -64,22 +66,43 @@ std::vector<BlockPlan> heldNotes(const std::vector<int16_t>& keys, uint32_t bloc
     return blocks;
 }
 
+// NAME=VALUE, the value a number or a text the plug-in reads ("Filter 1/Type=Linear LP 24 dB").
+bool setting(const PluginInstance& plugin, const std::string& text,
+             std::vector<std::pair<clap_id, double>>& values, std::string& error)
+{
+    const size_t eq = text.find('=');
+    const clap_id id =
+        eq == std::string::npos ? CLAP_INVALID_ID : Player::resolveParam(plugin, text.substr(0, eq));
+    if (id == CLAP_INVALID_ID)
+    {
+        error = "bad setting \"" + text + "\": expected NAME=VALUE naming one of the plug-in's parameters";
+        return false;
+    }
+    ParamSpec spec;
+    std::string notNumber;
+    double value = 0.0;
+    if (Score::parseParam(text, spec, notNumber))
+        value = spec.from;
+    else if (!plugin.fromText(id, text.substr(eq + 1), value))
+    {
+        error =
+            "the plug-in does not read \"" + text.substr(eq + 1) + "\" as a value of " + text.substr(0, eq);
+        return false;
+    }
+    values.emplace_back(id, value);
+    return true;
+}
+
 // One repetition on a fresh instance; false with error set when the instance cannot be set up.
-bool repetition(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t block, int lanes, Measurement& m,
-                std::string& error)
+bool repetition(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t block, int lanes,
+                Measurement& m, std::string& error)
 {
     PluginInstance plugin(s.library, s.audio, lanes);
     if (!plugin.create(s.options.pluginId)) return error = plugin.error(), false;
     if (!s.state.empty() && !plugin.loadState(s.state)) return error = "the plug-in refused the state", false;
     std::vector<std::pair<clap_id, double>> values;
     for (const std::string& text : s.options.params)
-    {
-        ParamSpec spec;
-        if (!Score::parseParam(text, spec, error)) return false;
-        const clap_id id = Player::resolveParam(plugin, spec.name);
-        if (id == CLAP_INVALID_ID) return error = "the plug-in has no parameter \"" + spec.name + "\"", false;
-        values.emplace_back(id, spec.from);
-    }
+        if (!setting(plugin, text, values, error)) return false;
     plugin.flushValues(values);
     if (!plugin.activate(kRate, block, block)) return error = "activate failed", false;
     size_t timedFrom = 0;
@@ -97,7 +120,8 @@ double marginalCost(const std::vector<double>& voices, const std::vector<double>
 {
     double mv = 0.0, mc = 0.0;
     for (size_t i = 0; i < voices.size(); ++i)
-        mv += voices[i] / static_cast<double>(voices.size()), mc += cost[i] / static_cast<double>(cost.size());
+        mv += voices[i] / static_cast<double>(voices.size()),
+            mc += cost[i] / static_cast<double>(cost.size());
     double num = 0.0, den = 0.0;
     for (size_t i = 0; i < voices.size(); ++i)
         num += (voices[i] - mv) * (cost[i] - mc), den += (voices[i] - mv) * (voices[i] - mv);
@@ -114,7 +138,8 @@ bool measure(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t blo
             std::fprintf(stderr, "q3host: %s\n", error.c_str());
             return false;
         }
-    if (!keys.empty() && m.peak == 0.0) std::fprintf(out, "  note: %zu held notes gave silence\n", keys.size());
+    if (!keys.empty() && m.peak == 0.0)
+        std::fprintf(out, "  note: %zu held notes gave silence\n", keys.size());
     return true;
 }
 
@@ -123,20 +148,24 @@ bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
     std::vector<Measurement> one(voiceSets().size());
     for (size_t i = 0; i < voiceSets().size(); ++i)
         if (!measure(s, voiceSets()[i], block, 1, one[i], out)) return false;
-    const double perVoice = marginalCost({1, 8, 16}, {one[1].cpuMicrosPerSecond, one[2].cpuMicrosPerSecond,
-                                                     one[3].cpuMicrosPerSecond});
-    std::fprintf(out,
-                 "block %u: fixed %.0f us/s (no notes); 1/8/16 voices %.0f/%.0f/%.0f us/s; %.0f us per voice-second; "
-                 "16 voices %.2f %% of one core\n",
-                 block, one[0].cpuMicrosPerSecond, one[1].cpuMicrosPerSecond, one[2].cpuMicrosPerSecond,
-                 one[3].cpuMicrosPerSecond, perVoice, one[3].cpuMicrosPerSecond / 1e4);
+    const double perVoice = marginalCost(
+        {1, 8, 16}, {one[1].cpuMicrosPerSecond, one[2].cpuMicrosPerSecond, one[3].cpuMicrosPerSecond});
+    std::fprintf(
+        out,
+        "block %u: fixed %.0f us/s (no notes); 1/8/16 voices %.0f/%.0f/%.0f us/s; %.0f us per voice-second; "
+        "16 voices %.2f %% of one core\n",
+        block, one[0].cpuMicrosPerSecond, one[1].cpuMicrosPerSecond, one[2].cpuMicrosPerSecond,
+        one[3].cpuMicrosPerSecond, perVoice, one[3].cpuMicrosPerSecond / 1e4);
     if (s.options.lanes <= 1) return true;
     Measurement many;
     if (!measure(s, voiceSets()[3], block, s.options.lanes, many, out)) return false;
     if (many.lanesUsed <= 1)
-        std::fprintf(out, "block %u, %d lanes: the plug-in did not use the host's thread pool\n", block, s.options.lanes);
+        std::fprintf(out, "block %u, %d lanes: the plug-in did not use the host's thread pool\n", block,
+                     s.options.lanes);
     else
-        std::fprintf(out, "block %u, %d lanes (the plug-in used %d): 16 voices %.0f us/s wall, speed-up %.2f over one lane\n",
+        std::fprintf(out,
+                     "block %u, %d lanes (the plug-in used %d): 16 voices %.0f us/s wall, speed-up %.2f over "
+                     "one lane\n",
                      block, s.options.lanes, many.lanesUsed, many.wallMicrosPerSecond,
                      one[3].wallMicrosPerSecond / many.wallMicrosPerSecond);
     return true;
@@ -160,9 +189,10 @@ int Benchmark::run(const HostOptions& options, std::FILE* out)
         std::fprintf(stderr, "q3host: %s\n", error.c_str());
         return 1;
     }
-    if (!audio.pinToCore(options.core)) std::fprintf(out, "note: the audio thread could not be pinned to core %d\n", options.core);
-    std::fprintf(out, "q3host bench %s: 48 kHz, notes held %.2f s, minimum of %d repetitions\n", options.plugin.c_str(),
-                 options.hold, options.reps);
+    if (!audio.pinToCore(options.core))
+        std::fprintf(out, "note: the audio thread could not be pinned to core %d\n", options.core);
+    std::fprintf(out, "q3host bench %s: 48 kHz, notes held %.2f s, minimum of %d repetitions\n",
+                 options.plugin.c_str(), options.hold, options.reps);
     for (uint32_t block : {64u, 256u})
         if (!benchBlock(setup, block, out)) return 1;
     return 0;

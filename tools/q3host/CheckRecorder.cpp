@@ -34,7 +34,8 @@ bool CheckRecorder::expectNone(const std::vector<std::string>& offenders, const 
 std::unique_ptr<PluginInstance> CheckContext::make(const std::string& what)
 {
     auto plugin = std::make_unique<PluginInstance>(library, audio);
-    if (recorder.expect(plugin->create(pluginId), what + ": an instance is created and initialised", plugin->error()))
+    if (recorder.expect(plugin->create(pluginId), what + ": an instance is created and initialised",
+                        plugin->error()))
         return plugin;
     return nullptr;
 }
@@ -42,7 +43,8 @@ std::unique_ptr<PluginInstance> CheckContext::make(const std::string& what)
 void CheckContext::expectThreadDiscipline(PluginInstance& plugin, const std::string& what)
 {
     plugin.pump();
-    recorder.expectNone(plugin.host().threadViolations(), what + ": host functions are called on their threads");
+    recorder.expectNone(plugin.host().threadViolations(),
+                        what + ": host functions are called on their threads");
 }
 
 bool validText(const char* text, size_t capacity)
@@ -59,7 +61,8 @@ std::string outputFault(const RenderResult& result)
         {
             const float s = result.channels[c][i];
             if (!std::isfinite(s) || std::fabs(s) > kOutputBound)
-                return "channel " + std::to_string(c) + " frame " + std::to_string(i) + " holds " + std::to_string(s);
+                return "channel " + std::to_string(c) + " frame " + std::to_string(i) + " holds " +
+                       std::to_string(s);
         }
     return "";
 }

@@ -36,14 +36,17 @@ std::vector<std::string> descriptorFaults(const clap_plugin_descriptor* d)
     std::vector<std::string> faults;
     const std::string id = validText(d->id, 4096) ? d->id : "(bad id)";
     if (d->clap_version.major != 1) faults.push_back(id + ": CLAP version is not 1.x");
-    if (!validText(d->id, 4096) || d->id[0] == '\0') faults.push_back(id + ": id missing, empty or not UTF-8");
-    if (!validText(d->name, 4096) || d->name[0] == '\0') faults.push_back(id + ": name missing, empty or not UTF-8");
+    if (!validText(d->id, 4096) || d->id[0] == '\0')
+        faults.push_back(id + ": id missing, empty or not UTF-8");
+    if (!validText(d->name, 4096) || d->name[0] == '\0')
+        faults.push_back(id + ": name missing, empty or not UTF-8");
     const char* optional[] = {d->vendor, d->url, d->manual_url, d->support_url, d->version, d->description};
     for (const char* text : optional)
         if (text != nullptr && !validText(text, 65536)) faults.push_back(id + ": a text field is not UTF-8");
     if (d->features == nullptr) faults.push_back(id + ": no feature list");
     for (const char* const* f = d->features; f != nullptr && *f != nullptr; ++f)
-        if (!validText(*f, 4096) || (*f)[0] == '\0') faults.push_back(id + ": a feature is empty or not UTF-8");
+        if (!validText(*f, 4096) || (*f)[0] == '\0')
+            faults.push_back(id + ": a feature is empty or not UTF-8");
     return faults;
 }
 
@@ -67,7 +70,8 @@ void checkWrongIds(CheckContext& c)
     HostContext host;
     std::vector<std::string> accepted;
     const std::string id = c.pluginId;
-    for (const std::string& wrong : {std::string(), id + "x", id.substr(0, id.size() - 1), std::string("q3host.no.such.plug-in")})
+    for (const std::string& wrong :
+         {std::string(), id + "x", id.substr(0, id.size() - 1), std::string("q3host.no.such.plug-in")})
         if (const clap_plugin* p = factory->create_plugin(factory, host.host(), wrong.c_str()))
         {
             accepted.push_back("\"" + wrong + "\"");
@@ -96,7 +100,8 @@ void checkLifecycle(CheckContext& c, int instances)
         host.attach(nullptr);
         p->destroy(p);
     }
-    c.recorder.expectNone(faults, "lifecycle: create, init and destroy " + std::to_string(instances) + " times");
+    c.recorder.expectNone(faults,
+                          "lifecycle: create, init and destroy " + std::to_string(instances) + " times");
 }
 
 void checkActivation(CheckContext& c)
@@ -127,11 +132,14 @@ void checkActivation(CheckContext& c)
 void checkThreadAnswers(CheckContext& c)
 {
     HostContext host;
-    const auto* check =
-        static_cast<const clap_host_thread_check*>(host.host()->get_extension(host.host(), CLAP_EXT_THREAD_CHECK));
+    const auto* check = static_cast<const clap_host_thread_check*>(
+        host.host()->get_extension(host.host(), CLAP_EXT_THREAD_CHECK));
     bool onMain[2] = {check->is_main_thread(host.host()), check->is_audio_thread(host.host())};
     bool onAudio[2] = {true, false};
-    c.audio.run([&] { onAudio[0] = check->is_main_thread(host.host()), onAudio[1] = check->is_audio_thread(host.host()); });
+    c.audio.run(
+        [&] {
+            onAudio[0] = check->is_main_thread(host.host()), onAudio[1] = check->is_audio_thread(host.host());
+        });
     c.recorder.expect(onMain[0] && !onMain[1] && !onAudio[0] && onAudio[1],
                       "threads: the host's thread-check answers truthfully on both threads");
 }
@@ -142,12 +150,14 @@ CheckReport Conformance::check(const HostOptions& options, std::FILE* out)
 {
     CheckRecorder recorder(out);
     ClapLibrary library;
-    if (!recorder.expect(library.open(options.plugin), "entry: the plug-in loads through clap_entry", library.error()))
+    if (!recorder.expect(library.open(options.plugin), "entry: the plug-in loads through clap_entry",
+                         library.error()))
         return recorder.report();
     checkFactory(library, recorder);
     checkDescriptors(library, recorder);
     const clap_plugin_descriptor* descriptor = library.find(options.pluginId);
-    if (!recorder.expect(descriptor != nullptr && validText(descriptor->id, 4096), "factory: the plug-in to check is offered"))
+    if (!recorder.expect(descriptor != nullptr && validText(descriptor->id, 4096),
+                         "factory: the plug-in to check is offered"))
         return recorder.report();
 
     AudioThread audio;
@@ -170,8 +180,8 @@ CheckReport Conformance::check(const HostOptions& options, std::FILE* out)
 int Conformance::run(const HostOptions& options, std::FILE* out)
 {
     const CheckReport report = check(options, out);
-    std::fprintf(out, "q3host check %s: %d checks ran, %d passed, %d failed\n", options.plugin.c_str(), report.ran,
-                 report.passed, report.failed);
+    std::fprintf(out, "q3host check %s: %d checks ran, %d passed, %d failed\n", options.plugin.c_str(),
+                 report.ran, report.passed, report.failed);
     return report.failed == 0 ? 0 : 1;
 }
 

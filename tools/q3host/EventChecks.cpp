@@ -13,8 +13,14 @@ namespace
 constexpr int kBlocksPerStream = 300;
 constexpr uint32_t kMaxBlock = 1024;
 
-int16_t anyChannel(std::mt19937_64& r) { return static_cast<int16_t>(randomInt(r, 0, 9) == 0 ? randomInt(r, -1, 40) : randomInt(r, 0, 15)); }
-int16_t anyKey(std::mt19937_64& r) { return static_cast<int16_t>(randomInt(r, 0, 9) == 0 ? randomInt(r, -1, 300) : randomInt(r, 24, 100)); }
+int16_t anyChannel(std::mt19937_64& r)
+{
+    return static_cast<int16_t>(randomInt(r, 0, 9) == 0 ? randomInt(r, -1, 40) : randomInt(r, 0, 15));
+}
+int16_t anyKey(std::mt19937_64& r)
+{
+    return static_cast<int16_t>(randomInt(r, 0, 9) == 0 ? randomInt(r, -1, 300) : randomInt(r, 24, 100));
+}
 
 clap_event_header header(uint32_t size, uint32_t time, uint16_t type)
 {
@@ -30,7 +36,7 @@ clap_id anyParam(std::mt19937_64& r, const std::vector<ParamInfo>& params, doubl
     }
     const ParamInfo& p = params[static_cast<size_t>(randomInt(r, 0, static_cast<int>(params.size()) - 1))];
     const int kind = randomInt(r, 0, 19);
-    value = kind == 0 ? std::numeric_limits<double>::quiet_NaN()
+    value = kind == 0  ? std::numeric_limits<double>::quiet_NaN()
             : kind < 3 ? p.max + uniform(r, 0.0, 100.0) * (randomInt(r, 0, 1) ? 1 : -1)
                        : uniform(r, p.min, std::nextafter(p.max, p.max + 1.0));
     return p.id;
@@ -48,7 +54,9 @@ void addRandomEvent(std::mt19937_64& r, const std::vector<ParamInfo>& params, ui
     { // notes: on twice as often as off, choke now and then
         clap_event_note n{};
         const int kind = randomInt(r, 0, 5);
-        const uint16_t type = kind < 3 ? CLAP_EVENT_NOTE_ON : kind < 5 ? CLAP_EVENT_NOTE_OFF : CLAP_EVENT_NOTE_CHOKE;
+        const uint16_t type = kind < 3   ? CLAP_EVENT_NOTE_ON
+                              : kind < 5 ? CLAP_EVENT_NOTE_OFF
+                                         : CLAP_EVENT_NOTE_CHOKE;
         n.header = header(sizeof(n), time, type);
         n.note_id = randomInt(r, -1, 64);
         n.port_index = static_cast<int16_t>(randomInt(r, 0, 9) == 0 ? randomInt(r, -1, 3) : 0);
@@ -133,8 +141,9 @@ std::vector<BlockPlan> releaseAll(bool transport)
 
 } // namespace
 
-std::vector<BlockPlan> EventChecks::randomBlocks(std::mt19937_64& random, const std::vector<ParamInfo>& params,
-                                                 int count, uint32_t maxFrames, bool transport)
+std::vector<BlockPlan> EventChecks::randomBlocks(std::mt19937_64& random,
+                                                 const std::vector<ParamInfo>& params, int count,
+                                                 uint32_t maxFrames, bool transport)
 {
     std::vector<BlockPlan> blocks;
     for (int b = 0; b < count; ++b)
@@ -162,16 +171,19 @@ void EventChecks::run(CheckContext& c)
     for (bool transport : {false, true})
     {
         const std::string with = transport ? "events with transport" : "events without transport";
-        const RenderResult quiet = plugin->render(std::vector<BlockPlan>(32, BlockPlan{kMaxBlock, {}, transport}));
+        const RenderResult quiet =
+            plugin->render(std::vector<BlockPlan>(32, BlockPlan{kMaxBlock, {}, transport}));
         c.recorder.expect(outputFault(quiet).empty(), with + ": output with no events is finite and bounded",
                           outputFault(quiet));
-        std::vector<BlockPlan> blocks = randomBlocks(c.random, params, kBlocksPerStream, kMaxBlock, transport);
+        std::vector<BlockPlan> blocks =
+            randomBlocks(c.random, params, kBlocksPerStream, kMaxBlock, transport);
         for (auto& block : releaseAll(transport))
             blocks.push_back(std::move(block));
         const RenderResult result = plugin->render(blocks);
         c.recorder.expect(result.errorBlocks == 0, with + ": every block processes",
                           std::to_string(result.errorBlocks) + " blocks answered error");
-        c.recorder.expect(outputFault(result).empty(), with + ": output is finite and bounded", outputFault(result));
+        c.recorder.expect(outputFault(result).empty(), with + ": output is finite and bounded",
+                          outputFault(result));
         c.recorder.expect(!result.wrongThread, with + ": process runs on the audio thread");
     }
     plugin->deactivate();

@@ -5,7 +5,10 @@
 namespace q3host
 {
 
-InputEventList::InputEventList() { bind(); }
+InputEventList::InputEventList()
+{
+    bind();
+}
 
 InputEventList::InputEventList(const InputEventList& other) : mBytes(other.mBytes), mOffsets(other.mOffsets)
 {
@@ -23,8 +26,10 @@ InputEventList& InputEventList::operator=(const InputEventList& other)
 void InputEventList::bind()
 {
     mList.ctx = this;
-    mList.size = [](const clap_input_events* l) { return static_cast<const InputEventList*>(l->ctx)->size(); };
-    mList.get = [](const clap_input_events* l, uint32_t i) { return static_cast<const InputEventList*>(l->ctx)->at(i); };
+    mList.size = [](const clap_input_events* l)
+    { return static_cast<const InputEventList*>(l->ctx)->size(); };
+    mList.get = [](const clap_input_events* l, uint32_t i)
+    { return static_cast<const InputEventList*>(l->ctx)->at(i); };
 }
 
 void InputEventList::add(const clap_event_header& event)

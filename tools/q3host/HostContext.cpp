@@ -15,8 +15,8 @@ thread_local bool tAudioThread = false;
 
 const char* severityName(int32_t severity)
 {
-    static const char* const names[] = {"debug",           "info",  "warning", "error", "fatal",
-                                        "host misbehaving", "plug-in misbehaving"};
+    static const char* const names[] = {
+        "debug", "info", "warning", "error", "fatal", "host misbehaving", "plug-in misbehaving"};
     return severity >= 0 && severity <= 6 ? names[severity] : "log";
 }
 } // namespace
@@ -63,9 +63,15 @@ HostContext::HostContext() : mMainThread(std::this_thread::get_id())
     mThreadPool.request_exec = requestExec;
 }
 
-HostContext::~HostContext() { delete mLanes; }
+HostContext::~HostContext()
+{
+    delete mLanes;
+}
 
-HostContext& HostContext::of(const clap_host* host) { return *static_cast<HostContext*>(host->host_data); }
+HostContext& HostContext::of(const clap_host* host)
+{
+    return *static_cast<HostContext*>(host->host_data);
+}
 
 void HostContext::offerLanes(int lanes)
 {
@@ -73,9 +79,18 @@ void HostContext::offerLanes(int lanes)
     mLanes = lanes > 1 ? new LanePool(lanes) : nullptr;
 }
 
-bool HostContext::isMainThread() const { return std::this_thread::get_id() == mMainThread; }
-bool HostContext::isAudioThread() { return tAudioThread; }
-void HostContext::markAudioThread() { tAudioThread = true; }
+bool HostContext::isMainThread() const
+{
+    return std::this_thread::get_id() == mMainThread;
+}
+bool HostContext::isAudioThread()
+{
+    return tAudioThread;
+}
+void HostContext::markAudioThread()
+{
+    tAudioThread = true;
+}
 
 const void* HostContext::getExtension(const clap_host* host, const char* id)
 {
@@ -86,10 +101,14 @@ const void* HostContext::getExtension(const clap_host* host, const char* id)
         const char* id;
         const void* extension;
     } table[] = {
-        {CLAP_EXT_THREAD_CHECK, &self.mThreadCheck},   {CLAP_EXT_LOG, &self.mLog},
-        {CLAP_EXT_PARAMS, &self.mParams},              {CLAP_EXT_STATE, &self.mState},
-        {CLAP_EXT_LATENCY, &self.mLatency},            {CLAP_EXT_TIMER_SUPPORT, &self.mTimerSupport},
-        {CLAP_EXT_AUDIO_PORTS, &self.mAudioPorts},     {CLAP_EXT_NOTE_PORTS, &self.mNotePorts},
+        {CLAP_EXT_THREAD_CHECK, &self.mThreadCheck},
+        {CLAP_EXT_LOG, &self.mLog},
+        {CLAP_EXT_PARAMS, &self.mParams},
+        {CLAP_EXT_STATE, &self.mState},
+        {CLAP_EXT_LATENCY, &self.mLatency},
+        {CLAP_EXT_TIMER_SUPPORT, &self.mTimerSupport},
+        {CLAP_EXT_AUDIO_PORTS, &self.mAudioPorts},
+        {CLAP_EXT_NOTE_PORTS, &self.mNotePorts},
         {CLAP_EXT_THREAD_POOL, self.mLanes ? &self.mThreadPool : nullptr},
     };
     for (const auto& row : table)
@@ -110,7 +129,8 @@ std::vector<std::string> HostContext::threadViolations() const
     const int count = std::min(mViolationCount.load(), static_cast<int>(mViolations.size()));
     for (int i = 0; i < count; ++i)
         if (const char* what = mViolations[static_cast<size_t>(i)].load())
-            if (std::find(out.begin(), out.end(), std::string(what) + " called off the main thread") == out.end())
+            if (std::find(out.begin(), out.end(), std::string(what) + " called off the main thread") ==
+                out.end())
                 out.push_back(std::string(what) + " called off the main thread");
     if (mViolationCount.load() > count) out.push_back("and more calls off the main thread");
     return out;
@@ -181,8 +201,8 @@ void HostContext::pumpMainThread()
 
 void HostContext::fireTimers()
 {
-    const auto* support =
-        static_cast<const clap_plugin_timer_support*>(mPlugin->get_extension(mPlugin, CLAP_EXT_TIMER_SUPPORT));
+    const auto* support = static_cast<const clap_plugin_timer_support*>(
+        mPlugin->get_extension(mPlugin, CLAP_EXT_TIMER_SUPPORT));
     if (support == nullptr || support->on_timer == nullptr) return;
     const auto now = std::chrono::steady_clock::now();
     // by index: a timer callback may register or unregister timers
@@ -224,8 +244,8 @@ bool HostContext::requestExec(const clap_host* host, uint32_t tasks)
 {
     HostContext& self = of(host);
     if (!isAudioThread() || self.mLanes == nullptr || self.mPlugin == nullptr) return false;
-    const auto* pool =
-        static_cast<const clap_plugin_thread_pool*>(self.mPlugin->get_extension(self.mPlugin, CLAP_EXT_THREAD_POOL));
+    const auto* pool = static_cast<const clap_plugin_thread_pool*>(
+        self.mPlugin->get_extension(self.mPlugin, CLAP_EXT_THREAD_POOL));
     if (pool == nullptr || pool->exec == nullptr) return false;
     int seen = self.mLanesUsed.load();
     const int lanes = std::min(static_cast<int>(tasks), self.mLanes->lanes());

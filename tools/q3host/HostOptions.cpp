@@ -24,7 +24,8 @@ template <typename T> bool readValue(const char* text, T& out)
 
 template <typename T> std::function<bool(const char*)> number(T& field, T min, T max)
 {
-    return [&field, min, max](const char* text) { return readValue(text, field) && field >= min && field <= max; };
+    return [&field, min, max](const char* text)
+    { return readValue(text, field) && field >= min && field <= max; };
 }
 
 std::function<bool(const char*)> text(std::string& field)
@@ -52,8 +53,10 @@ const char* HostOptions::usage()
     return "usage:\n"
            "  q3host info  PLUGIN [--id ID] [--params]\n"
            "  q3host play  PLUGIN [-o OUT.wav] [--note KEY[:START[:LENGTH[:VELOCITY]]]]... [--notes LIST]\n"
-           "               [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]... [--ramp NAME=FROM:TO@START:END]...\n"
-           "               [--load-state FILE] [--save-state FILE] [--rate HZ] [--block FRAMES] [--tail SECONDS]\n"
+           "               [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]... [--ramp "
+           "NAME=FROM:TO@START:END]...\n"
+           "               [--load-state FILE] [--save-state FILE] [--rate HZ] [--block FRAMES] [--tail "
+           "SECONDS]\n"
            "  q3host check PLUGIN [--seed N] [--instances N] [--id ID]\n"
            "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
            "               [--core N] [--lanes N]\n";

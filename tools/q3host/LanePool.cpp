@@ -8,9 +8,18 @@ namespace q3host
 namespace
 {
 constexpr uint64_t kTaskMask = 0xFFFFFF;
-uint64_t claimGeneration(uint64_t claim) { return claim >> 48; }
-uint64_t claimTasks(uint64_t claim) { return (claim >> 24) & kTaskMask; }
-uint64_t claimNext(uint64_t claim) { return claim & kTaskMask; }
+uint64_t claimGeneration(uint64_t claim)
+{
+    return claim >> 48;
+}
+uint64_t claimTasks(uint64_t claim)
+{
+    return (claim >> 24) & kTaskMask;
+}
+uint64_t claimNext(uint64_t claim)
+{
+    return claim & kTaskMask;
+}
 } // namespace
 
 LanePool::LanePool(int lanes)

@@ -96,7 +96,8 @@ void readTrack(ByteReader track, std::vector<TimedNote>& notes, std::map<uint64_
             if (type == 0x51 && length == 3)
             {
                 const uint32_t tempo = track.word(3);
-                if (tempo == 0) throw std::runtime_error("a tempo event sets 0 microseconds per quarter note");
+                if (tempo == 0)
+                    throw std::runtime_error("a tempo event sets 0 microseconds per quarter note");
                 tempi[tick] = tempo;
             }
             else
@@ -130,9 +131,11 @@ void readTrack(ByteReader track, std::vector<TimedNote>& notes, std::map<uint64_
 
 // Seconds of every note from its tick through the tempo map; division > 0: ticks per quarter note,
 // else SMPTE frames per second and ticks per frame.
-void placeNotes(std::vector<TimedNote>& notes, const std::map<uint64_t, uint32_t>& tempi, uint16_t division, Score& score)
+void placeNotes(std::vector<TimedNote>& notes, const std::map<uint64_t, uint32_t>& tempi, uint16_t division,
+                Score& score)
 {
-    std::stable_sort(notes.begin(), notes.end(), [](const TimedNote& a, const TimedNote& b) { return a.tick < b.tick; });
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const TimedNote& a, const TimedNote& b) { return a.tick < b.tick; });
     if (division & 0x8000)
     {
         const int fps = -static_cast<int8_t>(division >> 8);
@@ -178,19 +181,26 @@ bool MidiFile::parse(const std::vector<uint8_t>& bytes, Score& score, std::strin
         const uint32_t tracks = file.word(2);
         const auto division = static_cast<uint16_t>(file.word(2));
         file.skip(headerLength - 6);
-        if (format > 1) throw std::runtime_error("MIDI file format " + std::to_string(format) + " is not supported (0 and 1 are)");
+        if (format > 1)
+            throw std::runtime_error("MIDI file format " + std::to_string(format) +
+                                     " is not supported (0 and 1 are)");
         if (format == 0 && tracks != 1) throw std::runtime_error("a format 0 MIDI file must have one track");
 
         std::vector<TimedNote> notes;
         std::map<uint64_t, uint32_t> tempi;
         for (uint32_t t = 0; t < tracks; ++t)
         {
-            if (file.left() < 8) throw std::runtime_error("the file ends before track " + std::to_string(t + 1) + " of " + std::to_string(tracks));
+            if (file.left() < 8)
+                throw std::runtime_error("the file ends before track " + std::to_string(t + 1) + " of " +
+                                         std::to_string(tracks));
             const uint32_t id = file.word(4);
             const uint32_t length = file.word(4);
-            if (length > file.left()) throw std::runtime_error("track " + std::to_string(t + 1) + " is longer than the file");
-            if (id == 0x4D54726B /* MTrk */) readTrack(ByteReader(file.here(), length), notes, tempi);
-            else --t; // an unknown chunk: skipped, it is not a track
+            if (length > file.left())
+                throw std::runtime_error("track " + std::to_string(t + 1) + " is longer than the file");
+            if (id == 0x4D54726B /* MTrk */)
+                readTrack(ByteReader(file.here(), length), notes, tempi);
+            else
+                --t; // an unknown chunk: skipped, it is not a track
             file.skip(length);
         }
         Score found;

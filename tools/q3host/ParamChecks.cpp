@@ -11,7 +11,10 @@ namespace
 
 constexpr size_t kFlushedParams = 16;
 
-std::string label(const ParamInfo& p) { return "param " + std::to_string(p.id) + " \"" + p.name + "\""; }
+std::string label(const ParamInfo& p)
+{
+    return "param " + std::to_string(p.id) + " \"" + p.name + "\"";
+}
 
 void checkInfo(CheckContext& c, PluginInstance& plugin, const std::vector<ParamInfo>& params)
 {
@@ -28,16 +31,20 @@ void checkInfo(CheckContext& c, PluginInstance& plugin, const std::vector<ParamI
             continue;
         }
         const std::string who = "param " + std::to_string(info.id);
-        if (info.id == CLAP_INVALID_ID || !ids.insert(info.id).second) bad.push_back(who + ": id invalid or used twice");
-        if (!validText(info.name, CLAP_NAME_SIZE) || info.name[0] == '\0') bad.push_back(who + ": name empty or not UTF-8");
+        if (info.id == CLAP_INVALID_ID || !ids.insert(info.id).second)
+            bad.push_back(who + ": id invalid or used twice");
+        if (!validText(info.name, CLAP_NAME_SIZE) || info.name[0] == '\0')
+            bad.push_back(who + ": name empty or not UTF-8");
         if (!validText(info.module, CLAP_PATH_SIZE)) bad.push_back(who + ": module not UTF-8");
-        if (!std::isfinite(info.min_value) || !std::isfinite(info.max_value) || !std::isfinite(info.default_value) ||
+        if (!std::isfinite(info.min_value) || !std::isfinite(info.max_value) ||
+            !std::isfinite(info.default_value) ||
             !(info.min_value <= info.default_value && info.default_value <= info.max_value))
             bad.push_back(who + ": not min <= default <= max");
     }
     c.recorder.expectNone(bad, "params: every info record is complete and consistent");
     clap_param_info past{};
-    c.recorder.expect(!ext->get_info(plugin.plugin(), count, &past), "params: get_info past the count answers false");
+    c.recorder.expect(!ext->get_info(plugin.plugin(), count, &past),
+                      "params: get_info past the count answers false");
 
     std::vector<std::string> values;
     clap_id unknown = 0;
@@ -71,13 +78,15 @@ void checkTexts(CheckContext& c, PluginInstance& plugin, const std::vector<Param
             if (!plugin.fromText(p.id, text, parsed)) continue;
             ++understood;
             if (!std::isfinite(parsed) || !plugin.toText(p.id, parsed, again) || again != text)
-                roundTrip.push_back(label(p) + ": \"" + text + "\" -> " + std::to_string(parsed) + " -> \"" + again + "\"");
+                roundTrip.push_back(label(p) + ": \"" + text + "\" -> " + std::to_string(parsed) + " -> \"" +
+                                    again + "\"");
         }
     c.recorder.expectNone(noText, "params: value_to_text answers UTF-8 text for every parameter");
     c.recorder.expect(params.empty() || understood > 0, "params: text_to_value reads value_to_text's texts");
     c.recorder.expectNone(roundTrip, "params: text to value to text gives the same text");
     double v = 0.0;
-    c.recorder.expect(params.empty() || (!plugin.fromText(params[0].id, "\xff\xfe not a value", v) || std::isfinite(v)),
+    c.recorder.expect(params.empty() ||
+                          (!plugin.fromText(params[0].id, "\xff\xfe not a value", v) || std::isfinite(v)),
                       "params: text_to_value copes with text that is no value");
 }
 
@@ -85,7 +94,8 @@ void checkFlush(CheckContext& c, PluginInstance& plugin, const std::vector<Param
 {
     std::vector<std::pair<clap_id, double>> changes;
     for (const ParamInfo& p : params)
-        if ((p.flags & CLAP_PARAM_IS_AUTOMATABLE) && !(p.flags & CLAP_PARAM_IS_READONLY) && changes.size() < kFlushedParams)
+        if ((p.flags & CLAP_PARAM_IS_AUTOMATABLE) && !(p.flags & CLAP_PARAM_IS_READONLY) &&
+            changes.size() < kFlushedParams)
             changes.emplace_back(p.id, ParamChecks::testValue(p, active ? 0.71 : 0.37));
     plugin.flushValues(changes);
     std::vector<std::string> missed;
@@ -95,9 +105,11 @@ void checkFlush(CheckContext& c, PluginInstance& plugin, const std::vector<Param
             double v = 0.0;
             const double tolerance = 1e-4 * (p.max - p.min) + 1e-6;
             if (p.id == id && (!plugin.value(id, v) || std::fabs(v - target) > tolerance))
-                missed.push_back(label(p) + " wanted " + std::to_string(target) + ", reads " + std::to_string(v));
+                missed.push_back(label(p) + " wanted " + std::to_string(target) + ", reads " +
+                                 std::to_string(v));
         }
-    c.recorder.expectNone(missed, std::string("params: flush sets values while ") + (active ? "active" : "inactive"));
+    c.recorder.expectNone(missed,
+                          std::string("params: flush sets values while ") + (active ? "active" : "inactive"));
 }
 
 } // namespace

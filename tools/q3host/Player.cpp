@@ -16,13 +16,16 @@ namespace q3host
 namespace
 {
 
-const char* orEmpty(const char* text) { return text ? text : ""; }
+const char* orEmpty(const char* text)
+{
+    return text ? text : "";
+}
 
 void printDescriptor(const clap_plugin_descriptor& d, std::FILE* out)
 {
-    std::fprintf(out, "plug-in %s\n  name: %s\n  vendor: %s\n  version: %s\n  CLAP: %u.%u.%u\n", orEmpty(d.id),
-                 orEmpty(d.name), orEmpty(d.vendor), orEmpty(d.version), d.clap_version.major, d.clap_version.minor,
-                 d.clap_version.revision);
+    std::fprintf(out, "plug-in %s\n  name: %s\n  vendor: %s\n  version: %s\n  CLAP: %u.%u.%u\n",
+                 orEmpty(d.id), orEmpty(d.name), orEmpty(d.vendor), orEmpty(d.version), d.clap_version.major,
+                 d.clap_version.minor, d.clap_version.revision);
     std::fprintf(out, "  url: %s\n  description: %s\n  features:", orEmpty(d.url), orEmpty(d.description));
     for (const char* const* f = d.features; f != nullptr && *f != nullptr; ++f)
         std::fprintf(out, " %s", *f);
@@ -39,8 +42,9 @@ void printPorts(const PluginInstance& plugin, std::FILE* out)
                 clap_audio_port_info info{};
                 if (!audio->get(p, i, input, &info)) continue;
                 info.name[CLAP_NAME_SIZE - 1] = '\0';
-                std::fprintf(out, "  audio %s %u: \"%s\" id %u, %u channels, type %s%s\n", input ? "input" : "output",
-                             i, info.name, info.id, info.channel_count, info.port_type ? info.port_type : "none",
+                std::fprintf(out, "  audio %s %u: \"%s\" id %u, %u channels, type %s%s\n",
+                             input ? "input" : "output", i, info.name, info.id, info.channel_count,
+                             info.port_type ? info.port_type : "none",
                              (info.flags & CLAP_AUDIO_PORT_IS_MAIN) ? ", main" : "");
             }
     if (const auto* notes = plugin.extension<clap_plugin_note_ports>(CLAP_EXT_NOTE_PORTS))
@@ -84,8 +88,9 @@ int Player::info(const HostOptions& options, std::FILE* out)
     {
         double v = 0.0;
         plugin.value(p.id, v);
-        std::fprintf(out, "    %u \"%s%s%s\" %g .. %g, default %g, now %g, flags 0x%x\n", p.id, p.module.c_str(),
-                     p.module.empty() ? "" : "/", p.name.c_str(), p.min, p.max, p.def, v, p.flags);
+        std::fprintf(out, "    %u \"%s%s%s\" %g .. %g, default %g, now %g, flags 0x%x\n", p.id,
+                     p.module.c_str(), p.module.empty() ? "" : "/", p.name.c_str(), p.min, p.max, p.def, v,
+                     p.flags);
     }
     return 0;
 }
@@ -103,7 +108,8 @@ clap_id Player::resolveParam(const PluginInstance& plugin, const std::string& na
     return plugin.findParam(name);
 }
 
-bool Player::buildScore(const HostOptions& options, const PluginInstance& plugin, Score& score, std::string& error)
+bool Player::buildScore(const HostOptions& options, const PluginInstance& plugin, Score& score,
+                        std::string& error)
 {
     for (const std::string& notes : options.notes)
         if (!Score::parseNotes(notes, score, error)) return false;
@@ -111,7 +117,8 @@ bool Player::buildScore(const HostOptions& options, const PluginInstance& plugin
     auto addChange = [&](const std::string& text, bool ramp)
     {
         ParamSpec spec;
-        if (!(ramp ? Score::parseRamp(text, spec, error) : Score::parseParam(text, spec, error))) return false;
+        if (!(ramp ? Score::parseRamp(text, spec, error) : Score::parseParam(text, spec, error)))
+            return false;
         const clap_id id = resolveParam(plugin, spec.name);
         if (id == CLAP_INVALID_ID)
         {
@@ -147,20 +154,36 @@ Loudness Player::measure(const std::vector<std::vector<float>>& channels, double
     return l;
 }
 
-bool Player::writeWav(const std::string& path, const std::vector<std::vector<float>>& channels, double sampleRate,
-                      std::string& error)
+bool Player::writeWav(const std::string& path, const std::vector<std::vector<float>>& channels,
+                      double sampleRate, std::string& error)
 {
     HB_WaveFileWriter wav;
     std::vector<float*> pointers;
     for (const auto& channel : channels)
         pointers.push_back(const_cast<float*>(channel.data()));
     const long frames = channels.empty() ? 0 : static_cast<long>(channels[0].size());
-    if (channels.empty() || !wav.open(path, static_cast<int>(std::lround(sampleRate)), static_cast<int>(channels.size())) ||
+    if (channels.empty() ||
+        !wav.open(path, static_cast<int>(std::lround(sampleRate)), static_cast<int>(channels.size())) ||
         !wav.write(pointers.data(), frames))
     {
         error = "cannot write " + path;
         return false;
     }
+    return true;
+}
+
+bool Player::prepare(const HostOptions& options, PluginInstance& plugin, std::vector<uint8_t>& state,
+                     Score& score, std::string& error)
+{
+    if (!plugin.create(options.pluginId)) return error = plugin.error(), false;
+    if (!options.loadState.empty())
+    {
+        if (!StateFile::read(options.loadState, state, error)) return false;
+        if (!plugin.loadState(state))
+            return error = "the plug-in refused the state in " + options.loadState, false;
+    }
+    if (!buildScore(options, plugin, score, error)) return false;
+    if (!plugin.activate(options.sampleRate, 1, options.block)) return error = "activate failed", false;
     return true;
 }
 
@@ -177,27 +200,20 @@ int Player::play(const HostOptions& options, std::FILE* out)
     std::string error;
     std::vector<uint8_t> state;
     Score score;
-    if (!plugin.create(options.pluginId))
-        error = plugin.error();
-    else if (!options.loadState.empty() && !StateFile::read(options.loadState, state, error))
-        ;
-    else if (!options.loadState.empty() && !plugin.loadState(state))
-        error = "the plug-in refused the state in " + options.loadState;
-    else if (!buildScore(options, plugin, score, error))
-        ;
-    else if (!plugin.activate(options.sampleRate, 1, options.block))
-        error = "activate failed";
-    if (!error.empty())
+    if (!prepare(options, plugin, state, score, error))
     {
         std::fprintf(stderr, "q3host: %s\n", error.c_str());
         return 1;
     }
     const RenderResult result = plugin.render(score.blocks(options.sampleRate, options.block, options.tail));
     plugin.deactivate();
-    if (result.errorBlocks > 0) std::fprintf(stderr, "q3host: process failed in %d blocks\n", result.errorBlocks);
-    if (!options.saveState.empty() && (!plugin.saveState(state) || !StateFile::write(options.saveState, state, error)))
+    if (result.errorBlocks > 0)
+        std::fprintf(stderr, "q3host: process failed in %d blocks\n", result.errorBlocks);
+    if (!options.saveState.empty() &&
+        (!plugin.saveState(state) || !StateFile::write(options.saveState, state, error)))
     {
-        std::fprintf(stderr, "q3host: %s\n", error.empty() ? "the plug-in could not save its state" : error.c_str());
+        std::fprintf(stderr, "q3host: %s\n",
+                     error.empty() ? "the plug-in could not save its state" : error.c_str());
         return 1;
     }
     if (!options.output.empty() && !writeWav(options.output, result.channels, options.sampleRate, error))
@@ -206,9 +222,10 @@ int Player::play(const HostOptions& options, std::FILE* out)
         return 1;
     }
     const Loudness l = measure(result.channels, options.sampleRate);
-    std::fprintf(out, "rendered %.2f s, %zu channels%s%s: peak %.3f (%.1f dBFS), RMS %.3f (%.1f dBFS)\n", l.seconds,
-                 result.channels.size(), options.output.empty() ? "" : " into ", options.output.c_str(), l.peak,
-                 20.0 * std::log10(std::max(l.peak, 1e-12)), l.rms, 20.0 * std::log10(std::max(l.rms, 1e-12)));
+    std::fprintf(out, "rendered %.2f s, %zu channels%s%s: peak %.3f (%.1f dBFS), RMS %.3f (%.1f dBFS)\n",
+                 l.seconds, result.channels.size(), options.output.empty() ? "" : " into ",
+                 options.output.c_str(), l.peak, 20.0 * std::log10(std::max(l.peak, 1e-12)), l.rms,
+                 20.0 * std::log10(std::max(l.rms, 1e-12)));
     return result.errorBlocks > 0 ? 1 : 0;
 }
 

@@ -29,11 +29,15 @@ class Player
 
     static Loudness measure(const std::vector<std::vector<float>>& channels, double sampleRate);
     // Adds the options' notes, MIDI file and parameter changes to score; false with error set.
-    static bool buildScore(const HostOptions& options, const PluginInstance& plugin, Score& score, std::string& error);
+    static bool buildScore(const HostOptions& options, const PluginInstance& plugin, Score& score,
+                           std::string& error);
     // A parameter's id from a number or a name; CLAP_INVALID_ID when none matches.
     static clap_id resolveParam(const PluginInstance& plugin, const std::string& name);
-    static bool writeWav(const std::string& path, const std::vector<std::vector<float>>& channels, double sampleRate,
-                         std::string& error);
+    // Creates the instance, loads the state file, builds the score and activates; false with error set.
+    static bool prepare(const HostOptions& options, PluginInstance& plugin, std::vector<uint8_t>& state,
+                        Score& score, std::string& error);
+    static bool writeWav(const std::string& path, const std::vector<std::vector<float>>& channels,
+                         double sampleRate, std::string& error);
 };
 
 } // namespace q3host

@@ -26,8 +26,9 @@ clap_event_transport playingTransport(int64_t frame, double rate) noexcept
 {
     clap_event_transport t{};
     t.header = {sizeof(clap_event_transport), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
-    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_SECONDS_TIMELINE |
-              CLAP_TRANSPORT_HAS_TIME_SIGNATURE | CLAP_TRANSPORT_IS_PLAYING;
+    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE |
+              CLAP_TRANSPORT_HAS_SECONDS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE |
+              CLAP_TRANSPORT_IS_PLAYING;
     const double seconds = static_cast<double>(frame) / rate;
     const double beats = seconds * kTransportTempo / 60.0;
     t.song_pos_beats = static_cast<clap_beattime>(beats * static_cast<double>(CLAP_BEATTIME_FACTOR));
@@ -86,7 +87,8 @@ uint32_t PluginInstance::outputChannels() const
 {
     const auto* ports = extension<clap_plugin_audio_ports>(CLAP_EXT_AUDIO_PORTS);
     clap_audio_port_info info{};
-    if (ports == nullptr || ports->count(mPlugin, false) == 0 || !ports->get(mPlugin, 0, false, &info)) return 2;
+    if (ports == nullptr || ports->count(mPlugin, false) == 0 || !ports->get(mPlugin, 0, false, &info))
+        return 2;
     return std::clamp<uint32_t>(info.channel_count, 1, 64);
 }
 
@@ -102,7 +104,8 @@ void PluginInstance::preparePorts(uint32_t maxFrames)
             clap_audio_port_info info{};
             Port port;
             port.channels = 2;
-            if (ports && ports->get(mPlugin, i, input, &info)) port.channels = std::clamp<uint32_t>(info.channel_count, 1, 64);
+            if (ports && ports->get(mPlugin, i, input, &info))
+                port.channels = std::clamp<uint32_t>(info.channel_count, 1, 64);
             port.scratch.assign(port.channels, std::vector<float>(maxFrames, 0.f));
             for (auto& channel : port.scratch)
                 port.pointers.push_back(channel.data());
@@ -182,12 +185,14 @@ void PluginInstance::processBlocks(const std::vector<BlockPlan>& blocks, size_t 
         process.out_events = mOutEvents->list();
         const bool timed = b >= timedFrom;
         const double before = timed ? threadCpuSeconds() : 0.0;
-        const auto wallBefore = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
+        const auto wallBefore =
+            timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         if (mPlugin->process(mPlugin, &process) == CLAP_PROCESS_ERROR) result.errorBlocks++;
         if (timed)
         {
             result.processCpuSeconds += threadCpuSeconds() - before;
-            result.processWallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
+            result.processWallSeconds +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         }
         frame += block.frames;
     }
@@ -207,7 +212,8 @@ std::vector<ParamInfo> PluginInstance::params() const
         if (!params->get_info(mPlugin, i, &info)) continue;
         info.name[CLAP_NAME_SIZE - 1] = '\0';
         info.module[CLAP_PATH_SIZE - 1] = '\0';
-        out.push_back({info.id, info.flags, info.name, info.module, info.min_value, info.max_value, info.default_value});
+        out.push_back({info.id, info.flags, info.name, info.module, info.min_value, info.max_value,
+                       info.default_value});
     }
     return out;
 }
@@ -266,7 +272,8 @@ bool PluginInstance::saveState(std::vector<uint8_t>& out) const
     const auto* state = extension<clap_plugin_state>(CLAP_EXT_STATE);
     if (state == nullptr) return false;
     out.clear();
-    clap_ostream stream{&out, [](const clap_ostream* s, const void* data, uint64_t size) -> int64_t
+    clap_ostream stream{&out,
+                        [](const clap_ostream* s, const void* data, uint64_t size) -> int64_t
                         {
                             auto& bytes = *static_cast<std::vector<uint8_t>*>(s->ctx);
                             const auto* p = static_cast<const uint8_t*>(data);
@@ -285,7 +292,8 @@ bool PluginInstance::loadState(const std::vector<uint8_t>& in) const
         const std::vector<uint8_t>& bytes;
         size_t at = 0;
     } reader{in};
-    clap_istream stream{&reader, [](const clap_istream* s, void* data, uint64_t size) -> int64_t
+    clap_istream stream{&reader,
+                        [](const clap_istream* s, void* data, uint64_t size) -> int64_t
                         {
                             auto& r = *static_cast<Reader*>(s->ctx);
                             const size_t n = std::min<size_t>(size, r.bytes.size() - r.at);

@@ -32,15 +32,19 @@ std::vector<std::string> audioPortFaults(const PluginInstance& plugin, const cla
         if (!ids.insert(info.id).second) faults.push_back(at + ": id used twice");
         if (!validText(info.name, CLAP_NAME_SIZE)) faults.push_back(at + ": name not UTF-8");
         if (info.channel_count == 0) faults.push_back(at + ": no channels");
-        if (info.port_type && ((std::strcmp(info.port_type, CLAP_PORT_MONO) == 0 && info.channel_count != 1) ||
-                               (std::strcmp(info.port_type, CLAP_PORT_STEREO) == 0 && info.channel_count != 2)))
-            faults.push_back(at + ": type " + info.port_type + " with " + std::to_string(info.channel_count) + " channels");
-        if ((info.flags & CLAP_AUDIO_PORT_IS_MAIN) && i != 0) faults.push_back(at + ": a main port that is not index 0");
+        if (info.port_type &&
+            ((std::strcmp(info.port_type, CLAP_PORT_MONO) == 0 && info.channel_count != 1) ||
+             (std::strcmp(info.port_type, CLAP_PORT_STEREO) == 0 && info.channel_count != 2)))
+            faults.push_back(at + ": type " + info.port_type + " with " + std::to_string(info.channel_count) +
+                             " channels");
+        if ((info.flags & CLAP_AUDIO_PORT_IS_MAIN) && i != 0)
+            faults.push_back(at + ": a main port that is not index 0");
         if (info.in_place_pair != CLAP_INVALID_ID && otherIds.count(info.in_place_pair) == 0)
             faults.push_back(at + ": in-place pair names no port of the other direction");
     }
     clap_audio_port_info past{};
-    if (ports.get(plugin.plugin(), count, input, &past)) faults.push_back(where(input, count) + ": past the count, get answers true");
+    if (ports.get(plugin.plugin(), count, input, &past))
+        faults.push_back(where(input, count) + ": past the count, get answers true");
     return faults;
 }
 
@@ -58,14 +62,16 @@ std::set<clap_id> audioIds(const PluginInstance& plugin, const clap_plugin_audio
 void checkAudioPorts(CheckContext& c, const PluginInstance& plugin)
 {
     const auto* ports = plugin.extension<clap_plugin_audio_ports>(CLAP_EXT_AUDIO_PORTS);
-    if (!c.recorder.expect(ports != nullptr || !c.instrument, "audio ports: an instrument offers the audio-ports extension") ||
+    if (!c.recorder.expect(ports != nullptr || !c.instrument,
+                           "audio ports: an instrument offers the audio-ports extension") ||
         ports == nullptr)
         return;
     std::vector<std::string> faults = audioPortFaults(plugin, *ports, true, audioIds(plugin, *ports, false));
     const auto outputs = audioPortFaults(plugin, *ports, false, audioIds(plugin, *ports, true));
     faults.insert(faults.end(), outputs.begin(), outputs.end());
     c.recorder.expectNone(faults, "audio ports: every port's info is consistent");
-    c.recorder.expect(!c.instrument || ports->count(plugin.plugin(), false) > 0, "audio ports: an instrument has an output");
+    c.recorder.expect(!c.instrument || ports->count(plugin.plugin(), false) > 0,
+                      "audio ports: an instrument has an output");
 
     const auto* configs = plugin.extension<clap_plugin_audio_ports_config>(CLAP_EXT_AUDIO_PORTS_CONFIG);
     if (configs == nullptr) return;
@@ -87,7 +93,8 @@ void checkAudioPorts(CheckContext& c, const PluginInstance& plugin)
 void checkNotePorts(CheckContext& c, const PluginInstance& plugin)
 {
     const auto* ports = plugin.extension<clap_plugin_note_ports>(CLAP_EXT_NOTE_PORTS);
-    if (!c.recorder.expect(ports != nullptr || !c.instrument, "note ports: an instrument offers the note-ports extension") ||
+    if (!c.recorder.expect(ports != nullptr || !c.instrument,
+                           "note ports: an instrument offers the note-ports extension") ||
         ports == nullptr)
         return;
     std::vector<std::string> faults;
@@ -99,18 +106,24 @@ void checkNotePorts(CheckContext& c, const PluginInstance& plugin)
         {
             clap_note_port_info info{};
             const std::string at = where(input, i);
-            if (!ports->get(plugin.plugin(), i, input, &info)) faults.push_back(at + ": get answers false");
-            else if (!ids.insert(info.id).second) faults.push_back(at + ": id used twice");
-            else if (!validText(info.name, CLAP_NAME_SIZE)) faults.push_back(at + ": name not UTF-8");
-            else if (info.supported_dialects == 0 || (info.preferred_dialect & (info.preferred_dialect - 1)) != 0 ||
+            if (!ports->get(plugin.plugin(), i, input, &info))
+                faults.push_back(at + ": get answers false");
+            else if (!ids.insert(info.id).second)
+                faults.push_back(at + ": id used twice");
+            else if (!validText(info.name, CLAP_NAME_SIZE))
+                faults.push_back(at + ": name not UTF-8");
+            else if (info.supported_dialects == 0 ||
+                     (info.preferred_dialect & (info.preferred_dialect - 1)) != 0 ||
                      (info.preferred_dialect & info.supported_dialects) == 0)
                 faults.push_back(at + ": the preferred dialect is not one supported dialect");
         }
         clap_note_port_info past{};
-        if (ports->get(plugin.plugin(), count, input, &past)) faults.push_back(where(input, count) + ": past the count, get answers true");
+        if (ports->get(plugin.plugin(), count, input, &past))
+            faults.push_back(where(input, count) + ": past the count, get answers true");
     }
     c.recorder.expectNone(faults, "note ports: every port's info is consistent");
-    c.recorder.expect(!c.instrument || ports->count(plugin.plugin(), true) > 0, "note ports: an instrument has a note input");
+    c.recorder.expect(!c.instrument || ports->count(plugin.plugin(), true) > 0,
+                      "note ports: an instrument has a note input");
 }
 
 } // namespace

@@ -71,7 +71,8 @@ bool Score::parseNote(const std::string& text, Score& into, std::string& error)
     if (!ok || field[0] < 0 || field[0] > 127 || field[0] != std::floor(field[0]) || field[1] < 0 ||
         field[2] <= 0 || field[3] < 0 || field[3] > 1)
     {
-        error = "bad note \"" + text + "\": expected KEY[:START[:LENGTH[:VELOCITY]]] with key 0..127, "
+        error = "bad note \"" + text +
+                "\": expected KEY[:START[:LENGTH[:VELOCITY]]] with key 0..127, "
                 "start >= 0 s, length > 0 s, velocity 0..1";
         return false;
     }
@@ -114,7 +115,8 @@ bool Score::parseParam(const std::string& text, ParamSpec& out, std::string& err
     if (ok)
     {
         out.name = text.substr(0, eq);
-        ok = readNumber(text.substr(eq + 1, at == std::string::npos ? std::string::npos : at - eq - 1), out.from);
+        ok = readNumber(text.substr(eq + 1, at == std::string::npos ? std::string::npos : at - eq - 1),
+                        out.from);
         if (ok && at != std::string::npos) ok = readNumber(text.substr(at + 1), out.start) && out.start >= 0;
     }
     out.to = out.from;
@@ -181,7 +183,8 @@ std::vector<BlockPlan> Score::blocks(double sampleRate, uint32_t blockFrames, do
     for (uint64_t start = 0; start < std::max<uint64_t>(total, 1); start += blockFrames)
     {
         BlockPlan block;
-        block.frames = static_cast<uint32_t>(std::min<uint64_t>(blockFrames, std::max<uint64_t>(total, 1) - start));
+        block.frames =
+            static_cast<uint32_t>(std::min<uint64_t>(blockFrames, std::max<uint64_t>(total, 1) - start));
         for (; next < sorted.size(); ++next)
         {
             const auto frame = static_cast<uint64_t>(std::llround(sorted[next].seconds * sampleRate));
@@ -192,7 +195,8 @@ std::vector<BlockPlan> Score::blocks(double sampleRate, uint32_t blockFrames, do
                 block.events.add(paramEvent(time, e).header);
             else
                 block.events.add(
-                    noteEvent(e.kind == ScoreEvent::Kind::NoteOn ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF, time, e)
+                    noteEvent(e.kind == ScoreEvent::Kind::NoteOn ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF,
+                              time, e)
                         .header);
         }
         out.push_back(std::move(block));

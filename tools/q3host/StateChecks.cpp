@@ -18,8 +18,8 @@ void valueMismatches(PluginInstance& a, PluginInstance& b, std::vector<std::stri
         double va = 0.0, vb = 0.0;
         const bool ra = a.value(p.id, va), rb = b.value(p.id, vb);
         if (ra != rb || std::memcmp(&va, &vb, sizeof(double)) != 0)
-            out.push_back("param " + std::to_string(p.id) + " \"" + p.name + "\" " + std::to_string(va) + " vs " +
-                          std::to_string(vb));
+            out.push_back("param " + std::to_string(p.id) + " \"" + p.name + "\" " + std::to_string(va) +
+                          " vs " + std::to_string(vb));
     }
 }
 
@@ -72,7 +72,8 @@ bool loadFromFailingStream(PluginInstance& plugin, const std::vector<uint8_t>& b
         bool given = false;
     } half{bytes};
     // the first read gets half the state, the next one an error
-    clap_istream failing{&half, [](const clap_istream* s, void* buffer, uint64_t size) -> int64_t
+    clap_istream failing{&half,
+                         [](const clap_istream* s, void* buffer, uint64_t size) -> int64_t
                          {
                              auto& h = *static_cast<Half*>(s->ctx);
                              if (h.given) return -1;
@@ -89,7 +90,8 @@ void checkDamagedStreams(CheckContext& c, const std::vector<uint8_t>& saved)
     auto plugin = c.make("state");
     if (!plugin) return;
     std::vector<std::vector<uint8_t>> streams;
-    for (size_t cut : {size_t(0), size_t(1), size_t(3), size_t(4), size_t(5), saved.size() / 2, saved.size() - 1})
+    for (size_t cut :
+         {size_t(0), size_t(1), size_t(3), size_t(4), size_t(5), saved.size() / 2, saved.size() - 1})
         if (cut < saved.size()) streams.emplace_back(saved.begin(), saved.begin() + static_cast<long>(cut));
     for (size_t length : {1, 4, 5, 16, 300, 5000})
     {

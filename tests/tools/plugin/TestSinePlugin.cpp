@@ -77,17 +77,31 @@ struct SinePlugin
     }
 };
 
-SinePlugin& self(const clap_plugin* p) { return *static_cast<SinePlugin*>(p->plugin_data); }
+SinePlugin& self(const clap_plugin* p)
+{
+    return *static_cast<SinePlugin*>(p->plugin_data);
+}
 
 const clap_plugin_descriptor* descriptor()
 {
     static const char* const features[] = {"instrument", "synthesizer", nullptr};
-    static const clap_plugin_descriptor d = {CLAP_VERSION_1_2, kId, "Test Sine", "Quenta3 tests", "", "", "",
-                                             "1.0.0", "A sine instrument for host tests", features};
+    static const clap_plugin_descriptor d = {CLAP_VERSION_1_2,
+                                             kId,
+                                             "Test Sine",
+                                             "Quenta3 tests",
+                                             "",
+                                             "",
+                                             "",
+                                             "1.0.0",
+                                             "A sine instrument for host tests",
+                                             features};
     return &d;
 }
 
-double clampParam(clap_id id, double v) { return std::clamp(v, kRows[id].min, kRows[id].max); }
+double clampParam(clap_id id, double v)
+{
+    return std::clamp(v, kRows[id].min, kRows[id].max);
+}
 
 // ---- voices ----
 
@@ -165,8 +179,10 @@ void applyEvent(SinePlugin& s, const clap_event_header* e)
     {
         const auto* m = reinterpret_cast<const clap_event_midi*>(e);
         const int kind = m->data[0] & 0xF0;
-        if (kind == 0x90 && m->data[2] > 0) noteOn(s, m->data[1], m->data[2] / 127.0);
-        else if (kind == 0x80 || kind == 0x90) noteOff(s, m->data[1], false);
+        if (kind == 0x90 && m->data[2] > 0)
+            noteOn(s, m->data[1], m->data[2] / 127.0);
+        else if (kind == 0x80 || kind == 0x90)
+            noteOff(s, m->data[1], false);
         break;
     }
     default:
@@ -197,7 +213,10 @@ clap_process_status process(const clap_plugin* p, const clap_process* pr)
 
 // ---- parameters ----
 
-uint32_t paramCount(const clap_plugin*) { return kNumParams; }
+uint32_t paramCount(const clap_plugin*)
+{
+    return kNumParams;
+}
 
 bool paramInfo(const clap_plugin* p, uint32_t index, clap_param_info* info)
 {
@@ -226,8 +245,10 @@ bool paramValue(const clap_plugin* p, clap_id id, double* out)
 bool valueToText(const clap_plugin*, clap_id id, double value, char* out, uint32_t capacity)
 {
     if (id >= kNumParams || out == nullptr || capacity == 0) return false;
-    if (id == kOctave) std::snprintf(out, capacity, "%d", static_cast<int>(std::lround(value)));
-    else std::snprintf(out, capacity, id == kTune ? "%.2f st" : "%.3f", value);
+    if (id == kOctave)
+        std::snprintf(out, capacity, "%d", static_cast<int>(std::lround(value)));
+    else
+        std::snprintf(out, capacity, id == kTune ? "%.2f st" : "%.3f", value);
     return true;
 }
 
@@ -244,7 +265,8 @@ bool textToValue(const clap_plugin*, clap_id id, const char* text, double* out)
 void paramsFlush(const clap_plugin* p, const clap_input_events* in, const clap_output_events*)
 {
     for (uint32_t i = 0; in && i < in->size(in); ++i)
-        if (const clap_event_header* e = in->get(in, i); e && e->type == CLAP_EVENT_PARAM_VALUE) applyEvent(self(p), e);
+        if (const clap_event_header* e = in->get(in, i); e && e->type == CLAP_EVENT_PARAM_VALUE)
+            applyEvent(self(p), e);
 }
 
 // ---- state ----
@@ -277,7 +299,8 @@ bool stateLoad(const clap_plugin* p, const clap_istream* stream)
         bytes.insert(bytes.end(), buffer, buffer + n);
         if (bytes.size() > 65536) return false;
     }
-    if (bytes.size() != kStateSize || std::memcmp(bytes.data(), kMagic, 4) != 0 || bytes[4] != 1) return false;
+    if (bytes.size() != kStateSize || std::memcmp(bytes.data(), kMagic, 4) != 0 || bytes[4] != 1)
+        return false;
     double values[kNumParams];
     std::memcpy(values, bytes.data() + 5, sizeof(values));
     for (clap_id id = 0; id < kNumParams; ++id)
@@ -290,7 +313,10 @@ bool stateLoad(const clap_plugin* p, const clap_istream* stream)
 
 // ---- ports, latency, timer ----
 
-uint32_t audioPortCount(const clap_plugin*, bool input) { return input ? 0 : 1; }
+uint32_t audioPortCount(const clap_plugin*, bool input)
+{
+    return input ? 0 : 1;
+}
 
 bool audioPortInfo(const clap_plugin* p, uint32_t index, bool input, clap_audio_port_info* info)
 {
@@ -305,7 +331,10 @@ bool audioPortInfo(const clap_plugin* p, uint32_t index, bool input, clap_audio_
     return true;
 }
 
-uint32_t notePortCount(const clap_plugin*, bool input) { return input ? 1 : 0; }
+uint32_t notePortCount(const clap_plugin*, bool input)
+{
+    return input ? 1 : 0;
+}
 
 bool notePortInfo(const clap_plugin*, uint32_t index, bool input, clap_note_port_info* info)
 {
@@ -326,7 +355,8 @@ void onTimer(const clap_plugin* p, clap_id)
 
 const void* getExtension(const clap_plugin*, const char* id)
 {
-    static const clap_plugin_params params = {paramCount, paramInfo, paramValue, valueToText, textToValue, paramsFlush};
+    static const clap_plugin_params params = {paramCount,  paramInfo,   paramValue,
+                                              valueToText, textToValue, paramsFlush};
     static const clap_plugin_state state = {stateSave, stateLoad};
     static const clap_plugin_audio_ports audio = {audioPortCount, audioPortInfo};
     static const clap_plugin_note_ports notes = {notePortCount, notePortInfo};
@@ -380,7 +410,8 @@ const clap_plugin* createPlugin(const clap_plugin_factory*, const clap_host* hos
 {
     const char* fault = std::getenv("Q3_TEST_SINE_FAULT");
     const std::string faultName = fault ? fault : "";
-    if (host == nullptr || id == nullptr || (faultName != "wrongid" && std::strcmp(id, kId) != 0)) return nullptr;
+    if (host == nullptr || id == nullptr || (faultName != "wrongid" && std::strcmp(id, kId) != 0))
+        return nullptr;
     auto* s = new SinePlugin;
     s->host = host;
     s->fault = faultName;
@@ -411,5 +442,6 @@ extern "C" __attribute__((visibility("default"))) const clap_plugin_entry clap_e
     CLAP_VERSION_1_2,
     [](const char*) { return true; },
     [] {},
-    [](const char* id) -> const void* { return std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kFactory : nullptr; },
+    [](const char* id) -> const void*
+    { return std::strcmp(id, CLAP_PLUGIN_FACTORY_ID) == 0 ? &kFactory : nullptr; },
 };
