@@ -138,6 +138,7 @@ TEST(Player, BadInputGivesAnErrorAndStatusOne)
         {"unknown parameter", [](q3host::HostOptions& o, const std::string&) { o.params = {"Cutoff=1"}; }},
         {"unknown parameter id", [](q3host::HostOptions& o, const std::string&) { o.params = {"7=1"}; }},
         {"bad ramp", [](q3host::HostOptions& o, const std::string&) { o.ramps = {"Gain=1@2"}; }},
+        {"score too long", [](q3host::HostOptions& o, const std::string&) { o.notes = {"60:3599:2"}; }},
         {"unwritable WAV",
          [](q3host::HostOptions& o, const std::string&) { o.output = "/nonexistent/dir/x.wav"; }},
     };

@@ -94,8 +94,7 @@ void checkLifecycle(CheckContext& c, int instances)
             continue;
         }
         host.attach(p);
-        // every other instance is destroyed without init, which hosts may do
-        if (i % 2 == 0 && !p->init(p)) faults.push_back("init " + std::to_string(i + 1) + " failed");
+        if (!p->init(p)) faults.push_back("init " + std::to_string(i + 1) + " failed");
         host.pumpMainThread();
         host.attach(nullptr);
         p->destroy(p);

@@ -16,6 +16,8 @@ namespace q3host
 namespace
 {
 
+constexpr double kMaxScoreSeconds = 3600.0; // a render is held in memory whole
+
 const char* orEmpty(const char* text)
 {
     return text ? text : "";
@@ -132,6 +134,12 @@ bool Player::buildScore(const HostOptions& options, const PluginInstance& plugin
         if (!addChange(p, false)) return false;
     for (const std::string& r : options.ramps)
         if (!addChange(r, true)) return false;
+    if (score.endSeconds() > kMaxScoreSeconds)
+    {
+        error = "the score lasts " + std::to_string(static_cast<long>(score.endSeconds())) +
+                " s, longer than q3host renders (one hour)";
+        return false;
+    }
     return true;
 }
 
