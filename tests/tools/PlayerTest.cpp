@@ -114,6 +114,31 @@ TEST(Player, StateFilesCarryTheSoundAcross)
     EXPECT_NEAR(playerRms(left, 48000, 0.1, 0.9), 0.3 / std::sqrt(2.0), 0.005);
 }
 
+TEST(Player, PlaysAMidiFile)
+{
+    ScratchFolder scratch;
+    auto options = tooltest::optionsFor("play");
+    options.midi = scratch.file("phrase.mid");
+    options.output = scratch.file("midi.wav");
+    options.tail = 0.5;
+    // format 0, 96 ticks per quarter at 120 BPM: key 81 from 0 to 0.5 s at full velocity
+    const uint8_t smf[] = {'M', 'T', 'h',  'd',  0,   0,   0,    6,    0,    0,   0,    1,
+                           0,   96,  'M',  'T',  'r', 'k', 0,    0,    0,    12,  0x00, 0x90,
+                           81,  127, 0x60, 0x80, 81,  0,   0x00, 0xFF, 0x2F, 0x00};
+    std::string error;
+    ASSERT_TRUE(
+        q3host::StateFile::write(options.midi, std::vector<uint8_t>(std::begin(smf), std::end(smf)), error));
+    tooltest::CapturedOutput out;
+    ASSERT_EQ(Player::play(options, out.file()), 0) << out.text();
+    const auto wav = tooltest::readFloatWav(options.output);
+    ASSERT_EQ(wav.channels, 2);
+    const auto& left = wav.samples[0];
+    const double hz = tonemeasure::fundamentalFromCrossings(playerSlice(left, 48000, 0.05, 0.45), 48000);
+    EXPECT_NEAR(tonemeasure::centsBetween(hz, 880.0), 0.0, 1.0);
+    EXPECT_NEAR(playerRms(left, 48000, 0.05, 0.45), 0.5 / std::sqrt(2.0), 0.005);
+    EXPECT_LT(playerRms(left, 48000, 0.52, 1.0), 1e-6);
+}
+
 TEST(Player, BadInputGivesAnErrorAndStatusOne)
 {
     ScratchFolder scratch;
@@ -134,6 +159,7 @@ TEST(Player, BadInputGivesAnErrorAndStatusOne)
          [](q3host::HostOptions& o, const std::string&) { o.loadState = "/nonexistent/s"; }},
         {"missing MIDI file",
          [](q3host::HostOptions& o, const std::string&) { o.midi = "/nonexistent/m.mid"; }},
+        {"damaged MIDI file", [](q3host::HostOptions& o, const std::string& g) { o.midi = g; }},
         {"bad note", [](q3host::HostOptions& o, const std::string&) { o.notes = {"200:0:1"}; }},
         {"unknown parameter", [](q3host::HostOptions& o, const std::string&) { o.params = {"Cutoff=1"}; }},
         {"unknown parameter id", [](q3host::HostOptions& o, const std::string&) { o.params = {"7=1"}; }},

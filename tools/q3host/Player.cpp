@@ -191,6 +191,9 @@ bool Player::prepare(const HostOptions& options, PluginInstance& plugin, std::ve
             return error = "the plug-in refused the state in " + options.loadState, false;
     }
     if (!buildScore(options, plugin, score, error)) return false;
+    // an offline bounce, as hosts announce it: no real-time deadline
+    if (const auto* render = plugin.extension<clap_plugin_render>(CLAP_EXT_RENDER))
+        render->set(plugin.plugin(), CLAP_RENDER_OFFLINE);
     if (!plugin.activate(options.sampleRate, 1, options.block)) return error = "activate failed", false;
     return true;
 }
