@@ -34,6 +34,7 @@ struct Measurement
 {
     double cpuMicrosPerSecond = std::numeric_limits<double>::infinity(); // minimum over repetitions
     double wallMicrosPerSecond = std::numeric_limits<double>::infinity();
+    double allThreadsMicrosPerSecond = std::numeric_limits<double>::infinity();
     double peak = 0.0;
     int lanesUsed = 0;
 };
@@ -110,6 +111,8 @@ bool repetition(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t 
     plugin.deactivate();
     m.cpuMicrosPerSecond = std::min(m.cpuMicrosPerSecond, r.processCpuSeconds * 1e6 / s.options.hold);
     m.wallMicrosPerSecond = std::min(m.wallMicrosPerSecond, r.processWallSeconds * 1e6 / s.options.hold);
+    m.allThreadsMicrosPerSecond =
+        std::min(m.allThreadsMicrosPerSecond, r.allThreadsCpuSeconds * 1e6 / s.options.hold);
     m.peak = std::max(m.peak, Player::measure(r.channels, kRate).peak);
     m.lanesUsed = std::max(m.lanesUsed, plugin.host().lanesUsed());
     return true;
@@ -156,6 +159,10 @@ bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
         "16 voices %.2f %% of one core\n",
         block, one[0].cpuMicrosPerSecond, one[1].cpuMicrosPerSecond, one[2].cpuMicrosPerSecond,
         one[3].cpuMicrosPerSecond, perVoice, one[3].cpuMicrosPerSecond / 1e4);
+    // work the plug-in hands to threads of its own escapes the audio thread's clock: these show it
+    std::fprintf(out, "block %u, 16 voices: audio thread %.0f us/s, all threads %.0f us/s, wall %.0f us/s\n",
+                 block, one[3].cpuMicrosPerSecond, one[3].allThreadsMicrosPerSecond,
+                 one[3].wallMicrosPerSecond);
     if (s.options.lanes <= 1) return true;
     Measurement many;
     if (!measure(s, voiceSets()[3], block, s.options.lanes, many, out)) return false;

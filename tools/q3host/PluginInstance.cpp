@@ -15,10 +15,10 @@ namespace
 {
 constexpr double kTransportTempo = 120.0;
 
-double threadCpuSeconds() noexcept
+double cpuSeconds(clockid_t clock) noexcept
 {
     timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -184,18 +184,20 @@ void PluginInstance::processBlocks(const std::vector<BlockPlan>& blocks, size_t 
         process.in_events = block.events.list();
         process.out_events = mOutEvents->list();
         const bool timed = b >= timedFrom;
-        const double before = timed ? threadCpuSeconds() : 0.0;
+        if (b == timedFrom) result.allThreadsCpuSeconds = -cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        const double before = timed ? cpuSeconds(CLOCK_THREAD_CPUTIME_ID) : 0.0;
         const auto wallBefore =
             timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         if (mPlugin->process(mPlugin, &process) == CLAP_PROCESS_ERROR) result.errorBlocks++;
         if (timed)
         {
-            result.processCpuSeconds += threadCpuSeconds() - before;
+            result.processCpuSeconds += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;
             result.processWallSeconds +=
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         }
         frame += block.frames;
     }
+    if (timedFrom < blocks.size()) result.allThreadsCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     mPlugin->stop_processing(mPlugin);
     result.outputEvents = mOutEvents->pushed();
 }

@@ -36,6 +36,8 @@ struct RenderResult
     int errorBlocks = 0;                      // process answered CLAP_PROCESS_ERROR
     double processCpuSeconds = 0.0;           // thread CPU time of the timed process calls
     double processWallSeconds = 0.0;          // their wall-clock time (thread-pool lanes included)
+    double allThreadsCpuSeconds =
+        0.0; // the process's CPU time over the timed blocks: the plug-in's own workers too
     uint32_t outputEvents = 0;
     bool wrongThread = false; // the host's own check: process ran off an audio thread
 };
