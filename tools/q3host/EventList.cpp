@@ -62,20 +62,11 @@ OutputEventList::OutputEventList()
 bool OutputEventList::tryPush(const clap_output_events* list, const clap_event_header* event)
 {
     auto& self = *static_cast<OutputEventList*>(list->ctx);
-    if (event == nullptr || event->size < sizeof(clap_event_header))
-    {
-        ++self.mMalformed;
-        return false;
-    }
+    if (event == nullptr || event->size < sizeof(clap_event_header)) return false;
     const size_t size = (event->size + 7) & ~size_t(7);
-    if (self.mUsed + size > kCapacity)
-    {
-        ++self.mRefused;
-        return false;
-    }
+    if (self.mUsed + size > kCapacity) return false;
     std::memcpy(self.mStore + self.mUsed, event, event->size);
     self.mUsed += size;
-    ++self.mPushed;
     return true;
 }
 

@@ -1,8 +1,8 @@
 /* Event lists as q3host hands them to process and flush. InputEventList holds copies of whole
    events in one byte store, in the order added (callers add them sorted by time); its storage is
    made on the main thread, so reading it on the audio thread never allocates. OutputEventList
-   takes what the plug-in pushes into a fixed store and refuses once it is full; it counts pushes,
-   refusals and the parameter values among them. */
+   takes what the plug-in pushes into a fixed store and refuses once it is full, or when an event
+   is null or shorter than its header. */
 #pragma once
 
 #include "Platform/clap/ClapCore.h"
@@ -44,9 +44,6 @@ class OutputEventList
 
     const clap_output_events* list() const { return &mList; }
     void clear() noexcept { mUsed = 0; }
-    uint32_t pushed() const { return mPushed; }
-    uint32_t refused() const { return mRefused; }
-    uint32_t malformed() const { return mMalformed; }
 
   private:
     static constexpr size_t kCapacity = 1 << 16;
@@ -54,9 +51,6 @@ class OutputEventList
 
     alignas(8) std::byte mStore[kCapacity];
     size_t mUsed = 0;
-    uint32_t mPushed = 0;
-    uint32_t mRefused = 0;
-    uint32_t mMalformed = 0; // null, or a size below the header's
     clap_output_events mList{};
 };
 

@@ -3,7 +3,6 @@
 #include "q3host/LanePool.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace q3host
@@ -30,18 +29,15 @@ HostContext::HostContext() : mMainThread(std::this_thread::get_id())
     mHost.url = "";
     mHost.version = "1.0.0";
     mHost.get_extension = getExtension;
-    mHost.request_restart = [](const clap_host* h) { of(h).mRestarts.fetch_add(1); };
+    // each command runs one activation, so a restart is the next command's
+    mHost.request_restart = [](const clap_host*) {};
     mHost.request_process = [](const clap_host*) {}; // q3host always processes
     mHost.request_callback = [](const clap_host* h) { of(h).mCallbackRequested.store(true); };
 
     mThreadCheck.is_main_thread = [](const clap_host* h) { return of(h).isMainThread(); };
     mThreadCheck.is_audio_thread = [](const clap_host*) { return isAudioThread(); };
     mLog.log = log;
-    mParams.rescan = [](const clap_host* h, uint32_t)
-    {
-        of(h).requireMainThread("params.rescan");
-        ++of(h).mRescans;
-    };
+    mParams.rescan = [](const clap_host* h, uint32_t) { of(h).requireMainThread("params.rescan"); };
     mParams.clear = [](const clap_host* h, clap_id, uint32_t) { of(h).requireMainThread("params.clear"); };
     mParams.request_flush = [](const clap_host*) {}; // any thread; q3host processes anyway
     mState.mark_dirty = [](const clap_host* h) { of(h).requireMainThread("state.mark_dirty"); };
@@ -152,7 +148,6 @@ void HostContext::log(const clap_host* host, int32_t severity, const char* text)
 void HostContext::addLogLine(int32_t severity, const char* text)
 {
     mLogLines.push_back(std::string(severityName(severity)) + ": " + text);
-    if (mEcho) std::fprintf(stderr, "[plug-in] %s\n", mLogLines.back().c_str());
 }
 
 void HostContext::queueLogLine(int32_t severity, const char* text) noexcept

@@ -5,8 +5,9 @@
    Threads: the thread that made the context is the main thread; AudioThread and the pool lanes mark
    themselves as audio threads. Host functions that CLAP reserves for the main thread record a
    violation when called elsewhere, so the conformance check can report them. Log lines from the
-   audio thread go into a fixed ring that pumpMainThread() prints: the audio thread never prints.
-   pumpMainThread() also runs request_callback and the plug-in's timers, as a host's main loop does. */
+   audio thread go into a fixed ring that pumpMainThread() collects: the audio thread never waits
+   or prints. pumpMainThread() also runs request_callback and the plug-in's timers, as a host's
+   main loop does. */
 #pragma once
 
 #include "Platform/clap/ClapExtensions.h"
@@ -42,23 +43,20 @@ class HostContext
     void offerLanes(int lanes);
     int lanesUsed() const { return mLanesUsed.load(); } // the largest request_exec seen
 
-    // Main loop step: prints queued log lines, answers request_callback, fires due timers.
+    // Main loop step: collects queued log lines, answers request_callback, fires due timers.
     void pumpMainThread();
 
     bool isMainThread() const;
     static bool isAudioThread();
     static void markAudioThread(); // called once by every audio-side thread
 
-    // Lines the plug-in logged ("severity: text"), for tests and the check; main thread.
+    // Lines the plug-in logged ("severity: text"), kept for the tests; main thread.
     const std::vector<std::string>& logLines() const { return mLogLines; }
-    void setEcho(bool echo) { mEcho = echo; } // print log lines to standard error
     // Host functions the plug-in called on the wrong thread ("params.rescan on the audio thread").
     std::vector<std::string> threadViolations() const;
     int timerCount() const { return static_cast<int>(mTimers.size()); }
     int timerFirings() const { return mTimerFirings; }
     int callbacksServed() const { return mCallbacksServed; }
-    int restartRequests() const { return mRestarts.load(); }
-    int rescanRequests() const { return mRescans; }
 
   private:
     struct Timer
@@ -104,15 +102,12 @@ class HostContext
     std::vector<Timer> mTimers;
     clap_id mNextTimerId = 1;
     std::vector<std::string> mLogLines;
-    bool mEcho = false;
     int mTimerFirings = 0;
     int mCallbacksServed = 0;
-    int mRescans = 0;
     LanePool* mLanes = nullptr;
 
     // any thread
     std::atomic<bool> mCallbackRequested{false};
-    std::atomic<int> mRestarts{0};
     std::atomic<int> mLanesUsed{0};
     std::array<std::atomic<const char*>, 8> mViolations{}; // first few wrong-thread calls
     std::atomic<int> mViolationCount{0};

@@ -83,15 +83,6 @@ bool PluginInstance::create(const std::string& pluginId)
     return true;
 }
 
-uint32_t PluginInstance::outputChannels() const
-{
-    const auto* ports = extension<clap_plugin_audio_ports>(CLAP_EXT_AUDIO_PORTS);
-    clap_audio_port_info info{};
-    if (ports == nullptr || ports->count(mPlugin, false) == 0 || !ports->get(mPlugin, 0, false, &info))
-        return 2;
-    return std::clamp<uint32_t>(info.channel_count, 1, 64);
-}
-
 void PluginInstance::preparePorts(uint32_t maxFrames)
 {
     const auto* ports = extension<clap_plugin_audio_ports>(CLAP_EXT_AUDIO_PORTS);
@@ -199,7 +190,6 @@ void PluginInstance::processBlocks(const std::vector<BlockPlan>& blocks, size_t 
     }
     if (timedFrom < blocks.size()) result.allThreadsCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     mPlugin->stop_processing(mPlugin);
-    result.outputEvents = mOutEvents->pushed();
 }
 
 std::vector<ParamInfo> PluginInstance::params() const

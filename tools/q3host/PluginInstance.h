@@ -37,8 +37,7 @@ struct RenderResult
     double processCpuSeconds = 0.0;           // thread CPU time of the timed process calls
     double processWallSeconds = 0.0;          // their wall-clock time (thread-pool lanes included)
     double allThreadsCpuSeconds =
-        0.0; // the process's CPU time over the timed blocks: the plug-in's own workers too
-    uint32_t outputEvents = 0;
+        0.0;                  // the process's CPU time over the timed blocks: the plug-in's own workers too
     bool wrongThread = false; // the host's own check: process ran off an audio thread
 };
 
@@ -71,15 +70,10 @@ class PluginInstance
 
     bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
-    bool active() const { return mActive; }
-    double sampleRate() const { return mSampleRate; }
     // start_processing, the blocks, stop_processing, on the audio thread. Blocks from timedFrom on
     // add their process calls' thread CPU time to the result.
     RenderResult render(const std::vector<BlockPlan>& blocks, size_t timedFrom = 0);
     void pump() { mHost.pumpMainThread(); }
-
-    // main output port channels (2 when the plug-in has no audio-ports extension)
-    uint32_t outputChannels() const;
 
     std::vector<ParamInfo> params() const;
     bool value(clap_id id, double& out) const;
