@@ -6,6 +6,7 @@
 // value bytes giving the block's length. Channels and keys are taken as they come, out of range or
 // not, and parameter ids are the published ones or anything else.
 #include "q3host/AudioThread.h"
+#include "q3host/CheckRecorder.h"
 #include "q3host/EventList.h"
 #include "q3host/HostContext.h"
 
@@ -191,7 +192,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 f.out.clear();
                 f.plugin->process(f.plugin, &process);
                 for (uint32_t i = 0; i < frames; ++i)
-                    if (!(std::abs(f.left[i]) <= 64.f && std::abs(f.right[i]) <= 64.f)) std::abort();
+                    if (!(std::abs(f.left[i]) <= q3host::kOutputBound &&
+                          std::abs(f.right[i]) <= q3host::kOutputBound))
+                        std::abort(); // a runaway output is a finding too
             }
             f.plugin->stop_processing(f.plugin);
         },

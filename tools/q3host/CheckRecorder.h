@@ -48,8 +48,10 @@ struct CheckContext
     void expectThreadDiscipline(PluginInstance& plugin, const std::string& what);
 };
 
-// Largest output magnitude the checks accept: far above any sane level, but finite.
-inline constexpr float kOutputBound = 64.f;
+// Largest output magnitude the checks accept: +60 dBFS. Random parameter values may make a patch
+// very loud; a runaway (an unstable filter, a stuck feedback path) passes this long before it
+// reaches infinity.
+inline constexpr float kOutputBound = 1000.f;
 
 // true when text is NUL-terminated within capacity bytes and valid UTF-8
 bool validText(const char* text, size_t capacity);
