@@ -181,12 +181,14 @@ TEST(Player, InfoPrintsDescriptorPortsAndParameters)
 {
     auto options = tooltest::optionsFor("info");
     options.listParams = true;
+    options.showLog = true;
     tooltest::CapturedOutput out;
     ASSERT_EQ(Player::info(options, out.file()), 0);
     const std::string text = out.text();
     for (const char* expected : {"plug-in quenta3.test.sine", "features: instrument synthesizer",
                                  "audio output 0: \"Main Output\" id 0, 2 channels, type stereo, main",
-                                 "note input 0: \"Note Input\"", "parameters: 3", "\"Tone/Octave\" -2 .. 2"})
+                                 "note input 0: \"Note Input\"", "parameters: 3", "\"Tone/Octave\" -2 .. 2",
+                                 "[plug-in] info: main-thread callback"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
 }
 

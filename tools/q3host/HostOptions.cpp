@@ -51,12 +51,11 @@ std::function<bool(const char*)> list(std::vector<std::string>& field)
 const char* HostOptions::usage()
 {
     return "usage:\n"
-           "  q3host info  PLUGIN [--id ID] [--params]\n"
+           "  q3host info  PLUGIN [--id ID] [--params] [--log]\n"
            "  q3host play  PLUGIN [-o OUT.wav] [--note KEY[:START[:LENGTH[:VELOCITY]]]]... [--notes LIST]\n"
-           "               [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]... [--ramp "
-           "NAME=FROM:TO@START:END]...\n"
-           "               [--load-state FILE] [--save-state FILE] [--rate HZ] [--block FRAMES] [--tail "
-           "SECONDS]\n"
+           "               [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]...\n"
+           "               [--ramp NAME=FROM:TO@START:END]... [--load-state FILE] [--save-state FILE]\n"
+           "               [--rate HZ] [--block FRAMES] [--tail SECONDS] [--log]\n"
            "  q3host check PLUGIN [--seed N] [--instances N] [--id ID]\n"
            "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
            "               [--core N] [--lanes N]\n";
@@ -101,9 +100,9 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
     for (int i = 3; i < argc; ++i)
     {
         const std::string name = argv[i];
-        if (name == "--params")
+        if (name == "--params" || name == "--log")
         {
-            out.listParams = true;
+            (name == "--log" ? out.showLog : out.listParams) = true;
             continue;
         }
         const auto option = options.find(name);

@@ -1,12 +1,12 @@
 /* q3host's command line:
-     q3host info  PLUGIN [--id ID] [--params]
+     q3host info  PLUGIN [--id ID] [--params] [--log]
      q3host play  PLUGIN [-o OUT.wav] [--note SPEC]... [--notes LIST] [--midi FILE] [--param SPEC]...
                   [--ramp SPEC]... [--load-state FILE] [--save-state FILE] [--rate HZ] [--block N]
-                  [--tail SECONDS] [--id ID]
+                  [--tail SECONDS] [--id ID] [--log]
      q3host check PLUGIN [--seed N] [--instances N] [--id ID]
      q3host bench PLUGIN [--set SPEC]... [--load-state FILE] [--reps N] [--hold SECONDS] [--core N]
                   [--lanes N] [--id ID]
-   The SPEC forms are Score's. */
+   The SPEC forms are Score's; --log prints what the plug-in logged. */
 #pragma once
 
 #include <cstdint>
@@ -29,6 +29,7 @@ struct HostOptions
     std::vector<std::string> params;
     std::vector<std::string> ramps;
     bool listParams = false;
+    bool showLog = false;
     double sampleRate = 48000.0;
     uint32_t block = 256;
     double tail = 1.0;

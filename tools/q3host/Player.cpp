@@ -66,6 +66,13 @@ void printPorts(const PluginInstance& plugin, std::FILE* out)
 
 } // namespace
 
+void Player::printLog(const HostOptions& options, PluginInstance& plugin, std::FILE* out)
+{
+    plugin.pump();
+    for (const std::string& line : options.showLog ? plugin.host().logLines() : std::vector<std::string>{})
+        std::fprintf(out, "[plug-in] %s\n", line.c_str());
+}
+
 int Player::info(const HostOptions& options, std::FILE* out)
 {
     ClapLibrary library;
@@ -94,6 +101,7 @@ int Player::info(const HostOptions& options, std::FILE* out)
                      p.module.c_str(), p.module.empty() ? "" : "/", p.name.c_str(), p.min, p.max, p.def, v,
                      p.flags);
     }
+    printLog(options, plugin, out);
     return 0;
 }
 
@@ -218,6 +226,7 @@ int Player::play(const HostOptions& options, std::FILE* out)
     }
     const RenderResult result = plugin.render(score.blocks(options.sampleRate, options.block, options.tail));
     plugin.deactivate();
+    printLog(options, plugin, out);
     if (result.errorBlocks > 0)
         std::fprintf(stderr, "q3host: process failed in %d blocks\n", result.errorBlocks);
     if (!options.saveState.empty() &&

@@ -36,6 +36,8 @@ class Player
     // Creates the instance, loads the state file, builds the score and activates; false with error set.
     static bool prepare(const HostOptions& options, PluginInstance& plugin, std::vector<uint8_t>& state,
                         Score& score, std::string& error);
+    // The plug-in's log lines, when the options ask for them.
+    static void printLog(const HostOptions& options, PluginInstance& plugin, std::FILE* out);
     static bool writeWav(const std::string& path, const std::vector<std::vector<float>>& channels,
                          double sampleRate, std::string& error);
 };
