@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test demo bench test-asan fuzz clean
+.PHONY: deps configure build test demo install bench bench-clap test-asan fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -17,11 +17,32 @@ build: configure
 test: build
 	@cd $(BUILD) && ctest --output-on-failure --timeout 300 -j $(JOBS)
 
+# The demo phrase (KEY:START:LENGTH:VELOCITY, seconds): three chords under a melody with held notes,
+# each chord and the last melody note left to ring out in their release.
+DEMO_PHRASE = 48:0:1.9:0.7 55:0:1.9:0.6 64:0:1.9:0.6 72:0:0.45 74:0.5:0.45 76:1:0.9 \
+              53:2:1.9:0.7 57:2:1.9:0.6 60:2:1.9:0.6 77:2:0.45 76:2.5:0.45 74:3:0.9 \
+              55:4:2.5:0.7 59:4:2.5:0.6 62:4:2.5:0.6 71:4:0.45 74:4.5:0.45 79:5:1.5:0.9
+
+# The demo plays the phrase on the init patch through the CLAP plug-in loaded by q3host; a build
+# without the plug-in falls back to the engine-only q3demo.
 demo: build
-	@$(BUILD)/tools/q3demo $(BUILD)/demo.wav
+	@if [ -f $(BUILD)/Quenta3.clap ]; then \
+	  $(BUILD)/tools/q3host play $(BUILD)/Quenta3.clap --notes "$(DEMO_PHRASE)" --tail 1.5 -o $(BUILD)/demo.wav; \
+	else $(BUILD)/tools/q3demo $(BUILD)/demo.wav; fi
+
+install: build
+	@[ -f $(BUILD)/Quenta3.clap ] || { echo "no $(BUILD)/Quenta3.clap to install"; exit 1; }
+	@mkdir -p "$(HOME)/.clap" && cp $(BUILD)/Quenta3.clap "$(HOME)/.clap/" && echo "installed $(HOME)/.clap/Quenta3.clap"
 
 bench: build
 	@cmake --build $(BUILD) --target run_benchmarks
+
+# The voice cost through the CLAP entry (q3host bench); CMP_VOICE holds the --set NAME=VALUE options
+# (or --load-state FILE) that make the patch's voice, BENCH_ARGS e.g. "--reps 3 --hold 2" for a quick run.
+CMP_VOICE ?=
+BENCH_ARGS ?=
+bench-clap: build
+	@$(BUILD)/tools/q3host bench $(BUILD)/Quenta3.clap $(CMP_VOICE) $(BENCH_ARGS)
 
 test-asan:
 	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQ3_SANITIZE=ON -DQ3_BENCH=OFF"

@@ -5,8 +5,8 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Engine/HB_GlobalData.h"
+#include "Engine/HB_IAudioPreferences.h"
 #include "Engine/HB_PluginDefinition.h"
-#include "Engine/HB_PreferencesAudio.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "HB_CLAP_Entry.h"
 #include "Platform/mac/CFRunLoopTimer.h"
@@ -150,7 +150,7 @@ void HB_CLAP_Plugin::reset()
 // The audio thread reads the preference through this flag: the preferences take a lock.
 void HB_CLAP_Plugin::readPreferences()
 {
-    const AudioPrefEnum* reset = engine->getPreference("ResetMidiCtrls");
+    const HB_IAudioPreferenceValue* reset = engine->getPreference("ResetMidiCtrls");
     resetMidiCtrlsOnPlay = reset && reset->getText() == "YES";
 }
 

@@ -144,6 +144,12 @@ extern "C"
         bool (*get)(const clap_plugin* plugin, uint32_t index, bool is_input, clap_audio_port_info* info);
     };
 
+    struct clap_host_audio_ports
+    {
+        bool (*is_rescan_flag_supported)(const clap_host* host, uint32_t flag);
+        void (*rescan)(const clap_host* host, uint32_t flags);
+    };
+
     struct clap_audio_ports_config
     {
         clap_id id;
@@ -185,6 +191,12 @@ extern "C"
     {
         uint32_t (*count)(const clap_plugin* plugin, bool is_input);
         bool (*get)(const clap_plugin* plugin, uint32_t index, bool is_input, clap_note_port_info* info);
+    };
+
+    struct clap_host_note_ports
+    {
+        uint32_t (*supported_dialects)(const clap_host* host);
+        void (*rescan)(const clap_host* host, uint32_t flags);
     };
 
     // ---- latency, timers, threads, log, render, file descriptors ----
@@ -460,7 +472,7 @@ static_assert(offsetof(clap_audio_port_info, name) == 4 && offsetof(clap_audio_p
               offsetof(clap_audio_port_info, channel_count) == 264 &&
               offsetof(clap_audio_port_info, port_type) == 272 &&
               offsetof(clap_audio_port_info, in_place_pair) == 280);
-static_assert(sizeof(clap_plugin_audio_ports) == 16);
+static_assert(sizeof(clap_plugin_audio_ports) == 16 && sizeof(clap_host_audio_ports) == 16);
 static_assert(sizeof(clap_audio_ports_config) == 304);
 static_assert(offsetof(clap_audio_ports_config, name) == 4 &&
               offsetof(clap_audio_ports_config, input_port_count) == 260 &&
@@ -469,7 +481,7 @@ static_assert(sizeof(clap_plugin_audio_ports_config) == 24);
 static_assert(sizeof(clap_note_port_info) == 268);
 static_assert(offsetof(clap_note_port_info, supported_dialects) == 4 &&
               offsetof(clap_note_port_info, name) == 12);
-static_assert(sizeof(clap_plugin_note_ports) == 16);
+static_assert(sizeof(clap_plugin_note_ports) == 16 && sizeof(clap_host_note_ports) == 16);
 static_assert(sizeof(clap_plugin_latency) == 8);
 static_assert(sizeof(clap_plugin_timer_support) == 8 && sizeof(clap_host_timer_support) == 16);
 static_assert(sizeof(clap_host_thread_check) == 16 && sizeof(clap_host_log) == 8);

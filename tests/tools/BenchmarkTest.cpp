@@ -1,0 +1,46 @@
+// q3host's bench mode on the test instrument, in a short run: it reports every figure, says when the
+// plug-in leaves the host's thread pool unused, and refuses settings it cannot apply. (Its figures
+// are measurements for people, so no test judges them.)
+#include "ToolTestSupport.h"
+
+#include "q3host/Benchmark.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+
+q3host::HostOptions shortBench()
+{
+    auto options = tooltest::optionsFor("bench");
+    options.reps = 1;
+    options.hold = 0.05;
+    return options;
+}
+
+TEST(Benchmark, ReportsTheFiguresForBothBlockSizes)
+{
+    auto options = shortBench();
+    options.params = {"Gain=0.25", "Tone/Tune=1.00 st"}; // a number, and a text the plug-in reads
+    tooltest::CapturedOutput out;
+    ASSERT_EQ(q3host::Benchmark::run(options, out.file()), 0) << out.text();
+    const std::string text = out.text();
+    for (const char* expected :
+         {"block 64: fixed ", "block 256: fixed ", "us per voice-second", "% of one core",
+          "block 64, 4 lanes: the plug-in did not use the host's thread pool"})
+        EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+    EXPECT_EQ(text.find("gave silence"), std::string::npos) << text;
+}
+
+TEST(Benchmark, RefusesSettingsItCannotApply)
+{
+    for (const char* bad : {"Cutoff=1", "Gain", "Gain=loud"})
+    {
+        auto options = shortBench();
+        options.params = {bad};
+        tooltest::CapturedOutput out;
+        EXPECT_EQ(q3host::Benchmark::run(options, out.file()), 1) << bad;
+    }
+}
+
+} // namespace

@@ -1,0 +1,113 @@
+// The host side of an instance: the main loop drives the plug-in's timers and main-thread
+// callbacks, log lines from the audio thread reach the main thread, the thread-check tells the
+// threads apart, and the thread pool runs every task once on its lanes.
+#include "ToolTestSupport.h"
+
+#include "q3host/AudioThread.h"
+#include "q3host/ClapLibrary.h"
+#include "q3host/HostContext.h"
+#include "q3host/LanePool.h"
+#include "q3host/PluginInstance.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace
+{
+
+using namespace q3host;
+
+bool hostLogged(const HostContext& host, const std::string& line)
+{
+    return std::find(host.logLines().begin(), host.logLines().end(), line) != host.logLines().end();
+}
+
+TEST(HostContext, MainLoopDrivesTimersAndCallbacks)
+{
+    ClapLibrary library;
+    ASSERT_TRUE(library.open(tooltest::sinePlugin())) << library.error();
+    AudioThread audio;
+    PluginInstance plugin(library, audio);
+    ASSERT_TRUE(plugin.create());
+    EXPECT_EQ(plugin.host().timerCount(), 1);
+    EXPECT_EQ(plugin.host().callbacksServed(), 1); // init asked for one
+    EXPECT_TRUE(hostLogged(plugin.host(), "info: main-thread callback"));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (plugin.host().timerFirings() == 0 && std::chrono::steady_clock::now() < until)
+    {
+        plugin.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(plugin.host().timerFirings(), 0);
+    EXPECT_TRUE(hostLogged(plugin.host(), "info: timer fired"));
+    EXPECT_TRUE(plugin.host().threadViolations().empty());
+}
+
+TEST(HostContext, AudioThreadLogLinesArriveOnTheMainThread)
+{
+    HostContext host;
+    const auto* log =
+        static_cast<const clap_host_log*>(host.host()->get_extension(host.host(), CLAP_EXT_LOG));
+    AudioThread audio;
+    audio.run([&] { log->log(host.host(), CLAP_LOG_WARNING, "from the audio thread"); });
+    EXPECT_TRUE(host.logLines().empty()); // queued, not printed there
+    host.pumpMainThread();
+    EXPECT_TRUE(hostLogged(host, "warning: from the audio thread"));
+    log->log(host.host(), CLAP_LOG_ERROR, "from the main thread");
+    EXPECT_TRUE(hostLogged(host, "error: from the main thread"));
+}
+
+TEST(HostContext, MainThreadFunctionsCalledElsewhereAreRecorded)
+{
+    HostContext host;
+    const auto* params =
+        static_cast<const clap_host_params*>(host.host()->get_extension(host.host(), CLAP_EXT_PARAMS));
+    params->rescan(host.host(), CLAP_PARAM_RESCAN_VALUES);
+    EXPECT_TRUE(host.threadViolations().empty());
+    AudioThread audio;
+    audio.run([&] { params->rescan(host.host(), CLAP_PARAM_RESCAN_VALUES); });
+    ASSERT_EQ(host.threadViolations().size(), 1u);
+    EXPECT_EQ(host.threadViolations()[0], "params.rescan called off the main thread");
+}
+
+TEST(HostContext, ThreadPoolIsOfferedOnlyWithLanes)
+{
+    HostContext host;
+    EXPECT_EQ(host.host()->get_extension(host.host(), CLAP_EXT_THREAD_POOL), nullptr);
+    host.offerLanes(4);
+    EXPECT_NE(host.host()->get_extension(host.host(), CLAP_EXT_THREAD_POOL), nullptr);
+    EXPECT_EQ(host.host()->get_extension(host.host(), "clap.no-such-extension"), nullptr);
+}
+
+// A plug-in record whose thread-pool task counts its runs per index.
+struct CountingTasks
+{
+    static constexpr int kTasks = 64;
+    std::atomic<int> runs[kTasks]{};
+    std::atomic<int> onWorkers{0};
+};
+
+TEST(LanePool, RunsEveryTaskOnceOnItsLanes)
+{
+    static CountingTasks counts;
+    clap_plugin plugin{};
+    clap_plugin_thread_pool pool{[](const clap_plugin*, uint32_t task)
+                                 {
+                                     counts.runs[task].fetch_add(1);
+                                     if (HostContext::isAudioThread()) counts.onWorkers.fetch_add(1);
+                                     std::this_thread::sleep_for(std::chrono::microseconds(50));
+                                 }};
+    LanePool lanes(4);
+    EXPECT_EQ(lanes.lanes(), 4);
+    for (int round = 0; round < 50; ++round)
+        lanes.run(&plugin, &pool, CountingTasks::kTasks);
+    for (int i = 0; i < CountingTasks::kTasks; ++i)
+        EXPECT_EQ(counts.runs[i].load(), 50) << "task " << i;
+    EXPECT_GT(counts.onWorkers.load(), 0); // the workers took part
+}
+
+} // namespace

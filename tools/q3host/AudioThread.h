@@ -1,0 +1,39 @@
+/* The host's audio thread: one long-lived thread that runs what the main thread hands it (process
+   calls, start/stop processing) while the main thread keeps its loop going. Jobs are handed over
+   whole, so the audio thread's own loop never allocates or prints. */
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace q3host
+{
+
+class AudioThread
+{
+  public:
+    AudioThread();
+    ~AudioThread();
+    AudioThread(const AudioThread&) = delete;
+    AudioThread& operator=(const AudioThread&) = delete;
+
+    // Runs job on the audio thread; the calling (main) thread calls whileWaiting about once a
+    // millisecond until the job is done. Main thread only.
+    void run(const std::function<void()>& job, const std::function<void()>& whileWaiting = {});
+    // Pins the audio thread to one core; false when the system refuses.
+    bool pinToCore(int core);
+
+  private:
+    void loop();
+
+    std::mutex mMutex;
+    std::condition_variable mWake;
+    const std::function<void()>* mJob = nullptr; // guarded by mMutex
+    bool mDone = false;
+    bool mQuit = false;
+    std::thread mThread;
+};
+
+} // namespace q3host

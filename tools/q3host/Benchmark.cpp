@@ -1,0 +1,208 @@
+#include "q3host/Benchmark.h"
+
+#include "q3host/AudioThread.h"
+#include "q3host/CheckRecorder.h"
+#include "q3host/ClapLibrary.h"
+#include "q3host/Player.h"
+#include "q3host/StateFile.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace q3host
+{
+
+namespace
+{
+
+constexpr double kRate = 48000.0;
+constexpr double kWarmUpSeconds = 0.25;
+
+const std::vector<std::vector<int16_t>>& voiceSets()
+{
+    static const std::vector<std::vector<int16_t>> sets = {
+        {},
+        {60},
+        {48, 52, 55, 59, 60, 64, 67, 71},
+        {36, 40, 43, 47, 48, 52, 55, 59, 60, 64, 67, 71, 72, 76, 79, 83},
+    };
+    return sets;
+}
+
+struct Measurement
+{
+    double cpuMicrosPerSecond = std::numeric_limits<double>::infinity(); // minimum over repetitions
+    double wallMicrosPerSecond = std::numeric_limits<double>::infinity();
+    double allThreadsMicrosPerSecond = std::numeric_limits<double>::infinity();
+    double peak = 0.0;
+    int lanesUsed = 0;
+};
+
+// Everything one repetition needs before its timed run: the instance's settings.
+struct BenchSetup
+{
+    const ClapLibrary& library;
+    AudioThread& audio;
+    const HostOptions& options;
+    std::vector<uint8_t> state;
+};
+
+std::vector<BlockPlan> heldNotes(const std::vector<int16_t>& keys, uint32_t block, double hold,
+                                 size_t& timedFrom)
+{
+    const auto blocksOf = [&](double seconds)
+    { return static_cast<size_t>(std::ceil(seconds * kRate / block)); };
+    timedFrom = blocksOf(kWarmUpSeconds);
+    std::vector<BlockPlan> blocks(timedFrom + blocksOf(hold), BlockPlan{block, {}, false});
+    for (int16_t key : keys)
+    {
+        clap_event_note on{};
+        on.header = {sizeof(on), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+        on.note_id = -1;
+        on.key = key;
+        on.velocity = 0.8;
+        blocks[timedFrom].events.add(on.header);
+    }
+    return blocks;
+}
+
+// NAME=VALUE, the value a number or a text the plug-in reads ("Filter 1/Type=Linear LP 24 dB").
+bool setting(const PluginInstance& plugin, const std::string& text,
+             std::vector<std::pair<clap_id, double>>& values, std::string& error)
+{
+    const size_t eq = text.find('=');
+    const clap_id id =
+        eq == std::string::npos ? CLAP_INVALID_ID : Player::resolveParam(plugin, text.substr(0, eq));
+    if (id == CLAP_INVALID_ID)
+    {
+        error = "bad setting \"" + text + "\": expected NAME=VALUE naming one of the plug-in's parameters";
+        return false;
+    }
+    ParamSpec spec;
+    std::string notNumber;
+    double value = 0.0;
+    if (Score::parseParam(text, spec, notNumber))
+        value = spec.from;
+    else if (!plugin.fromText(id, text.substr(eq + 1), value))
+    {
+        error =
+            "the plug-in does not read \"" + text.substr(eq + 1) + "\" as a value of " + text.substr(0, eq);
+        return false;
+    }
+    values.emplace_back(id, value);
+    return true;
+}
+
+// One repetition on a fresh instance; false with error set when the instance cannot be set up.
+bool repetition(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t block, int lanes,
+                Measurement& m, std::string& error)
+{
+    PluginInstance plugin(s.library, s.audio, lanes);
+    if (!plugin.create(s.options.pluginId)) return error = plugin.error(), false;
+    if (!s.state.empty() && !plugin.loadState(s.state)) return error = "the plug-in refused the state", false;
+    std::vector<std::pair<clap_id, double>> values;
+    for (const std::string& text : s.options.params)
+        if (!setting(plugin, text, values, error)) return false;
+    plugin.flushValues(values);
+    if (!plugin.activate(kRate, block, block)) return error = "activate failed", false;
+    size_t timedFrom = 0;
+    const RenderResult r = plugin.render(heldNotes(keys, block, s.options.hold, timedFrom), timedFrom);
+    plugin.deactivate();
+    m.cpuMicrosPerSecond = std::min(m.cpuMicrosPerSecond, r.processCpuSeconds * 1e6 / s.options.hold);
+    m.wallMicrosPerSecond = std::min(m.wallMicrosPerSecond, r.processWallSeconds * 1e6 / s.options.hold);
+    m.allThreadsMicrosPerSecond =
+        std::min(m.allThreadsMicrosPerSecond, r.allThreadsCpuSeconds * 1e6 / s.options.hold);
+    m.peak = std::max(m.peak, Player::measure(r.channels, kRate).peak);
+    m.lanesUsed = std::max(m.lanesUsed, plugin.host().lanesUsed());
+    return true;
+}
+
+// Least-squares slope of cost over voice count.
+double marginalCost(const std::vector<double>& voices, const std::vector<double>& cost)
+{
+    double mv = 0.0, mc = 0.0;
+    for (size_t i = 0; i < voices.size(); ++i)
+        mv += voices[i] / static_cast<double>(voices.size()),
+            mc += cost[i] / static_cast<double>(cost.size());
+    double num = 0.0, den = 0.0;
+    for (size_t i = 0; i < voices.size(); ++i)
+        num += (voices[i] - mv) * (cost[i] - mc), den += (voices[i] - mv) * (voices[i] - mv);
+    return den > 0.0 ? num / den : 0.0;
+}
+
+bool measure(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t block, int lanes, Measurement& m,
+             std::FILE* out)
+{
+    std::string error;
+    for (int rep = 0; rep < s.options.reps; ++rep)
+        if (!repetition(s, keys, block, lanes, m, error))
+        {
+            std::fprintf(stderr, "q3host: %s\n", error.c_str());
+            return false;
+        }
+    if (!keys.empty() && m.peak == 0.0)
+        std::fprintf(out, "  note: %zu held notes gave silence\n", keys.size());
+    return true;
+}
+
+bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
+{
+    std::vector<Measurement> one(voiceSets().size());
+    for (size_t i = 0; i < voiceSets().size(); ++i)
+        if (!measure(s, voiceSets()[i], block, 1, one[i], out)) return false;
+    const double perVoice = marginalCost(
+        {1, 8, 16}, {one[1].cpuMicrosPerSecond, one[2].cpuMicrosPerSecond, one[3].cpuMicrosPerSecond});
+    std::fprintf(
+        out,
+        "block %u: fixed %.0f us/s (no notes); 1/8/16 voices %.0f/%.0f/%.0f us/s; %.0f us per voice-second; "
+        "16 voices %.2f %% of one core\n",
+        block, one[0].cpuMicrosPerSecond, one[1].cpuMicrosPerSecond, one[2].cpuMicrosPerSecond,
+        one[3].cpuMicrosPerSecond, perVoice, one[3].cpuMicrosPerSecond / 1e4);
+    // work the plug-in hands to threads of its own escapes the audio thread's clock: these show it
+    std::fprintf(out, "block %u, 16 voices: audio thread %.0f us/s, all threads %.0f us/s, wall %.0f us/s\n",
+                 block, one[3].cpuMicrosPerSecond, one[3].allThreadsMicrosPerSecond,
+                 one[3].wallMicrosPerSecond);
+    if (s.options.lanes <= 1) return true;
+    Measurement many;
+    if (!measure(s, voiceSets()[3], block, s.options.lanes, many, out)) return false;
+    if (many.lanesUsed <= 1)
+        std::fprintf(out, "block %u, %d lanes: the plug-in did not use the host's thread pool\n", block,
+                     s.options.lanes);
+    else
+        std::fprintf(out,
+                     "block %u, %d lanes (the plug-in used %d): 16 voices %.0f us/s wall, speed-up %.2f over "
+                     "one lane\n",
+                     block, s.options.lanes, many.lanesUsed, many.wallMicrosPerSecond,
+                     one[3].wallMicrosPerSecond / many.wallMicrosPerSecond);
+    return true;
+}
+
+} // namespace
+
+int Benchmark::run(const HostOptions& options, std::FILE* out)
+{
+    ClapLibrary library;
+    if (!library.open(options.plugin))
+    {
+        std::fprintf(stderr, "q3host: %s\n", library.error().c_str());
+        return 1;
+    }
+    AudioThread audio;
+    BenchSetup setup{library, audio, options, {}};
+    std::string error;
+    if (!options.loadState.empty() && !StateFile::read(options.loadState, setup.state, error))
+    {
+        std::fprintf(stderr, "q3host: %s\n", error.c_str());
+        return 1;
+    }
+    if (!audio.pinToCore(options.core))
+        std::fprintf(out, "note: the audio thread could not be pinned to core %d\n", options.core);
+    std::fprintf(out, "q3host bench %s: 48 kHz, notes held %.2f s, minimum of %d repetitions\n",
+                 options.plugin.c_str(), options.hold, options.reps);
+    for (uint32_t block : {64u, 256u})
+        if (!benchBlock(setup, block, out)) return 1;
+    return 0;
+}
+
+} // namespace q3host

@@ -1,0 +1,25 @@
+/* `q3host bench`: the cost of voices through the plug-in's CLAP entry. At 48 kHz, in blocks of 64
+   and 256 frames, it holds 0, 1, 8 and 16 notes (keys 60; 48 52 55 59 60 64 67 71; 36 40 43 47 48
+   52 55 59 60 64 67 71 72 76 79 83) for --hold seconds on the audio thread pinned to --core, each
+   repetition on a fresh instance after 0.25 s of silence, and times the process calls with the
+   thread's CPU clock; the minimum over --reps repetitions counts. It prints the fixed cost (no
+   notes), the marginal cost in microseconds of CPU per voice-second fitted over 1, 8 and 16 voices,
+   and the 16-voice share of one core. With --lanes above 1 it repeats 16 voices with the host's
+   thread pool offered and reports whether the plug-in used it and the wall-clock speed-up. The
+   voice is whatever --load-state and --set make of the plug-in's patch. */
+#pragma once
+
+#include "q3host/HostOptions.h"
+
+#include <cstdio>
+
+namespace q3host
+{
+
+class Benchmark
+{
+  public:
+    static int run(const HostOptions& options, std::FILE* out);
+};
+
+} // namespace q3host

@@ -1,0 +1,254 @@
+#include "q3host/HostContext.h"
+
+#include "q3host/LanePool.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace q3host
+{
+
+namespace
+{
+thread_local bool tAudioThread = false;
+
+const char* severityName(int32_t severity)
+{
+    static const char* const names[] = {
+        "debug", "info", "warning", "error", "fatal", "host misbehaving", "plug-in misbehaving"};
+    return severity >= 0 && severity <= 6 ? names[severity] : "log";
+}
+} // namespace
+
+HostContext::HostContext() : mMainThread(std::this_thread::get_id())
+{
+    mHost.clap_version = CLAP_VERSION_1_2;
+    mHost.host_data = this;
+    mHost.name = "q3host";
+    mHost.vendor = "Quenta3";
+    mHost.url = "";
+    mHost.version = "1.0.0";
+    mHost.get_extension = getExtension;
+    // each command runs one activation, so a restart is the next command's
+    mHost.request_restart = [](const clap_host*) {};
+    mHost.request_process = [](const clap_host*) {}; // q3host always processes
+    mHost.request_callback = [](const clap_host* h) { of(h).mCallbackRequested.store(true); };
+
+    mThreadCheck.is_main_thread = [](const clap_host* h) { return of(h).isMainThread(); };
+    mThreadCheck.is_audio_thread = [](const clap_host*) { return isAudioThread(); };
+    mLog.log = log;
+    mParams.rescan = [](const clap_host* h, uint32_t) { of(h).requireMainThread("params.rescan"); };
+    mParams.clear = [](const clap_host* h, clap_id, uint32_t) { of(h).requireMainThread("params.clear"); };
+    mParams.request_flush = [](const clap_host*) {}; // any thread; q3host processes anyway
+    mState.mark_dirty = [](const clap_host* h) { of(h).requireMainThread("state.mark_dirty"); };
+    mLatency.changed = [](const clap_host* h) { of(h).requireMainThread("latency.changed"); };
+    mTimerSupport.register_timer = registerTimer;
+    mTimerSupport.unregister_timer = unregisterTimer;
+    mAudioPorts.is_rescan_flag_supported = [](const clap_host* h, uint32_t)
+    {
+        of(h).requireMainThread("audio-ports.is_rescan_flag_supported");
+        return false;
+    };
+    mAudioPorts.rescan = [](const clap_host* h, uint32_t) { of(h).requireMainThread("audio-ports.rescan"); };
+    mNotePorts.supported_dialects = [](const clap_host* h)
+    {
+        of(h).requireMainThread("note-ports.supported_dialects");
+        return static_cast<uint32_t>(CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI);
+    };
+    mNotePorts.rescan = [](const clap_host* h, uint32_t) { of(h).requireMainThread("note-ports.rescan"); };
+    mThreadPool.request_exec = requestExec;
+}
+
+HostContext::~HostContext()
+{
+    delete mLanes;
+}
+
+HostContext& HostContext::of(const clap_host* host)
+{
+    return *static_cast<HostContext*>(host->host_data);
+}
+
+void HostContext::offerLanes(int lanes)
+{
+    delete mLanes;
+    mLanes = lanes > 1 ? new LanePool(lanes) : nullptr;
+}
+
+bool HostContext::isMainThread() const
+{
+    return std::this_thread::get_id() == mMainThread;
+}
+bool HostContext::isAudioThread()
+{
+    return tAudioThread;
+}
+void HostContext::markAudioThread()
+{
+    tAudioThread = true;
+}
+
+const void* HostContext::getExtension(const clap_host* host, const char* id)
+{
+    HostContext& self = of(host);
+    if (id == nullptr) return nullptr;
+    const struct
+    {
+        const char* id;
+        const void* extension;
+    } table[] = {
+        {CLAP_EXT_THREAD_CHECK, &self.mThreadCheck},
+        {CLAP_EXT_LOG, &self.mLog},
+        {CLAP_EXT_PARAMS, &self.mParams},
+        {CLAP_EXT_STATE, &self.mState},
+        {CLAP_EXT_LATENCY, &self.mLatency},
+        {CLAP_EXT_TIMER_SUPPORT, &self.mTimerSupport},
+        {CLAP_EXT_AUDIO_PORTS, &self.mAudioPorts},
+        {CLAP_EXT_NOTE_PORTS, &self.mNotePorts},
+        {CLAP_EXT_THREAD_POOL, self.mLanes ? &self.mThreadPool : nullptr},
+    };
+    for (const auto& row : table)
+        if (std::strcmp(row.id, id) == 0) return row.extension;
+    return nullptr;
+}
+
+void HostContext::requireMainThread(const char* what)
+{
+    if (isMainThread()) return;
+    const int at = mViolationCount.fetch_add(1);
+    if (at < static_cast<int>(mViolations.size())) mViolations[static_cast<size_t>(at)].store(what);
+}
+
+std::vector<std::string> HostContext::threadViolations() const
+{
+    std::vector<std::string> out;
+    const int count = std::min(mViolationCount.load(), static_cast<int>(mViolations.size()));
+    for (int i = 0; i < count; ++i)
+        if (const char* what = mViolations[static_cast<size_t>(i)].load())
+            if (std::find(out.begin(), out.end(), std::string(what) + " called off the main thread") ==
+                out.end())
+                out.push_back(std::string(what) + " called off the main thread");
+    if (mViolationCount.load() > count) out.push_back("and more calls off the main thread");
+    return out;
+}
+
+void HostContext::log(const clap_host* host, int32_t severity, const char* text)
+{
+    HostContext& self = of(host);
+    if (text == nullptr) text = "(null)";
+    if (self.isMainThread())
+    {
+        self.drainLog();
+        self.addLogLine(severity, text);
+    }
+    else
+        self.queueLogLine(severity, text);
+}
+
+void HostContext::addLogLine(int32_t severity, const char* text)
+{
+    mLogLines.push_back(std::string(severityName(severity)) + ": " + text);
+}
+
+void HostContext::queueLogLine(int32_t severity, const char* text) noexcept
+{
+    uint32_t slot = mLogWrite.load();
+    do
+    {
+        if (slot - mLogRead.load() >= kLogRing) // the main thread is behind: drop rather than wait
+        {
+            mLogDropped.fetch_add(1);
+            return;
+        }
+    } while (!mLogWrite.compare_exchange_weak(slot, slot + 1));
+    LogEntry& entry = mLogRing[slot % kLogRing];
+    entry.severity = severity;
+    std::strncpy(entry.text.data(), text, kLogText - 1);
+    entry.text[kLogText - 1] = '\0';
+    mLogReady[slot % kLogRing].store(true, std::memory_order_release);
+}
+
+void HostContext::drainLog()
+{
+    for (uint32_t at = mLogRead.load(); mLogReady[at % kLogRing].load(std::memory_order_acquire);
+         at = mLogRead.load())
+    {
+        const LogEntry& entry = mLogRing[at % kLogRing];
+        addLogLine(entry.severity, entry.text.data());
+        mLogReady[at % kLogRing].store(false, std::memory_order_release);
+        mLogRead.store(at + 1);
+    }
+    if (const int dropped = mLogDropped.exchange(0); dropped > 0)
+        addLogLine(CLAP_LOG_WARNING, ("q3host dropped " + std::to_string(dropped) + " log lines").c_str());
+}
+
+void HostContext::pumpMainThread()
+{
+    drainLog();
+    if (mPlugin == nullptr) return;
+    if (mCallbackRequested.exchange(false))
+    {
+        ++mCallbacksServed;
+        mPlugin->on_main_thread(mPlugin);
+    }
+    fireTimers();
+}
+
+void HostContext::fireTimers()
+{
+    const auto* support = static_cast<const clap_plugin_timer_support*>(
+        mPlugin->get_extension(mPlugin, CLAP_EXT_TIMER_SUPPORT));
+    if (support == nullptr || support->on_timer == nullptr) return;
+    const auto now = std::chrono::steady_clock::now();
+    // by index: a timer callback may register or unregister timers
+    for (size_t i = 0; i < mTimers.size(); ++i)
+    {
+        if (mTimers[i].due > now) continue;
+        mTimers[i].due = now + mTimers[i].period;
+        ++mTimerFirings;
+        support->on_timer(mPlugin, mTimers[i].id);
+    }
+}
+
+bool HostContext::registerTimer(const clap_host* host, uint32_t periodMs, clap_id* id)
+{
+    HostContext& self = of(host);
+    self.requireMainThread("timer-support.register_timer");
+    if (id == nullptr || !self.isMainThread()) return false;
+    const auto period = std::chrono::milliseconds(std::max<uint32_t>(periodMs, 1));
+    self.mTimers.push_back({self.mNextTimerId, period, std::chrono::steady_clock::now() + period});
+    *id = self.mNextTimerId++;
+    return true;
+}
+
+bool HostContext::unregisterTimer(const clap_host* host, clap_id id)
+{
+    HostContext& self = of(host);
+    self.requireMainThread("timer-support.unregister_timer");
+    if (!self.isMainThread()) return false;
+    for (auto it = self.mTimers.begin(); it != self.mTimers.end(); ++it)
+        if (it->id == id)
+        {
+            self.mTimers.erase(it);
+            return true;
+        }
+    return false;
+}
+
+bool HostContext::requestExec(const clap_host* host, uint32_t tasks)
+{
+    HostContext& self = of(host);
+    if (!isAudioThread() || self.mLanes == nullptr || self.mPlugin == nullptr) return false;
+    const auto* pool = static_cast<const clap_plugin_thread_pool*>(
+        self.mPlugin->get_extension(self.mPlugin, CLAP_EXT_THREAD_POOL));
+    if (pool == nullptr || pool->exec == nullptr) return false;
+    int seen = self.mLanesUsed.load();
+    const int lanes = std::min(static_cast<int>(tasks), self.mLanes->lanes());
+    while (lanes > seen && !self.mLanesUsed.compare_exchange_weak(seen, lanes))
+    {
+    }
+    self.mLanes->run(self.mPlugin, pool, tasks);
+    return true;
+}
+
+} // namespace q3host

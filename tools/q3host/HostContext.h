@@ -1,0 +1,124 @@
+/* q3host's side of one plug-in instance: the clap_host record it hands to create_plugin and the
+   host extensions behind it (thread-check, log, params, state, latency, timer-support, audio-ports,
+   note-ports, and thread-pool when lanes are offered).
+
+   Threads: the thread that made the context is the main thread; AudioThread and the pool lanes mark
+   themselves as audio threads. Host functions that CLAP reserves for the main thread record a
+   violation when called elsewhere, so the conformance check can report them. Log lines from the
+   audio thread go into a fixed ring that pumpMainThread() collects: the audio thread never waits
+   or prints. pumpMainThread() also runs request_callback and the plug-in's timers, as a host's
+   main loop does. */
+#pragma once
+
+#include "Platform/clap/ClapExtensions.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace q3host
+{
+
+class LanePool;
+
+class HostContext
+{
+  public:
+    HostContext();
+    ~HostContext();
+    HostContext(const HostContext&) = delete;
+    HostContext& operator=(const HostContext&) = delete;
+
+    const clap_host* host() const { return &mHost; }
+    // The instance whose timers and callbacks pumpMainThread() serves; null detaches.
+    void attach(const clap_plugin* plugin) { mPlugin = plugin; }
+
+    // Offers the thread-pool extension with this many lanes (the audio thread plus lanes - 1
+    // workers); 0 or 1 withdraws it. Main thread, before create_plugin.
+    void offerLanes(int lanes);
+    int lanesUsed() const { return mLanesUsed.load(); } // the largest request_exec seen
+
+    // Main loop step: collects queued log lines, answers request_callback, fires due timers.
+    void pumpMainThread();
+
+    bool isMainThread() const;
+    static bool isAudioThread();
+    static void markAudioThread(); // called once by every audio-side thread
+
+    // Lines the plug-in logged ("severity: text"), kept for the tests; main thread.
+    const std::vector<std::string>& logLines() const { return mLogLines; }
+    // Host functions the plug-in called on the wrong thread ("params.rescan on the audio thread").
+    std::vector<std::string> threadViolations() const;
+    int timerCount() const { return static_cast<int>(mTimers.size()); }
+    int timerFirings() const { return mTimerFirings; }
+    int callbacksServed() const { return mCallbacksServed; }
+
+  private:
+    struct Timer
+    {
+        clap_id id;
+        std::chrono::milliseconds period;
+        std::chrono::steady_clock::time_point due;
+    };
+    static constexpr int kLogRing = 256;
+    static constexpr int kLogText = 512;
+    struct LogEntry
+    {
+        int32_t severity;
+        std::array<char, kLogText> text;
+    };
+
+    static HostContext& of(const clap_host* host);
+    void requireMainThread(const char* what);
+    void addLogLine(int32_t severity, const char* text);
+    void queueLogLine(int32_t severity, const char* text) noexcept;
+    void drainLog();
+    void fireTimers();
+
+    static const void* getExtension(const clap_host* host, const char* id);
+    static void log(const clap_host* host, int32_t severity, const char* text);
+    static bool registerTimer(const clap_host* host, uint32_t periodMs, clap_id* id);
+    static bool unregisterTimer(const clap_host* host, clap_id id);
+    static bool requestExec(const clap_host* host, uint32_t tasks);
+
+    clap_host mHost{};
+    clap_host_thread_check mThreadCheck{};
+    clap_host_log mLog{};
+    clap_host_params mParams{};
+    clap_host_state mState{};
+    clap_host_latency mLatency{};
+    clap_host_timer_support mTimerSupport{};
+    clap_host_audio_ports mAudioPorts{};
+    clap_host_note_ports mNotePorts{};
+    clap_host_thread_pool mThreadPool{};
+
+    // main thread only
+    const clap_plugin* mPlugin = nullptr;
+    std::vector<Timer> mTimers;
+    clap_id mNextTimerId = 1;
+    std::vector<std::string> mLogLines;
+    int mTimerFirings = 0;
+    int mCallbacksServed = 0;
+    LanePool* mLanes = nullptr;
+
+    // any thread
+    std::atomic<bool> mCallbackRequested{false};
+    std::atomic<int> mLanesUsed{0};
+    std::array<std::atomic<const char*>, 8> mViolations{}; // first few wrong-thread calls
+    std::atomic<int> mViolationCount{0};
+    // log ring: audio-side writers claim a slot, the main thread reads in order
+    std::array<LogEntry, kLogRing> mLogRing{};
+    std::array<std::atomic<bool>, kLogRing> mLogReady{};
+    std::atomic<uint32_t> mLogWrite{0};
+    std::atomic<uint32_t> mLogRead{0};
+    std::atomic<int> mLogDropped{0};
+
+    std::thread::id mMainThread;
+};
+
+} // namespace q3host

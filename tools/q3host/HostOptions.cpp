@@ -1,0 +1,128 @@
+#include "q3host/HostOptions.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+
+namespace q3host
+{
+
+namespace
+{
+
+template <typename T> bool readValue(const char* text, T& out)
+{
+    const char* end = text + std::strlen(text);
+    const auto [at, ec] = std::from_chars(text, end, out);
+    if constexpr (std::is_floating_point_v<T>)
+        return ec == std::errc() && at == end && std::isfinite(out);
+    else
+        return ec == std::errc() && at == end;
+}
+
+template <typename T> std::function<bool(const char*)> number(T& field, T min, T max)
+{
+    return [&field, min, max](const char* text)
+    { return readValue(text, field) && field >= min && field <= max; };
+}
+
+std::function<bool(const char*)> text(std::string& field)
+{
+    return [&field](const char* t)
+    {
+        field = t;
+        return !field.empty();
+    };
+}
+
+std::function<bool(const char*)> list(std::vector<std::string>& field)
+{
+    return [&field](const char* t)
+    {
+        field.emplace_back(t);
+        return true;
+    };
+}
+
+} // namespace
+
+const char* HostOptions::usage()
+{
+    return "usage:\n"
+           "  q3host info  PLUGIN [--id ID] [--params] [--log]\n"
+           "  q3host play  PLUGIN [-o OUT.wav] [--note KEY[:START[:LENGTH[:VELOCITY]]]]... [--notes LIST]\n"
+           "               [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]...\n"
+           "               [--ramp NAME=FROM:TO@START:END]... [--load-state FILE] [--save-state FILE]\n"
+           "               [--rate HZ] [--block FRAMES] [--tail SECONDS] [--log]\n"
+           "  q3host check PLUGIN [--seed N] [--instances N] [--id ID]\n"
+           "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
+           "               [--core N] [--lanes N]\n";
+}
+
+bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std::string& error)
+{
+    out = HostOptions{};
+    if (argc < 3)
+    {
+        error = "a command and a plug-in file are needed";
+        return false;
+    }
+    out.command = argv[1];
+    out.plugin = argv[2];
+    if (out.command != "info" && out.command != "play" && out.command != "check" && out.command != "bench")
+    {
+        error = "unknown command \"" + out.command + "\"";
+        return false;
+    }
+    const std::map<std::string, std::function<bool(const char*)>> options = {
+        {"--id", text(out.pluginId)},
+        {"-o", text(out.output)},
+        {"--midi", text(out.midi)},
+        {"--load-state", text(out.loadState)},
+        {"--save-state", text(out.saveState)},
+        {"--note", list(out.notes)},
+        {"--notes", list(out.notes)},
+        {"--param", list(out.params)},
+        {"--set", list(out.params)},
+        {"--ramp", list(out.ramps)},
+        {"--rate", number(out.sampleRate, 8000.0, 768000.0)},
+        {"--block", number<uint32_t>(out.block, 1, 8192)},
+        {"--tail", number(out.tail, 0.0, 60.0)},
+        {"--seed", number<uint64_t>(out.seed, 0, UINT64_MAX)},
+        {"--instances", number(out.instances, 1, 1000)},
+        {"--reps", number(out.reps, 1, 1000)},
+        {"--hold", number(out.hold, 0.01, 600.0)},
+        {"--core", number(out.core, 0, 1023)},
+        {"--lanes", number(out.lanes, 1, 64)},
+    };
+    for (int i = 3; i < argc; ++i)
+    {
+        const std::string name = argv[i];
+        if (name == "--params" || name == "--log")
+        {
+            (name == "--log" ? out.showLog : out.listParams) = true;
+            continue;
+        }
+        const auto option = options.find(name);
+        if (option == options.end())
+        {
+            error = "unknown option \"" + name + "\"";
+            return false;
+        }
+        if (i + 1 >= argc)
+        {
+            error = name + " needs a value";
+            return false;
+        }
+        if (!option->second(argv[++i]))
+        {
+            error = "bad value \"" + std::string(argv[i]) + "\" for " + name;
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace q3host

@@ -1,0 +1,48 @@
+/* q3host's command line:
+     q3host info  PLUGIN [--id ID] [--params] [--log]
+     q3host play  PLUGIN [-o OUT.wav] [--note SPEC]... [--notes LIST] [--midi FILE] [--param SPEC]...
+                  [--ramp SPEC]... [--load-state FILE] [--save-state FILE] [--rate HZ] [--block N]
+                  [--tail SECONDS] [--id ID] [--log]
+     q3host check PLUGIN [--seed N] [--instances N] [--id ID]
+     q3host bench PLUGIN [--set SPEC]... [--load-state FILE] [--reps N] [--hold SECONDS] [--core N]
+                  [--lanes N] [--id ID]
+   The SPEC forms are Score's; --log prints what the plug-in logged. */
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace q3host
+{
+
+struct HostOptions
+{
+    std::string command;
+    std::string plugin;
+    std::string pluginId;
+    std::string output;
+    std::string midi;
+    std::string loadState;
+    std::string saveState;
+    std::vector<std::string> notes;
+    std::vector<std::string> params;
+    std::vector<std::string> ramps;
+    bool listParams = false;
+    bool showLog = false;
+    double sampleRate = 48000.0;
+    uint32_t block = 256;
+    double tail = 1.0;
+    uint64_t seed = 1;
+    int instances = 8;
+    int reps = 20;
+    double hold = 10.0;
+    int core = 0;
+    int lanes = 4;
+
+    // false with error set for an unknown command or option, a missing value or a bad number
+    static bool parse(int argc, const char* const* argv, HostOptions& out, std::string& error);
+    static const char* usage();
+};
+
+} // namespace q3host

@@ -1,0 +1,113 @@
+/* One plug-in instance as q3host drives it: created through the library's factory with a host
+   context of its own, initialised, activated and processed. Every call except process and
+   start/stop processing runs on the calling (main) thread; render() hands the blocks to the audio
+   thread as one job and keeps the main loop (timers, callbacks, log) running while it waits. The
+   instance is deactivated and destroyed with the object. */
+#pragma once
+
+#include "q3host/EventList.h"
+#include "q3host/HostContext.h"
+
+#include "Platform/clap/ClapExtensions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace q3host
+{
+
+class AudioThread;
+class ClapLibrary;
+
+// One host block: its length and its events, sorted by time.
+struct BlockPlan
+{
+    uint32_t frames = 0;
+    InputEventList events;
+    bool transport = false; // hand a playing transport at 120 BPM, 4/4
+};
+
+struct RenderResult
+{
+    std::vector<std::vector<float>> channels; // main output port, one array per channel
+    int errorBlocks = 0;                      // process answered CLAP_PROCESS_ERROR
+    double processCpuSeconds = 0.0;           // thread CPU time of the timed process calls
+    double processWallSeconds = 0.0;          // their wall-clock time (thread-pool lanes included)
+    double allThreadsCpuSeconds =
+        0.0;                  // the process's CPU time over the timed blocks: the plug-in's own workers too
+    bool wrongThread = false; // the host's own check: process ran off an audio thread
+};
+
+struct ParamInfo
+{
+    clap_id id = CLAP_INVALID_ID;
+    uint32_t flags = 0;
+    std::string name;
+    std::string module;
+    double min = 0.0, max = 0.0, def = 0.0;
+};
+
+class PluginInstance
+{
+  public:
+    PluginInstance(const ClapLibrary& library, AudioThread& audio, int lanes = 0);
+    ~PluginInstance();
+    PluginInstance(const PluginInstance&) = delete;
+    PluginInstance& operator=(const PluginInstance&) = delete;
+
+    // create_plugin and init; false with error() set. An empty id takes the first plug-in.
+    bool create(const std::string& pluginId = "");
+    const std::string& error() const { return mError; }
+    const clap_plugin* plugin() const { return mPlugin; }
+    HostContext& host() { return mHost; }
+    template <typename T> const T* extension(const char* id) const
+    {
+        return mPlugin ? static_cast<const T*>(mPlugin->get_extension(mPlugin, id)) : nullptr;
+    }
+
+    bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames);
+    void deactivate();
+    // start_processing, the blocks, stop_processing, on the audio thread. Blocks from timedFrom on
+    // add their process calls' thread CPU time to the result.
+    RenderResult render(const std::vector<BlockPlan>& blocks, size_t timedFrom = 0);
+    void pump() { mHost.pumpMainThread(); }
+
+    std::vector<ParamInfo> params() const;
+    bool value(clap_id id, double& out) const;
+    bool toText(clap_id id, double value, std::string& out) const;
+    bool fromText(clap_id id, const std::string& text, double& out) const;
+    // Parameter values through params.flush, as a host does while not processing.
+    void flushValues(const std::vector<std::pair<clap_id, double>>& values);
+    // The id of the parameter named name or "module/name"; CLAP_INVALID_ID when none.
+    clap_id findParam(const std::string& name) const;
+
+    bool saveState(std::vector<uint8_t>& out) const;
+    bool loadState(const std::vector<uint8_t>& in) const;
+
+  private:
+    struct Port
+    {
+        uint32_t channels = 0;
+        std::vector<std::vector<float>> scratch;
+        std::vector<float*> pointers;
+    };
+    void preparePorts(uint32_t maxFrames);
+    void processBlocks(const std::vector<BlockPlan>& blocks, size_t timedFrom, RenderResult& result) noexcept;
+
+    const ClapLibrary& mLibrary;
+    AudioThread& mAudio;
+    HostContext mHost;
+    const clap_plugin* mPlugin = nullptr;
+    std::string mError;
+    bool mActive = false;
+    double mSampleRate = 0.0;
+    uint32_t mMaxFrames = 0;
+    std::vector<Port> mInputs;
+    std::vector<Port> mOutputs;
+    std::unique_ptr<OutputEventList> mOutEvents;
+};
+
+} // namespace q3host

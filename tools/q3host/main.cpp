@@ -1,0 +1,25 @@
+// q3host: Quenta3's command-line CLAP host for tests, the demo, conformance checks and benchmarks.
+#include "q3host/Benchmark.h"
+#include "q3host/Conformance.h"
+#include "q3host/HostOptions.h"
+#include "q3host/Player.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+int main(int argc, char** argv)
+{
+    q3host::HostOptions options;
+    std::string error;
+    if (!q3host::HostOptions::parse(argc, argv, options, error))
+    {
+        std::fprintf(stderr, "q3host: %s\n%s", error.c_str(), q3host::HostOptions::usage());
+        return 2;
+    }
+    // the plug-in's own log goes to the host (printed on request); its framework log stays quiet
+    setenv("HB_LOG_QUIET", "1", 0);
+    if (options.command == "info") return q3host::Player::info(options, stdout);
+    if (options.command == "play") return q3host::Player::play(options, stdout);
+    if (options.command == "check") return q3host::Conformance::run(options, stdout);
+    return q3host::Benchmark::run(options, stdout);
+}
