@@ -11,8 +11,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -36,6 +40,74 @@ uint32_t clapFlags(const HB_parameter& d)
 void copyText(char* to, size_t size, const std::string& text)
 {
     std::snprintf(to, size, "%s", text.c_str());
+}
+
+constexpr double kMaxScannedSteps = 4096.0;
+constexpr int kSearchSteps = 64;
+
+// The numbers a display text shows, in their base units: "250 ms" and "0.25 s" both read 0.25,
+// "1 : 26.00" reads 1 and 26.
+std::vector<double> shownNumbers(const std::string& text)
+{
+    std::vector<double> numbers;
+    const char* p = text.c_str();
+    while (*p)
+    {
+        char* end = nullptr;
+        const double x = std::strtod(p, &end);
+        if (end == p)
+        {
+            ++p;
+            continue;
+        }
+        if (!std::isfinite(x)) return {};
+        p = end;
+        while (*p == ' ')
+            ++p;
+        numbers.push_back(std::strncmp(p, "ms", 2) == 0 ? x * 1e-3
+                                                        : (std::strncmp(p, "kHz", 3) == 0 ? x * 1e3 : x));
+    }
+    return numbers;
+}
+
+// The last of them, which the search follows.
+std::optional<double> shownNumber(const std::string& text)
+{
+    const std::vector<double> numbers = shownNumbers(text);
+    return numbers.empty() ? std::nullopt : std::optional<double>(numbers.back());
+}
+
+bool sameNumbers(const std::vector<double>& a, const std::vector<double>& b)
+{
+    if (a.empty() || a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::fabs(a[i] - b[i]) > 1e-9 * std::fabs(b[i])) return false;
+    return true;
+}
+
+// The value in [lo, hi] whose display shows the number the text shows, for displays that grow or
+// shrink with the value (times, frequencies, levels).
+std::optional<double> searchShownNumber(const std::function<std::string(double)>& display, double lo,
+                                        double hi, const std::string& wanted)
+{
+    const std::optional<double> target = shownNumber(wanted);
+    const std::optional<double> low = shownNumber(display(lo)), high = shownNumber(display(hi));
+    if (!target || !low || !high || *low == *high) return std::nullopt;
+    const bool rising = *high > *low;
+    for (int i = 0; i < kSearchSteps; ++i)
+    {
+        const double mid = 0.5 * (lo + hi);
+        const std::optional<double> shown = shownNumber(display(mid));
+        if (!shown) return std::nullopt;
+        if ((*shown < *target) == rising)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    for (double v : {hi, lo})
+        if (display(v) == wanted) return v;
+    if (sameNumbers(shownNumbers(display(hi)), shownNumbers(wanted))) return hi;
+    return std::nullopt;
 }
 
 } // namespace
@@ -96,12 +168,29 @@ bool HB_CLAP_Plugin::paramsValueToText(clap_id id, double value, char* buffer, u
     return true;
 }
 
+// The engine's reading when its value shows the same text again; otherwise the value whose display
+// is that text: a scan of a stepped parameter's steps, or a search along a number-showing one;
+// refused when none shows it.
 bool HB_CLAP_Plugin::paramsTextToValue(clap_id id, const char* text, double* value) const
 {
     if (!engine || !text || !value || id > 0x7FFFFFFF) return false;
+    const HB_parameter* d = engine->getParamInfo(static_cast<int32_t>(id), true);
+    if (!d) return false;
+    char shown[256];
+    const auto display = [&](double v)
+    {
+        paramsValueToText(id, v, shown, sizeof(shown));
+        return std::string(shown);
+    };
+    const std::string wanted(text);
     const auto [v, ok] = engine->getValueForText(static_cast<int32_t>(id), text, true, false);
-    if (ok) *value = v;
-    return ok;
+    if (ok && std::isfinite(v) && display(v) == wanted) return *value = v, true;
+    if ((clapFlags(*d) & CLAP_PARAM_IS_STEPPED) && d->maxValue - d->minValue <= kMaxScannedSteps)
+        for (double step = d->minValue; step <= d->maxValue; step += 1.0)
+            if (display(step) == wanted) return *value = step, true;
+    if (const std::optional<double> found = searchShownNumber(display, d->minValue, d->maxValue, wanted))
+        return *value = *found, true;
+    return false; // no value shows this text: a host would otherwise store one that reads differently
 }
 
 void HB_CLAP_Plugin::paramsFlush(const clap_input_events* in, const clap_output_events* out)

@@ -1,12 +1,18 @@
-// HB_CLAP_Plugin's state: the "#pgm=" program-name line, then the engine's state text; loading
-// finds the header anywhere in the stream and sets the program name after the engine's state.
-// Preset loading from a file location.
+// HB_CLAP_Plugin's state: the "#pgm=" program-name line, a "#hpv=" line for each host-automatable
+// value the engine's patch text leaves out (the wheels), then the engine's state text; loading
+// finds the header anywhere in the stream and sets the program name and those values after the
+// engine's state. Preset loading from a file location.
 
 #include "HB_CLAP_Plugin.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_Types.h"
 #include "Engine/Quenta3_AudioMan.h"
 
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -49,6 +55,55 @@ bool readAll(const clap_istream* stream, std::vector<char>& bytes)
     }
 }
 
+constexpr char kHostValue[] = "#hpv=";
+constexpr size_t kHostValueLength = 5;
+
+// Automatable for the host, yet skipped by the patch writer: a host restoring its project still
+// expects the value back.
+bool isCarriedValue(const HB_parameter& d)
+{
+    const uint32_t type = d.type & 0xFF;
+    return (d.flags & kParamFlagAutomatable) && (d.flags & (kParamFlagHidden | kParamFlagNoKeyboard)) &&
+           type != k_complex && type != k_meter;
+}
+
+// "#hpv=<published id> <float bits in hex>" lines, bit-exact.
+std::string carriedValues(HB_AudioMan& engine)
+{
+    std::string lines;
+    const int32_t count = engine.getNumParameters(true);
+    for (int32_t id = 0; id < count; ++id)
+    {
+        const HB_parameter* d = engine.getParamInfo(id, true);
+        if (!d || !isCarriedValue(*d)) continue;
+        const float value = engine.getParameterValue(id, true);
+        uint32_t bits = 0;
+        std::memcpy(&bits, &value, sizeof(bits));
+        char line[48];
+        std::snprintf(line, sizeof(line), "%s%" PRId32 " %08" PRIx32 "\n", kHostValue, id, bits);
+        lines += line;
+    }
+    return lines;
+}
+
+// Applies the "#hpv=" lines of a stream; lines naming no carried value, or no finite value, are skipped.
+void applyCarriedValues(HB_AudioMan& engine, const std::vector<char>& s)
+{
+    const std::string text(s.begin(), s.end());
+    for (size_t p = text.find(kHostValue); p != std::string::npos; p = text.find(kHostValue, p + 1))
+    {
+        int32_t id = -1;
+        uint32_t bits = 0;
+        if (std::sscanf(text.c_str() + p + kHostValueLength, "%" SCNd32 " %" SCNx32, &id, &bits) != 2)
+            continue;
+        const HB_parameter* d = engine.getParamInfo(id, true);
+        float value = 0.f;
+        std::memcpy(&value, &bits, sizeof(value));
+        if (!d || !isCarriedValue(*d) || !std::isfinite(value)) continue;
+        engine.setParameterValue(id, true, std::clamp(value, d->minValue, d->maxValue));
+    }
+}
+
 struct ProgramHeader
 {
     bool found = false;
@@ -82,7 +137,7 @@ bool HB_CLAP_Plugin::stateSave(const clap_ostream* stream)
     if (!engine || !stream || !stream->write) return false;
     try
     {
-        const std::string header = kHeader + engine->getProgramNameForState() + "\n";
+        const std::string header = kHeader + engine->getProgramNameForState() + "\n" + carriedValues(*engine);
         if (!writeAll(stream, header.data(), header.size())) return false;
         int32_t n = 0;
         const char* data = engine->getStateInfo(&n, 0, nullptr);
@@ -116,6 +171,7 @@ bool HB_CLAP_Plugin::stateLoad(const clap_istream* stream)
             else
                 HB_STD::debugPrint("CLAP::parseProgramNameHeader: failure due to start >= end");
         }
+        applyCarriedValues(*engine, s);
         return true;
     }
     catch (...)

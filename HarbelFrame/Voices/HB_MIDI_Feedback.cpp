@@ -165,7 +165,10 @@ HB_ValueToString::ValueString HB_MIDI_Feedback::getValueString(int32_t index, HB
 bool HB_MIDI_Feedback::setComplexParameterDefault(int32_t index)
 {
     if (index < kParamLabelA || index >= kNumParams) return false;
-    std::snprintf(mLabels[index - kParamLabelA], kLabelSize, "%s", kResetLabel);
+    // the whole field: a label's bytes past its end are saved with the state too
+    char* label = mLabels[index - kParamLabelA];
+    std::memset(label, 0, kLabelSize);
+    std::snprintf(label, kLabelSize, "%s", kResetLabel);
     return true;
 }
 

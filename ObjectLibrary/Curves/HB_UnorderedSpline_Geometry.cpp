@@ -323,6 +323,10 @@ bool HB_UnorderedSpline_Geometry::setComplexParameterDefault(int32_t index)
     if (kind == Kind::None) return false;
     Array record;
     writeDefaultRecord(index, kind, record);
+    // stored as a loaded curve is (empty slots cleared, end flags and handle repaired), so a state
+    // saved from the defaults reads back to the same bytes
+    repairIncoming(record);
+    record.sanitize();
     if (kind == Kind::PreListen)
     {
         std::snprintf(record.name, sizeof(record.name), "PreListen");
@@ -343,8 +347,7 @@ bool HB_UnorderedSpline_Geometry::setComplexParameterDefault(int32_t index)
     {
         const int32_t guide = index - mNumCurves;
         std::snprintf(record.name, sizeof(record.name), "Guide %d", guide);
-        record.modeBits &= ~UnoSpline::kModeLoopRegion;
-        mGuides[static_cast<size_t>(guide - 1)] = record;
+        storeGuide(guide - 1, record);
     }
     return true;
 }

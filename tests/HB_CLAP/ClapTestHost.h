@@ -378,8 +378,10 @@ struct PluginRig
     HB_CLAP_Plugin* object() const { return static_cast<HB_CLAP_Plugin*>(plugin->plugin_data); }
     // What playing needs until the start-up patch sets it (as the engine tests do): the voice's
     // gate opens the amplifier and the FX grid's first module is off; then the start-up fade passes.
+    // The init patch, the grid amplifier opened by the gate and the FX grid bypassed: a plain voice.
     void readyToPlay(uint32_t block = 256)
     {
+        engine()->applyInitState(nullptr);
         const HB_parameter* source = engine()->findParameter("GridAmp", "Amp1Src");
         if (source) engine()->setParameterValue(source->paramNumber, false, 0.f);
         engine()->getFXGrid()->setCellActive(0, 0, 0);

@@ -149,8 +149,21 @@ TEST_F(ParamsTest, ValuesComeBackLimitedAndTextsRoundTrip)
     EXPECT_GT(std::strlen(text), 0u);
     double back = -1.0;
     EXPECT_FALSE(params->text_to_value(rig->plugin, cutoff, "not a number", &back));
+    // a typed text reads as the value that shows it, and every shown text reads back to itself
     ASSERT_TRUE(params->text_to_value(rig->plugin, cutoff, "100", &back));
-    EXPECT_EQ(back, 100.0);
+    char shown[64] = {};
+    ASSERT_TRUE(params->value_to_text(rig->plugin, cutoff, back, shown, sizeof(shown)));
+    EXPECT_EQ(std::strtod(shown, nullptr), 100.0) << shown;
+    for (double position : {0.0, 0.13, 0.5, 0.77, 1.0})
+    {
+        char before[64] = {}, after[64] = {};
+        ASSERT_TRUE(params->value_to_text(rig->plugin, cutoff,
+                                          p.min_value + position * (p.max_value - p.min_value), before,
+                                          sizeof(before)));
+        ASSERT_TRUE(params->text_to_value(rig->plugin, cutoff, before, &back)) << before;
+        ASSERT_TRUE(params->value_to_text(rig->plugin, cutoff, back, after, sizeof(after)));
+        EXPECT_STREQ(after, before);
+    }
     char tiny[3] = {'x', 'x', 'x'};
     ASSERT_TRUE(params->value_to_text(rig->plugin, cutoff, p.max_value, tiny, sizeof(tiny)));
     EXPECT_EQ(tiny[2], 0); // cut to the buffer

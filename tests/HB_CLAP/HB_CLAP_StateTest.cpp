@@ -91,9 +91,12 @@ TEST_F(StateTest, AFreshInstanceSavesTheInitializeHeaderThenTheEngineState)
     const std::vector<char> saved = rig->save();
     const std::string text(saved.begin(), saved.end());
     ASSERT_EQ(text.rfind("#pgm=initialize\n", 0), 0u) << text.substr(0, 40);
+    // the wheels, automatable for the host but left out of the patch text, ride along bit-exact
+    const std::string carried = "#hpv=9 00000000\n#hpv=10 00000000\n";
+    ASSERT_EQ(text.compare(16, carried.size(), carried), 0) << text.substr(0, 80);
     int32_t n = 0;
     const char* engineState = rig->engine()->getStateInfo(&n, 0, nullptr);
-    EXPECT_EQ(text.substr(16), std::string(engineState, static_cast<size_t>(n)));
+    EXPECT_EQ(text.substr(16 + carried.size()), std::string(engineState, static_cast<size_t>(n)));
 }
 
 TEST_F(StateTest, TheProgramNameLineFollowsTheNameRules)

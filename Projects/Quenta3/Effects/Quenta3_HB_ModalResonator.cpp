@@ -211,6 +211,8 @@ void* Quenta3_HB_ModalResonatorImpl::getParameterData(int32_t index)
 void Quenta3_HB_ModalResonatorImpl::emptyDescriptor(int32_t slot) noexcept
 {
     mDescriptor[slot].clear();
+    // the same record whether a preset or the defaults emptied the slot: states save alike
+    mDescriptor[slot].words[HB_SampleFileDescriptor::kStateWord] = HB_SampleFileDescriptor::kStateEmptied;
     mRequested[slot].fetch_add(1);
 }
 
@@ -240,7 +242,6 @@ void Quenta3_HB_ModalResonatorImpl::setParameterComplex(int32_t index, const voi
         std::strlen(d.path) <= 4)
     {
         emptyDescriptor(index);
-        d.words[HB_SampleFileDescriptor::kStateWord] = HB_SampleFileDescriptor::kStateEmptied;
         return;
     }
     mRequested[index].fetch_add(1);

@@ -119,7 +119,7 @@ TEST(ModProcessorChain, AProcessorReachedTwiceInOneCollectionIsAttachedOnce)
 // ---------------------------------------------------------------------------------------------
 // The main loop's per-parameter modulator list
 
-class FixedVoices : public iProcessableParamVoiceManager
+class ChainFixedVoices : public iProcessableParamVoiceManager
 {
   public:
     bool getChannelAndNote(int32_t, int32_t* channel, int32_t* key, int32_t* flag) override
@@ -138,7 +138,7 @@ TEST(ModProcessorChain, ModulatorListHandsOutTheVoiceManager)
     HB_ParaMod late(nullptr, "PMod2: ParaMod 2", nullptr);
     list.add(&early);
     list.add(nullptr); // ignored
-    FixedVoices voices;
+    ChainFixedVoices voices;
     list.setVoiceManager(&voices); // reaches the modulator listed before
     list.add(&late);               // and the one added after
     ASSERT_EQ(list.modulators.size(), 2u);

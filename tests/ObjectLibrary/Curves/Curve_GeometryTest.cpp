@@ -110,7 +110,9 @@ void expectHeaderAndEmptySlots(const Array& a)
     EXPECT_EQ(a.morphType, UnoSpline::kMorphPeaksAndValleys);
     EXPECT_EQ(a.regionFirst, 0);
     EXPECT_EQ(a.regionLast, -1);
-    const Point empty;
+    // the defaults are stored as a loaded record is: empty slots cleared to zero bytes
+    Point empty;
+    std::memset(static_cast<void*>(&empty), 0, sizeof(Point));
     for (int i = a.numPoints; i < Array::kNumSlots; ++i)
         ASSERT_EQ(std::memcmp(&a.points[i], &empty, sizeof(Point)), 0) << "slot " << i;
 }
@@ -195,14 +197,18 @@ TEST(CurveGeometry, EnvelopeDefaultsReplaceEveryCurve)
         SCOPED_TRACE(index);
         const Array a = stored(g, index);
         ASSERT_EQ(a.numPoints, 4);
+        // stored as a loaded record is: the last point's out-handle repaired to a third, and a
+        // guide wider than the unit square fitted into it
+        const float x = index > kCurves ? 0.25f : 1.f;
         expectPoint(a.points[0], {0.f, 0.f}, {0.5f, 0.5f}, {0.15f, 0.47f}, UnoSpline::kFlagFirst, 0);
-        expectPoint(a.points[1], {1.f, 1.f}, {0.53f, 0.85f}, {0.02f, 0.79f}, 0, 1);
-        expectPoint(a.points[2], {3.f, 0.5f}, {0.21f, 0.98f}, {0.1f, 0.57f}, 0, 2);
-        expectPoint(a.points[3], {4.f, 0.f}, {0.43f, 0.9f}, {0.33f, 0.33f}, UnoSpline::kFlagLast, 3);
-        EXPECT_EQ(a.loopStartX, 3.f);
-        EXPECT_EQ(a.loopEndX, 3.f);
+        expectPoint(a.points[1], {1.f * x, 1.f}, {0.53f, 0.85f}, {0.02f, 0.79f}, 0, 1);
+        expectPoint(a.points[2], {3.f * x, 0.5f}, {0.21f, 0.98f}, {0.1f, 0.57f}, 0, 2);
+        expectPoint(a.points[3], {4.f * x, 0.f}, {0.43f, 0.9f}, {kThird, kThird}, UnoSpline::kFlagLast, 3);
         // guides never keep the loop region
         EXPECT_EQ(a.modeBits, index > kCurves ? 0u : UnoSpline::kModeLoopRegion);
+        if (index > kCurves) continue;
+        EXPECT_EQ(a.loopStartX, 3.f);
+        EXPECT_EQ(a.loopEndX, 3.f);
     }
     expectGeometryPositions(g, {{0.f, 3u}, {100.f, 1u}, {2.f, 0u}, {3.f, 0u}});
     EXPECT_FALSE(g.takeCurvesChanged());

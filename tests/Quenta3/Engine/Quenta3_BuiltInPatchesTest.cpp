@@ -295,3 +295,14 @@ TEST(Quenta3BuiltInPatches, WhatThePatchesNameExistsOrBelongsToAModuleNotBuiltYe
               << "): " << (list.empty() ? "none" : list) << std::endl;
     RecordProperty("NotBuiltYet", list);
 }
+
+TEST(Quenta3BuiltInPatches, TheStartUpStateComesBackWhole)
+{
+    EngineRig rig;
+    const std::string first = writtenState(rig.engine);
+    EngineRig fresh;
+    fresh.engine.setStateInfo(first.data(), static_cast<int32_t>(first.size()));
+    const std::string again = writtenState(fresh.engine);
+    EXPECT_EQ(again.size(), first.size());
+    EXPECT_TRUE(again == first);
+}
