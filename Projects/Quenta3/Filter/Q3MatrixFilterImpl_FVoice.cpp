@@ -45,15 +45,6 @@ void readChannel(float* to, const float* from, int32_t n) noexcept
         to[i] = from && std::isfinite(from[i]) ? from[i] : 0.f;
 }
 
-void interleave(float* frames, const float* left, const float* right, int32_t n) noexcept
-{
-    for (int32_t i = 0; i < n; ++i)
-    {
-        frames[2 * i] = left[i];
-        frames[2 * i + 1] = right[i];
-    }
-}
-
 void deInterleave(const float* frames, float* left, float* right, int32_t n) noexcept
 {
     HB_Polyphase::deInterleave(n, frames, left, right);
@@ -384,7 +375,7 @@ void FVoice::runKernel(const TypeRow* row, KernelCall& call, float* frames, int3
     call.outL = outL;
     call.outR = outR;
     (this->*kernel)(call);
-    interleave(frames, outL, outR, samples);
+    HB_Polyphase::interleave(samples, outL, outR, frames);
 }
 
 void FVoice::smoothTypeChange(int32_t mode, float* const out[2], int32_t n, int32_t count) noexcept
