@@ -78,8 +78,8 @@ inline float runSections(TwoSectionFilter& f, int32_t channel, SectionResponses 
     return x;
 }
 
-// Samples from .. to of one group of the Linear family (plain, not FM): both sections of both
-// channels run as four lanes of one vector, section B one sample behind section A. Each lane does
+// Samples from .. to of groups with the same coefficients of the Linear family (plain, not FM): both sections
+// of both channels run as four lanes of one vector, section B one sample behind section A. Each lane does
 // what sectionTick does, in the same order, so the output equals the per-section form.
 void runLinearGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
                     int32_t to) noexcept;
@@ -104,9 +104,12 @@ void runGroupSamples(TwoSectionFilter& f, Path& path, const KernelCall& call, Se
     f = work;
 }
 
-// The Linear family's path: nothing but the sections.
+// The Linear family's path: nothing but the sections. Its samples depend on nothing per group but
+// the coefficients, so the plain kernel runs a stretch of groups with unchanged coefficients in
+// one go.
 struct LinearPath
 {
+    static constexpr bool kSpansGroups = true;
     void runGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
                   int32_t to) noexcept
     {
@@ -153,6 +156,7 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
     const int32_t length = call.groupLength();
     const float rate = call.runRate;
     int32_t i = 0;
+    int32_t pending = 0; // plain kernels of a group-spanning path: first sample not yet run
     for (int32_t group = 0; group < call.groups(); ++group)
     {
         const float cutoff = ramps.cutoff.advance();
@@ -169,6 +173,11 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
             const CoefficientKey wanted{note, q, rate, r.a, r.b};
             if (!(wanted == f.computedFor))
             {
+                if constexpr (Path::kSpansGroups)
+                {
+                    if (pending < i) path.runGroup(f, call, r, pending, i);
+                    pending = i;
+                }
                 setSectionCoefficients(f, 0, r,
                                        prewarp(limitSectionFrequency(noteToFrequency(note), rate), rate), q);
                 copyCoefficientsToRight(f, r);
@@ -179,7 +188,7 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
             f.computedFor = CoefficientKey{};
         if (!fm)
         {
-            path.runGroup(f, call, r, i, i + length);
+            if constexpr (!Path::kSpansGroups) path.runGroup(f, call, r, i, i + length);
             i += length;
             continue;
         }
@@ -202,6 +211,8 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
             call.outR[i] = path.process(f, 1, r, call.inR[i]);
         }
     }
+    if constexpr (Path::kSpansGroups)
+        if (!fm && pending < i) path.runGroup(f, call, r, pending, i);
 }
 
 // processLinear / processLinearFM.
