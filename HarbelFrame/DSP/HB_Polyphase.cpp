@@ -70,6 +70,9 @@ template <int Sections> struct Stage
     {
         __m128 input = x;
         __m128 previousInput = prevIn;
+        // unrolled, so the sections' histories stay in registers instead of a round trip
+        // through memory on every step's critical path
+#pragma GCC unroll 8
         for (int k = 0; k < Sections; ++k)
         {
             const __m128 previousOutput = out[k];
@@ -83,7 +86,10 @@ template <int Sections> struct Stage
     }
 
     // The odd branch of the previous pair (lanes 2 and 3 of the last output), moved to lanes 0 and 1.
-    __m128 keptOdd() const noexcept { return _mm_movehl_ps(out[Sections - 1], out[Sections - 1]); }
+    __m128 keptOdd() const noexcept
+    {
+        return _mm_movehl_ps(out[Sections - 1], out[Sections - 1]);
+    }
 };
 
 // Stage 0 of the way up: base-rate arrays to 2n frames.
