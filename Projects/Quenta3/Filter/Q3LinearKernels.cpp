@@ -79,26 +79,67 @@ struct SectionLanes
 
 } // namespace
 
+namespace
+{
+
+// Samples muted .. to through the lanes, section B Lag samples behind section A: at step i A takes
+// sample i and B takes A's output of sample i - Lag. With a lag of 2 A's output is ready a whole
+// step before B reads it, so a step takes only the sections' own latency; the lag costs one more
+// step to fill and drain, which a single short group does not win back.
+template <int32_t Lag>
+void runLanes(SectionLanes& l, const KernelCall& call, int32_t muted, int32_t to) noexcept
+{
+    static constexpr LaneMask kOnlyA = {-1, -1, 0, 0};
+    static constexpr LaneMask kOnlyB = {0, 0, -1, -1};
+    Lanes behind[Lag] = {}; // A's outputs of the last Lag steps, oldest first
+    const auto advance = [&](Lanes y)
+    {
+        for (int32_t k = 0; k + 1 < Lag; ++k)
+            behind[k] = behind[k + 1];
+        behind[Lag - 1] = y;
+    };
+    const auto edgeStep = [&](int32_t i)
+    {
+        const bool a = i < to, b = i - Lag >= muted;
+        const Lanes in = {a ? call.inL[i] : 0.f, a ? call.inR[i] : 0.f, behind[0][0], behind[0][1]};
+        const Lanes y = l.tick<true>(in, (a ? kOnlyA : LaneMask{}) | (b ? kOnlyB : LaneMask{}));
+        if (b)
+        {
+            call.outL[i - Lag] = y[2];
+            call.outR[i - Lag] = y[3];
+        }
+        advance(y);
+    };
+    const int32_t fullFrom = std::min(muted + Lag, to);
+    int32_t i = muted;
+    for (; i < fullFrom; ++i)
+        edgeStep(i);
+    for (; i < to; ++i)
+    {
+        const Lanes y = l.tick<false>(Lanes{call.inL[i], call.inR[i], behind[0][0], behind[0][1]});
+        call.outL[i - Lag] = y[2];
+        call.outR[i - Lag] = y[3];
+        advance(y);
+    }
+    for (; i < to + Lag; ++i)
+        edgeStep(i);
+}
+
+} // namespace
+
 void runLinearGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
                     int32_t to) noexcept
 {
+    static constexpr int32_t kLongSpan = 16; // samples from which the longer lag pays
     const int32_t muted = std::min(std::max(call.mutedSamples(), from), to);
     for (int32_t i = from; i < muted; ++i)
         call.outL[i] = call.outR[i] = 0.f;
     if (muted == to) return;
-    static constexpr LaneMask kOnlyA = {-1, -1, 0, 0};
-    static constexpr LaneMask kOnlyB = {0, 0, -1, -1};
     SectionLanes l = SectionLanes::of(f, r);
-    Lanes y = l.tick<true>(Lanes{call.inL[muted], call.inR[muted], 0.f, 0.f}, kOnlyA);
-    for (int32_t i = muted + 1; i < to; ++i)
-    {
-        y = l.tick<false>(Lanes{call.inL[i], call.inR[i], y[0], y[1]});
-        call.outL[i - 1] = y[2];
-        call.outR[i - 1] = y[3];
-    }
-    y = l.tick<true>(Lanes{0.f, 0.f, y[0], y[1]}, kOnlyB);
-    call.outL[to - 1] = y[2];
-    call.outR[to - 1] = y[3];
+    if (to - muted >= kLongSpan)
+        runLanes<2>(l, call, muted, to);
+    else
+        runLanes<1>(l, call, muted, to);
     l.storeStates(f);
 }
 

@@ -78,9 +78,10 @@ inline float runSections(TwoSectionFilter& f, int32_t channel, SectionResponses 
     return x;
 }
 
-// Samples from .. to of groups with the same coefficients of the Linear family (plain, not FM): both sections
-// of both channels run as four lanes of one vector, section B one sample behind section A. Each lane does
-// what sectionTick does, in the same order, so the output equals the per-section form.
+// Samples from .. to of one group, or of a stretch of groups with the same coefficients, of the
+// Linear family (plain, not FM): both sections of both channels run as four lanes of one vector,
+// section B one or two samples behind section A. Each lane does what sectionTick does, in the same order,
+// so the output equals the per-section form.
 void runLinearGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
                     int32_t to) noexcept;
 
