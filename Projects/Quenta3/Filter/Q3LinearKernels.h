@@ -78,12 +78,22 @@ inline float runSections(TwoSectionFilter& f, int32_t channel, SectionResponses 
     return x;
 }
 
-// Samples from .. to of one group, or of a stretch of groups with the same coefficients, of the
-// Linear family (plain, not FM): both sections of both channels run as four lanes of one vector,
-// section B one or two samples behind section A. Each lane does what sectionTick does, in the same order,
+// The coefficients of both sections of both channels that a plain Linear call switches to at a
+// sample.
+struct CoefficientSwitch
+{
+    int32_t at{0};
+    DSP_SVF::Coefficients a[2], b[2]; // left, right (states unused)
+};
+
+// Samples from .. to of a plain Linear call (not FM), switching coefficients at the samples that
+// `switches` (in order, the first at or before from) name: both sections of both channels run as
+// four lanes of one vector, section B one or two samples behind section A, and B switches when
+// its lagging samples reach the switch. Each lane does what sectionTick does, in the same order,
 // so the output equals the per-section form.
-void runLinearGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
-                    int32_t to) noexcept;
+void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, SectionResponses r,
+                      const CoefficientSwitch* switches, int32_t switchCount, int32_t from,
+                      int32_t to) noexcept;
 
 // Samples from .. to of one group with fixed coefficients. The sections run on a copy the compiler
 // keeps in registers (the output stores could alias the filter's own record otherwise); samples
@@ -106,15 +116,25 @@ void runGroupSamples(TwoSectionFilter& f, Path& path, const KernelCall& call, Se
 }
 
 // The Linear family's path: nothing but the sections. Its samples depend on nothing per group but
-// the coefficients, so the plain kernel runs a stretch of groups with unchanged coefficients in
-// one go.
+// the coefficients, so the plain kernel collects the call's coefficient changes and then runs the
+// whole call through the sections in one go.
 struct LinearPath
 {
     static constexpr bool kSpansGroups = true;
-    void runGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
-                  int32_t to) noexcept
+    static constexpr int32_t kMaxSwitches = 4 * kBlockTicks; // one per group
+
+    void switchCoefficients(const TwoSectionFilter& f, int32_t at) noexcept
     {
-        runLinearGroup(f, call, r, from, to);
+        CoefficientSwitch& s = switches[switchCount++];
+        s.at = at;
+        s.a[0] = f.sectionA[0];
+        s.a[1] = f.sectionA[1];
+        s.b[0] = f.sectionB[0];
+        s.b[1] = f.sectionB[1];
+    }
+    void runStretch(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t to) noexcept
+    {
+        runLinearStretch(f, call, r, switches, switchCount, 0, to);
     }
     void clear() noexcept {}
     void jumpRamps(Ramps&, const Quenta3_MatrixFilter::Parameter&) noexcept {}
@@ -126,6 +146,10 @@ struct LinearPath
     {
         return runSections(f, channel, r, in);
     }
+
+    // the plain call's coefficient changes, the first at its first group
+    CoefficientSwitch switches[kMaxSwitches];
+    int32_t switchCount{0};
 };
 
 template <class Path>
@@ -157,7 +181,6 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
     const int32_t length = call.groupLength();
     const float rate = call.runRate;
     int32_t i = 0;
-    int32_t pending = 0; // plain kernels of a group-spanning path: first sample not yet run
     for (int32_t group = 0; group < call.groups(); ++group)
     {
         const float cutoff = ramps.cutoff.advance();
@@ -172,27 +195,24 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
         {
             const float note = (base + a * depth1) + b * depth2;
             const CoefficientKey wanted{note, q, rate, r.a, r.b};
-            if (!(wanted == f.computedFor))
+            const bool changed = !(wanted == f.computedFor);
+            if (changed)
             {
-                if constexpr (Path::kSpansGroups)
-                {
-                    if (pending < i) path.runGroup(f, call, r, pending, i);
-                    pending = i;
-                }
                 setSectionCoefficients(f, 0, r,
                                        prewarp(limitSectionFrequency(noteToFrequency(note), rate), rate), q);
                 copyCoefficientsToRight(f, r);
                 f.computedFor = wanted;
             }
-        }
-        else
-            f.computedFor = CoefficientKey{};
-        if (!fm)
-        {
-            if constexpr (!Path::kSpansGroups) path.runGroup(f, call, r, i, i + length);
+            if constexpr (Path::kSpansGroups)
+            {
+                if (changed || group == 0) path.switchCoefficients(f, i);
+            }
+            else
+                path.runGroup(f, call, r, i, i + length);
             i += length;
             continue;
         }
+        f.computedFor = CoefficientKey{};
         for (int32_t s = 0; s < length; ++s, ++i)
         {
             const float* side[2] = {call.fmL, call.fmR};
@@ -213,7 +233,7 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
         }
     }
     if constexpr (Path::kSpansGroups)
-        if (!fm && pending < i) path.runGroup(f, call, r, pending, i);
+        if (!fm) path.runStretch(f, call, r, i);
 }
 
 // processLinear / processLinearFM.
