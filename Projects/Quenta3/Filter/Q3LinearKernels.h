@@ -121,7 +121,7 @@ void runGroupSamples(TwoSectionFilter& f, Path& path, const KernelCall& call, Se
 struct LinearPath
 {
     static constexpr bool kSpansGroups = true;
-    static constexpr int32_t kMaxSwitches = 4 * kBlockTicks; // one per group
+    static constexpr int32_t kMaxSwitches = 4 * kBlockTicks; // one per group; a call has at most 4 ticks
 
     void switchCoefficients(const TwoSectionFilter& f, int32_t at) noexcept
     {
