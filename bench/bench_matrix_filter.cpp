@@ -1,8 +1,8 @@
 // Cost of one matrix-filter voice per host sample (stereo) at 48 kHz, run block by block as a
 // circuit runs it: one type of every family (Linear, the Drive families, Vanilla, SVF 2x; Ladder,
 // Cascade, Impossible C, Expanse 4x; Yellow 16x; Allpass and Phaser 2x), resonant, on a saw with
-// the cutoff swept by a modulation source. The counter us_per_voice_s is the filter's CPU time
-// per voice and second of sound.
+// the cutoff swept by a modulation source (and for two types held steady). The counter us_per_voice_s is the
+// filter's CPU time per voice and second of sound.
 
 #include "Engine/HB_GlobalData.h"
 #include "Filter/Q3MatrixFilterImpl.h"
@@ -29,17 +29,15 @@ struct FreeVoiceMemory
     void operator()(void* p) const { std::free(p); }
 };
 
-void BM_MatrixFilterVoice(benchmark::State& state)
+void runVoice(benchmark::State& state, int32_t mode, bool fm, bool swept)
 {
-    const int32_t mode = int32_t(state.range(0));
-    const bool fm = state.range(1) != 0;
     Q3MatrixFilterImpl module(nullptr, "Filter1: Filter 1");
     Quenta3_MatrixFilter::Parameter p{};
     p.Mode = mode;
     p.Cut = 70.f;
     p.Res = 60.f;
     p.Drv = 40.f;
-    p.FM1 = 24.f;
+    p.FM1 = swept ? 24.f : 0.f;
     p.FS1 = kSweepSource;
     p.filtFM = fm ? 12.f : 0.f;
     p.s1FT = module.stage1Response(mode);
@@ -99,6 +97,17 @@ void BM_MatrixFilterVoice(benchmark::State& state)
         samples / (kRate * 1e6), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+void BM_MatrixFilterVoice(benchmark::State& state)
+{
+    runVoice(state, int32_t(state.range(0)), state.range(1) != 0, true);
+}
+
+// The same voice with the cutoff held: the sweep's depth is 0.
+void BM_MatrixFilterVoiceSteady(benchmark::State& state)
+{
+    runVoice(state, int32_t(state.range(0)), false, false);
+}
+
 } // namespace
 
 // Linear LP 24, Excite LP 24, Mid Drive LP 24, Old Drive LP 24, Ladder LP 24, Cascade LP 24,
@@ -108,3 +117,5 @@ BENCHMARK(BM_MatrixFilterVoice)
     ->ArgsProduct({{3, 15, 27, 39, 48, 54, 60, 62, 66, 74, 76, 81, 84, 91, 95, 104}, {0, 1}})
     ->ArgNames({"mode", "fm"})
     ->Unit(benchmark::kMicrosecond);
+// Linear LP 24 and Ladder LP 24 at a steady cutoff, plain
+BENCHMARK(BM_MatrixFilterVoiceSteady)->Arg(3)->Arg(48)->ArgName("mode")->Unit(benchmark::kMicrosecond);

@@ -165,4 +165,22 @@ void BM_PitchAndOscillatorPerVoice(benchmark::State& state)
 }
 BENCHMARK(BM_PitchAndOscillatorPerVoice);
 
+// The pitch module alone for the same voice, in microseconds of CPU per second of sound.
+void BM_PitchPerVoice(benchmark::State& state)
+{
+    BenchVoice voice(2, 15.f);
+    for (auto _ : state)
+    {
+        int32_t start = 0, count = 4;
+        voice.pitch->prepareBlock();
+        voice.pitchRecord.process(&start, &count, &voice.pitchRecord, &voice.engine.globals);
+        voice.engine.globals.totalTicks += 4;
+        benchmark::DoNotOptimize(voice.engine.signalRow(voice.pitch->getFirstModulationOutput())[15]);
+    }
+    state.counters["us_per_voice_second"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) / (kRate / 64.0) * 1e-6,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PitchPerVoice);
+
 } // namespace

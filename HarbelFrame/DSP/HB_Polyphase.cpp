@@ -70,6 +70,9 @@ template <int Sections> struct Stage
     {
         __m128 input = x;
         __m128 previousInput = prevIn;
+        // unrolled, so the sections' histories stay in registers instead of a round trip
+        // through memory on every step's critical path
+#pragma GCC unroll 8
         for (int k = 0; k < Sections; ++k)
         {
             const __m128 previousOutput = out[k];
@@ -83,7 +86,10 @@ template <int Sections> struct Stage
     }
 
     // The odd branch of the previous pair (lanes 2 and 3 of the last output), moved to lanes 0 and 1.
-    __m128 keptOdd() const noexcept { return _mm_movehl_ps(out[Sections - 1], out[Sections - 1]); }
+    __m128 keptOdd() const noexcept
+    {
+        return _mm_movehl_ps(out[Sections - 1], out[Sections - 1]);
+    }
 };
 
 // Stage 0 of the way up: base-rate arrays to 2n frames.
@@ -173,15 +179,6 @@ void logBadAlignment() noexcept
     HB_STD::debugPrint("%s", HB_ASSERT_TEXT("bad memory alignment"));
 }
 
-void interleave(float* out, const float* left, const float* right, int n) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        out[2 * i] = left[i];
-        out[2 * i + 1] = right[i];
-    }
-}
-
 } // namespace
 
 void HB_Polyphase::reset() noexcept
@@ -196,7 +193,7 @@ void HB_Polyphase::upsampleBlock(float* out, const float* left, const float* rig
     if (n <= 0) return;
     if (stages == 0)
     {
-        interleave(out, left, right, n);
+        interleave(n, left, right, out);
         return;
     }
     if (stages <= 3)
@@ -292,10 +289,33 @@ void HB_Polyphase::downsampleWithResetAt(float* left, float* right, float* in, i
     downsampleBlock(left + resetPos, right + resetPos, in + (2 * resetPos << stages), n - resetPos, stages);
 }
 
+void HB_Polyphase::interleave(int n, const float* left, const float* right, float* out) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 l = _mm_loadu_ps(left + i), r = _mm_loadu_ps(right + i);
+        _mm_storeu_ps(out + 2 * i, _mm_unpacklo_ps(l, r));
+        _mm_storeu_ps(out + 2 * i + 4, _mm_unpackhi_ps(l, r));
+    }
+    for (; i < n; ++i)
+    {
+        out[2 * i] = left[i];
+        out[2 * i + 1] = right[i];
+    }
+}
+
 void HB_Polyphase::deInterleave(int n, const float*& src, float*& left, float*& right) noexcept
 {
     if (n <= 0) return;
-    for (int i = 0; i < n; ++i)
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 a = _mm_loadu_ps(src + 2 * i), b = _mm_loadu_ps(src + 2 * i + 4);
+        _mm_storeu_ps(left + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(right + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    for (; i < n; ++i)
     {
         left[i] = src[2 * i];
         right[i] = src[2 * i + 1];

@@ -38,6 +38,8 @@ class alignas(16) HB_Polyphase
 
     // Copies n interleaved frames into the two arrays and advances all three pointers past them.
     static void deInterleave(int n, const float*& src, float*& left, float*& right) noexcept;
+    // Copies the two arrays into n interleaved frames (no alignment needed, no overlap allowed).
+    static void interleave(int n, const float* left, const float* right, float* out) noexcept;
 
   private:
     // Vectors per stage: the first section's previous input, then each section's previous output.

@@ -30,6 +30,7 @@ float hardClip(float s) noexcept
 
 template <DriveFamily Family> struct DrivePath
 {
+    static constexpr bool kSpansGroups = false; // the drive ramps advance per group
     DriveState& st;
     float csStep{0.f};
     float biasStep{0.f};

@@ -1,9 +1,21 @@
 #include "Filter/Q3FilterFrame.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace MatrixFilterDSP
 {
+
+FrameHighPass FrameHighPass::make(float omega, float damping, float rate) noexcept
+{
+    FrameHighPass h;
+    h.g = std::tan(omega / rate);
+    h.k = damping;
+    h.a1 = 1.f / (1.f + h.g * (h.g + damping));
+    h.a2 = h.g * h.a1;
+    h.a3 = h.g * h.a2;
+    return h;
+}
 
 double frameKick(const Quenta3_MatrixFilter::Parameter& p, const KernelCall& call, float key, float res,
                  float kickScale) noexcept

@@ -1,21 +1,60 @@
 #pragma once
 /* The frame that every family filtering the interleaved buffer in place runs around its core
-   (Cascade, Impossible C, Expanse, Vanilla, SVF, Allpass, Phaser): a drive gain and a 5 Hz
+   (Ladder, Cascade, Impossible C, Expanse, Vanilla, SVF, Allpass, Phaser): a drive gain and a 5 Hz
    high-pass into the core, a 20 Hz high-pass and an output gain that gives half of the drive back
    after it, a kick added to the input at a reset, the six parameter ramps, the cutoff note per
-   group (per sample and channel with FM) and the trigger mute. The Ladder kernels run the same
-   frame on their own.
+   group (per sample and channel with FM) and the trigger mute.
 
    A core provides reset(), setCutoff(left note, right note, resonance value) and
    tick(left, right) -> FramePair; the frame calls setCutoff once per group in the plain kernel and
    per sample in the FM kernel, so the two agree exactly when the side chain is silent. */
 
-#include "Filter/Q3LadderKernels.h"
+#include "Filter/Q3MatrixFilterDSP.h"
 
 #include <cmath>
 
 namespace MatrixFilterDSP
 {
+
+struct HighPassState
+{
+    double ic1{0.0};
+    double ic2{0.0};
+};
+
+// The frame's state, per voice (the Ladder types were the first to run it).
+struct LadderFrame
+{
+    HighPassState inHp[2];  // left, right
+    HighPassState outHp[2]; // left, right
+    double kick{0.0};       // added to the input until the next reset, both channels
+    float lastRes{0.f};     // "Resonance" / 100 at the last call
+};
+
+// A trapezoidal two-pole high-pass with single-precision coefficients.
+struct FrameHighPass
+{
+    float g{0.f}, a1{0.f}, a2{0.f}, a3{0.f}, k{0.f};
+
+    // omega = pi times the cutoff in Hz, rate in Hz
+    static FrameHighPass make(float omega, float damping, float rate) noexcept;
+    double step(HighPassState& s, double v) const noexcept
+    {
+        const double band = a1 * s.ic1 + a2 * (v - s.ic2);
+        const double low = s.ic2 + a2 * s.ic1 + a3 * (v - s.ic2);
+        s.ic1 = 2.0 * band - s.ic1;
+        s.ic2 = 2.0 * low - s.ic2;
+        return v - k * band - low;
+    }
+};
+
+// How a family forms the resonance fraction from "Resonance": the Ladder types divide by 100, the
+// later families multiply by 0.01 in single precision (the two differ in the last bit).
+enum class ResonanceFraction
+{
+    kTimesHundredth,
+    kOverHundred,
+};
 
 struct FramePair
 {
@@ -51,10 +90,11 @@ double frameKick(const Quenta3_MatrixFilter::Parameter& p, const KernelCall& cal
 
 template <class Core>
 void runFilterFrame(Core& core, LadderFrame& frame, Ramps& ramps, const TypeConstants& constants,
-                    bool keepOnReset, const KernelCall& call, bool fm) noexcept
+                    bool keepOnReset, const KernelCall& call, bool fm,
+                    ResonanceFraction fraction = ResonanceFraction::kTimesHundredth) noexcept
 {
     const Quenta3_MatrixFilter::Parameter& p = *call.params;
-    const float res = p.Res * 0.01f;
+    const float res = fraction == ResonanceFraction::kOverHundred ? p.Res / 100.f : p.Res * 0.01f;
     const float z = 5.f * res * constants.resScale;
     const float drive = std::exp2(0.03f * p.Drv + constants.driveOffset);
     const float outputGain = constants.gainFactor / std::exp2(0.015f * p.Drv + constants.driveOffset);

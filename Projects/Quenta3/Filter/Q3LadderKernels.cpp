@@ -1,8 +1,5 @@
 #include "Filter/Q3LadderKernels.h"
 
-#include <algorithm>
-#include <cmath>
-
 namespace MatrixFilterDSP
 {
 
@@ -49,9 +46,6 @@ constexpr float kLadderTable[kTableRows] = {
     1.3288622f,     1.3288622f,     1.3288622f,     1.3288622f,     1.3288622f,     1.3288622f,
     1.3288622f,     1.3288622f,     1.3288622f};
 
-constexpr float kInputHighPassOmega = 15.7079639f;  // 5 Hz times pi
-constexpr float kOutputHighPassOmega = 62.8318558f; // 20 Hz times pi
-
 enum class Topology
 {
     kLowPass,
@@ -79,134 +73,63 @@ bool tapsSecondStage(LadderType type) noexcept
     return type == LadderType::kLP12 || type == LadderType::kBP6 || type == LadderType::kHP12;
 }
 
-// Clamps and stores the notes (lane 0 left, lane 1 right) and Z, then writes G.
-void setCutoff(UniversalFourPoleFilter& record, Topology topology, float left, float right, float z) noexcept
+// The solver of one topology; the 12 dB types and "Ladder BP 6 dB" output its second stage.
+struct LadderCore
 {
-    const Vec zv = UniversalFourPoleFilter::splat(z);
-    if (topology == Topology::kHighPass)
-    {
-        record.setLadderHPCutoff(UniversalFourPoleFilter::pair(left, right), zv);
-        return;
-    }
-    const float top = record.maxNote[0];
-    const float nl = left >= 0.f ? std::min(left, top) : 0.f; // NaN gives 0
-    const float nr = right >= 0.f ? std::min(right, top) : 0.f;
-    record.note = UniversalFourPoleFilter::pair(nl, nr);
-    record.Z = zv;
-    const float offset = record.noteOffset[0];
-    record.G = UniversalFourPoleFilter::pair(ladderCutoffCoefficient(nl + offset),
-                                             ladderCutoffCoefficient(nr + offset));
-}
+    UniversalFourPoleFilter& r;
+    Topology topology;
+    bool second;
 
-Vec tick(UniversalFourPoleFilter& record, Topology topology, Vec x) noexcept
-{
-    switch (topology)
+    void reset() noexcept { r.reset(); }
+    void setCutoff(float left, float right, float z) noexcept
     {
-    case Topology::kLowPass:
-        return record.tickLadderLP(x);
-    case Topology::kBandPass:
-        return record.tickLadderBP(x);
-    default:
-        return record.tickLadderHP(x);
+        const Vec zv = UniversalFourPoleFilter::splat(z);
+        if (topology == Topology::kHighPass)
+        {
+            r.setLadderHPCutoff(UniversalFourPoleFilter::pair(left, right), zv);
+            return;
+        }
+        const float nl = clampSolverNote(left, r.maxNote[0]);
+        const float nr = clampSolverNote(right, r.maxNote[0]);
+        r.note = UniversalFourPoleFilter::pair(nl, nr);
+        r.Z = zv;
+        const float offset = r.noteOffset[0];
+        r.G = UniversalFourPoleFilter::pair(ladderCutoffCoefficient(nl + offset),
+                                            ladderCutoffCoefficient(nr + offset));
     }
-}
-
-double kickFor(const Quenta3_MatrixFilter::Parameter& p, const KernelCall& call, float key, float res,
-               float kickScale) noexcept
-{
-    const int32_t last = call.count > 0 ? call.groups() - 1 : -1;
-    const float m1 = last >= 0 ? call.mod1[last] : 0.f;
-    const float m2 = last >= 0 ? call.mod2[last] : 0.f;
-    const float note = (((p.Cut + 24.f) + key) + m1 * p.FM1) + m2 * p.FM2;
-    const float kick = 200.f * (res - 0.5f) / noteToFrequency(note);
-    return (kick > 0.f ? std::min(kick, 1.f) : 0.f) * kickScale; // NaN gives 0
-}
+    FramePair tick(double left, double right) noexcept
+    {
+        const Vec x = UniversalFourPoleFilter::pair(float(left), float(right));
+        Vec y;
+        switch (topology)
+        {
+        case Topology::kLowPass:
+            y = r.tickLadderLP(x);
+            break;
+        case Topology::kBandPass:
+            y = r.tickLadderBP(x);
+            break;
+        default:
+            y = r.tickLadderHP(x);
+            break;
+        }
+        if (second) y = r.E[1];
+        return {y[0], y[1]};
+    }
+};
 
 } // namespace
 
-FrameHighPass FrameHighPass::make(float omega, float damping, float rate) noexcept
-{
-    FrameHighPass h;
-    h.g = std::tan(omega / rate);
-    h.k = damping;
-    h.a1 = 1.f / (1.f + h.g * (h.g + damping));
-    h.a2 = h.g * h.a1;
-    h.a3 = h.g * h.a2;
-    return h;
-}
-
 float ladderCutoffCoefficient(float n) noexcept
 {
-    n = n >= 0.f ? std::min(n, 199.f) : 0.f; // NaN gives 0
-    const int32_t i = static_cast<int32_t>(n);
-    return kLadderTable[i] + (n - static_cast<float>(i)) * (kLadderTable[i + 1] - kLadderTable[i]);
+    return interpolateCutoffTable(kLadderTable, 1, 0, n);
 }
 
 void runLadder(LadderType type, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
                const TypeConstants& constants, const KernelCall& call, bool fm) noexcept
 {
-    const Quenta3_MatrixFilter::Parameter& p = *call.params;
-    const Topology topology = topologyOf(type);
-    const float res = p.Res / 100.f;
-    const float z = 5.f * res * constants.resScale;
-    const float drive = std::exp2(0.03f * p.Drv + constants.driveOffset);
-    const float outputGain = constants.gainFactor / std::exp2(0.015f * p.Drv + constants.driveOffset);
-    const float key = keyFollow(call.lastPitch(), p.KeyScl);
-    if (call.resetPending)
-    {
-        frame.inHp[0] = frame.inHp[1] = frame.outHp[0] = frame.outHp[1] = HighPassState{};
-        frame.kick = kickFor(p, call, key, res, constants.kickScale);
-        record.reset();
-        ramps.cutoff.jump(p.Cut);
-        ramps.resonance.jump(z);
-        ramps.drive.jump(drive);
-        ramps.outputGain.jump(outputGain);
-        ramps.depth1.jump(p.FM1);
-        ramps.depth2.jump(p.FM2);
-    }
-    ramps.cutoff.setUp(p.Cut, call.count);
-    ramps.resonance.setUp(z, call.count);
-    ramps.drive.setUp(drive, call.count);
-    ramps.outputGain.setUp(outputGain, call.count);
-    ramps.depth1.setUp(p.FM1, call.count);
-    ramps.depth2.setUp(p.FM2, call.count);
-    frame.lastRes = res;
-    if (call.count <= 0) return;
-
-    const FrameHighPass inHp = FrameHighPass::make(kInputHighPassOmega, 1.f, call.runRate);
-    const FrameHighPass outHp = FrameHighPass::make(kOutputHighPassOmega, 0.6f, call.runRate);
-    const bool second = tapsSecondStage(type);
-    const int32_t muted = call.mutedSamples();
-    const int32_t length = call.groupLength();
-    float* frames = call.frames;
-    int32_t i = 0;
-    for (int32_t group = 0; group < call.groups(); ++group)
-    {
-        const float base = (ramps.cutoff.advance() + 24.f) + key;
-        const float zr = ramps.resonance.advance();
-        const float driveGain = ramps.drive.advance();
-        const float gain = ramps.outputGain.advance();
-        const float note =
-            (base + call.mod1[group] * ramps.depth1.advance()) + call.mod2[group] * ramps.depth2.advance();
-        if (!fm) setCutoff(record, topology, note, note, zr);
-        for (int32_t s = 0; s < length; ++s, ++i)
-        {
-            if (fm)
-                setCutoff(record, topology, note + call.fmL[i] * p.filtFM, note + call.fmR[i] * p.filtFM, zr);
-            float* frame2 = frames + 2 * i;
-            if (i < muted)
-            {
-                frame2[0] = frame2[1] = 0.f;
-                continue;
-            }
-            const double wl = inHp.step(frame.inHp[0], double(frame2[0]) * driveGain + frame.kick);
-            const double wr = inHp.step(frame.inHp[1], double(frame2[1]) * driveGain + frame.kick);
-            const Vec e4 = tick(record, topology, UniversalFourPoleFilter::pair(float(wl), float(wr)));
-            const Vec y = second ? record.E[1] : e4;
-            frame2[0] = static_cast<float>(outHp.step(frame.outHp[0], y[0]) * gain);
-            frame2[1] = static_cast<float>(outHp.step(frame.outHp[1], y[1]) * gain);
-        }
-    }
+    LadderCore core{record, topologyOf(type), tapsSecondStage(type)};
+    runFilterFrame(core, frame, ramps, constants, false, call, fm, ResonanceFraction::kOverHundred);
 }
 
 } // namespace MatrixFilterDSP

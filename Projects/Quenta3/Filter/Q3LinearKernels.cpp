@@ -33,26 +33,54 @@ void copyCoefficients(DSP_SVF::Coefficients& to, const DSP_SVF::Coefficients& fr
 using Lanes = float __attribute__((vector_size(16)));
 using LaneMask = int32_t __attribute__((vector_size(16)));
 
+static constexpr LaneMask kOnlyA = {-1, -1, 0, 0};
+static constexpr LaneMask kOnlyB = {0, 0, -1, -1};
+
+struct CoefficientLanes
+{
+    Lanes a1, a2, a3, m0, m1, m2;
+
+    // A missing section passes its input unchanged.
+    static CoefficientLanes of(const DSP_SVF::Coefficients (&a)[2], const DSP_SVF::Coefficients (&b)[2],
+                               SectionResponses r) noexcept
+    {
+        const Lanes hasA = r.hasA() ? Lanes{1.f, 1.f, 0.f, 0.f} : Lanes{};
+        const Lanes hasB = r.hasB() ? Lanes{0.f, 0.f, 1.f, 1.f} : Lanes{};
+        const LaneMask present = (hasA + hasB) != 0.f;
+        auto pick = [present](Lanes own, float missing) { return present ? own : Lanes{} + missing; };
+        return CoefficientLanes{pick(Lanes{a[0].a1, a[1].a1, b[0].a1, b[1].a1}, 1.f),
+                                pick(Lanes{a[0].a2, a[1].a2, b[0].a2, b[1].a2}, 0.f),
+                                pick(Lanes{a[0].a3, a[1].a3, b[0].a3, b[1].a3}, 0.f),
+                                pick(Lanes{a[0].m0, a[1].m0, b[0].m0, b[1].m0}, 1.f),
+                                pick(Lanes{a[0].m1, a[1].m1, b[0].m1, b[1].m1}, 0.f),
+                                pick(Lanes{a[0].m2, a[1].m2, b[0].m2, b[1].m2}, 0.f)};
+    }
+    static CoefficientLanes of(const CoefficientSwitch& s, SectionResponses r) noexcept
+    {
+        return of(s.a, s.b, r);
+    }
+    // The lanes in `lanes` from `other`.
+    void take(const CoefficientLanes& other, LaneMask lanes) noexcept
+    {
+        a1 = lanes ? other.a1 : a1;
+        a2 = lanes ? other.a2 : a2;
+        a3 = lanes ? other.a3 : a3;
+        m0 = lanes ? other.m0 : m0;
+        m1 = lanes ? other.m1 : m1;
+        m2 = lanes ? other.m2 : m2;
+    }
+};
+
 struct SectionLanes
 {
-    Lanes ic1, ic2, a1, a2, a3, m0, m1, m2;
+    Lanes ic1, ic2;
+    CoefficientLanes c;
 
-    // A missing section passes its input unchanged and keeps its states.
-    static SectionLanes of(const TwoSectionFilter& f, SectionResponses r) noexcept
+    void loadStates(const TwoSectionFilter& f) noexcept
     {
-        const DSP_SVF::Coefficients& al = f.sectionA[0];
-        const DSP_SVF::Coefficients& ar = f.sectionA[1];
-        const DSP_SVF::Coefficients& bl = f.sectionB[0];
-        const DSP_SVF::Coefficients& br = f.sectionB[1];
-        const Lanes a = r.hasA() ? Lanes{1.f, 1.f, 0.f, 0.f} : Lanes{};
-        const Lanes b = r.hasB() ? Lanes{0.f, 0.f, 1.f, 1.f} : Lanes{};
-        const LaneMask present = (a + b) != 0.f;
-        auto pick = [present](Lanes own, float missing) { return present ? own : Lanes{} + missing; };
-        return SectionLanes{
-            Lanes{al.ic1eq, ar.ic1eq, bl.ic1eq, br.ic1eq}, Lanes{al.ic2eq, ar.ic2eq, bl.ic2eq, br.ic2eq},
-            pick(Lanes{al.a1, ar.a1, bl.a1, br.a1}, 1.f),  pick(Lanes{al.a2, ar.a2, bl.a2, br.a2}, 0.f),
-            pick(Lanes{al.a3, ar.a3, bl.a3, br.a3}, 0.f),  pick(Lanes{al.m0, ar.m0, bl.m0, br.m0}, 1.f),
-            pick(Lanes{al.m1, ar.m1, bl.m1, br.m1}, 0.f),  pick(Lanes{al.m2, ar.m2, bl.m2, br.m2}, 0.f)};
+        const DSP_SVF::Coefficients* s[4] = {&f.sectionA[0], &f.sectionA[1], &f.sectionB[0], &f.sectionB[1]};
+        ic1 = Lanes{s[0]->ic1eq, s[1]->ic1eq, s[2]->ic1eq, s[3]->ic1eq};
+        ic2 = Lanes{s[0]->ic2eq, s[1]->ic2eq, s[2]->ic2eq, s[3]->ic2eq};
     }
     void storeStates(TwoSectionFilter& f) const noexcept
     {
@@ -67,38 +95,107 @@ struct SectionLanes
     template <bool Masked> Lanes tick(Lanes in, LaneMask active = LaneMask{}) noexcept
     {
         const Lanes dif = in - ic2;
-        const Lanes band = a1 * ic1 + a2 * dif;
-        const Lanes low = ic2 + a2 * ic1 + a3 * dif;
+        const Lanes band = c.a1 * ic1 + c.a2 * dif;
+        const Lanes low = ic2 + c.a2 * ic1 + c.a3 * dif;
         const Lanes next1 = 2.f * band - ic1;
         const Lanes next2 = 2.f * low - ic2;
         ic1 = Masked ? (active ? next1 : ic1) : next1;
         ic2 = Masked ? (active ? next2 : ic2) : next2;
-        return m0 * in + m1 * band + m2 * low;
+        return c.m0 * in + c.m1 * band + c.m2 * low;
     }
 };
 
+// Samples muted .. to through the lanes, section B Lag samples behind section A: at step i A takes
+// sample i and B takes A's output of sample i - Lag. With a lag of 2 A's output is ready a whole
+// step before B reads it, so a step takes only the sections' own latency; the lag costs one more
+// step to fill and drain, which a single short stretch does not win back. At a coefficient switch
+// A's lanes change at once and B's Lag steps later, when B reaches the switch's sample.
+template <int32_t Lag>
+void runLanes(SectionLanes& lanes, const KernelCall& call, SectionResponses r,
+              const CoefficientSwitch* switches, int32_t switchCount, int32_t next, int32_t muted,
+              int32_t to) noexcept
+{
+    // locals, so the compiler keeps them in registers across the output stores
+    SectionLanes l = lanes;
+    Lanes behind[Lag] = {};  // A's outputs of the last Lag steps, oldest first
+    CoefficientLanes forB{}; // what B takes at step bAt
+    int32_t bAt = -1;
+    const auto nextEvent = [&]
+    { return std::min(bAt >= 0 ? bAt : to + Lag, next < switchCount ? switches[next].at : to + Lag); };
+    int32_t event = nextEvent(); // the next step at which A or B switches
+    const auto followSwitches = [&](int32_t i) __attribute__((always_inline))
+    {
+        if (i != event) return;
+        if (i == bAt)
+        {
+            l.c.take(forB, kOnlyB);
+            bAt = -1;
+        }
+        if (next < switchCount && switches[next].at == i)
+        {
+            forB = CoefficientLanes::of(switches[next++], r);
+            l.c.take(forB, kOnlyA);
+            bAt = i + Lag;
+        }
+        event = nextEvent();
+    };
+    const auto advance = [&](Lanes y) __attribute__((always_inline))
+    {
+        for (int32_t k = 0; k + 1 < Lag; ++k)
+            behind[k] = behind[k + 1];
+        behind[Lag - 1] = y;
+    };
+    const auto edgeStep = [&](int32_t i) __attribute__((always_inline))
+    {
+        followSwitches(i);
+        const bool a = i < to, b = i - Lag >= muted;
+        const Lanes in = {a ? call.inL[i] : 0.f, a ? call.inR[i] : 0.f, behind[0][0], behind[0][1]};
+        const Lanes y = l.tick<true>(in, (a ? kOnlyA : LaneMask{}) | (b ? kOnlyB : LaneMask{}));
+        if (b)
+        {
+            call.outL[i - Lag] = y[2];
+            call.outR[i - Lag] = y[3];
+        }
+        advance(y);
+    };
+    const int32_t fullFrom = std::min(muted + Lag, to);
+    int32_t i = muted;
+    for (; i < fullFrom; ++i)
+        edgeStep(i);
+    for (; i < to; ++i)
+    {
+        followSwitches(i);
+        const Lanes y = l.tick<false>(Lanes{call.inL[i], call.inR[i], behind[0][0], behind[0][1]});
+        call.outL[i - Lag] = y[2];
+        call.outR[i - Lag] = y[3];
+        advance(y);
+    }
+    for (; i < to + Lag; ++i)
+        edgeStep(i);
+    lanes = l;
+}
+
 } // namespace
 
-void runLinearGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
-                    int32_t to) noexcept
+void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, SectionResponses r,
+                      const CoefficientSwitch* switches, int32_t switchCount, int32_t from,
+                      int32_t to) noexcept
 {
+    static constexpr int32_t kLongStretch = 16; // samples from which the longer lag pays
     const int32_t muted = std::min(std::max(call.mutedSamples(), from), to);
     for (int32_t i = from; i < muted; ++i)
         call.outL[i] = call.outR[i] = 0.f;
-    if (muted == to) return;
-    static constexpr LaneMask kOnlyA = {-1, -1, 0, 0};
-    static constexpr LaneMask kOnlyB = {0, 0, -1, -1};
-    SectionLanes l = SectionLanes::of(f, r);
-    Lanes y = l.tick<true>(Lanes{call.inL[muted], call.inR[muted], 0.f, 0.f}, kOnlyA);
-    for (int32_t i = muted + 1; i < to; ++i)
-    {
-        y = l.tick<false>(Lanes{call.inL[i], call.inR[i], y[0], y[1]});
-        call.outL[i - 1] = y[2];
-        call.outR[i - 1] = y[3];
-    }
-    y = l.tick<true>(Lanes{0.f, 0.f, y[0], y[1]}, kOnlyB);
-    call.outL[to - 1] = y[2];
-    call.outR[to - 1] = y[3];
+    if (muted == to || switchCount <= 0) return;
+    int32_t next = 1; // switches at or before the first sample only set the starting coefficients
+    while (next < switchCount && switches[next].at <= muted)
+        ++next;
+    SectionLanes l;
+    l.loadStates(f);
+    l.c = CoefficientLanes::of(switches[next - 1], r);
+    if (to - muted >= kLongStretch)
+        runLanes<2>(l, call, r, switches, switchCount, next, muted, to);
+    else
+        runLanes<1>(l, call, r, switches, switchCount, next, muted, to);
     l.storeStates(f);
 }
 

@@ -78,11 +78,22 @@ inline float runSections(TwoSectionFilter& f, int32_t channel, SectionResponses 
     return x;
 }
 
-// Samples from .. to of one group of the Linear family (plain, not FM): both sections of both
-// channels run as four lanes of one vector, section B one sample behind section A. Each lane does
-// what sectionTick does, in the same order, so the output equals the per-section form.
-void runLinearGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
-                    int32_t to) noexcept;
+// The coefficients of both sections of both channels that a plain Linear call switches to at a
+// sample.
+struct CoefficientSwitch
+{
+    int32_t at{0};
+    DSP_SVF::Coefficients a[2], b[2]; // left, right (states unused)
+};
+
+// Samples from .. to of a plain Linear call (not FM), switching coefficients at the samples that
+// `switches` (in order, the first at or before from) name: both sections of both channels run as
+// four lanes of one vector, section B one or two samples behind section A, and B switches when
+// its lagging samples reach the switch. Each lane does what sectionTick does, in the same order,
+// so the output equals the per-section form.
+void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, SectionResponses r,
+                      const CoefficientSwitch* switches, int32_t switchCount, int32_t from,
+                      int32_t to) noexcept;
 
 // Samples from .. to of one group with fixed coefficients. The sections run on a copy the compiler
 // keeps in registers (the output stores could alias the filter's own record otherwise); samples
@@ -104,13 +115,26 @@ void runGroupSamples(TwoSectionFilter& f, Path& path, const KernelCall& call, Se
     f = work;
 }
 
-// The Linear family's path: nothing but the sections.
+// The Linear family's path: nothing but the sections. Its samples depend on nothing per group but
+// the coefficients, so the plain kernel collects the call's coefficient changes and then runs the
+// whole call through the sections in one go.
 struct LinearPath
 {
-    void runGroup(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t from,
-                  int32_t to) noexcept
+    static constexpr bool kSpansGroups = true;
+    static constexpr int32_t kMaxSwitches = 4 * kBlockTicks; // one per group; a call has at most 4 ticks
+
+    void switchCoefficients(const TwoSectionFilter& f, int32_t at) noexcept
     {
-        runLinearGroup(f, call, r, from, to);
+        CoefficientSwitch& s = switches[switchCount++];
+        s.at = at;
+        s.a[0] = f.sectionA[0];
+        s.a[1] = f.sectionA[1];
+        s.b[0] = f.sectionB[0];
+        s.b[1] = f.sectionB[1];
+    }
+    void runStretch(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t to) noexcept
+    {
+        runLinearStretch(f, call, r, switches, switchCount, 0, to);
     }
     void clear() noexcept {}
     void jumpRamps(Ramps&, const Quenta3_MatrixFilter::Parameter&) noexcept {}
@@ -122,6 +146,10 @@ struct LinearPath
     {
         return runSections(f, channel, r, in);
     }
+
+    // the plain call's coefficient changes, the first at its first group
+    CoefficientSwitch switches[kMaxSwitches];
+    int32_t switchCount{0};
 };
 
 template <class Path>
@@ -167,22 +195,24 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
         {
             const float note = (base + a * depth1) + b * depth2;
             const CoefficientKey wanted{note, q, rate, r.a, r.b};
-            if (!(wanted == f.computedFor))
+            const bool changed = !(wanted == f.computedFor);
+            if (changed)
             {
                 setSectionCoefficients(f, 0, r,
                                        prewarp(limitSectionFrequency(noteToFrequency(note), rate), rate), q);
                 copyCoefficientsToRight(f, r);
                 f.computedFor = wanted;
             }
-        }
-        else
-            f.computedFor = CoefficientKey{};
-        if (!fm)
-        {
-            path.runGroup(f, call, r, i, i + length);
+            if constexpr (Path::kSpansGroups)
+            {
+                if (changed || group == 0) path.switchCoefficients(f, i);
+            }
+            else
+                path.runGroup(f, call, r, i, i + length);
             i += length;
             continue;
         }
+        f.computedFor = CoefficientKey{};
         for (int32_t s = 0; s < length; ++s, ++i)
         {
             const float* side[2] = {call.fmL, call.fmR};
@@ -202,6 +232,8 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
             call.outR[i] = path.process(f, 1, r, call.inR[i]);
         }
     }
+    if constexpr (Path::kSpansGroups)
+        if (!fm) path.runStretch(f, call, r, i);
 }
 
 // processLinear / processLinearFM.

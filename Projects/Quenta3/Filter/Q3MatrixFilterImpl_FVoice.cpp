@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
+#include <limits>
 
 using namespace MatrixFilterDSP;
 using FVoice = Q3MatrixFilterImpl::FVoice;
@@ -38,19 +40,21 @@ Parameter sanitised(const Parameter& stored) noexcept
     return p;
 }
 
-// n samples of a channel, non-finite samples as 0; silence without a channel.
+// n samples of a channel (n a multiple of 4), non-finite samples as 0; silence without a channel.
 void readChannel(float* to, const float* from, int32_t n) noexcept
 {
-    for (int32_t i = 0; i < n; ++i)
-        to[i] = from && std::isfinite(from[i]) ? from[i] : 0.f;
-}
-
-void interleave(float* frames, const float* left, const float* right, int32_t n) noexcept
-{
-    for (int32_t i = 0; i < n; ++i)
+    if (!from)
     {
-        frames[2 * i] = left[i];
-        frames[2 * i + 1] = right[i];
+        std::memset(to, 0, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+    // |x| < infinity is false for infinities and NaN; the mask keeps x's bits or gives +0
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    for (int32_t i = 0; i < n; i += 4)
+    {
+        const __m128 x = _mm_loadu_ps(from + i);
+        _mm_storeu_ps(to + i, _mm_and_ps(x, _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity)));
     }
 }
 
@@ -384,7 +388,7 @@ void FVoice::runKernel(const TypeRow* row, KernelCall& call, float* frames, int3
     call.outL = outL;
     call.outR = outR;
     (this->*kernel)(call);
-    interleave(frames, outL, outR, samples);
+    HB_Polyphase::interleave(samples, outL, outR, frames);
 }
 
 void FVoice::smoothTypeChange(int32_t mode, float* const out[2], int32_t n, int32_t count) noexcept

@@ -9,12 +9,6 @@ double Q3_PitchGlide::timeForAmount(float amount) noexcept
     return std::exp2(0.16 * static_cast<double>(amount) - 8.0);
 }
 
-double Q3_PitchGlide::shape(double c, double p) noexcept
-{
-    if (c == 0.0) return p;
-    return std::expm1(10.0 * c * p) / std::expm1(10.0 * c);
-}
-
 void Q3_PitchGlide::beginCall(float curveParameter) noexcept
 {
     const float c = std::isfinite(curveParameter) ? curveParameter / 100.0f : 0.0f;

@@ -5,6 +5,7 @@
 
    Plain data inside the voice record; only the voice that owns it touches it. */
 
+#include <cmath>
 #include <cstdint>
 
 struct Q3_PitchGlide
@@ -36,8 +37,13 @@ struct Q3_PitchGlide
 
     // 2^(0.16 amount - 8) seconds for an amount above 0, else 0.
     static double timeForAmount(float amount) noexcept;
-    // (e^(10 c p) - 1) / (e^(10 c) - 1), or p for c = 0.
-    static double shape(double curve, double progress) noexcept;
+    // (e^(10 c p) - 1) / (e^(10 c) - 1), or p for c = 0. At p = 1 numerator and denominator are the
+    // same number for every c in -1..1, so a finished glide needs no exponential.
+    static double shape(double c, double p) noexcept
+    {
+        if (c == 0.0 || p == 1.0) return p;
+        return std::expm1(10.0 * c * p) / std::expm1(10.0 * c);
+    }
 
     // One frame of the scan: key x, trigger and gate values, whether a key change counts, the
     // module's legato flag and its last glide pitch. Records the frame as a glide start or jump.

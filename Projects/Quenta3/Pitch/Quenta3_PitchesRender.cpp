@@ -25,7 +25,9 @@ int nearestInt(float x) noexcept
 {
     if (!(x > -1e6f)) return -1000000; // NaN too
     if (x > 1e6f) return 1000000;
-    return static_cast<int>(std::floor(x + 0.5f));
+    const float t = x + 0.5f;
+    const int i = static_cast<int>(t); // toward zero, exact: |t| < 2^24
+    return static_cast<float>(i) > t ? i - 1 : i;
 }
 
 float finiteOr(float v, float fallback) noexcept
@@ -339,7 +341,8 @@ struct Q3_PitchRender
         const float depth = voice.vibratoDepth.advance();
         const float increment = vibratoIncrement;
         float phase = voice.vibratoPhase;
-        phase = std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
+        if (!(phase > 0.0f && phase < 2048.0f)) // in range already: the wrap would leave it as it is
+            phase = std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
         if (depth != 0.0f) // the phase runs on without depth; only the reading is skipped
         {
             const int i = std::clamp(static_cast<int>(phase), 0, 2047);
