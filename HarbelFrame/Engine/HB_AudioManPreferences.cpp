@@ -34,7 +34,6 @@ namespace
 {
 
 constexpr const char* kPresetExtensions = "vqp,aupreset,vstpreset,fxp,fxb,nksf,nksfx";
-constexpr const char* kBankCacheName = "Midi.Bank.Cache.txt";
 constexpr int32_t kPluginIDZeros = 0x30303030;         // "0000": no published table, no assign file
 constexpr int32_t kLastSurroundOptionRevision = 16957; // later patches store LFEBy and CenBy
 
@@ -298,43 +297,6 @@ void HB_AudioMan::writeMidiAssignFile()
         messageToInterCom(pane, "MIDI_ASSIGN_MAP_CHANGED", count.c_str());
     broadcastMessage(0, HB_Message_MidiAssignChanged, 0, nullptr);
     callHostCallback(8, 0);
-}
-
-void HB_AudioMan::writeMidiBankCache()
-{
-    if (std::strcmp(mProcessDescription.sub, "HB_Plugin") == 0) return;
-    if (getMidiAssignMap()) writeMidiAssignFile();
-    const HB_OptionalPath folder =
-        SFindDirectory(kFolderMidiPrograms, kDomainUser, mProcessDescription.manufacturer,
-                       mProcessDescription.main, mProcessDescription.sub, kCreateMissing);
-    std::ofstream file;
-    if (folder) file.open(*folder / kBankCacheName, std::ios::binary | std::ios::trunc);
-    if (!file)
-    {
-        HB_STD::debugPrint("Can't open midiBankCacheFile for writing");
-        return;
-    }
-    HB_STD::debugPrint("WRITING midiBankCache");
-    file << "// Cache file that speeds up loading of MIDI Banks\n\n\n";
-    file << "#Banks: up to date\n";
-    std::vector<std::string> banks;
-    if (mInstanceRec)
-    {
-        const HB_InstanceRecs::Lock lock = HB_InstanceRecs::lock();
-        banks = mInstanceRec->bankFiles;
-    }
-    int32_t number = 0;
-    for (const std::string& entry : banks)
-    {
-        std::error_code error;
-        if (!fs::is_directory(entry, error)) continue;
-        const uint64_t files = HB_FilesystemSupport::countEntries(entry, 0);
-        char line[512];
-        const std::string name = fs::path(entry).filename().string();
-        const int n = std::snprintf(line, sizeof(line), "Bank %d: %s (%d)\n", number++, name.c_str(),
-                                    static_cast<int32_t>(files));
-        file.write(line, std::min<int>(n, static_cast<int>(sizeof(line)) - 1));
-    }
 }
 
 // ---------------------------------------------------------------------------------------------

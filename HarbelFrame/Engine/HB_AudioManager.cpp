@@ -1,6 +1,7 @@
 #include "Engine/HB_AudioManager.h"
 
 #include "Engine/HB_AudioManMidiLearn.h"
+#include "Engine/HB_AudioManPrograms.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
@@ -22,6 +23,7 @@ HB_AudioMan::HB_AudioMan(HB_ObjectHost* host, int32_t numChannels, int32_t slotC
 {
     HB_STD::setUpLog(); // here, so that no real-time thread ever looks for the log file
     mMidiLearn = std::make_unique<HB_AudioManMidiLearn>(*this);
+    mPrograms = std::make_unique<HB_AudioManPrograms>(*this);
     mVersion.set(0);
     mClassFlags = kClassAudioMan; // before registering: the host copies the flags then
     if (!host)

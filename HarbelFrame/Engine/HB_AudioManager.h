@@ -26,7 +26,8 @@
    needs files or the editor (MIDI-learn files, the latency emergency) is flagged for the idle
    timer (runDeferredWork). The operations below are grouped by the thread that calls them, one
    banner line per group; MIDI learn, whose parts run on three threads, lives in its own helper
-   (HB_AudioManMidiLearn.h), and so do the preferences (HB_AudioManPreferences.h). */
+   (HB_AudioManMidiLearn.h), and so do the preferences (HB_AudioManPreferences.h) and the MIDI
+   program banks (HB_AudioManPrograms.h). */
 
 #include "Core/HB_Object.h"
 #include "Core/HB_VersionInfo.h"
@@ -48,6 +49,7 @@
 
 class HB_AudioManMidiLearn;
 class HB_AudioManPreferences;
+class HB_AudioManPrograms;
 class HB_AudioObject;
 class HB_IAudioPreferenceValue;
 class HB_IAudioPreferences;
@@ -304,9 +306,9 @@ class HB_AudioMan : public HB_Object,
     // The first adapter whose origin name equals name exactly, or none.
     virtual HB_PresetAdapter* findPresetAdapter(const char* name);
 
-    // --- main thread, except setMidiProgram (audio thread, program-change bytes): preferences,
-    // preset paths, bank cache (HB_AudioManPreferences.cpp), MIDI programs
-    // (HB_AudioManPrograms.cpp) ---
+    // --- main thread: preferences (HB_AudioManPreferences.cpp), preset paths and files
+    // (HB_AudioManPresets.cpp); MIDI programs and banks, whose program changes and bank select run
+    // on the audio thread, live in the owned helper HB_AudioManPrograms ---
     struct HB_InstanceRec* getInstanceRecord() const { return mInstanceRec; }
     int32_t getInstanceCount() const; // 0 without a record
     // The current value of a preference, or none (no record, no preferences or an unknown key).
@@ -342,8 +344,8 @@ class HB_AudioMan : public HB_Object,
     virtual bool setMidiProgram(int32_t program, char* name);
     // Appends a module group to "ModGrps"; its index, or -1 when the 511-character list is full.
     virtual int32_t addModuleGroup(const char* name);
-    void setBankSelect(int32_t bank) { mBankSelect.store(bank, std::memory_order_relaxed); } // controller 0
-    int32_t getBankSelect() const { return mBankSelect.load(std::memory_order_relaxed); }
+    void setBankSelect(int32_t bank); // controller 0
+    int32_t getBankSelect() const;
 
   private:
     // preferences: in the owned helper HB_AudioManPreferences (audio thread, main thread, idle)
@@ -368,7 +370,8 @@ class HB_AudioMan : public HB_Object,
     int32_t mEditorWidth = 0;
     int32_t mEditorHeight = 0;
     int32_t mModuleGroupCount = 0;
-    std::atomic<int32_t> mBankSelect{0}; // written by controller 0, read by program changes
+    friend class HB_AudioManPrograms;
+    std::unique_ptr<HB_AudioManPrograms> mPrograms; // made with the engine
 
   public:
     // --- main thread before engage: the host thread pool (the CLAP wrapper sets it when offered) ---
