@@ -140,8 +140,7 @@ bool Quenta3_Oscillator::makeTableKey(TableKey& key, const Params& params, const
         effects = true;
     }
     if (!effects) return true;
-    // a restart resets the slots' state blocks, and a plot wants the effects' own output
-    if ((flags & (kBuildRestart | kBuildPlot)) != 0) return false;
+    if ((flags & kBuildRestart) != 0) return false; // the slots' state blocks are reset
     key.effectLimit = effectLimit(increment, rate);
     return true;
 }
@@ -176,11 +175,15 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
     const float inc = std::isfinite(increment) && increment >= 1e-8f ? std::min(increment, 0.5f) : 0.0f;
     const float rate = g != nullptr && g->sampleRate > 0.0f ? g->sampleRate : 44100.0f;
     const bool table = target != nullptr && (flags & kBuildSpectrum) == 0;
-    TableKey key;
+    TableKey key{};
     const bool keyed = table && makeTableKey(key, params, voice, flags, inc, rate);
-    if (keyed && isWaveUnchanged(params, voice, flags, position) && copyUnchangedTable(target, voice, key))
+    const bool reusable = keyed && isWaveUnchanged(params, voice, flags, position);
+    const bool plot = (flags & kBuildPlot) != 0;
+    // the plot of the effects' output needs them run; the table may still be copied after
+    const bool plotsEffects = plot && params.plotSource == 1 && (key.slot[0].fx != 0 || key.slot[1].fx != 0);
+    if (reusable && !plotsEffects && copyUnchangedTable(target, voice, key))
     {
-        if ((flags & kBuildPlot) != 0) notePlot(params, voice.work, true);
+        if (plot) notePlot(params, voice.work, true);
         return;
     }
     HB_AudioMan* owner = getOwner();
@@ -198,7 +201,6 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
         else if (out != wave)
             std::memcpy(out, wave, sizeof(wave));
     };
-    const bool plot = (flags & kBuildPlot) != 0;
     if (plot && params.plotSource == 0) toWave(mPlotWave.get());
     const bool fromWork = !inSpectrum;
     runEffects(spectrum, wave, inSpectrum, params, voice, flags, effectLimit(inc, rate));
@@ -212,7 +214,7 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
         writeMagnitudes(spectrum, wave, inSpectrum, voice);
         return;
     }
-    if (target == nullptr) return;
+    if (target == nullptr || (reusable && copyUnchangedTable(target, voice, key))) return;
 
     spectrum.bandLimit(wave, !inSpectrum, wave, params.dcBlock == 1, inc);
     if (!allFinite(wave, kWaveLength)) std::fill_n(wave, kWaveLength, 0.0f);

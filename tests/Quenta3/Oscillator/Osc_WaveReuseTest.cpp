@@ -157,6 +157,14 @@ const std::vector<ReuseCase>& reuseCases()
                           r.engine.globals.lastVoice = 0;
                       }),
          noChange},
+        {"static effect, shown voice plotting the wave before it",
+         withSettings({{Osc::kPlotSrc, 0}},
+                      [](OscRig& r)
+                      {
+                          useEffect(r, 0, kSync, 40);
+                          r.engine.globals.lastVoice = 0;
+                      }),
+         vibrato},
         {"time-varying effect", withSettings({}, [](OscRig& r) { useEffect(r, 0, kDissociate, 50); }),
          noChange},
         {"decaying effect", withSettings({}, [](OscRig& r) { useEffect(r, 0, kSpectralDecay, 90); }),
