@@ -209,6 +209,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         TableKey built;
         uint8_t builtValid;
         uint8_t tablesEqual; // both tables hold the last build
+        // the oscillator's plot-write count after this voice's last plot, and its plot source
+        uint32_t plotWrite;
+        int32_t plotWriteSource;
     };
 
     Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index, int32_t pitchOffset);
@@ -305,6 +308,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     void readCurve(const Params& params, Voice& voice, int32_t flags, float position, float* buffer,
                    bool& spectrum, globalData* g) noexcept;
     void notePlot(const Params& params, const float* wave, bool withTable) noexcept;
+    void notePlotWritten(const Params& params, Voice& voice) noexcept;
     // The key of a table built now; false when an effect in a slot keeps state or reads more
     // than its inputs, so the build cannot be skipped.
     bool makeTableKey(TableKey& key, const Params& params, const Voice& voice, int32_t flags, float increment,
@@ -355,4 +359,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     std::atomic<int64_t> mLastRenderPosition{0};
     std::atomic<int32_t> mRenderCount{0};
     std::atomic<int64_t> mLastPlotTime{0};
+    // counts the builds that wrote the plot wave: a voice whose plot is the last one written
+    // need not write the same wave again
+    std::atomic<uint32_t> mPlotWrites{0};
 };

@@ -159,6 +159,12 @@ bool Quenta3_Oscillator::copyUnchangedTable(float* target, Voice& voice, const T
     return true;
 }
 
+void Quenta3_Oscillator::notePlotWritten(const Params& params, Voice& voice) noexcept
+{
+    voice.plotWrite = mPlotWrites.fetch_add(1, std::memory_order_relaxed) + 1;
+    voice.plotWriteSource = params.plotSource;
+}
+
 bool Quenta3_Oscillator::usesOwnTransforms(int32_t flags) const noexcept
 {
     return (flags & (kBuildPlot | kBuildForce)) != 0 || getOwner() == nullptr;
@@ -179,11 +185,15 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
     const bool keyed = table && makeTableKey(key, params, voice, flags, inc, rate);
     const bool reusable = keyed && isWaveUnchanged(params, voice, flags, position);
     const bool plot = (flags & kBuildPlot) != 0;
-    // the plot of the effects' output needs them run; the table may still be copied after
+    // the plot of the effects' output needs them run, unless the plot wave still holds this
+    // voice's (the table may still be copied after)
     const bool plotsEffects = plot && params.plotSource == 1 && (key.slot[0].fx != 0 || key.slot[1].fx != 0);
-    if (reusable && !plotsEffects && copyUnchangedTable(target, voice, key))
+    const bool plotHeld = plotsEffects && voice.plotWriteSource == 1 &&
+                          voice.plotWrite == mPlotWrites.load(std::memory_order_relaxed);
+    if (reusable && (!plotsEffects || plotHeld) && copyUnchangedTable(target, voice, key))
     {
-        if (plot) notePlot(params, voice.work, true);
+        if (plot) notePlot(params, plotHeld ? nullptr : voice.work, true);
+        if (plot && !plotHeld) notePlotWritten(params, voice);
         return;
     }
     HB_AudioMan* owner = getOwner();
@@ -208,6 +218,7 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
     {
         if (params.plotSource == 1) toWave(mPlotWave.get());
         notePlot(params, nullptr, target != nullptr);
+        notePlotWritten(params, voice);
     }
     if ((flags & kBuildSpectrum) != 0)
     {

@@ -25,6 +25,8 @@ namespace
 {
 
 constexpr int kCalls = 1500; // 24000 samples at 48 kHz, one unit of 16 samples per call
+// per call: 16 samples left, 16 right, every 64th value of the plot wave, the "Wave Update" counter
+constexpr size_t kValuesPerCall = 2 * 16 + Osc::kWaveLength / 64 + 1;
 constexpr int32_t kPosRow = kFreeRow;
 constexpr int32_t kFXRow = kFreeRow + 1;
 constexpr int kFilter = 1, kToneWorks = 2, kSparse = 4, kSync = 7, kPhaseDistortion = 11, kWindow = 14,
@@ -99,7 +101,7 @@ std::vector<float> renderCase(const ReuseCase& c, bool buildEveryWave)
     rig.setKey(57.0);
     c.setup(rig);
     std::vector<float> out;
-    out.reserve(2 * 16 * kCalls);
+    out.reserve(kValuesPerCall * kCalls);
     for (int n = 0; n < kCalls; ++n)
     {
         c.perCall(rig, n);
@@ -107,6 +109,9 @@ std::vector<float> renderCase(const ReuseCase& c, bool buildEveryWave)
         rig.block(1);
         out.insert(out.end(), rig.engine.channel(0), rig.engine.channel(0) + 16);
         out.insert(out.end(), rig.engine.channel(1), rig.engine.channel(1) + 16);
+        for (int i = 0; i < Osc::kWaveLength; i += 64) // the editor's plot wave as well
+            out.push_back(rig.osc->getPlotWave()[i]);
+        out.push_back(rig.osc->getWaveUpdateCounter());
     }
     return out;
 }
@@ -198,7 +203,7 @@ TEST_P(OscWaveReuse, SoundsExactlyLikeBuildingEveryWave)
     for (size_t i = 0; i < reused.size(); ++i)
     {
         ASSERT_EQ(reused[i], built[i]) << c.name << " at value " << i;
-        energy += static_cast<double>(built[i]) * built[i];
+        if (i % kValuesPerCall < 32) energy += static_cast<double>(built[i]) * built[i];
     }
     if (c.sounds)
     {
