@@ -127,6 +127,26 @@ void BM_OscillatorRender(benchmark::State& state)
 }
 BENCHMARK(BM_OscillatorRender)->Arg(1)->Arg(4)->Arg(16);
 
+// A voice nobody shows, with "Tone Works" in the first effect slot (a static effect): once its
+// two tables hold the wave, an update copies nothing and transforms nothing.
+void BM_OscillatorRenderToneWorks(benchmark::State& state)
+{
+    BenchVoice voice(static_cast<int32_t>(state.range(0)), 20.f);
+    auto& p = *static_cast<Quenta3_Oscillator::Params*>(voice.osc->getDataBlock());
+    p.fx[0].fx = 2;
+    p.fx[0].value = 50.f;
+    voice.engine.globals.lastVoice = -1;
+    for (auto _ : state)
+    {
+        voice.block(false);
+        benchmark::DoNotOptimize(voice.engine.channel(0)[63]);
+    }
+    state.counters["ns_per_sample"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * 64.0 * 1e-9,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_OscillatorRenderToneWorks)->Arg(1)->Arg(16);
+
 // One rebuild: 0 the band limit of an unchanged curve wave, 1 with a morph and exact render,
 // 2 with a morph and the fine-lines render.
 void BM_OscillatorRebuild(benchmark::State& state)

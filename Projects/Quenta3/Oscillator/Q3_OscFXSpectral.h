@@ -10,6 +10,7 @@ class Q3_OscFX_Filter : public Q3_OscFX
   public:
     int32_t getDomain() const noexcept override { return 1; }
     const char* getName() const noexcept override { return "Filter"; }
+    bool dependsOnlyOnInputs() const noexcept override { return true; }
     void process(float* data, const Q3_OscFXSlot& slot, Q3_OscFXState& state, float* guidePlot, float amount,
                  float limit) const noexcept override;
 };
@@ -19,6 +20,7 @@ class Q3_OscFX_ToneWorks : public Q3_OscFX
   public:
     int32_t getDomain() const noexcept override { return 1; }
     const char* getName() const noexcept override { return "Tone Works"; }
+    bool dependsOnlyOnInputs() const noexcept override { return true; }
     void process(float* data, const Q3_OscFXSlot& slot, Q3_OscFXState& state, float* guidePlot, float amount,
                  float limit) const noexcept override;
 };
@@ -54,6 +56,7 @@ class Q3_OscFX_SpectralFocus : public Q3_OscFX
   public:
     int32_t getDomain() const noexcept override { return 1; }
     const char* getName() const noexcept override { return "Spectral Focus"; }
+    bool dependsOnlyOnInputs() const noexcept override { return true; }
     void process(float* data, const Q3_OscFXSlot& slot, Q3_OscFXState& state, float* guidePlot, float amount,
                  float limit) const noexcept override;
 };

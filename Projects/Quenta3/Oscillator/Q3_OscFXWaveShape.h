@@ -27,6 +27,7 @@ class Q3_OscFX_PhaseDistortion : public Q3_OscFX
   public:
     int32_t getDomain() const noexcept override { return 0; }
     const char* getName() const noexcept override { return "Phase Distortion"; }
+    bool dependsOnlyOnInputs() const noexcept override { return true; }
     void process(float* data, const Q3_OscFXSlot& slot, Q3_OscFXState& state, float* guidePlot, float amount,
                  float limit) const noexcept override;
 };
@@ -36,6 +37,7 @@ class Q3_OscFX_Scrambler : public Q3_OscFX
   public:
     int32_t getDomain() const noexcept override { return 0; }
     const char* getName() const noexcept override { return "Scrambler"; }
+    bool dependsOnlyOnInputs() const noexcept override { return true; }
     void process(float* data, const Q3_OscFXSlot& slot, Q3_OscFXState& state, float* guidePlot, float amount,
                  float limit) const noexcept override;
 };
@@ -45,6 +47,7 @@ class Q3_OscFX_Symmetry : public Q3_OscFX
   public:
     int32_t getDomain() const noexcept override { return 0; }
     const char* getName() const noexcept override { return "Symmetry"; }
+    bool dependsOnlyOnInputs() const noexcept override { return true; }
     void process(float* data, const Q3_OscFXSlot& slot, Q3_OscFXState& state, float* guidePlot, float amount,
                  float limit) const noexcept override;
 };
@@ -54,6 +57,7 @@ class Q3_OscFX_Sync : public Q3_OscFX
   public:
     int32_t getDomain() const noexcept override { return 0; }
     const char* getName() const noexcept override { return "Sync"; }
+    bool dependsOnlyOnInputs() const noexcept override { return true; }
     void process(float* data, const Q3_OscFXSlot& slot, Q3_OscFXState& state, float* guidePlot, float amount,
                  float limit) const noexcept override;
 };
@@ -63,6 +67,7 @@ class Q3_OscFX_Wrap : public Q3_OscFX
   public:
     int32_t getDomain() const noexcept override { return 0; }
     const char* getName() const noexcept override { return "Wrap and Zap"; }
+    bool dependsOnlyOnInputs() const noexcept override { return true; }
     void process(float* data, const Q3_OscFXSlot& slot, Q3_OscFXState& state, float* guidePlot, float amount,
                  float limit) const noexcept override;
 };

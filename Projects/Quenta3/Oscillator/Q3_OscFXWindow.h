@@ -18,6 +18,7 @@ class Q3_OscFX_Zoom : public Q3_OscFX
   public:
     int32_t getDomain() const noexcept override { return 0; }
     const char* getName() const noexcept override { return "Zoom"; }
+    bool dependsOnlyOnInputs() const noexcept override { return true; }
     void process(float* data, const Q3_OscFXSlot& slot, Q3_OscFXState& state, float* guidePlot, float amount,
                  float limit) const noexcept override;
 };

@@ -116,6 +116,9 @@ class Q3_OscFX
     // harmonics below the band limit; guidePlot: 2048 floats or null.
     virtual void process(float* data, const Q3_OscFXSlot& slot, Q3_OscFXState& state, float* guidePlot,
                          float amount, float limit) const noexcept = 0;
+    // True when process's result is a function of the data, the slot's values, the amount and the
+    // limit alone: no state block, guide, curve, rate or random draw. Its wave may then be reused.
+    virtual bool dependsOnlyOnInputs() const noexcept { return false; }
     // 2048 guide values; mapping 1 maps -1..1 to 0..1; raw receives the unmapped values.
     virtual void renderGuide(const Q3_OscFXSlot& slot, float* out, float* raw, int32_t mapping,
                              float morph) const noexcept;

@@ -155,6 +155,19 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         int32_t dcBlock;
     };
 
+    // Everything besides the working wave that decides a built table, compared bytewise: no
+    // padding. A slot without an effect is all zero.
+    struct TableKey
+    {
+        int32_t limit; // harmonics kept: the integer part of the table's band limit
+        int32_t dcBlock;
+        int32_t ownTransforms; // built with the oscillator's own FFT rather than the engine's
+        float effectLimit;
+        float amount[2];
+        Q3_OscFXSlot slot[2];
+    };
+    static_assert(sizeof(TableKey) == 24 + 2 * sizeof(Q3_OscFXSlot));
+
     // One voice's state.
     struct Voice
     {
@@ -190,13 +203,15 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         alignas(16) float partialPhase[kPartials]; // cycles
         int32_t phaseResetMode;
         int32_t lastSpecMod;
-        // the last table built: which one, for which harmonic limit and DC setting; a rebuild
-        // from the same wave with the same settings copies it instead of transforming again
+        // the last table built from the working wave: which one, and what else decided its
+        // contents; a rebuild from the same wave with the same key copies it instead
         int32_t builtTable; // 0 or 1; meaningful while builtValid
-        int32_t builtLimit;
-        int32_t builtDCBlock;
+        TableKey built;
         uint8_t builtValid;
         uint8_t tablesEqual; // both tables hold the last build
+        // the oscillator's plot-write count after this voice's last plot, and its plot source
+        uint32_t plotWrite;
+        int32_t plotWriteSource;
     };
 
     Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index, int32_t pitchOffset);
@@ -289,11 +304,19 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
                                 float position) noexcept;
     void renderCurve(Q3O_CurveRender& render, const Params& params, Voice& voice, float* buffer,
                      bool& spectrum) noexcept;
-    // Answers whether the voice's working wave was reused unchanged.
-    bool readCurve(const Params& params, Voice& voice, int32_t flags, float position, float* buffer,
+    // The curve (or the unchanged working wave) into buffer, as a wave or as a spectrum.
+    void readCurve(const Params& params, Voice& voice, int32_t flags, float position, float* buffer,
                    bool& spectrum, globalData* g) noexcept;
     void notePlot(const Params& params, const float* wave, bool withTable) noexcept;
-    bool copyUnchangedTable(float* target, const Params& params, Voice& voice, int32_t limit) noexcept;
+    void notePlotWritten(const Params& params, Voice& voice) noexcept;
+    // The key of a table built now; false when an effect in a slot keeps state or reads more
+    // than its inputs, so the build cannot be skipped.
+    bool makeTableKey(TableKey& key, const Params& params, const Voice& voice, int32_t flags, float increment,
+                      float rate) const noexcept;
+    bool copyUnchangedTable(float* target, Voice& voice, const TableKey& key) noexcept;
+    bool usesOwnTransforms(int32_t flags) const noexcept;
+    // The harmonic limit the effects get: harmonics up to 22050 Hz whatever the rate.
+    static float effectLimit(float increment, float rate) noexcept;
     void noteRendered(const globalData& g) noexcept;
     // Runs the slots' effects on the buffer, converting it between wave and spectrum as each
     // effect needs; plot receives a slot's guide when it is the routed plot source.
@@ -336,4 +359,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     std::atomic<int64_t> mLastRenderPosition{0};
     std::atomic<int32_t> mRenderCount{0};
     std::atomic<int64_t> mLastPlotTime{0};
+    // counts the builds that wrote the plot wave: a voice whose plot is the last one written
+    // need not write the same wave again
+    std::atomic<uint32_t> mPlotWrites{0};
 };

@@ -49,14 +49,14 @@ bool Quenta3_Oscillator::isWaveUnchanged(const Params& params, const Voice& voic
            (flags & kBuildForce) == 0 && voice.curvesChanged == 0;
 }
 
-bool Quenta3_Oscillator::readCurve(const Params& params, Voice& voice, int32_t flags, float position,
+void Quenta3_Oscillator::readCurve(const Params& params, Voice& voice, int32_t flags, float position,
                                    float* buffer, bool& spectrum, globalData* g) noexcept
 {
     spectrum = false;
     if (isWaveUnchanged(params, voice, flags, position))
     {
         std::memcpy(buffer, voice.work, sizeof(voice.work));
-        return true;
+        return;
     }
     const int32_t maths = std::clamp(params.curveMaths, 0, 2);
     const bool live = params.listen != 1;
@@ -69,13 +69,12 @@ bool Quenta3_Oscillator::readCurve(const Params& params, Voice& voice, int32_t f
         mCurveMorph.setCurveMaths(maths);
         render.attach(&mCurveMorph.getCurve(0, p), g);
         renderCurve(render, params, voice, buffer, spectrum);
-        return false;
+        return;
     }
     UnoSpline::Array edited; // the newer pre-listen copy; empty (silent) when none could be read
     if (mGeometry == nullptr || !mGeometry->getPreListenBuffer().tryRead(edited)) edited.numPoints = 0;
     render.attach(&edited, g);
     renderCurve(render, params, voice, buffer, spectrum);
-    return false;
 }
 
 void Quenta3_Oscillator::renderCurve(Q3O_CurveRender& render, const Params& params, Voice& voice,
@@ -90,6 +89,7 @@ void Quenta3_Oscillator::renderCurve(Q3O_CurveRender& render, const Params& para
         return;
     }
     render.renderWave(0, voice.work, 0.0f);
+    voice.builtValid = 0; // the tables were built from another wave
     if (params.listen != 1) voice.curvesChanged = 0;
     std::memcpy(buffer, voice.work, sizeof(voice.work));
 }
@@ -104,16 +104,54 @@ void Quenta3_Oscillator::notePlot(const Params& params, const float* wave, bool 
     if (withTable) mLastPlotTime.store(getLastRenderPosition(), std::memory_order_relaxed);
 }
 
-// With the same wave, limit and DC setting and no effect in the slots, the other table already
-// holds what a build would give: copy it.
-bool Quenta3_Oscillator::copyUnchangedTable(float* target, const Params& params, Voice& voice,
-                                            int32_t limit) noexcept
+namespace
 {
-    for (const Q3_OscFXSlot& slot : params.fx)
-        if (getOscFX(slot.fx) != nullptr && slot.bypass == 0) return false;
-    const int32_t index = target == voice.tables[0] ? 0 : (target == voice.tables[1] ? 1 : -1);
-    if (index < 0 || !voice.builtValid || voice.builtTable != (index ^ 1) || voice.builtLimit != limit ||
-        voice.builtDCBlock != params.dcBlock)
+
+// The amount an effect slot applies at the voice's modulation value: 0..1.
+float effectAmount(const Q3_OscFXSlot& record, float modulation) noexcept
+{
+    const float amount = (record.depth * modulation + record.value) * 0.01f;
+    return amount > 0.0f ? std::min(amount, 1.0f) : 0.0f;
+}
+
+int32_t tableIndex(const float* target, const Quenta3_Oscillator::Voice& voice) noexcept
+{
+    return target == voice.tables[0] ? 0 : (target == voice.tables[1] ? 1 : -1);
+}
+
+} // namespace
+
+bool Quenta3_Oscillator::makeTableKey(TableKey& key, const Params& params, const Voice& voice, int32_t flags,
+                                      float increment, float rate) const noexcept
+{
+    std::memset(&key, 0, sizeof(key));
+    key.limit = static_cast<int32_t>(Q3O_WaveSpectrum::harmonicLimit(increment));
+    key.dcBlock = params.dcBlock;
+    key.ownTransforms = usesOwnTransforms(flags) ? 1 : 0;
+    bool effects = false;
+    for (int slot = 0; slot < 2; ++slot)
+    {
+        const Q3_OscFXSlot& record = params.fx[slot];
+        const Q3_OscFX* fx = getOscFX(record.fx);
+        if (fx == nullptr || record.bypass != 0) continue;
+        if (!fx->dependsOnlyOnInputs()) return false;
+        key.slot[slot] = record;
+        key.amount[slot] = effectAmount(record, voice.fxModulation[slot]);
+        effects = true;
+    }
+    if (!effects) return true;
+    if ((flags & kBuildRestart) != 0) return false; // the slots' state blocks are reset
+    key.effectLimit = effectLimit(increment, rate);
+    return true;
+}
+
+// The other table, built from the same working wave with the same key, is what a build would
+// give: copy it.
+bool Quenta3_Oscillator::copyUnchangedTable(float* target, Voice& voice, const TableKey& key) noexcept
+{
+    const int32_t index = tableIndex(target, voice);
+    if (index < 0 || !voice.builtValid || voice.builtTable != (index ^ 1) ||
+        std::memcmp(&voice.built, &key, sizeof(key)) != 0)
         return false;
     if (!voice.tablesEqual) std::memcpy(target, voice.tables[index ^ 1], sizeof(voice.tables[0]));
     voice.tablesEqual = 1;
@@ -121,25 +159,49 @@ bool Quenta3_Oscillator::copyUnchangedTable(float* target, const Params& params,
     return true;
 }
 
+void Quenta3_Oscillator::notePlotWritten(const Params& params, Voice& voice) noexcept
+{
+    voice.plotWrite = mPlotWrites.fetch_add(1, std::memory_order_relaxed) + 1;
+    voice.plotWriteSource = params.plotSource;
+}
+
+bool Quenta3_Oscillator::usesOwnTransforms(int32_t flags) const noexcept
+{
+    return (flags & (kBuildPlot | kBuildForce)) != 0 || getOwner() == nullptr;
+}
+
+float Quenta3_Oscillator::effectLimit(float increment, float rate) noexcept
+{
+    return 1024.0f / std::max(1.0f, (rate / 44100.0f) * increment * 2048.0f);
+}
+
 void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& voice, int32_t flags,
                                    float increment, float position, globalData* g) noexcept
 {
     const float inc = std::isfinite(increment) && increment >= 1e-8f ? std::min(increment, 0.5f) : 0.0f;
-    const auto limit = static_cast<int32_t>(Q3O_WaveSpectrum::harmonicLimit(inc));
+    const float rate = g != nullptr && g->sampleRate > 0.0f ? g->sampleRate : 44100.0f;
     const bool table = target != nullptr && (flags & kBuildSpectrum) == 0;
-    if (table && isWaveUnchanged(params, voice, flags, position) &&
-        copyUnchangedTable(target, params, voice, limit))
+    TableKey key{};
+    const bool keyed = table && makeTableKey(key, params, voice, flags, inc, rate);
+    const bool reusable = keyed && isWaveUnchanged(params, voice, flags, position);
+    const bool plot = (flags & kBuildPlot) != 0;
+    // the plot of the effects' output needs them run, unless the plot wave still holds this
+    // voice's (the table may still be copied after)
+    const bool plotsEffects = plot && params.plotSource == 1 && (key.slot[0].fx != 0 || key.slot[1].fx != 0);
+    const bool plotHeld = plotsEffects && voice.plotWriteSource == 1 &&
+                          voice.plotWrite == mPlotWrites.load(std::memory_order_relaxed);
+    if (reusable && (!plotsEffects || plotHeld) && copyUnchangedTable(target, voice, key))
     {
-        if ((flags & kBuildPlot) != 0) notePlot(params, voice.work, true);
+        if (plot) notePlot(params, plotHeld ? nullptr : voice.work, true);
+        if (plot && !plotHeld) notePlotWritten(params, voice);
         return;
     }
     HB_AudioMan* owner = getOwner();
-    const bool own = (flags & (kBuildPlot | kBuildForce)) != 0 || owner == nullptr;
-    const HB_FFT& fft = own ? *mOwnFFT : static_cast<const HB_FFT&>(*owner);
+    const HB_FFT& fft = usesOwnTransforms(flags) ? *mOwnFFT : static_cast<const HB_FFT&>(*owner);
     Q3O_WaveSpectrum spectrum(fft);
     alignas(64) float wave[kWaveLength];
     bool inSpectrum = false;
-    const bool reused = readCurve(params, voice, flags, position, wave, inSpectrum, g);
+    readCurve(params, voice, flags, position, wave, inSpectrum, g);
     if (inSpectrum) std::memcpy(spectrum.data(), wave, sizeof(wave));
 
     const auto toWave = [&](float* out)
@@ -149,34 +211,31 @@ void Quenta3_Oscillator::buildWave(float* target, const Params& params, Voice& v
         else if (out != wave)
             std::memcpy(out, wave, sizeof(wave));
     };
-    const bool plot = (flags & kBuildPlot) != 0;
     if (plot && params.plotSource == 0) toWave(mPlotWave.get());
-    const float rate = g != nullptr && g->sampleRate > 0.0f ? g->sampleRate : 44100.0f;
-    const float effectLimit = 1024.0f / std::max(1.0f, (rate / 44100.0f) * inc * 2048.0f);
-    runEffects(spectrum, wave, inSpectrum, params, voice, flags, effectLimit);
+    const bool fromWork = !inSpectrum;
+    runEffects(spectrum, wave, inSpectrum, params, voice, flags, effectLimit(inc, rate));
     if (plot)
     {
         if (params.plotSource == 1) toWave(mPlotWave.get());
         notePlot(params, nullptr, target != nullptr);
+        notePlotWritten(params, voice);
     }
     if ((flags & kBuildSpectrum) != 0)
     {
         writeMagnitudes(spectrum, wave, inSpectrum, voice);
         return;
     }
-    if (target == nullptr) return;
+    if (target == nullptr || (reusable && copyUnchangedTable(target, voice, key))) return;
 
-    if (reused && copyUnchangedTable(target, params, voice, limit)) return;
     spectrum.bandLimit(wave, !inSpectrum, wave, params.dcBlock == 1, inc);
     if (!allFinite(wave, kWaveLength)) std::fill_n(wave, kWaveLength, 0.0f);
     std::memcpy(target, wave, sizeof(wave));
     std::memcpy(target + kWaveLength, wave, sizeof(float) * (kTableLength - kWaveLength));
-    const int32_t index = target == voice.tables[0] ? 0 : (target == voice.tables[1] ? 1 : -1);
-    voice.builtValid = index >= 0 ? 1 : 0;
+    const int32_t index = tableIndex(target, voice);
+    voice.builtValid = index >= 0 && fromWork && keyed ? 1 : 0;
     voice.tablesEqual = 0;
     voice.builtTable = index;
-    voice.builtLimit = limit;
-    voice.builtDCBlock = params.dcBlock;
+    if (keyed) voice.built = key;
 }
 
 void Quenta3_Oscillator::runEffects(Q3O_WaveSpectrum& spectrum, float* wave, bool& inSpectrum,
@@ -201,8 +260,7 @@ void Quenta3_Oscillator::runEffects(Q3O_WaveSpectrum& spectrum, float* wave, boo
         Q3_OscFXState& state = voice.fxState[slot];
         if ((flags & kBuildRestart) != 0) fx->reset(record, state);
         fx->attach(&mCurveMorph, &spectrum);
-        float amount = (record.depth * voice.fxModulation[slot] + record.value) * 0.01f;
-        amount = amount > 0.0f ? std::min(amount, 1.0f) : 0.0f;
+        const float amount = effectAmount(record, voice.fxModulation[slot]);
         float* guidePlot =
             (flags & kBuildPlot) != 0 && params.plotSource == 2 + slot ? mPlotWave.get() : nullptr;
         fx->process(inSpectrum ? spectrum.data() : wave, record, state, guidePlot, amount, limit);

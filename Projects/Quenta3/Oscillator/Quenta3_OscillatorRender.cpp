@@ -140,14 +140,15 @@ void renderSamples(Call& c, int first, int n) noexcept
     const int lanes = (c.voices + 3) & ~3;
     if (v.tablesEqual)
     {
-        // the crossfade of two equal tables is the table itself: read it once (the kernel clears
-        // its second history, which must not be this table's)
+        // the crossfade of two equal tables is the table itself: read it once. Its first sample
+        // is the old table's last reading, as the crossfade's would be: either the histories are
+        // equal, or the current table was just written and the blend is 0. (The kernel clears its
+        // second history, which must not be a table's.)
         float unused[Quenta3_Oscillator::kMaxUnison];
-        state.lastA = v.history[current];
         state.lastB = unused;
         HB_WaveBlend::singleTable(state, v.tables[current], v.tables[current], lanes, n, frames,
                                   c.kernelReset);
-        std::memcpy(v.history[old], v.history[current], sizeof(v.history[old])); // both tables are here
+        std::memcpy(v.history[current], v.history[old], sizeof(v.history[old])); // both tables are here
     }
     else
     {

@@ -1,0 +1,223 @@
+// A wave update that finds its table already built copies it instead of building again: the sound
+// must stay exactly that of building every wave. Each case renders one call per unit (so at most
+// one wave update per call) twice: as the renderer plays it, and with the voice's record of its
+// last build cleared before every call, which makes every update build its wave.
+
+#include "Oscillator/OscillatorTestRig.h"
+
+#include "Oscillator/Q3O_PhaseGenerator.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using osctest::kFreeRow;
+using osctest::kTriggerRow;
+using osctest::Osc;
+using osctest::OscRig;
+
+namespace
+{
+
+constexpr int kCalls = 1500; // 24000 samples at 48 kHz, one unit of 16 samples per call
+// per call: 16 samples left, 16 right, every 64th value of the plot wave, the "Wave Update" counter
+constexpr size_t kValuesPerCall = 2 * 16 + Osc::kWaveLength / 64 + 1;
+constexpr int32_t kPosRow = kFreeRow;
+constexpr int32_t kFXRow = kFreeRow + 1;
+constexpr int kFilter = 1, kToneWorks = 2, kSparse = 4, kSync = 7, kPhaseDistortion = 11, kWindow = 14,
+              kSpectralDecay = 17, kTwinkles = 20, kDissociate = 21;
+
+struct ReuseCase
+{
+    const char* name;
+    std::function<void(OscRig&)> setup;
+    std::function<void(OscRig&, int)> perCall; // modulation and events before call n
+    bool sounds = true;
+};
+
+void noChange(OscRig&, int)
+{
+}
+
+void fillRow(OscRig& rig, int32_t row, float value)
+{
+    std::fill_n(rig.row(row), 16, value);
+}
+
+void useEffect(OscRig& rig, int slot, int32_t fx, float value)
+{
+    Q3_OscFXSlot& s = rig.params().fx[slot];
+    s.fx = fx;
+    s.value = value;
+    s.bypass = 0;
+}
+
+std::function<void(OscRig&)> withSettings(std::vector<std::pair<int32_t, float>> values,
+                                          std::function<void(OscRig&)> more = {})
+{
+    return [values, more](OscRig& rig)
+    {
+        for (const auto& [index, value] : values)
+            rig.set(index, value);
+        if (more) more(rig);
+    };
+}
+
+void vibrato(OscRig& rig, int n)
+{
+    rig.setKey(57.0 + 0.7 * std::sin(n * 0.02));
+}
+
+void morphSweep(OscRig& rig, int n)
+{
+    fillRow(rig, kPosRow, (n / 40) % 2 == 0 ? 0.2f : 0.8f); // steps, each held for many updates
+}
+
+void restartWithTrigger(OscRig& rig, int n)
+{
+    if (n % 300 != 150) return;
+    rig.voice().restart = 1;
+    rig.row(kTriggerRow)[2] = 1.0f; // sample 8 of the call
+}
+
+// Both renders draw the same random values: the process-wide generator starts again from load.
+void restartSharedDraws()
+{
+    HB_SharedFastRandom& random = Q3O_PhaseGenerator::shared().random;
+    std::destroy_at(&random);
+    std::construct_at(&random);
+}
+
+std::vector<float> renderCase(const ReuseCase& c, bool buildEveryWave)
+{
+    restartSharedDraws();
+    OscRig rig;
+    rig.engine.globals.lastVoice = -1; // nobody shows this voice unless the case says so
+    rig.setKey(57.0);
+    c.setup(rig);
+    std::vector<float> out;
+    out.reserve(kValuesPerCall * kCalls);
+    for (int n = 0; n < kCalls; ++n)
+    {
+        c.perCall(rig, n);
+        if (buildEveryWave) rig.voice().builtValid = 0;
+        rig.block(1);
+        out.insert(out.end(), rig.engine.channel(0), rig.engine.channel(0) + 16);
+        out.insert(out.end(), rig.engine.channel(1), rig.engine.channel(1) + 16);
+        for (int i = 0; i < Osc::kWaveLength; i += 64) // the editor's plot wave as well
+            out.push_back(rig.osc->getPlotWave()[i]);
+        out.push_back(rig.osc->getWaveUpdateCounter());
+    }
+    return out;
+}
+
+const std::vector<ReuseCase>& reuseCases()
+{
+    static const std::vector<ReuseCase> cases = {
+        {"steady", withSettings({}), noChange},
+        {"steady resolution 1", withSettings({{Osc::kReso, 1}}), noChange},
+        {"steady resolution 2", withSettings({{Osc::kReso, 2}}), noChange},
+        {"unison 2", withSettings({{Osc::kVoices, 2}, {Osc::kDetune, 7}}), noChange},
+        {"unison 16", withSettings({{Osc::kVoices, 16}, {Osc::kDetune, 30}, {Osc::kWidth, 80}}), noChange},
+        {"DC block", withSettings({{Osc::kDCBlock, 1}}), noChange},
+        {"vibrato", withSettings({{Osc::kVoices, 2}, {Osc::kDetune, 7}}), vibrato},
+        {"morph position modulated", withSettings({{Osc::kPosSrc, kPosRow}, {Osc::kPosDpt, 100}}),
+         morphSweep},
+        {"restart and trigger", withSettings({{Osc::kPhsRst, 1}}), restartWithTrigger},
+        {"listen edit", withSettings({{Osc::kListen, 1}}), noChange, false}, // no edited copy: silent
+        {"curve spectrum", withSettings({{Osc::kSource, 1}}), noChange},
+        {"shown voice", withSettings({{Osc::kPlotSrc, 1}}, [](OscRig& r) { r.engine.globals.lastVoice = 0; }),
+         noChange},
+        {"static spectral effect", withSettings({}, [](OscRig& r) { useEffect(r, 0, kToneWorks, 60); }),
+         noChange},
+        {"static effects, both slots, vibrato",
+         withSettings({{Osc::kVoices, 2}},
+                      [](OscRig& r)
+                      {
+                          useEffect(r, 0, kFilter, 40);
+                          useEffect(r, 1, kSync, 30);
+                      }),
+         vibrato},
+        {"static wave effect with modulated amount",
+         withSettings({},
+                      [](OscRig& r)
+                      {
+                          useEffect(r, 0, kPhaseDistortion, 20);
+                          r.params().fx[0].source = kFXRow;
+                          r.params().fx[0].depth = 50;
+                      }),
+         [](OscRig& r, int n) { fillRow(r, kFXRow, (n / 25) % 3 * 0.3f); }},
+        {"static effect, restarts", withSettings({}, [](OscRig& r) { useEffect(r, 0, kToneWorks, 60); }),
+         restartWithTrigger},
+        {"static effect, shown voice",
+         withSettings({{Osc::kPlotSrc, 1}},
+                      [](OscRig& r)
+                      {
+                          useEffect(r, 0, kToneWorks, 60);
+                          r.engine.globals.lastVoice = 0;
+                      }),
+         noChange},
+        {"static effect, shown voice plotting the wave before it",
+         withSettings({{Osc::kPlotSrc, 0}},
+                      [](OscRig& r)
+                      {
+                          useEffect(r, 0, kSync, 40);
+                          r.engine.globals.lastVoice = 0;
+                      }),
+         vibrato},
+        {"time-varying effect", withSettings({}, [](OscRig& r) { useEffect(r, 0, kDissociate, 50); }),
+         noChange},
+        {"decaying effect", withSettings({}, [](OscRig& r) { useEffect(r, 0, kSpectralDecay, 90); }),
+         morphSweep},
+        {"random effect", withSettings({}, [](OscRig& r) { useEffect(r, 1, kTwinkles, 50); }), noChange},
+        {"effect with state", withSettings({}, [](OscRig& r) { useEffect(r, 0, kSparse, 50); }), noChange},
+        {"guide effect", withSettings({}, [](OscRig& r) { useEffect(r, 0, kWindow, 50); }), noChange},
+        {"bypassed effect",
+         withSettings({},
+                      [](OscRig& r)
+                      {
+                          useEffect(r, 0, kSpectralDecay, 50);
+                          r.params().fx[0].bypass = 1;
+                      }),
+         noChange},
+    };
+    return cases;
+}
+
+class OscWaveReuse : public testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(OscWaveReuse, SoundsExactlyLikeBuildingEveryWave)
+{
+    const ReuseCase& c = reuseCases()[GetParam()];
+    const std::vector<float> reused = renderCase(c, false);
+    const std::vector<float> built = renderCase(c, true);
+    ASSERT_EQ(reused.size(), built.size());
+    double energy = 0.0;
+    for (size_t i = 0; i < reused.size(); ++i)
+    {
+        ASSERT_EQ(reused[i], built[i]) << c.name << " at value " << i;
+        if (i % kValuesPerCall < 32) energy += static_cast<double>(built[i]) * built[i];
+    }
+    if (c.sounds)
+    {
+        EXPECT_GT(energy, 1.0) << c.name << ": the case must sound";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OscWaveReuse, testing::Range<size_t>(0, reuseCases().size()),
+                         [](const testing::TestParamInfo<size_t>& info)
+                         {
+                             std::string name = reuseCases()[info.param].name;
+                             for (char& ch : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                             return name;
+                         });
+
+} // namespace
