@@ -8,6 +8,7 @@
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ParameterProcessor.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -98,13 +99,10 @@ bool holdsOnlyPositiveZero(const float* in, int32_t n) noexcept
     for (int32_t c = 0; c < 2 * Quenta3_GridMixer::kNumVoiceLanes; ++c)
     {
         uint32_t bits = 0;
+        const float* x = in + c * kMixerBlockSamples;
         for (int32_t t = 0; t < n; t += kTickSamples) // whole ticks: a fixed inner count vectorises
-        {
-            uint32_t words[kTickSamples];
-            std::memcpy(words, in + c * kMixerBlockSamples + t, sizeof words);
-            for (uint32_t word : words)
-                bits |= word;
-        }
+            for (int32_t j = t; j < t + kTickSamples; ++j)
+                bits |= std::bit_cast<uint32_t>(x[j]);
         if (bits != 0) return false;
     }
     return true;
