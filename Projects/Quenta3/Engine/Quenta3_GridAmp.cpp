@@ -108,6 +108,26 @@ float valueAt(const float* row, int32_t q) noexcept
     return row ? row[q] : 0.f;
 }
 
+// The four samples of one control step in place, each gain moving linearly from its start value
+// to its end value. The lanes never overlap each other or the gains: with that said, the compiler
+// does the four samples at once; each sample's arithmetic stays as written.
+void applyStep(const float* __restrict start, const float* __restrict end, float* __restrict left,
+               float* __restrict right) noexcept
+{
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const float t = static_cast<float>(k) * 0.25f;
+        const float dl = start[0] + (end[0] - start[0]) * t;
+        const float lr = start[1] + (end[1] - start[1]) * t;
+        const float rl = start[2] + (end[2] - start[2]) * t;
+        const float dr = start[3] + (end[3] - start[3]) * t;
+        const float inL = left[k];
+        const float inR = right[k];
+        left[k] = dl * inL + rl * inR;
+        right[k] = lr * inL + dr * inR;
+    }
+}
+
 // A column's pan-law gains, worked out again only when the position's bits change: the position
 // rarely moves within a call, and the law is the costly part of a control step.
 class PanLaw
@@ -490,19 +510,7 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
             for (int32_t k = 0; k < 4; ++k)
                 column.gainStart[k] = m * end[k];
         }
-        for (int32_t k = 0; k < 4; ++k)
-        {
-            const int32_t i = 4 * q + k;
-            const float t = static_cast<float>(k) * 0.25f;
-            const float dl = column.gainStart[0] + (end[0] - column.gainStart[0]) * t;
-            const float lr = column.gainStart[1] + (end[1] - column.gainStart[1]) * t;
-            const float rl = column.gainStart[2] + (end[2] - column.gainStart[2]) * t;
-            const float dr = column.gainStart[3] + (end[3] - column.gainStart[3]) * t;
-            const float inL = left[i];
-            const float inR = right[i];
-            left[i] = dl * inL + rl * inR;
-            right[i] = lr * inL + dr * inR;
-        }
+        applyStep(column.gainStart, end, left + 4 * q, right + 4 * q);
         std::memcpy(column.gainStart, end, sizeof(end));
     }
 }
