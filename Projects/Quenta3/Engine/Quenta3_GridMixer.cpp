@@ -297,7 +297,7 @@ void Quenta3_GridMixer::mixSlot(Slot& slot, const float* in, int32_t n, float* c
     addInto(lanes[1], main[1], n);
     for (int32_t k = 0; k < kNumSends; ++k)
     {
-        // a bus no lane goes to is left uncleared: none
+        // a send bus no lane goes to was never cleared: the send adds +0 in its place
         const float* const bus[2] = {used[k + 1] ? sums[k + 1][0] : nullptr,
                                      used[k + 1] ? sums[k + 1][1] : nullptr};
         float* outL = lanes[2 + 2 * k];
