@@ -357,6 +357,29 @@ void HB_ModulationGraph::addEntryEdges(Workspace& w, int32_t k) noexcept
     }
 }
 
+// The sort reads nothing but the node count and the dependents lists.
+bool HB_ModulationGraph::Workspace::isSortedGraph() const noexcept
+{
+    if (nodeCount != sortedCount) return false;
+    for (int32_t k = 0; k < nodeCount; ++k)
+    {
+        const ModulationGraphSorter::Adjacency& now = dependents[static_cast<size_t>(k)];
+        const ModulationGraphSorter::Adjacency& then = sortedDependents[static_cast<size_t>(k)];
+        if (now.count != then.count ||
+            std::memcmp(now.nodes.data(), then.nodes.data(), static_cast<size_t>(now.count)) != 0)
+            return false;
+    }
+    return true;
+}
+
+void HB_ModulationGraph::Workspace::sort() noexcept
+{
+    if (isSortedGraph()) return; // the order of the same graph is already there
+    sorter.sortNodes(dependents.data(), nodeCount, order.data());
+    std::copy_n(dependents.begin(), nodeCount, sortedDependents.begin());
+    sortedCount = nodeCount;
+}
+
 void HB_ModulationGraph::update(bool describe) noexcept
 {
     Workspace& w = describe ? mDescribeWork : mRunWork;
@@ -371,10 +394,13 @@ void HB_ModulationGraph::update(bool describe) noexcept
         if (w.nodes[static_cast<size_t>(k)].active) addEntryEdges(w, k);
     }
     if (w.nodeCount >= 2)
-        w.sorter.sortNodes(w.dependents.data(), w.nodeCount, w.order.data());
+        w.sort();
     else
+    {
         for (int32_t k = 0; k < w.nodeCount; ++k)
             w.order[static_cast<size_t>(k)] = k;
+        w.sortedCount = -1;
+    }
     if (describe)
         writeDescription(w);
     else

@@ -167,6 +167,12 @@ class HB_ModulationGraph : public HB_CircuitObject
         std::array<int16_t, kMaxSources> producer{}; // node producing source s, -1 none
         std::array<int32_t, kMaxNodes> order{};
         ModulationGraphSorter sorter;
+        // what order was sorted from (-1: order is not a sort); an unchanged graph keeps its order
+        int32_t sortedCount = -1;
+        std::array<ModulationGraphSorter::Adjacency, kMaxNodes> sortedDependents{};
+
+        bool isSortedGraph() const noexcept;
+        void sort() noexcept;
     };
 
     // Selector lists of every record, once (either thread may be first); false while unavailable.

@@ -47,7 +47,9 @@ struct HB_VoiceHandleEntry
     BufferedVoiceHandle* handle = nullptr; // owned by the base circuit's voice entry
     // lane that renders the voice
     float triggerCoefficient = 0.f; // per quarter: halves the trigger every 4 ms
-    float triggerState = 0.f;       // running value of the trigger decay
+    uint32_t triggerRateBits = 0;   // bits of the sample rate the coefficient was worked out for
+    bool triggerCoefficientSet = false;
+    float triggerState = 0.f; // running value of the trigger decay
 };
 
 // One of the seven controller sources, one ramp per MIDI channel.

@@ -16,6 +16,7 @@
 #include "Engine/HB_MidiEvent.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -181,22 +182,33 @@ void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& entry, glo
 {
     float* trigger = kindBuffer(g, kKindTrigger);
     if (!trigger) return;
-    const float quartersPerHalfLife =
-        static_cast<float>(static_cast<double>(g->sampleRate) * 0.25 * kTriggerHalfLife);
-    const float coefficient = 1.f - std::exp2(-1.f / quartersPerHalfLife);
-    // a sample rate that is not a positive number gives no decay time: the trigger drops at once
-    entry.triggerCoefficient = std::isfinite(coefficient) && coefficient > 0.f ? coefficient : 1.f;
+    // the coefficient follows the sample rate alone: worked out again only when the rate changes
+    const uint32_t rateBits = std::bit_cast<uint32_t>(g->sampleRate);
+    if (!entry.triggerCoefficientSet || rateBits != entry.triggerRateBits)
+    {
+        const float quartersPerHalfLife =
+            static_cast<float>(static_cast<double>(g->sampleRate) * 0.25 * kTriggerHalfLife);
+        const float coefficient = 1.f - std::exp2(-1.f / quartersPerHalfLife);
+        // a sample rate that is not a positive number gives no decay time: the trigger drops at once
+        entry.triggerCoefficient = std::isfinite(coefficient) && coefficient > 0.f ? coefficient : 1.f;
+        entry.triggerRateBits = rateBits;
+        entry.triggerCoefficientSet = true;
+    }
+    // the running value stays in a register: the buffer never overlaps the entry
+    const float k = entry.triggerCoefficient;
+    float state = entry.triggerState;
     for (int32_t q = std::max(from, 0); q < std::min(to, kQuarters); ++q)
     {
         const float v = trigger[q];
         if (v == kTriggerMark)
         {
-            entry.triggerState = kTriggerStart;
+            state = kTriggerStart;
             continue;
         }
-        entry.triggerState = (v - entry.triggerState) * entry.triggerCoefficient + entry.triggerState;
-        trigger[q] = entry.triggerState > kTriggerCap ? kTriggerCap : entry.triggerState;
+        state = (v - state) * k + state;
+        trigger[q] = state > kTriggerCap ? kTriggerCap : state;
     }
+    entry.triggerState = state;
 }
 
 void HB_SimpleBufferedVoiceCircuit::applyOwnModulation(globalData* g, int32_t s, int32_t c) noexcept

@@ -9,6 +9,7 @@
 #include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -106,6 +107,48 @@ float valueAt(const float* row, int32_t q) noexcept
 {
     return row ? row[q] : 0.f;
 }
+
+// The four samples of one control step in place, each gain moving linearly from its start value
+// to its end value. The lanes never overlap each other or the gains: with that said, the compiler
+// does the four samples at once; each sample's arithmetic stays as written.
+void applyStep(const float* __restrict start, const float* __restrict end, float* __restrict left,
+               float* __restrict right) noexcept
+{
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const float t = static_cast<float>(k) * 0.25f;
+        const float dl = start[0] + (end[0] - start[0]) * t;
+        const float lr = start[1] + (end[1] - start[1]) * t;
+        const float rl = start[2] + (end[2] - start[2]) * t;
+        const float dr = start[3] + (end[3] - start[3]) * t;
+        const float inL = left[k];
+        const float inR = right[k];
+        left[k] = dl * inL + rl * inR;
+        right[k] = lr * inL + dr * inR;
+    }
+}
+
+// A column's pan-law gains, worked out again only when the position's bits change: the position
+// rarely moves within a call, and the law is the costly part of a control step.
+class PanLaw
+{
+  public:
+    explicit PanLaw(bool balance) noexcept : mBalance(balance) {}
+    const float* at(float position) noexcept
+    {
+        const uint32_t bits = std::bit_cast<uint32_t>(position);
+        if (!mValid || bits != mPositionBits) Quenta3_GridAmpMath::gains(position, mBalance, mGains);
+        mValid = true;
+        mPositionBits = bits;
+        return mGains;
+    }
+
+  private:
+    bool mBalance;
+    bool mValid = false;
+    uint32_t mPositionBits = 0;
+    float mGains[4] = {};
+};
 
 } // namespace
 
@@ -435,6 +478,7 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
     const float* volSrc = sourceRow(g, p.volSrc);
     const float* panSrc = sourceRow(g, p.panSrc);
     const float muteTarget = p.mute == 0 ? 1.f : 0.f;
+    PanLaw panLaw{p.panMode == 1};
     for (int32_t q = b.rendered; q < b.end; ++q)
     {
         if (q == b.trigger)
@@ -456,29 +500,17 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
             std::clamp((valueAt(volSrc, q) * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
         const float a = gateFed ? b.gateEnvelope[q] : valueAt(amp, q);
         const float gain = column.muteGain * level * a * b.volumeExpression[q];
+        const float* unit = panLaw.at(std::isfinite(position) ? position : 0.f);
         float end[4];
-        Quenta3_GridAmpMath::gains(std::isfinite(position) ? position : 0.f, p.panMode == 1, end);
-        for (float& e : end)
-            e *= gain;
+        for (int32_t k = 0; k < 4; ++k)
+            end[k] = unit[k] * gain;
         if (q == b.trigger)
         {
             const float m = std::fabs(a) < 0.5f ? (2.f * std::fabs(a)) * (2.f * std::fabs(a)) : 1.f;
             for (int32_t k = 0; k < 4; ++k)
                 column.gainStart[k] = m * end[k];
         }
-        for (int32_t k = 0; k < 4; ++k)
-        {
-            const int32_t i = 4 * q + k;
-            const float t = static_cast<float>(k) * 0.25f;
-            const float dl = column.gainStart[0] + (end[0] - column.gainStart[0]) * t;
-            const float lr = column.gainStart[1] + (end[1] - column.gainStart[1]) * t;
-            const float rl = column.gainStart[2] + (end[2] - column.gainStart[2]) * t;
-            const float dr = column.gainStart[3] + (end[3] - column.gainStart[3]) * t;
-            const float inL = left[i];
-            const float inR = right[i];
-            left[i] = dl * inL + rl * inR;
-            right[i] = lr * inL + dr * inR;
-        }
+        applyStep(column.gainStart, end, left + 4 * q, right + 4 * q);
         std::memcpy(column.gainStart, end, sizeof(end));
     }
 }

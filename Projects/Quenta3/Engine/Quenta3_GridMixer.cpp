@@ -8,12 +8,15 @@
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ParameterProcessor.h"
 
+#include <bit>
+#include <cmath>
 #include <cstring>
 
 namespace
 {
 
 constexpr int32_t kMixerBlockSamples = 64;
+constexpr int32_t kTickSamples = 16; // every span is a whole number of these
 constexpr float kGateOpenLevel = 0.0001f;
 
 const HB_parameter* mixerParameters()
@@ -51,6 +54,83 @@ bool hasTrigger(const globalData& u, int32_t trigger, int32_t start, int32_t cou
     for (int32_t q = 4 * start; q < 4 * (start + count) && q < 16; ++q)
         if (row[q] >= 1.f) return true;
     return false;
+}
+
+// out[j] += x[j] for every sample of a span of whole ticks. One output per loop and a fixed inner
+// count are what let the compiler vectorise at this optimisation level; each sample's arithmetic
+// stays as written.
+void addInto(float* __restrict out, const float* __restrict x, int32_t n) noexcept
+{
+    for (int32_t t = 0; t < n; t += kTickSamples)
+        for (int32_t j = t; j < t + kTickSamples; ++j)
+            out[j] += x[j];
+}
+
+// One side of a send: the bus's own sum plus Main at the send level. A bus no lane goes to adds
+// the literal +0 a cleared sum would hold, so the lane keeps its bits without the clear.
+void addSendSide(float* __restrict out, const float* __restrict bus, const float* __restrict main, float send,
+                 int32_t n) noexcept
+{
+    for (int32_t t = 0; t < n; t += kTickSamples)
+        if (bus)
+            for (int32_t j = t; j < t + kTickSamples; ++j)
+                out[j] += bus[j] + main[j] * send;
+        else
+            for (int32_t j = t; j < t + kTickSamples; ++j)
+                out[j] += 0.f + main[j] * send;
+}
+
+// Both sides of a ramped send: one step per sample.
+void addRampedSend(Quenta3_GainRamp& ramp, const float* const bus[2], const float* const main[2], int32_t n,
+                   float* outL, float* outR) noexcept
+{
+    for (int32_t j = 0; j < n; ++j)
+    {
+        const float send = ramp.advance();
+        outL[j] += (bus[0] ? bus[0][j] : 0.f) + main[0][j] * send;
+        outR[j] += (bus[1] ? bus[1][j] : 0.f) + main[1][j] * send;
+    }
+}
+
+// True when a voice's eight lanes hold +0 throughout: mixing it adds +0 to every bus lane (with
+// finite send levels), which changes nothing but a -0 there.
+bool holdsOnlyPositiveZero(const float* in, int32_t n) noexcept
+{
+    for (int32_t c = 0; c < 2 * Quenta3_GridMixer::kNumVoiceLanes; ++c)
+    {
+        uint32_t bits = 0;
+        const float* x = in + c * kMixerBlockSamples;
+        for (int32_t t = 0; t < n; t += kTickSamples) // whole ticks: a fixed inner count vectorises
+            for (int32_t j = t; j < t + kTickSamples; ++j)
+                bits |= std::bit_cast<uint32_t>(x[j]);
+        if (bits != 0) return false;
+    }
+    return true;
+}
+
+// What mixing any number of silent voices in a row does to the bus lanes: -0 becomes +0.
+void addPositiveZero(float* const* lanes, int32_t n) noexcept
+{
+    for (int32_t k = 0; k < Quenta3_GridMixer::kNumLanes; ++k)
+        for (int32_t t = 0; t < n; t += kTickSamples)
+            for (int32_t j = t; j < t + kTickSamples; ++j)
+                lanes[k][j] += 0.f;
+}
+
+// Steps a silent voice's sends as mixing it would; false, with nothing stepped, when a level is not
+// a finite number (0 times it is not +0, so the voice must be mixed).
+bool stepSilentSends(Quenta3_GridMixer::Slot& slot, int32_t n) noexcept
+{
+    Quenta3_GainRamp stepped[Quenta3_GridMixer::kNumSends];
+    for (int32_t k = 0; k < Quenta3_GridMixer::kNumSends; ++k)
+    {
+        stepped[k] = slot.sends[k];
+        if (stepped[k].step == 0.f && !std::isfinite(stepped[k].current)) return false;
+        for (int32_t j = 0; j < n && stepped[k].step != 0.f; ++j)
+            if (!std::isfinite(stepped[k].advance())) return false;
+    }
+    std::memcpy(slot.sends, stepped, sizeof(stepped));
+    return true;
 }
 
 } // namespace
@@ -204,48 +284,32 @@ void Quenta3_GridMixer::mixSlot(Slot& slot, const float* in, int32_t n, float* c
             used[bus] = true;
             continue;
         }
-        for (int32_t j = 0; j < n; ++j)
-        {
-            sl[j] += l[j];
-            sr[j] += r[j];
-        }
+        addInto(sl, l, n);
+        addInto(sr, r, n);
     }
-    for (int32_t bus = 0; bus < 4; ++bus)
-        if (!used[bus])
-        {
-            std::memset(sums[bus][0], 0, sizeof(float) * static_cast<size_t>(n));
-            std::memset(sums[bus][1], 0, sizeof(float) * static_cast<size_t>(n));
-        }
-    const float* mainL = sums[0][0];
-    const float* mainR = sums[0][1];
-    for (int32_t j = 0; j < n; ++j)
+    if (!used[0])
     {
-        lanes[0][j] += mainL[j];
-        lanes[1][j] += mainR[j];
+        std::memset(sums[0][0], 0, sizeof(float) * static_cast<size_t>(n));
+        std::memset(sums[0][1], 0, sizeof(float) * static_cast<size_t>(n));
     }
+    const float* const main[2] = {sums[0][0], sums[0][1]};
+    addInto(lanes[0], main[0], n);
+    addInto(lanes[1], main[1], n);
     for (int32_t k = 0; k < kNumSends; ++k)
     {
+        // a send bus no lane goes to was never cleared: the send adds +0 in its place
+        const float* const bus[2] = {used[k + 1] ? sums[k + 1][0] : nullptr,
+                                     used[k + 1] ? sums[k + 1][1] : nullptr};
         float* outL = lanes[2 + 2 * k];
         float* outR = lanes[3 + 2 * k];
-        const float* busL = sums[k + 1][0];
-        const float* busR = sums[k + 1][1];
         Quenta3_GainRamp& ramp = slot.sends[k];
-        if (ramp.step == 0.f)
+        if (ramp.step != 0.f)
         {
-            const float send = ramp.current;
-            for (int32_t j = 0; j < n; ++j)
-            {
-                outL[j] += busL[j] + mainL[j] * send;
-                outR[j] += busR[j] + mainR[j] * send;
-            }
+            addRampedSend(ramp, bus, main, n, outL, outR);
             continue;
         }
-        for (int32_t j = 0; j < n; ++j)
-        {
-            const float send = ramp.advance();
-            outL[j] += busL[j] + mainL[j] * send;
-            outR[j] += busR[j] + mainR[j] * send;
-        }
+        addSendSide(outL, bus[0], main[0], ramp.current, n);
+        addSendSide(outR, bus[1], main[1], ramp.current, n);
     }
 }
 
@@ -260,13 +324,17 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     float* lanes[kNumLanes];
     for (int32_t k = 0; k < kNumLanes; ++k)
         lanes[k] = g.busScratch + (out + k) * kMixerBlockSamples + first;
+    // while the lanes hold only the +0 of their clear, a silent voice changes nothing in them
+    bool onlyCleared = false;
     if (g.totalTicks != st.lastBlockTicks || s != st.lastBlockStart)
     {
         for (float* lane : lanes)
             std::memset(lane, 0, sizeof(float) * static_cast<size_t>(n));
         st.lastBlockTicks = g.totalTicks;
         st.lastBlockStart = s;
+        onlyCleared = true;
     }
+    bool silentPending = false; // silent voices skipped since the last voice mixed
     const int32_t voiceCount = voices->getNumVoices();
     resolveSources(st);
     ModulationEntry* chain = chainStart();
@@ -308,10 +376,20 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         for (int32_t k = 0; k < kNumSends; ++k)
             slot.sends[k].retarget(slot.working.send[k] * 0.01f, length);
 
-        mixSlot(slot, u->busScratch + first, n, lanes);
+        const float* in = u->busScratch + first;
+        if (holdsOnlyPositiveZero(in, n) && stepSilentSends(slot, n))
+            silentPending = silentPending || !onlyCleared;
+        else
+        {
+            if (silentPending) addPositiveZero(lanes, n);
+            silentPending = false;
+            mixSlot(slot, in, n, lanes);
+            onlyCleared = false;
+        }
         if (last) restoreChain(last);
         slot.gateWasOpen = gateOpen ? 1 : 0;
     }
+    if (silentPending) addPositiveZero(lanes, n);
     st.sendsChanged = 0;
     for (int32_t i = voiceCount < 0 ? 0 : voiceCount; i < kMaxSlots; ++i)
     {

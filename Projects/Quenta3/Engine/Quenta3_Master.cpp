@@ -22,6 +22,24 @@ const HB_parameter* masterParameters()
     return table;
 }
 
+constexpr int32_t kTickSamples = 16; // every span is a whole number of these
+
+// Whole ticks, one output per loop and no overlap: what lets the compiler vectorise these at this
+// optimisation level. Each sample's arithmetic stays as written.
+void scale(float* __restrict x, float gain, int32_t n) noexcept
+{
+    for (int32_t t = 0; t < n; t += kTickSamples)
+        for (int32_t j = t; j < t + kTickSamples; ++j)
+            x[j] *= gain;
+}
+
+void addScaled(float* __restrict out, const float* __restrict x, float gain, int32_t n) noexcept
+{
+    for (int32_t t = 0; t < n; t += kTickSamples)
+        for (int32_t j = t; j < t + kTickSamples; ++j)
+            out[j] += x[j] * gain;
+}
+
 } // namespace
 
 Quenta3_Master::Quenta3_Master(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
@@ -87,17 +105,32 @@ void Quenta3_Master::mixBuses(int32_t* start, int32_t* count, circuitModule* rec
     auto lane = [&](int32_t k) { return g->busScratch + (out + k) * kMasterBlockSamples + first; };
     float* mainL = lane(0);
     float* mainR = lane(1);
-    for (int32_t j = 0; j < n; ++j)
+    Quenta3_GainRamp& mainRamp = s.ramps[0];
+    if (mainRamp.step == 0.f)
     {
-        const float gain = s.ramps[0].advance();
-        mainL[j] *= gain;
-        mainR[j] *= gain;
+        const float gain = mainRamp.advance(); // every further step adds +0 again: the same gain
+        scale(mainL, gain, n);
+        scale(mainR, gain, n);
     }
+    else
+        for (int32_t j = 0; j < n; ++j)
+        {
+            const float gain = mainRamp.advance();
+            mainL[j] *= gain;
+            mainR[j] *= gain;
+        }
     for (int32_t bus = 1; bus <= 3; ++bus)
     {
         const float* busL = lane(2 * bus);
         const float* busR = lane(2 * bus + 1);
         Quenta3_GainRamp& ramp = s.ramps[bus];
+        if (ramp.step == 0.f)
+        {
+            const float gain = ramp.advance();
+            addScaled(mainL, busL, gain, n);
+            addScaled(mainR, busR, gain, n);
+            continue;
+        }
         for (int32_t j = 0; j < n; ++j)
         {
             const float gain = ramp.advance();
