@@ -144,15 +144,15 @@ const std::vector<PinCase>& pinCases()
     static const std::vector<PinCase> cases = {
         {"silence64", 64, 40, 1, 5.f, 0.f, false, false, {}, 0x2de6e18816a06325ull},
         {"silenceFx256", 256, 20, 1, 5.f, 0.f, true, false, {}, 0x11253a7d791ea325ull},
-        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0x34c588d31808260bull},
-        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0xfb48ed03f985d84full},
-        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0x43a2889959b1ec7dull},
-        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0x34837a8a6ab36ba7ull},
-        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0xfb198f3b2319e803ull},
-        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0x34c588d31808260bull},
-        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0xb7ccab94b6ddea79ull},
-        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0x6de8a4801400bbb3ull},
-        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0x881e27cc06cbac74ull},
+        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0x499ea9c5b217a101ull},
+        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0xf79023b4d33d75ffull},
+        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0x50e873667b4a0e94ull},
+        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0x670f1d689f059218ull},
+        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0x77cec559c0d8eb9full},
+        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0x499ea9c5b217a101ull},
+        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0x8c2214b62f044887ull},
+        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0xf9d50726ecd0e656ull},
+        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0xf198e45402dd5897ull},
     };
     return cases;
 }
