@@ -12,6 +12,8 @@
 #include "Engine/Quenta3_PluginDefinitions.h"
 #include "Model/HB_GridCircuit.h"
 
+#include "BenchUserDomain.h"
+
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdlib>
@@ -36,22 +38,7 @@ const std::vector<int32_t>& keysFor(int32_t voices)
     return voices == 1 ? one : voices == 8 ? eight : voices == 16 ? sixteen : none;
 }
 
-// The user domain below a fresh temporary folder, so the engine's start-up files stay out of HOME.
-void useTemporaryUserDomain()
-{
-    static const std::string base = []
-    {
-        char pattern[] = "/tmp/q3bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    setenv("HB_LOG_QUIET", "1", 1);
-    setenv("HOME", (base + "/home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (base + "/machine").c_str(), 1);
-}
+using benchsupport::useTemporaryUserDomain;
 
 class CmpEngine
 {

@@ -12,6 +12,8 @@
 #include "Engine/Quenta3_PluginDefinitions.h"
 #include "Model/HB_Circuit.h"
 
+#include "BenchUserDomain.h"
+
 #include <benchmark/benchmark.h>
 #include <cstdlib>
 #include <memory>
@@ -23,22 +25,7 @@ namespace
 
 constexpr int32_t kBenchRate = 48000;
 
-// The user domain below a fresh temporary folder, so the engine's start-up files stay out of HOME.
-void useTemporaryUserDomain()
-{
-    static const std::string base = []
-    {
-        char pattern[] = "/tmp/q3bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
-    }();
-    setenv("HB_LOG_QUIET", "1", 1);
-    setenv("HOME", (base + "/home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (base + "/machine").c_str(), 1);
-}
+using benchsupport::useTemporaryUserDomain;
 
 struct SilentEngine
 {

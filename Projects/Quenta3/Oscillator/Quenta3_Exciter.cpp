@@ -1,4 +1,5 @@
 #include "Oscillator/Quenta3_Exciter.h"
+#include "Oscillator/Q3O_ModulationRead.h"
 
 #include "DSP/HB_FastRandom.h"
 #include "Effects/Quenta3_EffectFrame.h"
@@ -30,15 +31,12 @@ constexpr uint32_t seedB(int32_t k) noexcept
     return 0x85EBCA6Bu * static_cast<uint32_t>(k + 7) + 0x27D4EB2Fu;
 }
 
-float finiteOr(float v, float fallback) noexcept
-{
-    return std::isfinite(v) ? v : fallback;
-}
+using Q3O::finiteOr;
 
+// No global data reads as no modulation.
 float modAt(const globalData* g, int32_t row, int32_t q) noexcept
 {
-    if (g == nullptr || g->modSignals == nullptr || row <= 0 || row >= g->modSignalCount) return 0.f;
-    return finiteOr(g->modSignals[row][std::clamp(q, 0, 15)], 0.f);
+    return g != nullptr ? Q3O::modAt(*g, row, q) : 0.f;
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Oscillator/Quenta3_FMO.h"
+#include "Oscillator/Q3O_ModulationRead.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
@@ -16,6 +17,8 @@
 
 namespace
 {
+
+using Q3O::modAt;
 
 using FMO = Quenta3_FMO;
 constexpr double kTwoPi = 6.283185307179586;
@@ -144,13 +147,6 @@ double fastExp(double y) noexcept
 float law(float x) noexcept
 {
     return 1.829f * x - 0.829f * x * x;
-}
-
-float modAt(const globalData& g, int32_t row, int q) noexcept
-{
-    if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) return 0.0f;
-    const float v = g.modSignals[row][std::clamp(q, 0, 15)];
-    return std::isfinite(v) ? v : 0.0f;
 }
 
 float valueOf(const FMO::Params& p, int32_t index) noexcept

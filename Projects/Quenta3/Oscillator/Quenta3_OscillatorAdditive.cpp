@@ -8,6 +8,7 @@
 #include "DSP/HB_FastPow2.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Oscillator/Q3O_ModulationRead.h"
 #include "Oscillator/Q3O_PhaseGenerator.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 
@@ -18,6 +19,9 @@
 
 namespace
 {
+
+using Q3O::finiteOr;
+using Q3O::modAt;
 
 using Osc = Quenta3_Oscillator;
 using Voice = Quenta3_Oscillator::Voice;
@@ -39,18 +43,6 @@ const bool gHasAVX2 = []
     return __builtin_cpu_supports("avx2") != 0;
 }();
 std::atomic<bool> gRunawayLogged{false};
-
-float modAt(const globalData& g, int32_t row, int q) noexcept
-{
-    if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) return 0.0f;
-    const float v = g.modSignals[row][std::clamp(q, 0, 15)];
-    return std::isfinite(v) ? v : 0.0f;
-}
-
-float finiteOr(float v, float fallback) noexcept
-{
-    return std::isfinite(v) ? v : fallback;
-}
 
 // sin(2 pi v) for v in -0.5..0.5, a rational fit.
 Lanes sinTurn(Lanes v) noexcept

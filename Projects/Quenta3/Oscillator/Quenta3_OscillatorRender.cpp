@@ -9,6 +9,7 @@
 #include "DSP/HB_WaveBlend.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Oscillator/Q3O_ModulationRead.h"
 #include "Oscillator/Q3O_PhaseGenerator.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 
@@ -21,23 +22,13 @@
 namespace
 {
 
+using Q3O::finiteOr;
+using Q3O::modAt;
+
 constexpr int kUnitSamples = 16;
 constexpr int kNoTrigger = 128;
 constexpr int kTriggerDone = 1000;
 constexpr float kRates[3] = {2000.0f, 800.0f, 200.0f};
-
-// Modulation value of a row at control value q; 0 for no source or a row outside the buffers.
-float modAt(const globalData& g, int32_t row, int q) noexcept
-{
-    if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) return 0.0f;
-    const float v = g.modSignals[row][std::clamp(q, 0, 15)];
-    return std::isfinite(v) ? v : 0.0f;
-}
-
-float finiteOr(float v, float fallback) noexcept
-{
-    return std::isfinite(v) ? v : fallback;
-}
 
 struct Smoothed
 {
