@@ -7,6 +7,7 @@
 #include "Core/HB_STD_Text.h"
 #include "Core/HB_Types.h"
 #include "Files/HB_FileView.h"
+#include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Model/HB_IParameterProvider.h"
 #include "Model/HB_ModuleInfo.h"
@@ -350,24 +351,14 @@ bool MidiAssignMap::writeFile(const std::filesystem::path& path, HB_IParameterPr
 {
     const std::lock_guard<std::mutex> fileLock(gFileMutex);
     makeHeader();
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
+    // the text is made under the map mutex, so a concurrent change never tears a line; the old
+    // file stays whole until the new one is complete
+    if (!HB_FilesystemSupport::writeReplacing(path, formatText(provider)))
     {
         HB_STD::debugPrint("Can't open midiAssignFile for writing");
         return false;
     }
     HB_STD::debugPrint("WRITING midiAssignFile");
-    // the text is made under the map mutex, so a concurrent change never tears a line
-    const std::string text = formatText(provider);
-    for (size_t start = 0; start < text.size();)
-    {
-        const size_t end = text.find('\n', start);
-        const size_t length = (end == std::string::npos ? text.size() : end + 1) - start;
-        if (std::fwrite(text.data() + start, 1, length, file) != length)
-            HB_STD::debugPrint("write bytes to midimap file failed a bit");
-        start += length;
-    }
-    std::fclose(file);
     gChangeCount.fetch_add(1, std::memory_order_acq_rel);
     return true;
 }

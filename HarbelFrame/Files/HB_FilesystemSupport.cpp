@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <deque>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 #include <utility>
 
@@ -401,6 +403,21 @@ std::string permsToText(uint32_t perms)
     for (const Flag& flag : kFlags)
         if (perms & flag.bit) text += flag.word;
     return text;
+}
+
+bool writeReplacing(const std::filesystem::path& path, std::string_view bytes)
+{
+    const std::filesystem::path temporary = path.string() + "." + std::to_string(::getpid()) + ".tmp";
+    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    if (!file) return false;
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fflush(file) == 0 && written;
+    written = std::fclose(file) == 0 && written;
+    std::error_code error;
+    if (written) std::filesystem::rename(temporary, path, error);
+    if (written && !error) return true;
+    std::filesystem::remove(temporary, error);
+    return false;
 }
 
 } // namespace HB_FilesystemSupport

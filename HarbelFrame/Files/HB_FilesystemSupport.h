@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -35,6 +36,10 @@ bool move(const std::filesystem::path& source, const std::filesystem::path& dest
 
 // Makes sure that a folder exists at path (with its parents) and repairs its permissions.
 bool createDirectory(const std::filesystem::path& path);
+
+// Writes the bytes to a temporary file beside path, then renames it over path, so a failed or
+// interrupted write leaves the old file whole. False (and the old file untouched) on any failure.
+bool writeReplacing(const std::filesystem::path& path, std::string_view bytes);
 
 // Adds owner read, write and execute when any of the three is missing; a missing path is fine.
 bool fixPermissions(const std::filesystem::path& path);

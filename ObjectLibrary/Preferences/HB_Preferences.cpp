@@ -4,6 +4,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Text.h"
 #include "Engine/HB_ProcessDescription.h"
+#include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Script/HB_ScriptTokenizer.h"
 
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -50,13 +50,15 @@ bool isWritable(const HB_PreferenceEntry& e)
            !std::strchr(e.section, ':') && !std::strchr(e.key, ':');
 }
 
-bool writeLine(std::FILE* file, const char* line, int length)
+// A formatted line appended to text; false when it did not fit the line buffer.
+bool appendLine(std::string& text, const char* line, int length)
 {
-    return length > 0 &&
-           std::fwrite(line, 1, static_cast<size_t>(length), file) == static_cast<size_t>(length);
+    if (length <= 0) return false;
+    text.append(line, static_cast<size_t>(length));
+    return true;
 }
 
-bool writeEntries(std::FILE* file, const std::vector<HB_PreferenceEntry>& entries)
+bool appendEntries(std::string& text, const std::vector<HB_PreferenceEntry>& entries)
 {
     char line[256];
     for (const HB_PreferenceEntry& e : entries)
@@ -68,32 +70,24 @@ bool writeEntries(std::FILE* file, const std::vector<HB_PreferenceEntry>& entrie
         }
         const int n = HB_STD::sprintv(line, "V_PROPERTY name='Preference' id='%d' value='%s:%s:%s'\n", e.id,
                                       e.section, e.key, e.value);
-        if (!writeLine(file, line, n)) return false;
+        if (!appendLine(text, line, n)) return false;
     }
     return true;
 }
 
-// The whole file into a temporary file beside the target, then renamed over it.
+// The whole file, written beside the target and renamed over it.
 bool writeReplacing(const fs::path& path, const std::vector<HB_PreferenceEntry>* entries, const char* author)
 {
-    const fs::path temporary = path.string() + "." + std::to_string(::getpid()) + ".tmp";
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (!file) return false;
+    std::string text;
     char line[256];
     const int n = HB_STD::sprintv(line, "V_PROPERTY name='Author' id='0' value='%s'\n",
                                   author && isWritable(author) ? author : "");
-    bool written = writeLine(file, line, n);
+    bool written = appendLine(text, line, n);
     if (!entries)
         HB_STD::debugPrint("myPrefRec == NULL");
     else if (written)
-        written = writeEntries(file, *entries);
-    written = std::fflush(file) == 0 && written;
-    written = std::fclose(file) == 0 && written;
-    std::error_code error;
-    if (written) fs::rename(temporary, path, error);
-    if (written && !error) return true;
-    fs::remove(temporary, error);
-    return false;
+        written = appendEntries(text, *entries);
+    return written && HB_FilesystemSupport::writeReplacing(path, text);
 }
 
 // The bytes of a file: empty when it cannot be read, with the log line that says why.

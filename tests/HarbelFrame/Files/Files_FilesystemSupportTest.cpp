@@ -517,3 +517,23 @@ TEST(FilesPermsToText, NamesEveryBitInItsOrder)
     for (const Case& c : cases)
         EXPECT_EQ(FS::permsToText(c.perms), c.text) << std::oct << c.perms;
 }
+
+// ---------------------------------------------------------------------------------------------
+// writeReplacing
+
+TEST_F(FilesFilesystemSupport, WriteReplacingLeavesTheOldFileWholeWhenTheWriteFails)
+{
+    writeFile(at("prefs.txt"), "old");
+    EXPECT_TRUE(FS::writeReplacing(at("prefs.txt"), "new text"));
+    EXPECT_EQ(readFile(at("prefs.txt")), "new text");
+    // a folder in the way of the rename: the write fails and nothing is left behind
+    fs::create_directories(at("taken/inside"));
+    EXPECT_FALSE(FS::writeReplacing(at("taken"), "lost"));
+    EXPECT_TRUE(fs::is_directory(at("taken/inside")));
+    EXPECT_FALSE(FS::writeReplacing(at("missing/prefs.txt"), "nowhere"));
+    size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(mTemp.path()))
+        entries += e.path().extension() == ".tmp";
+    EXPECT_EQ(entries, 0u) << "no temporary file stays";
+    EXPECT_EQ(readFile(at("prefs.txt")), "new text");
+}
