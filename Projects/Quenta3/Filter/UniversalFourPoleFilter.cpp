@@ -38,15 +38,15 @@ Vec vmin(Vec a, Vec b) noexcept
 // Lanes 0-1 of a, then lanes 0-1 of b.
 Vec pack(Vec a, Vec b) noexcept
 {
-    return __builtin_shuffle(a, b, Mask{0, 1, 4, 5});
+    return __builtin_shufflevector(a, b, 0, 1, 4, 5);
 }
 Vec lowHalf(Vec v) noexcept
 {
-    return __builtin_shuffle(v, Mask{0, 1, 0, 1});
+    return __builtin_shufflevector(v, v, 0, 1, 0, 1);
 }
 Vec highHalf(Vec v) noexcept
 {
-    return __builtin_shuffle(v, Mask{2, 3, 2, 3});
+    return __builtin_shufflevector(v, v, 2, 3, 2, 3);
 }
 // True when the comparison holds in lane 0 or lane 1 (the two channels).
 bool anyChannel(Mask comparison) noexcept

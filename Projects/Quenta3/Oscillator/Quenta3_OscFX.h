@@ -14,7 +14,7 @@
 #include <cstdint>
 
 class Q3O_CurveMorph;
-struct globalData;
+class globalData;
 
 // One effect slot's values inside the oscillator's parameter block (96 bytes).
 struct Q3_OscFXSlot
