@@ -20,6 +20,15 @@ std::atomic_ref<uint32_t> pendingWord(HB_SimpleAudioObject::VoiceHeader& header,
     return std::atomic_ref<uint32_t>(header.pendingChanges[word]);
 }
 
+// Most blocks have no change to hand over: a look at the words spares the lock.
+bool hasPendingChanges(HB_SimpleAudioObject::VoiceHeader& header)
+{
+    uint32_t any = 0;
+    for (int32_t word = 0; word < HB_SimpleAudioObject::VoiceHeader::kPendingWords; ++word)
+        any |= pendingWord(header, word).load(std::memory_order_relaxed);
+    return any != 0;
+}
+
 std::atomic_ref<int32_t> resetFlag(HB_SimpleAudioObject::VoiceHeader& header)
 {
     return std::atomic_ref<int32_t>(header.resetRequested);
@@ -192,7 +201,7 @@ void HB_SimpleAudioObject::prepareVoice(int32_t, int32_t, circuitModule* record,
         header->pendingEvent = kNoEvent;
     }
     // Never waits: while a complex hook holds the lock the changes stay pending for the next block.
-    if (mLock.try_lock())
+    if (hasPendingChanges(*header) && mLock.try_lock())
     {
         for (int32_t word = 0; word < VoiceHeader::kPendingWords; ++word)
             for (uint32_t bits = pendingWord(*header, word).exchange(0); bits != 0; bits &= bits - 1)

@@ -156,7 +156,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         std::shared_ptr<ManagedGlobalData> globals;  // the voice's private globalData
         std::shared_ptr<circuitModule> moduleRecord; // the circuit's own record, per voice
         std::shared_ptr<HB_VoiceManager::AVoiceHandle> handle;
-        int32_t silent = 1; // 1 once the module chain reported the voice finished
+        int32_t silent = 1;           // 1 once the module chain reported the voice finished
+        bool channelsCleared = false; // a free voice's channels hold +0, not its last block
         HB_VoiceStatus status;
     };
 
@@ -323,6 +324,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // Hands the audio thread's scheduling class to the workers (when it changed, or now and then).
     void shareScheduling() noexcept;
     void collectVoices(VoiceLists& lists, bool settling) noexcept;
+    // A voice taken out of the stacks is no longer rendered, but mixers still read its channels.
+    static void clearFreeVoice(VoiceEntry& entry) noexcept;
     void renderOnHostPool(const VoiceLists& lists, bool settling, int32_t start, int32_t count,
                           circuitModule* moduleRecord, globalData* g) noexcept;
     void renderSharedQueue(const VoiceLists& lists, int32_t lanes, bool settling, int32_t start,

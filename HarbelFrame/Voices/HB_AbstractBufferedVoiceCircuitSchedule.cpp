@@ -23,6 +23,13 @@ namespace
 
 constexpr uint32_t kFlushDenormals = 0x8040; // MXCSR flush-to-zero | denormals-are-zero
 
+void clearChannels(ManagedGlobalData* voiceData) noexcept
+{
+    constexpr int32_t kSamples = HB_AbstractBufferedVoiceCircuit::kBlockSamples;
+    for (int32_t c = 0; voiceData && c < voiceData->getChannelBufferCount(); ++c)
+        if (float* channel = voiceData->channel(c)) std::fill(channel, channel + kSamples, 0.f);
+}
+
 // Sets FTZ/DAZ for one task and puts the caller's control word back afterwards.
 class ScopedFlushDenormals
 {
@@ -195,13 +202,25 @@ void HB_AbstractBufferedVoiceCircuit::collectVoices(VoiceLists& lists, bool sett
     for (VoiceEntry& entry : voices)
     {
         const uint32_t state = entry.handle->state;
-        if (state == HB_VoiceManager::kVoiceFree) continue;
+        if (state == HB_VoiceManager::kVoiceFree)
+        {
+            clearFreeVoice(entry);
+            continue;
+        }
+        entry.channelsCleared = false;
         if (state == HB_VoiceManager::kVoiceHolding) entry.silent = 0;
         if (state == HB_VoiceManager::kVoiceHolding || settling || entry.silent == 0)
             lists.front[lists.frontCount++] = &entry;
         else
             lists.back[lists.backCount++] = &entry;
     }
+}
+
+void HB_AbstractBufferedVoiceCircuit::clearFreeVoice(VoiceEntry& entry) noexcept
+{
+    if (entry.channelsCleared) return;
+    entry.channelsCleared = true;
+    clearChannels(entry.globals.get());
 }
 
 int32_t HB_AbstractBufferedVoiceCircuit::dealVoices(const VoiceLists& lists, int32_t taskSpan,
@@ -359,8 +378,6 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceGuarded(VoiceEntry& entry, bool
     {
         // the voice is silent for this block; the lane and the block go on
         HB_STD::logBoundaryException("voice render");
-        auto* voiceData = entry.globals.get();
-        for (int32_t c = 0; voiceData && c < voiceData->getChannelBufferCount(); ++c)
-            if (float* channel = voiceData->channel(c)) std::fill(channel, channel + kBlockSamples, 0.f);
+        clearChannels(entry.globals.get());
     }
 }

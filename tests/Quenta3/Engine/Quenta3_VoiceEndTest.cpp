@@ -1,0 +1,92 @@
+// Whatever ends a note (its release, a stolen voice, or the voice leaving the circuit's stacks while
+// it sounds) the engine's output must fall to silence and stay there: a voice that is no longer
+// rendered must not keep adding its last block.
+
+#include "Engine/HB_MidiEvent.h"
+#include "Quenta3_EngineTestRig.h"
+#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace
+{
+
+constexpr int32_t kEndBlock = 256;
+constexpr float kSilence = 1e-6f;
+
+struct VoiceEndCase
+{
+    const char* name;
+    float logicVoices;   // "Logic1" "Voices": fewer than the keys steal
+    float circuitVoices; // the circuit's voice count while the keys sound (the voices beyond it are
+                         // taken out of their stacks); 0 leaves it
+    int32_t keys;
+};
+
+float blockPeak(const std::vector<float>& x)
+{
+    float peak = 0.f;
+    for (float v : x)
+        peak = std::max(peak, std::fabs(v));
+    return peak;
+}
+
+void queueKeys(q3enginetest::EngineRig& rig, int32_t keys, float velocity)
+{
+    for (int32_t k = 0; k < keys; ++k)
+        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, static_cast<uint32_t>(5 * k), 48.f + 3.f * k,
+                                        velocity);
+}
+
+class Quenta3VoiceEnd : public ::testing::TestWithParam<VoiceEndCase>
+{
+};
+
+TEST_P(Quenta3VoiceEnd, OutputFallsToSilenceAndStays)
+{
+    const VoiceEndCase& c = GetParam();
+    q3enginetest::EngineRig rig;
+    rig.readyToPlay(kEndBlock);
+    rig.set("Logic1", "Voices", c.logicVoices);
+    queueKeys(rig, c.keys, 100.f);
+    float loudest = 0.f;
+    for (int32_t b = 0; b < 20; ++b)
+    {
+        rig.render(kEndBlock);
+        loudest = std::max(loudest, blockPeak(rig.left));
+    }
+    ASSERT_GT(loudest, 0.001f) << c.name;
+    if (c.circuitVoices > 0.f)
+    {
+        // straight to the circuit: the engine's own parameter keeps every voice
+        HB_SimpleBufferedVoiceCircuit* circuit = rig.engine.getVoiceCircuit();
+        int32_t index = circuit->getNVoicesIndex();
+        float value = c.circuitVoices;
+        circuit->parameterChanged(&index, &value, nullptr);
+        for (int32_t b = 0; b < 4; ++b)
+            rig.render(kEndBlock);
+    }
+    queueKeys(rig, c.keys, 0.f);
+    for (int32_t b = 0; b < 200; ++b) // the release and any tail
+        rig.render(kEndBlock);
+    for (int32_t b = 0; b < 40; ++b)
+    {
+        rig.render(kEndBlock);
+        ASSERT_LE(blockPeak(rig.left), kSilence) << c.name << " block " << b;
+        ASSERT_LE(blockPeak(rig.right), kSilence) << c.name << " block " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, Quenta3VoiceEnd,
+                         ::testing::Values(VoiceEndCase{"released", 8.f, 0.f, 4},
+                                           VoiceEndCase{"stolen", 2.f, 0.f, 6},
+                                           VoiceEndCase{"leftTheStacks", 8.f, 1.f, 6},
+                                           VoiceEndCase{"stolenThenLeftTheStacks", 3.f, 2.f, 6}),
+                         [](const ::testing::TestParamInfo<VoiceEndCase>& info)
+                         { return std::string(info.param.name); });
+
+} // namespace
