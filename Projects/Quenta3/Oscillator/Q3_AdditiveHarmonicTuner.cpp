@@ -246,8 +246,8 @@ void Q3_AdditiveRepeatableRandomics::generate(const Q3_AdditiveSpectralParams& p
     const auto draw = [&]() noexcept { return HB_FastRandom::toUnit(HB_FastRandom::step(b, a)); };
     const auto scaled = [&](int32_t range) noexcept
     {
-        HB_FastRandom::step(b, a);
-        return (range == 1 ? mTables.t1 : mTables.t2)[(b >> 11) & 255u];
+        const uint32_t s = HB_FastRandom::step(b, a);
+        return (range == 1 ? mTables.t1 : mTables.t2)[(s >> 11) & 255u];
     };
     randomRatios(state.ratio, params.harmonicRange, draw, scaled, 1.0f, 0.0f);
 }
