@@ -1,7 +1,7 @@
 #pragma once
 /* How the sound sources read their inputs inside a render: a modulation row at one of the 16
-   control values of a sub-block, and parameter values that may arrive as NaN from a damaged
-   preset. Both answer a finite number. */
+   control values of a sub-block, parameter values that may arrive as NaN from a damaged
+   preset (both answer a finite number), and the pair of guides a morph position blends. */
 
 #include "Engine/HB_GlobalData.h"
 
@@ -24,6 +24,15 @@ inline float modAt(const globalData& g, int32_t row, int q) noexcept
 {
     if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) return 0.0f;
     return finiteOr(g.modSignals[row][std::clamp(q, 0, 15)], 0.0f);
+}
+
+// Of the geometry's three guides of `length` values laid end to end, the first of the two
+// neighbours that morph (0..1) falls between; f is the fraction from it to the next.
+inline const float* guidePair(const float* guides, int length, float morph, float& f) noexcept
+{
+    const float h = std::clamp(2.0f * morph, 0.0f, 2.0f);
+    f = morph == 1.0f ? 1.0f : h - std::floor(h);
+    return guides + (h < 1.0f ? 0 : 1) * length;
 }
 
 } // namespace Q3O

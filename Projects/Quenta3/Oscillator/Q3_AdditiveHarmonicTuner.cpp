@@ -2,6 +2,7 @@
 
 #include "DSP/HB_FastRandom.h"
 #include "Oscillator/Q3O_CurveMorph.h"
+#include "Oscillator/Q3O_ModulationRead.h"
 #include "Oscillator/Q3O_PhaseGenerator.h"
 
 #include <algorithm>
@@ -47,10 +48,8 @@ void Q3_AdditiveHarmonicTuner::renderGuideSpectrum(const Q3_AdditiveSpectralPara
         return;
     }
     if (params.specCurve != 0 || params.guideTables == nullptr) return;
-    const float h = std::clamp(2.0f * morph, 0.0f, 2.0f);
-    const int pair = h < 1.0f ? 0 : 1;
-    const float f = morph == 1.0f ? 1.0f : h - std::floor(h);
-    const float* a = params.guideTables + pair * kPartials;
+    float f;
+    const float* a = Q3O::guidePair(params.guideTables, kPartials, morph, f);
     const float* b = a + kPartials;
     for (int i = 0; i < kPartials; ++i)
         out[i] = a[i] + (b[i] - a[i]) * f;

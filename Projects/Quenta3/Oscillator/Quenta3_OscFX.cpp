@@ -4,6 +4,7 @@
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_ValueMenu.h"
 #include "Oscillator/Q3O_CurveMorph.h"
+#include "Oscillator/Q3O_ModulationRead.h"
 #include "Oscillator/Q3_OscFXSpectral.h"
 #include "Oscillator/Q3_OscFXTimeVarying.h"
 #include "Oscillator/Q3_OscFXWaveShape.h"
@@ -129,10 +130,8 @@ void Q3_OscFX::renderGuide(const Q3_OscFXSlot& slot, float* out, float* raw, int
     if (slot.curve == 0)
     {
         if (slot.guideWaves == nullptr) return;
-        const float h = std::clamp(2.0f * morph, 0.0f, 2.0f);
-        const int pair = h < 1.0f ? 0 : 1;
-        const float f = morph == 1.0f ? 1.0f : h - std::floor(h);
-        const float* a = slot.guideWaves + pair * kWave;
+        float f;
+        const float* a = Q3O::guidePair(slot.guideWaves, kWave, morph, f);
         const float* b = a + kWave;
         for (int i = 0; i < kWave; ++i)
             out[i] = (a[i] + (b[i] - a[i]) * f) * scale + offset;
@@ -169,10 +168,8 @@ void Q3_OscFX::renderGuideSpectrum(const Q3_OscFXSlot& slot, float* out, float* 
     if (slot.curve == 0)
     {
         if (slot.guideTables == nullptr) return;
-        const float h = std::clamp(2.0f * morph, 0.0f, 2.0f);
-        const int pair = h < 1.0f ? 0 : 1;
-        const float f = morph == 1.0f ? 1.0f : h - std::floor(h);
-        const float* a = slot.guideTables + pair * kHalf;
+        float f;
+        const float* a = Q3O::guidePair(slot.guideTables, kHalf, morph, f);
         const float* b = a + kHalf;
         for (int i = 0; i < kHalf; ++i)
             out[i] = a[i] + (b[i] - a[i]) * f;
