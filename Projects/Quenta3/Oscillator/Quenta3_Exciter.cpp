@@ -50,10 +50,10 @@ int32_t Quenta3_Exciter::impulseCount(float nImp) noexcept
     return std::max(1, static_cast<int32_t>(std::floor(v * 0.01 * std::exp2(0.03 * v) * 15.875 + 1.0)));
 }
 
-void Filter::setRate(float sampleRate) noexcept
+void Filter::setRate(float rate) noexcept
 {
-    rate = sampleRate;
-    inverseRate = 1.f / sampleRate;
+    sampleRate = rate;
+    invSampleRate = 1.f / rate;
     clear();
 }
 
@@ -71,7 +71,7 @@ void Filter::setG(float gain, float damping, float mix0, float mix1, float mix2)
 
 void Filter::set(float cutoff, float damping, float mix0, float mix1, float mix2) noexcept
 {
-    const float angle = kPi * cutoff * inverseRate;
+    const float angle = kPi * cutoff * invSampleRate;
     if (angle < 1.5707f)
     {
         setG(std::tan(angle), damping, mix0, mix1, mix2);
@@ -85,23 +85,13 @@ void Filter::set(float cutoff, float damping, float mix0, float mix1, float mix2
     a3 = 1.f;
 }
 
-float Filter::process(float x) noexcept
-{
-    const float d = x - s2;
-    const float band = a1 * s1 + a2 * d;
-    const float low = s2 + a2 * s1 + a3 * d;
-    s1 = 2.f * band - s1;
-    s2 = 2.f * low - s2;
-    return m0 * x + m1 * band + m2 * low;
-}
-
 float Filter::lowOf(float x) noexcept
 {
-    const float d = x - s2;
-    const float band = a1 * s1 + a2 * d;
-    const float low = s2 + a2 * s1 + a3 * d;
-    s1 = 2.f * band - s1;
-    s2 = 2.f * low - s2;
+    const float d = x - ic2eq;
+    const float band = a1 * ic1eq + a2 * d;
+    const float low = ic2eq + a2 * ic1eq + a3 * d;
+    ic1eq = 2.f * band - ic1eq;
+    ic2eq = 2.f * low - ic2eq;
     return low;
 }
 
@@ -260,7 +250,7 @@ void Voice::excite(int32_t channel, float amplitude) noexcept
     if (amplitude == 0.f) return;
     for (Filter& f : mChain[channel])
         f.clear();
-    mChain[channel][kImpulse].s2 = std::clamp(amplitude, -1.f, 1.f);
+    mChain[channel][kImpulse].ic2eq = std::clamp(amplitude, -1.f, 1.f);
 }
 
 void Voice::emit(const Data& p, const Settings& s) noexcept

@@ -8,6 +8,7 @@
    Threads: voices render on the audio thread and the voice workers and touch only their own
    state; the parameter block is read-only during a block. */
 
+#include "DSP/DSP_SVF.h"
 #include "Model/HB_AudioObjectTmpl.h"
 #include "Model/HB_SimpleAudioObject.h"
 
@@ -60,18 +61,17 @@ static_assert(sizeof(Data) == 52);
 // value that is not a number counts as 0); 0 gives 1, 100 gives 128.
 int32_t impulseCount(float nImp) noexcept;
 
-// The zero-delay state-variable filter every stage uses; mix (0, 1, 1) with k = 2 is a one-pole
-// low-pass, (1, -1, -1) a one-pole high-pass.
-struct Filter
+// The zero-delay state-variable filter every stage uses: the framework's record and step, set up
+// from a cutoff in Hz. Mix (0, 1, 1) with k = 2 is a one-pole low-pass, (1, -1, -1) a one-pole
+// high-pass.
+struct Filter : DSP_SVF::Coefficients
 {
-    float s1, s2, g, a1, a2, a3, k, m0, m1, m2, rate, inverseRate;
-
-    void setRate(float sampleRate) noexcept;
-    void clear() noexcept { s1 = s2 = 0.f; }
+    void setRate(float rate) noexcept;
+    void clear() noexcept { ic1eq = ic2eq = 0.f; }
     void set(float cutoff, float damping, float mix0, float mix1, float mix2) noexcept;
     // The same with g given (the shelf scales it).
     void setG(float gain, float damping, float mix0, float mix1, float mix2) noexcept;
-    float process(float x) noexcept;
+    float process(float x) noexcept { return tick(x); }
     float lowOf(float x) noexcept; // the low output alone
 };
 
