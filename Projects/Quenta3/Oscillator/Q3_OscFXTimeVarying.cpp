@@ -4,6 +4,7 @@
 #include "Oscillator/Q3O_PhaseGenerator.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,9 @@ namespace
 constexpr int kWave = Q3_OscFX::kWave;
 constexpr int kHalf = Q3_OscFX::kHalf;
 constexpr float kTwoPi = 6.28318530717959f;
+
+// an update rate outside the renderers' is reported once per process, not at every update
+std::atomic<bool> gOddRateLogged{false};
 
 float noiseGain(float r) noexcept
 {
@@ -28,7 +32,8 @@ void Q3_OscFX_Dissociate::process(float* s, const Q3_OscFXSlot&, Q3_OscFXState& 
                                   float) const noexcept
 {
     const float rate = state.updateRate;
-    if (!(rate >= 200.0f && rate <= 2400.0f)) HB_STD::debugPrint("sharedData->updateRateHz %f", rate);
+    if (!(rate >= 200.0f && rate <= 2400.0f) && !gOddRateLogged.exchange(true, std::memory_order_relaxed))
+        HB_STD::debugPrint("sharedData->updateRateHz %f", rate);
     float phi = std::isfinite(state.work[0]) ? state.work[0] : 0.0f;
     if (rate > 0.0f) phi += (16.0f / rate) * v * kTwoPi;
     if (!std::isfinite(phi)) phi = 0.0f;

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -21,6 +22,9 @@
 
 namespace
 {
+
+// a curve guide that renders NaN is reported once per process, not at every wave update
+std::atomic<bool> gNanGuideLogged{false};
 
 constexpr int kDecayEntries = 101;
 constexpr float kDecayRates[4] = {200.0f, 800.0f, 2000.0f, 2400.0f};
@@ -142,15 +146,12 @@ void Q3_OscFX::renderGuide(const Q3_OscFXSlot& slot, float* out, float* raw, int
         if (curves == nullptr) return;
         const float p = morph > 0.0f ? std::min(100.0f, 100.0f * morph) : 0.0f;
         curves->renderWave(0, out, p);
-        bool logged = false;
         for (int i = 0; i < kWave; ++i)
         {
             out[i] = out[i] * scale + offset;
-            if (std::isnan(out[i]) && !logged)
-            {
+            if (std::isnan(out[i]) && !gNanGuideLogged.load(std::memory_order_relaxed) &&
+                !gNanGuideLogged.exchange(true, std::memory_order_relaxed))
                 HB_STD::debugPrint("Boah ey. %f %f %f %d", out[i], scale, offset, i);
-                logged = true;
-            }
         }
     }
     else
