@@ -195,10 +195,9 @@ float Q3_OscFX::readTable(const float* X, double p) noexcept
     return a + (b - a) * static_cast<float>(p - fl);
 }
 
-void Q3_OscFX::attach(Q3O_CurveMorph* provider, const void* builderState) noexcept
+void Q3_OscFX::attach(Q3O_CurveMorph* provider) noexcept
 {
     mProvider.store(provider, std::memory_order_relaxed);
-    mBuilderState.store(builderState, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------------------------

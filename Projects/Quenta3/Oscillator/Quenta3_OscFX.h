@@ -125,7 +125,7 @@ class Q3_OscFX
     // 1024 spectral guide values; plot receives the 2048-point guide.
     virtual void renderGuideSpectrum(const Q3_OscFXSlot& slot, float* out, float* plot,
                                      float morph) const noexcept;
-    virtual void attach(Q3O_CurveMorph* provider, const void* builderState) noexcept;
+    virtual void attach(Q3O_CurveMorph* provider) noexcept;
 
     // A 2048-entry table X read at position p, interpolated and wrapped around the cycle;
     // positions that are not numbers, or too far out to carry a fraction, read X[0].
@@ -139,7 +139,6 @@ class Q3_OscFX
 
     // written by every voice's build (several threads at once): atomic, read without ordering
     std::atomic<Q3O_CurveMorph*> mProvider{nullptr};
-    std::atomic<const void*> mBuilderState{nullptr};
 };
 
 // The 21 effects of one oscillator, by "FX" index 1..21.
