@@ -65,7 +65,7 @@ class Q3_AdditiveHarmonicTuner
     virtual bool isStale(const Q3_AdditiveSpectralParams& params,
                          Q3_AdditiveTunerState& state) const noexcept = 0;
 
-    std::atomic<Q3O_CurveMorph*> mProvider{nullptr}; // every voice stores the same provider
+    std::atomic<Q3O_CurveMorph*> mProvider{nullptr}; // set once by the owner
 };
 
 class Q3_AdditiveExpansion : public Q3_AdditiveHarmonicTuner

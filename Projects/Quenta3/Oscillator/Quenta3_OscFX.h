@@ -8,7 +8,7 @@
 
    Threads: process, reset and updateModulation run on the thread that renders the voice, several
    voices of one oscillator at once; an instance's own members are written only at construction
-   and by attach (the same provider for every voice). */
+   (attach among it: the oscillator hands every effect its curve source once). */
 
 #include <atomic>
 #include <cstdint>
@@ -137,7 +137,7 @@ class Q3_OscFX
 
     Q3O_CurveMorph* provider() const noexcept { return mProvider.load(std::memory_order_relaxed); }
 
-    // written by every voice's build (several threads at once): atomic, read without ordering
+    // set once by the owner before any voice runs; read without ordering
     std::atomic<Q3O_CurveMorph*> mProvider{nullptr};
 };
 

@@ -293,6 +293,11 @@ Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int
       mMorpher(std::make_unique<HB_UnorderedSpline_CurveMorph<16>>())
 {
     mCurveMorph.setMorpher(mMorpher.get());
+    // the effects and the spectral tuners read this oscillator's curve source, which never changes
+    for (int32_t fx = 1; fx <= Q3_OscFXBank::kCount; ++fx)
+        mEffects.get(fx)->attach(&mCurveMorph);
+    for (int32_t mode = 0; mode <= 7; ++mode)
+        getAdditiveTuner(mode)->attachCurveMorph(&mCurveMorph);
     setModuleProperties(kTypeFlags, kNumParams, kNumChannels, 0, 0);
     const int number = index + 1;
     char childName[64]; // names are cut to the module's 32 bytes

@@ -412,7 +412,6 @@ void Quenta3_Oscillator::renderAdditive(int32_t* startPtr, int32_t* countPtr, ci
         if (trigger == kNoTrigger) trigger = 0;
     }
     Q3_AdditiveHarmonicTuner* tuner = osc->getAdditiveTuner(p.specMod);
-    tuner->attachCurveMorph(&osc->mCurveMorph);
 
     const float updates = kRates[std::clamp(p.resolution, 0, 2)];
     osc->prepareEffects(p, v, *g, start, units, updates);

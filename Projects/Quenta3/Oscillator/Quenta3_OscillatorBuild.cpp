@@ -259,7 +259,6 @@ void Quenta3_Oscillator::runEffects(Q3O_WaveSpectrum& spectrum, float* wave, boo
         }
         Q3_OscFXState& state = voice.fxState[slot];
         if ((flags & kBuildRestart) != 0) fx->reset(record, state);
-        fx->attach(&mCurveMorph);
         const float amount = effectAmount(record, voice.fxModulation[slot]);
         float* guidePlot =
             (flags & kBuildPlot) != 0 && params.plotSource == 2 + slot ? mPlotWave.get() : nullptr;
