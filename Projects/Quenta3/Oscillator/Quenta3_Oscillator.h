@@ -99,6 +99,9 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     static constexpr int kPlotBytes = 8584;       // the "WvPlot" record
     static constexpr int kPlotValuesOffset = 384; // its 2048 values follow the framework's header
     static constexpr int32_t kPlotMinimumRenders = 100;
+    static constexpr int32_t kNoTrigger = 128; // findTrigger: none in the call
+    // wave updates per second for "Reso" 0..2
+    static constexpr float kUpdateRates[3] = {2000.0f, 800.0f, 200.0f};
 
     // buildWave flags
     static constexpr int32_t kBuildRestart = 1;
@@ -259,7 +262,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     static void renderAdditive(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     // Partials played for "Harmonics" 0..11.
     static int32_t partialCount(int32_t harmonics) noexcept;
-    // The sample offset of the call's last trigger value of exactly 1.0, or 128.
+    // The sample offset of the call's last trigger value of exactly 1.0, or kNoTrigger.
     int32_t findTrigger(const globalData& g, int32_t start, int32_t units) const noexcept;
     // The spectral modifier for a "SpecMod" value (Expansion for any value outside 1..7).
     Q3_AdditiveHarmonicTuner* getAdditiveTuner(int32_t index) noexcept;

@@ -27,8 +27,8 @@ using Osc = Quenta3_Oscillator;
 using Voice = Quenta3_Oscillator::Voice;
 
 constexpr int kUnitSamples = 16;
-constexpr int kNoTrigger = 128;
-constexpr float kRates[3] = {2000.0f, 800.0f, 200.0f};
+constexpr int kNoTrigger = Quenta3_Oscillator::kNoTrigger;
+constexpr const float (&kRates)[3] = Quenta3_Oscillator::kUpdateRates;
 constexpr float kPi = 3.14159265f;
 constexpr int32_t kPartialCounts[12] = {16, 32, 48, 64, 96, 128, 192, 256, 368, 512, 768, 1024};
 

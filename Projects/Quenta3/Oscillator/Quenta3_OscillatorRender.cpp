@@ -26,9 +26,9 @@ using Q3O::finiteOr;
 using Q3O::modAt;
 
 constexpr int kUnitSamples = 16;
-constexpr int kNoTrigger = 128;
+constexpr int kNoTrigger = Quenta3_Oscillator::kNoTrigger;
 constexpr int kTriggerDone = 1000;
-constexpr float kRates[3] = {2000.0f, 800.0f, 200.0f};
+constexpr const float (&kRates)[3] = Quenta3_Oscillator::kUpdateRates;
 
 struct Smoothed
 {
