@@ -27,6 +27,15 @@ struct StageCoefficients
     float B;
 };
 
+// Writes the two channels' rows into the solver's g, A and B.
+inline void setStageCoefficients(UniversalFourPoleFilter& record, const StageCoefficients& left,
+                                 const StageCoefficients& right) noexcept
+{
+    record.g = UniversalFourPoleFilter::pair(left.g, right.g);
+    record.A = UniversalFourPoleFilter::pair(left.A, right.A);
+    record.B = UniversalFourPoleFilter::pair(left.B, right.B);
+}
+
 // The Impossible C cutoff table at 192 kHz, row n = note + noteOffset (0..199, NaN gives 0).
 StageCoefficients impossibleCutoffCoefficients(float n) noexcept;
 
