@@ -39,7 +39,7 @@ inline void setStageCoefficients(UniversalFourPoleFilter& record, const StageCoe
 // The Impossible C cutoff table at 192 kHz, row n = note + noteOffset (0..199, NaN gives 0).
 StageCoefficients impossibleCutoffCoefficients(float n) noexcept;
 
-// processImpossibleLP24(FM), processImpossibleBP12(FM), processImpossibleHP24(FM).
+// processImpossibleLP24, processImpossibleBP12, processImpossibleHP24.
 void runImpossible(ImpossibleType type, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
                    const TypeConstants& constants, bool keepOnReset, const KernelCall& call,
                    bool fm) noexcept;
