@@ -52,7 +52,7 @@ template <int32_t N>
 typename AllpassChain<N>::Vec tickChain(ChainKind kind, AllpassChain<N>& chain,
                                         typename AllpassChain<N>::Vec x) noexcept;
 
-// processAllpass4(FM) ... processAllpass12(FM), processPhaser4(FM) ... processPhaser12(FM).
+// processAllpass4 ... processAllpass12, processPhaser4 ... processPhaser12.
 template <int32_t N>
 void runChain(ChainKind kind, AllpassChain<N>& chain, LadderFrame& frame, Ramps& ramps,
               const TypeConstants& constants, const KernelCall& call, bool fm) noexcept;

@@ -71,10 +71,8 @@ struct CascadeCore
     }
     void setCutoff(float left, float right, float z) noexcept
     {
-        const float nl = clampSolverNote(left, r.maxNote[0]);
-        const float nr = clampSolverNote(right, r.maxNote[0]);
-        r.note = UniversalFourPoleFilter::pair(nl, nr);
-        r.Z = UniversalFourPoleFilter::splat(z);
+        r.setClampedNotes(left, right, z);
+        const float nl = r.note[0], nr = r.note[1];
         r.G = UniversalFourPoleFilter::pair(coefficient(nl), coefficient(nr));
     }
     FramePair tick(double left, double right) noexcept

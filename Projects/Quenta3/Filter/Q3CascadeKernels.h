@@ -29,7 +29,7 @@ float cascadeCutoffCoefficient(float n) noexcept;
 // tan(pi f / 192000).
 float cascadeHighPassCoefficient(float n) noexcept;
 
-// processCascadeLP24(FM) ... processCascadeHP12(FM); the record is the type's topology's.
+// processCascadeLP24 ... processCascadeHP12; the record is the type's topology's.
 void runCascade(CascadeType type, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
                 const TypeConstants& constants, const KernelCall& call, bool fm) noexcept;
 

@@ -38,7 +38,7 @@ struct DriveState
     float cs{0.f}; // split coefficient, 2 sin(pi f / rate), ramped per sample
 };
 
-// processExcite(FM), processMidDrive(FM), processOldDrive(FM).
+// processExcite, processMidDrive, processOldDrive.
 void runDrive(DriveFamily family, TwoSectionFilter& f, DriveState& state, Ramps& ramps,
               const KernelCall& call, bool fm) noexcept;
 

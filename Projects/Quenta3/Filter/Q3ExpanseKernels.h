@@ -22,7 +22,7 @@ StageCoefficients expanseCutoffCoefficients(float n) noexcept;
 // stages 1 and 3 invert); false for any other type.
 bool expanseMixWeights(int32_t type, float weights[5]) noexcept;
 
-// processExpanseLP24(FM) and processExpanse(FM).
+// processExpanseLP24 and processExpanse.
 void runExpanse(ExpanseOutput output, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
                 const TypeConstants& constants, const float weights[5], const KernelCall& call,
                 bool fm) noexcept;

@@ -122,19 +122,15 @@ struct ImpossibleCore
     void reset() noexcept { r.reset(); }
     void setCutoff(float left, float right, float z) noexcept
     {
-        const float nl = clampSolverNote(left, r.maxNote[0]);
-        const float nr = clampSolverNote(right, r.maxNote[0]);
-        r.note = UniversalFourPoleFilter::pair(nl, nr);
-        r.Z = UniversalFourPoleFilter::splat(z);
+        r.setClampedNotes(left, right, z);
+        const float nl = r.note[0], nr = r.note[1];
         if (type == ImpossibleType::kHP24)
             r.setImpossibleHPCoefficients(r.note);
         else
         {
             const StageCoefficients cl = impossibleCutoffCoefficients(nl + r.noteOffset[0]);
             const StageCoefficients cr = impossibleCutoffCoefficients(nr + r.noteOffset[0]);
-            r.g = UniversalFourPoleFilter::pair(cl.g, cr.g);
-            r.A = UniversalFourPoleFilter::pair(cl.A, cr.A);
-            r.B = UniversalFourPoleFilter::pair(cl.B, cr.B);
+            setStageCoefficients(r, cl, cr);
         }
         r.G = r.g;
     }

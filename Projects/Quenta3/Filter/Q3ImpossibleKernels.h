@@ -27,10 +27,19 @@ struct StageCoefficients
     float B;
 };
 
+// Writes the two channels' rows into the solver's g, A and B.
+inline void setStageCoefficients(UniversalFourPoleFilter& record, const StageCoefficients& left,
+                                 const StageCoefficients& right) noexcept
+{
+    record.g = UniversalFourPoleFilter::pair(left.g, right.g);
+    record.A = UniversalFourPoleFilter::pair(left.A, right.A);
+    record.B = UniversalFourPoleFilter::pair(left.B, right.B);
+}
+
 // The Impossible C cutoff table at 192 kHz, row n = note + noteOffset (0..199, NaN gives 0).
 StageCoefficients impossibleCutoffCoefficients(float n) noexcept;
 
-// processImpossibleLP24(FM), processImpossibleBP12(FM), processImpossibleHP24(FM).
+// processImpossibleLP24, processImpossibleBP12, processImpossibleHP24.
 void runImpossible(ImpossibleType type, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
                    const TypeConstants& constants, bool keepOnReset, const KernelCall& call,
                    bool fm) noexcept;

@@ -83,19 +83,16 @@ struct LadderCore
     void reset() noexcept { r.reset(); }
     void setCutoff(float left, float right, float z) noexcept
     {
-        const Vec zv = UniversalFourPoleFilter::splat(z);
         if (topology == Topology::kHighPass)
         {
-            r.setLadderHPCutoff(UniversalFourPoleFilter::pair(left, right), zv);
+            r.setLadderHPCutoff(UniversalFourPoleFilter::pair(left, right),
+                                UniversalFourPoleFilter::splat(z));
             return;
         }
-        const float nl = clampSolverNote(left, r.maxNote[0]);
-        const float nr = clampSolverNote(right, r.maxNote[0]);
-        r.note = UniversalFourPoleFilter::pair(nl, nr);
-        r.Z = zv;
+        r.setClampedNotes(left, right, z);
         const float offset = r.noteOffset[0];
-        r.G = UniversalFourPoleFilter::pair(ladderCutoffCoefficient(nl + offset),
-                                            ladderCutoffCoefficient(nr + offset));
+        r.G = UniversalFourPoleFilter::pair(ladderCutoffCoefficient(r.note[0] + offset),
+                                            ladderCutoffCoefficient(r.note[1] + offset));
     }
     FramePair tick(double left, double right) noexcept
     {

@@ -27,7 +27,7 @@ enum class LadderType
 // and interpolated linearly.
 float ladderCutoffCoefficient(float n) noexcept;
 
-// processLadderLP24(FM) ... processLadderHP12(FM).
+// processLadderLP24 ... processLadderHP12.
 void runLadder(LadderType type, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
                const TypeConstants& constants, const KernelCall& call, bool fm) noexcept;
 

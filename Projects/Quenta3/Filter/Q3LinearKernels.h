@@ -236,7 +236,7 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
         if (!fm) path.runStretch(f, call, r, i);
 }
 
-// processLinear / processLinearFM.
+// processLinear.
 void runLinear(TwoSectionFilter& f, Ramps& ramps, const KernelCall& call, bool fm) noexcept;
 
 } // namespace MatrixFilterDSP

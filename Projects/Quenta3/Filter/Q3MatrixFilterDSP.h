@@ -85,7 +85,7 @@ struct KernelCall
     const float* mod1{nullptr};  // 4 * count values of source FS1
     const float* mod2{nullptr};  // of FS2
     const float* pitch{nullptr}; // of KeySrc
-    const float* fmL{nullptr};   // side chain, samples() values each (FM kernels only)
+    const float* fmL{nullptr};   // side chain, samples() values each; null without FM
     const float* fmR{nullptr};
     const float* inL{nullptr}; // two-section kernels: samples() values per channel
     const float* inR{nullptr};
@@ -104,6 +104,8 @@ struct KernelCall
         return triggerGroup < kMutableGroups ? kGroupSamples * factor * triggerGroup : 0;
     }
     float lastPitch() const noexcept { return count > 0 ? pitch[groups() - 1] : 0.f; }
+    // "FM Amount" is on (not zero, or NaN): the kernel reads the side chain per sample.
+    bool withFm() const noexcept { return fmL != nullptr; }
 };
 
 } // namespace MatrixFilterDSP

@@ -64,179 +64,53 @@ void deInterleave(const float* frames, float* left, float* right, int32_t n) noe
 }
 
 const FVoice::TypeRow kTypeRows[] = {
-    {0, 11, FVoice::Shape::kTwoSection, &FVoice::processLinearFM, &FVoice::processLinear, {}, false},
-    {12, 23, FVoice::Shape::kTwoSection, &FVoice::processExciteFM, &FVoice::processExcite, {}, false},
-    {24, 35, FVoice::Shape::kTwoSection, &FVoice::processMidDriveFM, &FVoice::processMidDrive, {}, false},
-    {36, 47, FVoice::Shape::kTwoSection, &FVoice::processOldDriveFM, &FVoice::processOldDrive, {}, false},
-    {48,
-     48,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processLadderLP24FM,
-     &FVoice::processLadderLP24,
-     {1.f, -0.5f, 1.5f, 1.f},
-     false},
-    {49,
-     49,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processLadderLP12FM,
-     &FVoice::processLadderLP12,
-     {1.f, -0.5f, 1.5f, 1.f},
-     false},
-    {50,
-     50,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processLadderBP12FM,
-     &FVoice::processLadderBP12,
-     {2.f, -0.5f, -1.f, 0.f},
-     false},
-    {51,
-     51,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processLadderBP6FM,
-     &FVoice::processLadderBP6,
-     {1.5f, -0.5f, -1.f, 0.f},
-     false},
-    {52,
-     52,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processLadderHP24FM,
-     &FVoice::processLadderHP24,
-     {1.f, -0.5f, 1.f, 0.f},
-     false},
-    {53,
-     53,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processLadderHP12FM,
-     &FVoice::processLadderHP12,
-     {1.f, -0.5f, 1.f, 0.f},
-     false},
-    {54,
-     54,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processCascadeLP24FM,
-     &FVoice::processCascadeLP24,
-     {1.f, 0.f, 1.f, 1.f},
-     false},
-    {55,
-     55,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processCascadeLP12FM,
-     &FVoice::processCascadeLP12,
-     {1.f, 0.f, 1.f, 1.f},
-     false},
-    {56,
-     56,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processCascadeBP12FM,
-     &FVoice::processCascadeBP12,
-     {4.f, 0.f, -0.8f, 0.f},
-     false},
-    {57,
-     57,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processCascadeBP6FM,
-     &FVoice::processCascadeBP6,
-     {2.f, 0.f, -0.8f, 0.f},
-     false},
-    {58,
-     58,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processCascadeHP24FM,
-     &FVoice::processCascadeHP24,
-     {1.f, 0.f, 1.f, 1.f},
-     false},
-    {59,
-     59,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processCascadeHP12FM,
-     &FVoice::processCascadeHP12,
-     {1.f, 0.f, 1.f, 1.f},
-     false},
-    {60,
-     60,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processImpossibleLP24FM,
-     &FVoice::processImpossibleLP24,
-     {1.f, 0.f, 1.f, 1.f},
-     true},
-    {61,
-     61,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processImpossibleBP12FM,
-     &FVoice::processImpossibleBP12,
-     {1.f, 0.f, -1.f, 0.f},
-     false},
-    {62,
-     62,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processImpossibleHP24FM,
-     &FVoice::processImpossibleHP24,
-     {1.f, 0.f, 1.f, 1.f},
-     true},
-    {63,
-     65,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processExpanseFM,
-     &FVoice::processExpanse,
-     {1.f, -2.f, 1.f, 0.5f},
-     false},
-    {66,
-     66,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processExpanseLP24FM,
-     &FVoice::processExpanseLP24,
-     {1.f, -2.f, 1.f, 0.5f},
-     false},
-    {67,
-     74,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processExpanseFM,
-     &FVoice::processExpanse,
-     {1.f, -2.f, 1.f, 0.5f},
-     false},
-    {75,
-     75,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processVanillaLP12FM,
-     &FVoice::processVanillaLP12,
-     {},
-     false},
-    {76,
-     76,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processVanillaLP24FM,
-     &FVoice::processVanillaLP24,
-     {},
-     false},
-    {77,
-     80,
-     FVoice::Shape::kInterleaved,
-     &FVoice::processVanillaMixFM,
-     &FVoice::processVanillaMix,
-     {},
-     false},
-    {81, 81, FVoice::Shape::kInterleaved, &FVoice::processSVFLPFM, &FVoice::processSVFLP, {}, false},
-    {82, 82, FVoice::Shape::kInterleaved, &FVoice::processSVFBPFM, &FVoice::processSVFBP, {}, false},
-    {83, 83, FVoice::Shape::kInterleaved, &FVoice::processSVFHPFM, &FVoice::processSVFHP, {}, false},
-    {84, 86, FVoice::Shape::kInterleaved, &FVoice::processYellowFM, &FVoice::processYellow, {}, false},
-    {87, 87, FVoice::Shape::kInterleaved, &FVoice::processAllpass4FM, &FVoice::processAllpass4, {}, false},
-    {88, 88, FVoice::Shape::kInterleaved, &FVoice::processAllpass5FM, &FVoice::processAllpass5, {}, false},
-    {89, 89, FVoice::Shape::kInterleaved, &FVoice::processAllpass6FM, &FVoice::processAllpass6, {}, false},
-    {90, 90, FVoice::Shape::kInterleaved, &FVoice::processAllpass7FM, &FVoice::processAllpass7, {}, false},
-    {91, 91, FVoice::Shape::kInterleaved, &FVoice::processAllpass8FM, &FVoice::processAllpass8, {}, false},
-    {92, 92, FVoice::Shape::kInterleaved, &FVoice::processAllpass9FM, &FVoice::processAllpass9, {}, false},
-    {93, 93, FVoice::Shape::kInterleaved, &FVoice::processAllpass10FM, &FVoice::processAllpass10, {}, false},
-    {94, 94, FVoice::Shape::kInterleaved, &FVoice::processAllpass11FM, &FVoice::processAllpass11, {}, false},
-    {95, 95, FVoice::Shape::kInterleaved, &FVoice::processAllpass12FM, &FVoice::processAllpass12, {}, false},
-    {96, 96, FVoice::Shape::kInterleaved, &FVoice::processPhaser4FM, &FVoice::processPhaser4, {}, false},
-    {97, 97, FVoice::Shape::kInterleaved, &FVoice::processPhaser5FM, &FVoice::processPhaser5, {}, false},
-    {98, 98, FVoice::Shape::kInterleaved, &FVoice::processPhaser6FM, &FVoice::processPhaser6, {}, false},
-    {99, 99, FVoice::Shape::kInterleaved, &FVoice::processPhaser7FM, &FVoice::processPhaser7, {}, false},
-    {100, 100, FVoice::Shape::kInterleaved, &FVoice::processPhaser8FM, &FVoice::processPhaser8, {}, false},
-    {101, 101, FVoice::Shape::kInterleaved, &FVoice::processPhaser9FM, &FVoice::processPhaser9, {}, false},
-    {102, 102, FVoice::Shape::kInterleaved, &FVoice::processPhaser10FM, &FVoice::processPhaser10, {}, false},
-    {103, 103, FVoice::Shape::kInterleaved, &FVoice::processPhaser11FM, &FVoice::processPhaser11, {}, false},
-    {104, 104, FVoice::Shape::kInterleaved, &FVoice::processPhaser12FM, &FVoice::processPhaser12, {}, false},
+    {0, 11, FVoice::Shape::kTwoSection, &FVoice::processLinear, {}, false},
+    {12, 23, FVoice::Shape::kTwoSection, &FVoice::processExcite, {}, false},
+    {24, 35, FVoice::Shape::kTwoSection, &FVoice::processMidDrive, {}, false},
+    {36, 47, FVoice::Shape::kTwoSection, &FVoice::processOldDrive, {}, false},
+    {48, 48, FVoice::Shape::kInterleaved, &FVoice::processLadderLP24, {1.f, -0.5f, 1.5f, 1.f}, false},
+    {49, 49, FVoice::Shape::kInterleaved, &FVoice::processLadderLP12, {1.f, -0.5f, 1.5f, 1.f}, false},
+    {50, 50, FVoice::Shape::kInterleaved, &FVoice::processLadderBP12, {2.f, -0.5f, -1.f, 0.f}, false},
+    {51, 51, FVoice::Shape::kInterleaved, &FVoice::processLadderBP6, {1.5f, -0.5f, -1.f, 0.f}, false},
+    {52, 52, FVoice::Shape::kInterleaved, &FVoice::processLadderHP24, {1.f, -0.5f, 1.f, 0.f}, false},
+    {53, 53, FVoice::Shape::kInterleaved, &FVoice::processLadderHP12, {1.f, -0.5f, 1.f, 0.f}, false},
+    {54, 54, FVoice::Shape::kInterleaved, &FVoice::processCascadeLP24, {1.f, 0.f, 1.f, 1.f}, false},
+    {55, 55, FVoice::Shape::kInterleaved, &FVoice::processCascadeLP12, {1.f, 0.f, 1.f, 1.f}, false},
+    {56, 56, FVoice::Shape::kInterleaved, &FVoice::processCascadeBP12, {4.f, 0.f, -0.8f, 0.f}, false},
+    {57, 57, FVoice::Shape::kInterleaved, &FVoice::processCascadeBP6, {2.f, 0.f, -0.8f, 0.f}, false},
+    {58, 58, FVoice::Shape::kInterleaved, &FVoice::processCascadeHP24, {1.f, 0.f, 1.f, 1.f}, false},
+    {59, 59, FVoice::Shape::kInterleaved, &FVoice::processCascadeHP12, {1.f, 0.f, 1.f, 1.f}, false},
+    {60, 60, FVoice::Shape::kInterleaved, &FVoice::processImpossibleLP24, {1.f, 0.f, 1.f, 1.f}, true},
+    {61, 61, FVoice::Shape::kInterleaved, &FVoice::processImpossibleBP12, {1.f, 0.f, -1.f, 0.f}, false},
+    {62, 62, FVoice::Shape::kInterleaved, &FVoice::processImpossibleHP24, {1.f, 0.f, 1.f, 1.f}, true},
+    {63, 65, FVoice::Shape::kInterleaved, &FVoice::processExpanse, {1.f, -2.f, 1.f, 0.5f}, false},
+    {66, 66, FVoice::Shape::kInterleaved, &FVoice::processExpanseLP24, {1.f, -2.f, 1.f, 0.5f}, false},
+    {67, 74, FVoice::Shape::kInterleaved, &FVoice::processExpanse, {1.f, -2.f, 1.f, 0.5f}, false},
+    {75, 75, FVoice::Shape::kInterleaved, &FVoice::processVanillaLP12, {}, false},
+    {76, 76, FVoice::Shape::kInterleaved, &FVoice::processVanillaLP24, {}, false},
+    {77, 80, FVoice::Shape::kInterleaved, &FVoice::processVanillaMix, {}, false},
+    {81, 81, FVoice::Shape::kInterleaved, &FVoice::processSVFLP, {}, false},
+    {82, 82, FVoice::Shape::kInterleaved, &FVoice::processSVFBP, {}, false},
+    {83, 83, FVoice::Shape::kInterleaved, &FVoice::processSVFHP, {}, false},
+    {84, 86, FVoice::Shape::kInterleaved, &FVoice::processYellow, {}, false},
+    {87, 87, FVoice::Shape::kInterleaved, &FVoice::processAllpass4, {}, false},
+    {88, 88, FVoice::Shape::kInterleaved, &FVoice::processAllpass5, {}, false},
+    {89, 89, FVoice::Shape::kInterleaved, &FVoice::processAllpass6, {}, false},
+    {90, 90, FVoice::Shape::kInterleaved, &FVoice::processAllpass7, {}, false},
+    {91, 91, FVoice::Shape::kInterleaved, &FVoice::processAllpass8, {}, false},
+    {92, 92, FVoice::Shape::kInterleaved, &FVoice::processAllpass9, {}, false},
+    {93, 93, FVoice::Shape::kInterleaved, &FVoice::processAllpass10, {}, false},
+    {94, 94, FVoice::Shape::kInterleaved, &FVoice::processAllpass11, {}, false},
+    {95, 95, FVoice::Shape::kInterleaved, &FVoice::processAllpass12, {}, false},
+    {96, 96, FVoice::Shape::kInterleaved, &FVoice::processPhaser4, {}, false},
+    {97, 97, FVoice::Shape::kInterleaved, &FVoice::processPhaser5, {}, false},
+    {98, 98, FVoice::Shape::kInterleaved, &FVoice::processPhaser6, {}, false},
+    {99, 99, FVoice::Shape::kInterleaved, &FVoice::processPhaser7, {}, false},
+    {100, 100, FVoice::Shape::kInterleaved, &FVoice::processPhaser8, {}, false},
+    {101, 101, FVoice::Shape::kInterleaved, &FVoice::processPhaser9, {}, false},
+    {102, 102, FVoice::Shape::kInterleaved, &FVoice::processPhaser10, {}, false},
+    {103, 103, FVoice::Shape::kInterleaved, &FVoice::processPhaser11, {}, false},
+    {104, 104, FVoice::Shape::kInterleaved, &FVoice::processPhaser12, {}, false},
 };
 
 } // namespace
@@ -375,7 +249,7 @@ void FVoice::runKernel(const TypeRow* row, KernelCall& call, float* frames, int3
         std::memset(frames, 0, sizeof(float) * 2 * static_cast<size_t>(samples)); // no kernel yet: silence
         return;
     }
-    const Kernel kernel = call.fmL ? row->fm : row->plain;
+    const Kernel kernel = row->kernel;
     if (row->shape == Shape::kInterleaved)
     {
         call.frames = frames;
@@ -489,486 +363,255 @@ void FVoice::processBlock(int32_t start, int32_t count) noexcept
 // ---------------------------------------------------------------------------------------------
 // Kernels
 
-void FVoice::processLinearFM(const KernelCall& call) noexcept
-{
-    runLinear(sections, ramps, call, true);
-}
-
 void FVoice::processLinear(const KernelCall& call) noexcept
 {
-    runLinear(sections, ramps, call, false);
-}
-
-void FVoice::processExciteFM(const KernelCall& call) noexcept
-{
-    runDrive(DriveFamily::kExcite, sections, drive, ramps, call, true);
+    runLinear(sections, ramps, call, call.withFm());
 }
 
 void FVoice::processExcite(const KernelCall& call) noexcept
 {
-    runDrive(DriveFamily::kExcite, sections, drive, ramps, call, false);
-}
-
-void FVoice::processMidDriveFM(const KernelCall& call) noexcept
-{
-    runDrive(DriveFamily::kMidDrive, sections, drive, ramps, call, true);
+    runDrive(DriveFamily::kExcite, sections, drive, ramps, call, call.withFm());
 }
 
 void FVoice::processMidDrive(const KernelCall& call) noexcept
 {
-    runDrive(DriveFamily::kMidDrive, sections, drive, ramps, call, false);
-}
-
-void FVoice::processOldDriveFM(const KernelCall& call) noexcept
-{
-    runDrive(DriveFamily::kOldDrive, sections, drive, ramps, call, true);
+    runDrive(DriveFamily::kMidDrive, sections, drive, ramps, call, call.withFm());
 }
 
 void FVoice::processOldDrive(const KernelCall& call) noexcept
 {
-    runDrive(DriveFamily::kOldDrive, sections, drive, ramps, call, false);
+    runDrive(DriveFamily::kOldDrive, sections, drive, ramps, call, call.withFm());
 }
 
-void FVoice::runLadderType(LadderType type, UniversalFourPoleFilter& record, const KernelCall& call,
-                           bool fm) noexcept
+void FVoice::runLadderType(LadderType type, UniversalFourPoleFilter& record, const KernelCall& call) noexcept
 {
-    runLadder(type, record, ladderFrame, ramps, constants, call, fm);
-}
-
-void FVoice::processLadderLP24FM(const KernelCall& call) noexcept
-{
-    runLadderType(LadderType::kLP24, ladderLP, call, true);
+    runLadder(type, record, ladderFrame, ramps, constants, call, call.withFm());
 }
 
 void FVoice::processLadderLP24(const KernelCall& call) noexcept
 {
-    runLadderType(LadderType::kLP24, ladderLP, call, false);
-}
-
-void FVoice::processLadderLP12FM(const KernelCall& call) noexcept
-{
-    runLadderType(LadderType::kLP12, ladderLP, call, true);
+    runLadderType(LadderType::kLP24, ladderLP, call);
 }
 
 void FVoice::processLadderLP12(const KernelCall& call) noexcept
 {
-    runLadderType(LadderType::kLP12, ladderLP, call, false);
-}
-
-void FVoice::processLadderBP12FM(const KernelCall& call) noexcept
-{
-    runLadderType(LadderType::kBP12, ladderBP, call, true);
+    runLadderType(LadderType::kLP12, ladderLP, call);
 }
 
 void FVoice::processLadderBP12(const KernelCall& call) noexcept
 {
-    runLadderType(LadderType::kBP12, ladderBP, call, false);
-}
-
-void FVoice::processLadderBP6FM(const KernelCall& call) noexcept
-{
-    runLadderType(LadderType::kBP6, ladderBP, call, true);
+    runLadderType(LadderType::kBP12, ladderBP, call);
 }
 
 void FVoice::processLadderBP6(const KernelCall& call) noexcept
 {
-    runLadderType(LadderType::kBP6, ladderBP, call, false);
-}
-
-void FVoice::processLadderHP24FM(const KernelCall& call) noexcept
-{
-    runLadderType(LadderType::kHP24, ladderHP, call, true);
+    runLadderType(LadderType::kBP6, ladderBP, call);
 }
 
 void FVoice::processLadderHP24(const KernelCall& call) noexcept
 {
-    runLadderType(LadderType::kHP24, ladderHP, call, false);
-}
-
-void FVoice::processLadderHP12FM(const KernelCall& call) noexcept
-{
-    runLadderType(LadderType::kHP12, ladderHP, call, true);
+    runLadderType(LadderType::kHP24, ladderHP, call);
 }
 
 void FVoice::processLadderHP12(const KernelCall& call) noexcept
 {
-    runLadderType(LadderType::kHP12, ladderHP, call, false);
+    runLadderType(LadderType::kHP12, ladderHP, call);
 }
 
-void FVoice::runCascadeType(CascadeType type, UniversalFourPoleFilter& record, const KernelCall& call,
-                            bool fm) noexcept
+void FVoice::runCascadeType(CascadeType type, UniversalFourPoleFilter& record,
+                            const KernelCall& call) noexcept
 {
-    runCascade(type, record, ladderFrame, ramps, constants, call, fm);
-}
-
-void FVoice::processCascadeLP24FM(const KernelCall& call) noexcept
-{
-    runCascadeType(CascadeType::kLP24, cascadeLP, call, true);
+    runCascade(type, record, ladderFrame, ramps, constants, call, call.withFm());
 }
 
 void FVoice::processCascadeLP24(const KernelCall& call) noexcept
 {
-    runCascadeType(CascadeType::kLP24, cascadeLP, call, false);
-}
-
-void FVoice::processCascadeLP12FM(const KernelCall& call) noexcept
-{
-    runCascadeType(CascadeType::kLP12, cascadeLP, call, true);
+    runCascadeType(CascadeType::kLP24, cascadeLP, call);
 }
 
 void FVoice::processCascadeLP12(const KernelCall& call) noexcept
 {
-    runCascadeType(CascadeType::kLP12, cascadeLP, call, false);
-}
-
-void FVoice::processCascadeBP12FM(const KernelCall& call) noexcept
-{
-    runCascadeType(CascadeType::kBP12, cascadeBP, call, true);
+    runCascadeType(CascadeType::kLP12, cascadeLP, call);
 }
 
 void FVoice::processCascadeBP12(const KernelCall& call) noexcept
 {
-    runCascadeType(CascadeType::kBP12, cascadeBP, call, false);
-}
-
-void FVoice::processCascadeBP6FM(const KernelCall& call) noexcept
-{
-    runCascadeType(CascadeType::kBP6, cascadeBP, call, true);
+    runCascadeType(CascadeType::kBP12, cascadeBP, call);
 }
 
 void FVoice::processCascadeBP6(const KernelCall& call) noexcept
 {
-    runCascadeType(CascadeType::kBP6, cascadeBP, call, false);
-}
-
-void FVoice::processCascadeHP24FM(const KernelCall& call) noexcept
-{
-    runCascadeType(CascadeType::kHP24, cascadeHP, call, true);
+    runCascadeType(CascadeType::kBP6, cascadeBP, call);
 }
 
 void FVoice::processCascadeHP24(const KernelCall& call) noexcept
 {
-    runCascadeType(CascadeType::kHP24, cascadeHP, call, false);
-}
-
-void FVoice::processCascadeHP12FM(const KernelCall& call) noexcept
-{
-    runCascadeType(CascadeType::kHP12, cascadeHP, call, true);
+    runCascadeType(CascadeType::kHP24, cascadeHP, call);
 }
 
 void FVoice::processCascadeHP12(const KernelCall& call) noexcept
 {
-    runCascadeType(CascadeType::kHP12, cascadeHP, call, false);
+    runCascadeType(CascadeType::kHP12, cascadeHP, call);
 }
 
-void FVoice::runImpossibleType(ImpossibleType type, UniversalFourPoleFilter& record, const KernelCall& call,
-                               bool fm) noexcept
+void FVoice::runImpossibleType(ImpossibleType type, UniversalFourPoleFilter& record,
+                               const KernelCall& call) noexcept
 {
-    runImpossible(type, record, ladderFrame, ramps, constants, keepOnReset, call, fm);
-}
-
-void FVoice::processImpossibleLP24FM(const KernelCall& call) noexcept
-{
-    runImpossibleType(ImpossibleType::kLP24, impossibleLP, call, true);
+    runImpossible(type, record, ladderFrame, ramps, constants, keepOnReset, call, call.withFm());
 }
 
 void FVoice::processImpossibleLP24(const KernelCall& call) noexcept
 {
-    runImpossibleType(ImpossibleType::kLP24, impossibleLP, call, false);
-}
-
-void FVoice::processImpossibleBP12FM(const KernelCall& call) noexcept
-{
-    runImpossibleType(ImpossibleType::kBP12, impossibleBP, call, true);
+    runImpossibleType(ImpossibleType::kLP24, impossibleLP, call);
 }
 
 void FVoice::processImpossibleBP12(const KernelCall& call) noexcept
 {
-    runImpossibleType(ImpossibleType::kBP12, impossibleBP, call, false);
-}
-
-void FVoice::processImpossibleHP24FM(const KernelCall& call) noexcept
-{
-    runImpossibleType(ImpossibleType::kHP24, impossibleHP, call, true);
+    runImpossibleType(ImpossibleType::kBP12, impossibleBP, call);
 }
 
 void FVoice::processImpossibleHP24(const KernelCall& call) noexcept
 {
-    runImpossibleType(ImpossibleType::kHP24, impossibleHP, call, false);
-}
-
-void FVoice::processExpanseLP24FM(const KernelCall& call) noexcept
-{
-    runExpanse(ExpanseOutput::kLP24, expanse, ladderFrame, ramps, constants, mixWeights, call, true);
+    runImpossibleType(ImpossibleType::kHP24, impossibleHP, call);
 }
 
 void FVoice::processExpanseLP24(const KernelCall& call) noexcept
 {
-    runExpanse(ExpanseOutput::kLP24, expanse, ladderFrame, ramps, constants, mixWeights, call, false);
-}
-
-void FVoice::processExpanseFM(const KernelCall& call) noexcept
-{
-    runExpanse(ExpanseOutput::kMix, expanse, ladderFrame, ramps, constants, mixWeights, call, true);
+    runExpanse(ExpanseOutput::kLP24, expanse, ladderFrame, ramps, constants, mixWeights, call, call.withFm());
 }
 
 void FVoice::processExpanse(const KernelCall& call) noexcept
 {
-    runExpanse(ExpanseOutput::kMix, expanse, ladderFrame, ramps, constants, mixWeights, call, false);
-}
-
-void FVoice::processVanillaLP12FM(const KernelCall& call) noexcept
-{
-    runVanilla(VanillaTap::kLP12, vanilla, ladderFrame, ramps, constants, mixWeights, call, true);
+    runExpanse(ExpanseOutput::kMix, expanse, ladderFrame, ramps, constants, mixWeights, call, call.withFm());
 }
 
 void FVoice::processVanillaLP12(const KernelCall& call) noexcept
 {
-    runVanilla(VanillaTap::kLP12, vanilla, ladderFrame, ramps, constants, mixWeights, call, false);
-}
-
-void FVoice::processVanillaLP24FM(const KernelCall& call) noexcept
-{
-    runVanilla(VanillaTap::kLP24, vanilla, ladderFrame, ramps, constants, mixWeights, call, true);
+    runVanilla(VanillaTap::kLP12, vanilla, ladderFrame, ramps, constants, mixWeights, call, call.withFm());
 }
 
 void FVoice::processVanillaLP24(const KernelCall& call) noexcept
 {
-    runVanilla(VanillaTap::kLP24, vanilla, ladderFrame, ramps, constants, mixWeights, call, false);
-}
-
-void FVoice::processVanillaMixFM(const KernelCall& call) noexcept
-{
-    runVanilla(VanillaTap::kMix, vanilla, ladderFrame, ramps, constants, mixWeights, call, true);
+    runVanilla(VanillaTap::kLP24, vanilla, ladderFrame, ramps, constants, mixWeights, call, call.withFm());
 }
 
 void FVoice::processVanillaMix(const KernelCall& call) noexcept
 {
-    runVanilla(VanillaTap::kMix, vanilla, ladderFrame, ramps, constants, mixWeights, call, false);
-}
-
-void FVoice::processSVFLPFM(const KernelCall& call) noexcept
-{
-    runSVF(SVFOutput::kLowPass, svf, ladderFrame, ramps, constants, call, true);
+    runVanilla(VanillaTap::kMix, vanilla, ladderFrame, ramps, constants, mixWeights, call, call.withFm());
 }
 
 void FVoice::processSVFLP(const KernelCall& call) noexcept
 {
-    runSVF(SVFOutput::kLowPass, svf, ladderFrame, ramps, constants, call, false);
-}
-
-void FVoice::processSVFBPFM(const KernelCall& call) noexcept
-{
-    runSVF(SVFOutput::kBandPass, svf, ladderFrame, ramps, constants, call, true);
+    runSVF(SVFOutput::kLowPass, svf, ladderFrame, ramps, constants, call, call.withFm());
 }
 
 void FVoice::processSVFBP(const KernelCall& call) noexcept
 {
-    runSVF(SVFOutput::kBandPass, svf, ladderFrame, ramps, constants, call, false);
-}
-
-void FVoice::processSVFHPFM(const KernelCall& call) noexcept
-{
-    runSVF(SVFOutput::kHighPass, svf, ladderFrame, ramps, constants, call, true);
+    runSVF(SVFOutput::kBandPass, svf, ladderFrame, ramps, constants, call, call.withFm());
 }
 
 void FVoice::processSVFHP(const KernelCall& call) noexcept
 {
-    runSVF(SVFOutput::kHighPass, svf, ladderFrame, ramps, constants, call, false);
-}
-
-void FVoice::processYellowFM(const KernelCall& call) noexcept
-{
-    runYellow(call.params->Mode - Quenta3_MatrixFilter::kFirstYellow, yellow, ramps, call, true);
+    runSVF(SVFOutput::kHighPass, svf, ladderFrame, ramps, constants, call, call.withFm());
 }
 
 void FVoice::processYellow(const KernelCall& call) noexcept
 {
-    runYellow(call.params->Mode - Quenta3_MatrixFilter::kFirstYellow, yellow, ramps, call, false);
+    runYellow(call.params->Mode - Quenta3_MatrixFilter::kFirstYellow, yellow, ramps, call, call.withFm());
 }
 
 template <int32_t N>
-void FVoice::runChainType(ChainKind kind, AllpassChain<N>& chain, const KernelCall& call, bool fm) noexcept
+void FVoice::runChainType(ChainKind kind, AllpassChain<N>& chain, const KernelCall& call) noexcept
 {
-    runChain<N>(kind, chain, ladderFrame, ramps, constants, call, fm);
-}
-
-void FVoice::processAllpass4FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kAllpass, allpass4, call, true);
+    runChain<N>(kind, chain, ladderFrame, ramps, constants, call, call.withFm());
 }
 
 void FVoice::processAllpass4(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kAllpass, allpass4, call, false);
-}
-
-void FVoice::processAllpass5FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kAllpass, allpass5, call, true);
+    runChainType(ChainKind::kAllpass, allpass4, call);
 }
 
 void FVoice::processAllpass5(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kAllpass, allpass5, call, false);
-}
-
-void FVoice::processAllpass6FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kAllpass, allpass6, call, true);
+    runChainType(ChainKind::kAllpass, allpass5, call);
 }
 
 void FVoice::processAllpass6(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kAllpass, allpass6, call, false);
-}
-
-void FVoice::processAllpass7FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kAllpass, allpass7, call, true);
+    runChainType(ChainKind::kAllpass, allpass6, call);
 }
 
 void FVoice::processAllpass7(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kAllpass, allpass7, call, false);
-}
-
-void FVoice::processAllpass8FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kAllpass, allpass8, call, true);
+    runChainType(ChainKind::kAllpass, allpass7, call);
 }
 
 void FVoice::processAllpass8(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kAllpass, allpass8, call, false);
-}
-
-void FVoice::processAllpass9FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kAllpass, allpass9, call, true);
+    runChainType(ChainKind::kAllpass, allpass8, call);
 }
 
 void FVoice::processAllpass9(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kAllpass, allpass9, call, false);
-}
-
-void FVoice::processAllpass10FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kAllpass, allpass10, call, true);
+    runChainType(ChainKind::kAllpass, allpass9, call);
 }
 
 void FVoice::processAllpass10(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kAllpass, allpass10, call, false);
-}
-
-void FVoice::processAllpass11FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kAllpass, allpass11, call, true);
+    runChainType(ChainKind::kAllpass, allpass10, call);
 }
 
 void FVoice::processAllpass11(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kAllpass, allpass11, call, false);
-}
-
-void FVoice::processAllpass12FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kAllpass, allpass12, call, true);
+    runChainType(ChainKind::kAllpass, allpass11, call);
 }
 
 void FVoice::processAllpass12(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kAllpass, allpass12, call, false);
-}
-
-void FVoice::processPhaser4FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kPhaser, phaser4, call, true);
+    runChainType(ChainKind::kAllpass, allpass12, call);
 }
 
 void FVoice::processPhaser4(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kPhaser, phaser4, call, false);
-}
-
-void FVoice::processPhaser5FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kPhaser, phaser5, call, true);
+    runChainType(ChainKind::kPhaser, phaser4, call);
 }
 
 void FVoice::processPhaser5(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kPhaser, phaser5, call, false);
-}
-
-void FVoice::processPhaser6FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kPhaser, phaser6, call, true);
+    runChainType(ChainKind::kPhaser, phaser5, call);
 }
 
 void FVoice::processPhaser6(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kPhaser, phaser6, call, false);
-}
-
-void FVoice::processPhaser7FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kPhaser, phaser7, call, true);
+    runChainType(ChainKind::kPhaser, phaser6, call);
 }
 
 void FVoice::processPhaser7(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kPhaser, phaser7, call, false);
-}
-
-void FVoice::processPhaser8FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kPhaser, phaser8, call, true);
+    runChainType(ChainKind::kPhaser, phaser7, call);
 }
 
 void FVoice::processPhaser8(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kPhaser, phaser8, call, false);
-}
-
-void FVoice::processPhaser9FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kPhaser, phaser9, call, true);
+    runChainType(ChainKind::kPhaser, phaser8, call);
 }
 
 void FVoice::processPhaser9(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kPhaser, phaser9, call, false);
-}
-
-void FVoice::processPhaser10FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kPhaser, phaser10, call, true);
+    runChainType(ChainKind::kPhaser, phaser9, call);
 }
 
 void FVoice::processPhaser10(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kPhaser, phaser10, call, false);
-}
-
-void FVoice::processPhaser11FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kPhaser, phaser11, call, true);
+    runChainType(ChainKind::kPhaser, phaser10, call);
 }
 
 void FVoice::processPhaser11(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kPhaser, phaser11, call, false);
-}
-
-void FVoice::processPhaser12FM(const KernelCall& call) noexcept
-{
-    runChainType(ChainKind::kPhaser, phaser12, call, true);
+    runChainType(ChainKind::kPhaser, phaser11, call);
 }
 
 void FVoice::processPhaser12(const KernelCall& call) noexcept
 {
-    runChainType(ChainKind::kPhaser, phaser12, call, false);
+    runChainType(ChainKind::kPhaser, phaser12, call);
 }

@@ -5,9 +5,9 @@
    prepares every family's solver records when the oversampled rate changed, runs exactly one
    kernel, downsamples into its output channels and hides the step a change of type leaves.
 
-   The dispatch table maps ranges of "Mode" to a kernel pair (FM and plain member), the buffer
-   shape the pair takes and its per-type constants; a type without a row outputs silence, so a
-   family joins with its row and its kernels. Kernels are thin members over the framework-free
+   The dispatch table maps ranges of "Mode" to a kernel member (which runs with FM when the call
+   carries the side chain), the buffer shape it takes and its per-type constants; a type without a row outputs
+   silence, so a family joins with its row and its kernels. Kernels are thin members over the framework-free
    family functions (Q3LinearKernels, Q3DriveKernels, Q3LadderKernels, Q3CascadeKernels,
    Q3ImpossibleKernels, Q3ExpanseKernels, Q3VanillaKernels, Q3SVFKernels, Q3YellowKernels,
    Q3AllpassKernels).
@@ -43,8 +43,7 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
         int32_t first; // "Mode" range
         int32_t last;
         Shape shape;
-        Kernel fm; // when "FM Amount" is not zero (or NaN)
-        Kernel plain;
+        Kernel kernel;
         MatrixFilterDSP::TypeConstants constants;
         bool keepOnReset;
     };
@@ -57,97 +56,51 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     void event(int32_t code, float value1, float value2) noexcept override;
     void processBlock(int32_t start, int32_t count) noexcept override;
 
-    void processLinearFM(const KernelCall& call) noexcept;
     void processLinear(const KernelCall& call) noexcept;
-    void processExciteFM(const KernelCall& call) noexcept;
     void processExcite(const KernelCall& call) noexcept;
-    void processMidDriveFM(const KernelCall& call) noexcept;
     void processMidDrive(const KernelCall& call) noexcept;
-    void processOldDriveFM(const KernelCall& call) noexcept;
     void processOldDrive(const KernelCall& call) noexcept;
-    void processLadderLP24FM(const KernelCall& call) noexcept;
     void processLadderLP24(const KernelCall& call) noexcept;
-    void processLadderLP12FM(const KernelCall& call) noexcept;
     void processLadderLP12(const KernelCall& call) noexcept;
-    void processLadderBP12FM(const KernelCall& call) noexcept;
     void processLadderBP12(const KernelCall& call) noexcept;
-    void processLadderBP6FM(const KernelCall& call) noexcept;
     void processLadderBP6(const KernelCall& call) noexcept;
-    void processLadderHP24FM(const KernelCall& call) noexcept;
     void processLadderHP24(const KernelCall& call) noexcept;
-    void processLadderHP12FM(const KernelCall& call) noexcept;
     void processLadderHP12(const KernelCall& call) noexcept;
-    void processCascadeLP24FM(const KernelCall& call) noexcept;
     void processCascadeLP24(const KernelCall& call) noexcept;
-    void processCascadeLP12FM(const KernelCall& call) noexcept;
     void processCascadeLP12(const KernelCall& call) noexcept;
-    void processCascadeBP12FM(const KernelCall& call) noexcept;
     void processCascadeBP12(const KernelCall& call) noexcept;
-    void processCascadeBP6FM(const KernelCall& call) noexcept;
     void processCascadeBP6(const KernelCall& call) noexcept;
-    void processCascadeHP24FM(const KernelCall& call) noexcept;
     void processCascadeHP24(const KernelCall& call) noexcept;
-    void processCascadeHP12FM(const KernelCall& call) noexcept;
     void processCascadeHP12(const KernelCall& call) noexcept;
-    void processImpossibleLP24FM(const KernelCall& call) noexcept;
     void processImpossibleLP24(const KernelCall& call) noexcept;
-    void processImpossibleBP12FM(const KernelCall& call) noexcept;
     void processImpossibleBP12(const KernelCall& call) noexcept;
-    void processImpossibleHP24FM(const KernelCall& call) noexcept;
     void processImpossibleHP24(const KernelCall& call) noexcept;
-    void processExpanseLP24FM(const KernelCall& call) noexcept;
     void processExpanseLP24(const KernelCall& call) noexcept;
-    void processExpanseFM(const KernelCall& call) noexcept;
     void processExpanse(const KernelCall& call) noexcept;
-    void processVanillaLP12FM(const KernelCall& call) noexcept;
     void processVanillaLP12(const KernelCall& call) noexcept;
-    void processVanillaLP24FM(const KernelCall& call) noexcept;
     void processVanillaLP24(const KernelCall& call) noexcept;
-    void processVanillaMixFM(const KernelCall& call) noexcept;
     void processVanillaMix(const KernelCall& call) noexcept;
-    void processSVFLPFM(const KernelCall& call) noexcept;
     void processSVFLP(const KernelCall& call) noexcept;
-    void processSVFBPFM(const KernelCall& call) noexcept;
     void processSVFBP(const KernelCall& call) noexcept;
-    void processSVFHPFM(const KernelCall& call) noexcept;
     void processSVFHP(const KernelCall& call) noexcept;
-    void processYellowFM(const KernelCall& call) noexcept;
     void processYellow(const KernelCall& call) noexcept;
-    void processAllpass4FM(const KernelCall& call) noexcept;
     void processAllpass4(const KernelCall& call) noexcept;
-    void processAllpass5FM(const KernelCall& call) noexcept;
     void processAllpass5(const KernelCall& call) noexcept;
-    void processAllpass6FM(const KernelCall& call) noexcept;
     void processAllpass6(const KernelCall& call) noexcept;
-    void processAllpass7FM(const KernelCall& call) noexcept;
     void processAllpass7(const KernelCall& call) noexcept;
-    void processAllpass8FM(const KernelCall& call) noexcept;
     void processAllpass8(const KernelCall& call) noexcept;
-    void processAllpass9FM(const KernelCall& call) noexcept;
     void processAllpass9(const KernelCall& call) noexcept;
-    void processAllpass10FM(const KernelCall& call) noexcept;
     void processAllpass10(const KernelCall& call) noexcept;
-    void processAllpass11FM(const KernelCall& call) noexcept;
     void processAllpass11(const KernelCall& call) noexcept;
-    void processAllpass12FM(const KernelCall& call) noexcept;
     void processAllpass12(const KernelCall& call) noexcept;
-    void processPhaser4FM(const KernelCall& call) noexcept;
     void processPhaser4(const KernelCall& call) noexcept;
-    void processPhaser5FM(const KernelCall& call) noexcept;
     void processPhaser5(const KernelCall& call) noexcept;
-    void processPhaser6FM(const KernelCall& call) noexcept;
     void processPhaser6(const KernelCall& call) noexcept;
-    void processPhaser7FM(const KernelCall& call) noexcept;
     void processPhaser7(const KernelCall& call) noexcept;
-    void processPhaser8FM(const KernelCall& call) noexcept;
     void processPhaser8(const KernelCall& call) noexcept;
-    void processPhaser9FM(const KernelCall& call) noexcept;
     void processPhaser9(const KernelCall& call) noexcept;
-    void processPhaser10FM(const KernelCall& call) noexcept;
     void processPhaser10(const KernelCall& call) noexcept;
-    void processPhaser11FM(const KernelCall& call) noexcept;
     void processPhaser11(const KernelCall& call) noexcept;
-    void processPhaser12FM(const KernelCall& call) noexcept;
     void processPhaser12(const KernelCall& call) noexcept;
 
     // What the last block ran with, for tests and diagnostics.
@@ -175,15 +128,15 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     void smoothTypeChange(int32_t mode, float* const out[2], int32_t n, int32_t count) noexcept;
     const float* modulationRow(int32_t source, int32_t start) const noexcept;
     void runLadderType(MatrixFilterDSP::LadderType type, UniversalFourPoleFilter& record,
-                       const KernelCall& call, bool fm) noexcept;
+                       const KernelCall& call) noexcept;
     void loadMixWeights(int32_t type) noexcept;
     void runCascadeType(MatrixFilterDSP::CascadeType type, UniversalFourPoleFilter& record,
-                        const KernelCall& call, bool fm) noexcept;
+                        const KernelCall& call) noexcept;
     void runImpossibleType(MatrixFilterDSP::ImpossibleType type, UniversalFourPoleFilter& record,
-                           const KernelCall& call, bool fm) noexcept;
+                           const KernelCall& call) noexcept;
     template <int32_t N>
     void runChainType(MatrixFilterDSP::ChainKind kind, MatrixFilterDSP::AllpassChain<N>& chain,
-                      const KernelCall& call, bool fm) noexcept;
+                      const KernelCall& call) noexcept;
 
     // rendering thread only
     HB_Polyphase resamplerIn; // input up, kernel output down

@@ -54,7 +54,7 @@ struct SVFCore
 // exp(v) as m 2^n, m a rational fit on the fraction; n is kept inside the double range.
 double svfExp(double v) noexcept;
 
-// processSVFLP(FM), processSVFBP(FM), processSVFHP(FM).
+// processSVFLP, processSVFBP, processSVFHP.
 void runSVF(SVFOutput output, SVFCore& core, LadderFrame& frame, Ramps& ramps, const TypeConstants& constants,
             const KernelCall& call, bool fm) noexcept;
 

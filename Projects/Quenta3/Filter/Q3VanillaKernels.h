@@ -39,7 +39,7 @@ void setVanillaCoefficients(VanillaRecord& record, UniversalFourPoleFilter::Vec 
 // The tap weights of the mixing types 77 to 80; false for any other type.
 bool vanillaTapWeights(int32_t type, float weights[5]) noexcept;
 
-// processVanillaLP12(FM), processVanillaLP24(FM), processVanillaMix(FM).
+// processVanillaLP12, processVanillaLP24, processVanillaMix.
 void runVanilla(VanillaTap tap, VanillaRecord& record, LadderFrame& frame, Ramps& ramps,
                 const TypeConstants& constants, const float weights[5], const KernelCall& call,
                 bool fm) noexcept;

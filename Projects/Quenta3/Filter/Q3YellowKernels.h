@@ -38,7 +38,7 @@ double yellowCoefficient(const YellowCore& core, int32_t lane, float note) noexc
 // The damping 2 (1 - rho) of a resonance fraction.
 float yellowDamping(float res) noexcept;
 
-// processYellow(FM); variant 0 low-pass, 1 band-pass, 2 high-pass node.
+// processYellow; variant 0 low-pass, 1 band-pass, 2 high-pass node.
 void runYellow(int32_t variant, YellowCore& core, Ramps& ramps, const KernelCall& call, bool fm) noexcept;
 
 } // namespace MatrixFilterDSP

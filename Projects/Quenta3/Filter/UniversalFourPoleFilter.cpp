@@ -1,6 +1,7 @@
 #include "Filter/UniversalFourPoleFilter.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Filter/Q3FilterFrame.h"
 #include "Filter/Q3MatrixFilterDSP.h"
 
 #include <algorithm>
@@ -355,6 +356,13 @@ void UniversalFourPoleFilter::setLadderHPCutoff(Vec cutoffNote, Vec resonance) n
     }
     Z = resonance;
     G = pair(g[0], g[1]);
+}
+
+void UniversalFourPoleFilter::setClampedNotes(float left, float right, float z) noexcept
+{
+    note = pair(MatrixFilterDSP::clampSolverNote(left, maxNote[0]),
+                MatrixFilterDSP::clampSolverNote(right, maxNote[0]));
+    Z = splat(z);
 }
 
 namespace

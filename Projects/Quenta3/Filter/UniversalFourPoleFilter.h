@@ -59,6 +59,9 @@ class UniversalFourPoleFilter
     Vec tickLadderHP(Vec x) noexcept;
     // The high-pass topology's cutoff: clamps and stores the note, stores Z, writes G.
     void setLadderHPCutoff(Vec cutoffNote, Vec resonance) noexcept;
+    // A kernel's cutoff: stores both channels' notes limited to 0..maxNote (NaN gives 0) and the
+    // resonance value z; the kernel then writes its coefficients from `note`.
+    void setClampedNotes(float left, float right, float z) noexcept;
 
     // The Cascade topologies: unbiased stages that saturate the difference of input and output.
     Vec tickCascadeLP(Vec x) noexcept;
