@@ -1,6 +1,7 @@
 #include "Effects/HB_CombFilter.h"
 
 #include "Core/HB_Types.h"
+#include "Effects/Quenta3_EffectParameters.h"
 #include "Effects/Quenta3_VoiceSeeds.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
@@ -328,43 +329,39 @@ HB_SimpleAudioObject::Voice* HB_CombFilterImpl::constructVoice(void* place)
 
 const HB_parameter* HB_CombFilterImpl::parameterTable()
 {
-    constexpr uint32_t kReal = 0xf, kSource = 0x14;
-    auto real = [](const char* s, const char* l, float lo, float hi, float def, int32_t unit = kUnitGeneric)
-    { return HB_parameter(s, l, k_float, unit, lo, hi, def).withFlags(kReal); };
-    auto source = [](const char* s, const char* l, const char* depth)
-    { return HB_parameter(s, l, k_int, kUnitGeneric, 0, 0, 0).withFlags(kSource).withLinkedName(depth); };
+    using namespace Quenta3_EffectParameters;
     // built once, on first use from any thread
     static const HB_parameter table[kNumParams] = {
         HB_parameter("KeySrc", "Pitch Source", k_int, kUnitGeneric, 0, 0, 0).withFlags(0x20014),
         HB_parameter("Mode", "Mode", k_int, kUnitGeneric, 0, 5, 0).withFlags(0x4),
-        real("Damp", "Damp", 0, 100, 0),
-        source("DmpSrc", "Damp Mod Source", "DmpDpt"),
-        real("DmpDpt", "Damp Mod Depth", -100, 100, 0).withLinkedName("Damp"),
-        real("FB", "Feedback", -100, 100, 0),
-        source("FBSrc", "Feedback Mod Source", "FBDpt"),
-        real("FBDpt", "Feedback Mod Depth", -100, 100, 0).withLinkedName("FB"),
-        real("Tune", "Tune", -24, 24, 0),
-        source("TMSrc", "Tune Mod Source", "TMDpt"),
-        real("TMDpt", "Tune Mod Depth", -24, 24, 0).withLinkedName("Tune"),
-        real("Detn", "Detune", -100, 100, 0, kUnitCent),
-        real("Dry", "Dry", 0, 100, 0),
-        real("Vol", "Volume", 0, 100, 50),
-        source("VolSc", "Volume Mod Source", "VolDt"),
-        real("VolDt", "Volume Mod Depth", -100, 100, 0).withLinkedName("Vol"),
-        real("Pan", "Pan", -100, 100, 0),
-        source("PanSc", "Pan Mod Source", "PanDt"),
-        real("PanDt", "Pan Mod Depth", -100, 100, 0).withLinkedName("Pan"),
-        real("PolW", "Width", 0, 100, 50),
-        real("Dist", "Distort", 0, 100, 0),
-        real("DDrive", "Distortion Drive", 0, 100, 0),
-        real("Tone", "Tone", 0, 100, 0),
-        real("Flavour", "Flavour", -100, 100, 0),
-        real("Partial", "Partial Structure", 0, 8, 0),
-        real("PTilt", "Partial Tilt", -100, 100, 0),
-        real("Ratio", "Ratio", 0, 100, 50),
-        real("Diffuse", "Diffusion", -100, 100, 0),
-        real("POffset", "Pitch Offset", 0, 100, 0),
-        real("BPRes", "Resonance", 0, 100, 50),
+        realParameter("Damp", "Damp", 0, 100, 0),
+        sourceParameter("DmpSrc", "Damp Mod Source", "DmpDpt"),
+        realParameter("DmpDpt", "Damp Mod Depth", -100, 100, 0).withLinkedName("Damp"),
+        realParameter("FB", "Feedback", -100, 100, 0),
+        sourceParameter("FBSrc", "Feedback Mod Source", "FBDpt"),
+        realParameter("FBDpt", "Feedback Mod Depth", -100, 100, 0).withLinkedName("FB"),
+        realParameter("Tune", "Tune", -24, 24, 0),
+        sourceParameter("TMSrc", "Tune Mod Source", "TMDpt"),
+        realParameter("TMDpt", "Tune Mod Depth", -24, 24, 0).withLinkedName("Tune"),
+        realParameter("Detn", "Detune", -100, 100, 0, kUnitCent),
+        realParameter("Dry", "Dry", 0, 100, 0),
+        realParameter("Vol", "Volume", 0, 100, 50),
+        sourceParameter("VolSc", "Volume Mod Source", "VolDt"),
+        realParameter("VolDt", "Volume Mod Depth", -100, 100, 0).withLinkedName("Vol"),
+        realParameter("Pan", "Pan", -100, 100, 0),
+        sourceParameter("PanSc", "Pan Mod Source", "PanDt"),
+        realParameter("PanDt", "Pan Mod Depth", -100, 100, 0).withLinkedName("Pan"),
+        realParameter("PolW", "Width", 0, 100, 50),
+        realParameter("Dist", "Distort", 0, 100, 0),
+        realParameter("DDrive", "Distortion Drive", 0, 100, 0),
+        realParameter("Tone", "Tone", 0, 100, 0),
+        realParameter("Flavour", "Flavour", -100, 100, 0),
+        realParameter("Partial", "Partial Structure", 0, 8, 0),
+        realParameter("PTilt", "Partial Tilt", -100, 100, 0),
+        realParameter("Ratio", "Ratio", 0, 100, 50),
+        realParameter("Diffuse", "Diffusion", -100, 100, 0),
+        realParameter("POffset", "Pitch Offset", 0, 100, 0),
+        realParameter("BPRes", "Resonance", 0, 100, 50),
     };
     return table;
 }

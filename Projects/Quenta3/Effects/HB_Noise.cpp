@@ -1,6 +1,7 @@
 #include "Effects/HB_Noise.h"
 
 #include "Core/HB_Types.h"
+#include "Effects/Quenta3_EffectParameters.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
@@ -178,41 +179,39 @@ HB_SimpleAudioObject::Voice* HB_NoiseImpl::constructVoice(void* place)
 
 const HB_parameter* HB_NoiseImpl::parameterTable()
 {
-    constexpr uint32_t kReal = 0xf, kSource = 0x14, kChoice = 0x4, kBroadcast = 0x20;
-    auto real = [](const char* s, const char* l, float lo, float hi, float def, int32_t unit = kUnitGeneric)
-    { return HB_parameter(s, l, k_float, unit, lo, hi, def).withFlags(kReal); };
-    auto source = [](const char* s, const char* l, const char* depth)
-    { return HB_parameter(s, l, k_int, kUnitGeneric, 0, 0, 0).withFlags(kSource).withLinkedName(depth); };
+    constexpr uint32_t kChoice = 0x4, kBroadcast = 0x20;
+    using namespace Quenta3_EffectParameters;
     // built once, on first use from any thread
     static const HB_parameter table[kNumParams] = {
         HB_parameter("KeySrc", "Key Source", k_int, kUnitGeneric, 0, 0, 0).withFlags(0x10 | 0x20000),
         HB_parameter("Type", "Type", k_int, kUnitGeneric, 0, 8, 0).withFlags(kChoice | kBroadcast),
         HB_parameter("Shape", "Shape", k_int, kUnitGeneric, 0, 8, 0).withFlags(kChoice | kBroadcast),
-        real("F1", "Filter 1", 0, 100, 100),
-        source("F1Src", "F1 Mod Source", "F1Dpt"),
-        real("F1Dpt", "F1 Mod Depth", -100, 100, 0).withLinkedName("F1"),
-        real("F2", "Filter 2", 0, 100, 0),
-        source("F2Src", "F2 Mod Source", "F2Dpt"),
-        real("F2Dpt", "F2 Mod Depth", -100, 100, 0).withLinkedName("F2"),
+        realParameter("F1", "Filter 1", 0, 100, 100),
+        sourceParameter("F1Src", "F1 Mod Source", "F1Dpt"),
+        realParameter("F1Dpt", "F1 Mod Depth", -100, 100, 0).withLinkedName("F1"),
+        realParameter("F2", "Filter 2", 0, 100, 0),
+        sourceParameter("F2Src", "F2 Mod Source", "F2Dpt"),
+        realParameter("F2Dpt", "F2 Mod Depth", -100, 100, 0).withLinkedName("F2"),
         HB_parameter("KVsc", "KeyVelZones", k_complex, kUnitGeneric, 0, 16, 2),
-        real("Vol", "Volume", 0, 100, 50),
-        source("VolSc", "Volume Mod Source", "VolDt"),
-        real("VolDt", "Volume Mod Depth", -100, 100, 0).withLinkedName("Vol"),
-        real("Pan", "Pan", -100, 100, 0),
-        source("PanSc", "Pan Mod Source", "PanDt"),
-        real("PanDt", "Pan Mod Depth", -100, 100, 0).withLinkedName("Pan"),
+        realParameter("Vol", "Volume", 0, 100, 50),
+        sourceParameter("VolSc", "Volume Mod Source", "VolDt"),
+        realParameter("VolDt", "Volume Mod Depth", -100, 100, 0).withLinkedName("Vol"),
+        realParameter("Pan", "Pan", -100, 100, 0),
+        sourceParameter("PanSc", "Pan Mod Source", "PanDt"),
+        realParameter("PanDt", "Pan Mod Depth", -100, 100, 0).withLinkedName("Pan"),
         HB_parameter("Poly", "Poly", k_int, kUnitGeneric, 0, 1, 0).withFlags(kBroadcast),
-        real("PolW", "Width", 0, 100, 50),
-        real("Dense", "Duration", 0, 100, 50),
-        source("DenSrc", "Duration Mod Source", "DenDpt"),
-        real("DenDpt", "Duration Mod Depth", -100, 100, 0).withLinkedName("Dense"),
-        real("Frq", "Rate", 0, 100, 50, kUnitCustom),
-        source("FrqSrc", "Rate Mod Source", "FrqDpt"),
-        real("FrqDpt", "Rate Mod Depth", -100, 100, 0).withLinkedName("Frq"),
-        real("Jit", "Jitter", 0, 100, 0),
-        source("JitSrc", "Jitter Mod Source", "JitDpt"),
-        real("JitDpt", "Jitter Mod Depth", -100, 100, 0).withLinkedName("Jit"),
-        HB_parameter("Trigger", "Trigger Source", k_int, kUnitGeneric, 0, 0, 0).withFlags(kSource | 0xe0000),
+        realParameter("PolW", "Width", 0, 100, 50),
+        realParameter("Dense", "Duration", 0, 100, 50),
+        sourceParameter("DenSrc", "Duration Mod Source", "DenDpt"),
+        realParameter("DenDpt", "Duration Mod Depth", -100, 100, 0).withLinkedName("Dense"),
+        realParameter("Frq", "Rate", 0, 100, 50, kUnitCustom),
+        sourceParameter("FrqSrc", "Rate Mod Source", "FrqDpt"),
+        realParameter("FrqDpt", "Rate Mod Depth", -100, 100, 0).withLinkedName("Frq"),
+        realParameter("Jit", "Jitter", 0, 100, 0),
+        sourceParameter("JitSrc", "Jitter Mod Source", "JitDpt"),
+        realParameter("JitDpt", "Jitter Mod Depth", -100, 100, 0).withLinkedName("Jit"),
+        HB_parameter("Trigger", "Trigger Source", k_int, kUnitGeneric, 0, 0, 0)
+            .withFlags(kSourceFlags | 0xe0000),
     };
     return table;
 }

@@ -2,7 +2,6 @@
 // Q3Quenta2CombFilter.cpp). Each computes its lengths, gains and poles once per call and then
 // runs its loop sample by sample over the oversampled block.
 
-#include "Core/HB_STD_Log.h"
 #include "Effects/Q3Quenta2CombFilter.h"
 
 #include <algorithm>
@@ -97,12 +96,7 @@ void Q3Quenta2CombFilter::processSimple(const Io& io, const Controls& c) noexcep
 void Q3Quenta2CombFilter::processComplex(const Io& io, const Controls& c, float offset, float tap, float gain,
                                          bool firstUnit) noexcept
 {
-    if (!mBlock)
-    {
-        HB_STD::debugPrint("dry %f", static_cast<double>(c.dry));
-        return;
-    }
-    if (io.n < 4) return;
+    if (!mBlock || io.n < 4) return;
     const float rate = io.rate;
     const float p = c.pitch + offset;
     const float pA = p + c.detune, pB = p - c.detune;

@@ -532,8 +532,7 @@ void Quenta3_EqResonatorImpl::updateMode(int64_t mode)
     std::fill(mDescription.bandType, mDescription.bandType + kBands, nullptr);
     if (mode != kSpectralPan && mode != kResonator)
     {
-        for (int32_t b = 0; b <= kBands; ++b)
-            HB_STD::debugPrint("Quenta3_EqResonator: unhandled mode %d", static_cast<int>(mode));
+        HB_STD::debugPrint("Quenta3_EqResonator: unhandled mode %d", static_cast<int>(mode));
         return;
     }
     const HB_parameter* table = parameterTable();

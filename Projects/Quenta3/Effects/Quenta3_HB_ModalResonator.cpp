@@ -3,6 +3,7 @@
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Text.h"
 #include "Core/HB_Types.h"
+#include "Effects/Quenta3_EffectParameters.h"
 #include "Engine/HB_AudioManager.h"
 #include "Files/HB_SpecialFolders.h"
 
@@ -415,34 +416,30 @@ void Quenta3_HB_ModalResonatorImpl::writeCombinedProfile()
 
 const HB_parameter* Quenta3_HB_ModalResonatorImpl::parameterTable()
 {
-    constexpr uint32_t kReal = 0xf, kSource = 0x14;
+    using namespace Quenta3_EffectParameters;
     static const HB_parameter table[kNumParams] = {
         HB_parameter("MDFile1", "Modal Profile 1", k_complex, kUnitGeneric, 0, 624, 0).withFlags(0x8000080),
         HB_parameter("MDFile2", "Modal Profile 2", k_complex, kUnitGeneric, 0, 624, 0).withFlags(0x8000080),
         HB_parameter("Plot", "Plot", 260, kUnitGeneric, 0, kPlotBytes, 0).withFlags(0x500),
-        HB_parameter("Blend", "Blend A/B", k_float, kUnitMix, 0, 100, 0).withFlags(kReal),
+        realParameter("Blend", "Blend A/B", 0, 100, 0, kUnitMix),
         HB_parameter("MatchAg", "Blend Type", k_int, kUnitGeneric, 0, 2, 1).withFlags(0x4),
         HB_parameter("Density", "Density", k_int, kUnitGeneric, 0, 5, 3).withFlags(0x4),
         HB_parameter("KeySrc", "Pitch Source", k_int, kUnitGeneric, 0, 0, 0).withFlags(0x20014),
-        HB_parameter("Tune", "Tune", k_float, kUnitGeneric, -48, 48, 0).withFlags(kReal),
-        HB_parameter("TuneSc", "Tune Mod Source", k_int, kUnitGeneric, 0, 0, 0)
-            .withFlags(kSource)
-            .withLinkedName("TuneDt"),
-        HB_parameter("TuneDt", "Tune Mod Depth", k_float, kUnitGeneric, -48, 48, 0)
-            .withFlags(kReal)
-            .withLinkedName("Tune"),
-        HB_parameter("Detune", "Detune", k_float, kUnitCent, -100, 100, 0).withFlags(kReal),
-        HB_parameter("HPF", "Highpass Filter", k_float, kUnitGeneric, 0, 100, 0).withFlags(kReal),
-        HB_parameter("Positn", "Position", k_float, kUnitGeneric, 0, 100, 0).withFlags(kReal),
-        HB_parameter("Arp", "Atomize", k_float, kUnitGeneric, -100, 100, 0).withFlags(kReal),
+        realParameter("Tune", "Tune", -48, 48, 0),
+        sourceParameter("TuneSc", "Tune Mod Source", "TuneDt"),
+        realParameter("TuneDt", "Tune Mod Depth", -48, 48, 0).withLinkedName("Tune"),
+        realParameter("Detune", "Detune", -100, 100, 0, kUnitCent),
+        realParameter("HPF", "Highpass Filter", 0, 100, 0),
+        realParameter("Positn", "Position", 0, 100, 0),
+        realParameter("Arp", "Atomize", -100, 100, 0),
         HB_parameter("ArpMode", "Atomize Type", k_int, kUnitGeneric, 0, 2, 0).withFlags(0x4),
-        HB_parameter("Decay", "Decay", k_float, kUnitGeneric, 0, 100, 50).withFlags(kReal),
-        HB_parameter("Key2D", "Key to Decay", k_float, kUnitGeneric, -100, 100, 0).withFlags(kReal),
-        HB_parameter("Normal", "Normalize", k_float, kUnitGeneric, -100, 100, 0).withFlags(kReal),
-        HB_parameter("Absorpt", "Absorb", k_float, kUnitGeneric, -100, 100, 0).withFlags(kReal),
-        HB_parameter("Dispers", "Disperse", k_float, kUnitGeneric, -100, 100, 0).withFlags(kReal),
-        HB_parameter("Volume", "Volume", k_float, kUnitGeneric, 0, 100, 50).withFlags(kReal),
-        HB_parameter("Dry", "Dry Mix", k_float, kUnitGeneric, -100, 100, 0).withFlags(kReal),
+        realParameter("Decay", "Decay", 0, 100, 50),
+        realParameter("Key2D", "Key to Decay", -100, 100, 0),
+        realParameter("Normal", "Normalize", -100, 100, 0),
+        realParameter("Absorpt", "Absorb", -100, 100, 0),
+        realParameter("Dispers", "Disperse", -100, 100, 0),
+        realParameter("Volume", "Volume", 0, 100, 50),
+        realParameter("Dry", "Dry Mix", -100, 100, 0),
         HB_parameter("Funda", "Fundamental Shift", k_float, kUnitGeneric, -48, 48, 0).withFlags(0x0),
         HB_parameter("Harmo", "Harmonise", k_float, kUnitGeneric, -100, 100, 0).withFlags(0x3),
         HB_parameter("Purify", "Purify", k_float, kUnitGeneric, -24, 24, 0).withFlags(0x3),

@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Effects/Quenta3_EffectParameters.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
@@ -446,22 +447,19 @@ HB_ValueToString::ValueString Quenta3_HB_RingmodImpl::getValueString(int32_t ind
 const HB_parameter* Quenta3_HB_RingmodImpl::parameterTable()
 {
     constexpr uint32_t kReal = 0xf, kSource = 0x14, kChoice = 0x4;
+    using namespace Quenta3_EffectParameters;
     // built once, on first use from any thread
     static const HB_parameter table[kNumParams] = {
         HB_parameter("Freq", "Frequency", k_float, kUnitCustom, -100, 100, 41).withFlags(kReal | 0xe0000),
-        HB_parameter("FrqMSrc", "Frequency Mod Source", k_int, kUnitGeneric, 0, 0, 0)
-            .withFlags(kSource)
-            .withLinkedName("FrqMDpt"),
-        HB_parameter("FrqMDpt", "Frequency Mod Depth", k_float, kUnitGeneric, -100, 100, 0)
-            .withFlags(kReal)
-            .withLinkedName("Freq"),
-        HB_parameter("Sb", "Sideband", k_float, kUnitCustom, -100, 100, 0).withFlags(kReal),
-        HB_parameter("Drv", "Drive", k_float, kUnitGeneric, 0, 100, 0).withFlags(kReal),
+        sourceParameter("FrqMSrc", "Frequency Mod Source", "FrqMDpt"),
+        realParameter("FrqMDpt", "Frequency Mod Depth", -100, 100, 0).withLinkedName("Freq"),
+        realParameter("Sb", "Sideband", -100, 100, 0, kUnitCustom),
+        realParameter("Drv", "Drive", 0, 100, 0),
         HB_parameter("KeySrc", "Pitch Source", k_int, kUnitGeneric, 0, 0, 0).withFlags(kSource | 0x20000),
-        HB_parameter("Track", "Track", k_float, kUnitGeneric, 0, 100, 0).withFlags(kReal),
-        HB_parameter("SprAmt", "Spread", k_float, kUnitHertz, 0, 100, 0).withFlags(kReal),
-        HB_parameter("IntAmt", "Internal Amount", k_float, kUnitGeneric, 0, 100, 75).withFlags(kReal),
-        HB_parameter("ExtAmt", "External Amount", k_float, kUnitGeneric, 0, 100, 0).withFlags(kReal),
+        realParameter("Track", "Track", 0, 100, 0),
+        realParameter("SprAmt", "Spread", 0, 100, 0, kUnitHertz),
+        realParameter("IntAmt", "Internal Amount", 0, 100, 75),
+        realParameter("ExtAmt", "External Amount", 0, 100, 0),
         HB_parameter("ExtMode", "External Mode", k_int, kUnitGeneric, 0, 1, 0).withFlags(kChoice),
         HB_parameter("ADMode", "Ring Modulator Type", k_int, kUnitGeneric, 0, 1, 0).withFlags(kChoice),
     };

@@ -1,6 +1,7 @@
 #include "Effects/Quenta3_HB_Wavefolder.h"
 
 #include "Core/HB_Types.h"
+#include "Effects/Quenta3_EffectParameters.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
@@ -226,34 +227,22 @@ void Quenta3_HB_WavefolderImpl::parameterChanged(int32_t* index, float* value, f
 
 const HB_parameter* Quenta3_HB_WavefolderImpl::parameterTable()
 {
-    constexpr uint32_t kReal = 0xf, kSource = 0x14;
+    using namespace Quenta3_EffectParameters;
     // built once, on first use from any thread
     static const HB_parameter table[kNumParams] = {
         HB_parameter("Type", "Wavefolder Type", k_int, kUnitGeneric, 0, 1, 0).withFlags(0xe0004),
         HB_parameter("Ripple", "Wavefolder Ripples", k_int, kUnitGeneric, 0, 5, 2).withFlags(0x84),
-        HB_parameter("Amount", "Amount", k_float, kUnitDecibel, 0, 60, 0).withFlags(kReal),
-        HB_parameter("AmtSrc", "Amount Mod Source", k_int, kUnitGeneric, 0, 0, 0)
-            .withFlags(kSource)
-            .withLinkedName("AmtDpt"),
-        HB_parameter("AmtDpt", "Amount Mod Depth", k_float, kUnitGeneric, -100, 100, 0)
-            .withFlags(kReal)
-            .withLinkedName("Amount"),
-        HB_parameter("CtrClp", "Center Clip", k_float, kUnitGeneric, 0, 100, 0).withFlags(kReal),
-        HB_parameter("Feedbk", "Feedback", k_float, kUnitGeneric, 0, 100, 0).withFlags(kReal),
-        HB_parameter("FBSrc", "Feedback Mod Source", k_int, kUnitGeneric, 0, 0, 0)
-            .withFlags(kSource)
-            .withLinkedName("FBDpt"),
-        HB_parameter("FBDpt", "Feedback Mod Depth", k_float, kUnitGeneric, -100, 100, 0)
-            .withFlags(kReal)
-            .withLinkedName("Feedbk"),
-        HB_parameter("Bias", "Bias", k_float, kUnitGeneric, -100, 100, 0).withFlags(kReal),
-        HB_parameter("BiasSrc", "Bias Mod Source", k_int, kUnitGeneric, 0, 0, 0)
-            .withFlags(kSource)
-            .withLinkedName("BiasDpt"),
-        HB_parameter("BiasDpt", "Bias Mod Depth", k_float, kUnitGeneric, -100, 100, 0)
-            .withFlags(kReal)
-            .withLinkedName("Bias"),
-        HB_parameter("Mix", "Mix", k_float, kUnitMix, 0, 100, 100).withFlags(kReal),
+        realParameter("Amount", "Amount", 0, 60, 0, kUnitDecibel),
+        sourceParameter("AmtSrc", "Amount Mod Source", "AmtDpt"),
+        realParameter("AmtDpt", "Amount Mod Depth", -100, 100, 0).withLinkedName("Amount"),
+        realParameter("CtrClp", "Center Clip", 0, 100, 0),
+        realParameter("Feedbk", "Feedback", 0, 100, 0),
+        sourceParameter("FBSrc", "Feedback Mod Source", "FBDpt"),
+        realParameter("FBDpt", "Feedback Mod Depth", -100, 100, 0).withLinkedName("Feedbk"),
+        realParameter("Bias", "Bias", -100, 100, 0),
+        sourceParameter("BiasSrc", "Bias Mod Source", "BiasDpt"),
+        realParameter("BiasDpt", "Bias Mod Depth", -100, 100, 0).withLinkedName("Bias"),
+        realParameter("Mix", "Mix", 0, 100, 100, kUnitMix),
     };
     return table;
 }

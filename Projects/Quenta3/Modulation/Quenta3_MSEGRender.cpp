@@ -230,7 +230,8 @@ void Quenta3_MSEG::compute(Block& b, VoiceState& v) noexcept
             v.gate = 0;
             const int32_t before = b.curve.pointCount();
             if (applyAdaptiveRelease(b, v) &&
-                (b.curve.pointCount() <= before - 1 || v.segment >= b.curve.pointCount()))
+                (b.curve.pointCount() <= before - 1 || v.segment >= b.curve.pointCount()) &&
+                alertDue(mImplausibleCalls))
                 HB_STD::debugPrint(
                     "ALERT! currentSegment > numSegments after setInAdaptiveRelease:current %d %d -> %d",
                     v.segment, before, b.curve.pointCount());

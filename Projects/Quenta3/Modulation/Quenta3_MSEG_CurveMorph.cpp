@@ -123,8 +123,7 @@ const Array& Quenta3_MSEG_CurveMorph::getCurve(int32_t, float position) noexcept
         pair.logic->morphLoopRegion(out.loopStartX, out.loopEndX, fraction);
         return out;
     }
-    HB_STD::debugPrint("Why am I here?");
-    return bank.curves[0];
+    return bank.curves[0]; // not reached: the last pair's upper position lies above position
 }
 
 int32_t Quenta3_MSEG_CurveMorph::getCount() const noexcept
