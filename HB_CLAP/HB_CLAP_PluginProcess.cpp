@@ -354,35 +354,16 @@ void HB_CLAP_Plugin::translateExpression(const clap_event_note_expression& e, ui
     engine->queueMidiEvent(&event, &t);
 }
 
+// The engine reads the bytes as it does from any MIDI source, but for program change: that loads
+// a preset file and tells the host, the main thread's work.
 void HB_CLAP_Plugin::translateMidi(const clap_event_midi& e, uint32_t t)
 {
-    const uint8_t status = e.data[0];
-    const int32_t channel = status & 0x0F;
-    const int32_t d1 = e.data[1] & 0x7F;
-    const int32_t d2 = e.data[2] & 0x7F;
-    switch (status & 0xF0)
+    if ((e.data[0] & 0xF0) == 0xC0)
     {
-    case 0x90:
-    case 0x80:
-        engine->queueMidiEventFields(kMidiEventNoteOn, channel, t, static_cast<float>(d1),
-                                     (status & 0xF0) == 0x90 ? static_cast<float>(d2) : 0.f);
-        return;
-    case 0xA0:
-        engine->queueMidiEventFields(kMidiEventPressure, channel, t, static_cast<float>(d1), d2 / 127.f);
-        return;
-    case 0xB0:
-        engine->processMidiLearn(channel, d1, d2, t);
-        return;
-    case 0xC0: // loads a preset file and tells the host: the main thread's work
-        enqueue(mainThreadRequests, kRequestProgramChange, static_cast<uint32_t>(d1));
-        return;
-    case 0xD0:
-    case 0xE0:
-        engine->queueMidiBytes(e.data, t);
-        return;
-    default:
+        enqueue(mainThreadRequests, kRequestProgramChange, static_cast<uint32_t>(e.data[1] & 0x7F));
         return;
     }
+    engine->queueMidiBytes(e.data, t);
 }
 
 void HB_CLAP_Plugin::applyHostParameterValue(const clap_event_param_value& e)
