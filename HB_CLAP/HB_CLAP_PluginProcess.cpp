@@ -145,7 +145,8 @@ bool HB_CLAP_Plugin::push(const clap_output_events* out, const clap_event_header
     return false;
 }
 
-void HB_CLAP_Plugin::pushParameterValue(const HB_parameter& info, double value, uint32_t flags)
+void HB_CLAP_Plugin::pushParameterValue(const clap_output_events* out, const HB_parameter& info, double value,
+                                        uint32_t flags)
 {
     clap_event_param_value e{};
     e.header = {sizeof(e), outputEventTime, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, flags};
@@ -156,7 +157,7 @@ void HB_CLAP_Plugin::pushParameterValue(const HB_parameter& info, double value, 
     e.channel = -1;
     e.key = -1;
     e.value = value;
-    push(currentOutputEvents, &e.header);
+    push(out, &e.header);
 }
 
 void HB_CLAP_Plugin::sendBlockEvents()
@@ -164,7 +165,7 @@ void HB_CLAP_Plugin::sendBlockEvents()
     for (const auto& [index, value] : engineParameterChanges)
         if (const HB_parameter* d = engine->getParamInfo(index, false);
             d && (d->flags & kParamFlagAutomatable))
-            pushParameterValue(*d, value, 0);
+            pushParameterValue(currentOutputEvents, *d, value, 0);
     engineParameterChanges.clear();
     for (uint32_t ended : endedNotes)
     {
@@ -397,10 +398,7 @@ void HB_CLAP_Plugin::sendGuiEvents(const clap_output_events* out)
         else if (r.type == CLAP_EVENT_PARAM_VALUE)
         {
             if (!r.hasValue) HB_STD::debugPrint("CLAP: No value given for CLAP_EVENT_PARAM_VALUE!");
-            const auto saved = currentOutputEvents;
-            currentOutputEvents = out;
-            pushParameterValue(*d, r.hasValue ? r.value : 0.0, r.flags);
-            currentOutputEvents = saved;
+            pushParameterValue(out, *d, r.hasValue ? r.value : 0.0, r.flags);
             continue;
         }
         else
@@ -431,5 +429,5 @@ void HB_CLAP_Plugin::engineParameterChange(int32_t index)
     const float v = engine->getParameterValue(index, false);
     if (secondsSinceInit() < kQuietSecondsAfterInit) return;
     if ((d->flags & kParamFlagAutomatable) && currentOutputEvents)
-        pushParameterValue(*d, v, CLAP_EVENT_DONT_RECORD);
+        pushParameterValue(currentOutputEvents, *d, v, CLAP_EVENT_DONT_RECORD);
 }
