@@ -171,7 +171,8 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     void engineParameterChange(int32_t index);
     void setChannelPointers(const clap_process* process, globalData& g);
     void sendBlockEvents();
-    void pushParameterValue(const HB_parameter& info, double value, uint32_t flags);
+    void pushParameterValue(const clap_output_events* out, const HB_parameter& info, double value,
+                            uint32_t flags);
     bool push(const clap_output_events* out, const clap_event_header* event);
     void requestHostCallbackForIdle(uint32_t frames);
     // latency restart (HB_CLAP_PluginExtensions.cpp)

@@ -145,7 +145,8 @@ bool HB_CLAP_Plugin::push(const clap_output_events* out, const clap_event_header
     return false;
 }
 
-void HB_CLAP_Plugin::pushParameterValue(const HB_parameter& info, double value, uint32_t flags)
+void HB_CLAP_Plugin::pushParameterValue(const clap_output_events* out, const HB_parameter& info, double value,
+                                        uint32_t flags)
 {
     clap_event_param_value e{};
     e.header = {sizeof(e), outputEventTime, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, flags};
@@ -156,7 +157,7 @@ void HB_CLAP_Plugin::pushParameterValue(const HB_parameter& info, double value, 
     e.channel = -1;
     e.key = -1;
     e.value = value;
-    push(currentOutputEvents, &e.header);
+    push(out, &e.header);
 }
 
 void HB_CLAP_Plugin::sendBlockEvents()
@@ -164,7 +165,7 @@ void HB_CLAP_Plugin::sendBlockEvents()
     for (const auto& [index, value] : engineParameterChanges)
         if (const HB_parameter* d = engine->getParamInfo(index, false);
             d && (d->flags & kParamFlagAutomatable))
-            pushParameterValue(*d, value, 0);
+            pushParameterValue(currentOutputEvents, *d, value, 0);
     engineParameterChanges.clear();
     for (uint32_t ended : endedNotes)
     {
@@ -354,35 +355,16 @@ void HB_CLAP_Plugin::translateExpression(const clap_event_note_expression& e, ui
     engine->queueMidiEvent(&event, &t);
 }
 
+// The engine reads the bytes as it does from any MIDI source, but for program change: that loads
+// a preset file and tells the host, the main thread's work.
 void HB_CLAP_Plugin::translateMidi(const clap_event_midi& e, uint32_t t)
 {
-    const uint8_t status = e.data[0];
-    const int32_t channel = status & 0x0F;
-    const int32_t d1 = e.data[1] & 0x7F;
-    const int32_t d2 = e.data[2] & 0x7F;
-    switch (status & 0xF0)
+    if ((e.data[0] & 0xF0) == 0xC0)
     {
-    case 0x90:
-    case 0x80:
-        engine->queueMidiEventFields(kMidiEventNoteOn, channel, t, static_cast<float>(d1),
-                                     (status & 0xF0) == 0x90 ? static_cast<float>(d2) : 0.f);
-        return;
-    case 0xA0:
-        engine->queueMidiEventFields(kMidiEventPressure, channel, t, static_cast<float>(d1), d2 / 127.f);
-        return;
-    case 0xB0:
-        engine->processMidiLearn(channel, d1, d2, t);
-        return;
-    case 0xC0: // loads a preset file and tells the host: the main thread's work
-        enqueue(mainThreadRequests, kRequestProgramChange, static_cast<uint32_t>(d1));
-        return;
-    case 0xD0:
-    case 0xE0:
-        engine->queueMidiBytes(e.data, t);
-        return;
-    default:
+        enqueue(mainThreadRequests, kRequestProgramChange, static_cast<uint32_t>(e.data[1] & 0x7F));
         return;
     }
+    engine->queueMidiBytes(e.data, t);
 }
 
 void HB_CLAP_Plugin::applyHostParameterValue(const clap_event_param_value& e)
@@ -416,10 +398,7 @@ void HB_CLAP_Plugin::sendGuiEvents(const clap_output_events* out)
         else if (r.type == CLAP_EVENT_PARAM_VALUE)
         {
             if (!r.hasValue) HB_STD::debugPrint("CLAP: No value given for CLAP_EVENT_PARAM_VALUE!");
-            const auto saved = currentOutputEvents;
-            currentOutputEvents = out;
-            pushParameterValue(*d, r.hasValue ? r.value : 0.0, r.flags);
-            currentOutputEvents = saved;
+            pushParameterValue(out, *d, r.hasValue ? r.value : 0.0, r.flags);
             continue;
         }
         else
@@ -450,5 +429,5 @@ void HB_CLAP_Plugin::engineParameterChange(int32_t index)
     const float v = engine->getParameterValue(index, false);
     if (secondsSinceInit() < kQuietSecondsAfterInit) return;
     if ((d->flags & kParamFlagAutomatable) && currentOutputEvents)
-        pushParameterValue(*d, v, CLAP_EVENT_DONT_RECORD);
+        pushParameterValue(currentOutputEvents, *d, v, CLAP_EVENT_DONT_RECORD);
 }

@@ -41,11 +41,19 @@ int32_t readIndex(const char* text, size_t length)
     return static_cast<int32_t>(value);
 }
 
-// One controller line of the assign file; false (logged) when it names nothing this engine has.
-bool parseAssignCommand(const char* text, size_t length, HB_IParameterProvider* provider, MidiAssign* entry)
+// One controller line of the assign file; false (logged) without a parameter provider or when it
+// names nothing this engine has.
+bool parseAssignCommand(const char* text, HB_IParameterProvider* provider, MidiAssign* entry)
 {
+    if (!provider)
+    {
+        HB_STD::debugPrint(
+            "ERROR: HB_PreferencesAudio::receiveCom -> no parameter provider set, can't update "
+            "midi assign");
+        return false;
+    }
     char line[HB_PreferencesAudio::kMaxLineLength + 1];
-    const size_t n = std::min(length, sizeof(line) - 1);
+    const size_t n = std::min(std::strlen(text), sizeof(line) - 1);
     std::memcpy(line, text, n);
     line[n] = 0;
     *entry = MidiAssign{};
@@ -326,16 +334,9 @@ void HB_PreferencesAudio::changeAssign(const char* data, HB_InterComObject* inte
         return;
     }
     const int32_t index = readIndex(data, static_cast<size_t>(arrow - data));
-    if (!provider)
-    {
-        HB_STD::debugPrint(
-            "ERROR: HB_PreferencesAudio::receiveCom -> no parameter provider set, can't update "
-            "midi assign");
-        return;
-    }
     MidiAssign entry;
     // a line that names nothing this engine has never becomes an entry of zeros
-    if (!parseAssignCommand(arrow + 2, std::strlen(arrow + 2), provider, &entry)) return;
+    if (!parseAssignCommand(arrow + 2, provider, &entry)) return;
     MidiAssignMap* map = getMidiAssignMap();
     bool replaced = false;
     if (map)
@@ -356,15 +357,8 @@ void HB_PreferencesAudio::changeAssign(const char* data, HB_InterComObject* inte
 void HB_PreferencesAudio::addAssign(const char* data, HB_InterComObject* interCom,
                                     HB_IParameterProvider* provider)
 {
-    if (!provider)
-    {
-        HB_STD::debugPrint(
-            "ERROR: HB_PreferencesAudio::receiveCom -> no parameter provider set, can't update "
-            "midi assign");
-        return;
-    }
     MidiAssign entry;
-    if (!parseAssignCommand(data, std::strlen(data), provider, &entry)) return;
+    if (!parseAssignCommand(data, provider, &entry)) return;
     MidiAssignMap* map = getMidiAssignMap();
     if (!map) return;
     {

@@ -199,9 +199,8 @@ HB_ProcessFunction Quenta3_GridMixer::getProcessFunction(globalData*)
 void Quenta3_GridMixer::reportPending()
 {
     if (mLoopBreakPending.exchange(false))
-        HB_STD::debugPrint(
-            "fl Studio preset change? endless while loop break. (from building Modmatrix chain "
-            "twice in name render Slice?)");
+        HB_STD::debugPrint("Preset change? endless while loop break. (from building Modmatrix chain "
+                           "twice in name render Slice?)");
 }
 
 void Quenta3_GridMixer::mixVoices(int32_t* start, int32_t* count, circuitModule* record,
