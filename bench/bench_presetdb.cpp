@@ -46,10 +46,7 @@ class BenchPresetDatabase
         char folder[] = "/tmp/q3-bench-presetdb-XXXXXX";
         mFolder = mkdtemp(folder);
         HB_STD::setLogSink(&mQuiet);
-        {
-            HB_Sqlite::Database tags(tagsDatabase().c_str());
-            tags.exec("CREATE TABLE tagGlobals(creation INT); INSERT INTO tagGlobals VALUES(1);");
-        }
+        HB_Tags::buildDatabase(tagsDatabase(), tagsFile(), ""); // the favourites alone
         HB_Presets::Database::Impl impl(nullptr, databasePath(), {});
         impl.checkGlobals();
         impl.createPresetTables();
@@ -67,7 +64,9 @@ class BenchPresetDatabase
         }
         transaction.commit();
         HB_Presets::saveFolderCache(makeFolderTree(), connection, false);
-        connection.exec("UPDATE main.globals SET scan=0, tagCreate=1;");
+        connection.attach(tagsDatabase(), "tagsDB");
+        connection.exec(
+            "UPDATE main.globals SET scan=0, tagCreate=(SELECT creation FROM tagsDB.tagGlobals);");
     }
 
     ~BenchPresetDatabase()

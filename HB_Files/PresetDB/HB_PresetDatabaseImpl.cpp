@@ -60,10 +60,10 @@ bool Database::Impl::open(const std::string& tagsFile, const std::string& nksMap
         createPresetTables();
 
     const std::string tagsDatabasePath = tagsFile + "db";
-    if (mSteps.buildTagsDatabase) mSteps.buildTagsDatabase(tagsFile, nksMapFile, tagsDatabasePath);
+    HB_Tags::buildDatabase(tagsDatabasePath, tagsFile, nksMapFile);
     mConnection.attach(tagsDatabasePath, "tagsDB");
     mTagsDescription = HB_Tags::Description();
-    if (mSteps.loadTagsDescription) mSteps.loadTagsDescription(*this);
+    mTagsDescription.load(mConnection);
 
     if (!mLockFile.lock())
     {

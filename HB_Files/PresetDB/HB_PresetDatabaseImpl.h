@@ -21,6 +21,7 @@
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetFolderCache.h"
 #include "PresetDB/HB_Sqlite.h"
+#include "PresetDB/HB_TagsDatabase.h"
 #include "PresetDB/HB_TagsDescription.h"
 
 #include <atomic>
@@ -33,15 +34,10 @@
 namespace HB_Presets
 {
 
-// Work of the open that the tags-database build, the tags-description load, the favourites
-// keeping and the scan itself provide; an empty step is skipped.
+// Work of the open that the favourites keeping and the scan itself provide; an empty step is
+// skipped.
 struct DatabaseSteps
 {
-    // Builds (or brings up to date) the tags database file at tagsDatabasePath.
-    std::function<void(const std::string& tagsFile, const std::string& nksMapFile,
-                       const std::string& tagsDatabasePath)>
-        buildTagsDatabase;
-    std::function<void(Database::Impl& impl)> loadTagsDescription;
     std::function<void(Database::Impl& impl)> dumpFavourites;
     // Runs on the scan thread under the folder-tree mutex; polls isAbortRequested.
     std::function<void(Database::Impl& impl, int globalsCheck, bool logTimes, bool delayed)> scan;

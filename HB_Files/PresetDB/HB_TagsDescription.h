@@ -19,6 +19,11 @@
 
 class NKS_Mapping;
 
+namespace HB_Sqlite
+{
+class Database;
+}
+
 namespace HB_Presets
 {
 // Splits at every match of the expression and trims white space off each piece; an empty piece
@@ -87,6 +92,10 @@ class Description
     Description(Description&& other) noexcept;
     Description& operator=(Description&& other) noexcept;
 
+    // Fills a new description from the tags database attached as "tagsDB": a missing globals
+    // column is logged and defaulted; groups and tags that cannot be read throw.
+    void load(HB_Sqlite::Database& connection);
+
     TagGroup& addGroup(TagGroup group);
     void setNKSMapping(std::unique_ptr<NKS_Mapping> mapping);
 
@@ -122,6 +131,9 @@ class Description
     bool displaysGroups = true;
 
   private:
+    void loadGlobals(HB_Sqlite::Database& connection);
+    void loadGroups(HB_Sqlite::Database& connection);
+    void loadTags(HB_Sqlite::Database& connection);
     // A group's tag by exact name, else exact alternative name.
     const Tag* findTagInGroupNamed(const std::string& groupName, const std::string& tagName,
                                    Compare compare) const;

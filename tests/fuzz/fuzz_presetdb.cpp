@@ -27,10 +27,7 @@ const std::string& fuzzFolder()
     static const std::string folder = []
     {
         char name[] = "/tmp/q3-fuzz-presetdb-XXXXXX";
-        std::string made = mkdtemp(name);
-        HB_Sqlite::Database tags((made + "/Fuzz.tagsdb").c_str());
-        tags.exec("CREATE TABLE IF NOT EXISTS tagGlobals(creation INT); INSERT INTO tagGlobals VALUES(0);");
-        return made;
+        return std::string(mkdtemp(name)); // the first open builds the tags database there
     }();
     return folder;
 }

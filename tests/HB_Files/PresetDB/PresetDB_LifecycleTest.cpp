@@ -220,7 +220,8 @@ TEST_F(PresetDBLifecycle, AnUpToDateFileNeedsNoScanUnlessForced)
     }
     {
         LogCapture log;
-        auto database = make(2); // the tags database was rebuilt since the last scan
+        PresetDbTest::setTagsCreation(tagsFile() + "db", 2); // rebuilt since the last scan
+        auto database = make();
         EXPECT_TRUE(open(*database));
         EXPECT_TRUE(
             log.contains("TagsDB and PresetDB out of sync (tag creation changed). Requires scanning..."));

@@ -67,10 +67,10 @@ class DatabaseRig
     std::string tagsFile() const { return at("Quenta3.tags"); }
 
     // A database whose scan finishes once `release` is set (at once by default).
-    std::unique_ptr<HB_Presets::Database> make(int64_t tagsCreation = 1)
+    std::unique_ptr<HB_Presets::Database> make()
     {
-        return std::make_unique<HB_Presets::Database>(
-            databasePath(), makeSteps([this] { return release.load(); }, tagsCreation));
+        return std::make_unique<HB_Presets::Database>(databasePath(),
+                                                      makeSteps([this] { return release.load(); }));
     }
 
     // Waits (up to 10 s) until the database is ready (its scan has written its end).

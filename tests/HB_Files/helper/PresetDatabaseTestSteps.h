@@ -1,7 +1,6 @@
 #pragma once
-// Steps of the preset database's open that the tests fill in place of the tags-database build and
-// the scan: a tags database holding only its creation time, and a scan that waits until it may
-// finish and then marks the database ready, as a completed scan does. Shared by the test program
+// The step of the preset database's open that the tests fill in place of the scan: it waits until
+// it may finish and then marks the database ready, as a completed scan does. Shared by the test program
 // and its helper process.
 
 #include "PresetDB/HB_PresetDatabaseImpl.h"
@@ -15,14 +14,13 @@
 namespace PresetDbTest
 {
 
-// Creates the tags database (or sets its creation time).
-inline void makeTagsDatabase(const std::string& path, int64_t creation)
+// Sets the creation time of a built tags database, as a rebuild would.
+inline void setTagsCreation(const std::string& tagsDatabasePath, int64_t creation)
 {
-    HB_Sqlite::Database tags(path.c_str());
-    tags.exec("CREATE TABLE IF NOT EXISTS tagGlobals(creation INT); DELETE FROM tagGlobals;");
-    HB_Sqlite::Statement insert(tags, "INSERT INTO tagGlobals(creation) VALUES(?);");
-    insert.bind(1, creation);
-    insert.step();
+    HB_Sqlite::Database tags(tagsDatabasePath.c_str());
+    HB_Sqlite::Statement update(tags, "UPDATE tagGlobals SET creation=?;");
+    update.bind(1, creation);
+    update.step();
 }
 
 // The end of a complete scan, or of an aborted one.
@@ -37,12 +35,9 @@ inline void finishScan(HB_Presets::Database::Impl& impl, bool aborted)
 }
 
 // mayFinish is asked every millisecond on the scan thread; an abort ends the wait as well.
-inline HB_Presets::DatabaseSteps makeSteps(std::function<bool()> mayFinish, int64_t tagsCreation = 1)
+inline HB_Presets::DatabaseSteps makeSteps(std::function<bool()> mayFinish)
 {
     HB_Presets::DatabaseSteps steps;
-    steps.buildTagsDatabase =
-        [tagsCreation](const std::string&, const std::string&, const std::string& tagsDatabase)
-    { makeTagsDatabase(tagsDatabase, tagsCreation); };
     steps.scan = [mayFinish](HB_Presets::Database::Impl& impl, int, bool, bool)
     {
         while (!impl.isAbortRequested() && !mayFinish())
