@@ -102,3 +102,30 @@ static void BM_FillRateAntialiasedCircles(benchmark::State& state)
         benchmark::Counter(1e-6 * static_cast<double>(pixels), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_FillRateAntialiasedCircles)->Unit(benchmark::kMicrosecond);
+
+static void BM_CompositeScaledExact1200x600(benchmark::State& state)
+{
+    BenchContext source(1200, 600), target(1200, 600);
+    std::memset(source.getPixels(), 0x40, 1200 * 600 * 4);
+    for (auto _ : state)
+        source.compositeScaled(&target, {0.f, 0.f, 1200.f, 600.f}, 1);
+}
+BENCHMARK(BM_CompositeScaledExact1200x600)->Unit(benchmark::kMillisecond);
+
+static void BM_CompositeScaled600x300To1200x600(benchmark::State& state)
+{
+    BenchContext source(600, 300), target(1200, 600);
+    std::memset(source.getPixels(), 0x40, 600 * 300 * 4);
+    for (auto _ : state)
+        source.compositeScaled(&target, {0.f, 0.f, 1200.f, 600.f}, 1);
+}
+BENCHMARK(BM_CompositeScaled600x300To1200x600)->Unit(benchmark::kMillisecond);
+
+static void BM_GaussianBlur8_1200x600(benchmark::State& state)
+{
+    BenchContext ctx(1200, 600);
+    std::memset(ctx.getPixels(), 0x40, 1200 * 600 * 4);
+    for (auto _ : state)
+        ctx.gaussianBlur(8.f);
+}
+BENCHMARK(BM_GaussianBlur8_1200x600)->Unit(benchmark::kMillisecond);
