@@ -294,26 +294,33 @@ void HB_Context::gaussianBlur(float radius)
     for (double& w : kernel)
         w /= sum;
     // the line buffer is sized from the image: lines of any length fit
-    std::vector<std::array<uint8_t, 4>> buffer(static_cast<size_t>(std::max(mWidth, mHeight)));
+    const std::vector<float> weights(kernel.begin(), kernel.end());
+    // The line is copied out, padded with r transparent pixels at each end (beyond the buffer
+    // counts as 0), so the sums need no bounds checks.
+    std::vector<float> padded((static_cast<size_t>(std::max(mWidth, mHeight)) + 2 * static_cast<size_t>(r)) *
+                              4);
     const auto blurLine = [&](const PixelLine& line)
     {
+        std::fill(padded.begin(), padded.end(), 0.f);
         for (int x = 0; x < line.count; ++x)
         {
-            double acc[4] = {0, 0, 0, 0};
-            for (int i = -r; i <= r; ++i)
-            {
-                if (x + i < 0 || x + i >= line.count) continue; // beyond the buffer counts as 0
-                const uint8_t* p = line.at(x + i);
-                for (int ch = 0; ch < 4; ++ch)
-                    acc[ch] += kernel[static_cast<size_t>(i + r)] * p[ch];
-            }
-            auto& out = buffer[static_cast<size_t>(x)];
-            out[3] = clampedByte(acc[3]);
-            for (int ch = 0; ch < 3; ++ch)
-                out[static_cast<size_t>(ch)] = clampedByte(acc[ch], out[3]);
+            const uint8_t* p = line.at(x);
+            float* q = &padded[static_cast<size_t>(x + r) * 4];
+            for (int ch = 0; ch < 4; ++ch)
+                q[ch] = p[ch];
         }
         for (int x = 0; x < line.count; ++x)
-            std::memcpy(line.at(x), buffer[static_cast<size_t>(x)].data(), 4);
+        {
+            float acc[4] = {0.f, 0.f, 0.f, 0.f};
+            const float* q = &padded[static_cast<size_t>(x) * 4];
+            for (size_t i = 0; i < weights.size(); ++i, q += 4)
+                for (int ch = 0; ch < 4; ++ch)
+                    acc[ch] += weights[i] * q[ch];
+            uint8_t* out = line.at(x);
+            out[3] = clampedByte(acc[3]);
+            for (int ch = 0; ch < 3; ++ch)
+                out[ch] = clampedByte(acc[ch], out[3]);
+        }
     };
     forEachLine(mPixels, mWidth, mHeight, mStride, true, [&](const PixelLine& line) { blurLine(line); });
     forEachLine(mPixels, mWidth, mHeight, mStride, false, [&](const PixelLine& line) { blurLine(line); });
