@@ -145,39 +145,49 @@ void HB_Context::compositeScaled(HB_Context* target, const HB_Rect& dest, int mo
 
     const CubicFilter filter = filterFor(target->getInterpolation(), stepX, stepY);
     const int columns = vr - vl;
-    std::vector<std::array<double, 4>> columnWeights(static_cast<size_t>(columns));
-    std::vector<int> columnBase(static_cast<size_t>(columns));
+    // per column, once per call: the four weights and the four source columns, clamped to the edges
+    std::vector<std::array<float, 4>> columnWeights(static_cast<size_t>(columns));
+    std::vector<std::array<int, 4>> columnIndex(static_cast<size_t>(columns));
     for (int i = 0; i < columns; ++i)
     {
         const double x = sx0 + i * stepX;
-        columnWeights[static_cast<size_t>(i)] = filter.taps(x);
-        columnBase[static_cast<size_t>(i)] = static_cast<int>(std::floor(x)) - 1;
+        const std::array<double, 4> w = filter.taps(x);
+        const int base = static_cast<int>(std::floor(x)) - 1;
+        for (int k = 0; k < 4; ++k)
+        {
+            columnWeights[static_cast<size_t>(i)][static_cast<size_t>(k)] =
+                static_cast<float>(w[static_cast<size_t>(k)]);
+            columnIndex[static_cast<size_t>(i)][static_cast<size_t>(k)] = std::clamp(base + k, 0, mWidth - 1);
+        }
     }
-    const auto clampX = [this](int x) { return std::clamp(x, 0, mWidth - 1); };
-    const auto clampY = [this](int y) { return std::clamp(y, 0, mHeight - 1); };
     for (int y = vt; y < vb; ++y)
     {
         const double sy = sy0 + (y - vt) * stepY;
         const std::array<double, 4> rowWeights = filter.taps(sy);
         const int rowBase = static_cast<int>(std::floor(sy)) - 1;
+        const uint8_t* rows[4];
+        for (int k = 0; k < 4; ++k)
+            rows[k] = pixelAt(*this, 0, std::clamp(rowBase + k, 0, mHeight - 1));
         for (int i = 0; i < columns; ++i)
         {
-            double sum[4] = {0, 0, 0, 0};
+            const auto& cw = columnWeights[static_cast<size_t>(i)];
+            const auto& ci = columnIndex[static_cast<size_t>(i)];
+            float sum[4] = {0.f, 0.f, 0.f, 0.f};
             for (int ky = 0; ky < 4; ++ky)
+            {
+                const float wy = static_cast<float>(rowWeights[static_cast<size_t>(ky)]);
                 for (int kx = 0; kx < 4; ++kx)
                 {
-                    const double w = rowWeights[static_cast<size_t>(ky)] *
-                                     columnWeights[static_cast<size_t>(i)][static_cast<size_t>(kx)];
-                    const uint8_t* p =
-                        pixelAt(*this, clampX(columnBase[static_cast<size_t>(i)] + kx), clampY(rowBase + ky));
+                    const float w = wy * cw[static_cast<size_t>(kx)];
+                    const uint8_t* p = rows[ky] + static_cast<ptrdiff_t>(ci[static_cast<size_t>(kx)]) * 4;
                     for (int ch = 0; ch < 4; ++ch)
                         sum[ch] += w * p[ch];
                 }
+            }
             uint8_t result[4];
-            const double alpha = std::clamp(sum[3], 0.0, 255.0);
-            result[3] = static_cast<uint8_t>(alpha);
+            result[3] = static_cast<uint8_t>(std::clamp(sum[3], 0.f, 255.f));
             for (int ch = 0; ch < 3; ++ch)
-                result[ch] = static_cast<uint8_t>(std::clamp(sum[ch], 0.0, double(result[3])));
+                result[ch] = static_cast<uint8_t>(std::clamp(sum[ch], 0.f, static_cast<float>(result[3])));
             blendPixel(pixelAt(*target, vl + i, y), result, mode);
         }
     }
