@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <tuple>
@@ -22,36 +23,48 @@ enum class PlanKind
     ComplexBackward,
 };
 
-// Plans per kind and length, made once and kept for the process. FFTW_UNALIGNED lets every call
-// run the plan on its own arrays through the new-array execute functions, which are thread-safe.
-fftw_plan findPlan(PlanKind kind, int n)
+// One FFTW plan; destroyed with its last user.
+struct Plan
+{
+    fftw_plan plan = nullptr;
+    ~Plan() { fftw_destroy_plan(plan); } // the planner is thread-safe (below)
+};
+using PlanHandle = std::shared_ptr<const Plan>;
+
+constexpr size_t kMaxCachedPlans = 64; // lengths vary with every recording: the cache starts over
+
+// Plans per kind and length, kept while they are asked for again. FFTW_UNALIGNED lets every
+// call run a plan on its own arrays through the new-array execute functions, which are
+// thread-safe; a caller's handle keeps its plan alive when the cache starts over meanwhile.
+PlanHandle findPlan(PlanKind kind, int n)
 {
     static std::mutex mutex;
-    static std::map<std::pair<PlanKind, int>, fftw_plan> plans;
+    static std::map<std::pair<PlanKind, int>, PlanHandle> plans;
     static std::once_flag once;
     std::call_once(once, [] { fftw_make_planner_thread_safe(); });
 
     const std::lock_guard<std::mutex> lock(mutex);
     auto found = plans.find({kind, n});
     if (found != plans.end()) return found->second;
+    if (plans.size() >= kMaxCachedPlans) plans.clear();
     // FFTW_ESTIMATE never writes the planning arrays
     std::vector<double> real(size_t(n) + 2);
     std::vector<fftw_complex> complex(size_t(n) + 1);
     const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-    fftw_plan plan = nullptr;
+    auto plan = std::make_shared<Plan>();
     switch (kind)
     {
     case PlanKind::RealForward:
-        plan = fftw_plan_dft_r2c_1d(n, real.data(), complex.data(), flags);
+        plan->plan = fftw_plan_dft_r2c_1d(n, real.data(), complex.data(), flags);
         break;
     case PlanKind::RealInverse:
-        plan = fftw_plan_dft_c2r_1d(n, complex.data(), real.data(), flags | FFTW_DESTROY_INPUT);
+        plan->plan = fftw_plan_dft_c2r_1d(n, complex.data(), real.data(), flags | FFTW_DESTROY_INPUT);
         break;
     case PlanKind::ComplexBackward:
-        plan = fftw_plan_dft_1d(n, complex.data(), complex.data(), FFTW_BACKWARD, flags);
+        plan->plan = fftw_plan_dft_1d(n, complex.data(), complex.data(), FFTW_BACKWARD, flags);
         break;
     }
-    if (plan == nullptr) throw std::bad_alloc();
+    if (plan->plan == nullptr) throw std::bad_alloc();
     plans.emplace(std::make_pair(kind, n), plan);
     return plan;
 }
@@ -86,7 +99,7 @@ ComplexVector realForwardFFT(const RealVector& x, char mode)
     const Eigen::Index n = x.size();
     ComplexVector out = ComplexVector::Zero(n / 2 + 1);
     if (n == 0) return out;
-    fftw_execute_dft_r2c(findPlan(PlanKind::RealForward, int(n)), const_cast<double*>(x.data()),
+    fftw_execute_dft_r2c(findPlan(PlanKind::RealForward, int(n))->plan, const_cast<double*>(x.data()),
                          asFFTW(out.data()));
     out *= forwardScale(mode, double(n));
     return out;
@@ -98,7 +111,7 @@ RealVector realInverseFFT(const ComplexVector& spectrum, char mode)
     RealVector out(n);
     if (n == 0) return out;
     ComplexVector input = spectrum; // the transform destroys its input
-    fftw_execute_dft_c2r(findPlan(PlanKind::RealInverse, int(n)), asFFTW(input.data()), out.data());
+    fftw_execute_dft_c2r(findPlan(PlanKind::RealInverse, int(n))->plan, asFFTW(input.data()), out.data());
     out *= inverseScale(mode, double(n));
     return out;
 }
@@ -106,7 +119,7 @@ RealVector realInverseFFT(const ComplexVector& spectrum, char mode)
 void complexInverseFFTInPlace(ComplexVector& values, double scale)
 {
     if (values.size() == 0) return;
-    fftw_execute_dft(findPlan(PlanKind::ComplexBackward, int(values.size())), asFFTW(values.data()),
+    fftw_execute_dft(findPlan(PlanKind::ComplexBackward, int(values.size()))->plan, asFFTW(values.data()),
                      asFFTW(values.data()));
     values *= scale;
 }

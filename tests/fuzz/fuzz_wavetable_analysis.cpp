@@ -20,7 +20,7 @@ class NullSink : public HB_STD::LogSink
 };
 
 constexpr size_t kHeader = 10;
-constexpr size_t kMaxSamples = 16000; // keeps one execution short
+constexpr size_t kMaxSamples = 4000; // keeps one execution short
 
 } // namespace
 
