@@ -167,18 +167,7 @@ void HB_CLAP_Plugin::sendBlockEvents()
             d && (d->flags & kParamFlagAutomatable))
             pushParameterValue(currentOutputEvents, *d, value, 0);
     engineParameterChanges.clear();
-    for (uint32_t ended : endedNotes)
-    {
-        clap_event_note e{};
-        e.header = {sizeof(e), outputEventTime, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_END, 0};
-        e.note_id = -1;
-        e.port_index = 0;
-        e.channel = static_cast<int16_t>(ended >> 16);
-        e.key = static_cast<int16_t>(ended & 0x7F);
-        e.velocity = 0.0;
-        push(currentOutputEvents, &e.header);
-    }
-    endedNotes.clear();
+    sendNoteEnds();
 }
 
 void HB_CLAP_Plugin::handleClapTimingEvent(const clap_event_transport& t)
@@ -299,6 +288,8 @@ void HB_CLAP_Plugin::translateNote(const clap_event_header* header, uint32_t t)
         velocity = velocity >= 1.f ? std::min(velocity, 127.f) : 1.f; // NaN too: the softest note
         engine->queueMidiEventFields(kMidiEventNoteOn, clampChannel(e.channel), t,
                                      static_cast<float>(clampKey(e.key)), velocity);
+        startHostNote(e.note_id, e.port_index, static_cast<int16_t>(clampChannel(e.channel)),
+                      static_cast<int16_t>(clampKey(e.key)));
         return;
     }
     if (header->type == CLAP_EVENT_NOTE_OFF)
@@ -367,6 +358,9 @@ void HB_CLAP_Plugin::translateMidi(const clap_event_midi& e, uint32_t t)
         return;
     }
     engine->queueMidiBytes(e.data, t);
+    if ((e.data[0] & 0xF0) == 0x90 && (e.data[2] & 0x7F) != 0)
+        startHostNote(-1, static_cast<int16_t>(e.port_index), static_cast<int16_t>(e.data[0] & 0x0F),
+                      static_cast<int16_t>(e.data[1] & 0x7F));
 }
 
 void HB_CLAP_Plugin::applyHostParameterValue(const clap_event_param_value& e)

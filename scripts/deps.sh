@@ -14,6 +14,7 @@ packages=(
   libboost-chrono-dev libboost-date-time-dev libboost-iostreams-dev libboost-math-dev
   libeigen3-dev libfftw3-dev libgig-dev
   libpng-dev
+  qtractor  # its headless plug-in scanner: a real host lists the built plug-in in the tests
 )
 
 missing=()
