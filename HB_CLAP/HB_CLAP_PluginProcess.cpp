@@ -180,7 +180,8 @@ void HB_CLAP_Plugin::handleClapTimingEvent(const clap_event_transport& t)
     {
         wasPlaying = playing;
         engine->setTransportChanged();
-        if (playing && resetMidiCtrlsOnPlay) engine->reset();
+        // "ResetMidiCtrls" resets the controllers, not the stream: sounding notes and tails go on
+        if (playing && resetMidiCtrlsOnPlay) engine->requestVoiceReset();
     }
     g->tempo = t.tempo;
     g->quartersPerBar = t.tsig_denom != 0 ? static_cast<float>(t.tsig_num * 4.0 / t.tsig_denom) : 4.f;
@@ -202,12 +203,13 @@ void HB_CLAP_Plugin::HB_CLAP_EventQueue::deliverEvents(uint32_t start, uint32_t 
     const int64_t d = eventDelay;
     const int64_t lower = start >= d ? start - d : 0;
     int64_t upper = blockLength;
-    int64_t shift = lower;
+    // host time t is engine time t + d; stamps count from the window's start, also when the
+    // window starts before d (a short block's events carried to the next call)
+    const int64_t shift = static_cast<int64_t>(start) - d;
     if (end != 0)
     {
         if (d > end) return;
         upper = end - d;
-        shift = d >= start ? -d : lower;
     }
     const uint32_t n = inputEvents->size(inputEvents);
     for (; nextEventIndex < n; ++nextEventIndex)
