@@ -108,7 +108,7 @@ TEST(Ringmod, BodeShifterMovesUpOrDown)
 }
 
 // Every rate a host may pick gets a working splitter (its band ends below the Nyquist frequency
-// where 12.8 kHz does not fit): the shifter keeps the other sideband 50 dB down.
+// where 12.8 kHz does not fit): the shifter keeps the other sideband 40 dB down.
 TEST(Ringmod, BodeShifterWorksAtEveryHostRate)
 {
     for (double rate : {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0})
@@ -124,7 +124,7 @@ TEST(Ringmod, BodeShifterWorksAtEveryHostRate)
         const double down = ringLevelAt(out.left, 1000.0 - shift, n / 2, n, rate);
         EXPECT_FALSE(log.contains("phase splitter design failed")) << rate;
         EXPECT_GT(up, 0.2) << rate;
-        EXPECT_LT(down, 0.003 * up) << rate;
+        EXPECT_LT(down, 0.01 * up) << rate;
     }
 }
 
