@@ -32,6 +32,10 @@ class RecordingEngine : public Quenta3_AudioMan
     RecordingEngine(uint32_t inputBuses, uint32_t maxChannels)
         : Quenta3_AudioMan(0x51334D44), mInputs(inputBuses), mMaxChannels(maxChannels)
     {
+        // the records are written on the audio path, which must not allocate
+        events.reserve(4096);
+        controllers.reserve(4096);
+        values.reserve(4096);
     }
 
     void engage() override
