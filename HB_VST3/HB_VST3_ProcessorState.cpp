@@ -2,7 +2,7 @@
 // state behind the "#pgm=" program-name line. Loading reads the whole stream, finds where the
 // engine's text starts even when a host wrapped it ("VstW" chunk, "CcnK" bank or program
 // container, a 4-byte length), falls back to the known markers, and names the program after the
-// host's preset file.
+// host's preset file. A state the engine refuses is answered kResultFalse and changes nothing.
 
 #include "HB_VST3_Processor.h"
 
@@ -247,7 +247,12 @@ tresult HB_VST3_Processor::setState(IBStream* stream)
         HB_STD::debugPrint("setting stateinfo startOffset %d streamLength %d inSong %d", static_cast<int32_t>(offset),
                            static_cast<int32_t>(end), inSong ? 1 : 0);
         HB_STD::debugPrint("strlen of state %d", static_cast<int32_t>(s.textLength(offset)));
-        engine->setStateInfo(bytes.data() + offset, static_cast<int32_t>(bytes.size() - offset), inSong ? 1 : 0);
+        // the engine loads all or nothing: a state it cannot read leaves the instance as it was
+        if (!engine->setStateInfo(bytes.data() + offset, static_cast<int32_t>(bytes.size() - offset), inSong ? 1 : 0))
+        {
+            HB_STD::debugPrint("HB_VST3_Processor::setState: the engine refused the state");
+            return kResultFalse;
+        }
         const std::string preset = presetNameFromAttributes(stream);
         if (!preset.empty()) engine->setPresetName(preset.c_str());
         HB_STD::debugPrint("done with setState on processor");

@@ -14,6 +14,7 @@ packages=(
   libboost-dev libboost-filesystem-dev libboost-thread-dev libboost-system-dev
   libboost-chrono-dev libboost-date-time-dev libboost-iostreams-dev libboost-math-dev
   libeigen3-dev libfftw3-dev libgig-dev
+  libpng-dev
   ardour
 )
 

@@ -59,10 +59,10 @@ class RecordingEngine : public Quenta3_AudioMan
         if (!published) values.emplace_back(index, value);
         Quenta3_AudioMan::setParameterValue(index, published, value);
     }
-    void setStateInfo(const void* data, int32_t length, int32_t option) override
+    bool setStateInfo(const void* data, int32_t length, int32_t option) override
     {
         loads.emplace_back(static_cast<const char*>(data), static_cast<size_t>(std::max(length, 0)));
-        Quenta3_AudioMan::setStateInfo(data, length, option);
+        return Quenta3_AudioMan::setStateInfo(data, length, option);
     }
     int32_t getOptionNames(int32_t index, const char (**names)[32], bool published) override
     {

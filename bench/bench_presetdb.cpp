@@ -1,0 +1,137 @@
+// The preset database's speed: opening an up-to-date database of 10,000 presets in 2,000 folders
+// (to the ready state and its report), saving and loading the folder cache of 2,000 folders, and
+// the polls of every GUI tick (the timer step and the change-counter check; aim: under 1 ms).
+
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_TimerClient.h"
+#include "PresetDB/HB_PresetDatabaseImpl.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <stdlib.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int kPresets = 10000;
+constexpr int kFolders = 2000;
+
+// Folders of 40 top folders with 49 sub-folders each (2,000 nodes).
+HB_Presets::FolderTreeNode makeFolderTree()
+{
+    HB_Presets::FolderTreeNode root{"/", "/", "/", {}};
+    for (int top = 0; top < 40; ++top)
+    {
+        const std::string topPath = "/Local/Bank " + std::to_string(top);
+        HB_Presets::FolderTreeNode node{"/presets" + topPath, topPath, "", {}};
+        for (int sub = 0; sub < kFolders / 40 - 1; ++sub)
+            node.children.push_back({node.folderPath + "/Sub " + std::to_string(sub),
+                                     topPath + "/Sub " + std::to_string(sub),
+                                     "",
+                                     {}});
+        root.children.push_back(std::move(node));
+    }
+    return root;
+}
+
+// A scanned database file (scan 0, tags in sync) with its tags database, in a folder of its own.
+class BenchPresetDatabase
+{
+  public:
+    BenchPresetDatabase()
+    {
+        char folder[] = "/tmp/q3-bench-presetdb-XXXXXX";
+        mFolder = mkdtemp(folder);
+        HB_STD::setLogSink(&mQuiet);
+        HB_Tags::buildDatabase(tagsDatabase(), tagsFile(), ""); // the favourites alone
+        HB_Presets::Database::Impl impl(nullptr, databasePath(), {});
+        impl.checkGlobals();
+        impl.createPresetTables();
+        HB_Sqlite::Database& connection = impl.connection();
+        HB_Sqlite::Transaction transaction(connection);
+        HB_Sqlite::Statement insert(
+            connection, "INSERT INTO main.presets VALUES(?, ?, 1, ?, 0, 'Author', '', '', 'Bank');");
+        for (int id = 0; id < kPresets; ++id)
+        {
+            insert.bind(1, int64_t{id});
+            insert.bind(2, "Preset " + std::to_string(id));
+            insert.bind(3, "/Local/Bank " + std::to_string(id % 40) + "/Sub " + std::to_string(id % 49));
+            insert.step();
+            insert.reset();
+        }
+        transaction.commit();
+        HB_Presets::saveFolderCache(makeFolderTree(), connection, false);
+        connection.attach(tagsDatabase(), "tagsDB");
+        connection.exec(
+            "UPDATE main.globals SET scan=0, tagCreate=(SELECT creation FROM tagsDB.tagGlobals);");
+    }
+
+    ~BenchPresetDatabase()
+    {
+        HB_STD::setLogSink(nullptr);
+        fs::remove_all(mFolder);
+    }
+
+    std::string databasePath() const { return mFolder + "/Quenta3_Presets.presetsdb"; }
+    std::string tagsFile() const { return mFolder + "/Quenta3.tags"; }
+    std::string tagsDatabase() const { return tagsFile() + "db"; }
+
+  private:
+    struct QuietSink : HB_STD::LogSink
+    {
+        void write(const char*, size_t) override {}
+    } mQuiet;
+    std::string mFolder;
+};
+
+} // namespace
+
+static void BM_PresetDatabaseOpenToReady(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    for (auto _ : state)
+    {
+        HB_Presets::Database database(files.databasePath());
+        database.open(files.tagsFile(), "", false, false, false);
+        database.getTimerClient().onTimer(); // reports 6: the folder cache is read back
+        if (database.getState() != HB_Presets::kStateReady || database.getTreeA().children.size() != 40)
+            state.SkipWithError("not ready");
+    }
+}
+BENCHMARK(BM_PresetDatabaseOpenToReady)->Unit(benchmark::kMillisecond);
+
+static void BM_FolderCacheSave2000(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    HB_Sqlite::Database connection(files.databasePath().c_str());
+    const HB_Presets::FolderTreeNode tree = makeFolderTree();
+    for (auto _ : state)
+        HB_Presets::saveFolderCache(tree, connection, false);
+}
+BENCHMARK(BM_FolderCacheSave2000)->Unit(benchmark::kMillisecond);
+
+static void BM_FolderCacheLoad2000(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    HB_Sqlite::Database connection(files.databasePath().c_str());
+    HB_Presets::FolderTreeNode root{"/", "/", "/", {}};
+    for (auto _ : state)
+        HB_Presets::loadFolderCache(root, connection, false);
+}
+BENCHMARK(BM_FolderCacheLoad2000)->Unit(benchmark::kMillisecond);
+
+static void BM_GuiTickPolls(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    HB_Presets::Database database(files.databasePath());
+    database.open(files.tagsFile(), "", false, false, false);
+    for (auto _ : state)
+    {
+        database.getTimerClient().onTimer();
+        benchmark::DoNotOptimize(database.checkChangeCounter());
+    }
+}
+BENCHMARK(BM_GuiTickPolls)->Unit(benchmark::kMicrosecond);
