@@ -129,10 +129,9 @@ void HB_VST3_Processor::applyParameterChange(uint32_t id, int32_t offset, double
     const auto time = static_cast<uint32_t>(offset);
     if (id < kMidiControllerIdBase)
     {
-        const OstrelParameter parameter(*engine, id);
-        if (!parameter.valid()) return;
-        engine->setParameterValue(parameter.record().paramNumber, false,
-                                  static_cast<float>(parameter.toPlain(value)));
+        const HB_parameter* p = OstrelParameter::recordOf(*engine, id);
+        if (!p) return HB_STD::debugPrint("ALERT! OstrelParameter: no parameter %d", static_cast<int32_t>(id));
+        engine->setParameterValue(p->paramNumber, false, static_cast<float>(OstrelParameter::plainOf(*p, value)));
         return;
     }
     if (isMidiControllerId(id))
@@ -297,13 +296,12 @@ void HB_VST3_Processor::sendParameterChanges(IParameterChanges* out)
     {
         const HB_parameter* p = engine->getParamInfo(parameterChangeQueue[static_cast<size_t>(i)].index, false);
         if (!p || !(p->flags & kParamFlagAutomatable)) continue;
-        const OstrelParameter parameter(*p);
         int32 queueIndex = 0;
-        const ParamID id = parameter.getInfo().id;
+        const ParamID id = OstrelParameter::idOf(*p);
         if (IParamValueQueue* queue = out->addParameterData(id, queueIndex))
         {
             int32 pointIndex = 0;
-            queue->addPoint(0, parameter.toNormalized(parameterChangeQueue[static_cast<size_t>(i)].value), pointIndex);
+            queue->addPoint(0, HB_VST3_normalize(*p, parameterChangeQueue[static_cast<size_t>(i)].value), pointIndex);
         }
     }
 }

@@ -28,11 +28,16 @@ OstrelParameter::OstrelParameter(const HB_parameter& record) : parameter(record)
     build();
 }
 
-OstrelParameter::OstrelParameter(HB_IParameterProvider& provider, uint32_t id)
+const HB_parameter* OstrelParameter::recordOf(HB_IParameterProvider& provider, uint32_t id)
 {
     const bool published = id < HB_VST3::kInternalIdBase;
     const int32_t index = static_cast<int32_t>(published ? id : id - HB_VST3::kInternalIdBase);
-    const HB_parameter* p = id <= 0x7FFFFFFF ? provider.getParamInfo(index, published) : nullptr;
+    return id <= 0x7FFFFFFF ? provider.getParamInfo(index, published) : nullptr;
+}
+
+OstrelParameter::OstrelParameter(HB_IParameterProvider& provider, uint32_t id)
+{
+    const HB_parameter* p = recordOf(provider, id);
     if (!p)
     {
         HB_STD::debugPrint("ALERT! OstrelParameter: no parameter %d", static_cast<int32_t>(id));
@@ -43,11 +48,16 @@ OstrelParameter::OstrelParameter(HB_IParameterProvider& provider, uint32_t id)
     build();
 }
 
+uint32_t OstrelParameter::idOf(const HB_parameter& p)
+{
+    return (p.flags & kParamFlagAutomatable) ? static_cast<uint32_t>(p.publishedNumber)
+                                             : HB_VST3::kInternalIdBase + static_cast<uint32_t>(p.paramNumber);
+}
+
 void OstrelParameter::build()
 {
     const HB_parameter& p = parameter;
-    info.id = (p.flags & kParamFlagAutomatable) ? static_cast<uint32_t>(p.publishedNumber)
-                                                : HB_VST3::kInternalIdBase + static_cast<uint32_t>(p.paramNumber);
+    info.id = idOf(p);
     switch (p.type & 0xFF)
     {
     case k_int:
@@ -71,11 +81,18 @@ void OstrelParameter::build()
 
 ParamValue OstrelParameter::toPlain(ParamValue x) const
 {
-    const HB_parameter& p = parameter;
+    return plainOf(parameter, x);
+}
+
+// Integer parameters step: the step count is max - min, so its warning fires for a range that is
+// not whole.
+double OstrelParameter::plainOf(const HB_parameter& p, double x)
+{
     if ((p.type & 0xFF) != k_int) return HB_VST3_denormalize(p, x);
-    if (info.stepCount == 0) return p.minValue;
+    const auto stepCount = static_cast<int32>(p.maxValue - p.minValue);
+    if (stepCount == 0) return p.minValue;
     const double d = static_cast<double>(p.maxValue) - p.minValue;
-    if (d != static_cast<double>(info.stepCount))
+    if (d != static_cast<double>(stepCount))
         HB_STD::debugPrint("ALERT! VST3 toPlain stepCount != (double)info.stepCount for Param %s", p.longName);
     return p.minValue + std::floor(std::min(d, (d + 1.0) * x));
 }

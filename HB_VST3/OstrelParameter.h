@@ -25,6 +25,12 @@ class OstrelParameter : public Steinberg::Vst::Parameter
     Steinberg::Vst::ParamValue toNormalized(Steinberg::Vst::ParamValue v) const override;
     virtual bool isAutomatable() const;
 
+    // The conversion and the id without building the adapter (the block's per-change path).
+    static double plainOf(const HB_parameter& p, double x);
+    static uint32_t idOf(const HB_parameter& p);
+    // The record an id names (below 100000 published, else internal id - 100000), or null.
+    static const HB_parameter* recordOf(HB_IParameterProvider& provider, uint32_t id);
+
   private:
     void build();
 
