@@ -1,14 +1,19 @@
 // The preset database's speed: opening an up-to-date database of 10,000 presets in 2,000 folders
-// (to the ready state and its report), saving and loading the folder cache of 2,000 folders, and
-// the polls of every GUI tick (the timer step and the change-counter check; aim: under 1 ms).
+// (to the ready state and its report), saving and loading the folder cache of 2,000 folders, the
+// polls of every GUI tick (the timer step and the change-counter check; aim: under 1 ms), parsing
+// one preset header, building a tags database from a definition file, and five typical searches
+// translated and run over the 10,000 presets (aim: under 50 ms, one runs per keystroke).
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_TimerClient.h"
+#include "PresetDB/HB_Parser.h"
 #include "PresetDB/HB_PresetDatabaseImpl.h"
+#include "PresetDB/HB_PresetSearch.h"
 
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdlib.h>
 
 namespace
@@ -135,3 +140,60 @@ static void BM_GuiTickPolls(benchmark::State& state)
     }
 }
 BENCHMARK(BM_GuiTickPolls)->Unit(benchmark::kMicrosecond);
+
+static void BM_PresetHeaderParse(benchmark::State& state)
+{
+    const std::string text =
+        "/*@Meta\n\nBank:\n'Factory'\n\nAuthor:\n'Ann'\n\nDescription:\n'A warm pad with a slow "
+        "attack'\n\nCategories:\n'Pads:Warm, Bass:Sub'\n\nFeatures:\n'Mono, Arp'\n\nCharacter:\n'Dark, "
+        "Wide'\n\n*/\n\n" +
+        std::string(4000, 'x');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(HB_Parser::readMetaData(text));
+}
+BENCHMARK(BM_PresetHeaderParse)->Unit(benchmark::kMicrosecond);
+
+static void BM_TagsDatabaseBuild(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    std::string definition = "Favourites:\n10\n\nCategories:\n'";
+    for (int group = 0; group < 20; ++group)
+        for (int tag = 0; tag < 10; ++tag)
+            definition +=
+                (group || tag ? ", " : "") + ("Group" + std::to_string(group)) + ":Tag" + std::to_string(tag);
+    definition +=
+        "'\n\nFeatures:\n'Mono, Arp, Sequence, Chord'\n\nCharacter:\n'Bright, Dark, Wide, Narrow'\n";
+    const std::string tagsFile = files.tagsFile() + "-bench.tags";
+    std::ofstream(tagsFile) << definition;
+    std::ofstream(files.tagsFile() + ".nksmap") << "";
+    for (auto _ : state)
+    {
+        fs::remove(tagsFile + "db");
+        HB_Tags::buildDatabase(tagsFile + "db", tagsFile, files.tagsFile() + ".nksmap");
+    }
+}
+BENCHMARK(BM_TagsDatabaseBuild)->Unit(benchmark::kMillisecond);
+
+static void BM_FiveTypicalSearches(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    HB_Presets::Database database(files.databasePath());
+    database.open(files.tagsFile(), "", false, false, false);
+    const HB_Tags::Description& tags = database.getTagsDescription();
+    const char* texts[] = {"pre", "preset 12", "name=Preset 1*", "author:auth OR bank:bank",
+                           "preset NOT 5 #Favourite 1"};
+    for (auto _ : state)
+        for (const char* text : texts)
+        {
+            HB_Presets::SearchItem item;
+            item.setSearch(text, {}, {}, tags);
+            const auto query = HB_Presets::buildSearchListQuery(item, tags, 0, false, "/", false);
+            HB_Sqlite::Statement select(database.getSqliteDatabase(), query.sql.c_str());
+            HB_Sqlite::bindAll(select, query.values);
+            int rows = 0;
+            while (select.step() == 100)
+                ++rows;
+            benchmark::DoNotOptimize(rows);
+        }
+}
+BENCHMARK(BM_FiveTypicalSearches)->Unit(benchmark::kMillisecond);

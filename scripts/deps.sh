@@ -16,6 +16,7 @@ packages=(
   libeigen3-dev libfftw3-dev libgig-dev
   libpng-dev
   ardour
+  qtractor  # its headless plug-in scanner: a real host lists the built plug-in in the tests
 )
 
 missing=()

@@ -154,11 +154,14 @@ void writeDatabase(const std::string& target, const std::string& tagDefinitionPa
     {
         {
             HB_Sqlite::Database connection(building.c_str());
+            // one transaction: nobody sees the file before the rename, so no row needs a sync of its own
+            HB_Sqlite::Transaction transaction(connection);
             createTagDatabase(connection, fs::path(tagDefinitionPath).stem().string());
             if (readDefinition.empty())
                 addFavouriteTags(connection, kFewestMarks);
             else
                 buildFromDefinition(connection, readDefinition);
+            transaction.commit();
         }
         fs::rename(building, target);
     }

@@ -287,62 +287,64 @@ HB_Colour::Bytes HB_Colour::getPremultipliedBytes() const
     return {channel(mRed), channel(mGreen), channel(mBlue), a};
 }
 
-void HB_Colour::updateHSV()
+void HB_Colour::rgbToHSV(float r, float g, float b, float* hue, float* saturation, float* value)
 {
-    const float maximum = std::max({mRed, mGreen, mBlue});
-    const float minimum = std::min({mRed, mGreen, mBlue});
+    const float maximum = std::max({r, g, b}), minimum = std::min({r, g, b});
     const float delta = maximum - minimum;
-    mValue = maximum;
-    if (maximum > 0.f)
-        mSaturation = delta / maximum;
-    else
-    {
-        mSaturation = 0.f;
-        mHue = 0.f;
-    }
+    *value = maximum;
+    *saturation = maximum > 0.f ? delta / maximum : 0.f;
     float h = 0.f;
     if (delta != 0.f)
     {
-        if (mRed >= maximum)
-            h = (mGreen - mBlue) / delta;
-        else if (mGreen >= maximum)
-            h = (mBlue - mRed) / delta + 2.f;
+        if (r >= maximum)
+            h = (g - b) / delta;
+        else if (g >= maximum)
+            h = (b - r) / delta + 2.f;
         else
-            h = (mRed - mGreen) / delta + 4.f;
+            h = (r - g) / delta + 4.f;
     }
-    mHue = 60.f * h;
-    if (mHue < 0.f) mHue += 360.f;
+    *hue = 60.f * h;
+    if (*hue < 0.f) *hue += 360.f;
 }
 
-void HB_Colour::applyHSV()
+void HB_Colour::hsvToRGB(float hue, float s, float v, float* r, float* g, float* b)
 {
-    if (mSaturation < 0.f) mSaturation = 0.f;
-    const float s = mSaturation, v = mValue;
-    const float h = mHue >= 360.f || !(mHue >= 0.f) ? 0.f : mHue / 60.f;
+    const float h = hue >= 360.f || !(hue >= 0.f) ? 0.f : hue / 60.f;
     const int i = static_cast<int>(h);
     const float f = h - static_cast<float>(i);
     const float p = (1.f - s) * v, q = (1.f - s * f) * v, t = (1.f - s * (1.f - f)) * v;
     switch (i)
     {
     case 0:
-        mRed = v, mGreen = t, mBlue = p;
+        *r = v, *g = t, *b = p;
         break;
     case 1:
-        mRed = q, mGreen = v, mBlue = p;
+        *r = q, *g = v, *b = p;
         break;
     case 2:
-        mRed = p, mGreen = v, mBlue = t;
+        *r = p, *g = v, *b = t;
         break;
     case 3:
-        mRed = p, mGreen = q, mBlue = v;
+        *r = p, *g = q, *b = v;
         break;
     case 4:
-        mRed = t, mGreen = p, mBlue = v;
+        *r = t, *g = p, *b = v;
         break;
     default:
-        mRed = v, mGreen = p, mBlue = q;
+        *r = v, *g = p, *b = q;
         break;
     }
+}
+
+void HB_Colour::updateHSV()
+{
+    rgbToHSV(mRed, mGreen, mBlue, &mHue, &mSaturation, &mValue);
+}
+
+void HB_Colour::applyHSV()
+{
+    if (mSaturation < 0.f) mSaturation = 0.f;
+    hsvToRGB(mHue, mSaturation, mValue, &mRed, &mGreen, &mBlue);
 }
 
 void HB_Colour::shiftHSV(float hue, float saturation, float value)

@@ -82,6 +82,9 @@ class HB_Colour : public HB_GuiObject
     float getValue() const { return mValue; }
 
     static bool isSameColour(const HB_Colour& a, const HB_Colour& b);
+    // The six-sector conversions updateHSV and applyHSV use (hue in degrees; 360 or more counts as 0).
+    static void rgbToHSV(float r, float g, float b, float* hue, float* saturation, float* value);
+    static void hsvToRGB(float hue, float saturation, float value, float* r, float* g, float* b);
     // The process-wide counter that numbers generated names.
     static int32_t getNameCounter();
 

@@ -11,7 +11,9 @@
    that already include the origin. Only the clip is saved by saveState (seven levels).
 
    Where the pieces are: this file's .cpp holds the state and the simple operations;
-   HB_ContextShapes.cpp the path, line, rectangle, circle, arc and curve operations; the coverage
+   HB_ContextShapes.cpp the path, line, rectangle, circle, arc and curve operations;
+   HB_ContextCompositing.cpp drawing one context into another; HB_ContextFilters.cpp the filters
+   on the own buffer; HB_ContextText.cpp fitting and wrapping text; the coverage
    rasteriser and the fill shadings are HB_Rasteriser; outlining wide lines is HB_LineOutline.
    A platform context derives from this class and answers isValid. One thread at a time. */
 
@@ -103,16 +105,21 @@ class HB_Context
     virtual float getFontPixelSize();
     virtual float getTextWidth(const char*) { return 0.f; } // device pixels in a platform context
     virtual float getStringWidth(const std::string& text);
+    virtual const char* fitText(const char* text, float width);
+    virtual std::string elideTextStart(const char* text, float width);
     virtual void setExtraOffset(float x, float y);
     virtual void setTextAntialiasing(bool on) { mTextAntialiasing = on; }
     virtual void drawText(const char* text, const HB_Rect& box, int hAlign, int vAlign);
     virtual void drawTextNative(const char*, const HB_Rect&, int, int) {}
+    virtual float drawTextBox(const char* text, const HB_Rect& box, int hAlign, float lineHeight);
     virtual void setClipRectRaw(const HB_Rect& rect) { mClip = rect; }
     virtual void setClipRect(const HB_Rect& rect);
     virtual HB_Rect* getClipRect() { return &mClip; }
     virtual void saveState();
     virtual void restoreState();
     virtual void setInterpolation(int interpolation) { mInterpolation = interpolation; }
+    virtual void compositeScaled(HB_Context* target, const HB_Rect& dest, int blendMode);
+    virtual void compositeAt(HB_Context* target, const HB_Rect& dest, int blendMode);
     virtual uint32_t* getPixels() { return mPixels; }
     virtual int getWidth() { return mWidth; }
     virtual int getStride() { return mStride; }
@@ -121,6 +128,25 @@ class HB_Context
     virtual int getPixelStride() { return mStride; }
     virtual int getPixelHeight() { return mHeight; }
     virtual void setDeviceOrigin(float x, float y);
+    virtual void clearPixels();
+    virtual void fadePixels(float opacity);
+    virtual void maskWith(HB_Context* mask, bool invert, float amount);
+    virtual void alphaToGrey(HB_Context* source);
+    virtual void filterHook() {}
+    virtual void toGreyMagnitude();
+    virtual void redToAlpha();
+    virtual void blurExponential(float strength, float direction);
+    virtual void smearEdges(float leftStart, float rightStart, float topStart, float bottomStart,
+                            float leftEnd, float rightEnd, float topEnd, float bottomEnd);
+    virtual void smearDirections(float left, float right, float top, float bottom);
+    virtual void adjustBrightnessContrast(float brightness, float contrast);
+    virtual void applyGamma(float gamma);
+    virtual void gaussianBlur(float radius);
+    virtual void highPass(float amount);
+    virtual void addSeededNoise(float amount, float seed);
+    virtual void addNoise(float amount);
+    virtual void colouriseHSV(float hue, float saturation, float valueOffset);
+    virtual void shiftHSV(bool replaceHue, float hue, float saturation, float value);
     virtual int getRegisteredCount() { return mRegisteredCount; }
     virtual void registerObject(HB_ContextRegistrant* object, int32_t value);
     virtual HB_ContextRegistrant* getRegisteredObject(int index);
@@ -138,6 +164,9 @@ class HB_Context
     float getFontSize() const { return mFontSize; }
     bool getTextAntialiasing() const { return mTextAntialiasing; }
     int getSaveDepth() const { return mSaveDepth; }
+    // Pixels written by the last compositeAt (process-wide).
+    static int64_t getCompositedPixels();
+    static constexpr int kMaxBlurRadius = 15; // gaussianBlur: at most 31 taps
 
   protected:
     // Device polygon of a fill: separators kept, points converted and de-duplicated.

@@ -63,43 +63,70 @@ inline void blendPixelColour(uint8_t* px, const RGBA8& c, float factor)
     px[3] = static_cast<uint8_t>((255 * a + px[3] * (255 - a) + 127) >> 8);
 }
 
-// One colour for a whole row.
-void blendSpanColour(HB_RasterState& state, uint8_t* row, int32_t from, int32_t to, const RGBA8& c,
-                     float factor)
+// One colour for a whole row: each channel becomes div255(source x a) + div255(destination x
+// (255 - a)), the source's alpha counting as 255. Red with blue and green with alpha are worked
+// as two 16-bit lanes of one word each, which gives the same bytes as four separate channels.
+class RowBlender
 {
-    uint8_t* px = row + static_cast<ptrdiff_t>(from) * 4;
-    const int32_t n = to - from;
-    state.pixelsFilled += n;
-    if (c[3] == 255 && n > 4 && factor > 0.999f)
+  public:
+    RowBlender(HB_RasterState& state, const RGBA8& colour) : mState(state), mColour(colour) {}
+
+    void span(uint8_t* row, int32_t from, int32_t to, float factor)
     {
-        const uint8_t opaque[4] = {c[0], c[1], c[2], 255};
-        for (int32_t i = 0; i < n; ++i, px += 4)
-            std::memcpy(px, opaque, 4);
-        return;
+        const int32_t n = to - from;
+        mState.pixelsFilled += n;
+        uint32_t* px = reinterpret_cast<uint32_t*>(row) + from;
+        if (mColour[3] == 255 && n > 4 && factor > 0.999f)
+        {
+            const uint32_t opaque = mColour[0] | mColour[1] << 8 | mColour[2] << 16 | 0xff000000u;
+            std::fill(px, px + n, opaque);
+            return;
+        }
+        const int a = std::min(static_cast<int>(static_cast<float>(mColour[3]) * factor), 255);
+        if (a != mAlpha) setAlpha(a);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const uint32_t d = px[i];
+            const uint32_t rb = lanesDiv255((d & 0x00ff00ffu) * mKeep);
+            const uint32_t ga = lanesDiv255(((d >> 8) & 0x00ff00ffu) * mKeep);
+            px[i] = (rb + mSourceRB) | (ga + mSourceGA) << 8;
+        }
     }
-    const int a = std::min(static_cast<int>(static_cast<float>(c[3]) * factor), 255);
-    const int sr = div255(c[0] * a), sg = div255(c[1] * a), sb = div255(c[2] * a), salpha = div255(255 * a);
-    const int keep = 255 - a;
-    for (int32_t i = 0; i < n; ++i, px += 4)
+
+  private:
+    // div255(v) = (v + 1 + (v >> 8)) >> 8 in both 16-bit lanes (v <= 65025: no lane overflows)
+    static uint32_t lanesDiv255(uint32_t v)
     {
-        px[0] = static_cast<uint8_t>(sr + div255(px[0] * keep));
-        px[1] = static_cast<uint8_t>(sg + div255(px[1] * keep));
-        px[2] = static_cast<uint8_t>(sb + div255(px[2] * keep));
-        px[3] = static_cast<uint8_t>(salpha + div255(px[3] * keep));
+        return ((v + 0x00010001u + ((v >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
     }
-}
+
+    void setAlpha(int a)
+    {
+        mAlpha = a;
+        mKeep = static_cast<uint32_t>(255 - a);
+        mSourceRB = static_cast<uint32_t>(div255(mColour[0] * a) | div255(mColour[2] * a) << 16);
+        mSourceGA = static_cast<uint32_t>(div255(mColour[1] * a) | div255(255 * a) << 16);
+    }
+
+    HB_RasterState& mState;
+    const RGBA8 mColour;
+    int mAlpha = -1; // the source terms below belong to this alpha
+    uint32_t mKeep = 0, mSourceRB = 0, mSourceGA = 0;
+};
 
 // ---------------------------------------------------------------------------------------------
 // coverage cells
 
-void addCell(HB_RasterState& s, int32_t x, int32_t y, float delta)
+using CellRow = std::vector<HB_RasterCell>;
+
+// A row's first cell is always at x0: contributions left of the clip act on every visible pixel.
+void addToRow(HB_RasterState& s, CellRow& row, int32_t x, float delta)
 {
-    if (delta == 0.f || x >= s.x1 || y >= s.y1 || y < s.y0) return;
-    auto& row = s.rows[static_cast<size_t>(y - s.y0)];
+    if (delta == 0.f || x >= s.x1) return;
     if (row.empty()) row.push_back({s.x0, 0.f});
     if (x <= s.x0)
     {
-        row.front().delta += delta; // left of the clip: acts on every visible pixel
+        row.front().delta += delta;
         return;
     }
     const size_t n = row.size();
@@ -112,37 +139,41 @@ void addCell(HB_RasterState& s, int32_t x, int32_t y, float delta)
 }
 
 // One row's piece of an edge, from xa to xb across a height dy (signed by the edge's direction).
+// A piece in column n adds dy (n + 1 - mean x) to cell n and dy (mean x - n) to cell n + 1.
 void addRowPiece(HB_RasterState& s, int32_t y, double xa, double xb, double dy)
 {
+    if (y < s.y0 || y >= s.y1) return;
+    CellRow& row = s.rows[static_cast<size_t>(y - s.y0)];
     const double left = std::min(xa, xb), right = std::max(xa, xb);
     const double width = right - left;
     if (width < 1e-9)
     {
         if (left < s.x0)
-            addCell(s, s.x0, y, static_cast<float>(dy));
+            addToRow(s, row, s.x0, static_cast<float>(dy));
         else if (left < s.x1)
         {
             const auto column = static_cast<int32_t>(std::floor(left));
-            addCell(s, column, y, static_cast<float>(dy * (column + 1 - left)));
-            addCell(s, column + 1, y, static_cast<float>(dy * (left - column)));
+            addToRow(s, row, column, static_cast<float>(dy * (column + 1 - left)));
+            addToRow(s, row, column + 1, static_cast<float>(dy * (left - column)));
         }
         return;
     }
     // whatever lies left of the clip covers every visible pixel; right of it, nothing visible
     if (left < s.x0)
-        addCell(s, s.x0, y, static_cast<float>(dy * (std::min(right, double(s.x0)) - left) / width));
+        addToRow(s, row, s.x0, static_cast<float>(dy * (std::min(right, double(s.x0)) - left) / width));
     if (right <= s.x0 || left >= s.x1) return;
     const auto first = static_cast<int32_t>(std::floor(std::max(left, double(s.x0))));
     const auto last = static_cast<int32_t>(std::min(std::floor(right), double(s.x1 - 1)));
+    double carry = 0.0; // the previous column's share for this column's cell
     for (int32_t column = first; column <= last; ++column)
     {
         const double from = std::max(left, double(column)), to = std::min(right, double(column) + 1.0);
-        if (to <= from) continue;
-        const double part = dy * (to - from) / width;
+        const double part = to > from ? dy * (to - from) / width : 0.0;
         const double mean = (from + to) * 0.5;
-        addCell(s, column, y, static_cast<float>(part * (column + 1 - mean)));
-        addCell(s, column + 1, y, static_cast<float>(part * (mean - column)));
+        addToRow(s, row, column, static_cast<float>(part * (column + 1 - mean) + carry));
+        carry = part * (mean - column);
     }
+    addToRow(s, row, last + 1, static_cast<float>(carry));
 }
 
 void rasteriseEdge(HB_RasterState& s, vec2 pf, vec2 qf)
@@ -235,8 +266,10 @@ void buildEdges(HB_RasterState& s, const std::vector<vec2>& polygon)
 // Sorts a row's cells, accumulates them and hands each covered span (x from, x to, factor) on.
 template <class Span> void accumulateRow(HB_RasterState& s, std::vector<HB_RasterCell>& row, Span span)
 {
-    std::sort(row.begin(), row.end(),
-              [](const HB_RasterCell& a, const HB_RasterCell& b) { return a.x < b.x; });
+    const auto byX = [](const HB_RasterCell& a, const HB_RasterCell& b) { return a.x < b.x; };
+    // edges arrive sorted by x, so rows are mostly in order already
+    if (!std::is_sorted(row.begin(), row.end(), byX)) std::sort(row.begin(), row.end(), byX);
+    const std::array<float, 256>& table = coverageTable();
     float acc = 0.f;
     for (size_t j = 0; j < row.size(); ++j)
     {
@@ -245,7 +278,7 @@ template <class Span> void accumulateRow(HB_RasterState& s, std::vector<HB_Raste
         if (to <= from) continue;
         const float c = std::fabs(acc);
         if (c <= 0.00001f) continue;
-        span(from, to, HB_Raster::coverageFactor(c));
+        span(from, to, c >= 0.9999f ? 1.f : table[static_cast<size_t>(static_cast<int>(c * 255.f))]);
     }
     row.clear();
 }
@@ -273,11 +306,10 @@ void rowFill(HB_RasterState& s, int32_t first, int32_t last)
         auto& cells = cellsOf(s, y);
         if (cells.empty()) continue;
         scratch.setFromGradient(s.paint, static_cast<float>(t), 1.f);
-        const RGBA8 colour = straightBytes(scratch);
+        RowBlender blender(s, straightBytes(scratch));
         uint8_t* row = rowPixels(s, y);
         accumulateRow(s, cells,
-                      [&](int32_t from, int32_t to, float factor)
-                      { blendSpanColour(s, row, from, to, colour, factor); });
+                      [&](int32_t from, int32_t to, float factor) { blender.span(row, from, to, factor); });
     }
 }
 
@@ -358,7 +390,8 @@ namespace HB_Raster
 
 float coverageFactor(float coverage)
 {
-    // the cells' float sums miss 1 by rounding noise where a pixel is fully covered
+    // the cells' float sums miss 1 by rounding noise where a pixel is fully covered (accumulateRow
+    // inlines the same rule)
     if (coverage >= 0.9999f) return 1.f;
     return coverageTable()[static_cast<size_t>(static_cast<int>(coverage * 255.f))];
 }

@@ -66,3 +66,15 @@ void HB_ViewMan::forgetColour(const HB_Colour* colour)
     mColourCacheCount = w;
     if (mColourRoot == colour) mColourRoot = nullptr;
 }
+
+std::optional<std::string> HB_ViewMan::getResourcePath(int kind) const
+{
+    const auto found = mResourcePaths.find(kind);
+    if (found == mResourcePaths.end() || found->second.empty()) return std::nullopt;
+    return found->second;
+}
+
+void HB_ViewMan::setResourcePath(int kind, const std::string& path)
+{
+    mResourcePaths[kind] = path;
+}

@@ -11,6 +11,9 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
 
 class HB_Colour;
 
@@ -35,6 +38,11 @@ class HB_ViewMan
 
     HB_ObjectHost* getObjectHost() { return &mObjectHost; }
 
+    static constexpr int kResourceFonts = 5;
+    // The skin's folders by kind; empty when no path is set.
+    std::optional<std::string> getResourcePath(int kind) const;
+    void setResourcePath(int kind, const std::string& path);
+
   private:
     static constexpr int kColourCacheSize = 16;
 
@@ -45,4 +53,5 @@ class HB_ViewMan
     HB_Colour* mColourRoot = nullptr; // owned with its sibling chain and their elements
     std::array<HB_Colour*, kColourCacheSize> mColourCache{}; // borrowed from the tree
     int mColourCacheCount = 0;
+    std::map<int, std::string> mResourcePaths;
 };

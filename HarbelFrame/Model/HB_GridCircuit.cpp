@@ -6,6 +6,7 @@
 #include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 
@@ -619,7 +620,12 @@ void HB_GridCircuit::runGrid(int32_t* start, int32_t* count, circuitModule* reco
             carried = copy.switches & kCircuitDataFlag;
         }
     }
-    record->switches = (record->switches & ~kCircuitDataFlag) | carried;
+    // the main thread sets and the idle reads the process bit of the same word: one atomic change
+    std::atomic_ref<uint32_t> switches(record->switches);
+    if (carried)
+        switches.fetch_or(kCircuitDataFlag, std::memory_order_relaxed);
+    else
+        switches.fetch_and(~kCircuitDataFlag, std::memory_order_relaxed);
     if (withEntries) grid->applyCircuitEntries(*start, *count, g, false);
 }
 

@@ -83,10 +83,25 @@ bool checkMarked(const char* text, size_t length, size_t mark, const char** reas
     return true;
 }
 
+// A developer directive line ("!EDITOR_WIDTH=..."): a default preset may hold nothing else.
+bool hasDirectiveLine(const char* text, size_t end)
+{
+    for (int64_t p = findLineStart(text, end, "!"); p >= 0;)
+    {
+        size_t q = static_cast<size_t>(p) + 1;
+        while (q < end && ((text[q] >= 'A' && text[q] <= 'Z') || text[q] == '_'))
+            ++q;
+        if (q > static_cast<size_t>(p) + 1 && q < end && text[q] == '=') return true;
+        const int64_t next = findLineStart(text + q, end - q, "!");
+        p = next < 0 ? -1 : static_cast<int64_t>(q) + next;
+    }
+    return false;
+}
+
 bool checkUnmarked(const char* text, size_t length, const char** reason)
 {
     const size_t end = strnlen(text, length);
-    if (findLineStart(text, end, kModuleSection) < 0)
+    if (findLineStart(text, end, kModuleSection) < 0 && !hasDirectiveLine(text, end))
     {
         *reason = "no module section";
         return false;

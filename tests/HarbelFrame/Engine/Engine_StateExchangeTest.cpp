@@ -79,7 +79,8 @@ TEST(EngineStateExchange, PrepareThenFetchHandsOutTheCopy)
     EXPECT_EQ(length, second);
     EXPECT_EQ(copy[length], '\0');
     const std::string text(copy, static_cast<size_t>(length));
-    EXPECT_EQ(text.rfind("Program 1\n#HB=", 0), 0u) << "the prefix line comes first";
+    EXPECT_EQ(text.rfind("Program 1\n#Check=", 0), 0u) << "the prefix line comes first, then the mark";
+    EXPECT_EQ(text.compare(text.find('\n', 10) + 1, 4, "#HB="), 0);
     EXPECT_NE(text.find("Cut=3.00"), std::string::npos) << "the second copy replaced the first";
 
     log.clear();

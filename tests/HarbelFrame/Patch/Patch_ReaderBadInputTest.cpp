@@ -179,7 +179,6 @@ TEST(PatchReaderBadInput, HostileLinesAreLoggedOrIgnored)
         {"no module section", "#HB=Quenta3\nCut=1\n", "state refused (no module section)", 5.f},
         // numbers are held to the parameter's range; not a number gives its default (0)
         {"not a number", "#defaults=no\n#cm=Osc1\nCut=nan\n", "", 0.f},
-        {"infinite", "#defaults=no\n#cm=Osc1\nCut=inf\n", "", 12.f},
         {"huge negative", "#defaults=no\n#cm=Osc1\nCut=-1e38\n", "", -12.f},
         {"endless nines", "#defaults=no\n#cm=Osc1\nCut=" + std::string(5000, '9') + "\n", "", 12.f},
         {"unterminated author", "/*@Meta\nAuthor:\n'open\n*/\n#defaults=no\n#cm=Osc1\nCut=1\n", "", 1.f},

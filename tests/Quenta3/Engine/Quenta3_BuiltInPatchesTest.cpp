@@ -74,11 +74,20 @@ std::string header()
     return h;
 }
 
-std::string writtenState(Quenta3_AudioMan& engine)
+// The whole state block, its mark line first.
+std::string stateBlock(Quenta3_AudioMan& engine)
 {
     int32_t length = 0;
-    const char* text = engine.getStateInfo(&length, 0, nullptr);
-    return std::string(text, strnlen(text, static_cast<size_t>(length)));
+    const char* block = engine.getStateInfo(&length, 0, nullptr);
+    return std::string(block, static_cast<size_t>(std::max(length, 0)));
+}
+
+// The patch text of the state block: behind the mark line, up to the terminator.
+std::string writtenState(Quenta3_AudioMan& engine)
+{
+    const std::string block = stateBlock(engine);
+    const size_t text = block.rfind("#Check=", 0) == 0 ? block.find('\n') + 1 : 0;
+    return std::string(block.c_str() + text);
 }
 
 // The strongest frequency between 50 and 1000 Hz of a held key 60 after two seconds.
@@ -300,8 +309,9 @@ TEST(Quenta3BuiltInPatches, TheStartUpStateComesBackWhole)
 {
     EngineRig rig;
     const std::string first = writtenState(rig.engine);
+    const std::string block = stateBlock(rig.engine);
     EngineRig fresh;
-    EXPECT_TRUE(fresh.engine.setStateInfo(first.data(), static_cast<int32_t>(first.size())));
+    EXPECT_TRUE(fresh.engine.setStateInfo(block.data(), static_cast<int32_t>(block.size())));
     const std::string again = writtenState(fresh.engine);
     EXPECT_EQ(again.size(), first.size());
     EXPECT_TRUE(again == first);

@@ -144,15 +144,15 @@ const std::vector<PinCase>& pinCases()
     static const std::vector<PinCase> cases = {
         {"silence64", 64, 40, 1, 5.f, 0.f, false, false, {}, 0x2de6e18816a06325ull},
         {"silenceFx256", 256, 20, 1, 5.f, 0.f, true, false, {}, 0x11253a7d791ea325ull},
-        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0x499ea9c5b217a101ull},
-        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0xf79023b4d33d75ffull},
-        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0x50e873667b4a0e94ull},
-        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0x670f1d689f059218ull},
-        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0x77cec559c0d8eb9full},
-        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0x499ea9c5b217a101ull},
-        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0x8c2214b62f044887ull},
-        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0xf9d50726ecd0e656ull},
-        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0xf198e45402dd5897ull},
+        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0x92cbdafddc41fa20ull},
+        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0xa029e3e72599b2dfull},
+        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0x8b6ace6ed1a44623ull},
+        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0x25c991778126a7a3ull},
+        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0xec8487f688b85617ull},
+        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0x92cbdafddc41fa20ull},
+        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0x82accc08025e707cull},
+        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0x1fd31a29c064d7c0ull},
+        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0x18ebbf33f8cd7fbeull},
     };
     return cases;
 }

@@ -1,6 +1,7 @@
 #include "Effects/Ring/Quenta3_HB_Ringmod.h"
 
 #include "Effects/EffectTestRig.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
