@@ -74,15 +74,7 @@ bool HB_CLAP_Plugin::init()
     engine->engage();
     if (HB_ParaMan* manager = engine->getParaMan()) manager->setMeterListener(this);
 
-    if (const HB_parameter* p = engine->findParameter("VAzad", "PFile"))
-        if (const auto* text = static_cast<const char*>(engine->getParameterValueComplex(p->paramNumber)))
-        {
-            const std::string name(text,
-                                   strnlen(text, p->maxValue > 0.f ? static_cast<size_t>(p->maxValue) : 0));
-            // "initialize.vqp" is the name the engine gives its own start-up patch
-            if (name == "default.vqp" || name == "..." || name == "initialize.vqp")
-                engine->setPresetFileName("initialize");
-        }
+    engine->nameStartupProgram();
     engine->renderModeChanged(0);
     engine->setHostCallback(&HB_CLAP_Plugin::audioManHostCallback, this);
     engine->setTickCallback(&HB_CLAP_Plugin::mainThreadTick, this);
@@ -119,12 +111,7 @@ void HB_CLAP_Plugin::setSampleRate(double rate)
     if (!engine) return reportFailure("HB_CLAP_Plugin::setSampleRate", "AudioMan is NULL");
     globalData* g = engine->getGlobalData();
     if (!g) return reportFailure("HB_CLAP_Plugin::setSampleRate", "globals is NULL");
-    g->sampleRate = static_cast<float>(rate);
-    g->samplePeriod = 1.f / static_cast<float>(rate);
-    g->rateRefRatio = g->rateRefValue / static_cast<float>(rate);
-    g->sampleRateD = rate;
-    g->samplePeriodD = 1.0 / rate;
-    g->sampleRateInt = static_cast<int32_t>(rate);
+    g->setSampleRate(rate);
     engine->reset();
 }
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the benchmarks need.
-# Idempotent: asks dpkg first and touches apt only when something is missing.
+# Idempotent: asks dpkg first and touches apt only when something is missing. ardour brings the VST3
+# scanner that host runs on every bundle it finds; `make test` runs it on ours.
 set -euo pipefail
 
 packages=(
@@ -14,6 +15,7 @@ packages=(
   libboost-chrono-dev libboost-date-time-dev libboost-iostreams-dev libboost-math-dev
   libeigen3-dev libfftw3-dev libgig-dev
   libpng-dev
+  ardour
   qtractor  # its headless plug-in scanner: a real host lists the built plug-in in the tests
 )
 

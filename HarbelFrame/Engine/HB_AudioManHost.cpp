@@ -47,6 +47,16 @@ std::string HB_AudioMan::getProgramNameForState()
     return getPresetFileName();
 }
 
+void HB_AudioMan::nameStartupProgram()
+{
+    const HB_parameter* p = findParameter("VAzad", "PFile");
+    const auto* text = p ? static_cast<const char*>(getParameterValueComplex(p->paramNumber)) : nullptr;
+    if (!text) return;
+    const std::string name(text, strnlen(text, p->maxValue > 0.f ? static_cast<size_t>(p->maxValue) : 0));
+    // "initialize.vqp" is the name the engine gives its own start-up patch
+    if (name == "default.vqp" || name == "..." || name == "initialize.vqp") setPresetFileName("initialize");
+}
+
 void HB_AudioMan::setProgramName(const char* text, int32_t length)
 {
     if (!text || length < 0) return;

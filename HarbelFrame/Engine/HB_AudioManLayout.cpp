@@ -20,6 +20,21 @@ HB_AudioMan::ControllerAssignments HB_AudioMan::getControllerAssignments()
     return {};
 }
 
+HB_AudioMan::NKSGroups HB_AudioMan::getNKSGroups()
+{
+    return {};
+}
+
+HB_AudioMan::NKSParameterFilter HB_AudioMan::getNKSParameterFilter()
+{
+    return {};
+}
+
+nks::metadata::ParameterInfoMap HB_AudioMan::adjustNKSParameterInfo(nks::metadata::ParameterInfoMap info)
+{
+    return info;
+}
+
 HB_AudioMan::ControllerExtras HB_AudioMan::getControllerExtras()
 {
     return {};

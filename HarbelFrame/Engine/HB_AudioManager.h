@@ -38,6 +38,7 @@
 #include "Engine/HB_ProcessDescription.h"
 #include "Model/HB_IParameterProvider.h"
 #include "Model/HB_ValueMenu.h"
+#include "Platform/nks/NksMetadata.h"
 
 #include <cstdint>
 #include <functional>
@@ -405,6 +406,9 @@ class HB_AudioMan : public HB_Object,
     virtual int32_t getEventDelay();
     // The "#pgm=" program name: "PFile", with "initialize" for an empty or hidden name.
     virtual std::string getProgramNameForState();
+    // After engage: the start-up patch's program name ("default.vqp", "..." or "initialize.vqp")
+    // becomes "initialize", as the wrappers show it. Main thread.
+    virtual void nameStartupProgram();
     // Sets "PFile" to length bytes of text (a NUL inside ends it).
     virtual void setProgramName(const char* text, int32_t length);
     // 1 while this engine is the only open instance of its plug-in ID, else 0.
@@ -445,6 +449,15 @@ class HB_AudioMan : public HB_Object,
     virtual ModuleParameterLists getModuleParameterLists();
     virtual ShortParameterNames getShortParameterNames();
     virtual std::string getParamStr8(const char* moduleLongName, const char* parameterName);
+    // NKS navigation and metadata: groups (a name and the long names of the modules it holds),
+    // per module the short names of the parameters a group takes (no entry: all), and a last look
+    // at the descriptive information. The base engine offers no groups and no filter and hands the
+    // information back unchanged.
+    using NKSGroups = std::vector<std::pair<std::string, std::vector<std::string>>>;
+    using NKSParameterFilter = std::map<std::string, std::vector<std::string>>;
+    virtual NKSGroups getNKSGroups();
+    virtual NKSParameterFilter getNKSParameterFilter();
+    virtual nks::metadata::ParameterInfoMap adjustNKSParameterInfo(nks::metadata::ParameterInfoMap info);
 
     // --- host layouts, host modulation and the attached object (HB_AudioManLayout.cpp) ---
     // Controller layouts for hosts' remote controls and controller pages; the base engine offers

@@ -248,3 +248,13 @@ void globalData::setBipolarSource(int32_t source, bool bipolar) noexcept
     else
         ref.fetch_and(~bit, std::memory_order_relaxed);
 }
+
+void globalData::setSampleRate(double rate) noexcept
+{
+    sampleRate = static_cast<float>(rate);
+    samplePeriod = 1.f / static_cast<float>(rate);
+    rateRefRatio = rateRefValue / static_cast<float>(rate);
+    sampleRateD = rate;
+    samplePeriodD = 1.0 / rate;
+    sampleRateInt = static_cast<int32_t>(rate);
+}

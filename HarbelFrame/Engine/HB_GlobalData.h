@@ -132,7 +132,9 @@ class globalData
     int32_t channelState[16] = {}; // speaker state 0..8 per channel
 
     // Tail.
-    uint8_t arrangementAdapted = 0;
+    uint8_t arrangementAdapted = 0; // the host's bus arrangement was adapted (VST3)
+    uint8_t surroundAdapted = 0;    // one-shot: a quadro arrangement became 5.0 or 5.1
+    uint8_t surroundAdapted2 = 0;   // one-shot: the second adaptation flag
     uint8_t barCrossed = 0;   // a bar starts (or the host jumped back) inside the current sub-block
     double lastBarMark = 0.0; // position of the bar start last announced
     uint64_t lastBarTick = 0; // totalTicks at that announcement
@@ -143,6 +145,8 @@ class globalData
     // kMaxPosition keeps the last one taken over; a tempo that is not a finite positive number
     // becomes kDefaultTempo and one above kMaxTempo is cut to it; a bar length that is not a
     // finite positive number becomes 4.
+    // The sample-rate group from the host's rate (the wrappers' set-up; main thread).
+    void setSampleRate(double rate) noexcept;
     void setCurrentQuarter(bool isPlaying, double inQuarter, double inBarStart) noexcept;
     void beginBlock(uint32_t samples) noexcept;
     void advance(uint32_t samples) noexcept;

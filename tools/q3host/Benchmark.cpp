@@ -19,7 +19,9 @@ namespace
 constexpr double kRate = 48000.0;
 constexpr double kWarmUpSeconds = 0.25;
 
-const std::vector<std::vector<int16_t>>& voiceSets()
+} // namespace
+
+const std::vector<std::vector<int16_t>>& Benchmark::voiceSets()
 {
     static const std::vector<std::vector<int16_t>> sets = {
         {},
@@ -29,6 +31,9 @@ const std::vector<std::vector<int16_t>>& voiceSets()
     };
     return sets;
 }
+
+namespace
+{
 
 struct Measurement
 {
@@ -47,25 +52,6 @@ struct BenchSetup
     const HostOptions& options;
     std::vector<uint8_t> state;
 };
-
-std::vector<BlockPlan> heldNotes(const std::vector<int16_t>& keys, uint32_t block, double hold,
-                                 size_t& timedFrom)
-{
-    const auto blocksOf = [&](double seconds)
-    { return static_cast<size_t>(std::ceil(seconds * kRate / block)); };
-    timedFrom = blocksOf(kWarmUpSeconds);
-    std::vector<BlockPlan> blocks(timedFrom + blocksOf(hold), BlockPlan{block, {}, false});
-    for (int16_t key : keys)
-    {
-        clap_event_note on{};
-        on.header = {sizeof(on), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
-        on.note_id = -1;
-        on.key = key;
-        on.velocity = 0.8;
-        blocks[timedFrom].events.add(on.header);
-    }
-    return blocks;
-}
 
 // NAME=VALUE, the value a number or a text the plug-in reads ("Filter 1/Type=Linear LP 24 dB").
 bool setting(const PluginInstance& plugin, const std::string& text,
@@ -107,7 +93,7 @@ bool repetition(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t 
     plugin.flushValues(values);
     if (!plugin.activate(kRate, block, block)) return error = "activate failed", false;
     size_t timedFrom = 0;
-    const RenderResult r = plugin.render(heldNotes(keys, block, s.options.hold, timedFrom), timedFrom);
+    const RenderResult r = plugin.render(Benchmark::heldNotes(keys, block, s.options.hold, timedFrom), timedFrom);
     plugin.deactivate();
     m.cpuMicrosPerSecond = std::min(m.cpuMicrosPerSecond, r.processCpuSeconds * 1e6 / s.options.hold);
     m.wallMicrosPerSecond = std::min(m.wallMicrosPerSecond, r.processWallSeconds * 1e6 / s.options.hold);
@@ -116,19 +102,6 @@ bool repetition(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t 
     m.peak = std::max(m.peak, Player::measure(r.channels, kRate).peak);
     m.lanesUsed = std::max(m.lanesUsed, plugin.host().lanesUsed());
     return true;
-}
-
-// Least-squares slope of cost over voice count.
-double marginalCost(const std::vector<double>& voices, const std::vector<double>& cost)
-{
-    double mv = 0.0, mc = 0.0;
-    for (size_t i = 0; i < voices.size(); ++i)
-        mv += voices[i] / static_cast<double>(voices.size()),
-            mc += cost[i] / static_cast<double>(cost.size());
-    double num = 0.0, den = 0.0;
-    for (size_t i = 0; i < voices.size(); ++i)
-        num += (voices[i] - mv) * (cost[i] - mc), den += (voices[i] - mv) * (voices[i] - mv);
-    return den > 0.0 ? num / den : 0.0;
 }
 
 bool measure(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t block, int lanes, Measurement& m,
@@ -148,10 +121,10 @@ bool measure(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t blo
 
 bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
 {
-    std::vector<Measurement> one(voiceSets().size());
-    for (size_t i = 0; i < voiceSets().size(); ++i)
-        if (!measure(s, voiceSets()[i], block, 1, one[i], out)) return false;
-    const double perVoice = marginalCost(
+    std::vector<Measurement> one(Benchmark::voiceSets().size());
+    for (size_t i = 0; i < Benchmark::voiceSets().size(); ++i)
+        if (!measure(s, Benchmark::voiceSets()[i], block, 1, one[i], out)) return false;
+    const double perVoice = Benchmark::marginalCost(
         {1, 8, 16}, {one[1].cpuMicrosPerSecond, one[2].cpuMicrosPerSecond, one[3].cpuMicrosPerSecond});
     std::fprintf(
         out,
@@ -165,7 +138,7 @@ bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
                  one[3].wallMicrosPerSecond);
     if (s.options.lanes <= 1) return true;
     Measurement many;
-    if (!measure(s, voiceSets()[3], block, s.options.lanes, many, out)) return false;
+    if (!measure(s, Benchmark::voiceSets()[3], block, s.options.lanes, many, out)) return false;
     if (many.lanesUsed <= 1)
         std::fprintf(out, "block %u, %d lanes: the plug-in did not use the host's thread pool\n", block,
                      s.options.lanes);
@@ -179,6 +152,38 @@ bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
 }
 
 } // namespace
+
+std::vector<BlockPlan> Benchmark::heldNotes(const std::vector<int16_t>& keys, uint32_t block, double hold,
+                                 size_t& timedFrom)
+{
+    const auto blocksOf = [&](double seconds)
+    { return static_cast<size_t>(std::ceil(seconds * kRate / block)); };
+    timedFrom = blocksOf(kWarmUpSeconds);
+    std::vector<BlockPlan> blocks(timedFrom + blocksOf(hold), BlockPlan{block, {}, false});
+    for (int16_t key : keys)
+    {
+        clap_event_note on{};
+        on.header = {sizeof(on), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_ON, 0};
+        on.note_id = -1;
+        on.key = key;
+        on.velocity = 0.8;
+        blocks[timedFrom].events.add(on.header);
+    }
+    return blocks;
+}
+
+// Least-squares slope of cost over voice count.
+double Benchmark::marginalCost(const std::vector<double>& voices, const std::vector<double>& cost)
+{
+    double mv = 0.0, mc = 0.0;
+    for (size_t i = 0; i < voices.size(); ++i)
+        mv += voices[i] / static_cast<double>(voices.size()),
+            mc += cost[i] / static_cast<double>(cost.size());
+    double num = 0.0, den = 0.0;
+    for (size_t i = 0; i < voices.size(); ++i)
+        num += (voices[i] - mv) * (cost[i] - mc), den += (voices[i] - mv) * (voices[i] - mv);
+    return den > 0.0 ? num / den : 0.0;
+}
 
 int Benchmark::run(const HostOptions& options, std::FILE* out)
 {

@@ -11,7 +11,10 @@
 
 #include "q3host/HostOptions.h"
 
+#include "q3host/PluginInstance.h"
+
 #include <cstdio>
+#include <vector>
 
 namespace q3host
 {
@@ -20,6 +23,13 @@ class Benchmark
 {
   public:
     static int run(const HostOptions& options, std::FILE* out);
+    // The protocol's blocks at 48 kHz: kWarmUpSeconds of silence (timedFrom: the first timed
+    // block), then the keys held for hold seconds.
+    static std::vector<BlockPlan> heldNotes(const std::vector<int16_t>& keys, uint32_t block, double hold,
+                                            size_t& timedFrom);
+    // Least-squares slope of cost over voice count.
+    static double marginalCost(const std::vector<double>& voices, const std::vector<double>& cost);
+    static const std::vector<std::vector<int16_t>>& voiceSets(); // 0, 1, 8 and 16 keys
 };
 
 } // namespace q3host

@@ -56,9 +56,10 @@ const char* HostOptions::usage()
            "               [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]...\n"
            "               [--ramp NAME=FROM:TO@START:END]... [--load-state FILE] [--save-state FILE]\n"
            "               [--rate HZ] [--block FRAMES] [--tail SECONDS] [--log]\n"
-           "  q3host check PLUGIN [--seed N] [--instances N] [--id ID]\n"
+           "  q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name]\n"
            "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
-           "               [--core N] [--lanes N]\n";
+           "               [--core N] [--lanes N] [--compare OTHER_PLUGIN]\n"
+           "  PLUGIN is a .clap file or a .vst3 bundle; --no-run-loop withholds a VST3 host's run loop\n";
 }
 
 bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std::string& error)
@@ -78,6 +79,7 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
     }
     const std::map<std::string, std::function<bool(const char*)>> options = {
         {"--id", text(out.pluginId)},
+        {"--compare", text(out.compare)},
         {"-o", text(out.output)},
         {"--midi", text(out.midi)},
         {"--load-state", text(out.loadState)},
@@ -100,9 +102,10 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
     for (int i = 3; i < argc; ++i)
     {
         const std::string name = argv[i];
-        if (name == "--params" || name == "--log")
+        if (name == "--params" || name == "--log" || name == "--host-name" || name == "--no-run-loop")
         {
-            (name == "--log" ? out.showLog : out.listParams) = true;
+            (name == "--log" ? out.showLog : name == "--params" ? out.listParams
+                                         : name == "--host-name" ? out.hostNameCheck : out.withholdRunLoop) = true;
             continue;
         }
         const auto option = options.find(name);

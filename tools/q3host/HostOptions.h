@@ -3,10 +3,12 @@
      q3host play  PLUGIN [-o OUT.wav] [--note SPEC]... [--notes LIST] [--midi FILE] [--param SPEC]...
                   [--ramp SPEC]... [--load-state FILE] [--save-state FILE] [--rate HZ] [--block N]
                   [--tail SECONDS] [--id ID] [--log]
-     q3host check PLUGIN [--seed N] [--instances N] [--id ID]
+     q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name]
      q3host bench PLUGIN [--set SPEC]... [--load-state FILE] [--reps N] [--hold SECONDS] [--core N]
-                  [--lanes N] [--id ID]
-   The SPEC forms are Score's; --log prints what the plug-in logged. */
+                  [--lanes N] [--id ID] [--compare OTHER_PLUGIN]
+   PLUGIN is a .clap file or a .vst3 bundle. The SPEC forms are Score's; --log prints what the
+   plug-in logged; --host-name adds the VST3 host-name checks; --no-run-loop withholds the VST3
+   host's run loop; --compare benchmarks a second plug-in interleaved with the first. */
 #pragma once
 
 #include <cstdint>
@@ -21,6 +23,7 @@ struct HostOptions
     std::string command;
     std::string plugin;
     std::string pluginId;
+    std::string compare; // bench: a second plug-in measured interleaved with the first
     std::string output;
     std::string midi;
     std::string loadState;
@@ -30,6 +33,8 @@ struct HostOptions
     std::vector<std::string> ramps;
     bool listParams = false;
     bool showLog = false;
+    bool hostNameCheck = false;   // check: the VST3 host-name rule
+    bool withholdRunLoop = false; // VST3: the host context answers no IRunLoop
     double sampleRate = 48000.0;
     uint32_t block = 256;
     double tail = 1.0;

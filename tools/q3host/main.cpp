@@ -3,6 +3,8 @@
 #include "q3host/Conformance.h"
 #include "q3host/HostOptions.h"
 #include "q3host/Player.h"
+#include "q3host/Vst3Commands.h"
+#include "q3host/Vst3Library.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,8 @@ int main(int argc, char** argv)
     }
     // the plug-in's own log goes to the host (printed on request); its framework log stays quiet
     setenv("HB_LOG_QUIET", "1", 0);
+    if (q3host::isVst3Bundle(options.plugin) || q3host::isVst3Bundle(options.compare))
+        return q3host::Vst3Commands::run(options, stdout);
     if (options.command == "info") return q3host::Player::info(options, stdout);
     if (options.command == "play") return q3host::Player::play(options, stdout);
     if (options.command == "check") return q3host::Conformance::run(options, stdout);

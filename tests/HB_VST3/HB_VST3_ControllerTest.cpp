@@ -1,0 +1,178 @@
+// The controller side: the parameter list with its MIDI-controller and program parameters, texts
+// and conversions, the echo rule, units and programs, restart flags and the main-thread tick.
+
+#include "Vst3TestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace Steinberg;
+using namespace Steinberg::Vst;
+
+namespace
+{
+
+struct ControllerTest : ::testing::Test
+{
+    void SetUp() override { ASSERT_TRUE(rig.initialized); }
+    int32 published() { return rig.processor->getEngine()->getNumParameters(true); }
+    std::string text(ParamID id, double x)
+    {
+        String128 s{};
+        EXPECT_EQ(rig.processor->getParamStringByValue(id, x, s), kResultOk);
+        return utf16ToUtf8(s, 128, 256);
+    }
+    vst3test::ProcessorRig rig;
+};
+
+TEST_F(ControllerTest, ControllerAndProgramParametersFollowTheEngineParameters)
+{
+    const int32 n = published();
+    EXPECT_EQ(rig.processor->getParameterCount(), n + 2081);
+    ParameterInfo info{};
+    struct Case
+    {
+        int32 index;
+        ParamID id;
+        const char* title;
+        int32 flags;
+    };
+    for (const Case& k : {Case{n, 200000, "CC 0, CH 1", 0}, Case{n + 2047, 202047, "CC 127, CH 16", 0},
+                          Case{n + 2048, 202048, "CC 128, CH 1", 0}, Case{n + 2080, 400001, "Program", ParameterInfo::kIsProgramChange}})
+    {
+        ASSERT_EQ(rig.processor->getParameterInfo(k.index, info), kResultOk) << k.index;
+        EXPECT_EQ(info.id, k.id);
+        EXPECT_EQ(utf16ToUtf8(info.title, 128, 256), k.title);
+        EXPECT_EQ(info.stepCount, 127);
+        EXPECT_EQ(info.flags, k.flags);
+    }
+    EXPECT_EQ(rig.processor->getParameterInfo(n + 2081, info), kInvalidArgument);
+    EXPECT_EQ(text(200000, 1.0), "127");
+    EXPECT_EQ(text(200000, 0.5), "64");
+    ParamValue x = 0.0;
+    String128 s{};
+    copyAsciiToUtf16(s, 128, "none");
+    EXPECT_EQ(rig.processor->getParamValueByString(200000, s, x), kInvalidArgument);
+    copyAsciiToUtf16(s, 128, "127");
+    EXPECT_EQ(rig.processor->getParamValueByString(200000, s, x), kResultOk);
+    EXPECT_DOUBLE_EQ(x, 1.0);
+
+    vst3test::ProcessorRig listing(0, "Cubase");
+    const int32 m = listing.processor->getEngine()->getNumParameters(true);
+    EXPECT_EQ(listing.processor->getParameterCount(), m + 2080);
+    ASSERT_EQ(listing.processor->getParameterInfo(m + 2079, info), kResultOk);
+    EXPECT_EQ(info.id, 202079u);
+    EXPECT_EQ(utf16ToUtf8(info.title, 128, 256), "CC 129, CH 16");
+}
+
+TEST_F(ControllerTest, EngineParametersReportConsistentInfos)
+{
+    ParameterInfo info{};
+    for (int32 i = 0; i < published(); ++i)
+    {
+        ASSERT_EQ(rig.processor->getParameterInfo(i, info), kResultOk);
+        EXPECT_LT(info.id, 100000u);
+        EXPECT_GE(info.defaultNormalizedValue, 0.0);
+        EXPECT_LE(info.defaultNormalizedValue, 1.0);
+        EXPECT_EQ(info.unitId, rig.processor->getEngine()->getParamInfo(i, true)->moduleNumber + 1);
+        EXPECT_EQ(info.flags & ParameterInfo::kIsBypass, 0); // this product switches bypass detection off
+    }
+}
+
+TEST_F(ControllerTest, AnIntegerParameterShowsTheNameItsNormalisedValueSelects)
+{
+    // an integer parameter 0..3 with four names: 0.6 selects floor(min(3, 4 * 0.6)) = 2
+    auto& engine = rig.processor->engine();
+    int32 id = -1;
+    for (int32 i = 0; i < published() && id < 0; ++i)
+        if (const HB_parameter* p = engine.getParamInfo(i, true);
+            (p->type & 0xFF) == k_int && p->maxValue - p->minValue == 3.f)
+            id = i;
+    ASSERT_GE(id, 0) << "no integer parameter with four values";
+    engine.setFakeNames(id, {"zero", "one", "two", "three"});
+    EXPECT_EQ(text(static_cast<ParamID>(id), 0.6), "two");
+    EXPECT_EQ(text(static_cast<ParamID>(id), 0.0), "zero");
+    EXPECT_EQ(text(static_cast<ParamID>(id), 1.0), "three");
+}
+
+TEST_F(ControllerTest, AHostEchoOfADeliveredControllerIsDroppedOnce)
+{
+    q3host::Vst3ParamChanges changes;
+    changes.add(200000 + 16 * 7 + 2, 0, 0.5);
+    rig.process(64, &changes);
+    auto& controllers = rig.processor->engine().controllers;
+    const size_t delivered = controllers.size();
+    EXPECT_EQ(rig.processor->setParamNormalized(200000 + 16 * 7 + 2, 0.5), kResultOk);
+    EXPECT_EQ(controllers.size(), delivered); // the echo
+    EXPECT_EQ(rig.processor->setParamNormalized(200000 + 16 * 7 + 2, 0.75), kResultOk);
+    ASSERT_EQ(controllers.size(), delivered + 1);
+    EXPECT_EQ(controllers.back().channel, 2);
+    EXPECT_EQ(controllers.back().field1, 7.f);
+}
+
+TEST_F(ControllerTest, UnitsProgramsAndMidiMapping)
+{
+    EXPECT_EQ(rig.processor->getUnitCount(), rig.processor->getEngine()->getNumModules() + 1);
+    UnitInfo unit{};
+    ASSERT_EQ(rig.processor->getUnitInfo(0, unit), kResultOk);
+    EXPECT_EQ(utf16ToUtf8(unit.name, 128, 256), "Root");
+    EXPECT_EQ(unit.parentUnitId, kNoParentUnitId);
+    EXPECT_EQ(rig.processor->getUnitInfo(rig.processor->getUnitCount(), unit), kInvalidArgument);
+    EXPECT_EQ(rig.processor->selectUnit(0), kResultOk);
+    EXPECT_EQ(rig.processor->selectUnit(1), kInvalidArgument);
+    ProgramListInfo list{};
+    ASSERT_EQ(rig.processor->getProgramListInfo(0, list), kResultOk);
+    EXPECT_EQ(list.programCount, 128);
+    EXPECT_EQ(rig.processor->getProgramListInfo(1, list), kInvalidArgument);
+    String128 name{};
+    ASSERT_EQ(rig.processor->getProgramName(0, 5, name), kResultOk);
+    EXPECT_EQ(utf16ToUtf8(name, 128, 256), "Program 5");
+    ParamID id = 0;
+    ASSERT_EQ(rig.processor->getMidiControllerAssignment(0, 3, 7, id), kResultOk);
+    EXPECT_EQ(id, 200115u);
+    ASSERT_EQ(rig.processor->getMidiControllerAssignment(0, 15, 129, id), kResultOk);
+    EXPECT_EQ(id, 202079u);
+    EXPECT_EQ(rig.processor->createView("editor"), nullptr);
+}
+
+TEST_F(ControllerTest, OneTicksRestartFlagsReachTheHostInOneCall)
+{
+    rig.processor->hostCallbackHandler(2, 0);
+    rig.processor->hostCallbackHandler(8, 0);
+    rig.processor->hostCallbackHandler(12, 0);
+    EXPECT_TRUE(rig.handler.restarts.empty());
+    rig.processor->hostCallbackHandler(11, 0);
+    ASSERT_EQ(rig.handler.restarts.size(), 1u);
+    EXPECT_EQ(rig.handler.restarts[0], kParamValuesChanged | kMidiCCAssignmentChanged | kParamTitlesChanged);
+    rig.processor->hostCallbackHandler(11, 0);
+    EXPECT_EQ(rig.handler.restarts.size(), 1u);
+}
+
+TEST(Vst3RunLoop, TheIdleTickRunsOnTheHostsTimerOrItsMainThreadCalls)
+{
+    {
+        vst3test::ProcessorRig rig(0, "q3host", true);
+        EXPECT_TRUE(rig.processor->hasRunLoopTimer());
+        EXPECT_EQ(rig.host.timerCount(), 1);
+        EXPECT_FALSE(rig.processor->tickMainThread(false)); // the timer drives it
+        rig.processor->hostCallbackHandler(2, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(120));
+        rig.host.pump();
+        EXPECT_GE(rig.host.timerFirings(), 1);
+        EXPECT_FALSE(rig.handler.restarts.empty()); // the engine's idle flushed the flags
+    }
+    vst3test::ProcessorRig rig(0, "q3host", false);
+    EXPECT_FALSE(rig.processor->hasRunLoopTimer());
+    EXPECT_TRUE(rig.processor->tickMainThread(false));
+    EXPECT_FALSE(rig.processor->tickMainThread(false)); // not before 50 ms
+    bool elsewhere = true;
+    std::thread other([&] { elsewhere = rig.processor->tickMainThread(true); });
+    other.join();
+    EXPECT_FALSE(elsewhere); // never on another thread
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    rig.processor->getParamNormalized(0); // a call hosts make anyway
+    EXPECT_FALSE(rig.processor->tickMainThread(false));
+}
+
+} // namespace
