@@ -4,6 +4,8 @@
 #include "ClapTestHost.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_MidiEvent.h"
+#include "Engine/Quenta3_AudioMan.h"
+#include "Model/HB_GridCircuit.h"
 #include "HB_CLAP_Entry.h"
 
 #include <gtest/gtest.h>
@@ -290,6 +292,51 @@ TEST_F(EventsTest, EndedNotesAndEngineChangesGoBackToTheHost)
         reinterpret_cast<const clap_event_param_value*>(rig->output.at(rig->output.size() - 1));
     EXPECT_EQ(value->param_id, p.id);
     EXPECT_EQ(value->header.flags, CLAP_EVENT_DONT_RECORD);
+}
+
+TEST_F(EventsTest, ModulationMovesTheSoundButNeitherTheValueNorTheState)
+{
+    HB_AudioMan* engine = rig->engine();
+    const HB_parameter* cut = engine->findParameter("Filter1", "Cut");
+    ASSERT_TRUE(cut && cut->publishedNumber >= 0);
+    const auto* params = rig->ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    ASSERT_NE(params, nullptr);
+    const clap_id id = static_cast<clap_id>(cut->publishedNumber);
+    auto modulated = [&](double amount)
+    {
+        claptest::InputEvents in;
+        in.add(clap_event_param_mod{
+            {sizeof(clap_event_param_mod), 0, 0, CLAP_EVENT_PARAM_MOD, 0}, id, nullptr, -1, -1, -1, -1, amount});
+        rig->process(256, in);
+        return rig->play(256 * 16, 256);
+    };
+    // the closed filter of a low cutoff below the first oscillator, then opened by the host
+    auto* product = dynamic_cast<Quenta3_AudioMan*>(engine);
+    ASSERT_NE(product, nullptr);
+    product->getVoiceGrid()->setCellActive(0, 0, 1);
+    product->getVoiceGrid()->setCellActive(1, 0, 1);
+    engine->setParameterValue(cut->paramNumber, false, 20.f);
+    rig->play(256 * 32, 256);
+    const std::vector<char> state = rig->save();
+    claptest::InputEvents notes;
+    notes.noteOn(0, 48, 1.0);
+    rig->play(256 * 8, 256, notes);
+    const std::vector<float> plain = modulated(0.0);
+    const std::vector<float> opened = modulated(70.0);
+    auto edges = [](const std::vector<float>& x) // the high-frequency content: sample-to-sample steps
+    {
+        double sum = 0.0;
+        for (size_t i = 1; i < x.size(); ++i)
+            sum += std::fabs(static_cast<double>(x[i]) - x[i - 1]);
+        return sum;
+    };
+    EXPECT_GT(edges(opened), 2.0 * edges(plain)) << "the modulation opens the filter";
+    double during = 0.0;
+    ASSERT_TRUE(params->get_value(rig->plugin, id, &during));
+    EXPECT_EQ(during, 20.0) << "what the host reads back";
+    EXPECT_EQ(rig->save(), state) << "what the state saves";
+    const std::vector<float> ended = modulated(0.0);
+    EXPECT_LT(edges(ended), 1.2 * edges(plain)) << "a zero amount ends it";
 }
 
 TEST_F(EventsTest, ModulationOfAnUnknownParameterIsReported)
