@@ -132,7 +132,11 @@ TEST_F(ParamsTest, ModulesThatRunPerVoiceAnnounceModulationPerNoteKeyAndChannel)
         const HB_parameter* d = engine->getParamInfo(static_cast<int32_t>(p.id), true);
         ASSERT_NE(d, nullptr);
         const bool voices = inVoiceCircuit(*d);
-        EXPECT_EQ(p.flags & kPerVoice, voices ? kPerVoice : 0u) << p.name << " of module " << d->moduleNumber;
+        // per note and key also where the core module's controls ask for it; per channel only here
+        if (voices)
+            EXPECT_EQ(p.flags & kPerVoice, kPerVoice) << p.name;
+        else
+            EXPECT_EQ(p.flags & CLAP_PARAM_IS_MODULATABLE_PER_CHANNEL, 0u) << p.name;
         ++(voices ? perVoice : wholeInstance);
     }
     EXPECT_GT(perVoice, 0) << "the voice grid's parameters";

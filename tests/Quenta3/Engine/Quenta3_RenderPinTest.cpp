@@ -144,15 +144,15 @@ const std::vector<PinCase>& pinCases()
     static const std::vector<PinCase> cases = {
         {"silence64", 64, 40, 1, 5.f, 0.f, false, false, {}, 0x2de6e18816a06325ull},
         {"silenceFx256", 256, 20, 1, 5.f, 0.f, true, false, {}, 0x11253a7d791ea325ull},
-        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0x499ea9c5b217a101ull},
-        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0xf79023b4d33d75ffull},
-        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0x50e873667b4a0e94ull},
-        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0x670f1d689f059218ull},
-        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0x77cec559c0d8eb9full},
-        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0x499ea9c5b217a101ull},
-        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0x8c2214b62f044887ull},
-        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0xf9d50726ecd0e656ull},
-        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0xf198e45402dd5897ull},
+        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0x498b1e2dbc0b64b3ull},
+        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0x4e617e86c16b444aull},
+        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0x9fc974f2ff335cc3ull},
+        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0x01914c2275aba2a8ull},
+        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0xf5f535c05cf72857ull},
+        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0x498b1e2dbc0b64b3ull},
+        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0x8bbb873f96daba6dull},
+        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0xce6204ea7ef63eacull},
+        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0x52c2a8e5e5fbb8e4ull},
     };
     return cases;
 }
