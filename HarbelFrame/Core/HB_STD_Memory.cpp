@@ -10,6 +10,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include <sys/mman.h>
+
 namespace
 {
 
@@ -20,7 +22,27 @@ struct BlockHeader
 {
     void* rawStart;
     uint64_t size;
+    uint64_t mappedBytes; // 0: from malloc; else the length of its own mapping
 };
+
+// Zeroed blocks from this size on get a mapping of their own: fresh zero pages that the system
+// maps when they are first touched. From malloc they would be cleared page by page at once
+// (its heap reuses freed memory for large blocks too, once some have been freed).
+constexpr size_t kMappedFrom = 64 * 1024;
+
+void* mapZeroed(size_t bytes)
+{
+    void* raw = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return raw == MAP_FAILED ? nullptr : raw;
+}
+
+void releaseRaw(const BlockHeader& header)
+{
+    if (header.mappedBytes != 0)
+        ::munmap(header.rawStart, header.mappedBytes);
+    else
+        std::free(header.rawStart);
+}
 
 // Everything the allocator shares between threads, behind one mutex. Never destroyed, so
 // blocks freed during process exit (after the record has closed) still find it.
@@ -141,7 +163,10 @@ int HB_MemoryRecord::liveCount()
 namespace HB_STD
 {
 
-void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
+namespace
+{
+
+void* trackedAllocate(size_t size, size_t alignment, const char* file, int line, bool zeroed)
 {
     if (size == 0)
     {
@@ -156,7 +181,10 @@ void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
     const size_t nameLength = std::strlen(name);
     const size_t rawSize = nameLength + static_cast<size_t>(lineLength) + size + 2 * alignment + 28;
     HB_ASSERT_MSG(rawSize > size, "Out of Memory?");
-    char* raw = static_cast<char*>(std::malloc(rawSize));
+    const bool mapped = zeroed && rawSize >= kMappedFrom;
+    char* raw = static_cast<char*>(mapped   ? mapZeroed(rawSize)
+                                   : zeroed ? std::calloc(rawSize, 1)
+                                            : std::malloc(rawSize));
     HB_ASSERT_MSG(raw != nullptr, "Out of Memory?");
 
     // tag "<file>-<line>", then the user area at the first aligned place after room for the header
@@ -165,7 +193,7 @@ void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
     std::memcpy(raw + nameLength + 1, lineText, static_cast<size_t>(lineLength) + 1);
     const uintptr_t afterTag = reinterpret_cast<uintptr_t>(raw) + nameLength + lineLength + 2;
     const uintptr_t user = (afterTag + sizeof(BlockHeader) + alignment - 1) & ~(uintptr_t(alignment) - 1);
-    const BlockHeader header{raw, size};
+    const BlockHeader header{raw, size, mapped ? rawSize : 0};
     std::memcpy(reinterpret_cast<char*>(user) - sizeof header, &header, sizeof header);
 
     void* block = reinterpret_cast<void*>(user);
@@ -177,6 +205,18 @@ void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
     if (!record.isOpen()) record.open();
     record.recordAllocation(block);
     return block;
+}
+
+} // namespace
+
+void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
+{
+    return trackedAllocate(size, alignment, file, line, false);
+}
+
+void* trackedCalloc(size_t size, size_t alignment, const char* file, int line)
+{
+    return trackedAllocate(size, alignment, file, line, true);
 }
 
 namespace
@@ -213,7 +253,7 @@ void trackedFree(void* block, const char* file, int line)
         const bool found = record.recordFree(block);
         lock.unlock();
         if (!found) debugPrint("free on non-existant memory block %s", file);
-        std::free(header.rawStart);
+        releaseRaw(header);
         return;
     }
     lock.unlock();
@@ -222,7 +262,7 @@ void trackedFree(void* block, const char* file, int line)
     else if (lateFreeIsReported(before, after))
         debugPrint("%d late free %X - %s", after, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)),
                    static_cast<const char*>(header.rawStart));
-    std::free(header.rawStart);
+    releaseRaw(header);
 }
 
 size_t trackedSize(const void* block)

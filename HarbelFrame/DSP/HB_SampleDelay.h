@@ -33,17 +33,17 @@ template <class T> class HB_SampleDelayT
     explicit HB_SampleDelayT(int32_t size)
     {
         const int32_t n = roundUp(size);
-        mBuffer = static_cast<T*>(HB_STD::trackedMalloc(sizeof(T) * size_t(n), 16, __FILE__, __LINE__));
+        mBuffer = static_cast<T*>(HB_STD::trackedCalloc(sizeof(T) * size_t(n), 16, __FILE__, __LINE__));
         if (!mBuffer)
         {
             mBuffer = &mSpare;
             return;
         }
-        std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(n));
         mSize = n;
         mMask = n - 1;
         mLength = mMask;
         mOwns = true;
+        mZeroed = true;
     }
     HB_SampleDelayT(const HB_SampleDelayT&) = delete;
     HB_SampleDelayT& operator=(const HB_SampleDelayT&) = delete;
@@ -63,6 +63,7 @@ template <class T> class HB_SampleDelayT
             length = 1;
         }
         mBuffer = pool ? pool : &mSpare;
+        mZeroed = false; // the caller's memory may hold anything
         mSize = size;
         mMask = size - 1;
         mLength = length < 0 ? 0 : length;
@@ -82,10 +83,12 @@ template <class T> class HB_SampleDelayT
         mLength = length < 0 ? 0 : static_cast<int32_t>(length);
     }
 
-    // Zeroes the ring; the fill count stays.
+    // Zeroes the ring (a ring nothing was written to since it was zeroed is left alone: its
+    // pages stay unmapped until a voice uses it); the fill count stays.
     void clear() noexcept
     {
-        std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(mMask + 1));
+        if (!mZeroed) std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(mMask + 1));
+        mZeroed = true;
         mWrite = mLength < mMask ? mLength : mMask;
     }
 
@@ -93,6 +96,7 @@ template <class T> class HB_SampleDelayT
     {
         mBuffer[mWrite] = x;
         mWrite = (mWrite + 1) & mMask;
+        mZeroed = false;
     }
     // write, and once the ring has been filled the whole ring counts as written
     void writeCounting(const T& x) noexcept
@@ -143,6 +147,7 @@ template <class T> class HB_SampleDelayT
         if (mOwns && mBuffer) HB_STD::trackedFree(mBuffer, __FILE__, __LINE__);
         mOwns = false;
         mBuffer = &mSpare;
+        mZeroed = false;
         mSize = 1;
         mMask = 0;
         mLength = 0;
@@ -156,7 +161,8 @@ template <class T> class HB_SampleDelayT
     int32_t mWrite = 0;  // next element to write, 0..mask
     int32_t mFill = 0;   // elements behind the write position that hold written data
     bool mOwns = false;
-    T mSpare{}; // the ring of an unplaced line
+    bool mZeroed = false; // every element is zero: nothing written since the ring was zeroed
+    T mSpare{};           // the ring of an unplaced line
 };
 
 class HB_SampleDelay : public HB_SampleDelayT<float>

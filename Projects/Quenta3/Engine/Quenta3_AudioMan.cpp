@@ -155,6 +155,7 @@ void Quenta3_AudioMan::preferenceChanged(const char* key)
 
 void Quenta3_AudioMan::render()
 {
+    applyBipolarMasks();
     if (mModGraph) mModGraph->update(false);
     globalData* g = getGlobalData();
     for (Quenta3_Oscillator* osc : mOsc)
@@ -165,6 +166,11 @@ void Quenta3_AudioMan::render()
         if (mseg) mseg->prepareBlock();
     for (Quenta3_HB_UtilityImpl* utility : mUtil)
         if (utility) utility->decayMeters();
+    const int32_t samples = g ? g->numSamples : 0;
+    for (HB_ChannelMixer4in1Impl* mixer : m4in1)
+        if (mixer) mixer->decayMeters(samples);
+    for (HB_ChannelMixer4in4Impl* mixer : m4in4)
+        if (mixer) mixer->decayMeters(samples);
     HB_AudioMan::render();
 }
 
@@ -173,9 +179,7 @@ void Quenta3_AudioMan::idle(float)
     for (HB_AudioObject* modal : mModal)
         Quenta3_HB_ModalResonatorImpl::idleUpdate(modal);
     for (HB_ChannelMixer4in1Impl* mixer : m4in1)
-        if (mixer) mixer->decayMeters();
-    for (HB_ChannelMixer4in4Impl* mixer : m4in4)
-        if (mixer) mixer->decayMeters();
+        if (mixer) mixer->publishPosition();
     if (mMidi) mMidi->checkTimbreTarget();
     for (Quenta3_MSEG* mseg : mMseg)
         if (mseg) mseg->updateEditorVisibility();
@@ -186,16 +190,27 @@ void Quenta3_AudioMan::idle(float)
 
 void Quenta3_AudioMan::updateBipolarMasks()
 {
-    globalData* g = getGlobalData();
-    if (!g) return;
-    for (const BipolarPair& pair : mBipolar)
+    uint32_t wanted = 0;
+    for (int32_t i = 0; i < kNumBipolarPairs; ++i)
     {
+        const BipolarPair& pair = mBipolar[i];
         if (pair.parameterIndex < 0 || pair.sourceIndex < 0) continue;
         const float value = getParameterValue(pair.parameterIndex, false);
         // a NaN is neither below 0.5 nor equal to 1: the source stays unipolar
-        const bool bipolar = pair.bipolarBelowHalf ? value < 0.5f : value == 1.f;
-        g->setBipolarSource(pair.sourceIndex, bipolar);
+        if (pair.bipolarBelowHalf ? value < 0.5f : value == 1.f) wanted |= 1u << i;
     }
+    mBipolarWanted.store(wanted, std::memory_order_relaxed);
+    mBipolarPending.store(true, std::memory_order_release);
+}
+
+void Quenta3_AudioMan::applyBipolarMasks()
+{
+    globalData* g = getGlobalData();
+    if (!g || !mBipolarPending.exchange(false, std::memory_order_acquire)) return;
+    const uint32_t wanted = mBipolarWanted.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < kNumBipolarPairs; ++i)
+        if (mBipolar[i].parameterIndex >= 0 && mBipolar[i].sourceIndex >= 0)
+            g->setBipolarSource(mBipolar[i].sourceIndex, (wanted >> i) & 1u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -60,6 +60,20 @@ float modulationValue(const globalData* g, int32_t source, int32_t step) noexcep
     return g->modSignals[source][step];
 }
 
+int32_t meterFalls(const globalData& g, uint64_t lastFedTick, int32_t samples, float& pending) noexcept
+{
+    const float period = 0.05f * g.sampleRate; // samples per fall
+    if (g.totalTicks <= lastFedTick + kMeterHoldTicks || !(period >= 1.f) || samples <= 0)
+    {
+        pending = 0.f;
+        return 0;
+    }
+    pending += static_cast<float>(samples);
+    const int32_t falls = static_cast<int32_t>(pending / period);
+    pending -= static_cast<float>(falls) * period;
+    return falls;
+}
+
 void alertOnce(std::atomic<bool>& logged, const char* text) noexcept
 {
     if (!logged.exchange(true, std::memory_order_relaxed)) HB_STD::debugPrint("%s", text);

@@ -43,6 +43,13 @@ bool spanValid(int32_t start, int32_t count) noexcept;
 // index outside the engine's sources.
 float modulationValue(const globalData* g, int32_t source, int32_t step) noexcept;
 
+// The four-input mixers' meters fall by 10 % per 50 ms of audio once no voice has fed them for
+// 1000 ticks. Stepped by the engine's render before each block, on the audio thread that also
+// reads the meters; returns the falls due for `samples` more samples (pending keeps the rest).
+inline constexpr uint64_t kMeterHoldTicks = 1000;
+inline constexpr float kMeterFall = 0.9f;
+int32_t meterFalls(const globalData& g, uint64_t lastFedTick, int32_t samples, float& pending) noexcept;
+
 // Logs text once per module life: the check runs on the audio thread at every call.
 void alertOnce(std::atomic<bool>& logged, const char* text) noexcept;
 

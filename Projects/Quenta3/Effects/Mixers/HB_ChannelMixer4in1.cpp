@@ -124,7 +124,6 @@ using namespace HB_ChannelMixer4in1;
 
 namespace
 {
-constexpr int32_t kMixer4in1MeterTicks = 1000; // idle ticks before the meters fall
 constexpr float kMixer4in1Glide = 0.9f;
 } // namespace
 
@@ -368,17 +367,22 @@ bool HB_ChannelMixer4in1Impl::handleEvent(HB_MidiEvent* event, uint32_t*)
     return true;
 }
 
-void HB_ChannelMixer4in1Impl::decayMeters()
+void HB_ChannelMixer4in1Impl::publishPosition()
 {
-    if (mPositionPending.exchange(false, std::memory_order_relaxed))
-    {
-        setParameter(kXNow, true, mPendingX.load(std::memory_order_relaxed));
-        setParameter(kYNow, true, mPendingY.load(std::memory_order_relaxed));
-    }
+    if (!mPositionPending.exchange(false, std::memory_order_relaxed)) return;
+    setParameter(kXNow, true, mPendingX.load(std::memory_order_relaxed));
+    setParameter(kYNow, true, mPendingY.load(std::memory_order_relaxed));
+}
+
+void HB_ChannelMixer4in1Impl::decayMeters(int32_t samples) noexcept
+{
     const globalData* g = getOwnerGlobalData();
-    if (!g || g->totalTicks <= mLastMeterTick.load(std::memory_order_relaxed) + kMixer4in1MeterTicks) return;
-    for (float& m : mMeters)
-        m *= 0.9f;
+    if (!g) return;
+    const int32_t falls = HB_ChannelMixer::meterFalls(*g, mLastMeterTick.load(std::memory_order_relaxed),
+                                                      samples, mFallPending);
+    for (int32_t k = 0; k < falls; ++k)
+        for (float& m : mMeters)
+            m *= HB_ChannelMixer::kMeterFall;
 }
 
 // ---------------------------------------------------------------------------------------------

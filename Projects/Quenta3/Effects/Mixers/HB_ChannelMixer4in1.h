@@ -8,10 +8,10 @@
    the per-voice data blocks, its own process function.
 
    Threads: the process runs per voice on the audio thread and the voice workers; the meters and
-   the pending "x_now"/"y_now" position are written there by the metered voice only and read by
-   decayMeters on the main thread (relaxed: a lost update only changes a display). The position
-   reaches the parameter manager from decayMeters, because setting a parameter with host
-   notification is main-thread work. */
+   the pending "x_now"/"y_now" position are written there by the metered voice only. The meters
+   fall in decayMeters, which the engine's render runs before each block on the audio thread. The
+   position reaches the parameter manager from publishPosition on the main thread, because
+   setting a parameter with host notification is main-thread work. */
 
 #include "Effects/Mixers/HB_ChannelMixer2in1.h"
 
@@ -160,8 +160,10 @@ class HB_ChannelMixer4in1Impl : public HB_AudioObject
                           void* context) override;
     bool handleEvent(HB_MidiEvent* event, uint32_t* timeStamp) override;
 
-    // main thread, every 50 ms: meter decay and the pending position display
-    void decayMeters();
+    // audio thread, before each block of `samples`
+    void decayMeters(int32_t samples) noexcept;
+    // main thread, every 50 ms: the pending position display
+    void publishPosition();
 
     static void render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
 
@@ -178,8 +180,9 @@ class HB_ChannelMixer4in1Impl : public HB_AudioObject
     int32_t mChannels;
     int32_t mInputs[4];
     int32_t mGateSource = 0, mReleaseSource = 0; // found by name in init
-    // written by the metered voice, decayed by the main thread (lossy by design)
+    // written by the metered voice, decayed before each block (audio thread)
     float mMeters[4]{};
+    float mFallPending = 0.f; // samples towards the next fall
     std::atomic<uint64_t> mLastMeterTick{0};
     // handed from the metered voice to the main thread: 100 x, 100 y
     std::atomic<float> mPendingX{0.f}, mPendingY{0.f};

@@ -30,7 +30,6 @@ using namespace HB_ChannelMixer4in4;
 
 namespace
 {
-constexpr int32_t kMixer4in4MeterTicks = 1000;
 constexpr float kMixer4in4Follow = 0.95f; // matrix: keep 95 % per span
 constexpr float kMixer4in4MeterKeep = 0.9f;
 } // namespace
@@ -184,13 +183,16 @@ void HB_ChannelMixer4in4Impl::handleGateFields(int32_t* voice, int32_t* state, f
         if (VoiceData* v = voiceBlock(*voice)) v->snap = v->armed = 1;
 }
 
-void HB_ChannelMixer4in4Impl::decayMeters()
+void HB_ChannelMixer4in4Impl::decayMeters(int32_t samples) noexcept
 {
     const globalData* g = getOwnerGlobalData();
-    if (!g || g->totalTicks <= mLastMeterTick.load(std::memory_order_relaxed) + kMixer4in4MeterTicks) return;
-    for (auto& row : mMeters)
-        for (float& m : row)
-            m *= 0.9f;
+    if (!g) return;
+    const int32_t falls = HB_ChannelMixer::meterFalls(*g, mLastMeterTick.load(std::memory_order_relaxed),
+                                                      samples, mFallPending);
+    for (int32_t k = 0; k < falls; ++k)
+        for (auto& row : mMeters)
+            for (float& m : row)
+                m *= HB_ChannelMixer::kMeterFall;
 }
 
 void HB_ChannelMixer4in4Impl::render(int32_t* start, int32_t* count, circuitModule* record,

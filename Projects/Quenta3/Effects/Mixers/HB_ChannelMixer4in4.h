@@ -6,8 +6,7 @@
 
    Channel-mixer conventions as in HB_ChannelMixer2in1.h. Threads: the process runs per voice on
    the audio thread and the voice workers; the sixteen meters are written by the metered voice and
-   decayed by decayMeters on the main thread, without a lock (a lost update only changes a
-   reading). */
+   fall in decayMeters, which the engine's render runs before each block on the audio thread. */
 
 #include "Effects/Mixers/HB_ChannelMixer2in1.h"
 
@@ -100,8 +99,8 @@ class HB_ChannelMixer4in4Impl : public HB_AudioObject
     void handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,
                           void* context) override;
 
-    // main thread, every 50 ms
-    void decayMeters();
+    // audio thread, before each block of `samples`
+    void decayMeters(int32_t samples) noexcept;
 
     static void render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
 
@@ -117,8 +116,9 @@ class HB_ChannelMixer4in4Impl : public HB_AudioObject
     // build thread
     int32_t mChannels;
     int32_t mPairs[4];
-    // written by the metered voice, decayed by the main thread (lossy by design); [output][input]
+    // written by the metered voice, decayed before each block (audio thread); [output][input]
     float mMeters[4][4]{};
+    float mFallPending = 0.f; // samples towards the next fall
     std::atomic<uint64_t> mLastMeterTick{0};
     std::atomic<bool> mAlerted{false};
 };

@@ -25,6 +25,9 @@ namespace
 {
 constexpr float kDamping = 1.41422713f;
 constexpr double kLowEdgeHz = 100.0, kHighEdgeHz = 12800.0;
+// At low rates the band ends below the Nyquist frequency, where the warped edge tan(pi f / sr)
+// turns negative: 0.45 of the rate keeps the design's error under 0.1 degree (8 kHz to 25 kHz).
+constexpr double kHighEdgeOfRate = 0.45;
 } // namespace
 
 // Equiripple 90-degree network: with k = t1 / t2 and k' = sqrt(1 - k^2), the lower half of the
@@ -209,7 +212,8 @@ void Voice::reset() noexcept
     {
         const float pi = 3.14159265f;
         double d[2 * kSections];
-        if (designHilbertCoefficients(d, 2 * kSections, pi * kLowEdgeHz / rate, pi * kHighEdgeHz / rate))
+        const double highEdgeHz = std::min(kHighEdgeHz, kHighEdgeOfRate * rate);
+        if (designHilbertCoefficients(d, 2 * kSections, pi * kLowEdgeHz / rate, pi * highEdgeHz / rate))
         {
             mInput.setCoefficients(d);
             mSide.setCoefficients(d);

@@ -166,18 +166,23 @@ TEST(Mixer4in1, TextsAndOptions)
     EXPECT_FALSE(rig.module->clampsModulatedValues());
 }
 
-TEST(Mixer4in1, MetersFollowAndDecayWhenIdle)
+TEST(Mixer4in1, MetersFollowAndFallPer50msOnceNoVoiceFeedsThem)
 {
     Mix4Rig rig(2, 0, 2, 4, 6);
     rig.fill(0, 1.f, -1.f);
     rig.run();
     EXPECT_NEAR(rig.module->meter(0), 0.1f * 0.5f, 1e-6f);
     const float before = rig.module->meter(0);
-    rig.module->decayMeters();
+    const int32_t fall = static_cast<int32_t>(0.05f * rig.engine.globals.sampleRate); // 50 ms
+    rig.module->decayMeters(fall * 4);
     EXPECT_EQ(rig.module->meter(0), before); // still metering
     rig.engine.globals.totalTicks += 1001;
-    rig.module->decayMeters();
+    rig.module->decayMeters(fall / 2);
+    EXPECT_EQ(rig.module->meter(0), before); // half a fall's time
+    rig.module->decayMeters(fall / 2);
     EXPECT_NEAR(rig.module->meter(0), 0.9f * before, 1e-7f);
+    rig.module->decayMeters(fall * 2);
+    EXPECT_NEAR(rig.module->meter(0), 0.9f * 0.9f * 0.9f * before, 1e-7f);
 }
 
 TEST(Mixer4in1, BadChannelCountAlertsOnceAndWritesNothing)

@@ -110,7 +110,7 @@ TEST(Mixer4in4, MetersAndTheirDecay)
     EXPECT_STREQ(info->shortName, "lvl2_1");
     EXPECT_STREQ(info->longName, "Output Meter 2>1");
     rig.engine.globals.totalTicks += 1001;
-    rig.module->decayMeters();
+    rig.module->decayMeters(static_cast<int32_t>(0.05f * rig.engine.globals.sampleRate)); // 50 ms
     EXPECT_NEAR(rig.module->meter(2, 2), 0.9f * 10.f, 1e-3f);
 }
 

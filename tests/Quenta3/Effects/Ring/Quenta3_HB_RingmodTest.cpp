@@ -1,6 +1,7 @@
 #include "Effects/Ring/Quenta3_HB_Ringmod.h"
 
 #include "Effects/EffectTestRig.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -12,22 +13,22 @@ namespace
 
 using RingRig = effecttest::EffectRig<Quenta3_HB_RingmodImpl>;
 
-Stereo ringSine(size_t n, float hz, float amplitude = 0.5f)
+Stereo ringSine(size_t n, float hz, float amplitude = 0.5f, double rate = 48000.0)
 {
     Stereo s = effecttest::silence(n);
     for (size_t i = 0; i < n; ++i)
-        s.left[i] = s.right[i] = amplitude * std::sin(6.2831853f * hz * float(i) / 48000.f);
+        s.left[i] = s.right[i] = amplitude * float(std::sin(6.283185307 * hz * double(i) / rate));
     return s;
 }
 
 // amplitude of the component at hz over from .. to
-double ringLevelAt(const std::vector<float>& x, double hz, size_t from, size_t to)
+double ringLevelAt(const std::vector<float>& x, double hz, size_t from, size_t to, double rate = 48000.0)
 {
     double re = 0.0, im = 0.0;
     for (size_t i = from; i < to; ++i)
     {
-        re += x[i] * std::cos(6.283185307 * hz * i / 48000.0);
-        im += x[i] * std::sin(6.283185307 * hz * i / 48000.0);
+        re += x[i] * std::cos(6.283185307 * hz * i / rate);
+        im += x[i] * std::sin(6.283185307 * hz * i / rate);
     }
     return 2.0 * std::hypot(re, im) / double(to - from);
 }
@@ -103,6 +104,27 @@ TEST(Ringmod, BodeShifterMovesUpOrDown)
         const double wanted = sideband > 0 ? up : down, other = sideband > 0 ? down : up;
         EXPECT_GT(wanted, 0.2) << sideband;
         EXPECT_LT(other, 0.1 * wanted) << sideband;
+    }
+}
+
+// Every rate a host may pick gets a working splitter (its band ends below the Nyquist frequency
+// where 12.8 kHz does not fit): the shifter keeps the other sideband 50 dB down.
+TEST(Ringmod, BodeShifterWorksAtEveryHostRate)
+{
+    for (double rate : {8000.0, 11025.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0})
+    {
+        LogCapture log;
+        RingRig rig(static_cast<float>(rate));
+        rig.set(kInternal, 100.f);
+        rig.set(kSideband, 100.f);
+        const auto n = static_cast<size_t>(rate / 2);
+        const Stereo out = rig.render(ringSine(n, 1000.f, 0.5f, rate));
+        const double shift = 2.0 * carrierHz(41.f);
+        const double up = ringLevelAt(out.left, 1000.0 + shift, n / 2, n, rate);
+        const double down = ringLevelAt(out.left, 1000.0 - shift, n / 2, n, rate);
+        EXPECT_FALSE(log.contains("phase splitter design failed")) << rate;
+        EXPECT_GT(up, 0.2) << rate;
+        EXPECT_LT(down, 0.003 * up) << rate;
     }
 }
 
