@@ -365,9 +365,12 @@ bool HB_CLAP_Plugin::remoteControlsGet(uint32_t pageIndex, clap_remote_controls_
     std::snprintf(page->page_name, sizeof(page->page_name), "%s", sections[pageIndex]->getName().c_str());
     const auto& parameters = sections[pageIndex]->getParameters();
     for (uint32_t k = 0; k < CLAP_REMOTE_CONTROLS_COUNT; ++k)
-        page->param_ids[k] = k < parameters.size() && parameters[k].getParamInfo().publishedNumber >= 0
-                                 ? static_cast<clap_id>(parameters[k].getParamInfo().publishedNumber)
-                                 : CLAP_INVALID_ID;
+    {
+        // an empty slot, or a parameter the host does not see, leaves the control unassigned
+        const HB_parameter* d = k < parameters.size() ? parameters[k].getParamInfo() : nullptr;
+        page->param_ids[k] = d && d->publishedNumber >= 0 ? static_cast<clap_id>(d->publishedNumber)
+                                                          : CLAP_INVALID_ID;
+    }
     page->is_for_preset = false;
     return true;
 }

@@ -11,6 +11,7 @@
 #include "Model/HB_ModuleInfo.h"
 #include "Patch/HB_ParaMan.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -38,6 +39,18 @@ HB_parameter* findOrAlert(HB_AudioMan& engine, const char* alert, const char* mo
     HB_parameter* p = engine.findParameter(moduleKey, name);
     if (!p) HB_STD::debugPrint(alert, text(moduleKey), text(name));
     return p;
+}
+
+// The voices a module runs: its own channel-split copies times the voice multiplier of every
+// circuit above it (a voice circuit's children run once per voice, the circuit itself once).
+// Known as soon as the tree is built, before memory is laid out.
+int32_t runningVoices(const HB_AudioObject& module)
+{
+    int32_t voices = module.getVoiceMultiplier() > 1 ? 1 : module.getVoiceCount();
+    for (HB_Tree* node = module.getParent(); node; node = node->getParent())
+        if (const HB_AudioObject* above = HB_AudioObject::asModule(node))
+            voices *= std::max(above->getVoiceMultiplier(), 1);
+    return voices;
 }
 
 } // namespace
@@ -220,7 +233,7 @@ int32_t HB_AudioMan::enableHostModulation(bool perVoice)
         p->extraFlags |= kExtraHostModulatable;
         if (!perVoice) continue;
         const HB_AudioObject* module = getOwningModule(p);
-        if (module && module->getVoiceCount() >= 2) p->extraFlags |= kExtraPerVoiceModulation;
+        if (module && runningVoices(*module) >= 2) p->extraFlags |= kExtraPerVoiceModulation;
     }
     return count;
 }

@@ -6,6 +6,7 @@
 
 #include "Core/HB_Types.h"
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,17 +18,20 @@ class HB_ControllerLayoutParameter
         : mName(std::move(name)), mInfo(info)
     {
     }
+    // An empty slot: a place on the page that controls nothing.
+    explicit HB_ControllerLayoutParameter(std::string name) : mName(std::move(name)) {}
     HB_ControllerLayoutParameter(const HB_ControllerLayoutParameter&) = default;
     HB_ControllerLayoutParameter& operator=(const HB_ControllerLayoutParameter&) = default;
     virtual ~HB_ControllerLayoutParameter();
 
     const std::string& getName() const { return mName; }
-    // A copy of the description: paramNumber addresses the parameter.
-    const HB_parameter& getParamInfo() const { return mInfo; }
+    // A copy of the description (paramNumber addresses the parameter), so a page outlives the
+    // engine's table; null for an empty slot.
+    const HB_parameter* getParamInfo() const { return mInfo ? &*mInfo : nullptr; }
 
   private:
     std::string mName;
-    HB_parameter mInfo;
+    std::optional<HB_parameter> mInfo;
 };
 
 class HB_ControllerLayoutPageSection

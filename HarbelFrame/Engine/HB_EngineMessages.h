@@ -30,6 +30,12 @@ inline constexpr HB_AOMessage HB_Message_StoreGroupTable = 27;
 inline constexpr HB_AOMessage HB_Message_ResetPlayState = 32;
 // re-anchor the swing grid at the song position (globalData::reanchorSwing)
 inline constexpr HB_AOMessage HB_Message_ReanchorSwing = 83;
+// from a voice circuit to its modules: the last held key went up; until the next key goes down,
+// gate-ons and gate-offs both reach a shared ("Single") envelope
+inline constexpr HB_AOMessage HB_Message_NotesReleased = 84;
+// from a voice circuit to its modules: a key went down while none was held; the next gate-on
+// starts a shared envelope (83 is the swing re-anchor's)
+inline constexpr HB_AOMessage HB_Message_NotesStarted = 85;
 // value: revision of the loaded patch
 inline constexpr HB_AOMessage HB_Message_StateSet = 90;
 // "PRESET_CHANGED_VIA_GUI" arrived from the editor

@@ -172,13 +172,28 @@ class HB_EventStore
     HB_MidiEvent* mReadEnd;
 };
 
-// A gate record: the voice it belongs to, the gate state and two values.
+// A gate record, sent by a voice circuit when a note starts or ends on one of its voices. The
+// modules that handle it as fields see voice, state, value (the velocity, 0..1) and value2 (the
+// key as a float); the note's key, channel and host note id (-1 where unknown) travel with it.
 struct HB_GateEvent
 {
+    // 0: the note ended (gate closed); 1: a note starts on a silent voice; 3: a note restarts a
+    // voice that still sounds (steal, retrigger); 4: a legato note takes over a held voice
+    // without restarting it
+    enum State : int32_t
+    {
+        kGateOff = 0,
+        kGateOn = 1,
+        kGateRestart = 3,
+        kGateLegato = 4,
+    };
     int32_t voice = 0;
     int32_t state = 0;
     float value = 0.f;
     float value2 = 0.f;
+    int32_t key = -1;
+    int32_t channel = -1;
+    int32_t noteId = -1;
 };
 
 class HB_MidiEventChain

@@ -93,6 +93,8 @@ void BufferedVoiceHandle::noteOn(uint32_t noteSlot, uint32_t time, uint64_t chan
 
     if (trigger) triggerLane[lastQuarter] = 1.f;
     writeCurrentAt(lastQuarter);
+    ++noteStarts;
+    lastStartTriggered = trigger != 0;
 }
 
 void BufferedVoiceHandle::noteOff(uint32_t noteSlot, uint32_t time, int32_t chokeKind)

@@ -89,6 +89,10 @@ class BufferedVoiceHandle : public HB_VoiceManager::AVoiceHandle
     };
     Values latched;
     Values current; // the values of the note as it stands now
+    // Notes started on the voice so far, and whether the last one raised a trigger: the circuit
+    // compares them around a note event to tell which voices a gate event goes to.
+    uint32_t noteStarts = 0;
+    bool lastStartTriggered = false;
 
     // Kept by the circuit between sub-blocks on the lane that renders the voice: the voice's last
     // value of each modulation index, and globalData::totalTicks of its last render.

@@ -17,6 +17,8 @@
      counter, controller reset.
    - HB_SimpleBufferedVoiceCircuitEvents.cpp: event splitting into controller ramps
      (HB_ControllerRamp.h), pressure and the smoothing length.
+   - HB_SimpleBufferedVoiceCircuitGates.cpp: the gate events and note messages a note event
+     sends to the modules.
    - HB_SimpleBufferedVoiceCircuitModulation.cpp: the modulation buffers around each voice and
      block (beginBlock .. endBlock).
 
@@ -232,6 +234,19 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void writeControl(int32_t control, int32_t channel, uint32_t time, float value,
                       bool fromFeedback) noexcept;
     bool isControlReplacing() noexcept;
+
+    // gate events (HB_SimpleBufferedVoiceCircuitGates.cpp)
+    struct GateSnapshot
+    {
+        uint32_t starts[kMaxVoices] = {}; // each handle's noteStarts
+        uint32_t open = 0;                // bit per voice: the gate was open
+        uint32_t sounding = 0;            // bit per voice: the voice was not silent
+        uint32_t heldNotes = 0;
+    };
+    GateSnapshot takeGateSnapshot() noexcept;
+    // One gate record per voice whose note started or ended since the snapshot; first the
+    // messages for the first key down and the last key up.
+    void sendGateEvents(const GateSnapshot& before) noexcept;
 
     // modulation buffers
     float* kindBuffer(globalData* g, int32_t kind) const noexcept;

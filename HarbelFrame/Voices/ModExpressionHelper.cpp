@@ -114,8 +114,9 @@ bool ModExpressionHelper::handleGate(HB_GateEvent* gate, void* context)
     Gate note;
     note.voice = gate->voice;
     note.state = gate->state;
-    note.key = HB_MidiEvent::roundKey(gate->value2);
-    note.channel = HB_MidiEvent::roundKey(gate->value);
+    note.key = gate->key;
+    note.channel = gate->channel;
+    note.noteId = gate->noteId;
     return handleGateChange(note, static_cast<globalData*>(context));
 }
 

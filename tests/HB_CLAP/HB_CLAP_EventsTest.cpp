@@ -4,6 +4,8 @@
 #include "ClapTestHost.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/HB_MidiEvent.h"
+#include "Model/HB_MainLoopCircuit.h"
+#include "Model/HB_ParameterProcessor.h"
 #include "HB_CLAP_Entry.h"
 
 #include <gtest/gtest.h>
@@ -292,6 +294,52 @@ TEST_F(EventsTest, EndedNotesAndEngineChangesGoBackToTheHost)
         reinterpret_cast<const clap_event_param_value*>(rig->output.at(rig->output.size() - 1));
     EXPECT_EQ(value->param_id, p.id);
     EXPECT_EQ(value->header.flags, CLAP_EVENT_DONT_RECORD);
+}
+
+TEST_F(EventsTest, ModulationReachesAModulatorButNeitherTheValueNorTheState)
+{
+    HB_AudioMan* engine = rig->engine();
+    const HB_parameter* cut = engine->findParameter("Filter1", "Cut");
+    ASSERT_TRUE(cut && cut->publishedNumber >= 0);
+    const auto* params = rig->ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    ASSERT_NE(params, nullptr);
+    const clap_id id = static_cast<clap_id>(cut->publishedNumber);
+    auto modulate = [&](double amount)
+    {
+        claptest::InputEvents in;
+        in.add(clap_event_param_mod{
+            {sizeof(clap_event_param_mod), 0, 0, CLAP_EVENT_PARAM_MOD, 0}, id, nullptr, -1, -1, -1, -1, amount});
+        rig->process(256, in);
+        rig->play(256 * 4, 256);
+    };
+    auto modulatorOfCutoff = [&]() -> HB_ParaMod*
+    {
+        for (HB_ParaMod* m : engine->getMainLoopCircuit()->getParaModList()->modulators)
+            if (m->getTargetParameter(0) == cut->paramNumber) return m;
+        return nullptr;
+    };
+    engine->setParameterValue(cut->paramNumber, false, 20.f);
+    rig->play(256 * 4, 256);
+    const std::vector<char> state = rig->save();
+    claptest::InputEvents notes;
+    notes.noteOn(0, 48, 1.0);
+    rig->play(256 * 4, 256, notes);
+
+    modulate(70.0);
+    HB_ParaMod* modulator = modulatorOfCutoff();
+    ASSERT_NE(modulator, nullptr) << "a per-note modulator took the cutoff";
+    ASSERT_EQ(modulator->getValues().size(), 1u);
+    EXPECT_EQ(modulator->getValues()[0].value, 70.f);
+    EXPECT_EQ(modulator->getValues()[0].key, -1) << "every key";
+    double during = 0.0;
+    ASSERT_TRUE(params->get_value(rig->plugin, id, &during));
+    EXPECT_EQ(during, 20.0) << "what the host reads back";
+    EXPECT_EQ(rig->save(), state) << "what the state saves";
+
+    modulate(0.0); // ends it: dropped at the next tick's purge
+    modulate(0.0);
+    ASSERT_EQ(modulatorOfCutoff(), modulator);
+    EXPECT_TRUE(modulator->getValues().empty() || modulator->getValues()[0].value == 0.f);
 }
 
 TEST_F(EventsTest, ModulationOfAnUnknownParameterIsReported)

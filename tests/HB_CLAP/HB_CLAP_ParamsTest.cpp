@@ -3,6 +3,9 @@
 
 #include "ClapTestHost.h"
 #include "Core/HB_Types.h"
+#include "Engine/Quenta3_AudioMan.h"
+#include "Model/HB_AudioObject.h"
+#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 #include "HB_CLAP_Entry.h"
 
 #include <gtest/gtest.h>
@@ -105,6 +108,42 @@ TEST_F(ParamsTest, FlagsFollowTheEngineRecords)
             (d->flags & kParamFlagAutomatable) && (d->extraFlags & kParamExtraHostModulatable);
         EXPECT_EQ((p.flags & CLAP_PARAM_IS_MODULATABLE) != 0, modulatable) << p.name;
     }
+}
+
+TEST_F(ParamsTest, ModulesThatRunPerVoiceAnnounceModulationPerNoteKeyAndChannel)
+{
+    auto* engine = dynamic_cast<Quenta3_AudioMan*>(rig->engine());
+    ASSERT_NE(engine, nullptr);
+    auto inVoiceCircuit = [engine](const HB_parameter& d)
+    {
+        const HB_AudioObject* module = engine->getModule(d.moduleNumber);
+        for (const HB_Tree* node = module; node; node = node->getParent())
+            if (node == static_cast<const HB_Tree*>(engine->getVoiceCircuit()) && node != module) return true;
+        return false;
+    };
+    constexpr uint32_t kPerVoice = CLAP_PARAM_IS_MODULATABLE_PER_NOTE_ID | CLAP_PARAM_IS_MODULATABLE_PER_KEY |
+                                   CLAP_PARAM_IS_MODULATABLE_PER_CHANNEL;
+    int32_t perVoice = 0, wholeInstance = 0;
+    const uint32_t n = params->count(rig->plugin);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        const clap_param_info p = info(i);
+        if (!(p.flags & CLAP_PARAM_IS_MODULATABLE)) continue;
+        const HB_parameter* d = engine->getParamInfo(static_cast<int32_t>(p.id), true);
+        ASSERT_NE(d, nullptr);
+        const bool voices = inVoiceCircuit(*d);
+        // per note and key also where the core module's controls ask for it; per channel only here
+        if (voices)
+            EXPECT_EQ(p.flags & kPerVoice, kPerVoice) << p.name;
+        else
+            EXPECT_EQ(p.flags & CLAP_PARAM_IS_MODULATABLE_PER_CHANNEL, 0u) << p.name;
+        ++(voices ? perVoice : wholeInstance);
+    }
+    EXPECT_GT(perVoice, 0) << "the voice grid's parameters";
+    EXPECT_GT(wholeInstance, 0) << "the FX grid's and the mixers' parameters";
+    const HB_parameter* cutoff = engine->findParameter("Filter1", "Cut");
+    ASSERT_NE(cutoff, nullptr);
+    EXPECT_EQ(cutoff->extraFlags & 0xE0u, 0xE0u) << "a voice filter's cutoff";
 }
 
 TEST_F(ParamsTest, NamesCarryTheModuleAsThePreferencesAsk)

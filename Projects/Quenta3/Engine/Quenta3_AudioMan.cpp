@@ -157,13 +157,13 @@ void Quenta3_AudioMan::render()
 {
     applyBipolarMasks();
     if (mModGraph) mModGraph->update(false);
-    for (Quenta3_MSEG* mseg : mMseg)
-        if (mseg) mseg->prepareBlock();
-    for (Quenta3_Pitches* pitches : mPitch)
-        if (pitches) pitches->prepareBlock();
     globalData* g = getGlobalData();
     for (Quenta3_Oscillator* osc : mOsc)
         if (osc) osc->preProcess(g);
+    for (Quenta3_Pitches* pitches : mPitch)
+        if (pitches) pitches->prepareBlock();
+    for (Quenta3_MSEG* mseg : mMseg)
+        if (mseg) mseg->prepareBlock();
     for (Quenta3_HB_UtilityImpl* utility : mUtil)
         if (utility) utility->decayMeters();
     const int32_t samples = g ? g->numSamples : 0;
@@ -176,15 +176,16 @@ void Quenta3_AudioMan::render()
 
 void Quenta3_AudioMan::idle(float)
 {
-    if (mMidi) mMidi->checkTimbreTarget();
-    if (mGridMix) mGridMix->reportPending();
     for (HB_AudioObject* modal : mModal)
         Quenta3_HB_ModalResonatorImpl::idleUpdate(modal);
-    for (Quenta3_MSEG* mseg : mMseg)
-        if (mseg) mseg->updateEditorVisibility();
     for (HB_ChannelMixer4in1Impl* mixer : m4in1)
         if (mixer) mixer->publishPosition();
+    if (mMidi) mMidi->checkTimbreTarget();
+    for (Quenta3_MSEG* mseg : mMseg)
+        if (mseg) mseg->updateEditorVisibility();
     updateBipolarMasks();
+    // the grid mixer's log line, flagged by the render, which never prints
+    if (mGridMix) mGridMix->reportPending();
 }
 
 void Quenta3_AudioMan::updateBipolarMasks()

@@ -33,6 +33,7 @@ class HB_SimpleBufferedVoiceCircuit;
 class Quenta3_GridAmp;
 class Quenta3_GridMixer;
 struct Quenta3_ModuleRow;
+struct ParaModList;
 
 class Quenta3_AudioMan : public HB_AudioMan
 {
@@ -76,6 +77,15 @@ class Quenta3_AudioMan : public HB_AudioMan
     // any other parameter is modulated for the note by one of the per-note modulators.
     void setParameterValuePerNote(int32_t parameterIndex, bool published, int16_t channel, int16_t key,
                                   int32_t timeStamp, float value, int32_t noteId) override;
+    // Audio thread: host modulation of an internal parameter, on the same road as the per-note
+    // values; amount in the parameter's units, 0 ends it. The parameter's value stays.
+    void setParameterModulation(int32_t index, int32_t reserved, int16_t channel, int16_t key, int32_t timeStamp,
+                                int32_t noteId, float amount) override;
+    // The modulator of the parameter (or a free one, or the least recently used one) takes the
+    // value for (channel, key) at time (ticks of 16 samples); modulators left empty at a new tick
+    // are purged first. True when a modulator was newly assigned or a purge emptied one.
+    static bool routeParameterModulation(ParaModList& list, int32_t parameterIndex, int16_t channel, int16_t key,
+                                         uint64_t time, float value);
     void preferenceChanged(const char* key) override;
     // The object library's audio preferences of the product, shared by its engines.
     HB_RowOwned<HB_IAudioPreferences> obtainPreferences() override;
@@ -135,8 +145,7 @@ class Quenta3_AudioMan : public HB_AudioMan
     // per-note events (Quenta3_AudioManPerNote.cpp)
     bool queueRemoteExpression(int32_t parameterIndex, int16_t channel, int16_t key, int32_t timeStamp,
                                float value);
-    bool modulateForNote(int32_t parameterIndex, int16_t channel, int16_t key, int32_t timeStamp,
-                         float value);
+    void modulateParameter(int32_t internal, int16_t channel, int16_t key, int32_t timeStamp, float value);
     void resolveRemoteParameters();
     // state conversion
     void setIfPresent(const char* moduleKey, const char* name, float value);

@@ -232,6 +232,10 @@ void Quenta3_AudioMan::linkModule(const RowMember& m, HB_AudioObject* module)
     case kRowGridMix:
         mGridMix = dynamic_cast<Quenta3_GridMixer*>(module);
         break;
+    case kRowMappers:
+        // the product's mappers step: a step arrives at once, unsmoothed
+        if (auto* mapper = dynamic_cast<HB_ModMapper*>(module)) mapper->smoothOutput = false;
+        break;
     case kRowFXGrid:
         mFXGrid = dynamic_cast<HB_GridCircuit*>(module);
         break;

@@ -1,8 +1,11 @@
-// Quenta3_AudioMan::setParameterValuePerNote: per-note parameter events from the hosts (channel,
-// key, time in samples from the start of the host block). The MIDI module's six remote
-// parameters become per-note expression events that "ModX" turns into voice values; any other
-// parameter is modulated for that note by one of the sixteen per-note modulators "PMod1" ..
-// "PMod16", handed out on demand and taken back by least recent use.
+// Host parameter modulation and per-note parameter events (setParameterModulation,
+// setParameterValuePerNote; channel, key, time in samples from the start of the host block; -1
+// for any channel or key). Both take one road: the MIDI module's six remote parameters become
+// per-note expression events that "ModX" turns into voice values; any other parameter is
+// modulated by one of the sixteen modulators "PMod1" .. "PMod16" (routeParameterModulation),
+// handed out on demand and taken back by least recent use. The parameter's own value never
+// changes: what the host reads back and the state saves stay as they were. A value of 0 ends a
+// modulation (it is purged at the next tick).
 //
 // Audio thread, before the block renders: nothing here allocates or waits (the modulators
 // reserved their values at construction; the event queue's lock is a bounded spin).
@@ -50,16 +53,34 @@ void Quenta3_AudioMan::setParameterValuePerNote(int32_t parameterIndex, bool pub
                                                 int16_t key, int32_t timeStamp, float value, int32_t)
 {
     const int32_t internal = published ? mapPublishedID(parameterIndex) : parameterIndex;
+    modulateParameter(internal, channel, key, timeStamp, value);
+}
+
+void Quenta3_AudioMan::setParameterModulation(int32_t index, int32_t, int16_t channel, int16_t key,
+                                              int32_t timeStamp, int32_t, float amount)
+{
+    modulateParameter(index, channel, key, timeStamp, amount);
+}
+
+void Quenta3_AudioMan::modulateParameter(int32_t internal, int16_t channel, int16_t key, int32_t timeStamp,
+                                         float value)
+{
     // from the host, untrusted: -1 stands for any channel or key
     if (internal < 0 || internal >= getNumInternalParameters() || channel < -1 || channel > 15 || key < -1 ||
         key > 127 || !std::isfinite(value))
     {
-        HB_STD::debugPrint("Quenta3: per-note value for parameter %d, channel %d, key %d ignored",
-                           parameterIndex, channel, key);
+        HB_STD::debugPrint("Quenta3: per-note value for parameter %d, channel %d, key %d ignored", internal,
+                           channel, key);
         return;
     }
     if (queueRemoteExpression(internal, channel, key, timeStamp, value)) return;
-    if (modulateForNote(internal, channel, key, timeStamp, value)) requestGroupUpdate();
+    ParaModList* list = getMainLoopCircuit() ? getMainLoopCircuit()->getParaModList() : nullptr;
+    const globalData* g = getGlobalData();
+    if (!list || !g) return;
+    // truncated toward zero: -1 .. -15 samples are still this tick
+    const int64_t tick = static_cast<int64_t>(g->totalTicks) + timeStamp / kSamplesPerTick;
+    const uint64_t time = static_cast<uint64_t>(std::max<int64_t>(tick, 0));
+    if (routeParameterModulation(*list, internal, channel, key, time, value)) requestGroupUpdate();
 }
 
 bool Quenta3_AudioMan::queueRemoteExpression(int32_t parameterIndex, int16_t channel, int16_t key,
@@ -81,32 +102,28 @@ bool Quenta3_AudioMan::queueRemoteExpression(int32_t parameterIndex, int16_t cha
     return true;
 }
 
-// Gives the note's value to the modulator of the parameter, or to a free one, or to the one used
-// least recently. True when the engine should update its groups before the next render.
-bool Quenta3_AudioMan::modulateForNote(int32_t parameterIndex, int16_t channel, int16_t key,
-                                       int32_t timeStamp, float value)
+// Gives the value to the modulator of the parameter, or to a free one, or to the one used least
+// recently. True when the engine should rebuild its table of modulated parameters before the
+// next render.
+bool Quenta3_AudioMan::routeParameterModulation(ParaModList& list, int32_t parameterIndex, int16_t channel,
+                                                int16_t key, uint64_t time, float value)
 {
-    ParaModList* list = getMainLoopCircuit() ? getMainLoopCircuit()->getParaModList() : nullptr;
-    const globalData* g = getGlobalData();
-    if (!list || list->modulators.empty() || !g) return false;
-    // truncated toward zero: -1 .. -15 samples are still this tick
-    const int64_t tick = static_cast<int64_t>(g->totalTicks) + timeStamp / kSamplesPerTick;
-    const uint64_t now = static_cast<uint64_t>(std::max<int64_t>(tick, 0));
+    if (list.modulators.empty()) return false;
     bool emptied = false;
-    if (list->lastPurgeTime < now)
+    if (list.lastPurgeTime < time)
     {
-        for (HB_ParaMod* modulator : list->modulators)
+        for (HB_ParaMod* modulator : list.modulators)
             emptied = modulator->purgeZeroValues() || emptied;
-        list->lastPurgeTime = now;
+        list.lastPurgeTime = time;
     }
-    for (HB_ParaMod* modulator : list->modulators)
+    for (HB_ParaMod* modulator : list.modulators)
         if (modulator->getTargetParameter(0) == parameterIndex)
         {
-            modulator->setModValue(channel, key, value, now);
+            modulator->setModValue(channel, key, value, time);
             return emptied;
         }
     HB_ParaMod* chosen = nullptr;
-    for (HB_ParaMod* modulator : list->modulators)
+    for (HB_ParaMod* modulator : list.modulators)
     {
         if (modulator->getTargetParameter(0) < 0)
         {
@@ -116,6 +133,6 @@ bool Quenta3_AudioMan::modulateForNote(int32_t parameterIndex, int16_t channel, 
         if (!chosen || modulator->getLastSetTime() < chosen->getLastSetTime()) chosen = modulator;
     }
     chosen->assignParameter(parameterIndex);
-    chosen->setModValue(channel, key, value, now);
+    chosen->setModValue(channel, key, value, time);
     return true;
 }

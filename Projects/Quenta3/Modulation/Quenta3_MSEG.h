@@ -21,6 +21,7 @@
 
 #include "Core/HB_VersionedCopy.h"
 #include "Curves/UnoSpline_Array.h"
+#include "Engine/HB_EngineMessages.h"
 #include "Model/HB_AudioObject.h"
 #include "Modulation/Quenta3_MSEG_CurveMorph.h"
 #include "Modulation/Quenta3_ModulatorSupport.h"
@@ -94,8 +95,10 @@ class Quenta3_MSEG : public HB_AudioObject
     static constexpr int32_t kAlertEvery = 500;
     static constexpr int32_t kRecentBlocks = 5;
     static constexpr int32_t kMaxPlausiblePoints = 256;
-    static constexpr HB_AOMessage kMessageGateOn = 83;    // Single: the next gate-on starts
-    static constexpr HB_AOMessage kMessageGateOnOff = 84; // Single: gate-on and gate-off take effect
+    // Single: the next gate-on starts
+    static constexpr HB_AOMessage kMessageGateOn = HB_Message_NotesStarted;
+    // Single: gate-on and gate-off take effect
+    static constexpr HB_AOMessage kMessageGateOnOff = HB_Message_NotesReleased;
 
     // The parameter block.
     struct Params

@@ -272,7 +272,7 @@ TEST_F(ModExpression, ResetOfThePlayStateClearsEveryValue)
 TEST_F(ModExpression, ChainInterfacesReachTheHandlers)
 {
     registerAndInit({{"CtrlA", kMidiEventNoteCtrlA, 0}});
-    HB_GateEvent record{5, 1, 2.f, 61.f}; // channel in value, key in value2
+    HB_GateEvent record{5, HB_GateEvent::kGateOn, 0.5f, 61.f, 61, 2, -1}; // velocity, key; key, channel
     helper->receiveGate(&record, &engine.globals);
     EXPECT_EQ(helper->getVoiceEntry(5).key, 61);
     EXPECT_EQ(helper->getVoiceEntry(5).channel, 2);

@@ -445,9 +445,21 @@ TEST_F(PublishedParams, ControllerLayoutPagesHoldNamedSectionsOfParameters)
     EXPECT_EQ(main.getName(), "Main");
     ASSERT_EQ(main.getParameters().size(), 2u);
     EXPECT_EQ(main.getParameters()[0].getName(), "Cutoff");
-    EXPECT_EQ(main.getParameters()[1].getParamInfo().paramNumber, param(kRes));
-    EXPECT_EQ(std::memcmp(&main.getParameters()[0].getParamInfo(), cut, sizeof(HB_parameter)), 0);
+    ASSERT_NE(main.getParameters()[1].getParamInfo(), nullptr);
+    EXPECT_EQ(main.getParameters()[1].getParamInfo()->paramNumber, param(kRes));
+    EXPECT_EQ(std::memcmp(main.getParameters()[0].getParamInfo(), cut, sizeof(HB_parameter)), 0);
     EXPECT_TRUE(page.getSections()[1].getParameters().empty());
+
+    // an empty slot keeps its place and answers no parameter, in every copy
+    HB_ControllerLayoutPageSection gap("Gap", {HB_ControllerLayoutParameter("Cutoff", *cut),
+                                               HB_ControllerLayoutParameter("-"),
+                                               HB_ControllerLayoutParameter("Reso", *res)});
+    const HB_ControllerLayoutPageSection copied = gap;
+    ASSERT_EQ(copied.getParameters().size(), 3u);
+    EXPECT_EQ(copied.getParameters()[1].getName(), "-");
+    EXPECT_EQ(copied.getParameters()[1].getParamInfo(), nullptr);
+    ASSERT_NE(copied.getParameters()[2].getParamInfo(), nullptr);
+    EXPECT_EQ(copied.getParameters()[2].getParamInfo()->paramNumber, param(kRes));
 
     std::vector<HB_ControllerLayoutPage> list{page, page};
     EXPECT_EQ(list[1].getSections()[0].getParameters()[1].getName(), "Reso");

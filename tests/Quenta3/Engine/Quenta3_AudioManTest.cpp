@@ -7,6 +7,8 @@
 #include "Model/HB_GridCircuit.h"
 #include "Model/HB_MainLoopCircuit.h"
 #include "Model/HB_ParameterProcessor.h"
+#include "Modulation/HB_ModMapper.h"
+#include "Modulation/Quenta3_MSEG.h"
 #include "Patch/HB_PresetAdapter.h"
 #include "Platform/mac/CFRunLoopTimer.h"
 #include "Quenta3_EngineTestRig.h"
@@ -221,6 +223,66 @@ TEST(Quenta3AudioMan, GroupsAndEditorCategories)
     ASSERT_NE(groups, nullptr);
     EXPECT_STREQ(static_cast<const char*>(rig.engine.getParameterValueComplex(groups->paramNumber)),
                  "Oscillators,Physical Modelling,Reverb & Delay,Filters,Manglers,Mixers & Utilities");
+}
+
+TEST(Quenta3AudioMan, BuiltModulesStartWithTheirTimingAndSmoothingSwitches)
+{
+    EngineRig rig;
+    struct Case
+    {
+        const char* key;
+        bool measured; // timed by the circuit from creation on
+    };
+    const Case cases[] = {
+        {"Ring1", true},   {"Ring4", true},    {"ModFX1", true}, {"ModFX2", true}, {"EQ1", true},
+        {"EQ3", true},     {"Delay1", false},  {"Dist1", false}, {"Comp1", false}, {"Osc1", false},
+        {"Filter1", false}, {"Folder1", false}, {"Util1", false},
+    };
+    for (const Case& c : cases)
+    {
+        HB_AudioObject* m = module(rig, c.key);
+        ASSERT_NE(m, nullptr) << c.key;
+        EXPECT_EQ(m->isMeasured(), c.measured) << c.key;
+    }
+    for (const char* key : {"MMap1", "MMap2", "MMap3", "MMap4"})
+    {
+        auto* mapper = dynamic_cast<HB_ModMapper*>(module(rig, key));
+        ASSERT_NE(mapper, nullptr) << key;
+        EXPECT_FALSE(mapper->smoothOutput) << key << ": the product's mappers step without smoothing";
+    }
+}
+
+TEST(Quenta3AudioMan, EachEngineMessageReachesOnlyItsReceiver)
+{
+    EngineRig rig;
+    auto* mseg = dynamic_cast<Quenta3_MSEG*>(module(rig, "MSEG1"));
+    HB_AudioObject* sender = module(rig, "LFO1");
+    ASSERT_TRUE(mseg && sender);
+    rig.set("MSEG1", "Trigger", 1.f); // "Single": gates wait for the voice circuit's messages
+    globalData& g = *rig.engine.getGlobalData();
+    g.swingAnchored = 1;
+    struct Case
+    {
+        HB_AOMessage message;
+        bool reanchorsSwing;
+        bool letsASingleGateOn;
+    };
+    const Case cases[] = {{HB_Message_ReanchorSwing, true, false},
+                          {HB_Message_NotesStarted, false, true},
+                          {HB_Message_NotesReleased, false, true}};
+    for (const Case& c : cases)
+    {
+        g.songPosition = 12.5;
+        g.beatCounter = 3.0;
+        g.swingAnchor = 0.0;
+        mseg->getVoiceState(0)->needsStart = 0;
+        sender->broadcastMessage(0, c.message, 0, nullptr);
+        int32_t voice = 1, on = 1;
+        float velocity = 0.5f, key = 60.f;
+        mseg->handleGateFields(&voice, &on, &velocity, &key, &g);
+        EXPECT_EQ(g.swingAnchor == 12.5, c.reanchorsSwing) << c.message;
+        EXPECT_EQ(mseg->getVoiceState(0)->needsStart == 1, c.letsASingleGateOn) << c.message;
+    }
 }
 
 TEST(Quenta3AudioMan, AliasKeysLeadToTheirModules)

@@ -154,3 +154,38 @@ TEST(Quenta3ModulationThroughEngine, AnLfoOnTheFilterCutoffMovesTheSpectrum)
         << "the LFO opens and closes the filter: " << movedLow << " .. " << movedHigh;
     EXPECT_GT(movedHigh, steadyHigh) << "opened above the unmodulated cutoff";
 }
+
+TEST(Quenta3ModulationThroughEngine, AHostModulationOfTheCutoffMovesTheSpectrumWhileItLasts)
+{
+    PlayingRig p;
+    p.rig.engine.getVoiceGrid()->setCellActive(1, 0, 1); // "Filter1" below "Osc1"
+    p.rig.set("Filter1", "Cut", 40.f);
+    p.settle();
+    const int32_t cut = p.rig.index("Filter1", "Cut");
+    auto modulate = [&](int16_t key, float amount)
+    { p.rig.engine.setParameterModulation(cut, 0, -1, key, 0, -1, amount); };
+    auto frameBrightness = [&]()
+    {
+        const std::vector<float> x = p.samples(0.1);
+        return brightness(x, x.size() - 1024, 1024);
+    };
+    p.key(true);
+    p.samples(0.1);
+    const double plain = frameBrightness();
+
+    modulate(-1, 40.f); // every note
+    const double opened = frameBrightness();
+    EXPECT_GT(opened, 3.0 * plain) << "the modulation opens the filter: " << plain << " -> " << opened;
+    EXPECT_EQ(p.rig.get("Filter1", "Cut"), 40.f) << "the parameter's own value stays";
+
+    modulate(-1, 0.f); // the host ends it
+    const double ended = frameBrightness();
+    EXPECT_NEAR(ended / plain, 1.0, 0.1) << "back to the unmodulated sound";
+
+    modulate(72, 40.f); // a key that is not playing
+    const double otherKey = frameBrightness();
+    EXPECT_NEAR(otherKey / plain, 1.0, 0.1) << "modulation of another note leaves this one";
+    modulate(60, 40.f);
+    EXPECT_GT(frameBrightness(), 3.0 * plain) << "modulation of this note opens it";
+    EXPECT_EQ(p.rig.get("Filter1", "Cut"), 40.f);
+}

@@ -1,6 +1,6 @@
-// Per-note parameter events from a host: the MIDI module's remote parameters become per-note
-// expression events, every other parameter takes one of the sixteen per-note modulators, handed
-// out on demand and taken back by least recent use.
+// Per-note parameter events and parameter modulation from a host, each case on both roads: the
+// MIDI module's remote parameters become per-note expression events, every other parameter takes
+// one of the sixteen per-note modulators, handed out on demand and taken back by least recent use.
 
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_MainLoopCircuit.h"
@@ -32,7 +32,9 @@ class RecordingEngine : public Quenta3_AudioMan
 
 struct PerNoteRig
 {
-    PerNoteRig()
+    // hostModulation: through setParameterModulation, the road of the hosts' modulation events;
+    // otherwise through setParameterValuePerNote. Both take the same road from there.
+    explicit PerNoteRig(bool hostModulation) : viaHostModulation(hostModulation)
     {
         engine.engage();
         engine.queued.clear();
@@ -59,19 +61,32 @@ struct PerNoteRig
     }
     void perNote(int32_t parameter, int16_t channel, int16_t key, int32_t time, float value)
     {
-        engine.setParameterValuePerNote(parameter, false, channel, key, time, value, 77);
+        if (viaHostModulation)
+            engine.setParameterModulation(parameter, 0, channel, key, time, 77, value);
+        else
+            engine.setParameterValuePerNote(parameter, false, channel, key, time, value, 77);
     }
+
+    bool viaHostModulation;
 
     TempFolder folder;
     ScopedXdgFolders xdg{folder.path()};
     RecordingEngine engine;
 };
 
+struct Quenta3PerNoteEvents : ::testing::TestWithParam<bool>
+{
+};
+
 } // namespace
 
-TEST(Quenta3PerNoteEvents, RemoteParametersQueueOneExpressionEventEach)
+INSTANTIATE_TEST_SUITE_P(BothRoads, Quenta3PerNoteEvents, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info)
+                         { return info.param ? "HostModulation" : "PerNoteValue"; });
+
+TEST_P(Quenta3PerNoteEvents, RemoteParametersQueueOneExpressionEventEach)
 {
-    PerNoteRig rig;
+    PerNoteRig rig(GetParam());
     struct Case
     {
         const char* name;
@@ -102,9 +117,9 @@ TEST(Quenta3PerNoteEvents, RemoteParametersQueueOneExpressionEventEach)
     EXPECT_EQ(rig.engine.queued[0].timeStamp, 0u) << "never before the block";
 }
 
-TEST(Quenta3PerNoteEvents, TheSeventeenthParameterTakesTheLeastRecentlyUsedModulator)
+TEST_P(Quenta3PerNoteEvents, TheSeventeenthParameterTakesTheLeastRecentlyUsedModulator)
 {
-    PerNoteRig rig;
+    PerNoteRig rig(GetParam());
     const std::vector<int32_t> targets = rig.floatTargets(18);
     ASSERT_EQ(targets.size(), 18u);
     for (int32_t k = 0; k < 16; ++k) // one tick apart: modulator k last used at tick k
@@ -128,9 +143,9 @@ TEST(Quenta3PerNoteEvents, TheSeventeenthParameterTakesTheLeastRecentlyUsedModul
     EXPECT_TRUE(rig.engine.queued.empty());
 }
 
-TEST(Quenta3PerNoteEvents, TicksTruncateTowardZeroAndZeroValuesGoAtTheNextTick)
+TEST_P(Quenta3PerNoteEvents, TicksTruncateTowardZeroAndZeroValuesGoAtTheNextTick)
 {
-    PerNoteRig rig;
+    PerNoteRig rig(GetParam());
     const int32_t target = rig.floatTargets(1)[0];
     const uint64_t now = rig.engine.getGlobalData()->totalTicks;
     const struct
@@ -152,9 +167,9 @@ TEST(Quenta3PerNoteEvents, TicksTruncateTowardZeroAndZeroValuesGoAtTheNextTick)
     EXPECT_EQ(modulator->getValues()[0].key, 60);
 }
 
-TEST(Quenta3PerNoteEvents, BadInputIsIgnoredAndAnyChannelOrKeyIsAccepted)
+TEST_P(Quenta3PerNoteEvents, BadInputIsIgnoredAndAnyChannelOrKeyIsAccepted)
 {
-    PerNoteRig rig;
+    PerNoteRig rig(GetParam());
     const int32_t count = rig.engine.getNumInternalParameters();
     const int32_t target = rig.floatTargets(1)[0];
     LogCapture log;
@@ -178,10 +193,10 @@ TEST(Quenta3PerNoteEvents, BadInputIsIgnoredAndAnyChannelOrKeyIsAccepted)
 }
 
 // Without the MIDI module the remote indices stay unresolved (-1): index -1 must not match them.
-TEST(Quenta3PerNoteEvents, UnresolvedRemoteIndicesMatchNothing)
+TEST_P(Quenta3PerNoteEvents, UnresolvedRemoteIndicesMatchNothing)
 {
     q3enginetest::WithoutRegistration noMidi("HB_MIDI_Feedback");
-    PerNoteRig rig;
+    PerNoteRig rig(GetParam());
     for (int32_t k = 0; k < Quenta3_AudioMan::kNumRemoteParams; ++k)
         EXPECT_EQ(rig.engine.getRemoteParameters()[k], -1);
     rig.perNote(-1, 0, 60, 0, 0.5f);

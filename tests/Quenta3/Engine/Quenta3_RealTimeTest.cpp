@@ -1,6 +1,7 @@
 // The whole product engine under the real-time guard: every module the module set builds today,
-// a chord of sixteen notes on one lane and on four, its release, parameter moves and per-note
-// parameter events (expressions and per-note modulation) between blocks. Nothing on the audio thread or the
+// a chord of sixteen notes on one lane and on four (with their gate events), its release,
+// parameter moves, per-note parameter events (expressions and per-note modulation) and host
+// modulation between blocks. Nothing on the audio thread or the
 // voice workers may allocate or wait on a lock.
 
 #include "Engine/HB_MidiEvent.h"
@@ -34,6 +35,7 @@ void playChordGuarded(int32_t lanes)
 
     const int32_t modWheel = rig.index("MIDI", "rMW");
     const int32_t cutoff = rig.index("Filter1", "Cut");
+    const int32_t resonance = rig.index("Filter1", "Res");
     RealTimeGuard::arm();
     for (int32_t v = 0; v < 16; ++v)
         rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, v % 4, float(40 + 3 * v), 100.f);
@@ -45,6 +47,8 @@ void playChordGuarded(int32_t lanes)
         {
             rig.engine.setParameterValuePerNote(modWheel, false, 0, 43, 32, float(block % 100), -1);
             rig.engine.setParameterValuePerNote(cutoff, false, 1, 46, 16, float(block % 100), -1);
+            // the host's modulation of the whole instance, ended every fourth time
+            rig.engine.setParameterModulation(resonance, 0, -1, -1, 8, -1, block % 32 == 28 ? 0.f : 20.f);
         }
         if (block == kProductBlocks - 40)
             for (int32_t v = 0; v < 16; ++v)

@@ -144,15 +144,15 @@ const std::vector<PinCase>& pinCases()
     static const std::vector<PinCase> cases = {
         {"silence64", 64, 40, 1, 5.f, 0.f, false, false, {}, 0x2de6e18816a06325ull},
         {"silenceFx256", 256, 20, 1, 5.f, 0.f, true, false, {}, 0x11253a7d791ea325ull},
-        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0x92cbdafddc41fa20ull},
-        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0xa029e3e72599b2dfull},
-        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0x8b6ace6ed1a44623ull},
-        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0x25c991778126a7a3ull},
-        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0xec8487f688b85617ull},
-        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0x92cbdafddc41fa20ull},
-        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0x82accc08025e707cull},
-        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0x1fd31a29c064d7c0ull},
-        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0x18ebbf33f8cd7fbeull},
+        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0x852be765938fa5e7ull},
+        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0x72f40667c3a09d27ull},
+        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0xaa325b14edc423caull},
+        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0xdb4db20c459cf0cdull},
+        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0x1d3b13a862fceb4aull},
+        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0x852be765938fa5e7ull},
+        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0x6d43fe7854448f48ull},
+        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0x5d251f4c0eeac12bull},
+        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0x79648cefa16b50ebull},
     };
     return cases;
 }

@@ -66,18 +66,29 @@ TEST(GridSourcesEngine, FMOscillatorPlaysTheKeyInTheVoiceGrid)
 
 TEST(GridSourcesEngine, ExciterSoundsAtTheNoteInTheVoiceGrid)
 {
-    q3enginetest::EngineRig rig;
-    rig.readyToPlay();
-    ASSERT_TRUE(soloCell(*rig.engine.getVoiceGrid(), "Excitr1")) << cellList(*rig.engine.getVoiceGrid());
-    rig.set("Excitr1", "NImp", 100.f);
-    // the gate starts the train (the default the start-up patch gives the exciters)
-    rig.set("Excitr1", "Trigger", static_cast<float>(rig.engine.findModulationSource("Gate")));
-    rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 60.f, 100.f);
-    float loudest = 0.f;
-    for (int32_t b = 0; b < 40; ++b)
+    // with the gate as its trigger row (the default the start-up patch gives the exciters), and
+    // with no trigger row at all: then the voice circuit's gate event starts the train
+    for (const char* source : {"Gate", ""})
     {
-        rig.render(256);
-        loudest = std::max(loudest, q3enginetest::blockRms(rig.left));
+        q3enginetest::EngineRig rig;
+        rig.readyToPlay();
+        ASSERT_TRUE(soloCell(*rig.engine.getVoiceGrid(), "Excitr1")) << cellList(*rig.engine.getVoiceGrid());
+        rig.set("Excitr1", "NImp", 100.f);
+        const int32_t row = *source ? rig.engine.findModulationSource(source) : 0;
+        rig.set("Excitr1", "Trigger", static_cast<float>(row));
+        ASSERT_EQ(rig.get("Excitr1", "Trigger"), static_cast<float>(row));
+        for (int32_t b = 0; b < 8; ++b)
+        {
+            rig.render(256);
+            EXPECT_LT(q3enginetest::blockRms(rig.left), 1e-6f) << "silent before the note: " << source;
+        }
+        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 60.f, 100.f);
+        float loudest = 0.f;
+        for (int32_t b = 0; b < 40; ++b)
+        {
+            rig.render(256);
+            loudest = std::max(loudest, q3enginetest::blockRms(rig.left));
+        }
+        EXPECT_GT(loudest, 1e-3f) << "trigger row: " << (*source ? source : "none");
     }
-    EXPECT_GT(loudest, 1e-3f);
 }

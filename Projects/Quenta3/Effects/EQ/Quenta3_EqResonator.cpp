@@ -379,6 +379,7 @@ Quenta3_EqResonatorImpl::Quenta3_EqResonatorImpl(HB_AudioMan* owner, const char*
     : HB_AudioObjectTmpl(owner, name)
 {
     setModuleProperties(0x1000010, kNumParams, 2, 0, 0);
+    setMeasured(true); // timed from the start, until the CPU reporter says otherwise
 }
 
 namespace

@@ -210,6 +210,7 @@ Quenta3_StereoEffectImpl::Quenta3_StereoEffectImpl(HB_AudioMan* owner, const cha
     : HB_AudioObjectTmpl(owner, name)
 {
     setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setMeasured(true); // timed from the start, until the CPU reporter says otherwise
 }
 
 const HB_parameter* Quenta3_StereoEffectImpl::parameterTable()

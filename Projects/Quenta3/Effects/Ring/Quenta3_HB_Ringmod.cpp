@@ -414,6 +414,7 @@ Quenta3_HB_RingmodImpl::Quenta3_HB_RingmodImpl(HB_AudioMan* owner, const char* n
     : HB_AudioObjectTmpl(owner, name), mOnVoiceGrid(static_cast<uint8_t>(onVoiceGrid != 0))
 {
     setModuleProperties(0x1040050, kNumParams, 2, 0, 0);
+    setMeasured(true); // timed from the start, until the CPU reporter says otherwise
 }
 
 void Quenta3_HB_RingmodImpl::init()
