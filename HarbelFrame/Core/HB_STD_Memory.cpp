@@ -10,6 +10,8 @@
 #include <mutex>
 #include <unordered_set>
 
+#include <sys/mman.h>
+
 namespace
 {
 
@@ -18,9 +20,34 @@ constexpr const char* kProductName = "Quenta3";
 // Directly in front of the user area.
 struct BlockHeader
 {
-    void* rawStart;
+    uint64_t mappedBytes; // the length of its own mapping, 0 for a block from malloc
+    void* rawStart;       // (raw start, size) lie directly in front of the user area
     uint64_t size;
 };
+
+// Zeroed blocks from this size on get a mapping of their own: its pages stay unmapped until
+// written, where calloc may hand back (and clear) memory the heap already holds.
+constexpr size_t kOwnMappingBytes = 64 * 1024;
+
+// rawSize bytes, zeroed when asked; mappedBytes says how to release them.
+char* allocateRaw(size_t rawSize, bool zeroed, uint64_t& mappedBytes)
+{
+    mappedBytes = 0;
+    if (!zeroed) return static_cast<char*>(std::malloc(rawSize));
+    if (rawSize < kOwnMappingBytes) return static_cast<char*>(std::calloc(1, rawSize));
+    void* mapping = mmap(nullptr, rawSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return nullptr;
+    mappedBytes = rawSize;
+    return static_cast<char*>(mapping);
+}
+
+void releaseRaw(const BlockHeader& header)
+{
+    if (header.mappedBytes != 0)
+        munmap(header.rawStart, static_cast<size_t>(header.mappedBytes));
+    else
+        std::free(header.rawStart);
+}
 
 // Everything the allocator shares between threads, behind one mutex. Never destroyed, so
 // blocks freed during process exit (after the record has closed) still find it.
@@ -141,7 +168,10 @@ int HB_MemoryRecord::liveCount()
 namespace HB_STD
 {
 
-void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
+namespace
+{
+
+void* allocateTracked(size_t size, size_t alignment, const char* file, int line, bool zeroed)
 {
     if (size == 0)
     {
@@ -156,7 +186,8 @@ void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
     const size_t nameLength = std::strlen(name);
     const size_t rawSize = nameLength + static_cast<size_t>(lineLength) + size + 2 * alignment + 28;
     HB_ASSERT_MSG(rawSize > size, "Out of Memory?");
-    char* raw = static_cast<char*>(std::malloc(rawSize));
+    uint64_t mappedBytes = 0;
+    char* raw = allocateRaw(rawSize, zeroed, mappedBytes);
     HB_ASSERT_MSG(raw != nullptr, "Out of Memory?");
 
     // tag "<file>-<line>", then the user area at the first aligned place after room for the header
@@ -165,7 +196,7 @@ void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
     std::memcpy(raw + nameLength + 1, lineText, static_cast<size_t>(lineLength) + 1);
     const uintptr_t afterTag = reinterpret_cast<uintptr_t>(raw) + nameLength + lineLength + 2;
     const uintptr_t user = (afterTag + sizeof(BlockHeader) + alignment - 1) & ~(uintptr_t(alignment) - 1);
-    const BlockHeader header{raw, size};
+    const BlockHeader header{mappedBytes, raw, size};
     std::memcpy(reinterpret_cast<char*>(user) - sizeof header, &header, sizeof header);
 
     void* block = reinterpret_cast<void*>(user);
@@ -178,6 +209,19 @@ void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
     record.recordAllocation(block);
     return block;
 }
+
+} // namespace
+
+void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
+{
+    return allocateTracked(size, alignment, file, line, false);
+}
+
+void* trackedCalloc(size_t size, size_t alignment, const char* file, int line)
+{
+    return allocateTracked(size, alignment, file, line, true);
+}
+
 
 namespace
 {
@@ -213,7 +257,7 @@ void trackedFree(void* block, const char* file, int line)
         const bool found = record.recordFree(block);
         lock.unlock();
         if (!found) debugPrint("free on non-existant memory block %s", file);
-        std::free(header.rawStart);
+        releaseRaw(header);
         return;
     }
     lock.unlock();
@@ -222,7 +266,7 @@ void trackedFree(void* block, const char* file, int line)
     else if (lateFreeIsReported(before, after))
         debugPrint("%d late free %X - %s", after, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)),
                    static_cast<const char*>(header.rawStart));
-    std::free(header.rawStart);
+    releaseRaw(header);
 }
 
 size_t trackedSize(const void* block)

@@ -10,6 +10,8 @@ namespace HB_STD
 {
 
 void* trackedMalloc(size_t size, size_t alignment, const char* file, int line);
+// A zeroed block whose pages are only mapped once written (large rings a patch may never use).
+void* trackedCalloc(size_t size, size_t alignment, const char* file, int line);
 void trackedFree(void* block, const char* file, int line);
 
 // The size that was asked for when the block was made.

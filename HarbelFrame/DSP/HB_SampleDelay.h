@@ -33,17 +33,18 @@ template <class T> class HB_SampleDelayT
     explicit HB_SampleDelayT(int32_t size)
     {
         const int32_t n = roundUp(size);
-        mBuffer = static_cast<T*>(HB_STD::trackedMalloc(sizeof(T) * size_t(n), 16, __FILE__, __LINE__));
+        // zero pages: a line the patch never feeds takes no resident memory
+        mBuffer = static_cast<T*>(HB_STD::trackedCalloc(sizeof(T) * size_t(n), 16, __FILE__, __LINE__));
         if (!mBuffer)
         {
             mBuffer = &mSpare;
             return;
         }
-        std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(n));
         mSize = n;
         mMask = n - 1;
         mLength = mMask;
         mOwns = true;
+        mWritten = false;
     }
     HB_SampleDelayT(const HB_SampleDelayT&) = delete;
     HB_SampleDelayT& operator=(const HB_SampleDelayT&) = delete;
@@ -68,6 +69,7 @@ template <class T> class HB_SampleDelayT
         mLength = length < 0 ? 0 : length;
         mWrite = 0;
         mFill = 0;
+        mWritten = true; // the caller's memory may hold anything
     }
 
     // Lengths beyond the mask are stored as the mask with an alert; negative ones as 0.
@@ -85,12 +87,16 @@ template <class T> class HB_SampleDelayT
     // Zeroes the ring; the fill count stays.
     void clear() noexcept
     {
-        std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(mMask + 1));
+        // a ring nothing was written to since it was made or cleared is still zero: leaving its
+        // pages alone keeps an unused line out of resident memory
+        if (mWritten) std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(mMask + 1));
+        mWritten = false;
         mWrite = mLength < mMask ? mLength : mMask;
     }
 
     void write(const T& x) noexcept
     {
+        mWritten = true;
         mBuffer[mWrite] = x;
         mWrite = (mWrite + 1) & mMask;
     }
@@ -156,6 +162,7 @@ template <class T> class HB_SampleDelayT
     int32_t mWrite = 0;  // next element to write, 0..mask
     int32_t mFill = 0;   // elements behind the write position that hold written data
     bool mOwns = false;
+    bool mWritten = true; // false only while the ring is known to hold zeros
     T mSpare{}; // the ring of an unplaced line
 };
 

@@ -304,8 +304,7 @@ void* HB_AudioObject::allocateSharedMemory(int32_t size)
     if (size > mSharedMemory->size)
     {
         if (mSharedMemory->data) HB_STD::trackedFree(mSharedMemory->data, __FILE__, __LINE__);
-        mSharedMemory->data = HB_STD::trackedMalloc(static_cast<size_t>(size), 16, __FILE__, __LINE__);
-        std::memset(mSharedMemory->data, 0, static_cast<size_t>(size));
+        mSharedMemory->data = HB_STD::trackedCalloc(static_cast<size_t>(size), 16, __FILE__, __LINE__);
         mSharedMemory->size = size;
     }
     return mSharedMemory->data;

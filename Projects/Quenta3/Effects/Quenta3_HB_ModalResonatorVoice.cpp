@@ -127,9 +127,8 @@ void Voice::setSampleRate(float rate)
         }
     mDelayLength = length;
     mDelayBuffer = static_cast<float*>(
-        HB_STD::trackedMalloc(sizeof(float) * 2 * static_cast<size_t>(length), 16, __FILE__, __LINE__));
+        HB_STD::trackedCalloc(sizeof(float) * 2 * static_cast<size_t>(length), 16, __FILE__, __LINE__));
     if (!mDelayBuffer) return;
-    std::memset(mDelayBuffer, 0, sizeof(float) * 2 * static_cast<size_t>(length));
     mDelay[0].setup(mDelayBuffer, 2 * length, length);
     mDelay[1].setup(mDelayBuffer + mDelay[0].getSize(), 2 * length - mDelay[0].getSize(), length);
     mResetFlag = 1;

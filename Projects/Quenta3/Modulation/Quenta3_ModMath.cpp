@@ -80,27 +80,24 @@ void ModMathVoiceDsp::setRate(float sampleRate)
     uint32_t length = 32768;
     if (sampleRate > 32768.f && sampleRate < 8388608.f)
         length = std::bit_ceil(static_cast<uint32_t>(sampleRate));
-    if (delay.size() != length) delay.assign(length, 0.f);
-    delayMask = length - 1;
+    if (!delay || delay->getSize() != static_cast<int32_t>(length))
+        delay = std::make_unique<HB_SampleDelay>(static_cast<int32_t>(length));
     clearDelay();
 }
 
 void ModMathVoiceDsp::clearDelay() noexcept
 {
-    std::fill(delay.begin(), delay.end(), 0.f);
-    writeIndex = 0;
+    if (delay) delay->clear();
 }
 
 float ModMathVoiceDsp::delayed(float in, float delayValues) noexcept
 {
-    if (delay.empty()) return in;
-    const uint32_t w = writeIndex;
-    delay[w] = in;
-    writeIndex = (w + 1) & delayMask;
-    const float d = clampFinite(delayValues, 0.f, static_cast<float>(delayMask - 1));
-    const uint32_t n = static_cast<uint32_t>(d);
-    const float newer = delay[(w - n) & delayMask];
-    const float older = delay[(w - n - 1) & delayMask];
+    if (!delay) return in;
+    delay->write(in);
+    const float d = clampFinite(delayValues, 0.f, static_cast<float>(delay->getMask() - 1));
+    const int32_t n = static_cast<int32_t>(d);
+    const float newer = delay->read(n);
+    const float older = delay->read(n + 1);
     return newer + (older - newer) * (d - static_cast<float>(n));
 }
 

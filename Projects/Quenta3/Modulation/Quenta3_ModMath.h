@@ -16,11 +16,12 @@
 
    Threads: processBlock runs per voice on the audio thread and the voice workers. */
 
+#include "DSP/HB_SampleDelay.h"
 #include "Model/HB_SimpleAudioObject.h"
 #include "Modulation/Quenta3_ModulatorSupport.h"
 
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace Quenta3_ModMath
 {
@@ -70,9 +71,7 @@ struct ModMathVoiceDsp
     float tablePosition = 0.f; // 0..2048
     float lastRestart = 0.f;
     float chanceState = 0.f;  // "Trigger Chance" decay
-    std::vector<float> delay; // power-of-two ring, sized by setRate
-    uint32_t delayMask = 0;
-    uint32_t writeIndex = 0;
+    std::unique_ptr<HB_SampleDelay> delay; // power-of-two ring, sized by setRate
 
     // Sizes the ring for a sample rate (Hz): 32768 values, or the power of two at or above the
     // rate when it is higher. Allocates: only when a voice is attached or the rate changes.
