@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test demo install bench bench-clap test-asan fuzz clean
+.PHONY: deps configure build test demo install bench bench-clap test-asan test-tsan fuzz clean
 
 deps:
 	@bash scripts/deps.sh
@@ -44,6 +44,18 @@ bench-clap: build
 test-asan:
 	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQ3_SANITIZE=ON -DQ3_BENCH=OFF"
 
+# The plug-in, q3host's conformance check and the engine's tests under the thread sanitizer; the
+# first report fails the run (TSAN_OPTIONS halt_on_error).
+TSAN_BUILD = build-tsan
+TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HB_LOG_QUIET=1
+test-tsan: deps
+	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQ3_TSAN=ON -DQ3_BENCH=OFF > /dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target Quenta3_clap q3host test_HB_CLAP test_HarbelFrame
+	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ./test_HB_CLAP --gtest_brief=1
+	@$(TSAN_RUN) $(TSAN_BUILD)/tools/q3host check $(TSAN_BUILD)/Quenta3.clap
+	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ./test_HarbelFrame --gtest_brief=1 --gtest_filter='Engine*:Render*:Meter*'
+	@echo "test-tsan: no report"
+
 # Short runs of every fuzz target (clang, libFuzzer); FUZZ_SECONDS per target. Each fuzz_<name>
 # starts from the seeds in tests/fuzz/corpus/<name>/ and the crash regressions in
 # tests/fuzz/regressions/<name>/, copied into its working corpus (which keeps what earlier runs found).
@@ -58,4 +70,4 @@ fuzz: deps
 	  $$f -max_total_time=$(FUZZ_SECONDS) $$work || exit 1; done
 
 clean:
-	@rm -rf $(BUILD) build-asan build-fuzz
+	@rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -11,6 +11,7 @@
 #include "HB_CLAP_Entry.h"
 #include "Platform/mac/CFRunLoopTimer.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -30,7 +31,6 @@ HB_CLAP_Plugin::HB_CLAP_Plugin(int32_t row, const clap_host* host)
         HB_STD::debugPrint("Wrapper Version: %s", host->version ? host->version : "");
     }
     engineParameterChanges.reserve(256);
-    endedNotes.reserve(256);
     guiHeldParameters.reserve(256);
     if (!audioPortsSetConfig(gPluginDefinitions[row].channelsPerBusMax > 1 ? 1 : 0))
         HB_STD::debugPrint("CLAP: Failed to set default audio port configuration!");
@@ -94,6 +94,9 @@ bool HB_CLAP_Plugin::init()
     value = 0;
     shortModuleName = engine->getPreference("ShortModuleName", &value) && value != 0;
     readPreferences();
+    startupValues.assign(paramsCount(), 0.0);
+    for (uint32_t id = 0; id < startupValues.size(); ++id)
+        if (!paramsValue(id, &startupValues[id])) startupValues[id] = std::nan("");
 
     // Linux has no run loop: the host's timer drives the engine's idle timer from now on
     if (mHostTimerSupport && mHostTimerSupport->register_timer && mHostTimerSupport->unregister_timer)
@@ -127,6 +130,7 @@ void HB_CLAP_Plugin::setSampleRate(double rate)
 
 bool HB_CLAP_Plugin::activate(double sampleRate, uint32_t, uint32_t)
 {
+    hostNoteCount = 0; // the host forgets its voices with the deactivation
     setSampleRate(sampleRate);
     if (latencyRestartPending && mHostLatency)
     {
@@ -251,9 +255,7 @@ void HB_CLAP_Plugin::handleAudioThreadRequest(const HB_CLAP_HostRequest& request
         break;
     case 8:
         break;
-    case kRequestNoteEnded:
-        // the list keeps its reserved capacity: further ends wait for the next block's room
-        if (endedNotes.size() < endedNotes.capacity()) endedNotes.push_back(request.value & 0xFFFF007Fu);
+    case kRequestNoteEnded: // the host-note table finds every end itself, with the note's ids
         break;
     case kRequestVoiceCount:
         voiceCapacity = static_cast<int32_t>(request.value) >> 16;
@@ -292,15 +294,6 @@ void HB_CLAP_Plugin::mainThreadTick(void* data)
     if (!self->engine) return;
     self->drainMainThreadRequests();
     self->readPreferences();
-    const int32_t count = self->voiceCount;
-    if (count != self->reportedVoiceCount)
-    {
-        self->reportedVoiceCount = count;
-        if (self->mHostVoiceInfo && self->mHostVoiceInfo->changed)
-            self->mHostVoiceInfo->changed(self->mHost);
-        else if (self->mHostVoiceInfo)
-            self->reportPartial("clap_host_voice_info");
-    }
     const uint64_t drops = self->droppedOutputEvents.load(std::memory_order_relaxed);
     if (drops != self->reportedOutputDrops)
     {

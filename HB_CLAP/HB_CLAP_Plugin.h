@@ -6,6 +6,7 @@
    host's main thread, the audio thread and the editor, the audio-port configuration, the host
    timer and the voice count. Files: HB_CLAP_Plugin.cpp construction, init, activation, the host
    callback and the main-thread tick; HB_CLAP_PluginProcess.cpp process and event translation;
+   HB_CLAP_PluginNoteEnds.cpp the host's notes and their note-end events;
    HB_CLAP_PluginPorts.cpp audio ports, configurations and surround; HB_CLAP_PluginParams.cpp the
    parameters; HB_CLAP_PluginState.cpp state and preset loading; HB_CLAP_PluginExtensions.cpp the
    extension records, latency, timers, render mode, thread pool, note ports and the rest.
@@ -21,6 +22,7 @@
 #include "Patch/HB_ParaMan.h"
 #include "Platform/clap/ClapPluginHelper.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -177,6 +179,22 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     void requestHostCallbackForIdle(uint32_t frames);
     // latency restart (HB_CLAP_PluginExtensions.cpp)
     void latencyRestart();
+    // note ends (HB_CLAP_PluginNoteEnds.cpp)
+    void startHostNote(int32_t noteId, int16_t port, int16_t channel, int16_t key);
+    void endHostNote(size_t index);
+    void sendNoteEnds();
+
+    // A note the host started, kept until no voice sounds it, so that its note-end carries the
+    // note id, port, channel and key it started with.
+    struct HostNote
+    {
+        int32_t noteId = -1;
+        int16_t port = 0;
+        int16_t channel = 0;  // 0..15, as the engine got it
+        int16_t key = 0;      // 0..127
+        uint8_t blocks = 0;   // process calls ended since it started, counted up to 2
+        bool sounded = false; // a voice has held it
+    };
 
     // the plug-in whose process runs on this thread, if any: requests for the audio thread are
     // handled at once only there; from voice workers and other threads they go through the ring
@@ -193,20 +211,26 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     bool prefixParamNamesWithModule = false;
     bool shortModuleName = false;
     bool latencyRestartPending = false;
-    int32_t reportedVoiceCount = -1;
+    // each published parameter's value right after init, by id: the default a host's "reset to
+    // default" goes back to, so that it gives the start-up sound (the start-up patch sets values
+    // away from the engine's own defaults)
+    std::vector<double> startupValues;
 
     // audio thread: the block being processed and what it sends back
     uint32_t outputEventTime = 0;
     const clap_output_events* currentOutputEvents = nullptr;
     std::vector<std::pair<int32_t, float>> engineParameterChanges; // reserved 256
-    std::vector<uint32_t> endedNotes;                              // channel << 16 | key; reserved 256
-    std::vector<uint32_t> guiHeldParameters;                       // published ids; reserved 256
+    std::array<HostNote, 256> hostNotes{};                         // oldest first
+    size_t hostNoteCount = 0;
+    std::vector<uint32_t> guiHeldParameters; // published ids; reserved 256
     bool wasPlaying = false;
     bool engineMissingReported = false;
     bool globalsMissingReported = false;
     uint32_t framesSinceCallbackRequest = 0; // hosts without timer support
     HB_CLAP_EventQueue eventQueue;
-    // written on the audio thread, read on the main thread
+    // written on the audio thread, read on the main thread. The plug-in offers no voice-info
+    // extension, so the count is never announced to the host: a host may only be told of a
+    // change to an extension the plug-in offers.
     std::atomic<int32_t> voiceCount{16};
     std::atomic<int32_t> voiceCapacity{16};
     std::atomic<uint64_t> droppedOutputEvents{0}; // refused by the host's output list

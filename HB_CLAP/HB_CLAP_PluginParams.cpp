@@ -44,6 +44,8 @@ void copyText(char* to, size_t size, const std::string& text)
 
 constexpr double kMaxScannedSteps = 4096.0;
 constexpr int kSearchSteps = 64;
+constexpr int kScanSteps = 64; // values tried among those that show the wanted number
+constexpr int kSegments = 16;  // pieces of the range searched one by one
 
 // The numbers a display text shows, in their base units: "250 ms" and "0.25 s" both read 0.25,
 // "1 : 26.00" reads 1 and 26.
@@ -70,11 +72,16 @@ std::vector<double> shownNumbers(const std::string& text)
     return numbers;
 }
 
-// The last of them, which the search follows.
-std::optional<double> shownNumber(const std::string& text)
+// The shown numbers that change between the two limits, last first: the search follows each in
+// turn ("8.06 : 1" follows its first, "A2 (110 Hz)" its frequency; a ratio shown "x : 1" below
+// its middle and "1 : x" above follows one number on each side).
+std::vector<size_t> changingNumbers(const std::vector<double>& low, const std::vector<double>& high)
 {
-    const std::vector<double> numbers = shownNumbers(text);
-    return numbers.empty() ? std::nullopt : std::optional<double>(numbers.back());
+    std::vector<size_t> changing;
+    if (low.size() != high.size()) return changing;
+    for (size_t i = low.size(); i-- > 0;)
+        if (low[i] != high[i]) changing.push_back(i);
+    return changing;
 }
 
 bool sameNumbers(const std::vector<double>& a, const std::vector<double>& b)
@@ -85,29 +92,95 @@ bool sameNumbers(const std::vector<double>& a, const std::vector<double>& b)
     return true;
 }
 
-// The value in [lo, hi] whose display shows the number the text shows, for displays that grow or
-// shrink with the value (times, frequencies, levels).
-std::optional<double> searchShownNumber(const std::function<std::string(double)>& display, double lo,
-                                        double hi, const std::string& wanted)
+// A value the search found: one that shows the very text, or only the same numbers (a typed
+// "100" for a display "100 Hz").
+struct Found
 {
-    const std::optional<double> target = shownNumber(wanted);
-    const std::optional<double> low = shownNumber(display(lo)), high = shownNumber(display(hi));
-    if (!target || !low || !high || *low == *high) return std::nullopt;
+    double value;
+    bool exact;
+};
+
+std::optional<double> numberAt(const std::string& text, size_t index)
+{
+    const std::vector<double> numbers = shownNumbers(text);
+    return index < numbers.size() ? std::optional<double>(numbers[index]) : std::nullopt;
+}
+
+// The value in [lo, hi] whose display is the wanted text, following shown number k, which does
+// not fall (or rise) anywhere in the range as the value rises. Two bisections find the values that
+// show the wanted number; a scan among them finds the one with the very text (a number may show
+// in two units or under two note names).
+std::optional<Found> searchAlong(const std::function<std::string(double)>& display, double lo, double hi,
+                                 size_t k, const std::string& wanted)
+{
+    const std::optional<double> target = numberAt(wanted, k);
+    const std::optional<double> low = numberAt(display(lo), k), high = numberAt(display(hi), k);
+    if (!target || !low || !high) return std::nullopt;
     const bool rising = *high > *low;
-    for (int i = 0; i < kSearchSteps; ++i)
+    // the first value whose number is at the target (inclusive) or past it
+    const auto boundary = [&](bool inclusive) -> std::optional<double>
     {
-        const double mid = 0.5 * (lo + hi);
-        const std::optional<double> shown = shownNumber(display(mid));
-        if (!shown) return std::nullopt;
-        if ((*shown < *target) == rising)
-            lo = mid;
-        else
-            hi = mid;
+        double a = lo, b = hi;
+        for (int i = 0; i < kSearchSteps; ++i)
+        {
+            const double mid = 0.5 * (a + b);
+            const std::optional<double> shown = numberAt(display(mid), k);
+            if (!shown) return std::nullopt;
+            const bool before = rising ? (inclusive ? *shown < *target : *shown <= *target)
+                                       : (inclusive ? *shown > *target : *shown >= *target);
+            (before ? a : b) = mid;
+        }
+        return b;
+    };
+    const std::optional<double> first = boundary(true), past = boundary(false);
+    if (!first || !past) return std::nullopt;
+    for (int i = 0; i <= kScanSteps; ++i)
+    {
+        const double v = *first + (*past - *first) * i / kScanSteps;
+        if (display(v) == wanted) return Found{v, true};
     }
-    for (double v : {hi, lo})
-        if (display(v) == wanted) return v;
-    if (sameNumbers(shownNumbers(display(hi)), shownNumbers(wanted))) return hi;
+    if (sameNumbers(shownNumbers(display(*first)), shownNumbers(wanted))) return Found{*first, false};
     return std::nullopt;
+}
+
+// The value in [lo, hi] whose display is the wanted text, for displays whose numbers follow the
+// value (times, frequencies, levels, ratios, notes): first values displays often show by
+// themselves (the limits, zero, the numbers of the text), then a search along each changing
+// number; failing the very text, a value that shows the same numbers.
+std::optional<Found> searchShownNumber(const std::function<std::string(double)>& display, double lo,
+                                       double hi, const std::string& wanted)
+{
+    std::vector<double> likely{lo, hi, 0.0};
+    for (double n : shownNumbers(wanted))
+        likely.insert(likely.end(), {n, -n});
+    for (double v : likely)
+        if (v >= lo && v <= hi && display(v) == wanted) return Found{v, true};
+    std::optional<Found> near;
+    // the whole range, then each of kSegments pieces: a display that wraps ("5.00" shown as
+    // "1.00" at the top) or turns (a ratio "x : 1" below the middle, "1 : x" above) follows its
+    // numbers piece by piece
+    std::vector<std::pair<double, double>> ranges{{lo, hi}};
+    const double inset = (hi - lo) / kSegments * 1e-3; // off the ends, where a wrap shows
+    for (int i = 0; i < kSegments; ++i)
+        ranges.emplace_back(lo + (hi - lo) * i / kSegments + inset,
+                            lo + (hi - lo) * (i + 1) / kSegments - inset);
+    for (const auto& [from, to] : ranges)
+        for (size_t k : changingNumbers(shownNumbers(display(from)), shownNumbers(display(to))))
+            if (const std::optional<Found> found = searchAlong(display, from, to, k, wanted))
+            {
+                if (found->exact) return found;
+                if (!near) near = found;
+            }
+    return near;
+}
+
+// A display text with nothing in it shows the value's number instead, which reads back.
+std::string withNumber(std::string text, double value)
+{
+    if (!text.empty()) return text;
+    char number[32];
+    std::snprintf(number, sizeof(number), "%.6g", value);
+    return number;
 }
 
 } // namespace
@@ -135,7 +208,9 @@ bool HB_CLAP_Plugin::paramsInfo(uint32_t index, clap_param_info* info) const
     copyText(info->module, sizeof(info->module), module);
     info->min_value = d->minValue;
     info->max_value = d->maxValue;
-    info->default_value = d->defaultValue;
+    const auto id = static_cast<size_t>(d->publishedNumber);
+    info->default_value =
+        id < startupValues.size() && std::isfinite(startupValues[id]) ? startupValues[id] : d->defaultValue;
     info->flags = clapFlags(*d);
     return true;
 }
@@ -161,10 +236,11 @@ bool HB_CLAP_Plugin::paramsValueToText(clap_id id, double value, char* buffer, u
         std::snprintf(buffer, size, "%.2f", value);
     else
         copyText(buffer, size,
-                 engine
-                     ->getDisplayStringForValue(d->paramNumber,
-                                                HB_ParamValue::fromFloat(static_cast<float>(value)), 0)
-                     .toString());
+                 withNumber(engine
+                                ->getDisplayStringForValue(
+                                    d->paramNumber, HB_ParamValue::fromFloat(static_cast<float>(value)), 0)
+                                .toString(),
+                            value));
     return true;
 }
 
@@ -188,8 +264,8 @@ bool HB_CLAP_Plugin::paramsTextToValue(clap_id id, const char* text, double* val
     if ((clapFlags(*d) & CLAP_PARAM_IS_STEPPED) && d->maxValue - d->minValue <= kMaxScannedSteps)
         for (double step = d->minValue; step <= d->maxValue; step += 1.0)
             if (display(step) == wanted) return *value = step, true;
-    if (const std::optional<double> found = searchShownNumber(display, d->minValue, d->maxValue, wanted))
-        return *value = *found, true;
+    if (const std::optional<Found> found = searchShownNumber(display, d->minValue, d->maxValue, wanted))
+        return *value = found->value, true;
     return false; // no value shows this text: a host would otherwise store one that reads differently
 }
 

@@ -8,6 +8,7 @@
 #include "Engine/HB_PluginDefinition.h"
 #include "Engine/Quenta3_AudioMan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -167,6 +168,15 @@ bool HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration(
                 static_cast<int32_t>(r.port_index));
             return false;
         }
+        if (r.port_index >= audioPortsCount(r.is_input))
+        {
+            HB_STD::debugPrint(
+                "HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration: Received port index %d as "
+                "%s, but the plug-in has %d such ports!",
+                static_cast<int32_t>(r.port_index), r.is_input ? "input" : "output",
+                static_cast<int32_t>(audioPortsCount(r.is_input)));
+            return false;
+        }
         if (r.port_type && std::strcmp(r.port_type, CLAP_PORT_SURROUND) == 0)
         {
             if (r.channel_count < 1 || r.channel_count > kNumConfigs || !r.port_details) return false;
@@ -174,18 +184,24 @@ bool HB_CLAP_Plugin::configurableAudioPortsCanApplyConfiguration(
                 return false;
         }
     }
-    return true;
+    return common != 0; // requests that name no channel count leave nothing to apply
 }
 
+// Applies exactly what can-apply accepts: a refused request leaves the configuration as it was.
 bool HB_CLAP_Plugin::configurableAudioPortsApplyConfiguration(
     const clap_audio_port_configuration_request* requests, uint32_t count)
 {
-    if (!requests || count == 0) return false;
-    if (configurableAudioPortsCanApplyConfiguration(requests, count) == false)
+    if (!configurableAudioPortsCanApplyConfiguration(requests, count))
+    {
         hostMisbehaving(
             "clap_plugin_configurable_audio_ports.apply_configuration: a configuration can_apply refused");
-    if (requests[0].channel_count == 0) return false;
-    return audioPortsSetConfig(requests[0].channel_count - 1);
+        return false;
+    }
+    // can-apply made every non-zero channel count the same, and found one
+    uint32_t channels = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        channels = std::max(channels, requests[i].channel_count);
+    return audioPortsSetConfig(channels - 1);
 }
 
 bool HB_CLAP_Plugin::isChannelMaskSupported(uint64_t mask) const

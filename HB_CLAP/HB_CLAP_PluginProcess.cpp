@@ -167,18 +167,7 @@ void HB_CLAP_Plugin::sendBlockEvents()
             d && (d->flags & kParamFlagAutomatable))
             pushParameterValue(currentOutputEvents, *d, value, 0);
     engineParameterChanges.clear();
-    for (uint32_t ended : endedNotes)
-    {
-        clap_event_note e{};
-        e.header = {sizeof(e), outputEventTime, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_END, 0};
-        e.note_id = -1;
-        e.port_index = 0;
-        e.channel = static_cast<int16_t>(ended >> 16);
-        e.key = static_cast<int16_t>(ended & 0x7F);
-        e.velocity = 0.0;
-        push(currentOutputEvents, &e.header);
-    }
-    endedNotes.clear();
+    sendNoteEnds();
 }
 
 void HB_CLAP_Plugin::handleClapTimingEvent(const clap_event_transport& t)
@@ -191,7 +180,8 @@ void HB_CLAP_Plugin::handleClapTimingEvent(const clap_event_transport& t)
     {
         wasPlaying = playing;
         engine->setTransportChanged();
-        if (playing && resetMidiCtrlsOnPlay) engine->reset();
+        // "ResetMidiCtrls" resets the controllers, not the stream: sounding notes and tails go on
+        if (playing && resetMidiCtrlsOnPlay) engine->requestVoiceReset();
     }
     g->tempo = t.tempo;
     g->quartersPerBar = t.tsig_denom != 0 ? static_cast<float>(t.tsig_num * 4.0 / t.tsig_denom) : 4.f;
@@ -213,12 +203,13 @@ void HB_CLAP_Plugin::HB_CLAP_EventQueue::deliverEvents(uint32_t start, uint32_t 
     const int64_t d = eventDelay;
     const int64_t lower = start >= d ? start - d : 0;
     int64_t upper = blockLength;
-    int64_t shift = lower;
+    // host time t is engine time t + d; stamps count from the window's start, also when the
+    // window starts before d (a short block's events carried to the next call)
+    const int64_t shift = static_cast<int64_t>(start) - d;
     if (end != 0)
     {
         if (d > end) return;
         upper = end - d;
-        shift = d >= start ? -d : lower;
     }
     const uint32_t n = inputEvents->size(inputEvents);
     for (; nextEventIndex < n; ++nextEventIndex)
@@ -297,6 +288,8 @@ void HB_CLAP_Plugin::translateNote(const clap_event_header* header, uint32_t t)
         velocity = velocity >= 1.f ? std::min(velocity, 127.f) : 1.f; // NaN too: the softest note
         engine->queueMidiEventFields(kMidiEventNoteOn, clampChannel(e.channel), t,
                                      static_cast<float>(clampKey(e.key)), velocity);
+        startHostNote(e.note_id, e.port_index, static_cast<int16_t>(clampChannel(e.channel)),
+                      static_cast<int16_t>(clampKey(e.key)));
         return;
     }
     if (header->type == CLAP_EVENT_NOTE_OFF)
@@ -365,6 +358,9 @@ void HB_CLAP_Plugin::translateMidi(const clap_event_midi& e, uint32_t t)
         return;
     }
     engine->queueMidiBytes(e.data, t);
+    if ((e.data[0] & 0xF0) == 0x90 && (e.data[2] & 0x7F) != 0)
+        startHostNote(-1, static_cast<int16_t>(e.port_index), static_cast<int16_t>(e.data[0] & 0x0F),
+                      static_cast<int16_t>(e.data[1] & 0x7F));
 }
 
 void HB_CLAP_Plugin::applyHostParameterValue(const clap_event_param_value& e)

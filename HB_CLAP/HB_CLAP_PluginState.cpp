@@ -1,7 +1,8 @@
 // HB_CLAP_Plugin's state: the "#pgm=" program-name line, a "#hpv=" line for each host-automatable
 // value the engine's patch text leaves out (the wheels), then the engine's state text; loading
-// finds the header anywhere in the stream and sets the program name and those values after the
-// engine's state. Preset loading from a file location.
+// finds the header anywhere in the stream and, once the engine took its state whole, sets the
+// program name and those values. A state the engine refuses is answered false and changes
+// nothing. Preset loading from a file location.
 
 #include "HB_CLAP_Plugin.h"
 
@@ -162,7 +163,8 @@ bool HB_CLAP_Plugin::stateLoad(const clap_istream* stream)
         size_t start = c < kHeaderLength ? std::min<size_t>(4, s.size()) : 0;
         const ProgramHeader header = CLAP::parseProgramNameHeader(s);
         if (header.found) start = header.start;
-        engine->setStateInfo(s.data() + start, static_cast<int32_t>(s.size() - start), 1);
+        // a refused state changed nothing: the name and the carried values stay too
+        if (!engine->setStateInfo(s.data() + start, static_cast<int32_t>(s.size() - start), 1)) return false;
         if (header.found)
         {
             if (header.lineEnd > header.start + kHeaderLength)

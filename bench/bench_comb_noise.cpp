@@ -2,8 +2,8 @@
 // by block through the module's process function. The figure is the time per 64-sample block
 // divided by 64, that is nanoseconds per sample per voice.
 
-#include "Effects/HB_CombFilter.h"
-#include "Effects/HB_Noise.h"
+#include "Effects/Comb/HB_CombFilter.h"
+#include "Effects/Noise/HB_Noise.h"
 
 #include "../Quenta3/Effects/EffectTestRig.h"
 

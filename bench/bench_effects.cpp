@@ -1,10 +1,10 @@
 // Cost of the delays and reverbs per host sample (stereo) at 48 kHz: one instance as the FX grid
 // runs it, and the delay and texture reverb with several voices as the voice grid would run them.
 
-#include "Effects/Quenta3_Delay8Tap.h"
-#include "Effects/Quenta3_DelayWrap.h"
-#include "Effects/Quenta3_Reverb2.h"
-#include "Effects/Quenta3_TextureVerb.h"
+#include "Effects/Delay/Quenta3_Delay8Tap.h"
+#include "Effects/Delay/Quenta3_DelayWrap.h"
+#include "Effects/Reverb/Quenta3_Reverb2.h"
+#include "Effects/Reverb/Quenta3_TextureVerb.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 

@@ -2,14 +2,14 @@
 // (one voice, as the FX grid runs it) over a noise input, block by block through its process
 // function. The figure is the time per 64-sample block divided by 64.
 
-#include "Effects/HB_ChannelMixer2in1.h"
-#include "Effects/HB_ChannelMixer4in1.h"
-#include "Effects/HB_ChannelMixer4in4.h"
-#include "Effects/Quenta3_EqResonator.h"
-#include "Effects/Quenta3_HB_Compressor.h"
-#include "Effects/Quenta3_HB_Ringmod.h"
-#include "Effects/Quenta3_HB_Utility.h"
-#include "Effects/Quenta3_HB_Wavefolder.h"
+#include "Effects/Mixers/HB_ChannelMixer2in1.h"
+#include "Effects/Mixers/HB_ChannelMixer4in1.h"
+#include "Effects/Mixers/HB_ChannelMixer4in4.h"
+#include "Effects/EQ/Quenta3_EqResonator.h"
+#include "Effects/Dynamics/Quenta3_HB_Compressor.h"
+#include "Effects/Ring/Quenta3_HB_Ringmod.h"
+#include "Effects/Dynamics/Quenta3_HB_Utility.h"
+#include "Effects/Dynamics/Quenta3_HB_Wavefolder.h"
 
 #include "../Quenta3/Effects/EffectTestRig.h"
 #include "../Quenta3/Effects/MixerTestRig.h"

@@ -2,8 +2,8 @@
 // input at 48 kHz (the figure is ns per stereo sample and per voice, so a 64-sample block costs 64
 // times it), and one morph step of two 256-mode profiles.
 
-#include "Effects/Quenta3_HB_ModalResonator.h"
-#include "Effects/Quenta3_MultiModeMorpher.h"
+#include "Effects/Modal/Quenta3_HB_ModalResonator.h"
+#include "Effects/Modal/Quenta3_MultiModeMorpher.h"
 
 #include "../Quenta3/Effects/EffectTestRig.h"
 

@@ -2,7 +2,7 @@
 // runs it (the counter is in nanoseconds although the report appends "s"): chorus (2 and 16 voices), flanger
 // and phaser, in both models where the model matters.
 
-#include "Effects/Quenta3_StereoEffect.h"
+#include "Effects/ModFX/Quenta3_StereoEffect.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 

@@ -31,6 +31,10 @@ const HB_Name32 kBlendModeNames[kNumBlendModeNames] = {
     "Selected",    "Normal",     "Multiply", "Screen",    "Overlay", "Darken", "Lighten", "Colour Dodge",
     "Colour Burn", "Difference", "Colour",   "Luminance", "Behind",  "Alpha",  "Erase",   ""};
 
+const HB_Name32 kInterpolationNames[kNumInterpolationNames] = {
+    "Nearest Neighbour", "Bilinear",     "Cubic",          "Catrom", "Mitchell",
+    "Cubic 2pass",       "Catrom 2pass", "Mitchell 2pass", ""};
+
 const HB_Name32 kNoteLengthNames[kNumNoteLengthNames] = {
     "1/64",     "1/32",    "1/16",    "1/8",     "1/4",       "1/2",      "1/1",      "1/32 dot",
     "1/16 dot", "1/8 dot", "1/4 dot", "1/2 dot", "1/16 trip", "1/8 trip", "1/4 trip", "1/2 trip",

@@ -26,6 +26,10 @@ constexpr int kNumBlendModeNames = 16;
 constexpr int kMaxBlendMode = 14;
 extern const HB_Name32 kBlendModeNames[kNumBlendModeNames];
 
+// The drawing context's interpolation filters for scaled compositing; the empty last row ends the list.
+constexpr int kNumInterpolationNames = 9;
+extern const HB_Name32 kInterpolationNames[kNumInterpolationNames];
+
 // In the order of the swing note-length table.
 constexpr int kNumNoteLengthNames = 24;
 extern const HB_Name32 kNoteLengthNames[kNumNoteLengthNames];

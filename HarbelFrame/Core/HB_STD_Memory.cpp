@@ -20,31 +20,26 @@ constexpr const char* kProductName = "Quenta3";
 // Directly in front of the user area.
 struct BlockHeader
 {
-    uint64_t mappedBytes; // the length of its own mapping, 0 for a block from malloc
-    void* rawStart;       // (raw start, size) lie directly in front of the user area
+    void* rawStart;
     uint64_t size;
+    uint64_t mappedBytes; // 0: from malloc; else the length of its own mapping
 };
 
-// Zeroed blocks from this size on get a mapping of their own: its pages stay unmapped until
-// written, where calloc may hand back (and clear) memory the heap already holds.
-constexpr size_t kOwnMappingBytes = 64 * 1024;
+// Zeroed blocks from this size on get a mapping of their own: fresh zero pages that the system
+// maps when they are first touched. From malloc they would be cleared page by page at once
+// (its heap reuses freed memory for large blocks too, once some have been freed).
+constexpr size_t kMappedFrom = 64 * 1024;
 
-// rawSize bytes, zeroed when asked; mappedBytes says how to release them.
-char* allocateRaw(size_t rawSize, bool zeroed, uint64_t& mappedBytes)
+void* mapZeroed(size_t bytes)
 {
-    mappedBytes = 0;
-    if (!zeroed) return static_cast<char*>(std::malloc(rawSize));
-    if (rawSize < kOwnMappingBytes) return static_cast<char*>(std::calloc(1, rawSize));
-    void* mapping = mmap(nullptr, rawSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping == MAP_FAILED) return nullptr;
-    mappedBytes = rawSize;
-    return static_cast<char*>(mapping);
+    void* raw = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return raw == MAP_FAILED ? nullptr : raw;
 }
 
 void releaseRaw(const BlockHeader& header)
 {
     if (header.mappedBytes != 0)
-        munmap(header.rawStart, static_cast<size_t>(header.mappedBytes));
+        ::munmap(header.rawStart, header.mappedBytes);
     else
         std::free(header.rawStart);
 }
@@ -171,7 +166,7 @@ namespace HB_STD
 namespace
 {
 
-void* allocateTracked(size_t size, size_t alignment, const char* file, int line, bool zeroed)
+void* trackedAllocate(size_t size, size_t alignment, const char* file, int line, bool zeroed)
 {
     if (size == 0)
     {
@@ -186,8 +181,10 @@ void* allocateTracked(size_t size, size_t alignment, const char* file, int line,
     const size_t nameLength = std::strlen(name);
     const size_t rawSize = nameLength + static_cast<size_t>(lineLength) + size + 2 * alignment + 28;
     HB_ASSERT_MSG(rawSize > size, "Out of Memory?");
-    uint64_t mappedBytes = 0;
-    char* raw = allocateRaw(rawSize, zeroed, mappedBytes);
+    const bool mapped = zeroed && rawSize >= kMappedFrom;
+    char* raw = static_cast<char*>(mapped   ? mapZeroed(rawSize)
+                                   : zeroed ? std::calloc(rawSize, 1)
+                                            : std::malloc(rawSize));
     HB_ASSERT_MSG(raw != nullptr, "Out of Memory?");
 
     // tag "<file>-<line>", then the user area at the first aligned place after room for the header
@@ -196,7 +193,7 @@ void* allocateTracked(size_t size, size_t alignment, const char* file, int line,
     std::memcpy(raw + nameLength + 1, lineText, static_cast<size_t>(lineLength) + 1);
     const uintptr_t afterTag = reinterpret_cast<uintptr_t>(raw) + nameLength + lineLength + 2;
     const uintptr_t user = (afterTag + sizeof(BlockHeader) + alignment - 1) & ~(uintptr_t(alignment) - 1);
-    const BlockHeader header{mappedBytes, raw, size};
+    const BlockHeader header{raw, size, mapped ? rawSize : 0};
     std::memcpy(reinterpret_cast<char*>(user) - sizeof header, &header, sizeof header);
 
     void* block = reinterpret_cast<void*>(user);
@@ -214,14 +211,13 @@ void* allocateTracked(size_t size, size_t alignment, const char* file, int line,
 
 void* trackedMalloc(size_t size, size_t alignment, const char* file, int line)
 {
-    return allocateTracked(size, alignment, file, line, false);
+    return trackedAllocate(size, alignment, file, line, false);
 }
 
 void* trackedCalloc(size_t size, size_t alignment, const char* file, int line)
 {
-    return allocateTracked(size, alignment, file, line, true);
+    return trackedAllocate(size, alignment, file, line, true);
 }
-
 
 namespace
 {

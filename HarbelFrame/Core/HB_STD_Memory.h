@@ -10,9 +10,16 @@ namespace HB_STD
 {
 
 void* trackedMalloc(size_t size, size_t alignment, const char* file, int line);
-// A zeroed block whose pages are only mapped once written (large rings a patch may never use).
+// A zeroed block. Large ones come as fresh zero pages that the system maps when first touched:
+// delay lines and voice memory that a patch never uses cost no time and no memory.
 void* trackedCalloc(size_t size, size_t alignment, const char* file, int line);
 void trackedFree(void* block, const char* file, int line);
+
+// Frees a tracked block held in a std::unique_ptr.
+struct TrackedDeleter
+{
+    void operator()(void* block) const noexcept { trackedFree(block, __FILE__, __LINE__); }
+};
 
 // The size that was asked for when the block was made.
 size_t trackedSize(const void* block);

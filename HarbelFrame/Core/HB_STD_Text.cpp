@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <regex>
 #include <utf8.h>
 #include <utf8proc.h>
 
@@ -392,6 +393,22 @@ std::vector<std::string> split(std::string_view text, char delimiter, char escap
         escaped = escape != 0 && c == escape && !escaped;
     }
     addPiece(text.substr(start));
+    return pieces;
+}
+
+std::vector<std::string> splitByRegex(const std::string& text, const std::string& expression)
+{
+    std::vector<std::string> pieces;
+    const std::regex pattern(expression);
+    size_t start = 0;
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), pattern); it != std::sregex_iterator();
+         ++it)
+    {
+        if (it->length() == 0) continue; // an empty match separates nothing
+        pieces.emplace_back(text, start, static_cast<size_t>(it->position()) - start);
+        start = static_cast<size_t>(it->position() + it->length());
+    }
+    if (start < text.size()) pieces.emplace_back(text, start);
     return pieces;
 }
 

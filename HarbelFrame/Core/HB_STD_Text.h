@@ -91,6 +91,10 @@ std::vector<std::string> trimEach(const std::vector<std::string>& list, bool all
 // Splits at delimiter unless it follows an odd run of escape characters (escape 0: none);
 // the escape characters stay in the pieces.
 std::vector<std::string> split(std::string_view text, char delimiter, char escape, bool skipEmpty);
+// The pieces between the matches of an ECMAScript regular expression, untrimmed: an empty piece
+// before a leading match or between adjacent matches stays, none follows a match at the very end;
+// an empty text gives no piece. Throws std::regex_error for a malformed expression.
+std::vector<std::string> splitByRegex(const std::string& text, const std::string& expression);
 
 // Longest prefix of whole grapheme clusters shorter than limit bytes. Throws the UTF-8
 // library's exception (utf8::exception) on invalid UTF-8.

@@ -33,7 +33,6 @@ template <class T> class HB_SampleDelayT
     explicit HB_SampleDelayT(int32_t size)
     {
         const int32_t n = roundUp(size);
-        // zero pages: a line the patch never feeds takes no resident memory
         mBuffer = static_cast<T*>(HB_STD::trackedCalloc(sizeof(T) * size_t(n), 16, __FILE__, __LINE__));
         if (!mBuffer)
         {
@@ -44,7 +43,7 @@ template <class T> class HB_SampleDelayT
         mMask = n - 1;
         mLength = mMask;
         mOwns = true;
-        mWritten = false;
+        mZeroed = true;
     }
     HB_SampleDelayT(const HB_SampleDelayT&) = delete;
     HB_SampleDelayT& operator=(const HB_SampleDelayT&) = delete;
@@ -64,12 +63,12 @@ template <class T> class HB_SampleDelayT
             length = 1;
         }
         mBuffer = pool ? pool : &mSpare;
+        mZeroed = false; // the caller's memory may hold anything
         mSize = size;
         mMask = size - 1;
         mLength = length < 0 ? 0 : length;
         mWrite = 0;
         mFill = 0;
-        mWritten = true; // the caller's memory may hold anything
     }
 
     // Lengths beyond the mask are stored as the mask with an alert; negative ones as 0.
@@ -84,21 +83,20 @@ template <class T> class HB_SampleDelayT
         mLength = length < 0 ? 0 : static_cast<int32_t>(length);
     }
 
-    // Zeroes the ring; the fill count stays.
+    // Zeroes the ring (a ring nothing was written to since it was zeroed is left alone: its
+    // pages stay unmapped until a voice uses it); the fill count stays.
     void clear() noexcept
     {
-        // a ring nothing was written to since it was made or cleared is still zero: leaving its
-        // pages alone keeps an unused line out of resident memory
-        if (mWritten) std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(mMask + 1));
-        mWritten = false;
+        if (!mZeroed) std::memset(static_cast<void*>(mBuffer), 0, sizeof(T) * size_t(mMask + 1));
+        mZeroed = true;
         mWrite = mLength < mMask ? mLength : mMask;
     }
 
     void write(const T& x) noexcept
     {
-        mWritten = true;
         mBuffer[mWrite] = x;
         mWrite = (mWrite + 1) & mMask;
+        mZeroed = false;
     }
     // write, and once the ring has been filled the whole ring counts as written
     void writeCounting(const T& x) noexcept
@@ -149,6 +147,7 @@ template <class T> class HB_SampleDelayT
         if (mOwns && mBuffer) HB_STD::trackedFree(mBuffer, __FILE__, __LINE__);
         mOwns = false;
         mBuffer = &mSpare;
+        mZeroed = false;
         mSize = 1;
         mMask = 0;
         mLength = 0;
@@ -162,8 +161,8 @@ template <class T> class HB_SampleDelayT
     int32_t mWrite = 0;  // next element to write, 0..mask
     int32_t mFill = 0;   // elements behind the write position that hold written data
     bool mOwns = false;
-    bool mWritten = true; // false only while the ring is known to hold zeros
-    T mSpare{}; // the ring of an unplaced line
+    bool mZeroed = false; // every element is zero: nothing written since the ring was zeroed
+    T mSpare{};           // the ring of an unplaced line
 };
 
 class HB_SampleDelay : public HB_SampleDelayT<float>

@@ -201,7 +201,7 @@ void HB_AudioMan::allocateSharedBlock()
                          12 * G + 8 * V * G + mModuleDataSize + voiceSize + 256 + 11 * 16;
     HB_ASSERT(size < INT32_MAX);
     mGlobalsSize = static_cast<int32_t>(size);
-    // zero pages: the voice memory of modules a patch never runs stays out of resident memory
+    // zeroed pages, mapped as each module's voices first touch them
     mGlobalsBlock = HB_STD::trackedCalloc(static_cast<size_t>(size), 16, __FILE__, __LINE__);
     HB_ASSERT(mGlobalsBlock);
     uint8_t* start = alignUp16(static_cast<uint8_t*>(mGlobalsBlock));

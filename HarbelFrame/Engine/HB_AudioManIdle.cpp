@@ -21,6 +21,12 @@ namespace
 {
 // One report per process, whichever engine sees the hang first.
 std::atomic<bool> gRenderWatchdogReported{false};
+
+struct IdleClaim
+{
+    std::atomic<bool>& running;
+    ~IdleClaim() { running.store(false, std::memory_order_release); }
+};
 } // namespace
 
 void HB_AudioMan::setHostCallback(HB_HostCallback callback, void* data)
@@ -49,6 +55,9 @@ void HB_AudioMan::notifyHost()
 
 void HB_AudioMan::idleTick(bool fromTimer)
 {
+    // the render (offline mode) and the host's timer both tick; the idle work assumes one writer
+    if (mIdleRunning.exchange(true, std::memory_order_acquire)) return;
+    const IdleClaim claim{mIdleRunning}; // released also when the idle throws
     if (fromTimer) runDeferredWork();
     if (mNotifyFlags & kNotifyEveryTick) notifyHost();
     if (mNotifyCountdown-- <= 1)
@@ -56,16 +65,11 @@ void HB_AudioMan::idleTick(bool fromTimer)
         mNotifyCountdown = kTicksPerNotifySecond;
         if (mNotifyFlags & kNotifyEverySecond) notifyHost();
     }
-    if (mResetNotifyPending)
-    {
-        mResetNotifyPending = false;
-        if (mNotifyFlags & kNotifyAfterReset) notifyHost();
-    }
-    if (mTransportChanged)
-    {
-        mTransportChanged = false;
-        if (mNotifyFlags & kNotifyAfterTransport) notifyHost();
-    }
+    if (mResetNotifyPending.exchange(false, std::memory_order_relaxed) && (mNotifyFlags & kNotifyAfterReset))
+        notifyHost();
+    if (mTransportChanged.exchange(false, std::memory_order_relaxed) &&
+        (mNotifyFlags & kNotifyAfterTransport))
+        notifyHost();
     if (mStopWatch && mStopWatch->isRunning() && mStopWatch->getElapsed() > kRenderWatchdogNs &&
         !gRenderWatchdogReported.exchange(true))
         HB_STD::debugPrint("ALERT: Render longer than 2 sec. Crash?");

@@ -261,7 +261,7 @@ void HB_AudioMan::loadPreferences()
 
     const HB_OptionalPath presets =
         SFindDirectory(kFolderPresets, kDomainUser, mProcessDescription.manufacturer,
-                       mProcessDescription.main, mProcessDescription.sub, kCreateMissing);
+                       mProcessDescription.main, mProcessDescription.sub, kPathOnly);
     if (!presets || !mParaMan) return;
     const fs::path defaultPreset = *presets / "default.vqp";
     std::error_code error;

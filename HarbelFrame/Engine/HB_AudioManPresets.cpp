@@ -127,28 +127,25 @@ bool HB_AudioMan::loadPreset(const char* path)
     const std::string extension = fs::path(path).extension().string(); // exact: ".VQP" is not ".vqp"
     if (extension == ".vqp")
     {
-        setStateInfo(bytes, static_cast<int32_t>(size), 0);
-        return true;
+        return setStateInfo(bytes, static_cast<int32_t>(size), 0) || refuse("damaged state");
     }
     if (extension == ".fxp")
     {
         if (size < kFxpHeaderBytes) return refuse("shorter than the 60-byte program header");
-        setStateInfo(bytes + kFxpHeaderBytes, static_cast<int32_t>(size - kFxpHeaderBytes), 0);
-        return true;
+        return setStateInfo(bytes + kFxpHeaderBytes, static_cast<int32_t>(size - kFxpHeaderBytes), 0) ||
+               refuse("damaged state");
     }
     if (extension == ".nksf" || extension == ".nksfx")
     {
         const StateBytes state = nksPluginState(bytes, size);
         if (!state.error.empty()) return refuse(state.error);
-        setStateInfo(state.data, static_cast<int32_t>(state.size), 0);
-        return true;
+        return setStateInfo(state.data, static_cast<int32_t>(state.size), 0) || refuse("damaged state");
     }
     if (extension == ".aupreset")
     {
         const std::optional<std::vector<uint8_t>> state = auPresetState(bytes, size);
         if (!state) return refuse("no \"HB_STATE\" data in the property list");
-        setStateInfo(state->data(), static_cast<int32_t>(state->size()), 0);
-        return true;
+        return setStateInfo(state->data(), static_cast<int32_t>(state->size()), 0) || refuse("damaged state");
     }
     return refuse("unknown preset extension");
 }

@@ -10,6 +10,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_InstanceRecs.h"
 #include "Engine/HB_MidiProgram.h"
+#include "Files/HB_FileView.h"
 #include "Files/HB_FilesystemSupport.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Patch/HB_ParaMan.h"
@@ -21,6 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -32,6 +34,17 @@ constexpr const char* kPresetExtensions = "vqp,aupreset,vstpreset,fxp,fxb,nksf,n
 constexpr const char* kSnapshotSource = "HarbelFrame/HB_AudioManager"; // tracked-memory label
 constexpr int32_t kMaxProgramNameChars = MidiProgram::kNameSize - 2;
 constexpr const char* kBankCacheName = "Midi.Bank.Cache.txt";
+constexpr const char* kBankCacheHeader =
+    "// Cache file that speeds up loading of MIDI Banks\n\n\n#Banks: up to date\n";
+
+// A missing cache counts as one without banks.
+std::string cacheOnDisk(const fs::path& path)
+{
+    std::error_code error;
+    if (!fs::exists(path, error)) return kBankCacheHeader;
+    const HB_FileView::FileMap file(path);
+    return std::string(reinterpret_cast<const char*>(file.data()), static_cast<size_t>(file.size()));
+}
 
 // Running setMidiProgram calls of every engine in the process.
 std::atomic<int32_t> sProgramChanges{0};
@@ -73,15 +86,14 @@ void MidiProgram::SnapshotFree::operator()(uint8_t* block) const noexcept
 void HB_AudioManPrograms::createMidiPrograms()
 {
     HB_STD::debugPrint("void HB_AudioMan::createMidiPrograms()");
-    int32_t length = 0;
-    const char* state = mEngine.getStateInfo(&length, 0, nullptr);
-    const std::string saved(state ? state : "", state && length > 0 ? static_cast<size_t>(length) : 0);
+    // building a bank loads its presets into the engine: the state is kept and put back after
+    std::optional<std::string> saved;
     if (mEngine.mInstanceRec)
     {
         auto programs = std::make_unique<std::vector<MidiProgram>>();
         const HB_OptionalPath folder =
             SFindDirectory(kFolderMidiPrograms, kDomainUser, mEngine.mProcessDescription.manufacturer,
-                           mEngine.mProcessDescription.main, mEngine.mProcessDescription.sub, kCreateMissing);
+                           mEngine.mProcessDescription.main, mEngine.mProcessDescription.sub, kPathOnly);
         if (folder)
         {
             const std::vector<std::string> listing = HB_FilesystemSupport::list(*folder, 2, 1, 1);
@@ -92,6 +104,9 @@ void HB_AudioManPrograms::createMidiPrograms()
             const bool singleFile = listing.size() == 1 && !isFolder(listing.front());
             if (!singleFile && !listing.empty())
             {
+                int32_t length = 0;
+                const char* state = mEngine.getStateInfo(&length, 0, nullptr);
+                saved.emplace(state ? state : "", state && length > 0 ? static_cast<size_t>(length) : 0);
                 mEngine.createMidiBank(listing, 0, *programs);
                 int32_t bank = 0;
                 for (const std::string& entry : listing)
@@ -110,7 +125,7 @@ void HB_AudioManPrograms::createMidiPrograms()
         while (old && sProgramChanges.load(std::memory_order_seq_cst) != 0)
             std::this_thread::yield();
     }
-    mEngine.setStateInfo(saved.data(), static_cast<int32_t>(saved.size()), 0);
+    if (saved) mEngine.setStateInfo(saved->data(), static_cast<int32_t>(saved->size()), 0);
 }
 
 void HB_AudioManPrograms::createMidiBank(const std::vector<std::string>& paths, int32_t bank,
@@ -196,9 +211,14 @@ void HB_AudioManPrograms::writeMidiBankCache()
 {
     if (std::strcmp(mEngine.mProcessDescription.sub, "HB_Plugin") == 0) return;
     if (mEngine.getMidiAssignMap()) mEngine.writeMidiAssignFile();
+    const std::string text = bankCacheText();
+    const auto& d = mEngine.mProcessDescription;
+    const HB_OptionalPath where =
+        SFindDirectory(kFolderMidiPrograms, kDomainUser, d.manufacturer, d.main, d.sub, kPathOnly);
+    // the file changes only when the banks do: a host that only scans writes nothing
+    if (where && cacheOnDisk(*where / kBankCacheName) == text) return;
     const HB_OptionalPath folder =
-        SFindDirectory(kFolderMidiPrograms, kDomainUser, mEngine.mProcessDescription.manufacturer,
-                       mEngine.mProcessDescription.main, mEngine.mProcessDescription.sub, kCreateMissing);
+        SFindDirectory(kFolderMidiPrograms, kDomainUser, d.manufacturer, d.main, d.sub, kCreateMissing);
     std::ofstream file;
     if (folder) file.open(*folder / kBankCacheName, std::ios::binary | std::ios::trunc);
     if (!file)
@@ -207,8 +227,13 @@ void HB_AudioManPrograms::writeMidiBankCache()
         return;
     }
     HB_STD::debugPrint("WRITING midiBankCache");
-    file << "// Cache file that speeds up loading of MIDI Banks\n\n\n";
-    file << "#Banks: up to date\n";
+    file << text;
+}
+
+// The cache's text: the header, then one line per bank folder with its file count.
+std::string HB_AudioManPrograms::bankCacheText() const
+{
+    std::string text = kBankCacheHeader;
     std::vector<std::string> banks;
     if (mEngine.mInstanceRec)
     {
@@ -225,8 +250,9 @@ void HB_AudioManPrograms::writeMidiBankCache()
         const std::string name = fs::path(entry).filename().string();
         const int n = std::snprintf(line, sizeof(line), "Bank %d: %s (%d)\n", number++, name.c_str(),
                                     static_cast<int32_t>(files));
-        file.write(line, std::min<int>(n, static_cast<int>(sizeof(line)) - 1));
+        text.append(line, static_cast<size_t>(std::clamp<int>(n, 0, static_cast<int>(sizeof(line)) - 1)));
     }
+    return text;
 }
 
 // ---------------------------------------------------------------------------------------------

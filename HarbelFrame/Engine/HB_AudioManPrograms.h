@@ -32,6 +32,7 @@ class HB_AudioManPrograms
     void createMidiBank(const std::vector<std::string>& paths, int32_t bank,
                         std::vector<MidiProgram>& programs);
     // Rewrites "Midi.Bank.Cache.txt" in the MIDI programs folder from the record's bank listing.
+    // Also the assign file; each only when its text differs from the file's.
     void writeMidiBankCache();
 
     // --- audio thread (program-change and controller bytes) ---
@@ -41,6 +42,7 @@ class HB_AudioManPrograms
     int32_t getBankSelect() const { return mBankSelect.load(std::memory_order_relaxed); }
 
   private:
+    std::string bankCacheText() const;
     HB_AudioMan& mEngine;
     std::atomic<int32_t> mBankSelect{0}; // written by controller 0, read by program changes
 };

@@ -261,11 +261,8 @@ void HB_AudioMan::renderHostBlock(int32_t n)
         mPresetFadeStage = kPresetFadeIn;
         clearFadeState();
     }
-    if (mVoiceResetRequested)
-    {
+    if (mVoiceResetRequested.exchange(false, std::memory_order_acq_rel))
         broadcastMessage(0, HB_Message_ResetPlayState, 0, nullptr);
-        mVoiceResetRequested = false;
-    }
     takeEvents();
     filterDuplicateNotes();
 

@@ -12,7 +12,9 @@
 #include "Engine/HB_MidiEvent.h"
 #include "Patch/HB_ParaMan.h"
 #include "Patch/HB_PresetAdapter.h"
+#include "Patch/HB_StateMark.h"
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -96,29 +98,43 @@ const char* HB_AudioMan::fetchStateInfo(int32_t* length)
     return nullptr;
 }
 
-void HB_AudioMan::setStateInfo(const void* data, int32_t length, int32_t option)
+bool HB_AudioMan::setStateInfo(const void* data, int32_t length, int32_t option)
 {
-    StateExchange& x = mStateExchange;
-    muteForPresetLoad(); // silent until the fade-in below
-    if (x.setting.exchange(true)) HB_STD::debugPrint("ALERT: setStateInfo interrupts setStateInfo");
-    if (!data || length < 0) length = 0; // nothing readable: the reader sees ""
-
-    const uint8_t previousLoading = x.loading;
-    x.loading = static_cast<uint8_t>(option);
+    if (!data || length < 0) length = 0; // nothing readable
+    std::vector<char> text;
+    std::vector<char> previous;
+    const char* damage = "";
     try
     {
         // the reader works on zero-terminated text and never reads past the terminator's index
-        std::vector<char> text(static_cast<size_t>(length) + 1, '\0');
+        text.assign(static_cast<size_t>(length) + 1, '\0');
         if (length > 0) std::memcpy(text.data(), data, static_cast<size_t>(length));
-        if (option == 0) broadcastMessage(0, HB_Message_ResetPlayState, 0, nullptr);
-        if (mParaMan)
-            mParaMan->setStateInfo(text.data(), length, option);
-        else
-            HB_STD::debugPrint("ParameterInterface was NULL. Cannot set state info.");
+        if (!isWholeState(text.data(), length, &damage))
+        {
+            // refused before anything changed: the sound plays on as it was
+            HB_STD::debugPrint("setStateInfo: state refused (%s)", damage);
+            return false;
+        }
+        int32_t previousLength = 0;
+        const char* current = getStateInfo(&previousLength, 0, nullptr);
+        previous.assign(current, current + std::max(previousLength, 0));
     }
     catch (const std::exception& e)
     {
         HB_STD::debugPrint("setStateInfo failed: %s", e.what());
+        return false;
+    }
+
+    StateExchange& x = mStateExchange;
+    muteForPresetLoad(); // silent until the fade-in below
+    if (x.setting.exchange(true)) HB_STD::debugPrint("ALERT: setStateInfo interrupts setStateInfo");
+    const uint8_t previousLoading = x.loading;
+    x.loading = static_cast<uint8_t>(option);
+    bool read = readStateText(text.data(), length, option);
+    if (!read)
+    {
+        HB_STD::debugPrint("setStateInfo: the read failed, the previous state returns");
+        readStateText(previous.data(), static_cast<int32_t>(previous.size()), kRestoreKeepingPlayState);
     }
     x.loading = previousLoading;
 
@@ -127,6 +143,23 @@ void HB_AudioMan::setStateInfo(const void* data, int32_t length, int32_t option)
                              mSustainDown[c] ? kPedalDown : 0.f);
     x.setting = false;
     presetLoadFinished();
+    return read;
+}
+
+// One read of a checked, zero-terminated text; false when it failed or threw.
+bool HB_AudioMan::readStateText(const char* text, int32_t length, int32_t option)
+{
+    try
+    {
+        if (option == 0) broadcastMessage(0, HB_Message_ResetPlayState, 0, nullptr);
+        if (mParaMan) return mParaMan->setStateInfo(text, length, option);
+        HB_STD::debugPrint("ParameterInterface was NULL. Cannot set state info.");
+    }
+    catch (const std::exception& e)
+    {
+        HB_STD::debugPrint("setStateInfo failed: %s", e.what());
+    }
+    return false;
 }
 
 void HB_AudioMan::resetState()

@@ -151,7 +151,7 @@ class HB_AudioMan : public HB_Object,
     HB_MainLoopCircuit* getMainLoopCircuit() const { return mMainLoop; }
     HB_VersionInfo& getVersionInfo() { return mVersion; }
     int32_t getState() const { return mState; }
-    bool isVoiceResetRequested() const { return mVoiceResetRequested; }
+    bool isVoiceResetRequested() const { return mVoiceResetRequested.load(std::memory_order_relaxed); }
     int32_t getNotifyFlags() const { return mNotifyFlags; }
     bool exposesModSources() const { return mExposeModSources; }
     HB_StopWatch* getStopWatch() const { return mStopWatch; }
@@ -176,6 +176,7 @@ class HB_AudioMan : public HB_Object,
     virtual void callHostCallback(int32_t code, int32_t index);
     virtual void notifyHost();
     // fromTimer false: run by the render, which neither reports latency nor calls the host.
+    // One thread at a time: a tick that finds the other thread inside passes (never waits).
     void idleTick(bool fromTimer);
     virtual void idle(float milliseconds);
     virtual int32_t latencyChanged(int32_t samples);
@@ -296,8 +297,10 @@ class HB_AudioMan : public HB_Object,
     virtual int32_t prepareStateInfo(const char* prefix);
     virtual const char* fetchStateInfo(int32_t* length);
     // Loads a state block or preset text of length bytes (0 reads ""). option 0: full restore,
-    // the playing state is reset first; other values keep it and reach the reader.
-    virtual void setStateInfo(const void* data, int32_t length, int32_t option = 0);
+    // the playing state is reset first; other values keep it and reach the reader. All or
+    // nothing: false when the text is damaged (cut, altered, no patch in it) or its read failed,
+    // and the engine then keeps, or returns to, the state it had before the call.
+    virtual bool setStateInfo(const void* data, int32_t length, int32_t option = 0);
     uint8_t isLoadingState() const { return mStateExchange.loading; }
     virtual void resetState();
     virtual void importStateInfo(); // obsolete: logs only
@@ -604,6 +607,7 @@ class HB_AudioMan : public HB_Object,
     int32_t mState = kStateConstructed;
 
   private:
+    bool readStateText(const char* text, int32_t length, int32_t option); // one read, no checks
     // engage steps (HB_AudioManEngage.cpp)
     void countModulationAndGroups();
     void allocateSharedBlock();
@@ -666,8 +670,9 @@ class HB_AudioMan : public HB_Object,
     uint64_t mTimer = 0; // RunLoopTimers id; 0 without a timer
     bool mClosing = false;
     int32_t mNotifyCountdown = 0;
-    bool mResetNotifyPending = false; // written by wrapper threads, consumed by the tick
-    bool mTransportChanged = false;   // likewise
+    std::atomic<bool> mResetNotifyPending{false}; // written by wrapper threads, consumed by the tick
+    std::atomic<bool> mTransportChanged{false};   // likewise
+    std::atomic<bool> mIdleRunning{false};        // a thread runs the idle tick; the other passes
     uint64_t mLastTickTime = 0;       // ns
     HB_HostCallback mHostCallback = nullptr;
     void* mHostCallbackData = nullptr;
@@ -684,7 +689,7 @@ class HB_AudioMan : public HB_Object,
     float mOutputGain = 0.f; // main loop output level * 0.01
 
     // render state kept here for reset (the render's own fields)
-    bool mVoiceResetRequested = false;
+    std::atomic<bool> mVoiceResetRequested{false}; // any thread asks, the render's next block resets
     uint64_t mSamplesRendered = 0;
     int32_t mCarriedOutput = 0;
     int32_t mCarriedInput = 16;

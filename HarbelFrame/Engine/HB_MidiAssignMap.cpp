@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace
@@ -347,13 +349,27 @@ std::string MidiAssignMap::formatText(HB_IParameterProvider* provider)
     return text;
 }
 
+// A missing file holds what a map without assignments and pages writes: the header alone.
+bool MidiAssignMap::holdsText(const std::filesystem::path& path, const std::string& text) const
+{
+    const HB_FileView::FileMap file(path);
+    if (file.size() == 0) return text == std::string_view(mHeader, mHeaderLength);
+    return std::string_view(reinterpret_cast<const char*>(file.data()), static_cast<size_t>(file.size())) ==
+           text;
+}
+
 bool MidiAssignMap::writeFile(const std::filesystem::path& path, HB_IParameterProvider* provider)
 {
     const std::lock_guard<std::mutex> fileLock(gFileMutex);
     makeHeader();
     // the text is made under the map mutex, so a concurrent change never tears a line; the old
     // file stays whole until the new one is complete
-    if (!HB_FilesystemSupport::writeReplacing(path, formatText(provider)))
+    const std::string text = formatText(provider);
+    // user files change only when the user's data does: a host that only scans writes nothing
+    if (holdsText(path, text)) return true;
+    std::error_code error;
+    std::filesystem::create_directories(path.parent_path(), error);
+    if (!HB_FilesystemSupport::writeReplacing(path, text))
     {
         HB_STD::debugPrint("Can't open midiAssignFile for writing");
         return false;
@@ -373,7 +389,7 @@ std::optional<std::filesystem::path> getMidiAssignPath(const char* maker, const 
 {
     if (!maker || !component || !product) return std::nullopt;
     const HB_OptionalPath folder =
-        SFindDirectory(kFolderMaker, kDomainUser, maker, component, product, kCreateMissing);
+        SFindDirectory(kFolderMaker, kDomainUser, maker, component, product, kPathOnly);
     if (!folder) return std::nullopt;
     return *folder / ("com." + std::string(maker) + "." + component + ".midiassign.txt");
 }

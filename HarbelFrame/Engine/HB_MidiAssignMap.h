@@ -115,7 +115,8 @@ class MidiAssignMap
     bool readFile(const std::filesystem::path& path, HB_IParameterProvider* provider);
     // Replaces the assignments, and the pages when the text has page lines; always true.
     bool parseText(const char* text, HB_IParameterProvider* provider);
-    // True when the file could be opened; each completed write raises the change count.
+    // True when the file could be opened or already holds the map's text (then it is left
+    // alone); each completed write raises the change count. Makes the file's folder.
     bool writeFile(const std::filesystem::path& path, HB_IParameterProvider* provider);
 
     // Completed file writes in this process.
@@ -132,6 +133,7 @@ class MidiAssignMap
 
   private:
     void makeHeader();
+    bool holdsText(const std::filesystem::path& path, const std::string& text) const; // hold the file mutex
     void parsePageLine(const char* line, uint32_t* nextPage);
     void eraseAt(int32_t index); // hold the mutex
     std::string formatText(HB_IParameterProvider* provider);
@@ -148,6 +150,6 @@ class MidiAssignMap
 };
 
 // The assign file "com.<maker>.<component>.midiassign.txt" in the maker's folder of the user's
-// data folder (created when missing); empty when that folder cannot be had.
+// data folder (made by writeFile, not here); empty when that folder cannot be had.
 std::optional<std::filesystem::path> getMidiAssignPath(const char* maker, const char* component,
                                                        const char* product);

@@ -18,13 +18,22 @@ class HB_FileLock
     void setPath(const std::string& path) { mPath = path; }
     const std::string& getPath() const { return mPath; }
 
-    // True only when this call took the lock; never waits. The lock file gets mode 0644.
+    // True only when this call took the lock; never waits. The lock file gets mode 0644. A lock
+    // taken on a file that the path no longer names (deleted or replaced meanwhile) is let go.
     bool lock();
     bool isLocked() const { return mDescriptor != -1; }
     // Releases the lock and deletes the lock file; nothing when this object holds no lock.
     void unlock();
 
   private:
+    enum LockResult
+    {
+        kTaken,
+        kNotTaken,
+        kReplaced
+    };
+    int lockOnce(); // a LockResult
+
     std::string mPath;
     int mDescriptor = -1; // open lock file, -1 while unlocked
 };

@@ -11,6 +11,7 @@
 #include "Patch/HB_ModSourceName.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -454,8 +455,13 @@ bool HB_AudioObject::isModulationOutputUsed(const globalData* g)
 {
     if ((mClassFlags & kAOFlagNeededWhenUsed) == 0 || (mClassFlags & kAOFlagAlwaysEnabled) != 0) return true;
     if (!g) return false; // no usage word yet: nothing uses the outputs
-    const uint64_t used =
-        static_cast<uint64_t>(g->activeSignals[0]) | (static_cast<uint64_t>(g->activeSignals[1]) << 32);
+    // the parameter manager writes the words atomically while modules ask on every thread
+    auto word = [g](int32_t k)
+    {
+        return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(g->activeSignals[k]))
+            .load(std::memory_order_relaxed);
+    };
+    const uint64_t used = static_cast<uint64_t>(word(0)) | (static_cast<uint64_t>(word(1)) << 32);
     return (getModulationUsageBits() & used) != 0;
 }
 

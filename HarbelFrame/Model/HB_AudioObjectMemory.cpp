@@ -7,6 +7,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "Model/HB_AudioObject.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -235,6 +236,25 @@ void HB_AudioObject::assignMemory(uint8_t** voiceCursor, uint8_t** dataCursor, g
     setup(g);
 }
 
+namespace
+{
+
+// Copies the pieces of from that are not all zero into to, which is zero already: pages of the
+// engine's fresh block that hold nothing stay unmapped (a patch leaves most voices unused).
+void copyIntoZeroed(uint8_t* to, const uint8_t* from, size_t bytes) noexcept
+{
+    constexpr size_t kPiece = 4096;
+    for (size_t at = 0; at < bytes; at += kPiece)
+    {
+        const size_t n = std::min(kPiece, bytes - at);
+        if (std::any_of(from + at, from + at + n, [](uint8_t b) { return b != 0; }))
+            std::memcpy(to + at, from + at, n);
+    }
+}
+
+} // namespace
+
+// The copies land in the engine's shared block while it is assigned: still zero.
 void HB_AudioObject::replicateVoiceData(int32_t count, int32_t strideBytes)
 {
     mReplicationCount = count;
@@ -244,7 +264,7 @@ void HB_AudioObject::replicateVoiceData(int32_t count, int32_t strideBytes)
         const size_t bytes = static_cast<size_t>(mVoiceDataSize) * 4;
         const ptrdiff_t stride = strideBytes & ~3;
         for (int32_t copy = 1; copy < count; ++copy)
-            std::memcpy(mVoiceData + copy * stride, mVoiceData, bytes);
+            copyIntoZeroed(mVoiceData + copy * stride, mVoiceData, bytes);
     }
     if (HB_AudioObject* child = getFirstChildModule()) child->replicateVoiceData(count, strideBytes);
     if (HB_AudioObject* next = getNextSiblingModule()) next->replicateVoiceData(count, strideBytes);

@@ -316,8 +316,11 @@ float HB_ParaMan::getCurrentValue(int32_t index, bool published)
     void* place = s->storage[index];
     if ((p.flags & kParamFlagSmoothed) && slot >= 0)
         return shared(s->slots[slot].request).load(std::memory_order_acquire);
-    if (kindOf(p) == k_int && place) return static_cast<float>(*static_cast<int32_t*>(place));
-    if (kindOf(p) == k_meter && place) return *static_cast<float*>(place);
+    // the words are written atomically by whichever thread sets the value (meters: the render)
+    if (kindOf(p) == k_int && place)
+        return static_cast<float>(shared(*static_cast<int32_t*>(place)).load(std::memory_order_relaxed));
+    if (kindOf(p) == k_meter && place)
+        return shared(*static_cast<float*>(place)).load(std::memory_order_relaxed);
     return shared(s->current[index]).load(std::memory_order_relaxed);
 }
 

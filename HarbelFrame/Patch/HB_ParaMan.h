@@ -291,8 +291,9 @@ class HB_ParaMan : public HB_ParameterInterface
     // --- patch text reader (HB_ParaManReader.cpp, HB_ParaManReaderLines.cpp) ---
     // Reads a patch text or state block: text is zero-terminated, length bytes are read as lines
     // (a legacy binary image may follow the terminator within length). mode 0 load, 1 restore
-    // with locks, 2 module preset into the selected module.
-    void setStateInfo(const char* text, int32_t length, int32_t mode);
+    // with locks, 2 module preset into the selected module. False when the read was refused (too
+    // deeply nested) or met a damaged binary section; what it read until then stays applied.
+    bool setStateInfo(const char* text, int32_t length, int32_t mode);
     static constexpr int32_t kMaxStateInfoNesting = 8; // deeper nested reads are refused
     // 92: read the zero-terminated text in data as a module preset into module `value`;
     // 99: set the patch version quietly. Others go to the module base.

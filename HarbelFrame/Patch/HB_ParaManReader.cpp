@@ -93,7 +93,7 @@ struct ReadScope
 // ---------------------------------------------------------------------------------------------
 // Entry
 
-void HB_ParaMan::setStateInfo(const char* text, int32_t length, int32_t mode)
+bool HB_ParaMan::setStateInfo(const char* text, int32_t length, int32_t mode)
 {
     if (!text || length < 0)
     {
@@ -109,11 +109,11 @@ void HB_ParaMan::setStateInfo(const char* text, int32_t length, int32_t mode)
     if (mStateInfoLevel + 1 >= kMaxStateInfoNesting)
     {
         HB_STD::debugPrint("stateInfoLevel exceeds limit");
-        return;
+        return false;
     }
     if (mode != 2) mOutDtd = 0.f;
     ReadScope scope(mStateInfoLevel, mCurrentModule, mParsePosition, mReading);
-    HB_ParaManReader(*this, text, length, mode).read();
+    return HB_ParaManReader(*this, text, length, mode).read();
 }
 
 void HB_ParaMan::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
@@ -180,7 +180,7 @@ HB_ParaManReader::HB_ParaManReader(HB_ParaMan& manager, const char* text, int32_
 
 HB_ParaManReader::~HB_ParaManReader() = default;
 
-void HB_ParaManReader::read()
+bool HB_ParaManReader::read()
 {
     if (mMode != 2)
     {
@@ -195,6 +195,7 @@ void HB_ParaManReader::read()
     m.mPName = 1;
     readLines(start);
     close();
+    return !mDamaged;
 }
 
 const char* HB_ParaManReader::productName() const
@@ -322,11 +323,15 @@ void HB_ParaManReader::findBinaryImage(int32_t start)
             HB_STD::debugPrint("couldn't determine max size of compressed binary chunk.../n");
         else if (size > kMaxImageBytes)
             HB_STD::debugPrint("Horribly big number for binary chunk: %d/n", static_cast<int32_t>(size));
-        else
-            expandSection(q, static_cast<int32_t>(size));
+        else if (!expandSection(q, static_cast<int32_t>(size)))
+            mDamaged = true;
         p += 3;
     }
-    if (mHasImage) return;
+    if (mHasImage)
+    {
+        mDamaged = false; // one of the sections decoded
+        return;
+    }
     // legacy layout: the chunks follow the text, from the first multiple of four after its terminator
     const int32_t image = start + ((end - start + 1 + 3) & ~3);
     if (image >= mLength) return;
@@ -416,6 +421,15 @@ void HB_ParaManReader::resetUnnamedParameter(HB_parameter& p)
     default:
         return;
     }
+}
+
+// A number read from a text, held to the parameter's range as host values are: not a number
+// gives the default; a parameter whose range a later line may widen keeps any finite value.
+float HB_ParaManReader::heldToRange(const HB_parameter& p, float value) const
+{
+    if (std::isnan(value)) return p.defaultValue;
+    if (p.extraFlags & kParamExtraNoClamping) return std::isfinite(value) ? value : p.defaultValue;
+    return std::clamp(value, p.minValue, std::max(p.minValue, p.maxValue));
 }
 
 // A value differing from the current one (or either not a number) is set at once and the host

@@ -42,7 +42,7 @@ class HB_ParaManReader
     HB_ParaManReader(const HB_ParaManReader&) = delete;
     HB_ParaManReader& operator=(const HB_ParaManReader&) = delete;
 
-    void read(); // every stage, closing steps included
+    bool read(); // every stage, closing steps included; false when a binary section was damaged
 
   private:
     // stages (HB_ParaManReader.cpp)
@@ -58,6 +58,7 @@ class HB_ParaManReader
     void setDefaults(int32_t state);
     void chooseAdapter(const char* product, bool fromLine);
     void setValue(HB_parameter& p, float value); // when it differs; the host is told
+    float heldToRange(const HB_parameter& p, float value) const;
 
     // lines (HB_ParaManReaderLines.cpp)
     void readLines(int32_t start);
@@ -88,6 +89,7 @@ class HB_ParaManReader
     std::unique_ptr<HB_ScriptMachine> mScript;
     std::vector<uint8_t> mImage; // the expanded or copied binary image
     bool mHasImage = false;
+    bool mDamaged = false; // a binary section failed to decode
     uint32_t mVersion = 0;
     int32_t mRevision = 0;
     int32_t mLastFound = -1;

@@ -459,7 +459,7 @@ void HB_ParaManReader::readParameter(HB_parameter& p, char* value)
                     v = static_cast<int32_t>(p.minValue) + i;
                     break;
                 }
-            setValue(p, static_cast<float>(v));
+            setValue(p, heldToRange(p, static_cast<float>(v)));
             return;
         }
         SScanf(value, "%d", &v);
@@ -470,7 +470,7 @@ void HB_ParaManReader::readParameter(HB_parameter& p, char* value)
             m.mOutDtd = v >= kOutdatedRevision ? 1.f : 0.f;
             mRevision = v;
         }
-        setValue(p, static_cast<float>(v));
+        setValue(p, heldToRange(p, static_cast<float>(v)));
         return;
     }
     case k_float:
@@ -478,7 +478,7 @@ void HB_ParaManReader::readParameter(HB_parameter& p, char* value)
     {
         float v = 0.f;
         SScanf(value, "%f", &v);
-        setValue(p, v);
+        setValue(p, heldToRange(p, v));
         return;
     }
     case k_complex:

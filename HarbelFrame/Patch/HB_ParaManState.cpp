@@ -1,7 +1,7 @@
-// The host state block of the parameter manager: the patch text of the writer (a counting pass,
-// then a writing pass into a buffer of the counted size), followed by the compressed section of
-// the chunks the writing pass marked. Messages 89 (0, then 1) tell every module a save runs.
-// Also the patch version and the developer's dump of a block as a C source file.
+// The host state block of the parameter manager: the mark line (HB_StateMark.h), the patch text
+// of the writer (a counting pass, then a writing pass into a buffer of the counted size), followed
+// by the compressed section of the chunks the writing pass marked. Messages 89 (0, then 1) tell every module
+// a save runs. Also the patch version and the developer's dump of a block as a C source file.
 
 #include "Patch/HB_ParaMan.h"
 
@@ -11,10 +11,12 @@
 #include "Files/HB_SpecialFolders.h"
 #include "Patch/HB_ParamSnapshot.h"
 #include "Patch/HB_StateBlock.h"
+#include "Patch/HB_StateMark.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fmt/format.h>
 #include <string>
 #include <vector>
@@ -58,8 +60,11 @@ const char* HB_ParaMan::getStateInfo(int32_t* size, int32_t, const char* prefix)
     std::vector<uint8_t> image(static_cast<size_t>(binaryTotal > 0 ? binaryTotal : 0));
     const int32_t imageSize = image.empty() ? 0 : writeBinaryChunks(image.data(), binaryTotal);
 
-    const int32_t blockSize =
+    const int32_t assembled =
         assembleStateBlock(mStateBlock, prefix, text.data(), out.length, image.data(), imageSize);
+    // the mark follows the prefix line: a reader checks the block before applying any of it
+    const int32_t prefixLength = prefix ? static_cast<int32_t>(std::strlen(prefix)) + 1 : 0;
+    const int32_t blockSize = insertStateMark(mStateBlock, prefixLength, assembled);
     if (size) *size = blockSize;
     HB_AudioMan* engine = getOwner();
     if (engine && engine->getOverride(kOverridePrintBinaryState) != 0)

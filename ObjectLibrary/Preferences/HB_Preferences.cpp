@@ -26,9 +26,10 @@ constinit std::recursive_mutex gPreferencesMutex;
 // per thread: a storage fed by a load runs on the loading thread, and only there must it not write
 thread_local bool gLoading = false;
 
-HB_OptionalPath preferencesFolder(const HB_ProcessDescription& d)
+// mode: kCreateMissing to write there, kPathOnly to read (reading makes no folder)
+HB_OptionalPath preferencesFolder(const HB_ProcessDescription& d, int32_t mode)
 {
-    return SFindDirectory(kFolderMaker, kDomainUser, d.manufacturer, d.main, d.sub, kCreateMissing);
+    return SFindDirectory(kFolderMaker, kDomainUser, d.manufacturer, d.main, d.sub, mode);
 }
 
 void copyField(char* field, size_t size, const char* text)
@@ -169,7 +170,7 @@ bool writePreferencesFile(const std::string& fileName, const std::vector<HB_Pref
                           const HB_ProcessDescription& description, const char* author)
 {
     const auto lock = lockPreferences();
-    const HB_OptionalPath folder = preferencesFolder(description);
+    const HB_OptionalPath folder = preferencesFolder(description, kCreateMissing);
     if (!folder || !writeReplacing(*folder / fileName, entries, author))
     {
         HB_STD::debugPrint("Can't store UI Preferences");
@@ -192,7 +193,7 @@ bool loadPreferencesFromFile(const HB_ProcessDescription& description, HB_IPrefe
 bool readPreferencesFile(const std::string& fileName, const HB_ProcessDescription& description,
                          HB_IPreferencesStorage& storage)
 {
-    const HB_OptionalPath folder = preferencesFolder(description);
+    const HB_OptionalPath folder = preferencesFolder(description, kPathOnly);
     std::vector<char> bytes;
     if (!folder || !readWhole(*folder / fileName, bytes)) return false;
     // a zero byte (binary junk) ends its line only, not the rest of the file

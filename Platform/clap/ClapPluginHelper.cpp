@@ -67,7 +67,6 @@ void Plugin::fetchHostExtensions() noexcept
     mHostState = hostExtension<clap_host_state>(CLAP_EXT_STATE);
     mHostLatency = hostExtension<clap_host_latency>(CLAP_EXT_LATENCY);
     mHostTimerSupport = hostExtension<clap_host_timer_support>(CLAP_EXT_TIMER_SUPPORT);
-    mHostVoiceInfo = hostExtension<clap_host_voice_info>(CLAP_EXT_VOICE_INFO);
 }
 
 bool Plugin::isMainThread() const noexcept

@@ -70,7 +70,6 @@ class Plugin
     const clap_host_state* mHostState = nullptr;
     const clap_host_latency* mHostLatency = nullptr;
     const clap_host_timer_support* mHostTimerSupport = nullptr;
-    const clap_host_voice_info* mHostVoiceInfo = nullptr;
 
   private:
     enum State : int32_t

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -300,4 +302,44 @@ TEST_F(EventsTest, ModulationOfAnUnknownParameterIsReported)
     in.add(mod);
     rig->process(64, in);
     EXPECT_TRUE(rig->host.logged("host automating unknown parameter"));
+}
+
+// A note that ends because the patch's voice count falls under the notes held reaches the host
+// with the note id, port, channel and key it started with, as do the others at their note-off.
+TEST_F(EventsTest, NotesEndedByFewerVoicesReportTheirIds)
+{
+    rig->readyToPlay();
+    const auto* params = rig->ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    clap_id voices = CLAP_INVALID_ID;
+    clap_param_info p{};
+    for (uint32_t i = 0; params->get_info(rig->plugin, i, &p); ++i)
+        if (std::string(p.name) == "Voices" && std::string(p.module) == "Logic1") voices = p.id;
+    ASSERT_NE(voices, CLAP_INVALID_ID);
+    claptest::InputEvents on;
+    for (int16_t k = 0; k < 4; ++k)
+        on.add(clap_event_note{{sizeof(clap_event_note), 0, 0, CLAP_EVENT_NOTE_ON, 0},
+                               11 + k,
+                               0,
+                               5,
+                               static_cast<int16_t>(60 + k),
+                               0.8});
+    rig->process(256, on);
+    rig->play(4096, 256);
+    claptest::InputEvents fewer;
+    fewer.param(0, voices, 1.0);
+    rig->play(48000, 256, fewer);
+    claptest::InputEvents off;
+    off.add(clap_event_note{{sizeof(clap_event_note), 0, 0, CLAP_EVENT_NOTE_OFF, 0}, -1, 0, 5, -1, 0.0});
+    rig->play(48000 * 3, 256, off);
+    std::map<int32_t, int> ended;
+    for (size_t i = 0; i < rig->output.size(); ++i)
+        if (rig->output.at(i)->type == CLAP_EVENT_NOTE_END)
+        {
+            const auto* end = reinterpret_cast<const clap_event_note*>(rig->output.at(i));
+            EXPECT_EQ(end->key, 60 + end->note_id - 11) << end->note_id;
+            EXPECT_EQ(end->channel, 5);
+            EXPECT_EQ(end->port_index, 0);
+            ++ended[end->note_id];
+        }
+    EXPECT_EQ(ended, (std::map<int32_t, int>{{11, 1}, {12, 1}, {13, 1}, {14, 1}}));
 }

@@ -203,3 +203,48 @@ TEST_F(ParamsTest, AutomationInAProcessedBlockSetsTheValue)
     ASSERT_TRUE(params->get_value(rig->plugin, cutoff, &v));
     EXPECT_NEAR(v, target, std::fabs(target) * 1e-6);
 }
+
+// A host's "reset to default" gives the start-up sound: the reported default of every parameter
+// is the value a fresh instance holds, also where the start-up patch sets it away from the
+// engine's own default.
+TEST_F(ParamsTest, DefaultsAreTheValuesOfAFreshInstance)
+{
+    int movedByThePatch = 0;
+    for (uint32_t i = 0; i < params->count(rig->plugin); ++i)
+    {
+        const clap_param_info p = info(i);
+        double v = 0.0;
+        ASSERT_TRUE(params->get_value(rig->plugin, p.id, &v));
+        EXPECT_EQ(p.default_value, v) << p.name;
+        const HB_parameter* d = rig->engine()->getParamInfo(static_cast<int32_t>(p.id), true);
+        movedByThePatch += d && static_cast<double>(d->defaultValue) != v;
+    }
+    EXPECT_GT(movedByThePatch, 0); // the case this guards
+}
+
+// Every text value_to_text shows reads back to a value that shows the same text, for every
+// parameter at its default, its limits and points between: among them the times shown in two
+// units, ratios, note names with their frequency, and parameters with no display text of their
+// own (they show their number).
+TEST_F(ParamsTest, EveryShownTextReadsBackToItself)
+{
+    for (uint32_t i = 0; i < params->count(rig->plugin); ++i)
+    {
+        const clap_param_info p = info(i);
+        for (double x :
+             {p.default_value, p.min_value, p.max_value, p.min_value + 0.31 * (p.max_value - p.min_value),
+              p.min_value + 0.5 * (p.max_value - p.min_value),
+              p.min_value + 0.87 * (p.max_value - p.min_value)})
+        {
+            if (p.flags & CLAP_PARAM_IS_STEPPED) x = std::round(x);
+            char text[256] = {}, again[256] = {};
+            double back = 0.0;
+            ASSERT_TRUE(params->value_to_text(rig->plugin, p.id, x, text, sizeof(text)));
+            EXPECT_GT(std::strlen(text), 0u) << p.id << " " << p.name << " at " << x;
+            ASSERT_TRUE(params->text_to_value(rig->plugin, p.id, text, &back))
+                << p.id << " " << p.name << " \"" << text << "\"";
+            ASSERT_TRUE(params->value_to_text(rig->plugin, p.id, back, again, sizeof(again)));
+            EXPECT_STREQ(again, text) << p.id << " " << p.name << " at " << x << " read as " << back;
+        }
+    }
+}

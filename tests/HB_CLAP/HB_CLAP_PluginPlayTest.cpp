@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace
 {
@@ -70,4 +72,141 @@ TEST_F(PlayTest, ANoteStartsAtItsTimeInTheBlock)
         EXPECT_GE(onset, time) << time;
         EXPECT_LE(onset, time + delay + 16) << time;
     }
+}
+
+// A phrase rendered at any host block size: a note at frame 0 starts at the latency the plug-in
+// reports (its first sample is its envelope's zero), and the samples agree. Blocks of whole
+// 64-sample engine blocks give the very same samples; other sizes make the engine run shorter
+// blocks at their ends, which moves the control-rate steps a little (held within -46 dB).
+TEST_F(PlayTest, APhraseSoundsTheSameAtEveryHostBlockSize)
+{
+    struct Step
+    {
+        uint32_t frame;
+        int16_t key;
+        bool on;
+    };
+    const Step phrase[] = {{0, 60, true},     {333, 64, true},   {1001, 67, true}, {2100, 60, false},
+                           {2111, 72, true},  {4321, 64, false}, {4322, 64, true}, {6000, 67, false},
+                           {7777, 72, false}, {8000, 64, false}};
+    const uint32_t frames = 12000;
+    for (double rate : {44100.0, 48000.0})
+    {
+        std::vector<float> reference;
+        for (uint32_t block : {4096u, 1u, 7u, 16u, 64u, 100u, 256u})
+        {
+            SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(block));
+            claptest::PluginRig rig(clap_entry);
+            ASSERT_TRUE(rig.create());
+            ASSERT_TRUE(rig.activate(rate, 4096));
+            rig.readyToPlay();
+            rig.audio.run([&] { rig.plugin->reset(rig.plugin); });
+            std::vector<float> out;
+            for (uint32_t at = 0; at < frames; at += block)
+            {
+                claptest::InputEvents events;
+                for (const Step& s : phrase)
+                    if (s.frame >= at && s.frame < at + block)
+                    {
+                        if (s.on)
+                            events.noteOn(s.frame - at, s.key, 0.9);
+                        else
+                            events.noteOff(s.frame - at, s.key);
+                    }
+                rig.process(block, events);
+                out.insert(out.end(), rig.left.begin(), rig.left.end());
+            }
+            out.resize(frames);
+            const auto* latency = rig.ext<clap_plugin_latency>(CLAP_EXT_LATENCY);
+            ASSERT_NE(latency, nullptr);
+            size_t onset = 0;
+            while (onset < out.size() && out[onset] == 0.f)
+                ++onset;
+            EXPECT_EQ(onset, latency->get(rig.plugin) + 1);
+            if (reference.empty())
+            {
+                reference = out;
+                continue;
+            }
+            float peak = 0.f, error = 0.f;
+            for (size_t i = 0; i < frames; ++i)
+            {
+                peak = std::max(peak, std::fabs(reference[i]));
+                error = std::max(error, std::fabs(out[i] - reference[i]));
+            }
+            EXPECT_LE(error, block % 64 == 0 ? 0.f : 5e-3f * peak);
+        }
+    }
+}
+
+// The transport starting, with "ResetMidiCtrls" at "YES" (the default), resets controllers and
+// nothing that sounds: a held chord (joined by a note in the same block) and a release tail play
+// on exactly as without the start, so no step and no burst; the step is measured besides.
+TEST_F(PlayTest, TheTransportStartCutsNoNoteAndNoTail)
+{
+    auto largestStep = [](const std::vector<float>& x, size_t from, size_t to)
+    {
+        float step = 0.f;
+        for (size_t i = from + 1; i < to; ++i)
+            step = std::max(step, std::fabs(x[i] - x[i - 1]));
+        return step;
+    };
+    const uint32_t start = 256 * 41; // frames before the transport starts
+    for (bool released : {false, true})
+    {
+        SCOPED_TRACE(released ? "a release tail" : "a held chord");
+        std::vector<float> outputs[2];
+        for (bool transport : {false, true})
+        {
+            claptest::PluginRig rig(clap_entry);
+            ASSERT_TRUE(rig.create());
+            ASSERT_TRUE(rig.activate(48000.0, 512));
+            rig.readyToPlay();
+            clap_event_transport playing{};
+            playing.header = {sizeof(playing), 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_TRANSPORT, 0};
+            playing.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_IS_PLAYING;
+            playing.tempo = 120.0;
+            playing.tsig_num = playing.tsig_denom = 4;
+            std::vector<float>& out = outputs[transport];
+            for (uint32_t at = 0; at < start + 256 * 8; at += 256)
+            {
+                claptest::InputEvents events;
+                if (at == 0)
+                    for (int16_t key : {48, 52, 55})
+                        events.noteOn(0, key, 1.0);
+                if (released && at == start - 256)
+                    for (int16_t key : {48, 52, 55})
+                        events.noteOff(200, key);
+                if (!released && at == start) events.noteOn(100, 60, 1.0);
+                rig.process(256, events, transport && at >= start ? &playing : nullptr);
+                out.insert(out.end(), rig.left.begin(), rig.left.end());
+            }
+        }
+        const std::vector<float>& out = outputs[1];
+        const float before = largestStep(out, start - 256 * 4, start);
+        ASSERT_GT(before, 0.f);
+        EXPECT_LE(largestStep(out, start - 1, out.size()), 1.5f * before);
+        EXPECT_TRUE(outputs[0] == outputs[1]);
+    }
+}
+
+// The sound a new instance starts with leaves headroom: a dense chord at full velocity, held past
+// the moment its unison voices come into phase, peaks below -1 dBFS on both channels.
+TEST_F(PlayTest, TheStartUpSoundLeavesHeadroomForADenseChord)
+{
+    claptest::PluginRig rig(clap_entry);
+    ASSERT_TRUE(rig.create());
+    ASSERT_TRUE(rig.activate(48000.0, 512));
+    claptest::InputEvents chord;
+    for (int16_t key : {48, 52, 55, 59, 60, 64, 67, 72})
+        chord.noteOn(0, key, 1.0);
+    float peak = 0.f;
+    for (uint32_t at = 0; at < 48000 * 3; at += 512)
+    {
+        rig.process(512, at == 0 ? chord : claptest::InputEvents());
+        for (size_t i = 0; i < rig.left.size(); ++i)
+            peak = std::max({peak, std::fabs(rig.left[i]), std::fabs(rig.right[i])});
+    }
+    EXPECT_GT(peak, 0.1f); // it sounds
+    EXPECT_LT(20.0 * std::log10(peak), -1.0);
 }

@@ -144,3 +144,47 @@ TEST_F(PortsTest, NotePortsLatencyRenderAndTheExtensionTable)
                                 "clap.gain-adjustment-metering/0", "clap.track-info/1", "clap.unknown"})
         EXPECT_EQ(rig->plugin->get_extension(rig->plugin, refused), nullptr) << refused;
 }
+
+// can-apply and apply answer alike for every request set, and a refused one leaves the stereo
+// configuration in place.
+TEST_F(PortsTest, ApplyConfigurationAgreesWithCanApply)
+{
+    const auto* conf = rig->ext<clap_plugin_configurable_audio_ports>(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS);
+    ASSERT_NE(conf, nullptr);
+    using Request = clap_audio_port_configuration_request;
+    const struct
+    {
+        const char* what;
+        std::vector<Request> requests;
+        bool accepted;
+        uint32_t channelsAfter;
+    } cases[] = {
+        {"mono output", {{false, 0, 1, "mono", nullptr}}, true, 1},
+        {"mono output, stereo input 1",
+         {{false, 0, 1, "mono", nullptr}, {true, 1, 2, "stereo", nullptr}},
+         false,
+         2},
+        {"stereo input 0 of an instrument", {{true, 0, 2, "stereo", nullptr}}, false, 2},
+        {"mono output, mono input 0",
+         {{false, 0, 1, "mono", nullptr}, {true, 0, 1, "mono", nullptr}},
+         false,
+         2},
+        {"output 1", {{false, 1, 1, "mono", nullptr}}, false, 2},
+        {"no channels only", {{false, 0, 0, nullptr, nullptr}}, false, 2},
+        {"no channels, then mono",
+         {{false, 0, 0, nullptr, nullptr}, {false, 0, 1, "mono", nullptr}},
+         true,
+         1},
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        ASSERT_TRUE(rig->object()->audioPortsSetConfig(1));
+        const auto n = static_cast<uint32_t>(c.requests.size());
+        const bool can = conf->can_apply_configuration(rig->plugin, c.requests.data(), n);
+        const bool applied = conf->apply_configuration(rig->plugin, c.requests.data(), n);
+        EXPECT_EQ(can, c.accepted) << c.what;
+        EXPECT_EQ(applied, can) << c.what;
+        EXPECT_EQ(rig->object()->getAudioPortsConfig().main_output_channel_count, c.channelsAfter) << c.what;
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -196,7 +197,7 @@ TEST_F(StateTest, APhraseRendersTheSameAfterAReload)
     EXPECT_EQ(differing, 0u);
 }
 
-TEST_F(StateTest, BadStreamsNeverCrashAndKeepTheState)
+TEST_F(StateTest, BadStreamsAreRefusedAndKeepTheState)
 {
     const std::vector<char> good = rig->save();
     // a failing read: nothing loaded
@@ -206,7 +207,7 @@ TEST_F(StateTest, BadStreamsNeverCrashAndKeepTheState)
     const auto* state = rig->ext<clap_plugin_state>(CLAP_EXT_STATE);
     EXPECT_FALSE(state->load(rig->plugin, &failing.stream));
     EXPECT_EQ(programName(), "Keep");
-    // empty, very short, NUL-holding and random streams load without a crash
+    // empty, very short, NUL-holding, random and cut streams are refused without a crash
     std::mt19937 random(3);
     std::vector<std::vector<char>> streams = {
         {}, {'#'}, {'a', 'b', 'c'}, {0, 0, 0, 0}, {0, 'x', 'y', 0, 0, 0}, {'#', 'p', 'g', 'm', '='}};
@@ -219,10 +220,98 @@ TEST_F(StateTest, BadStreamsNeverCrashAndKeepTheState)
     }
     streams.push_back(std::vector<char>(good.begin(), good.begin() + static_cast<long>(good.size() / 2)));
     for (const auto& s : streams)
-        EXPECT_TRUE(rig->load(s)) << s.size();
+        EXPECT_FALSE(rig->load(s)) << s.size();
+    EXPECT_EQ(programName(), "Keep");
     // and the instance is still usable
     ASSERT_TRUE(rig->load(good));
     EXPECT_EQ(firstDifference(rig->save(), good), "");
+}
+
+// Damage of every kind to a saved state: each load answers false, and the instance then plays a
+// phrase sample for sample as it did before and saves the same bytes.
+TEST_F(StateTest, ADamagedStateIsRefusedWholeAndTheSoundStays)
+{
+    ASSERT_TRUE(rig->activate());
+    rig->readyToPlay();
+    const std::vector<char> good = rig->save();
+    auto phrase = [&]
+    {
+        rig->play(256 * 8, 256); // a good load's fade
+        rig->audio.run([&] { rig->plugin->reset(rig->plugin); });
+        claptest::InputEvents chord;
+        chord.noteOn(0, 57);
+        chord.noteOn(5, 64);
+        return rig->play(256 * 12, 256, chord);
+    };
+    ASSERT_TRUE(rig->load(good));
+    phrase(); // the voices' first use
+    ASSERT_TRUE(rig->load(good));
+    const std::vector<float> reference = phrase();
+    double energy = 0.0;
+    for (float x : reference)
+        energy += static_cast<double>(x) * x;
+    ASSERT_GT(energy, 0.1);
+
+    std::mt19937 random(17);
+    auto noise = [&](size_t n)
+    {
+        std::vector<char> bytes(n);
+        for (char& c : bytes)
+            c = static_cast<char>(random());
+        return bytes;
+    };
+    const std::string text(good.begin(), good.end());
+    const size_t body = text.find("#Check=");
+    ASSERT_NE(body, std::string::npos);
+    struct Damage
+    {
+        std::string what;
+        std::vector<char> bytes;
+    };
+    std::vector<Damage> damaged = {{"empty", {}}, {"random", noise(20000)}};
+    std::vector<char> behindHeader = bytesOf("#pgm=initialize\n");
+    const std::vector<char> tail = noise(good.size());
+    behindHeader.insert(behindHeader.end(), tail.begin(), tail.end());
+    damaged.push_back({"random behind a valid header", behindHeader});
+    for (size_t cut = 1; cut < good.size(); cut += 1 + good.size() / 23)
+        damaged.push_back(
+            {"cut at " + std::to_string(cut), {good.begin(), good.begin() + static_cast<long>(cut)}});
+    damaged.push_back({"without its last byte", {good.begin(), good.end() - 1}});
+    for (size_t at = body + 40; at < good.size(); at += 1 + good.size() / 11)
+    {
+        std::vector<char> flipped = good;
+        flipped[at] = static_cast<char>(flipped[at] ^ 0x04);
+        damaged.push_back({"a flip at " + std::to_string(at), flipped});
+    }
+    for (size_t n : {size_t(1), size_t(64), good.size() / 3})
+    {
+        std::vector<char> replaced(good.begin(), good.end() - static_cast<long>(n));
+        const std::vector<char> rest = noise(n);
+        replaced.insert(replaced.end(), rest.begin(), rest.end());
+        damaged.push_back({"a random tail of " + std::to_string(n), replaced});
+    }
+    for (const char* number : {"nan", "inf", "1e38"})
+    {
+        std::string edited = text;
+        for (size_t at = edited.find("=0.00\n"); at != std::string::npos; at = edited.find("=0.00\n", at + 1))
+            edited.replace(at + 1, 4, number);
+        damaged.push_back({std::string("numbers edited to ") + number, bytesOf(edited)});
+    }
+    damaged.push_back({"a byte appended", good});
+    damaged.back().bytes.push_back('x');
+
+    for (const Damage& d : damaged)
+    {
+        SCOPED_TRACE(d.what);
+        ASSERT_TRUE(rig->load(good));
+        rig->engine()->setProgramName("Kept", 4);
+        const std::vector<char> before = rig->save(); // the name is its first line
+        EXPECT_FALSE(rig->load(d.bytes));
+        EXPECT_EQ(firstDifference(rig->save(), before), "");
+        const std::vector<float> after = phrase();
+        ASSERT_EQ(after.size(), reference.size());
+        EXPECT_TRUE(std::equal(after.begin(), after.end(), reference.begin()));
+    }
 }
 
 TEST_F(StateTest, AStreamThatRefusesWritesFailsTheSave)
@@ -247,4 +336,56 @@ TEST_F(StateTest, PresetLocationsOtherThanFilesAreRefused)
     EXPECT_TRUE(log.contains("failed because the location kind isn't a file on disk"));
     EXPECT_FALSE(load->from_location(rig->plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, "/no/such/preset.vqp",
                                      nullptr));
+}
+
+// A state without the mark, as older versions saved it, still loads; its numbers are held to each
+// parameter's range and the instance plays finite samples.
+TEST_F(StateTest, AnUnmarkedStateLoadsWithEveryNumberHeldToItsRange)
+{
+    ASSERT_TRUE(rig->activate());
+    rig->readyToPlay();
+    std::string text;
+    {
+        const std::vector<char> saved = rig->save();
+        text.assign(saved.begin(), saved.end());
+    }
+    const size_t mark = text.find("#Check=");
+    ASSERT_NE(mark, std::string::npos);
+    text.erase(mark, text.find('\n', mark) + 1 - mark);
+    ASSERT_TRUE(rig->load(bytesOf(text)));
+
+    const auto* params = rig->ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    for (const std::string& number :
+         std::vector<std::string>{"nan", "-nan", "inf", "-inf", "1e38", "-1e38", std::string(5000, '9')})
+    {
+        SCOPED_TRACE(number.substr(0, 8));
+        // every plain number after an "=" of the text (names, targets and quoted texts stay; the
+        // binary section behind "$$$$" carries a checksum of its own)
+        const size_t section = std::min(text.find("$$$$"), text.size());
+        std::string edited;
+        size_t from = 0;
+        for (size_t at = text.find('='); at < section; at = text.find('=', at + 1))
+        {
+            const size_t end = text.find('\n', at);
+            const std::string value = text.substr(at + 1, end - at - 1);
+            if (value.empty() || value.find_first_not_of("-0123456789.") != std::string::npos) continue;
+            edited += text.substr(from, at + 1 - from) + number;
+            from = at + 1 + value.size();
+        }
+        edited += text.substr(from);
+        ASSERT_TRUE(rig->load(bytesOf(edited)));
+        for (uint32_t i = 0; i < params->count(rig->plugin); ++i)
+        {
+            clap_param_info p{};
+            params->get_info(rig->plugin, i, &p);
+            double v = 0.0;
+            ASSERT_TRUE(params->get_value(rig->plugin, p.id, &v));
+            EXPECT_TRUE(std::isfinite(v) && v >= p.min_value && v <= p.max_value) << p.name << " = " << v;
+        }
+        claptest::InputEvents chord;
+        for (int16_t key : {48, 55, 64})
+            chord.noteOn(0, key);
+        for (float x : rig->play(256 * 16, 256, chord))
+            ASSERT_TRUE(std::isfinite(x));
+    }
 }

@@ -1,4 +1,5 @@
 #include "AllocationCounter.h"
+#include "SanitizerDetect.h"
 
 #include <cstdlib>
 #include <new>
@@ -9,7 +10,7 @@ thread_local bool tCounting = false;
 thread_local int tAllocations = 0;
 } // namespace
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(Q3_ADDRESS_SANITIZER)
 bool AllocationCounter::available()
 {
     return false;

@@ -115,6 +115,7 @@ class TestAudioMan : public HB_AudioMan
     void idle(float milliseconds) override
     {
         idleCalls.push_back(milliseconds);
+        if (duringIdle) duringIdle();
         if (throwInIdle) throw "idle failed";
     }
     HB_StopWatch* createStopWatch() override
@@ -126,6 +127,7 @@ class TestAudioMan : public HB_AudioMan
     std::function<void(TestAudioMan&)> connect;
     std::vector<int32_t> statesSeen;
     std::vector<float> idleCalls;
+    std::function<void()> duringIdle;
     bool throwInIdle = false;
 };
 

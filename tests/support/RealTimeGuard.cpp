@@ -1,4 +1,5 @@
 #include "RealTimeGuard.h"
+#include "SanitizerDetect.h"
 
 #include "Core/HB_RealTimeThread.h"
 
@@ -116,7 +117,7 @@ extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* lock) noexcept
 // ---------------------------------------------------------------------------------------------
 // Allocations
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(Q3_ADDRESS_SANITIZER)
 
 // The sanitizer calls this weak hook on every allocation it makes (malloc, calloc, realloc,
 // aligned allocations and operator new alike).

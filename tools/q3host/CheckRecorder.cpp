@@ -45,6 +45,8 @@ void CheckContext::expectThreadDiscipline(PluginInstance& plugin, const std::str
     plugin.pump();
     recorder.expectNone(plugin.host().threadViolations(),
                         what + ": host functions are called on their threads");
+    recorder.expectNone(plugin.host().extensionViolations(),
+                        what + ": host notifications only for extensions the plug-in offers");
 }
 
 bool validText(const char* text, size_t capacity)

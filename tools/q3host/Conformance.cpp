@@ -4,7 +4,9 @@
 #include "q3host/CheckRecorder.h"
 #include "q3host/ClapLibrary.h"
 #include "q3host/EventChecks.h"
+#include "q3host/InstanceChecks.h"
 #include "q3host/ParamChecks.h"
+#include "q3host/PluginLog.h"
 #include "q3host/PortChecks.h"
 #include "q3host/StateChecks.h"
 
@@ -148,6 +150,7 @@ void checkThreadAnswers(CheckContext& c)
 CheckReport Conformance::check(const HostOptions& options, std::FILE* out)
 {
     CheckRecorder recorder(out);
+    const PluginLog log; // from before the library loads: its static set-up may log too
     ClapLibrary library;
     if (!recorder.expect(library.open(options.plugin), "entry: the plug-in loads through clap_entry",
                          library.error()))
@@ -173,6 +176,7 @@ CheckReport Conformance::check(const HostOptions& options, std::FILE* out)
     ParamChecks::run(context);
     StateChecks::run(context);
     PortChecks::run(context);
+    InstanceChecks::run(context, log);
     return recorder.report();
 }
 

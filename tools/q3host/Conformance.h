@@ -3,8 +3,11 @@
    factory, descriptors, wrong ids, lifecycle, activation at 44.1/48/96 kHz with blocks of 1 to
    4096 frames, thread discipline, random event streams (with and without transport), parameter
    information and text round trips and flush, state (reproducible bytes, reload into a fresh
-   instance, random and truncated streams, failing streams), audio and note ports. A group that
-   cannot run (no instance) counts as one failed check. Random choices come from --seed. */
+   instance, random and truncated streams, failing streams), audio, configurable and note ports,
+   then instances as hosts make them (quiet scanning, stable extensions, every sample rate, note
+   ends). Host notifications are legal only for extensions the plug-in offers. What the plug-in
+   writes to the standard error stream is kept out of the report and read by the checks. A group
+   that cannot run (no instance) counts as one failed check. Random choices come from --seed. */
 #pragma once
 
 #include "q3host/HostOptions.h"

@@ -44,6 +44,16 @@ class OutputEventList
 
     const clap_output_events* list() const { return &mList; }
     void clear() noexcept { mUsed = 0; }
+    // Calls f with each event the plug-in pushed, in order.
+    template <class F> void forEach(F&& f) const
+    {
+        for (size_t at = 0; at < mUsed;)
+        {
+            const auto* event = reinterpret_cast<const clap_event_header*>(mStore + at);
+            f(*event);
+            at += (event->size + 7) & ~size_t(7);
+        }
+    }
 
   private:
     static constexpr size_t kCapacity = 1 << 16;

@@ -37,11 +37,34 @@ HostContext::HostContext() : mMainThread(std::this_thread::get_id())
     mThreadCheck.is_main_thread = [](const clap_host* h) { return of(h).isMainThread(); };
     mThreadCheck.is_audio_thread = [](const clap_host*) { return isAudioThread(); };
     mLog.log = log;
-    mParams.rescan = [](const clap_host* h, uint32_t) { of(h).requireMainThread("params.rescan"); };
-    mParams.clear = [](const clap_host* h, clap_id, uint32_t) { of(h).requireMainThread("params.clear"); };
-    mParams.request_flush = [](const clap_host*) {}; // any thread; q3host processes anyway
-    mState.mark_dirty = [](const clap_host* h) { of(h).requireMainThread("state.mark_dirty"); };
-    mLatency.changed = [](const clap_host* h) { of(h).requireMainThread("latency.changed"); };
+    mParams.rescan = [](const clap_host* h, uint32_t)
+    {
+        of(h).requireMainThread("params.rescan");
+        of(h).requireOffered("params.rescan", CLAP_EXT_PARAMS);
+    };
+    mParams.clear = [](const clap_host* h, clap_id, uint32_t)
+    {
+        of(h).requireMainThread("params.clear");
+        of(h).requireOffered("params.clear", CLAP_EXT_PARAMS);
+    };
+    // any thread; q3host processes anyway
+    mParams.request_flush = [](const clap_host* h)
+    { of(h).requireOffered("params.request_flush", CLAP_EXT_PARAMS); };
+    mState.mark_dirty = [](const clap_host* h)
+    {
+        of(h).requireMainThread("state.mark_dirty");
+        of(h).requireOffered("state.mark_dirty", CLAP_EXT_STATE);
+    };
+    mLatency.changed = [](const clap_host* h)
+    {
+        of(h).requireMainThread("latency.changed");
+        of(h).requireOffered("latency.changed", CLAP_EXT_LATENCY);
+    };
+    mVoiceInfo.changed = [](const clap_host* h)
+    {
+        of(h).requireMainThread("voice-info.changed");
+        of(h).requireOffered("voice-info.changed", CLAP_EXT_VOICE_INFO);
+    };
     mTimerSupport.register_timer = registerTimer;
     mTimerSupport.unregister_timer = unregisterTimer;
     mAudioPorts.is_rescan_flag_supported = [](const clap_host* h, uint32_t)
@@ -49,13 +72,21 @@ HostContext::HostContext() : mMainThread(std::this_thread::get_id())
         of(h).requireMainThread("audio-ports.is_rescan_flag_supported");
         return false;
     };
-    mAudioPorts.rescan = [](const clap_host* h, uint32_t) { of(h).requireMainThread("audio-ports.rescan"); };
+    mAudioPorts.rescan = [](const clap_host* h, uint32_t)
+    {
+        of(h).requireMainThread("audio-ports.rescan");
+        of(h).requireOffered("audio-ports.rescan", CLAP_EXT_AUDIO_PORTS);
+    };
     mNotePorts.supported_dialects = [](const clap_host* h)
     {
         of(h).requireMainThread("note-ports.supported_dialects");
         return static_cast<uint32_t>(CLAP_NOTE_DIALECT_CLAP | CLAP_NOTE_DIALECT_MIDI);
     };
-    mNotePorts.rescan = [](const clap_host* h, uint32_t) { of(h).requireMainThread("note-ports.rescan"); };
+    mNotePorts.rescan = [](const clap_host* h, uint32_t)
+    {
+        of(h).requireMainThread("note-ports.rescan");
+        of(h).requireOffered("note-ports.rescan", CLAP_EXT_NOTE_PORTS);
+    };
     mThreadPool.request_exec = requestExec;
 }
 
@@ -105,6 +136,7 @@ const void* HostContext::getExtension(const clap_host* host, const char* id)
         {CLAP_EXT_TIMER_SUPPORT, &self.mTimerSupport},
         {CLAP_EXT_AUDIO_PORTS, &self.mAudioPorts},
         {CLAP_EXT_NOTE_PORTS, &self.mNotePorts},
+        {CLAP_EXT_VOICE_INFO, &self.mVoiceInfo},
         {CLAP_EXT_THREAD_POOL, self.mLanes ? &self.mThreadPool : nullptr},
     };
     for (const auto& row : table)
@@ -112,24 +144,43 @@ const void* HostContext::getExtension(const clap_host* host, const char* id)
     return nullptr;
 }
 
+void HostContext::Offences::add(const char* what) noexcept
+{
+    const int at = mCount.fetch_add(1);
+    if (at < static_cast<int>(mFirst.size())) mFirst[static_cast<size_t>(at)].store(what);
+}
+
+std::vector<std::string> HostContext::Offences::list(const std::string& suffix) const
+{
+    std::vector<std::string> out;
+    const int count = std::min(mCount.load(), static_cast<int>(mFirst.size()));
+    for (int i = 0; i < count; ++i)
+        if (const char* what = mFirst[static_cast<size_t>(i)].load())
+            if (std::find(out.begin(), out.end(), what + suffix) == out.end()) out.push_back(what + suffix);
+    if (mCount.load() > count) out.push_back("and more calls" + suffix);
+    return out;
+}
+
 void HostContext::requireMainThread(const char* what)
 {
-    if (isMainThread()) return;
-    const int at = mViolationCount.fetch_add(1);
-    if (at < static_cast<int>(mViolations.size())) mViolations[static_cast<size_t>(at)].store(what);
+    if (!isMainThread()) mWrongThread.add(what);
+}
+
+void HostContext::requireOffered(const char* what, const char* pluginExtension)
+{
+    // get_extension is callable from any thread
+    if (mPlugin != nullptr && mPlugin->get_extension(mPlugin, pluginExtension) == nullptr)
+        mNotOffered.add(what);
 }
 
 std::vector<std::string> HostContext::threadViolations() const
 {
-    std::vector<std::string> out;
-    const int count = std::min(mViolationCount.load(), static_cast<int>(mViolations.size()));
-    for (int i = 0; i < count; ++i)
-        if (const char* what = mViolations[static_cast<size_t>(i)].load())
-            if (std::find(out.begin(), out.end(), std::string(what) + " called off the main thread") ==
-                out.end())
-                out.push_back(std::string(what) + " called off the main thread");
-    if (mViolationCount.load() > count) out.push_back("and more calls off the main thread");
-    return out;
+    return mWrongThread.list(" called off the main thread");
+}
+
+std::vector<std::string> HostContext::extensionViolations() const
+{
+    return mNotOffered.list(" called, but the plug-in does not offer that extension");
 }
 
 void HostContext::log(const clap_host* host, int32_t severity, const char* text)

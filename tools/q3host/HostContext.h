@@ -1,13 +1,15 @@
 /* q3host's side of one plug-in instance: the clap_host record it hands to create_plugin and the
    host extensions behind it (thread-check, log, params, state, latency, timer-support, audio-ports,
-   note-ports, and thread-pool when lanes are offered).
+   note-ports, voice-info, and thread-pool when lanes are offered).
 
    Threads: the thread that made the context is the main thread; AudioThread and the pool lanes mark
    themselves as audio threads. Host functions that CLAP reserves for the main thread record a
-   violation when called elsewhere, so the conformance check can report them. Log lines from the
-   audio thread go into a fixed ring that pumpMainThread() collects: the audio thread never waits
-   or prints. pumpMainThread() also runs request_callback and the plug-in's timers, as a host's
-   main loop does. */
+   violation when called elsewhere, so the conformance check can report them. A host function
+   that serves one plug-in extension (voice-info's changed, latency's changed, a rescan) records a
+   violation when the plug-in does not offer that extension: strict hosts reject the instance. Log lines from
+   the audio thread go into a fixed ring that pumpMainThread() collects: the audio thread never waits or
+   prints. pumpMainThread() also runs request_callback and the plug-in's timers, as a host's main loop does.
+ */
 #pragma once
 
 #include "Platform/clap/ClapExtensions.h"
@@ -54,6 +56,8 @@ class HostContext
     const std::vector<std::string>& logLines() const { return mLogLines; }
     // Host functions the plug-in called on the wrong thread ("params.rescan on the audio thread").
     std::vector<std::string> threadViolations() const;
+    // Host functions the plug-in called for an extension it does not offer.
+    std::vector<std::string> extensionViolations() const;
     int timerCount() const { return static_cast<int>(mTimers.size()); }
     int timerFirings() const { return mTimerFirings; }
     int callbacksServed() const { return mCallbacksServed; }
@@ -73,8 +77,22 @@ class HostContext
         std::array<char, kLogText> text;
     };
 
+    // The first few offences of one kind, written from any thread.
+    class Offences
+    {
+      public:
+        void add(const char* what) noexcept;
+        std::vector<std::string> list(const std::string& suffix) const;
+
+      private:
+        std::array<std::atomic<const char*>, 8> mFirst{};
+        std::atomic<int> mCount{0};
+    };
+
     static HostContext& of(const clap_host* host);
     void requireMainThread(const char* what);
+    // what serves the plug-in extension named: the plug-in must offer it
+    void requireOffered(const char* what, const char* pluginExtension);
     void addLogLine(int32_t severity, const char* text);
     void queueLogLine(int32_t severity, const char* text) noexcept;
     void drainLog();
@@ -95,6 +113,7 @@ class HostContext
     clap_host_timer_support mTimerSupport{};
     clap_host_audio_ports mAudioPorts{};
     clap_host_note_ports mNotePorts{};
+    clap_host_voice_info mVoiceInfo{};
     clap_host_thread_pool mThreadPool{};
 
     // main thread only
@@ -109,8 +128,8 @@ class HostContext
     // any thread
     std::atomic<bool> mCallbackRequested{false};
     std::atomic<int> mLanesUsed{0};
-    std::array<std::atomic<const char*>, 8> mViolations{}; // first few wrong-thread calls
-    std::atomic<int> mViolationCount{0};
+    Offences mWrongThread;
+    Offences mNotOffered;
     // log ring: audio-side writers claim a slot, the main thread reads in order
     std::array<LogEntry, kLogRing> mLogRing{};
     std::array<std::atomic<bool>, kLogRing> mLogReady{};

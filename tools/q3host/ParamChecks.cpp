@@ -10,6 +10,7 @@ namespace
 {
 
 constexpr size_t kFlushedParams = 16;
+constexpr int kRandomTextValues = 20;
 
 std::string label(const ParamInfo& p)
 {
@@ -61,33 +62,58 @@ void checkInfo(CheckContext& c, PluginInstance& plugin, const std::vector<ParamI
                       "params: get_value refuses unknown ids");
 }
 
+// The default, both limits and kRandomTextValues random values of p.
+std::vector<double> textValues(std::mt19937_64& random, const ParamInfo& p)
+{
+    std::vector<double> values{p.def, p.min, p.max};
+    for (int i = 0; i < kRandomTextValues; ++i)
+    {
+        const double x = uniform(random, p.min, std::nextafter(p.max, p.max + 1.0));
+        values.push_back((p.flags & CLAP_PARAM_IS_STEPPED) ? std::round(x) : x);
+    }
+    return values;
+}
+
+// Every text value_to_text shows must read back, and show the same text again: a host stores
+// the value it read, and an editable field shows its text.
 void checkTexts(CheckContext& c, PluginInstance& plugin, const std::vector<ParamInfo>& params)
 {
-    std::vector<std::string> noText, roundTrip;
-    int understood = 0;
+    std::vector<std::string> noText, refused, roundTrip;
     for (const ParamInfo& p : params)
-        for (double x : {p.min, p.def, p.max, ParamChecks::testValue(p)})
+        for (double x : textValues(c.random, p))
         {
             std::string text, again;
             double parsed = 0.0;
-            if (!plugin.toText(p.id, x, text) || !validText(text.c_str(), text.size() + 1))
-            {
-                noText.push_back(label(p) + " at " + std::to_string(x));
-                continue;
-            }
-            if (!plugin.fromText(p.id, text, parsed)) continue;
-            ++understood;
-            if (!std::isfinite(parsed) || !plugin.toText(p.id, parsed, again) || again != text)
-                roundTrip.push_back(label(p) + ": \"" + text + "\" -> " + std::to_string(parsed) + " -> \"" +
+            const std::string at = label(p) + " at " + std::to_string(x);
+            if (!plugin.toText(p.id, x, text) || text.empty() || !validText(text.c_str(), text.size() + 1))
+                noText.push_back(at);
+            else if (!plugin.fromText(p.id, text, parsed) || !std::isfinite(parsed))
+                refused.push_back(at + ": \"" + text + "\"");
+            else if (!plugin.toText(p.id, parsed, again) || again != text)
+                roundTrip.push_back(at + ": \"" + text + "\" -> " + std::to_string(parsed) + " -> \"" +
                                     again + "\"");
         }
-    c.recorder.expectNone(noText, "params: value_to_text answers UTF-8 text for every parameter");
-    c.recorder.expect(params.empty() || understood > 0, "params: text_to_value reads value_to_text's texts");
-    c.recorder.expectNone(roundTrip, "params: text to value to text gives the same text");
+    c.recorder.expectNone(noText, "params: value_to_text answers a non-empty UTF-8 text for every value");
+    c.recorder.expectNone(refused, "params: text_to_value reads every text value_to_text shows");
+    c.recorder.expectNone(roundTrip, "params: value to text to value to text gives the same text");
     double v = 0.0;
     c.recorder.expect(params.empty() ||
                           (!plugin.fromText(params[0].id, "\xff\xfe not a value", v) || std::isfinite(v)),
                       "params: text_to_value copes with text that is no value");
+}
+
+// A host's "reset to default" must give the sound a fresh instance makes.
+void checkDefaults(CheckContext& c, PluginInstance& plugin, const std::vector<ParamInfo>& params)
+{
+    std::vector<std::string> differ;
+    for (const ParamInfo& p : params)
+    {
+        double v = 0.0;
+        if (plugin.value(p.id, v) && std::fabs(v - p.def) > 1e-6 * (p.max - p.min))
+            differ.push_back(label(p) + " reports default " + std::to_string(p.def) + ", holds " +
+                             std::to_string(v));
+    }
+    c.recorder.expectNone(differ, "params: a fresh instance holds every parameter's reported default");
 }
 
 void checkFlush(CheckContext& c, PluginInstance& plugin, const std::vector<ParamInfo>& params, bool active)
@@ -128,6 +154,7 @@ void ParamChecks::run(CheckContext& c)
                            "params: the plug-in offers the params extension"))
         return;
     const std::vector<ParamInfo> params = plugin->params();
+    checkDefaults(c, *plugin, params);
     checkInfo(c, *plugin, params);
     checkTexts(c, *plugin, params);
     checkFlush(c, *plugin, params, false);

@@ -1,8 +1,9 @@
-/* Conformance group: parameters. Every info record is complete (unique valid ids, UTF-8 names,
-   finite min <= default <= max), every value is readable and inside its range, unknown ids and
-   indices are refused, value-to-text works everywhere and the texts that text-to-value reads come
-   back the same, and params.flush sets values while the plug-in is not processing (inactive, then
-   active). */
+/* Conformance group: parameters. A fresh instance holds every reported default; every info
+   record is complete (unique valid ids, UTF-8 names, finite min <= default <= max), every value is
+   readable and inside its range, unknown ids and indices are refused; at the default, the limits
+   and random values value-to-text answers a non-empty text that text-to-value reads back to a
+   value showing the same text; and params.flush sets values while the plug-in is not processing
+   (inactive, then active). */
 #pragma once
 
 #include "q3host/CheckRecorder.h"

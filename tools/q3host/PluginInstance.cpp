@@ -14,6 +14,7 @@ namespace q3host
 namespace
 {
 constexpr double kTransportTempo = 120.0;
+constexpr size_t kNoteEndRoom = 4096; // note ends kept per render
 
 double cpuSeconds(clockid_t clock) noexcept
 {
@@ -136,6 +137,7 @@ RenderResult PluginInstance::render(const std::vector<BlockPlan>& blocks, size_t
         total += block.frames;
     const uint32_t channels = mOutputs.empty() ? 0 : mOutputs[0].channels;
     result.channels.assign(channels, std::vector<float>(total, 0.f));
+    result.noteEnds.reserve(kNoteEndRoom);
     mAudio.run([&] { processBlocks(blocks, timedFrom, result); }, [this] { mHost.pumpMainThread(); });
     mHost.pumpMainThread();
     return result;
@@ -180,6 +182,17 @@ void PluginInstance::processBlocks(const std::vector<BlockPlan>& blocks, size_t 
         const auto wallBefore =
             timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
         if (mPlugin->process(mPlugin, &process) == CLAP_PROCESS_ERROR) result.errorBlocks++;
+        mOutEvents->forEach(
+            [&](const clap_event_header& e)
+            {
+                if (e.space_id != CLAP_CORE_EVENT_SPACE_ID || e.type != CLAP_EVENT_NOTE_END ||
+                    e.size < sizeof(clap_event_note) || result.noteEnds.size() == result.noteEnds.capacity())
+                    return; // the reserved room is full: the audio thread does not allocate
+                clap_event_note end;
+                std::memcpy(&end, &e, sizeof(end));
+                end.header.time += static_cast<uint32_t>(frame);
+                result.noteEnds.push_back(end);
+            });
         if (timed)
         {
             result.processCpuSeconds += cpuSeconds(CLOCK_THREAD_CPUTIME_ID) - before;

@@ -39,6 +39,8 @@ struct RenderResult
     double allThreadsCpuSeconds =
         0.0;                  // the process's CPU time over the timed blocks: the plug-in's own workers too
     bool wrongThread = false; // the host's own check: process ran off an audio thread
+    // the note-end events the plug-in sent, their times counted from the first block's start
+    std::vector<clap_event_note> noteEnds;
 };
 
 struct ParamInfo

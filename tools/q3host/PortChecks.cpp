@@ -90,6 +90,64 @@ void checkAudioPorts(CheckContext& c, const PluginInstance& plugin)
     c.recorder.expectNone(bad, "audio ports: configurations answer, with unique ids and UTF-8 names");
 }
 
+// Every port of both directions as one text, to see whether a refused request changed them.
+std::string portsText(const PluginInstance& plugin, const clap_plugin_audio_ports& ports)
+{
+    std::string text;
+    for (bool input : {true, false})
+        for (uint32_t i = 0; i < ports.count(plugin.plugin(), input); ++i)
+        {
+            clap_audio_port_info info{};
+            if (ports.get(plugin.plugin(), i, input, &info))
+                text += where(input, i) + ":" + std::to_string(info.channel_count) + ":" +
+                        (info.port_type ? info.port_type : "-") + " ";
+        }
+    return text;
+}
+
+// can_apply and apply answer alike; a refused request changes no port; a port index past the
+// plug-in's real port count is refused.
+void checkConfigurablePorts(CheckContext& c, const PluginInstance& plugin)
+{
+    const auto* ports = plugin.extension<clap_plugin_audio_ports>(CLAP_EXT_AUDIO_PORTS);
+    const auto* conf =
+        plugin.extension<clap_plugin_configurable_audio_ports>(CLAP_EXT_CONFIGURABLE_AUDIO_PORTS);
+    if (ports == nullptr || conf == nullptr) return;
+    using Request = clap_audio_port_configuration_request;
+    const uint32_t inputs = ports->count(plugin.plugin(), true);
+    const uint32_t outputs = ports->count(plugin.plugin(), false);
+    const struct
+    {
+        const char* what;
+        std::vector<Request> requests;
+        bool pastCount;
+    } cases[] = {
+        {"output 0 mono", {{false, 0, 1, CLAP_PORT_MONO, nullptr}}, false},
+        {"output 0 stereo", {{false, 0, 2, CLAP_PORT_STEREO, nullptr}}, false},
+        {"output 0 mono, input 1 stereo",
+         {{false, 0, 1, CLAP_PORT_MONO, nullptr}, {true, 1, 2, CLAP_PORT_STEREO, nullptr}},
+         inputs < 2},
+        {"input past the count", {{true, inputs, 2, CLAP_PORT_STEREO, nullptr}}, true},
+        {"output past the count", {{false, outputs, 2, CLAP_PORT_STEREO, nullptr}}, true},
+        {"output 0 without channels", {{false, 0, 0, nullptr, nullptr}}, outputs == 0},
+    };
+    std::vector<std::string> faults;
+    for (const auto& k : cases)
+    {
+        const auto n = static_cast<uint32_t>(k.requests.size());
+        const std::string before = portsText(plugin, *ports);
+        const bool can = conf->can_apply_configuration(plugin.plugin(), k.requests.data(), n);
+        const bool applied = conf->apply_configuration(plugin.plugin(), k.requests.data(), n);
+        if (can != applied)
+            faults.push_back(std::string(k.what) + ": can_apply answers " + (can ? "true" : "false") +
+                             ", apply " + (applied ? "true" : "false"));
+        if (k.pastCount && can) faults.push_back(std::string(k.what) + ": accepted");
+        if (!applied && portsText(plugin, *ports) != before)
+            faults.push_back(std::string(k.what) + ": refused, but the ports changed");
+    }
+    c.recorder.expectNone(faults, "configurable ports: can_apply and apply agree; refusals change nothing");
+}
+
 void checkNotePorts(CheckContext& c, const PluginInstance& plugin)
 {
     const auto* ports = plugin.extension<clap_plugin_note_ports>(CLAP_EXT_NOTE_PORTS);
@@ -133,6 +191,7 @@ void PortChecks::run(CheckContext& c)
     auto plugin = c.make("ports");
     if (!plugin) return;
     checkAudioPorts(c, *plugin);
+    checkConfigurablePorts(c, *plugin);
     checkNotePorts(c, *plugin);
     c.expectThreadDiscipline(*plugin, "ports");
 }

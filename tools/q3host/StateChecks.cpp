@@ -85,6 +85,32 @@ bool loadFromFailingStream(PluginInstance& plugin, const std::vector<uint8_t>& b
     return state->load(plugin.plugin(), &failing);
 }
 
+// Streams that hold no whole state: each load answers false and leaves the instance as it was
+// (it saves the same bytes afterwards).
+void checkRefusedStreams(CheckContext& c, PluginInstance& plugin, const std::vector<uint8_t>& saved)
+{
+    std::vector<uint8_t> before;
+    if (!plugin.saveState(before)) return;
+    std::vector<uint8_t> noise(4096);
+    for (auto& b : noise)
+        b = static_cast<uint8_t>(randomInt(c.random, 0, 255));
+    const std::pair<const char*, std::vector<uint8_t>> streams[] = {
+        {"an empty stream", {}},
+        {"a random stream", noise},
+        {"a stream cut in half", {saved.begin(), saved.begin() + static_cast<long>(saved.size() / 2)}},
+        {"a stream without its last byte", {saved.begin(), saved.end() - (saved.empty() ? 0 : 1)}}};
+    std::vector<std::string> faults;
+    for (const auto& [what, bytes] : streams)
+    {
+        if (plugin.loadState(bytes)) faults.push_back(std::string(what) + " loads");
+        std::vector<uint8_t> after;
+        if (!plugin.saveState(after) || after != before)
+            faults.push_back(std::string(what) + " changed the state");
+    }
+    c.recorder.expectNone(faults,
+                          "state: an empty, a random and a cut stream are refused and change nothing");
+}
+
 void checkDamagedStreams(CheckContext& c, const std::vector<uint8_t>& saved)
 {
     auto plugin = c.make("state");
@@ -139,6 +165,7 @@ void StateChecks::run(CheckContext& c)
         c.recorder.expect(savedAgain && again == first, "state: save after load gives identical bytes",
                           std::to_string(first.size()) + " vs " + std::to_string(again.size()) + " bytes");
     }
+    checkRefusedStreams(c, *b, first);
     c.recorder.expect(!loadFromFailingStream(*b, first), "state: a stream that fails mid-read is refused");
     c.recorder.expect(!saveToFailingStream(*b), "state: a stream that refuses writes fails the save");
     c.expectThreadDiscipline(*a, "state");

@@ -1,8 +1,8 @@
 #include "Engine/Quenta3_AudioMan.h"
-#include "Effects/HB_ChannelMixer4in1.h"
-#include "Effects/HB_ChannelMixer4in4.h"
-#include "Effects/Quenta3_HB_ModalResonator.h"
-#include "Effects/Quenta3_HB_Utility.h"
+#include "Effects/Mixers/HB_ChannelMixer4in1.h"
+#include "Effects/Mixers/HB_ChannelMixer4in4.h"
+#include "Effects/Modal/Quenta3_HB_ModalResonator.h"
+#include "Effects/Dynamics/Quenta3_HB_Utility.h"
 #include "Modulation/Quenta3_MSEG.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 #include "Pitch/Quenta3_Pitches.h"
@@ -155,6 +155,7 @@ void Quenta3_AudioMan::preferenceChanged(const char* key)
 
 void Quenta3_AudioMan::render()
 {
+    applyBipolarMasks();
     if (mModGraph) mModGraph->update(false);
     for (Quenta3_MSEG* mseg : mMseg)
         if (mseg) mseg->prepareBlock();
@@ -165,6 +166,11 @@ void Quenta3_AudioMan::render()
         if (osc) osc->preProcess(g);
     for (Quenta3_HB_UtilityImpl* utility : mUtil)
         if (utility) utility->decayMeters();
+    const int32_t samples = g ? g->numSamples : 0;
+    for (HB_ChannelMixer4in1Impl* mixer : m4in1)
+        if (mixer) mixer->decayMeters(samples);
+    for (HB_ChannelMixer4in4Impl* mixer : m4in4)
+        if (mixer) mixer->decayMeters(samples);
     HB_AudioMan::render();
 }
 
@@ -177,24 +183,33 @@ void Quenta3_AudioMan::idle(float)
     for (Quenta3_MSEG* mseg : mMseg)
         if (mseg) mseg->updateEditorVisibility();
     for (HB_ChannelMixer4in1Impl* mixer : m4in1)
-        if (mixer) mixer->decayMeters();
-    for (HB_ChannelMixer4in4Impl* mixer : m4in4)
-        if (mixer) mixer->decayMeters();
+        if (mixer) mixer->publishPosition();
     updateBipolarMasks();
 }
 
 void Quenta3_AudioMan::updateBipolarMasks()
 {
-    globalData* g = getGlobalData();
-    if (!g) return;
-    for (const BipolarPair& pair : mBipolar)
+    uint32_t wanted = 0;
+    for (int32_t i = 0; i < kNumBipolarPairs; ++i)
     {
+        const BipolarPair& pair = mBipolar[i];
         if (pair.parameterIndex < 0 || pair.sourceIndex < 0) continue;
         const float value = getParameterValue(pair.parameterIndex, false);
         // a NaN is neither below 0.5 nor equal to 1: the source stays unipolar
-        const bool bipolar = pair.bipolarBelowHalf ? value < 0.5f : value == 1.f;
-        g->setBipolarSource(pair.sourceIndex, bipolar);
+        if (pair.bipolarBelowHalf ? value < 0.5f : value == 1.f) wanted |= 1u << i;
     }
+    mBipolarWanted.store(wanted, std::memory_order_relaxed);
+    mBipolarPending.store(true, std::memory_order_release);
+}
+
+void Quenta3_AudioMan::applyBipolarMasks()
+{
+    globalData* g = getGlobalData();
+    if (!g || !mBipolarPending.exchange(false, std::memory_order_acquire)) return;
+    const uint32_t wanted = mBipolarWanted.load(std::memory_order_relaxed);
+    for (int32_t i = 0; i < kNumBipolarPairs; ++i)
+        if (mBipolar[i].parameterIndex >= 0 && mBipolar[i].sourceIndex >= 0)
+            g->setBipolarSource(mBipolar[i].sourceIndex, (wanted >> i) & 1u);
 }
 
 // ---------------------------------------------------------------------------------------------

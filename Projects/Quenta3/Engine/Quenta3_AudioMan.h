@@ -22,6 +22,7 @@
 
 #include "Engine/HB_AudioManager.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -86,8 +87,11 @@ class Quenta3_AudioMan : public HB_AudioMan
     void convertState(int32_t value);
     // Fills the bipolar-source table once (pairs whose parameter or source is missing stay -1).
     void resolveBipolarSources();
-    // Sets or clears each resolved source's bit in globalData from its parameter's value.
+    // Reads each resolved pair's parameter and hands the wanted bits to the render (idle).
     void updateBipolarMasks();
+    // Sets or clears each resolved source's bit in globalData as the idle last asked: on the
+    // audio thread before a block, so no voice copies the words while they change.
+    void applyBipolarMasks();
 
     const BipolarPair* getBipolarPairs() const { return mBipolar; }
     bool isBipolarTableResolved() const { return mBipolarTableResolved; }
@@ -156,8 +160,10 @@ class Quenta3_AudioMan : public HB_AudioMan
     class Quenta3_HB_UtilityImpl* mUtil[8] = {};
     std::vector<HB_AudioObject*> mPresetModules;
     std::vector<int32_t> mSkippedRows;
-    // main thread: resolved once, read by idle
+    // main thread: resolved once, read by idle and render
     BipolarPair mBipolar[kNumBipolarPairs];
     bool mBipolarTableResolved = false;
+    std::atomic<uint32_t> mBipolarWanted{0}; // bit i: pair i bipolar; the idle writes, the render applies
+    std::atomic<bool> mBipolarPending{false};
     int32_t mRemoteParameters[kNumRemoteParams] = {-1, -1, -1, -1, -1, -1};
 };

@@ -1,9 +1,9 @@
 // Quenta3_AudioMan::createModules: the module tree, row by row from the module-set table, with the
 // links, groups, categories, aliases and configuration each row asks for.
 
-#include "Effects/HB_ChannelMixer4in1.h"
-#include "Effects/HB_ChannelMixer4in4.h"
-#include "Effects/Quenta3_HB_Utility.h"
+#include "Effects/Mixers/HB_ChannelMixer4in1.h"
+#include "Effects/Mixers/HB_ChannelMixer4in4.h"
+#include "Effects/Dynamics/Quenta3_HB_Utility.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Modulation/Quenta3_MSEG.h"
 #include "Oscillator/Quenta3_Oscillator.h"

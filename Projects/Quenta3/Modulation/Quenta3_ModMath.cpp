@@ -80,24 +80,28 @@ void ModMathVoiceDsp::setRate(float sampleRate)
     uint32_t length = 32768;
     if (sampleRate > 32768.f && sampleRate < 8388608.f)
         length = std::bit_ceil(static_cast<uint32_t>(sampleRate));
-    if (!delay || delay->getSize() != static_cast<int32_t>(length))
-        delay = std::make_unique<HB_SampleDelay>(static_cast<int32_t>(length));
-    clearDelay();
+    writeIndex = 0;
+    if (delay && delayMask + 1 == length) return clearDelay();
+    delay.reset(static_cast<float*>(HB_STD::trackedCalloc(sizeof(float) * length, 16, __FILE__, __LINE__)));
+    delayMask = delay ? length - 1 : 0;
 }
 
 void ModMathVoiceDsp::clearDelay() noexcept
 {
-    if (delay) delay->clear();
+    if (delay) std::fill_n(delay.get(), delayMask + 1, 0.f);
+    writeIndex = 0;
 }
 
 float ModMathVoiceDsp::delayed(float in, float delayValues) noexcept
 {
     if (!delay) return in;
-    delay->write(in);
-    const float d = clampFinite(delayValues, 0.f, static_cast<float>(delay->getMask() - 1));
-    const int32_t n = static_cast<int32_t>(d);
-    const float newer = delay->read(n);
-    const float older = delay->read(n + 1);
+    const uint32_t w = writeIndex;
+    delay.get()[w] = in;
+    writeIndex = (w + 1) & delayMask;
+    const float d = clampFinite(delayValues, 0.f, static_cast<float>(delayMask - 1));
+    const uint32_t n = static_cast<uint32_t>(d);
+    const float newer = delay.get()[(w - n) & delayMask];
+    const float older = delay.get()[(w - n - 1) & delayMask];
     return newer + (older - newer) * (d - static_cast<float>(n));
 }
 

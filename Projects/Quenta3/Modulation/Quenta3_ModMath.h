@@ -16,12 +16,13 @@
 
    Threads: processBlock runs per voice on the audio thread and the voice workers. */
 
-#include "DSP/HB_SampleDelay.h"
+#include "Core/HB_STD_Memory.h"
 #include "Model/HB_SimpleAudioObject.h"
 #include "Modulation/Quenta3_ModulatorSupport.h"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace Quenta3_ModMath
 {
@@ -70,8 +71,11 @@ struct ModMathVoiceDsp
     float filterState = 1e-10f;
     float tablePosition = 0.f; // 0..2048
     float lastRestart = 0.f;
-    float chanceState = 0.f;  // "Trigger Chance" decay
-    std::unique_ptr<HB_SampleDelay> delay; // power-of-two ring, sized by setRate
+    float chanceState = 0.f; // "Trigger Chance" decay
+    // power-of-two ring, sized by setRate; fresh zero pages until a voice first writes them
+    std::unique_ptr<float, HB_STD::TrackedDeleter> delay;
+    uint32_t delayMask = 0; // ring size - 1
+    uint32_t writeIndex = 0;
 
     // Sizes the ring for a sample rate (Hz): 32768 values, or the power of two at or above the
     // rate when it is higher. Allocates: only when a voice is attached or the rate changes.

@@ -26,9 +26,7 @@ void setActivity(globalData& g, int32_t row, int32_t value) noexcept
 
 bool isBipolarSource(const globalData& g, int32_t number) noexcept
 {
-    if (number < 0) return false;
-    if (number <= 22) return ((g.voiceSources[0] >> number) & 1u) != 0;
-    return number - 23 < 32 && ((g.voiceSources[1] >> (number - 23)) & 1u) != 0;
+    return g.isBipolarSource(number); // the idle sets the bits while voices read them
 }
 
 bool isSelectedEndingSource(const globalData& g, int32_t number) noexcept

@@ -2,7 +2,7 @@
 #include "Oscillator/Q3O_ModulationRead.h"
 
 #include "DSP/HB_FastRandom.h"
-#include "Effects/Quenta3_EffectFrame.h"
+#include "Effects/Frame/Quenta3_EffectFrame.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"

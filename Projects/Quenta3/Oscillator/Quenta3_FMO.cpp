@@ -4,7 +4,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "DSP/HB_FastPow2.h"
-#include "Effects/Quenta3_EffectFrame.h"
+#include "Effects/Frame/Quenta3_EffectFrame.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"

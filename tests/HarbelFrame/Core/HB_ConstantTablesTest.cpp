@@ -22,6 +22,7 @@ const NameList kLists[] = {
     {"channels", kMidiChannelNames, kNumMidiChannelNames},
     {"controllers", kMidiControllerNumberNames, kNumMidiControllerNumberNames},
     {"blend modes", kBlendModeNames, kNumBlendModeNames},
+    {"interpolations", kInterpolationNames, kNumInterpolationNames},
     {"note lengths", kNoteLengthNames, kNumNoteLengthNames},
     {"off/on", kOffOnNames, kNumOffOnNames},
 };
@@ -77,6 +78,13 @@ TEST(HB_ConstantTables, BlendModesEndWithAnEmptyRow)
                                         "Luminance", "Behind", "Alpha", "Erase", ""}));
     EXPECT_EQ(kMaxBlendMode, 14);
     EXPECT_STREQ(kBlendModeNames[kMaxBlendMode], "Erase");
+}
+
+TEST(HB_ConstantTables, InterpolationsEndWithAnEmptyRow)
+{
+    EXPECT_EQ(rowsOf(kInterpolationNames, kNumInterpolationNames),
+              (std::vector<std::string>{"Nearest Neighbour", "Bilinear", "Cubic", "Catrom", "Mitchell",
+                                        "Cubic 2pass", "Catrom 2pass", "Mitchell 2pass", ""}));
 }
 
 TEST(HB_ConstantTables, NoteLengthsAndOffOn)

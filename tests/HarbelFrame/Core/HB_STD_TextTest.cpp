@@ -410,6 +410,34 @@ TEST(TextLists, Split)
     }
 }
 
+// Pieces between matches: a leading or doubled separator leaves an empty piece, a trailing one
+// none; longer matches and a text without a match.
+TEST(TextLists, SplitByRegex)
+{
+    using List = std::vector<std::string>;
+    struct Case
+    {
+        std::string text;
+        std::string expression;
+        List pieces;
+    };
+    const Case cases[] = {
+        {"", "[:]", {}},
+        {"Bass", "[:]", {"Bass"}},
+        {"Cat:Bass:Sub", "[:]", {"Cat", "Bass", "Sub"}},
+        {":a::b:", "[:]", {"", "a", "", "b"}},
+        {"main.presets", "[.]", {"main", "presets"}},
+        {" a , b ", "[,]", {" a ", " b "}},
+        {"x--y-z", "-+", {"x", "y", "z"}},
+        {"abc", "x*", {"abc"}}, // empty matches separate nothing
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.text + " / " + c.expression);
+        EXPECT_EQ(HB_STD::splitByRegex(c.text, c.expression), c.pieces);
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // UTF-8
 

@@ -50,6 +50,24 @@ TEST_F(EngineBankCache, AMissingFolderIsSkippedAndNumbersStayDense)
     EXPECT_EQ(read(cachePath()), header() + "Bank 0: A (1)\nBank 1: C (1)\n");
 }
 
+// The cache changes only when the banks do: without banks and without a cache (a host that only
+// scans) nothing is written, and an unchanged cache is left alone.
+TEST_F(EngineBankCache, OnlyAChangedCacheIsWritten)
+{
+    ProductEngine& e = engage();
+    LogCapture none;
+    e.writeMidiBankCache();
+    EXPECT_FALSE(none.contains("WRITING midiBankCache"));
+    EXPECT_FALSE(fs::exists(cachePath()));
+    write(programsFolder() / "Pads" / "p1.vqp", "Cut=1");
+    e.createMidiPrograms();
+    e.writeMidiBankCache();
+    ASSERT_EQ(read(cachePath()), header() + "Bank 0: Pads (1)\n");
+    LogCapture again;
+    e.writeMidiBankCache();
+    EXPECT_FALSE(again.contains("WRITING midiBankCache"));
+}
+
 TEST_F(EngineBankCache, AnUnwritableCacheIsLogged)
 {
     ProductEngine& e = engage();

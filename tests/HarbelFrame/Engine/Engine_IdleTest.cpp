@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -54,6 +57,37 @@ TEST(EngineManIdle, EveryTickTellsTheHostAndCallsIdle)
     // without data the tick does not call
     e.engine.setHostCallback(&recordHostCall, nullptr);
     e.engine.idleTick(true);
+}
+
+// The render (offline mode) and the host's timer both tick: one thread at a time runs the idle,
+// and a tick that finds the other thread inside passes instead of waiting.
+TEST(EngineManIdle, OneThreadAtATimeRunsTheIdle)
+{
+    EngagedEngine e;
+    std::atomic<int> inside{0}, most{0}, runs{0};
+    e.engine.duringIdle = [&]
+    {
+        const int now = ++inside;
+        int seen = most.load();
+        while (now > seen && !most.compare_exchange_weak(seen, now))
+        {
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+        --inside;
+        ++runs;
+    };
+    std::thread render(
+        [&]
+        {
+            for (int i = 0; i < 300; ++i)
+                e.engine.idleTick(false);
+        });
+    for (int i = 0; i < 300; ++i)
+        e.engine.idleTick(true);
+    render.join();
+    EXPECT_EQ(most.load(), 1);
+    EXPECT_GT(runs.load(), 0);
+    EXPECT_EQ(e.engine.idleCalls.size(), static_cast<size_t>(runs.load()));
 }
 
 TEST(EngineManIdle, ALatencyChangeReachesTheHostOnTheNextTick)

@@ -56,12 +56,13 @@ class ProductEngine : public enginetest::TestAudioMan
         *length = static_cast<int32_t>(mState.size());
         return mState.c_str();
     }
-    void setStateInfo(const void* data, int32_t length, int32_t) override
+    bool setStateInfo(const void* data, int32_t length, int32_t) override
     {
         loads.emplace_back(static_cast<const char*>(data), static_cast<size_t>(length));
         float value = 0.f;
         if (std::sscanf(loads.back().c_str(), "Cut=%f", &value) == 1 && module)
             setParameterValue(cutIndex(), false, value);
+        return true;
     }
 
     // the product's preferences: a fake of the interface, kept by the record as the real ones are

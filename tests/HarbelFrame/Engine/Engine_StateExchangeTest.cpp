@@ -79,7 +79,8 @@ TEST(EngineStateExchange, PrepareThenFetchHandsOutTheCopy)
     EXPECT_EQ(length, second);
     EXPECT_EQ(copy[length], '\0');
     const std::string text(copy, static_cast<size_t>(length));
-    EXPECT_EQ(text.rfind("Program 1\n#HB=", 0), 0u) << "the prefix line comes first";
+    EXPECT_EQ(text.rfind("Program 1\n#Check=", 0), 0u) << "the prefix line comes first, then the mark";
+    EXPECT_EQ(text.compare(text.find('\n', 10) + 1, 4, "#HB="), 0);
     EXPECT_NE(text.find("Cut=3.00"), std::string::npos) << "the second copy replaced the first";
 
     log.clear();
@@ -151,7 +152,7 @@ TEST(EngineStateExchange, SustainPedalsAreReplayedAfterALoad)
     rig.engine.processMidiLearn(3, 64, 127, 0);
     rig.engine.processMidiLearn(9, 64, 100, 0);
     rig.engine.queued.clear();
-    rig.engine.setStateInfo("", 0, 1);
+    ASSERT_TRUE(rig.engine.setStateInfo("#cm=Osc1\nCut=4\n", 15, 1));
     std::vector<RecordingEngine::Event> pedals;
     for (const RecordingEngine::Event& e : rig.engine.queued)
         if (e.type == kMidiEventSustain) pedals.push_back(e);
@@ -164,7 +165,7 @@ TEST(EngineStateExchange, SustainPedalsAreReplayedAfterALoad)
     }
 }
 
-TEST(EngineStateExchange, EmptyOrMissingDataIsReadAsEmptyText)
+TEST(EngineStateExchange, EmptyOrMissingDataIsRefusedAndReadsNothing)
 {
     ExchangeRig rig;
     rig.setCut(5.f);
@@ -174,12 +175,15 @@ TEST(EngineStateExchange, EmptyOrMissingDataIsReadAsEmptyText)
         if (message == HB_Message_StateSet && value == 0) ++loads;
     };
     const char unterminated[] = {'#', 'c', 'm', '=', 'O', 's', 'c', '1', '\n', 'C', 'u', 't', '=', '1'};
-    rig.engine.setStateInfo(unterminated, 0, 0); // length 0: nothing of the data is read
-    rig.engine.setStateInfo(nullptr, 20, 0);
-    rig.engine.setStateInfo(unterminated, -4, 0);
-    EXPECT_EQ(loads, 3) << "each is a load of an empty text";
+    const int32_t stage = rig.engine.getPresetFadeStage();
+    EXPECT_FALSE(rig.engine.setStateInfo(unterminated, 0, 0)); // length 0: nothing of the data is read
+    EXPECT_FALSE(rig.engine.setStateInfo(nullptr, 20, 0));
+    EXPECT_FALSE(rig.engine.setStateInfo(unterminated, -4, 0));
+    EXPECT_EQ(loads, 0) << "nothing was read";
+    EXPECT_EQ(rig.engine.getPresetFadeStage(), stage) << "nor muted";
     EXPECT_FLOAT_EQ(rig.cut(), 5.f);
-    rig.engine.setStateInfo(unterminated, sizeof(unterminated), 0); // no terminator: the engine adds it
+    // no terminator: the engine adds it
+    EXPECT_TRUE(rig.engine.setStateInfo(unterminated, sizeof(unterminated), 0));
     EXPECT_FLOAT_EQ(rig.cut(), 1.f);
 }
 
@@ -194,7 +198,7 @@ TEST(EngineStateExchange, ALoadDuringALoadIsReportedAndBothFinish)
         nested = true;
         rig.engine.setStateInfo("#cm=Osc1\nCut=2\n", 15, 1);
     };
-    rig.engine.setStateInfo("#defaults=no\n", 13, 1);
+    rig.engine.setStateInfo("#defaults=no\n#cm=Osc1\n", 22, 1);
     EXPECT_TRUE(log.contains("ALERT: setStateInfo interrupts setStateInfo"));
     EXPECT_FLOAT_EQ(rig.cut(), 2.f);
     EXPECT_EQ(rig.engine.getPresetFadeStage(), 1);

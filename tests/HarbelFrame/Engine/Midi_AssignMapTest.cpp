@@ -259,10 +259,23 @@ TEST_F(MidiAssignMapFile, WritesHeaderPagesAndAssignmentsAndReadsThemBack)
     EXPECT_EQ(e[2].pageOnly, 1);
 }
 
-TEST_F(MidiAssignMapFile, AnEmptyMapWritesOnlyTheHeader)
+// The file changes only when the user's data does: a host that only scans writes nothing.
+TEST_F(MidiAssignMapFile, WritesOnlyWhatChangesTheFile)
 {
+    const uint32_t start = MidiAssignMap::getChangeCount();
+    ASSERT_TRUE(mMap.writeFile(mPath, &mProvider)); // nothing to keep, no file: none made
+    EXPECT_FALSE(fs::exists(mPath));
+    fill(mMap, {assign(1, 74, kAssignCut)});
     ASSERT_TRUE(mMap.writeFile(mPath, &mProvider));
+    const std::string written = readAll(mPath);
+    ASSERT_TRUE(mMap.writeFile(mPath, &mProvider)); // the same text: left alone
+    EXPECT_EQ(MidiAssignMap::getChangeCount(), start + 1);
+    EXPECT_EQ(readAll(mPath), written);
+    // an empty map over a file with assignments writes the header only
+    MidiAssignMap empty;
+    ASSERT_TRUE(empty.writeFile(mPath, &mProvider));
     EXPECT_EQ(readAll(mPath), "// Global MidiCC Map\n\n\n");
+    EXPECT_EQ(MidiAssignMap::getChangeCount(), start + 2);
 }
 
 TEST_F(MidiAssignMapFile, AHeaderOnlyFileEmptiesTheAssignmentsAndKeepsThePages)
@@ -288,9 +301,11 @@ TEST_F(MidiAssignMapFile, AMissingOrEmptyFileLeavesTheMapAlone)
 
 TEST_F(MidiAssignMapFile, AnUnwritablePlaceIsReportedAndCountsNoChange)
 {
+    fill(mMap, {assign(1, 74, kAssignCut)});
+    writeText("a file where the folder would be");
     const uint32_t changes = MidiAssignMap::getChangeCount();
     LogCapture log;
-    EXPECT_FALSE(mMap.writeFile(fs::path(mTemp.path()) / "missing" / "assign.txt", &mProvider));
+    EXPECT_FALSE(mMap.writeFile(mPath / "assign.txt", &mProvider));
     EXPECT_TRUE(log.contains("Can't open midiAssignFile for writing"));
     EXPECT_EQ(MidiAssignMap::getChangeCount(), changes);
 }
@@ -401,7 +416,10 @@ TEST_F(MidiAssignMapFile, ThePathLiesInTheMakersDataFolder)
     const std::optional<fs::path> path = getMidiAssignPath("Maker", "Component", "Product");
     ASSERT_TRUE(path);
     EXPECT_EQ(*path, fs::path(mTemp.path()) / "data" / "Maker" / "com.Maker.Component.midiassign.txt");
-    EXPECT_TRUE(fs::is_directory(path->parent_path()));
+    EXPECT_FALSE(fs::exists(path->parent_path())); // looking makes no folder; writing does
+    fill(mMap, {assign(1, 74, kAssignCut)});
+    ASSERT_TRUE(mMap.writeFile(*path, &mProvider));
+    EXPECT_TRUE(fs::is_regular_file(*path));
     EXPECT_FALSE(getMidiAssignPath("..", "Component", "Product"));
     EXPECT_FALSE(getMidiAssignPath(nullptr, "Component", "Product"));
 }

@@ -611,6 +611,7 @@ TEST_F(MidiLearn, LearnedAssignmentsAreSavedInTheUsersDataFolder)
 {
     const ProcessDescriptionPath where(*engine.getProcessDescription());
     ASSERT_TRUE(where.path);
+    std::filesystem::create_directories(where.path->parent_path()); // looking the path up makes none
     {
         std::ofstream touch(*where.path);
     } // an assign file from an earlier session

@@ -206,10 +206,10 @@ TEST(RenderQueue, EventsQueuedOutsideTheRenderAreMovedByTheTimeOffset)
     RenderRig rig(false);
     EXPECT_EQ(rig.engine.getEventTimeOffset(), 7);
     rig.engine.setOverride(HB_AudioMan::kOverrideBaseLatency, 1);
-    EXPECT_EQ(rig.engine.getEventTimeOffset(), 23); // nothing carried yet
+    EXPECT_EQ(rig.engine.getEventTimeOffset(), 16); // nothing carried yet: the whole latency
     rig.render(100);                                // 12 output samples carried
     EXPECT_EQ(rig.engine.getCarriedOutput(), 12);
-    EXPECT_EQ(rig.engine.getEventTimeOffset(), 11);
+    EXPECT_EQ(rig.engine.getEventTimeOffset(), 4);
     rig.engine.setOverride(HB_AudioMan::kOverrideNoEventOffset, 1);
     EXPECT_EQ(rig.engine.getEventTimeOffset(), 0);
     rig.engine.setOverride(HB_AudioMan::kOverrideNoEventOffset, 0);
@@ -217,7 +217,7 @@ TEST(RenderQueue, EventsQueuedOutsideTheRenderAreMovedByTheTimeOffset)
     EXPECT_TRUE(rig.engine.queueMidiEventFields(kMidiEventController, 0, 5, 1.f, 0.f));
     rig.render(100);
     ASSERT_EQ(rig.probe->arrivals.size(), 1u);
-    EXPECT_EQ(rig.probe->arrivals[0].timeStamp, 16u); // 5 + 23 - 12
+    EXPECT_EQ(rig.probe->arrivals[0].timeStamp, 9u); // 5 + 16 - 12
 }
 
 TEST(RenderQueue, EventsArriveInTimeOrderAndEqualTimesInQueueOrder)

@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fstream>
 #include <numeric>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -246,6 +248,41 @@ TEST_F(FilesFileView, LockingTwiceKeepsTheLock)
     lock.unlock();
     EXPECT_FALSE(lock.isLocked());
     EXPECT_FALSE(fs::exists(at("twice.lock")));
+}
+
+// Holders that let go delete the lock file; one that opened the old file just before must not
+// hold "the" lock beside one that created the new file. Threads racing over one path never
+// find two holders at once.
+TEST_F(FilesFileView, ALockFileDeletedByItsHolderIsNeverHeldTwice)
+{
+    const std::string path = at("race.lock").string();
+    std::atomic<int> holders{0};
+    std::atomic<int> mostHolders{0};
+    std::atomic<int> taken{0};
+    auto contend = [&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            HB_FileLock lock;
+            lock.setPath(path);
+            if (!lock.lock()) continue;
+            ++taken;
+            const int now = ++holders;
+            int most = mostHolders.load();
+            while (now > most && !mostHolders.compare_exchange_weak(most, now))
+            {
+            }
+            std::this_thread::yield(); // a second holder shows up in this window
+            --holders;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back(contend);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_GT(taken.load(), 0);
+    EXPECT_EQ(mostHolders.load(), 1);
 }
 
 TEST_F(FilesFileView, ALockThatCannotBeTakenChangesNothing)

@@ -76,9 +76,9 @@ struct BadInputRig
         pe.set("Osc1", "Cut", 5.f);
         std::memset(osc->bytes(1).data(), 0x5A, 16);
     }
-    void load(const std::string& state)
+    bool load(const std::string& state)
     {
-        pe.engine.setStateInfo(state.data(), static_cast<int32_t>(state.size()), 0);
+        return pe.engine.setStateInfo(state.data(), static_cast<int32_t>(state.size()), 0);
     }
     bool blobKept() { return osc->bytes(1) == std::vector<uint8_t>(16, 0x5A); }
 
@@ -98,7 +98,7 @@ std::string stateWith(const std::string& tail)
 
 } // namespace
 
-TEST(PatchReaderBadInput, DamagedSectionsAreLoggedAndKeepTheComplexValue)
+TEST(PatchReaderBadInput, DamagedSectionsRefuseTheStateAndBadChunksKeepTheComplexValue)
 {
     const std::vector<uint8_t> good = chunk(kBlob, 16);
     std::string noQuestionMark = badInputSection(good, 32);
@@ -110,34 +110,37 @@ TEST(PatchReaderBadInput, DamagedSectionsAreLoggedAndKeepTheComplexValue)
     const std::vector<uint8_t> negative = chunk({1, 2, 3, 4}, -8);
     chain.insert(chain.begin(), negative.begin(), negative.end()); // chunk 0 has a negative size
 
+    // a section that does not decode refuses the whole state; a decoded image with bad chunks
+    // only loses the complex value
+    const char* refused = "state refused (the binary section is damaged)";
     struct Case
     {
         const char* name;
         std::string tail;
         const char* logged;
+        float cut; // after the load, from 5
     };
     const Case cases[] = {
-        {"no question mark", noQuestionMark, "CHUNK IS NULL - Osc1: Oscillator 1 Blob"},
-        {"bad checksum", badChecksum, "Checksum mismatch: "},
-        {"size 0", badInputSection(good, 0), "couldn't determine max size of compressed binary chunk.../n"},
-        {"size too big", badInputSection(good, 99999999999LL),
-         "Horribly big number for binary chunk: 2147483647/n"},
-        {"size below the data", badInputSection(good, 20), "BUG! - bytesExpanded > maxBytes"},
-        {"chunk beyond the image", badInputSection(runsPast, 32), "FOUND INVALID BINARY CHUNK #0"},
-        {"negative chunk size", badInputSection(chain, 52), "FOUND INVALID BINARY CHUNK #0"},
-        {"no section at all", "", "Binary Chunks are NULL!"},
+        {"no question mark", noQuestionMark, refused, 5.f},
+        {"bad checksum", badChecksum, refused, 5.f},
+        {"size 0", badInputSection(good, 0), refused, 5.f},
+        {"size too big", badInputSection(good, 99999999999LL), refused, 5.f},
+        {"size below the data", badInputSection(good, 20), refused, 5.f},
+        {"chunk beyond the image", badInputSection(runsPast, 32), "FOUND INVALID BINARY CHUNK #0", 1.f},
+        {"negative chunk size", badInputSection(chain, 52), "FOUND INVALID BINARY CHUNK #0", 1.f},
+        {"no section at all", "", "Binary Chunks are NULL!", 1.f},
         {"legacy chunk cut short",
          std::string("\0\0\0\0", 4) + std::string(reinterpret_cast<const char*>(good.data()), 20),
-         "FOUND INVALID BINARY CHUNK #0"},
+         "FOUND INVALID BINARY CHUNK #0", 1.f},
     };
     for (const Case& c : cases)
     {
         BadInputRig rig;
         LogCapture log;
-        rig.load(stateWith(c.tail));
+        EXPECT_EQ(rig.load(stateWith(c.tail)), c.cut == 1.f) << c.name;
         EXPECT_TRUE(log.contains(c.logged)) << c.name << "\n" << log.text();
         EXPECT_TRUE(rig.blobKept()) << c.name;
-        EXPECT_FLOAT_EQ(rig.pe.value("Osc1", "Cut"), 1.f) << c.name << ": the text itself is read";
+        EXPECT_FLOAT_EQ(rig.pe.value("Osc1", "Cut"), c.cut) << c.name;
     }
 }
 
@@ -168,11 +171,16 @@ TEST(PatchReaderBadInput, HostileLinesAreLoggedOrIgnored)
         {"unknown parameter", "#defaults=no\n#cm=Osc1\nNope=3\n", "", 5.f},
         {"foreign product", "#HB=Elsewhere\n#defaults=no\n#cm=Osc1\nCut=1\n",
          "seeking for a PresetAdapter for 'Elsewhere'", 1.f},
-        {"long product name", "#HB=" + longName + "\n#defaults=no\n", "seeking for a PresetAdapter for 'NNNN",
-         5.f},
+        {"long product name", "#HB=" + longName + "\n#defaults=no\n#cm=Osc1\n",
+         "seeking for a PresetAdapter for 'NNNN", 5.f},
         {"long module key", "#defaults=no\n#cm=" + longName + "\nCut=3\n", "", 5.f},
-        {"long source name", "#nm=1\n#ms=" + longName + "\n#defaults=no\n",
+        {"long source name", "#nm=1\n#ms=" + longName + "\n#defaults=no\n#cm=Osc1\n",
          "ALERT! Can't find Modulation Source 'NNN", 5.f},
+        {"no module section", "#HB=Quenta3\nCut=1\n", "state refused (no module section)", 5.f},
+        // numbers are held to the parameter's range; not a number gives its default (0)
+        {"not a number", "#defaults=no\n#cm=Osc1\nCut=nan\n", "", 0.f},
+        {"huge negative", "#defaults=no\n#cm=Osc1\nCut=-1e38\n", "", -12.f},
+        {"endless nines", "#defaults=no\n#cm=Osc1\nCut=" + std::string(5000, '9') + "\n", "", 12.f},
         {"unterminated author", "/*@Meta\nAuthor:\n'open\n*/\n#defaults=no\n#cm=Osc1\nCut=1\n", "", 1.f},
         {"lock without colon", "#defaults=no\n#cm=Osc1\n#lock=Osc1Cut\nCut=1\n", "",
          1.f}, // mode 0 ignores locks

@@ -3,6 +3,7 @@
 
 #include "ParaManTestSupport.h"
 #include "Patch/HB_StateBlock.h"
+#include "Patch/HB_StateMark.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,12 @@ TEST(PatchStateInfo, TextThenSectionWithTheComplexBytes)
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(listener.values, (std::vector<int32_t>{0, 1}));
     ASSERT_GT(size, 4);
-    EXPECT_EQ(std::string(block, 4), "#HB=");
+    // the mark line counts and sums what follows it: the text, then the section
+    const char* text0 = std::strchr(block, '\n') + 1;
+    EXPECT_EQ(std::string(block, 7), "#Check=");
+    EXPECT_EQ(stateMarkLine(text0, size - static_cast<int32_t>(text0 - block)),
+              std::string(block, static_cast<size_t>(text0 - block)));
+    EXPECT_EQ(std::string(text0, 4), "#HB=");
     const char* marker = std::strstr(block, "$$$$");
     ASSERT_NE(marker, nullptr);
     EXPECT_EQ(block[size - 2], 0) << "the block ends with its terminator and one further byte";
@@ -91,13 +97,16 @@ TEST(PatchStateInfo, PrefixLineComesFirstAndASecondSaveIsTheSame)
     int32_t size = -1;
     const char* block = rig.paraMan->getStateInfo(&size, 0, "Program 1");
     ASSERT_NE(block, nullptr);
-    const std::string start = "Program 1\n#HB=";
+    const std::string start = "Program 1\n#Check=";
     ASSERT_GT(size, static_cast<int32_t>(start.size()));
     EXPECT_EQ(std::string(block, start.size()), start);
+    const char* text = std::strchr(block + start.size(), '\n') + 1; // behind the mark line
+    EXPECT_EQ(std::string(text, 4), "#HB=");
     // the section header starts at c - 1, c the prefix, text and terminator rounded up to 4
+    // (the mark line goes in front once the block is laid out)
     const char* header = std::strstr(block, "\n\n// Section");
     ASSERT_NE(header, nullptr);
-    EXPECT_EQ((header - block + 1) % 4, 0);
+    EXPECT_EQ((header - block + 1 - (text - block - 10)) % 4, 0);
     EXPECT_EQ(std::strlen(block), static_cast<size_t>(size - 2)) << "padding is line feeds, one terminator";
 
     // a second save gives the same block

@@ -382,6 +382,7 @@ TEST(Quenta3AudioMan, IdleKeepsTheBipolarSourceBitsCurrent)
     {
         rig.set(c.key, c.parameter, c.value);
         rig.engine.idle(50.f);
+        rig.render(16); // the render applies what the idle found
         EXPECT_EQ(g.isBipolarSource(c.source), c.bipolar) << c.key << " " << c.value;
     }
     const int32_t ctrlA = rig.engine.findModulationSource("CtrlA");
@@ -389,9 +390,11 @@ TEST(Quenta3AudioMan, IdleKeepsTheBipolarSourceBitsCurrent)
     {
         rig.set("VAzad", "bCA", 1.f);
         rig.engine.idle(50.f);
+        rig.render(16); // the render applies what the idle found
         EXPECT_TRUE(g.isBipolarSource(ctrlA));
         rig.set("VAzad", "bCA", 0.f);
         rig.engine.idle(50.f);
+        rig.render(16); // the render applies what the idle found
         EXPECT_FALSE(g.isBipolarSource(ctrlA));
     }
 }
@@ -477,6 +480,7 @@ TEST(Quenta3AudioMan, TheTimerServiceDrivesTheIdleWork)
     rig.set("LFO1", "Polar", 0.f);
     EXPECT_FALSE(rig.engine.getGlobalData()->isBipolarSource(lfo1)); // not before the timer fires
     RunLoopTimers::main().tickAt(RunLoopTimers::now() + 0.1);
+    rig.render(16);
     EXPECT_TRUE(rig.engine.getGlobalData()->isBipolarSource(lfo1));
 }
 

@@ -301,8 +301,11 @@ TEST(Quenta3BuiltInPatches, TheStartUpStateComesBackWhole)
     EngineRig rig;
     const std::string first = writtenState(rig.engine);
     EngineRig fresh;
-    fresh.engine.setStateInfo(first.data(), static_cast<int32_t>(first.size()));
+    EXPECT_TRUE(fresh.engine.setStateInfo(first.data(), static_cast<int32_t>(first.size())));
     const std::string again = writtenState(fresh.engine);
     EXPECT_EQ(again.size(), first.size());
     EXPECT_TRUE(again == first);
+    // the built-in patches carry no mark, as older saves: they load whole too
+    for (const char* patch : {Quenta3_startUpPatch(), Quenta3_initPatch()})
+        EXPECT_TRUE(fresh.engine.setStateInfo(patch, static_cast<int32_t>(std::strlen(patch)) + 1));
 }

@@ -2,9 +2,9 @@
 // multi-channel render) under the real-time guard. Every scenario must show no heap allocation
 // and no blocking lock on the audio thread or on the voice lanes, and must still sound.
 
-#include "Effects/HB_CombFilter.h"
-#include "Effects/HB_Noise.h"
-#include "Effects/Quenta3_HB_ModalResonator.h"
+#include "Effects/Comb/HB_CombFilter.h"
+#include "Effects/Noise/HB_Noise.h"
+#include "Effects/Modal/Quenta3_HB_ModalResonator.h"
 #include "Engine/HB_InstanceRecs.h"
 #include "Model/HB_ModulationMatrix.h"
 #include "Oscillator/Quenta3_Exciter.h"

@@ -1,0 +1,60 @@
+// HB_CLAP_Plugin's note ends: every note the host starts is kept with the fields it started with
+// until no voice sounds it any more, whatever ended it (its note-off, a wildcard note-off, a
+// choke, a steal, fewer voices, a voice falling silent); then its note-end event goes to the host
+// with those fields, as hosts that track voices for per-note modulation expect. Audio thread.
+
+#include "HB_CLAP_Plugin.h"
+
+#include "Engine/HB_NoteCount.h"
+#include "Engine/Quenta3_AudioMan.h"
+
+#include <algorithm>
+
+void HB_CLAP_Plugin::startHostNote(int32_t noteId, int16_t port, int16_t channel, int16_t key)
+{
+    // a full table (more notes than any patch has voices): the oldest has long ended
+    if (hostNoteCount == hostNotes.size()) endHostNote(0);
+    hostNotes[hostNoteCount++] = {noteId, port, channel, key};
+}
+
+void HB_CLAP_Plugin::endHostNote(size_t index)
+{
+    const HostNote n = hostNotes[index];
+    std::copy(hostNotes.begin() + static_cast<ptrdiff_t>(index) + 1,
+              hostNotes.begin() + static_cast<ptrdiff_t>(hostNoteCount),
+              hostNotes.begin() + static_cast<ptrdiff_t>(index));
+    --hostNoteCount;
+    clap_event_note e{};
+    e.header = {sizeof(e), outputEventTime, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_NOTE_END, 0};
+    e.note_id = n.noteId;
+    e.port_index = n.port;
+    e.channel = n.channel;
+    e.key = n.key;
+    e.velocity = 0.0;
+    push(currentOutputEvents, &e.header);
+}
+
+// After each block: of the notes on one channel and key, the voices sounding there hold the
+// youngest; each older one has ended. A note the engine has not yet taken (its event waits for
+// the next block) stays until a voice held it or two blocks have passed.
+void HB_CLAP_Plugin::sendNoteEnds()
+{
+    HB_MultiChannelMIDI_NoteCount* counter = engine->getNoteCounter();
+    for (size_t i = 0; i < hostNoteCount;)
+    {
+        HostNote& n = hostNotes[i];
+        n.blocks = static_cast<uint8_t>(std::min(n.blocks + 1, 2));
+        int32_t younger = 0;
+        for (size_t j = i + 1; j < hostNoteCount; ++j)
+            younger += hostNotes[j].channel == n.channel && hostNotes[j].key == n.key;
+        const int32_t sounding = counter ? counter->getNoteCount(n.channel, n.key) : 0;
+        if (younger < sounding)
+            n.sounded = true;
+        else if (n.sounded || n.blocks >= 2)
+        {
+            endHostNote(i);
+            continue;
+        }
+        ++i;
+    }
+}

@@ -1,0 +1,95 @@
+#pragma once
+/* HB_Presets::Database: the one interface through which the program uses a preset database, an
+   SQLite file that indexes the patch presets of a product and is shared by every plug-in
+   instance on the machine, in this process and in others.
+
+   The pieces: HB_Sqlite.h (the SQLite layer), HB_PresetDatabaseImpl.h (the working object: its
+   construction, open and states, the schema in HB_PresetDatabaseSchema.cpp, the sharing between
+   processes through a lock file, the scan flag and the change counter, the timer work),
+   HB_PresetFolderCache.h (the folder trees and their table), HB_PresetRecords.h (the records
+   and the listener), HB_TagsDescription.h (the tag catalogue in memory), HB_PresetQueries.h
+   (the browser's queries) and HB_PresetTypes.h (preset types and file names).
+
+   Who is told: every notification goes to every registered delegate in registration order. While
+   a state report runs (the single-notify flag), notifyPresetChanged, notifyPresetListChanged and
+   notifyDatabaseMessage reach only their calling delegate. A delegate that registers hears the
+   last reported state at once. GUI thread only, unless a function says otherwise. */
+
+#include "PresetDB/HB_PresetRecords.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class HB_TimerClient;
+
+namespace HB_Sqlite
+{
+class Database;
+}
+
+namespace HB_Tags
+{
+class Description;
+}
+
+namespace HB_Presets
+{
+
+struct FolderTreeNode;
+struct DatabaseSteps;
+
+class Database
+{
+  public:
+    class Impl;
+
+    // Opens the connection and sets its pragmas; throws the HB_Sqlite exceptions.
+    explicit Database(const std::string& path);
+    Database(const std::string& path, DatabaseSteps steps);
+    virtual ~Database(); // stops a running scan and waits for it
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // True when this process holds the lock file (and so scans and reacts to file events).
+    bool open(const std::string& tagsFile, const std::string& nksMapFile, bool logTimes, bool forceScan,
+              bool delayed);
+    std::string getFilePath() const;
+    // Appends the pair unless one with an equal database path is there.
+    void addRootFolder(const std::string& databasePath, const std::string& fileSystemPath);
+
+    void incrementChangeCounter();
+    // True when another process changed the database since this one last looked (or changed it).
+    bool checkChangeCounter();
+    bool wasNotUpdated() const;
+    void clearNotUpdated();
+
+    void addUpdatesDelegate(DatabaseUpdatesDelegate* delegate);
+    void removeUpdatesDelegate(DatabaseUpdatesDelegate* delegate); // may wait for a running scan
+
+    void notifyPresetChanged(DatabaseUpdatesDelegate* caller);
+    void notifyPresetListChanged(DatabaseUpdatesDelegate* caller);
+    void notifyDatabaseMessage(DatabaseUpdatesDelegate* caller);
+    void notifyPresetFoldersChanged(bool treesRebuilt);
+    void notifyPresetTagChanged();
+    void notifyPresetMetaDataChanged(HB_PresetMetaDataType type);
+    void notifySearchListChanged();
+    void notifySearchItemChanged();
+
+    HB_Sqlite::Database& getSqliteDatabase();
+    const HB_Tags::Description& getTagsDescription() const;
+    DatabaseState getState() const;
+    // The database's work on every tick of the editor's GUI timer.
+    HB_TimerClient& getTimerClient();
+
+    // The folder trees: readers ask the valid flag first (a writer clears it while it works).
+    bool isTreeAValid() const;
+    const FolderTreeNode& getTreeA() const;
+    bool isTreeBValid() const;
+    const FolderTreeNode& getTreeB() const;
+
+  private:
+    std::unique_ptr<Impl> mImpl;
+};
+
+} // namespace HB_Presets

@@ -1,0 +1,342 @@
+#include "PresetDB/HB_PresetDatabaseImpl.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Files/HB_PathHelpers.h"
+#include "PresetDB/HB_PresetTimes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <sqlite3.h>
+#include <system_error>
+
+namespace HB_Presets
+{
+
+namespace
+{
+constexpr int kChangeCounterAttempts = 10;
+constexpr auto kChangeCounterRetryDelay = std::chrono::milliseconds(10);
+} // namespace
+
+Database::Impl::Impl(Database* owner, const std::string& path, DatabaseSteps steps)
+    : mConnection(path.c_str()), mOwner(owner), mSteps(std::move(steps))
+{
+    mLockFile.setPath(path + ".lock");
+    mConnection.setForeignKeys(false);
+    mConnection.setSynchronous(3);
+    if (mConnection.getJournalMode() != HB_Sqlite::kJournalWal)
+        mConnection.setJournalMode(HB_Sqlite::kJournalWal);
+}
+
+Database::Impl::~Impl()
+{
+    stopScan();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Open
+
+bool Database::Impl::open(const std::string& tagsFile, const std::string& nksMapFile, bool logTimes,
+                          bool forceScan, bool delayed)
+{
+    markStartTime();
+    if (mState != kStateConstructed)
+    {
+        tellDelegates([&](DatabaseUpdatesDelegate& d) { d.handleSearchListChanged(*mOwner); });
+        return false;
+    }
+    mState = kStateOpening;
+    const int globalsCheck = checkGlobals();
+    if (globalsCheck != 0 && mSteps.dumpFavourites) mSteps.dumpFavourites(*this);
+    bool tablesNew = true;
+    if (globalsCheck == 2)
+    {
+        repairIndexes();
+        if (mTreeA.children.empty()) restoreFolderCache(true);
+        tablesNew = false;
+    }
+    else
+        createPresetTables();
+
+    const std::string tagsDatabasePath = tagsFile + "db";
+    HB_Tags::buildDatabase(tagsDatabasePath, tagsFile, nksMapFile);
+    mConnection.attach(tagsDatabasePath, "tagsDB");
+    mTagsDescription = HB_Tags::Description();
+    mTagsDescription.load(mConnection);
+
+    if (!mLockFile.lock())
+    {
+        openAsWaiter();
+        return false;
+    }
+    openAsLockHolder(tablesNew, forceScan, globalsCheck, logTimes, delayed);
+    return true;
+}
+
+void Database::Impl::openAsLockHolder(bool tablesNew, bool forceScan, int globalsCheck, bool logTimes,
+                                      bool delayed)
+{
+    if (mConnection.tableExists("main.globals", "table"))
+        mConnection.exec("UPDATE main.globals SET dbcc = 0;");
+    DatabaseState next = kStateScanWalking;
+    switch (scanFlag())
+    {
+    case 1:
+    case 2:
+        HB_STD::debugPrint("ALERT! Recovering database from crash or misbehaving host...");
+        break;
+    case 3:
+        HB_STD::debugPrint("Recovering database from quitting while scanning...");
+        break;
+    default:
+        if (!isTagCreateInSync())
+        {
+            HB_STD::debugPrint(
+                "TagsDB and PresetDB out of sync (tag creation changed). Requires scanning...");
+            next = kStateRewritingTables;
+        }
+        else if (!tablesNew && !forceScan)
+        {
+            mState = kStateReady; // up to date: the timer reports it
+            return;
+        }
+        break;
+    }
+    if (tablesNew)
+    {
+        mConnection.exec("UPDATE main.globals SET scan=1;");
+        if (mState != kStateRewritingTables)
+        {
+            mState = kStateRewritingTables;
+            reportState();
+        }
+    }
+    else
+    {
+        mConnection.exec("UPDATE main.globals SET scan=2;");
+        mState = next;
+        reportState();
+    }
+    startScanThread(globalsCheck, logTimes, delayed);
+}
+
+void Database::Impl::openAsWaiter()
+{
+    const int flag = scanFlag();
+    mState = (flag == 1 || flag == 3) ? kStateRewritingTables : kStateOtherProcessScans;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The scan thread
+
+void Database::Impl::startScanThread(int globalsCheck, bool logTimes, bool delayed)
+{
+    if (mScanThread.joinable()) mScanThread.join(); // the last scan has ended: its thread goes
+    mScanRunning = true;
+    try
+    {
+        mScanThread = std::thread([=, this] { runScan(globalsCheck, logTimes, delayed); });
+    }
+    catch (const std::system_error&)
+    {
+        mScanRunning = false;
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "thread constructor failed");
+    }
+}
+
+void Database::Impl::runScan(int globalsCheck, bool logTimes, bool delayed)
+{
+    HB_STD::setThreadName("ostrel preset scan");
+    try
+    {
+        std::lock_guard<std::mutex> hold(mFolderTreeMutex);
+        if (mSteps.scan) mSteps.scan(*this, globalsCheck, logTimes, delayed);
+    }
+    catch (const std::exception& e)
+    {
+        HB_STD::debugPrint("ERROR: preset scan ended by exception: %s", e.what());
+    }
+    mScanRunning = false;
+}
+
+void Database::Impl::stopScan()
+{
+    if (!mScanThread.joinable() || mScanThread.get_id() == std::this_thread::get_id()) return;
+    HB_STD::debugPrint("waiting for preset scan to abort...");
+    mAbortRequested = true;
+    mScanThread.join();
+    mAbortRequested = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// States and the timer
+
+void Database::Impl::reportState()
+{
+    mSingleNotify = true;
+    const DatabaseState state = mState;
+    if (state != mReportedState)
+    {
+        if (state == kStateReady) restoreFolderCache(false);
+        mReportedState = state;
+        tellDelegates([&](DatabaseUpdatesDelegate& d)
+                      { d.handleDatabaseStateChanged(*mOwner, state, false); });
+    }
+    mSingleNotify = false;
+}
+
+bool Database::Impl::onTimer()
+{
+    if (!mScanRunning)
+    {
+        switch (scanFlag())
+        {
+        case 0:
+            mState = kStateReady;
+            break;
+        case 1:
+        case 2:
+            mState = kStateOtherProcessScans;
+            break;
+        default:
+            break;
+        }
+    }
+    if (mState == mReportedState) return true;
+    if (mState == kStateReady && mScanThread.joinable() && !mScanRunning)
+        mScanThread.join(); // ended: no wait
+    reportState();
+    return true;
+}
+
+int Database::Impl::scanFlag()
+{
+    try
+    {
+        const int64_t flag = HB_Sqlite::queryInteger(mConnection, "SELECT scan FROM main.globals;");
+        return (flag >= 1 && flag <= 3) ? static_cast<int>(flag) : 0;
+    }
+    catch (const HB_Sqlite::sqlite_exception& e)
+    {
+        HB_STD::debugPrint("sqlite exception: %s", e.what());
+        return 1;
+    }
+}
+
+bool Database::Impl::isTagCreateInSync()
+{
+    return HB_Sqlite::queryInteger(mConnection, "SELECT creation FROM tagsDB.tagGlobals;") ==
+           HB_Sqlite::queryInteger(mConnection, "SELECT tagCreate FROM main.globals;");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Change counter
+
+void Database::Impl::incrementChangeCounter()
+{
+    for (int attempt = 0; attempt < kChangeCounterAttempts; ++attempt)
+    {
+        try
+        {
+            mConnection.exec("UPDATE main.globals SET dbcc = dbcc + 1;");
+            ++mLastSeenChangeCount;
+            return;
+        }
+        catch (const std::exception&)
+        {
+            std::this_thread::sleep_for(kChangeCounterRetryDelay);
+        }
+    }
+}
+
+bool Database::Impl::checkChangeCounter()
+{
+    const int64_t count = HB_Sqlite::queryInteger(mConnection, "SELECT dbcc FROM main.globals;");
+    if (count == mLastSeenChangeCount) return false;
+    mLastSeenChangeCount = count;
+    std::lock_guard<std::mutex> hold(mFolderTreeMutex);
+    reloadTrees();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folder trees
+
+void Database::Impl::reloadTrees()
+{
+    for (auto [tree, valid] : {std::pair{&mTreeA, &mTreeAValid}, std::pair{&mTreeB, &mTreeBValid}})
+    {
+        *valid = false;
+        loadFolderCache(*tree, mConnection, false);
+        *valid = true;
+    }
+}
+
+bool Database::Impl::restoreFolderCache(bool logTiming)
+{
+    std::lock_guard<std::mutex> hold(mFolderTreeMutex);
+    try
+    {
+        if (!mConnection.tableExists("main.dirCache", "table")) return false;
+        HB_Sqlite::Statement top(mConnection, "SELECT fsPath FROM main.dirCache WHERE level=0");
+        if (top.step() == SQLITE_ROW && HB_Sqlite::columnText(top, 0) != "/")
+        {
+            // a cache whose top row is not the root is stale
+            mConnection.exec("DELETE FROM dirCache");
+            return false;
+        }
+        mTreeAValid = false;
+        loadFolderCache(mTreeA, mConnection, logTiming);
+        mTreeAValid = true;
+        return true;
+    }
+    catch (const HB_Sqlite::sqlite_exception& e)
+    {
+        HB_STD::debugPrint("sqlite error:%s\n", e.what());
+        return false;
+    }
+}
+
+void Database::Impl::addRootFolder(const std::string& databasePath, const std::string& fileSystemPath)
+{
+    const std::filesystem::path added(databasePath);
+    for (const auto& root : mRootFolders)
+        if (std::filesystem::path(root.first) == added) return;
+    mRootFolders.emplace_back(databasePath, fileSystemPath);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Delegates
+
+void Database::Impl::addUpdatesDelegate(DatabaseUpdatesDelegate* delegate)
+{
+    mDelegates.push_back(delegate);
+    delegate->handleDatabaseStateChanged(*mOwner, mReportedState, false);
+}
+
+void Database::Impl::removeUpdatesDelegate(DatabaseUpdatesDelegate* delegate)
+{
+    const auto found = std::find(mDelegates.begin(), mDelegates.end(), delegate);
+    if (found != mDelegates.end()) mDelegates.erase(found);
+    if (mDelegates.empty()) stopScan();
+}
+
+void Database::Impl::tellDelegates(const std::function<void(DatabaseUpdatesDelegate&)>& call)
+{
+    const std::vector<DatabaseUpdatesDelegate*> delegates = mDelegates;
+    for (DatabaseUpdatesDelegate* delegate : delegates)
+        call(*delegate);
+}
+
+void Database::Impl::tellCallerOrAll(DatabaseUpdatesDelegate* caller,
+                                     const std::function<void(DatabaseUpdatesDelegate&)>& call)
+{
+    if (mSingleNotify && caller)
+        call(*caller);
+    else
+        tellDelegates(call);
+}
+
+} // namespace HB_Presets

@@ -1,0 +1,126 @@
+#pragma once
+/* The working object behind HB_Presets::Database: one per database file and process.
+
+   States (DatabaseState): 0 constructed, 1 opening, 2 this process's scan walks (or the database
+   is suspended), 3 it reads headers, 4 another process scans, 5 the preset tables are being
+   rewritten, 6 ready. The state is written by the GUI and the scan thread and read without the
+   mutex, so it is atomic; readers tolerate a stale value.
+
+   Sharing between processes: the first process to open a file takes the lock file beside it
+   (path + ".lock") for as long as this object lives. It alone resets the change counter, recovers
+   an interrupted scan and scans. Every process reads globals.scan on each GUI timer tick (a
+   waiting process becomes ready when the scanning one writes 0) and counts its changes in
+   globals.dbcc, so the others refresh their folder trees (checkChangeCounter).
+
+   Threads: the GUI thread runs the open, the timer, the state reports and every delegate call;
+   at most one scan thread holds the folder-tree mutex for its whole run. The one connection is
+   serialized by SQLite. */
+
+#include "Core/HB_TimerClient.h"
+#include "Files/HB_FileLock.h"
+#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/HB_PresetFolderCache.h"
+#include "PresetDB/HB_Sqlite.h"
+#include "PresetDB/HB_TagsDatabase.h"
+#include "PresetDB/HB_TagsDescription.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace HB_Presets
+{
+
+// Work of the open that the favourites keeping and the scan itself provide; an empty step is
+// skipped.
+struct DatabaseSteps
+{
+    std::function<void(Database::Impl& impl)> dumpFavourites;
+    // Runs on the scan thread under the folder-tree mutex; polls isAbortRequested.
+    std::function<void(Database::Impl& impl, int globalsCheck, bool logTimes, bool delayed)> scan;
+};
+
+class Database::Impl : public HB_TimerClient
+{
+  public:
+    Impl(Database* owner, const std::string& path, DatabaseSteps steps);
+    virtual ~Impl();
+
+    bool open(const std::string& tagsFile, const std::string& nksMapFile, bool logTimes, bool forceScan,
+              bool delayed);
+    void reportState();
+    bool onTimer() override;
+
+    // globals.scan: 1 to 3 as stored, anything else 0; 1 when it cannot be read.
+    int scanFlag();
+    bool isTagCreateInSync();
+    void incrementChangeCounter();
+    bool checkChangeCounter();
+    void stopScan();
+
+    // Schema: 0 globals created, 1 old globals replaced, 2 current globals kept.
+    int checkGlobals();
+    bool createPresetTables();
+    void repairIndexes();
+    // Reads tree A back from the folder cache; false when the cache is missing or stale.
+    bool restoreFolderCache(bool logTiming);
+
+    void addRootFolder(const std::string& databasePath, const std::string& fileSystemPath);
+    void addUpdatesDelegate(DatabaseUpdatesDelegate* delegate);
+    void removeUpdatesDelegate(DatabaseUpdatesDelegate* delegate);
+    // Calls every delegate in registration order (on a copy, so a delegate may unregister).
+    void tellDelegates(const std::function<void(DatabaseUpdatesDelegate&)>& call);
+    // The single-notify rule: only the caller while a state report runs.
+    void tellCallerOrAll(DatabaseUpdatesDelegate* caller,
+                         const std::function<void(DatabaseUpdatesDelegate&)>& call);
+
+    HB_Sqlite::Database& connection() { return mConnection; }
+    HB_Tags::Description& tagsDescription() { return mTagsDescription; }
+    DatabaseState getState() const { return mState.load(); }
+    void setState(DatabaseState state) { mState = state; }
+    bool isAbortRequested() const { return mAbortRequested.load(); }
+    bool isScanRunning() const { return mScanRunning.load(); }
+    bool holdsLock() const { return mLockFile.isLocked(); }
+    std::mutex& folderTreeMutex() { return mFolderTreeMutex; }
+
+    bool treeAValid() const { return mTreeAValid.load(); }
+    const FolderTreeNode& treeA() const { return mTreeA; }
+    bool treeBValid() const { return mTreeBValid.load(); }
+    const FolderTreeNode& treeB() const { return mTreeB; }
+
+    bool notUpdated = false; // read and cleared through the facade; nothing here sets it
+
+  private:
+    void startScanThread(int globalsCheck, bool logTimes, bool delayed);
+    void runScan(int globalsCheck, bool logTimes, bool delayed);
+    // Lock holder's part of the open (step 10): the result says whether a scan runs.
+    void openAsLockHolder(bool tablesNew, bool forceScan, int globalsCheck, bool logTimes, bool delayed);
+    void openAsWaiter();
+    // Both trees read back from the folder cache, each invalid while it is read (mutex held).
+    void reloadTrees();
+
+    HB_Sqlite::Database mConnection;
+    std::vector<std::pair<std::string, std::string>> mRootFolders; // {database path, file-system path}
+    HB_Tags::Description mTagsDescription;
+    HB_FileLock mLockFile;
+    std::atomic<DatabaseState> mState{kStateConstructed};
+    DatabaseState mReportedState = kStateRewritingTables; // GUI thread
+    bool mSingleNotify = false;                           // GUI thread: set while a state report runs
+    std::vector<DatabaseUpdatesDelegate*> mDelegates;     // not owned; GUI thread
+    int64_t mLastSeenChangeCount = 0;                     // GUI thread
+    std::thread mScanThread;
+    std::mutex mFolderTreeMutex; // the trees and the scan's database work
+    std::atomic<bool> mTreeAValid{false};
+    FolderTreeNode mTreeA{"/", "/", "/", {}};
+    std::atomic<bool> mTreeBValid{false};
+    FolderTreeNode mTreeB{"/", "/", "/", {}};
+    std::atomic<bool> mScanRunning{false};
+    std::atomic<bool> mAbortRequested{false};
+    Database* mOwner; // the facade that owns this object; handed to every delegate call
+    DatabaseSteps mSteps;
+};
+
+} // namespace HB_Presets

@@ -1,0 +1,450 @@
+#include "Drawing/HB_Rasteriser.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Drawing/HB_Colour.h"
+#include "Drawing/HB_Context.h"
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+namespace
+{
+
+const std::array<float, 256>& coverageTable()
+{
+    static std::array<float, 256> table;
+    static std::once_flag built;
+    std::call_once(built,
+                   []
+                   {
+                       for (int i = 0; i < 256; ++i)
+                           table[static_cast<size_t>(i)] = std::pow(static_cast<float>(i) / 255.f, 0.6f);
+                   });
+    return table;
+}
+
+// int() of a coordinate; outside the 32-bit range (or not a number) it is the lowest integer.
+int32_t truncToInt(double v)
+{
+    if (!(v >= static_cast<double>(INT_MIN) && v <= static_cast<double>(INT_MAX))) return INT_MIN;
+    return static_cast<int32_t>(v);
+}
+
+uint8_t channelByte(float v)
+{
+    const float scaled = v * 255.f;
+    if (!(scaled > 0.f)) return 0;
+    return scaled >= 255.f ? 255 : static_cast<uint8_t>(scaled);
+}
+
+using RGBA8 = std::array<uint8_t, 4>; // straight
+
+RGBA8 straightBytes(const HB_Colour& c)
+{
+    return {channelByte(c.getRed()), channelByte(c.getGreen()), channelByte(c.getBlue()),
+            channelByte(c.getAlpha())};
+}
+
+inline int div255(int v)
+{
+    return (v + 1 + (v >> 8)) >> 8;
+}
+
+// Per-pixel colours (gradients and callbacks).
+inline void blendPixelColour(uint8_t* px, const RGBA8& c, float factor)
+{
+    const int a = std::min(static_cast<int>(static_cast<float>(c[3]) * factor), 255);
+    for (int i = 0; i < 3; ++i)
+        px[i] = static_cast<uint8_t>((c[static_cast<size_t>(i)] * a + px[i] * (255 - a) + 127) >> 8);
+    px[3] = static_cast<uint8_t>((255 * a + px[3] * (255 - a) + 127) >> 8);
+}
+
+// One colour for a whole row: each channel becomes div255(source x a) + div255(destination x
+// (255 - a)), the source's alpha counting as 255. Red with blue and green with alpha are worked
+// as two 16-bit lanes of one word each, which gives the same bytes as four separate channels.
+class RowBlender
+{
+  public:
+    RowBlender(HB_RasterState& state, const RGBA8& colour) : mState(state), mColour(colour) {}
+
+    void span(uint8_t* row, int32_t from, int32_t to, float factor)
+    {
+        const int32_t n = to - from;
+        mState.pixelsFilled += n;
+        uint32_t* px = reinterpret_cast<uint32_t*>(row) + from;
+        if (mColour[3] == 255 && n > 4 && factor > 0.999f)
+        {
+            const uint32_t opaque = mColour[0] | mColour[1] << 8 | mColour[2] << 16 | 0xff000000u;
+            std::fill(px, px + n, opaque);
+            return;
+        }
+        const int a = std::min(static_cast<int>(static_cast<float>(mColour[3]) * factor), 255);
+        if (a != mAlpha) setAlpha(a);
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const uint32_t d = px[i];
+            const uint32_t rb = lanesDiv255((d & 0x00ff00ffu) * mKeep);
+            const uint32_t ga = lanesDiv255(((d >> 8) & 0x00ff00ffu) * mKeep);
+            px[i] = (rb + mSourceRB) | (ga + mSourceGA) << 8;
+        }
+    }
+
+  private:
+    // div255(v) = (v + 1 + (v >> 8)) >> 8 in both 16-bit lanes (v <= 65025: no lane overflows)
+    static uint32_t lanesDiv255(uint32_t v)
+    {
+        return ((v + 0x00010001u + ((v >> 8) & 0x00ff00ffu)) >> 8) & 0x00ff00ffu;
+    }
+
+    void setAlpha(int a)
+    {
+        mAlpha = a;
+        mKeep = static_cast<uint32_t>(255 - a);
+        mSourceRB = static_cast<uint32_t>(div255(mColour[0] * a) | div255(mColour[2] * a) << 16);
+        mSourceGA = static_cast<uint32_t>(div255(mColour[1] * a) | div255(255 * a) << 16);
+    }
+
+    HB_RasterState& mState;
+    const RGBA8 mColour;
+    int mAlpha = -1; // the source terms below belong to this alpha
+    uint32_t mKeep = 0, mSourceRB = 0, mSourceGA = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// coverage cells
+
+using CellRow = std::vector<HB_RasterCell>;
+
+// A row's first cell is always at x0: contributions left of the clip act on every visible pixel.
+void addToRow(HB_RasterState& s, CellRow& row, int32_t x, float delta)
+{
+    if (delta == 0.f || x >= s.x1) return;
+    if (row.empty()) row.push_back({s.x0, 0.f});
+    if (x <= s.x0)
+    {
+        row.front().delta += delta;
+        return;
+    }
+    const size_t n = row.size();
+    if (n >= 2 && row[n - 1].x == x)
+        row[n - 1].delta += delta;
+    else if (n >= 3 && row[n - 2].x == x)
+        row[n - 2].delta += delta;
+    else
+        row.push_back({x, delta});
+}
+
+// One row's piece of an edge, from xa to xb across a height dy (signed by the edge's direction).
+// A piece in column n adds dy (n + 1 - mean x) to cell n and dy (mean x - n) to cell n + 1.
+void addRowPiece(HB_RasterState& s, int32_t y, double xa, double xb, double dy)
+{
+    if (y < s.y0 || y >= s.y1) return;
+    CellRow& row = s.rows[static_cast<size_t>(y - s.y0)];
+    const double left = std::min(xa, xb), right = std::max(xa, xb);
+    const double width = right - left;
+    if (width < 1e-9)
+    {
+        if (left < s.x0)
+            addToRow(s, row, s.x0, static_cast<float>(dy));
+        else if (left < s.x1)
+        {
+            const auto column = static_cast<int32_t>(std::floor(left));
+            addToRow(s, row, column, static_cast<float>(dy * (column + 1 - left)));
+            addToRow(s, row, column + 1, static_cast<float>(dy * (left - column)));
+        }
+        return;
+    }
+    // whatever lies left of the clip covers every visible pixel; right of it, nothing visible
+    if (left < s.x0)
+        addToRow(s, row, s.x0, static_cast<float>(dy * (std::min(right, double(s.x0)) - left) / width));
+    if (right <= s.x0 || left >= s.x1) return;
+    const auto first = static_cast<int32_t>(std::floor(std::max(left, double(s.x0))));
+    const auto last = static_cast<int32_t>(std::min(std::floor(right), double(s.x1 - 1)));
+    double carry = 0.0; // the previous column's share for this column's cell
+    for (int32_t column = first; column <= last; ++column)
+    {
+        const double from = std::max(left, double(column)), to = std::min(right, double(column) + 1.0);
+        const double part = to > from ? dy * (to - from) / width : 0.0;
+        const double mean = (from + to) * 0.5;
+        addToRow(s, row, column, static_cast<float>(part * (column + 1 - mean) + carry));
+        carry = part * (mean - column);
+    }
+    addToRow(s, row, last + 1, static_cast<float>(carry));
+}
+
+void rasteriseEdge(HB_RasterState& s, vec2 pf, vec2 qf)
+{
+    double px = pf.x, py = pf.y, qx = qf.x, qy = qf.y;
+    if (std::fabs(px - qx) < 0.01) px = qx = (px + qx) * 0.5;
+    double direction = 1.0;
+    if (qy < py)
+    {
+        std::swap(px, qx);
+        std::swap(py, qy);
+        direction = -1.0;
+    }
+    double slope = (qx - px) / (qy - py);
+    if (std::fabs(slope) < 0.001)
+    {
+        px = qx = (px + qx) * 0.5;
+        slope = 0.0;
+    }
+    if (py < s.y0)
+    {
+        px += (s.y0 - py) * slope;
+        py = s.y0;
+    }
+    if (qy > s.y1)
+    {
+        qx -= (qy - s.y1) * slope;
+        qy = s.y1;
+    }
+    if (std::floor(py) >= std::ceil(qy)) return;
+    const auto firstRow = static_cast<int32_t>(std::floor(py));
+    const auto lastRow = static_cast<int32_t>(std::ceil(qy)) - 1;
+    for (int32_t row = firstRow; row <= lastRow; ++row)
+    {
+        const double ya = std::max(py, double(row)), yb = std::min(qy, double(row) + 1.0);
+        if (yb <= ya) continue;
+        addRowPiece(s, row, px + (ya - py) * slope, px + (yb - py) * slope, direction * (yb - ya));
+    }
+}
+
+bool isFinite(vec2 p)
+{
+    return std::isfinite(p.x) && std::isfinite(p.y);
+}
+
+void considerEdge(HB_RasterState& s, const std::vector<vec2>& polygon, int32_t a, int32_t b)
+{
+    const vec2 p = polygon[static_cast<size_t>(a)], q = polygon[static_cast<size_t>(b)];
+    if (p.y == q.y) return;
+    if ((p.y < s.y0 && q.y < s.y0) || (p.y >= s.y1 && q.y >= s.y1)) return;
+    if (p.x >= s.x1 && q.x >= s.x1) return;
+    s.edges.push_back({p.x + q.x, a, b});
+}
+
+// Sub-paths run between separators; points that are not finite take no part.
+void buildEdges(HB_RasterState& s, const std::vector<vec2>& polygon)
+{
+    float left = INFINITY, top = INFINITY, right = -INFINITY, bottom = -INFINITY;
+    const auto n = static_cast<int32_t>(polygon.size());
+    int32_t i = 0;
+    while (i < n)
+    {
+        while (i < n &&
+               (isEndOfPath(polygon[static_cast<size_t>(i)]) || !isFinite(polygon[static_cast<size_t>(i)])))
+            ++i;
+        int32_t first = -1, previous = -1, count = 0;
+        for (; i < n && !isEndOfPath(polygon[static_cast<size_t>(i)]); ++i)
+        {
+            if (!isFinite(polygon[static_cast<size_t>(i)])) continue;
+            if (previous >= 0) considerEdge(s, polygon, previous, i);
+            if (first < 0) first = i;
+            previous = i;
+            ++count;
+        }
+        if (count < 2) continue;
+        considerEdge(s, polygon, previous, first);
+        for (int32_t k = first; k <= previous; ++k)
+        {
+            const vec2 p = polygon[static_cast<size_t>(k)];
+            if (isEndOfPath(p) || !isFinite(p)) continue;
+            left = std::min(left, p.x);
+            right = std::max(right, p.x);
+            top = std::min(top, p.y);
+            bottom = std::max(bottom, p.y);
+        }
+    }
+    s.bounds = left <= right ? HB_Rect{left, top, right - left, bottom - top} : HB_Rect{};
+}
+
+// Sorts a row's cells, accumulates them and hands each covered span (x from, x to, factor) on.
+template <class Span> void accumulateRow(HB_RasterState& s, std::vector<HB_RasterCell>& row, Span span)
+{
+    const auto byX = [](const HB_RasterCell& a, const HB_RasterCell& b) { return a.x < b.x; };
+    // edges arrive sorted by x, so rows are mostly in order already
+    if (!std::is_sorted(row.begin(), row.end(), byX)) std::sort(row.begin(), row.end(), byX);
+    const std::array<float, 256>& table = coverageTable();
+    float acc = 0.f;
+    for (size_t j = 0; j < row.size(); ++j)
+    {
+        acc += row[j].delta;
+        const int32_t from = row[j].x, to = j + 1 < row.size() ? row[j + 1].x : s.x1;
+        if (to <= from) continue;
+        const float c = std::fabs(acc);
+        if (c <= 0.00001f) continue;
+        span(from, to, c >= 0.9999f ? 1.f : table[static_cast<size_t>(static_cast<int>(c * 255.f))]);
+    }
+    row.clear();
+}
+
+uint8_t* rowPixels(HB_RasterState& s, int32_t y)
+{
+    return s.pixels + static_cast<ptrdiff_t>(y) * s.stride;
+}
+
+std::vector<HB_RasterCell>& cellsOf(HB_RasterState& s, int32_t y)
+{
+    return s.rows[static_cast<size_t>(y - s.y0)];
+}
+
+void rowFill(HB_RasterState& s, int32_t first, int32_t last)
+{
+    HB_Colour scratch;
+    const vec2 d = s.mappedEnd - s.mappedStart;
+    const double d2 = double(d.x) * d.x + double(d.y) * d.y;
+    const bool gradient = s.paint->isGradient() && d2 > 0.0; // coinciding points: the first stop's colour
+    const double step = gradient ? d.y / d2 : 0.0;
+    double t = gradient ? (first - double(s.mappedStart.y)) * step : 0.0;
+    for (int32_t y = first; y <= last; ++y, t += step)
+    {
+        auto& cells = cellsOf(s, y);
+        if (cells.empty()) continue;
+        scratch.setFromGradient(s.paint, static_cast<float>(t), 1.f);
+        RowBlender blender(s, straightBytes(scratch));
+        uint8_t* row = rowPixels(s, y);
+        accumulateRow(s, cells,
+                      [&](int32_t from, int32_t to, float factor) { blender.span(row, from, to, factor); });
+    }
+}
+
+// Per-pixel shadings: colourAt(x, y, scratch) sets the scratch colour of one pixel.
+template <class ColourAt> void perPixelFill(HB_RasterState& s, int32_t first, int32_t last, ColourAt colourAt)
+{
+    HB_Colour scratch;
+    for (int32_t y = first; y <= last; ++y)
+    {
+        auto& cells = cellsOf(s, y);
+        if (cells.empty()) continue;
+        uint8_t* row = rowPixels(s, y);
+        accumulateRow(s, cells,
+                      [&](int32_t from, int32_t to, float factor)
+                      {
+                          for (int32_t x = from; x < to; ++x)
+                          {
+                              colourAt(x, y, scratch);
+                              blendPixelColour(row + static_cast<ptrdiff_t>(x) * 4, straightBytes(scratch),
+                                               factor);
+                          }
+                          s.pixelsFilled += to - from;
+                      });
+    }
+}
+
+void linearGradientFill(HB_RasterState& s, int32_t first, int32_t last)
+{
+    const double sx = s.mappedStart.x, sy = s.mappedStart.y;
+    const double ex = double(s.mappedEnd.x) - sx, ey = double(s.mappedEnd.y) - sy;
+    const double d2 = ex * ex + ey * ey;
+    perPixelFill(s, first, last,
+                 [&](int32_t x, int32_t y, HB_Colour& scratch)
+                 {
+                     const double t0 = (-sx * ex + (y - sy) * ey) / d2;
+                     const double t = t0 + x * (ex / d2);
+                     scratch.setFromGradient(s.paint, static_cast<float>(t), 1.f);
+                 });
+}
+
+void callbackFill(HB_RasterState& s, int32_t first, int32_t last)
+{
+    perPixelFill(s, first, last,
+                 [&](int32_t x, int32_t y, HB_Colour& scratch)
+                 {
+                     scratch.copyFrom(s.paint, false);
+                     s.callback->shade({s.callbackOrigin.x + static_cast<float>(x),
+                                        s.callbackOrigin.y + static_cast<float>(y)},
+                                       scratch);
+                 });
+}
+
+void shadeRows(HB_RasterState& s, int32_t first, int32_t last)
+{
+    if (s.shading == HB_RasterState::kCallback)
+    {
+        callbackFill(s, first, last);
+        return;
+    }
+    s.mappedStart = s.gradientStart;
+    s.mappedEnd = s.gradientEnd;
+    if (s.paint->isGradient()) s.paint->getGradientAxis(s.bounds, &s.mappedStart, &s.mappedEnd);
+    if (s.shading != HB_RasterState::kSolid && s.mappedStart.x != s.mappedEnd.x)
+    {
+        if (s.shading == HB_RasterState::kLinearGradient)
+            linearGradientFill(s, first, last);
+        else
+            HB_STD::debugPrint("Shading #%d not implemented", s.shading);
+        return;
+    }
+    rowFill(s, first, last);
+}
+
+} // namespace
+
+namespace HB_Raster
+{
+
+float coverageFactor(float coverage)
+{
+    // the cells' float sums miss 1 by rounding noise where a pixel is fully covered (accumulateRow
+    // inlines the same rule)
+    if (coverage >= 0.9999f) return 1.f;
+    return coverageTable()[static_cast<size_t>(static_cast<int>(coverage * 255.f))];
+}
+
+void usePaint(HB_RasterState& state, const HB_Colour* paint)
+{
+    state.paint = paint;
+    state.shading = HB_RasterState::kSolid;
+    if (paint && paint->isGradient())
+    {
+        state.gradientStart = {0.f, 0.f};
+        state.gradientEnd = {0.f, 1.f};
+        state.shading = HB_RasterState::kLinearGradient;
+    }
+}
+
+void useGradient(HB_RasterState& state, const HB_Colour* paint, vec2 start, vec2 end)
+{
+    usePaint(state, paint);
+    if (!paint || !paint->isGradient())
+    {
+        HB_STD::debugPrint("non-Gradient used to paint Gradient");
+        return;
+    }
+    state.gradientStart = start;
+    state.gradientEnd = end;
+}
+
+void useCallback(HB_RasterState& state, const HB_Colour* paint, HB_ShadingCallback* callback, vec2 origin)
+{
+    usePaint(state, paint);
+    state.callback = callback;
+    state.callbackOrigin = origin;
+    state.shading = HB_RasterState::kCallback;
+}
+
+void fill(HB_RasterState& s, const std::vector<vec2>& polygon)
+{
+    if (polygon.size() < 3 || !s.pixels || !s.paint || s.x1 <= s.x0 || s.y1 <= s.y0) return;
+    if (s.shading == HB_RasterState::kCallback && !s.callback) return;
+    s.rows.resize(static_cast<size_t>(s.y1 - s.y0 + 1));
+    buildEdges(s, polygon);
+    std::sort(s.edges.begin(), s.edges.end(),
+              [](const HB_RasterEdge& a, const HB_RasterEdge& b) { return a.key < b.key; });
+    for (const HB_RasterEdge& e : s.edges)
+        rasteriseEdge(s, polygon[static_cast<size_t>(e.first)], polygon[static_cast<size_t>(e.second)]);
+    s.edges.clear();
+    const int32_t first = std::max(truncToInt(s.bounds.y), s.y0);
+    const int32_t last = std::min(truncToInt(double(s.bounds.y) + s.bounds.h), s.y1 - 1);
+    if (first <= last) shadeRows(s, first, last);
+    // rows the scan did not reach keep no cells for the next fill
+    for (auto& row : s.rows)
+        row.clear();
+}
+
+} // namespace HB_Raster

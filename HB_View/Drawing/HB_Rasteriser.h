@@ -1,0 +1,71 @@
+#pragma once
+/* The software context's anti-aliased polygon rasteriser and its fill shadings.
+
+   A fill hands over a polygon in device pixels (sub-paths separated by END_OF_PATH, each closed
+   implicitly). Every edge adds exact signed-area contributions to sparse per-row cells; each row
+   is then walked left to right, the running sum giving the coverage of each span (non-zero rule
+   with coverage: equal windings never exceed full coverage, opposite ones cancel), mapped through
+   a shared table powf(i / 255, 0.6) and blended with the shading's colour.
+
+   Shadings: 0 solid or vertical gradient (the paint evaluated once per row), 1 linear gradient
+   (per pixel), 3 a per-pixel callback. Blending here is source-over; the context's blend mode
+   applies to compositing, not to fills. */
+
+#include "Drawing/HB_PathGeometry.h"
+
+#include <cstdint>
+#include <vector>
+
+class HB_Colour;
+class HB_ShadingCallback;
+
+struct HB_RasterCell
+{
+    int32_t x;
+    float delta;
+};
+
+struct HB_RasterEdge
+{
+    float key;             // sum of the end points' x: edges run through in this order
+    int32_t first, second; // point indices: 32-bit, so polygons of any length fit
+};
+
+struct HB_RasterState
+{
+    enum Shading : int32_t
+    {
+        kSolid = 0,
+        kLinearGradient = 1,
+        kCallback = 3,
+    };
+
+    uint8_t* pixels = nullptr;              // borrowed: the context's buffer
+    int32_t stride = 0;                     // bytes per row
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0; // device clip; x1, y1 exclusive
+    int32_t shading = kSolid;
+    const HB_Colour* paint = nullptr;       // borrowed
+    HB_ShadingCallback* callback = nullptr; // borrowed for one fill
+    vec2 callbackOrigin{};
+    vec2 gradientStart{0.f, 0.f}, gradientEnd{0.f, 1.f};
+    vec2 mappedStart{}, mappedEnd{};
+    int32_t pixelsFilled = 0;
+    std::vector<HB_RasterEdge> edges;
+    std::vector<std::vector<HB_RasterCell>> rows; // y0..y1 inclusive
+    HB_Rect bounds;                               // of the polygon, device pixels
+};
+
+namespace HB_Raster
+{
+
+// Coverage factor of an accumulated coverage value: 1 at or above 1, else the shared table.
+float coverageFactor(float coverage);
+
+void usePaint(HB_RasterState& state, const HB_Colour* paint);
+void useGradient(HB_RasterState& state, const HB_Colour* paint, vec2 start, vec2 end);
+void useCallback(HB_RasterState& state, const HB_Colour* paint, HB_ShadingCallback* callback, vec2 origin);
+
+// Rasterises one polygon with the prepared shading; fewer than 3 points draw nothing.
+void fill(HB_RasterState& state, const std::vector<vec2>& polygon);
+
+} // namespace HB_Raster

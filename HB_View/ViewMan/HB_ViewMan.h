@@ -1,0 +1,57 @@
+#pragma once
+/* HB_ViewMan: one editor window's manager. It owns the window's object host (the registry that
+   broadcasts reach), numbers the window's GUI objects, and holds the colour tree that skins fill.
+   Later it also holds the graphics, the controls, the timer and the platform connection.
+
+   Colour lookup by name searches a small cache of recently found colours first (a hit moves one
+   place forward once it is used more often than the entry before it), then the whole tree. GUI
+   thread only. */
+
+#include "Core/HB_Object.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+class HB_Colour;
+
+class HB_ViewMan
+{
+  public:
+    HB_ViewMan();
+    virtual ~HB_ViewMan();
+    HB_ViewMan(const HB_ViewMan&) = delete;
+    HB_ViewMan& operator=(const HB_ViewMan&) = delete;
+
+    // The counter's current value, then incremented: each GUI object of the window takes one.
+    int32_t takeObjectNumber() { return mObjectCounter++; }
+    int32_t getObjectCounter() const { return mObjectCounter; }
+
+    // A null name answers the root of the colour tree. Every hit counts as a use of the colour.
+    HB_Colour* getColour(const char* name);
+    // Takes ownership: the first colour is the root, later ones join the root's sibling chain.
+    void addColour(HB_Colour* colour);
+    // A colour being destroyed leaves the lookup cache.
+    void forgetColour(const HB_Colour* colour);
+
+    HB_ObjectHost* getObjectHost() { return &mObjectHost; }
+
+    static constexpr int kResourceFonts = 5;
+    // The skin's folders by kind; empty when no path is set.
+    std::optional<std::string> getResourcePath(int kind) const;
+    void setResourcePath(int kind, const std::string& path);
+
+  private:
+    static constexpr int kColourCacheSize = 16;
+
+    void cacheHit(int index);
+
+    HB_ObjectHost mObjectHost{256};
+    int32_t mObjectCounter = 0;
+    HB_Colour* mColourRoot = nullptr; // owned with its sibling chain and their elements
+    std::array<HB_Colour*, kColourCacheSize> mColourCache{}; // borrowed from the tree
+    int mColourCacheCount = 0;
+    std::map<int, std::string> mResourcePaths;
+};

@@ -1,0 +1,151 @@
+// The state mark: writing the "#Check=" line in front of a state block and checking a text
+// against it (or, for an unmarked text, against what an older save always holds).
+
+#include "Patch/HB_StateMark.h"
+
+#include "Patch/HB_StateBlock.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <zlib.h>
+
+namespace
+{
+
+constexpr char kMark[] = "#Check=";
+constexpr size_t kMarkLength = sizeof(kMark) - 1;
+constexpr char kModuleSection[] = "#cm=";
+constexpr char kSectionMarker[] = "$$$$";
+
+uint32_t checksum(const char* bytes, size_t size)
+{
+    uLong crc = crc32(0L, Z_NULL, 0);
+    while (size > 0)
+    {
+        const uInt chunk = static_cast<uInt>(std::min<size_t>(size, 1u << 30));
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(bytes), chunk);
+        bytes += chunk;
+        size -= chunk;
+    }
+    return static_cast<uint32_t>(crc);
+}
+
+// First index of needle at the start of a line within text[0, end), or -1.
+int64_t findLineStart(const char* text, size_t end, const char* needle)
+{
+    const size_t n = std::strlen(needle);
+    for (size_t p = 0; p + n <= end; ++p)
+        if ((p == 0 || text[p - 1] == '\n') && std::memcmp(text + p, needle, n) == 0)
+            return static_cast<int64_t>(p);
+    return -1;
+}
+
+bool checkMarked(const char* text, size_t length, size_t mark, const char** reason)
+{
+    const char* feed = static_cast<const char*>(std::memchr(text + mark, '\n', length - mark));
+    uint64_t bytes = 0;
+    uint32_t sum = 0;
+    char line[64] = {};
+    const size_t lineLength = feed ? static_cast<size_t>(feed - (text + mark)) : 0;
+    if (!feed || lineLength >= sizeof(line))
+    {
+        *reason = "the mark line is cut";
+        return false;
+    }
+    std::memcpy(line, text + mark, lineLength);
+    int used = 0;
+    if (std::sscanf(line + kMarkLength, "%" SCNu64 " %" SCNx32 "%n", &bytes, &sum, &used) != 2 ||
+        line[kMarkLength + static_cast<size_t>(used)] != '\0')
+    {
+        *reason = "the mark line is unreadable";
+        return false;
+    }
+    const size_t body = static_cast<size_t>(feed - text) + 1;
+    const size_t available = length - body;
+    if (available < bytes)
+    {
+        *reason = "the text is shorter than its mark says (cut)";
+        return false;
+    }
+    for (size_t p = body + bytes; p < length; ++p)
+        if (text[p] != '\0')
+        {
+            *reason = "bytes follow the marked text";
+            return false;
+        }
+    if (checksum(text + body, bytes) != sum)
+    {
+        *reason = "the checksum differs (altered)";
+        return false;
+    }
+    return true;
+}
+
+// A developer directive line ("!EDITOR_WIDTH=..."): a default preset may hold nothing else.
+bool hasDirectiveLine(const char* text, size_t end)
+{
+    for (int64_t p = findLineStart(text, end, "!"); p >= 0;)
+    {
+        size_t q = static_cast<size_t>(p) + 1;
+        while (q < end && ((text[q] >= 'A' && text[q] <= 'Z') || text[q] == '_'))
+            ++q;
+        if (q > static_cast<size_t>(p) + 1 && q < end && text[q] == '=') return true;
+        const int64_t next = findLineStart(text + q, end - q, "!");
+        p = next < 0 ? -1 : static_cast<int64_t>(q) + next;
+    }
+    return false;
+}
+
+bool checkUnmarked(const char* text, size_t length, const char** reason)
+{
+    const size_t end = strnlen(text, length);
+    if (findLineStart(text, end, kModuleSection) < 0 && !hasDirectiveLine(text, end))
+    {
+        *reason = "no module section";
+        return false;
+    }
+    const char* marker = std::search(text, text + end, kSectionMarker, kSectionMarker + 4);
+    std::vector<uint8_t> image;
+    if (marker != text + end && !readBinarySection(text, static_cast<int32_t>(end), image))
+    {
+        *reason = "the binary section is damaged";
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string stateMarkLine(const char* body, int32_t size)
+{
+    const size_t n = body && size > 0 ? static_cast<size_t>(size) : 0;
+    char line[64];
+    std::snprintf(line, sizeof(line), "%s%zu %08" PRIx32 "\n", kMark, n, checksum(body, n));
+    return line;
+}
+
+int32_t insertStateMark(std::vector<char>& block, int32_t at, int32_t size)
+{
+    size = std::clamp(size, 0, static_cast<int32_t>(block.size()));
+    at = std::clamp(at, 0, size);
+    const std::string line = stateMarkLine(block.data() + at, size - at);
+    block.insert(block.begin() + at, line.begin(), line.end());
+    return size + static_cast<int32_t>(line.size());
+}
+
+bool isWholeState(const char* text, int32_t length, const char** reason)
+{
+    const char* ignored = "";
+    if (!reason) reason = &ignored;
+    if (!text || length <= 0)
+    {
+        *reason = "empty";
+        return false;
+    }
+    const size_t n = static_cast<size_t>(length);
+    const int64_t mark = findLineStart(text, strnlen(text, n), kMark);
+    return mark >= 0 ? checkMarked(text, n, static_cast<size_t>(mark), reason)
+                     : checkUnmarked(text, n, reason);
+}

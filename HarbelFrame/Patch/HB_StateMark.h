@@ -1,0 +1,27 @@
+#pragma once
+/* The state mark: the first line of every state block this engine writes,
+       "#Check=<bytes> <checksum>"
+   where <bytes> counts everything after the line and <checksum> is the CRC-32 (zlib's) of exactly
+   those bytes, in hexadecimal. It tells a whole block from a cut or altered one before anything
+   is applied. Older readers take the line for an unknown header key and pass it by.
+
+   Texts without the line (older saves, presets, the built-in patches) are checked as far as they
+   can be: they must hold a module section ("#cm=") or a developer directive line ("!NAME=") and,
+   when they announce a binary section, that section must decode whole.
+
+   Everything checked here comes from hosts and disks: reads stay within [0, length). */
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The mark line (with its line feed) for the size bytes at body.
+std::string stateMarkLine(const char* body, int32_t size);
+
+// Puts the mark line for block[at, size) in front of block[at]; returns the block's new size.
+int32_t insertStateMark(std::vector<char>& block, int32_t at, int32_t size);
+
+// True when text[0, length) is whole: a marked block whose counted bytes and checksum agree
+// (zero bytes behind them are padding), or an unmarked text that passes the checks above. On
+// false, *reason names the damage for the log.
+bool isWholeState(const char* text, int32_t length, const char** reason);

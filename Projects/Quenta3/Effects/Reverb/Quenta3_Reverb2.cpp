@@ -1,0 +1,249 @@
+#include "Effects/Reverb/Quenta3_Reverb2.h"
+
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
+using namespace Quenta3_EffectFrame;
+using namespace Quenta3_Reverb2;
+using Voice = Quenta3_Reverb2Impl::Quenta3_Reverb2Voice;
+
+namespace Quenta3_Reverb2
+{
+
+float internalRatio(float hostRate, float previous) noexcept
+{
+    if (std::isnan(hostRate)) return previous;
+    if (hostRate > 150000.f) return 0.25f;
+    if (hostRate > 80000.f) return 0.5f;
+    return 1.f;
+}
+
+void toneCorners(float tone, float& highPassHz, float& lowPassHz) noexcept
+{
+    const float t = std::clamp(finiteOr(tone, 0.f), -100.f, 100.f);
+    const float n1 = std::max(10.f, 1.25f * t + 10.f);
+    const float n2 = std::min(155.f, 1.05f * t + 150.f);
+    highPassHz = 110.f * fastExp2Nearest((n1 - 69.f) / 12.f);
+    lowPassHz = 110.f * fastExp2Nearest((n2 - 69.f) / 12.f);
+}
+
+} // namespace Quenta3_Reverb2
+
+namespace
+{
+
+void configureTone(DSP_SVF_ZeroDelay::CoefficientBlock& block, int32_t shape, float hz, float rate) noexcept
+{
+    block.shape = shape;
+    block.resonance = 0.f;
+    block.gain = 0.f;
+    block.cutoff = std::min(0.99f, 2.f * hz / rate);
+    DSP_SVF_ZeroDelay::setShape(block);
+    DSP_SVF_ZeroDelay::computeStepCoefficients(block);
+}
+
+} // namespace
+
+Voice::Quenta3_Reverb2Voice(Quenta3_Reverb2Impl* module) noexcept : mModule(module)
+{
+    mResampler.reset();
+    std::memset(mBuffer, 0, sizeof(mBuffer));
+    std::memset(mDecimated, 0, sizeof(mDecimated));
+    std::memset(mDry, 0, sizeof(mDry));
+    double angle = 0.0;
+    for (float& s : mSine)
+    {
+        s = static_cast<float>(std::sin(angle));
+        angle += 0.0030679617;
+    }
+}
+
+void Voice::attach(globalData*)
+{
+    auto* pool = static_cast<float*>(mModule->allocateSharedMemory(kSharedBytes));
+    mPlate.place(pool, pool ? PlateNetwork::kPoolSamples : 0);
+    mReinit = true;
+}
+
+void Voice::reset() noexcept
+{
+    mReinit = true;
+    const float rate = globals && globals->sampleRate > 0.f ? globals->sampleRate : 48000.f;
+    mLush.resetAtHostRate(std::isfinite(rate) ? rate : 48000.f);
+}
+
+void Voice::reinitialise(float hostRate, int32_t algorithm) noexcept
+{
+    mHostRate = hostRate;
+    mAlgorithm = algorithm;
+    mResampler.reset();
+    mRatio = internalRatio(hostRate, mRatio);
+    mLush.reinit(hostRate * mRatio);
+    mHighPass.reset();
+    mLowPass.reset();
+}
+
+void Voice::setTone(float toneValue, float rate) noexcept
+{
+    float high, low;
+    toneCorners(toneValue, high, low);
+    configureTone(mHighBlock, DSP_SVF_ZeroDelay::kShapeHighPass, high, rate);
+    configureTone(mLowBlock, DSP_SVF_ZeroDelay::kShapeLowPass, low, rate);
+}
+
+void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
+{
+    const float rate = mHostRate * mRatio;
+    if (algorithm == kClassic)
+    {
+        mPlate.update({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, mReinit});
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const float decay = mDecay.advance();
+            mLfo.advance();
+            mDepth.advance();
+            const float x = tone(mPlate.preDelay((mBuffer[2 * i] + mBuffer[2 * i + 1]) * 0.5f));
+            mPlate.tank(x, decay, mBuffer[2 * i], mBuffer[2 * i + 1]);
+        }
+        mPlate.finishBlock();
+        return;
+    }
+    mLush.update({p.size, p.damping, p.diffusion, p.preDelay, rate, mReinit});
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const LushNetwork::Smoothed m{mDecay.advance(), mLfo.advance(), mDepth.advance()};
+        const float t = tone(mLush.preDelay((mBuffer[2 * i] + mBuffer[2 * i + 1]) * 0.5f));
+        mLush.tank(t, m, mBuffer[2 * i], mBuffer[2 * i + 1]);
+    }
+}
+
+void Voice::processBlock(int32_t start, int32_t count) noexcept
+{
+    StereoBlock io;
+    if (!findStereoBlock(record, globals, start, count, io)) return;
+    float sr = globals->sampleRate;
+    if (!(sr > 0.f) || !std::isfinite(sr)) sr = mHostRate; // keep the last usable rate
+    if (!(sr > 0.f)) return;
+    const void* block = record->dataBlock ? record->dataBlock : owner->getDataBlock();
+    if (!block) return;
+    const Data& p = *static_cast<const Data*>(block);
+    const int32_t algorithm = p.algorithm == kClassic ? kClassic : kLush;
+    const int32_t n = io.n;
+
+    if (algorithm != mAlgorithm || sr != mHostRate) mReinit = true;
+    if (mReinit) reinitialise(sr, algorithm);
+    const float rate = sr * mRatio;
+
+    for (int32_t i = 0; i < n; ++i)
+    {
+        mDry[0][i] = finiteOr(io.inL[i], 0.f);
+        mDry[1][i] = finiteOr(io.inR[i], 0.f);
+    }
+    const int32_t factor = static_cast<int32_t>(1.f / mRatio + 0.5f);
+    const int32_t internal = n / factor;
+    mResampler.upsample_Interleave(mBuffer, mDry[0], mDry[1], n, 1);
+    if (factor > 1)
+    {
+        mResampler.downsample_DeInterleave(mDecimated[0], mDecimated[1], mBuffer, internal, factor);
+        mResampler.upsample_Interleave(mBuffer, mDecimated[0], mDecimated[1], internal, 1);
+    }
+
+    const int32_t smooth = mReinit ? 0 : internal;
+    mDecay.setTarget(std::clamp(finiteOr(p.decay, 50.f), 0.f, 100.f) / 100.f, smooth);
+    const float blockRate = rate / float(internal);
+    const float increment = 2048.f * std::min(0.5f, 1.5f / blockRate);
+    mLfo.setTarget(readTableLfo(mSine, mLfoPhase, increment), smooth);
+    mDepth.setTarget(std::clamp(finiteOr(p.depth, 0.f), 0.f, 100.f) * 0.01f, smooth);
+    setTone(p.tone, rate);
+    if (mReinit)
+    {
+        mHighPass.reset();
+        mLowPass.reset();
+    }
+
+    runNetwork(algorithm, p, internal);
+    for (Ramp* r : {&mDecay, &mLfo, &mDepth})
+        r->finish();
+
+    float wet[2][kBlockSamples];
+    if (factor > 1)
+    {
+        float* left = mDecimated[0];
+        float* right = mDecimated[1];
+        const float* src = mBuffer;
+        HB_Polyphase::deInterleave(internal, src, left, right);
+        mResampler.upsample_Interleave(mBuffer, mDecimated[0], mDecimated[1], internal, factor);
+    }
+    {
+        float* left = wet[0];
+        float* right = wet[1];
+        const float* src = mBuffer;
+        HB_Polyphase::deInterleave(n, src, left, right);
+    }
+
+    mDryWet.setTarget(std::clamp(finiteOr(p.dryWet, 30.f), 0.f, 100.f) / 100.f, n);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float m = mDryWet.advance();
+        const float wetGain = m < 0.5f ? 2.f * m : 1.f;
+        const float dryGain = m < 0.5f ? 1.f : 2.f - 2.f * m;
+        io.outL[i] = wet[0][i] * wetGain + mDry[0][i] * dryGain;
+        io.outR[i] = wet[1][i] * wetGain + mDry[1][i] * dryGain;
+    }
+    mDryWet.finish();
+    mReinit = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The module
+
+Quenta3_Reverb2Impl::Quenta3_Reverb2Impl(HB_AudioMan* owner, const char* name)
+    : HB_AudioObjectTmpl(owner, name)
+{
+    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+}
+
+const HB_parameter* Quenta3_Reverb2Impl::parameterTable()
+{
+    // built once, on first use from any thread
+    static const HB_parameter table[kNumParams] = {
+        HB_parameter("Algo", "Algorithm", k_int, kUnitGeneric, 0, 1, 1).withFlags(0xe0004),
+        HB_parameter("Predly", "Pre Delay", k_float, kUnitCustom, 0, 100, 0).withFlags(0xd),
+        HB_parameter("Diffusn", "Diffusion", k_float, kUnitGeneric, 0, 100, 100).withFlags(0xf),
+        HB_parameter("Decay", "Decay", k_float, kUnitGeneric, 0, 100, 50).withFlags(0xd),
+        HB_parameter("Size", "Size", k_float, kUnitGeneric, 1, 100, 80).withFlags(0xd),
+        HB_parameter("DryWet", "Dry/Wet Mix", k_float, kUnitMix, 0, 100, 30).withFlags(0xf),
+        HB_parameter("Damping", "Damping", k_float, kUnitGeneric, 0, 100, 50).withFlags(0xd),
+        HB_parameter("depth", "Modulation Depth", k_float, kUnitGeneric, 0, 100, 30).withFlags(0xf),
+        HB_parameter("Tone", "Tone", k_float, kUnitGeneric, -100, 100, 0).withFlags(0xf),
+    };
+    return table;
+}
+
+int32_t Quenta3_Reverb2Impl::storageOffset(int32_t index) noexcept
+{
+    static constexpr int32_t kOffsets[kNumParams] = {
+        offsetof(Data, algorithm), offsetof(Data, preDelay), offsetof(Data, diffusion),
+        offsetof(Data, decay),     offsetof(Data, size),     offsetof(Data, dryWet),
+        offsetof(Data, damping),   offsetof(Data, depth),    offsetof(Data, tone)};
+    return kOffsets[index];
+}
+
+int32_t Quenta3_Reverb2Impl::optionNames(int32_t index, const HB_Name32** names) noexcept
+{
+    static constexpr HB_Name32 kAlgorithms[2] = {"Lush", "Classic"};
+    if (index != kAlgorithm) return 0;
+    *names = kAlgorithms;
+    return 2;
+}
+
+HB_ValueToString::ValueString Quenta3_Reverb2Impl::getValueString(int32_t index, HB_ParamValue value)
+{
+    if (index != kPreDelay) return HB_ValueToString::ValueString();
+    return HB_ValueToString::MillisecondsConverter().convertFloat(value.toFloat() * 0.01f * 240.f + 10.f, 0);
+}

@@ -1,0 +1,141 @@
+#include "Effects/Reverb/Quenta3_Reverb2Plate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Quenta3_Reverb2
+{
+
+namespace
+{
+
+constexpr float kBaseLengths[PlateNetwork::kNumTankLines] = {672.f,  908.f,  142.f,  107.f,  379.f,  277.f,
+                                                             4453.f, 4217.f, 1800.f, 2656.f, 3720.f, 3163.f};
+constexpr int32_t kPlaceSizes[PlateNetwork::kNumTankLines] = {65536, 65536, 8192,  8192,  8192,  8192,
+                                                              65536, 65536, 65536, 65536, 65536, 65536};
+constexpr int32_t kPreDelaySize = 262144;
+
+struct Tap
+{
+    int32_t line;
+    float at; // samples at 29761 Hz
+    float sign;
+};
+// left: taps 0..6, right: taps 7..13
+constexpr Tap kTaps[14] = {{PlateNetwork::kDelay1R, 266.f, 1.f},     {PlateNetwork::kDelay1R, 2974.f, 1.f},
+                           {PlateNetwork::kAllpass2R, 1913.f, -1.f}, {PlateNetwork::kDelay2R, 1996.f, 1.f},
+                           {PlateNetwork::kDelay1L, 1990.f, -1.f},   {PlateNetwork::kAllpass2L, 187.f, -1.f},
+                           {PlateNetwork::kDelay2L, 1066.f, -1.f},   {PlateNetwork::kDelay1L, 353.f, 1.f},
+                           {PlateNetwork::kDelay1L, 3627.f, 1.f},    {PlateNetwork::kAllpass2L, 1228.f, -1.f},
+                           {PlateNetwork::kDelay2L, 2673.f, 1.f},    {PlateNetwork::kDelay1R, 2111.f, -1.f},
+                           {PlateNetwork::kAllpass2R, 335.f, -1.f},  {PlateNetwork::kDelay2R, 121.f, -1.f}};
+
+float allpass(HB_SampleDelay& line, float x, float c) noexcept
+{
+    const float v = line.read(line.getLength());
+    const float w = x - c * v;
+    line.write(w);
+    return v + c * w;
+}
+
+} // namespace
+
+void PlateNetwork::place(float* pool, int32_t available) noexcept
+{
+    for (int32_t i = 0; i < kNumTankLines; ++i)
+    {
+        mLines[i].setup(pool, available, kPlaceSizes[i]);
+        if (pool) pool += mLines[i].getSize();
+        available -= mLines[i].getSize();
+    }
+    mPreDelay.setup(pool, available, kPreDelaySize);
+}
+
+float PlateNetwork::scaledLength(float base) const noexcept
+{
+    return std::trunc(base * mScale);
+}
+
+int32_t PlateNetwork::lineLength(int32_t line) const noexcept
+{
+    return line >= 0 && line < kNumTankLines ? mLines[line].getLength() : mPreDelay.getLength();
+}
+
+void PlateNetwork::update(const Settings& s) noexcept
+{
+    const float size = std::clamp(std::isfinite(s.size) ? s.size : 80.f, 1.f, 100.f);
+    const float scale = size * 0.01f * 2.f;
+    mScale = scale * s.rate / 29761.f;
+    const float diffusion = std::clamp(std::isfinite(s.diffusion) ? s.diffusion : 100.f, 0.f, 100.f);
+    mA = std::pow(diffusion / 100.f, 48000.f / s.rate);
+    mPhase += float(s.samples) / s.rate;
+    if (mPhase > 1.f) mPhase -= 1.f;
+    const float q = mPhase - std::floor(mPhase);
+    const float tri = 2.f * q < 1.f ? 2.f * q : 2.f - 2.f * q;
+    const float depth = std::clamp(std::isfinite(s.depth) ? s.depth : 0.f, 0.f, 100.f);
+    const float swing = depth / 100.f * 48.f * mScale * tri;
+    const int32_t count = s.reinit ? 0 : s.samples;
+    mModulated[0].setTarget(scaledLength(672.f) + swing, count);
+    mModulated[1].setTarget(scaledLength(908.f) + swing, count);
+    for (int32_t i = kIn1; i < kNumTankLines; ++i)
+        mLines[i].set(static_cast<int64_t>(scaledLength(kBaseLengths[i])));
+    const float pre = std::clamp(std::isfinite(s.preDelay) ? s.preDelay : 0.f, 0.f, 100.f);
+    mPreDelay.set(static_cast<int64_t>(s.rate * pre * 0.001f * 2.f));
+    for (int32_t t = 0; t < 14; ++t)
+        mTaps[t] = static_cast<int32_t>(scaledLength(kTaps[t].at));
+    const float damping = std::clamp(std::isfinite(s.damping) ? s.damping : 50.f, 0.f, 100.f);
+    mDamp = damping * 0.00999f;
+    if (s.reinit)
+    {
+        mDampState[0] = mDampState[1] = 0.f;
+        for (HB_SampleDelay& line : mLines)
+            line.clear();
+        mPreDelay.clear();
+    }
+}
+
+float PlateNetwork::hermiteAllpass(int32_t side, float x, float feedback) noexcept
+{
+    HB_SampleDelay& line = mLines[side == 0 ? kModL : kModR];
+    const float t = std::max(0.f, mModulated[side].advance());
+    const int32_t i = static_cast<int32_t>(t);
+    const float f = t - float(i);
+    const float y0 = line.read(i - 1), y1 = line.read(i), ym1 = line.read(i - 2), y2 = line.read(i + 1);
+    const float c1 = (y1 - ym1) * 0.5f;
+    const float e0 = y0 - y1;
+    const float w0 = c1 + e0;
+    const float a = w0 + e0 + (y2 - y0) * 0.5f;
+    const float b = w0 + a;
+    const float v = ((a * f - b) * f + c1) * f + y0;
+    const float w = x + feedback + 0.6f * mA * v;
+    line.write(w);
+    return v - 0.6f * mA * w;
+}
+
+void PlateNetwork::tank(float x, float decay, float& left, float& right) noexcept
+{
+    x = allpass(mLines[kIn1], x, 0.625f * mA);
+    x = allpass(mLines[kIn2], x, 0.625f * mA);
+    x = allpass(mLines[kIn3], x, 0.707f * mA);
+    x = allpass(mLines[kIn4], x, 0.707f * mA);
+    const float fL = mLines[kDelay2R].read(mLines[kDelay2R].getLength());
+    const float fR = mLines[kDelay2L].read(mLines[kDelay2L].getLength());
+    const float outs[2] = {hermiteAllpass(0, x, decay * fL), hermiteAllpass(1, x, decay * fR)};
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        HB_SampleDelay& delay1 = mLines[side == 0 ? kDelay1L : kDelay1R];
+        const float v = delay1.read(delay1.getLength());
+        delay1.write(outs[side]);
+        mDampState[side] = mDamp * mDampState[side] + (1.f - mDamp) * v;
+        const float out =
+            allpass(mLines[side == 0 ? kAllpass2L : kAllpass2R], decay * mDampState[side], 0.707f * mA);
+        mLines[side == 0 ? kDelay2L : kDelay2R].write(out);
+    }
+    float sums[2] = {0.f, 0.f};
+    for (int32_t t = 0; t < 14; ++t)
+        sums[t / 7] += kTaps[t].sign * mLines[kTaps[t].line].read(mTaps[t]);
+    left = 0.25f * sums[0];
+    right = 0.25f * sums[1];
+}
+
+} // namespace Quenta3_Reverb2

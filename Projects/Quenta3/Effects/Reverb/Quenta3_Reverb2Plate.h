@@ -1,0 +1,75 @@
+#pragma once
+/* The "Classic" plate network: the figure-of-eight plate (pre-delay, four input allpasses, two
+   cross-coupled tank halves of a modulated allpass, a delay, damping, the decay gain, a second
+   allpass and a second delay) with fourteen output taps. Lengths are given at 29761 Hz and scaled
+   by Size and the internal rate; the lines sit on one block the module owns (819200 samples). */
+
+#include "DSP/HB_SampleDelay.h"
+#include "Effects/Frame/Quenta3_EffectFrame.h"
+
+#include <cstdint>
+
+namespace Quenta3_Reverb2
+{
+
+class PlateNetwork
+{
+  public:
+    static constexpr int32_t kPoolSamples = 819200;
+
+    struct Settings
+    {
+        float size, diffusion, damping, preDelay, depth; // parameter values
+        float rate;                                      // internal rate
+        int32_t samples;                                 // internal samples of the block
+        bool reinit;
+    };
+
+    // Places the thirteen lines on pool (kPoolSamples floats, zeroed by the caller).
+    void place(float* pool, int32_t available) noexcept;
+    void update(const Settings& s) noexcept;
+    // mono input after the pre-delay and tone filters; outputs 0.25 of the tap sums
+    float preDelay(float x) noexcept { return mPreDelay.process(x); }
+    void tank(float x, float decay, float& left, float& right) noexcept;
+    // after the block's samples: the modulated distances sit exactly on their targets
+    void finishBlock() noexcept
+    {
+        mModulated[0].finish();
+        mModulated[1].finish();
+    }
+
+    float scaledLength(float base) const noexcept; // trunc(base s rate / 29761)
+    float modulatedDistance(int32_t side) const noexcept { return mModulated[side].value; }
+    int32_t lineLength(int32_t line) const noexcept;
+    enum Line : int32_t
+    {
+        kModL,
+        kModR,
+        kIn1,
+        kIn2,
+        kIn3,
+        kIn4,
+        kDelay1L,
+        kDelay1R,
+        kAllpass2L,
+        kAllpass2R,
+        kDelay2L,
+        kDelay2R,
+        kNumTankLines
+    };
+
+  private:
+    float hermiteAllpass(int32_t side, float x, float feedback) noexcept;
+
+    HB_SampleDelay mLines[kNumTankLines];
+    HB_SampleDelay mPreDelay;
+    float mScale{1.f};
+    float mA{1.f};    // diffusion factor
+    float mDamp{0.f}; // r
+    float mDampState[2]{};
+    float mPhase{0.f}; // triangle LFO, seconds modulo 1
+    Quenta3_EffectFrame::Ramp mModulated[2];
+    int32_t mTaps[14]{};
+};
+
+} // namespace Quenta3_Reverb2

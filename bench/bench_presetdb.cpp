@@ -1,0 +1,199 @@
+// The preset database's speed: opening an up-to-date database of 10,000 presets in 2,000 folders
+// (to the ready state and its report), saving and loading the folder cache of 2,000 folders, the
+// polls of every GUI tick (the timer step and the change-counter check; aim: under 1 ms), parsing
+// one preset header, building a tags database from a definition file, and five typical searches
+// translated and run over the 10,000 presets (aim: under 50 ms, one runs per keystroke).
+
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_TimerClient.h"
+#include "PresetDB/HB_Parser.h"
+#include "PresetDB/HB_PresetDatabaseImpl.h"
+#include "PresetDB/HB_PresetSearch.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int kPresets = 10000;
+constexpr int kFolders = 2000;
+
+// Folders of 40 top folders with 49 sub-folders each (2,000 nodes).
+HB_Presets::FolderTreeNode makeFolderTree()
+{
+    HB_Presets::FolderTreeNode root{"/", "/", "/", {}};
+    for (int top = 0; top < 40; ++top)
+    {
+        const std::string topPath = "/Local/Bank " + std::to_string(top);
+        HB_Presets::FolderTreeNode node{"/presets" + topPath, topPath, "", {}};
+        for (int sub = 0; sub < kFolders / 40 - 1; ++sub)
+            node.children.push_back({node.folderPath + "/Sub " + std::to_string(sub),
+                                     topPath + "/Sub " + std::to_string(sub),
+                                     "",
+                                     {}});
+        root.children.push_back(std::move(node));
+    }
+    return root;
+}
+
+// A scanned database file (scan 0, tags in sync) with its tags database, in a folder of its own.
+class BenchPresetDatabase
+{
+  public:
+    BenchPresetDatabase()
+    {
+        char folder[] = "/tmp/q3-bench-presetdb-XXXXXX";
+        mFolder = mkdtemp(folder);
+        HB_STD::setLogSink(&mQuiet);
+        HB_Tags::buildDatabase(tagsDatabase(), tagsFile(), ""); // the favourites alone
+        HB_Presets::Database::Impl impl(nullptr, databasePath(), {});
+        impl.checkGlobals();
+        impl.createPresetTables();
+        HB_Sqlite::Database& connection = impl.connection();
+        HB_Sqlite::Transaction transaction(connection);
+        HB_Sqlite::Statement insert(
+            connection, "INSERT INTO main.presets VALUES(?, ?, 1, ?, 0, 'Author', '', '', 'Bank');");
+        for (int id = 0; id < kPresets; ++id)
+        {
+            insert.bind(1, int64_t{id});
+            insert.bind(2, "Preset " + std::to_string(id));
+            insert.bind(3, "/Local/Bank " + std::to_string(id % 40) + "/Sub " + std::to_string(id % 49));
+            insert.step();
+            insert.reset();
+        }
+        transaction.commit();
+        HB_Presets::saveFolderCache(makeFolderTree(), connection, false);
+        connection.attach(tagsDatabase(), "tagsDB");
+        connection.exec(
+            "UPDATE main.globals SET scan=0, tagCreate=(SELECT creation FROM tagsDB.tagGlobals);");
+    }
+
+    ~BenchPresetDatabase()
+    {
+        HB_STD::setLogSink(nullptr);
+        fs::remove_all(mFolder);
+    }
+
+    std::string databasePath() const { return mFolder + "/Quenta3_Presets.presetsdb"; }
+    std::string tagsFile() const { return mFolder + "/Quenta3.tags"; }
+    std::string tagsDatabase() const { return tagsFile() + "db"; }
+
+  private:
+    struct QuietSink : HB_STD::LogSink
+    {
+        void write(const char*, size_t) override {}
+    } mQuiet;
+    std::string mFolder;
+};
+
+} // namespace
+
+static void BM_PresetDatabaseOpenToReady(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    for (auto _ : state)
+    {
+        HB_Presets::Database database(files.databasePath());
+        database.open(files.tagsFile(), "", false, false, false);
+        database.getTimerClient().onTimer(); // reports 6: the folder cache is read back
+        if (database.getState() != HB_Presets::kStateReady || database.getTreeA().children.size() != 40)
+            state.SkipWithError("not ready");
+    }
+}
+BENCHMARK(BM_PresetDatabaseOpenToReady)->Unit(benchmark::kMillisecond);
+
+static void BM_FolderCacheSave2000(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    HB_Sqlite::Database connection(files.databasePath().c_str());
+    const HB_Presets::FolderTreeNode tree = makeFolderTree();
+    for (auto _ : state)
+        HB_Presets::saveFolderCache(tree, connection, false);
+}
+BENCHMARK(BM_FolderCacheSave2000)->Unit(benchmark::kMillisecond);
+
+static void BM_FolderCacheLoad2000(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    HB_Sqlite::Database connection(files.databasePath().c_str());
+    HB_Presets::FolderTreeNode root{"/", "/", "/", {}};
+    for (auto _ : state)
+        HB_Presets::loadFolderCache(root, connection, false);
+}
+BENCHMARK(BM_FolderCacheLoad2000)->Unit(benchmark::kMillisecond);
+
+static void BM_GuiTickPolls(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    HB_Presets::Database database(files.databasePath());
+    database.open(files.tagsFile(), "", false, false, false);
+    for (auto _ : state)
+    {
+        database.getTimerClient().onTimer();
+        benchmark::DoNotOptimize(database.checkChangeCounter());
+    }
+}
+BENCHMARK(BM_GuiTickPolls)->Unit(benchmark::kMicrosecond);
+
+static void BM_PresetHeaderParse(benchmark::State& state)
+{
+    const std::string text =
+        "/*@Meta\n\nBank:\n'Factory'\n\nAuthor:\n'Ann'\n\nDescription:\n'A warm pad with a slow "
+        "attack'\n\nCategories:\n'Pads:Warm, Bass:Sub'\n\nFeatures:\n'Mono, Arp'\n\nCharacter:\n'Dark, "
+        "Wide'\n\n*/\n\n" +
+        std::string(4000, 'x');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(HB_Parser::readMetaData(text));
+}
+BENCHMARK(BM_PresetHeaderParse)->Unit(benchmark::kMicrosecond);
+
+static void BM_TagsDatabaseBuild(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    std::string definition = "Favourites:\n10\n\nCategories:\n'";
+    for (int group = 0; group < 20; ++group)
+        for (int tag = 0; tag < 10; ++tag)
+            definition +=
+                (group || tag ? ", " : "") + ("Group" + std::to_string(group)) + ":Tag" + std::to_string(tag);
+    definition +=
+        "'\n\nFeatures:\n'Mono, Arp, Sequence, Chord'\n\nCharacter:\n'Bright, Dark, Wide, Narrow'\n";
+    const std::string tagsFile = files.tagsFile() + "-bench.tags";
+    std::ofstream(tagsFile) << definition;
+    std::ofstream(files.tagsFile() + ".nksmap") << "";
+    for (auto _ : state)
+    {
+        fs::remove(tagsFile + "db");
+        HB_Tags::buildDatabase(tagsFile + "db", tagsFile, files.tagsFile() + ".nksmap");
+    }
+}
+BENCHMARK(BM_TagsDatabaseBuild)->Unit(benchmark::kMillisecond);
+
+static void BM_FiveTypicalSearches(benchmark::State& state)
+{
+    BenchPresetDatabase files;
+    HB_Presets::Database database(files.databasePath());
+    database.open(files.tagsFile(), "", false, false, false);
+    const HB_Tags::Description& tags = database.getTagsDescription();
+    const char* texts[] = {"pre", "preset 12", "name=Preset 1*", "author:auth OR bank:bank",
+                           "preset NOT 5 #Favourite 1"};
+    for (auto _ : state)
+        for (const char* text : texts)
+        {
+            HB_Presets::SearchItem item;
+            item.setSearch(text, {}, {}, tags);
+            const auto query = HB_Presets::buildSearchListQuery(item, tags, 0, false, "/", false);
+            HB_Sqlite::Statement select(database.getSqliteDatabase(), query.sql.c_str());
+            HB_Sqlite::bindAll(select, query.values);
+            int rows = 0;
+            while (select.step() == 100)
+                ++rows;
+            benchmark::DoNotOptimize(rows);
+        }
+}
+BENCHMARK(BM_FiveTypicalSearches)->Unit(benchmark::kMillisecond);

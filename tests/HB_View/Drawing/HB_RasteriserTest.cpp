@@ -1,0 +1,222 @@
+#include "Drawing/HB_Rasteriser.h"
+
+#include "Support/PixelTestRig.h"
+#include "ViewMan/HB_ViewMan.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+namespace
+{
+
+std::vector<vec2> rasterSquare(float x0, float y0, float x1, float y1, bool clockwise = true)
+{
+    if (clockwise) return {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    return {{x0, y0}, {x0, y1}, {x1, y1}, {x1, y0}};
+}
+
+void fillWhite(PixelTestContext& ctx, std::vector<vec2> polygon)
+{
+    ctx.setRGBA(1.f, 1.f, 1.f, 1.f);
+    ctx.fillPath(polygon.data(), static_cast<int>(polygon.size()), nullptr);
+}
+
+class RecordingShader : public HB_ShadingCallback
+{
+  public:
+    void shade(const vec2& position, HB_Colour& colour) override
+    {
+        positions.push_back(position);
+        colour.setRGBA(position.x / 40.f, 0.f, 0.f, 1.f);
+    }
+    std::vector<vec2> positions;
+};
+
+} // namespace
+
+TEST(HB_Rasteriser, ASquareCoversExactlyItsPixels)
+{
+    PixelTestContext ctx(30, 30);
+    SavePngOnFailure save(ctx);
+    fillWhite(ctx, rasterSquare(10.f, 10.f, 20.f, 20.f));
+    EXPECT_EQ(ctx.countCovered(), 100);
+    for (int y = 10; y < 20; ++y)
+        for (int x = 10; x < 20; ++x)
+            ASSERT_EQ(ctx.pixel(x, y), (Pixel{255, 255, 255, 255})) << x << "," << y;
+    EXPECT_EQ(ctx.getPixelsFilled(), 100);
+}
+
+TEST(HB_Rasteriser, AHalfCoveredColumnTakesTheTableValue)
+{
+    PixelTestContext ctx(30, 30);
+    SavePngOnFailure save(ctx);
+    fillWhite(ctx, rasterSquare(10.5f, 10.f, 20.f, 20.f));
+    const auto expected = static_cast<uint8_t>(255.f * std::pow(127.f / 255.f, 0.6f));
+    EXPECT_NEAR(ctx.pixel(10, 15)[3], expected, 1);
+    EXPECT_EQ(ctx.pixel(11, 15)[3], 255);
+    EXPECT_EQ(ctx.pixel(9, 15)[3], 0);
+    expectPremultiplied(ctx);
+}
+
+TEST(HB_Rasteriser, WindingsOverlapWithoutDoublingAndCancelWhenOpposite)
+{
+    const struct
+    {
+        bool secondClockwise;
+        uint8_t overlapAlpha;
+        int covered;
+    } cases[] = {{true, 255, 175}, {false, 0, 150}};
+    for (const auto& c : cases)
+    {
+        PixelTestContext ctx(40, 40);
+        SavePngOnFailure save(ctx);
+        std::vector<vec2> polygon = rasterSquare(5.f, 5.f, 15.f, 15.f);
+        polygon.push_back(END_OF_PATH);
+        for (const vec2& p : rasterSquare(10.f, 10.f, 20.f, 20.f, c.secondClockwise))
+            polygon.push_back(p);
+        ctx.setRGBA(0.f, 0.f, 1.f, 0.5f);
+        ctx.fillPath(polygon.data(), static_cast<int>(polygon.size()), nullptr);
+        EXPECT_EQ(ctx.pixel(12, 12)[3], c.overlapAlpha ? 127 : 0);
+        EXPECT_EQ(ctx.countCovered(), c.covered);
+        expectPremultiplied(ctx);
+    }
+}
+
+TEST(HB_Rasteriser, APolygonPastTheClipCoversAsIfItWentOn)
+{
+    PixelTestContext reference(40, 20), clipped(40, 20);
+    SavePngOnFailure save(clipped);
+    const std::vector<vec2> triangle = {{-30.f, 2.f}, {35.f, 10.f}, {-30.f, 18.f}};
+    fillWhite(reference, triangle);
+    clipped.setClipRect({10.f, 0.f, 30.f, 20.f});
+    fillWhite(clipped, triangle);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_EQ(clipped.pixel(x, y), x >= 10 ? reference.pixel(x, y) : Pixel{}) << x << "," << y;
+}
+
+TEST(HB_Rasteriser, DegenerateInputDrawsNothing)
+{
+    const std::vector<std::vector<vec2>> polygons = {
+        {{1.f, 1.f}, {10.f, 10.f}},
+        {{1.f, 5.f}, {10.f, 5.f}, {20.f, 5.f}},
+        {{100.f, 100.f}, {120.f, 100.f}, {120.f, 120.f}},
+        {{NAN, 1.f}, {10.f, NAN}, {NAN, NAN}},
+    };
+    for (const auto& polygon : polygons)
+    {
+        PixelTestContext ctx(30, 30);
+        ctx.setSimplifyTolerance(0.f);
+        fillWhite(ctx, polygon);
+        EXPECT_EQ(ctx.countCovered(), 0);
+    }
+}
+
+TEST(HB_Rasteriser, ATrailingSinglePointChangesNothing)
+{
+    PixelTestContext with(30, 30), without(30, 30);
+    with.setSimplifyTolerance(0.f);
+    without.setSimplifyTolerance(0.f);
+    std::vector<vec2> polygon = {{3.f, 2.5f}, {25.f, 7.f}, {12.f, 27.f}};
+    fillWhite(without, polygon);
+    polygon.push_back(END_OF_PATH);
+    polygon.push_back({29.f, 1.f});
+    fillWhite(with, polygon);
+    EXPECT_EQ(std::memcmp(with.getPixels(), without.getPixels(), 30 * 30 * 4), 0);
+}
+
+TEST(HB_Rasteriser, HugeAndNonFiniteCoordinatesStayInTheBuffer)
+{
+    const std::vector<std::vector<vec2>> polygons = {
+        {{-1e30f, -1e30f}, {1e30f, 5.f}, {5.f, 1e30f}},
+        {{0.f, 0.f}, {INFINITY, 10.f}, {10.f, 20.f}},
+        {{2.f, 2.f}, {18.f, 3.f}, {NAN, 9.f}, {10.f, 18.f}},
+        {{-3e9f, 2.f}, {3e9f, 2.f}, {3e9f, 18.f}, {-3e9f, 18.f}},
+    };
+    for (const auto& polygon : polygons)
+    {
+        PixelTestContext ctx(20, 20);
+        SavePngOnFailure save(ctx);
+        fillWhite(ctx, polygon);
+        expectPremultiplied(ctx);
+    }
+    PixelTestContext band(20, 20);
+    fillWhite(band, polygons[3]);
+    EXPECT_EQ(band.countCovered(), 20 * 16);
+}
+
+TEST(HB_Rasteriser, PolygonsOfMoreThan32767PointsFillWhole)
+{
+    // a fine circle: its points run far past what 16-bit indices could name
+    PixelTestContext ctx(100, 100);
+    SavePngOnFailure save(ctx);
+    ctx.setSimplifyTolerance(0.f);
+    std::vector<vec2> circle;
+    const int n = 40000;
+    for (int i = 0; i < n; ++i)
+    {
+        const double a = 2.0 * M_PI * i / n;
+        circle.push_back(
+            {static_cast<float>(50.0 + 40.0 * std::cos(a)), static_cast<float>(50.0 + 40.0 * std::sin(a))});
+    }
+    fillWhite(ctx, circle);
+    EXPECT_EQ(ctx.pixel(50, 50), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(ctx.pixel(50, 88), (Pixel{255, 255, 255, 255}));
+    EXPECT_EQ(ctx.pixel(5, 5)[3], 0);
+    EXPECT_NEAR(ctx.countCovered(), M_PI * 40 * 40, 260);
+}
+
+TEST(HB_Rasteriser, GradientsGiveOneColourPerRowOrColumn)
+{
+    HB_ViewMan viewMan;
+    auto* ramp = new HB_Colour(&viewMan, "Ramp", 0x000000ffu);
+    auto* end = new HB_Colour(&viewMan, "RampEnd", 0xffffffffu);
+    end->setLocation(1.f);
+    ramp->add(end);
+    viewMan.addColour(ramp);
+    for (int direction : {0, 2})
+    {
+        ramp->setGradientType(direction);
+        PixelTestContext ctx(40, 40);
+        SavePngOnFailure save(ctx);
+        ctx.setColour(ramp);
+        ctx.fillRect({0.f, 0.f, 40.f, 40.f});
+        std::set<int> levels;
+        for (int i = 0; i < 40; ++i)
+            for (int k = 0; k < 40; ++k)
+            {
+                const Pixel along = direction == 0 ? ctx.pixel(k, i) : ctx.pixel(i, k);
+                ASSERT_EQ(along, direction == 0 ? ctx.pixel(0, i) : ctx.pixel(i, 0))
+                    << "direction " << direction;
+                levels.insert(along[0]);
+            }
+        EXPECT_GT(levels.size(), 30u) << "direction " << direction;
+        const Pixel first = direction == 0 ? ctx.pixel(0, 0) : ctx.pixel(0, 0);
+        const Pixel last = direction == 0 ? ctx.pixel(0, 39) : ctx.pixel(39, 0);
+        EXPECT_LT(first[0], 10);
+        EXPECT_GT(last[0], 240);
+        expectPremultiplied(ctx);
+    }
+}
+
+TEST(HB_Rasteriser, ACallbackRunsOncePerCoveredPixelAtItsCentre)
+{
+    PixelTestContext ctx(40, 40);
+    SavePngOnFailure save(ctx);
+    ctx.setOrigin(2.f, 3.f);
+    RecordingShader shader;
+    const std::vector<vec2> square = rasterSquare(8.f, 7.f, 18.f, 17.f); // device 10..20 x 10..20
+    ctx.setRGBA(0.f, 1.f, 0.f, 1.f);
+    ctx.fillPath(square.data(), 4, &shader);
+    ASSERT_EQ(shader.positions.size(), 100u);
+    std::set<std::pair<float, float>> unique;
+    for (const vec2& p : shader.positions)
+        unique.insert({p.x, p.y});
+    EXPECT_EQ(unique.size(), 100u);
+    EXPECT_EQ(unique.begin()->first, 10.5f - 2.f);
+    EXPECT_EQ(unique.begin()->second, 10.5f - 3.f);
+    EXPECT_GT(ctx.pixel(19, 15)[0], ctx.pixel(10, 15)[0]);
+    expectPremultiplied(ctx);
+}

@@ -1,0 +1,251 @@
+#include "Effects/Reverb/Quenta3_Reverb2.h"
+
+#include "AllocationCounter.h"
+#include "Effects/EffectTestRig.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace effecttest;
+using namespace Quenta3_Reverb2;
+using Reverb = Quenta3_Reverb2Impl;
+
+namespace
+{
+
+// Index of the first sample whose magnitude passes threshold, or the size.
+size_t reverbOnset(const std::vector<float>& x, float threshold)
+{
+    for (size_t i = 0; i < x.size(); ++i)
+        if (std::fabs(x[i]) > threshold) return i;
+    return x.size();
+}
+
+TEST(Reverb2Table, DeclaresNineParametersAndTheirTexts)
+{
+    EffectRig<Reverb> rig;
+    EXPECT_EQ(rig.module->countParameters(false), 9);
+    const HB_parameter* algo = rig.module->getParamInfo(kAlgorithm);
+    EXPECT_STREQ(algo->shortName, "Algo");
+    EXPECT_EQ(algo->defaultValue, 1.f);
+    const HB_Name32* names = nullptr;
+    ASSERT_EQ(rig.module->getOptionNames(kAlgorithm, &names), 2);
+    EXPECT_STREQ(names[int(algo->defaultValue)], "Classic");
+    EXPECT_STREQ(names[0], "Lush");
+    EXPECT_EQ(rig.module->getOptionNames(kSize, &names), 0);
+    EXPECT_EQ(rig.module->getValueString(kPreDelay, HB_ParamValue::fromFloat(100.f)).toString(), "250 ms");
+    EXPECT_EQ(rig.module->getValueString(kPreDelay, HB_ParamValue::fromFloat(0.f)).toString(), "10.0 ms");
+    auto* base = static_cast<char*>(rig.module->getDataBlock());
+    EXPECT_EQ(static_cast<char*>(rig.module->getParameterPointer(kDamping)) - base, 20);
+    EXPECT_EQ(static_cast<char*>(rig.module->getParameterPointer(kDryWet)) - base, 24);
+}
+
+TEST(Reverb2Rates, NetworksNeverRunAboveEightyKilohertz)
+{
+    struct Case
+    {
+        float host;
+        float internal;
+    };
+    for (const Case c : {Case{44100, 44100}, Case{48000, 48000}, Case{80000, 80000}, Case{88200, 44100},
+                         Case{96000, 48000}, Case{150000, 75000}, Case{192000, 48000}})
+    {
+        EffectRig<Reverb> rig(c.host);
+        rig.render(impulse(256));
+        EXPECT_FLOAT_EQ(rig.voice()->internalRate(), c.internal) << c.host;
+    }
+    EXPECT_EQ(internalRatio(std::nanf(""), 0.5f), 0.5f);
+}
+
+TEST(Reverb2Tone, CornerFrequenciesFollowTone)
+{
+    struct Case
+    {
+        float tone, high, low;
+    };
+    for (const Case c : {Case{0, 3.6f, 11840}, Case{100, 4990, 15800}, Case{-100, 3.6f, 27.5f}})
+    {
+        float high, low;
+        toneCorners(c.tone, high, low);
+        EXPECT_NEAR(high, c.high, c.high * 0.03f) << c.tone;
+        EXPECT_NEAR(low, c.low, c.low * 0.03f) << c.tone;
+    }
+}
+
+class Reverb2Algorithms : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(Reverb2Algorithms, MixZeroIsDryOnlyAndHundredWetOnly)
+{
+    EffectRig<Reverb> dry;
+    dry.set(kAlgorithm, float(GetParam()));
+    dry.set(kDryWet, 0.f);
+    const Stereo in = burst(4800, 300.f, 48000.f);
+    const Stereo out = dry.render(in);
+    for (size_t i = 0; i < in.size(); ++i)
+        ASSERT_EQ(out.left[i], in.left[i]) << i;
+
+    EffectRig<Reverb> wet;
+    wet.set(kAlgorithm, float(GetParam()));
+    wet.set(kDryWet, 100.f);
+    wet.set(kDryWet, 100.f);
+    wet.render(silence(64)); // the mix glides from dry during the first block
+    const Stereo tail = wet.render(impulse(9600));
+    EXPECT_LT(peak(tail.left, 0, 400), 1e-4f); // the pre-delay holds the wet signal back
+    EXPECT_GT(energy(tail.left, 0, 9600), 1e-4);
+}
+
+TEST_P(Reverb2Algorithms, TailDecaysAndStaysFiniteForAMinute)
+{
+    EffectRig<Reverb> rig;
+    rig.set(kAlgorithm, float(GetParam()));
+    rig.set(kDryWet, 100.f);
+    rig.set(kDecay, 90.f);
+    rig.set(kDamping, 50.f);
+    Stereo in = burst(48000, 200.f, 48000.f, 0.9f);
+    Stereo first = rig.render(in);
+    double last = 0.0;
+    bool finite = allFinite(first);
+    const Stereo quiet = silence(48000);
+    for (int second = 1; second < 60; ++second)
+    {
+        const Stereo out = rig.render(quiet);
+        finite = finite && allFinite(out);
+        last = energy(out.left, 0, 48000) + energy(out.right, 0, 48000);
+    }
+    EXPECT_TRUE(finite);
+    const double start = energy(first.left, 0, 48000) + energy(first.right, 0, 48000);
+    EXPECT_GT(start, 1e-3);
+    EXPECT_LT(last, start * 0.01);
+}
+
+// Decay 100 holds the tail (loop gain 1 at low frequencies) without letting it grow.
+TEST_P(Reverb2Algorithms, FullDecayHoldsTheTailBounded)
+{
+    EffectRig<Reverb> rig;
+    rig.set(kAlgorithm, float(GetParam()));
+    rig.set(kDryWet, 100.f);
+    rig.set(kDecay, 100.f);
+    rig.render(burst(48000, 200.f, 48000.f, 0.9f));
+    const Stereo quiet = silence(48000);
+    float loudest = 0.f;
+    for (int second = 1; second < 20; ++second)
+    {
+        const Stereo out = rig.render(quiet);
+        ASSERT_TRUE(allFinite(out)) << second;
+        loudest = std::max(loudest, std::max(peak(out.left, 0, 48000), peak(out.right, 0, 48000)));
+    }
+    EXPECT_LT(loudest, 4.f);
+}
+
+TEST_P(Reverb2Algorithms, MonoInputGivesDifferentSides)
+{
+    EffectRig<Reverb> rig;
+    rig.set(kAlgorithm, float(GetParam()));
+    rig.set(kDryWet, 100.f);
+    const Stereo out = rig.render(burst(24000, 300.f, 48000.f));
+    double difference = 0.0;
+    for (size_t i = 0; i < out.size(); ++i)
+        difference += std::fabs(out.left[i] - out.right[i]);
+    EXPECT_GT(difference, 1e-2);
+}
+
+TEST_P(Reverb2Algorithms, ExtremeValuesAndRatesStayFinite)
+{
+    for (float rate : {22050.f, 96000.f, 192000.f})
+    {
+        EffectRig<Reverb> rig(rate);
+        rig.set(kAlgorithm, float(GetParam()));
+        rig.set(kSize, 1.f);
+        rig.set(kDecay, 100.f);
+        rig.set(kDamping, 0.f);
+        rig.set(kDepth, 100.f);
+        rig.set(kTone, 100.f);
+        EXPECT_TRUE(allFinite(rig.render(burst(8192, 300.f, rate, 1e4f)))) << rate;
+        rig.set(kSize, 100.f);
+        EXPECT_TRUE(allFinite(rig.render(burst(8192, 300.f, rate, 1.f)))) << rate;
+    }
+    EffectRig<Reverb> nan;
+    for (int i = 1; i < Reverb::kNumParams; ++i)
+        nan.set(i, std::nanf(""));
+    EXPECT_TRUE(allFinite(nan.render(burst(4096, 300.f, 48000.f))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Reverb2, Reverb2Algorithms, ::testing::Values(int(kLush), int(kClassic)),
+                         [](const auto& info) { return info.param == kLush ? "Lush" : "Classic"; });
+
+TEST(Reverb2PreDelay, HundredDelaysLushBy250AndClassicBy200Milliseconds)
+{
+    struct Case
+    {
+        int algorithm;
+        float seconds;
+    };
+    for (const Case c : {Case{kLush, 0.25f}, Case{kClassic, 0.2f}})
+    {
+        EffectRig<Reverb> rig;
+        rig.set(kAlgorithm, float(c.algorithm));
+        rig.set(kDryWet, 100.f);
+        rig.set(kPreDelay, 100.f);
+        rig.set(kTone, 100.f);
+        rig.render(silence(64));
+        const Stereo out = rig.render(impulse(24000));
+        const size_t onset = reverbOnset(out.left, 1e-6f);
+        EXPECT_GE(onset, size_t(c.seconds * 48000.f)) << c.algorithm;
+        EXPECT_LT(onset, size_t(c.seconds * 48000.f) + 2400) << c.algorithm;
+    }
+}
+
+TEST(Reverb2Plate, SizeOneShortensTheInputAllpasses)
+{
+    EffectRig<Reverb> rig;
+    rig.set(kAlgorithm, kClassic);
+    rig.set(kSize, 1.f);
+    rig.set(kDepth, 0.f);
+    rig.render(impulse(128));
+    EXPECT_EQ(rig.voice()->plate().lineLength(PlateNetwork::kIn2), 3);
+    EXPECT_NEAR(rig.voice()->plate().modulatedDistance(0), std::trunc(672.f * 0.02f * 48000.f / 29761.f),
+                1e-3f);
+}
+
+TEST(Reverb2Lush, SizeGivesTheStageLengths)
+{
+    float a, b;
+    sizeLengths(80.f, 48000.f, a, b);
+    EXPECT_NEAR(b, 4484.f, 5.f);
+    sizeLengths(100.f, 48000.f, a, b);
+    EXPECT_NEAR(a, 0.03025f * 48000.f, 0.5f);
+}
+
+TEST(Reverb2RealTime, ProcessingAllocatesNothing)
+{
+    static_assert(noexcept(std::declval<Reverb::VoiceType&>().processBlock(0, 4)));
+    if (!AllocationCounter::available()) GTEST_SKIP() << "the address sanitizer counts allocations itself";
+    for (int algorithm : {kLush, kClassic})
+        for (float rate : {48000.f, 192000.f})
+        {
+            EffectRig<Reverb> rig(rate);
+            rig.set(kAlgorithm, float(algorithm));
+            std::fill(rig.engine.channel(0), rig.engine.channel(0) + 64, 0.5f);
+            AllocationCounter::start();
+            rig.runBlocks(16);
+            rig.set(kAlgorithm, float(1 - algorithm));
+            rig.runBlocks(4);
+            EXPECT_EQ(AllocationCounter::stop(), 0) << algorithm << " " << rate;
+        }
+}
+
+TEST(Reverb2Module, DestructorLogsItsClass)
+{
+    LogCapture log;
+    {
+        EffectRig<Reverb> rig;
+    }
+    EXPECT_TRUE(log.contains("Quenta3_Reverb2Impl destructor called."));
+}
+
+} // namespace
