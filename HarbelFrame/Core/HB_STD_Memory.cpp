@@ -20,9 +20,9 @@ constexpr const char* kProductName = "Quenta3";
 // Directly in front of the user area.
 struct BlockHeader
 {
-    void* rawStart;
-    uint64_t size;
     uint64_t mappedBytes; // 0: from malloc; else the length of its own mapping
+    void* rawStart;       // at block - 16, the size at block - 8, as before the mapping came
+    uint64_t size;
 };
 
 // Zeroed blocks from this size on get a mapping of their own: fresh zero pages that the system
@@ -193,7 +193,7 @@ void* trackedAllocate(size_t size, size_t alignment, const char* file, int line,
     std::memcpy(raw + nameLength + 1, lineText, static_cast<size_t>(lineLength) + 1);
     const uintptr_t afterTag = reinterpret_cast<uintptr_t>(raw) + nameLength + lineLength + 2;
     const uintptr_t user = (afterTag + sizeof(BlockHeader) + alignment - 1) & ~(uintptr_t(alignment) - 1);
-    const BlockHeader header{raw, size, mapped ? rawSize : 0};
+    const BlockHeader header{mapped ? rawSize : 0, raw, size};
     std::memcpy(reinterpret_cast<char*>(user) - sizeof header, &header, sizeof header);
 
     void* block = reinterpret_cast<void*>(user);
