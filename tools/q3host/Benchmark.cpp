@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <unistd.h>
 
 namespace q3host
 {
@@ -119,6 +121,44 @@ bool measure(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t blo
     return true;
 }
 
+// The process's resident memory in MB (Linux /proc), 0 where it cannot be read.
+double residentMegabytes()
+{
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (!statm) return 0.0;
+    unsigned long size = 0, resident = 0;
+    const int read = std::fscanf(statm, "%lu %lu", &size, &resident);
+    std::fclose(statm);
+    return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / 1048576.0
+                     : 0.0;
+}
+
+// Resident memory that instances add once created, set up and activated at 48 kHz: the first one
+// (which also builds what instances share) and a second one beside it.
+bool reportMemory(const BenchSetup& s, std::FILE* out)
+{
+    const double before = residentMegabytes();
+    std::vector<std::unique_ptr<PluginInstance>> instances;
+    std::vector<double> after;
+    for (int i = 0; i < 2; ++i)
+    {
+        auto plugin = std::make_unique<PluginInstance>(s.library, s.audio, 1);
+        if (!plugin->create(s.options.pluginId) || (!s.state.empty() && !plugin->loadState(s.state)) ||
+            !plugin->activate(kRate, 64, 256))
+        {
+            std::fprintf(stderr, "q3host: the plug-in could not be set up for the memory figure\n");
+            return false;
+        }
+        instances.push_back(std::move(plugin));
+        after.push_back(residentMegabytes());
+    }
+    std::fprintf(out, "memory: one instance %.1f MB resident after create + activate at 48 kHz, a second %.1f MB\n",
+                 after[0] - before, after[1] - after[0]);
+    for (auto& plugin : instances)
+        plugin->deactivate();
+    return true;
+}
+
 bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
 {
     std::vector<Measurement> one(Benchmark::voiceSets().size());
@@ -205,6 +245,7 @@ int Benchmark::run(const HostOptions& options, std::FILE* out)
         std::fprintf(out, "note: the audio thread could not be pinned to core %d\n", options.core);
     std::fprintf(out, "q3host bench %s: 48 kHz, notes held %.2f s, minimum of %d repetitions\n",
                  options.plugin.c_str(), options.hold, options.reps);
+    if (!reportMemory(setup, out)) return 1;
     for (uint32_t block : {64u, 256u})
         if (!benchBlock(setup, block, out)) return 1;
     return 0;

@@ -150,6 +150,38 @@ TEST(SampleDelay, ClearSilencesWhateverTheWritePosition)
         EXPECT_EQ(line.read(n), 0.f);
 }
 
+// clear() leaves a ring alone while it is known to hold zeros: every way a ring can come to hold
+// samples must still be cleared
+TEST(SampleDelay, ClearSilencesAfterEveryWayOfFilling)
+{
+    struct FillCase
+    {
+        const char* name;
+        void (*fill)(HB_SampleDelay& line);
+    };
+    const FillCase cases[] = {
+        {"write", [](HB_SampleDelay& line) { line.write(3.f); }},
+        {"writeCounting", [](HB_SampleDelay& line) { line.writeCounting(3.f); }},
+        {"process", [](HB_SampleDelay& line) { line.process(3.f); }},
+        {"clear, then write", [](HB_SampleDelay& line) { line.clear(), line.write(3.f); }},
+    };
+    for (const FillCase& c : cases)
+    {
+        HB_SampleDelay line(64);
+        line.clear(); // a fresh ring: nothing to zero
+        c.fill(line);
+        line.clear();
+        for (int32_t n = 0; n < 64; ++n)
+            ASSERT_EQ(line.read(n), 0.f) << c.name << ", distance " << n;
+    }
+    // memory a line is placed on may hold anything
+    std::vector<float> pool(64, 7.f);
+    HB_SampleDelay placed;
+    placed.setup(pool.data(), 64, 40);
+    placed.clear();
+    EXPECT_EQ(firstNonZero(pool), -1);
+}
+
 TEST(SampleDelay, SetupPlacesOnAPoolOrFallsBackToOneSample)
 {
     std::vector<float> pool(1024, 0.f);

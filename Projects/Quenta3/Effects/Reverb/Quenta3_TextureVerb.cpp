@@ -97,8 +97,8 @@ void Voice::initialize(globalData* g)
                        g ? static_cast<int32_t>(finiteOr(g->sampleRate, 0.f)) : 0);
     if (!mRecording.samples)
     {
-        mRecording.samples = static_cast<float*>(HB_MALLOC(sizeof(float) * kRecordingSize));
-        if (mRecording.samples) std::memset(mRecording.samples, 0, sizeof(float) * kRecordingSize);
+        mRecording.samples = static_cast<float*>(
+            HB_STD::trackedCalloc(sizeof(float) * kRecordingSize, 16, __FILE__, __LINE__));
     }
     mRecording.capacity = mRecording.samples ? kRecordingSize : 0;
     mRecording.length = mRecording.capacity;
