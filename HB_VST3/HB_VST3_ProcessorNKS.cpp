@@ -268,16 +268,16 @@ Navigation HB_VST3_Processor::buildNKSNavigation()
             }
             for (const HB_ControllerLayoutParameter& parameter : layout.getParameters())
             {
-                const HB_parameter& info = parameter.getParamInfo();
-                if (info.paramNumber < 0)
+                const HB_parameter* info = parameter.getParamInfo();
+                if (info == nullptr || info->paramNumber < 0)
                 {
                     current.parameters.emplace_back(-1, "space");
                     continue;
                 }
-                std::string name = info.shortName;
-                if (const HB_ModuleInfo* m = engine->getModuleInfo(info.moduleNumber))
-                    name = engine->getParamStr8(m->longName, info.shortName);
-                current.parameters.emplace_back(info.publishedNumber, name);
+                std::string name = info->shortName;
+                if (const HB_ModuleInfo* m = engine->getModuleInfo(info->moduleNumber))
+                    name = engine->getParamStr8(m->longName, info->shortName);
+                current.parameters.emplace_back(info->publishedNumber, name);
             }
         }
         navigation.performanceMode.push_back(current);
