@@ -10,7 +10,7 @@ thread_local bool tCounting = false;
 thread_local int tAllocations = 0;
 } // namespace
 
-#if defined(Q3_ADDRESS_SANITIZER)
+#if defined(Q3_SANITIZER_OWNS_MALLOC)
 bool AllocationCounter::available()
 {
     return false;

@@ -117,7 +117,7 @@ extern "C" int pthread_rwlock_wrlock(pthread_rwlock_t* lock) noexcept
 // ---------------------------------------------------------------------------------------------
 // Allocations
 
-#if defined(Q3_ADDRESS_SANITIZER)
+#if defined(Q3_SANITIZER_OWNS_MALLOC)
 
 // The sanitizer calls this weak hook on every allocation it makes (malloc, calloc, realloc,
 // aligned allocations and operator new alike).

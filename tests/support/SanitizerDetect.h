@@ -1,11 +1,13 @@
 #pragma once
 
-// Q3_ADDRESS_SANITIZER is set when the address sanitizer instruments this build. g++ defines
-// __SANITIZE_ADDRESS__; clang 14 does not and answers through __has_feature instead.
-#if defined(__SANITIZE_ADDRESS__)
-#define Q3_ADDRESS_SANITIZER 1
+// Q3_SANITIZER_OWNS_MALLOC is set when the address or thread sanitizer instruments this build:
+// each replaces the allocator, so the test support counts through the sanitizer's hooks instead
+// of defining malloc and operator new itself. g++ defines __SANITIZE_ADDRESS__ and
+// __SANITIZE_THREAD__; clang 14 answers through __has_feature instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define Q3_SANITIZER_OWNS_MALLOC 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define Q3_ADDRESS_SANITIZER 1
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define Q3_SANITIZER_OWNS_MALLOC 1
 #endif
 #endif
