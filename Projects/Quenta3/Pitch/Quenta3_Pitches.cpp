@@ -264,6 +264,7 @@ void Quenta3_Pitches::prepareBlock() noexcept
     for (int32_t v = 0; v < getVoiceSlots(); ++v)
         if (Voice* voice = voiceAt(v)) voice->blockMark = 1;
     mCleaner.analyse();
+    mEnabled.store(isIDEnabled(), std::memory_order_relaxed);
 }
 
 HB_ProcessFunction Quenta3_Pitches::getProcessFunction(globalData*)

@@ -13,7 +13,9 @@
    worker. The per-voice store that linked modules read is per voice (PG1 runs first in the
    voice's module order). The shared key memory (last glide pitch, legato flag, trigger keys) is
    one relaxed atomic per value: the last voice to write wins. The cleaner registers notes
-   atomically. At most 32 voices: voices beyond keep their own values and skip the cleaner. */
+   atomically. At most 32 voices: voices beyond keep their own values and skip the cleaner.
+   Whether the module is enabled is asked once per block in prepareBlock: the question climbs
+   the circuits and searches their run lists, which cost more per voice than the pipeline. */
 
 #include "Model/HB_AudioObject.h"
 #include "Pitch/IntonationCleaner.h"
@@ -229,4 +231,5 @@ class Quenta3_Pitches : public HB_AudioObject
     std::atomic<int32_t> mOldestKey{60};
     std::atomic<int32_t> mPreviousKey{60};
     std::atomic<int32_t> mFirstKey{60};
+    std::atomic<bool> mEnabled{true}; // prepareBlock writes, the voices read
 };

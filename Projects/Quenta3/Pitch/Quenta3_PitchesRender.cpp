@@ -448,7 +448,7 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
         voice->copy = *block;
         if (stored) module->mStore[v] = *block;
     }
-    if (!module->isIDEnabled() || count == 0) return;
+    if (!module->mEnabled.load(std::memory_order_relaxed) || count == 0) return;
 
     const int frames = 4 * count;
     Q3_PitchRender pipe{*module, *voice, *record, *g, *block, *fallback, stored ? v : -1, frames, start * 4};
