@@ -6,6 +6,7 @@
 #include "Modulation/Quenta3_MSEG.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 #include "Pitch/Quenta3_Pitches.h"
+#include "Voice/Quenta3_ModExpressionHelper.h"
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
@@ -164,6 +165,7 @@ void Quenta3_AudioMan::render()
         if (pitches) pitches->prepareBlock();
     for (Quenta3_MSEG* mseg : mMseg)
         if (mseg) mseg->prepareBlock();
+    if (mModX) mModX->prepareBlock();
     for (Quenta3_HB_UtilityImpl* utility : mUtil)
         if (utility) utility->decayMeters();
     const int32_t samples = g ? g->numSamples : 0;

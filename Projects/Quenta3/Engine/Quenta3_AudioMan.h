@@ -160,6 +160,7 @@ class Quenta3_AudioMan : public HB_AudioMan
     HB_GridCircuit* mFXGrid = nullptr;
     Quenta3_GridAmp* mGridAmp = nullptr;
     Quenta3_GridMixer* mGridMix = nullptr;
+    class Quenta3_ModExpressionHelper* mModX = nullptr;
     class Quenta3_Oscillator* mOsc[4] = {};
     class Quenta3_Pitches* mPitch[4] = {};
     class Quenta3_MSEG* mMseg[4] = {};

@@ -318,6 +318,7 @@ void Quenta3_AudioMan::finishMember(const RowMember& m, HB_AudioObject* module)
         {
             modX->setVoiceManager(mVoice);
             modX->registerProductExpressions();
+            mModX = modX;
         }
     if (row.row == kRowGridAmp && mGridAmp)
     {

@@ -88,6 +88,8 @@ void Quenta3_ModExpressionHelper::init()
     HB_AudioMan* engine = getOwner();
     mCore = CoreParams{};
     mGateSource = -1;
+    for (int32_t k = 0; k < kNumControls; ++k)
+        mControlSources[k] = findControlSource(k);
     if (!engine) return;
     const int32_t gate = engine->findModulationSource("Gate");
     mGateSource = gate > 0 ? gate : -1;
@@ -218,7 +220,7 @@ void Quenta3_ModExpressionHelper::updateCoefficients(const globalData& g) noexce
     mSmoothingMode.store(mode, std::memory_order_relaxed);
 }
 
-int32_t Quenta3_ModExpressionHelper::controlSource(int32_t control) const
+int32_t Quenta3_ModExpressionHelper::findControlSource(int32_t control) const
 {
     for (const auto& e : mExpressions)
         if (std::strcmp(e->sourceName, kControlNames[control]) == 0) return e->sourceIndex;
@@ -250,6 +252,11 @@ bool Quenta3_ModExpressionHelper::findGateEdges(int32_t voice, const globalData&
     return true;
 }
 
+void Quenta3_ModExpressionHelper::prepareBlock() noexcept
+{
+    mTimbreBipolar.store(readPreference("MPE Timbre Polarity", 0) != 0, std::memory_order_relaxed);
+}
+
 void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule* record,
                                           globalData* g) noexcept
 {
@@ -265,10 +272,10 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
     for (int32_t k = 0; k < kNumControls; ++k)
     {
         bipolar[k] = readCore(mCore.bipolar[k]) != 0;
-        const int32_t s = controlSource(k);
+        const int32_t s = mControlSources[k];
         sources[k] = s < g->modSignalCount ? s : 0; // a row the buffer lacks counts as absent
     }
-    const bool timbreBipolar = readPreference("MPE Timbre Polarity", 0) != 0;
+    const bool timbreBipolar = mTimbreBipolar.load(std::memory_order_relaxed);
     const int32_t target = findTimbreTarget(sources);
     const int32_t first = *start * kValuesPerTick;
     const int32_t n = *count * kValuesPerTick;

@@ -10,7 +10,9 @@
 
    Threads: as ModExpressionHelper. process writes only its own voice's smoothing state and gate
    flag; the shared coefficients are recomputed by whichever voice first sees a new sample rate
-   or mode, all voices writing the same values, so they are stored through atomics. */
+   or mode, all voices writing the same values, so they are stored through atomics. The timbre
+   polarity preference is read once per block by prepareBlock on the audio thread, before the
+   voices run: a look-up by name per voice and sub-block cost more than the smoothing. */
 
 #include "Voices/ModExpressionHelper.h"
 
@@ -29,6 +31,8 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     void registerProductExpressions();
 
     void init() override;
+    // Audio thread, before the block's voices: reads the block's timbre polarity.
+    void prepareBlock() noexcept;
     void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override;
     void activate() override;
     bool handleExpressionEvent(const HB_MidiEvent& event) override;
@@ -58,7 +62,7 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     int32_t readCore(int32_t index) const;
     int32_t readPreference(const char* key, int32_t absent) const;
     // The first expression's source of "CtrlA".."CtrlD"; 0 when none.
-    int32_t controlSource(int32_t control) const;
+    int32_t findControlSource(int32_t control) const;
     int32_t findTimbreTarget(const int32_t* sources) const;
     bool storeControl(int32_t type, int32_t control, const HB_MidiEvent& event);
     void updateCoefficients(const globalData& g) noexcept;
@@ -71,4 +75,6 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     uint8_t mPreviousGate[kMaxVoices] = {};  // per voice: written by its process and the gate handler
     int32_t mGateSource = -1;                // "Gate", -1 when absent
     CoreParams mCore;                        // build thread: set in init
+    int32_t mControlSources[kNumControls] = {}; // findControlSource, set in init
+    std::atomic<bool> mTimbreBipolar{false};     // prepareBlock writes, the voices read
 };

@@ -58,8 +58,10 @@ class Quenta3ModExpression : public ::testing::Test
     {
         return helper->getExpression(index).handler.findValue(60, 1, -1, engine.globals.totalTicks);
     }
+    // As the engine runs it: the block's pre-pass, then the voice.
     void run(int32_t voice = 0, int32_t start = 0, int32_t count = 4)
     {
+        helper->prepareBlock();
         circuitModule record{};
         record.voice = static_cast<uint8_t>(voice);
         helper->process(&start, &count, &record, &engine.globals);
