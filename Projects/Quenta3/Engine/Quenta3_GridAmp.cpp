@@ -12,6 +12,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 #include <vector>
 
 namespace
@@ -126,6 +127,24 @@ void applyStep(const float* __restrict start, const float* __restrict end, float
         left[k] = dl * inL + rl * inR;
         right[k] = lr * inL + dr * inR;
     }
+}
+
+// True when both lanes hold only zeros over samples [from, to), whole control steps of 4.
+bool areLanesSilent(const float* left, const float* right, int32_t from, int32_t to) noexcept
+{
+    const __m128 zero = _mm_setzero_ps();
+    __m128 silent = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    for (int32_t i = from; i < to; i += 4)
+        silent = _mm_and_ps(silent, _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(left + i), zero),
+                                               _mm_cmpeq_ps(_mm_loadu_ps(right + i), zero)));
+    return _mm_movemask_ps(silent) == 0xF;
+}
+
+// The column's gains rest at their targets: a control step leaves them as they are.
+bool isResting(const Quenta3_GridAmp::Column& column, float muteTarget) noexcept
+{
+    return column.muteGain == muteTarget && column.vol.step == 0.f && column.volMod.step == 0.f &&
+           column.pan.step == 0.f && column.panMod.step == 0.f;
 }
 
 // A column's pan-law gains, worked out again only when the position's bits change: the position
@@ -479,7 +498,11 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
     const float* panSrc = sourceRow(g, p.panSrc);
     const float muteTarget = p.mute == 0 ? 1.f : 0.f;
     PanLaw panLaw{p.panMode == 1};
-    for (int32_t q = b.rendered; q < b.end; ++q)
+    const bool silent = areLanesSilent(left, right, 4 * b.rendered, 4 * b.end);
+    // a silent column (an empty one) stays silent: only the gains the next call starts from
+    // count, and while they rest only the last step changes anything
+    const bool resting = silent && b.trigger < 0 && isResting(column, muteTarget);
+    for (int32_t q = resting ? std::max(b.rendered, b.end - 1) : b.rendered; q < b.end; ++q)
     {
         if (q == b.trigger)
         {
@@ -493,9 +516,10 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
         const float volMod = column.volMod.advance();
         const float pan = column.pan.advance();
         const float panMod = column.panMod.advance();
+        column.muteGain += (muteTarget - column.muteGain) * column.muteCoefficient;
+        if (silent && q + 1 < b.end) continue;
         const float position =
             std::clamp(b.panExpression[q] + valueAt(panSrc, q) * panMod * 0.01f + pan * 0.01f, -1.f, 1.f);
-        column.muteGain += (muteTarget - column.muteGain) * column.muteCoefficient;
         const float level =
             std::clamp((valueAt(volSrc, q) * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
         const float a = gateFed ? b.gateEnvelope[q] : valueAt(amp, q);
@@ -510,7 +534,7 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
             for (int32_t k = 0; k < 4; ++k)
                 column.gainStart[k] = m * end[k];
         }
-        applyStep(column.gainStart, end, left + 4 * q, right + 4 * q);
+        if (!silent) applyStep(column.gainStart, end, left + 4 * q, right + 4 * q);
         std::memcpy(column.gainStart, end, sizeof(end));
     }
 }
