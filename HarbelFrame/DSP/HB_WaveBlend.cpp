@@ -47,6 +47,16 @@ __m128 readTable(const float* table, __m128 p, __m128i mask) noexcept
     return _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), fraction));
 }
 
+// Lane 0 of readTable: the same arithmetic, one table read.
+__m128 readFirstLane(const float* table, __m128 p, __m128i mask) noexcept
+{
+    const int32_t index = _mm_cvtsi128_si32(_mm_and_si128(_mm_cvttps_epi32(p), mask));
+    const __m128 fraction = _mm_sub_ps(p, floor4(p));
+    const __m128 here = _mm_load_ss(table + index);
+    const __m128 next = _mm_load_ss(table + index + 1);
+    return _mm_add_ss(here, _mm_mul_ss(_mm_sub_ss(next, here), fraction));
+}
+
 // frame += (sum of v * g1 over the lanes, sum of v * g2 over the lanes)
 void addToFrame(float* frame, __m128 v, __m128 g1, __m128 g2) noexcept
 {
@@ -84,11 +94,64 @@ bool isUsable(const State& s, const float* tableA, const float* tableB, int n, c
     return true;
 }
 
+// One group of four lanes of which only lane 0 has gain (one unison voice).
+bool soundsInFirstLaneOnly(const State& s, int laneCount) noexcept
+{
+    if (laneCount > 4) return false;
+    for (int lane = 1; lane < 4; ++lane)
+        if (s.gain1Old[lane] != 0.0f || s.gain1New[lane] != 0.0f || s.gain2Old[lane] != 0.0f ||
+            s.gain2New[lane] != 0.0f)
+            return false;
+    return true;
+}
+
+// Table A alone for a group whose lanes 1 to 3 have no gain: their share of every frame is zero,
+// so only lane 0 is read per sample; the other phases run on and their last values are read once.
+// Lane 0 keeps the general kernel's arithmetic, and adding the other lanes' zeros leaves its sum
+// as it is.
+void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool reset) noexcept
+{
+    const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
+    const __m128 toPhase = _mm_set1_ps(2048.0f / float(s.sizeA));
+    const __m128i maskA = _mm_set1_epi32(s.sizeA - 1);
+    const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
+
+    const __m128 new1 = _mm_load_ss(s.gain1New);
+    const __m128 new2 = _mm_load_ss(s.gain2New);
+    __m128 g1 = reset ? new1 : _mm_load_ss(s.gain1Old);
+    __m128 g2 = reset ? new2 : _mm_load_ss(s.gain2Old);
+    _mm_store_ss(s.gain1Old, new1);
+    _mm_store_ss(s.gain2Old, new2);
+    const __m128 step1 = _mm_mul_ss(_mm_sub_ss(new1, g1), perSample);
+    const __m128 step2 = _mm_mul_ss(_mm_sub_ss(new2, g2), perSample);
+
+    __m128 lastA = reset ? _mm_setzero_ps() : _mm_loadu_ps(s.lastA);
+    __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase), toTableA);
+    const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment), toTableA);
+    for (int j = 0; j < n; ++j)
+    {
+        p = _mm_add_ps(p, increment);
+        g1 = _mm_add_ss(g1, step1);
+        g2 = _mm_add_ss(g2, step2);
+        const __m128 sums = _mm_unpacklo_ps(_mm_mul_ss(lastA, g1), _mm_mul_ss(lastA, g2));
+        __m128 old = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frames + 2 * j));
+        _mm_storel_pi(reinterpret_cast<__m64*>(frames + 2 * j), _mm_add_ps(old, sums));
+        lastA = readFirstLane(tableA, p, maskA);
+    }
+    if (n > 0) lastA = readTable(tableA, p, maskA);
+
+    _mm_storeu_ps(s.phase, _mm_mul_ps(p, toPhase));
+    _mm_storeu_ps(s.lastA, lastA);
+    _mm_storeu_ps(s.lastB, _mm_setzero_ps());
+}
+
 template <Tables T>
 void render(State& s, const float* tableA, const float* tableB, int laneCount, int n, float* frames,
             bool reset) noexcept
 {
     if (laneCount <= 0 || !isUsable<T>(s, tableA, tableB, n, frames)) return;
+    if constexpr (T == Tables::kSingle)
+        if (soundsInFirstLaneOnly(s, laneCount)) return renderFirstLane(s, tableA, n, frames, reset);
 
     // sizes are powers of two, so these scalings are exact
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);

@@ -9,7 +9,8 @@
    The oscillator owns the State, asks selectKernel before every block, calls the kernel and then
    advances the blend itself. The kernels keep no state of their own: lanes are processed four at
    a time in SSE vectors, the per-lane arrays hold the lane count rounded up to 4, and the extra
-   lanes are computed like real ones. Each sample outputs the value computed at the end of the
+   lanes are computed like real ones (kernel 1 reads a group whose lanes 1 to 3 have no gain for
+   lane 0 alone, with the same results). Each sample outputs the value computed at the end of the
    previous sample, so a block begins with the value the previous block left in lastA / lastB.
 
    Tables hold size + 1 readable floats (the last repeats the first); sizes are powers of two,

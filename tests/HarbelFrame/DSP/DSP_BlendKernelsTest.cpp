@@ -244,6 +244,43 @@ TEST(Dsp2BlendKernels, FiveLanesRenderTwoGroups)
         EXPECT_EQ(bank.phase[lane], 40.0f) << lane;
 }
 
+TEST(Dsp2BlendKernels, OneSoundingLaneMatchesTheWholeGroup)
+{
+    // table A alone takes a shorter road when only lane 0 has gain; crossfading a table with
+    // itself at blend 0 takes the whole group's road and must give the same samples and state
+    const int size = 512;
+    const std::vector<float> a =
+        makeTable(size, [](int i) { return std::sin(0.37f * float(i)) + 0.001f * float(i); });
+    Bank one(4, size, size), group(4, size, size);
+    for (Bank* bank : {&one, &group})
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            bank->phase[lane] = 100.3f + 517.9f * float(lane);
+            bank->increment[lane] = 3.71f + 0.83f * float(lane);
+        }
+        bank->gain1Old[0] = 0.25f;
+        bank->gain1New[0] = 0.8f;
+        bank->gain2Old[0] = -0.5f;
+        bank->gain2New[0] = 0.1f;
+        bank->state.blend = 0.0f;
+    }
+    for (const bool reset : {true, false})
+    {
+        const std::vector<float> expected = render(HB_WaveBlend::twoTables, group, a, a, 4, 37, reset);
+        const std::vector<float> frames = render(HB_WaveBlend::singleTable, one, a, a, 4, 37, reset);
+        for (size_t j = 0; j < frames.size(); ++j)
+            EXPECT_EQ(frames[j], expected[j]) << reset << " " << j;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            EXPECT_EQ(one.phase[lane], group.phase[lane]) << lane; // silent lanes run on
+            EXPECT_EQ(one.lastA[lane], group.lastA[lane]) << lane;
+        }
+        EXPECT_EQ(one.gain1Old[0], one.gain1New[0]);
+        one.gain1New[0] = group.gain1New[0] = 0.4f;
+    }
+}
+
 TEST(Dsp2BlendKernels, EmptyBlockCommitsGainsOnly)
 {
     const std::vector<float> a = makeTable(32, [](int) { return 1.0f; });
