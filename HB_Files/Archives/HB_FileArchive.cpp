@@ -273,6 +273,13 @@ std::optional<std::string> fileNameForTitle(const std::string& title)
     return name;
 }
 
+std::string printableText(std::string text)
+{
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    return text;
+}
+
 fs::path withoutTwoExtensions(const fs::path& archivePath)
 {
     fs::path result = archivePath;

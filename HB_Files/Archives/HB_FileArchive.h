@@ -162,4 +162,6 @@ namespace HB_FileArchive
 // kMaxTitleLength bytes.
 inline constexpr size_t kMaxTitleLength = 200;
 std::optional<std::string> fileNameForTitle(const std::string& title);
+// The text with each control character as '?', for log lines about outside names.
+std::string printableText(std::string text);
 } // namespace HB_FileArchive

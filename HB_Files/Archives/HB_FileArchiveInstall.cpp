@@ -85,7 +85,7 @@ bool runInstall(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, 
         const std::string title = reader->getTitle();
         // the title names the record and the backup folder: refuse the install before anything is written
         if (!fileNameForTitle(title))
-            throw std::runtime_error(fmt::format("ERROR: install failed, archive title '{}' is no usable file name.", title));
+            throw std::runtime_error(fmt::format("ERROR: install failed, archive title '{}' is no usable file name.", printableText(title)));
         const auto [lastStarted, lastFinished] =
             getReceiptDates(readReceipt(context.manufacturer, context.mainProduct, title));
         InstallPlan plan = buildInstallPlan(*reader, verbose, map, int64_t(lastStarted), int64_t(lastFinished),

@@ -21,7 +21,7 @@ std::optional<fs::path> getReceiptPath(const std::string& manufacturer, const st
     const std::optional<std::string> name = fileNameForTitle(title);
     if (!name)
     {
-        HB_STD::debugPrintText(fmt::format("ERROR: archive title '{}' is no usable file name.", title));
+        HB_STD::debugPrintText(fmt::format("ERROR: archive title '{}' is no usable file name.", printableText(title)));
         return std::nullopt;
     }
     HB_OptionalPath folder = SFindDirectory(kFolderReceipts, kDomainLocal, manufacturer, mainProduct, "", kCreateMissing);
