@@ -118,11 +118,11 @@ bool replaceExisting(const fs::path& existing, PackThreadContext& context, const
     return true;
 }
 
-// Adds every visible entry; throws with the reason when one cannot be added.
+// Adds every visible entry; throws with the reason when one cannot be added. held keeps the bytes
+// the writer references until its next flush or close.
 void packEntries(Reader& reader, Writer& writer, const fs::path& archivePath, Verbose verbose,
-                 HB_DisplayInfo::Progress& progress)
+                 HB_DisplayInfo::Progress& progress, std::vector<HB_FileView::Buffer>& held)
 {
-    std::vector<HB_FileView::Buffer> held; // bytes the writer references until its next flush
     const std::vector<Entry>& entries = reader.getEntries();
     for (size_t j = 0; j < entries.size(); ++j)
     {
@@ -204,9 +204,10 @@ bool packPair(Type type, const fs::path& source, const fs::path& folder, Verbose
     }
     progress.setText(fmt::format("packing '{}'", stemOf(archivePath)));
     bool failed = false;
+    std::vector<HB_FileView::Buffer> held; // outlives the writer's close below
     try
     {
-        packEntries(*reader, *writer, archivePath, verbose, progress);
+        packEntries(*reader, *writer, archivePath, verbose, progress, held);
     }
     catch (const std::exception& e)
     {
