@@ -99,6 +99,8 @@ class VerifyThreadContext : public PackThreadContext
     bool isSynth = false;
     std::vector<VerifyReport> reports;
     int32_t verifyOnly = 1;
+    // The module-folder table of the preset manager: a module folder's short module name.
+    std::function<std::optional<std::string>(const std::string& folder)> moduleShortName;
 };
 
 using ProgressHandle = std::shared_ptr<HB_DisplayInfo::Progress>;
