@@ -222,6 +222,17 @@ bool hasConfigFile(const fs::path& folder)
     return fs::exists(fs::symlink_status(folder / "config.json", error));
 }
 
+bool standardExclusionFilter(const fs::path& path)
+{
+    if (path.extension() == ".json") return true;
+    for (const fs::path& element : path)
+    {
+        const std::string text = element.string();
+        if (text == "__MACOSX" || (!text.empty() && text[0] == '.')) return true;
+    }
+    return false;
+}
+
 std::string checkEntryPath(const std::string& name)
 {
     if (name.empty()) return "has no name";

@@ -69,7 +69,7 @@ class Reader : public HB_UserDataMixIn
         folder = 0, // entries relative to the folder
         parent = 1, // entries relative to its parent; the folder itself is listed first
     };
-    // true leaves an item out of the listing; called with the item's path as found
+    // true leaves an item out of the listing; called with the item's path relative to the root
     using SkipFilter = std::function<bool(const std::filesystem::path&)>;
 
     ~Reader() override = default;
@@ -142,6 +142,9 @@ Type getType(const std::filesystem::path& archivePath);
 std::unique_ptr<Reader> createReader(const std::filesystem::path& archivePath);
 std::unique_ptr<Writer> createWriter(Type type);
 bool hasConfigFile(const std::filesystem::path& folder);
+// The filter of folder packing: ".json" files, paths with an element that begins with '.', and
+// everything in a "__MACOSX" folder are left out.
+bool standardExclusionFilter(const std::filesystem::path& path);
 
 // Why an entry name may not be extracted below a folder; empty when it may. Backslashes count as
 // separators; a folder name may end in one '/'.

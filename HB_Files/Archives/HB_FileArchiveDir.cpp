@@ -82,8 +82,9 @@ void Reader::walk(const SkipFilter& skip)
     {
         if (error) throw fs::filesystem_error("walk", start, error);
         const fs::directory_entry& item = *items;
-        if (skip && skip(item.path())) continue;
+        // relative to the root: the folders above it (a hidden ~/.local among them) are no business of a filter
         const std::string relative = item.path().lexically_relative(rootPath).generic_string();
+        if (skip && skip(fs::path(relative))) continue;
         if (item.is_symlink())
         {
             HB_STD::debugPrintText(fmt::format("note: leaving out link {}.", item.path().string()));

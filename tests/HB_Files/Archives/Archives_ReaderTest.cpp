@@ -168,3 +168,17 @@ TEST(ArchiveWriter, CreateRefusesExistingPathsAndFlushKeepsWriting)
     EXPECT_EQ(HB_FileArchive::createWriter(HB_FileArchive::typeSoundSet)->getExtension(), ".ostrel-soundset");
     EXPECT_FALSE(HB_FileArchive::createWriter(HB_FileArchive::typeDirectory));
 }
+
+TEST(ArchiveReader, StandardExclusionFilterSeesPathsBelowTheRoot)
+{
+    Sandbox box;
+    // the folder itself lies below a hidden folder, as the user's data folder does
+    const fs::path set = box.root / ".local/Bank";
+    writeTree(set, {{"A.vqp", "a"}, {"info.json", "{}"}, {".DS_Store", "x"}, {"__MACOSX/._A.vqp", "x"}, {"Sub/B.vqp", "b"}});
+    HB_FileArchive::DIR::Reader reader;
+    ASSERT_TRUE(reader.load(set, Reader::RootPathType::parent, HB_FileArchive::standardExclusionFilter));
+    std::vector<std::string> paths;
+    for (const HB_FileArchive::Entry& entry : reader.getEntries()) paths.push_back(entry.path);
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths, (std::vector<std::string>{"Bank", "Bank/A.vqp", "Bank/Sub", "Bank/Sub/B.vqp"}));
+}
