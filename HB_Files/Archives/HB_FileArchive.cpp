@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -58,20 +59,22 @@ std::optional<std::vector<uint8_t>> Reader::readEntry(const Entry& entry)
         HB_STD::debugPrintText(fmt::format("ERROR: Can't open file {} in zip archive `{}'", entry.path, path));
         return std::nullopt;
     }
-    // one byte more than declared shows an entry that is longer than it says
-    std::vector<uint8_t> bytes(size_t(entry.size) + 1);
+    // grown as bytes arrive, so a header that lies about the size cannot make us allocate it
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size_t(std::min<uint64_t>(entry.size, kChunkBytes)));
+    std::vector<uint8_t> chunk(kChunkBytes);
     uint64_t count = 0;
-    while (count < bytes.size())
+    for (;;)
     {
-        const int64_t got = stream->read(bytes.data() + count, bytes.size() - count);
+        const int64_t got = stream->read(chunk.data(), chunk.size());
         if (got < 0)
         {
             HB_STD::debugPrintText(fmt::format("ERROR: while loading file {} in zip archive `{}': {}.", entry.path,
                                                path, stream->error()));
             return std::nullopt;
         }
-        if (got == 0) break;
-        count += uint64_t(got);
+        if (got == 0 || (count += uint64_t(got)) > entry.size) break;
+        bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + got);
     }
     if (count != entry.size)
     {
@@ -87,7 +90,6 @@ std::optional<std::vector<uint8_t>> Reader::readEntry(const Entry& entry)
             fmt::format("ERROR: while closing file {} in zip archive `{}': {}.", entry.path, path, closeError));
         return std::nullopt;
     }
-    bytes.resize(size_t(count));
     return bytes;
 }
 
