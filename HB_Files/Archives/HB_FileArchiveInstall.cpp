@@ -159,14 +159,21 @@ std::unique_ptr<std::thread> install(std::vector<fs::path> archives, Verbose ver
 {
     return std::make_unique<std::thread>([archives = std::move(archives), verbose, progress, context,
                                           onDone = std::move(onDone)] {
-        std::optional<std::vector<std::unique_ptr<Reader>>> readers = loadArchives(archives);
-        if (!readers)
+        try
         {
-            // the editor still has to see the end
-            Finisher::finish(*progress, *context);
-            return;
+            std::optional<std::vector<std::unique_ptr<Reader>>> readers = loadArchives(archives);
+            if (readers)
+            {
+                __install(*readers, verbose, progress, context, onDone);
+                return;
+            }
         }
-        __install(*readers, verbose, progress, context, onDone);
+        catch (const std::exception& e)
+        {
+            HB_STD::debugPrintText(fmt::format("ERROR: install failed, {}", e.what()));
+        }
+        // the editor still has to see the end
+        Finisher::finish(*progress, *context);
     });
 }
 
