@@ -222,3 +222,18 @@ TEST(ArchiveInstall, BackupFoldersAreNamedByTimeAndCounted)
     EXPECT_TRUE(fs::is_directory(*second));
     EXPECT_FALSE(makeBackupFolder(box.file("backups"), "install", ".."));
 }
+
+TEST(ArchiveInstall, UnwritableMachineFoldersInstallNothing)
+{
+    InstallRig rig;
+    setenv("XDG_DATA_DIRS", "/proc/q3-no-machine-folders", 1); // not even root may write there
+    const fs::path set = rig.soundSet("Dusk.zip", {{"Presets/Quenta3/Bank/A.vqp", "alpha"}, {"Modules/Osc/Saw.qvm", "saw"}});
+    LogCapture log;
+    rig.start({set});
+    rig.finish();
+    EXPECT_TRUE(rig.progress->isFinished());
+    EXPECT_EQ(rig.progress->getText(), "could not install 'Dusk'");
+    EXPECT_GE(rig.context->errorCount, 1);
+    EXPECT_FALSE(rig.context->firstError.empty());
+    EXPECT_FALSE(fs::exists(rig.presets / "Bank"));
+}
