@@ -36,7 +36,8 @@ size_t totalBytes()
 
 fs::path benchRoot()
 {
-    static const fs::path root = [] {
+    static const fs::path root = []
+    {
         benchsupport::useTemporaryUserDomain();
         return fs::path(std::getenv("XDG_DATA_HOME")).parent_path() / "archives";
     }();
@@ -46,7 +47,8 @@ fs::path benchRoot()
 // The source folder: config.json and 5,000 presets of pseudo-random bytes in 50 banks.
 fs::path sourceFolder()
 {
-    static const fs::path folder = [] {
+    static const fs::path folder = []
+    {
         const fs::path set = benchRoot() / "Bench";
         fs::create_directories(set);
         std::ofstream(set / "config.json")
@@ -58,8 +60,10 @@ fs::path sourceFolder()
         {
             const fs::path bank = set / "Presets/Quenta3" / ("Bank " + std::to_string(i % 50));
             fs::create_directories(bank);
-            for (char& b : bytes) b = char(random() % 64); // compresses somewhat, as presets do
-            std::ofstream(bank / ("P" + std::to_string(i) + ".vqp"), std::ios::binary).write(bytes.data(), bytes.size());
+            for (char& b : bytes)
+                b = char(random() % 64); // compresses somewhat, as presets do
+            std::ofstream(bank / ("P" + std::to_string(i) + ".vqp"), std::ios::binary)
+                .write(bytes.data(), bytes.size());
         }
         return set;
     }();
@@ -71,22 +75,25 @@ class ProgressWatch
 {
   public:
     explicit ProgressWatch(const std::shared_ptr<HB_DisplayInfo::SingleReporterProgress>& progress)
-        : mThread([this, progress] {
-              auto last = std::chrono::steady_clock::now();
-              std::pair<std::string, float> seen;
-              while (!mStop)
+        : mThread(
+              [this, progress]
               {
-                  const std::pair<std::string, float> now{progress->getText(), progress->getPercent()};
-                  const auto time = std::chrono::steady_clock::now();
-                  if (now != seen)
+                  auto last = std::chrono::steady_clock::now();
+                  std::pair<std::string, float> seen;
+                  while (!mStop)
                   {
-                      seen = now;
-                      last = time;
+                      const std::pair<std::string, float> now{progress->getText(), progress->getPercent()};
+                      const auto time = std::chrono::steady_clock::now();
+                      if (now != seen)
+                      {
+                          seen = now;
+                          last = time;
+                      }
+                      mLongest =
+                          std::max(mLongest.load(), std::chrono::duration<double>(time - last).count());
+                      std::this_thread::sleep_for(std::chrono::milliseconds(5));
                   }
-                  mLongest = std::max(mLongest.load(), std::chrono::duration<double>(time - last).count());
-                  std::this_thread::sleep_for(std::chrono::milliseconds(5));
-              }
-          })
+              })
     {
     }
     double stop()
@@ -111,7 +118,8 @@ double peakResidentMB()
 
 fs::path packedSet()
 {
-    static const fs::path archive = [] {
+    static const fs::path archive = []
+    {
         auto context = std::make_shared<PackThreadContext>();
         auto progress = std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
         packFolders(typeSoundSet, {sourceFolder()}, benchRoot() / "packed", Verbose::no, progress, context);
@@ -129,8 +137,8 @@ void BM_PackFolder(benchmark::State& state)
         auto context = std::make_shared<PackThreadContext>();
         auto progress = std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
         ProgressWatch watch(progress);
-        benchmark::DoNotOptimize(
-            packFolders(typeSoundSet, {sourceFolder()}, benchRoot() / "pack-out", Verbose::no, progress, context));
+        benchmark::DoNotOptimize(packFolders(typeSoundSet, {sourceFolder()}, benchRoot() / "pack-out",
+                                             Verbose::no, progress, context));
         state.counters["silentS"] = watch.stop();
     }
     state.counters["MB"] = double(totalBytes() >> 20);
@@ -168,7 +176,8 @@ void BM_InstallOntoEmptyFolders(benchmark::State& state)
 void BM_InstallOntoIdenticalFolders(benchmark::State& state)
 {
     packedSet();
-    for (auto _ : state) runInstall(state);
+    for (auto _ : state)
+        runInstall(state);
     state.counters["peakRSS_MB"] = peakResidentMB();
 }
 
@@ -179,7 +188,8 @@ void BM_ListLargestArchive(benchmark::State& state)
     {
         ZIP::Writer writer(".zip");
         writer.create(archive);
-        for (uint64_t i = 0; i < kMaxEntries; ++i) writer.addDirectory("Folder " + std::to_string(i));
+        for (uint64_t i = 0; i < kMaxEntries; ++i)
+            writer.addDirectory("Folder " + std::to_string(i));
         writer.close();
     }
     for (auto _ : state)

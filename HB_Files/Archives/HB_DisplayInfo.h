@@ -45,12 +45,12 @@ class SingleReporterProgress : public Progress
     std::vector<std::string> getHistory() const;
 
   private:
-    mutable std::mutex mutex;                 // guards history
-    std::vector<std::string> history{""};     // every distinct text set, oldest first
+    mutable std::mutex mutex;             // guards history
+    std::vector<std::string> history{""}; // every distinct text set, oldest first
     std::atomic<float> percent{0.f};
     std::atomic<int32_t> current{0};
     std::atomic<int32_t> total{0};
-    std::atomic<bool> finished{false};        // never cleared
+    std::atomic<bool> finished{false}; // never cleared
 };
 
 } // namespace HB_DisplayInfo

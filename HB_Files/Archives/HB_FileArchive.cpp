@@ -8,8 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -56,7 +56,8 @@ std::optional<std::vector<uint8_t>> Reader::readEntry(const Entry& entry)
     std::unique_ptr<Stream> stream = openEntry(entry);
     if (!stream)
     {
-        HB_STD::debugPrintText(fmt::format("ERROR: Can't open file {} in zip archive `{}'", entry.path, path));
+        HB_STD::debugPrintText(
+            fmt::format("ERROR: Can't open file {} in zip archive `{}'", entry.path, path));
         return std::nullopt;
     }
     // grown as bytes arrive, so a header that lies about the size cannot make us allocate it
@@ -69,8 +70,8 @@ std::optional<std::vector<uint8_t>> Reader::readEntry(const Entry& entry)
         const int64_t got = stream->read(chunk.data(), chunk.size());
         if (got < 0)
         {
-            HB_STD::debugPrintText(fmt::format("ERROR: while loading file {} in zip archive `{}': {}.", entry.path,
-                                               path, stream->error()));
+            HB_STD::debugPrintText(fmt::format("ERROR: while loading file {} in zip archive `{}': {}.",
+                                               entry.path, path, stream->error()));
             return std::nullopt;
         }
         if (got == 0 || (count += uint64_t(got)) > entry.size) break;
@@ -78,16 +79,16 @@ std::optional<std::vector<uint8_t>> Reader::readEntry(const Entry& entry)
     }
     if (count != entry.size)
     {
-        HB_STD::debugPrintText(
-            fmt::format("ERROR: while loading file {} in zip archive `{}'. Decompressed lenght is {} but expected {}.",
-                        entry.path, path, count, entry.size));
+        HB_STD::debugPrintText(fmt::format(
+            "ERROR: while loading file {} in zip archive `{}'. Decompressed lenght is {} but expected {}.",
+            entry.path, path, count, entry.size));
         return std::nullopt;
     }
     if (const std::string closeError = stream->close(); !closeError.empty())
     {
         // a failed checksum means the bytes are not the archive's: they are not handed out
-        HB_STD::debugPrintText(
-            fmt::format("ERROR: while closing file {} in zip archive `{}': {}.", entry.path, path, closeError));
+        HB_STD::debugPrintText(fmt::format("ERROR: while closing file {} in zip archive `{}': {}.",
+                                           entry.path, path, closeError));
         return std::nullopt;
     }
     return bytes;
@@ -120,7 +121,8 @@ bool Reader::extractFile(const std::string& name, const fs::path& destination, c
     }
     if (!fs::is_directory(destination.parent_path(), error))
     {
-        lastError = fmt::format("Destination parent directory '{}' does not exist.", destination.parent_path().string());
+        lastError = fmt::format("Destination parent directory '{}' does not exist.",
+                                destination.parent_path().string());
         return false;
     }
     const Entry* entry = findEntry(name);
@@ -145,8 +147,8 @@ bool Reader::streamToFile(const Entry& entry, const fs::path& destination)
     if (fd < 0)
     {
         lastError = std::strerror(errno);
-        HB_STD::debugPrintText(
-            fmt::format("ERROR: Could not open file for writing at '{}' - {}", destination.string(), lastError));
+        HB_STD::debugPrintText(fmt::format("ERROR: Could not open file for writing at '{}' - {}",
+                                           destination.string(), lastError));
         return false;
     }
     std::string failure;
@@ -160,12 +162,14 @@ bool Reader::streamToFile(const Entry& entry, const fs::path& destination)
         else if (got == 0)
             break;
         else if ((count += uint64_t(got)) > entry.size)
-            failure = fmt::format("File '{}' in archive is larger than its declared size {}.", entry.path, entry.size);
+            failure = fmt::format("File '{}' in archive is larger than its declared size {}.", entry.path,
+                                  entry.size);
         else if (!writeAll(fd, chunk.data(), size_t(got)))
             failure = fmt::format("Could not write '{}': {}.", destination.string(), std::strerror(errno));
     }
     if (failure.empty() && count != entry.size)
-        failure = fmt::format("File '{}' in archive has {} bytes, but declares {}.", entry.path, count, entry.size);
+        failure =
+            fmt::format("File '{}' in archive has {} bytes, but declares {}.", entry.path, count, entry.size);
     if (failure.empty())
         if (std::string closeError = stream->close(); !closeError.empty())
             failure = fmt::format("Could not read file '{}' from archive: {}.", entry.path, closeError);
@@ -201,9 +205,12 @@ std::unique_ptr<Reader> createReader(const fs::path& archivePath)
     {
     case typeZip:
     case typeSoundSet:
-    case typeLocale: return std::make_unique<ZIP::Reader>();
-    case typeDirectory: return std::make_unique<DIR::Reader>();
-    default: return nullptr;
+    case typeLocale:
+        return std::make_unique<ZIP::Reader>();
+    case typeDirectory:
+        return std::make_unique<DIR::Reader>();
+    default:
+        return nullptr;
     }
 }
 
@@ -211,10 +218,14 @@ std::unique_ptr<Writer> createWriter(Type type)
 {
     switch (type)
     {
-    case typeZip: return std::make_unique<ZIP::Writer>(".zip");
-    case typeSoundSet: return std::make_unique<ZIP::Writer>(".ostrel-soundset");
-    case typeLocale: return std::make_unique<ZIP::Writer>(".ostrel-locale");
-    default: return nullptr;
+    case typeZip:
+        return std::make_unique<ZIP::Writer>(".zip");
+    case typeSoundSet:
+        return std::make_unique<ZIP::Writer>(".ostrel-soundset");
+    case typeLocale:
+        return std::make_unique<ZIP::Writer>(".ostrel-locale");
+    default:
+        return nullptr;
     }
 }
 
@@ -266,7 +277,8 @@ std::string checkConfinedPath(const fs::path& root, const fs::path& destination)
 {
     const fs::path base = root.lexically_normal();
     const fs::path relative = destination.lexically_normal().lexically_relative(base);
-    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..") return "outside the target folder";
+    if (relative.empty() || relative.is_absolute() || *relative.begin() == "..")
+        return "outside the target folder";
     fs::path walk = base;
     for (const fs::path& element : relative)
     {

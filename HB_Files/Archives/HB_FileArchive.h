@@ -44,19 +44,19 @@ enum Type : int32_t
 
 // Limits for outside archives; a sound set of thousands of presets and samples stays far below.
 inline constexpr uint64_t kMaxEntries = 50000;
-inline constexpr uint64_t kMaxEntrySize = 1ull << 30;  // bytes, uncompressed
-inline constexpr uint64_t kMaxTotalSize = 8ull << 30;  // bytes, all entries uncompressed
-inline constexpr uint64_t kMaxRatio = 1000;            // uncompressed / compressed, above kRatioFloor
-inline constexpr uint64_t kRatioFloor = 16ull << 20;   // bytes: smaller entries may compress any amount
-inline constexpr size_t kMaxEntryPathLength = 4096;    // bytes
-inline constexpr size_t kMaxNameLength = 255;          // bytes per path element
+inline constexpr uint64_t kMaxEntrySize = 1ull << 30; // bytes, uncompressed
+inline constexpr uint64_t kMaxTotalSize = 8ull << 30; // bytes, all entries uncompressed
+inline constexpr uint64_t kMaxRatio = 1000;           // uncompressed / compressed, above kRatioFloor
+inline constexpr uint64_t kRatioFloor = 16ull << 20;  // bytes: smaller entries may compress any amount
+inline constexpr size_t kMaxEntryPathLength = 4096;   // bytes
+inline constexpr size_t kMaxNameLength = 255;         // bytes per path element
 
 struct Entry
 {
-    std::string path;         // relative to the archive root, '/' between elements
-    uint64_t size = 0;        // uncompressed bytes; 0 counts as a folder
+    std::string path;  // relative to the archive root, '/' between elements
+    uint64_t size = 0; // uncompressed bytes; 0 counts as a folder
     uint64_t compressedSize = 0;
-    uint32_t crc = 0;         // zlib CRC-32 of the content
+    uint32_t crc = 0; // zlib CRC-32 of the content
     bool crcValid = false;
     uint64_t archiveIndex = 0; // ZIP readers: index in the ZIP file
 };
@@ -131,7 +131,8 @@ class Writer : public HB_UserDataMixIn
     {
         return addFile(name, buffer.data(), buffer.size(), overwrite);
     }
-    virtual bool addFileFromPath(const std::string& name, const std::filesystem::path& source, bool overwrite) = 0;
+    virtual bool addFileFromPath(const std::string& name, const std::filesystem::path& source,
+                                 bool overwrite) = 0;
     virtual bool addDirectory(const std::string& name) = 0;
     virtual std::string getExtension() const = 0;
 
@@ -153,13 +154,6 @@ std::string checkEntryPath(const std::string& name);
 // and including destination, is a symbolic link; otherwise the reason.
 std::string checkConfinedPath(const std::filesystem::path& root, const std::filesystem::path& destination);
 
-// The last two extensions removed (one when there is one): "Pads.old.zip" -> "Pads".
-std::filesystem::path withoutTwoExtensions(const std::filesystem::path& archivePath);
-
-} // namespace HB_FileArchive
-
-namespace HB_FileArchive
-{
 // An archive title as one file name (receipts, backup folders): refused characters become blanks;
 // nothing for a title with control characters, one that is empty, "." or "..", or longer than
 // kMaxTitleLength bytes.
@@ -167,4 +161,8 @@ inline constexpr size_t kMaxTitleLength = 200;
 std::optional<std::string> fileNameForTitle(const std::string& title);
 // The text with each control character as '?', for log lines about outside names.
 std::string printableText(std::string text);
+
+// The last two extensions removed (one when there is one): "Pads.old.zip" -> "Pads".
+std::filesystem::path withoutTwoExtensions(const std::filesystem::path& archivePath);
+
 } // namespace HB_FileArchive

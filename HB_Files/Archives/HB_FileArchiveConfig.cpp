@@ -30,16 +30,24 @@ struct KeyRule
 
 // The sound-set keys in the order they are read.
 constexpr KeyRule kSoundSetKeys[] = {
-    {"manufacturer", Kind::string, true},  {"main_product", Kind::string, true},
-    {"sub_product", Kind::stringList, true}, {"min_product_version", Kind::version, true},
-    {"title", Kind::string, true},         {"author", Kind::string, false},
-    {"copyright", Kind::string, false},    {"description", Kind::string, false},
-    {"revision", Kind::integer, true},     {"factory_content", Kind::string, false},
+    {"manufacturer", Kind::string, true},
+    {"main_product", Kind::string, true},
+    {"sub_product", Kind::stringList, true},
+    {"min_product_version", Kind::version, true},
+    {"title", Kind::string, true},
+    {"author", Kind::string, false},
+    {"copyright", Kind::string, false},
+    {"description", Kind::string, false},
+    {"revision", Kind::integer, true},
+    {"factory_content", Kind::string, false},
     {"install_nks_content", Kind::string, false},
 };
 constexpr size_t kVerifiedSoundSetKeys = 9; // factory_content and install_nks_content are not checked
 
-void log(const std::string& text) { HB_STD::debugPrintText(text); }
+void log(const std::string& text)
+{
+    HB_STD::debugPrintText(text);
+}
 
 std::optional<json> parseConfig(Reader& reader, std::string& error)
 {
@@ -107,20 +115,25 @@ void readKey(const json& config, const KeyRule& rule, Reader& reader)
         }
         catch (const std::exception& e)
         {
-            log(fmt::format("Error: config file of {} key '{}' value '{}' creates exception: '{}'.", path, rule.key,
-                            value.get<std::string>(), e.what()));
+            log(fmt::format("Error: config file of {} key '{}' value '{}' creates exception: '{}'.", path,
+                            rule.key, value.get<std::string>(), e.what()));
         }
         break;
     }
 }
 
-bool isCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isCSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 std::string trimC(const std::string& text)
 {
     size_t begin = 0, end = text.size();
-    while (begin < end && isCSpace(text[begin])) ++begin;
-    while (end > begin && isCSpace(text[end - 1])) --end;
+    while (begin < end && isCSpace(text[begin]))
+        ++begin;
+    while (end > begin && isCSpace(text[end - 1]))
+        --end;
     return text.substr(begin, end - begin);
 }
 
@@ -158,9 +171,8 @@ void checkKey(const json& config, const KeyRule& rule, VerifyReport& report)
         return;
     }
     const json& value = *found;
-    const auto hasValue = [&](const std::string& text) {
-        report.manifest.push_back(fmt::format("config: key '{}' has value '{}'.", rule.key, text));
-    };
+    const auto hasValue = [&](const std::string& text)
+    { report.manifest.push_back(fmt::format("config: key '{}' has value '{}'.", rule.key, text)); };
     switch (rule.kind)
     {
     case Kind::string:
@@ -172,8 +184,8 @@ void checkKey(const json& config, const KeyRule& rule, VerifyReport& report)
         }
         const std::string text = value.get<std::string>();
         if (const std::string trimmed = trimC(text); trimmed != text)
-            report.problems.push_back(fmt::format("config: key '{}' has value '{}' which should be trimmed to '{}'.",
-                                                  rule.key, text, trimmed));
+            report.problems.push_back(fmt::format(
+                "config: key '{}' has value '{}' which should be trimmed to '{}'.", rule.key, text, trimmed));
         else
             hasValue(text);
         break;
@@ -233,7 +245,8 @@ void Reader::loadConfig()
     try
     {
         if (type == "ostrel-soundset")
-            for (const KeyRule& rule : kSoundSetKeys) readKey(*config, rule, *this);
+            for (const KeyRule& rule : kSoundSetKeys)
+                readKey(*config, rule, *this);
         else if (type == "ostrel-locale")
         {
             readKey(*config, {"language", Kind::string, false}, *this);
@@ -258,13 +271,15 @@ void verifyConfig(Reader& reader, VerifyReport& report)
     report.manifest.push_back(fmt::format("'{}' found.", "config.json"));
     if (!error.empty() || !config->is_object())
     {
-        report.problems.push_back(fmt::format("config: file malformed: '{}'", error.empty() ? "not an object" : error));
+        report.problems.push_back(
+            fmt::format("config: file malformed: '{}'", error.empty() ? "not an object" : error));
         return;
     }
     try
     {
         checkKey(*config, {"type", Kind::string, true}, report);
-        for (size_t i = 0; i < kVerifiedSoundSetKeys; ++i) checkKey(*config, kSoundSetKeys[i], report);
+        for (size_t i = 0; i < kVerifiedSoundSetKeys; ++i)
+            checkKey(*config, kSoundSetKeys[i], report);
     }
     catch (const std::exception& e)
     {

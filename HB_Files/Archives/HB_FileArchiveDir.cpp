@@ -42,7 +42,10 @@ class FileStream : public HB_FileArchive::Reader::Stream
     int mFd; // owned until close
 };
 
-Entry folderEntry(const std::string& relative) { return Entry{relative, 0, 0, 0, false, 0}; }
+Entry folderEntry(const std::string& relative)
+{
+    return Entry{relative, 0, 0, 0, false, 0};
+}
 } // namespace
 
 bool Reader::load(const fs::path& archivePath, RootPathType rootType, const SkipFilter& skip)
@@ -82,7 +85,8 @@ void Reader::walk(const SkipFilter& skip)
     {
         if (error) throw fs::filesystem_error("walk", start, error);
         const fs::directory_entry& item = *items;
-        // relative to the root: the folders above it (a hidden ~/.local among them) are no business of a filter
+        // relative to the root: the folders above it (a hidden ~/.local among them) are no business of a
+        // filter
         const std::string relative = item.path().lexically_relative(rootPath).generic_string();
         if (skip && skip(fs::path(relative))) continue;
         if (item.is_symlink())
@@ -104,9 +108,11 @@ void Reader::walk(const SkipFilter& skip)
 std::optional<HB_FileView::Buffer> Reader::readFile(const std::string& name)
 {
     const fs::path file = rootPath / name;
-    if (std::string reason = checkEntryPath(name); !reason.empty() || !checkConfinedPath(rootPath, file).empty())
+    if (std::string reason = checkEntryPath(name);
+        !reason.empty() || !checkConfinedPath(rootPath, file).empty())
     {
-        HB_STD::debugPrintText(fmt::format("ERROR: refused to read '{}' from folder '{}'.", name, rootPath.string()));
+        HB_STD::debugPrintText(
+            fmt::format("ERROR: refused to read '{}' from folder '{}'.", name, rootPath.string()));
         return HB_FileView::Buffer();
     }
     return HB_FileView::FileMap(file);

@@ -24,7 +24,8 @@ struct PlannedArchive
     InstallPlan plan;
 };
 
-bool installsNksContent(const Reader& reader, const FolderMap& map, const std::vector<std::string>& subProducts)
+bool installsNksContent(const Reader& reader, const FolderMap& map,
+                        const std::vector<std::string>& subProducts)
 {
     if (reader.hasUserData("install_nks_content")) return true;
     for (const std::string& sub : subProducts)
@@ -50,12 +51,14 @@ std::optional<std::vector<std::unique_ptr<Reader>>> loadArchives(const std::vect
         std::unique_ptr<Reader> reader = createReader(archive);
         if (!reader)
         {
-            HB_STD::debugPrintText(fmt::format("ERROR: install failed, archive path '{}' has no reader.", archive.string()));
+            HB_STD::debugPrintText(
+                fmt::format("ERROR: install failed, archive path '{}' has no reader.", archive.string()));
             return std::nullopt;
         }
         if (!reader->load(archive, Reader::RootPathType::folder))
         {
-            HB_STD::debugPrintText(fmt::format("ERROR: install failed to load archive at path '{}'.", archive.string()));
+            HB_STD::debugPrintText(
+                fmt::format("ERROR: install failed to load archive at path '{}'.", archive.string()));
             return std::nullopt;
         }
         readers.push_back(std::move(reader));
@@ -71,8 +74,9 @@ const char* closingText(int32_t mode, int32_t items, int32_t conflicts, int32_t 
     return "soundsets installed";
 }
 
-bool runInstall(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, HB_DisplayInfo::Progress& progress,
-                InstallThreadContext& context, const std::function<void()>& onDone)
+bool runInstall(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose,
+                HB_DisplayInfo::Progress& progress, InstallThreadContext& context,
+                const std::function<void()>& onDone)
 {
     progress.setText("preparing installation");
     int32_t conflicts = 0, items = 0, toCopy = 0;
@@ -85,11 +89,12 @@ bool runInstall(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, 
         const std::string title = reader->getTitle();
         // the title names the record and the backup folder: refuse the install before anything is written
         if (!fileNameForTitle(title))
-            throw std::runtime_error(fmt::format("ERROR: install failed, archive title '{}' is no usable file name.", printableText(title)));
+            throw std::runtime_error(fmt::format(
+                "ERROR: install failed, archive title '{}' is no usable file name.", printableText(title)));
         const auto [lastStarted, lastFinished] =
             getReceiptDates(readReceipt(context.manufacturer, context.mainProduct, title));
-        InstallPlan plan = buildInstallPlan(*reader, verbose, map, int64_t(lastStarted), int64_t(lastFinished),
-                                            context.moduleFolders, installNks);
+        InstallPlan plan = buildInstallPlan(*reader, verbose, map, int64_t(lastStarted),
+                                            int64_t(lastFinished), context.moduleFolders, installNks);
         conflicts += plan.conflicts;
         items += int32_t(plan.items.size());
         toCopy += plan.toCopy;
@@ -103,8 +108,9 @@ bool runInstall(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, 
         if (context.overwriteMode == stop) return false;
     }
     const OverwriteMode mode = OverwriteMode(context.overwriteMode.load());
-    const HB_OptionalPath backupRoot = SFindDirectory(kFolderBackups, kDomainLocal, context.manufacturer,
-                                                      context.mainProduct, context.subProduct, kCreateMissing);
+    const HB_OptionalPath backupRoot =
+        SFindDirectory(kFolderBackups, kDomainLocal, context.manufacturer, context.mainProduct,
+                       context.subProduct, kCreateMissing);
     progress.setTotal(int32_t(planned.size()));
     for (size_t i = 0; i < planned.size(); ++i)
     {
@@ -115,10 +121,12 @@ bool runInstall(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, 
         std::optional<fs::path> backupFolder;
         if (backupRoot && conflicts != 0 && mode == replace)
             backupFolder = makeBackupFolder(*backupRoot, "install", archive.title);
-        if (!executeInstallPlan(archive.plan, backupFolder, *archive.reader, mode, verbose, context, progress))
+        if (!executeInstallPlan(archive.plan, backupFolder, *archive.reader, mode, verbose, context,
+                                progress))
         {
             // nothing of this archive was put in place: no record, and the failure is the closing text
-            HB_STD::debugPrintText(fmt::format("ERROR: install of '{}' failed: {}", archive.title, context.firstError));
+            HB_STD::debugPrintText(
+                fmt::format("ERROR: install of '{}' failed: {}", archive.title, context.firstError));
             progress.setText(fmt::format("could not install '{}'", archive.title));
             return false;
         }
@@ -143,9 +151,11 @@ bool __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
     try
     {
         Finisher finisher(progress, context); // runs before the message below is logged
-        return runInstall(readers, verbose, *progress, *context, [&] {
-            if (onDone) onDone(context, progress);
-        });
+        return runInstall(readers, verbose, *progress, *context,
+                          [&]
+                          {
+                              if (onDone) onDone(context, progress);
+                          });
     }
     catch (const std::exception& e)
     {
@@ -157,24 +167,25 @@ bool __install(std::vector<std::unique_ptr<Reader>>& readers, Verbose verbose, P
 std::unique_ptr<std::thread> install(std::vector<fs::path> archives, Verbose verbose, ProgressHandle progress,
                                      std::shared_ptr<InstallThreadContext> context, InstallDone onDone)
 {
-    return std::make_unique<std::thread>([archives = std::move(archives), verbose, progress, context,
-                                          onDone = std::move(onDone)] {
-        try
+    return std::make_unique<std::thread>(
+        [archives = std::move(archives), verbose, progress, context, onDone = std::move(onDone)]
         {
-            std::optional<std::vector<std::unique_ptr<Reader>>> readers = loadArchives(archives);
-            if (readers)
+            try
             {
-                __install(*readers, verbose, progress, context, onDone);
-                return;
+                std::optional<std::vector<std::unique_ptr<Reader>>> readers = loadArchives(archives);
+                if (readers)
+                {
+                    __install(*readers, verbose, progress, context, onDone);
+                    return;
+                }
             }
-        }
-        catch (const std::exception& e)
-        {
-            HB_STD::debugPrintText(fmt::format("ERROR: install failed, {}", e.what()));
-        }
-        // the editor still has to see the end
-        Finisher::finish(*progress, *context);
-    });
+            catch (const std::exception& e)
+            {
+                HB_STD::debugPrintText(fmt::format("ERROR: install failed, {}", e.what()));
+            }
+            // the editor still has to see the end
+            Finisher::finish(*progress, *context);
+        });
 }
 
 } // namespace HB_FileArchive

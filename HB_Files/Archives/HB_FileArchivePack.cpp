@@ -28,7 +28,10 @@ bool itemAt(const fs::path& path)
     return fs::exists(fs::symlink_status(path, error));
 }
 
-std::string stemOf(const fs::path& path) { return path.stem().string(); }
+std::string stemOf(const fs::path& path)
+{
+    return path.stem().string();
+}
 
 std::string withoutTrailingSlash(std::string text)
 {
@@ -47,23 +50,23 @@ bool unpackEntry(Reader& reader, const Entry& entry, const fs::path& folder, con
         {
             if (!checkConfinedPath(folder, target).empty() || !fs::create_directory(target))
             {
-                HB_STD::debugPrintText(fmt::format("{}could not create directory {}:{}.", prefix, archive.string(),
-                                                   target.string()));
+                HB_STD::debugPrintText(fmt::format("{}could not create directory {}:{}.", prefix,
+                                                   archive.string(), target.string()));
                 return false;
             }
         }
         catch (const std::exception& e)
         {
-            HB_STD::debugPrintText(fmt::format("{}could not create directory {}:{} - {}.", prefix, archive.string(),
-                                               target.string(), e.what()));
+            HB_STD::debugPrintText(fmt::format("{}could not create directory {}:{} - {}.", prefix,
+                                               archive.string(), target.string(), e.what()));
             return false;
         }
         return true;
     }
     if (!reader.extractFile(entry.path, target, folder))
     {
-        HB_STD::debugPrintText(fmt::format("{}could not copy file {}:{} to {}. {}", prefix, archive.string(), entry.path,
-                                           target.string(), reader.lastError));
+        HB_STD::debugPrintText(fmt::format("{}could not copy file {}:{} to {}. {}", prefix, archive.string(),
+                                           entry.path, target.string(), reader.lastError));
         return false;
     }
     verboseLog(verbose, fmt::format("unpack: copied archive file {} to {}.", entry.path, target.string()));
@@ -71,25 +74,28 @@ bool unpackEntry(Reader& reader, const Entry& entry, const fs::path& folder, con
 }
 
 // Every entry of one pair; false when any failed (the folder keeps what was written).
-bool unpackPair(const fs::path& archive, const fs::path& folder, Verbose verbose, HB_DisplayInfo::Progress& progress)
+bool unpackPair(const fs::path& archive, const fs::path& folder, Verbose verbose,
+                HB_DisplayInfo::Progress& progress)
 {
     std::unique_ptr<Reader> reader = createReader(archive);
     if (!reader)
     {
-        HB_STD::debugPrintText(fmt::format("ERROR: unpack failed, source path '{}' has no reader.", archive.string()));
+        HB_STD::debugPrintText(
+            fmt::format("ERROR: unpack failed, source path '{}' has no reader.", archive.string()));
         return false;
     }
     if (!reader->load(archive, Reader::RootPathType::folder))
     {
-        HB_STD::debugPrintText(fmt::format("ERROR: unpack failed, source path '{}' could not be loaded.", archive.string()));
+        HB_STD::debugPrintText(
+            fmt::format("ERROR: unpack failed, source path '{}' could not be loaded.", archive.string()));
         return false;
     }
     std::error_code error;
     const bool created = fs::create_directories(folder, error);
     if (error)
     {
-        HB_STD::debugPrintText(
-            fmt::format("ERROR: unpack failed, can't create destination directories for path {}.", folder.string()));
+        HB_STD::debugPrintText(fmt::format(
+            "ERROR: unpack failed, can't create destination directories for path {}.", folder.string()));
         return false;
     }
     if (created) verboseLog(verbose, fmt::format("unpack: created path '{}'.", folder.string()));
@@ -131,22 +137,24 @@ void packEntries(Reader& reader, Writer& writer, const fs::path& archivePath, Ve
         const std::string where = fmt::format("'{}' to archive '{}'", entry.path, archivePath.string());
         if (entry.size == 0)
         {
-            if (!writer.addDirectory(entry.path)) throw std::runtime_error("could not add dir " + where + ".");
+            if (!writer.addDirectory(entry.path))
+                throw std::runtime_error("could not add dir " + where + ".");
             verboseLog(verbose, fmt::format("pack: adding dir '{}' to archive.", entry.path));
         }
         else
         {
             std::optional<HB_FileView::Buffer> data = reader.readFile(entry.path);
             if (!data || data->size() != entry.size)
-                throw std::runtime_error(
-                    fmt::format("could not get file '{}' in archive '{}'.", entry.path, archivePath.string()));
+                throw std::runtime_error(fmt::format("could not get file '{}' in archive '{}'.", entry.path,
+                                                     archivePath.string()));
             held.push_back(std::move(*data));
             if (!writer.addFile(entry.path, held.back(), false))
                 throw std::runtime_error("could not write file " + where + ".");
             verboseLog(verbose, fmt::format("pack: adding file '{}' to archive.", entry.path));
             if (held.size() >= kPackFlushCount)
             {
-                if (!writer.flush()) throw std::runtime_error("could not write archive '" + archivePath.string() + "'.");
+                if (!writer.flush())
+                    throw std::runtime_error("could not write archive '" + archivePath.string() + "'.");
                 held.clear();
             }
         }
@@ -160,7 +168,8 @@ bool packPair(Type type, const fs::path& source, const fs::path& folder, Verbose
     std::unique_ptr<Writer> writer = createWriter(type);
     if (!writer)
     {
-        HB_STD::debugPrintText(fmt::format("ERROR: pack failed, no writer for archive type {}.", int32_t(type)));
+        HB_STD::debugPrintText(
+            fmt::format("ERROR: pack failed, no writer for archive type {}.", int32_t(type)));
         return false;
     }
     const bool isFolder = getType(source) == typeDirectory;
@@ -171,13 +180,15 @@ bool packPair(Type type, const fs::path& source, const fs::path& folder, Verbose
     if (!reader)
     {
         HB_STD::debugPrintText(
-            fmt::format("ERROR: pack failed, source dir '{}' has not archive format or doesn't exists.", source.string()));
+            fmt::format("ERROR: pack failed, source dir '{}' has not archive format or doesn't exists.",
+                        source.string()));
         return false;
     }
     std::error_code error;
     if (!fs::exists(folder, error))
     {
-        HB_STD::debugPrintText(fmt::format("ERROR: pack failed, destination dir '{}' doesn't exists.", folder.string()));
+        HB_STD::debugPrintText(
+            fmt::format("ERROR: pack failed, destination dir '{}' doesn't exists.", folder.string()));
         return false;
     }
     HB_STD::debugPrintText(fmt::format("packing '{}' into '{}'", source.string(), archivePath.string()));
@@ -191,15 +202,15 @@ bool packPair(Type type, const fs::path& source, const fs::path& folder, Verbose
         !replaceExisting(archivePath, context, "File already exists",
                          fmt::format("Soundarchive '{}' already exists.", archivePath.string()), verbose))
     {
-        HB_STD::debugPrintText(
-            fmt::format("ERROR: pack failed, destination archive '{}' already exists.", archivePath.string()));
+        HB_STD::debugPrintText(fmt::format("ERROR: pack failed, destination archive '{}' already exists.",
+                                           archivePath.string()));
         progress.setText(fmt::format("packing '{}' aborted", stemOf(archivePath)));
         return false;
     }
     if (!writer->create(archivePath))
     {
-        HB_STD::debugPrintText(
-            fmt::format("ERROR: pack failed, writer could not create archive at '{}'.", archivePath.string()));
+        HB_STD::debugPrintText(fmt::format("ERROR: pack failed, writer could not create archive at '{}'.",
+                                           archivePath.string()));
         return false;
     }
     progress.setText(fmt::format("packing '{}'", stemOf(archivePath)));
@@ -236,7 +247,8 @@ bool ensureDirectory(const fs::path& folder)
     }
     catch (const std::exception& e)
     {
-        HB_STD::debugPrintText(fmt::format("Error: exception for desintation dir {} - {}", folder.string(), e.what()));
+        HB_STD::debugPrintText(
+            fmt::format("Error: exception for desintation dir {} - {}", folder.string(), e.what()));
         return false;
     }
 }
@@ -251,7 +263,8 @@ bool isHiddenPath(const fs::path& path)
     return false;
 }
 
-bool __unpack(const PathPairs& pairs, Verbose verbose, ProgressHandle progress, std::shared_ptr<PackThreadContext> context)
+bool __unpack(const PathPairs& pairs, Verbose verbose, ProgressHandle progress,
+              std::shared_ptr<PackThreadContext> context)
 {
     HB_STD::setThreadName("com.ostrel.unpack-soundarchive");
     Finisher finisher(progress, context);
@@ -262,8 +275,9 @@ bool __unpack(const PathPairs& pairs, Verbose verbose, ProgressHandle progress, 
         const auto& [archive, folder] = pairs[i];
         progress->setCurrent(int32_t(i + 1));
         progress->setText(fmt::format("preparing unpacking '{}'", stemOf(archive)));
-        if (itemAt(folder) && !replaceExisting(folder, *context, "Error",
-                                               fmt::format("Folder '{}' already exists.", folder.string()), verbose))
+        if (itemAt(folder) &&
+            !replaceExisting(folder, *context, "Error",
+                             fmt::format("Folder '{}' already exists.", folder.string()), verbose))
         {
             HB_STD::debugPrintText(
                 fmt::format("ERROR: pack failed, destination archive '{}' already exists.", folder.string()));
@@ -277,29 +291,32 @@ bool __unpack(const PathPairs& pairs, Verbose verbose, ProgressHandle progress, 
 }
 
 std::unique_ptr<std::thread> unpack(std::vector<fs::path> archives, std::optional<fs::path> destination,
-                                    Verbose verbose, ProgressHandle progress, std::shared_ptr<PackThreadContext> context)
+                                    Verbose verbose, ProgressHandle progress,
+                                    std::shared_ptr<PackThreadContext> context)
 {
-    return std::make_unique<std::thread>([archives = std::move(archives), destination, verbose, progress, context] {
-        if (destination && !ensureDirectory(*destination))
+    return std::make_unique<std::thread>(
+        [archives = std::move(archives), destination, verbose, progress, context]
         {
-            Finisher::finish(*progress, *context); // the editor still has to see the end
-            return;
-        }
-        PathPairs pairs;
-        for (const fs::path& archive : archives)
-        {
-            const fs::path name = withoutTwoExtensions(archive);
-            pairs.emplace_back(archive, destination ? *destination / name.filename() : name);
-        }
-        try
-        {
-            __unpack(pairs, verbose, progress, context);
-        }
-        catch (const std::exception& e)
-        {
-            HB_STD::debugPrintText(fmt::format("ERROR: unpack failed, {}", e.what()));
-        }
-    });
+            if (destination && !ensureDirectory(*destination))
+            {
+                Finisher::finish(*progress, *context); // the editor still has to see the end
+                return;
+            }
+            PathPairs pairs;
+            for (const fs::path& archive : archives)
+            {
+                const fs::path name = withoutTwoExtensions(archive);
+                pairs.emplace_back(archive, destination ? *destination / name.filename() : name);
+            }
+            try
+            {
+                __unpack(pairs, verbose, progress, context);
+            }
+            catch (const std::exception& e)
+            {
+                HB_STD::debugPrintText(fmt::format("ERROR: unpack failed, {}", e.what()));
+            }
+        });
 }
 
 bool unpackSynced(const fs::path& archive, const fs::path& destination, bool overwrite)
@@ -308,8 +325,8 @@ bool unpackSynced(const fs::path& archive, const fs::path& destination, bool ove
     {
         if (!overwrite)
         {
-            HB_STD::debugPrintText(
-                fmt::format("{}pack failed, destination '{}' already exists.", kSyncedPrefix, destination.string()));
+            HB_STD::debugPrintText(fmt::format("{}pack failed, destination '{}' already exists.",
+                                               kSyncedPrefix, destination.string()));
             return false;
         }
         HB_FilesystemSupport::moveToTrash(destination);
@@ -317,24 +334,27 @@ bool unpackSynced(const fs::path& archive, const fs::path& destination, bool ove
     std::unique_ptr<Reader> reader = createReader(archive);
     if (!reader)
     {
-        HB_STD::debugPrintText(fmt::format("{}unpack failed, source path '{}' has no reader.", kSyncedPrefix, archive.string()));
+        HB_STD::debugPrintText(
+            fmt::format("{}unpack failed, source path '{}' has no reader.", kSyncedPrefix, archive.string()));
         return false;
     }
     if (!reader->load(archive, Reader::RootPathType::folder))
     {
-        HB_STD::debugPrintText(
-            fmt::format("{}unpack failed, source path '{}' could not be loaded.", kSyncedPrefix, archive.string()));
+        HB_STD::debugPrintText(fmt::format("{}unpack failed, source path '{}' could not be loaded.",
+                                           kSyncedPrefix, archive.string()));
         return false;
     }
     std::error_code error;
     fs::create_directories(destination, error);
     if (error)
     {
-        HB_STD::debugPrintText(fmt::format("{}unpack failed, can't create destination directories for path {}.",
-                                           kSyncedPrefix, destination.string()));
+        HB_STD::debugPrintText(
+            fmt::format("{}unpack failed, can't create destination directories for path {}.", kSyncedPrefix,
+                        destination.string()));
         return false;
     }
-    HB_STD::debugPrintText(fmt::format("unpacking synced '{}' into '{}'.", archive.string(), destination.string()));
+    HB_STD::debugPrintText(
+        fmt::format("unpacking synced '{}' into '{}'.", archive.string(), destination.string()));
     for (const Entry& entry : reader->getEntries())
     {
         if (isHiddenPath(entry.path) || entry.path.substr(0, entry.path.find('/')) == "__MACOSX") continue;

@@ -26,12 +26,13 @@ std::unique_ptr<std::thread> unpack(std::vector<std::filesystem::path> archives,
 // (archive, folder) pairs; true when every pair and entry succeeded.
 bool __unpack(const PathPairs& pairs, Verbose verbose, ProgressHandle progress,
               std::shared_ptr<PackThreadContext> context);
-bool unpackSynced(const std::filesystem::path& archive, const std::filesystem::path& destination, bool overwrite);
+bool unpackSynced(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                  bool overwrite);
 
 // Packs each source into an archive of type (a ZIP kind) in destination or beside the source.
 bool packFolders(Type type, const std::vector<std::filesystem::path>& sources,
-                 const std::optional<std::filesystem::path>& destination, Verbose verbose, ProgressHandle progress,
-                 std::shared_ptr<PackThreadContext> context);
+                 const std::optional<std::filesystem::path>& destination, Verbose verbose,
+                 ProgressHandle progress, std::shared_ptr<PackThreadContext> context);
 // (source, folder receiving the archive) pairs; true when every pair succeeded.
 bool __pack(Type type, const PathPairs& pairs, Verbose verbose, ProgressHandle progress,
             std::shared_ptr<PackThreadContext> context);

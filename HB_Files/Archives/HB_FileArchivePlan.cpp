@@ -40,7 +40,8 @@ void verboseLog(Verbose verbose, const std::string& text)
 std::vector<std::string> elementsOf(const std::string& entryPath)
 {
     std::vector<std::string> elements;
-    for (const fs::path& element : fs::path(entryPath)) elements.push_back(element.string());
+    for (const fs::path& element : fs::path(entryPath))
+        elements.push_back(element.string());
     return elements;
 }
 
@@ -76,9 +77,8 @@ class MadeFolders
     }
     void removeAll()
     {
-        std::sort(mMade.begin(), mMade.end(), [](const fs::path& a, const fs::path& b) {
-            return a.string().size() > b.string().size();
-        });
+        std::sort(mMade.begin(), mMade.end(),
+                  [](const fs::path& a, const fs::path& b) { return a.string().size() > b.string().size(); });
         std::error_code error;
         for (const fs::path& folder : mMade)
             if (fs::is_empty(folder, error)) fs::remove(folder, error);
@@ -111,11 +111,14 @@ void reportPercent(HB_DisplayInfo::Progress& progress, size_t index, size_t coun
     progress.setPercent(count > 1 ? float(index) / float(count - 1) * 100.f : 100.f);
 }
 
-bool isPresetSource(const std::string& source) { return firstElement(source) == "Presets"; }
+bool isPresetSource(const std::string& source)
+{
+    return firstElement(source) == "Presets";
+}
 
 // Moves the old file out of the way as the mode says; false when it has to stay.
-bool clearDestination(const StagedFile& staged, const std::optional<fs::path>& backupFolder, OverwriteMode mode,
-                      Verbose verbose, InstallThreadContext& context)
+bool clearDestination(const StagedFile& staged, const std::optional<fs::path>& backupFolder,
+                      OverwriteMode mode, Verbose verbose, InstallThreadContext& context)
 {
     const fs::path& destination = staged.destination;
     if (mode == remove)
@@ -136,7 +139,8 @@ bool clearDestination(const StagedFile& staged, const std::optional<fs::path>& b
         verboseLog(verbose, fmt::format("moving old file {} to {}.", destination.string(), backup.string()));
         fs::create_directories(backup.parent_path());
         if (!HB_FilesystemSupport::move(destination, backup))
-            throw std::runtime_error(fmt::format("ERROR: could not move {} to {}.", destination.string(), backup.string()));
+            throw std::runtime_error(
+                fmt::format("ERROR: could not move {} to {}.", destination.string(), backup.string()));
     }
     if (isPresetSource(staged.item->source)) context.changedPresets.push_back(destination);
     return true;
@@ -154,9 +158,11 @@ void commitStaged(const StagedFile& staged, const std::optional<fs::path>& backu
         return;
     }
     if (!existed && isPresetSource(staged.item->source)) context.addedPresets.push_back(staged.destination);
-    if (::renameat2(AT_FDCWD, staged.staging.c_str(), AT_FDCWD, staged.destination.c_str(), RENAME_NOREPLACE) != 0)
+    if (::renameat2(AT_FDCWD, staged.staging.c_str(), AT_FDCWD, staged.destination.c_str(),
+                    RENAME_NOREPLACE) != 0)
     {
-        countError(context, fmt::format("Could not install '{}': {}", staged.destination.string(), std::strerror(errno)));
+        countError(context, fmt::format("Could not install '{}': {}", staged.destination.string(),
+                                        std::strerror(errno)));
         fs::remove(staged.staging, error);
     }
 }
@@ -169,26 +175,33 @@ FolderMap buildFolderMap(const std::string& manufacturer, const std::string& mai
     for (const ContentFolder& row : kContentFolders)
         for (const std::string& sub : subProducts)
         {
-            const std::string product = mainProduct == "QuentaVX" && sub == "Quenta2" ? "Quenta2" : mainProduct;
-            HB_OptionalPath folder = SFindDirectory(row.kind, row.domain, manufacturer, product, sub, kPathOnly);
+            const std::string product =
+                mainProduct == "QuentaVX" && sub == "Quenta2" ? "Quenta2" : mainProduct;
+            HB_OptionalPath folder =
+                SFindDirectory(row.kind, row.domain, manufacturer, product, sub, kPathOnly);
             if (!folder)
             {
-                HB_STD::debugPrintText(fmt::format("FolderMap: Can't find mapping for sub-dir {}.", row.name));
+                HB_STD::debugPrintText(
+                    fmt::format("FolderMap: Can't find mapping for sub-dir {}.", row.name));
                 continue;
             }
-            map.push_back({row.name, row.domain, row.kind, row.perSubProduct, row.previews, folder->string(), sub});
+            map.push_back(
+                {row.name, row.domain, row.kind, row.perSubProduct, row.previews, folder->string(), sub});
         }
     return map;
 }
 
-const FolderMapping* findFolderMapping(const FolderMap& map, const std::string& name, const std::string& subProduct)
+const FolderMapping* findFolderMapping(const FolderMap& map, const std::string& name,
+                                       const std::string& subProduct)
 {
     for (const FolderMapping& mapping : map)
-        if (mapping.name == name && (!mapping.perSubProduct || mapping.subProduct == subProduct)) return &mapping;
+        if (mapping.name == name && (!mapping.perSubProduct || mapping.subProduct == subProduct))
+            return &mapping;
     return nullptr;
 }
 
-std::optional<std::pair<std::string, std::string>> mapEntry(const FolderMap& map, const std::string& entryPath,
+std::optional<std::pair<std::string, std::string>> mapEntry(const FolderMap& map,
+                                                            const std::string& entryPath,
                                                             const std::vector<std::string>& subProducts,
                                                             bool installNksContent)
 {
@@ -196,15 +209,18 @@ std::optional<std::pair<std::string, std::string>> mapEntry(const FolderMap& map
     if (elements.empty()) return std::nullopt;
     const std::string& top = elements[0];
     if (!installNksContent && (top == "NKS Presets" || top == "NKS Previews")) return std::nullopt;
-    const FolderMapping* mapping = findFolderMapping(map, top, elements.size() > 1 ? elements[1] : std::string());
+    const FolderMapping* mapping =
+        findFolderMapping(map, top, elements.size() > 1 ? elements[1] : std::string());
     if (!mapping) return std::nullopt;
     size_t reached = 0;
     if (mapping->perSubProduct)
     {
         if (elements.size() == 1) return std::nullopt;
-        auto isSubProduct = [&](const std::string& element) {
+        auto isSubProduct = [&](const std::string& element)
+        {
             return std::any_of(subProducts.begin(), subProducts.end(),
-                               [&](const std::string& sub) { return strcasecmp(sub.c_str(), element.c_str()) == 0; });
+                               [&](const std::string& sub)
+                               { return strcasecmp(sub.c_str(), element.c_str()) == 0; });
         };
         auto found = std::find_if(elements.begin(), elements.end(), isSubProduct);
         if (found == elements.end())
@@ -215,7 +231,8 @@ std::optional<std::pair<std::string, std::string>> mapEntry(const FolderMap& map
         reached = size_t(found - elements.begin());
     }
     fs::path relative;
-    for (size_t i = reached + 1; i < elements.size(); ++i) relative /= elements[i];
+    for (size_t i = reached + 1; i < elements.size(); ++i)
+        relative /= elements[i];
     if (mapping->previews)
     {
         if (relative.extension() != ".ogg")
@@ -262,7 +279,8 @@ InstallPlan buildInstallPlan(Reader& reader, Verbose verbose, const FolderMap& m
         {
             if (exists)
             {
-                verboseLog(verbose, fmt::format("nothing to do for {} - directory already exists.", destination.string()));
+                verboseLog(verbose, fmt::format("nothing to do for {} - directory already exists.",
+                                                destination.string()));
                 continue;
             }
             verboseLog(verbose, fmt::format("marking directory {} for creation.", destination.string()));
@@ -276,7 +294,8 @@ InstallPlan buildInstallPlan(Reader& reader, Verbose verbose, const FolderMap& m
         {
             const std::optional<int64_t> time = modificationTime(destination);
             item.identical = time && *time >= lastStarted && *time <= lastFinished;
-            if (!item.identical) item.identical = entry.crcValid && entry.crc == HB_FileView::FileMap(destination).crc32();
+            if (!item.identical)
+                item.identical = entry.crcValid && entry.crc == HB_FileView::FileMap(destination).crc32();
             if (item.identical)
                 ending = ", file already exists, but is identical.";
             else
@@ -299,9 +318,11 @@ bool executeInstallPlan(const InstallPlan& plan, const std::optional<fs::path>& 
     MadeFolders made;
     std::vector<StagedFile> staged;
     const int32_t errorsBefore = context.errorCount;
-    auto rollBack = [&] {
+    auto rollBack = [&]
+    {
         std::error_code error;
-        for (const StagedFile& file : staged) fs::remove(file.staging, error);
+        for (const StagedFile& file : staged)
+            fs::remove(file.staging, error);
         made.removeAll();
     };
     try
@@ -326,8 +347,9 @@ bool executeInstallPlan(const InstallPlan& plan, const std::optional<fs::path>& 
                     if (std::error_code made_error = made.make(destination))
                     {
                         countError(context, made_error.message());
-                        HB_STD::debugPrintText(fmt::format("Error: Could not create directory at '{}', error: '{}'.",
-                                                           destination.string(), made_error.message()));
+                        HB_STD::debugPrintText(
+                            fmt::format("Error: Could not create directory at '{}', error: '{}'.",
+                                        destination.string(), made_error.message()));
                     }
                 }
             }
@@ -338,7 +360,8 @@ bool executeInstallPlan(const InstallPlan& plan, const std::optional<fs::path>& 
             else if (std::error_code parentError = made.make(destination.parent_path()))
             {
                 const std::string text =
-                    fmt::format("Destination parent directory '{}' could not be created. Could not copy '{}', error: '{}'",
+                    fmt::format("Destination parent directory '{}' could not be created. Could not copy "
+                                "'{}', error: '{}'",
                                 destination.parent_path().string(), item.source, parentError.message());
                 countError(context, text);
                 HB_STD::debugPrintText("Error: " + text);
@@ -366,7 +389,8 @@ bool executeInstallPlan(const InstallPlan& plan, const std::optional<fs::path>& 
         rollBack();
         return false;
     }
-    for (const StagedFile& file : staged) commitStaged(file, backupFolder, mode, verbose, context);
+    for (const StagedFile& file : staged)
+        commitStaged(file, backupFolder, mode, verbose, context);
     return true;
 }
 

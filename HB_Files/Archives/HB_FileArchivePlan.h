@@ -46,12 +46,12 @@ struct InstallPlan
 {
     struct Item
     {
-        std::string source;       // entry path in the archive
+        std::string source; // entry path in the archive
         std::string targetFolder;
         std::string relativePath; // destination is targetFolder / relativePath
         bool isDirectory = false;
         bool exists = false;
-        bool identical = false;   // taken as installed already: not written
+        bool identical = false; // taken as installed already: not written
     };
     int32_t conflicts = 0; // existing files that differ
     int32_t toCopy = 0;    // files to write
@@ -60,8 +60,10 @@ struct InstallPlan
 
 FolderMap buildFolderMap(const std::string& manufacturer, const std::string& mainProduct,
                          const std::vector<std::string>& subProducts);
-const FolderMapping* findFolderMapping(const FolderMap& map, const std::string& name, const std::string& subProduct);
-std::optional<std::pair<std::string, std::string>> mapEntry(const FolderMap& map, const std::string& entryPath,
+const FolderMapping* findFolderMapping(const FolderMap& map, const std::string& name,
+                                       const std::string& subProduct);
+std::optional<std::pair<std::string, std::string>> mapEntry(const FolderMap& map,
+                                                            const std::string& entryPath,
                                                             const std::vector<std::string>& subProducts,
                                                             bool installNksContent);
 bool isIgnoredEntry(const std::string& entryPath);

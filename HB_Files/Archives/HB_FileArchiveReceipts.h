@@ -15,15 +15,15 @@ namespace HB_FileArchive
 {
 
 // Nothing when the receipts folder cannot be had or the title is no usable file name.
-std::optional<std::filesystem::path> getReceiptPath(const std::string& manufacturer, const std::string& mainProduct,
-                                                    const std::string& title);
+std::optional<std::filesystem::path> getReceiptPath(const std::string& manufacturer,
+                                                    const std::string& mainProduct, const std::string& title);
 // The parsed record of a regular file; a parse error is thrown (nlohmann::json::parse_error).
 std::optional<nlohmann::json> readReceipt(const std::string& manufacturer, const std::string& mainProduct,
                                           const std::string& title);
 // (started, finished); (0, 0) without a usable record.
 std::pair<uint64_t, uint64_t> getReceiptDates(const std::optional<nlohmann::json>& record);
-bool writeReceipt(const std::string& manufacturer, const std::string& mainProduct, const std::string& subProduct,
-                  uint32_t minProductVersion, const std::string& title, int32_t revision, int64_t started,
-                  int64_t finished);
+bool writeReceipt(const std::string& manufacturer, const std::string& mainProduct,
+                  const std::string& subProduct, uint32_t minProductVersion, const std::string& title,
+                  int32_t revision, int64_t started, int64_t finished);
 
 } // namespace HB_FileArchive

@@ -42,28 +42,31 @@ bool answerPrompt(ThreadContext& context, const ChoiceDialog& dialog)
     return true;
 }
 
-std::function<void(const ChoiceDialog&)> installPrompt(ThreadContext& context, int32_t conflicts, int32_t items)
+std::function<void(const ChoiceDialog&)> installPrompt(ThreadContext& context, int32_t conflicts,
+                                                       int32_t items)
 {
-    return [&context, conflicts, items](const ChoiceDialog& dialog) {
-        const std::string answer = dialog("Items already exist in the location. Do you want to replace them?",
-                                          "Replaced files will lose all user defined edits and tags.",
-                                          {"Replace", "Skip", "Stop"});
+    return [&context, conflicts, items](const ChoiceDialog& dialog)
+    {
+        const std::string answer =
+            dialog("Items already exist in the location. Do you want to replace them?",
+                   "Replaced files will lose all user defined edits and tags.", {"Replace", "Skip", "Stop"});
         if (answer == "Replace")
         {
             context.overwriteMode = replace;
-            HB_STD::debugPrintText(fmt::format("installing soundset overwriting {} of {} files.", conflicts, items));
+            HB_STD::debugPrintText(
+                fmt::format("installing soundset overwriting {} of {} files.", conflicts, items));
         }
         else if (answer == "Skip")
         {
             context.overwriteMode = skip;
-            HB_STD::debugPrintText(
-                fmt::format("installing soundset skipping {} of {} files, that already exist.", conflicts, items));
+            HB_STD::debugPrintText(fmt::format(
+                "installing soundset skipping {} of {} files, that already exist.", conflicts, items));
         }
         else
         {
             context.overwriteMode = stop;
-            HB_STD::debugPrintText(
-                fmt::format("installing soundset aborted by user. {} of {} files already exist.", conflicts, items));
+            HB_STD::debugPrintText(fmt::format(
+                "installing soundset aborted by user. {} of {} files already exist.", conflicts, items));
         }
     };
 }
@@ -84,9 +87,9 @@ std::optional<fs::path> makeBackupFolder(const fs::path& folder, const std::stri
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    const std::string name = fmt::format("Y{}M{}D{}h{}m{}s{}-{}-{}", local.tm_year + 1900, local.tm_mon + 1,
-                                         local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec, operation,
-                                         *titleName);
+    const std::string name =
+        fmt::format("Y{}M{}D{}h{}m{}s{}-{}-{}", local.tm_year + 1900, local.tm_mon + 1, local.tm_mday,
+                    local.tm_hour, local.tm_min, local.tm_sec, operation, *titleName);
     std::error_code error;
     std::optional<fs::path> candidate = folder / name;
     if (fs::exists(fs::symlink_status(*candidate, error)))

@@ -57,7 +57,7 @@ class ThreadContext
     virtual void finalize() {}
 
     std::atomic<int32_t> state{running};
-    std::mutex mutex;                 // guards the prompt hand-over
+    std::mutex mutex; // guards the prompt hand-over
     std::condition_variable condition;
     std::function<void(const ChoiceDialog&)> prompt; // runs on the editor thread
     std::unique_ptr<std::thread> thread;             // the worker, set by the caller
@@ -133,7 +133,8 @@ void waitForAnswer(ThreadContext& context, std::function<void(const ChoiceDialog
 bool answerPrompt(ThreadContext& context, const ChoiceDialog& dialog);
 
 // The questions the operations ask; each sets the context's overwriteMode from the answer.
-std::function<void(const ChoiceDialog&)> installPrompt(ThreadContext& context, int32_t conflicts, int32_t items);
+std::function<void(const ChoiceDialog&)> installPrompt(ThreadContext& context, int32_t conflicts,
+                                                       int32_t items);
 std::function<void(const ChoiceDialog&)> existsPrompt(ThreadContext& context, const std::string& title,
                                                       const std::string& message);
 

@@ -59,40 +59,53 @@ Verdict checkPresetText(std::string_view text, const std::string& product, const
     return valid;
 }
 
-bool isLocaleSpace(char c) { return static_cast<unsigned char>(c) < 0x80 && std::isspace(static_cast<unsigned char>(c)); }
+bool isLocaleSpace(char c)
+{
+    return static_cast<unsigned char>(c) < 0x80 && std::isspace(static_cast<unsigned char>(c));
+}
 
 std::string trimmed(const std::string& text)
 {
     size_t begin = 0, end = text.size();
-    while (begin < end && isLocaleSpace(text[begin])) ++begin;
-    while (end > begin && isLocaleSpace(text[end - 1])) --end;
+    while (begin < end && isLocaleSpace(text[begin]))
+        ++begin;
+    while (end > begin && isLocaleSpace(text[end - 1]))
+        --end;
     return text.substr(begin, end - begin);
 }
 
 std::vector<std::string> elementsOf(const std::string& entryPath)
 {
     std::vector<std::string> elements;
-    for (const fs::path& element : fs::path(entryPath)) elements.push_back(element.string());
+    for (const fs::path& element : fs::path(entryPath))
+        elements.push_back(element.string());
     return elements;
 }
 
-std::string shortName(const std::string& name) { return fs::path(name).filename().string(); }
+std::string shortName(const std::string& name)
+{
+    return fs::path(name).filename().string();
+}
 
 bool contains(const std::vector<std::string>& list, const std::string& value)
 {
     return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-int kindIndex(const HB_PluginDefinition& row) { return row.category == 0 ? 0 : 1; }
+int kindIndex(const HB_PluginDefinition& row)
+{
+    return row.category == 0 ? 0 : 1;
+}
 
 // Checks one entry of a verified archive.
 class EntryChecker
 {
   public:
-    EntryChecker(Reader& reader, VerifyReport& report, FoundNames& names, const std::vector<std::string>& subProducts,
-                 bool factoryContent, const VerifyThreadContext& context)
-        : mReader(reader), mReport(report), mNames(names), mSubProducts(subProducts), mFactoryContent(factoryContent),
-          mContext(context)
+    EntryChecker(Reader& reader, VerifyReport& report, FoundNames& names,
+                 const std::vector<std::string>& subProducts, bool factoryContent,
+                 const VerifyThreadContext& context)
+        : mReader(reader), mReport(report), mNames(names), mSubProducts(subProducts),
+          mFactoryContent(factoryContent), mContext(context)
     {
     }
 
@@ -100,8 +113,8 @@ class EntryChecker
     {
         const std::string& path = entry.path;
         if (const std::string clean = trimmed(path); clean != path)
-            problem(fmt::format("{} '{}' is not trimmed. Should be '{}'", entry.size > 0 ? "file name" : "directory name",
-                                path, clean));
+            problem(fmt::format("{} '{}' is not trimmed. Should be '{}'",
+                                entry.size > 0 ? "file name" : "directory name", path, clean));
         if (entry.size == 0 || path == "config.json") return;
         const fs::path file(path);
         if (!fs::path(mReader.path).has_extension() && file.filename() == ".DS_Store") return;
@@ -133,8 +146,8 @@ class EntryChecker
         const fs::path file(path);
         const std::string stem = file.stem().string();
         if (const std::string clean = trimmed(stem); clean != stem)
-            problem(fmt::format("{} '{}' is not trimmed. Should be '{}{}'", what, file.filename().string(), clean,
-                                file.extension().string()));
+            problem(fmt::format("{} '{}' is not trimmed. Should be '{}{}'", what, file.filename().string(),
+                                clean, file.extension().string()));
     }
 
     // True when it added a problem; else product holds the sub product.
@@ -203,13 +216,18 @@ class EntryChecker
             if (elements[0] == "Presets") acceptPreset(path, text, product, *row);
             break;
         case wrongProduct:
-            problem(fmt::format("'{}' wrong product name, found: '{}' expected: '{}'", path, found, mContext.subProduct));
+            problem(fmt::format("'{}' wrong product name, found: '{}' expected: '{}'", path, found,
+                                mContext.subProduct));
             break;
         case wrongModule:
             problem(fmt::format("'{}' wrong module name, found: '{}' expected: '{}'", path, found, module));
             break;
-        case supportFile: manifest(fmt::format("'{}' is support file. Please check if it is required.", path)); break;
-        case unknownFile: problem(fmt::format("'{}' unknown or misplaced file", path)); break;
+        case supportFile:
+            manifest(fmt::format("'{}' is support file. Please check if it is required.", path));
+            break;
+        case unknownFile:
+            problem(fmt::format("'{}' unknown or misplaced file", path));
+            break;
         }
     }
 
@@ -231,7 +249,8 @@ class EntryChecker
     {
         checkStem(path, what);
         const std::string extension = fs::path(path).extension().string();
-        const bool known = std::any_of(extensions.begin(), extensions.end(), [&](const char* e) { return extension == e; });
+        const bool known =
+            std::any_of(extensions.begin(), extensions.end(), [&](const char* e) { return extension == e; });
         if (known)
             manifest(fmt::format(fmt::runtime(found), path));
         else
@@ -245,7 +264,8 @@ class EntryChecker
         if (fs::path(path).parent_path().filename() == "Wavetables")
             problem(fmt::format("'{}' requires a subfolder.", path));
         else if (elements[1] != mReader.getTitle())
-            problem(fmt::format("'{}' requires subfolder of same name as soundset: '{}'.", path, mReader.getTitle()));
+            problem(fmt::format("'{}' requires subfolder of same name as soundset: '{}'.", path,
+                                mReader.getTitle()));
         else if (extension == ".wav" || extension == ".qvm")
             manifest(fmt::format("wavetable file: '{}'", path));
         else
@@ -281,15 +301,17 @@ class EntryChecker
             return;
         }
         std::string found;
-        const Verdict verdict = checkPresetText(
-            std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), product, "main", found);
+        const Verdict verdict =
+            checkPresetText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                            product, "main", found);
         if (verdict == valid)
         {
             mNames.nks[kindIndex(*row)][product].insert(nameInCategory(path));
             manifest(fmt::format("nks preset '{}' (verified)", path));
         }
         else if (verdict == wrongProduct)
-            problem(fmt::format("'{}' wrong product name, found: '{}' expected: '{}'", path, found, mContext.subProduct));
+            problem(fmt::format("'{}' wrong product name, found: '{}' expected: '{}'", path, found,
+                                mContext.subProduct));
         else
             problem(fmt::format("'{}' unkown or misplaced file", path));
     }
@@ -339,7 +361,8 @@ void checkNksConsistency(VerifyReport& report, NameSets& presets, NameSets& nks,
         if (missing.size() == 1)
             report.problems.push_back(fmt::format("product {} has no NKS previews", missing[0]));
         else if (missing.size() > 1)
-            report.problems.push_back(fmt::format("products {} have no NKS previews", fmt::join(missing, ", ")));
+            report.problems.push_back(
+                fmt::format("products {} have no NKS previews", fmt::join(missing, ", ")));
     }
     for (const std::string& product : subProducts)
     {
@@ -349,29 +372,33 @@ void checkNksConsistency(VerifyReport& report, NameSets& presets, NameSets& nks,
         if (!presetNames.empty())
         {
             std::map<std::string, int> counts;
-            for (const std::string& name : presetNames) ++counts[shortName(name)];
+            for (const std::string& name : presetNames)
+                ++counts[shortName(name)];
             for (const auto& [name, count] : counts)
                 if (count > 1)
-                    report.problems.push_back(fmt::format("preset name '{}' is not unique, appears {} times.", name, count));
+                    report.problems.push_back(
+                        fmt::format("preset name '{}' is not unique, appears {} times.", name, count));
             if (!nksNames.empty())
             {
                 std::vector<std::string> candidates(nksNames.begin(), nksNames.end());
                 for (const std::string& preset : presetNames)
                 {
-                    auto match = std::find_if(candidates.begin(), candidates.end(), [&](const std::string& n) {
-                        return shortName(n) == shortName(preset);
-                    });
+                    auto match =
+                        std::find_if(candidates.begin(), candidates.end(),
+                                     [&](const std::string& n) { return shortName(n) == shortName(preset); });
                     if (match != candidates.end())
                         candidates.erase(match);
                     else
-                        report.problems.push_back(fmt::format("preset '{}' has no NKS preset counterpart", preset));
+                        report.problems.push_back(
+                            fmt::format("preset '{}' has no NKS preset counterpart", preset));
                 }
                 for (const std::string& left : candidates)
                     report.problems.push_back(fmt::format("NKS preset '{}' has no preset counterpart", left));
             }
             else if (!previewNames.empty())
                 report.problems.push_back(fmt::format(
-                    "Archive contains ostrel presets and NKS previews for product {}, but no NKS presets", product));
+                    "Archive contains ostrel presets and NKS previews for product {}, but no NKS presets",
+                    product));
         }
         if (!nksNames.empty() && !previewNames.empty())
         {
@@ -380,7 +407,8 @@ void checkNksConsistency(VerifyReport& report, NameSets& presets, NameSets& nks,
                 if (!candidates.erase(name))
                     report.problems.push_back(fmt::format("NKS preset '{}' has no NKS preview", name));
             for (const std::string& left : candidates)
-                report.problems.push_back(fmt::format("NKS preview '{}' has no NKS preset counterpart", left));
+                report.problems.push_back(
+                    fmt::format("NKS preview '{}' has no NKS preset counterpart", left));
         }
     }
 }
@@ -391,7 +419,8 @@ void verifyOne(const fs::path& path, HB_DisplayInfo::Progress& progress, VerifyT
     std::unique_ptr<Reader> reader = createReader(path);
     if (!reader)
     {
-        report.problems.push_back(fmt::format("'{}' has not archive format or doesn't exists.", path.string()));
+        report.problems.push_back(
+            fmt::format("'{}' has not archive format or doesn't exists.", path.string()));
         return;
     }
     if (!reader->load(path, Reader::RootPathType::folder))
@@ -461,8 +490,8 @@ bool __verifyArchive(const std::vector<fs::path>& paths, Verbose verbose, Progre
     return result;
 }
 
-void __verifyAndPack(Type type, const std::vector<fs::path>& folders, Verbose verbose, ProgressHandle progress,
-                     std::shared_ptr<VerifyThreadContext> context)
+void __verifyAndPack(Type type, const std::vector<fs::path>& folders, Verbose verbose,
+                     ProgressHandle progress, std::shared_ptr<VerifyThreadContext> context)
 {
     try
     {
@@ -480,26 +509,30 @@ void __verifyAndPack(Type type, const std::vector<fs::path>& folders, Verbose ve
 }
 
 std::unique_ptr<std::thread> verifyAndPack(Type type, std::vector<fs::path> folders, Verbose verbose,
-                                           ProgressHandle progress, std::shared_ptr<VerifyThreadContext> context)
+                                           ProgressHandle progress,
+                                           std::shared_ptr<VerifyThreadContext> context)
 {
-    return std::make_unique<std::thread>(
-        [type, folders = std::move(folders), verbose, progress, context] { __verifyAndPack(type, folders, verbose, progress, context); });
+    return std::make_unique<std::thread>([type, folders = std::move(folders), verbose, progress, context]
+                                         { __verifyAndPack(type, folders, verbose, progress, context); });
 }
 
 void writeVerifyReport(const VerifyReport& report, std::FILE* file)
 {
-    const auto put = [file](const std::string& text) {
+    const auto put = [file](const std::string& text)
+    {
         std::fputs(text.c_str(), file);
         std::fflush(file);
     };
     if (report.problems.empty())
         put(fmt::format("verify for path {} passed.", report.path.string()));
     else
-        put(fmt::format("verify for path {} reported {} problem(s):{}{}", report.path.string(), report.problems.size(),
-                        "\n", "\n"));
-    for (const std::string& problem : report.problems) put(problem + "\n");
+        put(fmt::format("verify for path {} reported {} problem(s):{}{}", report.path.string(),
+                        report.problems.size(), "\n", "\n"));
+    for (const std::string& problem : report.problems)
+        put(problem + "\n");
     put("\n\nmanifest:\n\n");
-    for (const std::string& line : report.manifest) put(line + "\n");
+    for (const std::string& line : report.manifest)
+        put(line + "\n");
 }
 
 void VerifyThreadContext::finalize()
@@ -516,7 +549,8 @@ void VerifyThreadContext::finalize()
             continue;
         }
         writeVerifyReport(report, file);
-        if (!report.problems.empty() || verifyOnly == 1) HB_FilesystemSupport::openWithDefaultApplication(logPath);
+        if (!report.problems.empty() || verifyOnly == 1)
+            HB_FilesystemSupport::openWithDefaultApplication(logPath);
         std::fclose(file);
     }
 }

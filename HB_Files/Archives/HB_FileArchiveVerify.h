@@ -18,11 +18,12 @@ namespace HB_FileArchive
 {
 
 // True when every report passed (also for no paths); appends one report per path.
-bool __verifyArchive(const std::vector<std::filesystem::path>& paths, Verbose verbose, ProgressHandle progress,
-                     std::shared_ptr<VerifyThreadContext> context);
+bool __verifyArchive(const std::vector<std::filesystem::path>& paths, Verbose verbose,
+                     ProgressHandle progress, std::shared_ptr<VerifyThreadContext> context);
 // Verifies, and packs the folders only when all passed. The caller stores the thread.
-std::unique_ptr<std::thread> verifyAndPack(Type type, std::vector<std::filesystem::path> folders, Verbose verbose,
-                                           ProgressHandle progress, std::shared_ptr<VerifyThreadContext> context);
+std::unique_ptr<std::thread> verifyAndPack(Type type, std::vector<std::filesystem::path> folders,
+                                           Verbose verbose, ProgressHandle progress,
+                                           std::shared_ptr<VerifyThreadContext> context);
 void __verifyAndPack(Type type, const std::vector<std::filesystem::path>& folders, Verbose verbose,
                      ProgressHandle progress, std::shared_ptr<VerifyThreadContext> context);
 void writeVerifyReport(const VerifyReport& report, std::FILE* file);

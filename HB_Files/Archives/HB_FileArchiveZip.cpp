@@ -58,13 +58,15 @@ std::string checkStat(const zip_stat_t& stat, zip_t* archive, uint64_t index)
     constexpr zip_uint64_t kNeeded = ZIP_STAT_NAME | ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_CRC;
     if ((stat.valid & kNeeded) != kNeeded) return "lacks its name, sizes or checksum";
     if (std::string reason = checkEntryPath(stat.name); !reason.empty()) return reason;
-    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) return "is encrypted";
+    if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE)
+        return "is encrypted";
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
-    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 && system == ZIP_OPSYS_UNIX &&
-        ((attributes >> 16) & S_IFMT) == S_IFLNK)
+    if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) == 0 &&
+        system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK)
         return "is a link";
-    if (stat.size > kMaxEntrySize) return fmt::format("declares {} bytes, more than {}", stat.size, kMaxEntrySize);
+    if (stat.size > kMaxEntrySize)
+        return fmt::format("declares {} bytes, more than {}", stat.size, kMaxEntrySize);
     if (stat.size > kRatioFloor && stat.size / kMaxRatio > stat.comp_size)
         return fmt::format("inflates {} bytes to {}", stat.comp_size, stat.size);
     const std::string_view name(stat.name);
@@ -96,8 +98,8 @@ zip_t* openZip(const fs::path& archivePath, int flags)
     zip_t* archive = zip_open_from_source(source, flags, &error);
     if (!archive)
     {
-        HB_STD::debugPrintText(
-            fmt::format("ERROR: Could not open archive {} - {}", archivePath.string(), zip_error_strerror(&error)));
+        HB_STD::debugPrintText(fmt::format("ERROR: Could not open archive {} - {}", archivePath.string(),
+                                           zip_error_strerror(&error)));
         zip_source_free(source);
     }
     zip_error_fini(&error);
@@ -249,14 +251,17 @@ bool Writer::addFile(const std::string& name, const void* data, uint64_t size, b
     zip_source_t* source = zip_source_buffer(archive, data, size, 0);
     if (!source)
     {
-        HB_STD::debugPrintText(fmt::format("ERROR: Could not add file {} to archive, zip_source_buffer failed. - {}.",
-                                           name, zip_strerror(archive)));
+        HB_STD::debugPrintText(
+            fmt::format("ERROR: Could not add file {} to archive, zip_source_buffer failed. - {}.", name,
+                        zip_strerror(archive)));
         return false;
     }
-    if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | (overwrite ? ZIP_FL_OVERWRITE : 0)) < 0)
+    if (zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8 | (overwrite ? ZIP_FL_OVERWRITE : 0)) <
+        0)
     {
         HB_STD::debugPrintText(
-            fmt::format("ERROR: Could not add file {} to archive, zip_file_add failed - {}.", name, zip_strerror(archive)));
+            fmt::format("ERROR: Could not add file {} to archive, zip_file_add failed - {}.", name,
+                        zip_strerror(archive)));
         zip_source_free(source);
         return false;
     }
@@ -268,8 +273,8 @@ bool Writer::addFileFromPath(const std::string& name, const fs::path& source, bo
     std::error_code error;
     if (!fs::is_regular_file(fs::status(source, error)))
     {
-        HB_STD::debugPrintText(fmt::format("ERROR: Could not add file {} to archive, could not load file {}.", name,
-                                           source.string()));
+        HB_STD::debugPrintText(fmt::format("ERROR: Could not add file {} to archive, could not load file {}.",
+                                           name, source.string()));
         return false;
     }
     keptSources.push_back(HB_FileView::FileMap(source));
@@ -281,8 +286,9 @@ bool Writer::addDirectory(const std::string& name)
     if (!archive) return false;
     if (zip_dir_add(archive, name.c_str(), ZIP_FL_ENC_UTF_8) < 0)
     {
-        HB_STD::debugPrintText(fmt::format("ERROR: Could not add directory {} to archive, zip_dir_add failed - {}.",
-                                           name, zip_strerror(archive)));
+        HB_STD::debugPrintText(
+            fmt::format("ERROR: Could not add directory {} to archive, zip_dir_add failed - {}.", name,
+                        zip_strerror(archive)));
         return false;
     }
     return true;

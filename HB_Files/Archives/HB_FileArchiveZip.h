@@ -39,7 +39,8 @@ class Writer : public HB_FileArchive::Writer
     bool flush() override;
     using HB_FileArchive::Writer::addFile;
     bool addFile(const std::string& name, const void* data, uint64_t size, bool overwrite) override;
-    bool addFileFromPath(const std::string& name, const std::filesystem::path& source, bool overwrite) override;
+    bool addFileFromPath(const std::string& name, const std::filesystem::path& source,
+                         bool overwrite) override;
     bool addDirectory(const std::string& name) override;
     std::string getExtension() const override { return extension; }
 

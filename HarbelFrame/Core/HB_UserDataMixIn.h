@@ -33,7 +33,10 @@ class HB_UserDataMixIn
         if (found == userData.end()) throw boost::bad_any_cast();
         return boost::any_cast<T>(found->second);
     }
-    std::optional<std::string> getString(const std::string& key) const { return getUserData<std::string>(key); }
+    std::optional<std::string> getString(const std::string& key) const
+    {
+        return getUserData<std::string>(key);
+    }
 
     std::map<std::string, boost::any> userData;
 };

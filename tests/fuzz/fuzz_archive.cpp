@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     HB_FileArchive::ZIP::Reader reader;
     if (reader.load(archive))
-        for (const HB_FileArchive::Entry& entry : reader.getEntries()) reader.readFile(entry.path);
+        for (const HB_FileArchive::Entry& entry : reader.getEntries())
+            reader.readFile(entry.path);
     auto context = std::make_shared<HB_FileArchive::VerifyThreadContext>();
     auto progress = std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
     HB_FileArchive::__verifyArchive({archive}, HB_FileArchive::Verbose::no, progress, context);

@@ -27,7 +27,8 @@ struct ConfigFolder
 
 TEST(ArchiveConfig, LoadKeepsTypedValues)
 {
-    ConfigFolder set(soundSetConfig("Dusk", "[\"Quenta3\", \"Quentalina3\"]", ", \"factory_content\": \"yes\""));
+    ConfigFolder set(
+        soundSetConfig("Dusk", "[\"Quenta3\", \"Quentalina3\"]", ", \"factory_content\": \"yes\""));
     EXPECT_EQ(set.reader.get<std::string>("manufacturer"), "Ostrel");
     EXPECT_EQ(set.reader.get<std::vector<std::string>>("sub_product"),
               (std::vector<std::string>{"Quenta3", "Quentalina3"}));
@@ -35,7 +36,8 @@ TEST(ArchiveConfig, LoadKeepsTypedValues)
     EXPECT_EQ(set.reader.get<int32_t>("revision"), 2);
     EXPECT_EQ(set.reader.getTitle(), "Dusk");
     EXPECT_TRUE(set.reader.hasUserData("factory_content"));
-    EXPECT_TRUE(set.log.contains("Warning: " + set.box.file("Set").string() + " missed key 'author' in config file."));
+    EXPECT_TRUE(set.log.contains("Warning: " + set.box.file("Set").string() +
+                                 " missed key 'author' in config file."));
 }
 
 TEST(ArchiveConfig, TypeAndShapeRules)
@@ -44,7 +46,8 @@ TEST(ArchiveConfig, TypeAndShapeRules)
         ConfigFolder set(R"({"title": "Untyped", "sub_product": "Quenta3"})");
         EXPECT_TRUE(set.log.contains("hasn't required key 'type'."));
         EXPECT_EQ(set.reader.getTitle(), "Untyped");
-        EXPECT_EQ(set.reader.get<std::vector<std::string>>("sub_product"), std::vector<std::string>{"Quenta3"});
+        EXPECT_EQ(set.reader.get<std::vector<std::string>>("sub_product"),
+                  std::vector<std::string>{"Quenta3"});
     }
     {
         ConfigFolder set(R"({"type": "ostrel-locale", "language": "de", "revision": 4, "title": "Ignored"})");
@@ -84,12 +87,13 @@ TEST(ArchiveConfig, VersionsPackIntoOneNumber)
         std::optional<uint32_t> packed;
         bool logged;
     } cases[] = {
-        {"3.1.2", 196866u, false}, {"3", 196608u, false}, {"3.300", 3u * 65536 + 44 * 256, false},
+        {"3.1.2", 196866u, false},        {"3", 196608u, false},     {"3.300", 3u * 65536 + 44 * 256, false},
         {"1.2.3.4", std::nullopt, false}, {"", std::nullopt, false}, {"1..2", std::nullopt, true},
     };
     for (const Case& c : cases)
     {
-        ConfigFolder set(std::string(R"({"type": "ostrel-soundset", "min_product_version": ")") + c.text + "\"}");
+        ConfigFolder set(std::string(R"({"type": "ostrel-soundset", "min_product_version": ")") + c.text +
+                         "\"}");
         EXPECT_EQ(set.reader.getUserData<uint32_t>("min_product_version"), c.packed) << c.text;
         EXPECT_EQ(set.log.contains("creates exception"), c.logged) << c.text;
     }
@@ -107,7 +111,8 @@ TEST(ArchiveConfig, VerificationReportsEachFinding)
                                }));
     const auto& manifest = report.manifest;
     EXPECT_NE(std::find(manifest.begin(), manifest.end(), "config: key 'author' not set."), manifest.end());
-    EXPECT_NE(std::find(manifest.begin(), manifest.end(), "config: key 'sub_product' has values: ['Quenta3', 'Quentalina3']."),
+    EXPECT_NE(std::find(manifest.begin(), manifest.end(),
+                        "config: key 'sub_product' has values: ['Quenta3', 'Quentalina3']."),
               manifest.end());
 
     for (const char* version : {"1.2.", ".1", ""})
@@ -120,7 +125,8 @@ TEST(ArchiveConfig, VerificationReportsEachFinding)
                                 "' has not the correct format of 'x', 'x.x' or 'x.x.x'"),
                   badReport.problems.end())
             << version;
-        EXPECT_NE(std::find(badReport.problems.begin(), badReport.problems.end(), "config: missing key 'type'."),
-                  badReport.problems.end());
+        EXPECT_NE(
+            std::find(badReport.problems.begin(), badReport.problems.end(), "config: missing key 'type'."),
+            badReport.problems.end());
     }
 }

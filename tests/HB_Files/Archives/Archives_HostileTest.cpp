@@ -76,7 +76,10 @@ TEST(ArchiveHostile, LoadRefusesEachCraftedArchive)
          {{"a.txt", "alpha"}},
          [](const fs::path& file) { patchBytes(file, "PK\x01\x02", "PK\x07\x07"); },
          "Could not open"},
-        {"not a zip", {}, [](const fs::path& file) { writeText(file, std::string(200, 'Z')); }, "Could not open"},
+        {"not a zip",
+         {},
+         [](const fs::path& file) { writeText(file, std::string(200, 'Z')); },
+         "Could not open"},
     };
     for (const HostileCase& c : cases)
     {
@@ -107,7 +110,8 @@ TEST(ArchiveHostile, TooManyEntriesAreRefused)
     fs::create_directories(file.parent_path());
     HB_FileArchive::ZIP::Writer writer(".zip");
     ASSERT_TRUE(writer.create(file));
-    for (uint64_t i = 0; i <= HB_FileArchive::kMaxEntries; ++i) ASSERT_TRUE(writer.addDirectory(std::to_string(i)));
+    for (uint64_t i = 0; i <= HB_FileArchive::kMaxEntries; ++i)
+        ASSERT_TRUE(writer.addDirectory(std::to_string(i)));
     ASSERT_TRUE(writer.close());
     HB_FileArchive::ZIP::Reader reader;
     EXPECT_FALSE(reader.load(file));
@@ -117,7 +121,8 @@ TEST(ArchiveHostile, TooManyEntriesAreRefused)
 TEST(ArchiveHostile, EntryLongerThanDeclaredIsNotExtracted)
 {
     Sandbox box;
-    const fs::path file = writeZip(box.file("liar.zip"), {{"a.txt", std::string(5000, 'a')}, {"b.txt", "bee"}});
+    const fs::path file =
+        writeZip(box.file("liar.zip"), {{"a.txt", std::string(5000, 'a')}, {"b.txt", "bee"}});
     patchFirstDeclaredSize(file, 10);
     HB_FileArchive::ZIP::Reader reader;
     ASSERT_TRUE(reader.load(file));
@@ -135,12 +140,21 @@ TEST(ArchiveHostile, EntryNameRules)
         const char* name;
         bool accepted;
     } cases[] = {
-        {"Presets/Quenta3/A.vqp", true}, {"Presets/Bank/", true},       {"a\\b.txt", true},
-        {"", false},                     {"/abs", false},               {"a/../b", false},
-        {"a\\..\\b", false},             {"./a", false},                {"a//b", false},
-        {"C:x", false},                  {"a\tb", false},               {"a\x7f", false},
+        {"Presets/Quenta3/A.vqp", true},
+        {"Presets/Bank/", true},
+        {"a\\b.txt", true},
+        {"", false},
+        {"/abs", false},
+        {"a/../b", false},
+        {"a\\..\\b", false},
+        {"./a", false},
+        {"a//b", false},
+        {"C:x", false},
+        {"a\tb", false},
+        {"a\x7f", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(HB_FileArchive::checkEntryPath(c.name).empty(), c.accepted) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(HB_FileArchive::checkEntryPath(c.name).empty(), c.accepted) << c.name;
     EXPECT_FALSE(HB_FileArchive::checkEntryPath(std::string(300, 'a')).empty());
     EXPECT_FALSE(HB_FileArchive::checkEntryPath(std::string(5000, 'a')).empty());
 }

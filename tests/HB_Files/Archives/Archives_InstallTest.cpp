@@ -24,7 +24,8 @@ struct InstallRig
     std::shared_ptr<InstallThreadContext> context = std::make_shared<InstallThreadContext>();
     std::shared_ptr<HB_DisplayInfo::SingleReporterProgress> progress =
         std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
-    fs::path presets = *SFindDirectory(kFolderPresets, kDomainUser, "Ostrel", "Quenta3", "Quenta3", kPathOnly);
+    fs::path presets =
+        *SFindDirectory(kFolderPresets, kDomainUser, "Ostrel", "Quenta3", "Quenta3", kPathOnly);
 
     InstallRig()
     {
@@ -58,7 +59,9 @@ struct InstallRig
 
 ChoiceDialog pressing(const std::string& button, std::vector<std::string>* seen = nullptr)
 {
-    return [button, seen](const std::string& title, const std::string&, const std::vector<std::string>& buttons) {
+    return
+        [button, seen](const std::string& title, const std::string&, const std::vector<std::string>& buttons)
+    {
         if (seen)
         {
             seen->push_back(title);
@@ -72,7 +75,8 @@ ChoiceDialog pressing(const std::string& button, std::vector<std::string>* seen 
 TEST(ArchiveReceipts, RecordsRoundTripAndMissingOnesGiveNoDates)
 {
     Sandbox box;
-    EXPECT_EQ(getReceiptDates(readReceipt("Ostrel", "Quenta3", "Dusk 2.1")), std::make_pair(uint64_t(0), uint64_t(0)));
+    EXPECT_EQ(getReceiptDates(readReceipt("Ostrel", "Quenta3", "Dusk 2.1")),
+              std::make_pair(uint64_t(0), uint64_t(0)));
     ASSERT_TRUE(writeReceipt("Ostrel", "Quenta3", "Quenta3", 65536, "Dusk 2.1", 3, 1700000000, 1700000042));
     const std::optional<fs::path> file = getReceiptPath("Ostrel", "Quenta3", "Dusk 2.1");
     ASSERT_TRUE(file);
@@ -82,7 +86,8 @@ TEST(ArchiveReceipts, RecordsRoundTripAndMissingOnesGiveNoDates)
     EXPECT_EQ(getReceiptDates(record), std::make_pair(uint64_t(1700000000), uint64_t(1700000042)));
     EXPECT_EQ(record->at("revision"), 3);
     EXPECT_EQ(record->at("min_product_version"), 65536);
-    EXPECT_EQ(getReceiptDates(nlohmann::json::parse(R"({"LastInstallDateStarted": 5})")), std::make_pair(uint64_t(5), uint64_t(5)));
+    EXPECT_EQ(getReceiptDates(nlohmann::json::parse(R"({"LastInstallDateStarted": 5})")),
+              std::make_pair(uint64_t(5), uint64_t(5)));
 
     // a folder where the record belongs: no record, and writing fails
     fs::create_directories(file->parent_path() / "Taken.json");
@@ -101,7 +106,8 @@ TEST(ArchiveInstall, EmptyListEndsAsNothingInstalled)
     InstallRig rig;
     rig.start({});
     rig.finish();
-    EXPECT_EQ(rig.history(), (std::vector<std::string>{"", "preparing installation", "could not install soundset"}));
+    EXPECT_EQ(rig.history(),
+              (std::vector<std::string>{"", "preparing installation", "could not install soundset"}));
     EXPECT_TRUE(rig.progress->isFinished());
     EXPECT_EQ(rig.progress->getTotal(), 0);
 }
@@ -109,8 +115,8 @@ TEST(ArchiveInstall, EmptyListEndsAsNothingInstalled)
 TEST(ArchiveInstall, InstallsThenFindsTheSameSetInstalled)
 {
     InstallRig rig;
-    const fs::path set = rig.soundSet("Dusk.ostrel-soundset", {{"Presets/Quenta3/Bank/A.vqp", "alpha"},
-                                                               {"Modules/Osc/Saw.qvm", "saw"}});
+    const fs::path set = rig.soundSet(
+        "Dusk.ostrel-soundset", {{"Presets/Quenta3/Bank/A.vqp", "alpha"}, {"Modules/Osc/Saw.qvm", "saw"}});
     bool doneCalled = false;
     rig.start({set}, [&](std::shared_ptr<InstallThreadContext>, ProgressHandle) { doneCalled = true; });
     rig.finish();
@@ -139,8 +145,8 @@ TEST(ArchiveInstall, AskBlocksUntilAnsweredAndStopWritesNothing)
     {
         InstallRig rig;
         writeText(rig.presets / "Bank/A.vqp", "user edit");
-        const fs::path set = rig.soundSet("Dusk.zip", {{"Presets/Quenta3/Bank/A.vqp", "alpha"},
-                                                       {"Presets/Quenta3/Bank/B.vqp", "beta"}});
+        const fs::path set = rig.soundSet(
+            "Dusk.zip", {{"Presets/Quenta3/Bank/A.vqp", "alpha"}, {"Presets/Quenta3/Bank/B.vqp", "beta"}});
         rig.context->overwriteMode = ask;
         rig.start({set});
         ASSERT_TRUE(rig.waitFor(ThreadContext::promptPending)) << button;
@@ -149,8 +155,9 @@ TEST(ArchiveInstall, AskBlocksUntilAnsweredAndStopWritesNothing)
         EXPECT_FALSE(fs::exists(rig.presets / "Bank/B.vqp"));
         std::vector<std::string> seen;
         ASSERT_TRUE(answerPrompt(*rig.context, pressing(button, &seen)));
-        EXPECT_EQ(seen, (std::vector<std::string>{"Items already exist in the location. Do you want to replace them?",
-                                                  "Replace", "Skip", "Stop"}));
+        EXPECT_EQ(seen, (std::vector<std::string>{
+                            "Items already exist in the location. Do you want to replace them?", "Replace",
+                            "Skip", "Stop"}));
         rig.finish();
         EXPECT_TRUE(rig.context->foundModifiedFiles);
         EXPECT_EQ(rig.context->installedTitles, std::vector<std::string>{"Dusk"});
@@ -161,7 +168,8 @@ TEST(ArchiveInstall, AskBlocksUntilAnsweredAndStopWritesNothing)
         {
             EXPECT_EQ(rig.progress->getText(), "preparing installation");
         }
-        const fs::path backups = *SFindDirectory(kFolderBackups, kDomainLocal, "Ostrel", "Quenta3", "Quenta3", kPathOnly);
+        const fs::path backups =
+            *SFindDirectory(kFolderBackups, kDomainLocal, "Ostrel", "Quenta3", "Quenta3", kPathOnly);
         const bool backedUp = fs::exists(backups) && !fs::is_empty(backups);
         EXPECT_EQ(backedUp, std::string(button) == "Replace") << button;
     }
@@ -175,20 +183,39 @@ TEST(ArchiveInstall, FailuresEndTheOperationWithNothingInstalled)
         std::function<std::vector<fs::path>(InstallRig&)> prepare;
         const char* logged;
     } cases[] = {
-        {"no reader", [](InstallRig& rig) { return std::vector<fs::path>{rig.box.file("set.txt")}; }, "has no reader"},
+        {"no reader", [](InstallRig& rig) { return std::vector<fs::path>{rig.box.file("set.txt")}; },
+         "has no reader"},
         {"broken record",
-         [](InstallRig& rig) {
+         [](InstallRig& rig)
+         {
              writeText(getReceiptPath("Ostrel", "Quenta3", "Dusk")->string(), "{broken");
              return std::vector<fs::path>{rig.soundSet("a.zip", {{"Presets/Quenta3/Bank/A.vqp", "a"}})};
          },
          "parse error"},
-        {"title '..'", [](InstallRig& rig) { return std::vector<fs::path>{rig.soundSet("b.zip", {{"Presets/Quenta3/Bank/A.vqp", "a"}}, "..")}; }, "no usable file name"},
-        {"title with NUL", [](InstallRig& rig) { return std::vector<fs::path>{rig.soundSet("c.zip", {{"Presets/Quenta3/Bank/A.vqp", "a"}}, "a\\u0000b")}; }, "no usable file name"},
-        {"long title", [](InstallRig& rig) { return std::vector<fs::path>{rig.soundSet("d.zip", {{"Presets/Quenta3/Bank/A.vqp", "a"}}, std::string(300, 'x'))}; }, "no usable file name"},
-        {"no sub products",
+        {"title '..'",
          [](InstallRig& rig) {
-             return std::vector<fs::path>{writeZip(rig.box.file("e.zip"), {{"config.json", R"({"type": "ostrel-soundset"})"},
-                                                                           {"Presets/Quenta3/Bank/A.vqp", "a"}})};
+             return std::vector<fs::path>{rig.soundSet("b.zip", {{"Presets/Quenta3/Bank/A.vqp", "a"}}, "..")};
+         },
+         "no usable file name"},
+        {"title with NUL",
+         [](InstallRig& rig) {
+             return std::vector<fs::path>{
+                 rig.soundSet("c.zip", {{"Presets/Quenta3/Bank/A.vqp", "a"}}, "a\\u0000b")};
+         },
+         "no usable file name"},
+        {"long title",
+         [](InstallRig& rig)
+         {
+             return std::vector<fs::path>{
+                 rig.soundSet("d.zip", {{"Presets/Quenta3/Bank/A.vqp", "a"}}, std::string(300, 'x'))};
+         },
+         "no usable file name"},
+        {"no sub products",
+         [](InstallRig& rig)
+         {
+             return std::vector<fs::path>{
+                 writeZip(rig.box.file("e.zip"), {{"config.json", R"({"type": "ostrel-soundset"})"},
+                                                  {"Presets/Quenta3/Bank/A.vqp", "a"}})};
          },
          "any_cast"},
     };
@@ -227,7 +254,8 @@ TEST(ArchiveInstall, UnwritableMachineFoldersInstallNothing)
 {
     InstallRig rig;
     setenv("XDG_DATA_DIRS", "/proc/q3-no-machine-folders", 1); // not even root may write there
-    const fs::path set = rig.soundSet("Dusk.zip", {{"Presets/Quenta3/Bank/A.vqp", "alpha"}, {"Modules/Osc/Saw.qvm", "saw"}});
+    const fs::path set =
+        rig.soundSet("Dusk.zip", {{"Presets/Quenta3/Bank/A.vqp", "alpha"}, {"Modules/Osc/Saw.qvm", "saw"}});
     LogCapture log;
     rig.start({set});
     rig.finish();

@@ -26,9 +26,8 @@ struct PackRig
         context->thread = std::move(thread);
         for (int i = 0; i < 20000 && context->state != ThreadContext::done; ++i)
         {
-            answerPrompt(*context, [&](const std::string&, const std::string&, const std::vector<std::string>&) {
-                return button;
-            });
+            answerPrompt(*context, [&](const std::string&, const std::string&,
+                                       const std::vector<std::string>&) { return button; });
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(context->state, ThreadContext::done);
@@ -43,10 +42,11 @@ TEST(ArchivePack, FolderPacksBesideItselfWithoutHiddenEntries)
     {
         PackRig rig;
         Items items{{"config.json", soundSetConfig("Pads")}, {".DS_Store", "x"}, {".git/config", "x"}};
-        for (int i = 0; i < 250; ++i) items.emplace_back("Presets/Quenta3/Bank/P" + std::to_string(i) + ".vqp", std::to_string(i));
+        for (int i = 0; i < 250; ++i)
+            items.emplace_back("Presets/Quenta3/Bank/P" + std::to_string(i) + ".vqp", std::to_string(i));
         writeTree(rig.box.file("Pads"), items);
-        ASSERT_TRUE(packFolders(typeSoundSet, {rig.box.root / "work" / spelled}, std::nullopt, Verbose::no, rig.progress,
-                                rig.context))
+        ASSERT_TRUE(packFolders(typeSoundSet, {rig.box.root / "work" / spelled}, std::nullopt, Verbose::no,
+                                rig.progress, rig.context))
             << spelled;
         EXPECT_TRUE(rig.progress->isFinished());
         EXPECT_EQ(rig.progress->getText(), "soundset 'Pads' packed");
@@ -74,9 +74,12 @@ TEST(ArchivePack, ExistingArchiveIsReplacedOnlyOnReplace)
         writeTree(rig.box.file("Pads"), {{"A.txt", "new"}});
         writeText(rig.box.file("Pads.zip"), "old archive");
         rig.context->overwriteMode = ask;
-        rig.run(std::make_unique<std::thread>([&] {
-            packFolders(typeZip, {rig.box.file("Pads")}, std::nullopt, Verbose::no, rig.progress, rig.context);
-        }), button);
+        rig.run(std::make_unique<std::thread>(
+                    [&] {
+                        packFolders(typeZip, {rig.box.file("Pads")}, std::nullopt, Verbose::no, rig.progress,
+                                    rig.context);
+                    }),
+                button);
         if (std::string(button) == "Skip")
         {
             EXPECT_EQ(readText(rig.box.file("Pads.zip")), "old archive");
@@ -106,7 +109,8 @@ TEST(ArchiveUnpack, FolderListedTwiceIsReportedAndTheRestUnpacked)
     // "Bank/" and the empty file "Bank" both list as the folder Bank
     writeZip(rig.box.file("Twice.zip"), {{"Bank/", ""}, {"Bank", ""}, {"Bank/A.vqp", "alpha"}});
     LogCapture log;
-    const bool result = __unpack({{rig.box.file("Twice.zip"), rig.box.file("Twice")}}, Verbose::no, rig.progress, rig.context);
+    const bool result = __unpack({{rig.box.file("Twice.zip"), rig.box.file("Twice")}}, Verbose::no,
+                                 rig.progress, rig.context);
     EXPECT_FALSE(result);
     EXPECT_TRUE(log.contains("ERROR: could not create directory " + rig.box.file("Twice.zip").string() + ":" +
                              rig.box.file("Twice/Bank").string() + "."));
@@ -122,7 +126,8 @@ TEST(ArchiveUnpack, ExistingFolderIsKeptUnlessReplaced)
         writeTree(rig.box.file("Pads"), {{"Mine.vqp", "user"}});
         rig.context->overwriteMode = mode;
         LogCapture log;
-        rig.run(unpack({rig.box.file("Pads.zip")}, std::nullopt, Verbose::no, rig.progress, rig.context), "Skip");
+        rig.run(unpack({rig.box.file("Pads.zip")}, std::nullopt, Verbose::no, rig.progress, rig.context),
+                "Skip");
         EXPECT_EQ(Sandbox::listTree(rig.box.file("Pads")), (Items{{"Mine.vqp", "user"}})) << mode;
         EXPECT_TRUE(log.contains("already exists")) << mode;
         EXPECT_EQ(rig.progress->getText(), "unpacking 'Pads' aborted");

@@ -30,7 +30,10 @@ std::unique_ptr<ZIP::Reader> loadedSet(const Sandbox& box, Items items, const st
 
 void setModificationTime(const fs::path& file, time_t seconds)
 {
-    const struct utimbuf times{seconds, seconds};
+    const struct utimbuf times
+    {
+        seconds, seconds
+    };
     ASSERT_EQ(::utime(file.c_str(), &times), 0);
 }
 } // namespace
@@ -55,11 +58,13 @@ TEST(ArchivePlan, EntriesMapIntoTheProductsFolders)
         {"Modules/Osc/Saw.qvm", false, std::make_pair(modules.string(), "Osc/Saw.qvm")},
         {"NKS Presets/Quenta3/Bank/Pad.nksf", false, std::nullopt},
         {"NKS Presets/Quenta3/Bank/Pad.nksf", true, std::make_pair(nks.string(), "Bank/Pad.nksf")},
-        {"NKS Previews/Quenta3/Bank/Pad.nksf.ogg", true, std::make_pair(nks.string(), "Bank/.previews/Pad.nksf.ogg")},
+        {"NKS Previews/Quenta3/Bank/Pad.nksf.ogg", true,
+         std::make_pair(nks.string(), "Bank/.previews/Pad.nksf.ogg")},
         {"NKS Previews/Quenta3/Bank", true, std::make_pair(nks.string(), "Bank/.previews")},
         {"Elsewhere/file.txt", false, std::nullopt},
     };
-    for (const Case& c : cases) EXPECT_EQ(mapEntry(map, c.entry, kPlanSubProducts, c.nks), c.mapped) << c.entry;
+    for (const Case& c : cases)
+        EXPECT_EQ(mapEntry(map, c.entry, kPlanSubProducts, c.nks), c.mapped) << c.entry;
     EXPECT_TRUE(buildFolderMap(box.manufacturer, box.mainProduct, {}).empty());
 }
 
@@ -70,11 +75,16 @@ TEST(ArchivePlan, NameFilterLeavesOutSystemAndHiddenItems)
         const char* entry;
         bool ignored;
     } cases[] = {
-        {"__MACOSX/Presets/A.vqp", true}, {"Presets/.DS_Store", true}, {".git/config", true},
-        {"config.json", true},            {"Presets/Quenta3/A.json", true}, {"Presets/Quenta3/A.vqp", false},
+        {"__MACOSX/Presets/A.vqp", true},
+        {"Presets/.DS_Store", true},
+        {".git/config", true},
+        {"config.json", true},
+        {"Presets/Quenta3/A.json", true},
+        {"Presets/Quenta3/A.vqp", false},
         {"Presets/__MACOSX/A.vqp", false},
     };
-    for (const Case& c : cases) EXPECT_EQ(isIgnoredEntry(c.entry), c.ignored) << c.entry;
+    for (const Case& c : cases)
+        EXPECT_EQ(isIgnoredEntry(c.entry), c.ignored) << c.entry;
 }
 
 TEST(ArchivePlan, ExistingFilesAreIdenticalByChecksumOrInstallTime)
@@ -95,14 +105,16 @@ TEST(ArchivePlan, ExistingFilesAreIdenticalByChecksumOrInstallTime)
                                   {"Modules/Osc/Saw.qvm", "saw"}});
     std::unordered_set<std::string> moduleFolders;
     const FolderMap map = buildFolderMap(box.manufacturer, box.mainProduct, kPlanSubProducts);
-    const InstallPlan plan = buildInstallPlan(*reader, Verbose::no, map, 1000000, 1001000, moduleFolders, false);
+    const InstallPlan plan =
+        buildInstallPlan(*reader, Verbose::no, map, 1000000, 1001000, moduleFolders, false);
     EXPECT_EQ(plan.conflicts, 1);
     EXPECT_EQ(plan.toCopy, 3); // Edited, New, Saw
     EXPECT_EQ(moduleFolders, std::unordered_set<std::string>{"Osc"});
     std::vector<std::string> identical;
     for (const InstallPlan::Item& item : plan.items)
         if (item.identical) identical.push_back(item.source);
-    EXPECT_EQ(identical, (std::vector<std::string>{"Presets/Quenta3/Bank/Same.vqp", "Presets/Quenta3/Bank/Touched.vqp"}));
+    EXPECT_EQ(identical, (std::vector<std::string>{"Presets/Quenta3/Bank/Same.vqp",
+                                                   "Presets/Quenta3/Bank/Touched.vqp"}));
     EXPECT_EQ(plan.items.size(), 5u); // the existing folder adds no item; plist and __MACOSX are left out
 }
 
@@ -113,8 +125,8 @@ TEST(ArchivePlan, ExecutionReplacesIntoBackupsOrRemovesOrSkips)
         Sandbox box;
         const fs::path presets = contentFolder(box, kFolderPresets, kDomainUser, "Quenta3");
         writeText(presets / "Bank/Edited.vqp", "user");
-        auto reader = loadedSet(box, {{"Presets/Quenta3/Bank/Edited.vqp", "archive"},
-                                      {"Presets/Quenta3/Bank/New.vqp", "new"}});
+        auto reader = loadedSet(
+            box, {{"Presets/Quenta3/Bank/Edited.vqp", "archive"}, {"Presets/Quenta3/Bank/New.vqp", "new"}});
         std::unordered_set<std::string> moduleFolders;
         const FolderMap map = buildFolderMap(box.manufacturer, box.mainProduct, kPlanSubProducts);
         const InstallPlan plan = buildInstallPlan(*reader, Verbose::no, map, 0, 0, moduleFolders, false);
@@ -161,17 +173,20 @@ TEST(ArchivePlan, AFailureWhileStagingLeavesTheFoldersAsTheyWere)
     fs::create_directory_symlink(box.file("outside"), presets / "Linked");
     for (const char* blocked : {"Presets/Quenta3/Blocked/B.vqp", "Presets/Quenta3/Linked/B.vqp"})
     {
-        auto reader = loadedSet(box, {{"Presets/Quenta3/Bank/A.vqp", "a"}, {blocked, "b"}}, std::string(blocked).substr(16, 6) + ".zip");
+        auto reader = loadedSet(box, {{"Presets/Quenta3/Bank/A.vqp", "a"}, {blocked, "b"}},
+                                std::string(blocked).substr(16, 6) + ".zip");
         std::unordered_set<std::string> moduleFolders;
         const FolderMap map = buildFolderMap(box.manufacturer, box.mainProduct, kPlanSubProducts);
         const InstallPlan plan = buildInstallPlan(*reader, Verbose::no, map, 0, 0, moduleFolders, false);
         InstallThreadContext context;
         HB_DisplayInfo::SingleReporterProgress progress;
-        EXPECT_FALSE(executeInstallPlan(plan, std::nullopt, *reader, replace, Verbose::no, context, progress)) << blocked;
+        EXPECT_FALSE(executeInstallPlan(plan, std::nullopt, *reader, replace, Verbose::no, context, progress))
+            << blocked;
         EXPECT_EQ(context.errorCount, 1) << blocked;
         EXPECT_FALSE(context.firstError.empty());
         EXPECT_FALSE(fs::exists(presets / "Bank")) << blocked;
         EXPECT_TRUE(fs::is_empty(box.file("outside"))) << blocked;
-        EXPECT_EQ(Sandbox::listTree(presets), (Items{{"Blocked", "a file where the archive wants a folder"}, {"Old.vqp", "user"}}));
+        EXPECT_EQ(Sandbox::listTree(presets),
+                  (Items{{"Blocked", "a file where the archive wants a folder"}, {"Old.vqp", "user"}}));
     }
 }

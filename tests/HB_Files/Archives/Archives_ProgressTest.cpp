@@ -10,7 +10,8 @@ TEST(ArchiveProgress, TextHistoryKeepsDistinctNeighbours)
 {
     HB_DisplayInfo::SingleReporterProgress progress;
     EXPECT_EQ(progress.getText(), "");
-    for (const char* text : {"a", "a", "b", "a"}) progress.setText(text);
+    for (const char* text : {"a", "a", "b", "a"})
+        progress.setText(text);
     EXPECT_EQ(progress.getHistory(), (std::vector<std::string>{"", "a", "b", "a"}));
     EXPECT_EQ(progress.getText(), "a");
     progress.setFinished();
@@ -22,9 +23,12 @@ TEST(ArchiveProgress, TextHistoryKeepsDistinctNeighbours)
 TEST(ArchiveProgress, ReadingWhileTheWorkerWritesGivesWholeTexts)
 {
     HB_DisplayInfo::SingleReporterProgress progress;
-    std::thread worker([&] {
-        for (int i = 0; i < 20000; ++i) progress.setText("step " + std::to_string(i));
-    });
+    std::thread worker(
+        [&]
+        {
+            for (int i = 0; i < 20000; ++i)
+                progress.setText("step " + std::to_string(i));
+        });
     for (int i = 0; i < 20000; ++i)
     {
         const std::string text = progress.getText();

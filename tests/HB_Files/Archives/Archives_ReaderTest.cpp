@@ -18,11 +18,15 @@ TEST(ArchiveReader, TypeComesFromFolderOrExactExtension)
         const char* name;
         HB_FileArchive::Type type;
     } cases[] = {
-        {"folder.zip", HB_FileArchive::typeDirectory},   {"capitals.ZIP", HB_FileArchive::typeNone},
-        {"missing.ostrel-soundset", HB_FileArchive::typeSoundSet}, {"missing.ostrel-locale", HB_FileArchive::typeLocale},
-        {"missing.zip", HB_FileArchive::typeZip},        {"missing.txt", HB_FileArchive::typeNone},
+        {"folder.zip", HB_FileArchive::typeDirectory},
+        {"capitals.ZIP", HB_FileArchive::typeNone},
+        {"missing.ostrel-soundset", HB_FileArchive::typeSoundSet},
+        {"missing.ostrel-locale", HB_FileArchive::typeLocale},
+        {"missing.zip", HB_FileArchive::typeZip},
+        {"missing.txt", HB_FileArchive::typeNone},
     };
-    for (const Case& c : cases) EXPECT_EQ(HB_FileArchive::getType(box.file(c.name)), c.type) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(HB_FileArchive::getType(box.file(c.name)), c.type) << c.name;
 
     std::unique_ptr<Reader> reader = HB_FileArchive::createReader(box.file("missing.ostrel-soundset"));
     ASSERT_TRUE(reader);
@@ -35,8 +39,8 @@ TEST(ArchiveReader, TypeComesFromFolderOrExactExtension)
 TEST(ArchiveReader, ZipListingUsesForwardSlashesAndFoldersWithoutTrailingSlash)
 {
     Sandbox box;
-    const fs::path file = writeZip(box.file("set.zip"),
-                                   {{"Presets\\Bank\\A.vqp", "alpha"}, {"Presets/Bank/", ""}, {"Empty.txt", ""}});
+    const fs::path file = writeZip(
+        box.file("set.zip"), {{"Presets\\Bank\\A.vqp", "alpha"}, {"Presets/Bank/", ""}, {"Empty.txt", ""}});
     HB_FileArchive::ZIP::Reader reader;
     ASSERT_TRUE(reader.load(file));
     const std::vector<HB_FileArchive::Entry>& entries = reader.getEntries();
@@ -113,7 +117,8 @@ TEST(ArchiveReader, ExtractionNeverReplacesAndNeedsItsParent)
     EXPECT_EQ(readText(existing), "mine");
 
     EXPECT_FALSE(reader.extractFile("A.vqp", box.file("none/A.vqp")));
-    EXPECT_EQ(reader.lastError, "Destination parent directory '" + box.file("none").string() + "' does not exist.");
+    EXPECT_EQ(reader.lastError,
+              "Destination parent directory '" + box.file("none").string() + "' does not exist.");
     EXPECT_FALSE(reader.extractFile("B.vqp", box.file("out/B.vqp")));
     EXPECT_EQ(reader.lastError, "Could not read file 'B.vqp' from archive.");
 
@@ -174,11 +179,16 @@ TEST(ArchiveReader, StandardExclusionFilterSeesPathsBelowTheRoot)
     Sandbox box;
     // the folder itself lies below a hidden folder, as the user's data folder does
     const fs::path set = box.root / ".local/Bank";
-    writeTree(set, {{"A.vqp", "a"}, {"info.json", "{}"}, {".DS_Store", "x"}, {"__MACOSX/._A.vqp", "x"}, {"Sub/B.vqp", "b"}});
+    writeTree(set, {{"A.vqp", "a"},
+                    {"info.json", "{}"},
+                    {".DS_Store", "x"},
+                    {"__MACOSX/._A.vqp", "x"},
+                    {"Sub/B.vqp", "b"}});
     HB_FileArchive::DIR::Reader reader;
     ASSERT_TRUE(reader.load(set, Reader::RootPathType::parent, HB_FileArchive::standardExclusionFilter));
     std::vector<std::string> paths;
-    for (const HB_FileArchive::Entry& entry : reader.getEntries()) paths.push_back(entry.path);
+    for (const HB_FileArchive::Entry& entry : reader.getEntries())
+        paths.push_back(entry.path);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{"Bank", "Bank/A.vqp", "Bank/Sub", "Bank/Sub/B.vqp"}));
 }

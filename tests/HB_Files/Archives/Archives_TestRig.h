@@ -74,7 +74,8 @@ inline void patchBytes(const fs::path& file, const std::string& from, const std:
     writeText(file, bytes);
 }
 
-inline std::string soundSetConfig(const std::string& title = "Dusk", const std::string& subProducts = "\"Quenta3\"",
+inline std::string soundSetConfig(const std::string& title = "Dusk",
+                                  const std::string& subProducts = "\"Quenta3\"",
                                   const std::string& extra = "")
 {
     return "{\"type\": \"ostrel-soundset\", \"manufacturer\": \"Ostrel\", \"main_product\": \"Quenta3\", "
@@ -99,10 +100,11 @@ struct Sandbox
     {
         Items found;
         std::error_code error;
-        for (auto item = fs::recursive_directory_iterator(folder, error); item != fs::recursive_directory_iterator();
-             ++item)
+        for (auto item = fs::recursive_directory_iterator(folder, error);
+             item != fs::recursive_directory_iterator(); ++item)
             if (item->is_regular_file())
-                found.emplace_back(fs::relative(item->path(), folder).generic_string(), readText(item->path()));
+                found.emplace_back(fs::relative(item->path(), folder).generic_string(),
+                                   readText(item->path()));
         std::sort(found.begin(), found.end());
         return found;
     }

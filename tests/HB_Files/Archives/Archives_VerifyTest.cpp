@@ -13,7 +13,8 @@ using namespace HB_FileArchive;
 
 namespace
 {
-const std::string kVerifyConfig = R"({"type": "ostrel-soundset", "manufacturer": "Ostrel", "main_product": "Quenta3",
+const std::string kVerifyConfig =
+    R"({"type": "ostrel-soundset", "manufacturer": "Ostrel", "main_product": "Quenta3",
     "sub_product": ["Quenta3", "Quenta2"], "min_product_version": "1.0", "title": "Dusk", "author": "Ann",
     "copyright": "c", "description": "d", "revision": 1)";
 
@@ -32,7 +33,8 @@ struct VerifyRig
 
     VerifyRig()
     {
-        gPluginDefinitions[0] = HB_PluginDefinition{.category = 0, .pluginID = 0x51334D44, .productName = "Quenta3", .version = {}};
+        gPluginDefinitions[0] = HB_PluginDefinition{
+            .category = 0, .pluginID = 0x51334D44, .productName = "Quenta3", .version = {}};
         context->subProduct = "Quenta3";
     }
     ~VerifyRig() { gPluginDefinitions[0] = HB_PluginDefinition{}; }
@@ -99,7 +101,8 @@ TEST(ArchiveVerify, ProblemsOfPlacesNamesAndProducts)
         "'Wavetables/Other/Saw.wav' requires subfolder of same name as soundset: 'Dusk'.",
         "'Stray.txt' file not recognized",
     };
-    for (const std::string& line : expected) EXPECT_TRUE(hasLine(report.problems, line)) << line;
+    for (const std::string& line : expected)
+        EXPECT_TRUE(hasLine(report.problems, line)) << line;
     EXPECT_EQ(report.problems.size(), expected.size()) << fmt::format("{}", fmt::join(report.problems, "\n"));
 
     // with factory content a preset may lie directly in the sub-product folder
@@ -111,14 +114,15 @@ TEST(ArchiveVerify, ProblemsOfPlacesNamesAndProducts)
 TEST(ArchiveVerify, ZipRootHoldsNoSystemFiles)
 {
     VerifyRig rig;
-    const fs::path zip = writeZip(rig.box.file("Dusk.zip"), {{"config.json", kVerifyConfig + "}"},
-                                                             {".DS_Store", "x"},
-                                                             {"__MACOSX/Presets/._A.vqp", "x"}});
+    const fs::path zip = writeZip(
+        rig.box.file("Dusk.zip"),
+        {{"config.json", kVerifyConfig + "}"}, {".DS_Store", "x"}, {"__MACOSX/Presets/._A.vqp", "x"}});
     const VerifyReport& report = rig.verify(zip);
     EXPECT_TRUE(hasLine(report.problems, "'.DS_Store' file not recognized"));
     EXPECT_TRUE(hasLine(report.problems, "'__MACOSX/Presets/._A.vqp' file not recognized"));
-    EXPECT_TRUE(hasLine(rig.verify(rig.box.file("none.txt")).problems,
-                        "'" + rig.box.file("none.txt").string() + "' has not archive format or doesn't exists."));
+    EXPECT_TRUE(
+        hasLine(rig.verify(rig.box.file("none.txt")).problems,
+                "'" + rig.box.file("none.txt").string() + "' has not archive format or doesn't exists."));
 }
 
 TEST(ArchiveVerify, OnlyPassingFoldersArePacked)
@@ -146,8 +150,9 @@ TEST(ArchiveVerify, ReportTextLayout)
     writeVerifyReport({"/Sets/Dusk", {}, {"tunefile: 'Tunefiles/A.tun'"}}, out);
     writeVerifyReport({"/Sets/Bad", {"one", "two"}, {}}, out);
     std::fclose(out);
-    EXPECT_EQ(readText(file), "verify for path /Sets/Dusk passed.\n\nmanifest:\n\ntunefile: 'Tunefiles/A.tun'\n"
-                              "verify for path /Sets/Bad reported 2 problem(s):\n\none\ntwo\n\n\nmanifest:\n\n");
+    EXPECT_EQ(readText(file),
+              "verify for path /Sets/Dusk passed.\n\nmanifest:\n\ntunefile: 'Tunefiles/A.tun'\n"
+              "verify for path /Sets/Bad reported 2 problem(s):\n\none\ntwo\n\n\nmanifest:\n\n");
     EXPECT_EQ(nameInCategory("Presets/Quenta3/Dusk/Pads/Warm.vqp"), "Dusk/Pads/Warm");
     EXPECT_EQ(nameInCategory("NKS Previews/Quenta3/Dusk/Warm.nksf.ogg", true), "Dusk/Warm");
 }
