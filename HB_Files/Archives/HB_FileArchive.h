@@ -90,6 +90,9 @@ class Reader : public HB_UserDataMixIn
     std::string getTitle() const;
     // Reads "config.json" into the user data (HB_FileArchiveConfig.cpp).
     void loadConfig();
+    // The file on disk that holds an entry's bytes, for writers that read it themselves; empty
+    // when the bytes live inside an archive.
+    virtual std::filesystem::path sourceFile(const Entry&) const { return {}; }
 
     std::string path;
     std::vector<Entry> entries;
@@ -135,6 +138,8 @@ class Writer : public HB_UserDataMixIn
                                  bool overwrite) = 0;
     virtual bool addDirectory(const std::string& name) = 0;
     virtual std::string getExtension() const = 0;
+    // Called while flush or close write the archive, with the share written so far (0 to 1).
+    std::function<void(double)> onWriting;
 
     std::string path; // the open archive; empty when none is open
 };

@@ -17,6 +17,7 @@ class Reader : public HB_FileArchive::Reader
     bool close() override { return true; }
     // Always a view: empty for a name that cannot be mapped or is refused.
     std::optional<HB_FileView::Buffer> readFile(const std::string& name) override;
+    std::filesystem::path sourceFile(const Entry& entry) const override { return rootPath / entry.path; }
 
     std::filesystem::path rootPath;
 

@@ -141,6 +141,13 @@ void packEntries(Reader& reader, Writer& writer, const fs::path& archivePath, Ve
                 throw std::runtime_error("could not add dir " + where + ".");
             verboseLog(verbose, fmt::format("pack: adding dir '{}' to archive.", entry.path));
         }
+        else if (const fs::path file = reader.sourceFile(entry); !file.empty())
+        {
+            // read when the archive is written: one pass over the files, nothing held meanwhile
+            if (!writer.addFileFromPath(entry.path, file, false))
+                throw std::runtime_error("could not write file " + where + ".");
+            verboseLog(verbose, fmt::format("pack: adding file '{}' to archive.", entry.path));
+        }
         else
         {
             std::optional<HB_FileView::Buffer> data = reader.readFile(entry.path);
@@ -214,6 +221,7 @@ bool packPair(Type type, const fs::path& source, const fs::path& folder, Verbose
         return false;
     }
     progress.setText(fmt::format("packing '{}'", stemOf(archivePath)));
+    writer->onWriting = [&](double share) { progress.setPercent(float(share * 100.0)); };
     bool failed = false;
     std::vector<HB_FileView::Buffer> held; // outlives the writer's close below
     try
@@ -225,6 +233,7 @@ bool packPair(Type type, const fs::path& source, const fs::path& folder, Verbose
         HB_STD::debugPrintText(fmt::format("ERROR: pack failed, {}.", e.what()));
         failed = true;
     }
+    progress.setText(fmt::format("writing '{}'", stemOf(archivePath)));
     failed = !writer->close() || failed;
     if (failed)
     {

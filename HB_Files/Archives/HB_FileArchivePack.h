@@ -1,7 +1,9 @@
 #pragma once
 /* Unpacking archives into folders and packing folders into ZIP archives, on a worker thread with
    progress and prompts, or (unpackSynced) on the calling thread. An existing destination is
-   replaced (moved to the trash) only on an explicit replace; every other decision leaves it. */
+   replaced (moved to the trash) only on an explicit replace; every other decision leaves it.
+   A folder's files are handed to the writer by path and read once while the archive is written;
+   only bytes from inside another archive are held, and flushed every kPackFlushCount files. */
 
 #include "Archives/HB_FileArchive.h"
 #include "Archives/HB_FileArchiveThreads.h"

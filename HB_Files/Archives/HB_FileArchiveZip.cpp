@@ -205,13 +205,25 @@ bool Writer::create(const fs::path& archivePath)
         HB_STD::debugPrintText(fmt::format("ERROR: Archive {} already exists.", archivePath.string()));
         return false;
     }
-    archive = openZip(archivePath, ZIP_CREATE | ZIP_EXCL);
+    return open(archivePath, ZIP_CREATE | ZIP_EXCL);
+}
+
+bool Writer::open(const fs::path& archivePath, int flags)
+{
+    archive = openZip(archivePath, flags);
     if (!archive)
     {
         HB_STD::debugPrintText(fmt::format("ERROR: Could not create archive at {}.", archivePath.string()));
         return false;
     }
     path = archivePath.string();
+    zip_register_progress_callback_with_state(
+        archive, 0.01,
+        [](zip_t*, double share, void* writer)
+        {
+            if (auto& report = static_cast<Writer*>(writer)->onWriting) report(share);
+        },
+        nullptr, this);
     return true;
 }
 
@@ -226,7 +238,6 @@ bool Writer::close()
     }
     archive = nullptr;
     path.clear();
-    keptSources.clear();
     return written;
 }
 
@@ -234,15 +245,7 @@ bool Writer::flush()
 {
     if (!archive) return false;
     const std::string reopen = path;
-    if (!close()) return false;
-    archive = openZip(reopen, ZIP_CREATE | ZIP_CHECKCONS);
-    if (!archive)
-    {
-        HB_STD::debugPrintText(fmt::format("ERROR: Could not create archive at {}.", reopen));
-        return false;
-    }
-    path = reopen;
-    return true;
+    return close() && open(reopen, ZIP_CREATE | ZIP_CHECKCONS);
 }
 
 bool Writer::addFile(const std::string& name, const void* data, uint64_t size, bool overwrite)
@@ -271,14 +274,25 @@ bool Writer::addFile(const std::string& name, const void* data, uint64_t size, b
 bool Writer::addFileFromPath(const std::string& name, const fs::path& source, bool overwrite)
 {
     std::error_code error;
-    if (!fs::is_regular_file(fs::status(source, error)))
+    zip_source_t* file = nullptr;
+    // a link is never followed into the archive
+    if (archive && fs::is_regular_file(fs::symlink_status(source, error)))
+        file = zip_source_file(archive, source.c_str(), 0, -1);
+    if (!file)
     {
         HB_STD::debugPrintText(fmt::format("ERROR: Could not add file {} to archive, could not load file {}.",
                                            name, source.string()));
         return false;
     }
-    keptSources.push_back(HB_FileView::FileMap(source));
-    return addFile(name, keptSources.back(), overwrite);
+    if (zip_file_add(archive, name.c_str(), file, ZIP_FL_ENC_UTF_8 | (overwrite ? ZIP_FL_OVERWRITE : 0)) < 0)
+    {
+        HB_STD::debugPrintText(
+            fmt::format("ERROR: Could not add file {} to archive, zip_file_add failed - {}.", name,
+                        zip_strerror(archive)));
+        zip_source_free(file);
+        return false;
+    }
+    return true;
 }
 
 bool Writer::addDirectory(const std::string& name)

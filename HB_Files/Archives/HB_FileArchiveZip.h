@@ -45,10 +45,10 @@ class Writer : public HB_FileArchive::Writer
     std::string getExtension() const override { return extension; }
 
   private:
+    bool open(const std::filesystem::path& archivePath, int flags);
+
     struct zip* archive = nullptr; // owned: the open archive
     std::string extension;
-    // bytes that addFileFromPath read: libzip references them until the next flush or close
-    std::vector<HB_FileView::Buffer> keptSources;
 };
 
 // Opens with libzip's flags; null (and a log line) when the file or archive cannot be opened.

@@ -147,3 +147,26 @@ TEST(ArchiveUnpack, SyncedUnpackSkipsSystemItemsAndStopsAtTheFirstFailure)
     EXPECT_FALSE(unpackSynced(box.file("Flat.zip"), box.file("out/Flat"), false));
     EXPECT_FALSE(fs::exists(box.file("out/Flat/B.vqp")));
 }
+
+TEST(ArchivePack, ArchiveRepacksThroughFlushes)
+{
+    PackRig rig;
+    Items items;
+    for (int i = 0; i < 250; ++i)
+        items.emplace_back("Bank/P" + std::to_string(i) + ".vqp", "preset " + std::to_string(i));
+    writeZip(rig.box.file("Pads.zip"), items);
+    ASSERT_TRUE(packFolders(typeSoundSet, {rig.box.file("Pads.zip")}, rig.box.file("out"), Verbose::no,
+                            rig.progress, rig.context));
+    ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(rig.box.file("out/Pads.ostrel-soundset")));
+    ASSERT_EQ(reader.getEntries().size(), 250u);
+    for (int i : {0, 99, 100, 199, 249})
+    {
+        std::optional<HB_FileView::Buffer> bytes = reader.readFile("Bank/P" + std::to_string(i) + ".vqp");
+        ASSERT_TRUE(bytes) << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                  "preset " + std::to_string(i));
+    }
+    const std::vector<std::string> history = rig.progress->getHistory();
+    EXPECT_NE(std::find(history.begin(), history.end(), "writing 'Pads'"), history.end());
+}
