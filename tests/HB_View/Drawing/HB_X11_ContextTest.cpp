@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -295,4 +296,36 @@ TEST(HB_X11_Context, ASampleOfTextIsSavedForViewing)
     const auto folder = std::filesystem::current_path() / "HB_View-screens";
     std::filesystem::create_directories(folder);
     EXPECT_TRUE(writeContextPng(context, (folder / "text.png").string()));
+}
+
+TEST_F(X11TextTest, FittingAndWrappingMeasureWithTheFont)
+{
+    context.setFontSize(11.f);
+    const char* name = "A very long preset name that cannot fit";
+    const std::string fitted = context.fitText(name, 80.f);
+    EXPECT_LT(fitted.size(), std::strlen(name));
+    EXPECT_NE(fitted.find("..."), std::string::npos);
+    EXPECT_LE(context.getTextWidth(fitted.c_str()) - 8.f, 80.f + 11.f); // within a character or so
+    EXPECT_STREQ(context.fitText("Short", 80.f), "Short");
+
+    // three lines of 10 in a box 30 high: ink in three bands, nothing below
+    context.setFontSize(9.f);
+    std::fill(context.getPixels(), context.getPixels() + 200 * 60, 0u);
+    const float used = context.drawTextBox("one two three four five six seven eight nine ten eleven twelve",
+                                           {0.f, 0.f, 70.f, 30.f}, 0, 10.f);
+    EXPECT_EQ(used, 30.f);
+    const InkBox ink = x11InkBox(context);
+    EXPECT_LE(ink.right, 70);
+    EXPECT_LT(ink.bottom, 32);
+    int bands = 0;
+    bool inBand = false;
+    for (int y = 0; y < 60; ++y)
+    {
+        bool any = false;
+        for (int x = 0; x < 200 && !any; ++x)
+            any = x11Pixel(context, x, y)[3] > 0;
+        bands += any && !inBand;
+        inBand = any;
+    }
+    EXPECT_EQ(bands, 3);
 }

@@ -485,3 +485,63 @@ TEST(HB_X11_Graphic, ImagesAndTurnedFramesAreSavedForViewing)
     std::filesystem::create_directories(screens);
     EXPECT_TRUE(writeContextPng(target, (screens / "knob-frames.png").string()));
 }
+
+namespace
+{
+
+// Counts the image-rebuilt messages that reach the controls.
+class RebuiltListener : public HB_Object
+{
+  public:
+    explicit RebuiltListener(HB_ObjectHost* host)
+    {
+        mClassFlags = HB_GuiObject::kFlagControl;
+        setHost(host);
+    }
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
+    {
+        if (message == HB_Graphic::kMessageImageRebuilt) rebuilt.push_back(data);
+        HB_Object::receiveMessage(sender, message, value, data);
+    }
+    std::vector<void*> rebuilt;
+};
+
+} // namespace
+
+TEST_F(X11GraphicTest, AttachLoadsWhenAskedAndRebuildingDecodesAgain)
+{
+    const std::string path = writePng("attach.png", colourTestPicture(false));
+    auto* lazy = new HB_X11_Graphic(&viewMan, path, 0);
+    viewMan.addGraphic(lazy);
+    lazy->attach(nullptr);
+    EXPECT_FALSE(lazy->isLoaded());
+    viewMan.setLoadsImagesOnAttach(true);
+    auto* eager = new HB_X11_Graphic(&viewMan, path, 0);
+    viewMan.addGraphic(eager);
+    eager->attach(nullptr);
+    EXPECT_TRUE(eager->isLoaded());
+
+    RebuiltListener listener(viewMan.getObjectHost());
+    const int64_t before = HB_X11_Graphic::getDecodeCount();
+    EXPECT_FALSE(eager->rebuildImage(false));
+    EXPECT_EQ(HB_X11_Graphic::getDecodeCount(), before + 1);
+    EXPECT_EQ(listener.rebuilt, std::vector<void*>{eager});
+    EXPECT_FALSE(lazy->rebuildImage(false)); // nothing loaded: nothing to rebuild
+    EXPECT_EQ(listener.rebuilt.size(), 1u);
+    listener.setHost(nullptr);
+}
+
+TEST_F(X11GraphicTest, AGraphicDrawnIntoANewPictureBecomesAnImageGraphic)
+{
+    HB_X11_Graphic source(&viewMan, writePng("source.png", colourTestPicture(false)), 0);
+    std::unique_ptr<HB_X11_Graphic> made(HB_X11_Graphic::create(source, 16, 12, "a name longer than thirty characters"));
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(std::string(made->getName()), std::string("a name longer than thirty characters").substr(0, 30));
+    EXPECT_EQ(made->getWidth(), 16.f);
+    EXPECT_EQ(made->getPixelHeight(), 12.f);
+    EXPECT_FALSE(made->hasTransparency());
+    HB_X11_Context target(16, 12);
+    made->drawDefault(&target, {0.f, 0.f, 16.f, 12.f}, 0.f);
+    EXPECT_EQ(contextBytes(target), colourTestPicture(false).rgba);
+    EXPECT_EQ(HB_X11_Graphic::create(source, 0, 0, "empty"), nullptr);
+}
