@@ -276,9 +276,10 @@ HB_PngGraphic* HB_PngGraphic::findByFileName(const char* fileName)
 void HB_PngGraphic::adjustPixels(uint8_t* pixels, int pixelCount, float gamma)
 {
     if (!pixels || pixelCount <= 0) return;
-    mHasTransparency = false;
-    for (int i = 0; i < pixelCount && !mHasTransparency; ++i)
-        mHasTransparency = pixels[i * 4 + 3] != 255;
+    bool transparent = false;
+    for (int i = 0; i < pixelCount && !transparent; ++i)
+        transparent = pixels[i * 4 + 3] != 255;
+    mHasTransparency = transparent;
     if (std::fabs(gamma - 1.f) <= 0.001f && !hasAnyAdjustment()) return;
 
     float adjust[kAdjustmentCount];
@@ -294,7 +295,7 @@ void HB_PngGraphic::adjustPixels(uint8_t* pixels, int pixelCount, float gamma)
     if (!std::isfinite(gamma)) gamma = 1.f;
 
     const UnpremultiplyTable& unpremultiply = unpremultiplyTable();
-    if (mHasTransparency)
+    if (transparent)
         for (int i = 0; i < pixelCount; ++i)
         {
             uint8_t* p = pixels + i * 4;
@@ -337,7 +338,7 @@ void HB_PngGraphic::adjustPixels(uint8_t* pixels, int pixelCount, float gamma)
                 p[2] = unitToByte(b);
             }
         }
-        if (mHasTransparency)
+        if (transparent)
             for (int c = 0; c < 3; ++c)
                 p[c] = static_cast<uint8_t>((p[c] * p[3] + 127) >> 8);
     }

@@ -14,6 +14,7 @@
 #include "Core/HB_GuiObject.h"
 #include "Core/HB_Rect.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -88,7 +89,7 @@ class HB_Graphic : public HB_GuiObject
     HB_Graphic* firstChildGraphic() const;
 
     int32_t mLookupCount = 0;
-    bool mHasTransparency = false;
+    std::atomic<bool> mHasTransparency{false}; // an image's pixel pass may run on the loader thread
     int32_t mPathIndex = 0;
     int32_t mGraphicClass = 0; // 0 plain, 1 image, 2 vector shape
     float mHeight = 256.f;
