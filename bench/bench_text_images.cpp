@@ -23,8 +23,8 @@ const char* const kBenchFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 
 std::vector<std::string> labelTexts()
 {
-    static const char* const words[] = {"Cutoff", "Resonance", "Attack", "Decay", "Sustain", "Release",
-                                        "Drive", "Level", "Pan", "Detune", "Spread", "Mix"};
+    static const char* const words[] = {"Cutoff", "Resonance", "Attack", "Decay",  "Sustain", "Release",
+                                        "Drive",  "Level",     "Pan",    "Detune", "Spread",  "Mix"};
     std::vector<std::string> texts;
     for (int i = 0; i < 300; ++i)
     {
@@ -47,7 +47,8 @@ void BM_Labels300At11px_1200x600(benchmark::State& state)
     {
         for (int i = 0; i < 300; ++i)
         {
-            const HB_Rect box{static_cast<float>(i % 10) * 120.f, static_cast<float>(i / 10) * 20.f, 116.f, 18.f};
+            const HB_Rect box{static_cast<float>(i % 10) * 120.f, static_cast<float>(i / 10) * 20.f, 116.f,
+                              18.f};
             ctx.drawTextNative(texts[static_cast<size_t>(i)].c_str(), box, i % 3, 1);
         }
     };
@@ -85,7 +86,10 @@ std::vector<uint8_t> skinImagePng(int seed)
         {
             const int d = (x - 64) * (x - 64) + (y - 64) * (y - 64);
             raw.insert(raw.end(), {static_cast<uint8_t>(x * 2 + seed), static_cast<uint8_t>(y * 2),
-                                   static_cast<uint8_t>(seed * 4), static_cast<uint8_t>(d < 3600 ? 255 : d < 4096 ? 128 : 0)});
+                                   static_cast<uint8_t>(seed * 4),
+                                   static_cast<uint8_t>(d < 3600   ? 255
+                                                        : d < 4096 ? 128
+                                                                   : 0)});
         }
     }
     std::vector<uint8_t> compressed(compressBound(static_cast<uLong>(raw.size())));

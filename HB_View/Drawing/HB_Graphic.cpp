@@ -32,7 +32,10 @@ struct UnpremultiplyTable
         }
     }
 
-    uint8_t operator()(int a, int c) const { return values[rowStart[a] + static_cast<uint32_t>(std::min(c, a))]; }
+    uint8_t operator()(int a, int c) const
+    {
+        return values[rowStart[a] + static_cast<uint32_t>(std::min(c, a))];
+    }
 };
 
 const UnpremultiplyTable& unpremultiplyTable()
@@ -186,8 +189,10 @@ void HB_Graphic::setProperty(const char* name, int, const char* value)
 {
     if (!name || !value) return;
     float number = 0.f;
-    if (std::strcmp(name, "width") == 0 && SScanf(value, "%f", &number) == 1 && number > 0.f) setWidth(number);
-    if (std::strcmp(name, "height") == 0 && SScanf(value, "%f", &number) == 1 && number > 0.f) setHeight(number);
+    if (std::strcmp(name, "width") == 0 && SScanf(value, "%f", &number) == 1 && number > 0.f)
+        setWidth(number);
+    if (std::strcmp(name, "height") == 0 && SScanf(value, "%f", &number) == 1 && number > 0.f)
+        setHeight(number);
     if (std::strcmp(name, "scalable") == 0) setScalable(std::strcmp(value, "yes") == 0);
     HB_View_Property::Property_string(this, name, value);
 }
@@ -220,7 +225,8 @@ bool HB_Graphic::hasAnyAdjustment()
     return false;
 }
 
-HB_PngGraphic::HB_PngGraphic(HB_ViewMan* viewMan, const char* fileName, int variant) : HB_Graphic(viewMan, variant)
+HB_PngGraphic::HB_PngGraphic(HB_ViewMan* viewMan, const char* fileName, int variant)
+    : HB_Graphic(viewMan, variant)
 {
     setFileName(fileName);
     const size_t length = std::strlen(mFileName);

@@ -48,7 +48,10 @@ class HB_Graphic : public HB_GuiObject
     void add(HB_Tree* child) override;
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
 
     virtual bool hasTransparency() { return mHasTransparency; }
     virtual void attach(HB_ViewControl* user);

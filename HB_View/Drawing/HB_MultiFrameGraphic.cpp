@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstring>
 
-HB_MultiFrameGraphic::HB_MultiFrameGraphic(HB_ViewMan* viewMan, int variant) : HB_Graphic(viewMan, variant) {}
+HB_MultiFrameGraphic::HB_MultiFrameGraphic(HB_ViewMan* viewMan, int variant) : HB_Graphic(viewMan, variant)
+{
+}
 
 void HB_MultiFrameGraphic::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
 {

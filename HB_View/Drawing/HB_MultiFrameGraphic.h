@@ -26,9 +26,9 @@ class HB_MultiFrameGraphic : public HB_Graphic
     virtual void insertFrameSorted(HB_Graphic* frame);
     virtual int getFrameCount() { return mFrameCount; }
     virtual HB_Graphic* findFrame(const char* name);
-    virtual int getFrameIndex(const char* name); // -1 when there is none
-    virtual void getFrameName(int index, char* out);  // out holds 32 bytes
-    virtual HB_Graphic* getFrameAt(int index);        // the last frame past the end; null without frames
+    virtual int getFrameIndex(const char* name);     // -1 when there is none
+    virtual void getFrameName(int index, char* out); // out holds 32 bytes
+    virtual HB_Graphic* getFrameAt(int index);       // the last frame past the end; null without frames
 
     HB_Graphic* getCurrentFrame() const { return mCurrentFrame; }
     float getRotation() const { return mRotation; }

@@ -23,15 +23,16 @@ constexpr std::array<const char*, 256> kGlyphNames = {
     ".notdef", ".null", "nonmarkingreturn", "space", "exclam", "quotedbl", "numbersign", "dollar", "percent",
     "ampersand", "quotesingle", "parenleft", "parenright", "asterisk", "plus", "comma", "hyphen", "period",
     "slash", "zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "colon",
-    "semicolon", "less", "equal", "greater", "question", "at", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J",
-    "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "bracketleft", "backslash",
-    "bracketright", "asciicircum", "underscore", "grave", "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k",
-    "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "braceleft", "bar", "braceright",
-    "asciitilde",
+    "semicolon", "less", "equal", "greater", "question", "at", "A", "B", "C", "D", "E", "F", "G", "H", "I",
+    "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S", "T", "U", "V", "W", "X", "Y", "Z", "bracketleft",
+    "backslash", "bracketright", "asciicircum", "underscore", "grave", "a", "b", "c", "d", "e", "f", "g", "h",
+    "i", "j", "k", "l", "m", "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z", "braceleft",
+    "bar", "braceright", "asciitilde",
     // Windows-1252 0x80-0x9F without the undefined codes, Zcaron and zcaron
     "Euro", "quotesinglbase", "florin", "quotedblbase", "ellipsis", "dagger", "daggerdbl", "circumflex",
-    "perthousand", "Scaron", "guilsinglleft", "OE", "quoteleft", "quoteright", "quotedblleft", "quotedblright",
-    "bullet", "endash", "emdash", "tilde", "trademark", "scaron", "guilsinglright", "oe", "Ydieresis",
+    "perthousand", "Scaron", "guilsinglleft", "OE", "quoteleft", "quoteright", "quotedblleft",
+    "quotedblright", "bullet", "endash", "emdash", "tilde", "trademark", "scaron", "guilsinglright", "oe",
+    "Ydieresis",
     // U+00A0-U+00FF; the copyright sign's place holds "dieresis" again
     "uni00A0", "exclamdown", "cent", "sterling", "currency", "yen", "brokenbar", "section", "dieresis",
     "dieresis", "ordfeminine", "guillemotleft", "logicalnot", "uni00AD", "registered", "macron", "degree",
@@ -65,7 +66,9 @@ FontFace* fallbackFace()
                        const std::string file = FontFace::findFontFile(kFallbackName);
                        std::string error;
                        if (!file.empty()) face = FontFace::open(file, &error);
-                       if (!face) HB_STD::debugPrint("failed to open a font for %s %s", kFallbackName, error.c_str());
+                       if (!face)
+                           HB_STD::debugPrint("failed to open a font for %s %s", kFallbackName,
+                                              error.c_str());
                    });
     return face.get();
 }
@@ -89,6 +92,12 @@ DeviceBox deviceClip(HB_Context& c)
     return {bound(std::floor(clip.x * s), c.getWidth()), bound(std::floor(clip.y * s), c.getHeight()),
             bound(std::ceil((double(clip.x) + clip.w) * s), c.getWidth()),
             bound(std::ceil((double(clip.y) + clip.h) * s), c.getHeight())};
+}
+
+// Device positions far outside any buffer are held where integer arithmetic stays exact.
+int deviceInt(double v)
+{
+    return static_cast<int>(std::clamp(v, -1e9, 1e9));
 }
 
 void blendInto(uint8_t* dst, const uint8_t src[4], int mode)
@@ -164,12 +173,13 @@ void HB_X11_Context::endDrawing()
 void HB_X11_Context::setFont(HB_Font* font)
 {
     HB_Context::setFont(font);
-    if (!font || font->getPlatformFont()) return;
+    if (!font || font->getPlatformFont() || font->hasPlatformFontFailed()) return;
     std::string error;
     std::unique_ptr<FontFace> face = FontFace::open(font->getPath(), &error);
     if (!face)
     {
         HB_STD::debugPrint("ERROR: %s", error.c_str());
+        font->setPlatformFontFailed(); // said once: later text uses the fallback quietly
         return;
     }
     if (face->hasGlyphNames())
@@ -198,15 +208,17 @@ void HB_X11_Context::drawTextNative(const char* text, const HB_Rect& box, int hA
     FontFace* face = currentFace();
     const float size = getFontPixelSize();
     if (!mPixels || !face || !text || !*text || !(size > 0)) return;
-    std::vector<HB_Fonts::PlacedGlyph> placed;
+    std::vector<HB_Fonts::PlacedGlyph>& placed = mPlaced;
     const double width = face->layout(text, size, placed);
     const double s = mScale;
     const double dx = (box.x + mOriginX) * s, dy = (box.y + mOriginY) * s, dw = box.w * s, dh = box.h * s;
-    const double x = hAlign == 2 ? dx + dw - std::floor(width) : hAlign == 1 ? dx + std::round((dw - width) / 2) : dx;
+    const double x = hAlign == 2   ? dx + dw - std::floor(width)
+                     : hAlign == 1 ? dx + std::round((dw - width) / 2)
+                                   : dx;
     const double baseline = std::round(vAlign == 2   ? dy + dh - face->getDescent(size)
                                        : vAlign == 1 ? dy + dh - (dh - size) / 2
                                                      : dy + size);
-    if (!std::isfinite(x) || !std::isfinite(baseline)) return;
+    if (!(std::fabs(x) < 1e8) || !(std::fabs(baseline) < 1e8)) return; // nowhere near the buffer
 
     // the line's mask covers the glyphs within the clip (and the shadow's reach)
     const DeviceBox clip = deviceClip(*this);
@@ -222,10 +234,10 @@ void HB_X11_Context::drawTextNative(const char* text, const HB_Rect& box, int hA
             right = std::max(right, gx + image->width);
             bottom = std::max(bottom, gy + image->rows);
         }
-    const int maskLeft = static_cast<int>(std::max(left, double(clip.left - reach)));
-    const int maskTop = static_cast<int>(std::max(top, double(clip.top - reach)));
-    const int maskRight = static_cast<int>(std::min(right, double(clip.right)));
-    const int maskBottom = static_cast<int>(std::min(bottom, double(clip.bottom)));
+    const int maskLeft = deviceInt(std::max(left, double(clip.left - reach)));
+    const int maskTop = deviceInt(std::max(top, double(clip.top - reach)));
+    const int maskRight = deviceInt(std::min(right, double(clip.right)));
+    const int maskBottom = deviceInt(std::min(bottom, double(clip.bottom)));
     if (maskRight <= maskLeft || maskBottom <= maskTop) return;
     const int pad = mDropShadow ? kShadowBlur : 0;
     const int mw = maskRight - maskLeft + 2 * pad, mh = maskBottom - maskTop + 2 * pad;
@@ -247,7 +259,8 @@ void HB_X11_Context::drawTextNative(const char* text, const HB_Rect& box, int hA
     float r = 0.f, g = 0.f, b = 0.f, a = 1.f;
     (mPaint ? mPaint : &mSolidScratch)->getRGBA(&r, &g, &b, &a);
     a = std::clamp(a, 0.f, 1.f);
-    const auto byte = [](float v) { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+    const auto byte = [](float v)
+    { return static_cast<uint8_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
     if (mDropShadow)
     {
         mShadowMask = mMask;
@@ -311,12 +324,13 @@ void HB_X11_Context::drawImageRotated(HB_Context& image, const HB_Rect& rect, fl
     // on screen y runs down: a counter-clockwise turn by angle
     const double radians = -static_cast<double>(angle) * 3.14159265358979 / 180.0;
     const double cs = std::cos(radians), sn = std::sin(radians);
-    const double extentX = std::fabs(hw * cs) + std::fabs(hh * sn), extentY = std::fabs(hw * sn) + std::fabs(hh * cs);
+    const double extentX = std::fabs(hw * cs) + std::fabs(hh * sn),
+                 extentY = std::fabs(hw * sn) + std::fabs(hh * cs);
     const DeviceBox clip = deviceClip(*this);
-    const int x0 = std::max(clip.left, static_cast<int>(std::floor(std::max(cx - extentX, -1.0))));
-    const int x1 = std::min(clip.right, static_cast<int>(std::ceil(std::min(cx + extentX, 1e9))));
-    const int y0 = std::max(clip.top, static_cast<int>(std::floor(std::max(cy - extentY, -1.0))));
-    const int y1 = std::min(clip.bottom, static_cast<int>(std::ceil(std::min(cy + extentY, 1e9))));
+    const int x0 = std::max(clip.left, deviceInt(std::floor(cx - extentX)));
+    const int x1 = std::min(clip.right, deviceInt(std::ceil(cx + extentX)));
+    const int y0 = std::max(clip.top, deviceInt(std::floor(cy - extentY)));
+    const int y1 = std::min(clip.bottom, deviceInt(std::ceil(cy + extentY)));
     const int iw = image.getWidth(), ih = image.getHeight();
     const double toImageX = iw / (2 * hw), toImageY = ih / (2 * hh);
     const auto* source = reinterpret_cast<const uint8_t*>(image.getPixels());

@@ -12,13 +12,9 @@
    3 down. One thread at a time. */
 
 #include "Drawing/HB_Context.h"
+#include "fonts/FontFace.h"
 
 #include <vector>
-
-namespace HB_Fonts
-{
-class FontFace;
-}
 
 class HB_X11_Context : public HB_Context
 {
@@ -55,5 +51,6 @@ class HB_X11_Context : public HB_Context
     DrawCallback mAcquire = nullptr, mRelease = nullptr;
     void* mUser = nullptr;
     bool mDropShadow = false;
-    std::vector<uint8_t> mMask, mShadowMask; // the text line under way
+    std::vector<HB_Fonts::PlacedGlyph> mPlaced; // the text line under way
+    std::vector<uint8_t> mMask, mShadowMask;
 };

@@ -121,11 +121,13 @@ bool HB_X11_Graphic::decode()
             std::string error;
             const auto allocate = [&decoded](uint32_t width, uint32_t height) -> uint8_t*
             {
-                decoded->pixels = std::make_unique<HB_X11_Context>(static_cast<int>(width), static_cast<int>(height));
+                decoded->pixels =
+                    std::make_unique<HB_X11_Context>(static_cast<int>(width), static_cast<int>(height));
                 return reinterpret_cast<uint8_t*>(decoded->pixels->getPixels());
             };
             ++cache.decodes;
-            if (!HB_Png::readFile(mPath, bytes, &error) || !HB_Png::decode(bytes.data(), bytes.size(), allocate, &error))
+            if (!HB_Png::readFile(mPath, bytes, &error) ||
+                !HB_Png::decode(bytes.data(), bytes.size(), allocate, &error))
             {
                 HB_STD::debugPrint("Error! loading %s failed!", getFileNameText());
                 HB_STD::debugPrint("%s: %s", mPath.c_str(), error.c_str());
@@ -133,7 +135,8 @@ bool HB_X11_Graphic::decode()
             }
             HB_X11_Context& pixels = *decoded->pixels;
             HB_ViewMan* viewMan = getViewMan();
-            adjustPixels(reinterpret_cast<uint8_t*>(pixels.getPixels()), pixels.getWidth() * pixels.getHeight(),
+            adjustPixels(reinterpret_cast<uint8_t*>(pixels.getPixels()),
+                         pixels.getWidth() * pixels.getHeight(),
                          gammaFactor(viewMan ? viewMan->getGraphicsGamma() : 2));
             decoded->transparent = mHasTransparency;
             picture = cache.pictures[mPath] = std::move(decoded);
@@ -251,8 +254,8 @@ bool HB_X11_Graphic::rebuildImage(bool withSiblings)
     return rebuilt || failed;
 }
 
-void HB_X11_Graphic::draw(HB_Context* context, const HB_Rect& rect, HB_Colour*, HB_Colour*, float, float angle,
-                          float alpha)
+void HB_X11_Graphic::draw(HB_Context* context, const HB_Rect& rect, HB_Colour*, HB_Colour*, float,
+                          float angle, float alpha)
 {
     const PicturePtr picture = loadedPicture(); // held while drawing
     if (!picture || !context) return;

@@ -72,6 +72,6 @@ class HB_X11_Graphic : public HB_PngGraphic
     const std::string mPath; // empty for a graphic over a ready picture
     PicturePtr mPicture;     // GUI thread
     std::mutex mPendingMutex;
-    PicturePtr mPending; // decoded, not yet applied
+    PicturePtr mPending;                  // decoded, not yet applied
     std::atomic<bool> mLoadFailed{false}; // written by the loader thread too
 };

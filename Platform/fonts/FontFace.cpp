@@ -81,8 +81,8 @@ void copyBitmap(const FT_Bitmap& bitmap, GlyphImage& out)
         const unsigned char* row = bitmap.buffer + ptrdiff_t(y) * bitmap.pitch;
         uint8_t* dst = out.coverage.data() + size_t(y) * size_t(out.width);
         for (int32_t x = 0; x < out.width; ++x)
-            dst[x] = bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1) * 255
-                                                             : row[x];
+            dst[x] =
+                bitmap.pixel_mode == FT_PIXEL_MODE_MONO ? ((row[x >> 3] >> (7 - (x & 7))) & 1) * 255 : row[x];
     }
 }
 
@@ -216,7 +216,8 @@ double FontFace::layout(const char* text, float pixelSize, std::vector<PlacedGly
         if (kerning && previous && glyph)
         {
             FT_Vector delta{};
-            if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_UNFITTED, &delta) == 0) pen += delta.x / 64.0;
+            if (FT_Get_Kerning(face, previous, glyph, FT_KERNING_UNFITTED, &delta) == 0)
+                pen += delta.x / 64.0;
         }
         out.push_back({glyph, pen});
         const uint64_t key = glyphKey(glyph, mImpl->size, false);
@@ -254,7 +255,8 @@ const GlyphImage* FontFace::renderGlyph(uint32_t glyph, float pixelSize, bool an
     FT_Face face = mImpl->face;
     const FT_Int32 flags = antialiased ? FT_LOAD_TARGET_LIGHT : FT_LOAD_TARGET_MONO;
     if (FT_Load_Glyph(face, glyph, flags) != 0) return nullptr;
-    if (FT_Render_Glyph(face->glyph, antialiased ? FT_RENDER_MODE_LIGHT : FT_RENDER_MODE_MONO) != 0) return nullptr;
+    if (FT_Render_Glyph(face->glyph, antialiased ? FT_RENDER_MODE_LIGHT : FT_RENDER_MODE_MONO) != 0)
+        return nullptr;
     GlyphImage image;
     image.left = face->glyph->bitmap_left;
     image.top = face->glyph->bitmap_top;

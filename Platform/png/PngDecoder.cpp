@@ -34,7 +34,9 @@ void onError(png_structp png, png_const_charp message)
     png_longjmp(png, 1);
 }
 
-void onWarning(png_structp, png_const_charp) {}
+void onWarning(png_structp, png_const_charp)
+{
+}
 
 // Expands every form to 8-bit RGBA; false when the result would not be 4 bytes a pixel.
 bool setTransforms(png_structp png, png_infop info)
@@ -45,7 +47,8 @@ bool setTransforms(png_structp png, png_infop info)
     if (colourType == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
     if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
     if (depth == 16) png_set_scale_16(png);
-    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
     if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_filler(png, 0xff, PNG_FILLER_AFTER);
     png_set_interlace_handling(png);
@@ -77,7 +80,8 @@ bool decodeRows(ReadState& state, png_structp png, png_infop info, const PixelAl
     height = png_get_image_height(png, info);
     if (width == 0 || height == 0 || uint64_t{width} * height > kMaxPixels)
     {
-        std::snprintf(state.message, sizeof state.message, "%u x %u pixels is beyond the limit", width, height);
+        std::snprintf(state.message, sizeof state.message, "%u x %u pixels is beyond the limit", width,
+                      height);
         return false;
     }
     if (!setTransforms(png, info))

@@ -35,7 +35,8 @@ class RecordingImage : public HB_PngGraphic
     bool ensureLoaded() override { return !(loaded = true); }
     bool load() override { return loaded = true; }
     void setAdjustmentValue(int index, float value) { mAdjustments[index] = value; }
-    void draw(HB_Context*, const HB_Rect&, HB_Colour*, HB_Colour*, float value, float angle, float alpha) override
+    void draw(HB_Context*, const HB_Rect&, HB_Colour*, HB_Colour*, float value, float angle,
+              float alpha) override
     {
         if (mCalls) mCalls->push_back({getName(), value, angle, alpha});
     }
@@ -272,7 +273,8 @@ TEST_F(MultiFrameTest, FramesStayInNameOrderAndTheValuePicksOne)
     {
         float value;
         int frame; // -1: nothing drawn
-    } cases[] = {{0.f, 0}, {0.5f, 2}, {0.49f, 1}, {1.f, 3}, {1.5f, -1}, {-0.1f, 0}, {-0.5f, -1}, {1e30f, -1}, {NAN, -1}};
+    } cases[] = {{0.f, 0},   {0.5f, 2},   {0.49f, 1},  {1.f, 3}, {1.5f, -1},
+                 {-0.1f, 0}, {-0.5f, -1}, {1e30f, -1}, {NAN, -1}};
     for (const auto& c : cases)
     {
         const auto drawn = drawAt(c.value);

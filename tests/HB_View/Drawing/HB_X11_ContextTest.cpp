@@ -108,10 +108,10 @@ TEST_F(X11TextTest, VerticalAlignmentPlacesTheBaseline)
         int vAlign;
         double baseline;
     } cases[] = {
-        {0, 5 + 20},                                  // size below the top
-        {1, 55 - (50 - 20) / 2.0},                    // (h - size) / 2 up from the bottom
-        {2, 55 - face->getDescent(20.f)},             // one descent up from the bottom
-        {7, 5 + 20},                                  // others as the top
+        {0, 5 + 20},                      // size below the top
+        {1, 55 - (50 - 20) / 2.0},        // (h - size) / 2 up from the bottom
+        {2, 55 - face->getDescent(20.f)}, // one descent up from the bottom
+        {7, 5 + 20},                      // others as the top
     };
     for (const auto& c : cases)
     {
@@ -123,7 +123,11 @@ TEST_F(X11TextTest, VerticalAlignmentPlacesTheBaseline)
 
 TEST_F(X11TextTest, WidthsScaleWithTheSizeAndKeepTheFontsKerning)
 {
-    const float at10 = [&] { context.setFontSize(10.f); return context.getTextWidth("Quenta Level 42"); }();
+    const float at10 = [&]
+    {
+        context.setFontSize(10.f);
+        return context.getTextWidth("Quenta Level 42");
+    }();
     context.setFontSize(20.f);
     EXPECT_NEAR(context.getTextWidth("Quenta Level 42"), 2 * at10, 1.0);
     context.setScale(2.f, 400.f, 120.f); // device pixels: the same text at scale 2 measures double
@@ -176,6 +180,29 @@ TEST_F(X11TextTest, TextColourIsPremultipliedAndStaysInsideTheClip)
     EXPECT_GT(full, 10);
 }
 
+TEST_F(X11TextTest, BoxesFarAwayOrNotANumberDrawNothing)
+{
+    // a left-aligned text ignores the width: only centred and right-aligned ones move with it
+    const struct
+    {
+        HB_Rect box;
+        int firstAlign;
+    } cases[] = {{{1e20f, 5.f, 100.f, 40.f}, 0},  {{-1e20f, 5.f, 100.f, 40.f}, 0},
+                 {{NAN, 5.f, 100.f, 40.f}, 0},    {{5.f, -3e9f, 100.f, 40.f}, 0},
+                 {{5.f, 5.f, INFINITY, 40.f}, 1}, {{5.f, 5.f, -1e12f, 40.f}, 1}};
+    for (const auto& c : cases)
+        for (int hAlign = c.firstAlign; hAlign <= 2; ++hAlign)
+        {
+            SCOPED_TRACE(testing::Message() << c.box.x << " " << c.box.y << " " << c.box.w << " " << hAlign);
+            draw("Far away", c.box, hAlign, 1);
+            EXPECT_TRUE(x11InkBox(context).empty());
+            context.setDropShadow(true);
+            draw("Far away", c.box, hAlign, 2);
+            context.setDropShadow(false);
+            EXPECT_TRUE(x11InkBox(context).empty());
+        }
+}
+
 TEST_F(X11TextTest, TheDropShadowCastsABlurredBlackCopyDownAndRight)
 {
     context.setRGBA(1.f, 1.f, 1.f, 1.f);
@@ -225,6 +252,9 @@ TEST(HB_X11_Context, WithoutAUsableFontTextFallsBackToDejaVuSans)
     LogCapture log;
     context.setFont(&brokenFont);
     EXPECT_NE(log.text().find("Broken.ttf"), std::string::npos);
+    const size_t logged = log.text().size();
+    context.setFont(&brokenFont); // said once
+    EXPECT_EQ(log.text().size(), logged);
     EXPECT_FLOAT_EQ(context.getTextWidth("Fallback"), expected);
     context.setFont(nullptr);
     EXPECT_FLOAT_EQ(context.getTextWidth("Fallback"), expected);
@@ -254,8 +284,13 @@ TEST(HB_X11_Context, UndecodableBytesDrawAsLatin1)
         const char* text;
         uint32_t first;
         int length;
-    } cases[] = {{"A", 'A', 1}, {"\xc3\xa9", 0xe9, 2}, {"\xe2\x82\xac", 0x20ac, 3}, {"\xe9t\xe9", 0xe9, 1},
-                 {"\xc3", 0xc3, 1}, {"\xf0\x9f\x8e\xb9", 0x1f3b9, 4}, {"\xed\xa0\x80", 0xed, 1}};
+    } cases[] = {{"A", 'A', 1},
+                 {"\xc3\xa9", 0xe9, 2},
+                 {"\xe2\x82\xac", 0x20ac, 3},
+                 {"\xe9t\xe9", 0xe9, 1},
+                 {"\xc3", 0xc3, 1},
+                 {"\xf0\x9f\x8e\xb9", 0x1f3b9, 4},
+                 {"\xed\xa0\x80", 0xed, 1}};
     for (const auto& c : cases)
     {
         const char* p = c.text;

@@ -95,15 +95,23 @@ std::vector<uint8_t> encodeTestPng(const TestPicture& picture, PngForm form)
     {
         switch (form)
         {
-        case PngForm::Rgb8: return {PNG_COLOR_TYPE_RGB, 8, 3};
-        case PngForm::Grey8: return {PNG_COLOR_TYPE_GRAY, 8, 1};
-        case PngForm::GreyAlpha8: return {PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2};
-        case PngForm::Grey4: return {PNG_COLOR_TYPE_GRAY, 4, 1};
-        case PngForm::Rgba16: return {PNG_COLOR_TYPE_RGBA, 16, 4};
-        case PngForm::Grey16: return {PNG_COLOR_TYPE_GRAY, 16, 1};
+        case PngForm::Rgb8:
+            return {PNG_COLOR_TYPE_RGB, 8, 3};
+        case PngForm::Grey8:
+            return {PNG_COLOR_TYPE_GRAY, 8, 1};
+        case PngForm::GreyAlpha8:
+            return {PNG_COLOR_TYPE_GRAY_ALPHA, 8, 2};
+        case PngForm::Grey4:
+            return {PNG_COLOR_TYPE_GRAY, 4, 1};
+        case PngForm::Rgba16:
+            return {PNG_COLOR_TYPE_RGBA, 16, 4};
+        case PngForm::Grey16:
+            return {PNG_COLOR_TYPE_GRAY, 16, 1};
         case PngForm::Palette:
-        case PngForm::PaletteWithAlpha: return {PNG_COLOR_TYPE_PALETTE, 8, 1};
-        default: return {PNG_COLOR_TYPE_RGBA, 8, 4};
+        case PngForm::PaletteWithAlpha:
+            return {PNG_COLOR_TYPE_PALETTE, 8, 1};
+        default:
+            return {PNG_COLOR_TYPE_RGBA, 8, 4};
         }
     }();
     png_set_IHDR(png, info, picture.width, picture.height, layout.depth, layout.type,
@@ -206,8 +214,8 @@ std::vector<uint8_t> premultipliedBytes(const TestPicture& picture)
 
 void writeTestFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> contextBytes(HB_Context& c)
@@ -240,7 +248,8 @@ TEST(HB_Png, EveryFormDecodesToThePremultipliedPicture)
         SCOPED_TRACE(c.label);
         const TestPicture picture = c.grey ? greyTestPicture(c.alpha) : colourTestPicture(c.alpha);
         // the same picture as an 8-bit RGBA file gives the same bytes
-        EXPECT_EQ(decodeTestPng(encodeTestPng(picture, c.form)), decodeTestPng(encodeTestPng(picture, PngForm::Rgba8)));
+        EXPECT_EQ(decodeTestPng(encodeTestPng(picture, c.form)),
+                  decodeTestPng(encodeTestPng(picture, PngForm::Rgba8)));
         EXPECT_EQ(decodeTestPng(encodeTestPng(picture, c.form)), premultipliedBytes(picture));
     }
 }
@@ -255,17 +264,18 @@ TEST(HB_Png, DamagedDataGivesAReasonAndNoPicture)
         std::vector<uint8_t> bytes;
         bool reachesAllocation;
         const char* label;
-    } cases[] = {{{}, false, "empty"},
-                 {{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, false, "not a PNG"},
-                 {std::vector<uint8_t>(good.begin(), good.begin() + 8), false, "signature only"},
-                 {std::vector<uint8_t>(good.begin(), good.begin() + 40), false, "cut in the header"},
-                 {std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)), true, "cut in the data"},
-                 {badCrc, true, "damaged data"},
-                 {withClaimedSize(good, 0, 12), false, "no width"},
-                 {withClaimedSize(good, 100000, 12), false, "wider than any skin"},
-                 {withClaimedSize(good, 16384, 16384), false, "more pixels than the limit"},
-                 {withClaimedSize(good, 0x7fffffff, 0x7fffffff), false, "a size whose bytes overflow"},
-                 {withClaimedSize(good, 64, 12), true, "rows shorter than claimed"}};
+    } cases[] = {
+        {{}, false, "empty"},
+        {{'G', 'I', 'F', '8', '9', 'a', 0, 0, 0, 0}, false, "not a PNG"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + 8), false, "signature only"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + 40), false, "cut in the header"},
+        {std::vector<uint8_t>(good.begin(), good.begin() + long(good.size() / 2)), true, "cut in the data"},
+        {badCrc, true, "damaged data"},
+        {withClaimedSize(good, 0, 12), false, "no width"},
+        {withClaimedSize(good, 100000, 12), false, "wider than any skin"},
+        {withClaimedSize(good, 16384, 16384), false, "more pixels than the limit"},
+        {withClaimedSize(good, 0x7fffffff, 0x7fffffff), false, "a size whose bytes overflow"},
+        {withClaimedSize(good, 64, 12), true, "rows shorter than claimed"}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.label);
@@ -460,8 +470,9 @@ TEST(HB_X11_Graphic, ImagesAndTurnedFramesAreSavedForViewing)
         {
             const bool bar = x >= 14 && x < 18 && y < 16;
             const bool ring = std::fabs(std::hypot(x - 15.5, y - 15.5) - 14) < 1.5;
-            pointer.rgba.insert(pointer.rgba.end(), {uint8_t(bar ? 250 : 90), uint8_t(bar ? 200 : 160),
-                                                     uint8_t(bar ? 60 : 230), uint8_t(bar || ring ? 255 : 0)});
+            pointer.rgba.insert(pointer.rgba.end(),
+                                {uint8_t(bar ? 250 : 90), uint8_t(bar ? 200 : 160), uint8_t(bar ? 60 : 230),
+                                 uint8_t(bar || ring ? 255 : 0)});
         }
     auto* knob = new HB_MultiFrameGraphic(&viewMan, 0);
     knob->setName("knob_rot270");
@@ -534,9 +545,11 @@ TEST_F(X11GraphicTest, AttachLoadsWhenAskedAndRebuildingDecodesAgain)
 TEST_F(X11GraphicTest, AGraphicDrawnIntoANewPictureBecomesAnImageGraphic)
 {
     HB_X11_Graphic source(&viewMan, writePng("source.png", colourTestPicture(false)), 0);
-    std::unique_ptr<HB_X11_Graphic> made(HB_X11_Graphic::create(source, 16, 12, "a name longer than thirty characters"));
+    std::unique_ptr<HB_X11_Graphic> made(
+        HB_X11_Graphic::create(source, 16, 12, "a name longer than thirty characters"));
     ASSERT_NE(made, nullptr);
-    EXPECT_EQ(std::string(made->getName()), std::string("a name longer than thirty characters").substr(0, 30));
+    EXPECT_EQ(std::string(made->getName()),
+              std::string("a name longer than thirty characters").substr(0, 30));
     EXPECT_EQ(made->getWidth(), 16.f);
     EXPECT_EQ(made->getPixelHeight(), 12.f);
     EXPECT_FALSE(made->hasTransparency());
