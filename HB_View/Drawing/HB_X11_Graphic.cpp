@@ -149,14 +149,13 @@ bool HB_X11_Graphic::decode()
 
 void HB_X11_Graphic::applyDecoded()
 {
-    PicturePtr pending;
     {
+        // the loader thread asks isLoaded under this lock, so the picture changes under it too
         std::lock_guard<std::mutex> lock(mPendingMutex);
-        pending = std::move(mPending);
+        if (!mPending) return;
+        mPicture = std::move(mPending);
         mPending.reset();
     }
-    if (!pending) return;
-    mPicture = std::move(pending);
     HB_X11_Context& pixels = *mPicture->pixels;
     setWidth(static_cast<float>(pixels.getWidth()));
     setHeight(static_cast<float>(pixels.getHeight()));

@@ -432,11 +432,15 @@ TEST_F(X11GraphicTest, NamesGammaFactorsAndTheLoaderPass)
     EXPECT_EQ(graphic->getPixelHeight(), 12.f);
 }
 
-TEST_F(X11GraphicTest, ReleasingWhileDrawingKeepsThePixelsAlive)
+TEST_F(X11GraphicTest, TheLoaderDecodesWhileTheGuiDrawsAndReleases)
 {
+    // the loader thread's pass and a second graphic of the file work while the GUI thread draws,
+    // releases and rebuilds: every draw holds the pixels it reads
     const std::string path = writePng("race.png", colourTestPicture(true));
-    HB_X11_Graphic graphic(&viewMan, path, 0);
-    HB_X11_Graphic loaderSide(&viewMan, path, 0);
+    auto* graphic = new HB_X11_Graphic(&viewMan, path, 0);
+    viewMan.addGraphic(graphic);
+    graphic->attach(nullptr);
+    HB_X11_Graphic other(&viewMan, path, 0);
     HB_X11_Context target(16, 12);
     std::atomic<bool> stop{false};
     std::thread loader(
@@ -444,18 +448,22 @@ TEST_F(X11GraphicTest, ReleasingWhileDrawingKeepsThePixelsAlive)
         {
             while (!stop)
             {
-                loaderSide.load();
-                loaderSide.releaseImage(false); // drops the shared cache entry
+                int32_t counter = 0;
+                graphic->receiveMessage(nullptr, HB_Graphic::kMessageLoadImages, 0, &counter);
+                other.load();
+                other.releaseImage(false); // drops the shared cache entry
             }
         });
     for (int i = 0; i < 300; ++i)
     {
-        graphic.drawDefault(&target, {0.f, 0.f, 16.f, 12.f}, 0.f);
-        if (i % 3 == 0) graphic.releaseImage(false);
+        graphic->drawDefault(&target, {0.f, 0.f, 16.f, 12.f}, 0.f);
+        if (i % 3 == 0) graphic->releaseImage(false);
+        if (i % 7 == 0) graphic->rebuildImage(false);
     }
     stop = true;
     loader.join();
     expectPremultiplied(target);
+    EXPECT_EQ(graphic->getWidth(), 16.f);
 }
 
 TEST(HB_X11_Graphic, ImagesAndTurnedFramesAreSavedForViewing)
