@@ -151,7 +151,7 @@ void blurMask(std::vector<uint8_t>& mask, int width, int height, int radius)
 } // namespace
 
 HB_X11_Context::HB_X11_Context(DrawCallback acquire, DrawCallback release, void* user)
-    : mAcquire(acquire), mRelease(release), mUser(user)
+    : mAcquire(acquire), mRelease(release), mUser(user), mWindow(true)
 {
 }
 
@@ -201,6 +201,11 @@ float HB_X11_Context::getTextWidth(const char* text)
     const float size = getFontPixelSize();
     if (!face || !text || !(size > 0)) return 0.f;
     return static_cast<float>(face->measure(text, size));
+}
+
+void HB_X11_Context::drawText(const char* text, const HB_Rect& box, int hAlign, int vAlign)
+{
+    if (mWindow) drawTextNative(text, box, hAlign, vAlign);
 }
 
 void HB_X11_Context::drawTextNative(const char* text, const HB_Rect& box, int hAlign, int vAlign)

@@ -31,6 +31,9 @@ class HB_X11_Context : public HB_Context
     void endDrawing() override;
     void setFont(HB_Font* font) override;
     float getTextWidth(const char* text) override; // device pixels
+    // The window draws text as a platform context without a buffer would; an off-screen context
+    // takes text through drawTextNative only, as the base rule for buffered contexts says.
+    void drawText(const char* text, const HB_Rect& box, int hAlign, int vAlign) override;
     void drawTextNative(const char* text, const HB_Rect& box, int hAlign, int vAlign) override;
 
     void setDropShadow(bool on);
@@ -50,6 +53,7 @@ class HB_X11_Context : public HB_Context
 
     DrawCallback mAcquire = nullptr, mRelease = nullptr;
     void* mUser = nullptr;
+    bool mWindow = false;
     bool mDropShadow = false;
     std::vector<HB_Fonts::PlacedGlyph> mPlaced; // the text line under way
     std::vector<uint8_t> mMask, mShadowMask;

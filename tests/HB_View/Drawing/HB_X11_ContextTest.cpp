@@ -262,6 +262,32 @@ TEST(HB_X11_Context, WithoutAUsableFontTextFallsBackToDejaVuSans)
     EXPECT_FALSE(x11InkBox(context).empty());
 }
 
+TEST(HB_X11_Context, TheWindowDrawsTextOffScreenContextsOnlyNatively)
+{
+    if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
+    int acquired = 0, released = 0;
+    struct Counts
+    {
+        int *acquired, *released;
+    } counts{&acquired, &released};
+    HB_X11_Context window([](HB_X11_Context*, void* user) { ++*static_cast<Counts*>(user)->acquired; },
+                          [](HB_X11_Context*, void* user) { ++*static_cast<Counts*>(user)->released; },
+                          &counts);
+    window.setSize(100, 30);
+    HB_X11_Context offscreen(100, 30);
+    for (HB_X11_Context* c : {&window, &offscreen})
+    {
+        c->beginDrawing();
+        c->setRGBA(0.f, 0.f, 0.f, 1.f);
+        c->drawText("Label", {0.f, 0.f, 100.f, 30.f}, 1, 1);
+        c->endDrawing();
+    }
+    EXPECT_FALSE(x11InkBox(window).empty());
+    EXPECT_TRUE(x11InkBox(offscreen).empty());
+    EXPECT_EQ(acquired, 1);
+    EXPECT_EQ(released, 1);
+}
+
 TEST(HB_X11_Context, TheGlyphTableIsFilledByGlyphName)
 {
     if (!std::filesystem::exists(kDejaVuSans)) GTEST_SKIP() << "fonts-dejavu-core is not installed";
