@@ -97,6 +97,8 @@ class Reader : public HB_UserDataMixIn
     std::string path;
     std::vector<Entry> entries;
     std::string lastError;
+    // A folder reader reads every file at load for its CRC-32 only when set; packing needs none.
+    bool withChecksums = true;
 
     // One entry's bytes in order; read gives the count read, 0 at the end, -1 on error.
     class Stream

@@ -98,9 +98,9 @@ void Reader::walk(const SkipFilter& skip)
             entries.push_back(folderEntry(relative));
         else if (item.is_regular_file())
         {
-            const HB_FileView::FileMap bytes(item.path());
             const uint64_t size = item.file_size();
-            entries.push_back(Entry{relative, size, size, bytes.crc32(), true, 0});
+            const uint32_t crc = withChecksums ? HB_FileView::FileMap(item.path()).crc32() : 0;
+            entries.push_back(Entry{relative, size, size, crc, withChecksums, 0});
         }
     }
 }

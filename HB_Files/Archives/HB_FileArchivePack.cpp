@@ -199,6 +199,7 @@ bool packPair(Type type, const fs::path& source, const fs::path& folder, Verbose
         return false;
     }
     HB_STD::debugPrintText(fmt::format("packing '{}' into '{}'", source.string(), archivePath.string()));
+    reader->withChecksums = false; // the writer computes its own while it writes
     if (!reader->load(source, Reader::RootPathType::folder))
     {
         HB_STD::debugPrintText(

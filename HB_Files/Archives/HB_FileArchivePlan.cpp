@@ -116,8 +116,8 @@ bool isPresetSource(const std::string& source)
     return firstElement(source) == "Presets";
 }
 
-// Moves the old file out of the way as the mode says; false when it has to stay.
-bool clearDestination(const StagedFile& staged, const std::optional<fs::path>& backupFolder,
+// Moves the old file out of the way: deleted, or into the backup folder.
+void clearDestination(const StagedFile& staged, const std::optional<fs::path>& backupFolder,
                       OverwriteMode mode, Verbose verbose, InstallThreadContext& context)
 {
     const fs::path& destination = staged.destination;
@@ -127,11 +127,6 @@ bool clearDestination(const StagedFile& staged, const std::optional<fs::path>& b
         const fs::path doomed = destination.string() + "_delete";
         fs::rename(destination, doomed);
         fs::remove(doomed);
-    }
-    else if (!backupFolder)
-    {
-        countError(context, fmt::format("Destination file '{}' already exists.", destination.string()));
-        return false;
     }
     else
     {
@@ -143,7 +138,6 @@ bool clearDestination(const StagedFile& staged, const std::optional<fs::path>& b
                 fmt::format("ERROR: could not move {} to {}.", destination.string(), backup.string()));
     }
     if (isPresetSource(staged.item->source)) context.changedPresets.push_back(destination);
-    return true;
 }
 
 // Puts one staged file in place; a destination that appeared meanwhile is never replaced.
@@ -152,11 +146,9 @@ void commitStaged(const StagedFile& staged, const std::optional<fs::path>& backu
 {
     std::error_code error;
     const bool existed = fs::exists(fs::symlink_status(staged.destination, error));
-    if (existed && !clearDestination(staged, backupFolder, mode, verbose, context))
-    {
-        fs::remove(staged.staging, error);
-        return;
-    }
+    // an old file that may not be moved stays, and the rename below refuses to replace it
+    if (existed && (mode == remove || (mode == replace && backupFolder)))
+        clearDestination(staged, backupFolder, mode, verbose, context);
     if (!existed && isPresetSource(staged.item->source)) context.addedPresets.push_back(staged.destination);
     if (::renameat2(AT_FDCWD, staged.staging.c_str(), AT_FDCWD, staged.destination.c_str(),
                     RENAME_NOREPLACE) != 0)
@@ -357,6 +349,10 @@ bool executeInstallPlan(const InstallPlan& plan, const std::optional<fs::path>& 
                 verboseLog(verbose, fmt::format("skipping file {}.", item.source));
             else if (fs::exists(fs::symlink_status(destination, error)) && mode != remove && mode != replace)
                 throw std::runtime_error("ERROR: overwrite mode invalid.");
+            else if (fs::exists(fs::symlink_status(destination, error)) && mode == replace && !backupFolder)
+                // the old file has nowhere to go: known before anything is put in place
+                countError(context,
+                           fmt::format("Destination file '{}' already exists.", destination.string()));
             else if (std::error_code parentError = made.make(destination.parent_path()))
             {
                 const std::string text =

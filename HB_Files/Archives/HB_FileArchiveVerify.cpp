@@ -423,6 +423,7 @@ void verifyOne(const fs::path& path, HB_DisplayInfo::Progress& progress, VerifyT
             fmt::format("'{}' has not archive format or doesn't exists.", path.string()));
         return;
     }
+    reader->withChecksums = false; // nothing here compares contents
     if (!reader->load(path, Reader::RootPathType::folder))
     {
         report.problems.push_back(fmt::format("'{}' failed to load.", path.string()));

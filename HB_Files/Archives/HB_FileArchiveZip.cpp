@@ -218,7 +218,7 @@ bool Writer::open(const fs::path& archivePath, int flags)
     }
     path = archivePath.string();
     zip_register_progress_callback_with_state(
-        archive, 0.01,
+        archive, 0.001, // a tenth of a percent: a large archive still reports every second
         [](zip_t*, double share, void* writer)
         {
             if (auto& report = static_cast<Writer*>(writer)->onWriting) report(share);

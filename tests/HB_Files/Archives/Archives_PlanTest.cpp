@@ -190,3 +190,21 @@ TEST(ArchivePlan, AFailureWhileStagingLeavesTheFoldersAsTheyWere)
                   (Items{{"Blocked", "a file where the archive wants a folder"}, {"Old.vqp", "user"}}));
     }
 }
+
+TEST(ArchivePlan, ReplaceWithoutBackupFolderKeepsEverythingAsItWas)
+{
+    Sandbox box;
+    const fs::path presets = contentFolder(box, kFolderPresets, kDomainUser, "Quenta3");
+    writeText(presets / "Bank/Edited.vqp", "user");
+    auto reader = loadedSet(
+        box, {{"Presets/Quenta3/Bank/New.vqp", "new"}, {"Presets/Quenta3/Bank/Edited.vqp", "archive"}});
+    std::unordered_set<std::string> moduleFolders;
+    const FolderMap map = buildFolderMap(box.manufacturer, box.mainProduct, kPlanSubProducts);
+    const InstallPlan plan = buildInstallPlan(*reader, Verbose::no, map, 0, 0, moduleFolders, false);
+    InstallThreadContext context;
+    HB_DisplayInfo::SingleReporterProgress progress;
+    EXPECT_FALSE(executeInstallPlan(plan, std::nullopt, *reader, replace, Verbose::no, context, progress));
+    EXPECT_EQ(context.firstError,
+              "Destination file '" + (presets / "Bank/Edited.vqp").string() + "' already exists.");
+    EXPECT_EQ(Sandbox::listTree(presets), (Items{{"Bank/Edited.vqp", "user"}}));
+}
