@@ -14,9 +14,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include "ViewMan/HB_GraphicList.h"
 
 class HB_Colour;
-class HB_Graphic;
 
 class HB_ViewMan
 {
@@ -39,26 +39,24 @@ class HB_ViewMan
 
     HB_ObjectHost* getObjectHost() { return &mObjectHost; }
 
-    // By name, in the current skin variant first, then in variant 0; each hit counts a look-up.
-    HB_Graphic* getGraphic(const char* name);
-    // Takes ownership and appends to the graphic list.
-    void addGraphic(HB_Graphic* graphic);
-    HB_Graphic* getGraphicList() const { return mGraphicHead; }
-    int getSkinVariant() const { return mSkinVariant; }
-    void setSkinVariant(int variant) { mSkinVariant = variant; }
-    // 0..4: the gamma images are pre-rendered at (2 leaves them as they are)
-    int getGraphicsGamma() const { return mGraphicsGamma; }
-    void setGraphicsGamma(int gamma) { mGraphicsGamma = gamma; }
-    bool loadsImagesOnAttach() const { return mLoadImagesOnAttach; }
-    void setLoadsImagesOnAttach(bool on) { mLoadImagesOnAttach = on; }
-    // While a whole-script write with the backup option runs, graphics leave out their size lines.
-    bool isWritingBackupScript() const { return mWritingBackupScript; }
-    void setWritingBackupScript(bool on) { mWritingBackupScript = on; }
-
     static constexpr int kResourceFonts = 5;
     // The skin's folders by kind; empty when no path is set.
     std::optional<std::string> getResourcePath(int kind) const;
     void setResourcePath(int kind, const std::string& path);
+
+    // The window's graphics; the list owns them.
+    HB_Graphic* getGraphic(const char* name) { return mGraphicList.find(name); }
+    void addGraphic(HB_Graphic* graphic) { mGraphicList.add(graphic, getObjectHost()); }
+    HB_Graphic* getGraphicList() const { return mGraphicList.getHead(); }
+    int getSkinVariant() const { return mGraphicList.skinVariant; }
+    void setSkinVariant(int variant) { mGraphicList.skinVariant = variant; }
+    int getGraphicsGamma() const { return mGraphicList.graphicsGamma; }
+    void setGraphicsGamma(int gamma) { mGraphicList.graphicsGamma = gamma; }
+    bool loadsImagesOnAttach() const { return mGraphicList.loadOnAttach; }
+    void setLoadsImagesOnAttach(bool on) { mGraphicList.loadOnAttach = on; }
+    // While a whole-script write with the backup option runs, graphics leave out their size lines.
+    bool isWritingBackupScript() const { return mGraphicList.writingBackupScript; }
+    void setWritingBackupScript(bool on) { mGraphicList.writingBackupScript = on; }
 
   private:
     static constexpr int kColourCacheSize = 16;
@@ -71,9 +69,5 @@ class HB_ViewMan
     std::array<HB_Colour*, kColourCacheSize> mColourCache{}; // borrowed from the tree
     int mColourCacheCount = 0;
     std::map<int, std::string> mResourcePaths;
-    HB_Graphic* mGraphicHead = nullptr; // owned with its sibling chain
-    int mSkinVariant = 0;
-    int mGraphicsGamma = 2;
-    bool mLoadImagesOnAttach = false;
-    bool mWritingBackupScript = false;
+    HB_GraphicList mGraphicList; // last: the graphics leave the host before it goes
 };
