@@ -176,8 +176,7 @@ AAX_Result HB_AAX_Parameters::Uninitialize()
     HB_STD::debugPrint("HB_AAX_Parameters::Uninitialize  1 ");
     if (engine)
     {
-        if (engine->getInstanceFlags() == 1) engine->writeMidiBankCache();
-        engine->shutdown();
+        engine->closeForHost();
         engine.reset();
     }
     HB_STD::debugPrint("HB_AAX_Parameters::Uninitialize  2 ");

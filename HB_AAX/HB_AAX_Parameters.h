@@ -78,7 +78,6 @@ class HB_AAX_Parameters : public AAX_CEffectParameters
     // Every host value from the engine.
     void UpdateParametersInHost();
     HB_AudioMan* getEngine() const;
-    int32_t getRestoreContext() const { return restoreContext; }
 
     // The host identifier of a published parameter: its published id in lower-case hexadecimal.
     static ParameterID aaxParameterID(const HB_parameter& parameter);

@@ -83,8 +83,7 @@ void HB_AU_Bridge::destroyEngine()
 {
     std::unique_ptr<Quenta3_AudioMan> engine = std::move(mEngine); // callers see none from here on
     if (!engine) return;
-    if (engine->getInstanceFlags() == 1) engine->writeMidiBankCache();
-    engine->shutdown();
+    engine->closeForHost();
 }
 
 AudioStreamBasicDescription HB_AU_Bridge::withChannels(const AudioStreamBasicDescription& format, uint32_t channels,

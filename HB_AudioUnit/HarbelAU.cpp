@@ -122,7 +122,7 @@ uint32_t HarbelAU::SupportedNumChannels(const AUChannelInfo** configs)
         if (configs) *configs = kSideChainTable;
         if (c == 0) return 0;
         // an entry is taken while its outputs fit; the next is looked at while its inputs fit
-        while (static_cast<uint16_t>(kSideChainTable[count].outChannels) <= c)
+        while (count + 1 < std::size(kSideChainTable) && static_cast<uint16_t>(kSideChainTable[count].outChannels) <= c)
         {
             ++count;
             if (static_cast<uint16_t>(kSideChainTable[count].inChannels) > c) break;
@@ -130,7 +130,7 @@ uint32_t HarbelAU::SupportedNumChannels(const AUChannelInfo** configs)
         return count;
     }
     if (configs) *configs = kMainTable;
-    while (count < std::size(kMainTable) && kMainTable[count].inChannels != 100 &&
+    while (count < std::size(kMainTable) && (kMainTable[count].inChannels != 100 || c >= 100) &&
            (static_cast<uint32_t>(kMainTable[count].inChannels) <= c ||
             static_cast<uint32_t>(kMainTable[count].outChannels) <= c))
         ++count;

@@ -42,8 +42,7 @@ HB_CLAP_Plugin::~HB_CLAP_Plugin()
     timerRegistered = false;
     if (!engine) return;
     HB_CATCH_AT_BOUNDARY("HB_CLAP_Plugin::~HB_CLAP_Plugin", {
-        if (engine->getInstanceFlags() == 1) engine->writeMidiBankCache();
-        engine->shutdown();
+        engine->closeForHost();
         engine.reset();
     });
 }

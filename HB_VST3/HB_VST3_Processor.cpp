@@ -222,8 +222,7 @@ tresult HB_VST3_Processor::terminate()
     unregisterRunLoopTimer();
     if (engine)
         HB_CATCH_AT_BOUNDARY("HB_VST3_Processor::terminate", {
-            if (engine->getInstanceFlags() == 1) engine->writeMidiBankCache();
-            engine->shutdown();
+            engine->closeForHost();
             engine.reset();
         });
     return Vst3AudioEffect::terminate();

@@ -77,6 +77,12 @@ void HB_AudioMan::shutdown()
     setHostCallback(nullptr, nullptr);
 }
 
+void HB_AudioMan::closeForHost()
+{
+    if (getInstanceFlags() == 1) writeMidiBankCache();
+    shutdown();
+}
+
 const HB_PluginDefinition* HB_AudioMan::findPluginDefinition(int32_t pluginID)
 {
     for (const HB_PluginDefinition& row : gPluginDefinitions)

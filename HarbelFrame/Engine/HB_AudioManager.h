@@ -120,6 +120,9 @@ class HB_AudioMan : public HB_Object,
 
     // --- main thread: life (constructor, setPluginDefinition, names, engage, shutdown) ---
     virtual void shutdown();
+    // A wrapper's last call before it deletes the engine: the MIDI bank cache while this is the
+    // product's only open instance, then shutdown.
+    virtual void closeForHost();
     virtual void setPluginDefinition(int32_t pluginID);
     static const HB_PluginDefinition* findPluginDefinition(int32_t pluginID);
     static const HB_PluginDefinition* findPluginDefinitionByName(const char* productName);

@@ -27,14 +27,6 @@ AAX_Result AAX_IPropertyMap::AddProperty(uint32_t id, int64_t value)
     return AAX_SUCCESS;
 }
 
-bool AAX_IPropertyMap::GetProperty(uint32_t id, int64_t* value) const
-{
-    const auto found = properties.find(id);
-    if (found == properties.end() || !value) return false;
-    *value = found->second;
-    return true;
-}
-
 AAX_Result AAX_IComponentDescriptor::Clear()
 {
     fields.clear();

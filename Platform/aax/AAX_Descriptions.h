@@ -74,7 +74,6 @@ class AAX_IPropertyMap
 {
   public:
     AAX_Result AddProperty(uint32_t id, int64_t value);
-    bool GetProperty(uint32_t id, int64_t* value) const;
     std::map<uint32_t, int64_t> properties;
 };
 

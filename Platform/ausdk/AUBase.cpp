@@ -244,8 +244,10 @@ OSStatus AUBase::DispatchGetProperty(AudioUnitPropertyID id, AudioUnitScope scop
         if (result == noErr) *ioSize = size;
         return result;
     }
-    // a short buffer gets the first bytes of the whole answer, never more
+    // a short buffer gets the first bytes of the whole answer, never more; requests keep the
+    // fields the caller filled in
     std::vector<uint8_t> whole(size);
+    std::memcpy(whole.data(), data, *ioSize);
     result = guarded([&] { return GetProperty(id, scope, element, whole.data()); });
     if (result == noErr) std::memcpy(data, whole.data(), *ioSize);
     return result;

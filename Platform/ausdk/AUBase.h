@@ -150,14 +150,11 @@ class AUBase
                                          double* downBeat) const;
     OSStatus CallHostTransportState(Boolean* playing, Boolean* changed, double* sample, Boolean* cycling,
                                     double* cycleStart, double* cycleEnd) const;
-    bool HasTransportStateCallback() const { return mHostCallbacks.transportStateProc != nullptr; }
     // Element names from a class-info "element-name" dictionary (sub-dictionaries "0".."3" by scope).
     void RestoreElementNames(const Plist& names);
     // The global-scope parameter store.
-    bool HasGlobalParameter(AudioUnitParameterID id) const { return mGlobals.count(id) != 0; }
     size_t GlobalParameterCount() const { return mGlobals.size(); }
     uint32_t RenderQuality() const { return mRenderQuality; }
-    float CPULoad() const { return mCPULoad; }
 
   private:
     AUIOElement* Element(AudioUnitScope scope, AudioUnitElement element);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -50,6 +51,8 @@ TEST(AaxParameters, TheBypassComesFirstThenThePublishedParametersByHexIdentifier
     EXPECT_STREQ(manager.GetParameter(0)->Name().Get(), "Master Bypass");
     EXPECT_EQ(manager.GetParameter(0)->GetNumberOfSteps(), 2u);
     EXPECT_STREQ(manager.GetParameter(1)->Identifier().Get(), "0");
+    for (int32_t p = 0; p < manager.NumParameters(); ++p)
+        EXPECT_TRUE(manager.GetParameter(p)->Automatable()) << p;
     EXPECT_TRUE(manager.GetParameterByID("1f"));
     EXPECT_EQ(rig.parameters.Dispatcher().registered.at("MasterBypassID"), HB_AAX_ProcessContext::kBypass);
     EXPECT_EQ(rig.controller.signalLatency,
@@ -61,6 +64,40 @@ TEST(AaxParameters, TheBypassComesFirstThenThePublishedParametersByHexIdentifier
     };
     for (const Decode& d : {Decode{"0", 0}, Decode{"1f", 31}, Decode{"1F", 31}, Decode{"a;9", 10}, Decode{"zz", 0}})
         EXPECT_EQ(HB_AAX_Parameters::decodeParameterID(d.text), d.value) << d.text;
+}
+
+TEST(AaxParameters, IntegerParametersShowTheirOptionNamesOrTheirNumber)
+{
+    ParametersRig rig;
+    HB_AudioMan& engine = *rig.parameters.getEngine();
+    bool named = false, numbered = false;
+    for (int32_t p = 0; p < engine.getNumParameters(true) && !(named && numbered); ++p)
+    {
+        const HB_parameter* info = engine.getParamInfo(p, true);
+        if (!info || ((info->type & 0xFF) != k_int && (info->type & 0xFF) != k_target)) continue;
+        const char(*names)[32] = nullptr;
+        const int32_t count = engine.getOptionNames(p, &names, true);
+        const AAX_IParameter* host = rig.parameters.Parameters().GetParameterByID(hostID(p).c_str());
+        ASSERT_TRUE(host) << p;
+        EXPECT_EQ(host->GetType(), AAX_eParameterType_Discrete);
+        EXPECT_EQ(host->GetNumberOfSteps(), uint32_t(int32_t(info->maxValue) - int32_t(info->minValue) + 1));
+        int32_t value = 0;
+        ASSERT_TRUE(host->GetValueAsInt32(&value));
+        AAX_CString shown;
+        ASSERT_TRUE(host->GetValueString(32, &shown));
+        const int32_t option = value - int32_t(info->minValue);
+        if (count > 0 && option >= 0 && option < count)
+        {
+            EXPECT_STREQ(shown.Get(), names[option]) << p;
+            named = true;
+        }
+        else if (count == 0)
+        {
+            EXPECT_EQ(std::atoi(shown.Get()), value) << p;
+            numbered = true;
+        }
+    }
+    EXPECT_TRUE(named && numbered) << "the product has both kinds";
 }
 
 TEST(AaxParameters, AHostEditReachesTheEngineOnceAndIsNotEchoed)

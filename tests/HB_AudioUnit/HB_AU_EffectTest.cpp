@@ -31,10 +31,23 @@ void setChannels(ausdk::AUIOElement& bus, uint32_t channels)
 
 TEST(AuEffect, ChannelTablesWithAndWithoutASideChain)
 {
-    AURig sideChain(BusLayout{2, 1, 2, 2}, kEffectType);
-    EXPECT_EQ(configs(*sideChain.unit), (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 2}}));
-    AURig main(BusLayout{1, 1, 2, 2}, kEffectType);
-    EXPECT_EQ(configs(*main.unit), (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 2}}));
+    using Pairs = std::vector<std::pair<int, int>>;
+    struct Case
+    {
+        uint32_t inputBusses, maxChannels;
+        Pairs expected;
+    };
+    const Case cases[] = {
+        {2, 2, {{1, 0}, {1, 1}, {1, 2}, {2, 0}, {2, 2}}},
+        {2, 1, {{1, 0}, {1, 1}}},
+        {1, 2, {{1, 1}, {1, 2}, {2, 2}}},
+        {1, 1, {{1, 1}, {1, 2}}},
+    };
+    for (const Case& c : cases)
+    {
+        AURig rig(BusLayout{c.inputBusses, 1, c.maxChannels, c.maxChannels}, kEffectType);
+        EXPECT_EQ(configs(*rig.unit), c.expected) << c.inputBusses << " inputs, " << c.maxChannels << " channels";
+    }
 }
 
 TEST(AuEffect, LayoutTagsFollowTheBusLimitedToTheProductsChannels)
@@ -102,6 +115,11 @@ TEST(AuEffect, StreamFormatChangesWhileInitialisedOrOnForeignBusesAreRefused)
     EXPECT_EQ(rig.unit->ChangeStreamFormat(kAudioUnitScope_Input, 0, stereo, six), kAudioUnitErr_InvalidParameter);
     EXPECT_EQ(rig.unit->ChangeStreamFormat(kAudioUnitScope_Input, 3, stereo, six), kAudioUnitErr_InvalidElement)
         << "not refused here: the SDK base decides (no such bus)";
+    for (uint32_t channels : {0u, 3u, 17u})
+        EXPECT_EQ(rig.unit->ChangeStreamFormat(kAudioUnitScope_Output, 0, stereo,
+                                               HB_AU_Bridge::withChannels(stereo, channels, true)),
+                  kAudioUnitErr_InvalidParameter)
+            << channels;
     ASSERT_EQ(rig.unit->DoInitialize(), noErr);
     EXPECT_EQ(rig.unit->ChangeStreamFormat(kAudioUnitScope_Output, 0, stereo, stereo), kAudioUnitErr_Initialized);
 }

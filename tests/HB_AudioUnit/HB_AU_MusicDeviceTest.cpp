@@ -118,7 +118,16 @@ TEST(AuMusicDevice, StreamFormatChangesFollowTheChannelRules)
     MDRig rig;
     const AudioStreamBasicDescription stereo = rig.unit->Output(0)->GetStreamFormat();
     const AudioStreamBasicDescription mono = HB_AU_Bridge::withChannels(stereo, 1, true);
-    EXPECT_EQ(rig.unit->ChangeStreamFormat(kAudioUnitScope_Output, 0, stereo, mono), kAudioUnitErr_InvalidParameter);
+    for (uint32_t channels : {0u, 1u, 3u, 17u})
+        EXPECT_EQ(rig.unit->ChangeStreamFormat(kAudioUnitScope_Output, 0, stereo,
+                                               HB_AU_Bridge::withChannels(stereo, channels, true)),
+                  kAudioUnitErr_InvalidParameter)
+            << channels;
+    uint32_t seventeen = 17;
+    AudioStreamBasicDescription wide = HB_AU_Bridge::withChannels(stereo, seventeen, true);
+    EXPECT_NE(rig.unit->DispatchSetProperty(kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &wide, 10),
+              noErr)
+        << "a short format record";
     EXPECT_EQ(rig.unit->ChangeStreamFormat(kAudioUnitScope_Output, 0, stereo, stereo), noErr);
     EXPECT_EQ(mono.mBytesPerFrame, 4u);
     EXPECT_NE(mono.mFormatFlags & kAudioFormatFlagIsNonInterleaved, 0u);
