@@ -35,6 +35,21 @@ void Database::addRootFolder(const std::string& databasePath, const std::string&
     mImpl->addRootFolder(databasePath, fileSystemPath);
 }
 
+std::shared_ptr<SearchHistory> Database::getSearchHistory() const
+{
+    return mImpl->searchHistory();
+}
+
+std::shared_ptr<SavedSearches> Database::getSavedSearches() const
+{
+    return mImpl->savedSearches();
+}
+
+void Database::reloadSearchLists()
+{
+    mImpl->reloadSearchLists();
+}
+
 void Database::incrementChangeCounter()
 {
     mImpl->incrementChangeCounter();

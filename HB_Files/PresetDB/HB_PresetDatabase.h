@@ -38,6 +38,8 @@ namespace HB_Presets
 
 struct FolderTreeNode;
 struct DatabaseSteps;
+class SearchHistory;
+class SavedSearches;
 
 class Database
 {
@@ -75,6 +77,12 @@ class Database
     void notifyPresetMetaDataChanged(HB_PresetMetaDataType type);
     void notifySearchListChanged();
     void notifySearchItemChanged();
+
+    // Both made by the first open; empty before it.
+    std::shared_ptr<SearchHistory> getSearchHistory() const;
+    std::shared_ptr<SavedSearches> getSavedSearches() const;
+    // Re-reads both lists from their tables and tells every delegate.
+    void reloadSearchLists();
 
     HB_Sqlite::Database& getSqliteDatabase();
     const HB_Tags::Description& getTagsDescription() const;

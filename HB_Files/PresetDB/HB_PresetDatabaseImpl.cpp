@@ -17,6 +17,7 @@ namespace
 {
 constexpr int kChangeCounterAttempts = 10;
 constexpr auto kChangeCounterRetryDelay = std::chrono::milliseconds(10);
+constexpr int32_t kSearchHistoryLimit = 10;
 } // namespace
 
 Database::Impl::Impl(Database* owner, const std::string& path, DatabaseSteps steps)
@@ -43,7 +44,7 @@ bool Database::Impl::open(const std::string& tagsFile, const std::string& nksMap
     markStartTime();
     if (mState != kStateConstructed)
     {
-        tellDelegates([&](DatabaseUpdatesDelegate& d) { d.handleSearchListChanged(*mOwner); });
+        reloadSearchLists();
         return false;
     }
     mState = kStateOpening;
@@ -64,6 +65,11 @@ bool Database::Impl::open(const std::string& tagsFile, const std::string& nksMap
     mConnection.attach(tagsDatabasePath, "tagsDB");
     mTagsDescription = HB_Tags::Description();
     mTagsDescription.load(mConnection);
+    if (!mSearchHistory)
+    {
+        mSearchHistory = std::make_shared<SearchHistory>(*mOwner, kSearchHistoryLimit);
+        mSavedSearches = std::make_shared<SavedSearches>(*mOwner);
+    }
 
     if (!mLockFile.lock())
     {
@@ -125,6 +131,13 @@ void Database::Impl::openAsWaiter()
 {
     const int flag = scanFlag();
     mState = (flag == 1 || flag == 3) ? kStateRewritingTables : kStateOtherProcessScans;
+}
+
+void Database::Impl::reloadSearchLists()
+{
+    for (SearchList* list : {static_cast<SearchList*>(mSearchHistory.get()), static_cast<SearchList*>(mSavedSearches.get())})
+        if (list) list->readTable();
+    tellDelegates([&](DatabaseUpdatesDelegate& d) { d.handleSearchListChanged(*mOwner); });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "Files/HB_FileLock.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetFolderCache.h"
+#include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_Sqlite.h"
 #include "PresetDB/HB_TagsDatabase.h"
 #include "PresetDB/HB_TagsDescription.h"
@@ -77,6 +78,10 @@ class Database::Impl : public HB_TimerClient
     void tellCallerOrAll(DatabaseUpdatesDelegate* caller,
                          const std::function<void(DatabaseUpdatesDelegate&)>& call);
 
+    std::shared_ptr<SearchHistory> searchHistory() const { return mSearchHistory; }
+    std::shared_ptr<SavedSearches> savedSearches() const { return mSavedSearches; }
+    void reloadSearchLists();
+
     HB_Sqlite::Database& connection() { return mConnection; }
     HB_Tags::Description& tagsDescription() { return mTagsDescription; }
     DatabaseState getState() const { return mState.load(); }
@@ -105,6 +110,8 @@ class Database::Impl : public HB_TimerClient
     HB_Sqlite::Database mConnection;
     std::vector<std::pair<std::string, std::string>> mRootFolders; // {database path, file-system path}
     HB_Tags::Description mTagsDescription;
+    std::shared_ptr<SearchHistory> mSearchHistory;
+    std::shared_ptr<SavedSearches> mSavedSearches;
     HB_FileLock mLockFile;
     std::atomic<DatabaseState> mState{kStateConstructed};
     DatabaseState mReportedState = kStateRewritingTables; // GUI thread
