@@ -7,7 +7,7 @@
 namespace HB_Presets
 {
 
-Database::Database(const std::string& path) : Database(path, DatabaseSteps{})
+Database::Database(const std::string& path) : Database(path, DatabaseSteps::standard())
 {
 }
 

@@ -25,7 +25,12 @@
 #include "PresetDB/HB_TagsDatabase.h"
 #include "PresetDB/HB_TagsDescription.h"
 
+#include "PresetDB/HB_PresetInsertion.h"
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <optional>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -35,11 +40,17 @@
 namespace HB_Presets
 {
 
+// The number of the preset's tags in the child groups of "Categories" (at most 10 may be added).
+int countCategoryTags(const MetaData& metaData, const HB_Tags::Description& tags);
+
 // Work of the open that the favourites keeping and the scan itself provide; an empty step is
 // skipped.
 struct DatabaseSteps
 {
-    std::function<void(Database::Impl& impl)> dumpFavourites;
+    // The real work: the favourites dump and the scan driver.
+    static DatabaseSteps standard();
+
+    std::function<void(Database::Impl& impl, bool logTimes)> dumpFavourites;
     // Runs on the scan thread under the folder-tree mutex; polls isAbortRequested.
     std::function<void(Database::Impl& impl, int globalsCheck, bool logTimes, bool delayed)> scan;
 };
@@ -82,6 +93,50 @@ class Database::Impl : public HB_TimerClient
     std::shared_ptr<SavedSearches> savedSearches() const { return mSavedSearches; }
     void reloadSearchLists();
 
+    // ---- The scan (HB_PresetScan.cpp): walk the roots, read the headers, write the rows.
+    // False when no scan was started (not ready, or some instance scans).
+    bool startScan(bool logTimes, bool delayed, bool incremental);
+    // The scan thread's driver; true when the scan completed.
+    bool scanPresets(int schemaOutcome, bool logTimes, bool delayed, bool incremental);
+    // One file outside a scan: {the new preset's id or -1, handled}; {0, false} when skipped.
+    std::pair<int64_t, bool> scanSinglePresetFile(const std::string& filePath, const std::string& rootPrefix,
+                                                  const std::string& rootTop, int64_t givenID, bool useGivenID,
+                                                  bool refreshNextID);
+    bool hasFolder(const std::string& path) const;
+    void printLibraryStats();
+    float progress() const { return mProgress.load(); }
+
+    // ---- Insertion (HB_PresetInsertion.cpp). Mode 0 replaces every row, 1 appends.
+    bool insertPresets(int32_t mode, bool logTimes);
+    // The row's id, or -1 when it was not written.
+    int64_t insertPreset(const std::string& name, int32_t format, const std::string& databaseFolder,
+                         int64_t modificationTime, const std::string& author, const std::string& description,
+                         const std::string& usage, const std::string& bank, int64_t givenID, bool useGivenID,
+                         bool refreshNextID);
+    bool tagsNoCheck(int64_t presetID, const std::vector<int64_t>& tagIDs);
+    int64_t insertParsedPresetFile(const std::string& filePath, const std::string& databaseFolder, int64_t givenID,
+                                   bool useGivenID, bool refreshNextID);
+    int64_t insertForeignPresetFile(const std::string& filePath, const std::string& databaseFolder, int32_t format,
+                                    int64_t givenID, bool useGivenID, bool refreshNextID);
+    std::vector<PresetScanItem>& pendingItems() { return mPending; }
+
+    // ---- Favourite marks kept across a full rescan (HB_PresetFavourites.cpp).
+    bool dumpFavourites(bool logTimes);
+    bool restoreFavourites(bool logTimes); // false (logged) when a mark could not be given back
+    void cleanFavourites(bool logTimes);
+    // Imports a legacy list file ("/Folder/" lines, then file names) with the mark index.
+    void restoreOldFavourites(const std::string& listFile, int32_t mark, bool logTimes);
+
+    // ---- Tag assignments (HB_PresetTagAssignments.cpp); every change raises the change counter.
+    std::optional<int32_t> getFavourite(int64_t presetID);
+    void setFavourite(int64_t presetID, int32_t index); // -1 removes the mark
+    bool hasTag(int64_t presetID, int64_t tagID);
+    bool addTag(int64_t presetID, int64_t tagID);
+    bool removeTag(int64_t presetID, int64_t tagID);
+    bool removeTagRange(int64_t presetID, int64_t firstTagID, int64_t lastTagID);
+    int64_t countTags(int64_t presetID);
+    MetaData getMetaData(int64_t presetID);
+
     HB_Sqlite::Database& connection() { return mConnection; }
     HB_Tags::Description& tagsDescription() { return mTagsDescription; }
     DatabaseState getState() const { return mState.load(); }
@@ -99,8 +154,24 @@ class Database::Impl : public HB_TimerClient
     bool notUpdated = false; // read and cleared through the facade; nothing here sets it
 
   private:
-    void startScanThread(int globalsCheck, bool logTimes, bool delayed);
-    void runScan(int globalsCheck, bool logTimes, bool delayed);
+    // Runs the work on the scan thread under the folder-tree mutex.
+    void startScanThread(std::function<void()> work);
+    void runScan(const std::function<void()>& work);
+    // Leaves the database as after an abort: globals.scan 3, state 6.
+    void endScanAsAborted();
+    // Walks one folder into tree B below the parent; true when walked to its end.
+    bool scanDirectory(FolderTreeNode& parent, bool logTimes, const std::string& folder,
+                       const std::string& databaseFolder, const std::string& rootTop,
+                       const std::pair<std::string, std::string>& root, bool collectFiles);
+    void scanPresetFile(bool logTimes, const std::string& filePath, const std::string& rootPrefix,
+                        const std::string& rootTop);
+    void parsePresetFiles(bool logTimes);
+    // Sleeps up to the time unless an abort comes first.
+    void sleepUnlessAborted(std::chrono::seconds time);
+    bool writePresetRows(int64_t firstID);
+    bool writeTagRows(int64_t firstID);
+    // The marks of the current rows into main.favDump (made when missing); throws.
+    void keepFavourites();
     // Lock holder's part of the open (step 10): the result says whether a scan runs.
     void openAsLockHolder(bool tablesNew, bool forceScan, int globalsCheck, bool logTimes, bool delayed);
     void openAsWaiter();
@@ -126,6 +197,11 @@ class Database::Impl : public HB_TimerClient
     FolderTreeNode mTreeB{"/", "/", "/", {}};
     std::atomic<bool> mScanRunning{false};
     std::atomic<bool> mAbortRequested{false};
+    std::mutex mAbortWakeMutex;
+    std::condition_variable mAbortWake; // a delayed scan's sleep ends on an abort
+    std::atomic<float> mProgress{0.0f};
+    std::vector<PresetScanItem> mPending; // the scan thread's, under the folder-tree mutex
+    int64_t mNextPresetID = 0;
     Database* mOwner; // the facade that owns this object; handed to every delegate call
     DatabaseSteps mSteps;
 };
