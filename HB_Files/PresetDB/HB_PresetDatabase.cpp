@@ -50,6 +50,130 @@ void Database::reloadSearchLists()
     mImpl->reloadSearchLists();
 }
 
+float Database::getScanProgress() const
+{
+    return mImpl->progress();
+}
+
+bool Database::isScanIdle()
+{
+    const int flag = mImpl->scanFlag();
+    return flag == 0 || flag == 3;
+}
+
+bool Database::startScan(bool logTimes, bool delayed, bool incremental)
+{
+    return mImpl->startScan(logTimes, delayed, incremental);
+}
+
+bool Database::resumeAbortedScan(bool logTimes, bool delayed)
+{
+    if (mImpl->scanFlag() != 3) return false;
+    mImpl->startScan(logTimes, delayed, false);
+    return true;
+}
+
+void Database::suspend()
+{
+    mImpl->connection().exec("UPDATE main.globals SET scan=2;");
+    mImpl->setState(kStateScanWalking);
+    mImpl->reportState();
+}
+
+void Database::resume()
+{
+    mImpl->connection().exec("UPDATE main.globals SET scan=0;");
+    mImpl->setState(kStateReady);
+    mImpl->reportState();
+}
+
+bool Database::ensureLock()
+{
+    return mImpl->ensureLock();
+}
+
+void Database::close()
+{
+    mImpl->tellDelegates([this](DatabaseUpdatesDelegate& d) { d.handleDatabaseClosed(*this); });
+}
+
+std::string Database::getDBPath(const std::string& fileSystemPath) const
+{
+    return mImpl->getDBPath(fileSystemPath);
+}
+
+bool Database::hasFolder(const std::string& fileSystemPath) const
+{
+    return mImpl->hasFolder(fileSystemPath);
+}
+
+std::optional<PresetEntry> Database::getPresetRow(int64_t presetID)
+{
+    return mImpl->getPresetRow(presetID);
+}
+
+MetaData Database::getMetaData(int64_t presetID)
+{
+    return mImpl->getMetaData(presetID);
+}
+
+std::vector<PresetEntry> Database::queryPresets(const std::string& sql, const HB_Sqlite::BindValues& values,
+                                                const PresetCompare& compare)
+{
+    return mImpl->queryPresets(sql, values, compare);
+}
+
+int32_t Database::queryCount(const std::string& sql, const HB_Sqlite::BindValues& values)
+{
+    return mImpl->queryCount(sql, values);
+}
+
+std::vector<std::string> Database::queryStrings(const std::string& sql)
+{
+    return mImpl->queryStrings(sql);
+}
+
+bool Database::hasTag(int64_t presetID, int64_t tagID)
+{
+    return mImpl->hasTag(presetID, tagID);
+}
+
+bool Database::addTag(int64_t presetID, int64_t tagID)
+{
+    return mImpl->addTag(presetID, tagID);
+}
+
+bool Database::removeTag(int64_t presetID, int64_t tagID)
+{
+    return mImpl->removeTag(presetID, tagID);
+}
+
+bool Database::removeTagRange(int64_t presetID, int64_t firstTagID, int64_t lastTagID)
+{
+    return mImpl->removeTagRange(presetID, firstTagID, lastTagID);
+}
+
+int64_t Database::countTags(int64_t presetID)
+{
+    return mImpl->countTags(presetID);
+}
+
+std::optional<int32_t> Database::getFavourite(int64_t presetID)
+{
+    return mImpl->getFavourite(presetID);
+}
+
+void Database::setFavourite(int64_t presetID, int32_t mark)
+{
+    mImpl->setFavourite(presetID, mark);
+}
+
+void Database::copyFavourite(int64_t fromPresetID, int64_t toPresetID)
+{
+    if (const std::optional<int32_t> mark = mImpl->getFavourite(fromPresetID))
+        mImpl->setFavourite(toPresetID, *mark);
+}
+
 void Database::incrementChangeCounter()
 {
     mImpl->incrementChangeCounter();

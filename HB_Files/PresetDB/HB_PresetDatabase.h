@@ -19,14 +19,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class HB_TimerClient;
 
-namespace HB_Sqlite
-{
-class Database;
-}
+#include "PresetDB/HB_Sqlite.h"
 
 namespace HB_Tags
 {
@@ -59,6 +58,38 @@ class Database
     std::string getFilePath() const;
     // Appends the pair unless one with an equal database path is there.
     void addRootFolder(const std::string& databasePath, const std::string& fileSystemPath);
+
+    // Scans (the scan runs on a thread of its own; see HB_PresetScan.cpp).
+    float getScanProgress() const; // 100.0 after a complete scan
+    bool isScanIdle();             // no process scans
+    bool startScan(bool logTimes, bool delayed, bool incremental);
+    // Starts a full scan only when the last one was aborted; true when it was.
+    bool resumeAbortedScan(bool logTimes, bool delayed);
+    void suspend(); // while sound content installs
+    void resume();
+    bool ensureLock();
+    // Tells every delegate (of a copy of the list: they unregister themselves) to let go.
+    void close();
+    std::string getDBPath(const std::string& fileSystemPath) const;
+    bool hasFolder(const std::string& fileSystemPath) const;
+
+    // Rows and queries; SQLite errors reach the caller except in queryStrings.
+    std::optional<PresetEntry> getPresetRow(int64_t presetID);
+    MetaData getMetaData(int64_t presetID);
+    std::vector<PresetEntry> queryPresets(const std::string& sql, const HB_Sqlite::BindValues& values,
+                                          const PresetCompare& compare = {});
+    int32_t queryCount(const std::string& sql, const HB_Sqlite::BindValues& values = {});
+    std::vector<std::string> queryStrings(const std::string& sql);
+
+    // Tags and marks.
+    bool hasTag(int64_t presetID, int64_t tagID);
+    bool addTag(int64_t presetID, int64_t tagID);
+    bool removeTag(int64_t presetID, int64_t tagID);
+    bool removeTagRange(int64_t presetID, int64_t firstTagID, int64_t lastTagID);
+    int64_t countTags(int64_t presetID);
+    std::optional<int32_t> getFavourite(int64_t presetID);
+    void setFavourite(int64_t presetID, int32_t mark); // -1 removes the mark
+    void copyFavourite(int64_t fromPresetID, int64_t toPresetID);
 
     void incrementChangeCounter();
     // True when another process changed the database since this one last looked (or changed it).

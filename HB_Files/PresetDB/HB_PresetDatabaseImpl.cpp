@@ -124,10 +124,11 @@ void Database::Impl::openAsLockHolder(bool tablesNew, bool forceScan, int global
         mState = next;
         reportState();
     }
-    startScanThread([=, this]
-                    {
-                        if (mSteps.scan) mSteps.scan(*this, globalsCheck, logTimes, delayed);
-                    });
+    startScanThread(
+        [=, this]
+        {
+            if (mSteps.scan) mSteps.scan(*this, globalsCheck, logTimes, delayed);
+        });
 }
 
 void Database::Impl::openAsWaiter()
@@ -138,7 +139,8 @@ void Database::Impl::openAsWaiter()
 
 void Database::Impl::reloadSearchLists()
 {
-    for (SearchList* list : {static_cast<SearchList*>(mSearchHistory.get()), static_cast<SearchList*>(mSavedSearches.get())})
+    for (SearchList* list :
+         {static_cast<SearchList*>(mSearchHistory.get()), static_cast<SearchList*>(mSavedSearches.get())})
         if (list) list->readTable();
     tellDelegates([&](DatabaseUpdatesDelegate& d) { d.handleSearchListChanged(*mOwner); });
 }

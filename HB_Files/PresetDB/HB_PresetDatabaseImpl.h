@@ -30,9 +30,9 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <optional>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -100,8 +100,8 @@ class Database::Impl : public HB_TimerClient
     bool scanPresets(int schemaOutcome, bool logTimes, bool delayed, bool incremental);
     // One file outside a scan: {the new preset's id or -1, handled}; {0, false} when skipped.
     std::pair<int64_t, bool> scanSinglePresetFile(const std::string& filePath, const std::string& rootPrefix,
-                                                  const std::string& rootTop, int64_t givenID, bool useGivenID,
-                                                  bool refreshNextID);
+                                                  const std::string& rootTop, int64_t givenID,
+                                                  bool useGivenID, bool refreshNextID);
     bool hasFolder(const std::string& path) const;
     void printLibraryStats();
     float progress() const { return mProgress.load(); }
@@ -114,10 +114,10 @@ class Database::Impl : public HB_TimerClient
                          const std::string& usage, const std::string& bank, int64_t givenID, bool useGivenID,
                          bool refreshNextID);
     bool tagsNoCheck(int64_t presetID, const std::vector<int64_t>& tagIDs);
-    int64_t insertParsedPresetFile(const std::string& filePath, const std::string& databaseFolder, int64_t givenID,
-                                   bool useGivenID, bool refreshNextID);
-    int64_t insertForeignPresetFile(const std::string& filePath, const std::string& databaseFolder, int32_t format,
-                                    int64_t givenID, bool useGivenID, bool refreshNextID);
+    int64_t insertParsedPresetFile(const std::string& filePath, const std::string& databaseFolder,
+                                   int64_t givenID, bool useGivenID, bool refreshNextID);
+    int64_t insertForeignPresetFile(const std::string& filePath, const std::string& databaseFolder,
+                                    int32_t format, int64_t givenID, bool useGivenID, bool refreshNextID);
     std::vector<PresetScanItem>& pendingItems() { return mPending; }
 
     // ---- Favourite marks kept across a full rescan (HB_PresetFavourites.cpp).
@@ -137,6 +137,18 @@ class Database::Impl : public HB_TimerClient
     int64_t countTags(int64_t presetID);
     MetaData getMetaData(int64_t presetID);
 
+    // ---- Rows and queries (HB_PresetRows.cpp). Folders map through the root list: the first
+    // root whose side leads the path as whole folders; empty when none does.
+    std::string getDBPath(const std::string& fileSystemPath) const;
+    std::string getFSPath(const std::string& databasePath) const;
+    std::vector<PresetEntry> readPresetEntries(HB_Sqlite::Statement& statement);
+    // The statement's rows (presetID, name, path, format, mark), sorted when a comparison is given.
+    std::vector<PresetEntry> queryPresets(const std::string& sql, const HB_Sqlite::BindValues& values,
+                                          const PresetCompare& compare);
+    int32_t queryCount(const std::string& sql, const HB_Sqlite::BindValues& values);
+    std::vector<std::string> queryStrings(const std::string& sql); // logs an error, gives what it read
+    std::optional<PresetEntry> getPresetRow(int64_t presetID);
+
     HB_Sqlite::Database& connection() { return mConnection; }
     HB_Tags::Description& tagsDescription() { return mTagsDescription; }
     DatabaseState getState() const { return mState.load(); }
@@ -144,6 +156,7 @@ class Database::Impl : public HB_TimerClient
     bool isAbortRequested() const { return mAbortRequested.load(); }
     bool isScanRunning() const { return mScanRunning.load(); }
     bool holdsLock() const { return mLockFile.isLocked(); }
+    bool ensureLock() { return mLockFile.isLocked() || mLockFile.lock(); }
     std::mutex& folderTreeMutex() { return mFolderTreeMutex; }
 
     bool treeAValid() const { return mTreeAValid.load(); }

@@ -19,10 +19,12 @@ namespace
 {
 
 constexpr const char* kCreateDump =
-    "CREATE TABLE main.favDump AS SELECT p.path, p.name, p.format, m.tagID FROM main.presets p, main.tagMap m "
+    "CREATE TABLE main.favDump AS SELECT p.path, p.name, p.format, m.tagID FROM main.presets p, main.tagMap "
+    "m "
     "WHERE m.presetID = p.presetID AND m.tagID <= 9999 ORDER BY p.name COLLATE NOCASE;";
 constexpr const char* kRefillDump =
-    "INSERT INTO main.favDump SELECT p.path, p.name, p.format, m.tagID FROM main.presets p, main.tagMap m WHERE "
+    "INSERT INTO main.favDump SELECT p.path, p.name, p.format, m.tagID FROM main.presets p, main.tagMap m "
+    "WHERE "
     "m.presetID = p.presetID AND m.tagID <= 9999 ORDER BY p.name COLLATE NOCASE;";
 
 // Legacy lists separate their tokens by control characters; bytes of 128 and above belong to
@@ -129,7 +131,8 @@ void Database::Impl::cleanFavourites(bool logTimes)
 void Database::Impl::restoreOldFavourites(const std::string& listFile, int32_t mark, bool logTimes)
 {
     std::error_code error;
-    if (!std::filesystem::is_regular_file(listFile, error) || std::filesystem::file_size(listFile, error) == 0)
+    if (!std::filesystem::is_regular_file(listFile, error) ||
+        std::filesystem::file_size(listFile, error) == 0)
         return;
     const double start = nowSeconds();
     boost::iostreams::mapped_file_source mapped(listFile);
@@ -163,7 +166,8 @@ void Database::Impl::restoreOldFavourites(const std::string& listFile, int32_t m
         std::optional<int64_t> preset = lookUp(localFolder, name, format);
         if (!preset) preset = lookUp(userFolder, name, format);
         if (preset) setFavourite(*preset, mark);
-        if (logTimes) HB_STD::debugPrint("old favourite file: '%s' %s", file.c_str(), preset ? "found" : "not found");
+        if (logTimes)
+            HB_STD::debugPrint("old favourite file: '%s' %s", file.c_str(), preset ? "found" : "not found");
     };
     size_t tokenStart = std::string_view::npos;
     for (size_t i = 0; i < text.size(); ++i)

@@ -22,8 +22,9 @@ namespace HB_Presets
 namespace
 {
 
-constexpr const char* kBatchInsert = "INSERT INTO main.presets (presetID, name, format, path, last, author, desc, "
-                                     "use, bank) VALUES(?, ?, ?, ?, ?,  ?, ?, ?, ?);";
+constexpr const char* kBatchInsert =
+    "INSERT INTO main.presets (presetID, name, format, path, last, author, desc, "
+    "use, bank) VALUES(?, ?, ?, ?, ?,  ?, ?, ?, ?);";
 constexpr const char* kSingleInsert = "INSERT INTO main.presets (presetID, name, format, path, last, author, "
                                       "desc, use, bank) VALUES(?, ?, ?, ?, ?,  ?, ?, ?,?);";
 constexpr const char* kTagInsert = "INSERT INTO main.tagMap(presetID,tagID) VALUES(?,?);";
@@ -190,7 +191,8 @@ void PresetParseDelegate::setValue(std::string_view key, std::string_view catego
     }
 }
 
-void PresetParseDelegate::addHeaderTag(const std::string& key, const std::string& category, const std::string& value)
+void PresetParseDelegate::addHeaderTag(const std::string& key, const std::string& category,
+                                       const std::string& value)
 {
     const std::optional<int64_t> group = mCategoryGroup ? mCategoryGroup : mKeyGroup;
     if (!group) return;
@@ -206,8 +208,9 @@ void PresetParseDelegate::addHeaderTag(const std::string& key, const std::string
     }
     if (std::find(mItem.tagIDs.begin(), mItem.tagIDs.end(), *tagID) != mItem.tagIDs.end())
     {
-        HB_STD::debugPrintFmt("Tag '{}' found twice in meta data of '{}/{}'. Will merge tags in database.", tagText,
-                              mItem.databaseFolder, std::filesystem::path(mItem.filePath).filename().string());
+        HB_STD::debugPrintFmt("Tag '{}' found twice in meta data of '{}/{}'. Will merge tags in database.",
+                              tagText, mItem.databaseFolder,
+                              std::filesystem::path(mItem.filePath).filename().string());
         return;
     }
     mItem.tagIDs.push_back(*tagID);
@@ -223,8 +226,8 @@ bool Database::Impl::writePresetRows(int64_t firstID)
     for (const PresetScanItem& item : mPending)
     {
         if (item.format == 0) continue;
-        bindPresetRow(insert, id++, fileStem(item.filePath), item.format, item.databaseFolder, item.modificationTime,
-                      item.author, item.description, item.usage, item.bank);
+        bindPresetRow(insert, id++, fileStem(item.filePath), item.format, item.databaseFolder,
+                      item.modificationTime, item.author, item.description, item.usage, item.bank);
         stepRow(mConnection, insert);
     }
     return true;
@@ -283,7 +286,8 @@ bool Database::Impl::insertPresets(int32_t mode, bool logTimes)
         HB_STD::debugPrint("Database::Impl::insertPresets(preset) - sqlite error:%s\n", e.what());
         return false;
     }
-    if (logTimes) HB_STD::debugPrint("%.2f:preset inserted in: %.6f", secondsSinceStart(), secondsSince(step));
+    if (logTimes)
+        HB_STD::debugPrint("%.2f:preset inserted in: %.6f", secondsSinceStart(), secondsSince(step));
     step = nowSeconds();
     try
     {
@@ -323,16 +327,18 @@ bool Database::Impl::insertPresets(int32_t mode, bool logTimes)
 // ---------------------------------------------------------------------------------------------
 // Single insertion
 
-int64_t Database::Impl::insertPreset(const std::string& name, int32_t format, const std::string& databaseFolder,
-                                     int64_t modificationTime, const std::string& author,
-                                     const std::string& description, const std::string& usage,
-                                     const std::string& bank, int64_t givenID, bool useGivenID, bool refreshNextID)
+int64_t Database::Impl::insertPreset(const std::string& name, int32_t format,
+                                     const std::string& databaseFolder, int64_t modificationTime,
+                                     const std::string& author, const std::string& description,
+                                     const std::string& usage, const std::string& bank, int64_t givenID,
+                                     bool useGivenID, bool refreshNextID)
 {
     if (!useGivenID && refreshNextID)
         mNextPresetID = HB_Sqlite::queryInteger(mConnection, "SELECT MAX(presetID) FROM main.presets;") + 1;
     const int64_t id = useGivenID ? givenID : mNextPresetID;
     HB_Sqlite::Statement insert(mConnection, kSingleInsert);
-    bindPresetRow(insert, id, name, format, databaseFolder, modificationTime, author, description, usage, bank);
+    bindPresetRow(insert, id, name, format, databaseFolder, modificationTime, author, description, usage,
+                  bank);
     const int code = insert.step();
     if (code != SQLITE_DONE)
     {
@@ -373,18 +379,19 @@ int64_t Database::Impl::insertParsedPresetFile(const std::string& filePath, cons
     const std::string header = readPresetHeaderBytes(filePath);
     PresetParseDelegate delegate(*this, item);
     HB_Parser::parseMetaHeader(header, delegate);
-    const int64_t id = insertPreset(fileStem(filePath), 1, databaseFolder, item.modificationTime, item.author,
-                                    item.description, item.usage, item.bank, givenID, useGivenID, refreshNextID);
+    const int64_t id =
+        insertPreset(fileStem(filePath), 1, databaseFolder, item.modificationTime, item.author,
+                     item.description, item.usage, item.bank, givenID, useGivenID, refreshNextID);
     if (id != -1) tagsNoCheck(id, item.tagIDs);
     return id;
 }
 
-int64_t Database::Impl::insertForeignPresetFile(const std::string& filePath, const std::string& databaseFolder,
-                                                int32_t format, int64_t givenID, bool useGivenID,
-                                                bool refreshNextID)
+int64_t Database::Impl::insertForeignPresetFile(const std::string& filePath,
+                                                const std::string& databaseFolder, int32_t format,
+                                                int64_t givenID, bool useGivenID, bool refreshNextID)
 {
-    return insertPreset(fileStem(filePath), format, databaseFolder, fileModificationTime(filePath), {}, {}, {}, {},
-                        givenID, useGivenID, refreshNextID);
+    return insertPreset(fileStem(filePath), format, databaseFolder, fileModificationTime(filePath), {}, {},
+                        {}, {}, givenID, useGivenID, refreshNextID);
 }
 
 } // namespace HB_Presets

@@ -36,7 +36,10 @@ struct ScanStatistics
     {
         if (scan.minimum < 0.0)
         {
-            *this = {{scanTime, scanTime, scanTime}, {loadTime, loadTime, loadTime}, {parseTime, parseTime, parseTime}, 1.0};
+            *this = {{scanTime, scanTime, scanTime},
+                     {loadTime, loadTime, loadTime},
+                     {parseTime, parseTime, parseTime},
+                     1.0};
             return;
         }
         for (auto [measure, value] : {std::pair{&scan, scanTime}, {&load, loadTime}, {&parse, parseTime}})
@@ -54,8 +57,8 @@ struct ScanStatistics
     {
         const double files = count > 0.0 ? count : 1.0;
         const double scanTotal = scan.total > 0.0 ? scan.total : 1.0;
-        HB_STD::debugPrint("  scan   time min %.6f avg %.6f max %.6f total %.4f", scan.minimum, scan.total / files,
-                           scan.maximum, scan.total);
+        HB_STD::debugPrint("  scan   time min %.6f avg %.6f max %.6f total %.4f", scan.minimum,
+                           scan.total / files, scan.maximum, scan.total);
         HB_STD::debugPrint("  load   time min %.6f avg %.6f max %.6f total %.4f(%.1f)", load.minimum,
                            load.total / files, load.maximum, load.total, load.total * 100.0 / scanTotal);
         HB_STD::debugPrint("  parse  time min %.6f avg %.6f max %.6f total %.4f(%.1f)", parse.minimum,
@@ -70,7 +73,8 @@ void logCount(HB_Sqlite::Database& connection, const char* indent, const char* l
 {
     try
     {
-        HB_STD::debugPrint("%s%s:%d", indent, label, static_cast<int>(HB_Sqlite::queryInteger(connection, sql)));
+        HB_STD::debugPrint("%s%s:%d", indent, label,
+                           static_cast<int>(HB_Sqlite::queryInteger(connection, sql)));
     }
     catch (const std::exception& e)
     {
@@ -79,12 +83,14 @@ void logCount(HB_Sqlite::Database& connection, const char* indent, const char* l
 }
 
 // The database folder of a file: the root's prefix and the file's folder below the root.
-std::string databaseFolderOf(const std::string& filePath, const std::string& rootPrefix, const std::string& rootTop)
+std::string databaseFolderOf(const std::string& filePath, const std::string& rootPrefix,
+                             const std::string& rootTop)
 {
     const std::string parent = fs::path(filePath).parent_path().string();
-    const std::string below = parent.size() > rootTop.size() && parent.compare(0, rootTop.size(), rootTop) == 0
-                                  ? parent.substr(rootTop.size())
-                                  : std::string();
+    const std::string below =
+        parent.size() > rootTop.size() && parent.compare(0, rootTop.size(), rootTop) == 0
+            ? parent.substr(rootTop.size())
+            : std::string();
     return below.empty() ? rootPrefix : joinPath(rootPrefix, below);
 }
 
@@ -161,7 +167,8 @@ bool Database::Impl::scanPresets(int schemaOutcome, bool logTimes, bool delayed,
             {
                 scanDirectory(mTreeB, logTimes, top, root.first, top, root, true);
                 HB_STD::debugPrint("%.2f:scan directory '%s' in %.4f sec.", secondsSinceStart(),
-                                   fs::path(root.first).filename().string().c_str(), nowSeconds() - driverStart);
+                                   fs::path(root.first).filename().string().c_str(),
+                                   nowSeconds() - driverStart);
             }
         }
         catch (const std::exception& e)
@@ -179,17 +186,18 @@ bool Database::Impl::scanPresets(int schemaOutcome, bool logTimes, bool delayed,
 
     if (incremental)
         for (PresetScanItem& item : mPending)
-            if (HB_Sqlite::queryInteger(mConnection,
-                                        "SELECT COUNT(*) FROM main.presets WHERE path=? AND name=? AND format=?;",
-                                        {item.databaseFolder, fs::path(item.filePath).stem().string(),
-                                         static_cast<int64_t>(item.format)}) != 0)
+            if (HB_Sqlite::queryInteger(
+                    mConnection, "SELECT COUNT(*) FROM main.presets WHERE path=? AND name=? AND format=?;",
+                    {item.databaseFolder, fs::path(item.filePath).stem().string(),
+                     static_cast<int64_t>(item.format)}) != 0)
                 item.format = 0;
     parsePresetFiles(logTimes);
     if (abortedAt()) return false;
     if (delayed)
     {
         const auto elapsed = static_cast<int64_t>(nowSeconds() - driverStart);
-        if (elapsed < kDelayedScanSeconds) sleepUnlessAborted(std::chrono::seconds(kDelayedScanSeconds - elapsed));
+        if (elapsed < kDelayedScanSeconds)
+            sleepUnlessAborted(std::chrono::seconds(kDelayedScanSeconds - elapsed));
         if (abortedAt()) return false;
     }
 
@@ -244,8 +252,9 @@ bool Database::Impl::scanDirectory(FolderTreeNode& parent, bool logTimes, const 
                     scanPresetFile(logTimes, path, root.first, rootTop);
             }
             else if (fs::is_directory(entryStatus))
-                scanDirectory(node, logTimes, path, joinPath(databaseFolder, entry.path().filename().string()),
-                              rootTop, root, collectFiles);
+                scanDirectory(node, logTimes, path,
+                              joinPath(databaseFolder, entry.path().filename().string()), rootTop, root,
+                              collectFiles);
             if (mAbortRequested) return false;
         }
         return true;
@@ -264,7 +273,8 @@ void Database::Impl::scanPresetFile(bool, const std::string& filePath, const std
     {
         const auto [format, databaseFolder] = examineFile(filePath, rootPrefix, rootTop);
         if (format == 0) return;
-        mPending.push_back({format, filePath, databaseFolder, fileModificationTime(filePath), {}, {}, {}, {}, {}});
+        mPending.push_back(
+            {format, filePath, databaseFolder, fileModificationTime(filePath), {}, {}, {}, {}, {}});
     }
     catch (const std::exception& e)
     {
@@ -297,8 +307,8 @@ void Database::Impl::parsePresetFiles(bool logTimes)
             const double scanTime = parsed - start;
             if (logTimes)
                 HB_STD::debugPrint("%.2f:%s in %.4f sec. l:%.6f p:%.6f", secondsSinceStart(),
-                                   ("scan vqp preset '" + item.filePath + "'").c_str(), scanTime, loaded - start,
-                                   parsed - loaded);
+                                   ("scan vqp preset '" + item.filePath + "'").c_str(), scanTime,
+                                   loaded - start, parsed - loaded);
             {
                 std::lock_guard<std::mutex> hold(gStatisticsMutex);
                 gStatistics.add(scanTime, loaded - start, parsed - loaded);
@@ -332,10 +342,11 @@ std::pair<int64_t, bool> Database::Impl::scanSinglePresetFile(const std::string&
     {
         const auto [format, databaseFolder] = examineFile(filePath, rootPrefix, rootTop);
         if (format == 0) return {0, false};
-        const int64_t id = format == HB_PresetFormatNative
-                               ? insertParsedPresetFile(filePath, databaseFolder, givenID, useGivenID, refreshNextID)
-                               : insertForeignPresetFile(filePath, databaseFolder, format, givenID, useGivenID,
-                                                         refreshNextID);
+        const int64_t id =
+            format == HB_PresetFormatNative
+                ? insertParsedPresetFile(filePath, databaseFolder, givenID, useGivenID, refreshNextID)
+                : insertForeignPresetFile(filePath, databaseFolder, format, givenID, useGivenID,
+                                          refreshNextID);
         return {id, true};
     }
     catch (const std::exception& e)

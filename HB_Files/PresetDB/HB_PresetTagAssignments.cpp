@@ -66,7 +66,7 @@ void Database::Impl::setFavourite(int64_t presetID, int32_t index)
     if (!favourites) return;
     if (index >= static_cast<int32_t>(favourites->tags.size()) || index < -1)
     {
-        HB_STD::debugPrint("sqlite error:%s\n", "favourite mark out of range");
+        HB_STD::debugPrint("setFavourite: mark %d out of range", index);
         return;
     }
     const std::optional<int32_t> current = getFavourite(presetID);
@@ -79,7 +79,8 @@ void Database::Impl::setFavourite(int64_t presetID, int32_t index)
                        {presetID, favourites->tags[static_cast<size_t>(index)].tagID});
         }
         else if (index == -1)
-            runWithIDs(mConnection, "DELETE FROM main.tagMap WHERE presetID=? AND tagID=?;", {presetID, *current});
+            runWithIDs(mConnection, "DELETE FROM main.tagMap WHERE presetID=? AND tagID=?;",
+                       {presetID, *current});
         else
             runWithIDs(mConnection, "UPDATE main.tagMap SET tagID=? WHERE presetID=? AND tagID=?;",
                        {favourites->tags[static_cast<size_t>(index)].tagID, presetID, *current});
@@ -95,9 +96,9 @@ bool Database::Impl::hasTag(int64_t presetID, int64_t tagID)
 {
     try
     {
-        return HB_Sqlite::queryInteger(mConnection,
-                                       "SELECT COUNT(presetID) FROM main.tagMap WHERE presetID=? AND tagID=?;",
-                                       {presetID, tagID}) != 0;
+        return HB_Sqlite::queryInteger(
+                   mConnection, "SELECT COUNT(presetID) FROM main.tagMap WHERE presetID=? AND tagID=?;",
+                   {presetID, tagID}) != 0;
     }
     catch (const HB_Sqlite::sqlite_exception& e)
     {
@@ -137,8 +138,9 @@ bool Database::Impl::removeTagRange(int64_t presetID, int64_t firstTagID, int64_
 {
     try
     {
-        const bool done = runWithIDs(mConnection, "DELETE FROM main.tagMap WHERE presetID=? AND tagID>=? AND tagID<=?;",
-                                     {presetID, firstTagID, lastTagID});
+        const bool done =
+            runWithIDs(mConnection, "DELETE FROM main.tagMap WHERE presetID=? AND tagID>=? AND tagID<=?;",
+                       {presetID, firstTagID, lastTagID});
         incrementChangeCounter();
         return done;
     }
@@ -154,7 +156,8 @@ int64_t Database::Impl::countTags(int64_t presetID)
     try
     {
         return HB_Sqlite::queryInteger(
-            mConnection, "SELECT COUNT(tagID) FROM main.tagMap WHERE presetID=? AND tagID >= 10000;", {presetID});
+            mConnection, "SELECT COUNT(tagID) FROM main.tagMap WHERE presetID=? AND tagID >= 10000;",
+            {presetID});
     }
     catch (const HB_Sqlite::sqlite_exception& e)
     {
@@ -167,7 +170,8 @@ MetaData Database::Impl::getMetaData(int64_t presetID)
 {
     MetaData metaData;
     {
-        HB_Sqlite::Statement select(mConnection, "SELECT author, desc, use, bank FROM main.presets WHERE presetID=?;");
+        HB_Sqlite::Statement select(mConnection,
+                                    "SELECT author, desc, use, bank FROM main.presets WHERE presetID=?;");
         select.bind(1, presetID);
         if (select.step() == SQLITE_ROW)
         {

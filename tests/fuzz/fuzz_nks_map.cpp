@@ -29,7 +29,8 @@ const fs::path& fuzzFolder()
         const fs::path made = fs::temp_directory_path() / ("fuzz_nks_map-" + std::to_string(getpid()));
         fs::create_directories(made);
         std::ofstream(made / "Quenta3_Presets.tags")
-            << "Favourites:\n3\nCategories:\n'Bass:Sub/Deep, Pad:Warm'\nFeatures:\n'Mono, Arp'\nCharacter:\n'Dark, "
+            << "Favourites:\n3\nCategories:\n'Bass:Sub/Deep, Pad:Warm'\nFeatures:\n'Mono, "
+               "Arp'\nCharacter:\n'Dark, "
                "Bright'\n";
         return made;
     }();

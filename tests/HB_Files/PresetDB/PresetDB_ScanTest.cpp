@@ -1,0 +1,280 @@
+#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/HB_PresetDatabaseImpl.h"
+
+#include "PresetDB_TestRig.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sqlite3.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+// Preset roots "/Local" and "/User" in a temporary folder, scanned by a real database.
+class PresetDBScan : public ::testing::Test
+{
+  protected:
+    std::string at(const std::string& name) const { return (fs::path(mFolder.path()) / name).string(); }
+    std::string databasePath() const { return at("Quenta3_Presets.presetsdb"); }
+
+    void write(const std::string& relative, const std::string& content)
+    {
+        fs::create_directories(fs::path(at(relative)).parent_path());
+        std::ofstream(at(relative), std::ios::binary) << content;
+    }
+
+    static std::string preset(const std::string& meta)
+    {
+        return "/*@Meta\n" + meta + "\n*/\n#cm=VAzad\nbody\n";
+    }
+
+    std::unique_ptr<HB_Presets::Database> make()
+    {
+        std::ofstream(at("Quenta3_Presets.tags"))
+            << "Favourites:\n5\nCategories:\n'Bass:Sub, Bass:B2, Bass:B3, Bass:B4, Bass:B5, "
+               "Bass:B6, Bass:B7, Bass:B8, Bass:B9, Bass:B10, Pad:Warm'\n";
+        std::ofstream(at("Quenta3.nksmap")) << "Synth\nNKSVersion=1.5\n";
+        auto database = std::make_unique<HB_Presets::Database>(databasePath());
+        database->addRootFolder("/Local", at("Local"));
+        database->addRootFolder("/User", at("User"));
+        return database;
+    }
+
+    // A database opened and scanned to its end.
+    std::unique_ptr<HB_Presets::Database> openScanned(bool delayed = false)
+    {
+        auto database = make();
+        database->open(at("Quenta3_Presets.tags"), at("Quenta3.nksmap"), false, false, delayed);
+        EXPECT_TRUE(PresetDbTest::DatabaseRig::waitForReady(*database));
+        return database;
+    }
+
+    static bool waitForIdle(HB_Presets::Database& database)
+    {
+        for (int i = 0; i < 10000 && database.getState() != HB_Presets::kStateReady; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return database.getState() == HB_Presets::kStateReady;
+    }
+
+    // Rows as "a|b|c".
+    static std::vector<std::string> rows(HB_Presets::Database& database, const char* sql)
+    {
+        HB_Sqlite::Statement select(database.getSqliteDatabase(), sql);
+        std::vector<std::string> result;
+        while (select.step() == SQLITE_ROW)
+        {
+            std::string row;
+            for (int c = 0; c < sqlite3_column_count(select.get()); ++c)
+                row += (c ? "|" : "") + HB_Sqlite::columnText(select, c);
+            result.push_back(row);
+        }
+        return result;
+    }
+
+    TempFolder mFolder;
+};
+
+using Rows = std::vector<std::string>;
+
+} // namespace
+
+TEST_F(PresetDBScan, TheWalkCollectsOnlyPresetFiles)
+{
+    write("Local/Bass/Deep.vqp", preset("Author:\n'Ann'"));
+    write("Local/Bass/Loud.VQP", preset(""));
+    write("Local/Bass/._Deep.vqp", preset(""));
+    write("Local/default.vqp", preset(""));
+    write("User/Default.vqp", preset(""));
+    write("Local/Empty.vqp", "");
+    write("Local/Pad.nksf", "x");
+    write("Local/Pad.aupreset", "x");
+    write("Local/notes.txt", "x");
+    LogCapture log;
+    auto database = openScanned();
+    EXPECT_EQ(rows(*database, "SELECT name, format, path, author FROM main.presets ORDER BY name;"),
+              (Rows{"Deep|1|/Local/Bass|Ann", "Default|1|/User|", "Pad|3|/Local|"}));
+    EXPECT_TRUE(
+        log.contains("scanPresetFile: skipping preset file " + at("Local/Empty.vqp") + " with byte size 0."));
+    EXPECT_TRUE(log.contains("skipping scanning file " + at("Local/Pad.nksf")));
+    EXPECT_FLOAT_EQ(database->getScanProgress(), 100.0f);
+    EXPECT_TRUE(database->hasFolder(at("Local/Bass")));
+    EXPECT_EQ(rows(*database, "SELECT scan FROM main.globals;"), Rows{"0"});
+}
+
+TEST_F(PresetDBScan, LinkedFoldersAreWalkedOnce)
+{
+    write("Local/Bass/Deep.vqp", preset(""));
+    fs::create_directories(at("User"));
+    fs::create_directory_symlink(at("Local/Bass"), at("User/Bass")); // met after the folder itself
+    fs::create_directory_symlink(at("Local"), at("Local/Bass/Up"));  // back to an ancestor
+    auto database = openScanned();
+    EXPECT_EQ(rows(*database, "SELECT path FROM main.presets;"), Rows{"/Local/Bass"});
+}
+
+TEST_F(PresetDBScan, HeadersBecomeFieldsAndTags)
+{
+    write("Local/A.vqp", preset("Author:\n'[no Author]'\nBank:\n'[no Bank]'\nUsage:\n'play \\'low\\''\n"
+                                "Categories:\n'Bass:Sub, Bass:Sub, Bass:Fuzz, Pad:Warm'"));
+    write("Local/B.vqp", preset("Favourites:\n3"));
+    write("Local/C.vqp", "no header at all");
+    LogCapture log;
+    auto database = openScanned();
+    // a full scan numbers the presets from 0 in the order the walk found them
+    EXPECT_EQ(
+        rows(*database, "SELECT group_concat(presetID) FROM (SELECT presetID FROM main.presets ORDER BY 1);"),
+        Rows{"0,1,2"});
+    EXPECT_EQ(rows(*database, "SELECT name, author, bank, use FROM main.presets ORDER BY name;"),
+              (Rows{"A|||play 'low'", "B|||", "C|||"}));
+    EXPECT_EQ(rows(*database,
+                   "SELECT m.tagID FROM main.tagMap m JOIN main.presets p ON p.presetID = m.presetID "
+                   "WHERE p.name='A' ORDER BY 1;"),
+              (Rows{"20001", "30001"}));
+    EXPECT_TRUE(
+        log.contains("Tag 'Categories:Bass:Sub' found twice in meta data of '/Local/A.vqp'. Will merge "
+                     "tags in database."));
+    EXPECT_TRUE(log.contains("Dropping tag 'Categories:Bass:Fuzz' 1 times."));
+    EXPECT_TRUE(log.contains("favourties can't be defined in presets"));
+}
+
+TEST_F(PresetDBScan, MarksSurviveAFullRescan)
+{
+    write("Local/Bass/Deep.vqp", preset(""));
+    write("Local/Bass/Gone.vqp", preset(""));
+    write("User/Pad.vqp", preset(""));
+    auto database = openScanned();
+    const auto idOf = [&](const char* name)
+    {
+        return HB_Sqlite::queryInteger(database->getSqliteDatabase(),
+                                       "SELECT presetID FROM main.presets WHERE name=?;",
+                                       {std::string(name)});
+    };
+    database->setFavourite(idOf("Deep"), 2);
+    database->setFavourite(idOf("Pad"), 0);
+    database->setFavourite(idOf("Gone"), 1);
+    fs::remove(at("Local/Bass/Gone.vqp"));
+    write("Local/Bass/A New One.vqp", preset(""));
+
+    ASSERT_TRUE(database->startScan(false, false, false));
+    ASSERT_TRUE(waitForIdle(*database));
+    EXPECT_EQ(database->getFavourite(idOf("Deep")), 2);
+    EXPECT_EQ(database->getFavourite(idOf("Pad")), 0);
+    EXPECT_EQ(rows(*database, "SELECT COUNT(*) FROM main.tagMap;"), Rows{"2"});
+    EXPECT_EQ(rows(*database, "SELECT COUNT(*) FROM main.favDump;"), Rows{"0"});
+    EXPECT_TRUE(database->getMetaData(idOf("Deep")).tags.empty()); // a mark is no meta data
+
+    // a rescan that cannot write a row is rolled back whole: rows and marks stay as they were
+    database->getSqliteDatabase().exec("CREATE TRIGGER refuse BEFORE INSERT ON presets WHEN NEW.name='Bad' "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    write("User/Bad.vqp", preset(""));
+    const int64_t deep = idOf("Deep");
+    LogCapture log;
+    ASSERT_TRUE(database->startScan(false, false, false));
+    ASSERT_TRUE(waitForIdle(*database));
+    EXPECT_TRUE(log.contains("Database::Impl::insertPresets(preset) - sqlite error:"));
+    EXPECT_EQ(idOf("Deep"), deep);
+    EXPECT_EQ(database->getFavourite(deep), 2);
+    EXPECT_EQ(rows(*database, "SELECT COUNT(*) FROM main.presets;"), Rows{"3"});
+}
+
+TEST_F(PresetDBScan, AnIncrementalScanAddsOnlyNewFiles)
+{
+    write("Local/A.vqp", preset("Author:\n'Ann'"));
+    auto database = openScanned();
+    database->getSqliteDatabase().exec("UPDATE main.presets SET author='kept';");
+    write("Local/B.vqp", preset(""));
+    write("Local/Sub/C.fxp", "x");
+    ASSERT_TRUE(database->startScan(false, false, true));
+    ASSERT_TRUE(waitForIdle(*database));
+    EXPECT_EQ(rows(*database, "SELECT presetID, name, author FROM main.presets ORDER BY presetID;").front(),
+              "0|A|kept");
+    EXPECT_EQ(rows(*database, "SELECT MIN(presetID), COUNT(*) FROM main.presets WHERE name != 'A';"),
+              Rows{"1|2"});
+
+    // an incremental scan of an empty table starts at 1
+    database->getSqliteDatabase().exec("DELETE FROM main.presets;");
+    ASSERT_TRUE(database->startScan(false, false, true));
+    ASSERT_TRUE(waitForIdle(*database));
+    EXPECT_EQ(rows(*database, "SELECT MIN(presetID), MAX(presetID) FROM main.presets;"), Rows{"1|3"});
+}
+
+TEST_F(PresetDBScan, StartingNeedsAnIdleDatabase)
+{
+    auto database = openScanned();
+    database->getSqliteDatabase().exec("UPDATE main.globals SET scan=2;"); // another instance scans
+    EXPECT_FALSE(database->startScan(false, false, false));
+    EXPECT_FALSE(database->resumeAbortedScan(false, false));
+    database->getSqliteDatabase().exec("UPDATE main.globals SET scan=0;");
+    EXPECT_FALSE(database->resumeAbortedScan(false, false)); // nothing was aborted
+    EXPECT_EQ(rows(*database, "SELECT scan FROM main.globals;"), Rows{"0"});
+}
+
+// Closing while a delayed scan waits before writing wakes it at once and leaves an aborted scan,
+// which the next open recovers from.
+TEST_F(PresetDBScan, ClosingAbortsAWaitingScan)
+{
+    write("Local/A.vqp", preset(""));
+    {
+        auto database = make();
+        database->open(at("Quenta3_Presets.tags"), at("Quenta3.nksmap"), false, false, true);
+        for (int i = 0; i < 5000 && database->getScanProgress() < 1.0f; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    {
+        HB_Sqlite::Database raw(databasePath().c_str());
+        EXPECT_EQ(HB_Sqlite::queryInteger(raw, "SELECT scan FROM main.globals;"), 3);
+        EXPECT_EQ(HB_Sqlite::queryInteger(raw, "SELECT COUNT(*) FROM main.presets;"), 0);
+    }
+    LogCapture log;
+    auto database = openScanned();
+    EXPECT_TRUE(log.contains("Recovering database from quitting while scanning..."));
+    EXPECT_EQ(rows(*database, "SELECT name FROM main.presets;"), Rows{"A"});
+}
+
+TEST_F(PresetDBScan, LegacyListsMarkTheFirstScansPresets)
+{
+    write("Local/Bass/Pad 1.vqp", preset(""));
+    write("User/Bass/Pad 2.vqp", preset(""));
+    write("User/Keys/Pad 1.vqp", preset(""));
+    write("Local/Favourites.db.txt", "/Bass/\nPad 1.vqp\nPad 2.vqp\nMissing.vqp\n/Keys/\r\nPad 1.vqp");
+    write("Local/Junk.db.txt", "");
+    auto database = openScanned();
+    EXPECT_EQ(rows(*database, "SELECT p.path, p.name, m.tagID FROM main.presets p JOIN main.tagMap m ON "
+                              "m.presetID = p.presetID ORDER BY 1, 2;"),
+              (Rows{"/Local/Bass|Pad 1|1", "/User/Bass|Pad 2|1", "/User/Keys|Pad 1|1"}));
+}
+
+TEST_F(PresetDBScan, TagAssignments)
+{
+    write("Local/A.vqp", preset(""));
+    auto database = openScanned();
+    const int64_t id = 0;
+    EXPECT_EQ(database->getFavourite(id), std::nullopt);
+    const int64_t counter =
+        HB_Sqlite::queryInteger(database->getSqliteDatabase(), "SELECT dbcc FROM main.globals;");
+    database->setFavourite(id, -1); // nothing to remove: no change counted
+    EXPECT_EQ(HB_Sqlite::queryInteger(database->getSqliteDatabase(), "SELECT dbcc FROM main.globals;"),
+              counter);
+    database->setFavourite(id, 3);
+    database->setFavourite(id, 99); // no such mark
+    EXPECT_EQ(database->getFavourite(id), 3);
+
+    // at most ten tags of the category groups
+    database->getSqliteDatabase().exec(
+        "WITH RECURSIVE n(i) AS (SELECT 2 UNION ALL SELECT i+1 FROM n WHERE i < 10) "
+        "INSERT INTO main.tagMap SELECT 0, 20000 + i FROM n;");
+    EXPECT_EQ(database->countTags(id), 9);
+    EXPECT_TRUE(database->addTag(id, 20001));
+    EXPECT_FALSE(database->addTag(id, 30000));
+    EXPECT_TRUE(database->removeTag(id, 20001));
+    EXPECT_TRUE(database->addTag(id, 30000));
+    EXPECT_TRUE(database->hasTag(id, 30000));
+    EXPECT_EQ(database->getMetaData(id).tags.at(2).size(), 9u);
+    EXPECT_TRUE(database->removeTagRange(id, 20000, 29999));
+    EXPECT_EQ(database->countTags(id), 1);
+    EXPECT_EQ(database->getFavourite(id), 3);
+}
