@@ -174,6 +174,34 @@ void Database::copyFavourite(int64_t fromPresetID, int64_t toPresetID)
         mImpl->setFavourite(toPresetID, *mark);
 }
 
+bool Database::writeFavouritesFile(const std::string& path, const std::string& manufacturer,
+                                   const std::string& mainProduct, const std::string& subProduct,
+                                   std::optional<int32_t> mark)
+{
+    return mImpl->writeFavouritesFile(path, manufacturer, mainProduct, subProduct, mark);
+}
+
+FavouritesApplyResult Database::applyFavouritesFile(const std::string& path, const std::string& manufacturer,
+                                                    const std::string& mainProduct,
+                                                    const std::string& subProduct, bool checkOnly,
+                                                    std::optional<int32_t> sourceMark,
+                                                    std::optional<int32_t> targetMark)
+{
+    return mImpl->applyFavouritesFile(path, manufacturer, mainProduct, subProduct, checkOnly, sourceMark,
+                                      targetMark);
+}
+
+void Database::clearFavourites(const std::optional<std::vector<int32_t>>& marks)
+{
+    mImpl->clearFavourites(marks);
+}
+
+std::optional<int64_t> Database::getPresetID(const std::string& name, const std::string& extension,
+                                             const std::string& databaseFolder)
+{
+    return mImpl->getPresetID(name, extension, databaseFolder);
+}
+
 void Database::incrementChangeCounter()
 {
     mImpl->incrementChangeCounter();

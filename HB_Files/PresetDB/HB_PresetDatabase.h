@@ -15,6 +15,7 @@
    notifyDatabaseMessage reach only their calling delegate. A delegate that registers hears the
    last reported state at once. GUI thread only, unless a function says otherwise. */
 
+#include "PresetDB/HB_PresetFavouritesFile.h"
 #include "PresetDB/HB_PresetRecords.h"
 
 #include <functional>
@@ -90,6 +91,16 @@ class Database
     std::optional<int32_t> getFavourite(int64_t presetID);
     void setFavourite(int64_t presetID, int32_t mark); // -1 removes the mark
     void copyFavourite(int64_t fromPresetID, int64_t toPresetID);
+    bool writeFavouritesFile(const std::string& path, const std::string& manufacturer,
+                             const std::string& mainProduct, const std::string& subProduct,
+                             std::optional<int32_t> mark);
+    FavouritesApplyResult applyFavouritesFile(const std::string& path, const std::string& manufacturer,
+                                              const std::string& mainProduct, const std::string& subProduct,
+                                              bool checkOnly, std::optional<int32_t> sourceMark,
+                                              std::optional<int32_t> targetMark);
+    void clearFavourites(const std::optional<std::vector<int32_t>>& marks);
+    std::optional<int64_t> getPresetID(const std::string& name, const std::string& extension,
+                                       const std::string& databaseFolder);
 
     void incrementChangeCounter();
     // True when another process changed the database since this one last looked (or changed it).

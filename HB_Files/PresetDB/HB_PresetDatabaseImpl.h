@@ -19,6 +19,7 @@
 #include "Core/HB_TimerClient.h"
 #include "Files/HB_FileLock.h"
 #include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/HB_PresetFavouritesFile.h"
 #include "PresetDB/HB_PresetFolderCache.h"
 #include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_Sqlite.h"
@@ -148,6 +149,19 @@ class Database::Impl : public HB_TimerClient
     int32_t queryCount(const std::string& sql, const HB_Sqlite::BindValues& values);
     std::vector<std::string> queryStrings(const std::string& sql); // logs an error, gives what it read
     std::optional<PresetEntry> getPresetRow(int64_t presetID);
+
+    // ---- The favourites file (HB_PresetFavouritesFile.cpp). Without a mark: the marks 1 ... n-1.
+    bool writeFavouritesFile(const std::string& path, const std::string& manufacturer,
+                             const std::string& mainProduct, const std::string& subProduct,
+                             std::optional<int32_t> mark);
+    FavouritesApplyResult applyFavouritesFile(const std::string& path, const std::string& manufacturer,
+                                              const std::string& mainProduct, const std::string& subProduct,
+                                              bool checkOnly, std::optional<int32_t> sourceMark,
+                                              std::optional<int32_t> targetMark);
+    void clearFavourites(const std::optional<std::vector<int32_t>>& marks);
+    // By name (any letter case), the format of the extension and the stored folder.
+    std::optional<int64_t> getPresetID(const std::string& name, const std::string& extension,
+                                       const std::string& databaseFolder);
 
     HB_Sqlite::Database& connection() { return mConnection; }
     HB_Tags::Description& tagsDescription() { return mTagsDescription; }

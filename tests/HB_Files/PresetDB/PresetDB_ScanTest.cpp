@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
 namespace
@@ -277,4 +278,143 @@ TEST_F(PresetDBScan, TagAssignments)
     EXPECT_TRUE(database->removeTagRange(id, 20000, 29999));
     EXPECT_EQ(database->countTags(id), 1);
     EXPECT_EQ(database->getFavourite(id), 3);
+}
+
+TEST_F(PresetDBScan, RowsAndQueries)
+{
+    write("Local/Bass/A.vqp", preset(""));
+    auto database = openScanned();
+    database->getSqliteDatabase().exec(
+        "INSERT INTO main.presets(presetID, name, format, path, last) VALUES(7, 'N', 6, '/Local2/x', 0), "
+        "(8, 'Z', 0, '/User/y', 0), (9, 'E', 8, '/Local', 0);"
+        "INSERT INTO main.tagMap VALUES(8, 0), (9, 4), (9, 20001);");
+    struct Case
+    {
+        int64_t id;
+        const char* extension;
+        const char* folder;
+        int32_t mark;
+    };
+    const Case cases[] = {
+        {7, ".nksfx", "", -1}, // a folder outside every root ("/Local2" is not below "/Local")
+        {8, "", "User/y", 0},
+        {9, "", "Local", 4},
+    };
+    for (const Case& c : cases)
+    {
+        const std::optional<HB_Presets::PresetEntry> entry = database->getPresetRow(c.id);
+        ASSERT_TRUE(entry) << c.id;
+        EXPECT_EQ(entry->extension, c.extension) << c.id;
+        EXPECT_EQ(entry->folder, *c.folder ? at(c.folder) : std::string()) << c.id;
+        EXPECT_EQ(entry->favouriteMark, c.mark) << c.id;
+    }
+    EXPECT_EQ(database->getPresetRow(7)->pathText, "/Local2/x");
+    EXPECT_FALSE(database->getPresetRow(99));
+    EXPECT_EQ(database->getDBPath(at("Local/Bass")), "/Local/Bass");
+    EXPECT_EQ(database->getDBPath(at("Local2/Bass")), "");
+
+    const char* rowsQuery =
+        "SELECT p.presetID, p.name, p.path, p.format, m.tagID FROM main.presets p LEFT JOIN "
+        "main.tagMap m ON m.presetID = p.presetID AND m.tagID < 10000 WHERE p.format != ? "
+        "ORDER BY p.presetID DESC;";
+    const auto names = [](const std::vector<HB_Presets::PresetEntry>& entries)
+    {
+        std::string text;
+        for (const auto& entry : entries)
+            text += entry.name;
+        return text;
+    };
+    EXPECT_EQ(names(database->queryPresets(rowsQuery, {int64_t{1}})), "EZN");
+    EXPECT_EQ(names(database->queryPresets(rowsQuery, {int64_t{1}},
+                                           [](const auto& a, const auto& b) { return a.name < b.name; })),
+              "ENZ");
+    EXPECT_EQ(database->queryCount("SELECT COUNT(*) FROM main.presets WHERE name=?;", {std::string("N")}), 1);
+    EXPECT_EQ(database->queryCount("SELECT presetID FROM main.presets WHERE name='none';"), 0);
+    EXPECT_EQ(database->queryCount("SELECT NULL;"), 0);
+    EXPECT_EQ(database->queryStrings("SELECT name FROM main.presets ORDER BY name;"),
+              (std::vector<std::string>{"A", "E", "N", "Z"}));
+    LogCapture log;
+    EXPECT_TRUE(database->queryStrings("SELECT nothing FROM nowhere;").empty());
+    EXPECT_TRUE(log.contains("sqlite error:"));
+}
+
+TEST_F(PresetDBScan, FavouritesFiles)
+{
+    for (const char* name : {"Local/Bass/Deep.vqp", "Local/Bass/Sub.vqp", "User/Pad.vqp", "User/Odd.fxp"})
+        write(name, preset(""));
+    auto database = openScanned();
+    const int64_t deep = *database->getPresetID("Deep", ".vqp", "/Local/Bass");
+    const int64_t sub = *database->getPresetID("sub", ".vqp", "/Local/Bass"); // any letter case
+    const int64_t pad = *database->getPresetID("Pad", ".vqp", "/User");
+    const int64_t odd = *database->getPresetID("Odd", ".fxp", "/User");
+    EXPECT_FALSE(database->getPresetID("Pad", ".vqp", "/Local/Bass"));
+    database->setFavourite(deep, 1);
+    database->setFavourite(odd, 1);
+    database->setFavourite(sub, 3);
+    database->setFavourite(pad, 0);
+    const std::string file = at("marks.ostrel-fav");
+    ASSERT_TRUE(database->writeFavouritesFile(file, "Maker", "Quenta", "Quenta3", std::nullopt));
+    nlohmann::json written = nlohmann::json::parse(std::ifstream(file));
+    EXPECT_EQ(written["file_type"], "favourites");
+    EXPECT_EQ(written["tag-category-fav"].size(), 4u); // marks 1 to 4, no junk
+    EXPECT_EQ(written["tag-category-fav"]["Favourite 1"].size(), 2u);
+    EXPECT_TRUE(written["tag-category-fav"]["Favourite 2"].empty());
+    EXPECT_EQ(written["tag-category-fav"]["Favourite 3"][0],
+              (nlohmann::json{{"db_path", "/Local/Bass"}, {"name", "Sub"}, {"extension", ".vqp"}}));
+    EXPECT_EQ(HB_Presets::readFavouritesFile(file).marks, (std::vector<int32_t>{1, 2, 3, 4}));
+    ASSERT_TRUE(database->writeFavouritesFile(at("junk.ostrel-fav"), "Maker", "Quenta", "Quenta3", 0));
+    EXPECT_EQ(HB_Presets::readFavouritesFile(at("junk.ostrel-fav")).marks, std::vector<int32_t>{0});
+
+    // a check changes nothing; the import finds names in any letter case
+    database->clearFavourites(std::nullopt);
+    EXPECT_EQ(database->getFavourite(pad), 0); // junk stays
+    EXPECT_EQ(database->getFavourite(deep), std::nullopt);
+    const auto apply = [&](bool checkOnly, std::optional<int32_t> source, std::optional<int32_t> target)
+    { return database->applyFavouritesFile(file, "Maker", "Quenta", "Quenta3", checkOnly, source, target); };
+    EXPECT_EQ(apply(true, std::nullopt, std::nullopt).changedCount, 3);
+    EXPECT_EQ(database->getFavourite(deep), std::nullopt);
+    database->getSqliteDatabase().exec("UPDATE main.presets SET name='DEEP' WHERE name='Deep';");
+    HB_Presets::FavouritesApplyResult applied = apply(false, std::nullopt, std::nullopt);
+    EXPECT_EQ(applied.marks, (std::vector<int32_t>{1, 2, 3, 4}));
+    EXPECT_EQ(applied.changedCount, 3);
+    EXPECT_EQ(database->getFavourite(deep), 1);
+    EXPECT_EQ(database->getFavourite(sub), 3);
+    applied = apply(false, 1, 4);
+    EXPECT_EQ(applied.changedCount, 2);
+    EXPECT_EQ(database->getFavourite(odd), 4);
+    EXPECT_EQ(apply(false, 1, 4).unchangedCount, 2);
+
+    const HB_Presets::FavouritesApplyResult refused =
+        database->applyFavouritesFile(file, "Other", "Quenta", "Quenta3", false, std::nullopt, std::nullopt);
+    EXPECT_EQ(refused.message, "manufacturer is Maker, but expected Other.");
+    EXPECT_TRUE(refused.marks.empty());
+
+    // entries of presets the database lacks are counted; damaged files change nothing
+    written["tag-category-fav"]["Favourite 2"].push_back(
+        {{"db_path", "/Nowhere"}, {"name", "X"}, {"extension", ".vqp"}});
+    std::ofstream(file) << written.dump();
+    LogCapture log;
+    EXPECT_EQ(apply(false, 2, std::nullopt).missingCount, 1);
+    EXPECT_TRUE(log.contains("Error: file '/Nowhere/X.vqp' not found. Can not apply Favourite 2."));
+    for (const char* damaged :
+         {"{\"manufacturer\": 5}", "[1]", "not json",
+          R"({"manufacturer": "Maker", "main_product": "Quenta", "sub_product": "Quenta3",
+                                    "tag-category-fav": {"Favourite 2": [{"db_path": 5}]}})"})
+    {
+        std::ofstream(file) << damaged;
+        EXPECT_TRUE(apply(false, std::nullopt, std::nullopt).message) << damaged;
+        EXPECT_TRUE(HB_Presets::readFavouritesFile(file).error ||
+                    std::string(damaged).find("tag-category") != std::string::npos)
+            << damaged;
+    }
+    EXPECT_EQ(database->getFavourite(sub), 3);
+
+    // a write that fails half way (a name that is not UTF-8) leaves the old file whole
+    std::ofstream(file) << "old";
+    database->getSqliteDatabase().exec("UPDATE main.presets SET name=CAST(X'FF' AS TEXT) WHERE name='Sub';");
+    EXPECT_FALSE(database->writeFavouritesFile(file, "Maker", "Quenta", "Quenta3", 3));
+    std::ifstream old(file);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(old), {}), "old");
+    for (const auto& entry : fs::directory_iterator(mFolder.path()))
+        EXPECT_EQ(entry.path().string().find(".writing-"), std::string::npos) << entry.path();
 }
