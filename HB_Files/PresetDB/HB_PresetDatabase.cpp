@@ -133,6 +133,74 @@ std::vector<std::string> Database::queryStrings(const std::string& sql)
     return mImpl->queryStrings(sql);
 }
 
+std::vector<int64_t> Database::findPresetIDs(const std::string& name, const std::string& extension)
+{
+    return mImpl->findPresetIDs(name, extension);
+}
+
+std::optional<int64_t> Database::getPresetIDForPath(const std::string& filePath)
+{
+    return mImpl->getPresetIDForPath(filePath);
+}
+
+std::string Database::getPresetFolder(int64_t presetID)
+{
+    return mImpl->getPresetFolder(presetID);
+}
+
+std::pair<int64_t, bool> Database::addPreset(const std::string& filePath, int64_t givenID, bool useGivenID)
+{
+    return mImpl->addPreset(filePath, givenID, useGivenID);
+}
+
+std::pair<int64_t, bool> Database::reloadPreset(int64_t presetID, const std::string& filePath,
+                                                bool keepFavourite)
+{
+    mImpl->deletePreset(presetID, keepFavourite);
+    return mImpl->addPreset(filePath, presetID, true);
+}
+
+bool Database::deletePreset(int64_t presetID, bool keepFavourite)
+{
+    return mImpl->deletePreset(presetID, keepFavourite);
+}
+
+void Database::renamePreset(int64_t presetID, const std::string& name)
+{
+    mImpl->renamePreset(presetID, name);
+}
+
+void Database::setPresetPath(int64_t presetID, const std::string& databaseFolder)
+{
+    mImpl->setPresetPath(presetID, databaseFolder);
+}
+
+void Database::movePath(const std::string& oldFolder, const std::string& newFolder, bool rebuild)
+{
+    mImpl->movePath(oldFolder, newFolder, rebuild);
+}
+
+void Database::deletePresetsInFolder(const std::string& databaseFolder)
+{
+    mImpl->deletePresetsInFolder(databaseFolder);
+}
+
+void Database::setMetaDataField(int64_t presetID, HB_PresetMetaDataType type, const std::string& text)
+{
+    mImpl->setMetaDataField(presetID, type, text);
+}
+
+void Database::updateBankName(HB_PresetMetaDataType type, const std::string& oldText,
+                              const std::string& newText)
+{
+    mImpl->updateBankName(type, oldText, newText);
+}
+
+bool Database::rebuildFolderCache()
+{
+    return mImpl->rebuildFolderCache();
+}
+
 bool Database::hasTag(int64_t presetID, int64_t tagID)
 {
     return mImpl->hasTag(presetID, tagID);

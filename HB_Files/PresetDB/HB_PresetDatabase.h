@@ -82,6 +82,22 @@ class Database
     int32_t queryCount(const std::string& sql, const HB_Sqlite::BindValues& values = {});
     std::vector<std::string> queryStrings(const std::string& sql);
 
+    // Edits of presets and folders.
+    std::vector<int64_t> findPresetIDs(const std::string& name, const std::string& extension);
+    std::optional<int64_t> getPresetIDForPath(const std::string& filePath);
+    std::string getPresetFolder(int64_t presetID);
+    std::pair<int64_t, bool> addPreset(const std::string& filePath, int64_t givenID, bool useGivenID);
+    // The file read again under its old id.
+    std::pair<int64_t, bool> reloadPreset(int64_t presetID, const std::string& filePath, bool keepFavourite);
+    bool deletePreset(int64_t presetID, bool keepFavourite);
+    void renamePreset(int64_t presetID, const std::string& name);
+    void setPresetPath(int64_t presetID, const std::string& databaseFolder);
+    void movePath(const std::string& oldFolder, const std::string& newFolder, bool rebuild);
+    void deletePresetsInFolder(const std::string& databaseFolder);
+    void setMetaDataField(int64_t presetID, HB_PresetMetaDataType type, const std::string& text);
+    void updateBankName(HB_PresetMetaDataType type, const std::string& oldText, const std::string& newText);
+    bool rebuildFolderCache();
+
     // Tags and marks.
     bool hasTag(int64_t presetID, int64_t tagID);
     bool addTag(int64_t presetID, int64_t tagID);

@@ -140,6 +140,9 @@ class Database::Impl : public HB_TimerClient
 
     // ---- Rows and queries (HB_PresetRows.cpp). Folders map through the root list: the first
     // root whose side leads the path as whole folders; empty when none does.
+    using RootFolder = std::pair<std::string, std::string>; // {database path, file-system path}
+    const RootFolder* findRoot(const std::string& path, bool fromDatabase) const;
+    std::string mapPath(const std::string& path, bool fromDatabase) const;
     std::string getDBPath(const std::string& fileSystemPath) const;
     std::string getFSPath(const std::string& databasePath) const;
     std::vector<PresetEntry> readPresetEntries(HB_Sqlite::Statement& statement);
@@ -149,6 +152,24 @@ class Database::Impl : public HB_TimerClient
     int32_t queryCount(const std::string& sql, const HB_Sqlite::BindValues& values);
     std::vector<std::string> queryStrings(const std::string& sql); // logs an error, gives what it read
     std::optional<PresetEntry> getPresetRow(int64_t presetID);
+
+    // ---- Edits of presets and folders (HB_PresetEdits.cpp); each raises the change counter.
+    std::vector<int64_t> findPresetIDs(const std::string& name, const std::string& extension);
+    std::optional<int64_t> getPresetIDForPath(const std::string& filePath);
+    std::string getPresetFolder(int64_t presetID);
+    // Reads the file into a row and tells every delegate; "._" files are left out.
+    std::pair<int64_t, bool> addPreset(const std::string& filePath, int64_t givenID, bool useGivenID);
+    // With keepFavourite the mark row stays (a changed file comes back under its id).
+    bool deletePreset(int64_t presetID, bool keepFavourite);
+    void renamePreset(int64_t presetID, const std::string& name);
+    void setPresetPath(int64_t presetID, const std::string& databaseFolder);
+    // The folder and every folder below it (not its siblings sharing its name's start).
+    void movePath(const std::string& oldFolder, const std::string& newFolder, bool rebuild);
+    void deletePresetsInFolder(const std::string& databaseFolder);
+    void setMetaDataField(int64_t presetID, HB_PresetMetaDataType type, const std::string& text);
+    void updateBankName(HB_PresetMetaDataType type, const std::string& oldText, const std::string& newText);
+    // Walks the roots' folders (no files) into tree B and the cache, then reads tree A back.
+    bool rebuildFolderCache();
 
     // ---- The favourites file (HB_PresetFavouritesFile.cpp). Without a mark: the marks 1 ... n-1.
     bool writeFavouritesFile(const std::string& path, const std::string& manufacturer,

@@ -14,33 +14,41 @@ namespace HB_Presets
 namespace
 {
 
-// The first pair whose `from` side leads the path (as a whole folder) gives its `to` side joined
-// with the rest; a leading part that ends inside a folder name ("/Local" of "/Local2") does not count.
-std::string mapPath(const std::vector<std::pair<std::string, std::string>>& roots, const std::string& path,
-                    bool fromDatabase)
+} // namespace
+
+// The first pair whose side leads the path as whole folders; a leading part that ends inside a
+// folder name ("/Local" of "/Local2") does not count.
+const Database::Impl::RootFolder* Database::Impl::findRoot(const std::string& path, bool fromDatabase) const
 {
-    for (const auto& root : roots)
+    for (const RootFolder& root : mRootFolders)
     {
         const std::string& from = fromDatabase ? root.first : root.second;
-        const std::string& to = fromDatabase ? root.second : root.first;
         if (path.compare(0, from.size(), from) != 0) continue;
-        const std::string rest = path.substr(from.size());
-        if (!from.empty() && from.back() != '/' && !rest.empty() && rest.front() != '/') continue;
-        return rest.empty() ? to : joinPath(to, rest);
+        const bool wholeFolders =
+            from.empty() || from.back() == '/' || path.size() == from.size() || path[from.size()] == '/';
+        if (wholeFolders) return &root;
     }
-    return {};
+    return nullptr;
 }
 
-} // namespace
+std::string Database::Impl::mapPath(const std::string& path, bool fromDatabase) const
+{
+    const RootFolder* root = findRoot(path, fromDatabase);
+    if (!root) return {};
+    const std::string& from = fromDatabase ? root->first : root->second;
+    const std::string& to = fromDatabase ? root->second : root->first;
+    const std::string rest = path.substr(from.size());
+    return rest.empty() ? to : joinPath(to, rest);
+}
 
 std::string Database::Impl::getDBPath(const std::string& fileSystemPath) const
 {
-    return mapPath(mRootFolders, fileSystemPath, false);
+    return mapPath(fileSystemPath, false);
 }
 
 std::string Database::Impl::getFSPath(const std::string& databasePath) const
 {
-    return mapPath(mRootFolders, databasePath, true);
+    return mapPath(databasePath, true);
 }
 
 std::vector<PresetEntry> Database::Impl::readPresetEntries(HB_Sqlite::Statement& statement)

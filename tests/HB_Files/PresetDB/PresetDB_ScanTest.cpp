@@ -418,3 +418,65 @@ TEST_F(PresetDBScan, FavouritesFiles)
     for (const auto& entry : fs::directory_iterator(mFolder.path()))
         EXPECT_EQ(entry.path().string().find(".writing-"), std::string::npos) << entry.path();
 }
+
+TEST_F(PresetDBScan, FolderEditsTouchOnlyTheirFolder)
+{
+    for (const char* name :
+         {"Local/Old/A.vqp", "Local/Old/Sub/B.vqp", "Local/Older/C.vqp", "Local/a*/D.vqp", "Local/ab/E.vqp",
+          "Local/a?/F.vqp", "Local/it's [x]/G.vqp", "Local/it's [x]/In/H.vqp", "Local/it's x/I.vqp"})
+        write(name, preset(""));
+    auto database = openScanned();
+    const auto pathsOf = [&]()
+    { return rows(*database, "SELECT name || ':' || path FROM main.presets ORDER BY name;"); };
+
+    database->movePath("/Local/Old", "/Local/New", false);
+    database->deletePresetsInFolder("/Local/a*");
+    database->deletePresetsInFolder("/Local/a?");
+    database->movePath("/Local/it's [x]", "/User/moved", false);
+    EXPECT_EQ(pathsOf(), (Rows{"A:/Local/New", "B:/Local/New/Sub", "C:/Local/Older", "E:/Local/ab",
+                               "G:/User/moved", "H:/User/moved/In", "I:/Local/it's x"}));
+    EXPECT_EQ(database->getPresetFolder(database->findPresetIDs("C", ".vqp").at(0)), "/Local/Older");
+    EXPECT_EQ(database->getPresetIDForPath(at("Local/ab/E.vqp")),
+              database->getPresetID("e", ".vqp", "/Local/ab"));
+    EXPECT_FALSE(database->getPresetID("E", ".vqp", "/Local/Older"));
+
+    // the cache walked anew holds the folders as they are on disk
+    EXPECT_TRUE(database->rebuildFolderCache());
+    EXPECT_EQ(rows(*database, "SELECT COUNT(*) FROM main.dirCache WHERE dbPath = '/Local/it''s [x]/In';"),
+              Rows{"1"});
+}
+
+TEST_F(PresetDBScan, PresetEdits)
+{
+    write("Local/Bass Lead.vqp", preset(""));
+    write("Local/._Bass Lead.vqp", preset(""));
+    auto database = openScanned();
+    const int64_t id = *database->getPresetID("bass lead", ".vqp", "/Local");
+    database->setFavourite(id, 2);
+    database->addTag(id, 20001);
+    database->addTag(id, 30001);
+    EXPECT_TRUE(database->deletePreset(id, true));
+    EXPECT_EQ(rows(*database, "SELECT presetID, tagID FROM main.tagMap;"), Rows{std::to_string(id) + "|2"});
+    EXPECT_FALSE(database->getPresetRow(id));
+
+    // the file read again under its old id gets its mark back
+    const auto [again, handled] = database->reloadPreset(id, at("Local/Bass Lead.vqp"), true);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(again, id);
+    EXPECT_EQ(database->getPresetRow(id)->favouriteMark, 2);
+    EXPECT_EQ(database->addPreset(at("Local/._Bass Lead.vqp"), 0, false),
+              (std::pair<int64_t, bool>{0, false}));
+
+    database->renamePreset(id, "Lead");
+    database->setMetaDataField(id, HB_PresetMetaBank, "Bank 1");
+    database->updateBankName(HB_PresetMetaBank, "Bank 1", "Bank 2");
+    const int64_t counter =
+        HB_Sqlite::queryInteger(database->getSqliteDatabase(), "SELECT dbcc FROM main.globals;");
+    database->updateBankName(HB_PresetMetaUsage, "Bank 2", "Bank 3");
+    EXPECT_EQ(HB_Sqlite::queryInteger(database->getSqliteDatabase(), "SELECT dbcc FROM main.globals;"),
+              counter);
+    LogCapture log;
+    database->setMetaDataField(id, static_cast<HB_PresetMetaDataType>(5), "x");
+    EXPECT_TRUE(log.contains("could not change field  to 'x' for presetID"));
+    EXPECT_EQ(rows(*database, "SELECT name, bank FROM main.presets;"), Rows{"Lead|Bank 2"});
+}
