@@ -108,6 +108,10 @@ FavouritesApplyResult Database::Impl::applyFavouritesFile(const std::string& pat
                                                           std::optional<int32_t> targetMark)
 {
     FavouritesApplyResult result;
+    // one transaction for all marks (one sync, not one per preset); what was applied before a
+    // failure is committed as well
+    std::optional<HB_Sqlite::Transaction> transaction;
+    if (!checkOnly) transaction.emplace(mConnection);
     try
     {
         std::ifstream file(path, std::ios::binary);
@@ -158,6 +162,15 @@ FavouritesApplyResult Database::Impl::applyFavouritesFile(const std::string& pat
         }
     }
     catch (const std::exception& e)
+    {
+        result = FavouritesApplyResult{};
+        result.message = fmt::format("Error reading favourites file {} - {}", path, e.what());
+    }
+    try
+    {
+        if (transaction) transaction->commit();
+    }
+    catch (const HB_Sqlite::sqlite_exception& e)
     {
         result = FavouritesApplyResult{};
         result.message = fmt::format("Error reading favourites file {} - {}", path, e.what());
