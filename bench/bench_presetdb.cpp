@@ -2,7 +2,9 @@
 // (to the ready state and its report), saving and loading the folder cache of 2,000 folders, the
 // polls of every GUI tick (the timer step and the change-counter check; aim: under 1 ms), parsing
 // one preset header, building a tags database from a definition file, and five typical searches
-// translated and run over the 10,000 presets (aim: under 50 ms, one runs per keystroke).
+// translated and run over the 10,000 presets (aim: under 50 ms, one runs per keystroke); a full
+// scan of 10,000 preset files in 500 folders (aim: under 5 s), an incremental scan finding 10
+// new files, and a favourites file of 10,000 marks written and applied.
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_TimerClient.h"
@@ -15,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdlib.h>
+#include <thread>
 
 namespace
 {
@@ -197,3 +200,113 @@ static void BM_FiveTypicalSearches(benchmark::State& state)
         }
 }
 BENCHMARK(BM_FiveTypicalSearches)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+
+// 10,000 presets with a header of author, bank and two tags in 500 folders, written once.
+class BenchPresetFolders
+{
+  public:
+    BenchPresetFolders()
+    {
+        char folder[] = "/tmp/q3-bench-presetscan-XXXXXX";
+        mFolder = mkdtemp(folder);
+        std::ofstream(tagsFile()) << "Favourites:\n10\nCategories:\n'Bass:Sub, Pad:Warm'\n";
+        std::ofstream(nksMap()) << "Synth\nNKSVersion=1.5\n";
+        for (int i = 0; i < kPresets; ++i)
+        {
+            const fs::path folderPath = fs::path(mFolder) / "Local" / ("Bank " + std::to_string(i % 500));
+            fs::create_directories(folderPath);
+            std::ofstream(folderPath / ("Preset " + std::to_string(i) + ".vqp"))
+                << "/*@Meta\nAuthor:\n'Ann'\nBank:\n'Bank'\nCategories:\n'Bass:Sub, "
+                   "Pad:Warm'\n*/\n#cm=VAzad\nbody\n";
+        }
+    }
+    ~BenchPresetFolders() { fs::remove_all(mFolder); }
+
+    std::string tagsFile() const { return mFolder + "/Quenta3_Presets.tags"; }
+    std::string nksMap() const { return mFolder + "/Quenta3.nksmap"; }
+    std::string databasePath() const { return mFolder + "/Quenta3_Presets.presetsdb"; }
+
+    std::unique_ptr<HB_Presets::Database> open(bool fresh)
+    {
+        if (fresh)
+            for (const char* suffix : {"", "-wal", "-shm"})
+                fs::remove(databasePath() + suffix);
+        auto database = std::make_unique<HB_Presets::Database>(databasePath());
+        database->addRootFolder("/Local", mFolder + "/Local");
+        database->open(tagsFile(), nksMap(), false, fresh, false);
+        waitUntilReady(*database);
+        return database;
+    }
+
+    static void waitUntilReady(HB_Presets::Database& database)
+    {
+        while (database.getState() != HB_Presets::kStateReady)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::string mFolder;
+    struct QuietSink : HB_STD::LogSink
+    {
+        void write(const char*, size_t) override {}
+    } mQuiet;
+};
+
+} // namespace
+
+// A full scan of 10,000 presets in 500 folders from a new database file (aim: under 5 s).
+static void BM_FullScan10000(benchmark::State& state)
+{
+    BenchPresetFolders folders;
+    HB_STD::setLogSink(&folders.mQuiet);
+    for (auto _ : state)
+        folders.open(true);
+    state.counters["us_per_preset"] = benchmark::Counter(
+        kPresets, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    HB_STD::setLogSink(nullptr);
+}
+BENCHMARK(BM_FullScan10000)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// An incremental scan that finds 10 new files among 10,000.
+static void BM_IncrementalScan10New(benchmark::State& state)
+{
+    BenchPresetFolders folders;
+    HB_STD::setLogSink(&folders.mQuiet);
+    auto database = folders.open(true);
+    int round = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (int i = 0; i < 10; ++i)
+            std::ofstream(folders.mFolder + "/Local/Bank 0/New " + std::to_string(round) + "-" +
+                          std::to_string(i) + ".vqp")
+                << "/*@Meta\nAuthor:\n'Ann'\n*/\n";
+        ++round;
+        state.ResumeTiming();
+        database->startScan(false, false, true);
+        BenchPresetFolders::waitUntilReady(*database);
+    }
+    HB_STD::setLogSink(nullptr);
+}
+BENCHMARK(BM_IncrementalScan10New)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A favourites file of 10,000 marks written, then applied to the cleared database.
+static void BM_FavouritesFile10000(benchmark::State& state)
+{
+    BenchPresetFolders folders;
+    HB_STD::setLogSink(&folders.mQuiet);
+    auto database = folders.open(true);
+    database->getSqliteDatabase().exec(
+        "INSERT INTO main.tagMap SELECT presetID, 1 + presetID % 9 FROM main.presets;");
+    const std::string file = folders.mFolder + "/marks.ostrel-fav";
+    for (auto _ : state)
+    {
+        database->writeFavouritesFile(file, "Maker", "Quenta", "Quenta3", std::nullopt);
+        database->clearFavourites(std::nullopt);
+        database->applyFavouritesFile(file, "Maker", "Quenta", "Quenta3", false, std::nullopt, std::nullopt);
+    }
+    HB_STD::setLogSink(nullptr);
+}
+BENCHMARK(BM_FavouritesFile10000)->Unit(benchmark::kMillisecond)->Iterations(2);

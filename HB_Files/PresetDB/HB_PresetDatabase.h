@@ -15,18 +15,18 @@
    notifyDatabaseMessage reach only their calling delegate. A delegate that registers hears the
    last reported state at once. GUI thread only, unless a function says otherwise. */
 
+#include "PresetDB/HB_PresetFavouritesFile.h"
 #include "PresetDB/HB_PresetRecords.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class HB_TimerClient;
 
-namespace HB_Sqlite
-{
-class Database;
-}
+#include "PresetDB/HB_Sqlite.h"
 
 namespace HB_Tags
 {
@@ -38,6 +38,8 @@ namespace HB_Presets
 
 struct FolderTreeNode;
 struct DatabaseSteps;
+class SearchHistory;
+class SavedSearches;
 
 class Database
 {
@@ -58,6 +60,64 @@ class Database
     // Appends the pair unless one with an equal database path is there.
     void addRootFolder(const std::string& databasePath, const std::string& fileSystemPath);
 
+    // Scans (the scan runs on a thread of its own; see HB_PresetScan.cpp).
+    float getScanProgress() const; // 100.0 after a complete scan
+    bool isScanIdle();             // no process scans
+    bool startScan(bool logTimes, bool delayed, bool incremental);
+    // Starts a full scan only when the last one was aborted; true when it was.
+    bool resumeAbortedScan(bool logTimes, bool delayed);
+    void suspend(); // while sound content installs
+    void resume();
+    bool ensureLock();
+    // Tells every delegate (of a copy of the list: they unregister themselves) to let go.
+    void close();
+    std::string getDBPath(const std::string& fileSystemPath) const;
+    bool hasFolder(const std::string& fileSystemPath) const;
+
+    // Rows and queries; SQLite errors reach the caller except in queryStrings.
+    std::optional<PresetEntry> getPresetRow(int64_t presetID);
+    MetaData getMetaData(int64_t presetID);
+    std::vector<PresetEntry> queryPresets(const std::string& sql, const HB_Sqlite::BindValues& values,
+                                          const PresetCompare& compare = {});
+    int32_t queryCount(const std::string& sql, const HB_Sqlite::BindValues& values = {});
+    std::vector<std::string> queryStrings(const std::string& sql);
+
+    // Edits of presets and folders.
+    std::vector<int64_t> findPresetIDs(const std::string& name, const std::string& extension);
+    std::optional<int64_t> getPresetIDForPath(const std::string& filePath);
+    std::string getPresetFolder(int64_t presetID);
+    std::pair<int64_t, bool> addPreset(const std::string& filePath, int64_t givenID, bool useGivenID);
+    // The file read again under its old id.
+    std::pair<int64_t, bool> reloadPreset(int64_t presetID, const std::string& filePath, bool keepFavourite);
+    bool deletePreset(int64_t presetID, bool keepFavourite);
+    void renamePreset(int64_t presetID, const std::string& name);
+    void setPresetPath(int64_t presetID, const std::string& databaseFolder);
+    void movePath(const std::string& oldFolder, const std::string& newFolder, bool rebuild);
+    void deletePresetsInFolder(const std::string& databaseFolder);
+    void setMetaDataField(int64_t presetID, HB_PresetMetaDataType type, const std::string& text);
+    void updateBankName(HB_PresetMetaDataType type, const std::string& oldText, const std::string& newText);
+    bool rebuildFolderCache();
+
+    // Tags and marks.
+    bool hasTag(int64_t presetID, int64_t tagID);
+    bool addTag(int64_t presetID, int64_t tagID);
+    bool removeTag(int64_t presetID, int64_t tagID);
+    bool removeTagRange(int64_t presetID, int64_t firstTagID, int64_t lastTagID);
+    int64_t countTags(int64_t presetID);
+    std::optional<int32_t> getFavourite(int64_t presetID);
+    void setFavourite(int64_t presetID, int32_t mark); // -1 removes the mark
+    void copyFavourite(int64_t fromPresetID, int64_t toPresetID);
+    bool writeFavouritesFile(const std::string& path, const std::string& manufacturer,
+                             const std::string& mainProduct, const std::string& subProduct,
+                             std::optional<int32_t> mark);
+    FavouritesApplyResult applyFavouritesFile(const std::string& path, const std::string& manufacturer,
+                                              const std::string& mainProduct, const std::string& subProduct,
+                                              bool checkOnly, std::optional<int32_t> sourceMark,
+                                              std::optional<int32_t> targetMark);
+    void clearFavourites(const std::optional<std::vector<int32_t>>& marks);
+    std::optional<int64_t> getPresetID(const std::string& name, const std::string& extension,
+                                       const std::string& databaseFolder);
+
     void incrementChangeCounter();
     // True when another process changed the database since this one last looked (or changed it).
     bool checkChangeCounter();
@@ -75,6 +135,12 @@ class Database
     void notifyPresetMetaDataChanged(HB_PresetMetaDataType type);
     void notifySearchListChanged();
     void notifySearchItemChanged();
+
+    // Both made by the first open; empty before it.
+    std::shared_ptr<SearchHistory> getSearchHistory() const;
+    std::shared_ptr<SavedSearches> getSavedSearches() const;
+    // Re-reads both lists from their tables and tells every delegate.
+    void reloadSearchLists();
 
     HB_Sqlite::Database& getSqliteDatabase();
     const HB_Tags::Description& getTagsDescription() const;

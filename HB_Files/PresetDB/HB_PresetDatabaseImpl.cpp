@@ -17,6 +17,7 @@ namespace
 {
 constexpr int kChangeCounterAttempts = 10;
 constexpr auto kChangeCounterRetryDelay = std::chrono::milliseconds(10);
+constexpr int32_t kSearchHistoryLimit = 10;
 } // namespace
 
 Database::Impl::Impl(Database* owner, const std::string& path, DatabaseSteps steps)
@@ -43,12 +44,12 @@ bool Database::Impl::open(const std::string& tagsFile, const std::string& nksMap
     markStartTime();
     if (mState != kStateConstructed)
     {
-        tellDelegates([&](DatabaseUpdatesDelegate& d) { d.handleSearchListChanged(*mOwner); });
+        reloadSearchLists();
         return false;
     }
     mState = kStateOpening;
     const int globalsCheck = checkGlobals();
-    if (globalsCheck != 0 && mSteps.dumpFavourites) mSteps.dumpFavourites(*this);
+    if (globalsCheck != 0 && mSteps.dumpFavourites) mSteps.dumpFavourites(*this, logTimes);
     bool tablesNew = true;
     if (globalsCheck == 2)
     {
@@ -64,6 +65,11 @@ bool Database::Impl::open(const std::string& tagsFile, const std::string& nksMap
     mConnection.attach(tagsDatabasePath, "tagsDB");
     mTagsDescription = HB_Tags::Description();
     mTagsDescription.load(mConnection);
+    if (!mSearchHistory)
+    {
+        mSearchHistory = std::make_shared<SearchHistory>(*mOwner, kSearchHistoryLimit);
+        mSavedSearches = std::make_shared<SavedSearches>(*mOwner);
+    }
 
     if (!mLockFile.lock())
     {
@@ -118,7 +124,11 @@ void Database::Impl::openAsLockHolder(bool tablesNew, bool forceScan, int global
         mState = next;
         reportState();
     }
-    startScanThread(globalsCheck, logTimes, delayed);
+    startScanThread(
+        [=, this]
+        {
+            if (mSteps.scan) mSteps.scan(*this, globalsCheck, logTimes, delayed);
+        });
 }
 
 void Database::Impl::openAsWaiter()
@@ -127,16 +137,24 @@ void Database::Impl::openAsWaiter()
     mState = (flag == 1 || flag == 3) ? kStateRewritingTables : kStateOtherProcessScans;
 }
 
+void Database::Impl::reloadSearchLists()
+{
+    for (SearchList* list :
+         {static_cast<SearchList*>(mSearchHistory.get()), static_cast<SearchList*>(mSavedSearches.get())})
+        if (list) list->readTable();
+    tellDelegates([&](DatabaseUpdatesDelegate& d) { d.handleSearchListChanged(*mOwner); });
+}
+
 // ---------------------------------------------------------------------------------------------
 // The scan thread
 
-void Database::Impl::startScanThread(int globalsCheck, bool logTimes, bool delayed)
+void Database::Impl::startScanThread(std::function<void()> work)
 {
     if (mScanThread.joinable()) mScanThread.join(); // the last scan has ended: its thread goes
     mScanRunning = true;
     try
     {
-        mScanThread = std::thread([=, this] { runScan(globalsCheck, logTimes, delayed); });
+        mScanThread = std::thread([this, work = std::move(work)] { runScan(work); });
     }
     catch (const std::system_error&)
     {
@@ -146,28 +164,53 @@ void Database::Impl::startScanThread(int globalsCheck, bool logTimes, bool delay
     }
 }
 
-void Database::Impl::runScan(int globalsCheck, bool logTimes, bool delayed)
+void Database::Impl::runScan(const std::function<void()>& work)
 {
     HB_STD::setThreadName("ostrel preset scan");
     try
     {
         std::lock_guard<std::mutex> hold(mFolderTreeMutex);
-        if (mSteps.scan) mSteps.scan(*this, globalsCheck, logTimes, delayed);
+        work();
     }
     catch (const std::exception& e)
     {
         HB_STD::debugPrint("ERROR: preset scan ended by exception: %s", e.what());
+        endScanAsAborted();
     }
     mScanRunning = false;
+}
+
+void Database::Impl::endScanAsAborted()
+{
+    try
+    {
+        mConnection.exec("UPDATE main.globals SET scan=3;");
+    }
+    catch (const std::exception& e)
+    {
+        HB_STD::debugPrint("sqlite error:%s\n", e.what());
+    }
+    mState = kStateReady;
 }
 
 void Database::Impl::stopScan()
 {
     if (!mScanThread.joinable() || mScanThread.get_id() == std::this_thread::get_id()) return;
     HB_STD::debugPrint("waiting for preset scan to abort...");
-    mAbortRequested = true;
+    {
+        std::lock_guard<std::mutex> hold(mAbortWakeMutex);
+        mAbortRequested = true;
+    }
+    mAbortWake.notify_all();
     mScanThread.join();
     mAbortRequested = false;
+    mPending.clear();
+}
+
+void Database::Impl::sleepUnlessAborted(std::chrono::seconds time)
+{
+    std::unique_lock<std::mutex> hold(mAbortWakeMutex);
+    mAbortWake.wait_for(hold, time, [this] { return mAbortRequested.load(); });
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -255,8 +298,10 @@ bool Database::Impl::checkChangeCounter()
 {
     const int64_t count = HB_Sqlite::queryInteger(mConnection, "SELECT dbcc FROM main.globals;");
     if (count == mLastSeenChangeCount) return false;
+    // the GUI thread never waits for a running scan: the trees are read again on a later tick
+    std::unique_lock<std::mutex> hold(mFolderTreeMutex, std::try_to_lock);
+    if (!hold.owns_lock()) return false;
     mLastSeenChangeCount = count;
-    std::lock_guard<std::mutex> hold(mFolderTreeMutex);
     reloadTrees();
     return true;
 }

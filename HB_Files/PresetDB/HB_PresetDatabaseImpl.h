@@ -19,14 +19,21 @@
 #include "Core/HB_TimerClient.h"
 #include "Files/HB_FileLock.h"
 #include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/HB_PresetFavouritesFile.h"
 #include "PresetDB/HB_PresetFolderCache.h"
+#include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_Sqlite.h"
 #include "PresetDB/HB_TagsDatabase.h"
 #include "PresetDB/HB_TagsDescription.h"
 
+#include "PresetDB/HB_PresetInsertion.h"
+
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -34,11 +41,17 @@
 namespace HB_Presets
 {
 
+// The number of the preset's tags in the child groups of "Categories" (at most 10 may be added).
+int countCategoryTags(const MetaData& metaData, const HB_Tags::Description& tags);
+
 // Work of the open that the favourites keeping and the scan itself provide; an empty step is
 // skipped.
 struct DatabaseSteps
 {
-    std::function<void(Database::Impl& impl)> dumpFavourites;
+    // The real work: the favourites dump and the scan driver.
+    static DatabaseSteps standard();
+
+    std::function<void(Database::Impl& impl, bool logTimes)> dumpFavourites;
     // Runs on the scan thread under the folder-tree mutex; polls isAbortRequested.
     std::function<void(Database::Impl& impl, int globalsCheck, bool logTimes, bool delayed)> scan;
 };
@@ -77,6 +90,100 @@ class Database::Impl : public HB_TimerClient
     void tellCallerOrAll(DatabaseUpdatesDelegate* caller,
                          const std::function<void(DatabaseUpdatesDelegate&)>& call);
 
+    std::shared_ptr<SearchHistory> searchHistory() const { return mSearchHistory; }
+    std::shared_ptr<SavedSearches> savedSearches() const { return mSavedSearches; }
+    void reloadSearchLists();
+
+    // ---- The scan (HB_PresetScan.cpp): walk the roots, read the headers, write the rows.
+    // False when no scan was started (not ready, or some instance scans).
+    bool startScan(bool logTimes, bool delayed, bool incremental);
+    // The scan thread's driver; true when the scan completed.
+    bool scanPresets(int schemaOutcome, bool logTimes, bool delayed, bool incremental);
+    // One file outside a scan: {the new preset's id or -1, handled}; {0, false} when skipped.
+    std::pair<int64_t, bool> scanSinglePresetFile(const std::string& filePath, const std::string& rootPrefix,
+                                                  const std::string& rootTop, int64_t givenID,
+                                                  bool useGivenID, bool refreshNextID);
+    bool hasFolder(const std::string& path) const;
+    void printLibraryStats();
+    float progress() const { return mProgress.load(); }
+
+    // ---- Insertion (HB_PresetInsertion.cpp). Mode 0 replaces every row, 1 appends.
+    bool insertPresets(int32_t mode, bool logTimes);
+    // The row's id, or -1 when it was not written.
+    int64_t insertPreset(const std::string& name, int32_t format, const std::string& databaseFolder,
+                         int64_t modificationTime, const std::string& author, const std::string& description,
+                         const std::string& usage, const std::string& bank, int64_t givenID, bool useGivenID,
+                         bool refreshNextID);
+    bool tagsNoCheck(int64_t presetID, const std::vector<int64_t>& tagIDs);
+    int64_t insertParsedPresetFile(const std::string& filePath, const std::string& databaseFolder,
+                                   int64_t givenID, bool useGivenID, bool refreshNextID);
+    int64_t insertForeignPresetFile(const std::string& filePath, const std::string& databaseFolder,
+                                    int32_t format, int64_t givenID, bool useGivenID, bool refreshNextID);
+    std::vector<PresetScanItem>& pendingItems() { return mPending; }
+
+    // ---- Favourite marks kept across a full rescan (HB_PresetFavourites.cpp).
+    bool dumpFavourites(bool logTimes);
+    bool restoreFavourites(bool logTimes); // false (logged) when a mark could not be given back
+    void cleanFavourites(bool logTimes);
+    // Imports a legacy list file ("/Folder/" lines, then file names) with the mark index.
+    void restoreOldFavourites(const std::string& listFile, int32_t mark, bool logTimes);
+
+    // ---- Tag assignments (HB_PresetTagAssignments.cpp); every change raises the change counter.
+    std::optional<int32_t> getFavourite(int64_t presetID);
+    void setFavourite(int64_t presetID, int32_t index); // -1 removes the mark
+    bool hasTag(int64_t presetID, int64_t tagID);
+    bool addTag(int64_t presetID, int64_t tagID);
+    bool removeTag(int64_t presetID, int64_t tagID);
+    bool removeTagRange(int64_t presetID, int64_t firstTagID, int64_t lastTagID);
+    int64_t countTags(int64_t presetID);
+    MetaData getMetaData(int64_t presetID);
+
+    // ---- Rows and queries (HB_PresetRows.cpp). Folders map through the root list: the first
+    // root whose side leads the path as whole folders; empty when none does.
+    using RootFolder = std::pair<std::string, std::string>; // {database path, file-system path}
+    const RootFolder* findRoot(const std::string& path, bool fromDatabase) const;
+    std::string mapPath(const std::string& path, bool fromDatabase) const;
+    std::string getDBPath(const std::string& fileSystemPath) const;
+    std::string getFSPath(const std::string& databasePath) const;
+    std::vector<PresetEntry> readPresetEntries(HB_Sqlite::Statement& statement);
+    // The statement's rows (presetID, name, path, format, mark), sorted when a comparison is given.
+    std::vector<PresetEntry> queryPresets(const std::string& sql, const HB_Sqlite::BindValues& values,
+                                          const PresetCompare& compare);
+    int32_t queryCount(const std::string& sql, const HB_Sqlite::BindValues& values);
+    std::vector<std::string> queryStrings(const std::string& sql); // logs an error, gives what it read
+    std::optional<PresetEntry> getPresetRow(int64_t presetID);
+
+    // ---- Edits of presets and folders (HB_PresetEdits.cpp); each raises the change counter.
+    std::vector<int64_t> findPresetIDs(const std::string& name, const std::string& extension);
+    std::optional<int64_t> getPresetIDForPath(const std::string& filePath);
+    std::string getPresetFolder(int64_t presetID);
+    // Reads the file into a row and tells every delegate; "._" files are left out.
+    std::pair<int64_t, bool> addPreset(const std::string& filePath, int64_t givenID, bool useGivenID);
+    // With keepFavourite the mark row stays (a changed file comes back under its id).
+    bool deletePreset(int64_t presetID, bool keepFavourite);
+    void renamePreset(int64_t presetID, const std::string& name);
+    void setPresetPath(int64_t presetID, const std::string& databaseFolder);
+    // The folder and every folder below it (not its siblings sharing its name's start).
+    void movePath(const std::string& oldFolder, const std::string& newFolder, bool rebuild);
+    void deletePresetsInFolder(const std::string& databaseFolder);
+    void setMetaDataField(int64_t presetID, HB_PresetMetaDataType type, const std::string& text);
+    void updateBankName(HB_PresetMetaDataType type, const std::string& oldText, const std::string& newText);
+    // Walks the roots' folders (no files) into tree B and the cache, then reads tree A back.
+    bool rebuildFolderCache();
+
+    // ---- The favourites file (HB_PresetFavouritesFile.cpp). Without a mark: the marks 1 ... n-1.
+    bool writeFavouritesFile(const std::string& path, const std::string& manufacturer,
+                             const std::string& mainProduct, const std::string& subProduct,
+                             std::optional<int32_t> mark);
+    FavouritesApplyResult applyFavouritesFile(const std::string& path, const std::string& manufacturer,
+                                              const std::string& mainProduct, const std::string& subProduct,
+                                              bool checkOnly, std::optional<int32_t> sourceMark,
+                                              std::optional<int32_t> targetMark);
+    void clearFavourites(const std::optional<std::vector<int32_t>>& marks);
+    // By name (any letter case), the format of the extension and the stored folder.
+    std::optional<int64_t> getPresetID(const std::string& name, const std::string& extension,
+                                       const std::string& databaseFolder);
+
     HB_Sqlite::Database& connection() { return mConnection; }
     HB_Tags::Description& tagsDescription() { return mTagsDescription; }
     DatabaseState getState() const { return mState.load(); }
@@ -84,6 +191,7 @@ class Database::Impl : public HB_TimerClient
     bool isAbortRequested() const { return mAbortRequested.load(); }
     bool isScanRunning() const { return mScanRunning.load(); }
     bool holdsLock() const { return mLockFile.isLocked(); }
+    bool ensureLock() { return mLockFile.isLocked() || mLockFile.lock(); }
     std::mutex& folderTreeMutex() { return mFolderTreeMutex; }
 
     bool treeAValid() const { return mTreeAValid.load(); }
@@ -94,8 +202,24 @@ class Database::Impl : public HB_TimerClient
     bool notUpdated = false; // read and cleared through the facade; nothing here sets it
 
   private:
-    void startScanThread(int globalsCheck, bool logTimes, bool delayed);
-    void runScan(int globalsCheck, bool logTimes, bool delayed);
+    // Runs the work on the scan thread under the folder-tree mutex.
+    void startScanThread(std::function<void()> work);
+    void runScan(const std::function<void()>& work);
+    // Leaves the database as after an abort: globals.scan 3, state 6.
+    void endScanAsAborted();
+    // Walks one folder into tree B below the parent; true when walked to its end.
+    bool scanDirectory(FolderTreeNode& parent, bool logTimes, const std::string& folder,
+                       const std::string& databaseFolder, const std::string& rootTop,
+                       const std::pair<std::string, std::string>& root, bool collectFiles);
+    void scanPresetFile(bool logTimes, const std::string& filePath, const std::string& rootPrefix,
+                        const std::string& rootTop);
+    void parsePresetFiles(bool logTimes);
+    // Sleeps up to the time unless an abort comes first.
+    void sleepUnlessAborted(std::chrono::seconds time);
+    bool writePresetRows(int64_t firstID);
+    bool writeTagRows(int64_t firstID);
+    // The marks of the current rows into main.favDump (made when missing); throws.
+    void keepFavourites();
     // Lock holder's part of the open (step 10): the result says whether a scan runs.
     void openAsLockHolder(bool tablesNew, bool forceScan, int globalsCheck, bool logTimes, bool delayed);
     void openAsWaiter();
@@ -105,6 +229,8 @@ class Database::Impl : public HB_TimerClient
     HB_Sqlite::Database mConnection;
     std::vector<std::pair<std::string, std::string>> mRootFolders; // {database path, file-system path}
     HB_Tags::Description mTagsDescription;
+    std::shared_ptr<SearchHistory> mSearchHistory;
+    std::shared_ptr<SavedSearches> mSavedSearches;
     HB_FileLock mLockFile;
     std::atomic<DatabaseState> mState{kStateConstructed};
     DatabaseState mReportedState = kStateRewritingTables; // GUI thread
@@ -119,6 +245,11 @@ class Database::Impl : public HB_TimerClient
     FolderTreeNode mTreeB{"/", "/", "/", {}};
     std::atomic<bool> mScanRunning{false};
     std::atomic<bool> mAbortRequested{false};
+    std::mutex mAbortWakeMutex;
+    std::condition_variable mAbortWake; // a delayed scan's sleep ends on an abort
+    std::atomic<float> mProgress{0.0f};
+    std::vector<PresetScanItem> mPending; // the scan thread's, under the folder-tree mutex
+    int64_t mNextPresetID = 0;
     Database* mOwner; // the facade that owns this object; handed to every delegate call
     DatabaseSteps mSteps;
 };

@@ -4,6 +4,7 @@
    synchronously, in registration order (HB_PresetDatabase.h says who is told). */
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ struct PresetEntry
     std::string pathText;       // the stored database folder as it stands
     int32_t favouriteMark = -1; // a tag id below 10000, -1 for none
 };
+
+// Whether the first entry goes before the second.
+using PresetCompare = std::function<bool(const PresetEntry&, const PresetEntry&)>;
 
 // A preset's meta data and its tags by group (ascending ids); never holds favourite marks.
 struct MetaData

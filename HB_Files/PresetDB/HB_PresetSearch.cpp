@@ -205,6 +205,19 @@ SplitSearchText splitSearchText(const std::string& text)
     return split;
 }
 
+bool SearchItem::isEmpty() const
+{
+    return searchString.empty() && searchPath.empty() && tagsIncluded.empty() && tagsExcluded.empty() &&
+           allInGroup.empty();
+}
+
+bool SearchItem::isSameSearch(const SearchItem& other) const
+{
+    return searchString == other.searchString && searchPath == other.searchPath &&
+           tagsIncluded == other.tagsIncluded && tagsExcluded == other.tagsExcluded &&
+           allInGroup == other.allInGroup;
+}
+
 void SearchItem::setSearch(const std::string& text, const std::vector<int64_t>& includedTags,
                            const std::vector<int64_t>& wholeGroups, const HB_Tags::Description& tags)
 {

@@ -35,12 +35,19 @@ enum SearchField : int32_t
 
 struct SearchItem
 {
+    int64_t ID = 0;      // unique within its search list
+    int64_t created = 0; // seconds since 1970-01-01 UTC
+    std::string name;
     std::string searchString; // the free text, before the first tag token
     std::string searchPath;   // a folder the search is limited to; empty from the search field
     std::vector<int64_t> tagsIncluded;
     std::vector<int64_t> tagsExcluded;
     std::vector<int64_t> allInGroup; // groups of which any tag will do
     std::string userInput;           // as typed
+
+    bool isEmpty() const;
+    // The same text, path and tag lists; id, time, name and input do not count.
+    bool isSameSearch(const SearchItem& other) const;
 
     void setSearch(const std::string& text, const std::vector<int64_t>& includedTags,
                    const std::vector<int64_t>& wholeGroups, const HB_Tags::Description& tags);

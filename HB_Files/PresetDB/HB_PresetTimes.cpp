@@ -23,6 +23,11 @@ void markStartTime()
     sStartSeconds = nowSeconds();
 }
 
+double secondsSinceStart()
+{
+    return nowSeconds() - sStartSeconds.load();
+}
+
 void logTiming(const char* step, double stepStart)
 {
     const double now = nowSeconds();

@@ -8,6 +8,7 @@ namespace HB_Presets
 
 void markStartTime();
 double nowSeconds(); // steady clock, for a step's own start
+double secondsSinceStart();
 // Logs the step's line; `stepStart` is a reading of nowSeconds taken when the step began.
 void logTiming(const char* step, double stepStart);
 

@@ -167,3 +167,9 @@ std::string presetFormatExtension(int32_t format)
     if (format < 1 || format > static_cast<int32_t>(std::size(kFormatExtensions))) return {};
     return kFormatExtensions[format - 1];
 }
+
+std::string joinPath(const std::string& first, const std::string& second)
+{
+    if (first.empty() || first.back() == '/' || (!second.empty() && second.front() == '/')) return first + second;
+    return first + "/" + second;
+}

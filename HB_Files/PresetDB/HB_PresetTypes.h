@@ -43,3 +43,6 @@ bool isNotAppleDoubleFile(const std::string& path);
 bool isPresetFileOfKind(int32_t listKind, const std::string& path);
 HB_PresetFormat presetFormatFromExtension(const std::string& pathOrExtension);
 std::string presetFormatExtension(int32_t format);
+// One "/" between the parts; none added when the first is empty or ends with "/" or the second
+// begins with "/".
+std::string joinPath(const std::string& first, const std::string& second);

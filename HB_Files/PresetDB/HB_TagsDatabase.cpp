@@ -1,5 +1,7 @@
 #include "PresetDB/HB_TagsDatabase.h"
 
+#include "PresetDB/HB_NKSMapping.h"
+#include "PresetDB/HB_PredefinedSearches.h"
 #include "PresetDB/HB_Sqlite.h"
 #include "PresetDB/HB_TagCatalogue.h"
 
@@ -67,7 +69,9 @@ std::string buildPathFor(const std::string& target)
     return target + ".build-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
 }
 
-void buildFromDefinition(HB_Sqlite::Database& connection, const std::string& tagDefinitionPath)
+// The definition file, then the NKS map and the predefined searches beside the map when it exists.
+void buildFromDefinition(HB_Sqlite::Database& connection, const std::string& tagDefinitionPath,
+                         const std::string& nksMapPath)
 {
     std::error_code error;
     if (!fs::is_regular_file(tagDefinitionPath, error))
@@ -84,6 +88,11 @@ void buildFromDefinition(HB_Sqlite::Database& connection, const std::string& tag
     }
     DatabaseCreationDelegate delegate(connection);
     HB_Parser::parseMetaHeader(text, delegate);
+    if (!pathExists(nksMapPath)) return;
+    NKSMapping(nksMapPath, connection);
+    const fs::path map(nksMapPath);
+    HB_Presets::createPredefinedSearchesTable(
+        connection, (map.parent_path() / (map.stem().string() + HB_Presets::kPredefinedSearchesSuffix)).string());
 }
 
 } // namespace
@@ -147,7 +156,7 @@ int64_t modifiedSecond(const std::string& path)
 // Builds the database beside the target and renames it into place when complete; an empty
 // definition path gives the favourites group alone.
 void writeDatabase(const std::string& target, const std::string& tagDefinitionPath,
-                   const std::string& readDefinition)
+                   const std::string& readDefinition, const std::string& nksMapPath)
 {
     const std::string building = buildPathFor(target);
     try
@@ -160,7 +169,7 @@ void writeDatabase(const std::string& target, const std::string& tagDefinitionPa
             if (readDefinition.empty())
                 addFavouriteTags(connection, kFewestMarks);
             else
-                buildFromDefinition(connection, readDefinition);
+                buildFromDefinition(connection, readDefinition, nksMapPath);
             transaction.commit();
         }
         fs::rename(building, target);
@@ -182,13 +191,13 @@ void buildDatabase(const std::string& tagsDatabasePath, const std::string& tagDe
     if (!pathExists(nksMapPath))
     {
         // without a map the definition file is not read, and an existing database stays
-        if (!databaseExists) writeDatabase(tagsDatabasePath, tagDefinitionPath, "");
+        if (!databaseExists) writeDatabase(tagsDatabasePath, tagDefinitionPath, "", "");
         return;
     }
     const bool definitionExists = pathExists(tagDefinitionPath);
     if (databaseExists && !definitionExists) return;
     if (databaseExists && modifiedSecond(tagsDatabasePath) >= modifiedSecond(tagDefinitionPath)) return;
-    writeDatabase(tagsDatabasePath, tagDefinitionPath, tagDefinitionPath);
+    writeDatabase(tagsDatabasePath, tagDefinitionPath, tagDefinitionPath, nksMapPath);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -134,6 +134,8 @@ class Description
     void loadGlobals(HB_Sqlite::Database& connection);
     void loadGroups(HB_Sqlite::Database& connection);
     void loadTags(HB_Sqlite::Database& connection);
+    // A new mapping from the NKS tables; a failing table is logged and ends the filling.
+    void loadNKSMapping(HB_Sqlite::Database& connection);
     // A group's tag by exact name, else exact alternative name.
     const Tag* findTagInGroupNamed(const std::string& groupName, const std::string& tagName,
                                    Compare compare) const;

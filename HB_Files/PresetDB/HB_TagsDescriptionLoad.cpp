@@ -1,10 +1,13 @@
 // Loading a tags description from the tags database attached to a preset database.
 
 #include "Core/HB_STD_Log.h"
+#include "NKS/NKS_Mapping.h"
 #include "PresetDB/HB_Sqlite.h"
 #include "PresetDB/HB_TagsDescription.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <sqlite3.h>
 
 namespace HB_Tags
@@ -93,11 +96,60 @@ void Description::loadTags(HB_Sqlite::Database& connection)
     }
 }
 
+namespace
+{
+
+// Each row of the query handed to the call.
+void forEachRow(HB_Sqlite::Database& connection, const char* sql,
+                const std::function<void(HB_Sqlite::Statement&)>& call)
+{
+    HB_Sqlite::Statement select(connection, sql);
+    while (select.step() == SQLITE_ROW)
+        call(select);
+}
+
+} // namespace
+
+void Description::loadNKSMapping(HB_Sqlite::Database& connection)
+{
+    auto owned = std::make_unique<NKS_DefaultMapping>();
+    NKS_Mapping& mapping = *owned;
+    mNKSMapping = std::move(owned);
+    const auto text = [](HB_Sqlite::Statement& row, int column) { return HB_Sqlite::columnText(row, column); };
+    try
+    {
+        forEachRow(connection, "SELECT type,subtype FROM tagsDB.NKSPreDefinedTypes;",
+                   [&](auto& row) { mapping.addPreDefinedType(text(row, 0), text(row, 1)); });
+        forEachRow(connection, "SELECT mode FROM tagsDB.NKSPreDefinedModes;",
+                   [&](auto& row) { mapping.addPreDefinedMode(text(row, 0)); });
+        forEachRow(connection, "SELECT maptype,category,subcategory,type,subtype FROM tagsDB.NKSTypes;",
+                   [&](auto& row)
+                   {
+                       mapping.addType(static_cast<int32_t>(integerOr(row, 0, 0)), text(row, 1), text(row, 2),
+                                       text(row, 3), text(row, 4), *this);
+                   });
+        const TagGroup* features = findGroup("Features", std::strcmp);
+        forEachRow(connection, "SELECT feature,mode FROM tagsDB.NKSFeatureApplicationModes;",
+                   [&](auto& row) { mapping.addFeatureMode(text(row, 0), text(row, 1), features); });
+        const TagGroup* character = findGroup("Character", std::strcmp);
+        forEachRow(connection, "SELECT character,mode FROM tagsDB.NKSCharacterModes;",
+                   [&](auto& row) { mapping.addCharacterMode(text(row, 0), text(row, 1), character); });
+        if (connection.tableExists("tagsDB.NKSCategoryModes", "table"))
+            forEachRow(connection, "SELECT category,subcategory,mode FROM tagsDB.NKSCategoryModes;",
+                       [&](auto& row) { mapping.addCategoryMode(text(row, 0), text(row, 1), text(row, 2), *this); });
+    }
+    catch (const std::exception& e)
+    {
+        HB_STD::debugPrint("ERROR: creating NKS map: %s", e.what());
+    }
+}
+
 void Description::load(HB_Sqlite::Database& connection)
 {
     loadGlobals(connection);
     loadGroups(connection);
     loadTags(connection);
+    if (mGroups.size() >= 2) loadNKSMapping(connection);
 }
 
 } // namespace HB_Tags

@@ -153,7 +153,9 @@ TEST_F(PresetDBLifecycle, TwoProcessesShareOneFile)
     ASSERT_EQ(first.readLine(), "ready");
     tick(*second);
     EXPECT_EQ(second->getState(), HB_Presets::kStateReady);
-    EXPECT_EQ(mHeard, (std::vector<std::string>{"B:state 5", "B:state 4", "B:state 6"}));
+    // the file's two search lists are read at the open
+    EXPECT_EQ(mHeard,
+              (std::vector<std::string>{"B:state 5", "B:searches", "B:searches", "B:state 4", "B:state 6"}));
 }
 
 // A process that dies while scanning leaves the lock file behind but not its lock; the next one
@@ -194,7 +196,7 @@ TEST_F(PresetDBLifecycle, TheLockHolderRecoversAnInterruptedScan)
         EXPECT_TRUE(open(*database));
         EXPECT_TRUE(log.contains(c.line));
         EXPECT_TRUE(waitForReady(*database));
-        EXPECT_EQ(mHeard, (std::vector<std::string>{"A:state 2"}));
+        EXPECT_EQ(mHeard, (std::vector<std::string>{"A:searches", "A:searches", "A:state 2"}));
         EXPECT_EQ(global("scan"), 0);
         EXPECT_EQ(global("dbcc"), 0);
     }

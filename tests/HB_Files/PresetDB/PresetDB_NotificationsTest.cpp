@@ -88,3 +88,26 @@ TEST_F(PresetDBNotifications, ALateDelegateHearsTheLastReportedState)
     database->notifyPresetTagChanged();
     EXPECT_TRUE(mHeard.empty());
 }
+
+// Closing tells every delegate, also when each lets go of the database while it is told.
+TEST_F(PresetDBNotifications, CloseTellsDelegatesThatLetGo)
+{
+    auto database = make();
+    struct LeavingDelegate : RecordingDelegate
+    {
+        using RecordingDelegate::RecordingDelegate;
+        void handleDatabaseClosed(HB_Presets::Database& db) override
+        {
+            RecordingDelegate::handleDatabaseClosed(db);
+            db.removeUpdatesDelegate(this);
+        }
+    };
+    LeavingDelegate a("A", mHeard), b("B", mHeard), c("C", mHeard);
+    for (LeavingDelegate* delegate : {&a, &b, &c})
+        database->addUpdatesDelegate(delegate);
+    mHeard.clear();
+    database->close();
+    EXPECT_EQ(mHeard, (std::vector<std::string>{"A:closed", "B:closed", "C:closed"}));
+    database->notifyPresetTagChanged();
+    EXPECT_EQ(mHeard.size(), 3u);
+}
