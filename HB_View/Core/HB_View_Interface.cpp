@@ -304,7 +304,8 @@ float HB_View_Interface::convertExternValue(const HB_parameter* info, float valu
     // option values are clamped too: an unclamped 300 or -3 would index past the allowed-value mask
     value = std::clamp(value, info->minValue, std::max(info->minValue, info->maxValue));
     if (type == k_int || type == k_target) value = roundHalfUp(value);
-    const bool masked = (info->flags & kParamFlagModSource) && info->hasMask;
+    const bool masked =
+        (info->flags & kParamFlagModSource) && (info->hasMask || (info->extraFlags & kParamExtraMappedValues));
     if (!masked || allows(info, static_cast<int64_t>(value))) return value;
     const auto v = static_cast<int64_t>(value);
     const auto top = static_cast<int64_t>(std::max(value, info->maxValue));
