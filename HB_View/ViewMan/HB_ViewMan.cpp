@@ -308,6 +308,7 @@ void HB_ViewMan::timerTick()
     if (mClosing || mInTimer) return;
     mInTimer = true;
     if (mTimerChainUpdateRequested) updateTimerChain();
+    if (mImpl->foreignRedrawRequested.exchange(false, std::memory_order_acquire)) addDirtyRect(nullptr);
     runDeferredTasks();
     HB_ViewControl::runTimerChain(mTimerChainHead);
     drawDirtyRegions(nullptr);
@@ -344,6 +345,12 @@ bool touches(const HB_Rect& a, const HB_Rect& b)
 
 void HB_ViewMan::addDirtyRect(const HB_Rect* rect)
 {
+    if (std::this_thread::get_id() != mImpl->ownerThread)
+    {
+        // a control set from a host thread: the slots are the owner's, so the next tick repaints all
+        mImpl->foreignRedrawRequested.store(true, std::memory_order_release);
+        return;
+    }
     const HB_Rect bounds = rootBounds();
     HB_Rect r = rect ? *rect : bounds;
     // every merge adds a rectangle again; the bound only guards against a loop on odd floats

@@ -115,6 +115,7 @@ class HB_ViewMan : public HB_Object
     virtual void timerTick();
 
     // --- dirty regions ---
+    // Owner thread; from another thread it only asks the next tick to repaint the whole window.
     virtual void addDirtyRect(const HB_Rect* rect);
     virtual void drawDirtyRegions(const HB_Rect* rect);
     virtual void requestRedraw();

@@ -5,6 +5,7 @@
 #include "ViewMan/HB_Exec.h"
 #include "ViewMan/HB_PortExecRing.h"
 
+#include <atomic>
 #include <thread>
 
 struct HB_ViewManImpl
@@ -12,4 +13,6 @@ struct HB_ViewManImpl
     HB_Exec::Queue taskQueue; // owner thread only
     std::thread::id ownerThread = std::this_thread::get_id();
     HB_PortExecRing portExecRing;
+    // set by invalidations from other threads; the owner's tick repaints the window
+    std::atomic<bool> foreignRedrawRequested{false};
 };

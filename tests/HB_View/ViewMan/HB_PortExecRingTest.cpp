@@ -2,6 +2,7 @@
 
 #include "Core/HB_RealTimeThread.h"
 #include "RealTimeGuard.h"
+#include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -71,6 +72,29 @@ TEST(HB_PortExecRing, TheOwnerThreadNeverTouchesTheRing)
     EXPECT_EQ(rig.viewMan->getTaskQueue().size(), 1u); // queued at once
     rig.viewMan->runDeferredTasks();
     EXPECT_EQ(rig.runs, 1);
+}
+
+class RingFlushCounter : public PixelTestContext
+{
+  public:
+    using PixelTestContext::PixelTestContext;
+    void flushRect(const HB_Rect&, int) override { ++flushes; }
+    int flushes = 0;
+};
+
+TEST(HB_PortExecRing, AValueFromAHostThreadRedrawsOnTheNextTick)
+{
+    RingRig rig;
+    RingFlushCounter context(20, 20);
+    rig.viewMan->setContext(&context);
+    rig.viewMan->drawDirtyRegions(nullptr); // what connecting invalidated
+    context.flushes = 0;
+    rig.setFromHostThread(rig.control, 3);
+    for (int k = 0; k < HB_ViewMan::kNumDirtySlots; ++k)
+        EXPECT_EQ(rig.viewMan->getDirtySlot(k).w, 0.f); // the owner's slots are left alone
+    rig.viewMan->timerTick();
+    EXPECT_EQ(context.flushes, 1);
+    EXPECT_EQ(rig.runs, 3);
 }
 
 TEST(HB_PortExecRing, AFullRingDropsAndLogsUntilTheNextTick)
