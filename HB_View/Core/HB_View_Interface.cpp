@@ -41,34 +41,33 @@ bool allows(const HB_parameter* info, int64_t value)
     return (info->allowedMask[value / 32] >> (value % 32)) & 1u;
 }
 
-// Alternative names follow the terminator of the first; the list ends at an empty name.
-bool nameListHas(const char* field, size_t fieldSize, size_t stride, const char* name, bool walkAliases)
+// Alternative names follow the first one's terminator; the list ends at an empty name. A module
+// keeps each alias in a slot of (key length + 1) bytes, a parameter packs them one after another.
+bool nameListHas(const char* field, size_t fieldSize, const char* name, bool walkAliases, bool fixedSlots)
 {
-    if (std::strncmp(field, name, fieldSize) == 0 && field[0] != 0) return true;
+    if (std::strncmp(field, name, fieldSize) == 0) return true;
     if (!walkAliases) return false;
-    for (size_t offset = stride; offset < fieldSize; offset += stride)
+    const size_t slot = strnlen(field, fieldSize) + 1;
+    for (size_t offset = slot; offset < fieldSize;)
     {
         const char* alias = field + offset;
         const size_t room = fieldSize - offset;
         if (alias[0] == 0) return false;
         if (std::strncmp(alias, name, room) == 0) return true;
-        stride = strnlen(alias, room) + 1;
+        offset += fixedSlots ? slot : strnlen(alias, room) + 1;
     }
     return false;
 }
 
 bool moduleMatches(const HB_ModuleInfo& module, const char* name)
 {
-    const size_t stride = strnlen(module.key, sizeof module.key) + 1;
-    if (std::strncmp(module.key, name, sizeof module.key) == 0) return true;
-    return module.hasAliases && nameListHas(module.key, sizeof module.key, stride, name, true);
+    return nameListHas(module.key, sizeof module.key, name, module.hasAliases != 0, true);
 }
 
 bool parameterMatches(const HB_parameter& p, const char* name)
 {
     if (p.shortName[0] == 0) return false;
-    const size_t stride = strnlen(p.shortName, sizeof p.shortName) + 1;
-    return nameListHas(p.shortName, sizeof p.shortName, stride, name, p.hasAlias != 0);
+    return nameListHas(p.shortName, sizeof p.shortName, name, p.hasAlias != 0, false);
 }
 
 } // namespace

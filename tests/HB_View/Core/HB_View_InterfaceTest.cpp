@@ -194,7 +194,7 @@ TEST(HB_View_Interface, ParametersAreFoundByModuleAndAlias)
     HB_ViewMan viewMan(&bridge, 0, nullptr);
     EXPECT_TRUE(log.contains("LEDParam 1"));
     ASSERT_NE(bridge.findParameter("Osc1", "Pitch"), nullptr);
-    EXPECT_EQ(bridge.findParameter("Oscillator", "Tune")->paramNumber, pitch);
+    EXPECT_EQ(bridge.findParameter("Osc", "Tune")->paramNumber, pitch);
     EXPECT_EQ(bridge.findParameter("VAzad", "LED")->paramNumber, led);
     EXPECT_EQ(bridge.findParameter("Osc1", "LED"), nullptr);
     EXPECT_EQ(bridge.findParameter("Osc9", "Pitch"), nullptr);

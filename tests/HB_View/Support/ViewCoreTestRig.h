@@ -14,7 +14,7 @@
 namespace viewcoretest
 {
 
-// Modules 0 "VAzad" and 1 "Osc1" (alias "Oscillator"); parameters are added before the view
+// Modules 0 "VAzad" and 1 "Osc1" (alias "Osc"); parameters are added before the view
 // manager is made and numbered in order.
 class TableBridge : public HB_View_Interface
 {
@@ -22,7 +22,7 @@ class TableBridge : public HB_View_Interface
     TableBridge()
     {
         addModule("VAzad");
-        addModule("Osc1", "Oscillator");
+        addModule("Osc1", "Osc");
     }
 
     void addModule(const char* key, const char* alias = nullptr)
