@@ -438,6 +438,16 @@ void HB_View_Interface::sendStringParameter(const HB_parameter* info, const char
     view_setParameter(info->paramNumber, buffer.data());
 }
 
+void HB_View_Interface::sendStringParameterById(int32_t index, const char* text)
+{
+    sendStringParameter(getParamInfo(index, false), text);
+}
+
+void HB_View_Interface::sendStringParameterByName(const char* moduleName, const char* parameterName, const char* text)
+{
+    sendStringParameter(findParameter(moduleName, parameterName), text);
+}
+
 HB_ValueToString::ValueString HB_View_Interface::getValueString(int32_t index, int32_t alternative)
 {
     const HB_parameter* info = getParamInfo(index, false);

@@ -91,7 +91,10 @@ class HB_View_Interface : public HB_IParameterProvider
     const HB_parameter* findParameter(const char* moduleName, const char* parameterName);
     const HB_parameter* findParameterInModule(int32_t moduleId, const char* parameterName);
     std::vector<ConnectedControl> getConnectedControls(int32_t index, bool automatableNumbering);
+    // A text into a text parameter's buffer of its maximum size, cut and terminated there.
     void sendStringParameter(const HB_parameter* info, const char* text);
+    void sendStringParameterById(int32_t index, const char* text);
+    void sendStringParameterByName(const char* moduleName, const char* parameterName, const char* text);
     void handleSpecialParameter(int32_t index, const void* value);
     // The value as extern_setParameter hands it on: NaN to 0, clamped, rounded, snapped to allowed values.
     float convertExternValue(const HB_parameter* info, float value);

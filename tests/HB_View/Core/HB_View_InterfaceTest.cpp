@@ -217,4 +217,18 @@ TEST(HB_View_Interface, RefreshingAModuleUpdatesItsConnectedControls)
     EXPECT_TRUE(rig.bridge.sent.empty());
 }
 
+TEST(HB_View_Interface, TextsAreCutToTheParametersBuffer)
+{
+    TableBridge bridge;
+    const int32_t name = bridge.add(HB_parameter("Name", "Name", k_complex, kUnitGeneric, 0.f, 8.f, 0.f), 1, 0.f);
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    bridge.sendStringParameterByName("Osc1", "Name", "a much longer text than eight bytes");
+    bridge.sendStringParameterById(name, "short");
+    bridge.sendStringParameterById(-1, "nowhere");
+    bridge.sendStringParameterByName("Osc1", "Missing", "nowhere");
+    bridge.sendStringParameterById(0, nullptr);
+    EXPECT_EQ(bridge.sentTexts, (std::vector<std::pair<int32_t, std::string>>{{name, "a much "}, {name, "short"}}));
+    EXPECT_TRUE(bridge.sent.empty());
+}
+
 } // namespace

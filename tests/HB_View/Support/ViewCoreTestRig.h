@@ -76,6 +76,13 @@ class TableBridge : public HB_View_Interface
     }
     void view_setParameter(int32_t index, const void* value) override
     {
+        const HB_parameter* info = getParamInfo(index, false);
+        if (info && (info->type & 0xFF) == k_complex)
+        {
+            sentTexts.emplace_back(index, std::string(static_cast<const char*>(value)));
+            HB_View_Interface::view_setParameter(index, value);
+            return;
+        }
         sent.emplace_back(index, value ? *static_cast<const float*>(value) : 0.f);
         if (value && index >= 0 && static_cast<size_t>(index) < values.size())
             values[static_cast<size_t>(index)] = *static_cast<const float*>(value);
@@ -84,7 +91,8 @@ class TableBridge : public HB_View_Interface
 
     std::vector<HB_parameter> parameters;
     std::vector<float> values;
-    std::vector<std::pair<int32_t, float>> sent; // every view_setParameter, in order
+    std::vector<std::pair<int32_t, float>> sent; // every numeric view_setParameter, in order
+    std::vector<std::pair<int32_t, std::string>> sentTexts;
 };
 
 inline const int32_t kNumericKinds[] = {0, 1, 2, 5};
