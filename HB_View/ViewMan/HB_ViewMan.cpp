@@ -5,6 +5,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
+#include "Drawing/HB_Graphic.h"
 #include "Engine/HB_AudioManager.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
@@ -107,7 +108,10 @@ void HB_ViewMan::beforeDelete()
     HB_Colour* colours = mColourRoot;
     mColourRoot = nullptr;
     mColourCacheCount = 0;
-    delete colours; // before the host goes, so the colours leave it themselves
+    delete colours; // before the host goes, so the colours and graphics leave it themselves
+    HB_Graphic* graphics = mGraphicHead;
+    mGraphicHead = nullptr;
+    delete graphics;
     mPrivateEngine.reset();
     --gLiveViewManagers;
     if (getHost()) getHost()->removeObject(this);
@@ -222,6 +226,25 @@ void HB_ViewMan::forgetColour(const HB_Colour* colour)
             mColourCache[static_cast<size_t>(w++)] = mColourCache[static_cast<size_t>(i)];
     mColourCacheCount = w;
     if (mColourRoot == colour) mColourRoot = nullptr;
+}
+
+HB_Graphic* HB_ViewMan::getGraphic(const char* name)
+{
+    if (!mGraphicHead || !name) return nullptr;
+    HB_Graphic* found = mGraphicHead->findGraphic(name, mSkinVariant);
+    if (!found && mSkinVariant != 0) found = mGraphicHead->findGraphic(name, 0);
+    if (found) found->incrementLookupCount();
+    return found;
+}
+
+void HB_ViewMan::addGraphic(HB_Graphic* graphic)
+{
+    if (!graphic || !mObjectHost) return;
+    graphic->setHost(mObjectHost.get());
+    if (!mGraphicHead)
+        mGraphicHead = graphic;
+    else
+        mGraphicHead->addSibling(graphic);
 }
 
 void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)

@@ -34,6 +34,7 @@
 class HB_AudioMan;
 class HB_Colour;
 class HB_Context;
+class HB_Graphic;
 class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
@@ -91,6 +92,22 @@ class HB_ViewMan : public HB_Object
     void addColour(HB_Colour* colour);
     // A colour being destroyed leaves the lookup cache.
     void forgetColour(const HB_Colour* colour);
+
+    // By name, in the current skin variant first, then in variant 0; each hit counts a look-up.
+    HB_Graphic* getGraphic(const char* name);
+    // Takes ownership and appends to the graphic list.
+    void addGraphic(HB_Graphic* graphic);
+    HB_Graphic* getGraphicList() const { return mGraphicHead; }
+    int getSkinVariant() const { return mSkinVariant; }
+    void setSkinVariant(int variant) { mSkinVariant = variant; }
+    // 0..4: the gamma images are pre-rendered at (2 leaves them as they are)
+    int getGraphicsGamma() const { return mGraphicsGamma; }
+    void setGraphicsGamma(int gamma) { mGraphicsGamma = gamma; }
+    bool loadsImagesOnAttach() const { return mLoadImagesOnAttach; }
+    void setLoadsImagesOnAttach(bool on) { mLoadImagesOnAttach = on; }
+    // While a whole-script write with the backup option runs, graphics leave out their size lines.
+    bool isWritingBackupScript() const { return mWritingBackupScript; }
+    void setWritingBackupScript(bool on) { mWritingBackupScript = on; }
 
     // Registers the control; without a parent it becomes the root or the root's next sibling.
     virtual void addTopControl(HB_ViewControl* control, bool hasParent);
@@ -218,6 +235,11 @@ class HB_ViewMan : public HB_Object
     HB_Colour* mColourRoot = nullptr; // owned with its sibling chain and their elements
     std::array<HB_Colour*, kColourCacheSize> mColourCache{}; // borrowed from the tree
     int mColourCacheCount = 0;
+    HB_Graphic* mGraphicHead = nullptr; // owned with its sibling chain
+    int mSkinVariant = 0;
+    int mGraphicsGamma = 2;
+    bool mLoadImagesOnAttach = false;
+    bool mWritingBackupScript = false;
 
     HB_ViewControl* mRootControl = nullptr; // owned with its sibling chain and subtrees
     HB_ViewControl* mMouseControl = nullptr;
