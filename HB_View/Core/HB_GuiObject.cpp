@@ -11,7 +11,7 @@
 HB_GuiObject::HB_GuiObject(HB_ViewMan* viewMan) : mViewMan(viewMan)
 {
     mClassFlags = kFlagSelectionA | kFlagGuiObject;
-    if (viewMan) mObjectNumber = viewMan->takeObjectNumber();
+    if (viewMan) mObjectNumber = static_cast<int32_t>(viewMan->nextObjectNumber());
 }
 
 void HB_GuiObject::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)

@@ -4,6 +4,11 @@
 
 HB_GraphicList::~HB_GraphicList()
 {
+    clear();
+}
+
+void HB_GraphicList::clear()
+{
     HB_Graphic* head = mHead;
     mHead = nullptr;
     delete head; // with its siblings; each leaves its host itself

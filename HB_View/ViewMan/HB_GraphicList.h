@@ -22,6 +22,8 @@ class HB_GraphicList
     // Takes ownership, registers the graphic at the host and appends it.
     void add(HB_Graphic* graphic, HB_ObjectHost* host);
     HB_Graphic* getHead() const { return mHead; }
+    // Deletes every graphic; they leave their host themselves, so this runs before the host goes.
+    void clear();
 
     int skinVariant = 0;
     int graphicsGamma = 2;            // 0..4; 2 leaves images as they are

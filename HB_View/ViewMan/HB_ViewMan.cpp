@@ -1,21 +1,180 @@
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_ViewControl.h"
+#include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
+#include "Drawing/HB_Context.h"
+#include "Drawing/HB_Graphic.h"
+#include "Engine/HB_AudioManager.h"
+#include "Scripts/HB_View_ControlsRegistrar.h"
+#include "ViewMan/HB_ViewInstanceRecord.h"
+#include "ViewMan/HB_ViewManImpl.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <utility>
 
-HB_ViewMan::HB_ViewMan()
+namespace
 {
-    mObjectHost.setName("ViewMan");
+
+// Process-wide, GUI thread: the flags only diagnose construction from two threads at once.
+int32_t gLiveViewManagers = 0;
+bool gConstructionRunning = false;
+bool gDestructionRunning = false;
+
+constexpr int32_t kMessagePageChanged = 79;
+constexpr uint32_t kMaskGraphicListeners = 2048;
+
+} // namespace
+
+HB_ViewMan::HB_ViewMan() : HB_ViewMan(nullptr, 0, nullptr)
+{
+}
+
+HB_ViewMan::HB_ViewMan(HB_View_Interface* viewInterface, uint64_t argument, void* platformParent)
+    : mImpl(std::make_unique<HB_ViewManImpl>())
+{
+    if (gConstructionRunning) HB_STD::debugPrint("ALERT: MultiThreaded UI constrcution");
+    gConstructionRunning = true;
+    if (gDestructionRunning) HB_STD::debugPrint("ALERT: MultiThreaded UI deconstrcution/constrcution");
+    ++gLiveViewManagers;
+    mViewInterface = viewInterface;
+    mArgument = argument;
+    mPlatformParent = platformParent;
+    mClassFlags = kClassFlags;
+    mObjectHost = std::make_unique<HB_ObjectHost>(kObjectHostCapacity);
+    setHost(mObjectHost.get());
+    mObjectHost->setName("ViewHost");
+    mRegistry = HB_View_ControlsRegistrar::getInstance();
+    if (mViewInterface)
+    {
+        mViewInterface->Initialize(this);
+        mModHighlightPending = true;
+        mModHighlightTarget = -1;
+        // the private engine: a bare framework engine on this window's host, engaged at once
+        mPrivateEngine = std::make_unique<HB_AudioMan>(mObjectHost.get(), 2, 0);
+        mPrivateEngine->engage();
+        if (const HB_parameter* opened = mViewInterface->findParameter("VAzad", "UI_op"))
+            if (const void* value = mViewInterface->getParameterValue(opened->paramNumber))
+            {
+                const float count = *static_cast<const float*>(value);
+                mUIOpenCounter = std::isfinite(count) ? static_cast<int32_t>(count) : 0;
+                const float next = static_cast<float>(mUIOpenCounter) + 1.f;
+                mViewInterface->view_setParameter(opened->paramNumber, &next);
+            }
+        const HB_parameter* relay = mViewInterface->findParameter("VAzad", "updCplx");
+        mComplexRelayId = relay ? relay->paramNumber : 0;
+    }
+    HB_STD::debugPrint("create viewMan 0x%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(this)));
+    gConstructionRunning = false;
+    setInputBlocked(false);
+    mRepaintAll = true;
+    if (mViewInterface)
+        HB_STD::debugPrint(mViewInterface->getAudioMan() ? "Running View with AudioMan access."
+                                                         : "Running View w/o AudioMan.");
+    mClipboard.setAllowedOperations(kDragCopy);
 }
 
 HB_ViewMan::~HB_ViewMan()
 {
-    HB_Colour* root = mColourRoot;
+    if (!mClosing) beforeDelete();
+    if (gDestructionRunning) HB_STD::debugPrint("ALERT: MultiThreaded UI deconstruction");
+    if (mInTimer) HB_STD::debugPrint("ALERT: UI deconstruction druing timer");
+    gDestructionRunning = true;
+    if (gConstructionRunning) HB_STD::debugPrint("ALERT: MultiThreaded UI constrcution/deconstruction");
+    gDestructionRunning = false;
+}
+
+void HB_ViewMan::beforeDelete()
+{
+    if (mClosing) return;
+    HB_STD::debugPrint("HB_ViewMan::beforeDelete()");
+    mClosing = true;
+    if (mPrivateEngine) mPrivateEngine->shutdown();
+    if (mHasProduct)
+    {
+        HB_ViewInstanceRecord* record = HB_ViewInstanceRecord::find(mProduct.sub);
+        if (!record)
+            HB_STD::debugPrint("NO RECORD");
+        else if (record->viewCount > 0 && --record->viewCount > 0)
+            HB_STD::debugPrint("Records Still existing: %d", static_cast<int>(record->viewCount));
+        // the preference file is written with the preferences object, which has not landed
+    }
+    if (mViewInterface) mViewInterface->onViewManClosing();
+    // every port leaves the ring with its control, so nothing drained later points at freed memory
+    deleteControlTree();
+    HB_Colour* colours = mColourRoot;
     mColourRoot = nullptr;
     mColourCacheCount = 0;
-    delete root; // before the host goes, so the colours leave it themselves
+    delete colours; // before the host goes, so the colours and graphics leave it themselves
+    mGraphicList.clear();
+    mPrivateEngine.reset();
+    --gLiveViewManagers;
+    if (getHost()) getHost()->removeObject(this);
+    mObjectHost.reset();
+    if (gLiveViewManagers == 0)
+    {
+        HB_View_ControlsRegistrar::releaseInstance();
+        HB_ViewInstanceRecord::deleteAll();
+    }
+}
+
+void HB_ViewMan::deleteControlTree()
+{
+    HB_ViewControl* root = mRootControl;
+    mRootControl = nullptr;
+    mTimerChainHead = nullptr;
+    mDisplayChainHead = nullptr;
+    delete root;
+}
+
+int32_t HB_ViewMan::getInstanceCount()
+{
+    return gLiveViewManagers;
+}
+
+HB_ViewInstanceRecord* HB_ViewMan::getInstanceRecord()
+{
+    return HB_ViewInstanceRecord::obtain(mProduct.sub);
+}
+
+uint32_t HB_ViewMan::getInstanceViewCount()
+{
+    const HB_ViewInstanceRecord* record = HB_ViewInstanceRecord::find(mProduct.sub);
+    return record ? record->viewCount : 0;
+}
+
+void HB_ViewMan::setProcessDescription(const HB_ProcessDescription& description)
+{
+    mProduct = description;
+    mHasProduct = true;
+}
+
+void HB_ViewMan::initialize()
+{
+    ++getInstanceRecord()->viewCount;
+}
+
+const HB_ControlTypeInfo* HB_ViewMan::getControlTypeInfos() const
+{
+    return mRegistry ? mRegistry->getFirstTypeInfo() : nullptr;
+}
+
+HB_ViewControl* HB_ViewMan::createControl(const char* typeName, const HB_Rect* bounds)
+{
+    const HB_ControlTypeInfo* info = mRegistry ? mRegistry->findControlTypeInfo(typeName) : nullptr;
+    if (!info || !info->factory) return nullptr;
+    const HB_Rect standard{0.f, 0.f, info->defaultWidth, info->defaultHeight};
+    return info->factory(this, bounds ? bounds : &standard);
+}
+
+uint32_t HB_ViewMan::getRegisteredObjectSize(void* factory) const
+{
+    for (const HB_ControlTypeInfo* info = getControlTypeInfos(); info; info = info->next)
+        if (reinterpret_cast<void*>(info->factory) == factory) return info->instanceSize;
+    return 0;
 }
 
 HB_Colour* HB_ViewMan::getColour(const char* name)
@@ -50,7 +209,7 @@ void HB_ViewMan::cacheHit(int index)
 void HB_ViewMan::addColour(HB_Colour* colour)
 {
     if (!colour) return;
-    colour->setHost(&mObjectHost);
+    colour->setHost(mObjectHost.get());
     if (!mColourRoot)
         mColourRoot = colour;
     else
@@ -65,6 +224,368 @@ void HB_ViewMan::forgetColour(const HB_Colour* colour)
             mColourCache[static_cast<size_t>(w++)] = mColourCache[static_cast<size_t>(i)];
     mColourCacheCount = w;
     if (mColourRoot == colour) mColourRoot = nullptr;
+}
+
+void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)
+{
+    if (!control || !mObjectHost) return;
+    control->setHost(mObjectHost.get());
+    if (!hasParent)
+    {
+        if (!mRootControl)
+            mRootControl = control;
+        else
+            mRootControl->addSibling(control);
+    }
+    if (control->getFlags() & HB_ViewControl::kFlagTimer) updateTimerChain();
+    if (control->getFlags() & HB_ViewControl::kFlagDisplay) updateDisplayChain();
+}
+
+void HB_ViewMan::controlGone(HB_ViewControl* control)
+{
+    for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead})
+        if (*slot == control) *slot = nullptr;
+    if (mRootControl == control) mRootControl = nullptr;
+    // a chain that passes through it is rebuilt before it runs again
+    mTimerChainHead = nullptr;
+    mDisplayChainHead = nullptr;
+    if (!mClosing) mTimerChainUpdateRequested = true;
+}
+
+void HB_ViewMan::updateTimerChain()
+{
+    mTimerChainUpdateRequested = false;
+    mTimerChainHead = nullptr;
+    HB_ViewControl** cursor = &mTimerChainHead;
+    if (mRootControl) HB_ViewControl::collectTimerChain(mRootControl, cursor);
+}
+
+void HB_ViewMan::updateDisplayChain()
+{
+    mDisplayChainHead = nullptr;
+    HB_ViewControl** cursor = &mDisplayChainHead;
+    if (mRootControl) HB_ViewControl::collectDisplayChain(mRootControl, cursor);
+}
+
+bool HB_ViewMan::hasMidiLearnPane() const
+{
+    return mRootControl && mRootControl->findByName("MidiLearnPane");
+}
+
+HB_Exec::Queue& HB_ViewMan::getTaskQueue()
+{
+    return mImpl->taskQueue;
+}
+
+void HB_ViewMan::addParameterPortExec(HB_ControlPort* port)
+{
+    if (!port) return;
+    if (std::this_thread::get_id() == mImpl->ownerThread)
+    {
+        for (const HB_Exec::Task& task : port->execs) mImpl->taskQueue.addCopy(task);
+        return;
+    }
+    if (!mImpl->portExecRing.tryPublish(port))
+        HB_STD::debugPrint("ERROR[HB_ViewMan::addParameterPortExec]: Parameter Port Exec queue is too small.");
+}
+
+void HB_ViewMan::runDeferredTasks()
+{
+    HB_Exec::Queue& queue = mImpl->taskQueue;
+    mImpl->portExecRing.drain(
+        [&queue](HB_ControlPort* port)
+        {
+            for (const HB_Exec::Task& task : port->execs) queue.addCopy(task);
+        });
+    queue.run(this);
+}
+
+void HB_ViewMan::forgetPortsOf(const HB_ViewControl* control)
+{
+    mImpl->portExecRing.forget(control);
+}
+
+void HB_ViewMan::timerTick()
+{
+    if (mClosing || mInTimer) return;
+    mInTimer = true;
+    if (mTimerChainUpdateRequested) updateTimerChain();
+    if (mImpl->foreignRedrawRequested.exchange(false, std::memory_order_acquire)) addDirtyRect(nullptr);
+    runDeferredTasks();
+    HB_ViewControl::runTimerChain(mTimerChainHead);
+    drawDirtyRegions(nullptr);
+    if (mViewInterface) mViewInterface->onEditorTimer();
+    mInTimer = false;
+}
+
+HB_Rect HB_ViewMan::rootBounds() const
+{
+    return mRootControl ? mRootControl->getBounds() : HB_Rect{};
+}
+
+namespace
+{
+
+float area(const HB_Rect& r)
+{
+    return r.w * r.h;
+}
+
+HB_Rect unite(const HB_Rect& a, const HB_Rect& b)
+{
+    const float left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+    const float right = std::max(a.x + a.w, b.x + b.w), bottom = std::max(a.y + a.h, b.y + b.h);
+    return {left, top, right - left, bottom - top};
+}
+
+bool touches(const HB_Rect& a, const HB_Rect& b)
+{
+    return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+}
+
+} // namespace
+
+void HB_ViewMan::addDirtyRect(const HB_Rect* rect)
+{
+    if (std::this_thread::get_id() != mImpl->ownerThread)
+    {
+        // a control set from a host thread: the slots are the owner's, so the next tick repaints all
+        mImpl->foreignRedrawRequested.store(true, std::memory_order_release);
+        return;
+    }
+    const HB_Rect bounds = rootBounds();
+    HB_Rect r = rect ? *rect : bounds;
+    // every merge adds a rectangle again; the bound only guards against a loop on odd floats
+    for (int again = 0; again < 4 * kNumDirtySlots; ++again)
+    {
+        if (!std::isfinite(r.x) || !std::isfinite(r.y) || !std::isfinite(r.w) || !std::isfinite(r.h)) return;
+        // the origin is raised to the root's; the width is not reduced by the amount it moved
+        r.x = std::max(r.x, bounds.x);
+        r.y = std::max(r.y, bounds.y);
+        if (r.x + r.w > bounds.x + bounds.w) r.w -= r.x + r.w - (bounds.x + bounds.w);
+        if (r.y + r.h > bounds.y + bounds.h) r.h -= r.y + r.h - (bounds.y + bounds.h);
+        if (r.w < 1.f || r.h < 1.f) return;
+        if (!mDirtyInUse)
+        {
+            mDirty[0] = r;
+            mDirtyInUse = true;
+            return;
+        }
+        int best = -1;
+        float bestWaste = 0.f;
+        bool merged = false;
+        for (int k = 0; k < kNumDirtySlots && !merged; ++k)
+        {
+            HB_Rect& slot = mDirty[static_cast<size_t>(k)];
+            if (area(slot) < 1.f) continue;
+            const HB_Rect u = unite(r, slot);
+            if (area(u) == area(slot)) return; // inside the slot
+            if (area(u) == area(r) || area(u) < area(r) + area(slot) + kMergeSlack)
+            {
+                slot = HB_Rect{};
+                r = area(u) == area(r) ? r : u;
+                merged = true;
+                continue;
+            }
+            const float waste = area(u) - area(slot);
+            if (best < 0 || waste < bestWaste)
+            {
+                best = k;
+                bestWaste = waste;
+            }
+        }
+        if (merged) continue;
+        if (best >= 0 && area(r) >= bestWaste)
+        {
+            HB_Rect& slot = mDirty[static_cast<size_t>(best)];
+            r = unite(slot, r);
+            slot = HB_Rect{};
+            continue;
+        }
+        int free = -1;
+        for (int k = 1; k < kNumDirtySlots && free < 0; ++k)
+            if (area(mDirty[static_cast<size_t>(k)]) < 1.f) free = k;
+        if (free < 0 && area(mDirty[0]) < 1.f) free = 0;
+        if (free >= 0)
+            mDirty[static_cast<size_t>(free)] = r;
+        else if (best >= 0)
+            mDirty[static_cast<size_t>(best)] = unite(mDirty[static_cast<size_t>(best)], r);
+        return;
+    }
+}
+
+void HB_ViewMan::paintPiece(HB_Context* context, const HB_Rect& piece)
+{
+    context->saveState();
+    context->setClipRect(piece);
+    if (mRootControl) mRootControl->drawHierarchy(context, piece, true, true);
+    context->flushRect(piece, 0);
+    context->restoreState();
+}
+
+void HB_ViewMan::paintRect(HB_Context* context, HB_Rect p)
+{
+    const HB_Rect& e = mExcluded;
+    if (e.w > 0.f && touches(e, p))
+    {
+        if (e.y > p.y)
+        {
+            const float nh = e.y - p.y;
+            if (nh > p.h) HB_STD::debugPrint("nh > partial.h");
+            paintPiece(context, {p.x, p.y, p.w, nh});
+            p.y = e.y;
+            p.h -= nh;
+        }
+        if (p.y + p.h > e.y + e.h)
+        {
+            const float nh = p.y + p.h - e.y - e.h;
+            if (nh > p.h) HB_STD::debugPrint("nh > partial.h 2");
+            paintPiece(context, {p.x, e.y + e.h, p.w, nh});
+            p.h -= nh;
+        }
+        if (p.x < e.x)
+        {
+            const float nw = e.x - p.x;
+            if (nw > p.w) HB_STD::debugPrint("nw > partial.w");
+            paintPiece(context, {p.x, p.y, nw, p.h});
+            p.w -= nw;
+            p.x = e.x;
+        }
+        if (p.x + p.w > e.x + e.w)
+        {
+            const float nw = p.x + p.w - e.x - e.w;
+            if (nw > p.w) HB_STD::debugPrint("nw > partial.h 2");
+            paintPiece(context, {e.x + e.w, p.y, nw, p.h});
+        }
+        return;
+    }
+    // widened to whole device pixels, within the root's
+    const float s = mGUIScale, inverse = mGUIScaleInverse;
+    const HB_Rect b = rootBounds();
+    const float left = std::max(0.f, std::floor(p.x * s) - 1.f);
+    const float top = std::max(0.f, std::floor(p.y * s) - 1.f);
+    const float right = std::min(std::ceil((p.x + p.w) * s) + 1.f, std::ceil((b.x + b.w) * s));
+    const float bottom = std::min(std::ceil((p.y + p.h) * s) + 1.f, std::ceil((b.y + b.h) * s));
+    HB_Rect wide{std::floor(left) * inverse, std::floor(top) * inverse, 0.f, 0.f};
+    wide.w = std::ceil(right) * inverse - wide.x;
+    wide.h = std::ceil(bottom) * inverse - wide.y;
+    paintPiece(context, wide);
+}
+
+void HB_ViewMan::drawDirtyRegions(const HB_Rect* rect)
+{
+    const auto sinceStart = [this]
+    { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mStarted).count(); };
+    if (mFirstDraw) HB_STD::debugPrint("time since ViewMan started %f", sinceStart());
+    HB_Context* context = getContext();
+    if (context)
+    {
+        context->setTextAntialiasing(true); // "Text Antialiasing" of "AllViews", "YES" until preferences exist
+        context->beginDrawing();
+    }
+    if (rect)
+    {
+        if (context) paintRect(context, *rect);
+    }
+    else
+    {
+        int i = mDirtyStart;
+        for (int attempt = 0; attempt < kNumDirtySlots; ++attempt)
+        {
+            bool painted = false;
+            for (int look = 0; look < kNumDirtySlots && !painted; ++look)
+            {
+                HB_Rect& slot = mDirty[static_cast<size_t>((i + look) % kNumDirtySlots)];
+                const HB_Rect taken = slot;
+                slot = HB_Rect{};
+                if (area(taken) <= 1.f) continue; // a 1 x 1 rectangle goes unpainted
+                if (context) paintRect(context, taken);
+                painted = true;
+            }
+            if (!painted) i = (i + 1) % kNumDirtySlots;
+        }
+        mDirtyStart = i;
+    }
+    if (context) context->endDrawing();
+    mRepaintAll = false;
+    if (mFirstDraw)
+    {
+        HB_STD::debugPrint("first draw time since ViewMan started %f", sinceStart());
+        mFirstDraw = false;
+    }
+}
+
+void HB_ViewMan::requestRedraw()
+{
+    const HB_Rect bounds = rootBounds();
+    drawDirtyRegions(&bounds);
+}
+
+void HB_ViewMan::setGUIScale(float scale)
+{
+    if (!(scale > 0.f) || !std::isfinite(scale)) return;
+    mGUIScale = scale;
+    mGUIScaleInverse = 1.f / scale;
+    const HB_Rect bounds = rootBounds();
+    if (mViewInterface) mViewInterface->resize(bounds.w * scale, bounds.h * scale);
+    requestRedraw();
+}
+
+void HB_ViewMan::touchParameter(const HB_parameter* parameter)
+{
+    mRecentParameters[static_cast<size_t>(mRecentCount % kRecentParameters)] = parameter;
+    ++mRecentCount;
+}
+
+const HB_parameter* HB_ViewMan::getRecentParameter(int32_t n) const
+{
+    if (n < 0 || n > kRecentParameters) return nullptr;
+    return mRecentParameters[static_cast<size_t>((mRecentCount - n + kRecentParameters) % kRecentParameters)];
+}
+
+bool HB_ViewMan::getScaledWindowSize(HB_Rect* size) const
+{
+    if (!size) return false;
+    if (!mRootControl || !mPrivateEngine)
+    {
+        *size = {0.f, 0.f, 1200.f, 600.f};
+        HB_STD::debugPrint("WARNING: didn't get accurate window resolution that takes scaling and startup skin into "
+                           "account.");
+        return false;
+    }
+    const HB_Rect& b = mRootControl->getBounds();
+    *size = {b.x, b.y, b.w * mGUIScale, b.h * mGUIScale};
+    return true;
+}
+
+HB_InfoDisplayRecord* HB_ViewMan::getInfoDisplayRecord(int index)
+{
+    return index == 0 || index == 1 ? &mInfoRecords[static_cast<size_t>(index)] : nullptr;
+}
+
+void HB_ViewMan::commitInfoDisplayRecord(int index, int32_t state)
+{
+    if (HB_InfoDisplayRecord* record = getInfoDisplayRecord(index)) record->setState(state);
+}
+
+void HB_ViewMan::requestModulationHighlight(int32_t target)
+{
+    mModHighlightPending = true;
+    mModHighlightTarget = target;
+}
+
+void HB_ViewMan::setPageName(const char* name, HB_ViewControl* control)
+{
+    char next[32];
+    HB_STD::copyString32(next, name ? name : "");
+    if (std::strcmp(next, mPageName) == 0) return;
+    char old[32];
+    std::memcpy(old, mPageName, sizeof old);
+    std::memcpy(mPageName, next, sizeof next);
+    HB_Object* sender = control ? static_cast<HB_Object*>(control) : static_cast<HB_Object*>(mRootControl);
+    if (!sender) return;
+    sender->broadcastMessage(control ? 0u : kMaskGraphicListeners, kMessagePageChanged, 0, old);
+    sender->broadcastMessage(control ? 0u : kMaskGraphicListeners, kMessagePageChanged, 1, mPageName);
 }
 
 std::optional<std::string> HB_ViewMan::getResourcePath(int kind) const

@@ -1,34 +1,91 @@
 #pragma once
-/* HB_ViewMan: one editor window's manager. It owns the window's object host (the registry that
-   broadcasts reach), numbers the window's GUI objects, and holds the colour tree that skins fill.
-   Later it also holds the graphics, the controls, the timer and the platform connection.
+/* HB_ViewMan: one editor window's manager, one per open editor of every plug-in instance. It owns
+   the window's object host ("ViewHost", the registry that broadcasts reach), the control tree
+   (the first top-level control is the root, later ones its siblings), the colour tree, the dirty
+   rectangles, the info display records, the clipboard and its private state (HB_ViewManImpl: the
+   deferred task queue and the ring through which other threads hand over control ports). It
+   talks to the engine only through the HB_View_Interface it is given.
+
+   Process-wide, all on the GUI thread: the number of live view managers, one instance record
+   per product, and the control registry, released with the last view manager.
+
+   Dirty regions: at most 8 rectangles in logical units; a request merges with a slot when the
+   union wastes less than 500 square units or swallows or is swallowed, so invalidation never
+   allocates. Only the tick paints (drawDirtyRegions(nullptr)).
 
    Colour lookup by name searches a small cache of recently found colours first (a hit moves one
-   place forward once it is used more often than the entry before it), then the whole tree. GUI
-   thread only. */
+   place forward once it is used more often than the entry before it), then the whole tree. */
 
 #include "Core/HB_Object.h"
+#include "Core/HB_Rect.h"
+#include "Engine/HB_ProcessDescription.h"
+#include "Exchange/HB_Clipboard.h"
+#include "ViewMan/HB_Exec.h"
+#include "ViewMan/HB_GraphicList.h"
+#include "ViewMan/HB_InfoDisplayRecord.h"
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
-#include "ViewMan/HB_GraphicList.h"
 
+class HB_AudioMan;
 class HB_Colour;
+class HB_Context;
+class HB_Graphic;
+class HB_ViewControl;
+class HB_View_ControlsRegistrar;
+class HB_View_Interface;
+class HB_ViewInstanceRecord;
+struct HB_ControlPort;
+struct HB_ControlTypeInfo;
+struct HB_ViewManImpl;
+struct HB_parameter;
 
-class HB_ViewMan
+class HB_ViewMan : public HB_Object
 {
   public:
+    static constexpr int32_t kObjectHostCapacity = 20000;
+    static constexpr int kNumDirtySlots = 8;
+    static constexpr float kMergeSlack = 500.f; // square units a fused rectangle may waste
+    static constexpr int kRecentParameters = 10;
+    static constexpr uint32_t kClassFlags = 512;
+    static constexpr uint32_t kDragCopy = 4;
+
+    // A view manager without a view interface (drawing tests) has no engine side at all.
     HB_ViewMan();
-    virtual ~HB_ViewMan();
+    HB_ViewMan(HB_View_Interface* viewInterface, uint64_t argument, void* platformParent);
+    ~HB_ViewMan() override;
     HB_ViewMan(const HB_ViewMan&) = delete;
     HB_ViewMan& operator=(const HB_ViewMan&) = delete;
 
-    // The counter's current value, then incremented: each GUI object of the window takes one.
-    int32_t takeObjectNumber() { return mObjectCounter++; }
-    int32_t getObjectCounter() const { return mObjectCounter; }
+    // Teardown before destruction; the destructor runs it when nobody did.
+    virtual void beforeDelete();
+    bool isClosing() const { return mClosing; }
+
+    // --- process-wide ---
+    static int32_t getInstanceCount();
+    virtual HB_ViewInstanceRecord* getInstanceRecord();
+    virtual uint32_t getInstanceViewCount();
+    virtual void setProcessDescription(const HB_ProcessDescription& description);
+    // Raises the instance record's view count; the rest of the set-up comes with the skin.
+    virtual void initialize();
+
+    // --- objects, colours, controls ---
+    const char* getTypeName() const { return "ViewMan"; }
+    uint32_t nextObjectNumber() { return mObjectCounter++; }
+    uint32_t getObjectCounter() const { return mObjectCounter; }
+    HB_ObjectHost* getObjectHost() { return mObjectHost.get(); }
+    HB_View_Interface* getViewInterface() const { return mViewInterface; }
+    HB_AudioMan* getPrivateEngine() const { return mPrivateEngine.get(); }
+    HB_View_ControlsRegistrar* getRegistry() const { return mRegistry; }
+    const HB_ControlTypeInfo* getControlTypeInfos() const;
+    // A control of a registered type; without bounds at 0, 0 with the type's default size.
+    HB_ViewControl* createControl(const char* typeName, const HB_Rect* bounds);
+    uint32_t getRegisteredObjectSize(void* factory) const;
 
     // A null name answers the root of the colour tree. Every hit counts as a use of the colour.
     HB_Colour* getColour(const char* name);
@@ -37,19 +94,16 @@ class HB_ViewMan
     // A colour being destroyed leaves the lookup cache.
     void forgetColour(const HB_Colour* colour);
 
-    HB_ObjectHost* getObjectHost() { return &mObjectHost; }
-
-    static constexpr int kResourceFonts = 5;
-    // The skin's folders by kind; empty when no path is set.
-    std::optional<std::string> getResourcePath(int kind) const;
-    void setResourcePath(int kind, const std::string& path);
-
     // The window's graphics; the list owns them.
     HB_Graphic* getGraphic(const char* name) { return mGraphicList.find(name); }
-    void addGraphic(HB_Graphic* graphic) { mGraphicList.add(graphic, getObjectHost()); }
+    void addGraphic(HB_Graphic* graphic)
+    {
+        if (mObjectHost) mGraphicList.add(graphic, mObjectHost.get());
+    }
     HB_Graphic* getGraphicList() const { return mGraphicList.getHead(); }
     int getSkinVariant() const { return mGraphicList.skinVariant; }
     void setSkinVariant(int variant) { mGraphicList.skinVariant = variant; }
+    // 0..4: the gamma images are pre-rendered at (2 leaves them as they are)
     int getGraphicsGamma() const { return mGraphicList.graphicsGamma; }
     void setGraphicsGamma(int gamma) { mGraphicList.graphicsGamma = gamma; }
     bool loadsImagesOnAttach() const { return mGraphicList.loadOnAttach; }
@@ -58,16 +112,183 @@ class HB_ViewMan
     bool isWritingBackupScript() const { return mGraphicList.writingBackupScript; }
     void setWritingBackupScript(bool on) { mGraphicList.writingBackupScript = on; }
 
+    // Registers the control; without a parent it becomes the root or the root's next sibling.
+    virtual void addTopControl(HB_ViewControl* control, bool hasParent);
+    // Called by every dying control: no pointer of the manager may keep it.
+    void controlGone(HB_ViewControl* control);
+    HB_ViewControl* getRootControl() const { return mRootControl; }
+    virtual void updateTimerChain();
+    virtual void updateDisplayChain();
+    void requestTimerChainUpdate() { mTimerChainUpdateRequested = true; }
+    HB_ViewControl* getTimerChainHead() const { return mTimerChainHead; }
+    HB_ViewControl* getDisplayChainHead() const { return mDisplayChainHead; }
+    bool hasMidiLearnPane() const;
+
+    // --- deferred tasks and the port ring ---
+    HB_Exec::Queue& getTaskQueue();
+    // Any thread: the owner thread queues the port's execs, others publish it in the ring.
+    void addParameterPortExec(HB_ControlPort* port);
+    // Owner thread: drains the ring into the queue, then runs the queue once.
+    void runDeferredTasks();
+    void forgetPortsOf(const HB_ViewControl* control);
+    // One GUI tick: timer-chain update, deferred tasks, the timer chain, painting, the interface's hook.
+    virtual void timerTick();
+
+    // --- dirty regions ---
+    // Owner thread; from another thread it only asks the next tick to repaint the whole window.
+    virtual void addDirtyRect(const HB_Rect* rect);
+    virtual void drawDirtyRegions(const HB_Rect* rect);
+    virtual void requestRedraw();
+    virtual void setDirtyLimitRect(const HB_Rect* rect) { mDirtyLimit = rect ? *rect : HB_Rect{}; }
+    virtual void setExcludedRect(const HB_Rect* rect) { mExcluded = rect ? *rect : HB_Rect{}; }
+    virtual bool isCoveredByOnTopControl(const HB_Rect&) { return false; }
+    const HB_Rect& getDirtySlot(int k) const { return mDirty[static_cast<size_t>(k)]; }
+    // The drawing context; the platform layer answers its window's, tests hand one in.
+    virtual HB_Context* getContext() { return mContext; }
+    void setContext(HB_Context* context) { mContext = context; }
+
+    // --- simple state ---
+    float getGUIScale() const { return mGUIScale; }
+    float scaleToDevice() const { return mGUIScaleInverse; }
+    virtual void setGUIScale(float scale);
+    void setBackingScale(float scale) { mBackingScale = scale; }
+    float getBackingScale() const { return mBackingScale; }
+    void setPlatformFlag(bool on) { mPlatformFlag = on; }
+    bool getPlatformFlag() const { return mPlatformFlag; }
+    virtual void setInputBlocked(bool on) { mInputBlocked = on; }
+    virtual bool isInputBlocked() const { return mInputBlocked; }
+    vecT<float> getMousePosition() const { return mMousePosition; }
+    void requestParameterRefresh() { mParameterRefreshRequested = true; }
+    bool isParameterRefreshRequested() const { return mParameterRefreshRequested; }
+    HB_ViewControl* getMouseControl() const { return mMouseControl; }
+    bool isMouseDownOwned() const { return mMouseDownOwned; }
+    HB_ViewControl* getKeyNavigationAnchor() const { return mKeyAnchor; }
+    HB_ViewControl* getKeyReceiver() const { return mKeyReceiver; }
+    void setUserPointer(void* pointer) { mUserPointer = pointer; }
+    void* getUserPointer() const { return mUserPointer; }
+    // A mouse down on a control with a parameter-bound first port.
+    void touchParameter(const HB_parameter* parameter);
+    // n 0..10: n = 1 the most recent, n = 0 the slot the next touch overwrites.
+    const HB_parameter* getRecentParameter(int32_t n) const;
+    HB_ViewControl* getSelectionHead() const { return mSelectionHead; }
+    void setSelectionHead(HB_ViewControl* control) { mSelectionHead = control; }
+    int32_t getThemeIndex() const { return mThemeIndex; }
+    bool getDesignerFlag() const { return mDesignerFlag; }
+    void setDesignerFlag(bool on) { mDesignerFlag = on; }
+    void setDesignerToggle(bool on) { mDesignerToggle = on; }
+    bool isFirstClickEnabled() const { return mFirstClickEnabled; }
+    void setFirstClickEnabled(bool on) { mFirstClickEnabled = on; }
+    bool isCloneDrag() const { return mCloneDrag; }
+    int32_t getFreeInt() const { return mFreeInt; }
+    void setFreeInt(int32_t value) { mFreeInt = value; }
+    bool isSkinEditable() const { return mSkinEditable; }
+    bool isEditMode() const { return mEditMode; }
+    const std::string& getCurrentSkinFile() const { return mCurrentSkinFile; }
+    uint64_t getClipboardChangeCount() const { return mClipboardChangeCount; }
+    int32_t getUIOpenCounter() const { return mUIOpenCounter; }
+    int32_t getComplexRelayId() const { return mComplexRelayId; }
+    HB_Clipboard::Clipboard& getClipboard() { return mClipboard; }
+    // The root control's origin and scaled size; 1200 by 600 and false without root or engine.
+    bool getScaledWindowSize(HB_Rect* size) const;
+
+    // --- what the view interface and controls ask for ---
+    HB_InfoDisplayRecord* getInfoDisplayRecord(int index);
+    void commitInfoDisplayRecord(int index, int32_t state);
+    bool isValueDisplaySuppressed() const { return mValueDisplaySuppressed; }
+    int getConvertUnitsMode() const { return 0; } // off until the preferences exist
+    void requestModulationHighlight(int32_t target);
+    bool isModulationHighlightPending() const { return mModHighlightPending; }
+    void setLedValue(float value) { mLedValue = value; }
+    float getLedValue() const { return mLedValue; }
+    void raisePresetParameterFlag() { mPresetParameterFlag = true; }
+    bool isPresetParameterFlagRaised() const { return mPresetParameterFlag; }
+    // A different name broadcasts message 79 with the old name, then with the new one.
+    void setPageName(const char* name, HB_ViewControl* control = nullptr);
+    const char* getPageName() const { return mPageName; }
+
+    static constexpr int kResourceFonts = 5;
+    // The skin's folders by kind; empty when no path is set.
+    std::optional<std::string> getResourcePath(int kind) const;
+    void setResourcePath(int kind, const std::string& path);
+
   private:
     static constexpr int kColourCacheSize = 16;
 
     void cacheHit(int index);
+    void deleteControlTree();
+    void paintPiece(HB_Context* context, const HB_Rect& piece);
+    void paintRect(HB_Context* context, HB_Rect rect);
+    HB_Rect rootBounds() const;
 
-    HB_ObjectHost mObjectHost{256};
-    int32_t mObjectCounter = 0;
+    // GUI thread only, as everything here except the ring inside mImpl.
+    bool mClosing = false;
+    bool mPlatformFlag = true;
+    bool mInputBlocked = false;
+    HB_Clipboard::Clipboard mClipboard;
+    std::unique_ptr<HB_ViewManImpl> mImpl;
+    std::unique_ptr<HB_ObjectHost> mObjectHost;
+    std::unique_ptr<HB_AudioMan> mPrivateEngine; // lives until beforeDelete
+    HB_View_Interface* mViewInterface = nullptr; // borrowed: the format layer owns it
+    uint64_t mArgument = 0;
+    void* mPlatformParent = nullptr; // borrowed
+    HB_View_ControlsRegistrar* mRegistry = nullptr;
+    HB_ProcessDescription mProduct{};
+    bool mHasProduct = false;
+
     HB_Colour* mColourRoot = nullptr; // owned with its sibling chain and their elements
     std::array<HB_Colour*, kColourCacheSize> mColourCache{}; // borrowed from the tree
     int mColourCacheCount = 0;
+    HB_GraphicList mGraphicList;
+
+    HB_ViewControl* mRootControl = nullptr; // owned with its sibling chain and subtrees
+    HB_ViewControl* mMouseControl = nullptr;
+    bool mMouseDownOwned = false;
+    HB_ViewControl* mKeyReceiver = nullptr;
+    HB_ViewControl* mKeyAnchor = nullptr;
+    HB_ViewControl* mSelectionHead = nullptr;
+    HB_ViewControl* mTimerChainHead = nullptr;
+    HB_ViewControl* mDisplayChainHead = nullptr;
+    bool mTimerChainUpdateRequested = false;
+    void* mUserPointer = nullptr;
+    std::array<const HB_parameter*, kRecentParameters> mRecentParameters{};
+    int32_t mRecentCount = 0;
+    vecT<float> mMousePosition;
+
+    std::array<HB_Rect, kNumDirtySlots> mDirty{};
+    bool mDirtyInUse = false;
+    int mDirtyStart = 0;
+    HB_Rect mExcluded{};
+    HB_Rect mDirtyLimit{};
+    bool mFirstDraw = true;
+    bool mRepaintAll = true;
+    std::chrono::steady_clock::time_point mStarted = std::chrono::steady_clock::now();
+    HB_Context* mContext = nullptr; // borrowed from the platform layer or a test
+
+    std::array<HB_InfoDisplayRecord, 2> mInfoRecords;
+    bool mValueDisplaySuppressed = false;
+    bool mModHighlightPending = false;
+    int32_t mModHighlightTarget = -1;
+    float mLedValue = 0.f;
+    bool mPresetParameterFlag = false;
+    char mPageName[32] = {};
+
+    bool mParameterRefreshRequested = false;
+    bool mEditMode = false;
+    bool mSkinEditable = false;
+    bool mDesignerToggle = false;
+    bool mDesignerFlag = true;
+    bool mFirstClickEnabled = true;
+    bool mCloneDrag = false;
+    bool mInTimer = false;
+    int32_t mFreeInt = 0;
+    int32_t mThemeIndex = -1;
+    std::string mCurrentSkinFile;
+    uint64_t mClipboardChangeCount = 0;
+    float mGUIScale = 1.f;
+    float mGUIScaleInverse = 1.f;
+    float mBackingScale = 1.f;
+    int32_t mUIOpenCounter = 0;
+    int32_t mComplexRelayId = 0;
+    uint32_t mObjectCounter = 0;
     std::map<int, std::string> mResourcePaths;
-    HB_GraphicList mGraphicList; // last: the graphics leave the host before it goes
 };

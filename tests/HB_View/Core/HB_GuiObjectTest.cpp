@@ -56,11 +56,11 @@ TEST(HB_GuiObject, NamesAreNumberedAndCut)
 {
     HB_ViewMan viewMan;
     while (viewMan.getObjectCounter() < 17)
-        viewMan.takeObjectNumber();
+        viewMan.nextObjectNumber();
     HB_GuiObject control(&viewMan);
     control.setNumberedName("Control");
     EXPECT_STREQ(control.getName(), "Control 17");
-    EXPECT_EQ(viewMan.getObjectCounter(), 18);
+    EXPECT_EQ(viewMan.getObjectCounter(), 18u);
     control.setName("0123456789012345678901234567890123456789");
     EXPECT_EQ(std::strlen(control.getName()), 31u);
     HB_GuiObject loose(nullptr);

@@ -14,6 +14,8 @@
 #include "RealTimeScenarioRig.h"
 #include "Scope/HB_Scope.h"
 #include "TestSupport.h"
+#include "Core/HB_ViewControl.h"
+#include "ViewMan/HB_PortExecRing.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +168,16 @@ void stepModalSettingsAndPresetLoads(ScenarioRig& rig, int32_t block)
     stepPresetLoad(rig, block);
 }
 
+// An open editor: the audio thread hands a port to the editor's ring every block, and the editor's
+// tick drains it every fourth.
+void stepEditorPortRing(ScenarioRig& rig, int32_t block)
+{
+    static HB_PortExecRing ring;
+    static HB_ControlPort port;
+    rig.onAudioThread([&] { ring.tryPublish(&port); });
+    if (block % 4 == 3) ring.drain([](HB_ControlPort*) {});
+}
+
 // One row per scenario. A new module joins by adding a row whose builder puts it into the voice
 // circuit (voiceModules) or after it in the main loop (globalModules); its own scenarios (presets,
 // parameter sweeps) get a host step of their own.
@@ -197,6 +209,7 @@ const Scenario kScenarios[] = {
     {"NoiseVoicesThroughPresetLoads", 4, false, stepPresetLoad, addNoiseVoices, nullptr},
     {"ModalResonatorThroughPresetLoads", 4, false, stepModalSettingsAndPresetLoads, addModalResonatorInVoices,
      nullptr},
+    {"EditorPortRingDuringRender", 4, false, stepEditorPortRing, nullptr, nullptr},
 };
 
 std::ostream& operator<<(std::ostream& out, const Scenario& s)

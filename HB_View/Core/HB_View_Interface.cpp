@@ -1,0 +1,509 @@
+#include "Core/HB_View_Interface.h"
+
+#include "Core/HB_STD_Format.h"
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_ViewControl.h"
+#include "Engine/HB_AudioManager.h"
+#include "ViewMan/HB_ViewMan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+constexpr uint32_t kTypeMask = 0xFF;
+constexpr uint32_t kSelectorFlagMask = 0x101e0110;
+constexpr uint32_t kSelectorFlags = 0x10;
+constexpr uint32_t kFlagMetaSelector = 0x40;
+constexpr uint32_t kFlagPresetParameter = 0x2000;
+constexpr uint32_t kExtraNoUnconnectedInfo = 0x800;
+
+uint32_t typeOf(const HB_parameter* info)
+{
+    return info->type & kTypeMask;
+}
+
+bool isComplex(const HB_parameter* info)
+{
+    return typeOf(info) == k_complex;
+}
+
+float roundHalfUp(float value)
+{
+    return std::floor(value + 0.5f);
+}
+
+bool allows(const HB_parameter* info, int64_t value)
+{
+    if (value < 0 || value >= HB_parameter::kNumMappedValues) return false; // the mask covers 0..127
+    return (info->allowedMask[value / 32] >> (value % 32)) & 1u;
+}
+
+// Alternative names follow the first one's terminator; the list ends at an empty name. A module
+// keeps each alias in a slot of (key length + 1) bytes, a parameter packs them one after another.
+bool nameListHas(const char* field, size_t fieldSize, const char* name, bool walkAliases, bool fixedSlots)
+{
+    if (std::strncmp(field, name, fieldSize) == 0) return true;
+    if (!walkAliases) return false;
+    const size_t slot = strnlen(field, fieldSize) + 1;
+    for (size_t offset = slot; offset < fieldSize;)
+    {
+        const char* alias = field + offset;
+        const size_t room = fieldSize - offset;
+        if (alias[0] == 0) return false;
+        if (std::strncmp(alias, name, room) == 0) return true;
+        offset += fixedSlots ? slot : strnlen(alias, room) + 1;
+    }
+    return false;
+}
+
+bool moduleMatches(const HB_ModuleInfo& module, const char* name)
+{
+    return nameListHas(module.key, sizeof module.key, name, module.hasAliases != 0, true);
+}
+
+bool parameterMatches(const HB_parameter& p, const char* name)
+{
+    if (p.shortName[0] == 0) return false;
+    return nameListHas(p.shortName, sizeof p.shortName, name, p.hasAlias != 0, false);
+}
+
+} // namespace
+
+HB_View_Interface::HB_View_Interface() = default;
+HB_View_Interface::~HB_View_Interface() = default;
+
+const HB_parameter* HB_View_Interface::getParamInfo(int32_t index, bool automatableNumbering)
+{
+    HB_AudioMan* engine = getAudioMan();
+    return engine ? engine->getParamInfo(index, automatableNumbering) : nullptr;
+}
+
+int32_t HB_View_Interface::getNumParameters()
+{
+    if (HB_AudioMan* engine = getAudioMan()) return engine->getNumParameters();
+    HB_STD::debugPrint("HB_View_Interface::getNumParameters() failed...");
+    return 0;
+}
+
+int32_t HB_View_Interface::getNumParametersOf(bool automatableOnly)
+{
+    HB_AudioMan* engine = getAudioMan();
+    return engine ? engine->getNumParametersOf(automatableOnly) : 0;
+}
+
+int32_t HB_View_Interface::getNumModules()
+{
+    HB_AudioMan* engine = getAudioMan();
+    return engine ? engine->getNumModules() : static_cast<int32_t>(mModules.size());
+}
+
+HB_ModuleInfo* HB_View_Interface::getModuleInfo(int32_t moduleId)
+{
+    for (HB_ModuleInfo& module : mModules)
+        if (module.moduleID == moduleId) return &module;
+    return nullptr;
+}
+
+HB_ModuleInfo* HB_View_Interface::findModuleInfo(const char* name, int32_t /*length*/)
+{
+    if (!name) return nullptr;
+    for (HB_ModuleInfo& module : mModules)
+        if (moduleMatches(module, name) || (name[0] == 0 && module.key[0] == 0)) return &module;
+    return nullptr;
+}
+
+void HB_View_Interface::Initialize(HB_ViewMan* viewMan)
+{
+    mViewMan = viewMan;
+    const int32_t n = std::max(getNumParameters(), 0);
+    mConnections.assign(static_cast<size_t>(n) * kSlotsPerParameter, nullptr);
+    mFirstParameterOfModule.assign(mModules.size(), -1);
+    mSelectorParameters.clear();
+    mNumMetaParameters = 0;
+    for (int32_t index = n - 1; index >= 0; --index)
+    {
+        const HB_parameter* info = getParamInfo(index, false);
+        if (!info) continue;
+        // a module index from the engine's table is checked before it addresses the map
+        if (info->moduleNumber >= 0 && static_cast<size_t>(info->moduleNumber) < mFirstParameterOfModule.size())
+            mFirstParameterOfModule[static_cast<size_t>(info->moduleNumber)] = index;
+        const uint32_t type = typeOf(info);
+        if (type == k_continuous)
+            ++mNumMetaParameters;
+        else if ((type == k_int || type == k_target) && (info->flags & kSelectorFlagMask) == kSelectorFlags &&
+                 info->minValue <= 0.f)
+            mSelectorParameters.push_back(index);
+    }
+    mNumMetaTargets = 0;
+    if (mNumMetaParameters > 0)
+        for (int k = 1; k <= 16; ++k)
+        {
+            char name[16];
+            HB_STD::sprintv(name, "MT1%d", k);
+            if (!findParameter("VAzad", name)) break;
+            ++mNumMetaTargets;
+        }
+    const auto lookup = [this](const char* name, const char* logFormat)
+    {
+        const HB_parameter* info = findParameter("VAzad", name);
+        if (!info) return -1;
+        if (logFormat) HB_STD::debugPrint(logFormat, info->paramNumber);
+        return info->paramNumber;
+    };
+    mModUsage1Param = lookup("ModU1", nullptr);
+    mModUsage2Param = lookup("ModU2", nullptr);
+    mLedParam = lookup("LED", "LEDParam %d");
+    mPageParam = lookup("PAGE", "PAGEParam %d");
+    mPagesOnParam = lookup("PagesOn", "PagesOn %d");
+}
+
+const HB_parameter* HB_View_Interface::findParameter(const char* moduleName, const char* parameterName)
+{
+    if (!moduleName || !parameterName) return nullptr;
+    const int32_t modules = getNumModules();
+    for (int32_t id = 0; id < modules; ++id)
+    {
+        const HB_ModuleInfo* module = getModuleInfo(id);
+        if (module && moduleMatches(*module, moduleName)) return findParameterInModule(id, parameterName);
+    }
+    return nullptr;
+}
+
+const HB_parameter* HB_View_Interface::findParameterInModule(int32_t moduleId, const char* parameterName)
+{
+    if (moduleId < 0 || static_cast<size_t>(moduleId) >= mFirstParameterOfModule.size() || !parameterName)
+        return nullptr;
+    const int32_t first = mFirstParameterOfModule[static_cast<size_t>(moduleId)];
+    const int32_t n = getNumParameters();
+    if (first < 0 || n <= 0) return nullptr;
+    for (int32_t visited = 0, index = first; visited < n; ++visited, index = (index + 1) % n)
+    {
+        const HB_parameter* info = getParamInfo(index, false);
+        if (info && info->moduleNumber == moduleId && parameterMatches(*info, parameterName)) return info;
+    }
+    return nullptr;
+}
+
+HB_ControlPort** HB_View_Interface::slotsOf(int32_t index)
+{
+    if (index < 0 || static_cast<size_t>(index + 1) * kSlotsPerParameter > mConnections.size()) return nullptr;
+    return mConnections.data() + static_cast<size_t>(index) * kSlotsPerParameter;
+}
+
+bool HB_View_Interface::connect(HB_ControlPort* port, int32_t index, bool connecting)
+{
+    if (!port) return false;
+    const auto emptyFirst = [port](HB_ControlPort** slots)
+    {
+        if (!slots) return;
+        auto* found = std::find(slots, slots + kSlotsPerParameter, port);
+        if (found != slots + kSlotsPerParameter) *found = nullptr;
+    };
+    if (port->parameter) emptyFirst(slotsOf(port->parameter->paramNumber));
+    if (!connecting) return true;
+    HB_ControlPort** slots = slotsOf(index);
+    const HB_parameter* info = getParamInfo(index, false);
+    if (slots)
+    {
+        emptyFirst(slots);
+        auto* free = std::find(slots, slots + kSlotsPerParameter, nullptr);
+        if (free != slots + kSlotsPerParameter)
+        {
+            *free = port;
+            return true;
+        }
+    }
+    HB_STD::debugPrint("Error: HB_View_Interface::connect, no empty slot found to connect parameter. param: %s",
+                       info ? info->longName : "");
+    return false;
+}
+
+bool HB_View_Interface::findFreeConnection(int32_t index)
+{
+    HB_ControlPort** slots = slotsOf(index);
+    return slots && std::any_of(slots, slots + kSlotsPerParameter, [](HB_ControlPort* p) { return p != nullptr; });
+}
+
+bool HB_View_Interface::isBeingDeleted() const
+{
+    return !mViewMan || mViewMan->isClosing();
+}
+
+int32_t HB_View_Interface::resolveIndex(int32_t index, bool automatableNumbering, const char* caller)
+{
+    int32_t resolved = index;
+    bool ok = true;
+    if (index < 0)
+    {
+        HB_STD::debugPrint("HB_View_Interface::getParameterIdSafe with paramID %d", index);
+        ok = false;
+    }
+    else if (automatableNumbering)
+    {
+        if (!mHasAutomatableTable)
+        {
+            HB_STD::debugPrint("HB_View_Interface::getParameterIdSafe no automatable table available!");
+            ok = false;
+        }
+        else if (index >= mNumAutomatable || static_cast<size_t>(index) >= mAutomatableTable.size())
+        {
+            HB_STD::debugPrint("HB_View_Interface::getParameterIdSafe with numAutomatable paramID %d (>=%d)", index,
+                               mNumAutomatable);
+            ok = false;
+        }
+        else
+            resolved = mAutomatableTable[static_cast<size_t>(index)];
+    }
+    if (ok && resolved >= getNumParameters())
+    {
+        HB_STD::debugPrint("HB_View_Interface::getParameterIdSafe with excessive paramID %d", resolved);
+        ok = false;
+    }
+    else if (ok && resolved < 0)
+    {
+        HB_STD::debugPrint("HB_View_Interface::getParameterIdSafe with paramID %d after resolving to automatable ID",
+                           resolved);
+        ok = false;
+    }
+    if (ok) return resolved;
+    HB_STD::debugPrint("HB_View_Interface::%s didn't successfully resolve paramID %d", caller, index < 0 ? -1 : resolved);
+    return -1;
+}
+
+std::vector<HB_View_Interface::ConnectedControl> HB_View_Interface::getConnectedControls(int32_t index,
+                                                                                       bool automatableNumbering)
+{
+    std::vector<ConnectedControl> list;
+    if (isBeingDeleted())
+    {
+        HB_STD::debugPrint("HB_View_Interface::getConnectedControls: cannot set parameter because ViewMan is null or "
+                           "about do be deleted!");
+        return list;
+    }
+    HB_ControlPort** slots = slotsOf(resolveIndex(index, automatableNumbering, "getConnectedControls"));
+    if (!slots) return list;
+    for (int s = 0; s < kSlotsPerParameter; ++s)
+    {
+        const HB_ControlPort* port = slots[s];
+        if (!port) continue;
+        if (!port->owner || !port->descriptor) break;
+        list.push_back({port->owner, port->descriptor});
+    }
+    return list;
+}
+
+float HB_View_Interface::convertExternValue(const HB_parameter* info, float value)
+{
+    const uint32_t type = typeOf(info);
+    if (type == k_complex || type > k_target || type == k_meter) return value;
+    if (std::isnan(value)) value = 0.f;
+    // option values are clamped too: an unclamped 300 or -3 would index past the allowed-value mask
+    value = std::clamp(value, info->minValue, std::max(info->minValue, info->maxValue));
+    if (type == k_int || type == k_target) value = roundHalfUp(value);
+    const bool masked =
+        (info->flags & kParamFlagModSource) && (info->hasMask || (info->extraFlags & kParamExtraMappedValues));
+    if (!masked || allows(info, static_cast<int64_t>(value))) return value;
+    const auto v = static_cast<int64_t>(value);
+    const auto top = static_cast<int64_t>(std::max(value, info->maxValue));
+    for (int64_t up = v + 1; up <= top; ++up)
+        if (allows(info, up)) return static_cast<float>(up);
+    for (int64_t down = v - 1; down >= static_cast<int64_t>(info->minValue); --down)
+        if (allows(info, down)) return static_cast<float>(down);
+    return value;
+}
+
+void HB_View_Interface::extern_setParameter(int32_t index, const void* value, bool automatableNumbering)
+{
+    if (isBeingDeleted()) return;
+    if (!value)
+    {
+        HB_STD::debugPrint("HB_View_Interface::extern_setParameter with NULL value");
+        return;
+    }
+    const int32_t resolved = resolveIndex(index, automatableNumbering, "extern_setParameter");
+    if (resolved < 0) return;
+    const HB_parameter* info = getParamInfo(resolved, false);
+    if (!info)
+    {
+        HB_STD::debugPrint("HB_View_Interface::extern_setParameter with inParamInfo NULL %d", resolved);
+        return;
+    }
+    if (isSelectorParameter(info)) mViewMan->requestModulationHighlight(resolved);
+    handleSpecialParameter(resolved, value);
+    const auto controls = getConnectedControls(index, automatableNumbering);
+    const bool numeric = typeOf(info) != k_complex && typeOf(info) <= k_target;
+    float converted = numeric ? convertExternValue(info, *static_cast<const float*>(value)) : 0.f;
+    const void* handed = numeric ? static_cast<const void*>(&converted) : value;
+    for (const ConnectedControl& connected : controls)
+        connected.control->setParameterValue(connected.port->index, handed);
+}
+
+void HB_View_Interface::handleSpecialParameter(int32_t index, const void* value)
+{
+    if (!value || !mViewMan) return;
+    const float v = *static_cast<const float*>(value);
+    if (index == mLedParam) mViewMan->setLedValue(v);
+    if (index != mPageParam || index < 0) return;
+    const void* pagesOn = mPagesOnParam >= 0 ? getParameterValue(mPagesOnParam) : nullptr;
+    if (mPagesOnParam != -1 && !(pagesOn && *static_cast<const float*>(pagesOn) == 1.f)) return;
+    char page[32];
+    HB_STD::sprintv(page, "#page%d", std::isfinite(v) ? static_cast<int>(v) : 0);
+    HB_STD::debugPrint("touch selecting page '%s'", page);
+    mViewMan->setPageName(page);
+}
+
+void HB_View_Interface::view_setParameter(int32_t index, const void* value)
+{
+    const HB_parameter* info = getParamInfo(index, false);
+    extern_setParameter(index, value, false);
+    if (!info) return;
+    HB_ControlPort** slots = slotsOf(index);
+    HB_ControlPort* first = slots ? slots[0] : nullptr;
+    if (first)
+    {
+        if (first->owner)
+            first->owner->showParameterValue(first->descriptor ? first->descriptor->index : 0, value);
+        else
+            HB_STD::debugPrint("No owner for parameter %d", index);
+    }
+    else if (!isComplex(info) && !(info->extraFlags & kExtraNoUnconnectedInfo))
+        showUnconnected(index, info);
+    if ((info->flags & kFlagPresetParameter) && mViewMan) mViewMan->raisePresetParameterFlag();
+}
+
+void HB_View_Interface::showUnconnected(int32_t index, const HB_parameter* info)
+{
+    if (--mUnconnectedCountdown <= 0)
+    {
+        HB_STD::debugPrint("Param %d is not connected to any control", index);
+        mUnconnectedCountdown = kUnconnectedWarningPeriod;
+    }
+    if (!mViewMan) return;
+    HB_InfoDisplayRecord* record = mViewMan->getInfoDisplayRecord(0);
+    if (!record) return;
+    record->setTitle(info->longName);
+    record->setValueText(getValueString(index, 0).toString().c_str());
+    const int mode = mViewMan->getConvertUnitsMode();
+    if (mode != 0 && info->numAltUnits > 0)
+    {
+        const int32_t* units = info->altUnits;
+        const int32_t unit = *std::min_element(units, units + std::min(info->numAltUnits, HB_parameter::kMaxAltUnits));
+        const std::string converted = getConvertedValueString(index, unit, 0).toString();
+        if (mode == 1)
+            record->setSecondText(converted.c_str());
+        else if (!converted.empty())
+            record->setValueText(converted.c_str());
+    }
+    mViewMan->commitInfoDisplayRecord(0, 1);
+}
+
+void HB_View_Interface::refreshModuleControls(int32_t moduleId, bool withLinked)
+{
+    const int32_t n = getNumParameters();
+    for (int32_t index = 0; index < n; ++index)
+    {
+        const HB_parameter* info = getParamInfo(index, false);
+        if (!info || (moduleId >= 0 && info->moduleNumber != moduleId)) continue;
+        if (typeOf(info) == k_meter || info->type == static_cast<uint32_t>(HB_ViewControl::kKindComplexSpecial) || (info->flags & kParamFlagPresetOnly))
+            continue;
+        if (!findFreeConnection(index)) continue;
+        if (const void* value = getParameterValue(index)) extern_setParameter(index, value, false);
+    }
+    if (moduleId < 0 || !withLinked) return;
+    const HB_ModuleInfo* module = getModuleInfo(moduleId);
+    if (!module) return;
+    for (const int16_t linked : module->ownedModules)
+    {
+        if (linked < 0) break;
+        refreshModuleControls(linked, false);
+    }
+}
+
+bool HB_View_Interface::isSelectorParameter(const HB_parameter* info)
+{
+    if (!info) return false;
+    return (info->type == k_int && (info->flags & kParamFlagModSource)) || (info->flags & kFlagMetaSelector) ||
+           info->paramNumber == mModUsage1Param || info->paramNumber == mModUsage2Param;
+}
+
+void HB_View_Interface::sendStringParameter(const HB_parameter* info, const char* text)
+{
+    if (!info || !text || !isComplex(info)) return;
+    const auto size = static_cast<size_t>(std::clamp(info->maxValue, 1.f, 65536.f));
+    std::vector<char> buffer(size, 0);
+    std::strncpy(buffer.data(), text, size - 1);
+    view_setParameter(info->paramNumber, buffer.data());
+}
+
+void HB_View_Interface::sendStringParameterById(int32_t index, const char* text)
+{
+    sendStringParameter(getParamInfo(index, false), text);
+}
+
+void HB_View_Interface::sendStringParameterByName(const char* moduleName, const char* parameterName, const char* text)
+{
+    sendStringParameter(findParameter(moduleName, parameterName), text);
+}
+
+HB_ValueToString::ValueString HB_View_Interface::getValueString(int32_t index, int32_t alternative)
+{
+    const HB_parameter* info = getParamInfo(index, false);
+    if (!info) return {};
+    const void* current = getParameterValue(index);
+    if (isComplex(info))
+    {
+        if (!current) return {};
+        const auto* text = static_cast<const char*>(current);
+        const auto size = static_cast<size_t>(std::clamp(info->maxValue, 0.f, 65536.f));
+        return HB_ValueToString::ValueString(std::string_view(text, strnlen(text, size)), "", "{value} {unit}");
+    }
+    float value = current ? *static_cast<const float*>(current) : 0.f;
+    if (typeOf(info) == k_int || typeOf(info) == k_target) value = roundHalfUp(value);
+    return getValueStringForValue(index, HB_ParamValue::fromFloat(value), alternative);
+}
+
+HB_ValueToString::ValueString HB_View_Interface::getValueStringForValue(int32_t index, HB_ParamValue value,
+                                                                        int32_t alternative)
+{
+    const HB_parameter* info = getParamInfo(index, false);
+    if (!info || isComplex(info)) return {};
+    if (info->unit == kUnitCustom) return getCustomValueString(index, value.toFloat(), alternative);
+    HB_ValueToString::ParameterLookup lookup;
+    lookup.context = this;
+    lookup.getParamInfo = [](void* self, int32_t i) { return static_cast<HB_View_Interface*>(self)->getParamInfo(i, false); };
+    lookup.getModuleInfo = [](void* self, int32_t m) -> const HB_ModuleInfo*
+    { return static_cast<HB_View_Interface*>(self)->getModuleInfo(m); };
+    return HB_ValueToString::convertByUnitKind(lookup, info, value, static_cast<uint32_t>(alternative));
+}
+
+HB_ValueToString::ValueString HB_View_Interface::getConvertedValueString(int32_t index, int32_t unit,
+                                                                         int32_t alternative)
+{
+    const HB_parameter* info = getParamInfo(index, false);
+    if (!info || isComplex(info)) return {};
+    const void* current = getParameterValue(index);
+    float value = current ? *static_cast<const float*>(current) : 0.f;
+    if (typeOf(info) == k_int || typeOf(info) == k_target) value = roundHalfUp(value);
+    return getConvertedValueStringForValue(index, HB_ParamValue::fromFloat(value), unit, alternative);
+}
+
+HB_ValueToString::ValueString HB_View_Interface::getConvertedValueStringForValue(int32_t index, HB_ParamValue value,
+                                                                                 int32_t unit, int32_t alternative)
+{
+    const HB_parameter* info = getParamInfo(index, false);
+    if (!info || isComplex(info)) return {};
+    return getConvertedValue(index, value.toFloat(), unit, alternative);
+}
+
+HB_ValueToString::ValueString HB_View_Interface::getCustomValueString(int32_t, float, int32_t)
+{
+    return {};
+}
+
+HB_ValueToString::ValueString HB_View_Interface::getConvertedValue(int32_t, float, int32_t, int32_t)
+{
+    return {};
+}

@@ -1,0 +1,134 @@
+#pragma once
+/* HB_View_Interface: one editor's bridge to the plug-in's parameters. The format layer subclasses
+   it and hands it to the view manager, which calls Initialize from its constructor.
+
+   The connection table records which control ports show which parameter: 66 slots per
+   parameter, slots of parameter i at i * 66. Two value roads meet here: view_setParameter (a
+   value the user set; the format subclass sends it to the host and the engine first, then calls
+   this base) and extern_setParameter (a value from the host or the engine, or the echo of
+   view_setParameter), which snaps the value and hands it to every connected port.
+
+   The base reads parameter descriptions from the engine when getAudioMan answers one; a
+   subclass without direct engine access overrides those operations. Main thread only: a format
+   layer that hears of changes on other threads passes them to the main thread first. */
+
+#include "Core/HB_Types.h"
+#include "Model/HB_IParameterProvider.h"
+#include "Model/HB_ModuleInfo.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class HB_AudioMan;
+class HB_ViewControl;
+class HB_ViewMan;
+struct HB_ControlPort;
+struct HB_PortDescriptor;
+
+class HB_View_Interface : public HB_IParameterProvider
+{
+  public:
+    static constexpr int kSlotsPerParameter = 66;
+    static constexpr int kUnconnectedWarningPeriod = 200;
+    static constexpr uint32_t kModuleInUse = 0x100; // bit of a module record's group word
+
+    struct ConnectedControl
+    {
+        HB_ViewControl* control;
+        const HB_PortDescriptor* port;
+    };
+
+    HB_View_Interface();
+    ~HB_View_Interface() override;
+    HB_View_Interface(const HB_View_Interface&) = delete;
+    HB_View_Interface& operator=(const HB_View_Interface&) = delete;
+
+    // --- the parameter provider: from the engine, or overridden by the subclass ---
+    const HB_parameter* getParamInfo(int32_t index, bool automatableNumbering) override;
+    int32_t getNumParameters() override;
+    int32_t getNumParametersOf(bool automatableOnly) override;
+    int32_t getNumModules() override;
+    HB_ModuleInfo* getModuleInfo(int32_t moduleId) override;
+    HB_ModuleInfo* findModuleInfo(const char* name, int32_t length) override;
+    bool hasBypassParameter() override { return false; }
+    void setParameterValue(int32_t, bool, float) override {}
+    HB_ValueToString::ValueString getValueString(int32_t index, int32_t alternative) override;
+    HB_ValueToString::ValueString getValueStringForValue(int32_t index, HB_ParamValue value,
+                                                         int32_t alternative) override;
+    HB_ValueToString::ValueString getConvertedValueString(int32_t index, int32_t unit, int32_t alternative) override;
+    HB_ValueToString::ValueString getConvertedValueStringForValue(int32_t index, HB_ParamValue value, int32_t unit,
+                                                                  int32_t alternative) override;
+
+    // --- the bridge ---
+    virtual void Initialize(HB_ViewMan* viewMan);
+    virtual HB_ViewMan* getViewMan() const { return mViewMan; }
+    virtual HB_AudioMan* getAudioMan() { return nullptr; }
+    virtual void resize(float /*width*/, float /*height*/) {}
+    virtual void onViewManClosing() {}
+    virtual bool isConnected() { return true; }
+    virtual void getFirstParameter() { refreshModuleControls(-1, false); }
+    virtual void refreshModuleControls(int32_t moduleId, bool withLinked);
+    virtual void view_setParameter(int32_t index, const void* value);
+    virtual void extern_setParameter(int32_t index, const void* value, bool automatableNumbering);
+    virtual bool handleHostParameterClick(int32_t /*index*/, uint32_t /*modifiers*/) { return false; }
+    // The current value of a parameter (a float, or a complex parameter's bytes); null in the base.
+    virtual const void* getParameterValue(int32_t /*index*/) { return nullptr; }
+    using HB_IParameterProvider::getParameterValue;
+    virtual HB_ValueToString::ValueString getCustomValueString(int32_t index, float value, int32_t alternative);
+    virtual HB_ValueToString::ValueString getConvertedValue(int32_t index, float value, int32_t unit,
+                                                            int32_t alternative);
+    virtual void setParameterGesture(int32_t /*index*/, bool /*begin*/) {}
+    virtual bool connect(HB_ControlPort* port, int32_t index, bool connecting);
+    virtual bool findFreeConnection(int32_t index);
+    virtual bool isSelectorParameter(const HB_parameter* info);
+    virtual void setPatchFormat(int32_t format) { mPatchFormat = format; }
+    virtual int32_t getPatchFormat() const { return mPatchFormat; }
+    virtual bool allowsNksfxFormat() { return false; }
+    virtual void onEditorTimer() {}
+
+    // --- look-ups ---
+    const HB_parameter* findParameter(const char* moduleName, const char* parameterName);
+    const HB_parameter* findParameterInModule(int32_t moduleId, const char* parameterName);
+    std::vector<ConnectedControl> getConnectedControls(int32_t index, bool automatableNumbering);
+    // A text into a text parameter's buffer of its maximum size, cut and terminated there.
+    void sendStringParameter(const HB_parameter* info, const char* text);
+    void sendStringParameterById(int32_t index, const char* text);
+    void sendStringParameterByName(const char* moduleName, const char* parameterName, const char* text);
+    void handleSpecialParameter(int32_t index, const void* value);
+    // The value as extern_setParameter hands it on: NaN to 0, clamped, rounded, snapped to allowed values.
+    float convertExternValue(const HB_parameter* info, float value);
+
+    int32_t getNumAutomatable() const { return mNumAutomatable; }
+    int32_t getNumMetaParameters() const { return mNumMetaParameters; }
+    int32_t getNumMetaTargets() const { return mNumMetaTargets; }
+    const std::vector<int32_t>& getSelectorParameters() const { return mSelectorParameters; }
+    bool isInitialised() const { return mInitialised; }
+
+  protected:
+    // Filled by the subclass before the base Initialize.
+    std::vector<HB_ModuleInfo> mModules;
+    int32_t mNumAutomatable = 0;
+    // Filled by the subclass after the base Initialize: published ID -> parameter index.
+    std::vector<int32_t> mAutomatableTable;
+    bool mHasAutomatableTable = false;
+    bool mInitialised = false;
+
+  private:
+    // The internal index, or -1 after logging why it could not be had.
+    int32_t resolveIndex(int32_t index, bool automatableNumbering, const char* caller);
+    HB_ControlPort** slotsOf(int32_t index);
+    bool isBeingDeleted() const;
+    void showUnconnected(int32_t index, const HB_parameter* info);
+
+    HB_ViewMan* mViewMan = nullptr; // borrowed: the view manager owns nothing of this either
+    std::vector<HB_ControlPort*> mConnections; // borrowed ports, kSlotsPerParameter per parameter
+    std::vector<int32_t> mFirstParameterOfModule;
+    int32_t mPatchFormat = 1;
+    int32_t mNumMetaParameters = 0;
+    int32_t mNumMetaTargets = 0;
+    int32_t mModUsage1Param = -1, mModUsage2Param = -1;
+    int32_t mLedParam = -1, mPageParam = -1, mPagesOnParam = -1;
+    int32_t mUnconnectedCountdown = kUnconnectedWarningPeriod;
+    std::vector<int32_t> mSelectorParameters; // descending index order
+};

@@ -1,0 +1,204 @@
+#pragma once
+/* The in-memory clipboard model behind copy, paste and drag inside the editor. A Clipboard is an
+   ordered list of Items; an Item stands for one thing (a preset file, a folder, a text) and holds
+   typed DataEntries, alternative forms of that thing plus small metadata values. A promised entry
+   is produced only when asked for, by a Promiser or a file-promise function.
+
+   Promisers and initiators are controls that may close before the clipboard forgets them, so
+   both bases carry a liveness token: an entry whose promiser has gone answers empty, and a
+   clipboard whose initiator has gone answers no initiator. Editor thread only, no locks. */
+
+#include "Exchange/HB_ClipboardTypes.h"
+
+#include <any>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <variant>
+#include <vector>
+
+namespace HB_Clipboard
+{
+
+enum class DataKind : uint32_t
+{
+    File = 1,
+    Data = 2,
+    Value = 3,
+};
+
+using Bytes = std::vector<uint8_t>;
+class Item;
+
+// The base of anything a clipboard points to without owning it; the token dies with the object.
+class Liveness
+{
+  public:
+    std::weak_ptr<const void> token() const { return mToken; }
+
+  protected:
+    Liveness() = default;
+    Liveness(const Liveness&) {} // a copy is a new object with its own token
+    Liveness& operator=(const Liveness&) { return *this; }
+    ~Liveness() = default;
+
+  private:
+    std::shared_ptr<const void> mToken = std::make_shared<int>(0);
+};
+
+class Promiser : public Liveness
+{
+  public:
+    virtual ~Promiser() = default;
+    virtual std::optional<std::string> fulfilPromise(Item& item, Type type, const std::string& folder) = 0;
+    virtual std::optional<Bytes> getPromisedData(Item& item, Type type) = 0;
+    virtual std::optional<std::string> getPromisedText(Item& item, Type type) = 0;
+};
+
+class Clipboard;
+
+class Initiator : public Liveness
+{
+  public:
+    virtual ~Initiator() = default;
+    virtual void writeItems(Clipboard& clipboard) = 0;
+};
+
+// The file or folder it created inside the destination folder; empty when it could not.
+using FilePromiseFunction = std::function<std::optional<std::string>(Item&, const std::string& folder)>;
+
+// A borrowed promiser that may have gone: get() answers null then.
+struct PromiserRef
+{
+    Promiser* promiser = nullptr;
+    std::weak_ptr<const void> alive;
+    Promiser* get() const { return alive.expired() ? nullptr : promiser; }
+};
+
+struct Path
+{
+    std::string path;
+};
+
+using ItemData = std::variant<Path, Bytes, std::string, PromiserRef, FilePromiseFunction>;
+
+struct DataEntry
+{
+    DataKind kind = DataKind::Value;
+    Type type = kNone;
+    bool promised = false;
+    ItemData value;
+};
+
+struct Filter
+{
+    std::optional<DataKind> kind;
+    std::vector<Type> types; // empty: any type
+    std::optional<bool> promised;
+
+    bool matches(const DataEntry& entry) const;
+};
+
+class HB_UserDataMixIn
+{
+  public:
+    virtual ~HB_UserDataMixIn() = default;
+
+    void setUserData(const std::string& key, std::any value) { mUserData[key] = std::move(value); }
+    template <class T> std::optional<T> getUserData(const std::string& key) const
+    {
+        const auto found = mUserData.find(key);
+        if (found == mUserData.end()) return std::nullopt;
+        if (const T* value = std::any_cast<T>(&found->second)) return *value;
+        return std::nullopt;
+    }
+    std::optional<std::string> getString(const std::string& key) const { return getUserData<std::string>(key); }
+
+  private:
+    std::map<std::string, std::any> mUserData;
+};
+
+// Well-known user-data keys.
+inline constexpr const char* kDropName = "DropName";
+inline constexpr const char* kPromisedPath = "PromisedPath";
+inline constexpr const char* kPathItemPosition = "PathItemPosition";
+inline constexpr const char* kClipboardError = "ClipboardError";
+
+class Item : public HB_UserDataMixIn
+{
+  public:
+    Item& addFile(std::string path, Type type);
+    Item& addData(Bytes bytes, Type type);
+    Item& addValue(std::string text, Type type);
+    Item& addValue(const char* text, Type type) { return addValue(std::string(text ? text : ""), type); }
+    Item& addPromise(Promiser* promiser, DataKind kind, Type type);
+    Item& addFilePromise(FilePromiseFunction function, Type type);
+
+    // Without a type: the first entry's type. readFiles reads a non-promised File entry whole.
+    std::optional<std::string> getText(std::optional<Type> type = std::nullopt, bool readFiles = false);
+    std::optional<Bytes> getData(std::optional<Type> type = std::nullopt, bool readFiles = false);
+    // The first non-promised File entry of the type.
+    std::optional<std::string> getPath(std::optional<Type> type = std::nullopt) const;
+    // The first promised File entry of the type produces its content in folder.
+    std::optional<std::string> fulfilPromise(const std::string& folder, std::optional<Type> type = std::nullopt);
+
+    const DataEntry* find(const Filter& filter) const;
+    std::unordered_set<Type> getTypes() const;
+    void refineFileType(Type type);
+    void removeEntry(size_t index); // an index past the entries changes nothing
+
+    const std::vector<DataEntry>& getEntries() const { return mEntries; }
+
+  private:
+    std::optional<Type> resolve(std::optional<Type> type) const;
+    std::optional<std::string> readFirstFile(Type type) const;
+
+    std::vector<DataEntry> mEntries;
+};
+
+struct EntryRef
+{
+    Item* item;
+    const DataEntry* entry;
+};
+
+class Clipboard
+{
+  public:
+    virtual ~Clipboard() = default;
+
+    Item& addItem(Item item); // valid until the next change of the item list
+    void clear();
+
+    void setInitiator(Initiator* initiator);
+    Initiator* getInitiator() const; // null once the initiator has gone
+    void setAllowedOperations(uint32_t operations) { mAllowedOperations = operations; }
+    uint32_t getAllowedOperations() const { return mAllowedOperations; }
+    uint64_t getChangeCount() const { return mChangeCount; }
+
+    size_t getNumItems() const { return mItems.size(); }
+    Item* getItem(size_t index) { return index < mItems.size() ? &mItems[index] : nullptr; }
+
+    Item* findItem(const Filter& filter);
+    std::vector<Item*> findItems(const Filter& filter);
+    std::vector<EntryRef> findEntries(const Filter& filter);
+    size_t countItems(const Filter& filter) const;
+    std::unordered_set<Type> getTypes() const;
+    std::optional<std::string> getText(Type type);
+    std::optional<std::string> getPath(Type type) const;
+    // At most one path per item: its first entry matching the filter, when that holds a path.
+    std::vector<std::string> getPaths(const Filter& filter) const;
+
+  private:
+    std::vector<Item> mItems;
+    Initiator* mInitiator = nullptr; // borrowed; checked through mInitiatorAlive
+    std::weak_ptr<const void> mInitiatorAlive;
+    uint32_t mAllowedOperations = 0;
+    uint64_t mChangeCount = 0;
+};
+
+} // namespace HB_Clipboard

@@ -1,0 +1,18 @@
+#pragma once
+// The view manager's private state: its owner thread, the deferred task queue and the ring
+// through which other threads hand over ports whose exec lists must run.
+
+#include "ViewMan/HB_Exec.h"
+#include "ViewMan/HB_PortExecRing.h"
+
+#include <atomic>
+#include <thread>
+
+struct HB_ViewManImpl
+{
+    HB_Exec::Queue taskQueue; // owner thread only
+    std::thread::id ownerThread = std::this_thread::get_id();
+    HB_PortExecRing portExecRing;
+    // set by invalidations from other threads; the owner's tick repaints the window
+    std::atomic<bool> foreignRedrawRequested{false};
+};
