@@ -1,7 +1,7 @@
 // The plug-in under the real-time guard as hosts drive it: a table of host habits (parameter
 // values inside process and through params.flush, host modulation, note expressions, MIDI bytes,
-// the transport start, state loads while playing, the start-up sound, block sizes other than 256),
-// each over a held chord. Nothing on the audio thread or the voice workers may allocate or wait.
+// the transport start, state and preset loads while playing, the start-up sound, block sizes
+// other than 256), each over a held chord. Nothing on the audio thread or the voice workers may allocate or wait.
 
 #include "ClapTestHost.h"
 #include "HB_CLAP_Entry.h"
@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 
 namespace
@@ -117,6 +118,21 @@ void clapStepStateLoads(ClapGuardRig& rig, int32_t block, claptest::InputEvents&
     if (block == 20 || block == 80) EXPECT_TRUE(rig.load(rig.saved));
 }
 
+// The state saved as a preset file, loaded through the preset-load extension while playing.
+void clapStepPresetLoads(ClapGuardRig& rig, int32_t block, claptest::InputEvents&)
+{
+    const std::string path = rig.folder.path() + "/playing.vqp";
+    if (block == 10)
+    {
+        const std::vector<char> state = rig.save();
+        std::ofstream(path, std::ios::binary).write(state.data(), static_cast<std::streamsize>(state.size()));
+    }
+    const auto* presets = rig.ext<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
+    ASSERT_NE(presets, nullptr);
+    if (block == 20 || block == 80)
+        EXPECT_TRUE(presets->from_location(rig.plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, path.c_str(), nullptr));
+}
+
 struct ClapGuardRow
 {
     const char* name;
@@ -132,6 +148,7 @@ const ClapGuardRow kClapGuardRows[] = {
     {"MidiBytes", 256, false, clapStepMidiBytes},
     {"TransportStart", 256, false, clapStepTransport},
     {"StateLoadsWhilePlaying", 256, false, clapStepStateLoads},
+    {"PresetLoadsWhilePlaying", 256, false, clapStepPresetLoads},
     {"StartUpSound", 256, true, clapStepNothing},
     {"BlocksOf32", 32, false, clapStepParameterValues},
     {"BlocksOf333", 333, false, clapStepModulationAndExpressions},
