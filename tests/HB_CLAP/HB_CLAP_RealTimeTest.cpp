@@ -1,7 +1,8 @@
 // The plug-in under the real-time guard as hosts drive it: a table of host habits (parameter
 // values inside process and through params.flush, host modulation, note expressions, MIDI bytes,
 // the transport start, state and preset loads while playing, the start-up sound, block sizes
-// other than 256), each over a held chord. Nothing on the audio thread or the voice workers may allocate or wait.
+// other than 256), each over a held chord. Nothing on the audio thread or the voice workers may
+// allocate or wait.
 
 #include "ClapTestHost.h"
 #include "HB_CLAP_Entry.h"

@@ -86,7 +86,7 @@ class Vst3ComponentHandler : public Steinberg::Vst::IComponentHandler, public Vs
     std::vector<Steinberg::int32> restarts;
 };
 
-class Vst3ParamQueue : public Steinberg::Vst::IParamValueQueue, public Vst3HostObject
+class Vst3ParamQueue final : public Steinberg::Vst::IParamValueQueue, public Vst3HostObject
 {
   public:
     static constexpr int kCapacity = 64;
