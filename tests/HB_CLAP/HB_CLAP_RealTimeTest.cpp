@@ -116,7 +116,10 @@ void clapStepTransport(ClapGuardRig& rig, int32_t block, claptest::InputEvents&)
 void clapStepStateLoads(ClapGuardRig& rig, int32_t block, claptest::InputEvents&)
 {
     if (block == 10) rig.saved = rig.save();
-    if (block == 20 || block == 80) EXPECT_TRUE(rig.load(rig.saved));
+    if (block == 20 || block == 80)
+    {
+        EXPECT_TRUE(rig.load(rig.saved));
+    }
 }
 
 // The state saved as a preset file, loaded through the preset-load extension while playing.
@@ -131,7 +134,9 @@ void clapStepPresetLoads(ClapGuardRig& rig, int32_t block, claptest::InputEvents
     const auto* presets = rig.ext<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
     ASSERT_NE(presets, nullptr);
     if (block == 20 || block == 80)
+    {
         EXPECT_TRUE(presets->from_location(rig.plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, path.c_str(), nullptr));
+    }
 }
 
 struct ClapGuardRow
