@@ -266,7 +266,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 Quenta3_HB_UtilityImpl::Quenta3_HB_UtilityImpl(HB_AudioMan* owner, const char* name, int32_t onVoiceGrid)
     : HB_AudioObjectTmpl(owner, name), mOnVoiceGrid(onVoiceGrid)
 {
-    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
 }
 
 void Quenta3_HB_UtilityImpl::init()

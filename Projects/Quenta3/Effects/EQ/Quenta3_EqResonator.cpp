@@ -378,7 +378,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 Quenta3_EqResonatorImpl::Quenta3_EqResonatorImpl(HB_AudioMan* owner, const char* name)
     : HB_AudioObjectTmpl(owner, name)
 {
-    setModuleProperties(0x1000010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagSplittable, kNumParams, 2, 0, 0);
     setMeasured(true); // timed from the start, until the CPU reporter says otherwise
 }
 
