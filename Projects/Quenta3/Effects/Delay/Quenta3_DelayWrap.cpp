@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 using namespace Quenta3_EffectFrame;
@@ -85,7 +86,7 @@ constexpr ColourModel kModels[kNumColours] = {
      0.f},
 };
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = std::numbers::pi_v<float>;
 
 } // namespace
 
@@ -240,7 +241,7 @@ namespace
 
 constexpr float kSleepThreshold = 1e-6f; // energy per sample
 constexpr float kSleepSeconds = 5.f;
-constexpr float kPi2 = 6.28318531f;
+constexpr float kPi2 = 2.f * std::numbers::pi_v<float>;
 
 float envelopeCoefficient(float ms, float oversampledRate) noexcept
 {

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -211,7 +212,7 @@ void Voice::bandTargets(int32_t b, float tracking, int32_t n) noexcept
     for (int32_t side = 0; side < 2; ++side)
     {
         const float hz = bandHz(pitch + (side == 0 ? shift : -shift), band.highestPitch);
-        band.target[side] = eqMix(response, std::tan(3.14159265f * hz / mRate), k);
+        band.target[side] = eqMix(response, std::tan(std::numbers::pi_v<float> * hz / mRate), k);
     }
     startGlide(band, mReset ? 0 : n);
     setGains(band, p, n);
