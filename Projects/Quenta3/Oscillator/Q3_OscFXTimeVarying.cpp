@@ -12,8 +12,6 @@
 namespace
 {
 
-constexpr int kWave = Q3_OscFX::kWave;
-constexpr int kHalf = Q3_OscFX::kHalf;
 constexpr float kTwoPi = 2.f * std::numbers::pi_v<float>;
 
 // an update rate outside the renderers' is reported once per process, not at every update

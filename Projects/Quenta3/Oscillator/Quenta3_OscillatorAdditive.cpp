@@ -28,7 +28,6 @@ using Osc = Quenta3_Oscillator;
 using Voice = Quenta3_Oscillator::Voice;
 
 constexpr int kUnitSamples = 16;
-constexpr int kNoTrigger = Quenta3_Oscillator::kNoTrigger;
 constexpr const float (&kRates)[3] = Quenta3_Oscillator::kUpdateRates;
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int32_t kPartialCounts[12] = {16, 32, 48, 64, 96, 128, 192, 256, 368, 512, 768, 1024};

@@ -86,8 +86,6 @@ constexpr ColourModel kModels[kNumColours] = {
      0.f},
 };
 
-constexpr float kPi = std::numbers::pi_v<float>;
-
 } // namespace
 
 const HB_Name32* tempoNames() noexcept
