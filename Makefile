@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test demo install bench bench-clap test-asan test-tsan fuzz clean
+.PHONY: deps configure build test demo install bench bench-clap test-asan test-tsan fuzz reference-audio clean
 
 deps:
 	@bash scripts/deps.sh
@@ -44,6 +44,13 @@ BENCH_ARGS ?=
 bench-clap: build
 	@$(BUILD)/tools/q3host bench $(BUILD)/Quenta3.clap $(CMP_VOICE) $(BENCH_ARGS)
 
+# Stores the render pins' current output as their reference audio (tests/reference/), after a
+# deliberate change of the sound; `git diff --stat tests/reference` shows which pins moved.
+REFERENCE_TESTS = *Quenta3RenderPin*:MatrixFilterLadder*
+reference-audio: build
+	@cd $(BUILD)/tests && Q3_UPDATE_REFERENCE_AUDIO=1 HB_LOG_QUIET=1 ./test_Quenta3 --gtest_brief=1 \
+	  --gtest_filter='$(REFERENCE_TESTS)'
+
 test-asan:
 	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQ3_SANITIZE=ON -DQ3_BENCH=OFF"
 
@@ -62,7 +69,9 @@ test-tsan: deps
 # Short runs of every fuzz target (clang, libFuzzer); FUZZ_SECONDS per target. Each fuzz_<name>
 # starts from the seeds in tests/fuzz/corpus/<name>/ and the crash regressions in
 # tests/fuzz/regressions/<name>/, copied into its working corpus (which keeps what earlier runs found).
+# FUZZ_MAX_LEN lets inputs grow to whole saved states and preset files.
 FUZZ_SECONDS ?= 60
+FUZZ_MAX_LEN ?= 131072
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQ3_FUZZ=ON -DQ3_BENCH=OFF > /dev/null
 	@cmake --build build-fuzz -j $(JOBS)
@@ -70,7 +79,7 @@ fuzz: deps
 	  name=$$(basename $$f); work=build-fuzz/corpus/$$name; echo "== $$f"; mkdir -p $$work; \
 	  for seeds in tests/fuzz/corpus/$${name#fuzz_} tests/fuzz/regressions/$${name#fuzz_}; do \
 	    [ -d $$seeds ] && cp -n $$seeds/* $$work/; done; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) $$work || exit 1; done
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) $$work || exit 1; done
 
 clean:
 	@rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -3,6 +3,7 @@
 
 #include "HB_CLAP_Plugin.h"
 
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_Types.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Model/HB_ModuleInfo.h"
@@ -272,8 +273,11 @@ bool HB_CLAP_Plugin::paramsTextToValue(clap_id id, const char* text, double* val
 void HB_CLAP_Plugin::paramsFlush(const clap_input_events* in, const clap_output_events* out)
 {
     if (!engine) return reportFailure("HB_CLAP_Plugin::paramsFlush", "AudioMan is NULL");
+    const bool onAudioThread = hasThreadCheck() ? isAudioThread() : !isMainThread();
+    // on the audio thread a flush keeps the rendering rules, as process does
+    const HB_RealTime::Scope realTime(onAudioThread ? HB_RealTime::Role::kAudio : HB_RealTime::Role::kNone);
     // the editor's records wait for a block when the flush runs on the main thread
-    if (out && (hasThreadCheck() ? isAudioThread() : !isMainThread())) sendGuiEvents(out);
+    if (out && onAudioThread) sendGuiEvents(out);
     if (!in || !in->size || !in->get) return;
     const uint32_t n = in->size(in);
     for (uint32_t i = 0; i < n; ++i)

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -290,7 +291,7 @@ void HB_Context::gaussianBlur(float radius)
     double sum = 0.0;
     for (int i = -r; i <= r; ++i)
         sum += kernel[static_cast<size_t>(i + r)] =
-            std::exp(-i * i / (2 * sigma * sigma)) / std::sqrt(2 * M_PI * sigma * sigma);
+            std::exp(-i * i / (2 * sigma * sigma)) / std::sqrt(2 * std::numbers::pi * sigma * sigma);
     for (double& w : kernel)
         w /= sum;
     // the line buffer is sized from the image: lines of any length fit

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace
 {
@@ -393,7 +394,7 @@ int solveCubic(float roots[3], float a, float b, float c, float d)
         const float phi = std::acos(x);
         const float m = 2.f * std::cbrt(r);
         roots[0] = m * std::cos(phi / 3.f) - b / 3.f;
-        roots[1] = m * std::cos((phi + 6.2831855f) / 3.f) - b / 3.f;
+        roots[1] = m * std::cos((phi + 2.f * std::numbers::pi_v<float>) / 3.f) - b / 3.f;
         roots[2] = m * std::cos((phi + 12.566371f) / 3.f) - b / 3.f;
         return 3;
     }

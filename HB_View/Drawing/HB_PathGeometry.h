@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 using vec2 = vecT<float>;
@@ -55,7 +56,7 @@ inline float length(vec2 a)
     return std::sqrt(dot(a, a));
 }
 
-inline constexpr float kSinglePi = 3.1415927410125732f;
+inline constexpr float kSinglePi = std::numbers::pi_v<float>;
 
 // Start, first control, second control, end. A segment whose p0 is END_OF_PATH separates sub-paths.
 struct BezierSegment

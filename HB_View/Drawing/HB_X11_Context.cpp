@@ -10,6 +10,7 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <numbers>
 
 namespace
 {
@@ -327,7 +328,7 @@ void HB_X11_Context::drawImageRotated(HB_Context& image, const HB_Rect& rect, fl
     const double hw = rect.w * s / 2, hh = rect.h * s / 2;
     if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(hw) || !std::isfinite(hh)) return;
     // on screen y runs down: a counter-clockwise turn by angle
-    const double radians = -static_cast<double>(angle) * 3.14159265358979 / 180.0;
+    const double radians = -static_cast<double>(angle) * std::numbers::pi / 180.0;
     const double cs = std::cos(radians), sn = std::sin(radians);
     const double extentX = std::fabs(hw * cs) + std::fabs(hh * sn),
                  extentY = std::fabs(hw * sn) + std::fabs(hh * cs);

@@ -93,6 +93,7 @@ struct LogRing
     uint32_t readPosition = 0; // the consumer's
     std::atomic_flag draining = ATOMIC_FLAG_INIT;
     std::atomic<uint64_t> dropped{0};
+    uint64_t reportedDrops = 0; // the drainer's
 };
 
 // Process-wide log state. Messages are written without a lock; only the one-time search for a
@@ -311,6 +312,16 @@ void drainLogRing()
     LogState& s = state();
     if (s.ring.draining.test_and_set(std::memory_order_acquire)) return; // another thread drains
     s.ring.drain([](const char* text, size_t length) { output(text, length, true); });
+    // messages a full ring refused would otherwise vanish without a trace
+    const uint64_t dropped = getDroppedLogCount();
+    if (dropped != s.ring.reportedDrops)
+    {
+        char line[96];
+        const int n = std::snprintf(line, sizeof line, "%llu real-time log messages lost: the log ring was full\n",
+                                    static_cast<unsigned long long>(dropped - s.ring.reportedDrops));
+        output(line, static_cast<size_t>(n), true);
+        s.ring.reportedDrops = dropped;
+    }
     s.ring.draining.clear(std::memory_order_release);
 }
 

@@ -12,6 +12,19 @@
 
 #include <sys/mman.h>
 
+// Under the address sanitizer the leak checker scans only its own heap: a mapping of ours must be
+// named to it, or every heap block a voice in the engine's block points to counts as leaked.
+#if defined(__SANITIZE_ADDRESS__)
+#define Q3_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define Q3_LEAK_CHECKED 1
+#endif
+#endif
+#ifdef Q3_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace
 {
 
@@ -33,13 +46,22 @@ constexpr size_t kMappedFrom = 64 * 1024;
 void* mapZeroed(size_t bytes)
 {
     void* raw = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return raw == MAP_FAILED ? nullptr : raw;
+    if (raw == MAP_FAILED) return nullptr;
+#ifdef Q3_LEAK_CHECKED
+    __lsan_register_root_region(raw, bytes);
+#endif
+    return raw;
 }
 
 void releaseRaw(const BlockHeader& header)
 {
     if (header.mappedBytes != 0)
+    {
+#ifdef Q3_LEAK_CHECKED
+        __lsan_unregister_root_region(header.rawStart, header.mappedBytes);
+#endif
         ::munmap(header.rawStart, header.mappedBytes);
+    }
     else
         std::free(header.rawStart);
 }

@@ -4,6 +4,7 @@
 #include "DSP/HB_FastPow2.h"
 
 #include <cmath>
+#include <numbers>
 
 float fastAmp(float x) noexcept
 {
@@ -142,7 +143,7 @@ void DSP_SVF_ZeroDelay::computeStepCoefficients(CoefficientBlock& block) noexcep
     // tan passes pi/2 at the Nyquist frequency and would turn the filter unstable beyond it
     const double cutoff =
         block.effectiveCutoff > 0.0f ? std::fmin(double(block.effectiveCutoff), 0.999) : 0.0;
-    const double g = std::tan(M_PI / 2.0 * cutoff);
+    const double g = std::tan(std::numbers::pi / 2.0 * cutoff);
     block.g = float(g);
     const float k = block.k;
     const float d = 1.0f + block.g * (block.g + k);

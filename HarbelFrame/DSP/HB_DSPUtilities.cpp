@@ -9,11 +9,12 @@
 #include <exception>
 #include <fftw3.h>
 #include <memory>
+#include <numbers>
 
 namespace
 {
 
-constexpr double kHalfPi = 1.57079632679489661923;
+constexpr double kHalfPi = std::numbers::pi / 2.0;
 constexpr double kHalfPiFloat = 1.5707964f; // the design's phase reference, as single precision
 
 // --- FFT convolution ---

@@ -3,12 +3,13 @@
 #include "Core/HB_STD_Log.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace
 {
 
-constexpr double kTwoPi = 6.28318530717958647692;
-constexpr float kHalfPi = 1.57079632679489661923f;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr float kHalfPi = std::numbers::pi_v<float> / 2.f;
 
 // 1 / 4.636: the flat top's cosine sum is 4.636 at its centre.
 constexpr double kFlatTopScale = 0.21570319240724767;

@@ -1,11 +1,11 @@
 #include "Engine/HB_GlobalData.h"
 
 #include "Core/HB_ConstantTables.h"
+#include "Core/HB_STD_Log.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <cstdio>
 #include <iterator>
 
 namespace
@@ -76,13 +76,11 @@ void globalData::setCurrentQuarter(bool isPlaying, double inQuarter, double inBa
     songPosition = inQuarter;
     for (int step = 0; step < kMaxBarSteps && barStart > inQuarter; ++step)
         barStart -= quartersPerBar;
+    // through the log: on the audio thread it goes into the ring instead of printing there
     if (barStart > inQuarter)
-    {
-        std::printf("setCurrentQuarter - this must be endless");
-        std::printf("UpBeatQuarter %f", barStart);
-        std::printf("inQuarter %f", inQuarter);
-        std::printf("QuartersPerBar %f", static_cast<double>(quartersPerBar));
-    }
+        HB_STD::debugPrintFmt("setCurrentQuarter - this must be endless UpBeatQuarter {:f} inQuarter {:f} "
+                              "QuartersPerBar {:f}",
+                              barStart, inQuarter, static_cast<double>(quartersPerBar));
 }
 
 void globalData::beginBlock(uint32_t samples) noexcept

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <numbers>
 
 namespace
 {
@@ -96,7 +97,7 @@ double fLinDb(double x)
 }
 double fPi()
 {
-    return 3.141592653589793;
+    return std::numbers::pi;
 }
 double fPow(double x, double y)
 {

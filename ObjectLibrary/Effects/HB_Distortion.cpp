@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <numbers>
 
 namespace DistortionDSP
 {
@@ -17,7 +18,7 @@ namespace
 {
 
 constexpr double kDbToGain = 0.11512925464970228; // ln(10) / 20
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 constexpr float kMinRate = 1.f;
 constexpr float kMaxRate = 384000.f;
 // The rounding error of summing up to 1600 phase increments in float stays below this.

@@ -355,7 +355,7 @@ HB_ScopeChannels resolveScopeChannels(const int32_t modes[4], const int32_t mods
 HB_Scope::HB_Scope(HB_AudioMan* owner, const char* name, float historySeconds)
     : HB_AudioObject(owner, name), mHistorySeconds(historySeconds), mParams(sharedTable())
 {
-    setModuleProperties(0x40010, kNumParameters, 2, 0, 0);
+    setModuleProperties(kAOFlagGateEvents | kAOFlagSplittable, kNumParameters, 2, 0, 0);
     const double values = std::ceil(static_cast<double>(historySeconds) * 48000.0 * 0.25);
     const int32_t cells =
         std::max(1, static_cast<int32_t>(std::ceil(values / HB_ScopeHistory::kLevel2Factor)));

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace
 {
@@ -17,7 +18,7 @@ constexpr int32_t kPoints = HB_ScopePlot::kPoints;
 constexpr int32_t kPairs = kPoints / 2;
 constexpr int32_t kPeriodValues = 4096; // values the period estimate looks at
 constexpr int32_t kFFTLog2 = 13;        // 8192-point correlation
-constexpr double kPi = 3.14159265358979323846;
+constexpr double kPi = std::numbers::pi;
 
 double parabolaOffset(const float* c, int32_t k) noexcept
 {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -15,7 +16,7 @@
 namespace
 {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int kScriptifyBins = 1022; // the two top bins carry no usable partial
 constexpr int kFitPoints = 2040;     // the last 8 samples of a frame are left out of the fit
 constexpr int kMaxFitRounds = 1000;  // bounds a script's fitting time

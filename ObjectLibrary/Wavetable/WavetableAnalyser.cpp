@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <stdexcept>
 
 using namespace WaveAnalysis;
@@ -125,7 +126,7 @@ void WavetableAnalyser::computeCycleSpectra(uint32_t L)
     const auto hann = [](Eigen::Index points) {
         RealVector h(points);
         for (Eigen::Index k = 0; k < points; ++k)
-            h(k) = std::pow(std::sin(M_PI * double(k) / double(points - 1)), 2.0);
+            h(k) = std::pow(std::sin(std::numbers::pi * double(k) / double(points - 1)), 2.0);
         return h;
     };
     const RealVector window2L = hann(twoL);

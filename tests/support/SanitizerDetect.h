@@ -11,3 +11,12 @@
 #define Q3_SANITIZER_OWNS_MALLOC 1
 #endif
 #endif
+
+// Q3_LEAK_CHECKED: the address sanitizer's leak checker runs at exit and on request.
+#if defined(__SANITIZE_ADDRESS__)
+#define Q3_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define Q3_LEAK_CHECKED 1
+#endif
+#endif

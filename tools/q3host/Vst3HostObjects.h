@@ -86,7 +86,7 @@ class Vst3ComponentHandler : public Steinberg::Vst::IComponentHandler, public Vs
     std::vector<Steinberg::int32> restarts;
 };
 
-class Vst3ParamQueue : public Steinberg::Vst::IParamValueQueue, public Vst3HostObject
+class Vst3ParamQueue final : public Steinberg::Vst::IParamValueQueue, public Vst3HostObject
 {
   public:
     static constexpr int kCapacity = 64;
@@ -104,7 +104,7 @@ class Vst3ParamQueue : public Steinberg::Vst::IParamValueQueue, public Vst3HostO
     Steinberg::Vst::ParamValue values[kCapacity]{};
 };
 
-class Vst3ParamChanges : public Steinberg::Vst::IParameterChanges, public Vst3HostObject
+class Vst3ParamChanges final : public Steinberg::Vst::IParameterChanges, public Vst3HostObject
 {
   public:
     explicit Vst3ParamChanges(int capacity = 256) : mQueues(static_cast<size_t>(capacity)) {}
@@ -126,7 +126,7 @@ class Vst3ParamChanges : public Steinberg::Vst::IParameterChanges, public Vst3Ho
     int mUsed = 0;
 };
 
-class Vst3EventList : public Steinberg::Vst::IEventList, public Vst3HostObject
+class Vst3EventList final : public Steinberg::Vst::IEventList, public Vst3HostObject
 {
   public:
     explicit Vst3EventList(int capacity = 1024) { mEvents.reserve(static_cast<size_t>(capacity)); }

@@ -1,6 +1,7 @@
 #include "Filter/Q3AllpassKernels.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace MatrixFilterDSP
 {
@@ -8,7 +9,7 @@ namespace MatrixFilterDSP
 namespace
 {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kMaxNote = 150.f;
 constexpr float kFeedbackPerZ = 0.18f;
 constexpr float kMaxFeedback = 0.9f;

@@ -1,5 +1,7 @@
 #include "Filter/Q3CascadeKernels.h"
 
+#include <numbers>
+
 namespace MatrixFilterDSP
 {
 
@@ -46,7 +48,7 @@ constexpr float kCascadeTable[201] = {
     0.69747967f,     0.69747967f,     0.69747967f,
 };
 
-constexpr float kPi = 3.1415927f;
+constexpr float kPi = std::numbers::pi_v<float>;
 
 bool isHighPass(CascadeType type) noexcept
 {

@@ -1,6 +1,7 @@
 #include "Filter/Q3DriveKernels.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace MatrixFilterDSP
 {
@@ -8,7 +9,7 @@ namespace MatrixFilterDSP
 namespace
 {
 
-constexpr float kPi = 3.1415927f;
+constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kOldSplitOmega = 12566.371f;  // 4000 Hz times pi
 constexpr float kOldReturnOmega = 1570.7964f; // 500 Hz times pi
 constexpr float kInputScale = 0.2f;

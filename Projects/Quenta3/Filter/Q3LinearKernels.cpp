@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace MatrixFilterDSP
 {
@@ -9,7 +10,7 @@ namespace MatrixFilterDSP
 namespace
 {
 
-constexpr double kPiD = 3.141592653589793;
+constexpr double kPiD = std::numbers::pi;
 
 int32_t checkedResponse(int32_t code) noexcept
 {

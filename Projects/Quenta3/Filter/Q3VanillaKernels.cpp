@@ -1,6 +1,7 @@
 #include "Filter/Q3VanillaKernels.h"
 
 #include <cmath>
+#include <numbers>
 #include <xmmintrin.h>
 
 namespace MatrixFilterDSP
@@ -11,7 +12,7 @@ namespace
 
 using Vec = UniversalFourPoleFilter::Vec;
 
-constexpr float kPi = 3.1415927f;
+constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kMaxRatio = 0.45f;
 constexpr float kMaxFeedback = 5.f;
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace MatrixFilterDSP
 {
@@ -55,8 +56,8 @@ Solution evaluate(double P, double a, double s1, double s2, double G, double c) 
 
 void YellowCore::prepare(float rate) noexcept
 {
-    hpCoef = std::min(1.f, 4.f * (2.f * 3.1415927f) / rate);
-    const double pr = 3.141592653589793 / double(rate);
+    hpCoef = std::min(1.f, 4.f * (2.f * std::numbers::pi_v<float>) / rate);
+    const double pr = std::numbers::pi / double(rate);
     piOverRate = Vec2{pr, pr};
     s1 = s2 = dc = Vec2{};
 }

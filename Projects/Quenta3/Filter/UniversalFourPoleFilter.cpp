@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <xmmintrin.h>
 
 using Vec = UniversalFourPoleFilter::Vec;
@@ -18,7 +19,7 @@ typedef int32_t Mask __attribute__((vector_size(16)));
 
 constexpr float kLog440 = 6.0867748f; // ln 440
 constexpr float kLn2 = 0.69314718f;
-constexpr float kPi = 3.1415927f;
+constexpr float kPi = std::numbers::pi_v<float>;
 
 Vec splatMax() noexcept
 {

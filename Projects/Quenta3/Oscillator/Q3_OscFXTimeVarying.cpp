@@ -7,13 +7,12 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace
 {
 
-constexpr int kWave = Q3_OscFX::kWave;
-constexpr int kHalf = Q3_OscFX::kHalf;
-constexpr float kTwoPi = 6.28318530717959f;
+constexpr float kTwoPi = 2.f * std::numbers::pi_v<float>;
 
 // an update rate outside the renderers' is reported once per process, not at every update
 std::atomic<bool> gOddRateLogged{false};

@@ -4,12 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace
 {
 
 constexpr int kWave = Q3_OscFX::kWave;
-constexpr float kPi = 3.14159265358979f;
+constexpr float kPi = std::numbers::pi_v<float>;
 
 // sqrt(2) sin(2 pi i / 2048).
 // Built while the library loads: voices only read it.
@@ -17,7 +18,7 @@ const std::array<float, kWave> kSineTable = []
 {
     std::array<float, kWave> t{};
     for (int i = 0; i < kWave; ++i)
-        t[static_cast<size_t>(i)] = static_cast<float>(std::sqrt(2.0) * std::sin(2.0 * M_PI * i / kWave));
+        t[static_cast<size_t>(i)] = static_cast<float>(std::sqrt(2.0) * std::sin(2.0 * std::numbers::pi * i / kWave));
     return t;
 }();
 

@@ -4,11 +4,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace
-{
-constexpr int kWave = Q3_OscFX::kWave;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Window, Dual Wave, Zoom
 

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <string>
 
 using namespace Quenta3_Exciter;
@@ -18,7 +19,7 @@ using Voice = Quenta3_ExciterImpl::Quenta3_ExciterVoice;
 namespace
 {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int32_t kSeeds = 42;
 
 // One random state pair per voice number (mod 42): any distinct values serve.
@@ -360,7 +361,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 Quenta3_ExciterImpl::Quenta3_ExciterImpl(HB_AudioMan* owner, const char* name)
     : HB_AudioObjectTmpl(owner, name)
 {
-    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
 }
 
 void Quenta3_ExciterImpl::init()

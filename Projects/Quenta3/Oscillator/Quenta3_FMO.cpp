@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <numbers>
 #include <vector>
 
 namespace
@@ -21,8 +22,8 @@ namespace
 using Q3O::modAt;
 
 using FMO = Quenta3_FMO;
-constexpr double kTwoPi = 6.283185307179586;
-constexpr double kPi = 3.141592653589793;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
+constexpr double kPi = std::numbers::pi;
 constexpr int kChunk = 16;
 
 HB_parameter number(const char* key, const char* name, float lo, float hi, float value,

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace
 {
@@ -27,9 +28,8 @@ using Osc = Quenta3_Oscillator;
 using Voice = Quenta3_Oscillator::Voice;
 
 constexpr int kUnitSamples = 16;
-constexpr int kNoTrigger = Quenta3_Oscillator::kNoTrigger;
 constexpr const float (&kRates)[3] = Quenta3_Oscillator::kUpdateRates;
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = std::numbers::pi_v<float>;
 constexpr int32_t kPartialCounts[12] = {16, 32, 48, 64, 96, 128, 192, 256, 368, 512, 768, 1024};
 
 typedef float Lanes __attribute__((vector_size(16)));

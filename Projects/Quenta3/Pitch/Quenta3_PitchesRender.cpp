@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
 
 namespace
 {
@@ -42,7 +43,7 @@ const std::array<float, Quenta3_Pitches::kSineLength>& sineTable() noexcept
     {
         std::array<float, Quenta3_Pitches::kSineLength> t{};
         for (int k = 0; k < Quenta3_Pitches::kSineLength; ++k)
-            t[static_cast<size_t>(k)] = static_cast<float>(std::sin(6.283185307179586 * k / 2048.0));
+            t[static_cast<size_t>(k)] = static_cast<float>(std::sin(2.0 * std::numbers::pi * k / 2048.0));
         return t;
     }();
     return table;
@@ -465,7 +466,7 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
     const float rate = g->sampleRate > 0.0f ? g->sampleRate : 48000.0f;
     const float t = std::max(finiteOr(block->dftTim, 50.0f) * 0.02f, 0.0001f);
     const float a = 1.0f / (t * t);
-    module->mCleaner.setFilter(v, 1.0f - std::exp(-2.0f * a * 6.2831853f / rate));
+    module->mCleaner.setFilter(v, 1.0f - std::exp(-2.0f * a * 2.f * std::numbers::pi_v<float> / rate));
 
     pipe.run();
     voice->blockMark = 0;

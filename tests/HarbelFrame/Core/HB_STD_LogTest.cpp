@@ -1,3 +1,4 @@
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Log.h"
 #include "Platform/mac/CoreFoundation.h"
 #include "TestSupport.h"
@@ -70,6 +71,27 @@ TEST_F(LogTest, EveryMessageEndsALine)
     HB_STD::debugPrint("three\r");
     HB_STD::debugPrint("");
     EXPECT_EQ(log.text(), "one\ntwo\nthree\r");
+}
+
+TEST_F(LogTest, MessagesAFullRealTimeRingRefusedAreCountedInTheLog)
+{
+    LogCapture log;
+    const uint64_t before = HB_STD::getDroppedLogCount();
+    {
+        const HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
+        for (int k = 0; k < 300; ++k) // more than the ring's 256 slots before anyone drains
+            HB_STD::debugPrint("rt %d", k);
+    }
+    const uint64_t lost = HB_STD::getDroppedLogCount() - before;
+    ASSERT_GT(lost, 0u);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("rt 0\n"), std::string::npos);
+    EXPECT_NE(text.find(std::to_string(lost) + " real-time log messages lost: the log ring was full\n"),
+              std::string::npos)
+        << text.substr(text.size() > 200 ? text.size() - 200 : 0);
+    log.clear();
+    HB_STD::debugPrint("later");
+    EXPECT_EQ(log.text(), "later\n") << "each loss is reported once";
 }
 
 TEST_F(LogTest, LineBreaksAndLongTextsCutPieces)

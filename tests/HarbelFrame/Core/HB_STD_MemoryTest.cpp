@@ -1,5 +1,6 @@
 #include "Core/HB_STD_Memory.h"
 #include "Core/HB_MemoryRecord.h"
+#include "SanitizerDetect.h"
 #include "TestSupport.h"
 
 #include <cstdint>
@@ -7,6 +8,10 @@
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
+
+#ifdef Q3_LEAK_CHECKED
+#include <sanitizer/lsan_interface.h>
+#endif
 
 TEST(TrackedMemory, ZeroBytesIsRefused)
 {
@@ -44,6 +49,23 @@ TEST(TrackedMemory, FreeingNullOrTwiceIsLoggedNotReleased)
     HB_STD::trackedFree(block, "y.cpp", 9); // the raw memory must not be released again
     EXPECT_TRUE(log.contains("ERROR: freeing a block that is not allocated in y.cpp 9"));
     EXPECT_EQ(HB_MemoryRecord::liveCount(), live - 1);
+}
+
+// Voices live in the engine's large zeroed block, a mapping of its own; what they own on the heap
+// must stay reachable for the leak checker.
+TEST(TrackedMemory, HeapBlocksHeldInAMappedBlockAreNotLeaks)
+{
+#ifndef Q3_LEAK_CHECKED
+    GTEST_SKIP() << "needs the address sanitizer's leak checker";
+#else
+    constexpr size_t kBig = 1 << 20;
+    auto* big = static_cast<std::vector<float>**>(HB_STD::trackedCalloc(kBig, 16, __FILE__, __LINE__));
+    ASSERT_NE(big, nullptr);
+    big[kBig / sizeof(void*) / 2] = new std::vector<float>(8192, 1.f);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    delete big[kBig / sizeof(void*) / 2];
+    HB_STD::trackedFree(big, __FILE__, __LINE__);
+#endif
 }
 
 TEST(TrackedMemory, RecordCountsAllocationsAndFrees)

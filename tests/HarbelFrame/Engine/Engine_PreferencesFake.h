@@ -14,7 +14,7 @@
 namespace enginetest
 {
 
-class FakePreferenceValue : public HB_IAudioPreferenceValue
+class FakePreferenceValue final : public HB_IAudioPreferenceValue
 {
   public:
     FakePreferenceValue(std::string key, std::string text, int32_t number, int32_t overrideId)

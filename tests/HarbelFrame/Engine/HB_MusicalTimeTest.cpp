@@ -1,4 +1,5 @@
 #include "Engine/HB_GlobalData.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -563,14 +564,12 @@ TEST_F(MusicalTime, InsaneHostPositionsKeepTheLastOnesTakenOver)
 TEST_F(MusicalTime, EndlessBarSearchStopsAndReports)
 {
     g.quartersPerBar = 1e-30f; // a bar too short to step back over 1000 quarters
+    LogCapture log;
     testing::internal::CaptureStdout();
     g.setCurrentQuarter(true, 0.0, 1000.0);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("setCurrentQuarter - this must be endless"), std::string::npos) << out;
-    EXPECT_NE(out.find("UpBeatQuarter 1000.000000"), std::string::npos) << out;
-    EXPECT_NE(out.find("inQuarter 0.000000"), std::string::npos) << out;
-    EXPECT_NE(out.find("QuartersPerBar 0.000000"), std::string::npos) << out;
-    EXPECT_EQ(out.find('\n'), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "runs on the audio thread: never prints";
+    EXPECT_EQ(log.text(), "setCurrentQuarter - this must be endless UpBeatQuarter 1000.000000 inQuarter 0.000000 "
+                          "QuartersPerBar 0.000000\n");
     EXPECT_GT(g.barStart, 0.0) << "keeps the value of the last step";
     EXPECT_EQ(g.songPosition, 0.0);
 

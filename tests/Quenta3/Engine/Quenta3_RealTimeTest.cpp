@@ -1,9 +1,11 @@
-// The whole product engine under the real-time guard: every module the module set builds today,
-// a chord of sixteen notes on one lane and on four (with their gate events), its release,
-// parameter moves, per-note parameter events (expressions and per-note modulation) and host
-// modulation between blocks. Nothing on the audio thread or the
-// voice workers may allocate or wait on a lock.
+// The whole product engine under the real-time guard: every cell of the voice grid and of the FX
+// grid switched on, sixteen notes on one lane and on four (with their gate events), their release,
+// and what a host does meanwhile from its audio thread: parameter moves, per-note parameter events
+// (expressions and per-note modulation), host modulation, filter-mode and oscillator-effect
+// switching, at several host block sizes; and the designed start-up sound. Nothing on the audio
+// thread or the voice workers may allocate or wait on a lock.
 
+#include "Core/HB_RealTimeThread.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_GridCircuit.h"
 #include "Quenta3_EngineTestRig.h"
@@ -12,63 +14,142 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
+#include <string>
 
 namespace
 {
 
-constexpr int32_t kProductBlock = 256;
-constexpr int32_t kProductBlocks = 160;
+constexpr int32_t kGuardedBlocks = 160;
+constexpr int32_t kGuardedVoices = 16;
 
-void playChordGuarded(int32_t lanes)
+struct GuardedRig : q3enginetest::EngineRig
 {
-    q3enginetest::EngineRig rig;
-    rig.set("Voice", "MCAct", lanes > 1 ? 1.f : 0.f);
-    rig.readyToPlay(kProductBlock);                 // the first blocks may size what they keep
-    rig.engine.getFXGrid()->setCellActive(0, 0, 1); // the FX grid's first module plays along
-    GridStructure& cells = rig.engine.getVoiceGrid()->getCurrentStructure(); // and the grid's sources
-    for (int32_t cell = 0; cell < cells.GridRows * GridStructure::kMaxColumns; ++cell)
-        if (std::strncmp(cells.cells[cell].name, "FMO1", 8) == 0 ||
-            std::strncmp(cells.cells[cell].name, "Excitr1", 8) == 0)
-            rig.engine.getVoiceGrid()->setCellActive(cell / GridStructure::kMaxColumns,
-                                                     cell % GridStructure::kMaxColumns, 1);
+    // what a host's audio thread does between its blocks
+    void setOnAudioThread(const char* moduleKey, const char* name, float value)
+    {
+        const int32_t i = index(moduleKey, name);
+        if (i < 0) ADD_FAILURE() << "no parameter " << moduleKey << " " << name;
+        const HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
+        engine.setParameterValue(i, false, value);
+    }
+    void playChord(float velocity)
+    {
+        const HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
+        for (int32_t v = 0; v < kGuardedVoices; ++v)
+            engine.queueMidiEventFields(kMidiEventNoteOn, 0, v % 4, float(40 + 3 * v), velocity);
+    }
+};
 
+// The number of cells switched on.
+int32_t switchEveryCellOn(HB_GridCircuit& grid)
+{
+    GridStructure& cells = grid.getCurrentStructure();
+    int32_t on = 0;
+    for (int32_t r = 0; r < cells.GridRows; ++r)
+        for (int32_t c = 0; c < cells.GridChannels; ++c)
+            if (cells.at(r, c).name[0] != '\0')
+            {
+                grid.setCellActive(r, c, 1);
+                ++on;
+            }
+    return on;
+}
+
+using GuardStep = void (*)(GuardedRig& rig, int32_t block);
+
+// Moves of ordinary parameters, per-note events and the host's modulation.
+void stepParameterMoves(GuardedRig& rig, int32_t block)
+{
     const int32_t modWheel = rig.index("MIDI", "rMW");
     const int32_t cutoff = rig.index("Filter1", "Cut");
     const int32_t resonance = rig.index("Filter1", "Res");
+    if (block % 16 == 8) rig.setOnAudioThread("Osc1", "Detune", float(block % 100));
+    if (block % 8 != 4) return;
+    const HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
+    rig.engine.setParameterValuePerNote(modWheel, false, 0, 43, 32, float(block % 100), -1);
+    rig.engine.setParameterValuePerNote(cutoff, false, 1, 46, 16, float(block % 100), -1);
+    // the host's modulation of the whole instance, ended every fourth time
+    rig.engine.setParameterModulation(resonance, 0, -1, -1, 8, -1, block % 32 == 28 ? 0.f : 20.f);
+}
+
+// Every filter mode in turn, on both filters.
+void stepFilterModes(GuardedRig& rig, int32_t block)
+{
+    if (block % 4 != 2) return;
+    rig.setOnAudioThread("Filter1", "Mode", float(block % 105));
+    rig.setOnAudioThread("Filter2", "Mode", float((block * 7) % 105));
+}
+
+// Every oscillator effect in turn in both slots of the first oscillator.
+void stepOscillatorEffects(GuardedRig& rig, int32_t block)
+{
+    if (block % 4 != 2) return;
+    rig.setOnAudioThread("Osc1FX1", "FX", float(block / 4 % 22));
+    rig.setOnAudioThread("Osc1FX2", "FX", float((block / 4 + 11) % 22));
+}
+
+struct GuardRow
+{
+    const char* name;
+    int32_t lanes;
+    int32_t block; // host block size
+    bool startUpSound; // the designed start-up patch instead of the neutral init patch
+    GuardStep step;
+};
+
+const GuardRow kGuardRows[] = {
+    {"EveryCellOneLane", 1, 256, false, stepParameterMoves},
+    {"EveryCellFourLanes", 4, 256, false, stepParameterMoves},
+    {"FilterModesFourLanes", 4, 256, false, stepFilterModes},
+    {"OscillatorEffectsFourLanes", 4, 256, false, stepOscillatorEffects},
+    {"HostBlocksOf64", 4, 64, false, stepParameterMoves},
+    {"HostBlocksOf100", 1, 100, false, stepParameterMoves},
+    {"HostBlocksOf1024", 4, 1024, false, stepParameterMoves},
+    {"StartUpSoundOneLane", 1, 256, true, stepParameterMoves},
+    {"StartUpSoundFourLanes", 4, 256, true, stepParameterMoves},
+};
+
+class Quenta3RealTime : public ::testing::TestWithParam<GuardRow>
+{
+};
+
+TEST_P(Quenta3RealTime, PlaysWithoutAllocatingOrBlocking)
+{
+    const GuardRow& row = GetParam();
+    GuardedRig rig;
+    rig.set("Voice", "MCAct", row.lanes > 1 ? 1.f : 0.f);
+    if (row.startUpSound)
+        for (int32_t b = 0; b < 12; ++b)
+            rig.render(row.block);
+    else
+        rig.readyToPlay(row.block);
+    ASSERT_GE(rig.index("Logic1", "Voices"), 0);
+    rig.set("Logic1", "Voices", float(kGuardedVoices));
+    // the grids' full cell sets (a grid read as empty would guard nothing)
+    EXPECT_EQ(switchEveryCellOn(*rig.engine.getVoiceGrid()), 42);
+    EXPECT_EQ(switchEveryCellOn(*rig.engine.getFXGrid()), 24);
+    rig.render(row.block);
+
     RealTimeGuard::arm();
-    for (int32_t v = 0; v < 16; ++v)
-        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, v % 4, float(40 + 3 * v), 100.f);
+    rig.playChord(100.f);
     float loudest = 0.f;
-    for (int32_t block = 0; block < kProductBlocks; ++block)
+    for (int32_t block = 0; block < kGuardedBlocks; ++block)
     {
-        if (block % 16 == 8) rig.set("Osc1", "Detune", float(block % 100)); // a parameter move
-        if (block % 8 == 4)
-        {
-            rig.engine.setParameterValuePerNote(modWheel, false, 0, 43, 32, float(block % 100), -1);
-            rig.engine.setParameterValuePerNote(cutoff, false, 1, 46, 16, float(block % 100), -1);
-            // the host's modulation of the whole instance, ended every fourth time
-            rig.engine.setParameterModulation(resonance, 0, -1, -1, 8, -1, block % 32 == 28 ? 0.f : 20.f);
-        }
-        if (block == kProductBlocks - 40)
-            for (int32_t v = 0; v < 16; ++v)
-                rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, v % 4, float(40 + 3 * v), 0.f);
-        rig.render(kProductBlock);
+        row.step(rig, block);
+        if (block == kGuardedBlocks - 40) rig.playChord(0.f);
+        rig.render(row.block);
         loudest = std::max(loudest, q3enginetest::blockRms(rig.left));
     }
     const RealTimeGuard::Report report = RealTimeGuard::disarm();
 
-    EXPECT_EQ(report.audio.allocations, 0) << lanes << " lanes";
-    EXPECT_EQ(report.audio.locks, 0) << lanes << " lanes";
-    EXPECT_EQ(report.workers.allocations, 0) << lanes << " lanes";
-    EXPECT_EQ(report.workers.locks, 0) << lanes << " lanes";
+    EXPECT_EQ(report.audio.allocations, 0);
+    EXPECT_EQ(report.audio.locks, 0);
+    EXPECT_EQ(report.workers.allocations, 0);
+    EXPECT_EQ(report.workers.locks, 0);
     EXPECT_GT(loudest, 0.01f) << "the chord must sound";
 }
 
-} // namespace
+INSTANTIATE_TEST_SUITE_P(Rows, Quenta3RealTime, ::testing::ValuesIn(kGuardRows),
+                         [](const ::testing::TestParamInfo<GuardRow>& info) { return std::string(info.param.name); });
 
-TEST(Quenta3RealTime, TheWholeModuleSetPlaysAChordWithoutAllocatingOrBlocking)
-{
-    for (int32_t lanes : {1, 4})
-        playChordGuarded(lanes);
-}
+} // namespace

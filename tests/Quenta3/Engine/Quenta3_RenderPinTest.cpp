@@ -1,12 +1,14 @@
-// The product engine's output pinned bit for bit: a table of situations (silence, a chord, notes
-// that start and end inside a block, voice stealing, one and four lanes, the FX grid, the buses)
-// each renders a fixed phrase whose samples hash to a stored value. Work that makes the engine
-// cheaper must leave every hash as it is; a deliberate change of the sound stores the new hashes
-// the failures print.
+// The product engine's output pinned: a table of situations (silence, a chord, notes that start and
+// end inside a block, voice stealing, one and four lanes, the FX grid, the buses) each renders a
+// fixed phrase, compared with its stored reference audio under an error bound. Work that makes the
+// engine cheaper must stay within it; a deliberate change of the sound stores new references
+// (`make reference-audio`). On one machine the samples also hash to a stored value, checked on
+// request (ReferenceAudio.h).
 
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_GridCircuit.h"
 #include "Quenta3_EngineTestRig.h"
+#include "ReferenceAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -37,7 +39,7 @@ struct PinCase
     bool fxGrid;     // the FX grid's first module on
     bool buses;      // lane 1 to Bus 1, sends and bus volumes up, balance panning
     std::vector<PinNote> notes;
-    uint64_t expected; // FNV-1a over the bits of every left then right sample, block by block
+    uint64_t expected; // this machine's FNV-1a over the bits of every left then right sample, block by block
 };
 
 void mixBits(uint64_t& hash, const std::vector<float>& samples)
@@ -90,6 +92,7 @@ struct PinRender
 {
     uint64_t hash = 0xCBF29CE484222325ull;
     float loudest = 0.f; // the largest block level: a situation with notes must sound
+    std::vector<float> samples; // block by block, left then right
 };
 
 PinRender renderCase(const PinCase& c)
@@ -105,6 +108,8 @@ PinRender renderCase(const PinCase& c)
         rig.render(c.block);
         mixBits(r.hash, rig.left);
         mixBits(r.hash, rig.right);
+        r.samples.insert(r.samples.end(), rig.left.begin(), rig.left.end());
+        r.samples.insert(r.samples.end(), rig.right.begin(), rig.right.end());
         r.loudest = std::max(r.loudest, q3enginetest::blockRms(rig.left));
     }
     return r;
@@ -165,7 +170,11 @@ TEST_P(Quenta3RenderPin, RendersTheStoredSamples)
 {
     const PinCase& c = pinCases()[GetParam()];
     const PinRender r = renderCase(c);
-    EXPECT_EQ(r.hash, c.expected) << c.name << ": 0x" << std::hex << r.hash;
+    EXPECT_TRUE(q3reference::matchesReference(std::string("render_pin_") + c.name, r.samples));
+    if (q3reference::exactPinsRequested())
+    {
+        EXPECT_EQ(r.hash, c.expected) << c.name << ": 0x" << std::hex << r.hash;
+    }
     if (!c.notes.empty())
     {
         EXPECT_GT(r.loudest, 0.001f) << c.name;

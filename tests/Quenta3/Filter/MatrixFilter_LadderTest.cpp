@@ -1,9 +1,10 @@
 // The Ladder kernels' recorded output: every type, plain and FM, at three rates, through a note
-// with a trigger inside the first call, ramped parameters and a retrigger. Each case's output bits
-// hash to the value recorded when the kernels were checked; any change in arithmetic or order
-// shows up here.
+// with a trigger inside the first call, ramped parameters and a retrigger. Each case's output
+// stays within the error bound of its stored reference audio; on request its bits also hash to
+// the value recorded on the machine where the kernels were checked (ReferenceAudio.h).
 #include "Filter/Q3LadderKernels.h"
 #include "MatrixFilterKernelRig.h"
+#include "ReferenceAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,10 @@ using Quenta3_MatrixFilter::Parameter;
 namespace
 {
 
-// FNV-1a over the bits of the output.
-void hashInto(uint64_t& h, const std::vector<float>& frames)
+// FNV-1a over the bits of the output, which is also kept for the reference comparison.
+void hashInto(uint64_t& h, const std::vector<float>& frames, std::vector<float>& kept)
 {
+    kept.insert(kept.end(), frames.begin(), frames.end());
     for (float x : frames)
     {
         uint32_t bits;
@@ -63,7 +65,7 @@ void prepare(LadderSetup& s, LadderType type, float rate)
 }
 
 // Three calls of one type: a triggered start, a call with moving parameters, a retrigger.
-uint64_t renderNote(LadderType type, bool fm, float hostRate, int32_t factor)
+uint64_t renderNote(LadderType type, bool fm, float hostRate, int32_t factor, std::vector<float>& output)
 {
     Parameter p{};
     p.Cut = 52.f;
@@ -99,7 +101,7 @@ uint64_t renderNote(LadderType type, bool fm, float hostRate, int32_t factor)
     b.call.triggerGroup = 5;
     runLadder(type, s.record, frame, ramps, s.constants, b.call, fm);
     EXPECT_TRUE(b.finite());
-    hashInto(h, b.frames);
+    hashInto(h, b.frames, output);
 
     b.next();
     b.call.triggerGroup = kNoTrigger;
@@ -109,7 +111,7 @@ uint64_t renderNote(LadderType type, bool fm, float hostRate, int32_t factor)
     p.FM1 = -20.f;
     runLadder(type, s.record, frame, ramps, s.constants, b.call, fm);
     EXPECT_TRUE(b.finite());
-    hashInto(h, b.frames);
+    hashInto(h, b.frames, output);
 
     b.signal();
     b.call.resetPending = true;
@@ -117,7 +119,7 @@ uint64_t renderNote(LadderType type, bool fm, float hostRate, int32_t factor)
     p.Res = 63.f;
     runLadder(type, s.record, frame, ramps, s.constants, b.call, fm);
     EXPECT_TRUE(b.finite());
-    hashInto(h, b.frames);
+    hashInto(h, b.frames, output);
     return h;
 }
 
@@ -149,8 +151,13 @@ TEST(MatrixFilterLadder, KernelsKeepTheirRecordedOutput)
     };
     for (const Case& c : cases)
     {
-        const uint64_t hashes[] = {renderNote(c.type, c.fm, 48000.f, 4), renderNote(c.type, c.fm, 96000.f, 2),
-                                   renderNote(c.type, c.fm, 44100.f, 4)};
+        std::vector<float> output; // the three rates in turn
+        const uint64_t hashes[] = {renderNote(c.type, c.fm, 48000.f, 4, output),
+                                   renderNote(c.type, c.fm, 96000.f, 2, output),
+                                   renderNote(c.type, c.fm, 44100.f, 4, output)};
+        const std::string name = "ladder_" + std::to_string(int(c.type)) + (c.fm ? "_fm" : "");
+        EXPECT_TRUE(q3reference::matchesReference(name, output));
+        if (!q3reference::exactPinsRequested()) continue;
         EXPECT_EQ(hashes[0], c.at48k) << int(c.type) << " fm " << c.fm;
         EXPECT_EQ(hashes[1], c.at96k) << int(c.type) << " fm " << c.fm;
         EXPECT_EQ(hashes[2], c.at44k1) << int(c.type) << " fm " << c.fm;

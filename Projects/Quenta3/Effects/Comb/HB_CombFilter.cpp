@@ -306,7 +306,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 
 HB_CombFilterImpl::HB_CombFilterImpl(HB_AudioMan* owner, const char* name) : HB_AudioObjectTmpl(owner, name)
 {
-    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
 }
 
 void HB_CombFilterImpl::init()

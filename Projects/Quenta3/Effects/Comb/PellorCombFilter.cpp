@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <numbers>
 
 using namespace Q3Comb;
 using namespace Quenta3_EffectFrame;
@@ -13,7 +14,7 @@ using namespace Quenta3_EffectFrame;
 namespace
 {
 
-constexpr double kPi = 3.141592653589793;
+constexpr double kPi = std::numbers::pi;
 constexpr double kLowMix[3] = {0.0, 0.0, 1.0};
 constexpr double kDcMix[3] = {1.0, -2.0, -1.0};
 constexpr float kLowDamping = 0.28f; // k = 2 - 2 * 0.28 = 1.44
@@ -111,7 +112,7 @@ int32_t PellorCombFilter::Resampler::process(const float* input, int32_t n, floa
             // both paths read linearly at this block's positions; the resampling path lags by 2
             const float at = resampling ? mPosition + float(i) * step : float(i);
             const float passed = linear(input, n, at), resampled = linear(input, n, at - 2.f);
-            const float w = 0.5f - 0.5f * std::cos(3.14159265f * float(i) / float(count));
+            const float w = 0.5f - 0.5f * std::cos(std::numbers::pi_v<float> * float(i) / float(count));
             mOut[i] = resampling ? (1.f - w) * passed + w * resampled : (1.f - w) * resampled + w * passed;
         }
     if (resampling) mPosition = std::min(1.f, mPosition + float(count) * step - float(n));

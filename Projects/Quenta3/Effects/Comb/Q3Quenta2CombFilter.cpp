@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using namespace Quenta3_EffectFrame;
 
@@ -12,7 +13,7 @@ namespace Q3Comb
 
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
+constexpr double kTwoPi = 2.0 * std::numbers::pi;
 } // namespace
 
 float pitchHz(float x) noexcept
@@ -27,7 +28,7 @@ float dampingPole(float damp, float pitch, float invRate) noexcept
     const float d = std::clamp(0.35f * std::sqrt(amount) + 0.65f * std::pow(amount, 16.f), 0.f, 1.f);
     const float clamped = (std::fabs(pitch - 24.f) - std::fabs(pitch - 160.f) + 184.f) * 0.5f;
     const float f = pitchHz(clamped);
-    const float w = std::min(3.14159265f, 6.2831853f * f * 10.f * (1.35f - d) * invRate);
+    const float w = std::min(std::numbers::pi_v<float>, 2.f * std::numbers::pi_v<float> * f * 10.f * (1.35f - d) * invRate);
     const float b = 2.f - std::cos(w);
     float a = b - std::sqrt(b * b - 1.f);
     if (d < 0.3333f) a *= 3.f * d;

@@ -200,7 +200,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 Quenta3_Delay8TapImpl::Quenta3_Delay8TapImpl(HB_AudioMan* owner, const char* name)
     : HB_AudioObjectTmpl(owner, name)
 {
-    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
 }
 
 namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <numbers>
 #include <string>
 
 using namespace Quenta3_EffectFrame;
@@ -84,8 +85,6 @@ constexpr ColourModel kModels[kNumColours] = {
      0.f,
      0.f},
 };
-
-constexpr float kPi = 3.14159265f;
 
 } // namespace
 
@@ -240,7 +239,7 @@ namespace
 
 constexpr float kSleepThreshold = 1e-6f; // energy per sample
 constexpr float kSleepSeconds = 5.f;
-constexpr float kPi2 = 6.28318531f;
+constexpr float kPi2 = 2.f * std::numbers::pi_v<float>;
 
 float envelopeCoefficient(float ms, float oversampledRate) noexcept
 {
@@ -653,7 +652,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 Quenta3_DelayWrapImpl::Quenta3_DelayWrapImpl(HB_AudioMan* owner, const char* name)
     : HB_AudioObjectTmpl(owner, name)
 {
-    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
 }
 
 const HB_parameter* Quenta3_DelayWrapImpl::parameterTable()

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 
 using namespace Quenta3_EffectFrame;
 
@@ -107,7 +108,7 @@ void Voice::reset() noexcept
 {
     const float fs = globals && globals->sampleRate > 0.f ? globals->sampleRate : 48000.f;
     const float fc = std::clamp(2.f * fs, 1.f, 384000.f);
-    mRmsCoefficient = 1.f - std::exp(-6.2831853f * std::min(fc / 2.f, 2.5f) / fc);
+    mRmsCoefficient = 1.f - std::exp(-2.f * std::numbers::pi_v<float> * std::min(fc / 2.f, 2.5f) / fc);
     for (auto& lane : mHighState)
         lane[0] = lane[1] = 0.f;
     if (!mDelayMemory.empty())
@@ -153,7 +154,7 @@ Voice::Setup Voice::prepare(const Data& p, int32_t start, int32_t n, const float
     mInput.set(s.limiter ? finiteOr(p.input, 0.f) : 0.f, n, jump);
     mBlend.set(s.limiter ? 0.f : 1.f, 10 * n, jump);
     // the detector highpass at the corner the "Cutoff" text shows (the parameter value in hertz)
-    const float g = std::tan(3.14159265f * std::clamp(finiteOr(p.cutoff, 0.f), 0.f, 100.f) / (2.f * fs));
+    const float g = std::tan(std::numbers::pi_v<float> * std::clamp(finiteOr(p.cutoff, 0.f), 0.f, 100.f) / (2.f * fs));
     s.k = 1.6f;
     s.c1 = g / ((g + s.k) * g + 1.f);
     s.c2 = (-s.k - g) * s.c1;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <numbers>
 
 using namespace Quenta3_EffectFrame;
 
@@ -86,8 +87,8 @@ void Voice::setSampleRate(float rate)
         dc.s = 0.f;
     }
     const float rc = std::clamp(rate, 1.f, 384000.f);
-    const float rms = 1.f - std::exp(-6.2831853f * std::min(rc / 2.f, 2.5f) / rc);
-    const float smooth = 1.f - std::exp(-6.2831853f * std::min(rc / 2.f, 4.f) / rc);
+    const float rms = 1.f - std::exp(-2.f * std::numbers::pi_v<float> * std::min(rc / 2.f, 2.5f) / rc);
+    const float smooth = 1.f - std::exp(-2.f * std::numbers::pi_v<float> * std::min(rc / 2.f, 4.f) / rc);
     for (int32_t side = 0; side < 2; ++side)
     {
         mPeak[side].rise = std::exp(-4.6051702f / (0.00001f * rate + 1e-10f));
@@ -191,7 +192,7 @@ void Voice::placeAndRoute(const Data& p, float& l, float& r, float m[4]) noexcep
 
 void Voice::bassMono(const Data& p, float l, float r, float& outL, float& outR) noexcept
 {
-    const float g = std::tan(3.14159265f * mCutoff.advance() / mRate);
+    const float g = std::tan(std::numbers::pi_v<float> * mCutoff.advance() / mRate);
     for (int32_t side = 0; side < 2; ++side)
     {
         mHigh[side].setG(g);
@@ -266,7 +267,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 Quenta3_HB_UtilityImpl::Quenta3_HB_UtilityImpl(HB_AudioMan* owner, const char* name, int32_t onVoiceGrid)
     : HB_AudioObjectTmpl(owner, name), mOnVoiceGrid(onVoiceGrid)
 {
-    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
 }
 
 void Quenta3_HB_UtilityImpl::init()

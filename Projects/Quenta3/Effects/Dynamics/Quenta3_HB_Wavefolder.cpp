@@ -210,7 +210,7 @@ Quenta3_HB_WavefolderImpl::Quenta3_HB_WavefolderImpl(HB_AudioMan* owner, const c
                                                      int32_t onVoiceGrid)
     : HB_AudioObjectTmpl(owner, name), mOnVoiceGrid(onVoiceGrid)
 {
-    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
 }
 
 void Quenta3_HB_WavefolderImpl::init()

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -211,7 +212,7 @@ void Voice::bandTargets(int32_t b, float tracking, int32_t n) noexcept
     for (int32_t side = 0; side < 2; ++side)
     {
         const float hz = bandHz(pitch + (side == 0 ? shift : -shift), band.highestPitch);
-        band.target[side] = eqMix(response, std::tan(3.14159265f * hz / mRate), k);
+        band.target[side] = eqMix(response, std::tan(std::numbers::pi_v<float> * hz / mRate), k);
     }
     startGlide(band, mReset ? 0 : n);
     setGains(band, p, n);
@@ -378,7 +379,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 Quenta3_EqResonatorImpl::Quenta3_EqResonatorImpl(HB_AudioMan* owner, const char* name)
     : HB_AudioObjectTmpl(owner, name)
 {
-    setModuleProperties(0x1000010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagSplittable, kNumParams, 2, 0, 0);
     setMeasured(true); // timed from the start, until the CPU reporter says otherwise
 }
 

@@ -4,6 +4,7 @@
 #include "Model/HB_Circuit.h"
 
 #include <algorithm>
+#include <numbers>
 
 namespace Quenta3_EffectFrame
 {
@@ -113,7 +114,7 @@ float SvfCoefficients::prewarp(float hz, float rate) noexcept
 {
     if (!(rate > 0.f)) return 0.f;
     const float f = std::clamp(finiteOr(hz, 0.f), 0.f, 0.49f * rate);
-    return std::tan(3.14159265f * f / rate);
+    return std::tan(std::numbers::pi_v<float> * f / rate);
 }
 
 } // namespace Quenta3_EffectFrame

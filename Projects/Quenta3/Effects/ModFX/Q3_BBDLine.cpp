@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 namespace
 {
@@ -50,7 +51,7 @@ void Q3_BBDLine::updateNoiseFilter() noexcept
 {
     if (!(rate > 0.f)) return;
     const float hz = std::clamp(noiseCutoffHz, 0.f, 0.49f * rate);
-    const float g = std::tan(3.14159265f * hz / rate);
+    const float g = std::tan(std::numbers::pi_v<float> * hz / rate);
     const float k = 2.f - 2.f * noiseResonance;
     mNoiseA1 = 1.f / (1.f + g * (g + k));
     mNoiseA2 = g * mNoiseA1;

@@ -3,13 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 using namespace Quenta3_StereoEffect;
 
 namespace
 {
 
-constexpr float kChorusPi = 3.14159265f;
+constexpr float kChorusPi = std::numbers::pi_v<float>;
 constexpr float kSlowRatio = 0.22686078f;
 constexpr float kSpread[8] = {1.f, 1.02f, 0.98f, 1.04f, 0.96f, 1.08f, 0.92f, 1.12f};
 

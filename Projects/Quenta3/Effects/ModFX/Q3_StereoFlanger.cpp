@@ -4,13 +4,14 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 using namespace Quenta3_StereoEffect;
 
 namespace
 {
 
-constexpr float kFlangerPi = 3.14159265f;
+constexpr float kFlangerPi = std::numbers::pi_v<float>;
 
 float flangerUnit(float v, float low, float high) noexcept
 {

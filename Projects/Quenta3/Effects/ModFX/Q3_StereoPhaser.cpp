@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 using namespace Quenta3_StereoEffect;
 
@@ -118,7 +119,7 @@ void Q3_StereoPhaser::processStages(Chain& chain, int32_t stages, const float* i
     const float k = std::clamp(s.values[kFeedback], -0.99f, 0.99f);
     const float p = -k;
     const float centre = s.values[kFrequency], depth = s.values[kDepth];
-    const float pi = 3.14159265f;
+    const float pi = std::numbers::pi_v<float>;
     for (int32_t i = 0; i < n; ++i)
     {
         const float gl = std::tan(pi * corner(centre, s.slots[0].advance(), depth, chain.rate) / chain.rate);

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <numbers>
 #include <utility>
 
 using namespace Quenta3_StereoEffect;
@@ -30,7 +31,7 @@ namespace Quenta3_StereoEffect
 
 void equalPowerGains(float m, float& wet, float& dry) noexcept
 {
-    const float x = m * 1.57079633f;
+    const float x = m * std::numbers::pi_v<float> / 2.f;
     const float x2 = x * x;
     wet = x * (1.f +
                x2 * (-0.166666672f + x2 * (0.00833333377f + x2 * (-0.000198412701f + x2 * 2.75573188e-6f))));
@@ -209,7 +210,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 Quenta3_StereoEffectImpl::Quenta3_StereoEffectImpl(HB_AudioMan* owner, const char* name)
     : HB_AudioObjectTmpl(owner, name)
 {
-    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
     setMeasured(true); // timed from the start, until the CPU reporter says otherwise
 }
 

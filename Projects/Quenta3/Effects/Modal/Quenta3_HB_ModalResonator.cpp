@@ -124,7 +124,7 @@ Quenta3_HB_ModalResonatorImpl::Quenta3_HB_ModalResonatorImpl(HB_AudioMan* owner,
         d.clear();
     std::memset(mText, 0, sizeof(mText));
     std::memset(mPlot, 0, sizeof(mPlot));
-    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
     for (HB_SampleFileDescriptor& d : mDescriptor)
         d.words[HB_SampleFileDescriptor::kStateWord] = HB_SampleFileDescriptor::kStateEmptied;
 }

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
 
 using namespace Quenta3_EffectFrame;
 using namespace Quenta3_HB_ModalResonator;
@@ -19,7 +20,7 @@ using Voice = Quenta3_HB_ModalResonatorImpl::Quenta3_HB_ModalResonatorVoice;
 namespace
 {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kSilence = 1e-4f;
 constexpr float kHighPassReference = 88200.f;
 

@@ -137,7 +137,7 @@ void Voice::renderSpan(int32_t n, int32_t first, int32_t modIndex, const float* 
 
 HB_NoiseImpl::HB_NoiseImpl(HB_AudioMan* owner, const char* name) : HB_AudioObjectTmpl(owner, name)
 {
-    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
 }
 
 void HB_NoiseImpl::writeDefaultZones() noexcept

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 using namespace Quenta3_EffectFrame;
 
@@ -16,7 +17,7 @@ namespace HB_Noise
 namespace
 {
 
-constexpr float kPi = 3.14159265f;
+constexpr float kPi = std::numbers::pi_v<float>;
 
 float group(const SpanArgs& a, int32_t i, int32_t source) noexcept
 {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 
 using namespace Quenta3_EffectFrame;
 
@@ -16,7 +17,7 @@ namespace HB_Noise
 namespace
 {
 
-constexpr float kTwoPi = 6.2831853f;
+constexpr float kTwoPi = 2.f * std::numbers::pi_v<float>;
 constexpr float kSingleStep = 0.000107292777f; // a Single shape's phase step per internal sample
 
 float fromMantissa(uint32_t word, uint32_t exponent) noexcept

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace Quenta3_Reverb2
 {
@@ -59,7 +60,7 @@ Lane4 AllpassDiffuser::process(Lane4 x) noexcept
 
 void LaneLowPass::setCutoff(float hz) noexcept
 {
-    const float g = std::tan(3.14159265f * std::clamp(hz * inverseRate, 0.f, 0.49f));
+    const float g = std::tan(std::numbers::pi_v<float> * std::clamp(hz * inverseRate, 0.f, 0.49f));
     a1 = 1.f / ((g + 2.f) * g + 1.f);
     a2 = a1 * g;
     a3 = a2 * g;

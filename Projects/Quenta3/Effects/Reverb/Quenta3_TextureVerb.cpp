@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <numbers>
 
 using namespace Quenta3_EffectFrame;
 using namespace Quenta3_TextureVerb;
@@ -82,7 +83,7 @@ Voice::Quenta3_TextureVerbVoice(Quenta3_TextureVerbImpl* module) noexcept
     std::memset(mInput, 0, sizeof(mInput));
     std::memcpy(mWindows.window, baseWindow(), sizeof(mWindows.window));
     for (int32_t i = 0; i < 2048; ++i)
-        mSine[i] = static_cast<float>(std::sin(6.283185307179586 * i / 2048.0));
+        mSine[i] = static_cast<float>(std::sin(2.0 * std::numbers::pi * i / 2048.0));
 }
 
 Voice::~Quenta3_TextureVerbVoice()
@@ -147,7 +148,7 @@ void Voice::reinitialise(float hostRate) noexcept
     mDiffuser.setSampleRate(mGrainRate);
     for (TankStage& stage : mStages)
         stage.reset(static_cast<int32_t>(mGrainRate));
-    mHighPass.set(std::tan(std::min(6.2831853f * 10.f / mGrainRate, 1.5f)), 2.f);
+    mHighPass.set(std::tan(std::min(2.f * std::numbers::pi_v<float> * 10.f / mGrainRate, 1.5f)), 2.f);
     mHighPassState[0].clear();
     mHighPassState[1].clear();
     mEngine.rate = std::max(1.f, mGrainRate);
@@ -400,7 +401,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
 Quenta3_TextureVerbImpl::Quenta3_TextureVerbImpl(HB_AudioMan* owner, const char* name)
     : HB_AudioObjectTmpl(owner, name)
 {
-    setModuleProperties(0x1040010, kNumParams, 2, 0, 0);
+    setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
 }
 
 const HB_parameter* Quenta3_TextureVerbImpl::parameterTable()

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <numbers>
 
 namespace Quenta3_TextureVerb
 {
@@ -20,7 +21,7 @@ struct BaseTable
     {
         for (int32_t i = 0; i < kWindowSize; ++i)
         {
-            const double s = std::sin(3.14159265358979 * double(i + 1) / double(kWindowSize));
+            const double s = std::sin(std::numbers::pi * double(i + 1) / double(kWindowSize));
             v[i] = static_cast<float>(s * s);
         }
     }

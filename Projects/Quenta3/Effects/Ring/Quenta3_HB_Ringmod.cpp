@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <exception>
+#include <numbers>
 
 using namespace Quenta3_EffectFrame;
 
@@ -106,7 +107,7 @@ void PhaseSplitter::process(float v[4]) noexcept
 
 void LowPassCoefficients::set(float cutoffHz, float inverseRate) noexcept
 {
-    const float w = 3.14159265f * cutoffHz * inverseRate;
+    const float w = std::numbers::pi_v<float> * cutoffHz * inverseRate;
     // a rational form of tan w
     const float g = 0.719752312f * w * (w + 3.48281765f) * (w - 3.15879965f) * (w - 16.5881672f) /
                     ((w + 9.96000099f) * (w + 1.57661855f) * (w - 1.57079697f) * (w - 5.32510662f));
@@ -142,7 +143,7 @@ const float* sineTable() noexcept
     {
         std::array<float, kTableSize + 4> t{};
         for (int32_t i = 0; i < kTableSize + 4; ++i)
-            t[i] = static_cast<float>(std::sqrt(2.0) * std::sin(2.0 * M_PI * (i % kTableSize) / kTableSize));
+            t[i] = static_cast<float>(std::sqrt(2.0) * std::sin(2.0 * std::numbers::pi * (i % kTableSize) / kTableSize));
         return t;
     }();
     return table.data();
@@ -210,7 +211,7 @@ void Voice::reset() noexcept
     const float rate = globals && globals->sampleRate > 0.f ? globals->sampleRate : 0.f;
     if (rate > 0.f && std::isfinite(rate))
     {
-        const float pi = 3.14159265f;
+        const float pi = std::numbers::pi_v<float>;
         double d[2 * kSections];
         const double highEdgeHz = std::min(kHighEdgeHz, kHighEdgeOfRate * rate);
         if (designHilbertCoefficients(d, 2 * kSections, pi * kLowEdgeHz / rate, pi * highEdgeHz / rate))

@@ -68,7 +68,7 @@ class FrameProbeImpl
         : HB_AudioObjectTmpl(owner, name)
     {
         if (failing) throw std::runtime_error("no room");
-        setModuleProperties(0x1040010, Probe::kNumParams, 2, 0, 0);
+        setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, Probe::kNumParams, 2, 0, 0);
         mVoiceGrid = voiceGrid;
     }
     void init() override

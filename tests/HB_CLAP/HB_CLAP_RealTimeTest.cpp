@@ -1,0 +1,210 @@
+// The plug-in under the real-time guard as hosts drive it: a table of host habits (parameter
+// values inside process and through params.flush, host modulation, note expressions, MIDI bytes,
+// the transport start, state and preset loads while playing, the start-up sound, block sizes
+// other than 256), each over a held chord. Nothing on the audio thread or the voice workers may
+// allocate or wait.
+
+#include "ClapTestHost.h"
+#include "HB_CLAP_Entry.h"
+#include "RealTimeGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <string>
+
+namespace
+{
+
+constexpr int32_t kClapGuardBlocks = 120;
+
+struct ClapGuardRig : claptest::PluginRig
+{
+    ClapGuardRig() : claptest::PluginRig(clap_entry) {}
+
+    clap_id paramId(const char* moduleKey, const char* name)
+    {
+        const HB_parameter* p = engine()->findParameter(moduleKey, name);
+        if (!p) ADD_FAILURE() << "no parameter " << moduleKey << " " << name;
+        return p ? static_cast<clap_id>(p->paramNumber) : CLAP_INVALID_ID;
+    }
+    void flushOnAudioThread(const claptest::InputEvents& in)
+    {
+        const auto* params = ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+        audio.run([&] { params->flush(plugin, &in.list, &output.list); });
+    }
+
+    std::vector<char> saved; // a state taken while playing, as the host's main thread does
+    clap_event_transport transport{};
+};
+
+// Adds a block's host events to in, at times below 21; may also act between blocks (main thread,
+// flush).
+using ClapGuardStep = void (*)(ClapGuardRig& rig, int32_t block, claptest::InputEvents& in);
+
+void clapStepNothing(ClapGuardRig&, int32_t, claptest::InputEvents&)
+{
+}
+
+void clapStepParameterValues(ClapGuardRig& rig, int32_t block, claptest::InputEvents& in)
+{
+    in.param(3, rig.paramId("Filter1", "Cut"), double(block % 120));
+    in.param(17, rig.paramId("Osc1", "Detune"), double(block % 50));
+    if (block % 10 == 5) in.param(20, rig.paramId("Filter1", "Mode"), double(block % 105));
+}
+
+void clapStepFlush(ClapGuardRig& rig, int32_t block, claptest::InputEvents&)
+{
+    claptest::InputEvents values;
+    values.param(0, rig.paramId("Filter1", "Res"), double(block % 90));
+    values.param(0, rig.paramId("Osc1", "Detune"), double(block % 40));
+    rig.flushOnAudioThread(values);
+}
+
+void clapStepModulationAndExpressions(ClapGuardRig& rig, int32_t block, claptest::InputEvents& in)
+{
+    const clap_id cutoff = rig.paramId("Filter1", "Cut");
+    // the whole instance, then one note (id -1 and a key/channel pair)
+    clap_event_param_mod whole{{sizeof(whole), 5, 0, CLAP_EVENT_PARAM_MOD, 0}, cutoff, nullptr, -1, -1, -1, -1,
+                               block % 32 == 28 ? 0.0 : 10.0};
+    clap_event_param_mod perNote{{sizeof(perNote), 9, 0, CLAP_EVENT_PARAM_MOD, 0}, cutoff, nullptr, -1, -1, 0, 52,
+                                 double(block % 20)};
+    in.add(whole);
+    in.add(perNote);
+    for (int32_t expression = CLAP_NOTE_EXPRESSION_VOLUME; expression <= CLAP_NOTE_EXPRESSION_PRESSURE;
+         ++expression)
+    {
+        clap_event_note_expression e{{sizeof(e), uint32_t(11 + expression), 0, CLAP_EVENT_NOTE_EXPRESSION, 0},
+                                     expression, -1, 0, 0, 55, 0.1 * (block % 10)};
+        in.add(e);
+    }
+}
+
+void clapStepMidiBytes(ClapGuardRig&, int32_t block, claptest::InputEvents& in)
+{
+    const auto byte = [&](int32_t n) { return static_cast<uint8_t>(n % 128); };
+    const uint8_t messages[][3] = {{0xB0, 1, byte(block)},     {0xB0, 74, byte(block * 3)}, {0xE0, 0, byte(block)},
+                                   {0xD0, byte(block * 5), 0}, {0xB0, 64, 0},               {0xA0, 52, byte(block)}};
+    uint32_t time = 2;
+    for (const auto& m : messages)
+    {
+        clap_event_midi e{{sizeof(e), time++, 0, CLAP_EVENT_MIDI, 0}, 0, {m[0], m[1], m[2]}};
+        in.add(e);
+    }
+    if (block % 40 == 20)
+    {
+        clap_event_midi program{{sizeof(program), time, 0, CLAP_EVENT_MIDI, 0}, 0, {0xC0, byte(block / 40), 0}};
+        in.add(program);
+    }
+}
+
+// The host's transport starts and stops again, with tempo and position.
+void clapStepTransport(ClapGuardRig& rig, int32_t block, claptest::InputEvents&)
+{
+    clap_event_transport& t = rig.transport;
+    t.header = {sizeof(t), 0, 0, CLAP_EVENT_TRANSPORT, 0};
+    t.flags = CLAP_TRANSPORT_HAS_TEMPO | CLAP_TRANSPORT_HAS_BEATS_TIMELINE | CLAP_TRANSPORT_HAS_TIME_SIGNATURE;
+    if (block % 30 >= 10) t.flags |= CLAP_TRANSPORT_IS_PLAYING;
+    t.tempo = 120.0;
+    t.tsig_num = 4;
+    t.tsig_denom = 4;
+    t.song_pos_beats = block % 30 == 10 ? 0 : t.song_pos_beats + CLAP_BEATTIME_FACTOR / 8;
+}
+
+void clapStepStateLoads(ClapGuardRig& rig, int32_t block, claptest::InputEvents&)
+{
+    if (block == 10) rig.saved = rig.save();
+    if (block == 20 || block == 80)
+    {
+        EXPECT_TRUE(rig.load(rig.saved));
+    }
+}
+
+// The state saved as a preset file, loaded through the preset-load extension while playing.
+void clapStepPresetLoads(ClapGuardRig& rig, int32_t block, claptest::InputEvents&)
+{
+    const std::string path = rig.folder.path() + "/playing.vqp";
+    if (block == 10)
+    {
+        const std::vector<char> state = rig.save();
+        std::ofstream(path, std::ios::binary).write(state.data(), static_cast<std::streamsize>(state.size()));
+    }
+    const auto* presets = rig.ext<clap_plugin_preset_load>(CLAP_EXT_PRESET_LOAD);
+    ASSERT_NE(presets, nullptr);
+    if (block == 20 || block == 80)
+    {
+        EXPECT_TRUE(presets->from_location(rig.plugin, CLAP_PRESET_DISCOVERY_LOCATION_FILE, path.c_str(), nullptr));
+    }
+}
+
+struct ClapGuardRow
+{
+    const char* name;
+    uint32_t block; // host block size
+    bool startUpSound; // the designed start-up patch instead of the neutral init patch
+    ClapGuardStep step;
+};
+
+const ClapGuardRow kClapGuardRows[] = {
+    {"ParameterValuesInProcess", 256, false, clapStepParameterValues},
+    {"ParamsFlushOnTheAudioThread", 256, false, clapStepFlush},
+    {"ModulationAndNoteExpressions", 256, false, clapStepModulationAndExpressions},
+    {"MidiBytes", 256, false, clapStepMidiBytes},
+    {"TransportStart", 256, false, clapStepTransport},
+    {"StateLoadsWhilePlaying", 256, false, clapStepStateLoads},
+    {"PresetLoadsWhilePlaying", 256, false, clapStepPresetLoads},
+    {"StartUpSound", 256, true, clapStepNothing},
+    {"BlocksOf32", 32, false, clapStepParameterValues},
+    {"BlocksOf333", 333, false, clapStepModulationAndExpressions},
+    {"BlocksOf2048", 2048, false, clapStepMidiBytes},
+};
+
+struct ClapRealTime : ::testing::TestWithParam<ClapGuardRow>
+{
+    void SetUp() override { ASSERT_TRUE(clap_entry.init("Quenta3.clap")); }
+    void TearDown() override { clap_entry.deinit(); }
+};
+
+TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
+{
+    const ClapGuardRow& row = GetParam();
+    ClapGuardRig rig;
+    ASSERT_TRUE(rig.create());
+    ASSERT_TRUE(rig.activate(48000.0, 2048));
+    if (row.startUpSound)
+        rig.play(row.block * 12, row.block);
+    else
+        rig.readyToPlay(row.block);
+
+    constexpr int16_t kChord[] = {48, 52, 55, 60, 64, 67, 71, 72};
+    float loudest = 0.f;
+    RealTimeGuard::arm();
+    for (int32_t block = 0; block < kClapGuardBlocks; ++block)
+    {
+        claptest::InputEvents in;
+        if (block == 0)
+            for (int16_t key : kChord)
+                in.noteOn(0, key, 0.8);
+        row.step(rig, block, in);
+        if (block == kClapGuardBlocks - 30)
+            for (int16_t key : kChord)
+                in.noteOff(row.block - 1, key);
+        rig.process(row.block, in, rig.transport.header.size ? &rig.transport : nullptr);
+        for (float x : rig.left)
+            loudest = std::max(loudest, std::abs(x));
+    }
+    const RealTimeGuard::Report report = RealTimeGuard::disarm();
+    EXPECT_EQ(report.audio.allocations, 0);
+    EXPECT_EQ(report.audio.locks, 0);
+    EXPECT_EQ(report.workers.allocations, 0);
+    EXPECT_EQ(report.workers.locks, 0);
+    EXPECT_GT(loudest, 0.01f) << "the chord must sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ClapRealTime, ::testing::ValuesIn(kClapGuardRows),
+                         [](const ::testing::TestParamInfo<ClapGuardRow>& info)
+                         { return std::string(info.param.name); });
+
+} // namespace
