@@ -76,8 +76,9 @@ TEST_F(PlayTest, ANoteStartsAtItsTimeInTheBlock)
 
 // A phrase rendered at any host block size: a note at frame 0 starts at the latency the plug-in
 // reports (its first sample is its envelope's zero), and the samples agree. Blocks of whole
-// 64-sample engine blocks give the very same samples; other sizes make the engine run shorter
-// blocks at their ends, which moves the control-rate steps a little (held within -46 dB).
+// 64-sample engine blocks give the very same samples; with other sizes the engine's sub-blocks
+// still end on the stream's 64-sample grid, but a grid block split between two calls ramps its
+// control values in two pieces, which moves them a little (-50 dB at worst; held within -46 dB).
 TEST_F(PlayTest, APhraseSoundsTheSameAtEveryHostBlockSize)
 {
     struct Step
@@ -93,7 +94,7 @@ TEST_F(PlayTest, APhraseSoundsTheSameAtEveryHostBlockSize)
     for (double rate : {44100.0, 48000.0})
     {
         std::vector<float> reference;
-        for (uint32_t block : {4096u, 1u, 7u, 16u, 64u, 100u, 256u})
+        for (uint32_t block : {4096u, 1u, 7u, 16u, 37u, 64u, 100u, 256u, 1000u})
         {
             SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(block));
             claptest::PluginRig rig(clap_entry);
