@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "ViewMan/HB_ViewMan.h"
+#include "fonts/FontFace.h"
 
 #include <boost/filesystem.hpp>
 
@@ -67,6 +68,8 @@ void HB_Font::buildFontList(const std::string& folder)
     namespace fs = boost::filesystem;
     delete sFirst;
     sFirst = nullptr;
+    // the skin's fonts also answer family look-ups (the fallback for text without a font)
+    HB_Fonts::FontFace::addApplicationFontFolder(folder);
     boost::system::error_code error;
     fs::recursive_directory_iterator it(fs::path(folder), error), end;
     for (; !error && it != end; it.increment(error))

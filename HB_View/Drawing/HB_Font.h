@@ -28,6 +28,9 @@ class HB_Font : public HB_GuiObject
     void* getPlatformFont() const { return mPlatformFont; }
     // The font takes a platform font and calls the hook with itself when it is destroyed.
     void setPlatformFont(void* font, ReleaseHook release);
+    // The file gave no platform font: it is not opened again.
+    void setPlatformFontFailed() { mPlatformFontFailed = true; }
+    bool hasPlatformFontFailed() const { return mPlatformFontFailed; }
 
     // The shared list: the first user builds it from the view manager's fonts folder.
     static HB_Font* acquireFontList(HB_ViewMan* viewMan);
@@ -42,6 +45,7 @@ class HB_Font : public HB_GuiObject
     std::string mPath;
     void* mPlatformFont = nullptr; // owned through the release hook
     ReleaseHook mRelease = nullptr;
+    bool mPlatformFontFailed = false;
     uint16_t mGlyphs[256];
 
     static HB_Font* sFirst; // owned, with its sibling chain

@@ -1,6 +1,7 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include "Drawing/HB_Colour.h"
+#include "Drawing/HB_Graphic.h"
 
 #include <cstring>
 #include <utility>
@@ -16,6 +17,9 @@ HB_ViewMan::~HB_ViewMan()
     mColourRoot = nullptr;
     mColourCacheCount = 0;
     delete root; // before the host goes, so the colours leave it themselves
+    HB_Graphic* graphics = mGraphicHead;
+    mGraphicHead = nullptr;
+    delete graphics;
 }
 
 HB_Colour* HB_ViewMan::getColour(const char* name)
@@ -77,4 +81,23 @@ std::optional<std::string> HB_ViewMan::getResourcePath(int kind) const
 void HB_ViewMan::setResourcePath(int kind, const std::string& path)
 {
     mResourcePaths[kind] = path;
+}
+
+HB_Graphic* HB_ViewMan::getGraphic(const char* name)
+{
+    if (!mGraphicHead || !name) return nullptr;
+    HB_Graphic* found = mGraphicHead->findGraphic(name, mSkinVariant);
+    if (!found && mSkinVariant != 0) found = mGraphicHead->findGraphic(name, 0);
+    if (found) found->incrementLookupCount();
+    return found;
+}
+
+void HB_ViewMan::addGraphic(HB_Graphic* graphic)
+{
+    if (!graphic) return;
+    graphic->setHost(&mObjectHost);
+    if (!mGraphicHead)
+        mGraphicHead = graphic;
+    else
+        mGraphicHead->addSibling(graphic);
 }

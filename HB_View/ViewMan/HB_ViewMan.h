@@ -16,6 +16,7 @@
 #include <string>
 
 class HB_Colour;
+class HB_Graphic;
 
 class HB_ViewMan
 {
@@ -38,6 +39,22 @@ class HB_ViewMan
 
     HB_ObjectHost* getObjectHost() { return &mObjectHost; }
 
+    // By name, in the current skin variant first, then in variant 0; each hit counts a look-up.
+    HB_Graphic* getGraphic(const char* name);
+    // Takes ownership and appends to the graphic list.
+    void addGraphic(HB_Graphic* graphic);
+    HB_Graphic* getGraphicList() const { return mGraphicHead; }
+    int getSkinVariant() const { return mSkinVariant; }
+    void setSkinVariant(int variant) { mSkinVariant = variant; }
+    // 0..4: the gamma images are pre-rendered at (2 leaves them as they are)
+    int getGraphicsGamma() const { return mGraphicsGamma; }
+    void setGraphicsGamma(int gamma) { mGraphicsGamma = gamma; }
+    bool loadsImagesOnAttach() const { return mLoadImagesOnAttach; }
+    void setLoadsImagesOnAttach(bool on) { mLoadImagesOnAttach = on; }
+    // While a whole-script write with the backup option runs, graphics leave out their size lines.
+    bool isWritingBackupScript() const { return mWritingBackupScript; }
+    void setWritingBackupScript(bool on) { mWritingBackupScript = on; }
+
     static constexpr int kResourceFonts = 5;
     // The skin's folders by kind; empty when no path is set.
     std::optional<std::string> getResourcePath(int kind) const;
@@ -54,4 +71,9 @@ class HB_ViewMan
     std::array<HB_Colour*, kColourCacheSize> mColourCache{}; // borrowed from the tree
     int mColourCacheCount = 0;
     std::map<int, std::string> mResourcePaths;
+    HB_Graphic* mGraphicHead = nullptr; // owned with its sibling chain
+    int mSkinVariant = 0;
+    int mGraphicsGamma = 2;
+    bool mLoadImagesOnAttach = false;
+    bool mWritingBackupScript = false;
 };

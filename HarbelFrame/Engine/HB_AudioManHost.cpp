@@ -96,6 +96,11 @@ float HB_AudioMan::getGainReductionInDb(int32_t kind)
     return getAttachedPeak(kind);
 }
 
+float HB_AudioMan::getGainReduction(int32_t channel)
+{
+    return getAttachedValue(0, channel);
+}
+
 bool HB_AudioMan::isBypassNameDetectionOff()
 {
     return isSoftBypassSupported();

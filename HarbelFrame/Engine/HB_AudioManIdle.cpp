@@ -157,6 +157,11 @@ void HB_AudioMan::reset()
     if (mNotifyFlags == kNotifyAtOnceOnReset) notifyHost();
 }
 
+void HB_AudioMan::resetProcessing()
+{
+    reset();
+}
+
 void HB_AudioMan::setTransportChanged()
 {
     mTransportChanged = true;

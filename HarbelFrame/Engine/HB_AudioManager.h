@@ -183,6 +183,9 @@ class HB_AudioMan : public HB_Object,
     virtual int32_t latencyChanged(int32_t samples);
     virtual int32_t getLatencySamples();
     virtual void reset();
+    // The wrappers' reset after the host set a sample rate (globalData::setSampleRate): the same
+    // nested reset of the running state and the reported latency.
+    virtual void resetProcessing();
     void setTransportChanged();
     virtual void renderModeChanged(int32_t mode);
     virtual int32_t getRenderMode();
@@ -419,6 +422,9 @@ class HB_AudioMan : public HB_Object,
     // over the channels (kind 1: dB); 0 without one.
     virtual bool hasGainReduction();
     virtual float getGainReductionInDb(int32_t kind);
+    // The attached object's gain reduction of one channel as its meter reads it (kind 0); 0 without
+    // one, while it bypasses and for a channel it lacks. Any thread, the audio thread included.
+    virtual float getGainReduction(int32_t channel);
     // True once the engine has dropped its bypass parameter and stopped finding one by name.
     virtual bool isBypassNameDetectionOff();
 

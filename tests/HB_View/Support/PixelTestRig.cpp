@@ -88,3 +88,10 @@ SavePngOnFailure::~SavePngOnFailure()
         (folder / (std::string(info->test_suite_name()) + "." + info->name() + ".png")).string();
     if (writeContextPng(mContext, path)) std::printf("saved the failing picture as %s\n", path.c_str());
 }
+
+// Fontconfig keeps pieces of the configuration it parses at start-up for the life of the process;
+// a sanitized run's leak check would report them at exit.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

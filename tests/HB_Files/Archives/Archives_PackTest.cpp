@@ -1,0 +1,172 @@
+// Unpacking archives into folders and packing folders into archives.
+
+#include "Archives/HB_FileArchivePack.h"
+#include "Archives_TestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace ArchiveTest;
+using namespace HB_FileArchive;
+
+namespace
+{
+struct PackRig
+{
+    Sandbox box;
+    std::shared_ptr<PackThreadContext> context = std::make_shared<PackThreadContext>();
+    std::shared_ptr<HB_DisplayInfo::SingleReporterProgress> progress =
+        std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
+
+    // Runs the worker to its end, answering every prompt with button.
+    void run(std::unique_ptr<std::thread> thread, const std::string& button = "Skip")
+    {
+        context->thread = std::move(thread);
+        for (int i = 0; i < 20000 && context->state != ThreadContext::done; ++i)
+        {
+            answerPrompt(*context, [&](const std::string&, const std::string&,
+                                       const std::vector<std::string>&) { return button; });
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(context->state, ThreadContext::done);
+        context->thread->join();
+    }
+};
+} // namespace
+
+TEST(ArchivePack, FolderPacksBesideItselfWithoutHiddenEntries)
+{
+    for (const char* spelled : {"Pads", "Pads/"})
+    {
+        PackRig rig;
+        Items items{{"config.json", soundSetConfig("Pads")}, {".DS_Store", "x"}, {".git/config", "x"}};
+        for (int i = 0; i < 250; ++i)
+            items.emplace_back("Presets/Quenta3/Bank/P" + std::to_string(i) + ".vqp", std::to_string(i));
+        writeTree(rig.box.file("Pads"), items);
+        ASSERT_TRUE(packFolders(typeSoundSet, {rig.box.root / "work" / spelled}, std::nullopt, Verbose::no,
+                                rig.progress, rig.context))
+            << spelled;
+        EXPECT_TRUE(rig.progress->isFinished());
+        EXPECT_EQ(rig.progress->getText(), "soundset 'Pads' packed");
+        ZIP::Reader reader;
+        ASSERT_TRUE(reader.load(rig.box.file("Pads.ostrel-soundset"))) << spelled;
+        size_t files = 0;
+        for (const Entry& entry : reader.getEntries())
+        {
+            EXPECT_FALSE(isHiddenPath(entry.path)) << entry.path;
+            files += entry.size > 0;
+        }
+        EXPECT_EQ(files, 251u);
+        std::optional<HB_FileView::Buffer> last = reader.readFile("Presets/Quenta3/Bank/P249.vqp");
+        ASSERT_TRUE(last);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(last->data()), last->size()), "249");
+        EXPECT_EQ(reader.getTitle(), "Pads");
+    }
+}
+
+TEST(ArchivePack, ExistingArchiveIsReplacedOnlyOnReplace)
+{
+    for (const char* button : {"Skip", "Replace"})
+    {
+        PackRig rig;
+        writeTree(rig.box.file("Pads"), {{"A.txt", "new"}});
+        writeText(rig.box.file("Pads.zip"), "old archive");
+        rig.context->overwriteMode = ask;
+        rig.run(std::make_unique<std::thread>(
+                    [&] {
+                        packFolders(typeZip, {rig.box.file("Pads")}, std::nullopt, Verbose::no, rig.progress,
+                                    rig.context);
+                    }),
+                button);
+        if (std::string(button) == "Skip")
+        {
+            EXPECT_EQ(readText(rig.box.file("Pads.zip")), "old archive");
+            EXPECT_EQ(rig.progress->getText(), "packing 'Pads' aborted");
+        }
+        else
+        {
+            ZIP::Reader reader;
+            EXPECT_TRUE(reader.load(rig.box.file("Pads.zip")));
+        }
+    }
+}
+
+TEST(ArchiveUnpack, ArchivesUnpackBesideThemselves)
+{
+    PackRig rig;
+    writeZip(rig.box.file("Pads.old.zip"), {{"Bank/", ""}, {"Bank/A.vqp", "alpha"}, {"Empty/", ""}});
+    rig.run(unpack({rig.box.file("Pads.old.zip")}, std::nullopt, Verbose::no, rig.progress, rig.context));
+    EXPECT_EQ(Sandbox::listTree(rig.box.file("Pads")), (Items{{"Bank/A.vqp", "alpha"}}));
+    EXPECT_TRUE(fs::is_directory(rig.box.file("Pads/Empty")));
+    EXPECT_EQ(rig.progress->getText(), "soundset 'Pads.old' unpacked");
+}
+
+TEST(ArchiveUnpack, FolderListedTwiceIsReportedAndTheRestUnpacked)
+{
+    PackRig rig;
+    // "Bank/" and the empty file "Bank" both list as the folder Bank
+    writeZip(rig.box.file("Twice.zip"), {{"Bank/", ""}, {"Bank", ""}, {"Bank/A.vqp", "alpha"}});
+    LogCapture log;
+    const bool result = __unpack({{rig.box.file("Twice.zip"), rig.box.file("Twice")}}, Verbose::no,
+                                 rig.progress, rig.context);
+    EXPECT_FALSE(result);
+    EXPECT_TRUE(log.contains("ERROR: could not create directory " + rig.box.file("Twice.zip").string() + ":" +
+                             rig.box.file("Twice/Bank").string() + "."));
+    EXPECT_EQ(readText(rig.box.file("Twice/Bank/A.vqp")), "alpha");
+}
+
+TEST(ArchiveUnpack, ExistingFolderIsKeptUnlessReplaced)
+{
+    for (int32_t mode : {int32_t(stop), int32_t(skip), int32_t(ask)})
+    {
+        PackRig rig;
+        writeZip(rig.box.file("Pads.zip"), {{"A.vqp", "archive"}});
+        writeTree(rig.box.file("Pads"), {{"Mine.vqp", "user"}});
+        rig.context->overwriteMode = mode;
+        LogCapture log;
+        rig.run(unpack({rig.box.file("Pads.zip")}, std::nullopt, Verbose::no, rig.progress, rig.context),
+                "Skip");
+        EXPECT_EQ(Sandbox::listTree(rig.box.file("Pads")), (Items{{"Mine.vqp", "user"}})) << mode;
+        EXPECT_TRUE(log.contains("already exists")) << mode;
+        EXPECT_EQ(rig.progress->getText(), "unpacking 'Pads' aborted");
+    }
+}
+
+TEST(ArchiveUnpack, SyncedUnpackSkipsSystemItemsAndStopsAtTheFirstFailure)
+{
+    Sandbox box;
+    writeZip(box.file("Set.zip"), {{"__MACOSX/._A.vqp", "x"}, {".hidden", "x"}, {"A.vqp", "alpha"}});
+    ASSERT_TRUE(unpackSynced(box.file("Set.zip"), box.file("out/Set"), false));
+    EXPECT_EQ(Sandbox::listTree(box.file("out/Set")), (Items{{"A.vqp", "alpha"}}));
+    EXPECT_FALSE(unpackSynced(box.file("Set.zip"), box.file("out/Set"), false));
+
+    // no folder entry before its file: the file's parent is missing
+    writeZip(box.file("Flat.zip"), {{"Bank/A.vqp", "alpha"}, {"B.vqp", "beta"}});
+    EXPECT_FALSE(unpackSynced(box.file("Flat.zip"), box.file("out/Flat"), false));
+    EXPECT_FALSE(fs::exists(box.file("out/Flat/B.vqp")));
+}
+
+TEST(ArchivePack, ArchiveRepacksThroughFlushes)
+{
+    PackRig rig;
+    Items items;
+    for (int i = 0; i < 250; ++i)
+        items.emplace_back("Bank/P" + std::to_string(i) + ".vqp", "preset " + std::to_string(i));
+    writeZip(rig.box.file("Pads.zip"), items);
+    ASSERT_TRUE(packFolders(typeSoundSet, {rig.box.file("Pads.zip")}, rig.box.file("out"), Verbose::no,
+                            rig.progress, rig.context));
+    ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(rig.box.file("out/Pads.ostrel-soundset")));
+    ASSERT_EQ(reader.getEntries().size(), 250u);
+    for (int i : {0, 99, 100, 199, 249})
+    {
+        std::optional<HB_FileView::Buffer> bytes = reader.readFile("Bank/P" + std::to_string(i) + ".vqp");
+        ASSERT_TRUE(bytes) << i;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
+                  "preset " + std::to_string(i));
+    }
+    const std::vector<std::string> history = rig.progress->getHistory();
+    EXPECT_NE(std::find(history.begin(), history.end(), "writing 'Pads'"), history.end());
+}
