@@ -255,9 +255,9 @@ void HB_CLAP_Plugin::translateEvent(const clap_event_header* e, const clap_outpu
             const HB_parameter* d = engine->getParamInfo(static_cast<int32_t>(m->param_id), true);
             if (!d) return hostMisbehaving("host automating unknown parameter");
             if (!std::isfinite(m->amount)) return;
-            engine->setParameterModulation(d->paramNumber, 0, m->channel, m->key,
-                                           static_cast<int32_t>(e->time), m->note_id,
-                                           static_cast<float>(m->amount));
+            // the engine's time, as for notes: the host's less the latency window's shift
+            engine->setParameterModulation(d->paramNumber, 0, m->channel, m->key, static_cast<int32_t>(stamp),
+                                           m->note_id, static_cast<float>(m->amount));
         }
         return;
     case CLAP_EVENT_TRANSPORT:

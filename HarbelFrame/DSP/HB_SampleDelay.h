@@ -51,8 +51,9 @@ template <class T> class HB_SampleDelayT
 
     // Places the line on caller memory: size = the smallest power of two >= length. A pool of
     // fewer than size elements gives size 1 and length 1 with a log line. The caller advances its
-    // pool by getSize() before placing the next line.
-    void setup(T* pool, int32_t available, int32_t length) noexcept
+    // pool by getSize() before placing the next line. zeroed: the caller knows the memory holds
+    // zeros (a fresh zeroed pool), so the first clear need not touch it.
+    void setup(T* pool, int32_t available, int32_t length, bool zeroed = false) noexcept
     {
         release();
         int32_t size = roundUp(length);
@@ -63,7 +64,7 @@ template <class T> class HB_SampleDelayT
             length = 1;
         }
         mBuffer = pool ? pool : &mSpare;
-        mZeroed = false; // the caller's memory may hold anything
+        mZeroed = zeroed && pool;
         mSize = size;
         mMask = size - 1;
         mLength = length < 0 ? 0 : length;
@@ -104,6 +105,8 @@ template <class T> class HB_SampleDelayT
         write(x);
         if (mWrite == 0) mFill = mSize;
     }
+    // Nothing was written since the ring was zeroed.
+    bool isZeroed() const noexcept { return mZeroed; }
     bool isWritten(int32_t index) const noexcept { return (index & mMask) < mWrite + mFill; }
 
     // The element written n writes before the most recent one.

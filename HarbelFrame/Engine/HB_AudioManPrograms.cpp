@@ -86,7 +86,16 @@ void MidiProgram::SnapshotFree::operator()(uint8_t* block) const noexcept
 void HB_AudioManPrograms::createMidiPrograms()
 {
     HB_STD::debugPrint("void HB_AudioMan::createMidiPrograms()");
-    // building a bank loads its presets into the engine: the state is kept and put back after
+    // building a bank loads its presets into the engine: the state is kept and put back after,
+    // and the gate opens last (also when a load throws)
+    struct Gate
+    {
+        HB_AudioManPrograms* closed = nullptr;
+        ~Gate()
+        {
+            if (closed) closed->openGate();
+        }
+    } gate;
     std::optional<std::string> saved;
     if (mEngine.mInstanceRec)
     {
@@ -104,6 +113,8 @@ void HB_AudioManPrograms::createMidiPrograms()
             const bool singleFile = listing.size() == 1 && !isFolder(listing.front());
             if (!singleFile && !listing.empty())
             {
+                closeGate();
+                gate.closed = this;
                 int32_t length = 0;
                 const char* state = mEngine.getStateInfo(&length, 0, nullptr);
                 saved.emplace(state ? state : "", state && length > 0 ? static_cast<size_t>(length) : 0);
@@ -126,6 +137,29 @@ void HB_AudioManPrograms::createMidiPrograms()
             std::this_thread::yield();
     }
     if (saved) mEngine.setStateInfo(saved->data(), static_cast<int32_t>(saved->size()), 0);
+}
+
+void HB_AudioManPrograms::closeGate()
+{
+    mBuilding.store(true, std::memory_order_seq_cst);
+    while (mApplying.load(std::memory_order_seq_cst) != 0)
+        std::this_thread::yield();
+}
+
+void HB_AudioManPrograms::openGate()
+{
+    for (;;)
+    {
+        const int32_t deferred = mDeferred.exchange(kNoProgram, std::memory_order_seq_cst);
+        if (deferred != kNoProgram && applyProgram(deferred >> 16, deferred & 0xFFFF, nullptr))
+            mEngine.callHostCallback(2, 0);
+        mBuilding.store(false, std::memory_order_seq_cst);
+        // a change that saw the gate closed has left its number before it leaves the check
+        while (mApplying.load(std::memory_order_seq_cst) != 0)
+            std::this_thread::yield();
+        if (mDeferred.load(std::memory_order_seq_cst) == kNoProgram) return;
+        closeGate();
+    }
 }
 
 void HB_AudioManPrograms::createMidiBank(const std::vector<std::string>& paths, int32_t bank,
@@ -183,6 +217,23 @@ bool HB_AudioManPrograms::setMidiProgram(int32_t program, char* name)
 {
     HB_STD::debugPrint("HB_AudioMan::setMidiProgram( int inProgram, char* outText )");
     mEngine.mMidiActivity.store(1.f, std::memory_order_relaxed);
+    mApplying.fetch_add(1, std::memory_order_seq_cst);
+    struct Leave
+    {
+        std::atomic<int32_t>& applying;
+        ~Leave() { applying.fetch_sub(1, std::memory_order_seq_cst); }
+    } leave{mApplying};
+    const int32_t bank = getBankSelect();
+    if (mBuilding.load(std::memory_order_seq_cst))
+    {
+        mDeferred.store((bank & 0x7FFF) << 16 | (program & 0xFFFF), std::memory_order_seq_cst);
+        return false;
+    }
+    return applyProgram(bank, program, name);
+}
+
+bool HB_AudioManPrograms::applyProgram(int32_t bank, int32_t program, char* name)
+{
     sProgramChanges.fetch_add(1, std::memory_order_seq_cst);
     struct Leave
     {
@@ -191,7 +242,6 @@ bool HB_AudioManPrograms::setMidiProgram(int32_t program, char* name)
     const std::vector<MidiProgram>* programs =
         mEngine.mInstanceRec ? mEngine.mInstanceRec->programs.get() : nullptr;
     if (!programs || !mEngine.mParaMan) return false;
-    const int32_t bank = getBankSelect();
     for (const MidiProgram& entry : *programs)
     {
         if (entry.bank != bank || entry.program != program) continue;

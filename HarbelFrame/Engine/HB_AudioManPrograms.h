@@ -9,7 +9,11 @@
      allocates and never waits; controller 0 selects the bank.
    The list is replaced on the main thread while program changes of any engine of the plug-in ID
    may read it: a change counts itself before it reads the list, and the builder publishes the new
-   list before it waits for the count to reach 0 and frees the old one. */
+   list before it waits for the count to reach 0 and frees the old one.
+   Building loads each preset into this engine's parameter manager, which a program change also
+   writes: while a build runs, this engine's program changes do not apply but leave their number,
+   and the builder applies the last one after it has put the state back. The audio thread's side
+   of that gate is two atomic operations; only the builder waits. */
 
 #include <atomic>
 #include <cstdint>
@@ -42,7 +46,15 @@ class HB_AudioManPrograms
     int32_t getBankSelect() const { return mBankSelect.load(std::memory_order_relaxed); }
 
   private:
+    static constexpr int32_t kNoProgram = -1;
     std::string bankCacheText() const;
+    bool applyProgram(int32_t bank, int32_t program, char* name);
+    // The builder's side of the gate: close waits for running changes, open applies what waited.
+    void closeGate();
+    void openGate();
     HB_AudioMan& mEngine;
     std::atomic<int32_t> mBankSelect{0}; // written by controller 0, read by program changes
+    std::atomic<bool> mBuilding{false};  // the gate: set while a build may write the parameters
+    std::atomic<int32_t> mApplying{0};   // this engine's program changes inside the gate check
+    std::atomic<int32_t> mDeferred{kNoProgram}; // bank << 16 | program that came during a build
 };

@@ -1,7 +1,7 @@
 // The block render: per host block the engine takes the queued events, chooses a path (the
 // routed render without latency, the routed render for three or more channels, or the stereo
 // render here), runs the main loop in sub-blocks of at most 64 samples that are always whole
-// 16-sample ticks, delivers the events into each sub-block, ramps the output gain and applies the
+// 16-sample ticks and end on the stream's 64-sample grid (whatever the host's block lengths), delivers the events into each sub-block, ramps the output gain and applies the
 // preset crossfade. With the base latency buffer on, the input is delayed by carriedInput and the
 // output by carriedOutput samples, and the two always add up to 16: a constant latency for any
 // host block length.
@@ -406,8 +406,8 @@ void HB_AudioMan::renderStereo(int32_t n)
     bool first = true;
     while (remaining > 0)
     {
-        int32_t k = kSubBlock;
-        if (remaining < kSubBlock)
+        int32_t k = g.samplesToGridEnd();
+        if (remaining < k)
         {
             k = roundUpToTick(remaining);
             mCarriedOutput = k - remaining;

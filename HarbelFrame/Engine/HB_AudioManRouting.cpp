@@ -434,7 +434,7 @@ void HB_AudioMan::renderRouted(int32_t direct)
     while (remaining > 0)
     {
         const int32_t rounded = (remaining + kTick - 1) / kTick * kTick;
-        const int32_t K = std::min(rounded, kSubBlock);
+        const int32_t K = std::min(rounded, g.samplesToGridEnd());
         if (!b.direct && K == rounded) mCarriedOutput = K - remaining;
         g.advance(static_cast<uint32_t>(K));
         const int32_t filled = fillRoutedInputs(b, start, K);

@@ -151,6 +151,10 @@ class globalData
     void beginBlock(uint32_t samples) noexcept;
     void advance(uint32_t samples) noexcept;
     void endBlock() noexcept;
+    // Samples from here to the end of the 64-sample main-loop block the stream is in. Sub-blocks
+    // end on that grid whatever the host's block lengths, so the control-rate steps fall on the
+    // same samples at every host block size.
+    int32_t samplesToGridEnd() const noexcept { return 64 - static_cast<int32_t>(totalTicks % 4) * 16; }
     // The re-anchor message: while swingAnchored, the swing grid restarts at songPosition.
     void reanchorSwing() noexcept;
 

@@ -76,8 +76,9 @@ TEST_F(PlayTest, ANoteStartsAtItsTimeInTheBlock)
 
 // A phrase rendered at any host block size: a note at frame 0 starts at the latency the plug-in
 // reports (its first sample is its envelope's zero), and the samples agree. Blocks of whole
-// 64-sample engine blocks give the very same samples; other sizes make the engine run shorter
-// blocks at their ends, which moves the control-rate steps a little (held within -46 dB).
+// 64-sample engine blocks give the very same samples; with other sizes the engine's sub-blocks
+// still end on the stream's 64-sample grid, but a grid block split between two calls ramps its
+// control values in two pieces, which moves them a little (-50 dB at worst; held within -46 dB).
 TEST_F(PlayTest, APhraseSoundsTheSameAtEveryHostBlockSize)
 {
     struct Step
@@ -93,7 +94,7 @@ TEST_F(PlayTest, APhraseSoundsTheSameAtEveryHostBlockSize)
     for (double rate : {44100.0, 48000.0})
     {
         std::vector<float> reference;
-        for (uint32_t block : {4096u, 1u, 7u, 16u, 64u, 100u, 256u})
+        for (uint32_t block : {4096u, 1u, 7u, 16u, 37u, 64u, 100u, 256u, 1000u})
         {
             SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(block));
             claptest::PluginRig rig(clap_entry);
@@ -209,4 +210,52 @@ TEST_F(PlayTest, TheStartUpSoundLeavesHeadroomForADenseChord)
     }
     EXPECT_GT(peak, 0.1f); // it sounds
     EXPECT_LT(20.0 * std::log10(peak), -1.0);
+}
+
+// Share of the energy above 1.5 kHz in the last 1024 samples.
+double shareAbove1500Hz(const std::vector<float>& x)
+{
+    const std::vector<double> db = tonemeasure::spectrumDb(x, x.size() - 1024, 10);
+    double high = 0.0, total = 0.0;
+    for (size_t k = 1; k < db.size(); ++k)
+    {
+        const double e = std::pow(10.0, db[k] / 10.0);
+        total += e;
+        if (static_cast<double>(k) * 48000.0 / 1024.0 > 1500.0) high += e;
+    }
+    return high / total;
+}
+
+// A host's modulation of the filter cutoff, sent as CLAP events, opens the filter while it lasts
+// (for every key, or for the playing key only) and ends when the host sends zero.
+TEST_F(PlayTest, AHostModulationOfTheCutoffMovesTheSpectrumWhileItLasts)
+{
+    claptest::PluginRig rig(clap_entry);
+    ASSERT_TRUE(rig.create());
+    ASSERT_TRUE(rig.activate(48000.0, 512));
+    rig.readyToPlay(64);
+    Quenta3_AudioMan* engine = rig.engine();
+    engine->getVoiceGrid()->setCellActive(1, 0, 1); // "Filter1" below "Osc1": the start-up voice skips it
+    const HB_parameter* cut = engine->findParameter("Filter1", "Cut");
+    ASSERT_TRUE(cut && cut->publishedNumber >= 0);
+    claptest::InputEvents closed;
+    closed.param(0, static_cast<clap_id>(cut->publishedNumber), 40.0);
+    rig.play(64 * 64, 64, closed);
+    claptest::InputEvents on;
+    on.noteOn(0, 60, 0.8);
+    rig.play(4800, 64, on);
+    auto brightnessAfter = [&](int16_t key, double amount)
+    {
+        claptest::InputEvents mod;
+        mod.add(clap_event_param_mod{{sizeof(clap_event_param_mod), 0, 0, CLAP_EVENT_PARAM_MOD, 0},
+                                     static_cast<clap_id>(cut->publishedNumber), nullptr, -1, -1, 0, key, amount});
+        return shareAbove1500Hz(rig.play(4800, 64, mod));
+    };
+    const double plain = brightnessAfter(-1, 0.0);
+    const double opened = brightnessAfter(-1, 40.0);
+    EXPECT_GT(opened, 3.0 * plain) << "the modulation opens the filter: " << plain << " -> " << opened;
+    EXPECT_NEAR(brightnessAfter(-1, 0.0) / plain, 1.0, 0.1) << "the host ends it";
+    EXPECT_NEAR(brightnessAfter(72, 40.0) / plain, 1.0, 0.1) << "a key that is not playing";
+    EXPECT_GT(brightnessAfter(60, 40.0), 3.0 * plain) << "the playing key";
+    EXPECT_EQ(engine->getParameterValue(cut->paramNumber, false), 40.f) << "the parameter's own value";
 }

@@ -141,6 +141,7 @@ struct Quenta3_Envelope::Block
     bool fresh;
     bool mayEnd;
     int32_t firstFrame;
+    int32_t restartAt; // the frame where a gate event's restart takes effect; -1: none
 };
 
 Quenta3_Envelope::Quenta3_Envelope(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
@@ -387,15 +388,29 @@ void Quenta3_Envelope::render(Block& b) noexcept
         b.gainStep = (b.gainTarget - v.gain) / static_cast<float>(b.n);
         b.ramp = b.gainStep != 0.f;
     }
-    if (v.restart || (b.fresh && b.trig[0] == 1.f && !b.releaseMode))
+    b.restartAt = v.restart ? restartFrame(b) : -1;
+    if (b.restartAt == 0 || (b.fresh && b.trig[0] == 1.f && !b.releaseMode))
         startAttack(b, 0);
     else
         refreshStage(b);
+    if (b.restartAt == 0) b.restartAt = -1; // taken
     for (int32_t i = b.firstFrame; i < b.n; ++i)
         runFrame(b, i);
     applyGain(b);
     v.restart = 0;
     v.timeStamp = b.g->totalTicks;
+}
+
+// A gate event arrives before the call whose sub-block holds its note: the restart waits for the
+// note's own frame, where the voice's trigger rises (or, lacking one, its gate opens).
+int32_t Quenta3_Envelope::restartFrame(const Block& b) const noexcept
+{
+    const float* trigger = Q3Mod::sourceRow(*b.g, mTriggerSource) + b.first;
+    for (int32_t i = b.firstFrame; i < b.n; ++i)
+        if (trigger[i] >= 1.f) return i;
+    for (int32_t i = b.firstFrame; i < b.n; ++i)
+        if (b.gate[i] > kGateOpen) return i;
+    return b.firstFrame;
 }
 
 void Quenta3_Envelope::refreshStage(Block& b) noexcept
@@ -515,7 +530,9 @@ void Quenta3_Envelope::runFrame(Block& b, int32_t i) noexcept
     VoiceState& v = *b.v;
     Q3Mod::setActivity(*b.g, b.row, 1);
     const bool waited = v.waitingForGate != 0;
-    const bool fires = detectTrigger(b, i);
+    const bool restartHere = i == b.restartAt;
+    if (restartHere && v.stage != kStageDecay && v.stage != kStageRelease) startAttack(b, i);
+    const bool fires = detectTrigger(b, i) || restartHere;
     const bool gateClosed = b.gate[i] <= kGateOpen && !v.restart && !b.oneShot;
     const double top = b.peak * b.ov;
     double out = v.output;

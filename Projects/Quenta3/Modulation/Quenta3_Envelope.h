@@ -159,6 +159,7 @@ class Quenta3_Envelope : public HB_AudioObject
     void render(Block& b) noexcept;
     void prepareCall(Block& b) noexcept;
     void refreshStage(Block& b) noexcept;
+    int32_t restartFrame(const Block& b) const noexcept;
     void runFrame(Block& b, int32_t i) noexcept;
     bool detectTrigger(Block& b, int32_t i) noexcept;
     void startAttack(Block& b, int32_t i) noexcept;

@@ -240,6 +240,32 @@ TEST_F(EnginePrograms, RebuildingWaitsForARunningProgramChange)
     EXPECT_TRUE(rebuilt.load());
 }
 
+// A program change that comes while the banks are built (each preset loaded into this engine)
+// does not write the parameters under the builder; it applies once the state is back.
+TEST_F(EnginePrograms, AProgramChangeDuringABuildAppliesAfterTheStateReturns)
+{
+    ProductEngine& e = engage();
+    write(programsFolder() / "a.vqp", "Cut=1");
+    write(programsFolder() / "b.vqp", "Cut=2");
+    e.createMidiPrograms();
+    e.setParameterValue(e.cutIndex(), false, 7.f);
+    bool appliedAtOnce = true;
+    e.onLoad = [&](const std::string& text)
+    {
+        if (text == "Cut=1") std::thread([&] { appliedAtOnce = e.setMidiProgram(1, nullptr); }).join();
+    };
+    e.loads.clear();
+
+    e.createMidiPrograms();
+
+    EXPECT_FALSE(appliedAtOnce);
+    EXPECT_EQ(e.loads, (Names{"Cut=1", "Cut=2", "Cut=7"}));
+    EXPECT_FLOAT_EQ(e.cut(), 2.f); // after the state's return
+    e.onLoad = nullptr;
+    EXPECT_TRUE(e.setMidiProgram(0, nullptr)); // the gate is open again
+    EXPECT_FLOAT_EQ(e.cut(), 1.f);
+}
+
 // --- preset files ---
 
 class EnginePresetFiles : public ProductFixture

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,7 @@ class ProductEngine : public enginetest::TestAudioMan
     bool setStateInfo(const void* data, int32_t length, int32_t) override
     {
         loads.emplace_back(static_cast<const char*>(data), static_cast<size_t>(length));
+        if (onLoad) onLoad(loads.back());
         float value = 0.f;
         if (std::sscanf(loads.back().c_str(), "Cut=%f", &value) == 1 && module)
             setParameterValue(cutIndex(), false, value);
@@ -77,6 +79,7 @@ class ProductEngine : public enginetest::TestAudioMan
 
     enginetest::ParamModule* module = nullptr;
     std::vector<std::string> loads; // every state handed to setStateInfo, in order
+    std::function<void(const std::string&)> onLoad; // runs inside each setStateInfo
 
   private:
     std::string mState;

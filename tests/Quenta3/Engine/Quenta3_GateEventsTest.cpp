@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace
@@ -166,4 +167,81 @@ TEST(Quenta3GateEvents, TheFirstKeyDownAndTheLastKeyUpReachASingleMseg)
     r.key(64.f, 0.f);
     r.play(1);
     EXPECT_EQ(mseg->getVoiceState(0)->gate, 0) << "the last key up closes it";
+}
+
+// A key struck again while its note still rings in its release restarts the same voice (gate
+// state 3), and an envelope that only gate events start begins again from that point, wherever
+// the note falls in the engine's sub-block.
+TEST(Quenta3GateEvents, ARestrikeRestartsTheSoundingVoiceAnywhereInTheSubBlock)
+{
+    for (uint32_t offset : {0u, 24u, 50u})
+    {
+        SCOPED_TRACE(offset);
+        GateRig r;
+        r.rig.set("GridAmp", "Amp1Src", kGateEnvelope1);
+        r.rig.set("Env1", "Attack", 0.f);
+        r.rig.set("Env1", "Sustain", 100.f);
+        r.rig.set("Env1", "Release", 50.f); // long: the voice still sounds at the restrike
+        const int32_t hold = r.rig.engine.findModulationSource("Hold Pedal");
+        ASSERT_GT(hold, 0);
+        r.rig.set("Env1", "TrigSrc", static_cast<float>(hold));
+        r.rig.set("Logic1", "DblNote", 2.f); // "Never allow": the key's sounding voice takes it again
+        r.rig.set("Logic1", "VoAloc", 0.f);
+        r.play(64);
+        const uint32_t stamp = kGateBlock - static_cast<uint32_t>(r.rig.engine.getEventDelay()) + offset;
+        r.key(60.f, 100.f, stamp);
+        const float held = r.level(40);
+        ASSERT_GT(held, 0.01f);
+        r.key(60.f, 0.f);
+        r.play(200);
+        const float released = r.level(4);
+        ASSERT_LT(released, 0.8f * held) << "the release is on its way";
+        ASSERT_GT(released, 1e-4f) << "and still sounding";
+        const size_t before = r.spy.gates.size();
+        r.key(60.f, 100.f, stamp);
+        r.play(2);
+        ASSERT_EQ(r.spy.gates.size(), before + 1);
+        EXPECT_EQ(r.spy.gates.back().state, HB_GateEvent::kGateRestart);
+        r.play(8);
+        EXPECT_GT(r.level(8), 0.9f * held) << "the envelope started again";
+    }
+}
+
+// A 2-in-1 mixer in the voice grid whose volume follows the velocity takes a new note's level at
+// its gate-on at once, instead of gliding there from the previous note's over the first block.
+TEST(Quenta3GateEvents, A2In1MixerSnapsToTheNewNotesLevelAtGateOn)
+{
+    GateRig r;
+    r.rig.set("Logic1", "VoAloc", 0.f); // the one voice plays both notes
+    r.rig.engine.getVoiceGrid()->setCellActive(4, 0, 1); // "Mix1" below "Osc1"
+    r.rig.set("Mix1", "vol1", 0.f);
+    r.rig.set("Mix1", "vol1MD", 100.f);
+    r.rig.set("Mix1", "vol1MB", static_cast<float>(r.rig.engine.findModulationSource("Velocity")));
+    r.play(64);
+    r.key(60.f, 127.f);
+    r.play(40);
+    r.key(60.f, 0.f);
+    r.play(40);
+    ASSERT_LT(r.level(4), 1e-5f) << "the first note has ended";
+    r.key(60.f, 16.f);
+    std::vector<float> x;
+    for (int32_t b = 0; b < 8; ++b)
+    {
+        r.rig.render(kGateBlock);
+        x.insert(x.end(), r.rig.left.begin(), r.rig.left.end());
+    }
+    ASSERT_EQ(r.spy.gates.back().state, HB_GateEvent::kGateOn);
+    const auto onset = std::find_if(x.begin(), x.end(), [](float s) { return std::fabs(s) > 1e-5f; });
+    ASSERT_LT(std::distance(x.begin(), onset), 2 * kGateBlock) << "a late onset";
+    auto peak = [](auto from, auto to)
+    {
+        float p = 0.f;
+        for (auto it = from; it != to; ++it)
+            p = std::max(p, std::fabs(*it));
+        return p;
+    };
+    const float start = peak(onset, onset + kGateBlock);
+    const float later = peak(x.end() - 4 * kGateBlock, x.end());
+    ASSERT_GT(later, 1e-4f);
+    EXPECT_LT(start, 1.5f * later) << "no glide down from the first note's level: " << start << " " << later;
 }

@@ -54,7 +54,6 @@ float sideHz(float pitch) noexcept
 void PellorCombFilter::Resampler::clear() noexcept
 {
     std::fill(std::begin(mHistory), std::end(mHistory), 0.f);
-    std::fill(std::begin(mOut), std::end(mOut), 0.f);
     mPosition = 0.f;
     mResampling = false;
     mCount = 0;
@@ -159,13 +158,16 @@ void PellorCombFilter::reserve(float rate)
     while (rate > 5.f * float(d))
         d *= 2;
     const int32_t size = 2 * static_cast<int32_t>(0.2f * rate) + 8 * d;
+    // zeroed pages: a voice that never runs this mode never touches them
     float* pool =
-        static_cast<float*>(HB_STD::trackedMalloc(sizeof(float) * size_t(size), 16, __FILE__, __LINE__));
+        static_cast<float*>(HB_STD::trackedCalloc(sizeof(float) * size_t(size), 16, __FILE__, __LINE__));
     if (!pool) return;
     if (mPool) HB_STD::trackedFree(mPool, __FILE__, __LINE__);
     mPool = pool;
     mPoolSize = size;
     mPoolRate = rate;
+    mPoolZeroed = true;
+    mLinesOnPool = false;
     // no line may point into the freed pool: place them again at once
     const float placed = mRate;
     mRate = 0.f;
@@ -180,9 +182,17 @@ void PellorCombFilter::setSampleRate(float rate) noexcept
         float* place = mPool;
         int32_t left = mPool ? mPoolSize : 0;
         const float fifth = rate / 5.f;
+        // the pool is still all zeros when it came zeroed and no line wrote to it since
+        const HB_SampleDelay* lines[] = {&mLongA,     &mLongB,     &mStageA1,   &mStageB1,   &mStageA2,
+                                         &mStageB2,   &mChainA[0], &mChainA[1], &mChainA[2], &mChainA[3],
+                                         &mChainB[0], &mChainB[1], &mChainB[2], &mChainB[3]};
+        mPoolZeroed = mPoolZeroed && (!mLinesOnPool || std::all_of(std::begin(lines), std::end(lines),
+                                                                   [](const HB_SampleDelay* l)
+                                                                   { return l->isZeroed(); }));
+        mLinesOnPool = mPool != nullptr;
         auto placeLine = [&](HB_SampleDelay& line, float length)
         {
-            line.setup(place, left, static_cast<int32_t>(length));
+            line.setup(place, left, static_cast<int32_t>(length), mPoolZeroed);
             if (place && line.getSize() > 1)
             {
                 place += line.getSize();
@@ -225,7 +235,7 @@ void PellorCombFilter::clear() noexcept
         mInputHigh[side].clear();
         mDc[side].clear();
         mFifoCount[side] = kCushion;
-        std::fill(std::begin(mFifo[side]), std::end(mFifo[side]), 0.f);
+        std::fill(mFifo[side], mFifo[side] + kCushion, 0.f); // beyond the cushion: written before read
     }
     for (Resampler& r : mResampler)
         r.clear();

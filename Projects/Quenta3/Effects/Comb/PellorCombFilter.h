@@ -55,7 +55,7 @@ class PellorCombFilter
         float mPosition{0.f};
         bool mResampling{false};
         int32_t mCount{0};
-        float mOut[kOutputCapacity]{};
+        float mOut[kOutputCapacity]; // the last call's count, written before read: never cleared
     };
 
     PellorCombFilter() noexcept;
@@ -126,6 +126,8 @@ class PellorCombFilter
     float* mPool{nullptr};
     int32_t mPoolSize{0};
     float mPoolRate{0.f};
+    bool mPoolZeroed{false}; // the pool came zeroed: lines placed on it need no clearing while unwritten
+    bool mLinesOnPool{false}; // the lines were placed on the current pool
     HB_SampleDelay mChainA[4], mChainB[4];
     HB_SampleDelay mStageA1, mStageB1, mStageA2, mStageB2;
     HB_SampleDelay mLongA, mLongB;
@@ -140,7 +142,9 @@ class PellorCombFilter
     float mSaturation{0.f};
 
     Resampler mResampler[4]; // input A, input B, output A, output B
-    float mFifo[2][Resampler::kOutputCapacity + kBlockCapacity]{};
+    // held samples are written before they are read: only the primed cushion is ever cleared, so a
+    // voice that never runs this mode leaves these pages untouched
+    float mFifo[2][Resampler::kOutputCapacity + kBlockCapacity];
     int32_t mFifoCount[2]{};
 
     // tuning cache (-1: unknown) and the component phase delays, samples
@@ -158,6 +162,7 @@ class PellorCombFilter
     float mTargetNoteA{0.f}, mTargetNoteB{0.f};
     float mTargetHalfA{2.f}, mTargetHalfB{2.f}, mTargetAllpass{0.f};
 
-    float mNetIn[2][2 * kBlockCapacity]{};
-    float mNetOut[2][2 * kBlockCapacity]{};
+    // the network's scratch of one call, written before read
+    float mNetIn[2][2 * kBlockCapacity];
+    float mNetOut[2][2 * kBlockCapacity];
 };
