@@ -89,13 +89,13 @@ struct AAX_DescriptionFailures
 
 struct AAX_FieldRecord
 {
-    std::string kind; // the Add... call without "Add"
+    std::string kind{}; // the Add... call without "Add"
     AAX_CFieldIndex field = -1;
-    std::vector<AAX_CTypeID> meterIds;
+    std::vector<AAX_CTypeID> meterIds{};
     uint32_t size = 0;  // packet size or private data size
     int32_t type = 0;   // port type, node type or options
     uint32_t mask = 0;  // MIDI channel mask
-    std::string name;   // MIDI node name
+    std::string name{}; // MIDI node name
 };
 
 class AAX_IComponentDescriptor

@@ -170,7 +170,9 @@ TEST(AaxDescriptions, RowsBeyondTheCreatorsAndEmptyTablesAndLongNames)
     ASSERT_EQ(cut.effects.size(), 1u);
     EXPECT_EQ(cut.effects[0].first.size(), 63u) << "cut to the 64-byte identifier field";
     for (const AAX_FieldRecord& field : cut.effects[0].second->components[0].fields)
-        if (field.kind == "MIDINode") EXPECT_EQ(field.name.size(), 31u) << "cut to the 32-byte node field";
+    {
+        if (field.kind == "MIDINode") { EXPECT_EQ(field.name.size(), 31u) << "cut to the 32-byte node field"; }
+    }
 }
 
 TEST(AaxDescriptions, FailingStepsAreReportedAndWithheldObjectsSkipTheRow)
