@@ -3,7 +3,7 @@
 // writes (preferences, caches), and one engaged product engine with every grid cell switched on,
 // so that a state reaches each module's section.
 
-#include "Core/HB_STD_Log.h"
+#include "FuzzQuietLog.h"
 #include "Engine/HB_GlobalData.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
@@ -15,16 +15,9 @@
 namespace fuzzproduct
 {
 
-class QuietLog : public HB_STD::LogSink
-{
-  public:
-    void write(const char*, size_t) override {}
-};
-
 inline void quietInTemporaryFolders()
 {
-    static QuietLog quiet;
-    HB_STD::setLogSink(&quiet);
+    fuzzsupport::silenceLog();
     setenv("HB_LOG_QUIET", "1", 1);
     char folder[] = "/tmp/q3fuzzXXXXXX";
     if (mkdtemp(folder) == nullptr) std::abort();

@@ -10,7 +10,7 @@
 #include "q3host/EventList.h"
 #include "q3host/HostContext.h"
 
-#include "Core/HB_STD_Log.h"
+#include "FuzzQuietLog.h"
 #include "Platform/clap/ClapExtensions.h"
 
 #include <cstdint>
@@ -25,12 +25,6 @@ namespace
 
 constexpr uint32_t kMaxBlock = 1024;
 
-class QuietLog : public HB_STD::LogSink
-{
-  public:
-    void write(const char*, size_t) override {}
-};
-
 struct FuzzHost
 {
     q3host::HostContext host;
@@ -43,11 +37,10 @@ struct FuzzHost
 
 FuzzHost& fuzzHost()
 {
-    static QuietLog quiet;
     static FuzzHost* h = []
     {
         setenv("HB_LOG_QUIET", "1", 1);
-        HB_STD::setLogSink(&quiet);
+        fuzzsupport::silenceLog();
         auto* f = new FuzzHost;
         clap_entry.init("fuzz_clap_plugin");
         const auto* factory =

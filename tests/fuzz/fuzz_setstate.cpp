@@ -4,7 +4,7 @@
 // into "Osc1" (the manager's message 92).
 #include "PatchReaderTestSupport.h"
 
-#include "Core/HB_STD_Log.h"
+#include "FuzzQuietLog.h"
 #include "Model/HB_GridCircuit.h"
 #include "Patch/HB_ModSourceTables.h"
 
@@ -15,19 +15,12 @@
 namespace
 {
 
-class QuietLog : public HB_STD::LogSink
-{
-  public:
-    void write(const char*, size_t) override {}
-};
-
 using patchtest::floatParam;
 using patchtest::intParam;
 
 patchtest::PatchEngine& fuzzEngine()
 {
-    static QuietLog quiet;
-    HB_STD::setLogSink(&quiet);
+    fuzzsupport::silenceLog();
     static auto* engine = new patchtest::PatchEngine(
         [](enginetest::TestAudioMan& e)
         {

@@ -1,5 +1,5 @@
 // Reads arbitrary text as a tuning file and reads every note's pitch back.
-#include "Core/HB_STD_Log.h"
+#include "FuzzQuietLog.h"
 #include "Voices/HB_TuningTable.h"
 
 #include <cmath>
@@ -8,23 +8,11 @@
 #include <cstdlib>
 #include <string>
 
-namespace
-{
-
-class QuietLog : public HB_STD::LogSink
-{
-  public:
-    void write(const char*, size_t) override {}
-};
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16)) return 0;
-    static QuietLog quiet;
-    HB_STD::setLogSink(&quiet);
-    const std::string text(reinterpret_cast<const char*>(data), size);
+    fuzzsupport::silenceLog();
+    const std::string text = fuzzsupport::inputText(data, size);
     const HB_TuningTable table(text.c_str());
     for (int note = 0; note < HB_TuningTable::kNumNotes; ++note)
         if (!std::isfinite(table.getPitch(note))) std::abort(); // a pitch the voices cannot play
