@@ -346,6 +346,11 @@ HB_Sqlite::Database& Database::getSqliteDatabase()
     return mImpl->connection();
 }
 
+HB_FilesystemObserver::Listener& Database::fileEventListener()
+{
+    return *mImpl;
+}
+
 const HB_Tags::Description& Database::getTagsDescription() const
 {
     return mImpl->tagsDescription();

@@ -25,6 +25,10 @@
 #include <vector>
 
 class HB_TimerClient;
+namespace HB_FilesystemObserver
+{
+class Listener;
+}
 
 #include "PresetDB/HB_Sqlite.h"
 
@@ -143,6 +147,8 @@ class Database
     void reloadSearchLists();
 
     HB_Sqlite::Database& getSqliteDatabase();
+    // What the preset folders' observer calls with each batch of file-system events.
+    HB_FilesystemObserver::Listener& fileEventListener();
     const HB_Tags::Description& getTagsDescription() const;
     DatabaseState getState() const;
     // The database's work on every tick of the editor's GUI timer.

@@ -18,6 +18,7 @@
 
 #include "Core/HB_TimerClient.h"
 #include "Files/HB_FileLock.h"
+#include "Files/HB_FilesystemObserver.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetFavouritesFile.h"
 #include "PresetDB/HB_PresetFolderCache.h"
@@ -56,7 +57,7 @@ struct DatabaseSteps
     std::function<void(Database::Impl& impl, int globalsCheck, bool logTimes, bool delayed)> scan;
 };
 
-class Database::Impl : public HB_TimerClient
+class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::Listener
 {
   public:
     Impl(Database* owner, const std::string& path, DatabaseSteps steps);
@@ -168,8 +169,26 @@ class Database::Impl : public HB_TimerClient
     void deletePresetsInFolder(const std::string& databaseFolder);
     void setMetaDataField(int64_t presetID, HB_PresetMetaDataType type, const std::string& text);
     void updateBankName(HB_PresetMetaDataType type, const std::string& oldText, const std::string& newText);
-    // Walks the roots' folders (no files) into tree B and the cache, then reads tree A back.
+    // Walks the roots' folders (no files) into tree B and the cache, then reads tree A back; false
+    // (nothing done) inside an event batch, whose end rebuilds once.
     bool rebuildFolderCache();
+    // Reads the file into a row under its root without telling the delegates; raises the counter.
+    std::pair<int64_t, bool> addPresetFile(const std::string& filePath, int64_t givenID, bool useGivenID);
+
+    // ---- File-system events (HB_PresetFileEvents.cpp): acted on by the lock holder when ready,
+    // told to the delegates once per kind of change at the end of a batch. isDirectory 1 is a
+    // folder, 0 a file; other values are ignored.
+    void fileCreated(const HB_FilesystemObserver::Path& path, uint32_t isDirectory) override;
+    void fileRemoved(const HB_FilesystemObserver::Path& path, uint32_t isDirectory) override;
+    // The preset keeps its id, mark and row when the changed file cannot be read back.
+    void fileModified(const HB_FilesystemObserver::Path& path, uint32_t isDirectory) override;
+    void fileRenamed(const HB_FilesystemObserver::Path& oldPath, const HB_FilesystemObserver::Path& newPath,
+                     uint32_t isDirectory) override;
+    void fileMoved(const HB_FilesystemObserver::Path& oldPath, const HB_FilesystemObserver::Path& newPath,
+                   uint32_t isDirectory) override;
+    void beginEvents() override;
+    void endEvents(bool inconclusive) override;
+    bool isRescanPending() const { return mRescanPending; }
 
     // ---- The favourites file (HB_PresetFavouritesFile.cpp). Without a mark: the marks 1 ... n-1.
     bool writeFavouritesFile(const std::string& path, const std::string& manufacturer,
@@ -225,6 +244,13 @@ class Database::Impl : public HB_TimerClient
     void openAsWaiter();
     // Both trees read back from the folder cache, each invalid while it is read (mutex held).
     void reloadTrees();
+    // The common entry test of the event handlers: false when the event is not acted on (logged
+    // with the refusal text, and a full rescan left pending, when the database is not ready).
+    bool acceptsEvent(const char* refusal, const std::string& path, const std::string& newPath = {});
+    // A path's database folder without its trailing "/"; empty when no root holds it.
+    std::string databaseFolderOfPath(const std::string& path) const;
+    // A renamed or moved folder: its rows follow it; the folder tree is rebuilt at the batch's end.
+    void moveFolderRows(const std::string& oldPath, const std::string& newPath);
 
     HB_Sqlite::Database mConnection;
     std::vector<std::pair<std::string, std::string>> mRootFolders; // {database path, file-system path}
@@ -250,6 +276,13 @@ class Database::Impl : public HB_TimerClient
     std::atomic<float> mProgress{0.0f};
     std::vector<PresetScanItem> mPending; // the scan thread's, under the folder-tree mutex
     int64_t mNextPresetID = 0;
+    // Event batch flags (GUI thread); cleared by beginEvents, acted on by endEvents.
+    bool mPresetChanged = false;
+    bool mPresetListChanged = false;
+    bool mFoldersChanged = false;
+    bool mNewFolder = false;
+    bool mRescanPending = false;              // events were refused while the database was not ready
+    std::atomic<bool> mEventBatchOpen{false}; // postpones rebuildFolderCache to the batch's end
     Database* mOwner; // the facade that owns this object; handed to every delegate call
     DatabaseSteps mSteps;
 };

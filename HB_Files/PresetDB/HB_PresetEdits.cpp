@@ -79,13 +79,20 @@ std::pair<int64_t, bool> Database::Impl::addPreset(const std::string& filePath, 
                                                    bool useGivenID)
 {
     if (!isNotAppleDoubleFile(filePath)) return {0, false};
+    const std::pair<int64_t, bool> result = addPresetFile(filePath, givenID, useGivenID);
+    tellDelegates([this](DatabaseUpdatesDelegate& d) { d.handlePresetChanged(*mOwner); });
+    tellDelegates([this](DatabaseUpdatesDelegate& d) { d.handlePresetListChanged(*mOwner); });
+    return result;
+}
+
+std::pair<int64_t, bool> Database::Impl::addPresetFile(const std::string& filePath, int64_t givenID,
+                                                       bool useGivenID)
+{
     const RootFolder* root = findRoot(filePath, false);
     const std::string prefix = root ? root->first : std::string(), top = root ? root->second : std::string();
     const std::pair<int64_t, bool> result =
         scanSinglePresetFile(filePath, prefix, top, givenID, useGivenID, true);
     incrementChangeCounter();
-    tellDelegates([this](DatabaseUpdatesDelegate& d) { d.handlePresetChanged(*mOwner); });
-    tellDelegates([this](DatabaseUpdatesDelegate& d) { d.handlePresetListChanged(*mOwner); });
     return result;
 }
 
@@ -250,6 +257,7 @@ void Database::Impl::updateBankName(HB_PresetMetaDataType type, const std::strin
 
 bool Database::Impl::rebuildFolderCache()
 {
+    if (mEventBatchOpen) return false;
     std::lock_guard<std::mutex> hold(mFolderTreeMutex);
     mTreeBValid = false;
     mTreeB.children.clear();
