@@ -32,6 +32,8 @@ Database::Impl::Impl(Database* owner, const std::string& path, DatabaseSteps ste
 
 Database::Impl::~Impl()
 {
+    if (mObserver) mObserver->removeListener(this);
+    mObserver.reset();
     stopScan();
 }
 
@@ -222,7 +224,11 @@ void Database::Impl::reportState()
     const DatabaseState state = mState;
     if (state != mReportedState)
     {
-        if (state == kStateReady) restoreFolderCache(false);
+        if (state == kStateReady)
+        {
+            restoreFolderCache(false);
+            watchRootFolders();
+        }
         mReportedState = state;
         tellDelegates([&](DatabaseUpdatesDelegate& d)
                       { d.handleDatabaseStateChanged(*mOwner, state, false); });
@@ -298,11 +304,18 @@ bool Database::Impl::checkChangeCounter()
 {
     const int64_t count = HB_Sqlite::queryInteger(mConnection, "SELECT dbcc FROM main.globals;");
     if (count == mLastSeenChangeCount) return false;
+    if (mEventBatchOpen)
+    {
+        // the batch's own edits: its end rebuilds the trees
+        mLastSeenChangeCount = count;
+        return true;
+    }
     // the GUI thread never waits for a running scan: the trees are read again on a later tick
     std::unique_lock<std::mutex> hold(mFolderTreeMutex, std::try_to_lock);
     if (!hold.owns_lock()) return false;
     mLastSeenChangeCount = count;
     reloadTrees();
+    if (mObserver) mObserver->restart(); // folders may have appeared behind links
     return true;
 }
 

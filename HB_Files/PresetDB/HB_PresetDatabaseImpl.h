@@ -249,6 +249,8 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
     bool acceptsEvent(const char* refusal, const std::string& path, const std::string& newPath = {});
     // A path's database folder without its trailing "/"; empty when no root holds it.
     std::string databaseFolderOfPath(const std::string& path) const;
+    // Once ready: an observer of the roots' folders with this object as its listener.
+    void watchRootFolders();
     // A renamed or moved folder: its rows follow it; the folder tree is rebuilt at the batch's end.
     void moveFolderRows(const std::string& oldPath, const std::string& newPath);
 
@@ -283,6 +285,7 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
     bool mNewFolder = false;
     bool mRescanPending = false;              // events were refused while the database was not ready
     std::atomic<bool> mEventBatchOpen{false}; // postpones rebuildFolderCache to the batch's end
+    std::unique_ptr<HB_FilesystemObserver::Observer> mObserver; // GUI thread; made once ready
     Database* mOwner; // the facade that owns this object; handed to every delegate call
     DatabaseSteps mSteps;
 };

@@ -42,6 +42,22 @@ bool presetFileReadsBack(const std::string& filePath)
 
 } // namespace
 
+void Database::Impl::watchRootFolders()
+{
+    if (mObserver) return;
+    mObserver = HB_FilesystemObserver::createObserver(1.0, false);
+    if (!mObserver)
+    {
+        HB_STD::debugPrint("ERROR: Can't create presets filesystem observer.");
+        return;
+    }
+    std::vector<HB_FilesystemObserver::Path> folders;
+    for (const auto& root : mRootFolders)
+        folders.emplace_back(root.second);
+    mObserver->observe(folders);
+    mObserver->addListener(this);
+}
+
 bool Database::Impl::acceptsEvent(const char* refusal, const std::string& path, const std::string& newPath)
 {
     if (!holdsLock()) return false;

@@ -1,13 +1,16 @@
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetDatabaseImpl.h"
 
+#include "Platform/mac/CFRunLoopTimer.h"
 #include "PresetDB_ScanRig.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace
 {
@@ -193,4 +196,21 @@ TEST_F(PresetDBFileEvents, FolderEventsRebuildTheCacheAtTheBatchEnd)
     EXPECT_TRUE(heard.empty());
     EXPECT_EQ(presetRows(*database), (Rows{"K|/Local/Keep|1", "P|/Local/Pads|1", "X|/Local/New|1"}));
     database->removeUpdatesDelegate(&delegate);
+}
+
+// The observer made once the database is ready delivers real changes of the root folders.
+TEST_F(PresetDBFileEvents, ARealFileCreatedInARootIsListed)
+{
+    fs::create_directories(at("Local/Bass"));
+    auto database = openScanned();
+    database->getTimerClient().onTimer(); // reports the ready state, which starts the observer
+    write("Local/Bass/Live.vqp", preset(""));
+    bool listed = false;
+    for (int step = 0; step < 300 && !listed; ++step)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        RunLoopTimers::main().tick();
+        listed = database->getPresetID("Live", ".vqp", "/Local/Bass").has_value();
+    }
+    EXPECT_TRUE(listed);
 }
