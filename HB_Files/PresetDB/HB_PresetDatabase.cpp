@@ -87,6 +87,12 @@ void Database::resume()
     mImpl->reportState();
 }
 
+void Database::rescanPresets(const std::vector<std::string>& modified, const std::vector<std::string>& added,
+                             const std::function<void(int32_t, int32_t)>& progress)
+{
+    mImpl->rescanPresets(modified, added, progress);
+}
+
 bool Database::ensureLock()
 {
     return mImpl->ensureLock();

@@ -72,6 +72,9 @@ class Database
     bool resumeAbortedScan(bool logTimes, bool delayed);
     void suspend(); // while sound content installs
     void resume();
+    // The installation's changed and new preset files, entered while suspended (its thread).
+    void rescanPresets(const std::vector<std::string>& modified, const std::vector<std::string>& added,
+                       const std::function<void(int32_t, int32_t)>& progress);
     bool ensureLock();
     // Tells every delegate (of a copy of the list: they unregister themselves) to let go.
     void close();

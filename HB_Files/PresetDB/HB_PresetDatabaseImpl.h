@@ -162,6 +162,8 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
     std::pair<int64_t, bool> addPreset(const std::string& filePath, int64_t givenID, bool useGivenID);
     // With keepFavourite the mark row stays (a changed file comes back under its id).
     bool deletePreset(int64_t presetID, bool keepFavourite);
+    // deletePreset's statements inside the caller's transaction; throws.
+    void deletePresetRows(int64_t presetID, bool keepFavourite);
     void renamePreset(int64_t presetID, const std::string& name);
     void setPresetPath(int64_t presetID, const std::string& databaseFolder);
     // The folder and every folder below it (not its siblings sharing its name's start).
@@ -188,6 +190,10 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
                    uint32_t isDirectory) override;
     void beginEvents() override;
     void endEvents(bool inconclusive) override;
+    // An installation's preset files entered in one transaction under the folder-tree mutex (the
+    // installation's thread, between suspend and resume); progress gets (last index, index).
+    void rescanPresets(const std::vector<std::string>& modified, const std::vector<std::string>& added,
+                       const std::function<void(int32_t, int32_t)>& progress);
     bool isRescanPending() const { return mRescanPending; }
 
     // ---- The favourites file (HB_PresetFavouritesFile.cpp). Without a mark: the marks 1 ... n-1.

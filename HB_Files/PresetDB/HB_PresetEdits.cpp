@@ -96,19 +96,21 @@ std::pair<int64_t, bool> Database::Impl::addPresetFile(const std::string& filePa
     return result;
 }
 
+void Database::Impl::deletePresetRows(int64_t presetID, bool keepFavourite)
+{
+    runBound(mConnection,
+             keepFavourite ? "DELETE FROM main.tagMap WHERE presetID=? AND tagID >= 10000;"
+                           : "DELETE FROM main.tagMap WHERE presetID=?;",
+             {presetID});
+    runBound(mConnection, "DELETE FROM main.presets WHERE presetID=?;", {presetID});
+}
+
 bool Database::Impl::deletePreset(int64_t presetID, bool keepFavourite)
 {
     HB_Sqlite::Transaction transaction(mConnection);
     try
     {
-        HB_Sqlite::Statement tags(
-            mConnection, keepFavourite ? "DELETE FROM main.tagMap WHERE presetID=? AND tagID >= 10000;"
-                                       : "DELETE FROM main.tagMap WHERE presetID=?;");
-        tags.bind(1, presetID);
-        if (tags.step() != SQLITE_DONE) return false; // rolled back
-        HB_Sqlite::Statement row(mConnection, "DELETE FROM main.presets WHERE presetID=?;");
-        row.bind(1, presetID);
-        if (row.step() != SQLITE_DONE) return false;
+        deletePresetRows(presetID, keepFavourite);
         transaction.commit();
         incrementChangeCounter();
         return true;

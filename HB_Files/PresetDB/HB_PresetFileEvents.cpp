@@ -40,6 +40,11 @@ bool presetFileReadsBack(const std::string& filePath)
     }
 }
 
+void logUnreadableChange(const std::string& filePath)
+{
+    HB_STD::debugPrintFmt("preset file '{}' could not be read after a change; its row is kept.", filePath);
+}
+
 } // namespace
 
 void Database::Impl::watchRootFolders()
@@ -129,11 +134,7 @@ void Database::Impl::fileModified(const HB_FilesystemObserver::Path& path, uint3
     if (isDirectory != kEventFile) return;
     const std::optional<int64_t> id = getPresetIDForPath(text);
     if (!id) return; // only listed presets are read again
-    if (!presetFileReadsBack(text))
-    {
-        HB_STD::debugPrintFmt("preset file '{}' could not be read after a change; its row is kept.", text);
-        return;
-    }
+    if (!presetFileReadsBack(text)) return logUnreadableChange(text);
     deletePreset(*id, true);
     addPreset(text, *id, true);
     mPresetChanged = true;
@@ -167,6 +168,42 @@ void Database::Impl::fileMoved(const HB_FilesystemObserver::Path& oldPath,
     {
         setPresetPath(*id, newFolder);
         mPresetChanged = mPresetListChanged = true;
+    }
+}
+
+void Database::Impl::rescanPresets(const std::vector<std::string>& modified,
+                                   const std::vector<std::string>& added,
+                                   const std::function<void(int32_t, int32_t)>& progress)
+{
+    std::lock_guard<std::mutex> hold(mFolderTreeMutex);
+    HB_Sqlite::Transaction transaction(mConnection); // a failing BEGIN is logged and raised
+    try
+    {
+        const int32_t last = static_cast<int32_t>(modified.size() + added.size()) - 1;
+        int32_t index = 0;
+        for (const std::string& path : modified)
+        {
+            const std::optional<int64_t> id = getPresetIDForPath(path);
+            if (!id) continue;
+            if (presetFileReadsBack(path))
+            {
+                deletePresetRows(*id, true);
+                addPresetFile(path, *id, true);
+            }
+            else
+                logUnreadableChange(path);
+            progress(last, index++);
+        }
+        for (const std::string& path : added)
+        {
+            addPresetFile(path, 0, false);
+            progress(last, index++);
+        }
+        transaction.commit();
+    }
+    catch (const HB_Sqlite::sqlite_exception& e)
+    {
+        HB_STD::debugPrint("could not rescan presets, error: %s\n", e.what()); // rolled back
     }
 }
 

@@ -214,3 +214,37 @@ TEST_F(PresetDBFileEvents, ARealFileCreatedInARootIsListed)
     }
     EXPECT_TRUE(listed);
 }
+
+// An installation: events refused while suspended, its files entered in one go, then resumed.
+TEST_F(PresetDBFileEvents, AnInstallationRescansItsFilesWhileSuspended)
+{
+    write("Local/Lead.vqp", preset("Categories:\n'Bass:Sub'"));
+    auto database = openScanned();
+    const int64_t id = *database->getPresetID("Lead", ".vqp", "/Local");
+    database->setFavourite(id, 2);
+    const char* tagSql = "SELECT tagID FROM main.tagMap WHERE tagID >= 10000;";
+    const Rows sub = rows(*database, tagSql);
+    database->suspend();
+    EXPECT_EQ(database->getState(), HB_Presets::kStateScanWalking);
+
+    write("Local/Lead.vqp", preset("Categories:\n'Pad:Warm'"));
+    write("Local/New.vqp", preset(""));
+    LogCapture log;
+    batch(*database, [&](Listener& l) { l.fileCreated(at("Local/New.vqp"), 0); });
+    EXPECT_TRUE(log.contains("-creation of '" + at("Local/New.vqp") + "' blocked."));
+    EXPECT_FALSE(database->getPresetID("New", ".vqp", "/Local"));
+
+    std::vector<std::pair<int32_t, int32_t>> progress;
+    database->rescanPresets({at("Local/Lead.vqp"), at("Local/Unlisted.vqp")}, {at("Local/New.vqp")},
+                            [&](int32_t last, int32_t index) { progress.emplace_back(last, index); });
+    EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{2, 0}, {2, 1}}));
+    EXPECT_EQ(*database->getPresetID("Lead", ".vqp", "/Local"), id);
+    EXPECT_EQ(database->getPresetRow(id)->favouriteMark, 2);
+    EXPECT_EQ(rows(*database, tagSql).size(), 1u);
+    EXPECT_NE(rows(*database, tagSql), sub);
+    EXPECT_TRUE(database->getPresetID("New", ".vqp", "/Local"));
+
+    database->resume();
+    EXPECT_EQ(database->getState(), HB_Presets::kStateReady);
+    EXPECT_TRUE(database->rebuildFolderCache());
+}
