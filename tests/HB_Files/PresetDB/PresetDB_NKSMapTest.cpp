@@ -4,6 +4,7 @@
 #include "PresetDB/HB_TagsDatabase.h"
 #include "PresetDB/HB_TagsDescription.h"
 
+#include "PresetDB_Rows.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -46,16 +47,7 @@ class PresetDBNKSMap : public ::testing::Test
     std::vector<std::string> rows(const char* sql)
     {
         HB_Sqlite::Database tags(database().c_str());
-        HB_Sqlite::Statement select(tags, sql);
-        std::vector<std::string> result;
-        while (select.step() == SQLITE_ROW)
-        {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(select.get()); ++c)
-                row += (c ? "|" : "") + HB_Sqlite::columnText(select, c);
-            result.push_back(row);
-        }
-        return result;
+        return PresetDbTest::queryRows(tags, sql);
     }
 
     // The definition and map built the way an open does, then loaded.

@@ -5,6 +5,7 @@
 #include "PresetDB/HB_PresetDatabaseImpl.h"
 
 #include "PresetDB_TestRig.h"
+#include "PresetDB_Rows.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -67,16 +68,7 @@ class PresetDBScan : public ::testing::Test
     // Rows as "a|b|c".
     static std::vector<std::string> rows(HB_Presets::Database& database, const char* sql)
     {
-        HB_Sqlite::Statement select(database.getSqliteDatabase(), sql);
-        std::vector<std::string> result;
-        while (select.step() == SQLITE_ROW)
-        {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(select.get()); ++c)
-                row += (c ? "|" : "") + HB_Sqlite::columnText(select, c);
-            result.push_back(row);
-        }
-        return result;
+        return queryRows(database.getSqliteDatabase(), sql);
     }
 
     TempFolder mFolder;

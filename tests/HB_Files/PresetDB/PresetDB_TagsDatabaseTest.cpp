@@ -2,6 +2,7 @@
 #include "PresetDB/HB_TagsDatabase.h"
 #include "PresetDB/HB_TagsDescription.h"
 
+#include "PresetDB_Rows.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -33,18 +34,7 @@ class PresetDBTagsDatabase : public ::testing::Test
     std::vector<std::string> rows(const char* sql)
     {
         HB_Sqlite::Database tags(database().c_str());
-        HB_Sqlite::Statement select(tags, sql);
-        std::vector<std::string> result;
-        while (select.step() == 100)
-        {
-            std::string row;
-            for (int c = 0; c < sqlite3_column_count(select.get()); ++c)
-                row +=
-                    (c ? "|" : "") +
-                    (sqlite3_column_type(select.get(), c) == 5 ? "NULL" : HB_Sqlite::columnText(select, c));
-            result.push_back(row);
-        }
-        return result;
+        return PresetDbTest::queryRows(tags, sql, "NULL");
     }
 
     // A description loaded through a connection that attaches the tags database.
