@@ -40,7 +40,7 @@ CFStringRef makeName(const char* text)
 } // namespace
 
 HarbelAU::HarbelAU(AudioComponentInstance instance, const HB_AU_Bridge::EngineMaker& maker)
-    : ausdk::AUMIDIEffectBase(instance, true)
+    : HB_AU_BridgedUnit(HB_AU_Bridge::Flavour::Effect, instance, true)
 {
     CFStringRef initialize = makeName("initialize");
     SetAFactoryPresetAsCurrent({0, initialize});
@@ -324,50 +324,6 @@ OSStatus HarbelAU::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Aud
         return noErr;
     }
     return ausdk::AUMIDIEffectBase::SetProperty(id, scope, element, data, size);
-}
-
-OSStatus HarbelAU::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                AudioUnitParameterValue& value)
-{
-    return bridge.getParameter(id, scope, element, value);
-}
-
-OSStatus HarbelAU::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                AudioUnitParameterValue value, uint32_t offset)
-{
-    return bridge.setParameter(id, scope, element, value, offset);
-}
-
-OSStatus HarbelAU::GetParameterList(AudioUnitScope scope, AudioUnitParameterID* list, uint32_t& count)
-{
-    return bridge.getParameterList(scope, list, count);
-}
-
-OSStatus HarbelAU::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info)
-{
-    return bridge.getParameterInfo(scope, id, info);
-}
-
-OSStatus HarbelAU::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id, CFArrayRef* strings)
-{
-    return bridge.getParameterValueStrings(scope, id, strings);
-}
-
-OSStatus HarbelAU::GetPresets(CFArrayRef*) const
-{
-    return kAudioUnitErr_InvalidProperty;
-}
-
-OSStatus HarbelAU::NewFactoryPresetSet(const AUPreset& preset)
-{
-    return ausdk::AUMIDIEffectBase::NewFactoryPresetSet(preset);
-}
-
-OSStatus HarbelAU::SaveState(ausdk::Plist* out)
-{
-    const OSStatus base = ausdk::AUMIDIEffectBase::SaveState(out);
-    if (base != noErr) return base;
-    return bridge.saveState(out);
 }
 
 OSStatus HarbelAU::RestoreState(const ausdk::Plist& list)

@@ -10,10 +10,11 @@
    main thread. */
 
 #include "HB_AU_Bridge.h"
+#include "HB_AU_BridgedUnit.h"
 #include "Platform/ausdk/AUEffectBase.h"
 #include "Platform/ausdk/AUFactory.h"
 
-class HarbelAU : public ausdk::AUMIDIEffectBase
+class HarbelAU : public HB_AU_BridgedUnit<ausdk::AUMIDIEffectBase>
 {
   public:
     explicit HarbelAU(AudioComponentInstance instance,
@@ -27,20 +28,10 @@ class HarbelAU : public ausdk::AUMIDIEffectBase
     OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* data) override;
     OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* data,
                          uint32_t size) override;
-    OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                          AudioUnitParameterValue& value) override;
-    OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                          AudioUnitParameterValue value, uint32_t offset) override;
     OSStatus ProcessBufferLists(AudioUnitRenderActionFlags& flags, const AudioBufferList& input,
                                 AudioBufferList& output, uint32_t frames) override;
     OSStatus Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& time, uint32_t frames) override;
-    OSStatus GetParameterList(AudioUnitScope scope, AudioUnitParameterID* list, uint32_t& count) override;
-    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info) override;
-    OSStatus SaveState(ausdk::Plist* out) override;
     OSStatus RestoreState(const ausdk::Plist& list) override;
-    OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id, CFArrayRef* strings) override;
-    OSStatus GetPresets(CFArrayRef* presets) const override;
-    OSStatus NewFactoryPresetSet(const AUPreset& preset) override;
     double GetLatency() override;
     double GetTailTime() override { return 4.0; }
     bool SupportsTail() override { return true; }
@@ -68,7 +59,6 @@ class HarbelAU : public ausdk::AUMIDIEffectBase
   private:
     static void hostCallback(int32_t type, int32_t identifier, void* self);
 
-    HB_AU_Bridge bridge{*this, HB_AU_Bridge::Flavour::Effect};
 };
 
 extern "C" AudioComponentPlugInInterface* HarbelAUFactory(const AudioComponentDescription* description);

@@ -23,7 +23,7 @@ constexpr AUChannelInfo kMono[] = {{0, 1}};
 } // namespace
 
 HarbelMD::HarbelMD(AudioComponentInstance instance, const HB_AU_Bridge::EngineMaker& maker)
-    : ausdk::MusicDeviceBase(instance, 0, 1, 0)
+    : HB_AU_BridgedUnit(HB_AU_Bridge::Flavour::MusicDevice, instance, 0, 1, 0)
 {
     CFStringRef initialize = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>("initialize"), 10,
                                                      kCFStringEncodingUTF8, 0);
@@ -356,51 +356,7 @@ OSStatus HarbelMD::SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, Aud
     return result;
 }
 
-OSStatus HarbelMD::GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                AudioUnitParameterValue& value)
-{
-    return bridge.getParameter(id, scope, element, value);
-}
-
-OSStatus HarbelMD::SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                                AudioUnitParameterValue value, uint32_t offset)
-{
-    return bridge.setParameter(id, scope, element, value, offset);
-}
-
-OSStatus HarbelMD::GetParameterList(AudioUnitScope scope, AudioUnitParameterID* list, uint32_t& count)
-{
-    return bridge.getParameterList(scope, list, count);
-}
-
-OSStatus HarbelMD::GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info)
-{
-    return bridge.getParameterInfo(scope, id, info);
-}
-
-OSStatus HarbelMD::GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id, CFArrayRef* strings)
-{
-    return bridge.getParameterValueStrings(scope, id, strings);
-}
-
-OSStatus HarbelMD::GetPresets(CFArrayRef*) const
-{
-    return kAudioUnitErr_InvalidProperty;
-}
-
-OSStatus HarbelMD::NewFactoryPresetSet(const AUPreset& preset)
-{
-    return ausdk::MusicDeviceBase::NewFactoryPresetSet(preset);
-}
-
 // --- class info ---
-
-OSStatus HarbelMD::SaveState(ausdk::Plist* out)
-{
-    const OSStatus base = ausdk::MusicDeviceBase::SaveState(out);
-    if (base != noErr) return base;
-    return bridge.saveState(out);
-}
 
 OSStatus HarbelMD::RestoreState(const ausdk::Plist& list)
 {

@@ -10,12 +10,13 @@
    thread that sends notes. */
 
 #include "HB_AU_Bridge.h"
+#include "HB_AU_BridgedUnit.h"
 #include "Platform/ausdk/AUBase.h"
 #include "Platform/ausdk/AUFactory.h"
 
 #include <array>
 
-class HarbelMD : public ausdk::MusicDeviceBase
+class HarbelMD : public HB_AU_BridgedUnit<ausdk::MusicDeviceBase>
 {
   public:
     explicit HarbelMD(AudioComponentInstance instance,
@@ -29,19 +30,9 @@ class HarbelMD : public ausdk::MusicDeviceBase
     OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* data) override;
     OSStatus SetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, const void* data,
                          uint32_t size) override;
-    OSStatus GetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                          AudioUnitParameterValue& value) override;
-    OSStatus SetParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
-                          AudioUnitParameterValue value, uint32_t offset) override;
     bool CanScheduleParameters() const override { return true; }
     OSStatus Render(AudioUnitRenderActionFlags& flags, const AudioTimeStamp& time, uint32_t frames) override;
-    OSStatus GetParameterList(AudioUnitScope scope, AudioUnitParameterID* list, uint32_t& count) override;
-    OSStatus GetParameterInfo(AudioUnitScope scope, AudioUnitParameterID id, AudioUnitParameterInfo& info) override;
-    OSStatus SaveState(ausdk::Plist* out) override;
     OSStatus RestoreState(const ausdk::Plist& list) override;
-    OSStatus GetParameterValueStrings(AudioUnitScope scope, AudioUnitParameterID id, CFArrayRef* strings) override;
-    OSStatus GetPresets(CFArrayRef* presets) const override;
-    OSStatus NewFactoryPresetSet(const AUPreset& preset) override;
     double GetLatency() override;
     double GetTailTime() override { return 4.0; }
     bool SupportsTail() override { return true; }
@@ -72,7 +63,6 @@ class HarbelMD : public ausdk::MusicDeviceBase
     static void hostCallback(int32_t type, int32_t identifier, void* self);
     bool canInitializeIO();
 
-    HB_AU_Bridge bridge{*this, HB_AU_Bridge::Flavour::MusicDevice};
     // the thread that sends notes: started and not yet stopped, per channel and note
     std::array<std::array<uint16_t, 128>, 16> heldNoteCounts{};
     std::array<int32_t, 16> heldChannelCounts{};
