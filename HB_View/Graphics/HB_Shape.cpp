@@ -7,7 +7,7 @@
 #include "Graphics/HB_CellShape.h"
 #include "Graphics/HB_ShapeRect.h"
 #include "Graphics/HB_ShapeRound.h"
-#include "Graphics/HB_ShapeTest.h"
+#include "Graphics/HB_TestShapes.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
    HB_Shape is a graphic drawn procedurally for a value 0..1: a table of 96 borrowed colour slots
    pointing into the skin's colour tree, named numeric parameters that the shape lab drags, and
    the script lines for both. Kinds: the round shapes (HB_ShapeRound), the rectangular shapes
-   (HB_ShapeRect), the two test shapes (HB_ShapeTest), the cell automaton (HB_CellShape) and the
+   (HB_ShapeRect), the two test shapes (HB_TestShapes), the cell automaton (HB_CellShape) and the
    SVG graphic (HB_View_SVG, read by HB_SvgReader; curves to and from SVG in HB_CurveSVG). Graphic
    stacks (HB_View_StackElement, HB_View_StackGraphic, HB_View_StackLayers) compose graphics into
    layered pictures. Everything here runs on the GUI thread. */

@@ -1,4 +1,4 @@
-#include "Graphics/HB_ShapeTest.h"
+#include "Graphics/HB_TestShapes.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
