@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -130,7 +131,7 @@ void HB_Shape::adjustParameter(int i, float delta)
         auto* value = static_cast<float*>(p.value);
         const float v = *value + delta * p.precision;
         *value = p.min > p.max ? p.min : std::clamp(v, p.min, p.max);
-        HB_STD::sprintv(text, "%f", static_cast<double>(*value));
+        std::snprintf(text, sizeof text, "%f", static_cast<double>(*value)); // printf's six decimals
     }
     else if (p.type == HB_View_Property::kInteger)
     {
@@ -140,7 +141,7 @@ void HB_Shape::adjustParameter(int i, float delta)
         const auto hi = static_cast<float>(static_cast<int>(p.max));
         const float clamped = lo > hi ? lo : std::clamp(std::isfinite(v) ? v : lo, lo, hi);
         *value = static_cast<int32_t>(clamped);
-        HB_STD::sprintv(text, "%d", *value);
+        std::snprintf(text, sizeof text, "%d", *value);
     }
     else
         return;
