@@ -14,7 +14,7 @@ packages=(
   libboost-dev libboost-filesystem-dev libboost-thread-dev libboost-system-dev
   libboost-chrono-dev libboost-date-time-dev libboost-iostreams-dev libboost-math-dev
   libeigen3-dev libfftw3-dev libgig-dev
-  libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  libpng-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libexpat1-dev
   ardour
   qtractor  # its headless plug-in scanner: a real host lists the built plug-in in the tests
 )
