@@ -563,6 +563,8 @@ void HB_ParaMan::computeAutomationOrder()
 
 void HB_ParaMan::setDefaults()
 {
+    mUsageUpdateDeferred = true;
+    mUsageUpdatePending = false;
     for (int32_t i = 0; i < mCount; ++i)
     {
         const HB_parameter& p = mTable[static_cast<size_t>(i)];
@@ -570,6 +572,8 @@ void HB_ParaMan::setDefaults()
         if (kind == k_int || kind == k_float || kind == k_continuous || kind == k_target)
             setParamValue(i, true, p.defaultValue, 44100.f);
     }
+    mUsageUpdateDeferred = false;
+    if (mUsageUpdatePending) updateModulationUsage(false);
 }
 
 void HB_ParaMan::applyChannelLayoutQuirk()
