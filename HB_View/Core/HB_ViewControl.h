@@ -21,6 +21,7 @@
 #include <vector>
 
 class HB_Colour;
+class HB_Graphic;
 class HB_Context;
 class HB_ViewControl;
 struct HB_parameter;
@@ -68,7 +69,9 @@ class HB_ViewControl : public HB_GuiObject
     static constexpr uint32_t kFlagDisplay = 0x800000;
     // Edit flags.
     static constexpr uint32_t kEditMode = 0x10000;
+    static constexpr uint32_t kEditSelected = 0x100000;
     static constexpr uint32_t kEditDisposal = 0x1000000;
+    static constexpr uint32_t kEditHiddenWhileEditing = 0x2000000;
 
     // Parameter kinds (type words).
     static constexpr int32_t kKindInt = 0, kKindFloat = 1, kKindContinuous = 2, kKindMeter = 3, kKindOption = 5,
@@ -138,25 +141,85 @@ class HB_ViewControl : public HB_GuiObject
     HB_ViewControl* getTimerNext() const { return mTimerNext; }
     HB_ViewControl* getDisplayNext() const { return mDisplayNext; }
 
-    // --- geometry, hierarchy, drawing (the parts the view manager needs) ---
+    // --- geometry and hierarchy (window coordinates: a child's bounds share its parent's space) ---
+    static constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
     virtual const HB_Rect& getBounds() const { return mBounds; }
-    virtual void setBounds(const HB_Rect& bounds) { mBounds = bounds; }
-    // Links the child as the last child; a null parent makes it a top-level control.
-    virtual void addChildControl(HB_ViewControl* child);
-    virtual void setLabelText(const char* /*text*/) {} // the caption label's text
+    HB_Rect* getBoundsPointer() { return &mBounds; }
+    void copyBounds(HB_Rect* out) const { *out = mBounds; }
+    float getRelativeX() const;
+    float getRelativeY() const;
+    // Appends the child; relative turns its subtree's parent-relative coordinates into window ones.
+    virtual void addChildControl(HB_ViewControl* child, uint32_t layerMask = kAllLayers, bool relative = false);
+    virtual void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false);
+    // forEditing: a control hidden while editing answers false.
+    virtual bool isVisible(bool forEditing = false) const;
+    virtual bool showOrAskParent();
+    virtual void requestReveal();
+    virtual void revealChild(HB_ViewControl* child);
+    virtual bool isPageContainer() const { return mIsPageContainer; }
+    virtual int getNumPages() const { return mNumPages; }
+    virtual int getCurrentPage() const { return mCurrentPage; }
+    virtual void selectPage(int /*page*/) {}
+    virtual void addPage() {}
+    virtual const char* getPageName(int /*page*/) { return nullptr; }
+    virtual bool isMainControl() const { return false; }
+    virtual void moveBy(bool withSiblings, bool withSelection, float dx, float dy);
+    virtual void moveTo(const vecT<float>* point, bool withSelection);
+    virtual void offsetBy(const vecT<float>* v);
+    // Grows the bounds by four margins (negative ones shrink), never below 6 by 6.
+    virtual void setBounds(bool withSelection, float left, float top, float right, float bottom);
+    virtual void scaleBy(bool withSiblings, bool withSelection, float sx, float sy);
+    virtual void alignTo(const HB_Rect* target, int code, bool withSelection);
+    // all: this control and its following siblings; children count only in edit mode.
+    virtual void getExtent(HB_Rect* out, bool all);
+    virtual void boundsChanged() {}
+    virtual void setLayerMask(uint32_t mask) { mLayerMask = mask; }
+    virtual uint32_t getLayerMask() const { return mLayerMask; }
+    virtual int32_t getLayer() const { return mLayer; }
+    virtual void setLayer(int32_t layer) { mLayer = layer; }
+    // The topmost control under p (callers pass best = null).
+    virtual HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best);
+    virtual HB_ViewControl* getSiblingInPoint(const vecT<float>* p);
+    virtual HB_ViewControl* getControlInRect(const HB_Rect* r, bool relative);
+    HB_ViewControl* getNextSelected() const { return mNextSelected; }
+    void setNextSelected(HB_ViewControl* next) { mNextSelected = next; }
+    HB_ViewControl* getPrototype() const { return mPrototype; }
+    void setPrototype(HB_ViewControl* prototype) { mPrototype = prototype; }
+    virtual void showBoundsInfo();
+    virtual void selectionMessage(HB_Object* target, int message, int value, void* data);
+
+    // --- colours and graphics ---
+    virtual void setGraphic(HB_Graphic* graphic, int i);
+    virtual void setColour(HB_Colour* colour, int i);
+    virtual void replaceGraphicByName(HB_Graphic* graphic, const char* slotName);
+    virtual void replaceColourByName(HB_Colour* colour, const char* slotName);
+    const char* getGraphicSlotName(int i) const;
+    HB_Graphic* getGraphic(int i) const;
+    const char* getColourSlotName(int i) const;
+    HB_Colour* getColour(int slot) const;
+    int getNumGraphicSlots() const { return static_cast<int>(mGraphics.size()); }
+    int getNumColourSlots() const { return static_cast<int>(mColours.size()); }
+    virtual void copyColoursFrom(HB_ViewControl* other);
+    virtual void setColourAndSelect(HB_Colour* colour, int i);
+
+    // --- labels ---
+    virtual void attachLabel(int code);
+    virtual void setLabelText(const char* text);
+    virtual void updateLabel();
+    virtual void setText(const char* /*text*/) {} // controls that show a text
+    virtual void refreshLabel() { invalidate(); }
+
+    // --- drawing and state ---
     virtual void invalidate();
     virtual void draw(HB_Context* /*context*/, const HB_Rect& /*area*/) {}
     // Draws this control, then (withChildren) its children, then (withSiblings) its siblings.
     virtual void drawHierarchy(HB_Context* context, const HB_Rect& area, bool withChildren, bool withSiblings);
-    virtual bool isVisible() const { return mVisible; }
-    virtual void setVisible(bool visible) { mVisible = visible; }
     virtual bool isEnabled() const { return mEnabled; }
     virtual void setEnabled(bool on);
     virtual uint32_t getEditFlags() const { return mEditFlags; }
     virtual void setEditFlags(uint32_t flags) { mEditFlags = flags; }
     virtual uint32_t getMouseModifiers() const { return mMouseDownModifiers; }
     int32_t getRedrawCount() const { return mRedrawCount; }
-    HB_Colour* getColour(int slot) const;
 
   protected:
     void setObjectFlag(uint32_t flag, bool on) { setFlag(flag, on); }
@@ -195,5 +258,17 @@ class HB_ViewControl : public HB_GuiObject
     const HB_PortDescriptor* mListenPortDescriptors = nullptr;
     std::vector<ListenLink*> mListenLinks; // borrowed from the listening side's caller
     std::vector<HB_Colour*> mColours;      // borrowed from the view manager's colour tree
+    const HB_Name32* mColourNames = nullptr;  // static class data
+    std::vector<HB_Graphic*> mGraphics;       // borrowed from the view manager's graphic list
+    const HB_Name32* mGraphicNames = nullptr; // static class data
+    uint32_t mLayerMask = kAllLayers;
+    int32_t mLayer = 0;
+    HB_ViewControl* mNextSelected = nullptr; // borrowed: the editor's selection chain
+    HB_ViewControl* mPrototype = nullptr;    // borrowed: the template this control follows
+
+  protected:
+    bool mIsPageContainer = false;
+    int mNumPages = 0;
+    int mCurrentPage = 0;
     std::vector<MsgEntry> mHandlers;
 };

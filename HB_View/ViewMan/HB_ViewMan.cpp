@@ -246,10 +246,17 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead})
         if (*slot == control) *slot = nullptr;
     if (mRootControl == control) mRootControl = nullptr;
+    std::erase(mControlOrder, control);
     // a chain that passes through it is rebuilt before it runs again
     mTimerChainHead = nullptr;
     mDisplayChainHead = nullptr;
     if (!mClosing) mTimerChainUpdateRequested = true;
+}
+
+int HB_ViewMan::getControlOrderIndex(const HB_ViewControl* control) const
+{
+    const auto found = std::find(mControlOrder.begin(), mControlOrder.end(), control);
+    return found == mControlOrder.end() ? -1 : static_cast<int>(found - mControlOrder.begin());
 }
 
 void HB_ViewMan::updateTimerChain()

@@ -31,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class HB_AudioMan;
 class HB_Colour;
@@ -211,6 +212,18 @@ class HB_ViewMan : public HB_Object
     std::optional<std::string> getResourcePath(int kind) const;
     void setResourcePath(int kind, const std::string& path);
 
+    // --- what control geometry asks for ---
+    // Layered controls compete by their place in this list; -1 for a control not in it.
+    int getControlOrderIndex(const HB_ViewControl* control) const;
+    void setControlOrder(std::vector<HB_ViewControl*> order) { mControlOrder = std::move(order); }
+    void invalidateRect(const HB_Rect* rect) { addDirtyRect(rect); }
+    bool isConstructionHistory() const { return mConstructionHistory; }
+    void setConstructionHistory(bool on) { mConstructionHistory = on; }
+    bool isLiveScale() const { return mLiveScale; }
+    void setLiveScale(bool on) { mLiveScale = on; }
+    HB_Colour* getEditorColour() const { return mEditorColour; }
+    void setEditorColour(HB_Colour* colour) { mEditorColour = colour; }
+
   private:
     static constexpr int kColourCacheSize = 16;
 
@@ -291,4 +304,8 @@ class HB_ViewMan : public HB_Object
     int32_t mComplexRelayId = 0;
     uint32_t mObjectCounter = 0;
     std::map<int, std::string> mResourcePaths;
+    std::vector<HB_ViewControl*> mControlOrder; // borrowed: controls leave it when they go
+    bool mConstructionHistory = false;
+    bool mLiveScale = false;
+    HB_Colour* mEditorColour = nullptr; // borrowed from the colour tree
 };
