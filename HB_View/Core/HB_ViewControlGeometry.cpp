@@ -441,7 +441,7 @@ void HB_ViewControl::attachLabel(int code)
     HB_ViewControl* label = viewMan ? viewMan->createControl("Label", nullptr) : nullptr;
     if (!label) return;
     char text[kLabelTextLength + 1];
-    HB_STD::sprintv(text, "%.254s", getName());
+    HB_STD::sprintv(text, "%s", getName());
     label->setText(text);
     addChildControl(label, kAllLayers, true);
     label->alignTo(&mBounds, code >> 8, false);
@@ -466,7 +466,7 @@ void HB_ViewControl::setLabelText(const char* text)
     HB_ViewControl* label = captionLabelOf(this);
     if (!label) return;
     char cut[kLabelTextLength + 1];
-    HB_STD::sprintv(cut, "%.254s", text ? text : "");
+    HB_STD::sprintv(cut, "%s", text ? text : "");
     label->setText(cut);
     label->invalidate();
 }

@@ -212,6 +212,9 @@ class HB_ViewMan : public HB_Object
     std::optional<std::string> getResourcePath(int kind) const;
     void setResourcePath(int kind, const std::string& path);
 
+    // An editor message addressed to the view manager.
+    virtual void receiveCom(const char* /*subject*/, const char* /*data*/) {}
+
     // --- what control geometry asks for ---
     // Layered controls compete by their place in this list; -1 for a control not in it.
     int getControlOrderIndex(const HB_ViewControl* control) const;
