@@ -104,6 +104,7 @@ void HB_ViewMan::beforeDelete()
     }
     if (mViewInterface) mViewInterface->onViewManClosing();
     // every port leaves the ring with its control, so nothing drained later points at freed memory
+    flushUndoHistory();
     deleteControlTree();
     HB_Colour* colours = mColourRoot;
     mColourRoot = nullptr;
@@ -243,6 +244,7 @@ void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)
 
 void HB_ViewMan::controlGone(HB_ViewControl* control)
 {
+    forgetUndoStepsOf(control);
     for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead})
         if (*slot == control) *slot = nullptr;
     if (mRootControl == control) mRootControl = nullptr;

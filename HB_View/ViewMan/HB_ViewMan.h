@@ -37,6 +37,7 @@ class HB_AudioMan;
 class HB_Colour;
 class HB_Context;
 class HB_Graphic;
+class HB_UndoObject;
 class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
@@ -215,6 +216,22 @@ class HB_ViewMan : public HB_Object
     // An editor message addressed to the view manager.
     virtual void receiveCom(const char* /*subject*/, const char* /*data*/) {}
 
+    // --- undo history: one pending edit and at most kMaxUndoEntries committed ones ---
+    static constexpr int kMaxUndoEntries = 30;
+    // Takes ownership; a mergeable kind already in the pending edit is dropped.
+    virtual void addUndo(HB_UndoObject* object);
+    virtual void commitPendingUndo();
+    virtual void undo();
+    virtual void redo();
+    // Drops the pending edit and the whole history (the skin switch and teardown call it).
+    virtual void flushUndoHistory();
+    virtual void updateUndoButtons();
+    HB_UndoObject* getPendingUndo() const { return mPendingUndo; }
+    HB_UndoObject* getUndoHistory() const { return mUndoHistory; }
+    // Set while a keyboard edit is open; undo and redo commit it first.
+    bool isKeyUndoRecorded() const { return mKeyEditOpen; }
+    void setKeyUndoRecorded(bool on) { mKeyEditOpen = on; }
+
     // --- what control geometry asks for ---
     // Layered controls compete by their place in this list; -1 for a control not in it.
     int getControlOrderIndex(const HB_ViewControl* control) const;
@@ -231,6 +248,8 @@ class HB_ViewMan : public HB_Object
     static constexpr int kColourCacheSize = 16;
 
     void cacheHit(int index);
+    void forgetUndoStepsOf(const HB_ViewControl* control);
+    void trimUndoHistory();
     void deleteControlTree();
     void paintPiece(HB_Context* context, const HB_Rect& piece);
     void paintRect(HB_Context* context, HB_Rect rect);
@@ -310,5 +329,10 @@ class HB_ViewMan : public HB_Object
     std::vector<HB_ViewControl*> mControlOrder; // borrowed: controls leave it when they go
     bool mConstructionHistory = false;
     bool mLiveScale = false;
-    HB_Colour* mEditorColour = nullptr; // borrowed from the colour tree
+    HB_Colour* mEditorColour = nullptr;    // borrowed from the colour tree
+    HB_UndoObject* mPendingUndo = nullptr; // owned with its children
+    HB_UndoObject* mUndoHistory = nullptr; // owned: the oldest entry, owning the later ones
+    bool mKeyEditOpen = false;
+    bool mKeyEditOpenB = false;
+    bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
 };
