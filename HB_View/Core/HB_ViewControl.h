@@ -13,6 +13,7 @@
    ring, so a dying control takes its ports out of the ring. GUI thread only otherwise. */
 
 #include "Core/HB_GuiObject.h"
+#include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_Rect.h"
 #include "ViewMan/HB_Exec.h"
 
@@ -22,6 +23,10 @@
 
 class HB_Colour;
 class HB_Graphic;
+namespace HB_Menu
+{
+class Menu;
+}
 class HB_Context;
 class HB_ViewControl;
 struct HB_parameter;
@@ -209,6 +214,26 @@ class HB_ViewControl : public HB_GuiObject
     virtual void setText(const char* /*text*/) {} // controls that show a text
     virtual void refreshLabel() { invalidate(); }
 
+    // --- MIDI learn, locking and context menus ---
+    static constexpr int kMaxMenuParameters = 20;
+    static constexpr int32_t kCommandAssignMeta = 29, kCommandSetParameter = 30, kCommandMidiLearn = 31,
+                             kCommandMidiUnlearn = 32, kCommandLock = 33, kCommandWheelRaster = 34;
+    static bool isMidiLearnable(const HB_parameter* p);
+    static bool isLockable(const HB_parameter* p);
+    virtual void getMidiLearnableParams(std::vector<const HB_parameter*>& list);
+    virtual void lockParameters(bool lock);
+    static void addMIDIandLockMenu(HB_Menu::Menu* menu, HB_ViewMan* viewMan, HB_ViewControl* control,
+                                   const HB_parameter* const* params, int count);
+    virtual void addParameterMenuItems(HB_Menu::Menu* menu);
+    virtual void addParameterMenus(int32_t nativeMenu);
+    static void addMIDIandLockNativeItems(int32_t nativeMenu, HB_ViewMan* viewMan, const HB_parameter* const* params,
+                                          int count);
+    void addMidiLearnNativeItems(int32_t nativeMenu);
+    void addMetaAssignMenu(HB_Menu::Menu* menu);
+    // A choice of a native menu this control asked for; source 0 is the context menu, 0x7fffffff
+    // the editor's edit menu. 1 when handled.
+    virtual int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item);
+
     // --- drawing and state ---
     virtual void invalidate();
     virtual void draw(HB_Context* /*context*/, const HB_Rect& /*area*/) {}
@@ -240,6 +265,7 @@ class HB_ViewControl : public HB_GuiObject
     };
 
     bool isConnected(int i) const;
+    int assignToMeta(int port, int32_t meta);
     bool isNumeric(int i) const;
     bool checkPortIndex(int i, const char* operation) const;
     class HB_View_Interface* bridge() const;

@@ -1,5 +1,8 @@
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Exchange/HB_Dialog.h"
+#include "ViewMan/HB_Menu.h"
+
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_ViewControl.h"
 #include "Core/HB_View_Interface.h"

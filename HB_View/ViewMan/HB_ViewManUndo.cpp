@@ -51,7 +51,6 @@ void HB_ViewMan::addUndo(HB_UndoObject* object)
 void HB_ViewMan::commitPendingUndo()
 {
     mKeyEditOpen = false;
-    mKeyEditOpenB = false;
     HB_UndoObject* pending = mPendingUndo;
     if (!pending) return;
     mPendingUndo = nullptr;
