@@ -378,8 +378,13 @@ void HB_ViewControl::setListenPortLink(int i, ListenLink* link)
 
 void HB_ViewControl::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
 {
+    // a registered handler takes its message whole: neither the framework nor the base sees it
     for (MsgEntry& entry : mHandlers)
-        if (entry.kind == HandlerKind::Message && entry.message == message) entry.onMessage(sender, value, data);
+        if (entry.kind == HandlerKind::Message && entry.message == message)
+        {
+            entry.onMessage(sender, value, data);
+            return;
+        }
     auto* provider = dynamic_cast<HB_ViewControl*>(sender);
     for (size_t i = 0; provider && i < mListenLinks.size(); ++i)
     {
@@ -389,6 +394,7 @@ void HB_ViewControl::receiveMessage(HB_Object* sender, HB_AOMessage message, int
             listenerValueChanged(static_cast<int>(i), data, link->providerPort);
         if (message == kMessageControlGone) link = nullptr; // the provider is going: its counts go with it
     }
+    dispatchFrameworkMessage(sender, message, value, data);
     HB_GuiObject::receiveMessage(sender, message, value, data);
 }
 

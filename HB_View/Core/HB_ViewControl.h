@@ -51,7 +51,7 @@ struct HB_ControlPort
     HB_ViewControl* owner = nullptr;
     const HB_parameter* parameter = nullptr; // borrowed from the engine's tables
     int32_t moduleOffset = 0;
-    uint32_t notifyCount = 0; // listen ports linked to this port
+    uint32_t notifyCount = 0;                               // listen ports linked to this port
     const HB_ValueToString::Converter* converter = nullptr; // borrowed from the control registry
     float value = 0.f;
     std::vector<HB_Exec::Task> execs; // keyed by the registering object
@@ -79,8 +79,8 @@ class HB_ViewControl : public HB_GuiObject
     static constexpr uint32_t kEditHiddenWhileEditing = 0x2000000;
 
     // Parameter kinds (type words).
-    static constexpr int32_t kKindInt = 0, kKindFloat = 1, kKindContinuous = 2, kKindMeter = 3, kKindOption = 5,
-                             kKindComplexSpecial = 260;
+    static constexpr int32_t kKindInt = 0, kKindFloat = 1, kKindContinuous = 2, kKindMeter = 3,
+                             kKindOption = 5, kKindComplexSpecial = 260;
     static constexpr int32_t kMessagePortValue = 54;
     static constexpr int32_t kMessageControlGone = 39;
 
@@ -154,7 +154,8 @@ class HB_ViewControl : public HB_GuiObject
     float getRelativeX() const;
     float getRelativeY() const;
     // Appends the child; relative turns its subtree's parent-relative coordinates into window ones.
-    virtual void addChildControl(HB_ViewControl* child, uint32_t layerMask = kAllLayers, bool relative = false);
+    virtual void addChildControl(HB_ViewControl* child, uint32_t layerMask = kAllLayers,
+                                 bool relative = false);
     virtual void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false);
     // forEditing: a control hidden while editing answers false.
     virtual bool isVisible(bool forEditing = false) const;
@@ -214,6 +215,37 @@ class HB_ViewControl : public HB_GuiObject
     virtual void setText(const char* /*text*/) {} // controls that show a text
     virtual void refreshLabel() { invalidate(); }
 
+    // --- input: the view manager calls the handle... operations, controls override the hooks ---
+    static constexpr uint32_t kEditFixed = 0x20000;
+    static constexpr uint32_t kEditNoHandles = 0x80000;
+    static constexpr uint32_t kEditClickThrough = 0x800000;
+    static constexpr uint32_t kEditDragMask = 0xFFFF; // 1 move, 2 left, 4 top, 8 right, 16 bottom
+    static constexpr uint32_t kModifierFine = 1, kModifierContext = 2, kModifierCoarse = 4,
+                              kModifierCommand = 8;
+    static constexpr size_t kMaxTypedCharacters = 10;
+    virtual bool acceptsFirstMouse(const vecT<float>* /*p*/, uint32_t /*modifiers*/) { return true; }
+    virtual bool handleMouseDown(const vecT<float>* p, uint32_t modifiers);
+    virtual bool handleMouseDrag(const vecT<float>* p, uint32_t modifiers);
+    virtual void handleMouseUp(const vecT<float>* p, uint32_t modifiers);
+    virtual void handleDoubleClick(const vecT<float>* p, uint32_t modifiers);
+    virtual bool handleKeyDown(int charCode, uint32_t modifiers);
+    virtual bool mouseDown(const vecT<float>* /*p*/, uint32_t /*modifiers*/) { return false; }
+    virtual bool mouseDrag(const vecT<float>* /*p*/, uint32_t /*modifiers*/) { return false; }
+    virtual void mouseUp(const vecT<float>* /*p*/, uint32_t /*modifiers*/) {}
+    virtual void doubleClick(const vecT<float>* /*p*/, uint32_t /*modifiers*/) {}
+    virtual HB_ViewControl* getWheelTarget() { return mWheelEnabled ? this : nullptr; }
+    virtual bool isWheelValueControl() const { return true; }
+    virtual void beginWheelEdit();
+    virtual void endWheelEdit();
+    // Keyboard editing of the focused port: typed numbers, steps, copy and paste.
+    virtual bool handleKeyEvent(int charCode, uint32_t modifiers);
+    virtual void preferencesApplied() {}
+    virtual bool isValueControl() const { return false; }
+    bool isMouseEditActive() const { return mMouseEditActive; }
+    bool isInDoubleClick() const { return mInDoubleClick; }
+    void setKeyFocusPort(int port) { mKeyFocusPort = port; }
+    void setWheelEnabled(bool on) { mWheelEnabled = on; }
+
     // --- MIDI learn, locking and context menus ---
     static constexpr int kMaxMenuParameters = 20;
     static constexpr int32_t kCommandAssignMeta = 29, kCommandSetParameter = 30, kCommandMidiLearn = 31,
@@ -226,19 +258,21 @@ class HB_ViewControl : public HB_GuiObject
                                    const HB_parameter* const* params, int count);
     virtual void addParameterMenuItems(HB_Menu::Menu* menu);
     virtual void addParameterMenus(int32_t nativeMenu);
-    static void addMIDIandLockNativeItems(int32_t nativeMenu, HB_ViewMan* viewMan, const HB_parameter* const* params,
-                                          int count);
+    static void addMIDIandLockNativeItems(int32_t nativeMenu, HB_ViewMan* viewMan,
+                                          const HB_parameter* const* params, int count);
     void addMidiLearnNativeItems(int32_t nativeMenu);
     void addMetaAssignMenu(HB_Menu::Menu* menu);
     // A choice of a native menu this control asked for; source 0 is the context menu, 0x7fffffff
     // the editor's edit menu. 1 when handled.
-    virtual int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item);
+    virtual int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                                    const HB_NativeMenuEntry* item);
 
     // --- drawing and state ---
     virtual void invalidate();
     virtual void draw(HB_Context* /*context*/, const HB_Rect& /*area*/) {}
     // Draws this control, then (withChildren) its children, then (withSiblings) its siblings.
-    virtual void drawHierarchy(HB_Context* context, const HB_Rect& area, bool withChildren, bool withSiblings);
+    virtual void drawHierarchy(HB_Context* context, const HB_Rect& area, bool withChildren,
+                               bool withSiblings);
     virtual bool isEnabled() const { return mEnabled; }
     virtual void setEnabled(bool on);
     virtual uint32_t getEditFlags() const { return mEditFlags; }
@@ -265,6 +299,15 @@ class HB_ViewControl : public HB_GuiObject
     };
 
     bool isConnected(int i) const;
+    void beginEditGestures(bool recordUndo, const char* undoTitle);
+    void endEditGestures();
+    void recordKeyUndo(const HB_parameter* p);
+    bool editOptionPort(int charCode, uint32_t modifiers);
+    bool editNumberPort(int charCode, uint32_t modifiers, const HB_parameter* p);
+    void setFocusValue(float value);
+    void dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data);
+    void renamed(void* nameBuffer);
+    void moduleOffsetChanged(int32_t baseId, int32_t offset);
     int assignToMeta(int port, int32_t meta);
     bool isNumeric(int i) const;
     bool checkPortIndex(int i, const char* operation) const;
@@ -282,8 +325,8 @@ class HB_ViewControl : public HB_GuiObject
     HB_ViewControl* mDisplayNext = nullptr; // borrowed: the display chain
     std::vector<Port> mPorts;               // sized once in setup
     const HB_PortDescriptor* mListenPortDescriptors = nullptr;
-    std::vector<ListenLink*> mListenLinks; // borrowed from the listening side's caller
-    std::vector<HB_Colour*> mColours;      // borrowed from the view manager's colour tree
+    std::vector<ListenLink*> mListenLinks;    // borrowed from the listening side's caller
+    std::vector<HB_Colour*> mColours;         // borrowed from the view manager's colour tree
     const HB_Name32* mColourNames = nullptr;  // static class data
     std::vector<HB_Graphic*> mGraphics;       // borrowed from the view manager's graphic list
     const HB_Name32* mGraphicNames = nullptr; // static class data
@@ -291,6 +334,14 @@ class HB_ViewControl : public HB_GuiObject
     int32_t mLayer = 0;
     HB_ViewControl* mNextSelected = nullptr; // borrowed: the editor's selection chain
     HB_ViewControl* mPrototype = nullptr;    // borrowed: the template this control follows
+    vecT<float> mMouseDownPoint;
+    HB_Rect mDragStartBounds;
+    bool mMouseEditActive = false;
+    bool mWheelEditActive = false;
+    bool mInDoubleClick = false;
+    bool mWheelEnabled = true;
+    int mKeyFocusPort = 0;
+    std::vector<int32_t> mGestureIds; // parameters whose host gestures this edit began
 
   protected:
     bool mIsPageContainer = false;

@@ -1,8 +1,6 @@
 #include "ViewMan/HB_ViewMan.h"
 
-#include "Exchange/HB_Dialog.h"
-#include "ViewMan/HB_Menu.h"
-
+#include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_ViewControl.h"
 #include "Core/HB_View_Interface.h"
@@ -10,6 +8,8 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Engine/HB_AudioManager.h"
+#include "Exchange/HB_Dialog.h"
+#include "ViewMan/HB_Menu.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
 #include "ViewMan/HB_ViewManImpl.h"
@@ -248,7 +248,7 @@ void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)
 void HB_ViewMan::controlGone(HB_ViewControl* control)
 {
     forgetUndoStepsOf(control);
-    for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead})
+    for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl, &mMenuTarget})
         if (*slot == control) *slot = nullptr;
     if (mRootControl == control) mRootControl = nullptr;
     std::erase(mControlOrder, control);
@@ -256,6 +256,12 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     mTimerChainHead = nullptr;
     mDisplayChainHead = nullptr;
     if (!mClosing) mTimerChainUpdateRequested = true;
+}
+
+void HB_ViewMan::beginRename(HB_ViewControl* control)
+{
+    mRenameControl = control;
+    HB_STD::copyString32(mRenameOldName, control ? control->getName() : "");
 }
 
 int HB_ViewMan::getControlOrderIndex(const HB_ViewControl* control) const

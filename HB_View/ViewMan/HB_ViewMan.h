@@ -242,6 +242,12 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     bool isKeyUndoRecorded() const { return mKeyEditOpen; }
     void setKeyUndoRecorded(bool on) { mKeyEditOpen = on; }
 
+    // --- in-place renaming in the editor: the control and its name before the edit ---
+    void beginRename(HB_ViewControl* control);
+    HB_ViewControl* getRenameControl() const { return mRenameControl; }
+    const char* getRenameOldName() const { return mRenameOldName; }
+    void forgetRename() { mRenameControl = nullptr; }
+
     // --- MIDI learn: through VAzad "MidiC" (parameter id, 1 learn / 0 unlearn) ---
     virtual void midiLearn(int32_t parameterId);
     virtual void midiUnlearn(int32_t parameterId);
@@ -395,5 +401,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     std::unique_ptr<HB_Menu::Menu> mKeptMenu;
     std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
     int32_t mMidiLearnTarget = -1;
+    HB_ViewControl* mRenameControl = nullptr; // borrowed
+    char mRenameOldName[32] = {};
     bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
 };
