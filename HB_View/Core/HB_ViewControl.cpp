@@ -494,27 +494,8 @@ void HB_ViewControl::runTimerChain(HB_ViewControl* first)
     first->mTimerVisiting = false;
 }
 
-void HB_ViewControl::invalidate()
-{
-    ++mRedrawCount;
-    if (getViewMan()) getViewMan()->addDirtyRect(&mBounds);
-}
-
 void HB_ViewControl::setEnabled(bool on)
 {
     mEnabled = on;
     invalidate();
-}
-
-void HB_ViewControl::drawHierarchy(HB_Context* context, const HB_Rect& area, bool withChildren, bool withSiblings)
-{
-    if (mVisible && mBounds.touches(area))
-    {
-        draw(context, area);
-        if (withChildren)
-            if (auto* child = dynamic_cast<HB_ViewControl*>(getFirstChild()))
-                child->drawHierarchy(context, area, true, true);
-    }
-    if (withSiblings)
-        if (auto* next = dynamic_cast<HB_ViewControl*>(getNextSibling())) next->drawHierarchy(context, area, true, true);
 }

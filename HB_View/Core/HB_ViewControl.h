@@ -268,11 +268,25 @@ class HB_ViewControl : public HB_GuiObject
                                     const HB_NativeMenuEntry* item);
 
     // --- drawing and state ---
+    // Asks the view manager to redraw the visible part of the control.
     virtual void invalidate();
     virtual void draw(HB_Context* /*context*/, const HB_Rect& /*area*/) {}
-    // Draws this control, then (withChildren) its children, then (withSiblings) its siblings.
-    virtual void drawHierarchy(HB_Context* context, const HB_Rect& area, bool withChildren,
+    // Draws this control (drawSelf), its editor frame and overlays (drawOverlays), its children,
+    // then (withSiblings) its following siblings, over the dirty rectangle area.
+    virtual void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                                bool withSiblings);
+    virtual void drawWithoutClip(HB_Context* context, bool withSiblings);
+    virtual void drawEditFrame(HB_Context* context);
+    virtual void drawOverlay(HB_Context* context);
+    virtual void drawKeyFocusMarker(HB_Context* context, bool filled, const HB_Colour* frame,
+                                    const HB_Colour* fill);
+    virtual void drawLockMarker(HB_Context* context, const HB_Rect& rect);
+    // The bounds clipped to a page-container parent (one level).
+    virtual HB_Rect getScreenBounds();
+    virtual void collectVisibleTopControls(std::vector<HB_ViewControl*>& list, int32_t highestLayer);
+    bool hasKeyFocusMarker() const { return mHasKeyFocusMarker; }
+    virtual bool hasRoundKeyFocusMarker() const { return false; }
+    virtual bool coversRect(const HB_Rect& /*rect*/) const { return false; }
     virtual bool isEnabled() const { return mEnabled; }
     virtual void setEnabled(bool on);
     virtual uint32_t getEditFlags() const { return mEditFlags; }
@@ -341,6 +355,7 @@ class HB_ViewControl : public HB_GuiObject
     bool mInDoubleClick = false;
     bool mWheelEnabled = true;
     int mKeyFocusPort = 0;
+    bool mHasKeyFocusMarker = false;
     std::vector<int32_t> mGestureIds; // parameters whose host gestures this edit began
 
   protected:

@@ -436,7 +436,7 @@ void HB_ViewMan::paintPiece(HB_Context* context, const HB_Rect& piece)
 {
     context->saveState();
     context->setClipRect(piece);
-    if (mRootControl) mRootControl->drawHierarchy(context, piece, true, true);
+    if (mRootControl) mRootControl->drawHierarchy(context, piece, true, true, true);
     context->flushRect(piece, 0);
     context->restoreState();
 }

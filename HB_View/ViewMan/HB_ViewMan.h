@@ -154,6 +154,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     virtual void setDirtyLimitRect(const HB_Rect* rect) { mDirtyLimit = rect ? *rect : HB_Rect{}; }
     virtual void setExcludedRect(const HB_Rect* rect) { mExcluded = rect ? *rect : HB_Rect{}; }
     virtual bool isCoveredByOnTopControl(const HB_Rect&) { return false; }
+    // A play-mode redraw request inside a top control's area is dropped unless it comes from a layer.
+    virtual bool isCoveredByTopControl(const HB_Rect& rect) { return isCoveredByOnTopControl(rect); }
     const HB_Rect& getDirtySlot(int k) const { return mDirty[static_cast<size_t>(k)]; }
     // The drawing context; the platform layer answers its window's, tests hand one in.
     virtual HB_Context* getContext() { return mContext; }
