@@ -1,5 +1,6 @@
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_ViewControl.h"
 #include "Core/HB_View_Interface.h"
@@ -7,6 +8,8 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Engine/HB_AudioManager.h"
+#include "Exchange/HB_Dialog.h"
+#include "ViewMan/HB_Menu.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
 #include "ViewMan/HB_ViewManImpl.h"
@@ -104,6 +107,7 @@ void HB_ViewMan::beforeDelete()
     }
     if (mViewInterface) mViewInterface->onViewManClosing();
     // every port leaves the ring with its control, so nothing drained later points at freed memory
+    flushUndoHistory();
     deleteControlTree();
     HB_Colour* colours = mColourRoot;
     mColourRoot = nullptr;
@@ -243,13 +247,27 @@ void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)
 
 void HB_ViewMan::controlGone(HB_ViewControl* control)
 {
-    for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead})
+    forgetUndoStepsOf(control);
+    for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl, &mMenuTarget})
         if (*slot == control) *slot = nullptr;
     if (mRootControl == control) mRootControl = nullptr;
+    std::erase(mControlOrder, control);
     // a chain that passes through it is rebuilt before it runs again
     mTimerChainHead = nullptr;
     mDisplayChainHead = nullptr;
     if (!mClosing) mTimerChainUpdateRequested = true;
+}
+
+void HB_ViewMan::beginRename(HB_ViewControl* control)
+{
+    mRenameControl = control;
+    HB_STD::copyString32(mRenameOldName, control ? control->getName() : "");
+}
+
+int HB_ViewMan::getControlOrderIndex(const HB_ViewControl* control) const
+{
+    const auto found = std::find(mControlOrder.begin(), mControlOrder.end(), control);
+    return found == mControlOrder.end() ? -1 : static_cast<int>(found - mControlOrder.begin());
 }
 
 void HB_ViewMan::updateTimerChain()
@@ -418,7 +436,7 @@ void HB_ViewMan::paintPiece(HB_Context* context, const HB_Rect& piece)
 {
     context->saveState();
     context->setClipRect(piece);
-    if (mRootControl) mRootControl->drawHierarchy(context, piece, true, true);
+    if (mRootControl) mRootControl->drawHierarchy(context, piece, true, true, true);
     context->flushRect(piece, 0);
     context->restoreState();
 }

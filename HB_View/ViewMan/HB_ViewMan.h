@@ -16,6 +16,7 @@
    Colour lookup by name searches a small cache of recently found colours first (a hit moves one
    place forward once it is used more often than the entry before it), then the whole tree. */
 
+#include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_Object.h"
 #include "Core/HB_Rect.h"
 #include "Engine/HB_ProcessDescription.h"
@@ -31,11 +32,22 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class HB_AudioMan;
 class HB_Colour;
 class HB_Context;
 class HB_Graphic;
+class HB_UndoObject;
+namespace HB_Dialog
+{
+class Delegate;
+}
+namespace HB_Menu
+{
+class Menu;
+}
 class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
@@ -45,7 +57,7 @@ struct HB_ControlTypeInfo;
 struct HB_ViewManImpl;
 struct HB_parameter;
 
-class HB_ViewMan : public HB_Object
+class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
 {
   public:
     static constexpr int32_t kObjectHostCapacity = 20000;
@@ -142,6 +154,8 @@ class HB_ViewMan : public HB_Object
     virtual void setDirtyLimitRect(const HB_Rect* rect) { mDirtyLimit = rect ? *rect : HB_Rect{}; }
     virtual void setExcludedRect(const HB_Rect* rect) { mExcluded = rect ? *rect : HB_Rect{}; }
     virtual bool isCoveredByOnTopControl(const HB_Rect&) { return false; }
+    // A play-mode redraw request inside a top control's area is dropped unless it comes from a layer.
+    virtual bool isCoveredByTopControl(const HB_Rect& rect) { return isCoveredByOnTopControl(rect); }
     const HB_Rect& getDirtySlot(int k) const { return mDirty[static_cast<size_t>(k)]; }
     // The drawing context; the platform layer answers its window's, tests hand one in.
     virtual HB_Context* getContext() { return mContext; }
@@ -211,10 +225,90 @@ class HB_ViewMan : public HB_Object
     std::optional<std::string> getResourcePath(int kind) const;
     void setResourcePath(int kind, const std::string& path);
 
+    // An editor message addressed to the view manager.
+    virtual void receiveCom(const char* /*subject*/, const char* /*data*/) {}
+
+    // --- undo history: one pending edit and at most kMaxUndoEntries committed ones ---
+    static constexpr int kMaxUndoEntries = 30;
+    // Takes ownership; a mergeable kind already in the pending edit is dropped.
+    virtual void addUndo(HB_UndoObject* object);
+    virtual void commitPendingUndo();
+    virtual void undo();
+    virtual void redo();
+    // Drops the pending edit and the whole history (the skin switch and teardown call it).
+    virtual void flushUndoHistory();
+    virtual void updateUndoButtons();
+    HB_UndoObject* getPendingUndo() const { return mPendingUndo; }
+    HB_UndoObject* getUndoHistory() const { return mUndoHistory; }
+    // Set while a keyboard edit is open; undo and redo commit it first.
+    bool isKeyUndoRecorded() const { return mKeyEditOpen; }
+    void setKeyUndoRecorded(bool on) { mKeyEditOpen = on; }
+
+    // --- in-place renaming in the editor: the control and its name before the edit ---
+    void beginRename(HB_ViewControl* control);
+    HB_ViewControl* getRenameControl() const { return mRenameControl; }
+    const char* getRenameOldName() const { return mRenameOldName; }
+    void forgetRename() { mRenameControl = nullptr; }
+
+    // --- MIDI learn: through VAzad "MidiC" (parameter id, 1 learn / 0 unlearn) ---
+    virtual void midiLearn(int32_t parameterId);
+    virtual void midiUnlearn(int32_t parameterId);
+    int32_t getMidiLearnTarget() const { return mMidiLearnTarget; }
+
+    // --- native menu table: entry 0 heads the top menu, entries 1.. are its lines ---
+    static constexpr int32_t kMaxMenuEntries = 16384;
+    static constexpr int32_t kMaxSubMenus = 255;
+    static constexpr int kMenuTag = 37;
+    static constexpr size_t kMenuTitleCopySize = 64;
+    // Starts a new table for a target control (null: a model menu) at position.
+    virtual void getMainMenu(HB_ViewControl* target, vecT<float> position, int32_t menuId);
+    bool isMenuOpen() const { return mMenuOpen; }
+    // 0 when not added (a separator after a separator, or at the top).
+    int32_t addNativeMenuItem(int32_t parentMenu, int32_t itemId, const char* title, HB_Graphic* icon, int32_t flags,
+                              void* data) override;
+    int32_t addNativeSubMenu(int32_t parentMenu, const char* title, HB_Graphic* icon, bool copyTitle) override;
+    virtual void sortMenus();
+    // Adds the menu's items to the table, keeps them (the caller's menu is left empty) and shows it.
+    virtual int32_t showMenu(HB_Menu::Menu& menu, int32_t place);
+    virtual int32_t showMenuAt(vecT<float> position, int32_t place, HB_Menu::Menu& menu);
+    // The platform shows the table; the base shows nothing.
+    virtual int32_t popUpMenu(int32_t /*unused*/, int32_t /*place*/) { return 0; }
+    // entryNumber 0: closed without a choice.
+    virtual bool handleMenuResult(HB_ViewControl* target, vecT<float> position, int32_t menuId, int32_t entryNumber,
+                                  const HB_NativeMenuEntry* entry);
+    virtual void releaseMenu();
+    const HB_NativeMenuEntry* getNativeMenuEntry(int32_t n) const;
+    int32_t getNativeMenuCount() const { return mMenuCount; }
+    HB_ViewControl* getMenuTarget() const { return mMenuTarget; }
+    vecT<float> getMenuPosition() const { return mMenuPosition; }
+
+    // --- locale and dialog slot ---
+    // The key itself until the editor's locale exists.
+    std::string translate(const std::string& key) const { return key; }
+    std::string_view translateView(std::string_view key) const { return key; }
+    // Takes ownership; the previous delegate is deleted (its dialog never answers).
+    virtual HB_Dialog::Delegate* setDialogDelegate(HB_Dialog::Delegate* delegate);
+    virtual void closeDialogDelegate();
+    HB_Dialog::Delegate* getDialogDelegate() const { return mDialogDelegate.get(); }
+
+    // --- what control geometry asks for ---
+    // Layered controls compete by their place in this list; -1 for a control not in it.
+    int getControlOrderIndex(const HB_ViewControl* control) const;
+    void setControlOrder(std::vector<HB_ViewControl*> order) { mControlOrder = std::move(order); }
+    void invalidateRect(const HB_Rect* rect) { addDirtyRect(rect); }
+    bool isConstructionHistory() const { return mConstructionHistory; }
+    void setConstructionHistory(bool on) { mConstructionHistory = on; }
+    bool isLiveScale() const { return mLiveScale; }
+    void setLiveScale(bool on) { mLiveScale = on; }
+    HB_Colour* getEditorColour() const { return mEditorColour; }
+    void setEditorColour(HB_Colour* colour) { mEditorColour = colour; }
+
   private:
     static constexpr int kColourCacheSize = 16;
 
     void cacheHit(int index);
+    void forgetUndoStepsOf(const HB_ViewControl* control);
+    void trimUndoHistory();
     void deleteControlTree();
     void paintPiece(HB_Context* context, const HB_Rect& piece);
     void paintRect(HB_Context* context, HB_Rect rect);
@@ -291,4 +385,25 @@ class HB_ViewMan : public HB_Object
     int32_t mComplexRelayId = 0;
     uint32_t mObjectCounter = 0;
     std::map<int, std::string> mResourcePaths;
+    std::vector<HB_ViewControl*> mControlOrder; // borrowed: controls leave it when they go
+    bool mConstructionHistory = false;
+    bool mLiveScale = false;
+    HB_Colour* mEditorColour = nullptr;    // borrowed from the colour tree
+    HB_UndoObject* mPendingUndo = nullptr; // owned with its children
+    HB_UndoObject* mUndoHistory = nullptr; // owned: the oldest entry, owning the later ones
+    bool mKeyEditOpen = false;
+    std::vector<HB_NativeMenuEntry> mMenuEntries;              // sized at the first menu
+    std::vector<std::unique_ptr<char[]>> mMenuTitleCopies;     // owned titles, by entry number
+    int32_t mMenuCount = 0;
+    int32_t mSubMenuCount = 0;
+    bool mLastMenuEntryWasSeparator = false;
+    bool mMenuOpen = false;
+    HB_ViewControl* mMenuTarget = nullptr; // borrowed
+    vecT<float> mMenuPosition;
+    std::unique_ptr<HB_Menu::Menu> mKeptMenu;
+    std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
+    int32_t mMidiLearnTarget = -1;
+    HB_ViewControl* mRenameControl = nullptr; // borrowed
+    char mRenameOldName[32] = {};
+    bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
 };
