@@ -211,6 +211,28 @@ class HB_ViewMan : public HB_Object
     std::optional<std::string> getResourcePath(int kind) const;
     void setResourcePath(int kind, const std::string& path);
 
+    // --- control and graphic statistics (standard output) ---
+    virtual void logControlStats();
+    // Loads image graphics that were not loaded yet, to count their bitmaps.
+    virtual void logGraphicStats();
+    // The larger of 512 and the type's instance size, plus 72 bytes per port and 8 per listen port.
+    static uint64_t estimateControlBytes(HB_ViewControl& control, const HB_ControlTypeInfo* type);
+
+    // --- skin image folders ---
+    static constexpr int kNumImagePaths = 18;
+    // The row of the image-folder table whose name or alias equals name; 0 ("no path") when none.
+    static int32_t findImagePathIndex(const char* name);
+    static const char* getImagePathName(int32_t index);
+    // Turns every image below folder into a graphic of the list (subfolders of "Animations" and
+    // "Stickers" into animations); folders are listed by name.
+    virtual void scanImages(const std::string& folder, int32_t themeIndex);
+    // One folder's images only, keeping the scan's theme index, path index and animation.
+    virtual void scanImageFolderFlat(const std::string& folder);
+    // A graphic of the image file; null for names of 64 bytes or more.
+    virtual HB_Graphic* createGraphic(const std::string& path, int32_t themeIndex);
+    // The product name the image folder's top subfolders may carry without a log line.
+    void setImageProductName(const std::string& name) { mImageProductName = name; }
+
   private:
     static constexpr int kColourCacheSize = 16;
 
@@ -291,4 +313,6 @@ class HB_ViewMan : public HB_Object
     int32_t mComplexRelayId = 0;
     uint32_t mObjectCounter = 0;
     std::map<int, std::string> mResourcePaths;
+
+    std::string mImageProductName;
 };
