@@ -9,6 +9,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
+#include "Preferences/HB_PreferencesView.h"
 #include "ViewMan/HB_ViewManImpl.h"
 
 #include <algorithm>
@@ -100,7 +101,9 @@ void HB_ViewMan::beforeDelete()
             HB_STD::debugPrint("NO RECORD");
         else if (record->viewCount > 0 && --record->viewCount > 0)
             HB_STD::debugPrint("Records Still existing: %d", static_cast<int>(record->viewCount));
-        // the preference file is written with the preferences object, which has not landed
+        else if (HB_PreferencesView* preferences = record->getPreferences();
+                 preferences && preferences->getNumPreferences() > 0) // never an unread file over the user's
+            preferences->writePreferences(mProduct, HB_PreferencesView::getAuthor());
     }
     if (mViewInterface) mViewInterface->onViewManClosing();
     // every port leaves the ring with its control, so nothing drained later points at freed memory

@@ -20,6 +20,8 @@
 #include "Core/HB_Rect.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
+#include "Core/HB_ViewControl.h"
+#include "ViewMan/HB_Cursor.h"
 #include "ViewMan/HB_Exec.h"
 #include "ViewMan/HB_GraphicList.h"
 #include "ViewMan/HB_InfoDisplayRecord.h"
@@ -31,6 +33,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class HB_AudioMan;
 class HB_Colour;
@@ -40,9 +43,13 @@ class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
 class HB_ViewInstanceRecord;
+class HB_PreferencesView;
+class HB_View_IPreferenceListener;
+class HB_IPreferencesStorage;
 struct HB_ControlPort;
 struct HB_ControlTypeInfo;
 struct HB_ViewManImpl;
+struct HB_ScriptLine;
 struct HB_parameter;
 
 class HB_ViewMan : public HB_Object
@@ -211,6 +218,91 @@ class HB_ViewMan : public HB_Object
     std::optional<std::string> getResourcePath(int kind) const;
     void setResourcePath(int kind, const std::string& path);
 
+    // --- preference access (the product's preferences view, shared by its editors) ---
+    virtual void loadPreferences();
+    // Sets and tells the preference's listeners; rewrite writes the preferences file at once.
+    virtual void setPreferenceAndNotify(const char* type, const char* property, const char* value, int32_t id,
+                                        int32_t kind, bool rewrite);
+    virtual void setPreference(const char* type, const char* property, const char* value, int32_t id, int32_t kind,
+                               bool rewrite);
+    // Null when unset or when the product has no preferences view.
+    virtual const char* getPreference(const char* type, const char* property, int32_t id);
+    virtual void addPreferenceListener(const char* type, const char* property, int32_t id,
+                                       HB_View_IPreferenceListener* listener);
+    virtual void removePreferenceListener(const char* type, const char* property, int32_t id,
+                                          HB_View_IPreferenceListener* listener);
+    // An unset preference is created with the default (and the file rewritten) on first read.
+    virtual int32_t getPreferenceInt(const char* type, const char* property, int32_t id, int32_t byDefault,
+                                     int32_t kind);
+    virtual float getPreferenceFloat(const char* type, const char* property, int32_t id, int32_t kind,
+                                     float byDefault);
+    virtual std::string getPreferenceOrDefault(const char* type, const char* property, int32_t id,
+                                               const char* byDefault, int32_t kind);
+    virtual const char* getAuthor() const;
+    virtual void setAuthor(const char* author);
+    HB_PreferencesView* getPreferencesView();
+    // The view manager as the preference files' storage: statements are set and notified.
+    HB_IPreferencesStorage& getPreferencesStorage();
+
+    // --- skin script reader ---
+    // Reads a skin script line by line; each damaged line costs only itself. Objects read with
+    // editable set are edited and saved again, the others are marked as never saved.
+    virtual void loadScriptText(const char* text, int64_t length, bool editable);
+    // A line whose keyword starts with '.' goes to every registered object as message 190.
+    virtual void broadcastScriptLine(HB_ScriptLine& line, int32_t tokenCount);
+    // Keeps a LISTENER line's link for the listening control.
+    void keepListenLink(HB_ViewControl* listener, int index, const HB_ViewControl::ListenLink& link);
+    // Where a PROPERTY or STYLE line meets a control: its editable properties by name.
+    virtual void setControlProperty(HB_ViewControl* control, const char* name, int32_t id, const char* value);
+    // V_PROPERTY lines: ObjectInstance, Author and Preference.
+    virtual void setProperty(const char* name, int32_t id, const char* value);
+    // The first cursor of a name is kept.
+    void addCursor(HB_Cursor&& cursor);
+    HB_Cursor* getCursor(const std::string& name);
+    const std::map<std::string, HB_Cursor>& getCursors() const { return mCursors; }
+    int32_t getObjectInstanceCounter() const { return mObjectInstanceCounter; }
+    void setThemeIndex(int32_t index) { mThemeIndex = index; }
+    static constexpr HB_AOMessage kMessageScriptLine = 190;
+
+    // --- script loading, skins and themes ---
+    static constexpr int kResourceScripts = 3;
+    static constexpr int kResourceImages = 4;
+    static constexpr int kResourceMainSkin = 6;
+    static constexpr int kResourceEditorSetup = 7;
+    static constexpr int kResourceInject = 9;
+    static constexpr int kMaxScriptNesting = 32;
+    // Reads one script file; flag -1 with an empty path reads the main skin; a parent name replaces
+    // every "*placeholder*" of the text.
+    virtual void loadSetup(const std::string& path, int32_t flag, const char* parentName);
+    virtual void loadScriptTextWithParent(const char* text, int32_t flag, const char* parentName);
+    virtual void injectSetup(int32_t flag, const char* parentName);
+    // "default" is the default skin; any other name a file inside the Scripts folder.
+    virtual void loadScript(const std::string& name);
+    // The default skin's path; returns its theme index.
+    virtual int32_t chooseDefaultSkin(std::string& path);
+    // Loads a built-in pane with the text; the editor is never left blank.
+    virtual void showMessagePane(const char* text, bool center);
+    const std::string& getMessagePaneText() const { return mMessagePaneText; }
+    bool isSkinEditing() const { return mSkinEditing; }
+    void setSkinEditing(bool on) { mSkinEditing = on; }
+    static std::string getFileNamePart(const std::string& path);
+    // Every "*placeholder*" replaced by parentName; false when the text holds none.
+    static bool replacePlaceholder(std::string& text, const char* parentName);
+
+    // --- skin script records ---
+    struct ScriptRecord
+    {
+        std::string path;
+        std::string name;
+        int32_t themeIndex = 0;
+        int32_t flag = 0;
+    };
+    // Adds a record unless one of that path exists.
+    virtual void addScript(const std::string& path, const std::string& name, int32_t themeIndex, int32_t flag);
+    virtual const ScriptRecord* getScript(size_t position) const;
+    virtual const ScriptRecord* findScriptByName(const char* name) const;
+    size_t getNumScripts() const { return mScripts.size(); }
+
     // --- control and graphic statistics (standard output) ---
     virtual void logControlStats();
     // Loads image graphics that were not loaded yet, to count their bitmaps.
@@ -315,4 +407,15 @@ class HB_ViewMan : public HB_Object
     std::map<int, std::string> mResourcePaths;
 
     std::string mImageProductName;
+
+    // skin scripts
+    bool readScriptFile(const std::string& path, bool editable, const char* parentName);
+    std::map<std::string, HB_Cursor> mCursors;
+    std::vector<ScriptRecord> mScripts;
+    std::vector<std::string> mScriptsBeingRead; // refused when an INCLUDE or THEME comes back to one
+    std::vector<std::unique_ptr<HB_ViewControl::ListenLink>> mScriptListenLinks;
+    int32_t mObjectInstanceCounter = 0;
+    bool mSkinEditing = false;
+    std::string mMessagePaneText;
+    std::unique_ptr<HB_IPreferencesStorage> mPreferencesStorage;
 };
