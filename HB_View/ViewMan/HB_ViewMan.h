@@ -21,6 +21,7 @@
 #include "Engine/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Core/HB_ViewControl.h"
+#include "Preferences/HB_PreferencesView.h"
 #include "ViewMan/HB_Cursor.h"
 #include "ViewMan/HB_Exec.h"
 #include "ViewMan/HB_GraphicList.h"
@@ -29,6 +30,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,7 +54,7 @@ struct HB_ViewManImpl;
 struct HB_ScriptLine;
 struct HB_parameter;
 
-class HB_ViewMan : public HB_Object
+class HB_ViewMan : public HB_Object, public HB_View_IPreferenceListener
 {
   public:
     static constexpr int32_t kObjectHostCapacity = 20000;
@@ -244,6 +246,30 @@ class HB_ViewMan : public HB_Object
     // The view manager as the preference files' storage: statements are set and notified.
     HB_IPreferencesStorage& getPreferencesStorage();
 
+    // --- editor preferences, gamma and resource files ---
+    // The skin choice (with two skins or more) and the table of the editor's preferences, in order.
+    void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
+    // Defaults for unset preferences, their menu options, the listeners, and the engine asked for
+    // the audio preferences' values.
+    virtual void setUpPreferences();
+    void preferenceChanged(const char* key, const char* value) override;
+    bool handlesPreference(const char* key) override;
+    virtual void unregisterViewsPreferenceListeners();
+    // 0..4 as the "Graphics Gamma" preference; an index above 4 counts as 2 (neutral).
+    virtual void setGraphicsGammaPreference(int32_t index);
+    virtual int32_t getGraphicsGammaPreference();
+    virtual void clearResourcePath(int kind) { mResourcePaths.erase(kind); }
+    // The resource file of that kind, "wb+" or "rb"; null without a path.
+    virtual FILE* openFile(int kind, bool write);
+    // Messages to the engine's modules; the view interface carries them.
+    virtual void sendInterComMessage(const char* addressee, const char* subject, const char* text);
+    int32_t getAnimationMode() const { return mAnimationMode; }
+    int32_t getWheelFocusMode() const { return mWheelFocusMode; }
+    float getMouseWheelTimeout() const { return mWheelTimeout; }
+    float getTouchPadWheelTimeout() const { return mTouchPadWheelTimeout; }
+    // The script position a "DefaultSkin" change asks the next tick to switch to; -1 when none.
+    int32_t getSelectedSkin() const { return mSelectedSkin; }
+
     // --- skin script reader ---
     // Reads a skin script line by line; each damaged line costs only itself. Objects read with
     // editable set are edited and saved again, the others are marked as never saved.
@@ -418,4 +444,16 @@ class HB_ViewMan : public HB_Object
     bool mSkinEditing = false;
     std::string mMessagePaneText;
     std::unique_ptr<HB_IPreferencesStorage> mPreferencesStorage;
+
+    // editor preferences
+    void applyAnimationMode(const char* value);
+    void applyWheelFocus(const char* value);
+    const HB_PreferenceDescriptor* findAudioDescriptor(const char* key) const;
+    HB_PreferenceDescriptor mSkinDescriptor{};
+    std::vector<std::array<char, 32>> mSkinOptions;
+    int32_t mAnimationMode = 2;
+    int32_t mWheelFocusMode = 0;
+    float mWheelTimeout = 0.4f;
+    float mTouchPadWheelTimeout = 0.4f;
+    int32_t mSelectedSkin = -1;
 };
