@@ -308,19 +308,6 @@ void HB_ViewMan::forgetPortsOf(const HB_ViewControl* control)
     mImpl->portExecRing.forget(control);
 }
 
-void HB_ViewMan::timerTick()
-{
-    if (mClosing || mInTimer) return;
-    mInTimer = true;
-    if (mTimerChainUpdateRequested) updateTimerChain();
-    if (mImpl->foreignRedrawRequested.exchange(false, std::memory_order_acquire)) addDirtyRect(nullptr);
-    runDeferredTasks();
-    HB_ViewControl::runTimerChain(mTimerChainHead);
-    drawDirtyRegions(nullptr);
-    if (mViewInterface) mViewInterface->onEditorTimer();
-    mInTimer = false;
-}
-
 HB_Rect HB_ViewMan::rootBounds() const
 {
     return mRootControl ? mRootControl->getBounds() : HB_Rect{};

@@ -45,6 +45,7 @@ class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
 class HB_ViewInstanceRecord;
+class HB_TimerClient;
 class HB_PreferencesView;
 class HB_View_IPreferenceListener;
 class HB_IPreferencesStorage;
@@ -329,6 +330,18 @@ class HB_ViewMan : public HB_Object, public HB_View_IPreferenceListener
     virtual const ScriptRecord* findScriptByName(const char* name) const;
     size_t getNumScripts() const { return mScripts.size(); }
 
+    // --- timer tick: requests served by the next tick ---
+    // Registered once; a client answering false from onTimer leaves after the pass.
+    void addTimerClient(HB_TimerClient* client);
+    // Outside a pass at once, during one after it.
+    void removeTimerClient(HB_TimerClient* client);
+    // Positive: that many "next preset" steps, negative "previous"; one step per tick.
+    void requestPresetSteps(int32_t steps) { mPendingPresetSteps += steps; }
+    int32_t getPendingPresetSteps() const { return mPendingPresetSteps; }
+    // One step of the preset list the editor shows; nothing until that list exists.
+    virtual void stepPresetList(int32_t /*direction*/) {}
+    static constexpr int kScaleReapplyTicks = 5;
+
     // --- control and graphic statistics (standard output) ---
     virtual void logControlStats();
     // Loads image graphics that were not loaded yet, to count their bitmaps.
@@ -456,4 +469,11 @@ class HB_ViewMan : public HB_Object, public HB_View_IPreferenceListener
     float mWheelTimeout = 0.4f;
     float mTouchPadWheelTimeout = 0.4f;
     int32_t mSelectedSkin = -1;
+
+    // timer tick
+    std::vector<HB_TimerClient*> mTimerClients;       // borrowed
+    std::vector<HB_TimerClient*> mTimerClientRemovals; // queued during a pass
+    bool mTimerClientPass = false;
+    int32_t mPendingPresetSteps = 0;
+    int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
 };
