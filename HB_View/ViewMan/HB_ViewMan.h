@@ -271,6 +271,11 @@ class HB_ViewMan : public HB_Object, public HB_View_IPreferenceListener
     // The script position a "DefaultSkin" change asks the next tick to switch to; -1 when none.
     int32_t getSelectedSkin() const { return mSelectedSkin; }
 
+    // --- built-in vocabulary ---
+    // The standard colours (never saved), the further colours, the control types whose classes
+    // exist, the value converters and the system cursors; once per editor, before any script.
+    virtual void registerControls();
+
     // --- skin script reader ---
     // Reads a skin script line by line; each damaged line costs only itself. Objects read with
     // editable set are edited and saved again, the others are marked as never saved.
