@@ -155,11 +155,6 @@ void HB_ViewMan::setProcessDescription(const HB_ProcessDescription& description)
     mHasProduct = true;
 }
 
-void HB_ViewMan::initialize()
-{
-    ++getInstanceRecord()->viewCount;
-}
-
 const HB_ControlTypeInfo* HB_ViewMan::getControlTypeInfos() const
 {
     return mRegistry ? mRegistry->getFirstTypeInfo() : nullptr;

@@ -81,7 +81,8 @@ class HB_ViewMan : public HB_Object, public HB_View_IPreferenceListener
     virtual HB_ViewInstanceRecord* getInstanceRecord();
     virtual uint32_t getInstanceViewCount();
     virtual void setProcessDescription(const HB_ProcessDescription& description);
-    // Raises the instance record's view count; the rest of the set-up comes with the skin.
+    // Counts the editor in its product's record, registers the built-in vocabulary, sets up and
+    // loads the preferences, applies gamma and GUI scale, scans the images and reads the main skin.
     virtual void initialize();
 
     // --- objects, colours, controls ---
@@ -275,6 +276,17 @@ class HB_ViewMan : public HB_Object, public HB_View_IPreferenceListener
     // The standard colours (never saved), the further colours, the control types whose classes
     // exist, the value converters and the system cursors; once per editor, before any script.
     virtual void registerControls();
+
+    // --- initialisation ---
+    static constexpr int kNumGUIScales = 16; // "50%" .. "200%": factor 0.5 + 0.1 index
+    static float getGUIScaleFactor(int32_t index) { return 0.5f + 0.1f * static_cast<float>(index); }
+    // The "Graphics Gamma" preference, created as "neutral" when unset, applied to the images.
+    virtual void applyGraphicsGammaPreference();
+    // The engine's "GScale" step when this instance set one ("GScSet"), else the "DefaultUISize"
+    // preference; no "GScale" parameter leaves the scale as it is.
+    virtual void applyInitialGUIScale();
+    // Sets the kind's path to the Scripts folder joined with fileName when it is unset.
+    void setDefaultResourcePath(int kind, const char* fileName);
 
     // --- skin script reader ---
     // Reads a skin script line by line; each damaged line costs only itself. Objects read with
