@@ -1,6 +1,8 @@
 #include "Platform/x11/X11Connection.h"
 
 #include <X11/Xlib.h>
+#include <algorithm>
+#include <vector>
 
 namespace x11
 {
@@ -9,7 +11,34 @@ namespace
 {
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
-ErrorTrap* gInnermostTrap = nullptr; // main thread only, as every X call of the editor
+using IOErrorHandler = int (*)(Display*);
+// main thread only, as every X call of the editor
+ErrorTrap* gInnermostTrap = nullptr;
+std::vector<Display*> gOurDisplays;
+IOErrorHandler gPreviousIOHandler = nullptr;
+
+// Xlib's default IO error handler ends the process. Ours returns for the editors' connections,
+// so their exit handler only marks them lost; other connections (the host's) keep the handler
+// they had.
+int onIOError(Display* display)
+{
+    if (std::find(gOurDisplays.begin(), gOurDisplays.end(), display) != gOurDisplays.end()) return 0;
+    return gPreviousIOHandler ? gPreviousIOHandler(display) : 0;
+}
+
+void adopt(Display* display)
+{
+    if (gOurDisplays.empty()) gPreviousIOHandler = XSetIOErrorHandler(onIOError);
+    gOurDisplays.push_back(display);
+}
+
+void release(Display* display)
+{
+    gOurDisplays.erase(std::remove(gOurDisplays.begin(), gOurDisplays.end(), display), gOurDisplays.end());
+    if (!gOurDisplays.empty()) return;
+    const IOErrorHandler current = XSetIOErrorHandler(gPreviousIOHandler);
+    if (current != onIOError) XSetIOErrorHandler(current); // someone installed theirs after us: keep it
+}
 
 } // namespace
 
@@ -35,13 +64,18 @@ Connection::Connection(const char* displayName)
     Display* display = XOpenDisplay(displayName);
     if (!display) return;
     mDisplay = display;
+    adopt(display);
     XSetIOErrorExitHandler(
         display, [](Display* d, void* self) { onConnectionLost(d, self); }, this);
 }
 
 Connection::~Connection()
 {
-    if (mDisplay) XCloseDisplay(static_cast<Display*>(mDisplay));
+    if (!mDisplay) return;
+    for (auto& [window, context] : mInputContexts) XDestroyIC(static_cast<XIC>(context));
+    if (mInputMethod) XCloseIM(static_cast<XIM>(mInputMethod));
+    XCloseDisplay(static_cast<Display*>(mDisplay));
+    release(static_cast<Display*>(mDisplay));
 }
 
 void Connection::onConnectionLost(void*, void* self)
@@ -78,6 +112,37 @@ void Connection::sync()
 int Connection::pending()
 {
     return isOpen() ? XPending(static_cast<Display*>(mDisplay)) : 0;
+}
+
+void* Connection::inputContextFor(WindowId window)
+{
+    if (!isOpen() || window == 0) return nullptr;
+    for (auto& [id, context] : mInputContexts)
+        if (id == window) return context;
+    if (!mInputMethodTried)
+    {
+        mInputMethodTried = true;
+        // no XMODIFIERS lookup of an input method server: Xlib's own method serves any locale
+        mInputMethod = XOpenIM(static_cast<Display*>(mDisplay), nullptr, nullptr, nullptr);
+    }
+    if (!mInputMethod) return nullptr;
+    XIC context = XCreateIC(static_cast<XIM>(mInputMethod), XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
+                            XNClientWindow, window, XNFocusWindow, window, nullptr);
+    if (!context) return nullptr;
+    XSetICFocus(context);
+    mInputContexts.emplace_back(window, context);
+    return context;
+}
+
+void Connection::forgetWindow(WindowId window)
+{
+    for (auto it = mInputContexts.begin(); it != mInputContexts.end(); ++it)
+        if (it->first == window)
+        {
+            if (isOpen()) XDestroyIC(static_cast<XIC>(it->second));
+            mInputContexts.erase(it);
+            return;
+        }
 }
 
 bool Connection::windowExists(WindowId window)

@@ -10,6 +10,8 @@
    only marks the Connection lost. */
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace x11
 {
@@ -38,11 +40,19 @@ class Connection
     bool windowExists(WindowId window);
     // Events read from the socket and not yet handled.
     int pending();
+    // The window's input context (XIC) of Xlib's built-in input method, made at the first key (the
+    // method reads the locale's compose table, which takes a while); null when none can be had.
+    // It turns keys into UTF-8 and composes dead keys.
+    void* inputContextFor(WindowId window);
+    void forgetWindow(WindowId window);
 
   private:
     static void onConnectionLost(void* display, void* self);
     void* mDisplay = nullptr;
     bool mLost = false;
+    void* mInputMethod = nullptr; // XIM
+    bool mInputMethodTried = false;
+    std::vector<std::pair<WindowId, void*>> mInputContexts;
 };
 
 // Records the protocol errors of one connection while it lives, in place of the handler before

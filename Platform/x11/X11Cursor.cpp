@@ -85,7 +85,7 @@ void Cursors::warpPointer(int rootX, int rootY)
 {
     if (!mConnection.isOpen()) return;
     XWarpPointer(static_cast<Display*>(mConnection.native()), 0, mConnection.rootWindow(), 0, 0, 0, 0, rootX, rootY);
-    mConnection.flush();
+    mConnection.sync(); // done before anyone asks where the pointer is
 }
 
 } // namespace x11

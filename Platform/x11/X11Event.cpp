@@ -2,6 +2,8 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <algorithm>
+#include <cstring>
 
 namespace x11
 {
@@ -61,13 +63,36 @@ uint32_t heldButtons(unsigned state)
     return ((state & Button1Mask) ? 1u : 0u) | ((state & Button2Mask) ? 2u : 0u) | ((state & Button3Mask) ? 4u : 0u);
 }
 
-void translateKey(XKeyEvent& key, Event* event)
+// Cuts UTF-8 text to the whole characters that fit the event's text.
+void copyWholeCharacters(const char* text, int length, char out[8])
+{
+    int n = std::min(length, 7);
+    while (n > 0 && n < length && (static_cast<unsigned char>(text[n]) & 0xc0) == 0x80) --n;
+    std::memcpy(out, text, static_cast<size_t>(n));
+    out[n] = 0;
+}
+
+void translateKey(Connection& connection, XKeyEvent& key, Event* event)
 {
     KeySym keysym = 0;
     char latin[8] = {};
     XLookupString(&key, latin, sizeof latin - 1, &keysym, nullptr); // applies Shift and Caps Lock
     event->keysym = static_cast<uint32_t>(keysym);
-    keysymToUtf8(event->keysym, event->text);
+    auto context = static_cast<XIC>(connection.inputContextFor(key.window));
+    if (key.type != KeyPress || !context)
+    {
+        keysymToUtf8(event->keysym, event->text);
+        return;
+    }
+    // the input method knows every script's symbols, not only Latin-1 and Unicode ones
+    char text[32];
+    Status status = 0;
+    const int n = Xutf8LookupString(context, &key, text, sizeof text - 1, &keysym, &status);
+    if (status == XLookupKeySym || status == XLookupBoth) event->keysym = static_cast<uint32_t>(keysym);
+    if ((status == XLookupChars || status == XLookupBoth) && n > 0)
+        copyWholeCharacters(text, n, event->text);
+    else
+        keysymToUtf8(event->keysym, event->text);
 }
 
 } // namespace
@@ -79,6 +104,7 @@ bool nextEvent(Connection& connection, Event* event)
     XNextEvent(static_cast<Display*>(connection.native()), &x);
     *event = Event{};
     event->window = x.xany.window;
+    if (XFilterEvent(&x, 0)) return true; // a dead key taken by the input method: Other
     switch (x.type)
     {
     case ButtonPress:
@@ -108,7 +134,7 @@ bool nextEvent(Connection& connection, Event* event)
         event->type = x.type == KeyPress ? Event::Type::KeyDown : Event::Type::KeyUp;
         event->modifiers = modifierBits(x.xkey.state);
         event->timeMs = x.xkey.time;
-        translateKey(x.xkey, event);
+        translateKey(connection, x.xkey, event);
         break;
     case Expose:
         event->type = Event::Type::Exposed;

@@ -15,7 +15,8 @@ namespace x11
 namespace
 {
 
-constexpr int kMaxSide = 32767;
+constexpr int kMaxSide = 16384;
+constexpr int64_t kMaxPixels = int64_t{1} << 25; // 128 MB of image
 
 int lowestBit(unsigned long mask)
 {
@@ -26,6 +27,11 @@ int lowestBit(unsigned long mask)
         ++shift;
     }
     return shift;
+}
+
+bool sizeAllowed(int width, int height)
+{
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && int64_t{width} * height <= kMaxPixels;
 }
 
 Display* dpy(Connection& connection)
@@ -44,9 +50,9 @@ uint32_t toVisualPixel(uint32_t rgba, int redShift, int greenShift, int blueShif
 Window::Window(Connection& connection, WindowId parent, Kind kind, int x, int y, int width, int height)
     : mConnection(connection)
 {
-    if (!connection.isOpen() || width <= 0 || height <= 0) return;
-    mWidth = std::min(width, kMaxSide);
-    mHeight = std::min(height, kMaxSide);
+    if (!connection.isOpen() || !sizeAllowed(width, height)) return;
+    mWidth = width;
+    mHeight = height;
     Display* display = dpy(connection);
     if (kind != Kind::Child || parent == 0) parent = connection.rootWindow();
     XSetWindowAttributes attributes{};
@@ -78,6 +84,7 @@ Window::Window(Connection& connection, WindowId parent, Kind kind, int x, int y,
 Window::~Window()
 {
     releaseImage();
+    mConnection.forgetWindow(mWindow);
     if (!mConnection.isOpen()) return;
     Display* display = dpy(mConnection);
     if (mGC) XFreeGC(display, static_cast<GC>(mGC));
@@ -164,9 +171,7 @@ void Window::moveTo(int x, int y)
 
 void Window::resize(int width, int height)
 {
-    if (!mWindow || !mConnection.isOpen() || width <= 0 || height <= 0) return;
-    width = std::min(width, kMaxSide);
-    height = std::min(height, kMaxSide);
+    if (!mWindow || !mConnection.isOpen() || !sizeAllowed(width, height)) return;
     if (width == mWidth && height == mHeight) return;
     XResizeWindow(dpy(mConnection), mWindow, static_cast<unsigned>(width), static_cast<unsigned>(height));
     releaseImage();

@@ -34,8 +34,8 @@ class Window
         TopLevel,     // a frame of its own
         OverrideRedirect // placed by us, outside the window manager (pop-up menus)
     };
-    // Creates the window; isValid() is false when the parent does not exist or the size is 0.
-    // Sizes are clamped to what the server takes (1..32767).
+    // Creates the window; isValid() is false when the parent does not exist or the size is 0,
+    // wider or higher than 16384 or above 2^25 pixels (a resize to such a size is ignored).
     Window(Connection& connection, WindowId parent, Kind kind, int x, int y, int width, int height);
     ~Window();
     Window(const Window&) = delete;
