@@ -362,6 +362,20 @@ void HB_X11_ViewMan::endDragAbnormally()
     mMouseDragMode = 0;
 }
 
+int32_t HB_X11_ViewMan::popUpMenu(const std::vector<HB_X11_MenuEntry>& table, int32_t selectedIndex,
+                                  const std::function<void(int32_t)>& onChosen)
+{
+    int32_t chosen = 0;
+    int rootX = 0, rootY = 0;
+    if (mHostView && mHostView->isConnected() && table.size() > 1 && mHostView->cursors().pointerPosition(&rootX, &rootY))
+    {
+        HB_X11_PopupMenu menu(mHostView->connection(), table);
+        chosen = menu.run(selectedIndex, rootX, rootY);
+    }
+    if (onChosen) onChosen(chosen);
+    return 0;
+}
+
 void HB_X11_ViewMan::startTextInput(char* buffer, int32_t length, const HB_Rect& bounds, bool multiLine)
 {
     if (mTextInput) commitTextInput();

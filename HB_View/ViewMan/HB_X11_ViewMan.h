@@ -12,10 +12,13 @@
 
 #include "Drawing/HB_X11_Context.h"
 #include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/HB_X11_PopupMenu.h"
 #include "ViewMan/HB_X11_TextInput.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <vector>
 
 class HB_X11_EditorWindow;
 
@@ -81,6 +84,11 @@ class HB_X11_ViewMan : public HB_ViewMan
     int getMouseDragMode() const { return mMouseDragMode; }
     // A drag that ended without its mouse up (window gone, focus lost, editor closed).
     void endDragAbnormally();
+
+    // Shows a native menu table (entry 0 the root) at the pointer, the selected entry under it, and
+    // hands the chosen entry, or 0 when the menu was dismissed, to onChosen. Answers 0.
+    int32_t popUpMenu(const std::vector<HB_X11_MenuEntry>& table, int32_t selectedIndex,
+                      const std::function<void(int32_t)>& onChosen);
 
     // --- text input in the editor's own widget; the result goes into the caller's buffer ---
     void startTextInput(char* buffer, int32_t length, const HB_Rect& bounds, bool multiLine);

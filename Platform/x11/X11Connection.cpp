@@ -126,8 +126,15 @@ void* Connection::inputContextFor(WindowId window)
         mInputMethod = XOpenIM(static_cast<Display*>(mDisplay), nullptr, nullptr, nullptr);
     }
     if (!mInputMethod) return nullptr;
+    // a key event may name a window that is already gone (a closed pop-up)
+    ErrorTrap trap(*this);
     XIC context = XCreateIC(static_cast<XIM>(mInputMethod), XNInputStyle, XIMPreeditNothing | XIMStatusNothing,
                             XNClientWindow, window, XNFocusWindow, window, nullptr);
+    if (trap.failed())
+    {
+        if (context) XDestroyIC(context);
+        return nullptr;
+    }
     if (!context) return nullptr;
     XSetICFocus(context);
     mInputContexts.emplace_back(window, context);

@@ -78,8 +78,8 @@ void translateKey(Connection& connection, XKeyEvent& key, Event* event)
     char latin[8] = {};
     XLookupString(&key, latin, sizeof latin - 1, &keysym, nullptr); // applies Shift and Caps Lock
     event->keysym = static_cast<uint32_t>(keysym);
-    auto context = static_cast<XIC>(connection.inputContextFor(key.window));
-    if (key.type != KeyPress || !context)
+    auto context = key.type == KeyPress ? static_cast<XIC>(connection.inputContextFor(key.window)) : nullptr;
+    if (!context)
     {
         keysymToUtf8(event->keysym, event->text);
         return;

@@ -506,6 +506,9 @@ TEST(HB_X11_ViewMan, TextInputTakesUtf8KeysAndAClickElsewhereCommitsFirst)
     key.keysym = XK_eacute;
     std::strcpy(key.text, "\xc3\xa9");
     rig.window.handleEvent(key);
+    rig.tick();
+    rig.window.connection().sync();
+    rig.host.saveScreen("editor-text-field.png", 0, 0, 200, 100);
     EXPECT_EQ(rig.viewMan->getTextInput()->text(), "old\xc3\xa9") << "the whole letter, not its first byte";
     rig.window.handleEvent(rig.event(x11::Event::Type::Press, 150, 80, 1));
     EXPECT_STREQ(buffer, "old\xc3\xa9") << "committed before the click was handled";

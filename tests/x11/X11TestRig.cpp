@@ -1,6 +1,12 @@
 #include "X11TestRig.h"
 
+#include "Platform/png/PngWriter.h"
+
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <filesystem>
+#include <string>
+#include <vector>
 #include <X11/extensions/XTest.h>
 #include <thread>
 
@@ -41,6 +47,26 @@ std::pair<int, int> HostRig::pointer()
     unsigned mask = 0;
     XQueryPointer(static_cast<Display*>(host.native()), host.rootWindow(), &root, &child, &x, &y, &wx, &wy, &mask);
     return {x, y};
+}
+
+void HostRig::saveScreen(const char* name, int x, int y, int width, int height)
+{
+    auto* display = static_cast<Display*>(host.native());
+    XImage* image = XGetImage(display, host.rootWindow(), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return;
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < width; ++px)
+        {
+            const unsigned long p = XGetPixel(image, px, py); // 24-bit TrueColor, red highest
+            pixels[static_cast<size_t>(py) * width + px] =
+                ((p >> 16) & 0xff) | (p & 0xff00) | (p & 0xff) << 16 | 0xff000000u;
+        }
+    XDestroyImage(image);
+    std::filesystem::create_directories(Q3_X11_SCREENS);
+    HB_Png::writeFile(std::string(Q3_X11_SCREENS) + "/" + name, reinterpret_cast<const uint8_t*>(pixels.data()), width,
+                      height, static_cast<size_t>(width) * 4);
 }
 
 void HostRig::destroyParent()

@@ -29,6 +29,8 @@ class HostRig
     // the pointer's screen position as the host sees it
     std::pair<int, int> pointer();
     void destroyParent();
+    // Saves what the screen shows in a rectangle as Q3_X11_SCREENS/name, for a person to look at.
+    void saveScreen(const char* name, int x, int y, int width, int height);
 
     x11::Connection host;
     std::unique_ptr<x11::Window> parent;
