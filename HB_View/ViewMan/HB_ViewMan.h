@@ -171,6 +171,29 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual HB_Context* getContext() { return mContext; }
     void setContext(HB_Context* context) { mContext = context; }
 
+    // --- platform hooks: a platform view manager overrides these; the base answers for a window
+    // without a platform. Points are view pixels; modifier bits 1 Shift, 2 Control, 4 Option,
+    // 8 Command. The dirty-ring access lets a platform empty the ring into its own requests. ---
+    virtual bool handleMouseDown(vecT<float>, uint32_t) { return false; }
+    virtual void handleMouseDrag(vecT<float>) {}
+    virtual void handleMouseUp(vecT<float>) {}
+    virtual void handleMouseMoved(vecT<float>) {}
+    virtual bool acceptsDoubleClick(vecT<float>, uint32_t) { return false; }
+    virtual void handleDoubleClick(vecT<float>, uint32_t) {}
+    virtual void handleMouseWheel(vecT<float>, uint32_t, float, float, int) {}
+    virtual bool handleKeyEvent(uint32_t, uint32_t) { return false; }
+    // mode 0 shows the pointer again; others hide it for a drag over the control
+    virtual void applyMouseDragMode(int, HB_ViewControl*) {}
+    int getDirtyStart() const { return mDirtyStart; }
+    void setDirtyStart(int slot) { mDirtyStart = slot; }
+    HB_Rect takeDirtySlot(int k)
+    {
+        const HB_Rect taken = mDirty[static_cast<size_t>(k)];
+        mDirty[static_cast<size_t>(k)] = HB_Rect{};
+        return taken;
+    }
+    const HB_Rect& getExcludedRect() const { return mExcluded; }
+
     // --- simple state ---
     float getGUIScale() const { return mGUIScale; }
     float scaleToDevice() const { return mGUIScaleInverse; }
