@@ -390,7 +390,8 @@ bool PathBuilder::arcTo(float rx, float ry, float angleDegrees, bool large, bool
 // Runs path data; false when it stops early on bad data (what came before is kept).
 bool runPathData(std::string_view s, PathBuilder& b)
 {
-    char command = 0;
+    char command = 0; // 0 after a close: numbers then need a command of their own
+    bool started = false;
     vec2 lastControl{0, 0};
     char lastCommand = 0;
     for (;;)
@@ -399,7 +400,8 @@ bool runPathData(std::string_view s, PathBuilder& b)
         if (s.empty()) return true;
         if (std::isalpha(static_cast<unsigned char>(s.front())))
         {
-            if (command == 0 && s.front() != 'M' && s.front() != 'm') return false; // data starts with a move
+            if (!started && s.front() != 'M' && s.front() != 'm') return false; // data starts with a move
+            started = true;
             command = s.front();
             s.remove_prefix(1);
         }
@@ -472,6 +474,7 @@ bool runPathData(std::string_view s, PathBuilder& b)
         }
         case 'Z':
             b.close();
+            command = 0;
             break;
         default:
             return false;

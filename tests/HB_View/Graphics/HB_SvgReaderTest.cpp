@@ -246,6 +246,8 @@ TEST(HB_SvgReader, DamagedOrHostileTextGivesWhatCameBeforeAndAReason)
         {"<svg width='10' height='10'><path d='M0 0 L1 1 L1e39 0 L5 5'/></svg>", true, 1},
         {"<svg width='10' height='10'><path d='M0 0 L nan 0'/></svg>", true, 0},
         {"<svg width='10' height='10'><path d='M0 0 X5 5'/><path d='L5 5'/></svg>", true, 0},
+        {"<svg width='10' height='10'><path d='M0 0 L5 5 Z 7 7'/></svg>", true, 1}, // numbers after a close
+        {"<svg width='10' height='10'><path d='M0 0 L5 5 ZL9 9'/></svg>", true, 1},
         {"<svg width='-10' height='0'><path d='M0 0 L1 1'/></svg>", true, 1},
         {"<svg width='1e30' height='nan'><path d='M0 0 L1 1'/></svg>", true, 1},
         {"<svg width='10' height='10'><path id='" + long_id + "' d='M0 0 L1 1'/></svg>", true, 1},
