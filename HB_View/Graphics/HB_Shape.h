@@ -73,8 +73,8 @@ class HB_ShapeAlpha
     HB_ShapeAlpha(const HB_ShapeAlpha&) = delete;
     HB_ShapeAlpha& operator=(const HB_ShapeAlpha&) = delete;
 
-    bool drawsNothing() const { return mAlpha < 1.f && mAlpha == 0.f; }
-    HB_Colour* use(HB_Colour* colour); // the colour itself at alpha 1, else a scaled copy; null stays null
+    bool drawsNothing() const { return !(mAlpha > 0.f); } // also for alphas that are not numbers
+    HB_Colour* use(HB_Colour* colour); // the colour itself at alpha 1 or more, else a scaled copy; null stays null
 
   private:
     HB_Context* mContext; // borrowed

@@ -390,7 +390,8 @@ bool PathBuilder::arcTo(float rx, float ry, float angleDegrees, bool large, bool
 // Runs path data; false when it stops early on bad data (what came before is kept).
 bool runPathData(std::string_view s, PathBuilder& b)
 {
-    char command = 0;
+    char command = 0; // 0 after a close: numbers then need a command of their own
+    bool started = false;
     vec2 lastControl{0, 0};
     char lastCommand = 0;
     for (;;)
@@ -399,7 +400,8 @@ bool runPathData(std::string_view s, PathBuilder& b)
         if (s.empty()) return true;
         if (std::isalpha(static_cast<unsigned char>(s.front())))
         {
-            if (command == 0 && s.front() != 'M' && s.front() != 'm') return false; // data starts with a move
+            if (!started && s.front() != 'M' && s.front() != 'm') return false; // data starts with a move
+            started = true;
             command = s.front();
             s.remove_prefix(1);
         }
@@ -472,6 +474,7 @@ bool runPathData(std::string_view s, PathBuilder& b)
         }
         case 'Z':
             b.close();
+            command = 0;
             break;
         default:
             return false;
@@ -522,7 +525,7 @@ class Reader
     void readStop(const std::map<std::string_view, const char*>& a);
     void readShape(std::string_view element, const Style& style, const std::map<std::string_view, const char*>& a);
     void addShape(const Style& style, std::vector<Path> paths);
-    Paint resolve(const PaintSpec& spec, float opacity) const;
+    Paint resolve(const PaintSpec& spec, float opacity);
     void warn(const char* why)
     {
         if (mWarning.empty()) mWarning = why;
@@ -535,6 +538,7 @@ class Reader
     Gradient* mOpenGradient = nullptr; // the gradient whose stops are being read
     size_t mElements = 0;
     size_t mPointBudget = kMaxPoints;
+    size_t mStopBudget = kMaxStopCopies;
     bool mSeenRoot = false;
     float mViewWidth = 0.f, mViewHeight = 0.f; // what percentages refer to
     std::string mFailure, mWarning;
@@ -751,7 +755,7 @@ void Reader::readStop(const std::map<std::string_view, const char*>& a)
     mOpenGradient->stops.push_back({offset, rgb | alpha << 24});
 }
 
-Paint Reader::resolve(const PaintSpec& spec, float opacity) const
+Paint Reader::resolve(const PaintSpec& spec, float opacity)
 {
     Paint paint;
     const auto alpha = static_cast<uint32_t>(std::lround(std::clamp(opacity, 0.f, 1.f) * 255.f)) << 24;
@@ -773,6 +777,16 @@ Paint Reader::resolve(const PaintSpec& spec, float opacity) const
         g = next == mGradients.end() ? nullptr : &next->second;
     }
     if (!g || g->stops.empty()) return paint;
+    // every shape gets its own copy of the stops: many shapes on one long gradient must not
+    // multiply into gigabytes, so past the budget a gradient paints as its first stop
+    if (mStopBudget < g->stops.size())
+    {
+        warn("too many gradient stops: gradients drawn as plain colours");
+        paint.kind = Paint::kColour;
+        paint.colour = g->stops.front().colour;
+        return paint;
+    }
+    mStopBudget -= g->stops.size();
     paint.kind = kind;
     paint.stops = g->stops;
     paint.colour = paint.stops.front().colour;

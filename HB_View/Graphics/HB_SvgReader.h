@@ -25,6 +25,7 @@ inline constexpr size_t kMaxElements = 100000;
 inline constexpr size_t kMaxPoints = 2000000; // over the whole document
 inline constexpr int kMaxIdLength = 63;
 inline constexpr int kMaxStops = 256;
+inline constexpr size_t kMaxStopCopies = 65536; // stops handed to shapes over the whole document
 
 struct Stop
 {

@@ -136,7 +136,10 @@ TEST(HB_ShapeRect, CaptionBandAndBody)
         rect.drawDefault(&context, {0, 0, 40, 40}, 0.f);
         EXPECT_EQ(context.pixel(20, 0), (Pixel{0, 255, 0, 255}));
         EXPECT_EQ(context.pixel(20, c.bodyRow - 1), (Pixel{0, 255, 0, 255}));
-        if (c.bodyRow < 40) EXPECT_EQ(context.pixel(20, c.bodyRow), (Pixel{0, 0, 255, 255}));
+        if (c.bodyRow < 40)
+        {
+            EXPECT_EQ(context.pixel(20, c.bodyRow), (Pixel{0, 0, 255, 255}));
+        }
     }
     rect.caption = 12.f;
     rect.adjustParameter(2, -20.f);

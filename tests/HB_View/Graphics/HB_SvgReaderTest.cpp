@@ -246,6 +246,8 @@ TEST(HB_SvgReader, DamagedOrHostileTextGivesWhatCameBeforeAndAReason)
         {"<svg width='10' height='10'><path d='M0 0 L1 1 L1e39 0 L5 5'/></svg>", true, 1},
         {"<svg width='10' height='10'><path d='M0 0 L nan 0'/></svg>", true, 0},
         {"<svg width='10' height='10'><path d='M0 0 X5 5'/><path d='L5 5'/></svg>", true, 0},
+        {"<svg width='10' height='10'><path d='M0 0 L5 5 Z 7 7'/></svg>", true, 1}, // numbers after a close
+        {"<svg width='10' height='10'><path d='M0 0 L5 5 ZL9 9'/></svg>", true, 1},
         {"<svg width='-10' height='0'><path d='M0 0 L1 1'/></svg>", true, 1},
         {"<svg width='1e30' height='nan'><path d='M0 0 L1 1'/></svg>", true, 1},
         {"<svg width='10' height='10'><path id='" + long_id + "' d='M0 0 L1 1'/></svg>", true, 1},
@@ -288,4 +290,28 @@ TEST(HB_SvgReader, TensOfThousandsOfSegmentsAreReadInFull)
     ASSERT_EQ(d.shapes.size(), 1u);
     EXPECT_EQ(d.shapes[0].paths[0].points.size(), 1u + 3u * 40000u);
     EXPECT_NEAR(d.shapes[0].paths[0].points.back().x, 40000.f, 1e-2f);
+}
+
+TEST(HB_SvgReader, ManyShapesOnALongGradientStayWithinTheStopBudget)
+{
+    std::string stops;
+    for (int i = 0; i < HB_Svg::kMaxStops + 10; ++i)
+        stops += "<stop offset='" + std::to_string(i / 300.0) + "' stop-color='#808080'/>";
+    std::string shapes;
+    for (int i = 0; i < 400; ++i)
+        shapes += "<path fill='url(#long)' stroke='url(#long)' d='M0 0 L1 1'/>";
+    bool ok = false;
+    std::string error;
+    const auto d = readSvg("<linearGradient id='long'>" + stops + "</linearGradient>" + shapes,
+                           "<svg width='10' height='10'>", &ok, &error);
+    ASSERT_EQ(d.shapes.size(), 400u);
+    EXPECT_TRUE(ok);
+    EXPECT_NE(error.find("too many gradient stops"), std::string::npos);
+    size_t copies = 0;
+    for (const auto& s : d.shapes)
+        copies += s.fill.stops.size() + s.stroke.stops.size();
+    EXPECT_LE(copies, HB_Svg::kMaxStopCopies);
+    EXPECT_EQ(d.shapes.front().fill.stops.size(), static_cast<size_t>(HB_Svg::kMaxStops)) << "stops beyond the limit are dropped";
+    EXPECT_EQ(d.shapes.back().fill.kind, HB_Svg::Paint::kColour);
+    EXPECT_EQ(d.shapes.back().fill.colour & 0xffffffu, 0x808080u);
 }
