@@ -163,7 +163,7 @@ class ScriptReader
             HB_Rect placed = control->getBounds();
             placed.x += parent->getBounds().x;
             placed.y += parent->getBounds().y;
-            control->setBounds(placed);
+            *control->getBoundsPointer() = placed; // not in the tree yet: nothing to invalidate
             parent->addChildControl(control);
         }
         gLastControl = control;

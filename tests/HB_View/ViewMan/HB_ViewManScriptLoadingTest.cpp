@@ -97,7 +97,7 @@ TEST_F(ScriptLoadingTest, PlaceholdersTakeTheParentName)
         std::string text = c.text;
         const bool replaced = HB_ViewMan::replacePlaceholder(text, c.parent);
         EXPECT_EQ(replaced, c.expected != nullptr) << c.text;
-        if (c.expected) EXPECT_EQ(text, c.expected);
+        if (c.expected) { EXPECT_EQ(text, c.expected); }
     }
 
     write("Inject.txt", "CONTROL type='LoadingBox' name='Injected' parent='*placeholder*'\n");
