@@ -67,7 +67,6 @@ void Manager::addAt(Anim&& anim, Clock::time_point now)
 
 void Manager::tickAt(Clock::time_point now)
 {
-    std::lock_guard<std::mutex> hold(mLock);
     // A throwing callback must not leave the timer; its animation is dropped.
     auto guarded = [](auto&& call) {
         try
@@ -79,11 +78,16 @@ void Manager::tickAt(Clock::time_point now)
             HB_STD::debugPrintText(std::string("animation callback failed: ") + e.what());
         }
     };
+    // Completion callbacks run outside the lock: one that deletes a control reaches forget.
     std::vector<std::unique_ptr<AnimState>> finished;
-    finished.swap(mFinished);
+    {
+        std::lock_guard<std::mutex> hold(mLock);
+        finished.swap(mFinished);
+    }
     for (auto& state : finished)
         if (state->onComplete) guarded([&] { state->onComplete(state->target, this); });
     finished.clear();
+    std::lock_guard<std::mutex> hold(mLock);
     for (size_t i = 0; i < mRunning.size();)
     {
         AnimState& s = *mRunning[i];

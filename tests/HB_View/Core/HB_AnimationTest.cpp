@@ -98,6 +98,23 @@ TEST(HB_Animation, ForgottenControlsAndBrokenFunctionsNeverReachTheTimer)
     EXPECT_FALSE(rig.manager.isAnimating(&rig.control));
 }
 
+TEST(HB_Animation, ADeletedControlTakesItsAnimationsWithIt)
+{
+    HB_ViewMan viewMan;
+    Anim::Manager& manager = viewMan.getAnimationManager();
+    auto* control = new TestControl(&viewMan, {0.f, 0.f, 10.f, 10.f});
+    int completions = 0;
+    const auto t0 = Anim::Clock::now();
+    manager.addAt(Anim::Anim(control, Anim::AnimFunc::createTranslateTo({0.f, 0.f}, {10.f, 10.f}),
+                             Anim::easeOutCubic, [&completions](HB_ViewControl*, Anim::Manager*) { ++completions; }),
+                  t0);
+    delete control;
+    manager.tickAt(t0 + std::chrono::milliseconds(300));
+    manager.tickAt(t0 + std::chrono::milliseconds(316));
+    EXPECT_EQ(completions, 0);
+    EXPECT_FALSE(manager.isAnimating(control));
+}
+
 TEST(HB_Animation, SizeAnimationsNeedAParent)
 {
     AnimationRig rig;
