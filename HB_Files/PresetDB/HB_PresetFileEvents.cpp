@@ -89,6 +89,14 @@ std::string Database::Impl::databaseFolderOfPath(const std::string& path) const
     return folder;
 }
 
+bool Database::Impl::isInsideRoots(const std::string& filePath) const
+{
+    // a file outside every root would be stored under its absolute folder
+    if (!databaseFolderOfPath(fs::path(filePath).parent_path().string()).empty()) return true;
+    HB_STD::debugPrintFmt("preset file '{}' outside the preset folders ignored.", filePath);
+    return false;
+}
+
 void Database::Impl::moveFolderRows(const std::string& oldPath, const std::string& newPath)
 {
     const std::string oldFolder = databaseFolderOfPath(oldPath), newFolder = databaseFolderOfPath(newPath);
@@ -105,7 +113,7 @@ void Database::Impl::fileCreated(const HB_FilesystemObserver::Path& path, uint32
         mFoldersChanged = mNewFolder = true; // the incremental scan at the batch's end enters its files
         return;
     }
-    if (isDirectory != kEventFile || !isNotAppleDoubleFile(text)) return;
+    if (isDirectory != kEventFile || !isNotAppleDoubleFile(text) || !isInsideRoots(text)) return;
     const auto type = static_cast<HB_Clipboard::Type>(HB_Parser::determinteTypeFromFile(text, getProductName()).type);
     if (type == HB_Clipboard::kNone)
     {
@@ -210,7 +218,7 @@ void Database::Impl::rescanPresets(const std::vector<std::string>& modified,
         }
         for (const std::string& path : added)
         {
-            addPresetFile(path, 0, false);
+            if (isInsideRoots(path)) addPresetFile(path, 0, false);
             progress(last, index++);
         }
         transaction.commit();
