@@ -202,23 +202,27 @@ void Database::Impl::rescanPresets(const std::vector<std::string>& modified,
     {
         const int32_t last = static_cast<int32_t>(modified.size() + added.size()) - 1;
         int32_t index = 0;
+        const auto reenter = [this](const std::string& path, int64_t id)
+        {
+            if (!presetFileReadsBack(path)) return logUnreadableChange(path);
+            deletePresetRows(id, true);
+            incrementChangeCounter();
+            addPresetFile(path, id, true);
+        };
         for (const std::string& path : modified)
         {
             const std::optional<int64_t> id = getPresetIDForPath(path);
             if (!id) continue;
-            if (presetFileReadsBack(path))
-            {
-                deletePresetRows(*id, true);
-                incrementChangeCounter();
-                addPresetFile(path, *id, true);
-            }
-            else
-                logUnreadableChange(path);
+            reenter(path, *id);
             progress(last, index++);
         }
         for (const std::string& path : added)
         {
-            if (isInsideRoots(path)) addPresetFile(path, 0, false);
+            // a file listed already was written over: a second row would stand beside the first
+            if (const std::optional<int64_t> id = getPresetIDForPath(path))
+                reenter(path, *id);
+            else if (isInsideRoots(path))
+                addPresetFile(path, 0, false);
             progress(last, index++);
         }
         transaction.commit();

@@ -249,9 +249,11 @@ TEST_F(PresetDBFileEvents, AnInstallationRescansItsFilesWhileSuspended)
     const char* countSql = "SELECT dbcc FROM main.globals;";
     const int64_t countBefore = std::stoll(rows(*database, countSql).at(0));
     std::vector<std::pair<int32_t, int32_t>> progress;
-    database->rescanPresets({at("Local/Lead.vqp"), at("Local/Unlisted.vqp")}, {at("Local/New.vqp")},
+    // Lead is listed already: given as added too, it keeps its one row
+    database->rescanPresets({at("Local/Lead.vqp"), at("Local/Unlisted.vqp")}, {at("Local/New.vqp"), at("Local/Lead.vqp")},
                             [&](int32_t last, int32_t index) { progress.emplace_back(last, index); });
-    EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{2, 0}, {2, 1}}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{3, 0}, {3, 1}, {3, 2}}));
+    EXPECT_EQ(rows(*database, "SELECT COUNT(*) FROM main.presets WHERE name='Lead';"), Rows{"1"});
     EXPECT_EQ(*database->getPresetID("Lead", ".vqp", "/Local"), id);
     EXPECT_EQ(database->getPresetRow(id)->favouriteMark, 2);
     EXPECT_EQ(rows(*database, tagSql).size(), 1u);
