@@ -81,7 +81,6 @@ class HB_X11_ViewMan : public HB_ViewMan
     void onWindowDidResignKey();
     bool isWindowKey() const { return mWindowIsKey; }
     bool isPointerHidden() const { return mPointerHidden; }
-    int getMouseDragMode() const { return mMouseDragMode; }
     // A drag that ended without its mouse up (window gone, focus lost, editor closed).
     void endDragAbnormally();
 
