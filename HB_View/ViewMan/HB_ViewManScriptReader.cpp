@@ -160,10 +160,9 @@ class ScriptReader
         else
         {
             // bounds are relative to the parent's position
-            HB_Rect placed = control->getBounds();
-            placed.x += parent->getBounds().x;
-            placed.y += parent->getBounds().y;
-            control->setBounds(placed);
+            const vecT<float> placed{control->getBounds().x + parent->getBounds().x,
+                                     control->getBounds().y + parent->getBounds().y};
+            control->moveTo(&placed, false);
             parent->addChildControl(control);
         }
         gLastControl = control;
