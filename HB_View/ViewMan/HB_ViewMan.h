@@ -40,6 +40,14 @@ class HB_Colour;
 class HB_Context;
 class HB_Graphic;
 class HB_UndoObject;
+namespace HB_Commands
+{
+struct NamedCommand;
+}
+namespace HB_ValueToString
+{
+class Converter;
+}
 namespace HB_Dialog
 {
 class Delegate;
@@ -244,6 +252,18 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     bool isKeyUndoRecorded() const { return mKeyEditOpen; }
     void setKeyUndoRecorded(bool on) { mKeyEditOpen = on; }
 
+    // --- resource lookup: graphic paths (the groups a skin sorts its graphics into) and menus ---
+    static constexpr int kNumGraphicPaths = 18;
+    static int getGraphicPathCount() { return kNumGraphicPaths; }
+    // Exact name or alternative name; 0 ("no path") when none.
+    static int findGraphicPath(const char* name);
+    static const char* getGraphicPathName(int index);
+    // A graphic chooser under the native submenu parent: one submenu per path that has graphics,
+    // path 0 directly under parent, names in case-insensitive order.
+    virtual void addGraphicMenu(int32_t parent, int32_t itemId);
+    void registerValueToString(HB_ValueToString::Converter* converter);
+    HB_ValueToString::Converter* findValueToString(const char* name);
+
     // --- in-place renaming in the editor: the control and its name before the edit ---
     void beginRename(HB_ViewControl* control);
     HB_ViewControl* getRenameControl() const { return mRenameControl; }
@@ -407,3 +427,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     char mRenameOldName[32] = {};
     bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
 };
+
+namespace HB_Commands
+{
+// The product's command list of that name: the owner is the product (its instance record's name).
+const NamedCommand* findObjectCommand(HB_ViewMan* viewMan, const char* commandName);
+} // namespace HB_Commands
