@@ -40,6 +40,14 @@ class HB_Colour;
 class HB_Context;
 class HB_Graphic;
 class HB_UndoObject;
+namespace HB::Copy
+{
+class Session;
+}
+namespace HB::Paste
+{
+class Session;
+}
 namespace HB_Commands
 {
 struct NamedCommand;
@@ -264,6 +272,10 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     void registerValueToString(HB_ValueToString::Converter* converter);
     HB_ValueToString::Converter* findValueToString(const char* name);
 
+    // --- copy and paste sessions on the clipboard; the last one made is handed out again while alive ---
+    virtual std::shared_ptr<HB::Copy::Session> createCopySession();
+    virtual std::shared_ptr<HB::Paste::Session> createPasteSession();
+
     // --- in-place renaming in the editor: the control and its name before the edit ---
     void beginRename(HB_ViewControl* control);
     HB_ViewControl* getRenameControl() const { return mRenameControl; }
@@ -425,6 +437,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     int32_t mMidiLearnTarget = -1;
     HB_ViewControl* mRenameControl = nullptr; // borrowed
     char mRenameOldName[32] = {};
+    std::weak_ptr<HB::Copy::Session> mCopySession;
+    std::weak_ptr<HB::Paste::Session> mPasteSession;
     bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
 };
 

@@ -1,9 +1,10 @@
 // HB_ViewMan: the graphic path table, the graphic chooser menu, value-to-string registration and
-// the product's named command lists.
+// the product's named command lists, and the copy and paste sessions on the clipboard.
 #include "ViewMan/HB_ViewMan.h"
 
 #include "Core/HB_Commands.h"
 #include "Drawing/HB_Graphic.h"
+#include "Exchange/HB_CopyPasteSession.h"
 #include "Model/HB_ValueToString.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
@@ -118,3 +119,19 @@ const NamedCommand* findObjectCommand(HB_ViewMan* viewMan, const char* commandNa
 }
 
 } // namespace HB_Commands
+
+std::shared_ptr<HB::Copy::Session> HB_ViewMan::createCopySession()
+{
+    if (auto alive = mCopySession.lock()) return alive;
+    auto session = HB::Copy::makeSession(&mClipboard);
+    mCopySession = session;
+    return session;
+}
+
+std::shared_ptr<HB::Paste::Session> HB_ViewMan::createPasteSession()
+{
+    if (auto alive = mPasteSession.lock()) return alive;
+    auto session = HB::Paste::makeSession(&mClipboard);
+    mPasteSession = session;
+    return session;
+}
