@@ -12,6 +12,7 @@
 #include "ViewMan/HB_Menu.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
+#include "Preferences/HB_PreferencesView.h"
 #include "ViewMan/HB_ViewManImpl.h"
 
 #include <algorithm>
@@ -103,7 +104,9 @@ void HB_ViewMan::beforeDelete()
             HB_STD::debugPrint("NO RECORD");
         else if (record->viewCount > 0 && --record->viewCount > 0)
             HB_STD::debugPrint("Records Still existing: %d", static_cast<int>(record->viewCount));
-        // the preference file is written with the preferences object, which has not landed
+        else if (HB_PreferencesView* preferences = record->getPreferences();
+                 preferences && preferences->getNumPreferences() > 0) // never an unread file over the user's
+            preferences->writePreferences(mProduct, HB_PreferencesView::getAuthor());
     }
     if (mViewInterface) mViewInterface->onViewManClosing();
     // every port leaves the ring with its control, so nothing drained later points at freed memory
@@ -154,11 +157,6 @@ void HB_ViewMan::setProcessDescription(const HB_ProcessDescription& description)
 {
     mProduct = description;
     mHasProduct = true;
-}
-
-void HB_ViewMan::initialize()
-{
-    ++getInstanceRecord()->viewCount;
 }
 
 const HB_ControlTypeInfo* HB_ViewMan::getControlTypeInfos() const
@@ -325,19 +323,6 @@ void HB_ViewMan::runDeferredTasks()
 void HB_ViewMan::forgetPortsOf(const HB_ViewControl* control)
 {
     mImpl->portExecRing.forget(control);
-}
-
-void HB_ViewMan::timerTick()
-{
-    if (mClosing || mInTimer) return;
-    mInTimer = true;
-    if (mTimerChainUpdateRequested) updateTimerChain();
-    if (mImpl->foreignRedrawRequested.exchange(false, std::memory_order_acquire)) addDirtyRect(nullptr);
-    runDeferredTasks();
-    HB_ViewControl::runTimerChain(mTimerChainHead);
-    drawDirtyRegions(nullptr);
-    if (mViewInterface) mViewInterface->onEditorTimer();
-    mInTimer = false;
 }
 
 HB_Rect HB_ViewMan::rootBounds() const

@@ -21,6 +21,9 @@
 #include "Core/HB_Rect.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
+#include "Core/HB_ViewControl.h"
+#include "Preferences/HB_PreferencesView.h"
+#include "ViewMan/HB_Cursor.h"
 #include "ViewMan/HB_Exec.h"
 #include "ViewMan/HB_GraphicList.h"
 #include "ViewMan/HB_InfoDisplayRecord.h"
@@ -28,6 +31,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
@@ -68,12 +72,17 @@ class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
 class HB_ViewInstanceRecord;
+class HB_TimerClient;
+class HB_PreferencesView;
+class HB_View_IPreferenceListener;
+class HB_IPreferencesStorage;
 struct HB_ControlPort;
 struct HB_ControlTypeInfo;
 struct HB_ViewManImpl;
+struct HB_ScriptLine;
 struct HB_parameter;
 
-class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
+class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_IPreferenceListener
 {
   public:
     static constexpr int32_t kObjectHostCapacity = 20000;
@@ -99,7 +108,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     virtual HB_ViewInstanceRecord* getInstanceRecord();
     virtual uint32_t getInstanceViewCount();
     virtual void setProcessDescription(const HB_ProcessDescription& description);
-    // Raises the instance record's view count; the rest of the set-up comes with the skin.
+    // Counts the editor in its product's record, registers the built-in vocabulary, sets up and
+    // loads the preferences, applies gamma and GUI scale, scans the images and reads the main skin.
     virtual void initialize();
 
     // --- objects, colours, controls ---
@@ -176,6 +186,29 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     // The drawing context; the platform layer answers its window's, tests hand one in.
     virtual HB_Context* getContext() { return mContext; }
     void setContext(HB_Context* context) { mContext = context; }
+
+    // --- platform hooks: a platform view manager overrides these; the base answers for a window
+    // without a platform. Points are view pixels; modifier bits 1 Shift, 2 Control, 4 Option,
+    // 8 Command. The dirty-ring access lets a platform empty the ring into its own requests. ---
+    virtual bool handleMouseDown(vecT<float>, uint32_t) { return false; }
+    virtual void handleMouseDrag(vecT<float>) {}
+    virtual void handleMouseUp(vecT<float>) {}
+    virtual void handleMouseMoved(vecT<float>) {}
+    virtual bool acceptsDoubleClick(vecT<float>, uint32_t) { return false; }
+    virtual void handleDoubleClick(vecT<float>, uint32_t) {}
+    virtual void handleMouseWheel(vecT<float>, uint32_t, float, float, int) {}
+    virtual bool handleKeyEvent(uint32_t, uint32_t) { return false; }
+    // mode 0 shows the pointer again; others hide it for a drag over the control
+    virtual void applyMouseDragMode(int, HB_ViewControl*) {}
+    int getDirtyStart() const { return mDirtyStart; }
+    void setDirtyStart(int slot) { mDirtyStart = slot; }
+    HB_Rect takeDirtySlot(int k)
+    {
+        const HB_Rect taken = mDirty[static_cast<size_t>(k)];
+        mDirty[static_cast<size_t>(k)] = HB_Rect{};
+        return taken;
+    }
+    const HB_Rect& getExcludedRect() const { return mExcluded; }
 
     // --- simple state ---
     float getGUIScale() const { return mGUIScale; }
@@ -334,6 +367,164 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     void setLiveScale(bool on) { mLiveScale = on; }
     HB_Colour* getEditorColour() const { return mEditorColour; }
     void setEditorColour(HB_Colour* colour) { mEditorColour = colour; }
+    // --- preference access (the product's preferences view, shared by its editors) ---
+    virtual void loadPreferences();
+    // Sets and tells the preference's listeners; rewrite writes the preferences file at once.
+    virtual void setPreferenceAndNotify(const char* type, const char* property, const char* value, int32_t id,
+                                        int32_t kind, bool rewrite);
+    virtual void setPreference(const char* type, const char* property, const char* value, int32_t id, int32_t kind,
+                               bool rewrite);
+    // Null when unset or when the product has no preferences view.
+    virtual const char* getPreference(const char* type, const char* property, int32_t id);
+    virtual void addPreferenceListener(const char* type, const char* property, int32_t id,
+                                       HB_View_IPreferenceListener* listener);
+    virtual void removePreferenceListener(const char* type, const char* property, int32_t id,
+                                          HB_View_IPreferenceListener* listener);
+    // An unset preference is created with the default (and the file rewritten) on first read.
+    virtual int32_t getPreferenceInt(const char* type, const char* property, int32_t id, int32_t byDefault,
+                                     int32_t kind);
+    virtual float getPreferenceFloat(const char* type, const char* property, int32_t id, int32_t kind,
+                                     float byDefault);
+    virtual std::string getPreferenceOrDefault(const char* type, const char* property, int32_t id,
+                                               const char* byDefault, int32_t kind);
+    virtual const char* getAuthor() const;
+    virtual void setAuthor(const char* author);
+    HB_PreferencesView* getPreferencesView();
+    // The view manager as the preference files' storage: statements are set and notified.
+    HB_IPreferencesStorage& getPreferencesStorage();
+
+    // --- editor preferences, gamma and resource files ---
+    // The skin choice (with two skins or more) and the table of the editor's preferences, in order.
+    void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
+    // Defaults for unset preferences, their menu options, the listeners, and the engine asked for
+    // the audio preferences' values.
+    virtual void setUpPreferences();
+    void preferenceChanged(const char* key, const char* value) override;
+    bool handlesPreference(const char* key) override;
+    virtual void unregisterViewsPreferenceListeners();
+    // 0..4 as the "Graphics Gamma" preference; an index above 4 counts as 2 (neutral).
+    virtual void setGraphicsGammaPreference(int32_t index);
+    virtual int32_t getGraphicsGammaPreference();
+    virtual void clearResourcePath(int kind) { mResourcePaths.erase(kind); }
+    // The resource file of that kind, "wb+" or "rb"; null without a path.
+    virtual FILE* openFile(int kind, bool write);
+    // Messages to the engine's modules; the view interface carries them.
+    virtual void sendInterComMessage(const char* addressee, const char* subject, const char* text);
+    int32_t getAnimationMode() const { return mAnimationMode; }
+    int32_t getWheelFocusMode() const { return mWheelFocusMode; }
+    float getMouseWheelTimeout() const { return mWheelTimeout; }
+    float getTouchPadWheelTimeout() const { return mTouchPadWheelTimeout; }
+    // The script position a "DefaultSkin" change asks the next tick to switch to; -1 when none.
+    int32_t getSelectedSkin() const { return mSelectedSkin; }
+
+    // --- built-in vocabulary ---
+    // The standard colours (never saved), the further colours, the control types whose classes
+    // exist, the value converters and the system cursors; once per editor, before any script.
+    virtual void registerControls();
+
+    // --- initialisation ---
+    static constexpr int kNumGUIScales = 16; // "50%" .. "200%": factor 0.5 + 0.1 index
+    static float getGUIScaleFactor(int32_t index) { return 0.5f + 0.1f * static_cast<float>(index); }
+    // The "Graphics Gamma" preference, created as "neutral" when unset, applied to the images.
+    virtual void applyGraphicsGammaPreference();
+    // The engine's "GScale" step when this instance set one ("GScSet"), else the "DefaultUISize"
+    // preference; no "GScale" parameter leaves the scale as it is.
+    virtual void applyInitialGUIScale();
+    // Sets the kind's path to the Scripts folder joined with fileName when it is unset.
+    void setDefaultResourcePath(int kind, const char* fileName);
+
+    // --- skin script reader ---
+    // Reads a skin script line by line; each damaged line costs only itself. Objects read with
+    // editable set are edited and saved again, the others are marked as never saved.
+    virtual void loadScriptText(const char* text, int64_t length, bool editable);
+    // A line whose keyword starts with '.' goes to every registered object as message 190.
+    virtual void broadcastScriptLine(HB_ScriptLine& line, int32_t tokenCount);
+    // Keeps a LISTENER line's link for the listening control.
+    void keepListenLink(HB_ViewControl* listener, int index, const HB_ViewControl::ListenLink& link);
+    // Where a PROPERTY or STYLE line meets a control: its editable properties by name.
+    virtual void setControlProperty(HB_ViewControl* control, const char* name, int32_t id, const char* value);
+    // V_PROPERTY lines: ObjectInstance, Author and Preference.
+    virtual void setProperty(const char* name, int32_t id, const char* value);
+    // The first cursor of a name is kept.
+    void addCursor(HB_Cursor&& cursor);
+    HB_Cursor* getCursor(const std::string& name);
+    const std::map<std::string, HB_Cursor>& getCursors() const { return mCursors; }
+    int32_t getObjectInstanceCounter() const { return mObjectInstanceCounter; }
+    void setThemeIndex(int32_t index) { mThemeIndex = index; }
+    static constexpr HB_AOMessage kMessageScriptLine = 190;
+
+    // --- script loading, skins and themes ---
+    static constexpr int kResourceScripts = 3;
+    static constexpr int kResourceImages = 4;
+    static constexpr int kResourceMainSkin = 6;
+    static constexpr int kResourceEditorSetup = 7;
+    static constexpr int kResourceInject = 9;
+    static constexpr int kMaxScriptNesting = 32;
+    // Reads one script file; flag -1 with an empty path reads the main skin; a parent name replaces
+    // every "*placeholder*" of the text.
+    virtual void loadSetup(const std::string& path, int32_t flag, const char* parentName);
+    virtual void loadScriptTextWithParent(const char* text, int32_t flag, const char* parentName);
+    virtual void injectSetup(int32_t flag, const char* parentName);
+    // "default" is the default skin; any other name a file inside the Scripts folder.
+    virtual void loadScript(const std::string& name);
+    // The default skin's path; returns its theme index.
+    virtual int32_t chooseDefaultSkin(std::string& path);
+    // Loads a built-in pane with the text; the editor is never left blank.
+    virtual void showMessagePane(const char* text, bool center);
+    const std::string& getMessagePaneText() const { return mMessagePaneText; }
+    bool isSkinEditing() const { return mSkinEditing; }
+    void setSkinEditing(bool on) { mSkinEditing = on; }
+    static std::string getFileNamePart(const std::string& path);
+    // Every "*placeholder*" replaced by parentName; false when the text holds none.
+    static bool replacePlaceholder(std::string& text, const char* parentName);
+
+    // --- skin script records ---
+    struct ScriptRecord
+    {
+        std::string path;
+        std::string name;
+        int32_t themeIndex = 0;
+        int32_t flag = 0;
+    };
+    // Adds a record unless one of that path exists.
+    virtual void addScript(const std::string& path, const std::string& name, int32_t themeIndex, int32_t flag);
+    virtual const ScriptRecord* getScript(size_t position) const;
+    virtual const ScriptRecord* findScriptByName(const char* name) const;
+    size_t getNumScripts() const { return mScripts.size(); }
+
+    // --- timer tick: requests served by the next tick ---
+    // Registered once; a client answering false from onTimer leaves after the pass.
+    void addTimerClient(HB_TimerClient* client);
+    // Outside a pass at once, during one after it.
+    void removeTimerClient(HB_TimerClient* client);
+    // Positive: that many "next preset" steps, negative "previous"; one step per tick.
+    void requestPresetSteps(int32_t steps) { mPendingPresetSteps += steps; }
+    int32_t getPendingPresetSteps() const { return mPendingPresetSteps; }
+    // One step of the preset list the editor shows; nothing until that list exists.
+    virtual void stepPresetList(int32_t /*direction*/) {}
+    static constexpr int kScaleReapplyTicks = 5;
+
+    // --- control and graphic statistics (standard output) ---
+    virtual void logControlStats();
+    // Loads image graphics that were not loaded yet, to count their bitmaps.
+    virtual void logGraphicStats();
+    // The larger of 512 and the type's instance size, plus 72 bytes per port and 8 per listen port.
+    static uint64_t estimateControlBytes(HB_ViewControl& control, const HB_ControlTypeInfo* type);
+
+    // --- skin image folders ---
+    static constexpr int kNumImagePaths = 18;
+    // The row of the image-folder table whose name or alias equals name; 0 ("no path") when none.
+    static int32_t findImagePathIndex(const char* name);
+    static const char* getImagePathName(int32_t index);
+    // Turns every image below folder into a graphic of the list (subfolders of "Animations" and
+    // "Stickers" into animations); folders are listed by name.
+    virtual void scanImages(const std::string& folder, int32_t themeIndex);
+    // One folder's images only, keeping the scan's theme index, path index and animation.
+    virtual void scanImageFolderFlat(const std::string& folder);
+    // A graphic of the image file; null for names of 64 bytes or more.
+    virtual HB_Graphic* createGraphic(const std::string& path, int32_t themeIndex);
+    // The product name the image folder's top subfolders may carry without a log line.
+    void setImageProductName(const std::string& name) { mImageProductName = name; }
 
   private:
     static constexpr int kColourCacheSize = 16;
@@ -440,6 +631,38 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable
     std::weak_ptr<HB::Copy::Session> mCopySession;
     std::weak_ptr<HB::Paste::Session> mPasteSession;
     bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
+
+    std::string mImageProductName;
+
+    // skin scripts
+    bool readScriptFile(const std::string& path, bool editable, const char* parentName);
+    std::map<std::string, HB_Cursor> mCursors;
+    std::vector<ScriptRecord> mScripts;
+    std::vector<std::string> mScriptsBeingRead; // refused when an INCLUDE or THEME comes back to one
+    std::vector<std::unique_ptr<HB_ViewControl::ListenLink>> mScriptListenLinks;
+    int32_t mObjectInstanceCounter = 0;
+    bool mSkinEditing = false;
+    std::string mMessagePaneText;
+    std::unique_ptr<HB_IPreferencesStorage> mPreferencesStorage;
+
+    // editor preferences
+    void applyAnimationMode(const char* value);
+    void applyWheelFocus(const char* value);
+    const HB_PreferenceDescriptor* findAudioDescriptor(const char* key) const;
+    HB_PreferenceDescriptor mSkinDescriptor{};
+    std::vector<std::array<char, 32>> mSkinOptions;
+    int32_t mAnimationMode = 2;
+    int32_t mWheelFocusMode = 0;
+    float mWheelTimeout = 0.4f;
+    float mTouchPadWheelTimeout = 0.4f;
+    int32_t mSelectedSkin = -1;
+
+    // timer tick
+    std::vector<HB_TimerClient*> mTimerClients;       // borrowed
+    std::vector<HB_TimerClient*> mTimerClientRemovals; // queued during a pass
+    bool mTimerClientPass = false;
+    int32_t mPendingPresetSteps = 0;
+    int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
 };
 
 namespace HB_Commands
