@@ -160,11 +160,7 @@ class ScriptReader
         else
         {
             // bounds are relative to the parent's position
-            HB_Rect placed = control->getBounds();
-            placed.x += parent->getBounds().x;
-            placed.y += parent->getBounds().y;
-            control->setBounds(placed);
-            parent->addChildControl(control);
+            parent->addChildControl(control, HB_ViewControl::kAllLayers, true);
         }
         gLastControl = control;
     }

@@ -273,7 +273,7 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
         area = {r->x * inverse, r->y * inverse, r->w * inverse, r->h * inverse};
         mContext.saveState();
         mContext.setClipRect(area);
-        if (HB_ViewControl* root = getRootControl()) root->drawHierarchy(&mContext, area, true, true);
+        if (HB_ViewControl* root = getRootControl()) root->drawHierarchy(&mContext, area, true, true, true);
         if (mTextInput && meets(area, mTextBounds))
         {
             // the editor's own text widget: a plain field over the requester's control
