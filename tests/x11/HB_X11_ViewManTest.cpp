@@ -103,6 +103,7 @@ struct EditorRig
         viewMan = new RecordingViewMan(nullptr, 0, nullptr, &window);
         window.setViewMan(viewMan, false);
         root = new ColourRoot(viewMan, {0.f, 0.f, 200.f, 100.f});
+        root->setEditFlags(0); // play mode: no editor frame over the colour
         viewMan->addTopControl(root, false);
     }
     ~EditorRig() { close(); }
