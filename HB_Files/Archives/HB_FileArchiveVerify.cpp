@@ -8,6 +8,7 @@
 #include "Files/HB_DesktopFiles.h"
 #include "Files/HB_PathHelpers.h"
 #include "PresetDB/HB_Parser.h"
+#include "PresetDB/HB_PresetListCompatibility.h"
 
 #include <algorithm>
 #include <fmt/format.h>
@@ -30,33 +31,12 @@ struct FoundNames
     NameSets presets[2], nks[2], previews[2];
 };
 
-enum Verdict
+// The preset list check over an entry's bytes; the found name is the product or module named.
+HB_Parser::FileScanResult checkPresetEntry(const std::string& path, const HB_FileView::Buffer& bytes,
+                                           const std::string& product, const std::string& module, bool nks)
 {
-    valid = 0,
-    wrongProduct = 1,
-    wrongModule = 2,
-    supportFile = 3,
-    unknownFile = 4,
-};
-
-// What a preset text says about its product and module, against what the archive expects.
-Verdict checkPresetText(std::string_view text, const std::string& product, const std::string& module,
-                        std::string& found)
-{
-    std::string fileModule, fileProduct;
-    if (!HB_Parser::readModuleAndProductName(text, fileModule, fileProduct)) return unknownFile;
-    if (fileModule.empty()) fileModule = "main";
-    if (fileProduct != product)
-    {
-        found = fileProduct;
-        return wrongProduct;
-    }
-    if (fileModule != module)
-    {
-        found = fileModule;
-        return wrongModule;
-    }
-    return valid;
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    return HB_Parser::scanText(path, text, product, module, nks ? 1 : 0, 0);
 }
 
 bool isLocaleSpace(char c)
@@ -202,30 +182,29 @@ class EntryChecker
             product = mSubProducts.front();
         }
         const std::string_view text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-        std::string found;
-        const Verdict verdict = checkPresetText(text, product, module, found);
+        const HB_Parser::FileScanResult verdict = checkPresetEntry(path, *bytes, product, module, false);
         const HB_PluginDefinition* row = HB_AudioMan::findPluginDefinitionByName(product.c_str());
         if (!row)
         {
             problem(fmt::format("preset '{}', subproduct {} not supported", path, product));
             return;
         }
-        switch (verdict)
+        switch (verdict.kind)
         {
-        case valid:
+        case HB_Parser::kFileFits:
             if (elements[0] == "Presets") acceptPreset(path, text, product, *row);
             break;
-        case wrongProduct:
-            problem(fmt::format("'{}' wrong product name, found: '{}' expected: '{}'", path, found,
+        case HB_Parser::kFileOfOtherProduct:
+            problem(fmt::format("'{}' wrong product name, found: '{}' expected: '{}'", path, verdict.text,
                                 mContext.subProduct));
             break;
-        case wrongModule:
-            problem(fmt::format("'{}' wrong module name, found: '{}' expected: '{}'", path, found, module));
+        case HB_Parser::kFileOfOtherType:
+            problem(fmt::format("'{}' wrong module name, found: '{}' expected: '{}'", path, verdict.text, module));
             break;
-        case supportFile:
+        case HB_Parser::kFileExtraForList:
             manifest(fmt::format("'{}' is support file. Please check if it is required.", path));
             break;
-        case unknownFile:
+        default:
             problem(fmt::format("'{}' unknown or misplaced file", path));
             break;
         }
@@ -300,17 +279,14 @@ class EntryChecker
             problem(fmt::format("'{}' extension should be '{}' but is '{}'", path, wanted, extension));
             return;
         }
-        std::string found;
-        const Verdict verdict =
-            checkPresetText(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()),
-                            product, "main", found);
-        if (verdict == valid)
+        const HB_Parser::FileScanResult verdict = checkPresetEntry(path, *bytes, product, "main", true);
+        if (verdict.kind == HB_Parser::kFileFits)
         {
             mNames.nks[kindIndex(*row)][product].insert(nameInCategory(path));
             manifest(fmt::format("nks preset '{}' (verified)", path));
         }
-        else if (verdict == wrongProduct)
-            problem(fmt::format("'{}' wrong product name, found: '{}' expected: '{}'", path, found,
+        else if (verdict.kind == HB_Parser::kFileOfOtherProduct)
+            problem(fmt::format("'{}' wrong product name, found: '{}' expected: '{}'", path, verdict.text,
                                 mContext.subProduct));
         else
             problem(fmt::format("'{}' unkown or misplaced file", path));

@@ -253,11 +253,22 @@ bool Database::Impl::onTimer()
             break;
         }
     }
+    // Also when the state was already reported: resume reports ready itself, and the events its
+    // installation caused are waiting.
+    if (mState == kStateReady && mRescanPending && !mScanRunning && holdsLock()) startPendingRescan();
     if (mState == mReportedState) return true;
     if (mState == kStateReady && mScanThread.joinable() && !mScanRunning)
         mScanThread.join(); // ended: no wait
     reportState();
     return true;
+}
+
+void Database::Impl::startPendingRescan()
+{
+    mRescanPending = false;
+    rebuildFolderCache();
+    tellDelegates([this](DatabaseUpdatesDelegate& d) { d.handlePresetFoldersChanged(*mOwner, true); });
+    startScan(false, false, false);
 }
 
 int Database::Impl::scanFlag()

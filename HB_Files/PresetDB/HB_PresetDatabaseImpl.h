@@ -209,6 +209,10 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
     std::optional<int64_t> getPresetID(const std::string& name, const std::string& extension,
                                        const std::string& databaseFolder);
 
+    // The main database file's stem without its last 8 characters ("_Presets"); a shorter stem
+    // whole. New preset files of another product are not entered.
+    std::string getProductName() const;
+
     HB_Sqlite::Database& connection() { return mConnection; }
     HB_Tags::Description& tagsDescription() { return mTagsDescription; }
     DatabaseState getState() const { return mState.load(); }
@@ -257,6 +261,8 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
     std::string databaseFolderOfPath(const std::string& path) const;
     // Once ready: an observer of the roots' folders with this object as its listener.
     void watchRootFolders();
+    // Events refused while the database was busy: the folder tree is rebuilt and a full scan runs.
+    void startPendingRescan();
     // A renamed or moved folder: its rows follow it; the folder tree is rebuilt at the batch's end.
     void moveFolderRows(const std::string& oldPath, const std::string& newPath);
 
@@ -270,7 +276,7 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
     DatabaseState mReportedState = kStateRewritingTables; // GUI thread
     bool mSingleNotify = false;                           // GUI thread: set while a state report runs
     std::vector<DatabaseUpdatesDelegate*> mDelegates;     // not owned; GUI thread
-    int64_t mLastSeenChangeCount = 0;                     // GUI thread
+    std::atomic<int64_t> mLastSeenChangeCount{0};         // raised by the scan and installation threads too
     std::thread mScanThread;
     std::mutex mFolderTreeMutex; // the trees and the scan's database work
     std::atomic<bool> mTreeAValid{false};

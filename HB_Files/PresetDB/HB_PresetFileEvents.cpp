@@ -4,10 +4,12 @@
 
 #include "Core/HB_STD_Log.h"
 #include "PresetDB/HB_PresetDatabaseImpl.h"
+#include "PresetDB/HB_PresetFileType.h"
 #include "PresetDB/HB_PresetInsertion.h"
 #include "PresetDB/HB_PresetTypes.h"
 
 #include <filesystem>
+#include <sqlite3.h>
 
 namespace fs = std::filesystem;
 
@@ -72,6 +74,14 @@ bool Database::Impl::acceptsEvent(const char* refusal, const std::string& path, 
     return false;
 }
 
+std::string Database::Impl::getProductName() const
+{
+    constexpr size_t kPresetsSuffixLength = 8;
+    const char* file = sqlite3_db_filename(mConnection.handle(), "main");
+    const std::string stem = file ? fs::path(file).stem().string() : std::string();
+    return stem.size() < kPresetsSuffixLength ? stem : stem.substr(0, stem.size() - kPresetsSuffixLength);
+}
+
 std::string Database::Impl::databaseFolderOfPath(const std::string& path) const
 {
     std::string folder = getDBPath(path);
@@ -96,11 +106,14 @@ void Database::Impl::fileCreated(const HB_FilesystemObserver::Path& path, uint32
         return;
     }
     if (isDirectory != kEventFile || !isNotAppleDoubleFile(text)) return;
-    if (presetFormatFromExtension(text) == 0)
+    const auto type = static_cast<HB_Clipboard::Type>(HB_Parser::determinteTypeFromFile(text, getProductName()).type);
+    if (type == HB_Clipboard::kNone)
     {
         HB_STD::debugPrintFmt("File of unknown type detected at '{}'", text);
         return;
     }
+    if (!HB_Clipboard::isKindOf(type, HB_Clipboard::kNativePatch) && !HB_Clipboard::isKindOf(type, HB_Clipboard::kPreset))
+        return;
     if (getPresetIDForPath(text)) return; // already listed
     addPresetFile(text, 0, false);
     mPresetChanged = mPresetListChanged = true;
@@ -188,6 +201,7 @@ void Database::Impl::rescanPresets(const std::vector<std::string>& modified,
             if (presetFileReadsBack(path))
             {
                 deletePresetRows(*id, true);
+                incrementChangeCounter();
                 addPresetFile(path, *id, true);
             }
             else

@@ -76,7 +76,7 @@ class HB_GuiObject : public HB_Tree, public iView_PropertyInterface
     virtual bool getSelectionFlag() const { return (mClassFlags & kFlagSelectionA) != 0; }
     virtual bool isOutputEnabled() const { return (mClassFlags & kFlagNotSaved) == 0; }
     virtual uint32_t getFlags() const { return mClassFlags; }
-    virtual void receiveCom(const char* /*interComMessage*/) {}
+    virtual void receiveCom(const char* /*subject*/, const char* /*data*/) {}
     virtual void printName();
     virtual HB_ViewMan* getViewMan() const { return mViewMan; }
     virtual int getPropertyDescriptors(HB_View_Property::Descriptor* /*descriptors*/) { return 0; }

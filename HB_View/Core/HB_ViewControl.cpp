@@ -64,8 +64,11 @@ HB_ViewControl::~HB_ViewControl()
 
 void HB_ViewControl::setup(uint32_t flags, int numPorts, const HB_PortDescriptor* ports, unsigned numListenPorts,
                            const HB_PortDescriptor* listenPorts, int numColours, const HB_Name32* colourNames,
-                           unsigned /*numGraphics*/, const HB_Name32* /*graphicNames*/, bool timer)
+                           unsigned numGraphics, const HB_Name32* graphicNames, bool timer)
 {
+    mColourNames = colourNames;
+    mGraphicNames = graphicNames;
+    mGraphics.assign(graphicNames ? std::min(numGraphics, 255u) : 0u, nullptr);
     mClassFlags |= flags | (timer ? kFlagTimer : 0u);
     mColours.assign(static_cast<size_t>(std::max(numColours, 0)), nullptr);
     for (size_t i = 0; i < mColours.size() && colourNames && getViewMan(); ++i)
@@ -83,11 +86,6 @@ void HB_ViewControl::setup(uint32_t flags, int numPorts, const HB_PortDescriptor
     }
     mListenPortDescriptors = listenPorts;
     mListenLinks.assign(listenPorts ? std::min(numListenPorts, 255u) : 0u, nullptr);
-}
-
-HB_Colour* HB_ViewControl::getColour(int slot) const
-{
-    return slot >= 0 && static_cast<size_t>(slot) < mColours.size() ? mColours[static_cast<size_t>(slot)] : nullptr;
 }
 
 HB_View_Interface* HB_ViewControl::bridge() const
@@ -380,8 +378,13 @@ void HB_ViewControl::setListenPortLink(int i, ListenLink* link)
 
 void HB_ViewControl::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
 {
+    // a registered handler takes its message whole: neither the framework nor the base sees it
     for (MsgEntry& entry : mHandlers)
-        if (entry.kind == HandlerKind::Message && entry.message == message) entry.onMessage(sender, value, data);
+        if (entry.kind == HandlerKind::Message && entry.message == message)
+        {
+            entry.onMessage(sender, value, data);
+            return;
+        }
     auto* provider = dynamic_cast<HB_ViewControl*>(sender);
     for (size_t i = 0; provider && i < mListenLinks.size(); ++i)
     {
@@ -391,6 +394,7 @@ void HB_ViewControl::receiveMessage(HB_Object* sender, HB_AOMessage message, int
             listenerValueChanged(static_cast<int>(i), data, link->providerPort);
         if (message == kMessageControlGone) link = nullptr; // the provider is going: its counts go with it
     }
+    dispatchFrameworkMessage(sender, message, value, data);
     HB_GuiObject::receiveMessage(sender, message, value, data);
 }
 
@@ -490,36 +494,8 @@ void HB_ViewControl::runTimerChain(HB_ViewControl* first)
     first->mTimerVisiting = false;
 }
 
-void HB_ViewControl::addChildControl(HB_ViewControl* child)
-{
-    if (!child) return;
-    add(child);
-    if (getViewMan()) getViewMan()->addTopControl(child, true);
-}
-
-void HB_ViewControl::invalidate()
-{
-    ++mRedrawCount;
-    if (getViewMan()) getViewMan()->addDirtyRect(&mBounds);
-}
-
 void HB_ViewControl::setEnabled(bool on)
 {
     mEnabled = on;
     invalidate();
-}
-
-void HB_ViewControl::drawHierarchy(HB_Context* context, const HB_Rect& area, bool withChildren, bool withSiblings)
-{
-    const HB_Rect& b = mBounds;
-    const bool touches = b.x <= area.x + area.w && area.x <= b.x + b.w && b.y <= area.y + area.h && area.y <= b.y + b.h;
-    if (mVisible && touches)
-    {
-        draw(context, area);
-        if (withChildren)
-            if (auto* child = dynamic_cast<HB_ViewControl*>(getFirstChild()))
-                child->drawHierarchy(context, area, true, true);
-    }
-    if (withSiblings)
-        if (auto* next = dynamic_cast<HB_ViewControl*>(getNextSibling())) next->drawHierarchy(context, area, true, true);
 }

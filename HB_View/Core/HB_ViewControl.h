@@ -13,6 +13,7 @@
    ring, so a dying control takes its ports out of the ring. GUI thread only otherwise. */
 
 #include "Core/HB_GuiObject.h"
+#include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_Rect.h"
 #include "ViewMan/HB_Exec.h"
 
@@ -21,6 +22,11 @@
 #include <vector>
 
 class HB_Colour;
+class HB_Graphic;
+namespace HB_Menu
+{
+class Menu;
+}
 class HB_Context;
 class HB_ViewControl;
 struct HB_parameter;
@@ -45,7 +51,7 @@ struct HB_ControlPort
     HB_ViewControl* owner = nullptr;
     const HB_parameter* parameter = nullptr; // borrowed from the engine's tables
     int32_t moduleOffset = 0;
-    uint32_t notifyCount = 0; // listen ports linked to this port
+    uint32_t notifyCount = 0;                               // listen ports linked to this port
     const HB_ValueToString::Converter* converter = nullptr; // borrowed from the control registry
     float value = 0.f;
     std::vector<HB_Exec::Task> execs; // keyed by the registering object
@@ -68,11 +74,13 @@ class HB_ViewControl : public HB_GuiObject
     static constexpr uint32_t kFlagDisplay = 0x800000;
     // Edit flags.
     static constexpr uint32_t kEditMode = 0x10000;
+    static constexpr uint32_t kEditSelected = 0x100000;
     static constexpr uint32_t kEditDisposal = 0x1000000;
+    static constexpr uint32_t kEditHiddenWhileEditing = 0x2000000;
 
     // Parameter kinds (type words).
-    static constexpr int32_t kKindInt = 0, kKindFloat = 1, kKindContinuous = 2, kKindMeter = 3, kKindOption = 5,
-                             kKindComplexSpecial = 260;
+    static constexpr int32_t kKindInt = 0, kKindFloat = 1, kKindContinuous = 2, kKindMeter = 3,
+                             kKindOption = 5, kKindComplexSpecial = 260;
     static constexpr int32_t kMessagePortValue = 54;
     static constexpr int32_t kMessageControlGone = 39;
 
@@ -138,25 +146,153 @@ class HB_ViewControl : public HB_GuiObject
     HB_ViewControl* getTimerNext() const { return mTimerNext; }
     HB_ViewControl* getDisplayNext() const { return mDisplayNext; }
 
-    // --- geometry, hierarchy, drawing (the parts the view manager needs) ---
+    // --- geometry and hierarchy (window coordinates: a child's bounds share its parent's space) ---
+    static constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
     virtual const HB_Rect& getBounds() const { return mBounds; }
-    virtual void setBounds(const HB_Rect& bounds) { mBounds = bounds; }
-    // Links the child as the last child; a null parent makes it a top-level control.
-    virtual void addChildControl(HB_ViewControl* child);
-    virtual void setLabelText(const char* /*text*/) {} // the caption label's text
+    HB_Rect* getBoundsPointer() { return &mBounds; }
+    void copyBounds(HB_Rect* out) const { *out = mBounds; }
+    float getRelativeX() const;
+    float getRelativeY() const;
+    // Appends the child; relative turns its subtree's parent-relative coordinates into window ones.
+    virtual void addChildControl(HB_ViewControl* child, uint32_t layerMask = kAllLayers,
+                                 bool relative = false);
+    virtual void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false);
+    // forEditing: a control hidden while editing answers false.
+    virtual bool isVisible(bool forEditing = false) const;
+    virtual bool showOrAskParent();
+    virtual void requestReveal();
+    virtual void revealChild(HB_ViewControl* child);
+    virtual bool isPageContainer() const { return mIsPageContainer; }
+    virtual int getNumPages() const { return mNumPages; }
+    virtual int getCurrentPage() const { return mCurrentPage; }
+    virtual void selectPage(int /*page*/) {}
+    virtual void addPage() {}
+    virtual const char* getPageName(int /*page*/) { return nullptr; }
+    virtual bool isMainControl() const { return false; }
+    virtual void moveBy(bool withSiblings, bool withSelection, float dx, float dy);
+    virtual void moveTo(const vecT<float>* point, bool withSelection);
+    virtual void offsetBy(const vecT<float>* v);
+    // Grows the bounds by four margins (negative ones shrink), never below 6 by 6.
+    virtual void setBounds(bool withSelection, float left, float top, float right, float bottom);
+    virtual void scaleBy(bool withSiblings, bool withSelection, float sx, float sy);
+    virtual void alignTo(const HB_Rect* target, int code, bool withSelection);
+    // all: this control and its following siblings; children count only in edit mode.
+    virtual void getExtent(HB_Rect* out, bool all);
+    virtual void boundsChanged() {}
+    virtual void setLayerMask(uint32_t mask) { mLayerMask = mask; }
+    virtual uint32_t getLayerMask() const { return mLayerMask; }
+    virtual int32_t getLayer() const { return mLayer; }
+    virtual void setLayer(int32_t layer) { mLayer = layer; }
+    // The topmost control under p (callers pass best = null).
+    virtual HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best);
+    virtual HB_ViewControl* getSiblingInPoint(const vecT<float>* p);
+    virtual HB_ViewControl* getControlInRect(const HB_Rect* r, bool relative);
+    HB_ViewControl* getNextSelected() const { return mNextSelected; }
+    void setNextSelected(HB_ViewControl* next) { mNextSelected = next; }
+    HB_ViewControl* getPrototype() const { return mPrototype; }
+    void setPrototype(HB_ViewControl* prototype) { mPrototype = prototype; }
+    virtual void showBoundsInfo();
+    virtual void selectionMessage(HB_Object* target, int message, int value, void* data);
+
+    // --- colours and graphics ---
+    virtual void setGraphic(HB_Graphic* graphic, int i);
+    virtual void setColour(HB_Colour* colour, int i);
+    virtual void replaceGraphicByName(HB_Graphic* graphic, const char* slotName);
+    virtual void replaceColourByName(HB_Colour* colour, const char* slotName);
+    const char* getGraphicSlotName(int i) const;
+    HB_Graphic* getGraphic(int i) const;
+    const char* getColourSlotName(int i) const;
+    HB_Colour* getColour(int slot) const;
+    int getNumGraphicSlots() const { return static_cast<int>(mGraphics.size()); }
+    int getNumColourSlots() const { return static_cast<int>(mColours.size()); }
+    virtual void copyColoursFrom(HB_ViewControl* other);
+    virtual void setColourAndSelect(HB_Colour* colour, int i);
+
+    // --- labels ---
+    virtual void attachLabel(int code);
+    virtual void setLabelText(const char* text);
+    virtual void updateLabel();
+    virtual void setText(const char* /*text*/) {} // controls that show a text
+    virtual void refreshLabel() { invalidate(); }
+
+    // --- input: the view manager calls the handle... operations, controls override the hooks ---
+    static constexpr uint32_t kEditFixed = 0x20000;
+    static constexpr uint32_t kEditNoHandles = 0x80000;
+    static constexpr uint32_t kEditClickThrough = 0x800000;
+    static constexpr uint32_t kEditDragMask = 0xFFFF; // 1 move, 2 left, 4 top, 8 right, 16 bottom
+    static constexpr uint32_t kModifierFine = 1, kModifierContext = 2, kModifierCoarse = 4,
+                              kModifierCommand = 8;
+    static constexpr size_t kMaxTypedCharacters = 10;
+    virtual bool acceptsFirstMouse(const vecT<float>* /*p*/, uint32_t /*modifiers*/) { return true; }
+    virtual bool handleMouseDown(const vecT<float>* p, uint32_t modifiers);
+    virtual bool handleMouseDrag(const vecT<float>* p, uint32_t modifiers);
+    virtual void handleMouseUp(const vecT<float>* p, uint32_t modifiers);
+    virtual void handleDoubleClick(const vecT<float>* p, uint32_t modifiers);
+    virtual bool handleKeyDown(int charCode, uint32_t modifiers);
+    virtual bool mouseDown(const vecT<float>* /*p*/, uint32_t /*modifiers*/) { return false; }
+    virtual bool mouseDrag(const vecT<float>* /*p*/, uint32_t /*modifiers*/) { return false; }
+    virtual void mouseUp(const vecT<float>* /*p*/, uint32_t /*modifiers*/) {}
+    virtual void doubleClick(const vecT<float>* /*p*/, uint32_t /*modifiers*/) {}
+    virtual HB_ViewControl* getWheelTarget() { return mWheelEnabled ? this : nullptr; }
+    virtual bool isWheelValueControl() const { return true; }
+    virtual void beginWheelEdit();
+    virtual void endWheelEdit();
+    // Keyboard editing of the focused port: typed numbers, steps, copy and paste.
+    virtual bool handleKeyEvent(int charCode, uint32_t modifiers);
+    virtual void preferencesApplied() {}
+    virtual bool isValueControl() const { return false; }
+    bool isMouseEditActive() const { return mMouseEditActive; }
+    bool isInDoubleClick() const { return mInDoubleClick; }
+    void setKeyFocusPort(int port) { mKeyFocusPort = port; }
+    void setWheelEnabled(bool on) { mWheelEnabled = on; }
+
+    // --- MIDI learn, locking and context menus ---
+    static constexpr int kMaxMenuParameters = 20;
+    static constexpr int32_t kCommandAssignMeta = 29, kCommandSetParameter = 30, kCommandMidiLearn = 31,
+                             kCommandMidiUnlearn = 32, kCommandLock = 33, kCommandWheelRaster = 34;
+    static bool isMidiLearnable(const HB_parameter* p);
+    static bool isLockable(const HB_parameter* p);
+    virtual void getMidiLearnableParams(std::vector<const HB_parameter*>& list);
+    virtual void lockParameters(bool lock);
+    static void addMIDIandLockMenu(HB_Menu::Menu* menu, HB_ViewMan* viewMan, HB_ViewControl* control,
+                                   const HB_parameter* const* params, int count);
+    virtual void addParameterMenuItems(HB_Menu::Menu* menu);
+    virtual void addParameterMenus(int32_t nativeMenu);
+    static void addMIDIandLockNativeItems(int32_t nativeMenu, HB_ViewMan* viewMan,
+                                          const HB_parameter* const* params, int count);
+    void addMidiLearnNativeItems(int32_t nativeMenu);
+    void addMetaAssignMenu(HB_Menu::Menu* menu);
+    // A choice of a native menu this control asked for; source 0 is the context menu, 0x7fffffff
+    // the editor's edit menu. 1 when handled.
+    virtual int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                                    const HB_NativeMenuEntry* item);
+
+    // --- drawing and state ---
+    // Asks the view manager to redraw the visible part of the control.
     virtual void invalidate();
     virtual void draw(HB_Context* /*context*/, const HB_Rect& /*area*/) {}
-    // Draws this control, then (withChildren) its children, then (withSiblings) its siblings.
-    virtual void drawHierarchy(HB_Context* context, const HB_Rect& area, bool withChildren, bool withSiblings);
-    virtual bool isVisible() const { return mVisible; }
-    virtual void setVisible(bool visible) { mVisible = visible; }
+    // Draws this control (drawSelf), its editor frame and overlays (drawOverlays), its children,
+    // then (withSiblings) its following siblings, over the dirty rectangle area.
+    virtual void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
+                               bool withSiblings);
+    virtual void drawWithoutClip(HB_Context* context, bool withSiblings);
+    virtual void drawEditFrame(HB_Context* context);
+    virtual void drawOverlay(HB_Context* context);
+    virtual void drawKeyFocusMarker(HB_Context* context, bool filled, const HB_Colour* frame,
+                                    const HB_Colour* fill);
+    virtual void drawLockMarker(HB_Context* context, const HB_Rect& rect);
+    // The bounds clipped to a page-container parent (one level).
+    virtual HB_Rect getScreenBounds();
+    virtual void collectVisibleTopControls(std::vector<HB_ViewControl*>& list, int32_t highestLayer);
+    bool hasKeyFocusMarker() const { return mHasKeyFocusMarker; }
+    virtual bool hasRoundKeyFocusMarker() const { return false; }
+    virtual bool coversRect(const HB_Rect& /*rect*/) const { return false; }
     virtual bool isEnabled() const { return mEnabled; }
     virtual void setEnabled(bool on);
     virtual uint32_t getEditFlags() const { return mEditFlags; }
     virtual void setEditFlags(uint32_t flags) { mEditFlags = flags; }
     virtual uint32_t getMouseModifiers() const { return mMouseDownModifiers; }
     int32_t getRedrawCount() const { return mRedrawCount; }
-    HB_Colour* getColour(int slot) const;
 
   protected:
     void setObjectFlag(uint32_t flag, bool on) { setFlag(flag, on); }
@@ -177,6 +313,16 @@ class HB_ViewControl : public HB_GuiObject
     };
 
     bool isConnected(int i) const;
+    void beginEditGestures(bool recordUndo, const char* undoTitle);
+    void endEditGestures();
+    void recordKeyUndo(const HB_parameter* p);
+    bool editOptionPort(int charCode, uint32_t modifiers);
+    bool editNumberPort(int charCode, uint32_t modifiers, const HB_parameter* p);
+    void setFocusValue(float value);
+    void dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data);
+    void renamed(void* nameBuffer);
+    void moduleOffsetChanged(int32_t baseId, int32_t offset);
+    int assignToMeta(int port, int32_t meta);
     bool isNumeric(int i) const;
     bool checkPortIndex(int i, const char* operation) const;
     class HB_View_Interface* bridge() const;
@@ -193,7 +339,28 @@ class HB_ViewControl : public HB_GuiObject
     HB_ViewControl* mDisplayNext = nullptr; // borrowed: the display chain
     std::vector<Port> mPorts;               // sized once in setup
     const HB_PortDescriptor* mListenPortDescriptors = nullptr;
-    std::vector<ListenLink*> mListenLinks; // borrowed from the listening side's caller
-    std::vector<HB_Colour*> mColours;      // borrowed from the view manager's colour tree
+    std::vector<ListenLink*> mListenLinks;    // borrowed from the listening side's caller
+    std::vector<HB_Colour*> mColours;         // borrowed from the view manager's colour tree
+    const HB_Name32* mColourNames = nullptr;  // static class data
+    std::vector<HB_Graphic*> mGraphics;       // borrowed from the view manager's graphic list
+    const HB_Name32* mGraphicNames = nullptr; // static class data
+    uint32_t mLayerMask = kAllLayers;
+    int32_t mLayer = 0;
+    HB_ViewControl* mNextSelected = nullptr; // borrowed: the editor's selection chain
+    HB_ViewControl* mPrototype = nullptr;    // borrowed: the template this control follows
+    vecT<float> mMouseDownPoint;
+    HB_Rect mDragStartBounds;
+    bool mMouseEditActive = false;
+    bool mWheelEditActive = false;
+    bool mInDoubleClick = false;
+    bool mWheelEnabled = true;
+    int mKeyFocusPort = 0;
+    bool mHasKeyFocusMarker = false;
+    std::vector<int32_t> mGestureIds; // parameters whose host gestures this edit began
+
+  protected:
+    bool mIsPageContainer = false;
+    int mNumPages = 0;
+    int mCurrentPage = 0;
     std::vector<MsgEntry> mHandlers;
 };

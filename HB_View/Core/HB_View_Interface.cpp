@@ -128,7 +128,8 @@ void HB_View_Interface::Initialize(HB_ViewMan* viewMan)
         const HB_parameter* info = getParamInfo(index, false);
         if (!info) continue;
         // a module index from the engine's table is checked before it addresses the map
-        if (info->moduleNumber >= 0 && static_cast<size_t>(info->moduleNumber) < mFirstParameterOfModule.size())
+        if (info->moduleNumber >= 0 &&
+            static_cast<size_t>(info->moduleNumber) < mFirstParameterOfModule.size())
             mFirstParameterOfModule[static_cast<size_t>(info->moduleNumber)] = index;
         const uint32_t type = typeOf(info);
         if (type == k_continuous)
@@ -160,6 +161,15 @@ void HB_View_Interface::Initialize(HB_ViewMan* viewMan)
     mPagesOnParam = lookup("PagesOn", "PagesOn %d");
 }
 
+HB_ModuleInfo* HB_View_Interface::findModule(const char* key)
+{
+    if (!key) return nullptr;
+    const int32_t modules = getNumModules();
+    for (int32_t id = 0; id < modules; ++id)
+        if (HB_ModuleInfo* module = getModuleInfo(id); module && moduleMatches(*module, key)) return module;
+    return nullptr;
+}
+
 const HB_parameter* HB_View_Interface::findParameter(const char* moduleName, const char* parameterName)
 {
     if (!moduleName || !parameterName) return nullptr;
@@ -189,7 +199,8 @@ const HB_parameter* HB_View_Interface::findParameterInModule(int32_t moduleId, c
 
 HB_ControlPort** HB_View_Interface::slotsOf(int32_t index)
 {
-    if (index < 0 || static_cast<size_t>(index + 1) * kSlotsPerParameter > mConnections.size()) return nullptr;
+    if (index < 0 || static_cast<size_t>(index + 1) * kSlotsPerParameter > mConnections.size())
+        return nullptr;
     return mConnections.data() + static_cast<size_t>(index) * kSlotsPerParameter;
 }
 
@@ -216,15 +227,17 @@ bool HB_View_Interface::connect(HB_ControlPort* port, int32_t index, bool connec
             return true;
         }
     }
-    HB_STD::debugPrint("Error: HB_View_Interface::connect, no empty slot found to connect parameter. param: %s",
-                       info ? info->longName : "");
+    HB_STD::debugPrint(
+        "Error: HB_View_Interface::connect, no empty slot found to connect parameter. param: %s",
+        info ? info->longName : "");
     return false;
 }
 
 bool HB_View_Interface::findFreeConnection(int32_t index)
 {
     HB_ControlPort** slots = slotsOf(index);
-    return slots && std::any_of(slots, slots + kSlotsPerParameter, [](HB_ControlPort* p) { return p != nullptr; });
+    return slots &&
+           std::any_of(slots, slots + kSlotsPerParameter, [](HB_ControlPort* p) { return p != nullptr; });
 }
 
 bool HB_View_Interface::isBeingDeleted() const
@@ -250,8 +263,8 @@ int32_t HB_View_Interface::resolveIndex(int32_t index, bool automatableNumbering
         }
         else if (index >= mNumAutomatable || static_cast<size_t>(index) >= mAutomatableTable.size())
         {
-            HB_STD::debugPrint("HB_View_Interface::getParameterIdSafe with numAutomatable paramID %d (>=%d)", index,
-                               mNumAutomatable);
+            HB_STD::debugPrint("HB_View_Interface::getParameterIdSafe with numAutomatable paramID %d (>=%d)",
+                               index, mNumAutomatable);
             ok = false;
         }
         else
@@ -264,23 +277,26 @@ int32_t HB_View_Interface::resolveIndex(int32_t index, bool automatableNumbering
     }
     else if (ok && resolved < 0)
     {
-        HB_STD::debugPrint("HB_View_Interface::getParameterIdSafe with paramID %d after resolving to automatable ID",
-                           resolved);
+        HB_STD::debugPrint(
+            "HB_View_Interface::getParameterIdSafe with paramID %d after resolving to automatable ID",
+            resolved);
         ok = false;
     }
     if (ok) return resolved;
-    HB_STD::debugPrint("HB_View_Interface::%s didn't successfully resolve paramID %d", caller, index < 0 ? -1 : resolved);
+    HB_STD::debugPrint("HB_View_Interface::%s didn't successfully resolve paramID %d", caller,
+                       index < 0 ? -1 : resolved);
     return -1;
 }
 
-std::vector<HB_View_Interface::ConnectedControl> HB_View_Interface::getConnectedControls(int32_t index,
-                                                                                       bool automatableNumbering)
+std::vector<HB_View_Interface::ConnectedControl>
+HB_View_Interface::getConnectedControls(int32_t index, bool automatableNumbering)
 {
     std::vector<ConnectedControl> list;
     if (isBeingDeleted())
     {
-        HB_STD::debugPrint("HB_View_Interface::getConnectedControls: cannot set parameter because ViewMan is null or "
-                           "about do be deleted!");
+        HB_STD::debugPrint(
+            "HB_View_Interface::getConnectedControls: cannot set parameter because ViewMan is null or "
+            "about do be deleted!");
         return list;
     }
     HB_ControlPort** slots = slotsOf(resolveIndex(index, automatableNumbering, "getConnectedControls"));
@@ -303,8 +319,8 @@ float HB_View_Interface::convertExternValue(const HB_parameter* info, float valu
     // option values are clamped too: an unclamped 300 or -3 would index past the allowed-value mask
     value = std::clamp(value, info->minValue, std::max(info->minValue, info->maxValue));
     if (type == k_int || type == k_target) value = roundHalfUp(value);
-    const bool masked =
-        (info->flags & kParamFlagModSource) && (info->hasMask || (info->extraFlags & kParamExtraMappedValues));
+    const bool masked = (info->flags & kParamFlagModSource) &&
+                        (info->hasMask || (info->extraFlags & kParamExtraMappedValues));
     if (!masked || allows(info, static_cast<int64_t>(value))) return value;
     const auto v = static_cast<int64_t>(value);
     const auto top = static_cast<int64_t>(std::max(value, info->maxValue));
@@ -390,7 +406,8 @@ void HB_View_Interface::showUnconnected(int32_t index, const HB_parameter* info)
     if (mode != 0 && info->numAltUnits > 0)
     {
         const int32_t* units = info->altUnits;
-        const int32_t unit = *std::min_element(units, units + std::min(info->numAltUnits, HB_parameter::kMaxAltUnits));
+        const int32_t unit =
+            *std::min_element(units, units + std::min(info->numAltUnits, HB_parameter::kMaxAltUnits));
         const std::string converted = getConvertedValueString(index, unit, 0).toString();
         if (mode == 1)
             record->setSecondText(converted.c_str());
@@ -407,7 +424,9 @@ void HB_View_Interface::refreshModuleControls(int32_t moduleId, bool withLinked)
     {
         const HB_parameter* info = getParamInfo(index, false);
         if (!info || (moduleId >= 0 && info->moduleNumber != moduleId)) continue;
-        if (typeOf(info) == k_meter || info->type == static_cast<uint32_t>(HB_ViewControl::kKindComplexSpecial) || (info->flags & kParamFlagPresetOnly))
+        if (typeOf(info) == k_meter ||
+            info->type == static_cast<uint32_t>(HB_ViewControl::kKindComplexSpecial) ||
+            (info->flags & kParamFlagPresetOnly))
             continue;
         if (!findFreeConnection(index)) continue;
         if (const void* value = getParameterValue(index)) extern_setParameter(index, value, false);
@@ -425,8 +444,9 @@ void HB_View_Interface::refreshModuleControls(int32_t moduleId, bool withLinked)
 bool HB_View_Interface::isSelectorParameter(const HB_parameter* info)
 {
     if (!info) return false;
-    return (info->type == k_int && (info->flags & kParamFlagModSource)) || (info->flags & kFlagMetaSelector) ||
-           info->paramNumber == mModUsage1Param || info->paramNumber == mModUsage2Param;
+    return (info->type == k_int && (info->flags & kParamFlagModSource)) ||
+           (info->flags & kFlagMetaSelector) || info->paramNumber == mModUsage1Param ||
+           info->paramNumber == mModUsage2Param;
 }
 
 void HB_View_Interface::sendStringParameter(const HB_parameter* info, const char* text)
@@ -443,7 +463,8 @@ void HB_View_Interface::sendStringParameterById(int32_t index, const char* text)
     sendStringParameter(getParamInfo(index, false), text);
 }
 
-void HB_View_Interface::sendStringParameterByName(const char* moduleName, const char* parameterName, const char* text)
+void HB_View_Interface::sendStringParameterByName(const char* moduleName, const char* parameterName,
+                                                  const char* text)
 {
     sendStringParameter(findParameter(moduleName, parameterName), text);
 }
@@ -458,7 +479,8 @@ HB_ValueToString::ValueString HB_View_Interface::getValueString(int32_t index, i
         if (!current) return {};
         const auto* text = static_cast<const char*>(current);
         const auto size = static_cast<size_t>(std::clamp(info->maxValue, 0.f, 65536.f));
-        return HB_ValueToString::ValueString(std::string_view(text, strnlen(text, size)), "", "{value} {unit}");
+        return HB_ValueToString::ValueString(std::string_view(text, strnlen(text, size)), "",
+                                             "{value} {unit}");
     }
     float value = current ? *static_cast<const float*>(current) : 0.f;
     if (typeOf(info) == k_int || typeOf(info) == k_target) value = roundHalfUp(value);
@@ -473,7 +495,8 @@ HB_ValueToString::ValueString HB_View_Interface::getValueStringForValue(int32_t 
     if (info->unit == kUnitCustom) return getCustomValueString(index, value.toFloat(), alternative);
     HB_ValueToString::ParameterLookup lookup;
     lookup.context = this;
-    lookup.getParamInfo = [](void* self, int32_t i) { return static_cast<HB_View_Interface*>(self)->getParamInfo(i, false); };
+    lookup.getParamInfo = [](void* self, int32_t i)
+    { return static_cast<HB_View_Interface*>(self)->getParamInfo(i, false); };
     lookup.getModuleInfo = [](void* self, int32_t m) -> const HB_ModuleInfo*
     { return static_cast<HB_View_Interface*>(self)->getModuleInfo(m); };
     return HB_ValueToString::convertByUnitKind(lookup, info, value, static_cast<uint32_t>(alternative));
@@ -490,8 +513,10 @@ HB_ValueToString::ValueString HB_View_Interface::getConvertedValueString(int32_t
     return getConvertedValueStringForValue(index, HB_ParamValue::fromFloat(value), unit, alternative);
 }
 
-HB_ValueToString::ValueString HB_View_Interface::getConvertedValueStringForValue(int32_t index, HB_ParamValue value,
-                                                                                 int32_t unit, int32_t alternative)
+HB_ValueToString::ValueString HB_View_Interface::getConvertedValueStringForValue(int32_t index,
+                                                                                 HB_ParamValue value,
+                                                                                 int32_t unit,
+                                                                                 int32_t alternative)
 {
     const HB_parameter* info = getParamInfo(index, false);
     if (!info || isComplex(info)) return {};

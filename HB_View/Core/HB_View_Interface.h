@@ -12,10 +12,12 @@
    subclass without direct engine access overrides those operations. Main thread only: a format
    layer that hears of changes on other threads passes them to the main thread first. */
 
+#include "Core/HB_Object.h"
 #include "Core/HB_Types.h"
 #include "Model/HB_IParameterProvider.h"
 #include "Model/HB_ModuleInfo.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,9 +58,10 @@ class HB_View_Interface : public HB_IParameterProvider
     HB_ValueToString::ValueString getValueString(int32_t index, int32_t alternative) override;
     HB_ValueToString::ValueString getValueStringForValue(int32_t index, HB_ParamValue value,
                                                          int32_t alternative) override;
-    HB_ValueToString::ValueString getConvertedValueString(int32_t index, int32_t unit, int32_t alternative) override;
-    HB_ValueToString::ValueString getConvertedValueStringForValue(int32_t index, HB_ParamValue value, int32_t unit,
-                                                                  int32_t alternative) override;
+    HB_ValueToString::ValueString getConvertedValueString(int32_t index, int32_t unit,
+                                                          int32_t alternative) override;
+    HB_ValueToString::ValueString getConvertedValueStringForValue(int32_t index, HB_ParamValue value,
+                                                                  int32_t unit, int32_t alternative) override;
 
     // --- the bridge ---
     virtual void Initialize(HB_ViewMan* viewMan);
@@ -75,7 +78,8 @@ class HB_View_Interface : public HB_IParameterProvider
     // The current value of a parameter (a float, or a complex parameter's bytes); null in the base.
     virtual const void* getParameterValue(int32_t /*index*/) { return nullptr; }
     using HB_IParameterProvider::getParameterValue;
-    virtual HB_ValueToString::ValueString getCustomValueString(int32_t index, float value, int32_t alternative);
+    virtual HB_ValueToString::ValueString getCustomValueString(int32_t index, float value,
+                                                               int32_t alternative);
     virtual HB_ValueToString::ValueString getConvertedValue(int32_t index, float value, int32_t unit,
                                                             int32_t alternative);
     virtual void setParameterGesture(int32_t /*index*/, bool /*begin*/) {}
@@ -99,6 +103,71 @@ class HB_View_Interface : public HB_IParameterProvider
     // The value as extern_setParameter hands it on: NaN to 0, clamped, rounded, snapped to allowed values.
     float convertExternValue(const HB_parameter* info, float value);
 
+    // --- editor messages, meta parameters, locking and modulation sources ---
+    static constexpr size_t kInterComFieldLength = 32; // subject and addressee, terminator excluded
+    static constexpr HB_AOMessage kMessageInterComGroup = 8;
+    static constexpr HB_AOMessage kMessageSourceInUse = 36;
+    static constexpr HB_AOMessage kMessageUsageUpdated = 204;
+    using ModulatorName = std::array<char, 32>;
+    using ModulatorList = std::vector<ModulatorName>; // ends with an empty entry
+
+    virtual void sendInterComMessage(const char* addressee, const char* subject, const char* data);
+    // Every GUI tick: reads and dispatches every record the engine queued.
+    virtual void receiveInterComMessages();
+    // The record being dispatched; null outside a dispatch.
+    const char* getInterComSubject() const { return mInterComSubject; }
+    const char* getInterComData() const { return mInterComData; }
+    virtual int32_t getNumMetaParameters();
+    virtual const char* getNextMetaParameterName();
+    virtual int32_t getter() { return mNumMetaTargets; } // target slots per meta parameter
+    virtual int32_t getModulationTarget(int32_t meta, int32_t slot);
+    // Assigns target (a parameter index; -1 or 65535 none) to a slot; slot -1 picks one, and a
+    // target that already has a slot is taken off it.
+    virtual void getModulationTargetName(int32_t meta, int32_t target, int32_t slot);
+    virtual void lockParameter(const HB_parameter* description, bool lock);
+    virtual void createModulatorList(const HB_parameter* selector);
+    ModulatorList buildModulatorList(const HB_parameter* selector);
+    const ModulatorList* getModulatorList() const
+    {
+        return mModulatorNames.empty() ? nullptr : &mModulatorNames;
+    }
+    int32_t findModulatorIndex(const char* name, int32_t index = -1) const;
+    HB_ModuleInfo* findModule(const char* key);
+    void setModuleInUse(const char* key, bool flag);
+    void setModuleInUseByName(const char* name, bool flag);
+    bool isModuleInUse(const char* key);
+    bool isModuleIdInUse(int32_t moduleId);
+    virtual void updateModulationHighlight(bool all, int32_t parameterIndex);
+
+    // --- modules, pages, presets and the device patch ---
+    struct DevicePatchRow
+    {
+        char module[8];
+        char parameter[8];
+        char property[32];
+    };
+    HB_ModuleInfo* findModuleByName(const char* name); // the part before the first '/'
+    int32_t getModuleNames(std::vector<int32_t>& counts, const std::vector<uint32_t>& types);
+    virtual void setCurrentModule(const char* name, uint64_t handle);
+    int32_t getCurrentModuleId() const { return mCurrentModuleId; }
+    const std::string& getCurrentModuleName() const { return mCurrentModuleName; }
+    uint64_t getCurrentModuleHandle() const { return mCurrentModuleHandle; }
+    virtual void selectPage(int32_t page);
+    // The kind of the module preset list of that name, -1 without one; the preset list model
+    // answers once it exists (kind 2: one module's presets).
+    virtual int32_t getModulePresetListKind(const char* /*name*/) { return -1; }
+    virtual std::string getTuningPresetName(const HB_parameter* description);
+    virtual void presentPresetChanged();
+    virtual void nativePresetChanged(const char* /*name*/) {}
+    // The engine's whole state; the subclass answers for an engine it reaches otherwise.
+    virtual std::vector<uint8_t> getStateInfo();
+    virtual bool setStateInfo(const void* data, int32_t size, const char* moduleName, int32_t option);
+    // The state with the module of a module preset list selected alone.
+    std::vector<uint8_t> getStateInfo(const char* moduleName);
+    void setDoNotSaveInstance(bool flag);
+    std::string writeDevicePatch();
+    const std::string& getPresetFileExtension() const { return mPresetFileExtension; }
+
     int32_t getNumAutomatable() const { return mNumAutomatable; }
     int32_t getNumMetaParameters() const { return mNumMetaParameters; }
     int32_t getNumMetaTargets() const { return mNumMetaTargets; }
@@ -113,15 +182,20 @@ class HB_View_Interface : public HB_IParameterProvider
     std::vector<int32_t> mAutomatableTable;
     bool mHasAutomatableTable = false;
     bool mInitialised = false;
+    std::vector<DevicePatchRow> mDevicePatchTable; // the product's rows, if it writes device patches
+    std::string mPresetFileExtension;
 
   private:
+    HB_parameter* editableDescription(int32_t index);
+    void setModuleRecordInUse(HB_ModuleInfo* module, bool flag);
+
     // The internal index, or -1 after logging why it could not be had.
     int32_t resolveIndex(int32_t index, bool automatableNumbering, const char* caller);
     HB_ControlPort** slotsOf(int32_t index);
     bool isBeingDeleted() const;
     void showUnconnected(int32_t index, const HB_parameter* info);
 
-    HB_ViewMan* mViewMan = nullptr; // borrowed: the view manager owns nothing of this either
+    HB_ViewMan* mViewMan = nullptr;            // borrowed: the view manager owns nothing of this either
     std::vector<HB_ControlPort*> mConnections; // borrowed ports, kSlotsPerParameter per parameter
     std::vector<int32_t> mFirstParameterOfModule;
     int32_t mPatchFormat = 1;
@@ -131,4 +205,14 @@ class HB_View_Interface : public HB_IParameterProvider
     int32_t mLedParam = -1, mPageParam = -1, mPagesOnParam = -1;
     int32_t mUnconnectedCountdown = kUnconnectedWarningPeriod;
     std::vector<int32_t> mSelectorParameters; // descending index order
+    // GUI thread: the record being dispatched (borrowed from the dispatch's parse buffer)
+    const char* mInterComSubject = nullptr;
+    const char* mInterComData = nullptr;
+    int32_t mMetaCursor = 0;
+    int32_t mNumModulators = 0;
+    ModulatorList mModulatorNames;
+    uint32_t mPreviousUsage1 = 0x8fffffffu, mPreviousUsage2 = 0x8fffffffu;
+    int32_t mCurrentModuleId = -1;
+    std::string mCurrentModuleName;
+    uint64_t mCurrentModuleHandle = 0;
 };

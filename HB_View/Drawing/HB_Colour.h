@@ -77,6 +77,7 @@ class HB_Colour : public HB_GuiObject
     virtual float getAlpha() const { return mAlpha; }
 
     bool isTemporary() const { return mTemporary; }
+    void setTemporary(bool temporary) { mTemporary = temporary; } // a lasting colour paints as a gradient
     float getHue() const { return mHue; }
     float getSaturation() const { return mSaturation; }
     float getValue() const { return mValue; }

@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Format.h"
+#include "Preferences/HB_PreferencesView.h"
 
 #include <cstring>
 
@@ -10,6 +11,7 @@ HB_ViewInstanceRecord* HB_ViewInstanceRecord::sHead = nullptr;
 HB_ViewInstanceRecord::HB_ViewInstanceRecord(const char* name)
 {
     HB_STD::copyString32(mName, name ? name : "");
+    mPreferences = HB_PreferencesView::getInstance(mName);
 }
 
 HB_ViewInstanceRecord* HB_ViewInstanceRecord::find(const char* name)
@@ -35,6 +37,7 @@ void HB_ViewInstanceRecord::deleteAll()
     {
         sHead = record->mNext;
         HB_STD::debugPrint("~HB_ViewInstanceRecord for %s", record->mName);
+        HB_PreferencesView::destroy(record->mPreferences);
         delete record;
     }
 }

@@ -1,10 +1,12 @@
 #pragma once
 /* One record per product (the process description's sub name), shared by every editor of that
    product in the process: how many of its editors are open. The list lives until the last view
-   manager of the process closes. The preferences view joins the record with the preferences
-   object; until then a record holds none and writes no file. GUI thread only. */
+   manager of the process closes. Each record holds the product's preferences view, none for a
+   33rd product name in one process. GUI thread only. */
 
 #include <cstdint>
+
+class HB_PreferencesView;
 
 class HB_ViewInstanceRecord
 {
@@ -18,11 +20,13 @@ class HB_ViewInstanceRecord
 
     const char* getName() const { return mName; }
     uint32_t viewCount = 0; // raised when an editor initialises
+    HB_PreferencesView* getPreferences() const { return mPreferences; }
 
   private:
     explicit HB_ViewInstanceRecord(const char* name);
 
     char mName[32] = {};
+    HB_PreferencesView* mPreferences = nullptr; // destroyed with the record
     HB_ViewInstanceRecord* mNext = nullptr; // owned by the list
 
     static HB_ViewInstanceRecord* sHead;

@@ -1,5 +1,6 @@
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_ViewControl.h"
 #include "Core/HB_View_Interface.h"
@@ -7,8 +8,11 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Engine/HB_AudioManager.h"
+#include "Exchange/HB_Dialog.h"
+#include "ViewMan/HB_Menu.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
+#include "Preferences/HB_PreferencesView.h"
 #include "ViewMan/HB_ViewManImpl.h"
 
 #include <algorithm>
@@ -100,10 +104,13 @@ void HB_ViewMan::beforeDelete()
             HB_STD::debugPrint("NO RECORD");
         else if (record->viewCount > 0 && --record->viewCount > 0)
             HB_STD::debugPrint("Records Still existing: %d", static_cast<int>(record->viewCount));
-        // the preference file is written with the preferences object, which has not landed
+        else if (HB_PreferencesView* preferences = record->getPreferences();
+                 preferences && preferences->getNumPreferences() > 0) // never an unread file over the user's
+            preferences->writePreferences(mProduct, HB_PreferencesView::getAuthor());
     }
     if (mViewInterface) mViewInterface->onViewManClosing();
     // every port leaves the ring with its control, so nothing drained later points at freed memory
+    flushUndoHistory();
     deleteControlTree();
     HB_Colour* colours = mColourRoot;
     mColourRoot = nullptr;
@@ -150,11 +157,6 @@ void HB_ViewMan::setProcessDescription(const HB_ProcessDescription& description)
 {
     mProduct = description;
     mHasProduct = true;
-}
-
-void HB_ViewMan::initialize()
-{
-    ++getInstanceRecord()->viewCount;
 }
 
 const HB_ControlTypeInfo* HB_ViewMan::getControlTypeInfos() const
@@ -243,13 +245,27 @@ void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)
 
 void HB_ViewMan::controlGone(HB_ViewControl* control)
 {
-    for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead})
+    forgetUndoStepsOf(control);
+    for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl, &mMenuTarget})
         if (*slot == control) *slot = nullptr;
     if (mRootControl == control) mRootControl = nullptr;
+    std::erase(mControlOrder, control);
     // a chain that passes through it is rebuilt before it runs again
     mTimerChainHead = nullptr;
     mDisplayChainHead = nullptr;
     if (!mClosing) mTimerChainUpdateRequested = true;
+}
+
+void HB_ViewMan::beginRename(HB_ViewControl* control)
+{
+    mRenameControl = control;
+    HB_STD::copyString32(mRenameOldName, control ? control->getName() : "");
+}
+
+int HB_ViewMan::getControlOrderIndex(const HB_ViewControl* control) const
+{
+    const auto found = std::find(mControlOrder.begin(), mControlOrder.end(), control);
+    return found == mControlOrder.end() ? -1 : static_cast<int>(found - mControlOrder.begin());
 }
 
 void HB_ViewMan::updateTimerChain()
@@ -303,19 +319,6 @@ void HB_ViewMan::runDeferredTasks()
 void HB_ViewMan::forgetPortsOf(const HB_ViewControl* control)
 {
     mImpl->portExecRing.forget(control);
-}
-
-void HB_ViewMan::timerTick()
-{
-    if (mClosing || mInTimer) return;
-    mInTimer = true;
-    if (mTimerChainUpdateRequested) updateTimerChain();
-    if (mImpl->foreignRedrawRequested.exchange(false, std::memory_order_acquire)) addDirtyRect(nullptr);
-    runDeferredTasks();
-    HB_ViewControl::runTimerChain(mTimerChainHead);
-    drawDirtyRegions(nullptr);
-    if (mViewInterface) mViewInterface->onEditorTimer();
-    mInTimer = false;
 }
 
 HB_Rect HB_ViewMan::rootBounds() const
@@ -418,7 +421,7 @@ void HB_ViewMan::paintPiece(HB_Context* context, const HB_Rect& piece)
 {
     context->saveState();
     context->setClipRect(piece);
-    if (mRootControl) mRootControl->drawHierarchy(context, piece, true, true);
+    if (mRootControl) mRootControl->drawHierarchy(context, piece, true, true, true);
     context->flushRect(piece, 0);
     context->restoreState();
 }

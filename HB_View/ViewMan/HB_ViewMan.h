@@ -16,10 +16,14 @@
    Colour lookup by name searches a small cache of recently found colours first (a hit moves one
    place forward once it is used more often than the entry before it), then the whole tree. */
 
+#include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_Object.h"
 #include "Core/HB_Rect.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
+#include "Core/HB_ViewControl.h"
+#include "Preferences/HB_PreferencesView.h"
+#include "ViewMan/HB_Cursor.h"
 #include "ViewMan/HB_Exec.h"
 #include "ViewMan/HB_GraphicList.h"
 #include "ViewMan/HB_InfoDisplayRecord.h"
@@ -27,25 +31,42 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 class HB_AudioMan;
 class HB_Colour;
 class HB_Context;
 class HB_Graphic;
+class HB_UndoObject;
+namespace HB_Dialog
+{
+class Delegate;
+}
+namespace HB_Menu
+{
+class Menu;
+}
 class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
 class HB_ViewInstanceRecord;
+class HB_TimerClient;
+class HB_PreferencesView;
+class HB_View_IPreferenceListener;
+class HB_IPreferencesStorage;
 struct HB_ControlPort;
 struct HB_ControlTypeInfo;
 struct HB_ViewManImpl;
+struct HB_ScriptLine;
 struct HB_parameter;
 
-class HB_ViewMan : public HB_Object
+class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_IPreferenceListener
 {
   public:
     static constexpr int32_t kObjectHostCapacity = 20000;
@@ -71,7 +92,8 @@ class HB_ViewMan : public HB_Object
     virtual HB_ViewInstanceRecord* getInstanceRecord();
     virtual uint32_t getInstanceViewCount();
     virtual void setProcessDescription(const HB_ProcessDescription& description);
-    // Raises the instance record's view count; the rest of the set-up comes with the skin.
+    // Counts the editor in its product's record, registers the built-in vocabulary, sets up and
+    // loads the preferences, applies gamma and GUI scale, scans the images and reads the main skin.
     virtual void initialize();
 
     // --- objects, colours, controls ---
@@ -142,10 +164,35 @@ class HB_ViewMan : public HB_Object
     virtual void setDirtyLimitRect(const HB_Rect* rect) { mDirtyLimit = rect ? *rect : HB_Rect{}; }
     virtual void setExcludedRect(const HB_Rect* rect) { mExcluded = rect ? *rect : HB_Rect{}; }
     virtual bool isCoveredByOnTopControl(const HB_Rect&) { return false; }
+    // A play-mode redraw request inside a top control's area is dropped unless it comes from a layer.
+    virtual bool isCoveredByTopControl(const HB_Rect& rect) { return isCoveredByOnTopControl(rect); }
     const HB_Rect& getDirtySlot(int k) const { return mDirty[static_cast<size_t>(k)]; }
     // The drawing context; the platform layer answers its window's, tests hand one in.
     virtual HB_Context* getContext() { return mContext; }
     void setContext(HB_Context* context) { mContext = context; }
+
+    // --- platform hooks: a platform view manager overrides these; the base answers for a window
+    // without a platform. Points are view pixels; modifier bits 1 Shift, 2 Control, 4 Option,
+    // 8 Command. The dirty-ring access lets a platform empty the ring into its own requests. ---
+    virtual bool handleMouseDown(vecT<float>, uint32_t) { return false; }
+    virtual void handleMouseDrag(vecT<float>) {}
+    virtual void handleMouseUp(vecT<float>) {}
+    virtual void handleMouseMoved(vecT<float>) {}
+    virtual bool acceptsDoubleClick(vecT<float>, uint32_t) { return false; }
+    virtual void handleDoubleClick(vecT<float>, uint32_t) {}
+    virtual void handleMouseWheel(vecT<float>, uint32_t, float, float, int) {}
+    virtual bool handleKeyEvent(uint32_t, uint32_t) { return false; }
+    // mode 0 shows the pointer again; others hide it for a drag over the control
+    virtual void applyMouseDragMode(int, HB_ViewControl*) {}
+    int getDirtyStart() const { return mDirtyStart; }
+    void setDirtyStart(int slot) { mDirtyStart = slot; }
+    HB_Rect takeDirtySlot(int k)
+    {
+        const HB_Rect taken = mDirty[static_cast<size_t>(k)];
+        mDirty[static_cast<size_t>(k)] = HB_Rect{};
+        return taken;
+    }
+    const HB_Rect& getExcludedRect() const { return mExcluded; }
 
     // --- simple state ---
     float getGUIScale() const { return mGUIScale; }
@@ -211,10 +258,248 @@ class HB_ViewMan : public HB_Object
     std::optional<std::string> getResourcePath(int kind) const;
     void setResourcePath(int kind, const std::string& path);
 
+    // An editor message addressed to the view manager.
+    virtual void receiveCom(const char* /*subject*/, const char* /*data*/) {}
+
+    // --- undo history: one pending edit and at most kMaxUndoEntries committed ones ---
+    static constexpr int kMaxUndoEntries = 30;
+    // Takes ownership; a mergeable kind already in the pending edit is dropped.
+    virtual void addUndo(HB_UndoObject* object);
+    virtual void commitPendingUndo();
+    virtual void undo();
+    virtual void redo();
+    // Drops the pending edit and the whole history (the skin switch and teardown call it).
+    virtual void flushUndoHistory();
+    virtual void updateUndoButtons();
+    HB_UndoObject* getPendingUndo() const { return mPendingUndo; }
+    HB_UndoObject* getUndoHistory() const { return mUndoHistory; }
+    // Set while a keyboard edit is open; undo and redo commit it first.
+    bool isKeyUndoRecorded() const { return mKeyEditOpen; }
+    void setKeyUndoRecorded(bool on) { mKeyEditOpen = on; }
+
+    // --- in-place renaming in the editor: the control and its name before the edit ---
+    void beginRename(HB_ViewControl* control);
+    HB_ViewControl* getRenameControl() const { return mRenameControl; }
+    const char* getRenameOldName() const { return mRenameOldName; }
+    void forgetRename() { mRenameControl = nullptr; }
+
+    // --- MIDI learn: through VAzad "MidiC" (parameter id, 1 learn / 0 unlearn) ---
+    virtual void midiLearn(int32_t parameterId);
+    virtual void midiUnlearn(int32_t parameterId);
+    int32_t getMidiLearnTarget() const { return mMidiLearnTarget; }
+
+    // --- native menu table: entry 0 heads the top menu, entries 1.. are its lines ---
+    static constexpr int32_t kMaxMenuEntries = 16384;
+    static constexpr int32_t kMaxSubMenus = 255;
+    static constexpr int kMenuTag = 37;
+    static constexpr size_t kMenuTitleCopySize = 64;
+    // Starts a new table for a target control (null: a model menu) at position.
+    virtual void getMainMenu(HB_ViewControl* target, vecT<float> position, int32_t menuId);
+    bool isMenuOpen() const { return mMenuOpen; }
+    // 0 when not added (a separator after a separator, or at the top).
+    int32_t addNativeMenuItem(int32_t parentMenu, int32_t itemId, const char* title, HB_Graphic* icon, int32_t flags,
+                              void* data) override;
+    int32_t addNativeSubMenu(int32_t parentMenu, const char* title, HB_Graphic* icon, bool copyTitle) override;
+    virtual void sortMenus();
+    // Adds the menu's items to the table, keeps them (the caller's menu is left empty) and shows it.
+    virtual int32_t showMenu(HB_Menu::Menu& menu, int32_t place);
+    virtual int32_t showMenuAt(vecT<float> position, int32_t place, HB_Menu::Menu& menu);
+    // The platform shows the table; the base shows nothing.
+    virtual int32_t popUpMenu(int32_t /*unused*/, int32_t /*place*/) { return 0; }
+    // entryNumber 0: closed without a choice.
+    virtual bool handleMenuResult(HB_ViewControl* target, vecT<float> position, int32_t menuId, int32_t entryNumber,
+                                  const HB_NativeMenuEntry* entry);
+    virtual void releaseMenu();
+    const HB_NativeMenuEntry* getNativeMenuEntry(int32_t n) const;
+    int32_t getNativeMenuCount() const { return mMenuCount; }
+    HB_ViewControl* getMenuTarget() const { return mMenuTarget; }
+    vecT<float> getMenuPosition() const { return mMenuPosition; }
+
+    // --- locale and dialog slot ---
+    // The key itself until the editor's locale exists.
+    std::string translate(const std::string& key) const { return key; }
+    std::string_view translateView(std::string_view key) const { return key; }
+    // Takes ownership; the previous delegate is deleted (its dialog never answers).
+    virtual HB_Dialog::Delegate* setDialogDelegate(HB_Dialog::Delegate* delegate);
+    virtual void closeDialogDelegate();
+    HB_Dialog::Delegate* getDialogDelegate() const { return mDialogDelegate.get(); }
+
+    // --- what control geometry asks for ---
+    // Layered controls compete by their place in this list; -1 for a control not in it.
+    int getControlOrderIndex(const HB_ViewControl* control) const;
+    void setControlOrder(std::vector<HB_ViewControl*> order) { mControlOrder = std::move(order); }
+    void invalidateRect(const HB_Rect* rect) { addDirtyRect(rect); }
+    bool isConstructionHistory() const { return mConstructionHistory; }
+    void setConstructionHistory(bool on) { mConstructionHistory = on; }
+    bool isLiveScale() const { return mLiveScale; }
+    void setLiveScale(bool on) { mLiveScale = on; }
+    HB_Colour* getEditorColour() const { return mEditorColour; }
+    void setEditorColour(HB_Colour* colour) { mEditorColour = colour; }
+    // --- preference access (the product's preferences view, shared by its editors) ---
+    virtual void loadPreferences();
+    // Sets and tells the preference's listeners; rewrite writes the preferences file at once.
+    virtual void setPreferenceAndNotify(const char* type, const char* property, const char* value, int32_t id,
+                                        int32_t kind, bool rewrite);
+    virtual void setPreference(const char* type, const char* property, const char* value, int32_t id, int32_t kind,
+                               bool rewrite);
+    // Null when unset or when the product has no preferences view.
+    virtual const char* getPreference(const char* type, const char* property, int32_t id);
+    virtual void addPreferenceListener(const char* type, const char* property, int32_t id,
+                                       HB_View_IPreferenceListener* listener);
+    virtual void removePreferenceListener(const char* type, const char* property, int32_t id,
+                                          HB_View_IPreferenceListener* listener);
+    // An unset preference is created with the default (and the file rewritten) on first read.
+    virtual int32_t getPreferenceInt(const char* type, const char* property, int32_t id, int32_t byDefault,
+                                     int32_t kind);
+    virtual float getPreferenceFloat(const char* type, const char* property, int32_t id, int32_t kind,
+                                     float byDefault);
+    virtual std::string getPreferenceOrDefault(const char* type, const char* property, int32_t id,
+                                               const char* byDefault, int32_t kind);
+    virtual const char* getAuthor() const;
+    virtual void setAuthor(const char* author);
+    HB_PreferencesView* getPreferencesView();
+    // The view manager as the preference files' storage: statements are set and notified.
+    HB_IPreferencesStorage& getPreferencesStorage();
+
+    // --- editor preferences, gamma and resource files ---
+    // The skin choice (with two skins or more) and the table of the editor's preferences, in order.
+    void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
+    // Defaults for unset preferences, their menu options, the listeners, and the engine asked for
+    // the audio preferences' values.
+    virtual void setUpPreferences();
+    void preferenceChanged(const char* key, const char* value) override;
+    bool handlesPreference(const char* key) override;
+    virtual void unregisterViewsPreferenceListeners();
+    // 0..4 as the "Graphics Gamma" preference; an index above 4 counts as 2 (neutral).
+    virtual void setGraphicsGammaPreference(int32_t index);
+    virtual int32_t getGraphicsGammaPreference();
+    virtual void clearResourcePath(int kind) { mResourcePaths.erase(kind); }
+    // The resource file of that kind, "wb+" or "rb"; null without a path.
+    virtual FILE* openFile(int kind, bool write);
+    // Messages to the engine's modules; the view interface carries them.
+    virtual void sendInterComMessage(const char* addressee, const char* subject, const char* text);
+    int32_t getAnimationMode() const { return mAnimationMode; }
+    int32_t getWheelFocusMode() const { return mWheelFocusMode; }
+    float getMouseWheelTimeout() const { return mWheelTimeout; }
+    float getTouchPadWheelTimeout() const { return mTouchPadWheelTimeout; }
+    // The script position a "DefaultSkin" change asks the next tick to switch to; -1 when none.
+    int32_t getSelectedSkin() const { return mSelectedSkin; }
+
+    // --- built-in vocabulary ---
+    // The standard colours (never saved), the further colours, the control types whose classes
+    // exist, the value converters and the system cursors; once per editor, before any script.
+    virtual void registerControls();
+
+    // --- initialisation ---
+    static constexpr int kNumGUIScales = 16; // "50%" .. "200%": factor 0.5 + 0.1 index
+    static float getGUIScaleFactor(int32_t index) { return 0.5f + 0.1f * static_cast<float>(index); }
+    // The "Graphics Gamma" preference, created as "neutral" when unset, applied to the images.
+    virtual void applyGraphicsGammaPreference();
+    // The engine's "GScale" step when this instance set one ("GScSet"), else the "DefaultUISize"
+    // preference; no "GScale" parameter leaves the scale as it is.
+    virtual void applyInitialGUIScale();
+    // Sets the kind's path to the Scripts folder joined with fileName when it is unset.
+    void setDefaultResourcePath(int kind, const char* fileName);
+
+    // --- skin script reader ---
+    // Reads a skin script line by line; each damaged line costs only itself. Objects read with
+    // editable set are edited and saved again, the others are marked as never saved.
+    virtual void loadScriptText(const char* text, int64_t length, bool editable);
+    // A line whose keyword starts with '.' goes to every registered object as message 190.
+    virtual void broadcastScriptLine(HB_ScriptLine& line, int32_t tokenCount);
+    // Keeps a LISTENER line's link for the listening control.
+    void keepListenLink(HB_ViewControl* listener, int index, const HB_ViewControl::ListenLink& link);
+    // Where a PROPERTY or STYLE line meets a control: its editable properties by name.
+    virtual void setControlProperty(HB_ViewControl* control, const char* name, int32_t id, const char* value);
+    // V_PROPERTY lines: ObjectInstance, Author and Preference.
+    virtual void setProperty(const char* name, int32_t id, const char* value);
+    // The first cursor of a name is kept.
+    void addCursor(HB_Cursor&& cursor);
+    HB_Cursor* getCursor(const std::string& name);
+    const std::map<std::string, HB_Cursor>& getCursors() const { return mCursors; }
+    int32_t getObjectInstanceCounter() const { return mObjectInstanceCounter; }
+    void setThemeIndex(int32_t index) { mThemeIndex = index; }
+    static constexpr HB_AOMessage kMessageScriptLine = 190;
+
+    // --- script loading, skins and themes ---
+    static constexpr int kResourceScripts = 3;
+    static constexpr int kResourceImages = 4;
+    static constexpr int kResourceMainSkin = 6;
+    static constexpr int kResourceEditorSetup = 7;
+    static constexpr int kResourceInject = 9;
+    static constexpr int kMaxScriptNesting = 32;
+    // Reads one script file; flag -1 with an empty path reads the main skin; a parent name replaces
+    // every "*placeholder*" of the text.
+    virtual void loadSetup(const std::string& path, int32_t flag, const char* parentName);
+    virtual void loadScriptTextWithParent(const char* text, int32_t flag, const char* parentName);
+    virtual void injectSetup(int32_t flag, const char* parentName);
+    // "default" is the default skin; any other name a file inside the Scripts folder.
+    virtual void loadScript(const std::string& name);
+    // The default skin's path; returns its theme index.
+    virtual int32_t chooseDefaultSkin(std::string& path);
+    // Loads a built-in pane with the text; the editor is never left blank.
+    virtual void showMessagePane(const char* text, bool center);
+    const std::string& getMessagePaneText() const { return mMessagePaneText; }
+    bool isSkinEditing() const { return mSkinEditing; }
+    void setSkinEditing(bool on) { mSkinEditing = on; }
+    static std::string getFileNamePart(const std::string& path);
+    // Every "*placeholder*" replaced by parentName; false when the text holds none.
+    static bool replacePlaceholder(std::string& text, const char* parentName);
+
+    // --- skin script records ---
+    struct ScriptRecord
+    {
+        std::string path;
+        std::string name;
+        int32_t themeIndex = 0;
+        int32_t flag = 0;
+    };
+    // Adds a record unless one of that path exists.
+    virtual void addScript(const std::string& path, const std::string& name, int32_t themeIndex, int32_t flag);
+    virtual const ScriptRecord* getScript(size_t position) const;
+    virtual const ScriptRecord* findScriptByName(const char* name) const;
+    size_t getNumScripts() const { return mScripts.size(); }
+
+    // --- timer tick: requests served by the next tick ---
+    // Registered once; a client answering false from onTimer leaves after the pass.
+    void addTimerClient(HB_TimerClient* client);
+    // Outside a pass at once, during one after it.
+    void removeTimerClient(HB_TimerClient* client);
+    // Positive: that many "next preset" steps, negative "previous"; one step per tick.
+    void requestPresetSteps(int32_t steps) { mPendingPresetSteps += steps; }
+    int32_t getPendingPresetSteps() const { return mPendingPresetSteps; }
+    // One step of the preset list the editor shows; nothing until that list exists.
+    virtual void stepPresetList(int32_t /*direction*/) {}
+    static constexpr int kScaleReapplyTicks = 5;
+
+    // --- control and graphic statistics (standard output) ---
+    virtual void logControlStats();
+    // Loads image graphics that were not loaded yet, to count their bitmaps.
+    virtual void logGraphicStats();
+    // The larger of 512 and the type's instance size, plus 72 bytes per port and 8 per listen port.
+    static uint64_t estimateControlBytes(HB_ViewControl& control, const HB_ControlTypeInfo* type);
+
+    // --- skin image folders ---
+    static constexpr int kNumImagePaths = 18;
+    // The row of the image-folder table whose name or alias equals name; 0 ("no path") when none.
+    static int32_t findImagePathIndex(const char* name);
+    static const char* getImagePathName(int32_t index);
+    // Turns every image below folder into a graphic of the list (subfolders of "Animations" and
+    // "Stickers" into animations); folders are listed by name.
+    virtual void scanImages(const std::string& folder, int32_t themeIndex);
+    // One folder's images only, keeping the scan's theme index, path index and animation.
+    virtual void scanImageFolderFlat(const std::string& folder);
+    // A graphic of the image file; null for names of 64 bytes or more.
+    virtual HB_Graphic* createGraphic(const std::string& path, int32_t themeIndex);
+    // The product name the image folder's top subfolders may carry without a log line.
+    void setImageProductName(const std::string& name) { mImageProductName = name; }
+
   private:
     static constexpr int kColourCacheSize = 16;
 
     void cacheHit(int index);
+    void forgetUndoStepsOf(const HB_ViewControl* control);
+    void trimUndoHistory();
     void deleteControlTree();
     void paintPiece(HB_Context* context, const HB_Rect& piece);
     void paintRect(HB_Context* context, HB_Rect rect);
@@ -291,4 +576,57 @@ class HB_ViewMan : public HB_Object
     int32_t mComplexRelayId = 0;
     uint32_t mObjectCounter = 0;
     std::map<int, std::string> mResourcePaths;
+    std::vector<HB_ViewControl*> mControlOrder; // borrowed: controls leave it when they go
+    bool mConstructionHistory = false;
+    bool mLiveScale = false;
+    HB_Colour* mEditorColour = nullptr;    // borrowed from the colour tree
+    HB_UndoObject* mPendingUndo = nullptr; // owned with its children
+    HB_UndoObject* mUndoHistory = nullptr; // owned: the oldest entry, owning the later ones
+    bool mKeyEditOpen = false;
+    std::vector<HB_NativeMenuEntry> mMenuEntries;              // sized at the first menu
+    std::vector<std::unique_ptr<char[]>> mMenuTitleCopies;     // owned titles, by entry number
+    int32_t mMenuCount = 0;
+    int32_t mSubMenuCount = 0;
+    bool mLastMenuEntryWasSeparator = false;
+    bool mMenuOpen = false;
+    HB_ViewControl* mMenuTarget = nullptr; // borrowed
+    vecT<float> mMenuPosition;
+    std::unique_ptr<HB_Menu::Menu> mKeptMenu;
+    std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
+    int32_t mMidiLearnTarget = -1;
+    HB_ViewControl* mRenameControl = nullptr; // borrowed
+    char mRenameOldName[32] = {};
+    bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
+
+    std::string mImageProductName;
+
+    // skin scripts
+    bool readScriptFile(const std::string& path, bool editable, const char* parentName);
+    std::map<std::string, HB_Cursor> mCursors;
+    std::vector<ScriptRecord> mScripts;
+    std::vector<std::string> mScriptsBeingRead; // refused when an INCLUDE or THEME comes back to one
+    std::vector<std::unique_ptr<HB_ViewControl::ListenLink>> mScriptListenLinks;
+    int32_t mObjectInstanceCounter = 0;
+    bool mSkinEditing = false;
+    std::string mMessagePaneText;
+    std::unique_ptr<HB_IPreferencesStorage> mPreferencesStorage;
+
+    // editor preferences
+    void applyAnimationMode(const char* value);
+    void applyWheelFocus(const char* value);
+    const HB_PreferenceDescriptor* findAudioDescriptor(const char* key) const;
+    HB_PreferenceDescriptor mSkinDescriptor{};
+    std::vector<std::array<char, 32>> mSkinOptions;
+    int32_t mAnimationMode = 2;
+    int32_t mWheelFocusMode = 0;
+    float mWheelTimeout = 0.4f;
+    float mTouchPadWheelTimeout = 0.4f;
+    int32_t mSelectedSkin = -1;
+
+    // timer tick
+    std::vector<HB_TimerClient*> mTimerClients;       // borrowed
+    std::vector<HB_TimerClient*> mTimerClientRemovals; // queued during a pass
+    bool mTimerClientPass = false;
+    int32_t mPendingPresetSteps = 0;
+    int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
 };

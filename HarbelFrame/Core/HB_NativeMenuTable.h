@@ -16,6 +16,21 @@ inline constexpr int32_t kNativeMenuCheckable = 0x20000; // check-mark column
 inline constexpr int32_t kNativeMenuChecked = 0x40000;
 inline constexpr int32_t kNativeMenuCopyTitle = 0x100000;
 
+// One line of the table. The title is borrowed unless the table copied it (kNativeMenuCopyTitle).
+struct HB_NativeMenuEntry
+{
+    const char* title = nullptr;
+    uint32_t flags = 0; // low byte: the parent submenu's number
+    int32_t id = 0;     // a submenu entry: the number of the submenu it opens
+    void* data = nullptr;
+    HB_Graphic* icon = nullptr; // borrowed
+};
+
+inline constexpr uint32_t kNativeMenuSubMenu = 0x10000;
+inline constexpr uint32_t kNativeMenuSeparator = 0x80000;
+inline constexpr uint32_t kNativeMenuWholeSelection = 0x200000; // edit mode: every selected control
+inline constexpr uint32_t kNativeMenuDisabled = 0x400000;
+
 class HB_NativeMenuTable
 {
   public:

@@ -142,12 +142,17 @@ void HB_InterComObject::queueMessage(const char* receiver, const char* subject, 
         return;
     }
     mWriteIndex = mWriteIndex + 1 < mCapacity ? mWriteIndex + 1 : 0;
-    HB_STD::sprintvn(entry(mWriteIndex), static_cast<size_t>(mEntrySize), "\\@%s\\#%s\\+%s", receiver,
-                     subject, value);
+    formatInterComMessage(entry(mWriteIndex), static_cast<size_t>(mEntrySize), receiver, subject, value);
     if (mCount < static_cast<float>(mCapacity - 1))
         mCount += 1.f;
     else
         HB_STD::debugPrint("Too many messages queued");
+}
+
+void HB_InterComObject::formatInterComMessage(char* out, size_t size, const char* receiver,
+                                              const char* subject, const char* value)
+{
+    HB_STD::sprintvn(out, size, "\\@%s\\#%s\\+%s", receiver, subject, value);
 }
 
 const char* HB_InterComObject::getMessageSubject()

@@ -59,6 +59,9 @@ class HB_InterComObject : public HB_AudioObject
     // Parses at most limit characters of text (up to its terminator) into message and returns the
     // number of receivers, at most kMaxReceivers.
     static int32_t parseInterComMessage(Message& message, const char* text, int32_t limit);
+    // Writes "\@receiver\#subject\+value" into out (size bytes, always terminated, cut there).
+    static void formatInterComMessage(char* out, size_t size, const char* receiver, const char* subject,
+                                      const char* value);
 
     HB_InterComObject(HB_AudioMan* engine, const char* name, int32_t capacity, int32_t entrySize);
     ~HB_InterComObject() override;

@@ -199,6 +199,11 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     // --- tree-wide parameter walks: own parameters, then the first child's chain, then siblings ---
     virtual int32_t countParameters(bool withFollowing);
     virtual int32_t copyParamInfo(int32_t index, HB_parameter* out);
+    // copyParamInfo for one of this module's own parameters.
+    int32_t copyOwnParamInfo(int32_t index, HB_parameter* out);
+    // Calls visit(module, own index) for each parameter of the walks above in their order, in one
+    // pass: an indexed call per parameter walks the tree again each time.
+    template <class Visit> void forEachParameter(Visit&& visit);
     virtual const HB_parameter* getParameterInfo(int32_t index);
     virtual void* findParameterPointer(int32_t index);
     virtual void setFirstParameterIndex(int32_t index);
@@ -332,3 +337,14 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     uint8_t mMeasure = 0;
     int32_t mCategoryIndex = -1;
 };
+
+template <class Visit> void HB_AudioObject::forEachParameter(Visit&& visit)
+{
+    for (HB_AudioObject* module = this; module; module = module->getNextSiblingModule())
+    {
+        const int32_t count = module->countParameters(false);
+        for (int32_t index = 0; index < count; ++index)
+            visit(*module, index);
+        if (HB_AudioObject* child = module->getFirstChildModule()) child->forEachParameter(visit);
+    }
+}

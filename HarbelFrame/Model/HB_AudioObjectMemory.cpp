@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -125,14 +127,7 @@ int32_t HB_AudioObject::countParameters(bool withFollowing)
 int32_t HB_AudioObject::copyParamInfo(int32_t index, HB_parameter* out)
 {
     if (index < 0 || !out) return -1;
-    if (index < mNumParameters)
-    {
-        if (const HB_parameter* info = getParamInfo(index))
-            std::memcpy(static_cast<void*>(out), info, sizeof(*out));
-        out->moduleNumber = mModuleID;
-        out->moduleParamNumber = index;
-        return mModuleID;
-    }
+    if (index < mNumParameters) return copyOwnParamInfo(index, out);
     index -= mNumParameters;
     int32_t result = -1;
     if (HB_AudioObject* child = getFirstChildModule())
@@ -143,6 +138,14 @@ int32_t HB_AudioObject::copyParamInfo(int32_t index, HB_parameter* out)
     if (index >= 0)
         if (HB_AudioObject* next = getNextSiblingModule()) return next->copyParamInfo(index, out);
     return result;
+}
+
+int32_t HB_AudioObject::copyOwnParamInfo(int32_t index, HB_parameter* out)
+{
+    if (const HB_parameter* info = getParamInfo(index)) std::memcpy(static_cast<void*>(out), info, sizeof(*out));
+    out->moduleNumber = mModuleID;
+    out->moduleParamNumber = index;
+    return mModuleID;
 }
 
 const HB_parameter* HB_AudioObject::getParameterInfo(int32_t index)
@@ -239,17 +242,33 @@ void HB_AudioObject::assignMemory(uint8_t** voiceCursor, uint8_t** dataCursor, g
 namespace
 {
 
-// Copies the pieces of from that are not all zero into to, which is zero already: pages of the
-// engine's fresh block that hold nothing stay unmapped (a patch leaves most voices unused).
-void copyIntoZeroed(uint8_t* to, const uint8_t* from, size_t bytes) noexcept
+constexpr size_t kPiece = 4096;
+
+// Word by word and without an early exit, so the compiler can vectorise the scan.
+bool isAllZero(const uint8_t* p, size_t n) noexcept
 {
-    constexpr size_t kPiece = 4096;
-    for (size_t at = 0; at < bytes; at += kPiece)
+    uint64_t any = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
     {
-        const size_t n = std::min(kPiece, bytes - at);
-        if (std::any_of(from + at, from + at + n, [](uint8_t b) { return b != 0; }))
-            std::memcpy(to + at, from + at, n);
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof(word));
+        any |= word;
     }
+    for (; i < n; ++i)
+        any |= p[i];
+    return any == 0;
+}
+
+// The offsets of the pieces of bytes at from that are not all zero. Only these are copied into
+// the replicas, which are zero already: pages of the engine's fresh block that hold nothing stay
+// unmapped (a patch leaves most voices unused).
+std::vector<size_t> piecesWithData(const uint8_t* from, size_t bytes)
+{
+    std::vector<size_t> pieces;
+    for (size_t at = 0; at < bytes; at += kPiece)
+        if (!isAllZero(from + at, std::min(kPiece, bytes - at))) pieces.push_back(at);
+    return pieces;
 }
 
 } // namespace
@@ -263,8 +282,10 @@ void HB_AudioObject::replicateVoiceData(int32_t count, int32_t strideBytes)
     {
         const size_t bytes = static_cast<size_t>(mVoiceDataSize) * 4;
         const ptrdiff_t stride = strideBytes & ~3;
+        const std::vector<size_t> pieces = piecesWithData(mVoiceData, bytes);
         for (int32_t copy = 1; copy < count; ++copy)
-            copyIntoZeroed(mVoiceData + copy * stride, mVoiceData, bytes);
+            for (size_t at : pieces)
+                std::memcpy(mVoiceData + copy * stride + at, mVoiceData + at, std::min(kPiece, bytes - at));
     }
     if (HB_AudioObject* child = getFirstChildModule()) child->replicateVoiceData(count, strideBytes);
     if (HB_AudioObject* next = getNextSiblingModule()) next->replicateVoiceData(count, strideBytes);

@@ -278,7 +278,12 @@ void HB_ParaMan::storeValue(HB_ParamState& s, const HB_parameter& p, float value
             HB_AudioObject* owner = ownerOf(p);
             if (owner &&
                 (owner->isEnabled(owner->getModuleID()) || (owner->getClassFlags() & kAOFlagNeededWhenUsed)))
-                updateModulationUsage(false);
+            {
+                if (mUsageUpdateDeferred)
+                    mUsageUpdatePending = true;
+                else
+                    updateModulationUsage(false);
+            }
         }
     }
     else if (kind == k_float)

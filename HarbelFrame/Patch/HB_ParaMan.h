@@ -526,6 +526,10 @@ class HB_ParaMan : public HB_ParameterInterface
     int32_t mUseCounts[kMaxUseCountSource] = {};
     float mUsageWords[2] = {1.f, 1.f}; // "ModU1", "ModU2": 1.0 with the usage bits as mantissa
     uint32_t mUsageBits[2] = {0, 0};   // sources 1..23, then 24..46
+    // main thread, while setDefaults runs: the usage is counted once after all values, not again
+    // for each source selector (each count visits every parameter)
+    bool mUsageUpdateDeferred = false;
+    bool mUsageUpdatePending = false;
 
     // meta values and matrix slots
     float mMetaValues[kMaxMeta] = {};

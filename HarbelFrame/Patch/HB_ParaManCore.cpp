@@ -11,6 +11,8 @@
 #include <cstring>
 #include <new>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -350,12 +352,13 @@ void HB_ParaMan::countTree()
     mSmoothedCount = 0;
     mMetaCapable = 0;
     HB_parameter record("", "", kUnitGeneric);
-    for (int32_t i = 0; i < mCount; ++i)
-    {
-        root->copyParamInfo(i, &record);
-        if (record.flags & kParamFlagSmoothed) ++mSmoothedCount;
-        if (kindOf(record) == k_float && (record.flags & kParamFlagMidiLearnable)) ++mMetaCapable;
-    }
+    root->forEachParameter(
+        [&](HB_AudioObject& module, int32_t index)
+        {
+            module.copyOwnParamInfo(index, &record);
+            if (record.flags & kParamFlagSmoothed) ++mSmoothedCount;
+            if (kindOf(record) == k_float && (record.flags & kParamFlagMidiLearnable)) ++mMetaCapable;
+        });
     int32_t sources = 1; // source 0: none
     forEachModule(root,
                   [&](HB_AudioObject* m)
@@ -457,14 +460,23 @@ void HB_ParaMan::buildTable()
     HB_ParamState& s = *mState;
     std::unordered_map<void*, int32_t> seen;
     int32_t lastModule = -1, slots = 0, metaCapable = 0, metaValues = 0;
+    // the modules' own parameters in table order, found in one walk
+    std::vector<std::pair<HB_AudioObject*, int32_t>> owners;
+    owners.reserve(static_cast<size_t>(mCount));
+    root->forEachParameter([&](HB_AudioObject& module, int32_t index) { owners.emplace_back(&module, index); });
     for (int32_t i = 0; i < mCount; ++i)
     {
         HB_parameter& p = mTable[static_cast<size_t>(i)];
-        root->copyParamInfo(i, &p);
+        void* place = nullptr;
+        if (static_cast<size_t>(i) < owners.size())
+        {
+            auto [owner, index] = owners[static_cast<size_t>(i)];
+            owner->copyOwnParamInfo(index, &p);
+            place = owner->getParameterPointer(index);
+        }
         p.paramNumber = i;
         p.hasMask = 0;
         std::memset(p.allowedMask, 0, sizeof(p.allowedMask));
-        void* place = root->findParameterPointer(i);
         s.storage[i] = place;
         s.marker[i] = -1;
         HB_AudioObject* module = ownerOf(p);
@@ -551,6 +563,8 @@ void HB_ParaMan::computeAutomationOrder()
 
 void HB_ParaMan::setDefaults()
 {
+    mUsageUpdateDeferred = true;
+    mUsageUpdatePending = false;
     for (int32_t i = 0; i < mCount; ++i)
     {
         const HB_parameter& p = mTable[static_cast<size_t>(i)];
@@ -558,6 +572,8 @@ void HB_ParaMan::setDefaults()
         if (kind == k_int || kind == k_float || kind == k_continuous || kind == k_target)
             setParamValue(i, true, p.defaultValue, 44100.f);
     }
+    mUsageUpdateDeferred = false;
+    if (mUsageUpdatePending) updateModulationUsage(false);
 }
 
 void HB_ParaMan::applyChannelLayoutQuirk()

@@ -197,34 +197,45 @@ void HB_ScopeHistory::allocate(int32_t newCapacity)
     if (newCapacity == capacity && raw) return;
     release();
     capacity = newCapacity;
+    // zeroed pages, taken as the scope first writes them
     auto block = [](int32_t n)
-    { return static_cast<float*>(HB_MALLOC(sizeof(float) * static_cast<size_t>(n))); };
+    {
+        return static_cast<float*>(
+            HB_STD::trackedCalloc(sizeof(float) * static_cast<size_t>(n), 16, __FILE__, __LINE__));
+    };
     raw = block(capacity);
     level1Max = block(capacity / kLevel1Factor);
     level1Min = block(capacity / kLevel1Factor);
     level2Max = block(capacity / kLevel2Factor);
     level2Min = block(capacity / kLevel2Factor);
-    clear();
+    rewind();
 }
 
 void HB_ScopeHistory::clear() noexcept
 {
-    if (!raw) return;
+    if (!raw || !written) return; // still all zero: a memset would only take the pages
     const auto bytes = [](int32_t n) { return sizeof(float) * static_cast<size_t>(n); };
     std::memset(raw, 0, bytes(capacity));
     std::memset(level1Max, 0, bytes(capacity / kLevel1Factor));
     std::memset(level1Min, 0, bytes(capacity / kLevel1Factor));
     std::memset(level2Max, 0, bytes(capacity / kLevel2Factor));
     std::memset(level2Min, 0, bytes(capacity / kLevel2Factor));
+    rewind();
+}
+
+void HB_ScopeHistory::rewind() noexcept
+{
     writeIndex.store(0, std::memory_order_relaxed);
     level1Cell = 0;
     level2Cell = 0;
+    written = false;
 }
 
 void HB_ScopeHistory::write(float value) noexcept
 {
     int32_t w = writeIndex.load(std::memory_order_relaxed) + 1;
     if (w >= capacity) w = 0;
+    written = true;
     raw[w] = value;
     if (w % kLevel1Factor == 0)
     {

@@ -98,6 +98,7 @@ struct HB_ScopeHistory
     void allocate(int32_t newCapacity);
     // All arrays and indexes to zero.
     void clear() noexcept;
+    void rewind() noexcept; // the indexes only
     void release();
     // Audio thread.
     void write(float value) noexcept;
@@ -116,6 +117,7 @@ struct HB_ScopeHistory
     std::atomic<int32_t> writeIndex{0}; // audio thread stores, readers load
     int32_t level2Cell = 0;
     int32_t level1Cell = 0;
+    bool written = false; // since the last clear; write and clear never run at once
 };
 
 // --- channel assignment ---

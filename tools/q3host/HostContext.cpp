@@ -3,6 +3,7 @@
 #include "q3host/LanePool.h"
 
 #include <algorithm>
+#include <poll.h>
 #include <cstring>
 
 namespace q3host
@@ -37,6 +38,15 @@ HostContext::HostContext() : mMainThread(std::this_thread::get_id())
     mThreadCheck.is_main_thread = [](const clap_host* h) { return of(h).isMainThread(); };
     mThreadCheck.is_audio_thread = [](const clap_host*) { return isAudioThread(); };
     mLog.log = log;
+    mPosixFd.register_fd = registerFd;
+    mPosixFd.modify_fd = [](const clap_host* h, int fd, uint32_t flags)
+    { return unregisterFd(h, fd) && registerFd(h, fd, flags); };
+    mPosixFd.unregister_fd = unregisterFd;
+    mGui.resize_hints_changed = [](const clap_host*) {};
+    mGui.request_resize = [](const clap_host*, uint32_t, uint32_t) { return false; }; // the frame has a fixed size
+    mGui.request_show = [](const clap_host*) { return true; };
+    mGui.request_hide = [](const clap_host*) { return true; };
+    mGui.closed = [](const clap_host* h, bool) { of(h).mGuiClosed = true; };
     mParams.rescan = [](const clap_host* h, uint32_t)
     {
         of(h).requireMainThread("params.rescan");
@@ -138,6 +148,8 @@ const void* HostContext::getExtension(const clap_host* host, const char* id)
         {CLAP_EXT_NOTE_PORTS, &self.mNotePorts},
         {CLAP_EXT_VOICE_INFO, &self.mVoiceInfo},
         {CLAP_EXT_THREAD_POOL, self.mLanes ? &self.mThreadPool : nullptr},
+        {CLAP_EXT_POSIX_FD_SUPPORT, &self.mPosixFd},
+        {CLAP_EXT_GUI, &self.mGui},
     };
     for (const auto& row : table)
         if (std::strcmp(row.id, id) == 0) return row.extension;
@@ -284,6 +296,54 @@ bool HostContext::unregisterTimer(const clap_host* host, clap_id id)
             return true;
         }
     return false;
+}
+
+bool HostContext::registerFd(const clap_host* host, int fd, uint32_t flags)
+{
+    HostContext& self = of(host);
+    self.requireMainThread("posix-fd-support.register_fd");
+    self.requireOffered("posix-fd-support.register_fd", CLAP_EXT_POSIX_FD_SUPPORT);
+    if (fd < 0 || !self.isMainThread()) return false;
+    for (const auto& entry : self.mFds)
+        if (entry.first == fd) return false;
+    self.mFds.emplace_back(fd, flags);
+    return true;
+}
+
+bool HostContext::unregisterFd(const clap_host* host, int fd)
+{
+    HostContext& self = of(host);
+    self.requireMainThread("posix-fd-support.unregister_fd");
+    const auto it = std::find_if(self.mFds.begin(), self.mFds.end(), [fd](const auto& e) { return e.first == fd; });
+    if (it == self.mFds.end() || !self.isMainThread()) return false;
+    self.mFds.erase(it);
+    return true;
+}
+
+void HostContext::waitForFds(int timeoutMs)
+{
+    std::vector<pollfd> polled;
+    for (const auto& [fd, flags] : mFds)
+        polled.push_back({fd, static_cast<short>(((flags & CLAP_POSIX_FD_READ) ? POLLIN : 0) |
+                                                 ((flags & CLAP_POSIX_FD_WRITE) ? POLLOUT : 0)),
+                          0});
+    if (polled.empty())
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return;
+    }
+    if (poll(polled.data(), polled.size(), timeoutMs) <= 0 || mPlugin == nullptr) return;
+    const auto* support =
+        static_cast<const clap_plugin_posix_fd_support*>(mPlugin->get_extension(mPlugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    if (support == nullptr || support->on_fd == nullptr) return;
+    for (const pollfd& p : polled)
+    {
+        if (p.revents == 0) continue;
+        const uint32_t flags = ((p.revents & POLLIN) ? CLAP_POSIX_FD_READ : 0u) |
+                               ((p.revents & POLLOUT) ? CLAP_POSIX_FD_WRITE : 0u) |
+                               ((p.revents & (POLLERR | POLLHUP)) ? CLAP_POSIX_FD_ERROR : 0u);
+        support->on_fd(mPlugin, p.fd, flags);
+    }
 }
 
 bool HostContext::requestExec(const clap_host* host, uint32_t tasks)

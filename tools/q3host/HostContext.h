@@ -8,11 +8,13 @@
    that serves one plug-in extension (voice-info's changed, latency's changed, a rescan) records a
    violation when the plug-in does not offer that extension: strict hosts reject the instance. Log lines from
    the audio thread go into a fixed ring that pumpMainThread() collects: the audio thread never waits or
-   prints. pumpMainThread() also runs request_callback and the plug-in's timers, as a host's main loop does.
+   prints. pumpMainThread() also runs request_callback and the plug-in's timers, as a host's main loop does;
+   waitForFds() waits on the descriptors the plug-in registered (posix-fd-support) and calls its
+   on_fd for those that are ready. The GUI host extension answers the editor's requests.
  */
 #pragma once
 
-#include "Platform/clap/ClapExtensions.h"
+#include "Platform/clap/ClapGui.h"
 
 #include <array>
 #include <atomic>
@@ -47,6 +49,11 @@ class HostContext
 
     // Main loop step: collects queued log lines, answers request_callback, fires due timers.
     void pumpMainThread();
+
+    // Waits at most timeoutMs for a registered descriptor and calls on_fd for each ready one.
+    void waitForFds(int timeoutMs);
+    int fdCount() const { return static_cast<int>(mFds.size()); }
+    bool guiClosed() const { return mGuiClosed; }
 
     bool isMainThread() const;
     static bool isAudioThread();
@@ -103,6 +110,8 @@ class HostContext
     static bool registerTimer(const clap_host* host, uint32_t periodMs, clap_id* id);
     static bool unregisterTimer(const clap_host* host, clap_id id);
     static bool requestExec(const clap_host* host, uint32_t tasks);
+    static bool registerFd(const clap_host* host, int fd, uint32_t flags);
+    static bool unregisterFd(const clap_host* host, int fd);
 
     clap_host mHost{};
     clap_host_thread_check mThreadCheck{};
@@ -115,10 +124,14 @@ class HostContext
     clap_host_note_ports mNotePorts{};
     clap_host_voice_info mVoiceInfo{};
     clap_host_thread_pool mThreadPool{};
+    clap_host_posix_fd_support mPosixFd{};
+    clap_host_gui mGui{};
 
     // main thread only
     const clap_plugin* mPlugin = nullptr;
     std::vector<Timer> mTimers;
+    std::vector<std::pair<int, uint32_t>> mFds; // descriptor, CLAP_POSIX_FD_* flags
+    bool mGuiClosed = false;
     clap_id mNextTimerId = 1;
     std::vector<std::string> mLogLines;
     int mTimerFirings = 0;

@@ -59,6 +59,7 @@ const char* HostOptions::usage()
            "  q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name]\n"
            "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
            "               [--core N] [--lanes N] [--compare OTHER_PLUGIN]\n"
+           "  q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N]\n"
            "  PLUGIN is a .clap file or a .vst3 bundle; --no-run-loop withholds a VST3 host's run loop\n";
 }
 
@@ -72,7 +73,8 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
     }
     out.command = argv[1];
     out.plugin = argv[2];
-    if (out.command != "info" && out.command != "play" && out.command != "check" && out.command != "bench")
+    if (out.command != "info" && out.command != "play" && out.command != "check" && out.command != "bench" &&
+        out.command != "gui")
     {
         error = "unknown command \"" + out.command + "\"";
         return false;
@@ -98,6 +100,8 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
         {"--hold", number(out.hold, 0.01, 600.0)},
         {"--core", number(out.core, 0, 1023)},
         {"--lanes", number(out.lanes, 1, 64)},
+        {"--screenshot", text(out.screenshot)},
+        {"--seconds", number(out.seconds, 0.0, 600.0)},
     };
     for (int i = 3; i < argc; ++i)
     {

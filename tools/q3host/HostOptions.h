@@ -6,6 +6,7 @@
      q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name]
      q3host bench PLUGIN [--set SPEC]... [--load-state FILE] [--reps N] [--hold SECONDS] [--core N]
                   [--lanes N] [--id ID] [--compare OTHER_PLUGIN]
+     q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--id ID]
    PLUGIN is a .clap file or a .vst3 bundle. The SPEC forms are Score's; --log prints what the
    plug-in logged; --host-name adds the VST3 host-name checks; --no-run-loop withholds the VST3
    host's run loop; --compare benchmarks a second plug-in interleaved with the first. */
@@ -44,6 +45,8 @@ struct HostOptions
     double hold = 10.0;
     int core = 0;
     int lanes = 4;
+    std::string screenshot; // gui: the frame's picture
+    double seconds = 1.0;   // gui: how long the editor stays open
 
     // false with error set for an unknown command or option, a missing value or a bad number
     static bool parse(int argc, const char* const* argv, HostOptions& out, std::string& error);

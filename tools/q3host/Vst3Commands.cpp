@@ -233,6 +233,11 @@ int Vst3Commands::run(const HostOptions& options, std::FILE* out)
     if (options.command == "info") return info(options, out);
     if (options.command == "play") return play(options, out);
     if (options.command == "check") return Vst3Checks::run(options, out);
+    if (options.command == "gui")
+    {
+        std::fprintf(stderr, "q3host gui: VST3 editors are not opened yet; give a .clap file\n");
+        return 1;
+    }
     return bench(options, out);
 }
 

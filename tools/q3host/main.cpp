@@ -1,6 +1,7 @@
 // q3host: Quenta3's command-line CLAP host for tests, the demo, conformance checks and benchmarks.
 #include "q3host/Benchmark.h"
 #include "q3host/Conformance.h"
+#include "q3host/GuiCommand.h"
 #include "q3host/HostOptions.h"
 #include "q3host/Player.h"
 #include "q3host/Vst3Commands.h"
@@ -25,5 +26,6 @@ int main(int argc, char** argv)
     if (options.command == "info") return q3host::Player::info(options, stdout);
     if (options.command == "play") return q3host::Player::play(options, stdout);
     if (options.command == "check") return q3host::Conformance::run(options, stdout);
+    if (options.command == "gui") return q3host::GuiCommand::run(options, stdout);
     return q3host::Benchmark::run(options, stdout);
 }

@@ -84,11 +84,13 @@ void ModMathVoiceDsp::setRate(float sampleRate)
     if (delay && delayMask + 1 == length) return clearDelay();
     delay.reset(static_cast<float*>(HB_STD::trackedCalloc(sizeof(float) * length, 16, __FILE__, __LINE__)));
     delayMask = delay ? length - 1 : 0;
+    delayWritten = false;
 }
 
 void ModMathVoiceDsp::clearDelay() noexcept
 {
-    if (delay) std::fill_n(delay.get(), delayMask + 1, 0.f);
+    if (delay && delayWritten) std::fill_n(delay.get(), delayMask + 1, 0.f);
+    delayWritten = false;
     writeIndex = 0;
 }
 
@@ -96,6 +98,7 @@ float ModMathVoiceDsp::delayed(float in, float delayValues) noexcept
 {
     if (!delay) return in;
     const uint32_t w = writeIndex;
+    delayWritten = true;
     delay.get()[w] = in;
     writeIndex = (w + 1) & delayMask;
     const float d = clampFinite(delayValues, 0.f, static_cast<float>(delayMask - 1));

@@ -76,6 +76,7 @@ struct ModMathVoiceDsp
     std::unique_ptr<float, HB_STD::TrackedDeleter> delay;
     uint32_t delayMask = 0; // ring size - 1
     uint32_t writeIndex = 0;
+    bool delayWritten = false; // since the last clear: clearing an unwritten ring takes no pages
 
     // Sizes the ring for a sample rate (Hz): 32768 values, or the power of two at or above the
     // rate when it is higher. Allocates: only when a voice is attached or the rate changes.

@@ -156,3 +156,35 @@ TEST(ArchiveVerify, ReportTextLayout)
     EXPECT_EQ(nameInCategory("Presets/Quenta3/Dusk/Pads/Warm.vqp"), "Dusk/Pads/Warm");
     EXPECT_EQ(nameInCategory("NKS Previews/Quenta3/Dusk/Warm.nksf.ogg", true), "Dusk/Warm");
 }
+
+// Presets are checked as a drop into the sub product's patch list would check them.
+TEST(ArchiveVerify, PresetsFitTheirSubProductsList)
+{
+    struct VerifyPresetCase
+    {
+        std::string text;
+        const char* problem; // empty: verified
+    };
+    const std::string entry = "Presets/Quenta3/Dusk/Warm.vqp";
+    const VerifyPresetCase cases[] = {
+        {presetText(), ""},
+        {presetText("Quentalina3"), ""}, // a product whose patches this one accepts
+        {presetText("Quenta2"), "wrong product name, found: 'Quenta2' expected: 'Quenta3'"},
+        {"/*@Meta\nAuthor:\n'Ann'\nBank:\n'Dusk'\n*/\n#HB=Quenta3\n#cm=Osc1\n",
+         "wrong module name, found: 'Osc' expected: 'main'"},
+        {"/*@Meta\nAuthor:\n'Ann'\n*/\n#cm=VAzad\n", "unknown or misplaced file"},
+    };
+    for (const VerifyPresetCase& c : cases)
+    {
+        VerifyRig rig;
+        const VerifyReport& report = rig.verify(rig.folder("Dusk", {{entry, c.text}}));
+        if (std::string(c.problem).empty())
+        {
+            EXPECT_TRUE(report.problems.empty()) << fmt::format("{}", fmt::join(report.problems, "\n"));
+            EXPECT_TRUE(hasLine(report.manifest, "preset '" + entry + "' (verified)"));
+        }
+        else
+            EXPECT_TRUE(hasLine(report.problems, "'" + entry + "' " + c.problem))
+                << fmt::format("{}", fmt::join(report.problems, "\n"));
+    }
+}

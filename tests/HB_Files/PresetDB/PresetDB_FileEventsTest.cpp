@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -98,6 +99,9 @@ TEST_F(PresetDBFileEvents, FileEventsEditTheRows)
     database->addUpdatesDelegate(&delegate);
     write("Local/Bass/New.vqp", preset(""));
     write("Local/Bass/notes.txt", "text");
+    write("Local/Bass/Bare.vqp", "#cm=VAzad\nbody\n");
+    write("Local/Bass/Other.fxp", "#cm=VAzad\n#HB=Quenta2\n");
+    write("Local/Bass/Scale.tun", "");
     heard.clear();
     LogCapture log;
     batch(*database,
@@ -106,11 +110,16 @@ TEST_F(PresetDBFileEvents, FileEventsEditTheRows)
               l.fileCreated(at("Local/Bass/New.vqp"), 0);
               l.fileCreated(at("Local/Bass/New.vqp"), 0); // already listed: not added twice
               l.fileCreated(at("Local/Bass/notes.txt"), 0);
+              l.fileCreated(at("Local/Bass/Bare.vqp"), 0);  // names no product
+              l.fileCreated(at("Local/Bass/Other.fxp"), 0); // another product's patch
+              l.fileCreated(at("Local/Bass/Scale.tun"), 0); // no preset: ignored quietly
               l.fileRenamed(at("Local/Bass/A.vqp"), at("Local/Bass/A2.nksfx"), 0);
               l.fileMoved(at("Local/Bass/B.vqp"), at("Local/Pad/B.vqp"), 0);
               l.fileCreated(at("Local/Bass/Odd.vqp"), 7); // neither file nor folder
           });
-    EXPECT_TRUE(log.contains("File of unknown type detected at '" + at("Local/Bass/notes.txt") + "'"));
+    for (const char* name : {"notes.txt", "Bare.vqp", "Other.fxp"})
+        EXPECT_TRUE(log.contains("File of unknown type detected at '" + at("Local/Bass/") + name + "'")) << name;
+    EXPECT_FALSE(log.contains("Scale.tun"));
     EXPECT_EQ(presetRows(*database), (Rows{"A2|/Local/Bass|1", "B|/Local/Pad|1", "New|/Local/Bass|1"}));
     EXPECT_EQ(heard, (std::vector<std::string>{"d:preset", "d:list"}));
 
@@ -234,6 +243,8 @@ TEST_F(PresetDBFileEvents, AnInstallationRescansItsFilesWhileSuspended)
     EXPECT_TRUE(log.contains("-creation of '" + at("Local/New.vqp") + "' blocked."));
     EXPECT_FALSE(database->getPresetID("New", ".vqp", "/Local"));
 
+    const char* countSql = "SELECT dbcc FROM main.globals;";
+    const int64_t countBefore = std::stoll(rows(*database, countSql).at(0));
     std::vector<std::pair<int32_t, int32_t>> progress;
     database->rescanPresets({at("Local/Lead.vqp"), at("Local/Unlisted.vqp")}, {at("Local/New.vqp")},
                             [&](int32_t last, int32_t index) { progress.emplace_back(last, index); });
@@ -243,8 +254,26 @@ TEST_F(PresetDBFileEvents, AnInstallationRescansItsFilesWhileSuspended)
     EXPECT_EQ(rows(*database, tagSql).size(), 1u);
     EXPECT_NE(rows(*database, tagSql), sub);
     EXPECT_TRUE(database->getPresetID("New", ".vqp", "/Local"));
+    // other processes learn of every file entered
+    EXPECT_GE(std::stoll(rows(*database, countSql).at(0)), countBefore + 2);
 
     database->resume();
     EXPECT_EQ(database->getState(), HB_Presets::kStateReady);
     EXPECT_TRUE(database->rebuildFolderCache());
+
+    // the events refused meanwhile: the next timer tick rebuilds the folders and rescans everything
+    write("Local/Copied.vqp", preset(""));
+    database->addUpdatesDelegate(&delegate);
+    heard.clear();
+    database->getTimerClient().onTimer();
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), "d:folders rebuilt");
+    ASSERT_TRUE(waitForIdle(*database));
+    EXPECT_TRUE(database->getPresetID("Copied", ".vqp", "/Local"));
+    EXPECT_EQ(database->getPresetRow(*database->getPresetID("Lead", ".vqp", "/Local"))->favouriteMark, 2);
+    heard.clear();
+    database->getTimerClient().onTimer(); // nothing pending any more
+    database->getTimerClient().onTimer();
+    EXPECT_EQ(std::count(heard.begin(), heard.end(), "d:folders rebuilt"), 0);
+    database->removeUpdatesDelegate(&delegate);
 }

@@ -34,7 +34,7 @@ class PresetDBScan : public ::testing::Test
 
     static std::string preset(const std::string& meta)
     {
-        return "/*@Meta\n" + meta + "\n*/\n#cm=VAzad\nbody\n";
+        return "/*@Meta\n" + meta + "\n*/\n#cm=VAzad\n#HB=Quenta3\nbody\n";
     }
 
     std::unique_ptr<HB_Presets::Database> make()

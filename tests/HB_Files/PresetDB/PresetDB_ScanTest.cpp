@@ -414,3 +414,47 @@ TEST_F(PresetDBScan, PresetEdits)
     EXPECT_TRUE(log.contains("could not change field  to 'x' for presetID"));
     EXPECT_EQ(rows(*database, "SELECT name, bank FROM main.presets;"), Rows{"Lead|Bank 2"});
 }
+
+// The last delegate to let go stops a scan waiting before its write, and returns only then.
+TEST_F(PresetDBScan, RemovingTheLastDelegateStopsTheScan)
+{
+    write("Local/A.vqp", preset(""));
+    auto database = make();
+    std::vector<std::string> heard;
+    PresetDbTest::RecordingDelegate delegate("d", heard);
+    database->addUpdatesDelegate(&delegate);
+    database->open(at("Quenta3_Presets.tags"), at("Quenta3.nksmap"), false, false, true);
+    for (int i = 0; i < 5000 && database->getScanProgress() < 1.0f; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    database->removeUpdatesDelegate(&delegate);
+    EXPECT_EQ(database->getState(), HB_Presets::kStateReady);
+    EXPECT_EQ(rows(*database, "SELECT scan FROM main.globals;"), Rows{"3"});
+    EXPECT_TRUE(rows(*database, "SELECT name FROM main.presets;").empty());
+}
+
+// A root's database path names one folder: a second folder added under it is not walked.
+TEST_F(PresetDBScan, ARootAddedTwiceKeepsItsFirstFolder)
+{
+    write("Local/A.vqp", preset(""));
+    write("Other/B.vqp", preset(""));
+    auto database = make();
+    database->addRootFolder("/Local", at("Other"));
+    database->open(at("Quenta3_Presets.tags"), at("Quenta3.nksmap"), false, false, false);
+    ASSERT_TRUE(PresetDbTest::DatabaseRig::waitForReady(*database));
+    EXPECT_EQ(rows(*database, "SELECT name, path FROM main.presets;"), Rows{"A|/Local"});
+}
+
+// A folder cache whose top row is not the root is stale: it is emptied instead of read.
+TEST_F(PresetDBScan, AStaleFolderCacheIsEmptied)
+{
+    write("Local/Bass/A.vqp", preset(""));
+    openScanned().reset();
+    {
+        HB_Sqlite::Database raw(databasePath().c_str());
+        raw.exec("UPDATE main.dirCache SET fsPath='/elsewhere' WHERE level=0;");
+    }
+    auto database = make();
+    database->open(at("Quenta3_Presets.tags"), at("Quenta3.nksmap"), false, false, false);
+    EXPECT_TRUE(rows(*database, "SELECT fsPath FROM main.dirCache WHERE fsPath='/elsewhere';").empty());
+    EXPECT_TRUE(database->getTreeA().children.empty());
+}

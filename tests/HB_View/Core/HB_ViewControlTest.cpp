@@ -128,6 +128,7 @@ TEST(HB_ViewControl, AValueFromOutsideIsNeverSentBack)
 {
     ControlRig rig;
     ASSERT_TRUE(rig.control->connectParameterPort(TestControl::kValue, rig.info(rig.cutoff)));
+    rig.control->setEditFlags(0); // play mode: redraw requests are counted
     const int before = rig.control->getRedrawCount();
     for (int i = 0; i < 100; ++i)
     {

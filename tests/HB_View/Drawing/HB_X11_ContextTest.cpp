@@ -342,7 +342,7 @@ TEST(HB_X11_Context, ASampleOfTextIsSavedForViewing)
     } lines[] = {{11.f, "Cutoff 1.2 kHz  Resonance 35 %", 0, false},
                  {14.f, "Quenta3 \xc3\xa9t\xc3\xa9 AV Wa To", 1, false},
                  {20.f, "Drop shadow", 2, true},
-                 {28.f, "Big 72px", 1, false}};
+                 {28.f, "Big 28px", 1, false}};
     float y = 4.f;
     for (const auto& line : lines)
     {

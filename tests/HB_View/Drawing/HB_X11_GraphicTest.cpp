@@ -8,6 +8,8 @@
 #include "png/PngDecoder.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <png.h>
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 #include "Support/PixelTestRig.h"
 
-#include <png.h>
+#include "Platform/png/PngWriter.h"
 
 #include <cstdio>
 #include <cstring>
@@ -41,40 +41,8 @@ void expectPremultiplied(HB_Context& context)
 
 bool writeContextPng(HB_Context& context, const std::string& path)
 {
-    const int w = context.getWidth(), h = context.getHeight();
-    if (!context.getPixels() || w <= 0 || h <= 0) return false;
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    bool ok = false;
-    std::vector<uint8_t> row(static_cast<size_t>(w) * 4);
-    if (png && info && setjmp(png_jmpbuf(png)) == 0)
-    {
-        png_init_io(png, file);
-        png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8,
-                     PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                     PNG_FILTER_TYPE_DEFAULT);
-        png_write_info(png, info);
-        const auto* bytes = reinterpret_cast<const uint8_t*>(context.getPixels());
-        for (int y = 0; y < h; ++y)
-        {
-            for (int x = 0; x < w; ++x)
-            {
-                const uint8_t* p = bytes + (static_cast<size_t>(y) * context.getStride() + x) * 4;
-                uint8_t* q = row.data() + static_cast<size_t>(x) * 4;
-                for (int c = 0; c < 3; ++c)
-                    q[c] = p[3] ? static_cast<uint8_t>(std::min(255, p[c] * 255 / p[3])) : 0;
-                q[3] = p[3];
-            }
-            png_write_row(png, row.data());
-        }
-        png_write_end(png, nullptr);
-        ok = true;
-    }
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return ok;
+    return HB_Png::writeFile(path, reinterpret_cast<const uint8_t*>(context.getPixels()), context.getWidth(),
+                             context.getHeight(), static_cast<size_t>(context.getStride()) * 4);
 }
 
 SavePngOnFailure::~SavePngOnFailure()

@@ -5,14 +5,14 @@
 #include <vector>
 
 using HB_Commands::Command;
-using HB_Commands::NamedCommand;
+using HB_Commands::CommandEntry;
 
 namespace
 {
 
 // A menu builder reduced to text: "name" for an action (translated names as T(name)), "-" for a
 // separator, "title{...}" for a submenu. It relies only on the accessors.
-std::string buildMenu(const NamedCommand* table, int count)
+std::string buildMenu(const CommandEntry* table, int count)
 {
     struct Open
     {
@@ -21,23 +21,22 @@ std::string buildMenu(const NamedCommand* table, int count)
     std::vector<Open> stack;
     std::string current;
     auto append = [&current](const std::string& item) { current += (current.empty() ? "" : ",") + item; };
-    auto title = [](const NamedCommand& e)
-    { return e.command.isLiteral() ? std::string(e.name) : "T(" + std::string(e.name) + ")"; };
+    auto title = [](const CommandEntry& e) { return e.value.isLiteral() ? e.text : "T(" + e.text + ")"; };
 
     for (int i = 0; i < count; ++i)
     {
-        const NamedCommand& entry = table[i];
-        if (entry.command.isTableEnd()) break;
-        if (entry.command.isSeparator())
+        const CommandEntry& entry = table[i];
+        if (entry.value.isTableEnd()) break;
+        if (entry.value.isSeparator())
             append("-");
-        else if (entry.command.opensSubMenu())
+        else if (entry.value.opensSubMenu())
         {
             stack.push_back({current, title(entry)});
             current.clear();
         }
         else
             append(title(entry));
-        for (int level = 0; level < entry.command.closeLevels() && !stack.empty(); ++level)
+        for (int level = 0; level < entry.value.closeLevels() && !stack.empty(); ++level)
         {
             const std::string sub = stack.back().title + "{" + current + "}";
             current = stack.back().parent;
@@ -81,20 +80,20 @@ TEST(Dsp2CommandWord, AccessorsReadTheirBits)
 
 TEST(Dsp2CommandWord, TablesBuildTheirMenus)
 {
-    const NamedCommand endFirst[] = {{{0x8000}, "End"}, {{0x0001}, "Never"}};
+    const CommandEntry endFirst[] = {{{0x8000}, "End"}, {{0x0001}, "Never"}};
     EXPECT_EQ(buildMenu(endFirst, 2), "");
 
     // a separator closing two levels returns two levels up
-    const NamedCommand nested[] = {
+    const CommandEntry nested[] = {
         {{0x0800}, "Outer"}, {{0x4800}, "Inner"}, {{0x4001}, "Leaf"}, {{0x2200}, "Sep"}, {{0x0002}, "After"},
     };
     EXPECT_EQ(buildMenu(nested, 5), "T(Outer){Inner{Leaf,-}},T(After)");
 
     // separator and submenu flags together make a separator
-    const NamedCommand both[] = {{{0x2800}, "Both"}, {{0x0003}, "Next"}};
+    const CommandEntry both[] = {{{0x2800}, "Both"}, {{0x0003}, "Next"}};
     EXPECT_EQ(buildMenu(both, 2), "-,T(Next)");
 
     // the walk stops at the end entry
-    const NamedCommand ended[] = {{{0x0001}, "A"}, {{0x8000}, "End"}, {{0x0002}, "B"}};
+    const CommandEntry ended[] = {{{0x0001}, "A"}, {{0x8000}, "End"}, {{0x0002}, "B"}};
     EXPECT_EQ(buildMenu(ended, 3), "T(A)");
 }

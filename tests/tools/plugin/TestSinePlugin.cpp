@@ -9,7 +9,10 @@
 //   thread   process calls the host's params.rescan (a main-thread function)
 //   ports    the stereo output port says it has one channel
 //   wrongid  create_plugin accepts any id
+//   nogui    no editor: the gui extension is not offered
+// Its editor (TestSineEditor.cpp) fills its window with one colour.
 #include "Platform/clap/ClapExtensions.h"
+#include "TestSineEditor.h"
 
 #include <algorithm>
 #include <array>
@@ -69,6 +72,7 @@ struct SinePlugin
     clap_id timer = CLAP_INVALID_ID;
     bool timerLogged = false;
     bool callbackLogged = false;
+    test_sine::Editor* editor = nullptr; // between gui create and destroy
 
     bool is(const char* f) const { return fault == f; }
     void say(const char* text) const
@@ -351,9 +355,10 @@ void onTimer(const clap_plugin* p, clap_id)
     SinePlugin& s = self(p);
     if (!s.timerLogged) s.say("timer fired");
     s.timerLogged = true;
+    test_sine::onEditorTimer(p);
 }
 
-const void* getExtension(const clap_plugin*, const char* id)
+const void* getExtension(const clap_plugin* p, const char* id)
 {
     static const clap_plugin_params params = {paramCount,  paramInfo,   paramValue,
                                               valueToText, textToValue, paramsFlush};
@@ -368,6 +373,8 @@ const void* getExtension(const clap_plugin*, const char* id)
     if (std::strcmp(id, CLAP_EXT_NOTE_PORTS) == 0) return &notes;
     if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &latency;
     if (std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &timer;
+    if (std::strcmp(id, CLAP_EXT_GUI) == 0) return self(p).is("nogui") ? nullptr : test_sine::guiExtension();
+    if (std::strcmp(id, CLAP_EXT_POSIX_FD_SUPPORT) == 0) return test_sine::fdExtension();
     return nullptr;
 }
 
@@ -388,6 +395,7 @@ bool init(const clap_plugin* p)
 void destroy(const clap_plugin* p)
 {
     SinePlugin* s = &self(p);
+    test_sine::destroyEditor(p);
     if (s->timers && s->timer != CLAP_INVALID_ID) s->timers->unregister_timer(s->host, s->timer);
     delete s;
 }
@@ -437,6 +445,16 @@ const clap_plugin_factory kFactory = {
 };
 
 } // namespace
+
+test_sine::Editor*& test_sine::editorOf(const clap_plugin* plugin)
+{
+    return self(plugin).editor;
+}
+
+const clap_host* test_sine::hostOf(const clap_plugin* plugin)
+{
+    return self(plugin).host;
+}
 
 extern "C" __attribute__((visibility("default"))) const clap_plugin_entry clap_entry = {
     CLAP_VERSION_1_2,

@@ -101,8 +101,13 @@ using Voice = HB_CombFilterImpl::VellCombFilterVoice;
 // ---------------------------------------------------------------------------------------------
 // The voice
 
-Voice::VellCombFilterVoice(HB_CombFilterImpl* module, int32_t number) : mModule(module)
+Voice::VellCombFilterVoice(HB_CombFilterImpl* module, int32_t number)
+    : mModule(module), mUnitLines(static_cast<float*>(HB_STD::trackedCalloc(
+                           sizeof(float) * Q3Comb::kUnitSamples * kUnits, 16, __FILE__, __LINE__)))
 {
+    if (float* lines = mUnitLines.get())
+        for (int32_t k = 0; k < kUnits; ++k)
+            mUnits[k].setLineMemory(lines + k * Q3Comb::kUnitSamples);
     mRandom.state = Quenta3_VoiceSeeds::fixedSeed(number);
     mRandom.counter = Quenta3_VoiceSeeds::sequenceSeed(number);
     const globalData* g = module ? module->getOwnerGlobalData() : nullptr;

@@ -11,12 +11,14 @@
    its loop through a tap that wanders slowly; the tap start values come from one table shared by
    every voice and instance (an atomic index: any interleaving between workers is fine).
 
-   Memory: each voice's units and reverb pool are allocated when the voice is built and when the
+   Memory: each voice's unit lines (one zero-mapped block for its eight units: pages are taken as
+   a mode first writes them) and reverb pool are allocated when the voice is built and when the
    sample rate changes (setSampleRate, the build thread); a render never allocates.
 
    Threads: voices render on the audio thread and the voice workers, each touching its own state
    and the shared tap-start index. */
 
+#include "Core/HB_STD_Memory.h"
 #include "DSP/HB_FastRandom.h"
 #include "DSP/HB_Polyphase.h"
 #include "Effects/Comb/PellorCombFilter.h"
@@ -26,6 +28,7 @@
 #include "Model/HB_SimpleAudioObject.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace HB_CombFilter
 {
@@ -159,6 +162,7 @@ class HB_CombFilterImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, HB_Com
 
         // rendering thread (construction and setSampleRate: build thread)
         HB_CombFilterImpl* mModule;
+        std::unique_ptr<float, HB_STD::TrackedDeleter> mUnitLines; // kUnits x Q3Comb::kUnitSamples
         PellorCombFilter mReverb;
         Q3Quenta2CombFilter mUnits[HB_CombFilter::kUnits];
         bool mRunning{false};

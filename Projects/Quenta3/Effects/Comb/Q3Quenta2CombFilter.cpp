@@ -1,7 +1,5 @@
 #include "Effects/Comb/Q3Quenta2CombFilter.h"
 
-#include "Core/HB_STD_Memory.h"
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -116,16 +114,7 @@ using namespace Q3Comb;
 
 Q3Quenta2CombFilter::Q3Quenta2CombFilter() noexcept
 {
-    // the lines' memory, once: the unit never allocates after construction
-    constexpr size_t kSamples = kLines * kLineSize + 16;
-    mBlock = static_cast<float*>(HB_STD::trackedMalloc(sizeof(float) * kSamples, 16, __FILE__, __LINE__));
     reset();
-}
-
-Q3Quenta2CombFilter::~Q3Quenta2CombFilter()
-{
-    if (mBlock) HB_STD::trackedFree(mBlock, __FILE__, __LINE__);
-    mBlock = nullptr;
 }
 
 void Q3Quenta2CombFilter::beginCall(const Targets& t, int32_t n) noexcept

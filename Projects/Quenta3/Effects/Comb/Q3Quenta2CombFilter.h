@@ -1,10 +1,12 @@
 #pragma once
 /* Q3Quenta2CombFilter: the resonator unit of the comb filter voice (HB_CombFilter.h holds eight).
 
-   Four delay lines on one block of 4 x 16384 (+16) samples that the unit allocates once, at
-   construction (the build thread); a reset only marks the unit for clearing, and the next kernel
-   call clears it by rewinding each line's write position and fill count, so a clear never
-   touches the 256 KB of memory and the lines read silence where nothing was written since.
+   Four delay lines on one block of 4 x 16384 (+16) samples that the owner hands in once, before
+   the first kernel call (the voice maps one zeroed block for its eight units, so a unit that
+   never runs costs neither a page nor an allocation); a reset only marks the unit for clearing,
+   and the next kernel call clears it by rewinding each line's write position and fill count, so
+   a clear never touches the 256 KB of memory and the lines read silence where nothing was
+   written since.
 
    The unit holds what the four kernels share: the pitch, damping, loop-gain and output-gain
    mappings, the input high-pass, the dry ramp, the saturation curve, the four-point cubic read
@@ -29,6 +31,7 @@ namespace Q3Comb
 
 inline constexpr int32_t kLineSize = 16384;
 inline constexpr int32_t kLines = 4;
+inline constexpr int32_t kUnitSamples = kLines * kLineSize + 16; // one unit's line memory
 
 // The modulated controls of one render segment, filled by the voice (base value plus depth times
 // the source's value at the segment's last 4-sample step).
@@ -96,10 +99,12 @@ class Q3Quenta2CombFilter
 {
   public:
     Q3Quenta2CombFilter() noexcept;
-    virtual ~Q3Quenta2CombFilter();
+    virtual ~Q3Quenta2CombFilter() = default;
     Q3Quenta2CombFilter(const Q3Quenta2CombFilter&) = delete;
     Q3Quenta2CombFilter& operator=(const Q3Quenta2CombFilter&) = delete;
 
+    // Borrowed: kUnitSamples floats that outlive the unit; set on the build thread.
+    void setLineMemory(float* block) noexcept { mBlock = block; }
     // Marks the unit for clearing at its next kernel call; never allocates.
     virtual void reset() noexcept { mClearPending = true; }
 
@@ -140,7 +145,7 @@ class Q3Quenta2CombFilter
     // rendering thread (the block: build thread)
     float mDamping[4]{};
     bool mClearPending{true};
-    float* mBlock{nullptr};
+    float* mBlock{nullptr}; // borrowed from the owner
     HB_SampleDelay mLine[Q3Comb::kLines];
     Quenta3_EffectFrame::SvfCoefficients mBandCoeffs; // blown kernel
     Quenta3_EffectFrame::SvfState mBand[2];

@@ -352,7 +352,9 @@ TEST(CombUnit, SimpleKernelSplitsTheLoopByTone)
                  {75.f, 0.f, 0.7f}, {75.f, -100.f, 0.70297f}, {25.f, -100.f, 0.29703f}};
     for (const auto& c : cases)
     {
+        std::vector<float> lines(Q3Comb::kUnitSamples);
         Q3Quenta2CombFilter unit;
+        unit.setLineMemory(lines.data());
         float in[64] = {}, outL[64], outR[64];
         Q3Comb::Controls controls;
         controls.tone = c.tone;

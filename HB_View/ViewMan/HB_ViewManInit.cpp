@@ -1,0 +1,96 @@
+// Building a new editor window's content: its product's record, the built-in vocabulary, the
+// preferences, gamma and GUI scale, the skin's images and its main script.
+#include "ViewMan/HB_ViewMan.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_View_Interface.h"
+#include "Drawing/HB_Context.h"
+#include "ViewMan/HB_ViewInstanceRecord.h"
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+namespace
+{
+
+// A "VAzad" parameter's value; false when the engine has no such parameter.
+bool engineValue(HB_View_Interface* bridge, const char* parameter, float& value)
+{
+    const HB_parameter* info = bridge ? bridge->findParameter("VAzad", parameter) : nullptr;
+    const auto* v = info ? static_cast<const float*>(bridge->getParameterValue(info->paramNumber)) : nullptr;
+    if (v == nullptr) return false;
+    value = *v;
+    return true;
+}
+
+} // namespace
+
+void HB_ViewMan::initialize()
+{
+    HB_STD::debugPrint("HB_ViewMan::initialize");
+    if (HB_ViewInstanceRecord* record = getInstanceRecord())
+        HB_STD::debugPrint("numInstances %d", static_cast<int>(++record->viewCount));
+    registerControls();
+    setUpPreferences();
+    if (getInstanceViewCount() == 1) loadPreferences();
+    applyGraphicsGammaPreference();
+    applyInitialGUIScale();
+    if (const std::optional<std::string> images = getResourcePath(kResourceImages))
+        scanImages(*images, 0);
+    else
+        HB_STD::debugPrint("ERROR(HB_ViewMan::initialize): image path not set.");
+    setDefaultResourcePath(8, "PreferencesMenu.txt");
+    setDefaultResourcePath(kResourceInject, "Inject.txt");
+    setDefaultResourcePath(kResourceMainSkin, (std::string(mProduct.sub) + ".txt").c_str());
+    if (getResourcePath(kResourceMainSkin)) loadSetup(*getResourcePath(kResourceMainSkin), mSkinEditing ? 1 : 0, nullptr);
+    if (getInstanceCount() == 1) loadPreferences();
+    setUpPreferences();
+}
+
+void HB_ViewMan::setDefaultResourcePath(int kind, const char* fileName)
+{
+    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    if (!getResourcePath(kind) && scripts) setResourcePath(kind, (std::filesystem::path(*scripts) / fileName).string());
+}
+
+void HB_ViewMan::applyGraphicsGammaPreference()
+{
+    const std::string gamma = getPreferenceOrDefault("AllViews", "Graphics Gamma", 0, "neutral", kPreferenceDescribed);
+    for (int32_t i = 0; i < HB_PreferenceOptions::kGamma.count; ++i)
+        if (gamma == HB_PreferenceOptions::kGamma.names[i]) setGraphicsGammaPreference(i);
+}
+
+void HB_ViewMan::applyInitialGUIScale()
+{
+    float step = 0.f;
+    if (!engineValue(mViewInterface, "GScale", step))
+    {
+        HB_STD::debugPrint("NO GUIScale on init");
+        return;
+    }
+    int32_t index = -1;
+    float setHere = 1.f;
+    if (!engineValue(mViewInterface, "GScSet", setHere) || setHere > 0.f)
+    {
+        index = static_cast<int32_t>(std::trunc(step + 5.f));
+        HB_STD::debugPrint("Ignoring GUI scale value from preferences since this instance has an overwrite value. "
+                           "Applying %d -> %f",
+                           index, getGUIScaleFactor(index));
+    }
+    else
+    {
+        HB_STD::debugPrint("No instance-specific GUI scale value found. Trying to load default GUI scale from "
+                           "preferences.");
+        const char* size = getPreference("AllViews", "DefaultUISize", 0);
+        for (int32_t i = 0; size != nullptr && i < kNumGUIScales; ++i)
+            if (std::strcmp(size, HB_PreferenceOptions::kInterfaceSize.names[i]) == 0) index = i;
+        if (index >= 0)
+            HB_STD::debugPrint("Using default GUI scale value on init from preferences. Applying %d -> %f", index,
+                               getGUIScaleFactor(index));
+    }
+    if (index < 0 || index >= kNumGUIScales) return; // an engine step outside -5..10 changes nothing
+    mGUIScale = getGUIScaleFactor(index);
+    mGUIScaleInverse = 1.f / mGUIScale;
+    if (HB_Context* context = getContext()) context->setScale(mGUIScale, 0.f, 0.f);
+}

@@ -1,0 +1,61 @@
+// One GUI tick: the requests other code left for it, served in a fixed order (later steps rely on
+// earlier ones: tasks run before painting), then the timer clients, the timer chain and painting.
+#include "ViewMan/HB_ViewMan.h"
+
+#include "Core/HB_TimerClient.h"
+#include "Core/HB_ViewControl.h"
+#include "Core/HB_View_Interface.h"
+#include "ViewMan/HB_ViewManImpl.h"
+
+#include <algorithm>
+
+void HB_ViewMan::timerTick()
+{
+    if (mClosing || mInTimer) return; // a tick re-entered from inside a tick does nothing
+    if (mParameterRefreshRequested)
+    {
+        mParameterRefreshRequested = false;
+        if (mViewInterface) mViewInterface->refreshModuleControls(-1, false); // every parameter to its controls
+    }
+    if (mPendingPresetSteps != 0)
+    {
+        const int32_t direction = mPendingPresetSteps > 0 ? 1 : -1;
+        mPendingPresetSteps -= direction;
+        stepPresetList(direction);
+    }
+    if (mImpl->foreignRedrawRequested.exchange(false, std::memory_order_acquire)) addDirtyRect(nullptr);
+    runDeferredTasks();
+    mInTimer = true;
+    if (mTimerChainUpdateRequested) updateTimerChain();
+
+    mTimerClientPass = true;
+    for (size_t i = 0; i < mTimerClients.size(); ++i)
+        if (!mTimerClients[i]->onTimer()) mTimerClientRemovals.push_back(mTimerClients[i]);
+    mTimerClientPass = false;
+    std::vector<HB_TimerClient*> removals;
+    removals.swap(mTimerClientRemovals);
+    for (HB_TimerClient* client : removals)
+        removeTimerClient(client);
+
+    HB_ViewControl::runTimerChain(mTimerChainHead);
+    drawDirtyRegions(nullptr);
+    if (mScaleReapplyCountdown > 0 && --mScaleReapplyCountdown == 0) setGUIScale(mGUIScale);
+    if (mViewInterface) mViewInterface->onEditorTimer();
+    mInTimer = false;
+}
+
+void HB_ViewMan::addTimerClient(HB_TimerClient* client)
+{
+    if (client != nullptr && std::find(mTimerClients.begin(), mTimerClients.end(), client) == mTimerClients.end())
+        mTimerClients.push_back(client);
+}
+
+void HB_ViewMan::removeTimerClient(HB_TimerClient* client)
+{
+    const auto found = std::find(mTimerClients.begin(), mTimerClients.end(), client);
+    if (found == mTimerClients.end()) return;
+    if (mTimerClientPass)
+        mTimerClientRemovals.push_back(client);
+    else
+        mTimerClients.erase(found);
+}

@@ -1,0 +1,410 @@
+#include "ViewMan/HB_X11_ViewMan.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_ViewControl.h"
+#include "ViewMan/HB_X11_EditorWindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace
+{
+
+// GUI thread only, shared by the editors of the process
+int32_t gLiveViewManCount = 0;
+bool gOptimizedDrawing = false;
+
+bool meets(const HB_Rect& a, const HB_Rect& b)
+{
+    return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
+}
+
+// 1..4 bytes of UTF-8 for a code point the key translation gave
+std::string utf8Of(uint32_t code)
+{
+    std::string s;
+    if (code < 0x80)
+        s += static_cast<char>(code);
+    else if (code < 0x800)
+    {
+        s += static_cast<char>(0xc0 | code >> 6);
+        s += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    else if (code < 0x10000)
+    {
+        s += static_cast<char>(0xe0 | code >> 12);
+        s += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        s += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    else
+    {
+        s += static_cast<char>(0xf0 | code >> 18);
+        s += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        s += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        s += static_cast<char>(0x80 | (code & 0x3f));
+    }
+    return s;
+}
+
+} // namespace
+
+HB_X11_ViewMan::HB_X11_ViewMan(HB_View_Interface* viewInterface, uint64_t flags, void* host,
+                               HB_X11_EditorWindow* hostView)
+    : HB_ViewMan(viewInterface, flags, host), mContext(nullptr, nullptr, nullptr), mHostView(hostView)
+{
+    ++gLiveViewManCount;
+}
+
+HB_X11_ViewMan::~HB_X11_ViewMan()
+{
+    unregisterFromHost();
+    endDragAbnormally();
+    --gLiveViewManCount;
+}
+
+int32_t HB_X11_ViewMan::getLiveCount()
+{
+    return gLiveViewManCount;
+}
+
+uint32_t HB_X11_ViewMan::clampFrameRate(int refreshRateHz)
+{
+    return static_cast<uint32_t>(std::clamp(refreshRateHz, 12, 120));
+}
+
+uint32_t HB_X11_ViewMan::getTimerPeriodMs() const
+{
+    return static_cast<uint32_t>(std::lround(1000.0 / getPreferredFrameRate()));
+}
+
+void HB_X11_ViewMan::setUpGUI(const HB_ProcessDescription* description, HB_Rect* guiBounds, HB_X11_HostLoop* loop)
+{
+    HB_STD::debugPrint("setUpGUI");
+    if (description) setProcessDescription(*description);
+    initialize();
+    HB_Rect bounds{};
+    if (HB_ViewControl* root = getRootControl())
+    {
+        const HB_Rect& b = root->getBounds();
+        bounds = {b.x, b.y, b.w * getGUIScale(), b.h * getGUIScale()};
+    }
+    else
+    {
+        getScaledWindowSize(&bounds);
+    }
+    if (guiBounds) *guiBounds = bounds;
+    HB_STD::debugPrint("guiBounds: %d %d", static_cast<int>(bounds.w), static_cast<int>(bounds.h));
+    mLoop = loop;
+    mFirstTickDue = Clock::now() + kFirstTickDelay;
+    mSetUp = true;
+    if (mLoop)
+    {
+        mTimerRegistered = mLoop->registerTimer(getTimerPeriodMs(), &mTimerId);
+        if (mHostView && mHostView->isConnected() && mLoop->registerFd(mHostView->fd())) mRegisteredFd = mHostView->fd();
+    }
+    if (!mTimerRegistered) HB_STD::debugPrint("setUpGUI: the host offers no timer; the editor will not tick");
+    HB_STD::debugPrint("ViewTimer started (%d FPS).", static_cast<int>(getPreferredFrameRate()));
+}
+
+void HB_X11_ViewMan::unregisterFromHost()
+{
+    if (!mLoop) return;
+    if (mTimerRegistered)
+    {
+        mLoop->unregisterTimer(mTimerId);
+        HB_STD::debugPrint("ViewTimer removed!");
+    }
+    if (mRegisteredFd >= 0) mLoop->unregisterFd(mRegisteredFd);
+    mTimerRegistered = false;
+    mRegisteredFd = -1;
+    mLoop = nullptr;
+}
+
+void HB_X11_ViewMan::beforeDelete()
+{
+    // the host must not call into a view manager that is going
+    unregisterFromHost();
+    endDragAbnormally();
+    if (mTextInput) abortTextInput(true);
+    HB_ViewMan::beforeDelete();
+}
+
+void HB_X11_ViewMan::onViewTimer(Clock::time_point now)
+{
+    if (!mSetUp || isClosing()) return;
+    if (mRegisteredFd < 0 && mHostView) mHostView->pumpEvents(); // a host that takes no descriptor
+    if (now < mFirstTickDue) return;
+    timerTick();
+}
+
+void HB_X11_ViewMan::onHostFd()
+{
+    if (mHostView && !isClosing()) mHostView->pumpEvents();
+}
+
+void HB_X11_ViewMan::timerTick()
+{
+    HB_ViewMan::timerTick();
+    if (mHostView) mHostView->doTimerBasedUpdate();
+}
+
+int32_t HB_X11_ViewMan::getViewUpdateStrategy() const
+{
+    return gOptimizedDrawing ? 1 : 0;
+}
+
+void HB_X11_ViewMan::applyViewUpdatePreference(const char* text)
+{
+    const std::string value = text ? text : "";
+    if (value == "SMOOTH")
+    {
+        if (!gOptimizedDrawing) HB_STD::debugPrint("Cocoa draws optimized (artifacts? issues?)");
+        gOptimizedDrawing = true;
+    }
+    else if (value == "ECO" || value == "AUTO")
+    {
+        if (gOptimizedDrawing) HB_STD::debugPrint("Cocoa schedules rectangles itself");
+        gOptimizedDrawing = false;
+    }
+    else
+    {
+        HB_STD::debugPrint("Unknown COCOA_VIEW_UPDATE_STRATEGY: %s", value.c_str());
+    }
+}
+
+void HB_X11_ViewMan::invalidateRect(const HB_Rect* r)
+{
+    if (!r || !mHostView) return;
+    const float s = getGUIScale();
+    float left = std::max(0.f, std::floor(r->x * s) - 1.f);
+    float top = std::max(0.f, std::floor(r->y * s) - 1.f);
+    float right = std::floor((r->x + r->w) * s) + 1.f;
+    float bottom = std::floor((r->y + r->h) * s) + 1.f;
+    const HB_ViewControl* root = getRootControl();
+    const HB_Rect b = root ? root->getBounds() : HB_Rect{};
+    right = std::min(right, std::ceil((b.x + b.w) * s));
+    bottom = std::min(bottom, std::ceil((b.y + b.h) * s));
+    if (right <= left || bottom <= top) return;
+    HB_Rect request{left, top, right - left, bottom - top};
+    mHostView->flippedUpdateRegion(&request);
+}
+
+void HB_X11_ViewMan::requestAroundTextEditor(HB_Rect w)
+{
+    const HB_Rect& p = getExcludedRect();
+    if (p.w <= 0.f || !meets(w, p))
+    {
+        invalidateRect(&w);
+        return;
+    }
+    if (w.y < p.y)
+    {
+        const float t = p.y - w.y;
+        if (t > w.h) HB_STD::debugPrint("nh > partial.h");
+        const HB_Rect piece{w.x, w.y, w.w, t};
+        invalidateRect(&piece);
+        w.y += t;
+        w.h -= t;
+    }
+    if (w.y + w.h > p.y + p.h)
+    {
+        const float h = w.y + w.h - (p.y + p.h);
+        if (h > w.h) HB_STD::debugPrint("nh > partial.h 2");
+        const HB_Rect piece{w.x, p.y + p.h, w.w, h};
+        invalidateRect(&piece);
+        w.h -= h;
+    }
+    if (w.x < p.x)
+    {
+        const float width = p.x - w.x;
+        if (width > w.w) HB_STD::debugPrint("nw > partial.w");
+        const HB_Rect piece{w.x, w.y, width, w.h};
+        invalidateRect(&piece);
+        w.x += width;
+        w.w -= width;
+    }
+    if (w.x + w.w > p.x + p.w)
+    {
+        const float width = w.x + w.w - (p.x + p.w);
+        if (width > w.w) HB_STD::debugPrint("nw > partial.h 2");
+        const HB_Rect piece{p.x + p.w, w.y, width, w.h};
+        invalidateRect(&piece);
+    }
+}
+
+void HB_X11_ViewMan::drawDirtyRegions(const HB_Rect* rect)
+{
+    if (rect)
+    {
+        requestAroundTextEditor(*rect);
+        return;
+    }
+    const int start = getDirtyStart();
+    int last = start;
+    for (int k = 0; k < kNumDirtySlots; ++k)
+    {
+        const int slot = (start + k) % kNumDirtySlots;
+        const HB_Rect taken = takeDirtySlot(slot);
+        if (taken.w * taken.h <= 1.f) continue;
+        requestAroundTextEditor(taken);
+        last = slot;
+    }
+    setDirtyStart(last);
+}
+
+void HB_X11_ViewMan::requestRedraw()
+{
+    if (HB_ViewControl* root = getRootControl())
+    {
+        const HB_Rect bounds = root->getBounds();
+        addDirtyRect(&bounds);
+    }
+}
+
+void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
+{
+    HB_Rect area{};
+    if (r && mContext.isValid())
+    {
+        mContext.setTextAntialiasing(true); // "Text Antialiasing" of "AllViews", "YES" until preferences exist
+        const float inverse = scaleToDevice();
+        area = {r->x * inverse, r->y * inverse, r->w * inverse, r->h * inverse};
+        mContext.saveState();
+        mContext.setClipRect(area);
+        if (HB_ViewControl* root = getRootControl()) root->drawHierarchy(&mContext, area, true, true, true);
+        if (mTextInput && meets(area, mTextBounds))
+        {
+            // the editor's own text widget: a plain field over the requester's control
+            mContext.setRGBA(1.f, 1.f, 1.f, 1.f);
+            mContext.fillRect(mTextBounds);
+            mContext.setRGBA(0.f, 0.f, 0.f, 1.f);
+            mContext.drawText(mTextInput->text().c_str(), mTextBounds, 0, 1);
+        }
+        mContext.restoreState();
+    }
+    if (mFirstPaint)
+    {
+        HB_STD::debugPrint("HB_X11_ViewMan::paintRegion time since ViewMan started %f",
+                           std::chrono::duration<double>(Clock::now() - mCreated).count());
+        HB_STD::debugPrint("bounds %f %f %f %f", area.x, area.y, area.w, area.h);
+        mFirstPaint = false;
+    }
+}
+
+bool HB_X11_ViewMan::handleMouseDown(vecT<float> point, uint32_t modifiers)
+{
+    if (!mWindowIsKey) mWindowIsKey = true; // a click into an inactive editor activates it
+    if (mTextInput) commitTextInput();
+    return HB_ViewMan::handleMouseDown(point, modifiers);
+}
+
+void HB_X11_ViewMan::handleMouseMoved(vecT<float> point)
+{
+    if (!mTextInput) HB_ViewMan::handleMouseMoved(point);
+}
+
+bool HB_X11_ViewMan::handleKeyEvent(uint32_t key, uint32_t modifiers)
+{
+    if (!mTextInput) return HB_ViewMan::handleKeyEvent(key, modifiers);
+    switch (mTextInput->handleKey(key, modifiers))
+    {
+    case HB_X11_TextInput::KeyResult::Accept: commitTextInput(); return true;
+    case HB_X11_TextInput::KeyResult::Cancel: abortTextInput(true); return true;
+    case HB_X11_TextInput::KeyResult::None: break;
+    }
+    if (key >= 32 && key != 127 && !(modifiers & 8u)) mTextInput->insert(utf8Of(key).c_str());
+    drawDirtyRegions(&mTextBounds);
+    return true;
+}
+
+void HB_X11_ViewMan::onWindowDidBecomeKey()
+{
+    mWindowIsKey = true;
+}
+
+void HB_X11_ViewMan::onWindowDidResignKey()
+{
+    mWindowIsKey = false;
+    if (mTextInput) commitTextInput();
+}
+
+void HB_X11_ViewMan::applyMouseDragMode(int mode, HB_ViewControl*)
+{
+    if (!mHostView) return;
+    x11::Cursors& cursors = mHostView->cursors();
+    const x11::WindowId window = mHostView->window() ? mHostView->window()->id() : 0;
+    if (mode != 0)
+    {
+        if (!mPointerHidden)
+        {
+            cursors.pointerPosition(&mHiddenAtX, &mHiddenAtY);
+            mPointerHidden = true;
+            cursors.hidePointer(window);
+            mHostView->setAccumulateMouseDrag(true);
+        }
+    }
+    else if (mPointerHidden)
+    {
+        if (mMouseDragMode == 2) cursors.warpPointer(mHiddenAtX, mHiddenAtY);
+        mPointerHidden = false;
+        cursors.showPointer(window);
+        mHostView->setAccumulateMouseDrag(false);
+    }
+    mMouseDragMode = mode;
+    mHostView->connection().flush();
+}
+
+void HB_X11_ViewMan::endDragAbnormally()
+{
+    if (mPointerHidden) applyMouseDragMode(0, nullptr);
+    mMouseDragMode = 0;
+}
+
+int32_t HB_X11_ViewMan::popUpMenu(const std::vector<HB_X11_MenuEntry>& table, int32_t selectedIndex,
+                                  const std::function<void(int32_t)>& onChosen)
+{
+    int32_t chosen = 0;
+    int rootX = 0, rootY = 0;
+    if (mHostView && mHostView->isConnected() && table.size() > 1 && mHostView->cursors().pointerPosition(&rootX, &rootY))
+    {
+        HB_X11_PopupMenu menu(mHostView->connection(), table);
+        chosen = menu.run(selectedIndex, rootX, rootY);
+    }
+    if (onChosen) onChosen(chosen);
+    return 0;
+}
+
+void HB_X11_ViewMan::startTextInput(char* buffer, int32_t length, const HB_Rect& bounds, bool multiLine)
+{
+    if (mTextInput) commitTextInput();
+    if (!buffer || length <= 0) return;
+    mTextBuffer = buffer;
+    mTextBufferLength = length;
+    mTextBounds = bounds;
+    mTextInputCancelled = false;
+    // the buffer's text may fill it without a terminator
+    const std::string initial(buffer, strnlen(buffer, static_cast<size_t>(length)));
+    mTextInput = std::make_unique<HB_X11_TextInput>(length - 1, !multiLine, initial.c_str());
+    setInputBlocked(true);
+    drawDirtyRegions(&mTextBounds);
+}
+
+void HB_X11_ViewMan::commitTextInput()
+{
+    if (mTextInput && mTextBuffer) mTextInput->commitInto(mTextBuffer, mTextBufferLength);
+    abortTextInput(false);
+}
+
+void HB_X11_ViewMan::abortTextInput(bool cancelled)
+{
+    if (!mTextInput) return;
+    mTextInputCancelled = cancelled;
+    mTextInput.reset();
+    mTextBuffer = nullptr;
+    mTextBufferLength = 0;
+    setInputBlocked(false);
+    const HB_Rect closed = mTextBounds;
+    if (!isClosing()) drawDirtyRegions(&closed); // the control shows through again
+}

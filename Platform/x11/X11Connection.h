@@ -1,0 +1,79 @@
+#pragma once
+/* The editor's X11 layer. Xlib stays inside the .cpp files of this folder: its headers #define names such as
+   None, Bool, Status and Always that collide with the framework's, so the headers here speak in
+   XIDs and plain numbers.
+
+   One Connection per editor, used only on the host's main thread. Its descriptor goes to the host
+   (CLAP posix-fd-support, VST3 IRunLoop) so the plug-in runs no event thread of its own. Xlib's
+   default handlers end the process on a protocol error or a lost connection, which would take the
+   host down with an editor: requests that may fail run under an ErrorTrap, and a lost connection
+   only marks the Connection lost. */
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace x11
+{
+
+using WindowId = unsigned long; // an XID
+
+class Connection
+{
+  public:
+    // Opens the named display, or $DISPLAY for null; isOpen() tells whether one could be had.
+    explicit Connection(const char* displayName = nullptr);
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    bool isOpen() const { return mDisplay != nullptr && !mLost; }
+    bool isLost() const { return mLost; }
+    int fd() const;
+    // The Display* for the units of this folder.
+    void* native() const { return mDisplay; }
+    int screen() const;
+    WindowId rootWindow() const;
+    void flush();
+    void sync();
+    // Whether the id names an existing window; asked under an ErrorTrap.
+    bool windowExists(WindowId window);
+    // Events read from the socket and not yet handled.
+    int pending();
+    // The window's input context (XIC) of Xlib's built-in input method, made at the first key (the
+    // method reads the locale's compose table, which takes a while); null when none can be had.
+    // It turns keys into UTF-8 and composes dead keys.
+    void* inputContextFor(WindowId window);
+    void forgetWindow(WindowId window);
+
+  private:
+    static void onConnectionLost(void* display, void* self);
+    void* mDisplay = nullptr;
+    bool mLost = false;
+    void* mInputMethod = nullptr; // XIM
+    bool mInputMethodTried = false;
+    std::vector<std::pair<WindowId, void*>> mInputContexts;
+};
+
+// Records the protocol errors of one connection while it lives, in place of the handler before
+// it, which comes back at its end. Errors of other connections go to that previous handler.
+class ErrorTrap
+{
+  public:
+    explicit ErrorTrap(Connection& connection);
+    ~ErrorTrap();
+    ErrorTrap(const ErrorTrap&) = delete;
+    ErrorTrap& operator=(const ErrorTrap&) = delete;
+    // Waits for the server's answers to the requests so far, then tells whether any failed.
+    bool failed();
+    int firstErrorCode() const { return mErrorCode; }
+
+  private:
+    friend struct TrapAccess;
+    Connection& mConnection;
+    ErrorTrap* mOuter = nullptr;
+    void* mPreviousHandler = nullptr;
+    int mErrorCode = 0;
+};
+
+} // namespace x11

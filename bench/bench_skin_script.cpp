@@ -1,0 +1,100 @@
+// A skin's start: scanning an image folder of 100 files and reading a script of 1,000 controls
+// with colours, properties and styles into a fresh editor window; and one idle GUI tick, against
+// 1 % of a core at 60 frames per second (about 167 us).
+#include "Core/HB_ViewControl.h"
+#include "Scripts/HB_View_ControlsRegistrar.h"
+#include "ViewMan/HB_ViewMan.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class BenchBox : public HB_ViewControl
+{
+  public:
+    BenchBox(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(viewMan, bounds)
+    {
+        static const int32_t kinds[] = {0, 1, 2, 5};
+        static const HB_PortDescriptor ports[] = {{0, "Value", 4, kinds}};
+        setup(0, 1, ports, 0, nullptr, 0, nullptr, 0, nullptr, false);
+    }
+    const char* getTypeName() const override { return "Box"; }
+};
+
+HB_ViewControl* makeBenchBox(HB_ViewMan* viewMan, const HB_Rect* bounds)
+{
+    return new BenchBox(viewMan, bounds);
+}
+
+// Ten panes of 99 controls each, listed depth first as the writer lists them.
+std::string benchSkin()
+{
+    std::string text;
+    for (int c = 0; c < 50; ++c)
+        text += "COLOUR name='c" + std::to_string(c) + "' rgba='" + std::to_string(100000 + c) + "ff'\n";
+    text += "ADD_STYLE of='k0'\nS_PROPERTY style='k0' name='x' id='0' value='1.000000'\n";
+    for (int p = 0; p < 10; ++p)
+    {
+        const std::string pane = "pane" + std::to_string(p);
+        text += "CONTROL type='Box' name='" + pane + "' bounds='0.00 0.00 600.00 400.00' parent='root' "
+                "layerMask='ffffffff'\n";
+        for (int k = 0; k < 99; ++k)
+        {
+            const std::string name = "k" + std::to_string(p * 100 + k);
+            text += "CONTROL type='Box' name='" + name + "' bounds='" + std::to_string(k % 10 * 40) + ".00 " +
+                    std::to_string(k / 10 * 30) + ".00 40.00 30.00' parent='" + pane + "' layerMask='ffffffff'\n";
+            text += "PROPERTY control='" + name + "' name='colours' id='0' value='c" + std::to_string(k % 50) + "'\n";
+            text += "STYLE control='" + name + "' style='k0' id='0'\n";
+        }
+    }
+    return text;
+}
+
+void BM_SkinScanAndRead1000Controls100Images(benchmark::State& state)
+{
+    const fs::path images = fs::temp_directory_path() / ("q3_bench_skin_" + std::to_string(getpid()));
+    for (int i = 0; i < 100; ++i)
+    {
+        fs::create_directories(images / (i < 50 ? "Controls" : "Panes"));
+        std::ofstream(images / (i < 50 ? "Controls" : "Panes") / ("image" + std::to_string(i) + ".png")) << "png";
+    }
+    const std::string skin = benchSkin();
+    for (auto _ : state)
+    {
+        HB_ViewMan viewMan;
+        static const HB_ControlTypeInfo boxType{"Box", 20, 20, 0, makeBenchBox};
+        viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
+        const HB_Rect bounds{0, 0, 1200, 600};
+        auto* root = new BenchBox(&viewMan, &bounds);
+        root->setName("root");
+        viewMan.addTopControl(root, false);
+        viewMan.scanImages(images.string(), 0);
+        viewMan.loadScriptText(skin.c_str(), static_cast<int64_t>(skin.size()), true);
+        benchmark::DoNotOptimize(viewMan.getRootControl());
+    }
+    fs::remove_all(images);
+}
+BENCHMARK(BM_SkinScanAndRead1000Controls100Images)->Unit(benchmark::kMillisecond);
+
+void BM_IdleTick(benchmark::State& state)
+{
+    HB_ViewMan viewMan;
+    const HB_Rect bounds{0, 0, 1200, 600};
+    viewMan.addTopControl(new BenchBox(&viewMan, &bounds), false);
+    for (int i = 0; i < 10; ++i)
+        viewMan.timerTick(); // past the scale re-apply and the first paint
+    for (auto _ : state)
+        viewMan.timerTick();
+}
+BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
+
+} // namespace

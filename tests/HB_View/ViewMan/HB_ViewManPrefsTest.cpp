@@ -1,0 +1,152 @@
+#include "ViewMan/HB_ViewMan.h"
+
+#include "Preferences/HB_PreferencesView.h"
+#include "Support/ViewCoreTestRig.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+class MessageRecordingViewMan : public HB_ViewMan
+{
+  public:
+    using HB_ViewMan::HB_ViewMan;
+    void sendInterComMessage(const char* addressee, const char* subject, const char* text) override
+    {
+        sent.push_back(std::string(addressee) + "|" + subject + "|" + text);
+    }
+    std::vector<std::string> sent;
+};
+
+class ViewManPrefsTest : public testing::Test
+{
+  protected:
+    ViewManPrefsTest()
+    {
+        HB_ProcessDescription product{};
+        std::strcpy(product.manufacturer, "ostrel");
+        std::strcpy(product.sub, "PrefsSynth");
+        viewMan.setProcessDescription(product);
+    }
+
+    TempFolder temp;
+    ScopedXdgFolders xdg{temp.path()};
+    viewcoretest::TableBridge bridge;
+    MessageRecordingViewMan viewMan{&bridge, 0, nullptr};
+};
+
+} // namespace
+
+TEST_F(ViewManPrefsTest, SetUpFillsDefaultsAndAsksTheEngineForAudioPreferences)
+{
+    viewMan.setPreferenceAndNotify("All", "Mouse Wheel Timeout", "5", 0, 1, false);
+    viewMan.setPreferenceAndNotify("All", "TouchPad Wheel Timeout", "5.1", 0, 1, false);
+    viewMan.setPreferenceAndNotify("AllViews", "Animations", "Fast", 0, 1, false);
+    viewMan.setUpPreferences();
+
+    EXPECT_STREQ(viewMan.getPreference("AllViews", "KeyControl", 0), "NO");
+    EXPECT_STREQ(viewMan.getPreference("AudioPrefs", "SmoothMidiCtrls", 0), "LIGHT");
+    EXPECT_EQ(viewMan.getPreference("AllViews", "DefaultSkin", 0), nullptr); // one skin or none: no choice
+    EXPECT_EQ(viewMan.getMouseWheelTimeout(), 5.f);
+    EXPECT_EQ(viewMan.getTouchPadWheelTimeout(), 0.4f);
+    EXPECT_EQ(viewMan.getAnimationMode(), 1);
+    size_t requests = 0;
+    for (const std::string& message : viewMan.sent)
+        requests += message.rfind("AudioMan|COM_REQUEST_AUDIO_PREF|", 0) == 0;
+    EXPECT_EQ(requests, 16u);
+    EXPECT_NE(std::find(viewMan.sent.begin(), viewMan.sent.end(),
+                        "AudioMan|COM_REQUEST_AUDIO_PREF|Ctrl MIDI Behaviour"),
+              viewMan.sent.end());
+    const HB_PreferencesView::Entry* gamma =
+        viewMan.getPreferencesView()->findSetupPreference("AllViews", "Graphics Gamma", 0);
+    ASSERT_NE(gamma, nullptr);
+    EXPECT_EQ(gamma->options.size(), 5u);
+
+    // changes heard as listener: audio preferences go to the engine, the editor's own do not
+    viewMan.sent.clear();
+    viewMan.setPreferenceAndNotify("AudioPrefs", "Ctrl MIDI Behaviour", "replace", 0, 3, false);
+    viewMan.setPreferenceAndNotify("AllViews", "Animations", "None", 0, 1, false);
+    viewMan.setPreferenceAndNotify("All", "Mouse Wheel Focus", "scroll only", 0, 1, false);
+    EXPECT_EQ(viewMan.sent, (std::vector<std::string>{"AudioMan|COM_SET_AUDIO_PREF|Ctrl MIDI Behaviour:replace"}));
+    EXPECT_EQ(viewMan.getAnimationMode(), 0);
+    EXPECT_EQ(viewMan.getWheelFocusMode(), 1);
+
+    viewMan.unregisterViewsPreferenceListeners();
+    viewMan.setPreferenceAndNotify("AudioPrefs", "Ctrl MIDI Behaviour", "additive", 0, 3, false);
+    EXPECT_EQ(viewMan.sent.size(), 1u);
+}
+
+TEST_F(ViewManPrefsTest, SkinChoiceIsOfferedFromTwoSkins)
+{
+    std::vector<const HB_PreferenceDescriptor*> descriptors;
+    viewMan.addScript("One.txt", "One", 0, 0);
+    viewMan.providePreferenceDescriptors(descriptors);
+    EXPECT_STRNE(descriptors.front()->key, "DefaultSkin");
+
+    for (int i = 0; i < 21; ++i)
+        viewMan.addScript("Skin" + std::to_string(i) + ".txt", "Skin" + std::to_string(i), i + 1, 0);
+    descriptors.clear();
+    viewMan.providePreferenceDescriptors(descriptors);
+    ASSERT_STREQ(descriptors.front()->key, "DefaultSkin");
+    EXPECT_EQ(descriptors.front()->optionCount, 20);
+    EXPECT_STREQ(descriptors.front()->defaultValue, "One.txt");
+
+    viewMan.setUpPreferences();
+    EXPECT_STREQ(viewMan.getPreference("AllViews", "DefaultSkin", 0), "PrefsSynth.txt");
+    viewMan.preferenceChanged("DefaultSkin", "Skin2.txt");
+    EXPECT_EQ(viewMan.getSelectedSkin(), 3);
+}
+
+TEST_F(ViewManPrefsTest, ReadsCreateDefaultsAndGammaFallsBackToNeutral)
+{
+    EXPECT_EQ(viewMan.getPreferenceInt("All", "Unset", 0, 3, 1), 3);
+    EXPECT_STREQ(viewMan.getPreference("All", "Unset", 0), "3");
+    EXPECT_EQ(viewMan.getPreferenceInt("All", "Unset", 0, 9, 1), 3);
+    EXPECT_EQ(viewMan.getPreferenceOrDefault("All", "Text", 0, "abc", 1), "abc");
+    EXPECT_FLOAT_EQ(viewMan.getPreferenceFloat("All", "Float", 0, 1, 0.25f), 0.25f);
+    EXPECT_FLOAT_EQ(viewMan.getPreferenceFloat("All", "Float", 0, 1, 9.f), 0.25f);
+
+    LogCapture log;
+    EXPECT_EQ(viewMan.getGraphicsGammaPreference(), 2);
+    viewMan.setGraphicsGammaPreference(7);
+    EXPECT_STREQ(viewMan.getPreference("AllViews", "Graphics Gamma", 0), "neutral");
+    viewMan.setGraphicsGammaPreference(0);
+    EXPECT_EQ(viewMan.getGraphicsGammaPreference(), 0);
+    EXPECT_EQ(viewMan.getGraphicsGamma(), 0);
+    viewMan.setPreference("AllViews", "Graphics Gamma", "odd", 0, 1, false);
+    EXPECT_EQ(viewMan.getGraphicsGammaPreference(), 2);
+    EXPECT_TRUE(log.contains("inGamma 7"));
+    EXPECT_TRUE(log.contains("ALERT! int\tHB_ViewMan::getGraphicsGamma() undefined value"));
+
+    EXPECT_EQ(viewMan.openFile(8, false), nullptr);
+    EXPECT_TRUE(log.contains("ERROR(HB_ViewMan::openFile): path(8) not defined."));
+}
+
+TEST(HB_ViewManPrefsWithoutStore, AThirtyThirdProductLogsInsteadOfUsingNothing)
+{
+    std::vector<HB_PreferencesView*> taken;
+    for (int i = HB_PreferencesView::getInstanceCount(); i < HB_PreferencesView::kMaxInstances; ++i)
+        taken.push_back(HB_PreferencesView::getInstance(("Taken" + std::to_string(i)).c_str()));
+    {
+        viewcoretest::TableBridge bridge;
+        HB_ViewMan viewMan(&bridge, 0, nullptr);
+        HB_ProcessDescription product{};
+        std::strcpy(product.sub, "NoRoomLeft");
+        viewMan.setProcessDescription(product);
+        LogCapture log;
+        EXPECT_EQ(viewMan.getPreferencesView(), nullptr);
+        viewMan.setPreferenceAndNotify("All", "Key", "v", 0, 1, true);
+        EXPECT_EQ(viewMan.getPreference("All", "Key", 0), nullptr);
+        EXPECT_EQ(viewMan.getPreferenceInt("All", "Key", 0, 4, 1), 4);
+        viewMan.setUpPreferences();
+        EXPECT_TRUE(log.contains("no Inst rec to provide for prefs"));
+    }
+    for (HB_PreferencesView* view : taken)
+        HB_PreferencesView::destroy(view);
+}

@@ -1,0 +1,135 @@
+#include "ViewMan/HB_ViewMan.h"
+
+#include "Scripts/HB_View_ControlsRegistrar.h"
+#include "Support/ViewCoreTestRig.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class LoadingBox : public viewcoretest::TestControl
+{
+  public:
+    LoadingBox(HB_ViewMan* viewMan, const HB_Rect* bounds) : viewcoretest::TestControl(viewMan, *bounds) {}
+    const char* getTypeName() const override { return "LoadingBox"; }
+};
+
+HB_ViewControl* makeLoadingBox(HB_ViewMan* viewMan, const HB_Rect* bounds)
+{
+    return new LoadingBox(viewMan, bounds);
+}
+
+class ScriptLoadingTest : public testing::Test
+{
+  protected:
+    ScriptLoadingTest()
+    {
+        static const HB_ControlTypeInfo boxType{"LoadingBox", 30, 20, 0, makeLoadingBox};
+        viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
+        const HB_Rect bounds{0, 0, 800, 600};
+        root = new LoadingBox(&viewMan, &bounds);
+        root->setName("root");
+        viewMan.addTopControl(root, false);
+        HB_ProcessDescription product{};
+        std::strcpy(product.sub, "LoadSynth");
+        viewMan.setProcessDescription(product);
+        fs::create_directories(scripts);
+        viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
+    }
+    void write(const std::string& name, const std::string& text) { std::ofstream(scripts / name) << text; }
+    HB_Tree* find(const char* name) { return HB_GuiObject::findByName(root, name); }
+    void read(const std::string& text) { viewMan.loadScriptText(text.c_str(), static_cast<int64_t>(text.size()), true); }
+
+    TempFolder temp;
+    fs::path scripts = fs::path(temp.path()) / "Scripts";
+    viewcoretest::TableBridge bridge;
+    HB_ViewMan viewMan{&bridge, 0, nullptr};
+    LoadingBox* root = nullptr;
+};
+
+} // namespace
+
+TEST_F(ScriptLoadingTest, MissingOrEmptySkinsShowTheMessagePane)
+{
+    viewMan.loadSetup("", -1, nullptr);
+    EXPECT_EQ(viewMan.getMessagePaneText(), "Installation Issue: No GUI resources");
+
+    viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, (scripts / "LoadSynth.txt").string());
+    LogCapture log;
+    viewMan.loadSetup("", -1, nullptr);
+    EXPECT_TRUE(log.contains("ALERT Installation Issue: No GUI resources"));
+
+    write("LoadSynth.txt", "");
+    viewMan.loadSetup("", -1, nullptr);
+    EXPECT_EQ(viewMan.getMessagePaneText(), "Installation Issue: GUI Script empty");
+    EXPECT_NE(viewMan.getColour("defaultBackground"), nullptr); // the pane's own script was read
+
+    write("LoadSynth.txt", "CONTROL type='LoadingBox' name='Main' parent='root'\n");
+    viewMan.loadSetup("", -1, nullptr);
+    EXPECT_NE(find("Main"), nullptr);
+    EXPECT_EQ(viewMan.getCurrentSkinFile(), (scripts / "LoadSynth.txt").string());
+}
+
+TEST_F(ScriptLoadingTest, PlaceholdersTakeTheParentName)
+{
+    const struct
+    {
+        const char* text;
+        const char* parent;
+        const char* expected; // null: nothing read
+    } cases[] = {
+        {"a *placeholder* b *placeholder*", "Pane7", "a Pane7 b Pane7"},
+        {"*placeholder*", "A parent name longer than the mark", "A parent name longer than the mark"},
+        {"x *placeholder* y", "*placeholder*", "x *placeholder* y"},
+        {"no mark", "Pane7", nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        std::string text = c.text;
+        const bool replaced = HB_ViewMan::replacePlaceholder(text, c.parent);
+        EXPECT_EQ(replaced, c.expected != nullptr) << c.text;
+        if (c.expected) { EXPECT_EQ(text, c.expected); }
+    }
+
+    write("Inject.txt", "CONTROL type='LoadingBox' name='Injected' parent='*placeholder*'\n");
+    read("CONTROL type='LoadingBox' name='Host' parent='root'\n");
+    LogCapture log;
+    viewMan.injectSetup(1, "Host");
+    EXPECT_TRUE(log.contains("ERROR(HB_ViewMan::injectSetup): could not load inject file."));
+    viewMan.setResourcePath(HB_ViewMan::kResourceInject, (scripts / "Inject.txt").string());
+    viewMan.injectSetup(1, "Host");
+    ASSERT_NE(find("Injected"), nullptr);
+    EXPECT_STREQ(find("Injected")->getParent()->getName(), "Host");
+
+    viewMan.loadScriptTextWithParent("CONTROL type='LoadingBox' name='Lost' parent='root'", 1, "Host");
+    EXPECT_TRUE(log.contains("'*placeholder*' not found but parent set in loadSetup!"));
+    EXPECT_EQ(find("Lost"), nullptr);
+}
+
+TEST_F(ScriptLoadingTest, TheDefaultSkinAndThemes)
+{
+    std::string path;
+    EXPECT_EQ(viewMan.chooseDefaultSkin(path), 0);
+    EXPECT_EQ(path, "LoadSynthdefault.txt");
+
+    viewMan.addScript("/themes/Dark/Scripts/LoadSynth.txt", "Dark", 2, 0);
+    viewMan.addScript("Other.txt", "Other", 0, 0);
+    viewMan.setPreference("AllViews", "DefaultSkin", "Dark", 0, 1, false);
+    EXPECT_EQ(viewMan.chooseDefaultSkin(path), 2);
+    EXPECT_EQ(path, "/themes/Dark/Scripts/LoadSynth.txt");
+
+    write("LoadSynthdefault.txt", "CONTROL type='LoadingBox' name='Default' parent='root'\n");
+    viewMan.setPreference("AllViews", "DefaultSkin", "Unknown", 0, 1, false);
+    read("INCLUDE filename='default'\n");
+    EXPECT_NE(find("Default"), nullptr);
+    EXPECT_EQ(viewMan.getThemeIndex(), 0);
+}

@@ -1,0 +1,154 @@
+#include "ViewMan/HB_ViewMan.h"
+
+#include "Core/HB_TimerClient.h"
+#include "Support/ViewCoreTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::vector<std::string>* gTickSteps = nullptr;
+
+void tickStep(const std::string& step)
+{
+    if (gTickSteps) gTickSteps->push_back(step);
+}
+
+class TickBridge : public viewcoretest::TableBridge
+{
+  public:
+    void refreshModuleControls(int32_t, bool) override { tickStep("refresh"); }
+    void onEditorTimer() override { tickStep("hook"); }
+};
+
+class TickViewMan : public HB_ViewMan
+{
+  public:
+    using HB_ViewMan::HB_ViewMan;
+    void stepPresetList(int32_t direction) override { tickStep(direction > 0 ? "next" : "previous"); }
+    void updateTimerChain() override
+    {
+        tickStep("chain update");
+        HB_ViewMan::updateTimerChain();
+    }
+    void drawDirtyRegions(const HB_Rect*) override
+    {
+        tickStep("paint");
+        if (reenter) timerTick();
+    }
+    void setGUIScale(float scale) override
+    {
+        tickStep("scale");
+        HB_ViewMan::setGUIScale(scale);
+    }
+    bool reenter = false;
+};
+
+class TickClient : public HB_TimerClient
+{
+  public:
+    TickClient(const char* name, int ticks, HB_ViewMan* viewMan = nullptr, HB_TimerClient* victim = nullptr)
+        : mName(name), mTicks(ticks), mViewMan(viewMan), mVictim(victim)
+    {
+    }
+    bool onTimer() override
+    {
+        tickStep(mName);
+        if (mViewMan && mVictim) mViewMan->removeTimerClient(mVictim);
+        return --mTicks > 0;
+    }
+
+  private:
+    std::string mName;
+    int mTicks;
+    HB_ViewMan* mViewMan;
+    HB_TimerClient* mVictim;
+};
+
+class TickTimedControl : public viewcoretest::TestControl
+{
+  public:
+    using viewcoretest::TestControl::TestControl;
+    void timer() override { tickStep("control"); }
+};
+
+class ViewManTickTest : public testing::Test
+{
+  protected:
+    ViewManTickTest() { gTickSteps = &steps; }
+    ~ViewManTickTest() override { gTickSteps = nullptr; }
+    std::vector<std::string> tick()
+    {
+        steps.clear();
+        viewMan.timerTick();
+        return steps;
+    }
+
+    std::vector<std::string> steps;
+    TickBridge bridge;
+    TickViewMan viewMan{&bridge, 0, nullptr};
+};
+
+} // namespace
+
+TEST_F(ViewManTickTest, StepsRunInTheirFixedOrder)
+{
+    auto* control = new TickTimedControl(&viewMan);
+    viewMan.addTopControl(control, false);
+    control->setEditFlags(0); // controls in edit mode keep still
+    control->setTimerActive(true);
+    TickClient client("client", 100);
+    viewMan.addTimerClient(&client);
+    viewMan.addTimerClient(&client);
+    viewMan.requestParameterRefresh();
+    viewMan.requestPresetSteps(1);
+    viewMan.getTaskQueue().add({[](HB_ViewMan*)
+                                {
+                                    tickStep("task");
+                                    return HB_Exec::Repeat::Done;
+                                }});
+    viewMan.requestTimerChainUpdate();
+    EXPECT_EQ(tick(), (std::vector<std::string>{"refresh", "next", "task", "chain update", "client", "control",
+                                                "paint", "hook"}));
+    EXPECT_EQ(tick(), (std::vector<std::string>{"client", "control", "paint", "hook"}));
+}
+
+TEST_F(ViewManTickTest, RequestsAreServedOnePerTickOrOnce)
+{
+    viewMan.requestPresetSteps(3);
+    viewMan.requestPresetSteps(-1);
+    viewMan.requestPresetSteps(1);
+    int next = 0;
+    for (int i = 0; i < 4; ++i)
+        for (const std::string& step : tick())
+            next += step == "next";
+    EXPECT_EQ(next, 3);
+    EXPECT_EQ(viewMan.getPendingPresetSteps(), 0);
+
+    // the scale is applied once more five ticks after construction (four ticks ran above)
+    EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "scale", "paint", "hook"})); // the scale asks a redraw
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "hook"}));
+
+    viewMan.reenter = true;
+    EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "hook"}));
+}
+
+TEST_F(ViewManTickTest, TimerClientsLeaveAfterThePass)
+{
+    TickClient second("second", 100);
+    TickClient first("first", 1, &viewMan, &second); // done after one tick, and takes second along
+    TickClient third("third", 100);
+    viewMan.addTimerClient(&first);
+    viewMan.addTimerClient(&second);
+    viewMan.addTimerClient(&third);
+    EXPECT_EQ(tick(), (std::vector<std::string>{"first", "second", "third", "paint", "hook"}));
+    EXPECT_EQ(tick(), (std::vector<std::string>{"third", "paint", "hook"}));
+    viewMan.removeTimerClient(&third);
+    viewMan.removeTimerClient(&first);
+    EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "hook"}));
+}

@@ -1,0 +1,130 @@
+#include "ViewMan/HB_X11_EditorWindow.h"
+#include "ViewMan/HB_X11_ViewMan.h"
+#include "X11TestRig.h"
+
+#include <X11/keysym.h>
+
+#include <thread>
+
+using x11test::HostRig;
+
+namespace
+{
+
+using M = HB_X11_PopupMenu;
+
+// 1 One, 2 Sub (opens 1), 3 Two (checked), 4 Gone (disabled), 5 Inner A (in 1), 6 Alt (alternate),
+// 7 Plain (hidden with Option), 8 a separator, 9 Inner B (in 1), 10 Last
+std::vector<HB_X11_MenuEntry> menuTable()
+{
+    return {{"MainMenu", M::kSubMenu, 0},
+            {"One", 0, 11},
+            {"Sub", M::kSubMenu, 1},
+            {"Two", M::kChecked | 0x20000, 13},
+            {"Gone", M::kDisabled, 14},
+            {"Inner A", 1, 15},
+            {"Alt", M::kAlternate, 16},
+            {"Plain", M::kHiddenWithOption, 17},
+            {nullptr, M::kSeparator, 0},
+            {"Inner B", 1, 19},
+            {nullptr, 0, 20}};
+}
+
+// Runs the menu while a user, another client made here on the main thread, acts once the menu had
+// time to open. The editor's connection stays on this thread, as it does in a host.
+int32_t popUpWhileUserActs(HB_X11_ViewMan& viewMan, const std::function<void(HostRig&)>& act)
+{
+    HostRig user(10, 10);
+    std::thread acting([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        act(user);
+    });
+    int32_t told = -1;
+    EXPECT_EQ(viewMan.popUpMenu(menuTable(), 0, [&](int32_t chosen) { told = chosen; }), 0);
+    acting.join();
+    return told;
+}
+
+} // namespace
+
+TEST(HB_X11_PopupMenu, ItemsKeepTheirOrderPerSubmenuAndOptionSwitchesAlternates)
+{
+    x11::Connection none(":9999"); // the table's logic needs no display
+    HB_X11_PopupMenu menu(none, menuTable());
+    EXPECT_EQ(menu.shownItems(0), (std::vector<int>{1, 2, 3, 4, 7, 8, 10}));
+    EXPECT_EQ(menu.shownItems(1), (std::vector<int>{5, 9}));
+    menu.setOptionHeld(true);
+    EXPECT_EQ(menu.shownItems(0), (std::vector<int>{1, 2, 3, 4, 6, 8, 10}));
+    menu.setOptionHeld(false);
+
+    // rows of 20 pixels, a separator of 7
+    EXPECT_EQ(menu.entryAt(0, 10, 5), 1);
+    EXPECT_EQ(menu.entryAt(0, 10, 45), 3);
+    EXPECT_EQ(menu.entryAt(0, 10, 65), 0) << "disabled";
+    EXPECT_EQ(menu.entryAt(0, 10, 83), 7);
+    EXPECT_EQ(menu.entryAt(0, 10, 103), 0) << "separator";
+    EXPECT_EQ(menu.entryAt(0, 10, 110), 10);
+    EXPECT_EQ(menu.entryAt(0, 10, 127), 0) << "below the last row";
+    EXPECT_EQ(menu.entryAt(0, -1, 5), 0);
+    EXPECT_EQ(menu.heightOf(0), 6 * 20 + 7);
+
+    // opened with the current choice, that row sits under the pointer; with 0 the menu opens there
+    EXPECT_EQ(menu.placement(0, 3, 300, 200), (std::pair<int, int>{300 - M::kWidth / 2, 200 - 40 - 10}));
+    EXPECT_EQ(menu.placement(0, 0, 300, 200), (std::pair<int, int>{300, 200}));
+    EXPECT_EQ(menu.placement(0, 5, 300, 200), (std::pair<int, int>{300, 200})) << "not in the top menu";
+}
+
+TEST(HB_X11_PopupMenu, AClickChoosesAndEscapeOrAClickOutsideTellsTheOwnerZero)
+{
+    HostRig rig;
+    X11_REQUIRE(rig);
+    HB_X11_EditorWindow window;
+    HB_X11_ViewMan viewMan(nullptr, 0, nullptr, &window);
+    struct Case
+    {
+        std::function<void(HostRig&)> act;
+        int32_t chosen;
+        const char* what;
+    };
+    const Case cases[] = {
+        {[](HostRig& u)
+         {
+             u.movePointer(150, 130); // over "Sub": its submenu opens
+             std::this_thread::sleep_for(std::chrono::milliseconds(100));
+             u.saveScreen("popup-menu.png", 90, 90, 2 * M::kWidth + 20, 150);
+             u.movePointer(150, 150); // the row of "Two"
+             u.button(1, true);
+             u.button(1, false);
+         },
+         3, "a click on an item"},
+        {[](HostRig& u)
+         {
+             u.movePointer(150, 170); // the disabled row, then outside
+             u.button(1, true);
+             u.button(1, false);
+             u.movePointer(50, 50);
+             u.button(1, true);
+             u.button(1, false);
+         },
+         0, "a click outside"},
+        {[](HostRig& u)
+         {
+             u.key(XK_Escape, true);
+             u.key(XK_Escape, false);
+         },
+         0, "Escape"},
+        {[](HostRig& u)
+         {
+             u.movePointer(150, 130); // opens "Sub" to the right
+             u.movePointer(100 + M::kWidth + 20, 150); // "Inner B", its second row
+             u.button(1, true);
+             u.button(1, false);
+         },
+         9, "an item of a submenu"},
+    };
+    for (const Case& c : cases)
+    {
+        rig.movePointer(100, 100);
+        EXPECT_EQ(popUpWhileUserActs(viewMan, c.act), c.chosen) << c.what;
+    }
+}

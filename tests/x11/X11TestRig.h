@@ -1,0 +1,45 @@
+#pragma once
+// The X11 tests' host side: a connection of the "host" and a plain top-level parent window at the
+// screen's origin, as a host would embed an editor; pointer and key injection through XTest.
+// Tests skip when no display can be opened.
+
+#include "Platform/x11/X11Connection.h"
+#include "Platform/x11/X11Window.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace x11test
+{
+
+class HostRig
+{
+  public:
+    explicit HostRig(int width = 400, int height = 300);
+    bool ready() const { return host.isOpen() && parent && parent->isValid(); }
+    x11::WindowId parentId() const { return parent ? parent->id() : 0; }
+
+    // XTest: the pointer to screen pixels, a button, a key by key symbol
+    void movePointer(int rootX, int rootY);
+    void button(int number, bool down);
+    void key(unsigned long keysym, bool down);
+    // the pointer's screen position as the host sees it
+    std::pair<int, int> pointer();
+    void destroyParent();
+    // Saves what the screen shows in a rectangle as Q3_X11_SCREENS/name, for a person to look at.
+    void saveScreen(const char* name, int x, int y, int width, int height);
+
+    x11::Connection host;
+    std::unique_ptr<x11::Window> parent;
+};
+
+// Calls step until done answers true or the time passed; answers done's last answer.
+bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& done, int timeoutMs = 1000);
+
+} // namespace x11test
+
+#define X11_REQUIRE(rig)                                                                                            \
+    if (!(rig).ready()) GTEST_SKIP() << "no X display: run under xvfb-run"
