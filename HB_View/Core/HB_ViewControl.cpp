@@ -43,7 +43,11 @@ HB_ViewControl::~HB_ViewControl()
     for (int i = 0; i < getNumPorts(); ++i)
         if (mPorts[static_cast<size_t>(i)].parameter) connectParameterPort(i, nullptr);
     HB_ViewMan* viewMan = getViewMan();
-    if (viewMan) viewMan->forgetPortsOf(this);
+    if (viewMan)
+    {
+        viewMan->forgetPortsOf(this);
+        viewMan->getAnimationManager().forget(this); // animations must not outlive their control
+    }
     const bool disposed = (mEditFlags & kEditDisposal) != 0;
     mEditFlags &= kEditDisposal;
     if (disposed && viewMan && isTimerActive())

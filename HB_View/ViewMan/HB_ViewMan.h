@@ -16,6 +16,7 @@
    Colour lookup by name searches a small cache of recently found colours first (a hit moves one
    place forward once it is used more often than the entry before it), then the whole tree. */
 
+#include "Core/HB_Animation.h"
 #include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_Object.h"
 #include "Core/HB_Rect.h"
@@ -411,6 +412,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Messages to the engine's modules; the view interface carries them.
     virtual void sendInterComMessage(const char* addressee, const char* subject, const char* text);
     int32_t getAnimationMode() const { return mAnimationMode; }
+    // Eased transitions of this window's controls, advanced on every GUI tick.
+    HB::Animation::Manager& getAnimationManager() { return mAnimationManager; }
     int32_t getWheelFocusMode() const { return mWheelFocusMode; }
     float getMouseWheelTimeout() const { return mWheelTimeout; }
     float getTouchPadWheelTimeout() const { return mTouchPadWheelTimeout; }
@@ -652,6 +655,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_PreferenceDescriptor mSkinDescriptor{};
     std::vector<std::array<char, 32>> mSkinOptions;
     int32_t mAnimationMode = 2;
+    HB::Animation::Manager mAnimationManager;
     int32_t mWheelFocusMode = 0;
     float mWheelTimeout = 0.4f;
     float mTouchPadWheelTimeout = 0.4f;

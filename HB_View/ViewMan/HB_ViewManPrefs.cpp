@@ -104,6 +104,7 @@ void HB_ViewMan::setUpPreferences()
 void HB_ViewMan::applyAnimationMode(const char* value)
 {
     mAnimationMode = is(value, "None") ? 0 : is(value, "Fast") ? 1 : 2;
+    mAnimationManager.setSpeed(mAnimationMode);
 }
 
 void HB_ViewMan::applyWheelFocus(const char* value)

@@ -39,6 +39,7 @@ void HB_ViewMan::timerTick()
         removeTimerClient(client);
 
     HB_ViewControl::runTimerChain(mTimerChainHead);
+    mAnimationManager.tick();
     drawDirtyRegions(nullptr);
     if (mScaleReapplyCountdown > 0 && --mScaleReapplyCountdown == 0) setGUIScale(mGUIScale);
     if (mViewInterface) mViewInterface->onEditorTimer();

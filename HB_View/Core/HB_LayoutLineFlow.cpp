@@ -1,0 +1,204 @@
+#include "Core/HB_LayoutLineFlow.h"
+
+#include <cstring>
+
+namespace HB_Layout
+{
+
+namespace
+{
+
+const HB_Name32 kFlowColourNames[] = {"Background", "Border"};
+const HB_Name32 kFlowGraphicNames[] = {"Background"};
+const HB_Name32 kFlowAlignNames[] = {"min", "center", "max", ""};
+const HB_Name32 kFlowModeNames[] = {"none", "pairs", ""};
+
+HB_ViewControl* nextItem(const HB_ViewControl* item)
+{
+    return dynamic_cast<HB_ViewControl*>(item->getNextSibling());
+}
+
+HB_View_Property::Descriptor flowDescriptor(const char* name, const HB_Name32* choices, void* value, float max,
+                                            float defaultValue)
+{
+    HB_View_Property::Descriptor d;
+    d.type = choices ? HB_View_Property::kInteger : HB_View_Property::kFloat;
+    std::strncpy(d.name, name, sizeof d.name - 1);
+    d.choices = choices;
+    d.value = value;
+    d.max = max;
+    d.defaultValue = defaultValue;
+    d.precision = 1.f;
+    return d;
+}
+
+} // namespace
+
+LineFlow::LineFlow(HB_ViewMan* viewMan, const HB_Rect* bounds) : Base(viewMan, bounds)
+{
+    setNumberedName("Layout-LineFlow");
+    mIsPageContainer = true;
+    setup(0, 0, nullptr, 0, nullptr, 2, kFlowColourNames, 1, kFlowGraphicNames, false);
+}
+
+HB_ViewControl* LineFlow::create(HB_ViewMan* viewMan, const HB_Rect* bounds)
+{
+    return new LineFlow(viewMan, bounds);
+}
+
+int LineFlow::getPropertyDescriptors(HB_View_Property::Descriptor* buffer)
+{
+    const HB_View_Property::Descriptor own[] = {
+        flowDescriptor("line height", nullptr, &lineHeight, 999.f, 16.f),
+        flowDescriptor("align line", kFlowAlignNames, &alignLine, 2.f, 1.f),
+        flowDescriptor("align item (V)", kFlowAlignNames, &alignItemV, 2.f, 1.f),
+        flowDescriptor("item spacing", nullptr, &itemSpacing, 99.f, 0.f),
+        flowDescriptor("margin H", nullptr, &marginH, 99.f, 0.f),
+        flowDescriptor("margin V", nullptr, &marginV, 99.f, 0.f),
+        flowDescriptor("line flow mode", kFlowModeNames, &flowMode, 1.f, 0.f),
+    };
+    return appendProperties(buffer, 0, own, static_cast<int>(std::size(own)));
+}
+
+void LineFlow::draw(HB_Context* context, const HB_Rect& /*area*/)
+{
+    drawBackground(context, 0, 1);
+}
+
+HB_ViewControl* LineFlow::getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best)
+{
+    return hitChildrenOnly(HB_ViewControl::getControlInPoint(p, relative, best));
+}
+
+void LineFlow::performLayout(HB_Context* /*context*/, const HB_Rect* /*area*/)
+{
+    HB_Rect* bounds = getBoundsPointer();
+    float height = 0.f;
+    if (countVisibleChildren() > 0 && bounds->w >= 1.f)
+    {
+        float y = bounds->y;
+        HB_ViewControl* item = dynamic_cast<HB_ViewControl*>(getFirstChild());
+        while (item)
+        {
+            item = flowMode == 1 ? layoutLinePairs(item, y) : layoutLine(item, y);
+            y += lineHeight;
+        }
+        height = y - bounds->y;
+    }
+    bounds->h = height;
+}
+
+float LineFlow::lineStartX(float used) const
+{
+    const HB_Rect& b = getBounds();
+    if (alignLine == kMin) return b.x;
+    if (alignLine == kCenter) return b.x + nearest((b.w - used) * 0.5f);
+    return b.x + b.w - used;
+}
+
+float LineFlow::itemY(const HB_ViewControl* item, float lineY) const
+{
+    const float h = item->getBounds().h;
+    if (alignItemV == kMin) return lineY;
+    if (alignItemV == kCenter) return lineY + nearest((lineHeight - h) * 0.5f);
+    return lineY + lineHeight - h;
+}
+
+// An item wider than the flow on its own still takes the line; otherwise it would start every
+// following line too and the pass would never end.
+HB_ViewControl* LineFlow::layoutLine(HB_ViewControl* first, float lineY)
+{
+    const float width = getBounds().w;
+    float used = 0.f;
+    int taken = 0;
+    HB_ViewControl* next = nullptr;
+    for (HB_ViewControl* item = first; item; item = nextItem(item))
+    {
+        if (!item->isVisible(true)) continue;
+        const float w = item->getBounds().w;
+        const float candidate = used == 0.f ? w : used + itemSpacing + w;
+        if (candidate > width && taken > 0)
+        {
+            next = item;
+            break;
+        }
+        used = candidate;
+        ++taken;
+    }
+    float x = lineStartX(used);
+    for (HB_ViewControl* item = first; item != next; item = nextItem(item))
+    {
+        if (!item->isVisible(true)) continue;
+        HB_Rect* b = item->getBoundsPointer();
+        b->x = x;
+        b->y = itemY(item, lineY);
+        x += b->w + itemSpacing;
+    }
+    return next;
+}
+
+HB_ViewControl* LineFlow::layoutLinePairs(HB_ViewControl* first, float lineY)
+{
+    const float width = getBounds().w;
+    float used = 0.f;
+    int taken = 0;
+    HB_ViewControl* next = nullptr;
+    HB_ViewControl* end = nullptr; // the first A not placed on this line
+    for (HB_ViewControl* a = first; a;)
+    {
+        HB_ViewControl* b = nextItem(a);
+        if (!b)
+        {
+            end = a;
+            break;
+        }
+        if (a->isVisible(true))
+        {
+            const float w = a->getBounds().w + b->getBounds().w;
+            const float candidate = used == 0.f ? w : used + itemSpacing + w;
+            if (candidate > width && taken > 0)
+            {
+                next = end = a;
+                break;
+            }
+            used = candidate;
+            ++taken;
+        }
+        a = nextItem(b);
+    }
+    float x = lineStartX(used);
+    for (HB_ViewControl* a = first; a && a != end;)
+    {
+        HB_ViewControl* b = nextItem(a);
+        if (a->isVisible(true))
+        {
+            HB_Rect* ab = a->getBoundsPointer();
+            ab->x = x;
+            ab->y = itemY(a, lineY);
+            x += ab->w;
+            HB_Rect* bb = b->getBoundsPointer();
+            bb->x = x;
+            bb->y = itemY(b, lineY);
+            x += bb->w + itemSpacing;
+        }
+        a = nextItem(b);
+    }
+    return next;
+}
+
+void LineFlow::realignToOrigin()
+{
+    HB_ViewControl* first = dynamic_cast<HB_ViewControl*>(getFirstChild());
+    if (!first) return;
+    const float dx = getBounds().x + marginH - first->getBounds().x;
+    const float dy = getBounds().y + marginV - first->getBounds().y;
+    for (HB_ViewControl* item = first; item; item = nextItem(item))
+    {
+        HB_Rect* b = item->getBoundsPointer();
+        b->x += dx;
+        b->y += dy;
+        if (auto* nested = dynamic_cast<ILayouter*>(item)) nested->realignToOrigin();
+    }
+}
+
+} // namespace HB_Layout
