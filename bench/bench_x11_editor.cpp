@@ -98,9 +98,7 @@ void BM_IdleTick(benchmark::State& state)
     BenchEditor editor;
     if (!editor.ready()) return state.SkipWithError("no X display");
     editor.tick(); // the first frame
-    for (auto _ : state) editor.tick();
-    state.counters["core_at_60fps_pct"] =
-        benchmark::Counter(1.0 / (60.0 * 100.0), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert); // seconds per tick x 60 x 100
+    for (auto _ : state) editor.tick(); // share of a core at 60 Hz: time per tick x 60
 }
 BENCHMARK(BM_IdleTick)->Unit(benchmark::kMicrosecond);
 

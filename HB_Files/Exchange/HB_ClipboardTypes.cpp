@@ -79,7 +79,7 @@ const TypeInfo* typeInfo(Type type)
 bool isKindOf(Type type, Type base)
 {
     // the parent chain is at most five deep; the bound only guards the loop
-    for (int depth = 0; depth < kNumTypes && type != kNone; ++depth)
+    for (uint32_t depth = 0; depth < kNumTypes && type != kNone; ++depth)
     {
         if (type == base) return true;
         const TypeInfo* row = typeInfo(type);

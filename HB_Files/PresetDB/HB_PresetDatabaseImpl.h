@@ -259,6 +259,8 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
     bool acceptsEvent(const char* refusal, const std::string& path, const std::string& newPath = {});
     // A path's database folder without its trailing "/"; empty when no root holds it.
     std::string databaseFolderOfPath(const std::string& path) const;
+    // False, with a log line, for a file in no root folder: events and installations add none.
+    bool isInsideRoots(const std::string& filePath) const;
     // Once ready: an observer of the roots' folders with this object as its listener.
     void watchRootFolders();
     // Events refused while the database was busy: the folder tree is rebuilt and a full scan runs.

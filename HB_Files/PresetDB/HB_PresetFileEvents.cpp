@@ -89,6 +89,14 @@ std::string Database::Impl::databaseFolderOfPath(const std::string& path) const
     return folder;
 }
 
+bool Database::Impl::isInsideRoots(const std::string& filePath) const
+{
+    // a file outside every root would be stored under its absolute folder
+    if (!databaseFolderOfPath(fs::path(filePath).parent_path().string()).empty()) return true;
+    HB_STD::debugPrintFmt("preset file '{}' outside the preset folders ignored.", filePath);
+    return false;
+}
+
 void Database::Impl::moveFolderRows(const std::string& oldPath, const std::string& newPath)
 {
     const std::string oldFolder = databaseFolderOfPath(oldPath), newFolder = databaseFolderOfPath(newPath);
@@ -105,7 +113,7 @@ void Database::Impl::fileCreated(const HB_FilesystemObserver::Path& path, uint32
         mFoldersChanged = mNewFolder = true; // the incremental scan at the batch's end enters its files
         return;
     }
-    if (isDirectory != kEventFile || !isNotAppleDoubleFile(text)) return;
+    if (isDirectory != kEventFile || !isNotAppleDoubleFile(text) || !isInsideRoots(text)) return;
     const auto type = static_cast<HB_Clipboard::Type>(HB_Parser::determinteTypeFromFile(text, getProductName()).type);
     if (type == HB_Clipboard::kNone)
     {
@@ -194,23 +202,27 @@ void Database::Impl::rescanPresets(const std::vector<std::string>& modified,
     {
         const int32_t last = static_cast<int32_t>(modified.size() + added.size()) - 1;
         int32_t index = 0;
+        const auto reenter = [this](const std::string& path, int64_t id)
+        {
+            if (!presetFileReadsBack(path)) return logUnreadableChange(path);
+            deletePresetRows(id, true);
+            incrementChangeCounter();
+            addPresetFile(path, id, true);
+        };
         for (const std::string& path : modified)
         {
             const std::optional<int64_t> id = getPresetIDForPath(path);
             if (!id) continue;
-            if (presetFileReadsBack(path))
-            {
-                deletePresetRows(*id, true);
-                incrementChangeCounter();
-                addPresetFile(path, *id, true);
-            }
-            else
-                logUnreadableChange(path);
+            reenter(path, *id);
             progress(last, index++);
         }
         for (const std::string& path : added)
         {
-            addPresetFile(path, 0, false);
+            // a file listed already was written over: a second row would stand beside the first
+            if (const std::optional<int64_t> id = getPresetIDForPath(path))
+                reenter(path, *id);
+            else if (isInsideRoots(path))
+                addPresetFile(path, 0, false);
             progress(last, index++);
         }
         transaction.commit();

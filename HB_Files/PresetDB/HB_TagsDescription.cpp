@@ -93,11 +93,6 @@ TagGroup& Description::addGroup(TagGroup group)
     return *mGroups.back();
 }
 
-void Description::setNKSMapping(std::unique_ptr<NKS_Mapping> mapping)
-{
-    mNKSMapping = std::move(mapping);
-}
-
 const TagGroup* Description::findGroup(const std::string& text, Compare compare) const
 {
     for (const auto& group : mGroups)

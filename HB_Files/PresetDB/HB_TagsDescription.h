@@ -97,7 +97,6 @@ class Description
     void load(HB_Sqlite::Database& connection);
 
     TagGroup& addGroup(TagGroup group);
-    void setNKSMapping(std::unique_ptr<NKS_Mapping> mapping);
 
     const TagGroup* findGroup(const std::string& name, Compare compare) const;
     const TagGroup* findGroupByAltName(const std::string& name) const;

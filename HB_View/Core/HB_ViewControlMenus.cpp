@@ -9,6 +9,7 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -43,6 +44,23 @@ ParameterSummary summarise(const HB_parameter* const* params, int count)
         s.anyLocked |= (p->flags & kParamFlagLocked) != 0;
     }
     return s;
+}
+
+constexpr const char* kWheelSection = "All";
+constexpr const char* kWheelPreference = "MouseWheel Raster";
+constexpr int32_t kWheelItemCode = 0x10022; // command 34, argument 1
+
+// Exactly "YES": anything else, "YES " included, reads as not rastered.
+bool isWheelRastered(HB_ViewMan* viewMan)
+{
+    const char* value = viewMan->getPreference(kWheelSection, kWheelPreference, 0);
+    return value && std::strcmp(value, "YES") == 0;
+}
+
+void toggleWheelRaster(HB_ViewMan* viewMan)
+{
+    viewMan->setPreference(kWheelSection, kWheelPreference, isWheelRastered(viewMan) ? "NO" : "YES", 0, 0,
+                           false);
 }
 
 int32_t learnCode(size_t position, int32_t command)
@@ -127,7 +145,9 @@ void HB_ViewControl::addMIDIandLockMenu(HB_Menu::Menu* menu, HB_ViewMan* viewMan
         }
         menu->addSeparator();
     }
-    // the wheel raster item joins with the view manager's preferences
+    HB_Menu::Action* wheel =
+        menu->addAction("MouseWheel is rastered", [viewMan] { toggleWheelRaster(viewMan); });
+    wheel->setChecked(isWheelRastered(viewMan));
 }
 
 namespace

@@ -278,6 +278,7 @@ template <class Span> void accumulateRow(HB_RasterState& s, std::vector<HB_Raste
         if (to <= from) continue;
         const float c = std::fabs(acc);
         if (c <= 0.00001f) continue;
+        // the cells' float sums miss 1 by rounding noise where a pixel is fully covered
         span(from, to, c >= 0.9999f ? 1.f : table[static_cast<size_t>(static_cast<int>(c * 255.f))]);
     }
     row.clear();
@@ -387,14 +388,6 @@ void shadeRows(HB_RasterState& s, int32_t first, int32_t last)
 
 namespace HB_Raster
 {
-
-float coverageFactor(float coverage)
-{
-    // the cells' float sums miss 1 by rounding noise where a pixel is fully covered (accumulateRow
-    // inlines the same rule)
-    if (coverage >= 0.9999f) return 1.f;
-    return coverageTable()[static_cast<size_t>(static_cast<int>(coverage * 255.f))];
-}
 
 void usePaint(HB_RasterState& state, const HB_Colour* paint)
 {

@@ -58,9 +58,6 @@ struct HB_RasterState
 namespace HB_Raster
 {
 
-// Coverage factor of an accumulated coverage value: 1 at or above 1, else the shared table.
-float coverageFactor(float coverage);
-
 void usePaint(HB_RasterState& state, const HB_Colour* paint);
 void useGradient(HB_RasterState& state, const HB_Colour* paint, vec2 start, vec2 end);
 void useCallback(HB_RasterState& state, const HB_Colour* paint, HB_ShadingCallback* callback, vec2 origin);

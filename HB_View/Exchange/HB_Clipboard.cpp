@@ -198,6 +198,16 @@ void Clipboard::clear()
     ++mChangeCount;
 }
 
+void Clipboard::takeContentOf(const Clipboard& other)
+{
+    if (&other == this) return;
+    mItems = other.mItems;
+    mChangeCount = other.mChangeCount;
+    mInitiator = other.mInitiator;
+    mInitiatorAlive = other.mInitiatorAlive;
+    mAllowedOperations = other.mAllowedOperations;
+}
+
 void Clipboard::setInitiator(Initiator* initiator)
 {
     mInitiator = initiator;

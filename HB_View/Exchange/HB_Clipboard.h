@@ -173,6 +173,9 @@ class Clipboard
 
     Item& addItem(Item item); // valid until the next change of the item list
     void clear();
+    // Takes copies of the other's items with its change count (set, not counted on), initiator and
+    // allowed operations: a copy session's commit.
+    void takeContentOf(const Clipboard& other);
 
     void setInitiator(Initiator* initiator);
     Initiator* getInitiator() const; // null once the initiator has gone

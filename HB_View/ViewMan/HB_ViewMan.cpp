@@ -166,8 +166,12 @@ const HB_ControlTypeInfo* HB_ViewMan::getControlTypeInfos() const
 
 HB_ViewControl* HB_ViewMan::createControl(const char* typeName, const HB_Rect* bounds)
 {
-    const HB_ControlTypeInfo* info = mRegistry ? mRegistry->findControlTypeInfo(typeName) : nullptr;
-    if (!info || !info->factory) return nullptr;
+    const HB_ControlTypeInfo* info = mRegistry && typeName ? mRegistry->findControlTypeInfo(typeName) : nullptr;
+    if (!info || !info->factory)
+    {
+        HB_STD::debugPrint("WARNING:  NO SUCH CONTROL TYPE INFO KNOWN: %s", typeName ? typeName : "");
+        return nullptr;
+    }
     const HB_Rect standard{0.f, 0.f, info->defaultWidth, info->defaultHeight};
     return info->factory(this, bounds ? bounds : &standard);
 }

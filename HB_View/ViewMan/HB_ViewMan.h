@@ -45,6 +45,22 @@ class HB_Colour;
 class HB_Context;
 class HB_Graphic;
 class HB_UndoObject;
+namespace HB::Copy
+{
+class Session;
+}
+namespace HB::Paste
+{
+class Session;
+}
+namespace HB_Commands
+{
+struct NamedCommand;
+}
+namespace HB_ValueToString
+{
+class Converter;
+}
 namespace HB_Dialog
 {
 class Delegate;
@@ -277,6 +293,22 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Set while a keyboard edit is open; undo and redo commit it first.
     bool isKeyUndoRecorded() const { return mKeyEditOpen; }
     void setKeyUndoRecorded(bool on) { mKeyEditOpen = on; }
+
+    // --- resource lookup: graphic paths (the groups a skin sorts its graphics into) and menus ---
+    static constexpr int kNumGraphicPaths = 18;
+    static int getGraphicPathCount() { return kNumGraphicPaths; }
+    // Exact name or alternative name; 0 ("no path") when none.
+    static int findGraphicPath(const char* name);
+    static const char* getGraphicPathName(int index);
+    // A graphic chooser under the native submenu parent: one submenu per path that has graphics,
+    // path 0 directly under parent, names in case-insensitive order.
+    virtual void addGraphicMenu(int32_t parent, int32_t itemId);
+    void registerValueToString(HB_ValueToString::Converter* converter);
+    HB_ValueToString::Converter* findValueToString(const char* name);
+
+    // --- copy and paste sessions on the clipboard; the last one made is handed out again while alive ---
+    virtual std::shared_ptr<HB::Copy::Session> createCopySession();
+    virtual std::shared_ptr<HB::Paste::Session> createPasteSession();
 
     // --- in-place renaming in the editor: the control and its name before the edit ---
     void beginRename(HB_ViewControl* control);
@@ -607,6 +639,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     int32_t mMidiLearnTarget = -1;
     HB_ViewControl* mRenameControl = nullptr; // borrowed
     char mRenameOldName[32] = {};
+    std::weak_ptr<HB::Copy::Session> mCopySession;
+    std::weak_ptr<HB::Paste::Session> mPasteSession;
     bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
 
     std::string mImageProductName;
@@ -641,3 +675,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     int32_t mPendingPresetSteps = 0;
     int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
 };
+
+namespace HB_Commands
+{
+// The product's command list of that name: the owner is the product (its instance record's name).
+const NamedCommand* findObjectCommand(HB_ViewMan* viewMan, const char* commandName);
+} // namespace HB_Commands

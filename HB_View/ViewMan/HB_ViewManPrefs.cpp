@@ -215,7 +215,7 @@ FILE* HB_ViewMan::openFile(int kind, bool write)
     return std::fopen(path->c_str(), write ? "wb+" : "rb");
 }
 
-void HB_ViewMan::sendInterComMessage(const char*, const char*, const char*)
+void HB_ViewMan::sendInterComMessage(const char* addressee, const char* subject, const char* text)
 {
-    // the view interface's message road to the engine joins here when it exists
+    if (mViewInterface) mViewInterface->sendInterComMessage(addressee, subject, text);
 }

@@ -155,17 +155,16 @@ class ScriptReader
                                control->getName(), parentName ? parentName : "");
             parent = mViewMan.getRootControl();
         }
+        int32_t masks = 0;
+        findScriptAttribute(mLine, "layerMask", Kind::Hexadecimal, &masks);
+        const uint32_t layerMask = masks > 0 ? mLine.hexWords[0] : HB_ViewControl::kAllLayers;
         if (parent == nullptr)
-            mViewMan.addTopControl(control, false);
-        else
         {
-            // bounds are relative to the parent's position
-            HB_Rect placed = control->getBounds();
-            placed.x += parent->getBounds().x;
-            placed.y += parent->getBounds().y;
-            *control->getBoundsPointer() = placed; // not in the tree yet: nothing to invalidate
-            parent->addChildControl(control);
+            control->setLayerMask(layerMask);
+            mViewMan.addTopControl(control, false);
         }
+        else
+            parent->addChildControl(control, layerMask, true); // bounds are relative to the parent
         gLastControl = control;
     }
 

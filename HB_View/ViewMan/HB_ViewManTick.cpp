@@ -23,6 +23,7 @@ void HB_ViewMan::timerTick()
         mPendingPresetSteps -= direction;
         stepPresetList(direction);
     }
+    if (mViewInterface) mViewInterface->receiveInterComMessages(); // before the tasks they may queue
     if (mImpl->foreignRedrawRequested.exchange(false, std::memory_order_acquire)) addDirtyRect(nullptr);
     runDeferredTasks();
     mInTimer = true;

@@ -55,7 +55,6 @@ class HB_X11_EditorWindow
     bool embed(x11::WindowId parent, const HB_Rect& bounds);
     x11::Window* window() { return mWindow.get(); }
     x11::Cursors& cursors() { return mCursors; }
-    float getWindowHeight() const { return mWindowHeight; }
 
     // Reads and handles every queued event.
     void pumpEvents();

@@ -22,7 +22,6 @@ class HB_X11_TextInput
     HB_X11_TextInput(int64_t maxLengthBytes, bool singleLine, const char* initialUtf8);
 
     const std::string& text() const { return mText; }
-    bool isSingleLine() const { return mSingleLine; }
     // Replaces the whole text (a paste over a selection of everything); false when refused.
     bool setText(const char* utf8);
     // Inserts at the end (typing and pasting); false when refused and the text is unchanged.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -362,8 +363,25 @@ void HB_X11_ViewMan::endDragAbnormally()
     mMouseDragMode = 0;
 }
 
-int32_t HB_X11_ViewMan::popUpMenu(const std::vector<HB_X11_MenuEntry>& table, int32_t selectedIndex,
-                                  const std::function<void(int32_t)>& onChosen)
+int32_t HB_X11_ViewMan::popUpMenu(int32_t selectedIndex, int32_t)
+{
+    std::vector<HB_X11_MenuEntry> table;
+    for (int32_t n = 0; n <= getNativeMenuCount(); ++n)
+        if (const HB_NativeMenuEntry* entry = getNativeMenuEntry(n)) table.push_back({entry->title, entry->flags, entry->id});
+    const int32_t menuId = table.empty() ? 0 : table.front().value;
+    showNativeMenu(table, selectedIndex,
+                   [&](int32_t chosen)
+                   {
+                       const HB_NativeMenuEntry* entry = chosen ? getNativeMenuEntry(chosen) : nullptr;
+                       if (!handleMenuResult(getMenuTarget(), getMenuPosition(), menuId, chosen, entry) && chosen)
+                           std::printf("Control doesn't want to handle Menu :-(\n");
+                   });
+    releaseMenu();
+    return 0;
+}
+
+void HB_X11_ViewMan::showNativeMenu(const std::vector<HB_X11_MenuEntry>& table, int32_t selectedIndex,
+                                    const std::function<void(int32_t)>& onChosen)
 {
     int32_t chosen = 0;
     int rootX = 0, rootY = 0;
@@ -373,7 +391,6 @@ int32_t HB_X11_ViewMan::popUpMenu(const std::vector<HB_X11_MenuEntry>& table, in
         chosen = menu.run(selectedIndex, rootX, rootY);
     }
     if (onChosen) onChosen(chosen);
-    return 0;
 }
 
 void HB_X11_ViewMan::startTextInput(char* buffer, int32_t length, const HB_Rect& bounds, bool multiLine)

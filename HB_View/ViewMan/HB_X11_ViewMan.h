@@ -81,14 +81,15 @@ class HB_X11_ViewMan : public HB_ViewMan
     void onWindowDidResignKey();
     bool isWindowKey() const { return mWindowIsKey; }
     bool isPointerHidden() const { return mPointerHidden; }
-    int getMouseDragMode() const { return mMouseDragMode; }
     // A drag that ended without its mouse up (window gone, focus lost, editor closed).
     void endDragAbnormally();
 
-    // Shows a native menu table (entry 0 the root) at the pointer, the selected entry under it, and
-    // hands the chosen entry, or 0 when the menu was dismissed, to onChosen. Answers 0.
-    int32_t popUpMenu(const std::vector<HB_X11_MenuEntry>& table, int32_t selectedIndex,
-                      const std::function<void(int32_t)>& onChosen);
+    // Shows the native menu table built since getMainMenu at the pointer, the selected entry under
+    // it, hands the chosen entry (0 when dismissed) to handleMenuResult and releases the table.
+    int32_t popUpMenu(int32_t selectedIndex, int32_t place) override;
+    // Shows a table (entry 0 the root) the same way and hands the chosen entry, or 0, to onChosen.
+    void showNativeMenu(const std::vector<HB_X11_MenuEntry>& table, int32_t selectedIndex,
+                        const std::function<void(int32_t)>& onChosen);
 
     // --- text input in the editor's own widget; the result goes into the caller's buffer ---
     void startTextInput(char* buffer, int32_t length, const HB_Rect& bounds, bool multiLine);

@@ -4,6 +4,7 @@
 #include "Core/HB_STD_Memory.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <fftw3.h>
@@ -20,11 +21,13 @@ bool isAligned16(const void* p)
     return (reinterpret_cast<uintptr_t>(p) & 15u) == 0;
 }
 
-// In-place r2c scratch: N + 2 floats hold the N/2 + 1 complex bins. The plans were made on a
-// 64-byte aligned area, and FFTW's new-array execution needs the same alignment here.
+// The scratch of one transform: the samples and the N/2 + 1 complex bins in separate areas. The
+// plans were made on 64-byte aligned areas, and FFTW's new-array execution needs the same
+// alignment here.
 template <int kMaxSamples> struct alignas(64) Scratch
 {
-    float data[kMaxSamples + 2];
+    float samples[kMaxSamples + 16]; // + 16 keeps bins on a 64-byte boundary
+    float bins[kMaxSamples + 2];
 };
 
 // FFTW's bins (re, im interleaved, unscaled DFT with e^-i) into the packed, 2/N-scaled layout.
@@ -54,22 +57,28 @@ void unpackSpectrum(int n, const float* in, float* bins) noexcept
     bins[2 * h + 1] = 0.0f;
 }
 
+// Buffered plans allocate their buffer inside every execute, and the transforms run on the audio
+// thread and the voice workers. FFTW_NO_BUFFERING alone does not keep its buffered codelets out of
+// in-place plans (without SIMD codelets a 2048-point in-place c2r copies through a 66 KB heap
+// buffer), so every plan is out of place.
 constexpr unsigned kPlanFlags = FFTW_ESTIMATE | FFTW_NO_BUFFERING;
+
+std::atomic<bool> gPortablePlans{false};
 
 template <int kMaxSamples> void runForward(fftwf_plan plan, int n, const float* in, float* out) noexcept
 {
     Scratch<kMaxSamples> scratch;
-    std::memcpy(scratch.data, in, sizeof(float) * static_cast<size_t>(n));
-    fftwf_execute_dft_r2c(plan, scratch.data, reinterpret_cast<fftwf_complex*>(scratch.data));
-    packSpectrum(n, scratch.data, out);
+    std::memcpy(scratch.samples, in, sizeof(float) * static_cast<size_t>(n));
+    fftwf_execute_dft_r2c(plan, scratch.samples, reinterpret_cast<fftwf_complex*>(scratch.bins));
+    packSpectrum(n, scratch.bins, out);
 }
 
 template <int kMaxSamples> void runInverse(fftwf_plan plan, int n, const float* in, float* out) noexcept
 {
     Scratch<kMaxSamples> scratch;
-    unpackSpectrum(n, in, scratch.data);
-    fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(scratch.data), scratch.data);
-    std::memcpy(out, scratch.data, sizeof(float) * static_cast<size_t>(n));
+    unpackSpectrum(n, in, scratch.bins);
+    fftwf_execute_dft_c2r(plan, reinterpret_cast<fftwf_complex*>(scratch.bins), scratch.samples);
+    std::memcpy(out, scratch.samples, sizeof(float) * static_cast<size_t>(n));
 }
 
 } // namespace
@@ -98,24 +107,30 @@ HB_FFT::HB_FFT()
     }
 
     preparePlanner();
+    float* samples = fftwf_alloc_real((1 << kMaxLog2n) + 2);
     float* area = fftwf_alloc_real((1 << kMaxLog2n) + 2);
-    if (area == nullptr)
-    {
+    if (samples == nullptr || area == nullptr)
         HB_STD::debugPrint("HB_FFT: no memory to plan the transforms");
-        return;
-    }
-    for (int i = 0; i < kNumSizes; ++i)
+    else
     {
-        const int n = 1 << (i + kMinLog2n);
+        const unsigned flags = kPlanFlags | (gPortablePlans.load() ? FFTW_NO_SIMD : 0u);
         auto* bins = reinterpret_cast<fftwf_complex*>(area);
-        // buffered plans allocate their buffer inside every execute: the transforms run on the
-        // audio thread and the voice workers, so only unbuffered plans will do
-        mForward[i] = fftwf_plan_dft_r2c_1d(n, area, bins, kPlanFlags);
-        mInverse[i] = fftwf_plan_dft_c2r_1d(n, bins, area, kPlanFlags);
-        if (mForward[i] == nullptr || mInverse[i] == nullptr)
-            HB_STD::debugPrint("HB_FFT: no plan for %d points", n);
+        for (int i = 0; i < kNumSizes; ++i)
+        {
+            const int n = 1 << (i + kMinLog2n);
+            mForward[i] = fftwf_plan_dft_r2c_1d(n, samples, bins, flags);
+            mInverse[i] = fftwf_plan_dft_c2r_1d(n, bins, samples, flags);
+            if (mForward[i] == nullptr || mInverse[i] == nullptr)
+                HB_STD::debugPrint("HB_FFT: no plan for %d points", n);
+        }
     }
+    fftwf_free(samples); // FFTW's free takes null
     fftwf_free(area);
+}
+
+void HB_FFT::setPortablePlans(bool portable) noexcept
+{
+    gPortablePlans.store(portable);
 }
 
 HB_FFT::~HB_FFT()

@@ -11,8 +11,10 @@
 
    FFTW (single precision) does the work. Each object plans every size once, at construction and
    never on the audio thread; a transform copies its input into a scratch area on the caller's
-   stack (up to 64 KiB) and runs the plan there, so the plans stay read-only and one object may
-   serve several threads at once (the engine's transforms serve voice worker threads).
+   stack (2N floats: 16 KiB for the 2048-point wave frame, 128 KiB at the largest size) and runs
+   the plan out of place there, so the plans stay read-only, nothing is allocated while they run,
+   and one object may serve several threads at once (the engine's transforms serve voice worker
+   threads).
 
    The engine manager derives from HB_FFT; others embed one. No virtual operations. */
 
@@ -46,6 +48,10 @@ class HB_FFT
 
     // Makes FFTW's planner safe for several threads; every unit that plans calls it first.
     static void preparePlanner();
+
+    // Objects made after this plan without FFTW's SIMD codelets (the plans a CPU without them, or
+    // an FFTW built without them, would run): a check that those plans stay allocation-free too.
+    static void setPortablePlans(bool portable) noexcept;
 
   private:
     static constexpr int kNumSizes = kMaxLog2n - kMinLog2n + 1;

@@ -31,26 +31,23 @@ struct IdleClaim
 
 void HB_AudioMan::setHostCallback(HB_HostCallback callback, void* data)
 {
-    mHostCallback = callback;
-    mHostCallbackData = data;
+    mHostNotify.setHostCallback(callback, data);
 }
 
 void HB_AudioMan::setIdleCallback(HB_IdleCallback callback, void* data)
 {
-    mIdleCallback = callback;
-    mIdleCallbackData = data;
+    mHostNotify.setIdleCallback(callback, data);
 }
 
 void HB_AudioMan::callHostCallback(int32_t code, int32_t index)
 {
-    if (mHostCallback && mState == kStateEngaged) mHostCallback(code, index, mHostCallbackData);
+    if (mState == kStateEngaged) mHostNotify.callHost(code, index);
 }
 
 void HB_AudioMan::notifyHost()
 {
-    if (mNotifyFlags == 0 || !mLatencyNotifyPending) return;
-    mLatencyNotifyPending = false;
-    callHostCallback(3, static_cast<int32_t>(mProcessDescription.latencySamples));
+    if (mHostNotify.takeLatencyNotice())
+        callHostCallback(3, static_cast<int32_t>(mProcessDescription.latencySamples));
 }
 
 void HB_AudioMan::idleTick(bool fromTimer)
@@ -59,17 +56,7 @@ void HB_AudioMan::idleTick(bool fromTimer)
     if (mIdleRunning.exchange(true, std::memory_order_acquire)) return;
     const IdleClaim claim{mIdleRunning}; // released also when the idle throws
     if (fromTimer) runDeferredWork();
-    if (mNotifyFlags & kNotifyEveryTick) notifyHost();
-    if (mNotifyCountdown-- <= 1)
-    {
-        mNotifyCountdown = kTicksPerNotifySecond;
-        if (mNotifyFlags & kNotifyEverySecond) notifyHost();
-    }
-    if (mResetNotifyPending.exchange(false, std::memory_order_relaxed) && (mNotifyFlags & kNotifyAfterReset))
-        notifyHost();
-    if (mTransportChanged.exchange(false, std::memory_order_relaxed) &&
-        (mNotifyFlags & kNotifyAfterTransport))
-        notifyHost();
+    if (mHostNotify.tickAsksForNotice()) notifyHost();
     if (mStopWatch && mStopWatch->isRunning() && mStopWatch->getElapsed() > kRenderWatchdogNs &&
         !gRenderWatchdogReported.exchange(true))
         HB_STD::debugPrint("ALERT: Render longer than 2 sec. Crash?");
@@ -80,11 +67,9 @@ void HB_AudioMan::idleTick(bool fromTimer)
     idle(milliseconds);
 
     const int32_t latency = getLatencySamples();
-    if (latency != mLastReportedLatency && fromTimer) latencyChanged(latency);
-    mLastReportedLatency = latency;
+    if (mHostNotify.latencyMoved(latency) && fromTimer) latencyChanged(latency);
     if (!fromTimer) return;
-    if (mIdleCallback) mIdleCallback(mIdleCallbackData);
-    if (mHostCallback && mHostCallbackData) mHostCallback(11, 0, mHostCallbackData);
+    mHostNotify.callTickCallbacks();
     if (mCpuReporter) mCpuReporter->update(); // main thread only: the render ticks without it
 }
 
@@ -116,13 +101,13 @@ int32_t HB_AudioMan::getLatencySamples()
 
 int32_t HB_AudioMan::latencyChanged(int32_t samples)
 {
-    mBaseLatency = samples;
+    mHostNotify.setBaseLatency(samples);
     const int32_t baseLatency = getOverride(kOverrideBaseLatency);
     const int32_t total = baseLatency != 0 ? samples + 16 : samples;
     if (static_cast<uint32_t>(total) != mProcessDescription.latencySamples)
     {
         mProcessDescription.latencySamples = static_cast<uint32_t>(total);
-        mLatencyNotifyPending = true;
+        mHostNotify.latencyTotalChanged();
     }
     return baseLatency;
 }
@@ -134,7 +119,7 @@ void HB_AudioMan::setExtraLatency(int32_t samples)
 
 void HB_AudioMan::reset()
 {
-    mResetNotifyPending = true;
+    mHostNotify.noteReset();
     if (mResetCount != 0)
     {
         ++mResetCount;
@@ -154,7 +139,7 @@ void HB_AudioMan::reset()
     resetMultiChannelRenderer();
     if (mMainLoop && mGlobals) mMainLoop->activateTree();
     mOutputGain = mMainLoop ? mMainLoop->getOutputLevel() * 0.01f : 0.f;
-    if (mNotifyFlags == kNotifyAtOnceOnReset) notifyHost();
+    if (mHostNotify.getNotifyFlags() == kNotifyAtOnceOnReset) notifyHost();
 }
 
 void HB_AudioMan::resetProcessing()
@@ -164,7 +149,7 @@ void HB_AudioMan::resetProcessing()
 
 void HB_AudioMan::setTransportChanged()
 {
-    mTransportChanged = true;
+    mHostNotify.noteTransportChanged();
 }
 
 void HB_AudioMan::renderModeChanged(int32_t mode)
@@ -193,8 +178,7 @@ void HB_AudioMan::setPage(int32_t page)
     if (!p) return;
     const int32_t index = p->paramNumber;
     setParameterValue(index, false, static_cast<float>(page));
-    if (!mHostCallback) return;
     // the page reaches the host even before engage has finished
-    mHostCallback(1, index, mHostCallbackData);
-    mHostCallback(0, page, mHostCallbackData);
+    mHostNotify.callHost(1, index);
+    mHostNotify.callHost(0, page);
 }

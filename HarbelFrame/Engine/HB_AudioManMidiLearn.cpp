@@ -516,10 +516,10 @@ void HB_AudioManMidiLearn::dispatchOne(MidiAssignMap& map, MidiAssign& e, int32_
     if (y == x) return;
 
     mEngine.setParameterValue(target, false, static_cast<float>(y));
-    if (!mEngine.mHostCallback)
+    if (!mEngine.mHostNotify.hasHostCallback())
         HB_STD::debugPrint("No Host-Callback!");
     else
-        mEngine.mHostCallback(1, target, mEngine.mHostCallbackData);
+        mEngine.mHostNotify.callHost(1, target);
 }
 
 // A parameter with a value menu steps through the menu's allowed entries in menu order.

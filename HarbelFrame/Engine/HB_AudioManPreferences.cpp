@@ -109,7 +109,7 @@ void HB_AudioMan::setOverride(int32_t type, int32_t value)
         break;
     case kOverrideBaseLatency:
         mOverrides[type] = value; // latencyChanged reads it
-        latencyChanged(mBaseLatency);
+        latencyChanged(mHostNotify.getBaseLatency());
         break;
     case kOverridePrintParams:
         printPublishedParameters();
@@ -390,7 +390,7 @@ void HB_AudioMan::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_
         convertLegacySurround(value);
         break;
     case HB_Message_MidiAssignChanged:
-        if (mHostCallback) mHostCallback(8, 0, mHostCallbackData);
+        mHostNotify.callHost(8, 0);
         break;
     case HB_Message_SetPluginInitState:
         applyInitState(static_cast<const char*>(data));

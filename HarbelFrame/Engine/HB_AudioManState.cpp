@@ -1,6 +1,6 @@
 // The engine's side of the host state: the entry points every wrapper calls, the two-phase
 // prepare/fetch form, the guards around a load (playing-state reset, sustain replay, preset
-// fade) and the registry of preset adapters the reader consults for foreign texts.
+// fade); the prepared copy and the preset adapters are kept by HB_AudioManStateExchange.
 //
 // The state text itself is written and read by the parameter manager (HB_ParaManState.cpp,
 // HB_ParaManReader.cpp). Nothing here throws: a host gets "" or keeps its state instead.
@@ -11,7 +11,6 @@
 #include "Engine/HB_EngineMessages.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Patch/HB_ParaMan.h"
-#include "Patch/HB_PresetAdapter.h"
 #include "Patch/HB_StateMark.h"
 
 #include <algorithm>
@@ -27,15 +26,6 @@ constexpr float kPedalDown = 127.f;
 constexpr int32_t kMidiChannels = 16;
 constexpr int32_t kRestoreKeepingPlayState = 1;
 } // namespace
-
-HB_AudioMan::StateExchange::~StateExchange()
-{
-    for (HB_PresetAdapter*& adapter : adapters)
-    {
-        delete adapter;
-        adapter = nullptr;
-    }
-}
 
 const char* HB_AudioMan::getStateInfo(int32_t* length, int32_t option, const char* prefix)
 {
@@ -61,41 +51,14 @@ const char* HB_AudioMan::getStateInfo(int32_t* length, int32_t option, const cha
 
 int32_t HB_AudioMan::prepareStateInfo(const char* prefix)
 {
-    StateExchange& x = mStateExchange;
-    if (x.cachePhase != 0) HB_STD::debugPrint("stateInfoCachePhase not 0 during prepare");
-    x.cache.clear();
-    x.cacheLength = 0;
     int32_t length = 0;
     const char* text = getStateInfo(&length, 1, prefix);
-    try
-    {
-        x.cache.assign(text, text + length);
-        x.cache.push_back('\0');
-        x.cacheLength = length;
-    }
-    catch (const std::exception& e)
-    {
-        HB_STD::debugPrint("%s", e.what());
-        x.cache.clear();
-        x.cacheLength = 0;
-    }
-    x.cachePhase = 1;
-    return x.cacheLength;
+    return mStateExchange.prepare(text, length);
 }
 
 const char* HB_AudioMan::fetchStateInfo(int32_t* length)
 {
-    StateExchange& x = mStateExchange;
-    if (x.cachePhase != 1) HB_STD::debugPrint("stateInfoCachePhase not 1 during fetch");
-    if (!x.cache.empty() && x.cacheLength != 0)
-    {
-        if (length) *length = x.cacheLength;
-        x.cachePhase = 0;
-        return x.cache.data();
-    }
-    HB_STD::debugPrint("stateInfoCache was empty during fetchStateInfo");
-    if (length) *length = 0;
-    return nullptr;
+    return mStateExchange.fetch(length);
 }
 
 bool HB_AudioMan::setStateInfo(const void* data, int32_t length, int32_t option)
@@ -125,23 +88,21 @@ bool HB_AudioMan::setStateInfo(const void* data, int32_t length, int32_t option)
         return false;
     }
 
-    StateExchange& x = mStateExchange;
     muteForPresetLoad(); // silent until the fade-in below
-    if (x.setting.exchange(true)) HB_STD::debugPrint("ALERT: setStateInfo interrupts setStateInfo");
-    const uint8_t previousLoading = x.loading;
-    x.loading = static_cast<uint8_t>(option);
+    if (mStateExchange.markSetting()) HB_STD::debugPrint("ALERT: setStateInfo interrupts setStateInfo");
+    const uint8_t previousLoading = mStateExchange.swapLoading(static_cast<uint8_t>(option));
     bool read = readStateText(text.data(), length, option);
     if (!read)
     {
         HB_STD::debugPrint("setStateInfo: the read failed, the previous state returns");
         readStateText(previous.data(), static_cast<int32_t>(previous.size()), kRestoreKeepingPlayState);
     }
-    x.loading = previousLoading;
+    mStateExchange.swapLoading(previousLoading);
 
     for (int32_t c = 0; c < kMidiChannels; ++c)
         queueMidiEventFields(kMidiEventSustain, c, 0, static_cast<float>(kSustainController),
                              mSustainDown[c] ? kPedalDown : 0.f);
-    x.setting = false;
+    mStateExchange.clearSetting();
     presetLoadFinished();
     return read;
 }
@@ -176,21 +137,10 @@ void HB_AudioMan::importStateInfo()
 
 bool HB_AudioMan::addPresetAdapter(HB_PresetAdapter* adapter)
 {
-    if (!adapter) return false;
-    for (HB_PresetAdapter*& place : mStateExchange.adapters)
-    {
-        if (place) continue;
-        place = adapter;
-        return true;
-    }
-    delete adapter; // a full registry drops further adapters
-    return false;
+    return mStateExchange.addPresetAdapter(adapter);
 }
 
 HB_PresetAdapter* HB_AudioMan::findPresetAdapter(const char* name)
 {
-    if (!name) return nullptr;
-    for (HB_PresetAdapter* adapter : mStateExchange.adapters)
-        if (adapter && std::strcmp(adapter->getOriginName(), name) == 0) return adapter;
-    return nullptr;
+    return mStateExchange.findPresetAdapter(name);
 }

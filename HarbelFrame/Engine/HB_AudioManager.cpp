@@ -139,7 +139,7 @@ void HB_AudioMan::setHostName(const char* name)
     if (std::strncmp(mHostName, "Cuba", 4) == 0 || std::strncmp(mHostName, "Nuen", 4) == 0)
     {
         HB_STD::debugPrint("Cubase/Nuendo safe reporting activated");
-        mNotifyFlags = kNotifyAfterReset | kNotifyAfterTransport;
+        mHostNotify.setNotifyFlags(kNotifyAfterReset | kNotifyAfterTransport);
     }
     if (std::strcmp(mHostName, "Bitwig Studio") == 0) mExposeModSources = false;
 }

@@ -11,7 +11,8 @@
 
    Files: HB_AudioManager.cpp construction, definitions, host names, shutdown and teardown;
    HB_AudioManEngage.cpp the engage steps and the processor features; HB_AudioManIdle.cpp the
-   idle timer, watchdog, latency, reset, pages and host notification; HB_AudioManParams.cpp the
+   idle timer, watchdog, latency, reset and pages (what the host is told, and when, in the owned
+   helper HB_AudioManHostNotify.h); HB_AudioManParams.cpp the
    parameter interface; HB_AudioManAttributes.cpp the attribute setters and host pages;
    HB_ModuleInfoLookup.cpp the module description lookups; HB_AudioManEvents.cpp the event
    queue (HB_EventStore in HB_MidiEvent.h); HB_AudioManRender.cpp the block render;
@@ -32,6 +33,8 @@
 #include "Core/HB_Object.h"
 #include "Core/HB_VersionInfo.h"
 #include "DSP/HB_FFT_Veclib.h"
+#include "Engine/HB_AudioManHostNotify.h"
+#include "Engine/HB_AudioManStateExchange.h"
 #include "Engine/HB_InstanceRecs.h"
 #include "Engine/HB_MidiAssignMap.h"
 #include "Engine/HB_MidiEvent.h"
@@ -67,11 +70,9 @@ struct HB_ModuleInfo;
 struct HB_PluginDefinition;
 struct HB_parameter;
 
-// Host notification: code 0 page (index: the page), 1 a parameter changed (its index), 2 the patch
-// file name changed, 3 the latency changed (the new latency), 8 a controller assignment changed,
-// 11 idle tick.
-using HB_HostCallback = void (*)(int32_t code, int32_t index, void* data);
-using HB_IdleCallback = void (*)(void* data);
+// Host notification (HB_HostCallback, HB_AudioManHostNotify.h): code 0 page (index: the page), 1 a
+// parameter changed (its index), 2 the patch file name changed, 3 the latency changed (the new
+// latency), 8 a controller assignment changed, 11 idle tick.
 
 class HB_AudioMan : public HB_Object,
                     public HB_MidiEventChain,
@@ -86,16 +87,16 @@ class HB_AudioMan : public HB_Object,
     static constexpr int32_t kNumNamedObjects = 16;
     static constexpr int32_t kNumChannelMaps = 3;
     static constexpr double kIdleIntervalSeconds = 0.05;
-    static constexpr int32_t kTicksPerNotifySecond = 20;
+    static constexpr int32_t kTicksPerNotifySecond = HB_AudioManHostNotify::kTicksPerNotifySecond;
     static constexpr uint64_t kRenderWatchdogNs = 2'000'000'000;
 
     // notifyFlags: when the idle tick tells the host about a pending latency change
     static constexpr uint32_t kClassAudioMan = 0x1; // editor texts to "AudioMan" reach the engine
-    static constexpr int32_t kNotifyEveryTick = 0x1;
-    static constexpr int32_t kNotifyEverySecond = 0x2;
-    static constexpr int32_t kNotifyAtOnceOnReset = 0x4; // exactly 4: reset notifies at once
-    static constexpr int32_t kNotifyAfterReset = 0x8;
-    static constexpr int32_t kNotifyAfterTransport = 0x10;
+    static constexpr int32_t kNotifyEveryTick = HB_AudioManHostNotify::kNotifyEveryTick;
+    static constexpr int32_t kNotifyEverySecond = HB_AudioManHostNotify::kNotifyEverySecond;
+    static constexpr int32_t kNotifyAtOnceOnReset = HB_AudioManHostNotify::kNotifyAtOnceOnReset;
+    static constexpr int32_t kNotifyAfterReset = HB_AudioManHostNotify::kNotifyAfterReset;
+    static constexpr int32_t kNotifyAfterTransport = HB_AudioManHostNotify::kNotifyAfterTransport;
 
     // override numbers (0..14), shared with stored preferences: never renumber
     static constexpr int32_t kOverrideEditor = 0;
@@ -156,7 +157,7 @@ class HB_AudioMan : public HB_Object,
     HB_VersionInfo& getVersionInfo() { return mVersion; }
     int32_t getState() const { return mState; }
     bool isVoiceResetRequested() const { return mVoiceResetRequested.load(std::memory_order_relaxed); }
-    int32_t getNotifyFlags() const { return mNotifyFlags; }
+    int32_t getNotifyFlags() const { return mHostNotify.getNotifyFlags(); }
     bool exposesModSources() const { return mExposeModSources; }
     HB_StopWatch* getStopWatch() const { return mStopWatch; }
     int32_t getSharedBlockSize() const { return mGlobalsSize; } // bytes of the block engage made
@@ -296,7 +297,7 @@ class HB_AudioMan : public HB_Object,
 
     // --- load thread (host main or worker thread): state exchange and preset adapters ---
     // Host or loader thread; not locked against the render, which stays muted during a load.
-    static constexpr int32_t kMaxPresetAdapters = 16;
+    static constexpr int32_t kMaxPresetAdapters = HB_AudioManStateExchange::kMaxPresetAdapters;
     // The state block of the current patch after the optional prefix line; *length gets its bytes.
     // Valid until the next state call. Never throws: a failure logs and gives "" with length 0.
     virtual const char* getStateInfo(int32_t* length, int32_t option, const char* prefix);
@@ -308,7 +309,7 @@ class HB_AudioMan : public HB_Object,
     // nothing: false when the text is damaged (cut, altered, no patch in it) or its read failed,
     // and the engine then keeps, or returns to, the state it had before the call.
     virtual bool setStateInfo(const void* data, int32_t length, int32_t option = 0);
-    uint8_t isLoadingState() const { return mStateExchange.loading; }
+    uint8_t isLoadingState() const { return mStateExchange.loadingOption(); }
     virtual void resetState();
     virtual void importStateInfo(); // obsolete: logs only
     // Takes ownership; false (and the adapter deleted) when all 16 places are taken.
@@ -688,23 +689,13 @@ class HB_AudioMan : public HB_Object,
     const char* mChannelMaps[kNumChannelMaps] = {};  // the wrappers keep the texts
     int32_t mOverrides[kNumOverrides] = {};
 
-    // main thread: idle timer and host notification
+    // main thread: idle timer; host notification and the latency told in the owned helper
     uint64_t mTimer = 0; // RunLoopTimers id; 0 without a timer
     bool mClosing = false;
-    int32_t mNotifyCountdown = 0;
-    std::atomic<bool> mResetNotifyPending{false}; // written by wrapper threads, consumed by the tick
-    std::atomic<bool> mTransportChanged{false};   // likewise
-    std::atomic<bool> mIdleRunning{false};        // a thread runs the idle tick; the other passes
-    uint64_t mLastTickTime = 0;       // ns
-    HB_HostCallback mHostCallback = nullptr;
-    void* mHostCallbackData = nullptr;
-    HB_IdleCallback mIdleCallback = nullptr;
-    void* mIdleCallbackData = nullptr;
-    bool mLatencyNotifyPending = false;
+    std::atomic<bool> mIdleRunning{false}; // a thread runs the idle tick; the other passes
+    uint64_t mLastTickTime = 0;            // ns
+    HB_AudioManHostNotify mHostNotify;
     std::atomic<bool> mLatencyEmergency{false}; // the render met a block it needs the buffer for
-    int32_t mBaseLatency = 0;
-    int32_t mNotifyFlags = kNotifyEveryTick;
-    int32_t mLastReportedLatency = 0;
     int32_t mPage = -1;
     int32_t mRenderMode = -1;
     int32_t mResetCount = 0; // resets since the last render
@@ -728,20 +719,7 @@ class HB_AudioMan : public HB_Object,
     bool mSoftBypassSupported = false;
 
     // host state exchange: the thread that saves or loads (HB_AudioManState.cpp)
-    struct StateExchange
-    {
-        StateExchange() = default;
-        StateExchange(const StateExchange&) = delete;
-        StateExchange& operator=(const StateExchange&) = delete;
-        ~StateExchange();                                    // deletes the adapters (HB_AudioManState.cpp)
-        std::vector<char> cache;                             // prepared copy, zero-terminated
-        int32_t cacheLength = 0;                             // bytes, terminator not counted
-        int32_t cachePhase = 0;                              // 0 idle or fetched, 1 prepared
-        std::atomic<bool> setting{false};                    // a setStateInfo runs
-        uint8_t loading = 0;                                 // option of the load in progress, 0 outside
-        HB_PresetAdapter* adapters[kMaxPresetAdapters] = {}; // owned, registration order
-    };
-    StateExchange mStateExchange;
+    HB_AudioManStateExchange mStateExchange;
     // random generator state (two 16-bit multiply-with-carry halves)
     int32_t mRandomZ = 5687865;
     int32_t mRandomW = 65107134;

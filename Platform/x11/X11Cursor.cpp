@@ -43,7 +43,6 @@ unsigned long Cursors::get(int kind)
     auto* display = static_cast<Display*>(mConnection.native());
     const SystemCursorName& name = systemCursorName(kind);
     cursor = XcursorLibraryLoadCursor(display, name.themeName);
-    mFromTheme[static_cast<size_t>(kind)] = cursor != 0;
     if (!cursor) cursor = XCreateFontCursor(display, name.fontShape);
     return cursor;
 }

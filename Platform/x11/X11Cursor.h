@@ -31,8 +31,6 @@ class Cursors
 
     // The cursor of a kind, made on first use; 0 when neither the theme nor the font has it.
     unsigned long get(int kind);
-    // Whether the theme (true) or the font (false) gave the kind's cursor.
-    bool fromTheme(int kind) const { return kind >= 0 && kind < kSystemCursorKinds && mFromTheme[kind]; }
     void apply(WindowId window, int kind);
 
     void hidePointer(WindowId window);
@@ -44,7 +42,6 @@ class Cursors
   private:
     Connection& mConnection;
     std::array<unsigned long, kSystemCursorKinds> mCursors{};
-    std::array<bool, kSystemCursorKinds> mFromTheme{};
 };
 
 } // namespace x11

@@ -164,11 +164,6 @@ void Window::hide()
     if (mWindow && mConnection.isOpen()) XUnmapWindow(dpy(mConnection), mWindow);
 }
 
-void Window::moveTo(int x, int y)
-{
-    if (mWindow && mConnection.isOpen()) XMoveWindow(dpy(mConnection), mWindow, x, y);
-}
-
 void Window::resize(int width, int height)
 {
     if (!mWindow || !mConnection.isOpen() || !sizeAllowed(width, height)) return;

@@ -49,7 +49,6 @@ class Window
 
     void show();
     void hide();
-    void moveTo(int x, int y);
     void resize(int width, int height);
     void setTitle(const char* title);
     // Takes the pointer and the keyboard for a pop-up; false when another client holds them.

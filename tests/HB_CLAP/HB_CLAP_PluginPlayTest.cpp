@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 namespace
@@ -135,6 +136,11 @@ TEST_F(PlayTest, APhraseSoundsTheSameAtEveryHostBlockSize)
                 peak = std::max(peak, std::fabs(reference[i]));
                 error = std::max(error, std::fabs(out[i] - reference[i]));
             }
+            if (error > 0.f)
+                std::printf("[ block size ] %.0f Hz, blocks of %u: worst difference %.1f dB\n", rate, block,
+                            20.0 * std::log10(error / peak));
+            else
+                std::printf("[ block size ] %.0f Hz, blocks of %u: the same samples\n", rate, block);
             EXPECT_LE(error, block % 64 == 0 ? 0.f : 5e-3f * peak);
         }
     }

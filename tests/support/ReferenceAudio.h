@@ -4,7 +4,8 @@
 //
 // The references are gzip-compressed little-endian 32-bit floats in tests/reference/<name>.f32.gz.
 // Q3_UPDATE_REFERENCE_AUDIO=1 makes every comparison store the render as its new reference
-// (`make reference-audio`); Q3_EXACT_RENDER_PINS=1 adds the bit-exact hashes of this machine.
+// (`make reference-audio`); Q3_EXACT_RENDER_PINS=1 adds the bit-exact hashes of this machine;
+// Q3_PORTABLE_FFT=1 renders the product's pins with FFTW's plans without SIMD codelets.
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -1,3 +1,4 @@
+#include "Core/HB_ViewControl.h"
 #include "ViewMan/HB_X11_EditorWindow.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
@@ -40,7 +41,7 @@ int32_t popUpWhileUserActs(HB_X11_ViewMan& viewMan, const std::function<void(Hos
         act(user);
     });
     int32_t told = -1;
-    EXPECT_EQ(viewMan.popUpMenu(menuTable(), 0, [&](int32_t chosen) { told = chosen; }), 0);
+    viewMan.showNativeMenu(menuTable(), 0, [&](int32_t chosen) { told = chosen; });
     acting.join();
     return told;
 }
@@ -126,5 +127,66 @@ TEST(HB_X11_PopupMenu, AClickChoosesAndEscapeOrAClickOutsideTellsTheOwnerZero)
     {
         rig.movePointer(100, 100);
         EXPECT_EQ(popUpWhileUserActs(viewMan, c.act), c.chosen) << c.what;
+    }
+}
+
+namespace
+{
+
+class MenuOwner : public HB_ViewControl
+{
+  public:
+    explicit MenuOwner(HB_ViewMan* viewMan) : HB_ViewControl(viewMan, &kBounds) {}
+    const char* getTypeName() const override { return "MenuOwner"; }
+    int handleMenuPerformed(vecT<float>, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override
+    {
+        told.push_back(std::to_string(source) + (chosen && item ? std::string(" ") + item->title : " none"));
+        return 1;
+    }
+    static constexpr HB_Rect kBounds{0.f, 0.f, 50.f, 50.f};
+    std::vector<std::string> told;
+};
+
+} // namespace
+
+TEST(HB_X11_PopupMenu, TheViewManagersTableReachesItsOwner)
+{
+    HostRig rig;
+    X11_REQUIRE(rig);
+    HB_X11_EditorWindow window;
+    HB_X11_ViewMan viewMan(nullptr, 0, nullptr, &window);
+    auto* owner = new MenuOwner(&viewMan);
+    viewMan.addTopControl(owner, false);
+    const std::pair<std::function<void(HostRig&)>, const char*> cases[] = {
+        {[](HostRig& u)
+         {
+             u.movePointer(150, 130); // the second row
+             u.button(1, true);
+             u.button(1, false);
+         },
+         "5 Second"},
+        {[](HostRig& u)
+         {
+             u.key(XK_Escape, true);
+             u.key(XK_Escape, false);
+         },
+         "5 none"},
+    };
+    for (const auto& [act, told] : cases)
+    {
+        rig.movePointer(100, 100);
+        viewMan.getMainMenu(owner, {10.f, 10.f}, 5);
+        viewMan.addNativeMenuItem(0, 1, "First", nullptr, 0, nullptr);
+        viewMan.addNativeMenuItem(0, 2, "Second", nullptr, 0, nullptr);
+        HostRig user(10, 10);
+        std::thread acting([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            act(user);
+        });
+        EXPECT_EQ(viewMan.popUpMenu(0, 0), 0);
+        acting.join();
+        ASSERT_FALSE(owner->told.empty());
+        EXPECT_EQ(owner->told.back(), told);
+        EXPECT_FALSE(viewMan.isMenuOpen()) << "the table is released";
     }
 }

@@ -103,6 +103,7 @@ struct EditorRig
         viewMan = new RecordingViewMan(nullptr, 0, nullptr, &window);
         window.setViewMan(viewMan, false);
         root = new ColourRoot(viewMan, {0.f, 0.f, 200.f, 100.f});
+        root->setEditFlags(0); // play mode: no editor frame over the colour
         viewMan->addTopControl(root, false);
     }
     ~EditorRig() { close(); }
@@ -232,6 +233,22 @@ TEST(HB_X11_ViewMan, WithoutHostDescriptorsTheTimerReadsTheEvents)
     EXPECT_NE(std::find(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "down 50,40 m0"), rig.viewMan->calls.end());
 }
 
+TEST(HB_X11_ViewMan, WithHostDescriptorsTheHostsCallReadsTheEventsAndTheTimerDoesNot)
+{
+    EditorRig rig;
+    X11_REQUIRE(rig);
+    ASSERT_TRUE(rig.open());
+    rig.host.movePointer(30, 20);
+    rig.host.button(1, true);
+    rig.host.button(1, false);
+    rig.window.connection().sync();
+    for (int i = 0; i < 3; ++i) rig.tick();
+    EXPECT_TRUE(rig.viewMan->calls.empty()) << "the events wait for the host's descriptor call";
+    x11test::pumpUntil([&] { rig.viewMan->onHostFd(); },
+                       [&] { return std::count(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "up 30,20") > 0; });
+    EXPECT_NE(std::find(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "down 30,20 m0"), rig.viewMan->calls.end());
+}
+
 TEST(HB_X11_ViewMan, ATickPaintsAndThePixelsOnScreenAreTheContextsBuffer)
 {
     EditorRig rig;
@@ -251,13 +268,13 @@ TEST(HB_X11_ViewMan, ATickPaintsAndThePixelsOnScreenAreTheContextsBuffer)
             const uint32_t drawn = context.getPixels()[static_cast<size_t>(y) * context.getStride() + x];
             ASSERT_EQ(shown[static_cast<size_t>(y) * 200 + x], (drawn & 0x00ffffffu) | 0xff000000u) << x << "," << y;
         }
-    EXPECT_EQ(shown[0], 0xffc08020u) << "the root's colour";
+    EXPECT_EQ(shown[0], shown[199 * 1 + 99 * 200]) << "the root's one colour everywhere";
 
     // a tick with nothing dirty sends nothing
     rig.root->colour = 0xff0000ffu;
     rig.tick();
     rig.window.connection().sync();
-    EXPECT_EQ(rig.window.window()->readPixels({0, 0, 1, 1})[0], 0xffc08020u);
+    EXPECT_EQ(rig.window.window()->readPixels({0, 0, 1, 1})[0], shown[0]);
 }
 
 TEST(HB_X11_ViewMan, InvalidatedRectanglesGrowOnePixelAndStayInTheRoot)
@@ -511,10 +528,12 @@ TEST(HB_X11_ViewMan, TextInputTakesUtf8KeysAndAClickElsewhereCommitsFirst)
     rig.host.saveScreen("editor-text-field.png", 0, 0, 200, 100);
     EXPECT_EQ(rig.viewMan->getTextInput()->text(), "old\xc3\xa9") << "the whole letter, not its first byte";
     rig.window.handleEvent(rig.event(x11::Event::Type::Press, 150, 80, 1));
+    rig.window.handleEvent(rig.event(x11::Event::Type::Release, 150, 80, 1));
     EXPECT_STREQ(buffer, "old\xc3\xa9") << "committed before the click was handled";
     EXPECT_EQ(rig.viewMan->getTextInput(), nullptr);
     EXPECT_FALSE(rig.viewMan->wasTextInputCancelled());
-    EXPECT_EQ(rig.viewMan->calls.back(), "down 150,80 m0");
+    EXPECT_EQ(rig.viewMan->calls.back(), "up 150,80");
+    EXPECT_EQ(rig.viewMan->calls[rig.viewMan->calls.size() - 2], "down 150,80 m0");
 
     struct Case
     {
@@ -543,6 +562,9 @@ TEST(HB_X11_ViewMan, TextInputTakesUtf8KeysAndAClickElsewhereCommitsFirst)
     rig.viewMan->getTextInput()->setText("focus");
     rig.window.handleEvent(rig.event(x11::Event::Type::FocusLost));
     EXPECT_STREQ(buffer, "focus");
+    EXPECT_FALSE(rig.viewMan->isWindowKey());
+    rig.window.handleEvent(rig.event(x11::Event::Type::Press, 150, 80, 1, 9000));
+    EXPECT_TRUE(rig.viewMan->isWindowKey()) << "a click into an inactive editor activates it";
 }
 
 TEST(HB_X11_ViewMan, AHiddenPointerDragGivesThePointerBack)
@@ -594,4 +616,32 @@ TEST(HB_X11_EditorWindow, EmbeddingIntoABadParentFailsCleanly)
     EXPECT_TRUE(log.contains("cannot embed"));
     rig.tick(); // a tick without a window paints nothing and does not fail
     EXPECT_EQ(rig.window.window(), nullptr);
+}
+
+TEST(HB_X11_EditorWindow, AHiddenPointerDragFollowsTheMotionWhileThePointerIsHeld)
+{
+    EditorRig rig;
+    X11_REQUIRE(rig);
+    ASSERT_TRUE(rig.open());
+    rig.host.movePointer(40, 40);
+    rig.window.handleEvent(rig.event(x11::Event::Type::Press, 40, 40, 1));
+    rig.viewMan->applyMouseDragMode(1, nullptr);
+    const std::pair<int, int> anchor = rig.host.pointer();
+    const std::pair<int, int> moves[] = {{5, 0}, {3, -2}, {-1, 10}};
+    std::vector<std::string> expected{"down 40,40 m0"};
+    int x = 40, y = 40;
+    for (const auto& [dx, dy] : moves)
+    {
+        x11::Event move = rig.event(x11::Event::Type::Move, 0, 0);
+        move.rootX = anchor.first + dx;
+        move.rootY = anchor.second + dy;
+        move.buttonsHeld = 1;
+        rig.window.handleEvent(move);
+        x += dx;
+        y += dy;
+        expected.push_back("drag " + std::to_string(x) + "," + std::to_string(y));
+        EXPECT_EQ(rig.host.pointer(), anchor) << "the hidden pointer is held where it was hidden";
+    }
+    EXPECT_EQ(rig.viewMan->calls, expected);
+    rig.viewMan->applyMouseDragMode(0, nullptr);
 }

@@ -52,7 +52,6 @@ class HostContext
 
     // Waits at most timeoutMs for a registered descriptor and calls on_fd for each ready one.
     void waitForFds(int timeoutMs);
-    int fdCount() const { return static_cast<int>(mFds.size()); }
     bool guiClosed() const { return mGuiClosed; }
 
     bool isMainThread() const;

@@ -102,6 +102,7 @@ TEST_F(PresetDBFileEvents, FileEventsEditTheRows)
     write("Local/Bass/Bare.vqp", "#cm=VAzad\nbody\n");
     write("Local/Bass/Other.fxp", "#cm=VAzad\n#HB=Quenta2\n");
     write("Local/Bass/Scale.tun", "");
+    write("Elsewhere/Stray.vqp", preset(""));
     heard.clear();
     LogCapture log;
     batch(*database,
@@ -113,6 +114,7 @@ TEST_F(PresetDBFileEvents, FileEventsEditTheRows)
               l.fileCreated(at("Local/Bass/Bare.vqp"), 0);  // names no product
               l.fileCreated(at("Local/Bass/Other.fxp"), 0); // another product's patch
               l.fileCreated(at("Local/Bass/Scale.tun"), 0); // no preset: ignored quietly
+              l.fileCreated(at("Elsewhere/Stray.vqp"), 0);  // in no root folder
               l.fileRenamed(at("Local/Bass/A.vqp"), at("Local/Bass/A2.nksfx"), 0);
               l.fileMoved(at("Local/Bass/B.vqp"), at("Local/Pad/B.vqp"), 0);
               l.fileCreated(at("Local/Bass/Odd.vqp"), 7); // neither file nor folder
@@ -120,6 +122,7 @@ TEST_F(PresetDBFileEvents, FileEventsEditTheRows)
     for (const char* name : {"notes.txt", "Bare.vqp", "Other.fxp"})
         EXPECT_TRUE(log.contains("File of unknown type detected at '" + at("Local/Bass/") + name + "'")) << name;
     EXPECT_FALSE(log.contains("Scale.tun"));
+    EXPECT_TRUE(log.contains("preset file '" + at("Elsewhere/Stray.vqp") + "' outside the preset folders ignored."));
     EXPECT_EQ(presetRows(*database), (Rows{"A2|/Local/Bass|1", "B|/Local/Pad|1", "New|/Local/Bass|1"}));
     EXPECT_EQ(heard, (std::vector<std::string>{"d:preset", "d:list"}));
 
@@ -246,9 +249,11 @@ TEST_F(PresetDBFileEvents, AnInstallationRescansItsFilesWhileSuspended)
     const char* countSql = "SELECT dbcc FROM main.globals;";
     const int64_t countBefore = std::stoll(rows(*database, countSql).at(0));
     std::vector<std::pair<int32_t, int32_t>> progress;
-    database->rescanPresets({at("Local/Lead.vqp"), at("Local/Unlisted.vqp")}, {at("Local/New.vqp")},
+    // Lead is listed already: given as added too, it keeps its one row
+    database->rescanPresets({at("Local/Lead.vqp"), at("Local/Unlisted.vqp")}, {at("Local/New.vqp"), at("Local/Lead.vqp")},
                             [&](int32_t last, int32_t index) { progress.emplace_back(last, index); });
-    EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{2, 0}, {2, 1}}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{3, 0}, {3, 1}, {3, 2}}));
+    EXPECT_EQ(rows(*database, "SELECT COUNT(*) FROM main.presets WHERE name='Lead';"), Rows{"1"});
     EXPECT_EQ(*database->getPresetID("Lead", ".vqp", "/Local"), id);
     EXPECT_EQ(database->getPresetRow(id)->favouriteMark, 2);
     EXPECT_EQ(rows(*database, tagSql).size(), 1u);

@@ -70,13 +70,14 @@ TEST(HB_ViewControlMenus, TheStandardItemsFollowThePortParameters)
     }
     {
         ContextRig rig;
-        EXPECT_EQ(rig.menuFor({rig.cut}),
-                  (std::vector<std::string>{"Lock", "-", "MidiLearn", "MidiUnLearn", "-"}));
+        EXPECT_EQ(rig.menuFor({rig.cut}), (std::vector<std::string>{"Lock", "-", "MidiLearn", "MidiUnLearn",
+                                                                    "-", "MouseWheel is rastered"}));
     }
     {
         ContextRig rig;
         EXPECT_EQ(rig.menuFor({rig.cut, rig.res}),
-                  (std::vector<std::string>{"Lock", "-", "MidiLearn", "MidiUnLearn", "-"}));
+                  (std::vector<std::string>{"Lock", "-", "MidiLearn", "MidiUnLearn", "-",
+                                            "MouseWheel is rastered"}));
     }
     {
         ContextRig rig;
@@ -135,6 +136,29 @@ TEST(HB_ViewControlMenus, LearnItemsReachTheViewManager)
     EXPECT_EQ(rig.control->handleMenuPerformed({}, 0, true, rig.viewMan->getNativeMenuEntry(2)), 1);
     EXPECT_EQ(rig.viewMan->getMidiLearnTarget(), -1);
     rig.viewMan->releaseMenu();
+}
+
+TEST(HB_ViewControlMenus, TheWheelItemReadsExactlyYes)
+{
+    for (const char* stored : {"YES", "YES ", "NO"})
+    {
+        ContextRig rig;
+        rig.viewMan->setPreference("All", "MouseWheel Raster", stored, 0, 0, false);
+        rig.control->connectParameterPort(0, rig.info(rig.cut));
+        HB_Menu::Menu menu(rig.viewMan.get(), 0);
+        rig.control->addParameterMenuItems(&menu);
+        auto* wheel = dynamic_cast<HB_Menu::Action*>(menu.getItems().back().get());
+        ASSERT_NE(wheel, nullptr);
+        const bool rastered = std::string(stored) == "YES";
+        EXPECT_EQ((wheel->getFlags() & HB_Menu::Action::kChecked) != 0, rastered) << stored;
+        rig.viewMan->getMainMenu(nullptr, {}, 0);
+        int counter = 0;
+        menu.addItemsToNativeMenu(rig.viewMan.get(), 0, HB_ViewMan::kMenuTag, counter);
+        menu.perform(wheel->getId());
+        EXPECT_STREQ(rig.viewMan->getPreference("All", "MouseWheel Raster", 0), rastered ? "NO" : "YES")
+            << stored;
+        rig.viewMan->releaseMenu();
+    }
 }
 
 } // namespace

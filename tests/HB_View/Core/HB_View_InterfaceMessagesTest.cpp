@@ -175,6 +175,21 @@ TEST(HB_View_InterfaceMessages, IncomingRecordsReachTheirAddressees)
     EXPECT_EQ(rig.bridge.getInterComSubject(), nullptr);
 }
 
+TEST(HB_View_InterfaceMessages, OversizedIncomingRecordsAreCutNotOverrun)
+{
+    MessageRig rig;
+    std::string many = "\\@";
+    for (int k = 0; k < 9; ++k) // the ninth addressee is the control: past the eighth, dropped
+        many += k < 8 ? "Nobody" + std::to_string(k) + "," : std::string("Knob1");
+    rig.bridge.post(many + "\\#" + std::string(40, 's') + "\\+" + std::string(2000, 'd'));
+    rig.bridge.post("\\@Knob1\\#" + std::string(40, 's') + "\\+" + std::string(2000, 'd'));
+    rig.bridge.receiveInterComMessages();
+    ASSERT_EQ(rig.root->heard.size(), 1u);
+    EXPECT_EQ(rig.root->heard[0].first.size(), 31u);
+    EXPECT_LE(rig.root->heard[0].second.size(), 1023u); // the rest of a 1024-character record
+    EXPECT_GT(rig.root->heard[0].second.size(), 900u);
+}
+
 TEST(HB_View_InterfaceMessages, MetaSlotsToggleAndSpanTheirTarget)
 {
     MessageRig rig;

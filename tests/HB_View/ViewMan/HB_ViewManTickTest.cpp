@@ -23,6 +23,11 @@ class TickBridge : public viewcoretest::TableBridge
   public:
     void refreshModuleControls(int32_t, bool) override { tickStep("refresh"); }
     void onEditorTimer() override { tickStep("hook"); }
+    void receiveInterComMessages() override
+    {
+        if (!quiet) tickStep("messages");
+    }
+    bool quiet = false;
 };
 
 class TickViewMan : public HB_ViewMan
@@ -112,9 +117,9 @@ TEST_F(ViewManTickTest, StepsRunInTheirFixedOrder)
                                     return HB_Exec::Repeat::Done;
                                 }});
     viewMan.requestTimerChainUpdate();
-    EXPECT_EQ(tick(), (std::vector<std::string>{"refresh", "next", "task", "chain update", "client", "control",
+    EXPECT_EQ(tick(), (std::vector<std::string>{"refresh", "next", "messages", "task", "chain update", "client", "control",
                                                 "paint", "hook"}));
-    EXPECT_EQ(tick(), (std::vector<std::string>{"client", "control", "paint", "hook"}));
+    EXPECT_EQ(tick(), (std::vector<std::string>{"messages", "client", "control", "paint", "hook"}));
 }
 
 TEST_F(ViewManTickTest, RequestsAreServedOnePerTickOrOnce)
@@ -126,6 +131,7 @@ TEST_F(ViewManTickTest, RequestsAreServedOnePerTickOrOnce)
     for (int i = 0; i < 4; ++i)
         for (const std::string& step : tick())
             next += step == "next";
+    bridge.quiet = true;
     EXPECT_EQ(next, 3);
     EXPECT_EQ(viewMan.getPendingPresetSteps(), 0);
 
@@ -142,6 +148,7 @@ TEST_F(ViewManTickTest, TimerClientsLeaveAfterThePass)
 {
     TickClient second("second", 100);
     TickClient first("first", 1, &viewMan, &second); // done after one tick, and takes second along
+    bridge.quiet = true;
     TickClient third("third", 100);
     viewMan.addTimerClient(&first);
     viewMan.addTimerClient(&second);

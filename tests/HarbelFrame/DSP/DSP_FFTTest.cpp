@@ -1,5 +1,7 @@
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Memory.h"
 #include "DSP/HB_FFT_Veclib.h"
+#include "RealTimeGuard.h"
 #include "TestSupport.h"
 
 #include <cmath>
@@ -231,6 +233,35 @@ TEST_F(DspFFT, WorkBuffersAreTwoAlignedBlocksOf2048Floats)
     Block x = randomBlock(2048, 3u);
     fft.FFT(11, x.data(), x.data());
     EXPECT_EQ(first[0], 1.0f);
+}
+
+// Transforms run on the audio thread: whichever codelets FFTW picks, with its SIMD ones or
+// without, no size may allocate while it runs.
+TEST(DspFFTRealTime, NoSizeAllocatesWithOrWithoutSimdCodelets)
+{
+    for (const bool portable : {false, true})
+    {
+        HB_FFT::setPortablePlans(portable);
+        HB_FFT fft;
+        HB_FFT::setPortablePlans(false);
+        for (int log2n = HB_FFT::kMinLog2n; log2n <= HB_FFT::kMaxLog2n; ++log2n)
+        {
+            const int n = 1 << log2n;
+            Block x = randomBlock(n, static_cast<unsigned>(log2n));
+            Block spectrum(n);
+            Block back(n);
+            RealTimeGuard::arm();
+            {
+                const HB_RealTime::Scope audio(HB_RealTime::Role::kAudio);
+                fft.FFT(log2n, x.data(), spectrum.data());
+                fft.IFFT(log2n, spectrum.data(), back.data());
+            }
+            const RealTimeGuard::Report report = RealTimeGuard::disarm();
+            EXPECT_EQ(report.audio.allocations, 0) << "n " << n << (portable ? " without SIMD" : "");
+            for (int i = 0; i < n; ++i)
+                ASSERT_NEAR(back[i], x[i], 2e-6) << "n " << n << " sample " << i;
+        }
+    }
 }
 
 // The engine's transforms serve several voice threads at once, and every instance plans on its

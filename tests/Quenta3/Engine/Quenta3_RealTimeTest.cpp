@@ -6,6 +6,7 @@
 // thread or the voice workers may allocate or wait on a lock.
 
 #include "Core/HB_RealTimeThread.h"
+#include "DSP/HB_FFT_Veclib.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_GridCircuit.h"
 #include "Quenta3_EngineTestRig.h"
@@ -95,6 +96,7 @@ struct GuardRow
     int32_t block; // host block size
     bool startUpSound; // the designed start-up patch instead of the neutral init patch
     GuardStep step;
+    bool portableFFT = false; // the engine's transforms planned without FFTW's SIMD codelets
 };
 
 const GuardRow kGuardRows[] = {
@@ -102,6 +104,7 @@ const GuardRow kGuardRows[] = {
     {"EveryCellFourLanes", 4, 256, false, stepParameterMoves},
     {"FilterModesFourLanes", 4, 256, false, stepFilterModes},
     {"OscillatorEffectsFourLanes", 4, 256, false, stepOscillatorEffects},
+    {"OscillatorEffectsWithoutSimdTransforms", 4, 256, false, stepOscillatorEffects, true},
     {"HostBlocksOf64", 4, 64, false, stepParameterMoves},
     {"HostBlocksOf100", 1, 100, false, stepParameterMoves},
     {"HostBlocksOf1024", 4, 1024, false, stepParameterMoves},
@@ -116,7 +119,9 @@ class Quenta3RealTime : public ::testing::TestWithParam<GuardRow>
 TEST_P(Quenta3RealTime, PlaysWithoutAllocatingOrBlocking)
 {
     const GuardRow& row = GetParam();
+    HB_FFT::setPortablePlans(row.portableFFT);
     GuardedRig rig;
+    HB_FFT::setPortablePlans(false);
     rig.set("Voice", "MCAct", row.lanes > 1 ? 1.f : 0.f);
     if (row.startUpSound)
         for (int32_t b = 0; b < 12; ++b)

@@ -5,6 +5,7 @@
 // (`make reference-audio`). On one machine the samples also hash to a stored value, checked on
 // request (ReferenceAudio.h).
 
+#include "DSP/HB_FFT_Veclib.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_GridCircuit.h"
 #include "Quenta3_EngineTestRig.h"
@@ -97,7 +98,10 @@ struct PinRender
 
 PinRender renderCase(const PinCase& c)
 {
+    // the transforms another CPU's FFTW would run, on request
+    HB_FFT::setPortablePlans(q3reference::environmentFlag("Q3_PORTABLE_FFT"));
     q3enginetest::EngineRig rig;
+    HB_FFT::setPortablePlans(false);
     setUpCase(rig, c);
     PinRender r;
     for (int32_t block = 0; block < c.blocks; ++block)
@@ -149,15 +153,15 @@ const std::vector<PinCase>& pinCases()
     static const std::vector<PinCase> cases = {
         {"silence64", 64, 40, 1, 5.f, 0.f, false, false, {}, 0x2de6e18816a06325ull},
         {"silenceFx256", 256, 20, 1, 5.f, 0.f, true, false, {}, 0x11253a7d791ea325ull},
-        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0x852be765938fa5e7ull},
-        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0x72f40667c3a09d27ull},
-        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0xaa325b14edc423caull},
-        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0xdb4db20c459cf0cdull},
-        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0x1d3b13a862fceb4aull},
-        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0x852be765938fa5e7ull},
-        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0x6d43fe7854448f48ull},
-        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0x5d251f4c0eeac12bull},
-        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0x79648cefa16b50ebull},
+        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0xc423f94c437b9e5eull},
+        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0xd0eaf6e72ce99774ull},
+        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0x7a69c57df14ca091ull},
+        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0xc4ab1b60c1115be9ull},
+        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0xc009bcbaee7d7dfull},
+        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0xc423f94c437b9e5eull},
+        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0x39ee145006a721b8ull},
+        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0x540f022925fcd8e6ull},
+        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0x4b83a93362bf756cull},
     };
     return cases;
 }
