@@ -24,6 +24,7 @@
 #include "Exchange/HB_Clipboard.h"
 #include "Core/HB_ViewControl.h"
 #include "Preferences/HB_PreferencesView.h"
+#include "Locale/HB_Locale.h"
 #include "ViewMan/HB_Cursor.h"
 #include "ViewMan/HB_Exec.h"
 #include "ViewMan/HB_GraphicList.h"
@@ -350,12 +351,21 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
 
     // --- locale and dialog slot ---
     // The key itself until the editor's locale exists.
-    std::string translate(const std::string& key) const { return key; }
-    std::string_view translateView(std::string_view key) const { return key; }
+    std::string translate(const std::string& key) const;
+    std::string_view translateView(std::string_view key) const;
     // Takes ownership; the previous delegate is deleted (its dialog never answers).
     virtual HB_Dialog::Delegate* setDialogDelegate(HB_Dialog::Delegate* delegate);
     virtual void closeDialogDelegate();
     HB_Dialog::Delegate* getDialogDelegate() const { return mDialogDelegate.get(); }
+
+    // --- locale (HB_ViewManLocale.cpp) ---
+    // A new locale (the earlier one goes) with "en" selected; initialize calls it.
+    void createLocale();
+    HB_Locale* getLocale() const { return mLocale.get(); }
+    const HB_ProcessDescription& getProcessDescription() const { return mProduct; }
+    // A modal message in the texts as given; the base only logs it. Gives the button pressed.
+    virtual int32_t showMessageUntranslated(const std::string& title, const std::string& text, int32_t buttonSet,
+                                            int32_t style);
 
     // --- what control geometry asks for ---
     // Layered controls compete by their place in this list; -1 for a control not in it.
@@ -628,6 +638,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     vecT<float> mMenuPosition;
     std::unique_ptr<HB_Menu::Menu> mKeptMenu;
     std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
+    std::unique_ptr<HB_Locale> mLocale;
     int32_t mMidiLearnTarget = -1;
     HB_ViewControl* mRenameControl = nullptr; // borrowed
     char mRenameOldName[32] = {};

@@ -32,6 +32,7 @@ void HB_ViewMan::initialize()
     if (HB_ViewInstanceRecord* record = getInstanceRecord())
         HB_STD::debugPrint("numInstances %d", static_cast<int>(++record->viewCount));
     registerControls();
+    createLocale();
     setUpPreferences();
     if (getInstanceViewCount() == 1) loadPreferences();
     applyGraphicsGammaPreference();

@@ -1,0 +1,160 @@
+#include "Locale/HB_Locale.h"
+#include "ViewMan/HB_ViewMan.h"
+
+#include "Support/ViewCoreTestRig.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class LocaleAlertViewMan : public HB_ViewMan
+{
+  public:
+    using HB_ViewMan::HB_ViewMan;
+    int32_t showMessageUntranslated(const std::string& title, const std::string& text, int32_t buttonSet,
+                                    int32_t style) override
+    {
+        messages.push_back(title + "|" + text + "|" + std::to_string(buttonSet) + "|" + std::to_string(style));
+        return 1;
+    }
+    std::vector<std::string> messages;
+};
+
+class LocaleTest : public testing::Test
+{
+  protected:
+    // A folder archive "<name>.ostrel-locale" holding the given entries.
+    void writeLocaleArchive(const std::string& name, const std::map<std::string, std::string>& entries)
+    {
+        const fs::path archive = fs::path(temp.path()) / (name + HB_Locale::kExtension);
+        fs::create_directories(archive);
+        std::ofstream(archive / "config.json") << R"({"revision":22175})";
+        for (const auto& [entry, content] : entries)
+            std::ofstream(archive / entry, std::ios::binary) << content;
+    }
+
+    TempFolder temp;
+    ScopedXdgFolders xdg{temp.path()};
+    viewcoretest::TableBridge bridge;
+};
+
+} // namespace
+
+TEST_F(LocaleTest, AMissingArchiveQueuesOneInstallationErrorAndLookupsFallBackToTheKey)
+{
+    LocaleAlertViewMan viewMan(&bridge, 0, nullptr);
+    HB_Locale locale(&viewMan);
+    locale.setLocaleFolder(temp.path());
+    LogCapture log;
+    locale.set("en");
+    locale.set("en");
+    EXPECT_TRUE(log.contains("ERROR(HB_Locale::getReader): error while loading dialogs"));
+
+    const std::string key = "Save Preset";
+    EXPECT_EQ(&locale.translate(key), &key);
+    EXPECT_TRUE(log.contains("ERROR(HB_Locale): String 'Save Preset' is not in string table of locale 'en'."));
+
+    for (int pass = 0; pass < 2; ++pass) viewMan.getTaskQueue().run(&viewMan);
+    ASSERT_EQ(viewMan.messages.size(), 1u);
+    EXPECT_EQ(viewMan.messages[0],
+              "Installation Error!|Could not find Locale files.\n Please reinstall or contact ostrel support.|1|4");
+}
+
+TEST_F(LocaleTest, TheSystemLanguageSelectsAKnownLocaleOrTheFirst)
+{
+    const std::vector<std::string> names{"en", "de"};
+    const struct
+    {
+        const char* language;
+        int32_t expected;
+    } cases[] = {{"de", 1}, {"de_DE", 1}, {"deu", 0}, {"", 0}, {"fr", 0}, {"en_US", 0}, {"de_DE.UTF-8", 0}};
+    for (const auto& c : cases) EXPECT_EQ(HB_Locale::chooseLocale(c.language, names), c.expected) << c.language;
+
+    LogCapture log;
+    HB_Locale::chooseLocale("de_DE", names);
+    EXPECT_TRUE(log.contains("HB_Locale: System Locale 'de' selected Locale 'de'"));
+}
+
+TEST_F(LocaleTest, ThePlatformFileOverlaysTheStringTable)
+{
+    const struct
+    {
+        const char* strings;
+        const char* platform; // null: no platform file
+        std::map<std::string, std::string> expected;
+        const char* logged; // null: nothing reported
+    } cases[] = {
+        {R"({"Open":"Öffnen","Save":"Sichern"})", nullptr, {{"Open", "Öffnen"}, {"Save", "Sichern"}}, nullptr},
+        {R"({"Open":"Öffnen","Save":"Sichern"})", R"({"Save":"Speichern","Quit":"Beenden"})",
+         {{"Open", "Öffnen"}, {"Save", "Speichern"}, {"Quit", "Beenden"}}, nullptr},
+        {"null", nullptr, {}, "Could not read 'strings.json' file in locale 'en'. Parse error:"},
+        {R"(["Open"])", nullptr, {}, "Could not read 'strings.json' file in locale 'en'. Parse error:"},
+        {R"({"Open":"Öffnen","Save":3})", nullptr, {}, "Could not read 'strings.json'"},
+        {R"({"Open":"Öffnen" // note
+           })", nullptr, {}, "Could not read 'strings.json'"},
+        {R"({"Open":"Öffnen",)", R"({"Save":"Speichern"})", {{"Save", "Speichern"}}, "Could not read 'strings.json'"},
+        // members after a value that is not a string are not applied, those before stay
+        {R"({"Open":"Öffnen"})", R"({"A":"a","B":null,"C":"c"})", {{"Open", "Öffnen"}, {"A", "a"}},
+         "Could not read 'strings_linux.json'"},
+        {R"({"Open":"Öffnen"})", "{", {{"Open", "Öffnen"}}, "Could not read 'strings_linux.json'"},
+        {R"({"Open":"Öffnen"})", R"(["Null"])", {{"Open", "Öffnen"}, {"0", "Null"}}, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        std::map<std::string, std::string> entries{{"strings.json", c.strings}};
+        if (c.platform) entries[HB_Locale::kPlatformStrings] = c.platform;
+        fs::remove_all(fs::path(temp.path()) / "en.ostrel-locale");
+        writeLocaleArchive("en", entries);
+        HB_Locale locale(nullptr);
+        locale.setLocaleFolder(temp.path());
+        LogCapture log;
+        locale.set("de"); // unknown: selects "en"
+        EXPECT_EQ(locale.getSelectedName(), "en");
+        for (const auto& [key, text] : c.expected)
+        {
+            const std::string* found = locale.find(key);
+            ASSERT_NE(found, nullptr) << c.strings << " " << key;
+            EXPECT_EQ(*found, text) << c.strings;
+        }
+        EXPECT_EQ(locale.find("Missing"), nullptr);
+        if (c.expected.find("Open") == c.expected.end()) EXPECT_EQ(locale.find("Open"), nullptr) << c.strings;
+        if (c.logged)
+            EXPECT_TRUE(log.contains(c.logged)) << c.strings << "\n" << log.text();
+        else
+            EXPECT_FALSE(log.contains("ERROR(readStrings)")) << c.strings << "\n" << log.text();
+        EXPECT_NE(locale.getReader(), nullptr) << "the dialogs stay readable";
+    }
+}
+
+TEST_F(LocaleTest, TheEditorTranslatesThroughItsLocale)
+{
+    writeLocaleArchive("en", {{"strings.json", R"({"Undo":"Undo last change"})"}});
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    EXPECT_EQ(viewMan.translate("Undo"), "Undo") << "no locale yet";
+    viewMan.createLocale();
+    ASSERT_NE(viewMan.getLocale(), nullptr);
+    viewMan.getLocale()->setLocaleFolder(temp.path());
+    viewMan.getLocale()->set("en");
+    EXPECT_EQ(viewMan.translate("Undo"), "Undo last change");
+    EXPECT_EQ(viewMan.translateView("Undo"), "Undo last change");
+    EXPECT_EQ(viewMan.translateView("Redo"), "Redo");
+
+    HB_Locale& locale = *viewMan.getLocale();
+    const struct
+    {
+        HB_DialogText text;
+        HB_Locale* locale;
+        const char* expected;
+    } cases[] = {{{"Undo", 1}, &locale, "Undo last change"},
+                 {{"Undo", 0}, &locale, "Undo"},
+                 {{"Undo", 1}, nullptr, "Undo"},
+                 {{"Redo", 1}, &locale, "Redo"}};
+    for (const auto& c : cases) EXPECT_EQ(localizedText(c.text, c.locale), c.expected) << c.text.text;
+}
