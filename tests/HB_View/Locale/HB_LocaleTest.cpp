@@ -124,7 +124,7 @@ TEST_F(LocaleTest, ThePlatformFileOverlaysTheStringTable)
             EXPECT_EQ(*found, text) << c.strings;
         }
         EXPECT_EQ(locale.find("Missing"), nullptr);
-        if (c.expected.find("Open") == c.expected.end()) EXPECT_EQ(locale.find("Open"), nullptr) << c.strings;
+        if (c.expected.find("Open") == c.expected.end()) { EXPECT_EQ(locale.find("Open"), nullptr) << c.strings; }
         if (c.logged)
             EXPECT_TRUE(log.contains(c.logged)) << c.strings << "\n" << log.text();
         else
