@@ -525,10 +525,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     static uint64_t estimateControlBytes(HB_ViewControl& control, const HB_ControlTypeInfo* type);
 
     // --- skin image folders ---
-    static constexpr int kNumImagePaths = 18;
-    // The row of the image-folder table whose name or alias equals name; 0 ("no path") when none.
-    static int32_t findImagePathIndex(const char* name);
-    static const char* getImagePathName(int32_t index);
+    // Image folders are sorted by the graphic path table (findGraphicPath).
     // Turns every image below folder into a graphic of the list (subfolders of "Animations" and
     // "Stickers" into animations); folders are listed by name.
     virtual void scanImages(const std::string& folder, int32_t themeIndex);

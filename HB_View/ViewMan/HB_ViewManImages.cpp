@@ -19,33 +19,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-struct ImagePathRow
-{
-    const char* name;
-    std::array<const char*, 2> aliases;
-};
-
-constexpr std::array<ImagePathRow, HB_ViewMan::kNumImagePaths> kImagePaths = {{
-    {"no path", {}},
-    {"Shapes", {}},
-    {"Controls", {}},
-    {"Panes", {"Panels"}},
-    {"Animations", {}},
-    {"Icons", {"Logos"}},
-    {"Stickers", {}},
-    {"Other", {}},
-    {"Stacks", {}},
-    {"Cursors", {}},
-    {"Modulators", {"Mods", "Modulation"}},
-    {"Generators", {}},
-    {"Effects", {}},
-    {"Routing", {"Grids"}},
-    {"Matrix", {"Modulation Matrix", "ModMatrix"}},
-    {"Palettes", {}},
-    {"Performance", {"PitchGlides"}},
-    {"Textures", {}},
-}};
-
 constexpr int kFlatDepth = 256;
 constexpr int kLastFolderDepth = 99;
 constexpr size_t kMaxImageNameBytes = 63;
@@ -74,24 +47,6 @@ std::vector<fs::directory_entry> sortedEntries(const fs::path& folder)
 }
 
 } // namespace
-
-int32_t HB_ViewMan::findImagePathIndex(const char* name)
-{
-    if (name == nullptr) return 0;
-    for (size_t i = 0; i < kImagePaths.size(); ++i)
-    {
-        const ImagePathRow& row = kImagePaths[i];
-        if (std::strcmp(row.name, name) == 0) return static_cast<int32_t>(i);
-        for (const char* alias : row.aliases)
-            if (alias != nullptr && std::strcmp(alias, name) == 0) return static_cast<int32_t>(i);
-    }
-    return 0;
-}
-
-const char* HB_ViewMan::getImagePathName(int32_t index)
-{
-    return index >= 0 && index < kNumImagePaths ? kImagePaths[static_cast<size_t>(index)].name : kImagePaths[0].name;
-}
 
 HB_Graphic* HB_ViewMan::createGraphic(const std::string& path, int32_t themeIndex)
 {
@@ -137,13 +92,13 @@ void scanImageFolder(HB_ViewMan& viewMan, const fs::path& folder, int depth, con
             gImageScan.animation = animation;
             viewMan.addGraphic(animation);
             animation->setName(name.c_str());
-            animation->setPathIndex(HB_ViewMan::findImagePathIndex(parent.c_str()));
+            animation->setPathIndex(HB_ViewMan::findGraphicPath(parent.c_str()));
         }
         else
         {
             if (depth == 2 && name != productName) HB_STD::debugPrint("omitting dir %s", entry.path().c_str());
             gImageScan.animation = nullptr;
-            gImageScan.pathIndex = HB_ViewMan::findImagePathIndex(name.c_str());
+            gImageScan.pathIndex = HB_ViewMan::findGraphicPath(name.c_str());
         }
         scanImageFolder(viewMan, entry.path(), depth + 1, productName);
     }
