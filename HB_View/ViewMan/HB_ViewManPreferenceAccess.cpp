@@ -94,34 +94,36 @@ void HB_ViewMan::removePreferenceListener(const char* type, const char* property
         view->unregisterListenerToPreference(view->findSetupPreference(type, property, id), listener);
 }
 
-int32_t HB_ViewMan::getPreferenceInt(const char* type, const char* property, int32_t id, int32_t byDefault,
-                                     int32_t kind)
+namespace
 {
-    int32_t value = 0;
-    if (const char* text = getPreference(type, property, id))
+// An unset preference is created with its default, so the file lists every preference read.
+template <typename T>
+T readOrSeedPreference(HB_ViewMan& viewMan, const char* type, const char* property, int32_t id, int32_t kind,
+                       const char* format, T byDefault)
+{
+    T value{};
+    if (const char* text = viewMan.getPreference(type, property, id))
     {
-        SScanf(text, "%d", &value);
+        SScanf(text, format, &value);
         return value;
     }
     char text[32];
-    HB_STD::sprintv(text, "%d", byDefault);
-    setPreferenceAndNotify(type, property, text, id, kind, true);
+    HB_STD::sprintv(text, format, byDefault);
+    viewMan.setPreferenceAndNotify(type, property, text, id, kind, true);
     return byDefault;
+}
+} // namespace
+
+int32_t HB_ViewMan::getPreferenceInt(const char* type, const char* property, int32_t id, int32_t byDefault,
+                                     int32_t kind)
+{
+    return readOrSeedPreference(*this, type, property, id, kind, "%d", byDefault);
 }
 
 float HB_ViewMan::getPreferenceFloat(const char* type, const char* property, int32_t id, int32_t kind,
                                      float byDefault)
 {
-    float value = 0.f;
-    if (const char* text = getPreference(type, property, id))
-    {
-        SScanf(text, "%f", &value);
-        return value;
-    }
-    char text[32];
-    HB_STD::sprintv(text, "%f", byDefault);
-    setPreferenceAndNotify(type, property, text, id, kind, true);
-    return byDefault;
+    return readOrSeedPreference(*this, type, property, id, kind, "%f", byDefault);
 }
 
 std::string HB_ViewMan::getPreferenceOrDefault(const char* type, const char* property, int32_t id,
