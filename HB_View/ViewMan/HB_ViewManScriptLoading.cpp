@@ -112,9 +112,11 @@ bool HB_ViewMan::readScriptFile(const std::string& path, bool editable, const ch
         return false;
     }
     if (parentName == nullptr) mCurrentSkinFile = path;
-    const uintmax_t size = fs::is_regular_file(path, error) ? fs::file_size(path, error) : 0;
+    // a folder opens as a stream but throws on the first read
+    const bool regular = fs::is_regular_file(path, error);
+    const uintmax_t size = regular ? fs::file_size(path, error) : 0;
     std::ifstream in(path, std::ios::binary);
-    if (error || !in || size > kMaxScriptBytes)
+    if (!regular || error || !in || size > kMaxScriptBytes)
     {
         HB_STD::debugPrint("ALERT Installation Issue: No GUI resources");
         showMessagePane("Installation Issue: No GUI resources", true);

@@ -268,3 +268,16 @@ TEST_F(ScriptReaderTest, IncludesStayInsideTheScriptsFolderAndNeverCycle)
     ASSERT_NE(viewMan.findScriptByName("Again"), nullptr);
     EXPECT_EQ(viewMan.getNumScripts(), 1u);
 }
+
+TEST_F(ScriptReaderTest, AnIncludeNamingAFolderIsRefusedAndReadingGoesOn)
+{
+    TempFolder temp;
+    const fs::path scripts = fs::path(temp.path()) / "Scripts";
+    fs::create_directories(scripts / "sub");
+    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
+
+    LogCapture log;
+    EXPECT_NO_THROW(read("INCLUDE filename='sub'\nCONTROL type='ReaderBox' name='After' parent='root'\n"));
+    EXPECT_NE(control("After"), nullptr);
+    EXPECT_TRUE(log.contains("No GUI resources"));
+}
