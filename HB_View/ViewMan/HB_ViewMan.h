@@ -554,6 +554,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Set for a whole "save optimised" write: slot lines loading restores anyway are left out.
     bool isOptimisedOutput() const { return mOptimisedOutput; }
     void setOptimisedOutput(bool on) { mOptimisedOutput = on; }
+    // Message 77 carries a shortcut text the view manager plays as a key ('^' adds Shift, '@' Command).
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     HB_ViewControl* getTemplateControl() const { return mTemplateControl; }
     void setTemplateControl(HB_ViewControl* control) { mTemplateControl = control; }
 
