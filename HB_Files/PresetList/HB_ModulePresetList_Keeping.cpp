@@ -160,7 +160,11 @@ bool ModulePresetList::updateFolderCounts(bool enabled)
         }
         folder->updateCount();
         updated = true;
-        if (secondsSince(start) > kFolderCountBudgetSeconds) break;
+        if (secondsSince(start) > kFolderCountBudgetSeconds)
+        {
+            pending = true; // the rest on the next tick, or they would never be counted
+            break;
+        }
     }
     if (!pending) folderCountState = 0;
     return updated;

@@ -11,12 +11,13 @@ namespace HB_Cocoa
 namespace
 {
 
-// The text folded for comparison as code points; nothing when it is not UTF-8.
+// The text folded for comparison as code points (compatibility forms, case and accents folded, so
+// "Ä" sorts with "A"); nothing when it is not UTF-8.
 std::optional<std::vector<int32_t>> foldForCompare(std::string_view text)
 {
     utf8proc_uint8_t* folded = nullptr;
-    const auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPAT | UTF8PROC_COMPOSE |
-                                                         UTF8PROC_CASEFOLD | UTF8PROC_IGNORE);
+    const auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPAT | UTF8PROC_DECOMPOSE |
+                                                         UTF8PROC_CASEFOLD | UTF8PROC_IGNORE | UTF8PROC_STRIPMARK);
     const utf8proc_ssize_t length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
                                                  static_cast<utf8proc_ssize_t>(text.size()), &folded, options);
     if (length < 0) return std::nullopt;
