@@ -78,7 +78,16 @@ void ModulePresetList::endEvents(bool inconclusive)
 
 bool ModulePresetList::onTimer()
 {
-    applyPendingPresetName();
+    try
+    {
+        applyPendingPresetName();
+    }
+    catch (const std::exception& error)
+    {
+        // a damaged database throws from its look-ups; the list stays registered
+        HB_STD::debugPrint("ERROR: preset list '%s' could not apply the host's preset name: %s", name.c_str(),
+                           error.what());
+    }
     return true;
 }
 

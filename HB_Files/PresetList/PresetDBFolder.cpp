@@ -19,6 +19,26 @@ void PresetDBFolder::setPath(const fs::path& treePath)
     pathCondition = {"p.path = ?", {treePath.generic_string()}};
 }
 
+namespace
+{
+
+// A damaged or foreign database file throws from its queries: the folder then shows nothing.
+template <class Result, class Query> Result queryOrLog(const PresetDBFolder& folder, Result fallback, Query query)
+{
+    try
+    {
+        return query();
+    }
+    catch (const std::exception& error)
+    {
+        HB_STD::debugPrint("ERROR: preset folder '%s' could not be read from the database: %s",
+                           folder.getPath().string().c_str(), error.what());
+        return fallback;
+    }
+}
+
+} // namespace
+
 uint32_t PresetDBFolder::getPresetCount()
 {
     ModulePresetList* list = getModulePresetList();
@@ -26,7 +46,9 @@ uint32_t PresetDBFolder::getPresetCount()
     if (!database || pathCondition.sql.empty()) return 0;
     const HB_Presets::BoundQuery query =
         HB_Presets::buildPresetCountQuery(pathCondition, list->getShowJunk(), std::nullopt);
-    return static_cast<uint32_t>(std::max(0, database->queryCount(query.sql, query.values)));
+    return queryOrLog(*this, 0u, [&] {
+        return static_cast<uint32_t>(std::max(0, database->queryCount(query.sql, query.values)));
+    });
 }
 
 std::vector<PresetListItem> PresetDBFolder::getPresets()
@@ -36,10 +58,12 @@ std::vector<PresetListItem> PresetDBFolder::getPresets()
     if (!database || pathCondition.sql.empty() || !list->checkPathExists(getDirectory())) return {};
     const HB_Presets::BoundQuery query =
         HB_Presets::buildPresetListQuery(pathCondition, list->getShowJunk(), std::nullopt, false);
-    std::vector<HB_Presets::PresetEntry> rows = database->queryPresets(
-        query.sql, query.values, [](const HB_Presets::PresetEntry& a, const HB_Presets::PresetEntry& b) {
-            return HB_Cocoa::compareLocalized(a.name, b.name) < 0;
-        });
+    std::vector<HB_Presets::PresetEntry> rows = queryOrLog(*this, std::vector<HB_Presets::PresetEntry>(), [&] {
+        return database->queryPresets(query.sql, query.values,
+                                      [](const HB_Presets::PresetEntry& a, const HB_Presets::PresetEntry& b) {
+                                          return HB_Cocoa::compareLocalized(a.name, b.name) < 0;
+                                      });
+    });
     std::vector<std::unique_ptr<HB_Presets::PresetEntry>> entries;
     entries.reserve(rows.size());
     for (HB_Presets::PresetEntry& row : rows)

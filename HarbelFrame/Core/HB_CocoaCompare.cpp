@@ -35,6 +35,26 @@ std::optional<std::vector<int32_t>> foldForCompare(std::string_view text)
     return codePoints;
 }
 
+// ASCII text folded on access: names are mostly ASCII, and sorting thousands of rows then needs
+// no allocation per comparison.
+struct AsciiFolded
+{
+    std::string_view text;
+    size_t size() const { return text.size(); }
+    int32_t operator[](size_t i) const
+    {
+        const char c = text[i];
+        return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
+    }
+};
+
+bool isAscii(std::string_view text)
+{
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
 bool isDigit(int32_t codePoint)
 {
     return codePoint >= '0' && codePoint <= '9';
@@ -46,7 +66,7 @@ int sign(int value)
 }
 
 // Compares the digit runs starting at a[i] and b[j] by value and moves both past them.
-int compareDigitRuns(const std::vector<int32_t>& a, size_t& i, const std::vector<int32_t>& b, size_t& j)
+template <class Text> int compareDigitRuns(const Text& a, size_t& i, const Text& b, size_t& j)
 {
     while (i < a.size() && a[i] == '0') ++i;
     while (j < b.size() && b[j] == '0') ++j;
@@ -61,7 +81,7 @@ int compareDigitRuns(const std::vector<int32_t>& a, size_t& i, const std::vector
     return result;
 }
 
-int compareFolded(const std::vector<int32_t>& a, const std::vector<int32_t>& b)
+template <class Text> int compareFolded(const Text& a, const Text& b)
 {
     size_t i = 0, j = 0;
     while (i < a.size() && j < b.size())
@@ -80,6 +100,11 @@ int compareFolded(const std::vector<int32_t>& a, const std::vector<int32_t>& b)
 
 int compareLocalized(std::string_view first, std::string_view second)
 {
+    if (isAscii(first) && isAscii(second))
+    {
+        const int folded = compareFolded(AsciiFolded{first}, AsciiFolded{second});
+        return folded != 0 ? folded : sign(first.compare(second));
+    }
     const auto a = foldForCompare(first);
     const auto b = foldForCompare(second);
     if (a && b)

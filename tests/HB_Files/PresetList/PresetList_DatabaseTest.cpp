@@ -146,6 +146,24 @@ TEST_F(PatchList, SyncRefreshesOnlyAfterAnotherInstanceWrote)
     EXPECT_EQ(editor.heard("73:").size(), 1u) << "nothing written in between";
 }
 
+TEST_F(PatchList, DamagedDatabaseShowsEmptyFoldersAndSaysWhy)
+{
+    write("Local/Bass/One.vqp");
+    auto database = openDatabase();
+    auto list = makePatchList(database);
+    PresetFolder* bass = list->getRootFolder()->findDBPathInPresets("/Local/Bass", true);
+    ASSERT_TRUE(bass);
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(at("Quenta3_Presets.presetsdb").c_str(), &other), SQLITE_OK);
+    sqlite3_exec(other, "DROP TABLE main.presets;", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    LogCapture log;
+    list->setSelectedFolder(bass, true);
+    EXPECT_EQ(list->getNumItems(0), 0u);
+    EXPECT_EQ(bass->getPresetCount(), 0u);
+    EXPECT_NE(log.text().find("ERROR: preset folder '/Local/Bass' could not be read"), std::string::npos);
+}
+
 // A folder whose count takes a while, recording its counts.
 class SlowCountFolder : public PlainFolder
 {
