@@ -48,6 +48,7 @@ class QuietEditor : public PresetListEditor
     void broadcastMessage(int32_t, int32_t, const void*) override {}
     void broadcastToViewMan(int32_t, int32_t) override {}
     std::string translate(const std::string& key) override { return key; }
+    int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override { return 1; }
     std::optional<std::string> getTextParameter(const char*, const char*) override { return std::nullopt; }
     bool setTextParameter(const char*, const char*, const std::string&) override { return false; }
     std::vector<uint8_t> getStateInfo(const std::string&) override { return {}; }

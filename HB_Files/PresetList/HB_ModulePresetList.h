@@ -127,6 +127,7 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     const std::string& getProductName() const { return productName; }
     int32_t getKind() const { return kind; }
     PresetFolder* getRootFolder() const { return rootFolder.get(); }
+    PresetListEditor* getEditor() const { return editor; }
     size_t maxNameLength = 0; // names must be shorter; set by the creator
 
     // ---- Hook-up and preferences.

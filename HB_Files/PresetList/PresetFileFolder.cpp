@@ -2,6 +2,9 @@
 
 #include "Archives/HB_FileArchive.h"
 #include "Core/HB_STD_Log.h"
+#include "PresetDB/HB_PresetListCompatibility.h"
+#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/PresetListEditor.h"
 
 #include <fmt/format.h>
 
@@ -72,6 +75,22 @@ bool PresetFileFolder::leadsBackIntoTree(const fs::path& subDirectory) const
 void createDirectoryIfMissing(const PresetFileFolder& folder)
 {
     if (!fs::exists(folder.getDirectory())) fs::create_directories(folder.getDirectory());
+}
+
+bool checkDroppedPresetFiles(ModulePresetList& list, const std::vector<std::string>& paths)
+{
+    for (const std::string& path : paths)
+    {
+        const int32_t kind = HB_Parser::scanFile(path, list.getProductName(), list.getModuleType(), 0, 1).kind;
+        if (kind == HB_Parser::kFileFits || kind == HB_Parser::kFileExtraForList) continue;
+        const char* text = kind == HB_Parser::kFileOfOtherProduct ? "Presets in drag are designed for a different product."
+                           : kind == HB_Parser::kFileOfOtherType ? "Presets in drag are designed for a different module."
+                           : kind == HB_Parser::kFileEmptyOrUnreadable ? "Files can't be accessed."
+                                                                       : "Files of unknown format.";
+        list.getEditor()->showMessage("Drag & Drop Error", text, 1, 4);
+        return false;
+    }
+    return true;
 }
 
 void PresetFileFolder::pack(const fs::path& target)

@@ -59,6 +59,9 @@ class PresetFileFolder : public PresetFolder
 // Creates the folder's directory with its missing parents (file-system errors pass on).
 void createDirectoryIfMissing(const PresetFileFolder& folder);
 
+// Whether dropped files fit the list; the first that does not is named in a message.
+bool checkDroppedPresetFiles(ModulePresetList& list, const std::vector<std::string>& paths);
+
 // Packs the reader's entries (listed from the directory) into the open writer, committing after
 // every kPackCommitCount files so that memory stays bounded; the writer is closed at the end.
 inline constexpr size_t kPackCommitCount = 100;

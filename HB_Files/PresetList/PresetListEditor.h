@@ -34,6 +34,10 @@ class PresetListEditor
     // A message to the view manager itself.
     virtual void broadcastToViewMan(int32_t message, int32_t value) = 0;
     virtual std::string translate(const std::string& key) = 0;
+    // A modal message (title and text translated); buttonSet bits 1 OK, 2 Cancel, 4 Yes, 8 No;
+    // style 4 critical. Gives the button pressed.
+    virtual int32_t showMessage(const std::string& title, const std::string& text, int32_t buttonSet,
+                                int32_t style) = 0;
 
     // Text parameters of an engine module; nothing when the parameter does not exist.
     virtual std::optional<std::string> getTextParameter(const char* module, const char* parameter) = 0;

@@ -205,6 +205,43 @@ TEST_F(FileFolders, MergedListingsSortByNameAndSurviveOddDirectories)
     }
 }
 
+TEST_F(FileFolders, DroppedFilesAreCheckedBeforeTheyAreTaken)
+{
+    write("Drop/mine.vqp", "#cm=Osc\n#HB=Quenta3\nbody\n");
+    write("Drop/patch.vqp", presetText());
+    write("Drop/foreign patch.vqp", "#cm=VAzad\n#HB=Elsewhere\nbody\n");
+    write("Drop/empty.vqp", "");
+    write("Drop/notes.xyz", "x");
+    auto modules = makeFileList();
+    ModulePresetList patches(&editor, "Quenta3", "Presets", "main", ModulePresetList::kPatches);
+    struct Case
+    {
+        ModulePresetList* list;
+        std::vector<std::string> files;
+        std::string message; // empty: accepted
+    };
+    for (const Case& c : std::vector<Case>{
+             {modules.get(), {}, ""},
+             {modules.get(), {"mine.vqp"}, ""},
+             {modules.get(), {"mine.vqp", "patch.vqp", "empty.vqp"}, "different module."},
+             {&patches, {"patch.vqp", "foreign patch.vqp"}, "different product."},
+             {&patches, {"empty.vqp"}, "Files can't be accessed."},
+             {modules.get(), {"notes.xyz"}, "Files of unknown format."}})
+    {
+        editor.messages.clear();
+        std::vector<std::string> paths;
+        for (const std::string& f : c.files)
+            paths.push_back(at("Drop/" + f).string());
+        EXPECT_EQ(checkDroppedPresetFiles(*c.list, paths), c.message.empty()) << c.message;
+        ASSERT_EQ(editor.messages.size(), c.message.empty() ? 0u : 1u) << c.message;
+        if (!c.message.empty())
+        {
+            EXPECT_EQ(editor.messages[0].rfind("message Drag & Drop Error: ", 0), 0u);
+            EXPECT_NE(editor.messages[0].find(c.message), std::string::npos) << editor.messages[0];
+        }
+    }
+}
+
 TEST_F(FileFolders, DetachedRootFolderMergesOnlyItsRoot)
 {
     write("Modules/User/Leads/l.vqp");

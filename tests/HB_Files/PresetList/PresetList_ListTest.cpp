@@ -4,6 +4,7 @@
 #include "PresetList_TestRig.h"
 
 #include <cstring>
+#include <thread>
 
 namespace PresetListTest
 {
@@ -191,8 +192,9 @@ TEST_F(PresetListFolders, DisplayRootAndPresetNameTexts)
         list->sendPresetNameToAudioMan("Pad", extension);
         EXPECT_EQ(editor.engineTexts["PFile"], text);
     }
-    // a host report is applied on the next tick, on the timer's thread
-    list->setPendingPresetName("Lead", "vqp");
+    // a host report from the host's thread is applied on the next tick, on the timer's thread
+    std::thread host([this] { list->setPendingPresetName("Lead", "vqp"); });
+    host.join();
     EXPECT_EQ(list->getCurrentPresetName(), "...");
     editor.tick();
     EXPECT_EQ(list->getCurrentPresetName(), "Lead");

@@ -62,6 +62,11 @@ class RecordingEditor : public PresetListEditor
         messages.push_back("viewman " + std::to_string(message) + ":" + std::to_string(value));
     }
     std::string translate(const std::string& key) override { return key; }
+    int32_t showMessage(const std::string& title, const std::string& text, int32_t, int32_t) override
+    {
+        messages.push_back("message " + title + ": " + text);
+        return 1;
+    }
     std::optional<std::string> getTextParameter(const char*, const char* parameter) override
     {
         auto at = engineTexts.find(parameter);
