@@ -321,6 +321,24 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void midiLearn(int32_t parameterId);
     virtual void midiUnlearn(int32_t parameterId);
     int32_t getMidiLearnTarget() const { return mMidiLearnTarget; }
+    // The learn target heads the MIDI-learn selection.
+    bool isMidiLearnSelected(int32_t parameterId) const
+    {
+        return parameterId >= 0 && parameterId == mMidiLearnTarget;
+    }
+    // Reads the product's MIDI-learn assignment file into its assign map.
+    virtual void loadMidiAssignments();
+
+    // --- key focus: the mouse control holds it ---
+    // The preference "KeyControl" of section "AllViews" reads "YES".
+    virtual bool isKeyControlEnabled();
+    HB_ViewControl* getKeyFocusControl() const { return mMouseControl; }
+    // Redraws the old focus control when it shows a marker; a new one outside edit mode shows its
+    // first port value (with keyboard control on) and its bounds.
+    virtual void setKeyFocus(HB_ViewControl* control);
+    // A focus-frame control draws the focus itself and switches the built-in marker off.
+    bool drawsKeyFocusMarker() const { return mDrawsKeyFocusMarker; }
+    void setDrawsKeyFocusMarker(bool on) { mDrawsKeyFocusMarker = on; }
 
     // --- native menu table: entry 0 heads the top menu, entries 1.. are its lines ---
     static constexpr int32_t kMaxMenuEntries = 16384;
@@ -637,6 +655,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
     std::unique_ptr<HB_Locale> mLocale;
     int32_t mMidiLearnTarget = -1;
+    bool mDrawsKeyFocusMarker = true;
     HB_ViewControl* mRenameControl = nullptr; // borrowed
     char mRenameOldName[32] = {};
     std::weak_ptr<HB::Copy::Session> mCopySession;
