@@ -362,7 +362,7 @@ class HB_ViewControl : public HB_GuiObject
     void renamed(void* nameBuffer);
     void reapplyPreferences();
     int32_t classStatistic();
-    void addBroadcastMenuItem(HB_Object* sender, HB_AOMessage message, int32_t menu, void* data);
+    void addBroadcastMenuItem(HB_Object* sender, HB_AOMessage message, int32_t value, void* data);
     void addColourItem(HB_Colour* colour, int32_t menuBase, int32_t slot);
     void offerPortsTo(HB_ViewControl* listener, int32_t listenPort, int32_t menu);
     void moduleOffsetChanged(int32_t baseId, int32_t offset);

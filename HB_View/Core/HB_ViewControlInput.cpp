@@ -1,6 +1,6 @@
-// HB_ViewControl: the user's mouse and wheel input. In edit mode the
-// mouse moves and resizes controls; in play mode every edit is wrapped in host gestures and one
-// undo step per parameter, closed together on every path.
+// HB_ViewControl: the user's mouse and wheel input. In edit mode the mouse moves and resizes
+// controls; in play mode every edit is wrapped in host gestures and one undo step per parameter,
+// closed together on every path.
 #include "Core/HB_ViewControl.h"
 
 #include "Core/HB_STD_Format.h"
@@ -11,8 +11,6 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <string>
 
 namespace
 {

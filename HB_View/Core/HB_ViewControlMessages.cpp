@@ -185,7 +185,8 @@ int32_t HB_ViewControl::classStatistic()
 
 // --- items of menus the editor builds by broadcast ---
 
-void HB_ViewControl::addBroadcastMenuItem(HB_Object* sender, HB_AOMessage message, int32_t menu, void* data)
+// value: the menu to add to, or (message 53) the listener's listen port.
+void HB_ViewControl::addBroadcastMenuItem(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
@@ -197,12 +198,12 @@ void HB_ViewControl::addBroadcastMenuItem(HB_Object* sender, HB_AOMessage messag
     case kMessagePageItem:
     case kMessageAnyPageItem:
         if (!disposed && isPageContainer() && (message == kMessageAnyPageItem || getNumPages() >= 2))
-            add(menu, kCommandPage, getName(), data == this, this);
+            add(value, kCommandPage, getName(), data == this, this);
         break;
     case kMessageTypeItem:
         if (const auto* request = static_cast<const TypeItemRequest*>(data);
             request && !disposed && std::strncmp(getTypeName(), request->typeName, sizeof request->typeName) == 0)
-            add(menu, request->command, getName(), request->current == this, this);
+            add(value, request->command, getName(), request->current == this, this);
         break;
     case kMessageColourItem:
         if (auto* colour = dynamic_cast<HB_Colour*>(sender); colour && data)
@@ -214,7 +215,7 @@ void HB_ViewControl::addBroadcastMenuItem(HB_Object* sender, HB_AOMessage messag
     case kMessagePortProviders:
         if (auto* listener = dynamic_cast<HB_ViewControl*>(sender);
             listener && data && !disposed && getName()[0] == '_')
-            offerPortsTo(listener, menu, *static_cast<const int32_t*>(data));
+            offerPortsTo(listener, value, *static_cast<const int32_t*>(data));
         break;
     default:
         break;

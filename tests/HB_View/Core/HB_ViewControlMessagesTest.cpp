@@ -187,23 +187,24 @@ TEST(HB_ViewControlMessages, ProvidersOfferThePortsAListenerCanFollow)
         rig.root->addChildControl(listener);
         rig.root->addChildControl(provider);
         provider->setName(name);
-        int32_t menu = 0;
+        int32_t menu = rig.viewMan->addNativeSubMenu(0, "Follow", nullptr, false);
         provider->receiveMessage(listener, kPortProviders, 0, &menu);
         const auto items = rig.entries();
         if (name[0] != '_')
         {
-            EXPECT_TRUE(items.empty());
+            EXPECT_EQ(items.size(), 1u);
             continue;
         }
         // the meter port shares no kind with the listen port
-        ASSERT_EQ(items.size(), 4u);
-        EXPECT_STREQ(items[0]->title, "_Provider");
+        ASSERT_EQ(items.size(), 5u);
+        EXPECT_STREQ(items[1]->title, "_Provider");
+        EXPECT_EQ(static_cast<int32_t>(items[1]->flags & 0xFFu), menu);
         std::vector<std::string> titles;
-        for (size_t k = 1; k < items.size(); ++k)
+        for (size_t k = 2; k < items.size(); ++k)
         {
             titles.push_back(items[k]->title);
             EXPECT_EQ(items[k]->id, 24);
-            EXPECT_EQ(items[k]->data, provider->getPort(static_cast<int>(k - 1)));
+            EXPECT_EQ(items[k]->data, provider->getPort(static_cast<int>(k - 2)));
         }
         EXPECT_EQ(titles, (std::vector<std::string>{"Value", "Second", "Whole"}));
     }
