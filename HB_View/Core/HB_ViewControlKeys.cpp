@@ -65,8 +65,7 @@ bool HB_ViewControl::canTakeKeyFocus()
 void HB_ViewControl::showFirstPortValue()
 {
     if (getNumPorts() == 0 || !isKeyEditable(mPorts[0].parameter)) return;
-    const float value = getValue(0);
-    showParameterValue(0, &value);
+    if (const void* value = getPortParameterValue(0)) showParameterValue(0, value);
 }
 
 int HB_ViewControl::findDataPort() const

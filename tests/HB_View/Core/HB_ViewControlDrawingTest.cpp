@@ -209,7 +209,7 @@ TEST(HB_ViewControlDrawing, ThePlayModeFocusMarkerNeedsKeyControlAndTheFocus)
         knob->connectParameterPort(0, rig.bridge.getParamInfo(rig.cut, false));
         rig.viewMan->setPreference("AllViews", "KeyControl", c.keyControl, 0, 0, false);
         rig.viewMan->setDrawsKeyFocusMarker(c.builtInMarker);
-        rig.viewMan->setKeyFocus(c.focused ? knob : rig.root);
+        rig.viewMan->setMouseControl(c.focused ? knob : rig.root, false);
         knob->drawEditFrame(&rig.context);
         ASSERT_EQ(rig.context.frames.size(), c.drawn ? 1u : 0u);
         EXPECT_EQ(knob->hasKeyFocusMarker(), c.drawn);
@@ -275,17 +275,17 @@ TEST(HB_ViewControlDrawing, MovingTheFocusRedrawsTheOldMarkerAndShowsTheNewValue
         c->connectParameterPort(0, rig.bridge.getParamInfo(rig.cut, false));
     }
     rig.viewMan->setPreference("AllViews", "KeyControl", "YES", 0, 0, false);
-    rig.viewMan->setKeyFocus(first);
+    rig.viewMan->setMouseControl(first, false);
     EXPECT_STREQ(rig.viewMan->getInfoDisplayRecord(0)->getTitle(), "Cut");
     first->drawEditFrame(&rig.context);
     const int32_t before = first->getRedrawCount();
-    rig.viewMan->setKeyFocus(second);
+    rig.viewMan->setMouseControl(second, false);
     EXPECT_EQ(rig.viewMan->getKeyFocusControl(), second);
     EXPECT_EQ(first->getRedrawCount(), before + 1);
 
     rig.viewMan->getInfoDisplayRecord(0)->setTitle("");
     rig.viewMan->setPreference("AllViews", "KeyControl", "NO", 0, 0, false);
-    rig.viewMan->setKeyFocus(first);
+    rig.viewMan->setMouseControl(first, false);
     EXPECT_STREQ(rig.viewMan->getInfoDisplayRecord(0)->getTitle(), ""); // no value without keyboard control
 }
 
