@@ -1,6 +1,6 @@
-// HB_ViewControl: the framework's messages to controls: prototypes and followers, repaints of
-// changed graphics and colours, renames, module offsets, preferences, statistics, and the items
-// controls add to menus that the editor builds by broadcast.
+// HB_ViewControl: the framework's messages to controls: script writing, prototypes and followers,
+// repaints of changed graphics and colours, renames, module offsets, preferences, statistics, and
+// the items controls add to menus that the editor builds by broadcast.
 #include "Core/HB_ViewControl.h"
 
 #include "Core/HB_STD_Log.h"
@@ -17,7 +17,8 @@
 namespace
 {
 
-constexpr HB_AOMessage kMessageSelectedAnswer = 35, kMessageBeforeSave = 38, kMessagePrototypeBounds = 43,
+constexpr HB_AOMessage kMessageSelectedAnswer = 35, kMessageBeforeSave = 38, kMessageWriteControl = 40,
+                       kMessageWriteProperties = 41, kMessagePrototypeBounds = 43,
                        kMessagePrototypeGraphic = 44, kMessagePrototypeColour = 45, kMessagePageItem = 48,
                        kMessageTypeItem = 50, kMessageAnyPageItem = 51, kMessageColourItem = 52,
                        kMessagePortProviders = 53, kMessageGraphicChanged = 55, kMessageColourChanged = 57,
@@ -69,6 +70,17 @@ void HB_ViewControl::dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage me
         break;
     case kMessageControlGone:
         if (fromPrototype) mPrototype = control->getPrototype();
+        break;
+    case kMessageWriteControl:
+    case kMessageWriteProperties:
+        // only what the editor shows is saved, and a control about to go writes nothing
+        if (data && (mEditFlags & kEditMode) && !(mEditFlags & kEditDisposal))
+        {
+            if (message == kMessageWriteControl)
+                outputControl(static_cast<FILE*>(data));
+            else if (isOutputEnabled())
+                outputProperties(static_cast<FILE*>(data));
+        }
         break;
     case kMessagePrototypeBounds:
         if (fromPrototype && !(mEditFlags & kEditSelected) && data)

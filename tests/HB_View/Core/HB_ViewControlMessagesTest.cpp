@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <span>
 
@@ -18,7 +19,7 @@ using viewcoretest::TestControl;
 namespace
 {
 
-constexpr HB_AOMessage kPageItem = 48, kTypeItem = 50, kAnyPageItem = 51, kColourItem = 52, kPortProviders = 53,
+constexpr HB_AOMessage kWriteControl = 40, kWriteProperties = 41, kPageItem = 48, kTypeItem = 50, kAnyPageItem = 51, kColourItem = 52, kPortProviders = 53,
                        kPreferences = 75, kStatistics = 104;
 
 class PagedControl : public TestControl
@@ -239,6 +240,48 @@ TEST(HB_ViewControlMessages, StatisticsAddTheClassSize)
     rig.viewMan->getRegistry()->registerControlType(type, 300, 0);
     rig.root->receiveMessage(nullptr, kStatistics, 0, &total);
     EXPECT_EQ(total, 305);
+}
+
+// Counts what the script writer asks of it.
+class WritingControl : public TestControl
+{
+  public:
+    using TestControl::TestControl;
+    void outputControl(FILE*) override { ++controls; }
+    void outputProperties(FILE*) override { ++properties; }
+    int controls = 0, properties = 0;
+};
+
+TEST(HB_ViewControlMessages, OnlySavedEditModeControlsWriteTheirLines)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t editFlags;
+        bool saved;
+        int controls, properties;
+    } cases[] = {
+        {"edited and saved", HB_ViewControl::kEditMode, true, 1, 1},
+        {"never saved: its line, no properties", HB_ViewControl::kEditMode, false, 1, 0},
+        {"play mode", 0, true, 0, 0},
+        {"going away", HB_ViewControl::kEditMode | HB_ViewControl::kEditDisposal, true, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        MessagesRig rig;
+        auto* control = new WritingControl(rig.viewMan.get());
+        rig.root->addChildControl(control);
+        control->setEditFlags(c.editFlags);
+        control->setSelectionFlags(false, !c.saved, false);
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        control->receiveMessage(nullptr, kWriteControl, 0, file);
+        control->receiveMessage(nullptr, kWriteProperties, 0, file);
+        std::fclose(file);
+        EXPECT_EQ(control->controls, c.controls);
+        EXPECT_EQ(control->properties, c.properties);
+    }
 }
 
 } // namespace
