@@ -1,5 +1,6 @@
 #include "PresetList/HB_ModulePresetList.h"
 
+#include "Core/HB_STD_Log.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetTypes.h"
 #include "PresetDB/HB_TagsDescription.h"
@@ -171,6 +172,18 @@ int32_t ModulePresetList::getNumFavourites() const
     HB_Presets::Database* db = getDatabase(kReadAccess);
     if (!db || db->getTagsDescription().groups().empty()) return 0;
     return static_cast<int32_t>(db->getTagsDescription().groups().front()->tags.size());
+}
+
+void ModulePresetList::runLogged(const char* what, const std::function<void()>& work)
+{
+    try
+    {
+        work();
+    }
+    catch (const std::exception& error)
+    {
+        HB_STD::debugPrint("ERROR: preset list '%s' could not %s: %s", name.c_str(), what, error.what());
+    }
 }
 
 void ModulePresetList::broadcast(int32_t message, int32_t value, const void* data)

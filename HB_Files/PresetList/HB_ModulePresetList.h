@@ -289,6 +289,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     void refreshFolderList();
     void togglePreference(Preference which, bool newValue);
     void writeEngineText(const char* parameter, const std::string& text);
+    // Runs work at an entry point from the database, the observer or the timer: a file-system or
+    // database error (a damaged database, a folder that cannot be made) becomes a log line.
+    void runLogged(const char* what, const std::function<void()>& work);
 
     static constexpr const char* kEngineModule = "VAzad";
 

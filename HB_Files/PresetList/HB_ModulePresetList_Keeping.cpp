@@ -60,34 +60,27 @@ void ModulePresetList::beginEvents()
 void ModulePresetList::endEvents(bool inconclusive)
 {
     if (inconclusive) fileListChanged = presetFileChanged = foldersChanged = true;
-    if (foldersChanged)
-    {
-        if (getDatabase(kReadAccess))
-            database->rebuildFolderCache();
-        else if (filesystemObserver)
-            filesystemObserver->restart();
-        updateDatabaseFolders();
-        if (database)
-            database->notifyPresetFoldersChanged(true);
-        else
-            presetFoldersChanged(true);
-    }
-    if (fileListChanged) notifyPresetListChanged();
-    if (presetFileChanged) notifyPresetChanged();
+    runLogged("refresh after file changes", [this] {
+        if (foldersChanged)
+        {
+            if (getDatabase(kReadAccess))
+                database->rebuildFolderCache();
+            else if (filesystemObserver)
+                filesystemObserver->restart();
+            updateDatabaseFolders();
+            if (database)
+                database->notifyPresetFoldersChanged(true);
+            else
+                presetFoldersChanged(true);
+        }
+        if (fileListChanged) notifyPresetListChanged();
+        if (presetFileChanged) notifyPresetChanged();
+    });
 }
 
 bool ModulePresetList::onTimer()
 {
-    try
-    {
-        applyPendingPresetName();
-    }
-    catch (const std::exception& error)
-    {
-        // a damaged database throws from its look-ups; the list stays registered
-        HB_STD::debugPrint("ERROR: preset list '%s' could not apply the host's preset name: %s", name.c_str(),
-                           error.what());
-    }
+    runLogged("apply the host's preset name", [this] { applyPendingPresetName(); });
     return true;
 }
 
@@ -102,17 +95,19 @@ void ModulePresetList::refreshFolderList()
 void ModulePresetList::syncWithDatabase()
 {
     if (!database) return;
-    if (database->ensureLock())
-    {
-        if (database->resumeAbortedScan(getProfilePresetScan(), isSlowPresetScan())) return;
-        if (!database->isScanIdle()) return;
-    }
-    if (!database->checkChangeCounter()) return;
-    refreshFolderList();
-    notifyPresetFoldersChanged();
-    notifyPresetListChanged();
-    notifyPresetChanged();
-    database->reloadSearchLists();
+    runLogged("follow the preset database", [this] {
+        if (database->ensureLock())
+        {
+            if (database->resumeAbortedScan(getProfilePresetScan(), isSlowPresetScan())) return;
+            if (!database->isScanIdle()) return;
+        }
+        if (!database->checkChangeCounter()) return;
+        refreshFolderList();
+        notifyPresetFoldersChanged();
+        notifyPresetListChanged();
+        notifyPresetChanged();
+        database->reloadSearchLists();
+    });
 }
 
 void ModulePresetList::rescanPresets()

@@ -68,7 +68,7 @@ void ModulePresetList::handleDatabaseStateChanged(HB_Presets::Database&, HB_Pres
         broadcastName(kMsgDatabaseRefreshing, 0);
         break;
     case HB_Presets::kStateReady:
-        handleDatabaseReady(announce);
+        runLogged("take up the ready preset database", [this, announce] { handleDatabaseReady(announce); });
         break;
     default:
         break;
@@ -132,14 +132,14 @@ void ModulePresetList::updateDatabaseFolders()
     {
         if (auto* local = dynamic_cast<PresetFileFolder*>(findLocalFolder()))
         {
-            createDirectoryIfMissing(*local);
+            runLogged("create its preset folder", [local] { createDirectoryIfMissing(*local); });
             local->rescan();
         }
         folderCountState = 1;
         return;
     }
     for (PresetFileFolder* folder : getLocalAndUserFolders())
-        createDirectoryIfMissing(*folder);
+        runLogged("create its preset folder", [folder] { createDirectoryIfMissing(*folder); });
     const HB_Presets::FolderTreeNode* cache = nullptr;
     if (database->isTreeBValid())
         cache = &database->getTreeB();

@@ -158,10 +158,29 @@ TEST_F(PatchList, DamagedDatabaseShowsEmptyFoldersAndSaysWhy)
     sqlite3_exec(other, "DROP TABLE main.presets;", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     LogCapture log;
+    list->setPendingPresetName("One", ".vqp"); // looked up in the damaged database on the next tick
+    editor.tick();
     list->setSelectedFolder(bass, true);
     EXPECT_EQ(list->getNumItems(0), 0u);
     EXPECT_EQ(bass->getPresetCount(), 0u);
     EXPECT_NE(log.text().find("ERROR: preset folder '/Local/Bass' could not be read"), std::string::npos);
+    EXPECT_EQ(list->getCurrentPresetName(), "One");
+}
+
+TEST_F(PatchList, PresetFolderThatCannotBeMadeIsLogged)
+{
+    write("Local/Bass/One.vqp");
+    auto database = openDatabase();
+    write("Blocker", "a file where a folder belongs");
+    LogCapture log;
+    ModulePresetList list(&editor, "Quenta3", "Presets", "main", ModulePresetList::kPatches);
+    PresetRootFolder* root = list.createRootFolder();
+    root->addChild(std::make_unique<PresetDBFolder>("Local", at("Local")));
+    root->addChild(std::make_unique<PresetDBFolder>("User", at("Blocker/User")));
+    list.setDatabase(database);
+    EXPECT_NE(log.text().find("ERROR: preset list 'Presets' could not create its preset folder"), std::string::npos);
+    EXPECT_TRUE(root->findDBPathInPresets("/Local/Bass", true)) << "Local still built";
+    EXPECT_EQ(editor.heard("121:").size(), 1u);
 }
 
 // A folder whose count takes a while, recording its counts.
