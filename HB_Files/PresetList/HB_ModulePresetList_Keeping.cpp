@@ -60,22 +60,24 @@ void ModulePresetList::beginEvents()
 void ModulePresetList::endEvents(bool inconclusive)
 {
     if (inconclusive) fileListChanged = presetFileChanged = foldersChanged = true;
-    runLogged("refresh after file changes", [this] {
-        if (foldersChanged)
-        {
-            if (getDatabase(kReadAccess))
-                database->rebuildFolderCache();
-            else if (filesystemObserver)
-                filesystemObserver->restart();
-            updateDatabaseFolders();
-            if (database)
-                database->notifyPresetFoldersChanged(true);
-            else
-                presetFoldersChanged(true);
-        }
-        if (fileListChanged) notifyPresetListChanged();
-        if (presetFileChanged) notifyPresetChanged();
-    });
+    runLogged("refresh after file changes",
+              [this]
+              {
+                  if (foldersChanged)
+                  {
+                      if (getDatabase(kReadAccess))
+                          database->rebuildFolderCache();
+                      else if (filesystemObserver)
+                          filesystemObserver->restart();
+                      updateDatabaseFolders();
+                      if (database)
+                          database->notifyPresetFoldersChanged(true);
+                      else
+                          presetFoldersChanged(true);
+                  }
+                  if (fileListChanged) notifyPresetListChanged();
+                  if (presetFileChanged) notifyPresetChanged();
+              });
 }
 
 bool ModulePresetList::onTimer()
@@ -95,19 +97,21 @@ void ModulePresetList::refreshFolderList()
 void ModulePresetList::syncWithDatabase()
 {
     if (!database) return;
-    runLogged("follow the preset database", [this] {
-        if (database->ensureLock())
-        {
-            if (database->resumeAbortedScan(getProfilePresetScan(), isSlowPresetScan())) return;
-            if (!database->isScanIdle()) return;
-        }
-        if (!database->checkChangeCounter()) return;
-        refreshFolderList();
-        notifyPresetFoldersChanged();
-        notifyPresetListChanged();
-        notifyPresetChanged();
-        database->reloadSearchLists();
-    });
+    runLogged("follow the preset database",
+              [this]
+              {
+                  if (database->ensureLock())
+                  {
+                      if (database->resumeAbortedScan(getProfilePresetScan(), isSlowPresetScan())) return;
+                      if (!database->isScanIdle()) return;
+                  }
+                  if (!database->checkChangeCounter()) return;
+                  refreshFolderList();
+                  notifyPresetFoldersChanged();
+                  notifyPresetListChanged();
+                  notifyPresetChanged();
+                  database->reloadSearchLists();
+              });
 }
 
 void ModulePresetList::rescanPresets()
@@ -132,7 +136,8 @@ std::vector<std::pair<int32_t, PresetFolder*>> ModulePresetList::getVisibleFolde
     std::vector<std::pair<int32_t, PresetFolder*>> rows;
     PresetFolder* top = getDisplayRootFolder();
     if (!top) return rows;
-    std::function<void(PresetFolder*, int32_t)> walk = [&](PresetFolder* folder, int32_t depth) {
+    std::function<void(PresetFolder*, int32_t)> walk = [&](PresetFolder* folder, int32_t depth)
+    {
         for (PresetFolder* child : folder->getChildren())
         {
             if (child->isHidden()) continue;
