@@ -91,6 +91,8 @@ void ModulePresetList::refreshFolderList()
     const auto start = std::chrono::steady_clock::now();
     folderMissing = false;
     updateDatabaseFolders();
+    // the rows point into the folders just rebuilt
+    restoreSelectedFolder(false);
     HB_STD::debugPrint("update folder list in %.3f sec.\n", secondsSince(start));
 }
 

@@ -156,6 +156,25 @@ TEST_F(PatchList, SyncRefreshesOnlyAfterAnotherInstanceWrote)
     EXPECT_EQ(editor.heard("73:").size(), 1u) << "nothing written in between";
 }
 
+TEST_F(PatchList, RescanKeepsRowsOnTheRebuiltFolders)
+{
+    write("Local/Bass/One.vqp");
+    write("Local/Bass/Two.vqp");
+    auto database = openDatabase();
+    auto list = makePatchList(database);
+    list->setSelectedFolder(list->getRootFolder()->findDBPathInPresets("/Local/Bass", true), false);
+    ASSERT_TRUE(list->isRescanAllowed());
+    list->rescanPresets();
+    PresetFolder* bass = list->getSelectedFolder();
+    ASSERT_TRUE(bass);
+    ASSERT_EQ(list->getNumItems(0), 2u);
+    for (PresetListItem* row : list->getItems(0))
+    {
+        EXPECT_EQ(row->getFolder(), bass) << row->getName();
+        EXPECT_EQ(row->getFolder()->getPath(), "/Local/Bass"); // the sanitizer build sees a freed folder here
+    }
+}
+
 TEST_F(PatchList, DamagedDatabaseShowsEmptyFoldersAndSaysWhy)
 {
     write("Local/Bass/One.vqp");
