@@ -93,6 +93,13 @@ void ModulePresetList::handleDatabaseReady(bool announce)
     updateDatabaseFolders();
     const std::string keptSelection = selectedFolderPath;
     databaseUpdatePending = false;
+    // noted before the expansion level applies, so a refresh keeps what the user opened
+    std::vector<std::filesystem::path> openPaths;
+    forEachTreeFolder(
+        [&openPaths](PresetFolder* f)
+        {
+            if (f->isOpen()) openPaths.push_back(f->getPath());
+        });
     applyFolderExpansionLevel();
     restoreFoldersFromAudioMan();
     if (currentPresetExtension != "host")
@@ -110,12 +117,6 @@ void ModulePresetList::handleDatabaseReady(bool announce)
             selectItem(row, true);
         }
     }
-    std::vector<std::filesystem::path> openPaths;
-    forEachTreeFolder(
-        [&openPaths](PresetFolder* f)
-        {
-            if (f->isOpen()) openPaths.push_back(f->getPath());
-        });
     forEachTreeFolder([](PresetFolder* f) { f->handleDatabaseReady(); });
     for (const auto& path : openPaths)
         if (PresetFolder* f = rootFolder->findDBPathInPresets(path, false)) f->setOpen(true);

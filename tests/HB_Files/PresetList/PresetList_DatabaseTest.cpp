@@ -83,7 +83,17 @@ TEST_F(PatchList, DatabaseStatesAndAccess)
     list->handleDatabaseStateChanged(*database, HB_Presets::kStateReady, false);
     EXPECT_EQ(editor.messages.front(), "122:1:Presets");
     EXPECT_EQ(editor.heard("121:0:Presets").size(), 1u);
-    EXPECT_TRUE(list->getRootFolder()->findDBPathInPresets("/Local/Bass", true));
+    PresetFolder* bass = list->getRootFolder()->findDBPathInPresets("/Local/Bass", true);
+    ASSERT_TRUE(bass);
+    EXPECT_FALSE(bass->isOpen()) << "below the expansion level";
+
+    // a folder the user opened stays open across the next refresh, rebuilt as it is
+    bass->setOpen(true);
+    list->handleDatabaseStateChanged(*database, HB_Presets::kStateReadingHeaders, false);
+    list->handleDatabaseStateChanged(*database, HB_Presets::kStateReady, false);
+    bass = list->getRootFolder()->findDBPathInPresets("/Local/Bass", true);
+    ASSERT_TRUE(bass);
+    EXPECT_TRUE(bass->isOpen());
     // a ready report with nothing pending only answers when asked
     editor.messages.clear();
     list->handleDatabaseStateChanged(*database, HB_Presets::kStateReady, false);

@@ -162,6 +162,13 @@ TEST_F(PresetListFolders, EngineFolderTextsFromOldProjects)
         list->restoreFoldersFromAudioMan();
         EXPECT_EQ(list->getSelectedFolderPath(), c.selected) << c.pfold.substr(0, 20);
     }
+    // a selection outside the file folders (a tag, a search) stays when the engine names a folder
+    PresetFolder* showcase = list->getRootFolder()->getChildren()[0];
+    list->setSelectedFolder(showcase, false);
+    editor.engineTexts["PFold"] = "/Bank";
+    list->restoreFoldersFromAudioMan();
+    EXPECT_EQ(list->getSelectedFolderPath(), "/Showcase");
+
     // a module without the folder texts: nothing happens
     editor.engineTexts.clear();
     list->setSelectedFolder(local, false);
