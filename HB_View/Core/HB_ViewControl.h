@@ -32,6 +32,7 @@ class HB_Context;
 class HB_ViewControl;
 class HB_ValueMenu;
 struct HB_parameter;
+struct HB_ControlTypeInfo;
 
 namespace HB_ValueToString
 {
@@ -399,6 +400,8 @@ class HB_ViewControl : public HB_GuiObject
     // and shows the menu and answers its result, otherwise 1.
     virtual int32_t performEditMenu(vecT<float> point, bool popUp);
     virtual void addEditMenuItems(int32_t /*menu*/) {}
+    // A new control of the registered type at point (window units) inside this one, in edit mode.
+    HB_ViewControl* createChildControl(vecT<float> point, const HB_ControlTypeInfo* type);
 
   protected:
     void setObjectFlag(uint32_t flag, bool on) { setFlag(flag, on); }
@@ -445,7 +448,9 @@ class HB_ViewControl : public HB_GuiObject
     void cloneConnections(HB_ViewControl& copy);
     void outputSlotLines(FILE* file, bool colours);
     void addParameterEditItems(int32_t parent);
-    int handleEditMenuCommand(const HB_NativeMenuEntry* item);
+    void addCreateControlItems(int32_t parent);
+    void addGraphicEditItems(int32_t parent);
+    int handleEditMenuCommand(vecT<float> point, const HB_NativeMenuEntry* item);
 
     // GUI thread only, like everything the control holds.
     int32_t mRedrawCount = 0;

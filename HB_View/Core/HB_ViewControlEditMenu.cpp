@@ -7,6 +7,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
+#include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <cstdio>
@@ -17,7 +18,9 @@ namespace
 
 enum EditCommand : int32_t
 {
+    kCreateControl = 1,
     kRename = 2,
+    kSetGraphic = 4,
     kConnectPort = 6,
     kSelectModule = 7,
     kSelectChildren = 8,
@@ -26,7 +29,20 @@ enum EditCommand : int32_t
     kLayerBit = 15,
     kMarkTemplate = 19,
     kStyleFromTemplate = 20,
+    kReassignChildren = 26,
 };
+
+constexpr uint32_t kLabelFlags = 0x3f00;        // a type with any of these gets a label on creation
+constexpr HB_AOMessage kMessageControlCreated = 202;
+
+struct CategorySubmenu
+{
+    const char* title;
+    uint32_t category;
+};
+constexpr CategorySubmenu kCategorySubmenus[] = {{"Curves and Graphs", kMenuCurvesAndGraphs}, {"Browsing", kMenuBrowsing},
+                                                 {"Gird and Rack", kMenuGridAndRack},         {"Layout", kMenuLayout},
+                                                 {"Other", kMenuOther},                       {"UI Editor", kMenuUIEditor}};
 
 constexpr int kMaxPlainParameterItems = 100; // modules x ports above this: one module at a time
 constexpr int kLayerBits = 32;
@@ -120,6 +136,60 @@ void HB_ViewControl::addParameterEditItems(int32_t parent)
     }
 }
 
+void HB_ViewControl::addCreateControlItems(int32_t parent)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    HB_View_ControlsRegistrar* registry = viewMan->getRegistry();
+    if (!registry) return;
+    const int32_t menu = viewMan->addNativeSubMenu(parent, "create control", nullptr, false);
+    auto addTypes = [&](int32_t into, uint32_t category)
+    {
+        for (const HB_ControlTypeInfo* type = registry->getFirstTypeInfo(); type; type = type->next)
+            if (type->menuCategory == category)
+                viewMan->addNativeMenuItem(into, kCreateControl, type->name, nullptr, 0, const_cast<HB_ControlTypeInfo*>(type));
+    };
+    addTypes(menu, kMenuFirstGroup);
+    viewMan->addNativeMenuItem(menu, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
+    addTypes(menu, kMenuSecondGroup);
+    for (const CategorySubmenu& sub : kCategorySubmenus) addTypes(viewMan->addNativeSubMenu(menu, sub.title, nullptr, false), sub.category);
+    HB_View_Interface* viewInterface = bridge();
+    if (!viewInterface) return;
+    viewMan->addNativeMenuItem(menu, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
+    const int32_t reassign = viewMan->addNativeSubMenu(menu, "reassign children", nullptr, false);
+    for (int32_t m = 0; m < viewInterface->getNumModules(); ++m)
+        if (const HB_ModuleInfo* module = viewInterface->getModuleInfo(m))
+            viewMan->addNativeMenuItem(reassign, code(kReassignChildren, m), module->key, nullptr, 0, nullptr);
+}
+
+void HB_ViewControl::addGraphicEditItems(int32_t parent)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (getNumGraphicSlots() == 0) return;
+    const int32_t menu = viewMan->addNativeSubMenu(parent, "Graphics", nullptr, false);
+    for (int slot = 0; slot < getNumGraphicSlots(); ++slot)
+    {
+        const int32_t slotMenu = viewMan->addNativeSubMenu(menu, getGraphicSlotName(slot), nullptr, false);
+        viewMan->addNativeMenuItem(slotMenu, code(kSetGraphic, slot), "None", nullptr, 0, nullptr);
+        viewMan->addNativeMenuItem(slotMenu, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
+        viewMan->addGraphicMenu(slotMenu, code(kSetGraphic, slot));
+    }
+}
+
+HB_ViewControl* HB_ViewControl::createChildControl(vecT<float> point, const HB_ControlTypeInfo* type)
+{
+    if (!type || !type->factory) return nullptr;
+    const HB_Rect bounds{point.x - mBounds.x, point.y - mBounds.y, type->defaultWidth, type->defaultHeight};
+    HB_ViewControl* created = type->factory(getViewMan(), &bounds);
+    if (!created) return nullptr;
+    addChildControl(created, kAllLayers, true);
+    created->setEditMode(true);
+    created->setVisible(true, kAllLayers, true);
+    created->invalidate();
+    if (type->flags & kLabelFlags) created->attachLabel(static_cast<int>(type->flags & kLabelFlags));
+    broadcastMessage(kFlagControl, kMessageControlCreated, 0, created);
+    return created;
+}
+
 int32_t HB_ViewControl::performEditMenu(vecT<float> point, bool popUp)
 {
     HB_ViewMan* viewMan = getViewMan();
@@ -129,7 +199,9 @@ int32_t HB_ViewControl::performEditMenu(vecT<float> point, bool popUp)
         viewMan->getMainMenu(this, point, kEditMenuSource);
         viewMan->addNativeMenuItem(0, 0, getName(), nullptr, kNativeMenuCopyTitle, nullptr);
     }
+    if (isPageContainer()) addCreateControlItems(0);
     addParameterEditItems(0);
+    addGraphicEditItems(0);
     const int32_t layers = viewMan->addNativeSubMenu(0, "LayerMask", nullptr, false);
     HB_ViewControl* parent = controlOf(getParent());
     for (int bit = 0; bit < kLayerBits; ++bit)
@@ -167,7 +239,7 @@ int32_t HB_ViewControl::performEditMenu(vecT<float> point, bool popUp)
     return popUp ? viewMan->popUpMenu(0, 0) : 1;
 }
 
-int HB_ViewControl::handleEditMenuCommand(const HB_NativeMenuEntry* item)
+int HB_ViewControl::handleEditMenuCommand(vecT<float> point, const HB_NativeMenuEntry* item)
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!item || !viewMan) return 0;
@@ -175,6 +247,11 @@ int HB_ViewControl::handleEditMenuCommand(const HB_NativeMenuEntry* item)
     const int32_t argument = static_cast<int32_t>(static_cast<uint32_t>(item->id) >> 16);
     switch (command)
     {
+    case kCreateControl: createChildControl(point, static_cast<const HB_ControlTypeInfo*>(item->data)); return 1;
+    case kSetGraphic: setGraphic(static_cast<HB_Graphic*>(item->data), argument); return 1;
+    case kReassignChildren:
+        if (HB_ViewControl* child = controlOf(getFirstChild())) child->reassignPorts(argument, true);
+        return 1;
     case kRename:
         std::printf("HB_EditMenuCmd_RenameControl, ok\n");
         viewMan->beginRename(this);

@@ -277,10 +277,10 @@ int HB_ViewControl::assignToMeta(int port, int32_t meta)
     return 1;
 }
 
-int HB_ViewControl::handleMenuPerformed(vecT<float> /*point*/, int32_t source, bool chosen,
+int HB_ViewControl::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                                         const HB_NativeMenuEntry* item)
 {
-    if (source == kEditMenuSource) return chosen ? handleEditMenuCommand(item) : 1;
+    if (source == kEditMenuSource) return chosen ? handleEditMenuCommand(point, item) : 1;
     if (source != kContextMenu) return 0;
     if (!chosen) return 1;
     if (!item) return 0;

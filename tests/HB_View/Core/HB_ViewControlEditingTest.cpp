@@ -281,3 +281,38 @@ TEST(HB_ViewControlEditing, ModulationSourceDropsSetSelectorsAndOnlyNameTargets)
     EXPECT_FLOAT_EQ(bridge.values[size_t(src)], 1.f);
     EXPECT_FALSE(both.findModSourceSelectorPort(HB_ViewControl::kDropOnSelector, "no such source", -1));
 }
+
+TEST(HB_ViewControlEditing, OnlyPageContainersOfferToCreateControls)
+{
+    class PageControl : public TestControl
+    {
+      public:
+        PageControl(HB_ViewMan* viewMan, HB_Rect bounds) : TestControl(viewMan, bounds) { mIsPageContainer = true; }
+    };
+    EditingRig rig;
+    rig.viewMan->setEditMode(true);
+    auto* page = new PageControl(rig.viewMan.get(), {100.f, 50.f, 200.f, 200.f});
+    rig.top->addChildControl(page);
+    auto findEntry = [&rig](const char* title) -> const HB_NativeMenuEntry*
+    {
+        for (int32_t n = 1; n <= rig.viewMan->getNativeMenuCount(); ++n)
+            if (const HB_NativeMenuEntry* e = rig.viewMan->getNativeMenuEntry(n); e->title && std::strcmp(e->title, title) == 0)
+                return e;
+        return nullptr;
+    };
+    CloneableControl* plain = rig.cloneable({0.f, 0.f, 10.f, 10.f});
+    plain->performEditMenu({0.f, 0.f}, true);
+    EXPECT_EQ(findEntry("create control"), nullptr);
+
+    page->performEditMenu({0.f, 0.f}, true);
+    ASSERT_NE(findEntry("create control"), nullptr);
+    const HB_NativeMenuEntry* item = findEntry("EditingCloneable");
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(page->handleMenuPerformed({130.f, 70.f}, HB_ViewControl::kEditMenuSource, true, item), 1);
+    auto* created = dynamic_cast<CloneableControl*>(page->getFirstChild());
+    ASSERT_NE(created, nullptr);
+    EXPECT_FLOAT_EQ(created->getBounds().x, 130.f); // where the menu was opened
+    EXPECT_FLOAT_EQ(created->getBounds().y, 70.f);
+    EXPECT_NE(created->getEditFlags() & HB_ViewControl::kEditMode, 0u);
+    EXPECT_TRUE(created->isVisible());
+}
