@@ -294,6 +294,23 @@ class HB_ViewControl : public HB_GuiObject
     virtual uint32_t getMouseModifiers() const { return mMouseDownModifiers; }
     int32_t getRedrawCount() const { return mRedrawCount; }
 
+    // --- skin script output (HB_ViewControlScript.cpp) ---
+    static constexpr HB_AOMessage kMessageWriteProperties = 41; // data: FILE*
+    // Whether the class writes every setting a script can give it. A class opts in once its
+    // settings are all in its property descriptors or its own output operations; a skin holding
+    // a saved control that cannot is not saved, rather than saved without that control's settings.
+    virtual bool canWriteScript() const { return false; }
+    // The CONTROL line, the colour and graphic slot lines and the PARAMETER lines.
+    virtual void outputControl(FILE* file);
+    // The prototype line, the LISTENER lines and a line per property that differs from its default.
+    virtual void outputProperties(FILE* file);
+    // Saved controls, depth first, then the following siblings with theirs.
+    void outputControlTree(FILE* file);
+    void outputPropertiesTree(FILE* file);
+    // The first saved control of the tree (this one, its descendants, its following siblings) that
+    // cannot write itself; null when every one can.
+    HB_ViewControl* findControlThatCannotWrite();
+
   protected:
     void setObjectFlag(uint32_t flag, bool on) { setFlag(flag, on); }
 

@@ -74,6 +74,10 @@ void HB_ViewControl::dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage me
     case kMessageBeforeSave:
         if (mEditFlags & kEditDisposal) broadcastMessage(0, kMessageControlGone, 0, nullptr);
         break;
+    case kMessageWriteProperties:
+        if (data && isOutputEnabled() && (mEditFlags & (kEditMode | kEditDisposal)) == kEditMode)
+            outputProperties(static_cast<FILE*>(data));
+        break;
     case kMessageControlGone:
         if (fromPrototype) mPrototype = control->getPrototype();
         break;

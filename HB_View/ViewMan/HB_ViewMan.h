@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <map>
 #include <memory>
 #include <optional>
@@ -505,6 +506,18 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual const ScriptRecord* findScriptByName(const char* name) const;
     size_t getNumScripts() const { return mScripts.size(); }
 
+    // --- script saving, backup and styles (HB_ViewManScriptSaving.cpp) ---
+    // Writes the skin back to the current script file; a full save first keeps the old file as a
+    // dated backup and condenses shared property sets into styles. False when the file stays as it
+    // was (a control that cannot write itself, or the file cannot be written).
+    virtual bool saveScript(bool full);
+    // The control's children as a script next to the skin that can be injected under any parent.
+    virtual bool exportControl(HB_ViewControl* control);
+    // While a full save runs: empty slots are written only where loading would fill them.
+    bool isFullSave() const;
+    // "Skin.txt 05-03-2024 14-07-09.backup.txt" beside the script.
+    static std::string getBackupPath(const std::string& scriptPath, const std::tm& localTime);
+
     // --- timer tick: requests served by the next tick ---
     // Registered once; a client answering false from onTimer leaves after the pass.
     void addTimerClient(HB_TimerClient* client);
@@ -535,6 +548,17 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual HB_Graphic* createGraphic(const std::string& path, int32_t themeIndex);
     // The product name the image folder's top subfolders may carry without a log line.
     void setImageProductName(const std::string& name) { mImageProductName = name; }
+
+    // --- image loader (HB_ViewManImageLoader.cpp) ---
+    // A tick starts the loader once the preset database is ready; a request while it runs waits.
+    void requestImageLoad(bool repaintAfterLoad);
+    void setPresetDatabaseReady(bool ready);
+    // Whether the first editor of the process requests a load when it is initialised.
+    void setLoadsImagesAtInitialise(bool on);
+    bool isImageLoaderBusy() const;
+    virtual void stopImageLoader();
+    // The tick's step: the pass the loader waits for, a finished loader's redraw, a requested start.
+    void serveImageLoader();
 
   private:
     static constexpr int kColourCacheSize = 16;

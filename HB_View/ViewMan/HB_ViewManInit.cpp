@@ -6,6 +6,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
+#include "ViewMan/HB_ViewManImpl.h"
 
 #include <cmath>
 #include <cstring>
@@ -47,6 +48,7 @@ void HB_ViewMan::initialize()
     if (getResourcePath(kResourceMainSkin)) loadSetup(*getResourcePath(kResourceMainSkin), mSkinEditing ? 1 : 0, nullptr);
     if (getInstanceCount() == 1) loadPreferences();
     setUpPreferences();
+    if (getInstanceCount() == 1) mImpl->loadRequested = mImpl->loadAtInitialise;
 }
 
 void HB_ViewMan::setDefaultResourcePath(int kind, const char* fileName)

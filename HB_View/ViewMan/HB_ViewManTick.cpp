@@ -42,6 +42,7 @@ void HB_ViewMan::timerTick()
     mAnimationManager.tick();
     drawDirtyRegions(nullptr);
     if (mScaleReapplyCountdown > 0 && --mScaleReapplyCountdown == 0) setGUIScale(mGUIScale);
+    serveImageLoader();
     if (mViewInterface) mViewInterface->onEditorTimer();
     mInTimer = false;
 }
