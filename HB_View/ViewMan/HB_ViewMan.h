@@ -518,6 +518,29 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // "Skin.txt 05-03-2024 14-07-09.backup.txt" beside the script.
     static std::string getBackupPath(const std::string& scriptPath, const std::tm& localTime);
 
+    // --- skins and themes (HB_ViewManScriptLoading.cpp) ---
+    // The control a skin's tree starts at: the first child of the root view "root" (given back in
+    // rootView), else the first top control.
+    HB_ViewControl* getSkinTopControl(HB_ViewControl** rootView = nullptr) const;
+    // The skin goes (its undo steps and animations first) and the registered script at position is
+    // read in its place; false when there is no such script.
+    virtual bool switchSkin(size_t position);
+    // Asks the next tick to switch to the script at position; the last request wins.
+    void selectSkin(int32_t position) { mSelectedSkin = position; }
+    virtual void clearSkin();
+    // Moves the skin's top control to the origin and gives the window its extent; answers that
+    // size times the GUI scale.
+    virtual HB_Rect fitWindowToSkin();
+    // Writes the default-choice file and the "DefaultSkin" preference; the preference write's
+    // result, or 0.
+    virtual int32_t makeSkinDefault();
+    // The registered script the default-choice file names; false when it names none.
+    virtual bool readDefaultScriptTarget(std::string& name) const;
+    std::string findScriptNameByPath(const std::string& path) const;
+    // Each folder of the user's themes folder holding the product's script becomes a theme.
+    virtual void scanThemes();
+    bool isSwitchingSkin() const { return mSwitchingSkin; }
+
     // --- timer tick: requests served by the next tick ---
     // Registered once; a client answering false from onTimer leaves after the pass.
     void addTimerClient(HB_TimerClient* client);
@@ -692,6 +715,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     float mWheelTimeout = 0.4f;
     float mTouchPadWheelTimeout = 0.4f;
     int32_t mSelectedSkin = -1;
+    bool mSwitchingSkin = false;
 
     // timer tick
     std::vector<HB_TimerClient*> mTimerClients;       // borrowed

@@ -42,10 +42,12 @@ void HB_ViewMan::initialize()
         scanImages(*images, 0);
     else
         HB_STD::debugPrint("ERROR(HB_ViewMan::initialize): image path not set.");
+    scanThemes();
     setDefaultResourcePath(8, "PreferencesMenu.txt");
     setDefaultResourcePath(kResourceInject, "Inject.txt");
     setDefaultResourcePath(kResourceMainSkin, (std::string(mProduct.sub) + ".txt").c_str());
     if (getResourcePath(kResourceMainSkin)) loadSetup(*getResourcePath(kResourceMainSkin), mSkinEditing ? 1 : 0, nullptr);
+    if (!mSkinEditing) fitWindowToSkin();
     if (getInstanceCount() == 1) loadPreferences();
     setUpPreferences();
     if (getInstanceCount() == 1) mImpl->loadRequested = mImpl->loadAtInitialise;

@@ -31,14 +31,6 @@ void writeBanner(FILE* file, const char* title, const char* close = kBannerClose
         std::fputs(line, file);
 }
 
-// The control the skin's tree starts at: the first child of the root view, else the first top control.
-HB_ViewControl* skinTop(HB_ViewMan& viewMan, HB_ViewControl** rootView)
-{
-    auto* root = dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(viewMan.getRootControl(), "root"));
-    if (rootView) *rootView = root;
-    return root ? dynamic_cast<HB_ViewControl*>(root->getFirstChild()) : viewMan.getRootControl();
-}
-
 // Null when some saved control cannot write itself: a save would lose its settings.
 bool everyControlWrites(HB_ViewControl* first)
 {
@@ -80,7 +72,7 @@ std::string HB_ViewMan::getBackupPath(const std::string& scriptPath, const std::
 bool HB_ViewMan::saveScript(bool full)
 {
     HB_ViewControl* rootView = nullptr;
-    HB_ViewControl* first = skinTop(*this, &rootView);
+    HB_ViewControl* first = getSkinTopControl(&rootView);
     if (mObjectHost) mObjectHost->broadcast(rootView, HB_GuiObject::kFlagControl, 38, 0, nullptr);
     if (!everyControlWrites(first)) return false;
     const std::string script = mCurrentSkinFile;
