@@ -310,6 +310,9 @@ class HB_ViewControl : public HB_GuiObject
     // The first saved control of the tree (this one, its descendants, its following siblings) that
     // cannot write itself; null when every one can.
     HB_ViewControl* findControlThatCannotWrite();
+    // One PROPERTY line: "colours" and "graphics" slots by object name ("none" empties), "prototype"
+    // in edit mode, else every descriptor of that name.
+    virtual void setProperty(const char* name, int32_t id, const char* value);
 
   protected:
     void setObjectFlag(uint32_t flag, bool on) { setFlag(flag, on); }

@@ -11,6 +11,7 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace
@@ -132,4 +133,26 @@ HB_ViewControl* HB_ViewControl::findControlThatCannotWrite()
             if (HB_ViewControl* found = child->findControlThatCannotWrite()) return found;
     }
     return nullptr;
+}
+
+void HB_ViewControl::setProperty(const char* name, int32_t id, const char* value)
+{
+    if (name == nullptr) return;
+    const std::string text = value ? value : "";
+    const bool none = text == "none";
+    HB_ViewMan* viewMan = getViewMan();
+    if (std::strcmp(name, "colours") == 0)
+        setColour(none || !viewMan ? nullptr : viewMan->getColour(text.c_str()), id);
+    else if (std::strcmp(name, "graphics") == 0)
+        setGraphic(none || !viewMan ? nullptr : viewMan->getGraphic(text.c_str()), id);
+    else if (std::strcmp(name, "prototype") == 0)
+    {
+        if (!(mEditFlags & kEditMode)) return;
+        if (text.size() < 3)
+            HB_STD::debugPrintFmt("ERROR: Control '{}' Property '{}' has of size {}", getName(), name, text.size());
+        else if (viewMan)
+            setPrototype(asScriptControl(HB_GuiObject::findByName(viewMan->getRootControl(), text.c_str())));
+    }
+    else
+        HB_View_Property::Property_string(this, name, text.c_str());
 }

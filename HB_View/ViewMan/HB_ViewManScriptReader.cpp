@@ -444,24 +444,7 @@ void HB_ViewMan::broadcastScriptLine(HB_ScriptLine& line, int32_t tokenCount)
 
 void HB_ViewMan::setControlProperty(HB_ViewControl* control, const char* name, int32_t id, const char* value)
 {
-    if (control == nullptr || name == nullptr) return;
-    const std::string text = value ? value : "";
-    const bool none = text == "none";
-    if (std::strcmp(name, "colours") == 0)
-        control->setColour(none ? nullptr : getColour(text.c_str()), id);
-    else if (std::strcmp(name, "graphics") == 0)
-        control->setGraphic(none ? nullptr : getGraphic(text.c_str()), id);
-    else if (std::strcmp(name, "prototype") == 0)
-    {
-        if (!(control->getEditFlags() & HB_ViewControl::kEditMode)) return;
-        if (text.size() < 3)
-            HB_STD::debugPrintFmt("ERROR: Control '{}' Property '{}' has of size {}", control->getName(), name,
-                                  text.size());
-        else
-            control->setPrototype(dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(getRootControl(), text.c_str())));
-    }
-    else
-        HB_View_Property::Property_string(control, name, text.c_str());
+    if (control != nullptr && name != nullptr) control->setProperty(name, id, value ? value : "");
 }
 
 void HB_ViewMan::keepListenLink(HB_ViewControl* listener, int index, const HB_ViewControl::ListenLink& link)
