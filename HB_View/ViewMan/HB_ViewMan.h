@@ -463,6 +463,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void addCursor(HB_Cursor&& cursor);
     HB_Cursor* getCursor(const std::string& name);
     const std::map<std::string, HB_Cursor>& getCursors() const { return mCursors; }
+    // Makes cursor the current one (null: none) and answers the one before; a platform shows it.
+    virtual HB_Cursor* setCursor(HB_Cursor* cursor);
+    HB_Cursor* getCurrentCursor() const { return mCurrentCursor; }
     int32_t getObjectInstanceCounter() const { return mObjectInstanceCounter; }
     void setThemeIndex(int32_t index) { mThemeIndex = index; }
     static constexpr HB_AOMessage kMessageScriptLine = 190;
@@ -695,6 +698,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // skin scripts
     bool readScriptFile(const std::string& path, bool editable, const char* parentName);
     std::map<std::string, HB_Cursor> mCursors;
+    HB_Cursor* mCurrentCursor = nullptr; // borrowed from mCursors
     std::vector<ScriptRecord> mScripts;
     std::vector<std::string> mScriptsBeingRead; // refused when an INCLUDE or THEME comes back to one
     std::vector<std::unique_ptr<HB_ViewControl::ListenLink>> mScriptListenLinks;
