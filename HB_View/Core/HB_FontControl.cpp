@@ -85,15 +85,16 @@ void HB_FontControl::setProperty(const char* name, int32_t id, const char* value
     HB_ViewControl::setProperty(name, id, value);
 }
 
-bool HB_FontControl::performEditMenu(vecT<float> point, bool popUp)
+int32_t HB_FontControl::performEditMenu(vecT<float> point, bool popUp)
 {
     HB_ViewMan* viewMan = getViewMan();
-    if (viewMan == nullptr) return false;
+    if (viewMan == nullptr) return 0;
     if (popUp)
     {
-        viewMan->getMainMenu(this, point, kEditMenuTag);
+        viewMan->getMainMenu(this, point, kEditMenuSource);
         viewMan->addNativeMenuItem(0, 0, getName(), nullptr, kItemFlags, nullptr);
     }
+    HB_ViewControl::performEditMenu(point, false);
     const int32_t fonts = viewMan->addNativeSubMenu(0, "Font", nullptr, false);
     for (HB_Tree* node = HB_Font::getFontList(); node != nullptr; node = node->getNextSibling())
     {
@@ -107,14 +108,14 @@ bool HB_FontControl::performEditMenu(vecT<float> point, bool popUp)
         viewMan->addNativeMenuItem(sizes, kSizeItem, item.title, nullptr,
                                    kItemFlags | (static_cast<float>(item.size) == mFontSize ? kTicked : 0),
                                    reinterpret_cast<void*>(item.size));
-    return popUp ? viewMan->popUpMenu(0, 0) != 0 : true;
+    return popUp ? viewMan->popUpMenu(0, 0) : 1;
 }
 
 int HB_FontControl::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                                         const HB_NativeMenuEntry* item)
 {
     if (!chosen) return 1;
-    if (source != kEditMenuTag || item == nullptr || (item->id & 0xFFFF) != kFontItem)
+    if (source != kEditMenuSource || item == nullptr || (item->id & 0xFFFF) != kFontItem)
         return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);
     if (item->id == kSizeItem)
     {

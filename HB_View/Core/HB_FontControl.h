@@ -12,7 +12,6 @@ class HB_Font;
 class HB_FontControl : public HB_ViewControl
 {
   public:
-    static constexpr int32_t kEditMenuTag = 0x7fffffff;
     static constexpr int32_t kFontItem = 23;
     static constexpr int32_t kSizeItem = 0x10000 | kFontItem;
 
@@ -35,9 +34,8 @@ class HB_FontControl : public HB_ViewControl
     bool canWriteScript() const override { return true; }
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
-    // The editor's context menu with the "Font" and "Font Size" submenus; popUp shows it and
-    // answers its result, else true.
-    virtual bool performEditMenu(vecT<float> point, bool popUp);
+    // The editor's menu with the "Font" and "Font Size" submenus after the common items.
+    int32_t performEditMenu(vecT<float> point, bool popUp) override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
 
   private:

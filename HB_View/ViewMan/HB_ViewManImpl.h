@@ -23,6 +23,4 @@ struct HB_ViewManImpl
     bool loadAtInitialise = true;
     bool repaintAfterLoad = false;
     bool presetDatabaseReady = true; // no preset list reports its database yet
-
-    bool fullSave = false; // while a full save writes the skin
 };

@@ -2,6 +2,7 @@
 // injected under a parent, the default skin, the selectable scripts and the built-in message pane.
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Core/HB_RootView.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
@@ -301,23 +302,17 @@ void HB_ViewMan::scanThemes()
 
 HB_ViewControl* HB_ViewMan::getSkinTopControl(HB_ViewControl** rootView) const
 {
-    auto* root = dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(mRootControl, "root"));
-    if (rootView) *rootView = root;
-    return root ? dynamic_cast<HB_ViewControl*>(root->getFirstChild()) : mRootControl;
+    if (rootView) *rootView = mRootView;
+    return mRootView ? HB_ViewControl::controlOf(mRootView->getFirstChild()) : mRootControl;
 }
 
 void HB_ViewMan::clearSkin()
 {
     // undo steps name the controls that go; their animations and ring entries leave with them
     flushUndoHistory();
-    HB_ViewControl* rootView = nullptr;
-    HB_ViewControl* top = getSkinTopControl(&rootView);
-    if (rootView != nullptr && top != nullptr)
-    {
-        top->unlink(); // with its following siblings: every child of the root view
-        delete top;
-    }
-    else if (rootView == nullptr)
+    if (mRootView)
+        rebuildRootView(); // the old one goes with every control of the skin
+    else
         deleteControlTree();
     mMessagePaneText.clear();
     requestRedraw();

@@ -56,11 +56,6 @@ bool closeWritten(FILE* file, const std::string& path)
 
 } // namespace
 
-bool HB_ViewMan::isFullSave() const
-{
-    return mImpl->fullSave;
-}
-
 std::string HB_ViewMan::getBackupPath(const std::string& scriptPath, const std::tm& localTime)
 {
     char stamp[64];
@@ -85,7 +80,7 @@ bool HB_ViewMan::saveScript(bool full)
         HB_STD::debugPrint("Contact us - I'll have our support team assigned to you");
         return false;
     }
-    mImpl->fullSave = full;
+    setOptimisedOutput(full); // the control writers leave out what styles and defaults restore
     if (HB_PreferencesView* preferences = getPreferencesView()) preferences->writeDefaults(file);
     if (mColourRoot)
     {
@@ -123,7 +118,7 @@ bool HB_ViewMan::saveScript(bool full)
                                static_cast<int>(style.properties.size()));
     }
     std::fprintf(file, "\n\nV_PROPERTY name='ObjectInstance' id='0' value='%d'", mObjectInstanceCounter);
-    mImpl->fullSave = false;
+    setOptimisedOutput(false);
     if (!closeWritten(file, written)) return false;
 
     std::string backup;

@@ -150,8 +150,8 @@ TEST_F(FontControlTest, TheEditMenuOffersFontsAndSizes)
     ASSERT_NE(twelve, nullptr);
 
     const int redraws = viewMan.redraws;
-    box->handleMenuPerformed({5.f, 5.f}, HB_FontControl::kEditMenuTag, true, twelve);
+    box->handleMenuPerformed({5.f, 5.f}, HB_FontControl::kEditMenuSource, true, twelve);
     EXPECT_EQ(box->getFontSize(), 12.f);
     EXPECT_GT(viewMan.redraws, redraws);
-    EXPECT_EQ(box->handleMenuPerformed({5.f, 5.f}, HB_FontControl::kEditMenuTag, false, nullptr), 1);
+    EXPECT_EQ(box->handleMenuPerformed({5.f, 5.f}, HB_FontControl::kEditMenuSource, false, nullptr), 1);
 }

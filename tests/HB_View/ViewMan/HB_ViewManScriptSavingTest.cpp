@@ -74,7 +74,7 @@ std::string readSavedText(const fs::path& path)
     return text.str();
 }
 
-// A view manager with a "root" control, the built-in vocabulary and the two box types.
+// A view manager with a root view, the built-in vocabulary and the two box types.
 struct SaveRig
 {
     std::unique_ptr<HB_ViewMan> viewMan = std::make_unique<HB_ViewMan>(nullptr, 0, nullptr);
@@ -87,9 +87,8 @@ struct SaveRig
         viewMan->getRegistry()->registerControlType(saveType, 0, kMenuOther);
         viewMan->getRegistry()->registerControlType(silentType, 0, kMenuOther);
         const HB_Rect bounds{0, 0, 800, 600};
-        auto* root = new SaveBox(viewMan.get(), &bounds);
-        root->setName("root");
-        viewMan->addTopControl(root, false);
+        viewMan->addTopControl(new SaveBox(viewMan.get(), &bounds), false); // the window's root control
+        viewMan->rebuildRootView();
     }
 
     HB_ViewControl* find(const char* name)

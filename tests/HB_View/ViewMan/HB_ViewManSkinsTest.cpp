@@ -1,5 +1,6 @@
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Core/HB_RootView.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
@@ -58,9 +59,8 @@ class SkinsTest : public testing::Test
         viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
         viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
         const HB_Rect bounds{0, 0, 800, 600};
-        auto* root = new SkinBox(&viewMan, &bounds);
-        root->setName("root");
-        viewMan.addTopControl(root, false);
+        viewMan.addTopControl(new SkinBox(&viewMan, &bounds), false); // the window's root control
+        viewMan.rebuildRootView();
         writeSkinFile(scripts / "SkinSynth.txt", "CONTROL type='SkinBox' name='First' parent='root'\n");
         writeSkinFile(scripts / "Alt.txt", "CONTROL type='SkinBox' name='Second' parent='root'\n"
                                            "CONTROL type='SkinBox' name='Inner' parent='Second'\n");
@@ -92,7 +92,8 @@ TEST_F(SkinsTest, ASwitchReplacesTheSkinAndTheLastRequestWins)
     EXPECT_EQ(viewMan.getSelectedSkin(), -1);
     EXPECT_EQ(find("First"), nullptr);
     ASSERT_NE(find("Inner"), nullptr);
-    EXPECT_NE(find("root"), nullptr); // the root view stays, empty of the old skin
+    ASSERT_NE(viewMan.getRootView(), nullptr); // a new root view holds the new skin
+    EXPECT_EQ(find("Second")->getParent(), viewMan.getRootView());
     EXPECT_EQ(viewMan.getResourcePath(HB_ViewMan::kResourceMainSkin), (scripts / "Alt.txt").string());
     EXPECT_EQ(viewMan.getThemeIndex(), 0);
     EXPECT_FALSE(viewMan.isSwitchingSkin());
@@ -117,8 +118,9 @@ TEST_F(SkinsTest, TheWindowFitsTheSkinAtTheGUIScale)
     EXPECT_EQ((std::vector<float>{size.w, size.h}), (std::vector<float>{1350.f, 750.f}));
     const HB_Rect& top = static_cast<HB_ViewControl*>(find("Top"))->getBounds();
     EXPECT_EQ((std::vector<float>{top.x, top.y}), (std::vector<float>{0.f, 0.f}));
-    const HB_Rect& root = viewMan.getRootControl()->getBounds();
-    EXPECT_EQ((std::vector<float>{root.w, root.h}), (std::vector<float>{900.f, 500.f}));
+    for (const HB_ViewControl* window : {static_cast<HB_ViewControl*>(viewMan.getRootView()), viewMan.getRootControl()})
+        EXPECT_EQ((std::vector<float>{window->getBounds().w, window->getBounds().h}),
+                  (std::vector<float>{900.f, 500.f}));
 }
 
 TEST_F(SkinsTest, TheDefaultChoiceFileNamesAThemeOrAnInclude)
