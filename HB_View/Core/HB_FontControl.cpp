@@ -85,6 +85,17 @@ void HB_FontControl::setProperty(const char* name, int32_t id, const char* value
     HB_ViewControl::setProperty(name, id, value);
 }
 
+void HB_FontControl::copyPropertiesTo(HB_ViewControl* copy)
+{
+    auto* other = dynamic_cast<HB_FontControl*>(copy);
+    if (other == nullptr) return;
+    other->setFontAlignment(mAlignment);
+    other->setFontVAlignment(mVAlignment);
+    other->setFontSize(mFontSize);
+    other->setFontVOffset(mVOffset);
+    other->setFont(mFont);
+}
+
 int32_t HB_FontControl::performEditMenu(vecT<float> point, bool popUp)
 {
     HB_ViewMan* viewMan = getViewMan();

@@ -34,6 +34,8 @@ class HB_FontControl : public HB_ViewControl
     bool canWriteScript() const override { return true; }
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
+    // A font control copy takes the alignments, size, offset and font.
+    void copyPropertiesTo(HB_ViewControl* copy) override;
     // The editor's menu with the "Font" and "Font Size" submenus after the common items.
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;

@@ -123,6 +123,11 @@ TEST_F(FontControlTest, TheFontPropertyNamesAFontOfTheListAndIsWrittenBack)
     box->setProperty("FontVAlignment", 0, "bottom");
     box->setProperty("FontSize", 0, "14");
     EXPECT_EQ(box->getFontVAlignment(), 2);
+    auto copy = make();
+    box->copyPropertiesTo(copy.get());
+    EXPECT_EQ(copy->getFont(), box->getFont());
+    EXPECT_EQ((std::vector<float>{copy->getFontSize(), float(copy->getFontVAlignment())}),
+              (std::vector<float>{14.f, 2.f}));
     EXPECT_EQ(outputOf(*box), "\nPROPERTY control='Caption' name='font' id='0' value='Beta'"
                               "\nPROPERTY control='Caption' name='FontSize' id='0' value='14.00'"
                               "\nPROPERTY control='Caption' name='FontVAlignment' id='0' value='bottom'");
