@@ -5,6 +5,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_TimerClient.h"
+#include "Preferences/HB_PreferencesView.h"
 #include "PresetDB/HB_PresetDatabaseImpl.h"
 #include "PresetDB/HB_PresetFolderCache.h"
 #include "PresetDB/HB_TagsDatabase.h"
@@ -12,7 +13,6 @@
 #include "PresetList/PresetDBFolder.h"
 #include "PresetList/PresetListEditor.h"
 #include "PresetList/PresetMergedFSFolder.h"
-#include "Preferences/HB_PreferencesView.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,7 +78,8 @@ class BenchLibrary
         {
             HB_Sqlite::Transaction transaction(connection);
             HB_Sqlite::Statement insert(
-                connection, "INSERT INTO main.presets VALUES(?, ?, 1, '/Local/Big', 0, 'Author', '', '', 'Bank');");
+                connection,
+                "INSERT INTO main.presets VALUES(?, ?, 1, '/Local/Big', 0, 'Author', '', '', 'Bank');");
             for (int id = 0; id < kPresets; ++id)
             {
                 insert.bind(1, int64_t{id});
@@ -90,7 +91,8 @@ class BenchLibrary
         }
         HB_Presets::saveFolderCache(makeTree(), connection, false);
         connection.attach(tagsFile() + "db", "tagsDB");
-        connection.exec("UPDATE main.globals SET scan=0, tagCreate=(SELECT creation FROM tagsDB.tagGlobals);");
+        connection.exec(
+            "UPDATE main.globals SET scan=0, tagCreate=(SELECT creation FROM tagsDB.tagGlobals);");
     }
     ~BenchLibrary()
     {
@@ -109,7 +111,9 @@ class BenchLibrary
             HB_Presets::FolderTreeNode node{local.folderPath + name, "/Local" + name, "", {}};
             for (int sub = 0; sub < kSubsPerBank; ++sub)
                 node.children.push_back({node.folderPath + "/Sub " + std::to_string(sub),
-                                         node.databaseFolder + "/Sub " + std::to_string(sub), "", {}});
+                                         node.databaseFolder + "/Sub " + std::to_string(sub),
+                                         "",
+                                         {}});
             local.children.push_back(std::move(node));
         }
         root.children.push_back(std::move(local));
@@ -180,15 +184,18 @@ static void BM_FolderCountPass(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        forEachFolder(list->getRootFolder(), [](PresetFolder* f) { f->countOutdated = f->drawnInView = true; });
+        forEachFolder(list->getRootFolder(),
+                      [](PresetFolder* f) { f->countOutdated = f->drawnInView = true; });
         list->handleSearchItemChanged(*library.database); // any change restarts the counting
         state.ResumeTiming();
         list->updateFolderCounts(true);
         state.PauseTiming();
-        forEachFolder(list->getRootFolder(), [&counted](PresetFolder* f) { counted += f->countOutdated ? 0 : 1; });
+        forEachFolder(list->getRootFolder(),
+                      [&counted](PresetFolder* f) { counted += f->countOutdated ? 0 : 1; });
         state.ResumeTiming();
     }
-    state.counters["counted/pass"] = benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+    state.counters["counted/pass"] =
+        benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_FolderCountPass)->Unit(benchmark::kMillisecond);
 

@@ -1,11 +1,12 @@
 #include "PresetList/HB_ModulePresetList.h"
 
+#include "Core/HB_STD_Log.h"
+#include "Preferences/HB_PreferenceOptions.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetTypes.h"
 #include "PresetDB/HB_TagsDescription.h"
 #include "PresetList/PresetFileFolder.h"
 #include "PresetList/PresetListEditor.h"
-#include "Preferences/HB_PreferenceOptions.h"
 
 #include <array>
 #include <cstring>
@@ -70,8 +71,9 @@ std::vector<const HB_PreferenceDescriptor*> descriptorsInOrder(std::initializer_
 
 ModulePresetList::ModulePresetList(PresetListEditor* editor_, const std::string& productName_,
                                    const std::string& name_, const std::string& moduleType_, int32_t kind_)
-    : editor(editor_), name(name_), moduleType(moduleType_), moduleFolderName(presetTypeFromModuleLongName(name_)),
-      moduleKey(presetTypeFromModuleName(moduleType_)), productName(productName_), kind(kind_)
+    : editor(editor_), name(name_), moduleType(moduleType_),
+      moduleFolderName(presetTypeFromModuleLongName(name_)), moduleKey(presetTypeFromModuleName(moduleType_)),
+      productName(productName_), kind(kind_)
 {
     editor->addTimerClient(this);
     for (int32_t i = 0; i < kNumPreferences; ++i)
@@ -150,7 +152,8 @@ void ModulePresetList::hideEmptyFolders()
 
 bool ModulePresetList::getShowTagInspector() const
 {
-    if (HB_Presets::Database* db = getDatabase(kReadAccess); db && db->getTagsDescription().groups().size() < 2)
+    if (HB_Presets::Database* db = getDatabase(kReadAccess);
+        db && db->getTagsDescription().groups().size() < 2)
         return false;
     return preferences[kShowTagInspector]->get();
 }
@@ -171,6 +174,18 @@ int32_t ModulePresetList::getNumFavourites() const
     HB_Presets::Database* db = getDatabase(kReadAccess);
     if (!db || db->getTagsDescription().groups().empty()) return 0;
     return static_cast<int32_t>(db->getTagsDescription().groups().front()->tags.size());
+}
+
+void ModulePresetList::runLogged(const char* what, const std::function<void()>& work)
+{
+    try
+    {
+        work();
+    }
+    catch (const std::exception& error)
+    {
+        HB_STD::debugPrint("ERROR: preset list '%s' could not %s: %s", name.c_str(), what, error.what());
+    }
 }
 
 void ModulePresetList::broadcast(int32_t message, int32_t value, const void* data)
@@ -204,7 +219,8 @@ std::vector<PresetFileFolder*> ModulePresetList::getLocalAndUserFolders() const
 {
     std::vector<PresetFileFolder*> folders;
     for (const char* folderName : {"Local", "User"})
-        if (auto* f = rootFolder ? dynamic_cast<PresetFileFolder*>(rootFolder->find(folderName, true)) : nullptr)
+        if (auto* f =
+                rootFolder ? dynamic_cast<PresetFileFolder*>(rootFolder->find(folderName, true)) : nullptr)
             folders.push_back(f);
     return folders;
 }

@@ -18,8 +18,8 @@
    Everything runs on the editor's main thread except setPendingPresetName, which the format
    wrappers call from the host's thread; the timer applies it. */
 
-#include "Files/HB_FilesystemObserver.h"
 #include "Core/HB_TimerClient.h"
+#include "Files/HB_FilesystemObserver.h"
 #include "PresetDB/HB_PresetRecords.h"
 #include "PresetList/PreferencesSyncedValue.h"
 #include "PresetList/PresetFolder.h"
@@ -175,7 +175,8 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     void setShowcaseHidden(bool hidden) { preferences[kHideShowcaseFolder]->set(hidden); }
 
     using PathAccept = std::function<bool(const std::filesystem::path&)>;
-    int32_t countPathsInPresets(const std::vector<std::filesystem::path>& paths, const PathAccept& accept) const;
+    int32_t countPathsInPresets(const std::vector<std::filesystem::path>& paths,
+                                const PathAccept& accept) const;
     bool isPathInPresets(const std::optional<std::filesystem::path>& path, const PathAccept& accept) const;
     static bool directoryContainsMatch(const std::filesystem::path& directory, const PathAccept& accept);
 
@@ -184,7 +185,10 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
                                     bool announce) override;
     void handlePresetChanged(HB_Presets::Database&) override { presetChanged(); }
     void handlePresetListChanged(HB_Presets::Database&) override { presetListChanged(); }
-    void handlePresetFoldersChanged(HB_Presets::Database&, bool rebuild) override { presetFoldersChanged(rebuild); }
+    void handlePresetFoldersChanged(HB_Presets::Database&, bool rebuild) override
+    {
+        presetFoldersChanged(rebuild);
+    }
     void handlePresetTagChanged(HB_Presets::Database&) override;
     void handlePresetMetaDataChanged(HB_Presets::Database&, HB_PresetMetaDataType type) override;
     void handleSearchListChanged(HB_Presets::Database&) override;
@@ -289,6 +293,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     void refreshFolderList();
     void togglePreference(Preference which, bool newValue);
     void writeEngineText(const char* parameter, const std::string& text);
+    // Runs work at an entry point from the database, the observer or the timer: a file-system or
+    // database error (a damaged database, a folder that cannot be made) becomes a log line.
+    void runLogged(const char* what, const std::function<void()>& work);
 
     static constexpr const char* kEngineModule = "VAzad";
 

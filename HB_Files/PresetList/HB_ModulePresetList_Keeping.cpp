@@ -60,34 +60,29 @@ void ModulePresetList::beginEvents()
 void ModulePresetList::endEvents(bool inconclusive)
 {
     if (inconclusive) fileListChanged = presetFileChanged = foldersChanged = true;
-    if (foldersChanged)
-    {
-        if (getDatabase(kReadAccess))
-            database->rebuildFolderCache();
-        else if (filesystemObserver)
-            filesystemObserver->restart();
-        updateDatabaseFolders();
-        if (database)
-            database->notifyPresetFoldersChanged(true);
-        else
-            presetFoldersChanged(true);
-    }
-    if (fileListChanged) notifyPresetListChanged();
-    if (presetFileChanged) notifyPresetChanged();
+    runLogged("refresh after file changes",
+              [this]
+              {
+                  if (foldersChanged)
+                  {
+                      if (getDatabase(kReadAccess))
+                          database->rebuildFolderCache();
+                      else if (filesystemObserver)
+                          filesystemObserver->restart();
+                      updateDatabaseFolders();
+                      if (database)
+                          database->notifyPresetFoldersChanged(true);
+                      else
+                          presetFoldersChanged(true);
+                  }
+                  if (fileListChanged) notifyPresetListChanged();
+                  if (presetFileChanged) notifyPresetChanged();
+              });
 }
 
 bool ModulePresetList::onTimer()
 {
-    try
-    {
-        applyPendingPresetName();
-    }
-    catch (const std::exception& error)
-    {
-        // a damaged database throws from its look-ups; the list stays registered
-        HB_STD::debugPrint("ERROR: preset list '%s' could not apply the host's preset name: %s", name.c_str(),
-                           error.what());
-    }
+    runLogged("apply the host's preset name", [this] { applyPendingPresetName(); });
     return true;
 }
 
@@ -96,23 +91,29 @@ void ModulePresetList::refreshFolderList()
     const auto start = std::chrono::steady_clock::now();
     folderMissing = false;
     updateDatabaseFolders();
+    // the rows point into the folders just rebuilt
+    restoreSelectedFolder(false);
     HB_STD::debugPrint("update folder list in %.3f sec.\n", secondsSince(start));
 }
 
 void ModulePresetList::syncWithDatabase()
 {
     if (!database) return;
-    if (database->ensureLock())
-    {
-        if (database->resumeAbortedScan(getProfilePresetScan(), isSlowPresetScan())) return;
-        if (!database->isScanIdle()) return;
-    }
-    if (!database->checkChangeCounter()) return;
-    refreshFolderList();
-    notifyPresetFoldersChanged();
-    notifyPresetListChanged();
-    notifyPresetChanged();
-    database->reloadSearchLists();
+    runLogged("follow the preset database",
+              [this]
+              {
+                  if (database->ensureLock())
+                  {
+                      if (database->resumeAbortedScan(getProfilePresetScan(), isSlowPresetScan())) return;
+                      if (!database->isScanIdle()) return;
+                  }
+                  if (!database->checkChangeCounter()) return;
+                  refreshFolderList();
+                  notifyPresetFoldersChanged();
+                  notifyPresetListChanged();
+                  notifyPresetChanged();
+                  database->reloadSearchLists();
+              });
 }
 
 void ModulePresetList::rescanPresets()
@@ -137,7 +138,8 @@ std::vector<std::pair<int32_t, PresetFolder*>> ModulePresetList::getVisibleFolde
     std::vector<std::pair<int32_t, PresetFolder*>> rows;
     PresetFolder* top = getDisplayRootFolder();
     if (!top) return rows;
-    std::function<void(PresetFolder*, int32_t)> walk = [&](PresetFolder* folder, int32_t depth) {
+    std::function<void(PresetFolder*, int32_t)> walk = [&](PresetFolder* folder, int32_t depth)
+    {
         for (PresetFolder* child : folder->getChildren())
         {
             if (child->isHidden()) continue;

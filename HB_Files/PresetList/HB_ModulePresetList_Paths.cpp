@@ -7,7 +7,8 @@
 
 namespace fs = std::filesystem;
 
-int32_t ModulePresetList::countPathsInPresets(const std::vector<fs::path>& paths, const PathAccept& accept) const
+int32_t ModulePresetList::countPathsInPresets(const std::vector<fs::path>& paths,
+                                              const PathAccept& accept) const
 {
     if (!rootFolder) return 0;
     int32_t count = 0;
@@ -30,7 +31,8 @@ bool ModulePresetList::isPathInPresets(const std::optional<fs::path>& path, cons
 bool ModulePresetList::directoryContainsMatch(const fs::path& directory, const PathAccept& accept)
 {
     std::error_code error;
-    for (fs::recursive_directory_iterator walk(directory, error), end; !error && walk != end; walk.increment(error))
+    for (fs::recursive_directory_iterator walk(directory, error), end; !error && walk != end;
+         walk.increment(error))
         if (accept(walk->path())) return true;
     return false;
 }

@@ -44,7 +44,8 @@ PresetListItem* ModulePresetList::findItemByPath(const fs::path& p)
     const std::string extension = p.extension().string();
     const fs::path parent = p.parent_path();
     for (PresetListItem& row : items)
-        if (row.getName() == stem && row.getExtension() == extension && fs::path(row.getFolderPath()) == parent)
+        if (row.getName() == stem && row.getExtension() == extension &&
+            fs::path(row.getFolderPath()) == parent)
             return &row;
     return nullptr;
 }

@@ -20,8 +20,8 @@ namespace
 constexpr const char* kExpansionSection = "PresetManager";
 constexpr const char* kExpansionKey = "Folder Expansion Level";
 constexpr int32_t kExpansionId = 1;
-constexpr std::array<const char*, 6> kExpansionLevels{"none",      "top level only", "one down",
-                                                      "two down",  "three down",     "all levels"};
+constexpr std::array<const char*, 6> kExpansionLevels{"none",     "top level only", "one down",
+                                                      "two down", "three down",     "all levels"};
 constexpr int32_t kAllLevels = 999;
 
 // Clears a flag when the scope ends, also by an exception.
@@ -90,7 +90,8 @@ void ModulePresetList::setSelectedFolder(PresetFolder* folder, bool notify)
     items = folder->getPresets();
     if (!changed)
     {
-        std::erase_if(selectedPaths, [this](const std::string& path) { return !findItemIndexByPath(path, 0).first; });
+        std::erase_if(selectedPaths,
+                      [this](const std::string& path) { return !findItemIndexByPath(path, 0).first; });
     }
     else
     {
@@ -278,7 +279,8 @@ void ModulePresetList::setCurrentPreset(const std::string& presetName, const std
     }
     else if (HB_Presets::Database* db = getDatabase(kReadAccess))
     {
-        if (!selectedFolderPath.empty() && rootFolder && rootFolder->findDBPathInPresets(selectedFolderPath, true))
+        if (!selectedFolderPath.empty() && rootFolder &&
+            rootFolder->findDBPathInPresets(selectedFolderPath, true))
         {
             const std::optional<int64_t> id =
                 db->getPresetID(currentPresetName, currentPresetExtension, selectedFolderPath);

@@ -28,20 +28,26 @@ class DeflatedFoldersRestore
 
     void sample()
     {
-        forEachFolder(mRoot, [this](PresetFolder* f) {
-            if (auto* fileFolder = dynamic_cast<PresetFileFolder*>(f); fileFolder && f->isOpen())
-                mPaths.push_back(fileFolder->getDirectory());
-        });
+        forEachFolder(mRoot,
+                      [this](PresetFolder* f)
+                      {
+                          if (auto* fileFolder = dynamic_cast<PresetFileFolder*>(f);
+                              fileFolder && f->isOpen())
+                              mPaths.push_back(fileFolder->getDirectory());
+                      });
     }
     void restore()
     {
         if (mPaths.empty()) return;
-        forEachFolder(mRoot, [this](PresetFolder* f) {
-            auto* fileFolder = dynamic_cast<PresetFileFolder*>(f);
-            if (!fileFolder || f->isOpen()) return;
-            if (std::find(mPaths.begin(), mPaths.end(), fileFolder->getDirectory()) != mPaths.end())
-                f->setOpen(true);
-        });
+        forEachFolder(mRoot,
+                      [this](PresetFolder* f)
+                      {
+                          auto* fileFolder = dynamic_cast<PresetFileFolder*>(f);
+                          if (!fileFolder || f->isOpen()) return;
+                          if (std::find(mPaths.begin(), mPaths.end(), fileFolder->getDirectory()) !=
+                              mPaths.end())
+                              f->setOpen(true);
+                      });
         mPaths.clear();
     }
 
@@ -68,7 +74,7 @@ void ModulePresetList::handleDatabaseStateChanged(HB_Presets::Database&, HB_Pres
         broadcastName(kMsgDatabaseRefreshing, 0);
         break;
     case HB_Presets::kStateReady:
-        handleDatabaseReady(announce);
+        runLogged("take up the ready preset database", [this, announce] { handleDatabaseReady(announce); });
         break;
     default:
         break;
@@ -87,14 +93,21 @@ void ModulePresetList::handleDatabaseReady(bool announce)
     updateDatabaseFolders();
     const std::string keptSelection = selectedFolderPath;
     databaseUpdatePending = false;
+    // noted before the expansion level applies, so a refresh keeps what the user opened
+    std::vector<std::filesystem::path> openPaths;
+    forEachTreeFolder(
+        [&openPaths](PresetFolder* f)
+        {
+            if (f->isOpen()) openPaths.push_back(f->getPath());
+        });
     applyFolderExpansionLevel();
     restoreFoldersFromAudioMan();
     if (currentPresetExtension != "host")
     {
         if (HB_Presets::Database* db = getDatabase(kReadAccess))
         {
-            const std::optional<int64_t> id = db->getPresetID(currentPresetName, currentPresetExtension,
-                                                              selectedFolderPath);
+            const std::optional<int64_t> id =
+                db->getPresetID(currentPresetName, currentPresetExtension, selectedFolderPath);
             currentPresetId = id.value_or(0);
             hasCurrentPresetId = id.has_value();
         }
@@ -104,10 +117,6 @@ void ModulePresetList::handleDatabaseReady(bool announce)
             selectItem(row, true);
         }
     }
-    std::vector<std::filesystem::path> openPaths;
-    forEachTreeFolder([&openPaths](PresetFolder* f) {
-        if (f->isOpen()) openPaths.push_back(f->getPath());
-    });
     forEachTreeFolder([](PresetFolder* f) { f->handleDatabaseReady(); });
     for (const auto& path : openPaths)
         if (PresetFolder* f = rootFolder->findDBPathInPresets(path, false)) f->setOpen(true);
@@ -132,14 +141,14 @@ void ModulePresetList::updateDatabaseFolders()
     {
         if (auto* local = dynamic_cast<PresetFileFolder*>(findLocalFolder()))
         {
-            createDirectoryIfMissing(*local);
+            runLogged("create its preset folder", [local] { createDirectoryIfMissing(*local); });
             local->rescan();
         }
         folderCountState = 1;
         return;
     }
     for (PresetFileFolder* folder : getLocalAndUserFolders())
-        createDirectoryIfMissing(*folder);
+        runLogged("create its preset folder", [folder] { createDirectoryIfMissing(*folder); });
     const HB_Presets::FolderTreeNode* cache = nullptr;
     if (database->isTreeBValid())
         cache = &database->getTreeB();
@@ -198,7 +207,6 @@ void ModulePresetList::handlePresetMetaDataChanged(HB_Presets::Database&, HB_Pre
 
 void ModulePresetList::handleSearchListChanged(HB_Presets::Database&)
 {
-    folderCountState = 1;
     forEachTreeFolder([](PresetFolder* f) { f->handleSearchListChanged(); });
     broadcast(kMsgSearchListChanged, 0, moduleKey.c_str());
     folderCountState = 1;

@@ -23,7 +23,8 @@ namespace
 {
 
 // A damaged or foreign database file throws from its queries: the folder then shows nothing.
-template <class Result, class Query> Result queryOrLog(const PresetDBFolder& folder, Result fallback, Query query)
+template <class Result, class Query>
+Result queryOrLog(const PresetDBFolder& folder, Result fallback, Query query)
 {
     try
     {
@@ -46,9 +47,9 @@ uint32_t PresetDBFolder::getPresetCount()
     if (!database || pathCondition.sql.empty()) return 0;
     const HB_Presets::BoundQuery query =
         HB_Presets::buildPresetCountQuery(pathCondition, list->getShowJunk(), std::nullopt);
-    return queryOrLog(*this, 0u, [&] {
-        return static_cast<uint32_t>(std::max(0, database->queryCount(query.sql, query.values)));
-    });
+    return queryOrLog(
+        *this, 0u,
+        [&] { return static_cast<uint32_t>(std::max(0, database->queryCount(query.sql, query.values))); });
 }
 
 std::vector<PresetListItem> PresetDBFolder::getPresets()
@@ -58,12 +59,15 @@ std::vector<PresetListItem> PresetDBFolder::getPresets()
     if (!database || pathCondition.sql.empty() || !list->checkPathExists(getDirectory())) return {};
     const HB_Presets::BoundQuery query =
         HB_Presets::buildPresetListQuery(pathCondition, list->getShowJunk(), std::nullopt, false);
-    std::vector<HB_Presets::PresetEntry> rows = queryOrLog(*this, std::vector<HB_Presets::PresetEntry>(), [&] {
-        return database->queryPresets(query.sql, query.values,
-                                      [](const HB_Presets::PresetEntry& a, const HB_Presets::PresetEntry& b) {
-                                          return HB_Cocoa::compareLocalized(a.name, b.name) < 0;
-                                      });
-    });
+    std::vector<HB_Presets::PresetEntry> rows =
+        queryOrLog(*this, std::vector<HB_Presets::PresetEntry>(),
+                   [&]
+                   {
+                       return database->queryPresets(
+                           query.sql, query.values,
+                           [](const HB_Presets::PresetEntry& a, const HB_Presets::PresetEntry& b)
+                           { return HB_Cocoa::compareLocalized(a.name, b.name) < 0; });
+                   });
     std::vector<std::unique_ptr<HB_Presets::PresetEntry>> entries;
     entries.reserve(rows.size());
     for (HB_Presets::PresetEntry& row : rows)

@@ -81,12 +81,14 @@ bool checkDroppedPresetFiles(ModulePresetList& list, const std::vector<std::stri
 {
     for (const std::string& path : paths)
     {
-        const int32_t kind = HB_Parser::scanFile(path, list.getProductName(), list.getModuleType(), 0, 1).kind;
+        const int32_t kind =
+            HB_Parser::scanFile(path, list.getProductName(), list.getModuleType(), 0, 1).kind;
         if (kind == HB_Parser::kFileFits || kind == HB_Parser::kFileExtraForList) continue;
-        const char* text = kind == HB_Parser::kFileOfOtherProduct ? "Presets in drag are designed for a different product."
-                           : kind == HB_Parser::kFileOfOtherType ? "Presets in drag are designed for a different module."
-                           : kind == HB_Parser::kFileEmptyOrUnreadable ? "Files can't be accessed."
-                                                                       : "Files of unknown format.";
+        const char* text =
+            kind == HB_Parser::kFileOfOtherProduct ? "Presets in drag are designed for a different product."
+            : kind == HB_Parser::kFileOfOtherType  ? "Presets in drag are designed for a different module."
+            : kind == HB_Parser::kFileEmptyOrUnreadable ? "Files can't be accessed."
+                                                        : "Files of unknown format.";
         list.getEditor()->showMessage("Drag & Drop Error", text, 1, 4);
         return false;
     }
@@ -104,8 +106,9 @@ void PresetFileFolder::pack(const fs::path& target)
     std::unique_ptr<HB_FileArchive::Reader> reader = HB_FileArchive::createReader(directory);
     if (!reader)
     {
-        HB_STD::debugPrintText(fmt::format(
-            "ERROR: pack failed, source dir '{}' has not archive format or doesn't exists.", directory.string()));
+        HB_STD::debugPrintText(
+            fmt::format("ERROR: pack failed, source dir '{}' has not archive format or doesn't exists.",
+                        directory.string()));
         return;
     }
     HB_STD::debugPrintText(fmt::format("packing '{}' into '{}'", directory.string(), target.string()));
@@ -139,8 +142,8 @@ void packEntries(HB_FileArchive::Reader& reader, HB_FileArchive::Writer& writer,
             if (fs::is_directory(directory / entry.path, error))
             {
                 if (!writer.addDirectory(entry.path))
-                    HB_STD::debugPrintText(
-                        fmt::format("Error: could not add dir '{}' to archive '{}'.", entry.path, writer.path));
+                    HB_STD::debugPrintText(fmt::format("Error: could not add dir '{}' to archive '{}'.",
+                                                       entry.path, writer.path));
                 continue;
             }
             std::optional<HB_FileView::Buffer> data = reader.readFile(entry.path);
@@ -152,8 +155,8 @@ void packEntries(HB_FileArchive::Reader& reader, HB_FileArchive::Writer& writer,
             }
             pending.push_back(std::move(*data));
             if (!writer.addFile(entry.path, pending.back(), true))
-                HB_STD::debugPrintText(
-                    fmt::format("Error: could not write file '{}' to archive '{}'.", entry.path, writer.path));
+                HB_STD::debugPrintText(fmt::format("Error: could not write file '{}' to archive '{}'.",
+                                                   entry.path, writer.path));
             if (pending.size() >= kPackCommitCount)
             {
                 writer.flush();

@@ -86,6 +86,8 @@ struct FolderDropOffer
     int32_t count = 0;
     bool duplication = false;
 };
-FolderDropOffer offerFolderDrop(const FolderDropSummary& summary, bool optionHeld, uint32_t allowedOperations);
+FolderDropOffer offerFolderDrop(const FolderDropSummary& summary, bool optionHeld,
+                                uint32_t allowedOperations);
 // The label template of the chosen operation, untranslated; "{folder}" stands for the title.
-std::string folderDropLabel(uint32_t chosenOperation, const FolderDropOffer& offer, const FolderDropSummary& summary);
+std::string folderDropLabel(uint32_t chosenOperation, const FolderDropOffer& offer,
+                            const FolderDropSummary& summary);

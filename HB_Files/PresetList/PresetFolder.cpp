@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 
-PresetFolder::PresetFolder(const std::string& name_) : name(name_) {}
+PresetFolder::PresetFolder(const std::string& name_) : name(name_)
+{
+}
 
 void PresetFolder::dumpTree()
 {
@@ -139,16 +141,15 @@ bool passesFileFolderFilter(PresetFolder* folder, bool fileFoldersOnly)
 
 PresetFolder* PresetFolder::find(const std::string& folderName, bool fileFoldersOnly) const
 {
-    return findFolderIf([&](PresetFolder* f) {
-        return passesFileFolderFilter(f, fileFoldersOnly) && f->getName() == folderName;
-    });
+    return findFolderIf([&](PresetFolder* f)
+                        { return passesFileFolderFilter(f, fileFoldersOnly) && f->getName() == folderName; });
 }
 
-PresetFolder* PresetFolder::findDBPathInPresets(const std::filesystem::path& treePath, bool fileFoldersOnly) const
+PresetFolder* PresetFolder::findDBPathInPresets(const std::filesystem::path& treePath,
+                                                bool fileFoldersOnly) const
 {
-    return findFolderIf([&](PresetFolder* f) {
-        return passesFileFolderFilter(f, fileFoldersOnly) && f->getPath() == treePath;
-    });
+    return findFolderIf([&](PresetFolder* f)
+                        { return passesFileFolderFilter(f, fileFoldersOnly) && f->getPath() == treePath; });
 }
 
 PresetFolder* PresetFolder::findFSPathInPresets(const std::filesystem::path& fsPath) const
@@ -173,9 +174,8 @@ bool PresetFolder::hasContent() const
 void PresetFolder::sortChildrenByName()
 {
     std::sort(children.begin(), children.end(),
-              [](const std::unique_ptr<PresetFolder>& a, const std::unique_ptr<PresetFolder>& b) {
-                  return HB_Cocoa::compareLocalized(a->getName(), b->getName()) < 0;
-              });
+              [](const std::unique_ptr<PresetFolder>& a, const std::unique_ptr<PresetFolder>& b)
+              { return HB_Cocoa::compareLocalized(a->getName(), b->getName()) < 0; });
 }
 
 PresetRootFolder::PresetRootFolder(ModulePresetList* list) : PresetFolder("/"), modulePresetList(list)
@@ -232,7 +232,7 @@ bool hasExtension(const std::filesystem::path& path, const std::string& extensio
 bool isAnyPresetFile(const std::filesystem::path& path)
 {
     static constexpr std::array<const char*, 7> kExtensions{".vqp",  ".aupreset", ".fxp", ".vstpreset",
-                                                            ".nksf", ".nksfx",     ".vuv"};
+                                                            ".nksf", ".nksfx",    ".vuv"};
     return std::any_of(kExtensions.begin(), kExtensions.end(),
                        [&path](const char* e) { return hasExtension(path, e); });
 }

@@ -1,6 +1,5 @@
 #include "PresetList/PresetListItem.h"
 
-
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -77,16 +76,17 @@ std::filesystem::path PresetListItem::getPath() const
     return std::filesystem::path(entry->folder) / (entry->name + entry->extension);
 }
 
-std::vector<PresetListItem> makePresetListItems(std::vector<std::unique_ptr<HB_Presets::PresetEntry>>& entries,
-                                                PresetFolder* folder, const PresetNameCompare& compare)
+std::vector<PresetListItem>
+makePresetListItems(std::vector<std::unique_ptr<HB_Presets::PresetEntry>>& entries, PresetFolder* folder,
+                    const PresetNameCompare& compare)
 {
     std::vector<PresetListItem> items;
     items.reserve(entries.size());
     for (auto& entry : entries)
         items.emplace_back(std::move(entry), folder);
     if (compare)
-        std::sort(items.begin(), items.end(), [&compare](const PresetListItem& a, const PresetListItem& b) {
-            return compare(a.getDisplayName(), b.getDisplayName()) < 0;
-        });
+        std::sort(items.begin(), items.end(),
+                  [&compare](const PresetListItem& a, const PresetListItem& b)
+                  { return compare(a.getDisplayName(), b.getDisplayName()) < 0; });
     return items;
 }

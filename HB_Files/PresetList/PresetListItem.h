@@ -50,5 +50,6 @@ using PresetNameCompare = std::function<int(const std::string&, const std::strin
 
 // One row per record, taking the records over (the vector keeps null pointers); sorted only when
 // a comparison is given.
-std::vector<PresetListItem> makePresetListItems(std::vector<std::unique_ptr<HB_Presets::PresetEntry>>& entries,
-                                                PresetFolder* folder, const PresetNameCompare& compare = {});
+std::vector<PresetListItem>
+makePresetListItems(std::vector<std::unique_ptr<HB_Presets::PresetEntry>>& entries, PresetFolder* folder,
+                    const PresetNameCompare& compare = {});

@@ -16,7 +16,8 @@ namespace
 
 void logUnreadable(const fs::path& dir, const std::exception& error)
 {
-    HB_STD::debugPrint("Warning: Can't access merged preset folder '%s': %s", dir.string().c_str(), error.what());
+    HB_STD::debugPrint("Warning: Can't access merged preset folder '%s': %s", dir.string().c_str(),
+                       error.what());
 }
 
 bool isDirectory(const fs::path& p)
@@ -49,10 +50,13 @@ bool contains(const std::vector<fs::path>& paths, const fs::path& p)
 std::vector<fs::path> listSubDirectories(const fs::path& dir)
 {
     std::vector<fs::path> result;
-    listEntries(dir, [&result](const fs::directory_entry& entry) {
-        std::error_code error;
-        if (entry.is_directory(error) && !contains(result, entry.path())) result.push_back(entry.path());
-    });
+    listEntries(dir,
+                [&result](const fs::directory_entry& entry)
+                {
+                    std::error_code error;
+                    if (entry.is_directory(error) && !contains(result, entry.path()))
+                        result.push_back(entry.path());
+                });
     return result;
 }
 
@@ -71,10 +75,12 @@ bool PresetMergedFSFolder::isAvailable() const
 {
     if (exists()) return true;
     const std::vector<fs::path> paths = getMergedPaths();
-    return std::any_of(paths.begin(), paths.end(), [](const fs::path& p) {
-        std::error_code error;
-        return fs::exists(p, error);
-    });
+    return std::any_of(paths.begin(), paths.end(),
+                       [](const fs::path& p)
+                       {
+                           std::error_code error;
+                           return fs::exists(p, error);
+                       });
 }
 
 bool PresetMergedFSFolder::isAttached() const
@@ -94,16 +100,19 @@ std::vector<PresetListItem> PresetMergedFSFolder::getPresets()
     for (const fs::path& dir : getMergedPaths())
     {
         if (!isDirectory(dir)) continue;
-        listEntries(dir, [&](const fs::directory_entry& entry) {
-            std::error_code error;
-            if (!entry.is_regular_file(error) || !accept(entry.path())) return;
-            if (!taken.insert(entry.path()).second) return;
-            items.emplace_back(static_cast<int64_t>(items.size()), entry.path(), getPath().string(), this);
-        });
+        listEntries(dir,
+                    [&](const fs::directory_entry& entry)
+                    {
+                        std::error_code error;
+                        if (!entry.is_regular_file(error) || !accept(entry.path())) return;
+                        if (!taken.insert(entry.path()).second) return;
+                        items.emplace_back(static_cast<int64_t>(items.size()), entry.path(),
+                                           getPath().string(), this);
+                    });
     }
-    std::sort(items.begin(), items.end(), [](const PresetListItem& a, const PresetListItem& b) {
-        return HB_Cocoa::compareLocalized(a.getDisplayName(), b.getDisplayName()) < 0;
-    });
+    std::sort(items.begin(), items.end(),
+              [](const PresetListItem& a, const PresetListItem& b)
+              { return HB_Cocoa::compareLocalized(a.getDisplayName(), b.getDisplayName()) < 0; });
     return items;
 }
 
@@ -121,15 +130,17 @@ void PresetMergedFSFolder::rescan()
     for (const fs::path& dir : getMergedPaths())
     {
         if (!isDirectory(dir)) continue;
-        listEntries(dir, [&](const fs::directory_entry& entry) {
-            std::error_code error;
-            if (!entry.is_directory(error)) return;
-            const std::string name = entry.path().filename().string();
-            if (std::find(excluded.begin(), excluded.end(), name) != excluded.end()) return;
-            if (leadsBackIntoTree(entry.path())) return;
-            std::vector<fs::path>& paths = byName[name];
-            if (!contains(paths, entry.path())) paths.push_back(entry.path());
-        });
+        listEntries(dir,
+                    [&](const fs::directory_entry& entry)
+                    {
+                        std::error_code error;
+                        if (!entry.is_directory(error)) return;
+                        const std::string name = entry.path().filename().string();
+                        if (std::find(excluded.begin(), excluded.end(), name) != excluded.end()) return;
+                        if (leadsBackIntoTree(entry.path())) return;
+                        std::vector<fs::path>& paths = byName[name];
+                        if (!contains(paths, entry.path())) paths.push_back(entry.path());
+                    });
     }
     for (auto& [name, paths] : byName)
     {

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 class HB_Colour;
@@ -29,6 +30,7 @@ class Menu;
 }
 class HB_Context;
 class HB_ViewControl;
+class HB_ValueMenu;
 struct HB_parameter;
 
 namespace HB_ValueToString
@@ -43,6 +45,17 @@ struct HB_PortDescriptor
     char name[32];
     int32_t numKinds;
     const int32_t* kinds; // accepted parameter type words
+};
+
+// Static class data: one preference a control class follows. The section is the control's name
+// (scope 0), its type name (scope 1) or "All" (scope 4).
+struct HB_PreferenceHandlerRecord
+{
+    char section[32];
+    char name[32];
+    char defaultText[32];
+    uint32_t kind;
+    uint32_t scope;
 };
 
 struct HB_ControlPort
@@ -134,6 +147,8 @@ class HB_ViewControl : public HB_GuiObject
     void registerPrefHandler(const char* name, PreferenceHandler handler);
     virtual void callPreferenceHandler(const char* name, const char* value);
     virtual bool hasPreferenceHandler(const char* name) const;
+    // Class data: the preferences this control class follows; none in the base.
+    virtual std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const { return {}; }
 
     // --- timer and display chains ---
     virtual void timer() {}
@@ -245,6 +260,8 @@ class HB_ViewControl : public HB_GuiObject
     bool isInDoubleClick() const { return mInDoubleClick; }
     void setKeyFocusPort(int port) { mKeyFocusPort = port; }
     void setWheelEnabled(bool on) { mWheelEnabled = on; }
+    // The names of an integer port's values; controls with named values answer theirs.
+    virtual const HB_ValueMenu* getPortValueNames(int /*port*/) { return nullptr; }
 
     // --- MIDI learn, locking and context menus ---
     static constexpr int kMaxMenuParameters = 20;
@@ -262,6 +279,15 @@ class HB_ViewControl : public HB_GuiObject
                                           const HB_parameter* const* params, int count);
     void addMidiLearnNativeItems(int32_t nativeMenu);
     void addMetaAssignMenu(HB_Menu::Menu* menu);
+    // "Value To String": the converter of port 0 (the "generic" one until another is chosen).
+    void addValueToStringEditMenu(HB_Menu::Menu* menu);
+    // The same choice as native items under the main menu: "None" with code, the converters with
+    // 0x10010; the submenu, negative when none could be made.
+    int32_t buildValueToStringMenu(int portIndex, const char* title, int32_t code);
+    // "none" and the listed graphics by group; the callbacks get the choice (null for "none").
+    using GraphicChoice = std::function<void(HB_Graphic*)>;
+    void addGraphicsMenu(HB_Menu::Menu* menu, const GraphicChoice& onNone, const GraphicChoice& onGraphic,
+                         bool enabled);
     // A choice of a native menu this control asked for; source 0 is the context menu, 0x7fffffff
     // the editor's edit menu. 1 when handled.
     virtual int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
@@ -281,6 +307,9 @@ class HB_ViewControl : public HB_GuiObject
     virtual void drawKeyFocusMarker(HB_Context* context, bool filled, const HB_Colour* frame,
                                     const HB_Colour* fill);
     virtual void drawLockMarker(HB_Context* context, const HB_Rect& rect);
+    // Over a MIDI-learnable control: framed in "CC select" or "CC unset", filled with "CC set"
+    // once one of its parameters has a controller.
+    virtual void drawMidiAssignMarker(HB_Context* context, const HB_Rect& rect);
     // The bounds clipped to a page-container parent (one level).
     virtual HB_Rect getScreenBounds();
     virtual void collectVisibleTopControls(std::vector<HB_ViewControl*>& list, int32_t highestLayer);
@@ -403,11 +432,21 @@ class HB_ViewControl : public HB_GuiObject
     void beginEditGestures(bool recordUndo, const char* undoTitle);
     void endEditGestures();
     void recordKeyUndo(const HB_parameter* p);
+    void drawFocusMarkerIfFocused(HB_Context* context);
     bool editOptionPort(int charCode, uint32_t modifiers);
     bool editNumberPort(int charCode, uint32_t modifiers, const HB_parameter* p);
+    bool editNamedValuePort(int charCode, uint32_t modifiers, const HB_parameter* p, const HB_ValueMenu* names);
+    bool stepSelector(bool up, const HB_parameter* p);
+    bool showTyping(const char* title, const char* text);
+    static void stopTyping();
     void setFocusValue(float value);
     void dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data);
     void renamed(void* nameBuffer);
+    void reapplyPreferences();
+    int32_t classStatistic();
+    void addBroadcastMenuItem(HB_Object* sender, HB_AOMessage message, int32_t value, void* data);
+    void addColourItem(HB_Colour* colour, int32_t menuBase, int32_t slot);
+    void offerPortsTo(HB_ViewControl* listener, int32_t listenPort, int32_t menu);
     void moduleOffsetChanged(int32_t baseId, int32_t offset);
     int assignToMeta(int port, int32_t meta);
     bool isNumeric(int i) const;

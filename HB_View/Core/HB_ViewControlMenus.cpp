@@ -221,6 +221,9 @@ void HB_ViewControl::addMIDIandLockNativeItems(int32_t nativeMenu, HB_ViewMan* v
     if (s.learnable.size() > 1 || s.lockable)
         viewMan->addNativeMenuItem(nativeMenu, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator),
                                    nullptr);
+    viewMan->addNativeMenuItem(nativeMenu, kWheelItemCode, "MouseWheel is rastered", nullptr,
+                               static_cast<int32_t>(isWheelRastered(viewMan) ? kItemChecked : kItemCheckable),
+                               nullptr);
 }
 
 void HB_ViewControl::addMidiLearnNativeItems(int32_t nativeMenu)
@@ -305,6 +308,9 @@ int HB_ViewControl::handleMenuPerformed(vecT<float> /*point*/, int32_t source, b
     case kCommandLock:
         lockParameters(!(item->flags & 0x40000));
         return 1;
+    case kCommandWheelRaster:
+        if (argument == 1 && getViewMan()) toggleWheelRaster(getViewMan());
+        return 0;
     default:
         return 0;
     }

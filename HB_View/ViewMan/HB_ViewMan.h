@@ -325,6 +325,19 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void midiLearn(int32_t parameterId);
     virtual void midiUnlearn(int32_t parameterId);
     int32_t getMidiLearnTarget() const { return mMidiLearnTarget; }
+    // The learn target heads the MIDI-learn selection.
+    bool isMidiLearnSelected(int32_t parameterId) const
+    {
+        return parameterId >= 0 && parameterId == mMidiLearnTarget;
+    }
+    // Reads the product's MIDI-learn assignment file into its assign map.
+    virtual void loadMidiAssignments();
+
+    // --- key focus: the mouse control holds it (setMouseControl moves it) ---
+    HB_ViewControl* getKeyFocusControl() const { return mMouseControl; }
+    // A focus-frame control draws the focus itself and switches the built-in marker off.
+    bool drawsKeyFocusMarker() const { return mDrawsKeyFocusMarker; }
+    void setDrawsKeyFocusMarker(bool on) { mDrawsKeyFocusMarker = on; }
 
     // --- native menu table: entry 0 heads the top menu, entries 1.. are its lines ---
     static constexpr int32_t kMaxMenuEntries = 16384;
@@ -820,6 +833,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
     std::unique_ptr<HB_Locale> mLocale;
     int32_t mMidiLearnTarget = -1;
+    bool mDrawsKeyFocusMarker = true;
     HB_ViewControl* mRenameControl = nullptr; // borrowed
     char mRenameOldName[32] = {};
     std::weak_ptr<HB::Copy::Session> mCopySession;

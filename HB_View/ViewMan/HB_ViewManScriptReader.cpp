@@ -214,13 +214,7 @@ class ScriptReader
         const char* valueString = text("valuestring");
         if (same(valueString, "generic")) valueString = nullptr;
         if (control == nullptr || portName == nullptr || module == nullptr || parameter == nullptr) return;
-        HB_ControlPort* port = control->findPort(portName);
-        HB_View_Interface* bridge = mViewMan.getViewInterface();
-        if (port == nullptr || port->descriptor == nullptr || bridge == nullptr) return;
-        const HB_parameter* found = bridge->findParameter(module, parameter);
-        if (found == nullptr || !control->connectParameterPort(port->descriptor->index, found)) return;
-        if (valueString != nullptr && mViewMan.getRegistry() != nullptr)
-            port->converter = mViewMan.getRegistry()->findValueToString(valueString);
+        control->connectParameter(portName, module, parameter, valueString);
     }
 
     void readListener()

@@ -16,10 +16,12 @@ namespace
 std::optional<std::vector<int32_t>> foldForCompare(std::string_view text)
 {
     utf8proc_uint8_t* folded = nullptr;
-    const auto options = static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPAT | UTF8PROC_DECOMPOSE |
-                                                         UTF8PROC_CASEFOLD | UTF8PROC_IGNORE | UTF8PROC_STRIPMARK);
-    const utf8proc_ssize_t length = utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                                                 static_cast<utf8proc_ssize_t>(text.size()), &folded, options);
+    const auto options =
+        static_cast<utf8proc_option_t>(UTF8PROC_STABLE | UTF8PROC_COMPAT | UTF8PROC_DECOMPOSE |
+                                       UTF8PROC_CASEFOLD | UTF8PROC_IGNORE | UTF8PROC_STRIPMARK);
+    const utf8proc_ssize_t length =
+        utf8proc_map(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                     static_cast<utf8proc_ssize_t>(text.size()), &folded, options);
     if (length < 0) return std::nullopt;
     std::vector<int32_t> codePoints;
     codePoints.reserve(static_cast<size_t>(length));
@@ -68,11 +70,15 @@ int sign(int value)
 // Compares the digit runs starting at a[i] and b[j] by value and moves both past them.
 template <class Text> int compareDigitRuns(const Text& a, size_t& i, const Text& b, size_t& j)
 {
-    while (i < a.size() && a[i] == '0') ++i;
-    while (j < b.size() && b[j] == '0') ++j;
+    while (i < a.size() && a[i] == '0')
+        ++i;
+    while (j < b.size() && b[j] == '0')
+        ++j;
     size_t endA = i, endB = j;
-    while (endA < a.size() && isDigit(a[endA])) ++endA;
-    while (endB < b.size() && isDigit(b[endB])) ++endB;
+    while (endA < a.size() && isDigit(a[endA]))
+        ++endA;
+    while (endB < b.size() && isDigit(b[endB]))
+        ++endB;
     int result = sign(static_cast<int>(endA - i) - static_cast<int>(endB - j));
     for (; result == 0 && i < endA; ++i, ++j)
         result = sign(a[i] - b[j]);

@@ -40,7 +40,8 @@ TEST_F(PatchList, DatabaseFoldersListTheirOwnPresets)
     list->setFavouriteMark({list->findItemByDatabaseId(*junked, false)}, 0);
     EXPECT_EQ(names(bass->getPresets()), (std::vector<std::string>{"Sub 9", "Sub 10"}));
     EXPECT_EQ(bass->getPresetCount(), 2u);
-    EXPECT_EQ(rowNames(*list), (std::vector<std::string>{"Sub 9", "Sub 10"})) << "the tag change re-read the rows";
+    EXPECT_EQ(rowNames(*list), (std::vector<std::string>{"Sub 9", "Sub 10"}))
+        << "the tag change re-read the rows";
     list->toggleShowJunk();
     EXPECT_EQ(bass->getPresetCount(), 3u);
     EXPECT_EQ(rowNames(*list).size(), 3u);
@@ -51,7 +52,8 @@ TEST_F(PatchList, RescanOrdersSubFoldersAndCacheRebuildsThem)
     for (const char* d : {"b", "A", "a 10", "a 9"})
         fs::create_directories(at(std::string("Local/Disk/") + d));
     PresetRootFolder root(nullptr);
-    auto* disk = static_cast<PresetDBFolder*>(root.addChild(std::make_unique<PresetDBFolder>("Disk", at("Local/Disk"))));
+    auto* disk = static_cast<PresetDBFolder*>(
+        root.addChild(std::make_unique<PresetDBFolder>("Disk", at("Local/Disk"))));
     disk->rescan();
     EXPECT_EQ(childNames(disk), (std::vector<std::string>{"A", "a 9", "a 10", "b"}));
     EXPECT_EQ(disk->getChildren()[2]->getPath(), "/Disk/a 10");
@@ -61,7 +63,8 @@ TEST_F(PatchList, RescanOrdersSubFoldersAndCacheRebuildsThem)
     fs::create_directory_symlink(at("Local/Disk"), at("Local/Disk/A/up"));
     LogCapture log;
     disk->rescan();
-    EXPECT_EQ(childNames(disk->getChildren()[0]), std::vector<std::string>{}) << "the link back up is skipped";
+    EXPECT_EQ(childNames(disk->getChildren()[0]), std::vector<std::string>{})
+        << "the link back up is skipped";
 }
 
 TEST_F(PatchList, DatabaseStatesAndAccess)
@@ -80,7 +83,17 @@ TEST_F(PatchList, DatabaseStatesAndAccess)
     list->handleDatabaseStateChanged(*database, HB_Presets::kStateReady, false);
     EXPECT_EQ(editor.messages.front(), "122:1:Presets");
     EXPECT_EQ(editor.heard("121:0:Presets").size(), 1u);
-    EXPECT_TRUE(list->getRootFolder()->findDBPathInPresets("/Local/Bass", true));
+    PresetFolder* bass = list->getRootFolder()->findDBPathInPresets("/Local/Bass", true);
+    ASSERT_TRUE(bass);
+    EXPECT_FALSE(bass->isOpen()) << "below the expansion level";
+
+    // a folder the user opened stays open across the next refresh, rebuilt as it is
+    bass->setOpen(true);
+    list->handleDatabaseStateChanged(*database, HB_Presets::kStateReadingHeaders, false);
+    list->handleDatabaseStateChanged(*database, HB_Presets::kStateReady, false);
+    bass = list->getRootFolder()->findDBPathInPresets("/Local/Bass", true);
+    ASSERT_TRUE(bass);
+    EXPECT_TRUE(bass->isOpen());
     // a ready report with nothing pending only answers when asked
     editor.messages.clear();
     list->handleDatabaseStateChanged(*database, HB_Presets::kStateReady, false);
@@ -89,6 +102,13 @@ TEST_F(PatchList, DatabaseStatesAndAccess)
     EXPECT_EQ(editor.heard("121:").size(), 1u);
     list->handleDatabaseStateChanged(*database, HB_Presets::kStateRewritingTables, false);
     EXPECT_EQ(editor.heard("123:0:Presets").size(), 1u);
+    list->notifyDatabaseMessage();
+    EXPECT_EQ(editor.heard("viewman 199:0").size(), 1u);
+
+    // a closed database leaves the list to its file folders
+    list->handleDatabaseClosed(*database);
+    EXPECT_FALSE(list->getDatabase(ModulePresetList::kReadAccess));
+    EXPECT_TRUE(list->isRescanAllowed());
 }
 
 TEST_F(PatchList, ScanningDatabaseIsReadOnly)
@@ -146,6 +166,25 @@ TEST_F(PatchList, SyncRefreshesOnlyAfterAnotherInstanceWrote)
     EXPECT_EQ(editor.heard("73:").size(), 1u) << "nothing written in between";
 }
 
+TEST_F(PatchList, RescanKeepsRowsOnTheRebuiltFolders)
+{
+    write("Local/Bass/One.vqp");
+    write("Local/Bass/Two.vqp");
+    auto database = openDatabase();
+    auto list = makePatchList(database);
+    list->setSelectedFolder(list->getRootFolder()->findDBPathInPresets("/Local/Bass", true), false);
+    ASSERT_TRUE(list->isRescanAllowed());
+    list->rescanPresets();
+    PresetFolder* bass = list->getSelectedFolder();
+    ASSERT_TRUE(bass);
+    ASSERT_EQ(list->getNumItems(0), 2u);
+    for (PresetListItem* row : list->getItems(0))
+    {
+        EXPECT_EQ(row->getFolder(), bass) << row->getName();
+        EXPECT_EQ(row->getFolder()->getPath(), "/Local/Bass"); // the sanitizer build sees a freed folder here
+    }
+}
+
 TEST_F(PatchList, DamagedDatabaseShowsEmptyFoldersAndSaysWhy)
 {
     write("Local/Bass/One.vqp");
@@ -158,10 +197,30 @@ TEST_F(PatchList, DamagedDatabaseShowsEmptyFoldersAndSaysWhy)
     sqlite3_exec(other, "DROP TABLE main.presets;", nullptr, nullptr, nullptr);
     sqlite3_close(other);
     LogCapture log;
+    list->setPendingPresetName("One", ".vqp"); // looked up in the damaged database on the next tick
+    editor.tick();
     list->setSelectedFolder(bass, true);
     EXPECT_EQ(list->getNumItems(0), 0u);
     EXPECT_EQ(bass->getPresetCount(), 0u);
     EXPECT_NE(log.text().find("ERROR: preset folder '/Local/Bass' could not be read"), std::string::npos);
+    EXPECT_EQ(list->getCurrentPresetName(), "One");
+}
+
+TEST_F(PatchList, PresetFolderThatCannotBeMadeIsLogged)
+{
+    write("Local/Bass/One.vqp");
+    auto database = openDatabase();
+    write("Blocker", "a file where a folder belongs");
+    LogCapture log;
+    ModulePresetList list(&editor, "Quenta3", "Presets", "main", ModulePresetList::kPatches);
+    PresetRootFolder* root = list.createRootFolder();
+    root->addChild(std::make_unique<PresetDBFolder>("Local", at("Local")));
+    root->addChild(std::make_unique<PresetDBFolder>("User", at("Blocker/User")));
+    list.setDatabase(database);
+    EXPECT_NE(log.text().find("ERROR: preset list 'Presets' could not create its preset folder"),
+              std::string::npos);
+    EXPECT_TRUE(root->findDBPathInPresets("/Local/Bass", true)) << "Local still built";
+    EXPECT_EQ(editor.heard("121:").size(), 1u);
 }
 
 // A folder whose count takes a while, recording its counts.
@@ -191,9 +250,11 @@ TEST_F(PatchList, FolderCountsCountDrawnFoldersInSlices)
         folders.push_back(f);
     }
     list->applyFolderExpansionLevel();
-    forEachFolder(list->getRootFolder(), [](PresetFolder* f) {
-        if (!dynamic_cast<SlowCountFolder*>(f)) f->countOutdated = false;
-    });
+    forEachFolder(list->getRootFolder(),
+                  [](PresetFolder* f)
+                  {
+                      if (!dynamic_cast<SlowCountFolder*>(f)) f->countOutdated = false;
+                  });
     EXPECT_FALSE(list->updateFolderCounts(false));
     ASSERT_TRUE(list->updateFolderCounts(true));
     int counted = 0;
@@ -216,7 +277,8 @@ TEST_F(PatchList, FavouriteMarksForDroppedPaths)
     auto list = makePatchList(database);
     list->setSelectedFolder(list->getRootFolder()->findDBPathInPresets("/Local/Drop", true), false);
     editor.messages.clear();
-    EXPECT_EQ(list->setFavouriteMarkForPaths({at("Local/Drop").string(), at("Local/missing").string()}, 2), 2u);
+    EXPECT_EQ(list->setFavouriteMarkForPaths({at("Local/Drop").string(), at("Local/missing").string()}, 2),
+              2u);
     for (PresetListItem* row : list->getItems(0))
         EXPECT_EQ(row->getFavouriteMark(), database->getFavourite(row->getPresetID()).value_or(-1));
     EXPECT_EQ(database->getFavourite(*database->getPresetIDForPath(at("Local/Drop/a.vqp").string())), 2);

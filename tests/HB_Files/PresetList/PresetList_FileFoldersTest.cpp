@@ -23,11 +23,13 @@ TEST_F(FileFolders, AbilitiesDependOnDepthNameAndDisk)
     for (int depth = 1; depth <= 6; ++depth, relative += "/d" + std::to_string(depth))
     {
         fs::create_directories(at(relative));
-        parent = parent->addChild(std::make_unique<PresetDBFolder>("d" + std::to_string(depth), at(relative)));
+        parent =
+            parent->addChild(std::make_unique<PresetDBFolder>("d" + std::to_string(depth), at(relative)));
         chain.push_back(parent);
     }
     fs::create_directories(at("Lib/MIDI Programs"));
-    PresetFolder* midi = chain[0]->addChild(std::make_unique<PresetDBFolder>("MIDI Programs", at("Lib/MIDI Programs")));
+    PresetFolder* midi =
+        chain[0]->addChild(std::make_unique<PresetDBFolder>("MIDI Programs", at("Lib/MIDI Programs")));
     PresetFolder* gone = chain[0]->addChild(std::make_unique<PresetDBFolder>("Gone", at("Lib/Gone")));
     struct Case
     {
@@ -135,7 +137,8 @@ TEST_F(FileFolders, PackingCommitsEveryHundredFilesAndLeavesOutHiddenAndJson)
     EXPECT_EQ(writer.commitsAfter, (std::vector<int>{100, 200}));
 
     PresetRootFolder root(nullptr);
-    auto* folder = static_cast<PresetFileFolder*>(root.addChild(std::make_unique<PresetDBFolder>("Pack", at("Pack"))));
+    auto* folder =
+        static_cast<PresetFileFolder*>(root.addChild(std::make_unique<PresetDBFolder>("Pack", at("Pack"))));
     folder->pack(at("Pack.zip"));
     auto archive = HB_FileArchive::createReader(at("Pack.zip"));
     ASSERT_TRUE(archive && archive->load(at("Pack.zip")));
@@ -220,13 +223,13 @@ TEST_F(FileFolders, DroppedFilesAreCheckedBeforeTheyAreTaken)
         std::vector<std::string> files;
         std::string message; // empty: accepted
     };
-    for (const Case& c : std::vector<Case>{
-             {modules.get(), {}, ""},
-             {modules.get(), {"mine.vqp"}, ""},
-             {modules.get(), {"mine.vqp", "patch.vqp", "empty.vqp"}, "different module."},
-             {&patches, {"patch.vqp", "foreign patch.vqp"}, "different product."},
-             {&patches, {"empty.vqp"}, "Files can't be accessed."},
-             {modules.get(), {"notes.xyz"}, "Files of unknown format."}})
+    for (const Case& c :
+         std::vector<Case>{{modules.get(), {}, ""},
+                           {modules.get(), {"mine.vqp"}, ""},
+                           {modules.get(), {"mine.vqp", "patch.vqp", "empty.vqp"}, "different module."},
+                           {&patches, {"patch.vqp", "foreign patch.vqp"}, "different product."},
+                           {&patches, {"empty.vqp"}, "Files can't be accessed."},
+                           {modules.get(), {"notes.xyz"}, "Files of unknown format."}})
     {
         editor.messages.clear();
         std::vector<std::string> paths;

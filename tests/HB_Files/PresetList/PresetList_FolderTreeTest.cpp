@@ -34,9 +34,10 @@ TEST(PresetFolderTree, DisplayOrderFollowsOpenFolders)
         PresetFolder* previous;
     };
     const std::vector<Step> steps{
-        {true, false, t.a, t.a1, nullptr}, {true, false, t.a2, t.b, t.a1}, {true, false, t.b, nullptr, t.a2},
-        {true, false, t.a1, t.a2, t.a},    {false, false, t.a, t.b, nullptr}, {false, true, t.a, t.a1, nullptr},
-        {false, false, t.b, nullptr, t.a},  {false, true, t.b, nullptr, t.a2},
+        {true, false, t.a, t.a1, nullptr}, {true, false, t.a2, t.b, t.a1},
+        {true, false, t.b, nullptr, t.a2}, {true, false, t.a1, t.a2, t.a},
+        {false, false, t.a, t.b, nullptr}, {false, true, t.a, t.a1, nullptr},
+        {false, false, t.b, nullptr, t.a}, {false, true, t.b, nullptr, t.a2},
     };
     for (const Step& s : steps)
     {

@@ -87,6 +87,15 @@ TEST_F(PresetListModel, PreferenceChangesReachEveryList)
     EXPECT_TRUE(first->isBankFolderHidden());
     EXPECT_STREQ(editor.getPreference("PresetBrowser", "Hide Bank Folder", 0), "YES");
 
+    second->toggleShowPresetInspector();
+    EXPECT_FALSE(first->getShowPresetInspector());
+
+    editor.setPreference("PresetBrowser", "ShowEmptyFolders", "YES", 0, 1, false);
+    editor.messages.clear();
+    first->hideEmptyFolders();
+    EXPECT_STREQ(editor.getPreference("PresetBrowser", "ShowEmptyFolders", 0), "NO");
+    EXPECT_EQ(editor.heard("73:0:Osc1").size(), 1u) << "the folders are refreshed";
+
     first->toggleShowTagInspector(); // no database: the preference alone decides
     EXPECT_FALSE(second->getShowTagInspector());
     EXPECT_EQ(editor.heard("119:0:Osc1").size(), 1u);
@@ -105,7 +114,8 @@ TEST_F(PresetListModel, ExpansionLevelTexts)
                                                                                   {"3x", -1},
                                                                                   {"", -1}})
     {
-        editor.prefs->setPreference("PresetManager", "Folder Expansion Level", text, 1, 1, nullptr, false, false);
+        editor.prefs->setPreference("PresetManager", "Folder Expansion Level", text, 1, 1, nullptr, false,
+                                    false);
         EXPECT_EQ(list->getFolderExpansionLevel(), level) << '"' << text << '"';
     }
     list->setFolderExpansionLevel(2);
@@ -152,6 +162,13 @@ TEST_F(PresetListFolders, EngineFolderTextsFromOldProjects)
         list->restoreFoldersFromAudioMan();
         EXPECT_EQ(list->getSelectedFolderPath(), c.selected) << c.pfold.substr(0, 20);
     }
+    // a selection outside the file folders (a tag, a search) stays when the engine names a folder
+    PresetFolder* showcase = list->getRootFolder()->getChildren()[0];
+    list->setSelectedFolder(showcase, false);
+    editor.engineTexts["PFold"] = "/Bank";
+    list->restoreFoldersFromAudioMan();
+    EXPECT_EQ(list->getSelectedFolderPath(), "/Showcase");
+
     // a module without the folder texts: nothing happens
     editor.engineTexts.clear();
     list->setSelectedFolder(local, false);
@@ -163,8 +180,8 @@ TEST_F(PresetListFolders, EngineFolderTextsFromOldProjects)
 
 TEST_F(PresetListFolders, LostSelectionFallsBack)
 {
-    for (const auto& [hidden, expected] : std::vector<std::pair<bool, std::string>>{{true, "/Local"},
-                                                                                    {false, "/Showcase"}})
+    for (const auto& [hidden, expected] :
+         std::vector<std::pair<bool, std::string>>{{true, "/Local"}, {false, "/Showcase"}})
     {
         list->setShowcaseHidden(hidden);
         list->setSelectedFolder(sub, false);
@@ -216,7 +233,8 @@ TEST_F(PresetListModel, RowsLimitsAndSelection)
     {
         size_t n, items, beyond;
     };
-    for (const LimitCase& c : std::vector<LimitCase>{{0, 12, 0}, {10000, 12, 0}, {5, 5, 7}, {12, 12, 0}, {1, 1, 11}})
+    for (const LimitCase& c :
+         std::vector<LimitCase>{{0, 12, 0}, {10000, 12, 0}, {5, 5, 7}, {12, 12, 0}, {1, 1, 11}})
     {
         EXPECT_EQ(list->getNumItems(c.n), c.items) << c.n;
         EXPECT_EQ(list->getNumItemsBeyondLimit(c.n), c.beyond) << c.n;
@@ -241,7 +259,8 @@ TEST_F(PresetListModel, RowsLimitsAndSelection)
     // a deleted preset drops out of the selection when its folder is read again
     fs::remove(at("Modules/User/p02.vqp"));
     list->setSelectedFolder(local, false);
-    const std::vector<std::string> kept{at("Modules/User/p01.vqp").string(), at("Modules/User/p03.vqp").string()};
+    const std::vector<std::string> kept{at("Modules/User/p01.vqp").string(),
+                                        at("Modules/User/p03.vqp").string()};
     EXPECT_EQ(list->getSelectedPaths(), kept);
     EXPECT_EQ(list->getNumItems(0), 11u);
 }

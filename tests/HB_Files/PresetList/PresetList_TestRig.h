@@ -4,12 +4,12 @@
 // over them.
 
 #include "Core/HB_TimerClient.h"
+#include "Preferences/HB_PreferencesView.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetDBFolder.h"
 #include "PresetList/PresetListEditor.h"
 #include "PresetList/PresetMergedFSFolder.h"
-#include "Preferences/HB_PreferencesView.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -174,7 +174,8 @@ class PresetListDB : public PresetFolders
         auto database = std::make_shared<HB_Presets::Database>(at("Quenta3_Presets.presetsdb").string());
         database->addRootFolder("/Local", at("Local").string());
         database->addRootFolder("/User", at("User").string());
-        database->open(at("Quenta3_Presets.tags").string(), at("Quenta3.nksmap").string(), false, false, false);
+        database->open(at("Quenta3_Presets.tags").string(), at("Quenta3.nksmap").string(), false, false,
+                       false);
         waitForReady(*database);
         return database;
     }
@@ -188,7 +189,8 @@ class PresetListDB : public PresetFolders
     std::unique_ptr<ModulePresetList> makePatchList(std::shared_ptr<HB_Presets::Database> database,
                                                     const std::string& name = "Presets")
     {
-        auto list = std::make_unique<ModulePresetList>(&editor, "Quenta3", name, "main", ModulePresetList::kPatches);
+        auto list =
+            std::make_unique<ModulePresetList>(&editor, "Quenta3", name, "main", ModulePresetList::kPatches);
         PresetRootFolder* root = list->createRootFolder();
         root->addChild(std::make_unique<PresetDBFolder>("Local", at("Local")));
         root->addChild(std::make_unique<PresetDBFolder>("User", at("User")));

@@ -26,9 +26,11 @@ TEST(CocoaCompareLocalized, OrdersNamesAsTheBrowserShowsThem)
         {"a 9", "a 10", -1},
         {"b", "a 10", 1},
         {"abc", "abc", 0},
-        {"\xEF\xBD\x81" "bd", "abc", 1}, // a full-width "a" is an "a"
-        {"\xC3\x84rger", "Zebra", -1},  // "Ä" sorts with "A"
-        {"\xFF\xFE", "a", 1},            // not UTF-8: bytes
+        {"\xEF\xBD\x81"
+         "bd",
+         "abc", 1},                    // a full-width "a" is an "a"
+        {"\xC3\x84rger", "Zebra", -1}, // "Ä" sorts with "A"
+        {"\xFF\xFE", "a", 1},          // not UTF-8: bytes
     };
     for (const Case& c : cases)
     {
@@ -39,7 +41,8 @@ TEST(CocoaCompareLocalized, OrdersNamesAsTheBrowserShowsThem)
     EXPECT_NE(HB_Cocoa::compareLocalized("bass", "Bass"), 0);
     std::vector<std::string> names{"b", "Bass", "a 10", "bass", "A", "a 9"};
     std::sort(names.begin(), names.end(),
-              [](const std::string& x, const std::string& y) { return HB_Cocoa::compareLocalized(x, y) < 0; });
+              [](const std::string& x, const std::string& y)
+              { return HB_Cocoa::compareLocalized(x, y) < 0; });
     EXPECT_EQ(names, (std::vector<std::string>{"A", "a 9", "a 10", "b", "Bass", "bass"}));
 }
 
