@@ -1,6 +1,6 @@
 // A skin's start: scanning an image folder of 100 files and reading a script of 1,000 controls
-// with colours, properties and styles into a fresh editor window; and one idle GUI tick, against
-// 1 % of a core at 60 frames per second (about 167 us).
+// with colours, properties and styles into a fresh editor window; saving those 1,000 controls
+// back; and one idle GUI tick, against 1 % of a core at 60 frames per second (about 167 us).
 #include "Core/HB_ViewControl.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -28,6 +28,7 @@ class BenchBox : public HB_ViewControl
         setup(0, 1, ports, 0, nullptr, 0, nullptr, 0, nullptr, false);
     }
     const char* getTypeName() const override { return "Box"; }
+    bool canWriteScript() const override { return true; }
 };
 
 HB_ViewControl* makeBenchBox(HB_ViewMan* viewMan, const HB_Rect* bounds)
@@ -84,6 +85,26 @@ void BM_SkinScanAndRead1000Controls100Images(benchmark::State& state)
     fs::remove_all(images);
 }
 BENCHMARK(BM_SkinScanAndRead1000Controls100Images)->Unit(benchmark::kMillisecond);
+
+void BM_SaveScript1000Controls(benchmark::State& state)
+{
+    const fs::path folder = fs::temp_directory_path() / ("q3_bench_save_" + std::to_string(getpid()));
+    fs::create_directories(folder);
+    const fs::path script = folder / "Skin.txt";
+    std::ofstream(script) << benchSkin();
+    HB_ViewMan viewMan;
+    static const HB_ControlTypeInfo boxType{"Box", 20, 20, 0, makeBenchBox};
+    viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
+    const HB_Rect bounds{0, 0, 1200, 600};
+    auto* root = new BenchBox(&viewMan, &bounds);
+    root->setName("root");
+    viewMan.addTopControl(root, false);
+    viewMan.loadSetup(script.string(), 1, nullptr);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(viewMan.saveScript(false));
+    fs::remove_all(folder);
+}
+BENCHMARK(BM_SaveScript1000Controls)->Unit(benchmark::kMillisecond);
 
 void BM_IdleTick(benchmark::State& state)
 {

@@ -402,6 +402,16 @@ class HB_ViewControl : public HB_GuiObject
     virtual void addEditMenuItems(int32_t /*menu*/) {}
     // A new control of the registered type at point (window units) inside this one, in edit mode.
     HB_ViewControl* createChildControl(vecT<float> point, const HB_ControlTypeInfo* type);
+    // --- skin script output (HB_ViewControlScript.cpp) ---
+    static constexpr HB_AOMessage kMessageWriteProperties = 41; // data: FILE*
+    // Whether the class writes every setting a script can give it. A class opts in once its
+    // settings are all in its property descriptors or its own output operations; a skin holding
+    // a saved control that cannot is not saved, rather than saved without that control's settings.
+    virtual bool canWriteScript() const { return false; }
+    // The first saved control of the tree (this one, its descendants, its following siblings) that
+    // cannot write itself; null when every one can.
+    HB_ViewControl* findControlThatCannotWrite();
+
 
   protected:
     void setObjectFlag(uint32_t flag, bool on) { setFlag(flag, on); }

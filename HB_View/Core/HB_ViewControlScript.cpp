@@ -263,3 +263,15 @@ void HB_ViewControl::connectParameter(const char* portName, const char* moduleNa
     port->converter = valueString && getViewMan() ? getViewMan()->findValueToString(valueString) : nullptr;
     connectParameterPort(port->descriptor->index, p);
 }
+
+HB_ViewControl* HB_ViewControl::findControlThatCannotWrite()
+{
+    for (HB_ViewControl* c = this; c; c = controlOf(c->getNextSibling()))
+    {
+        if (!c->isOutputEnabled()) continue;
+        if (!c->canWriteScript()) return c;
+        if (HB_ViewControl* child = controlOf(c->getFirstChild()))
+            if (HB_ViewControl* found = child->findControlThatCannotWrite()) return found;
+    }
+    return nullptr;
+}

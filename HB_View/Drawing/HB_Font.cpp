@@ -6,6 +6,9 @@
 
 #include <boost/filesystem.hpp>
 
+#include <algorithm>
+#include <vector>
+
 HB_Font* HB_Font::sFirst = nullptr;
 int32_t HB_Font::sUsers = 0;
 
@@ -71,6 +74,7 @@ void HB_Font::buildFontList(const std::string& folder)
     // the skin's fonts also answer family look-ups (the fallback for text without a font)
     HB_Fonts::FontFace::addApplicationFontFolder(folder);
     boost::system::error_code error;
+    std::vector<fs::path> files;
     fs::recursive_directory_iterator it(fs::path(folder), error), end;
     for (; !error && it != end; it.increment(error))
     {
@@ -87,7 +91,12 @@ void HB_Font::buildFontList(const std::string& folder)
             continue;
         }
         // Linux file names are case-sensitive: exactly ".ttf"
-        if (!fs::is_regular_file(status) || path.extension().string() != ".ttf") continue;
+        if (fs::is_regular_file(status) && path.extension().string() == ".ttf") files.push_back(path);
+    }
+    // by path, so the list and its menu do not depend on the file system's order
+    std::sort(files.begin(), files.end());
+    for (const fs::path& path : files)
+    {
         auto* font = new HB_Font(path.stem().string(), path.string());
         if (!sFirst)
             sFirst = font;

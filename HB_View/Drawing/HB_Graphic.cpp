@@ -259,11 +259,11 @@ void HB_PngGraphic::receiveMessage(HB_Object* sender, HB_AOMessage message, int3
     if (message == kMessageWriteScript && mUseCount == 0) return;
     if (message == kMessageLoadImages && data && mUseCount > 0 && !isLoaded())
     {
-        auto* counter = static_cast<int32_t*>(data);
-        if (*counter < kMaxLoadsPerPass)
+        auto* pass = static_cast<HB_ImageLoadPass*>(data);
+        if (pass->served < kMaxLoadsPerPass)
         {
-            ++*counter;
-            load();
+            ++pass->served;
+            queueLoad(*pass);
         }
     }
     HB_Graphic::receiveMessage(sender, message, value, data);
@@ -279,25 +279,36 @@ HB_PngGraphic* HB_PngGraphic::findByFileName(const char* fileName)
     return nullptr;
 }
 
+HB_PngGraphic::Adjustments HB_PngGraphic::collectAdjustments()
+{
+    Adjustments adjust;
+    adjust.any = hasAnyAdjustment();
+    for (int i = 0; i < kAdjustmentCount; ++i)
+    {
+        adjust.values[i] = getAdjustment(i);
+        if (!std::isfinite(adjust.values[i]))
+        {
+            HB_STD::debugPrint("%s: adjustment %d is not a number and counts as 0", getName(), i);
+            adjust.values[i] = 0.f;
+        }
+    }
+    return adjust;
+}
+
 void HB_PngGraphic::adjustPixels(uint8_t* pixels, int pixelCount, float gamma)
 {
     if (!pixels || pixelCount <= 0) return;
+    mHasTransparency = applyAdjustments(pixels, pixelCount, collectAdjustments(), gamma);
+}
+
+bool HB_PngGraphic::applyAdjustments(uint8_t* pixels, int pixelCount, const Adjustments& adjustments, float gamma)
+{
+    if (!pixels || pixelCount <= 0) return false;
     bool transparent = false;
     for (int i = 0; i < pixelCount && !transparent; ++i)
         transparent = pixels[i * 4 + 3] != 255;
-    mHasTransparency = transparent;
-    if (std::fabs(gamma - 1.f) <= 0.001f && !hasAnyAdjustment()) return;
-
-    float adjust[kAdjustmentCount];
-    for (int i = 0; i < kAdjustmentCount; ++i)
-    {
-        adjust[i] = getAdjustment(i);
-        if (!std::isfinite(adjust[i]))
-        {
-            HB_STD::debugPrint("%s: adjustment %d is not a number and counts as 0", getName(), i);
-            adjust[i] = 0.f;
-        }
-    }
+    if (std::fabs(gamma - 1.f) <= 0.001f && !adjustments.any) return transparent;
+    const float* adjust = adjustments.values;
     if (!std::isfinite(gamma)) gamma = 1.f;
 
     const UnpremultiplyTable& unpremultiply = unpremultiplyTable();
@@ -348,4 +359,5 @@ void HB_PngGraphic::adjustPixels(uint8_t* pixels, int pixelCount, float gamma)
             for (int c = 0; c < 3; ++c)
                 p[c] = static_cast<uint8_t>((p[c] * p[3] + 127) >> 8);
     }
+    return transparent;
 }

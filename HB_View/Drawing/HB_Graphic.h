@@ -7,20 +7,38 @@
 
    HB_PngGraphic is a skin image file: the platform graphic decodes it and runs adjustPixels over
    the premultiplied pixels at load. Image graphics nobody uses are neither written nor loaded;
-   message 128 (the image loader's broadcast) loads at most ten of them per pass.
+   message 128 (the image loader's pass) serves at most ten of them.
 
-   Adjustments add up the parent chain. GUI thread only, except load() through message 128. */
+   Adjustments add up the parent chain. GUI thread only. */
 
 #include "Core/HB_GuiObject.h"
 #include "Core/HB_Rect.h"
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <set>
 #include <string>
+#include <vector>
 
 class HB_Colour;
 class HB_Context;
 class HB_ViewControl;
+
+// Message 128's data: the pass counter first. A graphic that can decode away from the GUI thread
+// leaves a decode here (run later on the loader thread, touching no graphic) instead of loading;
+// failedKeys names the decodes of the previous pass that failed.
+struct HB_ImageLoadPass
+{
+    struct Decode
+    {
+        std::string key;
+        std::function<bool()> run; // true when it failed
+    };
+    int32_t served = 0;
+    std::vector<Decode> decodes;
+    const std::set<std::string>* failedKeys = nullptr;
+};
 
 class HB_Graphic : public HB_GuiObject
 {
@@ -29,7 +47,7 @@ class HB_Graphic : public HB_GuiObject
     static constexpr HB_AOMessage kMessageWriteScript = 40; // data: FILE*
     static constexpr HB_AOMessage kMessageWriteClosing = 41;
     static constexpr HB_AOMessage kMessageImageRebuilt = 55; // data: the graphic
-    static constexpr HB_AOMessage kMessageLoadImages = 128;  // data: int32_t* counter of the pass
+    static constexpr HB_AOMessage kMessageLoadImages = 128;  // data: HB_ImageLoadPass*
     static constexpr int kMaxLoadsPerPass = 10;
     enum Adjustment
     {
@@ -121,8 +139,20 @@ class HB_PngGraphic : public HB_Graphic
     virtual bool isLoaded() = 0;
     virtual bool ensureLoaded() = 0;
     virtual bool load() = 0;
+    // Serves a load pass: loads at once unless the graphic leaves a decode in the pass.
+    virtual void queueLoad(HB_ImageLoadPass& /*pass*/) { load(); }
     // pixels: premultiplied RGBA; sets the transparency flag and applies the adjustments and gamma
     virtual void adjustPixels(uint8_t* pixels, int pixelCount, float gamma);
+
+    // The adjustments summed up the parent chain (GUI thread), for a pixel pass on any thread.
+    struct Adjustments
+    {
+        float values[kAdjustmentCount] = {};
+        bool any = false;
+    };
+    Adjustments collectAdjustments();
+    // Returns whether any pixel is not opaque.
+    static bool applyAdjustments(uint8_t* pixels, int pixelCount, const Adjustments& adjustments, float gamma);
 
     float getPixelHeight() const { return mPixelHeight; }
 

@@ -105,46 +105,82 @@ int64_t HB_X11_Graphic::getDecodeCount()
     return imageCache().decodes.load();
 }
 
+HB_X11_Graphic::DecodeRequest HB_X11_Graphic::makeDecodeRequest()
+{
+    HB_ViewMan* viewMan = getViewMan();
+    return {mPath, getFileNameText(), collectAdjustments(), gammaFactor(viewMan ? viewMan->getGraphicsGamma() : 2)};
+}
+
+HB_X11_Graphic::PicturePtr HB_X11_Graphic::decodeShared(const DecodeRequest& request)
+{
+    ImageCache& cache = imageCache();
+    std::lock_guard<std::mutex> lock(cache.lock);
+    if (const auto found = cache.pictures.find(request.path); found != cache.pictures.end()) return found->second;
+    auto decoded = std::make_shared<Picture>();
+    std::vector<uint8_t> bytes;
+    std::string error;
+    const auto allocate = [&decoded](uint32_t width, uint32_t height) -> uint8_t*
+    {
+        decoded->pixels = std::make_unique<HB_X11_Context>(static_cast<int>(width), static_cast<int>(height));
+        return reinterpret_cast<uint8_t*>(decoded->pixels->getPixels());
+    };
+    ++cache.decodes;
+    if (!HB_Png::readFile(request.path, bytes, &error) || !HB_Png::decode(bytes.data(), bytes.size(), allocate, &error))
+    {
+        HB_STD::debugPrint("Error! loading %s failed!", request.fileName.c_str());
+        HB_STD::debugPrint("%s: %s", request.path.c_str(), error.c_str());
+        return nullptr;
+    }
+    HB_X11_Context& pixels = *decoded->pixels;
+    decoded->transparent = applyAdjustments(reinterpret_cast<uint8_t*>(pixels.getPixels()),
+                                            pixels.getWidth() * pixels.getHeight(), request.adjustments,
+                                            request.gamma);
+    return cache.pictures[request.path] = std::move(decoded);
+}
+
 bool HB_X11_Graphic::decode()
 {
     if (mPath.empty()) return true;
+    PicturePtr picture = decodeShared(makeDecodeRequest());
+    if (!picture) return true;
+    std::lock_guard<std::mutex> lock(mPendingMutex);
+    mPending = std::move(picture);
+    return false;
+}
+
+void HB_X11_Graphic::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+{
+    if (message == kMessageLoadImages && data != nullptr)
+    {
+        takeUpLoaderPass(*static_cast<const HB_ImageLoadPass*>(data));
+        if (mLoadFailed) return; // a file that failed is not tried again by the loader
+    }
+    HB_PngGraphic::receiveMessage(sender, message, value, data);
+}
+
+void HB_X11_Graphic::takeUpLoaderPass(const HB_ImageLoadPass& pass)
+{
+    if (mPath.empty() || isLoaded()) return;
+    if (pass.failedKeys != nullptr && pass.failedKeys->count(mPath) != 0)
+    {
+        mLoadFailed = true;
+        return;
+    }
     ImageCache& cache = imageCache();
     PicturePtr picture;
     {
         std::lock_guard<std::mutex> lock(cache.lock);
-        if (const auto found = cache.pictures.find(mPath); found != cache.pictures.end())
-            picture = found->second;
-        else
-        {
-            auto decoded = std::make_shared<Picture>();
-            std::vector<uint8_t> bytes;
-            std::string error;
-            const auto allocate = [&decoded](uint32_t width, uint32_t height) -> uint8_t*
-            {
-                decoded->pixels =
-                    std::make_unique<HB_X11_Context>(static_cast<int>(width), static_cast<int>(height));
-                return reinterpret_cast<uint8_t*>(decoded->pixels->getPixels());
-            };
-            ++cache.decodes;
-            if (!HB_Png::readFile(mPath, bytes, &error) ||
-                !HB_Png::decode(bytes.data(), bytes.size(), allocate, &error))
-            {
-                HB_STD::debugPrint("Error! loading %s failed!", getFileNameText());
-                HB_STD::debugPrint("%s: %s", mPath.c_str(), error.c_str());
-                return true;
-            }
-            HB_X11_Context& pixels = *decoded->pixels;
-            HB_ViewMan* viewMan = getViewMan();
-            adjustPixels(reinterpret_cast<uint8_t*>(pixels.getPixels()),
-                         pixels.getWidth() * pixels.getHeight(),
-                         gammaFactor(viewMan ? viewMan->getGraphicsGamma() : 2));
-            decoded->transparent = mHasTransparency;
-            picture = cache.pictures[mPath] = std::move(decoded);
-        }
+        if (const auto found = cache.pictures.find(mPath); found != cache.pictures.end()) picture = found->second;
     }
+    if (!picture) return;
     std::lock_guard<std::mutex> lock(mPendingMutex);
     mPending = std::move(picture);
-    return false;
+}
+
+void HB_X11_Graphic::queueLoad(HB_ImageLoadPass& pass)
+{
+    if (mPath.empty()) return;
+    pass.decodes.push_back({mPath, [request = makeDecodeRequest()] { return decodeShared(request) == nullptr; }});
 }
 
 void HB_X11_Graphic::applyDecoded()

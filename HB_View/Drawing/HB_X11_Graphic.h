@@ -5,10 +5,12 @@
    decoded picture until an image is released (then the next load decodes again) or the last
    image graphic goes.
 
-   A load has two steps: decode (any thread; under the cache's lock: the image loader's message
-   128 runs only this) and apply (GUI thread: size and transparency take the picture's; drawing,
-   size queries and ensureLoaded apply what was decoded). Drawing holds its own reference to the
-   picture, so a release or rebuild on another thread never frees pixels being read. */
+   A load has two steps: decode (any thread; under the cache's lock) and apply (GUI thread: size
+   and transparency take the picture's; drawing, size queries and ensureLoaded apply what was
+   decoded). The image loader's pass (message 128, on the GUI thread) takes up what the previous
+   pass decoded and leaves a decode of the file that needs no graphic, so the loader thread never
+   touches a graphic. Drawing holds its own reference to the picture, so a release or rebuild on
+   another thread never frees pixels being read. */
 
 #include "Drawing/HB_Graphic.h"
 
@@ -49,6 +51,8 @@ class HB_X11_Graphic : public HB_PngGraphic
     bool load() override;
     bool rebuildImage(bool withSiblings) override;
     bool releaseImage(bool withSiblings) override;
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    void queueLoad(HB_ImageLoadPass& pass) override;
     void draw(HB_Context* context, const HB_Rect& rect, HB_Colour* colour1, HB_Colour* colour2, float value,
               float angle, float alpha) override;
     void drawDefault(HB_Context* context, const HB_Rect& rect, float value) override;
@@ -66,6 +70,18 @@ class HB_X11_Graphic : public HB_PngGraphic
     static int64_t getDecodeCount();
 
   private:
+    // What a decode needs, copied on the GUI thread.
+    struct DecodeRequest
+    {
+        std::string path;
+        std::string fileName;
+        Adjustments adjustments;
+        float gamma = 1.f;
+    };
+    DecodeRequest makeDecodeRequest();
+    // The cached picture of the path, decoded and cached first when missing; null when that failed.
+    static PicturePtr decodeShared(const DecodeRequest& request);
+    void takeUpLoaderPass(const HB_ImageLoadPass& pass); // GUI thread
     PicturePtr loadedPicture(); // applies a pending picture first, loading when there is none
     void dropPicture();         // leaves the cache and forgets the picture
 

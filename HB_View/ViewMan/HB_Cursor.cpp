@@ -92,6 +92,14 @@ bool HB_Cursor::isSystemCursor() const
     return mImpl && mImpl->graphic == nullptr && mImpl->platformCursor;
 }
 
+int HB_Cursor::getSystemKind() const
+{
+    if (!isSystemCursor()) return -1;
+    for (size_t kind = 0; kind < kSystemCursorWords.size(); ++kind)
+        if (mImpl->name == std::string("System.") + kSystemCursorWords[kind]) return static_cast<int>(kind);
+    return -1;
+}
+
 bool HB_Cursor::hasPlatformCursor() const
 {
     return mImpl && mImpl->platformCursor;

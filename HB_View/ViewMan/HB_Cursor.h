@@ -45,6 +45,8 @@ class HB_Cursor
     const std::string& getName() const;
     bool isArrow() const { return getName() == arrowCursorName(); }
     bool isSystemCursor() const;
+    // 0..11 for a system cursor, -1 for a skin cursor.
+    int getSystemKind() const;
     bool hasPlatformCursor() const;
     HB_Graphic* getGraphic() const;
     vecT<float> getHotspot() const;

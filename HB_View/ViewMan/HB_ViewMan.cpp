@@ -97,6 +97,7 @@ void HB_ViewMan::beforeDelete()
     if (mClosing) return;
     HB_STD::debugPrint("HB_ViewMan::beforeDelete()");
     mClosing = true;
+    stopImageLoader(); // before any graphic goes
     if (mPrivateEngine) mPrivateEngine->shutdown();
     if (mHasProduct)
     {

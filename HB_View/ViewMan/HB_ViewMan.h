@@ -34,6 +34,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <map>
 #include <memory>
@@ -478,6 +479,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void addCursor(HB_Cursor&& cursor);
     HB_Cursor* getCursor(const std::string& name);
     const std::map<std::string, HB_Cursor>& getCursors() const { return mCursors; }
+    // Makes cursor the current one (null: none) and answers the one before; a platform shows it.
+    virtual HB_Cursor* setCursor(HB_Cursor* cursor);
+    HB_Cursor* getCurrentCursor() const { return mCurrentCursor; }
     int32_t getObjectInstanceCounter() const { return mObjectInstanceCounter; }
     void setThemeIndex(int32_t index) { mThemeIndex = index; }
     static constexpr HB_AOMessage kMessageScriptLine = 190;
@@ -521,6 +525,39 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual const ScriptRecord* findScriptByName(const char* name) const;
     size_t getNumScripts() const { return mScripts.size(); }
 
+    // --- script saving, backup and styles (HB_ViewManScriptSaving.cpp) ---
+    // Writes the skin back to the current script file; a full save first keeps the old file as a
+    // dated backup and condenses shared property sets into styles. False when the file stays as it
+    // was (a control that cannot write itself, or the file cannot be written).
+    virtual bool saveScript(bool full);
+    // The control's children as a script next to the skin that can be injected under any parent.
+    virtual bool exportControl(HB_ViewControl* control);
+    // "Skin.txt 05-03-2024 14-07-09.backup.txt" beside the script.
+    static std::string getBackupPath(const std::string& scriptPath, const std::tm& localTime);
+
+    // --- skins and themes (HB_ViewManScriptLoading.cpp) ---
+    // The control a skin's tree starts at: the first child of the root view (given back in
+    // rootView), else the first top control.
+    HB_ViewControl* getSkinTopControl(HB_ViewControl** rootView = nullptr) const;
+    // The skin goes (its undo steps and animations first) and the registered script at position is
+    // read in its place; false when there is no such script.
+    virtual bool switchSkin(size_t position);
+    // Asks the next tick to switch to the script at position; the last request wins.
+    void selectSkin(int32_t position) { mSelectedSkin = position; }
+    virtual void clearSkin();
+    // Moves the skin's top control to the origin and gives the window its extent; answers that
+    // size times the GUI scale.
+    virtual HB_Rect fitWindowToSkin();
+    // Writes the default-choice file and the "DefaultSkin" preference; the preference write's
+    // result, or 0.
+    virtual int32_t makeSkinDefault();
+    // The registered script the default-choice file names; false when it names none.
+    virtual bool readDefaultScriptTarget(std::string& name) const;
+    std::string findScriptNameByPath(const std::string& path) const;
+    // Each folder of the user's themes folder holding the product's script becomes a theme.
+    virtual void scanThemes();
+    bool isSwitchingSkin() const { return mSwitchingSkin; }
+
     // --- timer tick: requests served by the next tick ---
     // Registered once; a client answering false from onTimer leaves after the pass.
     void addTimerClient(HB_TimerClient* client);
@@ -552,6 +589,16 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The product name the image folder's top subfolders may carry without a log line.
     void setImageProductName(const std::string& name) { mImageProductName = name; }
 
+    // --- image loader (HB_ViewManImageLoader.cpp) ---
+    // A tick starts the loader once the preset database is ready; a request while it runs waits.
+    void requestImageLoad(bool repaintAfterLoad);
+    void setPresetDatabaseReady(bool ready);
+    // Whether the first editor of the process requests a load when it is initialised.
+    void setLoadsImagesAtInitialise(bool on);
+    bool isImageLoaderBusy() const;
+    virtual void stopImageLoader();
+    // The tick's step: the pass the loader waits for, a finished loader's redraw, a requested start.
+    void serveImageLoader();
 
     // --- the root view: the control over the whole window that holds the editor's workspace ---
     // A new root view over the root control's area replaces the old one, first among its children.
@@ -562,7 +609,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void setEditMode(bool on);
     int32_t getCloningMode() const { return mCloningMode; }
     void setCloningMode(int32_t mode) { mCloningMode = mode; }
-    // The skin writer; the base has none and only logs.
+    // The edit commands' save: saveScript, full when optimised.
     virtual void saveSetup(bool optimised);
     // Set for a whole "save optimised" write: slot lines loading restores anyway are left out.
     bool isOptimisedOutput() const { return mOptimisedOutput; }
@@ -798,6 +845,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // skin scripts
     bool readScriptFile(const std::string& path, bool editable, const char* parentName);
     std::map<std::string, HB_Cursor> mCursors;
+    HB_Cursor* mCurrentCursor = nullptr; // borrowed from mCursors
     std::vector<ScriptRecord> mScripts;
     std::vector<std::string> mScriptsBeingRead; // refused when an INCLUDE or THEME comes back to one
     std::vector<std::unique_ptr<HB_ViewControl::ListenLink>> mScriptListenLinks;
@@ -818,6 +866,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     float mWheelTimeout = 0.4f;
     float mTouchPadWheelTimeout = 0.4f;
     int32_t mSelectedSkin = -1;
+    bool mSwitchingSkin = false;
 
     // timer tick
     std::vector<HB_TimerClient*> mTimerClients;       // borrowed

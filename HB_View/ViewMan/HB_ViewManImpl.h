@@ -3,6 +3,7 @@
 // through which other threads hand over ports whose exec lists must run.
 
 #include "ViewMan/HB_Exec.h"
+#include "ViewMan/HB_ImageLoader.h"
 #include "ViewMan/HB_PortExecRing.h"
 
 #include <atomic>
@@ -15,4 +16,11 @@ struct HB_ViewManImpl
     HB_PortExecRing portExecRing;
     // set by invalidations from other threads; the owner's tick repaints the window
     std::atomic<bool> foreignRedrawRequested{false};
+
+    // the image loader and its requests (owner thread)
+    HB_ImageLoader imageLoader;
+    bool loadRequested = false;
+    bool loadAtInitialise = true;
+    bool repaintAfterLoad = false;
+    bool presetDatabaseReady = true; // no preset list reports its database yet
 };

@@ -6,6 +6,7 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
+#include "ViewMan/HB_ViewManImpl.h"
 
 #include <cmath>
 #include <cstring>
@@ -41,12 +42,15 @@ void HB_ViewMan::initialize()
         scanImages(*images, 0);
     else
         HB_STD::debugPrint("ERROR(HB_ViewMan::initialize): image path not set.");
+    scanThemes();
     setDefaultResourcePath(8, "PreferencesMenu.txt");
     setDefaultResourcePath(kResourceInject, "Inject.txt");
     setDefaultResourcePath(kResourceMainSkin, (std::string(mProduct.sub) + ".txt").c_str());
     if (getResourcePath(kResourceMainSkin)) loadSetup(*getResourcePath(kResourceMainSkin), mSkinEditing ? 1 : 0, nullptr);
+    if (!mSkinEditing) fitWindowToSkin();
     if (getInstanceCount() == 1) loadPreferences();
     setUpPreferences();
+    if (getInstanceCount() == 1) mImpl->loadRequested = mImpl->loadAtInitialise;
 }
 
 void HB_ViewMan::setDefaultResourcePath(int kind, const char* fileName)

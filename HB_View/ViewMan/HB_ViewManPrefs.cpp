@@ -145,7 +145,7 @@ void HB_ViewMan::preferenceChanged(const char* key, const char* value)
             {
                 if (HB_View_Interface* bridge = getViewInterface())
                     bridge->sendStringParameterByName("VAzad", "GFile", mScripts[static_cast<size_t>(i)].name.c_str());
-                mSelectedSkin = i;
+                selectSkin(i);
                 return;
             }
     }

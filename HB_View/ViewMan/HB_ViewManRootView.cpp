@@ -44,7 +44,7 @@ void HB_ViewMan::setEditMode(bool on)
 
 void HB_ViewMan::saveSetup(bool optimised)
 {
-    HB_STD::debugPrint("saveSetup(%d): no skin writer in this editor", optimised ? 1 : 0);
+    saveScript(optimised);
 }
 
 void HB_ViewMan::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)

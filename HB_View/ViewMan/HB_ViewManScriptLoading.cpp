@@ -2,9 +2,11 @@
 // injected under a parent, the default skin, the selectable scripts and the built-in message pane.
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Core/HB_RootView.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
+#include "Files/HB_SpecialFolders.h"
 
 #include <cstring>
 
@@ -48,6 +50,15 @@ bool isConfinedName(const std::string& name)
     const fs::path path(name);
     if (path.is_absolute()) return false;
     return std::none_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
+}
+
+// The control's bounds grown to cover every descendant.
+HB_Rect coveredArea(HB_ViewControl& control)
+{
+    HB_Rect area = control.getBounds();
+    for (HB_Tree* child = control.getFirstChild(); child != nullptr; child = child->getNextSibling())
+        if (auto* inner = dynamic_cast<HB_ViewControl*>(child)) area = area.unite(coveredArea(*inner));
+    return area;
 }
 
 // A text parameter's value, bounded by its buffer; empty when the engine has no such parameter.
@@ -235,4 +246,180 @@ const HB_ViewMan::ScriptRecord* HB_ViewMan::findScriptByName(const char* name) c
     const auto found = std::find_if(mScripts.begin(), mScripts.end(),
                                     [&](const ScriptRecord& record) { return record.name == name; });
     return found == mScripts.end() ? nullptr : &*found;
+}
+
+std::string HB_ViewMan::findScriptNameByPath(const std::string& path) const
+{
+    const auto found = std::find_if(mScripts.begin(), mScripts.end(),
+                                    [&](const ScriptRecord& record) { return record.path == path; });
+    return found == mScripts.end() ? std::string() : found->name;
+}
+
+bool HB_ViewMan::readDefaultScriptTarget(std::string& name) const
+{
+    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    if (!scripts) return false;
+    const fs::path file = fs::path(*scripts) / (std::string(mProduct.sub) + "default.txt");
+    std::error_code error;
+    if (!fs::is_regular_file(file, error)) return false;
+    std::ifstream in(file, std::ios::binary);
+    std::string line;
+    std::getline(in, line);
+    line = line.substr(0, std::min(line.find('\r'), size_t{255}));
+    const bool theme = line.rfind("THEME", 0) == 0;
+    // the format's literal characters are stepped over one text character each, then a word is read
+    const size_t start = std::char_traits<char>::length(theme ? "THEME name='" : "INCLUDE filename='");
+    const std::string target =
+        start < line.size() ? line.substr(start, line.find_first_of("' \t", start) - start) : std::string();
+    const auto found = std::find_if(mScripts.begin(), mScripts.end(), [&](const ScriptRecord& record)
+                                    { return record.path == target || (theme && record.name == target); });
+    if (found == mScripts.end() || target.empty()) return false;
+    name = found->name;
+    return true;
+}
+
+void HB_ViewMan::scanThemes()
+{
+    const HB_OptionalPath themes = SFindDirectoryForDefinition(kFolderThemes, kDomainUser, &mProduct, kMustExist);
+    if (!themes) return;
+    std::vector<fs::path> folders;
+    std::error_code error;
+    for (fs::directory_iterator it(*themes, error), end; !error && it != end; it.increment(error))
+        if (it->is_directory(error) && !error) folders.push_back(it->path());
+    std::sort(folders.begin(), folders.end()); // themes are numbered in name order on every file system
+    int32_t counter = 1;
+    for (const fs::path& folder : folders)
+    {
+        fs::create_directory(folder / "Scripts", error);
+        const fs::path script = folder / "Scripts" / (std::string(mProduct.sub) + ".txt");
+        if (!fs::is_regular_file(script, error)) continue;
+        addScript(script.string(), folder.filename().string(), counter,
+                  fs::exists(folder / "EditorSetup.txt", error) ? 1 : 0);
+        scanImages((folder / "Images").string(), counter);
+        ++counter;
+    }
+}
+
+HB_ViewControl* HB_ViewMan::getSkinTopControl(HB_ViewControl** rootView) const
+{
+    if (rootView) *rootView = mRootView;
+    return mRootView ? HB_ViewControl::controlOf(mRootView->getFirstChild()) : mRootControl;
+}
+
+void HB_ViewMan::clearSkin()
+{
+    // undo steps name the controls that go; their animations and ring entries leave with them
+    flushUndoHistory();
+    if (mRootView)
+        rebuildRootView(); // the old one goes with every control of the skin
+    else
+        deleteControlTree();
+    mMessagePaneText.clear();
+    requestRedraw();
+}
+
+HB_Rect HB_ViewMan::fitWindowToSkin()
+{
+    HB_ViewControl* rootView = nullptr;
+    HB_ViewControl* top = getSkinTopControl(&rootView);
+    if (top == nullptr) return {};
+    const HB_Rect extent = coveredArea(*top);
+    top->moveBy(false, false, -extent.x, -extent.y);
+    for (HB_ViewControl* window : {rootView, mRootControl})
+        if (window != nullptr && window != top)
+        {
+            const HB_Rect& b = window->getBounds();
+            window->setBounds(false, 0.f, 0.f, extent.w - b.w, extent.h - b.h);
+        }
+    mDirty.fill(HB_Rect{});
+    return {0.f, 0.f, extent.w * mGUIScale, extent.h * mGUIScale};
+}
+
+bool HB_ViewMan::switchSkin(size_t position)
+{
+    mMouseControl = nullptr;
+    mMouseDownOwned = false;
+    const ScriptRecord* found = getScript(position);
+    if (found == nullptr) return false;
+    const ScriptRecord record = *found; // reading the skin may register further scripts
+    mSwitchingSkin = true;
+    clearSkin();
+    const int32_t flag = mSkinEditing ? 1 : 0;
+    if (record.themeIndex != 0)
+    {
+        mThemeIndex = record.themeIndex;
+        loadSetup(record.path, flag, nullptr);
+    }
+    else
+    {
+        mThemeIndex = 0;
+        const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+        if (scripts && isConfinedName(record.path))
+        {
+            setResourcePath(kResourceMainSkin, (fs::path(*scripts) / record.path).string());
+            loadSetup(*getResourcePath(kResourceMainSkin), flag, nullptr);
+        }
+        else if (scripts)
+            HB_STD::debugPrint("ERROR(HB_ViewMan::switchSkin): '%s' is outside the Scripts folder, not read.",
+                               record.path.c_str());
+    }
+    if (!mSkinEditing) fitWindowToSkin();
+    if (mObjectHost) mObjectHost->broadcast(nullptr, HB_GuiObject::kFlagControl, 75, 0, &mUIOpenCounter);
+    std::printf("done loading '%s'\n", getResourcePath(kResourceMainSkin).value_or("").c_str());
+    updateTimerChain();
+    mSwitchingSkin = false;
+    setGUIScale(getGUIScale());
+    requestRedraw();
+    return true;
+}
+
+int32_t HB_ViewMan::makeSkinDefault()
+{
+    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
+    if (!scripts)
+    {
+        HB_STD::debugPrint("Not a valid script path, can't make default");
+        return 0;
+    }
+    const std::string choiceFile = (fs::path(*scripts) / (std::string(mProduct.sub) + "default.txt")).string();
+    std::string line, name, logLine;
+    if (mThemeIndex > 0)
+    {
+        const auto theme = std::find_if(mScripts.begin(), mScripts.end(),
+                                        [&](const ScriptRecord& record) { return record.themeIndex == mThemeIndex; });
+        if (theme == mScripts.end())
+        {
+            HB_STD::debugPrint("Not a valid script, can't make default");
+            return 0;
+        }
+        name = theme->name;
+        line = "THEME name='" + name + "'\n";
+        logLine = "new default theme: '" + name + "'";
+    }
+    else
+    {
+        const std::optional<std::string> mainSkin = getResourcePath(kResourceMainSkin);
+        // the main skin that includes the default choice must not become that choice
+        if (!mainSkin || *mainSkin == choiceFile || *mainSkin == (fs::path(*scripts) / mProduct.sub).string())
+        {
+            HB_STD::debugPrint("Couldn't make default: Editor opened on default theme...");
+            return 0;
+        }
+        const std::string file = getFileNamePart(*mainSkin);
+        line = "INCLUDE filename='" + file + "'\n";
+        logLine = "new default: '" + file + "'";
+        name = findScriptNameByPath(file);
+    }
+    FILE* out = std::fopen(choiceFile.c_str(), "wb+");
+    if (out == nullptr)
+    {
+        HB_STD::debugPrint("couldn't write: '%s'", choiceFile.c_str());
+        return 0;
+    }
+    std::fputs(line.c_str(), out);
+    std::fclose(out);
+    HB_STD::debugPrint("%s", logLine.c_str());
+    if (name.empty()) return 0;
+    setPreference("AllViews", "DefaultSkin", name.c_str(), 0, 1, true);
+    return 1;
 }

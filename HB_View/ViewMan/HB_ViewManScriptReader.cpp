@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -451,6 +452,11 @@ void HB_ViewMan::addCursor(HB_Cursor&& cursor)
 {
     const std::string name = cursor.getName();
     mCursors.try_emplace(name, std::move(cursor));
+}
+
+HB_Cursor* HB_ViewMan::setCursor(HB_Cursor* cursor)
+{
+    return std::exchange(mCurrentCursor, cursor);
 }
 
 HB_Cursor* HB_ViewMan::getCursor(const std::string& name)

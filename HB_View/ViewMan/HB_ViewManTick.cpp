@@ -8,6 +8,7 @@
 #include "ViewMan/HB_ViewManImpl.h"
 
 #include <algorithm>
+#include <utility>
 
 void HB_ViewMan::timerTick()
 {
@@ -27,6 +28,11 @@ void HB_ViewMan::timerTick()
     if (mImpl->foreignRedrawRequested.exchange(false, std::memory_order_acquire)) addDirtyRect(nullptr);
     runDeferredTasks();
     mInTimer = true;
+    if (mSelectedSkin >= 0)
+    {
+        const int32_t skin = std::exchange(mSelectedSkin, -1);
+        switchSkin(static_cast<size_t>(skin));
+    }
     if (mTimerChainUpdateRequested) updateTimerChain();
 
     mTimerClientPass = true;
@@ -42,6 +48,7 @@ void HB_ViewMan::timerTick()
     mAnimationManager.tick();
     drawDirtyRegions(nullptr);
     if (mScaleReapplyCountdown > 0 && --mScaleReapplyCountdown == 0) setGUIScale(mGUIScale);
+    serveImageLoader();
     if (mViewInterface) mViewInterface->onEditorTimer();
     mInTimer = false;
 }

@@ -2,6 +2,8 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_ViewControl.h"
+#include "Drawing/HB_Graphic.h"
+#include "Drawing/HB_X11_Context.h"
 #include "ViewMan/HB_X11_EditorWindow.h"
 
 #include <algorithm>
@@ -16,6 +18,8 @@ namespace
 // GUI thread only, shared by the editors of the process
 int32_t gLiveViewManCount = 0;
 bool gOptimizedDrawing = false;
+int32_t gUpdateStrategyCountdown = 0; // calls left before the preference is read again
+constexpr int kMaxCursorPixels = 256;  // a skin may ask for any size; cursors stay small
 
 bool meets(const HB_Rect& a, const HB_Rect& b)
 {
@@ -151,8 +155,11 @@ void HB_X11_ViewMan::timerTick()
     if (mHostView) mHostView->doTimerBasedUpdate();
 }
 
-int32_t HB_X11_ViewMan::getViewUpdateStrategy() const
+int32_t HB_X11_ViewMan::getViewUpdateStrategy()
 {
+    if (gUpdateStrategyCountdown-- <= 1)
+        applyViewUpdatePreference(
+            getPreferenceOrDefault("AllViews", "Cocoa View Updates", 0, "ECO", kPreferenceDescribed).c_str());
     return gOptimizedDrawing ? 1 : 0;
 }
 
@@ -173,6 +180,7 @@ void HB_X11_ViewMan::applyViewUpdatePreference(const char* text)
     {
         HB_STD::debugPrint("Unknown COCOA_VIEW_UPDATE_STRATEGY: %s", value.c_str());
     }
+    gUpdateStrategyCountdown = kUpdateStrategyReadInterval;
 }
 
 void HB_X11_ViewMan::invalidateRect(const HB_Rect* r)
@@ -329,6 +337,40 @@ void HB_X11_ViewMan::onWindowDidResignKey()
 {
     mWindowIsKey = false;
     if (mTextInput) commitTextInput();
+}
+
+HB_Cursor* HB_X11_ViewMan::setCursor(HB_Cursor* cursor)
+{
+    HB_Cursor* previous = HB_ViewMan::setCursor(cursor);
+    if (cursor == previous) return cursor;
+    HB_Cursor* shown = cursor ? cursor : getCursor(HB_Cursor::arrowCursorName());
+    if (shown != nullptr) showCursor(*shown);
+    return getCurrentCursor();
+}
+
+void HB_X11_ViewMan::showCursor(const HB_Cursor& cursor)
+{
+    cursor.activate();
+    if (!mHostView || !mHostView->window()) return;
+    const x11::WindowId window = mHostView->window()->id();
+    if (cursor.getSystemKind() >= 0)
+        mHostView->cursors().apply(window, cursor.getSystemKind());
+    else if (HB_Graphic* graphic = cursor.getGraphic())
+    {
+        // a skin cursor: its graphic drawn at the GUI scale, no larger than cursors are made
+        const vecT<float> size = cursor.getEffectiveSize();
+        const float scale = getGUIScale();
+        const int width = std::clamp(static_cast<int>(std::lround(size.x * scale)), 1, kMaxCursorPixels);
+        const int height = std::clamp(static_cast<int>(std::lround(size.y * scale)), 1, kMaxCursorPixels);
+        HB_X11_Context image(width, height);
+        if (!image.getPixels()) return;
+        graphic->draw(&image, {0.f, 0.f, float(width), float(height)}, nullptr, nullptr, 0.f, 0.f, 1.f);
+        const vecT<float> hotspot = cursor.getHotspot();
+        mHostView->cursors().applyImage(window, reinterpret_cast<const uint32_t*>(image.getPixels()), width,
+                                        height, static_cast<int>(hotspot.x * scale),
+                                        static_cast<int>(hotspot.y * scale));
+    }
+    mHostView->connection().flush();
 }
 
 void HB_X11_ViewMan::applyMouseDragMode(int mode, HB_ViewControl*)

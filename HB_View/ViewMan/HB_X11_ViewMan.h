@@ -64,8 +64,11 @@ class HB_X11_ViewMan : public HB_ViewMan
     // Paints a rectangle of view pixels into the context: the root control's tree.
     void paintRegion(const HB_Rect* rect);
     // 1 when the window collects its update rectangles ("SMOOTH"), 0 when each is kept apart.
-    int32_t getViewUpdateStrategy() const;
-    // The preference "Cocoa View Updates" text: "SMOOTH", "ECO" or "AUTO".
+    // Reads the preference again every 600 calls, so a change takes effect without a reopen.
+    int32_t getViewUpdateStrategy();
+    static constexpr int32_t kUpdateStrategyReadInterval = 600;
+    // The preference "Cocoa View Updates" text: "SMOOTH", "ECO" or "AUTO"; the next read is due
+    // after the interval.
     static void applyViewUpdatePreference(const char* text);
     uint32_t getPreferredFrameRate() const { return clampFrameRate(kLinuxRefreshRate); }
     static uint32_t clampFrameRate(int refreshRateHz);
@@ -76,6 +79,8 @@ class HB_X11_ViewMan : public HB_ViewMan
     bool handleMouseDown(vecT<float> point, uint32_t modifiers) override;
     void handleMouseMoved(vecT<float> point) override;
     bool handleKeyEvent(uint32_t key, uint32_t modifiers) override;
+    // A change shows the cursor on the window (none: the arrow); answers the current cursor.
+    HB_Cursor* setCursor(HB_Cursor* cursor) override;
     void applyMouseDragMode(int mode, HB_ViewControl* control) override;
     void onWindowDidBecomeKey();
     void onWindowDidResignKey();
@@ -100,6 +105,7 @@ class HB_X11_ViewMan : public HB_ViewMan
 
   private:
     void requestAroundTextEditor(HB_Rect w);
+    void showCursor(const HB_Cursor& cursor);
     void unregisterFromHost();
 
     HB_X11_Context mContext;

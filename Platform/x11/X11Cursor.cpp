@@ -5,6 +5,9 @@
 #include <X11/cursorfont.h>
 #include <X11/extensions/Xfixes.h>
 
+#include <algorithm>
+#include <cstddef>
+
 namespace x11
 {
 
@@ -32,6 +35,7 @@ Cursors::~Cursors()
     if (!mConnection.isOpen()) return;
     for (unsigned long cursor : mCursors)
         if (cursor) XFreeCursor(static_cast<Display*>(mConnection.native()), cursor);
+    if (mImageCursor) XFreeCursor(static_cast<Display*>(mConnection.native()), mImageCursor);
 }
 
 unsigned long Cursors::get(int kind)
@@ -53,6 +57,27 @@ void Cursors::apply(WindowId window, int kind)
     if (!cursor || !window) return;
     ErrorTrap trap(mConnection);
     XDefineCursor(static_cast<Display*>(mConnection.native()), window, cursor);
+}
+
+void Cursors::applyImage(WindowId window, const uint32_t* pixels, int width, int height, int hotX, int hotY)
+{
+    if (!mConnection.isOpen() || !window || !pixels || width <= 0 || height <= 0) return;
+    auto* display = static_cast<Display*>(mConnection.native());
+    XcursorImage* image = XcursorImageCreate(width, height);
+    if (image == nullptr) return;
+    image->xhot = static_cast<XcursorDim>(std::clamp(hotX, 0, width - 1));
+    image->yhot = static_cast<XcursorDim>(std::clamp(hotY, 0, height - 1));
+    const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+    for (size_t i = 0; i < size_t(width) * size_t(height); ++i) // Xcursor takes premultiplied ARGB words
+        image->pixels[i] = XcursorPixel{bytes[i * 4 + 3]} << 24 | XcursorPixel{bytes[i * 4]} << 16 |
+                           XcursorPixel{bytes[i * 4 + 1]} << 8 | bytes[i * 4 + 2];
+    ErrorTrap trap(mConnection);
+    const unsigned long cursor = XcursorImageLoadCursor(display, image);
+    XcursorImageDestroy(image);
+    if (!cursor) return;
+    XDefineCursor(display, window, cursor);
+    if (mImageCursor) XFreeCursor(display, mImageCursor);
+    mImageCursor = cursor;
 }
 
 void Cursors::hidePointer(WindowId window)

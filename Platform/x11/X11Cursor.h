@@ -32,6 +32,9 @@ class Cursors
     // The cursor of a kind, made on first use; 0 when neither the theme nor the font has it.
     unsigned long get(int kind);
     void apply(WindowId window, int kind);
+    // A cursor of premultiplied RGBA pixels (byte 0 red) with its hot spot, clamped into the image;
+    // it replaces the last such cursor.
+    void applyImage(WindowId window, const uint32_t* pixels, int width, int height, int hotX, int hotY);
 
     void hidePointer(WindowId window);
     void showPointer(WindowId window);
@@ -42,6 +45,7 @@ class Cursors
   private:
     Connection& mConnection;
     std::array<unsigned long, kSystemCursorKinds> mCursors{};
+    unsigned long mImageCursor = 0;
 };
 
 } // namespace x11

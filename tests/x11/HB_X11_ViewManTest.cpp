@@ -1,14 +1,18 @@
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
+#include "Drawing/HB_X11_Context.h"
+#include "Drawing/HB_X11_Graphic.h"
 #include "ViewMan/HB_X11_EditorWindow.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -392,6 +396,70 @@ TEST(HB_X11_ViewMan, UpdateStrategyPreferenceTexts)
         EXPECT_EQ(viewMan.getViewUpdateStrategy(), strategy) << text;
     }
     EXPECT_TRUE(log.contains("Unknown COCOA_VIEW_UPDATE_STRATEGY: smooth"));
+}
+
+TEST(HB_X11_ViewMan, TheUpdateStrategyPreferenceIsReadAgainAfterTheInterval)
+{
+    TempFolder temp;
+    ScopedXdgFolders xdg{temp.path()};
+    HB_X11_ViewMan viewMan(nullptr, 0, nullptr, nullptr);
+    HB_ProcessDescription product{};
+    std::strcpy(product.sub, "StrategySynth");
+    viewMan.setProcessDescription(product);
+    ScopedStrategy eco("ECO"); // as if just read: the next read is an interval away
+    viewMan.setPreference("AllViews", "Cocoa View Updates", "SMOOTH", 0, 1, false);
+    int calls = 1;
+    while (viewMan.getViewUpdateStrategy() == 0 && calls <= 2 * HB_X11_ViewMan::kUpdateStrategyReadInterval)
+        ++calls;
+    EXPECT_EQ(calls, HB_X11_ViewMan::kUpdateStrategyReadInterval);
+    for (int i = 1; i < HB_X11_ViewMan::kUpdateStrategyReadInterval; ++i)
+        ASSERT_EQ(viewMan.getViewUpdateStrategy(), 1) << "read again too early, call " << i;
+}
+
+TEST(HB_X11_ViewMan, CursorsSwitchOnTheWindowAndNoneShowsTheArrow)
+{
+    EditorRig rig;
+    X11_REQUIRE(rig);
+    ASSERT_TRUE(rig.open());
+    rig.viewMan->registerControls(); // the system cursors
+    auto picture = std::make_shared<HB_X11_Graphic::Picture>();
+    picture->pixels = std::make_unique<HB_X11_Context>(16, 16);
+    auto* bytes = reinterpret_cast<uint8_t*>(picture->pixels->getPixels());
+    for (int i = 0; i < 16 * 16; ++i)
+        std::memcpy(bytes + i * 4, "\xff\x00\x00\xff", 4); // opaque red
+    auto* graphic = new HB_X11_Graphic(picture, "redCursor");
+    rig.viewMan->addGraphic(graphic);
+    rig.viewMan->addCursor(HB_Cursor("Red", graphic, {3.f, 4.f}, {16.f, 16.f}, true));
+    rig.host.movePointer(50, 40);
+
+    struct Shown
+    {
+        unsigned long serial, width, height, hotX, hotY, firstPixel;
+    };
+    const auto shown = [&]
+    {
+        rig.window.connection().sync();
+        auto* display = static_cast<Display*>(rig.host.host.native());
+        XSync(display, False);
+        XFixesCursorImage* image = XFixesGetCursorImage(display);
+        if (image == nullptr) return Shown{};
+        const Shown s{image->cursor_serial, image->width, image->height, image->xhot, image->yhot,
+                      image->pixels[0] & 0xffffffffUL};
+        XFree(image);
+        return s;
+    };
+    HB_Cursor* red = rig.viewMan->getCursor("Red");
+    EXPECT_EQ(rig.viewMan->setCursor(red), red);
+    const Shown skin = shown();
+    EXPECT_EQ((std::vector<unsigned long>{skin.width, skin.height, skin.hotX, skin.hotY, skin.firstPixel}),
+              (std::vector<unsigned long>{16, 16, 3, 4, 0xffff0000UL}));
+    EXPECT_TRUE(red->isCurrent());
+
+    EXPECT_EQ(rig.viewMan->setCursor(nullptr), nullptr);
+    const Shown arrow = shown();
+    EXPECT_NE(arrow.serial, skin.serial);
+    rig.viewMan->setCursor(rig.viewMan->getCursor(HB_Cursor::arrowCursorName()));
+    EXPECT_EQ(shown().serial, arrow.serial); // the same system cursor
 }
 
 TEST(HB_X11_EditorWindow, ButtonsOwnTheirGestureAndLateEventsReachNobody)

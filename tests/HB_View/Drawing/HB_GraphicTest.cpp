@@ -196,15 +196,15 @@ TEST(HB_Graphic, OneLoadPassLoadsAtMostTenUsedImages)
         viewMan.addGraphic(images.back());
         if (i < 15) images.back()->attach(nullptr); // two stay unused
     }
-    int32_t counter = 0;
+    HB_ImageLoadPass pass;
     viewMan.getObjectHost()->broadcast(nullptr, HB_Graphic::kFlagGraphic, HB_Graphic::kMessageLoadImages, 0,
-                                       &counter);
-    EXPECT_EQ(counter, 10);
+                                       &pass);
+    EXPECT_EQ(pass.served, 10);
     EXPECT_EQ(std::count_if(images.begin(), images.end(), [](RecordingImage* g) { return g->loaded; }), 10);
-    counter = 0;
+    pass = {};
     viewMan.getObjectHost()->broadcast(nullptr, HB_Graphic::kFlagGraphic, HB_Graphic::kMessageLoadImages, 0,
-                                       &counter);
-    EXPECT_EQ(counter, 5);
+                                       &pass);
+    EXPECT_EQ(pass.served, 5);
     EXPECT_FALSE(images[15]->loaded);
     EXPECT_FALSE(images[16]->loaded);
 

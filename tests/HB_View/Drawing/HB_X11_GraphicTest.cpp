@@ -420,18 +420,42 @@ TEST_F(X11GraphicTest, NamesGammaFactorsAndTheLoaderPass)
     for (int gamma = 0; gamma < 6; ++gamma)
         EXPECT_EQ(HB_X11_Graphic::gammaFactor(gamma), factors[gamma]);
 
-    // the loader's pass only decodes; the GUI thread applies on first need
+    // a pass leaves a decode that needs no graphic; the next pass takes up its picture
     auto* graphic = new HB_X11_Graphic(&viewMan, writePng("pass.png", colourTestPicture(false)), 0);
     viewMan.addGraphic(graphic);
     graphic->attach(nullptr);
-    int32_t counter = 0;
+    HB_ImageLoadPass pass;
     viewMan.getObjectHost()->broadcast(nullptr, HB_Graphic::kFlagGraphic, HB_Graphic::kMessageLoadImages, 0,
-                                       &counter);
-    EXPECT_EQ(counter, 1);
+                                       &pass);
+    ASSERT_EQ(pass.served, 1);
+    ASSERT_EQ(pass.decodes.size(), 1u);
+    EXPECT_FALSE(graphic->isLoaded());
+    EXPECT_FALSE(pass.decodes[0].run());
+    HB_ImageLoadPass next;
+    viewMan.getObjectHost()->broadcast(nullptr, HB_Graphic::kFlagGraphic, HB_Graphic::kMessageLoadImages, 0,
+                                       &next);
+    EXPECT_EQ(next.served, 0);
     EXPECT_TRUE(graphic->isLoaded());
     EXPECT_EQ(graphic->getPixelHeight(), 1.f);
     graphic->applyDecoded();
     EXPECT_EQ(graphic->getPixelHeight(), 12.f);
+
+    // a file whose decode failed is marked and never served again
+    auto* broken = new HB_X11_Graphic(&viewMan, (folder / "gone.png").string(), 0);
+    viewMan.addGraphic(broken);
+    broken->attach(nullptr);
+    HB_ImageLoadPass first;
+    viewMan.getObjectHost()->broadcast(nullptr, HB_Graphic::kFlagGraphic, HB_Graphic::kMessageLoadImages, 0,
+                                       &first);
+    ASSERT_EQ(first.decodes.size(), 1u);
+    EXPECT_TRUE(first.decodes[0].run());
+    const std::set<std::string> failed = {first.decodes[0].key};
+    HB_ImageLoadPass second;
+    second.failedKeys = &failed;
+    viewMan.getObjectHost()->broadcast(nullptr, HB_Graphic::kFlagGraphic, HB_Graphic::kMessageLoadImages, 0,
+                                       &second);
+    EXPECT_EQ(second.served, 0);
+    EXPECT_TRUE(broken->hasLoadFailed());
 }
 
 TEST_F(X11GraphicTest, TheLoaderDecodesWhileTheGuiDrawsAndReleases)
@@ -444,14 +468,16 @@ TEST_F(X11GraphicTest, TheLoaderDecodesWhileTheGuiDrawsAndReleases)
     graphic->attach(nullptr);
     HB_X11_Graphic other(&viewMan, path, 0);
     HB_X11_Context target(16, 12);
+    HB_ImageLoadPass pass;
+    graphic->receiveMessage(nullptr, HB_Graphic::kMessageLoadImages, 0, &pass);
+    ASSERT_EQ(pass.decodes.size(), 1u);
     std::atomic<bool> stop{false};
     std::thread loader(
         [&]
         {
             while (!stop)
             {
-                int32_t counter = 0;
-                graphic->receiveMessage(nullptr, HB_Graphic::kMessageLoadImages, 0, &counter);
+                pass.decodes[0].run();
                 other.load();
                 other.releaseImage(false); // drops the shared cache entry
             }

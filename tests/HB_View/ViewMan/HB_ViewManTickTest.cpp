@@ -50,6 +50,11 @@ class TickViewMan : public HB_ViewMan
         tickStep("scale");
         HB_ViewMan::setGUIScale(scale);
     }
+    bool switchSkin(size_t position) override
+    {
+        tickStep("switch " + std::to_string(position));
+        return true;
+    }
     bool reenter = false;
 };
 
@@ -117,8 +122,10 @@ TEST_F(ViewManTickTest, StepsRunInTheirFixedOrder)
                                     return HB_Exec::Repeat::Done;
                                 }});
     viewMan.requestTimerChainUpdate();
-    EXPECT_EQ(tick(), (std::vector<std::string>{"refresh", "next", "messages", "task", "chain update", "client", "control",
-                                                "paint", "hook"}));
+    viewMan.selectSkin(3);
+    viewMan.selectSkin(1); // the last request wins
+    EXPECT_EQ(tick(), (std::vector<std::string>{"refresh", "next", "messages", "task", "switch 1", "chain update",
+                                                "client", "control", "paint", "hook"}));
     EXPECT_EQ(tick(), (std::vector<std::string>{"messages", "client", "control", "paint", "hook"}));
 }
 
