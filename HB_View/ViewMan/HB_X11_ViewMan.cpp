@@ -416,6 +416,7 @@ void HB_X11_ViewMan::commitTextInput()
 
 void HB_X11_ViewMan::abortTextInput(bool cancelled)
 {
+    HB_ViewMan::abortTextInput(cancelled);
     if (!mTextInput) return;
     mTextInputCancelled = cancelled;
     mTextInput.reset();

@@ -95,7 +95,7 @@ class HB_X11_ViewMan : public HB_ViewMan
     void startTextInput(char* buffer, int32_t length, const HB_Rect& bounds, bool multiLine);
     HB_X11_TextInput* getTextInput() { return mTextInput.get(); }
     void commitTextInput();
-    void abortTextInput(bool cancelled);
+    void abortTextInput(bool cancelled) override;
     bool wasTextInputCancelled() const { return mTextInputCancelled; }
 
   private:
