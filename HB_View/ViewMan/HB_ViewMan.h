@@ -364,6 +364,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // A new locale (the earlier one goes) with "en" selected; initialize calls it.
     void createLocale();
     HB_Locale* getLocale() const { return mLocale.get(); }
+    // Presses into the editor so far; the locale's source mode builds again after one.
+    int64_t getMouseDownCount() const { return mMouseDownCount; }
+    void countMouseDown() { ++mMouseDownCount; }
     const HB_ProcessDescription& getProcessDescription() const { return mProduct; }
     // A modal message in the texts as given (HB_Dialog::showMessage). Gives the button pressed.
     virtual int32_t showMessageUntranslated(const std::string& title, const std::string& text, int32_t buttonSet,
@@ -670,6 +673,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     char* mInputText = nullptr; // borrowed: the requester's buffer
     void* mInputData = nullptr;
     int32_t mOpenInputs = 0;
+    int64_t mMouseDownCount = 0;
 
     // skin scripts
     bool readScriptFile(const std::string& path, bool editable, const char* parentName);

@@ -201,6 +201,7 @@ TEST_F(ViewManMessagesTest, TheTextInputDialogWritesTheBufferOnOK)
 
     // without its dialog the request ends at once and the next one is not ignored
     viewMan.getLocale()->setLocaleFolder(fs::path(temp.path()) / "nowhere");
+    viewMan.getLocale()->setBuiltInAllowed(false);
     char buffer[8] = "keep";
     viewMan.startTextInputInplace(&target, 8, buffer, &data);
     EXPECT_FALSE(viewMan.isTextInputActive());
