@@ -277,7 +277,8 @@ int HB_ViewControl::assignToMeta(int port, int32_t meta)
 int HB_ViewControl::handleMenuPerformed(vecT<float> /*point*/, int32_t source, bool chosen,
                                         const HB_NativeMenuEntry* item)
 {
-    if (source != kContextMenu) return 0; // the edit menu's codes belong to the editor
+    if (source == kEditMenuSource) return chosen ? handleEditMenuCommand(item) : 1;
+    if (source != kContextMenu) return 0;
     if (!chosen) return 1;
     if (!item) return 0;
     const int32_t command = item->id & 0xFFFF;
