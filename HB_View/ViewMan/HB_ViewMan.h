@@ -367,9 +367,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // A new locale (the earlier one goes) with "en" selected; initialize calls it.
     void createLocale();
     HB_Locale* getLocale() const { return mLocale.get(); }
-    // Presses into the editor so far; the locale's source mode builds again after one.
-    int64_t getMouseDownCount() const { return mMouseDownCount; }
-    void countMouseDown() { ++mMouseDownCount; }
     const HB_ProcessDescription& getProcessDescription() const { return mProduct; }
     // A modal message in the texts as given (HB_Dialog::showMessage). Gives the button pressed.
     virtual int32_t showMessageUntranslated(const std::string& title, const std::string& text, int32_t buttonSet,
@@ -379,7 +376,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // input ends, value 0 accepted, 1 cancelled, with its data pointer ---
     static constexpr HB_AOMessage kMessageTextInputEnded = 68;
     static constexpr HB_AOMessage kMessageRefreshParameters = 71;
-    static constexpr HB_AOMessage kMessageKey = 77;
     virtual void openTextEditor() {}
     virtual void beginTextInput(HB_GuiObject* target, int32_t size, char* text, void* data);
     // Edits the NUL-terminated text of the buffer through the dialog "HB_View.TextInput".
@@ -387,9 +383,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void abortTextInput(bool cancelled);
     bool isTextInputActive() const { return mTextInputActive; }
     int32_t getOpenInputCount() const { return mOpenInputs; }
-    // Messages 71 (refresh every parameter's controls) and 77 (a key as text: '^' adds Shift,
-    // '@' Command), then the base handler.
-    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
 
     // --- what control geometry asks for ---
     // Layered controls compete by their place in this list; -1 for a control not in it.
@@ -575,7 +568,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Set for a whole "save optimised" write: slot lines loading restores anyway are left out.
     bool isOptimisedOutput() const { return mOptimisedOutput; }
     void setOptimisedOutput(bool on) { mOptimisedOutput = on; }
-    // Message 77 carries a shortcut text the view manager plays as a key ('^' adds Shift, '@' Command).
+    // Message 71 asks for a refresh of every parameter's controls; message 77 carries a shortcut
+    // text the view manager plays as a key (leading '^' add Shift, leading '@' Command).
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     HB_ViewControl* getTemplateControl() const { return mTemplateControl; }
     void setTemplateControl(HB_ViewControl* control) { mTemplateControl = control; }
@@ -809,7 +803,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     char* mInputText = nullptr; // borrowed: the requester's buffer
     void* mInputData = nullptr;
     int32_t mOpenInputs = 0;
-    int64_t mMouseDownCount = 0;
 
     // skin scripts
     bool readScriptFile(const std::string& path, bool editable, const char* parentName);

@@ -100,16 +100,3 @@ void HB_ViewMan::receiveCom(const char* subject, const char* data)
         HB::Copy::getClipboard(session).addItem(std::move(item));
     }
 }
-
-void HB_ViewMan::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
-{
-    if (message == kMessageRefreshParameters) requestParameterRefresh();
-    else if (message == kMessageKey && data != nullptr)
-    {
-        const char* key = static_cast<const char*>(data);
-        uint32_t modifiers = 0;
-        for (; *key == '^' || *key == '@'; ++key) modifiers |= *key == '^' ? 1u : 8u;
-        handleKeyEvent(static_cast<unsigned char>(*key), modifiers);
-    }
-    HB_Object::receiveMessage(sender, message, value, data);
-}

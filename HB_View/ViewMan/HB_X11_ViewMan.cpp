@@ -304,7 +304,6 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
 bool HB_X11_ViewMan::handleMouseDown(vecT<float> point, uint32_t modifiers)
 {
     if (!mWindowIsKey) mWindowIsKey = true; // a click into an inactive editor activates it
-    countMouseDown();
     if (mTextInput) commitTextInput();
     // an open dialog takes every press: the editor's controls get none meanwhile
     if (HB_Dialog::Impl::PanelDelegate* panel = getDialogPanel())

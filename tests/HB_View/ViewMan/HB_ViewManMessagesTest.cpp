@@ -1,6 +1,7 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include "Core/HB_GuiObject.h"
+#include "Core/HB_RootView.h"
 #include "Exchange/HB_Dialog.h"
 #include "Exchange/HB_DialogPanel.h"
 #include "Support/ViewCoreTestRig.h"
@@ -143,8 +144,8 @@ TEST_F(ViewManMessagesTest, EngineMessagesBecomeBoxesOnTheNextPassInArrivalOrder
 TEST_F(ViewManMessagesTest, KeyAndRefreshMessagesAndTheClipboardExchange)
 {
     char key[] = "^@z";
-    viewMan.receiveMessage(nullptr, HB_ViewMan::kMessageKey, 0, key);
-    viewMan.receiveMessage(nullptr, HB_ViewMan::kMessageKey, 0, nullptr);
+    viewMan.receiveMessage(nullptr, HB_RootView::kMessageShortcutText, 0, key);
+    viewMan.receiveMessage(nullptr, HB_RootView::kMessageShortcutText, 0, nullptr);
     ASSERT_EQ(viewMan.keys.size(), 1u);
     EXPECT_EQ(viewMan.keys[0], (std::pair<uint32_t, uint32_t>{'z', 9}));
     viewMan.receiveMessage(nullptr, HB_ViewMan::kMessageRefreshParameters, 0, nullptr);
