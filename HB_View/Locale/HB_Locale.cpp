@@ -1,11 +1,22 @@
 #include "Locale/HB_Locale.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Exchange/HB_Dialog.h"
+#include "Files/HB_DesktopFiles.h"
 #include "Files/HB_MacUtils.h"
 #include "Files/HB_SpecialFolders.h"
 #include "ViewMan/HB_ViewMan.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <fstream>
+
+// The "en" archive the build makes from Projects/Quenta3/Locale (generated HB_LocaleBuiltIn.cpp).
+extern const unsigned char kBuiltInEnglishLocale[];
+extern const size_t kBuiltInEnglishLocaleSize;
 
 namespace
 {
@@ -38,6 +49,9 @@ HB_Locale::HB_Locale(HB_ViewMan* viewMan)
     : mViewMan(viewMan)
 {
     mSelectedIndex.exchange(chooseLocale(HB_MacUtils::getLanguageCode(), mLocaleNames));
+    HB_LocaleBuild::Errors errors;
+    compileLocaleSources(errors);
+    if (!errors.empty()) HB_STD::debugPrintFmt("{}", joinLocaleErrors(errors));
 }
 
 HB_Locale::~HB_Locale() = default;
@@ -109,13 +123,17 @@ std::optional<std::filesystem::path> HB_Locale::localeFolder() const
 
 std::unique_ptr<HB_FileArchive::Reader> HB_Locale::getReader()
 {
+    if (mSourceMode == 1) checkSources();
     const std::optional<std::filesystem::path> folder = localeFolder();
-    if (!folder)
+    std::filesystem::path path = folder ? *folder / (getSelectedName() + kExtension) : std::filesystem::path();
+    std::error_code error;
+    if (mBuiltInAllowed && (!folder || !std::filesystem::exists(path, error)))
+        if (const std::optional<std::filesystem::path> builtIn = builtInArchive(getSelectedName())) path = *builtIn;
+    if (!folder && path.empty())
     {
         HB_STD::debugPrint("ERROR(HB_Locale::getReader): can't access locale dir.");
         return nullptr;
     }
-    const std::filesystem::path path = *folder / (getSelectedName() + kExtension);
     std::unique_ptr<HB_FileArchive::Reader> reader = HB_FileArchive::createReader(path);
     if (!reader)
     {
@@ -127,7 +145,7 @@ std::unique_ptr<HB_FileArchive::Reader> HB_Locale::getReader()
         HB_STD::debugPrintFmt("ERROR(HB_Locale::getReader): error while loading dialogs '{}'.", path.string());
         return nullptr;
     }
-    if (mStringTable.empty()) readStrings(*reader);
+    if (mSourceMode == 1 || mStringTable.empty()) readStrings(*reader);
     return reader;
 }
 
@@ -172,6 +190,7 @@ const std::string* HB_Locale::find(const std::string& key) const
 
 const std::string& HB_Locale::translate(const std::string& key)
 {
+    if (mSourceMode == 1) getReader(); // reads the strings again
     if (const std::string* text = find(key)) return *text;
     HB_STD::debugPrintFmt("ERROR(HB_Locale): String '{}' is not in string table of locale '{}'.", key,
                        getSelectedName());
@@ -182,4 +201,96 @@ std::string localizedText(const HB_DialogText& text, HB_Locale* locale)
 {
     if (locale == nullptr || text.translate == 0) return text.text;
     return locale->translate(text.text);
+}
+
+std::string HB_Locale::joinLocaleErrors(const HB_LocaleBuild::Errors& errors)
+{
+    std::string joined;
+    for (const std::string& e : errors) joined += "ERROR: " + e + "\n";
+    return joined;
+}
+
+std::optional<std::filesystem::path> HB_Locale::desktopFolder() const
+{
+    if (mDesktopFolder) return mDesktopFolder;
+    return SFindSystemFolder(kDomainUser, NSDesktopDirectory);
+}
+
+bool HB_Locale::compileLocaleSources(HB_LocaleBuild::Errors& errors)
+{
+    namespace fs = std::filesystem;
+    const std::optional<fs::path> desktop = desktopFolder();
+    if (!desktop)
+    {
+        errors.emplace_back("Can't access desktop dir.");
+        return false;
+    }
+    mSourceMode = 0;
+    const fs::path source = *desktop / "Locale_Source";
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(source, error))) return false;
+    bool differs = false, isFolder = false;
+    const std::optional<fs::path> resolved = resolveSystemLink(source, differs, isFolder);
+    if (!resolved)
+    {
+        errors.push_back(fmt::format("Can't resolve system link '{}'.", source.string()));
+        return false;
+    }
+    if (!fs::is_directory(*resolved, error))
+    {
+        errors.push_back(fmt::format("Location '{}' is not a directory.", resolved->string()));
+        return false;
+    }
+    mSourceMode = 1;
+    const std::optional<fs::path> localeDir = localeFolder();
+    if (!localeDir)
+    {
+        errors.emplace_back("Can't access locale dir.");
+        return false;
+    }
+    return HB_LocaleBuild::buildLocaleFolders(*resolved, *localeDir, errors);
+}
+
+void HB_Locale::checkSources()
+{
+    if (mViewMan == nullptr) return;
+    const int64_t count = mViewMan->getMouseDownCount();
+    if (count == mLastMouseDownCount) return;
+    mLastMouseDownCount = count;
+    HB_LocaleBuild::Errors errors;
+    compileLocaleSources(errors);
+    if (errors.empty()) return;
+    const std::string joined = joinLocaleErrors(errors);
+    HB_STD::debugPrintFmt("{}", joined);
+    HB_Dialog::showDialog(*mViewMan, "HB_Locale.report", {}, {{"ReportText", joined}});
+}
+
+std::optional<std::filesystem::path> HB_Locale::builtInArchive(const std::string& name)
+{
+    namespace fs = std::filesystem;
+    if (name != "en" || kBuiltInEnglishLocaleSize == 0) return std::nullopt;
+    // named by its content, so a newer plug-in never reads an older copy
+    uint64_t hash = 1469598103934665603ull;
+    for (size_t i = 0; i < kBuiltInEnglishLocaleSize; ++i) hash = (hash ^ kBuiltInEnglishLocale[i]) * 1099511628211ull;
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    fs::path folder = cache && *cache ? fs::path(cache) : home && *home ? fs::path(home) / ".cache" : fs::path("/tmp");
+    folder /= "ostrel-locale";
+    const fs::path path = folder / fmt::format("en-{:016x}{}", hash, kExtension);
+    std::error_code error;
+    if (fs::file_size(path, error) == kBuiltInEnglishLocaleSize && !error) return path;
+    fs::create_directories(folder, error);
+    const fs::path partial = path.string() + fmt::format(".{}", static_cast<long>(::getpid()));
+    {
+        std::ofstream out(partial, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(kBuiltInEnglishLocale), static_cast<std::streamsize>(kBuiltInEnglishLocaleSize));
+        if (!out) return std::nullopt;
+    }
+    fs::rename(partial, path, error);
+    if (error)
+    {
+        fs::remove(partial, error);
+        return std::nullopt;
+    }
+    return path;
 }

@@ -4,9 +4,16 @@
    the platform file "strings_linux.json" is laid over it, and "dialogs/" holds the dialog
    descriptions. A text without a translation shows as its key. Locale archives come from outside:
    damage gives a log line and an empty or partial table, never a failure of the editor. GUI
-   thread only. */
+   thread only.
+
+   Source mode, for translators: while a folder "Locale_Source" is on the user's Desktop, its
+   locale folders are built into the archives (HB_LocaleBuild) when the locale is made and again
+   after each click into the editor, problems go to the log and the report dialog, and every
+   lookup reads the strings again. Without an archive in the Locale folder the archive built
+   into the plug-in is used. */
 
 #include "Archives/HB_FileArchive.h"
+#include "Locale/HB_LocaleBuild.h"
 
 #include <atomic>
 #include <cstdint>
@@ -50,6 +57,18 @@ class HB_Locale
     const std::string& getSelectedName() const;
     // The folder the archives live in; tests and the build point it elsewhere.
     void setLocaleFolder(const std::filesystem::path& folder) { mLocaleFolder = folder; }
+    void setDesktopFolder(const std::filesystem::path& folder) { mDesktopFolder = folder; }
+    // Whether a missing archive falls back to the one the plug-in carries (tests turn it off).
+    void setBuiltInAllowed(bool allowed) { mBuiltInAllowed = allowed; }
+
+    // Builds "Locale_Source" of the Desktop into the Locale folder and switches source mode.
+    bool compileLocaleSources(HB_LocaleBuild::Errors& errors);
+    bool isSourceMode() const { return mSourceMode != 0; }
+    // Each error as "ERROR: {}\n".
+    static std::string joinLocaleErrors(const HB_LocaleBuild::Errors& errors);
+    // The archive of that name the plug-in carries, written once into the user's cache; none
+    // for a locale it does not carry.
+    static std::optional<std::filesystem::path> builtInArchive(const std::string& name);
 
     // The index in names that a system language code selects: "de_DE" is cut to "de"; a code
     // of another length than two, or one not among the names, selects 0.
@@ -61,12 +80,19 @@ class HB_Locale
     // Lays an entry's texts over the table; a damaged entry is logged.
     void overlayStrings(HB_FileArchive::Reader& reader, const char* entryName);
     void queueInstallationError();
+    // The source build after a click since the last look; its problems go to the report dialog.
+    void checkSources();
+    std::optional<std::filesystem::path> desktopFolder() const;
 
     HB_ViewMan* mViewMan;
     std::atomic<int32_t> mSelectedIndex{-1};
     std::vector<std::string> mLocaleNames{"en"};
     std::map<std::string, std::string> mStringTable;
     std::optional<std::filesystem::path> mLocaleFolder;
+    std::optional<std::filesystem::path> mDesktopFolder;
+    int32_t mSourceMode = 0;
+    bool mBuiltInAllowed = true;
+    int64_t mLastMouseDownCount = -1;
 };
 
 // A copy of the text, translated when there is a locale and the record asks for it.

@@ -48,6 +48,7 @@ class HB_AudioMan;
 class HB_Colour;
 class HB_Context;
 class HB_Graphic;
+class HB_GuiObject;
 class HB_UndoObject;
 namespace HB::Copy
 {
@@ -280,8 +281,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::optional<std::string> getResourcePath(int kind) const;
     void setResourcePath(int kind, const std::string& path);
 
-    // An editor message addressed to the view manager.
-    virtual void receiveCom(const char* /*subject*/, const char* /*data*/) {}
+    // An editor message addressed to the view manager (HB_ViewManMessages.cpp): audio preference
+    // reports, clipboard requests, and the engine's warnings, shown from the task queue.
+    virtual void receiveCom(const char* subject, const char* data);
 
     // --- undo history: one pending edit and at most kMaxUndoEntries committed ones ---
     static constexpr int kMaxUndoEntries = 30;
@@ -380,9 +382,21 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void createLocale();
     HB_Locale* getLocale() const { return mLocale.get(); }
     const HB_ProcessDescription& getProcessDescription() const { return mProduct; }
-    // A modal message in the texts as given; the base only logs it. Gives the button pressed.
+    // A modal message in the texts as given (HB_Dialog::showMessage). Gives the button pressed.
     virtual int32_t showMessageUntranslated(const std::string& title, const std::string& text, int32_t buttonSet,
                                             int32_t style);
+
+    // --- in-place text input (HB_ViewManTextInput.cpp): the requester gets message 68 when the
+    // input ends, value 0 accepted, 1 cancelled, with its data pointer ---
+    static constexpr HB_AOMessage kMessageTextInputEnded = 68;
+    static constexpr HB_AOMessage kMessageRefreshParameters = 71;
+    virtual void openTextEditor() {}
+    virtual void beginTextInput(HB_GuiObject* target, int32_t size, char* text, void* data);
+    // Edits the NUL-terminated text of the buffer through the dialog "HB_View.TextInput".
+    virtual void startTextInputInplace(HB_GuiObject* control, int32_t size, char* text, void* data);
+    virtual void abortTextInput(bool cancelled);
+    bool isTextInputActive() const { return mTextInputActive; }
+    int32_t getOpenInputCount() const { return mOpenInputs; }
 
     // --- what control geometry asks for ---
     // Layered controls compete by their place in this list; -1 for a control not in it.
@@ -614,7 +628,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Set for a whole "save optimised" write: slot lines loading restores anyway are left out.
     bool isOptimisedOutput() const { return mOptimisedOutput; }
     void setOptimisedOutput(bool on) { mOptimisedOutput = on; }
-    // Message 77 carries a shortcut text the view manager plays as a key ('^' adds Shift, '@' Command).
+    // Message 71 asks for a refresh of every parameter's controls; message 77 carries a shortcut
+    // text the view manager plays as a key (leading '^' add Shift, leading '@' Command).
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     HB_ViewControl* getTemplateControl() const { return mTemplateControl; }
     void setTemplateControl(HB_ViewControl* control) { mTemplateControl = control; }
@@ -841,6 +856,14 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool mUndoBusy = false; // undo objects are being deleted: their controls' goings need no check
 
     std::string mImageProductName;
+
+    // in-place text input
+    bool mTextInputActive = false;
+    HB_GuiObject* mInputTarget = nullptr; // borrowed: the requester
+    int32_t mInputSize = 0;
+    char* mInputText = nullptr; // borrowed: the requester's buffer
+    void* mInputData = nullptr;
+    int32_t mOpenInputs = 0;
 
     // skin scripts
     bool readScriptFile(const std::string& path, bool editable, const char* parentName);

@@ -1,4 +1,5 @@
 #include "Core/HB_STD_Log.h"
+#include "Exchange/HB_Dialog.h"
 #include "ViewMan/HB_ViewMan.h"
 
 void HB_ViewMan::createLocale()
@@ -22,9 +23,8 @@ std::string_view HB_ViewMan::translateView(std::string_view key) const
     return key;
 }
 
-int32_t HB_ViewMan::showMessageUntranslated(const std::string& title, const std::string& text, int32_t /*buttonSet*/,
-                                            int32_t /*style*/)
+int32_t HB_ViewMan::showMessageUntranslated(const std::string& title, const std::string& text, int32_t buttonSet,
+                                            int32_t style)
 {
-    HB_STD::debugPrintFmt("HB_ViewMan: message '{}': {}", title, text);
-    return 0;
+    return HB_Dialog::showMessage(title, text, buttonSet, style).value_or(0);
 }

@@ -49,11 +49,13 @@ void HB_ViewMan::saveSetup(bool optimised)
 
 void HB_ViewMan::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
 {
+    if (message == kMessageRefreshParameters) requestParameterRefresh();
     if (message == HB_RootView::kMessageShortcutText && data)
     {
         const auto* text = static_cast<const unsigned char*>(data);
         uint32_t modifiers = 0;
-        if (*text == '^' || *text == '@') modifiers = *text++ == '^' ? HB_ViewControl::kModifierFine : HB_ViewControl::kModifierCommand;
+        for (; *text == '^' || *text == '@'; ++text)
+            modifiers |= *text == '^' ? HB_ViewControl::kModifierFine : HB_ViewControl::kModifierCommand;
         if (*text) handleKeyEvent(*text, modifiers);
         return;
     }

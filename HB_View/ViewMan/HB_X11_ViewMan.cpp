@@ -4,7 +4,9 @@
 #include "Core/HB_ViewControl.h"
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_X11_Context.h"
+#include "Exchange/HB_DialogPanel.h"
 #include "ViewMan/HB_X11_EditorWindow.h"
+#include "ViewMan/HB_X11_ModalLoop.h"
 
 #include <algorithm>
 #include <cmath>
@@ -64,6 +66,7 @@ HB_X11_ViewMan::HB_X11_ViewMan(HB_View_Interface* viewInterface, uint64_t flags,
 
 HB_X11_ViewMan::~HB_X11_ViewMan()
 {
+    mModalLoop.reset();
     unregisterFromHost();
     endDragAbnormally();
     --gLiveViewManCount;
@@ -110,6 +113,7 @@ void HB_X11_ViewMan::setUpGUI(const HB_ProcessDescription* description, HB_Rect*
         if (mHostView && mHostView->isConnected() && mLoop->registerFd(mHostView->fd())) mRegisteredFd = mHostView->fd();
     }
     if (!mTimerRegistered) HB_STD::debugPrint("setUpGUI: the host offers no timer; the editor will not tick");
+    mModalLoop = std::make_unique<HB_X11_ModalLoop>(*this); // alerts and the file panel show here
     HB_STD::debugPrint("ViewTimer started (%d FPS).", static_cast<int>(getPreferredFrameRate()));
 }
 
@@ -131,6 +135,7 @@ void HB_X11_ViewMan::beforeDelete()
 {
     // the host must not call into a view manager that is going
     unregisterFromHost();
+    mModalLoop.reset();
     endDragAbnormally();
     if (mTextInput) abortTextInput(true);
     HB_ViewMan::beforeDelete();
@@ -291,6 +296,8 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
             mContext.setRGBA(0.f, 0.f, 0.f, 1.f);
             mContext.drawText(mTextInput->text().c_str(), mTextBounds, 0, 1);
         }
+        if (const HB_Dialog::Impl::PanelDelegate* panel = getDialogPanel(); panel && meets(area, panel->panelFrame()))
+            panel->draw(mContext);
         mContext.restoreState();
     }
     if (mFirstPaint)
@@ -306,16 +313,24 @@ bool HB_X11_ViewMan::handleMouseDown(vecT<float> point, uint32_t modifiers)
 {
     if (!mWindowIsKey) mWindowIsKey = true; // a click into an inactive editor activates it
     if (mTextInput) commitTextInput();
+    // an open dialog takes every press: the editor's controls get none meanwhile
+    if (HB_Dialog::Impl::PanelDelegate* panel = getDialogPanel())
+        return panel->mouseDown({point.x * scaleToDevice(), point.y * scaleToDevice()});
     return HB_ViewMan::handleMouseDown(point, modifiers);
 }
 
 void HB_X11_ViewMan::handleMouseMoved(vecT<float> point)
 {
-    if (!mTextInput) HB_ViewMan::handleMouseMoved(point);
+    if (!mTextInput && !getDialogDelegate()) HB_ViewMan::handleMouseMoved(point);
 }
 
 bool HB_X11_ViewMan::handleKeyEvent(uint32_t key, uint32_t modifiers)
 {
+    if (!mTextInput && getDialogDelegate())
+    {
+        getDialogDelegate()->handleKey(static_cast<int32_t>(key), static_cast<int32_t>(modifiers));
+        return true;
+    }
     if (!mTextInput) return HB_ViewMan::handleKeyEvent(key, modifiers);
     switch (mTextInput->handleKey(key, modifiers))
     {
@@ -458,6 +473,7 @@ void HB_X11_ViewMan::commitTextInput()
 
 void HB_X11_ViewMan::abortTextInput(bool cancelled)
 {
+    HB_ViewMan::abortTextInput(cancelled);
     if (!mTextInput) return;
     mTextInputCancelled = cancelled;
     mTextInput.reset();
@@ -466,4 +482,9 @@ void HB_X11_ViewMan::abortTextInput(bool cancelled)
     setInputBlocked(false);
     const HB_Rect closed = mTextBounds;
     if (!isClosing()) drawDirtyRegions(&closed); // the control shows through again
+}
+
+HB_Dialog::Impl::PanelDelegate* HB_X11_ViewMan::getDialogPanel() const
+{
+    return dynamic_cast<HB_Dialog::Impl::PanelDelegate*>(getDialogDelegate());
 }

@@ -21,6 +21,11 @@
 #include <vector>
 
 class HB_X11_EditorWindow;
+class HB_X11_ModalLoop;
+namespace HB_Dialog::Impl
+{
+class PanelDelegate;
+}
 
 // The host's main loop as the editor sees it (CLAP timer-support and posix-fd-support, VST3
 // IRunLoop). Registrations answer false when the host lacks the service.
@@ -100,8 +105,13 @@ class HB_X11_ViewMan : public HB_ViewMan
     void startTextInput(char* buffer, int32_t length, const HB_Rect& bounds, bool multiLine);
     HB_X11_TextInput* getTextInput() { return mTextInput.get(); }
     void commitTextInput();
-    void abortTextInput(bool cancelled);
+    void abortTextInput(bool cancelled) override;
     bool wasTextInputCancelled() const { return mTextInputCancelled; }
+
+    // --- dialogs: the open dialog's panel (drawn over the editor, taking its presses and keys),
+    // and the window the nested loop of alerts and the file panel runs on ---
+    HB_Dialog::Impl::PanelDelegate* getDialogPanel() const;
+    HB_X11_EditorWindow* getHostView() const { return mHostView; }
 
   private:
     void requestAroundTextEditor(HB_Rect w);
@@ -129,4 +139,6 @@ class HB_X11_ViewMan : public HB_ViewMan
     int32_t mTextBufferLength = 0;
     HB_Rect mTextBounds{};
     bool mTextInputCancelled = false;
+
+    std::unique_ptr<HB_X11_ModalLoop> mModalLoop; // from setUpGUI to beforeDelete
 };

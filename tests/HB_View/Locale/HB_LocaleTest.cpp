@@ -52,6 +52,7 @@ TEST_F(LocaleTest, AMissingArchiveQueuesOneInstallationErrorAndLookupsFallBackTo
     LocaleAlertViewMan viewMan(&bridge, 0, nullptr);
     HB_Locale locale(&viewMan);
     locale.setLocaleFolder(temp.path());
+    locale.setBuiltInAllowed(false);
     LogCapture log;
     locale.set("en");
     locale.set("en");

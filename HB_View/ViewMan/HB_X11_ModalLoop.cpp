@@ -1,0 +1,181 @@
+#include "ViewMan/HB_X11_ModalLoop.h"
+
+#include "Core/HB_STD_Log.h"
+#include "ViewMan/HB_X11_EditorWindow.h"
+#include "ViewMan/HB_X11_ViewMan.h"
+
+#include <nlohmann/json.hpp>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace
+{
+
+using json = nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr float kLineHeight = 16.f;
+constexpr int kPanelWidth = 420;
+constexpr int kMaxTextLines = 12;
+
+json button(const std::string& text, const std::string& action, bool isDefault, int tabIndex)
+{
+    json b = {{"Type", "Button"}, {"Text", text}, {"Action", action}, {"TabIndex", tabIndex}};
+    if (isDefault) b["Default"] = true;
+    return b;
+}
+
+json dialogOf(const std::string& title, json controls)
+{
+    return {{"Type", "Dialog"},
+            {"Text", title},
+            {"Width", kPanelWidth},
+            {"Controls", {{"Type", "VStack"}, {"HAlign", "Leading"}, {"Controls", std::move(controls)}}}};
+}
+
+bool extensionAllowed(const fs::path& file, const std::vector<std::string>& extensions)
+{
+    if (extensions.empty()) return true;
+    const std::string ext = file.extension().string();
+    return std::any_of(extensions.begin(), extensions.end(),
+                       [&ext](const std::string& allowed) { return !ext.empty() && ext.substr(1) == allowed; });
+}
+
+fs::path startFolderOf(const HB_Dialog::FilePanelRequest& request)
+{
+    std::string folder = request.startFolder.value_or("");
+    if (folder.rfind("file://", 0) == 0) folder.erase(0, 7);
+    if (folder.empty())
+        if (const char* home = std::getenv("HOME")) folder = home;
+    std::error_code error;
+    return !folder.empty() && fs::is_directory(folder, error) ? fs::path(folder) : fs::path("/");
+}
+
+} // namespace
+
+HB_X11_ModalLoop::HB_X11_ModalLoop(HB_X11_ViewMan& viewMan) : mViewMan(viewMan)
+{
+    HB_Dialog::installAlertRunner(this);
+}
+
+HB_X11_ModalLoop::~HB_X11_ModalLoop()
+{
+    HB_Dialog::removeAlertRunner(this);
+}
+
+json HB_X11_ModalLoop::describeAlert(const HB_Dialog::AlertRequest& request)
+{
+    const int lines = 1 + static_cast<int>(std::count(request.text.begin(), request.text.end(), '\n'));
+    json buttons = json::array();
+    for (size_t i = 0; i < request.labels.size(); ++i)
+        buttons.push_back(button(request.labels[i], request.labels[i], i == 0, static_cast<int>(i)));
+    json controls = json::array();
+    controls.push_back({{"Type", "Label"}, {"Text", request.title}});
+    controls.push_back({{"Type", "ScrollableText"},
+                        {"Text", request.text},
+                        {"Height", static_cast<int>(kLineHeight * static_cast<float>(std::min(lines, kMaxTextLines))) + 8}});
+    controls.push_back({{"Type", "HStack"}, {"HAlign", "Trailing"}, {"Controls", std::move(buttons)}});
+    return dialogOf(request.title, std::move(controls));
+}
+
+json HB_X11_ModalLoop::describeFolder(const HB_Dialog::FilePanelRequest& request, const fs::path& folder, size_t page)
+{
+    std::vector<std::pair<std::string, fs::path>> entries; // shown name, path; folders end in '/'
+    std::error_code error;
+    for (fs::directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error))
+    {
+        const fs::path& path = it->path();
+        const std::string name = path.filename().string();
+        if (name.empty() || name[0] == '.') continue;
+        std::error_code kindError;
+        if (it->is_directory(kindError)) entries.emplace_back(name + "/", path);
+        else if (extensionAllowed(path, request.extensions))
+            entries.emplace_back(name, path);
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        const bool aFolder = a.first.back() == '/', bFolder = b.first.back() == '/';
+        return aFolder != bFolder ? aFolder : a.first < b.first;
+    });
+    const size_t first = std::min(page * kFilesPerPage, entries.size());
+    const size_t last = std::min(first + kFilesPerPage, entries.size());
+    json controls = json::array();
+    controls.push_back({{"Type", "Label"}, {"Text", request.message}});
+    controls.push_back({{"Type", "Label"}, {"Text", folder.string()}});
+    int tab = 0;
+    for (size_t i = first; i < last; ++i)
+    {
+        const bool isFolder = entries[i].first.back() == '/';
+        json b = button(entries[i].first, (isFolder ? "dir:" : "file:") + entries[i].second.string(), false, tab++);
+        b["Width"] = kPanelWidth - 40;
+        controls.push_back(std::move(b));
+    }
+    if (first == last) controls.push_back({{"Type", "Label"}, {"Text", "(no files)"}});
+    json row = json::array();
+    row.push_back(button("Up", "dir:" + folder.parent_path().string(), false, tab++));
+    if (page > 0) row.push_back(button("Previous", "page:" + std::to_string(page - 1), false, tab++));
+    if (last < entries.size()) row.push_back(button("Next", "page:" + std::to_string(page + 1), false, tab++));
+    row.push_back(button("Cancel", "Cancel", false, tab++));
+    controls.push_back({{"Type", "HStack"}, {"HAlign", "Trailing"}, {"Controls", std::move(row)}});
+    return dialogOf(request.message, std::move(controls));
+}
+
+bool HB_X11_ModalLoop::step()
+{
+    HB_X11_EditorWindow* window = mViewMan.getHostView();
+    if (mViewMan.isClosing() || !window || !window->isConnected()) return false;
+    pollfd descriptor{window->fd(), POLLIN, 0};
+    poll(&descriptor, 1, kStepMs);
+    window->pumpEvents();
+    if (!window->isConnected()) return false;
+    mViewMan.drawDirtyRegions(nullptr);
+    window->doTimerBasedUpdate();
+    return true;
+}
+
+std::optional<std::string> HB_X11_ModalLoop::runDescription(const json& description, const char* name)
+{
+    struct Answer
+    {
+        std::optional<std::string> action;
+    };
+    auto answer = std::make_shared<Answer>();
+    const bool shown = HB_Dialog::showDialog(
+        mViewMan, description, name,
+        [answer](const std::string& action, const HB_Dialog::Values&) { answer->action = action; }, {});
+    if (!shown) return std::nullopt;
+    // the delegate holds the only other reference: it goes when the dialog ends or is replaced
+    while (!answer->action && answer.use_count() > 1 && step()) {}
+    if (!answer->action && answer.use_count() > 1) mViewMan.closeDialogDelegate(); // the editor went
+    return answer->action;
+}
+
+int32_t HB_X11_ModalLoop::runAlert(const HB_Dialog::AlertRequest& request)
+{
+    const std::optional<std::string> action = runDescription(describeAlert(request), "alert");
+    if (!action) return -1;
+    const auto at = std::find(request.labels.begin(), request.labels.end(), *action);
+    return at == request.labels.end() ? -1 : static_cast<int32_t>(at - request.labels.begin());
+}
+
+std::optional<std::string> HB_X11_ModalLoop::runOpenFilePanel(const HB_Dialog::FilePanelRequest& request)
+{
+    fs::path folder = startFolderOf(request);
+    size_t page = 0;
+    for (;;)
+    {
+        const std::optional<std::string> action = runDescription(describeFolder(request, folder, page), "file panel");
+        if (!action || *action == "Cancel") return std::nullopt;
+        if (action->rfind("file:", 0) == 0) return action->substr(5);
+        if (action->rfind("dir:", 0) == 0)
+        {
+            folder = action->substr(4);
+            page = 0;
+        }
+        else if (action->rfind("page:", 0) == 0)
+            page = static_cast<size_t>(std::strtoul(action->c_str() + 5, nullptr, 10));
+    }
+}
