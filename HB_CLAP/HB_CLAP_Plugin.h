@@ -227,6 +227,7 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     };
     std::unique_ptr<Editor, EditorDeleter> editor;
     bool onEditorTimer(clap_id id);
+    void showEditorControls(bool on);
 
     // main thread: set at construction and init
     std::unique_ptr<Quenta3_AudioMan> engine;

@@ -6,6 +6,7 @@
 #include "HB_CLAP_View_Interface.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_ViewControl.h"
 #include "Engine/HB_PluginDefinition.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "ViewMan/HB_X11_EditorWindow.h"
@@ -168,14 +169,24 @@ bool HB_CLAP_Plugin::guiSetParent(const clap_window* window)
 bool HB_CLAP_Plugin::guiShow()
 {
     if (!editor || !editor->embedded) return false;
-    editor->viewManager->requestRedraw();
-    editor->window.connection().flush();
+    showEditorControls(true);
     return true;
 }
 
 bool HB_CLAP_Plugin::guiHide()
 {
-    return editor != nullptr;
+    if (!editor) return false;
+    showEditorControls(false);
+    return true;
+}
+
+// The skin's controls are shown and hidden with the editor: a hidden editor paints nothing.
+void HB_CLAP_Plugin::showEditorControls(bool on)
+{
+    HB_X11_ViewMan* viewManager = editor->viewManager;
+    if (HB_ViewControl* root = viewManager->getRootControl()) root->setVisible(on, HB_ViewControl::kAllLayers, true);
+    viewManager->requestRedraw();
+    editor->window.connection().flush();
 }
 
 void HB_CLAP_Plugin::guiOnFd(int fd)

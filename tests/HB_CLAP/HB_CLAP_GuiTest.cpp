@@ -7,11 +7,14 @@
 #include "Platform/clap/ClapGui.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11Window.h"
+#include "ViewMan/HB_X11_ViewMan.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace
 {
@@ -163,4 +166,45 @@ TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
     }
     EXPECT_EQ(guiTestOpenDescriptors(), descriptorsBefore);
     EXPECT_FALSE(rig.host.logged("X error"));
+}
+
+TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
+{
+    x11::Connection display;
+    if (!std::getenv("DISPLAY") || !display.isOpen()) GTEST_SKIP() << "no X display";
+    x11::Window frame(display, 0, x11::Window::Kind::TopLevel, 0, 0, 1200, 600);
+    frame.show();
+    display.sync();
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    const clap_plugin_gui* gui = rig.gui();
+    ASSERT_TRUE(gui->create(rig.plugin, CLAP_WINDOW_API_X11, false));
+    clap_window window{CLAP_WINDOW_API_X11, {}};
+    window.x11 = frame.id();
+    ASSERT_TRUE(gui->set_parent(rig.plugin, &window));
+    ASSERT_TRUE(gui->show(rig.plugin));
+    std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
+    rig.ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT)->on_timer(rig.plugin, 7);
+    display.sync();
+    const std::vector<uint32_t> pixels = frame.readPixels({0, 0, 1200, 600});
+    ASSERT_EQ(pixels.size(), 1200u * 600u);
+    // the skin's areas stack from the top, each with its own background colour (R, G, B)
+    const struct
+    {
+        const char* area;
+        int y;
+        uint8_t r, g, b;
+    } cases[] = {{"oscillators", 75, 0x2a, 0x34, 0x40},
+                 {"filters", 225, 0x3a, 0x2a, 0x40},
+                 {"modulators", 375, 0x2a, 0x40, 0x34},
+                 {"effects", 525, 0x40, 0x38, 0x2a}};
+    for (const auto& c : cases)
+        for (int x : {10, 600, 1190})
+        {
+            const auto* rgba = reinterpret_cast<const uint8_t*>(&pixels[static_cast<size_t>(c.y) * 1200 + x]);
+            EXPECT_EQ(rgba[0], c.r) << c.area << " at " << x;
+            EXPECT_EQ(rgba[1], c.g) << c.area << " at " << x;
+            EXPECT_EQ(rgba[2], c.b) << c.area << " at " << x;
+        }
+    gui->destroy(rig.plugin);
 }
