@@ -208,3 +208,66 @@ TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
         }
     gui->destroy(rig.plugin);
 }
+
+TEST_F(ClapGui, ADragWithinOneTickSendsOneValueThenItsGestureEnd)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    ASSERT_TRUE(rig.activate());
+    HB_CLAP_View_Interface bridge(rig.object());
+    const HB_parameter* info = nullptr;
+    for (int32_t i = 0; i < bridge.getNumParameters() && !info; ++i)
+        if (const HB_parameter* p = bridge.getParamInfo(i, false);
+            p && (p->type & 0xFF) == k_float && (p->flags & kParamFlagAutomatable) &&
+            !(p->flags & HB_CLAP_View_Interface::kFlagEngineAtOnce) &&
+            !(p->extraFlags & HB_CLAP_View_Interface::kExtraImmediate) && p->maxValue > p->minValue)
+            info = p;
+    ASSERT_NE(info, nullptr);
+    const int32_t index = info->paramNumber;
+    const auto ofParameter = [&](uint16_t type)
+    {
+        std::vector<double> found; // values, or 0 for gestures
+        for (size_t i = 0; i < rig.output.size(); ++i)
+        {
+            const clap_event_header* e = rig.output.at(i);
+            if (e->type != type) continue;
+            if (type == CLAP_EVENT_PARAM_VALUE)
+            {
+                const auto* v = reinterpret_cast<const clap_event_param_value*>(e);
+                if (v->param_id == static_cast<clap_id>(info->publishedNumber)) found.push_back(v->value);
+            }
+            else if (reinterpret_cast<const clap_event_param_gesture*>(e)->param_id ==
+                     static_cast<clap_id>(info->publishedNumber))
+                found.push_back(0.0);
+        }
+        return found;
+    };
+
+    bridge.setParameterGesture(index, true);
+    float last = 0.f;
+    for (int step = 0; step < 50; ++step)
+    {
+        last = info->minValue + (info->maxValue - info->minValue) * static_cast<float>(step) / 50.f;
+        bridge.view_setParameter(index, &last);
+    }
+    rig.output.used = 0;
+    rig.process(64);
+    EXPECT_EQ(ofParameter(CLAP_EVENT_PARAM_GESTURE_BEGIN).size(), 1u) << "the begin goes out at mouse down";
+    EXPECT_TRUE(ofParameter(CLAP_EVENT_PARAM_VALUE).empty()) << "steps wait for the tick";
+    EXPECT_TRUE(ofParameter(CLAP_EVENT_PARAM_GESTURE_END).empty());
+
+    bridge.setParameterGesture(index, false);
+    bridge.onEditorTimer();
+    rig.output.used = 0;
+    rig.process(64);
+    const std::vector<double> values = ofParameter(CLAP_EVENT_PARAM_VALUE);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(ofParameter(CLAP_EVENT_PARAM_GESTURE_END).size(), 1u);
+    size_t valueAt = 0, endAt = 0;
+    for (size_t i = 0; i < rig.output.size(); ++i)
+    {
+        if (rig.output.at(i)->type == CLAP_EVENT_PARAM_VALUE) valueAt = i;
+        if (rig.output.at(i)->type == CLAP_EVENT_PARAM_GESTURE_END) endAt = i;
+    }
+    EXPECT_LT(valueAt, endAt) << "the value precedes the end";
+}
