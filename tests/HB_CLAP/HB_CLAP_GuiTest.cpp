@@ -271,3 +271,27 @@ TEST_F(ClapGui, ADragWithinOneTickSendsOneValueThenItsGestureEnd)
     }
     EXPECT_LT(valueAt, endAt) << "the value precedes the end";
 }
+
+TEST_F(ClapGuiX11, HostCallsOutOfOrderLeaveOneEditorAndNoRegistrations)
+{
+    x11::Connection display;
+    if (!std::getenv("DISPLAY") || !display.isOpen()) GTEST_SKIP() << "no X display";
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    const clap_plugin_gui* gui = rig.gui();
+    const int timersBefore = rig.host.timersRegistered;
+    ASSERT_TRUE(gui->create(rig.plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui->create(rig.plugin, CLAP_WINDOW_API_X11, false)); // replaces the first editor
+    EXPECT_EQ(rig.host.timersRegistered, timersBefore + 1);
+    EXPECT_FALSE(gui->show(rig.plugin)) << "nothing to show before a parent";
+    clap_window window{CLAP_WINDOW_API_X11, {}};
+    {
+        x11::Window gone(display, 0, x11::Window::Kind::TopLevel, 0, 0, 100, 100);
+        window.x11 = gone.id();
+    }
+    display.sync();
+    EXPECT_FALSE(gui->set_parent(rig.plugin, &window)) << "a parent destroyed before the editor";
+    gui->destroy(rig.plugin);
+    gui->destroy(rig.plugin);
+    EXPECT_EQ(rig.host.timersRegistered, timersBefore);
+}
