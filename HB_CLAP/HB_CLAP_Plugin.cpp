@@ -38,6 +38,7 @@ HB_CLAP_Plugin::HB_CLAP_Plugin(int32_t row, const clap_host* host)
 
 HB_CLAP_Plugin::~HB_CLAP_Plugin()
 {
+    guiDestroy(); // the editor reads the engine
     if (timerRegistered && mHostTimerSupport) mHostTimerSupport->unregister_timer(mHost, timerId);
     timerRegistered = false;
     if (!engine) return;

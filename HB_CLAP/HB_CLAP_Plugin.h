@@ -20,6 +20,7 @@
 #include "Engine/HB_ExternalEventQueue.h"
 #include "HB_CLAP_RequestRing.h"
 #include "Patch/HB_ParaMan.h"
+#include "Platform/clap/ClapGui.h"
 #include "Platform/clap/ClapPluginHelper.h"
 
 #include <array>
@@ -81,6 +82,23 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
 
     // The editor bridge's side of the GUI ring (main thread); false and dropped when it is full.
     bool pushGuiEvent(const HB_CLAP_GuiEvent& event);
+    // The host offers the complete parameter extension; requestHostFlush asks it to flush then.
+    bool hostTakesParameters() const;
+    void requestHostFlush() const;
+
+    // --- the editor (HB_CLAP_PluginGui.cpp): x11, embedded only ---
+    static constexpr int32_t kDefaultEditorWidth = 1200;
+    static constexpr int32_t kDefaultEditorHeight = 600;
+    bool guiIsApiSupported(const char* api, bool floating) const;
+    bool guiCreate(const char* api, bool floating);
+    void guiDestroy();
+    bool guiGetSize(uint32_t* width, uint32_t* height) const;
+    bool guiSetSize(uint32_t width, uint32_t height);
+    bool guiSetParent(const clap_window* window);
+    bool guiShow();
+    bool guiHide();
+    void guiOnFd(int fd);
+    class HB_CLAP_View_Interface* getViewInterface() const;
 
     // the engine's callbacks
     static void audioManHostCallback(int32_t type, int32_t value, void* plugin);
@@ -200,6 +218,16 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     // handled at once only there; from voice workers and other threads they go through the ring
     static thread_local HB_CLAP_Plugin* processingPlugin;
     bool onProcessThread() const { return processingPlugin == this; }
+
+    // main thread: the open editor, if any (HB_CLAP_PluginGui.cpp)
+    struct Editor;
+    struct EditorDeleter
+    {
+        void operator()(Editor* e) const;
+    };
+    std::unique_ptr<Editor, EditorDeleter> editor;
+    bool onEditorTimer(clap_id id);
+    void showEditorControls(bool on);
 
     // main thread: set at construction and init
     std::unique_ptr<Quenta3_AudioMan> engine;

@@ -206,7 +206,51 @@ const clap_plugin_timer_support kTimerSupport = {
     },
 };
 
-const clap_plugin_posix_fd_support kPosixFdSupport = {[](const clap_plugin*, int, uint32_t) {}};
+const clap_plugin_posix_fd_support kPosixFdSupport = {[](const clap_plugin* p, int fd, uint32_t)
+                                                      {
+                                                          onMain(p, "clap_plugin_posix_fd_support.on_fd", 0,
+                                                                 [&](auto& s)
+                                                                 {
+                                                                     s.guiOnFd(fd);
+                                                                     return 0;
+                                                                 });
+                                                      }};
+
+// Sizes and the parent come as the host's; every call runs on the main thread.
+const clap_plugin_gui kGui = {
+    [](const clap_plugin* p, const char* api, bool floating)
+    {
+        return onMain(p, "clap_plugin_gui.is_api_supported", false,
+                      [&](auto& s) { return s.guiIsApiSupported(api, floating); });
+    },
+    [](const clap_plugin*, const char**, bool*) { return false; },
+    [](const clap_plugin* p, const char* api, bool floating)
+    { return onMain(p, "clap_plugin_gui.create", false, [&](auto& s) { return s.guiCreate(api, floating); }); },
+    [](const clap_plugin* p)
+    {
+        onMain(p, "clap_plugin_gui.destroy", 0,
+               [](auto& s)
+               {
+                   s.guiDestroy();
+                   return 0;
+               });
+    },
+    [](const clap_plugin*, double) { return false; },
+    [](const clap_plugin* p, uint32_t* w, uint32_t* h)
+    { return onMain(p, "clap_plugin_gui.get_size", false, [&](auto& s) { return s.guiGetSize(w, h); }); },
+    [](const clap_plugin*) { return false; },
+    [](const clap_plugin*, clap_gui_resize_hints*) { return false; },
+    [](const clap_plugin* p, uint32_t* w, uint32_t* h)
+    { return onMain(p, "clap_plugin_gui.adjust_size", false, [&](auto& s) { return s.guiGetSize(w, h); }); },
+    [](const clap_plugin* p, uint32_t w, uint32_t h)
+    { return onMain(p, "clap_plugin_gui.set_size", false, [&](auto& s) { return s.guiSetSize(w, h); }); },
+    [](const clap_plugin* p, const clap_window* window)
+    { return onMain(p, "clap_plugin_gui.set_parent", false, [&](auto& s) { return s.guiSetParent(window); }); },
+    [](const clap_plugin*, const clap_window*) { return false; },
+    [](const clap_plugin*, const char*) {},
+    [](const clap_plugin* p) { return onMain(p, "clap_plugin_gui.show", false, [](auto& s) { return s.guiShow(); }); },
+    [](const clap_plugin* p) { return onMain(p, "clap_plugin_gui.hide", false, [](auto& s) { return s.guiHide(); }); },
+};
 
 const clap_plugin_remote_controls kRemoteControls = {
     [](const clap_plugin* p)
@@ -268,6 +312,7 @@ const void* HB_CLAP_Plugin::extension(const char* id)
         {CLAP_EXT_NOTE_PORTS, &kNotePorts},
         {CLAP_EXT_TIMER_SUPPORT, &kTimerSupport},
         {CLAP_EXT_POSIX_FD_SUPPORT, &kPosixFdSupport},
+        {CLAP_EXT_GUI, &kGui},
     };
     for (const Entry& e : kEntries)
         if (std::strcmp(id, e.id) == 0) return e.record;
@@ -322,9 +367,10 @@ void HB_CLAP_Plugin::threadPoolExec(uint32_t taskIndex)
 }
 
 // The host's timer is Linux's run loop: it drives the engine's 50 ms idle timer.
-void HB_CLAP_Plugin::onTimer(clap_id)
+void HB_CLAP_Plugin::onTimer(clap_id id)
 {
-    if (!engine) return;
+    const bool editorTick = onEditorTimer(id);
+    if (!engine || (editorTick && id != timerId)) return; // a host may hand both timers one id
     tickRunLoop();
     drainMainThreadRequests();
 }

@@ -1,0 +1,179 @@
+#include "HB_CLAP_View_Interface.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Engine/Quenta3_AudioMan.h"
+#include "ViewMan/HB_ViewMan.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+
+constexpr uint32_t kEventParamValue = 5;
+constexpr uint32_t kEventGestureBegin = 7;
+constexpr uint32_t kEventGestureEnd = 8;
+
+bool isComplexParameter(const HB_parameter* info)
+{
+    return info && (info->type & 0xFF) == k_complex;
+}
+
+} // namespace
+
+HB_CLAP_View_Interface::HB_CLAP_View_Interface(HB_CLAP_Plugin* plugin) : mPlugin(plugin) {}
+
+HB_CLAP_View_Interface::~HB_CLAP_View_Interface() = default;
+
+HB_AudioMan* HB_CLAP_View_Interface::getAudioMan()
+{
+    return mPlugin ? mPlugin->getEngine() : nullptr;
+}
+
+float HB_CLAP_View_Interface::engineValue(int32_t index)
+{
+    HB_AudioMan* engine = getAudioMan();
+    return engine ? engine->getParameterValue(index, false) : 0.f;
+}
+
+const void* HB_CLAP_View_Interface::getParameterValue(int32_t index)
+{
+    const HB_parameter* info = index >= 0 ? getParamInfo(index, false) : nullptr;
+    if (isComplexParameter(info) && getAudioMan()) return getAudioMan()->getParameterValueComplex(index);
+    std::lock_guard<std::mutex> lock(mValueMutex);
+    // a caller may keep the answer until kValueRingSize further reads have passed
+    const int32_t slot = (mValueRingPosition.fetch_add(1) + 1) % kValueRingSize;
+    mValueRingPosition.store(slot);
+    float& value = mValueRing[static_cast<size_t>(slot)];
+    value = 0.f;
+    if (index >= 0)
+    {
+        const auto fromGui = mValuesFromGui.find(index);
+        value = fromGui != mValuesFromGui.end() ? fromGui->second : engineValue(index);
+    }
+    return &value;
+}
+
+void HB_CLAP_View_Interface::view_setParameter(int32_t index, const void* value)
+{
+    const HB_parameter* info = getParamInfo(index, false);
+    if (!info || !value) return;
+    HB_AudioMan* engine = getAudioMan();
+    if (isComplexParameter(info))
+    {
+        // complex values reach the editor as texts
+        if (engine)
+            engine->setParameterValueComplex(
+                index, value, static_cast<int32_t>(std::strlen(static_cast<const char*>(value)) + 1));
+    }
+    else
+    {
+        const float v = *static_cast<const float*>(value);
+        const HB_CLAP_GuiEvent record{info->paramNumber, v, 1, 0, kEventParamValue};
+        if (info->extraFlags & kExtraImmediate)
+            deliver(record);
+        else
+            mPendingValues[index] = record;
+        if (isInitialised() && engine)
+        {
+            const float current = engineValue(index);
+            const auto fromGui = mValuesFromGui.find(index);
+            const bool changed = v != current || (fromGui != mValuesFromGui.end() && fromGui->second != v);
+            if (changed && !(info->extraFlags & kExtraNoEditMemory))
+            {
+                mValuesBeforeEdit[index] = current;
+                std::lock_guard<std::mutex> lock(mValueMutex);
+                mValuesFromGui[index] = v;
+            }
+            if (info->flags & kFlagEngineAtOnce) engine->setParameterValue(index, false, v);
+        }
+        else if (engine)
+        {
+            engine->setParameterValue(index, false, v);
+        }
+    }
+    if ((info->flags & kFlagEngineAtOnce) && getViewMan()) getViewMan()->requestParameterRefresh();
+    HB_View_Interface::view_setParameter(index, value);
+}
+
+void HB_CLAP_View_Interface::setParameterGesture(int32_t index, bool begin)
+{
+    if (!mPlugin || !mPlugin->hostTakesParameters()) return;
+    const HB_parameter* info = getParamInfo(index, false);
+    if (!info || isComplexParameter(info)) return;
+    const HB_CLAP_GuiEvent record{info->paramNumber, 0.f, 0, 0, begin ? kEventGestureBegin : kEventGestureEnd};
+    if (begin || (info->extraFlags & kExtraImmediate))
+        deliver(record);
+    else
+        mPendingGestureEnds.emplace(index, record); // an end already waiting is kept
+}
+
+void HB_CLAP_View_Interface::deliver(const HB_CLAP_GuiEvent& record)
+{
+    if (!mPlugin) return;
+    bool queued = mPlugin->pushGuiEvent(record);
+    for (int attempt = 0; !queued && attempt < kFlushAttempts; ++attempt)
+    {
+        mPlugin->requestHostFlush();
+        queued = mPlugin->pushGuiEvent(record);
+    }
+    if (!queued)
+        mPlugin->hostMisbehaving("Host didn't react to our request to flush the parameters. Parameter changes via GUI "
+                                 "will be dropped.");
+    mPlugin->requestHostFlush();
+}
+
+void HB_CLAP_View_Interface::flushPending()
+{
+    for (const auto& [index, record] : mPendingValues) deliver(record);
+    mPendingValues.clear();
+    for (const auto& [index, record] : mPendingGestureEnds) deliver(record);
+    mPendingGestureEnds.clear();
+}
+
+void HB_CLAP_View_Interface::onEditorTimer()
+{
+    flushPending();
+    std::lock_guard<std::mutex> lock(mValueMutex);
+    for (auto it = mValuesFromGui.begin(); it != mValuesFromGui.end();)
+    {
+        const auto before = mValuesBeforeEdit.find(it->first);
+        if (before == mValuesBeforeEdit.end())
+        {
+            HB_STD::debugPrint("Gesturing value from view not found in hashmap from audio man!");
+            it = mValuesFromGui.erase(it);
+            continue;
+        }
+        const float now = engineValue(it->first);
+        if (now != before->second || std::isnan(now) || std::isnan(before->second))
+        {
+            mValuesBeforeEdit.erase(before);
+            it = mValuesFromGui.erase(it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+}
+
+bool HB_CLAP_View_Interface::splitPresetFileName(const std::string& fileName, PresetName* out)
+{
+    if (fileName.size() < 5) return false;
+    const size_t point = fileName.rfind('.');
+    if (point != std::string::npos && point < fileName.size() - 3)
+        *out = {fileName.substr(0, point), fileName.substr(point)};
+    else
+        *out = {fileName, ""};
+    return true;
+}
+
+void HB_CLAP_View_Interface::presentPresetChanged()
+{
+    const HB_parameter* file = findParameter("VAzad", "PFile");
+    HB_AudioMan* engine = getAudioMan();
+    if (!file || !engine) return;
+    const auto* text = static_cast<const char*>(engine->getParameterValueComplex(file->paramNumber));
+    PresetName split;
+    if (text && splitPresetFileName(text, &split)) mPendingPreset = split;
+}

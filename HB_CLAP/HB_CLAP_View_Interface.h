@@ -1,0 +1,67 @@
+#pragma once
+/* HB_CLAP_View_Interface: the editor's bridge to a CLAP plug-in. Values the user sets reach the
+   engine at once for reading back, and the host through the plug-in's GUI ring: a drag's steps
+   within one editor tick are folded into one value record, and its gesture end follows the value
+   at the tick, so a host never sees an end before the last value. Parameters with the immediate
+   bit push every step. Until the engine has taken a dragged value over, reads answer the value
+   the user set, so a knob does not jump back while the host has not flushed yet.
+
+   Main thread only; the plug-in drains the ring on the audio thread or in its parameter flush. */
+
+#include "Core/HB_View_Interface.h"
+#include "HB_CLAP_Plugin.h"
+
+#include <array>
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+class HB_CLAP_View_Interface : public HB_View_Interface
+{
+  public:
+    static constexpr int kFlushAttempts = 100;
+    static constexpr int kValueRingSize = 1000;
+    static constexpr uint32_t kExtraImmediate = 0x100;     // every step goes to the host at once
+    static constexpr uint32_t kExtraNoEditMemory = 0x8000; // reads follow the engine during a drag
+    static constexpr uint32_t kFlagEngineAtOnce = 0x2000;
+
+    explicit HB_CLAP_View_Interface(HB_CLAP_Plugin* plugin);
+    ~HB_CLAP_View_Interface() override;
+
+    HB_AudioMan* getAudioMan() override;
+    const void* getParameterValue(int32_t index) override;
+    void view_setParameter(int32_t index, const void* value) override;
+    void setParameterGesture(int32_t index, bool begin) override;
+    // The editor's tick: values, then gesture ends, then forgets dragged values the engine took.
+    void onEditorTimer() override;
+    void presentPresetChanged() override;
+
+    // Sends what still waits, so a host is never left inside a gesture when the editor goes.
+    void flushPending();
+
+    // A preset file name as name and extension: the extension from the last point when it lies
+    // before the last three characters; texts shorter than five characters give nothing.
+    struct PresetName
+    {
+        std::string name;
+        std::string extension;
+    };
+    static bool splitPresetFileName(const std::string& fileName, PresetName* out);
+    const PresetName& getPendingPresetName() const { return mPendingPreset; }
+
+  private:
+    void deliver(const HB_CLAP_GuiEvent& record);
+    float engineValue(int32_t index);
+
+    HB_CLAP_Plugin* mPlugin; // borrowed: the plug-in owns this
+    std::map<int32_t, HB_CLAP_GuiEvent> mPendingValues;
+    std::map<int32_t, HB_CLAP_GuiEvent> mPendingGestureEnds;
+    std::unordered_map<int32_t, float> mValuesBeforeEdit;
+    std::unordered_map<int32_t, float> mValuesFromGui;
+    std::mutex mValueMutex;
+    std::array<float, kValueRingSize> mValueRing{};
+    std::atomic<int32_t> mValueRingPosition{0};
+    PresetName mPendingPreset;
+};

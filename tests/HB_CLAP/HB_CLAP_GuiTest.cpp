@@ -1,0 +1,297 @@
+// The editor's CLAP side: which windows it accepts, calls in the wrong order, the host flush
+// protocol of the GUI ring, preset file names, and (with an X display) opening and closing the
+// editor under a host window many times without leaving anything behind.
+#include "ClapTestHost.h"
+#include "HB_CLAP_Entry.h"
+#include "HB_CLAP_View_Interface.h"
+#include "Platform/clap/ClapGui.h"
+#include "Platform/x11/X11Connection.h"
+#include "Platform/x11/X11Window.h"
+#include "ViewMan/HB_X11_ViewMan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace
+{
+
+int gGuiTestFlushes = 0;
+
+size_t guiTestOpenDescriptors()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+}
+
+struct GuiRig : claptest::PluginRig
+{
+    GuiRig() : claptest::PluginRig(clap_entry)
+    {
+        host.params.request_flush = [](const clap_host*) { ++gGuiTestFlushes; };
+        gGuiTestFlushes = 0;
+    }
+    const clap_plugin_gui* gui() const { return ext<clap_plugin_gui>(CLAP_EXT_GUI); }
+    HB_CLAP_Plugin* object() const { return static_cast<HB_CLAP_Plugin*>(clap::helpers::Plugin::from(plugin)); }
+};
+
+struct ClapGui : ::testing::Test
+{
+    void SetUp() override { ASSERT_TRUE(clap_entry.init("Quenta3.clap")); }
+    void TearDown() override { clap_entry.deinit(); }
+};
+using ClapGuiX11 = ClapGui;
+
+} // namespace
+
+TEST_F(ClapGui, OnlyEmbeddedX11IsAccepted)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    const clap_plugin_gui* gui = rig.gui();
+    ASSERT_NE(gui, nullptr);
+    const struct
+    {
+        const char* api;
+        bool floating;
+        bool accepted;
+    } cases[] = {{"x11", false, true}, {"x11", true, false}, {"X11", false, false},
+                 {"cocoa", false, false}, {"cocoa", true, false}, {nullptr, false, false}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(gui->is_api_supported(rig.plugin, c.api, c.floating), c.accepted) << (c.api ? c.api : "null");
+        if (!c.accepted) { EXPECT_FALSE(gui->create(rig.plugin, c.api, c.floating)); }
+    }
+}
+
+TEST_F(ClapGui, CallsBeforeCreateAreAnsweredWithoutAnEditor)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    const clap_plugin_gui* gui = rig.gui();
+    uint32_t w = 0, h = 0;
+    EXPECT_TRUE(gui->get_size(rig.plugin, &w, &h));
+    EXPECT_EQ(w, 1200u);
+    EXPECT_EQ(h, 600u);
+    EXPECT_TRUE(gui->set_size(rig.plugin, 800, 400));
+    EXPECT_FALSE(gui->set_scale(rig.plugin, 2.0));
+    clap_window window{CLAP_WINDOW_API_X11, {}};
+    window.x11 = 1;
+    EXPECT_FALSE(gui->set_parent(rig.plugin, &window));
+    EXPECT_TRUE(rig.host.logged("Please call guiCreate() before"));
+    gui->destroy(rig.plugin);
+    gui->destroy(rig.plugin); // nothing to release twice
+    EXPECT_EQ(rig.object()->getViewInterface(), nullptr);
+}
+
+TEST(ClapGuiNames, PresetFileNamesSplitAtTheirExtension)
+{
+    const struct
+    {
+        const char* text;
+        bool split;
+        const char* name;
+        const char* extension;
+    } cases[] = {{"Bass.vqp", true, "Bass", ".vqp"},
+                 {"A.b.vqp", true, "A.b", ".vqp"},
+                 {"Bassline", true, "Bassline", ""},
+                 {"Bass.vq", true, "Bass.vq", ""}, // a point among the last three is no extension
+                 {"a.vq", false, "", ""},
+                 {"", false, "", ""}};
+    for (const auto& c : cases)
+    {
+        HB_CLAP_View_Interface::PresetName out;
+        EXPECT_EQ(HB_CLAP_View_Interface::splitPresetFileName(c.text, &out), c.split) << c.text;
+        EXPECT_EQ(out.name, c.name) << c.text;
+        EXPECT_EQ(out.extension, c.extension) << c.text;
+    }
+}
+
+TEST_F(ClapGui, AFullRingCostsAHundredAndOneFlushesThenTheRecordIsDropped)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    HB_CLAP_Plugin* plugin = rig.object();
+    HB_CLAP_View_Interface bridge(plugin);
+    int32_t index = -1;
+    for (int32_t i = 0; i < bridge.getNumParameters() && index < 0; ++i)
+        if (const HB_parameter* info = bridge.getParamInfo(i, false);
+            info && (info->type & 0xFF) != k_complex && !(info->extraFlags & HB_CLAP_View_Interface::kExtraImmediate))
+            index = i;
+    ASSERT_GE(index, 0);
+    while (plugin->pushGuiEvent({})) {}
+    gGuiTestFlushes = 0;
+    bridge.setParameterGesture(index, true); // a begin goes out at once
+    EXPECT_EQ(gGuiTestFlushes, HB_CLAP_View_Interface::kFlushAttempts + 1);
+    EXPECT_TRUE(rig.host.logged("Host didn't react to our request to flush the parameters. Parameter changes via "
+                                "GUI will be dropped."));
+    // an end waits for the tick, and is sent when the bridge goes mid-drag
+    gGuiTestFlushes = 0;
+    bridge.setParameterGesture(index, false);
+    EXPECT_EQ(gGuiTestFlushes, 0);
+    bridge.flushPending();
+    EXPECT_EQ(gGuiTestFlushes, HB_CLAP_View_Interface::kFlushAttempts + 1);
+}
+
+TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
+{
+    x11::Connection display;
+    if (!std::getenv("DISPLAY") || !display.isOpen()) GTEST_SKIP() << "no X display";
+    x11::Window frame(display, 0, x11::Window::Kind::TopLevel, 0, 0, 1200, 600);
+    frame.show();
+    display.sync();
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    const clap_plugin_gui* gui = rig.gui();
+    const int timersBefore = rig.host.timersRegistered;
+    // the first round settles what lives for the process (fonts, caches)
+    size_t descriptorsBefore = 0;
+    for (int round = 0; round < 100; ++round)
+    {
+        ASSERT_TRUE(gui->create(rig.plugin, CLAP_WINDOW_API_X11, false)) << round;
+        clap_window window{CLAP_WINDOW_API_X11, {}};
+        window.x11 = frame.id();
+        ASSERT_TRUE(gui->set_parent(rig.plugin, &window)) << round;
+        EXPECT_TRUE(gui->show(rig.plugin));
+        const auto* timer = rig.ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+        timer->on_timer(rig.plugin, 7);
+        EXPECT_EQ(rig.host.timersRegistered, timersBefore + 1) << round;
+        gui->destroy(rig.plugin);
+        EXPECT_EQ(rig.host.timersRegistered, timersBefore) << round;
+        if (round == 0) descriptorsBefore = guiTestOpenDescriptors();
+    }
+    EXPECT_EQ(guiTestOpenDescriptors(), descriptorsBefore);
+    EXPECT_FALSE(rig.host.logged("X error"));
+}
+
+TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
+{
+    x11::Connection display;
+    if (!std::getenv("DISPLAY") || !display.isOpen()) GTEST_SKIP() << "no X display";
+    x11::Window frame(display, 0, x11::Window::Kind::TopLevel, 0, 0, 1200, 600);
+    frame.show();
+    display.sync();
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    const clap_plugin_gui* gui = rig.gui();
+    ASSERT_TRUE(gui->create(rig.plugin, CLAP_WINDOW_API_X11, false));
+    clap_window window{CLAP_WINDOW_API_X11, {}};
+    window.x11 = frame.id();
+    ASSERT_TRUE(gui->set_parent(rig.plugin, &window));
+    ASSERT_TRUE(gui->show(rig.plugin));
+    std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
+    rig.ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT)->on_timer(rig.plugin, 7);
+    display.sync();
+    const std::vector<uint32_t> pixels = frame.readPixels({0, 0, 1200, 600});
+    ASSERT_EQ(pixels.size(), 1200u * 600u);
+    // the skin's areas stack from the top, each with its own background colour (R, G, B)
+    const struct
+    {
+        const char* area;
+        int y;
+        uint8_t r, g, b;
+    } cases[] = {{"oscillators", 75, 0x2a, 0x34, 0x40},
+                 {"filters", 225, 0x3a, 0x2a, 0x40},
+                 {"modulators", 375, 0x2a, 0x40, 0x34},
+                 {"effects", 525, 0x40, 0x38, 0x2a}};
+    for (const auto& c : cases)
+        for (int x : {10, 600, 1190})
+        {
+            const auto* rgba = reinterpret_cast<const uint8_t*>(&pixels[static_cast<size_t>(c.y) * 1200 + x]);
+            EXPECT_EQ(rgba[0], c.r) << c.area << " at " << x;
+            EXPECT_EQ(rgba[1], c.g) << c.area << " at " << x;
+            EXPECT_EQ(rgba[2], c.b) << c.area << " at " << x;
+        }
+    gui->destroy(rig.plugin);
+}
+
+TEST_F(ClapGui, ADragWithinOneTickSendsOneValueThenItsGestureEnd)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    ASSERT_TRUE(rig.activate());
+    HB_CLAP_View_Interface bridge(rig.object());
+    const HB_parameter* info = nullptr;
+    for (int32_t i = 0; i < bridge.getNumParameters() && !info; ++i)
+        if (const HB_parameter* p = bridge.getParamInfo(i, false);
+            p && (p->type & 0xFF) == k_float && (p->flags & kParamFlagAutomatable) &&
+            !(p->flags & HB_CLAP_View_Interface::kFlagEngineAtOnce) &&
+            !(p->extraFlags & HB_CLAP_View_Interface::kExtraImmediate) && p->maxValue > p->minValue)
+            info = p;
+    ASSERT_NE(info, nullptr);
+    const int32_t index = info->paramNumber;
+    const auto ofParameter = [&](uint16_t type)
+    {
+        std::vector<double> found; // values, or 0 for gestures
+        for (size_t i = 0; i < rig.output.size(); ++i)
+        {
+            const clap_event_header* e = rig.output.at(i);
+            if (e->type != type) continue;
+            if (type == CLAP_EVENT_PARAM_VALUE)
+            {
+                const auto* v = reinterpret_cast<const clap_event_param_value*>(e);
+                if (v->param_id == static_cast<clap_id>(info->publishedNumber)) found.push_back(v->value);
+            }
+            else if (reinterpret_cast<const clap_event_param_gesture*>(e)->param_id ==
+                     static_cast<clap_id>(info->publishedNumber))
+                found.push_back(0.0);
+        }
+        return found;
+    };
+
+    bridge.setParameterGesture(index, true);
+    float last = 0.f;
+    for (int step = 0; step < 50; ++step)
+    {
+        last = info->minValue + (info->maxValue - info->minValue) * static_cast<float>(step) / 50.f;
+        bridge.view_setParameter(index, &last);
+    }
+    rig.output.used = 0;
+    rig.process(64);
+    EXPECT_EQ(ofParameter(CLAP_EVENT_PARAM_GESTURE_BEGIN).size(), 1u) << "the begin goes out at mouse down";
+    EXPECT_TRUE(ofParameter(CLAP_EVENT_PARAM_VALUE).empty()) << "steps wait for the tick";
+    EXPECT_TRUE(ofParameter(CLAP_EVENT_PARAM_GESTURE_END).empty());
+
+    bridge.setParameterGesture(index, false);
+    bridge.onEditorTimer();
+    rig.output.used = 0;
+    rig.process(64);
+    const std::vector<double> values = ofParameter(CLAP_EVENT_PARAM_VALUE);
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(ofParameter(CLAP_EVENT_PARAM_GESTURE_END).size(), 1u);
+    size_t valueAt = 0, endAt = 0;
+    for (size_t i = 0; i < rig.output.size(); ++i)
+    {
+        if (rig.output.at(i)->type == CLAP_EVENT_PARAM_VALUE) valueAt = i;
+        if (rig.output.at(i)->type == CLAP_EVENT_PARAM_GESTURE_END) endAt = i;
+    }
+    EXPECT_LT(valueAt, endAt) << "the value precedes the end";
+}
+
+TEST_F(ClapGuiX11, HostCallsOutOfOrderLeaveOneEditorAndNoRegistrations)
+{
+    x11::Connection display;
+    if (!std::getenv("DISPLAY") || !display.isOpen()) GTEST_SKIP() << "no X display";
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    const clap_plugin_gui* gui = rig.gui();
+    const int timersBefore = rig.host.timersRegistered;
+    ASSERT_TRUE(gui->create(rig.plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui->create(rig.plugin, CLAP_WINDOW_API_X11, false)); // replaces the first editor
+    EXPECT_EQ(rig.host.timersRegistered, timersBefore + 1);
+    EXPECT_FALSE(gui->show(rig.plugin)) << "nothing to show before a parent";
+    clap_window window{CLAP_WINDOW_API_X11, {}};
+    {
+        x11::Window gone(display, 0, x11::Window::Kind::TopLevel, 0, 0, 100, 100);
+        window.x11 = gone.id();
+    }
+    display.sync();
+    EXPECT_FALSE(gui->set_parent(rig.plugin, &window)) << "a parent destroyed before the editor";
+    gui->destroy(rig.plugin);
+    gui->destroy(rig.plugin);
+    EXPECT_EQ(rig.host.timersRegistered, timersBefore);
+}
