@@ -2,6 +2,7 @@
 
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
+#include "Graphics/HB_ViewGraphicFilters.h"
 
 #include <array>
 
@@ -85,7 +86,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", nullptr},
     {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", nullptr},
     {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
-    {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", nullptr},
+    {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", make<HB_View_StandardFilter>, sizeof(HB_View_StandardFilter)},
     {"StateButton", 26, 12, 0x0, 1, "HB_StateButton::Control", nullptr},
     {"Surface", 32, 32, 0x0, 7, "HB_View_Surface", nullptr},
     {"TagFilter", 200, 100, 0x0, 2, "HB_View_TagFilter", nullptr},

@@ -1,0 +1,280 @@
+#include "Graphics/HB_ViewGraphicFilters.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Drawing/HB_Colour.h"
+#include "Drawing/HB_Context.h"
+#include "ViewMan/HB_ViewMan.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+constexpr float kPi = 3.14159265358979f;
+constexpr int kMaxPlaneTaps = 31;
+
+const HB_Name32 kStandardColourNames[] = {"reserved", "Noise Gradient"};
+const HB_Name32 kTintNames[] = {"Shift", "Hue", "Tint", ""};
+const HB_Name32 kNoiseTypeNames[] = {"Mono/Gradient", "Coloured", "n/a", "n/a", ""};
+
+HB_View_Property::Descriptor filterDescriptor(const char* name, int32_t type, void* value, float min, float max,
+                                              float defaultValue, float step, const HB_Name32* choices = nullptr)
+{
+    HB_View_Property::Descriptor d;
+    d.type = type;
+    std::strncpy(d.name, name, sizeof d.name - 1);
+    d.choices = choices;
+    d.value = value;
+    d.min = min;
+    d.max = max;
+    d.defaultValue = defaultValue;
+    d.precision = step;
+    return d;
+}
+
+// Convolves count samples spaced by stride with the kernel, edges clamped, through line.
+void convolveLine(float* samples, int count, int stride, const float* kernel, int taps, float* line)
+{
+    const int half = taps / 2;
+    for (int i = 0; i < count; ++i)
+    {
+        float sum = 0.f;
+        for (int j = 0; j < taps; ++j)
+            sum += kernel[j] * samples[static_cast<ptrdiff_t>(std::clamp(i - half + j, 0, count - 1)) * stride];
+        line[i] = sum;
+    }
+    for (int i = 0; i < count; ++i) samples[static_cast<ptrdiff_t>(i) * stride] = line[i];
+}
+
+void blurPlanePass(float* plane, int width, int height, float passRadius, std::vector<float>& line)
+{
+    const float t = std::max(1.f, passRadius);
+    const int u = static_cast<int>(t + 0.5f);
+    const int taps = std::min(2 * u + 1, kMaxPlaneTaps);
+    const float sigma = t / 3.f;
+    float kernel[kMaxPlaneTaps];
+    float sum = 0.f;
+    for (int j = 0; j < taps; ++j)
+    {
+        const float i = static_cast<float>(j - taps / 2);
+        kernel[j] = std::exp(-i * i / (2.f * sigma * sigma)) / std::sqrt(2.f * kPi * sigma * sigma);
+        sum += kernel[j];
+    }
+    for (int j = 0; j < taps; ++j) kernel[j] /= sum;
+    for (int y = 0; y < height; ++y) convolveLine(plane + static_cast<ptrdiff_t>(y) * width, width, 1, kernel, taps, line.data());
+    for (int x = 0; x < width; ++x) convolveLine(plane + x, height, width, kernel, taps, line.data());
+}
+
+// Maps the plane onto 0..1; a plane of equal values has no range and stays as it is.
+void normalisePlane(std::vector<float>& plane)
+{
+    const auto [low, high] = std::minmax_element(plane.begin(), plane.end());
+    const float minimum = *low, range = *high - *low;
+    if (range == 0.f) return;
+    for (float& v : plane) v = (v - minimum) / range;
+}
+
+uint8_t toByte(float value)
+{
+    return static_cast<uint8_t>(std::clamp(value, 0.f, 255.f));
+}
+
+} // namespace
+
+float HB_FilterRandom::next()
+{
+    ++mDraws;
+    mState = (mState ^ 0x8c52fu) + mDraws * 859219139u;
+    return static_cast<float>(mState & 0x7fffffu) / 8388608.f;
+}
+
+void blurPlane(float* plane, int width, int height, float radius)
+{
+    if (!plane || width <= 0 || height <= 0) return;
+    float e = radius >= 1.f ? radius - 1.f : radius;
+    if (!(e > 0.f)) return;
+    // One line buffer as long as the longer side: rows and columns of any length fit.
+    std::vector<float> line(static_cast<size_t>(std::max(width, height)));
+    while (e > 0.f)
+    {
+        const float m = std::min(15.f, e + 1.f);
+        const float rest = e - 14.f;
+        blurPlanePass(plane, width, height, rest > 0.f && rest < 1.f ? m + rest : m, line);
+        e = rest;
+    }
+}
+
+void compositeOverPixel(uint8_t* bytes, const int source[4])
+{
+    const int inverse = 255 - source[3];
+    for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(std::min(255, source[k] + filterMul(bytes[k], inverse)));
+}
+
+HB_Rect* HB_ViewGraphicFilter::getFilterBounds()
+{
+    auto* parent = dynamic_cast<HB_ViewControl*>(getParent());
+    return parentBounds && parent ? parent->getBoundsPointer() : getBoundsPointer();
+}
+
+HB_OffScreenHost* HB_ViewGraphicFilter::passGate(const HB_Rect& area)
+{
+    if (!isVisible(true) || (getEditFlags() & kEditMode)) return nullptr;
+    auto* host = dynamic_cast<HB_OffScreenHost*>(getParent());
+    if (!host || !host->isOffScreenEnabled()) return nullptr;
+    return getFilterBounds()->touches(area) ? host : nullptr;
+}
+
+float HB_ViewGraphicFilter::deviceScale() const
+{
+    const HB_ViewMan* viewMan = getViewMan();
+    return viewMan ? viewMan->getGUIScale() * viewMan->getBackingScale() : 1.f;
+}
+
+uint32_t HB_ViewGraphicFilter::nameSeed() const
+{
+    const char* name = getName();
+    uint32_t seed = 0;
+    for (uint32_t i = 0; i < 32 && name[i]; ++i)
+        seed += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(name[i]))) * (i + 1) * 16453u;
+    return seed;
+}
+
+HB_View_StandardFilter::HB_View_StandardFilter(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_ViewGraphicFilter(viewMan, bounds)
+{
+    setNumberedName("StandardFilter");
+    setup(0x8000, 0, nullptr, 0, nullptr, 2, kStandardColourNames, 0, nullptr, false);
+}
+
+int HB_View_StandardFilter::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
+{
+    using namespace HB_View_Property;
+    const Descriptor own[] = {
+        filterDescriptor("ParentBounds", kBoolean, &parentBounds, 0.f, 1.f, 1.f, 1.f),
+        filterDescriptor("Opacity", kFloat, &opacity, 0.f, 100.f, 100.f, 0.25f),
+        filterDescriptor("Brightness", kFloat, &brightness, -100.f, 100.f, 0.f, 0.25f),
+        filterDescriptor("Contrast", kFloat, &contrast, -100.f, 100.f, 0.f, 0.25f),
+        filterDescriptor("Gamma", kFloat, &gamma, 0.f, 2.f, 1.f, 0.01f),
+        filterDescriptor("Tint", kInteger, &tintMode, 0.f, 2.f, 0.f, 1.f, kTintNames),
+        filterDescriptor("Hue", kFloat, &hue, -360.f, 360.f, 0.f, 1.f),
+        filterDescriptor("Saturation", kFloat, &saturation, -100.f, 100.f, 0.f, 0.25f),
+        filterDescriptor("Value", kFloat, &value, -100.f, 100.f, 0.f, 0.25f),
+        filterDescriptor("Blur", kFloat, &blurRadius, 1.f, 10.f, 1.f, 0.01f),
+        filterDescriptor("Noise Type", kInteger, &noiseType, 0.f, 3.f, 0.f, 1.f, kNoiseTypeNames),
+        filterDescriptor("Noise", kFloat, &noise, 0.f, 100.f, 0.f, 0.25f),
+        filterDescriptor("Noise Softness", kFloat, &noiseSoftness, 0.f, 100.f, 0.f, 0.25f),
+    };
+    std::copy(std::begin(own), std::end(own), descriptors);
+    return static_cast<int>(std::size(own));
+}
+
+void HB_View_StandardFilter::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf,
+                                           bool drawOverlays, bool withSiblings)
+{
+    if (HB_OffScreenHost* host = passGate(area))
+    {
+        auto* parent = dynamic_cast<HB_ViewControl*>(getParent());
+        if (!parent->getBoundsPointer()->touches(area)) return;
+        HB_Context* offScreen = host->getOffScreenContext();
+        if (offScreen && offScreen->getPixels())
+            runPass(offScreen);
+        else
+            HB_STD::debugPrint("Standard on NULL");
+    }
+    HB_ViewControl::drawHierarchy(context, area, drawSelf, drawOverlays, withSiblings);
+}
+
+void HB_View_StandardFilter::runPass(HB_Context* context)
+{
+    HB_STD::debugPrint("start standard");
+    if (brightness != 0.f || contrast != 0.f) context->adjustBrightnessContrast(brightness * 0.01f, contrast * 0.01f);
+    if (gamma != 1.f) context->applyGamma(gamma);
+    if (blurRadius > 0.f) context->gaussianBlur(deviceScale() * blurRadius);
+    if (noise > 0.f) noisePass(context);
+    if (hue != 0.f || saturation != 0.f || value != 0.f) colourStep(context);
+    if (getColour(0)) fillReserved(context);
+    if (opacity < 100.f) context->fadePixels(opacity * 0.01f);
+}
+
+void HB_View_StandardFilter::colourStep(HB_Context* context)
+{
+    const float h = hue < 0.f ? hue + 360.f : hue;
+    if (tintMode == 2)
+        context->colouriseHSV(h, saturation * 0.01f, value * 0.01f);
+    else
+        context->shiftHSV(tintMode != 0, h, saturation * 0.01f, value * 0.01f);
+}
+
+// Covers the parent's rectangle with the "reserved" colour in the context's current blend mode.
+void HB_View_StandardFilter::fillReserved(HB_Context* context)
+{
+    const int blendMode = context->getBlendMode();
+    HB_STD::debugPrint("useContext->originX %f", static_cast<double>(context->getOriginX()));
+    const HB_Rect r = *getFilterBounds();
+    std::vector<vec2> path = {{r.x, r.y}, {r.x + r.w, r.y}, {r.x + r.w, r.y + r.h}, {r.x, r.y + r.h}};
+    context->setColour(getColour(0));
+    context->fillPath(path);
+    context->setColour(nullptr);
+    context->setBlendMode(blendMode);
+}
+
+void HB_View_StandardFilter::noisePass(HB_Context* context)
+{
+    if (context->getWidth() <= 0 || context->getHeight() <= 0) return;
+    HB_FilterRandom random(nameSeed());
+    if (noiseType == 1)
+        colouredNoise(context, random);
+    else
+        planeNoise(context, random);
+}
+
+void HB_View_StandardFilter::colouredNoise(HB_Context* context, HB_FilterRandom& random)
+{
+    const int count = context->getWidth() * context->getHeight();
+    auto* bytes = reinterpret_cast<uint8_t*>(context->getPixels());
+    for (int p = 0; p < count; ++p, bytes += 4)
+    {
+        const float amount = bytes[3] * noise / 100.f;
+        const int source[4] = {static_cast<int>(std::floor(random.next() * amount)),
+                               static_cast<int>(std::floor(random.next() * amount)),
+                               static_cast<int>(std::floor(random.next() * amount)), static_cast<int>(amount)};
+        compositeOverPixel(bytes, source);
+    }
+}
+
+void HB_View_StandardFilter::planeNoise(HB_Context* context, HB_FilterRandom& random)
+{
+    const int w = context->getWidth(), h = context->getHeight();
+    std::vector<float> plane(static_cast<size_t>(w) * h);
+    for (float& v : plane) v = random.next();
+    // Softness beyond its property range would only cost passes.
+    blurPlane(plane.data(), w, h, deviceScale() * std::clamp(noiseSoftness, 0.f, 100.f) + 1.f);
+    normalisePlane(plane);
+    const HB_Colour* gradient = getColour(1);
+    HB_Colour sample;
+    auto* bytes = reinterpret_cast<uint8_t*>(context->getPixels());
+    for (float v : plane)
+    {
+        const float amount = bytes[3] * noise / 100.f;
+        if (gradient)
+        {
+            sample.setFromGradient(gradient, v, 1.f);
+            const uint8_t a = toByte(sample.getAlpha() * 255.f);
+            const int level = static_cast<int>(amount);
+            const int source[4] = {filterMul(toByte(sample.getRed() * a), level),
+                                   filterMul(toByte(sample.getGreen() * a), level),
+                                   filterMul(toByte(sample.getBlue() * a), level), filterMul(a, level)};
+            compositeOverPixel(bytes, source);
+        }
+        else
+        {
+            const int g = static_cast<int>(std::floor(v * amount));
+            const int source[4] = {g, g, g, static_cast<int>(amount)};
+            compositeOverPixel(bytes, source);
+        }
+        bytes += 4;
+    }
+}

@@ -1,0 +1,267 @@
+#include "Graphics/HB_ViewGraphicFilters.h"
+
+#include "Support/PixelTestRig.h"
+#include "Support/ViewCoreTestRig.h"
+#include "ViewMan/HB_ViewMan.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using viewcoretest::TableBridge;
+
+namespace
+{
+
+// A test-only pane: owns the off-screen buffer its filters rewrite.
+class FilterTestPane : public HB_ViewControl, public HB_OffScreenHost
+{
+  public:
+    FilterTestPane(HB_ViewMan* viewMan, HB_Rect bounds, int width, int height)
+        : HB_ViewControl(viewMan, &bounds), pixels(width, height)
+    {
+        setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+        setVisible(true);
+    }
+    const char* getTypeName() const override { return "FilterTestPane"; }
+    bool isOffScreenEnabled() const override { return enabled; }
+    HB_Context* getOffScreenContext() override { return withBuffer ? &pixels : nullptr; }
+
+    PixelTestContext pixels;
+    bool enabled = true;
+    bool withBuffer = true;
+};
+
+class FilterDrawCounter : public HB_ViewControl
+{
+  public:
+    FilterDrawCounter(HB_ViewMan* viewMan, HB_Rect bounds) : HB_ViewControl(viewMan, &bounds)
+    {
+        setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+        setVisible(true);
+    }
+    const char* getTypeName() const override { return "FilterDrawCounter"; }
+    void draw(HB_Context*, const HB_Rect&) override { ++drawn; }
+    int drawn = 0;
+};
+
+struct FilterRig
+{
+    explicit FilterRig(int width = 8, int height = 8)
+    {
+        viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
+        pane = new FilterTestPane(viewMan.get(), {0.f, 0.f, 100.f, 100.f}, width, height);
+        viewMan->addTopControl(pane, false);
+        const HB_Rect own{10.f, 10.f, 20.f, 20.f};
+        filter = new HB_View_StandardFilter(viewMan.get(), &own);
+        pane->addChildControl(filter);
+        filter->setVisible(true);
+        filter->setEditFlags(0); // a control starts in the editor's edit mode
+        child = new FilterDrawCounter(viewMan.get(), {12.f, 12.f, 4.f, 4.f});
+        filter->addChildControl(child);
+        child->setVisible(true);
+    }
+    void fill(Pixel p)
+    {
+        auto* bytes = reinterpret_cast<uint8_t*>(pane->pixels.getPixels());
+        for (int i = 0; i < pane->pixels.getWidth() * pane->pixels.getHeight(); ++i) std::memcpy(bytes + 4 * i, p.data(), 4);
+    }
+    std::vector<uint8_t> bytes()
+    {
+        auto* b = reinterpret_cast<uint8_t*>(pane->pixels.getPixels());
+        return {b, b + 4 * pane->pixels.getWidth() * pane->pixels.getHeight()};
+    }
+    void draw(HB_Rect area = {0.f, 0.f, 100.f, 100.f}) { filter->drawHierarchy(&screen, area, true, false, false); }
+
+    TableBridge bridge;
+    std::unique_ptr<HB_ViewMan> viewMan;
+    FilterTestPane* pane;              // owned by the view manager
+    HB_View_StandardFilter* filter;    // owned by the pane
+    FilterDrawCounter* child;          // owned by the filter
+    PixelTestContext screen{4, 4};
+};
+
+// A scene with every kind of pixel a filter meets: opaque, translucent, transparent.
+void paintFilterScene(FilterRig& rig)
+{
+    const Pixel scene[] = {{200, 100, 50, 255}, {60, 30, 10, 128}, {0, 0, 0, 0}, {255, 255, 255, 255}};
+    auto* bytes = reinterpret_cast<uint8_t*>(rig.pane->pixels.getPixels());
+    for (int i = 0; i < rig.pane->pixels.getWidth() * rig.pane->pixels.getHeight(); ++i)
+        std::memcpy(bytes + 4 * i, scene[i % 4].data(), 4);
+}
+
+} // namespace
+
+TEST(HB_ViewGraphicFilters, AFreshFilterChangesNoPixelAndDrawsItsChildren)
+{
+    FilterRig rig;
+    paintFilterScene(rig);
+    const auto before = rig.bytes();
+    rig.draw();
+    EXPECT_EQ(rig.bytes(), before);
+    EXPECT_EQ(rig.child->drawn, 1);
+}
+
+TEST(HB_ViewGraphicFilters, OpacityScalesEveryByte)
+{
+    const struct
+    {
+        float opacity;
+        int factor; // every byte becomes byte x factor >> 8
+    } cases[] = {{0.f, 0}, {50.f, 127}, {100.f, 256}};
+    for (const auto& c : cases)
+    {
+        FilterRig rig;
+        paintFilterScene(rig);
+        auto expected = rig.bytes();
+        for (auto& b : expected) b = static_cast<uint8_t>((b * c.factor) >> 8);
+        rig.filter->opacity = c.opacity;
+        rig.draw();
+        EXPECT_EQ(rig.bytes(), expected) << "opacity " << c.opacity;
+    }
+}
+
+TEST(HB_ViewGraphicFilters, ANegativeHueActsAsItsTurnAround)
+{
+    for (int tint = 0; tint < 3; ++tint)
+    {
+        FilterRig negative, positive;
+        paintFilterScene(negative);
+        paintFilterScene(positive);
+        const auto before = negative.bytes();
+        negative.filter->tintMode = positive.filter->tintMode = tint;
+        negative.filter->saturation = positive.filter->saturation = 20.f;
+        negative.filter->hue = -90.f;
+        positive.filter->hue = 270.f;
+        negative.draw();
+        positive.draw();
+        EXPECT_EQ(negative.bytes(), positive.bytes()) << "tint " << tint;
+        EXPECT_NE(negative.bytes(), before) << "tint " << tint;
+    }
+}
+
+TEST(HB_ViewGraphicFilters, NoiseAddsNothingWhereNothingWasDrawn)
+{
+    for (int type = 0; type < 4; ++type)
+    {
+        FilterRig rig;
+        rig.filter->noiseType = type;
+        rig.filter->noise = 100.f;
+        rig.filter->noiseSoftness = 3.f;
+        rig.draw();
+        EXPECT_EQ(rig.bytes(), std::vector<uint8_t>(8 * 8 * 4, 0)) << "type " << type;
+    }
+}
+
+TEST(HB_ViewGraphicFilters, ColouredNoiseOnOpaqueWhiteIsTheSequenceOfTheName)
+{
+    FilterRig rig(1, 1);
+    rig.fill({255, 255, 255, 255});
+    rig.filter->setName("Grain");
+    rig.filter->noiseType = 1;
+    rig.filter->noise = 100.f;
+    rig.draw();
+    // the first three draws seeded from "Grain", times 255, over an opaque pixel
+    EXPECT_EQ(rig.bytes(), (std::vector<uint8_t>{139, 119, 176, 255}));
+}
+
+TEST(HB_ViewGraphicFilters, TheGrainFollowsTheFiltersName)
+{
+    auto grain = [](const char* name, int type) {
+        FilterRig rig;
+        rig.fill({128, 128, 128, 255});
+        rig.filter->setName(name);
+        rig.filter->noiseType = type;
+        rig.filter->noise = 60.f;
+        rig.draw();
+        const auto first = rig.bytes();
+        rig.fill({128, 128, 128, 255});
+        rig.draw();
+        EXPECT_EQ(rig.bytes(), first) << "every redraw gives the same grain";
+        return first;
+    };
+    for (int type : {0, 1})
+    {
+        EXPECT_NE(grain("Grain A", type), grain("Grain B", type)) << "type " << type;
+        EXPECT_EQ(grain("Grain A", type), grain("Grain A", type)) << "type " << type;
+    }
+}
+
+TEST(HB_ViewGraphicFilters, TheGateDecidesWhetherThePassRuns)
+{
+    const struct
+    {
+        const char* name;
+        bool parentBounds;
+        HB_Rect area;
+        uint32_t editFlags;
+        bool offScreen;
+        bool runs;
+        int childDrawn;
+    } cases[] = {
+        {"area meets only the parent", true, {60.f, 60.f, 10.f, 10.f}, 0, true, true, 0},
+        {"own bounds without the area", false, {60.f, 60.f, 10.f, 10.f}, 0, true, false, 0},
+        {"own bounds meet the area", false, {15.f, 15.f, 2.f, 2.f}, 0, true, true, 1},
+        {"touching edges count", false, {30.f, 30.f, 5.f, 5.f}, 0, true, true, 0},
+        {"area outside the parent", true, {150.f, 150.f, 5.f, 5.f}, 0, true, false, 0},
+        {"edit mode", true, {0.f, 0.f, 100.f, 100.f}, HB_ViewControl::kEditMode, true, false, 1},
+        {"pane draws on screen", true, {0.f, 0.f, 100.f, 100.f}, 0, false, false, 1},
+    };
+    for (const auto& c : cases)
+    {
+        FilterRig rig;
+        paintFilterScene(rig);
+        const auto before = rig.bytes();
+        rig.filter->opacity = 0.f;
+        rig.filter->parentBounds = c.parentBounds;
+        rig.filter->setEditFlags(c.editFlags);
+        rig.pane->enabled = c.offScreen;
+        rig.draw(c.area);
+        EXPECT_EQ(rig.bytes() != before, c.runs) << c.name;
+        EXPECT_EQ(rig.child->drawn, c.childDrawn) << c.name;
+    }
+}
+
+TEST(HB_ViewGraphicFilters, WithoutAPixelBufferTheFilterLogsAndStillDrawsItsChildren)
+{
+    FilterRig rig;
+    rig.pane->withBuffer = false;
+    rig.filter->opacity = 0.f;
+    LogCapture log;
+    rig.draw();
+    EXPECT_TRUE(log.contains("Standard on NULL"));
+    EXPECT_EQ(rig.child->drawn, 1);
+}
+
+TEST(HB_ViewGraphicFilters, FilterRandomDrawsFromItsSeed)
+{
+    HB_FilterRandom random(0);
+    EXPECT_FLOAT_EQ(random.next(), 0.4954206943511963f);
+    EXPECT_FLOAT_EQ(random.next(), 0.2887691259384155f);
+}
+
+TEST(HB_ViewGraphicFilters, ThePlaneBlurKeepsEvenPlanesAndSpreadsAPeak)
+{
+    const struct
+    {
+        int width, height;
+        float radius;
+    } cases[] = {{5000, 1, 4.f}, {1, 5000, 4.f}, {9, 9, 40.f}, {9, 9, 0.5f}};
+    for (const auto& c : cases)
+    {
+        std::vector<float> even(static_cast<size_t>(c.width) * c.height, 0.25f);
+        blurPlane(even.data(), c.width, c.height, c.radius);
+        for (float v : even) ASSERT_NEAR(v, 0.25f, 1e-5f) << c.width << "x" << c.height;
+    }
+    std::vector<float> peak(9 * 9, 0.f);
+    peak[4 * 9 + 4] = 1.f;
+    blurPlane(peak.data(), 9, 9, 1.f);
+    EXPECT_EQ(peak[4 * 9 + 4], 1.f) << "radius 1 blurs by nothing";
+    blurPlane(peak.data(), 9, 9, 3.f);
+    EXPECT_LT(peak[4 * 9 + 4], 1.f);
+    EXPECT_GT(peak[4 * 9 + 5], 0.f);
+    EXPECT_FLOAT_EQ(peak[4 * 9 + 5], peak[4 * 9 + 3]);
+}
