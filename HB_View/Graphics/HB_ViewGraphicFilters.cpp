@@ -16,6 +16,51 @@ namespace
 constexpr float kPi = 3.14159265358979f;
 constexpr int kMaxPlaneTaps = 31;
 
+struct BumpVector
+{
+    float x, y, z;
+};
+
+BumpVector minus(BumpVector a, BumpVector b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+BumpVector cross(BumpVector a, BumpVector b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+BumpVector unit(BumpVector v)
+{
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 0.f ? BumpVector{v.x / length, v.y / length, v.z / length} : v;
+}
+
+// How much a pixel faces the light from the upper left (negative: away), from the heights of its
+// 3 x 3 neighbourhood.
+float bumpFacing(const uint8_t* bytes, int w, int h, int x, int y)
+{
+    static constexpr int kTriangles[8][3] = {{0, 3, 4}, {0, 4, 1}, {1, 4, 5}, {1, 5, 2},
+                                             {3, 6, 7}, {3, 7, 4}, {4, 7, 8}, {4, 8, 5}};
+    BumpVector points[9];
+    for (int i = 0; i < 9; ++i)
+    {
+        const int dx = i % 3 - 1, dy = i / 3 - 1, px = x + dx, py = y + dy;
+        const bool inside = px >= 0 && px < w && py >= 0 && py < h;
+        const float z = inside ? bytes[(static_cast<size_t>(py) * w + px) * 4 + 3] / 255.f : 0.f;
+        points[i] = {static_cast<float>(dx), static_cast<float>(dy), z};
+    }
+    BumpVector sum{0.f, 0.f, 0.f};
+    for (const auto& t : kTriangles)
+    {
+        const BumpVector n = unit(cross(minus(points[t[1]], points[t[2]]), minus(points[t[0]], points[t[1]])));
+        sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
+    }
+    const BumpVector normal = unit(sum);
+    return -0.70710677f * (normal.x + normal.y);
+}
+
 const HB_Name32 kStandardColourNames[] = {"reserved", "Noise Gradient"};
 const HB_Name32 kTintNames[] = {"Shift", "Hue", "Tint", ""};
 const HB_Name32 kNoiseTypeNames[] = {"Mono/Gradient", "Coloured", "n/a", "n/a", ""};
@@ -127,6 +172,14 @@ HB_OffScreenHost* HB_ViewGraphicFilter::passGate(const HB_Rect& area)
     return getFilterBounds()->touches(area) ? host : nullptr;
 }
 
+HB_Context* HB_ViewGraphicFilter::pixelContext(HB_OffScreenHost* host, const char* nullMessage)
+{
+    HB_Context* context = host->getOffScreenContext();
+    if (context && context->getPixels()) return context;
+    HB_STD::debugPrint("%s", nullMessage);
+    return nullptr;
+}
+
 float HB_ViewGraphicFilter::deviceScale() const
 {
     const HB_ViewMan* viewMan = getViewMan();
@@ -178,11 +231,7 @@ void HB_View_StandardFilter::drawHierarchy(HB_Context* context, const HB_Rect& a
     {
         auto* parent = dynamic_cast<HB_ViewControl*>(getParent());
         if (!parent->getBoundsPointer()->touches(area)) return;
-        HB_Context* offScreen = host->getOffScreenContext();
-        if (offScreen && offScreen->getPixels())
-            runPass(offScreen);
-        else
-            HB_STD::debugPrint("Standard on NULL");
+        if (HB_Context* offScreen = pixelContext(host, "Standard on NULL")) runPass(offScreen);
     }
     HB_ViewControl::drawHierarchy(context, area, drawSelf, drawOverlays, withSiblings);
 }
@@ -277,4 +326,55 @@ void HB_View_StandardFilter::planeNoise(HB_Context* context, HB_FilterRandom& ra
         }
         bytes += 4;
     }
+}
+
+HB_View_BumpFilter::HB_View_BumpFilter(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_ViewGraphicFilter(viewMan, bounds)
+{
+    setNumberedName("BumpFilter");
+    setup(0x8000, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
+}
+
+int HB_View_BumpFilter::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
+{
+    using namespace HB_View_Property;
+    const Descriptor own[] = {
+        filterDescriptor("ParentBounds", kBoolean, &parentBounds, 0.f, 1.f, 1.f, 1.f),
+        filterDescriptor("highLight", kFloat, &highLight, 0.f, 10.f, 0.5f, 0.01f),
+        filterDescriptor("shade", kFloat, &shade, 0.f, 10.f, 0.5f, 0.01f),
+    };
+    std::copy(std::begin(own), std::end(own), descriptors);
+    return static_cast<int>(std::size(own));
+}
+
+void HB_View_BumpFilter::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
+                                       bool withSiblings)
+{
+    if (HB_OffScreenHost* host = passGate(area))
+        if (HB_Context* offScreen = pixelContext(host, "Bump on NULL"))
+        {
+            HB_STD::debugPrint("start bump");
+            bumpPass(offScreen);
+            HB_STD::debugPrint("finish bump");
+        }
+    HB_ViewControl::drawHierarchy(context, area, drawSelf, drawOverlays, withSiblings);
+}
+
+void HB_View_BumpFilter::bumpPass(HB_Context* context)
+{
+    const int w = context->getWidth(), h = context->getHeight();
+    if (w <= 0 || h <= 0) return;
+    auto* bytes = reinterpret_cast<uint8_t*>(context->getPixels());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const float facing = bumpFacing(bytes, w, h, x, y);
+            const bool lit = facing >= 0.f;
+            // NaN strengths act as 0: no light, no shade
+            const float strength = std::min(1.f, std::fabs(facing) * (lit ? highLight : shade));
+            const int e = strength > 0.f ? static_cast<int>(strength * 255.f) : 0;
+            const int white = lit ? e : 0;
+            const int source[4] = {white, white, white, e};
+            compositeOverPixel(bytes + (static_cast<size_t>(y) * w + x) * 4, source);
+        }
 }

@@ -57,6 +57,8 @@ class HB_ViewGraphicFilter : public HB_ViewControl
     // The first three gate tests (visible and not editing, an off-screen parent, the filter's
     // rectangle meets the dirty area); the parent host when all pass.
     HB_OffScreenHost* passGate(const HB_Rect& area);
+    // The pixel context of the host, or null after logging nullMessage.
+    static HB_Context* pixelContext(HB_OffScreenHost* host, const char* nullMessage);
     // Skin units to device pixels of the off-screen buffer.
     float deviceScale() const;
     // A seed from the name, so the same filter keeps its grain on every redraw.
@@ -97,4 +99,25 @@ class HB_View_StandardFilter : public HB_ViewGraphicFilter
     void noisePass(HB_Context* context);
     void colouredNoise(HB_Context* context, HB_FilterRandom& random);
     void planeNoise(HB_Context* context, HB_FilterRandom& random);
+};
+
+// Embosses what lies beneath: alpha is a height field lit from the upper left.
+class HB_View_BumpFilter : public HB_ViewGraphicFilter
+{
+  public:
+    HB_View_BumpFilter(HB_ViewMan* viewMan, const HB_Rect* bounds);
+
+    const char* getTypeName() const override { return "BumpFilter"; }
+    int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
+    void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
+                       bool withSiblings) override;
+    // Rewrites the buffer in place, rows top down: rewritten neighbours above and left are read.
+    virtual void bumpPass(HB_Context* context);
+
+    float highLight = 1.f; // the property's default is 0.5, but a new filter starts at 1
+    float shade = 1.f;
 };

@@ -15,7 +15,7 @@ template <class Control> HB_ViewControl* make(HB_ViewMan* viewMan, const HB_Rect
 }
 
 const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
-    {"BumpFilter", 128, 32, 0x0, 7, "HB_View_BumpFilter", nullptr},
+    {"BumpFilter", 128, 32, 0x0, 7, "HB_View_BumpFilter", make<HB_View_BumpFilter>, sizeof(HB_View_BumpFilter)},
     {"Button On-Off", 26, 12, 0x1700, 0, "HB_View_Button", nullptr},
     {"CollPane", 200, 200, 0x0, 6, "HB_View_Pane", nullptr},
     {"ColourView", 100, 100, 0x1700, 7, "HB_View_ColourView", nullptr},

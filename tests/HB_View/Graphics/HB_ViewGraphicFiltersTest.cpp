@@ -48,15 +48,15 @@ class FilterDrawCounter : public HB_ViewControl
     int drawn = 0;
 };
 
-struct FilterRig
+template <class Filter> struct FilterRigOf
 {
-    explicit FilterRig(int width = 8, int height = 8)
+    explicit FilterRigOf(int width = 8, int height = 8)
     {
         viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
         pane = new FilterTestPane(viewMan.get(), {0.f, 0.f, 100.f, 100.f}, width, height);
         viewMan->addTopControl(pane, false);
         const HB_Rect own{10.f, 10.f, 20.f, 20.f};
-        filter = new HB_View_StandardFilter(viewMan.get(), &own);
+        filter = new Filter(viewMan.get(), &own);
         pane->addChildControl(filter);
         filter->setVisible(true);
         filter->setEditFlags(0); // a control starts in the editor's edit mode
@@ -79,10 +79,12 @@ struct FilterRig
     TableBridge bridge;
     std::unique_ptr<HB_ViewMan> viewMan;
     FilterTestPane* pane;              // owned by the view manager
-    HB_View_StandardFilter* filter;    // owned by the pane
+    Filter* filter;                    // owned by the pane
     FilterDrawCounter* child;          // owned by the filter
     PixelTestContext screen{4, 4};
 };
+using FilterRig = FilterRigOf<HB_View_StandardFilter>;
+using BumpRig = FilterRigOf<HB_View_BumpFilter>;
 
 // A scene with every kind of pixel a filter meets: opaque, translucent, transparent.
 void paintFilterScene(FilterRig& rig)
@@ -264,4 +266,86 @@ TEST(HB_ViewGraphicFilters, ThePlaneBlurKeepsEvenPlanesAndSpreadsAPeak)
     EXPECT_LT(peak[4 * 9 + 4], 1.f);
     EXPECT_GT(peak[4 * 9 + 5], 0.f);
     EXPECT_FLOAT_EQ(peak[4 * 9 + 5], peak[4 * 9 + 3]);
+}
+
+namespace
+{
+
+// An opaque grey square from (2, 2) to (5, 5) on a transparent 8 x 8 ground.
+void paintBumpSquare(BumpRig& rig)
+{
+    for (int y = 2; y <= 5; ++y)
+        for (int x = 2; x <= 5; ++x)
+        {
+            auto* p = reinterpret_cast<uint8_t*>(rig.pane->pixels.getPixels() + y * 8 + x);
+            p[0] = p[1] = p[2] = 128;
+            p[3] = 255;
+        }
+}
+
+} // namespace
+
+TEST(HB_ViewGraphicFilters, BumpTurnsAFlatInteriorByteIntoItsProductWith255)
+{
+    for (Pixel p : {Pixel{255, 255, 255, 255}, Pixel{0, 0, 0, 0}})
+    {
+        BumpRig rig;
+        rig.fill(p);
+        rig.draw();
+        for (int y = 2; y < 6; ++y)
+            for (int x = 2; x < 6; ++x)
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_EQ(rig.pane->pixels.pixel(x, y)[k], filterMul(p[k], 255)) << x << "," << y;
+    }
+}
+
+TEST(HB_ViewGraphicFilters, BumpLightsTheUpperLeftEdgesAndShadesTheLowerRight)
+{
+    BumpRig rig;
+    paintBumpSquare(rig);
+    rig.draw();
+    const struct
+    {
+        const char* edge;
+        int x, y;
+        bool lit;
+    } cases[] = {{"left", 2, 3, true}, {"top", 3, 2, true}, {"right", 5, 3, false}, {"bottom", 3, 5, false}};
+    for (const auto& c : cases)
+    {
+        const Pixel p = rig.pane->pixels.pixel(c.x, c.y);
+        EXPECT_EQ(p[0] > 128, c.lit) << c.edge << " " << int(p[0]);
+        EXPECT_EQ(p[3], 254) << c.edge; // white or black of partial alpha over an opaque pixel
+    }
+    expectPremultiplied(rig.pane->pixels);
+}
+
+TEST(HB_ViewGraphicFilters, BumpStrengthsSaturateAndZeroStrengthsLeaveTheGround)
+{
+    // the ground beside the square: left of it faces the light, right of it turns away
+    const struct
+    {
+        float strength;
+        Pixel left, right;
+    } cases[] = {{100.f, {255, 255, 255, 255}, {0, 0, 0, 255}}, {0.f, {0, 0, 0, 0}, {0, 0, 0, 0}}};
+    for (const auto& c : cases)
+    {
+        BumpRig rig;
+        paintBumpSquare(rig);
+        rig.filter->highLight = rig.filter->shade = c.strength;
+        rig.draw();
+        EXPECT_EQ(rig.pane->pixels.pixel(1, 3), c.left) << c.strength;
+        EXPECT_EQ(rig.pane->pixels.pixel(6, 3), c.right) << c.strength;
+        expectPremultiplied(rig.pane->pixels);
+    }
+}
+
+TEST(HB_ViewGraphicFilters, BumpWithoutAPixelBufferLogsAndDrawsItsChildren)
+{
+    BumpRig rig;
+    rig.pane->withBuffer = false;
+    LogCapture log;
+    rig.draw();
+    EXPECT_TRUE(log.contains("Bump on NULL"));
+    EXPECT_FALSE(log.contains("start bump"));
+    EXPECT_EQ(rig.child->drawn, 1);
 }
