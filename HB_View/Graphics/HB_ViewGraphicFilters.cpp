@@ -61,6 +61,73 @@ float bumpFacing(const uint8_t* bytes, int w, int h, int x, int y)
     return -0.70710677f * (normal.x + normal.y);
 }
 
+// Felzenszwalb and Huttenlocher's squared distance transform of one line (n samples spaced by
+// stride), in place; hull and bounds are scratch of at least n and n + 1 entries.
+void distanceTransformLine(float* line, int n, ptrdiff_t stride, std::vector<float>& source, std::vector<int>& hull,
+                           std::vector<float>& bounds)
+{
+    for (int q = 0; q < n; ++q) source[q] = line[q * stride];
+    auto meet = [&source](int q, int v) {
+        return ((source[q] + static_cast<float>(q) * q) - (source[v] + static_cast<float>(v) * v)) /
+               static_cast<float>(2 * q - 2 * v);
+    };
+    int k = 0;
+    hull[0] = 0;
+    bounds[0] = -INFINITY;
+    bounds[1] = INFINITY;
+    for (int q = 1; q < n; ++q)
+    {
+        float cut = meet(q, hull[k]);
+        while (k > 0 && cut <= bounds[k]) cut = meet(q, hull[--k]);
+        hull[++k] = q;
+        bounds[k] = cut;
+        bounds[k + 1] = INFINITY;
+    }
+    k = 0;
+    for (int q = 0; q < n; ++q)
+    {
+        while (bounds[k + 1] < static_cast<float>(q)) ++k;
+        const float d = static_cast<float>(q - hull[k]);
+        line[q * stride] = d * d + source[hull[k]];
+    }
+}
+
+// Distance of every pixel to the nearest pixel whose alpha is at or below the threshold.
+std::vector<float> edgeDistances(const uint8_t* bytes, int w, int h, uint8_t threshold)
+{
+    const float far = static_cast<float>(w) * w + static_cast<float>(h) * h;
+    std::vector<float> field(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < field.size(); ++i) field[i] = bytes[4 * i + 3] > threshold ? far : 0.f;
+    const int longest = std::max(w, h);
+    std::vector<float> source(longest), bounds(longest + 1);
+    std::vector<int> hull(longest);
+    for (int x = 0; x < w; ++x) distanceTransformLine(field.data() + x, h, w, source, hull, bounds);
+    for (int y = 0; y < h; ++y)
+        distanceTransformLine(field.data() + static_cast<ptrdiff_t>(y) * w, w, 1, source, hull, bounds);
+    for (float& d : field) d = std::sqrt(d);
+    return field;
+}
+
+// One-pole passes forth and back over a line; start from zero, or from the line's first sample
+// and carry the forward result into the backward pass.
+void smoothLine(float* line, int n, ptrdiff_t stride, float pole, bool fromZero)
+{
+    float y = fromZero ? 0.f : line[0];
+    for (int i = 0; i < n; ++i)
+    {
+        float& m = line[i * stride];
+        m = y = m + pole * (y - m);
+    }
+    if (fromZero) y = 0.f;
+    for (int i = n - 1; i >= 0; --i)
+    {
+        float& m = line[i * stride];
+        m = y = m + pole * (y - m);
+    }
+}
+
+const HB_Name32 kShadowColourNames[] = {"Shadow Gradient"};
+
 const HB_Name32 kStandardColourNames[] = {"reserved", "Noise Gradient"};
 const HB_Name32 kTintNames[] = {"Shift", "Hue", "Tint", ""};
 const HB_Name32 kNoiseTypeNames[] = {"Mono/Gradient", "Coloured", "n/a", "n/a", ""};
@@ -377,4 +444,126 @@ void HB_View_BumpFilter::bumpPass(HB_Context* context)
             const int source[4] = {white, white, white, e};
             compositeOverPixel(bytes + (static_cast<size_t>(y) * w + x) * 4, source);
         }
+}
+
+struct HB_View_Shadow::Mask
+{
+    int w, h;
+    std::vector<float> values;
+    float minimum = 1000.f, maximum = 0.f;
+};
+
+HB_View_Shadow::HB_View_Shadow(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewGraphicFilter(viewMan, bounds)
+{
+    setNumberedName("Shadow");
+    setup(0x8000, 0, nullptr, 0, nullptr, 1, kShadowColourNames, 0, nullptr, false);
+}
+
+int HB_View_Shadow::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
+{
+    using namespace HB_View_Property;
+    const Descriptor own[] = {
+        filterDescriptor("ParentBounds", kBoolean, &parentBounds, 0.f, 1.f, 1.f, 1.f),
+        filterDescriptor("distance", kFloat, &distance, 0.f, 20.f, 3.f, 1.f),
+        filterDescriptor("blur", kFloat, &blurAmount, 0.f, 100.f, 50.f, 1.f),
+        filterDescriptor("alpha", kFloat, &shadowAlpha, 0.f, 100.f, 75.f, 1.f),
+        filterDescriptor("expand", kFloat, &expand, 0.f, 10.f, 0.f, 0.1f),
+        filterDescriptor("threshold", kFloat, &threshold, 0.f, 255.f, 128.f, 1.f),
+        filterDescriptor("object transparency", kFloat, &objectTransparency, 0.f, 50.f, 4.f, 0.1f),
+        filterDescriptor("inside", kBoolean, &inside, 0.f, 1.f, 0.f, 1.f),
+    };
+    std::copy(std::begin(own), std::end(own), descriptors);
+    return static_cast<int>(std::size(own));
+}
+
+void HB_View_Shadow::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
+                                   bool withSiblings)
+{
+    auto* host = dynamic_cast<HB_OffScreenHost*>(getParent());
+    auto* parent = dynamic_cast<HB_ViewControl*>(getParent());
+    if (isVisible(true) && !(getEditFlags() & kEditMode) && host && host->isOffScreenEnabled() &&
+        parent->getBoundsPointer()->touches(area))
+        if (HB_Context* offScreen = host->getOffScreenContext()) paintShadow(offScreen, area);
+    HB_ViewControl::drawHierarchy(context, area, drawSelf, drawOverlays, withSiblings);
+}
+
+void HB_View_Shadow::paintShadow(HB_Context* context, const HB_Rect& /*area*/)
+{
+    if (!context->getPixels())
+    {
+        HB_STD::debugPrint("HB_View_Shadow::paintShadow without OffScreenContext");
+        return;
+    }
+    const int w = maskWidth = context->getWidth(), h = maskHeight = context->getHeight();
+    if (w <= 0 || h <= 0) return;
+    auto* bytes = reinterpret_cast<uint8_t*>(context->getPixels());
+    const float s = deviceScale();
+    // out-of-range skin values (negative, NaN, huge) are held to the properties' ranges
+    const auto byteThreshold = static_cast<uint8_t>(std::clamp(static_cast<int>(std::clamp(threshold, 0.f, 255.f)), 0, 255));
+    const std::vector<float> distances = edgeDistances(bytes, w, h, byteThreshold);
+    const int off = static_cast<int>(s * static_cast<float>(static_cast<int>(std::clamp(distance, 0.f, 20.f))));
+    Mask mask{w, h, std::vector<float>(static_cast<size_t>(w) * h)};
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            mask.values[static_cast<size_t>(y) * w + x] =
+                bytes[(static_cast<size_t>(std::min(h - 1, std::max(0, y - off))) * w + std::min(w - 1, std::max(0, x - off))) * 4 + 3];
+    smoothMask(mask);
+    if (mask.maximum - mask.minimum == 0.f)
+    {
+        HB_STD::debugPrint("no shadow");
+        return;
+    }
+    for (size_t i = 0; i < mask.values.size(); ++i) compositeShadow(bytes + 4 * i, mask, i, distances[i]);
+}
+
+void HB_View_Shadow::smoothMask(Mask& mask) const
+{
+    const float length = std::clamp(blurAmount, 0.f, 100.f) * 0.01f * 20.f * deviceScale();
+    const float pole = length > 0.f ? std::exp(-4.6051702f / length) : 0.f;
+    for (int y = 0; y < mask.h; ++y)
+        smoothLine(mask.values.data() + static_cast<ptrdiff_t>(y) * mask.w, mask.w, 1, pole, inside);
+    for (int x = 0; x < mask.w; ++x) smoothLine(mask.values.data() + x, mask.h, mask.w, pole, inside);
+    for (float v : mask.values)
+    {
+        mask.minimum = std::min(mask.minimum, v);
+        mask.maximum = std::max(mask.maximum, v);
+    }
+}
+
+void HB_View_Shadow::compositeShadow(uint8_t* bytes, const Mask& mask, size_t i, float distanceToEdge) const
+{
+    const float t = objectTransparency;
+    float f = 1.f;
+    if (t > 0.f && !inside)
+    {
+        if (distanceToEdge > t) return;
+        f = 1.f - distanceToEdge / t;
+    }
+    else if (t > 0.f)
+        f = distanceToEdge < t ? distanceToEdge / t : 1.f;
+    const float term = inside ? mask.maximum - mask.values[i] : mask.values[i] - mask.minimum;
+    const float q = term * std::exp2(std::clamp(expand, 0.f, 10.f)) * (255.f / (mask.maximum - mask.minimum));
+    if (!(q >= 1.f)) return;
+    f *= std::min(255.f, q);
+    int shadow[4] = {0, 0, 0, static_cast<int>(shadowAlpha * 0.01f * f)};
+    const HB_Colour* gradient = getColour(0);
+    if (gradient && gradient->isGradient())
+    {
+        HB_Colour sample;
+        sample.setFromGradient(gradient, f / 255.f, 1.f);
+        const uint8_t ac = toByte(sample.getAlpha() * 255.f);
+        const int a = toByte(255.f * shadowAlpha * 0.01f);
+        shadow[0] = filterMul(toByte(sample.getRed() * ac), a);
+        shadow[1] = filterMul(toByte(sample.getGreen() * ac), a);
+        shadow[2] = filterMul(toByte(sample.getBlue() * ac), a);
+        shadow[3] = filterMul(ac, a);
+    }
+    shadow[3] = std::clamp(shadow[3], 0, 255);
+    if (inside)
+    {
+        compositeOverPixel(bytes, shadow);
+        return;
+    }
+    const int behind = 255 - bytes[3];
+    for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(std::min(255, bytes[k] + filterMul(shadow[k], behind)));
 }

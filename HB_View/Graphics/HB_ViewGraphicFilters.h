@@ -121,3 +121,37 @@ class HB_View_BumpFilter : public HB_ViewGraphicFilter
     float highLight = 1.f; // the property's default is 0.5, but a new filter starts at 1
     float shade = 1.f;
 };
+
+// A soft shadow from the alpha channel: shifted down and right, smoothed by one-pole passes,
+// shaped near object edges by a distance field, and put behind the pixels (or over them, inverted,
+// as an inner shadow).
+class HB_View_Shadow : public HB_ViewGraphicFilter
+{
+  public:
+    HB_View_Shadow(HB_ViewMan* viewMan, const HB_Rect* bounds);
+
+    const char* getTypeName() const override { return "Shadow"; }
+    int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
+    void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
+                       bool withSiblings) override;
+    // Paints into the whole context; the area is not used.
+    virtual void paintShadow(HB_Context* context, const HB_Rect& area);
+
+    int32_t maskWidth = 0, maskHeight = 0; // of the last context painted
+    float distance = 3.f;
+    float blurAmount = 50.f;
+    float shadowAlpha = 75.f;
+    float expand = 0.f;
+    float objectTransparency = 4.f;
+    bool inside = false;
+    float threshold = 128.f;
+
+  private:
+    struct Mask;
+    void smoothMask(Mask& mask) const;
+    void compositeShadow(uint8_t* bytes, const Mask& mask, size_t i, float distanceToEdge) const;
+};

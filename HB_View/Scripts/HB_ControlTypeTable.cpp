@@ -80,7 +80,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", nullptr},
     {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
     {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", nullptr},
-    {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", nullptr},
+    {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
     {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", nullptr},
     {"Slider", 24, 103, 0x1700, 0, "HB_View_Slider", nullptr},
     {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", nullptr},

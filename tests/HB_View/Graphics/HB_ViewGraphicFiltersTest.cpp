@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -347,5 +348,93 @@ TEST(HB_ViewGraphicFilters, BumpWithoutAPixelBufferLogsAndDrawsItsChildren)
     rig.draw();
     EXPECT_TRUE(log.contains("Bump on NULL"));
     EXPECT_FALSE(log.contains("start bump"));
+    EXPECT_EQ(rig.child->drawn, 1);
+}
+
+namespace
+{
+
+using ShadowRig = FilterRigOf<HB_View_Shadow>;
+
+// An opaque white square from (4, 4) to (9, 9) on a transparent 16 x 16 ground.
+std::vector<uint8_t> shadowOfSquare(const std::function<void(HB_View_Shadow&)>& configure)
+{
+    ShadowRig rig(16, 16);
+    for (int y = 4; y <= 9; ++y)
+        for (int x = 4; x <= 9; ++x) rig.pane->pixels.getPixels()[y * 16 + x] = 0xFFFFFFFFu;
+    configure(*rig.filter);
+    rig.draw();
+    expectPremultiplied(rig.pane->pixels);
+    return rig.bytes();
+}
+
+uint8_t shadowAlphaAt(const std::vector<uint8_t>& bytes, int x, int y)
+{
+    return bytes[(y * 16 + x) * 4 + 3];
+}
+
+} // namespace
+
+TEST(HB_ViewGraphicFilters, ADropShadowFallsBelowAndRightOfTheObject)
+{
+    const auto bytes = shadowOfSquare([](HB_View_Shadow&) {});
+    EXPECT_GT(shadowAlphaAt(bytes, 11, 11), 0);
+    EXPECT_GT(shadowAlphaAt(bytes, 10, 7), 0);
+    EXPECT_EQ(shadowAlphaAt(bytes, 2, 2), 0);
+    EXPECT_EQ(bytes[(11 * 16 + 11) * 4], 0) << "black";
+    EXPECT_EQ(shadowAlphaAt(bytes, 6, 6), 255) << "the object stays opaque";
+}
+
+TEST(HB_ViewGraphicFilters, TheShadowOffsetTakesTheWholeDistance)
+{
+    auto at = [](float d) { return shadowOfSquare([d](HB_View_Shadow& s) { s.distance = d; }); };
+    EXPECT_EQ(at(3.9f), at(3.f));
+    EXPECT_NE(at(2.f), at(3.f));
+    EXPECT_EQ(at(-4.f), at(0.f)) << "a negative distance acts as none";
+}
+
+TEST(HB_ViewGraphicFilters, WithoutOffsetOrBlurADropShadowAddsNothingOutsideTheObjects)
+{
+    const auto bytes = shadowOfSquare([](HB_View_Shadow& s) {
+        s.distance = 0.f;
+        s.blurAmount = 0.f;
+    });
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const bool outside = x < 4 || x > 9 || y < 4 || y > 9;
+            EXPECT_TRUE(!outside || shadowAlphaAt(bytes, x, y) == 0) << x << "," << y;
+        }
+}
+
+TEST(HB_ViewGraphicFilters, APlainShadowColourStillGivesBlack)
+{
+    HB_Colour plain;
+    plain.setRGBA(1.f, 0.f, 0.f, 1.f);
+    const auto black = shadowOfSquare([](HB_View_Shadow&) {});
+    EXPECT_EQ(shadowOfSquare([&plain](HB_View_Shadow& s) { s.setColour(&plain, 0); }), black);
+}
+
+TEST(HB_ViewGraphicFilters, AnInnerShadowWithoutEdgeBandCoversTheGround)
+{
+    const auto bytes = shadowOfSquare([](HB_View_Shadow& s) {
+        s.inside = true;
+        s.objectTransparency = 0.f;
+    });
+    EXPECT_GT(shadowAlphaAt(bytes, 1, 1), 0);
+    EXPECT_LT(bytes[(5 * 16 + 5) * 4], 255) << "darkened inside the object near its shadowed edge";
+}
+
+TEST(HB_ViewGraphicFilters, AShadowWithoutContrastOrPixelsPaintsNothing)
+{
+    ShadowRig rig(16, 16);
+    LogCapture log;
+    rig.draw();
+    EXPECT_TRUE(log.contains("no shadow"));
+    EXPECT_EQ(rig.bytes(), std::vector<uint8_t>(16 * 16 * 4, 0));
+    PixelTestContext empty(0, 0);
+    ASSERT_EQ(empty.getPixels(), nullptr);
+    rig.filter->paintShadow(&empty, {});
+    EXPECT_TRUE(log.contains("HB_View_Shadow::paintShadow without OffScreenContext"));
     EXPECT_EQ(rig.child->drawn, 1);
 }
