@@ -1,7 +1,9 @@
 #include "Graphics/HB_ViewGraphicFilters.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Drawing/HB_BlendModes.h"
 #include "Drawing/HB_Colour.h"
+#include "Graphics/HB_NoiseFunctions.h"
 #include "Drawing/HB_Context.h"
 #include "ViewMan/HB_ViewMan.h"
 
@@ -125,6 +127,13 @@ void smoothLine(float* line, int n, ptrdiff_t stride, float pole, bool fromZero)
         m = y = m + pole * (y - m);
     }
 }
+
+const HB_Name32 kNoiseColourNames[] = {"NoiseGradient"};
+const HB_Name32 kTransferNames[] = {"Blend",      "Crossfade",    "Multiply",     "Screen",     "Overlay",
+                                    "Darken",     "Lighten",      "Colour Dodge", "Colour Burn", "Difference",
+                                    "Colour",     "Luminance",    "Behind",       "Alpha",      "Erase",
+                                    ""};
+const HB_Name32 kAlgorithmNames[] = {"Perlin", "Simplex", "Worley 1", "Worley 2", ""};
 
 const HB_Name32 kShadowColourNames[] = {"Shadow Gradient"};
 
@@ -566,4 +575,141 @@ void HB_View_Shadow::compositeShadow(uint8_t* bytes, const Mask& mask, size_t i,
     }
     const int behind = 255 - bytes[3];
     for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(std::min(255, bytes[k] + filterMul(shadow[k], behind)));
+}
+
+HB_View_PNoise::HB_View_PNoise(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewGraphicFilter(viewMan, bounds)
+{
+    setNumberedName("PNoise");
+    setup(0x8000, 0, nullptr, 0, nullptr, 1, kNoiseColourNames, 0, nullptr, false);
+}
+
+int HB_View_PNoise::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
+{
+    using namespace HB_View_Property;
+    const Descriptor own[] = {
+        filterDescriptor("ParentBounds", kBoolean, &parentBounds, 0.f, 1.f, 1.f, 1.f),
+        filterDescriptor("Opacity", kFloat, &opacity, 0.f, 100.f, 100.f, 0.25f),
+        filterDescriptor("Transfer", kInteger, &transfer, 0.f, 14.f, 0.f, 1.f, kTransferNames),
+        filterDescriptor("Algorithm", kInteger, &algorithm, 0.f, 3.f, 0.f, 1.f, kAlgorithmNames),
+        filterDescriptor("Complexity", kInteger, &complexity, 1.f, 10.f, 8.f, 1.f),
+        filterDescriptor("Alpha", kFloat, &octaveAlpha, 0.f, 9.f, 2.f, 0.01f),
+        filterDescriptor("Beta", kFloat, &octaveBeta, 0.f, 9.f, 2.f, 0.01f),
+        filterDescriptor("Zoom", kFloat, &zoom, -10.f, 10.f, 0.f, 0.1f),
+        filterDescriptor("Ratio", kFloat, &ratio, -10.f, 10.f, 0.f, 0.1f),
+        filterDescriptor("Shift X", kFloat, &shiftX, -100.f, 100.f, 0.f, 0.1f),
+        filterDescriptor("Shift Y", kFloat, &shiftY, -100.f, 100.f, 0.f, 0.1f),
+        filterDescriptor("Seed", kFloat, &seed, 0.f, 100.f, 1.f, 0.1f),
+    };
+    std::copy(std::begin(own), std::end(own), descriptors);
+    return static_cast<int>(std::size(own));
+}
+
+void HB_View_PNoise::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
+                                   bool withSiblings)
+{
+    if (HB_OffScreenHost* host = passGate(area))
+        if (HB_Context* offScreen = pixelContext(host, "Perlin on NULL"))
+        {
+            if (algorithm == 1)
+                automatonTexture(offScreen);
+            else
+            {
+                HB_STD::debugPrint("start pn %d %d", offScreen->getWidth(), offScreen->getHeight());
+                sampledTexture(offScreen);
+            }
+        }
+    HB_ViewControl::drawHierarchy(context, area, drawSelf, drawOverlays, withSiblings);
+}
+
+void HB_View_PNoise::sampleScale(float zoom, float ratio, double* fx, double* fy)
+{
+    const double z = std::exp2(static_cast<double>(zoom)), r = std::exp2(static_cast<double>(ratio));
+    *fx = z * r;
+    *fy = z / r;
+}
+
+double HB_View_PNoise::sample(double x, double y) const
+{
+    if (algorithm == 2)
+    {
+        const float v = worleyNoise(static_cast<float>(x), static_cast<float>(y), static_cast<int32_t>(seed));
+        return v == kUndefinedCellSample ? NAN : v;
+    }
+    return perlinOctaveSum(x, y, complexity, octaveAlpha, octaveBeta);
+}
+
+void HB_View_PNoise::sampledTexture(HB_Context* context)
+{
+    const int w = context->getWidth(), h = context->getHeight();
+    if (w <= 0 || h <= 0) return;
+    const double g = 1.0 / std::max(w, h);
+    double fx = 0.0, fy = 0.0;
+    sampleScale(zoom, ratio, &fx, &fy);
+    auto point = [&](int i, int j) {
+        return std::pair<double, double>{fx * (-w * g / 2 + i * g) + shiftX + 2048.0,
+                                         fy * (-h * g / 2 + j * g) + shiftY + 2048.0};
+    };
+    double minimum = 100000.0, maximum = -100000.0;
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i)
+        {
+            const auto [x, y] = point(i, j);
+            const double n = sample(x, y);
+            if (std::isnan(n)) continue; // undefined cellular samples take no part in the range
+            minimum = std::min(minimum, n);
+            maximum = std::max(maximum, n);
+        }
+    // Equal samples have no range to map: they paint as 0.
+    const double range = maximum > minimum ? maximum - minimum : 0.0;
+    auto* bytes = reinterpret_cast<uint8_t*>(context->getPixels());
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i, bytes += 4)
+        {
+            const auto [x, y] = point(i, j);
+            const double n = sample(x, y);
+            const bool defined = !std::isnan(n);
+            const double t = defined && range > 0.0 ? std::clamp((n - minimum) / range, 0.0, 1.0) : 0.0;
+            paintValue(bytes, static_cast<float>(t), defined);
+        }
+}
+
+void HB_View_PNoise::automatonTexture(HB_Context* context)
+{
+    const int w = context->getWidth(), h = context->getHeight();
+    if (w <= 0 || h <= 0) return;
+    runAutomaton(automatonCells, automatonSnapshot, w, h, static_cast<int32_t>(seed), complexity, octaveAlpha,
+                 octaveBeta);
+    auto* bytes = reinterpret_cast<uint8_t*>(context->getPixels());
+    for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
+        paintValue(bytes + 4 * i, std::clamp(automatonCells[i], 0.f, 1.f), true);
+}
+
+void HB_View_PNoise::paintValue(uint8_t* bytes, float t, bool defined)
+{
+    const float op = opacity / 100.f;
+    const int a = bytes[3];
+    uint8_t source[4];
+    if (const HB_Colour* gradient = getColour(0))
+    {
+        if (!defined) return;
+        HB_Colour sample;
+        sample.setFromGradient(gradient, t, 1.f);
+        sample.multiplyAlpha(a / 255.f * op);
+        const uint8_t ac = toByte(sample.getAlpha() * 255.f);
+        source[0] = toByte(sample.getRed() * ac);
+        source[1] = toByte(sample.getGreen() * ac);
+        source[2] = toByte(sample.getBlue() * ac);
+        source[3] = ac;
+    }
+    else
+    {
+        source[0] = source[1] = source[2] = toByte(std::floor(t * a * op));
+        source[3] = toByte(std::floor(op * a));
+    }
+    if (transfer == 1)
+    {
+        const int keep = static_cast<int>(std::floor(255.f - op * 255.f));
+        for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(filterMul(bytes[k], keep));
+    }
+    blendPixel(bytes, source, transfer);
 }

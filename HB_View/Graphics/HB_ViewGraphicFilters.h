@@ -8,6 +8,7 @@
 #include "Core/HB_ViewControl.h"
 
 #include <cstdint>
+#include <vector>
 
 // What a filter needs of its parent: the off-screen buffer the parent draws into.
 class HB_OffScreenHost
@@ -154,4 +155,45 @@ class HB_View_Shadow : public HB_ViewGraphicFilter
     struct Mask;
     void smoothMask(Mask& mask) const;
     void compositeShadow(uint8_t* bytes, const Mask& mask, size_t i, float distanceToEdge) const;
+};
+
+// A procedural texture (gradient, cellular or automaton noise) painted into what lies beneath,
+// its opacity following each pixel's own alpha.
+class HB_View_PNoise : public HB_ViewGraphicFilter
+{
+  public:
+    HB_View_PNoise(HB_ViewMan* viewMan, const HB_Rect* bounds);
+
+    const char* getTypeName() const override { return "PNoise"; }
+    int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
+    void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
+                       bool withSiblings) override;
+    // The sampling scale of each axis: zoom scales both by 2^zoom, ratio widens x and narrows y.
+    static void sampleScale(float zoom, float ratio, double* fx, double* fy);
+
+    float opacity = 100.f;
+    int32_t transfer = 0;
+    int32_t algorithm = 0;
+    int32_t complexity = 8;
+    float octaveAlpha = 2.f;
+    float octaveBeta = 2.f;
+    float zoom = 0.f;
+    float ratio = 0.f;
+    float shiftX = 0.f;
+    float shiftY = 0.f;
+    float seed = 0.f; // the property's default is 1, but a new filter starts at 0
+
+  private:
+    void sampledTexture(HB_Context* context);
+    void automatonTexture(HB_Context* context);
+    // The texture value t (0..1) onto one pixel; defined false: an undefined sample.
+    void paintValue(uint8_t* bytes, float t, bool defined);
+    double sample(double x, double y) const;
+
+    std::vector<float> automatonCells;
+    std::vector<float> automatonSnapshot;
 };

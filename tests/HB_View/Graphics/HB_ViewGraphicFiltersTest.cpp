@@ -438,3 +438,97 @@ TEST(HB_ViewGraphicFilters, AShadowWithoutContrastOrPixelsPaintsNothing)
     EXPECT_TRUE(log.contains("HB_View_Shadow::paintShadow without OffScreenContext"));
     EXPECT_EQ(rig.child->drawn, 1);
 }
+
+namespace
+{
+
+using NoiseRig = FilterRigOf<HB_View_PNoise>;
+
+std::vector<uint8_t> noiseTexture(const std::function<void(HB_View_PNoise&)>& configure, Pixel ground = {200, 150, 100, 255})
+{
+    NoiseRig rig(12, 9);
+    rig.fill(ground);
+    configure(*rig.filter);
+    rig.draw();
+    expectPremultiplied(rig.pane->pixels);
+    return rig.bytes();
+}
+
+} // namespace
+
+TEST(HB_ViewGraphicFilters, NoiseAlgorithmsPaintTheirTextures)
+{
+    const auto ground = noiseTexture([](HB_View_PNoise& n) { n.opacity = 0.f; });
+    const auto perlin = noiseTexture([](HB_View_PNoise&) {});
+    EXPECT_NE(perlin, ground);
+    EXPECT_EQ(noiseTexture([](HB_View_PNoise& n) { n.algorithm = 3; }), perlin);
+    for (int algorithm : {1, 2})
+    {
+        auto configure = [algorithm](HB_View_PNoise& n) {
+            n.algorithm = algorithm;
+            n.seed = 3.f;
+            n.complexity = 2;
+            n.zoom = 3.f;
+        };
+        const auto first = noiseTexture(configure);
+        EXPECT_NE(first, ground) << algorithm;
+        EXPECT_NE(first, perlin) << algorithm;
+        EXPECT_EQ(noiseTexture(configure), first) << algorithm;
+    }
+}
+
+TEST(HB_ViewGraphicFilters, TheAutomatonTextureIsTheSameOnEveryRedraw)
+{
+    NoiseRig rig(10, 10);
+    rig.filter->algorithm = 1;
+    rig.filter->complexity = 3;
+    rig.fill({90, 90, 90, 255});
+    rig.draw();
+    const auto first = rig.bytes();
+    rig.fill({90, 90, 90, 255});
+    rig.draw();
+    EXPECT_EQ(rig.bytes(), first);
+}
+
+TEST(HB_ViewGraphicFilters, NoiseOverNothingStaysNothingAndCrossfadeClearsFirst)
+{
+    EXPECT_EQ(noiseTexture([](HB_View_PNoise&) {}, {0, 0, 0, 0}), std::vector<uint8_t>(12 * 9 * 4, 0));
+    // over a half-covered ground the source has the ground's alpha: blended normally the ground
+    // still shows through it, after a full crossfade nothing of it is left
+    const struct
+    {
+        int32_t transfer;
+        int alpha;
+    } cases[] = {{0, 128 + filterMul(128, 127)}, {1, 128}};
+    for (const auto& c : cases)
+    {
+        const auto bytes = noiseTexture([&c](HB_View_PNoise& n) { n.transfer = c.transfer; }, {60, 60, 60, 128});
+        for (size_t i = 0; i < bytes.size(); i += 4) ASSERT_EQ(bytes[i + 3], c.alpha) << "transfer " << c.transfer;
+    }
+}
+
+TEST(HB_ViewGraphicFilters, ZoomAndRatioScaleTheSamplingAxes)
+{
+    const struct
+    {
+        float zoom, ratio;
+        double fx, fy;
+    } cases[] = {{0.f, 0.f, 1.0, 1.0}, {1.f, 0.f, 2.0, 2.0}, {0.f, 1.f, 2.0, 0.5}, {-1.f, 0.f, 0.5, 0.5}};
+    for (const auto& c : cases)
+    {
+        double fx = 0.0, fy = 0.0;
+        HB_View_PNoise::sampleScale(c.zoom, c.ratio, &fx, &fy);
+        EXPECT_DOUBLE_EQ(fx, c.fx) << c.zoom << " " << c.ratio;
+        EXPECT_DOUBLE_EQ(fy, c.fy) << c.zoom << " " << c.ratio;
+    }
+}
+
+TEST(HB_ViewGraphicFilters, NoiseWithoutAPixelBufferLogs)
+{
+    NoiseRig rig;
+    rig.pane->withBuffer = false;
+    LogCapture log;
+    rig.draw();
+    EXPECT_TRUE(log.contains("Perlin on NULL"));
+    EXPECT_EQ(rig.child->drawn, 1);
+}
