@@ -198,9 +198,15 @@ void normalisePlane(std::vector<float>& plane)
     for (float& v : plane) v = (v - minimum) / range;
 }
 
+// A skin value held to its property's range; NaN counts as the minimum.
+float inRange(float value, float minimum, float maximum)
+{
+    return value >= minimum ? std::min(value, maximum) : minimum;
+}
+
 uint8_t toByte(float value)
 {
-    return static_cast<uint8_t>(std::clamp(value, 0.f, 255.f));
+    return static_cast<uint8_t>(inRange(value, 0.f, 255.f));
 }
 
 } // namespace
@@ -306,7 +312,7 @@ void HB_View_StandardFilter::drawHierarchy(HB_Context* context, const HB_Rect& a
     if (HB_OffScreenHost* host = passGate(area))
     {
         auto* parent = dynamic_cast<HB_ViewControl*>(getParent());
-        if (!parent->getBoundsPointer()->touches(area)) return;
+        if (!parent || !parent->getBoundsPointer()->touches(area)) return;
         if (HB_Context* offScreen = pixelContext(host, "Standard on NULL")) runPass(offScreen);
     }
     HB_ViewControl::drawHierarchy(context, area, drawSelf, drawOverlays, withSiblings);
@@ -362,7 +368,7 @@ void HB_View_StandardFilter::colouredNoise(HB_Context* context, HB_FilterRandom&
     auto* bytes = reinterpret_cast<uint8_t*>(context->getPixels());
     for (int p = 0; p < count; ++p, bytes += 4)
     {
-        const float amount = bytes[3] * noise / 100.f;
+        const float amount = bytes[3] * inRange(noise, 0.f, 100.f) / 100.f;
         const int source[4] = {static_cast<int>(std::floor(random.next() * amount)),
                                static_cast<int>(std::floor(random.next() * amount)),
                                static_cast<int>(std::floor(random.next() * amount)), static_cast<int>(amount)};
@@ -376,14 +382,14 @@ void HB_View_StandardFilter::planeNoise(HB_Context* context, HB_FilterRandom& ra
     std::vector<float> plane(static_cast<size_t>(w) * h);
     for (float& v : plane) v = random.next();
     // Softness beyond its property range would only cost passes.
-    blurPlane(plane.data(), w, h, deviceScale() * std::clamp(noiseSoftness, 0.f, 100.f) + 1.f);
+    blurPlane(plane.data(), w, h, deviceScale() * inRange(noiseSoftness, 0.f, 100.f) + 1.f);
     normalisePlane(plane);
     const HB_Colour* gradient = getColour(1);
     HB_Colour sample;
     auto* bytes = reinterpret_cast<uint8_t*>(context->getPixels());
     for (float v : plane)
     {
-        const float amount = bytes[3] * noise / 100.f;
+        const float amount = bytes[3] * inRange(noise, 0.f, 100.f) / 100.f;
         if (gradient)
         {
             sample.setFromGradient(gradient, v, 1.f);
@@ -490,7 +496,7 @@ void HB_View_Shadow::drawHierarchy(HB_Context* context, const HB_Rect& area, boo
 {
     auto* host = dynamic_cast<HB_OffScreenHost*>(getParent());
     auto* parent = dynamic_cast<HB_ViewControl*>(getParent());
-    if (isVisible(true) && !(getEditFlags() & kEditMode) && host && host->isOffScreenEnabled() &&
+    if (isVisible(true) && !(getEditFlags() & kEditMode) && host && parent && host->isOffScreenEnabled() &&
         parent->getBoundsPointer()->touches(area))
         if (HB_Context* offScreen = host->getOffScreenContext()) paintShadow(offScreen, area);
     HB_ViewControl::drawHierarchy(context, area, drawSelf, drawOverlays, withSiblings);
@@ -508,9 +514,8 @@ void HB_View_Shadow::paintShadow(HB_Context* context, const HB_Rect& /*area*/)
     auto* bytes = reinterpret_cast<uint8_t*>(context->getPixels());
     const float s = deviceScale();
     // out-of-range skin values (negative, NaN, huge) are held to the properties' ranges
-    const auto byteThreshold = static_cast<uint8_t>(std::clamp(static_cast<int>(std::clamp(threshold, 0.f, 255.f)), 0, 255));
-    const std::vector<float> distances = edgeDistances(bytes, w, h, byteThreshold);
-    const int off = static_cast<int>(s * static_cast<float>(static_cast<int>(std::clamp(distance, 0.f, 20.f))));
+    const std::vector<float> distances = edgeDistances(bytes, w, h, toByte(threshold));
+    const int off = static_cast<int>(s * static_cast<float>(static_cast<int>(inRange(distance, 0.f, 20.f))));
     Mask mask{w, h, std::vector<float>(static_cast<size_t>(w) * h)};
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
@@ -527,7 +532,7 @@ void HB_View_Shadow::paintShadow(HB_Context* context, const HB_Rect& /*area*/)
 
 void HB_View_Shadow::smoothMask(Mask& mask) const
 {
-    const float length = std::clamp(blurAmount, 0.f, 100.f) * 0.01f * 20.f * deviceScale();
+    const float length = inRange(blurAmount, 0.f, 100.f) * 0.01f * 20.f * deviceScale();
     const float pole = length > 0.f ? std::exp(-4.6051702f / length) : 0.f;
     for (int y = 0; y < mask.h; ++y)
         smoothLine(mask.values.data() + static_cast<ptrdiff_t>(y) * mask.w, mask.w, 1, pole, inside);
@@ -551,17 +556,18 @@ void HB_View_Shadow::compositeShadow(uint8_t* bytes, const Mask& mask, size_t i,
     else if (t > 0.f)
         f = distanceToEdge < t ? distanceToEdge / t : 1.f;
     const float term = inside ? mask.maximum - mask.values[i] : mask.values[i] - mask.minimum;
-    const float q = term * std::exp2(std::clamp(expand, 0.f, 10.f)) * (255.f / (mask.maximum - mask.minimum));
+    const float q = term * std::exp2(inRange(expand, 0.f, 10.f)) * (255.f / (mask.maximum - mask.minimum));
     if (!(q >= 1.f)) return;
     f *= std::min(255.f, q);
-    int shadow[4] = {0, 0, 0, static_cast<int>(shadowAlpha * 0.01f * f)};
+    const float alpha = inRange(shadowAlpha, 0.f, 100.f);
+    int shadow[4] = {0, 0, 0, static_cast<int>(alpha * 0.01f * f)};
     const HB_Colour* gradient = getColour(0);
     if (gradient && gradient->isGradient())
     {
         HB_Colour sample;
         sample.setFromGradient(gradient, f / 255.f, 1.f);
         const uint8_t ac = toByte(sample.getAlpha() * 255.f);
-        const int a = toByte(255.f * shadowAlpha * 0.01f);
+        const int a = toByte(255.f * alpha * 0.01f);
         shadow[0] = filterMul(toByte(sample.getRed() * ac), a);
         shadow[1] = filterMul(toByte(sample.getGreen() * ac), a);
         shadow[2] = filterMul(toByte(sample.getBlue() * ac), a);
@@ -632,10 +638,10 @@ double HB_View_PNoise::sample(double x, double y) const
 {
     if (algorithm == 2)
     {
-        const float v = worleyNoise(static_cast<float>(x), static_cast<float>(y), static_cast<int32_t>(seed));
+        const float v = worleyNoise(static_cast<float>(x), static_cast<float>(y), wholeSeed());
         return v == kUndefinedCellSample ? NAN : v;
     }
-    return perlinOctaveSum(x, y, complexity, octaveAlpha, octaveBeta);
+    return perlinOctaveSum(x, y, octaves(), octaveAlpha, octaveBeta);
 }
 
 void HB_View_PNoise::sampledTexture(HB_Context* context)
@@ -644,10 +650,10 @@ void HB_View_PNoise::sampledTexture(HB_Context* context)
     if (w <= 0 || h <= 0) return;
     const double g = 1.0 / std::max(w, h);
     double fx = 0.0, fy = 0.0;
-    sampleScale(zoom, ratio, &fx, &fy);
+    sampleScale(inRange(zoom, -10.f, 10.f), inRange(ratio, -10.f, 10.f), &fx, &fy);
+    const double sx = inRange(shiftX, -100.f, 100.f) + 2048.0, sy = inRange(shiftY, -100.f, 100.f) + 2048.0;
     auto point = [&](int i, int j) {
-        return std::pair<double, double>{fx * (-w * g / 2 + i * g) + shiftX + 2048.0,
-                                         fy * (-h * g / 2 + j * g) + shiftY + 2048.0};
+        return std::pair<double, double>{fx * (-w * g / 2 + i * g) + sx, fy * (-h * g / 2 + j * g) + sy};
     };
     double minimum = 100000.0, maximum = -100000.0;
     for (int j = 0; j < h; ++j)
@@ -677,8 +683,7 @@ void HB_View_PNoise::automatonTexture(HB_Context* context)
 {
     const int w = context->getWidth(), h = context->getHeight();
     if (w <= 0 || h <= 0) return;
-    runAutomaton(automatonCells, automatonSnapshot, w, h, static_cast<int32_t>(seed), complexity, octaveAlpha,
-                 octaveBeta);
+    runAutomaton(automatonCells, automatonSnapshot, w, h, wholeSeed(), octaves(), octaveAlpha, octaveBeta);
     auto* bytes = reinterpret_cast<uint8_t*>(context->getPixels());
     for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
         paintValue(bytes + 4 * i, std::clamp(automatonCells[i], 0.f, 1.f), true);
@@ -686,7 +691,7 @@ void HB_View_PNoise::automatonTexture(HB_Context* context)
 
 void HB_View_PNoise::paintValue(uint8_t* bytes, float t, bool defined)
 {
-    const float op = opacity / 100.f;
+    const float op = inRange(opacity, 0.f, 100.f) / 100.f;
     const int a = bytes[3];
     uint8_t source[4];
     if (const HB_Colour* gradient = getColour(0))
@@ -712,4 +717,14 @@ void HB_View_PNoise::paintValue(uint8_t* bytes, float t, bool defined)
         for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(filterMul(bytes[k], keep));
     }
     blendPixel(bytes, source, transfer);
+}
+
+int32_t HB_View_PNoise::wholeSeed() const
+{
+    return static_cast<int32_t>(inRange(seed, 0.f, 100.f));
+}
+
+int HB_View_PNoise::octaves() const
+{
+    return std::clamp(complexity, 1, 10); // each octave or step costs a pass over the buffer
 }

@@ -193,6 +193,9 @@ class HB_View_PNoise : public HB_ViewGraphicFilter
     // The texture value t (0..1) onto one pixel; defined false: an undefined sample.
     void paintValue(uint8_t* bytes, float t, bool defined);
     double sample(double x, double y) const;
+    // Seed and octave count (automaton steps) held to their properties' ranges.
+    int32_t wholeSeed() const;
+    int octaves() const;
 
     std::vector<float> automatonCells;
     std::vector<float> automatonSnapshot;

@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -531,4 +532,31 @@ TEST(HB_ViewGraphicFilters, NoiseWithoutAPixelBufferLogs)
     rig.draw();
     EXPECT_TRUE(log.contains("Perlin on NULL"));
     EXPECT_EQ(rig.child->drawn, 1);
+}
+
+TEST(HB_ViewGraphicFilters, PropertiesOutsideTheirRangesNeitherCrashNorHang)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float bad : {nan, 1e30f, -1e30f})
+    {
+        FilterRig rig(16, 16);
+        paintFilterScene(rig);
+        rig.filter->noise = rig.filter->noiseSoftness = rig.filter->blurRadius = bad;
+        rig.draw();
+        expectPremultiplied(rig.pane->pixels);
+        shadowOfSquare([bad](HB_View_Shadow& s) {
+            s.distance = s.blurAmount = s.shadowAlpha = s.expand = s.threshold = s.objectTransparency = bad;
+        });
+        BumpRig bump;
+        paintBumpSquare(bump);
+        bump.filter->highLight = bump.filter->shade = bad;
+        bump.draw();
+        expectPremultiplied(bump.pane->pixels);
+        for (int algorithm = 0; algorithm < 4; ++algorithm)
+            noiseTexture([bad, algorithm](HB_View_PNoise& n) {
+                n.algorithm = algorithm;
+                n.opacity = n.octaveAlpha = n.octaveBeta = n.zoom = n.ratio = n.shiftX = n.shiftY = n.seed = bad;
+                n.complexity = bad > 0.f ? std::numeric_limits<int32_t>::max() : std::numeric_limits<int32_t>::min();
+            });
+    }
 }
