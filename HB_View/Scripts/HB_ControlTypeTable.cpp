@@ -2,6 +2,7 @@
 
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
+#include "Graphics/HB_ViewGraphicFilters.h"
 
 #include <array>
 
@@ -14,7 +15,7 @@ template <class Control> HB_ViewControl* make(HB_ViewMan* viewMan, const HB_Rect
 }
 
 const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
-    {"BumpFilter", 128, 32, 0x0, 7, "HB_View_BumpFilter", nullptr},
+    {"BumpFilter", 128, 32, 0x0, 7, "HB_View_BumpFilter", make<HB_View_BumpFilter>, sizeof(HB_View_BumpFilter)},
     {"Button On-Off", 26, 12, 0x1700, 0, "HB_View_Button", nullptr},
     {"CollPane", 200, 200, 0x0, 6, "HB_View_Pane", nullptr},
     {"ColourView", 100, 100, 0x1700, 7, "HB_View_ColourView", nullptr},
@@ -61,7 +62,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
     {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", nullptr},
     {"Pane", 200, 200, 0x0, 0, "HB_View_Pane", nullptr},
-    {"PNoise", 128, 32, 0x0, 7, "HB_View_PNoise", nullptr},
+    {"PNoise", 128, 32, 0x0, 7, "HB_View_PNoise", make<HB_View_PNoise>, sizeof(HB_View_PNoise)},
     {"PreferencesMenu", 430, 12, 0x1100, 1, "HB_View_PreferencesMenu", nullptr},
     {"PresetBrowser", 200, 100, 0x0, 2, "HB_View_PresetBrowser", nullptr},
     {"PresetInspector", 200, 100, 0x0, 2, "HB_View_PresetInspector", nullptr},
@@ -79,13 +80,13 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", nullptr},
     {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
     {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", nullptr},
-    {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", nullptr},
+    {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
     {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", nullptr},
     {"Slider", 24, 103, 0x1700, 0, "HB_View_Slider", nullptr},
     {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", nullptr},
     {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", nullptr},
     {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
-    {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", nullptr},
+    {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", make<HB_View_StandardFilter>, sizeof(HB_View_StandardFilter)},
     {"StateButton", 26, 12, 0x0, 1, "HB_StateButton::Control", nullptr},
     {"Surface", 32, 32, 0x0, 7, "HB_View_Surface", nullptr},
     {"TagFilter", 200, 100, 0x0, 2, "HB_View_TagFilter", nullptr},

@@ -1,0 +1,62 @@
+#include "Core/HB_ViewCompressedImageData.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Drawing/HB_Context.h"
+
+#include <algorithm>
+
+HB_ViewPixelRun::HB_ViewPixelRun(int32_t x, int32_t y, const uint32_t* pixels, uint16_t count)
+    : x(x), y(y), pixels(pixels, pixels + count), count(count)
+{
+    if (count == 0) HB_STD::debugPrint("error: HB_ViewPixelRun::HB_ViewPixelRun -> dataLengthInPixels == 0");
+}
+
+void HB_ViewCompressedImageData::clear()
+{
+    mRuns.clear();
+    mCompressed = mDrawn = false;
+}
+
+void HB_ViewCompressedImageData::compress(HB_Context* source)
+{
+    const uint32_t* pixels = source ? source->getPixels() : nullptr;
+    const int w = pixels ? source->getWidth() : 0, h = pixels ? source->getHeight() : 0;
+    for (int y = 0; y < h; ++y)
+    {
+        const uint32_t* row = pixels + static_cast<size_t>(y) * w;
+        int x = 0;
+        while (x < w)
+        {
+            if ((row[x] >> 24) == 0) // alpha 0 is transparent whatever the colour bits hold
+            {
+                ++x;
+                continue;
+            }
+            int end = x;
+            while (end < w && (row[end] >> 24) != 0 && end - x < HB_ViewPixelRun::kMaxCount) ++end;
+            mRuns.push_back(std::make_unique<HB_ViewPixelRun>(x, y, row + x, static_cast<uint16_t>(end - x)));
+            x = end;
+        }
+    }
+    mCompressed = true;
+}
+
+void HB_ViewCompressedImageData::drawInto(HB_Context* destination, int dx, int dy)
+{
+    uint32_t* target = destination ? destination->getPixels() : nullptr;
+    if (target)
+    {
+        const int64_t w = destination->getWidth(), h = destination->getHeight();
+        for (const auto& run : mRuns)
+        {
+            const int64_t ty = static_cast<int64_t>(dy) + run->y;
+            if (ty < 0 || ty >= h) continue;
+            for (int k = 0; k < run->count; ++k)
+            {
+                const int64_t tx = static_cast<int64_t>(dx) + run->x + k;
+                if (tx >= 0 && tx < w) target[ty * w + tx] = run->pixels[k];
+            }
+        }
+    }
+    mDrawn = true;
+}
