@@ -6,7 +6,9 @@
 
 #include <fstream>
 
-using namespace HB_Clipboard;
+// Inside the namespace rather than a using-directive: the test programs are unity batches.
+namespace HB_Clipboard
+{
 
 namespace
 {
@@ -170,3 +172,5 @@ TEST(HB_Clipboard, UserDataAnswersByType)
 }
 
 } // namespace
+
+} // namespace HB_Clipboard
