@@ -33,11 +33,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 class PresetListEditor;
 class PresetFileFolder;
+struct PresetFileState;
 
 namespace HB_Presets
 {
@@ -238,6 +240,15 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     bool isFolderMissing() const { return folderMissing; }
 
     // ---- Rows and selection; a limit n of 0 or above the row count means all rows.
+    // Loading: the row or file becomes the current preset; loadPath hands a file to the engine
+    // alone and is true when its reader handed the state over.
+    void loadPreset(PresetListItem* item);
+    void loadPresetFromPath(const std::filesystem::path& path);
+    bool loadPath(const std::filesystem::path& path);
+    void setTuneParameterId(int32_t id) { tuneParameterId = id; }
+    // Of all lists in the process, only the first outdated load warns.
+    static void resetOutdatedWarningForTesting();
+
     std::vector<PresetListItem*> getItems(size_t n);
     size_t getNumItems(size_t n) const;
     size_t getNumItemsBeyondLimit(size_t n) const;
@@ -296,6 +307,14 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // Runs work at an entry point from the database, the observer or the timer: a file-system or
     // database error (a damaged database, a folder that cannot be made) becomes a log line.
     void runLogged(const char* what, const std::function<void()>& work);
+    bool loadPatchFile(const std::filesystem::path& path);
+    bool loadModulePresetFile(const std::filesystem::path& path);
+    bool loadTuningFile(const std::filesystem::path& path);
+    // Maps the file and hands the reader's state over; a missing file marks the folder missing.
+    bool loadContainer(const std::filesystem::path& path, const char* what,
+                       const std::function<PresetFileState(std::string_view)>& read);
+    void finishLoad();
+    void checkIfPresetIsOutdated();
 
     static constexpr const char* kEngineModule = "VAzad";
 
@@ -323,6 +342,7 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::vector<PresetListItem> items;
     std::recursive_mutex mutex;
     int32_t engineWriteDepth = 0;
+    std::optional<int32_t> tuneParameterId;
     bool folderMissing = false;
     std::vector<std::unique_ptr<PreferencesSyncedValue<bool>>> preferences;
     int32_t folderCountState = 1; // 0 idle, 1 restart requested, 2 counting
