@@ -249,6 +249,20 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // Of all lists in the process, only the first outdated load warns.
     static void resetOutdatedWarningForTesting();
 
+    // Saving. The folder a save without one goes to (null when none); with "Always Save Into User
+    // Folder" it is "User" unless noUserFolderRedirect is set.
+    PresetFileFolder* getDefaultSaveFolder();
+    // The name proposed for a save: with "Generational Save", a taken name gets a counter.
+    std::string getSaveName(bool makeUnique, const std::string& presetName);
+    // The current patch as an NKS file; the engine's browser folders are empty inside it.
+    bool writeNKSPreset(const std::string& presetName, const std::filesystem::path& path);
+    // Whether a file can be made in the path's directory; an existing file is left alone.
+    static bool testWriteFile(const std::filesystem::path& path);
+    // Writes a temporary file and renames it over the path, so a failed write keeps the old file.
+    static bool writeStateFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+    bool noUserFolderRedirect = false; // set while the preset tagger shows
+    bool noGenerationalSave = false;
+
     std::vector<PresetListItem*> getItems(size_t n);
     size_t getNumItems(size_t n) const;
     size_t getNumItemsBeyondLimit(size_t n) const;

@@ -5,6 +5,8 @@
    and the text parameters of the engine's core module through the view interface. GUI thread
    only. */
 
+#include "Engine/HB_ControllerLayoutPage.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,6 +80,9 @@ class PresetListEditor
     }
     // The running plug-in's four-character ID; nothing when its definition is not found.
     virtual std::optional<int32_t> getPluginID() { return std::nullopt; }
+    // Saving NKS presets: the product kind and the engine's controller pages.
+    virtual bool isEffectProduct() { return false; }
+    virtual std::vector<HB_ControllerLayoutPage> getNKSControllerPages() { return {}; }
     // Runs the task later from the editor's queue; of several tasks with one key only the last.
     virtual void queueTask(int32_t /*key*/, std::function<void()> task) { task(); }
 };

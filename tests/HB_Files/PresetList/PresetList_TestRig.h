@@ -79,7 +79,12 @@ class RecordingEditor : public PresetListEditor
         at->second = text;
         return true;
     }
-    std::vector<uint8_t> getStateInfo(const std::string&) override { return {1, 2, 3}; }
+    std::vector<uint8_t> getStateInfo(const std::string&) override
+    {
+        auto folder = engineTexts.find("PFold");
+        foldersInState.push_back(folder == engineTexts.end() ? "(none)" : folder->second);
+        return {1, 2, 3};
+    }
     void requestParameterRefresh() override { ++parameterRefreshes; }
     void handlePresetNameChanged() override { ++presetNameShows; }
     void setPresetListReady() override { presetListReady = true; }
@@ -130,6 +135,7 @@ class RecordingEditor : public PresetListEditor
     std::map<std::string, float> engineValues;
     std::vector<float> parameterBlock;
     std::vector<std::function<void()>> tasks;
+    std::vector<std::string> foldersInState; // "PFold" whenever the state was taken
 };
 
 // A folder that stands for no directory (a tag, a bank, the showcase).
