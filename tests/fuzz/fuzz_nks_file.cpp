@@ -1,12 +1,13 @@
 // Reads arbitrary bytes as an NKS preset file: the RIFF container, then its four chunks' msgpack
-// maps and plug-in state. What reads is packed again, and the same bytes go
-// through the preset converter as a preset's state. Bad input must end in an exception or false,
-// never a crash, a hang or a huge allocation.
+// maps and plug-in state; then as each preset container the preset list reads. What reads is packed again,
+// and the same bytes go through the preset converter as a preset's state. Bad input must end in an exception
+// or false, never a crash, a hang or a huge allocation.
 
 #include "FuzzQuietLog.h"
 #include "NKS/NKS_File.h"
 #include "NKS/NKS_PresetConverter.h"
 #include "PresetDB/HB_TagsDescription.h"
+#include "PresetList/PresetFileReaders.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         NKS_Data converted;
         NKS_PresetConverter::PresetInfo info{"Fuzz", "ostrel", kind ? "FX" : "INST", {"Quenta3"}};
         NKS_PresetConverter::convert(&converted, info, nullptr, input.data(), input.size(), tags);
+    }
+    using namespace PresetFileReaders;
+    try
+    {
+        float tuning[128];
+        fxpState(input);
+        vstPresetState(input);
+        auPresetState(input);
+        vuvState(input, "fuzz.vuv", 0x51336e6b);
+        tuningValues(input, tuning);
+        nksState(input, 0x51336e6b);
+    }
+    catch (const std::exception&)
+    {
+        // the NKS reader reports by exception; the others by their error text
     }
     return 0;
 }
