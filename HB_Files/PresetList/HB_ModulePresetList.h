@@ -263,6 +263,17 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     bool noUserFolderRedirect = false; // set while the preset tagger shows
     bool noGenerationalSave = false;
 
+    // Tags of text presets. Level 0 changes the database only, 1 also rewrites the preset's meta
+    // header, 2 also tells the listeners (and shows a refusal).
+    bool addTagToPreset(int64_t presetId, int64_t tagId, int32_t level);
+    void removeTagFromPreset(int64_t presetId, int64_t tagId, int32_t level);
+    // Keeps the catalogue's rules: an exclusive pair's partner and a category group's first tag
+    // give way. A refused tag restores what gave way.
+    bool setTagOnPreset(int64_t presetId, int64_t tagId, int32_t level);
+    // The number of paths the database knows.
+    int32_t setTagOnPaths(const std::vector<std::filesystem::path>& paths, int64_t tagId);
+    void rewriteMetaHeader(int64_t presetId);
+
     std::vector<PresetListItem*> getItems(size_t n);
     size_t getNumItems(size_t n) const;
     size_t getNumItemsBeyondLimit(size_t n) const;
@@ -328,6 +339,7 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     bool loadContainer(const std::filesystem::path& path, const char* what,
                        const std::function<PresetFileState(std::string_view)>& read);
     void finishLoad();
+    void afterTagChange(int64_t presetId, int32_t level);
     void checkIfPresetIsOutdated();
 
     static constexpr const char* kEngineModule = "VAzad";
