@@ -274,6 +274,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     int32_t setTagOnPaths(const std::vector<std::filesystem::path>& paths, int64_t tagId);
     void rewriteMetaHeader(int64_t presetId);
 
+    // Renames the row's file (never over another file) and its database row.
+    bool renamePreset(PresetListItem* row, const std::string& newName);
+
     std::vector<PresetListItem*> getItems(size_t n);
     size_t getNumItems(size_t n) const;
     size_t getNumItemsBeyondLimit(size_t n) const;
