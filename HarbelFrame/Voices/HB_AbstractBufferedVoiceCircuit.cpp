@@ -79,6 +79,11 @@ void ManagedGlobalData::copyContents(const globalData& engine) noexcept
 {
     if (engine.busScratch)
         std::memcpy(mChannels, engine.busScratch, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
+    copyModulation(engine);
+}
+
+void ManagedGlobalData::copyModulation(const globalData& engine) noexcept
+{
     const int32_t signals = std::min(engine.modSignalCount, mSignalCapacity);
     if (engine.modSignals && signals > 0)
         std::memcpy(mSignals, engine.modSignals,
@@ -89,16 +94,23 @@ void ManagedGlobalData::copyContents(const globalData& engine) noexcept
 
 void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast) noexcept
 {
+    refreshRecordAndChannels(engine, 0, keepFirst, keepLast);
+    copyModulation(engine);
+}
+
+void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
+                                                 int32_t keepLast) noexcept
+{
     constexpr int32_t kValues = static_cast<int32_t>(sizeof(modValues) / sizeof(modValues[0]));
-    const int32_t first = std::max(keepFirst, 0);
-    const int32_t last = std::min(keepLast, kValues - 1);
     float kept[kValues];
-    for (int32_t i = first; i <= last; ++i)
-        kept[i] = modValues[i];
+    std::memcpy(kept, modValues, sizeof(kept));
     static_cast<globalData&>(*this) = engine;
-    copyContents(engine);
+    if (engine.busScratch)
+        std::memcpy(mChannels, engine.busScratch, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
     pointToOwnBuffers();
-    for (int32_t i = first; i <= last; ++i)
+    const int32_t below = std::clamp(keepBelow, 0, kValues);
+    std::memcpy(modValues, kept, sizeof(float) * static_cast<size_t>(below));
+    for (int32_t i = std::max(keepFirst, below); i <= std::min(keepLast, kValues - 1); ++i)
         modValues[i] = kept[i];
 }
 
@@ -451,6 +463,12 @@ int32_t HB_AbstractBufferedVoiceCircuit::isVoiceSilent(const HB_VoiceManager::AV
 void HB_AbstractBufferedVoiceCircuit::restartVoice(HB_VoiceManager::AVoiceHandle*, globalData*, int32_t*,
                                                    int32_t*)
 {
+}
+
+bool HB_AbstractBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle*, const globalData&,
+                                                     ManagedGlobalData&, int32_t, int32_t) noexcept
+{
+    return false;
 }
 
 float HB_AbstractBufferedVoiceCircuit::getVoiceMeter(int32_t voice)

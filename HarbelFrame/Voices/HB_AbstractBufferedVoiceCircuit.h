@@ -92,6 +92,11 @@ class ManagedGlobalData : public globalData
     // Copies the engine's record and buffer contents over this one, keeping this record's own
     // buffers and its current values of modulation indexes keepFirst..keepLast. Audio thread.
     void refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast) noexcept;
+    // Copies the engine's record and channel buffers only, keeping this record's modulation
+    // buffers and gate flags, and its values of indexes below keepBelow and keepFirst..keepLast.
+    // Audio thread.
+    void refreshRecordAndChannels(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
+                                  int32_t keepLast) noexcept;
 
     float* channel(int32_t c) noexcept; // none beyond the buffers
     int32_t getChannelBufferCount() const { return mChannelCapacity; }
@@ -100,6 +105,7 @@ class ManagedGlobalData : public globalData
   private:
     void pointToOwnBuffers() noexcept;
     void copyContents(const globalData& engine) noexcept;
+    void copyModulation(const globalData& engine) noexcept; // buffers and gate flags
 
     float* mChannels = nullptr;    // mChannelCapacity x 64 floats
     float* mSignals = nullptr;     // mSignalCapacity x 16 floats
@@ -231,6 +237,12 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
                           int32_t* count) = 0;
     // Once each time the voice's silent flag goes from 0 to 1.
     virtual void voiceFinished(HB_VoiceManager::AVoiceHandle* handle) = 0;
+    // For a finished voice that runs no module, before its refresh: true when beginVoice and
+    // endVoice would write exactly what they wrote at its last render, which voiceData still
+    // holds; the override then moves the rest of the record on as a full render would. Only
+    // while one lane renders the block (false here).
+    virtual bool keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g,
+                                ManagedGlobalData& voiceData, int32_t start, int32_t count) noexcept;
     // A stolen voice restarts with its new note at handle->restartOffset (empty here).
     virtual void restartVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
                               int32_t* count);
@@ -375,6 +387,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     float settleTime = 0.f;      // ms
     int64_t voiceDataStride = 0; // bytes of voice data one voice of the children needs
     int32_t silentVoiceMode = kSilentRenderFully;
+    int32_t blockLanes = 1; // lanes of the block being rendered
     std::vector<VoiceEntry> voices;
     HB_ABufferedVoiceMixer* voiceMixer = nullptr; // not owned
     std::vector<LogicEntry> voiceLogics;

@@ -169,6 +169,7 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     VoiceLists lists;
     collectVoices(lists, settling);
     const int32_t lanes = getLaneCount();
+    blockLanes = lanes;
     if (lanes >= 2) shareScheduling();
     HB_AudioMan* engine = getOwner();
     if (lanes >= 2 && engine && engine->requestExec && tasks.size() >= static_cast<size_t>(kHostTaskCount))

@@ -67,19 +67,29 @@ void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settli
     const bool wasSilent = entry.silent != 0;
     const bool fading = handle.fadePending != 0;
 
+    // finished voices stay cheap: their modulators at most, the silent flag stays 1
+    const bool quiet = wasSilent && !fading && silentVoiceMode != kSilentRenderFully && !settling;
+    const bool runsModulators =
+        quiet && (silentVoiceMode == kSilentRenderModulators ||
+                  (silentVoiceMode == kSilentRenderLastVoice && handle.voiceNumber == g->lastVoice));
     ManagedGlobalData* voiceData = entry.globals.get();
+    // with other lanes publishing into the engine's record meanwhile, what a voice reads of it is
+    // not repeatable
+    if (quiet && !runsModulators && blockLanes < 2 && keepQuietVoice(&handle, *g, *voiceData, start, count))
+    {
+        refreshStatus(entry);
+        prepareVoiceRecord(entry, *moduleRecord, wasSilent, fading, settling);
+        return;
+    }
     voiceData->refreshFrom(*g, modulationFirst, modulationLast);
     refreshStatus(entry);
     beginVoice(&handle, voiceData, &start, &count);
     prepareVoiceRecord(entry, *moduleRecord, wasSilent, fading, settling);
     circuitModule* voiceRecord = entry.moduleRecord.get();
 
-    if (wasSilent && !fading && silentVoiceMode != kSilentRenderFully && !settling)
+    if (quiet)
     {
-        // finished voices stay cheap: their modulators at most, the silent flag stays 1
-        if (silentVoiceMode == kSilentRenderModulators ||
-            (silentVoiceMode == kSilentRenderLastVoice && handle.voiceNumber == g->lastVoice))
-            renderVoiceModulators(&start, &count, voiceRecord, voiceData);
+        if (runsModulators) renderVoiceModulators(&start, &count, voiceRecord, voiceData);
     }
     else
     {

@@ -43,6 +43,37 @@
 class IMicroTuningProvider;
 class HB_SimpleBufferedVoiceCircuit;
 
+// What the voice hooks of a finished voice that runs no module read, but for the engine's
+// buffers they only pass on (HB_SimpleBufferedVoiceCircuitQuiet.cpp). Plain data without
+// padding, compared byte for byte; every field is written before it is compared.
+struct HB_QuietVoiceInputs
+{
+    static constexpr int32_t kSignals = 47; // indexes with an activity bit, and index 0
+    static constexpr int32_t kQuarters = BufferedVoiceHandle::kQuarters;
+    static constexpr int32_t kLanes = 8;
+    static constexpr int32_t kControllers = 7;
+
+    int32_t layout;     // the layout's number
+    int32_t lastVoice;
+    int32_t assignedVoices;
+    uint32_t rateBits;
+    float triggerState;
+    float savedValues[kSignals]; // 0 for the indexes passed on
+    float lanes[kLanes][kQuarters];
+    float current[6]; // the handle's current values
+    float ramps[kControllers][kQuarters]; // the controllers of the voice's channel
+};
+
+// A finished voice's inputs at its last full render, while they stay valid.
+struct HB_QuietVoiceRecord
+{
+    HB_QuietVoiceInputs inputs{};
+    bool valid = false;         // the voice's record is what a render with these inputs left
+    bool armed = false;         // keepQuietVoice took the inputs of the render that follows
+    bool recording = false;     // that render is under way
+    bool lanesFinished = false; // keepQuietVoice finished the handle's lanes of this sub-block
+};
+
 // One voice slot of the circuit.
 struct HB_VoiceHandleEntry
 {
@@ -52,6 +83,7 @@ struct HB_VoiceHandleEntry
     uint32_t triggerRateBits = 0;   // bits of the sample rate the coefficient was worked out for
     bool triggerCoefficientSet = false;
     float triggerState = 0.f; // running value of the trigger decay
+    HB_QuietVoiceRecord quiet;
 };
 
 // One of the seven controller sources, one ramp per MIDI channel.
@@ -109,6 +141,12 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     static constexpr int32_t kMaxValues = 128;        // globalData::modValues, handle saved values
     static constexpr int32_t kLastActivityIndex = 46; // modulation indexes with an activity bit: 1..46
     static constexpr int32_t kNoteReleasedCallback = 9;
+    static constexpr int32_t kMaxQuietSignals = kLastActivityIndex + 1; // a finished voice may be kept up to this
+    struct QuarterRange
+    {
+        int8_t begin;
+        int8_t end;
+    };
 
     // Kinds of per-voice modulation source; the numbers are the kind table's indexes.
     enum ModulationKind : int32_t
@@ -174,6 +212,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void endVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
                   int32_t* count) override;
     void endBlock(globalData* g, int32_t* start, int32_t* count) override;
+    bool keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g, ManagedGlobalData& voiceData,
+                        int32_t start, int32_t count) noexcept override;
     // -1 for the first assigned voice .. +1 for the last; 1 with fewer than two assigned voices.
     float voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle);
 
@@ -262,6 +302,33 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void publishLastVoice(globalData* g, int32_t s, int32_t c) noexcept;
     void gateFlag(globalData* g, int32_t value) noexcept;
 
+    // finished voices that run no module (HB_SimpleBufferedVoiceCircuitQuiet.cpp)
+    // Which quarters of each index below modSignalCount the voice hooks write from a voice's own
+    // inputs (none where they pass the engine's buffer on), for one span and channel.
+    struct QuietLayout
+    {
+        static constexpr int32_t kKeyWords = 8 + 2 * kNumControllers;
+        int32_t key[kKeyWords] = {};
+        int32_t number = 0; // changes with the key
+        QuarterRange ranges[kMaxQuietSignals] = {};
+        int8_t passed[kMaxQuietSignals] = {};       // indexes passed on whole
+        int8_t passedRuns[kMaxQuietSignals][2] = {}; // the same as runs [begin, end)
+        int8_t partial[kMaxQuietSignals] = {};      // indexes written in part
+        int32_t passedCount = 0;
+        int32_t runCount = 0;
+        int32_t partialCount = 0;
+    };
+    const QuietLayout& quietLayoutFor(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
+    void findOwnQuarters(const globalData& g, int32_t channel, int32_t s, int32_t c,
+                         QuarterRange* ranges) const noexcept;
+    void gatherQuietInputs(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
+                           HB_QuietVoiceInputs& out) noexcept;
+    // What the hooks write from the engine's buffers, gate flags and values, in a voice whose
+    // own quarters are left as they were.
+    void passEngineSignals(BufferedVoiceHandle& handle, const globalData& g, ManagedGlobalData& voiceData,
+                           int32_t s, int32_t c, const QuietLayout& layout) noexcept;
+    bool hasOwnModulation() noexcept;
+
     // build thread
     HB_parameter voiceParamInfo;
     int32_t ownParameterCount = 1;
@@ -275,5 +342,6 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     float controlFromFeedback[kNumControls][kChannels] = {};
     float tunedSampleRate = 0.f; // Hz the ramp lengths were computed for
     int32_t smoothingSetting = 0;
+    QuietLayout quietLayout; // lane 0 alone keeps finished voices
     Buffered_NoteCountOps noteCounter;
 };

@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -269,7 +270,10 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     const int32_t c = *count;
     const QuarterSpan span = spanOf(s, c);
     BufferedVoiceHandle& h = *entry->handle;
-    h.finishLanes();
+    HB_QuietVoiceRecord& quiet = entry->quiet;
+    quiet.recording = std::exchange(quiet.armed, false);
+    quiet.valid = false;
+    if (!std::exchange(quiet.lanesFinished, false)) h.finishLanes();
     voiceData->restarting = 0;
     if (h.fadePending)
     {
@@ -359,6 +363,7 @@ void HB_SimpleBufferedVoiceCircuit::endVoice(HB_VoiceManager::AVoiceHandle* hand
     for (int32_t i = 0; i < end; ++i)
         if (const float* buffer = signal(voiceData, i)) h.savedValues[i] = buffer[span.last];
     h.lastRenderTicks = voiceData->totalTicks;
+    entry->quiet.valid = std::exchange(entry->quiet.recording, false);
 }
 
 void HB_SimpleBufferedVoiceCircuit::endBlock(globalData* g, int32_t* start, int32_t* count)

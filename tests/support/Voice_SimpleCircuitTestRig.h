@@ -91,6 +91,19 @@ class RigCircuit : public Circuit
                                   kKindPressure, kKindVoiceIndex, kKindRandom, kKindAlternate, kKindHoldPedal,
                                   kKindConstant});
     }
+
+    // A test may have every finished voice rendered in full, and sees how often one was kept.
+    bool keepQuietVoice(VM::AVoiceHandle* handle, const globalData& g, ManagedGlobalData& voiceData, int32_t start,
+                        int32_t count) noexcept override
+    {
+        if (!keepQuietVoices) return false;
+        const bool kept = Circuit::keepQuietVoice(handle, g, voiceData, start, count);
+        if (kept) quietVoicesKept.fetch_add(1, std::memory_order_relaxed);
+        return kept;
+    }
+
+    bool keepQuietVoices = true;
+    std::atomic<int32_t> quietVoicesKept{0};
 };
 
 // A trivial sound: a sine at the key-follow pitch (plus the voice's pitch wheel), scaled by

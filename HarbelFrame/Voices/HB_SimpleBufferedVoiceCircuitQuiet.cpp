@@ -1,0 +1,210 @@
+// Finished voices that run no module. In a sub-block the voice hooks write each index of a
+// voice's modulation buffers over a span of quarters from the voice's own inputs (the handle's
+// lanes, the channel's controller ramps, its saved values of held sources, its trigger state, a
+// few counts) and pass the engine's buffer on outside it. When the own inputs and the span are
+// those of the voice's last full render, and that render left its saved values and trigger state
+// as it found them, the spans hold what they held then: only the engine's record, channels and
+// what lies outside the spans are copied over the voice's record.
+
+#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+namespace
+{
+
+constexpr int32_t kQuarters = HB_SimpleBufferedVoiceCircuit::kQuarters;
+
+bool hasActivityBit(const globalData& g, int32_t index)
+{
+    if (index < 1) return false;
+    return index <= 23 ? (g.activeSignals[0] >> (index - 1)) & 1u : (g.activeSignals[1] >> (index - 24)) & 1u;
+}
+
+
+} // namespace
+
+void HB_SimpleBufferedVoiceCircuit::findOwnQuarters(const globalData& g, int32_t channel, int32_t s, int32_t c,
+                                                    QuarterRange* ranges) const noexcept
+{
+    const int32_t n = std::clamp(g.modSignalCount, 0, kMaxQuietSignals);
+    const int32_t from = std::clamp(s * 4, 0, kQuarters);
+    const int32_t to = std::clamp((s + c) * 4, from, kQuarters);
+    for (int32_t i = 0; i < n; ++i)
+        ranges[i] = {0, 0};
+    // every range but a whole lane's begins at the span's start
+    const auto widen = [&](int32_t index, int32_t begin, int32_t end)
+    {
+        if (index < 0 || index >= n || begin >= end) return;
+        QuarterRange& r = ranges[index];
+        r = r.begin == r.end ? QuarterRange{static_cast<int8_t>(begin), static_cast<int8_t>(end)}
+                             : QuarterRange{std::min<int8_t>(r.begin, static_cast<int8_t>(begin)),
+                                            std::max<int8_t>(r.end, static_cast<int8_t>(end))};
+    };
+    for (const int32_t kind : {kKindKeyFollow, kKindGate, kKindTrigger, kKindVelocity, kKindRelease, kKindPressure,
+                               kKindRandom, kKindAlternate})
+        widen(getKindIndex(kind), 0, kQuarters);
+    widen(getKindIndex(kKindVoiceIndex), from, to);
+    if (getKindIndex(kKindConstant) > 0)
+        widen(getKindIndex(kKindConstant), from, std::max(to, std::min(from + 1, kQuarters)));
+    for (const HB_ControllerSource& source : controllers)
+        if (source.sourceIndex > 0 && source.channels[channel].values()) widen(source.sourceIndex, from, kQuarters);
+    // held sources after the circuit's own outputs
+    for (int32_t i = std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0); i < n && c > 0; ++i)
+        if (hasActivityBit(g, i)) widen(i, from, to);
+}
+
+const HB_SimpleBufferedVoiceCircuit::QuietLayout&
+HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept
+{
+    QuietLayout& layout = quietLayout;
+    int32_t key[QuietLayout::kKeyWords] = {g.modSignalCount,
+                                           s,
+                                           c,
+                                           channel,
+                                           static_cast<int32_t>(g.activeSignals[0]),
+                                           static_cast<int32_t>(g.activeSignals[1]),
+                                           getFirstModulationOutput(),
+                                           getNumModulationOutputs()};
+    for (int32_t k = 0; k < kNumControllers; ++k)
+    {
+        key[8 + 2 * k] = controllers[k].sourceIndex;
+        key[9 + 2 * k] = controllers[k].channels[channel].values() ? 1 : 0;
+    }
+    if (std::memcmp(key, layout.key, sizeof(key)) == 0) return layout;
+    std::memcpy(layout.key, key, sizeof(key));
+    ++layout.number;
+    findOwnQuarters(g, channel, s, c, layout.ranges);
+    const int32_t n = g.modSignalCount;
+    layout.passedCount = 0;
+    layout.runCount = 0;
+    layout.partialCount = 0;
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const QuarterRange r = layout.ranges[i];
+        if (r.begin != r.end)
+        {
+            if (r.begin > 0 || r.end < kQuarters) layout.partial[layout.partialCount++] = static_cast<int8_t>(i);
+            continue;
+        }
+        layout.passed[layout.passedCount++] = static_cast<int8_t>(i);
+        if (layout.runCount > 0 && layout.passedRuns[layout.runCount - 1][1] == i)
+            layout.passedRuns[layout.runCount - 1][1] = static_cast<int8_t>(i + 1);
+        else
+        {
+            layout.passedRuns[layout.runCount][0] = static_cast<int8_t>(i);
+            layout.passedRuns[layout.runCount][1] = static_cast<int8_t>(i + 1);
+            ++layout.runCount;
+        }
+    }
+    return layout;
+}
+
+void HB_SimpleBufferedVoiceCircuit::gatherQuietInputs(const HB_VoiceHandleEntry& entry, const globalData& g,
+                                                      const QuietLayout& layout, HB_QuietVoiceInputs& out) noexcept
+{
+    static_assert(HB_QuietVoiceInputs::kControllers == kNumControllers);
+    static_assert(HB_QuietVoiceInputs::kSignals == kMaxQuietSignals);
+    static_assert(sizeof(HB_QuietVoiceInputs::current) == sizeof(BufferedVoiceHandle::Values));
+    const BufferedVoiceHandle& h = *entry.handle;
+    out.layout = layout.number;
+    out.lastVoice = getLastVoice();
+    out.assignedVoices = getNumAssignedVoices();
+    out.rateBits = std::bit_cast<uint32_t>(g.sampleRate);
+    out.triggerState = entry.triggerState;
+    std::memcpy(out.savedValues, h.savedValues, sizeof(out.savedValues));
+    for (int32_t k = 0; k < layout.passedCount; ++k)
+        out.savedValues[layout.passed[k]] = 0.f;
+    const float* const lanes[HB_QuietVoiceInputs::kLanes] = {h.gateLane,     h.triggerLane,  h.keyFollowLane,
+                                                             h.velocityLane, h.releaseLane,  h.pressureLane,
+                                                             h.randomLane,   h.alternateLane};
+    for (int32_t k = 0; k < HB_QuietVoiceInputs::kLanes; ++k)
+        std::memcpy(out.lanes[k], lanes[k], sizeof(out.lanes[k]));
+    std::memcpy(out.current, &h.current, sizeof(out.current));
+    const int32_t channel = layout.key[3];
+    for (int32_t k = 0; k < kNumControllers; ++k)
+        if (const float* ramp = controllers[k].channels[channel].values())
+            std::memcpy(out.ramps[k], ramp, sizeof(out.ramps[k]));
+        else
+            std::fill(std::begin(out.ramps[k]), std::end(out.ramps[k]), 0.f);
+}
+
+void HB_SimpleBufferedVoiceCircuit::passEngineSignals(BufferedVoiceHandle& handle, const globalData& g,
+                                                      ManagedGlobalData& voiceData, int32_t s, int32_t c,
+                                                      const QuietLayout& layout) noexcept
+{
+    const int32_t n = g.modSignalCount;
+    const int32_t gate = getKindIndex(kKindGate);
+    const int32_t gateFlag = gate >= 0 && gate < n ? voiceData.gateFlags[gate] : 0;
+    std::memcpy(voiceData.gateFlags, g.gateFlags, sizeof(int32_t) * static_cast<size_t>(n));
+    if (gate >= 0 && gate < n) voiceData.gateFlags[gate] = gateFlag;
+    for (int32_t k = 0; k < layout.runCount; ++k)
+    {
+        const int32_t begin = layout.passedRuns[k][0];
+        std::memcpy(voiceData.modSignals[begin], g.modSignals[begin],
+                    sizeof(HB_ModSignalRecord) * static_cast<size_t>(layout.passedRuns[k][1] - begin));
+    }
+    for (int32_t k = 0; k < layout.partialCount; ++k)
+    {
+        const int32_t i = layout.partial[k];
+        const QuarterRange r = layout.ranges[i];
+        std::copy(g.modSignals[i], g.modSignals[i] + r.begin, voiceData.modSignals[i]);
+        std::copy(g.modSignals[i] + r.end, g.modSignals[i] + kQuarters, voiceData.modSignals[i] + r.end);
+    }
+    const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
+    const int32_t last = std::clamp((s + c) * 4 - 1, 0, kQuarters - 1);
+    for (int32_t k = 0; k < layout.passedCount; ++k)
+    {
+        const int32_t i = layout.passed[k];
+        const float value = g.modSignals[i][last];
+        // after the circuit's outputs a voice shows last sub-block's value, as for held sources
+        voiceData.modValues[i] = i < outputsEnd ? value : handle.savedValues[i];
+        handle.savedValues[i] = value;
+    }
+}
+
+bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g,
+                                                   ManagedGlobalData& voiceData, int32_t start,
+                                                   int32_t count) noexcept
+{
+    HB_VoiceHandleEntry* entry = entryOf(handle);
+    if (!entry) return false;
+    HB_QuietVoiceRecord& quiet = entry->quiet;
+    quiet.armed = false;
+    const int32_t n = g.modSignalCount;
+    // indexes without an activity bit are logged by every render; the circuit's own modulation
+    // reads the voice's buffers in ways not kept here
+    if (count < 1 || n < 1 || n > kMaxQuietSignals || n > voiceData.getSignalCapacity() || !g.modSignals ||
+        !g.gateFlags || hasOwnModulation())
+        return false;
+    const QuietLayout& layout =
+        quietLayoutFor(g, std::clamp(entry->handle->getChannel(), 0, kChannels - 1), start, count);
+
+    // the lanes as beginVoice would find them; it leaves them alone this sub-block
+    entry->handle->finishLanes();
+    quiet.lanesFinished = true;
+    HB_QuietVoiceInputs now;
+    gatherQuietInputs(*entry, g, layout, now);
+    if (quiet.valid && std::memcmp(&now, &quiet.inputs, sizeof(now)) == 0)
+    {
+        voiceData.refreshRecordAndChannels(g, n, getModulationFirst(), getModulationLast());
+        passEngineSignals(*entry->handle, g, voiceData, start, count, layout);
+        voiceData.restarting = 0;
+        voiceData.lastVoice = getLastVoice();
+        entry->handle->lastRenderTicks = voiceData.totalTicks;
+        quiet.lanesFinished = false;
+        return true;
+    }
+    // the full render follows: its inputs, to compare with the next sub-block's
+    quiet.inputs = now;
+    quiet.armed = true;
+    return false;
+}
+
+bool HB_SimpleBufferedVoiceCircuit::hasOwnModulation() noexcept
+{
+    return isActive() && (getFirstAttachedObject() || getLastAttachedObject());
+}

@@ -1,0 +1,195 @@
+#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+
+#include "TestSupport.h"
+#include "Voice_SimpleCircuitTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
+
+using simplevoicetest::SimpleVoiceRig;
+
+namespace
+{
+
+// What a case does to the rig before sub-block `block` renders.
+using QuietStep = std::function<void(SimpleVoiceRig&, int block)>;
+
+constexpr int kQuietVoices = 4;
+constexpr int kQuietBlocks = 48;
+constexpr int kQuietNewNote = 40; // a new note after the finished ones sat still for a while
+
+// Finished voices with the product's silent-voice mode: notes on channel 0, released at once,
+// then silence while the case moves things, then a new note.
+struct QuietRig : SimpleVoiceRig
+{
+    explicit QuietRig(bool keep) : SimpleVoiceRig(kQuietVoices, false)
+    {
+        addTone();
+        // voice-level modulation rows after the circuit's own, as a voice's modulators have
+        auto* modulator = new moduletest::TestModule(&engine, "Mod: Modulator", 16, 16, 0, 0, 4, 0);
+        circuit->add(modulator);
+        modulator->setHost(engine.getHost());
+        circuit->setSilentVoiceMode(HB_AbstractBufferedVoiceCircuit::kSilentRenderLastVoice);
+        circuit->keepQuietVoices = keep;
+        engage();
+    }
+    // from 0: a few buffers cut into sub-blocks of varied lengths; 1..3: every sub-block runs
+    // from that tick of its buffer to the end, as when the host's blocks sit off the grid
+    void play(int block, const QuietStep& step, int32_t from)
+    {
+        if (block == 0)
+        {
+            noteOn(0, 60);
+            noteOn(0, 64);
+        }
+        if (block == 2)
+        {
+            noteOff(0, 60);
+            noteOff(0, 64);
+        }
+        if (block == kQuietNewNote) noteOn(0, 67);
+        step(*this, block);
+        if (from > 0)
+            render(from, 4 - from);
+        else if (block % 7 == 5)
+        {
+            render(0, 2); // a short sub-block and the rest of the buffer
+            render(2, 2);
+        }
+        else if (block % 11 == 3)
+        {
+            render(0, 1);
+            render(1, 3);
+        }
+        else
+            render();
+    }
+};
+
+// Every byte a finished voice leaves for the mixers, the engine and its next render.
+void expectSameQuietState(QuietRig& a, QuietRig& b)
+{
+    for (int v = 0; v < kQuietVoices; ++v)
+    {
+        SCOPED_TRACE("voice " + std::to_string(v));
+        auto* x = static_cast<ManagedGlobalData*>(a.voiceData(v));
+        auto* y = static_cast<ManagedGlobalData*>(b.voiceData(v));
+        ASSERT_TRUE(x && y);
+        ASSERT_EQ(x->modSignalCount, y->modSignalCount);
+        const auto rows = static_cast<size_t>(x->modSignalCount);
+        EXPECT_EQ(0, std::memcmp(x->modValues, y->modValues, sizeof(x->modValues)));
+        EXPECT_EQ(0, std::memcmp(x->modSignals, y->modSignals, rows * sizeof(HB_ModSignalRecord)));
+        EXPECT_EQ(0, std::memcmp(x->gateFlags, y->gateFlags, rows * sizeof(int32_t)));
+        for (int32_t c = 0; c < x->getChannelBufferCount(); ++c)
+            EXPECT_EQ(0, std::memcmp(x->channel(c), y->channel(c), 64 * sizeof(float))) << "channel " << c;
+        EXPECT_EQ(x->lastVoice, y->lastVoice);
+        EXPECT_EQ(x->restarting, y->restarting);
+        EXPECT_EQ(x->totalTicks, y->totalTicks);
+        EXPECT_EQ(0, std::memcmp(a.circuit->getHandle(v)->savedValues, b.circuit->getHandle(v)->savedValues,
+                                 sizeof(BufferedVoiceHandle::savedValues)));
+        EXPECT_EQ(a.circuit->getHandle(v)->lastRenderTicks, b.circuit->getHandle(v)->lastRenderTicks);
+    }
+    const globalData& ga = a.engine.globals;
+    const globalData& gb = b.engine.globals;
+    EXPECT_EQ(0, std::memcmp(ga.modValues, gb.modValues, sizeof(ga.modValues)));
+    EXPECT_EQ(0, std::memcmp(ga.modSignals, gb.modSignals,
+                             static_cast<size_t>(ga.modSignalCount) * sizeof(HB_ModSignalRecord)));
+    EXPECT_EQ(0, std::memcmp(ga.busScratch, gb.busScratch, a.engine.channelBuffers.size() * sizeof(float)));
+}
+
+// Rows from `first` on rewritten every sub-block, as by a free-running LFO.
+void runQuietRowsFree(SimpleVoiceRig& rig, int block, int32_t first)
+{
+    for (int32_t r = std::max(first, 1); r < rig.engine.globals.modSignalCount; ++r)
+        for (int q = 0; q < 16; ++q)
+            rig.engineRow(r)[q] = std::sin(0.1f * static_cast<float>(block * 16 + q) + static_cast<float>(r));
+}
+
+// The rows after the circuit's own outputs: where the voice shown publishes its modulators.
+void runQuietEngineRowsFree(SimpleVoiceRig& rig, int block)
+{
+    runQuietRowsFree(rig, block, rig.circuit->getFirstModulationOutput() + rig.circuit->getNumModulationOutputs());
+}
+
+} // namespace
+
+TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
+{
+    const auto heldRowsRunFree = [](SimpleVoiceRig& rig, int block)
+    {
+        rig.engine.globals.activeSignals[0] = 0x7FFFFFu;
+        rig.engine.globals.activeSignals[1] = 0x7FFFFFu;
+        runQuietRowsFree(rig, block, 1);
+    };
+    const struct
+    {
+        const char* name;
+        QuietStep step;
+        int32_t from = 0;
+    } cases[] = {
+        {"nothing moves", [](SimpleVoiceRig&, int) {}},
+        {"every engine row runs free", [](SimpleVoiceRig& rig, int block) { runQuietRowsFree(rig, block, 1); }},
+        {"the pitch wheel on their channel",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 24 || block == 36) rig.event(kMidiEventPitchBend, 0, 8, 0.f, block == 24 ? 0.75f : 0.25f);
+         }},
+        {"pressure on their channel",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 29) rig.event(kMidiEventPressure, 0, 0, -1.f, 0.6f);
+         }},
+        {"a controller on another channel",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 26) rig.event(kMidiEventModWheel, 3, 0, 1.f, 0.5f);
+         }},
+        {"engine rows that run free", runQuietEngineRowsFree},
+        {"engine rows that run free while activity bits change",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             runQuietEngineRowsFree(rig, block);
+             if (block == 18 || block == 30) rig.engine.globals.activeSignals[0] ^= 0x3FFFFFu;
+         }},
+        {"engine rows that stop and start again",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block < 16 || block > 28) runQuietEngineRowsFree(rig, block);
+         }},
+        {"gate flags and values of the engine move",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             globalData& g = rig.engine.globals;
+             g.gateFlags[block % g.modSignalCount] ^= 1;
+             g.modValues[(block * 5) % 128] = static_cast<float>(block);
+         }},
+        {"held sources with engine rows that run free, sub-blocks from the second tick", heldRowsRunFree, 1},
+        {"held sources with engine rows that run free, sub-blocks from the last tick", heldRowsRunFree, 3},
+        {"the pitch wheel, sub-blocks from the third tick",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 20) rig.event(kMidiEventPitchBend, 0, 40, 0.f, 0.6f);
+         },
+         2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QuietRig keeping(true);
+        QuietRig full(false);
+        for (int block = 0; block < kQuietBlocks; ++block)
+        {
+            SCOPED_TRACE("sub-block " + std::to_string(block));
+            keeping.play(block, c.step, c.from);
+            full.play(block, c.step, c.from);
+            expectSameQuietState(keeping, full);
+            if (testing::Test::HasFailure()) return;
+        }
+        EXPECT_GT(keeping.circuit->quietVoicesKept.load(), 0) << "no finished voice was kept";
+    }
+}
