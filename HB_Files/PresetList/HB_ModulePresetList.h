@@ -33,11 +33,13 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 class PresetListEditor;
 class PresetFileFolder;
+struct PresetFileState;
 
 namespace HB_Presets
 {
@@ -238,6 +240,43 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     bool isFolderMissing() const { return folderMissing; }
 
     // ---- Rows and selection; a limit n of 0 or above the row count means all rows.
+    // Loading: the row or file becomes the current preset; loadPath hands a file to the engine
+    // alone and is true when its reader handed the state over.
+    void loadPreset(PresetListItem* item);
+    void loadPresetFromPath(const std::filesystem::path& path);
+    bool loadPath(const std::filesystem::path& path);
+    void setTuneParameterId(int32_t id) { tuneParameterId = id; }
+    // Of all lists in the process, only the first outdated load warns.
+    static void resetOutdatedWarningForTesting();
+
+    // Saving. The folder a save without one goes to (null when none); with "Always Save Into User
+    // Folder" it is "User" unless noUserFolderRedirect is set.
+    PresetFileFolder* getDefaultSaveFolder();
+    // The name proposed for a save: with "Generational Save", a taken name gets a counter.
+    std::string getSaveName(bool makeUnique, const std::string& presetName);
+    // The current patch as an NKS file; the engine's browser folders are empty inside it.
+    bool writeNKSPreset(const std::string& presetName, const std::filesystem::path& path);
+    // Whether a file can be made in the path's directory; an existing file is left alone.
+    static bool testWriteFile(const std::filesystem::path& path);
+    // Writes a temporary file and renames it over the path, so a failed write keeps the old file.
+    static bool writeStateFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+    bool noUserFolderRedirect = false; // set while the preset tagger shows
+    bool noGenerationalSave = false;
+
+    // Tags of text presets. Level 0 changes the database only, 1 also rewrites the preset's meta
+    // header, 2 also tells the listeners (and shows a refusal).
+    bool addTagToPreset(int64_t presetId, int64_t tagId, int32_t level);
+    void removeTagFromPreset(int64_t presetId, int64_t tagId, int32_t level);
+    // Keeps the catalogue's rules: an exclusive pair's partner and a category group's first tag
+    // give way. A refused tag restores what gave way.
+    bool setTagOnPreset(int64_t presetId, int64_t tagId, int32_t level);
+    // The number of paths the database knows.
+    int32_t setTagOnPaths(const std::vector<std::filesystem::path>& paths, int64_t tagId);
+    void rewriteMetaHeader(int64_t presetId);
+
+    // Renames the row's file (never over another file) and its database row.
+    bool renamePreset(PresetListItem* row, const std::string& newName);
+
     std::vector<PresetListItem*> getItems(size_t n);
     size_t getNumItems(size_t n) const;
     size_t getNumItemsBeyondLimit(size_t n) const;
@@ -296,6 +335,15 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // Runs work at an entry point from the database, the observer or the timer: a file-system or
     // database error (a damaged database, a folder that cannot be made) becomes a log line.
     void runLogged(const char* what, const std::function<void()>& work);
+    bool loadPatchFile(const std::filesystem::path& path);
+    bool loadModulePresetFile(const std::filesystem::path& path);
+    bool loadTuningFile(const std::filesystem::path& path);
+    // Maps the file and hands the reader's state over; a missing file marks the folder missing.
+    bool loadContainer(const std::filesystem::path& path, const char* what,
+                       const std::function<PresetFileState(std::string_view)>& read);
+    void finishLoad();
+    void afterTagChange(int64_t presetId, int32_t level);
+    void checkIfPresetIsOutdated();
 
     static constexpr const char* kEngineModule = "VAzad";
 
@@ -323,6 +371,7 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::vector<PresetListItem> items;
     std::recursive_mutex mutex;
     int32_t engineWriteDepth = 0;
+    std::optional<int32_t> tuneParameterId;
     bool folderMissing = false;
     std::vector<std::unique_ptr<PreferencesSyncedValue<bool>>> preferences;
     int32_t folderCountState = 1; // 0 idle, 1 restart requested, 2 counting

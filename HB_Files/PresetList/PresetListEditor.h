@@ -5,7 +5,10 @@
    and the text parameters of the engine's core module through the view interface. GUI thread
    only. */
 
+#include "Engine/HB_ControllerLayoutPage.h"
+
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -50,4 +53,36 @@ class PresetListEditor
     virtual void handlePresetNameChanged() = 0;
     // A list handled a database-ready report.
     virtual void setPresetListReady() = 0;
+
+    // Loading presets. The defaults stand for an editor without an engine: nothing is loaded.
+    // Hands a state block to the engine's state reader for the module; false when refused.
+    virtual bool setStateInfo(const void* /*data*/, uint32_t /*size*/, const std::string& /*moduleName*/)
+    {
+        return false;
+    }
+    // A parameter's value as a float; nothing when the parameter does not exist.
+    virtual std::optional<float> getParameterValue(const char* /*module*/, const char* /*parameter*/)
+    {
+        return std::nullopt;
+    }
+    // Writes a block of values into a parameter (the tuning table); false when it does not exist.
+    virtual bool setParameterValues(int32_t /*parameterId*/, const float* /*values*/, size_t /*count*/)
+    {
+        return false;
+    }
+    // Shows the values just loaded in the controls of that module (not its sub-modules).
+    virtual void updateModuleControls(const std::string& /*moduleName*/) {}
+    // An undo step of that name over the whole editor.
+    virtual void addStateUndo(const char* /*name*/) {}
+    virtual void sendInterComMessage(const char* /*addressee*/, const char* /*subject*/,
+                                     const std::string& /*data*/)
+    {
+    }
+    // The running plug-in's four-character ID; nothing when its definition is not found.
+    virtual std::optional<int32_t> getPluginID() { return std::nullopt; }
+    // Saving NKS presets: the product kind and the engine's controller pages.
+    virtual bool isEffectProduct() { return false; }
+    virtual std::vector<HB_ControllerLayoutPage> getNKSControllerPages() { return {}; }
+    // Runs the task later from the editor's queue; of several tasks with one key only the last.
+    virtual void queueTask(int32_t /*key*/, std::function<void()> task) { task(); }
 };

@@ -79,10 +79,36 @@ class RecordingEditor : public PresetListEditor
         at->second = text;
         return true;
     }
-    std::vector<uint8_t> getStateInfo(const std::string&) override { return {1, 2, 3}; }
+    std::vector<uint8_t> getStateInfo(const std::string&) override
+    {
+        auto folder = engineTexts.find("PFold");
+        foldersInState.push_back(folder == engineTexts.end() ? "(none)" : folder->second);
+        return {1, 2, 3};
+    }
     void requestParameterRefresh() override { ++parameterRefreshes; }
     void handlePresetNameChanged() override { ++presetNameShows; }
     void setPresetListReady() override { presetListReady = true; }
+    bool setStateInfo(const void* data, uint32_t size, const std::string& moduleName) override
+    {
+        states.push_back(moduleName + ":" + std::string(static_cast<const char*>(data), size));
+        return true;
+    }
+    std::optional<float> getParameterValue(const char*, const char* parameter) override
+    {
+        auto at = engineValues.find(parameter);
+        return at == engineValues.end() ? std::nullopt : std::optional<float>(at->second);
+    }
+    bool setParameterValues(int32_t, const float* values, size_t count) override
+    {
+        parameterBlock.assign(values, values + count);
+        return true;
+    }
+    void updateModuleControls(const std::string& moduleName) override
+    {
+        messages.push_back("update " + moduleName);
+    }
+    std::optional<int32_t> getPluginID() override { return 0x51336e6b; }
+    void queueTask(int32_t, std::function<void()> task) override { tasks.push_back(std::move(task)); }
 
     void tick()
     {
@@ -105,6 +131,11 @@ class RecordingEditor : public PresetListEditor
     std::map<std::string, std::string> engineTexts; // the parameters the engine has
     int parameterRefreshes = 0, presetNameShows = 0;
     bool presetListReady = false;
+    std::vector<std::string> states; // "module:bytes" handed to the engine
+    std::map<std::string, float> engineValues;
+    std::vector<float> parameterBlock;
+    std::vector<std::function<void()>> tasks;
+    std::vector<std::string> foldersInState; // "PFold" whenever the state was taken
 };
 
 // A folder that stands for no directory (a tag, a bank, the showcase).
