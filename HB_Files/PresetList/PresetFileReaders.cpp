@@ -1,5 +1,6 @@
 #include "PresetList/PresetFileReaders.h"
 
+#include "Core/HB_Base64.h"
 #include "Core/HB_STD_Log.h"
 #include "NKS/NKS_File.h"
 #include "Voices/HB_TuningTable.h"
@@ -47,39 +48,6 @@ uint32_t readBigEndian32(std::string_view bytes, size_t at)
 uint32_t fourCharCode(const char* code)
 {
     return readBigEndian32(code, 0);
-}
-
-int base64Digit(char c)
-{
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// White space is skipped; '=' ends the data; any other character is an error.
-std::optional<std::string> decodeBase64Text(std::string_view text)
-{
-    std::string out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text)
-    {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-        if (c == '=') break;
-        const int digit = base64Digit(c);
-        if (digit < 0) return std::nullopt;
-        bits = (bits << 6) | static_cast<uint32_t>(digit);
-        count += 6;
-        if (count >= 8)
-        {
-            count -= 8;
-            out.push_back(static_cast<char>((bits >> count) & 0xff));
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -148,9 +116,9 @@ PresetFileState auPresetState(std::string_view file)
         return PresetFileState::failed("could not extract state data from AU preset.");
     const size_t end = file.find("</data>", at);
     if (end == std::string_view::npos) return PresetFileState::failed("unterminated data");
-    std::optional<std::string> state = decodeBase64Text(file.substr(at + 6, end - at - 6));
-    if (!state) return PresetFileState::failed("bad base64 data");
-    return PresetFileState::decoded(std::move(*state));
+    std::string state;
+    if (!decodeBase64(file.substr(at + 6, end - at - 6), state)) return PresetFileState::failed("bad base64 data");
+    return PresetFileState::decoded(std::move(state));
 }
 
 PresetFileState vuvState(std::string_view file, const std::string& path, std::optional<int32_t> pluginID)

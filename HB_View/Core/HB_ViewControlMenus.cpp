@@ -18,7 +18,6 @@ constexpr uint32_t kNotLearnableFlags = kParamFlagHidden | kParamFlagNoKeyboard 
 constexpr uint32_t kNotLockableFlags = kParamFlagHidden | kParamFlagNoKeyboard | kParamFlagNoPreset;
 constexpr uint32_t kItemCheckable = 0x20000, kItemChecked = 0x60000;
 constexpr int32_t kContextMenu = 0;
-constexpr int32_t kEditMenu = 0x7fffffff;
 
 uint32_t typeOf(const HB_parameter* p)
 {

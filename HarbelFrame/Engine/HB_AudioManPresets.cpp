@@ -2,6 +2,7 @@
 
 #include "Engine/HB_AudioManager.h"
 
+#include "Core/HB_Base64.h"
 #include "Core/HB_STD_Log.h"
 #include "Files/HB_FileView.h"
 #include "Patch/HB_ParaMan.h"
@@ -55,38 +56,6 @@ StateBytes nksPluginState(const uint8_t* bytes, uint64_t size)
     return {nullptr, 0, "Broken NKS file (missing PCHK chunk)"};
 }
 
-int base64Value(char c)
-{
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// Blanks and line breaks are skipped; decoding stops at '=' or any other character.
-std::vector<uint8_t> decodeBase64(std::string_view text)
-{
-    std::vector<uint8_t> out;
-    uint32_t bits = 0;
-    int count = 0;
-    for (char c : text)
-    {
-        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') continue;
-        const int v = base64Value(c);
-        if (v < 0) break;
-        bits = (bits << 6) | static_cast<uint32_t>(v);
-        count += 6;
-        if (count >= 8)
-        {
-            count -= 8;
-            out.push_back(static_cast<uint8_t>(bits >> count));
-        }
-    }
-    return out;
-}
-
 // The data value of key "HB_STATE" of an XML property list: <key>HB_STATE</key><data>...</data>.
 std::optional<std::vector<uint8_t>> auPresetState(const uint8_t* bytes, uint64_t size)
 {
@@ -102,7 +71,9 @@ std::optional<std::vector<uint8_t>> auPresetState(const uint8_t* bytes, uint64_t
     at += 6;
     const size_t end = text.find("</data>", at);
     if (end == std::string_view::npos) return std::nullopt;
-    return decodeBase64(text.substr(at, end - at));
+    std::string decoded;
+    decodeBase64(text.substr(at, end - at), decoded); // decoding stops at the first stray character
+    return std::vector<uint8_t>(decoded.begin(), decoded.end());
 }
 
 } // namespace
