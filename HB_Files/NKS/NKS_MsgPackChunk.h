@@ -7,7 +7,12 @@
 #include "NKS_Exceptions.h"
 #include "Preferences/SmartEnum.h"
 
+// The zone's own operator new takes its memory from malloc and its delete frees it; g++ cannot
+// see that pairing through the inlined unpack and warns falsely.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #include <msgpack.hpp>
+#pragma GCC diagnostic pop
 
 #include <cstdint>
 #include <string>

@@ -136,7 +136,10 @@ TEST(NKSPresetConverter, RecordsThatFailTheChecksLeaveTheDataUntouched)
     {
         const ConvertedPreset result = convertText(test.text, test.info);
         EXPECT_EQ(result.converted, test.converted) << test.info.deviceType << " " << test.text;
-        if (!test.converted) EXPECT_TRUE(result.data.soundInfo.getProperties().empty());
+        if (!test.converted)
+        {
+            EXPECT_TRUE(result.data.soundInfo.getProperties().empty());
+        }
     }
     PresetInfo info = instrumentInfo();
     HB_Tags::Description tags;
