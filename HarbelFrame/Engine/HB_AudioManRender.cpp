@@ -39,7 +39,6 @@ namespace
 
 constexpr int32_t kSubBlock = 64;          // samples: the main loop's IO buffers
 constexpr int32_t kTick = 16;              // samples per process tick
-constexpr int32_t kLatency = HB_AudioMan::kBaseLatencySamples; // carriedInput + carriedOutput
 constexpr uint32_t kDenormalBits = 0x8040; // flush-to-zero | denormals-are-zero
 constexpr float kFadeStepMax = 0.0005f;    // per sample
 constexpr float kFadeTailDecay = 0.99f;    // per sample
@@ -47,6 +46,8 @@ constexpr float kActivityDecay = 0.97f;    // per render call
 constexpr int32_t kCarryOut = 0;           // carry sections of the engine's IO scratch
 constexpr int32_t kCarryIn = 1;
 constexpr int32_t kCarrySide = 2;
+// carriedInput + carriedOutput with the base latency buffer: one grid block
+constexpr int32_t kLatency = HB_AudioMan::kBaseLatencySamples;
 
 // Runs its function when the scope ends, also when an assertion throws through the render.
 template <class F> class OnExit
@@ -529,7 +530,8 @@ void HB_AudioMan::applyPresetFade(int32_t n)
         {
             mPresetFadeStage = ++stage;
             // the output carry holds what the settling stages rendered: the fade-in starts behind it
-            if (stage == kPresetFadeIn && getOverride(kOverrideBaseLatency) != 0) mFadeInHeld = mCarriedOutput;
+            if (stage == kPresetFadeIn && getOverride(kOverrideBaseLatency) != 0)
+                mFadeInHeld = mCarriedOutput;
             if (stage == 2)
             {
                 mFadeResetting = true;

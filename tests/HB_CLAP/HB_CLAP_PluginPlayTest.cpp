@@ -98,8 +98,8 @@ TEST_F(PlayTest, APhraseSoundsTheSameAtEveryHostBlockSize)
     {
         const std::vector<uint32_t> changing = {1, 300, 7, 64, 13, 4096, 100, 63, 65, 2};
         std::vector<float> reference;
-        for (const std::vector<uint32_t>& blocks :
-             std::vector<std::vector<uint32_t>>{{4096}, {1}, {7}, {16}, {37}, {64}, {100}, {256}, {1000}, changing})
+        for (const std::vector<uint32_t>& blocks : std::vector<std::vector<uint32_t>>{
+                 {4096}, {1}, {7}, {16}, {37}, {64}, {100}, {256}, {1000}, changing})
         {
             const std::string name = blocks.size() == 1 ? std::to_string(blocks[0]) : "changing lengths";
             SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + name);

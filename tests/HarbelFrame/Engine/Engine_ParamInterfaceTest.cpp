@@ -556,7 +556,8 @@ TEST(EngineManParams, OverridesSmoothingAndLatency)
     EXPECT_EQ(e.engine.getProcessDescription()->latencySamples, uint32_t{HB_AudioMan::kBaseLatencySamples});
     e.module->setLatencySamples(8);
     e.engine.idleTick(true);
-    EXPECT_EQ(e.engine.getProcessDescription()->latencySamples, uint32_t{HB_AudioMan::kBaseLatencySamples + 8});
+    EXPECT_EQ(e.engine.getProcessDescription()->latencySamples,
+              uint32_t{HB_AudioMan::kBaseLatencySamples + 8});
     LogCapture log;
     e.engine.setOverride(15, 1);
     e.engine.setOverride(-1, 1);

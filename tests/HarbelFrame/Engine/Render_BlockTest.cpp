@@ -44,7 +44,8 @@ TEST(RenderBlock, AHostBlockRendersTheGridBlocksItsInputCovers)
     EXPECT_EQ(rig.engine.getCarriedInput(), 52);
     EXPECT_EQ(rig.engine.getExtraLatency(), kDelay); // recorded before the block
     for (int32_t i = 0; i < 100; ++i)
-        ASSERT_FLOAT_EQ(rig.left[static_cast<size_t>(i)], i < kDelay ? 0.f : static_cast<float>(i - kDelay + 1) * level)
+        ASSERT_FLOAT_EQ(rig.left[static_cast<size_t>(i)],
+                        i < kDelay ? 0.f : static_cast<float>(i - kDelay + 1) * level)
             << i;
 
     rig.render(100); // 12 carried, then two grid blocks
@@ -52,8 +53,10 @@ TEST(RenderBlock, AHostBlockRendersTheGridBlocksItsInputCovers)
     EXPECT_EQ(rig.engine.getExtraLatency(), 12);
     for (int32_t i = 0; i < 100; ++i)
     {
-        ASSERT_FLOAT_EQ(rig.left[static_cast<size_t>(i)], static_cast<float>(100 + i - kDelay + 1) * level) << i;
-        ASSERT_FLOAT_EQ(rig.right[static_cast<size_t>(i)], -static_cast<float>(100 + i - kDelay + 1) * level) << i;
+        ASSERT_FLOAT_EQ(rig.left[static_cast<size_t>(i)], static_cast<float>(100 + i - kDelay + 1) * level)
+            << i;
+        ASSERT_FLOAT_EQ(rig.right[static_cast<size_t>(i)], -static_cast<float>(100 + i - kDelay + 1) * level)
+            << i;
     }
     EXPECT_EQ(rig.engine.getCarriedOutput(), 40);
     EXPECT_EQ(rig.engine.getCarriedInput(), 24);
@@ -135,7 +138,8 @@ TEST(RenderBlock, InputReachesTheOutputExactlyTheBaseLatencyLaterForAnyBlockLeng
                 ASSERT_FLOAT_EQ(inLeft[static_cast<size_t>(i)], expected) << "block " << n << " sample " << i;
                 ASSERT_FLOAT_EQ(inRight[static_cast<size_t>(i)], -0.5f * expected) << "block " << n;
             }
-            EXPECT_EQ(rig.engine.getCarriedInput() + rig.engine.getCarriedOutput(), HB_AudioMan::kBaseLatencySamples);
+            EXPECT_EQ(rig.engine.getCarriedInput() + rig.engine.getCarriedOutput(),
+                      HB_AudioMan::kBaseLatencySamples);
             for (int32_t s : rig.probe->subBlocks)
                 EXPECT_EQ(s, 64);
             t += n;

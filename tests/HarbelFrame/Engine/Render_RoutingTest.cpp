@@ -485,7 +485,8 @@ TEST(RenderRouting, BufferedRenderKeepsTheBaseLatency)
         }
         rig.engine.render();
         stream.insert(stream.end(), rig.out[3].begin(), rig.out[3].begin() + 100);
-        EXPECT_EQ(rig.engine.getCarriedOutput() + rig.engine.getCarriedInput(), HB_AudioMan::kBaseLatencySamples);
+        EXPECT_EQ(rig.engine.getCarriedOutput() + rig.engine.getCarriedInput(),
+                  HB_AudioMan::kBaseLatencySamples);
     }
     EXPECT_EQ(rig.engine.getCarriedOutput(), 32); // 416 samples on hand: six grid blocks rendered
     const size_t latency = HB_AudioMan::kBaseLatencySamples;
