@@ -79,6 +79,12 @@ int Base::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, co
     return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);
 }
 
+void Base::addEditUndo(const char* name, int kind, bool children, bool siblings)
+{
+    if (kind == kEditUndoMove || kind == kEditUndoResize || kind == kEditUndoDelete) setLayoutDirty();
+    HB_ViewControl::addEditUndo(name, kind, children, siblings);
+}
+
 void Base::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                          bool withSiblings)
 {

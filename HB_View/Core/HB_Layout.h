@@ -78,6 +78,8 @@ class Base : public HB_ViewControl, public ILayouter
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
     bool isVisible(bool forEditing = false) const override;
+    // Bounds and deletion records mark the container for a new arrangement first.
+    void addEditUndo(const char* name, int kind, bool children, bool siblings) override;
 
     bool layout(HB_Context* context, const HB_Rect* area) override;
     virtual void performLayout(HB_Context* context, const HB_Rect* area) = 0;

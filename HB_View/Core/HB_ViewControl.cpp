@@ -33,6 +33,7 @@ float roundToHundredth(float value)
 HB_ViewControl::HB_ViewControl(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_GuiObject(viewMan)
 {
     setFlag(kFlagControl, true);
+    stopTyping();
     if (bounds) mBounds = *bounds;
     setNumberedName("Control");
     mHandlers.reserve(4);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 class HB_Colour;
@@ -29,6 +30,7 @@ class Menu;
 }
 class HB_Context;
 class HB_ViewControl;
+class HB_ValueMenu;
 struct HB_parameter;
 
 namespace HB_ValueToString
@@ -43,6 +45,17 @@ struct HB_PortDescriptor
     char name[32];
     int32_t numKinds;
     const int32_t* kinds; // accepted parameter type words
+};
+
+// Static class data: one preference a control class follows. The section is the control's name
+// (scope 0), its type name (scope 1) or "All" (scope 4).
+struct HB_PreferenceHandlerRecord
+{
+    char section[32];
+    char name[32];
+    char defaultText[32];
+    uint32_t kind;
+    uint32_t scope;
 };
 
 struct HB_ControlPort
@@ -134,6 +147,8 @@ class HB_ViewControl : public HB_GuiObject
     void registerPrefHandler(const char* name, PreferenceHandler handler);
     virtual void callPreferenceHandler(const char* name, const char* value);
     virtual bool hasPreferenceHandler(const char* name) const;
+    // Class data: the preferences this control class follows; none in the base.
+    virtual std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const { return {}; }
 
     // --- timer and display chains ---
     virtual void timer() {}
@@ -245,6 +260,8 @@ class HB_ViewControl : public HB_GuiObject
     bool isInDoubleClick() const { return mInDoubleClick; }
     void setKeyFocusPort(int port) { mKeyFocusPort = port; }
     void setWheelEnabled(bool on) { mWheelEnabled = on; }
+    // The names of an integer port's values; controls with named values answer theirs.
+    virtual const HB_ValueMenu* getPortValueNames(int /*port*/) { return nullptr; }
 
     // --- MIDI learn, locking and context menus ---
     static constexpr int kMaxMenuParameters = 20;
@@ -262,6 +279,15 @@ class HB_ViewControl : public HB_GuiObject
                                           const HB_parameter* const* params, int count);
     void addMidiLearnNativeItems(int32_t nativeMenu);
     void addMetaAssignMenu(HB_Menu::Menu* menu);
+    // "Value To String": the converter of port 0 (the "generic" one until another is chosen).
+    void addValueToStringEditMenu(HB_Menu::Menu* menu);
+    // The same choice as native items under the main menu: "None" with code, the converters with
+    // 0x10010; the submenu, negative when none could be made.
+    int32_t buildValueToStringMenu(int portIndex, const char* title, int32_t code);
+    // "none" and the listed graphics by group; the callbacks get the choice (null for "none").
+    using GraphicChoice = std::function<void(HB_Graphic*)>;
+    void addGraphicsMenu(HB_Menu::Menu* menu, const GraphicChoice& onNone, const GraphicChoice& onGraphic,
+                         bool enabled);
     // A choice of a native menu this control asked for; source 0 is the context menu, 0x7fffffff
     // the editor's edit menu. 1 when handled.
     virtual int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
@@ -281,6 +307,9 @@ class HB_ViewControl : public HB_GuiObject
     virtual void drawKeyFocusMarker(HB_Context* context, bool filled, const HB_Colour* frame,
                                     const HB_Colour* fill);
     virtual void drawLockMarker(HB_Context* context, const HB_Rect& rect);
+    // Over a MIDI-learnable control: framed in "CC select" or "CC unset", filled with "CC set"
+    // once one of its parameters has a controller.
+    virtual void drawMidiAssignMarker(HB_Context* context, const HB_Rect& rect);
     // The bounds clipped to a page-container parent (one level).
     virtual HB_Rect getScreenBounds();
     virtual void collectVisibleTopControls(std::vector<HB_ViewControl*>& list, int32_t highestLayer);
@@ -293,6 +322,83 @@ class HB_ViewControl : public HB_GuiObject
     virtual void setEditFlags(uint32_t flags) { mEditFlags = flags; }
     virtual uint32_t getMouseModifiers() const { return mMouseDownModifiers; }
     int32_t getRedrawCount() const { return mRedrawCount; }
+
+    // The node as a control; null for anything else (colours, graphics).
+    static HB_ViewControl* controlOf(HB_Tree* node) { return dynamic_cast<HB_ViewControl*>(node); }
+
+    // --- wheel, hover and keyboard focus as the view manager dispatches them ---
+    // Deltas are whole wheel steps; phase is the platform's gesture phase (0 for a plain wheel).
+    virtual void handleMouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase);
+    // The base hands the wheel up to the parent; the root ignores it.
+    virtual void mouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase);
+    // This control while a wheel edit on it stays open, else null.
+    virtual HB_ViewControl* getWheelEditTarget() { return mWheelEditActive && mWheelEnabled ? this : nullptr; }
+    // In "scroll only" wheel focus the wheel climbs past every control answering non-zero.
+    virtual int declinesScrollOnlyWheel(const vecT<float>* /*p*/) { return 1; }
+    // Hover: mouseEnter's answer says whether the control follows the pointer (mouseOver, mouseExit).
+    virtual bool mouseEnter(vecT<float> /*previous*/, vecT<float> /*point*/) { return false; }
+    virtual void mouseOver(vecT<float> /*previous*/, vecT<float> /*point*/) {}
+    virtual void mouseExit(vecT<float> /*previous*/, vecT<float> /*point*/) {}
+    // Keyboard focus needs the "KeyControl" preference, no page container, and port 0 bound to an
+    // integer, float or option parameter that takes keys and has a range.
+    virtual bool canTakeKeyFocus();
+    virtual void showFirstPortValue();
+    // The first port that accepts data blocks (kind 4); -1 when none.
+    int findDataPort() const;
+
+    // --- edit mode: selection, undo records, cloning ---
+    static constexpr uint32_t kEditNotSelectable = 0x40000;
+    static constexpr uint32_t kEditInsideSelected = 0x200000;
+    static constexpr int kEditUndoMove = 0, kEditUndoResize = 1, kEditUndoDelete = 4;
+    // Sets or clears the edit-mode bit on this control, its subtree and its following siblings.
+    virtual void setEditMode(bool on);
+    // Walks the subtree and following siblings: only outermost selected controls join the chain
+    // that tail points into; everything inside a selected control is marked inside-selected.
+    virtual void setSelected(HB_ViewControl**& tail, HB_ViewControl* primary, bool mark, bool clear);
+    bool isSelected() const { return (mEditFlags & kEditSelected) != 0; }
+    HB_ViewControl* getLinkedControl() const { return mNextSelected; }
+    void printSelected();
+    // Bounds (kinds 0 and 1) or deletion (4) undo records, handed to the view manager; the chain
+    // of selected controls after this one records the same.
+    virtual void addEditUndo(const char* name, int kind, bool children, bool siblings);
+    // A deep copy through the registered factory of the type, offset by dx, dy; null when the type
+    // has no factory. The selected controls linked after this one are cloned too.
+    virtual HB_ViewControl* clone(bool withSiblings, HB_ViewControl* newParent, float dx, float dy);
+    virtual void copyPropertiesTo(HB_ViewControl* /*copy*/) {}
+    virtual void deleteControl() { addEditUndo("delete control", kEditUndoDelete, false, false); }
+    virtual void setDisposeFlag(bool on, bool withSiblings);
+    virtual void collectControlsOfType(const char* typeName, std::vector<HB_ViewControl*>& list);
+    // One module index shared by every editor of the process; -1 when none.
+    static int32_t getEditorSelectedModule();
+    static void setEditorSelectedModule(int32_t module);
+    virtual bool addParameterUndo(int port);
+    virtual HB_ViewControl* findParentRack();
+
+    // --- skin script output and properties ---
+    virtual void outputControlTree(FILE* file);
+    virtual void outputControl(FILE* file);
+    virtual void outputPropertiesTree(FILE* file);
+    virtual void outputProperties(FILE* file);
+    virtual void setProperty(const char* name, int32_t id, const char* value);
+    virtual void connectParameter(const char* portName, const char* moduleName, const char* parameterName,
+                                  const char* valueString);
+    // Properties the base does not know; subclasses take their own.
+    virtual void updateContent(const char* /*name*/) {}
+
+    // --- modulation source drops (kind 0 a source selector, 1 a modulation target) ---
+    static constexpr int kDropOnSelector = 0, kDropOnTarget = 1;
+    // index: the source's own index, negative when only its name is known.
+    virtual bool findModSourceSelectorPort(int kind, const char* sourceName, int32_t index);
+    virtual bool findModTargetPort(int kind, const char* sourceName, int32_t index);
+    virtual void applyModSourceDrop(int kind, const char* sourceName, int32_t index);
+    virtual const HB_parameter* getModTargetParamInfo(int kind, const char* sourceName, int32_t index);
+
+    // --- the GUI editor's menu of this control (menu source 0x7fffffff) ---
+    static constexpr int32_t kEditMenuSource = 0x7fffffff;
+    // Adds the items to the native menu while the editor is in edit mode; with popUp it also opens
+    // and shows the menu and answers its result, otherwise 1.
+    virtual int32_t performEditMenu(vecT<float> point, bool popUp);
+    virtual void addEditMenuItems(int32_t /*menu*/) {}
 
   protected:
     void setObjectFlag(uint32_t flag, bool on) { setFlag(flag, on); }
@@ -316,16 +422,30 @@ class HB_ViewControl : public HB_GuiObject
     void beginEditGestures(bool recordUndo, const char* undoTitle);
     void endEditGestures();
     void recordKeyUndo(const HB_parameter* p);
+    void drawFocusMarkerIfFocused(HB_Context* context);
     bool editOptionPort(int charCode, uint32_t modifiers);
     bool editNumberPort(int charCode, uint32_t modifiers, const HB_parameter* p);
+    bool editNamedValuePort(int charCode, uint32_t modifiers, const HB_parameter* p, const HB_ValueMenu* names);
+    bool stepSelector(bool up, const HB_parameter* p);
+    bool showTyping(const char* title, const char* text);
+    static void stopTyping();
     void setFocusValue(float value);
     void dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data);
     void renamed(void* nameBuffer);
+    void reapplyPreferences();
+    int32_t classStatistic();
+    void addBroadcastMenuItem(HB_Object* sender, HB_AOMessage message, int32_t value, void* data);
+    void addColourItem(HB_Colour* colour, int32_t menuBase, int32_t slot);
+    void offerPortsTo(HB_ViewControl* listener, int32_t listenPort, int32_t menu);
     void moduleOffsetChanged(int32_t baseId, int32_t offset);
     int assignToMeta(int port, int32_t meta);
     bool isNumeric(int i) const;
     bool checkPortIndex(int i, const char* operation) const;
     class HB_View_Interface* bridge() const;
+    void cloneConnections(HB_ViewControl& copy);
+    void outputSlotLines(FILE* file, bool colours);
+    void addParameterEditItems(int32_t parent);
+    int handleEditMenuCommand(const HB_NativeMenuEntry* item);
 
     // GUI thread only, like everything the control holds.
     int32_t mRedrawCount = 0;

@@ -1,10 +1,12 @@
-// HB_ViewControl: the draw walk over a dirty rectangle, the editor frame and handles, the focus
-// and lock markers, and the redraw request with its clipped screen rectangle.
+// HB_ViewControl: the draw walk over a dirty rectangle, the editor frame and handles, the focus,
+// lock and MIDI-assignment markers, and the redraw request with its clipped screen rectangle.
 #include "Core/HB_ViewControl.h"
 
 #include "Core/HB_Types.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
+#include "Engine/HB_AudioManMidiLearn.h"
+#include "Engine/HB_MidiAssignMap.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -17,6 +19,7 @@ constexpr uint32_t kEditNoHandlesAny = 0x20000 | 0x40000 | 0x80000;
 constexpr uint32_t kObjectFlagCyan = 0x4000 | 0x8000;
 constexpr uint32_t kObjectFlagGreen = 0x10000;
 constexpr uint32_t kLockTextColour = 0xFF8800FFu;
+constexpr uint32_t kFocusMarkerColour = 0xFF800080u;
 constexpr float kMarkerFontSize = 10.f;
 constexpr float kHandleSize = 5.f;
 
@@ -76,7 +79,11 @@ void HB_ViewControl::drawWithoutClip(HB_Context* context, bool withSiblings)
 
 void HB_ViewControl::drawEditFrame(HB_Context* context)
 {
-    if (!(mEditFlags & kEditMode)) return; // the play-mode focus marker joins with keyboard control
+    if (!(mEditFlags & kEditMode))
+    {
+        drawFocusMarkerIfFocused(context);
+        return;
+    }
     const HB_Rect frame{mBounds.x + 0.5f, mBounds.y + 0.5f, mBounds.w - 1.f, mBounds.h - 1.f};
     context->setRGBA32(frameColour(mEditFlags, getFlags()));
     context->strokeRect(frame, 1.f);
@@ -102,6 +109,34 @@ void HB_ViewControl::drawEditFrame(HB_Context* context)
     }
 }
 
+void HB_ViewControl::drawFocusMarkerIfFocused(HB_Context* context)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (!viewMan || !viewMan->isKeyControlEnabled() || viewMan->getKeyFocusControl() != this ||
+        !canTakeKeyFocus() || !viewMan->drawsKeyFocusMarker())
+        return;
+    context->setRGBA32(kFocusMarkerColour);
+    drawKeyFocusMarker(context, false, nullptr, nullptr);
+    mHasKeyFocusMarker = true;
+}
+
+void HB_ViewControl::drawMidiAssignMarker(HB_Context* context, const HB_Rect& /*rect*/)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    std::vector<const HB_parameter*> learnable;
+    getMidiLearnableParams(learnable);
+    if (learnable.empty() || !viewMan) return;
+    MidiAssignMap* map = HB_AudioManMidiLearn::getProductMap(viewMan->getProcessDescription().sub);
+    bool assigned = false, selected = false;
+    for (const HB_parameter* p : learnable)
+    {
+        assigned = assigned || (map && map->findAssignForParameter(p->paramNumber));
+        selected = selected || viewMan->isMidiLearnSelected(p->paramNumber);
+    }
+    drawKeyFocusMarker(context, assigned, viewMan->getColour(selected ? "CC select" : "CC unset"),
+                       viewMan->getColour("CC set"));
+}
+
 void HB_ViewControl::drawOverlay(HB_Context* context)
 {
     if (mVisible) drawLockMarker(context, mBounds);
@@ -110,7 +145,6 @@ void HB_ViewControl::drawOverlay(HB_Context* context)
 void HB_ViewControl::drawKeyFocusMarker(HB_Context* context, bool filled, const HB_Colour* frame,
                                         const HB_Colour* fill)
 {
-    mHasKeyFocusMarker = true;
     const HB_Rect r{mBounds.x + 1.f, mBounds.y + 1.f, mBounds.w - 2.f, mBounds.h - 2.f};
     if (hasRoundKeyFocusMarker())
     {

@@ -1,6 +1,6 @@
-// HB_ViewControl: framework messages, and the user's mouse, wheel and key input. In edit mode the
-// mouse moves and resizes controls; in play mode every edit is wrapped in host gestures and one
-// undo step per parameter, closed together on every path.
+// HB_ViewControl: the user's mouse and wheel input. In edit mode the mouse moves and resizes
+// controls; in play mode every edit is wrapped in host gestures and one undo step per parameter,
+// closed together on every path.
 #include "Core/HB_ViewControl.h"
 
 #include "Core/HB_STD_Format.h"
@@ -8,34 +8,15 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
-#include "Exchange/HB_Clipboard.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
 
 namespace
 {
 
-constexpr HB_AOMessage kMessageSelectedAnswer = 35, kMessageBeforeSave = 38, kMessagePrototypeBounds = 43,
-                       kMessagePrototypeGraphic = 44, kMessagePrototypeColour = 45,
-                       kMessageGraphicChanged = 55, kMessageColourChanged = 57, kMessageRename = 68,
-                       kMessageModuleOffset = 69, kMessageBoundsChanged = 76, kMessageReveal = 101,
-                       kMessageColourAnswer = 109;
 constexpr uint32_t kNoUndo = kParamFlagNoUndo;
 constexpr uint32_t kWholeStateUndo = kParamFlagNoKeyboardUndo;
-constexpr int kBackspace = 8, kReturn = 13, kEnter = 3;
-
-// Typing is shared by every control of the process: one text field's worth of digits at a time.
-struct TypingState
-{
-    std::string buffer;
-    bool active = false;
-};
-TypingState gTyping;
 
 uint32_t kindOf(const HB_parameter* p)
 {
@@ -50,117 +31,7 @@ bool isUndoableKind(uint32_t kind)
 // Resize handle -> the edges its drag moves.
 constexpr uint32_t kHandleDragBits[8] = {6, 4, 12, 8, 24, 16, 18, 2};
 
-struct PrototypeMargins
-{
-    int32_t zero;
-    float left, top, right, bottom;
-};
-
 } // namespace
-
-// --- framework messages ---
-
-void HB_ViewControl::dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage message, int32_t value,
-                                              void* data)
-{
-    auto* control = dynamic_cast<HB_ViewControl*>(sender);
-    const bool fromPrototype = control && control == mPrototype;
-    switch (message)
-    {
-    case kMessageSelectedAnswer:
-        if ((mEditFlags & kEditSelected) && sender)
-            sender->receiveMessage(this, kMessageSelectedAnswer, value, data);
-        break;
-    case kMessageBeforeSave:
-        if (mEditFlags & kEditDisposal) broadcastMessage(0, kMessageControlGone, 0, nullptr);
-        break;
-    case kMessageControlGone:
-        if (fromPrototype) mPrototype = control->getPrototype();
-        break;
-    case kMessagePrototypeBounds:
-        if (fromPrototype && !(mEditFlags & kEditSelected) && data)
-        {
-            const auto* m = static_cast<const PrototypeMargins*>(data);
-            setBounds(false, m->left, m->top, m->right, m->bottom);
-        }
-        break;
-    case kMessagePrototypeGraphic:
-        if (fromPrototype) setGraphic(static_cast<HB_Graphic*>(data), value);
-        break;
-    case kMessagePrototypeColour:
-        if (fromPrototype) setColour(static_cast<HB_Colour*>(data), value);
-        break;
-    case kMessageGraphicChanged:
-        for (HB_Graphic* g : mGraphics)
-            if (g && g == data) invalidate();
-        break;
-    case kMessageColourChanged:
-        for (HB_Colour* c : mColours)
-            if (c && c == data) invalidate();
-        break;
-    case kMessageRename:
-        renamed(data);
-        break;
-    case kMessageModuleOffset:
-        if (data) moduleOffsetChanged(value, *static_cast<const int32_t*>(data));
-        break;
-    case kMessageBoundsChanged:
-        boundsChanged();
-        break;
-    case kMessageReveal:
-        if (!isVisible(true) && getParent()) getParent()->receiveMessage(this, kMessageReveal, 0, nullptr);
-        break;
-    case kMessageColourAnswer:
-        setColour(static_cast<HB_Colour*>(data), value);
-        break;
-    default:
-        break;
-    }
-}
-
-void HB_ViewControl::renamed(void* nameBuffer)
-{
-    HB_ViewMan* viewMan = getViewMan();
-    if (!(mEditFlags & kEditMode) || !viewMan || viewMan->getRenameControl() != this ||
-        nameBuffer != getName())
-        return;
-    viewMan->forgetRename();
-    const std::string wanted = getName();
-    const std::string old = viewMan->getRenameOldName();
-    if (wanted == old) return;
-    if (wanted.size() <= 2)
-        setName(old);
-    else
-    {
-        setName("###"); // this control must not find itself
-        HB_ViewControl* root = viewMan->getRootControl();
-        if (root && HB_GuiObject::findByName(root, wanted.c_str()))
-        {
-            std::printf("A Control called %s already exists!\n", wanted.c_str());
-            setName(old);
-        }
-        else
-            setName(wanted);
-    }
-    invalidate();
-}
-
-void HB_ViewControl::moduleOffsetChanged(int32_t baseId, int32_t offset)
-{
-    HB_View_Interface* viewInterface = bridge();
-    if (!viewInterface) return;
-    for (int i = 0; i < getNumPorts(); ++i)
-    {
-        Port& port = mPorts[static_cast<size_t>(i)];
-        if (!port.parameter || port.moduleOffset == offset) continue;
-        if (port.parameter->paramNumber - port.moduleOffset != baseId) continue;
-        port.moduleOffset = offset;
-        viewInterface->connect(&port, baseId + offset, true);
-        port.parameter = viewInterface->getParamInfo(baseId + offset, false);
-        if (const void* current = viewInterface->getParameterValue(baseId + offset))
-            setParameterValue(i, current);
-    }
-}
 
 // --- gestures and undo of one mouse or wheel edit ---
 
@@ -202,7 +73,7 @@ void HB_ViewControl::endEditGestures()
 
 bool HB_ViewControl::handleMouseDown(const vecT<float>* p, uint32_t modifiers)
 {
-    gTyping.active = false;
+    stopTyping();
     mMouseDownPoint = *p;
     mMouseDownModifiers = modifiers;
     HB_ViewMan* viewMan = getViewMan();
@@ -310,183 +181,4 @@ void HB_ViewControl::endWheelEdit()
         if (getViewMan()) getViewMan()->commitPendingUndo();
     }
     mWheelEditActive = false;
-}
-
-// --- keyboard editing of the focused port ---
-
-void HB_ViewControl::recordKeyUndo(const HB_parameter* p)
-{
-    HB_ViewMan* viewMan = getViewMan();
-    if (!viewMan || viewMan->isKeyUndoRecorded()) return;
-    if ((p->flags & (kNoUndo | kWholeStateUndo)) || kindOf(p) == k_meter) return;
-    viewMan->addUndo(new HB_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", mKeyFocusPort, this));
-    viewMan->setKeyUndoRecorded(true);
-}
-
-void HB_ViewControl::setFocusValue(float value)
-{
-    recordKeyUndo(mPorts[static_cast<size_t>(mKeyFocusPort)].parameter);
-    setAndSendParameterValue(mKeyFocusPort, &value);
-}
-
-namespace
-{
-
-std::optional<std::string> clipboardText(HB_ViewMan* viewMan)
-{
-    return viewMan ? viewMan->getClipboard().getText(HB_Clipboard::kText) : std::nullopt;
-}
-
-void copyText(HB_ViewMan* viewMan, const std::string& text)
-{
-    if (!viewMan) return;
-    HB_Clipboard::Clipboard& clipboard = viewMan->getClipboard();
-    clipboard.clear();
-    HB_Clipboard::Item item;
-    item.addValue(text, HB_Clipboard::kText);
-    clipboard.addItem(std::move(item));
-}
-
-bool isKey(int charCode, char letter)
-{
-    return charCode == letter || charCode == letter - 'a' + 'A';
-}
-
-} // namespace
-
-bool HB_ViewControl::handleKeyEvent(int charCode, uint32_t modifiers)
-{
-    if (!gTyping.active) gTyping.buffer.clear();
-    gTyping.active = false;
-    HB_STD::debugPrint("inCharCode %d (%X)", charCode, charCode);
-    if (charCode == ' ' || getNumPorts() == 0 || !isConnected(mKeyFocusPort)) return false;
-    const HB_parameter* p = mPorts[static_cast<size_t>(mKeyFocusPort)].parameter;
-    if (p->flags & kParamFlagNoKeyboard) return false;
-    if (kindOf(p) == k_target) return editOptionPort(charCode, modifiers);
-    if (kindOf(p) == k_int || kindOf(p) == k_float) return editNumberPort(charCode, modifiers, p);
-    return false;
-}
-
-bool HB_ViewControl::editOptionPort(int charCode, uint32_t modifiers)
-{
-    HB_View_Interface* viewInterface = bridge();
-    const bool command = modifiers == kModifierCommand;
-    if (charCode == kBackspace)
-    {
-        setFocusValue(-1.f);
-        return true;
-    }
-    if (command && isKey(charCode, 'c'))
-    {
-        const int32_t id = static_cast<int32_t>(std::lround(getValue(mKeyFocusPort)));
-        if (id < 1)
-        {
-            copyText(getViewMan(), "none");
-            return true;
-        }
-        const HB_parameter* target = viewInterface ? viewInterface->getParamInfo(id, false) : nullptr;
-        const HB_ModuleInfo* module = target ? viewInterface->getModuleInfo(target->moduleNumber) : nullptr;
-        if (!target)
-            HB_STD::debugPrint("Ouch! Param == nullptr");
-        else if (!module)
-            HB_STD::debugPrint("Ouch! ModuleInfo == nullptr");
-        else
-            copyText(getViewMan(), std::string(module->key) + ":" + target->shortName);
-        return true;
-    }
-    if (command && isKey(charCode, 'v'))
-    {
-        const std::string text = clipboardText(getViewMan()).value_or("").substr(0, 30);
-        const size_t colon = text.size() > 1 ? text.find(':', 1) : std::string::npos;
-        if (colon == std::string::npos || !viewInterface) return false;
-        const HB_parameter* found =
-            viewInterface->findParameter(text.substr(0, colon).c_str(), text.substr(colon + 1).c_str());
-        if (!found) return false;
-        setFocusValue(static_cast<float>(found->paramNumber));
-        return true;
-    }
-    return false;
-}
-
-bool HB_ViewControl::editNumberPort(int charCode, uint32_t modifiers, const HB_parameter* p)
-{
-    const bool command = modifiers == kModifierCommand;
-    const bool isFloat = kindOf(p) == k_float;
-    std::string& buffer = gTyping.buffer;
-    const float value = getValue(mKeyFocusPort);
-    auto showTyped = [this, &buffer]
-    {
-        gTyping.active = true;
-        if (HB_InfoDisplayRecord* record = getViewMan() ? getViewMan()->getInfoDisplayRecord(0) : nullptr)
-        {
-            record->setOwner("");
-            record->setTitle("Number");
-            record->setValueText(buffer.c_str());
-            getViewMan()->commitInfoDisplayRecord(0, 1);
-        }
-        invalidate();
-        return true;
-    };
-    if (command && isKey(charCode, 'c'))
-    {
-        char text[64];
-        HB_STD::sprintv(text, "%f", value);
-        copyText(getViewMan(), text);
-        return true;
-    }
-    if (command && isKey(charCode, 'v'))
-    {
-        const std::string text = clipboardText(getViewMan()).value_or("");
-        char* end = nullptr;
-        const float pasted = std::strtof(text.c_str(), &end);
-        if (end == text.c_str()) return false;
-        setFocusValue(pasted);
-        return true;
-    }
-    if ((charCode == kReturn || charCode == kEnter) && !buffer.empty())
-    {
-        const float typed =
-            isFloat ? std::strtof(buffer.c_str(), nullptr) : static_cast<float>(std::atoi(buffer.c_str()));
-        setFocusValue(std::max(std::min(typed, p->maxValue), p->minValue));
-        buffer.clear();
-        return true;
-    }
-    if (charCode == kBackspace)
-    {
-        setFocusValue(p->defaultValue);
-        return true;
-    }
-    const float step = isFloat && (modifiers & kModifierFine) ? 0.01f
-                       : (modifiers & kModifierCoarse)        ? 10.f
-                                                              : 1.f;
-    if (charCode == '+')
-    {
-        if (buffer.size() > 1 && buffer[0] == '-')
-        {
-            buffer.erase(0, 1);
-            return showTyped();
-        }
-        setFocusValue(std::min(value + step, p->maxValue));
-        return true;
-    }
-    if (charCode == '-')
-    {
-        if (buffer.empty())
-        {
-            setFocusValue(std::max(value - step, p->minValue));
-            return true;
-        }
-        if (buffer[0] == '-')
-            buffer.erase(0, 1);
-        else
-            buffer.insert(buffer.begin(), '-');
-        return showTyped();
-    }
-    if (charCode == ',') charCode = '.';
-    if (charCode == '.' || (charCode >= '0' && charCode <= '9'))
-    {
-        if (buffer.size() < kMaxTypedCharacters) buffer.push_back(static_cast<char>(charCode));
-        return showTyped();
-    }
-    return false;
 }

@@ -221,6 +221,9 @@ void HB_ViewControl::addMIDIandLockNativeItems(int32_t nativeMenu, HB_ViewMan* v
     if (s.learnable.size() > 1 || s.lockable)
         viewMan->addNativeMenuItem(nativeMenu, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator),
                                    nullptr);
+    viewMan->addNativeMenuItem(nativeMenu, kWheelItemCode, "MouseWheel is rastered", nullptr,
+                               static_cast<int32_t>(isWheelRastered(viewMan) ? kItemChecked : kItemCheckable),
+                               nullptr);
 }
 
 void HB_ViewControl::addMidiLearnNativeItems(int32_t nativeMenu)
@@ -277,7 +280,8 @@ int HB_ViewControl::assignToMeta(int port, int32_t meta)
 int HB_ViewControl::handleMenuPerformed(vecT<float> /*point*/, int32_t source, bool chosen,
                                         const HB_NativeMenuEntry* item)
 {
-    if (source != kContextMenu) return 0; // the edit menu's codes belong to the editor
+    if (source == kEditMenuSource) return chosen ? handleEditMenuCommand(item) : 1;
+    if (source != kContextMenu) return 0;
     if (!chosen) return 1;
     if (!item) return 0;
     const int32_t command = item->id & 0xFFFF;
@@ -304,6 +308,9 @@ int HB_ViewControl::handleMenuPerformed(vecT<float> /*point*/, int32_t source, b
     case kCommandLock:
         lockParameters(!(item->flags & 0x40000));
         return 1;
+    case kCommandWheelRaster:
+        if (argument == 1 && getViewMan()) toggleWheelRaster(getViewMan());
+        return 0;
     default:
         return 0;
     }

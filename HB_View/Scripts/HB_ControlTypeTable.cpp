@@ -1,9 +1,17 @@
 #include "Scripts/HB_ControlTypeTable.h"
 
+#include "Core/HB_LayoutLineFlow.h"
+#include "Core/HB_LayoutStack.h"
+
 #include <array>
 
 namespace
 {
+
+template <class Control> HB_ViewControl* make(HB_ViewMan* viewMan, const HB_Rect* bounds)
+{
+    return new Control(viewMan, bounds);
+}
 
 const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"BumpFilter", 128, 32, 0x0, 7, "HB_View_BumpFilter", nullptr},
@@ -35,9 +43,9 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"KeyFocusViz", 64, 64, 0x1700, 0, "HB_KeyFocusVisualizer", nullptr},
     {"Label", 64, 12, 0x0, 0, "HB_View_Label", nullptr},
     {"LayerSelector", 200, 16, 0x0, 0, "HB_View_LayerSelector", nullptr},
-    {"Layout-LineFlow", 100, 100, 0x0, 4, "HB_Layout::LineFlow", nullptr},
-    {"Layout-Spacer", 10, 10, 0x0, 4, "HB_Layout::Spacer", nullptr},
-    {"Layout-Stack", 100, 100, 0x0, 4, "HB_Layout::Stack", nullptr},
+    {"Layout-LineFlow", 100, 100, 0x0, 4, "HB_Layout::LineFlow", make<HB_Layout::LineFlow>, sizeof(HB_Layout::LineFlow)},
+    {"Layout-Spacer", 10, 10, 0x0, 4, "HB_Layout::Spacer", make<HB_Layout::Spacer>, sizeof(HB_Layout::Spacer)},
+    {"Layout-Stack", 100, 100, 0x0, 4, "HB_Layout::Stack", make<HB_Layout::Stack>, sizeof(HB_Layout::Stack)},
     {"MetaRange", 167, 167, 0x1700, 7, "HB_View_MetaRange", nullptr},
     {"MetaXY", 28, 28, 0x1700, 6, "HB_View_MetaXY", nullptr},
     {"Meter", 103, 16, 0x1700, 0, "HB_View_Meter", nullptr},

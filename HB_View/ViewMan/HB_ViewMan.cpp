@@ -1,5 +1,6 @@
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Core/HB_RootView.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_ViewControl.h"
@@ -253,6 +254,9 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl, &mMenuTarget})
         if (*slot == control) *slot = nullptr;
     if (mRootControl == control) mRootControl = nullptr;
+    for (HB_ViewControl** slot : {&mHovered, &mWheelEditControl, &mTemplateControl})
+        if (*slot == control) *slot = nullptr;
+    if (mRootView == control) mRootView = nullptr;
     std::erase(mControlOrder, control);
     // a chain that passes through it is rebuilt before it runs again
     mTimerChainHead = nullptr;

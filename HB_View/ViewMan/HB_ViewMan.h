@@ -34,9 +34,11 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +72,7 @@ namespace HB_Menu
 {
 class Menu;
 }
+class HB_RootView;
 class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
@@ -192,14 +195,14 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // --- platform hooks: a platform view manager overrides these; the base answers for a window
     // without a platform. Points are view pixels; modifier bits 1 Shift, 2 Control, 4 Option,
     // 8 Command. The dirty-ring access lets a platform empty the ring into its own requests. ---
-    virtual bool handleMouseDown(vecT<float>, uint32_t) { return false; }
-    virtual void handleMouseDrag(vecT<float>) {}
-    virtual void handleMouseUp(vecT<float>) {}
-    virtual void handleMouseMoved(vecT<float>) {}
-    virtual bool acceptsDoubleClick(vecT<float>, uint32_t) { return false; }
-    virtual void handleDoubleClick(vecT<float>, uint32_t) {}
-    virtual void handleMouseWheel(vecT<float>, uint32_t, float, float, int) {}
-    virtual bool handleKeyEvent(uint32_t, uint32_t) { return false; }
+    virtual bool handleMouseDown(vecT<float> point, uint32_t modifiers);
+    virtual void handleMouseDrag(vecT<float> point);
+    virtual void handleMouseUp(vecT<float> point);
+    virtual void handleMouseMoved(vecT<float> point);
+    virtual bool acceptsDoubleClick(vecT<float> point, uint32_t modifiers);
+    virtual void handleDoubleClick(vecT<float> point, uint32_t modifiers);
+    virtual void handleMouseWheel(vecT<float> point, uint32_t modifiers, float dx, float dy, int phase);
+    virtual bool handleKeyEvent(uint32_t code, uint32_t modifiers);
     // mode 0 shows the pointer again; others hide it for a drag over the control
     virtual void applyMouseDragMode(int, HB_ViewControl*) {}
     int getDirtyStart() const { return mDirtyStart; }
@@ -321,6 +324,19 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void midiLearn(int32_t parameterId);
     virtual void midiUnlearn(int32_t parameterId);
     int32_t getMidiLearnTarget() const { return mMidiLearnTarget; }
+    // The learn target heads the MIDI-learn selection.
+    bool isMidiLearnSelected(int32_t parameterId) const
+    {
+        return parameterId >= 0 && parameterId == mMidiLearnTarget;
+    }
+    // Reads the product's MIDI-learn assignment file into its assign map.
+    virtual void loadMidiAssignments();
+
+    // --- key focus: the mouse control holds it (setMouseControl moves it) ---
+    HB_ViewControl* getKeyFocusControl() const { return mMouseControl; }
+    // A focus-frame control draws the focus itself and switches the built-in marker off.
+    bool drawsKeyFocusMarker() const { return mDrawsKeyFocusMarker; }
+    void setDrawsKeyFocusMarker(bool on) { mDrawsKeyFocusMarker = on; }
 
     // --- native menu table: entry 0 heads the top menu, entries 1.. are its lines ---
     static constexpr int32_t kMaxMenuEntries = 16384;
@@ -536,6 +552,123 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // The product name the image folder's top subfolders may carry without a log line.
     void setImageProductName(const std::string& name) { mImageProductName = name; }
 
+
+    // --- the root view: the control over the whole window that holds the editor's workspace ---
+    // A new root view over the root control's area replaces the old one, first among its children.
+    virtual void rebuildRootView();
+    HB_RootView* getRootView() const { return mRootView; }
+    // The grid snap of an edit-mode drag; false (correction untouched) without a shown grid.
+    bool snapPoint(const vecT<float>& point, vecT<float>& correction);
+    virtual void setEditMode(bool on);
+    int32_t getCloningMode() const { return mCloningMode; }
+    void setCloningMode(int32_t mode) { mCloningMode = mode; }
+    // The skin writer; the base has none and only logs.
+    virtual void saveSetup(bool optimised);
+    // Set for a whole "save optimised" write: slot lines loading restores anyway are left out.
+    bool isOptimisedOutput() const { return mOptimisedOutput; }
+    void setOptimisedOutput(bool on) { mOptimisedOutput = on; }
+    // Message 77 carries a shortcut text the view manager plays as a key ('^' adds Shift, '@' Command).
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    HB_ViewControl* getTemplateControl() const { return mTemplateControl; }
+    void setTemplateControl(HB_ViewControl* control) { mTemplateControl = control; }
+
+    // --- mouse dispatch: points arrive in view pixels and are turned into GUI units ---
+    vecT<float> toGUICoordinates(vecT<float> point) const;
+    void setViewOrigin(vecT<float> origin) { mViewOrigin = origin; }
+    // A native text editor over this rectangle (GUI units) owns the clicks inside it; empty: none.
+    void setTextEditorRect(const HB_Rect& rect) { mTextEditorRect = rect; }
+    void handleMouseWheelVertical(vecT<float> point, uint32_t modifiers, float delta);
+    virtual void setMouseControl(HB_ViewControl* control, bool byMouseDown);
+    // Selects or deselects one control and rebuilds the selection chain; null deselects all.
+    virtual void selectControl(HB_ViewControl* control, bool selected);
+    // The chain of selected controls from the root; primary (when given) becomes selected.
+    void rebuildSelection(HB_ViewControl* primary, bool clear);
+    void clearHoverState();
+    HB_ViewControl* getHoveredControl() const { return mHovered; }
+    virtual void setWheelEditControl(HB_ViewControl* control);
+    HB_ViewControl* getWheelEditControl() const { return mWheelEditControl; }
+    virtual int filterMouseDragMode(int requested);
+    virtual void setMouseDragMode(int mode, HB_ViewControl* control);
+    int getMouseDragMode() const { return mMouseDragMode; }
+    virtual void beforeWheel() {}
+    uint32_t getLastModifiers() const { return mLastModifiers; }
+    bool isDragging() const { return mDragging; }
+    int32_t getMouseDownCount() const { return mMouseDownCount; }
+
+    // --- key dispatch ---
+    virtual bool handleTextInputKey(uint32_t code, uint32_t modifiers);
+    virtual bool forwardKeyToReceiver(uint32_t code, uint32_t modifiers);
+    void setKeyReceiver(HB_ViewControl* control) { mKeyReceiver = control; }
+    // "AllViews" "KeyControl" is "YES": arrows move the keyboard focus (the mouse control).
+    virtual bool isKeyControlEnabled();
+    virtual void setKeyControlEnabled(bool on);
+    // A latch flips on each press of its modifier key (A: bit 4, B: bit 1), never on release.
+    struct ModifierLatch
+    {
+        std::vector<std::function<void(bool)>> listeners;
+        bool state = false;
+        bool flag = false;
+        bool lastState = false;
+        std::chrono::steady_clock::time_point toggled{};
+    };
+    void toggleModifierLatches(uint32_t modifiers);
+    std::array<ModifierLatch, 2>& getModifierLatches() { return mModifierLatches; }
+    bool shouldBroadcastEdits() const { return mBroadcastEdits; }
+    void setPaintAfterKey(bool on) { mPaintAfterKey = on; }
+    int32_t getKeyNavigationMode() const { return mKeyNavigationMode; }
+
+    // --- keyboard focus neighbours: one walk keeps the nearest candidate per direction ---
+    enum FocusDirection
+    {
+        kFocusLeft,
+        kFocusRight,
+        kFocusUp,
+        kFocusDown,
+        kNumFocusDirections
+    };
+    struct FocusSearch
+    {
+        HB_Rect rowRect;    // left and right: the focused control's columns, the anchor's rows
+        HB_Rect columnRect; // up and down: the anchor's columns, the focused control's rows
+        HB_ViewControl* focused = nullptr;
+        HB_ViewControl* anchor = nullptr;
+        std::array<HB_ViewControl*, kNumFocusDirections> best{};
+        std::array<float, kNumFocusDirections> bestDistance{100000.f, 100000.f, 100000.f, 100000.f};
+    };
+    static void considerFocusCandidate(FocusSearch& search, HB_ViewControl* control);
+    // Each control of the chain, then its children depth first.
+    static void findKeyNavigationTargets(HB_ViewControl* root, FocusSearch& search);
+
+    // --- wheel preferences and modulation colours ---
+    int getWheelMode();
+    bool isHorizontalWheelEnabled();
+    void setHorizontalWheelDetected(bool on) { mHorizontalWheelDetected = on; }
+    bool isHorizontalScrollInverted(bool scrollBar);
+    int getNaturalScrollingMode();
+    virtual bool isWheelDirectionInverted() { return false; }
+    void applyWheelDirection(int32_t& dx, int32_t& dy);
+    void setDragCursorLock(bool on) { mDragCursorLock = on; }
+    virtual HB_Colour* getModColour(int32_t parameter, float value);
+    virtual HB_Colour* getModHighlightColour(int32_t parameter, float value);
+    virtual HB_Colour* getModColourByPrefix(int32_t parameter, const char* prefix, float value);
+
+    // --- editor commands that skin buttons run, by four-character code ---
+    struct CommandRecord
+    {
+        uint32_t code;
+        char name[32];
+    };
+    static std::span<const CommandRecord> getCommandList();
+    // Every command as a native menu item with the same item id; the record comes back as data.
+    virtual void registerCommands(int32_t parent, int32_t itemId);
+    virtual void executeCommand(uint32_t code, const char* text);
+    virtual bool hasMultipleSelection() const;
+    virtual void clearAllMidiAssigns() {}
+    // One step of the named module preset list; "Presets" is the one the base knows.
+    virtual void stepModulePresetList(const char* listName, int32_t direction);
+    // Opens a web address or folder with the desktop's handler, without a shell.
+    virtual bool openExternally(const std::string& target);
+
   private:
     static constexpr int kColourCacheSize = 16;
 
@@ -545,6 +678,22 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void deleteControlTree();
     void paintPiece(HB_Context* context, const HB_Rect& piece);
     void paintRect(HB_Context* context, HB_Rect rect);
+    bool isInTextEditor(vecT<float> p) const;
+    bool refusesDuringSetup();
+    void endWheelEditNow();
+    // Edit-mode selection of a mouse down; false when the click ends there (a selection drag).
+    bool editModeClick(uint32_t modifiers);
+    void dispatchMouseDown(vecT<float> p, uint32_t modifiers);
+    bool handleEditorShortcut(uint32_t code, uint32_t modifiers, bool& handled);
+    bool handlePlayModeKey(uint32_t code, uint32_t modifiers);
+    bool moveKeyFocus(uint32_t code, uint32_t modifiers);
+    bool togglePane(const char* name, bool keepLayer);
+    void nudgeSelection(float dx, float dy);
+    void transformSelection();
+    void arrayClone();
+    void alignSelection(int code);
+    void setAllForMpe();
+    void submitCode(const char* text, size_t size);
     HB_Rect rootBounds() const;
 
     // GUI thread only, as everything here except the ring inside mImpl.
@@ -637,6 +786,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
     std::unique_ptr<HB_Locale> mLocale;
     int32_t mMidiLearnTarget = -1;
+    bool mDrawsKeyFocusMarker = true;
     HB_ViewControl* mRenameControl = nullptr; // borrowed
     char mRenameOldName[32] = {};
     std::weak_ptr<HB::Copy::Session> mCopySession;
@@ -675,6 +825,37 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool mTimerClientPass = false;
     int32_t mPendingPresetSteps = 0;
     int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
+    // root view, dispatch and commands
+    HB_RootView* mRootView = nullptr; // borrowed: a child of the root control
+    int32_t mCloningMode = 0;
+    bool mOptimisedOutput = false;
+    HB_ViewControl* mTemplateControl = nullptr; // borrowed
+    vecT<float> mViewOrigin;
+    HB_Rect mTextEditorRect{};
+    bool mInEvent = false;
+    int32_t mEventPhase = 0;
+    uint32_t mLastModifiers = 0;
+    bool mDragging = false;
+    bool mSelectionDrag = false;
+    bool mSelectionDragAdds = false;
+    int32_t mMouseDownCount = 0;
+    HB_ViewControl* mHovered = nullptr; // borrowed
+    vecT<float> mHoverPoint{-1.f, -1.f};
+    bool mHoverAccepted = false;
+    HB_ViewControl* mWheelEditControl = nullptr; // borrowed
+    std::chrono::steady_clock::time_point mLastWheelEdit{};
+    float mCurrentWheelTimeout = 0.4f;
+    int mMouseDragMode = 0;
+    bool mDragCursorLock = false;
+    bool mNudgeUndoOpen = false;
+    bool mHoldUndoCommit = false;
+    bool mBroadcastEdits = false;
+    bool mPaintAfterKey = false;
+    int32_t mKeyNavigationMode = 0;
+    uint32_t mModifierState = 0;
+    std::array<ModifierLatch, 2> mModifierLatches;
+    bool mHorizontalWheelDetected = false;
+    std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
 };
 
 namespace HB_Commands

@@ -213,13 +213,7 @@ class ScriptReader
         const char* valueString = text("valuestring");
         if (same(valueString, "generic")) valueString = nullptr;
         if (control == nullptr || portName == nullptr || module == nullptr || parameter == nullptr) return;
-        HB_ControlPort* port = control->findPort(portName);
-        HB_View_Interface* bridge = mViewMan.getViewInterface();
-        if (port == nullptr || port->descriptor == nullptr || bridge == nullptr) return;
-        const HB_parameter* found = bridge->findParameter(module, parameter);
-        if (found == nullptr || !control->connectParameterPort(port->descriptor->index, found)) return;
-        if (valueString != nullptr && mViewMan.getRegistry() != nullptr)
-            port->converter = mViewMan.getRegistry()->findValueToString(valueString);
+        control->connectParameter(portName, module, parameter, valueString);
     }
 
     void readListener()
@@ -442,9 +436,9 @@ void HB_ViewMan::broadcastScriptLine(HB_ScriptLine& line, int32_t tokenCount)
     broadcastMessage(0, kMessageScriptLine, tokenCount, &line);
 }
 
-void HB_ViewMan::setControlProperty(HB_ViewControl* control, const char* name, int32_t, const char* value)
+void HB_ViewMan::setControlProperty(HB_ViewControl* control, const char* name, int32_t id, const char* value)
 {
-    if (control != nullptr && name != nullptr) HB_View_Property::Property_string(control, name, value ? value : "");
+    if (control != nullptr && name != nullptr) control->setProperty(name, id, value ? value : "");
 }
 
 void HB_ViewMan::keepListenLink(HB_ViewControl* listener, int index, const HB_ViewControl::ListenLink& link)

@@ -51,6 +51,7 @@ void HB_ViewMan::addUndo(HB_UndoObject* object)
 void HB_ViewMan::commitPendingUndo()
 {
     mKeyEditOpen = false;
+    mNudgeUndoOpen = false; // the next arrow nudge opens a step of its own
     HB_UndoObject* pending = mPendingUndo;
     if (!pending) return;
     mPendingUndo = nullptr;

@@ -47,4 +47,11 @@ std::optional<std::string> pathFromURL(std::string_view url);
 // path is one; without it the file system is asked.
 std::string fileURLFromPath(const std::string& path, std::optional<bool> isFolder = std::nullopt);
 
+// The order of names in the preset browser: -1, 0 or 1. Case-, accent- and width-insensitive
+// (Unicode compatibility case folding, marks stripped), digit runs compared by value, ties broken
+// by the bytes so that different texts never compare equal. Linux offers no locale collation
+// here, so no locale's own letter order is applied. A text that is not UTF-8 compares by its
+// bytes (HB_CocoaCompare.cpp).
+int compareLocalized(std::string_view first, std::string_view second);
+
 } // namespace HB_Cocoa

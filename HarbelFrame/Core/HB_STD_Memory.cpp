@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <sys/mman.h>
@@ -66,6 +68,16 @@ void releaseRaw(const BlockHeader& header)
         std::free(header.rawStart);
 }
 
+// A mapped block's header and tag are kept here, outside its pages: nothing touches a page of
+// it before its user does (a voice that never plays leaves its lines unmapped), where a header
+// in front of the user area would map the first page of every block at once.
+struct MappedBlock
+{
+    BlockHeader header;
+    char tag[48]; // "<file>-<line>", cut
+};
+constexpr size_t kPageBytes = 4096; // mappings start on a page: alignment up to this is free
+
 // Everything the allocator shares between threads, behind one mutex. Never destroyed, so
 // blocks freed during process exit (after the record has closed) still find it.
 struct Allocator
@@ -75,6 +87,7 @@ struct Allocator
     // every live user pointer, so a second free of a block is recognised even when the ring
     // (which only remembers the last 10000) has lost it
     std::unordered_set<const void*> live;
+    std::unordered_map<const void*, MappedBlock> mapped; // by user pointer
 };
 
 Allocator& allocator()
@@ -97,8 +110,10 @@ bool isPowerOfTwo(size_t n)
     return n != 0 && (n & (n - 1)) == 0;
 }
 
-BlockHeader readHeader(const void* block)
+// Under the allocator's lock.
+BlockHeader readHeader(const Allocator& a, const void* block)
 {
+    if (const auto found = a.mapped.find(block); found != a.mapped.end()) return found->second.header;
     BlockHeader header;
     std::memcpy(&header, static_cast<const char*>(block) - sizeof(BlockHeader), sizeof header);
     return header;
@@ -188,6 +203,34 @@ namespace HB_STD
 namespace
 {
 
+// The tag "<file>-<line>", then the user area at the first aligned place after room for the header.
+void* placeInHeap(char* raw, size_t rawSize, size_t size, size_t alignment, const char* name, const char* lineText)
+{
+    const size_t nameLength = std::strlen(name);
+    const size_t lineLength = std::strlen(lineText);
+    std::memcpy(raw, name, nameLength);
+    raw[nameLength] = '-';
+    std::memcpy(raw + nameLength + 1, lineText, lineLength + 1);
+    const uintptr_t afterTag = reinterpret_cast<uintptr_t>(raw) + nameLength + lineLength + 2;
+    const uintptr_t user = (afterTag + sizeof(BlockHeader) + alignment - 1) & ~(uintptr_t(alignment) - 1);
+    HB_ASSERT_MSG(user + size <= reinterpret_cast<uintptr_t>(raw) + rawSize, "Out of Memory?");
+    const BlockHeader header{0, raw, size};
+    std::memcpy(reinterpret_cast<char*>(user) - sizeof header, &header, sizeof header);
+    return reinterpret_cast<void*>(user);
+}
+
+void registerBlock(void* block, const MappedBlock* mapped)
+{
+    Allocator& a = allocator();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    HB_MemoryRecord& record = HB_MemoryRecord::instance();
+    ++a.liveCount;
+    a.live.insert(block);
+    if (mapped) a.mapped.emplace(block, *mapped);
+    if (!record.isOpen()) record.open();
+    record.recordAllocation(block);
+}
+
 void* trackedAllocate(size_t size, size_t alignment, const char* file, int line, bool zeroed)
 {
     if (size == 0)
@@ -200,32 +243,21 @@ void* trackedAllocate(size_t size, size_t alignment, const char* file, int line,
     const char* name = fileNameOf(file);
     char lineText[16];
     const int lineLength = sprintv(lineText, "%d", line);
-    const size_t nameLength = std::strlen(name);
-    const size_t rawSize = nameLength + static_cast<size_t>(lineLength) + size + 2 * alignment + 28;
+    const size_t rawSize = std::strlen(name) + static_cast<size_t>(lineLength) + size + 2 * alignment + 28;
     HB_ASSERT_MSG(rawSize > size, "Out of Memory?");
-    const bool mapped = zeroed && rawSize >= kMappedFrom;
-    char* raw = static_cast<char*>(mapped   ? mapZeroed(rawSize)
-                                   : zeroed ? std::calloc(rawSize, 1)
-                                            : std::malloc(rawSize));
+    if (zeroed && rawSize >= kMappedFrom && alignment <= kPageBytes)
+    {
+        void* block = mapZeroed(size);
+        HB_ASSERT_MSG(block != nullptr, "Out of Memory?");
+        MappedBlock mapped{{size, block, size}, {}};
+        std::snprintf(mapped.tag, sizeof(mapped.tag), "%s-%s", name, lineText);
+        registerBlock(block, &mapped);
+        return block;
+    }
+    char* raw = static_cast<char*>(zeroed ? std::calloc(rawSize, 1) : std::malloc(rawSize));
     HB_ASSERT_MSG(raw != nullptr, "Out of Memory?");
-
-    // tag "<file>-<line>", then the user area at the first aligned place after room for the header
-    std::memcpy(raw, name, nameLength);
-    raw[nameLength] = '-';
-    std::memcpy(raw + nameLength + 1, lineText, static_cast<size_t>(lineLength) + 1);
-    const uintptr_t afterTag = reinterpret_cast<uintptr_t>(raw) + nameLength + lineLength + 2;
-    const uintptr_t user = (afterTag + sizeof(BlockHeader) + alignment - 1) & ~(uintptr_t(alignment) - 1);
-    const BlockHeader header{mapped ? rawSize : 0, raw, size};
-    std::memcpy(reinterpret_cast<char*>(user) - sizeof header, &header, sizeof header);
-
-    void* block = reinterpret_cast<void*>(user);
-    Allocator& a = allocator();
-    std::lock_guard<std::mutex> lock(a.mutex);
-    HB_MemoryRecord& record = HB_MemoryRecord::instance();
-    ++a.liveCount;
-    a.live.insert(block);
-    if (!record.isOpen()) record.open();
-    record.recordAllocation(block);
+    void* block = placeInHeap(raw, rawSize, size, alignment, name, lineText);
+    registerBlock(block, nullptr);
     return block;
 }
 
@@ -268,7 +300,13 @@ void trackedFree(void* block, const char* file, int line)
     }
     const int before = a.liveCount--;
     const int after = a.liveCount;
-    const BlockHeader header = readHeader(block);
+    const BlockHeader header = readHeader(a, block);
+    char mappedTag[sizeof(MappedBlock::tag)] = {};
+    if (const auto found = a.mapped.find(block); found != a.mapped.end())
+    {
+        std::memcpy(mappedTag, found->second.tag, sizeof(mappedTag));
+        a.mapped.erase(found);
+    }
     HB_MemoryRecord& record = HB_MemoryRecord::instance();
     if (record.isOpen())
     {
@@ -283,13 +321,16 @@ void trackedFree(void* block, const char* file, int line)
         debugPrint("0 allocations left, all memory purged by %s", kProductName);
     else if (lateFreeIsReported(before, after))
         debugPrint("%d late free %X - %s", after, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(block)),
-                   static_cast<const char*>(header.rawStart));
+                   header.mappedBytes != 0 ? mappedTag : static_cast<const char*>(header.rawStart));
     releaseRaw(header);
 }
 
 size_t trackedSize(const void* block)
 {
-    return block == nullptr ? 0 : static_cast<size_t>(readHeader(block).size);
+    if (block == nullptr) return 0;
+    Allocator& a = allocator();
+    std::lock_guard<std::mutex> lock(a.mutex);
+    return static_cast<size_t>(readHeader(a, block).size);
 }
 
 } // namespace HB_STD

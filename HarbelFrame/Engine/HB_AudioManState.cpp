@@ -63,6 +63,11 @@ const char* HB_AudioMan::fetchStateInfo(int32_t* length)
 
 bool HB_AudioMan::setStateInfo(const void* data, int32_t length, int32_t option)
 {
+    return loadState(data, length, option, {});
+}
+
+bool HB_AudioMan::loadState(const void* data, int32_t length, int32_t option, const std::vector<char>& returnTo)
+{
     if (!data || length < 0) length = 0; // nothing readable
     std::vector<char> text;
     std::vector<char> previous;
@@ -78,15 +83,19 @@ bool HB_AudioMan::setStateInfo(const void* data, int32_t length, int32_t option)
             HB_STD::debugPrint("setStateInfo: state refused (%s)", damage);
             return false;
         }
-        int32_t previousLength = 0;
-        const char* current = getStateInfo(&previousLength, 0, nullptr);
-        previous.assign(current, current + std::max(previousLength, 0));
+        if (returnTo.empty())
+        {
+            int32_t previousLength = 0;
+            const char* current = getStateInfo(&previousLength, 0, nullptr);
+            previous.assign(current, current + std::max(previousLength, 0));
+        }
     }
     catch (const std::exception& e)
     {
         HB_STD::debugPrint("setStateInfo failed: %s", e.what());
         return false;
     }
+    const std::vector<char>& fallback = returnTo.empty() ? previous : returnTo;
 
     muteForPresetLoad(); // silent until the fade-in below
     if (mStateExchange.markSetting()) HB_STD::debugPrint("ALERT: setStateInfo interrupts setStateInfo");
@@ -95,7 +104,7 @@ bool HB_AudioMan::setStateInfo(const void* data, int32_t length, int32_t option)
     if (!read)
     {
         HB_STD::debugPrint("setStateInfo: the read failed, the previous state returns");
-        readStateText(previous.data(), static_cast<int32_t>(previous.size()), kRestoreKeepingPlayState);
+        readStateText(fallback.data(), static_cast<int32_t>(fallback.size()), kRestoreKeepingPlayState);
     }
     mStateExchange.swapLoading(previousLoading);
 
@@ -125,9 +134,26 @@ bool HB_AudioMan::readStateText(const char* text, int32_t length, int32_t option
 
 void HB_AudioMan::resetState()
 {
+    reapplyOwnState();
+}
+
+std::vector<char> HB_AudioMan::reapplyOwnState()
+{
     int32_t length = 0;
     const char* text = getStateInfo(&length, 0, nullptr);
-    setStateInfo(text, length, kRestoreKeepingPlayState); // copies the text before reading it
+    std::vector<char> own;
+    try
+    {
+        own.assign(text, text + std::max(length, 0));
+    }
+    catch (const std::exception& e)
+    {
+        HB_STD::debugPrint("setStateInfo failed: %s", e.what());
+        return {};
+    }
+    // nothing changes between the write and the read, so the text is also the state to return to
+    loadState(own.data(), static_cast<int32_t>(own.size()), kRestoreKeepingPlayState, own);
+    return own;
 }
 
 void HB_AudioMan::importStateInfo()

@@ -635,6 +635,14 @@ class HB_AudioMan : public HB_Object,
     HB_ProcessDescription mProcessDescription;
     int32_t mState = kStateConstructed;
 
+    // setStateInfo with the state to return to at hand: returnTo is read (keeping the playing
+    // state) when this text's read fails; an empty returnTo has the current state written for it.
+    bool loadState(const void* data, int32_t length, int32_t option, const std::vector<char>& returnTo);
+    // The base reset's round trip: the engine's own state written once and read back keeping the
+    // playing state. Returns that text, which brings back the state the engine then holds
+    // (empty when the write failed).
+    std::vector<char> reapplyOwnState();
+
   private:
     bool readStateText(const char* text, int32_t length, int32_t option); // one read, no checks
     // engage steps (HB_AudioManEngage.cpp)

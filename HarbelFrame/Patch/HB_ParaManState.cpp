@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fmt/format.h>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,11 +58,13 @@ const char* HB_ParaMan::getStateInfo(int32_t* size, int32_t, const char* prefix)
     setBinaryTotal(0);
     createSetting(appendReport, &out);
 
-    std::vector<uint8_t> image(static_cast<size_t>(binaryTotal > 0 ? binaryTotal : 0));
-    const int32_t imageSize = image.empty() ? 0 : writeBinaryChunks(image.data(), binaryTotal);
+    // the chunk writer fills every byte it reports, so the image (about a megabyte) needs no clearing
+    std::unique_ptr<uint8_t[]> image;
+    if (binaryTotal > 0) image = std::make_unique_for_overwrite<uint8_t[]>(static_cast<size_t>(binaryTotal));
+    const int32_t imageSize = image ? writeBinaryChunks(image.get(), binaryTotal) : 0;
 
     const int32_t assembled =
-        assembleStateBlock(mStateBlock, prefix, text.data(), out.length, image.data(), imageSize);
+        assembleStateBlock(mStateBlock, prefix, text.data(), out.length, image.get(), imageSize);
     // the mark follows the prefix line: a reader checks the block before applying any of it
     const int32_t prefixLength = prefix ? static_cast<int32_t>(std::strlen(prefix)) + 1 : 0;
     const int32_t blockSize = insertStateMark(mStateBlock, prefixLength, assembled);

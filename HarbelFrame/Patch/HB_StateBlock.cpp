@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 
 namespace
@@ -496,9 +497,17 @@ int32_t assembleStateBlock(std::vector<char>& block, const char* prefix, const c
     char header[160];
     const int32_t headerLength =
         withSection ? std::snprintf(header, sizeof(header), kSectionHeader, imageSize) : 0;
-    const int32_t encodedRoom = withSection ? encodedSectionBound(imageSize) : 0;
+    // The bound is about twice the image while the section usually takes a few percent of it: the
+    // encoder writes into untouched scratch, so only the pages it fills are ever mapped.
+    std::unique_ptr<char[]> encoded;
+    int32_t encodedLength = 0;
+    if (withSection)
+    {
+        encoded = std::make_unique_for_overwrite<char[]>(static_cast<size_t>(encodedSectionBound(imageSize)));
+        encodedLength = encodeBinarySection(encoded.get(), image, imageSize);
+    }
     block.assign(
-        static_cast<size_t>(c) + static_cast<size_t>(headerLength) + static_cast<size_t>(encodedRoom) + 3, 0);
+        static_cast<size_t>(c) + static_cast<size_t>(headerLength) + static_cast<size_t>(encodedLength) + 3, 0);
     if (prefixLength)
     {
         std::memcpy(block.data(), prefix, static_cast<size_t>(prefixLength - 1));
@@ -512,12 +521,12 @@ int32_t assembleStateBlock(std::vector<char>& block, const char* prefix, const c
     }
     char* at = block.data() + c - 1;
     std::memcpy(at, header, static_cast<size_t>(headerLength));
-    const int32_t encoded = encodeBinarySection(at + headerLength, image, imageSize);
-    at[headerLength + encoded] = '\n';
-    at[headerLength + encoded + 1] = 0;
+    std::memcpy(at + headerLength, encoded.get(), static_cast<size_t>(encodedLength));
+    at[headerLength + encodedLength] = '\n';
+    at[headerLength + encodedLength + 1] = 0;
     for (int32_t i = std::max(0, c - 9); i < c - 1; ++i)
         if (block[static_cast<size_t>(i)] == 0) block[static_cast<size_t>(i)] = '\n';
-    const int32_t size = c + headerLength + encoded + 2;
+    const int32_t size = c + headerLength + encodedLength + 2;
     block.resize(static_cast<size_t>(size));
     return size;
 }

@@ -346,12 +346,14 @@ struct HB_UnorderedSpline_CurveMorphBase::Bank
         }
     };
 
+    // Records and morph data initialise every member themselves: the _for_overwrite forms skip
+    // the zero fill that value-initialisation would write over them first (megabytes per module).
     explicit Bank(int maxCurves)
-        : curves(std::make_unique<UnoSpline::Array[]>(static_cast<size_t>(maxCurves))),
+        : curves(std::make_unique_for_overwrite<UnoSpline::Array[]>(static_cast<size_t>(maxCurves))),
           order(std::make_unique<int[]>(static_cast<size_t>(maxCurves))),
           positions(std::make_unique<float[]>(static_cast<size_t>(maxCurves))),
           changed(std::make_unique<bool[]>(static_cast<size_t>(maxCurves))),
-          pairs(std::make_unique<PairMorph[]>(static_cast<size_t>(maxCurves)))
+          pairs(std::make_unique_for_overwrite<PairMorph[]>(static_cast<size_t>(maxCurves)))
     {
     }
 
@@ -364,7 +366,8 @@ struct HB_UnorderedSpline_CurveMorphBase::Bank
 };
 
 HB_UnorderedSpline_CurveMorphBase::HB_UnorderedSpline_CurveMorphBase(int maxCurves)
-    : mMaxCurves(std::max(maxCurves, 1)), mScratch(std::make_unique<UnoSpline::Array[]>(kScratchCurves))
+    : mMaxCurves(std::max(maxCurves, 1)),
+      mScratch(std::make_unique_for_overwrite<UnoSpline::Array[]>(kScratchCurves))
 {
     mBanks[0] = std::make_unique<Bank>(mMaxCurves);
     mBanks[1] = std::make_unique<Bank>(mMaxCurves);

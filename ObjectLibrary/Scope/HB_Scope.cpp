@@ -364,15 +364,15 @@ HB_ScopeChannels resolveScopeChannels(const int32_t modes[4], const int32_t mods
 // Construction
 
 HB_Scope::HB_Scope(HB_AudioMan* owner, const char* name, float historySeconds)
-    : HB_AudioObject(owner, name), mHistorySeconds(historySeconds), mParams(sharedTable())
+    : HB_AudioObject(owner, name), mHistorySeconds(historySeconds), mParams(sharedTable()),
+      mRings(static_cast<float*>(
+          HB_STD::trackedCalloc(sizeof(float) * kTraces * kRingSize, 16, __FILE__, __LINE__)))
 {
     setModuleProperties(kAOFlagGateEvents | kAOFlagSplittable, kNumParameters, 2, 0, 0);
     const double values = std::ceil(static_cast<double>(historySeconds) * 48000.0 * 0.25);
     const int32_t cells =
         std::max(1, static_cast<int32_t>(std::ceil(values / HB_ScopeHistory::kLevel2Factor)));
     mCapacity = cells * HB_ScopeHistory::kLevel2Factor;
-    for (auto& ring : mRings)
-        ring.assign(kRingSize, 0.f);
     mScratch = static_cast<float*>(HB_MALLOC(sizeof(float) * 2 * 8192));
     mMainPlot = static_cast<HB_ScopeMainPlot*>(HB_MALLOC(sizeof(HB_ScopeMainPlot)));
     mOverviewPlot = static_cast<HB_ScopeOverviewPlot*>(HB_MALLOC(sizeof(HB_ScopeOverviewPlot)));
@@ -778,7 +778,7 @@ int32_t HB_Scope::decimationFactor(float sampleRate) noexcept
 void HB_Scope::storeValue(int32_t k, int32_t& ring, float value) noexcept
 {
     ring = ring + 1 >= kRingSize ? 0 : ring + 1;
-    mRings[static_cast<size_t>(k)][static_cast<size_t>(ring)] = value;
+    ringOf(k)[ring] = value;
     mHistory[static_cast<size_t>(k)].write(value);
 }
 
@@ -869,7 +869,7 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
             if (signedInput && value < 0.f) mNegativeSeen[k].store(true, std::memory_order_relaxed);
             storeValue(k, ring, value);
         }
-        float* r = mRings[static_cast<size_t>(k)].data();
+        float* r = ringOf(k);
         for (int32_t j = 0; j < kRingGapLength; ++j)
             r[(ring + kRingGapStart + j) % kRingSize] = 0.f;
     }

@@ -18,6 +18,7 @@
    matrix's mean modulation, a racy float the display tolerates. */
 
 #include "Core/HB_ConstantTables.h"
+#include "Core/HB_STD_Memory.h"
 #include "Core/HB_Types.h"
 #include "Model/HB_AudioObject.h"
 
@@ -278,7 +279,7 @@ class HB_Scope : public HB_AudioObject
         return mHistoryReady.load(std::memory_order_acquire) ? mCapacity : 0;
     }
     const HB_ScopeHistory& getHistory(int32_t k) const noexcept { return mHistory[static_cast<size_t>(k)]; }
-    const float* getRing(int32_t k) const noexcept { return mRings[static_cast<size_t>(k)].data(); }
+    const float* getRing(int32_t k) const noexcept { return ringOf(k); }
     bool isAsleep() const noexcept { return mAsleep.load(std::memory_order_relaxed); }
     double getIdleSeconds() const noexcept { return mIdleSeconds.load(std::memory_order_relaxed); }
     // Window of the last main build, for the export: values back from the newest ring value
@@ -336,7 +337,9 @@ class HB_Scope : public HB_AudioObject
 
     // audio thread writes, readers read (published by mHistoryReady)
     std::array<HB_ScopeHistory, kTraces> mHistory;
-    std::array<std::vector<float>, kTraces> mRings; // kRingSize each, sized at construction
+    // kTraces rings of kRingSize, one after the other: zeroed pages, mapped as the capture reaches them
+    std::unique_ptr<float, HB_STD::TrackedDeleter> mRings;
+    float* ringOf(int32_t k) const noexcept { return mRings.get() + static_cast<size_t>(k) * kRingSize; }
     std::atomic<bool> mHistoryReady{false};
     std::atomic<bool> mHistoryClearPending{false}; // activate asked, the capture finishes it
     std::atomic<int32_t> mRingNewest{0};           // ring index of the newest value, stored after the values

@@ -9,12 +9,14 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 void Quenta3_AudioMan::resetState()
 {
-    HB_AudioMan::resetState();
+    const std::vector<char> own = reapplyOwnState(); // the framework's round trip
     const char* patch = Quenta3_startUpPatch();
-    setStateInfo(patch, static_cast<int32_t>(std::strlen(patch)) + 1, 0);
+    // the round trip's text brings the engine back as it is now, should the patch's read fail
+    loadState(patch, static_cast<int32_t>(std::strlen(patch)) + 1, 0, own);
     resolveBipolarSources();
     resolveRemoteParameters(); // on every call; the bipolar table only once
 }

@@ -40,10 +40,11 @@ struct Quenta3_MSEG_CurveMorph::Bank
 };
 
 Quenta3_MSEG_CurveMorph::Quenta3_MSEG_CurveMorph(const Array& fallback)
-    : mScratch(std::make_unique<Array[]>(kScratchCurves))
+    : mScratch(std::make_unique_for_overwrite<Array[]>(kScratchCurves))
 {
-    mBanks[0] = std::make_unique<Bank>();
-    mBanks[1] = std::make_unique<Bank>();
+    // every member initialises itself: the _for_overwrite forms skip a zero fill of the banks first
+    mBanks[0] = std::make_unique_for_overwrite<Bank>();
+    mBanks[1] = std::make_unique_for_overwrite<Bank>();
     mScratch[0] = fallback;
 }
 

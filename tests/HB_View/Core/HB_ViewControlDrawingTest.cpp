@@ -2,6 +2,9 @@
 
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
+#include "Drawing/HB_Colour.h"
+#include "Engine/HB_AudioManMidiLearn.h"
+#include "Engine/HB_MidiAssignMap.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -28,8 +31,17 @@ class RecordingContext : public PixelTestContext
     {
         texts.push_back({text, colour, fontSize});
     }
-    void strokeRect(const HB_Rect& r, float width) override { frames.push_back({r, colour, width}); }
-    void fillRect(const HB_Rect& r) override { fills.push_back(r); }
+    void setColour(const HB_Colour* c) override
+    {
+        paint = c ? c->getName() : "";
+        PixelTestContext::setColour(c);
+    }
+    void strokeRect(const HB_Rect& r, float width) override { frames.push_back({r, colour, width, paint}); }
+    void fillRect(const HB_Rect& r) override
+    {
+        fills.push_back(r);
+        fillPaints.push_back(paint);
+    }
 
     struct Text
     {
@@ -42,12 +54,15 @@ class RecordingContext : public PixelTestContext
         HB_Rect rect;
         uint32_t colour;
         float width;
+        std::string paint;
     };
     uint32_t colour = 0;
+    std::string paint; // the name of the last skin colour set
     float fontSize = 0.f;
     std::vector<Text> texts;
     std::vector<Frame> frames;
     std::vector<HB_Rect> fills;
+    std::vector<std::string> fillPaints;
 };
 
 class DrawCountingControl : public TestControl
@@ -64,6 +79,7 @@ struct DrawRig
     DrawRig()
     {
         cut = bridge.add(floatParameter("Cut", 0.f, 10.f), 1, 1.f);
+        bridge.add(HB_parameter("MidiC", "MidiC", k_complex, kUnitGeneric, 0.f, 8.f, 0.f), 0, 0.f); // learn commands
         viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
         root = new DrawCountingControl(viewMan.get(), {0.f, 0.f, 64.f, 64.f});
         viewMan->addTopControl(root, false);
@@ -166,6 +182,111 @@ TEST(HB_ViewControlDrawing, RedrawsOfPageChildrenAreClippedToThePage)
     EXPECT_EQ(outside->getRedrawCount(), before); // nothing of it can be seen
     half->invalidate();
     EXPECT_EQ(half->getRedrawCount(), 1);
+}
+
+TEST(HB_ViewControlDrawing, ThePlayModeFocusMarkerNeedsKeyControlAndTheFocus)
+{
+    const struct
+    {
+        const char* what;
+        const char* keyControl;
+        bool focused;
+        bool builtInMarker;
+        bool drawn;
+    } cases[] = {
+        {"focused with keyboard control", "YES", true, true, true},
+        {"keyboard control off", "NO", true, true, false},
+        {"another control has the focus", "YES", false, true, false},
+        {"a focus frame draws the focus itself", "YES", true, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DrawRig rig;
+        auto* knob = new DrawCountingControl(rig.viewMan.get(), {4.f, 4.f, 20.f, 20.f});
+        rig.root->addChildControl(knob);
+        knob->setEditFlags(0);
+        knob->connectParameterPort(0, rig.bridge.getParamInfo(rig.cut, false));
+        rig.viewMan->setPreference("AllViews", "KeyControl", c.keyControl, 0, 0, false);
+        rig.viewMan->setDrawsKeyFocusMarker(c.builtInMarker);
+        rig.viewMan->setMouseControl(c.focused ? knob : rig.root, false);
+        knob->drawEditFrame(&rig.context);
+        ASSERT_EQ(rig.context.frames.size(), c.drawn ? 1u : 0u);
+        EXPECT_EQ(knob->hasKeyFocusMarker(), c.drawn);
+        if (!c.drawn) continue;
+        EXPECT_EQ(rig.context.frames[0].colour, 0xFF800080u);
+        EXPECT_FLOAT_EQ(rig.context.frames[0].width, 2.f);
+        EXPECT_FLOAT_EQ(rig.context.frames[0].rect.x, 5.f);
+        EXPECT_FLOAT_EQ(rig.context.frames[0].rect.w, 18.f);
+    }
+}
+
+TEST(HB_ViewControlDrawing, TheMidiAssignMarkerFillsOnceAControllerIsAssigned)
+{
+    const struct
+    {
+        const char* what;
+        int mode; // -1: no assignment
+        bool learning;
+        bool filled;
+        const char* frame;
+    } cases[] = {
+        {"unassigned", -1, false, false, "CC unset"},
+        {"assigned", kAssignModeNormal, false, true, "CC unset"},
+        {"assigned to the selected parameter only", kAssignModeSelected, false, false, "CC unset"},
+        {"being learned", -1, true, false, "CC select"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        DrawRig rig;
+        for (const char* name : {"CC unset", "CC set", "CC select"})
+            rig.viewMan->addColour(new HB_Colour(rig.viewMan.get(), name, 0x00FF00FFu));
+        auto* knob = new DrawCountingControl(rig.viewMan.get(), {4.f, 4.f, 20.f, 20.f});
+        rig.root->addChildControl(knob);
+        knob->drawMidiAssignMarker(&rig.context, knob->getBounds());
+        EXPECT_TRUE(rig.context.frames.empty()); // nothing learnable yet
+        knob->connectParameterPort(0, rig.bridge.getParamInfo(rig.cut, false));
+        MidiAssignMap* map = HB_AudioManMidiLearn::getProductMap(rig.viewMan->getProcessDescription().sub);
+        ASSERT_NE(map, nullptr);
+        if (c.mode >= 0)
+        {
+            std::lock_guard<std::mutex> hold(map->getMutex());
+            map->addAssign({1, 20, rig.cut, static_cast<uint8_t>(c.mode), 0, 0, 0, 0, 0});
+        }
+        if (c.learning) rig.viewMan->midiLearn(rig.cut);
+        knob->drawMidiAssignMarker(&rig.context, knob->getBounds());
+        map->removeAssignsForParameter(rig.cut);
+        ASSERT_EQ(rig.context.frames.size(), 1u);
+        EXPECT_EQ(rig.context.frames[0].paint, c.frame);
+        EXPECT_EQ(rig.context.fillPaints, c.filled ? std::vector<std::string>{"CC set"} : std::vector<std::string>{});
+    }
+}
+
+TEST(HB_ViewControlDrawing, MovingTheFocusRedrawsTheOldMarkerAndShowsTheNewValue)
+{
+    DrawRig rig;
+    auto* first = new DrawCountingControl(rig.viewMan.get(), {4.f, 4.f, 20.f, 20.f});
+    auto* second = new DrawCountingControl(rig.viewMan.get(), {30.f, 4.f, 20.f, 20.f});
+    for (DrawCountingControl* c : {first, second})
+    {
+        rig.root->addChildControl(c);
+        c->setEditFlags(0);
+        c->connectParameterPort(0, rig.bridge.getParamInfo(rig.cut, false));
+    }
+    rig.viewMan->setPreference("AllViews", "KeyControl", "YES", 0, 0, false);
+    rig.viewMan->setMouseControl(first, false);
+    EXPECT_STREQ(rig.viewMan->getInfoDisplayRecord(0)->getTitle(), "Cut");
+    first->drawEditFrame(&rig.context);
+    const int32_t before = first->getRedrawCount();
+    rig.viewMan->setMouseControl(second, false);
+    EXPECT_EQ(rig.viewMan->getKeyFocusControl(), second);
+    EXPECT_EQ(first->getRedrawCount(), before + 1);
+
+    rig.viewMan->getInfoDisplayRecord(0)->setTitle("");
+    rig.viewMan->setPreference("AllViews", "KeyControl", "NO", 0, 0, false);
+    rig.viewMan->setMouseControl(first, false);
+    EXPECT_STREQ(rig.viewMan->getInfoDisplayRecord(0)->getTitle(), ""); // no value without keyboard control
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 TEST(HB_ViewManControls, TheTypeTableKeepsItsOrderAndSizes)
@@ -76,4 +77,23 @@ TEST(HB_ViewManControls, AnEditorGetsColoursConvertersAndCursors)
     // rows whose classes are not built are skipped one log line each
     EXPECT_TRUE(log.contains("control type Knob skipped: HB_View_Knob is not built yet"));
     EXPECT_EQ(viewMan.getRegistry()->findControlTypeInfo("knob"), nullptr);
+}
+
+TEST(HB_ViewManControls, TheLayoutTypesJoinAndSkinsCreateThem)
+{
+    viewcoretest::TableBridge bridge;
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    LogCapture log;
+    viewMan.registerControls();
+    for (const char* name : {"Layout-LineFlow", "Layout-Stack", "Layout-Spacer"})
+    {
+        EXPECT_FALSE(log.contains(std::string("control type ") + name + " skipped")) << name;
+        const HB_ControlTypeInfo* type = viewMan.getRegistry()->findControlTypeInfo(name);
+        ASSERT_NE(type, nullptr) << name;
+        EXPECT_EQ(type->menuCategory, uint32_t(kMenuLayout)) << name;
+        std::unique_ptr<HB_ViewControl> control(viewMan.createControl(name, nullptr));
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_STREQ(control->getTypeName(), name);
+        EXPECT_EQ(control->getBounds().w, type->defaultWidth) << name;
+    }
 }

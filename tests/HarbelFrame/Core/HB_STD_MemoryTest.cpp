@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <thread>
 #include <vector>
 
@@ -33,6 +34,30 @@ TEST(TrackedMemory, AlignedBlockWithHeaderAndTag)
         const char* raw = *reinterpret_cast<char* const*>(static_cast<char*>(block) - 16);
         EXPECT_STREQ(raw, "Widget.cpp-77");
         HB_STD::trackedFree(block, __FILE__, __LINE__);
+    }
+}
+
+// A large zeroed block is a mapping whose record lives outside it: until its user writes, none
+// of its pages is mapped (the engine makes hundreds of them for voices that may never play).
+TEST(TrackedMemory, LargeZeroedBlockLeavesItsPagesUntouched)
+{
+    constexpr size_t kBytes = 1 << 20;
+    for (size_t alignment : {16u, 4096u})
+    {
+        auto* block = static_cast<uint8_t*>(HB_STD::trackedCalloc(kBytes, alignment, "/a/Lines.cpp", 12));
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % alignment, 0u);
+        unsigned char resident[kBytes / 4096] = {};
+        ASSERT_EQ(mincore(block, kBytes, resident), 0);
+        for (unsigned char page : resident)
+            ASSERT_EQ(page & 1, 0) << "a page was touched by the allocation";
+        EXPECT_EQ(HB_STD::trackedSize(block), kBytes);
+        block[kBytes - 1] = 7;
+        EXPECT_EQ(block[0], 0);
+        LogCapture log;
+        HB_STD::trackedFree(block, __FILE__, __LINE__);
+        HB_STD::trackedFree(block, "z.cpp", 4); // the mapping must not be released again
+        EXPECT_TRUE(log.contains("ERROR: freeing a block that is not allocated in z.cpp 4"));
     }
 }
 
@@ -130,7 +155,8 @@ TEST(TrackedMemoryRecord, LateFreesAfterTheRecordClosed)
     const int alreadyLive = HB_MemoryRecord::liveCount();
     std::vector<void*> blocks;
     for (int k = 0; k < 150 - alreadyLive; ++k)
-        blocks.push_back(HB_STD::trackedMalloc(4, 16, "Leak.cpp", 5));
+        blocks.push_back(k % 2 ? HB_STD::trackedMalloc(4, 16, "Leak.cpp", 5)
+                               : HB_STD::trackedCalloc(1 << 17, 16, "Leak.cpp", 5)); // mapped too
     ASSERT_EQ(HB_MemoryRecord::liveCount(), 150);
 
     LogCapture log;

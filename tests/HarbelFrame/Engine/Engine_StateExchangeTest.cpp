@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ class RecordingEngine : public enginetest::TestAudioMan
         float field1, field2;
     };
     std::vector<Event> queued;
+    using HB_AudioMan::loadState;
 };
 
 struct ExchangeRig
@@ -213,6 +215,36 @@ TEST(EngineStateExchange, ResetStateReappliesTheCurrentState)
     LogCapture log;
     rig.engine.importStateInfo();
     EXPECT_TRUE(log.contains("Call to deprecated method HB_AudioMan::importStateInfo()"));
+}
+
+TEST(EngineStateExchange, AFailedReadReturnsToTheGivenStateOrElseToTheStateBeforeTheLoad)
+{
+    const std::string returnTo = "#cm=Osc1\nCut=-2\n";
+    const struct
+    {
+        const char* name;
+        std::vector<char> returnTo;
+        float cut; // after the failed load, from 5
+    } cases[] = {
+        {"the given text", std::vector<char>(returnTo.begin(), returnTo.end() + 1), -2.f},
+        {"none given: the state before the load", {}, 5.f},
+    };
+    for (const auto& c : cases)
+    {
+        ExchangeRig rig;
+        rig.setCut(5.f);
+        bool failed = false;
+        rig.module->onMessage = [&](HB_AOMessage message, int32_t value)
+        {
+            if (message != HB_Message_StateSet || value != 0 || failed) return;
+            failed = true; // the first read fails part way, the one returning succeeds
+            throw std::runtime_error("read failed");
+        };
+        LogCapture log;
+        EXPECT_FALSE(rig.engine.loadState("#cm=Osc1\nCut=9\n", 15, 0, c.returnTo)) << c.name;
+        EXPECT_TRUE(log.contains("the read failed, the previous state returns")) << c.name;
+        EXPECT_FLOAT_EQ(rig.cut(), c.cut) << c.name;
+    }
 }
 
 TEST(EngineStateExchange, DirectivesCountOnlyInTheDefaultPresetAtStartUp)

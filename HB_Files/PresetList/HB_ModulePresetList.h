@@ -1,0 +1,337 @@
+#pragma once
+/* ModulePresetList: the model behind every preset view of the editor, one per preset list (the
+   patch list "Presets", one list per module that preset views connect to, the tuning list
+   "Tuning"). It owns the folder tree (PresetFolder.h and its kinds), the rows of the selected
+   folder (PresetListItem.h), the selection (full file paths, so it survives a re-read), the
+   current preset, and 21 browser preferences kept in step with the editor's store
+   (PreferencesSyncedValue.h). It mirrors the selected folder, the display root and the current
+   preset in the text parameters "PFold", "DFold" and "PFile" of the engine's core module
+   "VAzad", so the host saves the browser's position with the project.
+
+   It hears three parties: the preset database (as its updates delegate), the file-system observer
+   of its preset folders (as a listener), and the editor's timer. It tells the views by numbered
+   broadcasts through the editor (PresetListEditor.h). The operations are spread over files by
+   topic: HB_ModulePresetList.cpp (construction, preferences), ..._Updates.cpp (database reports),
+   ..._Selection.cpp (folders, display root, current preset), ..._Rows.cpp (rows, selection,
+   marks), ..._Keeping.cpp (file events, sync, rescans, counts), ..._Paths.cpp (path helpers).
+
+   Everything runs on the editor's main thread except setPendingPresetName, which the format
+   wrappers call from the host's thread; the timer applies it. */
+
+#include "Core/HB_TimerClient.h"
+#include "Files/HB_FilesystemObserver.h"
+#include "PresetDB/HB_PresetRecords.h"
+#include "PresetList/PreferencesSyncedValue.h"
+#include "PresetList/PresetFolder.h"
+#include "PresetList/PresetListItem.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class PresetListEditor;
+class PresetFileFolder;
+
+namespace HB_Presets
+{
+class Database;
+}
+
+class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
+                         public HB_FilesystemObserver::Listener,
+                         public HB_TimerClient
+{
+  public:
+    enum Kind : int32_t
+    {
+        kPatches = 0,
+        kPatchesByExtension = 1,
+        kModulePresets = 2,
+        kTuningFiles = 4,
+    };
+    enum DatabaseAccess : int32_t
+    {
+        kReadAccess = 0,
+        kWriteAccess = 1,
+    };
+    // The synced preferences, in the order of their descriptors (never renumber: the preferences
+    // menu lists them by this order).
+    enum Preference : int32_t
+    {
+        kShowJunk,
+        kShowEmptyFolders,
+        kShowTagInspector,
+        kShowPresetInspector,
+        kAlwaysSaveIntoUserFolder,
+        kGenerationalSave,
+        kScanOnStartup,
+        kProfilePresetScan,
+        kSlowPresetScan,
+        kConsolidateLibrary,
+        kHideSearchHistoryFolder,
+        kHideSavedSearchesFolder,
+        kHideBankFolder,
+        kHideFavouritesFolder,
+        kHideJunkFolder,
+        kHideTagsFolder,
+        kHideAuthorFolder,
+        kHideDiscoverFolder,
+        kHideDuplicateNamesFolder,
+        kFactoryContentCreation,
+        kHideShowcaseFolder,
+        kNumPreferences,
+    };
+    // Broadcast numbers the views react to.
+    enum Message : int32_t
+    {
+        kMsgPresetNameChanged = 64,
+        kMsgCurrentPresetChanged = 71,
+        kMsgPresetListChanged = 72,
+        kMsgFolderTreeChanged = 73,
+        kMsgSearchListChanged = 115,
+        kMsgSelectedFolderChanged = 117,
+        kMsgTagInspectorToggled = 119,
+        kMsgDatabaseReady = 121,
+        kMsgDatabaseScanning = 122,
+        kMsgDatabaseRefreshing = 123,
+        kMsgSelectionChanged = 127,
+        kMsgDatabaseNotice = 199,
+    };
+
+    struct RememberedPreset
+    {
+        std::string name;
+        std::string extension;
+        std::string dbPath;
+        int64_t presetId = 0;
+        bool hasPresetId = false;
+        std::vector<uint8_t> state;
+    };
+
+    ModulePresetList(PresetListEditor* editor, const std::string& productName, const std::string& name,
+                     const std::string& moduleType, int32_t kind);
+    ~ModulePresetList() override;
+    ModulePresetList(const ModulePresetList&) = delete;
+    ModulePresetList& operator=(const ModulePresetList&) = delete;
+
+    const std::string& getName() const { return name; }
+    const std::string& getModuleType() const { return moduleType; }
+    const std::string& getModuleKey() const { return moduleKey; }
+    const std::string& getProductName() const { return productName; }
+    int32_t getKind() const { return kind; }
+    PresetFolder* getRootFolder() const { return rootFolder.get(); }
+    PresetListEditor* getEditor() const { return editor; }
+    size_t maxNameLength = 0; // names must be shorter; set by the creator
+
+    // ---- Hook-up and preferences.
+    void setDatabase(std::shared_ptr<HB_Presets::Database> newDatabase);
+    void setFilesystemObserver(std::shared_ptr<HB_FilesystemObserver::Observer> observer);
+    // Null without a database, and when its state does not allow the access.
+    HB_Presets::Database* getDatabase(int32_t access) const;
+    bool getShowJunk() const { return preferences[kShowJunk]->get(); }
+    void toggleShowJunk();
+    void hideEmptyFolders();
+    bool getShowTagInspector() const;
+    void toggleShowTagInspector();
+    bool getShowPresetInspector() const { return preferences[kShowPresetInspector]->get(); }
+    void toggleShowPresetInspector();
+    bool getProfilePresetScan() const { return preferences[kProfilePresetScan]->get(); }
+    bool isShowcaseHidden() const { return preferences[kHideShowcaseFolder]->get(); }
+    int32_t getNumFavourites() const;
+    void emptyViewHook(bool) {}
+    static std::vector<const HB_PreferenceDescriptor*> getAllPreferenceDescriptors();
+    static std::vector<const HB_PreferenceDescriptor*> getHiddenPreferenceDescriptors();
+
+    // ---- Browser preference accessors and path helpers.
+    bool isScanOnStartup() const { return preferences[kScanOnStartup]->get(); }
+    bool isSlowPresetScan() const { return preferences[kSlowPresetScan]->get(); }
+    bool isConsolidateLibrary() const { return preferences[kConsolidateLibrary]->get(); }
+    bool isFactoryContentCreation() const { return preferences[kFactoryContentCreation]->get(); }
+    bool isSearchHistoryHidden() const { return preferences[kHideSearchHistoryFolder]->get(); }
+    void setSearchHistoryHidden(bool hidden) { preferences[kHideSearchHistoryFolder]->set(hidden); }
+    bool isSavedSearchesHidden() const { return preferences[kHideSavedSearchesFolder]->get(); }
+    void setSavedSearchesHidden(bool hidden) { preferences[kHideSavedSearchesFolder]->set(hidden); }
+    bool isBankFolderHidden() const { return preferences[kHideBankFolder]->get(); }
+    void setBankFolderHidden(bool hidden) { preferences[kHideBankFolder]->set(hidden); }
+    bool isFavouritesFolderHidden() const { return preferences[kHideFavouritesFolder]->get(); }
+    void setFavouritesFolderHidden(bool hidden) { preferences[kHideFavouritesFolder]->set(hidden); }
+    bool isJunkFolderHidden() const { return preferences[kHideJunkFolder]->get(); }
+    void setJunkFolderHidden(bool hidden) { preferences[kHideJunkFolder]->set(hidden); }
+    bool isTagsFolderHidden() const { return preferences[kHideTagsFolder]->get(); }
+    void setTagsFolderHidden(bool hidden) { preferences[kHideTagsFolder]->set(hidden); }
+    bool isAuthorFolderHidden() const { return preferences[kHideAuthorFolder]->get(); }
+    void setAuthorFolderHidden(bool hidden) { preferences[kHideAuthorFolder]->set(hidden); }
+    bool isDiscoverFolderHidden() const { return preferences[kHideDiscoverFolder]->get(); }
+    void setDiscoverFolderHidden(bool hidden) { preferences[kHideDiscoverFolder]->set(hidden); }
+    bool isDuplicateNamesFolderHidden() const { return preferences[kHideDuplicateNamesFolder]->get(); }
+    void setDuplicateNamesFolderHidden(bool hidden) { preferences[kHideDuplicateNamesFolder]->set(hidden); }
+    void setShowcaseHidden(bool hidden) { preferences[kHideShowcaseFolder]->set(hidden); }
+
+    using PathAccept = std::function<bool(const std::filesystem::path&)>;
+    int32_t countPathsInPresets(const std::vector<std::filesystem::path>& paths,
+                                const PathAccept& accept) const;
+    bool isPathInPresets(const std::optional<std::filesystem::path>& path, const PathAccept& accept) const;
+    static bool directoryContainsMatch(const std::filesystem::path& directory, const PathAccept& accept);
+
+    // ---- Database updates.
+    void handleDatabaseStateChanged(HB_Presets::Database& db, HB_Presets::DatabaseState state,
+                                    bool announce) override;
+    void handlePresetChanged(HB_Presets::Database&) override { presetChanged(); }
+    void handlePresetListChanged(HB_Presets::Database&) override { presetListChanged(); }
+    void handlePresetFoldersChanged(HB_Presets::Database&, bool rebuild) override
+    {
+        presetFoldersChanged(rebuild);
+    }
+    void handlePresetTagChanged(HB_Presets::Database&) override;
+    void handlePresetMetaDataChanged(HB_Presets::Database&, HB_PresetMetaDataType type) override;
+    void handleSearchListChanged(HB_Presets::Database&) override;
+    void handleSearchItemChanged(HB_Presets::Database&) override;
+    void handleDatabaseClosed(HB_Presets::Database& db) override;
+    void handleDatabaseMessage(HB_Presets::Database&) override;
+    void handleDatabaseReady(bool announce);
+    void updateDatabaseFolders();
+    void handleShowJunkChanged(bool);
+    void reportDatabaseState();
+    void notifyPresetChanged();
+    void notifyPresetListChanged();
+    void notifyPresetFoldersChanged();
+    void notifyDatabaseMessage();
+
+    // ---- Folder selection, display root and the current preset.
+    PresetRootFolder* createRootFolder();
+    int32_t getFolderExpansionLevel() const;
+    void setFolderExpansionLevel(int32_t level);
+    void applyFolderExpansionLevel();
+    void setSelectedFolder(PresetFolder* folder, bool notify);
+    PresetFolder* getSelectedFolder() const;
+    const std::string& getSelectedFolderPath() const { return selectedFolderPath; }
+    void restoreSelectedFolder(bool notify);
+    PresetFolder* getDisplayRootFolder() const;
+    const std::string& getDisplayRootFolderPath() const { return displayRootFolderPath; }
+    void setDisplayRootFolder(PresetFolder* folder, bool notify);
+    void setDisplayRootFolderByPath(const std::string& path, bool notify);
+    void setDisplayRootFolderFromAudioMan(PresetFolder* folder);
+    void restoreFoldersFromAudioMan();
+    void sendPresetNameToAudioMan(const char* presetName = nullptr, const char* extension = nullptr);
+    void sendSelectedFolderToAudioMan(PresetFolder* folder = nullptr);
+    void sendDisplayRootFolderToAudioMan();
+    void setPendingPresetName(const std::string& presetName, const std::string& extension); // any thread
+    void applyPendingPresetName();
+    void setCurrentPreset(const std::string& presetName, const std::string& extension, int64_t presetId,
+                          bool hasPresetId);
+    const std::string& getCurrentPresetName() const { return currentPresetName; }
+    const std::string& getCurrentPresetExtension() const { return currentPresetExtension; }
+    std::optional<int64_t> getCurrentPresetId() const;
+    std::pair<PresetListItem*, int32_t> findCurrentItem();
+    PresetListItem* findItemByDatabaseId(int64_t presetId, bool reread);
+    void rememberCurrentPreset();
+    const RememberedPreset* getRememberedPreset() const { return rememberedPreset.get(); }
+    void notifyCurrentPresetChanged(bool flag);
+    bool checkPathExists(const std::filesystem::path& p);
+    bool isFolderMissing() const { return folderMissing; }
+
+    // ---- Rows and selection; a limit n of 0 or above the row count means all rows.
+    std::vector<PresetListItem*> getItems(size_t n);
+    size_t getNumItems(size_t n) const;
+    size_t getNumItemsBeyondLimit(size_t n) const;
+    PresetListItem* getItemAt(int32_t index, size_t n);
+    PresetListItem* findItemByPath(const std::filesystem::path& p);
+    std::pair<PresetListItem*, int32_t> findItemIndexByPath(const std::filesystem::path& p, size_t n);
+    std::pair<PresetListItem*, int32_t> findCurrentItemWithinLimit(size_t n);
+    void selectItem(PresetListItem* row, bool notify);
+    void deselectItem(PresetListItem* row, bool notify);
+    bool isItemSelected(const PresetListItem* row) const;
+    void clearSelection(bool notify);
+    void selectFirstItems(size_t n, bool notify);
+    std::vector<PresetListItem*> getSelectedItems();
+    PresetListItem* getLastSelectedItem();
+    const std::vector<std::string>& getSelectedPaths() const { return selectedPaths; }
+    void notifySelectionChanged();
+    void setFavouriteMark(const std::vector<PresetListItem*>& rows, int32_t mark);
+    uint32_t setFavouriteMarkForPaths(const std::vector<std::string>& paths, int32_t mark);
+
+    // ---- Keeping the list current.
+    void fileCreated(const HB_FilesystemObserver::Path& path, uint32_t isDirectory) override;
+    void fileRemoved(const HB_FilesystemObserver::Path& path, uint32_t isDirectory) override;
+    void fileModified(const HB_FilesystemObserver::Path& path, uint32_t isDirectory) override;
+    void fileRenamed(const HB_FilesystemObserver::Path& from, const HB_FilesystemObserver::Path& to,
+                     uint32_t isDirectory) override;
+    void fileMoved(const HB_FilesystemObserver::Path& from, const HB_FilesystemObserver::Path& to,
+                   uint32_t isDirectory) override;
+    void beginEvents() override;
+    void endEvents(bool inconclusive) override;
+    bool onTimer() override;
+    void syncWithDatabase();
+    void rescanPresets();
+    bool isRescanAllowed() const;
+    // One idle-time step of the folder count refresh; true when a count was updated.
+    bool updateFolderCounts(bool enabled);
+    // The folders below the display root in display order, as (depth below it, folder); hidden
+    // folders and their subtrees are left out, closed ones entered only with intoClosed.
+    std::vector<std::pair<int32_t, PresetFolder*>> getVisibleFolders(bool intoClosed) const;
+    static constexpr double kFolderCountBudgetSeconds = 0.01;
+
+  private:
+    void broadcast(int32_t message, int32_t value, const void* data);
+    void broadcastName(int32_t message, int32_t value) { broadcast(message, value, name.c_str()); }
+    void forEachTreeFolder(const std::function<void(PresetFolder*)>& visit);
+    PresetFolder* findFolderByPath(const std::string& treePath) const;
+    PresetFolder* findLocalFolder() const;
+    bool isUsableFolder(const PresetFolder* folder) const;
+    std::vector<PresetFileFolder*> getLocalAndUserFolders() const;
+    // The list's own reactions, with or without a database.
+    void presetChanged();
+    void presetListChanged();
+    void presetFoldersChanged(bool rebuild);
+    void refreshFolderList();
+    void togglePreference(Preference which, bool newValue);
+    void writeEngineText(const char* parameter, const std::string& text);
+    // Runs work at an entry point from the database, the observer or the timer: a file-system or
+    // database error (a damaged database, a folder that cannot be made) becomes a log line.
+    void runLogged(const char* what, const std::function<void()>& work);
+
+    static constexpr const char* kEngineModule = "VAzad";
+
+    PresetListEditor* editor; // borrowed: the editor outlives its lists
+    std::string name;
+    std::string moduleType;
+    std::string moduleFolderName;
+    std::string moduleKey;
+    std::string productName;
+    int32_t kind;
+    std::unique_ptr<PresetRootFolder> rootFolder;
+    std::shared_ptr<HB_Presets::Database> database;
+    bool databaseUpdatePending = true;
+    std::shared_ptr<HB_FilesystemObserver::Observer> filesystemObserver;
+    std::string selectedFolderPath;
+    std::string displayRootFolderPath;
+    std::string currentPresetName = "...";
+    std::string currentPresetExtension = "host";
+    std::string currentPresetFolderPath;
+    bool currentPresetSeen = false;
+    int64_t currentPresetId = 0;
+    bool hasCurrentPresetId = false;
+    std::unique_ptr<RememberedPreset> rememberedPreset;
+    std::vector<std::string> selectedPaths;
+    std::vector<PresetListItem> items;
+    std::recursive_mutex mutex;
+    int32_t engineWriteDepth = 0;
+    bool folderMissing = false;
+    std::vector<std::unique_ptr<PreferencesSyncedValue<bool>>> preferences;
+    int32_t folderCountState = 1; // 0 idle, 1 restart requested, 2 counting
+    std::vector<std::pair<int32_t, PresetFolder*>> pendingFolderRows;
+    bool selectingFolder = false;
+    bool keepDisplayRoot = false;
+    bool fileListChanged = false, presetFileChanged = false, foldersChanged = false;
+    // written by any thread under mutex; the flag tells the timer
+    std::string pendingPresetName;
+    std::string pendingPresetExtension;
+    std::atomic<bool> pendingPresetNameSet{false};
+};

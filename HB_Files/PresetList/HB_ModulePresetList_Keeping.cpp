@@ -1,0 +1,182 @@
+// ModulePresetList: noticing changes made behind the list's back (file-system events, writes of
+// other instances to the shared database, rescans) and recounting folder presets in idle time.
+
+#include "PresetList/HB_ModulePresetList.h"
+
+#include "Core/HB_STD_Log.h"
+#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetList/PresetListEditor.h"
+
+#include <chrono>
+
+namespace
+{
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+} // namespace
+
+void ModulePresetList::fileCreated(const HB_FilesystemObserver::Path&, uint32_t isDirectory)
+{
+    if (isDirectory == 1)
+        foldersChanged = true;
+    else
+        fileListChanged = presetFileChanged = true;
+}
+
+void ModulePresetList::fileRemoved(const HB_FilesystemObserver::Path& path, uint32_t isDirectory)
+{
+    fileCreated(path, isDirectory);
+}
+
+void ModulePresetList::fileModified(const HB_FilesystemObserver::Path&, uint32_t isDirectory)
+{
+    if (isDirectory == 1)
+        foldersChanged = true;
+    else
+        presetFileChanged = true;
+}
+
+void ModulePresetList::fileRenamed(const HB_FilesystemObserver::Path&, const HB_FilesystemObserver::Path& to,
+                                   uint32_t isDirectory)
+{
+    fileCreated(to, isDirectory);
+}
+
+void ModulePresetList::fileMoved(const HB_FilesystemObserver::Path&, const HB_FilesystemObserver::Path& to,
+                                 uint32_t isDirectory)
+{
+    fileCreated(to, isDirectory);
+}
+
+void ModulePresetList::beginEvents()
+{
+    fileListChanged = presetFileChanged = foldersChanged = false;
+}
+
+void ModulePresetList::endEvents(bool inconclusive)
+{
+    if (inconclusive) fileListChanged = presetFileChanged = foldersChanged = true;
+    runLogged("refresh after file changes",
+              [this]
+              {
+                  if (foldersChanged)
+                  {
+                      if (getDatabase(kReadAccess))
+                          database->rebuildFolderCache();
+                      else if (filesystemObserver)
+                          filesystemObserver->restart();
+                      updateDatabaseFolders();
+                      if (database)
+                          database->notifyPresetFoldersChanged(true);
+                      else
+                          presetFoldersChanged(true);
+                  }
+                  if (fileListChanged) notifyPresetListChanged();
+                  if (presetFileChanged) notifyPresetChanged();
+              });
+}
+
+bool ModulePresetList::onTimer()
+{
+    runLogged("apply the host's preset name", [this] { applyPendingPresetName(); });
+    return true;
+}
+
+void ModulePresetList::refreshFolderList()
+{
+    const auto start = std::chrono::steady_clock::now();
+    folderMissing = false;
+    updateDatabaseFolders();
+    // the rows point into the folders just rebuilt
+    restoreSelectedFolder(false);
+    HB_STD::debugPrint("update folder list in %.3f sec.\n", secondsSince(start));
+}
+
+void ModulePresetList::syncWithDatabase()
+{
+    if (!database) return;
+    runLogged("follow the preset database",
+              [this]
+              {
+                  if (database->ensureLock())
+                  {
+                      if (database->resumeAbortedScan(getProfilePresetScan(), isSlowPresetScan())) return;
+                      if (!database->isScanIdle()) return;
+                  }
+                  if (!database->checkChangeCounter()) return;
+                  refreshFolderList();
+                  notifyPresetFoldersChanged();
+                  notifyPresetListChanged();
+                  notifyPresetChanged();
+                  database->reloadSearchLists();
+              });
+}
+
+void ModulePresetList::rescanPresets()
+{
+    refreshFolderList();
+    if (database)
+        database->startScan(getProfilePresetScan(), isSlowPresetScan(), false);
+    else if (PresetFolder* local = findLocalFolder())
+        setSelectedFolder(local, true);
+    folderCountState = 1;
+}
+
+bool ModulePresetList::isRescanAllowed() const
+{
+    if (!database) return true;
+    if (database->getState() != HB_Presets::kStateReady) return false;
+    return database->isScanIdle();
+}
+
+std::vector<std::pair<int32_t, PresetFolder*>> ModulePresetList::getVisibleFolders(bool intoClosed) const
+{
+    std::vector<std::pair<int32_t, PresetFolder*>> rows;
+    PresetFolder* top = getDisplayRootFolder();
+    if (!top) return rows;
+    std::function<void(PresetFolder*, int32_t)> walk = [&](PresetFolder* folder, int32_t depth)
+    {
+        for (PresetFolder* child : folder->getChildren())
+        {
+            if (child->isHidden()) continue;
+            rows.emplace_back(depth, child);
+            if (child->isOpen() || intoClosed) walk(child, depth + 1);
+        }
+    };
+    walk(top, 1);
+    return rows;
+}
+
+bool ModulePresetList::updateFolderCounts(bool enabled)
+{
+    if (!enabled || folderCountState == 0 || !getDatabase(kWriteAccess)) return false;
+    if (folderCountState == 1)
+    {
+        pendingFolderRows = getVisibleFolders(true);
+        folderCountState = 2;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    bool updated = false, pending = false;
+    for (const auto& [depth, folder] : pendingFolderRows)
+    {
+        if (!folder->countOutdated) continue;
+        if (!folder->drawnInView)
+        {
+            pending = true;
+            continue;
+        }
+        folder->updateCount();
+        updated = true;
+        if (secondsSince(start) > kFolderCountBudgetSeconds)
+        {
+            pending = true; // the rest on the next tick, or they would never be counted
+            break;
+        }
+    }
+    if (!pending) folderCountState = 0;
+    return updated;
+}

@@ -1,0 +1,158 @@
+#pragma once
+/* The folder tree of a preset list. Every node is a PresetFolder: a name, a tree path ("/" for
+   the root, "/Local/Bass" below it), a depth (1 for the root's children), owned children in
+   display order, and its open and hidden state. The root (PresetRootFolder) belongs to a
+   ModulePresetList and answers for the whole tree who its list is.
+
+   The kinds: PresetFileFolder.h (folders that stand for a directory), PresetMergedFSFolder.h
+   (module and tuning lists: several directories shown as one, straight from the disk) and
+   PresetDBFolder.h (the patch list: presets from the preset database). Folders are rebuilt freely,
+   so whatever outlives a rebuild (selection, display root) keeps a tree path and finds the folder
+   again (findDBPathInPresets). GUI thread only. */
+
+#include "PresetDB/HB_PresetRecords.h"
+#include "PresetList/PresetListItem.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ModulePresetList;
+
+class PresetFolder
+{
+  public:
+    explicit PresetFolder(const std::string& name);
+    virtual ~PresetFolder() = default;
+    PresetFolder(const PresetFolder&) = delete;
+    PresetFolder& operator=(const PresetFolder&) = delete;
+
+    virtual void dumpTree();
+    virtual void dump();
+    virtual void setOpen(bool isOpen) { open = isOpen; }
+    bool isOpen() const { return open; }
+    virtual void setHidden(bool isHidden) { hidden = isHidden; }
+    virtual bool isHidden() const { return hidden; }
+    virtual bool isVisible() const;
+    virtual const std::string& getName() const { return name; }
+    virtual bool isRoot() const { return false; }
+    virtual std::string getDisplayName() const { return name; }
+    virtual const std::string& getTitle() const { return getName(); }
+    virtual std::string getTypeName() const = 0;
+
+    // Abilities offered by the folder view.
+    virtual bool canRename() const { return false; }
+    virtual bool canDelete() const { return false; }
+    virtual bool canCreateFolder() const { return false; }
+    virtual bool canMoveToTrash() const { return false; }
+    virtual bool canBeDisplayRoot() const { return false; }
+    virtual bool canStartDrag(unsigned /*flags*/) const { return draggable; }
+    // Drag operation bits offered when the folder is dragged out of the folder view.
+    virtual uint32_t getDragType(int32_t /*mode*/) const { return 52; }
+
+    // Tree.
+    const std::filesystem::path& getPath() const { return path; }
+    virtual void setPath(const std::filesystem::path& treePath) { path = treePath; }
+    int32_t getDepth() const { return depth; }
+    PresetFolder* getParent() const { return parent; }
+    std::vector<PresetFolder*> getChildren() const;
+    size_t getNumChildren() const { return children.size(); }
+    void setParent(PresetFolder* newParent);
+    virtual void updatePath();
+    PresetFolder* addChild(std::unique_ptr<PresetFolder> child, bool atFront = false);
+    void removeChild(PresetFolder* child);
+    PresetFolder* getNextFolder(bool intoClosed) const;
+    PresetFolder* getPreviousFolder(bool intoClosed) const;
+    PresetFolder* getFirstChild() const { return children.front().get(); }
+    PresetFolder* getLastChild() const { return children.back().get(); }
+    PresetFolder* getAncestorAtDepth(int32_t ancestorDepth);
+    uint32_t getNumSubFolders(bool all) const;
+    virtual ModulePresetList* getModulePresetList() const;
+
+    // Search below this folder: direct children first, then their subtrees.
+    PresetFolder* findFolderIf(const std::function<bool(PresetFolder*)>& predicate) const;
+    PresetFolder* find(const std::string& folderName, bool fileFoldersOnly) const;
+    PresetFolder* findDBPathInPresets(const std::filesystem::path& treePath, bool fileFoldersOnly) const;
+    PresetFolder* findFSPathInPresets(const std::filesystem::path& fsPath) const;
+    virtual bool matchesFSPath(const std::filesystem::path&) const { return false; }
+    virtual bool isAvailable() const { return false; }
+
+    // Presets.
+    virtual uint32_t getPresetCount() { return 0; }
+    virtual std::vector<PresetListItem> getPresets() { return {}; }
+    std::vector<std::filesystem::path> getPresetPaths();
+    virtual bool hasPresets() { return !getPresets().empty(); }
+    virtual bool hasContent() const;
+
+    // Hooks of the list's database changes.
+    virtual void handleDatabaseReady() {}
+    virtual void handlePresetTagChanged(bool) {}
+    virtual void handlePresetMetaDataChanged(HB_PresetMetaDataType) {}
+    virtual void handleDisplayRootChanged() {}
+    virtual void handlePresetListChanged() {}
+    virtual void handleSearchListChanged() {}
+    virtual void handleSearchItemChanged() {}
+
+    virtual void rename(const std::string&) {}
+    virtual std::pair<int64_t, bool> getTagID() const { return {0, false}; }
+    virtual void updateCount() { countOutdated = false; }
+
+    // Set by the folder view for every folder whose row it drew in its last drawing.
+    bool drawnInView = false;
+    // The preset count is not known yet; cleared by updateCount.
+    bool countOutdated = true;
+
+  protected:
+    void clearChildren() { children.clear(); }
+    std::vector<std::unique_ptr<PresetFolder>>& childList() { return children; }
+    void sortChildrenByName();
+
+    bool draggable = true;
+
+  private:
+    std::string name;
+    int32_t depth = 0;
+    bool open = false;
+    PresetFolder* parent = nullptr; // borrowed: the parent owns this folder
+    std::vector<std::unique_ptr<PresetFolder>> children;
+    std::filesystem::path path;
+    bool hidden = false;
+};
+
+class PresetRootFolder : public PresetFolder
+{
+  public:
+    explicit PresetRootFolder(ModulePresetList* list);
+    bool isRoot() const override { return true; }
+    void updatePath() override {}
+    ModulePresetList* getModulePresetList() const override { return modulePresetList; }
+    bool canBeDisplayRoot() const override { return true; }
+    std::string getTypeName() const override { return {}; }
+
+  private:
+    ModulePresetList* modulePresetList; // borrowed: the list owns its root
+};
+
+// Root first, then the subtrees depth first, later children before earlier ones.
+void forEachFolder(PresetFolder* start, const std::function<void(PresetFolder*)>& visit);
+bool isHiddenInTree(const PresetFolder* folder);
+void openAncestors(PresetFolder* folder);
+bool isAncestorOrSelf(const PresetFolder* ancestor, const PresetFolder* folder);
+std::filesystem::path buildTreePath(const PresetFolder* folder);
+
+// Preset file kinds by extension (exact, case-sensitive).
+bool hasExtension(const std::filesystem::path& path, const std::string& extension);
+bool isAnyPresetFile(const std::filesystem::path& path);
+bool isPatchFile(const std::filesystem::path& path);
+bool isTuningFile(const std::filesystem::path& path);
+// The preset files of a list kind; none for a kind without preset files.
+using PresetFileFilter = bool (*)(const std::filesystem::path&);
+PresetFileFilter presetFileFilterForKind(int32_t kind);
+
+// The file name a folder dropped out of the browser is written under: packed (mode 2) the title
+// with ".zip"; otherwise a valid file name without a leading '.', "folder" when nothing is left.
+std::string makeFolderDropName(const std::string& title, int32_t mode);

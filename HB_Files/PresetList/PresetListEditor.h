@@ -1,0 +1,53 @@
+#pragma once
+/* What a preset list needs of the editor that shows it. The preset lists sit below the editor
+   (HB_View includes HB_Files, never the reverse), so the editor implements this interface for
+   its lists: the preference store, the GUI timer, broadcasts from the root control, translation,
+   and the text parameters of the engine's core module through the view interface. GUI thread
+   only. */
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+class HB_PreferencesView;
+class HB_TimerClient;
+
+class PresetListEditor
+{
+  public:
+    virtual ~PresetListEditor() = default;
+
+    // Null when the preference is unset.
+    virtual const char* getPreference(const char* section, const char* key, int32_t id) = 0;
+    // Stores the value and tells every listener of the preference; save writes the file.
+    virtual void setPreference(const char* section, const char* key, const char* value, int32_t id,
+                               int32_t kind, bool save) = 0;
+    // The registry whose entries carry the preference listeners; may be null.
+    virtual HB_PreferencesView* getPreferencesView() = 0;
+
+    virtual void addTimerClient(HB_TimerClient* client) = 0;
+    virtual void removeTimerClient(HB_TimerClient* client) = 0;
+
+    // A broadcast from the root control (sender none); nothing when there is no root control.
+    virtual void broadcastMessage(int32_t message, int32_t value, const void* data) = 0;
+    // A message to the view manager itself.
+    virtual void broadcastToViewMan(int32_t message, int32_t value) = 0;
+    virtual std::string translate(const std::string& key) = 0;
+    // A modal message (title and text translated); buttonSet bits 1 OK, 2 Cancel, 4 Yes, 8 No;
+    // style 4 critical. Gives the button pressed.
+    virtual int32_t showMessage(const std::string& title, const std::string& text, int32_t buttonSet,
+                                int32_t style) = 0;
+
+    // Text parameters of an engine module; nothing when the parameter does not exist.
+    virtual std::optional<std::string> getTextParameter(const char* module, const char* parameter) = 0;
+    // Writes the text, cut to the parameter's size; false when the parameter does not exist.
+    virtual bool setTextParameter(const char* module, const char* parameter, const std::string& text) = 0;
+    // The engine's state block for a list (a module list's module selected first).
+    virtual std::vector<uint8_t> getStateInfo(const std::string& listName) = 0;
+
+    virtual void requestParameterRefresh() = 0;
+    virtual void handlePresetNameChanged() = 0;
+    // A list handled a database-ready report.
+    virtual void setPresetListReady() = 0;
+};

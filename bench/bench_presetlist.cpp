@@ -1,0 +1,218 @@
+// The preset list model's speed over a database of 10,000 presets: selecting a folder that holds
+// all of them (the rows a view shows), rebuilding the database folders of a library of 2,000
+// folders from the folder cache, one idle-time pass of folder counts (its budget: 10 ms), and
+// reading a module folder of 10,000 preset files from the disk.
+
+#include "Core/HB_STD_Log.h"
+#include "Core/HB_TimerClient.h"
+#include "Preferences/HB_PreferencesView.h"
+#include "PresetDB/HB_PresetDatabaseImpl.h"
+#include "PresetDB/HB_PresetFolderCache.h"
+#include "PresetDB/HB_TagsDatabase.h"
+#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/PresetDBFolder.h"
+#include "PresetList/PresetListEditor.h"
+#include "PresetList/PresetMergedFSFolder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int kPresets = 10000;
+constexpr int kBanks = 40;
+constexpr int kSubsPerBank = 49; // with the banks and "Big": 2,001 folders below "Local"
+
+class QuietEditor : public PresetListEditor
+{
+  public:
+    QuietEditor() : prefs(HB_PreferencesView::getInstance("PresetListBench")) {}
+    ~QuietEditor() override { HB_PreferencesView::destroy(prefs); }
+    const char* getPreference(const char* s, const char* k, int32_t id) override
+    {
+        return prefs->getSetupPreferences(s, k, id);
+    }
+    void setPreference(const char* s, const char* k, const char* v, int32_t id, int32_t kind, bool) override
+    {
+        prefs->setPreference(s, k, v, id, kind, nullptr, false, true);
+    }
+    HB_PreferencesView* getPreferencesView() override { return prefs; }
+    void addTimerClient(HB_TimerClient*) override {}
+    void removeTimerClient(HB_TimerClient*) override {}
+    void broadcastMessage(int32_t, int32_t, const void*) override {}
+    void broadcastToViewMan(int32_t, int32_t) override {}
+    std::string translate(const std::string& key) override { return key; }
+    int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override { return 1; }
+    std::optional<std::string> getTextParameter(const char*, const char*) override { return std::nullopt; }
+    bool setTextParameter(const char*, const char*, const std::string&) override { return false; }
+    std::vector<uint8_t> getStateInfo(const std::string&) override { return {}; }
+    void requestParameterRefresh() override {}
+    void handlePresetNameChanged() override {}
+    void setPresetListReady() override {}
+
+  private:
+    HB_PreferencesView* prefs;
+};
+
+// A scanned database of 10,000 presets, all in "/Local/Big", and a folder cache of 2,000 folders.
+class BenchLibrary
+{
+  public:
+    BenchLibrary()
+    {
+        char folder[] = "/tmp/q3-bench-presetlist-XXXXXX";
+        mFolder = mkdtemp(folder);
+        HB_STD::setLogSink(&mQuiet);
+        fs::create_directories(mFolder + "/Local/Big");
+        HB_Tags::buildDatabase(tagsFile() + "db", tagsFile(), "");
+        HB_Presets::Database::Impl impl(nullptr, databasePath(), {});
+        impl.checkGlobals();
+        impl.createPresetTables();
+        HB_Sqlite::Database& connection = impl.connection();
+        {
+            HB_Sqlite::Transaction transaction(connection);
+            HB_Sqlite::Statement insert(
+                connection,
+                "INSERT INTO main.presets VALUES(?, ?, 1, '/Local/Big', 0, 'Author', '', '', 'Bank');");
+            for (int id = 0; id < kPresets; ++id)
+            {
+                insert.bind(1, int64_t{id});
+                insert.bind(2, "Preset " + std::to_string(id));
+                insert.step();
+                insert.reset();
+            }
+            transaction.commit();
+        }
+        HB_Presets::saveFolderCache(makeTree(), connection, false);
+        connection.attach(tagsFile() + "db", "tagsDB");
+        connection.exec(
+            "UPDATE main.globals SET scan=0, tagCreate=(SELECT creation FROM tagsDB.tagGlobals);");
+    }
+    ~BenchLibrary()
+    {
+        HB_STD::setLogSink(nullptr);
+        fs::remove_all(mFolder);
+    }
+
+    HB_Presets::FolderTreeNode makeTree() const
+    {
+        HB_Presets::FolderTreeNode root{"/", "/", "/", {}};
+        HB_Presets::FolderTreeNode local{mFolder + "/Local", "/Local", "", {}};
+        local.children.push_back({mFolder + "/Local/Big", "/Local/Big", "", {}});
+        for (int bank = 0; bank < kBanks; ++bank)
+        {
+            const std::string name = "/Bank " + std::to_string(bank);
+            HB_Presets::FolderTreeNode node{local.folderPath + name, "/Local" + name, "", {}};
+            for (int sub = 0; sub < kSubsPerBank; ++sub)
+                node.children.push_back({node.folderPath + "/Sub " + std::to_string(sub),
+                                         node.databaseFolder + "/Sub " + std::to_string(sub),
+                                         "",
+                                         {}});
+            local.children.push_back(std::move(node));
+        }
+        root.children.push_back(std::move(local));
+        return root;
+    }
+
+    // The patch list over the opened database, as the preset manager builds it.
+    std::unique_ptr<ModulePresetList> openList()
+    {
+        database = std::make_shared<HB_Presets::Database>(databasePath());
+        database->addRootFolder("/Local", mFolder + "/Local");
+        database->open(tagsFile(), "", false, false, false);
+        database->getTimerClient().onTimer();
+        auto list = std::make_unique<ModulePresetList>(&editor, "Quenta3", "Presets", "main", 0);
+        list->createRootFolder()->addChild(std::make_unique<PresetDBFolder>("Local", mFolder + "/Local"));
+        list->setDatabase(database);
+        return list;
+    }
+
+    std::string folder() const { return mFolder; }
+    std::string databasePath() const { return mFolder + "/Quenta3_Presets.presetsdb"; }
+    std::string tagsFile() const { return mFolder + "/Quenta3.tags"; }
+
+    QuietEditor editor;
+    std::shared_ptr<HB_Presets::Database> database;
+
+  private:
+    struct QuietSink : HB_STD::LogSink
+    {
+        void write(const char*, size_t) override {}
+    } mQuiet;
+    std::string mFolder;
+};
+
+} // namespace
+
+static void BM_SelectFolderOf10000Presets(benchmark::State& state)
+{
+    BenchLibrary library;
+    auto list = library.openList();
+    PresetFolder* big = list->getRootFolder()->findDBPathInPresets("/Local/Big", true);
+    if (!big) return state.SkipWithError("no folder");
+    for (auto _ : state)
+    {
+        list->setSelectedFolder(big, false);
+        if (list->getNumItems(0) != kPresets) state.SkipWithError("rows missing");
+    }
+}
+BENCHMARK(BM_SelectFolderOf10000Presets)->Unit(benchmark::kMillisecond);
+
+static void BM_RebuildTreeOf2000Folders(benchmark::State& state)
+{
+    BenchLibrary library;
+    auto list = library.openList();
+    for (auto _ : state)
+        list->updateDatabaseFolders();
+    state.counters["folders"] = list->getRootFolder()->getNumSubFolders(true);
+}
+BENCHMARK(BM_RebuildTreeOf2000Folders)->Unit(benchmark::kMillisecond);
+
+static void BM_FolderCountPass(benchmark::State& state)
+{
+    BenchLibrary library;
+    auto list = library.openList();
+    list->setFolderExpansionLevel(5);
+    list->applyFolderExpansionLevel();
+    int64_t counted = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        forEachFolder(list->getRootFolder(),
+                      [](PresetFolder* f) { f->countOutdated = f->drawnInView = true; });
+        list->handleSearchItemChanged(*library.database); // any change restarts the counting
+        state.ResumeTiming();
+        list->updateFolderCounts(true);
+        state.PauseTiming();
+        forEachFolder(list->getRootFolder(),
+                      [&counted](PresetFolder* f) { counted += f->countOutdated ? 0 : 1; });
+        state.ResumeTiming();
+    }
+    state.counters["counted/pass"] =
+        benchmark::Counter(static_cast<double>(counted), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(BM_FolderCountPass)->Unit(benchmark::kMillisecond);
+
+static void BM_ModuleFolderOf10000Files(benchmark::State& state)
+{
+    BenchLibrary library;
+    const fs::path user = fs::path(library.folder()) / "Modules/User";
+    fs::create_directories(user);
+    for (int i = 0; i < kPresets; ++i)
+        std::ofstream(user / ("Preset " + std::to_string(i) + ".vqp")) << "x";
+    ModulePresetList list(&library.editor, "Quenta3", "Osc1", "Osc", ModulePresetList::kModulePresets);
+    PresetFolder* local = list.createRootFolder()->addChild(
+        std::make_unique<PresetModuleRootFSFolder>("Local", user, fs::path(library.folder()) / "Modules"));
+    for (auto _ : state)
+    {
+        list.setSelectedFolder(local, false);
+        if (list.getNumItems(0) != kPresets) state.SkipWithError("rows missing");
+    }
+}
+BENCHMARK(BM_ModuleFolderOf10000Files)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,209 @@
+#pragma once
+// A recording editor for preset lists (preferences in a real registry, broadcasts and engine text
+// parameters recorded), preset folders in a temporary folder, and a real preset database scanned
+// over them.
+
+#include "Core/HB_TimerClient.h"
+#include "Preferences/HB_PreferencesView.h"
+#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/PresetDBFolder.h"
+#include "PresetList/PresetListEditor.h"
+#include "PresetList/PresetMergedFSFolder.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+namespace PresetListTest
+{
+
+namespace fs = std::filesystem;
+
+class RecordingEditor : public PresetListEditor
+{
+  public:
+    RecordingEditor() : prefs(HB_PreferencesView::getInstance("PresetListTest"))
+    {
+        // what the view manager's preference set-up does before any list exists
+        for (const HB_PreferenceDescriptor* d : ModulePresetList::getAllPreferenceDescriptors())
+            prefs->setPreference(d->section, d->key, d->defaultValue, d->id, d->kind, nullptr, false, false);
+    }
+    ~RecordingEditor() override { HB_PreferencesView::destroy(prefs); }
+
+    const char* getPreference(const char* section, const char* key, int32_t id) override
+    {
+        return prefs->getSetupPreferences(section, key, id);
+    }
+    void setPreference(const char* section, const char* key, const char* value, int32_t id, int32_t kind,
+                       bool) override
+    {
+        prefs->setPreference(section, key, value, id, kind, nullptr, false, true);
+    }
+    HB_PreferencesView* getPreferencesView() override { return prefs; }
+    void addTimerClient(HB_TimerClient* client) override { timers.push_back(client); }
+    void removeTimerClient(HB_TimerClient* client) override { std::erase(timers, client); }
+    void broadcastMessage(int32_t message, int32_t value, const void* data) override
+    {
+        // 127 carries the list itself, every other message a text
+        const std::string text = message == ModulePresetList::kMsgSelectionChanged
+                                     ? "list"
+                                     : (data ? static_cast<const char*>(data) : "");
+        messages.push_back(std::to_string(message) + ":" + std::to_string(value) + ":" + text);
+    }
+    void broadcastToViewMan(int32_t message, int32_t value) override
+    {
+        messages.push_back("viewman " + std::to_string(message) + ":" + std::to_string(value));
+    }
+    std::string translate(const std::string& key) override { return key; }
+    int32_t showMessage(const std::string& title, const std::string& text, int32_t, int32_t) override
+    {
+        messages.push_back("message " + title + ": " + text);
+        return 1;
+    }
+    std::optional<std::string> getTextParameter(const char*, const char* parameter) override
+    {
+        auto at = engineTexts.find(parameter);
+        return at == engineTexts.end() ? std::nullopt : std::optional<std::string>(at->second);
+    }
+    bool setTextParameter(const char*, const char* parameter, const std::string& text) override
+    {
+        auto at = engineTexts.find(parameter);
+        if (at == engineTexts.end()) return false;
+        at->second = text;
+        return true;
+    }
+    std::vector<uint8_t> getStateInfo(const std::string&) override { return {1, 2, 3}; }
+    void requestParameterRefresh() override { ++parameterRefreshes; }
+    void handlePresetNameChanged() override { ++presetNameShows; }
+    void setPresetListReady() override { presetListReady = true; }
+
+    void tick()
+    {
+        for (HB_TimerClient* client : std::vector<HB_TimerClient*>(timers))
+            client->onTimer();
+    }
+    // The messages heard that begin with the text.
+    std::vector<std::string> heard(const std::string& prefix) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& m : messages)
+            if (m.rfind(prefix, 0) == 0) found.push_back(m);
+        return found;
+    }
+    void withEngineFolders() { engineTexts = {{"PFold", ""}, {"DFold", ""}, {"PFile", ""}}; }
+
+    HB_PreferencesView* prefs;
+    std::vector<HB_TimerClient*> timers;
+    std::vector<std::string> messages;
+    std::map<std::string, std::string> engineTexts; // the parameters the engine has
+    int parameterRefreshes = 0, presetNameShows = 0;
+    bool presetListReady = false;
+};
+
+// A folder that stands for no directory (a tag, a bank, the showcase).
+class PlainFolder : public PresetFolder
+{
+  public:
+    using PresetFolder::PresetFolder;
+    std::string getTypeName() const override { return "Plain"; }
+};
+
+inline std::string presetText(const std::string& meta = "Author: Tester")
+{
+    return "/*@Meta\n" + meta + "\n*/\n#cm=VAzad\n#HB=Quenta3\nbody\n";
+}
+
+class PresetFolders : public ::testing::Test
+{
+  protected:
+    fs::path at(const std::string& relative) const { return fs::path(mFolder.path()) / relative; }
+    void write(const std::string& relative, const std::string& content = presetText())
+    {
+        fs::create_directories(at(relative).parent_path());
+        std::ofstream(at(relative), std::ios::binary) << content;
+    }
+    static std::vector<std::string> names(const std::vector<PresetListItem>& rows)
+    {
+        std::vector<std::string> result;
+        for (const PresetListItem& row : rows)
+            result.push_back(row.getDisplayName());
+        return result;
+    }
+    static std::vector<std::string> childNames(const PresetFolder* folder)
+    {
+        std::vector<std::string> result;
+        for (const PresetFolder* child : folder->getChildren())
+            result.push_back(child->getName());
+        return result;
+    }
+
+    // A module-style list whose "Local" merges the folder "Modules".
+    std::unique_ptr<ModulePresetList> makeFileList(int32_t kind = ModulePresetList::kModulePresets,
+                                                   const std::string& name = "Osc1")
+    {
+        auto list = std::make_unique<ModulePresetList>(&editor, "Quenta3", name, "Osc", kind);
+        list->createRootFolder()->addChild(
+            std::make_unique<PresetModuleRootFSFolder>("Local", at("Modules/User"), at("Modules")));
+        return list;
+    }
+
+    TempFolder mFolder;
+    RecordingEditor editor;
+};
+
+// Preset roots "/Local" and "/User" scanned by a real database, and the patch list over them.
+class PresetListDB : public PresetFolders
+{
+  protected:
+    static constexpr const char* kTwoTagGroups = "Favourites:\n5\nCategories:\n'Bass:Sub, Pad:Warm'\n";
+
+    // Scanned to its end.
+    std::shared_ptr<HB_Presets::Database> openDatabase(const std::string& tags = kTwoTagGroups)
+    {
+        std::ofstream(at("Quenta3_Presets.tags")) << tags;
+        std::ofstream(at("Quenta3.nksmap")) << "Synth\nNKSVersion=1.5\n";
+        fs::create_directories(at("Local"));
+        fs::create_directories(at("User"));
+        auto database = std::make_shared<HB_Presets::Database>(at("Quenta3_Presets.presetsdb").string());
+        database->addRootFolder("/Local", at("Local").string());
+        database->addRootFolder("/User", at("User").string());
+        database->open(at("Quenta3_Presets.tags").string(), at("Quenta3.nksmap").string(), false, false,
+                       false);
+        waitForReady(*database);
+        return database;
+    }
+    static bool waitForReady(HB_Presets::Database& database)
+    {
+        for (int i = 0; i < 10000 && database.getState() != HB_Presets::kStateReady; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        database.getTimerClient().onTimer();
+        return database.getState() == HB_Presets::kStateReady;
+    }
+    std::unique_ptr<ModulePresetList> makePatchList(std::shared_ptr<HB_Presets::Database> database,
+                                                    const std::string& name = "Presets")
+    {
+        auto list =
+            std::make_unique<ModulePresetList>(&editor, "Quenta3", name, "main", ModulePresetList::kPatches);
+        PresetRootFolder* root = list->createRootFolder();
+        root->addChild(std::make_unique<PresetDBFolder>("Local", at("Local")));
+        root->addChild(std::make_unique<PresetDBFolder>("User", at("User")));
+        list->setDatabase(std::move(database));
+        return list;
+    }
+    static std::vector<std::string> rowNames(ModulePresetList& list)
+    {
+        std::vector<std::string> result;
+        for (PresetListItem* row : list.getItems(0))
+            result.push_back(row->getName());
+        return result;
+    }
+};
+
+} // namespace PresetListTest
