@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: deps configure build test demo install bench bench-clap test-asan test-tsan fuzz reference-audio clean
+.PHONY: deps configure build test demo install bench bench-clap test-asan test-tsan test-v3 fuzz reference-audio clean
 
 deps:
 	@bash scripts/deps.sh
@@ -54,6 +54,11 @@ reference-audio: build
 test-asan:
 	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQ3_SANITIZE=ON -DQ3_BENCH=OFF"
 
+# The whole suite built for x86-64-v3 (AVX2, FMA): renders compare with the reference audio within
+# its error bound there too.
+test-v3:
+	@$(MAKE) test BUILD=build-v3 CMAKE_FLAGS="-DQ3_BENCH=OFF -DCMAKE_C_FLAGS=-march=x86-64-v3 -DCMAKE_CXX_FLAGS=-march=x86-64-v3"
+
 # The plug-in, q3host's conformance check and the engine's tests under the thread sanitizer; the
 # first report fails the run (TSAN_OPTIONS halt_on_error).
 TSAN_BUILD = build-tsan
@@ -82,4 +87,4 @@ fuzz: deps
 	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) $$work || exit 1; done
 
 clean:
-	@rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	@rm -rf $(BUILD) build-asan build-tsan build-v3 build-fuzz

@@ -197,8 +197,9 @@ void HB_AudioMan::allocateSharedBlock()
     const int64_t voiceSize = HB_AudioObject::computeVoiceMemorySize(mMainLoop);
     // every area is rounded to 16 bytes: 11 areas fit into the 256 spare bytes; the fixed
     // 768 * B + 256 bytes cover the module data's alignment
-    const int64_t size = static_cast<int64_t>(sizeof(globalData)) + 68 * S + 2816 * B + 256 * N + 64 * V +
-                         12 * G + 8 * V * G + mModuleDataSize + voiceSize + 256 + 11 * 16;
+    const int64_t size = static_cast<int64_t>(sizeof(globalData)) + 68 * S + 4 * ioScratchFloats() +
+                         2048 * B + 256 * N + 64 * V + 12 * G + 8 * V * G + mModuleDataSize + voiceSize +
+                         256 + 11 * 16;
     HB_ASSERT(size < INT32_MAX);
     mGlobalsSize = static_cast<int32_t>(size);
     // zeroed pages, mapped as each module's voices first touch them
@@ -217,7 +218,7 @@ void HB_AudioMan::allocateSharedBlock()
     g.groupedCount = mGroupedCount;
     AreaCursor areas(start + sizeof(globalData), static_cast<uint8_t*>(mGlobalsBlock) + size);
     g.modSignals = areas.take<HB_ModSignalRecord>(S);
-    mIoScratch = areas.take<float>(B * 3 * 64);
+    mIoScratch = areas.take<float>(ioScratchFloats());
     g.busScratch = areas.take<float>((B + N) * 64);
     g.busBuffers = areas.take<float>(B * 256);
     g.slotRecords = areas.take<uint8_t>(V * 64);

@@ -140,16 +140,12 @@ int32_t HB_AudioMan::getNumSamplesInNextRenderBlock()
     return mGlobals ? 16 * std::max(mGlobals->subBlockTicks, 0) : 0;
 }
 
-namespace
-{
-constexpr int32_t kBaseLatencySamples = 16; // carriedInput + carriedOutput with the buffer on
-} // namespace
-
 int32_t HB_AudioMan::getEventTimeOffset()
 {
     if (getOverride(kOverrideNoEventOffset) != 0) return 0;
-    // the latency buffer delays the sound by 16 samples in all (input and output carries): events
-    // move by as much, so a note sounds at the latency the host is told
+    // the latency buffer delays the sound by kBaseLatencySamples in all, of which the carried
+    // output is already rendered: events move by the rest, so a note sounds at the latency the
+    // host is told
     if (getOverride(kOverrideBaseLatency) != 0) return kBaseLatencySamples - mCarriedOutput;
     return 7;
 }

@@ -44,7 +44,7 @@ class HB_AudioManHostNotify
     bool tickAsksForNotice() noexcept;
     // Whether the modules' latency moved since the last tick looked; remembers it.
     bool latencyMoved(int32_t samples) noexcept;
-    // The modules' latency as the engine last heard of it (without the 16-sample base buffer).
+    // The modules' latency as the engine last heard of it (without the base latency buffer).
     int32_t getBaseLatency() const noexcept { return mBaseLatency; }
     void setBaseLatency(int32_t samples) noexcept { mBaseLatency = samples; }
 

@@ -103,7 +103,7 @@ int32_t HB_AudioMan::latencyChanged(int32_t samples)
 {
     mHostNotify.setBaseLatency(samples);
     const int32_t baseLatency = getOverride(kOverrideBaseLatency);
-    const int32_t total = baseLatency != 0 ? samples + 16 : samples;
+    const int32_t total = baseLatency != 0 ? samples + kBaseLatencySamples : samples;
     if (static_cast<uint32_t>(total) != mProcessDescription.latencySamples)
     {
         mProcessDescription.latencySamples = static_cast<uint32_t>(total);
@@ -129,12 +129,15 @@ void HB_AudioMan::reset()
     const int64_t busChannels = mProcessDescription.channelsPerBusMax;
     if (busChannels > 0 && mGlobals)
     {
-        std::memset(mIoScratch, 0, sizeof(float) * static_cast<size_t>(busChannels * 3 * 16));
+        std::memset(mIoScratch, 0, sizeof(float) * static_cast<size_t>(ioScratchFloats()));
         std::memset(mGlobals->busBuffers, 0, sizeof(float) * static_cast<size_t>(busChannels * 64));
     }
-    mCarriedOutput = 0;
-    mCarriedInput = 16;
-    setExtraLatency(getOverride(kOverrideBaseLatency) != 0 ? 16 : 0);
+    // events reach the engine kBaseEventDelay samples late, at the same place of their grid block
+    // at any host block length; the output carry holds the rest of the latency
+    mCarriedOutput = kBaseLatencySamples - kBaseEventDelay;
+    mCarriedInput = kBaseEventDelay;
+    mCarriedSideInput = kBaseEventDelay;
+    setExtraLatency(getOverride(kOverrideBaseLatency) != 0 ? mCarriedOutput : 0);
     mSamplesRendered = 0;
     resetMultiChannelRenderer();
     if (mMainLoop && mGlobals) mMainLoop->activateTree();

@@ -1,10 +1,11 @@
 // The block render: per host block the engine takes the queued events, chooses a path (the
 // routed render without latency, the routed render for three or more channels, or the stereo
-// render here), runs the main loop in sub-blocks of at most 64 samples that are always whole
-// 16-sample ticks and end on the stream's 64-sample grid (whatever the host's block lengths), delivers the events into each sub-block, ramps the output gain and applies the
-// preset crossfade. With the base latency buffer on, the input is delayed by carriedInput and the
-// output by carriedOutput samples, and the two always add up to 16: a constant latency for any
-// host block length.
+// render here), runs the main loop in sub-blocks that end on the stream's 64-sample grid,
+// delivers the events into each sub-block, ramps the output gain and applies the preset
+// crossfade. With the base latency buffer on, the engine renders only whole grid blocks, so a
+// phrase renders the same samples at any host block length: the input and the events reach it
+// kBaseEventDelay samples late, and the output carry holds what it rendered ahead of the host.
+// The two carries always add up to kBaseLatencySamples, the constant latency the host is told.
 
 #include "Engine/HB_AudioManager.h"
 
@@ -38,7 +39,6 @@ namespace
 
 constexpr int32_t kSubBlock = 64;          // samples: the main loop's IO buffers
 constexpr int32_t kTick = 16;              // samples per process tick
-constexpr int32_t kLatency = 16;           // carriedInput + carriedOutput with the base latency buffer
 constexpr uint32_t kDenormalBits = 0x8040; // flush-to-zero | denormals-are-zero
 constexpr float kFadeStepMax = 0.0005f;    // per sample
 constexpr float kFadeTailDecay = 0.99f;    // per sample
@@ -46,6 +46,8 @@ constexpr float kActivityDecay = 0.97f;    // per render call
 constexpr int32_t kCarryOut = 0;           // carry sections of the engine's IO scratch
 constexpr int32_t kCarryIn = 1;
 constexpr int32_t kCarrySide = 2;
+// carriedInput + carriedOutput with the base latency buffer: one grid block
+constexpr int32_t kLatency = HB_AudioMan::kBaseLatencySamples;
 
 // Runs its function when the scope ends, also when an assertion throws through the render.
 template <class F> class OnExit
@@ -59,11 +61,6 @@ template <class F> class OnExit
   private:
     F mF;
 };
-
-int32_t roundUpToTick(int32_t samples)
-{
-    return (samples + kTick - 1) / kTick * kTick;
-}
 
 // The first pointer of a pair, or the other one when it is missing: a mono pair feeds both.
 void pairOf(float* const* pointers, float* pair[2])
@@ -158,15 +155,30 @@ void HB_AudioMan::messageToInterCom(const char* to, const char* subject, const c
 // ---------------------------------------------------------------------------------------------
 // Shared steps of the render paths
 
+int64_t HB_AudioMan::ioScratchFloats() const noexcept
+{
+    return std::max<int64_t>(mProcessDescription.channelsPerBusMax, 2) * 3 * kLatency;
+}
+
 float* HB_AudioMan::carryRow(int32_t section, int32_t channel)
 {
-    // one 16-float row per channel and section; the stereo render needs two rows per section
-    const int64_t busChannels = mProcessDescription.channelsPerBusMax;
-    const int64_t rowsPerSection = std::max<int64_t>(busChannels, 2);
+    // one row of a grid block per channel and section; the stereo render needs two per section
+    const int64_t rowsPerSection = std::max<int64_t>(mProcessDescription.channelsPerBusMax, 2);
     const int64_t first = (section * rowsPerSection + channel) * kLatency;
-    if (!mIoScratch || channel < 0 || channel >= rowsPerSection || first + kLatency > busChannels * 3 * 64)
+    if (!mIoScratch || channel < 0 || channel >= rowsPerSection || first + kLatency > ioScratchFloats())
         return nullptr;
     return mIoScratch + first;
+}
+
+int32_t HB_AudioMan::bufferedRenderLength(int32_t hostSamples) const noexcept
+{
+    if (!mGlobals || hostSamples < mCarriedOutput) return 0;
+    const int32_t onHand = mCarriedInput + hostSamples;
+    int32_t length = 0;
+    // the first block ends on the grid also when an earlier direct render left the stream off it
+    for (int32_t k = mGlobals->samplesToGridEnd(); length + k <= onHand; k = kSubBlock)
+        length += k;
+    return length;
 }
 
 void HB_AudioMan::initProcessContext(circuitModule& context, uint8_t channels, const uint8_t* table)
@@ -200,6 +212,7 @@ void HB_AudioMan::finishRenderBlock(uint32_t processedLength, int32_t meterChann
 void HB_AudioMan::clearFadeState()
 {
     mFadeTailCaptured = false;
+    mFadeInHeld = 0;
     std::fill(std::begin(mFadeTail), std::end(mFadeTail), 0.f);
     std::fill(std::begin(mLastOutput), std::end(mLastOutput), 0.f);
 }
@@ -333,38 +346,41 @@ void HB_AudioMan::renderStereo(int32_t n)
     float* carryOut[2] = {carryRow(kCarryOut, 0), carryRow(kCarryOut, 1)};
 
     mCarriedOutput = std::clamp(mCarriedOutput, 0, kLatency);
-    if (mCarriedOutput + mCarriedInput != kLatency) mCarriedInput = kLatency - mCarriedOutput;
-    const int32_t carried = mCarriedOutput; // L: output samples owed from the previous call
-    int32_t remaining = n - carried;        // R
-    if (remaining >= kTick)
+    mCarriedInput = kLatency - mCarriedOutput;
+    const int32_t carried = mCarriedOutput; // output samples owed from the previous calls
+    const int32_t length = bufferedRenderLength(n);
+    if (length > 0)
     {
-        g.beginBlock(static_cast<uint32_t>(remaining));
-        mActiveModulesCountdown -= remaining;
+        g.beginBlock(static_cast<uint32_t>(length));
+        mActiveModulesCountdown -= length;
+        if (mActiveModulesCountdown <= 0 && mPresetFadeStage != 0)
+        {
+            mMainLoop->collectActiveModules(&context, &g);
+            const float rate = g.sampleRate;
+            mActiveModulesCountdown =
+                std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0;
+        }
     }
-    if (mActiveModulesCountdown <= 0 && mPresetFadeStage != 0)
-    {
-        mMainLoop->collectActiveModules(&context, &g);
-        const float rate = g.sampleRate;
-        mActiveModulesCountdown =
-            std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0;
-    }
-    const float increment = (target - mOutputGain) / static_cast<float>(n);
+    // the gain ramps over the rendered samples, the ones carried to the next call too
+    const float increment = length > 0 ? (target - mOutputGain) / static_cast<float>(length) : 0.f;
     float gain = mOutputGain;
-    // the first count host samples from the output carry, unscaled; a mono output adds the two
+    auto writeHost = [&](int32_t at, float l, float r)
+    {
+        if (mono)
+            out[0][at] = l + r;
+        else
+        {
+            if (out[0]) out[0][at] = l;
+            if (out[1]) out[1][at] = r;
+        }
+    };
+    // the first count host samples from the output carry, unscaled; the rest moves to its front
     auto giveCarriedOutput = [&](int32_t count)
     {
         for (int32_t i = 0; i < count; ++i)
-        {
-            const float l = carryOut[0] ? carryOut[0][i] : 0.f;
-            const float r = carryOut[1] ? carryOut[1][i] : 0.f;
-            if (mono)
-                out[0][i] = l + r;
-            else
-            {
-                if (out[0]) out[0][i] = l;
-                if (out[1]) out[1][i] = r;
-            }
-        }
+            writeHost(i, carryOut[0] ? carryOut[0][i] : 0.f, carryOut[1] ? carryOut[1][i] : 0.f);
+        for (float* row : carryOut)
+            if (row) std::memmove(row, row + count, sizeof(float) * static_cast<size_t>(carried - count));
     };
 
     if (!io || slots < 2)
@@ -376,90 +392,65 @@ void HB_AudioMan::renderStereo(int32_t n)
         finishRenderBlock(0, 2, n);
         return;
     }
-    if (remaining <= 0)
+
+    // The input as the engine reads it: the carried samples, then the host's from hostIn on. Each
+    // sub-block takes its samples and keeps the next grid block's in the carry before any output
+    // is written, so a host that processes in place never has its input overwritten first.
+    int32_t carriedIn = mCarriedInput;
+    int32_t hostIn = 0;
+    auto takeInput = [&](int32_t k)
     {
-        // no sub-block: the host's samples all come from the output carry and its input joins the
-        // input carries; the events wait for the next call
-        giveCarriedOutput(n);
-        for (float* row : carryOut)
-            if (row) std::memmove(row, row + n, sizeof(float) * static_cast<size_t>(carried - n));
-        for (int32_t c = 0; c < 2; ++c)
+        const int32_t onHand = carriedIn + n - hostIn;
+        const int32_t kept = std::min(onHand - k, kLatency);
+        auto takePair = [&](float* const host[2], int32_t section, int32_t firstSlot)
         {
-            float* inRow = carryRow(kCarryIn, c);
-            float* sideRow = carryRow(kCarrySide, c);
-            for (int32_t i = 0; i < n; ++i)
+            for (int32_t c = 0; c < 2; ++c)
             {
-                if (inRow) inRow[mCarriedInput + i] = in[c] ? in[c][i] : 0.f;
-                if (sideRow) sideRow[mCarriedInput + i] = side[c] ? side[c][i] : 0.f;
+                float* row = carryRow(section, c);
+                const RoutedStream stream{row, carriedIn, host[c] ? host[c] + hostIn : nullptr, n - hostIn};
+                if (k > 0) stream.read(io + (firstSlot + c) * kSubBlock, 0, k);
+                stream.keepTail(row, k);
             }
-        }
-        mCarriedInput += n; // n <= carried = 16 - carriedInput
-        mCarriedOutput = kLatency - mCarriedInput;
+        };
+        takePair(in, kCarryIn, 0);
+        if (side[0] && slots >= 4)
+            takePair(side, kCarrySide, 2);
+        else
+            for (int32_t c = 0; c < 2; ++c)
+                if (float* row = carryRow(kCarrySide, c)) std::fill(row, row + kLatency, 0.f);
+        hostIn = n - (onHand - k - kept);
+        carriedIn = kept;
+    };
+
+    if (length == 0)
+    {
+        // no grid block: the host's input joins the input carry, its output comes from the output
+        // carry, and the events wait for the next call
+        takeInput(0);
+        giveCarriedOutput(n);
+        mCarriedInput = carriedIn;
+        mCarriedOutput = kLatency - carriedIn;
         mOutputGain = gain;
         finishRenderBlock(0, 2, n);
         return;
     }
 
-    int32_t hostIn = 0;  // host input samples consumed (into the slots or the carry)
     int32_t hostOut = 0; // host output samples written
-    int32_t start = 0;   // of the sub-block within the processed part
-    bool first = true;
-    while (remaining > 0)
+    int32_t owed = 0;    // rendered samples beyond the host block, in the output carry
+    for (int32_t start = 0; start < length;)
     {
-        int32_t k = g.samplesToGridEnd();
-        if (remaining < k)
-        {
-            k = roundUpToTick(remaining);
-            mCarriedOutput = k - remaining;
-        }
+        const int32_t k = g.samplesToGridEnd();
         g.advance(static_cast<uint32_t>(k));
-
-        // inputs: the carried samples, then new host samples; then the next carriedInput host
-        // samples go into the carry, or all that is left once 16 or fewer are left
-        const int32_t carriedIn = mCarriedInput;
-        const int32_t fresh = std::clamp(k - carriedIn, 0, n - hostIn);
-        const int32_t left = n - hostIn - fresh;
-        const int32_t moved = left <= kLatency ? left : carriedIn;
-        auto fillPair = [&](float* const host[2], int32_t section, int32_t firstSlot)
-        {
-            for (int32_t c = 0; c < 2; ++c)
-            {
-                float* slot = io + (firstSlot + c) * kSubBlock;
-                float* row = carryRow(section, c);
-                for (int32_t i = 0; i < carriedIn; ++i)
-                    slot[i] = row ? row[i] : 0.f;
-                if (host[c])
-                    std::memcpy(slot + carriedIn, host[c] + hostIn,
-                                sizeof(float) * static_cast<size_t>(fresh));
-                else
-                    std::fill(slot + carriedIn, slot + carriedIn + fresh, 0.f);
-                std::fill(slot + carriedIn + fresh, slot + k, 0.f);
-                if (row)
-                    for (int32_t i = 0; i < moved; ++i)
-                        row[i] = host[c] ? host[c][hostIn + fresh + i] : 0.f;
-            }
-        };
-        int32_t filled = 2;
-        if (in[0])
-            fillPair(in, kCarryIn, 0);
-        else
-        {
-            std::fill(io, io + 2 * kSubBlock, 0.f);
-            for (int32_t c = 0; c < 2; ++c)
-                if (float* row = carryRow(kCarryIn, c)) std::fill(row, row + kLatency, 0.f);
-        }
-        if (side[0] && slots >= 4)
-        {
-            fillPair(side, kCarrySide, 2);
-            filled = 4;
-        }
-        else
-            for (int32_t c = 0; c < 2; ++c)
-                if (float* row = carryRow(kCarrySide, c)) std::fill(row, row + kLatency, 0.f);
+        takeInput(k);
+        const int32_t filled = side[0] && slots >= 4 ? 4 : 2;
         for (int32_t s = filled; s < clearUpTo; ++s)
             std::fill(io + s * kSubBlock, io + (s + 1) * kSubBlock, 0.f);
-        hostIn += fresh + moved;
-        mCarriedInput = moved;
+        if (start == 0)
+        {
+            // only now: the first sub-block has read its host input before any output is written
+            giveCarriedOutput(carried);
+            hostOut = carried;
+        }
 
         deliverEventsInWindow(static_cast<uint32_t>(start), static_cast<uint32_t>(start + k));
         int32_t ticks = mPresetFadeStage == kPresetFadeIn ? k / kTick : 1;
@@ -469,38 +460,27 @@ void HB_AudioMan::renderStereo(int32_t n)
         sanitizeSamples(io, &sanitized);
 
         const float* result[2] = {io, io + kSubBlock};
-        if (first)
-        {
-            // only now: the first sub-block has read its host input before any output is written
-            giveCarriedOutput(carried);
-            hostOut = carried;
-            first = false;
-        }
         const int32_t written = std::min(k, n - hostOut);
-        for (int32_t i = 0; i < written; ++i)
+        for (int32_t i = 0; i < k; ++i)
         {
-            if (mono)
-                out[0][hostOut + i] = (result[0][i] + result[1][i]) * gain;
-            else
-            {
-                if (out[0]) out[0][hostOut + i] = result[0][i] * gain;
-                if (out[1]) out[1][hostOut + i] = result[1][i] * gain;
-            }
+            if (i < written)
+                writeHost(hostOut + i, result[0][i] * gain, result[1][i] * gain);
+            else // beyond the host block: carried to the next call
+                for (int32_t c = 0; c < 2; ++c)
+                    if (carryOut[c]) carryOut[c][owed + i - written] = result[c][i] * gain;
             gain += increment;
         }
         hostOut += written;
-        for (int32_t i = written; i < k; ++i) // beyond the host block: carried to the next call
-            for (int32_t c = 0; c < 2; ++c)
-                if (carryOut[c]) carryOut[c][i - written] = result[c][i] * gain;
+        owed += k - written;
 
         g.endBlock();
-        remaining -= k;
         start += k;
     }
 
-    mCarriedOutput = kLatency - mCarriedInput;
+    mCarriedInput = carriedIn;
+    mCarriedOutput = kLatency - carriedIn;
     mOutputGain = gain;
-    finishRenderBlock(static_cast<uint32_t>(start), 2, n);
+    finishRenderBlock(static_cast<uint32_t>(length), 2, n);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -522,10 +502,12 @@ void HB_AudioMan::applyPresetFade(int32_t n)
     if (fadeGain != 1.f)
     {
         float step = 0.f;
+        const int32_t held = std::min(mFadeInHeld, n);
         if (stage == kPresetFadeIn)
         {
             mFadeTailCaptured = false;
             step = std::min(kFadeStepMax, (1.f - fadeGain) / static_cast<float>(n));
+            mFadeInHeld -= held;
         }
         float reached = fadeGain;
         for (int32_t c = 0; c < channels && g.outputs[c]; ++c)
@@ -535,18 +517,21 @@ void HB_AudioMan::applyPresetFade(int32_t n)
             float tail = mFadeTail[c];
             for (int32_t i = 0; i < n; ++i)
             {
-                reached += step;
+                if (i >= held) reached += step;
                 tail *= kFadeTailDecay;
                 out[i] = out[i] * reached + tail;
             }
             mFadeTail[c] = tail;
         }
-        if (channels == 0 || !g.outputs[0]) reached = fadeGain + step * static_cast<float>(n);
+        if (channels == 0 || !g.outputs[0]) reached = fadeGain + step * static_cast<float>(n - held);
         fadeGain = reached > 0.99999f ? 1.f : reached;
         mPresetFadeGain = fadeGain;
         if (stage >= 1 && stage <= 3)
         {
             mPresetFadeStage = ++stage;
+            // the output carry holds what the settling stages rendered: the fade-in starts behind it
+            if (stage == kPresetFadeIn && getOverride(kOverrideBaseLatency) != 0)
+                mFadeInHeld = mCarriedOutput;
             if (stage == 2)
             {
                 mFadeResetting = true;

@@ -66,7 +66,7 @@ void placeSurround(float* positions, int32_t first, float offset)
 
 constexpr int32_t kSubBlock = 64; // samples
 constexpr int32_t kTick = 16;     // samples
-constexpr int32_t kCarryLength = 16;
+constexpr int32_t kCarryLength = HB_AudioMan::kBaseLatencySamples;
 
 // Carry-buffer sections of carryRow
 constexpr int32_t kOutputCarry = 0;
@@ -416,26 +416,27 @@ void HB_AudioMan::renderRouted(int32_t direct)
             mCarriedSideInput = kCarryLength - mCarriedOutput;
         b.carried = mCarriedOutput;
     }
-    int32_t remaining = b.samples - b.carried;
+    // direct: the host block in sub-blocks up to the grid; buffered: whole grid blocks only
+    int32_t remaining = b.direct ? b.samples : bufferedRenderLength(b.samples);
     if (remaining >= kTick)
     {
         g.beginBlock(static_cast<uint32_t>(remaining));
         mActiveModulesCountdown -= remaining;
     }
-    if (mActiveModulesCountdown <= 0 && mPresetFadeStage != 0)
+    if (mActiveModulesCountdown <= 0 && mPresetFadeStage != 0 && (b.direct || remaining > 0))
     {
         mMainLoop->collectActiveModules(&context, &g);
         mActiveModulesCountdown = static_cast<int32_t>(g.sampleRate) >> 4;
     }
     b.gain = mOutputGain;
-    b.gainStep = b.samples > 0 ? (target - mOutputGain) / static_cast<float>(b.samples) : 0.f;
+    // the gain ramps over the rendered samples, the ones carried to the next call too
+    b.gainStep = remaining > 0 ? (target - mOutputGain) / static_cast<float>(remaining) : 0.f;
 
     int32_t start = 0;
     while (remaining > 0)
     {
         const int32_t rounded = (remaining + kTick - 1) / kTick * kTick;
         const int32_t K = std::min(rounded, g.samplesToGridEnd());
-        if (!b.direct && K == rounded) mCarriedOutput = K - remaining;
         g.advance(static_cast<uint32_t>(K));
         const int32_t filled = fillRoutedInputs(b, start, K);
         context.numChannels = static_cast<uint8_t>(filled > 0 ? filled : b.channels);

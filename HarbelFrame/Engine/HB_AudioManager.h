@@ -89,6 +89,12 @@ class HB_AudioMan : public HB_Object,
     static constexpr double kIdleIntervalSeconds = 0.05;
     static constexpr int32_t kTicksPerNotifySecond = HB_AudioManHostNotify::kTicksPerNotifySecond;
     static constexpr uint64_t kRenderWatchdogNs = 2'000'000'000;
+    // The base latency buffer: the engine renders only whole 64-sample grid blocks, so the host's
+    // block lengths never change what it renders. Events and input reach the engine
+    // kBaseEventDelay samples late, its output waits the rest; the input and output carries
+    // always hold kBaseLatencySamples between them.
+    static constexpr int32_t kBaseLatencySamples = 64;
+    static constexpr int32_t kBaseEventDelay = 16;
 
     // notifyFlags: when the idle tick tells the host about a pending latency change
     static constexpr uint32_t kClassAudioMan = 0x1; // editor texts to "AudioMan" reach the engine
@@ -100,7 +106,7 @@ class HB_AudioMan : public HB_Object,
 
     // override numbers (0..14), shared with stored preferences: never renumber
     static constexpr int32_t kOverrideEditor = 0;
-    static constexpr int32_t kOverrideBaseLatency = 1;   // 16 samples of constant latency
+    static constexpr int32_t kOverrideBaseLatency = 1;   // kBaseLatencySamples of constant latency
     static constexpr int32_t kOverridePrintParams = 2;   // the published list to stdout
     static constexpr int32_t kOverrideSmoothing = 4;     // controller smoothing 0 OFF, 1 LIGHT, 2 SMOOTH
     static constexpr int32_t kOverrideNoEventOffset = 6; // set: no time-stamp offset
@@ -166,7 +172,7 @@ class HB_AudioMan : public HB_Object,
     {
         return mStateChannelParams;
     }
-    // Debug and preference switches 0..14; 1 adds 16 samples of latency, 4 sets the controller
+    // Debug and preference switches 0..14; 1 adds the base latency buffer, 4 sets the controller
     // smoothing. Another type is logged and ignored.
     virtual void setOverride(int32_t type, int32_t value);
     virtual int32_t getOverride(int32_t type);
@@ -557,7 +563,7 @@ class HB_AudioMan : public HB_Object,
     // Block render (HB_AudioManRender.cpp). The wrapper fills globalData (sample rate, numSamples,
     // channel pointers, transport) and calls render once per host block on the audio thread.
     // Sub-blocks are at most 64 samples and always whole 16-sample ticks; with the base latency
-    // buffer on, any host block length is rendered with a constant 16-sample latency.
+    // buffer on, only whole grid blocks: any host block length renders the same samples.
     virtual void render();
     virtual void renderMultiChannel();
     virtual bool isFadeResetting();
@@ -592,7 +598,7 @@ class HB_AudioMan : public HB_Object,
     // --- audio thread: routed render, IO routing, bypass and the multi-channel renderer ---
     // Routed render (HB_AudioManRouting.cpp): every routed channel through the main loop, with
     // the host's speaker layout. direct 1: no latency, numSamples a multiple of 16; direct 0:
-    // the 16-sample carries of the stereo render. Called by render only.
+    // whole grid blocks with the carries of the stereo render. Called by render only.
     virtual void renderRouted(int32_t direct);
     // Rebuilds the maps below from globalData's 16 input and 16 output pointers and the wrapper's
     // speaker layout; writes the changed channel states to the "StCh" parameters.
@@ -712,8 +718,8 @@ class HB_AudioMan : public HB_Object,
     // render state kept here for reset (the render's own fields)
     std::atomic<bool> mVoiceResetRequested{false}; // any thread asks, the render's next block resets
     uint64_t mSamplesRendered = 0;
-    int32_t mCarriedOutput = 0;
-    int32_t mCarriedInput = 16;
+    int32_t mCarriedOutput = kBaseLatencySamples - kBaseEventDelay;
+    int32_t mCarriedInput = kBaseEventDelay;
     int32_t mExtraLatency = 0;
     int32_t mActiveModulesCountdown = 0; // samples until the render collects the active modules
 
@@ -750,6 +756,12 @@ class HB_AudioMan : public HB_Object,
     void applyPresetFade(int32_t numSamples);
     void clearFadeState();
     float* carryRow(int32_t section, int32_t channel); // none when the shared block lacks it
+    // Floats of mIoScratch: three carry sections (output, input, side chain) of one grid block
+    // per channel, for at least a stereo pair.
+    int64_t ioScratchFloats() const noexcept;
+    // Engine samples the buffered paths render in this call: the whole grid blocks that the
+    // carried and new input cover, none while the host block is shorter than the carried output.
+    int32_t bufferedRenderLength(int32_t hostSamples) const noexcept;
     static std::unique_ptr<HB_LevelMeter, void (*)(HB_LevelMeter*)> makeLevelMeter();
 
     // any thread: the event store and its producers' marks
@@ -765,6 +777,7 @@ class HB_AudioMan : public HB_Object,
     bool mFadeResetting = false;
     bool mGroupUpdateRequested = false;
     bool mFadeTailCaptured = false;
+    int32_t mFadeInHeld = 0; // host samples the fade-in waits: rendered before it began, muted
     std::atomic<float> mPresetFadeGain{1.f}; // 0..1
     std::atomic<int32_t> mPresetFadeStage{kPresetFadeIn};
     float mFadeTail[16] = {};   // per output channel: decaying tail added during a fade
@@ -803,13 +816,13 @@ class HB_AudioMan : public HB_Object,
             for (int32_t i = 0; i < count; ++i)
                 to[i] = at(from + i);
         }
-        // Keeps the samples from consumed on (at most 16) in row; returns their count.
+        // Keeps the samples from consumed on (at most one grid block) in row; returns their count.
         int32_t keepTail(float* row, int32_t consumed) const noexcept
         {
             int32_t tail = carried + hostLength - consumed;
-            tail = tail < 0 ? 0 : tail > 16 ? 16 : tail;
+            tail = tail < 0 ? 0 : tail > kBaseLatencySamples ? kBaseLatencySamples : tail;
             if (!row) return tail;
-            float kept[16];
+            float kept[kBaseLatencySamples];
             read(kept, consumed, tail);
             for (int32_t i = 0; i < tail; ++i)
                 row[i] = kept[i];
@@ -840,7 +853,7 @@ class HB_AudioMan : public HB_Object,
     float mChannelPositions[16] = {};                   // stereo position per output channel
     uint8_t mRoutingChannelTable[16] = {};              // speaker kind of the output a slot feeds; 8 none
     float mPassThroughGain = -1.f;                      // linear, of the last call; < 0 before the first
-    int32_t mCarriedSideInput = 16;                     // side-chain samples in the carry
+    int32_t mCarriedSideInput = kBaseEventDelay;        // side-chain samples in the carry
     const int32_t* mPassThroughGainParameter = nullptr; // parameter index, dB; not owned
 
     // the bypass delay lines: made on the main thread, used on the audio thread

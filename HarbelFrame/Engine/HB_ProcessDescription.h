@@ -18,7 +18,7 @@ struct HB_ProcessDescription
     uint32_t outputBusses = 1;
     uint32_t channelsPerBusMax = 2; // also the number of state channels
     uint32_t channelsPerBusMin = 2;
-    uint32_t latencySamples = 16; // reported to the host
+    uint32_t latencySamples = 64; // reported to the host: the base latency buffer's
     bool editorEnabled = true;
     bool isSynth = false;       // the definition row's category is 0
     bool hasModSources = false; // set together with isSynth

@@ -57,7 +57,7 @@ TEST_F(PlayTest, ANotePlaysAtItsPitch)
 
 TEST_F(PlayTest, ANoteStartsAtItsTimeInTheBlock)
 {
-    for (uint32_t time : {0u, 100u, 230u})
+    for (uint32_t time : {0u, 3u, 17u, 100u, 230u})
     {
         claptest::PluginRig rig(clap_entry);
         ASSERT_TRUE(rig.create());
@@ -69,17 +69,19 @@ TEST_F(PlayTest, ANoteStartsAtItsTimeInTheBlock)
         size_t onset = 0;
         while (onset < out.size() && std::fabs(out[onset]) < 1e-6f)
             ++onset;
-        const uint32_t delay = static_cast<uint32_t>(rig.engine()->getEventDelay());
-        EXPECT_GE(onset, time) << time;
-        EXPECT_LE(onset, time + delay + 16) << time;
+        const auto* latency = rig.ext<clap_plugin_latency>(CLAP_EXT_LATENCY);
+        ASSERT_NE(latency, nullptr);
+        // at the reported latency: a voice starts on the 4-sample step its time falls in, and its
+        // envelope's first sample is 0
+        const uint32_t start = time / 4 * 4 + latency->get(rig.plugin);
+        EXPECT_GE(onset, start) << time;
+        EXPECT_LE(onset, start + 2) << time;
     }
 }
 
-// A phrase rendered at any host block size: a note at frame 0 starts at the latency the plug-in
-// reports (its first sample is its envelope's zero), and the samples agree. Blocks of whole
-// 64-sample engine blocks give the very same samples; with other sizes the engine's sub-blocks
-// still end on the stream's 64-sample grid, but a grid block split between two calls ramps its
-// control values in two pieces, which moves them a little (-50 dB at worst; held within -46 dB).
+// A phrase rendered at any host block size, also one that changes every call: a note at frame 0
+// starts at the latency the plug-in reports (its first sample is its envelope's zero), and the
+// samples agree with those of 4096-sample blocks within float rounding.
 TEST_F(PlayTest, APhraseSoundsTheSameAtEveryHostBlockSize)
 {
     struct Step
@@ -94,17 +96,21 @@ TEST_F(PlayTest, APhraseSoundsTheSameAtEveryHostBlockSize)
     const uint32_t frames = 12000;
     for (double rate : {44100.0, 48000.0})
     {
+        const std::vector<uint32_t> changing = {1, 300, 7, 64, 13, 4096, 100, 63, 65, 2};
         std::vector<float> reference;
-        for (uint32_t block : {4096u, 1u, 7u, 16u, 37u, 64u, 100u, 256u, 1000u})
+        for (const std::vector<uint32_t>& blocks : std::vector<std::vector<uint32_t>>{
+                 {4096}, {1}, {7}, {16}, {37}, {64}, {100}, {256}, {1000}, changing})
         {
-            SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + std::to_string(block));
+            const std::string name = blocks.size() == 1 ? std::to_string(blocks[0]) : "changing lengths";
+            SCOPED_TRACE(std::to_string(rate) + " Hz, blocks of " + name);
             claptest::PluginRig rig(clap_entry);
             ASSERT_TRUE(rig.create());
             ASSERT_TRUE(rig.activate(rate, 4096));
             rig.readyToPlay();
             rig.audio.run([&] { rig.plugin->reset(rig.plugin); });
             std::vector<float> out;
-            for (uint32_t at = 0; at < frames; at += block)
+            for (uint32_t at = 0, call = 0, block = blocks[0]; at < frames;
+                 at += block, block = blocks[++call % blocks.size()])
             {
                 claptest::InputEvents events;
                 for (const Step& s : phrase)
@@ -137,11 +143,11 @@ TEST_F(PlayTest, APhraseSoundsTheSameAtEveryHostBlockSize)
                 error = std::max(error, std::fabs(out[i] - reference[i]));
             }
             if (error > 0.f)
-                std::printf("[ block size ] %.0f Hz, blocks of %u: worst difference %.1f dB\n", rate, block,
-                            20.0 * std::log10(error / peak));
+                std::printf("[ block size ] %.0f Hz, blocks of %s: worst difference %.1f dB\n", rate,
+                            name.c_str(), 20.0 * std::log10(error / peak));
             else
-                std::printf("[ block size ] %.0f Hz, blocks of %u: the same samples\n", rate, block);
-            EXPECT_LE(error, block % 64 == 0 ? 0.f : 5e-3f * peak);
+                std::printf("[ block size ] %.0f Hz, blocks of %s: the same samples\n", rate, name.c_str());
+            EXPECT_LE(error, 1e-6f * peak);
         }
     }
 }

@@ -71,7 +71,7 @@ TEST(EngineHostOperations, EventDelayFollowsTheOverrides)
     EngagedEngine e;
     EXPECT_EQ(e.engine.getEventDelay(), 7);
     e.engine.setOverride(HB_AudioMan::kOverrideBaseLatency, 1);
-    EXPECT_EQ(e.engine.getEventDelay(), 16 - e.engine.getCarriedOutput());
+    EXPECT_EQ(e.engine.getEventDelay(), HB_AudioMan::kBaseLatencySamples - e.engine.getCarriedOutput());
     e.engine.setOverride(HB_AudioMan::kOverrideNoEventOffset, 1);
     EXPECT_EQ(e.engine.getEventDelay(), 0);
 }

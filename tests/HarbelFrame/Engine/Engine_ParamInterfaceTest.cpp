@@ -552,11 +552,12 @@ TEST(EngineManParams, OverridesSmoothingAndLatency)
     e.engine.setOverride(HB_AudioMan::kOverrideSmoothing, 1);
     EXPECT_EQ(e.engine.getGlobalData()->midiSmoothing, 1);
     EXPECT_EQ(e.engine.getOverride(HB_AudioMan::kOverrideSmoothing), 1);
-    e.engine.setOverride(HB_AudioMan::kOverrideBaseLatency, 1); // 16 samples more, no module change
-    EXPECT_EQ(e.engine.getProcessDescription()->latencySamples, 16u);
+    e.engine.setOverride(HB_AudioMan::kOverrideBaseLatency, 1); // the buffer alone, no module change
+    EXPECT_EQ(e.engine.getProcessDescription()->latencySamples, uint32_t{HB_AudioMan::kBaseLatencySamples});
     e.module->setLatencySamples(8);
     e.engine.idleTick(true);
-    EXPECT_EQ(e.engine.getProcessDescription()->latencySamples, 24u);
+    EXPECT_EQ(e.engine.getProcessDescription()->latencySamples,
+              uint32_t{HB_AudioMan::kBaseLatencySamples + 8});
     LogCapture log;
     e.engine.setOverride(15, 1);
     e.engine.setOverride(-1, 1);

@@ -76,7 +76,7 @@ TEST(EngineRecords, ProcessDescriptionStartsWithTheFrameworkDefaults)
     EXPECT_EQ(d.outputBusses, 1u);
     EXPECT_EQ(d.channelsPerBusMax, 2u);
     EXPECT_EQ(d.channelsPerBusMin, 2u);
-    EXPECT_EQ(d.latencySamples, 16u);
+    EXPECT_EQ(d.latencySamples, 64u);
     EXPECT_TRUE(d.editorEnabled);
     EXPECT_FALSE(d.isSynth);
     EXPECT_FALSE(d.hasModSources);

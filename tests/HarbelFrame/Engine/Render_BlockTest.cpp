@@ -1,4 +1,4 @@
-// The block render: sub-block lengths and the 16-sample carries, the constant latency, the path
+// The block render: whole grid blocks and the carries, the constant latency, the path
 // without the base latency buffer, the processor's control word, sanitised output, the gain ramp
 // and mono output, the preset crossfade, bypass, degenerate blocks, and no allocation.
 
@@ -29,44 +29,52 @@ float bitsToFloat(uint32_t bits)
 
 } // namespace
 
-TEST(RenderBlock, AHundredSamplesRenderAs64And48WithTwelveCarried)
+// The engine renders the whole grid blocks its input covers; the output carry gives the host
+// what was rendered ahead, so the output runs on without a seam at any block length.
+TEST(RenderBlock, AHostBlockRendersTheGridBlocksItsInputCovers)
 {
+    constexpr int32_t kDelay = HB_AudioMan::kBaseLatencySamples - HB_AudioMan::kBaseEventDelay;
     RenderRig rig;
     rig.probe->signal = rendertest::ProbeModule::kRamp;
     const float level = rig.level();
     ASSERT_GT(level, 0.f);
-    rig.render(100);
-    EXPECT_EQ(rig.probe->subBlocks, (std::vector<int32_t>{64, 48}));
+    rig.render(100); // 16 carried and 100 new input samples: one grid block
+    EXPECT_EQ(rig.probe->subBlocks, (std::vector<int32_t>{64}));
     EXPECT_EQ(rig.engine.getCarriedOutput(), 12);
-    EXPECT_EQ(rig.engine.getCarriedInput(), 4);
-    EXPECT_EQ(rig.engine.getExtraLatency(), 0); // recorded before the block: nothing was carried
+    EXPECT_EQ(rig.engine.getCarriedInput(), 52);
+    EXPECT_EQ(rig.engine.getExtraLatency(), kDelay); // recorded before the block
     for (int32_t i = 0; i < 100; ++i)
-        ASSERT_FLOAT_EQ(rig.left[static_cast<size_t>(i)], static_cast<float>(i + 1) * level) << i;
+        ASSERT_FLOAT_EQ(rig.left[static_cast<size_t>(i)],
+                        i < kDelay ? 0.f : static_cast<float>(i - kDelay + 1) * level)
+            << i;
 
-    // the next block starts with the 12 carried samples: the output runs on without a seam
-    rig.render(100);
+    rig.render(100); // 12 carried, then two grid blocks
+    EXPECT_EQ(rig.probe->subBlocks, (std::vector<int32_t>{64, 64, 64}));
     EXPECT_EQ(rig.engine.getExtraLatency(), 12);
     for (int32_t i = 0; i < 100; ++i)
     {
-        ASSERT_FLOAT_EQ(rig.left[static_cast<size_t>(i)], static_cast<float>(100 + i + 1) * level) << i;
-        ASSERT_FLOAT_EQ(rig.right[static_cast<size_t>(i)], -static_cast<float>(100 + i + 1) * level) << i;
+        ASSERT_FLOAT_EQ(rig.left[static_cast<size_t>(i)], static_cast<float>(100 + i - kDelay + 1) * level)
+            << i;
+        ASSERT_FLOAT_EQ(rig.right[static_cast<size_t>(i)], -static_cast<float>(100 + i - kDelay + 1) * level)
+            << i;
     }
-    EXPECT_EQ(rig.engine.getCarriedOutput(), 8);
-    EXPECT_EQ(rig.engine.getCarriedInput(), 8);
+    EXPECT_EQ(rig.engine.getCarriedOutput(), 40);
+    EXPECT_EQ(rig.engine.getCarriedInput(), 24);
     EXPECT_EQ(rig.engine.getSamplesRendered(), 200u);
 }
 
-TEST(RenderBlock, AMultipleOf64RendersWholeSubBlocksWithNothingCarried)
+TEST(RenderBlock, AMultipleOf64RendersWholeGridBlocksAndKeepsTheCarries)
 {
     RenderRig rig;
     rig.render(256);
     EXPECT_EQ(rig.probe->subBlocks, (std::vector<int32_t>{64, 64, 64, 64}));
-    EXPECT_EQ(rig.engine.getCarriedOutput(), 0);
-    EXPECT_EQ(rig.engine.getCarriedInput(), 16);
+    EXPECT_EQ(rig.engine.getCarriedOutput(), HB_AudioMan::kBaseLatencySamples - HB_AudioMan::kBaseEventDelay);
+    EXPECT_EQ(rig.engine.getCarriedInput(), HB_AudioMan::kBaseEventDelay);
 }
 
 TEST(RenderBlock, ABlockShorterThanTheCarryRendersNothingNew)
 {
+    constexpr int32_t kDelay = HB_AudioMan::kBaseLatencySamples - HB_AudioMan::kBaseEventDelay;
     RenderRig rig;
     rig.probe->signal = rendertest::ProbeModule::kRamp;
     const float level = rig.level();
@@ -76,45 +84,66 @@ TEST(RenderBlock, ABlockShorterThanTheCarryRendersNothingNew)
     rig.render(8);
     EXPECT_TRUE(rig.probe->subBlocks.empty());
     for (int32_t i = 0; i < 8; ++i)
-        EXPECT_FLOAT_EQ(rig.left[static_cast<size_t>(i)], static_cast<float>(100 + i + 1) * level);
+        EXPECT_FLOAT_EQ(rig.left[static_cast<size_t>(i)], static_cast<float>(100 + i - kDelay + 1) * level);
     EXPECT_EQ(rig.engine.getCarriedOutput(), 4);
-    EXPECT_EQ(rig.engine.getCarriedInput(), 12);
+    EXPECT_EQ(rig.engine.getCarriedInput(), 60);
     EXPECT_TRUE(rig.probe->arrivals.empty()); // events wait for the next call
     EXPECT_EQ(rig.engine.getQueuedEventCount(), 1);
-    rig.render(8); // the last 4 carried, then a first sub-block
+    rig.render(8); // the last 4 carried, then a grid block
+    EXPECT_EQ(rig.probe->subBlocks, (std::vector<int32_t>{64}));
     for (int32_t i = 0; i < 8; ++i)
-        EXPECT_FLOAT_EQ(rig.left[static_cast<size_t>(i)], static_cast<float>(108 + i + 1) * level);
+        EXPECT_FLOAT_EQ(rig.left[static_cast<size_t>(i)], static_cast<float>(108 + i - kDelay + 1) * level);
     EXPECT_EQ(rig.probe->arrivals.size(), 1u);
 }
 
-TEST(RenderBlock, InputReachesTheOutputExactly16SamplesLaterForAnyBlockLength)
+// Whatever the block lengths, the input reaches the output exactly the base latency later, the
+// engine renders only whole grid blocks, and a host that processes in place (one buffer for
+// input and output) loses none of its input.
+TEST(RenderBlock, InputReachesTheOutputExactlyTheBaseLatencyLaterForAnyBlockLength)
 {
-    RenderRig rig;
-    rig.probe->signal = rendertest::ProbeModule::kKeepInput;
-    const float level = rig.level();
-    const int32_t lengths[] = {1, 15, 16, 17, 100, 3, 64, 63, 65, 8, 4096, 31, 2};
-    int64_t t = 0;
-    for (int32_t n : lengths)
+    for (const bool inPlace : {false, true})
     {
-        std::vector<float> inLeft(static_cast<size_t>(n));
-        std::vector<float> inRight(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i)
+        RenderRig rig;
+        rig.probe->signal = rendertest::ProbeModule::kKeepInput;
+        const float level = rig.level();
+        const int32_t lengths[] = {1, 15, 16, 17, 100, 3, 64, 63, 65, 8, 4096, 31, 2, 47, 200};
+        int64_t t = 0;
+        for (int32_t n : lengths)
         {
-            inLeft[static_cast<size_t>(i)] = static_cast<float>(t + i + 1);
-            inRight[static_cast<size_t>(i)] = -0.5f * static_cast<float>(t + i + 1);
+            std::vector<float> inLeft(static_cast<size_t>(n));
+            std::vector<float> inRight(static_cast<size_t>(n));
+            for (int32_t i = 0; i < n; ++i)
+            {
+                inLeft[static_cast<size_t>(i)] = static_cast<float>(t + i + 1);
+                inRight[static_cast<size_t>(i)] = -0.5f * static_cast<float>(t + i + 1);
+            }
+            if (inPlace)
+            {
+                globalData& g = rig.globals();
+                g.numSamples = n;
+                g.inputs[0] = g.outputs[0] = inLeft.data();
+                g.inputs[1] = g.outputs[1] = inRight.data();
+                rig.engine.render();
+            }
+            else
+            {
+                rig.render(n, inLeft.data(), inRight.data());
+                std::copy_n(rig.left.begin(), n, inLeft.begin());
+                std::copy_n(rig.right.begin(), n, inRight.begin());
+            }
+            for (int32_t i = 0; i < n; ++i)
+            {
+                const int64_t source = t + i - HB_AudioMan::kBaseLatencySamples;
+                const float expected = source >= 0 ? static_cast<float>(source + 1) * level : 0.f;
+                ASSERT_FLOAT_EQ(inLeft[static_cast<size_t>(i)], expected) << "block " << n << " sample " << i;
+                ASSERT_FLOAT_EQ(inRight[static_cast<size_t>(i)], -0.5f * expected) << "block " << n;
+            }
+            EXPECT_EQ(rig.engine.getCarriedInput() + rig.engine.getCarriedOutput(),
+                      HB_AudioMan::kBaseLatencySamples);
+            for (int32_t s : rig.probe->subBlocks)
+                EXPECT_EQ(s, 64);
+            t += n;
         }
-        rig.render(n, inLeft.data(), inRight.data());
-        for (int32_t i = 0; i < n; ++i)
-        {
-            const int64_t source = t + i - 16;
-            const float expected = source >= 0 ? static_cast<float>(source + 1) * level : 0.f;
-            ASSERT_FLOAT_EQ(rig.left[static_cast<size_t>(i)], expected) << "block " << n << " sample " << i;
-            ASSERT_FLOAT_EQ(rig.right[static_cast<size_t>(i)], -0.5f * expected) << "block " << n;
-        }
-        EXPECT_EQ(rig.engine.getCarriedInput() + rig.engine.getCarriedOutput(), 16);
-        for (int32_t s : rig.probe->subBlocks)
-            EXPECT_TRUE(s > 0 && s <= 64 && s % 16 == 0) << s;
-        t += n;
     }
 }
 
@@ -132,8 +161,10 @@ TEST(RenderBlock, AMonoInputFeedsBothChannels)
 TEST(RenderBlock, WithoutTheBaseLatencyBufferABlockOfSixteensRendersDirectly)
 {
     RenderRig rig(false);
+    rig.probe->signal = rendertest::ProbeModule::kRamp;
+    const float level = rig.level();
     rig.render(128);
-    EXPECT_EQ(rig.engine.getCarriedOutput(), 0);
+    EXPECT_FLOAT_EQ(rig.left[0], level); // nothing carried: no latency
     EXPECT_EQ(rig.engine.getExtraLatency(), 0);
     EXPECT_EQ(std::accumulate(rig.probe->subBlocks.begin(), rig.probe->subBlocks.end(), 0), 128);
     EXPECT_TRUE(rig.engine.interCom.empty());
@@ -152,8 +183,8 @@ TEST(RenderBlock, WithoutTheBaseLatencyBufferAnOddBlockRaisesTheLatencyEmergency
     rig.engine.idleTick(true);
     EXPECT_EQ(rig.engine.preferences, (std::vector<std::string>{"BaseLatencyBuffer16=YES"}));
     EXPECT_EQ(rig.engine.interCom, (std::vector<std::string>{"ViewMan|COM_LATENCY_EMERGENCY|reset"}));
-    // rendered through the buffered path, with the 16-sample latency
-    EXPECT_EQ(rig.probe->subBlocks, (std::vector<int32_t>{64, 48}));
+    // rendered through the buffered path, with the base latency
+    EXPECT_EQ(rig.probe->subBlocks, (std::vector<int32_t>{64}));
     EXPECT_EQ(rig.engine.getCarriedOutput(), 12);
     EXPECT_NE(rig.engine.getOverride(HB_AudioMan::kOverrideBaseLatency), 0);
     log.clear();
@@ -373,7 +404,7 @@ TEST(RenderBlock, MissingHostBuffersAreSkipped)
     }
     g.numSamples = 100;
     rig.engine.render();
-    EXPECT_EQ(rig.probe->subBlocks, (std::vector<int32_t>{64, 48}));
+    EXPECT_EQ(rig.probe->subBlocks, (std::vector<int32_t>{64}));
     EXPECT_EQ(g.numOutputs, 0u);
     // only the right output present: it is the mono output
     std::vector<float> right(100, 9.f);

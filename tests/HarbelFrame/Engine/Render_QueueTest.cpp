@@ -206,10 +206,11 @@ TEST(RenderQueue, EventsQueuedOutsideTheRenderAreMovedByTheTimeOffset)
     RenderRig rig(false);
     EXPECT_EQ(rig.engine.getEventTimeOffset(), 7);
     rig.engine.setOverride(HB_AudioMan::kOverrideBaseLatency, 1);
-    EXPECT_EQ(rig.engine.getEventTimeOffset(), 16); // nothing carried yet: the whole latency
-    rig.render(100);                                // 12 output samples carried
+    // the latency less the output carry, which starts with the rest of it
+    EXPECT_EQ(rig.engine.getEventTimeOffset(), HB_AudioMan::kBaseEventDelay);
+    rig.render(100); // 12 output samples carried
     EXPECT_EQ(rig.engine.getCarriedOutput(), 12);
-    EXPECT_EQ(rig.engine.getEventTimeOffset(), 4);
+    EXPECT_EQ(rig.engine.getEventTimeOffset(), 52);
     rig.engine.setOverride(HB_AudioMan::kOverrideNoEventOffset, 1);
     EXPECT_EQ(rig.engine.getEventTimeOffset(), 0);
     rig.engine.setOverride(HB_AudioMan::kOverrideNoEventOffset, 0);
@@ -217,7 +218,7 @@ TEST(RenderQueue, EventsQueuedOutsideTheRenderAreMovedByTheTimeOffset)
     EXPECT_TRUE(rig.engine.queueMidiEventFields(kMidiEventController, 0, 5, 1.f, 0.f));
     rig.render(100);
     ASSERT_EQ(rig.probe->arrivals.size(), 1u);
-    EXPECT_EQ(rig.probe->arrivals[0].timeStamp, 9u); // 5 + 16 - 12
+    EXPECT_EQ(rig.probe->arrivals[0].timeStamp, 57u); // 5 + 64 - 12
 }
 
 TEST(RenderQueue, EventsArriveInTimeOrderAndEqualTimesInQueueOrder)

@@ -467,9 +467,9 @@ TEST(RenderRouting, PassedCentreFollowsThePassThroughGain)
     EXPECT_EQ(rig.out[2][10], 0.f);
 }
 
-// Three or more channels with the base latency buffer: a constant 16 samples of latency for any
-// block length, the carries adding up to 16.
-TEST(RenderRouting, BufferedRenderKeepsSixteenSamplesOfLatency)
+// Three or more channels with the base latency buffer: a constant latency for any block length,
+// the carries adding up to it.
+TEST(RenderRouting, BufferedRenderKeepsTheBaseLatency)
 {
     RoutedRig rig(4, true);
     rig.connect(4, 4, 100);
@@ -485,13 +485,15 @@ TEST(RenderRouting, BufferedRenderKeepsSixteenSamplesOfLatency)
         }
         rig.engine.render();
         stream.insert(stream.end(), rig.out[3].begin(), rig.out[3].begin() + 100);
-        EXPECT_EQ(rig.engine.getCarriedOutput() + rig.engine.getCarriedInput(), 16);
+        EXPECT_EQ(rig.engine.getCarriedOutput() + rig.engine.getCarriedInput(),
+                  HB_AudioMan::kBaseLatencySamples);
     }
-    EXPECT_EQ(rig.engine.getCarriedOutput(), 0); // 400 samples: the carries came round to 16 / 0
-    for (int32_t i = 0; i < 16; ++i)
+    EXPECT_EQ(rig.engine.getCarriedOutput(), 32); // 416 samples on hand: six grid blocks rendered
+    const size_t latency = HB_AudioMan::kBaseLatencySamples;
+    for (size_t i = 0; i < latency; ++i)
         EXPECT_EQ(stream[i], 0.f) << i;
-    for (size_t i = 16; i < stream.size(); ++i)
-        ASSERT_FLOAT_EQ(stream[i], source[i - 16] * rig.level()) << i;
+    for (size_t i = latency; i < stream.size(); ++i)
+        ASSERT_FLOAT_EQ(stream[i], source[i - latency] * rig.level()) << i;
 }
 
 struct BadRender

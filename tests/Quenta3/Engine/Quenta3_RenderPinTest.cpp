@@ -153,15 +153,15 @@ const std::vector<PinCase>& pinCases()
     static const std::vector<PinCase> cases = {
         {"silence64", 64, 40, 1, 5.f, 0.f, false, false, {}, 0x2de6e18816a06325ull},
         {"silenceFx256", 256, 20, 1, 5.f, 0.f, true, false, {}, 0x11253a7d791ea325ull},
-        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0xc423f94c437b9e5eull},
-        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0xd0eaf6e72ce99774ull},
-        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0x7a69c57df14ca091ull},
-        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0xc4ab1b60c1115be9ull},
-        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0xc009bcbaee7d7dfull},
-        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0xc423f94c437b9e5eull},
-        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0x39ee145006a721b8ull},
-        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0x540f022925fcd8e6ull},
-        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0x4b83a93362bf756cull},
+        {"chordEnvelope256", 256, 40, 1, 5.f, 0.f, false, false, chord(1, 20, 0), 0xc7b2be63f788ec46ull},
+        {"chordGate64", 64, 120, 1, 0.f, 0.f, false, false, chord(2, 70, 9), 0x87c522451a514718ull},
+        {"staggered256", 256, 16, 1, 5.f, 0.f, false, false, staggered(), 0xa81bd44e2f7977ddull},
+        {"staggeredGate256", 256, 16, 1, 0.f, 0.f, false, true, staggered(), 0x7fdb71fb9f2a03e7ull},
+        {"stealing64", 64, 60, 1, 5.f, 4.f, false, false, stealing(), 0xda0c74a91490ac5eull},
+        {"chordFourLanes256", 256, 40, 4, 5.f, 0.f, false, false, chord(1, 20, 0), 0xc7b2be63f788ec46ull},
+        {"stealingFourLanes64", 64, 60, 4, 0.f, 4.f, false, true, stealing(), 0xed4e13d4cf0f6ab9ull},
+        {"chordFx256", 256, 40, 1, 5.f, 0.f, true, false, chord(1, 20, 3), 0xf886de29011dc359ull},
+        {"chordBuses256", 256, 40, 4, 5.f, 0.f, true, true, chord(1, 20, 0), 0xb928931541cadedcull},
     };
     return cases;
 }
