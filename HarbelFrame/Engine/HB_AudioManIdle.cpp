@@ -136,7 +136,6 @@ void HB_AudioMan::reset()
     // at any host block length; the output carry holds the rest of the latency
     mCarriedOutput = kBaseLatencySamples - kBaseEventDelay;
     mCarriedInput = kBaseEventDelay;
-    mCarriedSideInput = kBaseEventDelay;
     setExtraLatency(getOverride(kOverrideBaseLatency) != 0 ? mCarriedOutput : 0);
     mSamplesRendered = 0;
     resetMultiChannelRenderer();

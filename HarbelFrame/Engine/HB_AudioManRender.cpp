@@ -393,21 +393,17 @@ void HB_AudioMan::renderStereo(int32_t n)
         return;
     }
 
-    // The input as the engine reads it: the carried samples, then the host's from hostIn on. Each
-    // sub-block takes its samples and keeps the next grid block's in the carry before any output
-    // is written, so a host that processes in place never has its input overwritten first.
-    int32_t carriedIn = mCarriedInput;
-    int32_t hostIn = 0;
+    // Each sub-block takes its input and keeps the next grid block's in the carry before any
+    // output is written, so a host that processes in place never has its input overwritten first.
+    InputCursor input{mCarriedInput, 0, n};
     auto takeInput = [&](int32_t k)
     {
-        const int32_t onHand = carriedIn + n - hostIn;
-        const int32_t kept = std::min(onHand - k, kLatency);
         auto takePair = [&](float* const host[2], int32_t section, int32_t firstSlot)
         {
             for (int32_t c = 0; c < 2; ++c)
             {
                 float* row = carryRow(section, c);
-                const RoutedStream stream{row, carriedIn, host[c] ? host[c] + hostIn : nullptr, n - hostIn};
+                const RoutedStream stream = input.stream(row, host[c]);
                 if (k > 0) stream.read(io + (firstSlot + c) * kSubBlock, 0, k);
                 stream.keepTail(row, k);
             }
@@ -418,8 +414,7 @@ void HB_AudioMan::renderStereo(int32_t n)
         else
             for (int32_t c = 0; c < 2; ++c)
                 if (float* row = carryRow(kCarrySide, c)) std::fill(row, row + kLatency, 0.f);
-        hostIn = n - (onHand - k - kept);
-        carriedIn = kept;
+        input.advance(k);
     };
 
     if (length == 0)
@@ -428,8 +423,8 @@ void HB_AudioMan::renderStereo(int32_t n)
         // carry, and the events wait for the next call
         takeInput(0);
         giveCarriedOutput(n);
-        mCarriedInput = carriedIn;
-        mCarriedOutput = kLatency - carriedIn;
+        mCarriedInput = input.carried;
+        mCarriedOutput = kLatency - input.carried;
         mOutputGain = gain;
         finishRenderBlock(0, 2, n);
         return;
@@ -477,8 +472,8 @@ void HB_AudioMan::renderStereo(int32_t n)
         start += k;
     }
 
-    mCarriedInput = carriedIn;
-    mCarriedOutput = kLatency - carriedIn;
+    mCarriedInput = input.carried;
+    mCarriedOutput = kLatency - input.carried;
     mOutputGain = gain;
     finishRenderBlock(static_cast<uint32_t>(length), 2, n);
 }

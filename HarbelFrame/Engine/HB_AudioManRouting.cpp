@@ -389,7 +389,7 @@ void HB_AudioMan::updateChannelStates(int32_t layout, int32_t numInputs)
 }
 
 // Every routed channel through the main loop. Direct: no carries, the host block is a multiple
-// of 16 samples. Otherwise the 16-sample carries of the stereo render keep a constant latency.
+// of 16 samples. Otherwise the carries of the stereo render keep a constant latency.
 void HB_AudioMan::renderRouted(int32_t direct)
 {
     if (!mGlobals || !mMainLoop) return;
@@ -409,12 +409,12 @@ void HB_AudioMan::renderRouted(int32_t direct)
     const float target = mMainLoop->getOutputLevel() * 0.01f;
 
     b.carried = 0;
+    b.input.hostLength = b.samples;
     if (!b.direct)
     {
         if (mCarriedInput + mCarriedOutput != kCarryLength) mCarriedInput = kCarryLength - mCarriedOutput;
-        if (mCarriedSideInput + mCarriedOutput != kCarryLength)
-            mCarriedSideInput = kCarryLength - mCarriedOutput;
         b.carried = mCarriedOutput;
+        b.input.carried = mCarriedInput;
     }
     // direct: the host block in sub-blocks up to the grid; buffered: whole grid blocks only
     int32_t remaining = b.direct ? b.samples : bufferedRenderLength(b.samples);
@@ -438,7 +438,8 @@ void HB_AudioMan::renderRouted(int32_t direct)
         const int32_t rounded = (remaining + kTick - 1) / kTick * kTick;
         const int32_t K = std::min(rounded, g.samplesToGridEnd());
         g.advance(static_cast<uint32_t>(K));
-        const int32_t filled = fillRoutedInputs(b, start, K);
+        const int32_t filled = fillRoutedInputs(b, K);
+        keepRoutedInputCarries(b, K); // before any output: a host may process in place
         context.numChannels = static_cast<uint8_t>(filled > 0 ? filled : b.channels);
         context.engineTable = table;
         deliverEventsInWindow(static_cast<uint32_t>(start), static_cast<uint32_t>(start + K));
@@ -450,9 +451,17 @@ void HB_AudioMan::renderRouted(int32_t direct)
         remaining -= K;
         start += K;
     }
-    if (start == 0 && !b.direct) releaseCarriedOutput(b);
+    if (start == 0 && !b.direct)
+    {
+        keepRoutedInputCarries(b, 0);
+        releaseCarriedOutput(b);
+    }
     passThroughInputs(b);
-    if (!b.direct) keepRoutedInputCarries(b, start);
+    if (!b.direct)
+    {
+        mCarriedInput = b.input.carried;
+        mCarriedOutput = kCarryLength - mCarriedInput;
+    }
     if (start > 0) mOutputGain = b.gain + b.gainStep * static_cast<float>(start);
     finishRenderBlock(static_cast<uint32_t>(start), b.channels, b.samples);
     restoreDenormalFlush(controlWord);
@@ -460,7 +469,7 @@ void HB_AudioMan::renderRouted(int32_t direct)
 
 // Fills the IO slot of every routed engine slot for one sub-block; returns how many received a
 // host input. The side chain of the same host channel goes to slot channels + k.
-int32_t HB_AudioMan::fillRoutedInputs(const RoutedBlock& b, int32_t start, int32_t K)
+int32_t HB_AudioMan::fillRoutedInputs(const RoutedBlock& b, int32_t K)
 {
     const globalData& g = *mGlobals;
     int32_t filled = 0;
@@ -473,7 +482,7 @@ int32_t HB_AudioMan::fillRoutedInputs(const RoutedBlock& b, int32_t start, int32
             float* slot = g.busScratch + k * kSubBlock;
             if (present)
             {
-                routedStream(b, kInputCarry, i, g.inputs[i]).read(slot, start, K);
+                routedStream(b, kInputCarry, i, g.inputs[i]).read(slot, 0, K);
                 ++filled;
             }
             else
@@ -484,7 +493,7 @@ int32_t HB_AudioMan::fillRoutedInputs(const RoutedBlock& b, int32_t start, int32
         {
             float* slot = g.busScratch + side * kSubBlock;
             if (i >= 0 && i < kChannels && g.sideChains[i])
-                routedStream(b, kSideCarry, i, g.sideChains[i]).read(slot, start, K);
+                routedStream(b, kSideCarry, i, g.sideChains[i]).read(slot, 0, K);
             else
                 std::memset(slot, 0, sizeof(float) * kSubBlock);
         }
@@ -492,13 +501,11 @@ int32_t HB_AudioMan::fillRoutedInputs(const RoutedBlock& b, int32_t start, int32
     return filled;
 }
 
-// One input channel as the engine sees it; direct: the host's block alone.
+// One input channel as the engine sees it from the cursor on; direct: the host's block alone.
 HB_AudioMan::RoutedStream HB_AudioMan::routedStream(const RoutedBlock& b, int32_t section, int32_t channel,
                                                     const float* host)
 {
-    if (b.direct) return RoutedStream{nullptr, 0, host, b.samples};
-    const int32_t carried = section == kSideCarry ? mCarriedSideInput : mCarriedInput;
-    return RoutedStream{carryRow(section, channel), carried, host, b.samples};
+    return b.input.stream(b.direct ? nullptr : carryRow(section, channel), host);
 }
 
 // The processed samples of one sub-block, sanitised and ramped, to the host behind the carried
@@ -540,7 +547,6 @@ void HB_AudioMan::releaseCarriedOutput(const RoutedBlock& b)
             std::memcpy(out, carry, sizeof(float) * static_cast<size_t>(given));
         std::memmove(carry, carry + given, sizeof(float) * static_cast<size_t>(b.carried - given));
     }
-    mCarriedOutput = b.carried - given;
 }
 
 // Passed channels: the host input straight to the host output, ramped to the gain of the
@@ -564,12 +570,16 @@ void HB_AudioMan::passThroughInputs(const RoutedBlock& b)
     mPassThroughGain = gain;
 }
 
-// The unconsumed input of every processed channel waits in the carries for the next call.
-void HB_AudioMan::keepRoutedInputCarries(const RoutedBlock& b, int32_t consumed)
+// Past consumed samples of the input: direct, the cursor moves on; buffered, up to one grid block
+// of every processed channel's input that follows waits in the carries.
+void HB_AudioMan::keepRoutedInputCarries(RoutedBlock& b, int32_t consumed)
 {
+    if (b.direct)
+    {
+        b.input.hostIn += consumed;
+        return;
+    }
     const globalData& g = *mGlobals;
-    int32_t mainTail = routedStream(b, kInputCarry, 0, nullptr).keepTail(nullptr, consumed);
-    int32_t sideTail = routedStream(b, kSideCarry, 0, nullptr).keepTail(nullptr, consumed);
     for (int32_t k = 0; k < b.channels; ++k)
     {
         if (mPassThrough[k] == 1) continue;
@@ -578,7 +588,5 @@ void HB_AudioMan::keepRoutedInputCarries(const RoutedBlock& b, int32_t consumed)
         if (g.sideChains[k])
             routedStream(b, kSideCarry, k, g.sideChains[k]).keepTail(carryRow(kSideCarry, k), consumed);
     }
-    mCarriedInput = mainTail;
-    mCarriedSideInput = sideTail;
-    mCarriedOutput = kCarryLength - mCarriedInput;
+    b.input.advance(consumed);
 }

@@ -786,17 +786,6 @@ class HB_AudioMan : public HB_Object,
     std::unique_ptr<HB_LevelMeter, void (*)(HB_LevelMeter*)> mLevelMeter{makeLevelMeter()};
 
     // --- routed render, IO routing, bypass and multi-channel renderer: members ---
-    // The routed render's view of one call (HB_AudioManRouting.cpp).
-    struct RoutedBlock
-    {
-        bool direct = false;
-        int32_t samples = 0;  // host block length
-        int32_t channels = 0; // channelsPerBusMax, at most 16
-        int32_t slots = 0;    // IO slots in globalData::busScratch
-        int32_t carried = 0;  // output samples carried into this call
-        float gain = 0.f;     // output gain at the start of the call
-        float gainStep = 0.f; // per processed sample
-    };
     // One input channel as the engine sees it: the carried samples, then the host's block.
     struct RoutedStream
     {
@@ -829,12 +818,45 @@ class HB_AudioMan : public HB_Object,
             return tail;
         }
     };
+    // Where a call's input stands: the samples in the carry rows, then the host's block from
+    // hostIn on. A buffered render moves the next grid block's input into the carries before it
+    // writes any output, so a host that processes in place keeps its input.
+    struct InputCursor
+    {
+        int32_t carried = 0;
+        int32_t hostIn = 0;
+        int32_t hostLength = 0;
+
+        RoutedStream stream(const float* row, const float* host) const noexcept
+        {
+            return RoutedStream{row, carried, host ? host + hostIn : nullptr, hostLength - hostIn};
+        }
+        // Past consumed samples: up to one grid block of what follows is now carried.
+        void advance(int32_t consumed) noexcept
+        {
+            const int32_t left = std::max(carried + hostLength - hostIn - consumed, 0);
+            carried = std::min(left, kBaseLatencySamples);
+            hostIn = hostLength - (left - carried);
+        }
+    };
+    // The routed render's view of one call (HB_AudioManRouting.cpp).
+    struct RoutedBlock
+    {
+        bool direct = false;
+        int32_t samples = 0;  // host block length
+        int32_t channels = 0; // channelsPerBusMax, at most 16
+        int32_t slots = 0;    // IO slots in globalData::busScratch
+        int32_t carried = 0;  // output samples carried into this call
+        InputCursor input;    // direct: the host's block alone
+        float gain = 0.f;     // output gain at the start of the call
+        float gainStep = 0.f; // per processed sample
+    };
     RoutedStream routedStream(const RoutedBlock& b, int32_t section, int32_t channel, const float* host);
-    int32_t fillRoutedInputs(const RoutedBlock& b, int32_t start, int32_t samples);
+    int32_t fillRoutedInputs(const RoutedBlock& b, int32_t samples);
     void writeRoutedOutputs(const RoutedBlock& b, int32_t start, int32_t samples);
     void releaseCarriedOutput(const RoutedBlock& b);
     void passThroughInputs(const RoutedBlock& b);
-    void keepRoutedInputCarries(const RoutedBlock& b, int32_t consumed);
+    void keepRoutedInputCarries(RoutedBlock& b, int32_t consumed);
     // IO routing steps (HB_AudioManRouting.cpp)
     void routeByLayout(int32_t layout, int32_t numInputs, float* const* inputs, float* const* outputs,
                        bool passC, bool passL);
@@ -853,7 +875,6 @@ class HB_AudioMan : public HB_Object,
     float mChannelPositions[16] = {};                   // stereo position per output channel
     uint8_t mRoutingChannelTable[16] = {};              // speaker kind of the output a slot feeds; 8 none
     float mPassThroughGain = -1.f;                      // linear, of the last call; < 0 before the first
-    int32_t mCarriedSideInput = kBaseEventDelay;        // side-chain samples in the carry
     const int32_t* mPassThroughGainParameter = nullptr; // parameter index, dB; not owned
 
     // the bypass delay lines: made on the main thread, used on the audio thread

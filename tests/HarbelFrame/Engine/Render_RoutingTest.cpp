@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -468,32 +469,43 @@ TEST(RenderRouting, PassedCentreFollowsThePassThroughGain)
 }
 
 // Three or more channels with the base latency buffer: a constant latency for any block length,
-// the carries adding up to it.
+// the carries adding up to it; a host that processes in place (one buffer for input and output)
+// loses none of its input.
 TEST(RenderRouting, BufferedRenderKeepsTheBaseLatency)
 {
-    RoutedRig rig(4, true);
-    rig.connect(4, 4, 100);
-    std::vector<float> stream;
-    std::vector<float> source;
-    for (int32_t call = 0; call < 4; ++call)
+    for (const bool inPlace : {false, true})
     {
-        for (int32_t i = 0; i < 100; ++i)
+        SCOPED_TRACE(inPlace ? "in place" : "separate buffers");
+        RoutedRig rig(4, true);
+        rig.connect(4, 4, 100);
+        std::vector<float> stream;
+        std::vector<float> source;
+        for (int32_t call = 0; call < 4; ++call)
         {
-            const float x = static_cast<float>(call * 100 + i + 1);
-            rig.in[3][i] = x;
-            source.push_back(x);
+            for (int32_t i = 0; i < 100; ++i)
+            {
+                const float x = static_cast<float>(call * 100 + i + 1);
+                rig.in[3][i] = x;
+                source.push_back(x);
+            }
+            if (inPlace)
+                for (int32_t c = 0; c < 4; ++c)
+                {
+                    std::copy_n(rig.in[c].begin(), 100, rig.out[c].begin());
+                    rig.globals().inputs[c] = rig.out[c].data();
+                }
+            rig.engine.render();
+            stream.insert(stream.end(), rig.out[3].begin(), rig.out[3].begin() + 100);
+            EXPECT_EQ(rig.engine.getCarriedOutput() + rig.engine.getCarriedInput(),
+                      HB_AudioMan::kBaseLatencySamples);
         }
-        rig.engine.render();
-        stream.insert(stream.end(), rig.out[3].begin(), rig.out[3].begin() + 100);
-        EXPECT_EQ(rig.engine.getCarriedOutput() + rig.engine.getCarriedInput(),
-                  HB_AudioMan::kBaseLatencySamples);
+        EXPECT_EQ(rig.engine.getCarriedOutput(), 32); // 416 samples on hand: six grid blocks rendered
+        const size_t latency = HB_AudioMan::kBaseLatencySamples;
+        for (size_t i = 0; i < latency; ++i)
+            EXPECT_EQ(stream[i], 0.f) << i;
+        for (size_t i = latency; i < stream.size(); ++i)
+            ASSERT_FLOAT_EQ(stream[i], source[i - latency] * rig.level()) << i;
     }
-    EXPECT_EQ(rig.engine.getCarriedOutput(), 32); // 416 samples on hand: six grid blocks rendered
-    const size_t latency = HB_AudioMan::kBaseLatencySamples;
-    for (size_t i = 0; i < latency; ++i)
-        EXPECT_EQ(stream[i], 0.f) << i;
-    for (size_t i = latency; i < stream.size(); ++i)
-        ASSERT_FLOAT_EQ(stream[i], source[i - latency] * rig.level()) << i;
 }
 
 struct BadRender
