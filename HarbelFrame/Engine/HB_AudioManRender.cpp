@@ -181,6 +181,18 @@ int32_t HB_AudioMan::bufferedRenderLength(int32_t hostSamples) const noexcept
     return length;
 }
 
+void HB_AudioMan::beginRenderBlock(circuitModule& context, int32_t length)
+{
+    if (length < kTick) return;
+    globalData& g = *mGlobals;
+    g.beginBlock(static_cast<uint32_t>(length));
+    mActiveModulesCountdown -= length;
+    if (mActiveModulesCountdown > 0 || mPresetFadeStage == 0) return;
+    mMainLoop->collectActiveModules(&context, &g);
+    const float rate = g.sampleRate;
+    mActiveModulesCountdown = std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0;
+}
+
 void HB_AudioMan::initProcessContext(circuitModule& context, uint8_t channels, const uint8_t* table)
 {
     context = circuitModule{};
@@ -349,18 +361,7 @@ void HB_AudioMan::renderStereo(int32_t n)
     mCarriedInput = kLatency - mCarriedOutput;
     const int32_t carried = mCarriedOutput; // output samples owed from the previous calls
     const int32_t length = bufferedRenderLength(n);
-    if (length > 0)
-    {
-        g.beginBlock(static_cast<uint32_t>(length));
-        mActiveModulesCountdown -= length;
-        if (mActiveModulesCountdown <= 0 && mPresetFadeStage != 0)
-        {
-            mMainLoop->collectActiveModules(&context, &g);
-            const float rate = g.sampleRate;
-            mActiveModulesCountdown =
-                std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0;
-        }
-    }
+    beginRenderBlock(context, length);
     // the gain ramps over the rendered samples, the ones carried to the next call too
     const float increment = length > 0 ? (target - mOutputGain) / static_cast<float>(length) : 0.f;
     float gain = mOutputGain;

@@ -418,16 +418,7 @@ void HB_AudioMan::renderRouted(int32_t direct)
     }
     // direct: the host block in sub-blocks up to the grid; buffered: whole grid blocks only
     int32_t remaining = b.direct ? b.samples : bufferedRenderLength(b.samples);
-    if (remaining >= kTick)
-    {
-        g.beginBlock(static_cast<uint32_t>(remaining));
-        mActiveModulesCountdown -= remaining;
-    }
-    if (mActiveModulesCountdown <= 0 && mPresetFadeStage != 0 && (b.direct || remaining > 0))
-    {
-        mMainLoop->collectActiveModules(&context, &g);
-        mActiveModulesCountdown = static_cast<int32_t>(g.sampleRate) >> 4;
-    }
+    beginRenderBlock(context, remaining);
     b.gain = mOutputGain;
     // the gain ramps over the rendered samples, the ones carried to the next call too
     b.gainStep = remaining > 0 ? (target - mOutputGain) / static_cast<float>(remaining) : 0.f;

@@ -756,6 +756,9 @@ class HB_AudioMan : public HB_Object,
     void applyPresetFade(int32_t numSamples);
     void clearFadeState();
     float* carryRow(int32_t section, int32_t channel); // none when the shared block lacks it
+    // Opens the engine's block of length samples (none under one tick); every 1/16 s of them the
+    // main loop collects its active modules.
+    void beginRenderBlock(circuitModule& context, int32_t length);
     // Floats of mIoScratch: three carry sections (output, input, side chain) of one grid block
     // per channel, for at least a stereo pair.
     int64_t ioScratchFloats() const noexcept;
