@@ -133,3 +133,15 @@ TEST_F(ScriptLoadingTest, TheDefaultSkinAndThemes)
     EXPECT_NE(find("Default"), nullptr);
     EXPECT_EQ(viewMan.getThemeIndex(), 0);
 }
+
+TEST_F(ScriptLoadingTest, WithoutAScriptsFolderNoNamedScriptIsRead)
+{
+    write("LoadSynth.txt", "CONTROL type='LoadingBox' name='Main' parent='root'\n");
+    viewMan.loadSetup((scripts / "LoadSynth.txt").string(), 1, nullptr);
+    viewMan.clearResourcePath(HB_ViewMan::kResourceScripts);
+    LogCapture log;
+    // a relative name would be read from the working directory, and the skin saved there
+    read("INCLUDE filename='Other.txt'\n");
+    EXPECT_TRUE(log.contains("'Other.txt' is outside the Scripts folder, not read."));
+    EXPECT_EQ(viewMan.getCurrentSkinFile(), (scripts / "LoadSynth.txt").string());
+}
