@@ -16,24 +16,15 @@ namespace
 
 namespace fs = std::filesystem;
 
-class LoadingBox : public viewcoretest::TestControl
-{
-  public:
-    LoadingBox(HB_ViewMan* viewMan, const HB_Rect* bounds) : viewcoretest::TestControl(viewMan, *bounds) {}
-    const char* getTypeName() const override { return "LoadingBox"; }
-};
-
-HB_ViewControl* makeLoadingBox(HB_ViewMan* viewMan, const HB_Rect* bounds)
-{
-    return new LoadingBox(viewMan, bounds);
-}
+constexpr char kLoadingBox[] = "LoadingBox";
+using LoadingBox = viewcoretest::NamedControl<kLoadingBox>;
 
 class ScriptLoadingTest : public testing::Test
 {
   protected:
     ScriptLoadingTest()
     {
-        static const HB_ControlTypeInfo boxType{"LoadingBox", 30, 20, 0, makeLoadingBox};
+        static const HB_ControlTypeInfo boxType{"LoadingBox", 30, 20, 0, LoadingBox::create};
         viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
         const HB_Rect bounds{0, 0, 800, 600};
         root = new LoadingBox(&viewMan, &bounds);
