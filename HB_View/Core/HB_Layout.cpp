@@ -17,21 +17,8 @@ constexpr int32_t kEditMenuSource = 0x7fffffff;
 constexpr int32_t kEditCommandCreateControl = 1;
 
 const HB_Name32 kResizeTypeNames[] = {"Fixed", "Flexible", ""};
-
-HB_View_Property::Descriptor resizeDescriptor(const char* name, int32_t type, void* value, float min,
-                                              float max, float defaultValue)
-{
-    HB_View_Property::Descriptor d;
-    d.type = type;
-    std::strncpy(d.name, name, sizeof d.name - 1);
-    d.choices = type == HB_View_Property::kInteger ? kResizeTypeNames : nullptr;
-    d.value = value;
-    d.min = min;
-    d.max = max;
-    d.defaultValue = defaultValue;
-    d.precision = 1.f;
-    return d;
-}
+const HB_Name32 kLayoutColourNames[] = {"Background", "Border"};
+const HB_Name32 kLayoutGraphicNames[] = {"Background"};
 
 } // namespace
 
@@ -40,13 +27,32 @@ float nearest(float v)
     return std::round(v);
 }
 
+HB_View_Property::Descriptor propertyDescriptor(const char* name, const HB_Name32* choices, void* value, float max,
+                                                float defaultValue, float min)
+{
+    HB_View_Property::Descriptor d;
+    d.type = choices ? HB_View_Property::kInteger : HB_View_Property::kFloat;
+    std::strncpy(d.name, name, sizeof d.name - 1);
+    d.choices = choices;
+    d.value = value;
+    d.min = min;
+    d.max = max;
+    d.defaultValue = defaultValue;
+    d.precision = 1.f;
+    return d;
+}
+
+HB_ViewControl* hitInEditModeOnly(const HB_ViewControl& control, HB_ViewControl* hit)
+{
+    return hit == &control && (control.getEditFlags() & HB_ViewControl::kEditMode) == 0 ? nullptr : hit;
+}
+
 int ResizeSetable::getProperties(HB_View_Property::Descriptor* buffer)
 {
-    using namespace HB_View_Property;
-    buffer[0] = resizeDescriptor("Resize Type H", kInteger, &mResizeTypeH, 0.f, 1.f, 0.f);
-    buffer[1] = resizeDescriptor("Resize Type V", kInteger, &mResizeTypeV, 0.f, 1.f, 0.f);
-    buffer[2] = resizeDescriptor("Weight H", kFloat, &mWeightH, 1.f, 1000.f, 100.f);
-    buffer[3] = resizeDescriptor("Weight V", kFloat, &mWeightV, 1.f, 1000.f, 100.f);
+    buffer[0] = propertyDescriptor("Resize Type H", kResizeTypeNames, &mResizeTypeH, 1.f, 0.f);
+    buffer[1] = propertyDescriptor("Resize Type V", kResizeTypeNames, &mResizeTypeV, 1.f, 0.f);
+    buffer[2] = propertyDescriptor("Weight H", nullptr, &mWeightH, 1000.f, 100.f, 1.f);
+    buffer[3] = propertyDescriptor("Weight V", nullptr, &mWeightV, 1000.f, 100.f, 1.f);
     return kNumResizeProperties;
 }
 
@@ -61,9 +67,11 @@ int ResizeSetable::appendProperties(HB_View_Property::Descriptor* buffer, int in
     return index + getProperties(buffer + index);
 }
 
-Base::Base(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(viewMan, bounds)
+Base::Base(HB_ViewMan* viewMan, const HB_Rect* bounds, const char* typeName) : HB_ViewControl(viewMan, bounds)
 {
+    setNumberedName(typeName);
     mIsPageContainer = true;
+    setup(0, 0, nullptr, 0, nullptr, 2, kLayoutColourNames, 1, kLayoutGraphicNames, false);
 }
 
 void Base::add(HB_Tree* child)
@@ -129,26 +137,25 @@ int Base::countVisibleChildren() const
     return n;
 }
 
-void Base::drawBackground(HB_Context* context, int backgroundColour, int borderColour)
+void Base::draw(HB_Context* context, const HB_Rect& /*area*/)
 {
     const HB_Rect& bounds = getBounds();
     if (HB_Graphic* graphic = getGraphic(0)) graphic->drawDefault(context, bounds, 1.f);
-    if (HB_Colour* fill = getColour(backgroundColour))
+    if (HB_Colour* fill = getColour(0))
     {
         context->setColour(fill);
         context->fillRect(bounds);
     }
-    if (HB_Colour* border = getColour(borderColour))
+    if (HB_Colour* border = getColour(1))
     {
         context->setColour(border);
         context->strokeRect(bounds, 2.f);
     }
 }
 
-HB_ViewControl* Base::hitChildrenOnly(HB_ViewControl* hit) const
+HB_ViewControl* Base::getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best)
 {
-    if (hit == this && (getEditFlags() & kEditMode) == 0) return nullptr;
-    return hit;
+    return hitInEditModeOnly(*this, HB_ViewControl::getControlInPoint(p, relative, best));
 }
 
 void distributeColumns(const float* metrics, const std::vector<ColumnEntry>& columns, const HB_Rect& area)

@@ -70,7 +70,9 @@ class ResizeSetable : public ResizePolicy
 class Base : public HB_ViewControl, public ILayouter
 {
   public:
-    Base(HB_ViewMan* viewMan, const HB_Rect* bounds);
+    // typeName also names the container; every layout has a background and a border colour and a
+    // background graphic.
+    Base(HB_ViewMan* viewMan, const HB_Rect* bounds, const char* typeName);
 
     void add(HB_Tree* child) override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
@@ -78,6 +80,10 @@ class Base : public HB_ViewControl, public ILayouter
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
     bool isVisible(bool forEditing = false) const override;
+    // The background graphic, fill colour, then a border of width 2.
+    void draw(HB_Context* context, const HB_Rect& area) override;
+    // The container itself is found only in edit mode.
+    HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best) override;
     // Bounds and deletion records mark the container for a new arrangement first.
     void addEditUndo(const char* name, int kind, bool children, bool siblings) override;
 
@@ -93,12 +99,6 @@ class Base : public HB_ViewControl, public ILayouter
     bool isLayoutVisible() const { return mLayoutVisible; }
     void setFitToContent(bool on) { mFitToContent = on; }
     bool getFitToContent() const { return mFitToContent; }
-
-  protected:
-    // The layout's own background: graphic, fill colour, then a border of width 2.
-    void drawBackground(HB_Context* context, int backgroundColour, int borderColour);
-    // The hit test that lets the container be found only in edit mode.
-    HB_ViewControl* hitChildrenOnly(HB_ViewControl* hit) const;
 
   private:
     bool mLayoutVisible = true;
@@ -117,5 +117,12 @@ void distributeColumns(const float* metrics, const std::vector<ColumnEntry>& col
 
 // nearest integer, halves away from zero
 float nearest(float v);
+
+// A layout property: an integer choice when choices are given, otherwise a number.
+HB_View_Property::Descriptor propertyDescriptor(const char* name, const HB_Name32* choices, void* value, float max,
+                                                float defaultValue, float min = 0.f);
+
+// The hit as found, except the control itself outside edit mode.
+HB_ViewControl* hitInEditModeOnly(const HB_ViewControl& control, HB_ViewControl* hit);
 
 } // namespace HB_Layout

@@ -1,15 +1,11 @@
 #include "Core/HB_LayoutLineFlow.h"
 
-#include <cstring>
-
 namespace HB_Layout
 {
 
 namespace
 {
 
-const HB_Name32 kFlowColourNames[] = {"Background", "Border"};
-const HB_Name32 kFlowGraphicNames[] = {"Background"};
 const HB_Name32 kFlowAlignNames[] = {"min", "center", "max", ""};
 const HB_Name32 kFlowModeNames[] = {"none", "pairs", ""};
 
@@ -18,28 +14,9 @@ HB_ViewControl* nextItem(const HB_ViewControl* item)
     return dynamic_cast<HB_ViewControl*>(item->getNextSibling());
 }
 
-HB_View_Property::Descriptor flowDescriptor(const char* name, const HB_Name32* choices, void* value, float max,
-                                            float defaultValue)
-{
-    HB_View_Property::Descriptor d;
-    d.type = choices ? HB_View_Property::kInteger : HB_View_Property::kFloat;
-    std::strncpy(d.name, name, sizeof d.name - 1);
-    d.choices = choices;
-    d.value = value;
-    d.max = max;
-    d.defaultValue = defaultValue;
-    d.precision = 1.f;
-    return d;
-}
-
 } // namespace
 
-LineFlow::LineFlow(HB_ViewMan* viewMan, const HB_Rect* bounds) : Base(viewMan, bounds)
-{
-    setNumberedName("Layout-LineFlow");
-    mIsPageContainer = true;
-    setup(0, 0, nullptr, 0, nullptr, 2, kFlowColourNames, 1, kFlowGraphicNames, false);
-}
+LineFlow::LineFlow(HB_ViewMan* viewMan, const HB_Rect* bounds) : Base(viewMan, bounds, "Layout-LineFlow") {}
 
 HB_ViewControl* LineFlow::create(HB_ViewMan* viewMan, const HB_Rect* bounds)
 {
@@ -49,25 +26,15 @@ HB_ViewControl* LineFlow::create(HB_ViewMan* viewMan, const HB_Rect* bounds)
 int LineFlow::getPropertyDescriptors(HB_View_Property::Descriptor* buffer)
 {
     const HB_View_Property::Descriptor own[] = {
-        flowDescriptor("line height", nullptr, &lineHeight, 999.f, 16.f),
-        flowDescriptor("align line", kFlowAlignNames, &alignLine, 2.f, 1.f),
-        flowDescriptor("align item (V)", kFlowAlignNames, &alignItemV, 2.f, 1.f),
-        flowDescriptor("item spacing", nullptr, &itemSpacing, 99.f, 0.f),
-        flowDescriptor("margin H", nullptr, &marginH, 99.f, 0.f),
-        flowDescriptor("margin V", nullptr, &marginV, 99.f, 0.f),
-        flowDescriptor("line flow mode", kFlowModeNames, &flowMode, 1.f, 0.f),
+        propertyDescriptor("line height", nullptr, &lineHeight, 999.f, 16.f),
+        propertyDescriptor("align line", kFlowAlignNames, &alignLine, 2.f, 1.f),
+        propertyDescriptor("align item (V)", kFlowAlignNames, &alignItemV, 2.f, 1.f),
+        propertyDescriptor("item spacing", nullptr, &itemSpacing, 99.f, 0.f),
+        propertyDescriptor("margin H", nullptr, &marginH, 99.f, 0.f),
+        propertyDescriptor("margin V", nullptr, &marginV, 99.f, 0.f),
+        propertyDescriptor("line flow mode", kFlowModeNames, &flowMode, 1.f, 0.f),
     };
     return appendProperties(buffer, 0, own, static_cast<int>(std::size(own)));
-}
-
-void LineFlow::draw(HB_Context* context, const HB_Rect& /*area*/)
-{
-    drawBackground(context, 0, 1);
-}
-
-HB_ViewControl* LineFlow::getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best)
-{
-    return hitChildrenOnly(HB_ViewControl::getControlInPoint(p, relative, best));
 }
 
 void LineFlow::performLayout(HB_Context* /*context*/, const HB_Rect* /*area*/)

@@ -24,8 +24,6 @@ class LineFlow : public Base, public ResizeSetable
     int getPropertyDescriptors(HB_View_Property::Descriptor* buffer) override;
     int getProperties(HB_View_Property::Descriptor* buffer) override { return getPropertyDescriptors(buffer); }
     const char* getTypeName() const override { return "Layout-LineFlow"; }
-    void draw(HB_Context* context, const HB_Rect& area) override;
-    HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best) override;
     void performLayout(HB_Context* context, const HB_Rect* area) override;
     void realignToOrigin() override;
     // Arrange one line beginning with first; answer the first item of the next line, or null.

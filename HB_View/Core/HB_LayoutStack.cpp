@@ -4,7 +4,6 @@
 #include "Drawing/HB_Context.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace HB_Layout
 {
@@ -12,25 +11,9 @@ namespace HB_Layout
 namespace
 {
 
-const HB_Name32 kStackColourNames[] = {"Background", "Border"};
-const HB_Name32 kStackGraphicNames[] = {"Background"};
 const HB_Name32 kSpacerColourNames[] = {"Background", "Line"};
 const HB_Name32 kOrientationNames[] = {"vertical", "horizontal", ""};
 const HB_Name32 kCrossAlignNames[] = {"min", "center", "max", ""};
-
-HB_View_Property::Descriptor stackDescriptor(const char* name, const HB_Name32* choices, void* value, float max,
-                                             float defaultValue)
-{
-    HB_View_Property::Descriptor d;
-    d.type = choices ? HB_View_Property::kInteger : HB_View_Property::kFloat;
-    std::strncpy(d.name, name, sizeof d.name - 1);
-    d.choices = choices;
-    d.value = value;
-    d.max = max;
-    d.defaultValue = defaultValue;
-    d.precision = 1.f;
-    return d;
-}
 
 // One axis of a rectangle: position and extent along it.
 struct Axis
@@ -73,12 +56,7 @@ template <typename Visit> void forEachVisible(const Base& stack, Visit visit)
 
 } // namespace
 
-Stack::Stack(HB_ViewMan* viewMan, const HB_Rect* bounds) : Base(viewMan, bounds)
-{
-    setNumberedName("Layout-Stack");
-    mIsPageContainer = true;
-    setup(0, 0, nullptr, 0, nullptr, 2, kStackColourNames, 1, kStackGraphicNames, false);
-}
+Stack::Stack(HB_ViewMan* viewMan, const HB_Rect* bounds) : Base(viewMan, bounds, "Layout-Stack") {}
 
 HB_ViewControl* Stack::create(HB_ViewMan* viewMan, const HB_Rect* bounds)
 {
@@ -88,23 +66,13 @@ HB_ViewControl* Stack::create(HB_ViewMan* viewMan, const HB_Rect* bounds)
 int Stack::getPropertyDescriptors(HB_View_Property::Descriptor* buffer)
 {
     const HB_View_Property::Descriptor own[] = {
-        stackDescriptor("orientation", kOrientationNames, &orientation, 1.f, 0.f),
-        stackDescriptor("align (non orientation)", kCrossAlignNames, &alignCross, 2.f, 1.f),
-        stackDescriptor("spacing", nullptr, &spacing, 99.f, 0.f),
-        stackDescriptor("margin H", nullptr, &marginH, 99.f, 0.f),
-        stackDescriptor("margin V", nullptr, &marginV, 99.f, 0.f),
+        propertyDescriptor("orientation", kOrientationNames, &orientation, 1.f, 0.f),
+        propertyDescriptor("align (non orientation)", kCrossAlignNames, &alignCross, 2.f, 1.f),
+        propertyDescriptor("spacing", nullptr, &spacing, 99.f, 0.f),
+        propertyDescriptor("margin H", nullptr, &marginH, 99.f, 0.f),
+        propertyDescriptor("margin V", nullptr, &marginV, 99.f, 0.f),
     };
     return appendProperties(buffer, 0, own, static_cast<int>(std::size(own)));
-}
-
-void Stack::draw(HB_Context* context, const HB_Rect& /*area*/)
-{
-    drawBackground(context, 0, 1);
-}
-
-HB_ViewControl* Stack::getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best)
-{
-    return hitChildrenOnly(HB_ViewControl::getControlInPoint(p, relative, best));
 }
 
 void Stack::performLayout(HB_Context* /*context*/, const HB_Rect* /*area*/)
@@ -210,8 +178,8 @@ HB_ViewControl* Spacer::create(HB_ViewMan* viewMan, const HB_Rect* bounds)
 int Spacer::getPropertyDescriptors(HB_View_Property::Descriptor* buffer)
 {
     const HB_View_Property::Descriptor own[] = {
-        stackDescriptor("Line Size", nullptr, &lineSize, 999.f, 1.f),
-        stackDescriptor("Line Align", kCrossAlignNames, &lineAlign, 2.f, 1.f),
+        propertyDescriptor("Line Size", nullptr, &lineSize, 999.f, 1.f),
+        propertyDescriptor("Line Align", kCrossAlignNames, &lineAlign, 2.f, 1.f),
     };
     return appendProperties(buffer, 0, own, static_cast<int>(std::size(own)));
 }
@@ -241,8 +209,7 @@ void Spacer::draw(HB_Context* context, const HB_Rect& /*area*/)
 
 HB_ViewControl* Spacer::getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best)
 {
-    HB_ViewControl* hit = HB_ViewControl::getControlInPoint(p, relative, best);
-    return hit == this && (getEditFlags() & kEditMode) == 0 ? nullptr : hit;
+    return hitInEditModeOnly(*this, HB_ViewControl::getControlInPoint(p, relative, best));
 }
 
 } // namespace HB_Layout

@@ -17,8 +17,6 @@ class Stack : public Base, public ResizeSetable
     int getPropertyDescriptors(HB_View_Property::Descriptor* buffer) override;
     int getProperties(HB_View_Property::Descriptor* buffer) override { return getPropertyDescriptors(buffer); }
     const char* getTypeName() const override { return "Layout-Stack"; }
-    void draw(HB_Context* context, const HB_Rect& area) override;
-    HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best) override;
     void performLayout(HB_Context* context, const HB_Rect* area) override;
     void realignToOrigin() override;
 

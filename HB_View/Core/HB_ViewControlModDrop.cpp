@@ -26,13 +26,19 @@ bool isTargetFor(const HB_parameter* p, int32_t index)
     return p && (p->flags & kTargetFlag) && p->hasMappedValue(index);
 }
 
+// The modulator a drop of the expected kind names; -1 for another kind, no bridge or no such source.
+int32_t droppedSource(HB_View_Interface* viewInterface, int kind, int expectedKind, const char* sourceName,
+                      int32_t index)
+{
+    if (kind != expectedKind || !viewInterface) return -1;
+    return viewInterface->findModulatorIndex(sourceName, index);
+}
+
 } // namespace
 
 bool HB_ViewControl::findModSourceSelectorPort(int kind, const char* sourceName, int32_t index)
 {
-    HB_View_Interface* viewInterface = bridge();
-    if (kind != kDropOnSelector || !viewInterface) return false;
-    const int32_t source = viewInterface->findModulatorIndex(sourceName, index);
+    const int32_t source = droppedSource(bridge(), kind, kDropOnSelector, sourceName, index);
     if (source < 0) return false;
     for (const Port& port : mPorts)
         if (isSelectorFor(port.parameter, source)) return true;
@@ -41,9 +47,7 @@ bool HB_ViewControl::findModSourceSelectorPort(int kind, const char* sourceName,
 
 bool HB_ViewControl::findModTargetPort(int kind, const char* sourceName, int32_t index)
 {
-    HB_View_Interface* viewInterface = bridge();
-    if (kind != kDropOnTarget || !viewInterface) return false;
-    const int32_t source = viewInterface->findModulatorIndex(sourceName, index);
+    const int32_t source = droppedSource(bridge(), kind, kDropOnTarget, sourceName, index);
     if (source < 0) return false;
     for (const Port& port : mPorts)
         if (isTargetFor(port.parameter, source) && !(port.parameter->extraFlags & kNoDropExtraFlag)) return true;
@@ -54,9 +58,8 @@ void HB_ViewControl::applyModSourceDrop(int kind, const char* sourceName, int32_
 {
     HB_View_Interface* viewInterface = bridge();
     HB_ViewMan* viewMan = getViewMan();
-    if (kind != kDropOnSelector || !viewInterface || !viewMan) return;
-    const int32_t source = viewInterface->findModulatorIndex(sourceName, index);
-    if (source < 0) return;
+    const int32_t source = droppedSource(viewInterface, kind, kDropOnSelector, sourceName, index);
+    if (source < 0 || !viewMan) return;
     for (const Port& port : mPorts)
     {
         const HB_parameter* p = port.parameter;

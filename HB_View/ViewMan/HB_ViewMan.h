@@ -741,6 +741,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void paintPiece(HB_Context* context, const HB_Rect& piece);
     void paintRect(HB_Context* context, HB_Rect rect);
     bool isInTextEditor(vecT<float> p) const;
+    // The control under a point in GUI coordinates; null without a root control.
+    HB_ViewControl* controlAt(vecT<float> p) const;
     bool refusesDuringSetup();
     void endWheelEditNow();
     // Edit-mode selection of a mouse down; false when the click ends there (a selection drag).

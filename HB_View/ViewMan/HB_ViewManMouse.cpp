@@ -89,6 +89,11 @@ bool HB_ViewMan::isInTextEditor(vecT<float> p) const
     return mTextEditorRect.w > 0.f && mTextEditorRect.contains(p);
 }
 
+HB_ViewControl* HB_ViewMan::controlAt(vecT<float> p) const
+{
+    return mRootControl ? mRootControl->getControlInPoint(&p, false, nullptr) : nullptr;
+}
+
 bool HB_ViewMan::refusesDuringSetup()
 {
     if (mSelectedSkin < 0) return false;
@@ -130,7 +135,7 @@ bool HB_ViewMan::handleMouseDown(vecT<float> point, uint32_t modifiers)
     if (mRootControl)
     {
         mKeyNavigationMode = 0;
-        setMouseControl(mRootControl->getControlInPoint(&p, false, nullptr), true);
+        setMouseControl(controlAt(p), true);
     }
     if (!mMouseControl) return false;
     if (!isEditing(mMouseControl))
@@ -211,7 +216,7 @@ void HB_ViewMan::handleMouseMoved(vecT<float> point)
         HB_STD::debugPrint("dragging was interrupted. sending mouse up");
         return;
     }
-    HB_ViewControl* under = mRootControl ? mRootControl->getControlInPoint(&p, false, nullptr) : nullptr;
+    HB_ViewControl* under = controlAt(p);
     const vecT<float> previous = mHoverPoint;
     mHoverPoint = p;
     if (mHovered && mHovered != under)
@@ -241,7 +246,7 @@ void HB_ViewMan::handleMouseDrag(vecT<float> point)
     if (mSelectionDrag)
     {
         vecT<float> p = toGUICoordinates(point);
-        HB_ViewControl* under = mRootControl ? mRootControl->getControlInPoint(&p, false, nullptr) : nullptr;
+        HB_ViewControl* under = controlAt(p);
         if (!under || under == mMouseControl || !mMouseControl || depthOf(under) != depthOf(mMouseControl)) return;
         const uint32_t flags = under->getEditFlags();
         if (mSelectionDragAdds != under->isSelected())
@@ -330,7 +335,7 @@ void HB_ViewMan::handleDoubleClick(vecT<float> point, uint32_t modifiers)
     EventScope scope(mInEvent, mEventPhase, kPhaseMouseDown);
     mLastModifiers = modifiers;
     vecT<float> p = toGUICoordinates(point);
-    HB_ViewControl* control = mRootControl ? mRootControl->getControlInPoint(&p, false, nullptr) : nullptr;
+    HB_ViewControl* control = controlAt(p);
     if (control)
     {
         const char* type = control->getTypeName();
@@ -347,7 +352,7 @@ bool HB_ViewMan::acceptsDoubleClick(vecT<float> point, uint32_t modifiers)
 {
     if (mInputBlocked) return false;
     vecT<float> p = toGUICoordinates(point);
-    HB_ViewControl* control = mRootControl ? mRootControl->getControlInPoint(&p, false, nullptr) : nullptr;
+    HB_ViewControl* control = controlAt(p);
     return !control || isEditing(control) || control->acceptsFirstMouse(&p, modifiers);
 }
 
@@ -373,7 +378,7 @@ void HB_ViewMan::handleMouseWheel(vecT<float> point, uint32_t modifiers, float d
     else
     {
         endWheelEditNow();
-        HB_ViewControl* target = mRootControl ? mRootControl->getControlInPoint(&p, false, nullptr) : nullptr;
+        HB_ViewControl* target = controlAt(p);
         if (mWheelFocusMode == 1)
             while (target && target->declinesScrollOnlyWheel(&p)) target = HB_ViewControl::controlOf(target->getParent());
         if (target)

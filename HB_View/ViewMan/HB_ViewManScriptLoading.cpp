@@ -44,12 +44,15 @@ constexpr const char* kMessagePaneScript =
     "CONTROL type='Label' name='Message4' bounds='000.00 250.00 600.00 50.00' parent='MsgPane' "
     "layerMask='ffffffff'\n";
 
-// A script name confined to its folder: no absolute path and no ".." step.
-bool isConfinedName(const std::string& name)
+// The named script inside the folder; empty when there is no folder (the name would be read from and
+// saved to the working directory) or the name is absolute or steps out with "..".
+std::string pathInFolder(const std::optional<std::string>& folder, const std::string& name)
 {
     const fs::path path(name);
-    if (path.is_absolute()) return false;
-    return std::none_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; });
+    if (!folder || path.is_absolute() ||
+        std::any_of(path.begin(), path.end(), [](const fs::path& part) { return part == ".."; }))
+        return {};
+    return (fs::path(*folder) / path).string();
 }
 
 // The control's bounds grown to cover every descendant.
@@ -176,18 +179,17 @@ void HB_ViewMan::injectSetup(int32_t flag, const char* parentName)
 void HB_ViewMan::loadScript(const std::string& name)
 {
     HB_STD::debugPrint("filename %s", name.c_str());
-    const std::string scripts = getResourcePath(kResourceScripts).value_or("");
+    const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
     std::string path;
     if (name == "default")
     {
         std::string chosen;
         const int32_t theme = chooseDefaultSkin(chosen);
         setThemeIndex(theme);
-        path = theme != 0 ? chosen : (fs::path(scripts) / chosen).string();
-        if (theme == 0 && !isConfinedName(chosen)) path.clear();
+        path = theme != 0 ? chosen : pathInFolder(scripts, chosen);
     }
-    else if (isConfinedName(name))
-        path = (fs::path(scripts) / name).string();
+    else
+        path = pathInFolder(scripts, name);
     if (path.empty())
     {
         HB_STD::debugPrint("ERROR(HB_ViewMan::loadScript): '%s' is outside the Scripts folder, not read.",
@@ -354,10 +356,11 @@ bool HB_ViewMan::switchSkin(size_t position)
     {
         mThemeIndex = 0;
         const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
-        if (scripts && isConfinedName(record.path))
+        const std::string path = pathInFolder(scripts, record.path);
+        if (!path.empty())
         {
-            setResourcePath(kResourceMainSkin, (fs::path(*scripts) / record.path).string());
-            loadSetup(*getResourcePath(kResourceMainSkin), flag, nullptr);
+            setResourcePath(kResourceMainSkin, path);
+            loadSetup(path, flag, nullptr);
         }
         else if (scripts)
             HB_STD::debugPrint("ERROR(HB_ViewMan::switchSkin): '%s' is outside the Scripts folder, not read.",

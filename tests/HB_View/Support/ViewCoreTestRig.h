@@ -137,6 +137,18 @@ class TestControl : public HB_ViewControl
     int ticks = 0;
 };
 
+// A TestControl under its own script type name; create() makes one as a registered type does.
+template <const char* Type> class NamedControl : public TestControl
+{
+  public:
+    NamedControl(HB_ViewMan* viewMan, const HB_Rect* bounds) : TestControl(viewMan, *bounds) {}
+    const char* getTypeName() const override { return Type; }
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    {
+        return new NamedControl(viewMan, bounds);
+    }
+};
+
 inline HB_parameter floatParameter(const char* name, float minimum, float maximum, float skew = 0.5f)
 {
     HB_parameter p(name, name, k_float, kUnitGeneric, minimum, maximum, minimum);

@@ -54,17 +54,8 @@ class CommandBridge : public TableBridge
     char text[64] = {};
 };
 
-class CommandBox : public TestControl
-{
-  public:
-    CommandBox(HB_ViewMan* viewMan, const HB_Rect* bounds) : TestControl(viewMan, *bounds) {}
-    const char* getTypeName() const override { return "CommandBox"; }
-};
-
-HB_ViewControl* makeCommandBox(HB_ViewMan* viewMan, const HB_Rect* bounds)
-{
-    return new CommandBox(viewMan, bounds);
-}
+constexpr char kCommandBox[] = "CommandBox";
+using CommandBox = viewcoretest::NamedControl<kCommandBox>;
 
 // Records preset steps and what would be opened, instead of starting a program.
 class CommandViewMan : public HB_ViewMan
@@ -87,7 +78,7 @@ class ViewManCommandsTest : public testing::Test
   protected:
     ViewManCommandsTest()
     {
-        static const HB_ControlTypeInfo boxType{"CommandBox", 20, 20, 0, makeCommandBox};
+        static const HB_ControlTypeInfo boxType{"CommandBox", 20, 20, 0, CommandBox::create};
         viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
         top = new TestControl(&viewMan, {0.f, 0.f, 400.f, 300.f});
         viewMan.addTopControl(top, false);

@@ -16,24 +16,15 @@ namespace
 
 namespace fs = std::filesystem;
 
-class LoadingBox : public viewcoretest::TestControl
-{
-  public:
-    LoadingBox(HB_ViewMan* viewMan, const HB_Rect* bounds) : viewcoretest::TestControl(viewMan, *bounds) {}
-    const char* getTypeName() const override { return "LoadingBox"; }
-};
-
-HB_ViewControl* makeLoadingBox(HB_ViewMan* viewMan, const HB_Rect* bounds)
-{
-    return new LoadingBox(viewMan, bounds);
-}
+constexpr char kLoadingBox[] = "LoadingBox";
+using LoadingBox = viewcoretest::NamedControl<kLoadingBox>;
 
 class ScriptLoadingTest : public testing::Test
 {
   protected:
     ScriptLoadingTest()
     {
-        static const HB_ControlTypeInfo boxType{"LoadingBox", 30, 20, 0, makeLoadingBox};
+        static const HB_ControlTypeInfo boxType{"LoadingBox", 30, 20, 0, LoadingBox::create};
         viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
         const HB_Rect bounds{0, 0, 800, 600};
         root = new LoadingBox(&viewMan, &bounds);
@@ -132,4 +123,16 @@ TEST_F(ScriptLoadingTest, TheDefaultSkinAndThemes)
     read("INCLUDE filename='default'\n");
     EXPECT_NE(find("Default"), nullptr);
     EXPECT_EQ(viewMan.getThemeIndex(), 0);
+}
+
+TEST_F(ScriptLoadingTest, WithoutAScriptsFolderNoNamedScriptIsRead)
+{
+    write("LoadSynth.txt", "CONTROL type='LoadingBox' name='Main' parent='root'\n");
+    viewMan.loadSetup((scripts / "LoadSynth.txt").string(), 1, nullptr);
+    viewMan.clearResourcePath(HB_ViewMan::kResourceScripts);
+    LogCapture log;
+    // a relative name would be read from the working directory, and the skin saved there
+    read("INCLUDE filename='Other.txt'\n");
+    EXPECT_TRUE(log.contains("'Other.txt' is outside the Scripts folder, not read."));
+    EXPECT_EQ(viewMan.getCurrentSkinFile(), (scripts / "LoadSynth.txt").string());
 }

@@ -21,17 +21,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-class ReaderBox : public viewcoretest::TestControl
-{
-  public:
-    ReaderBox(HB_ViewMan* viewMan, const HB_Rect* bounds) : viewcoretest::TestControl(viewMan, *bounds) {}
-    const char* getTypeName() const override { return "ReaderBox"; }
-};
-
-HB_ViewControl* makeReaderBox(HB_ViewMan* viewMan, const HB_Rect* bounds)
-{
-    return new ReaderBox(viewMan, bounds);
-}
+constexpr char kReaderBox[] = "ReaderBox";
+using ReaderBox = viewcoretest::NamedControl<kReaderBox>;
 
 // Records what the reader hands to controls, and the lines it broadcasts.
 class ReaderViewMan : public HB_ViewMan
@@ -55,7 +46,7 @@ class ScriptReaderTest : public testing::Test
   protected:
     ScriptReaderTest()
     {
-        static const HB_ControlTypeInfo boxType{"ReaderBox", 30, 20, 0, makeReaderBox};
+        static const HB_ControlTypeInfo boxType{"ReaderBox", 30, 20, 0, ReaderBox::create};
         viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
         const HB_Rect rootBounds{0, 0, 800, 600};
         root = new ReaderBox(&viewMan, &rootBounds);

@@ -21,17 +21,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-class SkinBox : public viewcoretest::TestControl
-{
-  public:
-    SkinBox(HB_ViewMan* viewMan, const HB_Rect* bounds) : viewcoretest::TestControl(viewMan, *bounds) {}
-    const char* getTypeName() const override { return "SkinBox"; }
-};
-
-HB_ViewControl* makeSkinBox(HB_ViewMan* viewMan, const HB_Rect* bounds)
-{
-    return new SkinBox(viewMan, bounds);
-}
+constexpr char kSkinBox[] = "SkinBox";
+using SkinBox = viewcoretest::NamedControl<kSkinBox>;
 
 void writeSkinFile(const fs::path& path, const std::string& text)
 {
@@ -53,7 +44,7 @@ class SkinsTest : public testing::Test
   protected:
     SkinsTest()
     {
-        static const HB_ControlTypeInfo boxType{"SkinBox", 30, 20, 0, makeSkinBox};
+        static const HB_ControlTypeInfo boxType{"SkinBox", 30, 20, 0, SkinBox::create};
         std::strcpy(product.sub, "SkinSynth");
         viewMan.setProcessDescription(product);
         viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
