@@ -5,12 +5,14 @@
 #include "Core/HB_STD_Log.h"
 #include "Files/HB_FileView.h"
 #include "Files/HB_PresetContainers.h"
+#include "Files/HB_RiffChunks.h"
 #include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace fs = std::filesystem;
@@ -20,31 +22,22 @@ namespace
 
 constexpr int32_t kMaxModuleGroupChars = 511; // "ModGrps" holds 512 bytes with the terminator
 
-uint32_t readU32LE(const char* p)
-{
-    const auto* u = reinterpret_cast<const uint8_t*>(p);
-    return u[0] | (u[1] << 8) | (u[2] << 16) | (static_cast<uint32_t>(u[3]) << 24);
-}
-
 // An NKS file is a RIFF form whose "PCHK" chunk holds a 4-byte version and then the plug-in state.
 PresetFileState nksPluginState(std::string_view file)
 {
-    if (file.size() < 12 || file.substr(0, 4) != "RIFF")
-        return PresetFileState::failed("Broken NKS file (no RIFF form)");
-    const uint64_t end =
-        std::min<uint64_t>(file.size(), 8 + static_cast<uint64_t>(readU32LE(file.data() + 4)));
-    for (uint64_t at = 12; at + 8 <= end;)
-    {
-        const uint64_t length = readU32LE(file.data() + at + 4);
-        if (length > end - at - 8) return PresetFileState::failed("Broken NKS file (chunk beyond the end)");
-        if (file.substr(at, 4) == "PCHK")
-        {
-            if (length < 4) return PresetFileState::failed("Broken NKS file (PCHK chunk too short)");
-            return PresetFileState::inside(file.substr(at + 12, length - 4));
-        }
-        at += 8 + length + (length & 1);
-    }
-    return PresetFileState::failed("Broken NKS file (missing PCHK chunk)");
+    std::optional<std::string_view> chunk;
+    const HB_RiffWalk walk = walkRiffChunks(file,
+                                            [&chunk](std::string_view id, std::string_view body)
+                                            {
+                                                if (id == "PCHK") chunk = body;
+                                                return !chunk;
+                                            });
+    if (walk == HB_RiffWalk::NotRiff) return PresetFileState::failed("Broken NKS file (no RIFF form)");
+    if (walk == HB_RiffWalk::ChunkTooLarge)
+        return PresetFileState::failed("Broken NKS file (chunk beyond the end)");
+    if (!chunk) return PresetFileState::failed("Broken NKS file (missing PCHK chunk)");
+    if (chunk->size() < 4) return PresetFileState::failed("Broken NKS file (PCHK chunk too short)");
+    return PresetFileState::inside(chunk->substr(4));
 }
 
 } // namespace
