@@ -6,6 +6,7 @@
 // scan of 10,000 preset files in 500 folders (aim: under 5 s), an incremental scan finding 10
 // new files, and a favourites file of 10,000 marks written and applied.
 
+#include "BenchPresetFiles.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_TimerClient.h"
 #include "PresetDB/HB_Parser.h"
@@ -45,54 +46,17 @@ HB_Presets::FolderTreeNode makeFolderTree()
     return root;
 }
 
-// A scanned database file (scan 0, tags in sync) with its tags database, in a folder of its own.
-class BenchPresetDatabase
+class BenchPresetDatabase : public BenchPresetFiles
 {
   public:
     BenchPresetDatabase()
+        : BenchPresetFiles(
+              "presetdb", kPresets,
+              [](int id)
+              { return "/Local/Bank " + std::to_string(id % 40) + "/Sub " + std::to_string(id % 49); },
+              [](const std::string&) { return makeFolderTree(); })
     {
-        char folder[] = "/tmp/q3-bench-presetdb-XXXXXX";
-        mFolder = mkdtemp(folder);
-        HB_STD::setLogSink(&mQuiet);
-        HB_Tags::buildDatabase(tagsDatabase(), tagsFile(), ""); // the favourites alone
-        HB_Presets::Database::Impl impl(nullptr, databasePath(), {});
-        impl.checkGlobals();
-        impl.createPresetTables();
-        HB_Sqlite::Database& connection = impl.connection();
-        HB_Sqlite::Transaction transaction(connection);
-        HB_Sqlite::Statement insert(
-            connection, "INSERT INTO main.presets VALUES(?, ?, 1, ?, 0, 'Author', '', '', 'Bank');");
-        for (int id = 0; id < kPresets; ++id)
-        {
-            insert.bind(1, int64_t{id});
-            insert.bind(2, "Preset " + std::to_string(id));
-            insert.bind(3, "/Local/Bank " + std::to_string(id % 40) + "/Sub " + std::to_string(id % 49));
-            insert.step();
-            insert.reset();
-        }
-        transaction.commit();
-        HB_Presets::saveFolderCache(makeFolderTree(), connection, false);
-        connection.attach(tagsDatabase(), "tagsDB");
-        connection.exec(
-            "UPDATE main.globals SET scan=0, tagCreate=(SELECT creation FROM tagsDB.tagGlobals);");
     }
-
-    ~BenchPresetDatabase()
-    {
-        HB_STD::setLogSink(nullptr);
-        fs::remove_all(mFolder);
-    }
-
-    std::string databasePath() const { return mFolder + "/Quenta3_Presets.presetsdb"; }
-    std::string tagsFile() const { return mFolder + "/Quenta3.tags"; }
-    std::string tagsDatabase() const { return tagsFile() + "db"; }
-
-  private:
-    struct QuietSink : HB_STD::LogSink
-    {
-        void write(const char*, size_t) override {}
-    } mQuiet;
-    std::string mFolder;
 };
 
 } // namespace

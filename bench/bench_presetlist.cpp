@@ -3,12 +3,10 @@
 // folders from the folder cache, one idle-time pass of folder counts (its budget: 10 ms), and
 // reading a module folder of 10,000 preset files from the disk.
 
-#include "Core/HB_STD_Log.h"
+#include "BenchPresetFiles.h"
 #include "Core/HB_TimerClient.h"
 #include "Preferences/HB_PreferencesView.h"
-#include "PresetDB/HB_PresetDatabaseImpl.h"
-#include "PresetDB/HB_PresetFolderCache.h"
-#include "PresetDB/HB_TagsDatabase.h"
+#include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetDBFolder.h"
 #include "PresetList/PresetListEditor.h"
@@ -61,50 +59,21 @@ class QuietEditor : public PresetListEditor
 };
 
 // A scanned database of 10,000 presets, all in "/Local/Big", and a folder cache of 2,000 folders.
-class BenchLibrary
+class BenchLibrary : public BenchPresetFiles
 {
   public:
     BenchLibrary()
+        : BenchPresetFiles(
+              "presetlist", kPresets, [](int) { return std::string("/Local/Big"); }, &BenchLibrary::makeTree)
     {
-        char folder[] = "/tmp/q3-bench-presetlist-XXXXXX";
-        mFolder = mkdtemp(folder);
-        HB_STD::setLogSink(&mQuiet);
-        fs::create_directories(mFolder + "/Local/Big");
-        HB_Tags::buildDatabase(tagsFile() + "db", tagsFile(), "");
-        HB_Presets::Database::Impl impl(nullptr, databasePath(), {});
-        impl.checkGlobals();
-        impl.createPresetTables();
-        HB_Sqlite::Database& connection = impl.connection();
-        {
-            HB_Sqlite::Transaction transaction(connection);
-            HB_Sqlite::Statement insert(
-                connection,
-                "INSERT INTO main.presets VALUES(?, ?, 1, '/Local/Big', 0, 'Author', '', '', 'Bank');");
-            for (int id = 0; id < kPresets; ++id)
-            {
-                insert.bind(1, int64_t{id});
-                insert.bind(2, "Preset " + std::to_string(id));
-                insert.step();
-                insert.reset();
-            }
-            transaction.commit();
-        }
-        HB_Presets::saveFolderCache(makeTree(), connection, false);
-        connection.attach(tagsFile() + "db", "tagsDB");
-        connection.exec(
-            "UPDATE main.globals SET scan=0, tagCreate=(SELECT creation FROM tagsDB.tagGlobals);");
-    }
-    ~BenchLibrary()
-    {
-        HB_STD::setLogSink(nullptr);
-        fs::remove_all(mFolder);
+        fs::create_directories(folder() + "/Local/Big");
     }
 
-    HB_Presets::FolderTreeNode makeTree() const
+    static HB_Presets::FolderTreeNode makeTree(const std::string& folder)
     {
         HB_Presets::FolderTreeNode root{"/", "/", "/", {}};
-        HB_Presets::FolderTreeNode local{mFolder + "/Local", "/Local", "", {}};
-        local.children.push_back({mFolder + "/Local/Big", "/Local/Big", "", {}});
+        HB_Presets::FolderTreeNode local{folder + "/Local", "/Local", "", {}};
+        local.children.push_back({folder + "/Local/Big", "/Local/Big", "", {}});
         for (int bank = 0; bank < kBanks; ++bank)
         {
             const std::string name = "/Bank " + std::to_string(bank);
@@ -124,28 +93,17 @@ class BenchLibrary
     std::unique_ptr<ModulePresetList> openList()
     {
         database = std::make_shared<HB_Presets::Database>(databasePath());
-        database->addRootFolder("/Local", mFolder + "/Local");
+        database->addRootFolder("/Local", folder() + "/Local");
         database->open(tagsFile(), "", false, false, false);
         database->getTimerClient().onTimer();
         auto list = std::make_unique<ModulePresetList>(&editor, "Quenta3", "Presets", "main", 0);
-        list->createRootFolder()->addChild(std::make_unique<PresetDBFolder>("Local", mFolder + "/Local"));
+        list->createRootFolder()->addChild(std::make_unique<PresetDBFolder>("Local", folder() + "/Local"));
         list->setDatabase(database);
         return list;
     }
 
-    std::string folder() const { return mFolder; }
-    std::string databasePath() const { return mFolder + "/Quenta3_Presets.presetsdb"; }
-    std::string tagsFile() const { return mFolder + "/Quenta3.tags"; }
-
     QuietEditor editor;
     std::shared_ptr<HB_Presets::Database> database;
-
-  private:
-    struct QuietSink : HB_STD::LogSink
-    {
-        void write(const char*, size_t) override {}
-    } mQuiet;
-    std::string mFolder;
 };
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "NKS_RiffFile.h"
 
+#include "Files/HB_RiffChunks.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -7,14 +9,6 @@
 
 namespace
 {
-
-uint32_t readLE32(const std::string& bytes, size_t at)
-{
-    uint32_t value = 0;
-    for (int i = 3; i >= 0; --i)
-        value = (value << 8) | static_cast<uint8_t>(bytes[at + static_cast<size_t>(i)]);
-    return value;
-}
 
 void appendLE32(std::string& bytes, uint32_t value)
 {
@@ -26,18 +20,15 @@ void appendLE32(std::string& bytes, uint32_t value)
 
 NKS_RiffFile NKS_RiffFile::fromBytes(const std::string& bytes)
 {
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0) throw NKS_RiffException("Not a RIFF file");
-    // a container size past the end is cut at the end, as a truncated file still shows its chunks
-    const size_t end = std::min<size_t>(bytes.size(), 8 + static_cast<size_t>(readLE32(bytes, 4)));
-    NKS_RiffFile file(bytes.substr(8, 4));
-    size_t at = 12;
-    while (at + 8 <= end)
-    {
-        const size_t size = readLE32(bytes, at + 4);
-        if (size > end - at - 8) throw NKS_RiffException("RIFF chunk larger than its file");
-        file.addChunk(bytes.substr(at, 4), bytes.substr(at + 8, size));
-        at += 8 + size + (size & 1);
-    }
+    NKS_RiffFile file(bytes.size() < 12 ? std::string() : bytes.substr(8, 4));
+    const HB_RiffWalk walk = walkRiffChunks(bytes,
+                                            [&file](std::string_view id, std::string_view body)
+                                            {
+                                                file.addChunk(std::string(id), std::string(body));
+                                                return true;
+                                            });
+    if (walk == HB_RiffWalk::NotRiff) throw NKS_RiffException("Not a RIFF file");
+    if (walk == HB_RiffWalk::ChunkTooLarge) throw NKS_RiffException("RIFF chunk larger than its file");
     return file;
 }
 

@@ -1,6 +1,5 @@
 #include "PresetList/PresetFileReaders.h"
 
-#include "Core/HB_Base64.h"
 #include "Core/HB_STD_Log.h"
 #include "NKS/NKS_File.h"
 #include "Voices/HB_TuningTable.h"
@@ -8,21 +7,6 @@
 #include <fmt/format.h>
 
 #include <cstring>
-
-PresetFileState PresetFileState::failed(std::string why)
-{
-    PresetFileState state;
-    state.error = std::move(why);
-    return state;
-}
-
-PresetFileState PresetFileState::decoded(std::string bytes)
-{
-    PresetFileState state;
-    state.owned = std::move(bytes);
-    state.bytes = state.owned;
-    return state;
-}
 
 namespace PresetFileReaders
 {
@@ -51,13 +35,6 @@ uint32_t fourCharCode(const char* code)
 }
 
 } // namespace
-
-PresetFileState fxpState(std::string_view file)
-{
-    if (file.size() < kFxpHeaderBytes)
-        return PresetFileState::failed("shorter than the 60-byte program header");
-    return PresetFileState::inside(file.substr(kFxpHeaderBytes));
-}
 
 PresetFileState vstPresetState(std::string_view file)
 {
@@ -101,24 +78,6 @@ PresetFileState nksState(std::string_view file, std::optional<int32_t> pluginID)
     if (pluginID) data.pluginInfo.setIntValue(&PLID::vstMagic, *pluginID);
     NKS_File(&riff, &data).read();
     return PresetFileState::decoded(data.getPluginState());
-}
-
-PresetFileState auPresetState(std::string_view file)
-{
-    if (file.substr(0, 6) == "bplist") return PresetFileState::failed("binary property list");
-    if (file.find("<plist") == std::string_view::npos) return PresetFileState::failed("not a property list");
-    constexpr std::string_view key = "<key>HB_STATE</key>";
-    size_t at = file.find(key);
-    if (at == std::string_view::npos)
-        return PresetFileState::failed("could not extract state data from AU preset.");
-    at = file.find_first_not_of(" \t\r\n", at + key.size());
-    if (at == std::string_view::npos || file.substr(at, 6) != "<data>")
-        return PresetFileState::failed("could not extract state data from AU preset.");
-    const size_t end = file.find("</data>", at);
-    if (end == std::string_view::npos) return PresetFileState::failed("unterminated data");
-    std::string state;
-    if (!decodeBase64(file.substr(at + 6, end - at - 6), state)) return PresetFileState::failed("bad base64 data");
-    return PresetFileState::decoded(std::move(state));
 }
 
 PresetFileState vuvState(std::string_view file, const std::string& path, std::optional<int32_t> pluginID)

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <sstream>
 
@@ -87,4 +88,17 @@ ScopedXdgFolders::~ScopedXdgFolders()
         else
             setenv(name, saved->second.c_str(), 1);
     }
+}
+
+std::string thrownMessage(const std::function<void()>& action)
+{
+    try
+    {
+        action();
+    }
+    catch (const std::exception& e)
+    {
+        return e.what();
+    }
+    return "(nothing thrown)";
 }

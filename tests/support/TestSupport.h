@@ -3,6 +3,7 @@
 
 #include "Core/HB_STD_Log.h"
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -52,3 +53,6 @@ class ScopedXdgFolders
   private:
     std::map<std::string, std::string> mSaved; // variables that were set before
 };
+
+// What the exception action throws says, or "(nothing thrown)".
+std::string thrownMessage(const std::function<void()>& action);

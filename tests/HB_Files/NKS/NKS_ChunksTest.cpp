@@ -53,19 +53,6 @@ template <class Chunk> Chunk unpackedChunk(const std::string& bytes)
     return chunk;
 }
 
-std::string exceptionMessage(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
-
 } // namespace
 
 TEST(NKSChunks, PropertiesAreWrittenInDefinitionOrderWhateverTheSettingOrder)
@@ -104,11 +91,11 @@ TEST(NKSChunks, WrongKindsAndUnknownDefinitionsThrowAndAddNothing)
     for (const Case& test : cases)
     {
         SoundInfoChunk chunk;
-        EXPECT_EQ(exceptionMessage([&] { test.set(chunk); }), test.message);
+        EXPECT_EQ(thrownMessage([&] { test.set(chunk); }), test.message);
         EXPECT_TRUE(chunk.getProperties().empty()) << test.message;
     }
     SoundInfoChunk chunk;
-    EXPECT_EQ(exceptionMessage([&] { chunk.getStringProperty(&NISI::comment); }),
+    EXPECT_EQ(thrownMessage([&] { chunk.getStringProperty(&NISI::comment); }),
               "Error: property \"comment\" is not set");
 }
 
@@ -116,21 +103,21 @@ TEST(NKSChunks, SoundInfoValidationAndBankChain)
 {
     SoundInfoChunk noChain = validSoundInfo();
     noChain.bankChain.clear();
-    EXPECT_EQ(exceptionMessage([&] { packedChunk(noChain); }), "bankChain has to have at least one entry\n");
+    EXPECT_EQ(thrownMessage([&] { packedChunk(noChain); }), "bankChain has to have at least one entry\n");
     noChain.bankChain = {"", "B"};
-    EXPECT_EQ(exceptionMessage([&] { packedChunk(noChain); }), "bankChain has to have at least one entry\n");
+    EXPECT_EQ(thrownMessage([&] { packedChunk(noChain); }), "bankChain has to have at least one entry\n");
 
     SoundInfoChunk noVendor;
     noVendor.setStringValue(&NISI::name, "x");
     noVendor.addBankChainEntry("A");
-    EXPECT_EQ(exceptionMessage([&] { packedChunk(noVendor); }),
+    EXPECT_EQ(thrownMessage([&] { packedChunk(noVendor); }),
               "Error! doValidateState missing required property \"vendor\"\n\n");
 
     SoundInfoChunk chain;
     for (const char* entry : {"1", "2", "3", "4"})
         chain.addBankChainEntry(entry);
     EXPECT_EQ(chain.bankChain, (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_EQ(exceptionMessage([&] { chain.setBankChainEntry("x", 3); }), "max index is 2");
+    EXPECT_EQ(thrownMessage([&] { chain.setBankChainEntry("x", 3); }), "max index is 2");
     chain.setBankChainEntry("B", 1);
     EXPECT_EQ(chain.bankChain, (std::vector<std::string>{"1", "B", "3"}));
     SoundInfoChunk empty;
@@ -221,13 +208,13 @@ TEST(NKSChunks, ControllerPagesSlotsAndSections)
 {
     LogCapture log;
     ControllerAssignmentChunk chunk;
-    EXPECT_EQ(exceptionMessage([&] { packedChunk(chunk); }), "no pages!");
+    EXPECT_EQ(thrownMessage([&] { packedChunk(chunk); }), "no pages!");
     chunk.addPage();
     EXPECT_EQ(chunk.getParameter(0, 7).getStringProperty(&NICA_Entry::name), "unassigned");
-    EXPECT_EQ(exceptionMessage([&] { chunk.getParameter(0, 8); }),
+    EXPECT_EQ(thrownMessage([&] { chunk.getParameter(0, 8); }),
               "Error: index 8 out of bounds, only 8 params exist");
     EXPECT_TRUE(log.contains("Too many param on page 0, param 8"));
-    EXPECT_EQ(exceptionMessage([&] { chunk.getParameter(1, 0); }),
+    EXPECT_EQ(thrownMessage([&] { chunk.getParameter(1, 0); }),
               "Error: index 1 out of bounds, only 1 pages exist");
 
     struct Case
@@ -251,7 +238,7 @@ TEST(NKSChunks, ControllerPagesSlotsAndSections)
             EXPECT_TRUE(page.validateState());
         else
             EXPECT_THAT(
-                exceptionMessage([&] { page.validateState(); }),
+                thrownMessage([&] { page.validateState(); }),
                 testing::StartsWith("Two controllers with same section name \"Osc\" next to each other"));
     }
 }

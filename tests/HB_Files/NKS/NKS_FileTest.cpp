@@ -47,19 +47,6 @@ NKS_Data nksReadBack(NKS_RiffFile riff)
     return data;
 }
 
-std::string nksFailure(const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::exception& e)
-    {
-        return e.what();
-    }
-    return "(nothing thrown)";
-}
-
 } // namespace
 
 TEST(NKSFile, NewFileHoldsTheFourChunksInOrderAndReadsBack)
@@ -105,10 +92,10 @@ TEST(NKSFile, ForeignAndBrokenFilesAreRefused)
 {
     NKS_Data data;
     NKS_RiffFile wave("WAVE");
-    EXPECT_EQ(nksFailure([&] { NKS_File(&wave, &data); }), "Not a NKS file");
-    EXPECT_EQ(nksFailure([&] { NKS_File::prepareChunks(&wave); }), "Not a NKS file");
-    EXPECT_EQ(nksFailure([&] { NKS_File(nullptr, &data); }), "NULL pointer reference to RIFF::File object");
-    EXPECT_EQ(nksFailure([&] { NKS_File(&wave, nullptr); }), "NULL pointer reference to NKS_Data object");
+    EXPECT_EQ(thrownMessage([&] { NKS_File(&wave, &data); }), "Not a NKS file");
+    EXPECT_EQ(thrownMessage([&] { NKS_File::prepareChunks(&wave); }), "Not a NKS file");
+    EXPECT_EQ(thrownMessage([&] { NKS_File(nullptr, &data); }), "NULL pointer reference to RIFF::File object");
+    EXPECT_EQ(thrownMessage([&] { NKS_File(&wave, nullptr); }), "NULL pointer reference to NKS_Data object");
 
     TempFolder folder;
     NKS_Data full;
@@ -118,7 +105,7 @@ TEST(NKSFile, ForeignAndBrokenFilesAreRefused)
     for (const auto& chunk : written.getChunks())
         if (chunk.id != "PCHK") noState.addChunk(chunk.id, chunk.body);
     NKS_Data partial;
-    EXPECT_EQ(nksFailure([&] { NKS_File(&noState, &partial).read(); }),
+    EXPECT_EQ(thrownMessage([&] { NKS_File(&noState, &partial).read(); }),
               "Broken NKS file (missing PCHK chunk)");
     EXPECT_EQ(partial.soundInfo.getStringProperty(&NISI::name), "Lead"); // what came before stays
 
@@ -139,7 +126,7 @@ TEST(NKSFile, ForeignAndBrokenFilesAreRefused)
         {"container size past the end", written.toBytes().substr(0, 40)},
     };
     for (const Case& test : damaged)
-        EXPECT_NE(nksFailure([&] { nksReadBack(NKS_RiffFile::fromBytes(test.bytes)); }), "(nothing thrown)")
+        EXPECT_NE(thrownMessage([&] { nksReadBack(NKS_RiffFile::fromBytes(test.bytes)); }), "(nothing thrown)")
             << test.what;
 }
 
@@ -153,7 +140,7 @@ TEST(NKSFile, InvalidContentIsNotSaved)
     noVendor.setSoundInfoString(&NISI::deviceType, "INST");
     noVendor.addBankChainEntry("B");
     noVendor.controllerAssignment.addPage();
-    EXPECT_EQ(nksFailure([&] { nksWriteNew(folder, noVendor); }),
+    EXPECT_EQ(thrownMessage([&] { nksWriteNew(folder, noVendor); }),
               "Error! doValidateState missing required property \"vendor\"\n\n");
     EXPECT_FALSE(std::ifstream(folder.path() + "/new.nksf").good());
 

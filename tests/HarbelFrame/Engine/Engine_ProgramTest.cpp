@@ -346,6 +346,7 @@ TEST_F(EnginePresetFiles, BrokenFilesAreLoggedAndRefused)
          "Broken NKS file"},
         {"other.aupreset", auPreset("OTHER", "Q3V0PTU="), "no \"HB_STATE\" data"},
         {"garbage.aupreset", "not a property list", "no \"HB_STATE\" data"},
+        {"stray.aupreset", auPreset("HB_STATE", "Q3V0!PTU="), "bad base64 data"}, // no part of a state
         {"p.wav", "Cut=1", "unknown preset extension"},
         {"P.VQP", "Cut=1", "unknown preset extension"},
     };
