@@ -234,12 +234,6 @@ void blurPlane(float* plane, int width, int height, float radius)
     }
 }
 
-void compositeOverPixel(uint8_t* bytes, const int source[4])
-{
-    const int inverse = 255 - source[3];
-    for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(std::min(255, source[k] + filterMul(bytes[k], inverse)));
-}
-
 HB_Rect* HB_ViewGraphicFilter::getFilterBounds()
 {
     auto* parent = dynamic_cast<HB_ViewControl*>(getParent());
@@ -369,10 +363,9 @@ void HB_View_StandardFilter::colouredNoise(HB_Context* context, HB_FilterRandom&
     for (int p = 0; p < count; ++p, bytes += 4)
     {
         const float amount = bytes[3] * inRange(noise, 0.f, 100.f) / 100.f;
-        const int source[4] = {static_cast<int>(std::floor(random.next() * amount)),
-                               static_cast<int>(std::floor(random.next() * amount)),
-                               static_cast<int>(std::floor(random.next() * amount)), static_cast<int>(amount)};
-        compositeOverPixel(bytes, source);
+        const uint8_t source[4] = {toByte(std::floor(random.next() * amount)), toByte(std::floor(random.next() * amount)),
+                                   toByte(std::floor(random.next() * amount)), toByte(amount)};
+        blendPixel(bytes, source, kBlendNormal);
     }
 }
 
@@ -395,16 +388,18 @@ void HB_View_StandardFilter::planeNoise(HB_Context* context, HB_FilterRandom& ra
             sample.setFromGradient(gradient, v, 1.f);
             const uint8_t a = toByte(sample.getAlpha() * 255.f);
             const int level = static_cast<int>(amount);
-            const int source[4] = {filterMul(toByte(sample.getRed() * a), level),
-                                   filterMul(toByte(sample.getGreen() * a), level),
-                                   filterMul(toByte(sample.getBlue() * a), level), filterMul(a, level)};
-            compositeOverPixel(bytes, source);
+            const uint8_t source[4] = {
+                static_cast<uint8_t>(blendProduct(toByte(sample.getRed() * a), level)),
+                static_cast<uint8_t>(blendProduct(toByte(sample.getGreen() * a), level)),
+                static_cast<uint8_t>(blendProduct(toByte(sample.getBlue() * a), level)),
+                static_cast<uint8_t>(blendProduct(a, level))};
+            blendPixel(bytes, source, kBlendNormal);
         }
         else
         {
-            const int g = static_cast<int>(std::floor(v * amount));
-            const int source[4] = {g, g, g, static_cast<int>(amount)};
-            compositeOverPixel(bytes, source);
+            const uint8_t g = toByte(std::floor(v * amount));
+            const uint8_t source[4] = {g, g, g, toByte(amount)};
+            blendPixel(bytes, source, kBlendNormal);
         }
         bytes += 4;
     }
@@ -455,9 +450,9 @@ void HB_View_BumpFilter::bumpPass(HB_Context* context)
             // NaN strengths act as 0: no light, no shade
             const float strength = std::min(1.f, std::fabs(facing) * (lit ? highLight : shade));
             const int e = strength > 0.f ? static_cast<int>(strength * 255.f) : 0;
-            const int white = lit ? e : 0;
-            const int source[4] = {white, white, white, e};
-            compositeOverPixel(bytes + (static_cast<size_t>(y) * w + x) * 4, source);
+            const auto white = static_cast<uint8_t>(lit ? e : 0);
+            const uint8_t source[4] = {white, white, white, static_cast<uint8_t>(e)};
+            blendPixel(bytes + (static_cast<size_t>(y) * w + x) * 4, source, kBlendNormal);
         }
 }
 
@@ -568,19 +563,22 @@ void HB_View_Shadow::compositeShadow(uint8_t* bytes, const Mask& mask, size_t i,
         sample.setFromGradient(gradient, f / 255.f, 1.f);
         const uint8_t ac = toByte(sample.getAlpha() * 255.f);
         const int a = toByte(255.f * alpha * 0.01f);
-        shadow[0] = filterMul(toByte(sample.getRed() * ac), a);
-        shadow[1] = filterMul(toByte(sample.getGreen() * ac), a);
-        shadow[2] = filterMul(toByte(sample.getBlue() * ac), a);
-        shadow[3] = filterMul(ac, a);
+        shadow[0] = blendProduct(toByte(sample.getRed() * ac), a);
+        shadow[1] = blendProduct(toByte(sample.getGreen() * ac), a);
+        shadow[2] = blendProduct(toByte(sample.getBlue() * ac), a);
+        shadow[3] = blendProduct(ac, a);
     }
     shadow[3] = std::clamp(shadow[3], 0, 255);
     if (inside)
     {
-        compositeOverPixel(bytes, shadow);
+        const uint8_t source[4] = {static_cast<uint8_t>(shadow[0]), static_cast<uint8_t>(shadow[1]),
+                                   static_cast<uint8_t>(shadow[2]), static_cast<uint8_t>(shadow[3])};
+        blendPixel(bytes, source, kBlendNormal);
         return;
     }
     const int behind = 255 - bytes[3];
-    for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(std::min(255, bytes[k] + filterMul(shadow[k], behind)));
+    for (int k = 0; k < 4; ++k)
+        bytes[k] = static_cast<uint8_t>(std::min(255, bytes[k] + blendProduct(shadow[k], behind)));
 }
 
 HB_View_PNoise::HB_View_PNoise(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewGraphicFilter(viewMan, bounds)
@@ -714,7 +712,7 @@ void HB_View_PNoise::paintValue(uint8_t* bytes, float t, bool defined)
     if (transfer == 1)
     {
         const int keep = static_cast<int>(std::floor(255.f - op * 255.f));
-        for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(filterMul(bytes[k], keep));
+        for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(blendProduct(bytes[k], keep));
     }
     blendPixel(bytes, source, transfer);
 }

@@ -35,15 +35,6 @@ class HB_FilterRandom
 // of at most 31 taps. A radius r blurs by r - 1 from 1 upwards.
 void blurPlane(float* plane, int width, int height, float radius);
 
-// Byte product of the filters: (c x f + 127) >> 8.
-inline int filterMul(int c, int f)
-{
-    return (c * f + 127) >> 8;
-}
-
-// Composites a premultiplied source over the pixel at bytes.
-void compositeOverPixel(uint8_t* bytes, const int source[4]);
-
 class HB_ViewGraphicFilter : public HB_ViewControl
 {
   public:

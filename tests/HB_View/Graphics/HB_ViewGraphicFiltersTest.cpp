@@ -1,5 +1,6 @@
 #include "Graphics/HB_ViewGraphicFilters.h"
 
+#include "Drawing/HB_BlendModes.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -297,7 +298,7 @@ TEST(HB_ViewGraphicFilters, BumpTurnsAFlatInteriorByteIntoItsProductWith255)
         for (int y = 2; y < 6; ++y)
             for (int x = 2; x < 6; ++x)
                 for (int k = 0; k < 4; ++k)
-                    EXPECT_EQ(rig.pane->pixels.pixel(x, y)[k], filterMul(p[k], 255)) << x << "," << y;
+                    EXPECT_EQ(rig.pane->pixels.pixel(x, y)[k], blendProduct(p[k], 255)) << x << "," << y;
     }
 }
 
@@ -500,7 +501,7 @@ TEST(HB_ViewGraphicFilters, NoiseOverNothingStaysNothingAndCrossfadeClearsFirst)
     {
         int32_t transfer;
         int alpha;
-    } cases[] = {{0, 128 + filterMul(128, 127)}, {1, 128}};
+    } cases[] = {{0, 128 + blendProduct(128, 127)}, {1, 128}};
     for (const auto& c : cases)
     {
         const auto bytes = noiseTexture([&c](HB_View_PNoise& n) { n.transfer = c.transfer; }, {60, 60, 60, 128});
