@@ -234,6 +234,14 @@ void blurPlane(float* plane, int width, int height, float radius)
     }
 }
 
+HB_ViewGraphicFilter::HB_ViewGraphicFilter(HB_ViewMan* viewMan, const HB_Rect* bounds, const char* typeName,
+                                           int numColours, const HB_Name32* colourNames)
+    : HB_ViewControl(viewMan, bounds)
+{
+    setNumberedName(typeName);
+    setup(0x8000, 0, nullptr, 0, nullptr, numColours, colourNames, 0, nullptr, false);
+}
+
 HB_Rect* HB_ViewGraphicFilter::getFilterBounds()
 {
     auto* parent = dynamic_cast<HB_ViewControl*>(getParent());
@@ -272,10 +280,8 @@ uint32_t HB_ViewGraphicFilter::nameSeed() const
 }
 
 HB_View_StandardFilter::HB_View_StandardFilter(HB_ViewMan* viewMan, const HB_Rect* bounds)
-    : HB_ViewGraphicFilter(viewMan, bounds)
+    : HB_ViewGraphicFilter(viewMan, bounds, "StandardFilter", 2, kStandardColourNames)
 {
-    setNumberedName("StandardFilter");
-    setup(0x8000, 0, nullptr, 0, nullptr, 2, kStandardColourNames, 0, nullptr, false);
 }
 
 int HB_View_StandardFilter::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
@@ -296,8 +302,7 @@ int HB_View_StandardFilter::getPropertyDescriptors(HB_View_Property::Descriptor*
         filterDescriptor("Noise", kFloat, &noise, 0.f, 100.f, 0.f, 0.25f),
         filterDescriptor("Noise Softness", kFloat, &noiseSoftness, 0.f, 100.f, 0.f, 0.25f),
     };
-    std::copy(std::begin(own), std::end(own), descriptors);
-    return static_cast<int>(std::size(own));
+    return copyDescriptors(own, descriptors);
 }
 
 void HB_View_StandardFilter::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf,
@@ -406,10 +411,8 @@ void HB_View_StandardFilter::planeNoise(HB_Context* context, HB_FilterRandom& ra
 }
 
 HB_View_BumpFilter::HB_View_BumpFilter(HB_ViewMan* viewMan, const HB_Rect* bounds)
-    : HB_ViewGraphicFilter(viewMan, bounds)
+    : HB_ViewGraphicFilter(viewMan, bounds, "BumpFilter", 0, nullptr)
 {
-    setNumberedName("BumpFilter");
-    setup(0x8000, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
 }
 
 int HB_View_BumpFilter::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
@@ -420,8 +423,7 @@ int HB_View_BumpFilter::getPropertyDescriptors(HB_View_Property::Descriptor* des
         filterDescriptor("highLight", kFloat, &highLight, 0.f, 10.f, 0.5f, 0.01f),
         filterDescriptor("shade", kFloat, &shade, 0.f, 10.f, 0.5f, 0.01f),
     };
-    std::copy(std::begin(own), std::end(own), descriptors);
-    return static_cast<int>(std::size(own));
+    return copyDescriptors(own, descriptors);
 }
 
 void HB_View_BumpFilter::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
@@ -463,10 +465,9 @@ struct HB_View_Shadow::Mask
     float minimum = 1000.f, maximum = 0.f;
 };
 
-HB_View_Shadow::HB_View_Shadow(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewGraphicFilter(viewMan, bounds)
+HB_View_Shadow::HB_View_Shadow(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_ViewGraphicFilter(viewMan, bounds, "Shadow", 1, kShadowColourNames)
 {
-    setNumberedName("Shadow");
-    setup(0x8000, 0, nullptr, 0, nullptr, 1, kShadowColourNames, 0, nullptr, false);
 }
 
 int HB_View_Shadow::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
@@ -482,8 +483,7 @@ int HB_View_Shadow::getPropertyDescriptors(HB_View_Property::Descriptor* descrip
         filterDescriptor("object transparency", kFloat, &objectTransparency, 0.f, 50.f, 4.f, 0.1f),
         filterDescriptor("inside", kBoolean, &inside, 0.f, 1.f, 0.f, 1.f),
     };
-    std::copy(std::begin(own), std::end(own), descriptors);
-    return static_cast<int>(std::size(own));
+    return copyDescriptors(own, descriptors);
 }
 
 void HB_View_Shadow::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
@@ -581,10 +581,9 @@ void HB_View_Shadow::compositeShadow(uint8_t* bytes, const Mask& mask, size_t i,
         bytes[k] = static_cast<uint8_t>(std::min(255, bytes[k] + blendProduct(shadow[k], behind)));
 }
 
-HB_View_PNoise::HB_View_PNoise(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewGraphicFilter(viewMan, bounds)
+HB_View_PNoise::HB_View_PNoise(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_ViewGraphicFilter(viewMan, bounds, "PNoise", 1, kNoiseColourNames)
 {
-    setNumberedName("PNoise");
-    setup(0x8000, 0, nullptr, 0, nullptr, 1, kNoiseColourNames, 0, nullptr, false);
 }
 
 int HB_View_PNoise::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
@@ -604,8 +603,7 @@ int HB_View_PNoise::getPropertyDescriptors(HB_View_Property::Descriptor* descrip
         filterDescriptor("Shift Y", kFloat, &shiftY, -100.f, 100.f, 0.f, 0.1f),
         filterDescriptor("Seed", kFloat, &seed, 0.f, 100.f, 1.f, 0.1f),
     };
-    std::copy(std::begin(own), std::end(own), descriptors);
-    return static_cast<int>(std::size(own));
+    return copyDescriptors(own, descriptors);
 }
 
 void HB_View_PNoise::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,

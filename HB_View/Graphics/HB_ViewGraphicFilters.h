@@ -7,7 +7,9 @@
 
 #include "Core/HB_ViewControl.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 // What a filter needs of its parent: the off-screen buffer the parent draws into.
@@ -38,7 +40,15 @@ void blurPlane(float* plane, int width, int height, float radius);
 class HB_ViewGraphicFilter : public HB_ViewControl
 {
   public:
-    using HB_ViewControl::HB_ViewControl;
+    // Named after its type, numbered; its colours named by colourNames.
+    HB_ViewGraphicFilter(HB_ViewMan* viewMan, const HB_Rect* bounds, const char* typeName, int numColours,
+                         const HB_Name32* colourNames);
+
+    // A filter's properties are its descriptors.
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
 
     // The rectangle that decides whether the filter runs: the parent's while "ParentBounds" is on.
     HB_Rect* getFilterBounds();
@@ -55,6 +65,13 @@ class HB_ViewGraphicFilter : public HB_ViewControl
     float deviceScale() const;
     // A seed from the name, so the same filter keeps its grain on every redraw.
     uint32_t nameSeed() const;
+    // Copies a filter's own descriptor table out; answers its length.
+    template <size_t N>
+    static int copyDescriptors(const HB_View_Property::Descriptor (&own)[N], HB_View_Property::Descriptor* out)
+    {
+        std::copy(std::begin(own), std::end(own), out);
+        return static_cast<int>(N);
+    }
 };
 
 class HB_View_StandardFilter : public HB_ViewGraphicFilter
@@ -64,10 +81,6 @@ class HB_View_StandardFilter : public HB_ViewGraphicFilter
 
     const char* getTypeName() const override { return "StandardFilter"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override
-    {
-        return getPropertyDescriptors(descriptors);
-    }
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
 
@@ -101,10 +114,6 @@ class HB_View_BumpFilter : public HB_ViewGraphicFilter
 
     const char* getTypeName() const override { return "BumpFilter"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override
-    {
-        return getPropertyDescriptors(descriptors);
-    }
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
     // Rewrites the buffer in place, rows top down: rewritten neighbours above and left are read.
@@ -124,10 +133,6 @@ class HB_View_Shadow : public HB_ViewGraphicFilter
 
     const char* getTypeName() const override { return "Shadow"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override
-    {
-        return getPropertyDescriptors(descriptors);
-    }
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
     // Paints into the whole context; the area is not used.
@@ -157,10 +162,6 @@ class HB_View_PNoise : public HB_ViewGraphicFilter
 
     const char* getTypeName() const override { return "PNoise"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override
-    {
-        return getPropertyDescriptors(descriptors);
-    }
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
     // The sampling scale of each axis: zoom scales both by 2^zoom, ratio widens x and narrows y.
