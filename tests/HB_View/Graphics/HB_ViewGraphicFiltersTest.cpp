@@ -89,6 +89,19 @@ template <class Filter> struct FilterRigOf
 using FilterRig = FilterRigOf<HB_View_StandardFilter>;
 using BumpRig = FilterRigOf<HB_View_BumpFilter>;
 
+// Draws a filter over a pane without a pixel buffer: it logs message, runs no pass (whose start
+// would log passStart) and still draws its child.
+template <class Filter> void expectFilterLogsWithoutABuffer(const char* message, const char* passStart)
+{
+    FilterRigOf<Filter> rig;
+    rig.pane->withBuffer = false;
+    LogCapture log;
+    rig.draw();
+    EXPECT_TRUE(log.contains(message)) << message;
+    EXPECT_FALSE(log.contains(passStart)) << passStart;
+    EXPECT_EQ(rig.child->drawn, 1) << message;
+}
+
 // A scene with every kind of pixel a filter meets: opaque, translucent, transparent.
 void paintFilterScene(FilterRig& rig)
 {
@@ -230,15 +243,11 @@ TEST(HB_ViewGraphicFilters, TheGateDecidesWhetherThePassRuns)
     }
 }
 
-TEST(HB_ViewGraphicFilters, WithoutAPixelBufferTheFilterLogsAndStillDrawsItsChildren)
+TEST(HB_ViewGraphicFilters, WithoutAPixelBufferAFilterLogsAndStillDrawsItsChildren)
 {
-    FilterRig rig;
-    rig.pane->withBuffer = false;
-    rig.filter->opacity = 0.f;
-    LogCapture log;
-    rig.draw();
-    EXPECT_TRUE(log.contains("Standard on NULL"));
-    EXPECT_EQ(rig.child->drawn, 1);
+    expectFilterLogsWithoutABuffer<HB_View_StandardFilter>("Standard on NULL", "start standard");
+    expectFilterLogsWithoutABuffer<HB_View_BumpFilter>("Bump on NULL", "start bump");
+    expectFilterLogsWithoutABuffer<HB_View_PNoise>("Perlin on NULL", "start pn");
 }
 
 TEST(HB_ViewGraphicFilters, FilterRandomDrawsFromItsSeed)
@@ -340,17 +349,6 @@ TEST(HB_ViewGraphicFilters, BumpStrengthsSaturateAndZeroStrengthsLeaveTheGround)
         EXPECT_EQ(rig.pane->pixels.pixel(6, 3), c.right) << c.strength;
         expectPremultiplied(rig.pane->pixels);
     }
-}
-
-TEST(HB_ViewGraphicFilters, BumpWithoutAPixelBufferLogsAndDrawsItsChildren)
-{
-    BumpRig rig;
-    rig.pane->withBuffer = false;
-    LogCapture log;
-    rig.draw();
-    EXPECT_TRUE(log.contains("Bump on NULL"));
-    EXPECT_FALSE(log.contains("start bump"));
-    EXPECT_EQ(rig.child->drawn, 1);
 }
 
 namespace
@@ -523,16 +521,6 @@ TEST(HB_ViewGraphicFilters, ZoomAndRatioScaleTheSamplingAxes)
         EXPECT_DOUBLE_EQ(fx, c.fx) << c.zoom << " " << c.ratio;
         EXPECT_DOUBLE_EQ(fy, c.fy) << c.zoom << " " << c.ratio;
     }
-}
-
-TEST(HB_ViewGraphicFilters, NoiseWithoutAPixelBufferLogs)
-{
-    NoiseRig rig;
-    rig.pane->withBuffer = false;
-    LogCapture log;
-    rig.draw();
-    EXPECT_TRUE(log.contains("Perlin on NULL"));
-    EXPECT_EQ(rig.child->drawn, 1);
 }
 
 TEST(HB_ViewGraphicFilters, PropertiesOutsideTheirRangesNeitherCrashNorHang)
