@@ -15,8 +15,7 @@
 namespace
 {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr int kMaxPlaneTaps = 31;
+constexpr int kMaxPlaneTaps = 2 * HB_Context::kMaxBlurRadius + 1;
 
 struct BumpVector
 {
@@ -175,16 +174,8 @@ void blurPlanePass(float* plane, int width, int height, float passRadius, std::v
     const float t = std::max(1.f, passRadius);
     const int u = static_cast<int>(t + 0.5f);
     const int taps = std::min(2 * u + 1, kMaxPlaneTaps);
-    const float sigma = t / 3.f;
     float kernel[kMaxPlaneTaps];
-    float sum = 0.f;
-    for (int j = 0; j < taps; ++j)
-    {
-        const float i = static_cast<float>(j - taps / 2);
-        kernel[j] = std::exp(-i * i / (2.f * sigma * sigma)) / std::sqrt(2.f * kPi * sigma * sigma);
-        sum += kernel[j];
-    }
-    for (int j = 0; j < taps; ++j) kernel[j] /= sum;
+    HB_Context::gaussianWeights(t, taps, kernel);
     for (int y = 0; y < height; ++y) convolveLine(plane + static_cast<ptrdiff_t>(y) * width, width, 1, kernel, taps, line.data());
     for (int x = 0; x < width; ++x) convolveLine(plane + x, height, width, kernel, taps, line.data());
 }
