@@ -40,11 +40,9 @@ const void* HB_CLAP_View_Interface::getParameterValue(int32_t index)
 {
     const HB_parameter* info = index >= 0 ? getParamInfo(index, false) : nullptr;
     if (isComplexParameter(info) && getAudioMan()) return getAudioMan()->getParameterValueComplex(index);
-    std::lock_guard<std::mutex> lock(mValueMutex);
     // a caller may keep the answer until kValueRingSize further reads have passed
-    const int32_t slot = (mValueRingPosition.fetch_add(1) + 1) % kValueRingSize;
-    mValueRingPosition.store(slot);
-    float& value = mValueRing[static_cast<size_t>(slot)];
+    mValueRingPosition = (mValueRingPosition + 1) % kValueRingSize;
+    float& value = mValueRing[mValueRingPosition];
     value = 0.f;
     if (index >= 0)
     {
@@ -82,7 +80,6 @@ void HB_CLAP_View_Interface::view_setParameter(int32_t index, const void* value)
             if (changed && !(info->extraFlags & kExtraNoEditMemory))
             {
                 mValuesBeforeEdit[index] = current;
-                std::lock_guard<std::mutex> lock(mValueMutex);
                 mValuesFromGui[index] = v;
             }
             if (info->flags & kFlagEngineAtOnce) engine->setParameterValue(index, false, v);
@@ -134,7 +131,6 @@ void HB_CLAP_View_Interface::flushPending()
 void HB_CLAP_View_Interface::onEditorTimer()
 {
     flushPending();
-    std::lock_guard<std::mutex> lock(mValueMutex);
     for (auto it = mValuesFromGui.begin(); it != mValuesFromGui.end();)
     {
         const auto before = mValuesBeforeEdit.find(it->first);

@@ -12,9 +12,7 @@
 #include "HB_CLAP_Plugin.h"
 
 #include <array>
-#include <atomic>
 #include <map>
-#include <mutex>
 #include <string>
 #include <unordered_map>
 
@@ -60,8 +58,7 @@ class HB_CLAP_View_Interface : public HB_View_Interface
     std::map<int32_t, HB_CLAP_GuiEvent> mPendingGestureEnds;
     std::unordered_map<int32_t, float> mValuesBeforeEdit;
     std::unordered_map<int32_t, float> mValuesFromGui;
-    std::mutex mValueMutex;
     std::array<float, kValueRingSize> mValueRing{};
-    std::atomic<int32_t> mValueRingPosition{0};
+    size_t mValueRingPosition = 0;
     PresetName mPendingPreset;
 };

@@ -26,6 +26,12 @@ enum HB_BlendMode : int
     kNumBlendModes = 15,
 };
 
+// The modes' byte product: a x b / 256, rounded as every mode rounds.
+inline int blendProduct(int a, int b)
+{
+    return (a * b + 127) >> 8;
+}
+
 void blendPixel(uint8_t dst[4], const uint8_t src[4], int mode);
 
 void blendOverlay(uint8_t dst[4], const uint8_t src[4]);

@@ -167,6 +167,8 @@ class HB_Context
     // Pixels written by the last compositeAt (process-wide).
     static int64_t getCompositedPixels();
     static constexpr int kMaxBlurRadius = 15; // gaussianBlur: at most 31 taps
+    // The normalised weights of a Gaussian of deviation radius / 3 over taps (odd) samples.
+    static void gaussianWeights(double radius, int taps, float* weights);
 
   protected:
     // Device polygon of a fill: separators kept, points converted and de-duplicated.

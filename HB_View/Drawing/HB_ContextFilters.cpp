@@ -280,22 +280,30 @@ void HB_Context::applyGamma(float gamma)
     }
 }
 
+void HB_Context::gaussianWeights(double radius, int taps, float* weights)
+{
+    const double sigma = radius / 3.0;
+    std::vector<double> kernel(static_cast<size_t>(taps));
+    double sum = 0.0;
+    for (int j = 0; j < taps; ++j)
+    {
+        const int i = j - taps / 2;
+        sum += kernel[static_cast<size_t>(j)] =
+            std::exp(-i * i / (2 * sigma * sigma)) / std::sqrt(2 * std::numbers::pi * sigma * sigma);
+    }
+    for (int j = 0; j < taps; ++j)
+        weights[j] = static_cast<float>(kernel[static_cast<size_t>(j)] / sum);
+}
+
 void HB_Context::gaussianBlur(float radius)
 {
     if (!mPixels) return;
     // the kernel holds 2 r + 1 taps: a larger radius is held at 15 rather than run past it
     const float rho = std::min(std::max(1.f, radius), static_cast<float>(kMaxBlurRadius));
     const int r = static_cast<int>(0.5f + rho);
-    const double sigma = rho / 3.0;
-    std::vector<double> kernel(static_cast<size_t>(2 * r + 1));
-    double sum = 0.0;
-    for (int i = -r; i <= r; ++i)
-        sum += kernel[static_cast<size_t>(i + r)] =
-            std::exp(-i * i / (2 * sigma * sigma)) / std::sqrt(2 * std::numbers::pi * sigma * sigma);
-    for (double& w : kernel)
-        w /= sum;
+    std::vector<float> weights(static_cast<size_t>(2 * r + 1));
+    gaussianWeights(rho, 2 * r + 1, weights.data());
     // the line buffer is sized from the image: lines of any length fit
-    const std::vector<float> weights(kernel.begin(), kernel.end());
     // The line is copied out, padded with r transparent pixels at each end (beyond the buffer
     // counts as 0), so the sums need no bounds checks.
     std::vector<float> padded((static_cast<size_t>(std::max(mWidth, mHeight)) + 2 * static_cast<size_t>(r)) *

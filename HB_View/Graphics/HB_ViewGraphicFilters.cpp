@@ -15,8 +15,7 @@
 namespace
 {
 
-constexpr float kPi = 3.14159265358979f;
-constexpr int kMaxPlaneTaps = 31;
+constexpr int kMaxPlaneTaps = 2 * HB_Context::kMaxBlurRadius + 1;
 
 struct BumpVector
 {
@@ -175,16 +174,8 @@ void blurPlanePass(float* plane, int width, int height, float passRadius, std::v
     const float t = std::max(1.f, passRadius);
     const int u = static_cast<int>(t + 0.5f);
     const int taps = std::min(2 * u + 1, kMaxPlaneTaps);
-    const float sigma = t / 3.f;
     float kernel[kMaxPlaneTaps];
-    float sum = 0.f;
-    for (int j = 0; j < taps; ++j)
-    {
-        const float i = static_cast<float>(j - taps / 2);
-        kernel[j] = std::exp(-i * i / (2.f * sigma * sigma)) / std::sqrt(2.f * kPi * sigma * sigma);
-        sum += kernel[j];
-    }
-    for (int j = 0; j < taps; ++j) kernel[j] /= sum;
+    HB_Context::gaussianWeights(t, taps, kernel);
     for (int y = 0; y < height; ++y) convolveLine(plane + static_cast<ptrdiff_t>(y) * width, width, 1, kernel, taps, line.data());
     for (int x = 0; x < width; ++x) convolveLine(plane + x, height, width, kernel, taps, line.data());
 }
@@ -234,10 +225,12 @@ void blurPlane(float* plane, int width, int height, float radius)
     }
 }
 
-void compositeOverPixel(uint8_t* bytes, const int source[4])
+HB_ViewGraphicFilter::HB_ViewGraphicFilter(HB_ViewMan* viewMan, const HB_Rect* bounds, const char* typeName,
+                                           int numColours, const HB_Name32* colourNames)
+    : HB_ViewControl(viewMan, bounds)
 {
-    const int inverse = 255 - source[3];
-    for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(std::min(255, source[k] + filterMul(bytes[k], inverse)));
+    setNumberedName(typeName);
+    setup(0x8000, 0, nullptr, 0, nullptr, numColours, colourNames, 0, nullptr, false);
 }
 
 HB_Rect* HB_ViewGraphicFilter::getFilterBounds()
@@ -278,10 +271,8 @@ uint32_t HB_ViewGraphicFilter::nameSeed() const
 }
 
 HB_View_StandardFilter::HB_View_StandardFilter(HB_ViewMan* viewMan, const HB_Rect* bounds)
-    : HB_ViewGraphicFilter(viewMan, bounds)
+    : HB_ViewGraphicFilter(viewMan, bounds, "StandardFilter", 2, kStandardColourNames)
 {
-    setNumberedName("StandardFilter");
-    setup(0x8000, 0, nullptr, 0, nullptr, 2, kStandardColourNames, 0, nullptr, false);
 }
 
 int HB_View_StandardFilter::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
@@ -302,8 +293,7 @@ int HB_View_StandardFilter::getPropertyDescriptors(HB_View_Property::Descriptor*
         filterDescriptor("Noise", kFloat, &noise, 0.f, 100.f, 0.f, 0.25f),
         filterDescriptor("Noise Softness", kFloat, &noiseSoftness, 0.f, 100.f, 0.f, 0.25f),
     };
-    std::copy(std::begin(own), std::end(own), descriptors);
-    return static_cast<int>(std::size(own));
+    return copyDescriptors(own, descriptors);
 }
 
 void HB_View_StandardFilter::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf,
@@ -369,10 +359,9 @@ void HB_View_StandardFilter::colouredNoise(HB_Context* context, HB_FilterRandom&
     for (int p = 0; p < count; ++p, bytes += 4)
     {
         const float amount = bytes[3] * inRange(noise, 0.f, 100.f) / 100.f;
-        const int source[4] = {static_cast<int>(std::floor(random.next() * amount)),
-                               static_cast<int>(std::floor(random.next() * amount)),
-                               static_cast<int>(std::floor(random.next() * amount)), static_cast<int>(amount)};
-        compositeOverPixel(bytes, source);
+        const uint8_t source[4] = {toByte(std::floor(random.next() * amount)), toByte(std::floor(random.next() * amount)),
+                                   toByte(std::floor(random.next() * amount)), toByte(amount)};
+        blendPixel(bytes, source, kBlendNormal);
     }
 }
 
@@ -395,26 +384,26 @@ void HB_View_StandardFilter::planeNoise(HB_Context* context, HB_FilterRandom& ra
             sample.setFromGradient(gradient, v, 1.f);
             const uint8_t a = toByte(sample.getAlpha() * 255.f);
             const int level = static_cast<int>(amount);
-            const int source[4] = {filterMul(toByte(sample.getRed() * a), level),
-                                   filterMul(toByte(sample.getGreen() * a), level),
-                                   filterMul(toByte(sample.getBlue() * a), level), filterMul(a, level)};
-            compositeOverPixel(bytes, source);
+            const uint8_t source[4] = {
+                static_cast<uint8_t>(blendProduct(toByte(sample.getRed() * a), level)),
+                static_cast<uint8_t>(blendProduct(toByte(sample.getGreen() * a), level)),
+                static_cast<uint8_t>(blendProduct(toByte(sample.getBlue() * a), level)),
+                static_cast<uint8_t>(blendProduct(a, level))};
+            blendPixel(bytes, source, kBlendNormal);
         }
         else
         {
-            const int g = static_cast<int>(std::floor(v * amount));
-            const int source[4] = {g, g, g, static_cast<int>(amount)};
-            compositeOverPixel(bytes, source);
+            const uint8_t g = toByte(std::floor(v * amount));
+            const uint8_t source[4] = {g, g, g, toByte(amount)};
+            blendPixel(bytes, source, kBlendNormal);
         }
         bytes += 4;
     }
 }
 
 HB_View_BumpFilter::HB_View_BumpFilter(HB_ViewMan* viewMan, const HB_Rect* bounds)
-    : HB_ViewGraphicFilter(viewMan, bounds)
+    : HB_ViewGraphicFilter(viewMan, bounds, "BumpFilter", 0, nullptr)
 {
-    setNumberedName("BumpFilter");
-    setup(0x8000, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, false);
 }
 
 int HB_View_BumpFilter::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
@@ -425,8 +414,7 @@ int HB_View_BumpFilter::getPropertyDescriptors(HB_View_Property::Descriptor* des
         filterDescriptor("highLight", kFloat, &highLight, 0.f, 10.f, 0.5f, 0.01f),
         filterDescriptor("shade", kFloat, &shade, 0.f, 10.f, 0.5f, 0.01f),
     };
-    std::copy(std::begin(own), std::end(own), descriptors);
-    return static_cast<int>(std::size(own));
+    return copyDescriptors(own, descriptors);
 }
 
 void HB_View_BumpFilter::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
@@ -455,9 +443,9 @@ void HB_View_BumpFilter::bumpPass(HB_Context* context)
             // NaN strengths act as 0: no light, no shade
             const float strength = std::min(1.f, std::fabs(facing) * (lit ? highLight : shade));
             const int e = strength > 0.f ? static_cast<int>(strength * 255.f) : 0;
-            const int white = lit ? e : 0;
-            const int source[4] = {white, white, white, e};
-            compositeOverPixel(bytes + (static_cast<size_t>(y) * w + x) * 4, source);
+            const auto white = static_cast<uint8_t>(lit ? e : 0);
+            const uint8_t source[4] = {white, white, white, static_cast<uint8_t>(e)};
+            blendPixel(bytes + (static_cast<size_t>(y) * w + x) * 4, source, kBlendNormal);
         }
 }
 
@@ -468,10 +456,9 @@ struct HB_View_Shadow::Mask
     float minimum = 1000.f, maximum = 0.f;
 };
 
-HB_View_Shadow::HB_View_Shadow(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewGraphicFilter(viewMan, bounds)
+HB_View_Shadow::HB_View_Shadow(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_ViewGraphicFilter(viewMan, bounds, "Shadow", 1, kShadowColourNames)
 {
-    setNumberedName("Shadow");
-    setup(0x8000, 0, nullptr, 0, nullptr, 1, kShadowColourNames, 0, nullptr, false);
 }
 
 int HB_View_Shadow::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
@@ -487,8 +474,7 @@ int HB_View_Shadow::getPropertyDescriptors(HB_View_Property::Descriptor* descrip
         filterDescriptor("object transparency", kFloat, &objectTransparency, 0.f, 50.f, 4.f, 0.1f),
         filterDescriptor("inside", kBoolean, &inside, 0.f, 1.f, 0.f, 1.f),
     };
-    std::copy(std::begin(own), std::end(own), descriptors);
-    return static_cast<int>(std::size(own));
+    return copyDescriptors(own, descriptors);
 }
 
 void HB_View_Shadow::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
@@ -568,25 +554,27 @@ void HB_View_Shadow::compositeShadow(uint8_t* bytes, const Mask& mask, size_t i,
         sample.setFromGradient(gradient, f / 255.f, 1.f);
         const uint8_t ac = toByte(sample.getAlpha() * 255.f);
         const int a = toByte(255.f * alpha * 0.01f);
-        shadow[0] = filterMul(toByte(sample.getRed() * ac), a);
-        shadow[1] = filterMul(toByte(sample.getGreen() * ac), a);
-        shadow[2] = filterMul(toByte(sample.getBlue() * ac), a);
-        shadow[3] = filterMul(ac, a);
+        shadow[0] = blendProduct(toByte(sample.getRed() * ac), a);
+        shadow[1] = blendProduct(toByte(sample.getGreen() * ac), a);
+        shadow[2] = blendProduct(toByte(sample.getBlue() * ac), a);
+        shadow[3] = blendProduct(ac, a);
     }
     shadow[3] = std::clamp(shadow[3], 0, 255);
     if (inside)
     {
-        compositeOverPixel(bytes, shadow);
+        const uint8_t source[4] = {static_cast<uint8_t>(shadow[0]), static_cast<uint8_t>(shadow[1]),
+                                   static_cast<uint8_t>(shadow[2]), static_cast<uint8_t>(shadow[3])};
+        blendPixel(bytes, source, kBlendNormal);
         return;
     }
     const int behind = 255 - bytes[3];
-    for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(std::min(255, bytes[k] + filterMul(shadow[k], behind)));
+    for (int k = 0; k < 4; ++k)
+        bytes[k] = static_cast<uint8_t>(std::min(255, bytes[k] + blendProduct(shadow[k], behind)));
 }
 
-HB_View_PNoise::HB_View_PNoise(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewGraphicFilter(viewMan, bounds)
+HB_View_PNoise::HB_View_PNoise(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_ViewGraphicFilter(viewMan, bounds, "PNoise", 1, kNoiseColourNames)
 {
-    setNumberedName("PNoise");
-    setup(0x8000, 0, nullptr, 0, nullptr, 1, kNoiseColourNames, 0, nullptr, false);
 }
 
 int HB_View_PNoise::getPropertyDescriptors(HB_View_Property::Descriptor* descriptors)
@@ -606,8 +594,7 @@ int HB_View_PNoise::getPropertyDescriptors(HB_View_Property::Descriptor* descrip
         filterDescriptor("Shift Y", kFloat, &shiftY, -100.f, 100.f, 0.f, 0.1f),
         filterDescriptor("Seed", kFloat, &seed, 0.f, 100.f, 1.f, 0.1f),
     };
-    std::copy(std::begin(own), std::end(own), descriptors);
-    return static_cast<int>(std::size(own));
+    return copyDescriptors(own, descriptors);
 }
 
 void HB_View_PNoise::drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
@@ -714,7 +701,7 @@ void HB_View_PNoise::paintValue(uint8_t* bytes, float t, bool defined)
     if (transfer == 1)
     {
         const int keep = static_cast<int>(std::floor(255.f - op * 255.f));
-        for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(filterMul(bytes[k], keep));
+        for (int k = 0; k < 4; ++k) bytes[k] = static_cast<uint8_t>(blendProduct(bytes[k], keep));
     }
     blendPixel(bytes, source, transfer);
 }

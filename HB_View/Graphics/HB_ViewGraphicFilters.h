@@ -7,7 +7,9 @@
 
 #include "Core/HB_ViewControl.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 // What a filter needs of its parent: the off-screen buffer the parent draws into.
@@ -35,19 +37,18 @@ class HB_FilterRandom
 // of at most 31 taps. A radius r blurs by r - 1 from 1 upwards.
 void blurPlane(float* plane, int width, int height, float radius);
 
-// Byte product of the filters: (c x f + 127) >> 8.
-inline int filterMul(int c, int f)
-{
-    return (c * f + 127) >> 8;
-}
-
-// Composites a premultiplied source over the pixel at bytes.
-void compositeOverPixel(uint8_t* bytes, const int source[4]);
-
 class HB_ViewGraphicFilter : public HB_ViewControl
 {
   public:
-    using HB_ViewControl::HB_ViewControl;
+    // Named after its type, numbered; its colours named by colourNames.
+    HB_ViewGraphicFilter(HB_ViewMan* viewMan, const HB_Rect* bounds, const char* typeName, int numColours,
+                         const HB_Name32* colourNames);
+
+    // A filter's properties are its descriptors.
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
 
     // The rectangle that decides whether the filter runs: the parent's while "ParentBounds" is on.
     HB_Rect* getFilterBounds();
@@ -64,6 +65,13 @@ class HB_ViewGraphicFilter : public HB_ViewControl
     float deviceScale() const;
     // A seed from the name, so the same filter keeps its grain on every redraw.
     uint32_t nameSeed() const;
+    // Copies a filter's own descriptor table out; answers its length.
+    template <size_t N>
+    static int copyDescriptors(const HB_View_Property::Descriptor (&own)[N], HB_View_Property::Descriptor* out)
+    {
+        std::copy(std::begin(own), std::end(own), out);
+        return static_cast<int>(N);
+    }
 };
 
 class HB_View_StandardFilter : public HB_ViewGraphicFilter
@@ -73,10 +81,6 @@ class HB_View_StandardFilter : public HB_ViewGraphicFilter
 
     const char* getTypeName() const override { return "StandardFilter"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override
-    {
-        return getPropertyDescriptors(descriptors);
-    }
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
 
@@ -110,10 +114,6 @@ class HB_View_BumpFilter : public HB_ViewGraphicFilter
 
     const char* getTypeName() const override { return "BumpFilter"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override
-    {
-        return getPropertyDescriptors(descriptors);
-    }
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
     // Rewrites the buffer in place, rows top down: rewritten neighbours above and left are read.
@@ -133,10 +133,6 @@ class HB_View_Shadow : public HB_ViewGraphicFilter
 
     const char* getTypeName() const override { return "Shadow"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override
-    {
-        return getPropertyDescriptors(descriptors);
-    }
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
     // Paints into the whole context; the area is not used.
@@ -166,10 +162,6 @@ class HB_View_PNoise : public HB_ViewGraphicFilter
 
     const char* getTypeName() const override { return "PNoise"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override
-    {
-        return getPropertyDescriptors(descriptors);
-    }
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
     // The sampling scale of each axis: zoom scales both by 2^zoom, ratio widens x and narrows y.

@@ -54,6 +54,15 @@ fs::path startFolderOf(const HB_Dialog::FilePanelRequest& request)
     return !folder.empty() && fs::is_directory(folder, error) ? fs::path(folder) : fs::path("/");
 }
 
+// The editor can still be answered: it lives, its connection is open and its window exists (it
+// goes with the host's window, and nobody could click it then).
+bool editorStands(HB_X11_ViewMan& viewMan)
+{
+    HB_X11_EditorWindow* window = viewMan.getHostView();
+    return !viewMan.isClosing() && window && window->isConnected() && window->window() &&
+           window->window()->isValid();
+}
+
 } // namespace
 
 HB_X11_ModalLoop::HB_X11_ModalLoop(HB_X11_ViewMan& viewMan) : mViewMan(viewMan)
@@ -125,12 +134,12 @@ json HB_X11_ModalLoop::describeFolder(const HB_Dialog::FilePanelRequest& request
 
 bool HB_X11_ModalLoop::step()
 {
+    if (!editorStands(mViewMan)) return false;
     HB_X11_EditorWindow* window = mViewMan.getHostView();
-    if (mViewMan.isClosing() || !window || !window->isConnected()) return false;
     pollfd descriptor{window->fd(), POLLIN, 0};
     poll(&descriptor, 1, kStepMs);
     window->pumpEvents();
-    if (!window->isConnected()) return false;
+    if (!editorStands(mViewMan)) return false;
     mViewMan.drawDirtyRegions(nullptr);
     window->doTimerBasedUpdate();
     return true;

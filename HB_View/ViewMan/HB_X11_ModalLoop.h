@@ -39,7 +39,7 @@ class HB_X11_ModalLoop : public HB_Dialog::AlertRunner
 
   private:
     // One step of the nested loop: waits for the connection, handles its events, paints. False
-    // once the editor or its connection is gone.
+    // once the editor, its window or its connection is gone.
     bool step();
 
     HB_X11_ViewMan& mViewMan; // owns this loop

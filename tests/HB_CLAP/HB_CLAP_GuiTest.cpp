@@ -8,12 +8,13 @@
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11Window.h"
 #include "ViewMan/HB_X11_ViewMan.h"
+#include "X11TestRig.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace
@@ -44,7 +45,34 @@ struct ClapGui : ::testing::Test
     void SetUp() override { ASSERT_TRUE(clap_entry.init("Quenta3.clap")); }
     void TearDown() override { clap_entry.deinit(); }
 };
-using ClapGuiX11 = ClapGui;
+// The editor under a host: a plain window at the screen's origin, the default skin's size.
+struct ClapGuiX11 : ClapGui
+{
+    void SetUp() override
+    {
+        ClapGui::SetUp();
+        if (HasFatalFailure()) return;
+        X11_REQUIRE(screen);
+        rig = std::make_unique<GuiRig>();
+        ASSERT_TRUE(rig->create());
+        gui = rig->gui();
+    }
+    void TearDown() override
+    {
+        rig.reset(); // the plug-in goes before the entry
+        ClapGui::TearDown();
+    }
+    bool attach() const
+    {
+        clap_window window{CLAP_WINDOW_API_X11, {}};
+        window.x11 = screen.parentId();
+        return gui->create(rig->plugin, CLAP_WINDOW_API_X11, false) && gui->set_parent(rig->plugin, &window);
+    }
+
+    x11test::HostRig screen{1200, 600};
+    std::unique_ptr<GuiRig> rig;
+    const clap_plugin_gui* gui = nullptr;
+};
 
 } // namespace
 
@@ -139,54 +167,33 @@ TEST_F(ClapGui, AFullRingCostsAHundredAndOneFlushesThenTheRecordIsDropped)
 
 TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
 {
-    x11::Connection display;
-    if (!std::getenv("DISPLAY") || !display.isOpen()) GTEST_SKIP() << "no X display";
-    x11::Window frame(display, 0, x11::Window::Kind::TopLevel, 0, 0, 1200, 600);
-    frame.show();
-    display.sync();
-    GuiRig rig;
-    ASSERT_TRUE(rig.create());
-    const clap_plugin_gui* gui = rig.gui();
-    const int timersBefore = rig.host.timersRegistered;
+    const int timersBefore = rig->host.timersRegistered;
     // the first round settles what lives for the process (fonts, caches)
     size_t descriptorsBefore = 0;
     for (int round = 0; round < 100; ++round)
     {
-        ASSERT_TRUE(gui->create(rig.plugin, CLAP_WINDOW_API_X11, false)) << round;
-        clap_window window{CLAP_WINDOW_API_X11, {}};
-        window.x11 = frame.id();
-        ASSERT_TRUE(gui->set_parent(rig.plugin, &window)) << round;
-        EXPECT_TRUE(gui->show(rig.plugin));
-        const auto* timer = rig.ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
-        timer->on_timer(rig.plugin, 7);
-        EXPECT_EQ(rig.host.timersRegistered, timersBefore + 1) << round;
-        gui->destroy(rig.plugin);
-        EXPECT_EQ(rig.host.timersRegistered, timersBefore) << round;
+        ASSERT_TRUE(attach()) << round;
+        EXPECT_TRUE(gui->show(rig->plugin));
+        const auto* timer = rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+        timer->on_timer(rig->plugin, 7);
+        EXPECT_EQ(rig->host.timersRegistered, timersBefore + 1) << round;
+        gui->destroy(rig->plugin);
+        EXPECT_EQ(rig->host.timersRegistered, timersBefore) << round;
         if (round == 0) descriptorsBefore = guiTestOpenDescriptors();
     }
     EXPECT_EQ(guiTestOpenDescriptors(), descriptorsBefore);
-    EXPECT_FALSE(rig.host.logged("X error"));
+    EXPECT_FALSE(rig->host.logged("X error"));
 }
 
 TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
 {
-    x11::Connection display;
-    if (!std::getenv("DISPLAY") || !display.isOpen()) GTEST_SKIP() << "no X display";
-    x11::Window frame(display, 0, x11::Window::Kind::TopLevel, 0, 0, 1200, 600);
-    frame.show();
-    display.sync();
-    GuiRig rig;
-    ASSERT_TRUE(rig.create());
-    const clap_plugin_gui* gui = rig.gui();
-    ASSERT_TRUE(gui->create(rig.plugin, CLAP_WINDOW_API_X11, false));
-    clap_window window{CLAP_WINDOW_API_X11, {}};
-    window.x11 = frame.id();
-    ASSERT_TRUE(gui->set_parent(rig.plugin, &window));
-    ASSERT_TRUE(gui->show(rig.plugin));
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(gui->show(rig->plugin));
     std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
-    rig.ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT)->on_timer(rig.plugin, 7);
-    display.sync();
-    const std::vector<uint32_t> pixels = frame.readPixels({0, 0, 1200, 600});
+    rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT)->on_timer(rig->plugin, 7);
+    screen.host.sync();
+    screen.saveScreen("clap-editor-default-skin.png", 0, 0, 1200, 600);
+    const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
     ASSERT_EQ(pixels.size(), 1200u * 600u);
     // the skin's areas stack from the top, each with its own background colour (R, G, B)
     const struct
@@ -206,7 +213,7 @@ TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
             EXPECT_EQ(rgba[1], c.g) << c.area << " at " << x;
             EXPECT_EQ(rgba[2], c.b) << c.area << " at " << x;
         }
-    gui->destroy(rig.plugin);
+    gui->destroy(rig->plugin);
 }
 
 TEST_F(ClapGui, ADragWithinOneTickSendsOneValueThenItsGestureEnd)
@@ -274,24 +281,19 @@ TEST_F(ClapGui, ADragWithinOneTickSendsOneValueThenItsGestureEnd)
 
 TEST_F(ClapGuiX11, HostCallsOutOfOrderLeaveOneEditorAndNoRegistrations)
 {
-    x11::Connection display;
-    if (!std::getenv("DISPLAY") || !display.isOpen()) GTEST_SKIP() << "no X display";
-    GuiRig rig;
-    ASSERT_TRUE(rig.create());
-    const clap_plugin_gui* gui = rig.gui();
-    const int timersBefore = rig.host.timersRegistered;
-    ASSERT_TRUE(gui->create(rig.plugin, CLAP_WINDOW_API_X11, false));
-    ASSERT_TRUE(gui->create(rig.plugin, CLAP_WINDOW_API_X11, false)); // replaces the first editor
-    EXPECT_EQ(rig.host.timersRegistered, timersBefore + 1);
-    EXPECT_FALSE(gui->show(rig.plugin)) << "nothing to show before a parent";
+    const int timersBefore = rig->host.timersRegistered;
+    ASSERT_TRUE(gui->create(rig->plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui->create(rig->plugin, CLAP_WINDOW_API_X11, false)); // replaces the first editor
+    EXPECT_EQ(rig->host.timersRegistered, timersBefore + 1);
+    EXPECT_FALSE(gui->show(rig->plugin)) << "nothing to show before a parent";
     clap_window window{CLAP_WINDOW_API_X11, {}};
     {
-        x11::Window gone(display, 0, x11::Window::Kind::TopLevel, 0, 0, 100, 100);
+        x11::Window gone(screen.host, 0, x11::Window::Kind::TopLevel, 0, 0, 100, 100);
         window.x11 = gone.id();
     }
-    display.sync();
-    EXPECT_FALSE(gui->set_parent(rig.plugin, &window)) << "a parent destroyed before the editor";
-    gui->destroy(rig.plugin);
-    gui->destroy(rig.plugin);
-    EXPECT_EQ(rig.host.timersRegistered, timersBefore);
+    screen.host.sync();
+    EXPECT_FALSE(gui->set_parent(rig->plugin, &window)) << "a parent destroyed before the editor";
+    gui->destroy(rig->plugin);
+    gui->destroy(rig->plugin);
+    EXPECT_EQ(rig->host.timersRegistered, timersBefore);
 }

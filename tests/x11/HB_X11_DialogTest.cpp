@@ -163,6 +163,23 @@ TEST(HB_X11_Dialog, AlertsBlockInANestedLoopUntilTheUserAnswers)
     EXPECT_EQ(editor.viewMan->getDialogDelegate(), nullptr);
 }
 
+TEST(HB_X11_Dialog, AnAlertEndsWhenTheHostsWindowGoesWithTheEditor)
+{
+    DialogEditor editor;
+    X11_REQUIRE(editor.host);
+    ASSERT_TRUE(editor.open());
+    const x11::WindowId parent = editor.host.parentId();
+    const std::optional<int32_t> answer = whileUserActs(
+        [&](HostRig& user) {
+            XDestroyWindow(static_cast<Display*>(user.host.native()), parent);
+            user.host.sync();
+        },
+        [&] { return HB_Dialog::showMessage(*editor.viewMan, {"Delete the preset?", 0}, {"", 0}, 3, 4); });
+    editor.host.parent->forget(); // destroyed by the other connection
+    EXPECT_EQ(answer, 2) << "no answer counts as the last button";
+    EXPECT_EQ(editor.viewMan->getDialogDelegate(), nullptr);
+}
+
 TEST(HB_X11_Dialog, TheFilePanelListsFoldersAndTheFilesTheFilterAllows)
 {
     DialogEditor editor;

@@ -1,5 +1,6 @@
 #include "Exchange/HB_Dialog.h"
 
+#include "Support/DialogTestDelegate.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,36 +19,14 @@ HB_Dialog::Description parseDialogText(const char* text, const HB_Dialog::Values
 }
 
 // Measures every control by its text: 10 units a character, 16 high; multi-line ones 0 x 0.
-class MeasuringDelegate : public HB_Dialog::Delegate
+class MeasuringDelegate : public dialogtest::SilentDelegate
 {
   public:
-    explicit MeasuringDelegate(HB_Rect view) : Delegate({}, view) {}
-    void open(const HB_Rect&, const std::string&) override {}
+    explicit MeasuringDelegate(HB_Rect view) : SilentDelegate({}, view) {}
     HB_Rect measureLabel(const std::string& t) override { return byText(t); }
     HB_Rect measureButton(const std::string& t) override { return byText(t); }
     HB_Rect measureCheckBox(const std::string& t) override { return byText(t); }
     HB_Rect measureTextInput(const std::string& t) override { return byText(t); }
-    HB_Rect measureMultilineTextInput(const std::string&) override { return {}; }
-    HB_Rect measureScrollableText(const std::string&) override { return {}; }
-    void addLabel(const HB_Rect&, const std::string&) override {}
-    void addButton(const HB_Rect&, const std::string&, const std::string&, bool, std::optional<int32_t>) override {}
-    void addCheckBox(const HB_Rect&, const std::string&, const std::string&, const std::string&,
-                     std::optional<int32_t>) override
-    {
-    }
-    void addTextInput(const HB_Rect&, const std::string&, const std::string&, int32_t, std::optional<std::string>,
-                      bool, std::optional<int32_t>) override
-    {
-    }
-    void addMultilineTextInput(const HB_Rect&, const std::string&, const std::string&, int32_t,
-                               std::optional<std::string>, bool, std::optional<int32_t>) override
-    {
-    }
-    void addScrollableText(const HB_Rect&, const std::string&) override {}
-    void run() override {}
-    const HB_Dialog::Metrics& getMetrics() override { return metrics; }
-
-    HB_Dialog::Metrics metrics;
 
   private:
     static HB_Rect byText(const std::string& t) { return {0.f, 0.f, 10.f * static_cast<float>(t.size()), 16.f}; }

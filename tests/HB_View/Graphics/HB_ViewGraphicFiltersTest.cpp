@@ -1,5 +1,6 @@
 #include "Graphics/HB_ViewGraphicFilters.h"
 
+#include "Drawing/HB_BlendModes.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -87,6 +88,19 @@ template <class Filter> struct FilterRigOf
 };
 using FilterRig = FilterRigOf<HB_View_StandardFilter>;
 using BumpRig = FilterRigOf<HB_View_BumpFilter>;
+
+// Draws a filter over a pane without a pixel buffer: it logs message, runs no pass (whose start
+// would log passStart) and still draws its child.
+template <class Filter> void expectFilterLogsWithoutABuffer(const char* message, const char* passStart)
+{
+    FilterRigOf<Filter> rig;
+    rig.pane->withBuffer = false;
+    LogCapture log;
+    rig.draw();
+    EXPECT_TRUE(log.contains(message)) << message;
+    EXPECT_FALSE(log.contains(passStart)) << passStart;
+    EXPECT_EQ(rig.child->drawn, 1) << message;
+}
 
 // A scene with every kind of pixel a filter meets: opaque, translucent, transparent.
 void paintFilterScene(FilterRig& rig)
@@ -229,15 +243,11 @@ TEST(HB_ViewGraphicFilters, TheGateDecidesWhetherThePassRuns)
     }
 }
 
-TEST(HB_ViewGraphicFilters, WithoutAPixelBufferTheFilterLogsAndStillDrawsItsChildren)
+TEST(HB_ViewGraphicFilters, WithoutAPixelBufferAFilterLogsAndStillDrawsItsChildren)
 {
-    FilterRig rig;
-    rig.pane->withBuffer = false;
-    rig.filter->opacity = 0.f;
-    LogCapture log;
-    rig.draw();
-    EXPECT_TRUE(log.contains("Standard on NULL"));
-    EXPECT_EQ(rig.child->drawn, 1);
+    expectFilterLogsWithoutABuffer<HB_View_StandardFilter>("Standard on NULL", "start standard");
+    expectFilterLogsWithoutABuffer<HB_View_BumpFilter>("Bump on NULL", "start bump");
+    expectFilterLogsWithoutABuffer<HB_View_PNoise>("Perlin on NULL", "start pn");
 }
 
 TEST(HB_ViewGraphicFilters, FilterRandomDrawsFromItsSeed)
@@ -297,7 +307,7 @@ TEST(HB_ViewGraphicFilters, BumpTurnsAFlatInteriorByteIntoItsProductWith255)
         for (int y = 2; y < 6; ++y)
             for (int x = 2; x < 6; ++x)
                 for (int k = 0; k < 4; ++k)
-                    EXPECT_EQ(rig.pane->pixels.pixel(x, y)[k], filterMul(p[k], 255)) << x << "," << y;
+                    EXPECT_EQ(rig.pane->pixels.pixel(x, y)[k], blendProduct(p[k], 255)) << x << "," << y;
     }
 }
 
@@ -339,17 +349,6 @@ TEST(HB_ViewGraphicFilters, BumpStrengthsSaturateAndZeroStrengthsLeaveTheGround)
         EXPECT_EQ(rig.pane->pixels.pixel(6, 3), c.right) << c.strength;
         expectPremultiplied(rig.pane->pixels);
     }
-}
-
-TEST(HB_ViewGraphicFilters, BumpWithoutAPixelBufferLogsAndDrawsItsChildren)
-{
-    BumpRig rig;
-    rig.pane->withBuffer = false;
-    LogCapture log;
-    rig.draw();
-    EXPECT_TRUE(log.contains("Bump on NULL"));
-    EXPECT_FALSE(log.contains("start bump"));
-    EXPECT_EQ(rig.child->drawn, 1);
 }
 
 namespace
@@ -500,7 +499,7 @@ TEST(HB_ViewGraphicFilters, NoiseOverNothingStaysNothingAndCrossfadeClearsFirst)
     {
         int32_t transfer;
         int alpha;
-    } cases[] = {{0, 128 + filterMul(128, 127)}, {1, 128}};
+    } cases[] = {{0, 128 + blendProduct(128, 127)}, {1, 128}};
     for (const auto& c : cases)
     {
         const auto bytes = noiseTexture([&c](HB_View_PNoise& n) { n.transfer = c.transfer; }, {60, 60, 60, 128});
@@ -522,16 +521,6 @@ TEST(HB_ViewGraphicFilters, ZoomAndRatioScaleTheSamplingAxes)
         EXPECT_DOUBLE_EQ(fx, c.fx) << c.zoom << " " << c.ratio;
         EXPECT_DOUBLE_EQ(fy, c.fy) << c.zoom << " " << c.ratio;
     }
-}
-
-TEST(HB_ViewGraphicFilters, NoiseWithoutAPixelBufferLogs)
-{
-    NoiseRig rig;
-    rig.pane->withBuffer = false;
-    LogCapture log;
-    rig.draw();
-    EXPECT_TRUE(log.contains("Perlin on NULL"));
-    EXPECT_EQ(rig.child->drawn, 1);
 }
 
 TEST(HB_ViewGraphicFilters, PropertiesOutsideTheirRangesNeitherCrashNorHang)

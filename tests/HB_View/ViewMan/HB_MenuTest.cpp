@@ -2,6 +2,7 @@
 
 #include "Core/HB_ViewControl.h"
 #include "Exchange/HB_Dialog.h"
+#include "Support/DialogTestDelegate.h"
 #include "Support/ViewCoreTestRig.h"
 #include "ViewMan/HB_ViewMan.h"
 
@@ -227,39 +228,14 @@ TEST(HB_NativeMenuTable, WholeSelectionChoicesReachEverySelectedControl)
     viewMan.releaseMenu();
 }
 
-class CountingDelegate : public HB_Dialog::Delegate
+class CountingDelegate : public dialogtest::SilentDelegate
 {
   public:
     explicit CountingDelegate(int& gone) : mGone(gone) {}
     ~CountingDelegate() override { ++mGone; }
-    void open(const HB_Rect&, const std::string&) override {}
-    HB_Rect measureLabel(const std::string&) override { return {}; }
-    HB_Rect measureButton(const std::string&) override { return {}; }
-    HB_Rect measureCheckBox(const std::string&) override { return {}; }
-    HB_Rect measureTextInput(const std::string&) override { return {}; }
-    HB_Rect measureMultilineTextInput(const std::string&) override { return {}; }
-    HB_Rect measureScrollableText(const std::string&) override { return {}; }
-    void addLabel(const HB_Rect&, const std::string&) override {}
-    void addButton(const HB_Rect&, const std::string&, const std::string&, bool, std::optional<int32_t>) override {}
-    void addCheckBox(const HB_Rect&, const std::string&, const std::string&, const std::string&,
-                     std::optional<int32_t>) override
-    {
-    }
-    void addTextInput(const HB_Rect&, const std::string&, const std::string&, int32_t, std::optional<std::string>,
-                      bool, std::optional<int32_t>) override
-    {
-    }
-    void addMultilineTextInput(const HB_Rect&, const std::string&, const std::string&, int32_t,
-                               std::optional<std::string>, bool, std::optional<int32_t>) override
-    {
-    }
-    void addScrollableText(const HB_Rect&, const std::string&) override {}
-    void run() override {}
-    const HB_Dialog::Metrics& getMetrics() override { return mMetrics; }
 
   private:
     int& mGone;
-    HB_Dialog::Metrics mMetrics;
 };
 
 TEST(HB_ViewManDialogSlot, ASecondDelegateReplacesTheFirst)
