@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 
+#include <algorithm>
 #include <emmintrin.h>
 
 namespace HB_WaveBlend
@@ -108,7 +109,9 @@ bool soundsInFirstLaneOnly(const State& s, int laneCount) noexcept
 // Table A alone for a group whose lanes 1 to 3 have no gain: their share of every frame is zero,
 // so only lane 0 is read per sample; the other phases run on and their last values are read once.
 // Lane 0 keeps the general kernel's arithmetic, and adding the other lanes' zeros leaves its sum
-// as it is.
+// as it is. The phase and gain ramps are sums carried from sample to sample, so they run first,
+// one add each per sample; the reads, interpolations and frame sums then take four samples per
+// vector, each with the very operations of the one-sample road.
 void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool reset) noexcept
 {
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
@@ -128,15 +131,44 @@ void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool r
     __m128 lastA = reset ? _mm_setzero_ps() : _mm_loadu_ps(s.lastA);
     __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase), toTableA);
     const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment), toTableA);
-    for (int j = 0; j < n; ++j)
+    constexpr int kChunk = 64;
+    alignas(16) float phases[kChunk], gains1[kChunk], gains2[kChunk];
+    for (int from = 0; from < n; from += kChunk)
     {
-        p = _mm_add_ps(p, increment);
-        g1 = _mm_add_ss(g1, step1);
-        g2 = _mm_add_ss(g2, step2);
-        const __m128 sums = _mm_unpacklo_ps(_mm_mul_ss(lastA, g1), _mm_mul_ss(lastA, g2));
-        __m128 old = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frames + 2 * j));
-        _mm_storel_pi(reinterpret_cast<__m64*>(frames + 2 * j), _mm_add_ps(old, sums));
-        lastA = readFirstLane(tableA, p, maskA);
+        const int m = std::min(kChunk, n - from);
+        for (int j = 0; j < m; ++j)
+        {
+            p = _mm_add_ps(p, increment);
+            g1 = _mm_add_ss(g1, step1);
+            g2 = _mm_add_ss(g2, step2);
+            _mm_store_ss(phases + j, p);
+            _mm_store_ss(gains1 + j, g1);
+            _mm_store_ss(gains2 + j, g2);
+        }
+        float* out = frames + 2 * from;
+        int j = 0;
+        for (; j + 4 <= m; j += 4)
+        {
+            // four samples of lane 0 in the four lanes; sample j plays the value read at the end
+            // of sample j - 1
+            const __m128 read = readTable(tableA, _mm_load_ps(phases + j), maskA);
+            const __m128 played = _mm_shuffle_ps(_mm_shuffle_ps(lastA, read, _MM_SHUFFLE(0, 0, 0, 0)), read,
+                                                 _MM_SHUFFLE(2, 1, 2, 0));
+            lastA = _mm_shuffle_ps(read, read, _MM_SHUFFLE(3, 3, 3, 3));
+            const __m128 c1 = _mm_mul_ps(played, _mm_load_ps(gains1 + j));
+            const __m128 c2 = _mm_mul_ps(played, _mm_load_ps(gains2 + j));
+            float* frame = out + 2 * j;
+            _mm_storeu_ps(frame, _mm_add_ps(_mm_loadu_ps(frame), _mm_unpacklo_ps(c1, c2)));
+            _mm_storeu_ps(frame + 4, _mm_add_ps(_mm_loadu_ps(frame + 4), _mm_unpackhi_ps(c1, c2)));
+        }
+        for (; j < m; ++j)
+        {
+            const __m128 sums = _mm_unpacklo_ps(_mm_mul_ss(lastA, _mm_load_ss(gains1 + j)),
+                                                _mm_mul_ss(lastA, _mm_load_ss(gains2 + j)));
+            __m128 old = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(out + 2 * j));
+            _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * j), _mm_add_ps(old, sums));
+            lastA = readFirstLane(tableA, _mm_load_ss(phases + j), maskA);
+        }
     }
     if (n > 0) lastA = readTable(tableA, p, maskA);
 

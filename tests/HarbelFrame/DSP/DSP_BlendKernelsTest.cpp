@@ -265,19 +265,25 @@ TEST(Dsp2BlendKernels, OneSoundingLaneMatchesTheWholeGroup)
         bank->gain2New[0] = 0.1f;
         bank->state.blend = 0.0f;
     }
-    for (const bool reset : {true, false})
+    // lengths around the shorter road's four-sample steps and its 64-sample chunks
+    const struct
     {
-        const std::vector<float> expected = render(HB_WaveBlend::twoTables, group, a, a, 4, 37, reset);
-        const std::vector<float> frames = render(HB_WaveBlend::singleTable, one, a, a, 4, 37, reset);
+        bool reset;
+        int n;
+    } blocks[] = {{true, 37}, {false, 37}, {false, 1}, {false, 4}, {false, 7}, {false, 64}, {false, 133}};
+    for (const auto [reset, n] : blocks)
+    {
+        const std::vector<float> expected = render(HB_WaveBlend::twoTables, group, a, a, 4, n, reset);
+        const std::vector<float> frames = render(HB_WaveBlend::singleTable, one, a, a, 4, n, reset);
         for (size_t j = 0; j < frames.size(); ++j)
-            EXPECT_EQ(frames[j], expected[j]) << reset << " " << j;
+            EXPECT_EQ(frames[j], expected[j]) << reset << " " << n << " " << j;
         for (int lane = 0; lane < 4; ++lane)
         {
-            EXPECT_EQ(one.phase[lane], group.phase[lane]) << lane; // silent lanes run on
-            EXPECT_EQ(one.lastA[lane], group.lastA[lane]) << lane;
+            EXPECT_EQ(one.phase[lane], group.phase[lane]) << n << " " << lane; // silent lanes run on
+            EXPECT_EQ(one.lastA[lane], group.lastA[lane]) << n << " " << lane;
         }
         EXPECT_EQ(one.gain1Old[0], one.gain1New[0]);
-        one.gain1New[0] = group.gain1New[0] = 0.4f;
+        one.gain1New[0] = group.gain1New[0] = 0.1f * float(n % 9); // the next block ramps again
     }
 }
 
