@@ -194,7 +194,9 @@ void HB_SimpleAudioObject::prepareVoice(int32_t, int32_t, circuitModule* record,
     voice->record = record;
     voice->globals = g;
     voice->owner = this;
-    if (resetFlag(*header).exchange(0) != 0) voice->reset();
+    // a plain load first: the locked exchange costs every voice in every block
+    if (resetFlag(*header).load(std::memory_order_relaxed) != 0 && resetFlag(*header).exchange(0) != 0)
+        voice->reset();
     if (header->pendingEvent != kNoEvent)
     {
         voice->event(header->pendingEvent, header->eventValue1, header->eventValue2);

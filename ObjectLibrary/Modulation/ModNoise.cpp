@@ -92,17 +92,22 @@ void ModNoise::processVoice(int32_t* start, int32_t* count, circuitModule* recor
     if (first < 0 || first + n > 16) return; // one row holds one 64-sample sub-block
     float* out = g->modSignals[row] + first;
     const float amplitude = amplitudeFor(g->sampleRate);
+    // the filter's state in locals: the output row could alias it, which would keep it in memory
     uint32_t state = v.noiseState;
+    float ic1eq = v.ic1eq, ic2eq = v.ic2eq;
+    const float a1 = v.a1, a2 = v.a2, a3 = v.a3;
     for (int32_t i = 0; i < n; ++i)
     {
         state = state * 1664525u + 1013904223u;
         const float input = (mantissaFloat(state) - 1.5f) * amplitude;
-        const float diff = input - v.ic2eq;
-        const float band = v.a1 * v.ic1eq + v.a2 * diff;
-        const float low = v.ic2eq + v.a2 * v.ic1eq + v.a3 * diff;
-        v.ic1eq = static_cast<float>(2.0 * band - v.ic1eq);
-        v.ic2eq = static_cast<float>(2.0 * low - v.ic2eq);
+        const float diff = input - ic2eq;
+        const float band = a1 * ic1eq + a2 * diff;
+        const float low = ic2eq + a2 * ic1eq + a3 * diff;
+        ic1eq = static_cast<float>(2.0 * band - ic1eq);
+        ic2eq = static_cast<float>(2.0 * low - ic2eq);
         out[i] = low;
     }
     v.noiseState = state;
+    v.ic1eq = ic1eq;
+    v.ic2eq = ic2eq;
 }
