@@ -455,6 +455,10 @@ int32_t HB_AbstractBufferedVoiceCircuit::getLastVoiceTime()
 
 int32_t HB_AbstractBufferedVoiceCircuit::isVoiceSilent(const HB_VoiceManager::AVoiceHandle* handle)
 {
+    // voices are built in voice-number order: look there first, callers ask for every voice
+    if (handle && handle->voiceNumber >= 0 && handle->voiceNumber < static_cast<int32_t>(voices.size()))
+        if (const VoiceEntry& entry = voices[static_cast<size_t>(handle->voiceNumber)]; entry.handle.get() == handle)
+            return entry.silent == 0 ? 0 : 1;
     for (const VoiceEntry& entry : voices)
         if (handle && entry.handle.get() == handle) return entry.silent == 0 ? 0 : 1;
     return 1;

@@ -2,6 +2,8 @@
 
 #include "Core/HB_STD_Log.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 void HB_ControllerRamp::bind() noexcept
@@ -9,6 +11,7 @@ void HB_ControllerRamp::bind() noexcept
     for (float& v : mValues)
         v = 0.f;
     mBound = true;
+    mHeld = false;
 }
 
 void HB_ControllerRamp::writeAt(uint32_t timeStamp, float value) noexcept
@@ -32,6 +35,14 @@ void HB_ControllerRamp::advanceTo(uint32_t endQuarter) noexcept
 {
     if (!mBound) return;
     if (endQuarter > kQuarters) endQuarter = kQuarters;
+    const bool resting = progress >= length;
+    if (resting && mHeld && std::bit_cast<uint32_t>(target) == std::bit_cast<uint32_t>(mHeldTarget))
+    {
+        position = std::max(position, endQuarter);
+        return;
+    }
+    const bool wholeBuffer = resting && position == 0 && endQuarter == kQuarters;
+    mHeld = false;
     while (position < endQuarter && progress < length)
     {
         current += step;
@@ -39,8 +50,10 @@ void HB_ControllerRamp::advanceTo(uint32_t endQuarter) noexcept
         ++position;
         ++progress;
     }
-    while (position < endQuarter)
-        mValues[position++] = target;
+    if (position < endQuarter) std::fill(mValues + position, mValues + endQuarter, target);
+    position = std::max(position, endQuarter);
+    mHeld = wholeBuffer;
+    mHeldTarget = target;
 }
 
 void HB_ControllerRamp::setLength(uint32_t quarters) noexcept
@@ -54,6 +67,7 @@ void HB_ControllerRamp::clear() noexcept
 {
     for (float& v : mValues)
         v = 0.f;
+    mHeld = false;
     current = 0.f;
     target = 0.f;
     step = 0.f;

@@ -70,4 +70,7 @@ struct HB_ControllerRamp
   private:
     float mValues[kQuarters] = {};
     bool mBound = false;
+    // every value holds mHeldTarget (a resting ramp rewrites none of them)
+    bool mHeld = false;
+    float mHeldTarget = 0.f;
 };

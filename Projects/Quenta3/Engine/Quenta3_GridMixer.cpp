@@ -8,9 +8,9 @@
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ParameterProcessor.h"
 
-#include <bit>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 namespace
 {
@@ -96,16 +96,16 @@ void addRampedSend(Quenta3_GainRamp& ramp, const float* const bus[2], const floa
 // finite send levels), which changes nothing but a -0 there.
 bool holdsOnlyPositiveZero(const float* in, int32_t n) noexcept
 {
+    // the bits of every sample ORed four at a time: +0 is the only float whose bits are all 0
+    static_assert(kTickSamples % 4 == 0);
+    __m128i bits = _mm_setzero_si128();
     for (int32_t c = 0; c < 2 * Quenta3_GridMixer::kNumVoiceLanes; ++c)
     {
-        uint32_t bits = 0;
         const float* x = in + c * kMixerBlockSamples;
-        for (int32_t t = 0; t < n; t += kTickSamples) // whole ticks: a fixed inner count vectorises
-            for (int32_t j = t; j < t + kTickSamples; ++j)
-                bits |= std::bit_cast<uint32_t>(x[j]);
-        if (bits != 0) return false;
+        for (int32_t j = 0; j + 4 <= n; j += 4)
+            bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j)));
     }
-    return true;
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // What mixing any number of silent voices in a row does to the bus lanes: -0 becomes +0.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -192,4 +193,39 @@ TEST(VoiceRamp, ClearLeavesTheRampIdleAtZero)
     EXPECT_EQ(ramp.length, 14u);
     for (uint32_t q = 0; q < HB_ControllerRamp::kQuarters; ++q)
         EXPECT_EQ(ramp.values()[q], 0.f);
+}
+
+TEST(VoiceRamp, ARestingBufferFollowsEveryLaterChange)
+{
+    // blocks in which nothing moves leave the held values as they are; whatever comes next must
+    // still reach every quarter of the following block
+    struct Case
+    {
+        const char* name;
+        void (*change)(HB_ControllerRamp&);
+        float (*expected)(int);
+    };
+    const Case cases[] = {
+        {"target set directly", [](HB_ControllerRamp& r) { r.target = 0.75f; }, [](int) { return 0.75f; }},
+        {"event at quarter 6", [](HB_ControllerRamp& r) { r.writeAt(24, 1.f); },
+         [](int q) { return q < 6 ? 0.5f : std::min(1.f, 0.5f + 0.125f * float(q - 5)); }},
+        {"cleared", [](HB_ControllerRamp& r) { r.clear(); }, [](int) { return 0.f; }},
+        {"cleared, then a target", [](HB_ControllerRamp& r) { r.clear(), r.target = 0.5f; },
+         [](int) { return 0.5f; }},
+        {"bound again", [](HB_ControllerRamp& r) { r.bind(); }, [](int) { return 0.5f; }},
+        {"part of a block, then the rest", [](HB_ControllerRamp& r) { r.advanceTo(7), r.target = -1.f; },
+         [](int q) { return q < 7 ? 0.5f : -1.f; }},
+        {"nothing", [](HB_ControllerRamp&) {}, [](int) { return 0.5f; }},
+    };
+    for (const Case& c : cases)
+    {
+        HB_ControllerRamp ramp;
+        makeIdle(ramp, 4, 0.5f);
+        finishBlock(ramp);
+        finishBlock(ramp);
+        c.change(ramp);
+        finishBlock(ramp);
+        for (int q = 0; q < static_cast<int>(HB_ControllerRamp::kQuarters); ++q)
+            EXPECT_NEAR(ramp.values()[q], c.expected(q), 1e-6f) << c.name << ", quarter " << q;
+    }
 }
