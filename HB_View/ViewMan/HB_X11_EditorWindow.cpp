@@ -81,11 +81,18 @@ bool HB_X11_EditorWindow::embed(x11::WindowId parent, const HB_Rect& bounds)
     mWindowHeight = static_cast<float>(mWindow->height());
     if (mViewMan) mViewMan->getWindowContext().setSize(mWindow->width(), mWindow->height());
     mWindow->show();
+    if (mViewMan) mViewMan->getDragDrop(); // the window takes drops from now on
     mConnection.flush();
     mNumUpdateRects = 0;
     HB_Rect whole{0.f, 0.f, static_cast<float>(mWindow->width()), mWindowHeight};
     flippedUpdateRegion(&whole);
     return true;
+}
+
+x11::Selection* HB_X11_EditorWindow::clipboardSelection()
+{
+    if (!mClipboardSelection && mConnection.isOpen()) mClipboardSelection = std::make_unique<x11::Selection>(mConnection);
+    return mClipboardSelection.get();
 }
 
 void HB_X11_EditorWindow::pumpEvents()
