@@ -122,7 +122,7 @@ bool HB_X11_DragDrop::startDrag()
     return mSource.begin(mOffered, actions);
 }
 
-void HB_X11_DragDrop::dragMoved(int rootX, int rootY, uint32_t modifiers)
+void HB_X11_DragDrop::dragMoved(int rootX, int rootY, vecT<float> point, uint32_t modifiers)
 {
     if (!isOffered()) return;
     mCore.setModifiers(static_cast<int32_t>(modifiers));
@@ -133,7 +133,22 @@ void HB_X11_DragDrop::dragMoved(int rootX, int rootY, uint32_t modifiers)
                              : (allowed & HB_DragDrop::kOperationMove)            ? HB_DragDrop::kOperationMove
                                                                                   : HB_DragDrop::kOperationCopy;
     mSource.motion(rootX, rootY, actionForOperation(proposed), mEditorWindow);
-    mOverOtherClient = mSource.currentTarget() != 0;
+    const bool overOtherClient = mSource.currentTarget() != 0;
+    if (overOtherClient && !mOverOtherClient) mHandler.dragExited(); // our receivers lose it
+    mOverOtherClient = overOtherClient;
+    if (!overOtherClient)
+    {
+        mCore.setPosition(point);
+        mHandler.dragUpdated();
+    }
+    update();
+}
+
+void HB_X11_DragDrop::cancelOffer()
+{
+    if (!isOffered() || !mOffered.empty()) return;
+    mCore.reset();
+    mInitiator = nullptr;
 }
 
 void HB_X11_DragDrop::dragReleased(vecT<float> point)

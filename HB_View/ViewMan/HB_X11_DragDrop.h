@@ -50,7 +50,11 @@ class HB_X11_DragDrop : public x11::DropTarget::Listener
     bool isOffered() const { return mCore.getSourceState() == HB_DragDrop::kSourceEditor; }
     // Fills the clipboard from the initiator and offers it; false when there is nothing to drag.
     bool startDrag();
-    void dragMoved(int rootX, int rootY, uint32_t modifiers);
+    // The pointer at screen pixels and at a point of the editor: another client under it hears of
+    // the drag, otherwise the editor's own receivers judge it.
+    void dragMoved(int rootX, int rootY, vecT<float> point, uint32_t modifiers);
+    // The button went up before the drag started: the offer ends.
+    void cancelOffer();
     // The button went up at a point of the editor: the drop happens where the pointer is.
     void dragReleased(vecT<float> point);
     x11::DragSource& source() { return mSource; }

@@ -126,6 +126,9 @@ class HB_X11_ViewMan : public HB_ViewMan
     // (HB_X11_ViewManDragDrop.cpp); null before ---
     HB_X11_DragDrop* getDragDrop();
     HB_X11_DropRouter* getDropRouter() const { return mDropRouter.get(); }
+    // A control offers its items for dragging from a point; the drag starts when the pointer has
+    // gone far enough, late enough, with the button held.
+    void offerDrag(HB_Clipboard::Initiator* initiator, vecT<float> point);
 
   private:
     void requestAroundTextEditor(HB_Rect w);

@@ -13,3 +13,11 @@ HB_X11_DragDrop* HB_X11_ViewMan::getDragDrop()
     mDragDrop = std::make_unique<HB_X11_DragDrop>(mHostView->connection(), mHostView->window()->id(), *mDropRouter);
     return mDragDrop.get();
 }
+
+void HB_X11_ViewMan::offerDrag(HB_Clipboard::Initiator* initiator, vecT<float> point)
+{
+    HB_X11_DragDrop* dragDrop = getDragDrop();
+    if (!dragDrop) return;
+    dragDrop->offer(initiator, point);
+    mHostView->offerDragItems();
+}

@@ -302,7 +302,7 @@ std::optional<std::pair<unsigned long, std::string>> Selection::convert(unsigned
 {
     if (!mWindow || !mConnection.isOpen()) return std::nullopt;
     Display* display = displayOf(mConnection);
-    const int64_t deadline = nowMs() + timeoutMs;
+    int64_t deadline = nowMs() + timeoutMs;
     XDeleteProperty(display, mWindow, mProperty);
     XConvertSelection(display, selection, target, mProperty, mWindow, CurrentTime);
     mConnection.flush();
@@ -331,6 +331,8 @@ std::optional<std::pair<unsigned long, std::string>> Selection::convert(unsigned
         if (pieceType == None) continue; // an announcement of a property already read
         if (pieceBytes.empty()) return std::make_pair(static_cast<unsigned long>(pieceType), std::move(whole));
         whole += pieceBytes;
+        if (whole.size() > kMaxReadBytes) return std::nullopt;
+        deadline = nowMs() + timeoutMs; // the timeout is per piece: a slow owner still moving is no dead one
     }
 }
 

@@ -29,6 +29,8 @@ class Selection
   public:
     static constexpr size_t kIncrChunk = 256 * 1024;
     static constexpr int kDefaultTimeoutMs = 1000;
+    // A reply in pieces that grows past this is given up: another client's data, not ours to trust.
+    static constexpr size_t kMaxReadBytes = size_t(256) << 20;
 
     explicit Selection(Connection& connection, const char* selection = "CLIPBOARD");
     ~Selection();

@@ -270,11 +270,21 @@ class OtherXdndClient
     std::thread mThread;
 };
 
+// Takes every press, as a control that starts a drag does.
+class PressTakingViewMan : public HB_X11_ViewMan
+{
+  public:
+    using HB_X11_ViewMan::HB_X11_ViewMan;
+    bool handleMouseDown(vecT<float>, uint32_t) override { return true; }
+    void handleMouseDrag(vecT<float>) override {}
+    void handleMouseUp(vecT<float>) override {}
+};
+
 struct XdndEditor
 {
     XdndEditor()
     {
-        viewMan = new HB_X11_ViewMan(nullptr, 0, nullptr, &window);
+        viewMan = new PressTakingViewMan(nullptr, 0, nullptr, &window);
         window.setViewMan(viewMan, false);
         // the feedback goes out from the root to the other controls
         auto* root = new viewcoretest::TestControl(viewMan, {0.f, 0.f, 200.f, 100.f});
@@ -392,7 +402,7 @@ TEST(HB_X11_DragDrop, ADragOutOffersEveryPromisedFileMadeFirstAndAMoveOutsideEnd
     dragDrop->offer(&initiator, {10.f, 10.f});
     ASSERT_TRUE(dragDrop->startDrag());
     editor.pumpUntil([&] {
-        dragDrop->dragMoved(350, 50, 0); // over the other client's window
+        dragDrop->dragMoved(350, 50, {350.f, 50.f}, 0); // over the other client's window
         return dragDrop->source().isAccepted();
     });
     ASSERT_TRUE(dragDrop->source().isAccepted());
@@ -412,4 +422,43 @@ TEST(HB_X11_DragDrop, ADragOutOffersEveryPromisedFileMadeFirstAndAMoveOutsideEnd
     EXPECT_EQ(other.messages.front(), "XdndEnter");
     EXPECT_EQ(other.messages.back(), "XdndDrop");
     for (const auto& path : paths) EXPECT_FALSE(fs::exists(path)) << "the temporary files go with the drag";
+}
+
+TEST(HB_X11_DragDrop, ADragInsideTheEditorStartsLateEnoughAndDropsOnItsOwnReceiver)
+{
+    XdndEditor editor;
+    OtherXdndClient unused;
+    XDND_REQUIRE(editor, unused);
+    ASSERT_TRUE(editor.open());
+    PromisingInitiator initiator;
+    HB_X11_DragDrop* dragDrop = editor.viewMan->getDragDrop();
+    const auto event = [&](x11::Event::Type type, int x, int y, uint64_t timeMs) {
+        x11::Event e;
+        e.type = type;
+        e.x = e.rootX = x; // the host's window sits at the screen's origin
+        e.y = e.rootY = y;
+        e.button = type == x11::Event::Type::Move ? 0 : 1;
+        e.buttonsHeld = type == x11::Event::Type::Move ? 1 : 0;
+        e.timeMs = timeMs;
+        e.window = editor.window.window()->id();
+        editor.window.handleEvent(e);
+    };
+    event(x11::Event::Type::Press, 40, 40, 100000);
+    editor.viewMan->offerDrag(&initiator, {40.f, 40.f});
+    event(x11::Event::Type::Move, 60, 60, 100100); // far enough, too early
+    EXPECT_EQ(dragDrop->core().clipboard().getNumItems(), 0u);
+    event(x11::Event::Type::Move, 62, 60, 100300);
+    EXPECT_EQ(dragDrop->core().clipboard().getNumItems(), 2u);
+    EXPECT_EQ(editor.drop->feedback, std::vector<std::string>{"Move To Pads"});
+    event(x11::Event::Type::Release, 62, 60, 100400);
+
+    EXPECT_EQ(editor.drop->droppedOperation, HB_DragDrop::kOperationMove);
+    EXPECT_EQ(initiator.endedWith, HB_DragDrop::kOperationMove);
+    EXPECT_EQ(dragDrop->core().getSourceState(), HB_DragDrop::kSourceNone);
+
+    // an offer whose button goes up before the drag starts ends with it
+    event(x11::Event::Type::Press, 40, 40, 200000);
+    editor.viewMan->offerDrag(&initiator, {40.f, 40.f});
+    event(x11::Event::Type::Release, 41, 40, 200050);
+    EXPECT_EQ(dragDrop->core().getSourceState(), HB_DragDrop::kSourceNone);
 }
