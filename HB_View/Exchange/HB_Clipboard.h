@@ -66,6 +66,10 @@ class Initiator : public Liveness
   public:
     virtual ~Initiator() = default;
     virtual void writeItems(Clipboard& clipboard) = 0;
+    // The drag operations (HB_DragDrop::Operation bits) its items allow; none unless it says so.
+    virtual uint32_t getAllowedOperations() const { return 0; }
+    // A drag of its items ended with the operation performed (0: none) at a point of the editor.
+    virtual void dragEnded(int32_t operation, float x, float y) { (void)operation, (void)x, (void)y; }
 };
 
 // The file or folder it created inside the destination folder; empty when it could not.

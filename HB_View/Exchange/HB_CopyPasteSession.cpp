@@ -1,11 +1,32 @@
 #include "Exchange/HB_CopyPasteSession.h"
 
+#include "Core/HB_STD_Log.h"
+
+#include <exception>
+
 namespace HB::Copy
 {
 
 Session::~Session()
 {
-    commit();
+    commitLogged();
+}
+
+void Session::commitLogged() noexcept
+{
+    // a destructor that let this escape would end the host with the editor
+    try
+    {
+        commit();
+    }
+    catch (const std::exception& error)
+    {
+        HB_STD::debugPrintFmt("Copy session: the clipboard could not be committed - {}", error.what());
+    }
+    catch (...)
+    {
+        HB_STD::debugPrintFmt("Copy session: the clipboard could not be committed");
+    }
 }
 
 void Session::commit()

@@ -26,6 +26,8 @@ class Session
     HB_Clipboard::Clipboard& staging() { return mStaging; }
 
   protected:
+    // What destructors call: a failure is logged, never thrown out of them.
+    void commitLogged() noexcept;
     virtual void writeToSystemClipboard() {}
     HB_Clipboard::Clipboard* target() const { return mTarget; }
 

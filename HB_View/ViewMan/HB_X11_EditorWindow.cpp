@@ -1,6 +1,7 @@
 #include "ViewMan/HB_X11_EditorWindow.h"
 
 #include "Core/HB_STD_Log.h"
+#include "ViewMan/HB_X11_DragDrop.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 
 #include <algorithm>
@@ -81,11 +82,18 @@ bool HB_X11_EditorWindow::embed(x11::WindowId parent, const HB_Rect& bounds)
     mWindowHeight = static_cast<float>(mWindow->height());
     if (mViewMan) mViewMan->getWindowContext().setSize(mWindow->width(), mWindow->height());
     mWindow->show();
+    if (mViewMan) mViewMan->getDragDrop(); // the window takes drops from now on
     mConnection.flush();
     mNumUpdateRects = 0;
     HB_Rect whole{0.f, 0.f, static_cast<float>(mWindow->width()), mWindowHeight};
     flippedUpdateRegion(&whole);
     return true;
+}
+
+x11::Selection* HB_X11_EditorWindow::clipboardSelection()
+{
+    if (!mClipboardSelection && mConnection.isOpen()) mClipboardSelection = std::make_unique<x11::Selection>(mConnection);
+    return mClipboardSelection.get();
 }
 
 void HB_X11_EditorWindow::pumpEvents()
@@ -176,7 +184,15 @@ void HB_X11_EditorWindow::onPress(const x11::Event& event)
 void HB_X11_EditorWindow::onRelease(const x11::Event& event)
 {
     if (event.button != mCurrentMouseButton) return; // a release without its press, or the other button's
-    if (event.button == 1) mDragState = 0;
+    if (event.button == 1)
+    {
+        if (HB_X11_DragDrop* dragDrop = mViewMan->getDragDrop())
+        {
+            if (mDragState == 2) dragDrop->dragReleased(viewPoint(event));
+            else dragDrop->cancelOffer();
+        }
+        mDragState = 0;
+    }
     if (mMouseDragType) mViewMan->handleMouseUp(viewPoint(event));
     mMouseDragType = false;
     mCurrentMouseButton = 0;
@@ -201,8 +217,15 @@ void HB_X11_EditorWindow::onMotion(const x11::Event& event)
     if (mCurrentMouseButton == 1 && mDragState == 1)
     {
         const float distance = std::abs(point.x - mMouseDownAt.x) + std::abs(point.y - mMouseDownAt.y);
-        if (distance >= kDragStartDistance && event.timeMs >= mMouseDownMs + kDragStartDelayMs) mDragState = 2;
+        if (distance >= kDragStartDistance && event.timeMs >= mMouseDownMs + kDragStartDelayMs)
+        {
+            mDragState = 2;
+            if (HB_X11_DragDrop* dragDrop = mViewMan->getDragDrop()) dragDrop->startDrag();
+        }
     }
+    if (mCurrentMouseButton == 1 && mDragState == 2)
+        if (HB_X11_DragDrop* dragDrop = mViewMan->getDragDrop())
+            dragDrop->dragMoved(event.rootX, event.rootY, point, event.modifiers);
     mViewMan->handleMouseDrag(point);
 }
 

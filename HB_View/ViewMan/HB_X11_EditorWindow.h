@@ -19,6 +19,7 @@
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11Cursor.h"
 #include "Platform/x11/X11Event.h"
+#include "Platform/x11/X11Selection.h"
 #include "Platform/x11/X11Window.h"
 
 #include <array>
@@ -55,6 +56,9 @@ class HB_X11_EditorWindow
     bool embed(x11::WindowId parent, const HB_Rect& bounds);
     x11::Window* window() { return mWindow.get(); }
     x11::Cursors& cursors() { return mCursors; }
+    // The CLIPBOARD selection on a hidden window of this connection, made at the first use;
+    // null without a connection.
+    x11::Selection* clipboardSelection();
 
     // Reads and handles every queued event.
     void pumpEvents();
@@ -110,4 +114,5 @@ class HB_X11_EditorWindow
 
     std::array<HB_Rect, kMaxUpdateRects> mUpdateRects{};
     int mNumUpdateRects = 0;
+    std::unique_ptr<x11::Selection> mClipboardSelection; // goes before the connection
 };

@@ -5,6 +5,8 @@
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_DialogPanel.h"
+#include "ViewMan/HB_X11_DragDrop.h"
+#include "ViewMan/HB_X11_DropRouter.h"
 #include "ViewMan/HB_X11_EditorWindow.h"
 #include "ViewMan/HB_X11_ModalLoop.h"
 
@@ -69,6 +71,7 @@ HB_X11_ViewMan::~HB_X11_ViewMan()
     mModalLoop.reset();
     unregisterFromHost();
     endDragAbnormally();
+    releaseSystemClipboard(); // its offers read our clipboard, which goes with us
     --gLiveViewManCount;
 }
 
@@ -138,6 +141,9 @@ void HB_X11_ViewMan::beforeDelete()
     mModalLoop.reset();
     endDragAbnormally();
     if (mTextInput) abortTextInput(true);
+    releaseSystemClipboard();
+    mDragDrop.reset();
+    mDropRouter.reset();
     HB_ViewMan::beforeDelete();
 }
 

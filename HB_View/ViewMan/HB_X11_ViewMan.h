@@ -20,6 +20,8 @@
 #include <memory>
 #include <vector>
 
+class HB_X11_DragDrop;
+class HB_X11_DropRouter;
 class HB_X11_EditorWindow;
 class HB_X11_ModalLoop;
 namespace HB_Dialog::Impl
@@ -113,6 +115,21 @@ class HB_X11_ViewMan : public HB_ViewMan
     HB_Dialog::Impl::PanelDelegate* getDialogPanel() const;
     HB_X11_EditorWindow* getHostView() const { return mHostView; }
 
+    // --- the system clipboard: the CLIPBOARD selection of the editor window's connection
+    // (HB_X11_ViewManClipboard.cpp) ---
+    std::shared_ptr<HB::Copy::Session> createCopySession() override;
+    std::shared_ptr<HB::Paste::Session> createPasteSession() override;
+    // The editor closes: a running clipboard manager keeps what we own; otherwise it ends here.
+    void releaseSystemClipboard();
+
+    // --- drag and drop with other clients (XDND) on the editor window, made once it exists
+    // (HB_X11_ViewManDragDrop.cpp); null before ---
+    HB_X11_DragDrop* getDragDrop();
+    HB_X11_DropRouter* getDropRouter() const { return mDropRouter.get(); }
+    // A control offers its items for dragging from a point; the drag starts when the pointer has
+    // gone far enough, late enough, with the button held.
+    void offerDrag(HB_Clipboard::Initiator* initiator, vecT<float> point);
+
   private:
     void requestAroundTextEditor(HB_Rect w);
     void showCursor(const HB_Cursor& cursor);
@@ -141,4 +158,6 @@ class HB_X11_ViewMan : public HB_ViewMan
     bool mTextInputCancelled = false;
 
     std::unique_ptr<HB_X11_ModalLoop> mModalLoop; // from setUpGUI to beforeDelete
+    std::unique_ptr<HB_X11_DropRouter> mDropRouter;
+    std::unique_ptr<HB_X11_DragDrop> mDragDrop; // goes before the router it calls
 };

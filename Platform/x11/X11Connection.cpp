@@ -182,4 +182,23 @@ bool ErrorTrap::failed()
     return mErrorCode != 0;
 }
 
+void Connection::addEventFilter(const void* owner, RawEventFilter filter)
+{
+    mEventFilters.emplace_back(owner, std::move(filter));
+}
+
+void Connection::removeEventFilter(const void* owner)
+{
+    mEventFilters.erase(std::remove_if(mEventFilters.begin(), mEventFilters.end(),
+                                       [owner](const auto& entry) { return entry.first == owner; }),
+                        mEventFilters.end());
+}
+
+bool Connection::filterRawEvent(void* xevent)
+{
+    for (const auto& entry : mEventFilters)
+        if (entry.second(xevent)) return true;
+    return false;
+}
+
 } // namespace x11

@@ -10,6 +10,7 @@
    only marks the Connection lost. */
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -46,6 +47,13 @@ class Connection
     void* inputContextFor(WindowId window);
     void forgetWindow(WindowId window);
 
+    // Raw events (an XEvent*) go to these first, in order; one that answers true takes the event
+    // (selection traffic of the hidden clipboard window, for instance). Keyed by their owner.
+    using RawEventFilter = std::function<bool(void* xevent)>;
+    void addEventFilter(const void* owner, RawEventFilter filter);
+    void removeEventFilter(const void* owner);
+    bool filterRawEvent(void* xevent);
+
   private:
     static void onConnectionLost(void* display, void* self);
     void* mDisplay = nullptr;
@@ -53,6 +61,7 @@ class Connection
     void* mInputMethod = nullptr; // XIM
     bool mInputMethodTried = false;
     std::vector<std::pair<WindowId, void*>> mInputContexts;
+    std::vector<std::pair<const void*, RawEventFilter>> mEventFilters;
 };
 
 // Records the protocol errors of one connection while it lives, in place of the handler before

@@ -2,10 +2,25 @@
 
 #include "ViewMan/HB_ViewMan.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace
 {
+
+// A platform session whose system write fails, as a full X server or a lost connection can.
+class FailingSystemCopySession : public HB::Copy::Session
+{
+  public:
+    using HB::Copy::Session::Session;
+    ~FailingSystemCopySession() override { commitLogged(); }
+
+  protected:
+    void writeToSystemClipboard() override { throw std::runtime_error("the system clipboard refused"); }
+};
 
 void stageText(HB::Copy::Session& session, const char* text)
 {
@@ -38,6 +53,18 @@ TEST(HB_CopyPasteSession, OnlyAChangedStagingReachesTheTarget)
         cleared.staging().clear();
     }
     EXPECT_EQ(target.getNumItems(), 0u);
+}
+
+TEST(HB_CopyPasteSession, AFailedCommitAtTheEndIsLoggedAndTheProgramGoesOn)
+{
+    LogCapture log;
+    HB_Clipboard::Clipboard target;
+    {
+        auto session = std::make_shared<FailingSystemCopySession>(&target);
+        stageText(*session, "staged");
+    } // ends the program if the destructor lets the failure out
+    EXPECT_EQ(textOf(target), "staged"); // the editor's clipboard took it before the system write
+    EXPECT_TRUE(log.contains("the system clipboard refused")) << log.text();
 }
 
 TEST(HB_CopyPasteSession, TheLastSessionReleasedDecides)

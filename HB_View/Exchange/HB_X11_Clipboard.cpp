@@ -1,0 +1,372 @@
+#include "Exchange/HB_X11_Clipboard.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Exchange/HB_ClipboardPathHelper.h"
+#include "PresetDB/HB_PresetFileType.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+namespace HB_X11_Clipboard
+{
+
+using namespace HB_Clipboard;
+
+namespace
+{
+
+enum class Reader
+{
+    None,
+    Text,
+    Data,
+};
+
+struct TargetRow
+{
+    Type type;
+    const char* target;
+    Reader reader; // what reading the target back does; None: not read
+};
+
+// Our own types under MIME names of our own, the rest under the usual ones.
+const TargetRow kTargetTable[] = {
+    {kPreset, "application/x-com.ostrel.preset", Reader::None},
+    {kModulePreset, "application/x-com.ostrel.modulepreset", Reader::None},
+    {kMidiFile, "audio/midi", Reader::None},
+    {kFavourites, "application/x-com.ostrel.favourites", Reader::Text},
+    {kSoundset, "application/x-com.ostrel.soundset", Reader::None},
+    {kQVM_Script, "application/x-com.ostrel.qvm", Reader::Text},
+    {kSVG_Image, "image/svg+xml", Reader::Data},
+    {kPNG_Image, "image/png", Reader::Data},
+    {kWav_Audio, "audio/x-wav", Reader::Data},
+    {kXML, "application/xml", Reader::Text},
+    {kJSON, "application/json", Reader::Text},
+    {kProduct, "application/x-com.ostrel.product", Reader::Text},
+    {kSubProduct, "application/x-com.ostrel.sub-product", Reader::Text},
+    {kShortModuleType, "application/x-com.ostrel.short-module-type", Reader::Text},
+    {kFolderDBPath, "application/x-com.ostrel.folder-db-path", Reader::Text},
+    {kShortModuleName, "application/x-com.ostrel.short-module-name", Reader::Text},
+    {kPresetName, "application/x-com.ostrel.preset-name", Reader::None},
+};
+
+const TargetRow* rowForTarget(std::string_view target)
+{
+    for (const TargetRow& row : kTargetTable)
+        if (target == row.target) return &row;
+    return nullptr;
+}
+
+bool isTextTarget(std::string_view target)
+{
+    return target == kTargetUtf8 || target == kTargetPlainText;
+}
+
+bool isUnreserved(unsigned char c)
+{
+    return std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+}
+
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::optional<std::string> percentDecode(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '%')
+        {
+            out += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size()) return std::nullopt;
+        const int high = hexValue(text[i + 1]), low = hexValue(text[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        const char c = static_cast<char>(high * 16 + low);
+        if (c == '\0') return std::nullopt; // a path cannot hold one; it would cut the name short
+        out += c;
+        i += 2;
+    }
+    return out;
+}
+
+// The texts of the items that hold the type, one a line.
+std::optional<std::string> joinedTexts(Clipboard* clipboard, Type type)
+{
+    std::optional<std::string> joined;
+    for (size_t i = 0; i < clipboard->getNumItems(); ++i)
+    {
+        Item* item = clipboard->getItem(i);
+        if (!item->getTypes().count(type)) continue;
+        const auto text = item->getText(type, true);
+        if (!text) continue;
+        joined = joined ? *joined + "\n" + *text : *text;
+    }
+    return joined;
+}
+
+std::optional<std::string> firstData(Clipboard* clipboard, Type type)
+{
+    for (size_t i = 0; i < clipboard->getNumItems(); ++i)
+    {
+        Item* item = clipboard->getItem(i);
+        if (!item->getTypes().count(type)) continue;
+        if (const auto bytes = item->getData(type, true)) return std::string(bytes->begin(), bytes->end());
+    }
+    return std::nullopt;
+}
+
+// The URI list of the items' first File entries; promised ones are made first, all of them.
+class UriListProducer
+{
+  public:
+    explicit UriListProducer(Clipboard* clipboard) : mClipboard(clipboard) {}
+
+    std::optional<std::string> operator()()
+    {
+        if (mList) return mList;
+        std::string list;
+        for (size_t i = 0; i < mClipboard->getNumItems(); ++i)
+        {
+            Item* item = mClipboard->getItem(i);
+            const DataEntry* file = item->find(Filter{DataKind::File, {}, std::nullopt});
+            if (!file) continue;
+            mHelpers.emplace_back(item, file->type);
+            const auto path = mHelpers.back().getPath();
+            if (!path)
+            {
+                HB_STD::debugPrintFmt("X11 clipboard: no file for item {} of type {}", i, file->type);
+                continue;
+            }
+            list += fileUri(std::filesystem::absolute(*path).string()) + "\r\n";
+        }
+        if (list.empty()) return std::nullopt;
+        mList = list;
+        return mList;
+    }
+
+  private:
+    Clipboard* mClipboard; // borrowed: the view manager's, which outlives its offers
+    std::vector<PathHelper> mHelpers; // own the promise folders while the offer lives
+    std::optional<std::string> mList;
+};
+
+void addTarget(std::vector<x11::SelectionTarget>& targets, std::string name,
+               std::function<std::optional<std::string>()> produce)
+{
+    const bool known = std::any_of(targets.begin(), targets.end(),
+                                   [&](const x11::SelectionTarget& target) { return target.name == name; });
+    if (!known) targets.push_back({std::move(name), std::move(produce)});
+}
+
+// A plain file of another application gets its type from what it carries or from its content.
+void refineFile(Item& item)
+{
+    const auto path = item.getPath(kFile);
+    if (!path) return;
+    const auto moduleType = item.getText(kShortModuleType);
+    if (moduleType && item.getTypes().count(kSubProduct))
+    {
+        auto type = typeForPath(*path);
+        if (type == kModulePreset && *moduleType == "main") type = kVQPPreset;
+        if (type) item.refineFileType(*type);
+        return;
+    }
+    try
+    {
+        const HB_Parser::TypeScanResult scan = HB_Parser::determinteTypeFromFile(*path, std::nullopt);
+        if (scan.type == kNone) return;
+        item.refineFileType(static_cast<Type>(scan.type));
+        if (!scan.module.empty()) item.addValue(scan.module, kShortModuleType);
+        if (!scan.product.empty()) item.addValue(scan.product, kSubProduct);
+    }
+    catch (const std::exception& error)
+    {
+        HB_STD::debugPrintFmt("X11 clipboard: could not type '{}' - {}", *path, error.what());
+    }
+}
+
+void finishItem(Clipboard& clipboard, Item item)
+{
+    const auto& entries = item.getEntries();
+    if (entries.empty()) return;
+    const Type first = entries.front().type;
+    // a plain text that only names the file again is not kept
+    if ((first == kFile || first == kFolder) && entries.size() >= 2 && entries[1].type == kText) item.removeEntry(1);
+    if (item.getEntries().front().type == kFile) refineFile(item);
+    clipboard.addItem(std::move(item));
+}
+
+void addFileEntry(Item& item, const std::string& path)
+{
+    std::error_code error;
+    item.addFile(path, std::filesystem::is_directory(path, error) ? kFolder : kFile);
+}
+
+} // namespace
+
+std::string targetForType(Type type)
+{
+    for (const TargetRow& row : kTargetTable)
+        if (row.type == type) return row.target;
+    return {};
+}
+
+std::optional<Type> typeForTarget(std::string_view target)
+{
+    if (isTextTarget(target)) return kText;
+    if (target == kTargetUriList) return kFile;
+    const TargetRow* row = rowForTarget(target);
+    if (!row || row->reader == Reader::None) return std::nullopt;
+    return row->type;
+}
+
+std::string fileUri(const std::string& path)
+{
+    static const char* kHex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const unsigned char c : path)
+    {
+        if (isUnreserved(c)) uri += static_cast<char>(c);
+        else
+        {
+            uri += '%';
+            uri += kHex[c >> 4];
+            uri += kHex[c & 15];
+        }
+    }
+    return uri;
+}
+
+std::optional<std::string> pathFromUri(std::string_view uri)
+{
+    constexpr std::string_view kScheme = "file:";
+    if (uri.size() < kScheme.size() || uri.substr(0, kScheme.size()) != kScheme) return std::nullopt;
+    std::string_view rest = uri.substr(kScheme.size());
+    if (rest.substr(0, 2) == "//")
+    {
+        rest.remove_prefix(2);
+        const size_t slash = rest.find('/');
+        if (slash == std::string_view::npos) return std::nullopt;
+        const std::string_view host = rest.substr(0, slash);
+        if (!host.empty() && host != "localhost") return std::nullopt; // another machine's file
+        rest.remove_prefix(slash);
+    }
+    if (rest.empty() || rest.front() != '/') return std::nullopt;
+    return percentDecode(rest);
+}
+
+std::vector<std::string> pathsFromUriList(std::string_view list)
+{
+    std::vector<std::string> paths;
+    size_t start = 0;
+    while (start < list.size())
+    {
+        size_t end = list.find('\n', start);
+        if (end == std::string_view::npos) end = list.size();
+        std::string_view line = list.substr(start, end - start);
+        start = end + 1;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        if (auto path = pathFromUri(line)) paths.push_back(std::move(*path));
+        else HB_STD::debugPrintFmt("X11 clipboard: skipped a URI that is no local file: '{}'", std::string(line));
+    }
+    return paths;
+}
+
+std::vector<x11::SelectionTarget> makeTargets(Clipboard* clipboard)
+{
+    std::vector<x11::SelectionTarget> targets;
+    auto uriList = std::make_shared<UriListProducer>(clipboard);
+    for (size_t i = 0; i < clipboard->getNumItems(); ++i)
+        for (const DataEntry& entry : clipboard->getItem(i)->getEntries())
+        {
+            if (entry.kind == DataKind::File)
+            {
+                addTarget(targets, kTargetUriList, [uriList] { return (*uriList)(); });
+                continue;
+            }
+            const Type type = entry.type;
+            if (type == kText)
+            {
+                for (const char* name : {kTargetUtf8, kTargetPlainText})
+                    addTarget(targets, name, [clipboard] { return joinedTexts(clipboard, kText); });
+                continue;
+            }
+            std::string name = targetForType(type);
+            if (name.empty()) continue;
+            if (entry.kind == DataKind::Data)
+                addTarget(targets, std::move(name), [clipboard, type] { return firstData(clipboard, type); });
+            else
+                addTarget(targets, std::move(name), [clipboard, type] { return joinedTexts(clipboard, type); });
+        }
+    return targets;
+}
+
+void addItemsFromTargets(Clipboard& clipboard, const std::vector<std::string>& targets, const TargetReader& reader)
+{
+    Item first;
+    std::vector<std::string> morePaths;
+    bool textRead = false, filesRead = false;
+    for (const std::string& target : targets)
+    {
+        if (target == kTargetUriList && !filesRead)
+        {
+            filesRead = true;
+            const auto list = reader(target);
+            if (!list) continue;
+            auto paths = pathsFromUriList(*list);
+            if (paths.empty()) continue;
+            addFileEntry(first, paths.front());
+            morePaths.assign(paths.begin() + 1, paths.end());
+            continue;
+        }
+        if (isTextTarget(target))
+        {
+            if (textRead) continue;
+            textRead = true;
+            if (const auto text = reader(target)) first.addValue(*text, kText);
+            continue;
+        }
+        const TargetRow* row = rowForTarget(target);
+        if (!row || row->reader == Reader::None) continue;
+        const auto value = reader(target);
+        if (!value) continue;
+        if (row->reader == Reader::Data) first.addData(Bytes(value->begin(), value->end()), row->type);
+        else first.addValue(*value, row->type);
+    }
+    finishItem(clipboard, std::move(first));
+    for (const std::string& path : morePaths)
+    {
+        Item item;
+        addFileEntry(item, path);
+        finishItem(clipboard, std::move(item));
+    }
+}
+
+bool addItemsFromSelection(Clipboard& clipboard, x11::Selection& selection)
+{
+    const auto targets = selection.readTargets();
+    if (!targets) return false;
+    addItemsFromTargets(clipboard, *targets, [&](const std::string& target) { return selection.read(target); });
+    return true;
+}
+
+DragImageFrame dragImageFrame(vecT<float> imageSize, std::optional<vecT<float>> labelTextSize, vecT<float> origin)
+{
+    DragImageFrame result;
+    result.image = {0.f, 0.f, imageSize.x, imageSize.y};
+    if (labelTextSize) result.label = {imageSize.x, 0.f, labelTextSize->x + 4.f, labelTextSize->y};
+    result.frame = {origin.x, origin.y, imageSize.x + result.label.w, std::max(imageSize.y, result.label.h)};
+    return result;
+}
+
+} // namespace HB_X11_Clipboard

@@ -1,0 +1,34 @@
+#include "Exchange/HB_X11_CopyPasteSession.h"
+
+#include "Core/HB_STD_Log.h"
+#include "Exchange/HB_X11_Clipboard.h"
+
+namespace HB_X11
+{
+
+CopySession::~CopySession()
+{
+    commitLogged(); // while this is still the X11 session, so its system write runs
+}
+
+void CopySession::writeToSystemClipboard()
+{
+    if (!mSelection || !mSelection->isValid()) return;
+    if (!mSelection->own(HB_X11_Clipboard::makeTargets(target())))
+        HB_STD::debugPrintFmt("X11 copy session: the clipboard selection could not be owned");
+}
+
+PasteSession::PasteSession(x11::Selection* selection, HB_Clipboard::Clipboard* clipboard)
+    : HB::Paste::Session(clipboard), mSelection(selection)
+{
+    PasteSession::readFromSystemClipboard();
+}
+
+void PasteSession::readFromSystemClipboard()
+{
+    if (!mSelection || !mSelection->isValid() || mSelection->owns() || !clipboard()) return;
+    clipboard()->clear();
+    HB_X11_Clipboard::addItemsFromSelection(*clipboard(), *mSelection);
+}
+
+} // namespace HB_X11
