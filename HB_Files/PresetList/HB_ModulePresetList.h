@@ -19,9 +19,11 @@
    wrappers call from the host's thread; the timer applies it. */
 
 #include "Core/HB_TimerClient.h"
+#include "Exchange/HB_Clipboard.h"
 #include "Files/HB_FilesystemObserver.h"
 #include "PresetDB/HB_PresetRecords.h"
 #include "PresetList/PreferencesSyncedValue.h"
+#include "PresetList/PresetFileFolder.h"
 #include "PresetList/PresetFolder.h"
 #include "PresetList/PresetListItem.h"
 
@@ -317,6 +319,19 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::vector<std::pair<int32_t, PresetFolder*>> getVisibleFolders(bool intoClosed) const;
     static constexpr double kFolderCountBudgetSeconds = 0.01;
 
+    // ---- Preset files through a clipboard (HB_ModulePresetList_Clipboard.cpp, the work itself in
+    // HB_ClipboardCommands.h) and a drop's summary (HB_ModulePresetList_ClipboardEvaluation.cpp).
+    // The list's own type, and the types it takes; other kinds throw std::runtime_error.
+    HB_Clipboard::Type getClipboardType() const;
+    std::vector<HB_Clipboard::Type> getClipboardTypes() const;
+    void copyToClipboard(const std::vector<std::string>& paths, HB_Clipboard::Clipboard& clipboard);
+    // The final targets of what was copied or moved, in plan order; empty when nothing ran.
+    std::vector<std::string> copyFromClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
+    std::vector<std::string> moveFromClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
+    FolderDropSummary evaluateClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
+    // Moves a preset file or folder to the trash and forgets it in the database and the tree.
+    bool trashPath(const std::filesystem::path& path);
+
   private:
     void broadcast(int32_t message, int32_t value, const void* data);
     void broadcastName(int32_t message, int32_t value) { broadcast(message, value, name.c_str()); }
@@ -384,3 +399,10 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::string pendingPresetExtension;
     std::atomic<bool> pendingPresetNameSet{false};
 };
+
+namespace HB_Parser
+{
+// 0 when the item's file or folder may go into the list, else an HB_Clipboard::Error code.
+int32_t classifyClipboardPath(HB_Clipboard::Item& item, const ModulePresetList& list,
+                              const std::filesystem::path& path);
+} // namespace HB_Parser

@@ -1,9 +1,10 @@
-// File operations on presets: renaming.
+// File operations on presets: renaming, moving to the trash.
 
 #include "PresetList/HB_ModulePresetList.h"
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Text.h"
+#include "Files/HB_DesktopFiles.h"
 #include "Files/HB_PathHelpers.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/PresetListEditor.h"
@@ -99,5 +100,45 @@ bool ModulePresetList::renamePreset(PresetListItem* row, const std::string& newN
     notifyCurrentPresetChanged(true);
     if (wasSelected)
         if (PresetListItem* renamed = findItemByPath(newPath)) selectItem(renamed, true);
+    return true;
+}
+
+bool ModulePresetList::trashPath(const fs::path& path)
+{
+    if (database && !getDatabase(kWriteAccess)) return false;
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (!fs::exists(status)) return true;
+    if (fs::is_directory(status))
+    {
+        PresetFolder* folder = rootFolder->findFSPathInPresets(path);
+        // the selection moves off the folder before it goes
+        PresetFolder* selected = getSelectedFolder();
+        const bool losesSelection = folder && selected && isAncestorOrSelf(folder, selected);
+        PresetFolder* next = losesSelection ? folder->getPreviousFolder(false) : nullptr;
+        if (losesSelection && !next) next = folder->getNextFolder(false);
+        if (losesSelection && !next) return false;
+        if (!HB_FilesystemSupport::moveToTrash(path, true)) return false;
+        if (folder)
+        {
+            if (database) database->deletePresetsInFolder(folder->getPath().string());
+            if (next) setSelectedFolder(next, true);
+            folder->getParent()->removeChild(folder);
+        }
+        else if (database)
+            database->deletePresetsInFolder(database->getDBPath(path.string()));
+    }
+    else
+    {
+        const std::optional<int64_t> presetId = database ? database->getPresetIDForPath(path.string()) : std::nullopt;
+        HB_FilesystemSupport::moveToTrash(path, false);
+        if (presetId)
+        {
+            if (hasCurrentPresetId && currentPresetId == *presetId) hasCurrentPresetId = false;
+            database->deletePreset(*presetId, false);
+        }
+    }
+    notifyPresetListChanged();
+    notifyPresetFoldersChanged();
     return true;
 }

@@ -42,6 +42,13 @@ class PresetListEditor
     virtual int32_t showMessage(const std::string& title, const std::string& text, int32_t buttonSet,
                                 int32_t style) = 0;
 
+    // A modal question (title and text as given); the label of the button pressed, "" when none was.
+    virtual std::string showChoice(const std::string& /*title*/, const std::string& /*text*/,
+                                   const std::vector<std::string>& /*labels*/, int32_t /*style*/)
+    {
+        return {};
+    }
+
     // Text parameters of an engine module; nothing when the parameter does not exist.
     virtual std::optional<std::string> getTextParameter(const char* module, const char* parameter) = 0;
     // Writes the text, cut to the parameter's size; false when the parameter does not exist.

@@ -25,6 +25,7 @@
 class HB_AudioMan;
 class HB_ViewControl;
 class HB_ViewMan;
+class ModulePresetList;
 struct HB_ControlPort;
 struct HB_PortDescriptor;
 
@@ -156,6 +157,10 @@ class HB_View_Interface : public HB_IParameterProvider
     // The kind of the module preset list of that name, -1 without one; the preset list model
     // answers once it exists (kind 2: one module's presets).
     virtual int32_t getModulePresetListKind(const char* /*name*/) { return -1; }
+    // The preset list of that name ("Presets" is the patch list); null until the lists exist.
+    virtual ModulePresetList* getModulePresetList(const std::string& /*name*/) { return nullptr; }
+    // The editor is leaving its window.
+    virtual void editorDetached() {}
     virtual std::string getTuningPresetName(const HB_parameter* description);
     virtual void presentPresetChanged();
     virtual void nativePresetChanged(const char* /*name*/) {}

@@ -3,6 +3,8 @@
 // 31 characters. The view manager keeps two; controls fill record 0 while they are edited.
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 class HB_ViewControl;
 
@@ -18,6 +20,14 @@ class HB_InfoDisplayRecord
         mSecond[0] = 0;
     }
     void setSecondText(const char* text) { copy(mSecond, text); }
+    // Without a second text an earlier one is removed.
+    void setValueTexts(const std::string& text, const std::optional<std::string>& second)
+    {
+        setValueText(text.c_str());
+        if (second) setSecondText(second->c_str());
+    }
+    bool hasSecondText() const { return mSecond[0] != 0; }
+    bool hasContent() const { return mValue[0] != 0 || hasSecondText(); }
     void setState(int32_t state) { mState = state; }
 
     const char* getOwner() const { return mOwner; }

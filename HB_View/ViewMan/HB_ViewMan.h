@@ -29,6 +29,7 @@
 #include "ViewMan/HB_Exec.h"
 #include "ViewMan/HB_GraphicList.h"
 #include "ViewMan/HB_InfoDisplayRecord.h"
+#include "ViewMan/HB_LayoutClient.h"
 
 #include <array>
 #include <chrono>
@@ -75,6 +76,10 @@ namespace HB_Menu
 class Menu;
 }
 class HB_RootView;
+namespace HB_Tags
+{
+class Description;
+}
 class HB_ViewControl;
 class HB_View_ControlsRegistrar;
 class HB_View_Interface;
@@ -731,6 +736,26 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Opens a web address or folder with the desktop's handler, without a shell.
     virtual bool openExternally(const std::string& target);
 
+    // --- services: layout clients, resource folders, the preset system, window moves ---
+    // Layout clients are not checked for duplicates: each add is undone by the remove, which takes
+    // every occurrence. The platform view notifies them at the start of every repaint.
+    void addLayoutClient(HB_LayoutClient* client);
+    void removeLayoutClient(HB_LayoutClient* client);
+    void notifyLayoutClients();
+    // Uses whatever is at base/name (a plain file too), else creates the folder; empty on failure.
+    virtual void createResourceFolder(const std::string& basePath, const std::string& name, int32_t number);
+    void setResourceFolderPath(int32_t number, const std::string& path);
+    void clearResourceFolderPath(int32_t number);
+    std::string getResourceFolderPath(int32_t number) const;
+    // The tag catalogue of the list "Presets"; null without the list or its database.
+    const HB_Tags::Description* getPresetTags();
+    // Busy (refuse drops and writes) without the list "Presets" or a database it may write to.
+    bool isPresetSystemBusy();
+    void notifyWindowAttached();
+    void notifyWindowDetached();
+    // The types on the view manager's own clipboard.
+    virtual std::unordered_set<HB_Clipboard::Type> getClipboardTypes();
+
   private:
     static constexpr int kColourCacheSize = 16;
 
@@ -930,6 +955,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::array<ModifierLatch, 2> mModifierLatches;
     bool mHorizontalWheelDetected = false;
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
+    std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
+    std::map<int32_t, std::string> mResourceFolderPaths;
 };
 
 namespace HB_Commands

@@ -67,6 +67,16 @@ class RecordingEditor : public PresetListEditor
         messages.push_back("message " + title + ": " + text);
         return 1;
     }
+    // Questions are recorded as "choice title: text [label|label]" and answered with nextChoice.
+    std::string showChoice(const std::string& title, const std::string& text, const std::vector<std::string>& labels,
+                           int32_t) override
+    {
+        std::string shown = "choice " + title + ": " + text + " [";
+        for (const std::string& label : labels)
+            shown += (&label == &labels.front() ? "" : "|") + label;
+        messages.push_back(shown + "]");
+        return nextChoice;
+    }
     std::optional<std::string> getTextParameter(const char*, const char* parameter) override
     {
         auto at = engineTexts.find(parameter);
@@ -136,6 +146,7 @@ class RecordingEditor : public PresetListEditor
     std::vector<float> parameterBlock;
     std::vector<std::function<void()>> tasks;
     std::vector<std::string> foldersInState; // "PFold" whenever the state was taken
+    std::string nextChoice = "Stop";
 };
 
 // A folder that stands for no directory (a tag, a bank, the showcase).

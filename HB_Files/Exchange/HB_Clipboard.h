@@ -21,8 +21,18 @@
 #include <variant>
 #include <vector>
 
+class ModulePresetList;
+
 namespace HB_Clipboard
 {
+
+// Why a preset list refused an item; kept in the item's user data under kClipboardError.
+enum Error : uint32_t
+{
+    kErrorOtherProduct = 1,
+    kErrorOtherModule = 2,
+    kErrorNotUsable = 3,
+};
 
 enum class DataKind : uint32_t
 {
@@ -141,6 +151,10 @@ class Item : public HB_UserDataMixIn
     Item& addValue(const char* text, Type type) { return addValue(std::string(text ? text : ""), type); }
     Item& addPromise(Promiser* promiser, DataKind kind, Type type);
     Item& addFilePromise(FilePromiseFunction function, Type type);
+    // Product and sub-product (for product-bound types), then the list's module type.
+    Item& addModuleInfo(const ModulePresetList& list);
+    // 0 when the item fits the list; 3 without a module type (HB_Clipboard::Error).
+    int32_t checkCompatibility(const ModulePresetList& list);
 
     // Without a type: the first entry's type. readFiles reads a non-promised File entry whole.
     std::optional<std::string> getText(std::optional<Type> type = std::nullopt, bool readFiles = false);

@@ -1,6 +1,8 @@
 #include "Exchange/HB_Clipboard.h"
 
 #include "Files/HB_FileView.h"
+#include "PresetDB/HB_PresetListCompatibility.h"
+#include "PresetList/HB_ModulePresetList.h"
 
 #include <algorithm>
 
@@ -79,6 +81,25 @@ std::optional<std::string> Item::readFirstFile(Type type) const
         return std::string(reinterpret_cast<const char*>(view.data()), view.size());
     }
     return std::nullopt;
+}
+
+Item& Item::addModuleInfo(const ModulePresetList& list)
+{
+    const TypeInfo* info = typeInfo(list.getClipboardType());
+    if (info && info->productBound)
+    {
+        addValue(list.getProductName(), kProduct);
+        addValue(list.getProductName(), kSubProduct);
+    }
+    return addValue(list.getModuleType(), kShortModuleType);
+}
+
+int32_t Item::checkCompatibility(const ModulePresetList& list)
+{
+    const auto moduleType = getText(kShortModuleType, true);
+    if (!moduleType) return kErrorNotUsable;
+    const std::string subProduct = getText(kSubProduct, true).value_or("");
+    return HB_Parser::compareOrigin(list.getProductName(), subProduct, list.getModuleType(), *moduleType);
 }
 
 std::optional<std::string> Item::getText(std::optional<Type> requested, bool readFiles)

@@ -1,0 +1,128 @@
+// Pasting 500 preset files into a folder of the patch list: reading the clipboard, judging each
+// file, planning, copying and adding every copy to the preset database (with its favourite mark).
+// The editor waits for the whole of it.
+
+#include "Core/HB_STD_Log.h"
+#include "Preferences/HB_PreferencesView.h"
+#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/PresetDBFolder.h"
+#include "PresetList/PresetListEditor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <stdlib.h>
+#include <thread>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+constexpr int kPastedPresets = 500;
+
+class PasteEditor : public PresetListEditor
+{
+  public:
+    PasteEditor() : prefs(HB_PreferencesView::getInstance("PresetPasteBench")) {}
+    ~PasteEditor() override { HB_PreferencesView::destroy(prefs); }
+    const char* getPreference(const char* s, const char* k, int32_t id) override
+    {
+        return prefs->getSetupPreferences(s, k, id);
+    }
+    void setPreference(const char* s, const char* k, const char* v, int32_t id, int32_t kind, bool) override
+    {
+        prefs->setPreference(s, k, v, id, kind, nullptr, false, true);
+    }
+    HB_PreferencesView* getPreferencesView() override { return prefs; }
+    void addTimerClient(HB_TimerClient*) override {}
+    void removeTimerClient(HB_TimerClient*) override {}
+    void broadcastMessage(int32_t, int32_t, const void*) override {}
+    void broadcastToViewMan(int32_t, int32_t) override {}
+    std::string translate(const std::string& key) override { return key; }
+    int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override { return 1; }
+    std::optional<std::string> getTextParameter(const char*, const char*) override { return std::nullopt; }
+    bool setTextParameter(const char*, const char*, const std::string&) override { return false; }
+    std::vector<uint8_t> getStateInfo(const std::string&) override { return {}; }
+    void requestParameterRefresh() override {}
+    void handlePresetNameChanged() override {}
+    void setPresetListReady() override {}
+
+  private:
+    HB_PreferencesView* prefs;
+};
+
+// 500 scanned presets in "/Local/Source" and an empty "/User".
+class PasteLibrary
+{
+  public:
+    PasteLibrary()
+    {
+        HB_STD::setLogSink(&quiet);
+        std::string pattern = "/tmp/q3-bench-paste-XXXXXX";
+        root = mkdtemp(pattern.data());
+        fs::create_directories(root / "Local/Source");
+        fs::create_directories(root / "User");
+        for (int i = 0; i < kPastedPresets; ++i)
+            std::ofstream(root / "Local/Source" / ("Preset " + std::to_string(i) + ".vqp"))
+                << "/*@Meta\nAuthor: Bench\n*/\n#cm=VAzad\n#HB=Quenta3\nbody " << i << "\n";
+        std::ofstream(root / "Quenta3.tags") << "Favourites:\n5\n";
+        database = std::make_shared<HB_Presets::Database>((root / "Quenta3.presetsdb").string());
+        database->addRootFolder("/Local", (root / "Local").string());
+        database->addRootFolder("/User", (root / "User").string());
+        database->open((root / "Quenta3.tags").string(), "", false, false, false);
+        for (int i = 0; i < 60000 && database->getState() != HB_Presets::kStateReady; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        database->getTimerClient().onTimer();
+        list = std::make_unique<ModulePresetList>(&editor, "Quenta3", "Presets", "main", ModulePresetList::kPatches);
+        list->createRootFolder()->addChild(std::make_unique<PresetDBFolder>("User", root / "User"));
+        list->setDatabase(database);
+        for (int i = 0; i < kPastedPresets; ++i)
+        {
+            HB_Clipboard::Item item;
+            item.addFile((root / "Local/Source" / ("Preset " + std::to_string(i) + ".vqp")).string(),
+                         HB_Clipboard::kVQPPreset);
+            clipboard.addItem(std::move(item));
+        }
+    }
+    ~PasteLibrary()
+    {
+        list.reset();
+        database.reset();
+        HB_STD::setLogSink(nullptr);
+        fs::remove_all(root);
+    }
+
+    struct QuietSink : HB_STD::LogSink
+    {
+        void write(const char*, size_t) override {}
+    } quiet;
+    fs::path root;
+    PasteEditor editor;
+    std::shared_ptr<HB_Presets::Database> database;
+    std::unique_ptr<ModulePresetList> list;
+    HB_Clipboard::Clipboard clipboard;
+};
+
+} // namespace
+
+static void BM_Paste500PresetFiles(benchmark::State& state)
+{
+    PasteLibrary library;
+    if (library.database->getState() != HB_Presets::kStateReady) return state.SkipWithError("database not ready");
+    int round = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const fs::path target = library.root / "User" / ("Paste " + std::to_string(round++));
+        fs::create_directories(target);
+        PresetDBFolder destination("Paste", target);
+        state.ResumeTiming();
+        const auto copied = library.list->copyFromClipboard(&destination, library.clipboard);
+        if (copied.size() != kPastedPresets) state.SkipWithError("not every preset was copied");
+    }
+}
+BENCHMARK(BM_Paste500PresetFiles)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -1,0 +1,153 @@
+#include "ViewMan/HB_ViewMan.h"
+
+#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/PresetListEditor.h"
+#include "Support/ViewCoreTestRig.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+class ServicesLayoutClient : public HB_LayoutClient
+{
+  public:
+    ServicesLayoutClient(const char* name, std::vector<std::string>& heard) : mName(name), mHeard(heard) {}
+    void layoutBeforeRepaint() override { mHeard.push_back(mName); }
+
+  private:
+    std::string mName;
+    std::vector<std::string>& mHeard;
+};
+
+// An editor that only lets a preset list exist.
+class ServicesListEditor : public PresetListEditor
+{
+  public:
+    const char* getPreference(const char*, const char*, int32_t) override { return nullptr; }
+    void setPreference(const char*, const char*, const char*, int32_t, int32_t, bool) override {}
+    HB_PreferencesView* getPreferencesView() override { return nullptr; }
+    void addTimerClient(HB_TimerClient*) override {}
+    void removeTimerClient(HB_TimerClient*) override {}
+    void broadcastMessage(int32_t, int32_t, const void*) override {}
+    void broadcastToViewMan(int32_t, int32_t) override {}
+    std::string translate(const std::string& key) override { return key; }
+    int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override { return 1; }
+    std::optional<std::string> getTextParameter(const char*, const char*) override { return std::nullopt; }
+    bool setTextParameter(const char*, const char*, const std::string&) override { return false; }
+    std::vector<uint8_t> getStateInfo(const std::string&) override { return {}; }
+    void requestParameterRefresh() override {}
+    void handlePresetNameChanged() override {}
+    void setPresetListReady() override {}
+};
+
+class ServicesBridge : public viewcoretest::TableBridge
+{
+  public:
+    ModulePresetList* getModulePresetList(const std::string& name) override
+    {
+        return name == "Presets" ? list : nullptr;
+    }
+    void editorDetached() override { ++detached; }
+    ModulePresetList* list = nullptr;
+    int detached = 0;
+};
+
+class ViewManServices : public testing::Test
+{
+  protected:
+    ServicesBridge bridge;
+    HB_ViewMan viewMan{&bridge, 0, nullptr};
+};
+
+} // namespace
+
+TEST_F(ViewManServices, LayoutClientsAreCalledPerRegistrationAndLeaveTogether)
+{
+    std::vector<std::string> heard;
+    ServicesLayoutClient a("a", heard), b("b", heard);
+    viewMan.addLayoutClient(&a);
+    viewMan.addLayoutClient(&b);
+    viewMan.addLayoutClient(&a);
+    viewMan.notifyLayoutClients();
+    EXPECT_EQ(heard, (std::vector<std::string>{"a", "b", "a"}));
+    heard.clear();
+    viewMan.removeLayoutClient(&a);
+    viewMan.notifyLayoutClients();
+    EXPECT_EQ(heard, std::vector<std::string>{"b"});
+}
+
+TEST_F(ViewManServices, PresetSystemIsBusyWithoutAListOrAWritableDatabase)
+{
+    EXPECT_TRUE(viewMan.isPresetSystemBusy());
+    EXPECT_EQ(viewMan.getPresetTags(), nullptr);
+    ServicesListEditor editor;
+    ModulePresetList list(&editor, "Quenta3", "Presets", "main", ModulePresetList::kPatches);
+    bridge.list = &list;
+    EXPECT_TRUE(viewMan.isPresetSystemBusy());
+    EXPECT_EQ(viewMan.getPresetTags(), nullptr);
+}
+
+TEST_F(ViewManServices, ResourceFoldersAreTakenAsFoundOrCreated)
+{
+    TempFolder folder;
+    std::ofstream(fs::path(folder.path()) / "Images") << "a plain file";
+    std::ofstream(fs::path(folder.path()) / "blocker") << "a plain file";
+    struct Case
+    {
+        std::string base;
+        const char* name;
+        bool stored;
+        const char* logged;
+    } cases[] = {
+        {folder.path(), "Scripts", true, "created Scripts folder at "},
+        {folder.path(), "Images", true, ""},
+        {folder.path() + "/blocker", "Fonts", false, "ERROR: could not create Fonts folder at "},
+    };
+    int32_t number = 3;
+    for (const Case& test : cases)
+    {
+        viewMan.setResourceFolderPath(number, "earlier");
+        LogCapture log;
+        viewMan.createResourceFolder(test.base, test.name, number);
+        const std::string path = (fs::path(test.base) / test.name).string();
+        EXPECT_EQ(viewMan.getResourceFolderPath(number), test.stored ? path : "") << test.name;
+        EXPECT_EQ(log.text(), *test.logged ? test.logged + path + "\n" : "") << test.name;
+        ++number;
+    }
+    EXPECT_TRUE(fs::is_directory(fs::path(folder.path()) / "Scripts"));
+}
+
+TEST_F(ViewManServices, InfoDisplayTextsAreCutAndTheSecondTextComesAndGoes)
+{
+    HB_InfoDisplayRecord record;
+    const std::string forty(40, 'x'), thirtyOne(31, 'y');
+    record.setValueTexts(forty, std::string("second"));
+    EXPECT_EQ(std::string(record.getValueText()), forty.substr(0, 31));
+    EXPECT_TRUE(record.hasSecondText());
+    record.setValueTexts(thirtyOne, std::nullopt);
+    EXPECT_EQ(std::string(record.getValueText()), thirtyOne);
+    EXPECT_FALSE(record.hasSecondText());
+    record.setValueTexts("", std::nullopt);
+    EXPECT_FALSE(record.hasContent());
+    record.setValueTexts("", std::string("only second"));
+    EXPECT_TRUE(record.hasContent());
+}
+
+TEST_F(ViewManServices, DetachingTellsTheViewInterfaceAndClipboardTypesComeFromTheOwnClipboard)
+{
+    viewMan.notifyWindowDetached();
+    EXPECT_EQ(bridge.detached, 1);
+    EXPECT_TRUE(viewMan.getClipboardTypes().empty());
+    HB_Clipboard::Item item;
+    item.addFile("/tmp/a.vqp", HB_Clipboard::kVQPPreset).addValue("main", HB_Clipboard::kShortModuleType);
+    viewMan.getClipboard().addItem(std::move(item));
+    EXPECT_EQ(viewMan.getClipboardTypes(),
+              (std::unordered_set<HB_Clipboard::Type>{HB_Clipboard::kVQPPreset, HB_Clipboard::kShortModuleType}));
+}
