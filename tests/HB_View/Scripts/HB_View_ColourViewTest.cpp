@@ -1,10 +1,14 @@
 #include "Scripts/HB_View_ColourView.h"
 
+#include "Scripts/HB_ColourComponentRider.h"
+#include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ColourViewTestRig.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
+#include <map>
 
 using colourviewtest::ColourViewRig;
 
@@ -196,4 +200,177 @@ TEST(HB_View_ColourView, ShowMessagesFollowSelectionsUnlessDropped)
     EXPECT_EQ(rig.view->getCurrentColour(), c);
     rig.view->receiveMessage(rig.root, HB_View_ColourView::kMessageShowColour, 1, nullptr);
     EXPECT_EQ(rig.view->getCurrentColour(), nullptr);
+}
+
+namespace
+{
+
+// A registered palette control type that takes clients.
+class FixturePaletteControl : public viewcoretest::TestControl, public iPalette
+{
+  public:
+    FixturePaletteControl(HB_ViewMan* viewMan, const HB_Rect* bounds) : TestControl(viewMan, *bounds) {}
+    const char* getTypeName() const override { return "Palette"; }
+    void setProperty(const char* name, int32_t, const char* value) override { properties[name] = value; }
+    void refreshItems() override {}
+    void getGridSize(int32_t* c, int32_t* r) const override { *c = *r = 0; }
+    void clientGone(iPaletteClient*) override { ++clientsGone; }
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    {
+        return new FixturePaletteControl(viewMan, bounds);
+    }
+    std::map<std::string, std::string> properties;
+    int clientsGone = 0;
+};
+
+// A channel slider of the main editor's rows.
+class FixtureRider : public viewcoretest::TestControl, public iColourComponentRider
+{
+  public:
+    FixtureRider(HB_ViewMan* viewMan, const HB_Rect* bounds) : TestControl(viewMan, *bounds) {}
+    const char* getTypeName() const override { return "FixtureRider"; }
+    void showColourComponent(HB_ViewControl* owner, HB_Colour* c, int component, bool highlighted) override
+    {
+        shownOwner = owner;
+        shown = c;
+        shownComponent = component;
+        shownHighlighted = highlighted;
+    }
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds) { return new FixtureRider(viewMan, bounds); }
+    HB_ViewControl* shownOwner = nullptr;
+    HB_Colour* shown = nullptr;
+    int shownComponent = -1;
+    bool shownHighlighted = false;
+};
+
+FixtureRider* colourViewRider(ColourViewRig& rig, int row, int k)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "*i*ColSlider_%d_%d", row, k);
+    return dynamic_cast<FixtureRider*>(HB_GuiObject::findByName(rig.root, name));
+}
+
+} // namespace
+
+TEST(HB_View_ColourView, TheMainEditorMakesItsPaletteAndSliderRows)
+{
+    ColourViewRig rig;
+    rig.viewMan.getRegistry()->registerControlType({"Palette", 24, 103, 0x1700, FixturePaletteControl::create}, 0, 1);
+    rig.viewMan.getRegistry()->registerControlType({"FixtureRider", 120, 12, 0x1700, FixtureRider::create}, 0, 1);
+    const HB_Rect sliderBounds{122.f, 20.f, 120.f, 12.f};
+    auto* model = new FixtureRider(&rig.viewMan, &sliderBounds);
+    model->setName("*i*ColSlider_1_1");
+    rig.root->addChildControl(model, HB_ViewControl::kAllLayers, false);
+    // a row left from a longer gradient: cleared when the gradient has fewer elements
+    const HB_Rect oldRow{122.f, 500.f, 120.f, 12.f};
+    auto* stale = new FixtureRider(&rig.viewMan, &oldRow);
+    stale->setName("*i*ColSlider_4_1");
+    rig.root->addChildControl(stale, HB_ViewControl::kAllLayers, false);
+
+    rig.view->setMainEditor(true);
+    HB_Colour* g = rig.gradient("g", 2);
+    rig.view->selectColour(g);
+
+    auto* palette = dynamic_cast<FixturePaletteControl*>(rig.view->getPalette());
+    ASSERT_NE(palette, nullptr);
+    EXPECT_EQ(palette->getParent(), rig.root);
+    EXPECT_EQ(palette->properties["GraphicsPrefix"], "iColPal_");
+    EXPECT_EQ(palette->properties["Cell Width"], "18");
+    EXPECT_EQ(palette->getBounds().w, 445.f);
+    rig.view->selectColour(g); // made once
+    EXPECT_EQ(rig.view->getPalette(), palette);
+
+    for (int row = 1; row <= 2; ++row)
+        for (int k = 1; k <= 5; ++k)
+        {
+            FixtureRider* slider = colourViewRider(rig, row, k);
+            ASSERT_NE(slider, nullptr) << row << k;
+            EXPECT_EQ(slider->shown, g->getElement(row - 1));
+            EXPECT_EQ(slider->shownComponent, k - 1);
+            EXPECT_EQ(slider->getLayerMask(), 1u);
+        }
+    EXPECT_EQ(colourViewRider(rig, 2, 3)->getBounds().y, 20.f + 2.f * 18.f + 100.f);
+    EXPECT_EQ(stale->shown, nullptr);
+    EXPECT_EQ(stale->getLayerMask(), 4u);
+}
+
+TEST(HB_View_ColourView, TheEditMenuTogglesTheMainEditorAndOfferedColoursAreChosen)
+{
+    ColourViewRig rig;
+    rig.view->performEditMenu({0.f, 0.f}, true);
+    const HB_NativeMenuEntry* item = nullptr;
+    for (int32_t n = 1; n <= rig.viewMan.getNativeMenuCount(); ++n)
+        if (const HB_NativeMenuEntry* e = rig.viewMan.getNativeMenuEntry(n); e->title && std::string(e->title) == "MainEditor")
+            item = e;
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->id, HB_View_ColourView::kItemMainEditor);
+    rig.view->handleMenuPerformed({0.f, 0.f}, HB_ViewControl::kEditMenuSource, true, item);
+    EXPECT_TRUE(rig.view->isMainEditor());
+    rig.viewMan.releaseMenu();
+
+    // message 58 offers saved colours, not elements nor unsaved ones; the item selects its colour
+    HB_Colour* saved = rig.colour("offered");
+    HB_Colour* unsaved = rig.colour("hidden");
+    unsaved->setSelectionFlags(true, true, false);
+    HB_Colour* g = rig.gradient("g", 2);
+    rig.viewMan.getMainMenu(rig.view, {0.f, 0.f}, 0);
+    int32_t submenu = 0;
+    for (HB_Colour* c : {saved, unsaved, g->getElement(1)})
+        rig.view->receiveMessage(c, HB_View_ColourView::kMessageOfferColour, 0, &submenu);
+    ASSERT_EQ(rig.viewMan.getNativeMenuCount(), 1);
+    const HB_NativeMenuEntry* offered = rig.viewMan.getNativeMenuEntry(1);
+    EXPECT_STREQ(offered->title, "offered");
+    EXPECT_EQ(offered->id, HB_View_ColourView::kCommandChooseColour);
+    rig.view->handleMenuPerformed({0.f, 0.f}, 0, true, offered);
+    EXPECT_EQ(rig.view->getCurrentColour(), saved);
+    rig.viewMan.releaseMenu();
+
+    // choosing no colour from outside makes a new one
+    rig.view->setColourAndSelect(nullptr, 0);
+    ASSERT_NE(rig.view->getCurrentColour(), nullptr);
+    EXPECT_EQ(std::string(rig.view->getCurrentColour()->getName()).rfind("Colour ", 0), 0u);
+    EXPECT_EQ(rig.viewMan.getEditorColour(), rig.view->getCurrentColour());
+}
+
+TEST(HB_View_ColourView, ComponentsAreCopiedIntoEveryElement)
+{
+    struct Case
+    {
+        int component;
+        std::array<float, 4> element1; // red, green, blue, alpha of element 1 afterwards
+    };
+    const Case cases[] = {
+        {0, {1.f, 0.5f, 0.5f, 1.f}},
+        {3, {0.5f, 0.5f, 0.5f, 0.25f}},
+        {4, {0.5f, 0.5f, 0.5f, 1.f}},
+        {7, {1.f, 1.f, 1.f, 1.f}}, // value 1 of a grey
+    };
+    for (const Case& c : cases)
+    {
+        ColourViewRig rig;
+        HB_Colour* g = rig.gradient("g", 2);
+        g->getElement(1)->setRGBA(0.5f, 0.5f, 0.5f, 1.f);
+        g->getElement(1)->updateHSV();
+        rig.view->selectColour(g);
+        HB_Colour source;
+        source.setRGBA(1.f, 0.f, 0.f, 0.25f);
+        source.updateHSV();
+        rig.view->applyComponent(&source, c.component);
+        const HB_Colour* e = g->getElement(1);
+        EXPECT_EQ((std::array<float, 4>{e->getRed(), e->getGreen(), e->getBlue(), e->getAlpha()}), c.element1)
+            << c.component;
+    }
+}
+
+TEST(HB_View_ColourView, ListenPortsWriteChannelsAndLinkedControlsHearThem)
+{
+    ColourViewRig rig;
+    HB_Colour* c = rig.colour("c", 0x000000FFu);
+    rig.view->selectColour(c);
+    const float half = 0.5f;
+    rig.view->listenerValueChanged(1, &half, nullptr);
+    EXPECT_EQ(c->getGreen(), 0.5f);
+    EXPECT_STREQ(rig.viewMan.getInfoDisplayRecord(1)->getValueText(), "RGBA: 7F00FF");
+    rig.view->listenerValueChanged(7, &half, nullptr); // no such port: nothing
+    EXPECT_EQ(c->getAlpha(), 1.f);
 }
