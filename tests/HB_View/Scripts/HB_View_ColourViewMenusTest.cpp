@@ -260,3 +260,29 @@ TEST(HB_View_ColourViewMenus, RenamingKeepsThirtyOneCharactersAndSameNamesRecord
         if (recorded) EXPECT_STREQ(rig.viewMan.getUndoHistory()->getName(), "Rename Colour");
     }
 }
+
+TEST(HB_View_ColourViewMenus, SkinNamesThatAreLongOrRepeatedStayUsable)
+{
+    ColourViewRig rig;
+    const std::string longName(40, 'L');
+    HB_Colour* longColour = rig.colour(longName.c_str());
+    HB_Colour* first = rig.colour("Pad-1");
+    HB_Colour* twin = rig.colour("Pad-1");
+    rig.view->performContextMenu({0.f, 0.f}, 2);
+    const std::vector<std::string>& t = rig.viewMan.titles;
+    EXPECT_EQ(std::count(t.begin(), t.end(), "Pad"), 1);
+    EXPECT_EQ(std::count(t.begin(), t.end(), "Pad/Pad-1"), 2);
+    EXPECT_TRUE(colourMenuHasTitle(t, std::string(31, 'L')));
+    rig.viewMan.choose(std::string(31, 'L'));
+    EXPECT_EQ(rig.view->getCurrentColour(), longColour);
+
+    colourviewtest::FixturePalette palette;
+    rig.view->attachPalette(&palette);
+    std::vector<HB_GuiObject*> cells;
+    for (const PaletteItem& item : rig.view->getPaletteItems())
+        if (item.id >= HB_View_ColourView::kFirstCell && item.object) cells.push_back(item.object);
+    EXPECT_EQ(cells.size(), 3u);
+    EXPECT_NE(std::find(cells.begin(), cells.end(), first), cells.end());
+    EXPECT_NE(std::find(cells.begin(), cells.end(), twin), cells.end());
+    rig.view->detachPalette();
+}
