@@ -3,6 +3,7 @@
 #include "Scripts/HB_ColourComponentRider.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ColourViewTestRig.h"
+#include "Support/PixelTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -373,4 +374,20 @@ TEST(HB_View_ColourView, ListenPortsWriteChannelsAndLinkedControlsHearThem)
     EXPECT_STREQ(rig.viewMan.getInfoDisplayRecord(1)->getValueText(), "RGBA: 7F00FF");
     rig.view->listenerValueChanged(7, &half, nullptr); // no such port: nothing
     EXPECT_EQ(c->getAlpha(), 1.f);
+}
+
+TEST(HB_View_ColourView, TheColourPaintsOverTheTransparencyChecker)
+{
+    ColourViewRig rig;
+    rig.view->selectColour(rig.colour("glass", 0xFF000080u));
+    PixelTestContext context(120, 130);
+    SavePngOnFailure saver(context);
+    rig.view->draw(&context, rig.view->getBounds());
+    // the view's checker is black with white top-left and bottom-right quarters
+    const Pixel overWhite = context.pixel(20, 30), overBlack = context.pixel(90, 30);
+    EXPECT_NEAR(overWhite[1], 127, 2);
+    EXPECT_NEAR(overBlack[0], 128, 2);
+    EXPECT_EQ(overBlack[1], 0);
+    EXPECT_EQ(context.pixel(10, 20)[3], 0) << "the one-pixel frame stays clear";
+    expectPremultiplied(context);
 }
