@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
+#include "Drawing/HB_ColourLife.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -92,6 +93,7 @@ HB_Colour::HB_Colour(const HB_Colour& source, HB_ViewMan* viewMan)
 
 HB_Colour::~HB_Colour()
 {
+    HB_ColourLife::expire(this);
     if (getViewMan()) getViewMan()->forgetColour(this);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 /* The shapes that fill their bounds: the rounded rectangle (panels and buttons; other code builds
-   it directly too), the colour swatch of the colour editor, the captioned rectangle with its
+   it directly too; the colour editor's swatch derives from it), the captioned rectangle with its
    caption band and two-tone border, and the hexagon rectangle with 60-degree cut corners. None
    uses the drawn value. Border widths are border x 25 pixels, corner radii radius x 100. */
 
@@ -32,18 +32,6 @@ class HB_RoundRect : public HB_Shape
   protected:
     // Border and corner radius in pixels, each at most half the height and half the width.
     void borderAndRadius(const HB_Rect& rect, float* b, float* r) const;
-};
-
-class HB_ColourSwatch : public HB_RoundRect
-{
-  public:
-    using HB_RoundRect::HB_RoundRect;
-    const char* getTypeName() override { return "colour swatch"; }
-    void setBorderAndRadius(float borderPixels, float radiusPixels)
-    {
-        border = borderPixels / 25.f;
-        radius = radiusPixels / 100.f;
-    }
 };
 
 class HB_CaptionRect : public HB_RoundRect

@@ -4,6 +4,7 @@
 #include "Core/HB_LayoutStack.h"
 #include "Graphics/HB_ViewGraphicFilters.h"
 #include "Scripts/HB_Edit_Cursors.h"
+#include "Scripts/HB_View_ColourView.h"
 #include "Scripts/HB_View_EditMenus.h"
 #include "Scripts/HB_View_TreeGraph.h"
 
@@ -21,7 +22,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"BumpFilter", 128, 32, 0x0, 7, "HB_View_BumpFilter", make<HB_View_BumpFilter>, sizeof(HB_View_BumpFilter)},
     {"Button On-Off", 26, 12, 0x1700, 0, "HB_View_Button", nullptr},
     {"CollPane", 200, 200, 0x0, 6, "HB_View_Pane", nullptr},
-    {"ColourView", 100, 100, 0x1700, 7, "HB_View_ColourView", nullptr},
+    {"ColourView", 100, 100, 0x1700, 7, "HB_View_ColourView", make<HB_View_ColourView>, sizeof(HB_View_ColourView)},
     {"CompositeView", 128, 128, 0x0, 7, "HB_CompositeView", nullptr},
     {"ControlLink", 28, 28, 0x1700, 1, "HB_View_ControlLink", nullptr},
     {"DataGraph", 128, 128, 0x1700, 3, "HB_View_DataGraph", nullptr},

@@ -7,6 +7,8 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
+#include "Scripts/HB_Colour_ChangeUndo.h"
+#include "Scripts/HB_View_ColourView.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -409,6 +411,8 @@ void HB_View_EditMenus::applyValue()
         if (mColour)
         {
             if (mHsv) mColour->applyHSV();
+            if (auto* colourView = mApplyToColour ? dynamic_cast<HB_View_ColourView*>(mOwner) : nullptr)
+                colourView->applyComponent(mColour, mComponent); // into every element of the edited colour
             if (HB_InfoDisplayRecord* record = viewMan ? viewMan->getInfoDisplayRecord(1) : nullptr)
             {
                 char text[16];
@@ -452,6 +456,8 @@ bool HB_View_EditMenus::mouseDown(const vecT<float>* p, uint32_t modifiers)
         return true;
     case k_EditmenuMode_ColourComponent:
         if (!mColour) return false;
+        if (HB_ViewMan* viewMan = getViewMan())
+            viewMan->addUndo(new HB_Colour_ChangeUndo(mColour, "Change Colour Component"));
         if (modifiers & kModifierContext) return openComponentMenu(point);
         mApplyToColour = (modifiers & kModifierCommand) != 0;
         mAnchor = point;

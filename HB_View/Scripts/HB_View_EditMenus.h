@@ -8,11 +8,12 @@
    The rider borrows pointers into its owner (value, text buffer) and into colours. So that
    deleting either while it is shown cannot leave them dangling, a rider points itself at nothing
    when its owner broadcasts that it is gone, and the view manager tells every rider when a colour
-   goes (forgetColour). The pop-up menus and the colour component clipboard live in
-   HB_View_EditMenusMenus.cpp. GUI thread only. */
+   goes (forgetColour). The pop-up menus live in HB_View_EditMenusMenus.cpp; copy and paste of a
+   colour component use the riders' colour clipboard of HB_ColourTexts.h. GUI thread only. */
 
 #include "Core/HB_GuiObject.h"
 #include "Core/HB_ViewControl.h"
+#include "Scripts/HB_ColourComponentRider.h"
 #include "Scripts/iInternalPaletteDrag.h"
 
 #include <array>
@@ -24,7 +25,7 @@ class HB_Colour;
 class HB_Graphic;
 struct HB_parameter;
 
-class HB_View_EditMenus : public HB_ViewControl, public iInternalPaletteDrag
+class HB_View_EditMenus : public HB_ViewControl, public iInternalPaletteDrag, public iColourComponentRider
 {
   public:
     enum Mode : int32_t
@@ -78,7 +79,7 @@ class HB_View_EditMenus : public HB_ViewControl, public iInternalPaletteDrag
     virtual void showValueList(HB_ViewControl* owner, const char* label, int32_t* value,
                                const HB_Name32* names, int32_t minimum, int32_t maximum);
     virtual void showColourSlot(HB_ViewControl* owner, int index);
-    virtual void showColourComponent(HB_ViewControl* owner, HB_Colour* colour, int type, bool highlighted);
+    void showColourComponent(HB_ViewControl* owner, HB_Colour* colour, int type, bool highlighted) override;
     virtual void showGraphicSlot(HB_ViewControl* owner, int index);
     virtual void showParameterPort(HB_ViewControl* owner, int index);
     virtual void showLayer(HB_ViewControl* owner, int index);
@@ -126,14 +127,6 @@ class HB_View_EditMenus : public HB_ViewControl, public iInternalPaletteDrag
     // The text the rider draws now (choice name, value, shown text, layer or property).
     std::string getDisplayText() const;
 
-    // The process-wide colour clipboard of the component sliders.
-    struct ColourClipboard
-    {
-        float red = 0.f, green = 0.f, blue = 0.f, alpha = 0.f;
-        bool filled = false;
-    };
-    static ColourClipboard& colourClipboard();
-
     // The rider of that name under root; when it is missing, a clone of the model rider (found by
     // its name) moved down by dy and given the name. Null, with a log line, without a model.
     static HB_View_EditMenus* findOrCloneRider(HB_ViewControl* root, const char* name, const char* modelName,
@@ -156,8 +149,6 @@ class HB_View_EditMenus : public HB_ViewControl, public iInternalPaletteDrag
     bool openGraphicMenu(vecT<float> point);
     bool openParameterMenu(vecT<float> point);
     bool openComponentMenu(vecT<float> point);
-    void copyComponentColour();
-    void pasteComponentColour();
 
     // GUI thread only. The pointers borrow from the owner and the colour tree (see above).
     bool mIterate = false;

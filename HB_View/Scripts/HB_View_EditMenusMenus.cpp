@@ -1,6 +1,7 @@
 // The pop-up menus of the inspector's riders: the choice list of a value, the skin's colours for a
 // colour slot (grouped by the first word of their names), the skin's graphics, one module's
-// parameters for a port, copy and paste of a colour component, and the rider's own edit menu.
+// parameters for a port, copy and paste of a colour component (through the riders' colour clipboard),
+// and the rider's own edit menu.
 #include "Scripts/HB_View_EditMenus.h"
 
 #include "Core/HB_STD_Format.h"
@@ -9,13 +10,11 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Graphic.h"
-#include "Exchange/HB_Clipboard.h"
-#include "Exchange/HB_CopyPasteSession.h"
+#include "Scripts/HB_ColourTexts.h"
 #include "ViewMan/HB_Menu.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -50,18 +49,7 @@ bool startsWith(const char* text, const char* prefix)
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-bool isHexDigit(char c)
-{
-    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
 } // namespace
-
-HB_View_EditMenus::ColourClipboard& HB_View_EditMenus::colourClipboard()
-{
-    static ColourClipboard clipboard;
-    return clipboard;
-}
 
 // --- choice list ---
 
@@ -248,48 +236,10 @@ bool HB_View_EditMenus::openComponentMenu(vecT<float> point)
     viewMan->getMainMenu(this, point, kContextMenu);
     viewMan->addNativeMenuItem(0, menuCode(kCommandControlSpecific, kArgumentCopy), "copy", nullptr, 0,
                                nullptr);
-    if (colourClipboard().filled)
+    if (HB_ColourClipboard::get().filled)
         viewMan->addNativeMenuItem(0, menuCode(kCommandControlSpecific, kArgumentPaste), "paste", nullptr, 0,
                                    nullptr);
     return viewMan->popUpMenu(0, 0) != 0;
-}
-
-void HB_View_EditMenus::copyComponentColour()
-{
-    HB_STD::debugPrint("copy");
-    ColourClipboard& clipboard = colourClipboard();
-    clipboard = {mColour->getRed(), mColour->getGreen(), mColour->getBlue(), mColour->getAlpha(), true};
-    HB_ViewMan* viewMan = getViewMan();
-    if (!viewMan) return;
-    const std::shared_ptr<HB::Copy::Session> session = viewMan->createCopySession();
-    HB_Clipboard::Item item;
-    item.addValue(mColour->toHexText(), HB_Clipboard::kText);
-    HB::Copy::getClipboard(session).addItem(std::move(item));
-}
-
-void HB_View_EditMenus::pasteComponentColour()
-{
-    HB_STD::debugPrint("paste");
-    HB_ViewMan* viewMan = getViewMan();
-    std::string text;
-    if (viewMan)
-    {
-        const std::shared_ptr<HB::Paste::Session> session = viewMan->createPasteSession();
-        session->readFromSystemClipboard();
-        text = HB::Paste::getClipboard(session).getText(HB_Clipboard::kText).value_or("");
-    }
-    const size_t length = text.size();
-    const bool hexLength = length >= 6 && length <= 9;
-    if (hexLength && std::all_of(text.begin(), text.begin() + 6, isHexDigit))
-        mColour->setFromHexText(text.c_str());
-    else if (length == 0 || (length >= 3 && length <= 5) || hexLength)
-    {
-        // not a colour text: the sliders' own clipboard
-        const ColourClipboard& clipboard = colourClipboard();
-        mColour->setRGBA(clipboard.red, clipboard.green, clipboard.blue, clipboard.alpha);
-        mColour->updateHSV();
-    }
-    if (mOwner) mOwner->invalidate();
 }
 
 // --- choices ---
@@ -324,8 +274,11 @@ int HB_View_EditMenus::handleMenuPerformed(vecT<float> point, int32_t source, bo
             {
                 HB_STD::debugPrint(
                     "menuMode == k_EditmenuMode_ColourComponent && referencePointer != nullptr");
-                if (argument == kArgumentCopy) copyComponentColour();
-                if (argument == kArgumentPaste) pasteComponentColour();
+                HB_ViewMan* viewMan = getViewMan();
+                if (viewMan && argument == kArgumentCopy) HB_ColourClipboard::copyColour(*viewMan, *mColour);
+                if (viewMan && argument == kArgumentPaste && HB_ColourClipboard::pasteColour(*viewMan, *mColour) &&
+                    mOwner)
+                    mOwner->invalidate(); // the rider's own value follows on its next tick
                 return 1;
             }
         }

@@ -1,6 +1,7 @@
 #include "Scripts/HB_View_EditMenus.h"
 
 #include "Exchange/HB_Clipboard.h"
+#include "Scripts/HB_ColourTexts.h"
 #include "InspectorTestRig.h"
 #include "TestSupport.h"
 
@@ -176,7 +177,7 @@ TEST(HB_View_EditMenusMenus, ComponentCopyAndPasteUseTheClipboards)
     rig.viewMan->pendingChoice = "copy";
     rider->mouseDown(&p, HB_ViewControl::kModifierContext);
     EXPECT_EQ(rig.viewMan->getClipboard().getText(HB_Clipboard::kText).value_or(""), "7F7F7F7F");
-    EXPECT_TRUE(HB_View_EditMenus::colourClipboard().filled);
+    EXPECT_TRUE(HB_ColourClipboard::get().filled);
     rig.viewMan->releaseMenu();
 
     HB_Colour* target = rig.colour("target", 0x000000FF);

@@ -147,6 +147,17 @@ TEST(HB_View_EditMenus, ComponentSlidersShowAndStoreTheirChannel)
     hue->timer();
     EXPECT_EQ(hue->getValue(), 360); // whole degrees up to 360 stay
 
+    // a drag is one undo step that puts the channel back
+    rig.viewMan->commitPendingUndo();
+    hue->showColourComponent(rig.inspected, colour, HB_View_EditMenus::kRed, true);
+    const float redBefore = colour->getRed();
+    dragRider(*hue, {300.f, 125.f}, {0.f, 125.f}); // clamped at 0
+    EXPECT_EQ(colour->getRed(), 0.f);
+    rig.viewMan->commitPendingUndo();
+    ASSERT_NE(rig.viewMan->getUndoHistory(), nullptr);
+    rig.viewMan->undo();
+    EXPECT_FLOAT_EQ(colour->getRed(), redBefore);
+
     HB_View_EditMenus* other = newRider(rig, nullptr, 140.f);
     other->showColourComponent(rig.inspected, colour, 42, false); // unknown types are red
     EXPECT_EQ(other->getMaximum(), 255);
