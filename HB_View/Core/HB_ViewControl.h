@@ -374,6 +374,11 @@ class HB_ViewControl : public HB_GuiObject
     static void setEditorSelectedModule(int32_t module);
     virtual bool addParameterUndo(int port);
     virtual HB_ViewControl* findParentRack();
+    // Points the GUI editor's inspector riders (found by name in the editor skin) at this control;
+    // a missing row is cloned from the row before it.
+    virtual void updatePropertyRiders();
+    // An inspector rider changed the property of that name.
+    virtual void propertyChanged(const char* /*name*/) { invalidate(); }
 
     // --- skin script output and properties ---
     virtual void outputControlTree(FILE* file);

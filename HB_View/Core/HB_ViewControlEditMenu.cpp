@@ -6,12 +6,18 @@
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Core/HB_UndoObject.h"
+#include "Drawing/HB_Colour.h"
+#include "Drawing/HB_Graphic.h"
 #include "Core/HB_View_Interface.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewMan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -26,9 +32,14 @@ enum EditCommand : int32_t
     kSelectChildren = 8,
     kLock = 11,
     kFrontOrBack = 12,
+    kSelectPage = 13,
+    kAddPage = 14,
     kLayerBit = 15,
+    kSetColour = 18,
     kMarkTemplate = 19,
     kStyleFromTemplate = 20,
+    kSizeFromTemplate = 21,
+    kSizeToFit = 25,
     kReassignChildren = 26,
 };
 
@@ -83,6 +94,95 @@ static bool addModuleParameterItems(HB_ViewMan& viewMan, HB_View_Interface& brid
         viewMan.addNativeMenuItem(menu, code(kConnectPort, port), p->longName, nullptr, flags, const_cast<HB_parameter*>(p));
     }
     return any;
+}
+
+static void addSeparatorItem(HB_ViewMan& viewMan, int32_t menu)
+{
+    viewMan.addNativeMenuItem(menu, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
+}
+
+// The listed colours of the window, by name without regard to case.
+static std::vector<HB_Colour*> listedColours(HB_ViewMan& viewMan)
+{
+    std::vector<HB_Colour*> colours;
+    for (HB_Tree* node = viewMan.getColour(nullptr); node; node = node->getNextSibling())
+        if (auto* colour = dynamic_cast<HB_Colour*>(node); colour && colour->getSelectionFlag()) colours.push_back(colour);
+    std::stable_sort(colours.begin(), colours.end(),
+                     [](const HB_Colour* a, const HB_Colour* b) { return strcasecmp(a->getName(), b->getName()) < 0; });
+    return colours;
+}
+
+// Per colour slot: "None", the last chosen colour, "Standard" (built in), "Default", the others.
+static void addColourEditItems(HB_ViewControl& control, HB_ViewMan& viewMan, int32_t parent)
+{
+    if (control.getNumColourSlots() == 0) return;
+    const std::vector<HB_Colour*> colours = listedColours(viewMan);
+    const int32_t menu = viewMan.addNativeSubMenu(parent, "Colours", nullptr, false);
+    for (int slot = 0; slot < control.getNumColourSlots(); ++slot)
+    {
+        const int32_t slotMenu = viewMan.addNativeSubMenu(menu, control.getColourSlotName(slot), nullptr, false);
+        viewMan.addNativeMenuItem(slotMenu, code(kSetColour, slot), "None", nullptr, 0, nullptr);
+        addSeparatorItem(viewMan, slotMenu);
+        if (HB_Colour* recent = viewMan.getRecentColour())
+        {
+            viewMan.addNativeMenuItem(slotMenu, code(kSetColour, slot), recent->getName(), nullptr, 0, recent);
+            addSeparatorItem(viewMan, slotMenu);
+        }
+        const int32_t standard = viewMan.addNativeSubMenu(slotMenu, "Standard", nullptr, false);
+        const int32_t defaults = viewMan.addNativeSubMenu(slotMenu, "Default", nullptr, false);
+        for (HB_Colour* colour : colours)
+        {
+            const char* name = colour->getName();
+            const bool isDefault = std::strncmp(name, "default", 7) == 0 || std::strncmp(name, "WireC", 5) == 0;
+            const int32_t into = isDefault ? defaults : !colour->isOutputEnabled() ? standard : slotMenu;
+            const int32_t checked = control.getColour(slot) == colour ? kNativeMenuChecked : 0;
+            viewMan.addNativeMenuItem(into, code(kSetColour, slot), name, nullptr, kNativeMenuCheckable | checked, colour);
+        }
+    }
+}
+
+// "Layers": a new page, then one item per page.
+static void addPageEditItems(HB_ViewControl& control, HB_ViewMan& viewMan, int32_t parent)
+{
+    if (control.getNumPages() <= 0) return;
+    addSeparatorItem(viewMan, parent);
+    const int32_t menu = viewMan.addNativeSubMenu(parent, "Layers", nullptr, false);
+    viewMan.addNativeMenuItem(menu, kAddPage, "Create New", nullptr, 0, nullptr);
+    addSeparatorItem(viewMan, menu);
+    for (int page = 0; page < control.getNumPages(); ++page)
+    {
+        const char* name = control.getPageName(page);
+        viewMan.addNativeMenuItem(menu, code(kSelectPage, page), name ? name : "", nullptr, kNativeMenuCopyTitle, nullptr);
+    }
+}
+
+// "size to fit" (a graphic's size) or "size from" (the template's), as one undo step.
+static int sizeFromMenuItem(HB_ViewControl& control, HB_ViewMan& viewMan, bool toGraphic, void* data)
+{
+    if (!data || (!toGraphic && data == &control)) return 1;
+    auto* graphic = static_cast<HB_Graphic*>(data);
+    const auto* model = static_cast<const HB_ViewControl*>(data);
+    const float width = toGraphic ? graphic->getWidth() : model->getBounds().w;
+    const float height = toGraphic ? graphic->getHeight() : model->getBounds().h;
+    const HB_Rect before = control.getBounds();
+    auto* record = new HB_ViewControl_BoundsUndo(&control, before, true); // restores size and place
+    record->setName(toGraphic ? "size to fit" : "size from template");
+    viewMan.addUndo(record);
+    control.setBounds(false, 0.f, 0.f, width - before.w, height - before.h);
+    viewMan.commitPendingUndo();
+    return 1;
+}
+
+// "size to fit": one item per graphic the control holds.
+static void addSizeToFitItems(HB_ViewControl& control, HB_ViewMan& viewMan, int32_t parent)
+{
+    int32_t menu = -1;
+    for (int slot = 0; slot < control.getNumGraphicSlots(); ++slot)
+        if (HB_Graphic* graphic = control.getGraphic(slot))
+        {
+            if (menu < 0) menu = viewMan.addNativeSubMenu(parent, "size to fit", nullptr, false);
+            viewMan.addNativeMenuItem(menu, kSizeToFit, graphic->getName(), nullptr, 0, graphic);
+        }
 }
 
 void HB_ViewControl::addParameterEditItems(int32_t parent)
@@ -171,6 +271,11 @@ void HB_ViewControl::addGraphicEditItems(int32_t parent)
         const int32_t slotMenu = viewMan->addNativeSubMenu(menu, getGraphicSlotName(slot), nullptr, false);
         viewMan->addNativeMenuItem(slotMenu, code(kSetGraphic, slot), "None", nullptr, 0, nullptr);
         viewMan->addNativeMenuItem(slotMenu, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
+        if (HB_Graphic* recent = viewMan->getRecentGraphic())
+        {
+            viewMan->addNativeMenuItem(slotMenu, code(kSetGraphic, slot), recent->getName(), nullptr, 0, recent);
+            addSeparatorItem(*viewMan, slotMenu);
+        }
         viewMan->addGraphicMenu(slotMenu, code(kSetGraphic, slot));
     }
 }
@@ -202,6 +307,7 @@ int32_t HB_ViewControl::performEditMenu(vecT<float> point, bool popUp)
     if (isPageContainer()) addCreateControlItems(0);
     addParameterEditItems(0);
     addGraphicEditItems(0);
+    addColourEditItems(*this, *viewMan, 0);
     const int32_t layers = viewMan->addNativeSubMenu(0, "LayerMask", nullptr, false);
     HB_ViewControl* parent = controlOf(getParent());
     for (int bit = 0; bit < kLayerBits; ++bit)
@@ -218,6 +324,8 @@ int32_t HB_ViewControl::performEditMenu(vecT<float> point, bool popUp)
     }
     viewMan->addNativeMenuItem(layers, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
     viewMan->addNativeMenuItem(layers, code(kLayerBit, kLayerBits), "all layers", nullptr, 0, nullptr);
+    addPageEditItems(*this, *viewMan, 0);
+    addSizeToFitItems(*this, *viewMan, 0);
     viewMan->addNativeMenuItem(0, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
     viewMan->addNativeMenuItem(0, kMarkTemplate, "mark as template", nullptr, 0, this);
     if (HB_ViewControl* model = viewMan->getTemplateControl())
@@ -225,6 +333,9 @@ int32_t HB_ViewControl::performEditMenu(vecT<float> point, bool popUp)
         char title[64];
         HB_STD::sprintv(title, "style from %s", model->getName());
         viewMan->addNativeMenuItem(0, kStyleFromTemplate, title, nullptr,
+                                   kNativeMenuCopyTitle | static_cast<int32_t>(kNativeMenuWholeSelection), model);
+        HB_STD::sprintv(title, "size from %s", model->getName());
+        viewMan->addNativeMenuItem(0, kSizeFromTemplate, title, nullptr,
                                    kNativeMenuCopyTitle | static_cast<int32_t>(kNativeMenuWholeSelection), model);
     }
     viewMan->addNativeMenuItem(0, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
@@ -248,7 +359,18 @@ int HB_ViewControl::handleEditMenuCommand(vecT<float> point, const HB_NativeMenu
     switch (command)
     {
     case kCreateControl: createChildControl(point, static_cast<const HB_ControlTypeInfo*>(item->data)); return 1;
-    case kSetGraphic: setGraphic(static_cast<HB_Graphic*>(item->data), argument); return 1;
+    case kSetGraphic:
+        setGraphic(static_cast<HB_Graphic*>(item->data), argument);
+        viewMan->setRecentGraphic(static_cast<HB_Graphic*>(item->data));
+        return 1;
+    case kSetColour:
+        setColourAndSelect(static_cast<HB_Colour*>(item->data), argument);
+        viewMan->setRecentColour(static_cast<HB_Colour*>(item->data));
+        return 1;
+    case kSelectPage: selectPage(argument); return 1;
+    case kAddPage: addPage(); return 1;
+    case kSizeFromTemplate:
+    case kSizeToFit: return sizeFromMenuItem(*this, *viewMan, command == kSizeToFit, item->data);
     case kReassignChildren:
         if (HB_ViewControl* child = controlOf(getFirstChild())) child->reassignPorts(argument, true);
         return 1;

@@ -430,6 +430,7 @@ void HB_ViewControl::copyColoursFrom(HB_ViewControl* other)
 void HB_ViewControl::setColourAndSelect(HB_Colour* colour, int i)
 {
     setColour(colour, i);
+    updatePropertyRiders();
     if (getViewMan()) getViewMan()->setEditorColour(colour);
 }
 

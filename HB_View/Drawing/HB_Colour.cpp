@@ -491,3 +491,18 @@ bool HB_Colour::isSameColour(const HB_Colour& a, const HB_Colour& b)
 {
     return a.mRed == b.mRed && a.mGreen == b.mGreen && a.mBlue == b.mBlue && a.mAlpha == b.mAlpha;
 }
+
+float* HB_Colour::getComponentPointer(int component)
+{
+    switch (component)
+    {
+    case 1: return &mGreen;
+    case 2: return &mBlue;
+    case 3: return &mAlpha;
+    case 4: return &mLocation;
+    case 5: return &mHue;
+    case 6: return &mSaturation;
+    case 7: return &mValue;
+    default: return &mRed;
+    }
+}

@@ -75,6 +75,9 @@ class HB_Colour : public HB_GuiObject
     virtual float getGreen() const { return mGreen; }
     virtual float getBlue() const { return mBlue; }
     virtual float getAlpha() const { return mAlpha; }
+    // The channel an inspector slider edits: 0 red, 1 green, 2 blue, 3 alpha, 4 location, 5 hue
+    // (degrees), 6 saturation, 7 value; any other number is red.
+    float* getComponentPointer(int component);
 
     bool isTemporary() const { return mTemporary; }
     void setTemporary(bool temporary) { mTemporary = temporary; } // a lasting colour paints as a gradient

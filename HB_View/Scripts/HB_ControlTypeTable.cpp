@@ -3,7 +3,10 @@
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
 #include "Graphics/HB_ViewGraphicFilters.h"
+#include "Scripts/HB_Edit_Cursors.h"
 #include "Scripts/HB_View_ColourView.h"
+#include "Scripts/HB_View_EditMenus.h"
+#include "Scripts/HB_View_TreeGraph.h"
 
 #include <array>
 
@@ -24,7 +27,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"ControlLink", 28, 28, 0x1700, 1, "HB_View_ControlLink", nullptr},
     {"DataGraph", 128, 128, 0x1700, 3, "HB_View_DataGraph", nullptr},
     {"Display", 64, 12, 0x1100, 0, "HB_View_Display", nullptr},
-    {"EditMenus", 64, 12, 0x1100, 1, "HB_View_EditMenus", nullptr},
+    {"EditMenus", 64, 12, 0x1100, 1, "HB_View_EditMenus", make<HB_View_EditMenus>, sizeof(HB_View_EditMenus)},
     {"EncoderRGB", 64, 64, 0x1700, 6, "HB_View_EncoderRGB", nullptr},
     {"EQ6_View", 221, 117, 0x1700, 3, "HB_View_EQ6_View", nullptr},
     {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", nullptr},
@@ -92,7 +95,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Surface", 32, 32, 0x0, 7, "HB_View_Surface", nullptr},
     {"TagFilter", 200, 100, 0x0, 2, "HB_View_TagFilter", nullptr},
     {"TextInput", 64, 12, 0x0, 1, "HB_View_TextInput", nullptr},
-    {"TreeGraph", 24, 24, 0x1700, 7, "HB_View_TreeGraph", nullptr},
+    {"TreeGraph", 24, 24, 0x1700, 7, "HB_View_TreeGraph", make<HB_View_TreeGraph>, sizeof(HB_View_TreeGraph)},
     {"UnoSplineWave", 256, 64, 0x1100, 3, "HB_UnorderedSplineEditor", nullptr},
     {"UnoSplineSelect", 200, 16, 0x1700, 3, "HB_View_UnoSplineSelect", nullptr},
     {"ValueDisplay", 64, 12, 0x1100, 1, "HB_View_ValueDisplay", nullptr},
@@ -105,8 +108,10 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"XY", 167, 167, 0x1700, 1, "HB_View_XY", nullptr},
     {"ScrollView", 100, 100, 0x0, 1, "HB_View_ScrollView", nullptr},
     {"StackedRack", 200, 400, 0x0, 5, "HB_View_StackedRack", nullptr},
-    {"CursorsListView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::ListView", nullptr},
-    {"CursorsDetailView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::DetailView", nullptr},
+    {"CursorsListView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::ListView", make<HB_Edit_Cursors::ListView>,
+     sizeof(HB_Edit_Cursors::ListView)},
+    {"CursorsDetailView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::DetailView", make<HB_Edit_Cursors::DetailView>,
+     sizeof(HB_Edit_Cursors::DetailView)},
     {"ModuleSelector", 200, 100, 0x0, 5, "HB_View_ModuleSelector", nullptr},
     {"DPad", 64, 64, 0x1100, 1, "HB_View_DPad::Control", nullptr},
     {"FilePad", 64, 64, 0x1700, 1, "HB_FilePad", nullptr},

@@ -1,5 +1,7 @@
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Scripts/HB_View_EditMenus.h"
+
 #include "Core/HB_RootView.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
@@ -232,6 +234,9 @@ void HB_ViewMan::forgetColour(const HB_Colour* colour)
             mColourCache[static_cast<size_t>(w++)] = mColourCache[static_cast<size_t>(i)];
     mColourCacheCount = w;
     if (mColourRoot == colour) mColourRoot = nullptr;
+    if (mRecentColour == colour) mRecentColour = nullptr;
+    if (mEditorColour == colour) mEditorColour = nullptr;
+    HB_View_EditMenus::forgetColour(colour); // riders read their colour on every tick
 }
 
 void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)

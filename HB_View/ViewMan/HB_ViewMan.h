@@ -414,6 +414,11 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void setLiveScale(bool on) { mLiveScale = on; }
     HB_Colour* getEditorColour() const { return mEditorColour; }
     void setEditorColour(HB_Colour* colour) { mEditorColour = colour; }
+    // The colour and graphic last chosen in an inspector menu (borrowed; null after "None").
+    HB_Colour* getRecentColour() const { return mRecentColour; }
+    void setRecentColour(HB_Colour* colour) { mRecentColour = colour; }
+    HB_Graphic* getRecentGraphic() const { return mRecentGraphic; }
+    void setRecentGraphic(HB_Graphic* graphic) { mRecentGraphic = graphic; }
     // --- preference access (the product's preferences view, shared by its editors) ---
     virtual void loadPreferences();
     // Sets and tells the preference's listeners; rewrite writes the preferences file at once.
@@ -860,6 +865,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool mConstructionHistory = false;
     bool mLiveScale = false;
     HB_Colour* mEditorColour = nullptr;    // borrowed from the colour tree
+    HB_Colour* mRecentColour = nullptr;    // borrowed from the colour tree
+    HB_Graphic* mRecentGraphic = nullptr;  // borrowed from the graphic list
     HB_UndoObject* mPendingUndo = nullptr; // owned with its children
     HB_UndoObject* mUndoHistory = nullptr; // owned: the oldest entry, owning the later ones
     bool mKeyEditOpen = false;
