@@ -268,7 +268,12 @@ TEST(HB_View_ShapeView, HoveringAColourCellHighlightsItsSlotsForOnePaint)
     rig.lab->selectShape(shape);
     EXPECT_TRUE(rig.lab->mouseEnter({0.f, 0.f}, {160.f, 110.f})); // colour cell 1 of 3
     EXPECT_EQ(rig.lab->getHoveredColour(), 1);
+    bool asked = false;
+    for (int k = 0; k < HB_ViewMan::kNumDirtySlots; ++k) asked |= rig.viewMan.takeDirtySlot(k).w > 0.f;
+    EXPECT_TRUE(asked); // the new hover asks for a paint
     rig.paint();
+    for (int k = 0; k < HB_ViewMan::kNumDirtySlots; ++k) // the paint's own slot changes ask for none
+        EXPECT_EQ(rig.viewMan.getDirtySlot(k).w, 0.f) << k;
     ASSERT_FALSE(shape->drawn.empty());
     for (const auto& d : shape->drawn)
         EXPECT_EQ(d.colours, (std::vector<HB_Colour*>{invisible, transWhite, invisible}));
