@@ -381,6 +381,11 @@ void HB_ViewControl::setListenPortLink(int i, ListenLink* link)
     if (slot && slot->provider) slot->provider->changePortNotifyCount(slot->providerPort->index, true);
 }
 
+HB_ViewControl::ListenLink* HB_ViewControl::getListenPortLink(int i) const
+{
+    return i >= 0 && static_cast<size_t>(i) < mListenLinks.size() ? mListenLinks[static_cast<size_t>(i)] : nullptr;
+}
+
 void HB_ViewControl::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
 {
     // a registered handler takes its message whole: neither the framework nor the base sees it

@@ -139,6 +139,7 @@ class HB_ViewControl : public HB_GuiObject
     virtual const HB_PortDescriptor* getListenPortDescriptor(int i) const;
     virtual int findListenPort(const char* name) const;
     virtual void setListenPortLink(int i, ListenLink* link); // link borrowed from the caller
+    ListenLink* getListenPortLink(int i) const; // null when unlinked or out of range
     virtual void listenerValueChanged(int /*listenPort*/, const void* /*value*/, const HB_PortDescriptor*) {}
 
     // --- handlers ---

@@ -197,6 +197,11 @@ void HB_Graphic::setProperty(const char* name, int, const char* value)
     HB_View_Property::Property_string(this, name, value);
 }
 
+void HB_Graphic::setOwnAdjustment(int index, float value)
+{
+    if (index >= 0 && index < kAdjustmentCount) mAdjustments[index] = value;
+}
+
 float HB_Graphic::getAdjustment(int index) const
 {
     if (index < 0 || index >= kAdjustmentCount) return 0.f;

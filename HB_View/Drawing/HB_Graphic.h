@@ -100,6 +100,7 @@ class HB_Graphic : public HB_GuiObject
     virtual void setProperty(const char* name, int id, const char* value);
 
     float getAdjustment(int index) const; // summed up the parent chain
+    void setOwnAdjustment(int index, float value); // this graphic's own share; others are ignored
     bool hasAnyAdjustment();              // logs every non-zero adjustment it meets
     int getVariant() const { return mVariant; }
 

@@ -3,7 +3,10 @@
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
 #include "Graphics/HB_ViewGraphicFilters.h"
+#include "Graphics/HB_View_ShapeView.h"
+#include "Scripts/HB_CompositeView.h"
 #include "Scripts/HB_Edit_Cursors.h"
+#include "Scripts/HB_ViewGraphicControl.h"
 #include "Scripts/HB_View_ColourView.h"
 #include "Scripts/HB_View_EditMenus.h"
 #include "Scripts/HB_View_TreeGraph.h"
@@ -23,7 +26,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Button On-Off", 26, 12, 0x1700, 0, "HB_View_Button", nullptr},
     {"CollPane", 200, 200, 0x0, 6, "HB_View_Pane", nullptr},
     {"ColourView", 100, 100, 0x1700, 7, "HB_View_ColourView", make<HB_View_ColourView>, sizeof(HB_View_ColourView)},
-    {"CompositeView", 128, 128, 0x0, 7, "HB_CompositeView", nullptr},
+    {"CompositeView", 128, 128, 0x0, 7, "HB_CompositeView", make<HB_CompositeView>, sizeof(HB_CompositeView)},
     {"ControlLink", 28, 28, 0x1700, 1, "HB_View_ControlLink", nullptr},
     {"DataGraph", 128, 128, 0x1700, 3, "HB_View_DataGraph", nullptr},
     {"Display", 64, 12, 0x1100, 0, "HB_View_Display", nullptr},
@@ -34,7 +37,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", nullptr},
     {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", nullptr},
     {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", nullptr},
-    {"GraphicControl", 128, 128, 0x1700, 7, "HB_ViewGraphicControl", nullptr},
+    {"GraphicControl", 128, 128, 0x1700, 7, "HB_ViewGraphicControl", make<HB_ViewGraphicControl>, sizeof(HB_ViewGraphicControl)},
     {"GraphicsScene", 100, 103, 0x1700, 7, "HB_View_GraphicsPlotter", nullptr},
     {"Grid", 200, 100, 0x1700, 5, "HB_View_Grid", nullptr},
     {"GSwitch", 16, 16, 0x1100, 6, "HB_View_GSwitch", nullptr},
@@ -85,7 +88,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
     {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", nullptr},
     {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
-    {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", nullptr},
+    {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", make<HB_View_ShapeView>, sizeof(HB_View_ShapeView)},
     {"Slider", 24, 103, 0x1700, 0, "HB_View_Slider", nullptr},
     {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", nullptr},
     {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", nullptr},

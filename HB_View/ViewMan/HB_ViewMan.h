@@ -760,6 +760,19 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void notifyWindowDetached();
     // The types on the view manager's own clipboard.
     virtual std::unordered_set<HB_Clipboard::Type> getClipboardTypes();
+    // --- edit-mode workbenches (shape lab, graphic inspector): off-screen drawing and shared picks ---
+    static constexpr int kMaxOffscreenSide = 8192; // pixels; a skin's bounds must not ask for gigabytes
+    // A new off-screen context of the rectangle's width and height in pixels (truncated); the caller owns it.
+    virtual std::unique_ptr<HB_Context> createOffscreenContext(const HB_Rect& rect);
+    // A length in pixels held to 0..kMaxOffscreenSide (0 for what is not a number), for resizing one.
+    static int offscreenSide(float pixels);
+    // Borrowed from the colour tree and the graphic list, which outlive them; null when none.
+    HB_Colour* getRecentColour() const { return mRecentColour; }
+    void setRecentColour(HB_Colour* colour) { mRecentColour = colour; }
+    HB_Graphic* getLastShapeLabShape() const { return mLastShapeLabShape; }
+    void setLastShapeLabShape(HB_Graphic* shape) { mLastShapeLabShape = shape; }
+    HB_Graphic* getRecentGraphic() const { return mRecentGraphic; }
+    void setRecentGraphic(HB_Graphic* graphic) { mRecentGraphic = graphic; }
 
   private:
     static constexpr int kColourCacheSize = 16;
@@ -964,6 +977,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
     std::map<int32_t, std::string> mResourceFolderPaths;
+    HB_Colour* mRecentColour = nullptr;       // borrowed
+    HB_Graphic* mLastShapeLabShape = nullptr; // borrowed
+    HB_Graphic* mRecentGraphic = nullptr;     // borrowed
 };
 
 namespace HB_Commands
