@@ -17,8 +17,8 @@
 #include <cmath>
 #include <cstring>
 
-#ifndef Q3_DEFAULT_SKIN_DIR
-#define Q3_DEFAULT_SKIN_DIR ""
+#ifndef Q3_BUILT_SKIN_DIR
+#define Q3_BUILT_SKIN_DIR ""
 #endif
 
 using namespace Steinberg;
@@ -205,7 +205,7 @@ bool HB_VST3_ViewInterface::buildEditor(unsigned long parentWindow)
                    row && row->editorHeight > 0 ? static_cast<float>(row->editorHeight) : kDefaultHeight};
     editor->viewManager = new HB_X11_ViewMan(this, 0, nullptr, &editor->window);
     editor->window.setViewMan(editor->viewManager, false);
-    HB_useSkinFolder(*editor->viewManager, HB_findSkinFolder("Quenta3", Q3_DEFAULT_SKIN_DIR));
+    HB_useSkinFolder(*editor->viewManager, HB_findSkinFolder("Quenta3", Q3_BUILT_SKIN_DIR));
     editor->viewManager->setProcessDescription(description);
     editor->viewManager->setUpGUI(&description, &bounds, editor.get());
     HB_Rect scaled{};

@@ -74,10 +74,10 @@ TEST(Q3HostGui, TheProductsEditorPaintsItsAreasThroughBothFormats)
             const char* area;
             uint32_t x, y;
             uint8_t r, g, b;
-        } cases[] = {{"oscillators", 20, 75, 0x2a, 0x34, 0x40},
-                     {"filters", 20, 225, 0x3a, 0x2a, 0x40},
-                     {"modulators", 20, 375, 0x2a, 0x40, 0x34},
-                     {"effects", 20, 525, 0x40, 0x38, 0x2a}};
+        } cases[] = {{"oscillators", 6, 75, 0x2a, 0x34, 0x40},
+                     {"filters", 6, 225, 0x3a, 0x2a, 0x40},
+                     {"modulators", 6, 375, 0x2a, 0x40, 0x34},
+                     {"effects", 6, 525, 0x40, 0x38, 0x2a}};
         for (const auto& c : cases)
         {
             const uint8_t* p = &pixels[(static_cast<size_t>(c.y) * width + c.x) * 4];
@@ -85,6 +85,11 @@ TEST(Q3HostGui, TheProductsEditorPaintsItsAreasThroughBothFormats)
             EXPECT_EQ(p[1], c.g) << plugin << " " << c.area;
             EXPECT_EQ(p[2], c.b) << plugin << " " << c.area;
         }
+        // the panels' own images lie over the bands: the first oscillator's, halfway down its gradient
+        const uint8_t* panel = &pixels[(75 * static_cast<size_t>(width) + 150) * 4];
+        EXPECT_NEAR(panel[0], 52, 6) << plugin;
+        EXPECT_NEAR(panel[1], 65, 6) << plugin;
+        EXPECT_NEAR(panel[2], 80, 6) << plugin;
     }
 }
 
