@@ -30,6 +30,8 @@ demo: build
 install: build
 	@[ -f $(BUILD)/Quenta3.clap ] || { echo "no $(BUILD)/Quenta3.clap to install"; exit 1; }
 	@mkdir -p "$(HOME)/.clap" && cp $(BUILD)/Quenta3.clap "$(HOME)/.clap/" && echo "installed $(HOME)/.clap/Quenta3.clap"
+	@rm -rf "$(HOME)/.clap/Quenta3.skin" && cp -r $(BUILD)/Quenta3.skin "$(HOME)/.clap/" && \
+	  echo "installed $(HOME)/.clap/Quenta3.skin"
 	@[ -d $(BUILD)/Quenta3.vst3 ] || { echo "no $(BUILD)/Quenta3.vst3 to install"; exit 1; }
 	@mkdir -p "$(HOME)/.vst3" && rm -rf "$(HOME)/.vst3/Quenta3.vst3" && cp -r $(BUILD)/Quenta3.vst3 "$(HOME)/.vst3/" && \
 	  echo "installed $(HOME)/.vst3/Quenta3.vst3"

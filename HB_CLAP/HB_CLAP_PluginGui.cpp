@@ -9,6 +9,7 @@
 #include "Core/HB_ViewControl.h"
 #include "Engine/HB_PluginDefinition.h"
 #include "Engine/Quenta3_AudioMan.h"
+#include "ViewMan/HB_SkinLocation.h"
 #include "ViewMan/HB_X11_EditorWindow.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 
@@ -16,8 +17,8 @@
 #include <cstring>
 #include <filesystem>
 
-#ifndef Q3_DEFAULT_SKIN_DIR
-#define Q3_DEFAULT_SKIN_DIR ""
+#ifndef Q3_BUILT_SKIN_DIR
+#define Q3_BUILT_SKIN_DIR ""
 #endif
 
 struct HB_CLAP_Plugin::Editor : public HB_X11_HostLoop
@@ -63,23 +64,6 @@ void HB_CLAP_Plugin::EditorDeleter::operator()(Editor* e) const
     delete e;
 }
 
-namespace
-{
-
-// The skin in the user's data folder wins over the one installed with the plug-in.
-std::filesystem::path skinFolder()
-{
-    if (const char* home = std::getenv("HOME"))
-    {
-        const std::filesystem::path user = std::filesystem::path(home) / ".local/share/ostrel/Quenta3/Skin";
-        std::error_code error;
-        if (std::filesystem::is_directory(user / "Scripts", error)) return user;
-    }
-    return Q3_DEFAULT_SKIN_DIR;
-}
-
-} // namespace
-
 bool HB_CLAP_Plugin::guiIsApiSupported(const char* api, bool floating) const
 {
     return !floating && api && std::strcmp(api, CLAP_WINDOW_API_X11) == 0;
@@ -107,12 +91,7 @@ bool HB_CLAP_Plugin::guiCreate(const char* api, bool floating)
     const float height = row && row->editorHeight > 0 ? static_cast<float>(row->editorHeight) : kDefaultEditorHeight;
     made->viewManager = new HB_X11_ViewMan(made->viewInterface.get(), 0, nullptr, &made->window);
     made->window.setViewMan(made->viewManager, false);
-    const std::filesystem::path skin = skinFolder();
-    if (!skin.empty())
-    {
-        made->viewManager->setResourcePath(HB_ViewMan::kResourceScripts, (skin / "Scripts").string());
-        made->viewManager->setResourcePath(HB_ViewMan::kResourceImages, (skin / "Images").string());
-    }
+    HB_useSkinFolder(*made->viewManager, HB_findSkinFolder("Quenta3", Q3_BUILT_SKIN_DIR));
     HB_Rect bounds{0.f, 0.f, width, height};
     made->viewManager->setUpGUI(description, &bounds, made.get());
     made->viewInterface->presentPresetChanged();

@@ -153,17 +153,6 @@ void HB_CLAP_View_Interface::onEditorTimer()
     }
 }
 
-bool HB_CLAP_View_Interface::splitPresetFileName(const std::string& fileName, PresetName* out)
-{
-    if (fileName.size() < 5) return false;
-    const size_t point = fileName.rfind('.');
-    if (point != std::string::npos && point < fileName.size() - 3)
-        *out = {fileName.substr(0, point), fileName.substr(point)};
-    else
-        *out = {fileName, ""};
-    return true;
-}
-
 void HB_CLAP_View_Interface::presentPresetChanged()
 {
     const HB_parameter* file = findParameter("VAzad", "PFile");

@@ -8,6 +8,7 @@
 
    Main thread only; the plug-in drains the ring on the audio thread or in its parameter flush. */
 
+#include "Core/HB_PresetFileName.h"
 #include "Core/HB_View_Interface.h"
 #include "HB_CLAP_Plugin.h"
 
@@ -39,14 +40,11 @@ class HB_CLAP_View_Interface : public HB_View_Interface
     // Sends what still waits, so a host is never left inside a gesture when the editor goes.
     void flushPending();
 
-    // A preset file name as name and extension: the extension from the last point when it lies
-    // before the last three characters; texts shorter than five characters give nothing.
-    struct PresetName
+    using PresetName = HB_PresetFileName;
+    static bool splitPresetFileName(const std::string& fileName, PresetName* out)
     {
-        std::string name;
-        std::string extension;
-    };
-    static bool splitPresetFileName(const std::string& fileName, PresetName* out);
+        return HB_splitPresetFileName(fileName, out);
+    }
     const PresetName& getPendingPresetName() const { return mPendingPreset; }
 
   private:

@@ -12,6 +12,7 @@
 #include "Engine/Quenta3_AudioMan.h"
 #include "Files/HB_MacUtils.h"
 #include "Platform/mac/CFRunLoopTimer.h"
+#include "HB_VST3_ViewInterface.h"
 
 #include <algorithm>
 #include <cctype>
@@ -60,6 +61,7 @@ HB_VST3_Processor::HB_VST3_Processor(uint32_t code) : pluginCode(code)
 HB_VST3_Processor::~HB_VST3_Processor()
 {
     HB_STD::debugPrint("HB_VST3_Processor::~HB_VST3_Processor");
+    releaseView();
     unregisterRunLoopTimer();
     if (engine)
         HB_CATCH_AT_BOUNDARY("HB_VST3_Processor::~HB_VST3_Processor", {
@@ -219,6 +221,7 @@ tresult HB_VST3_Processor::initialize(FUnknown* context)
 tresult HB_VST3_Processor::terminate()
 {
     HB_STD::debugPrint("HB_VST3_Processor::terminate");
+    if (viewInterface) viewInterface->removed(); // the editor never outlives the engine it shows
     unregisterRunLoopTimer();
     if (engine)
         HB_CATCH_AT_BOUNDARY("HB_VST3_Processor::terminate", {
@@ -332,6 +335,7 @@ void HB_VST3_Processor::applyPendingProgram()
     char name[64] = {};
     engine->setMidiProgram(program, name);
     pendingRestartFlags.fetch_or(kParamValuesChanged | kParamTitlesChanged);
+    presetChangedForEditor();
 }
 
 void HB_VST3_Processor::flushRestartFlags()

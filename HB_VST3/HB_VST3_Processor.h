@@ -35,6 +35,7 @@
 
 class Quenta3_AudioMan;
 class HB_AudioMan;
+class HB_VST3_ViewInterface;
 struct HB_parameter;
 
 namespace HB_VST3
@@ -159,6 +160,8 @@ class HB_VST3_Processor : public Steinberg::Vst::Vst3AudioEffect,
     bool hasRunLoopTimer() const { return runLoop != nullptr; }
     bool isArrangementAdapted() const { return arrangementAdapted; }
     const std::array<int32_t, 6>& getControllerDisplayIds() const { return controllerDisplayIds; }
+    Steinberg::Vst::IComponentHandler* getComponentHandler() const { return componentHandler; }
+    HB_VST3_ViewInterface* getViewInterface() const { return viewInterface; }
 
   protected:
     // The product engine for pluginCode, made by initialize (tests hand in an engine that records).
@@ -189,6 +192,10 @@ class HB_VST3_Processor : public Steinberg::Vst::Vst3AudioEffect,
     void flushRestartFlags();
     void applyPendingProgram();
     void reportEngineParameter(int32_t index);
+    void releaseView();
+    // the engine's value of an internal parameter to the open editor; main thread
+    void showInEditor(int32_t index);
+    void presetChangedForEditor();
     // HB_VST3_ProcessorProcess.cpp
     void applyParameterChanges(Steinberg::Vst::IParameterChanges& changes);
     void applyParameterChange(uint32_t id, int32_t offset, double value);
@@ -217,6 +224,7 @@ class HB_VST3_Processor : public Steinberg::Vst::Vst3AudioEffect,
     std::array<int32_t, 6> controllerDisplayIds{-1, -1, -1, -1, -1, -1}; // rMW rPW rCA rCB rCC rCD
     Steinberg::Vst::IComponentHandler* componentHandler = nullptr;        // held with a reference
     nks::INKSHost* nksHost = nullptr;                                     // held with a reference
+    HB_VST3_ViewInterface* viewInterface = nullptr; // made by the first createView, one reference held
     std::map<std::string, std::string> waveformNameMap, filterNameMap;
     nks::metadata::Metadata nksMetadata;
     // the host's main thread and its run loop

@@ -225,5 +225,6 @@ tresult HB_VST3_Processor::setParamNormalized(ParamID id, ParamValue x)
     const HB_parameter* p = id <= 0x7FFFFFFF ? engine->getParamInfo(static_cast<int32_t>(id), true) : nullptr;
     if (!p) return kInvalidArgument;
     engine->setParameterValue(static_cast<int32_t>(id), true, static_cast<float>(HB_VST3_denormalize(*p, x)));
+    showInEditor(p->paramNumber);
     return kResultOk;
 }

@@ -255,6 +255,7 @@ tresult HB_VST3_Processor::setState(IBStream* stream)
         }
         const std::string preset = presetNameFromAttributes(stream);
         if (!preset.empty()) engine->setPresetName(preset.c_str());
+        presetChangedForEditor();
         HB_STD::debugPrint("done with setState on processor");
         return kResultOk;
     }

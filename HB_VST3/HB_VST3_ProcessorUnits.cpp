@@ -124,11 +124,6 @@ tresult HB_VST3_Processor::setComponentHandler(IComponentHandler* handler)
     return kResultOk;
 }
 
-IPlugView* HB_VST3_Processor::createView(const char8*)
-{
-    return nullptr; // the editor is not built yet
-}
-
 double HB_VST3_Processor::getGainReductionValueInDb()
 {
     if (!engine || !engine->hasGainReduction()) return 0.0;

@@ -60,8 +60,68 @@ class IBStream : public FUnknown
     virtual tresult tell(int64* pos) = 0;
 };
 
-class IPlugView;
 class IPlugFrame;
+
+// The editor view a host embeds; on Linux the parent is an X window id carried in the pointer.
+class IPlugView : public FUnknown
+{
+  public:
+    static constexpr Vst3Id iid{{0x5BC32507, 0xD06049EA, 0xA6151B52, 0x2B755B29}};
+    virtual tresult isPlatformTypeSupported(const char8* type) = 0;
+    virtual tresult attached(void* parent, const char8* type) = 0;
+    virtual tresult removed() = 0;
+    virtual tresult onWheel(float distance) = 0;
+    virtual tresult onKeyDown(char16 key, int16 keyCode, int16 modifiers) = 0;
+    virtual tresult onKeyUp(char16 key, int16 keyCode, int16 modifiers) = 0;
+    virtual tresult getSize(ViewRect* size) = 0;
+    virtual tresult onSize(ViewRect* newSize) = 0;
+    virtual tresult onFocus(TBool state) = 0;
+    virtual tresult setFrame(IPlugFrame* frame) = 0;
+    virtual tresult canResize() = 0;
+    virtual tresult checkSizeConstraint(ViewRect* rect) = 0;
+};
+
+class IPlugFrame : public FUnknown
+{
+  public:
+    static constexpr Vst3Id iid{{0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3}};
+    virtual tresult resizeView(IPlugView* view, ViewRect* newSize) = 0;
+};
+
+class IPlugViewContentScaleSupport : public FUnknown
+{
+  public:
+    static constexpr Vst3Id iid{{0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F}};
+    virtual tresult setContentScaleFactor(float factor) = 0;
+};
+
+inline constexpr const char8* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+
+// Virtual key codes and key modifiers of onKeyDown / onKeyUp.
+enum VirtualKeyCodes : int16
+{
+    KEY_BACK = 1,
+    KEY_RETURN = 4,
+    KEY_ESCAPE = 6,
+    KEY_SPACE = 7,
+    KEY_LEFT = 11,
+    KEY_UP = 12,
+    KEY_RIGHT = 13,
+    KEY_DOWN = 14,
+    KEY_DELETE = 22,
+    KEY_F1 = 40,
+    KEY_F5 = 44,
+    KEY_ALT = 56,
+    VKEY_FIRST_ASCII = 128,
+};
+inline constexpr int16 kLastVirtualKeyCode = 74;
+enum KeyModifier : int16
+{
+    kShiftKey = 1 << 0,
+    kAlternateKey = 1 << 1,
+    kCommandKey = 1 << 2,
+    kControlKey = 1 << 3,
+};
 
 namespace Linux
 {

@@ -55,6 +55,13 @@ TEST(Vst3Abi, MethodsSitInTheirSlots)
     EXPECT_EQ(vst3Slot(&IHostApplication::createInstance), 4);
     EXPECT_EQ(vst3Slot(&IStreamAttributes::getAttributes), 4);
     EXPECT_EQ(vst3Slot(&Linux::IRunLoop::unregisterTimer), 6);
+    EXPECT_EQ(vst3Slot(&IPlugView::isPlatformTypeSupported), 3);
+    EXPECT_EQ(vst3Slot(&IPlugView::onKeyDown), 7);
+    EXPECT_EQ(vst3Slot(&IPlugView::getSize), 9);
+    EXPECT_EQ(vst3Slot(&IPlugView::setFrame), 12);
+    EXPECT_EQ(vst3Slot(&IPlugView::checkSizeConstraint), 14);
+    EXPECT_EQ(vst3Slot(&IPlugFrame::resizeView), 3);
+    EXPECT_EQ(vst3Slot(&IPlugViewContentScaleSupport::setContentScaleFactor), 3);
     EXPECT_EQ(vst3Slot(&Linux::ITimerHandler::onTimer), 3);
 }
 

@@ -16,9 +16,10 @@ struct HostRun
     std::string output;
 };
 
-HostRun runQ3Host(const std::string& environment, const std::string& arguments)
+HostRun runQ3Host(const std::string& environment, const std::string& arguments,
+                  const std::string& plugin = Q3_TEST_SINE_PLUGIN)
 {
-    const std::string command = environment + " " + Q3_Q3HOST + " gui " + Q3_TEST_SINE_PLUGIN + " " + arguments + " 2>&1";
+    const std::string command = environment + " " + Q3_Q3HOST + " gui " + plugin + " " + arguments + " 2>&1";
     HostRun run{-1, {}};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -29,7 +30,68 @@ HostRun runQ3Host(const std::string& environment, const std::string& arguments)
     return run;
 }
 
+// The screenshot's pixels (RGBA) and size; empty after a failure.
+std::vector<uint8_t> q3hostGuiShot(const std::string& path, uint32_t& width, uint32_t& height)
+{
+    std::vector<uint8_t> file, pixels;
+    std::string error;
+    if (!HB_Png::readFile(path, file, &error)) return {};
+    const bool decoded = HB_Png::decode(
+        file.data(), file.size(),
+        [&](uint32_t w, uint32_t h)
+        {
+            width = w;
+            height = h;
+            pixels.resize(static_cast<size_t>(w) * h * 4);
+            return pixels.data();
+        },
+        &error);
+    return decoded ? pixels : std::vector<uint8_t>{};
+}
+
 } // namespace
+
+// The product's editor through both plug-in formats, as a host opens it: each area's background
+// colour at its place in a frame of the editor's size.
+TEST(Q3HostGui, TheProductsEditorPaintsItsAreasThroughBothFormats)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    std::filesystem::create_directories(Q3_X11_SCREENS);
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        const std::string shot = std::string(Q3_X11_SCREENS) + "/q3host-gui-" +
+                                 std::filesystem::path(plugin).filename().string() + ".png";
+        std::filesystem::remove(shot);
+        const HostRun run = runQ3Host("HB_LOG_QUIET=1", "--screenshot " + shot + " --seconds 0.6", plugin);
+        ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
+        uint32_t width = 0, height = 0;
+        const std::vector<uint8_t> pixels = q3hostGuiShot(shot, width, height);
+        ASSERT_EQ(width, 1200u) << plugin;
+        ASSERT_EQ(height, 600u) << plugin;
+        const struct
+        {
+            const char* area;
+            uint32_t x, y;
+            uint8_t r, g, b;
+        } cases[] = {{"oscillators", 6, 75, 0x2a, 0x34, 0x40},
+                     {"filters", 6, 225, 0x3a, 0x2a, 0x40},
+                     {"modulators", 6, 375, 0x2a, 0x40, 0x34},
+                     {"effects", 6, 525, 0x40, 0x38, 0x2a}};
+        for (const auto& c : cases)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(c.y) * width + c.x) * 4];
+            EXPECT_EQ(p[0], c.r) << plugin << " " << c.area;
+            EXPECT_EQ(p[1], c.g) << plugin << " " << c.area;
+            EXPECT_EQ(p[2], c.b) << plugin << " " << c.area;
+        }
+        // the panels' own images lie over the bands: the first oscillator's, halfway down its gradient
+        const uint8_t* panel = &pixels[(75 * static_cast<size_t>(width) + 150) * 4];
+        EXPECT_NEAR(panel[0], 52, 6) << plugin;
+        EXPECT_NEAR(panel[1], 65, 6) << plugin;
+        EXPECT_NEAR(panel[2], 80, 6) << plugin;
+    }
+}
 
 TEST(Q3HostGui, TestSinesEditorIsScreenshotAtItsSizeAndColour)
 {

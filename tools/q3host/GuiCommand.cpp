@@ -7,8 +7,13 @@
 #include "q3host/AudioThread.h"
 #include "q3host/ClapLibrary.h"
 #include "q3host/PluginInstance.h"
+#include "q3host/Vst3HostObjects.h"
+#include "q3host/Vst3Instance.h"
+#include "q3host/Vst3Library.h"
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace q3host
@@ -24,6 +29,50 @@ int fail(const std::string& message)
 }
 
 constexpr uint32_t kMaxEditorSide = 8192; // a larger answer is the plug-in's fault, not a frame size
+
+bool usableSize(uint32_t width, uint32_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxEditorSide && height <= kMaxEditorSide;
+}
+
+std::unique_ptr<x11::Window> makeFrame(x11::Connection& display, uint32_t width, uint32_t height)
+{
+    auto frame = std::make_unique<x11::Window>(display, 0, x11::Window::Kind::TopLevel, 0, 0,
+                                               static_cast<int>(width), static_cast<int>(height));
+    frame->setTitle("q3host editor");
+    frame->show();
+    display.sync();
+    return frame;
+}
+
+// Serves the plug-in (wait, then one main-loop step) until the time is up or stop answers true.
+void serve(const HostOptions& options, x11::Connection& display, const std::function<bool()>& stop,
+           const std::function<void()>& step)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.seconds);
+    while (std::chrono::steady_clock::now() < end && !stop())
+    {
+        step();
+        x11::Event event;
+        while (x11::nextEvent(display, &event))
+        {
+        } // the frame's own events: nothing to do
+    }
+}
+
+// 0, or 1 after a message when the screenshot asked for could not be written.
+int saveScreenshot(const HostOptions& options, x11::Connection& display, x11::Window& frame, std::FILE* out)
+{
+    if (options.screenshot.empty()) return 0;
+    display.sync();
+    const std::vector<uint32_t> pixels = frame.readPixels({0, 0, frame.width(), frame.height()});
+    if (pixels.empty() ||
+        !HB_Png::writeFile(options.screenshot, reinterpret_cast<const uint8_t*>(pixels.data()), frame.width(),
+                           frame.height(), static_cast<size_t>(frame.width()) * 4))
+        return fail("the screenshot could not be written to " + options.screenshot);
+    std::fprintf(out, "q3host gui: screenshot %s\n", options.screenshot.c_str());
+    return 0;
+}
 
 } // namespace
 
@@ -42,17 +91,12 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
     if (!display.isOpen()) return fail("no X display could be opened (is DISPLAY set?)");
     if (!gui->create(p, CLAP_WINDOW_API_X11, false)) return fail("the plug-in could not create its editor");
     uint32_t width = 0, height = 0;
-    if (!gui->get_size(p, &width, &height) || width == 0 || height == 0 || width > kMaxEditorSide ||
-        height > kMaxEditorSide)
+    if (!gui->get_size(p, &width, &height) || !usableSize(width, height))
     {
         gui->destroy(p);
         return fail("the editor answered no usable size");
     }
-    auto frame = std::make_unique<x11::Window>(display, 0, x11::Window::Kind::TopLevel, 0, 0, static_cast<int>(width),
-                                               static_cast<int>(height));
-    frame->setTitle("q3host editor");
-    frame->show();
-    display.sync();
+    auto frame = makeFrame(display, width, height);
     clap_window window{};
     window.api = CLAP_WINDOW_API_X11;
     window.x11 = frame->id();
@@ -62,30 +106,79 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
         return fail("the editor could not be embedded");
     }
     std::fprintf(out, "q3host gui %s: editor %u x %u\n", options.plugin.c_str(), width, height);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.seconds);
-    while (std::chrono::steady_clock::now() < end && !plugin.host().guiClosed())
-    {
-        plugin.host().waitForFds(5);
-        plugin.pump();
-        x11::Event event;
-        while (x11::nextEvent(display, &event))
+    serve(
+        options, display, [&] { return plugin.host().guiClosed(); },
+        [&]
         {
-        } // the frame's own events: nothing to do
-    }
-    int status = 0;
-    if (!options.screenshot.empty())
-    {
-        display.sync();
-        const std::vector<uint32_t> pixels = frame->readPixels({0, 0, frame->width(), frame->height()});
-        if (pixels.empty() || !HB_Png::writeFile(options.screenshot, reinterpret_cast<const uint8_t*>(pixels.data()),
-                                                 frame->width(), frame->height(),
-                                                 static_cast<size_t>(frame->width()) * 4))
-            status = fail("the screenshot could not be written to " + options.screenshot);
-        else
-            std::fprintf(out, "q3host gui: screenshot %s\n", options.screenshot.c_str());
-    }
+            plugin.host().waitForFds(5);
+            plugin.pump();
+        });
+    const int status = saveScreenshot(options, display, *frame, out);
     gui->hide(p);
     gui->destroy(p);
+    return status;
+}
+
+} // namespace q3host
+
+namespace q3host
+{
+
+int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
+{
+    Vst3Library library;
+    if (!library.open(options.plugin)) return fail(library.error());
+    AudioThread audio;
+    Vst3Instance plugin(library, audio, "q3host", !options.withholdRunLoop);
+    if (!plugin.create()) return fail(plugin.error());
+    Steinberg::IPlugView* view = plugin.controller()->createView("editor");
+    if (view == nullptr ||
+        view->isPlatformTypeSupported(Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultTrue)
+    {
+        if (view) view->release();
+        return fail("the plug-in has no embeddable x11 editor");
+    }
+    x11::Connection display;
+    if (!display.isOpen())
+    {
+        view->release();
+        return fail("no X display could be opened (is DISPLAY set?)");
+    }
+    Steinberg::ViewRect size{};
+    view->getSize(&size);
+    const auto width = static_cast<uint32_t>(std::max(size.right - size.left, 0));
+    const auto height = static_cast<uint32_t>(std::max(size.bottom - size.top, 0));
+    if (!usableSize(width, height))
+    {
+        view->release();
+        return fail("the editor answered no usable size");
+    }
+    auto frame = makeFrame(display, width, height);
+    Vst3PlugFrame plugFrame(plugin.host());
+    const int timersBefore = plugin.host().timerCount();
+    view->setFrame(&plugFrame);
+    if (view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(frame->id())),
+                       Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultOk)
+    {
+        view->setFrame(nullptr);
+        view->release();
+        return fail("the editor could not be embedded");
+    }
+    std::fprintf(out, "q3host gui %s: editor %u x %u\n", options.plugin.c_str(), width, height);
+    serve(
+        options, display, [] { return false; },
+        [&]
+        {
+            plugin.host().waitForFds(5);
+            plugin.pump();
+        });
+    const int status = saveScreenshot(options, display, *frame, out);
+    view->removed();
+    view->setFrame(nullptr);
+    view->release();
+    if (plugin.host().timerCount() != timersBefore || plugin.host().fdHandlerCount() > 0 ||
+        plugFrame.references() != 1)
+        return fail("the editor left a timer, a descriptor or a frame reference behind");
     return status;
 }
 

@@ -118,7 +118,14 @@ void checkInterfaces(Vst3CheckContext& c)
     c.recorder.expect(answersWithReference<IUnitInfo>(obj) && answersWithReference<IMidiMapping>(obj),
                       "interfaces: units and MIDI mapping");
     IEditController* controller = instance->controller();
-    c.recorder.expect(controller->createView("editor") == nullptr, "interfaces: createView answers null (no editor yet)");
+    IPlugView* view = controller->createView("editor");
+    IPlugView* again = controller->createView("editor");
+    c.recorder.expect(view && again == view && view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID) == kResultTrue &&
+                          view->isPlatformTypeSupported("NSView") == kResultFalse,
+                      "interfaces: createView answers one X11 editor view per controller");
+    if (again) again->release();
+    if (view) view->release();
+    c.recorder.expect(controller->createView("other") == nullptr, "interfaces: createView answers null for another view");
 }
 
 void checkLifecycle(Vst3CheckContext& c, int rounds)

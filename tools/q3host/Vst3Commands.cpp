@@ -3,6 +3,7 @@
 #include "q3host/AudioThread.h"
 #include "q3host/Benchmark.h"
 #include "q3host/ClapLibrary.h"
+#include "q3host/GuiCommand.h"
 #include "q3host/Player.h"
 #include "q3host/StateFile.h"
 #include "q3host/Vst3Checks.h"
@@ -233,11 +234,7 @@ int Vst3Commands::run(const HostOptions& options, std::FILE* out)
     if (options.command == "info") return info(options, out);
     if (options.command == "play") return play(options, out);
     if (options.command == "check") return Vst3Checks::run(options, out);
-    if (options.command == "gui")
-    {
-        std::fprintf(stderr, "q3host gui: VST3 editors are not opened yet; give a .clap file\n");
-        return 1;
-    }
+    if (options.command == "gui") return GuiCommand::runVst3(options, out);
     return bench(options, out);
 }
 

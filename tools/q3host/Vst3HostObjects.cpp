@@ -1,6 +1,9 @@
 #include "q3host/Vst3HostObjects.h"
 
 #include <algorithm>
+#include <thread>
+
+#include <poll.h>
 #include <cstring>
 
 namespace q3host
@@ -34,14 +37,58 @@ tresult Vst3HostApplication::createInstance(TUID, TUID, void** obj)
     return kNotImplemented;
 }
 
-tresult Vst3HostApplication::registerEventHandler(Linux::IEventHandler*, int32)
+tresult Vst3HostApplication::registerEventHandler(Linux::IEventHandler* handler, int32 fd)
 {
-    return kNotImplemented;
+    if (!handler || fd < 0) return kInvalidArgument;
+    handler->addRef();
+    mFdHandlers.push_back({handler, fd});
+    return kResultOk;
 }
 
-tresult Vst3HostApplication::unregisterEventHandler(Linux::IEventHandler*)
+tresult Vst3HostApplication::unregisterEventHandler(Linux::IEventHandler* handler)
 {
-    return kNotImplemented;
+    auto it = std::find_if(mFdHandlers.begin(), mFdHandlers.end(), [&](const FdHandler& h) { return h.handler == handler; });
+    if (it == mFdHandlers.end()) return kInvalidArgument;
+    mFdHandlers.erase(it);
+    handler->release();
+    return kResultOk;
+}
+
+void Vst3HostApplication::waitForFds(int timeoutMs)
+{
+    std::vector<pollfd> polled;
+    for (const FdHandler& h : mFdHandlers) polled.push_back({h.fd, POLLIN, 0});
+    if (polled.empty())
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+        return;
+    }
+    if (poll(polled.data(), polled.size(), timeoutMs) <= 0) return;
+    for (const pollfd& p : polled)
+    {
+        if (p.revents == 0) continue;
+        // a handler may unregister itself or another: look each one up again
+        auto it = std::find_if(mFdHandlers.begin(), mFdHandlers.end(), [&](const FdHandler& h) { return h.fd == p.fd; });
+        if (it != mFdHandlers.end()) it->handler->onFDIsSet(p.fd);
+    }
+}
+
+tresult Vst3PlugFrame::queryInterface(const TUID iid, void** obj)
+{
+    if (!obj) return kInvalidArgument;
+    *obj = nullptr;
+    if (sameId(iid, Linux::IRunLoop::iid)) return mHost.queryInterface(iid, obj);
+    if (!sameId(iid, FUnknown::iid) && !sameId(iid, IPlugFrame::iid)) return kNoInterface;
+    *obj = static_cast<IPlugFrame*>(this);
+    take();
+    return kResultOk;
+}
+
+tresult Vst3PlugFrame::resizeView(IPlugView*, ViewRect* newSize)
+{
+    if (!newSize) return kInvalidArgument;
+    lastSize = *newSize;
+    return kResultOk;
 }
 
 tresult Vst3HostApplication::registerTimer(Linux::ITimerHandler* handler, uint64 ms)

@@ -50,10 +50,19 @@ class Vst3HostApplication : public Steinberg::Vst::IHostApplication,
 
     // Main loop step: fires due timers. Main thread.
     void pump();
+    // Waits up to timeoutMs for a registered descriptor to become readable and calls its handler.
+    void waitForFds(int timeoutMs);
     int timerCount() const { return static_cast<int>(mTimers.size()); }
     int timerFirings() const { return mFirings; }
+    int fdHandlerCount() const { return static_cast<int>(mFdHandlers.size()); }
 
   private:
+    struct FdHandler
+    {
+        Steinberg::Linux::IEventHandler* handler;
+        Steinberg::int32 fd;
+    };
+    std::vector<FdHandler> mFdHandlers;
     struct Timer
     {
         Steinberg::Linux::ITimerHandler* handler;
@@ -64,6 +73,21 @@ class Vst3HostApplication : public Steinberg::Vst::IHostApplication,
     bool mOfferRunLoop;
     std::vector<Timer> mTimers;
     int mFirings = 0;
+};
+
+// The frame an editor view is attached in: it hands the view the host's run loop.
+class Vst3PlugFrame : public Steinberg::IPlugFrame, public Vst3HostObject
+{
+  public:
+    explicit Vst3PlugFrame(Vst3HostApplication& host) : mHost(host) {}
+    Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
+    Steinberg::uint32 addRef() override { return take(); }
+    Steinberg::uint32 release() override { return give(); }
+    Steinberg::tresult resizeView(Steinberg::IPlugView* view, Steinberg::ViewRect* newSize) override;
+    Steinberg::ViewRect lastSize{};
+
+  private:
+    Vst3HostApplication& mHost;
 };
 
 class Vst3ComponentHandler : public Steinberg::Vst::IComponentHandler, public Vst3HostObject

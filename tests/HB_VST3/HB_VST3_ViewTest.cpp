@@ -1,0 +1,435 @@
+// The VST3 editor view: the window types it accepts, sizes, the host frame's references, key
+// codes and modifiers, calls in the wrong order, edits reaching the host, the tables copied when
+// the editor opens, the program file image, and (with an X display) attaching and removing the
+// editor under a host window many times through the host's run loop without leaving anything.
+#include "HB_VST3_ViewInterface.h"
+#include "TestSupport.h"
+#include "ViewMan/HB_X11_ViewMan.h"
+#include "Vst3TestRig.h"
+#include "X11TestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+
+// A host frame that also serves the run loop, counting what the editor registered.
+class ViewTestFrame : public IPlugFrame, public Linux::IRunLoop, public q3host::Vst3HostObject
+{
+  public:
+    tresult queryInterface(const TUID iid, void** obj) override
+    {
+        *obj = nullptr;
+        if (sameId(iid, IPlugFrame::iid) || sameId(iid, FUnknown::iid))
+            *obj = static_cast<IPlugFrame*>(this);
+        else if (offerRunLoop && sameId(iid, Linux::IRunLoop::iid))
+            *obj = static_cast<Linux::IRunLoop*>(this);
+        else
+            return kNoInterface;
+        take();
+        return kResultOk;
+    }
+    uint32 addRef() override { return take(); }
+    uint32 release() override { return give(); }
+    tresult resizeView(IPlugView*, ViewRect* r) override
+    {
+        resizes.push_back(*r);
+        return kResultFalse; // a host that refuses: the editor keeps its size
+    }
+    tresult registerEventHandler(Linux::IEventHandler* handler, int32 fd) override
+    {
+        handlers.push_back({handler, fd});
+        return kResultOk;
+    }
+    tresult unregisterEventHandler(Linux::IEventHandler* handler) override
+    {
+        return std::erase_if(handlers, [&](const auto& h) { return h.first == handler; }) ? kResultOk
+                                                                                          : kResultFalse;
+    }
+    tresult registerTimer(Linux::ITimerHandler* handler, uint64) override
+    {
+        timers.push_back(handler);
+        return kResultOk;
+    }
+    tresult unregisterTimer(Linux::ITimerHandler* handler) override
+    {
+        return std::erase(timers, handler) ? kResultOk : kResultFalse;
+    }
+    void fire()
+    {
+        for (auto* t : std::vector<Linux::ITimerHandler*>(timers))
+            t->onTimer();
+        for (auto h : std::vector<std::pair<Linux::IEventHandler*, int32>>(handlers))
+            h.first->onFDIsSet(h.second);
+    }
+
+    bool offerRunLoop = true;
+    std::vector<ViewRect> resizes;
+    std::vector<Linux::ITimerHandler*> timers;
+    std::vector<std::pair<Linux::IEventHandler*, int32>> handlers;
+};
+
+class EditRecorder : public q3host::Vst3ComponentHandler
+{
+  public:
+    tresult beginEdit(Vst::ParamID id) override
+    {
+        log.push_back("begin " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult performEdit(Vst::ParamID id, Vst::ParamValue) override
+    {
+        log.push_back("perform " + std::to_string(id));
+        return kResultOk;
+    }
+    tresult endEdit(Vst::ParamID id) override
+    {
+        log.push_back("end " + std::to_string(id));
+        return kResultOk;
+    }
+    std::vector<std::string> log;
+};
+
+struct Vst3View : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.initialized);
+        view = static_cast<HB_VST3_ViewInterface*>(rig.processor->createView("editor"));
+        ASSERT_NE(view, nullptr);
+    }
+    void TearDown() override
+    {
+        if (view) view->release();
+    }
+    // the first engine parameter, not complex, whose automatable flag is as asked
+    const HB_parameter* findPlain(bool automatable)
+    {
+        for (int32_t i = 0; i < view->getNumParameters(); ++i)
+        {
+            const HB_parameter* p = view->getParamInfo(i, false);
+            if (p && (p->type & 0xFF) != k_complex && (p->type & 0xFF) != k_meter &&
+                ((p->flags & kParamFlagAutomatable) != 0) == automatable)
+                return p;
+        }
+        return nullptr;
+    }
+
+    vst3test::ProcessorRig rig;
+    HB_VST3_ViewInterface* view = nullptr;
+};
+
+size_t vst3ViewOpenDescriptors()
+{
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+        ++n;
+    return n;
+}
+
+long vst3ViewResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return 0;
+}
+
+} // namespace
+
+TEST_F(Vst3View, OneViewPerProcessorAnsweringItsInterfaces)
+{
+    IPlugView* again = rig.processor->createView("editor");
+    EXPECT_EQ(again, view);
+    again->release();
+    EXPECT_EQ(rig.processor->createView("other"), nullptr);
+    void* scale = nullptr;
+    TUID id;
+    writeId(IPlugViewContentScaleSupport::iid, id);
+    ASSERT_EQ(view->queryInterface(id, &scale), kResultOk);
+    EXPECT_EQ(static_cast<IPlugViewContentScaleSupport*>(scale)->setContentScaleFactor(2.f), kResultFalse);
+    static_cast<IPlugViewContentScaleSupport*>(scale)->release();
+    writeId(Vst::IEditController::iid, id);
+    void* none = &id;
+    EXPECT_EQ(view->queryInterface(id, &none), kNoInterface);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(Vst3View, OnlyTheX11EmbedWindowIsSupported)
+{
+    const struct
+    {
+        const char* type;
+        tresult answer;
+    } cases[] = {{"X11EmbedWindowID", kResultTrue},  {"NSView", kResultFalse}, {"HWND", kResultFalse},
+                 {"x11embedwindowid", kResultFalse}, {"", kResultFalse},       {nullptr, kResultFalse}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(view->isPlatformTypeSupported(c.type), c.answer) << (c.type ? c.type : "null");
+        if (c.answer != kResultTrue)
+        {
+            EXPECT_EQ(view->attached(reinterpret_cast<void*>(uintptr_t{42}), c.type), kResultFalse);
+            EXPECT_FALSE(view->isAttached());
+        }
+    }
+}
+
+TEST_F(Vst3View, SizeFollowsTheHostsOnSizeAndLogsItsEdges)
+{
+    ViewRect r{};
+    ASSERT_EQ(view->getSize(&r), kResultOk);
+    EXPECT_EQ(r.left, 0);
+    EXPECT_EQ(r.right, 1200);
+    EXPECT_EQ(r.bottom, 600);
+    LogCapture log;
+    ViewRect host{10, 20, 110, 220};
+    EXPECT_EQ(view->onSize(&host), kResultOk);
+    EXPECT_TRUE(log.contains("onSize. 10 110 20 220"));
+    ASSERT_EQ(view->getSize(&r), kResultOk);
+    EXPECT_EQ(r.left, 10);
+    EXPECT_EQ(r.top, 20);
+    EXPECT_EQ(r.right, 110);
+    EXPECT_EQ(r.bottom, 220);
+    EXPECT_EQ(view->canResize(), kResultFalse);
+    EXPECT_EQ(view->getSize(nullptr), kInvalidArgument);
+}
+
+TEST_F(Vst3View, TheFrameIsHeldOnceAndGivenBack)
+{
+    ViewTestFrame frame;
+    view->setFrame(&frame);
+    view->setFrame(&frame);
+    EXPECT_EQ(frame.references(), 2);
+    view->setFrame(nullptr);
+    EXPECT_EQ(frame.references(), 1);
+    // without an editor resize still asks the frame, and a removed without attached only logs
+    view->setFrame(&frame);
+    LogCapture log;
+    EXPECT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(log.contains("but there is no cocoaview"));
+    EXPECT_EQ(view->removed(), kResultOk);
+    view->setFrame(nullptr);
+    EXPECT_EQ(frame.references(), 1);
+}
+
+TEST_F(Vst3View, KeyCodesGiveTheirCharactersAndModifiersTheEditorsBits)
+{
+    const struct
+    {
+        int16 code;
+        char16 character;
+    } keys[] = {{KEY_LEFT, 28},  {KEY_RIGHT, 29}, {KEY_UP, 30},     {KEY_DOWN, 31},
+                {KEY_BACK, 8},   {KEY_DELETE, 8}, {KEY_RETURN, 13}, {KEY_ESCAPE, 27},
+                {KEY_SPACE, 32}, {KEY_F1, 'g'},   {KEY_F5, 'h'},    {VKEY_FIRST_ASCII, '0'},
+                {137, '9'},      {KEY_ALT, 0},    {74, 0},          {75, 0},
+                {-3, 0},         {300, 0}};
+    for (const auto& k : keys)
+        EXPECT_EQ(HB_VST3_ViewInterface::characterOfKeyCode(k.code), k.character) << k.code;
+    const struct
+    {
+        int16 modifiers;
+        uint32_t bits;
+    } mods[] = {{0, 0},
+                {kShiftKey, 1},
+                {kControlKey, 2},
+                {kAlternateKey, 4},
+                {kCommandKey, 8},
+                {kShiftKey | kCommandKey, 9},
+                {kShiftKey | kAlternateKey | kCommandKey | kControlKey, 15}};
+    for (const auto& m : mods)
+        EXPECT_EQ(HB_VST3_ViewInterface::editorModifiers(m.modifiers), m.bits) << m.modifiers;
+    // no editor takes a key: Alt is still answered as handled, every other key not
+    EXPECT_EQ(view->onKeyDown(0, KEY_ALT, 0), kResultOk);
+    EXPECT_EQ(view->onKeyDown('a', 0, 0), kResultFalse);
+    EXPECT_EQ(view->onKeyDown(0, KEY_LEFT, kShiftKey), kResultFalse);
+    EXPECT_EQ(view->onKeyUp(0, KEY_LEFT, 0), kResultFalse);
+}
+
+TEST_F(Vst3View, OnlyAutomatableEditsReachTheHost)
+{
+    EditRecorder recorder;
+    rig.processor->setComponentHandler(&recorder);
+    view->Initialize(nullptr);
+    const HB_parameter* automatable = findPlain(true);
+    const HB_parameter* internal = findPlain(false);
+    ASSERT_NE(automatable, nullptr);
+    ASSERT_NE(internal, nullptr);
+    const float middle = 0.5f * (automatable->minValue + automatable->maxValue);
+    view->setParameterGesture(automatable->paramNumber, true);
+    view->view_setParameter(automatable->paramNumber, &middle);
+    view->setParameterGesture(automatable->paramNumber, false);
+    const std::string id = std::to_string(automatable->publishedNumber);
+    EXPECT_EQ(recorder.log, (std::vector<std::string>{"begin " + id, "perform " + id, "end " + id}));
+    EXPECT_NEAR(rig.processor->getEngine()->getParameterValue(automatable->paramNumber, false), middle,
+                1e-4f * (1.f + std::fabs(middle)));
+    recorder.log.clear();
+    const float value = internal->minValue;
+    view->setParameterGesture(internal->paramNumber, true);
+    view->view_setParameter(internal->paramNumber, &value);
+    view->setParameterGesture(internal->paramNumber, false);
+    EXPECT_TRUE(recorder.log.empty());
+    // an index the tables lack reaches nobody
+    view->view_setParameter(view->getNumParameters() + 5, &value);
+    view->view_setParameter(-1, &value);
+    EXPECT_TRUE(recorder.log.empty());
+    rig.processor->setComponentHandler(&rig.handler);
+}
+
+TEST_F(Vst3View, OpeningTheEditorAgainCopiesTheTablesAfresh)
+{
+    EXPECT_EQ(view->getNumParameters(), 0);
+    EXPECT_EQ(view->getParamInfo(0, false), nullptr);
+    view->Initialize(nullptr);
+    HB_AudioMan& engine = *rig.processor->getEngine();
+    const int32_t parameters = view->getNumParameters();
+    EXPECT_EQ(parameters, engine.getNumParameters(false));
+    EXPECT_EQ(view->getNumModules(), engine.getNumModules());
+    view->Initialize(nullptr);
+    EXPECT_EQ(view->getNumParameters(), parameters);
+    // every automatable published id leads back to its parameter
+    for (int32_t published = 0; published < view->getNumAutomatable(); ++published)
+        if (const HB_parameter* p = view->getParamInfo(published, true))
+        {
+            EXPECT_EQ(p->publishedNumber, published);
+        }
+    // the modulator base: the widest modulation-source selector, the first of equally wide ones
+    int32_t widest = -1;
+    float range = 0.f;
+    for (int32_t i = 0; i < parameters; ++i)
+    {
+        const HB_parameter* p = engine.getParamInfo(i, false);
+        if (p && (p->flags & kParamFlagModSource) && (p->type & 0xFF) == k_int &&
+            p->maxValue - p->minValue > range)
+        {
+            range = p->maxValue - p->minValue;
+            widest = i;
+        }
+    }
+    EXPECT_EQ(view->getModulatorBaseIndex(), widest);
+    if (widest >= 0)
+    {
+        EXPECT_NE(view->getModulatorList(), nullptr);
+    }
+}
+
+TEST_F(Vst3View, TheProgramFileImageWrapsTheState)
+{
+    HB_AudioMan& engine = *rig.processor->getEngine();
+    int32_t size = 0;
+    ASSERT_NE(engine.getStateInfo(&size, 0, nullptr), nullptr);
+    const std::vector<uint8_t> image = view->getNativePresetData(nullptr);
+    ASSERT_EQ(image.size(), static_cast<size_t>(size) + 60);
+    const auto word = [&](size_t at)
+    {
+        return uint32_t{image[at]} << 24 | uint32_t{image[at + 1]} << 16 | uint32_t{image[at + 2]} << 8 |
+               image[at + 3];
+    };
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()), 4), "CcnK");
+    EXPECT_EQ(word(4), static_cast<uint32_t>(size) + 52);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(image.data()) + 8, 4), "FPCh");
+    EXPECT_EQ(word(12), 1u);
+    EXPECT_EQ(word(16), static_cast<uint32_t>(engine.getPluginID()));
+    EXPECT_EQ(word(24), static_cast<uint32_t>(engine.getNumParameters(true)));
+    EXPECT_STREQ(reinterpret_cast<const char*>(image.data()) + 28, "init"); // no "Presets" list
+    EXPECT_EQ(word(56), static_cast<uint32_t>(size));
+}
+
+TEST_F(Vst3View, TheProcessorGoingFirstLeavesAViewThatAnswersAlone)
+{
+    IPlugView* kept = rig.processor->createView("editor");
+    rig.processor->terminate();
+    rig.processor->release(); // gone: the rig ends a fresh one instead
+    rig.processor = new vst3test::TestProcessor();
+    ViewRect r{};
+    EXPECT_EQ(kept->getSize(&r), kResultOk);
+    EXPECT_EQ(kept->attached(reinterpret_cast<void*>(uintptr_t{42}), "X11EmbedWindowID"), kResultFalse);
+    EXPECT_EQ(kept->removed(), kResultOk);
+    kept->release();
+    view->release();
+    view = nullptr;
+}
+
+// --- with an X display ---
+
+struct Vst3ViewX11 : Vst3View
+{
+    void SetUp() override
+    {
+        Vst3View::SetUp();
+        if (HasFatalFailure()) return;
+        X11_REQUIRE(screen);
+    }
+    tresult attach()
+    {
+        view->setFrame(&frame);
+        return view->attached(reinterpret_cast<void*>(static_cast<uintptr_t>(screen.parentId())),
+                              "X11EmbedWindowID");
+    }
+
+    x11test::HostRig screen{1200, 600};
+    ViewTestFrame frame;
+};
+
+TEST_F(Vst3ViewX11, AttachedAndRemovedAHundredTimesLeaveNothingWithTheHost)
+{
+    size_t descriptorsBefore = 0;
+    long residentBefore = 0;
+    for (int round = 0; round < 100; ++round)
+    {
+        ASSERT_EQ(attach(), kResultOk) << round;
+        EXPECT_TRUE(view->isAttached());
+        EXPECT_EQ(attach(), kResultFalse) << "a second attach is refused"; // and keeps the first editor
+        EXPECT_EQ(frame.timers.size(), 1u) << round;
+        EXPECT_EQ(frame.handlers.size(), 1u) << round;
+        frame.fire();
+        EXPECT_EQ(view->removed(), kResultOk);
+        EXPECT_FALSE(view->isAttached());
+        EXPECT_TRUE(frame.timers.empty()) << round;
+        EXPECT_TRUE(frame.handlers.empty()) << round;
+        EXPECT_EQ(frame.references(), 1) << round; // the frame and its run loop were given back
+        if (round == 0)
+        {
+            descriptorsBefore = vst3ViewOpenDescriptors();
+            residentBefore = vst3ViewResidentKb();
+        }
+    }
+    EXPECT_EQ(vst3ViewOpenDescriptors(), descriptorsBefore);
+    const long growth = vst3ViewResidentKb() - residentBefore;
+    std::printf("resident memory after 99 more attach/remove cycles: %+ld kB\n", growth);
+    ASSERT_FALSE(frame.resizes.empty());
+    EXPECT_EQ(frame.resizes.back().right, 1200);
+    EXPECT_EQ(frame.resizes.back().bottom, 600);
+}
+
+TEST_F(Vst3ViewX11, TheEditorPaintsTheSkinThroughTheRunLoop)
+{
+    LogCapture log;
+    ASSERT_EQ(attach(), kResultOk);
+    // the skin's knobs wait for their class: the reader skips them with the registry's warning
+    EXPECT_TRUE(log.contains("NO SUCH CONTROL TYPE INFO KNOWN: Knob"));
+    std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
+    frame.fire();
+    screen.host.sync();
+    screen.saveScreen("vst3-editor-default-skin.png", 0, 0, 1200, 600);
+    const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
+    ASSERT_EQ(pixels.size(), 1200u * 600u);
+    const auto* rgba = reinterpret_cast<const uint8_t*>(&pixels[75 * 1200 + 600]);
+    EXPECT_EQ(rgba[0], 0x2a); // the oscillators' background
+    EXPECT_EQ(rgba[1], 0x34);
+    EXPECT_EQ(rgba[2], 0x40);
+    EXPECT_EQ(view->removed(), kResultOk);
+    // the host without a run loop: the editor still opens, nothing is registered
+    frame.offerRunLoop = false;
+    ASSERT_EQ(attach(), kResultOk);
+    EXPECT_TRUE(frame.timers.empty());
+    EXPECT_EQ(view->removed(), kResultOk);
+}

@@ -1,0 +1,160 @@
+// The product's default skin against the real engine: the root takes the plug-in definition's
+// editor size, the areas are there, every PARAMETER line names an existing module and parameter,
+// and every colour and graphic a line names exists (a colour defined by the skin, a graphic drawn
+// as a PNG in its Images folder).
+#include "Engine/HB_AudioManager.h"
+#include "Engine/HB_PluginDefinition.h"
+#include "HB_VST3_ViewInterface.h"
+#include "Scripts/HB_ScriptLine.h"
+#include "Vst3TestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+struct SkinLineRecord
+{
+    std::string keyword;
+    std::map<std::string, std::string> attributes;
+    int number;
+};
+
+std::vector<SkinLineRecord> readSkinLines(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string script = text.str();
+    std::vector<SkinLineRecord> lines;
+    HB_ScriptLine line;
+    int number = 0;
+    for (size_t position = 0; position < script.size();)
+    {
+        position = readScriptLine(line, script.data(), script.size(), position);
+        ++number;
+        const char* keyword = line.keyword();
+        if (!keyword || keyword[0] < 'A') continue;
+        SkinLineRecord record{keyword, {}, number};
+        for (const char* name :
+             {"type", "name", "parent", "control", "port", "module", "parameter", "value", "bounds"})
+            if (const char* value = findScriptAttribute(line, name, HB_ScriptAttributeKind::Text))
+                record.attributes[name] = value;
+        lines.push_back(std::move(record));
+    }
+    return lines;
+}
+
+std::set<std::string> skinImageNames(const fs::path& images)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(images))
+        if (entry.path().extension() == ".png") names.insert(entry.path().stem().string());
+    return names;
+}
+
+struct Quenta3Skin : ::testing::Test
+{
+    void SetUp() override
+    {
+        ASSERT_TRUE(rig.initialized);
+        view = static_cast<HB_VST3_ViewInterface*>(rig.processor->createView("editor"));
+        ASSERT_NE(view, nullptr);
+        view->Initialize(nullptr); // the engine's tables, as an opening editor copies them
+        lines = readSkinLines(fs::path(Q3_SKIN_SOURCE_DIR) / "Scripts" / "Quenta3.txt");
+        ASSERT_FALSE(lines.empty());
+    }
+    void TearDown() override
+    {
+        if (view) view->release();
+    }
+    std::string where(const SkinLineRecord& line) const
+    {
+        return "Quenta3.txt line " + std::to_string(line.number);
+    }
+
+    vst3test::ProcessorRig rig;
+    HB_VST3_ViewInterface* view = nullptr;
+    std::vector<SkinLineRecord> lines;
+};
+
+} // namespace
+
+TEST_F(Quenta3Skin, EveryParameterLineNamesAnEngineParameterOfADefinedControl)
+{
+    std::set<std::string> controls;
+    int parameterLines = 0;
+    for (const SkinLineRecord& line : lines)
+    {
+        auto at = [&](const char* key)
+        { return line.attributes.count(key) ? line.attributes.at(key) : std::string(); };
+        if (line.keyword == "CONTROL")
+        {
+            EXPECT_TRUE(at("parent").empty() || controls.count(at("parent")))
+                << where(line) << ": parent " << at("parent");
+            EXPECT_TRUE(controls.insert(at("name")).second)
+                << where(line) << ": a second control " << at("name");
+        }
+        else if (line.keyword == "PARAMETER")
+        {
+            ++parameterLines;
+            EXPECT_TRUE(controls.count(at("control"))) << where(line) << ": control " << at("control");
+            EXPECT_FALSE(at("port").empty()) << where(line);
+            EXPECT_NE(view->findParameter(at("module").c_str(), at("parameter").c_str()), nullptr)
+                << where(line) << ": " << at("module") << "/" << at("parameter");
+        }
+        else if (line.keyword == "PROPERTY")
+        {
+            EXPECT_TRUE(controls.count(at("control"))) << where(line) << ": control " << at("control");
+        }
+    }
+    EXPECT_GT(parameterLines, 0);
+    // each area of the editor is a control of its own
+    for (const char* kind : {"Osc", "Filter", "LFO", "Env", "MSEG"})
+        for (int i = 1; i <= 4; ++i)
+            EXPECT_TRUE(controls.count(kind + std::to_string(i))) << kind << i;
+    for (const char* band : {"Oscillators", "Filters", "Modulators", "Effects"})
+        EXPECT_TRUE(controls.count(band)) << band;
+}
+
+TEST_F(Quenta3Skin, EveryColourAndGraphicNamedExists)
+{
+    const std::set<std::string> images = skinImageNames(fs::path(Q3_SKIN_SOURCE_DIR) / "Images");
+    std::set<std::string> colours;
+    for (const SkinLineRecord& line : lines)
+    {
+        if (line.keyword == "COLOUR") colours.insert(line.attributes.at("name"));
+        if (line.keyword != "PROPERTY") continue;
+        const std::string name = line.attributes.count("name") ? line.attributes.at("name") : "";
+        const std::string value = line.attributes.count("value") ? line.attributes.at("value") : "";
+        if (name == "colours")
+        {
+            EXPECT_TRUE(colours.count(value)) << where(line) << ": colour " << value;
+        }
+        if (name == "graphics")
+        {
+            EXPECT_TRUE(images.count(value)) << where(line) << ": graphic " << value;
+        }
+    }
+}
+
+TEST_F(Quenta3Skin, TheRootTakesTheEditorSizeOfThePluginDefinition)
+{
+    const HB_ProcessDescription* description = rig.processor->getEngine()->getProcessDescription();
+    const HB_PluginDefinition* row = HB_AudioMan::findPluginDefinitionByName(description->sub);
+    ASSERT_NE(row, nullptr);
+    const auto root = std::find_if(lines.begin(), lines.end(),
+                                   [](const SkinLineRecord& l)
+                                   { return l.keyword == "CONTROL" && !l.attributes.count("parent"); });
+    ASSERT_NE(root, lines.end());
+    EXPECT_EQ(root->attributes.at("bounds"),
+              "0 0 " + std::to_string(row->editorWidth) + " " + std::to_string(row->editorHeight));
+}
