@@ -767,12 +767,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // A length in pixels held to 0..kMaxOffscreenSide (0 for what is not a number), for resizing one.
     static int offscreenSide(float pixels);
     // Borrowed from the colour tree and the graphic list, which outlive them; null when none.
-    HB_Colour* getRecentColour() const { return mRecentColour; }
-    void setRecentColour(HB_Colour* colour) { mRecentColour = colour; }
     HB_Graphic* getLastShapeLabShape() const { return mLastShapeLabShape; }
     void setLastShapeLabShape(HB_Graphic* shape) { mLastShapeLabShape = shape; }
-    HB_Graphic* getRecentGraphic() const { return mRecentGraphic; }
-    void setRecentGraphic(HB_Graphic* graphic) { mRecentGraphic = graphic; }
 
   private:
     static constexpr int kColourCacheSize = 16;
@@ -977,9 +973,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::map<std::string, HB_Colour*> mModColourCache; // null: looked up and not found
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
     std::map<int32_t, std::string> mResourceFolderPaths;
-    HB_Colour* mRecentColour = nullptr;       // borrowed
     HB_Graphic* mLastShapeLabShape = nullptr; // borrowed
-    HB_Graphic* mRecentGraphic = nullptr;     // borrowed
 };
 
 namespace HB_Commands
