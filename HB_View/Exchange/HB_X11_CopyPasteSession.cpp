@@ -26,7 +26,8 @@ PasteSession::PasteSession(x11::Selection* selection, HB_Clipboard::Clipboard* c
 
 void PasteSession::readFromSystemClipboard()
 {
-    if (!mSelection || !mSelection->isValid() || mSelection->owns() || !clipboard()) return;
+    if (mRead || !mSelection || !mSelection->isValid() || mSelection->owns() || !clipboard()) return;
+    mRead = true;
     clipboard()->clear();
     HB_X11_Clipboard::addItemsFromSelection(*clipboard(), *mSelection);
 }

@@ -32,10 +32,12 @@ class PasteSession : public HB::Paste::Session
 {
   public:
     PasteSession(x11::Selection* selection, HB_Clipboard::Clipboard* clipboard);
+    // Once per session: a caller that asks again after the constructor read costs nothing.
     void readFromSystemClipboard() override;
 
   private:
     x11::Selection* mSelection; // borrowed
+    bool mRead = false;
 };
 
 } // namespace HB_X11

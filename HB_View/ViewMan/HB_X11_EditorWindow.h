@@ -59,6 +59,7 @@ class HB_X11_EditorWindow
     // The CLIPBOARD selection on a hidden window of this connection, made at the first use;
     // null without a connection.
     x11::Selection* clipboardSelection();
+    bool hasClipboardSelection() const { return mClipboardSelection != nullptr; }
 
     // Reads and handles every queued event.
     void pumpEvents();

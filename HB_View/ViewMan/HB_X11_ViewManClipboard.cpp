@@ -26,8 +26,9 @@ std::shared_ptr<HB::Paste::Session> HB_X11_ViewMan::createPasteSession()
 
 void HB_X11_ViewMan::releaseSystemClipboard()
 {
-    x11::Selection* selection = selectionOf(mHostView);
-    if (!selection || !selection->owns()) return;
+    if (!mHostView || !mHostView->hasClipboardSelection()) return; // never copied: nothing to hand over
+    x11::Selection* selection = mHostView->clipboardSelection();
+    if (!selection->owns()) return;
     if (selection->handOffToManager())
         HB_STD::debugPrintFmt("Clipboard: a clipboard manager keeps the copied content");
     selection->disown();

@@ -37,7 +37,9 @@ int64_t nowMs()
         .count();
 }
 
-// Reads a whole property of the window; its type is None when it does not exist.
+// Reads a whole property of the window; its type is None when it does not exist. The server
+// deletes it with the last read, in the same request: a delete of our own after the read could
+// remove a piece that arrived in between, unread.
 std::pair<Atom, std::string> readProperty(Display* display, Window window, Atom property, bool remove)
 {
     std::string bytes;
@@ -49,8 +51,8 @@ std::pair<Atom, std::string> readProperty(Display* display, Window window, Atom 
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char* data = nullptr;
-        if (XGetWindowProperty(display, window, property, offset, 1 << 20, False, AnyPropertyType, &actualType,
-                               &format, &count, &after, &data) != Success)
+        if (XGetWindowProperty(display, window, property, offset, 1 << 20, remove ? True : False, AnyPropertyType,
+                               &actualType, &format, &count, &after, &data) != Success)
             break;
         type = actualType;
         if (data)
@@ -63,7 +65,6 @@ std::pair<Atom, std::string> readProperty(Display* display, Window window, Atom 
         if (after == 0 || format == 0) break;
         offset += static_cast<long>(count * static_cast<unsigned long>(format) / 32);
     }
-    if (remove) XDeleteProperty(display, window, property);
     return {type, bytes};
 }
 

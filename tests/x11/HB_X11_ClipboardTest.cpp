@@ -119,6 +119,7 @@ class OtherApplication
                 XEvent event;
                 XNextEvent(mDisplay, &event);
                 if (event.type == SelectionRequest) answer(event.xselectionrequest);
+                if (event.type == PropertyNotify && event.xproperty.state == PropertyDelete) sendPiece(event.xproperty);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -222,7 +223,17 @@ class OtherApplication
         }
         else
             for (const auto& [name, value] : mOffer)
-                if (name == target)
+                if (name == target && value.size() > kPieceSize)
+                {
+                    // too large for one reply: INCR, one piece per deletion of the property
+                    XSelectInput(mDisplay, request.requestor, PropertyChangeMask);
+                    const long size = static_cast<long>(value.size());
+                    XChangeProperty(mDisplay, request.requestor, request.property, XInternAtom(mDisplay, "INCR", False),
+                                    32, PropModeReplace, reinterpret_cast<const unsigned char*>(&size), 1);
+                    mPieces = {request.requestor, request.property, request.target, value, 0, false};
+                    reply.xselection.property = request.property;
+                }
+                else if (name == target)
                 {
                     XChangeProperty(mDisplay, request.requestor, request.property, request.target, 8,
                                     PropModeReplace, reinterpret_cast<const unsigned char*>(value.data()),
@@ -233,7 +244,20 @@ class OtherApplication
         XFlush(mDisplay);
     }
 
+    void sendPiece(const XPropertyEvent& deleted)
+    {
+        if (deleted.window != mPieces.requestor || deleted.atom != mPieces.property || mPieces.ended) return;
+        const size_t size = std::min(kPieceSize, mPieces.data.size() - mPieces.sent);
+        XChangeProperty(mDisplay, mPieces.requestor, mPieces.property, mPieces.type, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(mPieces.data.data() + mPieces.sent),
+                        static_cast<int>(size));
+        mPieces.sent += size;
+        mPieces.ended = size == 0;
+        XFlush(mDisplay);
+    }
+
   public:
+    static constexpr size_t kPieceSize = 100 * 1000;
     std::atomic<int> incrReplies{0};
 
   private:
@@ -247,6 +271,14 @@ class OtherApplication
     std::vector<std::pair<std::string, std::string>> mOffer; // the thread's own from here on
     bool mAnswers = true;
     std::map<std::string, std::string> mSaved;
+    struct
+    {
+        Window requestor = 0;
+        Atom property = 0, type = 0;
+        std::string data;
+        size_t sent = 0;
+        bool ended = true;
+    } mPieces;
 };
 
 struct ClipboardEditor
@@ -346,6 +378,12 @@ TEST(HB_X11_Clipboard, APasteReadsAnotherApplicationsCopyAndKeepsOurOwn)
     other.ownClipboard({{"UTF8_STRING", "plain words"}});
     EXPECT_EQ(HB::Paste::getClipboard(editor.viewMan->createPasteSession()).getText(HB_Clipboard::kText),
               "plain words");
+    const std::string large(1200 * 1000, 'z'); // comes in pieces
+    other.ownClipboard({{"UTF8_STRING", large}});
+    const std::string pasted =
+        HB::Paste::getClipboard(editor.viewMan->createPasteSession()).getText(HB_Clipboard::kText).value_or("");
+    EXPECT_EQ(pasted.size(), large.size());
+    EXPECT_TRUE(pasted == large);
 
     // after our own copy the clipboard is used as it is, promise included
     int promised = 0;
