@@ -87,10 +87,25 @@ bool replaceTarget(ModulePresetList& list, const CommandItem& item, const std::f
     return false;
 }
 
+// A preset folder's presets side by side in a new folder.
+bool copyPresetFolderInto(PresetFolder& folder, const fs::path& target)
+{
+    std::error_code error;
+    if (!fs::create_directory(target, error)) return false;
+    for (const PresetListItem& preset : folder.getPresets())
+        if (!fs::copy_file(preset.getPath(), target / preset.getPath().filename(), fs::copy_options::none, error))
+            return false;
+    return true;
+}
+
 bool copyReplacing(ModulePresetList& list, const CommandItem& item)
 {
     return replaceTarget(
-        list, item, [&item](const fs::path& staging) { return HB_FilesystemSupport::copy(item.source, staging); },
+        list, item,
+        [&item](const fs::path& staging) {
+            return item.kind == CommandItem::kPresetFolder ? copyPresetFolderInto(item.getPresetFolder(), staging)
+                                                           : HB_FilesystemSupport::copy(item.source, staging);
+        },
         [](const fs::path& staging) {
             std::error_code ignored;
             fs::remove_all(staging, ignored);
@@ -126,6 +141,12 @@ void registerReplacement(HB_Presets::Database& database, const CommandItem& item
         const auto sourceId = database.getPresetIDForPath(source.string());
         if (newId && sourceId) database.copyFavourite(*sourceId, *newId);
     };
+    if (item.kind == CommandItem::kPresetFolder)
+    {
+        for (const PresetListItem& preset : item.getPresetFolder().getPresets())
+            registerFile(preset.getPath(), fs::path(item.finalTarget) / preset.getPath().filename());
+        return;
+    }
     if (item.kind == CommandItem::kFile)
     {
         registerFile(item.source, item.finalTarget);

@@ -124,6 +124,7 @@ bool ModulePresetList::trashPath(const fs::path& path)
             if (database) database->deletePresetsInFolder(folder->getPath().string());
             if (next) setSelectedFolder(next, true);
             folder->getParent()->removeChild(folder);
+            folderCountState = 1; // the count pass held the folder
         }
         else if (database)
             database->deletePresetsInFolder(database->getDBPath(path.string()));

@@ -199,6 +199,21 @@ TEST_F(PresetClipboard, PresetFolderWhoseTitleIsTakenArrivesUnderACountedTitle)
     ASSERT_TRUE(copyId.has_value());
     EXPECT_EQ(database->getFavourite(*copyId), std::optional<int32_t>(1));
     EXPECT_TRUE(known("User/Bass 1/Growl.vqp"));
+
+    // replaced: the old folder goes to the trash once the presets are copied beside it
+    write("User/Bass 1/Old.vqp");
+    Item again;
+    again.addPromise(nullptr, DataKind::File, kFolder);
+    again.addValue("/Local/Bass", kFolderDBPath);
+    again.addModuleInfo(*list);
+    fs::remove_all(at("User/Bass"));
+    fs::rename(at("User/Bass 1"), at("User/Bass"));
+    editor.nextChoice = "Replace";
+    EXPECT_EQ(clipFileNames(paste({std::move(again)})), std::vector<std::string>{"Bass"});
+    EXPECT_FALSE(fs::exists(at("User/Bass/Old.vqp")));
+    EXPECT_TRUE(known("User/Bass/Sub.vqp"));
+    EXPECT_EQ(database->getFavourite(*database->getPresetIDForPath(at("User/Bass/Sub.vqp").string())),
+              std::optional<int32_t>(1));
 }
 
 TEST_F(PresetClipboard, RefusedItemsAreSummedUpAfterTheOthersAreCopied)
