@@ -114,9 +114,14 @@ int HB_Shape::getParameterCount()
 
 const char* HB_Shape::getParameterName(int i)
 {
-    thread_local HB_View_Property::Descriptor d[HB_View_Property::kMaxDescriptors];
+    // only the name outlives the call: the plug-in's thread-local storage is static and small
+    thread_local char name[sizeof(HB_View_Property::Descriptor::name)];
+    HB_View_Property::Descriptor d[HB_View_Property::kMaxDescriptors];
     const int count = std::clamp(getPropertyDescriptors(d), 0, HB_View_Property::kMaxDescriptors);
-    return i >= 0 && i < count ? d[i].name : "none";
+    if (i < 0 || i >= count) return "none";
+    std::memcpy(name, d[i].name, sizeof name);
+    name[sizeof name - 1] = 0;
+    return name;
 }
 
 void HB_Shape::adjustParameter(int i, float delta)

@@ -17,8 +17,6 @@
 
 #include <array>
 #include <memory>
-#include <optional>
-#include <string>
 #include <vector>
 
 class HB_ColourSwatch;
