@@ -114,7 +114,9 @@ int HB_Shape::getParameterCount()
 
 const char* HB_Shape::getParameterName(int i)
 {
-    thread_local HB_View_Property::Descriptor d[HB_View_Property::kMaxDescriptors];
+    // GUI thread only, valid until the next call. Not thread_local: 8 kB of thread storage keeps
+    // a plug-in that holds initial-exec thread storage from loading into a host (static TLS).
+    static HB_View_Property::Descriptor d[HB_View_Property::kMaxDescriptors];
     const int count = std::clamp(getPropertyDescriptors(d), 0, HB_View_Property::kMaxDescriptors);
     return i >= 0 && i < count ? d[i].name : "none";
 }
