@@ -5,6 +5,7 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Exchange/HB_CopyPasteSession.h"
+#include "Graphics/HB_View_SVG.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -314,7 +315,10 @@ void HB_CompositeView::draw(HB_Context* context, const HB_Rect& /*area*/)
         mScale = static_cast<float>(std::pow(kZoomStep, static_cast<double>(mZoom)));
         const float w = mEditGraphic->getWidth() * mScale, h = mEditGraphic->getHeight() * mScale;
         const HB_Rect at{mPan.x + b.w / 2.f - w / 2.f, mPan.y + b.h / 2.f - h / 2.f, w, h};
+        auto* svg = dynamic_cast<HB_View_SVG*>(mEditGraphic);
+        if (svg) svg->setSoloShape(mPathToDraw);
         mEditGraphic->draw(mOffscreen.get(), at, nullptr, nullptr, mValue, 0.f, 1.f);
+        if (svg) svg->setSoloShape(-1); // everyone else draws the whole document
     }
     mOffscreen->compositeAt(context, b, 0);
     if (!mEditGraphic) return;

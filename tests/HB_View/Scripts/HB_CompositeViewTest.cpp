@@ -1,6 +1,7 @@
 #include "Scripts/HB_CompositeView.h"
 
 #include "Drawing/HB_Graphic.h"
+#include "Graphics/HB_View_SVG.h"
 #include "Support/NativeMenuRig.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewCoreTestRig.h"
@@ -294,4 +295,33 @@ TEST(HB_CompositeView, TheMenuShowsGraphicsAndTheRecentOne)
     ASSERT_TRUE(nativemenurig::choose(rig.viewMan, "pick"));
     EXPECT_EQ(rig.view->getEditGraphic(), g);
     EXPECT_EQ(rig.viewMan.getRecentGraphic(), g);
+}
+
+TEST(HB_CompositeView, PlusAndMinusDrawOneShapeOfAnSvgGraphic)
+{
+    InspectorRig rig;
+    HB_View_SVG svg("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+                    "<rect x='0' y='0' width='10' height='10' fill='#ff0000'/>"
+                    "<rect x='10' y='0' width='10' height='10' fill='#0000ff'/></svg>");
+    rig.view->showGraphic(&svg);
+    // the graphic lands centred: buffer (54, 59), window (64, 79)
+    using Rgb = std::array<uint8_t, 3>;
+    const auto rgb = [](Pixel p) { return Rgb{p[0], p[1], p[2]}; };
+    const auto shown = [&rig, &rgb]
+    {
+        rig.window.clear();
+        rig.paint();
+        return std::pair{rgb(rig.window.pixel(69, 84)), rgb(rig.window.pixel(79, 84))};
+    };
+    const Rgb red{255, 0, 0}, blue{0, 0, 255}, ground{0, 0, 0};
+    EXPECT_EQ(shown(), (std::pair{red, blue}));
+    rig.view->handleKeyEvent('+', 0); // the first shape alone
+    EXPECT_EQ(shown(), (std::pair{red, ground}));
+    rig.view->handleKeyEvent('+', 0);
+    EXPECT_EQ(shown(), (std::pair{ground, blue}));
+    PixelTestContext elsewhere(20, 10); // drawn anywhere else, the document is whole again
+    svg.drawDefault(&elsewhere, {0.f, 0.f, 20.f, 10.f}, 0.f);
+    EXPECT_EQ(rgb(elsewhere.pixel(15, 5)), blue);
+    EXPECT_EQ(rgb(elsewhere.pixel(5, 5)), red);
+    rig.view->showGraphic(nullptr);
 }
