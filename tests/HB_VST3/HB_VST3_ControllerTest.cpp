@@ -133,7 +133,10 @@ TEST_F(ControllerTest, UnitsProgramsAndMidiMapping)
     EXPECT_EQ(id, 200115u);
     ASSERT_EQ(rig.processor->getMidiControllerAssignment(0, 15, 129, id), kResultOk);
     EXPECT_EQ(id, 202079u);
-    EXPECT_EQ(rig.processor->createView("editor"), nullptr);
+    // the controller hands out its editor view (the view's own cases: HB_VST3_ViewTest.cpp)
+    IPlugView* view = rig.processor->createView("editor");
+    EXPECT_NE(view, nullptr);
+    if (view) view->release();
 }
 
 TEST_F(ControllerTest, OneTicksRestartFlagsReachTheHostInOneCall)
