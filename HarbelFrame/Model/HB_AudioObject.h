@@ -258,6 +258,8 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     int32_t getFirstModulationSection() const { return mFirstModSection; }
     uint64_t getModulationUsageBits() const;
     int32_t getCircuitIndex() const { return mCircuitIndex; }
+    // the ID getModuleID gives (no class overrides it), without a call: circuits search their records by it
+    int32_t getStoredModuleID() const { return mModuleID; }
     int32_t getUseCount() const { return mUseCount; }
     int32_t getCategoryIndex() const { return mCategoryIndex; }
     void setCategoryIndex(int32_t index) { mCategoryIndex = index; }

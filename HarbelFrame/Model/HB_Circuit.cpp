@@ -550,7 +550,7 @@ bool HB_CircuitObject::isEnabled(int32_t moduleID)
         const int32_t index = header->runList[p];
         if (index < 0 || index >= header->recordCount) continue;
         circuitModule& record = header->records[index];
-        if (record.module && record.module->getModuleID() == moduleID)
+        if (record.module && record.module->getStoredModuleID() == moduleID)
             return (switchesOf(record).load() & circuitModule::kProcessBit) != 0;
     }
     return false;
