@@ -111,6 +111,9 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     virtual void setPage(int32_t page);
     virtual int32_t getPage();
     virtual void voicesReplicated();
+    // False for a module that writes nothing into its voice data before init and builds every
+    // slot itself from then on: replication then neither scans nor copies its first slot.
+    virtual bool replicatesVoiceData() const { return true; }
     virtual void* allocateSharedMemory(int32_t size);
     virtual bool findAlias(const char* text);
 

@@ -278,7 +278,7 @@ void HB_AudioObject::replicateVoiceData(int32_t count, int32_t strideBytes)
 {
     mReplicationCount = count;
     mReplicationStride = strideBytes;
-    if (mVoiceData && count >= 2)
+    if (mVoiceData && count >= 2 && replicatesVoiceData())
     {
         const size_t bytes = static_cast<size_t>(mVoiceDataSize) * 4;
         const ptrdiff_t stride = strideBytes & ~3;

@@ -223,6 +223,8 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     int32_t getVoiceDataSize() override { return static_cast<int32_t>(sizeof(Voice)); }
     int32_t getDataSize() override { return static_cast<int32_t>(sizeof(Params)); }
     void init() override;
+    // every slot starts from zeros; activate marks each for a fresh start
+    bool replicatesVoiceData() const override { return false; }
     const HB_parameter* getParamInfo(int32_t index) override;
     int32_t getOptionNames(int32_t index, const HB_Name32** names) override;
     void* getParameterPointer(int32_t index) override;

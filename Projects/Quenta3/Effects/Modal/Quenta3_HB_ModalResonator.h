@@ -246,6 +246,7 @@ class Quenta3_HB_ModalResonatorImpl
             float tick(float x) noexcept;
         };
 
+        void writeStartValues() noexcept;
         void rebuild(const Quenta3_HB_ModalResonator::Data& p) noexcept;
         bool needsRebuild(const Quenta3_HB_ModalResonator::Data& p) const noexcept;
         void resetState() noexcept;
@@ -285,7 +286,7 @@ class Quenta3_HB_ModalResonatorImpl
         int32_t mResetFlag{1};
         int32_t mLoadedSeen[2]{};
         bool mRebuildPending{false}; // the table set was not available: try again next block
-        float mRate{0.f};
+        float mRate{0.f}; // 0 until the first block
         float mSetUpFor[3]{}; // left and right frequency, decay scale of the last coefficient set-up
         resonator::MorphedModes mMorph;
         Quenta3_HB_ModalResonator::ModeChain mChain;

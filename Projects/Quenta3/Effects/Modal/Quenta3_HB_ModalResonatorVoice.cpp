@@ -83,6 +83,12 @@ float Voice::HighPass::tick(float x) noexcept
 
 Voice::Quenta3_HB_ModalResonatorVoice(Quenta3_HB_ModalResonatorImpl* module) noexcept : mModule(module)
 {
+}
+
+// Deferred from construction to the voice's first block: a voice that never runs leaves the
+// ~33 KB of mode banks and mode lists as untouched zero pages.
+void Voice::writeStartValues() noexcept
+{
     for (auto& bank : mBank)
         for (ModeGroup& g : bank)
         {
@@ -386,6 +392,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     const Data& p = *static_cast<const Data*>(record->dataBlock);
     const int32_t n = io.n;
     const float invN = 1.f / static_cast<float>(n);
+    if (mRate == 0.f) writeStartValues(); // no block has run since construction
 
     // 1. dry gain
     const float dryTarget = std::clamp(finiteOr(p.dry / 100.f, 0.f), -1.f, 1.f);
