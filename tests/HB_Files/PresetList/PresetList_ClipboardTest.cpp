@@ -146,7 +146,7 @@ TEST_F(PresetClipboard, AnswersReplaceKeepBothAndSkip)
                   std::string::npos)
             << test.answer;
         // a replacing copy is registered in the old one's place
-        if (test.answer == std::string("Replace")) EXPECT_TRUE(known("User/Pad.vqp"));
+        if (test.answer == std::string("Replace")) { EXPECT_TRUE(known("User/Pad.vqp")); }
     }
 }
 

@@ -60,9 +60,9 @@ class AdjustmentSliderFixture : public viewcoretest::TestControl, public HB_Adju
     std::vector<std::pair<int, float>> shown;
 };
 
-struct InspectorRig
+struct CompositeViewRig
 {
-    InspectorRig()
+    CompositeViewRig()
     {
         root = new viewcoretest::TestControl(&viewMan, {0.f, 0.f, 1000.f, 1000.f});
         viewMan.addTopControl(root, false);
@@ -102,7 +102,7 @@ struct InspectorRig
 
 TEST(HB_CompositeView, ZoomStepsScaleTheGraphicAndItsPercentText)
 {
-    InspectorRig rig;
+    CompositeViewRig rig;
     InspectedGraphic* g = rig.add("g");
     rig.view->showGraphic(g);
     struct Case
@@ -139,7 +139,7 @@ TEST(HB_CompositeView, ZoomStepsScaleTheGraphicAndItsPercentText)
 
 TEST(HB_CompositeView, DragsPanAndADoubleClickResets)
 {
-    InspectorRig rig;
+    CompositeViewRig rig;
     const vecT<float> a{30.f, 30.f}, b{40.f, 25.f};
     EXPECT_TRUE(rig.view->mouseDown(&a, 0));
     rig.view->mouseDrag(&b, 0);
@@ -158,7 +158,7 @@ TEST(HB_CompositeView, DragsPanAndADoubleClickResets)
 
 TEST(HB_CompositeView, SteppingWrapsThroughListedGraphicsByName)
 {
-    InspectorRig rig;
+    CompositeViewRig rig;
     const float press = 1.f, release = 0.f;
     rig.view->listenerValueChanged(HB_CompositeView::kListenNextGraphic, &press, nullptr);
     EXPECT_EQ(rig.view->getEditGraphic(), nullptr); // none: nothing changes
@@ -198,7 +198,7 @@ TEST(HB_CompositeView, SamplingAveragesTheSpotUnderThePointer)
     const Case cases[] = {{1.f, 1, "FF0000FF"}, {1.f, 3, "330000FF"}, {2.f, 1, "FF0000FF"}, {2.f, 3, "330000FF"}};
     for (const Case& c : cases)
     {
-        InspectorRig rig;
+        CompositeViewRig rig;
         rig.viewMan.setGUIScale(c.guiScale);
         rig.view->showGraphic(rig.add("g"));
         rig.paint();
@@ -217,7 +217,7 @@ TEST(HB_CompositeView, SamplingAveragesTheSpotUnderThePointer)
         EXPECT_TRUE(rig.view->mouseEnter({}, {10.f + 20.f, 20.f + 30.f}));
         EXPECT_STREQ(rig.view->getSampleText(), c.text) << c.guiScale << " " << c.size;
     }
-    InspectorRig rig;
+    CompositeViewRig rig;
     rig.view->showGraphic(rig.add("g"));
     rig.paint();
     rig.view->sampleColour({15.f, 25.f}); // a transparent spot
@@ -233,7 +233,7 @@ TEST(HB_CompositeView, SamplingAveragesTheSpotUnderThePointer)
 
 TEST(HB_CompositeView, SampleHexCopiesOnlyAText)
 {
-    InspectorRig rig;
+    CompositeViewRig rig;
     rig.view->showGraphic(rig.add("g"));
     rig.paint();
     rig.openMenu();
@@ -250,7 +250,7 @@ TEST(HB_CompositeView, SampleHexCopiesOnlyAText)
 
 TEST(HB_CompositeView, AdjustmentsAreEditedCopiedPastedAndReset)
 {
-    InspectorRig rig;
+    CompositeViewRig rig;
     InspectedGraphic* base = rig.add("base");
     auto* linked = new InspectedGraphic(&rig.viewMan, "linked");
     base->add(linked); // adjustments add up the chain
@@ -287,7 +287,7 @@ TEST(HB_CompositeView, AdjustmentsAreEditedCopiedPastedAndReset)
 
 TEST(HB_CompositeView, TheMenuShowsGraphicsAndTheRecentOne)
 {
-    InspectorRig rig;
+    CompositeViewRig rig;
     rig.openMenu();
     EXPECT_EQ(nativemenurig::findEntry(rig.viewMan, "Sample Hex"), 0); // only with a graphic shown
     InspectedGraphic* g = rig.add("pick");
@@ -299,7 +299,7 @@ TEST(HB_CompositeView, TheMenuShowsGraphicsAndTheRecentOne)
 
 TEST(HB_CompositeView, PlusAndMinusDrawOneShapeOfAnSvgGraphic)
 {
-    InspectorRig rig;
+    CompositeViewRig rig;
     HB_View_SVG svg("<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
                     "<rect x='0' y='0' width='10' height='10' fill='#ff0000'/>"
                     "<rect x='10' y='0' width='10' height='10' fill='#0000ff'/></svg>");

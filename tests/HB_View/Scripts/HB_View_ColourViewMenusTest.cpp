@@ -257,7 +257,7 @@ TEST(HB_View_ColourViewMenus, RenamingKeepsThirtyOneCharactersAndSameNamesRecord
         rig.view->renameColourTo(c, typed.c_str());
         EXPECT_EQ(std::string(c->getName()), kept);
         EXPECT_EQ(rig.viewMan.getUndoHistory() != nullptr, recorded) << typed;
-        if (recorded) EXPECT_STREQ(rig.viewMan.getUndoHistory()->getName(), "Rename Colour");
+        if (recorded) { EXPECT_STREQ(rig.viewMan.getUndoHistory()->getName(), "Rename Colour"); }
     }
 }
 
