@@ -5,6 +5,7 @@
 #include "AuTestRig.h"
 #include "HB_AU_PresetFile.h"
 #include "HB_AU_View_Interface.h"
+#include "HB_CocoaViewInterface.h"
 #include "Core/HB_Types.h"
 
 #include <gtest/gtest.h>
@@ -285,6 +286,39 @@ TEST(AuView, HostPresetFileIsTheClassInfoNamedAfterTheFile)
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict><key>a&lt;&amp;&gt;</key>"
               "<data>TWFu</data><key>b</key><data>TWE=</data><key>c</key><real>1.5</real><key>d</key>"
               "<integer>-7</integer></dict></plist>\n");
+}
+
+// A host view that keeps its frame and flip height.
+class FrameView : public HB_AU_HostView
+{
+  public:
+    Frame getFrame() const override { return frame; }
+    void setFrame(const Frame& f) override { frame = f; }
+    void setResized(float height) override { flipHeight = height; }
+    Frame frame{12.f, 34.f, 480.f, 480.f};
+    float flipHeight = 0.f;
+};
+
+TEST(AuView, HostViewResizeKeepsItsOriginAndFollowsWithTheFlipHeight)
+{
+    ViewRig rig;
+    FrameView host;
+    HB_CocoaViewInterface view(&host, rig.unit.get());
+    EXPECT_EQ(view.getNativeView(), &host);
+    testing::internal::CaptureStdout();
+    view.resize(1024.f, 800.f);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "HB_CocoaViewInterface::resize( 1024.000000, 800.000000 )");
+    EXPECT_EQ(host.frame.x, 12.f);
+    EXPECT_EQ(host.frame.y, 34.f);
+    EXPECT_EQ(host.frame.width, 1024.f);
+    EXPECT_EQ(host.frame.height, 800.f);
+    EXPECT_EQ(host.flipHeight, 800.f);
+
+    HB_CocoaViewInterface viewless(nullptr, rig.unit.get());
+    testing::internal::CaptureStdout();
+    viewless.resize(10.f, 10.f);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(viewless.getNativeView(), nullptr);
 }
 
 } // namespace
