@@ -1,5 +1,6 @@
 #include "HB_AU_View_Interface.h"
 
+#include "Core/HB_ParameterTableScan.h"
 #include "Core/HB_STD_Log.h"
 #include "HB_AU_Bridge.h"
 #include "HB_AU_PresetFile.h"
@@ -12,11 +13,6 @@ namespace
 uint32_t typeOfRecord(const HB_parameter& info)
 {
     return info.type & 0xFF;
-}
-
-bool isAutomatable(const HB_parameter& info)
-{
-    return typeOfRecord(info) != k_complex && (info.flags & kParamFlagAutomatable) != 0;
 }
 
 // Asks a global property's size; false (with the unit's status printed) when refused.
@@ -129,54 +125,34 @@ void HB_AU_View_Interface::Initialize(HB_ViewMan* viewMan)
     if (!fetchParameters()) return;
     HB_View_Interface::Initialize(viewMan);
 
-    mNumAutomatable = 0;
-    const HB_parameter* modulatorBase = nullptr;
+    const HB_ParameterTableScan scan =
+        scanParameterTable(reinterpret_cast<const HB_parameter*>(parameterTable.data()), parameterCount);
     for (int32_t index = 0; index < parameterCount; ++index)
     {
         const HB_parameter& info = *getParamInfo(index, false);
         parameterRecords[static_cast<size_t>(index)].reset();
-        if (typeOfRecord(info) == k_complex) continue;
-        if (isAutomatable(info))
-        {
-            auto record = std::make_unique<HB_AUParameterRecord>();
-            record->address = addressOf(info);
-            uint32_t infoSize = sizeof(record->info);
-            if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global,
-                                     static_cast<AudioUnitElement>(info.publishedNumber), &record->info,
-                                     &infoSize) != noErr)
-                record->info = {};
-            parameterRecords[static_cast<size_t>(index)] = std::move(record);
-            ++mNumAutomatable;
-        }
-        // the widest modulation-source selector wins; on equal ranges the later one
-        if (typeOfRecord(info) == k_int && (info.flags & kParamFlagModSource) &&
-            (!modulatorBase ||
-             (info.minValue <= modulatorBase->minValue && info.maxValue >= modulatorBase->maxValue)))
-            modulatorBase = &info;
+        if (!isAutomatableValue(info)) continue;
+        auto record = std::make_unique<HB_AUParameterRecord>();
+        record->address = addressOf(info);
+        uint32_t infoSize = sizeof(record->info);
+        if (AudioUnitGetProperty(unit, kAudioUnitProperty_ParameterInfo, kAudioUnitScope_Global,
+                                 static_cast<AudioUnitElement>(info.publishedNumber), &record->info,
+                                 &infoSize) != noErr)
+            record->info = {};
+        parameterRecords[static_cast<size_t>(index)] = std::move(record);
     }
     connected = true;
-    buildAutomatableTable(modulatorBase);
-    mInitialised = true;
-}
-
-void HB_AU_View_Interface::buildAutomatableTable(const HB_parameter* modulatorBase)
-{
-    if (mNumAutomatable != 0)
+    if (scan.numAutomatable != 0)
     {
         if (!mAutomatableTable.empty())
             HB_STD::debugPrint(
                 "Warning: Probably a double Initialize of HB_AU_View_Interface ( automatableTable != nullptr )");
-        mAutomatableTable.assign(static_cast<size_t>(mNumAutomatable), -1);
-        for (int32_t index = 0; index < parameterCount; ++index)
-        {
-            const HB_parameter& info = *reinterpret_cast<const HB_parameter*>(&parameterTable[size_t(index)]);
-            // a published id outside the table is the unit's fault: skipped, never written past the end
-            if (isAutomatable(info) && info.publishedNumber >= 0 && info.publishedNumber < mNumAutomatable)
-                mAutomatableTable[static_cast<size_t>(info.publishedNumber)] = index;
-        }
+        mNumAutomatable = scan.numAutomatable;
+        mAutomatableTable = scan.automatableTable;
         mHasAutomatableTable = true;
     }
-    if (modulatorBase) createModulatorList(modulatorBase);
+    if (scan.modulatorBase) createModulatorList(scan.modulatorBase);
+    mInitialised = true;
 }
 
 AudioUnitParameter HB_AU_View_Interface::addressOf(const HB_parameter& info) const
@@ -277,7 +253,7 @@ void HB_AU_View_Interface::view_setParameter(int32_t index, const void* value)
                                       static_cast<uint32_t>(info->maxValue));
         if (status != noErr) std::printf("setting complex param err: %d\n", static_cast<int>(status));
     }
-    else if (isAutomatable(*info))
+    else if (isAutomatableValue(*info))
     {
         const AudioUnitParameter address = addressOf(*info);
         status = AUParameterSet(parameterListener, this, &address, *static_cast<const float*>(value), 0);
@@ -310,7 +286,7 @@ const void* HB_AU_View_Interface::getParameterValue(int32_t index)
         return complexBuffer.data();
     }
     valueCell = 0.f;
-    if (isAutomatable(*info))
+    if (isAutomatableValue(*info))
         AudioUnitGetParameter(unit, static_cast<AudioUnitParameterID>(info->publishedNumber), kAudioUnitScope_Global,
                               0, &valueCell);
     else
@@ -321,7 +297,7 @@ const void* HB_AU_View_Interface::getParameterValue(int32_t index)
 void HB_AU_View_Interface::setParameterGesture(int32_t index, bool begin)
 {
     const HB_parameter* info = getParamInfo(index, false);
-    if (!connected || !info || !isAutomatable(*info)) return;
+    if (!connected || !info || !isAutomatableValue(*info)) return;
     const AudioUnitEvent event{begin ? kAudioUnitEvent_BeginParameterChangeGesture
                                      : kAudioUnitEvent_EndParameterChangeGesture,
                                addressOf(*info)};

@@ -69,7 +69,6 @@ class HB_AU_View_Interface : public HB_View_Interface
   private:
     bool fetchModules();
     bool fetchParameters();
-    void buildAutomatableTable(const HB_parameter* modulatorBase);
     AudioUnitParameter addressOf(const HB_parameter& info) const;
     void setStateBlock(const void* data, int32_t size, const char* moduleName);
 
