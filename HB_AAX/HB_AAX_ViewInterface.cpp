@@ -3,12 +3,14 @@
 #include "Core/HB_ParameterTableScan.h"
 #include "Core/HB_STD_Log.h"
 #include "HB_AAX_Parameters.h"
+#include "Platform/aax/AAX_CEffectGUI.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-HB_AAX_ViewInterface::HB_AAX_ViewInterface(HB_AAX_Parameters* parameters) : effectParameters(parameters)
+HB_AAX_ViewInterface::HB_AAX_ViewInterface(HB_AAX_Parameters* parameters, AAX_CEffectGUI* container)
+    : effectParameters(parameters), gui(container)
 {
     mPresetFileExtension = "vuv";
 }
@@ -169,4 +171,9 @@ void HB_AAX_ViewInterface::setParameterGesture(int32_t index, bool begin)
         effectParameters->TouchParameter(id.data());
     else
         effectParameters->ReleaseParameter(id.data());
+}
+
+void HB_AAX_ViewInterface::resize(float width, float height)
+{
+    if (AAX_IViewContainer* container = gui ? gui->GetViewContainer() : nullptr) container->SetViewSize({height, width});
 }

@@ -11,12 +11,13 @@
 #include <type_traits>
 #include <vector>
 
+class AAX_CEffectGUI;
 class HB_AAX_Parameters;
 
 class HB_AAX_ViewInterface : public HB_View_Interface
 {
   public:
-    explicit HB_AAX_ViewInterface(HB_AAX_Parameters* effectParameters);
+    explicit HB_AAX_ViewInterface(HB_AAX_Parameters* effectParameters, AAX_CEffectGUI* gui = nullptr);
     ~HB_AAX_ViewInterface() override;
 
     const HB_parameter* getParamInfo(int32_t index, bool byPublishedId) override;
@@ -27,6 +28,8 @@ class HB_AAX_ViewInterface : public HB_View_Interface
     }
     void Initialize(HB_ViewMan* viewMan) override;
     HB_AudioMan* getAudioMan() override { return engineAddress; }
+    // Tells the host's container the editor's new size.
+    void resize(float width, float height) override;
     void view_setParameter(int32_t index, const void* value) override;
     const void* getParameterValue(int32_t index) override;
     using HB_View_Interface::getParameterValue;
@@ -43,6 +46,7 @@ class HB_AAX_ViewInterface : public HB_View_Interface
     bool fetchBlock(uint32_t block, std::vector<uint8_t>& out, const char* refusal);
 
     HB_AAX_Parameters* effectParameters; // borrowed: the effect's
+    AAX_CEffectGUI* gui;                 // borrowed: the container that made this interface
     int32_t parameterCount = 0;
     // the effect's records as delivered, kept as bytes: a damaged record is never copy-constructed
     std::vector<std::aligned_storage_t<sizeof(HB_parameter), alignof(HB_parameter)>> parameterTable;

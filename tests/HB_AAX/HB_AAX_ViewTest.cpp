@@ -3,6 +3,7 @@
 
 #include "AaxTestRig.h"
 #include "Core/HB_Types.h"
+#include "HB_AAX_EffectGUI_Cocoa.h"
 #include "HB_AAX_ViewInterface.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -166,6 +169,81 @@ TEST(AaxView, RefusedCustomDataLeavesAnEditorWithoutParameters)
     unbound.Initialize(nullptr);
     testing::internal::GetCapturedStdout();
     EXPECT_EQ(unbound.getNumParameters(), 0);
+}
+
+// The editor bridge that records what reaches the bound controls.
+class RecordingAaxView : public HB_AAX_ViewInterface
+{
+  public:
+    using HB_AAX_ViewInterface::HB_AAX_ViewInterface;
+    void extern_setParameter(int32_t index, const void* value, bool published) override
+    {
+        reached.emplace_back(index, published);
+        HB_AAX_ViewInterface::extern_setParameter(index, value, published);
+    }
+    std::vector<std::pair<int32_t, bool>> reached;
+};
+
+class RecordingGui : public HB_AAX_EffectGUI_Cocoa
+{
+  public:
+    RecordingAaxView* view() const { return static_cast<RecordingAaxView*>(getViewInterface()); }
+
+  protected:
+    std::unique_ptr<HB_AAX_ViewInterface> createViewInterface(HB_AAX_Parameters* parameters) override
+    {
+        return std::make_unique<RecordingAaxView>(parameters, this);
+    }
+};
+
+TEST(AaxView, ContainerBuildsTheBridgeAndForwardsHostNotices)
+{
+    ViewRig rig;
+    RecordingGui gui;
+    LogCapture log;
+    gui.Initialize(&rig.parameters);
+    AAX_Point size{0.f, 0.f};
+    EXPECT_EQ(gui.GetViewSize(&size), AAX_SUCCESS);
+    EXPECT_EQ(size.vert, 300.f);
+    EXPECT_EQ(size.horz, 300.f);
+    EXPECT_EQ(gui.ParameterUpdated("1a"), AAX_SUCCESS) << "no editor: nothing to do";
+    gui.SetViewContainer(nullptr);
+    EXPECT_TRUE(log.contains("HB_AAX_EffectGUI_Cocoa::DeleteViewContainer\n/HB_AAX_EffectGUI_Cocoa::DeleteViewContainer") ||
+                log.contains("/HB_AAX_EffectGUI_Cocoa::DeleteViewContainer"));
+
+    AAX_IViewContainer container;
+    gui.SetViewContainer(&container);
+    RecordingAaxView* view = gui.view();
+    ASSERT_NE(view, nullptr);
+    ASSERT_GT(view->getNumAutomatable(), 26);
+    EXPECT_EQ(view->reached.size(), size_t(rig.parameters.Parameters().NumParameters()))
+        << "every host parameter announced once (the bypass identifier reads as id 0)";
+    const int32_t internal = view->getParamInfo(26, true)->paramNumber;
+    const int32_t first = view->getParamInfo(0, true)->paramNumber;
+    struct Case
+    {
+        const char* id;
+        std::vector<std::pair<int32_t, bool>> reached;
+    };
+    for (const Case& c : {Case{"1a", {{internal, false}}}, Case{"1A", {{internal, false}}}, Case{"zz", {{first, false}}},
+                          Case{"fffff", {}}})
+    {
+        view->reached.clear();
+        EXPECT_EQ(gui.ParameterUpdated(c.id), AAX_SUCCESS) << c.id;
+        EXPECT_EQ(view->reached, c.reached) << c.id << ": no leading digit reads as id 0";
+    }
+    view->resize(1024.f, 800.f);
+    ASSERT_EQ(container.sizes.size(), 1u);
+    EXPECT_EQ(container.sizes[0].vert, 800.f);
+    EXPECT_EQ(container.sizes[0].horz, 1024.f);
+
+    // a second container after a withdrawal builds a fresh bridge
+    gui.SetViewContainer(nullptr);
+    EXPECT_EQ(gui.getViewInterface(), nullptr);
+    gui.SetViewContainer(&container);
+    EXPECT_NE(gui.getViewInterface(), nullptr);
+    gui.Uninitialize();
+    EXPECT_EQ(gui.getViewInterface(), nullptr);
 }
 
 } // namespace
