@@ -87,6 +87,37 @@ AAX_Result AAX_CEffectParameters::UpdateParameterNormalizedValue(AAX_CParamID id
     return AAX_SUCCESS;
 }
 
+AAX_Result AAX_CEffectParameters::GetParameterNormalizedValue(AAX_CParamID id, double* normalized) const
+{
+    const AAX_IParameter* parameter = mParameterManager.GetParameterByID(id);
+    if (!parameter) return AAX_ERROR_INVALID_PARAMETER_ID;
+    if (!normalized) return AAX_ERROR_NULL_OBJECT;
+    *normalized = parameter->GetNormalizedValue();
+    return AAX_SUCCESS;
+}
+
+AAX_Result AAX_CEffectParameters::SetParameterNormalizedValue(AAX_CParamID id, double normalized)
+{
+    return UpdateParameterNormalizedValue(id, normalized);
+}
+
+AAX_Result AAX_CEffectParameters::recordGesture(AAX_CParamID id, bool touched)
+{
+    if (!mParameterManager.GetParameterByID(id)) return AAX_ERROR_INVALID_PARAMETER_ID;
+    mGestures.push_back({id, touched});
+    return AAX_SUCCESS;
+}
+
+AAX_Result AAX_CEffectParameters::TouchParameter(AAX_CParamID id)
+{
+    return recordGesture(id, true);
+}
+
+AAX_Result AAX_CEffectParameters::ReleaseParameter(AAX_CParamID id)
+{
+    return recordGesture(id, false);
+}
+
 AAX_Result AAX_CEffectParameters::GenerateCoefficients()
 {
     return AAX_SUCCESS;

@@ -64,6 +64,18 @@ class AAX_CEffectParameters
     virtual AAX_Result GetCustomData(AAX_CTypeID id, uint32_t size, void* data, uint32_t* written);
     virtual AAX_Result DoCustomData(AAX_CTypeID id, uint32_t size, const void* data);
     virtual AAX_Result EffectInit();
+    // The GUI's side: normalised values by identifier, and gestures (recorded for the tests).
+    AAX_Result GetParameterNormalizedValue(AAX_CParamID id, double* normalized) const;
+    // The host answers a set as its automation does: the value comes back through the update.
+    AAX_Result SetParameterNormalizedValue(AAX_CParamID id, double normalized);
+    AAX_Result TouchParameter(AAX_CParamID id);
+    AAX_Result ReleaseParameter(AAX_CParamID id);
+    struct Gesture
+    {
+        std::string id;
+        bool touched;
+    };
+    const std::vector<Gesture>& Gestures() const { return mGestures; }
 
     AAX_IController* Controller() const { return mController; }
     AAX_CParameterManager& Parameters() { return mParameterManager; }
@@ -76,5 +88,8 @@ class AAX_CEffectParameters
     int32_t mNumPlugInChanges = 0;
 
   private:
+    AAX_Result recordGesture(AAX_CParamID id, bool touched);
+
     AAX_IController* mController = nullptr; // borrowed: the host's
+    std::vector<Gesture> mGestures;
 };
