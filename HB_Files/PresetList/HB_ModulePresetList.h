@@ -239,6 +239,19 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     bool checkPathExists(const std::filesystem::path& p);
     bool isFolderMissing() const { return folderMissing; }
 
+    // ---- Stepping through presets across folders. Both steps return the loaded row's index, or
+    // -1 after falling back to a first (last) preset, also when nothing was loaded; without a
+    // readable database they change nothing.
+    int32_t loadNextPreset();
+    int32_t loadPreviousPreset();
+    // Select folders until one has presets; the last folder selected stays selected.
+    PresetListItem* findFirstPreset(bool restart);
+    PresetListItem* findLastPreset(bool fileFoldersOnly);
+    PresetFolder* findCurrentPresetFolder() const;
+    PresetFolder* findCurrentItemFileFolder();
+    std::optional<std::string> getNonRootDisplayPath() const;
+    void selectUserSubfolder(const std::string& folderName);
+
     // ---- Rows and selection; a limit n of 0 or above the row count means all rows.
     // Loading: the row or file becomes the current preset; loadPath hands a file to the engine
     // alone and is true when its reader handed the state over.
@@ -273,6 +286,15 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // The number of paths the database knows.
     int32_t setTagOnPaths(const std::vector<std::filesystem::path>& paths, int64_t tagId);
     void rewriteMetaHeader(int64_t presetId);
+
+    // Metadata of text presets: the database first, then the files' headers from it. Other
+    // formats and paths the database does not know are skipped; the count says how many changed.
+    uint32_t setMetaDataForPaths(const std::vector<std::string>& paths, HB_PresetMetaDataType type,
+                                 const std::string& value);
+    void rewriteMetaHeadersForPaths(const std::vector<std::string>& paths);
+    void rewriteMetaHeaders(const std::vector<PresetListItem*>& rows);
+    // The current preset's bank into the engine's "MetaB".
+    void sendBankToAudioMan();
 
     // Renames the row's file (never over another file) and its database row.
     bool renamePreset(PresetListItem* row, const std::string& newName);
@@ -313,7 +335,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // One idle-time step of the folder count refresh; true when a count was updated.
     bool updateFolderCounts(bool enabled);
     // The folders below the display root in display order, as (depth below it, folder); hidden
-    // folders and their subtrees are left out, closed ones entered only with intoClosed.
+    // folders and their subtrees are left out, closed ones entered only with intoClosed. Below a
+    // display root that is not the root follow the other top-level folders that are not file
+    // folders, with their open descendants, at their depths in the whole tree.
     std::vector<std::pair<int32_t, PresetFolder*>> getVisibleFolders(bool intoClosed) const;
     static constexpr double kFolderCountBudgetSeconds = 0.01;
 
@@ -344,6 +368,12 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     void finishLoad();
     void afterTagChange(int64_t presetId, int32_t level);
     void checkIfPresetIsOutdated();
+    bool isSteppingAllowed() const;
+    void rewriteHeaderFromDatabase(HB_Presets::Database& db, int64_t presetId, const std::string& path);
+    // Re-reads the rows around the current preset; its index, or none to fall back.
+    std::optional<int32_t> prepareStep();
+    // Selects folders from `from` on until one has rows; its first (forward) or last row.
+    PresetListItem* selectFirstNonEmpty(PresetFolder* from, bool forward, bool fileFoldersOnly);
 
     static constexpr const char* kEngineModule = "VAzad";
 
