@@ -20,6 +20,7 @@
 
 #include "Core/HB_TimerClient.h"
 #include "Files/HB_FilesystemObserver.h"
+#include "PresetDB/HB_PresetQueries.h"
 #include "PresetDB/HB_PresetRecords.h"
 #include "PresetList/PreferencesSyncedValue.h"
 #include "PresetList/PresetFolder.h"
@@ -296,6 +297,16 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // The current preset's bank into the engine's "MetaB".
     void sendBankToAudioMan();
 
+    // Author (1) and bank (7) values in bulk; the count asking before a merge or an added value
+    // sees the presets below the display root. False when refused or for another field.
+    bool renameAuthorOrBank(int32_t type, const std::string& oldValue, const std::string& newValue);
+    bool assignAuthorOrBank(int32_t type, const std::vector<std::string>& paths, const std::string& value,
+                            bool filesOnly, bool valueExists);
+    static std::filesystem::path getPresetEntryPath(const HB_Presets::PresetEntry& entry);
+    // A new directory below a file folder, selected; null (after a message) when refused.
+    PresetFileFolder* createFolder(PresetFolder* parent, const std::string& folderName, bool makeUnique,
+                                   bool sanitize);
+
     // Renames the row's file (never over another file) and its database row.
     bool renamePreset(PresetListItem* row, const std::string& newName);
 
@@ -369,6 +380,13 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     void afterTagChange(int64_t presetId, int32_t level);
     void checkIfPresetIsOutdated();
     bool isSteppingAllowed() const;
+    HB_Presets::BoundQuery valueQuery(int32_t type, const std::string& value, bool count) const;
+    // True when no preset below the display root has the value, or the user confirmed.
+    bool confirmValueUse(int32_t type, const std::string& value, const std::string& title,
+                         const std::string& text, const std::string& confirm);
+    // Fills "{field}" placeholders of a message.
+    static std::string fillFields(std::string text,
+                                  const std::vector<std::pair<std::string, std::string>>& fields);
     void rewriteHeaderFromDatabase(HB_Presets::Database& db, int64_t presetId, const std::string& path);
     // Re-reads the rows around the current preset; its index, or none to fall back.
     std::optional<int32_t> prepareStep();

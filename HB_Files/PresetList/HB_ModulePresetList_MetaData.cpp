@@ -27,8 +27,8 @@ void ModulePresetList::rewriteHeaderFromDatabase(HB_Presets::Database& db, int64
               [&] { rewritePresetData(path, db.getMetaData(presetId), db.getTagsDescription()); });
 }
 
-uint32_t ModulePresetList::setMetaDataForPaths(const std::vector<std::string>& paths, HB_PresetMetaDataType type,
-                                               const std::string& value)
+uint32_t ModulePresetList::setMetaDataForPaths(const std::vector<std::string>& paths,
+                                               HB_PresetMetaDataType type, const std::string& value)
 {
     HB_Presets::Database* db = getDatabase(kWriteAccess);
     if (!db) return 0;
@@ -50,7 +50,8 @@ void ModulePresetList::rewriteMetaHeadersForPaths(const std::vector<std::string>
     HB_Presets::Database* db = getDatabase(kWriteAccess);
     if (!db) return;
     for (const std::string& path : paths)
-        if (const std::optional<int64_t> id = textPresetId(*db, path)) rewriteHeaderFromDatabase(*db, *id, path);
+        if (const std::optional<int64_t> id = textPresetId(*db, path))
+            rewriteHeaderFromDatabase(*db, *id, path);
 }
 
 void ModulePresetList::rewriteMetaHeaders(const std::vector<PresetListItem*>& rows)

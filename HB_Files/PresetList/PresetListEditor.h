@@ -41,6 +41,13 @@ class PresetListEditor
     // style 4 critical. Gives the button pressed.
     virtual int32_t showMessage(const std::string& title, const std::string& text, int32_t buttonSet,
                                 int32_t style) = 0;
+    // A modal choice between named buttons (title and text translated); gives the index of the
+    // button pressed. Without a dialog the first button, which callers make the cautious one.
+    virtual int32_t showButtonChoice(const std::string& /*title*/, const std::string& /*text*/,
+                                     const std::vector<std::string>& /*buttons*/)
+    {
+        return 0;
+    }
 
     // Text parameters of an engine module; nothing when the parameter does not exist.
     virtual std::optional<std::string> getTextParameter(const char* module, const char* parameter) = 0;

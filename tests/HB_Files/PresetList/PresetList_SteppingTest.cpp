@@ -13,8 +13,8 @@ class PresetStepping : public PresetListDB
     // Local/A: a1 a2, Local/B: b1, User (empty), User/C: c1 c2; "Local" and "User" hold none.
     void SetUp() override
     {
-        for (const char* file : {"Local/A/a1.vqp", "Local/A/a2.vqp", "Local/B/b1.vqp", "User/C/c1.vqp",
-                                 "User/C/c2.vqp"})
+        for (const char* file :
+             {"Local/A/a1.vqp", "Local/A/a2.vqp", "Local/B/b1.vqp", "User/C/c1.vqp", "User/C/c2.vqp"})
             write(file, presetText() + fs::path(file).stem().string());
         editor.withEngineFolders();
         database = openDatabase();
@@ -53,12 +53,12 @@ TEST_F(PresetStepping, StepsCrossFolderBoundariesBothWays)
     } cases[] = {
         {"/Local/A", "a1", true, false, "a1 a2", 1},
         {"/Local/A", "a2", true, false, "a2 b1", 0},
-        {"/Local/B", "b1", true, false, "b1 c1", 0},          // past the empty "User"
-        {"/User/C", "c2", true, false, "c2 a1", -1},          // the tree's end starts over at "Local"
-        {"/User/C", "c2", true, true, "c2 c1", -1},           // a hidden showcase restarts at the current folder
+        {"/Local/B", "b1", true, false, "b1 c1", 0}, // past the empty "User"
+        {"/User/C", "c2", true, false, "c2 a1", -1}, // the tree's end starts over at "Local"
+        {"/User/C", "c2", true, true, "c2 c1", -1},  // a hidden showcase restarts at the current folder
         {"/Local/B", "b1", false, false, "b1 a2", 1},
-        {"/User/C", "c1", false, false, "c1 b1", 0},          // back past the empty "User"
-        {"/Local/A", "a1", false, false, "a1 c2", -1},        // the very first goes to the very last
+        {"/User/C", "c1", false, false, "c1 b1", 0},   // back past the empty "User"
+        {"/Local/A", "a1", false, false, "a1 c2", -1}, // the very first goes to the very last
     };
     for (const Case& test : cases)
     {
@@ -66,7 +66,8 @@ TEST_F(PresetStepping, StepsCrossFolderBoundariesBothWays)
         loadFrom(test.folder, test.from);
         const std::string before = list->getCurrentPresetName();
         const int32_t index = test.forward ? list->loadNextPreset() : list->loadPreviousPreset();
-        EXPECT_EQ(before + " " + list->getCurrentPresetName(), test.loaded) << test.folder << " " << test.from;
+        EXPECT_EQ(before + " " + list->getCurrentPresetName(), test.loaded)
+            << test.folder << " " << test.from;
         EXPECT_EQ(index, test.index) << test.folder << " " << test.from;
         const std::string& state = editor.states.back();
         EXPECT_EQ(state.substr(state.size() - 2), list->getCurrentPresetName())

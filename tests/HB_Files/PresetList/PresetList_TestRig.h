@@ -67,6 +67,15 @@ class RecordingEditor : public PresetListEditor
         messages.push_back("message " + title + ": " + text);
         return 1;
     }
+    int32_t showButtonChoice(const std::string& title, const std::string& text,
+                             const std::vector<std::string>& buttons) override
+    {
+        std::string shown = "choice " + title + ": " + text;
+        for (const std::string& button : buttons)
+            shown += " [" + button + "]";
+        messages.push_back(shown);
+        return choiceAnswer;
+    }
     std::optional<std::string> getTextParameter(const char*, const char* parameter) override
     {
         auto at = engineTexts.find(parameter);
@@ -129,6 +138,7 @@ class RecordingEditor : public PresetListEditor
     std::vector<HB_TimerClient*> timers;
     std::vector<std::string> messages;
     std::map<std::string, std::string> engineTexts; // the parameters the engine has
+    int32_t choiceAnswer = 0; // the index of the button a choice answers with
     int parameterRefreshes = 0, presetNameShows = 0;
     bool presetListReady = false;
     std::vector<std::string> states; // "module:bytes" handed to the engine
