@@ -307,6 +307,17 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     PresetFileFolder* createFolder(PresetFolder* parent, const std::string& folderName, bool makeUnique,
                                    bool sanitize);
 
+    // Copies each row's file beside it with a counter (into "User" when saves go there), loads
+    // the first copy and selects the others.
+    bool duplicatePresets(const std::vector<PresetListItem*>& rows);
+    // False when a file is missing (nothing touched) or the trash refused one (its row kept).
+    bool trashPresets(const std::vector<PresetListItem*>& rows);
+    // True unless saves go into "User" and a row lies outside it.
+    bool areItemsInUserFolder(const std::vector<PresetListItem*>& rows) const;
+    // Renames the file to ".bak" or ".bak1" (both taken: all backups removed, ".bak" again);
+    // the error text on failure.
+    static std::optional<std::string> moveToBackup(const std::filesystem::path& p);
+
     // Renames the row's file (never over another file) and its database row.
     bool renamePreset(PresetListItem* row, const std::string& newName);
 
@@ -387,6 +398,8 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // Fills "{field}" placeholders of a message.
     static std::string fillFields(std::string text,
                                   const std::vector<std::pair<std::string, std::string>>& fields);
+    PresetFileFolder* findUserFolder() const;
+    bool isRedirectedToUserFolder() const;
     void rewriteHeaderFromDatabase(HB_Presets::Database& db, int64_t presetId, const std::string& path);
     // Re-reads the rows around the current preset; its index, or none to fall back.
     std::optional<int32_t> prepareStep();
