@@ -312,6 +312,11 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     bool duplicatePresets(const std::vector<PresetListItem*>& rows);
     // False when a file is missing (nothing touched) or the trash refused one (its row kept).
     bool trashPresets(const std::vector<PresetListItem*>& rows);
+    // Moves a file folder's directory to the trash (unless already gone) with its presets; a
+    // selected folder hands the selection to its neighbour.
+    bool deleteFolder(PresetFolder* folder, bool alreadyRemoved);
+    // Any file or directory; true when it is gone, false when the trash refused it.
+    bool trashPath(const std::filesystem::path& p);
     // True unless saves go into "User" and a row lies outside it.
     bool areItemsInUserFolder(const std::vector<PresetListItem*>& rows) const;
     // Renames the file to ".bak" or ".bak1" (both taken: all backups removed, ".bak" again);
@@ -400,6 +405,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
                                   const std::vector<std::pair<std::string, std::string>>& fields);
     PresetFileFolder* findUserFolder() const;
     bool isRedirectedToUserFolder() const;
+    // The folder before it in tree order, else the one after it (open folders only).
+    PresetFolder* findFolderAfterRemoval(const PresetFolder* folder) const;
+    void removeTrashedFolder(PresetFolder* folder, PresetFolder* next);
     void rewriteHeaderFromDatabase(HB_Presets::Database& db, int64_t presetId, const std::string& path);
     // Re-reads the rows around the current preset; its index, or none to fall back.
     std::optional<int32_t> prepareStep();

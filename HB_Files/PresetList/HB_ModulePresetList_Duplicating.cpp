@@ -1,5 +1,5 @@
-// File operations on presets: duplicating, moving to the trash, and the backups kept before a
-// preset is overwritten.
+// File operations on presets: duplicating, moving presets and folders to the trash, and the backups kept
+// before a preset is overwritten.
 
 #include "PresetList/HB_ModulePresetList.h"
 
@@ -139,6 +139,75 @@ bool ModulePresetList::trashPresets(const std::vector<PresetListItem*>& rows)
     notifyPresetListChanged();
     notifyPresetFoldersChanged();
     return allTrashed;
+}
+
+PresetFolder* ModulePresetList::findFolderAfterRemoval(const PresetFolder* folder) const
+{
+    PresetFolder* previous = folder->getPreviousFolder(false);
+    return previous ? previous : folder->getNextFolder(false);
+}
+
+void ModulePresetList::removeTrashedFolder(PresetFolder* folder, PresetFolder* next)
+{
+    if (database) database->deletePresetsInFolder(folder->getPath().string());
+    if (next) setSelectedFolder(next, true);
+    if (PresetFolder* parent = folder->getParent()) parent->removeChild(folder);
+}
+
+bool ModulePresetList::deleteFolder(PresetFolder* folder, bool alreadyRemoved)
+{
+    auto* fileFolder = dynamic_cast<PresetFileFolder*>(folder);
+    if (!fileFolder || (!alreadyRemoved && !checkPathExists(fileFolder->getDirectory()))) return false;
+    PresetFolder* next = nullptr;
+    if (getSelectedFolder() == folder && !(next = findFolderAfterRemoval(folder))) return false;
+    if (!alreadyRemoved && !HB_FilesystemSupport::moveToTrash(fileFolder->getDirectory(), true))
+    {
+        editor->showMessage("Deleting folder failed!", kPermissionText, 1, 4);
+        return false;
+    }
+    removeTrashedFolder(folder, next);
+    notifyPresetListChanged();
+    notifyPresetFoldersChanged();
+    return true;
+}
+
+bool ModulePresetList::trashPath(const fs::path& p)
+{
+    if (database && !getDatabase(kWriteAccess)) return false;
+    std::error_code error;
+    if (!fs::exists(fs::symlink_status(p, error))) return true;
+    if (fs::is_directory(p, error))
+    {
+        PresetFolder* folder = rootFolder ? rootFolder->findFSPathInPresets(p) : nullptr;
+        PresetFolder* next = nullptr;
+        if (folder && getSelectedFolder() == folder)
+        {
+            if (!(next = findFolderAfterRemoval(folder))) return false;
+        }
+        else if (database && !findFolderByPath(selectedFolderPath))
+            next = findLocalFolder();
+        if (!HB_FilesystemSupport::moveToTrash(p, true)) return false;
+        if (folder) removeTrashedFolder(folder, next);
+        notifyPresetListChanged();
+    }
+    else
+    {
+        // a file the trash refused is still there: its database row stays with it
+        if (!HB_FilesystemSupport::moveToTrash(p, false)) return false;
+        if (database)
+        {
+            if (const std::optional<int64_t> id = database->getPresetIDForPath(p.string()))
+            {
+                if (hasCurrentPresetId && currentPresetId == *id) hasCurrentPresetId = false;
+                database->deletePreset(*id, false);
+            }
+            notifyPresetListChanged();
+        }
+        else
+            presetListChanged();
+    }
+    notifyPresetFoldersChanged();
+    return true;
 }
 
 std::optional<std::string> ModulePresetList::moveToBackup(const fs::path& p)

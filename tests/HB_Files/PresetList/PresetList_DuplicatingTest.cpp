@@ -74,6 +74,55 @@ TEST_F(PresetListDB, TrashKeepsTheDatabaseRowOfAFileItCouldNotTake)
     EXPECT_TRUE(database->getPresetIDForPath(at("User/Pad.vqp").string()));
 }
 
+TEST_F(PresetListDB, TrashingFoldersAndPathsKeepsASelectionAndTheDatabaseInStep)
+{
+    write("User/Old/a.vqp");
+    write("User/Keep/b.vqp");
+    write("User/Loose.vqp");
+    ScopedXdgFolders xdg(at("xdg").string());
+    auto database = openDatabase();
+    auto list = makePatchList(database);
+    PresetFolder* user = list->getRootFolder()->find("User", true);
+    list->setSelectedFolder(user->find("Old", true), false);
+
+    ASSERT_TRUE(list->deleteFolder(user->find("Old", true), false));
+    EXPECT_FALSE(fs::exists(at("User/Old")));
+    EXPECT_FALSE(database->getPresetIDForPath(at("User/Old/a.vqp").string()));
+    EXPECT_EQ(list->getSelectedFolderPath(), "/User/Keep") << "the neighbour takes the selection";
+    user = list->getRootFolder()->find("User", true);
+    EXPECT_EQ(user->find("Old", true), nullptr);
+
+    struct Case
+    {
+        const char* path;
+        bool trashAvailable;
+        bool trashed;
+        bool knownAfter; // the database still knows the file
+    } cases[] = {
+        {"User/Missing.vqp", true, true, false},
+        {"User/Loose.vqp", false, false, true}, // refused: file and row stay
+        {"User/Loose.vqp", true, true, false},
+    };
+    for (const Case& test : cases)
+    {
+        std::optional<ScopedXdgFolders> noTrash;
+        if (!test.trashAvailable)
+        {
+            noTrash.emplace(at("none").string());
+            unsetenv("HOME");
+            unsetenv("XDG_DATA_HOME");
+        }
+        EXPECT_EQ(list->trashPath(at(test.path)), test.trashed) << test.path;
+        EXPECT_EQ(fs::exists(at(test.path)), !test.trashed) << test.path;
+        EXPECT_EQ(database->getPresetIDForPath(at(test.path).string()).has_value(), test.knownAfter)
+            << test.path;
+    }
+    EXPECT_TRUE(list->trashPath(at("User/Keep")));
+    EXPECT_FALSE(fs::exists(at("User/Keep")));
+    EXPECT_FALSE(database->getPresetIDForPath(at("User/Keep/b.vqp").string()));
+    EXPECT_EQ(list->getRootFolder()->find("Keep", true), nullptr);
+}
+
 TEST_F(PresetFolders, BackupsRotateBetweenTwoNames)
 {
     struct Case
