@@ -21,6 +21,7 @@
 #include "Core/HB_TimerClient.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Files/HB_FilesystemObserver.h"
+#include "PresetDB/HB_PresetQueries.h"
 #include "PresetDB/HB_PresetRecords.h"
 #include "PresetList/PreferencesSyncedValue.h"
 #include "PresetList/PresetFileFolder.h"
@@ -241,6 +242,19 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     bool checkPathExists(const std::filesystem::path& p);
     bool isFolderMissing() const { return folderMissing; }
 
+    // ---- Stepping through presets across folders. Both steps return the loaded row's index, or
+    // -1 after falling back to a first (last) preset, also when nothing was loaded; without a
+    // readable database they change nothing.
+    int32_t loadNextPreset();
+    int32_t loadPreviousPreset();
+    // Select folders until one has presets; the last folder selected stays selected.
+    PresetListItem* findFirstPreset(bool restart);
+    PresetListItem* findLastPreset(bool fileFoldersOnly);
+    PresetFolder* findCurrentPresetFolder() const;
+    PresetFolder* findCurrentItemFileFolder();
+    std::optional<std::string> getNonRootDisplayPath() const;
+    void selectUserSubfolder(const std::string& folderName);
+
     // ---- Rows and selection; a limit n of 0 or above the row count means all rows.
     // Loading: the row or file becomes the current preset; loadPath hands a file to the engine
     // alone and is true when its reader handed the state over.
@@ -275,6 +289,41 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // The number of paths the database knows.
     int32_t setTagOnPaths(const std::vector<std::filesystem::path>& paths, int64_t tagId);
     void rewriteMetaHeader(int64_t presetId);
+
+    // Metadata of text presets: the database first, then the files' headers from it. Other
+    // formats and paths the database does not know are skipped; the count says how many changed.
+    uint32_t setMetaDataForPaths(const std::vector<std::string>& paths, HB_PresetMetaDataType type,
+                                 const std::string& value);
+    void rewriteMetaHeadersForPaths(const std::vector<std::string>& paths);
+    void rewriteMetaHeaders(const std::vector<PresetListItem*>& rows);
+    // The current preset's bank into the engine's "MetaB".
+    void sendBankToAudioMan();
+
+    // Author (1) and bank (7) values in bulk; the count asking before a merge or an added value
+    // sees the presets below the display root. False when refused or for another field.
+    bool renameAuthorOrBank(int32_t type, const std::string& oldValue, const std::string& newValue);
+    bool assignAuthorOrBank(int32_t type, const std::vector<std::string>& paths, const std::string& value,
+                            bool filesOnly, bool valueExists);
+    static std::filesystem::path getPresetEntryPath(const HB_Presets::PresetEntry& entry);
+    // A new directory below a file folder, selected; null (after a message) when refused.
+    PresetFileFolder* createFolder(PresetFolder* parent, const std::string& folderName, bool makeUnique,
+                                   bool sanitize);
+
+    // Copies each row's file beside it with a counter (into "User" when saves go there), loads
+    // the first copy and selects the others.
+    bool duplicatePresets(const std::vector<PresetListItem*>& rows);
+    // False when a file is missing (nothing touched) or the trash refused one (its row kept).
+    bool trashPresets(const std::vector<PresetListItem*>& rows);
+    // Moves a file folder's directory to the trash (unless already gone) with its presets; a
+    // selected folder hands the selection to its neighbour.
+    bool deleteFolder(PresetFolder* folder, bool alreadyRemoved);
+    // Any file or directory; true when it is gone, false when the trash refused it.
+    bool trashPath(const std::filesystem::path& p);
+    // True unless saves go into "User" and a row lies outside it.
+    bool areItemsInUserFolder(const std::vector<PresetListItem*>& rows) const;
+    // Renames the file to ".bak" or ".bak1" (both taken: all backups removed, ".bak" again);
+    // the error text on failure.
+    static std::optional<std::string> moveToBackup(const std::filesystem::path& p);
 
     // Renames the row's file (never over another file) and its database row.
     bool renamePreset(PresetListItem* row, const std::string& newName);
@@ -315,7 +364,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // One idle-time step of the folder count refresh; true when a count was updated.
     bool updateFolderCounts(bool enabled);
     // The folders below the display root in display order, as (depth below it, folder); hidden
-    // folders and their subtrees are left out, closed ones entered only with intoClosed.
+    // folders and their subtrees are left out, closed ones entered only with intoClosed. Below a
+    // display root that is not the root follow the other top-level folders that are not file
+    // folders, with their open descendants, at their depths in the whole tree.
     std::vector<std::pair<int32_t, PresetFolder*>> getVisibleFolders(bool intoClosed) const;
     static constexpr double kFolderCountBudgetSeconds = 0.01;
 
@@ -359,6 +410,24 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     void finishLoad();
     void afterTagChange(int64_t presetId, int32_t level);
     void checkIfPresetIsOutdated();
+    bool isSteppingAllowed() const;
+    HB_Presets::BoundQuery valueQuery(int32_t type, const std::string& value, bool count) const;
+    // True when no preset below the display root has the value, or the user confirmed.
+    bool confirmValueUse(int32_t type, const std::string& value, const std::string& title,
+                         const std::string& text, const std::string& confirm);
+    // Fills "{field}" placeholders of a message.
+    static std::string fillFields(std::string text,
+                                  const std::vector<std::pair<std::string, std::string>>& fields);
+    PresetFileFolder* findUserFolder() const;
+    bool isRedirectedToUserFolder() const;
+    // The folder before it in tree order, else the one after it (open folders only).
+    PresetFolder* findFolderAfterRemoval(const PresetFolder* folder) const;
+    void removeTrashedFolder(PresetFolder* folder, PresetFolder* next);
+    void rewriteHeaderFromDatabase(HB_Presets::Database& db, int64_t presetId, const std::string& path);
+    // Re-reads the rows around the current preset; its index, or none to fall back.
+    std::optional<int32_t> prepareStep();
+    // Selects folders from `from` on until one has rows; its first (forward) or last row.
+    PresetListItem* selectFirstNonEmpty(PresetFolder* from, bool forward, bool fileFoldersOnly);
 
     static constexpr const char* kEngineModule = "VAzad";
 

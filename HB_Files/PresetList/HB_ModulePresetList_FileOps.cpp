@@ -17,19 +17,6 @@
 
 namespace fs = std::filesystem;
 
-namespace
-{
-
-std::string withFields(std::string text, const std::vector<std::pair<std::string, std::string>>& fields)
-{
-    for (const auto& [field, value] : fields)
-        for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
-            text.replace(at, field.size(), value);
-    return text;
-}
-
-} // namespace
-
 bool ModulePresetList::renamePreset(PresetListItem* row, const std::string& newName)
 {
     constexpr const char* kTitle = "Renaming preset failed!";
@@ -38,7 +25,7 @@ bool ModulePresetList::renamePreset(PresetListItem* row, const std::string& newN
     {
         editor->showMessage(
             kTitle,
-            withFields(editor->translate("The name '{filename}' contains characters that are not allowed."),
+            fillFields(editor->translate("The name '{filename}' contains characters that are not allowed."),
                        {{"{filename}", newName}}),
             1, 4);
         return false;
@@ -48,7 +35,7 @@ bool ModulePresetList::renamePreset(PresetListItem* row, const std::string& newN
     {
         editor->showMessage(
             kTitle,
-            withFields(
+            fillFields(
                 editor->translate(
                     "The name '{filename}' is too long. A maximum of {maxchars} characters are allowed."),
                 {{"{filename}", newName}, {"{maxchars}", std::to_string(maxNameLength - 1)}}),
@@ -73,7 +60,7 @@ bool ModulePresetList::renamePreset(PresetListItem* row, const std::string& newN
             HB_STD::debugPrint("Rename preset from '%s' to '%s' error: %s", row->getFolderPath().c_str(),
                                cleaned.c_str(), strerror(error));
         editor->showMessage(kTitle,
-                            withFields(editor->translate(message), {{"{oldFilename}", row->getName()},
+                            fillFields(editor->translate(message), {{"{oldFilename}", row->getName()},
                                                                     {"{newFilename}", cleaned},
                                                                     {"{osErrorMessage}", strerror(error)}}),
                             1, 4);

@@ -133,24 +133,6 @@ bool ModulePresetList::isRescanAllowed() const
     return database->isScanIdle();
 }
 
-std::vector<std::pair<int32_t, PresetFolder*>> ModulePresetList::getVisibleFolders(bool intoClosed) const
-{
-    std::vector<std::pair<int32_t, PresetFolder*>> rows;
-    PresetFolder* top = getDisplayRootFolder();
-    if (!top) return rows;
-    std::function<void(PresetFolder*, int32_t)> walk = [&](PresetFolder* folder, int32_t depth)
-    {
-        for (PresetFolder* child : folder->getChildren())
-        {
-            if (child->isHidden()) continue;
-            rows.emplace_back(depth, child);
-            if (child->isOpen() || intoClosed) walk(child, depth + 1);
-        }
-    };
-    walk(top, 1);
-    return rows;
-}
-
 bool ModulePresetList::updateFolderCounts(bool enabled)
 {
     if (!enabled || folderCountState == 0 || !getDatabase(kWriteAccess)) return false;

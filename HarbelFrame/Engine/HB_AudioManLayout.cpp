@@ -15,6 +15,10 @@ void HB_AudioMan::getControllerLayoutPages(int32_t, int32_t, std::vector<HB_Cont
 {
 }
 
+void HB_AudioMan::getNKSControllerPages(int32_t, int32_t, std::vector<HB_ControllerLayoutPage>&)
+{
+}
+
 HB_AudioMan::ControllerAssignments HB_AudioMan::getControllerAssignments()
 {
     return {};

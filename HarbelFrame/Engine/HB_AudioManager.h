@@ -355,6 +355,9 @@ class HB_AudioMan : public HB_Object,
     virtual bool loadPreset(const char* path);
     // Rebuilds the record's program list from the "MIDI Programs" folder; restores the state after.
     virtual void createMidiPrograms();
+    // The controller pages written into NKS presets; the base engine offers none.
+    virtual void getNKSControllerPages(int32_t pageCount, int32_t parametersPerPage,
+                                       std::vector<class HB_ControllerLayoutPage>& pages);
     virtual void createMidiBank(const std::vector<std::string>& paths, int32_t bank,
                                 std::vector<struct MidiProgram>& programs);
     // Applies program number of the current bank; true when found. name: none, or 64 bytes.

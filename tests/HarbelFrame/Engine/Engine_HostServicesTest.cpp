@@ -132,6 +132,8 @@ TEST(EngineControllerLayouts, TheBaseEngineOffersNoneAndKeepsAMap)
     std::vector<HB_ControllerLayoutPage> pages;
     e.engine.getControllerLayoutPages(0xBABE, 8, pages);
     EXPECT_TRUE(pages.empty());
+    e.engine.getNKSControllerPages(5, 8, pages);
+    EXPECT_TRUE(pages.empty());
     EXPECT_TRUE(e.engine.getControllerAssignments().empty());
     EXPECT_TRUE(e.engine.getControllerExtras().empty());
     const HB_AudioMan::ControllerAssignments map{{7, 3}, {74, 12}};
