@@ -380,8 +380,6 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::vector<std::string> copyFromClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
     std::vector<std::string> moveFromClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
     FolderDropSummary evaluateClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
-    // Moves a preset file or folder to the trash and forgets it in the database and the tree.
-    bool trashPath(const std::filesystem::path& path);
 
   private:
     void broadcast(int32_t message, int32_t value, const void* data);

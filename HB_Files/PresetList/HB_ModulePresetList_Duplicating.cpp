@@ -152,6 +152,7 @@ void ModulePresetList::removeTrashedFolder(PresetFolder* folder, PresetFolder* n
     if (database) database->deletePresetsInFolder(folder->getPath().string());
     if (next) setSelectedFolder(next, true);
     if (PresetFolder* parent = folder->getParent()) parent->removeChild(folder);
+    folderCountState = 1; // the count pass may hold the folder
 }
 
 bool ModulePresetList::deleteFolder(PresetFolder* folder, bool alreadyRemoved)
@@ -180,7 +181,8 @@ bool ModulePresetList::trashPath(const fs::path& p)
     {
         PresetFolder* folder = rootFolder ? rootFolder->findFSPathInPresets(p) : nullptr;
         PresetFolder* next = nullptr;
-        if (folder && getSelectedFolder() == folder)
+        // the selection moves off the folder, or off a folder inside it, before it goes
+        if (folder && getSelectedFolder() && isAncestorOrSelf(folder, getSelectedFolder()))
         {
             if (!(next = findFolderAfterRemoval(folder))) return false;
         }
