@@ -2,6 +2,7 @@
 // file, planning, copying and adding every copy to the preset database (with its favourite mark).
 // The editor waits for the whole of it.
 
+#include "BenchPresetListEditor.h"
 #include "Core/HB_STD_Log.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "PresetDB/HB_PresetDatabase.h"
@@ -23,37 +24,6 @@ namespace
 namespace fs = std::filesystem;
 
 constexpr int kPastedPresets = 500;
-
-class PasteEditor : public PresetListEditor
-{
-  public:
-    PasteEditor() : prefs(HB_PreferencesView::getInstance("PresetPasteBench")) {}
-    ~PasteEditor() override { HB_PreferencesView::destroy(prefs); }
-    const char* getPreference(const char* s, const char* k, int32_t id) override
-    {
-        return prefs->getSetupPreferences(s, k, id);
-    }
-    void setPreference(const char* s, const char* k, const char* v, int32_t id, int32_t kind, bool) override
-    {
-        prefs->setPreference(s, k, v, id, kind, nullptr, false, true);
-    }
-    HB_PreferencesView* getPreferencesView() override { return prefs; }
-    void addTimerClient(HB_TimerClient*) override {}
-    void removeTimerClient(HB_TimerClient*) override {}
-    void broadcastMessage(int32_t, int32_t, const void*) override {}
-    void broadcastToViewMan(int32_t, int32_t) override {}
-    std::string translate(const std::string& key) override { return key; }
-    int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override { return 1; }
-    std::optional<std::string> getTextParameter(const char*, const char*) override { return std::nullopt; }
-    bool setTextParameter(const char*, const char*, const std::string&) override { return false; }
-    std::vector<uint8_t> getStateInfo(const std::string&) override { return {}; }
-    void requestParameterRefresh() override {}
-    void handlePresetNameChanged() override {}
-    void setPresetListReady() override {}
-
-  private:
-    HB_PreferencesView* prefs;
-};
 
 // 500 scanned presets in "/Local/Source" and an empty "/User".
 class PasteLibrary
@@ -101,7 +71,7 @@ class PasteLibrary
         void write(const char*, size_t) override {}
     } quiet;
     fs::path root;
-    PasteEditor editor;
+    BenchPresetListEditor editor{"PresetPasteBench"};
     std::shared_ptr<HB_Presets::Database> database;
     std::unique_ptr<ModulePresetList> list;
     HB_Clipboard::Clipboard clipboard;

@@ -4,6 +4,7 @@
 // reading a module folder of 10,000 preset files from the disk.
 
 #include "BenchPresetFiles.h"
+#include "BenchPresetListEditor.h"
 #include "Core/HB_TimerClient.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "PresetDB/HB_PresetDatabase.h"
@@ -26,37 +27,6 @@ namespace fs = std::filesystem;
 constexpr int kPresets = 10000;
 constexpr int kBanks = 40;
 constexpr int kSubsPerBank = 49; // with the banks and "Big": 2,001 folders below "Local"
-
-class QuietEditor : public PresetListEditor
-{
-  public:
-    QuietEditor() : prefs(HB_PreferencesView::getInstance("PresetListBench")) {}
-    ~QuietEditor() override { HB_PreferencesView::destroy(prefs); }
-    const char* getPreference(const char* s, const char* k, int32_t id) override
-    {
-        return prefs->getSetupPreferences(s, k, id);
-    }
-    void setPreference(const char* s, const char* k, const char* v, int32_t id, int32_t kind, bool) override
-    {
-        prefs->setPreference(s, k, v, id, kind, nullptr, false, true);
-    }
-    HB_PreferencesView* getPreferencesView() override { return prefs; }
-    void addTimerClient(HB_TimerClient*) override {}
-    void removeTimerClient(HB_TimerClient*) override {}
-    void broadcastMessage(int32_t, int32_t, const void*) override {}
-    void broadcastToViewMan(int32_t, int32_t) override {}
-    std::string translate(const std::string& key) override { return key; }
-    int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override { return 1; }
-    std::optional<std::string> getTextParameter(const char*, const char*) override { return std::nullopt; }
-    bool setTextParameter(const char*, const char*, const std::string&) override { return false; }
-    std::vector<uint8_t> getStateInfo(const std::string&) override { return {}; }
-    void requestParameterRefresh() override {}
-    void handlePresetNameChanged() override {}
-    void setPresetListReady() override {}
-
-  private:
-    HB_PreferencesView* prefs;
-};
 
 // A scanned database of 10,000 presets, all in "/Local/Big", and a folder cache of 2,000 folders.
 class BenchLibrary : public BenchPresetFiles
@@ -102,7 +72,7 @@ class BenchLibrary : public BenchPresetFiles
         return list;
     }
 
-    QuietEditor editor;
+    BenchPresetListEditor editor{"PresetListBench"};
     std::shared_ptr<HB_Presets::Database> database;
 };
 
