@@ -381,6 +381,59 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::vector<std::string> moveFromClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
     FolderDropSummary evaluateClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
 
+    // ---- Saving presets, converting them, renaming folders, and module presets on the clipboard
+    // (HB_ModulePresetList_SavingPresets.cpp, ..._Converting.cpp, ..._FolderRename.cpp,
+    // ..._ModuleClipboard.cpp).
+    enum SaveFormat : int32_t
+    {
+        kSaveHostFormat = 0,
+        kSaveText = 1,
+        kSaveNKS = 3,
+        kSaveDevicePatch = 45,
+    };
+    // Answers of the overwrite question.
+    enum OverwriteAnswer : int32_t
+    {
+        kCancelSave = 0,
+        kBackupAndSave = 1,
+        kOverwrite = 2,
+    };
+    struct SaveTarget
+    {
+        std::string extension;
+        int32_t format = kSaveText;
+        std::filesystem::path path; // empty when the NKS folder cannot be used
+    };
+    static constexpr const char* kPermissionText =
+        "Sorry, this didn't work.\nPlease check your permissions or contact ostrel support.";
+    SaveTarget makeSaveTarget(const std::string& presetName, PresetFileFolder* folder, int32_t format);
+    // The list's own kind of save under the checked and trimmed name; false for tuning lists.
+    bool savePresetAs(const std::string& presetName, bool overwriteWithoutAsking, bool keepFolder,
+                      PresetFileFolder* folder);
+    // The patch in the editor's save format; a null folder is the default save folder. keepFolder:
+    // the new file neither becomes current through the database nor moves the selection.
+    bool savePatch(const std::string& presetName, bool overwriteWithoutAsking, bool keepFolder,
+                   PresetFileFolder* folder);
+    // The module's state as a text preset in the selected folder.
+    bool saveModulePreset(const std::string& presetName);
+    // The NKS preset folder joined with the name; none when missing or not writable by its owner.
+    std::optional<std::filesystem::path> getNKSPresetFolder(const std::string& fileName);
+    static int32_t askOverwrite(PresetListEditor* editor);
+    // Writes each row's preset again in the save format. A preset that fails to load is left
+    // alone: saving then would write the state of the preset before it under its name.
+    bool convertPresets(const std::vector<PresetListItem*>& rows);
+    // Renames a file folder's directory (never over another entry) and moves its stored paths.
+    bool renameFolder(PresetFolder* folder, const std::string& newName);
+    // Puts the module's state on the clipboard with this list's identity and the preset name
+    // (none when empty).
+    bool copyModuleStateToClipboard(const std::string& presetName);
+    // The module key of the clipboard's module preset, when it belongs to this product.
+    std::optional<std::string> getClipboardModulePresetType();
+    bool canPasteModulePreset();
+    // Hands the clipboard's module presets to this list's module (undoMode 1: an undo step first,
+    // refreshMode 1: its controls shown again); the pasted preset's name when it carries one.
+    std::optional<std::string> pasteModulePreset(int32_t undoMode, int32_t refreshMode);
+
   private:
     void broadcast(int32_t message, int32_t value, const void* data);
     void broadcastName(int32_t message, int32_t value) { broadcast(message, value, name.c_str()); }
@@ -465,6 +518,12 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::string pendingPresetName;
     std::string pendingPresetExtension;
     std::atomic<bool> pendingPresetNameSet{false};
+
+    // Saving and converting.
+    void showNameRefusal(const std::string& title, const std::string& presetName);
+    bool writeSaveTarget(const SaveTarget& target, const std::string& presetName);
+    bool isBelowDisplayRoot(const PresetFolder* folder) const;
+    std::string getSaveExtension(int32_t format);
 };
 
 namespace HB_Parser

@@ -19,9 +19,6 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr const char* kPermissionText =
-    "Sorry, this didn't work.\nPlease check your permissions or contact ostrel support.";
-
 // What a duplicate needs of its row; rows are re-read while the copies are made.
 struct DuplicateSource
 {

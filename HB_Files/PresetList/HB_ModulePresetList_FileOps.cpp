@@ -23,11 +23,7 @@ bool ModulePresetList::renamePreset(PresetListItem* row, const std::string& newN
     if (!row) return false;
     if (!HB_STD::isValidFileName(newName))
     {
-        editor->showMessage(
-            kTitle,
-            fillFields(editor->translate("The name '{filename}' contains characters that are not allowed."),
-                       {{"{filename}", newName}}),
-            1, 4);
+        showNameRefusal(kTitle, newName);
         return false;
     }
     const std::string cleaned = HB_STD::trim(newName, true);

@@ -10,6 +10,8 @@
 namespace
 {
 
+constexpr int32_t kMsgSearchRanPastEnd = 116;
+
 bool isFileFolder(const PresetFolder* folder)
 {
     return dynamic_cast<const PresetFileFolder*>(folder) != nullptr;
@@ -89,12 +91,20 @@ int32_t ModulePresetList::loadNextPreset()
             return static_cast<int32_t>(next);
         }
         if (PresetFolder* selected = getSelectedFolder())
+        {
+            if (selected->isSearchItemFolder())
+            {
+                // the browser pages the search results: the end of this page is not the end
+                broadcast(kMsgSearchRanPastEnd, 0, moduleType.c_str());
+                broadcast(kMsgSelectedFolderChanged, 0, moduleType.c_str());
+            }
             if (PresetFolder* following = selected->getNextFolder(true))
                 if (PresetListItem* first = selectFirstNonEmpty(following, true, false))
                 {
                     loadPreset(first);
                     return 0;
                 }
+        }
         if (PresetFolder* local = findLocalFolder()) setSelectedFolder(local, true);
     }
     if (PresetListItem* first = findFirstPreset(true)) loadPreset(first);

@@ -80,6 +80,8 @@ class PresetFolder
     PresetFolder* findFSPathInPresets(const std::filesystem::path& fsPath) const;
     virtual bool matchesFSPath(const std::filesystem::path&) const { return false; }
     virtual bool isAvailable() const { return false; }
+    // A folder of one search's results, which the browser pages.
+    virtual bool isSearchItemFolder() const { return false; }
 
     // Presets.
     virtual uint32_t getPresetCount() { return 0; }

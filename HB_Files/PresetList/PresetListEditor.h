@@ -6,8 +6,11 @@
    only. */
 
 #include "Engine/HB_ControllerLayoutPage.h"
+#include "Exchange/HB_Clipboard.h"
+#include "Files/HB_SpecialFolders.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -91,4 +94,28 @@ class PresetListEditor
     virtual std::vector<HB_ControllerLayoutPage> getNKSControllerPages() { return {}; }
     // Runs the task later from the editor's queue; of several tasks with one key only the last.
     virtual void queueTask(int32_t /*key*/, std::function<void()> task) { task(); }
+
+    // Saving presets. The defaults stand for an editor that writes text presets only.
+    // The save format: 0 the host's preset file, 1 a text preset, 3 NKS, 45 a device patch.
+    virtual int32_t getSaveFormat() { return 1; }
+    // The host's preset file extension, with or without its dot.
+    virtual std::string getPresetFileExtension() { return "vqp"; }
+    // The host-format preset file for the path, and the device patch text; empty when none.
+    virtual std::vector<uint8_t> getHostPresetFile(const std::filesystem::path& /*path*/) { return {}; }
+    virtual std::vector<uint8_t> writeDevicePatch() { return {}; }
+    // Empties the engine's metadata parameters before a host-format save.
+    virtual void clearMetaParameters() {}
+    // The engine's "Do Not Save Instance" while a save runs.
+    virtual void setDoNotSaveInstance(bool /*flag*/) {}
+    virtual const HB_ProcessDescription* getProcessDescription() { return nullptr; }
+    // The NKS preset folder of the running product; none when it cannot be had.
+    virtual HB_OptionalPath getNKSPresetDirectory()
+    {
+        return SFindDirectoryForDefinition(kFolderNKS, kDomainLocal, getProcessDescription(), kCreateMissing);
+    }
+
+    // Module presets on the clipboard. A copy session takes the item and hands it to the system;
+    // a paste session lends its clipboard for the call. Without a clipboard nothing happens.
+    virtual void copyItemToClipboard(HB_Clipboard::Item /*item*/) {}
+    virtual void withPasteClipboard(const std::function<void(HB_Clipboard::Clipboard&)>& /*use*/) {}
 };

@@ -154,5 +154,39 @@ TEST_F(PresetStepping, FolderRowsBelowTheDisplayRootAndBeside)
     EXPECT_TRUE(folder("/User")->isOpen());
 }
 
+// The results of one search, as the browser pages them: here the presets of another folder.
+class SearchPageFolder : public PresetFolder
+{
+  public:
+    explicit SearchPageFolder(PresetFolder* found) : PresetFolder("Search"), found(found) {}
+    std::string getTypeName() const override { return "Search"; }
+    bool isSearchItemFolder() const override { return true; }
+    std::vector<PresetListItem> getPresets() override { return found->getPresets(); }
+
+  private:
+    PresetFolder* found;
+};
+
+TEST_F(PresetStepping, TheEndOfASearchPageAsksTheBrowserForTheNextPage)
+{
+    PresetFolder* search = list->getRootFolder()->addChild(std::make_unique<SearchPageFolder>(folder("/Local/A")));
+    struct Case
+    {
+        const char* from;
+        std::vector<std::string> paging;
+    } cases[] = {{"a1", {}}, {"a2", {"116:0:main", "117:0:main"}}};
+    for (const Case& test : cases)
+    {
+        list->setSelectedFolder(search, true);
+        for (PresetListItem* row : list->getItems(0))
+            if (row->getName() == test.from) list->loadPreset(row);
+        editor.messages.clear();
+        list->loadNextPreset();
+        std::vector<std::string> paging = editor.heard("116");
+        if (!paging.empty()) paging.push_back(editor.heard("117").front());
+        EXPECT_EQ(paging, test.paging) << test.from;
+    }
+}
+
 } // namespace
 } // namespace PresetListTest

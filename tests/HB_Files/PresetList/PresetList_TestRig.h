@@ -29,7 +29,8 @@ namespace fs = std::filesystem;
 class RecordingEditor : public PresetListEditor
 {
   public:
-    RecordingEditor() : prefs(HB_PreferencesView::getInstance("PresetListTest"))
+    explicit RecordingEditor(const char* preferencesName = "PresetListTest")
+        : prefs(HB_PreferencesView::getInstance(preferencesName))
     {
         // what the view manager's preference set-up does before any list exists
         for (const HB_PreferenceDescriptor* d : ModulePresetList::getAllPreferenceDescriptors())
@@ -51,8 +52,8 @@ class RecordingEditor : public PresetListEditor
     void removeTimerClient(HB_TimerClient* client) override { std::erase(timers, client); }
     void broadcastMessage(int32_t message, int32_t value, const void* data) override
     {
-        // 127 carries the list itself, every other message a text
-        const std::string text = message == ModulePresetList::kMsgSelectionChanged
+        // 127 and 118 carry the list itself, every other message a text
+        const std::string text = message == ModulePresetList::kMsgSelectionChanged || message == 118
                                      ? "list"
                                      : (data ? static_cast<const char*>(data) : "");
         messages.push_back(std::to_string(message) + ":" + std::to_string(value) + ":" + text);
@@ -93,14 +94,16 @@ class RecordingEditor : public PresetListEditor
     {
         auto folder = engineTexts.find("PFold");
         foldersInState.push_back(folder == engineTexts.end() ? "(none)" : folder->second);
-        return {1, 2, 3};
+        return engineState;
     }
     void requestParameterRefresh() override { ++parameterRefreshes; }
     void handlePresetNameChanged() override { ++presetNameShows; }
     void setPresetListReady() override { presetListReady = true; }
     bool setStateInfo(const void* data, uint32_t size, const std::string& moduleName) override
     {
-        states.push_back(moduleName + ":" + std::string(static_cast<const char*>(data), size));
+        const std::string bytes(static_cast<const char*>(data), size);
+        if (!refusedState.empty() && bytes.find(refusedState) != std::string::npos) return false;
+        states.push_back(moduleName + ":" + bytes);
         return true;
     }
     std::optional<float> getParameterValue(const char*, const char* parameter) override
@@ -119,6 +122,20 @@ class RecordingEditor : public PresetListEditor
     }
     std::optional<int32_t> getPluginID() override { return 0x51336e6b; }
     void queueTask(int32_t, std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    void addStateUndo(const char*) override { ++undoSteps; }
+    int32_t getSaveFormat() override { return saveFormat; }
+    std::string getPresetFileExtension() override { return "vstpreset"; }
+    std::vector<uint8_t> getHostPresetFile(const std::filesystem::path&) override { return {'h', 'o', 's', 't'}; }
+    std::vector<uint8_t> writeDevicePatch() override { return {'d', 'e', 'v'}; }
+    void setDoNotSaveInstance(bool flag) override { doNotSaveInstance = flag; }
+    HB_OptionalPath getNKSPresetDirectory() override { return nksDirectory; }
+    // Instances of one process share the system clipboard.
+    void copyItemToClipboard(HB_Clipboard::Item item) override
+    {
+        clipboard->clear();
+        clipboard->addItem(std::move(item));
+    }
+    void withPasteClipboard(const std::function<void(HB_Clipboard::Clipboard&)>& use) override { use(*clipboard); }
 
     void tick()
     {
@@ -147,6 +164,13 @@ class RecordingEditor : public PresetListEditor
     std::vector<std::function<void()>> tasks;
     std::vector<std::string> foldersInState; // "PFold" whenever the state was taken
     std::string nextChoice = "Stop";
+    std::vector<uint8_t> engineState{1, 2, 3};
+    std::string refusedState; // a state holding this text does not load
+    int undoSteps = 0;
+    int32_t saveFormat = 1;
+    bool doNotSaveInstance = false;
+    HB_OptionalPath nksDirectory;
+    std::shared_ptr<HB_Clipboard::Clipboard> clipboard = std::make_shared<HB_Clipboard::Clipboard>();
 };
 
 // A folder that stands for no directory (a tag, a bank, the showcase).
