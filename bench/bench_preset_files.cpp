@@ -70,6 +70,7 @@ class PresetFileSet
   public:
     PresetFileSet()
     {
+        HB_STD::setLogSink(&quiet);
         std::string pattern = "/tmp/q3-bench-files-XXXXXX";
         folder = mkdtemp(pattern.data());
         const std::vector<uint8_t>& state = editor.state;
@@ -81,8 +82,16 @@ class PresetFileSet
             << base64(state) << "\n\t</data>\n</dict>\n</plist>\n";
         list.writeNKSPreset("Big", folder / "Big.nksf");
     }
-    ~PresetFileSet() { fs::remove_all(folder); }
+    ~PresetFileSet()
+    {
+        HB_STD::setLogSink(nullptr);
+        fs::remove_all(folder);
+    }
 
+    struct QuietSink : HB_STD::LogSink
+    {
+        void write(const char*, size_t) override {}
+    } quiet;
     BenchFileEditor editor;
     ModulePresetList list{&editor, "Quenta3", "Presets", "main", ModulePresetList::kPatches};
     fs::path folder;
