@@ -523,6 +523,10 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     void showNameRefusal(const std::string& title, const std::string& presetName);
     bool writeSaveTarget(const SaveTarget& target, const std::string& presetName);
     bool isBelowDisplayRoot(const PresetFolder* folder) const;
+    // The backup's path, or none after a refusal shown.
+    std::optional<std::filesystem::path> backUpBeforeSaving(const std::filesystem::path& path);
+    static void restoreBackup(const std::optional<std::filesystem::path>& backup,
+                              const std::filesystem::path& path);
     std::string getSaveExtension(int32_t format);
 };
 

@@ -53,7 +53,31 @@ std::string permissionsText(fs::perms permissions)
     return text;
 }
 
+// The name moveToBackup gives the file's backup.
+fs::path plannedBackup(const fs::path& path)
+{
+    std::error_code error;
+    for (const char* suffix : {".bak", ".bak1"})
+        if (fs::path candidate = path.string() + suffix; !fs::exists(candidate, error)) return candidate;
+    return path.string() + ".bak";
+}
+
 } // namespace
+
+std::optional<fs::path> ModulePresetList::backUpBeforeSaving(const fs::path& path)
+{
+    const fs::path backup = plannedBackup(path);
+    if (!moveToBackup(path)) return backup;
+    editor->showMessage("Saving preset failed!", kPermissionText, 1, 4);
+    return std::nullopt;
+}
+
+void ModulePresetList::restoreBackup(const std::optional<fs::path>& backup, const fs::path& path)
+{
+    // a save that wrote nothing must not leave the preset only under its backup's name
+    std::error_code error;
+    if (backup && !fs::exists(path, error)) fs::rename(*backup, path, error);
+}
 
 int32_t ModulePresetList::askOverwrite(PresetListEditor* editor)
 {
@@ -187,6 +211,7 @@ bool ModulePresetList::savePatch(const std::string& presetName, bool overwriteWi
     const bool existed = fs::exists(target.path, error);
     bool testWrite = true;
     std::optional<int64_t> existingId;
+    std::optional<fs::path> backup;
     if (existed)
     {
         const int32_t answer = overwriteWithoutAsking ? kOverwrite : askOverwrite(editor);
@@ -194,11 +219,8 @@ bool ModulePresetList::savePatch(const std::string& presetName, bool overwriteWi
         if (answer == kBackupAndSave)
         {
             HB_STD::debugPrint("backing up Patch @ path '%s'", target.path.string().c_str());
-            if (moveToBackup(target.path))
-            {
-                editor->showMessage(kTitle, kPermissionText, 1, 4);
-                return false;
-            }
+            backup = backUpBeforeSaving(target.path);
+            if (!backup) return false;
         }
         else if (!overwriteWithoutAsking)
             HB_STD::debugPrint("overwriting Patch @ path '%s'", target.path.string().c_str());
@@ -217,6 +239,7 @@ bool ModulePresetList::savePatch(const std::string& presetName, bool overwriteWi
     sendPresetNameToAudioMan();
     const DoNotSaveInstance savingGuard(editor);
     const bool written = writeSaveTarget(target, presetName);
+    if (!written) restoreBackup(backup, target.path);
     if (target.format == kSaveNKS) return written; // NKS files live outside the database
     int64_t id = 0;
     if (database)
@@ -270,6 +293,7 @@ bool ModulePresetList::saveModulePreset(const std::string& presetName)
     const fs::path path = HB_STD::composeFilePath(folder->getDirectory(), presetName, ".vqp");
     std::error_code error;
     bool testWrite = true;
+    std::optional<fs::path> backup;
     if (fs::exists(path, error))
     {
         const int32_t answer = askOverwrite(editor);
@@ -279,11 +303,8 @@ bool ModulePresetList::saveModulePreset(const std::string& presetName)
         {
             HB_STD::debugPrint("backing up Module Patch @ path '%s'", path.string().c_str());
             // the answer asked for a copy to fall back on: without one, nothing is overwritten
-            if (moveToBackup(path))
-            {
-                editor->showMessage("Saving preset failed!", kPermissionText, 1, 4);
-                return false;
-            }
+            backup = backUpBeforeSaving(path);
+            if (!backup) return false;
         }
         else
             HB_STD::debugPrint("overwriting Module Patch @ path '%s'", path.string().c_str());
@@ -294,7 +315,11 @@ bool ModulePresetList::saveModulePreset(const std::string& presetName)
         editor->showMessage("Saving preset failed!", kPermissionText, 1, 4);
         return false;
     }
-    if (!writeStateFile(path, state)) return false;
+    if (!writeStateFile(path, state))
+    {
+        restoreBackup(backup, path);
+        return false;
+    }
     restoreSelectedFolder(true);
     currentPresetName = presetName;
     if (PresetListItem* row = findItemByPath(path))

@@ -109,6 +109,7 @@ TEST_F(PresetSaving, OverwritingAsksAndNeverLeavesNoPreset)
         {"", {1, 2, 3}, false, "old", false},
         {"Overwrite", {}, false, "old", false}, // an empty state keeps the preset
         {"Overwrite", {'n', 'e', 'w'}, true, "new", false},
+        {"Backup and Save", {}, false, "new", false}, // the backup comes back
         {"Backup and Save", {'t', 'w', 'o'}, true, "two", true},
     };
     for (const Case& test : cases)
