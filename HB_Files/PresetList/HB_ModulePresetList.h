@@ -433,6 +433,11 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // Hands the clipboard's module presets to this list's module (undoMode 1: an undo step first,
     // refreshMode 1: its controls shown again); the pasted preset's name when it carries one.
     std::optional<std::string> pasteModulePreset(int32_t undoMode, int32_t refreshMode);
+    // The preset remembered when the browser showed: kept until it hides; reverting restores the
+    // engine state, the current preset and its folder as one undo step.
+    bool hasRememberedPreset() const { return rememberedPreset != nullptr; }
+    void forgetRememberedPreset() { rememberedPreset.reset(); }
+    void revertToRememberedPreset();
 
   private:
     void broadcast(int32_t message, int32_t value, const void* data);

@@ -347,7 +347,7 @@ void ModulePresetList::rememberCurrentPreset()
     auto remembered = std::make_unique<RememberedPreset>();
     remembered->name = currentPresetName;
     remembered->extension = currentPresetExtension;
-    if (PresetListItem* row = findCurrentItem().first) remembered->dbPath = row->getFolderPath();
+    if (PresetListItem* row = findCurrentItem().first) remembered->dbPath = row->getDBPath();
     remembered->hasPresetId = hasCurrentPresetId;
     remembered->presetId = currentPresetId;
     remembered->state = editor->getStateInfo(name);

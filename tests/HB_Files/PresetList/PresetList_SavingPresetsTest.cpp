@@ -259,3 +259,31 @@ TEST_F(PresetListDB, RenamingAFolderNeverReplacesAnotherAndKeepsTheSelectionInsi
     EXPECT_EQ(rowNames(*list), std::vector<std::string>{"Soft"});
     EXPECT_EQ(list->getSelectedItems().size(), 0u);
 }
+
+TEST_F(PresetSaving, RevertingRestoresTheRememberedPresetAndItsFolder)
+{
+    list->forgetRememberedPreset();
+    list->revertToRememberedPreset();
+    EXPECT_EQ(editor.undoSteps, 0);
+    EXPECT_TRUE(editor.states.empty());
+
+    list->loadPreset(savingRowNamed(*list, "Lead"));
+    const std::optional<int64_t> leadId = list->getCurrentPresetId();
+    editor.engineState = {'r', 'e', 'm'};
+    list->rememberCurrentPreset();
+    ASSERT_TRUE(list->hasRememberedPreset());
+    list->loadPreset(savingRowNamed(*list, "Bass"));
+    list->setSelectedFolder(list->getRootFolder()->find("Local", true), true);
+    editor.messages.clear();
+    editor.undoSteps = 0;
+
+    list->revertToRememberedPreset();
+    EXPECT_EQ(editor.states.back(), "Presets:rem");
+    EXPECT_EQ(editor.undoSteps, 1);
+    EXPECT_EQ(list->getCurrentPresetName(), "Lead");
+    EXPECT_EQ(list->getCurrentPresetId(), leadId);
+    EXPECT_EQ(list->getSelectedFolderPath(), "/User");
+    EXPECT_EQ(editor.heard("117"), std::vector<std::string>{"117:0:main"});
+    ASSERT_EQ(list->getSelectedItems().size(), 1u);
+    EXPECT_EQ(list->getSelectedItems().front()->getName(), "Lead");
+}
