@@ -6,13 +6,16 @@
    only. */
 
 #include "Engine/HB_ControllerLayoutPage.h"
+#include "Engine/HB_ProcessDescription.h"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+class HB_Graphic;
 class HB_PreferencesView;
 class HB_TimerClient;
 
@@ -91,4 +94,18 @@ class PresetListEditor
     virtual std::vector<HB_ControllerLayoutPage> getNKSControllerPages() { return {}; }
     // Runs the task later from the editor's queue; of several tasks with one key only the last.
     virtual void queueTask(int32_t /*key*/, std::function<void()> task) { task(); }
+
+    // ---- Folder icons, value dialogs and the product's identity (the virtual folders).
+    // The skin's graphic of that file name; null when there is none.
+    virtual HB_Graphic* getImage(const std::string& /*name*/) { return nullptr; }
+    // Shows the skin's JSON dialog with the values; the callback gets the pressed button's name
+    // and the values the dialog returns. False when the dialog cannot be shown.
+    using DialogValues = std::map<std::string, std::string>;
+    using DialogCallback = std::function<void(const std::string& button, const DialogValues& values)>;
+    virtual bool showDialog(const std::string& /*name*/, const DialogValues& /*values*/, DialogCallback /*callback*/)
+    {
+        return false;
+    }
+    // The engine's description: maker, component and sub-product names.
+    virtual HB_ProcessDescription getProcessDescription() { return {}; }
 };
