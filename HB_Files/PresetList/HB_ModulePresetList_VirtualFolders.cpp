@@ -63,13 +63,21 @@ void ModulePresetList::importFavourites(const fs::path& file, bool replace, std:
 {
     HB_Presets::Database* db = getDatabase(kWriteAccess);
     if (!db) return;
-    if (replace)
-        db->clearFavourites(targetMark ? std::optional<std::vector<int32_t>>(std::vector<int32_t>{*targetMark})
-                                       : std::nullopt);
     const HB_ProcessDescription product = editor->getProcessDescription();
-    const HB_Presets::FavouritesApplyResult result =
-        db->applyFavouritesFile(file.string(), product.manufacturer, product.main, product.sub, false,
-                                targetMark ? sourceMark : std::nullopt, targetMark);
+    const auto apply = [&](bool checkOnly)
+    {
+        return db->applyFavouritesFile(file.string(), product.manufacturer, product.main, product.sub, checkOnly,
+                                       targetMark ? sourceMark : std::nullopt, targetMark);
+    };
+    // a file the import would refuse must not cost the marks that replacing clears first
+    HB_Presets::FavouritesApplyResult result = replace ? apply(true) : HB_Presets::FavouritesApplyResult{};
+    if (!result.message)
+    {
+        if (replace)
+            db->clearFavourites(targetMark ? std::optional<std::vector<int32_t>>(std::vector<int32_t>{*targetMark})
+                                           : std::nullopt);
+        result = apply(false);
+    }
     if (result.message) editor->showMessage("Error during importing Favourites file", *result.message, 1, 0);
     db->notifyPresetTagChanged();
     notifyPresetChanged();

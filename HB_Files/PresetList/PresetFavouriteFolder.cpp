@@ -1,5 +1,6 @@
 #include "PresetList/PresetFavouriteFolder.h"
 
+#include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetFavouritesFile.h"
 #include "PresetDB/HB_PresetTypes.h"
 #include "PresetDB/HB_TagsDescription.h"
@@ -56,6 +57,26 @@ HB_Clipboard::Item* findFavouritesFileItem(HB_DragDrop::Session& session)
     return session.getClipboard().findItem({HB_Clipboard::DataKind::File, {HB_Clipboard::kFavourites}, std::nullopt});
 }
 
+void promiseFavouritesFile(const PresetFolder& folder, HB_Clipboard::Clipboard& clipboard,
+                           HB_Clipboard::Promiser* promiser, int32_t mode)
+{
+    HB_Clipboard::Item item;
+    item.addPromise(promiser, HB_Clipboard::DataKind::File,
+                    mode == 1 ? HB_Clipboard::kFavourites : HB_Clipboard::kFolderPacked);
+    item.setUserData("DropName", folder.getTitle() + (mode == 1 ? ".ostrel-fav" : ".zip"));
+    if (ModulePresetList* list = folder.getModulePresetList()) item.addModuleInfo(*list);
+    clipboard.addItem(std::move(item));
+}
+
+void writeFavouritesFile(const PresetFolder& folder, std::optional<int32_t> mark, const fs::path& target)
+{
+    ModulePresetList* list = folder.getModulePresetList();
+    HB_Presets::Database* database = list ? list->getDatabase(ModulePresetList::kWriteAccess) : nullptr;
+    if (!database || !list->getEditor()) return;
+    const HB_ProcessDescription product = list->getEditor()->getProcessDescription();
+    database->writeFavouritesFile(target.string(), product.manufacturer, product.main, product.sub, mark);
+}
+
 PresetFavouriteFolder::PresetFavouriteFolder(int32_t mark)
     : PresetFolderWithCountInName(getFavouriteMarkName(mark)), favouriteMark(mark)
 {
@@ -86,6 +107,23 @@ void PresetFavouriteFolder::updatePath()
 {
     PresetFolder::updatePath();
     markCountOutdated();
+}
+
+void PresetFavouriteFolder::copyToClipboard(HB_Clipboard::Clipboard& clipboard, HB_Clipboard::Promiser* promiser,
+                                            int32_t mode)
+{
+    if (mode == 0)
+        PresetFolder::copyToClipboard(clipboard, promiser, mode);
+    else if (mode == 1 || mode == 2)
+        promiseFavouritesFile(*this, clipboard, promiser, mode);
+}
+
+void PresetFavouriteFolder::pack(HB_Clipboard::Item& item, int32_t type, const fs::path& target)
+{
+    if (type == HB_Clipboard::kFavourites)
+        writeFavouritesFile(*this, favouriteMark, target);
+    else if (type == HB_Clipboard::kFolder)
+        PresetFolder::pack(item, type, target);
 }
 
 void PresetFavouriteFolder::setHidden(bool hidden)
@@ -196,6 +234,17 @@ std::vector<std::string> PresetFavouriteFolder::handleDrop(HB_DragDrop::Session&
 
 PresetFavouriteParentFolder::PresetFavouriteParentFolder() : PresetFolder("Favourites")
 {
+}
+
+void PresetFavouriteParentFolder::copyToClipboard(HB_Clipboard::Clipboard& clipboard,
+                                                  HB_Clipboard::Promiser* promiser, int32_t mode)
+{
+    if (mode == 1 || mode == 2) promiseFavouritesFile(*this, clipboard, promiser, mode);
+}
+
+void PresetFavouriteParentFolder::pack(HB_Clipboard::Item&, int32_t type, const fs::path& target)
+{
+    if (type == HB_Clipboard::kFavourites) writeFavouritesFile(*this, std::nullopt, target);
 }
 
 void PresetFavouriteParentFolder::setHidden(bool hidden)

@@ -26,6 +26,9 @@ class PresetFavouriteFolder : public PresetFolderWithCountInName
 
     HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
     std::vector<std::string> handleDrop(HB_DragDrop::Session& session) override;
+    // Mode 1 promises a favourites file of the mark, mode 2 a ZIP, mode 0 the folder itself.
+    void copyToClipboard(HB_Clipboard::Clipboard& clipboard, HB_Clipboard::Promiser* promiser, int32_t mode) override;
+    void pack(HB_Clipboard::Item& item, int32_t type, const std::filesystem::path& target) override;
     uint32_t getDragType(int32_t mode) const override { return mode ? 5 : 52; }
     void setHidden(bool hidden) override;
     bool isHidden() const override;
@@ -61,6 +64,9 @@ class PresetFavouriteParentFolder : public PresetFolder
 
     HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
     std::vector<std::string> handleDrop(HB_DragDrop::Session& session) override;
+    // Modes 1 and 2 promise a favourites file of every mark (a ZIP for 2, which pack leaves empty).
+    void copyToClipboard(HB_Clipboard::Clipboard& clipboard, HB_Clipboard::Promiser* promiser, int32_t mode) override;
+    void pack(HB_Clipboard::Item& item, int32_t type, const std::filesystem::path& target) override;
     uint32_t getDragType(int32_t) const override { return 5; }
     void setHidden(bool hidden) override;
     bool isHidden() const override;
@@ -68,6 +74,12 @@ class PresetFavouriteParentFolder : public PresetFolder
     bool canStartDrag(unsigned flags) const override { return (flags & 1) != 0; }
     std::string getTypeName() const override { return "Favourites"; }
 };
+
+// Puts a favourites-file promise (mode 1) or a ZIP promise (mode 2) of the folder on the clipboard.
+void promiseFavouritesFile(const PresetFolder& folder, HB_Clipboard::Clipboard& clipboard,
+                           HB_Clipboard::Promiser* promiser, int32_t mode);
+// Writes the favourites file of the mark (none: of every mark) at the target; needs write access.
+void writeFavouritesFile(const PresetFolder& folder, std::optional<int32_t> mark, const std::filesystem::path& target);
 
 // The dragged item that carries a favourites file; null when none does.
 HB_Clipboard::Item* findFavouritesFileItem(HB_DragDrop::Session& session);

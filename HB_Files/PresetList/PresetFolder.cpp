@@ -272,6 +272,19 @@ std::string PresetFolder::getRemoveAllText()
     return translateForFolder(*this, "Move to Trash");
 }
 
+void PresetFolder::copyToClipboard(HB_Clipboard::Clipboard& clipboard, HB_Clipboard::Promiser* promiser,
+                                   int32_t mode)
+{
+    ModulePresetList* list = getModulePresetList();
+    HB_Clipboard::Item item;
+    item.addPromise(promiser, HB_Clipboard::DataKind::File,
+                    mode == 2 ? HB_Clipboard::kFolderPacked : HB_Clipboard::kFolder);
+    item.setUserData("DropName", makeFolderDropName(getTitle(), mode));
+    if (mode != 2) item.addValue(getPath().generic_string(), HB_Clipboard::kFolderDBPath);
+    if (list) item.addModuleInfo(*list);
+    clipboard.addItem(std::move(item));
+}
+
 std::string translateForFolder(const PresetFolder& folder, const std::string& text)
 {
     ModulePresetList* list = folder.getModulePresetList();

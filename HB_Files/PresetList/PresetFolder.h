@@ -121,6 +121,11 @@ class PresetFolder
     virtual void handleDatabaseChanged() {}
     // Null for no icon; graphics belong to the editor.
     virtual HB_Graphic* getIcon(PresetListEditor& /*editor*/, bool /*wanted*/) { return nullptr; }
+    // Puts the folder on the clipboard as a promise the promiser fulfils later through pack:
+    // mode 2 a packed folder ("<title>.zip"), otherwise a folder with its tree path.
+    virtual void copyToClipboard(HB_Clipboard::Clipboard& clipboard, HB_Clipboard::Promiser* promiser, int32_t mode);
+    // Writes what the folder promised (of the clipboard type) at the target; nothing here.
+    virtual void pack(HB_Clipboard::Item& /*item*/, int32_t /*type*/, const std::filesystem::path& /*target*/) {}
 
     // Set by the folder view for every folder whose row it drew in its last drawing.
     bool drawnInView = false;

@@ -281,3 +281,87 @@ TEST_F(FavouriteFolders, ConsolidationRewritesEachTextPresetOnceBelowTheFolders)
 }
 
 } // namespace PresetListTest
+
+namespace PresetListTest
+{
+
+TEST_F(FavouriteFolders, CopiesPromiseAFavouritesFileThatPackWrites)
+{
+    database->setFavourite(id("Local/p1.vqp"), 4);
+    database->setFavourite(id("Local/p2.vqp"), 2);
+    struct Case
+    {
+        PresetFolder* folder;
+        int32_t mode;
+        const char* dropName; // none: nothing on the clipboard
+        HB_Clipboard::Type type;
+        std::vector<int32_t> marksWritten;
+    } cases[] = {
+        {marks[4], 1, "Favourite 4.ostrel-fav", HB_Clipboard::kFavourites, {4}},
+        {marks[4], 2, "Favourite 4.zip", HB_Clipboard::kFolderPacked, {}},
+        {marks[4], 0, "Favourite 4", HB_Clipboard::kFolder, {}},
+        {marks[4], 3, nullptr, HB_Clipboard::kNone, {}},
+        {parent, 1, "Favourites.ostrel-fav", HB_Clipboard::kFavourites, {1, 2, 3, 4}},
+        {parent, 0, nullptr, HB_Clipboard::kNone, {}},
+    };
+    for (const Case& test : cases)
+    {
+        HB_Clipboard::Clipboard clipboard;
+        test.folder->copyToClipboard(clipboard, nullptr, test.mode);
+        ASSERT_EQ(clipboard.getNumItems(), test.dropName ? 1u : 0u) << test.folder->getName() << test.mode;
+        if (!test.dropName) continue;
+        HB_Clipboard::Item& item = *clipboard.getItem(0);
+        EXPECT_EQ(item.getString("DropName"), test.dropName);
+        ASSERT_FALSE(item.getEntries().empty());
+        EXPECT_EQ(item.getEntries().front().type, test.type) << test.dropName;
+        EXPECT_TRUE(item.getEntries().front().promised);
+        const fs::path target = at(std::string("packed-") + test.dropName);
+        test.folder->pack(item, test.type, target);
+        EXPECT_EQ(fs::exists(target), !test.marksWritten.empty()) << test.dropName;
+        if (!test.marksWritten.empty())
+            EXPECT_EQ(HB_Presets::readFavouritesFile(target.string()).marks, test.marksWritten);
+    }
+}
+
+TEST_F(FavouriteFolders, FolderDropNamesAreValidFileNames)
+{
+    const std::pair<const char*, const char*> titles[] = {{".Hidden", "_Hidden"}, {"   ", "folder"}, {"a/b:c", "a b c"}};
+    for (const auto& [title, dropName] : titles)
+    {
+        HB_Clipboard::Clipboard clipboard;
+        PresetFolder* folder = list->getRootFolder()->addChild(std::make_unique<PlainFolder>(title));
+        folder->copyToClipboard(clipboard, nullptr, 0);
+        EXPECT_EQ(clipboard.getItem(0)->getString("DropName"), dropName) << title;
+        EXPECT_EQ(clipboard.getItem(0)->getText(HB_Clipboard::kFolderDBPath), std::string("/") + title);
+        folder->copyToClipboard(clipboard, nullptr, 2);
+        EXPECT_EQ(clipboard.getItem(1)->getString("DropName"), std::string(title) + ".zip");
+    }
+}
+
+TEST_F(FavouriteFolders, FavouritesFilesOfWrongShapeAreRefusedWithoutChanges)
+{
+    database->setFavourite(id("Local/p1.vqp"), 3);
+    const char* contents[] = {
+        R"({"manufacturer": 5, "tag-category-fav": {"Favourite 3": 7}})",
+        R"({"tag-category-fav": {"Favourite 3": [{"db_path": 5, "name": [], "extension": {}}]}})",
+        "[]",
+        "",
+    };
+    for (const char* content : contents)
+    {
+        const std::string path = at("shape.ostrel-fav").string();
+        std::ofstream(path) << content;
+        editor.messages.clear();
+        for (PresetFolder* target : std::vector<PresetFolder*>{parent, marks[3]})
+        {
+            target->updateCount();
+            editor.nextChoice = "Replace";
+            target->evaluateDrop(dragFile(path));
+            target->handleDrop(dragFile(path));
+        }
+        EXPECT_FALSE(editor.heard("message ").empty()) << content;
+        EXPECT_EQ(markOf("Local/p1.vqp"), 3) << content;
+    }
+}
+
+} // namespace PresetListTest
