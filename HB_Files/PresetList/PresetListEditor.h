@@ -6,16 +6,19 @@
    only. */
 
 #include "Engine/HB_ControllerLayoutPage.h"
+#include "Engine/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Files/HB_SpecialFolders.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+class HB_Graphic;
 class HB_PreferencesView;
 class HB_TimerClient;
 
@@ -107,15 +110,29 @@ class PresetListEditor
     virtual void clearMetaParameters() {}
     // The engine's "Do Not Save Instance" while a save runs.
     virtual void setDoNotSaveInstance(bool /*flag*/) {}
-    virtual const HB_ProcessDescription* getProcessDescription() { return nullptr; }
     // The NKS preset folder of the running product; none when it cannot be had.
     virtual HB_OptionalPath getNKSPresetDirectory()
     {
-        return SFindDirectoryForDefinition(kFolderNKS, kDomainLocal, getProcessDescription(), kCreateMissing);
+        const HB_ProcessDescription description = getProcessDescription();
+        return SFindDirectoryForDefinition(kFolderNKS, kDomainLocal, &description, kCreateMissing);
     }
 
     // Module presets on the clipboard. A copy session takes the item and hands it to the system;
     // a paste session lends its clipboard for the call. Without a clipboard nothing happens.
     virtual void copyItemToClipboard(HB_Clipboard::Item /*item*/) {}
     virtual void withPasteClipboard(const std::function<void(HB_Clipboard::Clipboard&)>& /*use*/) {}
+
+    // ---- Folder icons, value dialogs and the product's identity (the virtual folders).
+    // The skin's graphic of that file name; null when there is none.
+    virtual HB_Graphic* getImage(const std::string& /*name*/) { return nullptr; }
+    // Shows the skin's JSON dialog with the values; the callback gets the pressed button's name
+    // and the values the dialog returns. False when the dialog cannot be shown.
+    using DialogValues = std::map<std::string, std::string>;
+    using DialogCallback = std::function<void(const std::string& button, const DialogValues& values)>;
+    virtual bool showDialog(const std::string& /*name*/, const DialogValues& /*values*/, DialogCallback /*callback*/)
+    {
+        return false;
+    }
+    // The engine's description: maker, component and sub-product names.
+    virtual HB_ProcessDescription getProcessDescription() { return {}; }
 };

@@ -1,0 +1,105 @@
+#include "PresetList/PresetFolderWithCountInName.h"
+
+#include "Core/HB_Cocoa.h"
+#include "Core/HB_STD_Log.h"
+#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetList/HB_ModulePresetList.h"
+
+#include <algorithm>
+
+std::string PresetFolderWithCountInName::getDisplayName() const
+{
+    if (cachedDisplayName.empty())
+        cachedDisplayName =
+            getBaseDisplayName() + (countOutdated ? std::string(" (*)") : " (" + std::to_string(presetCount) + ")");
+    return cachedDisplayName;
+}
+
+bool PresetFolderWithCountInName::hasContent() const
+{
+    return presetCount != 0 || PresetFolder::hasContent();
+}
+
+void PresetFolderWithCountInName::updateCount()
+{
+    countOutdated = false;
+    presetCount = static_cast<int32_t>(getPresetCount());
+    cachedDisplayName.clear();
+    getDisplayName();
+}
+
+void PresetFolderWithCountInName::markCountOutdated()
+{
+    cachedDisplayName.clear();
+    countOutdated = true;
+}
+
+HB_Presets::PathFilter PresetFolderWithCountInName::displayRootFilter() const
+{
+    ModulePresetList* list = getModulePresetList();
+    return list ? HB_Presets::PathFilter(list->getDisplayRootFolderPath()) : std::nullopt;
+}
+
+namespace
+{
+
+HB_Presets::Database* readableDatabase(const PresetFolder& folder)
+{
+    ModulePresetList* list = folder.getModulePresetList();
+    return list ? list->getDatabase(ModulePresetList::kReadAccess) : nullptr;
+}
+
+void logQueryError(const PresetFolder& folder, const std::exception& error)
+{
+    HB_STD::debugPrint("ERROR: preset folder '%s' could not be read from the database: %s",
+                       folder.getPath().string().c_str(), error.what());
+}
+
+} // namespace
+
+uint32_t PresetFolderWithCountInName::countQuery(const HB_Presets::BoundQuery& query)
+{
+    HB_Presets::Database* database = readableDatabase(*this);
+    if (!database) return 0;
+    try
+    {
+        return static_cast<uint32_t>(std::max(0, database->queryCount(query.sql, query.values)));
+    }
+    catch (const std::exception& error)
+    {
+        logQueryError(*this, error);
+        return 0;
+    }
+}
+
+std::vector<PresetListItem> PresetFolderWithCountInName::listQuery(const HB_Presets::BoundQuery& query)
+{
+    HB_Presets::Database* database = readableDatabase(*this);
+    if (!database) return {};
+    std::vector<std::unique_ptr<HB_Presets::PresetEntry>> entries;
+    try
+    {
+        for (HB_Presets::PresetEntry& row :
+             database->queryPresets(query.sql, query.values,
+                                    [](const HB_Presets::PresetEntry& a, const HB_Presets::PresetEntry& b)
+                                    { return HB_Cocoa::compareLocalized(a.name, b.name) < 0; }))
+            entries.push_back(std::make_unique<HB_Presets::PresetEntry>(std::move(row)));
+    }
+    catch (const std::exception& error)
+    {
+        logQueryError(*this, error);
+        return {};
+    }
+    return makePresetListItems(entries, this);
+}
+
+std::string fillPlaceholders(std::string text, const std::vector<std::pair<std::string, std::string>>& fields)
+{
+    for (const auto& [name, value] : fields)
+    {
+        const std::string field = "{" + name + "}";
+        for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
+            text.replace(at, field.size(), value);
+    }
+    return text;
+}
