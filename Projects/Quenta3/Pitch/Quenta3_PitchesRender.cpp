@@ -100,23 +100,29 @@ struct Q3_PitchRender
     int lastTuned = -100000;
     float lastTunedPitch = 0.0f;
 
-    float row(int32_t index, int k) const noexcept
+    // The call's values of a source row (q0 + frames never passes 16), or null for no row.
+    const float* row(int32_t index) const noexcept
     {
-        if (g.modSignals == nullptr || index <= 0 || index >= g.modSignalCount) return 0.0f;
-        return finiteOr(g.modSignals[index][std::clamp(q0 + k, 0, 15)], 0.0f);
+        if (g.modSignals == nullptr || index <= 0 || index >= g.modSignalCount) return nullptr;
+        return g.modSignals[index] + q0;
+    }
+
+    void readRow(int32_t index, float* to) const noexcept
+    {
+        const float* from = row(index);
+        for (int k = 0; k < frames; ++k)
+            to[k] = from != nullptr ? finiteOr(from[k], 0.0f) : 0.0f;
     }
 
     void readInputs() noexcept
     {
-        const int32_t modRow = modulation().modSrc;
+        readRow(module.mSources[P::kKeyFollow], key);
         for (int k = 0; k < frames; ++k)
-        {
-            key[k] = std::clamp(60.0f * row(module.mSources[P::kKeyFollow], k) + 60.0f, -1e6f, 1e6f);
-            wheelValue[k] = row(module.mSources[P::kPitchWheel], k);
-            trig[k] = row(module.mSources[P::kTrigger], k);
-            gate[k] = row(module.mSources[P::kGate], k);
-            mod[k] = row(modRow, k);
-        }
+            key[k] = std::clamp(60.0f * key[k] + 60.0f, -1e6f, 1e6f);
+        readRow(module.mSources[P::kPitchWheel], wheelValue);
+        readRow(module.mSources[P::kTrigger], trig);
+        readRow(module.mSources[P::kGate], gate);
+        readRow(modulation().modSrc, mod);
     }
 
     void readHeldKeys() noexcept
@@ -158,6 +164,12 @@ struct Q3_PitchRender
         const int32_t which = std::clamp(tuning().srcKey, 0, 7);
         keys[5] = module.mCircuit != nullptr ? module.mOldestKey.load(std::memory_order_relaxed) : -1;
         bool replaced = false;
+        const auto readTriggerKeys = [&]
+        {
+            keys[6] = module.mFirstKey.load(std::memory_order_relaxed);
+            keys[7] = module.mPreviousKey.load(std::memory_order_relaxed);
+        };
+        readTriggerKeys();
         for (int k = 0; k < frames; ++k)
         {
             triggered[k] = trig[k] == 1.0f;
@@ -168,9 +180,8 @@ struct Q3_PitchRender
                 module.mLastTriggerKey.store(static_cast<int32_t>(key[k]), std::memory_order_relaxed);
                 if (module.mCircuit != nullptr && heldCount == 1)
                     module.mFirstKey.store(static_cast<int32_t>(key[k]), std::memory_order_relaxed);
+                readTriggerKeys();
             }
-            keys[6] = module.mFirstKey.load(std::memory_order_relaxed);
-            keys[7] = module.mPreviousKey.load(std::memory_order_relaxed);
             if (which == 0)
             {
                 source[k] = key[k];
@@ -186,13 +197,13 @@ struct Q3_PitchRender
         const P::Params& gl = glide();
         voice.glide.beginCall(gl.gldCrv);
         const bool mpeKeys = module.mMpe != nullptr && tuning().srcKey == 0;
+        // the scan writes none of these: one reading serves the call
+        const bool keyChangeCounts = !mpeKeys || !module.mMpe->isMpeActive();
+        const bool legato = module.mLegato.load(std::memory_order_relaxed) > 0.5f;
+        const float lastGlidePitch = module.mLastGlidePitch.load(std::memory_order_relaxed);
         for (int k = 0; k < frames; ++k)
-        {
-            const bool keyChangeCounts = !mpeKeys || !module.mMpe->isMpeActive();
-            voice.glide.scanFrame(k, source[k], trig[k], gate[k], keyChangeCounts,
-                                  module.mLegato.load(std::memory_order_relaxed) > 0.5f,
-                                  module.mLastGlidePitch.load(std::memory_order_relaxed), gl.gldTrg);
-        }
+            voice.glide.scanFrame(k, source[k], trig[k], gate[k], keyChangeCounts, legato, lastGlidePitch,
+                                  gl.gldTrg);
     }
 
     // per-call settings, prepared by prepareCall
