@@ -210,9 +210,20 @@ struct Q3_PitchRender
     Q3_PitchGlide::Settings glideSettings{};
     float wheelUp = 2.0f, wheelDown = -2.0f;
     float vibratoIncrement = 0.0f;
+    int32_t quantizePosition = 0; // "QtzPos" limited to 0..4
+    int32_t quantizeKeys = 0;     // "QtzKeys" as stored; 0: every key, and the fraction kept
+    int32_t modifyType = 0;       // "TuFTyp"
+    int32_t calibrationType = 0;  // "DftTyp"
+    float slotOffset = 0.0f;      // this voice's spread of the plain calibration
 
     void prepareCall() noexcept
     {
+        quantizePosition = std::clamp(quantizer().qtzPos, 0, 4);
+        quantizeKeys = quantizer().qtzKeys;
+        modifyType = tuning().tuFTyp;
+        calibrationType = calibration().dftTyp;
+        const P* table = own.dftAct != 0 || module.mMain == nullptr ? &module : module.mMain;
+        slotOffset = voiceIndex >= 0 ? table->mSlotOffsets[voiceIndex] : 0.0f;
         const P::Params& gl = glide();
         const double rate = g.sampleRateD > 0.0 ? g.sampleRateD : static_cast<double>(g.sampleRate);
         glideSettings = {Q3_PitchGlide::timeForAmount(gl.gldAmt),
@@ -243,7 +254,7 @@ struct Q3_PitchRender
 
     int quantize(float y) noexcept
     {
-        const int32_t stored = std::clamp(quantizer().qtzKeys, 0, 4095);
+        const int32_t stored = std::clamp(quantizeKeys, 0, 4095);
         const int32_t bits = stored == 0 ? 4095 : stored;
         const int r = std::isfinite(y) ? std::clamp(nearestInt(y), -100000, 100000) : 0;
         if (r < 1) return 0;
@@ -270,7 +281,7 @@ struct Q3_PitchRender
 
     float fraction(float y) const noexcept
     {
-        return quantizer().qtzKeys == 0 ? y - static_cast<float>(nearestInt(y)) : 0.0f;
+        return quantizeKeys == 0 ? y - static_cast<float>(nearestInt(y)) : 0.0f;
     }
 
     float modifyTarget() const noexcept
@@ -295,8 +306,7 @@ struct Q3_PitchRender
     float applyModify(float pitch) noexcept
     {
         const float value = voice.modify.advance();
-        const int32_t type = tuning().tuFTyp;
-        if (type == P::kFiveHertz || type == P::kBeats)
+        if (modifyType == P::kFiveHertz || modifyType == P::kBeats)
             return pitchOfFrequency(frequencyOfPitch(pitch) + value);
         return pitch + value;
     }
@@ -333,17 +343,14 @@ struct Q3_PitchRender
     float applyCalibration(float pitch) noexcept
     {
         const float amount = voice.calibration.advance();
-        switch (calibration().dftTyp)
+        switch (calibrationType)
         {
         case P::kHypercalibrate:
             return module.mCleaner.processNote(voiceIndex, record.displayFlag, pitch, amount);
         case P::kDestabilize:
             return pitch + drift(amount);
         default:
-        {
-            const P* table = own.dftAct != 0 || module.mMain == nullptr ? &module : module.mMain;
-            return pitch + amount * 5.0f * (voiceIndex >= 0 ? table->mSlotOffsets[voiceIndex] : 0.0f);
-        }
+            return pitch + amount * 5.0f * slotOffset;
         }
     }
 
@@ -378,7 +385,7 @@ struct Q3_PitchRender
     // Steps 12 to 19 for one frame; the key-based types.
     float keyPitch(int k, float s, float tr, float rs) noexcept
     {
-        const int32_t position = std::clamp(quantizer().qtzPos, 0, 4);
+        const int32_t position = quantizePosition;
         const float x = source[k];
         const bool modulatedHere = position >= 2;
         const float mc = modulatedHere ? voice.modDepth.advance() : 0.0f;
@@ -417,7 +424,7 @@ struct Q3_PitchRender
         const float rs = 12.0f * std::log2(r);
         const float tr = P::semitonesForIndex(tun.transp);
         static constexpr float kFixedScale[4] = {1.0f, 10.0f, 100.0f, 1000.0f};
-        const bool modulatedAtEnd = fixed || std::clamp(quantizer().qtzPos, 0, 4) < 2;
+        const bool modulatedAtEnd = fixed || quantizePosition < 2;
         float* out = module.getFirstModulationOutput() > 0 &&
                              module.getFirstModulationOutput() < g.modSignalCount && g.modSignals != nullptr
                          ? g.modSignals[module.getFirstModulationOutput()] + q0
