@@ -106,15 +106,45 @@ struct SectionLanes
     }
 };
 
+// Where a stretch reads and writes: the call's channel buffers, or its stereo frames in place (the
+// output of a sample goes to a frame already read).
+struct ChannelBuffers
+{
+    const float* inL;
+    const float* inR;
+    float* outL;
+    float* outR;
+
+    float left(int32_t i) const noexcept { return inL[i]; }
+    float right(int32_t i) const noexcept { return inR[i]; }
+    void write(int32_t i, float l, float r) const noexcept
+    {
+        outL[i] = l;
+        outR[i] = r;
+    }
+};
+
+struct FramesInPlace
+{
+    float* frames;
+
+    float left(int32_t i) const noexcept { return frames[2 * i]; }
+    float right(int32_t i) const noexcept { return frames[2 * i + 1]; }
+    void write(int32_t i, float l, float r) const noexcept
+    {
+        frames[2 * i] = l;
+        frames[2 * i + 1] = r;
+    }
+};
+
 // Samples muted .. to through the lanes, section B Lag samples behind section A: at step i A takes
 // sample i and B takes A's output of sample i - Lag. With a lag of 2 A's output is ready a whole
 // step before B reads it, so a step takes only the sections' own latency; the lag costs one more
 // step to fill and drain, which a single short stretch does not win back. At a coefficient switch
 // A's lanes change at once and B's Lag steps later, when B reaches the switch's sample.
-template <int32_t Lag>
-void runLanes(SectionLanes& lanes, const KernelCall& call, SectionResponses r,
-              const CoefficientSwitch* switches, int32_t switchCount, int32_t next, int32_t muted,
-              int32_t to) noexcept
+template <int32_t Lag, class Io>
+void runLanes(SectionLanes& lanes, const Io io, SectionResponses r, const CoefficientSwitch* switches,
+              int32_t switchCount, int32_t next, int32_t muted, int32_t to) noexcept
 {
     // locals, so the compiler keeps them in registers across the output stores
     SectionLanes l = lanes;
@@ -150,13 +180,9 @@ void runLanes(SectionLanes& lanes, const KernelCall& call, SectionResponses r,
     {
         followSwitches(i);
         const bool a = i < to, b = i - Lag >= muted;
-        const Lanes in = {a ? call.inL[i] : 0.f, a ? call.inR[i] : 0.f, behind[0][0], behind[0][1]};
+        const Lanes in = {a ? io.left(i) : 0.f, a ? io.right(i) : 0.f, behind[0][0], behind[0][1]};
         const Lanes y = l.tick<true>(in, (a ? kOnlyA : LaneMask{}) | (b ? kOnlyB : LaneMask{}));
-        if (b)
-        {
-            call.outL[i - Lag] = y[2];
-            call.outR[i - Lag] = y[3];
-        }
+        if (b) io.write(i - Lag, y[2], y[3]);
         advance(y);
     };
     const int32_t fullFrom = std::min(muted + Lag, to);
@@ -166,9 +192,8 @@ void runLanes(SectionLanes& lanes, const KernelCall& call, SectionResponses r,
     for (; i < to; ++i)
     {
         followSwitches(i);
-        const Lanes y = l.tick<false>(Lanes{call.inL[i], call.inR[i], behind[0][0], behind[0][1]});
-        call.outL[i - Lag] = y[2];
-        call.outR[i - Lag] = y[3];
+        const Lanes y = l.tick<false>(Lanes{io.left(i), io.right(i), behind[0][0], behind[0][1]});
+        io.write(i - Lag, y[2], y[3]);
         advance(y);
     }
     for (; i < to + Lag; ++i)
@@ -176,16 +201,13 @@ void runLanes(SectionLanes& lanes, const KernelCall& call, SectionResponses r,
     lanes = l;
 }
 
-} // namespace
-
-void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, SectionResponses r,
-                      const CoefficientSwitch* switches, int32_t switchCount, int32_t from,
-                      int32_t to) noexcept
+template <class Io>
+void runStretchLanes(TwoSectionFilter& f, const Io io, SectionResponses r, const CoefficientSwitch* switches,
+                     int32_t switchCount, int32_t from, int32_t muted, int32_t to) noexcept
 {
     static constexpr int32_t kLongStretch = 16; // samples from which the longer lag pays
-    const int32_t muted = std::min(std::max(call.mutedSamples(), from), to);
     for (int32_t i = from; i < muted; ++i)
-        call.outL[i] = call.outR[i] = 0.f;
+        io.write(i, 0.f, 0.f);
     if (muted == to || switchCount <= 0) return;
     int32_t next = 1; // switches at or before the first sample only set the starting coefficients
     while (next < switchCount && switches[next].at <= muted)
@@ -194,10 +216,24 @@ void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, SectionRespon
     l.loadStates(f);
     l.c = CoefficientLanes::of(switches[next - 1], r);
     if (to - muted >= kLongStretch)
-        runLanes<2>(l, call, r, switches, switchCount, next, muted, to);
+        runLanes<2>(l, io, r, switches, switchCount, next, muted, to);
     else
-        runLanes<1>(l, call, r, switches, switchCount, next, muted, to);
+        runLanes<1>(l, io, r, switches, switchCount, next, muted, to);
     l.storeStates(f);
+}
+
+} // namespace
+
+void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, SectionResponses r,
+                      const CoefficientSwitch* switches, int32_t switchCount, int32_t from,
+                      int32_t to) noexcept
+{
+    const int32_t muted = std::min(std::max(call.mutedSamples(), from), to);
+    if (call.outL)
+        runStretchLanes(f, ChannelBuffers{call.inL, call.inR, call.outL, call.outR}, r, switches, switchCount,
+                        from, muted, to);
+    else
+        runStretchLanes(f, FramesInPlace{call.frames}, r, switches, switchCount, from, muted, to);
 }
 
 void TwoSectionFilter::clear() noexcept

@@ -90,7 +90,8 @@ struct CoefficientSwitch
 // `switches` (in order, the first at or before from) name: both sections of both channels run as
 // four lanes of one vector, section B one or two samples behind section A, and B switches when
 // its lagging samples reach the switch. Each lane does what sectionTick does, in the same order,
-// so the output equals the per-section form.
+// so the output equals the per-section form. A call without channel buffers runs on its frames in
+// place.
 void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, SectionResponses r,
                       const CoefficientSwitch* switches, int32_t switchCount, int32_t from,
                       int32_t to) noexcept;

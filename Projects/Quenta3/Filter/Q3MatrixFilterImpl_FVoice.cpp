@@ -64,7 +64,7 @@ void deInterleave(const float* frames, float* left, float* right, int32_t n) noe
 }
 
 const FVoice::TypeRow kTypeRows[] = {
-    {0, 11, FVoice::Shape::kTwoSection, &FVoice::processLinear, {}, false},
+    {0, 11, FVoice::Shape::kFramesPlain, &FVoice::processLinear, {}, false},
     {12, 23, FVoice::Shape::kTwoSection, &FVoice::processExcite, {}, false},
     {24, 35, FVoice::Shape::kTwoSection, &FVoice::processMidDrive, {}, false},
     {36, 47, FVoice::Shape::kTwoSection, &FVoice::processOldDrive, {}, false},
@@ -250,7 +250,7 @@ void FVoice::runKernel(const TypeRow* row, KernelCall& call, float* frames, int3
         return;
     }
     const Kernel kernel = row->kernel;
-    if (row->shape == Shape::kInterleaved)
+    if (row->shape == Shape::kInterleaved || (row->shape == Shape::kFramesPlain && !call.withFm()))
     {
         call.frames = frames;
         (this->*kernel)(call);

@@ -36,6 +36,7 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     {
         kTwoSection,  // de-interleaved input and output buffers per channel
         kInterleaved, // stereo frames processed in place
+        kFramesPlain, // frames in place, but per-channel buffers for a call that reads the side chain
     };
 
     struct TypeRow

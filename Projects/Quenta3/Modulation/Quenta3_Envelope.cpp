@@ -68,6 +68,19 @@ float clamp01(float x) noexcept
     return x > 0.f ? std::min(x, 1.f) : 0.f; // NaN gives 0
 }
 
+// EnvelopeTiming::coefficient, remembered per voice for the next call of the same stage.
+double stageCoefficient(Quenta3_Envelope::VoiceState& v, double ratio, double seconds, double rate) noexcept
+{
+    if (ratio != v.memoRatio || seconds != v.memoSeconds || rate != v.memoRate)
+    {
+        v.memoRatio = ratio;
+        v.memoSeconds = seconds;
+        v.memoRate = rate;
+        v.memoCoefficient = EnvelopeTiming::coefficient(ratio, seconds, rate);
+    }
+    return v.memoCoefficient;
+}
+
 // Vary 1 delay and hold times: 0..5 s, NaN gives 0.
 double clampVarySeconds(double seconds) noexcept
 {
@@ -93,15 +106,6 @@ double EnvelopeTiming::coefficient(double ratio, double seconds, double sampleRa
     return std::isfinite(c) ? c : 0.0;
 }
 
-double EnvelopeTiming::attackCoefficient(double seconds, double sampleRate) noexcept
-{
-    return coefficient(kAttackRatio, seconds, sampleRate);
-}
-
-double EnvelopeTiming::fallCoefficient(double seconds, double sampleRate) noexcept
-{
-    return coefficient(kFallRatio, seconds, sampleRate);
-}
 
 double EnvelopeTiming::delaySeconds(double x) noexcept
 {
@@ -142,6 +146,7 @@ struct Quenta3_Envelope::Block
     bool mayEnd;
     int32_t firstFrame;
     int32_t restartAt; // the frame where a gate event's restart takes effect; -1: none
+    bool active;       // the row's activity after the latest frame
 };
 
 Quenta3_Envelope::Quenta3_Envelope(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
@@ -183,6 +188,7 @@ void Quenta3_Envelope::activate()
         v->onThreshold = kOnThreshold;
         v->offThreshold = kOffThreshold;
         v->waitingForGate = 1;
+        v->memoRatio = 0.0;
     }
 }
 
@@ -396,6 +402,7 @@ void Quenta3_Envelope::render(Block& b) noexcept
     if (b.restartAt == 0) b.restartAt = -1; // taken
     for (int32_t i = b.firstFrame; i < b.n; ++i)
         runFrame(b, i);
+    if (b.firstFrame < b.n) Q3Mod::setActivity(*b.g, b.row, b.active ? 1 : 0); // the last frame's
     applyGain(b);
     v.restart = 0;
     v.timeStamp = b.g->totalTicks;
@@ -441,7 +448,7 @@ void Quenta3_Envelope::enterAttackStage(Block& b) noexcept
     VoiceState& v = *b.v;
     v.stage = kStageAttack;
     v.attackTime = EnvelopeTiming::time(b.p->attack) * b.factor;
-    v.coefficient = EnvelopeTiming::attackCoefficient(v.attackTime, b.fs);
+    v.coefficient = stageCoefficient(v, kAttackRatio, v.attackTime, b.fs);
 }
 
 void Quenta3_Envelope::enterDecay(Block& b) noexcept
@@ -449,7 +456,7 @@ void Quenta3_Envelope::enterDecay(Block& b) noexcept
     VoiceState& v = *b.v;
     v.stage = kStageDecay;
     v.decayTime = EnvelopeTiming::time(b.p->decay) * b.factor;
-    v.coefficient = EnvelopeTiming::fallCoefficient(v.decayTime, b.fs);
+    v.coefficient = stageCoefficient(v, kFallRatio, v.decayTime, b.fs);
 }
 
 void Quenta3_Envelope::startRelease(Block& b) noexcept
@@ -459,7 +466,7 @@ void Quenta3_Envelope::startRelease(Block& b) noexcept
     double seconds = EnvelopeTiming::time(b.p->release) * b.factor;
     // a voice-ending envelope that is already silent lets its voice go sooner
     if (v.output < kQuarterReleaseBelow && Q3Mod::isSelectedEndingSource(*b.g, b.row)) seconds *= 0.25;
-    v.coefficient = EnvelopeTiming::fallCoefficient(seconds, b.fs);
+    v.coefficient = stageCoefficient(v, kFallRatio, seconds, b.fs);
 }
 
 void Quenta3_Envelope::startAttack(Block& b, int32_t i) noexcept
@@ -528,7 +535,7 @@ bool Quenta3_Envelope::detectTrigger(Block& b, int32_t i) noexcept
 void Quenta3_Envelope::runFrame(Block& b, int32_t i) noexcept
 {
     VoiceState& v = *b.v;
-    Q3Mod::setActivity(*b.g, b.row, 1);
+    b.active = true;
     const bool waited = v.waitingForGate != 0;
     const bool restartHere = i == b.restartAt;
     if (restartHere && v.stage != kStageDecay && v.stage != kStageRelease) startAttack(b, i);
@@ -569,7 +576,7 @@ void Quenta3_Envelope::runFrame(Block& b, int32_t i) noexcept
             startAttack(b, i);
         else if (out < kReleaseFloor && b.mayEnd && b.gate[i] <= kGateOpen)
         {
-            Q3Mod::setActivity(*b.g, b.row, 0);
+            b.active = false;
             if (!waited && !b.gateTriggered) v.rising = v.above = v.falling = v.pending = 0;
         }
         break;

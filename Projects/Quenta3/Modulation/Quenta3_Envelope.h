@@ -29,8 +29,6 @@ struct EnvelopeTiming
     static double time(float p) noexcept;
     // multiplier per frame that covers `ratio` of the distance in `seconds`
     static double coefficient(double ratio, double seconds, double sampleRate) noexcept;
-    static double attackCoefficient(double seconds, double sampleRate) noexcept;
-    static double fallCoefficient(double seconds, double sampleRate) noexcept;
     // the Vary 1 "Delay" curve: seconds for x = depth / 100, up to 5 s
     static double delaySeconds(double x) noexcept;
 };
@@ -127,6 +125,11 @@ class Quenta3_Envelope : public HB_AudioObject
         uint64_t timeStamp;                      // globalData::totalTicks at the latest call
         uint8_t waitingForGate;                  // until the gate has been open once
         uint8_t restart;                         // a gate-on event, taken by the next call
+        // the latest stage coefficient and what it came from: a held stage computes it once
+        double memoRatio; // 0: none
+        double memoSeconds;
+        double memoRate;
+        double memoCoefficient;
     };
 
     Quenta3_Envelope(HB_AudioMan* owner, const char* name);

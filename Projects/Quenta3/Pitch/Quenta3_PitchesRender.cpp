@@ -100,23 +100,29 @@ struct Q3_PitchRender
     int lastTuned = -100000;
     float lastTunedPitch = 0.0f;
 
-    float row(int32_t index, int k) const noexcept
+    // The call's values of a source row (q0 + frames never passes 16), or null for no row.
+    const float* row(int32_t index) const noexcept
     {
-        if (g.modSignals == nullptr || index <= 0 || index >= g.modSignalCount) return 0.0f;
-        return finiteOr(g.modSignals[index][std::clamp(q0 + k, 0, 15)], 0.0f);
+        if (g.modSignals == nullptr || index <= 0 || index >= g.modSignalCount) return nullptr;
+        return g.modSignals[index] + q0;
+    }
+
+    void readRow(int32_t index, float* to) const noexcept
+    {
+        const float* from = row(index);
+        for (int k = 0; k < frames; ++k)
+            to[k] = from != nullptr ? finiteOr(from[k], 0.0f) : 0.0f;
     }
 
     void readInputs() noexcept
     {
-        const int32_t modRow = modulation().modSrc;
+        readRow(module.mSources[P::kKeyFollow], key);
         for (int k = 0; k < frames; ++k)
-        {
-            key[k] = std::clamp(60.0f * row(module.mSources[P::kKeyFollow], k) + 60.0f, -1e6f, 1e6f);
-            wheelValue[k] = row(module.mSources[P::kPitchWheel], k);
-            trig[k] = row(module.mSources[P::kTrigger], k);
-            gate[k] = row(module.mSources[P::kGate], k);
-            mod[k] = row(modRow, k);
-        }
+            key[k] = std::clamp(60.0f * key[k] + 60.0f, -1e6f, 1e6f);
+        readRow(module.mSources[P::kPitchWheel], wheelValue);
+        readRow(module.mSources[P::kTrigger], trig);
+        readRow(module.mSources[P::kGate], gate);
+        readRow(modulation().modSrc, mod);
     }
 
     void readHeldKeys() noexcept
@@ -158,6 +164,12 @@ struct Q3_PitchRender
         const int32_t which = std::clamp(tuning().srcKey, 0, 7);
         keys[5] = module.mCircuit != nullptr ? module.mOldestKey.load(std::memory_order_relaxed) : -1;
         bool replaced = false;
+        const auto readTriggerKeys = [&]
+        {
+            keys[6] = module.mFirstKey.load(std::memory_order_relaxed);
+            keys[7] = module.mPreviousKey.load(std::memory_order_relaxed);
+        };
+        readTriggerKeys();
         for (int k = 0; k < frames; ++k)
         {
             triggered[k] = trig[k] == 1.0f;
@@ -168,9 +180,8 @@ struct Q3_PitchRender
                 module.mLastTriggerKey.store(static_cast<int32_t>(key[k]), std::memory_order_relaxed);
                 if (module.mCircuit != nullptr && heldCount == 1)
                     module.mFirstKey.store(static_cast<int32_t>(key[k]), std::memory_order_relaxed);
+                readTriggerKeys();
             }
-            keys[6] = module.mFirstKey.load(std::memory_order_relaxed);
-            keys[7] = module.mPreviousKey.load(std::memory_order_relaxed);
             if (which == 0)
             {
                 source[k] = key[k];
@@ -186,22 +197,33 @@ struct Q3_PitchRender
         const P::Params& gl = glide();
         voice.glide.beginCall(gl.gldCrv);
         const bool mpeKeys = module.mMpe != nullptr && tuning().srcKey == 0;
+        // the scan writes none of these: one reading serves the call
+        const bool keyChangeCounts = !mpeKeys || !module.mMpe->isMpeActive();
+        const bool legato = module.mLegato.load(std::memory_order_relaxed) > 0.5f;
+        const float lastGlidePitch = module.mLastGlidePitch.load(std::memory_order_relaxed);
         for (int k = 0; k < frames; ++k)
-        {
-            const bool keyChangeCounts = !mpeKeys || !module.mMpe->isMpeActive();
-            voice.glide.scanFrame(k, source[k], trig[k], gate[k], keyChangeCounts,
-                                  module.mLegato.load(std::memory_order_relaxed) > 0.5f,
-                                  module.mLastGlidePitch.load(std::memory_order_relaxed), gl.gldTrg);
-        }
+            voice.glide.scanFrame(k, source[k], trig[k], gate[k], keyChangeCounts, legato, lastGlidePitch,
+                                  gl.gldTrg);
     }
 
     // per-call settings, prepared by prepareCall
     Q3_PitchGlide::Settings glideSettings{};
     float wheelUp = 2.0f, wheelDown = -2.0f;
     float vibratoIncrement = 0.0f;
+    int32_t quantizePosition = 0; // "QtzPos" limited to 0..4
+    int32_t quantizeKeys = 0;     // "QtzKeys" as stored; 0: every key, and the fraction kept
+    int32_t modifyType = 0;       // "TuFTyp"
+    int32_t calibrationType = 0;  // "DftTyp"
+    float slotOffset = 0.0f;      // this voice's spread of the plain calibration
 
     void prepareCall() noexcept
     {
+        quantizePosition = std::clamp(quantizer().qtzPos, 0, 4);
+        quantizeKeys = quantizer().qtzKeys;
+        modifyType = tuning().tuFTyp;
+        calibrationType = calibration().dftTyp;
+        const P* table = own.dftAct != 0 || module.mMain == nullptr ? &module : module.mMain;
+        slotOffset = voiceIndex >= 0 ? table->mSlotOffsets[voiceIndex] : 0.0f;
         const P::Params& gl = glide();
         const double rate = g.sampleRateD > 0.0 ? g.sampleRateD : static_cast<double>(g.sampleRate);
         glideSettings = {Q3_PitchGlide::timeForAmount(gl.gldAmt),
@@ -232,7 +254,7 @@ struct Q3_PitchRender
 
     int quantize(float y) noexcept
     {
-        const int32_t stored = std::clamp(quantizer().qtzKeys, 0, 4095);
+        const int32_t stored = std::clamp(quantizeKeys, 0, 4095);
         const int32_t bits = stored == 0 ? 4095 : stored;
         const int r = std::isfinite(y) ? std::clamp(nearestInt(y), -100000, 100000) : 0;
         if (r < 1) return 0;
@@ -259,7 +281,7 @@ struct Q3_PitchRender
 
     float fraction(float y) const noexcept
     {
-        return quantizer().qtzKeys == 0 ? y - static_cast<float>(nearestInt(y)) : 0.0f;
+        return quantizeKeys == 0 ? y - static_cast<float>(nearestInt(y)) : 0.0f;
     }
 
     float modifyTarget() const noexcept
@@ -284,8 +306,7 @@ struct Q3_PitchRender
     float applyModify(float pitch) noexcept
     {
         const float value = voice.modify.advance();
-        const int32_t type = tuning().tuFTyp;
-        if (type == P::kFiveHertz || type == P::kBeats)
+        if (modifyType == P::kFiveHertz || modifyType == P::kBeats)
             return pitchOfFrequency(frequencyOfPitch(pitch) + value);
         return pitch + value;
     }
@@ -322,17 +343,14 @@ struct Q3_PitchRender
     float applyCalibration(float pitch) noexcept
     {
         const float amount = voice.calibration.advance();
-        switch (calibration().dftTyp)
+        switch (calibrationType)
         {
         case P::kHypercalibrate:
             return module.mCleaner.processNote(voiceIndex, record.displayFlag, pitch, amount);
         case P::kDestabilize:
             return pitch + drift(amount);
         default:
-        {
-            const P* table = own.dftAct != 0 || module.mMain == nullptr ? &module : module.mMain;
-            return pitch + amount * 5.0f * (voiceIndex >= 0 ? table->mSlotOffsets[voiceIndex] : 0.0f);
-        }
+            return pitch + amount * 5.0f * slotOffset;
         }
     }
 
@@ -367,7 +385,7 @@ struct Q3_PitchRender
     // Steps 12 to 19 for one frame; the key-based types.
     float keyPitch(int k, float s, float tr, float rs) noexcept
     {
-        const int32_t position = std::clamp(quantizer().qtzPos, 0, 4);
+        const int32_t position = quantizePosition;
         const float x = source[k];
         const bool modulatedHere = position >= 2;
         const float mc = modulatedHere ? voice.modDepth.advance() : 0.0f;
@@ -406,7 +424,7 @@ struct Q3_PitchRender
         const float rs = 12.0f * std::log2(r);
         const float tr = P::semitonesForIndex(tun.transp);
         static constexpr float kFixedScale[4] = {1.0f, 10.0f, 100.0f, 1000.0f};
-        const bool modulatedAtEnd = fixed || std::clamp(quantizer().qtzPos, 0, 4) < 2;
+        const bool modulatedAtEnd = fixed || quantizePosition < 2;
         float* out = module.getFirstModulationOutput() > 0 &&
                              module.getFirstModulationOutput() < g.modSignalCount && g.modSignals != nullptr
                          ? g.modSignals[module.getFirstModulationOutput()] + q0

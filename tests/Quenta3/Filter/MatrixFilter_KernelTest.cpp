@@ -158,6 +158,52 @@ TEST(MatrixFilterKernels, FmKernelWithASilentSideChainEqualsThePlainOne)
     }
 }
 
+// The plain kernel on a call's stereo frames in place gives the samples it gives on channel
+// buffers: whole calls, a trigger's mute, a stretch too short for the longer lag, a swept cutoff.
+TEST(MatrixFilterKernels, PlainKernelOnFramesInPlaceEqualsChannelBuffers)
+{
+    struct Case
+    {
+        int32_t ticks;
+        int32_t triggerGroup;
+        bool swept;
+    };
+    const Case cases[] = {{4, kNoTrigger, false}, {4, 5, false}, {1, 3, false}, {4, kNoTrigger, true}, {2, 3, true}};
+    for (const Case& c : cases)
+    {
+        Parameter p = kernelParams(0, 9);
+        p.FM1 = 24.f;
+        float sweep[16];
+        for (int32_t g = 0; g < 16; ++g)
+            sweep[g] = c.swept ? 0.1f * float(g) - 0.5f : 0.f;
+        KernelBlock split(p, c.ticks), inPlace(p, c.ticks);
+        for (KernelBlock* b : {&split, &inPlace})
+            b->call.mod1 = sweep;
+        inPlace.call.inL = inPlace.call.inR = nullptr;
+        inPlace.call.outL = inPlace.call.outR = nullptr;
+        TwoSectionFilter a, b;
+        Ramps ra, rb;
+        for (int32_t call = 0; call < 2; ++call) // the second call carries the states on
+        {
+            split.call.triggerGroup = inPlace.call.triggerGroup = call == 0 ? c.triggerGroup : kNoTrigger;
+            for (size_t i = 0; i < split.inL.size(); ++i)
+            {
+                inPlace.frames[2 * i] = split.inL[i];
+                inPlace.frames[2 * i + 1] = split.inR[i];
+            }
+            runLinear(a, ra, split.call, false);
+            runLinear(b, rb, inPlace.call, false);
+            split.call.resetPending = inPlace.call.resetPending = false;
+            for (size_t i = 0; i < split.outL.size(); ++i)
+            {
+                ASSERT_EQ(split.outL[i], inPlace.frames[2 * i]) << c.ticks << " " << c.triggerGroup << " " << i;
+                ASSERT_EQ(split.outR[i], inPlace.frames[2 * i + 1]) << c.ticks << " " << c.triggerGroup << " " << i;
+            }
+        }
+        EXPECT_NE(split.outL.back(), 0.f);
+    }
+}
+
 TEST(MatrixFilterKernels, DriveAtZeroEqualsLinearToSinglePrecision)
 {
     for (DriveFamily family : {DriveFamily::kExcite, DriveFamily::kMidDrive, DriveFamily::kOldDrive})

@@ -96,6 +96,25 @@ TEST(EnvelopeShape, AttackDecaySustainReleaseTimesMeasured)
     EXPECT_EQ(rig.activity(0, rig.env), 0) << "a finished release ends the voice";
 }
 
+// A decay time changed while the stage runs sets the fall of the next call: the level's ratio
+// from frame to frame, measured after each change, is 0.001 per decay time.
+TEST(EnvelopeShape, DecayTimeChangedMidStageTakesEffect)
+{
+    EnvelopeRig rig;
+    rig.set(Env::kParamAttack, 0.f);
+    rig.set(Env::kParamSustain, 0.f);
+    rig.set(Env::kParamDecay, 40.f);
+    rig.noteOn(60);
+    rig.trace(0, rig.env, 32); // past the attack
+    for (float decay : {40.f, 20.f, 40.f, 30.f})
+    {
+        rig.set(Env::kParamDecay, decay);
+        const std::vector<float> v = rig.trace(0, rig.env, 64);
+        const double expected = std::pow(0.001, 1.0 / (EnvelopeTiming::time(decay) * rig.controlRate()));
+        EXPECT_NEAR(double(v[40]) / double(v[39]), expected, 1e-5) << decay;
+    }
+}
+
 TEST(EnvelopeShape, SustainHundredHoldsThePeak)
 {
     EnvelopeRig rig;
