@@ -407,9 +407,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::vector<std::string> moveFromClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
     FolderDropSummary evaluateClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
 
-    // ---- Saving presets, converting them, renaming folders, and module presets on the clipboard
-    // (HB_ModulePresetList_SavingPresets.cpp, ..._Converting.cpp, ..._FolderRename.cpp,
-    // ..._ModuleClipboard.cpp).
+    // ---- Saving presets, converting them, renaming folders, module presets on the clipboard, and
+    // the remembered preset (HB_ModulePresetList_SavingPresets.cpp, ..._Converting.cpp,
+    // ..._FolderRename.cpp, ..._ModuleClipboard.cpp, ..._Remembered.cpp).
     enum SaveFormat : int32_t
     {
         kSaveHostFormat = 0,
