@@ -38,7 +38,8 @@ std::unique_ptr<HB_X11_Context> draw(const std::string& label, float fontSize)
     HB_X11_Context measure(1, 1);
     measure.setFontSize(fontSize);
     const vecT<float> textSize{std::ceil(measure.getTextWidth(label.c_str())), std::ceil(fontSize * 1.3f)};
-    const HB_X11_Clipboard::DragImageFrame frame = HB_X11_Clipboard::dragImageFrame({0.f, 0.f}, textSize, {0.f, 0.f});
+    const HB_X11_Clipboard::DragImageFrame frame =
+        HB_X11_Clipboard::dragImageFrame({0.f, 0.f}, textSize, {0.f, 0.f});
     const int width = static_cast<int>(frame.frame.w), height = static_cast<int>(frame.frame.h);
     if (width <= 0 || height <= 0) return nullptr;
     auto context = std::make_unique<HB_X11_Context>(width, height);

@@ -13,7 +13,8 @@ namespace
 
 uint8_t dragImageChannel(HB_X11_Context& context, int x, int y, int channel)
 {
-    const uint32_t pixel = context.getPixels()[static_cast<size_t>(y) * static_cast<size_t>(context.getStride()) + x];
+    const uint32_t pixel =
+        context.getPixels()[static_cast<size_t>(y) * static_cast<size_t>(context.getStride()) + x];
     return static_cast<uint8_t>(pixel >> (8 * channel)); // byte 0 red to byte 3 alpha
 }
 
@@ -24,7 +25,8 @@ TEST(HB_X11_DragImage, AnItemIsLabelledByItsFileOrPromisedName)
     HB_Clipboard::Item file, folder, promised, value, empty;
     file.addFile("/presets/Pads/Warm Pad.vqp", HB_Clipboard::kVQPPreset);
     folder.addFile("/presets/Pads/", HB_Clipboard::kFolder);
-    promised.addFilePromise([](HB_Clipboard::Item&, const std::string&) { return std::optional<std::string>(); },
+    promised.addFilePromise([](HB_Clipboard::Item&, const std::string&)
+                            { return std::optional<std::string>(); },
                             HB_Clipboard::kFile);
     promised.setUserData(HB_Clipboard::kDropName, std::string("Bass 1.vqp"));
     value.addValue("0.5", HB_Clipboard::kText);
@@ -33,7 +35,8 @@ TEST(HB_X11_DragImage, AnItemIsLabelledByItsFileOrPromisedName)
         const HB_Clipboard::Item* item;
         const char* label;
     } cases[] = {
-        {&file, "Warm Pad.vqp"}, {&folder, "Pads"}, {&promised, "Bass 1.vqp"}, {&value, "Item"}, {&empty, "Item"},
+        {&file, "Warm Pad.vqp"}, {&folder, "Pads"}, {&promised, "Bass 1.vqp"},
+        {&value, "Item"},        {&empty, "Item"},
     };
     for (const auto& test : cases)
         EXPECT_EQ(HB_X11_DragImage::labelOf(*test.item), test.label);

@@ -19,7 +19,8 @@ using viewcoretest::TestControl;
 class DropsReceiverControl : public TestControl, public HB_DragDrop::Receiver
 {
   public:
-    DropsReceiverControl(HB_ViewMan* viewMan, HB_Rect bounds, std::string tag, std::vector<std::string>& heard)
+    DropsReceiverControl(HB_ViewMan* viewMan, HB_Rect bounds, std::string tag,
+                         std::vector<std::string>& heard)
         : TestControl(viewMan, bounds), mTag(std::move(tag)), mHeard(heard)
     {
     }
@@ -145,7 +146,10 @@ TEST_F(ViewManDrops, TheReceiverUnderThePointerJudgesEntersLeavesAndTakesTheDrop
     } steps[] = {
         {{50.f, 50.f}, HB_DragDrop::kOperationCopy, "Copy To left", {"left entered"}},
         {{60.f, 50.f}, HB_DragDrop::kOperationCopy, "Copy To left", {}},
-        {{215.f, 15.f}, HB_DragDrop::kOperationCopy, "Copy To right", {"left exited", "right entered"}}, // a child
+        {{215.f, 15.f},
+         HB_DragDrop::kOperationCopy,
+         "Copy To right",
+         {"left exited", "right entered"}}, // a child
         {{150.f, 50.f}, HB_DragDrop::kOperationNone, "", {"right exited"}},
         {{250.f, 50.f}, HB_DragDrop::kOperationCopy, "Copy To right", {"right entered"}},
     };
@@ -191,9 +195,13 @@ TEST_F(ViewManDrops, SoundArchivesGetAReceiverThatCoversTheEditor)
         std::vector<std::pair<std::string, HB_Clipboard::Type>> files;
         bool covered;
     } cases[] = {
-        {"a sound set", {{"/tmp/x.vqp", HB_Clipboard::kVQPPreset}, {"/tmp/s.ostrel-soundset", HB_Clipboard::kSoundset}}, true},
+        {"a sound set",
+         {{"/tmp/x.vqp", HB_Clipboard::kVQPPreset}, {"/tmp/s.ostrel-soundset", HB_Clipboard::kSoundset}},
+         true},
         {"an archive folder", {{archive.string(), HB_Clipboard::kFolder}}, true},
-        {"a plain folder beside it", {{archive.string(), HB_Clipboard::kFolder}, {plain.string(), HB_Clipboard::kFolder}}, false},
+        {"a plain folder beside it",
+         {{archive.string(), HB_Clipboard::kFolder}, {plain.string(), HB_Clipboard::kFolder}},
+         false},
         {"a preset", {{"/tmp/x.vqp", HB_Clipboard::kVQPPreset}}, false},
         {"nothing", {}, false},
     };
