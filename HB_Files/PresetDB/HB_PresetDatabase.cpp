@@ -159,6 +159,11 @@ std::pair<int64_t, bool> Database::addPreset(const std::string& filePath, int64_
     return mImpl->addPreset(filePath, givenID, useGivenID);
 }
 
+std::vector<int64_t> Database::addPresets(const std::vector<PresetAddition>& files)
+{
+    return mImpl->addPresets(files);
+}
+
 std::pair<int64_t, bool> Database::reloadPreset(int64_t presetID, const std::string& filePath,
                                                 bool keepFavourite)
 {

@@ -94,6 +94,10 @@ class Database
     std::optional<int64_t> getPresetIDForPath(const std::string& filePath);
     std::string getPresetFolder(int64_t presetID);
     std::pair<int64_t, bool> addPreset(const std::string& filePath, int64_t givenID, bool useGivenID);
+    // Many new files in one transaction (one commit and its syncs instead of some per file); the
+    // delegates hear of it once. Each answer is the file's new id, or 0 where it was not added
+    // (every one when the commit fails: the rows roll back and the files stay unlisted).
+    std::vector<int64_t> addPresets(const std::vector<PresetAddition>& files);
     // The file read again under its old id.
     std::pair<int64_t, bool> reloadPreset(int64_t presetID, const std::string& filePath, bool keepFavourite);
     bool deletePreset(int64_t presetID, bool keepFavourite);

@@ -7,6 +7,7 @@
 #include "PresetDB/HB_PresetQueries.h"
 #include "PresetDB/HB_PresetTypes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <sqlite3.h>
 
@@ -83,6 +84,34 @@ std::pair<int64_t, bool> Database::Impl::addPreset(const std::string& filePath, 
     tellDelegates([this](DatabaseUpdatesDelegate& d) { d.handlePresetChanged(*mOwner); });
     tellDelegates([this](DatabaseUpdatesDelegate& d) { d.handlePresetListChanged(*mOwner); });
     return result;
+}
+
+std::vector<int64_t> Database::Impl::addPresets(const std::vector<PresetAddition>& files)
+{
+    std::vector<int64_t> ids(files.size(), 0);
+    if (files.empty()) return ids;
+    try
+    {
+        HB_Sqlite::Transaction transaction(mConnection);
+        for (size_t index = 0; index < files.size(); ++index)
+        {
+            const PresetAddition& file = files[index];
+            if (!isNotAppleDoubleFile(file.filePath)) continue;
+            const int64_t id = addPresetFile(file.filePath, 0, false).first;
+            ids[index] = std::max<int64_t>(id, 0);
+            if (id <= 0 || !file.favouriteFrom) continue;
+            if (const std::optional<int32_t> mark = getFavourite(*file.favouriteFrom)) setFavourite(id, *mark);
+        }
+        transaction.commit();
+    }
+    catch (const HB_Sqlite::sqlite_exception& e)
+    {
+        HB_STD::debugPrintFmt("ERROR: could not add {} presets - {}", files.size(), e.what());
+        ids.assign(files.size(), 0);
+    }
+    tellDelegates([this](DatabaseUpdatesDelegate& d) { d.handlePresetChanged(*mOwner); });
+    tellDelegates([this](DatabaseUpdatesDelegate& d) { d.handlePresetListChanged(*mOwner); });
+    return ids;
 }
 
 std::pair<int64_t, bool> Database::Impl::addPresetFile(const std::string& filePath, int64_t givenID,

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,13 @@ struct PresetEntry
     std::string folder;         // the stored database folder mapped back to the file system
     std::string pathText;       // the stored database folder as it stands
     int32_t favouriteMark = -1; // a tag id below 10000, -1 for none
+};
+
+// A file to add as a new preset row, taking the favourite mark of another preset where given.
+struct PresetAddition
+{
+    std::string filePath;
+    std::optional<int64_t> favouriteFrom;
 };
 
 // Whether the first entry goes before the second.

@@ -216,17 +216,19 @@ void copyWithDatabase(CommandList& commands, ConflictAnswer answer, HB_Presets::
     }
     // unique names are chosen once every plain copy exists, so they never meet a later copy
     std::vector<FileCommand*> deferred;
+    std::vector<HB_Presets::PresetAddition> additions;
     for (FileCommand& file : files)
         if (file.item.needsUniqueName || isTaken(file.item.finalTarget))
             deferred.push_back(&file);
         else
-            copyFileItem(&database, file, file.parent);
+            copyFileItem(&additions, file, file.parent);
     for (FileCommand* file : deferred)
     {
         file->item.uniqueTarget(limit);
         if (file->parent) file->parent->finalTarget = file->item.finalTarget;
-        copyFileItem(&database, *file, file->parent);
+        copyFileItem(&additions, *file, file->parent);
     }
+    database.addPresets(additions);
 }
 
 struct MoveOutcome
@@ -444,7 +446,7 @@ void expandPresetFolder(std::vector<FileCommand>& files, const std::vector<Comma
                          nullptr});
 }
 
-void copyFileItem(HB_Presets::Database* database, FileCommand& file, CommandItem* parent)
+void copyFileItem(std::vector<HB_Presets::PresetAddition>* additions, FileCommand& file, CommandItem* parent)
 {
     std::error_code error;
     fs::copy_file(file.item.source, file.item.finalTarget, fs::copy_options::none, error);
@@ -455,10 +457,7 @@ void copyFileItem(HB_Presets::Database* database, FileCommand& file, CommandItem
         if (parent) parent->ok = false;
         return;
     }
-    if (!database) return;
-    const auto newId = addToDatabase(*database, file.item.finalTarget);
-    const auto sourceId = file.item.getPresetId();
-    if (newId && sourceId) database->copyFavourite(*sourceId, *newId);
+    if (additions) additions->push_back({file.item.finalTarget, file.item.getPresetId()});
 }
 
 void runMove(CommandList& commands, ConflictAnswer answer)

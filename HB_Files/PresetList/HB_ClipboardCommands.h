@@ -20,6 +20,7 @@ class PresetFolder;
 namespace HB_Presets
 {
 class Database;
+struct PresetAddition;
 }
 
 namespace HB_Clipboard_Detail
@@ -111,6 +112,7 @@ bool expandFolder(std::vector<FileCommand>& files, const std::filesystem::path& 
                   const std::filesystem::path& target, HB_Presets::Database* database);
 void expandPresetFolder(std::vector<FileCommand>& files, const std::vector<CommandItem::PresetSource>& presets,
                         const std::filesystem::path& target);
-void copyFileItem(HB_Presets::Database* database, FileCommand& file, CommandItem* parent);
+// A copy made is listed in additions (when given) for the database's batch add.
+void copyFileItem(std::vector<HB_Presets::PresetAddition>* additions, FileCommand& file, CommandItem* parent);
 
 } // namespace HB_Clipboard_Detail

@@ -36,6 +36,7 @@ enum EditCommand : int32_t
     kAddPage = 14,
     kLayerBit = 15,
     kSetColour = 18,
+    kLinkListenPort = 24,
     kMarkTemplate = 19,
     kStyleFromTemplate = 20,
     kSizeFromTemplate = 21,
@@ -44,6 +45,7 @@ enum EditCommand : int32_t
 };
 
 constexpr uint32_t kLabelFlags = 0x3f00;        // a type with any of these gets a label on creation
+constexpr HB_AOMessage kMessagePortProviders = 53; // value: the listen port; data: the menu to fill
 constexpr HB_AOMessage kMessageControlCreated = 202;
 
 struct CategorySubmenu
@@ -94,6 +96,21 @@ static bool addModuleParameterItems(HB_ViewMan& viewMan, HB_View_Interface& brid
         viewMan.addNativeMenuItem(menu, code(kConnectPort, port), p->longName, nullptr, flags, const_cast<HB_parameter*>(p));
     }
     return any;
+}
+
+// One submenu per listen port, filled by the controls whose ports could feed it.
+static void addListenerEditItems(HB_ViewControl& control, HB_ViewMan& viewMan, int32_t parent)
+{
+    const unsigned count = control.getNumListenPorts();
+    if (count == 0) return;
+    const int32_t listeners = viewMan.addNativeSubMenu(parent, "Listeners", nullptr, false);
+    for (unsigned i = 0; i < count; ++i)
+    {
+        const HB_PortDescriptor* port = control.getListenPortDescriptor(static_cast<int>(i));
+        int32_t menu = viewMan.addNativeSubMenu(listeners, port ? port->name : "", nullptr, false);
+        if (menu < 0) return; // the table is full
+        control.broadcastMessage(0, kMessagePortProviders, static_cast<int32_t>(i), &menu);
+    }
 }
 
 static void addSeparatorItem(HB_ViewMan& viewMan, int32_t menu)
@@ -306,6 +323,7 @@ int32_t HB_ViewControl::performEditMenu(vecT<float> point, bool popUp)
     }
     if (isPageContainer()) addCreateControlItems(0);
     addParameterEditItems(0);
+    addListenerEditItems(*this, *viewMan, 0);
     addGraphicEditItems(0);
     addColourEditItems(*this, *viewMan, 0);
     const int32_t layers = viewMan->addNativeSubMenu(0, "LayerMask", nullptr, false);
@@ -379,6 +397,11 @@ int HB_ViewControl::handleEditMenuCommand(vecT<float> point, const HB_NativeMenu
         viewMan->beginRename(this);
         return 1;
     case kConnectPort: connectParameterPort(argument, static_cast<const HB_parameter*>(item->data)); return 1;
+    case kLinkListenPort:
+        // the view manager keeps the link, as it keeps those a script made
+        if (const auto* port = static_cast<const Port*>(item->data); port && port->owner)
+            viewMan->keepListenLink(this, argument, ListenLink{port->descriptor, port->owner});
+        return 1;
     case kSelectModule: setEditorSelectedModule(argument); return 1;
     case kSelectChildren:
         for (HB_ViewControl* c = controlOf(getFirstChild()); c; c = controlOf(c->getNextSibling()))

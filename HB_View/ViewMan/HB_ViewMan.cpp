@@ -11,6 +11,7 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Engine/HB_AudioManager.h"
+#include "Exchange/HB_ArchiveReceiver.h"
 #include "Exchange/HB_Dialog.h"
 #include "ViewMan/HB_Menu.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
@@ -113,6 +114,7 @@ void HB_ViewMan::beforeDelete()
             preferences->writePreferences(mProduct, HB_PreferencesView::getAuthor());
     }
     if (mViewInterface) mViewInterface->onViewManClosing();
+    releaseDropReceiver(); // it may be a timer client of this view manager
     // every port leaves the ring with its control, so nothing drained later points at freed memory
     flushUndoHistory();
     deleteControlTree();
@@ -260,7 +262,7 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl, &mMenuTarget})
         if (*slot == control) *slot = nullptr;
     if (mRootControl == control) mRootControl = nullptr;
-    for (HB_ViewControl** slot : {&mHovered, &mWheelEditControl, &mTemplateControl})
+    for (HB_ViewControl** slot : {&mHovered, &mWheelEditControl, &mTemplateControl, &mDropTarget})
         if (*slot == control) *slot = nullptr;
     if (mRootView == control) mRootView = nullptr;
     std::erase(mControlOrder, control);

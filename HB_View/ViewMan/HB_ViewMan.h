@@ -22,6 +22,7 @@
 #include "Core/HB_Rect.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
+#include "Exchange/HB_ArchiveReceiver.h"
 #include "Core/HB_ViewControl.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "Locale/HB_Locale.h"
@@ -590,8 +591,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Positive: that many "next preset" steps, negative "previous"; one step per tick.
     void requestPresetSteps(int32_t steps) { mPendingPresetSteps += steps; }
     int32_t getPendingPresetSteps() const { return mPendingPresetSteps; }
-    // One step of the preset list the editor shows; nothing until that list exists.
-    virtual void stepPresetList(int32_t /*direction*/) {}
+    // One step of the preset list "Presets" (the auto-step of the tick and the preset buttons).
+    virtual void stepPresetList(int32_t direction);
     static constexpr int kScaleReapplyTicks = 5;
 
     // --- control and graphic statistics (standard output) ---
@@ -754,12 +755,29 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::string getResourceFolderPath(int32_t number) const;
     // The tag catalogue of the list "Presets"; null without the list or its database.
     const HB_Tags::Description* getPresetTags();
-    // Busy (refuse drops and writes) without the list "Presets" or a database it may write to.
+    // Busy (refuse drops and writes) while an archive operation runs, or without the list "Presets"
+    // or a database it may write to.
     bool isPresetSystemBusy();
     void notifyWindowAttached();
     void notifyWindowDetached();
     // The types on the view manager's own clipboard.
     virtual std::unordered_set<HB_Clipboard::Type> getClipboardTypes();
+    // --- drops into the editor (HB_ViewManDrops.cpp): the platform view owns the session core; the
+    // view manager holds the current drag's session, the receiver that covers the whole editor
+    // during it (a drag of sound archives) and the receiver control under the pointer ---
+    // A new session on the core for a drag that entered or started here, with its drop receiver.
+    void beginDropSession(HB_DragDrop::SessionCore& core);
+    HB_DragDrop::Session* getDragSession() const { return mDragSession.get(); }
+    // The operation the drop would perform at the session's position.
+    int32_t dragUpdated();
+    bool performDrop();
+    void dragExited();
+    // Replaces the drop receiver with an archive receiver when the session carries sound archives.
+    void setUpDropReceiver(HB_DragDrop::Session& session);
+    void releaseDropReceiver();
+    HB_DragDrop::Receiver* getDropReceiver() const;
+    // The installing receiver comes with the archive installer's editor end; none without one.
+    virtual std::unique_ptr<HB_ArchiveReceiver> createArchiveReceiver() { return nullptr; }
     // --- edit-mode workbenches (shape lab, graphic inspector): off-screen drawing and shared picks ---
     static constexpr int kMaxOffscreenSide = 8192; // pixels; a skin's bounds must not ask for gigabytes
     // A new off-screen context of the rectangle's width and height in pixels (truncated); the caller owns it.
@@ -974,6 +992,10 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::vector<HB_LayoutClient*> mLayoutClients;      // borrowed: clients remove themselves
     std::map<int32_t, std::string> mResourceFolderPaths;
     HB_Graphic* mLastShapeLabShape = nullptr; // borrowed
+    // drops into the editor
+    std::unique_ptr<HB_DragDrop::Session> mDragSession;
+    std::unique_ptr<HB_ArchiveReceiver> mDropReceiver;
+    HB_ViewControl* mDropTarget = nullptr; // borrowed: the receiver control under the pointer
 };
 
 namespace HB_Commands

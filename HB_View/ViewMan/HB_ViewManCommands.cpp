@@ -9,6 +9,7 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
+#include "PresetList/HB_ModulePresetList.h"
 
 #include <algorithm>
 #include <array>
@@ -81,6 +82,33 @@ void reapFinishedChildren()
     std::erase_if(gOpenedChildren, [](pid_t child) { return waitpid(child, nullptr, WNOHANG) != 0; });
 }
 
+// The list the view interface holds under the name; null (logged) when there is none.
+ModulePresetList* findPresetList(HB_View_Interface* viewInterface, const char* name)
+{
+    ModulePresetList* list = viewInterface ? viewInterface->getModulePresetList(name) : nullptr;
+    if (!list) HB_STD::debugPrint("no preset list %s", name);
+    return list;
+}
+
+void stepNamedPresetList(HB_View_Interface* viewInterface, const char* name, int32_t direction)
+{
+    if (ModulePresetList* list = findPresetList(viewInterface, name))
+        direction > 0 ? list->loadNextPreset() : list->loadPreviousPreset();
+}
+
+// The browser's view options live on "Presets", whatever list a button names.
+void toggleBrowserOption(HB_View_Interface* viewInterface, uint32_t code)
+{
+    ModulePresetList* list = findPresetList(viewInterface, "Presets");
+    if (!list) return;
+    if (code == fourCC("tgsj"))
+        list->toggleShowJunk();
+    else if (code == fourCC("tgef"))
+        list->hideEmptyFolders();
+    else
+        list->toggleShowTagInspector(); // "Show Tags In Preset Info"
+}
+
 } // namespace
 
 std::span<const HB_ViewMan::CommandRecord> HB_ViewMan::getCommandList()
@@ -99,12 +127,17 @@ bool HB_ViewMan::hasMultipleSelection() const
     return mSelectionHead && mSelectionHead->getLinkedControl();
 }
 
+void HB_ViewMan::stepPresetList(int32_t direction)
+{
+    stepNamedPresetList(mViewInterface, "Presets", direction);
+}
+
 void HB_ViewMan::stepModulePresetList(const char* listName, int32_t direction)
 {
     if (listName && std::strcmp(listName, "Presets") == 0)
         stepPresetList(direction);
     else
-        HB_STD::debugPrint("no preset list %s", listName ? listName : "");
+        stepNamedPresetList(mViewInterface, listName ? listName : "", direction);
 }
 
 bool HB_ViewMan::openExternally(const std::string& target)
@@ -260,7 +293,7 @@ void HB_ViewMan::executeCommand(uint32_t code, const char* text)
     case fourCC("smpe"): setAllForMpe(); return;
     case fourCC("tgsj"):
     case fourCC("tgef"):
-    case fourCC("tgti"): HB_STD::debugPrint("no preset list Presets"); return;
+    case fourCC("tgti"): toggleBrowserOption(mViewInterface, code); return;
     case fourCC("folU"):
     case fourCC("cleF"):
     case fourCC("resP"):

@@ -4,6 +4,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_ViewControl.h"
 #include "Core/HB_View_Interface.h"
+#include "Exchange/HB_ArchiveReceiver.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/HB_ModulePresetList.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -83,6 +84,7 @@ const HB_Tags::Description* HB_ViewMan::getPresetTags()
 
 bool HB_ViewMan::isPresetSystemBusy()
 {
+    if (mDropReceiver && mDropReceiver->isOperationRunning()) return true;
     ModulePresetList* list = mViewInterface ? mViewInterface->getModulePresetList("Presets") : nullptr;
     return !list || !list->getDatabase(ModulePresetList::kWriteAccess);
 }

@@ -1,7 +1,9 @@
 #include "ViewMan/HB_X11_DragDrop.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_X11_Clipboard.h"
+#include "Exchange/HB_X11_DragImage.h"
 
 using HB_DragDrop::Operation;
 using x11::XdndAction;
@@ -113,6 +115,7 @@ bool HB_X11_DragDrop::startDrag()
     // every promised file exists before any other client hears of the drag
     for (x11::SelectionTarget& target : mOffered)
         if (target.name == HB_X11_Clipboard::kTargetUriList) target.produce();
+    mDragImage = HB_X11_DragImage::draw(HB_X11_DragImage::labelOf(*mCore.clipboard().getItem(0)));
     std::vector<XdndAction> actions;
     for (const int32_t operation : {HB_DragDrop::kOperationCopy, HB_DragDrop::kOperationMove,
                                     HB_DragDrop::kOperationLink, HB_DragDrop::kOperationPrivate1})
@@ -132,6 +135,7 @@ void HB_X11_DragDrop::dragMoved(int rootX, int rootY, vecT<float> point, uint32_
     const int32_t proposed = copyFirst && (allowed & HB_DragDrop::kOperationCopy) ? HB_DragDrop::kOperationCopy
                              : (allowed & HB_DragDrop::kOperationMove)            ? HB_DragDrop::kOperationMove
                                                                                   : HB_DragDrop::kOperationCopy;
+    showDragImage(rootX, rootY);
     mSource.motion(rootX, rootY, actionForOperation(proposed), mEditorWindow);
     const bool overOtherClient = mSource.currentTarget() != 0;
     if (overOtherClient && !mOverOtherClient) mHandler.dragExited(); // our receivers lose it
@@ -178,4 +182,25 @@ void HB_X11_DragDrop::dragReleased(vecT<float> point)
     mOffered.clear();
     mOverOtherClient = false;
     mInitiator = nullptr;
+    mDragImageWindow.reset();
+    mDragImage.reset();
+}
+
+void HB_X11_DragDrop::showDragImage(int rootX, int rootY)
+{
+    // beside the pointer, never under it: the window under the pointer is where the drop goes
+    constexpr int kOffset = 8; // pixels right and down
+    if (!mDragImage) return;
+    const int x = rootX + kOffset, y = rootY + kOffset;
+    if (!mDragImageWindow)
+    {
+        const int width = mDragImage->getWidth(), height = mDragImage->getHeight();
+        mDragImageWindow = std::make_unique<x11::Window>(mConnection, 0, x11::Window::Kind::OverrideRedirect, x, y,
+                                                         width, height);
+        if (!mDragImageWindow->isValid()) return mDragImage.reset();
+        mDragImageWindow->show();
+        mDragImageWindow->blit({mDragImage->getPixels(), width, height, mDragImage->getStride()}, {0, 0, width, height});
+        return;
+    }
+    mDragImageWindow->move(x, y);
 }

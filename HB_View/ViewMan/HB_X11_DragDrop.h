@@ -8,10 +8,13 @@
 
 #include "Exchange/HB_ClipboardPathHelper.h"
 #include "Exchange/HB_DragDrop.h"
+#include "Platform/x11/X11Window.h"
 #include "Platform/x11/X11Xdnd.h"
 
 #include <memory>
 #include <vector>
+
+class HB_X11_Context;
 
 // What the view manager does for the platform view during a drag.
 class HB_X11_DragHandler
@@ -62,6 +65,8 @@ class HB_X11_DragDrop : public x11::DropTarget::Listener
   private:
     void update();
     void endSession();
+    // The first item's picture beside the pointer at screen pixels.
+    void showDragImage(int rootX, int rootY);
 
     x11::Connection& mConnection;
     x11::WindowId mEditorWindow;
@@ -73,4 +78,6 @@ class HB_X11_DragDrop : public x11::DropTarget::Listener
     std::weak_ptr<const void> mInitiatorAlive;
     std::vector<x11::SelectionTarget> mOffered; // own the promised files while the drag runs
     bool mOverOtherClient = false;
+    std::unique_ptr<HB_X11_Context> mDragImage; // the picture of the outgoing drag
+    std::unique_ptr<x11::Window> mDragImageWindow;
 };

@@ -1,11 +1,8 @@
 #pragma once
-/* The view manager's side of a drag on Linux: finds the receiver under the pointer (the control
-   there or its nearest ancestor that takes drops), moves the drag from receiver to receiver,
-   asks for evaluations, performs the drop and broadcasts the feedback text as message 62. */
+/* The platform view's drag handler on Linux: hands each step of a drag to the view manager's drop
+   targets and broadcasts the feedback text as message 62. */
 
 #include "ViewMan/HB_X11_DragDrop.h"
-
-#include <memory>
 
 class HB_ViewMan;
 
@@ -19,12 +16,7 @@ class HB_X11_DropRouter : public HB_X11_DragHandler
     bool performDrop() override;
     void dragExited() override;
     void showDragFeedback() override;
-    HB_DragDrop::Session* session() const { return mSession.get(); }
 
   private:
-    HB_DragDrop::Receiver* receiverAt(vecT<float> point) const;
-
     HB_ViewMan& mViewMan;
-    std::unique_ptr<HB_DragDrop::Session> mSession; // lives until the next drag starts
-    HB_DragDrop::Receiver* mReceiver = nullptr;     // the one the pointer is over
 };

@@ -175,6 +175,11 @@ void Window::resize(int width, int height)
     createImage();
 }
 
+void Window::move(int x, int y)
+{
+    if (mWindow && mConnection.isOpen()) XMoveWindow(dpy(mConnection), mWindow, x, y);
+}
+
 void Window::setTitle(const char* title)
 {
     if (mWindow && mConnection.isOpen()) XStoreName(dpy(mConnection), mWindow, title);

@@ -50,6 +50,8 @@ class Window
     void show();
     void hide();
     void resize(int width, int height);
+    // Places the window's top-left corner at x, y of its parent (the screen for pop-ups).
+    void move(int x, int y);
     void setTitle(const char* title);
     // Takes the pointer and the keyboard for a pop-up; false when another client holds them.
     bool grabPointer();

@@ -8,6 +8,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <atomic>
 #include <chrono>
@@ -280,6 +281,17 @@ class PressTakingViewMan : public HB_X11_ViewMan
     void handleMouseUp(vecT<float>) override {}
 };
 
+// One pixel of the screen as 0xRRGGBB, read from the server.
+uint32_t dragDropScreenPixel(x11test::HostRig& rig, int x, int y)
+{
+    auto* display = static_cast<Display*>(rig.host.native());
+    XImage* image = XGetImage(display, rig.host.rootWindow(), x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0;
+    const uint32_t pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0xffffffu;
+    XDestroyImage(image);
+    return pixel;
+}
+
 struct XdndEditor
 {
     XdndEditor()
@@ -405,7 +417,11 @@ TEST(HB_X11_DragDrop, ADragOutOffersEveryPromisedFileMadeFirstAndAMoveOutsideEnd
         dragDrop->dragMoved(350, 50, {350.f, 50.f}, 0); // over the other client's window
         return dragDrop->source().isAccepted();
     });
-    ASSERT_TRUE(dragDrop->source().isAccepted());
+    ASSERT_TRUE(dragDrop->source().isAccepted()); // the drag's picture beside the pointer hides nothing
+    editor.host.host.sync();
+    const uint32_t band = dragDropScreenPixel(editor.host, 350 + 8 + 1, 50 + 8 + 7);
+    for (const int shift : {0, 8, 16})
+        EXPECT_NEAR(static_cast<int>((band >> shift) & 0xffu), 102, 2) << "the picture's grey band";
     dragDrop->dragReleased({350.f, 50.f});
     other.join();
 

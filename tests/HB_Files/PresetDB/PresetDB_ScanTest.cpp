@@ -415,6 +415,60 @@ TEST_F(PresetDBScan, PresetEdits)
     EXPECT_EQ(rows(*database, "SELECT name, bank FROM main.presets;"), Rows{"Lead|Bank 2"});
 }
 
+// A batch of new files is one commit: each file committed alone costs the disk syncs of a commit.
+TEST_F(PresetDBScan, ABatchAddCommitsOnceAndCarriesTheMarks)
+{
+    write("Local/Source.vqp", preset(""));
+    auto database = openScanned();
+    // copies made after the scan, as a paste makes them
+    write("User/Copy.vqp", preset("Author:\n'Ann'"));
+    write("User/Plain.vqp", preset(""));
+    write("User/._Copy.vqp", preset(""));
+    write("User/Empty.vqp", "");
+    const int64_t source = *database->getPresetIDForPath(at("Local/Source.vqp"));
+    database->setFavourite(source, 2);
+    std::vector<std::string> heard;
+    PresetDbTest::RecordingDelegate delegate("d", heard);
+    database->addUpdatesDelegate(&delegate);
+    heard.clear();
+    int commits = 0;
+    sqlite3_commit_hook(
+        database->getSqliteDatabase().handle(),
+        [](void* count) { return ++*static_cast<int*>(count), 0; }, &commits);
+
+    const std::vector<int64_t> ids = database->addPresets({{at("User/Copy.vqp"), source},
+                                                           {at("User/Plain.vqp"), std::nullopt},
+                                                           {at("User/._Copy.vqp"), source},
+                                                           {at("User/Empty.vqp"), std::nullopt}});
+    sqlite3_commit_hook(database->getSqliteDatabase().handle(), nullptr, nullptr);
+    EXPECT_EQ(commits, 1);
+    ASSERT_EQ(ids.size(), 4u);
+    EXPECT_GT(ids[0], 0);
+    EXPECT_GT(ids[1], 0);
+    EXPECT_EQ(ids[2], 0); // a resource-fork file is no preset
+    EXPECT_EQ(ids[3], 0); // nor is an empty one
+    EXPECT_EQ(database->getPresetRow(ids[0])->favouriteMark, 2);
+    EXPECT_EQ(database->getPresetRow(ids[1])->favouriteMark, -1);
+    EXPECT_EQ(rows(*database, "SELECT author FROM main.presets WHERE name='Copy';"), Rows{"Ann"});
+    EXPECT_EQ(heard, (std::vector<std::string>{"d:preset", "d:list"}));
+
+    // a commit that fails keeps none of the batch
+    write("User/Late.vqp", preset(""));
+    write("User/Plain 2.vqp", preset(""));
+    database->getSqliteDatabase().exec("PRAGMA foreign_keys=ON;");
+    database->getSqliteDatabase().exec(
+        "CREATE TABLE refuseCommit(id INTEGER REFERENCES presets(presetID) DEFERRABLE INITIALLY DEFERRED);");
+    database->getSqliteDatabase().exec("CREATE TRIGGER breakCommit AFTER INSERT ON presets WHEN NEW.name='Late' "
+                                       "BEGIN INSERT INTO refuseCommit VALUES(-5); END;");
+    LogCapture log;
+    EXPECT_EQ(database->addPresets({{at("User/Plain 2.vqp"), std::nullopt}, {at("User/Late.vqp"), std::nullopt}}),
+              (std::vector<int64_t>{0, 0}));
+    EXPECT_TRUE(log.contains("ERROR: could not add 2 presets"));
+    EXPECT_FALSE(database->getPresetIDForPath(at("User/Plain 2.vqp")));
+    EXPECT_FALSE(database->getPresetIDForPath(at("User/Late.vqp")));
+    database->removeUpdatesDelegate(&delegate);
+}
+
 // The last delegate to let go stops a scan waiting before its write, and returns only then.
 TEST_F(PresetDBScan, RemovingTheLastDelegateStopsTheScan)
 {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -209,6 +210,39 @@ TEST(HB_ViewControlMessages, ProvidersOfferThePortsAListenerCanFollow)
         }
         EXPECT_EQ(titles, (std::vector<std::string>{"Value", "Second", "Whole"}));
     }
+}
+
+TEST(HB_ViewControlMessages, AListenerFollowsAProviderPortChosenInItsEditMenu)
+{
+    MessagesRig rig;
+    rig.viewMan->setEditMode(true);
+    auto* listener = new TestControl(rig.viewMan.get());
+    auto* provider = new TestControl(rig.viewMan.get());
+    rig.root->addChildControl(listener);
+    rig.root->addChildControl(provider);
+    listener->setName("Listener");
+    provider->setName("_Provider");
+    listener->performEditMenu({}, false);
+    const auto items = rig.entries();
+    const auto titled = [&items](auto from, const char* title)
+    {
+        return std::find_if(from, items.end(),
+                            [title](const HB_NativeMenuEntry* e) { return e->title && std::strcmp(e->title, title) == 0; });
+    };
+    const auto listeners = titled(items.begin(), "Listeners");
+    ASSERT_NE(listeners, items.end());
+    const auto follow = titled(listeners, "Follow");
+    ASSERT_NE(follow, items.end());
+    const auto second = titled(follow, "Second"); // offered by the provider under the listen port's submenu
+    ASSERT_NE(second, items.end());
+    EXPECT_EQ((*second)->id, 24); // listen port 0
+    EXPECT_EQ(listener->getListenPortLink(0), nullptr);
+
+    EXPECT_EQ(listener->handleMenuPerformed({}, HB_ViewControl::kEditMenuSource, true, *second), 1);
+    const HB_ViewControl::ListenLink* link = listener->getListenPortLink(0);
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->provider, provider);
+    EXPECT_STREQ(link->providerPort->name, "Second");
 }
 
 TEST(HB_ViewControlMessages, PreferencesAreReappliedFromTheirSection)

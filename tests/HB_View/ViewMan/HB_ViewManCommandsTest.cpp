@@ -3,6 +3,8 @@
 #include "Core/HB_RootView.h"
 #include "Core/HB_UndoObject.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
+#include "PresetList/HB_ModulePresetList.h"
+#include "Support/QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 
@@ -49,7 +51,13 @@ class CommandBridge : public TableBridge
     {
         return index == textParameter ? static_cast<const void*>(text) : TableBridge::getParameterValue(index);
     }
+    ModulePresetList* getModulePresetList(const std::string& name) override
+    {
+        const auto found = lists.find(name);
+        return found == lists.end() ? nullptr : found->second;
+    }
     std::map<std::pair<int32_t, int>, std::string> texts;
+    std::map<std::string, ModulePresetList*> lists;
     int32_t textParameter = -1;
     char text[64] = {};
 };
@@ -150,6 +158,36 @@ TEST_F(ViewManCommandsTest, PresetStepsLoadOnceAndTheCommandKeyStartsAutoSteps)
     viewMan.executeCommand(code("pvpr"), "Other list");
     EXPECT_EQ(viewMan.getPendingPresetSteps(), -100);
     EXPECT_EQ(viewMan.steps.size(), 3u); // no such list here
+}
+
+TEST_F(ViewManCommandsTest, PresetCommandsReachTheListsOfTheViewInterface)
+{
+    QuietPresetListEditor editor;
+    ModulePresetList presets(&editor, "Quenta3", "Presets", "main", ModulePresetList::kPatches);
+    ModulePresetList other(&editor, "Quenta3", "Other list", "main", ModulePresetList::kPatches);
+    LogCapture log;
+    viewMan.executeCommand(code("tgsj"), "Other list");
+    EXPECT_TRUE(log.contains("no preset list Presets"));
+    viewMan.executeCommand(code("pvpr"), "Other list");
+    EXPECT_TRUE(log.contains("no preset list Other list"));
+
+    bridge.lists = {{"Presets", &presets}, {"Other list", &other}};
+    const bool junk = presets.getShowJunk(), tags = presets.getShowTagInspector();
+    log.clear();
+    viewMan.executeCommand(code("tgsj"), "Other list"); // the browser options are always on "Presets"
+    viewMan.executeCommand(code("tgti"), nullptr);
+    viewMan.executeCommand(code("pvpr"), "Other list");
+    EXPECT_NE(presets.getShowJunk(), junk);
+    EXPECT_EQ(other.getShowJunk(), junk);
+    EXPECT_NE(presets.getShowTagInspector(), tags);
+    EXPECT_FALSE(log.contains("no preset list"));
+
+    // the base steps "Presets" itself (this rig's view manager only records its steps)
+    viewMan.HB_ViewMan::stepPresetList(1);
+    EXPECT_FALSE(log.contains("no preset list"));
+    bridge.lists.clear();
+    viewMan.HB_ViewMan::stepPresetList(1);
+    EXPECT_TRUE(log.contains("no preset list Presets"));
 }
 
 TEST_F(ViewManCommandsTest, AlignNeedsTwoSelectedControls)

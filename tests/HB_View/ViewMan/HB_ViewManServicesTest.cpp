@@ -1,7 +1,7 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetListEditor.h"
+#include "Support/QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 
@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 namespace
 {
@@ -24,27 +25,6 @@ class ServicesLayoutClient : public HB_LayoutClient
   private:
     std::string mName;
     std::vector<std::string>& mHeard;
-};
-
-// An editor that only lets a preset list exist.
-class ServicesListEditor : public PresetListEditor
-{
-  public:
-    const char* getPreference(const char*, const char*, int32_t) override { return nullptr; }
-    void setPreference(const char*, const char*, const char*, int32_t, int32_t, bool) override {}
-    HB_PreferencesView* getPreferencesView() override { return nullptr; }
-    void addTimerClient(HB_TimerClient*) override {}
-    void removeTimerClient(HB_TimerClient*) override {}
-    void broadcastMessage(int32_t, int32_t, const void*) override {}
-    void broadcastToViewMan(int32_t, int32_t) override {}
-    std::string translate(const std::string& key) override { return key; }
-    int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override { return 1; }
-    std::optional<std::string> getTextParameter(const char*, const char*) override { return std::nullopt; }
-    bool setTextParameter(const char*, const char*, const std::string&) override { return false; }
-    std::vector<uint8_t> getStateInfo(const std::string&) override { return {}; }
-    void requestParameterRefresh() override {}
-    void handlePresetNameChanged() override {}
-    void setPresetListReady() override {}
 };
 
 class ServicesBridge : public viewcoretest::TableBridge
@@ -87,7 +67,7 @@ TEST_F(ViewManServices, PresetSystemIsBusyWithoutAListOrAWritableDatabase)
 {
     EXPECT_TRUE(viewMan.isPresetSystemBusy());
     EXPECT_EQ(viewMan.getPresetTags(), nullptr);
-    ServicesListEditor editor;
+    QuietPresetListEditor editor;
     ModulePresetList list(&editor, "Quenta3", "Presets", "main", ModulePresetList::kPatches);
     bridge.list = &list;
     EXPECT_TRUE(viewMan.isPresetSystemBusy());
@@ -150,4 +130,38 @@ TEST_F(ViewManServices, DetachingTellsTheViewInterfaceAndClipboardTypesComeFromT
     viewMan.getClipboard().addItem(std::move(item));
     EXPECT_EQ(viewMan.getClipboardTypes(),
               (std::unordered_set<HB_Clipboard::Type>{HB_Clipboard::kVQPPreset, HB_Clipboard::kShortModuleType}));
+}
+
+// What a view manager without a platform layer does where a platform would act.
+TEST_F(ViewManServices, APlatformlessViewManagerShowsNothingAndStartsNoDrag)
+{
+    auto* top = new viewcoretest::TestControl(&viewMan, {0.f, 0.f, 100.f, 100.f});
+    viewMan.addTopControl(top, false);
+    HB_DragDrop::SessionCore core;
+    HB_Clipboard::Item soundSet; // an archive receiver would take it; the base makes none
+    soundSet.addFile("/tmp/a.ostrel-soundset", HB_Clipboard::kSoundset);
+    core.clipboard().addItem(std::move(soundSet));
+    const struct
+    {
+        const char* operation;
+        std::function<bool()> holds;
+    } rows[] = {
+        {"getContext", [&] { return viewMan.getContext() == nullptr; }},
+        {"popUpMenu", [&] { return viewMan.popUpMenu(0, 0) == 0; }},
+        {"isWheelDirectionInverted", [&] { return !viewMan.isWheelDirectionInverted(); }},
+        {"applyMouseDragMode",
+         [&]
+         {
+             viewMan.applyMouseDragMode(2, top);
+             return viewMan.getMouseDragMode() == 0;
+         }},
+        {"setUpDropReceiver",
+         [&]
+         {
+             viewMan.beginDropSession(core);
+             return viewMan.getDropReceiver() == nullptr && viewMan.dragUpdated() == HB_DragDrop::kOperationNone;
+         }},
+    };
+    for (const auto& row : rows)
+        EXPECT_TRUE(row.holds()) << row.operation;
 }

@@ -1,0 +1,89 @@
+// Drops into the editor: the session of the current drag, the receiver that covers the whole
+// editor during it, and the receiver controls under the pointer. The platform view owns the
+// session core and calls these as the drag enters, moves, drops or leaves.
+//
+// On Linux the window keeps delivering the pointer's motion and release to the control that
+// started a drag inside the editor, so the receiver under the pointer is tracked beside the mouse
+// control rather than in its place, and the dragging flag is left to the mouse-up.
+
+#include "ViewMan/HB_ViewMan.h"
+
+#include "Core/HB_ViewControl.h"
+#include "Exchange/HB_ArchiveReceiver.h"
+
+namespace
+{
+
+HB_DragDrop::Receiver* asReceiver(HB_ViewControl* control)
+{
+    return dynamic_cast<HB_DragDrop::Receiver*>(control);
+}
+
+} // namespace
+
+void HB_ViewMan::beginDropSession(HB_DragDrop::SessionCore& core)
+{
+    mDropTarget = nullptr;
+    mDragSession = std::make_unique<HB_DragDrop::Session>(&core);
+    setUpDropReceiver(*mDragSession);
+}
+
+void HB_ViewMan::setUpDropReceiver(HB_DragDrop::Session& session)
+{
+    std::unique_ptr<HB_ArchiveReceiver> receiver;
+    if (HB_ArchiveReceiver::wantsSession(session)) receiver = createArchiveReceiver();
+    mDropReceiver = std::move(receiver);
+    if (mDropReceiver) mDropReceiver->dragEntered(session);
+}
+
+void HB_ViewMan::releaseDropReceiver()
+{
+    mDropReceiver.reset();
+}
+
+HB_DragDrop::Receiver* HB_ViewMan::getDropReceiver() const
+{
+    return mDropReceiver.get();
+}
+
+int32_t HB_ViewMan::dragUpdated()
+{
+    if (!mDragSession) return HB_DragDrop::kOperationNone;
+    HB_DragDrop::Session& session = *mDragSession;
+    if (mDropReceiver)
+    {
+        session.setEvaluation(mDropReceiver->evaluateDrop(session));
+        return session.getOperation();
+    }
+    // the control under the pointer or its nearest ancestor that takes drops
+    HB_ViewControl* target = controlAt(session.getPosition());
+    while (target && !asReceiver(target))
+        target = dynamic_cast<HB_ViewControl*>(target->getParent());
+    if (target != mDropTarget)
+    {
+        if (mDropTarget) asReceiver(mDropTarget)->dragExited(session);
+        mDropTarget = target;
+        if (target) asReceiver(target)->dragEntered(session);
+    }
+    if (mDropTarget)
+        session.setEvaluation(asReceiver(mDropTarget)->evaluateDrop(session));
+    else
+        session.resetEvaluation();
+    return session.getOperation();
+}
+
+bool HB_ViewMan::performDrop()
+{
+    if (!mDragSession || mDragSession->getOperation() == HB_DragDrop::kOperationNone) return false;
+    if (mDropReceiver) return mDropReceiver->handleDrop(*mDragSession);
+    return mDropTarget && asReceiver(mDropTarget)->handleDrop(*mDragSession);
+}
+
+void HB_ViewMan::dragExited()
+{
+    if (!mDragSession) return;
+    if (mDropReceiver) mDropReceiver->dragExited(*mDragSession);
+    if (mDropTarget) asReceiver(mDropTarget)->dragExited(*mDragSession);
+    mDropTarget = nullptr;
+    mDragSession->resetEvaluation();
+}
