@@ -395,6 +395,10 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // folders, each preset once (the patch list only).
     void consolidate(const std::vector<PresetFolder*>& folders);
     static void collectTextPresetIds(std::unordered_set<int64_t>& ids, PresetFolder* folder);
+    // The current preset's author into the engine's "MetaA".
+    void updateMetaAuthor();
+    // A metadata text of the current preset into the engine's text parameter (also when empty).
+    void sendMetaTextToAudioMan(const char* parameter, std::string HB_Presets::MetaData::*field);
 
     // ---- Preset files through a clipboard (HB_ModulePresetList_Clipboard.cpp, the work itself in
     // HB_ClipboardCommands.h) and a drop's summary (HB_ModulePresetList_ClipboardEvaluation.cpp).

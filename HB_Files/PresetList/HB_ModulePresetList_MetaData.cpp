@@ -65,10 +65,15 @@ void ModulePresetList::rewriteMetaHeaders(const std::vector<PresetListItem*>& ro
 
 void ModulePresetList::sendBankToAudioMan()
 {
+    sendMetaTextToAudioMan("MetaB", &HB_Presets::MetaData::bank);
+}
+
+void ModulePresetList::sendMetaTextToAudioMan(const char* parameter, std::string HB_Presets::MetaData::*field)
+{
     HB_Presets::Database* db = getDatabase(kReadAccess);
-    if (!db || !hasCurrentPresetId || !editor->getTextParameter(kEngineModule, "MetaB")) return;
-    // an empty bank is written too: the previous preset's bank must not stay
+    if (!db || !hasCurrentPresetId || !editor->getTextParameter(kEngineModule, parameter)) return;
+    // an empty text is written too: the previous preset's must not stay
     ++engineWriteDepth;
-    editor->setTextParameter(kEngineModule, "MetaB", db->getMetaData(currentPresetId).bank);
+    editor->setTextParameter(kEngineModule, parameter, db->getMetaData(currentPresetId).*field);
     --engineWriteDepth;
 }

@@ -84,6 +84,11 @@ void ModulePresetList::importFavourites(const fs::path& file, bool replace, std:
     notifyPresetListChanged();
 }
 
+void ModulePresetList::updateMetaAuthor()
+{
+    sendMetaTextToAudioMan("MetaA", &HB_Presets::MetaData::author);
+}
+
 void ModulePresetList::collectTextPresetIds(std::unordered_set<int64_t>& ids, PresetFolder* folder)
 {
     for (const PresetListItem& item : folder->getPresets())

@@ -30,7 +30,10 @@ void PresetMetaDataParentFolder::updatePath()
 
 void PresetMetaDataParentFolder::handlePresetMetaDataChanged(HB_PresetMetaDataType type)
 {
-    if (type == field.type) rebuildChildren();
+    if (type != field.type) return;
+    rebuildChildren();
+    ModulePresetList* list = getModulePresetList();
+    if (list && type == HB_PresetMetaAuthor) list->updateMetaAuthor();
 }
 
 void PresetMetaDataParentFolder::handleDisplayRootChanged()

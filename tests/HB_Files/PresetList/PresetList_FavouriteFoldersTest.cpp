@@ -319,7 +319,9 @@ TEST_F(FavouriteFolders, CopiesPromiseAFavouritesFileThatPackWrites)
         test.folder->pack(item, test.type, target);
         EXPECT_EQ(fs::exists(target), !test.marksWritten.empty()) << test.dropName;
         if (!test.marksWritten.empty())
+        {
             EXPECT_EQ(HB_Presets::readFavouritesFile(target.string()).marks, test.marksWritten);
+        }
     }
 }
 
@@ -362,6 +364,46 @@ TEST_F(FavouriteFolders, FavouritesFilesOfWrongShapeAreRefusedWithoutChanges)
         EXPECT_FALSE(editor.heard("message ").empty()) << content;
         EXPECT_EQ(markOf("Local/p1.vqp"), 3) << content;
     }
+}
+
+} // namespace PresetListTest
+
+namespace PresetListTest
+{
+
+TEST_F(FavouriteFolders, PromisedFileIsWrittenOnceIntoAPrivateFolder)
+{
+    database->setFavourite(id("Local/p1.vqp"), 3);
+    const std::string three = writeFile("three.ostrel-fav", 3);
+    database->setFavourite(id("Local/p1.vqp"), -1);
+    int fulfilled = 0;
+    HB_Clipboard::Item promised;
+    promised.addFilePromise(
+        [&](HB_Clipboard::Item&, const std::string& folder) -> std::optional<std::string>
+        {
+            ++fulfilled;
+            const fs::path copy = fs::path(folder) / "three.ostrel-fav";
+            fs::copy_file(three, copy);
+            return copy.string();
+        },
+        HB_Clipboard::kFavourites);
+    HB_DragDrop::Session& session = rig.drag({promised});
+    EXPECT_EQ(marks[3]->evaluateDrop(session).label, "Import {archive}");
+    marks[3]->handleDrop(session);
+    EXPECT_EQ(fulfilled, 1) << "the second look finds the file written before";
+    EXPECT_EQ(markOf("Local/p1.vqp"), 3);
+    const std::optional<std::string> written = session.getClipboard().getItem(0)->getString("PromisedPath");
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ(fs::status(fs::path(*written).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    HB_Clipboard::Item failing;
+    failing.addFilePromise([](HB_Clipboard::Item&, const std::string&) -> std::optional<std::string>
+                           { throw std::runtime_error("no disk"); },
+                           HB_Clipboard::kFavourites);
+    EXPECT_EQ(getFavouritesFilePath(failing), "");
+    editor.messages.clear();
+    parent->handleDrop(rig.drag({failing}));
+    EXPECT_EQ(editor.heard("message "), std::vector<std::string>{"message Import Favourites: Can't import Favourites file"});
 }
 
 } // namespace PresetListTest

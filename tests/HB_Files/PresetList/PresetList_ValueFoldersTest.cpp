@@ -182,9 +182,12 @@ TEST_F(ValueFolders, RenameRefusesSlashesAndRenamesTheValueEverywhere)
                   std::vector<std::string>{"message Invalid Characters: Name can't include / or \\ characters."});
     }
     EXPECT_EQ(authorOf("Local/A/two.vqp"), "Ann");
+    editor.engineTexts["MetaA"] = "Ann";
+    list->setCurrentPreset("two", ".vqp", idOf("Local/A/two.vqp"), true);
     ann->rename("Anna");
     EXPECT_EQ(authorOf("Local/A/two.vqp"), "Anna");
     EXPECT_NE(value(authors, "Anna"), nullptr) << "the parent rebuilt";
+    EXPECT_EQ(editor.engineTexts["MetaA"], "Anna") << "the current preset's author follows";
 }
 
 TEST_F(ValueFolders, DropsOnAValueFolderChangeOrMergeTheValue)
