@@ -327,6 +327,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
 
     // Renames the row's file (never over another file) and its database row.
     bool renamePreset(PresetListItem* row, const std::string& newName);
+    // Renames a file folder's directory (never over another entry); the stored paths and the
+    // selection follow (HB_ModulePresetList_FolderRename.cpp).
+    bool renameFolder(PresetFolder* folder, const std::string& newName);
 
     std::vector<PresetListItem*> getItems(size_t n);
     size_t getNumItems(size_t n) const;

@@ -22,6 +22,19 @@
 #include <vector>
 
 class ModulePresetList;
+class PresetListEditor;
+class HB_Graphic;
+namespace HB_Clipboard
+{
+class Clipboard;
+class Item;
+class Promiser;
+} // namespace HB_Clipboard
+namespace HB_DragDrop
+{
+class Session;
+struct DropEvaluation;
+} // namespace HB_DragDrop
 
 class PresetFolder
 {
@@ -101,6 +114,25 @@ class PresetFolder
     virtual std::pair<int64_t, bool> getTagID() const { return {0, false}; }
     virtual void updateCount() { countOutdated = false; }
 
+    // ---- Drops, clipboard copies, promised copies, icons and commands (PresetFolder_Exchange.cpp,
+    // PresetFolder_Promises.cpp).
+    // The default refuses: count 0, "Not Allowed", no operation.
+    virtual HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session);
+    // The preset files the drop affected.
+    virtual std::vector<std::string> handleDrop(HB_DragDrop::Session&) { return {}; }
+    // A promised folder (mode 2: packed as ZIP) served by the promiser, fulfilled by getPromisedPaths.
+    virtual void copyToClipboard(HB_Clipboard::Clipboard& clipboard, HB_Clipboard::Promiser* promiser,
+                                 int32_t mode);
+    // Writes the folder into destination for a promised entry (type 3 a ZIP, 2 a folder, else a
+    // file) and gives the path written, "" when nothing was.
+    std::string getPromisedPaths(HB_Clipboard::Item& item, int32_t type, const std::filesystem::path& destination);
+    // Writes the presets and sub-folders as a directory tree at target.
+    virtual void pack(HB_Clipboard::Item& item, int32_t type, const std::filesystem::path& target);
+    virtual HB_Graphic* getIcon(PresetListEditor&, bool /*wanted*/) { return nullptr; }
+    // The translated "Move to Trash"; also the command that trashes a folder.
+    virtual std::string getRemoveAllText() const;
+    virtual void performCommand(const std::string&, const std::vector<std::string>&) {}
+
     // Set by the folder view for every folder whose row it drew in its last drawing.
     bool drawnInView = false;
     // The preset count is not known yet; cleared by updateCount.
@@ -156,3 +188,16 @@ PresetFileFilter presetFileFilterForKind(int32_t kind);
 // The file name a folder dropped out of the browser is written under: packed (mode 2) the title
 // with ".zip"; otherwise a valid file name without a leading '.', "folder" when nothing is left.
 std::string makeFolderDropName(const std::string& title, int32_t mode);
+
+// ---- Drags read by the folders (PresetFolder_Exchange.cpp).
+// The first of graphicName + ".svg", + ".SVG" and graphicName itself the editor has; null when
+// none is or the icon is not wanted.
+HB_Graphic* lookUpIcon(PresetListEditor& editor, bool wanted, const std::string& graphicName);
+// The browser folder a dragged or copied item of this list stands for, or null.
+PresetFolder* getDraggedFolder(HB_Clipboard::Item& item, ModulePresetList& list);
+// The presets of that folder and of its direct children.
+std::vector<std::filesystem::path> getDraggedFolderPresetPaths(HB_Clipboard::Item& item, ModulePresetList& list);
+// The preset files a drop brings into the list (a path may occur twice); anyFile takes every
+// type the list takes, otherwise its text presets only.
+std::vector<std::string> collectDroppedPresetFiles(HB_DragDrop::Session& session, ModulePresetList& list,
+                                                   bool anyFile);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class HB_Graphic;
 class HB_PreferencesView;
 class HB_TimerClient;
 
@@ -89,6 +90,8 @@ class PresetListEditor
     // Saving NKS presets: the product kind and the engine's controller pages.
     virtual bool isEffectProduct() { return false; }
     virtual std::vector<HB_ControllerLayoutPage> getNKSControllerPages() { return {}; }
+    // A skin image by name (folder icons); null when the skin has none.
+    virtual HB_Graphic* getImage(const std::string& /*name*/) { return nullptr; }
     // Runs the task later from the editor's queue; of several tasks with one key only the last.
     virtual void queueTask(int32_t /*key*/, std::function<void()> task) { task(); }
 };

@@ -119,6 +119,11 @@ class RecordingEditor : public PresetListEditor
     }
     std::optional<int32_t> getPluginID() override { return 0x51336e6b; }
     void queueTask(int32_t, std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    HB_Graphic* getImage(const std::string& name) override
+    {
+        auto at = images.find(name);
+        return at == images.end() ? nullptr : at->second;
+    }
 
     void tick()
     {
@@ -147,6 +152,7 @@ class RecordingEditor : public PresetListEditor
     std::vector<std::function<void()>> tasks;
     std::vector<std::string> foldersInState; // "PFold" whenever the state was taken
     std::string nextChoice = "Stop";
+    std::map<std::string, HB_Graphic*> images; // the skin's images by name
 };
 
 // A folder that stands for no directory (a tag, a bank, the showcase).
