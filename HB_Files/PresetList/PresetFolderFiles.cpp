@@ -21,34 +21,23 @@ namespace
 
 constexpr const char* kPromiseFolderPattern = "com.ostrel.clipboard-promises.XXXXXX";
 
-// A base that only this user can reach: the runtime folder, else the cache folder.
-std::optional<fs::path> privateBaseFolder()
+// Bases that only this user can reach, in order of preference: the runtime folder, then the
+// cache folder.
+std::vector<fs::path> privateBaseFolders()
 {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) return fs::path(runtime);
-    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) return fs::path(cache);
-    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".cache";
-    return std::nullopt;
+    std::vector<fs::path> bases;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) bases.emplace_back(runtime);
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache)
+        bases.emplace_back(cache);
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        bases.push_back(fs::path(home) / ".cache");
+    return bases;
 }
 
 class PrivatePromiseFolder
 {
   public:
-    PrivatePromiseFolder()
-    {
-        const std::optional<fs::path> base = privateBaseFolder();
-        std::error_code error;
-        if (base) fs::create_directories(*base, error);
-        if (!base || error)
-        {
-            HB_STD::debugPrintText("ERROR: no runtime or cache folder for clipboard promises");
-            return;
-        }
-        std::string pattern = (*base / kPromiseFolderPattern).string();
-        if (mkdtemp(pattern.data())) // mode 0700, made atomically
-            folder = pattern;
-        else
-            HB_STD::debugPrintFmt("ERROR: Can not create a temporary folder in '{}'.", base->string());
-    }
+    PrivatePromiseFolder() : folder(makePrivatePromiseFolder(privateBaseFolders())) {}
     ~PrivatePromiseFolder()
     {
         std::error_code ignored;
@@ -64,6 +53,19 @@ class PrivatePromiseFolder
 };
 
 } // namespace
+
+std::optional<fs::path> makePrivatePromiseFolder(const std::vector<fs::path>& bases)
+{
+    for (const fs::path& base : bases)
+    {
+        std::error_code error;
+        fs::create_directories(base, error);
+        std::string pattern = (base / kPromiseFolderPattern).string();
+        if (!error && mkdtemp(pattern.data())) return fs::path(pattern); // mode 0700, made atomically
+        HB_STD::debugPrintFmt("ERROR: Can not create a temporary folder in '{}'.", base.string());
+    }
+    return std::nullopt;
+}
 
 std::optional<fs::path> getPrivatePromiseFolder()
 {

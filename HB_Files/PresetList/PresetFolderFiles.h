@@ -27,6 +27,8 @@ std::string getFavouritesFilePath(HB_Clipboard::Item& item);
 // This process's private folder for fulfilled promises, made on first use and removed at exit;
 // nothing when it cannot be made.
 std::optional<std::filesystem::path> getPrivatePromiseFolder();
+// A new folder of mode 0700, made atomically in the first of the bases where that works.
+std::optional<std::filesystem::path> makePrivatePromiseFolder(const std::vector<std::filesystem::path>& bases);
 
 struct ArchiveTarget
 {

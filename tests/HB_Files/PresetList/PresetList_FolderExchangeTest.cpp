@@ -257,6 +257,30 @@ TEST_F(FolderExchange, FavouritesFilesComeFromThePathOrFromOnePromiseEach)
     EXPECT_EQ(getFavouritesFilePath(none), "");
 }
 
+TEST_F(FolderExchange, PromiseFoldersArePrivateAndFallBackToTheNextBase)
+{
+    write("NotAFolder", "x");
+    struct Case
+    {
+        std::vector<fs::path> bases;
+        std::optional<fs::path> madeIn;
+    };
+    for (const Case& c : std::vector<Case>{{{at("Runtime"), at("Cache")}, at("Runtime")},
+                                           {{at("NotAFolder"), at("Cache")}, at("Cache")},
+                                           {{at("NotAFolder/below"), at("NotAFolder")}, std::nullopt},
+                                           {{}, std::nullopt}})
+    {
+        SCOPED_TRACE(c.bases.empty() ? "no base" : c.bases.front().string());
+        const std::optional<fs::path> made = makePrivatePromiseFolder(c.bases);
+        EXPECT_EQ(made ? std::optional<fs::path>(made->parent_path()) : std::nullopt, c.madeIn);
+        if (!made) continue;
+        EXPECT_EQ(fs::status(*made).permissions() & fs::perms::all, fs::perms::owner_all);
+        // a new folder each time, never one another process could have prepared
+        const std::optional<fs::path> second = makePrivatePromiseFolder(c.bases);
+        EXPECT_NE(second, made);
+    }
+}
+
 class RecordingPromiser : public Promiser
 {
   public:
