@@ -22,7 +22,7 @@ HB_DragDrop::DropEvaluation PresetFileFolder::evaluateDrop(HB_DragDrop::Session&
     evaluation.count = offer.count;
     const int32_t chosen = evaluation.chooseOperation(session, offer.operations, summary.sameVolume == summary.total);
     const std::string label = folderDropLabel(static_cast<uint32_t>(chosen), offer, summary);
-    evaluation.label = list->getEditor()->translate(label);
+    evaluation.label = list->getEditor() ? list->getEditor()->translate(label) : label;
     if (label.find("{folder}") != std::string::npos)
     {
         evaluation.value = getTitle();
