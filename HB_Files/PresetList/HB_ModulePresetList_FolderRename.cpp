@@ -28,7 +28,8 @@ bool ModulePresetList::renameFolder(PresetFolder* folder, const std::string& new
         return false;
     }
     const std::string cleaned = HB_STD::trim(HB_STD::makeValidFileName(newName), true);
-    if (cleaned.empty()) return false;
+    // "." and ".." would leave the parent: not a name for a folder
+    if (cleaned.empty() || cleaned == "." || cleaned == "..") return false;
     const fs::path oldDirectory = fileFolder->getDirectory();
     const fs::path newDirectory = oldDirectory.parent_path() / cleaned;
     const std::string oldTreePath = folder->getPath().string();

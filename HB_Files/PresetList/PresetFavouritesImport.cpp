@@ -4,13 +4,9 @@
 #include "PresetDB/HB_PresetFavouritesFile.h"
 #include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetFavouriteFolder.h"
+#include "PresetList/PresetFolderFiles.h"
 #include "PresetList/PresetFolderWithCountInName.h"
 #include "PresetList/PresetListEditor.h"
-
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -136,58 +132,4 @@ void importFavouritesFile(HB_Clipboard::Item& item, std::optional<int32_t> targe
         list.importFavourites(path, false, source, targetMark);
     else if (!answer.empty() && answer != "Stop")
         list.importFavourites(path, true, source, targetMark ? targetMark : source);
-}
-
-namespace
-{
-
-// This process's own folder for promised files, made once; none when it cannot be made.
-std::optional<fs::path> promiseFolder()
-{
-    static std::once_flag once;
-    static std::optional<fs::path> folder;
-    std::call_once(once,
-                   []
-                   {
-                       const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-                       const char* cache = std::getenv("XDG_CACHE_HOME");
-                       const char* home = std::getenv("HOME");
-                       fs::path base = runtime && *runtime ? fs::path(runtime)
-                                       : cache && *cache   ? fs::path(cache)
-                                                           : fs::path(home ? home : "/tmp") / ".cache";
-                       std::error_code error;
-                       fs::create_directories(base, error);
-                       std::string pattern = (base / "com.ostrel.clipboard-promises.XXXXXX").string();
-                       if (mkdtemp(pattern.data())) folder = fs::path(pattern); // mkdtemp makes it 0700
-                       else HB_STD::debugPrint("ERROR: Can't create temp folder in %s", base.c_str());
-                   });
-    return folder;
-}
-
-} // namespace
-
-std::string getFavouritesFilePath(HB_Clipboard::Item& item)
-{
-    const HB_Clipboard::DataEntry* entry =
-        item.find({HB_Clipboard::DataKind::File, {HB_Clipboard::kFavourites}, std::nullopt});
-    if (!entry) return {};
-    if (!entry->promised) return item.getPath(HB_Clipboard::kFavourites).value_or("");
-    if (const std::optional<std::string> cached = item.getString("PromisedPath")) return *cached;
-    const std::optional<fs::path> folder = promiseFolder();
-    if (!folder) return {};
-    try
-    {
-        // the folder is this process's alone: emptying it touches no one else's files
-        for (const fs::directory_entry& old : fs::directory_iterator(*folder))
-            fs::remove_all(old.path());
-        const std::optional<std::string> path = item.fulfilPromise(folder->string(), HB_Clipboard::kFavourites);
-        if (!path) return {};
-        item.setUserData("PromisedPath", *path);
-        return *path;
-    }
-    catch (const std::exception& error)
-    {
-        HB_STD::debugPrint("ERROR: Can't create temp file %s - %s", folder->c_str(), error.what());
-        return {};
-    }
 }

@@ -22,8 +22,3 @@ void updateItemAndInfo(HB_DragDrop::Session& session, HB_Clipboard::Item& item,
 // "Favourites"; marksInUse: the marks of the non-empty favourite folders) and imports.
 void importFavouritesFile(HB_Clipboard::Item& item, std::optional<int32_t> targetMark, ModulePresetList& list,
                           int32_t marksPresent, const std::optional<std::vector<int32_t>>& marksInUse);
-
-// The favourites file an item carries; a promised one is written once into this process's own
-// private folder (mode 0700, under $XDG_RUNTIME_DIR or the cache folder) and remembered under the
-// item's "PromisedPath". Empty when there is none or it cannot be made (logged).
-std::string getFavouritesFilePath(HB_Clipboard::Item& item);

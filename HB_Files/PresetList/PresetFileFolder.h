@@ -44,6 +44,18 @@ class PresetFileFolder : public PresetFolder
     // Writes a ZIP archive of the directory to target; every failure is a log line.
     void pack(const std::filesystem::path& target);
 
+    // ---- Drops, clipboard copies, icon and commands (PresetFileFolder_Exchange.cpp).
+    HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
+    // Copies (also unpacking) or moves what the session holds into the directory.
+    std::vector<std::string> handleDrop(HB_DragDrop::Session& session) override;
+    // Modes 0 and 1 the directory itself, 2 a promised ZIP of it.
+    void copyToClipboard(HB_Clipboard::Clipboard& clipboard, HB_Clipboard::Promiser* promiser,
+                         int32_t mode) override;
+    void pack(HB_Clipboard::Item&, int32_t, const std::filesystem::path& target) override { pack(target); }
+    HB_Graphic* getIcon(PresetListEditor& editor, bool wanted) override;
+    void performCommand(const std::string& command, const std::vector<std::string>& arguments) override;
+    void rename(const std::string& newName) override;
+
   protected:
     bool exists() const; // any kind of entry, also a dangling link
     // The directories whose content the folder shows.

@@ -279,7 +279,7 @@ void PresetFolder::copyToClipboard(HB_Clipboard::Clipboard& clipboard, HB_Clipbo
     HB_Clipboard::Item item;
     item.addPromise(promiser, HB_Clipboard::DataKind::File,
                     mode == 2 ? HB_Clipboard::kFolderPacked : HB_Clipboard::kFolder);
-    item.setUserData("DropName", makeFolderDropName(getTitle(), mode));
+    item.setUserData(HB_Clipboard::kDropName, makeFolderDropName(getTitle(), mode));
     if (mode != 2) item.addValue(getPath().generic_string(), HB_Clipboard::kFolderDBPath);
     if (list) item.addModuleInfo(*list);
     clipboard.addItem(std::move(item));

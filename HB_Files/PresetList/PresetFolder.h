@@ -127,7 +127,11 @@ class PresetFolder
     // mode 2 a packed folder ("<title>.zip"), otherwise a folder with its tree path.
     virtual void copyToClipboard(HB_Clipboard::Clipboard& clipboard, HB_Clipboard::Promiser* promiser, int32_t mode);
     // Writes what the folder promised (of the clipboard type) at the target; nothing here.
-    virtual void pack(HB_Clipboard::Item& /*item*/, int32_t /*type*/, const std::filesystem::path& /*target*/) {}
+    // Writes the presets and sub-folders as a directory tree at target.
+    virtual void pack(HB_Clipboard::Item& item, int32_t type, const std::filesystem::path& target);
+    // Writes the folder into destination for a promised entry (type 3 a ZIP, 2 a folder, else a
+    // file) and gives the path written, "" when nothing was.
+    std::string getPromisedPaths(HB_Clipboard::Item& item, int32_t type, const std::filesystem::path& destination);
 
     // Set by the folder view for every folder whose row it drew in its last drawing.
     bool drawnInView = false;
@@ -209,3 +213,4 @@ std::vector<HB_Clipboard::Type> textPresetDropTypes(const ModulePresetList& list
 // The file name a folder dropped out of the browser is written under: packed (mode 2) the title
 // with ".zip"; otherwise a valid file name without a leading '.', "folder" when nothing is left.
 std::string makeFolderDropName(const std::string& title, int32_t mode);
+

@@ -3,6 +3,7 @@
 
 #include "PresetList/PresetFavouriteFolder.h"
 #include "PresetList/PresetFavouritesImport.h"
+#include "PresetList/PresetFolderFiles.h"
 #include "PresetList_TestRig.h"
 
 namespace PresetListTest
@@ -317,7 +318,9 @@ TEST_F(FavouriteFolders, CopiesPromiseAFavouritesFileThatPackWrites)
         EXPECT_TRUE(item.getEntries().front().promised);
         const fs::path target = at(std::string("packed-") + test.dropName);
         test.folder->pack(item, test.type, target);
-        EXPECT_EQ(fs::exists(target), !test.marksWritten.empty()) << test.dropName;
+        // a promised folder is written as a directory of its presets, a favourites file as the marks
+        EXPECT_EQ(fs::exists(target), !test.marksWritten.empty() || test.type == HB_Clipboard::kFolder)
+            << test.dropName;
         if (!test.marksWritten.empty())
         {
             EXPECT_EQ(HB_Presets::readFavouritesFile(target.string()).marks, test.marksWritten);
