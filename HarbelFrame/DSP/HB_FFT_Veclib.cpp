@@ -89,6 +89,56 @@ void HB_FFT::preparePlanner()
     std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
 }
 
+namespace
+{
+
+constexpr int kPlanSizes = HB_FFT::kMaxLog2n - HB_FFT::kMinLog2n + 1;
+
+struct PlanSet
+{
+    fftwf_plan forward[kPlanSizes]{};
+    fftwf_plan inverse[kPlanSizes]{};
+    bool made = false;
+};
+
+// Plans stay read-only once made and every object would make the same ones, so all objects share
+// one set per kind (portable or not), made by the first and kept for the process's life: planning
+// took longer than the rest of an engine's construction.
+const PlanSet& sharedPlans(bool portable)
+{
+    constexpr int kMinLog2n = HB_FFT::kMinLog2n;
+    constexpr int kMaxLog2n = HB_FFT::kMaxLog2n;
+    static std::mutex lock;
+    static PlanSet sets[2];
+    std::lock_guard<std::mutex> guard(lock);
+    PlanSet& set = sets[portable ? 1 : 0];
+    if (set.made) return set;
+    HB_FFT::preparePlanner();
+    float* samples = fftwf_alloc_real((1 << kMaxLog2n) + 2);
+    float* area = fftwf_alloc_real((1 << kMaxLog2n) + 2);
+    if (samples == nullptr || area == nullptr)
+        HB_STD::debugPrint("HB_FFT: no memory to plan the transforms");
+    else
+    {
+        const unsigned flags = kPlanFlags | (portable ? FFTW_NO_SIMD : 0u);
+        auto* bins = reinterpret_cast<fftwf_complex*>(area);
+        set.made = true;
+        for (int i = 0; i < kPlanSizes; ++i)
+        {
+            const int n = 1 << (i + kMinLog2n);
+            set.forward[i] = fftwf_plan_dft_r2c_1d(n, samples, bins, flags);
+            set.inverse[i] = fftwf_plan_dft_c2r_1d(n, bins, samples, flags);
+            if (set.forward[i] == nullptr || set.inverse[i] == nullptr)
+                HB_STD::debugPrint("HB_FFT: no plan for %d points", n);
+        }
+    }
+    fftwf_free(samples); // FFTW's free takes null
+    fftwf_free(area);
+    return set;
+}
+
+} // namespace
+
 HB_FFT::HB_FFT()
 {
     try
@@ -106,26 +156,9 @@ HB_FFT::HB_FFT()
         throw;
     }
 
-    preparePlanner();
-    float* samples = fftwf_alloc_real((1 << kMaxLog2n) + 2);
-    float* area = fftwf_alloc_real((1 << kMaxLog2n) + 2);
-    if (samples == nullptr || area == nullptr)
-        HB_STD::debugPrint("HB_FFT: no memory to plan the transforms");
-    else
-    {
-        const unsigned flags = kPlanFlags | (gPortablePlans.load() ? FFTW_NO_SIMD : 0u);
-        auto* bins = reinterpret_cast<fftwf_complex*>(area);
-        for (int i = 0; i < kNumSizes; ++i)
-        {
-            const int n = 1 << (i + kMinLog2n);
-            mForward[i] = fftwf_plan_dft_r2c_1d(n, samples, bins, flags);
-            mInverse[i] = fftwf_plan_dft_c2r_1d(n, bins, samples, flags);
-            if (mForward[i] == nullptr || mInverse[i] == nullptr)
-                HB_STD::debugPrint("HB_FFT: no plan for %d points", n);
-        }
-    }
-    fftwf_free(samples); // FFTW's free takes null
-    fftwf_free(area);
+    const PlanSet& plans = sharedPlans(gPortablePlans.load());
+    std::copy(std::begin(plans.forward), std::end(plans.forward), mForward);
+    std::copy(std::begin(plans.inverse), std::end(plans.inverse), mInverse);
 }
 
 void HB_FFT::setPortablePlans(bool portable) noexcept
@@ -135,11 +168,6 @@ void HB_FFT::setPortablePlans(bool portable) noexcept
 
 HB_FFT::~HB_FFT()
 {
-    for (int i = 0; i < kNumSizes; ++i)
-    {
-        if (mForward[i] != nullptr) fftwf_destroy_plan(mForward[i]);
-        if (mInverse[i] != nullptr) fftwf_destroy_plan(mInverse[i]);
-    }
     for (float* work : mWork)
         if (work != nullptr) HB_STD::trackedFree(work, __FILE__, __LINE__);
 }

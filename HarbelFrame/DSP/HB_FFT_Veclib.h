@@ -9,9 +9,10 @@
    so a cosine (sine) of amplitude 1 at bin j reads 1.0 at j (N/2 + j). IFFT is its exact inverse.
    The spectrum conversions (HB_math.h) and every wavetable tool share this packing.
 
-   FFTW (single precision) does the work. Each object plans every size once, at construction and
-   never on the audio thread; a transform copies its input into a scratch area on the caller's
-   stack (2N floats: 16 KiB for the 2048-point wave frame, 128 KiB at the largest size) and runs
+   FFTW (single precision) does the work. The first object plans every size once, never on the
+   audio thread, and every later one shares those plans; a transform copies its input into a
+   scratch area on the caller's stack (2N floats: 16 KiB for the 2048-point wave frame, 128 KiB
+   at the largest size) and runs
    the plan out of place there, so the plans stay read-only, nothing is allocated while they run,
    and one object may serve several threads at once (the engine's transforms serve voice worker
    threads).
@@ -56,7 +57,7 @@ class HB_FFT
   private:
     static constexpr int kNumSizes = kMaxLog2n - kMinLog2n + 1;
 
-    // written by the constructor only, read-only afterwards (any thread)
+    // written by the constructor only, read-only afterwards (any thread); the plans are shared
     fftwf_plan_s* mForward[kNumSizes]{};
     fftwf_plan_s* mInverse[kNumSizes]{};
     float* mWork[2]{}; // 16-byte aligned, tracked

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 
 namespace
@@ -36,6 +37,15 @@ bool isIntegerType(uint32_t type)
 bool isNumericType(uint32_t type)
 {
     return type == k_int || type == 1 || type == k_continuous;
+}
+
+// The records getParameterRecord hands out for internal indexes below count, in order. The name
+// and index searches walk the whole table for every module built: they read it directly.
+std::span<HB_parameter> recordsOf(HB_ParaMan* manager, int32_t count)
+{
+    if (!manager) return {};
+    count = std::min(count, manager->getParameterCount());
+    return {manager->getParameterRecords(), static_cast<size_t>(std::max(count, 0))};
 }
 
 // The short name, then its aliases when the record has them, each zero-terminated.
@@ -491,12 +501,9 @@ std::pair<float, bool> HB_AudioMan::getValueForText(int32_t index, const char* t
 
 HB_parameter* HB_AudioMan::findParameterInModule(int32_t moduleIndex, const char* name)
 {
-    const int32_t count = getNumInternalParameters();
-    for (int32_t i = 0; i < count && name; ++i)
-    {
-        HB_parameter* p = getParameterRecord(i);
-        if (p && p->moduleNumber == moduleIndex && matchesName(*p, name)) return p;
-    }
+    if (!name) return nullptr;
+    for (HB_parameter& p : recordsOf(mParaMan, getNumInternalParameters()))
+        if (p.moduleNumber == moduleIndex && matchesName(p, name)) return &p;
     return nullptr;
 }
 
@@ -522,23 +529,18 @@ HB_parameter* HB_AudioMan::findParameterByModuleID(int32_t moduleID, const char*
 
 HB_parameter* HB_AudioMan::findParameterByName(const char* name)
 {
-    const int32_t count = getNumInternalParameters();
-    for (int32_t i = 0; i < count && name; ++i)
-    {
-        HB_parameter* p = getParameterRecord(i);
-        if (p && matchesName(*p, name)) return p;
-    }
+    if (!name) return nullptr;
+    for (HB_parameter& p : recordsOf(mParaMan, getNumInternalParameters()))
+        if (matchesName(p, name)) return &p;
     return nullptr;
 }
 
 int32_t HB_AudioMan::findParameterIndex(int32_t moduleID, int32_t parameterIndex)
 {
-    const int32_t count = getNumInternalParameters();
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const HB_parameter* p = getParameterRecord(i);
-        if (p && p->moduleNumber == moduleID && p->moduleParamNumber == parameterIndex) return i;
-    }
+    const std::span<HB_parameter> records = recordsOf(mParaMan, getNumInternalParameters());
+    for (size_t i = 0; i < records.size(); ++i)
+        if (records[i].moduleNumber == moduleID && records[i].moduleParamNumber == parameterIndex)
+            return static_cast<int32_t>(i);
     return -1;
 }
 

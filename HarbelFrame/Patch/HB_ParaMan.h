@@ -393,6 +393,7 @@ class HB_ParaMan : public HB_ParameterInterface
     int32_t getParameterCount() const { return mCount; } // N, 0 before start-up
     int32_t getAutomatableCount() const { return mAutomatableCount; }
     const HB_parameter* getParameterRecord(int32_t id) const; // none outside 0..N-1
+    HB_parameter* getParameterRecords() { return mTable.data(); } // all N, in one piece
     HB_ParamState* getState() const { return mState; }
     const HB_CoreMatrixRecord* getMatrixRecord(int32_t slot) const;
     int32_t getModuleCount() const;

@@ -31,6 +31,12 @@ uint32_t reverseWord(uint32_t w)
     return (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
 }
 
+// A word of four equal bytes is never a reference long: the byte runs encode it.
+bool isUniform(uint32_t w)
+{
+    return w == (w & 0xffu) * 0x01010101u;
+}
+
 bool isBlank(uint8_t c)
 {
     return c >= 1 && c <= 32;
@@ -109,26 +115,47 @@ std::array<RefLong, kRefLongs> chooseReferenceLongs(const uint8_t* source, int32
     for (int32_t i = 0; i < words; ++i)
     {
         const uint32_t w = loadWord(source + 4 * i);
+        if (isUniform(w)) continue;
         auto [it, inserted] = seen.try_emplace(w, Seen{i, 0});
         ++it->second.count;
     }
     for (int32_t i = 0; i < words; ++i)
     {
-        const uint8_t* b = source + 4 * i;
-        if (b[0] == b[1] && b[1] == b[2] && b[2] == b[3]) continue;
-        const Seen& s = seen.at(loadWord(b));
+        const uint32_t w = loadWord(source + 4 * i);
+        if (isUniform(w)) continue;
+        const Seen& s = seen.at(w);
         if (s.first != i) continue;
         for (int32_t k = 0; k < kRefLongs; ++k)
         {
             if (top[static_cast<size_t>(k)].count < s.count)
             {
                 std::copy_backward(top.begin() + k, top.end() - 1, top.end());
-                top[static_cast<size_t>(k)] = {loadWord(b), s.count};
+                top[static_cast<size_t>(k)] = {w, s.count};
                 break;
             }
         }
     }
     return top;
+}
+
+// The index of w among the reference longs, -1 when it is none of them.
+int32_t referenceIndex(const std::array<RefLong, kRefLongs>& refs, uint32_t w)
+{
+    for (int32_t k = 0; k < kRefLongs; ++k)
+        if (refs[static_cast<size_t>(k)].word == w) return k;
+    return -1;
+}
+
+// The end of the run of byte b from p: whole words past the next word boundary, then bytes.
+// Only the words are skipped, so the caller still sees every word boundary inside the run.
+int32_t skipRun(const uint8_t* source, int32_t p, int32_t n, uint8_t b)
+{
+    const uint32_t run = 0x01010101u * b;
+    while (p < n && p % 4 != 0 && source[p] == b)
+        ++p;
+    while (n - p >= 4 && loadWord(source + p) == run)
+        p += 4;
+    return p;
 }
 
 } // namespace
@@ -146,8 +173,12 @@ int32_t encodeBinarySection(char* destination, const uint8_t* source, int32_t n)
     const std::array<RefLong, kRefLongs> refs = chooseReferenceLongs(source, n);
 
     std::array<uint32_t, 256> histogram{};
-    for (int32_t p = 0; p < n; ++p)
+    for (int32_t p = 0; p < n;)
+    {
         if (p == 0 || source[p] != source[p - 1]) ++histogram[source[p]];
+        ++p;
+        p = skipRun(source, p, n, source[p - 1]);
+    }
     for (const RefLong& r : refs)
     {
         uint8_t b[4];
@@ -186,13 +217,19 @@ int32_t encodeBinarySection(char* destination, const uint8_t* source, int32_t n)
     int32_t p = 0;
     while (p < n)
     {
+        if (previous >= 0 && p % 4 == 0 && referenceIndex(refs, 0x01010101u * static_cast<uint32_t>(previous)) < 0)
+        {
+            // Inside a run no word can be a reference long: count whole words of it at once.
+            const int32_t end = skipRun(source, p, n, static_cast<uint8_t>(previous));
+            pending += static_cast<uint32_t>(end - p);
+            p = end;
+            if (p >= n) break;
+        }
         if (p % 4 == 0 && n - p >= 4)
         {
             const uint32_t w = loadWord(source + p);
-            int32_t k = 0;
-            while (k < kRefLongs && refs[static_cast<size_t>(k)].word != w)
-                ++k;
-            if (k < kRefLongs)
+            const int32_t k = referenceIndex(refs, w);
+            if (k >= 0)
             {
                 if (pending) out.putNumber(pending);
                 out.put(static_cast<char>('q' + k));

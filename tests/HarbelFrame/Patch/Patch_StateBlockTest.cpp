@@ -148,6 +148,10 @@ TEST(PatchStateCoder, WritesItemsAndRepeatCounts)
     for (char c = 'A'; c <= 'Z'; ++c)
         literalItems += std::string(1, c) + "3";
 
+    // No reference long is filled, so the zero word is one: a run of fives stops at it.
+    std::vector<uint8_t> runIntoZeroLong(8, 5);
+    runIntoZeroLong.insert(runIntoZeroLong.end(), 4, 0);
+
     const struct
     {
         std::vector<uint8_t> image;
@@ -156,6 +160,7 @@ TEST(PatchStateCoder, WritesItemsAndRepeatCounts)
         {zeroRun, "qrstuvwxyzA250"},
         {threeLongs, "q2"},
         {literal, literalItems + "fm"},
+        {runIntoZeroLong, "B7q"},
     };
     for (const auto& c : cases)
     {

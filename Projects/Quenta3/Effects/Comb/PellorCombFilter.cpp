@@ -3,6 +3,7 @@
 #include "Core/HB_STD_Memory.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -138,10 +139,22 @@ void PellorCombFilter::Smoothed::aim(float t, int32_t n, bool jump) noexcept
     step = (target - value) / static_cast<float>(n);
 }
 
+const float* PellorCombFilter::ratioTable() noexcept
+{
+    static const std::array<float, 21> ratios = []
+    {
+        std::array<float, 21> r{};
+        for (int32_t k = 1; k <= 20; ++k)
+            r[static_cast<size_t>(k)] = static_cast<float>(std::pow(0.618034, k * 0.5));
+        return r;
+    }();
+    return ratios.data();
+}
+
 PellorCombFilter::PellorCombFilter() noexcept
 {
-    for (int32_t k = 1; k <= 20; ++k)
-        mRatios[k] = static_cast<float>(std::pow(0.618034, k * 0.5));
+    for (int32_t k = 0; k < 4; ++k)
+        mResampler[k].setOutput(mResampled[k]);
     clear();
 }
 

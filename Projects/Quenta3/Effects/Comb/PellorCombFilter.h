@@ -45,6 +45,8 @@ class PellorCombFilter
         // Resamples n inputs (n <= kBlockCapacity) at step (clamped to 0.5 .. 2); returns the count.
         int32_t process(const float* input, int32_t n, float step) noexcept;
         const float* output() const noexcept { return mOut; }
+        // The filter keeps the four outputs apart from the four states, which then share a page.
+        void setOutput(float* out) noexcept { mOut = out; }
 
       private:
         float valueAt(const float* input, int32_t n, int32_t q) const noexcept; // q >= -5
@@ -55,7 +57,7 @@ class PellorCombFilter
         float mPosition{0.f};
         bool mResampling{false};
         int32_t mCount{0};
-        float mOut[kOutputCapacity]; // the last call's count, written before read: never cleared
+        float* mOut{nullptr}; // kOutputCapacity samples: the last call's count, written before read
     };
 
     PellorCombFilter() noexcept;
@@ -118,7 +120,8 @@ class PellorCombFilter
     void runNetwork(const float* inL, const float* inR, float* outL, float* outR, int32_t m) noexcept;
     void takeOutput(int32_t stream, int32_t count, float* out, int32_t n) noexcept;
 
-    float mRatios[21]{}; // r_k = 0.618034^(k/2), k = 1..20
+    static const float* ratioTable() noexcept;
+    const float* const mRatios = ratioTable(); // r_k = 0.618034^(k/2), k = 1..20
     Smoothed mSmooth[kNumSmoothed];
     float mTargets[kNumSmoothed]{};
 
@@ -162,7 +165,8 @@ class PellorCombFilter
     float mTargetNoteA{0.f}, mTargetNoteB{0.f};
     float mTargetHalfA{2.f}, mTargetHalfB{2.f}, mTargetAllpass{0.f};
 
-    // the network's scratch of one call, written before read
+    // the network's scratch of one call and the resamplers' outputs, written before read
+    float mResampled[4][Resampler::kOutputCapacity];
     float mNetIn[2][2 * kBlockCapacity];
     float mNetOut[2][2 * kBlockCapacity];
 };

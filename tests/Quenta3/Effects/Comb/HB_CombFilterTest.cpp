@@ -379,6 +379,8 @@ TEST(ReverbComb, LoopGainsAndResamplerCounts)
 
     std::vector<float> input(128, 0.25f);
     PellorCombFilter::Resampler r;
+    std::vector<float> resampled(PellorCombFilter::Resampler::kOutputCapacity);
+    r.setOutput(resampled.data());
     r.clear();
     EXPECT_EQ(r.process(input.data(), 128, 2.f), 64);
     r.clear();
