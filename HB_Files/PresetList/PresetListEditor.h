@@ -8,6 +8,7 @@
 #include "Engine/HB_ControllerLayoutPage.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 class HB_PreferencesView;
 class HB_TimerClient;
+struct HB_ProcessDescription;
 
 class PresetListEditor
 {
@@ -91,4 +93,10 @@ class PresetListEditor
     virtual std::vector<HB_ControllerLayoutPage> getNKSControllerPages() { return {}; }
     // Runs the task later from the editor's queue; of several tasks with one key only the last.
     virtual void queueTask(int32_t /*key*/, std::function<void()> task) { task(); }
+
+    // What the preset manager asks when it makes a list for this editor.
+    // The engine's description (names of maker, product and sub-product); left as given when unknown.
+    virtual void getProcessDescription(HB_ProcessDescription& /*out*/) {}
+    // The product's "Scripts" folder in the machine-wide domain; nothing while none is known.
+    virtual std::optional<std::filesystem::path> getScriptsFolder() { return std::nullopt; }
 };
