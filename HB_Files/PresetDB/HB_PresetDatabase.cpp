@@ -134,9 +134,9 @@ int32_t Database::queryCount(const std::string& sql, const HB_Sqlite::BindValues
     return mImpl->queryCount(sql, values);
 }
 
-std::vector<std::string> Database::queryStrings(const std::string& sql)
+std::vector<std::string> Database::queryStrings(const std::string& sql, const HB_Sqlite::BindValues& values)
 {
-    return mImpl->queryStrings(sql);
+    return mImpl->queryStrings(sql, values);
 }
 
 std::vector<int64_t> Database::findPresetIDs(const std::string& name, const std::string& extension)

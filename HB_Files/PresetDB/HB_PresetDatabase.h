@@ -87,7 +87,7 @@ class Database
     std::vector<PresetEntry> queryPresets(const std::string& sql, const HB_Sqlite::BindValues& values,
                                           const PresetCompare& compare = {});
     int32_t queryCount(const std::string& sql, const HB_Sqlite::BindValues& values = {});
-    std::vector<std::string> queryStrings(const std::string& sql);
+    std::vector<std::string> queryStrings(const std::string& sql, const HB_Sqlite::BindValues& values = {});
 
     // Edits of presets and folders.
     std::vector<int64_t> findPresetIDs(const std::string& name, const std::string& extension);

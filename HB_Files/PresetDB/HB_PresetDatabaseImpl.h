@@ -151,7 +151,7 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
     std::vector<PresetEntry> queryPresets(const std::string& sql, const HB_Sqlite::BindValues& values,
                                           const PresetCompare& compare);
     int32_t queryCount(const std::string& sql, const HB_Sqlite::BindValues& values);
-    std::vector<std::string> queryStrings(const std::string& sql); // logs an error, gives what it read
+    std::vector<std::string> queryStrings(const std::string& sql, const HB_Sqlite::BindValues& values = {}); // logs an error, gives what it read
     std::optional<PresetEntry> getPresetRow(int64_t presetID);
 
     // ---- Edits of presets and folders (HB_PresetEdits.cpp); each raises the change counter.

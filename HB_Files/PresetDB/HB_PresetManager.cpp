@@ -120,8 +120,7 @@ HB_PresetManagerImpl::createModulePresetList(PresetListEditor* editor, const std
 {
     const std::string longType = presetTypeFromModuleLongName(moduleName);
     registerPresetType(presetTypeFromModuleName(moduleShortName), longType);
-    HB_ProcessDescription description{};
-    editor->getProcessDescription(description);
+    const HB_ProcessDescription description = editor->getProcessDescription();
     auto list =
         std::make_unique<ModulePresetList>(editor, description.sub, moduleName, moduleShortName, kind);
     if (moduleName == "Presets")

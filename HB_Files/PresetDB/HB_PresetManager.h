@@ -73,7 +73,8 @@ class HB_PresetManagerImpl : public HB_PresetManager
   private:
     void setUpPatchList(ModulePresetList& list, int32_t kind, const std::string& longType,
                         const HB_ProcessDescription& description, const std::filesystem::path& scriptsFolder);
-    void buildPatchTree(ModulePresetList& list, HB_Presets::Database& database);
+    // The database's folders after "Local" and "User"; the showcase folder, if there is one.
+    PresetFolder* buildPatchTree(ModulePresetList& list, HB_Presets::Database& database);
     void setUpModuleList(ModulePresetList& list, int32_t kind, const std::string& longType,
                          const HB_ProcessDescription& description);
     void addRootFileFolder(ModulePresetList& list, const std::string& longType,

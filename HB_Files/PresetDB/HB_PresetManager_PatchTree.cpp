@@ -9,9 +9,17 @@
 #include "PresetDB/HB_TagsDescription.h"
 #include "PresetList/DiscoverFolder.h"
 #include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/PresetAuthorParentFolder.h"
+#include "PresetList/PresetBankParentFolder.h"
 #include "PresetList/PresetDBFolder.h"
 #include "PresetList/PresetDoubleNameFolder.h"
+#include "PresetList/PresetFavouriteFolder.h"
 #include "PresetList/PresetSearchFolder.h"
+#include "PresetList/PresetTagFolder.h"
+#include "PresetList/PresetUntaggedFolder.h"
+#include "PresetList/PresetVirtualFolder.h"
+
+#include <cstring>
 
 namespace fs = std::filesystem;
 
@@ -42,11 +50,79 @@ void renameOldDatabaseFile(const fs::path& databaseFile)
     }
 }
 
-PresetFolder* appendClosed(PresetFolder& root, std::unique_ptr<PresetFolder> folder)
+PresetFolder* appendClosed(PresetFolder& parent, std::unique_ptr<PresetFolder> folder)
 {
-    PresetFolder* added = root.addChild(std::move(folder));
+    PresetFolder* added = parent.addChild(std::move(folder));
     added->setOpen(false);
     return added;
+}
+
+constexpr const char* kTagsFolderIcon = "BrowserIcon-TagsFolder";
+
+// One tag folder per tag of the group, but the excluded one (-1 excludes none); null without the group.
+std::unique_ptr<PresetFolder> makeTagGroupFolder(const HB_Tags::Description& tags,
+                                                 const std::string& groupName, int64_t excludedTagID)
+{
+    const HB_Tags::TagGroup* group = tags.findGroup(groupName, std::strcmp);
+    if (!group) return nullptr;
+    auto folder = std::make_unique<PresetVirtualFolder>(group->displayName, kTagsFolderIcon);
+    for (const HB_Tags::Tag& tag : group->tags)
+        if (tag.tagID != excludedTagID)
+            folder->addChild(std::make_unique<PresetTagFolder>(tag, false, false));
+    return folder;
+}
+
+// "Categories": the child groups of the categories group as folders of their own, or, when the
+// description does not show groups, all their tags by alternative name.
+std::unique_ptr<PresetFolder> makeCategoriesFolder(const HB_Tags::Description& tags, int64_t excludedTagID)
+{
+    auto folder = std::make_unique<PresetVirtualFolder>("Categories", kTagsFolderIcon);
+    const HB_Tags::TagGroup* categories = tags.findGroup("Categories", std::strcmp);
+    if (!categories) return folder;
+    for (const std::unique_ptr<HB_Tags::TagGroup>& group : tags.groups())
+    {
+        if (!group->isChildOf(categories->tagGroupID) || group->name.empty()) continue;
+        if (tags.displaysGroups)
+        {
+            if (std::unique_ptr<PresetFolder> child = makeTagGroupFolder(tags, group->name, excludedTagID))
+                folder->addChild(std::move(child));
+            continue;
+        }
+        for (const HB_Tags::Tag& tag : group->tags)
+            if (tag.tagID != excludedTagID)
+                folder->addChild(std::make_unique<PresetTagFolder>(tag, true, false));
+    }
+    return folder;
+}
+
+// "Favourites" holds marks 1 and up; mark 0 (junk) has its own folder at the root.
+std::unique_ptr<PresetFolder> makeFavouriteParentFolder(const HB_Tags::Description& tags)
+{
+    auto folder = std::make_unique<PresetFavouriteParentFolder>();
+    folder->setDraggable(false);
+    const int32_t marks =
+        tags.groups().empty() ? 0 : static_cast<int32_t>(tags.groups().front()->tags.size());
+    for (int32_t mark = 1; mark < marks; ++mark)
+        folder->addChild(std::make_unique<PresetFavouriteFolder>(mark));
+    return folder;
+}
+
+// "Tags": categories, features, character (the only one dragged) and the untagged presets.
+std::unique_ptr<PresetFolder> makeTagsFolder(const HB_Tags::Description& tags, int64_t excludedTagID)
+{
+    auto parent = std::make_unique<TagsParentFolder>();
+    parent->setDraggable(false);
+    auto appendGroup = [&parent](std::unique_ptr<PresetFolder> group, bool draggable)
+    {
+        if (!group) return;
+        group->setDraggable(draggable);
+        appendClosed(*parent, std::move(group));
+    };
+    appendGroup(makeCategoriesFolder(tags, excludedTagID), false);
+    appendGroup(makeTagGroupFolder(tags, "Features", -1), false);
+    appendGroup(makeTagGroupFolder(tags, "Character", -1), true);
+    parent->addChild(std::make_unique<PresetUntaggedFolder>());
+    return parent;
 }
 
 } // namespace
@@ -94,21 +170,39 @@ void HB_PresetManagerImpl::setUpPatchList(ModulePresetList& list, int32_t kind, 
                    list.isScanOnStartup(), list.isSlowPresetScan());
     list.setDatabase(database);
     if (database->isTreeAValid()) list.updateDatabaseFolders();
-    buildPatchTree(list, *database);
+    PresetFolder* showcase = buildPatchTree(list, *database);
 
     PresetFolder* first = localFolder ? static_cast<PresetFolder*>(localFolder) : userFolder;
-    list.setSelectedFolder(first, true);
+    list.setSelectedFolder(showcase && !list.isShowcaseHidden() ? showcase : first, true);
     list.applyFolderExpansionLevel();
 }
 
-void HB_PresetManagerImpl::buildPatchTree(ModulePresetList& list, HB_Presets::Database& database)
+PresetFolder* HB_PresetManagerImpl::buildPatchTree(ModulePresetList& list, HB_Presets::Database& database)
 {
     PresetFolder& root = *list.getRootFolder();
+    const HB_Tags::Description& tags = database.getTagsDescription();
+    const bool tagsExist = tags.groups().size() >= 2;
+    PresetFolder* showcase = nullptr;
+    int64_t excludedTagID = -1;
+    if (const std::optional<int64_t> showcaseID = tagsExist ? tags.getShowcaseTagID() : std::nullopt)
+    {
+        const HB_Tags::Tag* tag = tags.findTagByID(*showcaseID);
+        showcase =
+            root.addChild(std::make_unique<ShowcaseFolder>(*showcaseID, tag ? tag->getAltName() : ""), true);
+        showcase->setOpen(false);
+        if (!list.isFactoryContentCreation()) excludedTagID = *showcaseID;
+    }
     root.addChild(std::make_unique<DiscoverFolder>());
     appendClosed(root, std::make_unique<PresetSearchFolder>(database.getSearchHistory(),
                                                             PresetSearchFolder::kSearchHistory));
     appendClosed(root, std::make_unique<PresetSearchFolder>(database.getSavedSearches(),
                                                             PresetSearchFolder::kSavedSearches));
     if (database.isTreeAValid()) list.handleSearchListChanged(database);
+    appendClosed(root, std::make_unique<PresetBankParentFolder>("Bank"));
+    root.addChild(makeFavouriteParentFolder(tags));
+    appendClosed(root, std::make_unique<PresetFavouriteFolder>(0));
+    if (tagsExist) appendClosed(root, makeTagsFolder(tags, excludedTagID));
+    appendClosed(root, std::make_unique<PresetAuthorParentFolder>("Author"));
     root.addChild(std::make_unique<PresetDoubleNameFolder>());
+    return showcase;
 }

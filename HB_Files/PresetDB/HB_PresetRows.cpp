@@ -90,12 +90,13 @@ int32_t Database::Impl::queryCount(const std::string& sql, const HB_Sqlite::Bind
     return static_cast<int32_t>(sqlite3_column_int64(statement.get(), 0));
 }
 
-std::vector<std::string> Database::Impl::queryStrings(const std::string& sql)
+std::vector<std::string> Database::Impl::queryStrings(const std::string& sql, const HB_Sqlite::BindValues& values)
 {
     std::vector<std::string> texts;
     try
     {
         HB_Sqlite::Statement statement(mConnection, sql.c_str());
+        HB_Sqlite::bindAll(statement, values);
         while (statement.step() == SQLITE_ROW)
             texts.push_back(HB_Sqlite::columnText(statement, 0));
     }

@@ -60,7 +60,7 @@ void DiscoverFolder::handleDatabaseReady()
     if (presetIDs.empty()) rebuild();
 }
 
-void DiscoverFolder::performCommand(const std::string& command)
+void DiscoverFolder::performCommand(const std::string& command, const std::vector<std::string>&)
 {
     if (command == "Rebuild") rebuild();
 }

@@ -28,7 +28,7 @@ class DiscoverFolder : public PresetFolderWithCountInName
     // A new draw; without a readable database the old one stays.
     void rebuild();
     std::vector<std::string> getCommands() const { return {"Rebuild"}; }
-    void performCommand(const std::string& command);
+    void performCommand(const std::string& command, const std::vector<std::string>& arguments) override;
 
     const std::vector<int64_t>& getPresetIDs() const { return presetIDs; }
 
@@ -38,5 +38,6 @@ class DiscoverFolder : public PresetFolderWithCountInName
                   int32_t maxID, std::mt19937& random);
 
     const int32_t maxPresets = 50;
+    int32_t presetCount = 0;        // ids of the draw whose presets exist
     std::vector<int64_t> presetIDs; // database ids in display order
 };

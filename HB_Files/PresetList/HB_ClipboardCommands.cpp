@@ -88,12 +88,12 @@ bool replaceTarget(ModulePresetList& list, const CommandItem& item, const std::f
 }
 
 // A preset folder's presets side by side in a new folder.
-bool copyPresetFolderInto(PresetFolder& folder, const fs::path& target)
+bool copyPresetFolderInto(const std::vector<CommandItem::PresetSource>& presets, const fs::path& target)
 {
     std::error_code error;
     if (!fs::create_directory(target, error)) return false;
-    for (const PresetListItem& preset : folder.getPresets())
-        if (!fs::copy_file(preset.getPath(), target / preset.getPath().filename(), fs::copy_options::none, error))
+    for (const CommandItem::PresetSource& preset : presets)
+        if (!fs::copy_file(preset.path, target / preset.path.filename(), fs::copy_options::none, error))
             return false;
     return true;
 }
@@ -103,7 +103,7 @@ bool copyReplacing(ModulePresetList& list, const CommandItem& item)
     return replaceTarget(
         list, item,
         [&item](const fs::path& staging) {
-            return item.kind == CommandItem::kPresetFolder ? copyPresetFolderInto(item.getPresetFolder(), staging)
+            return item.kind == CommandItem::kPresetFolder ? copyPresetFolderInto(item.getPresetFolderPresets(), staging)
                                                            : HB_FilesystemSupport::copy(item.source, staging);
         },
         [](const fs::path& staging) {
@@ -143,8 +143,8 @@ void registerReplacement(HB_Presets::Database& database, const CommandItem& item
     };
     if (item.kind == CommandItem::kPresetFolder)
     {
-        for (const PresetListItem& preset : item.getPresetFolder().getPresets())
-            registerFile(preset.getPath(), fs::path(item.finalTarget) / preset.getPath().filename());
+        for (const CommandItem::PresetSource& preset : item.getPresetFolderPresets())
+            registerFile(preset.path, fs::path(item.finalTarget) / preset.path.filename());
         return;
     }
     if (item.kind == CommandItem::kFile)
@@ -196,7 +196,7 @@ void copyWithDatabase(CommandList& commands, ConflictAnswer answer, HB_Presets::
         {
             if (isTaken(item.finalTarget)) item.uniqueTarget(limit);
             if (fs::create_directory(item.finalTarget, error) && !error)
-                expandPresetFolder(files, item.getPresetFolder(), item.finalTarget);
+                expandPresetFolder(files, item.getPresetFolderPresets(), item.finalTarget);
             else
                 item.ok = false;
         }
@@ -304,7 +304,10 @@ CommandItem CommandItem::folder(const std::string& source, const std::string& ta
 CommandItem CommandItem::presetFolder(PresetFolder& folder, const std::string& target, uint32_t state)
 {
     CommandItem item(kPresetFolder, {}, target, state, 0);
-    item.details = &folder;
+    std::vector<PresetSource> presets;
+    for (const PresetListItem& preset : folder.getPresets())
+        presets.push_back({preset.getPath(), preset.getPresetID()});
+    item.details = std::move(presets);
     return item;
 }
 
@@ -320,10 +323,10 @@ bool CommandItem::isKnownToDatabase() const
     return std::get<bool>(details);
 }
 
-PresetFolder& CommandItem::getPresetFolder() const
+const std::vector<CommandItem::PresetSource>& CommandItem::getPresetFolderPresets() const
 {
     if (kind != kPresetFolder) throw std::logic_error("command item: no preset folder for this kind");
-    return *std::get<PresetFolder*>(details);
+    return std::get<std::vector<PresetSource>>(details);
 }
 
 void CommandItem::uniqueTarget(size_t maxNameLength)
@@ -432,15 +435,13 @@ bool expandFolder(std::vector<FileCommand>& files, const fs::path& source, const
     return true;
 }
 
-void expandPresetFolder(std::vector<FileCommand>& files, PresetFolder& folder, const fs::path& target)
+void expandPresetFolder(std::vector<FileCommand>& files, const std::vector<CommandItem::PresetSource>& presets,
+                        const fs::path& target)
 {
-    for (const PresetListItem& preset : folder.getPresets())
-    {
-        const fs::path source = preset.getPath();
-        files.push_back({CommandItem::file(source.string(), (target / source.filename()).string(),
-                                           CommandItem::kTargetFree, preset.getPresetID(), 1),
+    for (const CommandItem::PresetSource& preset : presets)
+        files.push_back({CommandItem::file(preset.path.string(), (target / preset.path.filename()).string(),
+                                           CommandItem::kTargetFree, preset.presetId, 1),
                          nullptr});
-    }
 }
 
 void copyFileItem(HB_Presets::Database* database, FileCommand& file, CommandItem* parent)

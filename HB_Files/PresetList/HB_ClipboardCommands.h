@@ -50,7 +50,14 @@ class CommandItem
     // Each throws std::logic_error for an item of another kind.
     std::optional<int64_t> getPresetId() const;
     bool isKnownToDatabase() const;
-    PresetFolder& getPresetFolder() const;
+    // A preset folder's presets as planned: the tree may be rebuilt (and the folder replaced)
+    // while the items run, so they are taken when the item is made.
+    struct PresetSource
+    {
+        std::filesystem::path path;
+        int64_t presetId;
+    };
+    const std::vector<PresetSource>& getPresetFolderPresets() const;
 
     // A free path beside the target, always counted from the target itself.
     void uniqueTarget(size_t maxNameLength);
@@ -68,7 +75,7 @@ class CommandItem
   private:
     CommandItem(uint32_t kind, const std::string& source, const std::string& target, uint32_t state,
                 uint32_t nested);
-    std::variant<std::optional<int64_t>, bool, PresetFolder*> details; // by kind; the folder is borrowed
+    std::variant<std::optional<int64_t>, bool, std::vector<PresetSource>> details; // by kind
 };
 
 struct CommandList
@@ -102,7 +109,8 @@ void runMove(CommandList& commands, ConflictAnswer answer);
 // Steps of the copy run. Folder links are not followed: a link to an ancestor would never end.
 bool expandFolder(std::vector<FileCommand>& files, const std::filesystem::path& source,
                   const std::filesystem::path& target, HB_Presets::Database* database);
-void expandPresetFolder(std::vector<FileCommand>& files, PresetFolder& folder, const std::filesystem::path& target);
+void expandPresetFolder(std::vector<FileCommand>& files, const std::vector<CommandItem::PresetSource>& presets,
+                        const std::filesystem::path& target);
 void copyFileItem(HB_Presets::Database* database, FileCommand& file, CommandItem* parent);
 
 } // namespace HB_Clipboard_Detail

@@ -37,6 +37,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct PresetFileState;
 namespace HB_Presets
 {
 class Database;
+}
+namespace HB_Tags
+{
+class Description;
 }
 
 class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
@@ -369,6 +374,27 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // folders, with their open descendants, at their depths in the whole tree.
     std::vector<std::pair<int32_t, PresetFolder*>> getVisibleFolders(bool intoClosed) const;
     static constexpr double kFolderCountBudgetSeconds = 0.01;
+
+    // ---- The virtual folders' operations: tags by range and on rows, favourites files and the
+    // library's consolidation (HB_ModulePresetList_VirtualFolders.cpp).
+    // Null without a readable database.
+    const HB_Tags::Description* getTagsDescription() const;
+    // How many of the paths the database knows carry the tag.
+    int32_t countPresetsWithTag(const std::vector<std::string>& paths, int64_t tagId) const;
+    // Removes the tags firstTagId ... lastTagId (both included) from the text presets among the
+    // paths; notify 0 database only, 1 also the headers, 2 also the listeners.
+    void removeTagRangeFromPaths(const std::vector<std::string>& paths, int64_t firstTagId, int64_t lastTagId,
+                                 int32_t notify);
+    // The tag off each ".vqp" row; the rows are read again.
+    void removeTagFromItems(const std::vector<PresetListItem*>& items, int64_t tagId, int32_t notify);
+    // Gives the file's presets their marks: with a target mark all chosen entries (those of the
+    // source mark, or all) get it; replace first clears the target mark, else every favourite mark.
+    void importFavourites(const std::filesystem::path& file, bool replace, std::optional<int32_t> sourceMark,
+                          std::optional<int32_t> targetMark);
+    // Writes the database's metadata and tags into the headers of the text presets below the
+    // folders, each preset once (the patch list only).
+    void consolidate(const std::vector<PresetFolder*>& folders);
+    static void collectTextPresetIds(std::unordered_set<int64_t>& ids, PresetFolder* folder);
 
     // ---- Preset files through a clipboard (HB_ModulePresetList_Clipboard.cpp, the work itself in
     // HB_ClipboardCommands.h) and a drop's summary (HB_ModulePresetList_ClipboardEvaluation.cpp).

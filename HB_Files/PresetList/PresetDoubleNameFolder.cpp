@@ -1,6 +1,5 @@
 #include "PresetList/PresetDoubleNameFolder.h"
 
-#include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/HB_ModulePresetList.h"
 
 PresetDoubleNameFolder::PresetDoubleNameFolder() : PresetFolderWithCountInName("Duplicate Names")
@@ -39,16 +38,10 @@ HB_Presets::PathFilter PresetDoubleNameFolder::getPathFilter() const
 
 uint32_t PresetDoubleNameFolder::getPresetCount()
 {
-    HB_Presets::Database* database = readableDatabase();
-    if (!database) return 0;
-    const HB_Presets::BoundQuery query = HB_Presets::buildDuplicateNameCountQuery(getPathFilter());
-    return static_cast<uint32_t>(std::max(0, database->queryCount(query.sql, query.values)));
+    return countQuery(HB_Presets::buildDuplicateNameCountQuery(getPathFilter()));
 }
 
 std::vector<PresetListItem> PresetDoubleNameFolder::getPresets()
 {
-    HB_Presets::Database* database = readableDatabase();
-    if (!database) return {};
-    const HB_Presets::BoundQuery query = HB_Presets::buildDuplicateNameListQuery(getPathFilter());
-    return makeRows(database->queryPresets(query.sql, query.values, presetEntryComesBefore));
+    return listQuery(HB_Presets::buildDuplicateNameListQuery(getPathFilter()));
 }

@@ -20,6 +20,7 @@ class PresetDoubleNameFolder : public PresetFolderWithCountInName
     void handlePresetMetaDataChanged(HB_PresetMetaDataType type) override;
     void handleDisplayRootChanged() override { markCountOutdated(); }
     void handlePresetListChanged() override { markCountOutdated(); }
+    void handleDatabaseChanged() override { markCountOutdated(); }
 
   private:
     HB_Presets::PathFilter getPathFilter() const;

@@ -4,7 +4,10 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Text.h"
 #include "Files/HB_PathHelpers.h"
+#include "PresetDB/HB_PresetTypes.h"
+#include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetFileFolder.h"
+#include "PresetList/PresetListEditor.h"
 
 #include <algorithm>
 #include <array>
@@ -262,4 +265,124 @@ std::string makeFolderDropName(const std::string& title, int32_t mode)
     if (!dropName.empty() && dropName.front() == '.') dropName.front() = '_';
     dropName = HB_STD::trim(dropName, true);
     return dropName.empty() ? "folder" : dropName;
+}
+
+std::string PresetFolder::getRemoveAllText()
+{
+    return translateForFolder(*this, "Move to Trash");
+}
+
+void PresetFolder::copyToClipboard(HB_Clipboard::Clipboard& clipboard, HB_Clipboard::Promiser* promiser,
+                                   int32_t mode)
+{
+    ModulePresetList* list = getModulePresetList();
+    HB_Clipboard::Item item;
+    item.addPromise(promiser, HB_Clipboard::DataKind::File,
+                    mode == 2 ? HB_Clipboard::kFolderPacked : HB_Clipboard::kFolder);
+    item.setUserData("DropName", makeFolderDropName(getTitle(), mode));
+    if (mode != 2) item.addValue(getPath().generic_string(), HB_Clipboard::kFolderDBPath);
+    if (list) item.addModuleInfo(*list);
+    clipboard.addItem(std::move(item));
+}
+
+std::string translateForFolder(const PresetFolder& folder, const std::string& text)
+{
+    ModulePresetList* list = folder.getModulePresetList();
+    return list && list->getEditor() ? list->getEditor()->translate(text) : text;
+}
+
+HB_Graphic* lookUpIcon(PresetListEditor& editor, bool wanted, const std::string& graphicName)
+{
+    if (!wanted) return nullptr;
+    for (const std::string& name : {graphicName + ".svg", graphicName + ".SVG", graphicName})
+        if (HB_Graphic* graphic = editor.getImage(name)) return graphic;
+    return nullptr;
+}
+
+PresetFolder* getDraggedFolder(HB_Clipboard::Item& item, ModulePresetList& list)
+{
+    if (item.checkCompatibility(list) != 0 || !list.getRootFolder()) return nullptr;
+    const std::optional<std::string> treePath = item.getText(HB_Clipboard::kFolderDBPath);
+    return treePath ? list.getRootFolder()->findDBPathInPresets(*treePath, false) : nullptr;
+}
+
+std::vector<std::filesystem::path> getDraggedFolderPresetPaths(HB_Clipboard::Item& item, ModulePresetList& list)
+{
+    PresetFolder* folder = getDraggedFolder(item, list);
+    if (!folder) return {};
+    std::vector<std::filesystem::path> paths = folder->getPresetPaths();
+    for (PresetFolder* child : folder->getChildren())
+        for (std::filesystem::path& path : child->getPresetPaths())
+            paths.push_back(std::move(path));
+    return paths;
+}
+
+bool isCompatibleDroppedFile(HB_Clipboard::Item& item, const ModulePresetList& list, const std::string& path)
+{
+    return HB_Parser::classifyClipboardPath(item, list, path) == 0;
+}
+
+std::vector<HB_Clipboard::Type> textPresetDropTypes(const ModulePresetList& list)
+{
+    HB_Clipboard::Type type = list.getClipboardType();
+    if (type == HB_Clipboard::kPatch) type = HB_Clipboard::kVQPPreset;
+    return {type, HB_Clipboard::kFolder};
+}
+
+namespace
+{
+
+std::optional<std::string> entryPath(const HB_Clipboard::DataEntry& entry)
+{
+    if (const auto* path = std::get_if<HB_Clipboard::Path>(&entry.value)) return path->path;
+    return std::nullopt;
+}
+
+// Every file below the directory that passes; an unreadable part of the walk is logged and left.
+void appendMatchingFiles(const std::filesystem::path& directory, const ModulePresetList::PathAccept& accept,
+                         std::vector<std::string>& paths)
+{
+    std::error_code error;
+    for (std::filesystem::recursive_directory_iterator walk(directory, error), end; !error && walk != end;
+         walk.increment(error))
+        if (!walk->is_directory(error) && accept(walk->path())) paths.push_back(walk->path().string());
+    if (error) HB_STD::debugPrint("Warning: Can't read dropped folder %s: %s", directory.c_str(), error.message().c_str());
+}
+
+} // namespace
+
+std::vector<std::string> collectDroppedPresetFiles(HB_DragDrop::Session& session, ModulePresetList& list,
+                                                   bool anyFile)
+{
+    const ModulePresetList::PathAccept accept = [anyFile](const std::filesystem::path& p)
+    { return anyFile ? isNotAppleDoubleFile(p.string()) : isPresetFile(p.string()); };
+    std::vector<HB_Clipboard::Type> types = textPresetDropTypes(list);
+    if (anyFile)
+    {
+        types = list.getClipboardTypes();
+        types.push_back(HB_Clipboard::kFolder);
+    }
+    std::vector<std::string> paths;
+    for (const HB_Clipboard::EntryRef& ref :
+         session.getClipboard().findEntries({HB_Clipboard::DataKind::File, types, std::nullopt}))
+    {
+        const bool isFolder = ref.entry->type == HB_Clipboard::kFolder;
+        if (isFolder && ref.entry->promised)
+        {
+            for (const std::filesystem::path& p : getDraggedFolderPresetPaths(*ref.item, list))
+                paths.push_back(p.string());
+            continue;
+        }
+        const std::optional<std::string> path = entryPath(*ref.entry);
+        if (!path) continue;
+        if (isFolder)
+        {
+            if (list.isPathInPresets(std::filesystem::path(*path), accept))
+                appendMatchingFiles(*path, accept, paths);
+        }
+        else if (!ref.entry->promised && isCompatibleDroppedFile(*ref.item, list, *path) &&
+                 list.isPathInPresets(std::filesystem::path(*path), accept))
+            paths.push_back(*path);
+    }
+    return paths;
 }

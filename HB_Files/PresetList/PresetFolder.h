@@ -10,6 +10,7 @@
    so whatever outlives a rebuild (selection, display root) keeps a tree path and finds the folder
    again (findDBPathInPresets). GUI thread only. */
 
+#include "Exchange/HB_DragDrop.h"
 #include "PresetDB/HB_PresetRecords.h"
 #include "PresetList/PresetListItem.h"
 
@@ -17,11 +18,14 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+class HB_Graphic;
 class ModulePresetList;
+class PresetListEditor;
 
 class PresetFolder
 {
@@ -60,7 +64,7 @@ class PresetFolder
     virtual void setPath(const std::filesystem::path& treePath) { path = treePath; }
     int32_t getDepth() const { return depth; }
     PresetFolder* getParent() const { return parent; }
-    std::vector<PresetFolder*> getChildren() const;
+    virtual std::vector<PresetFolder*> getChildren() const;
     size_t getNumChildren() const { return children.size(); }
     void setParent(PresetFolder* newParent);
     virtual void updatePath();
@@ -102,6 +106,28 @@ class PresetFolder
     virtual std::pair<int64_t, bool> getTagID() const { return {0, false}; }
     virtual void updateCount() { countOutdated = false; }
 
+    // ---- Drops, removal, commands and icons of the folder view. A drop answers with the paths
+    // of the preset files it affected.
+    virtual HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session&) { return {}; }
+    virtual std::vector<std::string> handleDrop(HB_DragDrop::Session&) { return {}; }
+    // Removing selected rows from what the folder stands for (a tag); empty text: not offered.
+    virtual std::string getRemoveText() { return {}; }
+    virtual void remove(const std::vector<PresetListItem*>&) {}
+    // The title of the folder's recycle entry, translated; performCommand with it carries it out.
+    virtual std::string getRemoveAllText();
+    virtual void performCommand(const std::string& /*command*/, const std::vector<std::string>& /*arguments*/) {}
+    virtual std::optional<std::string> getNewItemCommand() const { return std::nullopt; }
+    virtual std::vector<std::string> getPendingPresets() const { return {}; }
+    virtual std::string getBaseDisplayName() const { return getName(); }
+    virtual void handleDatabaseChanged() {}
+    // Null for no icon; graphics belong to the editor.
+    virtual HB_Graphic* getIcon(PresetListEditor& /*editor*/, bool /*wanted*/) { return nullptr; }
+    // Puts the folder on the clipboard as a promise the promiser fulfils later through pack:
+    // mode 2 a packed folder ("<title>.zip"), otherwise a folder with its tree path.
+    virtual void copyToClipboard(HB_Clipboard::Clipboard& clipboard, HB_Clipboard::Promiser* promiser, int32_t mode);
+    // Writes what the folder promised (of the clipboard type) at the target; nothing here.
+    virtual void pack(HB_Clipboard::Item& /*item*/, int32_t /*type*/, const std::filesystem::path& /*target*/) {}
+
     // Set by the folder view for every folder whose row it drew in its last drawing.
     bool drawnInView = false;
     // The preset count is not known yet; cleared by updateCount.
@@ -113,6 +139,7 @@ class PresetFolder
     void sortChildrenByName();
 
     bool draggable = true;
+    HB_Graphic* icon = nullptr; // borrowed from the editor's graphics: a cache some kinds use
 
   private:
     std::string name;
@@ -153,6 +180,30 @@ bool isTuningFile(const std::filesystem::path& path);
 // The preset files of a list kind; none for a kind without preset files.
 using PresetFileFilter = bool (*)(const std::filesystem::path&);
 PresetFileFilter presetFileFilterForKind(int32_t kind);
+
+// The translation of the text through the folder's list, the text itself without one.
+std::string translateForFolder(const PresetFolder& folder, const std::string& text);
+
+// The editor's graphic graphicName + ".svg", else + ".SVG", else the bare name; null when none is
+// there or the icon is not wanted.
+HB_Graphic* lookUpIcon(PresetListEditor& editor, bool wanted, const std::string& graphicName);
+
+// A drag read by the folders. The browser folder a dragged item stands for (its tree path as
+// FolderDBPath), null for an item of another module or product or a folder that has gone.
+PresetFolder* getDraggedFolder(HB_Clipboard::Item& item, ModulePresetList& list);
+// The preset paths of that folder and of its direct children.
+std::vector<std::filesystem::path> getDraggedFolderPresetPaths(HB_Clipboard::Item& item, ModulePresetList& list);
+// The preset files a drop brings into the list: with anyFile every file not named "._*", else the
+// text presets only; dragged browser folders give their presets, file-system folders in the
+// list's preset folders every matching file below them. A path may come twice.
+std::vector<std::string> collectDroppedPresetFiles(HB_DragDrop::Session& session, ModulePresetList& list,
+                                                   bool anyFile);
+// Whether a dragged file may go into the list: by the item's module info when it has some (a drag
+// from the editor), else by the file's own header (a drag from the file manager).
+bool isCompatibleDroppedFile(HB_Clipboard::Item& item, const ModulePresetList& list, const std::string& path);
+// The clipboard types of a drop of text presets: the list's type (a patch as the maker's preset
+// type), then Folder.
+std::vector<HB_Clipboard::Type> textPresetDropTypes(const ModulePresetList& list);
 
 // The file name a folder dropped out of the browser is written under: packed (mode 2) the title
 // with ".zip"; otherwise a valid file name without a leading '.', "folder" when nothing is left.

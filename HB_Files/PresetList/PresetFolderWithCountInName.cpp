@@ -1,22 +1,23 @@
 #include "PresetList/PresetFolderWithCountInName.h"
 
 #include "Core/HB_Cocoa.h"
+#include "Core/HB_STD_Log.h"
+#include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/HB_ModulePresetList.h"
+
+#include <algorithm>
 
 std::string PresetFolderWithCountInName::getDisplayName() const
 {
     if (cachedDisplayName.empty())
         cachedDisplayName =
-            getBaseDisplayName() + (countOutdated ? " (*)" : " (" + std::to_string(presetCount) + ")");
+            getBaseDisplayName() + (countOutdated ? std::string(" (*)") : " (" + std::to_string(presetCount) + ")");
     return cachedDisplayName;
 }
 
 bool PresetFolderWithCountInName::hasContent() const
 {
-    if (presetCount != 0) return true;
-    for (const PresetFolder* child : getChildren())
-        if (child->hasContent()) return true;
-    return false;
+    return presetCount != 0 || PresetFolder::hasContent();
 }
 
 void PresetFolderWithCountInName::updateCount()
@@ -32,6 +33,23 @@ void PresetFolderWithCountInName::markCountOutdated()
     cachedDisplayName.clear();
     countOutdated = true;
 }
+
+HB_Presets::PathFilter PresetFolderWithCountInName::displayRootFilter() const
+{
+    ModulePresetList* list = getModulePresetList();
+    return list ? HB_Presets::PathFilter(list->getDisplayRootFolderPath()) : std::nullopt;
+}
+
+namespace
+{
+
+void logQueryError(const PresetFolder& folder, const std::exception& error)
+{
+    HB_STD::debugPrint("ERROR: preset folder '%s' could not be read from the database: %s",
+                       folder.getPath().string().c_str(), error.what());
+}
+
+} // namespace
 
 HB_Presets::Database* PresetFolderWithCountInName::readableDatabase() const
 {
@@ -51,4 +69,45 @@ std::vector<PresetListItem> PresetFolderWithCountInName::makeRows(std::vector<HB
 bool presetEntryComesBefore(const HB_Presets::PresetEntry& a, const HB_Presets::PresetEntry& b)
 {
     return HB_Cocoa::compareLocalized(a.name, b.name) < 0;
+}
+
+uint32_t PresetFolderWithCountInName::countQuery(const HB_Presets::BoundQuery& query)
+{
+    HB_Presets::Database* database = readableDatabase();
+    if (!database) return 0;
+    try
+    {
+        return static_cast<uint32_t>(std::max(0, database->queryCount(query.sql, query.values)));
+    }
+    catch (const std::exception& error)
+    {
+        logQueryError(*this, error);
+        return 0;
+    }
+}
+
+std::vector<PresetListItem> PresetFolderWithCountInName::listQuery(const HB_Presets::BoundQuery& query)
+{
+    HB_Presets::Database* database = readableDatabase();
+    if (!database) return {};
+    try
+    {
+        return makeRows(database->queryPresets(query.sql, query.values, presetEntryComesBefore));
+    }
+    catch (const std::exception& error)
+    {
+        logQueryError(*this, error);
+        return {};
+    }
+}
+
+std::string fillPlaceholders(std::string text, const std::vector<std::pair<std::string, std::string>>& fields)
+{
+    for (const auto& [name, value] : fields)
+    {
+        const std::string field = "{" + name + "}";
+        for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
+            text.replace(at, field.size(), value);
+    }
+    return text;
 }

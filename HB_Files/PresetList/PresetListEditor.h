@@ -6,17 +6,19 @@
    only. */
 
 #include "Engine/HB_ControllerLayoutPage.h"
+#include "Engine/HB_ProcessDescription.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+class HB_Graphic;
 class HB_PreferencesView;
 class HB_TimerClient;
-struct HB_ProcessDescription;
 
 class PresetListEditor
 {
@@ -94,9 +96,19 @@ class PresetListEditor
     // Runs the task later from the editor's queue; of several tasks with one key only the last.
     virtual void queueTask(int32_t /*key*/, std::function<void()> task) { task(); }
 
-    // What the preset manager asks when it makes a list for this editor.
-    // The engine's description (names of maker, product and sub-product); left as given when unknown.
-    virtual void getProcessDescription(HB_ProcessDescription& /*out*/) {}
+    // ---- Folder icons, value dialogs and the product's identity (the virtual folders).
+    // The skin's graphic of that file name; null when there is none.
+    virtual HB_Graphic* getImage(const std::string& /*name*/) { return nullptr; }
+    // Shows the skin's JSON dialog with the values; the callback gets the pressed button's name
+    // and the values the dialog returns. False when the dialog cannot be shown.
+    using DialogValues = std::map<std::string, std::string>;
+    using DialogCallback = std::function<void(const std::string& button, const DialogValues& values)>;
+    virtual bool showDialog(const std::string& /*name*/, const DialogValues& /*values*/, DialogCallback /*callback*/)
+    {
+        return false;
+    }
+    // The engine's description: maker, component and sub-product names.
+    virtual HB_ProcessDescription getProcessDescription() { return {}; }
     // The product's "Scripts" folder in the machine-wide domain; nothing while none is known.
     virtual std::optional<std::filesystem::path> getScriptsFolder() { return std::nullopt; }
 };

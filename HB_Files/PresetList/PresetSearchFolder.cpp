@@ -83,7 +83,7 @@ std::vector<std::string> PresetSearchFolder::getCommands() const
     return searchList->getCommands();
 }
 
-void PresetSearchFolder::performCommand(const std::string& command)
+void PresetSearchFolder::performCommand(const std::string& command, const std::vector<std::string>&)
 {
     searchList->performCommand(command);
     rebuildChildren();
@@ -228,7 +228,7 @@ std::vector<std::string> PresetSearchItemFolder::getCommands() const
     return {parent && parent->getKind() == PresetSearchFolder::kSearchHistory ? kSaveSearch : kDelete};
 }
 
-void PresetSearchItemFolder::performCommand(const std::string& command)
+void PresetSearchItemFolder::performCommand(const std::string& command, const std::vector<std::string>&)
 {
     if (command == kSaveSearch)
         handleSaveSearch();

@@ -38,7 +38,7 @@ class PresetSearchFolder : public PresetFolder
 
     std::vector<std::string> getCommands() const;
     // The list's command ("Clear" of the history), then the children again.
-    void performCommand(const std::string& command);
+    void performCommand(const std::string& command, const std::vector<std::string>& arguments) override;
 
     int32_t getKind() const { return kind; }
     const std::shared_ptr<HB_Presets::SearchList>& getSearchList() const { return searchList; }
@@ -78,7 +78,7 @@ class PresetSearchItemFolder : public PresetFolderWithCountInName
     void deleteSearch();
     // {"Save Search"} below the history, {"Delete"} below the saved searches.
     std::vector<std::string> getCommands() const;
-    void performCommand(const std::string& command);
+    void performCommand(const std::string& command, const std::vector<std::string>& arguments) override;
 
     const std::shared_ptr<HB_Presets::SearchItem>& getSearchItem() const { return searchItem; }
 

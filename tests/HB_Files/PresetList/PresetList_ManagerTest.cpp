@@ -8,6 +8,7 @@
 #include "Files/HB_FilesystemObserver.h"
 #include "PresetDB/HB_PresetManager.h"
 #include "PresetDB/HB_PresetTypes.h"
+#include "PresetDB/HB_TagsDescription.h"
 #include "PresetList/PresetSearchFolder.h"
 
 #include <cstring>
@@ -27,11 +28,13 @@ struct ReadyWaiter : PresetListDB
 class ManagerEditor : public RecordingEditor
 {
   public:
-    void getProcessDescription(HB_ProcessDescription& out) override
+    HB_ProcessDescription getProcessDescription() override
     {
+        HB_ProcessDescription out{};
         std::strcpy(out.manufacturer, "Maker");
         std::strcpy(out.main, "Quenta3");
         std::strcpy(out.sub, "Quenta3");
+        return out;
     }
     std::optional<fs::path> getScriptsFolder() override { return scripts; }
     std::optional<fs::path> scripts;
@@ -46,13 +49,9 @@ class PresetManager : public PresetFolders
         managerEditor.scripts = at("machine/Maker/Quenta3/Scripts");
         fs::create_directories(*managerEditor.scripts);
         std::ofstream(*managerEditor.scripts / "Quenta3_Presets.tags") << PresetListDBTags;
+        std::ofstream(*managerEditor.scripts / "Quenta3.nksmap") << "Synth\nNKSVersion=1.5\n";
     }
-    HB_ProcessDescription description()
-    {
-        HB_ProcessDescription d{};
-        managerEditor.getProcessDescription(d);
-        return d;
-    }
+    HB_ProcessDescription description() { return managerEditor.getProcessDescription(); }
     fs::path databaseFolder()
     {
         const HB_ProcessDescription d = description();
@@ -68,16 +67,67 @@ class PresetManager : public PresetFolders
     std::optional<HB_PresetManagerImpl> manager;
 };
 
-TEST_F(PresetManager, PatchListTreeAndSelection)
+// The tree of the patch list by tags description: a showcase only with tags and a "Showcase" tag,
+// the Tags folder only with two groups or more, one favourites folder per mark but junk.
+TEST_F(PresetManager, PatchListTreeFollowsTheTagsDescription)
+{
+    struct Case
+    {
+        const char* what;
+        const char* tags;
+        bool hideShowcase;
+        std::vector<std::string> top;
+        const char* selected;
+    };
+    const std::vector<std::string> common = {"Local",          "User", "Discover",   "Search History",
+                                             "Saved Searches", "Bank", "Favourites", "Junk"};
+    auto with = [&common](std::vector<std::string> before, std::vector<std::string> after)
+    {
+        before.insert(before.end(), common.begin(), common.end());
+        before.insert(before.end(), after.begin(), after.end());
+        return before;
+    };
+    const Case cases[] = {
+        {"favourites alone", "Favourites:\n5\n", false, with({}, {"Author", "Duplicate Names"}), "Local"},
+        {"two groups", PresetListDBTags, false, with({}, {"Tags", "Author", "Duplicate Names"}), "Local"},
+        {"a showcase tag", "Favourites:\n5\nCategories:\n'Bass:Sub'\nExtra:\n'Showcase, Hot'\n", false,
+         with({"Showcase"}, {"Tags", "Author", "Duplicate Names"}), "Showcase"},
+        {"a hidden showcase", "Favourites:\n5\nCategories:\n'Bass:Sub'\nExtra:\n'Showcase, Hot'\n", true,
+         with({"Showcase"}, {"Tags", "Author", "Duplicate Names"}), "Local"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        manager.emplace();
+        std::ofstream(*managerEditor.scripts / "Quenta3_Presets.tags") << c.tags;
+        fs::remove(*managerEditor.scripts / "Quenta3_Presets.tagsdb"); // made again from the new file
+        for (const fs::path& file : fs::directory_iterator(databaseFolder()))
+            fs::remove(file);
+        auto list = makeList("Presets", "Presets", ModulePresetList::kPatches);
+        list->setShowcaseHidden(c.hideShowcase);
+        if (c.hideShowcase) list = makeList("Presets", "Presets", ModulePresetList::kPatches);
+        EXPECT_EQ(childNames(list->getRootFolder()), c.top);
+        ASSERT_TRUE(list->getSelectedFolder());
+        EXPECT_EQ(list->getSelectedFolder()->getName(), c.selected);
+        EXPECT_FALSE(list->getRootFolder()->find("Local", true)->canStartDrag(0))
+            << "domain folders stay put";
+
+        const HB_Tags::Description& tags = manager->getDatabases().front()->getTagsDescription();
+        ASSERT_FALSE(tags.groups().empty());
+        const PresetFolder* favourites =
+            list->getRootFolder()->findFolderIf([](PresetFolder* f) { return f->getName() == "Favourites"; });
+        ASSERT_TRUE(favourites);
+        EXPECT_EQ(favourites->getNumChildren() + 1, tags.groups().front()->tags.size());
+        list->setShowcaseHidden(false);
+        list.reset();
+        manager.reset();
+    }
+}
+
+TEST_F(PresetManager, ListKeepsItsNameLengthLimit)
 {
     auto list = makeList("Presets", "Presets", ModulePresetList::kPatches);
-    EXPECT_EQ(childNames(list->getRootFolder()),
-              (std::vector<std::string>{"Local", "User", "Discover", "Search History", "Saved Searches",
-                                        "Duplicate Names"}));
-    ASSERT_TRUE(list->getSelectedFolder());
-    EXPECT_EQ(list->getSelectedFolder()->getName(), "Local");
     EXPECT_EQ(list->maxNameLength, 64u);
-    EXPECT_FALSE(list->getRootFolder()->find("Local", true)->canStartDrag(0)) << "domain folders stay put";
 }
 
 TEST_F(PresetManager, SecondEditorSharesTheDatabase)

@@ -77,7 +77,7 @@ TEST_F(SearchFolders, SavingTakesTheSmallestFreeIdAndSelectsTheSavedSearch)
     ASSERT_TRUE(first);
     const int64_t expected = savedList.getFreeID();
     const HB_Presets::SearchList::Item item = addHistorySearch("author:Bob");
-    folderOf(item)->performCommand("Save Search");
+    folderOf(item)->performCommand("Save Search", {});
 
     EXPECT_EQ(item->ID, expected);
     EXPECT_TRUE(database->getSearchHistory()->items().empty());
@@ -104,7 +104,7 @@ TEST_F(SearchFolders, RenameAndDeleteSavedSearches)
     EXPECT_EQ(folderOf(one)->getTitle(), "Kept");
 
     list->setSelectedFolder(folderOf(one), true);
-    folderOf(one)->performCommand("Delete");
+    folderOf(one)->performCommand("Delete", {});
     EXPECT_EQ(savedList.items().size(), before + 1);
     EXPECT_EQ(list->getSelectedFolder(), saved) << "searches are left: the saved searches are selected";
 }
@@ -115,7 +115,7 @@ TEST_F(SearchFolders, ClearingTheHistoryEmptiesItsFolder)
     addHistorySearch("b");
     EXPECT_EQ(history->getNumChildren(), 2u);
     EXPECT_EQ(history->getCommands(), std::vector<std::string>{"Clear"});
-    history->performCommand("Clear");
+    history->performCommand("Clear", {});
     EXPECT_EQ(history->getNumChildren(), 0u);
     EXPECT_FALSE(history->hasContent());
 }
@@ -282,7 +282,7 @@ TEST_F(VirtualFolders, DiscoverDrawsFiftyDistinctPresetsBelowTheRoot)
         EXPECT_EQ(discover->getPresets().size(), 50u);
     }
     const std::vector<int64_t> before = discover->getPresetIDs();
-    discover->performCommand("Rebuild");
+    discover->performCommand("Rebuild", {});
     EXPECT_NE(discover->getPresetIDs(), before) << "50 of 60 again in the same order is all but impossible";
 }
 

@@ -4,6 +4,7 @@
 // over them.
 
 #include "Core/HB_TimerClient.h"
+#include "Exchange/HB_DragDrop.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/HB_ModulePresetList.h"
@@ -119,6 +120,23 @@ class RecordingEditor : public PresetListEditor
     }
     std::optional<int32_t> getPluginID() override { return 0x51336e6b; }
     void queueTask(int32_t, std::function<void()> task) override { tasks.push_back(std::move(task)); }
+    // Dialogs are recorded as "dialog name key=value ..." and their callback kept for the test.
+    bool showDialog(const std::string& name, const DialogValues& values, DialogCallback callback) override
+    {
+        std::string shown = "dialog " + name;
+        for (const auto& [key, value] : values)
+            shown += " " + key + "=" + value;
+        messages.push_back(shown);
+        dialogCallback = std::move(callback);
+        return true;
+    }
+    // Every graphic asked for is recorded; those in `images` exist, each with its own address.
+    HB_Graphic* getImage(const std::string& name) override
+    {
+        imagesAsked.push_back(name);
+        auto at = images.find(name);
+        return at == images.end() ? nullptr : reinterpret_cast<HB_Graphic*>(&at->second);
+    }
 
     void tick()
     {
@@ -147,7 +165,44 @@ class RecordingEditor : public PresetListEditor
     std::vector<std::function<void()>> tasks;
     std::vector<std::string> foldersInState; // "PFold" whenever the state was taken
     std::string nextChoice = "Stop";
+    DialogCallback dialogCallback;
+    std::map<std::string, char> images; // never read through the pointer: only compared
+    std::vector<std::string> imagesAsked;
 };
+
+// A drag over the editor: the dragged items on its clipboard, every operation allowed by the source.
+class DragRig
+{
+  public:
+    HB_DragDrop::Session& drag(std::vector<HB_Clipboard::Item> items, int32_t modifiers = 0)
+    {
+        core.reset();
+        core.setModifiers(modifiers);
+        for (HB_Clipboard::Item& item : items)
+            core.clipboard().addItem(std::move(item));
+        core.clipboard().setAllowedOperations(0x3f);
+        return session;
+    }
+    HB_DragDrop::SessionCore core;
+    HB_DragDrop::Session session{&core};
+};
+
+// A browser folder dragged inside the editor, as the folder view puts it on the drag.
+inline HB_Clipboard::Item draggedFolderItem(const ModulePresetList& list, const std::string& treePath)
+{
+    HB_Clipboard::Item item;
+    item.addPromise(nullptr, HB_Clipboard::DataKind::File, HB_Clipboard::kFolder);
+    item.addValue(treePath, HB_Clipboard::kFolderDBPath);
+    item.addModuleInfo(list);
+    return item;
+}
+
+inline HB_Clipboard::Item draggedFileItem(const fs::path& path, HB_Clipboard::Type type = HB_Clipboard::kVQPPreset)
+{
+    HB_Clipboard::Item item;
+    item.addFile(path.string(), type);
+    return item;
+}
 
 // A folder that stands for no directory (a tag, a bank, the showcase).
 class PlainFolder : public PresetFolder

@@ -33,7 +33,12 @@ class InterfaceListsEditor : public PresetListEditor
     void requestParameterRefresh() override {}
     void handlePresetNameChanged() override {}
     void setPresetListReady() override {}
-    void getProcessDescription(HB_ProcessDescription& out) override { mBridge.getProcessDescription(out); }
+    HB_ProcessDescription getProcessDescription() override
+    {
+        HB_ProcessDescription out{};
+        mBridge.getProcessDescription(out);
+        return out;
+    }
 
   private:
     HB_View_Interface& mBridge;
