@@ -1,7 +1,5 @@
-// The preset manager's and the discover folder's speed: one discover draw of 60 presets below a
-// display root among 20,000 (with the number of queries it ran), and the patch list's tree built
-// by the manager over 10,000 presets with 200 authors and 100 banks, every counting folder
-// counted once.
+// One draw of the discover folder among 20,000 presets, with the number of queries it ran: below a
+// display root that holds 60 of them (argument 0), and below one that holds them all (1).
 
 #include "BenchPresetFiles.h"
 #include "BenchPresetListEditor.h"
@@ -31,7 +29,7 @@ int countStatement(unsigned, void* context, void*, void*)
 
 } // namespace
 
-static void BM_DiscoverDraw60Among20000(benchmark::State& state)
+static void BM_DiscoverDrawAmong20000(benchmark::State& state)
 {
     BenchPresetFiles files(
         "discover", kDiscoverPresets,
@@ -58,7 +56,8 @@ static void BM_DiscoverDraw60Among20000(benchmark::State& state)
     list.updateDatabaseFolders();
     auto* discover =
         static_cast<DiscoverFolder*>(list.getRootFolder()->addChild(std::make_unique<DiscoverFolder>()));
-    list.setDisplayRootFolderByPath("/Local/Few", false);
+    // 0: the 60 presets of "/Local/Few"; 1: all 20,000 below "/Local"
+    list.setDisplayRootFolderByPath(state.range(0) == 0 ? "/Local/Few" : "/Local", false);
     int64_t statements = 0;
     sqlite3_trace_v2(database->getSqliteDatabase().handle(), SQLITE_TRACE_STMT, countStatement, &statements);
     for (auto _ : state)
@@ -70,4 +69,4 @@ static void BM_DiscoverDraw60Among20000(benchmark::State& state)
     state.counters["queries/draw"] =
         benchmark::Counter(static_cast<double>(statements), benchmark::Counter::kAvgIterations);
 }
-BENCHMARK(BM_DiscoverDraw60Among20000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DiscoverDrawAmong20000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
