@@ -37,11 +37,18 @@ class PresetFolderWithCountInName : public PresetFolder
     std::vector<PresetListItem> listQuery(const HB_Presets::BoundQuery& query);
     // The list's display root as the queries' path filter.
     HB_Presets::PathFilter displayRootFilter() const;
+    // The list's database when it can be read now; null otherwise (no list, scanning).
+    HB_Presets::Database* readableDatabase() const;
+    // Rows of this folder in the records' order.
+    std::vector<PresetListItem> makeRows(std::vector<HB_Presets::PresetEntry> rows);
 
   private:
     mutable std::string cachedDisplayName; // empty: built by the next getDisplayName
     int32_t presetCount = 0;
 };
+
+// The order of preset rows in the browser: their names as the platform compares them.
+bool presetEntryComesBefore(const HB_Presets::PresetEntry& a, const HB_Presets::PresetEntry& b);
 
 // Fills "{name}" placeholders of a translated text with their values.
 std::string fillPlaceholders(std::string text, const std::vector<std::pair<std::string, std::string>>& fields);

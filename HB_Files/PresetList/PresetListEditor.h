@@ -135,4 +135,6 @@ class PresetListEditor
     }
     // The engine's description: maker, component and sub-product names.
     virtual HB_ProcessDescription getProcessDescription() { return {}; }
+    // The product's "Scripts" folder in the machine-wide domain; nothing while none is known.
+    virtual std::optional<std::filesystem::path> getScriptsFolder() { return std::nullopt; }
 };
