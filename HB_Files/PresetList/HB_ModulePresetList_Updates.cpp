@@ -6,8 +6,10 @@
 #include "Core/HB_STD_Log.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetFolderCache.h"
+#include "PresetDB/HB_PresetSearchList.h"
 #include "PresetList/PresetDBFolder.h"
 #include "PresetList/PresetListEditor.h"
+#include "PresetList/PresetSearchFolder.h"
 
 #include <chrono>
 
@@ -207,8 +209,47 @@ void ModulePresetList::handlePresetMetaDataChanged(HB_Presets::Database&, HB_Pre
 
 void ModulePresetList::handleSearchListChanged(HB_Presets::Database&)
 {
+    // The search folders are made anew: a selected search is found again by its id and name
+    // under the same parent, else by an equal search of that list.
+    auto* selected = dynamic_cast<PresetSearchItemFolder*>(getSelectedFolder());
+    std::string selectedName;
+    int64_t selectedID = 0;
+    PresetFolder* selectedParent = nullptr;
+    HB_Presets::SearchList::Item replacement;
+    if (selected)
+    {
+        selectedName = selected->getName();
+        selectedID = selected->getSearchItem()->ID;
+        selectedParent = selected->getParent();
+        if (auto* parent = dynamic_cast<PresetSearchFolder*>(selectedParent))
+            replacement = parent->getSearchList()->findEqualItem(*selected->getSearchItem());
+    }
+    folderCountState = 1;
     forEachTreeFolder([](PresetFolder* f) { f->handleSearchListChanged(); });
     broadcast(kMsgSearchListChanged, 0, moduleKey.c_str());
+    if (selected)
+    {
+        auto searchFolderIf = [this](const std::function<bool(PresetSearchItemFolder*)>& accept)
+        {
+            return rootFolder->findFolderIf(
+                [&accept](PresetFolder* f)
+                {
+                    auto* search = dynamic_cast<PresetSearchItemFolder*>(f);
+                    return search && accept(search);
+                });
+        };
+        PresetFolder* again = searchFolderIf(
+            [&](PresetSearchItemFolder* f)
+            {
+                return f->getSearchItem()->ID == selectedID && f->getName() == selectedName &&
+                       f->getParent() == selectedParent;
+            });
+        if (!again && replacement)
+            again =
+                searchFolderIf([&](PresetSearchItemFolder* f) { return f->getSearchItem() == replacement; });
+        if (!again) again = rootFolder->find("Local", true);
+        if (again) setSelectedFolder(again, true);
+    }
     folderCountState = 1;
 }
 

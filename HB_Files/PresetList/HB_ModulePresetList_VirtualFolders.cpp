@@ -63,7 +63,8 @@ void ModulePresetList::importFavourites(const fs::path& file, bool replace, std:
 {
     HB_Presets::Database* db = getDatabase(kWriteAccess);
     if (!db) return;
-    const HB_ProcessDescription product = editor->getProcessDescription();
+    HB_ProcessDescription product;
+    editor->getProcessDescription(product);
     const auto apply = [&](bool checkOnly)
     {
         return db->applyFavouritesFile(file.string(), product.manufacturer, product.main, product.sub, checkOnly,

@@ -73,7 +73,8 @@ void writeFavouritesFile(const PresetFolder& folder, std::optional<int32_t> mark
     ModulePresetList* list = folder.getModulePresetList();
     HB_Presets::Database* database = list ? list->getDatabase(ModulePresetList::kWriteAccess) : nullptr;
     if (!database || !list->getEditor()) return;
-    const HB_ProcessDescription product = list->getEditor()->getProcessDescription();
+    HB_ProcessDescription product;
+    list->getEditor()->getProcessDescription(product);
     database->writeFavouritesFile(target.string(), product.manufacturer, product.main, product.sub, mark);
 }
 

@@ -55,6 +55,7 @@ class PresetFolder
     virtual bool canMoveToTrash() const { return false; }
     virtual bool canBeDisplayRoot() const { return false; }
     virtual bool canStartDrag(unsigned /*flags*/) const { return draggable; }
+    void setDraggable(bool canDrag) { draggable = canDrag; }
     // Drag operation bits offered when the folder is dragged out of the folder view.
     virtual uint32_t getDragType(int32_t /*mode*/) const { return 52; }
 

@@ -34,6 +34,21 @@ void PresetFolderWithCountInName::markCountOutdated()
     countOutdated = true;
 }
 
+HB_Presets::Database* PresetFolderWithCountInName::readableDatabase() const
+{
+    ModulePresetList* list = getModulePresetList();
+    return list ? list->getDatabase(ModulePresetList::kReadAccess) : nullptr;
+}
+
+std::vector<PresetListItem> PresetFolderWithCountInName::makeRows(std::vector<HB_Presets::PresetEntry> rows)
+{
+    std::vector<std::unique_ptr<HB_Presets::PresetEntry>> entries;
+    entries.reserve(rows.size());
+    for (HB_Presets::PresetEntry& row : rows)
+        entries.push_back(std::make_unique<HB_Presets::PresetEntry>(std::move(row)));
+    return makePresetListItems(entries, this);
+}
+
 HB_Presets::PathFilter PresetFolderWithCountInName::displayRootFilter() const
 {
     ModulePresetList* list = getModulePresetList();
@@ -42,12 +57,6 @@ HB_Presets::PathFilter PresetFolderWithCountInName::displayRootFilter() const
 
 namespace
 {
-
-HB_Presets::Database* readableDatabase(const PresetFolder& folder)
-{
-    ModulePresetList* list = folder.getModulePresetList();
-    return list ? list->getDatabase(ModulePresetList::kReadAccess) : nullptr;
-}
 
 void logQueryError(const PresetFolder& folder, const std::exception& error)
 {
@@ -59,7 +68,7 @@ void logQueryError(const PresetFolder& folder, const std::exception& error)
 
 uint32_t PresetFolderWithCountInName::countQuery(const HB_Presets::BoundQuery& query)
 {
-    HB_Presets::Database* database = readableDatabase(*this);
+    HB_Presets::Database* database = readableDatabase();
     if (!database) return 0;
     try
     {
@@ -74,23 +83,22 @@ uint32_t PresetFolderWithCountInName::countQuery(const HB_Presets::BoundQuery& q
 
 std::vector<PresetListItem> PresetFolderWithCountInName::listQuery(const HB_Presets::BoundQuery& query)
 {
-    HB_Presets::Database* database = readableDatabase(*this);
+    HB_Presets::Database* database = readableDatabase();
     if (!database) return {};
-    std::vector<std::unique_ptr<HB_Presets::PresetEntry>> entries;
     try
     {
-        for (HB_Presets::PresetEntry& row :
-             database->queryPresets(query.sql, query.values,
-                                    [](const HB_Presets::PresetEntry& a, const HB_Presets::PresetEntry& b)
-                                    { return HB_Cocoa::compareLocalized(a.name, b.name) < 0; }))
-            entries.push_back(std::make_unique<HB_Presets::PresetEntry>(std::move(row)));
+        return makeRows(database->queryPresets(query.sql, query.values, presetEntryComesBefore));
     }
     catch (const std::exception& error)
     {
         logQueryError(*this, error);
         return {};
     }
-    return makePresetListItems(entries, this);
+}
+
+bool presetEntryComesBefore(const HB_Presets::PresetEntry& a, const HB_Presets::PresetEntry& b)
+{
+    return HB_Cocoa::compareLocalized(a.name, b.name) < 0;
 }
 
 std::string fillPlaceholders(std::string text, const std::vector<std::pair<std::string, std::string>>& fields)

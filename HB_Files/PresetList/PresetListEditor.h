@@ -9,6 +9,7 @@
 #include "Engine/HB_ProcessDescription.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
@@ -95,7 +96,13 @@ class PresetListEditor
     // Runs the task later from the editor's queue; of several tasks with one key only the last.
     virtual void queueTask(int32_t /*key*/, std::function<void()> task) { task(); }
 
-    // ---- Folder icons, value dialogs and the product's identity (the virtual folders).
+    // What the preset manager asks when it makes a list for this editor.
+    // The engine's description (names of maker, product and sub-product); left as given when unknown.
+    virtual void getProcessDescription(HB_ProcessDescription& /*out*/) {}
+    // The product's "Scripts" folder in the machine-wide domain; nothing while none is known.
+    virtual std::optional<std::filesystem::path> getScriptsFolder() { return std::nullopt; }
+
+    // ---- Folder icons and value dialogs (the virtual folders).
     // The skin's graphic of that file name; null when there is none.
     virtual HB_Graphic* getImage(const std::string& /*name*/) { return nullptr; }
     // Shows the skin's JSON dialog with the values; the callback gets the pressed button's name
@@ -106,6 +113,4 @@ class PresetListEditor
     {
         return false;
     }
-    // The engine's description: maker, component and sub-product names.
-    virtual HB_ProcessDescription getProcessDescription() { return {}; }
 };

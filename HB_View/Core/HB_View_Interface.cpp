@@ -4,6 +4,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_ViewControl.h"
 #include "Engine/HB_AudioManager.h"
+#include "PresetList/HB_ModulePresetList.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -73,7 +74,10 @@ bool parameterMatches(const HB_parameter& p, const char* name)
 } // namespace
 
 HB_View_Interface::HB_View_Interface() = default;
-HB_View_Interface::~HB_View_Interface() = default;
+HB_View_Interface::~HB_View_Interface()
+{
+    releaseModulePresetLists();
+}
 
 const HB_parameter* HB_View_Interface::getParamInfo(int32_t index, bool automatableNumbering)
 {

@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ class HB_AudioMan;
 class HB_ViewControl;
 class HB_ViewMan;
 class ModulePresetList;
+class PresetListEditor;
+struct HB_ProcessDescription;
 struct HB_ControlPort;
 struct HB_PortDescriptor;
 
@@ -156,9 +159,9 @@ class HB_View_Interface : public HB_IParameterProvider
     virtual void selectPage(int32_t page);
     // The kind of the module preset list of that name, -1 without one; the preset list model
     // answers once it exists (kind 2: one module's presets).
-    virtual int32_t getModulePresetListKind(const char* /*name*/) { return -1; }
+    virtual int32_t getModulePresetListKind(const char* name);
     // The preset list of that name ("Presets" is the patch list); null until the lists exist.
-    virtual ModulePresetList* getModulePresetList(const std::string& /*name*/) { return nullptr; }
+    virtual ModulePresetList* getModulePresetList(const std::string& name);
     // The editor is leaving its window.
     virtual void editorDetached() {}
     virtual std::string getTuningPresetName(const HB_parameter* description);
@@ -172,6 +175,18 @@ class HB_View_Interface : public HB_IParameterProvider
     void setDoNotSaveInstance(bool flag);
     std::string writeDevicePatch();
     const std::string& getPresetFileExtension() const { return mPresetFileExtension; }
+
+    // --- preset lists, made by the preset manager (HB_View_InterfacePresetLists.cpp) ---
+    // The editor side of the lists; set before the first list is made.
+    void setPresetListEditor(PresetListEditor* editor) { mPresetListEditor = editor; }
+    // The engine's description; left as given without an engine.
+    virtual void getProcessDescription(HB_ProcessDescription& out);
+    // Every call makes a new list and keeps it; null without a list editor.
+    ModulePresetList* createModulePresetLists(const std::string& name, const std::string& moduleType, int32_t kind,
+                                              size_t maxNameLength);
+    // The list "Tuning", made on first use.
+    ModulePresetList* getTuningPresetList(size_t maxNameLength);
+    void releaseModulePresetLists(); // last first
 
     int32_t getNumAutomatable() const { return mNumAutomatable; }
     int32_t getNumMetaParameters() const { return mNumMetaParameters; }
@@ -220,4 +235,6 @@ class HB_View_Interface : public HB_IParameterProvider
     int32_t mCurrentModuleId = -1;
     std::string mCurrentModuleName;
     uint64_t mCurrentModuleHandle = 0;
+    std::vector<std::unique_ptr<ModulePresetList>> mPresetLists;
+    PresetListEditor* mPresetListEditor = nullptr; // borrowed: the editor outlives the lists
 };

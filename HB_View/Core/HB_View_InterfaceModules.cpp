@@ -85,11 +85,6 @@ void HB_View_Interface::selectPage(int32_t page)
     if (mPageParam >= 0) view_setParameter(mPageParam, &value);
 }
 
-std::string HB_View_Interface::getTuningPresetName(const HB_parameter* /*description*/)
-{
-    return "not applicable"; // no preset manager to make the "Tuning" list with
-}
-
 void HB_View_Interface::presentPresetChanged()
 {
     // the "Presets" list answers its current preset name once the preset list model exists

@@ -65,7 +65,8 @@ class FavouriteFolders : public PresetListDB
     // A favourites file of the running product holding one mark (none: every mark).
     std::string writeFile(const std::string& name, std::optional<int32_t> mark)
     {
-        const HB_ProcessDescription product = editor.getProcessDescription();
+        HB_ProcessDescription product;
+        editor.getProcessDescription(product);
         EXPECT_TRUE(database->writeFavouritesFile(at(name).string(), product.manufacturer, product.main,
                                                   product.sub, mark));
         return at(name).string();

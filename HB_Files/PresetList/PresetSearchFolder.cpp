@@ -1,0 +1,237 @@
+#include "PresetList/PresetSearchFolder.h"
+
+#include "Core/HB_STD_Log.h"
+#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/HB_PresetSearchList.h"
+#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/PresetListEditor.h"
+
+namespace
+{
+
+constexpr const char* kSaveSearch = "Save Search";
+constexpr const char* kDelete = "Delete";
+
+// A search list's questions and refusals go to the editor of the list.
+class EditorUserMessages : public HB_Presets::UserMessages
+{
+  public:
+    explicit EditorUserMessages(PresetListEditor& editor) : mEditor(editor) {}
+    std::string translate(const std::string& key) override { return mEditor.translate(key); }
+    int32_t showMessage(const std::string& title, const std::string& text, int32_t buttons,
+                        int32_t style) override
+    {
+        return mEditor.showMessage(title, text, buttons, style);
+    }
+
+  private:
+    PresetListEditor& mEditor;
+};
+
+// The query of a search over the list's display root, as the search's folder runs it.
+template <class Builder>
+HB_Presets::BoundQuery buildSearchQuery(Builder build, const HB_Presets::SearchItem& item,
+                                        ModulePresetList& list, const HB_Presets::Database& database)
+{
+    const PresetFolder* displayRoot = list.getDisplayRootFolder();
+    const std::pair<int64_t, bool> rootTag =
+        displayRoot ? displayRoot->getTagID() : std::pair<int64_t, bool>{0, false};
+    return build(item, database.getTagsDescription(), rootTag.first, rootTag.second,
+                 std::optional<std::string>(list.getDisplayRootFolderPath()), list.getShowJunk());
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// The two search lists
+
+PresetSearchFolder::PresetSearchFolder(std::shared_ptr<HB_Presets::SearchList> list, int32_t kind_)
+    : PresetFolder(list->getTitle()), searchList(std::move(list)), kind(kind_)
+{
+    draggable = false;
+}
+
+void PresetSearchFolder::setHidden(bool isHidden)
+{
+    ModulePresetList* list = getModulePresetList();
+    if (!list) return;
+    if (kind == kSearchHistory)
+        list->setSearchHistoryHidden(isHidden);
+    else
+        list->setSavedSearchesHidden(isHidden);
+}
+
+bool PresetSearchFolder::isHidden() const
+{
+    const ModulePresetList* list = getModulePresetList();
+    if (!list) return false;
+    return kind == kSearchHistory ? list->isSearchHistoryHidden() : list->isSavedSearchesHidden();
+}
+
+uint32_t PresetSearchFolder::getPresetCount()
+{
+    return static_cast<uint32_t>(searchList->items().size());
+}
+
+bool PresetSearchFolder::hasContent() const
+{
+    return !searchList->items().empty();
+}
+
+std::vector<std::string> PresetSearchFolder::getCommands() const
+{
+    return searchList->getCommands();
+}
+
+void PresetSearchFolder::performCommand(const std::string& command)
+{
+    searchList->performCommand(command);
+    rebuildChildren();
+}
+
+void PresetSearchFolder::rebuildChildren()
+{
+    clearChildren();
+    for (const HB_Presets::SearchList::Item& item : searchList->items())
+        addChild(std::make_unique<PresetSearchItemFolder>(item));
+}
+
+// ---------------------------------------------------------------------------------------------
+// One search
+
+PresetSearchItemFolder::PresetSearchItemFolder(std::shared_ptr<HB_Presets::SearchItem> item)
+    : PresetFolderWithCountInName(std::to_string(item->ID)), searchItem(std::move(item))
+{
+    setTitle(searchItem->name);
+}
+
+PresetSearchFolder* PresetSearchItemFolder::getSearchFolder() const
+{
+    return dynamic_cast<PresetSearchFolder*>(getParent());
+}
+
+void PresetSearchItemFolder::setTitle(const std::string& text)
+{
+    title = text;
+    shownTitle = title.empty() ? "all presets" : title;
+}
+
+bool PresetSearchItemFolder::canRename() const
+{
+    const PresetSearchFolder* parent = getSearchFolder();
+    return parent && parent->getKind() == PresetSearchFolder::kSavedSearches;
+}
+
+void PresetSearchItemFolder::refreshTitle()
+{
+    if (!searchItem->name.empty())
+        setTitle(searchItem->name);
+    else if (HB_Presets::Database* database = readableDatabase()) // else the last text stays
+        setTitle(searchItem->buildSearchText(database->getTagsDescription(), true));
+}
+
+void PresetSearchItemFolder::refresh()
+{
+    refreshTitle();
+    markCountOutdated();
+}
+
+void PresetSearchItemFolder::updatePath()
+{
+    PresetFolderWithCountInName::updatePath();
+    refresh();
+}
+
+uint32_t PresetSearchItemFolder::getPresetCount()
+{
+    ModulePresetList* list = getModulePresetList();
+    HB_Presets::Database* database = readableDatabase();
+    if (!database) return 0;
+    try
+    {
+        const HB_Presets::BoundQuery query =
+            buildSearchQuery(HB_Presets::buildSearchCountQuery, *searchItem, *list, *database);
+        return static_cast<uint32_t>(std::max(0, database->queryCount(query.sql, query.values)));
+    }
+    catch (const std::exception& error)
+    {
+        HB_STD::debugPrint("PresetSearch getPresetCount error:%s", error.what());
+        return 0;
+    }
+}
+
+std::vector<PresetListItem> PresetSearchItemFolder::getPresets()
+{
+    ModulePresetList* list = getModulePresetList();
+    HB_Presets::Database* database = readableDatabase();
+    if (!database) return {};
+    try
+    {
+        const HB_Presets::BoundQuery query =
+            buildSearchQuery(HB_Presets::buildSearchListQuery, *searchItem, *list, *database);
+        return makeRows(database->queryPresets(query.sql, query.values, presetEntryComesBefore));
+    }
+    catch (const std::exception& error)
+    {
+        HB_STD::debugPrint("PresetSearch getPresets error:%s", error.what());
+        return {};
+    }
+}
+
+void PresetSearchItemFolder::handleSaveSearch()
+{
+    ModulePresetList* list = getModulePresetList();
+    HB_Presets::Database* database = list ? list->getDatabase(ModulePresetList::kWriteAccess) : nullptr;
+    if (!database) return;
+    // The rebuild below destroys this folder: keep what is needed after it.
+    const std::shared_ptr<HB_Presets::SearchItem> item = searchItem;
+    PresetFolder* root = getAncestorAtDepth(0);
+    database->getSearchHistory()->deleteItem(item->ID);
+    const std::shared_ptr<HB_Presets::SavedSearches> saved = database->getSavedSearches();
+    item->ID = saved->getFreeID();
+    saved->insertItem(item);
+    database->notifySearchListChanged();
+    PresetFolder* found = root->findFolderIf(
+        [&item](PresetFolder* f)
+        {
+            auto* search = dynamic_cast<PresetSearchItemFolder*>(f);
+            return search && search->searchItem == item;
+        });
+    if (found) list->setSelectedFolder(found, true);
+}
+
+void PresetSearchItemFolder::deleteSearch()
+{
+    ModulePresetList* list = getModulePresetList();
+    HB_Presets::Database* database = list ? list->getDatabase(ModulePresetList::kWriteAccess) : nullptr;
+    PresetSearchFolder* parent = getSearchFolder();
+    if (!database || !parent) return;
+    parent->getSearchList()->deleteItem(searchItem->ID);
+    database->notifySearchListChanged(); // this folder is gone from here on
+    if (parent->getNumChildren() > 0) list->setSelectedFolder(parent, true);
+}
+
+void PresetSearchItemFolder::rename(const std::string& newName)
+{
+    ModulePresetList* list = getModulePresetList();
+    HB_Presets::Database* database = list ? list->getDatabase(ModulePresetList::kWriteAccess) : nullptr;
+    PresetSearchFolder* parent = getSearchFolder();
+    if (!database || !parent) return;
+    EditorUserMessages messages(*list->getEditor());
+    parent->getSearchList()->renameItem(messages, searchItem, newName);
+    database->notifySearchListChanged();
+}
+
+std::vector<std::string> PresetSearchItemFolder::getCommands() const
+{
+    const PresetSearchFolder* parent = getSearchFolder();
+    return {parent && parent->getKind() == PresetSearchFolder::kSearchHistory ? kSaveSearch : kDelete};
+}
+
+void PresetSearchItemFolder::performCommand(const std::string& command)
+{
+    if (command == kSaveSearch)
+        handleSaveSearch();
+    else if (command == kDelete)
+        deleteSearch();
+}
