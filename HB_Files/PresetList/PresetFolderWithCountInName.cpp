@@ -34,6 +34,21 @@ void PresetFolderWithCountInName::markCountOutdated()
     countOutdated = true;
 }
 
+HB_Presets::Database* PresetFolderWithCountInName::readableDatabase() const
+{
+    ModulePresetList* list = getModulePresetList();
+    return list ? list->getDatabase(ModulePresetList::kReadAccess) : nullptr;
+}
+
+std::vector<PresetListItem> PresetFolderWithCountInName::makeRows(std::vector<HB_Presets::PresetEntry> rows)
+{
+    std::vector<std::unique_ptr<HB_Presets::PresetEntry>> entries;
+    entries.reserve(rows.size());
+    for (HB_Presets::PresetEntry& row : rows)
+        entries.push_back(std::make_unique<HB_Presets::PresetEntry>(std::move(row)));
+    return makePresetListItems(entries, this);
+}
+
 HB_Presets::PathFilter PresetFolderWithCountInName::displayRootFilter() const
 {
     ModulePresetList* list = getModulePresetList();
@@ -50,26 +65,6 @@ void logQueryError(const PresetFolder& folder, const std::exception& error)
 }
 
 } // namespace
-
-HB_Presets::Database* PresetFolderWithCountInName::readableDatabase() const
-{
-    ModulePresetList* list = getModulePresetList();
-    return list ? list->getDatabase(ModulePresetList::kReadAccess) : nullptr;
-}
-
-std::vector<PresetListItem> PresetFolderWithCountInName::makeRows(std::vector<HB_Presets::PresetEntry> rows)
-{
-    std::vector<std::unique_ptr<HB_Presets::PresetEntry>> entries;
-    entries.reserve(rows.size());
-    for (HB_Presets::PresetEntry& row : rows)
-        entries.push_back(std::make_unique<HB_Presets::PresetEntry>(std::move(row)));
-    return makePresetListItems(entries, this);
-}
-
-bool presetEntryComesBefore(const HB_Presets::PresetEntry& a, const HB_Presets::PresetEntry& b)
-{
-    return HB_Cocoa::compareLocalized(a.name, b.name) < 0;
-}
 
 uint32_t PresetFolderWithCountInName::countQuery(const HB_Presets::BoundQuery& query)
 {
@@ -99,6 +94,11 @@ std::vector<PresetListItem> PresetFolderWithCountInName::listQuery(const HB_Pres
         logQueryError(*this, error);
         return {};
     }
+}
+
+bool presetEntryComesBefore(const HB_Presets::PresetEntry& a, const HB_Presets::PresetEntry& b)
+{
+    return HB_Cocoa::compareLocalized(a.name, b.name) < 0;
 }
 
 std::string fillPlaceholders(std::string text, const std::vector<std::pair<std::string, std::string>>& fields)
