@@ -159,6 +159,12 @@ class HB_View_Interface : public HB_IParameterProvider
     virtual int32_t getModulePresetListKind(const char* /*name*/) { return -1; }
     // The preset list of that name ("Presets" is the patch list); null until the lists exist.
     virtual ModulePresetList* getModulePresetList(const std::string& /*name*/) { return nullptr; }
+    // Creates the editor's preset lists (the view manager's initialisation asks for "Presets" of
+    // module "main"); names are shorter than maxNameLength. None in the base.
+    virtual void createModulePresetLists(const char* /*listName*/, const char* /*moduleName*/,
+                                         int32_t /*kind*/, uint32_t /*maxNameLength*/)
+    {
+    }
     // The editor is leaving its window.
     virtual void editorDetached() {}
     virtual std::string getTuningPresetName(const HB_parameter* description);

@@ -616,6 +616,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // --- image loader (HB_ViewManImageLoader.cpp) ---
     // A tick starts the loader once the preset database is ready; a request while it runs waits.
     void requestImageLoad(bool repaintAfterLoad);
+    // Initialisation clears it while a "Presets" list's database is scanning; the editor side of
+    // the preset lists (their PresetListEditor) sets it from setPresetListReady.
     void setPresetDatabaseReady(bool ready);
     // Whether the first editor of the process requests a load when it is initialised.
     void setLoadsImagesAtInitialise(bool on);

@@ -5,9 +5,11 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
+#include "PresetList/HB_ModulePresetList.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
 #include "ViewMan/HB_ViewManImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +27,19 @@ bool engineValue(HB_View_Interface* bridge, const char* parameter, float& value)
     return true;
 }
 
+// Opens the editor's preset lists. The image loader waits for a "Presets" list whose database is
+// still being scanned; the list's ready report (setPresetDatabaseReady) lets it start.
+void openPresetLists(HB_ViewMan& viewMan, HB_View_Interface* bridge)
+{
+    if (bridge == nullptr) return;
+    if (const HB_parameter* file = bridge->findParameter("VAzad", "GFile"))
+        bridge->createModulePresetLists("Presets", "main", 0,
+                                        static_cast<uint32_t>(std::max(file->maxValue, 0.f)));
+    const ModulePresetList* list = bridge->getModulePresetList("Presets");
+    viewMan.setPresetDatabaseReady(list == nullptr || !list->hasDatabase() ||
+                                   list->getDatabase(ModulePresetList::kWriteAccess) != nullptr);
+}
+
 } // namespace
 
 void HB_ViewMan::initialize()
@@ -36,6 +51,7 @@ void HB_ViewMan::initialize()
     createLocale();
     setUpPreferences();
     if (getInstanceViewCount() == 1) loadPreferences();
+    openPresetLists(*this, mViewInterface);
     applyGraphicsGammaPreference();
     applyInitialGUIScale();
     if (const std::optional<std::string> images = getResourcePath(kResourceImages))
