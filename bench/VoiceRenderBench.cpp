@@ -7,6 +7,7 @@
 // time: the workers' time counts. The real-time budget of a 64-sample block is 1451 us at
 // 44.1 kHz, of a 256-sample block 5333 us at 48 kHz.
 
+#include "BenchUserDomain.h"
 #include "RealTimeScenarioRig.h"
 #include "Voice_SimpleCircuitTestRig.h"
 
@@ -57,27 +58,10 @@ BENCHMARK(BM_VoiceRender)
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
-// Engage reads and writes the user's folders: the benchmark's own, below the temporary folder.
-void pointFoldersAtScratch()
-{
-    static const std::string base = []
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "q3bench-XXXXXX").string();
-        const char* made = mkdtemp(pattern.data());
-        return std::string(made ? made : "/tmp");
-    }();
-    setenv("HOME", (base + "/home").c_str(), 1);
-    setenv("XDG_DATA_HOME", (base + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    setenv("XDG_CACHE_HOME", (base + "/cache").c_str(), 1);
-    setenv("XDG_DATA_DIRS", (base + "/machine").c_str(), 1);
-    setenv("HB_LOG_QUIET", "1", 1);
-}
-
 // state.range(0): lanes (1 or 4); state.range(1): 1 the heavy voice, 0 the light one.
 void BM_EngineRender(benchmark::State& state)
 {
-    pointFoldersAtScratch();
+    benchsupport::useTemporaryUserDomain(); // engage reads and writes the user's folders
     const bool heavy = state.range(1) != 0;
     realtimetest::ScenarioRig rig(heavy ? realtimetest::ScenarioRig::AddModules(
                                               [](realtimetest::ScenarioRig& r, HB_AudioMan& e)

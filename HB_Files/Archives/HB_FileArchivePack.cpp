@@ -63,6 +63,9 @@ bool unpackEntry(Reader& reader, const Entry& entry, const fs::path& folder, con
         }
         return true;
     }
+    // archives need not list a folder before the files in it
+    std::error_code error;
+    if (checkConfinedPath(folder, target.parent_path()).empty()) fs::create_directories(target.parent_path(), error);
     if (!reader.extractFile(entry.path, target, folder))
     {
         HB_STD::debugPrintText(fmt::format("{}could not copy file {}:{} to {}. {}", prefix, archive.string(),

@@ -94,9 +94,16 @@ TypeScanResult determinteTypeFromFile(const std::string& path, const std::option
     const std::string extension = lowerCaseExtension(path);
     try
     {
-        if (!fs::exists(fs::status(path)))
+        const fs::file_status status = fs::status(path);
+        if (!fs::exists(status))
         {
             HB_STD::debugPrint("Error(determinteTypeFromFile): can't find file path:%s", path.c_str());
+            return {};
+        }
+        // pipes and devices would block or never end the content read
+        if (!fs::is_regular_file(status) && !fs::is_directory(status))
+        {
+            HB_STD::debugPrint("Error(determinteTypeFromFile): not a regular file:%s", path.c_str());
             return {};
         }
     }

@@ -351,7 +351,7 @@ class HB_ViewControl : public HB_GuiObject
     // --- edit mode: selection, undo records, cloning ---
     static constexpr uint32_t kEditNotSelectable = 0x40000;
     static constexpr uint32_t kEditInsideSelected = 0x200000;
-    static constexpr int kEditUndoMove = 0, kEditUndoResize = 1, kEditUndoDelete = 4;
+    static constexpr int kEditUndoResize = 0, kEditUndoMove = 1, kEditUndoDelete = 4; // resize restores size and place
     // Sets or clears the edit-mode bit on this control, its subtree and its following siblings.
     virtual void setEditMode(bool on);
     // Walks the subtree and following siblings: only outermost selected controls join the chain

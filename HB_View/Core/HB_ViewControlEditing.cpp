@@ -107,7 +107,7 @@ void HB_ViewControl::addEditUndo(const char* name, int kind, bool children, bool
         if (kind == kEditUndoDelete)
             record = new HB_ViewControl_DeleteUndo(this, controlOf(getParent()), controlOf(getPrevSibling()));
         else if (kind == kEditUndoMove || kind == kEditUndoResize)
-            record = new HB_ViewControl_BoundsUndo(this, mBounds, kind == kEditUndoMove);
+            record = new HB_ViewControl_BoundsUndo(this, mBounds, kind == kEditUndoResize);
         if (record)
         {
             record->setName(name);

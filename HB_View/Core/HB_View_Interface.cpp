@@ -347,7 +347,7 @@ void HB_View_Interface::extern_setParameter(int32_t index, const void* value, bo
         HB_STD::debugPrint("HB_View_Interface::extern_setParameter with inParamInfo NULL %d", resolved);
         return;
     }
-    if (isSelectorParameter(info)) mViewMan->requestModulationHighlight(resolved);
+    if (mViewMan && isSelectorParameter(info)) mViewMan->requestModulationHighlight(resolved);
     handleSpecialParameter(resolved, value);
     const auto controls = getConnectedControls(index, automatableNumbering);
     const bool numeric = typeOf(info) != k_complex && typeOf(info) <= k_target;

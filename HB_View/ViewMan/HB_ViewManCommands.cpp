@@ -126,7 +126,7 @@ bool HB_ViewMan::openExternally(const std::string& target)
 void HB_ViewMan::alignSelection(int code)
 {
     if (!hasMultipleSelection()) return;
-    mSelectionHead->addEditUndo("move", HB_ViewControl::kEditUndoMove, false, false);
+    mSelectionHead->addEditUndo("move", HB_ViewControl::kEditUndoResize, false, false);
     const HB_Rect reference = mSelectionHead->getBounds();
     mSelectionHead->alignTo(&reference, code, true);
     commitPendingUndo();
@@ -141,12 +141,12 @@ void HB_ViewMan::transformSelection()
     const float sy = static_cast<float>(mRootView->getTransformHeightPercent()) * 0.01f;
     if (sx == 1.f && sy == 1.f)
     {
-        mSelectionHead->addEditUndo("move", HB_ViewControl::kEditUndoMove, false, false);
+        mSelectionHead->addEditUndo("move", HB_ViewControl::kEditUndoResize, false, false);
         mSelectionHead->moveBy(false, true, dx, dy);
     }
     else
     {
-        mSelectionHead->addEditUndo("scale", HB_ViewControl::kEditUndoMove, true, false);
+        mSelectionHead->addEditUndo("scale", HB_ViewControl::kEditUndoResize, true, false);
         mSelectionHead->moveBy(false, true, dx, dy);
         mSelectionHead->scaleBy(false, true, sx, sy);
     }

@@ -108,7 +108,7 @@ bool HB_ViewMan::togglePane(const char* name, bool keepLayer)
 
 void HB_ViewMan::nudgeSelection(float dx, float dy)
 {
-    if (!mNudgeUndoOpen) mSelectionHead->addEditUndo("move", HB_ViewControl::kEditUndoResize, false, false);
+    if (!mNudgeUndoOpen) mSelectionHead->addEditUndo("move", HB_ViewControl::kEditUndoMove, false, false);
     mSelectionHead->moveBy(false, true, dx, dy);
     mNudgeUndoOpen = true;
 }

@@ -142,10 +142,15 @@ TEST(ArchiveUnpack, SyncedUnpackSkipsSystemItemsAndStopsAtTheFirstFailure)
     EXPECT_EQ(Sandbox::listTree(box.file("out/Set")), (Items{{"A.vqp", "alpha"}}));
     EXPECT_FALSE(unpackSynced(box.file("Set.zip"), box.file("out/Set"), false));
 
-    // no folder entry before its file: the file's parent is missing
-    writeZip(box.file("Flat.zip"), {{"Bank/A.vqp", "alpha"}, {"B.vqp", "beta"}});
-    EXPECT_FALSE(unpackSynced(box.file("Flat.zip"), box.file("out/Flat"), false));
-    EXPECT_FALSE(fs::exists(box.file("out/Flat/B.vqp")));
+    // many writers list no folder entries: a file's folders are made for it
+    writeZip(box.file("Flat.zip"), {{"Bank/Sub/A.vqp", "alpha"}, {"B.vqp", "beta"}});
+    EXPECT_TRUE(unpackSynced(box.file("Flat.zip"), box.file("out/Flat"), false));
+    EXPECT_EQ(Sandbox::listTree(box.file("out/Flat")), (Items{{"B.vqp", "beta"}, {"Bank/Sub/A.vqp", "alpha"}}));
+
+    // a failing entry stops the rest
+    writeZip(box.file("Stop.zip"), {{"A.vqp", "alpha"}, {"A.vqp/", ""}, {"B.vqp", "beta"}});
+    EXPECT_FALSE(unpackSynced(box.file("Stop.zip"), box.file("out/Stop"), false));
+    EXPECT_FALSE(fs::exists(box.file("out/Stop/B.vqp")));
 }
 
 TEST(ArchivePack, ArchiveRepacksThroughFlushes)

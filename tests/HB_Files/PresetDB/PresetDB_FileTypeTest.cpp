@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace
 {
 
@@ -120,6 +122,12 @@ TEST_F(PresetDBFileType, FoldersAndMissingPaths)
     EXPECT_TRUE(log.contains("Error(determinteTypeFromFile): Can't parse vqp file " + mFolder.path() + "/Bare.vqp"));
     EXPECT_EQ(HB_Parser::determinteTypeFromFile(write("Bare.fxp", "body\n"), std::nullopt).type, kNone);
     EXPECT_TRUE(log.contains("Error(determinteTypeFromFile): Can't parse file '" + mFolder.path() + "/Bare.fxp'"));
+
+    // a pipe named like a preset would block the reader until someone writes into it
+    const std::string pipe = (fs::path(mFolder.path()) / "Pipe.vqp").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(HB_Parser::determinteTypeFromFile(pipe, std::nullopt).type, kNone);
+    EXPECT_TRUE(log.contains("Error(determinteTypeFromFile): not a regular file:" + pipe));
 }
 
 TEST_F(PresetDBFileType, AudioUnitSubtypeNumbers)

@@ -206,6 +206,28 @@ TEST(HB_ViewControlEditing, BoundsAndDeletionRecordsMarkALayoutForArrangement)
     EXPECT_EQ(stack->getParent(), rig.top);
 }
 
+TEST(HB_ViewControlEditing, UndoingAResizeRecordRestoresSizeAndAMoveRecordOnlyThePlace)
+{
+    EditingRig rig;
+    const struct
+    {
+        int kind;
+        float undoneWidth;
+    } cases[] = {{HB_ViewControl::kEditUndoResize, 20.f}, {HB_ViewControl::kEditUndoMove, 50.f}};
+    for (const auto& c : cases)
+    {
+        auto* box = new TestControl(rig.viewMan.get(), {10.f, 10.f, 20.f, 20.f});
+        rig.top->addChildControl(box);
+        box->addEditUndo("edit", c.kind, false, false);
+        box->moveBy(false, false, 5.f, 5.f);
+        box->scaleBy(false, false, 2.5f, 1.f);
+        rig.viewMan->commitPendingUndo();
+        rig.viewMan->undo();
+        EXPECT_EQ(box->getBounds().x, 10.f) << c.kind;
+        EXPECT_EQ(box->getBounds().w, c.undoneWidth) << c.kind;
+    }
+}
+
 TEST(HB_ViewControlEditing, ManyModulesAndPortsShowOneModuleAtATime)
 {
     EditingRig rig(9); // 11 modules with the bridge's own two
