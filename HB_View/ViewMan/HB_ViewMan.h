@@ -486,6 +486,10 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void applyInitialGUIScale();
     // Sets the kind's path to the Scripts folder joined with fileName when it is unset.
     void setDefaultResourcePath(int kind, const char* fileName);
+    // The pane "editRootControl": a top control that holds the root view, so a skin switch
+    // replaces the root view without touching the controls beside it.
+    void createEditRootPane();
+    HB_ViewControl* getEditRootPane() const { return mEditRootPane; }
 
     // --- skin script reader ---
     // Reads a skin script line by line; each damaged line costs only itself. Objects read with
@@ -627,7 +631,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void serveImageLoader();
 
     // --- the root view: the control over the whole window that holds the editor's workspace ---
-    // A new root view over the root control's area replaces the old one, first among its children.
+    // A new root view over the edit root pane's area (else the root control's) replaces the old
+    // one, first among its children.
     virtual void rebuildRootView();
     HB_RootView* getRootView() const { return mRootView; }
     // The grid snap of an edit-mode drag; false (correction untouched) without a shown grid.
@@ -944,6 +949,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
     // root view, dispatch and commands
     HB_RootView* mRootView = nullptr; // borrowed: a child of the root control
+    HB_ViewControl* mEditRootPane = nullptr; // borrowed: a top control, holds the root view
     int32_t mCloningMode = 0;
     bool mOptimisedOutput = false;
     HB_ViewControl* mTemplateControl = nullptr; // borrowed

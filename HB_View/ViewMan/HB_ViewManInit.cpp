@@ -2,6 +2,7 @@
 // preferences, gamma and GUI scale, the skin's images and its main script.
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
@@ -59,14 +60,29 @@ void HB_ViewMan::initialize()
     else
         HB_STD::debugPrint("ERROR(HB_ViewMan::initialize): image path not set.");
     scanThemes();
+    createEditRootPane();
     setDefaultResourcePath(8, "PreferencesMenu.txt");
     setDefaultResourcePath(kResourceInject, "Inject.txt");
     setDefaultResourcePath(kResourceMainSkin, (std::string(mProduct.sub) + ".txt").c_str());
+    clearSkin(); // the root view, in the pane, that the skin's controls go into
+    // nothing is on screen yet: showing the window asks for its first paint
+    mDirty.fill(HB_Rect{});
     if (getResourcePath(kResourceMainSkin)) loadSetup(*getResourcePath(kResourceMainSkin), mSkinEditing ? 1 : 0, nullptr);
     if (!mSkinEditing) fitWindowToSkin();
     if (getInstanceCount() == 1) loadPreferences();
     setUpPreferences();
     if (getInstanceCount() == 1) mImpl->loadRequested = mImpl->loadAtInitialise;
+}
+
+void HB_ViewMan::createEditRootPane()
+{
+    const HB_Rect bounds{}; // it takes the skin's size once the skin is read
+    auto* pane = new HB_View_Pane(this, &bounds);
+    pane->setName("editRootControl");
+    pane->setEditFlags(0);
+    pane->setColour(nullptr, HB_View_Pane::kBackground);
+    addTopControl(pane, false);
+    mEditRootPane = pane;
 }
 
 void HB_ViewMan::setDefaultResourcePath(int kind, const char* fileName)

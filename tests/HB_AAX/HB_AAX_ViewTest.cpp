@@ -306,7 +306,7 @@ TEST(AaxView, TheEditorTakesItsSizeFromTheSkinAndTellsTheHost)
         const std::filesystem::path scripts = rig.folder.path() + "/data/ostrel/Quenta3/Skin/Scripts";
         std::filesystem::create_directories(scripts);
         std::ofstream(scripts / "Quenta3.txt")
-            << "CONTROL type='Layout-Spacer' name='Top' bounds='0 0 " << c.width << " " << c.height << "'\n";
+            << "CONTROL type='Layout-Spacer' name='Top' parent='root' bounds='0 0 " << c.width << " " << c.height << "'\n";
         RecordingGui gui;
         LogCapture log;
         gui.Initialize(&rig.parameters);
