@@ -2,10 +2,12 @@
 
 #include "Core/HB_ParameterTableScan.h"
 #include "Core/HB_STD_Log.h"
+#include "Engine/HB_ProcessDescription.h"
 #include "HB_AAX_Parameters.h"
 #include "Platform/aax/AAX_CEffectGUI.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -171,6 +173,60 @@ void HB_AAX_ViewInterface::setParameterGesture(int32_t index, bool begin)
         effectParameters->TouchParameter(id.data());
     else
         effectParameters->ReleaseParameter(id.data());
+}
+
+HB_ValueToString::ValueString HB_AAX_ViewInterface::remoteValueText(uint32_t block, int32_t index,
+                                                                    float value, int32_t unit,
+                                                                    int32_t alternative)
+{
+    const HB_parameter* info = getParamInfo(index, false);
+    if (!info || !effectParameters) return {};
+    HB_AAX_ValueTextRequest request{};
+    request.result = HB_ValueToString::ValueString();
+    request.option = alternative;
+    request.index = index;
+    request.unit = unit;
+    const bool integer = (info->type & 0xFF) == k_int;
+    request.kind = integer ? 0 : 1;
+    if (integer)
+    {
+        const int32_t whole = static_cast<int32_t>(std::lround(value));
+        std::memcpy(&request.value, &whole, sizeof(whole));
+    }
+    else
+        std::memcpy(&request.value, &value, sizeof(value));
+    uint32_t written = 0;
+    if (effectParameters->GetCustomData(block, sizeof(request), &request, &written) != AAX_SUCCESS ||
+        written != sizeof(request))
+        return {};
+    // the engine's texts cross a boundary: keep every field terminated
+    for (char* field : {request.result.value, request.result.unit, request.result.format})
+        field[HB_ValueToString::ValueString::kMaxTextLength] = 0;
+    return request.result;
+}
+
+HB_ValueToString::ValueString HB_AAX_ViewInterface::getCustomValueString(int32_t index, float value,
+                                                                         int32_t alternative)
+{
+    return remoteValueText(HB_AAX_Parameters::k_ValueString, index, value, 0, alternative);
+}
+
+HB_ValueToString::ValueString HB_AAX_ViewInterface::getConvertedValue(int32_t index, float value,
+                                                                      int32_t unit, int32_t alternative)
+{
+    return remoteValueText(HB_AAX_Parameters::k_ConvertedValueString, index, value, unit, alternative);
+}
+
+bool HB_AAX_ViewInterface::getProcessDescription(HB_ProcessDescription* out)
+{
+    uint32_t written = 0;
+    if (!out || !effectParameters ||
+        effectParameters->GetCustomData(HB_AAX_Parameters::k_ProcessDescription, sizeof(*out), out,
+                                        &written) != AAX_SUCCESS ||
+        written != sizeof(*out))
+        return false;
+    out->sub[sizeof(out->sub) - 1] = 0; // names the skin's files: never read past it
+    return true;
 }
 
 void HB_AAX_ViewInterface::resize(float width, float height)

@@ -13,6 +13,7 @@
 
 class AAX_CEffectGUI;
 class HB_AAX_Parameters;
+struct HB_ProcessDescription;
 
 class HB_AAX_ViewInterface : public HB_View_Interface
 {
@@ -34,6 +35,14 @@ class HB_AAX_ViewInterface : public HB_View_Interface
     const void* getParameterValue(int32_t index) override;
     using HB_View_Interface::getParameterValue;
     void setParameterGesture(int32_t index, bool begin) override;
+    // Value texts of display unit Custom and of alternative units come from the engine through
+    // the custom data; an empty text when refused or for an unknown parameter.
+    HB_ValueToString::ValueString getCustomValueString(int32_t index, float value,
+                                                       int32_t alternative) override;
+    HB_ValueToString::ValueString getConvertedValue(int32_t index, float value, int32_t unit,
+                                                    int32_t alternative) override;
+    // The engine's process description through the custom data; false when refused.
+    bool getProcessDescription(HB_ProcessDescription* out);
     // Unregisters from the effect parameters and frees the tables; the object stays usable as empty.
     void releaseNativeConnections();
 
@@ -44,6 +53,8 @@ class HB_AAX_ViewInterface : public HB_View_Interface
 
   private:
     bool fetchBlock(uint32_t block, std::vector<uint8_t>& out, const char* refusal);
+    HB_ValueToString::ValueString remoteValueText(uint32_t block, int32_t index, float value, int32_t unit,
+                                                  int32_t alternative);
 
     HB_AAX_Parameters* effectParameters; // borrowed: the effect's
     AAX_CEffectGUI* gui;                 // borrowed: the container that made this interface

@@ -175,7 +175,7 @@ std::string HB_Base_View_Interface::presetFileText()
 void HB_Base_View_Interface::presentPresetChanged()
 {
     HB_STD::debugPrint("HB_Base_View_Interface::presentPresetChanged()");
-    const std::shared_ptr<ModulePresetList> list = getModulePresetList("Presets");
+    const std::shared_ptr<ModulePresetList> list = getSharedModulePresetList("Presets");
     if (ignorePresetNotification)
     {
         ignorePresetNotification = false;
@@ -220,7 +220,7 @@ std::vector<uint8_t> HB_Base_View_Interface::getNativePresetData(const char* /*p
     putBigEndian(header + 16, static_cast<uint32_t>(engine->getPluginID()));
     putBigEndian(header + 20, 1);
     putBigEndian(header + 24, static_cast<uint32_t>(engine->getNumParameters(true)));
-    const std::shared_ptr<ModulePresetList> list = getModulePresetList("Presets");
+    const std::shared_ptr<ModulePresetList> list = getSharedModulePresetList("Presets");
     std::string name = list ? list->getCurrentPresetName() : std::string();
     if (name.empty()) name = "init";
     std::memcpy(header + 28, name.data(), std::min(name.size(), kProgramNameSize - 1));
@@ -231,7 +231,7 @@ std::vector<uint8_t> HB_Base_View_Interface::getNativePresetData(const char* /*p
 
 void HB_Base_View_Interface::externSetPresetName(const char* name)
 {
-    if (const std::shared_ptr<ModulePresetList> list = getModulePresetList("Presets"))
+    if (const std::shared_ptr<ModulePresetList> list = getSharedModulePresetList("Presets"))
         list->setCurrentPreset(name ? name : "", ".fxp", 0, false);
     HB_STD::debugPrint("externSetPresetName");
 }
@@ -245,7 +245,7 @@ void HB_Base_View_Interface::setModulePresetList(const std::string& name,
         presetLists.erase(name);
 }
 
-std::shared_ptr<ModulePresetList> HB_Base_View_Interface::getModulePresetList(const char* name) const
+std::shared_ptr<ModulePresetList> HB_Base_View_Interface::getSharedModulePresetList(const char* name) const
 {
     const auto at = presetLists.find(name ? name : "");
     return at == presetLists.end() ? nullptr : at->second;
@@ -253,6 +253,6 @@ std::shared_ptr<ModulePresetList> HB_Base_View_Interface::getModulePresetList(co
 
 int32_t HB_Base_View_Interface::getModulePresetListKind(const char* name)
 {
-    const std::shared_ptr<ModulePresetList> list = getModulePresetList(name);
+    const std::shared_ptr<ModulePresetList> list = getSharedModulePresetList(name);
     return list ? list->getKind() : -1;
 }

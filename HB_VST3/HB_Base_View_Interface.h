@@ -52,7 +52,12 @@ class HB_Base_View_Interface : public HB_View_Interface
     // The editor's preset lists by name ("Presets" is the patch list). Shared: a list handed out
     // stays alive for its caller even when the editor releases its lists meanwhile.
     void setModulePresetList(const std::string& name, std::shared_ptr<ModulePresetList> list);
-    std::shared_ptr<ModulePresetList> getModulePresetList(const char* name) const;
+    std::shared_ptr<ModulePresetList> getSharedModulePresetList(const char* name) const;
+    // The same list for the view manager, which knows the lists through the base bridge.
+    ModulePresetList* getModulePresetList(const std::string& name) override
+    {
+        return getSharedModulePresetList(name.c_str()).get();
+    }
     void releaseModulePresetLists() { presetLists.clear(); }
 
     // The selector the modulator list was built from, -1 when none; for the editor and tests.

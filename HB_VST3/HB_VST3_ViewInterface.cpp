@@ -409,7 +409,7 @@ bool HB_VST3_ViewInterface::setStateInfo(const void* data, int32_t size, const c
     HB_AudioMan* engine = getAudioMan();
     if (!engine || !data || size < 0) return false;
     ignorePresetNotification = true;
-    const std::shared_ptr<ModulePresetList> list = getModulePresetList(moduleName);
+    const std::shared_ptr<ModulePresetList> list = getSharedModulePresetList(moduleName);
     const HB_ModuleInfo* module =
         list && list->getKind() == ModulePresetList::kModulePresets ? findModuleByName(moduleName) : nullptr;
     const HB_parameter* select = module ? findParameter("VAzad", "SelMod") : nullptr;
@@ -434,7 +434,7 @@ void HB_VST3_ViewInterface::nativePresetChanged(const char*)
 
 void HB_VST3_ViewInterface::presentPresetChanged()
 {
-    const std::shared_ptr<ModulePresetList> list = getModulePresetList("Presets");
+    const std::shared_ptr<ModulePresetList> list = getSharedModulePresetList("Presets");
     HB_PresetFileName split;
     if (list && HB_splitPresetFileName(presetFileText(), &split))
         list->setPendingPresetName(split.name, split.extension);

@@ -142,6 +142,7 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
 
     // ---- Hook-up and preferences.
     void setDatabase(std::shared_ptr<HB_Presets::Database> newDatabase);
+    bool hasDatabase() const { return database != nullptr; }
     void setFilesystemObserver(std::shared_ptr<HB_FilesystemObserver::Observer> observer);
     // Null without a database, and when its state does not allow the access.
     HB_Presets::Database* getDatabase(int32_t access) const;

@@ -181,8 +181,9 @@ class HB_View_Interface : public HB_IParameterProvider
     void setPresetListEditor(PresetListEditor* editor) { mPresetListEditor = editor; }
     // The engine's description; left as given without an engine.
     virtual void getProcessDescription(HB_ProcessDescription& out);
-    // Every call makes a new list and keeps it; null without a list editor.
-    ModulePresetList* createModulePresetLists(const std::string& name, const std::string& moduleType, int32_t kind,
+    // Every call makes a new list and keeps it; null without a list editor. The view manager's
+    // initialisation asks for "Presets" of module "main".
+    virtual ModulePresetList* createModulePresetLists(const std::string& name, const std::string& moduleType, int32_t kind,
                                               size_t maxNameLength);
     // The list "Tuning", made on first use.
     ModulePresetList* getTuningPresetList(size_t maxNameLength);

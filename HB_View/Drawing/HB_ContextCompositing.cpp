@@ -124,21 +124,21 @@ void HB_Context::compositeScaled(HB_Context* target, const HB_Rect& dest, int mo
     {
         const int offX = static_cast<int>(std::floor(sx0 + 0.5)),
                   offY = static_cast<int>(std::floor(sy0 + 0.5));
+        // the target columns whose source column exists, found once instead of per pixel
+        const int x0 = std::max(vl, vl - offX), x1 = std::min(vr, vl - offX + mWidth);
+        if (x1 <= x0) return;
         for (int y = vt; y < vb; ++y)
         {
             const int sy = offY + (y - vt);
             if (sy < 0 || sy >= mHeight) continue;
-            for (int x = vl; x < vr; ++x)
-            {
-                const int sx = offX + (x - vl);
-                if (sx < 0 || sx >= mWidth) continue;
-                const uint8_t* src = pixelAt(*this, sx, sy);
-                uint8_t* dst = pixelAt(*target, x, y);
-                if (mode == 1)
+            const uint8_t* src = pixelAt(*this, offX + (x0 - vl), sy);
+            uint8_t* dst = pixelAt(*target, x0, y);
+            if (mode == 1)
+                for (int n = x1 - x0; n > 0; --n, src += 4, dst += 4)
                     blendNormalInline(dst, src);
-                else
+            else
+                for (int n = x1 - x0; n > 0; --n, src += 4, dst += 4)
                     blendPixel(dst, src, mode);
-            }
         }
         return;
     }
@@ -166,29 +166,36 @@ void HB_Context::compositeScaled(HB_Context* target, const HB_Rect& dest, int mo
         const std::array<double, 4> rowWeights = filter.taps(sy);
         const int rowBase = static_cast<int>(std::floor(sy)) - 1;
         const uint8_t* rows[4];
+        float wy[4];
         for (int k = 0; k < 4; ++k)
+        {
             rows[k] = pixelAt(*this, 0, std::clamp(rowBase + k, 0, mHeight - 1));
-        for (int i = 0; i < columns; ++i)
+            wy[k] = static_cast<float>(rowWeights[static_cast<size_t>(k)]);
+        }
+        uint8_t* dst = pixelAt(*target, vl, y);
+        for (int i = 0; i < columns; ++i, dst += 4)
         {
             const auto& cw = columnWeights[static_cast<size_t>(i)];
             const auto& ci = columnIndex[static_cast<size_t>(i)];
-            float sum[4] = {0.f, 0.f, 0.f, 0.f};
+            // one accumulator per channel in a register; each adds its 16 taps in the same order
+            float r = 0.f, g = 0.f, b = 0.f, a = 0.f;
             for (int ky = 0; ky < 4; ++ky)
-            {
-                const float wy = static_cast<float>(rowWeights[static_cast<size_t>(ky)]);
                 for (int kx = 0; kx < 4; ++kx)
                 {
-                    const float w = wy * cw[static_cast<size_t>(kx)];
+                    const float w = wy[ky] * cw[static_cast<size_t>(kx)];
                     const uint8_t* p = rows[ky] + static_cast<ptrdiff_t>(ci[static_cast<size_t>(kx)]) * 4;
-                    for (int ch = 0; ch < 4; ++ch)
-                        sum[ch] += w * p[ch];
+                    r += w * p[0];
+                    g += w * p[1];
+                    b += w * p[2];
+                    a += w * p[3];
                 }
-            }
             uint8_t result[4];
-            result[3] = static_cast<uint8_t>(std::clamp(sum[3], 0.f, 255.f));
-            for (int ch = 0; ch < 3; ++ch)
-                result[ch] = static_cast<uint8_t>(std::clamp(sum[ch], 0.f, static_cast<float>(result[3])));
-            blendPixel(pixelAt(*target, vl + i, y), result, mode);
+            result[3] = static_cast<uint8_t>(std::clamp(a, 0.f, 255.f));
+            const float alpha = static_cast<float>(result[3]);
+            result[0] = static_cast<uint8_t>(std::clamp(r, 0.f, alpha));
+            result[1] = static_cast<uint8_t>(std::clamp(g, 0.f, alpha));
+            result[2] = static_cast<uint8_t>(std::clamp(b, 0.f, alpha));
+            blendPixel(dst, result, mode);
         }
     }
 }

@@ -265,6 +265,7 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     for (HB_ViewControl** slot : {&mHovered, &mWheelEditControl, &mTemplateControl, &mDropTarget})
         if (*slot == control) *slot = nullptr;
     if (mRootView == control) mRootView = nullptr;
+    if (mEditRootPane == control) mEditRootPane = nullptr;
     std::erase(mControlOrder, control);
     // a chain that passes through it is rebuilt before it runs again
     mTimerChainHead = nullptr;

@@ -487,6 +487,10 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void applyInitialGUIScale();
     // Sets the kind's path to the Scripts folder joined with fileName when it is unset.
     void setDefaultResourcePath(int kind, const char* fileName);
+    // The pane "editRootControl": a top control that holds the root view, so a skin switch
+    // replaces the root view without touching the controls beside it.
+    void createEditRootPane();
+    HB_ViewControl* getEditRootPane() const { return mEditRootPane; }
 
     // --- skin script reader ---
     // Reads a skin script line by line; each damaged line costs only itself. Objects read with
@@ -617,6 +621,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // --- image loader (HB_ViewManImageLoader.cpp) ---
     // A tick starts the loader once the preset database is ready; a request while it runs waits.
     void requestImageLoad(bool repaintAfterLoad);
+    // Initialisation clears it while a "Presets" list's database is scanning; the editor side of
+    // the preset lists (their PresetListEditor) sets it from setPresetListReady.
     void setPresetDatabaseReady(bool ready);
     // Whether the first editor of the process requests a load when it is initialised.
     void setLoadsImagesAtInitialise(bool on);
@@ -626,7 +632,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void serveImageLoader();
 
     // --- the root view: the control over the whole window that holds the editor's workspace ---
-    // A new root view over the root control's area replaces the old one, first among its children.
+    // A new root view over the edit root pane's area (else the root control's) replaces the old
+    // one, first among its children.
     virtual void rebuildRootView();
     HB_RootView* getRootView() const { return mRootView; }
     // The grid snap of an edit-mode drag; false (correction untouched) without a shown grid.
@@ -960,6 +967,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     int32_t mScaleReapplyCountdown = kScaleReapplyTicks;
     // root view, dispatch and commands
     HB_RootView* mRootView = nullptr; // borrowed: a child of the root control
+    HB_ViewControl* mEditRootPane = nullptr; // borrowed: a top control, holds the root view
     int32_t mCloningMode = 0;
     bool mOptimisedOutput = false;
     HB_ViewControl* mTemplateControl = nullptr; // borrowed

@@ -22,5 +22,5 @@ struct HB_ViewManImpl
     bool loadRequested = false;
     bool loadAtInitialise = true;
     bool repaintAfterLoad = false;
-    bool presetDatabaseReady = true; // no preset list reports its database yet
+    bool presetDatabaseReady = true; // an editor without a "Presets" list never waits
 };

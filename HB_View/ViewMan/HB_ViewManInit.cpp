@@ -2,12 +2,15 @@
 // preferences, gamma and GUI scale, the skin's images and its main script.
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
+#include "PresetList/HB_ModulePresetList.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
 #include "ViewMan/HB_ViewManImpl.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +28,19 @@ bool engineValue(HB_View_Interface* bridge, const char* parameter, float& value)
     return true;
 }
 
+// Opens the editor's preset lists. The image loader waits for a "Presets" list whose database is
+// still being scanned; the list's ready report (setPresetDatabaseReady) lets it start.
+void openPresetLists(HB_ViewMan& viewMan, HB_View_Interface* bridge)
+{
+    if (bridge == nullptr) return;
+    if (const HB_parameter* file = bridge->findParameter("VAzad", "GFile"))
+        bridge->createModulePresetLists("Presets", "main", 0,
+                                        static_cast<uint32_t>(std::max(file->maxValue, 0.f)));
+    const ModulePresetList* list = bridge->getModulePresetList("Presets");
+    viewMan.setPresetDatabaseReady(list == nullptr || !list->hasDatabase() ||
+                                   list->getDatabase(ModulePresetList::kWriteAccess) != nullptr);
+}
+
 } // namespace
 
 void HB_ViewMan::initialize()
@@ -36,6 +52,7 @@ void HB_ViewMan::initialize()
     createLocale();
     setUpPreferences();
     if (getInstanceViewCount() == 1) loadPreferences();
+    openPresetLists(*this, mViewInterface);
     applyGraphicsGammaPreference();
     applyInitialGUIScale();
     if (const std::optional<std::string> images = getResourcePath(kResourceImages))
@@ -43,14 +60,29 @@ void HB_ViewMan::initialize()
     else
         HB_STD::debugPrint("ERROR(HB_ViewMan::initialize): image path not set.");
     scanThemes();
+    createEditRootPane();
     setDefaultResourcePath(8, "PreferencesMenu.txt");
     setDefaultResourcePath(kResourceInject, "Inject.txt");
     setDefaultResourcePath(kResourceMainSkin, (std::string(mProduct.sub) + ".txt").c_str());
+    clearSkin(); // the root view, in the pane, that the skin's controls go into
+    // nothing is on screen yet: showing the window asks for its first paint
+    mDirty.fill(HB_Rect{});
     if (getResourcePath(kResourceMainSkin)) loadSetup(*getResourcePath(kResourceMainSkin), mSkinEditing ? 1 : 0, nullptr);
     if (!mSkinEditing) fitWindowToSkin();
     if (getInstanceCount() == 1) loadPreferences();
     setUpPreferences();
     if (getInstanceCount() == 1) mImpl->loadRequested = mImpl->loadAtInitialise;
+}
+
+void HB_ViewMan::createEditRootPane()
+{
+    const HB_Rect bounds{}; // it takes the skin's size once the skin is read
+    auto* pane = new HB_View_Pane(this, &bounds);
+    pane->setName("editRootControl");
+    pane->setEditFlags(0);
+    pane->setColour(nullptr, HB_View_Pane::kBackground);
+    addTopControl(pane, false);
+    mEditRootPane = pane;
 }
 
 void HB_ViewMan::setDefaultResourcePath(int kind, const char* fileName)

@@ -12,15 +12,16 @@ void HB_ViewMan::rebuildRootView()
         old->unlink(); // alone: its old siblings stay in the tree
         delete old;
     }
-    const HB_Rect area = mRootControl ? HB_Rect{0.f, 0.f, mRootControl->getBounds().w, mRootControl->getBounds().h}
-                                      : HB_Rect{0.f, 0.f, 1200.f, 600.f};
+    HB_ViewControl* holder = mEditRootPane ? mEditRootPane : mRootControl;
+    const HB_Rect area = holder ? HB_Rect{0.f, 0.f, holder->getBounds().w, holder->getBounds().h}
+                                : HB_Rect{0.f, 0.f, 1200.f, 600.f};
     auto* view = new HB_RootView(this, &area);
-    if (!mRootControl)
+    if (!holder)
         addTopControl(view, false);
     else
     {
-        mRootControl->addChildControl(view, HB_ViewControl::kAllLayers, false);
-        if (HB_Tree* first = mRootControl->getFirstChild(); first != view)
+        holder->addChildControl(view, HB_ViewControl::kAllLayers, false);
+        if (HB_Tree* first = holder->getFirstChild(); first != view)
         {
             view->unlink();
             view->insertBefore(first);

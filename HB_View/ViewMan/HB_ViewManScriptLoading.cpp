@@ -312,7 +312,7 @@ void HB_ViewMan::clearSkin()
 {
     // undo steps name the controls that go; their animations and ring entries leave with them
     flushUndoHistory();
-    if (mRootView)
+    if (mRootView || mEditRootPane)
         rebuildRootView(); // the old one goes with every control of the skin
     else
         deleteControlTree();

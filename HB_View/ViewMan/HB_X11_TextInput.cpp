@@ -75,6 +75,7 @@ bool HB_X11_TextInput::accept(std::string candidate)
     const int64_t length = decomposedLength(candidate);
     if (length < 0 || length > mMaxLength) return false;
     mText = normalized(candidate, UTF8PROC_COMPOSE);
+    mAllSelected = false;
     return true;
 }
 
@@ -85,12 +86,23 @@ bool HB_X11_TextInput::setText(const char* utf8)
 
 bool HB_X11_TextInput::insert(const char* utf8)
 {
-    return utf8 && accept(mText + utf8);
+    return utf8 && accept(mAllSelected ? std::string(utf8) : mText + utf8);
 }
 
 void HB_X11_TextInput::deleteBackward()
 {
-    if (!mText.empty()) mText.erase(lastCharacterStart(mText));
+    if (mAllSelected)
+        cutSelection();
+    else if (!mText.empty())
+        mText.erase(lastCharacterStart(mText));
+}
+
+std::string HB_X11_TextInput::cutSelection()
+{
+    std::string cut;
+    if (mAllSelected) cut.swap(mText);
+    mAllSelected = false;
+    return cut;
 }
 
 HB_X11_TextInput::KeyResult HB_X11_TextInput::handleKey(uint32_t key, uint32_t modifiers)

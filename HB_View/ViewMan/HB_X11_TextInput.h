@@ -4,7 +4,8 @@
    limit the requester's buffer sets (its length minus the terminating zero), and stored composed
    (NFC). One-line texts refuse every control character; multi-line texts accept line breaks and
    tabs. Committing cuts the text at the end, whole characters at a time, until its UTF-8 form
-   and the terminating zero fit the buffer. */
+   and the terminating zero fit the buffer. The only selection is the whole text (select all):
+   typing or pasting then replaces it, and cut and copy take it. */
 
 #include <cstdint>
 #include <string>
@@ -24,9 +25,15 @@ class HB_X11_TextInput
     const std::string& text() const { return mText; }
     // Replaces the whole text (a paste over a selection of everything); false when refused.
     bool setText(const char* utf8);
-    // Inserts at the end (typing and pasting); false when refused and the text is unchanged.
+    // Inserts at the end, or over the selection (typing and pasting); false when refused and the
+    // text and selection are unchanged.
     bool insert(const char* utf8);
     void deleteBackward();
+    void selectAll() { mAllSelected = !mText.empty(); }
+    bool hasSelection() const { return mAllSelected; }
+    // The selected text ("" without a selection); cutting also removes it.
+    std::string selectedText() const { return mAllSelected ? mText : std::string(); }
+    std::string cutSelection();
     // keys as the view manager gets them (8 backspace, 13 Return, 27 Escape, 9 Tab); modifier
     // bit 1 is Shift
     KeyResult handleKey(uint32_t key, uint32_t modifiers);
@@ -44,4 +51,5 @@ class HB_X11_TextInput
     int64_t mMaxLength;
     bool mSingleLine;
     std::string mText; // NFC
+    bool mAllSelected = false;
 };

@@ -2,9 +2,11 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_ViewControl.h"
+#include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_DialogPanel.h"
+#include "PresetList/HB_ModulePresetList.h"
 #include "ViewMan/HB_X11_DragDrop.h"
 #include "ViewMan/HB_X11_DropRouter.h"
 #include "ViewMan/HB_X11_EditorWindow.h"
@@ -296,8 +298,12 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
         if (HB_ViewControl* root = getRootControl()) root->drawHierarchy(&mContext, area, true, true, true);
         if (mTextInput && meets(area, mTextBounds))
         {
-            // the editor's own text widget: a plain field over the requester's control
-            mContext.setRGBA(1.f, 1.f, 1.f, 1.f);
+            // the editor's own text widget: a plain field over the requester's control, tinted
+            // while its text is selected
+            if (mTextInput->hasSelection())
+                mContext.setRGBA(0.7f, 0.82f, 1.f, 1.f);
+            else
+                mContext.setRGBA(1.f, 1.f, 1.f, 1.f);
             mContext.fillRect(mTextBounds);
             mContext.setRGBA(0.f, 0.f, 0.f, 1.f);
             mContext.drawText(mTextInput->text().c_str(), mTextBounds, 0, 1);
@@ -317,7 +323,11 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
 
 bool HB_X11_ViewMan::handleMouseDown(vecT<float> point, uint32_t modifiers)
 {
-    if (!mWindowIsKey) mWindowIsKey = true; // a click into an inactive editor activates it
+    if (!mWindowIsKey)
+    {
+        mWindowIsKey = true; // a click into an inactive editor activates it
+        syncPresetList();
+    }
     if (mTextInput) commitTextInput();
     // an open dialog takes every press: the editor's controls get none meanwhile
     if (HB_Dialog::Impl::PanelDelegate* panel = getDialogPanel())
@@ -338,6 +348,7 @@ bool HB_X11_ViewMan::handleKeyEvent(uint32_t key, uint32_t modifiers)
         return true;
     }
     if (!mTextInput) return HB_ViewMan::handleKeyEvent(key, modifiers);
+    if (handleTextShortcut(key, modifiers)) return true;
     switch (mTextInput->handleKey(key, modifiers))
     {
     case HB_X11_TextInput::KeyResult::Accept: commitTextInput(); return true;
@@ -352,6 +363,15 @@ bool HB_X11_ViewMan::handleKeyEvent(uint32_t key, uint32_t modifiers)
 void HB_X11_ViewMan::onWindowDidBecomeKey()
 {
     mWindowIsKey = true;
+    syncPresetList();
+}
+
+void HB_X11_ViewMan::syncPresetList()
+{
+    // another instance, or a drop, may have changed the preset database meanwhile
+    HB_View_Interface* bridge = getViewInterface();
+    if (ModulePresetList* list = bridge ? bridge->getModulePresetList("Presets") : nullptr)
+        list->syncWithDatabase();
 }
 
 void HB_X11_ViewMan::onWindowDidResignKey()

@@ -108,6 +108,9 @@ class HB_X11_ViewMan : public HB_ViewMan
     HB_X11_TextInput* getTextInput() { return mTextInput.get(); }
     void commitTextInput();
     void abortTextInput(bool cancelled) override;
+    // Ctrl+X, C, V and A in the text widget (the host's menu bar never delivers them to a plug-in
+    // window); false for every other key (HB_X11_ViewManClipboard.cpp).
+    bool handleTextShortcut(uint32_t key, uint32_t modifiers);
     bool wasTextInputCancelled() const { return mTextInputCancelled; }
 
     // --- dialogs: the open dialog's panel (drawn over the editor, taking its presses and keys),
@@ -132,6 +135,8 @@ class HB_X11_ViewMan : public HB_ViewMan
 
   private:
     void requestAroundTextEditor(HB_Rect w);
+    // The "Presets" list picks up preset-database changes before an inactive editor is used.
+    void syncPresetList();
     void showCursor(const HB_Cursor& cursor);
     void unregisterFromHost();
 

@@ -240,6 +240,7 @@ bool Selection::handleEvent(void* xevent)
         return true;
     case SelectionClear:
         if (event.xselectionclear.window != mWindow || event.xselectionclear.selection != mSelection) return false;
+        if (owns()) return true; // a late notice: we took the selection back since, with new content
         mTargets.clear();
         mTransfers.clear();
         ++mChangeCount;

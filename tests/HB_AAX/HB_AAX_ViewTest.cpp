@@ -5,10 +5,13 @@
 #include "Core/HB_Types.h"
 #include "HB_AAX_EffectGUI_Cocoa.h"
 #include "HB_AAX_ViewInterface.h"
+#include "ViewMan/HB_X11_ViewMan.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <utility>
@@ -91,6 +94,40 @@ TEST(AaxView, ValuesAreSentAsTheirPlaceInTheRange)
     }
     EXPECT_FLOAT_EQ(HB_AAX_ViewInterface::denormalise(rangedFloat(20.f, 20000.f), 1.0), 20000.f);
     EXPECT_FLOAT_EQ(HB_AAX_ViewInterface::denormalise(rangedFloat(5.f, 5.f), 0.7), 5.f);
+}
+
+TEST(AaxView, ValueTextsComeFromTheEngineThroughTheCustomData)
+{
+    ViewRig rig;
+    HB_AAX_ViewInterface view(&rig.parameters);
+    view.Initialize(nullptr);
+    HB_AudioMan* engine = rig.parameters.getEngine();
+    // the first float and the first integer parameter with a range
+    const HB_parameter* picked[2] = {nullptr, nullptr};
+    for (int32_t i = 0; i < view.getNumParameters(); ++i)
+        if (const HB_parameter* p = view.getParamInfo(i, false); p && p->maxValue > p->minValue)
+        {
+            const int slot = (p->type & 0xFF) == k_float ? 0 : (p->type & 0xFF) == k_int ? 1 : -1;
+            if (slot >= 0 && !picked[slot]) picked[slot] = p;
+        }
+    for (const HB_parameter* p : picked)
+    {
+        ASSERT_NE(p, nullptr);
+        const bool integer = (p->type & 0xFF) == k_int;
+        const float value = integer ? std::round(p->maxValue) : p->maxValue;
+        const HB_ParamValue tagged =
+            integer ? HB_ParamValue::fromInt(static_cast<int32_t>(value)) : HB_ParamValue::fromFloat(value);
+        EXPECT_EQ(view.getCustomValueString(p->paramNumber, value, 0).toString(),
+                  engine->getValueStringForValue(p->paramNumber, tagged, 0).toString())
+            << p->shortName;
+        EXPECT_EQ(view.getConvertedValue(p->paramNumber, value, 1, 0).toString(),
+                  engine->getConvertedValueStringForValue(p->paramNumber, tagged, 1, 0).toString())
+            << p->shortName;
+    }
+    // an unknown parameter, and a refused channel, give the empty text
+    EXPECT_EQ(view.getCustomValueString(view.getNumParameters(), 1.f, 0).toString(), "");
+    rig.parameters.refused.insert(HB_AAX_Parameters::k_ValueString);
+    EXPECT_EQ(view.getCustomValueString(picked[0]->paramNumber, 1.f, 0).toString(), "");
 }
 
 TEST(AaxView, AutomatableValuesTravelNormalisedWithTouchAndRelease)
@@ -188,6 +225,13 @@ class RecordingGui : public HB_AAX_EffectGUI_Cocoa
 {
   public:
     RecordingAaxView* view() const { return static_cast<RecordingAaxView*>(getViewInterface()); }
+    // the host's notices, apart from what the editor's own start pushes to its controls
+    AAX_Result ParameterUpdated(AAX_CParamID id) override
+    {
+        announced.emplace_back(id);
+        return HB_AAX_EffectGUI_Cocoa::ParameterUpdated(id);
+    }
+    std::vector<std::string> announced;
 
   protected:
     std::unique_ptr<HB_AAX_ViewInterface> createViewInterface(HB_AAX_Parameters* parameters) override
@@ -212,12 +256,14 @@ TEST(AaxView, ContainerBuildsTheBridgeAndForwardsHostNotices)
                 log.contains("/HB_AAX_EffectGUI_Cocoa::DeleteViewContainer"));
 
     AAX_IViewContainer container;
+    gui.announced.clear();
     gui.SetViewContainer(&container);
     RecordingAaxView* view = gui.view();
     ASSERT_NE(view, nullptr);
     ASSERT_GT(view->getNumAutomatable(), 26);
-    EXPECT_EQ(view->reached.size(), size_t(rig.parameters.Parameters().NumParameters()))
-        << "every host parameter announced once (the bypass identifier reads as id 0)";
+    EXPECT_EQ(gui.announced.size(), size_t(rig.parameters.Parameters().NumParameters()))
+        << "every host parameter announced once";
+    EXPECT_EQ(std::set<std::string>(gui.announced.begin(), gui.announced.end()).size(), gui.announced.size());
     const int32_t internal = view->getParamInfo(26, true)->paramNumber;
     const int32_t first = view->getParamInfo(0, true)->paramNumber;
     struct Case
@@ -232,6 +278,7 @@ TEST(AaxView, ContainerBuildsTheBridgeAndForwardsHostNotices)
         EXPECT_EQ(gui.ParameterUpdated(c.id), AAX_SUCCESS) << c.id;
         EXPECT_EQ(view->reached, c.reached) << c.id << ": no leading digit reads as id 0";
     }
+    container.sizes.clear(); // the editor told its own size when it was built
     view->resize(1024.f, 800.f);
     ASSERT_EQ(container.sizes.size(), 1u);
     EXPECT_EQ(container.sizes[0].vert, 800.f);
@@ -244,6 +291,43 @@ TEST(AaxView, ContainerBuildsTheBridgeAndForwardsHostNotices)
     EXPECT_NE(gui.getViewInterface(), nullptr);
     gui.Uninitialize();
     EXPECT_EQ(gui.getViewInterface(), nullptr);
+}
+
+TEST(AaxView, TheEditorTakesItsSizeFromTheSkinAndTellsTheHost)
+{
+    struct Case
+    {
+        float width, height;
+    };
+    for (const Case& c : {Case{1024.f, 800.f}, Case{640.f, 360.f}})
+    {
+        ViewRig rig;
+        // a skin in the user's data folder wins over the built-in one
+        const std::filesystem::path scripts = rig.folder.path() + "/data/ostrel/Quenta3/Skin/Scripts";
+        std::filesystem::create_directories(scripts);
+        std::ofstream(scripts / "Quenta3.txt")
+            << "CONTROL type='Layout-Spacer' name='Top' parent='root' bounds='0 0 " << c.width << " " << c.height << "'\n";
+        RecordingGui gui;
+        LogCapture log;
+        gui.Initialize(&rig.parameters);
+        AAX_IViewContainer container; // headless: no parent window
+        gui.SetViewContainer(&container);
+        ASSERT_NE(gui.getViewMan(), nullptr);
+        ASSERT_FALSE(container.sizes.empty());
+        for (const AAX_Point& told : container.sizes)
+        {
+            EXPECT_EQ(told.vert, c.height) << c.width;
+            EXPECT_EQ(told.horz, c.width);
+        }
+        AAX_Point size{0.f, 0.f};
+        EXPECT_EQ(gui.GetViewSize(&size), AAX_SUCCESS);
+        EXPECT_EQ(size.vert, c.height);
+        EXPECT_EQ(size.horz, c.width);
+        gui.SetViewContainer(nullptr);
+        EXPECT_EQ(gui.getViewMan(), nullptr);
+        EXPECT_EQ(gui.GetViewSize(&size), AAX_SUCCESS);
+        EXPECT_EQ(size.vert, 300.f) << "the editor gone, the host hears the default again";
+    }
 }
 
 } // namespace

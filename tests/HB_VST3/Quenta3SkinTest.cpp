@@ -90,7 +90,7 @@ struct Quenta3Skin : ::testing::Test
 
 TEST_F(Quenta3Skin, EveryParameterLineNamesAnEngineParameterOfADefinedControl)
 {
-    std::set<std::string> controls;
+    std::set<std::string> controls{"root"}; // the editor's root view, which every skin goes into
     int parameterLines = 0;
     for (const SkinLineRecord& line : lines)
     {
@@ -153,7 +153,10 @@ TEST_F(Quenta3Skin, TheRootTakesTheEditorSizeOfThePluginDefinition)
     ASSERT_NE(row, nullptr);
     const auto root = std::find_if(lines.begin(), lines.end(),
                                    [](const SkinLineRecord& l)
-                                   { return l.keyword == "CONTROL" && !l.attributes.count("parent"); });
+                                   {
+                                       return l.keyword == "CONTROL" && l.attributes.count("parent") &&
+                                              l.attributes.at("parent") == "root";
+                                   });
     ASSERT_NE(root, lines.end());
     EXPECT_EQ(root->attributes.at("bounds"),
               "0 0 " + std::to_string(row->editorWidth) + " " + std::to_string(row->editorHeight));

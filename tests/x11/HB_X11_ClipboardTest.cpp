@@ -443,3 +443,67 @@ TEST(HB_X11_Clipboard, ClosingTheEditorHandsTheContentToAClipboardManager)
         EXPECT_EQ(other.ownerOf("CLIPBOARD"), 0u);
     }
 }
+
+TEST(HB_X11_Clipboard, TheTextFieldsCtrlKeysCutCopyPasteAndSelectAll)
+{
+    ClipboardEditor editor;
+    OtherApplication other;
+    CLIPBOARD_REQUIRE(editor, other);
+    // Ctrl+letter as X delivers it: the letter's keysym and its control character
+    auto press = [&](char letter, uint32_t modifiers = 8)
+    {
+        x11::Event key;
+        key.type = x11::Event::Type::KeyDown;
+        key.keysym = static_cast<uint32_t>(letter);
+        key.text[0] = static_cast<char>(letter - 'a' + 1);
+        key.modifiers = modifiers;
+        editor.window.handleEvent(key);
+    };
+    struct Case
+    {
+        const char* keys;      // Ctrl+each letter in turn
+        const char* theirs;    // what the other application offers first ("" offers nothing)
+        const char* fieldText; // afterwards
+        const char* copied;    // what the other application then reads from us; null: it still owns
+    };
+    const Case cases[] = {
+        {"ac", "before", "old", "old"},
+        {"ax", "before", "", "old"},
+        {"c", "before", "old", nullptr}, // nothing selected: the clipboard keeps its content
+        {"v", "pasted", "oldpasted", nullptr},
+        {"av", "pasted", "pasted", nullptr},
+        {"v", "far too long for the field", "old", nullptr},
+        {"av", "tab\there", "old", nullptr}, // one line refuses control characters
+        {"axv", "before", "old", "old"},     // cut, then pasted back
+    };
+    for (const Case& c : cases)
+    {
+        // the editor reads the notice that it lost the clipboard only after its next copy: a
+        // notice that late must not empty what it copied since
+        other.ownClipboard({{"UTF8_STRING", c.theirs}});
+        char buffer[16] = "old";
+        editor.viewMan->startTextInput(buffer, sizeof buffer, {20.f, 20.f, 80.f, 16.f}, false);
+        for (const char* k = c.keys; *k; ++k)
+            press(*k);
+        ASSERT_NE(editor.viewMan->getTextInput(), nullptr) << c.keys << ": the shortcuts keep the field open";
+        EXPECT_EQ(editor.viewMan->getTextInput()->text(), c.fieldText) << c.keys << " over " << c.theirs;
+        const x11::WindowId owner = other.ownerOf("CLIPBOARD");
+        if (c.copied)
+        {
+            EXPECT_EQ(owner, editor.window.clipboardSelection()->window()) << c.keys;
+            EXPECT_EQ(editor.await(other.read("UTF8_STRING")).value_or("(none)"), c.copied) << c.keys;
+        }
+        else
+            EXPECT_NE(owner, editor.window.clipboardSelection()->window())
+                << c.keys << ": the other application's still";
+        editor.viewMan->commitTextInput();
+        EXPECT_STREQ(buffer, c.fieldText) << c.keys;
+    }
+    // with Shift or Alt too, the letters are no shortcuts and type nothing
+    other.ownClipboard({{"UTF8_STRING", "pasted"}});
+    char buffer[16] = "old";
+    editor.viewMan->startTextInput(buffer, sizeof buffer, {20.f, 20.f, 80.f, 16.f}, false);
+    press('v', 8 | 1);
+    press('v', 8 | 4);
+    EXPECT_EQ(editor.viewMan->getTextInput()->text(), "old");
+}

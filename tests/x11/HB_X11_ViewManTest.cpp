@@ -1,4 +1,5 @@
 #include "Support/ViewCoreTestRig.h"
+#include "Core/HB_View_Interface.h"
 #include "TestSupport.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Drawing/HB_X11_Graphic.h"
@@ -102,9 +103,9 @@ class RecordingViewMan : public HB_X11_ViewMan
 
 struct EditorRig
 {
-    EditorRig()
+    explicit EditorRig(HB_View_Interface* bridge = nullptr)
     {
-        viewMan = new RecordingViewMan(nullptr, 0, nullptr, &window);
+        viewMan = new RecordingViewMan(bridge, 0, nullptr, &window);
         window.setViewMan(viewMan, false);
         root = new ColourRoot(viewMan, {0.f, 0.f, 200.f, 100.f});
         root->setEditFlags(0); // play mode: no editor frame over the colour
@@ -165,6 +166,20 @@ std::vector<std::string> updateRects(const HB_X11_EditorWindow& window)
     std::sort(out.begin(), out.end());
     return out;
 }
+
+// A bridge without preset lists that records which list was asked for, and what the open text
+// field's buffer held at that moment.
+class PresetQueryBridge : public HB_View_Interface
+{
+  public:
+    ModulePresetList* getModulePresetList(const std::string& name) override
+    {
+        asked.push_back(name + " while the buffer holds " + (buffer ? buffer : "nothing"));
+        return nullptr;
+    }
+    const char* buffer = nullptr;
+    std::vector<std::string> asked;
+};
 
 // Restores the process-wide update strategy the test changed.
 struct ScopedStrategy
@@ -712,4 +727,32 @@ TEST(HB_X11_EditorWindow, AHiddenPointerDragFollowsTheMotionWhileThePointerIsHel
     }
     EXPECT_EQ(rig.viewMan->calls, expected);
     rig.viewMan->applyMouseDragMode(0, nullptr);
+}
+
+TEST(HB_X11_ViewMan, AnInactiveEditorSyncsThePresetsFirstWhenClickedOrFocused)
+{
+    PresetQueryBridge bridge; // outlives the view manager
+    EditorRig rig(&bridge);
+    X11_REQUIRE(rig);
+    ASSERT_TRUE(rig.open());
+    char buffer[16] = "old";
+    bridge.buffer = buffer;
+    rig.viewMan->startTextInput(buffer, sizeof buffer, {20.f, 20.f, 80.f, 16.f}, false);
+    rig.viewMan->getTextInput()->setText("typed");
+    bridge.asked.clear();
+    rig.window.handleEvent(rig.event(x11::Event::Type::Press, 150, 80, 1));
+    rig.window.handleEvent(rig.event(x11::Event::Type::Release, 150, 80, 1));
+    EXPECT_EQ(bridge.asked, std::vector<std::string>{"Presets while the buffer holds old"})
+        << "the sync comes before the text is committed";
+    EXPECT_STREQ(buffer, "typed");
+    EXPECT_EQ(rig.viewMan->calls[rig.viewMan->calls.size() - 2], "down 150,80 m0")
+        << "and the click after both";
+
+    // a click into the active editor syncs nothing; focus coming back does
+    rig.window.handleEvent(rig.event(x11::Event::Type::Press, 150, 80, 1, 9000));
+    rig.window.handleEvent(rig.event(x11::Event::Type::Release, 150, 80, 1, 9000));
+    EXPECT_EQ(bridge.asked.size(), 1u);
+    rig.window.handleEvent(rig.event(x11::Event::Type::FocusLost));
+    rig.window.handleEvent(rig.event(x11::Event::Type::FocusGained));
+    EXPECT_EQ(bridge.asked.size(), 2u);
 }

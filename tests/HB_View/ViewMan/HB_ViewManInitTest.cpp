@@ -1,5 +1,6 @@
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Core/HB_RootView.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 
@@ -75,4 +76,42 @@ TEST_F(InitTest, AnEditorOpensWithItsVocabularyPreferencesAndMainSkin)
     EXPECT_STREQ(viewMan.getPreference("AllViews", "Graphics Gamma", 0), "neutral");
     EXPECT_EQ(*viewMan.getResourcePath(HB_ViewMan::kResourceInject), (scripts / "Inject.txt").string());
     EXPECT_EQ(viewMan.getCurrentSkinFile(), (scripts / "InitSynth.txt").string());
+}
+
+TEST_F(InitTest, TheSkinGoesIntoTheRootViewOfTheEditRootPaneAndSetsTheWindowSize)
+{
+    namespace fs = std::filesystem;
+    const fs::path scripts = fs::path(temp.path()) / "Scripts";
+    fs::create_directories(scripts);
+    std::ofstream(scripts / "PaneSynth.txt") << "CONTROL type='Layout-Spacer' name='Top' parent='root' bounds='0 0 900 500'\n";
+    viewcoretest::TableBridge bridge;
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    HB_ProcessDescription product{};
+    std::strcpy(product.sub, "PaneSynth");
+    viewMan.setProcessDescription(product);
+    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
+    viewMan.initialize();
+
+    HB_ViewControl* pane = viewMan.getEditRootPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_EQ(viewMan.getRootControl(), pane) << "the first top control";
+    EXPECT_STREQ(pane->getName(), "editRootControl");
+    EXPECT_EQ(pane->getColour(0), nullptr);
+    ASSERT_NE(viewMan.getRootView(), nullptr);
+    EXPECT_EQ(pane->getFirstChild(), viewMan.getRootView());
+    HB_ViewControl* top = viewMan.getSkinTopControl(nullptr);
+    ASSERT_NE(top, nullptr);
+    EXPECT_STREQ(top->getName(), "Top");
+    for (const HB_ViewControl* sized : {pane, static_cast<HB_ViewControl*>(viewMan.getRootView())})
+    {
+        EXPECT_EQ(sized->getBounds().w, 900.f) << sized->getName();
+        EXPECT_EQ(sized->getBounds().h, 500.f) << sized->getName();
+    }
+
+    // a skin switch replaces the root view and keeps the pane
+    viewMan.clearSkin();
+    EXPECT_EQ(viewMan.getEditRootPane(), pane);
+    EXPECT_EQ(pane->getFirstChild(), viewMan.getRootView());
+    EXPECT_EQ(viewMan.getSkinTopControl(nullptr), nullptr);
+    viewMan.beforeDelete();
 }

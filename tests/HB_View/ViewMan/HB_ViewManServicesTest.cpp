@@ -1,5 +1,6 @@
 #include "ViewMan/HB_ViewMan.h"
 
+#include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/HB_ModulePresetList.h"
 #include "Support/QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
@@ -10,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -35,8 +39,23 @@ class ServicesBridge : public viewcoretest::TableBridge
         return name == "Presets" ? list : nullptr;
     }
     void editorDetached() override { ++detached; }
+    // Records what was asked for and makes the list, with the given database.
+    ModulePresetList* createModulePresetLists(const std::string& name, const std::string& module, int32_t kind,
+                                              size_t maxLength) override
+    {
+        created.push_back(name + " " + module + " " + std::to_string(kind) + " " + std::to_string(maxLength));
+        ownedList = std::make_unique<ModulePresetList>(&listEditor, "Quenta3", name, module,
+                                                       ModulePresetList::kPatches);
+        ownedList->setDatabase(database);
+        list = ownedList.get();
+        return list;
+    }
     ModulePresetList* list = nullptr;
     int detached = 0;
+    std::vector<std::string> created;
+    std::shared_ptr<HB_Presets::Database> database;
+    QuietPresetListEditor listEditor;
+    std::unique_ptr<ModulePresetList> ownedList;
 };
 
 class ViewManServices : public testing::Test
@@ -164,4 +183,40 @@ TEST_F(ViewManServices, APlatformlessViewManagerShowsNothingAndStartsNoDrag)
     };
     for (const auto& row : rows)
         EXPECT_TRUE(row.holds()) << row.operation;
+}
+
+TEST(ViewManServicesInit, InitialisationOpensThePresetsListAndTheImageLoaderWaitsForItsDatabase)
+{
+    TempFolder temp;
+    ScopedXdgFolders xdg{temp.path()};
+    struct Case
+    {
+        bool engineHasFile;    // the "GFile" parameter, 0..64
+        bool scanningDatabase; // the list's database is not ready yet
+        std::vector<std::string> created;
+        bool loaderWaits;
+    };
+    const Case cases[] = {
+        {false, false, {}, false},
+        {true, false, {"Presets main 0 64"}, false}, // a list without a database: nothing to wait for
+        {true, true, {"Presets main 0 64"}, true},
+    };
+    for (const Case& c : cases)
+    {
+        ServicesBridge bridge;
+        if (c.engineHasFile)
+            bridge.add(HB_parameter("GFile", "GFile", k_int, kUnitGeneric, 0.f, 64.f, 0.f), 0, 0.f);
+        if (c.scanningDatabase) // never opened: not ready
+            bridge.database = std::make_shared<HB_Presets::Database>(temp.path() + "/Waiting.presetsdb");
+        HB_ViewMan viewMan(&bridge, 0, nullptr);
+        viewMan.initialize();
+        EXPECT_EQ(bridge.created, c.created) << c.engineHasFile << c.scanningDatabase;
+        viewMan.requestImageLoad(false);
+        viewMan.timerTick();
+        EXPECT_EQ(viewMan.isImageLoaderBusy(), !c.loaderWaits) << c.engineHasFile << c.scanningDatabase;
+        viewMan.setPresetDatabaseReady(true); // the list's ready report
+        viewMan.timerTick();
+        EXPECT_TRUE(viewMan.isImageLoaderBusy() || !c.loaderWaits) << "started once the database is ready";
+        viewMan.beforeDelete();
+    }
 }

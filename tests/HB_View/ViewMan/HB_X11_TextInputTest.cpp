@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -93,5 +95,59 @@ TEST(HB_X11_TextInput, CommitCutsWholeCharactersUntilTheTerminatorFits)
         input.commitInto(buffer, c.length);
         EXPECT_STREQ(buffer, c.expected) << c.length;
         EXPECT_EQ(buffer[c.length], 'Z') << "nothing is written past the buffer";
+    }
+}
+
+TEST(HB_X11_TextInput, ASelectionOfEverythingIsReplacedCutOrKeptWhenRefused)
+{
+    enum Step
+    {
+        kSelectAll,
+        kType,
+        kBackspace,
+        kCut
+    };
+    struct Case
+    {
+        std::vector<Step> steps;
+        const char* typed; // what kType inserts
+        const char* text;  // afterwards
+        const char* cut;   // what kCut took
+        bool stillSelected;
+    };
+    const Case cases[] = {
+        {{kType}, "cd", "abcd", "", false},
+        {{kSelectAll, kType}, "cd", "cd", "", false},
+        {{kSelectAll, kType}, "0123456789", "ab", "", true}, // too long: refused, the selection stays
+        {{kSelectAll, kType}, "a\tb", "ab", "", true},       // a tab in one line: refused
+        {{kSelectAll, kBackspace}, "", "", "", false},
+        {{kSelectAll, kCut}, "", "", "ab", false},
+        {{kCut}, "", "ab", "", false},                         // nothing selected: nothing cut
+        {{kSelectAll, kCut, kSelectAll}, "", "", "ab", false}, // an empty text selects nothing
+    };
+    for (const Case& c : cases)
+    {
+        HB_X11_TextInput input(8, true, "ab");
+        std::string cut;
+        for (Step step : c.steps)
+            switch (step)
+            {
+            case kSelectAll:
+                input.selectAll();
+                break;
+            case kType:
+                input.insert(c.typed);
+                break;
+            case kBackspace:
+                input.handleKey(8, 0);
+                break;
+            case kCut:
+                cut += input.cutSelection();
+                break;
+            }
+        EXPECT_EQ(input.text(), c.text) << c.typed << " after " << c.steps.size() << " steps";
+        EXPECT_EQ(cut, c.cut) << c.typed;
+        EXPECT_EQ(input.hasSelection(), c.stillSelected) << c.typed;
+        EXPECT_EQ(input.selectedText(), c.stillSelected ? input.text() : "") << c.typed;
     }
 }
