@@ -470,6 +470,10 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     void forgetRememberedPreset() { rememberedPreset.reset(); }
     void revertToRememberedPreset();
 
+    // Fills each field of a message (its placeholder text, e.g. "{name}") with its value.
+    static std::string fillFields(std::string text,
+                                  const std::vector<std::pair<std::string, std::string>>& fields);
+
   private:
     void broadcast(int32_t message, int32_t value, const void* data);
     void broadcastName(int32_t message, int32_t value) { broadcast(message, value, name.c_str()); }
@@ -502,9 +506,6 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // True when no preset below the display root has the value, or the user confirmed.
     bool confirmValueUse(int32_t type, const std::string& value, const std::string& title,
                          const std::string& text, const std::string& confirm);
-    // Fills "{field}" placeholders of a message.
-    static std::string fillFields(std::string text,
-                                  const std::vector<std::pair<std::string, std::string>>& fields);
     PresetFileFolder* findUserFolder() const;
     bool isRedirectedToUserFolder() const;
     // The folder before it in tree order, else the one after it (open folders only).

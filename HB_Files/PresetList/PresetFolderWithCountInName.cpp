@@ -103,11 +103,8 @@ bool presetEntryComesBefore(const HB_Presets::PresetEntry& a, const HB_Presets::
 
 std::string fillPlaceholders(std::string text, const std::vector<std::pair<std::string, std::string>>& fields)
 {
+    std::vector<std::pair<std::string, std::string>> braced;
     for (const auto& [name, value] : fields)
-    {
-        const std::string field = "{" + name + "}";
-        for (size_t at = text.find(field); at != std::string::npos; at = text.find(field, at + value.size()))
-            text.replace(at, field.size(), value);
-    }
-    return text;
+        braced.emplace_back("{" + name + "}", value);
+    return ModulePresetList::fillFields(std::move(text), braced);
 }
