@@ -20,6 +20,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,13 @@ class HB_View_Interface : public HB_IParameterProvider
     // The list "Tuning", made on first use.
     ModulePresetList* getTuningPresetList(size_t maxNameLength);
     void releaseModulePresetLists(); // last first
+
+    // --- module presets on the clipboard, by module name (HB_View_InterfaceModuleClipboard.cpp) ---
+    // The named module's list does the work; false or nothing when the module or its list is missing.
+    bool copyModulePresetToClipboard(const char* moduleName, size_t length, const std::string& presetName);
+    bool canPasteModulePreset(const char* moduleName, size_t length);
+    std::optional<std::string> pasteModulePreset(const char* moduleName, size_t length, int32_t undoMode,
+                                                 int32_t refreshMode);
 
     int32_t getNumAutomatable() const { return mNumAutomatable; }
     int32_t getNumMetaParameters() const { return mNumMetaParameters; }

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+
 namespace
 {
 
@@ -29,7 +32,11 @@ class InterfaceListsEditor : public PresetListEditor
     int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override { return 1; }
     std::optional<std::string> getTextParameter(const char*, const char*) override { return std::nullopt; }
     bool setTextParameter(const char*, const char*, const std::string&) override { return false; }
-    std::vector<uint8_t> getStateInfo(const std::string&) override { return {}; }
+    // the list's name stands for its module's state
+    std::vector<uint8_t> getStateInfo(const std::string& listName) override
+    {
+        return std::vector<uint8_t>(listName.begin(), listName.end());
+    }
     void requestParameterRefresh() override {}
     void handlePresetNameChanged() override {}
     void setPresetListReady() override {}
@@ -39,6 +46,24 @@ class InterfaceListsEditor : public PresetListEditor
         mBridge.getProcessDescription(out);
         return out;
     }
+
+    bool setStateInfo(const void* data, uint32_t size, const std::string& moduleName) override
+    {
+        states.push_back(moduleName + ":" + std::string(static_cast<const char*>(data), size));
+        return true;
+    }
+    void copyItemToClipboard(HB_Clipboard::Item item) override
+    {
+        clipboard.clear();
+        clipboard.addItem(std::move(item));
+    }
+    void withPasteClipboard(const std::function<void(HB_Clipboard::Clipboard&)>& use) override
+    {
+        use(clipboard);
+    }
+
+    HB_Clipboard::Clipboard clipboard;
+    std::vector<std::string> states; // "module:state" for every state handed to the engine
 
   private:
     HB_View_Interface& mBridge;
@@ -79,6 +104,59 @@ TEST_F(ViewInterfacePresetLists, ListsAreMadeKeptAndFoundByName)
 
     bridge.releaseModulePresetLists();
     EXPECT_EQ(bridge.getModulePresetList("Osc 1"), nullptr);
+}
+
+TEST_F(ViewInterfacePresetLists, ModulePresetsOnTheClipboardByModuleName)
+{
+    bridge.addModule("Osc2");
+    bridge.addModule("Env1");
+    bridge.setPresetListEditor(&editor);
+    for (const char* name : {"Osc1", "Osc2"})
+        bridge.createModulePresetLists(name, "Osc", ModulePresetList::kModulePresets, 32);
+    bridge.createModulePresetLists("Env1", "Env", ModulePresetList::kModulePresets, 32);
+
+    struct CopyCase
+    {
+        std::string name;
+        size_t length;
+        bool copied;
+    } copies[] = {
+        {"Lfo9", 4, false},  // no such module
+        {"VAzad", 5, false}, // a module without a list
+        {"Osc1 2", 4, true}, // the name's length counts, not its end
+        {"Osc", 3, true},    // an alias finds the record, whose key names the list
+    };
+    for (const CopyCase& test : copies)
+    {
+        editor.clipboard.clear();
+        EXPECT_EQ(bridge.copyModulePresetToClipboard(test.name.data(), test.length, "Warm"), test.copied)
+            << test.name;
+        EXPECT_EQ(editor.clipboard.getNumItems(), test.copied ? 1u : 0u) << test.name;
+    }
+
+    struct PasteCase
+    {
+        const char* name;
+        bool pasted;
+    } pastes[] = {
+        {"Osc2", true},   // another module of the copied kind
+        {"Env1", false},  // another module kind
+        {"VAzad", false}, // no list
+        {"Lfo9", false},  // no module
+    };
+    for (const PasteCase& test : pastes)
+    {
+        editor.states.clear();
+        EXPECT_EQ(bridge.canPasteModulePreset(test.name, std::strlen(test.name)), test.pasted) << test.name;
+        EXPECT_EQ(bridge.pasteModulePreset(test.name, std::strlen(test.name), 0, 0),
+                  test.pasted ? std::optional<std::string>("Warm") : std::nullopt)
+            << test.name;
+        EXPECT_EQ(editor.states,
+                  test.pasted ? std::vector<std::string>{"Osc2:Osc1"} : std::vector<std::string>{})
+            << test.name;
+    }
+    EXPECT_FALSE(bridge.canPasteModulePreset(nullptr, 0));
+    bridge.releaseModulePresetLists(); // before the editor they reach goes
 }
 
 } // namespace
