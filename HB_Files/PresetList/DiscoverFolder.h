@@ -18,6 +18,10 @@ class DiscoverFolder : public PresetFolderWithCountInName
 
     void setHidden(bool isHidden) override;
     bool isHidden() const override;
+    HB_Graphic* getIcon(PresetListEditor& editor, bool wanted) override
+    {
+        return lookUpIcon(editor, wanted, "BrowserIcon-DiscoverFolder");
+    }
     std::string getTypeName() const override { return "Discover"; }
     uint32_t getPresetCount() override { return static_cast<uint32_t>(presetCount); }
     std::vector<PresetListItem> getPresets() override;

@@ -11,6 +11,10 @@ class PresetDoubleNameFolder : public PresetFolderWithCountInName
 
     void setHidden(bool isHidden) override;
     bool isHidden() const override;
+    HB_Graphic* getIcon(PresetListEditor& editor, bool wanted) override
+    {
+        return lookUpIcon(editor, wanted, "BrowserIcon-SearchFolder");
+    }
     std::string getTypeName() const override { return "Double Names"; }
     uint32_t getPresetCount() override;
     std::vector<PresetListItem> getPresets() override;

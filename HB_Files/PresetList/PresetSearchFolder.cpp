@@ -73,6 +73,13 @@ uint32_t PresetSearchFolder::getPresetCount()
     return static_cast<uint32_t>(searchList->items().size());
 }
 
+HB_Graphic* PresetSearchFolder::getIcon(PresetListEditor& editor, bool wanted)
+{
+    if (!wanted) return nullptr;
+    if (!icon) icon = lookUpIcon(editor, true, kind == kSearchHistory ? "BrowserIcon-SearchFolder" : "BrowserIcon-SavedSearch");
+    return icon;
+}
+
 bool PresetSearchFolder::hasContent() const
 {
     return !searchList->items().empty();
@@ -140,6 +147,12 @@ void PresetSearchItemFolder::updatePath()
 {
     PresetFolderWithCountInName::updatePath();
     refresh();
+}
+
+HB_Graphic* PresetSearchItemFolder::getIcon(PresetListEditor& editor, bool wanted)
+{
+    PresetFolder* parent = getParent();
+    return parent ? parent->getIcon(editor, wanted) : nullptr;
 }
 
 uint32_t PresetSearchItemFolder::getPresetCount()

@@ -33,6 +33,7 @@ class PresetSearchFolder : public PresetFolder
     std::string getTypeName() const override { return "Search"; }
     uint32_t getPresetCount() override;
     bool hasContent() const override;
+    HB_Graphic* getIcon(PresetListEditor& editor, bool wanted) override;
     void handleDatabaseReady() override { rebuildChildren(); }
     void handleSearchListChanged() override { rebuildChildren(); }
 
@@ -48,6 +49,7 @@ class PresetSearchFolder : public PresetFolder
 
     std::shared_ptr<HB_Presets::SearchList> searchList; // shared with the database
     int32_t kind;
+    HB_Graphic* icon = nullptr; // looked up once
 };
 
 class PresetSearchItemFolder : public PresetFolderWithCountInName
@@ -62,6 +64,7 @@ class PresetSearchItemFolder : public PresetFolderWithCountInName
     uint32_t getPresetCount() override;
     std::vector<PresetListItem> getPresets() override;
     bool hasContent() const override { return true; }
+    HB_Graphic* getIcon(PresetListEditor& editor, bool wanted) override; // the parent's
     void updatePath() override;
     void handleDatabaseReady() override { refresh(); }
     void handlePresetTagChanged(bool) override { refresh(); }

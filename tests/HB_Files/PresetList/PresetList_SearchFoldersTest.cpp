@@ -129,6 +129,33 @@ TEST_F(SearchFolders, HiddenStateIsTheListsPreference)
     EXPECT_FALSE(saved->isHidden());
 }
 
+TEST_F(SearchFolders, IconsOfTheSearchFolders)
+{
+    const HB_Presets::SearchList::Item ann = addHistorySearch("author:Ann");
+    ASSERT_NE(folderOf(ann), nullptr);
+    DiscoverFolder discover;
+    PresetDoubleNameFolder doubles;
+    editor.images = {{"BrowserIcon-SearchFolder.svg", 0}, {"BrowserIcon-SavedSearch", 0},
+                     {"BrowserIcon-DiscoverFolder.SVG", 0}};
+    const auto graphic = [this](const char* name) { return reinterpret_cast<HB_Graphic*>(&editor.images.at(name)); };
+    const struct
+    {
+        PresetFolder* folder;
+        HB_Graphic* icon;
+    } cases[] = {
+        {history, graphic("BrowserIcon-SearchFolder.svg")},
+        {saved, graphic("BrowserIcon-SavedSearch")},
+        {folderOf(ann), graphic("BrowserIcon-SearchFolder.svg")}, // its parent's
+        {&discover, graphic("BrowserIcon-DiscoverFolder.SVG")},
+        {&doubles, graphic("BrowserIcon-SearchFolder.svg")},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(c.folder->getIcon(editor, true), c.icon) << c.folder->getName();
+        EXPECT_EQ(c.folder->getIcon(editor, false), nullptr) << c.folder->getName();
+    }
+}
+
 // After the search lists change, the selection follows the search: by id and name, else an equal
 // search of the same list, else "Local".
 TEST_F(SearchFolders, SelectedSearchIsKeptAcrossRebuilds)
