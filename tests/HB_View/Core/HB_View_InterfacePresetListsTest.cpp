@@ -5,7 +5,7 @@
 
 #include "Engine/HB_ProcessDescription.h"
 #include "PresetList/HB_ModulePresetList.h"
-#include "PresetList/PresetListEditor.h"
+#include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 
@@ -17,29 +17,15 @@
 namespace
 {
 
-class InterfaceListsEditor : public PresetListEditor
+class InterfaceListsEditor : public QuietPresetListEditor
 {
   public:
     explicit InterfaceListsEditor(HB_View_Interface& bridge) : mBridge(bridge) {}
-    const char* getPreference(const char*, const char*, int32_t) override { return nullptr; }
-    void setPreference(const char*, const char*, const char*, int32_t, int32_t, bool) override {}
-    HB_PreferencesView* getPreferencesView() override { return nullptr; }
-    void addTimerClient(HB_TimerClient*) override {}
-    void removeTimerClient(HB_TimerClient*) override {}
-    void broadcastMessage(int32_t, int32_t, const void*) override {}
-    void broadcastToViewMan(int32_t, int32_t) override {}
-    std::string translate(const std::string& key) override { return key; }
-    int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override { return 1; }
-    std::optional<std::string> getTextParameter(const char*, const char*) override { return std::nullopt; }
-    bool setTextParameter(const char*, const char*, const std::string&) override { return false; }
     // the list's name stands for its module's state
     std::vector<uint8_t> getStateInfo(const std::string& listName) override
     {
         return std::vector<uint8_t>(listName.begin(), listName.end());
     }
-    void requestParameterRefresh() override {}
-    void handlePresetNameChanged() override {}
-    void setPresetListReady() override {}
     HB_ProcessDescription getProcessDescription() override
     {
         HB_ProcessDescription out{};

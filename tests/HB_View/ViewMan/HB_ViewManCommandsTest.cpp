@@ -4,7 +4,7 @@
 #include "Core/HB_UndoObject.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "PresetList/HB_ModulePresetList.h"
-#include "Support/QuietPresetListEditor.h"
+#include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 

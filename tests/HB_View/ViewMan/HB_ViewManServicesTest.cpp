@@ -2,7 +2,7 @@
 
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/HB_ModulePresetList.h"
-#include "Support/QuietPresetListEditor.h"
+#include "QuietPresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 
