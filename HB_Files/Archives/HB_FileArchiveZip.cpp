@@ -205,6 +205,13 @@ bool Writer::create(const fs::path& archivePath)
         HB_STD::debugPrintText(fmt::format("ERROR: Archive {} already exists.", archivePath.string()));
         return false;
     }
+    // libzip writes nothing until close, so a missing folder would otherwise only fail at the very end
+    const fs::path folder = archivePath.parent_path().empty() ? fs::path(".") : archivePath.parent_path();
+    if (!fs::is_directory(folder, error))
+    {
+        HB_STD::debugPrintText(fmt::format("ERROR: Archive folder {} does not exist.", folder.string()));
+        return false;
+    }
     return open(archivePath, ZIP_CREATE | ZIP_EXCL);
 }
 

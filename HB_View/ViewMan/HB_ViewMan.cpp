@@ -259,6 +259,7 @@ void HB_ViewMan::addTopControl(HB_ViewControl* control, bool hasParent)
 void HB_ViewMan::controlGone(HB_ViewControl* control)
 {
     forgetUndoStepsOf(control);
+    if (mInputTarget && mInputTarget == control) forgetTextInputRequester();
     for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl, &mMenuTarget})
         if (*slot == control) *slot = nullptr;
     if (mRootControl == control) mRootControl = nullptr;

@@ -401,6 +401,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Edits the NUL-terminated text of the buffer through the dialog "HB_View.TextInput".
     virtual void startTextInputInplace(HB_GuiObject* control, int32_t size, char* text, void* data);
     virtual void abortTextInput(bool cancelled);
+    // The requester went while its input was open: the input ends (aborting never writes the
+    // buffer) without calling it.
+    void forgetTextInputRequester();
     bool isTextInputActive() const { return mTextInputActive; }
     int32_t getOpenInputCount() const { return mOpenInputs; }
 

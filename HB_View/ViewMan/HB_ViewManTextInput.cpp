@@ -40,6 +40,12 @@ void HB_ViewMan::startTextInputInplace(HB_GuiObject* control, int32_t size, char
         mTextInputActive = false;
 }
 
+void HB_ViewMan::forgetTextInputRequester()
+{
+    mInputTarget = nullptr;
+    abortTextInput(true);
+}
+
 void HB_ViewMan::abortTextInput(bool cancelled)
 {
     mTextInputActive = false;

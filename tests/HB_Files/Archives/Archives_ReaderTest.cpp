@@ -151,6 +151,8 @@ TEST(ArchiveWriter, CreateRefusesExistingPathsAndFlushKeepsWriting)
     HB_FileArchive::ZIP::Writer writer(".zip");
     EXPECT_FALSE(writer.create(box.file("taken.zip")));
     EXPECT_EQ(readText(box.file("taken.zip")), "not mine to touch");
+    EXPECT_FALSE(writer.create(box.file("missing/new.zip")));
+    EXPECT_FALSE(writer.create(box.file("taken.zip/new.zip")));
 
     ASSERT_TRUE(writer.create(box.file("new.zip")));
     EXPECT_FALSE(writer.create(box.file("other.zip")));

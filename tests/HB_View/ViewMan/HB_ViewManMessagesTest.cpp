@@ -219,3 +219,31 @@ TEST_F(ViewManMessagesTest, TheTextInputDialogWritesTheBufferOnOK)
     EXPECT_TRUE(log.contains("HB_ViewMan::abortTextInput()"));
     EXPECT_TRUE(log.contains("HB_ViewMan::abortTextInput called"));
 }
+
+// Records into a journal that outlives it, so a call after its deletion would show.
+class TextInputRequester : public viewcoretest::TestControl
+{
+  public:
+    TextInputRequester(HB_ViewMan* viewMan, std::vector<int32_t>& journal) : TestControl(viewMan), mJournal(journal) {}
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
+    {
+        if (message == HB_ViewMan::kMessageTextInputEnded) mJournal.push_back(value);
+        TestControl::receiveMessage(sender, message, value, data);
+    }
+
+  private:
+    std::vector<int32_t>& mJournal;
+};
+
+TEST_F(ViewManMessagesTest, ARequesterDeletedWithItsInputOpenIsNeverCalledAgain)
+{
+    std::vector<int32_t> journal;
+    char buffer[8] = "name";
+    auto* requester = new TextInputRequester(&viewMan, journal);
+    viewMan.beginTextInput(requester, 8, buffer, nullptr);
+    delete requester;
+    EXPECT_EQ(viewMan.getOpenInputCount(), 0) << "the input ends with its requester";
+    viewMan.abortTextInput(true);
+    EXPECT_TRUE(journal.empty());
+    EXPECT_EQ(viewMan.getOpenInputCount(), 0);
+}
