@@ -339,6 +339,18 @@ bool isNibbleLetter(uint8_t c)
     return c >= 'a' && c <= 'p';
 }
 
+// copies times copies of a 1- or 4-byte item: runs of a byte (the usual long ones) as one memset
+void fillRepeats(uint8_t* out, const uint8_t* item, int32_t itemSize, int64_t copies)
+{
+    if (itemSize == 1)
+    {
+        std::memset(out, item[0], static_cast<size_t>(copies));
+        return;
+    }
+    for (int64_t r = 0; r < copies; ++r)
+        std::memcpy(out + 4 * r, item, 4);
+}
+
 } // namespace
 
 bool decodeBinarySection(uint8_t* destination, const char* text, int32_t textLength, int32_t maxBytes)
@@ -456,11 +468,7 @@ bool decodeBinarySection(uint8_t* destination, const char* text, int32_t textLen
         }
         const int64_t total = (repeats + 1) * itemSize;
         if (produced + total > maxBytes) return overflow(itemAt);
-        if (destination)
-        {
-            for (int64_t r = 0; r <= repeats; ++r)
-                std::memcpy(destination + produced + r * itemSize, item, static_cast<size_t>(itemSize));
-        }
+        if (destination) fillRepeats(destination + produced, item, itemSize, repeats + 1);
         produced += total;
     }
     pos = t.skipBlanks(pos);
