@@ -9,6 +9,7 @@
 #include "Model/HB_ModuleInfo.h"
 #include "Patch/HB_ParaMan.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -52,6 +53,10 @@ std::string fieldText(const char* field, size_t size)
 // else the fewest significant digits that read back to the same float (0.1234 stays 0.1234).
 std::string floatText(float value)
 {
+    // whole numbers below 2^24 (switches, counts, most defaults) print and read back exactly as
+    // "N.00": written directly, without the print and scan round trip
+    if (value == std::trunc(value) && std::fabs(value) < 16777216.f)
+        return (std::signbit(value) ? "-" : "") + std::to_string(static_cast<int32_t>(std::fabs(value))) + ".00";
     char text[48];
     std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(value));
     float back = 0.f;
