@@ -9,6 +9,7 @@
 #include "Model/HB_ModuleInfo.h"
 #include "Patch/HB_ParaMan.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -40,6 +41,23 @@ void report(HB_ParaMan::ReportProc proc, HB_ParaMan* manager, void* context, con
     va_start(args, format);
     std::vsnprintf(line, sizeof(line), format, args);
     va_end(args);
+    proc(manager, line, context);
+}
+
+// report (proc, manager, context, "%s=%s\n", key, text) without the formatter: the parameter lines,
+// most of the text, cut to the line size alike.
+void reportAssignment(HB_ParaMan::ReportProc proc, HB_ParaMan* manager, void* context, const char* key,
+                      const char* text)
+{
+    char line[kLineSize];
+    size_t used = 0;
+    for (const char* part : {key, "=", text, "\n"})
+    {
+        const size_t n = std::min(std::strlen(part), sizeof(line) - 1 - used);
+        std::memcpy(line + used, part, n);
+        used += n;
+    }
+    line[used] = 0;
     proc(manager, line, context);
 }
 
@@ -176,7 +194,7 @@ void HB_ParaMan::writeParameterLine(ReportProc proc, void* context, HB_parameter
         else
             std::snprintf(text, sizeof(text), "%d", roundHalfAway(value));
         if (!annotated)
-            report(proc, this, context, "%s=%s\n", key, text);
+            reportAssignment(proc, this, context, key, text);
         else if (named)
             report(proc, this, context, "%s=%s\t\t\t\t// %s=%s\n", key, text, p.longName,
                    fieldText(names[position], 32).c_str());
@@ -189,7 +207,7 @@ void HB_ParaMan::writeParameterLine(ReportProc proc, void* context, HB_parameter
         if (annotated)
             report(proc, this, context, "%s=%s\t\t\t// %s\n", key, floatText(value).c_str(), p.longName);
         else
-            report(proc, this, context, "%s=%s\n", key, floatText(value).c_str());
+            reportAssignment(proc, this, context, key, floatText(value).c_str());
         break;
     case k_complex:
         mBinaryTotal += static_cast<int32_t>(p.maxValue) + 16;
