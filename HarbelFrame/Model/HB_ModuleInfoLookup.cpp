@@ -14,6 +14,8 @@ namespace
 // Whether text holds exactly length bytes equal to name, within a slot of size bytes.
 bool slotEquals(const char* slot, size_t size, const char* name, size_t length)
 {
+    // the first byte settles most comparisons of a search through every module
+    if (size == 0 || slot[0] != (length > 0 ? name[0] : '\0')) return size == 0 && length == 0;
     return strnlen(slot, size) == length && std::memcmp(slot, name, length) == 0;
 }
 
@@ -24,9 +26,9 @@ bool slotEquals(const char* slot, size_t size, const char* name, size_t length)
 bool HB_AudioMan::moduleKeyMatches(const HB_ModuleInfo& info, const char* name, size_t length)
 {
     constexpr size_t kKeySize = sizeof(info.key);
-    const size_t keyLength = strnlen(info.key, kKeySize);
     if (slotEquals(info.key, kKeySize, name, length)) return true;
     if (!info.hasAliases) return false;
+    const size_t keyLength = strnlen(info.key, kKeySize);
     const size_t slot = keyLength + 1;
     for (size_t offset = slot; offset < kKeySize; offset += slot)
     {

@@ -9,6 +9,8 @@
 #include "Model/HB_ModuleInfo.h"
 #include "Patch/HB_ParaMan.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -42,6 +44,23 @@ void report(HB_ParaMan::ReportProc proc, HB_ParaMan* manager, void* context, con
     proc(manager, line, context);
 }
 
+// report (proc, manager, context, "%s=%s\n", key, text) without the formatter: the parameter lines,
+// most of the text, cut to the line size alike.
+void reportAssignment(HB_ParaMan::ReportProc proc, HB_ParaMan* manager, void* context, const char* key,
+                      const char* text)
+{
+    char line[kLineSize];
+    size_t used = 0;
+    for (const char* part : {key, "=", text, "\n"})
+    {
+        const size_t n = std::min(std::strlen(part), sizeof(line) - 1 - used);
+        std::memcpy(line + used, part, n);
+        used += n;
+    }
+    line[used] = 0;
+    proc(manager, line, context);
+}
+
 // Text of a fixed-size name field that may fill it without a terminator.
 std::string fieldText(const char* field, size_t size)
 {
@@ -52,6 +71,10 @@ std::string fieldText(const char* field, size_t size)
 // else the fewest significant digits that read back to the same float (0.1234 stays 0.1234).
 std::string floatText(float value)
 {
+    // whole numbers below 2^24 (switches, counts, most defaults) print and read back exactly as
+    // "N.00": written directly, without the print and scan round trip
+    if (value == std::trunc(value) && std::fabs(value) < 16777216.f)
+        return (std::signbit(value) ? "-" : "") + std::to_string(static_cast<int32_t>(std::fabs(value))) + ".00";
     char text[48];
     std::snprintf(text, sizeof(text), "%.2f", static_cast<double>(value));
     float back = 0.f;
@@ -171,7 +194,7 @@ void HB_ParaMan::writeParameterLine(ReportProc proc, void* context, HB_parameter
         else
             std::snprintf(text, sizeof(text), "%d", roundHalfAway(value));
         if (!annotated)
-            report(proc, this, context, "%s=%s\n", key, text);
+            reportAssignment(proc, this, context, key, text);
         else if (named)
             report(proc, this, context, "%s=%s\t\t\t\t// %s=%s\n", key, text, p.longName,
                    fieldText(names[position], 32).c_str());
@@ -184,7 +207,7 @@ void HB_ParaMan::writeParameterLine(ReportProc proc, void* context, HB_parameter
         if (annotated)
             report(proc, this, context, "%s=%s\t\t\t// %s\n", key, floatText(value).c_str(), p.longName);
         else
-            report(proc, this, context, "%s=%s\n", key, floatText(value).c_str());
+            reportAssignment(proc, this, context, key, floatText(value).c_str());
         break;
     case k_complex:
         mBinaryTotal += static_cast<int32_t>(p.maxValue) + 16;

@@ -26,6 +26,13 @@ uint32_t loadWord(const uint8_t* p)
     return w;
 }
 
+uint64_t loadLong(const uint8_t* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+}
+
 uint32_t reverseWord(uint32_t w)
 {
     return (w >> 24) | ((w >> 8) & 0xff00u) | ((w << 8) & 0xff0000u) | (w << 24);
@@ -94,6 +101,22 @@ class LineWriter
     int32_t mColumn = 0;
 };
 
+// The end of the run of byte b from p: whole words past the next word boundary, then bytes.
+// Only the words are skipped, so the caller still sees every word boundary inside the run.
+int32_t skipRun(const uint8_t* source, int32_t p, int32_t n, uint8_t b)
+{
+    const uint32_t run = 0x01010101u * b;
+    const uint64_t run16 = 0x0101010101010101ull * b;
+    while (p < n && p % 4 != 0 && source[p] == b)
+        ++p;
+    // the long runs (mostly zeros) 16 bytes a step, then the last whole words one by one
+    while (n - p >= 16 && loadLong(source + p) == run16 && loadLong(source + p + 8) == run16)
+        p += 16;
+    while (n - p >= 4 && loadWord(source + p) == run)
+        p += 4;
+    return p;
+}
+
 struct RefLong
 {
     uint32_t word = 0;
@@ -112,17 +135,22 @@ std::array<RefLong, kRefLongs> chooseReferenceLongs(const uint8_t* source, int32
         uint32_t count;
     };
     std::unordered_map<uint32_t, Seen> seen;
-    for (int32_t i = 0; i < words; ++i)
+    // the first word at or after i not of four equal bytes (words at the end); runs of one such
+    // word, the image's long stretches of zeros, are passed in one step
+    auto nextCounted = [&](int32_t i)
     {
-        const uint32_t w = loadWord(source + 4 * i);
-        if (isUniform(w)) continue;
-        auto [it, inserted] = seen.try_emplace(w, Seen{i, 0});
+        while (i < words && isUniform(loadWord(source + 4 * i)))
+            i = skipRun(source, 4 * i, 4 * words, source[4 * i]) / 4;
+        return i;
+    };
+    for (int32_t i = nextCounted(0); i < words; i = nextCounted(i + 1))
+    {
+        auto [it, inserted] = seen.try_emplace(loadWord(source + 4 * i), Seen{i, 0});
         ++it->second.count;
     }
-    for (int32_t i = 0; i < words; ++i)
+    for (int32_t i = nextCounted(0); i < words; i = nextCounted(i + 1))
     {
         const uint32_t w = loadWord(source + 4 * i);
-        if (isUniform(w)) continue;
         const Seen& s = seen.at(w);
         if (s.first != i) continue;
         for (int32_t k = 0; k < kRefLongs; ++k)
@@ -144,18 +172,6 @@ int32_t referenceIndex(const std::array<RefLong, kRefLongs>& refs, uint32_t w)
     for (int32_t k = 0; k < kRefLongs; ++k)
         if (refs[static_cast<size_t>(k)].word == w) return k;
     return -1;
-}
-
-// The end of the run of byte b from p: whole words past the next word boundary, then bytes.
-// Only the words are skipped, so the caller still sees every word boundary inside the run.
-int32_t skipRun(const uint8_t* source, int32_t p, int32_t n, uint8_t b)
-{
-    const uint32_t run = 0x01010101u * b;
-    while (p < n && p % 4 != 0 && source[p] == b)
-        ++p;
-    while (n - p >= 4 && loadWord(source + p) == run)
-        p += 4;
-    return p;
 }
 
 } // namespace
@@ -339,6 +355,18 @@ bool isNibbleLetter(uint8_t c)
     return c >= 'a' && c <= 'p';
 }
 
+// copies times copies of a 1- or 4-byte item: runs of a byte (the usual long ones) as one memset
+void fillRepeats(uint8_t* out, const uint8_t* item, int32_t itemSize, int64_t copies)
+{
+    if (itemSize == 1)
+    {
+        std::memset(out, item[0], static_cast<size_t>(copies));
+        return;
+    }
+    for (int64_t r = 0; r < copies; ++r)
+        std::memcpy(out + 4 * r, item, 4);
+}
+
 } // namespace
 
 bool decodeBinarySection(uint8_t* destination, const char* text, int32_t textLength, int32_t maxBytes)
@@ -456,11 +484,7 @@ bool decodeBinarySection(uint8_t* destination, const char* text, int32_t textLen
         }
         const int64_t total = (repeats + 1) * itemSize;
         if (produced + total > maxBytes) return overflow(itemAt);
-        if (destination)
-        {
-            for (int64_t r = 0; r <= repeats; ++r)
-                std::memcpy(destination + produced + r * itemSize, item, static_cast<size_t>(itemSize));
-        }
+        if (destination) fillRepeats(destination + produced, item, itemSize, repeats + 1);
         produced += total;
     }
     pos = t.skipBlanks(pos);

@@ -346,28 +346,27 @@ struct HB_UnorderedSpline_CurveMorphBase::Bank
         }
     };
 
-    // Records and morph data initialise every member themselves: the _for_overwrite forms skip
-    // the zero fill that value-initialisation would write over them first (megabytes per module).
+    // Built on first use: a patch uses few of the curve slots, and a pair's records are large.
     explicit Bank(int maxCurves)
-        : curves(std::make_unique_for_overwrite<UnoSpline::Array[]>(static_cast<size_t>(maxCurves))),
+        : curves(maxCurves),
           order(std::make_unique<int[]>(static_cast<size_t>(maxCurves))),
           positions(std::make_unique<float[]>(static_cast<size_t>(maxCurves))),
           changed(std::make_unique<bool[]>(static_cast<size_t>(maxCurves))),
-          pairs(std::make_unique_for_overwrite<PairMorph[]>(static_cast<size_t>(maxCurves)))
+          pairs(maxCurves)
     {
     }
 
-    std::unique_ptr<UnoSpline::Array[]> curves; // by curve index
+    HB_LazyRecords<UnoSpline::Array> curves;    // by curve index
     std::unique_ptr<int[]> order;               // curve indexes, position ascending
     std::unique_ptr<float[]> positions;         // by order position
     std::unique_ptr<bool[]> changed;            // by curve index
-    std::unique_ptr<PairMorph[]> pairs;         // by the pair's lower curve index
+    HB_LazyRecords<PairMorph> pairs;            // by the pair's lower curve index
     int count = 0;
 };
 
 HB_UnorderedSpline_CurveMorphBase::HB_UnorderedSpline_CurveMorphBase(int maxCurves)
     : mMaxCurves(std::max(maxCurves, 1)),
-      mScratch(std::make_unique_for_overwrite<UnoSpline::Array[]>(kScratchCurves))
+      mScratch(kScratchCurves)
 {
     mBanks[0] = std::make_unique<Bank>(mMaxCurves);
     mBanks[1] = std::make_unique<Bank>(mMaxCurves);
@@ -399,7 +398,7 @@ bool HB_UnorderedSpline_CurveMorphBase::fillBank(Bank& bank, HB_UnorderedSpline_
     {
         const int index = bank.order[k];
         bank.changed[index] = false;
-        if (!geometry.tryReadCurve(index, mIncoming)) mIncoming = bank.curves[index];
+        if (!geometry.tryReadCurve(index, mIncoming)) mIncoming = bank.curves.get(index);
         const int points = mIncoming.pointCount();
         if (points == 0 || mIncoming.points[points - 1].XY.x == 0.0f)
         {
@@ -407,8 +406,8 @@ bool HB_UnorderedSpline_CurveMorphBase::fillBank(Bank& bank, HB_UnorderedSpline_
             bank.count = 0;
             return false;
         }
-        if (!UnoSpline::Array::isDifferent(mIncoming, bank.curves[index])) continue;
-        bank.curves[index] = mIncoming;
+        if (!UnoSpline::Array::isDifferent(mIncoming, bank.curves.get(index))) continue;
+        bank.curves.get(index) = mIncoming;
         bank.changed[index] = true;
     }
     return true;
@@ -429,9 +428,9 @@ void HB_UnorderedSpline_CurveMorphBase::bindPairs(Bank& bank) noexcept
             HB_STD::debugPrint("%s", HB_ASSERT_TEXT("targetIndex < MAX_NUM_CURVES_MORPHED"));
         if (sourceIndex < 0 || targetIndex < 0 || sourceIndex >= mMaxCurves || targetIndex >= mMaxCurves)
             continue;
-        Bank::PairMorph& pair = bank.pairs[sourceIndex];
-        const UnoSpline::Array& source = bank.curves[sourceIndex];
-        pair.data.setCurves(source, bank.curves[targetIndex]);
+        Bank::PairMorph& pair = bank.pairs.get(sourceIndex);
+        const UnoSpline::Array& source = bank.curves.get(sourceIndex);
+        pair.data.setCurves(source, bank.curves.get(targetIndex));
         if (UnoSpline::UNO_MorphLogic* chosen = pair.kind(source.morphType))
             pair.logic = chosen;
         else
@@ -454,21 +453,21 @@ const UnoSpline::Array& HB_UnorderedSpline_CurveMorphBase::getCurve(int, float p
     Bank& bank = *mBanks[mActiveBank.load(std::memory_order_acquire)];
     if (bank.count == 0) return mEmpty;
     const float p = std::isfinite(position) ? position : 0.0f;
-    if (p <= bank.positions[0]) return bank.curves[bank.order[0]];
-    if (p >= bank.positions[bank.count - 1]) return bank.curves[bank.order[bank.count - 1]];
+    if (p <= bank.positions[0]) return bank.curves.get(bank.order[0]);
+    if (p >= bank.positions[bank.count - 1]) return bank.curves.get(bank.order[bank.count - 1]);
     const uint32_t slot = mScratchCounter.fetch_add(1, std::memory_order_relaxed) % kScratchCurves;
-    UnoSpline::Array& out = mScratch[slot];
+    UnoSpline::Array& out = mScratch.get(static_cast<int>(slot));
     for (int k = 0; k + 1 < bank.count; ++k)
     {
         if (!(bank.positions[k + 1] > p)) continue;
         const float fraction = (p - bank.positions[k]) / (bank.positions[k + 1] - bank.positions[k]);
-        Bank::PairMorph& pair = bank.pairs[bank.order[k]];
+        Bank::PairMorph& pair = bank.pairs.get(bank.order[k]);
         pair.logic->morphShaped(out, fraction);
         pair.logic->morphLoopRegion(out.loopStartX, out.loopEndX, fraction);
         return out;
     }
     HB_STD::debugPrint("Why am I here?");
-    return bank.curves[bank.order[0]];
+    return bank.curves.get(bank.order[0]);
 }
 
 int HB_UnorderedSpline_CurveMorphBase::getCurveCount() const noexcept

@@ -22,6 +22,7 @@
    their curves change and for every morph position: these are noexcept and allocate nothing.
    A morphData and the logic objects pointing at it belong to one thread at a time. */
 
+#include "Curves/HB_LazyRecords.h"
 #include "Curves/UnoSpline_Array.h"
 
 #include <atomic>
@@ -139,7 +140,9 @@ class PointByPoint_Morph : public UNO_MorphLogic
    record stays valid until 64 further calls. The morph logics only read the bank's morph data.
    No curves give an empty record, which every renderer plays as silence.
 
-   Memory is allocated at construction; update and getCurve allocate nothing and never wait. */
+   Memory is allocated at construction and each record is built when first used (HB_LazyRecords),
+   so the slots a patch never enables cost nothing; update and getCurve allocate nothing and never
+   wait. */
 class HB_UnorderedSpline_CurveMorphBase
 {
   public:
@@ -169,7 +172,7 @@ class HB_UnorderedSpline_CurveMorphBase
     const int mMaxCurves;
     std::unique_ptr<Bank> mBanks[2];              // written by update only
     std::atomic<int> mActiveBank{0};              // written by update, read by the voices
-    std::unique_ptr<UnoSpline::Array[]> mScratch; // kScratchCurves morph results
+    HB_LazyRecords<UnoSpline::Array> mScratch; // kScratchCurves morph results
     std::atomic<uint32_t> mScratchCounter{0};
     UnoSpline::Array mEmpty;    // no curves: zero points
     UnoSpline::Array mIncoming; // update's read buffer

@@ -22,7 +22,7 @@ struct Quenta3_MSEG_CurveMorph::Bank
         UnoSpline::PeaksAndValleys_Morph peaksAndValleys;
         UnoSpline::UNO_MorphLogic* logic = &peaksAndValleys;
 
-        Pair()
+        Pair() noexcept
         {
             for (UnoSpline::UNO_MorphLogic* l : kinds())
                 l->setMorphData(&data);
@@ -33,19 +33,19 @@ struct Quenta3_MSEG_CurveMorph::Bank
         }
     };
 
-    Array curves[kMaxCurves];
+    // built on first use: most patches enable few of the curves
+    HB_LazyRecords<Array> curves{kMaxCurves};
     float positions[kMaxCurves] = {};
     int32_t count = 0;
-    Pair pairs[kMaxCurves - 1];
+    HB_LazyRecords<Pair> pairs{kMaxCurves - 1};
 };
 
 Quenta3_MSEG_CurveMorph::Quenta3_MSEG_CurveMorph(const Array& fallback)
-    : mScratch(std::make_unique_for_overwrite<Array[]>(kScratchCurves))
+    : mScratch(kScratchCurves)
 {
-    // every member initialises itself: the _for_overwrite forms skip a zero fill of the banks first
-    mBanks[0] = std::make_unique_for_overwrite<Bank>();
-    mBanks[1] = std::make_unique_for_overwrite<Bank>();
-    mScratch[0] = fallback;
+    mBanks[0] = std::make_unique<Bank>();
+    mBanks[1] = std::make_unique<Bank>();
+    mScratch.get(0) = fallback;
 }
 
 Quenta3_MSEG_CurveMorph::~Quenta3_MSEG_CurveMorph() = default;
@@ -76,7 +76,7 @@ bool Quenta3_MSEG_CurveMorph::update(HB_UnorderedSpline_Geometry& geometry) noex
     bank.count = 0;
     for (int32_t k = 0; k < count; ++k)
     {
-        Array& curve = bank.curves[k];
+        Array& curve = bank.curves.get(k);
         if (!geometry.tryReadCurve(order[k], curve)) return false;
         const int n = curve.pointCount();
         if (n == 0 || curve.points[n - 1].XY.x == 0.f)
@@ -89,9 +89,9 @@ bool Quenta3_MSEG_CurveMorph::update(HB_UnorderedSpline_Geometry& geometry) noex
     }
     for (int32_t k = 0; k + 1 < count; ++k)
     {
-        Bank::Pair& pair = bank.pairs[k];
-        pair.data.setCurves(bank.curves[k], bank.curves[k + 1]);
-        const int32_t type = bank.curves[k].morphType;
+        Bank::Pair& pair = bank.pairs.get(k);
+        pair.data.setCurves(bank.curves.get(k), bank.curves.get(k + 1));
+        const int32_t type = bank.curves.get(k).morphType;
         if (type >= 0 && type < UnoSpline::kNumMorphTypes)
             pair.logic = pair.kinds()[static_cast<size_t>(type)];
         else
@@ -107,24 +107,24 @@ const Array& Quenta3_MSEG_CurveMorph::getCurve(int32_t, float position) noexcept
 {
     Bank& bank = *mBanks[mActive.load(std::memory_order_acquire)];
     const int32_t count = bank.count;
-    if (count <= 0) return mScratch[0];
-    if (!(position > bank.positions[0])) return bank.curves[0]; // NaN too
-    if (position >= bank.positions[count - 1]) return bank.curves[count - 1];
+    if (count <= 0) return mScratch.get(0);
+    if (!(position > bank.positions[0])) return bank.curves.get(0); // NaN too
+    if (position >= bank.positions[count - 1]) return bank.curves.get(count - 1);
     for (int32_t k = 0; k + 1 < count; ++k)
     {
         const float lower = bank.positions[k], upper = bank.positions[k + 1];
         if (!(upper > position)) continue;
         // 0 stays the fallback record: turns run over 1 .. 63
         const uint32_t turn = mScratchCounter.fetch_add(1, std::memory_order_relaxed);
-        Array& out = mScratch[1 + turn % (kScratchCurves - 1)];
+        Array& out = mScratch.get(static_cast<int>(1 + turn % (kScratchCurves - 1)));
         const float fraction = upper > lower ? (position - lower) / (upper - lower) : 0.f;
-        Bank::Pair& pair = bank.pairs[k];
-        out = bank.curves[k];
+        Bank::Pair& pair = bank.pairs.get(k);
+        out = bank.curves.get(k);
         pair.logic->morph(out, fraction);
         pair.logic->morphLoopRegion(out.loopStartX, out.loopEndX, fraction);
         return out;
     }
-    return bank.curves[0]; // not reached: the last pair's upper position lies above position
+    return bank.curves.get(0); // not reached: the last pair's upper position lies above position
 }
 
 int32_t Quenta3_MSEG_CurveMorph::getCount() const noexcept

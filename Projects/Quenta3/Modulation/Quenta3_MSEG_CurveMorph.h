@@ -11,8 +11,10 @@
 
    Threads: update runs on the audio thread before the voices of a block (the MSEG's
    prepareBlock); getCurve on the voices of that block, on any worker. A returned record stays
-   valid until 64 further calls. The large records live on the heap, allocated at construction. */
+   valid until 64 further calls. The large records live on the heap, allocated at construction and
+   each built when first used (HB_LazyRecords). */
 
+#include "Curves/HB_LazyRecords.h"
 #include "Curves/HB_UnorderedSpline_MorphStrategies.h"
 #include "Curves/UnoSpline_Array.h"
 
@@ -49,6 +51,6 @@ class Quenta3_MSEG_CurveMorph
 
     std::unique_ptr<Bank> mBanks[2];
     std::atomic<int32_t> mActive{0};
-    std::unique_ptr<UnoSpline::Array[]> mScratch;
+    HB_LazyRecords<UnoSpline::Array> mScratch;
     std::atomic<uint32_t> mScratchCounter{0};
 };

@@ -32,7 +32,9 @@ TEST(PatchFloatText, TwoDecimalsWhereTheyHoldTheValueElseExactDigits)
         const char* line;
     } cases[] = {{0.5f, "Cut=0.50"},        {-3.25f, "Cut=-3.25"},
                  {0.1234f, "Cut=0.1234"},   {1.0f / 3.0f, "Cut=0.33333334"},
-                 {-11.999f, "Cut=-11.999"}, {0.f, "Cut=0.00"}};
+                 {-11.999f, "Cut=-11.999"}, {0.f, "Cut=0.00"},
+                 {7.f, "Cut=7.00"},         {-12.f, "Cut=-12.00"},
+                 {11.5f, "Cut=11.50"}};
     for (const auto& c : cases)
     {
         EngagedEngine e;

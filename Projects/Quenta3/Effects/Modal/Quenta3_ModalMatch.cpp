@@ -174,10 +174,29 @@ void buildMatchTables(ModalTableSet& set, int32_t modeCount)
 
 // ---------------------------------------------------------------------------------------------
 
+namespace
+{
+
+// Every handover starts with default slots: their preparation (two smoothed envelopes through an
+// FFT) is made once per process and taken over by each set.
+const resonator::MultiModeMorpher& defaultSlotsMorpher()
+{
+    static const resonator::ModalTable slotA, slotB;
+    static const resonator::MultiModeMorpher prepared = []
+    {
+        resonator::MultiModeMorpher m;
+        m.prepare(8, &slotA, &slotB);
+        return m;
+    }();
+    return prepared;
+}
+
+} // namespace
+
 ModalTableHandover::ModalTableHandover()
 {
     for (ModalTableSet& set : mSets)
-        set.morpher.prepare(8, &set.slotA, &set.slotB);
+        set.morpher.adoptPreparation(defaultSlotsMorpher(), &set.slotA, &set.slotB);
 }
 
 const ModalTableSet* ModalTableHandover::tryAcquire(int32_t& token) noexcept

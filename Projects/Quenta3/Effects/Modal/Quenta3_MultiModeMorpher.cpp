@@ -79,6 +79,28 @@ void MultiModeMorpher::prepare(int32_t modeCount, const iModalModeProvider* a, c
     mLastPosition = -1.f;
 }
 
+void MultiModeMorpher::adoptPreparation(const MultiModeMorpher& prepared, const iModalModeProvider* a,
+                                        const iModalModeProvider* b)
+{
+    if (!a || !b) return;
+    mModeCount = prepared.mModeCount;
+    mRatioLimit = prepared.mRatioLimit;
+    mA = a;
+    mB = b;
+    mEnvelopeA = prepared.mEnvelopeA;
+    mEnvelopeB = prepared.mEnvelopeB;
+    mInverseA = prepared.mInverseA;
+    mInverseB = prepared.mInverseB;
+    mMinimumA = prepared.mMinimumA;
+    mTotalA = prepared.mTotalA;
+    mMinimumB = prepared.mMinimumB;
+    mTotalB = prepared.mTotalB;
+    mPairs = prepared.mPairs;
+    mUnmatchedA = prepared.mUnmatchedA;
+    mUnmatchedB = prepared.mUnmatchedB;
+    mLastPosition = -1.f;
+}
+
 void MultiModeMorpher::buildEnvelope(const iModalModeProvider* p, std::vector<float>& envelope) const
 {
     std::vector<float> bins(kBins, 0.f);

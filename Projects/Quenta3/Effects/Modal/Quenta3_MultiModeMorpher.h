@@ -48,6 +48,10 @@ class MultiModeMorpher : public iModalModeProvider
 
     // Main thread. The providers must outlive every later morph.
     void prepare(int32_t modeCount, const iModalModeProvider* a, const iModalModeProvider* b);
+    // Main thread: prepare's result for providers holding the same modes as prepared's, taken over
+    // instead of computed again (the preparation reads only the modes).
+    void adoptPreparation(const MultiModeMorpher& prepared, const iModalModeProvider* a,
+                          const iModalModeProvider* b);
     // The morphed mode set at position x (0: A, 1: B); nothing happens before a preparation.
     void morphInto(float x, Output& out, Scratch& scratch) const noexcept;
 

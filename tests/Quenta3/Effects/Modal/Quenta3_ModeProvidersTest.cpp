@@ -290,3 +290,42 @@ TEST(ModeMorpher, ViewsMorphAPreparedMorpherIndependently)
         EXPECT_EQ(two.getMode(k).gain, m.getMode(k).gain);
     }
 }
+
+TEST(ModeMorpher, AdoptedPreparationMorphsAsItsOwnWould)
+{
+    const struct
+    {
+        ModalTable a, b;
+        int32_t modeCount;
+    } cases[] = {
+        {ModalTable{}, ModalTable{}, 8},
+        {spread(1.f, 1.1f, 0.f, 6), spread(1.5f, 2.f, -3.f, 6), 8},
+        {spread(1.f, 1.37f, 0.f, 12), spread(2.f, 0.5f, -6.f, 20), 24},
+    };
+    for (const auto& c : cases)
+    {
+        MultiModeMorpher prepared, own, adopted;
+        prepared.prepare(c.modeCount, &c.a, &c.b);
+        // copies of the tables: the adopter keeps its own providers
+        const ModalTable a = c.a, b = c.b;
+        own.prepare(c.modeCount, &a, &b);
+        adopted.adoptPreparation(prepared, &a, &b);
+        EXPECT_EQ(adopted.envelopeA(), own.envelopeA());
+        EXPECT_EQ(adopted.pairs(), own.pairs());
+        EXPECT_EQ(adopted.unmatchedA(), own.unmatchedA());
+        EXPECT_EQ(adopted.unmatchedB(), own.unmatchedB());
+        for (float x : {0.f, 0.3f, 0.75f, 1.f})
+        {
+            own.setPosition(x);
+            adopted.setPosition(x);
+            ASSERT_EQ(adopted.getNumModes(), own.getNumModes()) << x;
+            EXPECT_EQ(adopted.getGain(), own.getGain()) << x;
+            for (int32_t k = 0; k < own.getNumModes(); ++k)
+            {
+                EXPECT_EQ(adopted.getMode(k).ratio, own.getMode(k).ratio) << x << " " << k;
+                EXPECT_EQ(adopted.getMode(k).gain, own.getMode(k).gain) << x << " " << k;
+                EXPECT_EQ(adopted.getMode(k).decay, own.getMode(k).decay) << x << " " << k;
+            }
+        }
+    }
+}
