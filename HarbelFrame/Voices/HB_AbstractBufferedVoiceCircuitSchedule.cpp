@@ -184,7 +184,8 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
         renderPerLane(lists, lanes, settling, start, count, moduleRecord, g);
     if (allowed >= 2)
         laneChooser.blockRendered(
-            timed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() : 0.0);
+            timed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() : 0.0,
+            lists.frontCount);
 
     writeBlockPosition(moduleRecord, start, count);
     writeMeters();

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
-void HB_LaneChooser::blockRendered(double seconds) noexcept
+void HB_LaneChooser::blockRendered(double seconds, int32_t voices) noexcept
 {
     if (!isTiming())
     {
-        if (--mCountdown > 0) return;
+        mSameVoices = voices == mLastVoices ? mSameVoices + 1 : 0;
+        mLastVoices = voices;
+        const bool changed = voices != mVoices && mSameVoices >= kSettleBlocks;
+        if (--mCountdown > 0 && !changed) return;
         mTrialBlock = 0;
         mSum[0] = mSum[1] = mLongest[0] = mLongest[1] = 0.0;
         return;
@@ -15,6 +18,7 @@ void HB_LaneChooser::blockRendered(double seconds) noexcept
     mSum[mode] += seconds;
     mLongest[mode] = std::max(mLongest[mode], seconds);
     if (++mTrialBlock < 2 * kTrialBlocks) return;
+    mVoices = voices;
     decide();
 }
 
