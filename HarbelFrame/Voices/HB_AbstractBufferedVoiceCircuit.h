@@ -33,6 +33,7 @@
 
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Voices/HB_LaneChooser.h"
 #include "Voices/HB_VoiceManager.h"
 #include "Voices/HB_WorkerThread.h"
 
@@ -303,7 +304,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool isMultiCoreOn();
 
   protected:
-    // The lanes a block uses: min(voices, kLaneCount when "Multi Core" is on, else 1).
+    // The lanes a block may use: min(voices, kLaneCount when "Multi Core" is on, else 1); the lane
+    // chooser then takes them all or only lane 0.
     int32_t getLaneCount();
 
   private:
@@ -388,6 +390,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int64_t voiceDataStride = 0; // bytes of voice data one voice of the children needs
     int32_t silentVoiceMode = kSilentRenderFully;
     int32_t blockLanes = 1; // lanes of the block being rendered
+    HB_LaneChooser laneChooser; // one lane or all: whichever renders the blocks sooner
     std::vector<VoiceEntry> voices;
     HB_ABufferedVoiceMixer* voiceMixer = nullptr; // not owned
     std::vector<LogicEntry> voiceLogics;

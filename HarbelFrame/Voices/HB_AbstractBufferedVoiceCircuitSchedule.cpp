@@ -10,6 +10,7 @@
 #include "Engine/HB_AudioManager.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <pthread.h>
 
@@ -168,9 +169,12 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
 
     VoiceLists lists;
     collectVoices(lists, settling);
-    const int32_t lanes = getLaneCount();
+    const int32_t allowed = getLaneCount();
+    const int32_t lanes = allowed >= 2 ? laneChooser.lanesFor(allowed) : 1;
     blockLanes = lanes;
-    if (lanes >= 2) shareScheduling();
+    if (allowed >= 2) shareScheduling();
+    const bool timed = allowed >= 2 && laneChooser.isTiming();
+    const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     HB_AudioMan* engine = getOwner();
     if (lanes >= 2 && engine && engine->requestExec && tasks.size() >= static_cast<size_t>(kHostTaskCount))
         renderOnHostPool(lists, settling, start, count, moduleRecord, g);
@@ -178,6 +182,10 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
         renderSharedQueue(lists, lanes, settling, start, count, moduleRecord, g);
     else
         renderPerLane(lists, lanes, settling, start, count, moduleRecord, g);
+    if (allowed >= 2)
+        laneChooser.blockRendered(
+            timed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() : 0.0,
+            lists.frontCount);
 
     writeBlockPosition(moduleRecord, start, count);
     writeMeters();

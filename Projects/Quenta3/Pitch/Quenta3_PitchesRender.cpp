@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <numbers>
 
@@ -58,6 +59,13 @@ float pitchOfFrequency(float hz) noexcept
 float frequencyOfPitch(float pitch) noexcept
 {
     return 440.0f * HB_Pitch::fastPow2((pitch - 69.0f) / 12.0f);
+}
+
+// For the module-wide values every voice writes on every call: storing only a change keeps their
+// cache line shared among the lanes instead of moving it from core to core each time.
+template <class T> void storeChanged(std::atomic<T>& to, T value) noexcept
+{
+    if (to.load(std::memory_order_relaxed) != value) to.store(value, std::memory_order_relaxed);
 }
 
 } // namespace
@@ -134,13 +142,13 @@ struct Q3_PitchRender
         HB_VoiceManager::AVoiceLogic* logic = control.getLogic();
         monophonic = logic != nullptr && logic->isMonophonic();
         heldCount = static_cast<int>(control.getNumHeldNotes());
-        if (!monophonic) module.mLegato.store(heldCount > 1 ? 1.0f : 0.0f, std::memory_order_relaxed);
+        if (!monophonic) storeChanged(module.mLegato, heldCount > 1 ? 1.0f : 0.0f);
         for (int i = 0; i < heldCount; ++i)
         {
             const HB_VoiceManager::HeldNote* note = control.getHeldNote(static_cast<uint32_t>(i));
             if (note == nullptr) continue;
             const int k = note->key;
-            if (i == 0) module.mOldestKey.store(k, std::memory_order_relaxed); // the list is oldest first
+            if (i == 0) storeChanged(module.mOldestKey, k); // the list is oldest first
             if (k < keys[1])
             {
                 if (keys[1] != 1000) keys[3] = keys[1];

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+
+// Whether a block of voices renders on one lane or on every lane it may use. Handing voices to
+// other threads costs their wake-up and the join, so with little work per block one lane is the
+// faster. The chooser keeps one mode, and tries the two in alternate blocks when the number of
+// voices to render has changed (once that has held for a while) or after a long stretch; it keeps
+// the faster, several lanes only when clearly faster, since they also take other cores. Audio
+// thread only; nothing allocates.
+class HB_LaneChooser
+{
+  public:
+    static constexpr int32_t kSteadyBlocks = 512; // blocks between trials: about 0.7 s of 64-sample blocks
+    static constexpr int32_t kSettleBlocks = 48;  // blocks a new voice count holds before its trial
+    static constexpr int32_t kTrialBlocks = 16;   // blocks per mode in one trial
+    static constexpr double kManyMustTake = 0.9;  // of one lane's time, at most, for several lanes to win
+
+    // The lanes of the next block, at most `most`.
+    int32_t lanesFor(int32_t most) const noexcept { return isManyNext() ? most : 1; }
+    // Whether the next block is a trial block, whose wall time blockRendered wants.
+    bool isTiming() const noexcept { return mTrialBlock >= 0; }
+    // Called after each block that lanesFor answered for, with the voices it rendered; `seconds`
+    // only counts in a trial.
+    void blockRendered(double seconds, int32_t voices) noexcept;
+    bool usesManyLanes() const noexcept { return mMany; }
+
+  private:
+    bool isManyNext() const noexcept { return isTiming() ? (mTrialBlock & 1) != 0 : mMany; }
+    void decide() noexcept;
+
+    bool mMany = true;
+    int32_t mCountdown = kSteadyBlocks;
+    int32_t mVoices = 0;      // the voice count of the last trial
+    int32_t mLastVoices = 0;  // of the last block
+    int32_t mSameVoices = 0;  // blocks the current voice count has held
+    int32_t mTrialBlock = -1; // the next block's index in the trial, -1 between trials
+    double mSum[2] = {};      // one lane, several lanes
+    double mLongest[2] = {};  // left out of the sum: one preempted block would decide alone
+};

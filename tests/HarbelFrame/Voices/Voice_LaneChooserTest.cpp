@@ -1,0 +1,112 @@
+#include "Voices/HB_LaneChooser.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+
+constexpr int32_t kChooserMost = 4;
+
+constexpr int32_t kChooserVoices = 16;
+
+// Renders `blocks` blocks of `voices` voices between trials; every one of them takes `lanes`, untimed.
+void runChooserSteadyBlocks(HB_LaneChooser& chooser, int32_t lanes, int32_t blocks, int32_t voices = kChooserVoices)
+{
+    for (int32_t b = 0; b < blocks; ++b)
+    {
+        ASSERT_FALSE(chooser.isTiming()) << "block " << b;
+        ASSERT_EQ(chooser.lanesFor(kChooserMost), lanes) << "block " << b;
+        chooser.blockRendered(0.0, voices);
+    }
+}
+
+// Renders the blocks until the next trial is due, with an unchanged voice count.
+void runChooserSteadyStretch(HB_LaneChooser& chooser, int32_t lanes)
+{
+    runChooserSteadyBlocks(chooser, lanes, HB_LaneChooser::kSteadyBlocks);
+}
+
+// The first notes: their trial comes once their count has held.
+void reachChooserFirstTrial(HB_LaneChooser& chooser)
+{
+    runChooserSteadyBlocks(chooser, kChooserMost, HB_LaneChooser::kSettleBlocks + 1);
+    ASSERT_TRUE(chooser.isTiming());
+}
+
+// A trial where one lane takes `one` seconds a block and several lanes `many`, except that the
+// block numbered `spikeBlock` (in the trial) takes `spike`.
+void runChooserTrial(HB_LaneChooser& chooser, double one, double many, int32_t spikeBlock = -1, double spike = 0.0)
+{
+    for (int32_t b = 0; b < 2 * HB_LaneChooser::kTrialBlocks; ++b)
+    {
+        ASSERT_TRUE(chooser.isTiming()) << "trial block " << b;
+        const int32_t lanes = chooser.lanesFor(kChooserMost);
+        ASSERT_EQ(lanes, b % 2 == 0 ? 1 : kChooserMost) << "the modes alternate, trial block " << b;
+        chooser.blockRendered(b == spikeBlock ? spike : lanes == 1 ? one : many, kChooserVoices);
+    }
+    ASSERT_FALSE(chooser.isTiming());
+}
+
+} // namespace
+
+TEST(VoiceLaneChooser, StartsOnEveryLaneUntilTheFirstTrial)
+{
+    HB_LaneChooser chooser;
+    runChooserSteadyBlocks(chooser, kChooserMost, HB_LaneChooser::kSteadyBlocks, 0); // no voice yet
+    EXPECT_TRUE(chooser.isTiming());
+}
+
+TEST(VoiceLaneChooser, ANewVoiceCountIsTriedOnceItHasHeld)
+{
+    HB_LaneChooser chooser;
+    runChooserSteadyBlocks(chooser, kChooserMost, 100, 0);
+    // notes come in over a few blocks: the count settles before its trial
+    runChooserSteadyBlocks(chooser, kChooserMost, 3, 4);
+    runChooserSteadyBlocks(chooser, kChooserMost, HB_LaneChooser::kSettleBlocks + 1, kChooserVoices);
+    ASSERT_TRUE(chooser.isTiming()) << "the trial comes long before the stretch ends";
+    runChooserTrial(chooser, 60e-6, 110e-6);
+    EXPECT_FALSE(chooser.usesManyLanes());
+    // the same count again: no trial until the stretch has passed
+    runChooserSteadyStretch(chooser, 1);
+    EXPECT_TRUE(chooser.isTiming());
+}
+
+TEST(VoiceLaneChooser, KeepsSeveralLanesOnlyWhenTheyAreClearlyFaster)
+{
+    struct Case
+    {
+        const char* what;
+        double one, many;
+        int32_t spikeBlock;
+        double spike;
+        bool expectMany;
+    };
+    const std::vector<Case> cases = {
+        {"heavy work: four lanes take 40 % of one", 400e-6, 160e-6, -1, 0.0, true},
+        {"light work: the wake-ups cost more than they save", 60e-6, 110e-6, -1, 0.0, false},
+        {"a few per cent faster is not worth three more cores", 100e-6, 95e-6, -1, 0.0, false},
+        {"one preempted block on several lanes does not decide", 400e-6, 160e-6, 3, 20e-3, true},
+        {"one preempted block on one lane does not decide", 60e-6, 110e-6, 4, 20e-3, false},
+    };
+    for (const Case& c : cases)
+    {
+        HB_LaneChooser chooser;
+        reachChooserFirstTrial(chooser);
+        runChooserTrial(chooser, c.one, c.many, c.spikeBlock, c.spike);
+        EXPECT_EQ(chooser.usesManyLanes(), c.expectMany) << c.what;
+        runChooserSteadyStretch(chooser, c.expectMany ? kChooserMost : 1);
+    }
+}
+
+TEST(VoiceLaneChooser, TheNextTrialFollowsTheWorkAsItChanges)
+{
+    HB_LaneChooser chooser;
+    reachChooserFirstTrial(chooser);
+    runChooserTrial(chooser, 60e-6, 110e-6); // few voices
+    runChooserSteadyStretch(chooser, 1);
+    runChooserTrial(chooser, 600e-6, 200e-6); // many more voices
+    EXPECT_TRUE(chooser.usesManyLanes());
+    runChooserSteadyStretch(chooser, kChooserMost);
+}
