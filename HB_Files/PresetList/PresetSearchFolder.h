@@ -37,7 +37,7 @@ class PresetSearchFolder : public PresetFolder
     void handleDatabaseReady() override { rebuildChildren(); }
     void handleSearchListChanged() override { rebuildChildren(); }
 
-    std::vector<std::string> getCommands() const;
+    std::vector<std::string> getCommands() const override;
     // The list's command ("Clear" of the history), then the children again.
     void performCommand(const std::string& command, const std::vector<std::string>& arguments) override;
 
@@ -80,7 +80,7 @@ class PresetSearchItemFolder : public PresetFolderWithCountInName
     // Deletes a saved search; the parent is selected when searches are left.
     void deleteSearch();
     // {"Save Search"} below the history, {"Delete"} below the saved searches.
-    std::vector<std::string> getCommands() const;
+    std::vector<std::string> getCommands() const override;
     void performCommand(const std::string& command, const std::vector<std::string>& arguments) override;
 
     const std::shared_ptr<HB_Presets::SearchItem>& getSearchItem() const { return searchItem; }
