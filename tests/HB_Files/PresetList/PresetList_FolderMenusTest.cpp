@@ -1,4 +1,5 @@
-// The folders' entries in the folder view's menu and what choosing each does.
+// The folders' entries in the folder view's menu, what choosing each does, and the drop of a
+// history search on "Saved Searches".
 
 #include "PresetDB/HB_PresetSearchList.h"
 #include "PresetList/DiscoverFolder.h"
@@ -99,6 +100,7 @@ class FolderMenus : public PresetListDB
     ScopedXdgFolders xdg{at("xdg").string()}; // the trash
     std::shared_ptr<HB_Presets::Database> database;
     std::unique_ptr<ModulePresetList> list;
+    DragRig rig;
 };
 
 TEST_F(FolderMenus, EachFolderKindOffersItsEntriesAndChoosingOneDoesIt)
@@ -215,6 +217,68 @@ TEST_F(FolderMenus, EntriesFindTheirFolderAgainAfterARebuild)
     list->getRootFolder()->find("User", true)->removeChild(folderAt("/User/Old"));
     oldMenu.choose("Move to Trash");
     EXPECT_TRUE(fs::exists(at("User/Old"))) << "the folder left the tree: nothing is trashed";
+}
+
+TEST_F(FolderMenus, AHistorySearchDroppedOnTheSavedSearchesIsSaved)
+{
+    HB_Presets::SearchList& history = *database->getSearchHistory();
+    HB_Presets::SearchList& saved = *database->getSavedSearches();
+    const HB_Presets::SearchList::Item kept = saved.addSearch("pad", {}, {}, std::string("Kept"));
+    const HB_Presets::SearchList::Item mine = addSearch(history, "author:Bob");
+    const HB_Presets::SearchList::Item other = addSearch(history, "author:Ann");
+    // another history search has the saved search's id, which saving by id would take out of the history
+    for (const HB_Presets::SearchList::Item& item : {mine, other})
+        history.deleteItem(item->ID);
+    mine->ID = kept->ID + 1;
+    other->ID = kept->ID;
+    ASSERT_TRUE(history.insertItem(mine) && history.insertItem(other));
+    database->notifySearchListChanged();
+    auto* savedFolder = static_cast<PresetSearchFolder*>(folderAt("/Saved Searches"));
+    auto* historyFolder = static_cast<PresetSearchFolder*>(folderAt("/Search History"));
+    const std::string title = folderOf(mine)->getTitle();
+
+    struct Case
+    {
+        const char* what;
+        PresetSearchFolder* target;
+        std::vector<std::string> dragged; // tree paths of browser folders
+        bool allowed;
+    };
+    const std::string mineAt = folderOf(mine)->getPath().string();
+    const std::string otherAt = folderOf(other)->getPath().string();
+    const std::string keptAt = folderOf(kept)->getPath().string();
+    const Case cases[] = {
+        {"a saved search", savedFolder, {keptAt}, false},
+        {"onto the history", historyFolder, {mineAt}, false},
+        {"two searches", savedFolder, {mineAt, otherAt}, false},
+        {"not a search", savedFolder, {"/Local/A"}, false},
+        {"one history search", savedFolder, {mineAt}, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<HB_Clipboard::Item> items;
+        for (const std::string& path : c.dragged)
+            items.push_back(draggedFolderItem(*list, path));
+        HB_DragDrop::Session& session = rig.drag(std::move(items));
+        const HB_DragDrop::DropEvaluation evaluation = c.target->evaluateDrop(session);
+        EXPECT_EQ(evaluation.count, c.allowed ? 1 : 0);
+        EXPECT_EQ(evaluation.operation,
+                  c.allowed ? HB_DragDrop::kOperationPrivate1 : HB_DragDrop::kOperationNone);
+        session.setEvaluation(evaluation); // as the view manager keeps it for the feedback
+        EXPECT_EQ(session.getString(),
+                  c.allowed ? "Save Search '" + title + "'" : std::string("Not Allowed"));
+        const size_t savedBefore = saved.items().size();
+        const std::vector<std::string> dropped = c.target->handleDrop(session);
+        EXPECT_TRUE(dropped.empty()) << "a saved search brings no preset files";
+        // a drop that was not allowed changes neither list, even where ids coincide
+        EXPECT_EQ(saved.items().size(), savedBefore + (c.allowed ? 1 : 0));
+        EXPECT_EQ(contains(history, mine), !c.allowed);
+        EXPECT_TRUE(contains(history, other));
+    }
+    EXPECT_TRUE(contains(saved, mine));
+    ASSERT_NE(list->getSelectedFolder(), nullptr);
+    EXPECT_EQ(list->getSelectedFolder(), folderOf(mine)) << "the saved search is selected";
 }
 
 } // namespace
