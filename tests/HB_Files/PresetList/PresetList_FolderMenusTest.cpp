@@ -219,6 +219,24 @@ TEST_F(FolderMenus, EntriesFindTheirFolderAgainAfterARebuild)
     EXPECT_TRUE(fs::exists(at("User/Old"))) << "the folder left the tree: nothing is trashed";
 }
 
+// Titles are shown translated; the command carried out is the folder's own.
+TEST_F(FolderMenus, TitlesAreTranslatedAndCommandsAreNot)
+{
+    editor.translations = {{"Save Search", "Suche sichern"}, {"Move to Trash", "In den Papierkorb"}};
+    HB_Presets::SearchList& history = *database->getSearchHistory();
+    const HB_Presets::SearchList::Item item = addSearch(history, "author:Ann");
+    RecordingFolderMenu menu;
+    folderOf(item)->addRecycleMenuItem(&menu);
+    folderOf(item)->addFolderMenuItems(&menu);
+    folderAt("/User/Old")->addRecycleMenuItem(&menu);
+    EXPECT_EQ(menu.shown(),
+              (std::vector<std::string>{"In den Papierkorb (off)", "Suche sichern", "In den Papierkorb"}));
+    menu.choose("Suche sichern");
+    EXPECT_TRUE(contains(*database->getSavedSearches(), item));
+    menu.choose("In den Papierkorb");
+    EXPECT_FALSE(fs::exists(at("User/Old")));
+}
+
 TEST_F(FolderMenus, AHistorySearchDroppedOnTheSavedSearchesIsSaved)
 {
     HB_Presets::SearchList& history = *database->getSearchHistory();
