@@ -1,10 +1,9 @@
-// The preset list's virtual folders over a database of 10,000 presets by 200 authors in 100 banks,
-// each preset with two of 30 tags: building the tree part they make (the author and bank values,
-// the favourites, the tag groups and "[no Tags]"), and counting every value folder once, as the
-// idle counting does when the tree is first shown.
+// The preset list's virtual folders over the tagged library (BenchTaggedLibrary.h): building the
+// tree part they make (the author and bank values, the favourites, the tag groups and "[no Tags]"),
+// and counting every value folder once, as the idle counting does when the tree is first shown.
 
-#include "BenchPresetFiles.h"
 #include "BenchPresetListEditor.h"
+#include "BenchTaggedLibrary.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_TagsDescription.h"
 #include "PresetList/HB_ModulePresetList.h"
@@ -18,74 +17,22 @@
 
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
-#include <fstream>
-
 namespace
 {
 
-namespace fs = std::filesystem;
-
-constexpr int kPresets = 10000;
-constexpr int kAuthors = 200;
-constexpr int kBanks = 100;
-constexpr int kTagGroups = 3;
-constexpr int kTagsPerGroup = 10; // 30 tags
-
-class BenchTaggedLibrary : public BenchPresetFiles
+class VirtualFoldersLibrary : public BenchTaggedLibrary
 {
   public:
-    BenchTaggedLibrary()
-        : BenchPresetFiles(
-              "virtualfolders", kPresets, [](int id) { return "/Local/Bank " + std::to_string(id % kBanks); },
-              &BenchTaggedLibrary::makeTree)
-    {
-        for (int bank = 0; bank < kBanks; ++bank)
-            fs::create_directories(folder() + "/Local/Bank " + std::to_string(bank));
-        writeTags();
-        HB_Presets::Database::Impl impl(nullptr, databasePath(), {});
-        HB_Sqlite::Database& connection = impl.connection();
-        HB_Sqlite::Transaction transaction(connection);
-        const std::string values = "UPDATE main.presets SET author='Author ' || (presetID % " +
-                                   std::to_string(kAuthors) + "), bank='Bank ' || (presetID % " +
-                                   std::to_string(kBanks) + ");";
-        connection.exec(values.c_str());
-        // two tags of two groups per preset: group g's tags are g * 10000 + index
-        HB_Sqlite::Statement tag(connection, "INSERT INTO main.tagMap VALUES(?, ?);");
-        for (int id = 0; id < kPresets; ++id)
-            for (int group = 1; group <= 2; ++group)
-            {
-                tag.bind(1, int64_t{id});
-                tag.bind(2, int64_t{(group + id % 2) * 10000 + id % kTagsPerGroup});
-                tag.step();
-                tag.reset();
-            }
-        connection.attach(tagsDatabase(), "tagsDB");
-        connection.exec("UPDATE main.globals SET tagCreate=(SELECT creation FROM tagsDB.tagGlobals);");
-        transaction.commit();
-    }
-
-    static HB_Presets::FolderTreeNode makeTree(const std::string& folder)
-    {
-        HB_Presets::FolderTreeNode root{"/", "/", "/", {}};
-        HB_Presets::FolderTreeNode local{folder + "/Local", "/Local", "", {}};
-        for (int bank = 0; bank < kBanks; ++bank)
-        {
-            const std::string name = "/Bank " + std::to_string(bank);
-            local.children.push_back({local.folderPath + name, "/Local" + name, "", {}});
-        }
-        root.children.push_back(std::move(local));
-        return root;
-    }
+    VirtualFoldersLibrary() : BenchTaggedLibrary("virtualfolders") {}
 
     std::unique_ptr<ModulePresetList> openList()
     {
         database = std::make_shared<HB_Presets::Database>(databasePath());
-        database->addRootFolder("/Local", folder() + "/Local");
+        database->addRootFolder("/Local", localFolder());
         database->open(tagsFile(), nksMapFile(), false, false, false);
         database->getTimerClient().onTimer();
         auto list = std::make_unique<ModulePresetList>(&editor, "Quenta3", "Presets", "main", 0);
-        list->createRootFolder()->addChild(std::make_unique<PresetDBFolder>("Local", folder() + "/Local"));
+        list->createRootFolder()->addChild(std::make_unique<PresetDBFolder>("Local", localFolder()));
         list->setDatabase(database);
         return list;
     }
@@ -115,26 +62,6 @@ class BenchTaggedLibrary : public BenchPresetFiles
 
     BenchPresetListEditor editor{"VirtualFoldersBench"};
     std::shared_ptr<HB_Presets::Database> database;
-
-  private:
-    std::string nksMapFile() const { return folder() + "/Quenta3.nksmap"; }
-    // The definition file is read only beside an NKS map.
-    void writeTags()
-    {
-        std::ofstream tags(tagsFile());
-        tags << "Favourites:\n5\n";
-        for (int group = 1; group <= kTagGroups; ++group)
-        {
-            tags << "Group" << group << ":\n'";
-            for (int index = 0; index < kTagsPerGroup; ++index)
-                tags << (index ? ", " : "") << "T" << group << "-" << index;
-            tags << "'\n";
-        }
-        tags.close();
-        std::ofstream(nksMapFile()) << "Synth\nNKSVersion=1.5\n";
-        fs::remove(tagsDatabase());
-        HB_Tags::buildDatabase(tagsDatabase(), tagsFile(), nksMapFile());
-    }
 };
 
 int32_t countValueFolders(ModulePresetList& list)
@@ -154,14 +81,14 @@ int32_t countValueFolders(ModulePresetList& list)
 
 static void BM_BuildVirtualFoldersOf10000Presets(benchmark::State& state)
 {
-    BenchTaggedLibrary library;
+    VirtualFoldersLibrary library;
     auto list = library.openList();
     for (auto _ : state)
     {
         state.PauseTiming();
-        list->createRootFolder()->addChild(std::make_unique<PresetDBFolder>("Local", library.folder() + "/Local"));
+        list->createRootFolder()->addChild(std::make_unique<PresetDBFolder>("Local", library.localFolder()));
         state.ResumeTiming();
-        BenchTaggedLibrary::addVirtualFolders(*list);
+        VirtualFoldersLibrary::addVirtualFolders(*list);
     }
     state.counters["folders"] = list->getRootFolder()->getNumSubFolders(true);
 }
@@ -169,9 +96,9 @@ BENCHMARK(BM_BuildVirtualFoldersOf10000Presets)->Unit(benchmark::kMillisecond);
 
 static void BM_CountEveryValueFolderOnce(benchmark::State& state)
 {
-    BenchTaggedLibrary library;
+    VirtualFoldersLibrary library;
     auto list = library.openList();
-    BenchTaggedLibrary::addVirtualFolders(*list);
+    VirtualFoldersLibrary::addVirtualFolders(*list);
     int32_t counted = 0;
     for (auto _ : state)
         counted = countValueFolders(*list);

@@ -31,7 +31,7 @@ class DiscoverFolder : public PresetFolderWithCountInName
 
     // A new draw; without a readable database the old one stays.
     void rebuild();
-    std::vector<std::string> getCommands() const { return {"Rebuild"}; }
+    std::vector<std::string> getCommands() const override { return {"Rebuild"}; }
     void performCommand(const std::string& command, const std::vector<std::string>& arguments) override;
 
     const std::vector<int64_t>& getPresetIDs() const { return presetIDs; }

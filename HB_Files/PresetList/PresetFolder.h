@@ -25,6 +25,7 @@
 
 class HB_Graphic;
 class ModulePresetList;
+class PresetFolderMenu;
 class PresetListEditor;
 
 class PresetFolder
@@ -118,6 +119,13 @@ class PresetFolder
     // The title of the folder's recycle entry, translated; performCommand with it carries it out.
     virtual std::string getRemoveAllText();
     virtual void performCommand(const std::string& /*command*/, const std::vector<std::string>& /*arguments*/) {}
+    // The commands performCommand knows besides the recycle text, untranslated.
+    virtual std::vector<std::string> getCommands() const { return {}; }
+    // The folder view's menu. The recycle entry is titled getRemoveAllText and enabled when the
+    // folder has a list and canMoveToTrash; the folder's own entries are one per command, and
+    // whether there are any is the answer (a null menu only asks).
+    void addRecycleMenuItem(PresetFolderMenu* menu);
+    bool addFolderMenuItems(PresetFolderMenu* menu);
     virtual std::optional<std::string> getNewItemCommand() const { return std::nullopt; }
     virtual std::vector<std::string> getPendingPresets() const { return {}; }
     virtual std::string getBaseDisplayName() const { return getName(); }

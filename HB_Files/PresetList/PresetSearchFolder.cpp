@@ -96,6 +96,39 @@ void PresetSearchFolder::performCommand(const std::string& command, const std::v
     rebuildChildren();
 }
 
+PresetSearchItemFolder* PresetSearchFolder::findDraggedHistorySearch(HB_DragDrop::Session& session) const
+{
+    ModulePresetList* list = getModulePresetList();
+    if (kind != kSavedSearches || !list) return nullptr;
+    const std::vector<HB_Clipboard::EntryRef> entries =
+        session.getClipboard().findEntries({std::nullopt, {HB_Clipboard::kFolder}, std::nullopt});
+    if (entries.size() != 1 || !entries.front().entry->promised) return nullptr;
+    auto* search = dynamic_cast<PresetSearchItemFolder*>(getDraggedFolder(*entries.front().item, *list));
+    const auto* from = search ? dynamic_cast<const PresetSearchFolder*>(search->getParent()) : nullptr;
+    return from && from->kind == kSearchHistory ? search : nullptr;
+}
+
+HB_DragDrop::DropEvaluation PresetSearchFolder::evaluateDrop(HB_DragDrop::Session& session)
+{
+    HB_DragDrop::DropEvaluation evaluation;
+    const PresetSearchItemFolder* search = findDraggedHistorySearch(session);
+    if (!search) return evaluation;
+    evaluation.count = 1;
+    evaluation.chooseOperation(session, HB_DragDrop::kOperationPrivate1, true);
+    evaluation.label = translateForFolder(*this, "Save Search '{searchType}'");
+    evaluation.name = "searchType";
+    evaluation.value = search->getTitle();
+    return evaluation;
+}
+
+// The drop checks again what the evaluation allowed: saving moves the search out of the history by
+// its id, and a saved search's id may belong to another history search.
+std::vector<std::string> PresetSearchFolder::handleDrop(HB_DragDrop::Session& session)
+{
+    if (PresetSearchItemFolder* search = findDraggedHistorySearch(session)) search->handleSaveSearch();
+    return {};
+}
+
 void PresetSearchFolder::rebuildChildren()
 {
     clearChildren();

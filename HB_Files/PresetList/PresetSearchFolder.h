@@ -18,6 +18,8 @@ class SearchList;
 struct SearchItem;
 } // namespace HB_Presets
 
+class PresetSearchItemFolder;
+
 class PresetSearchFolder : public PresetFolder
 {
   public:
@@ -36,8 +38,11 @@ class PresetSearchFolder : public PresetFolder
     HB_Graphic* getIcon(PresetListEditor& editor, bool wanted) override;
     void handleDatabaseReady() override { rebuildChildren(); }
     void handleSearchListChanged() override { rebuildChildren(); }
+    // "Saved Searches" takes one history search dragged from the folder view and saves it.
+    HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
+    std::vector<std::string> handleDrop(HB_DragDrop::Session& session) override;
 
-    std::vector<std::string> getCommands() const;
+    std::vector<std::string> getCommands() const override;
     // The list's command ("Clear" of the history), then the children again.
     void performCommand(const std::string& command, const std::vector<std::string>& arguments) override;
 
@@ -46,6 +51,9 @@ class PresetSearchFolder : public PresetFolder
 
   private:
     void rebuildChildren();
+    // The history search a drag brings to this folder; null unless this is "Saved Searches" and
+    // the drag is that one folder.
+    PresetSearchItemFolder* findDraggedHistorySearch(HB_DragDrop::Session& session) const;
 
     std::shared_ptr<HB_Presets::SearchList> searchList; // shared with the database
     int32_t kind;
@@ -80,7 +88,7 @@ class PresetSearchItemFolder : public PresetFolderWithCountInName
     // Deletes a saved search; the parent is selected when searches are left.
     void deleteSearch();
     // {"Save Search"} below the history, {"Delete"} below the saved searches.
-    std::vector<std::string> getCommands() const;
+    std::vector<std::string> getCommands() const override;
     void performCommand(const std::string& command, const std::vector<std::string>& arguments) override;
 
     const std::shared_ptr<HB_Presets::SearchItem>& getSearchItem() const { return searchItem; }

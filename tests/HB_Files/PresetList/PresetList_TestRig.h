@@ -63,7 +63,11 @@ class RecordingEditor : public PresetListEditor
     {
         messages.push_back("viewman " + std::to_string(message) + ":" + std::to_string(value));
     }
-    std::string translate(const std::string& key) override { return key; }
+    std::string translate(const std::string& key) override
+    {
+        auto at = translations.find(key);
+        return at == translations.end() ? key : at->second;
+    }
     int32_t showMessage(const std::string& title, const std::string& text, int32_t, int32_t) override
     {
         messages.push_back("message " + title + ": " + text);
@@ -192,6 +196,7 @@ class RecordingEditor : public PresetListEditor
     DialogCallback dialogCallback;
     std::map<std::string, char> images; // never read through the pointer: only compared
     std::vector<std::string> imagesAsked;
+    std::map<std::string, std::string> translations; // keys not listed stay as they are
 };
 
 // A drag over the editor: the dragged items on its clipboard, every operation allowed by the source.
