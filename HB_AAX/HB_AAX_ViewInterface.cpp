@@ -7,7 +7,6 @@
 #include "Platform/aax/AAX_CEffectGUI.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -186,22 +185,14 @@ HB_ValueToString::ValueString HB_AAX_ViewInterface::remoteValueText(uint32_t blo
     request.option = alternative;
     request.index = index;
     request.unit = unit;
-    const bool integer = (info->type & 0xFF) == k_int;
-    request.kind = integer ? 0 : 1;
-    if (integer)
-    {
-        const int32_t whole = static_cast<int32_t>(std::lround(value));
-        std::memcpy(&request.value, &whole, sizeof(whole));
-    }
-    else
-        std::memcpy(&request.value, &value, sizeof(value));
+    const HB_ParamValue tagged = remoteTaggedValue(*info, value);
+    request.kind = tagged.kind;
+    request.value = tagged.value;
     uint32_t written = 0;
     if (effectParameters->GetCustomData(block, sizeof(request), &request, &written) != AAX_SUCCESS ||
         written != sizeof(request))
         return {};
-    // the engine's texts cross a boundary: keep every field terminated
-    for (char* field : {request.result.value, request.result.unit, request.result.format})
-        field[HB_ValueToString::ValueString::kMaxTextLength] = 0;
+    terminateRemoteValueString(request.result);
     return request.result;
 }
 

@@ -4,9 +4,12 @@
 #include "Core/HB_STD_Log.h"
 #include "HB_AU_Bridge.h"
 #include "HB_AU_PresetFile.h"
+#include "PresetList/HB_ModulePresetList.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -27,6 +30,26 @@ void readProperty(AudioUnit unit, AudioUnitPropertyID id, void* data, uint32_t s
 {
     const OSStatus status = AudioUnitGetProperty(unit, id, kAudioUnitScope_Global, 0, data, &size);
     if (status != noErr && refusal) std::printf(refusal, static_cast<int>(status));
+}
+
+// A host's text as UTF-8; what cannot be converted becomes '?'.
+std::string utf8Text(CFStringRef text)
+{
+    const CFIndex length = CFStringGetLength(text);
+    std::string bytes(static_cast<size_t>(length) * 4 + 1, '\0');
+    CFIndex used = 0;
+    CFStringGetBytes(text, CFRangeMake(0, length), kCFStringEncodingUTF8, '?', false,
+                     reinterpret_cast<UInt8*>(bytes.data()), static_cast<CFIndex>(bytes.size()), &used);
+    bytes.resize(static_cast<size_t>(used));
+    return bytes;
+}
+
+// Base name and extension at the last point after the first character; no point: no extension.
+std::pair<std::string, std::string> splitAtLastPoint(const std::string& text)
+{
+    const size_t point = text.rfind('.');
+    if (point == std::string::npos || point == 0) return {text, ""};
+    return {text.substr(0, point), text.substr(point + 1)};
 }
 
 HB_AU_View_Interface* liveInterface(void* ref)
@@ -306,6 +329,34 @@ void HB_AU_View_Interface::setParameterGesture(int32_t index, bool begin)
                     info->publishedNumber);
 }
 
+// unit: the alternative unit of a converted text; without one, the parameter's own display unit
+HB_ValueToString::ValueString HB_AU_View_Interface::remoteValueText(AudioUnitPropertyID id, int32_t index,
+                                                                    float value, const int32_t* unit,
+                                                                    int32_t alternative)
+{
+    const HB_parameter* info = getParamInfo(index, false);
+    if (!info) return {};
+    const HB_ParamValue tagged = remoteTaggedValue(*info, value);
+    HB_ValueTextRequest request{index, tagged.kind, tagged.value, HB_ValueToString::ValueString(), alternative,
+                                unit ? *unit : static_cast<int32_t>(info->unit)};
+    uint32_t size = sizeof(request);
+    if (AudioUnitGetProperty(this->unit, id, kAudioUnitScope_Global, 0, &request, &size) != noErr) return {};
+    terminateRemoteValueString(request.text);
+    return request.text;
+}
+
+HB_ValueToString::ValueString HB_AU_View_Interface::getCustomValueString(int32_t index, float value,
+                                                                         int32_t alternative)
+{
+    return remoteValueText(kHBProperty_ValueText, index, value, nullptr, alternative);
+}
+
+HB_ValueToString::ValueString HB_AU_View_Interface::getConvertedValue(int32_t index, float value, int32_t unit,
+                                                                      int32_t alternative)
+{
+    return remoteValueText(kHBProperty_ConvertedValueText, index, value, &unit, alternative);
+}
+
 void HB_AU_View_Interface::nativePresetChanged(const char* name)
 {
     skipNextPresetChange = true;
@@ -328,9 +379,24 @@ void HB_AU_View_Interface::presentPresetChanged()
     AUPreset preset{0, nullptr};
     uint32_t size = sizeof(preset);
     AudioUnitGetProperty(unit, kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0, &preset, &size);
+    const std::string hostName = utf8Text(preset.presetName);
     CFRelease(preset.presetName);
     // the notice that follows the editor's own preset name is its echo
-    if (skipNextPresetChange) skipNextPresetChange = false;
+    if (skipNextPresetChange)
+    {
+        skipNextPresetChange = false;
+        return;
+    }
+    std::string extension = mPresetFileExtension;
+    if (const HB_parameter* file = findParameter("VAzad", "PFile"))
+        if (const auto* text = static_cast<const char*>(getParameterValue(file->paramNumber)))
+        {
+            const std::string whole(text, strnlen(text, static_cast<size_t>(std::max(file->maxValue, 0.f))));
+            // the engine's file of the same name tells the list its real type
+            if (const auto [name, fileExtension] = splitAtLastPoint(whole); whole.size() >= 5 && name == hostName)
+                extension = fileExtension;
+        }
+    if (ModulePresetList* list = getModulePresetList("Presets")) list->setPendingPresetName(hostName, extension);
 }
 
 std::vector<uint8_t> HB_AU_View_Interface::getStateInfo()

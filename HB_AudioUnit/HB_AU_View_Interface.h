@@ -50,6 +50,11 @@ class HB_AU_View_Interface : public HB_View_Interface
     const void* getParameterValue(int32_t index) override;
     using HB_View_Interface::getParameterValue;
     void setParameterGesture(int32_t index, bool begin) override;
+    // Value texts of display unit Custom (property 100003) and of alternative units (100008) come
+    // from the unit; the empty text when it refuses or the parameter is unknown.
+    HB_ValueToString::ValueString getCustomValueString(int32_t index, float value, int32_t alternative) override;
+    HB_ValueToString::ValueString getConvertedValue(int32_t index, float value, int32_t unit,
+                                                    int32_t alternative) override;
     void nativePresetChanged(const char* name) override;
     void presentPresetChanged() override;
     std::vector<uint8_t> getStateInfo() override;
@@ -71,6 +76,8 @@ class HB_AU_View_Interface : public HB_View_Interface
     bool fetchParameters();
     AudioUnitParameter addressOf(const HB_parameter& info) const;
     void setStateBlock(const void* data, int32_t size, const char* moduleName);
+    HB_ValueToString::ValueString remoteValueText(AudioUnitPropertyID id, int32_t index, float value,
+                                                  const int32_t* unit, int32_t alternative);
 
     uint32_t tag = kTag;
     AudioUnit unit;

@@ -1,5 +1,7 @@
 #include "Core/HB_ParameterTableScan.h"
 
+#include <cmath>
+
 bool isAutomatableValue(const HB_parameter& info)
 {
     return (info.type & 0xFF) != k_complex && (info.flags & kParamFlagAutomatable) != 0;
@@ -27,4 +29,16 @@ HB_ParameterTableScan scanParameterTable(const HB_parameter* table, int32_t coun
             scan.automatableTable[static_cast<size_t>(info.publishedNumber)] = index;
     }
     return scan;
+}
+
+HB_ParamValue remoteTaggedValue(const HB_parameter& info, float value)
+{
+    if ((info.type & 0xFF) == k_int) return HB_ParamValue::fromInt(static_cast<int32_t>(std::lround(value)));
+    return HB_ParamValue::fromFloat(value);
+}
+
+void terminateRemoteValueString(HB_ValueToString::ValueString& text)
+{
+    for (char* field : {text.value, text.unit, text.format})
+        field[HB_ValueToString::ValueString::kMaxTextLength] = 0;
 }

@@ -777,6 +777,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // during it (a drag of sound archives) and the receiver control under the pointer ---
     // A new session on the core for a drag that entered or started here, with its drop receiver.
     void beginDropSession(HB_DragDrop::SessionCore& core);
+    // A new session on the core, replacing the previous one; no receiver is chosen.
+    HB_DragDrop::Session& openDragSession(HB_DragDrop::SessionCore& core);
     HB_DragDrop::Session* getDragSession() const { return mDragSession.get(); }
     // The operation the drop would perform at the session's position.
     int32_t dragUpdated();
@@ -788,6 +790,22 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_DragDrop::Receiver* getDropReceiver() const;
     // The installing receiver comes with the archive installer's editor end; none without one.
     virtual std::unique_ptr<HB_ArchiveReceiver> createArchiveReceiver() { return nullptr; }
+    // --- platform drags and the platform's other hooks: without a platform layer there is no drag,
+    // no preset-name display, no image folder loading, no system pasteboard and no safe size ---
+    // An initiator control drags its items from the point; the drag's session, or null.
+    virtual HB_DragDrop::Session* startDrag(HB_Clipboard::Initiator* /*initiator*/, vecT<float> /*point*/)
+    {
+        return nullptr;
+    }
+    // A drag entered the editor with its items in the core; the drag's session, or null.
+    virtual HB_DragDrop::Session* dragEntered(HB_DragDrop::SessionCore& /*core*/) { return nullptr; }
+    // A drag that one of the editor's controls started ended at the point: it ends that press.
+    void dragSourceEnded(vecT<float> point);
+    virtual void handlePresetNameChanged() {}
+    virtual void loadImageFolder(const std::string& /*folderPath*/, int32_t /*kind*/) {}
+    virtual void storePasteboardChangeCount() {}
+    // The window size the platform keeps clear of its decorations (x width, y height); none here.
+    virtual std::optional<vecT<float>> getSafeViewSize() { return std::nullopt; }
     // --- edit-mode workbenches (shape lab, graphic inspector): off-screen drawing and shared picks ---
     static constexpr int kMaxOffscreenSide = 8192; // pixels; a skin's bounds must not ask for gigabytes
     // A new off-screen context of the rectangle's width and height in pixels (truncated); the caller owns it.

@@ -21,11 +21,29 @@ HB_DragDrop::Receiver* asReceiver(HB_ViewControl* control)
 
 } // namespace
 
-void HB_ViewMan::beginDropSession(HB_DragDrop::SessionCore& core)
+HB_DragDrop::Session& HB_ViewMan::openDragSession(HB_DragDrop::SessionCore& core)
 {
     mDropTarget = nullptr;
     mDragSession = std::make_unique<HB_DragDrop::Session>(&core);
-    setUpDropReceiver(*mDragSession);
+    return *mDragSession;
+}
+
+void HB_ViewMan::beginDropSession(HB_DragDrop::SessionCore& core)
+{
+    setUpDropReceiver(openDragSession(core));
+}
+
+void HB_ViewMan::dragSourceEnded(vecT<float> point)
+{
+    // the drag took the press over: its control hears no mouse-up, and a hidden pointer comes back
+    if (mMouseDragMode != 0)
+    {
+        applyMouseDragMode(0, mMouseControl);
+        mMouseDragMode = 0;
+    }
+    mDragging = false;
+    setMouseControl(nullptr, false);
+    handleMouseMoved(point);
 }
 
 void HB_ViewMan::setUpDropReceiver(HB_DragDrop::Session& session)

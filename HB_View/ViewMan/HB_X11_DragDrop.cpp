@@ -178,6 +178,7 @@ void HB_X11_DragDrop::dragReleased(vecT<float> point)
     }
     HB_Clipboard::Initiator* initiator = mInitiatorAlive.expired() ? nullptr : mInitiator;
     if (initiator) initiator->dragEnded(performed, point.x, point.y);
+    mHandler.dragSourceEnded(point);
     endSession();
     mOffered.clear();
     mOverOtherClient = false;

@@ -27,6 +27,8 @@ class HB_X11_DragHandler
     virtual int32_t dragUpdated() = 0;
     virtual bool performDrop() = 0;
     virtual void dragExited() = 0;
+    // The editor's own drag ended at a point of the editor: the press that began it is over.
+    virtual void dragSourceEnded(vecT<float> point) = 0;
     // Message 62 with the session to the editor's controls: the feedback text changed.
     virtual void showDragFeedback() = 0;
 };

@@ -5,7 +5,12 @@
 
 void HB_X11_DropRouter::beginDragSession(HB_DragDrop::SessionCore& core)
 {
-    mViewMan.beginDropSession(core);
+    mViewMan.dragEntered(core);
+}
+
+void HB_X11_DropRouter::dragSourceEnded(vecT<float> point)
+{
+    mViewMan.dragSourceEnded(point);
 }
 
 int32_t HB_X11_DropRouter::dragUpdated()

@@ -15,6 +15,7 @@ class HB_X11_DropRouter : public HB_X11_DragHandler
     int32_t dragUpdated() override;
     bool performDrop() override;
     void dragExited() override;
+    void dragSourceEnded(vecT<float> point) override;
     void showDragFeedback() override;
 
   private:

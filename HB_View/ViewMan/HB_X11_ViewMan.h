@@ -129,9 +129,12 @@ class HB_X11_ViewMan : public HB_ViewMan
     // (HB_X11_ViewManDragDrop.cpp); null before ---
     HB_X11_DragDrop* getDragDrop();
     HB_X11_DropRouter* getDropRouter() const { return mDropRouter.get(); }
-    // A control offers its items for dragging from a point; the drag starts when the pointer has
-    // gone far enough, late enough, with the button held.
-    void offerDrag(HB_Clipboard::Initiator* initiator, vecT<float> point);
+    // A control offers its items for dragging from a point, in a new session; the platform drag
+    // starts when the pointer has gone far enough, late enough, with the button held.
+    HB_DragDrop::Session* startDrag(HB_Clipboard::Initiator* initiator, vecT<float> point) override;
+    // A drag from another client gets a new session and its drop receiver; the editor's own drag,
+    // now begun on the platform, keeps the session its offer opened.
+    HB_DragDrop::Session* dragEntered(HB_DragDrop::SessionCore& core) override;
 
   private:
     void requestAroundTextEditor(HB_Rect w);

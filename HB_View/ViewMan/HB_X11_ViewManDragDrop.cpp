@@ -14,10 +14,21 @@ HB_X11_DragDrop* HB_X11_ViewMan::getDragDrop()
     return mDragDrop.get();
 }
 
-void HB_X11_ViewMan::offerDrag(HB_Clipboard::Initiator* initiator, vecT<float> point)
+HB_DragDrop::Session* HB_X11_ViewMan::startDrag(HB_Clipboard::Initiator* initiator, vecT<float> point)
 {
     HB_X11_DragDrop* dragDrop = getDragDrop();
-    if (!dragDrop) return;
+    if (!dragDrop) return nullptr;
     dragDrop->offer(initiator, point);
     mHostView->offerDragItems();
+    HB_DragDrop::Session& session = openDragSession(dragDrop->core());
+    setCursor(nullptr);
+    return &session;
+}
+
+HB_DragDrop::Session* HB_X11_ViewMan::dragEntered(HB_DragDrop::SessionCore& core)
+{
+    if (core.getSourceState() == HB_DragDrop::kSourceEditor && getDragSession()) return getDragSession();
+    beginDropSession(core);
+    setCursor(nullptr);
+    return getDragSession();
 }

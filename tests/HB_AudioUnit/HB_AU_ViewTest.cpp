@@ -7,9 +7,13 @@
 #include "HB_AU_View_Interface.h"
 #include "HB_CocoaViewInterface.h"
 #include "Core/HB_Types.h"
+#include "PresetList/HB_ModulePresetList.h"
+#include "QuietPresetListEditor.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
 #include <set>
 #include <string>
 #include <utility>
@@ -18,7 +22,8 @@
 namespace
 {
 
-// A music device that refuses the properties a test names.
+// A music device that refuses the properties a test names, keeps the value-text requests it is
+// asked, and fills the value texts it names to their last byte, with no terminator.
 class RefusingUnit : public HarbelMD
 {
   public:
@@ -31,9 +36,20 @@ class RefusingUnit : public HarbelMD
     }
     OSStatus GetProperty(AudioUnitPropertyID id, AudioUnitScope scope, AudioUnitElement element, void* data) override
     {
-        return refused.count(id) ? kAudioUnitErr_InvalidProperty : HarbelMD::GetProperty(id, scope, element, data);
+        if (id == kHBProperty_ValueText || id == kHBProperty_ConvertedValueText)
+            textRequests.push_back(*static_cast<const HB_ValueTextRequest*>(data));
+        if (refused.count(id)) return kAudioUnitErr_InvalidProperty;
+        const OSStatus status = HarbelMD::GetProperty(id, scope, element, data);
+        if (status == noErr && filledWhole.count(id))
+        {
+            HB_ValueToString::ValueString& text = static_cast<HB_ValueTextRequest*>(data)->text;
+            for (char* field : {text.value, text.unit, text.format})
+                std::memset(field, 'x', HB_ValueToString::ValueString::kFieldSize);
+        }
+        return status;
     }
-    std::set<AudioUnitPropertyID> refused;
+    std::set<AudioUnitPropertyID> refused, filledWhole;
+    std::vector<HB_ValueTextRequest> textRequests; // as the editor asked
 };
 
 // The editor side: records what reaches the bound controls.
@@ -124,6 +140,153 @@ TEST(AuView, ListenerIdsReachTheirParameterInBothNumberings)
     callParameterListener(view, 3, 0.f);
     EXPECT_EQ(view.reached.size(), 1u);
     view.releaseNativeConnections();
+}
+
+// The value a text test shows: a parameter's maximum, whole for integers, tagged as the engine takes it.
+HB_ParamValue auTextTestValue(const HB_parameter& p)
+{
+    return (p.type & 0xFF) == k_int ? HB_ParamValue::fromInt(static_cast<int32_t>(std::round(p.maxValue)))
+                                    : HB_ParamValue::fromFloat(p.maxValue);
+}
+
+TEST(AuView, ValueTextsComeFromTheEngineThroughTheUnitAndStayTerminated)
+{
+    ViewRig rig;
+    RecordingAUView view(rig.unit.get());
+    view.Initialize(nullptr);
+    HB_AudioMan& engine = *rig.unit->getEngine();
+    // the first parameter of a type whose text in its own unit is not empty
+    const auto withText = [&](uint32_t type)
+    {
+        for (int32_t i = 0; i < view.getNumParameters(); ++i)
+            if (const HB_parameter* p = view.getParamInfo(i, false);
+                p && (p->type & 0xFF) == type &&
+                !engine.getValueStringForValue(i, auTextTestValue(*p), 0).toString().empty())
+                return p;
+        return static_cast<const HB_parameter*>(nullptr);
+    };
+    const HB_parameter* number = withText(k_float);
+    const HB_parameter* whole = withText(k_int);
+    ASSERT_TRUE(number && whole);
+    enum class Answer
+    {
+        Engine,
+        Empty,
+        Terminated,
+    };
+    constexpr AudioUnitPropertyID kOwn = kHBProperty_ValueText, kConverted = kHBProperty_ConvertedValueText;
+    constexpr int32_t kAlternative = 7;
+    struct Case
+    {
+        const char* what;
+        const HB_parameter* parameter; // null: an index past the table
+        AudioUnitPropertyID channel, refused, filledWhole;
+        Answer answer;
+    } cases[] = {
+        {"float, own unit", number, kOwn, 0, 0, Answer::Engine},
+        {"integer, own unit", whole, kOwn, 0, 0, Answer::Engine},
+        {"float, alternative unit", number, kConverted, 0, 0, Answer::Engine},
+        {"integer, alternative unit", whole, kConverted, 0, 0, Answer::Engine},
+        {"unknown parameter", nullptr, kOwn, 0, 0, Answer::Empty},
+        {"unknown parameter, alternative unit", nullptr, kConverted, 0, 0, Answer::Empty},
+        {"refused, own unit", number, kOwn, kOwn, 0, Answer::Empty},
+        {"refused, alternative unit", whole, kConverted, kConverted, 0, Answer::Empty},
+        {"unterminated, own unit", whole, kOwn, 0, kOwn, Answer::Terminated},
+        {"unterminated, alternative unit", number, kConverted, 0, kConverted, Answer::Terminated},
+    };
+    for (const Case& c : cases)
+    {
+        rig.unit->refused = {c.refused};
+        rig.unit->filledWhole = {c.filledWhole};
+        rig.unit->textRequests.clear();
+        const int32_t index = c.parameter ? c.parameter->paramNumber : view.getNumParameters();
+        const HB_ParamValue tagged = c.parameter ? auTextTestValue(*c.parameter) : HB_ParamValue::fromFloat(1.f);
+        const HB_ValueToString::ValueString text =
+            c.channel == kOwn ? view.getCustomValueString(index, tagged.toFloat(), 0)
+                              : view.getConvertedValue(index, tagged.toFloat(), kAlternative, 0);
+        // the request names the parameter, its tagged value and the unit: its own, or the one asked for
+        const bool reached = c.parameter && !c.refused;
+        ASSERT_EQ(rig.unit->textRequests.size(), reached ? 1u : 0u) << c.what;
+        if (reached)
+        {
+            const HB_ValueTextRequest& asked = rig.unit->textRequests[0];
+            EXPECT_EQ(asked.index, index) << c.what;
+            EXPECT_EQ(asked.kind, tagged.kind) << c.what;
+            EXPECT_EQ(asked.value, tagged.value) << c.what;
+            EXPECT_EQ(asked.unit, c.channel == kOwn ? c.parameter->unit : kAlternative) << c.what;
+        }
+        switch (c.answer)
+        {
+        case Answer::Engine:
+        {
+            const HB_ValueToString::ValueString expected =
+                c.channel == kOwn ? engine.getValueStringForValue(index, tagged, 0)
+                                  : engine.getConvertedValueStringForValue(index, tagged, kAlternative, 0);
+            EXPECT_EQ(text.toString(), expected.toString()) << c.what;
+            break;
+        }
+        case Answer::Empty: EXPECT_EQ(text.toString(), "") << c.what; break;
+        case Answer::Terminated:
+            for (const char* field : {text.value, text.unit, text.format})
+                EXPECT_EQ(std::strlen(field), HB_ValueToString::ValueString::kMaxTextLength) << c.what;
+            break;
+        }
+    }
+}
+
+TEST(AuView, HostPresetNamesReachThePresetsListWithTheEnginesFileType)
+{
+    ViewRig rig;
+    RecordingAUView view(rig.unit.get());
+    QuietPresetListEditor editor;
+    view.setPresetListEditor(&editor);
+    view.Initialize(nullptr);
+    ModulePresetList* list = view.createModulePresetLists("Presets", "main", ModulePresetList::kPatches, 64);
+    const HB_parameter* file = view.findParameter("VAzad", "PFile");
+    ASSERT_TRUE(list && file);
+    const auto hostNames = [&](const char* name)
+    {
+        const std::string text = name;
+        AUPreset preset{-1, CFStringCreateWithBytes(kCFAllocatorDefault, reinterpret_cast<const UInt8*>(text.data()),
+                                                    CFIndex(text.size()), kCFStringEncodingUTF8, false)};
+        ASSERT_EQ(AudioUnitSetProperty(rig.unit.get(), kAudioUnitProperty_PresentPreset, kAudioUnitScope_Global, 0,
+                                       &preset, sizeof(preset)),
+                  noErr);
+        CFRelease(preset.presetName);
+    };
+    struct Case
+    {
+        const char* engineFile; // the engine's "PFile" text
+        const char* hostName;
+        const char* extension;  // what the list shows
+    } cases[] = {
+        {"Bass.vqp", "Bass", ".vqp"},           // the engine's file of the host's name
+        {"Bass.vqp", "Lead", ".aupreset"},      // another name: the host's own type
+        {"Bassline", "Bassline", ""},           // the same name without a type
+        {"My.Bass.nksf", "My.Bass", ".nksf"},   // the last point splits
+        {"a.vq", "a", ".aupreset"},             // four characters name no file
+        {".hidden", ".hidden", ""},             // a point in front is part of the name
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<char> text(static_cast<size_t>(file->maxValue), 0);
+        std::strncpy(text.data(), c.engineFile, text.size() - 1);
+        view.view_setParameter(file->paramNumber, text.data());
+        hostNames(c.hostName);
+        view.presentPresetChanged();
+        list->applyPendingPresetName();
+        EXPECT_EQ(list->getCurrentPresetName(), c.hostName) << c.engineFile;
+        EXPECT_EQ(list->getCurrentPresetExtension(), c.extension) << c.engineFile;
+    }
+    // the notice that echoes the editor's own name is swallowed, the next one is taken
+    view.nativePresetChanged("Pad");
+    view.presentPresetChanged();
+    list->applyPendingPresetName();
+    EXPECT_EQ(list->getCurrentPresetName(), ".hidden");
+    view.presentPresetChanged();
+    list->applyPendingPresetName();
+    EXPECT_EQ(list->getCurrentPresetName(), "Pad");
+    view.releaseModulePresetLists();
 }
 
 TEST(AuView, ConnectionsAreInstalledAndRemovedInFull)

@@ -271,7 +271,7 @@ class OtherXdndClient
     std::thread mThread;
 };
 
-// Takes every press, as a control that starts a drag does.
+// Takes every press, as a control that starts a drag does, and keeps the pointer moves it is sent.
 class PressTakingViewMan : public HB_X11_ViewMan
 {
   public:
@@ -279,6 +279,8 @@ class PressTakingViewMan : public HB_X11_ViewMan
     bool handleMouseDown(vecT<float>, uint32_t) override { return true; }
     void handleMouseDrag(vecT<float>) override {}
     void handleMouseUp(vecT<float>) override {}
+    void handleMouseMoved(vecT<float> point) override { moves.push_back(point); }
+    std::vector<vecT<float>> moves;
 };
 
 // One pixel of the screen as 0xRRGGBB, read from the server.
@@ -331,7 +333,7 @@ struct XdndEditor
     } loop;
     x11test::HostRig host;
     HB_X11_EditorWindow window;
-    HB_X11_ViewMan* viewMan = nullptr;
+    PressTakingViewMan* viewMan = nullptr;
     DropControl* drop = nullptr;
     HB_Rect bounds{};
 };
@@ -460,7 +462,7 @@ TEST(HB_X11_DragDrop, ADragInsideTheEditorStartsLateEnoughAndDropsOnItsOwnReceiv
         editor.window.handleEvent(e);
     };
     event(x11::Event::Type::Press, 40, 40, 100000);
-    editor.viewMan->offerDrag(&initiator, {40.f, 40.f});
+    editor.viewMan->startDrag(&initiator, {40.f, 40.f});
     event(x11::Event::Type::Move, 60, 60, 100100); // far enough, too early
     EXPECT_EQ(dragDrop->core().clipboard().getNumItems(), 0u);
     event(x11::Event::Type::Move, 62, 60, 100300);
@@ -471,10 +473,15 @@ TEST(HB_X11_DragDrop, ADragInsideTheEditorStartsLateEnoughAndDropsOnItsOwnReceiv
     EXPECT_EQ(editor.drop->droppedOperation, HB_DragDrop::kOperationMove);
     EXPECT_EQ(initiator.endedWith, HB_DragDrop::kOperationMove);
     EXPECT_EQ(dragDrop->core().getSourceState(), HB_DragDrop::kSourceNone);
+    // the drag's end ends the press: the pointer is reported where it was released
+    ASSERT_EQ(editor.viewMan->moves.size(), 1u);
+    EXPECT_EQ(editor.viewMan->moves[0].x, 62.f);
+    EXPECT_EQ(editor.viewMan->moves[0].y, 60.f);
 
-    // an offer whose button goes up before the drag starts ends with it
+    // an offer whose button goes up before the drag starts ends with it, and no drag ended
     event(x11::Event::Type::Press, 40, 40, 200000);
-    editor.viewMan->offerDrag(&initiator, {40.f, 40.f});
+    editor.viewMan->startDrag(&initiator, {40.f, 40.f});
     event(x11::Event::Type::Release, 41, 40, 200050);
     EXPECT_EQ(dragDrop->core().getSourceState(), HB_DragDrop::kSourceNone);
+    EXPECT_EQ(editor.viewMan->moves.size(), 1u);
 }

@@ -115,6 +115,21 @@ TEST_F(ViewManMouseTest, WindowPointsBecomeWholeGUIUnits)
     }
 }
 
+TEST_F(ViewManMouseTest, TheEndOfADragAControlStartedEndsItsPressWithoutAMouseUp)
+{
+    ASSERT_TRUE(viewMan.handleMouseDown({30.f, 30.f}, 0)); // "inner" offers its items
+    ASSERT_TRUE(viewMan.isDragging());
+    journal.clear();
+    viewMan.dragSourceEnded({250.f, 50.f}); // dropped over "right"
+    EXPECT_FALSE(viewMan.isDragging());
+    EXPECT_EQ(viewMan.getKeyFocusControl(), nullptr);
+    EXPECT_EQ(journal, std::vector<std::string>{"right enter"}) << "the pointer is where the drag ended";
+    viewMan.handleMouseUp({250.f, 50.f}); // the platform's release that follows reaches nobody
+    EXPECT_EQ(journal, std::vector<std::string>{"right enter"});
+    EXPECT_TRUE(viewMan.handleMouseDown({250.f, 50.f}, 0)) << "the next press is taken as usual";
+    EXPECT_EQ(journal.back(), "right down");
+}
+
 TEST_F(ViewManMouseTest, ADownUpPairReachesTheControlUnderThePoint)
 {
     EXPECT_TRUE(viewMan.handleMouseDown({30.f, 30.f}, 0));

@@ -31,6 +31,14 @@ class ServicesLayoutClient : public HB_LayoutClient
     std::vector<std::string>& mHeard;
 };
 
+// Counts the times a drag asked it for its items.
+class ServicesInitiator : public HB_Clipboard::Initiator
+{
+  public:
+    void writeItems(HB_Clipboard::Clipboard&) override { ++asked; }
+    int asked = 0;
+};
+
 class ServicesBridge : public viewcoretest::TableBridge
 {
   public:
@@ -179,6 +187,48 @@ TEST_F(ViewManServices, APlatformlessViewManagerShowsNothingAndStartsNoDrag)
          {
              viewMan.beginDropSession(core);
              return viewMan.getDropReceiver() == nullptr && viewMan.dragUpdated() == HB_DragDrop::kOperationNone;
+         }},
+        {"startDrag",
+         [&]
+         {
+             ServicesInitiator initiator;
+             HB_DragDrop::Session* before = viewMan.getDragSession();
+             return viewMan.startDrag(&initiator, {10.f, 10.f}) == nullptr && viewMan.getDragSession() == before &&
+                    initiator.asked == 0;
+         }},
+        {"dragEntered",
+         [&]
+         {
+             viewMan.releaseDropReceiver();
+             HB_DragDrop::Session* before = viewMan.getDragSession();
+             return viewMan.dragEntered(core) == nullptr && viewMan.getDragSession() == before &&
+                    viewMan.getDropReceiver() == nullptr;
+         }},
+        {"loadImageFolder",
+         [&]
+         {
+             TempFolder images;
+             std::ofstream(fs::path(images.path()) / "Knob.png") << "not read";
+             viewMan.loadImageFolder(images.path(), 0);
+             return viewMan.getGraphicList() == nullptr;
+         }},
+        {"storePasteboardChangeCount",
+         [&]
+         {
+             viewMan.getClipboard().addItem({}).addValue("moved on", HB_Clipboard::kText);
+             viewMan.storePasteboardChangeCount();
+             return viewMan.getClipboardChangeCount() == 0;
+         }},
+        {"getSafeViewSize", [&] { return !viewMan.getSafeViewSize().has_value(); }},
+        {"handlePresetNameChanged",
+         [&]
+         {
+             std::vector<std::string> heard;
+             ServicesLayoutClient client("layout", heard);
+             viewMan.addLayoutClient(&client);
+             viewMan.handlePresetNameChanged();
+             viewMan.removeLayoutClient(&client);
+             return heard.empty() && bridge.detached == 0;
          }},
     };
     for (const auto& row : rows)
