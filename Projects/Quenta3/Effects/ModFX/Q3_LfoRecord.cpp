@@ -25,8 +25,6 @@ void Q3_LinearRamp::set(float newTarget, int32_t samples) noexcept
 
 void Q3_SineTable::build() noexcept
 {
-    // every table holds the same values: computed once per process (on the first voice's
-    // construction, off the audio thread) and copied
     static const std::array<float, kSize> values = []
     {
         std::array<float, kSize> v{};
@@ -38,7 +36,7 @@ void Q3_SineTable::build() noexcept
         }
         return v;
     }();
-    std::copy(values.begin(), values.end(), table);
+    table = values.data();
     built = true;
 }
 
