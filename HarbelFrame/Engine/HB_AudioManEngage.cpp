@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -287,17 +288,21 @@ void HB_AudioMan::describeModules()
 // Every module with children that is not a circuit lists the modules it owns (module presets).
 void HB_AudioMan::findOwnedModules()
 {
+    // each record's module, found in the tree once instead of once per possible owner
+    std::vector<HB_AudioObject*> modules(static_cast<size_t>(std::max(mModuleInfoCount, 0)));
+    for (int32_t i = 0; i < mModuleInfoCount; ++i)
+        modules[static_cast<size_t>(i)] = HB_AudioObject::findByID(mMainLoop, mModuleInfos[i].moduleID);
     for (int32_t i = 0; i < mModuleInfoCount; ++i)
     {
         HB_ModuleInfo& info = mModuleInfos[i];
         for (int16_t& id : info.ownedModules)
             id = -1;
-        HB_AudioObject* module = HB_AudioObject::findByID(mMainLoop, info.moduleID);
+        HB_AudioObject* module = modules[static_cast<size_t>(i)];
         if (!module || !module->getFirstChild() || module->isCircuit()) continue;
         int32_t count = 0;
         for (int32_t j = 0; j < mModuleInfoCount && count < 32; ++j)
         {
-            HB_AudioObject* other = HB_AudioObject::findByID(mMainLoop, mModuleInfos[j].moduleID);
+            HB_AudioObject* other = modules[static_cast<size_t>(j)];
             if (other && other->isOwnedBy(module))
                 info.ownedModules[count++] = static_cast<int16_t>(mModuleInfos[j].moduleID);
         }

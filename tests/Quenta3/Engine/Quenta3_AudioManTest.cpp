@@ -472,6 +472,8 @@ TEST(Quenta3AudioMan, MpePitchBendRangePreferenceReachesTheMpeModule)
     rig.engine.preferenceChanged("MPE Pitch Bend Range Extra"); // only the exact name counts
     rig.engine.preferenceChanged(nullptr);
     EXPECT_EQ(mpe->bendRange.load(), 5.f);
+    // the preferences live for the process: later tests expect the default
+    rig.engine.setPreference("MPE Pitch Bend Range", "+/-48");
 }
 
 TEST(Quenta3AudioMan, SiblingPresetsLoadTheirOscillatorSectionIntoOsc1)

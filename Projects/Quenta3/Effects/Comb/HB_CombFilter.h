@@ -166,13 +166,15 @@ class HB_CombFilterImpl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, HB_Com
         PellorCombFilter mReverb;
         Q3Quenta2CombFilter mUnits[HB_CombFilter::kUnits];
         bool mRunning{false};
-        alignas(16) float mOutL[HB_CombFilter::kMixSize]{};
-        alignas(16) float mOutR[HB_CombFilter::kMixSize]{};
-        alignas(16) float mUnitL[HB_CombFilter::kMixSize]{};
-        alignas(16) float mUnitR[HB_CombFilter::kMixSize]{};
-        alignas(16) float mOverL[HB_CombFilter::kMixSize]{};
-        alignas(16) float mOverR[HB_CombFilter::kMixSize]{};
-        alignas(16) float mWork[4 * Quenta3_EffectFrame::kBlockSamples]{}; // interleaved, factor <= 2
+        // block scratch, written before it is read in every render: no start values, so a voice
+        // that never runs leaves these pages of its (freshly zeroed) memory untouched
+        alignas(16) float mOutL[HB_CombFilter::kMixSize];
+        alignas(16) float mOutR[HB_CombFilter::kMixSize];
+        alignas(16) float mUnitL[HB_CombFilter::kMixSize];
+        alignas(16) float mUnitR[HB_CombFilter::kMixSize];
+        alignas(16) float mOverL[HB_CombFilter::kMixSize];
+        alignas(16) float mOverR[HB_CombFilter::kMixSize];
+        alignas(16) float mWork[4 * Quenta3_EffectFrame::kBlockSamples]; // interleaved, factor <= 2
         Quenta3_EffectFrame::Ramp mDry;                                    // complex modes
         HB_CombFilter::TapDrift mDrift[HB_CombFilter::kUnits];
         HB_Polyphase mOversampler;

@@ -1,6 +1,7 @@
 #include "Effects/ModFX/Q3_LfoRecord.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 void Q3_LinearRamp::set(float newTarget, int32_t samples) noexcept
@@ -24,12 +25,18 @@ void Q3_LinearRamp::set(float newTarget, int32_t samples) noexcept
 
 void Q3_SineTable::build() noexcept
 {
-    float angle = 0.f;
-    for (int32_t i = 0; i < kSize; ++i)
+    static const std::array<float, kSize> values = []
     {
-        table[i] = std::sin(angle);
-        angle += 0.00306796166f;
-    }
+        std::array<float, kSize> v{};
+        float angle = 0.f;
+        for (float& value : v)
+        {
+            value = std::sin(angle);
+            angle += 0.00306796166f;
+        }
+        return v;
+    }();
+    table = values.data();
     built = true;
 }
 

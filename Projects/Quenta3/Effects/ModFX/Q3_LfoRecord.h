@@ -35,12 +35,17 @@ struct Q3_SineTable
 {
     static constexpr int32_t kSize = 2048;
 
-    float table[kSize]{};
+    static constexpr float kSilence[kSize]{};
+
+    // kSize values, borrowed: silence until build points it at the process-wide sine
+    const float* table{kSilence};
     float phase{0.f};             // table entries, 0 <= phase < 2048
     float increment{20.4335594f}; // table entries per block
     bool built{false};
 
-    void build() noexcept; // the angle summed in single precision, as the values are fixed
+    // The sine with the angle summed in single precision, as the values are fixed; every table
+    // shares one copy, made on the first call (a voice's construction, off the audio thread).
+    void build() noexcept;
 };
 
 struct Q3_LfoRecord
