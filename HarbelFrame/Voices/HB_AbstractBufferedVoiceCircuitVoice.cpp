@@ -30,6 +30,21 @@ uint32_t loadSwitches(circuitModule& record)
     return std::atomic_ref<uint32_t>(record.switches).load(std::memory_order_relaxed);
 }
 
+// The record's run-time fade fields after a voice ran the module: the last lane to run it wins.
+// Written only when they change: lanes that only read the record keep its line shared, instead of
+// taking it from each other for every module of every voice.
+void takeFadeState(circuitModule& own, const circuitModule& copy)
+{
+    if (own.fading == copy.fading && own.fadeTime == copy.fadeTime && own.fadePosition == copy.fadePosition &&
+        own.fadeDirection == copy.fadeDirection && own.fadeStartTick == copy.fadeStartTick)
+        return;
+    own.fading = copy.fading;
+    own.fadeTime = copy.fadeTime;
+    own.fadePosition = copy.fadePosition;
+    own.fadeDirection = copy.fadeDirection;
+    own.fadeStartTick = copy.fadeStartTick;
+}
+
 // A module's record as one voice runs it: the voice's slice of its voice memory and the voice's
 // own fields; the switches read once.
 circuitModule voiceCopyOf(circuitModule& own, const circuitModule& voiceRecord)
@@ -202,12 +217,7 @@ bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t
                                      : (copy.switches & ~circuitModule::kVoiceEndedBit);
             runModule(this, *start, *count, &copy, voiceData);
             collectVoiceSources(copy.module, *start, *count, voiceData, last);
-            // run-time fields: the last lane to run the module wins
-            own.fading = copy.fading;
-            own.fadeTime = copy.fadeTime;
-            own.fadePosition = copy.fadePosition;
-            own.fadeDirection = copy.fadeDirection;
-            own.fadeStartTick = copy.fadeStartTick;
+            takeFadeState(own, copy);
             finished = finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
         }
     publishCurrentVoice(voiceRecord->voice, lastVoice, first, last, *start, *count, voiceData);
