@@ -54,7 +54,8 @@ void sumControlInstanceSizes(HB_Tree* node, HB_View_ControlsRegistrar* registry,
         if (auto* control = dynamic_cast<HB_ViewControl*>(node))
         {
             ++count;
-            const HB_ControlTypeInfo* type = registry ? registry->findControlTypeInfo(control->getTypeName()) : nullptr;
+            const HB_ControlTypeInfo* type =
+                registry ? registry->findControlTypeInfo(control->getTypeName()) : nullptr;
             total += type ? type->instanceSize : 0;
         }
         sumControlInstanceSizes(node->getFirstChild(), registry, count, total);
@@ -97,7 +98,8 @@ void HB_ViewMan::initialize()
     clearSkin(); // the root view, in the pane, that the skin's controls go into
     // nothing is on screen yet: showing the window asks for its first paint
     mDirty.fill(HB_Rect{});
-    if (getResourcePath(kResourceMainSkin)) loadSetup(*getResourcePath(kResourceMainSkin), mSkinEditing ? 1 : 0, nullptr);
+    if (getResourcePath(kResourceMainSkin))
+        loadSetup(*getResourcePath(kResourceMainSkin), mSkinEditing ? 1 : 0, nullptr);
     if (!mSkinEditing) fitWindowToSkin();
     addPerformanceMeterPanel();
     logControlInstanceSizes();
@@ -123,8 +125,10 @@ HB_Rect HB_ViewMan::getEditorBounds()
     if (!mHasProduct || !mProduct.editorEnabled) return bounds;
     float size = 0.f;
     // the engine keeps the sizes in 0..99999; anything else leaves that side as it is
-    if (engineValue(mViewInterface, "EditorW", size) && size >= 0.f && size <= 99999.f) bounds.w = std::trunc(size);
-    if (engineValue(mViewInterface, "EditorH", size) && size >= 0.f && size <= 99999.f) bounds.h = std::trunc(size);
+    if (engineValue(mViewInterface, "EditorW", size) && size >= 0.f && size <= 99999.f)
+        bounds.w = std::trunc(size);
+    if (engineValue(mViewInterface, "EditorH", size) && size >= 0.f && size <= 99999.f)
+        bounds.h = std::trunc(size);
     return bounds;
 }
 
@@ -134,7 +138,8 @@ void HB_ViewMan::loadEditorSetup()
     mSkinEditing = true;
     mEditMode = true;
     setDefaultResourcePath(kResourceEditorSetup, "EditorSetup.txt");
-    if (const std::optional<std::string> setup = getResourcePath(kResourceEditorSetup)) loadSetup(*setup, 0, nullptr);
+    if (const std::optional<std::string> setup = getResourcePath(kResourceEditorSetup))
+        loadSetup(*setup, 0, nullptr);
     mEditRootPane->setVisible(true, HB_ViewControl::kAllLayers, true);
     if (HB_ViewControl* first = HB_ViewControl::controlOf(mEditRootPane->getFirstChild()))
         first->setVisible(false, HB_ViewControl::kAllLayers, true);
@@ -193,12 +198,14 @@ void HB_ViewMan::createEditRootPane(const HB_Rect& bounds)
 void HB_ViewMan::setDefaultResourcePath(int kind, const char* fileName)
 {
     const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
-    if (!getResourcePath(kind) && scripts) setResourcePath(kind, (std::filesystem::path(*scripts) / fileName).string());
+    if (!getResourcePath(kind) && scripts)
+        setResourcePath(kind, (std::filesystem::path(*scripts) / fileName).string());
 }
 
 void HB_ViewMan::applyGraphicsGammaPreference()
 {
-    const std::string gamma = getPreferenceOrDefault("AllViews", "Graphics Gamma", 0, "neutral", kPreferenceDescribed);
+    const std::string gamma =
+        getPreferenceOrDefault("AllViews", "Graphics Gamma", 0, "neutral", kPreferenceDescribed);
     for (int32_t i = 0; i < HB_PreferenceOptions::kGamma.count; ++i)
         if (gamma == HB_PreferenceOptions::kGamma.names[i]) setGraphicsGammaPreference(i);
 }
@@ -216,20 +223,22 @@ void HB_ViewMan::applyInitialGUIScale()
     if (!engineValue(mViewInterface, "GScSet", setHere) || setHere > 0.f)
     {
         index = static_cast<int32_t>(std::trunc(step + 5.f));
-        HB_STD::debugPrint("Ignoring GUI scale value from preferences since this instance has an overwrite value. "
-                           "Applying %d -> %f",
-                           index, getGUIScaleFactor(index));
+        HB_STD::debugPrint(
+            "Ignoring GUI scale value from preferences since this instance has an overwrite value. "
+            "Applying %d -> %f",
+            index, getGUIScaleFactor(index));
     }
     else
     {
-        HB_STD::debugPrint("No instance-specific GUI scale value found. Trying to load default GUI scale from "
-                           "preferences.");
+        HB_STD::debugPrint(
+            "No instance-specific GUI scale value found. Trying to load default GUI scale from "
+            "preferences.");
         const char* size = getPreference("AllViews", "DefaultUISize", 0);
         for (int32_t i = 0; size != nullptr && i < kNumGUIScales; ++i)
             if (std::strcmp(size, HB_PreferenceOptions::kInterfaceSize.names[i]) == 0) index = i;
         if (index >= 0)
-            HB_STD::debugPrint("Using default GUI scale value on init from preferences. Applying %d -> %f", index,
-                               getGUIScaleFactor(index));
+            HB_STD::debugPrint("Using default GUI scale value on init from preferences. Applying %d -> %f",
+                               index, getGUIScaleFactor(index));
     }
     if (index < 0 || index >= kNumGUIScales) return; // an engine step outside -5..10 changes nothing
     mGUIScale = getGUIScaleFactor(index);

@@ -18,8 +18,8 @@ constexpr int kRows = 10;
 void addControl(std::string& script, const char* type, const std::string& name, int x, int y, int w, int h,
                 const char* parent)
 {
-    script += fmt::format("\n\nCONTROL type='{}' name='{}' bounds='{} {} {} {}' parent='{}'", type, name, x, y, w, h,
-                          parent);
+    script += fmt::format("\n\nCONTROL type='{}' name='{}' bounds='{} {} {} {}' parent='{}'", type, name, x,
+                          y, w, h, parent);
 }
 
 void addProperty(std::string& script, const std::string& control, const char* name, const std::string& value)
@@ -27,15 +27,16 @@ void addProperty(std::string& script, const std::string& control, const char* na
     script += fmt::format("\nPROPERTY control='{}' name='{}' id='0' value='{}'", control, name, value);
 }
 
-void bindToReport(std::string& script, const std::string& control, const char* port, const std::string& parameter)
+void bindToReport(std::string& script, const std::string& control, const char* port,
+                  const std::string& parameter)
 {
     script += fmt::format("\nPARAMETER control='{}' port='{}' module='CPU Rep' parameter='{}'", control, port,
                           parameter);
 }
 
 // A label of fixed text inside parent (a button's label is its first child).
-void addLabel(std::string& script, const std::string& name, int x, int y, int w, int h, const std::string& parent,
-              const char* text)
+void addLabel(std::string& script, const std::string& name, int x, int y, int w, int h,
+              const std::string& parent, const char* text)
 {
     addControl(script, "Label", name, x, y, w, h, parent.c_str());
     addProperty(script, name, "labeltext", text);

@@ -8,7 +8,8 @@
 namespace
 {
 
-const HB_Name32 kPaneColourNames[HB_View_Pane::kNumColourSlots] = {"Background", "Border", "BackHighlight", "Tint"};
+const HB_Name32 kPaneColourNames[HB_View_Pane::kNumColourSlots] = {"Background", "Border", "BackHighlight",
+                                                                   "Tint"};
 // the layer's background picture; one slot until the pane has layers
 const HB_Name32 kPaneGraphicNames[] = {"PaneBackground"};
 const int32_t kLayerMemoryKinds[] = {0, 3}; // an integer, or a meter the pane follows
@@ -24,7 +25,8 @@ bool isYes(const char* value)
 HB_View_Pane::HB_View_Pane(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(viewMan, bounds)
 {
     setNumberedName("Pane");
-    setup(0, kNumPorts, kPanePorts, 0, nullptr, kNumColourSlots, kPaneColourNames, 1, kPaneGraphicNames, false);
+    setup(0, kNumPorts, kPanePorts, 0, nullptr, kNumColourSlots, kPaneColourNames, 1, kPaneGraphicNames,
+          false);
 }
 
 void HB_View_Pane::draw(HB_Context* context, const HB_Rect& /*area*/)
@@ -49,7 +51,8 @@ void HB_View_Pane::setVisible(bool on, uint32_t layerMask, bool withSiblings)
 
 void HB_View_Pane::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
 {
-    if (message == kMessageViewInitialized && mHideOnInit) HB_ViewControl::setVisible(false, kAllLayers, false);
+    if (message == kMessageViewInitialized && mHideOnInit)
+        HB_ViewControl::setVisible(false, kAllLayers, false);
     HB_ViewControl::receiveMessage(sender, message, value, data);
 }
 
@@ -66,5 +69,6 @@ void HB_View_Pane::outputControl(FILE* file)
     HB_ViewControl::outputControl(file);
     if (file == nullptr) return;
     for (const auto& [on, property] : {std::pair{mMovable, "movable"}, std::pair{mHideOnInit, "hideOnInit"}})
-        if (on) std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='YES'", getName(), property);
+        if (on)
+            std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='YES'", getName(), property);
 }

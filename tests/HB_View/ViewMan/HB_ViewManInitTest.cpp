@@ -50,7 +50,8 @@ class InitOrderBridge : public viewcoretest::TableBridge
     void updateAutomatableControls() override { mEvents.push_back("automatable controls"); }
     void updateModulationHighlight(bool all, int32_t parameterIndex) override
     {
-        mEvents.push_back("modulation highlight " + std::to_string(all) + " " + std::to_string(parameterIndex));
+        mEvents.push_back("modulation highlight " + std::to_string(all) + " " +
+                          std::to_string(parameterIndex));
     }
 
   private:
@@ -66,7 +67,8 @@ class InitOrderViewMan : public HB_ViewMan
     }
     void loadSetup(const std::string& path, int32_t flag, const char* parentName) override
     {
-        mEvents.push_back("read " + std::filesystem::path(path).filename().string() + " " + std::to_string(flag));
+        mEvents.push_back("read " + std::filesystem::path(path).filename().string() + " " +
+                          std::to_string(flag));
         HB_ViewMan::loadSetup(path, flag, parentName);
     }
     void clearSkin() override
@@ -103,10 +105,13 @@ class InitOrderViewMan : public HB_ViewMan
 class InitMessageProbe : public HB_Object
 {
   public:
-    InitMessageProbe(HB_ObjectHost* host, std::vector<std::string>& events) : HB_Object(host), mEvents(events) {}
+    InitMessageProbe(HB_ObjectHost* host, std::vector<std::string>& events) : HB_Object(host), mEvents(events)
+    {
+    }
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
     {
-        if (message == 75) mEvents.push_back("message 75 counter " + std::to_string(*static_cast<int32_t*>(data)));
+        if (message == 75)
+            mEvents.push_back("message 75 counter " + std::to_string(*static_cast<int32_t*>(data)));
         HB_Object::receiveMessage(sender, message, value, data);
     }
 
@@ -118,7 +123,8 @@ int countInitTestControlsNamed(HB_Tree* node, const char* name)
 {
     int count = 0;
     for (; node != nullptr; node = node->getNextSibling())
-        count += (std::strcmp(node->getName(), name) == 0) + countInitTestControlsNamed(node->getFirstChild(), name);
+        count += (std::strcmp(node->getName(), name) == 0) +
+                 countInitTestControlsNamed(node->getFirstChild(), name);
     return count;
 }
 
@@ -129,8 +135,10 @@ uint32_t sumInitTestInstanceSizes(HB_ViewMan& viewMan, HB_Tree* node, const HB_V
     {
         const auto* control = HB_ViewControl::controlOf(node);
         const HB_ControlTypeInfo* type =
-            control && control != left ? viewMan.getRegistry()->findControlTypeInfo(control->getTypeName()) : nullptr;
-        total += (type ? type->instanceSize : 0) + sumInitTestInstanceSizes(viewMan, node->getFirstChild(), left);
+            control && control != left ? viewMan.getRegistry()->findControlTypeInfo(control->getTypeName())
+                                       : nullptr;
+        total +=
+            (type ? type->instanceSize : 0) + sumInitTestInstanceSizes(viewMan, node->getFirstChild(), left);
     }
     return total;
 }
@@ -168,8 +176,9 @@ TEST_F(InitTest, TheStepsAfterTheSkinRunInTheirOrderAndTheControlsHearOfTheEdito
     EXPECT_EQ(events, expected);
 
     // every control but the asking pane answers the size query with its type's instance size
-    EXPECT_TRUE(log.contains("size of UI: " + std::to_string(sumInitTestInstanceSizes(
-                                                   viewMan, viewMan.getRootControl(), viewMan.getEditRootPane()))))
+    EXPECT_TRUE(log.contains("size of UI: " +
+                             std::to_string(sumInitTestInstanceSizes(viewMan, viewMan.getRootControl(),
+                                                                     viewMan.getEditRootPane()))))
         << log.text();
 
     // the first tick asks for every modulation source's usage, once
@@ -187,8 +196,8 @@ TEST_F(InitTest, TheGUIScaleComesFromTheEngineStepOrThePreference)
         float step, setHere;
         const char* preference;
         float expected;
-    } cases[] = {{-5, 1, nullptr, 0.5f}, {10, 1, "50%", 2.0f}, {0, 0, "150%", 1.5f}, {3, 0, nullptr, 1.f},
-                 {3, 0, "151%", 1.f},    {40, 1, nullptr, 1.f}};
+    } cases[] = {{-5, 1, nullptr, 0.5f}, {10, 1, "50%", 2.0f}, {0, 0, "150%", 1.5f},
+                 {3, 0, nullptr, 1.f},   {3, 0, "151%", 1.f},  {40, 1, nullptr, 1.f}};
     for (const auto& c : cases)
     {
         viewcoretest::TableBridge bridge;
@@ -241,7 +250,8 @@ TEST_F(InitTest, TheSkinGoesIntoTheRootViewOfTheEditRootPaneAndSetsTheWindowSize
     namespace fs = std::filesystem;
     const fs::path scripts = fs::path(temp.path()) / "Scripts";
     fs::create_directories(scripts);
-    std::ofstream(scripts / "PaneSynth.txt") << "CONTROL type='Layout-Spacer' name='Top' parent='root' bounds='0 0 900 500'\n";
+    std::ofstream(scripts / "PaneSynth.txt")
+        << "CONTROL type='Layout-Spacer' name='Top' parent='root' bounds='0 0 900 500'\n";
     viewcoretest::TableBridge bridge;
     HB_ViewMan viewMan(&bridge, 0, nullptr);
     HB_ProcessDescription product{};
@@ -287,13 +297,15 @@ TEST_F(InitTest, SkinEditingOpensAtTheEngineEditorSizeInEditModeOtherwiseAtTheSk
         {true, 1500.9f, 800.2f, 1500.f, 800.f}, // whole units, truncated
         {false, 2048.f, 1024.f, 900.f, 500.f},  // the window takes the skin's size
     };
-    const std::string scripts = writeScripts("SizeSynth", "CONTROL type='Layout-Spacer' name='Top' parent='root' "
-                                                          "bounds='0 0 900 500'\n");
+    const std::string scripts =
+        writeScripts("SizeSynth", "CONTROL type='Layout-Spacer' name='Top' parent='root' "
+                                  "bounds='0 0 900 500'\n");
     for (const auto& c : cases)
     {
         viewcoretest::TableBridge bridge;
         bridge.add(HB_parameter("EditorW", "EditorW", k_int, kUnitGeneric, 0.f, 99999.f, 2048.f), 0, c.width);
-        bridge.add(HB_parameter("EditorH", "EditorH", k_int, kUnitGeneric, 0.f, 99999.f, 1024.f), 0, c.height);
+        bridge.add(HB_parameter("EditorH", "EditorH", k_int, kUnitGeneric, 0.f, 99999.f, 1024.f), 0,
+                   c.height);
         HB_ViewMan viewMan(&bridge, 0, nullptr);
         viewMan.setProcessDescription(initTestProduct("SizeSynth", c.editorEnabled));
         viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
@@ -430,7 +442,8 @@ TEST_F(InitTest, ThePerformanceMeterPanelShowsTheCpuReportsValues)
         "CONTROL type='Label' name='*mpm* T10' bounds='122 335 211 20' parent='*mpm* Back Panel'",
         "PARAMETER control='*mpm* T10' port='Text' module='CPU Rep' parameter='Module9'",
         "value='Module Performance Meter'",
-        "CONTROL type='Button On-Off' name='*MPM* Close Button' bounds='661 3 26 21' parent='*mpm* Back Panel'",
+        "CONTROL type='Button On-Off' name='*MPM* Close Button' bounds='661 3 26 21' parent='*mpm* Back "
+        "Panel'",
         "PROPERTY control='*MPM* Close Button' name='clientpane' id='0' value='*mpm* Back Panel'",
         "PROPERTY control='*MPM* Close Button Label' name='labeltext' id='0' value='X'",
         "PARAMETER control='*mpm* Suggest' port='Text' module='CPU Rep' parameter='Suggest'",

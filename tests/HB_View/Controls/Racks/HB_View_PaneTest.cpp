@@ -29,8 +29,14 @@ struct PaneRig
         viewMan->addTopControl(root, false);
     }
     ~PaneRig() { viewMan->beforeDelete(); }
-    void read(const std::string& text) { viewMan->loadScriptText(text.c_str(), static_cast<int64_t>(text.size()), true); }
-    HB_View_Pane* pane(const char* name) { return dynamic_cast<HB_View_Pane*>(HB_GuiObject::findByName(root, name)); }
+    void read(const std::string& text)
+    {
+        viewMan->loadScriptText(text.c_str(), static_cast<int64_t>(text.size()), true);
+    }
+    HB_View_Pane* pane(const char* name)
+    {
+        return dynamic_cast<HB_View_Pane*>(HB_GuiObject::findByName(root, name));
+    }
 
     viewcoretest::TableBridge bridge;
     std::unique_ptr<HB_ViewMan> viewMan;
@@ -79,9 +85,12 @@ TEST(HB_View_Pane, ASkinsPaneLineBuildsAPaneWhoseLinesSurviveASave)
     // what the pane writes reads back into a pane that writes the same
     const std::string written = paneScriptOf(*section);
     EXPECT_NE(written.find("name='movable' id='0' value='YES'"), std::string::npos) << written;
-    EXPECT_NE(written.find("PARAMETER control='Section' port='LayerMem' module='Osc1' parameter='Page'"), std::string::npos) << written;
+    EXPECT_NE(written.find("PARAMETER control='Section' port='LayerMem' module='Osc1' parameter='Page'"),
+              std::string::npos)
+        << written;
     PaneRig again;
-    again.read("COLOUR name='panelBack' rgba='203040ff'\nCOLOUR name='panelTint' rgba='ff000080'\n" + written);
+    again.read("COLOUR name='panelBack' rgba='203040ff'\nCOLOUR name='panelTint' rgba='ff000080'\n" +
+               written);
     HB_View_Pane* reread = again.pane("Section");
     ASSERT_NE(reread, nullptr);
     EXPECT_EQ(paneScriptOf(*reread), written);
