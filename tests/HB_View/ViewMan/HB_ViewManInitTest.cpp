@@ -175,6 +175,11 @@ TEST_F(InitTest, TheStepsAfterTheSkinRunInTheirOrderAndTheControlsHearOfTheEdito
     };
     EXPECT_EQ(events, expected);
 
+    // the statistics count every control's instance size, the asking pane's too
+    EXPECT_TRUE(log.contains(
+        "Controls: " + std::to_string(sumInitTestInstanceSizes(viewMan, viewMan.getRootControl(), nullptr)) +
+        " / "))
+        << log.text();
     // every control but the asking pane answers the size query with its type's instance size
     EXPECT_TRUE(log.contains("size of UI: " +
                              std::to_string(sumInitTestInstanceSizes(viewMan, viewMan.getRootControl(),
