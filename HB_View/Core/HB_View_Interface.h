@@ -95,6 +95,8 @@ class HB_View_Interface : public HB_IParameterProvider
     virtual int32_t getPatchFormat() const { return mPatchFormat; }
     virtual bool allowsNksfxFormat() { return false; }
     virtual void onEditorTimer() {}
+    // Once the editor is built: the controls of automatable parameters; a format may refresh them.
+    virtual void updateAutomatableControls() {}
 
     // --- look-ups ---
     const HB_parameter* findParameter(const char* moduleName, const char* parameterName);

@@ -1,5 +1,6 @@
 #include "Scripts/HB_ControlTypeTable.h"
 
+#include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
 #include "Graphics/HB_ViewGraphicFilters.h"
@@ -68,7 +69,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", nullptr},
     {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
     {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", nullptr},
-    {"Pane", 200, 200, 0x0, 0, "HB_View_Pane", nullptr},
+    {"Pane", 200, 200, 0x0, 0, "HB_View_Pane", make<HB_View_Pane>, sizeof(HB_View_Pane)},
     {"PNoise", 128, 32, 0x0, 7, "HB_View_PNoise", make<HB_View_PNoise>, sizeof(HB_View_PNoise)},
     {"PreferencesMenu", 430, 12, 0x1100, 1, "HB_View_PreferencesMenu", nullptr},
     {"PresetBrowser", 200, 100, 0x0, 2, "HB_View_PresetBrowser", nullptr},

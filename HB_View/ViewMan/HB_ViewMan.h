@@ -257,7 +257,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool isCloneDrag() const { return mCloneDrag; }
     int32_t getFreeInt() const { return mFreeInt; }
     void setFreeInt(int32_t value) { mFreeInt = value; }
-    bool isSkinEditable() const { return mSkinEditable; }
+    bool isSkinEditable() const { return mSkinEditing; }
     bool isEditMode() const { return mEditMode; }
     const std::string& getCurrentSkinFile() const { return mCurrentSkinFile; }
     uint64_t getClipboardChangeCount() const { return mClipboardChangeCount; }
@@ -492,8 +492,27 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void setDefaultResourcePath(int kind, const char* fileName);
     // The pane "editRootControl": a top control that holds the root view, so a skin switch
     // replaces the root view without touching the controls beside it.
-    void createEditRootPane();
+    void createEditRootPane(const HB_Rect& bounds);
     HB_ViewControl* getEditRootPane() const { return mEditRootPane; }
+    // The rest of initialize, in its order (HB_ViewManInit.cpp). With skin editing enabled the
+    // editor opens at the engine's "EditorW" by "EditorH"; otherwise it takes the skin's size.
+    HB_Rect getEditorBounds();
+    // Skin editing: the editable and edit-mode flags, then the editor set-up script "EditorSetup".
+    virtual void loadEditorSetup();
+    // The built-in performance meter panel "*mpm* Back Panel", hidden until a button opens it,
+    // unless the skin has its own (HB_ViewManPerformanceMeter.cpp).
+    virtual void addPerformanceMeterPanel();
+    static const std::string& getPerformanceMeterScript();
+    // "Controls: total / count" of the controls' registered instance sizes.
+    void logControlInstanceSizes();
+    // Message 75 to every object of the window: the editor is built.
+    virtual void announceInitialized();
+    // Message 104 to the controls, which add their share; logs and answers the sum.
+    int32_t queryUISize();
+    // Served by the next tick: the view interface's modulation-usage refresh. Flags accumulate
+    // (1: every source), the last target wins.
+    virtual void scheduleModulatorActivityUpdate(int32_t flag, int32_t target);
+    void serveModulatorActivityUpdate();
 
     // --- skin script reader ---
     // Reads a skin script line by line; each damaged line costs only itself. Objects read with
@@ -899,7 +918,6 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
 
     bool mParameterRefreshRequested = false;
     bool mEditMode = false;
-    bool mSkinEditable = false;
     bool mDesignerToggle = false;
     bool mDesignerFlag = true;
     bool mFirstClickEnabled = true;
@@ -1025,6 +1043,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::unique_ptr<HB_DragDrop::Session> mDragSession;
     std::unique_ptr<HB_ArchiveReceiver> mDropReceiver;
     HB_ViewControl* mDropTarget = nullptr; // borrowed: the receiver control under the pointer
+    // modulator activity: the flags of the requests since the last tick's refresh
+    int32_t mModActivityFlags = 0;
 };
 
 namespace HB_Commands

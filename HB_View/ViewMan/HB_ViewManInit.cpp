@@ -1,5 +1,6 @@
 // Building a new editor window's content: its product's record, the built-in vocabulary, the
-// preferences, gamma and GUI scale, the skin's images and its main script.
+// preferences, gamma and GUI scale, the skin's images, the editor set-up and main scripts, and the
+// announcement to the controls and the engine that the editor is open.
 #include "ViewMan/HB_ViewMan.h"
 
 #include "Controls/Racks/HB_View_Pane.h"
@@ -7,10 +8,12 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "PresetList/HB_ModulePresetList.h"
+#include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
 #include "ViewMan/HB_ViewManImpl.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -41,6 +44,33 @@ void openPresetLists(HB_ViewMan& viewMan, HB_View_Interface* bridge)
                                    list->getDatabase(ModulePresetList::kWriteAccess) != nullptr);
 }
 
+// Counts the controls of the node, its descendants and its following siblings, and sums the
+// instance sizes their types registered (0 for a type without a record).
+void sumControlInstanceSizes(HB_Tree* node, HB_View_ControlsRegistrar* registry, int32_t& count,
+                             uint64_t& total)
+{
+    for (; node != nullptr; node = node->getNextSibling())
+    {
+        if (auto* control = dynamic_cast<HB_ViewControl*>(node))
+        {
+            ++count;
+            const HB_ControlTypeInfo* type =
+                registry ? registry->findControlTypeInfo(control->getTypeName()) : nullptr;
+            total += type ? type->instanceSize : 0;
+        }
+        sumControlInstanceSizes(node->getFirstChild(), registry, count, total);
+    }
+}
+
+constexpr HB_AOMessage kMessageViewInitialized = 75, kMessageUISize = 104;
+
+// "HB_ViewMan::initialize <step> <seconds since the window was made>": where the opening time goes.
+void logInitialiseTime(const char* step, std::chrono::steady_clock::time_point started)
+{
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
+    HB_STD::debugPrint("HB_ViewMan::initialize %s %f", step, elapsed.count());
+}
+
 } // namespace
 
 void HB_ViewMan::initialize()
@@ -60,23 +90,103 @@ void HB_ViewMan::initialize()
     else
         HB_STD::debugPrint("ERROR(HB_ViewMan::initialize): image path not set.");
     scanThemes();
-    createEditRootPane();
+    createEditRootPane(getEditorBounds());
+    loadEditorSetup();
     setDefaultResourcePath(8, "PreferencesMenu.txt");
     setDefaultResourcePath(kResourceInject, "Inject.txt");
     setDefaultResourcePath(kResourceMainSkin, (std::string(mProduct.sub) + ".txt").c_str());
     clearSkin(); // the root view, in the pane, that the skin's controls go into
     // nothing is on screen yet: showing the window asks for its first paint
     mDirty.fill(HB_Rect{});
-    if (getResourcePath(kResourceMainSkin)) loadSetup(*getResourcePath(kResourceMainSkin), mSkinEditing ? 1 : 0, nullptr);
+    if (getResourcePath(kResourceMainSkin))
+        loadSetup(*getResourcePath(kResourceMainSkin), mSkinEditing ? 1 : 0, nullptr);
     if (!mSkinEditing) fitWindowToSkin();
+    addPerformanceMeterPanel();
+    logControlInstanceSizes();
     if (getInstanceCount() == 1) loadPreferences();
     setUpPreferences();
+    logInitialiseTime("before HB_Message_ViewInitialized", mStarted);
+    announceInitialized();
+    logInitialiseTime("after HB_Message_ViewInitialized", mStarted);
+    updateUndoButtons();
+    queryUISize();
+    scheduleModulatorActivityUpdate(1, 0); // every source's usage, once the first tick runs
+    logInitialiseTime("after scheduleModulatorActivityUpdate", mStarted);
     if (getInstanceCount() == 1) mImpl->loadRequested = mImpl->loadAtInitialise;
+    if (mViewInterface) mViewInterface->updateAutomatableControls();
+    logInitialiseTime("ended", mStarted);
+    setEditMode(isSkinEditable());
+    mDirty.fill(HB_Rect{}); // the window's first paint covers what initialisation asked to redraw
 }
 
-void HB_ViewMan::createEditRootPane()
+HB_Rect HB_ViewMan::getEditorBounds()
 {
-    const HB_Rect bounds{}; // it takes the skin's size once the skin is read
+    HB_Rect bounds{}; // without skin editing the window takes the skin's size once it is read
+    if (!mHasProduct || !mProduct.editorEnabled) return bounds;
+    float size = 0.f;
+    // the engine keeps the sizes in 0..99999; anything else leaves that side as it is
+    if (engineValue(mViewInterface, "EditorW", size) && size >= 0.f && size <= 99999.f)
+        bounds.w = std::trunc(size);
+    if (engineValue(mViewInterface, "EditorH", size) && size >= 0.f && size <= 99999.f)
+        bounds.h = std::trunc(size);
+    return bounds;
+}
+
+void HB_ViewMan::loadEditorSetup()
+{
+    if (!mHasProduct || !mProduct.editorEnabled || mEditRootPane == nullptr) return;
+    mSkinEditing = true;
+    mEditMode = true;
+    setDefaultResourcePath(kResourceEditorSetup, "EditorSetup.txt");
+    if (const std::optional<std::string> setup = getResourcePath(kResourceEditorSetup))
+        loadSetup(*setup, 0, nullptr);
+    mEditRootPane->setVisible(true, HB_ViewControl::kAllLayers, true);
+    if (HB_ViewControl* first = HB_ViewControl::controlOf(mEditRootPane->getFirstChild()))
+        first->setVisible(false, HB_ViewControl::kAllLayers, true);
+}
+
+void HB_ViewMan::logControlInstanceSizes()
+{
+    int32_t count = 0;
+    uint64_t total = 0;
+    sumControlInstanceSizes(mEditRootPane, mRegistry, count, total);
+    HB_STD::debugPrint("Controls: %d / %d", static_cast<int>(total), static_cast<int>(count));
+}
+
+void HB_ViewMan::announceInitialized()
+{
+    // The engine is not sent "COM_VIEW_INITIALIZED": its one answer is a check for the data folders
+    // an installer makes, and a plug-in that carries its skin has none, so every first editor would
+    // open behind a false "installation" alert.
+    if (mEditRootPane) mEditRootPane->broadcastMessage(0, kMessageViewInitialized, 0, &mUIOpenCounter);
+}
+
+int32_t HB_ViewMan::queryUISize()
+{
+    int32_t size = 0;
+    if (mEditRootPane) mEditRootPane->broadcastMessage(HB_GuiObject::kFlagControl, kMessageUISize, 0, &size);
+    HB_STD::debugPrint("size of UI: %d", static_cast<int>(size));
+    return size;
+}
+
+void HB_ViewMan::scheduleModulatorActivityUpdate(int32_t flag, int32_t target)
+{
+    mModHighlightPending = true;
+    mModHighlightTarget = target;
+    mModActivityFlags |= flag;
+}
+
+void HB_ViewMan::serveModulatorActivityUpdate()
+{
+    if (!mModHighlightPending || mViewInterface == nullptr) return;
+    mViewInterface->updateModulationHighlight(mModActivityFlags != 0, mModHighlightTarget);
+    mModHighlightPending = false;
+    mModActivityFlags = 0;
+    mModHighlightTarget = -1;
+}
+
+void HB_ViewMan::createEditRootPane(const HB_Rect& bounds)
+{
     auto* pane = new HB_View_Pane(this, &bounds);
     pane->setName("editRootControl");
     pane->setEditFlags(0);
@@ -88,12 +198,14 @@ void HB_ViewMan::createEditRootPane()
 void HB_ViewMan::setDefaultResourcePath(int kind, const char* fileName)
 {
     const std::optional<std::string> scripts = getResourcePath(kResourceScripts);
-    if (!getResourcePath(kind) && scripts) setResourcePath(kind, (std::filesystem::path(*scripts) / fileName).string());
+    if (!getResourcePath(kind) && scripts)
+        setResourcePath(kind, (std::filesystem::path(*scripts) / fileName).string());
 }
 
 void HB_ViewMan::applyGraphicsGammaPreference()
 {
-    const std::string gamma = getPreferenceOrDefault("AllViews", "Graphics Gamma", 0, "neutral", kPreferenceDescribed);
+    const std::string gamma =
+        getPreferenceOrDefault("AllViews", "Graphics Gamma", 0, "neutral", kPreferenceDescribed);
     for (int32_t i = 0; i < HB_PreferenceOptions::kGamma.count; ++i)
         if (gamma == HB_PreferenceOptions::kGamma.names[i]) setGraphicsGammaPreference(i);
 }
@@ -111,20 +223,22 @@ void HB_ViewMan::applyInitialGUIScale()
     if (!engineValue(mViewInterface, "GScSet", setHere) || setHere > 0.f)
     {
         index = static_cast<int32_t>(std::trunc(step + 5.f));
-        HB_STD::debugPrint("Ignoring GUI scale value from preferences since this instance has an overwrite value. "
-                           "Applying %d -> %f",
-                           index, getGUIScaleFactor(index));
+        HB_STD::debugPrint(
+            "Ignoring GUI scale value from preferences since this instance has an overwrite value. "
+            "Applying %d -> %f",
+            index, getGUIScaleFactor(index));
     }
     else
     {
-        HB_STD::debugPrint("No instance-specific GUI scale value found. Trying to load default GUI scale from "
-                           "preferences.");
+        HB_STD::debugPrint(
+            "No instance-specific GUI scale value found. Trying to load default GUI scale from "
+            "preferences.");
         const char* size = getPreference("AllViews", "DefaultUISize", 0);
         for (int32_t i = 0; size != nullptr && i < kNumGUIScales; ++i)
             if (std::strcmp(size, HB_PreferenceOptions::kInterfaceSize.names[i]) == 0) index = i;
         if (index >= 0)
-            HB_STD::debugPrint("Using default GUI scale value on init from preferences. Applying %d -> %f", index,
-                               getGUIScaleFactor(index));
+            HB_STD::debugPrint("Using default GUI scale value on init from preferences. Applying %d -> %f",
+                               index, getGUIScaleFactor(index));
     }
     if (index < 0 || index >= kNumGUIScales) return; // an engine step outside -5..10 changes nothing
     mGUIScale = getGUIScaleFactor(index);

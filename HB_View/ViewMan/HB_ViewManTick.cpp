@@ -33,6 +33,7 @@ void HB_ViewMan::timerTick()
         const int32_t skin = std::exchange(mSelectedSkin, -1);
         switchSkin(static_cast<size_t>(skin));
     }
+    serveModulatorActivityUpdate();
     if (mTimerChainUpdateRequested) updateTimerChain();
 
     mTimerClientPass = true;

@@ -1,6 +1,8 @@
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_RootView.h"
+#include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 
@@ -9,6 +11,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -18,9 +22,177 @@ class InitTest : public testing::Test
   protected:
     TempFolder temp;
     ScopedXdgFolders xdg{temp.path()};
+
+    // A Scripts folder holding the product's skin and, when given, the editor set-up script.
+    std::string writeScripts(const char* sub, const std::string& skin, const std::string& editorSetup = {})
+    {
+        const std::filesystem::path scripts = std::filesystem::path(temp.path()) / "Scripts";
+        std::filesystem::create_directories(scripts);
+        std::ofstream(scripts / (std::string(sub) + ".txt")) << skin;
+        if (!editorSetup.empty()) std::ofstream(scripts / "EditorSetup.txt") << editorSetup;
+        return scripts.string();
+    }
 };
 
+HB_ProcessDescription initTestProduct(const char* sub, bool editorEnabled)
+{
+    HB_ProcessDescription product{};
+    std::strcpy(product.sub, sub);
+    product.editorEnabled = editorEnabled;
+    return product;
+}
+
+// Records, in one list with the view manager's steps, what the view interface is asked to do.
+class InitOrderBridge : public viewcoretest::TableBridge
+{
+  public:
+    explicit InitOrderBridge(std::vector<std::string>& events) : mEvents(events) {}
+    void updateAutomatableControls() override { mEvents.push_back("automatable controls"); }
+    void updateModulationHighlight(bool all, int32_t parameterIndex) override
+    {
+        mEvents.push_back("modulation highlight " + std::to_string(all) + " " +
+                          std::to_string(parameterIndex));
+    }
+
+  private:
+    std::vector<std::string>& mEvents;
+};
+
+class InitOrderViewMan : public HB_ViewMan
+{
+  public:
+    InitOrderViewMan(HB_View_Interface* bridge, std::vector<std::string>& events)
+        : HB_ViewMan(bridge, 0, nullptr), mEvents(events)
+    {
+    }
+    void loadSetup(const std::string& path, int32_t flag, const char* parentName) override
+    {
+        mEvents.push_back("read " + std::filesystem::path(path).filename().string() + " " +
+                          std::to_string(flag));
+        HB_ViewMan::loadSetup(path, flag, parentName);
+    }
+    void clearSkin() override
+    {
+        mEvents.push_back("clear skin");
+        HB_ViewMan::clearSkin();
+    }
+    void updateUndoButtons() override
+    {
+        mEvents.push_back("undo buttons");
+        HB_ViewMan::updateUndoButtons();
+    }
+    void scheduleModulatorActivityUpdate(int32_t flag, int32_t target) override
+    {
+        mEvents.push_back("modulator activity " + std::to_string(flag) + " " + std::to_string(target));
+        HB_ViewMan::scheduleModulatorActivityUpdate(flag, target);
+    }
+    void setEditMode(bool on) override
+    {
+        mEvents.push_back("edit mode " + std::to_string(on));
+        HB_ViewMan::setEditMode(on);
+    }
+    void addPerformanceMeterPanel() override
+    {
+        mEvents.push_back("performance meter");
+        HB_ViewMan::addPerformanceMeterPanel();
+    }
+
+  private:
+    std::vector<std::string>& mEvents;
+};
+
+// Any object of the window's host: records the messages the editor sends to all.
+class InitMessageProbe : public HB_Object
+{
+  public:
+    InitMessageProbe(HB_ObjectHost* host, std::vector<std::string>& events) : HB_Object(host), mEvents(events)
+    {
+    }
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
+    {
+        if (message == 75)
+            mEvents.push_back("message 75 counter " + std::to_string(*static_cast<int32_t*>(data)));
+        HB_Object::receiveMessage(sender, message, value, data);
+    }
+
+  private:
+    std::vector<std::string>& mEvents;
+};
+
+int countInitTestControlsNamed(HB_Tree* node, const char* name)
+{
+    int count = 0;
+    for (; node != nullptr; node = node->getNextSibling())
+        count += (std::strcmp(node->getName(), name) == 0) +
+                 countInitTestControlsNamed(node->getFirstChild(), name);
+    return count;
+}
+
+uint32_t sumInitTestInstanceSizes(HB_ViewMan& viewMan, HB_Tree* node, const HB_ViewControl* left)
+{
+    uint32_t total = 0;
+    for (; node != nullptr; node = node->getNextSibling())
+    {
+        const auto* control = HB_ViewControl::controlOf(node);
+        const HB_ControlTypeInfo* type =
+            control && control != left ? viewMan.getRegistry()->findControlTypeInfo(control->getTypeName())
+                                       : nullptr;
+        total +=
+            (type ? type->instanceSize : 0) + sumInitTestInstanceSizes(viewMan, node->getFirstChild(), left);
+    }
+    return total;
+}
+
 } // namespace
+
+TEST_F(InitTest, TheStepsAfterTheSkinRunInTheirOrderAndTheControlsHearOfTheEditorOnce)
+{
+    const std::string scripts =
+        writeScripts("OrderSynth",
+                     "CONTROL type='Layout-Spacer' name='A' parent='root' bounds='0 0 10 10'\n"
+                     "CONTROL type='Layout-Spacer' name='B' parent='root' bounds='10 0 10 10'\n",
+                     "COLOUR name='setupColour' rgba='00ff00ff'\n");
+    std::vector<std::string> events;
+    InitOrderBridge bridge(events);
+    InitOrderViewMan viewMan(&bridge, events);
+    viewMan.setProcessDescription(initTestProduct("OrderSynth", true));
+    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+    InitMessageProbe probe(viewMan.getObjectHost(), events);
+    LogCapture log;
+    viewMan.initialize();
+
+    const std::vector<std::string> expected = {
+        "read EditorSetup.txt 0",
+        "clear skin",
+        "undo buttons", // the skin's undo steps go with it
+        "read OrderSynth.txt 1",
+        "performance meter",
+        "message 75 counter " + std::to_string(viewMan.getUIOpenCounter()),
+        "undo buttons",
+        "modulator activity 1 0",
+        "automatable controls",
+        "edit mode 1",
+    };
+    EXPECT_EQ(events, expected);
+
+    // the statistics count every control's instance size, the asking pane's too
+    EXPECT_TRUE(log.contains(
+        "Controls: " + std::to_string(sumInitTestInstanceSizes(viewMan, viewMan.getRootControl(), nullptr)) +
+        " / "))
+        << log.text();
+    // every control but the asking pane answers the size query with its type's instance size
+    EXPECT_TRUE(log.contains("size of UI: " +
+                             std::to_string(sumInitTestInstanceSizes(viewMan, viewMan.getRootControl(),
+                                                                     viewMan.getEditRootPane()))))
+        << log.text();
+
+    // the first tick asks for every modulation source's usage, once
+    events.clear();
+    viewMan.timerTick();
+    viewMan.timerTick();
+    EXPECT_EQ(events, std::vector<std::string>{"modulation highlight 1 0"});
+    viewMan.beforeDelete();
+}
 
 TEST_F(InitTest, TheGUIScaleComesFromTheEngineStepOrThePreference)
 {
@@ -29,8 +201,8 @@ TEST_F(InitTest, TheGUIScaleComesFromTheEngineStepOrThePreference)
         float step, setHere;
         const char* preference;
         float expected;
-    } cases[] = {{-5, 1, nullptr, 0.5f}, {10, 1, "50%", 2.0f}, {0, 0, "150%", 1.5f}, {3, 0, nullptr, 1.f},
-                 {3, 0, "151%", 1.f},    {40, 1, nullptr, 1.f}};
+    } cases[] = {{-5, 1, nullptr, 0.5f}, {10, 1, "50%", 2.0f}, {0, 0, "150%", 1.5f},
+                 {3, 0, nullptr, 1.f},   {3, 0, "151%", 1.f},  {40, 1, nullptr, 1.f}};
     for (const auto& c : cases)
     {
         viewcoretest::TableBridge bridge;
@@ -83,11 +255,13 @@ TEST_F(InitTest, TheSkinGoesIntoTheRootViewOfTheEditRootPaneAndSetsTheWindowSize
     namespace fs = std::filesystem;
     const fs::path scripts = fs::path(temp.path()) / "Scripts";
     fs::create_directories(scripts);
-    std::ofstream(scripts / "PaneSynth.txt") << "CONTROL type='Layout-Spacer' name='Top' parent='root' bounds='0 0 900 500'\n";
+    std::ofstream(scripts / "PaneSynth.txt")
+        << "CONTROL type='Layout-Spacer' name='Top' parent='root' bounds='0 0 900 500'\n";
     viewcoretest::TableBridge bridge;
     HB_ViewMan viewMan(&bridge, 0, nullptr);
     HB_ProcessDescription product{};
     std::strcpy(product.sub, "PaneSynth");
+    product.editorEnabled = false;
     viewMan.setProcessDescription(product);
     viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts.string());
     viewMan.initialize();
@@ -114,4 +288,175 @@ TEST_F(InitTest, TheSkinGoesIntoTheRootViewOfTheEditRootPaneAndSetsTheWindowSize
     EXPECT_EQ(pane->getFirstChild(), viewMan.getRootView());
     EXPECT_EQ(viewMan.getSkinTopControl(nullptr), nullptr);
     viewMan.beforeDelete();
+}
+
+TEST_F(InitTest, SkinEditingOpensAtTheEngineEditorSizeInEditModeOtherwiseAtTheSkinSize)
+{
+    const struct
+    {
+        bool editorEnabled;
+        float width, height; // the engine's "EditorW" and "EditorH"
+        float expectedWidth, expectedHeight;
+    } cases[] = {
+        {true, 2048.f, 1024.f, 2048.f, 1024.f},
+        {true, 1500.9f, 800.2f, 1500.f, 800.f}, // whole units, truncated
+        {false, 2048.f, 1024.f, 900.f, 500.f},  // the window takes the skin's size
+    };
+    const std::string scripts =
+        writeScripts("SizeSynth", "CONTROL type='Layout-Spacer' name='Top' parent='root' "
+                                  "bounds='0 0 900 500'\n");
+    for (const auto& c : cases)
+    {
+        viewcoretest::TableBridge bridge;
+        bridge.add(HB_parameter("EditorW", "EditorW", k_int, kUnitGeneric, 0.f, 99999.f, 2048.f), 0, c.width);
+        bridge.add(HB_parameter("EditorH", "EditorH", k_int, kUnitGeneric, 0.f, 99999.f, 1024.f), 0,
+                   c.height);
+        HB_ViewMan viewMan(&bridge, 0, nullptr);
+        viewMan.setProcessDescription(initTestProduct("SizeSynth", c.editorEnabled));
+        viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+        viewMan.initialize();
+
+        HB_Rect size{};
+        EXPECT_TRUE(viewMan.getScaledWindowSize(&size));
+        EXPECT_EQ(size.w, c.expectedWidth) << c.editorEnabled << " " << c.width;
+        EXPECT_EQ(size.h, c.expectedHeight) << c.editorEnabled << " " << c.height;
+        EXPECT_EQ(viewMan.isEditMode(), c.editorEnabled);
+        EXPECT_EQ(viewMan.isSkinEditable(), c.editorEnabled);
+        HB_ViewControl* top = viewMan.getSkinTopControl(nullptr);
+        ASSERT_NE(top, nullptr);
+        // a skin read for editing is saved again; one read only to be shown is not
+        EXPECT_EQ((top->getEditFlags() & HB_ViewControl::kEditMode) != 0, c.editorEnabled);
+        EXPECT_EQ(top->isOutputEnabled(), c.editorEnabled);
+        viewMan.beforeDelete();
+    }
+}
+
+TEST_F(InitTest, TheEditorSetupScriptIsReadHiddenAndADamagedLineCostsOnlyItself)
+{
+    const std::string scripts = writeScripts(
+        "SetupSynth", "CONTROL type='Layout-Spacer' name='SkinTop' parent='root' bounds='0 0 300 200'\n",
+        "CONTROL type='Layout-Spacer' name='Tools' parent='editRootControl' bounds='0 0 40 40'\n"
+        "CONTROL type='NoSuchControl' name='Ghost' parent='editRootControl' bounds='0 0 10 10'\n"
+        "COLOUR name='broken' rgba='ff00\n"
+        "NOSUCHKEYWORD name='x'\n"
+        "COLOUR name='toolColour' rgba='00ff00ff'\n"
+        "CONTROL type='Layout-Spacer' name='MoreTools' parent='editRootControl' bounds='40 0 40 40'\n");
+    viewcoretest::TableBridge bridge;
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    viewMan.setProcessDescription(initTestProduct("SetupSynth", true));
+    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+    viewMan.initialize();
+
+    HB_ViewControl* pane = viewMan.getEditRootPane();
+    ASSERT_NE(pane, nullptr);
+    EXPECT_TRUE(pane->isVisible(false));
+    EXPECT_EQ(viewMan.getResourcePath(HB_ViewMan::kResourceEditorSetup),
+              (std::filesystem::path(scripts) / "EditorSetup.txt").string());
+    EXPECT_NE(viewMan.getColour("toolColour"), nullptr) << "the lines after the damaged ones are read";
+    EXPECT_EQ(HB_GuiObject::findByName(pane, "Ghost"), nullptr);
+    for (const char* name : {"Tools", "MoreTools"})
+    {
+        auto* tool = HB_ViewControl::controlOf(HB_GuiObject::findByName(pane, name));
+        ASSERT_NE(tool, nullptr) << name;
+        EXPECT_FALSE(tool->isVisible(false)) << name << ": the editor's tools open hidden";
+        EXPECT_FALSE(tool->isOutputEnabled()) << name << ": never written into the skin";
+    }
+    ASSERT_NE(viewMan.getSkinTopControl(nullptr), nullptr);
+    EXPECT_STREQ(viewMan.getSkinTopControl(nullptr)->getName(), "SkinTop");
+    viewMan.beforeDelete();
+}
+
+TEST_F(InitTest, ModulatorActivityRequestsAreServedByOneTickWithTheirFlagsCombined)
+{
+    const struct
+    {
+        std::vector<std::pair<int32_t, int32_t>> requests; // flag, target
+        std::vector<std::string> expected;
+    } cases[] = {
+        {{}, {}},
+        {{{0, 5}}, {"modulation highlight 0 5"}},
+        {{{0, 5}, {1, 7}}, {"modulation highlight 1 7"}},
+        {{{1, 3}, {0, 4}}, {"modulation highlight 1 4"}}, // a flag stays until the tick
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> events;
+        InitOrderBridge bridge(events);
+        HB_ViewMan viewMan(&bridge, 0, nullptr);
+        viewMan.timerTick(); // the request every new window makes
+        events.clear();
+        for (const auto& [flag, target] : c.requests)
+            viewMan.scheduleModulatorActivityUpdate(flag, target);
+        viewMan.timerTick();
+        viewMan.timerTick();
+        EXPECT_EQ(events, c.expected) << c.requests.size();
+        viewMan.beforeDelete();
+    }
+}
+
+TEST_F(InitTest, AnEditorHasOneHiddenPerformanceMeterPanelItsOwnOrTheBuiltInOne)
+{
+    const struct
+    {
+        const char* skin;
+        bool builtIn;
+    } cases[] = {
+        {"CONTROL type='Layout-Spacer' name='Top' parent='root' bounds='0 0 900 500'\n", true},
+        {"CONTROL type='Layout-Spacer' name='Top' parent='root' bounds='0 0 900 500'\n"
+         "CONTROL type='Pane' name='*mpm* Back Panel' parent='Top' bounds='0 0 50 50'\n",
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string scripts = writeScripts("MeterSynth", c.skin);
+        viewcoretest::TableBridge bridge;
+        HB_ViewMan viewMan(&bridge, 0, nullptr);
+        viewMan.setProcessDescription(initTestProduct("MeterSynth", true)); // shows the whole editor
+        viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+        viewMan.initialize();
+
+        HB_ViewControl* root = viewMan.getRootControl();
+        EXPECT_EQ(countInitTestControlsNamed(root, "*mpm* Back Panel"), 1) << c.builtIn;
+        auto* panel = dynamic_cast<HB_View_Pane*>(HB_GuiObject::findByName(root, "*mpm* Back Panel"));
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->getBounds().w, c.builtIn ? 694.f : 50.f);
+        EXPECT_EQ(panel->hidesOnInit(), c.builtIn);
+        EXPECT_EQ(panel->isVisible(false), !c.builtIn) << "the built-in panel waits for its button";
+        EXPECT_EQ(countInitTestControlsNamed(root, "*mpm* Panel 10"), c.builtIn ? 1 : 0);
+        if (c.builtIn) EXPECT_EQ(panel->getParent(), viewMan.getRootView());
+        viewMan.beforeDelete();
+    }
+}
+
+TEST_F(InitTest, ThePerformanceMeterPanelShowsTheCpuReportsValues)
+{
+    const std::string& script = HB_ViewMan::getPerformanceMeterScript();
+    const char* const expectedLines[] = {
+        "CONTROL type='Pane' name='*mpm* Back Panel' bounds='13 44 694 369' parent='root' layerMask='1'",
+        "PROPERTY control='*mpm* Back Panel' name='hideOnInit' id='0' value='YES'",
+        "PROPERTY control='*mpm* Back Panel' name='movable' id='0' value='YES'",
+        "CONTROL type='Pane' name='*mpm* Panel 1' bounds='8 60 333 25' parent='*mpm* Back Panel'",
+        "CONTROL type='Pane' name='*mpm* Panel 10' bounds='8 330 333 25' parent='*mpm* Back Panel'",
+        "CONTROL type='Button On-Off' name='*mpm* Run Stop' bounds='14 34 26 22' parent='*mpm* Back Panel'",
+        "PARAMETER control='*mpm* Run Stop' port='Button Value' module='CPU Rep' parameter='Status'",
+        "PROPERTY control='*mpm* Run Stop Label' name='labeltext' id='0' value='Run/Stop'",
+        "CONTROL type='Meter' name='*mpm* M1' bounds='14 65 103 16' parent='*mpm* Back Panel'",
+        "PARAMETER control='*mpm* M1' port='Meter Value' module='CPU Rep' parameter='Meter0'",
+        "CONTROL type='Meter' name='*mpm* M10' bounds='14 335 103 16' parent='*mpm* Back Panel'",
+        "PARAMETER control='*mpm* M10' port='Meter Value' module='CPU Rep' parameter='Meter9'",
+        "CONTROL type='Label' name='*mpm* T10' bounds='122 335 211 20' parent='*mpm* Back Panel'",
+        "PARAMETER control='*mpm* T10' port='Text' module='CPU Rep' parameter='Module9'",
+        "value='Module Performance Meter'",
+        "CONTROL type='Button On-Off' name='*MPM* Close Button' bounds='661 3 26 21' parent='*mpm* Back "
+        "Panel'",
+        "PROPERTY control='*MPM* Close Button' name='clientpane' id='0' value='*mpm* Back Panel'",
+        "PROPERTY control='*MPM* Close Button Label' name='labeltext' id='0' value='X'",
+        "PARAMETER control='*mpm* Suggest' port='Text' module='CPU Rep' parameter='Suggest'",
+    };
+    for (const char* line : expectedLines)
+        EXPECT_NE(script.find(line), std::string::npos) << line;
+    for (const char* info : {"CPUMake", "Cores", "GHz", "CPUFeat", "SampleR"})
+        EXPECT_NE(script.find(std::string("port='Text' module='CPU Rep' parameter='") + info + "'"),
+                  std::string::npos)
+            << info;
 }
