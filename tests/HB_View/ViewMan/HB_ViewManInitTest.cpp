@@ -423,7 +423,10 @@ TEST_F(InitTest, AnEditorHasOneHiddenPerformanceMeterPanelItsOwnOrTheBuiltInOne)
         EXPECT_EQ(panel->hidesOnInit(), c.builtIn);
         EXPECT_EQ(panel->isVisible(false), !c.builtIn) << "the built-in panel waits for its button";
         EXPECT_EQ(countInitTestControlsNamed(root, "*mpm* Panel 10"), c.builtIn ? 1 : 0);
-        if (c.builtIn) EXPECT_EQ(panel->getParent(), viewMan.getRootView());
+        if (c.builtIn)
+        {
+            EXPECT_EQ(panel->getParent(), viewMan.getRootView());
+        }
         viewMan.beforeDelete();
     }
 }
