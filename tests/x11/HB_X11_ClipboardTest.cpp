@@ -60,7 +60,8 @@ class OtherApplication
             mOffer = offer;
             mAnswers = answers;
             XSetSelectionOwner(mDisplay, mClipboard, mWindow, CurrentTime);
-            XFlush(mDisplay);
+            // a flushed request may still wait in the server behind the editor's later ones
+            XSync(mDisplay, False);
             return true;
         }).get();
     }
@@ -88,7 +89,7 @@ class OtherApplication
     {
         post<bool>([this] {
             XSetSelectionOwner(mDisplay, XInternAtom(mDisplay, "CLIPBOARD_MANAGER", False), mWindow, CurrentTime);
-            XFlush(mDisplay);
+            XSync(mDisplay, False);
             return true;
         }).get();
     }
