@@ -30,6 +30,12 @@ HB_AudioMan* HB_CLAP_View_Interface::getAudioMan()
     return mPlugin ? mPlugin->getEngine() : nullptr;
 }
 
+void HB_CLAP_View_Interface::Initialize(HB_ViewMan* viewMan)
+{
+    if (HB_AudioMan* engine = getAudioMan()) copyEngineModules(*engine);
+    HB_View_Interface::Initialize(viewMan);
+}
+
 float HB_CLAP_View_Interface::engineValue(int32_t index)
 {
     HB_AudioMan* engine = getAudioMan();

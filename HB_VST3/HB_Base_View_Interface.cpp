@@ -75,18 +75,12 @@ HB_ModuleInfo* HB_Base_View_Interface::getModuleInfo(int32_t index)
 // Every opening of the editor copies the tables anew; the copies of an earlier opening go.
 void HB_Base_View_Interface::copyTables(HB_AudioMan& engine)
 {
-    mModules.clear();
+    copyEngineModules(engine);
     parameterTable.clear();
     mAutomatableTable.clear();
     mHasAutomatableTable = false;
     mNumAutomatable = 0;
     modulatorBase = -1;
-    for (int32_t i = 0, n = engine.getNumModules(); i < n; ++i)
-        if (const HB_ModuleInfo* module = engine.getModuleInfo(i))
-        {
-            mModules.push_back(*module);
-            mModules.back().group |= static_cast<int32_t>(kModuleInUse);
-        }
     float widest = 0.f;
     for (int32_t i = 0, n = engine.getNumParameters(false); i < n; ++i)
     {

@@ -2,6 +2,7 @@
 // (needs a display: run_benchmarks gives it a virtual one): attached to the first painted frame
 // (the skin loaded and laid out), a full repaint of the 1200 x 600 editor (aim: under 8 ms with
 // the blit), and an idle tick with nothing dirty (aim: under 1 % of a core at 60 ticks a second).
+#include "BenchUserDomain.h"
 #include "HB_VST3_Processor.h"
 #include "HB_VST3_ViewInterface.h"
 #include "Platform/x11/X11Window.h"
@@ -51,6 +52,8 @@ struct ProductEditor
     void tick() { viewMan()->onViewTimer(HB_X11_ViewMan::Clock::now() + std::chrono::seconds(1)); }
     bool ready() const { return display.isOpen() && initialized && view; }
 
+    // the editor opens the preset database and scans the user's folders: never the real ones
+    bool userDomain = (benchsupport::useTemporaryUserDomain(), true);
     x11::Connection display;
     x11::Window parent;
     q3host::Vst3HostApplication host;

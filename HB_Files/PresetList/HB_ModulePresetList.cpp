@@ -188,9 +188,9 @@ void ModulePresetList::runLogged(const char* what, const std::function<void()>& 
     }
 }
 
-void ModulePresetList::broadcast(int32_t message, int32_t value, const void* data)
+int32_t ModulePresetList::broadcast(int32_t message, int32_t value, const void* data)
 {
-    editor->broadcastMessage(message, value, data);
+    return editor->broadcastMessage(message, value, data);
 }
 
 void ModulePresetList::forEachTreeFolder(const std::function<void(PresetFolder*)>& visit)

@@ -445,8 +445,10 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     // the new file neither becomes current through the database nor moves the selection.
     bool savePatch(const std::string& presetName, bool overwriteWithoutAsking, bool keepFolder,
                    PresetFileFolder* folder);
-    // The module's state as a text preset in the selected folder.
+    // The module's state as a text preset in the selected folder; the saved name then goes to the
+    // engine's name parameter when one is set.
     bool saveModulePreset(const std::string& presetName);
+    void setNameParameterId(int32_t id) { nameParameterId = id; }
     // The NKS preset folder joined with the name; none when missing or not writable by its owner.
     std::optional<std::filesystem::path> getNKSPresetFolder(const std::string& fileName);
     static int32_t askOverwrite(PresetListEditor* editor);
@@ -475,7 +477,8 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
                                   const std::vector<std::pair<std::string, std::string>>& fields);
 
   private:
-    void broadcast(int32_t message, int32_t value, const void* data);
+    // Answers what the editor's broadcast answers.
+    int32_t broadcast(int32_t message, int32_t value, const void* data);
     void broadcastName(int32_t message, int32_t value) { broadcast(message, value, name.c_str()); }
     void forEachTreeFolder(const std::function<void(PresetFolder*)>& visit);
     PresetFolder* findFolderByPath(const std::string& treePath) const;
@@ -544,6 +547,7 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::recursive_mutex mutex;
     int32_t engineWriteDepth = 0;
     std::optional<int32_t> tuneParameterId;
+    std::optional<int32_t> nameParameterId; // set by the preset saver of a module preset
     bool folderMissing = false;
     std::vector<std::unique_ptr<PreferencesSyncedValue<bool>>> preferences;
     int32_t folderCountState = 1; // 0 idle, 1 restart requested, 2 counting

@@ -322,6 +322,7 @@ bool ModulePresetList::saveModulePreset(const std::string& presetName)
     }
     restoreSelectedFolder(true);
     currentPresetName = presetName;
+    if (nameParameterId) editor->sendStringParameterById(*nameParameterId, presetName);
     if (PresetListItem* row = findItemByPath(path))
     {
         selectedPaths.clear();

@@ -95,8 +95,8 @@ int32_t ModulePresetList::loadNextPreset()
             if (selected->isSearchItemFolder())
             {
                 // the browser pages the search results: the end of this page is not the end
-                broadcast(kMsgSearchRanPastEnd, 0, moduleType.c_str());
-                broadcast(kMsgSelectedFolderChanged, 0, moduleType.c_str());
+                const int32_t answer = broadcast(kMsgSearchRanPastEnd, 0, moduleType.c_str());
+                broadcast(kMsgSelectedFolderChanged, answer, moduleType.c_str());
             }
             if (PresetFolder* following = selected->getNextFolder(true))
                 if (PresetListItem* first = selectFirstNonEmpty(following, true, false))

@@ -38,8 +38,10 @@ class PresetListEditor
     virtual void addTimerClient(HB_TimerClient* client) = 0;
     virtual void removeTimerClient(HB_TimerClient* client) = 0;
 
-    // A broadcast from the root control (sender none); nothing when there is no root control.
-    virtual void broadcastMessage(int32_t message, int32_t value, const void* data) = 0;
+    // A broadcast from the root control to every other object of its host (class mask 0);
+    // nothing when there is no root control. Answers what the broadcast answers: the number of
+    // objects registered at the host, 0 when it went nowhere.
+    virtual int32_t broadcastMessage(int32_t message, int32_t value, const void* data) = 0;
     // A message to the view manager itself.
     virtual void broadcastToViewMan(int32_t message, int32_t value) = 0;
     virtual std::string translate(const std::string& key) = 0;
@@ -58,6 +60,8 @@ class PresetListEditor
     virtual std::optional<std::string> getTextParameter(const char* module, const char* parameter) = 0;
     // Writes the text, cut to the parameter's size; false when the parameter does not exist.
     virtual bool setTextParameter(const char* module, const char* parameter, const std::string& text) = 0;
+    // The same by parameter index; nothing happens when it is not a text parameter.
+    virtual void sendStringParameterById(int32_t /*parameterId*/, const std::string& /*text*/) {}
     // The engine's state block for a list (a module list's module selected first).
     virtual std::vector<uint8_t> getStateInfo(const std::string& listName) = 0;
 

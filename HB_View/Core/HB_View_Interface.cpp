@@ -119,6 +119,17 @@ HB_ModuleInfo* HB_View_Interface::findModuleInfo(const char* name, int32_t /*len
     return nullptr;
 }
 
+void HB_View_Interface::copyEngineModules(HB_AudioMan& engine)
+{
+    mModules.clear();
+    for (int32_t i = 0, n = engine.getNumModules(); i < n; ++i)
+        if (const HB_ModuleInfo* module = engine.getModuleInfo(i))
+        {
+            mModules.push_back(*module);
+            mModules.back().group |= static_cast<int32_t>(kModuleInUse);
+        }
+}
+
 void HB_View_Interface::Initialize(HB_ViewMan* viewMan)
 {
     mViewMan = viewMan;

@@ -216,6 +216,10 @@ class HB_View_Interface : public HB_IParameterProvider
     std::vector<DevicePatchRow> mDevicePatchTable; // the product's rows, if it writes device patches
     std::string mPresetFileExtension;
 
+    // Fills the module records from the engine, each marked in use: for a subclass with engine
+    // access, before the base Initialize.
+    void copyEngineModules(HB_AudioMan& engine);
+
   private:
     HB_parameter* editableDescription(int32_t index);
     void setModuleRecordInUse(HB_ModuleInfo* module, bool flag);

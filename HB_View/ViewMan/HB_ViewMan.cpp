@@ -18,6 +18,7 @@
 #include "ViewMan/HB_ViewInstanceRecord.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "ViewMan/HB_ViewManImpl.h"
+#include "ViewMan/HB_ViewManPresetListEditor.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,6 +60,9 @@ HB_ViewMan::HB_ViewMan(HB_View_Interface* viewInterface, uint64_t argument, void
     if (mViewInterface)
     {
         mViewInterface->Initialize(this);
+        // the preset lists that initialisation makes call back into this view manager
+        mImpl->presetListEditor = std::make_unique<HB_ViewManPresetListEditor>(*this, *mViewInterface);
+        mViewInterface->setPresetListEditor(mImpl->presetListEditor.get());
         mModHighlightPending = true;
         mModHighlightTarget = -1;
         // the private engine: a bare framework engine on this window's host, engaged at once
@@ -113,7 +117,13 @@ void HB_ViewMan::beforeDelete()
                  preferences && preferences->getNumPreferences() > 0) // never an unread file over the user's
             preferences->writePreferences(mProduct, HB_PreferencesView::getAuthor());
     }
-    if (mViewInterface) mViewInterface->onViewManClosing();
+    if (mViewInterface)
+    {
+        // the lists go before their editor side, so none calls into a view manager that is closing
+        mViewInterface->releaseModulePresetLists();
+        mViewInterface->setPresetListEditor(nullptr);
+        mViewInterface->onViewManClosing();
+    }
     releaseDropReceiver(); // it may be a timer client of this view manager
     // every port leaves the ring with its control, so nothing drained later points at freed memory
     flushUndoHistory();

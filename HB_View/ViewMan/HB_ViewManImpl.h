@@ -5,8 +5,10 @@
 #include "ViewMan/HB_Exec.h"
 #include "ViewMan/HB_ImageLoader.h"
 #include "ViewMan/HB_PortExecRing.h"
+#include "ViewMan/HB_ViewManPresetListEditor.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 struct HB_ViewManImpl
@@ -23,4 +25,7 @@ struct HB_ViewManImpl
     bool loadAtInitialise = true;
     bool repaintAfterLoad = false;
     bool presetDatabaseReady = true; // an editor without a "Presets" list never waits
+
+    // the editor side of the view interface's preset lists, from construction to beforeDelete
+    std::unique_ptr<HB_ViewManPresetListEditor> presetListEditor;
 };

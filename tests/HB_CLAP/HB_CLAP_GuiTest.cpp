@@ -7,6 +7,9 @@
 #include "Platform/clap/ClapGui.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11Window.h"
+#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/PresetListEditor.h"
+#include "TestSupport.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 
@@ -44,6 +47,10 @@ struct ClapGui : ::testing::Test
 {
     void SetUp() override { ASSERT_TRUE(clap_entry.init("Quenta3.clap")); }
     void TearDown() override { clap_entry.deinit(); }
+
+    // the editors open the preset database and scan the user's folders: each test has its own
+    TempFolder home;
+    ScopedXdgFolders xdg{home.path()};
 };
 // The editor under a host: a plain window at the screen's origin, the default skin's size.
 struct ClapGuiX11 : ClapGui
@@ -163,6 +170,31 @@ TEST_F(ClapGui, AFullRingCostsAHundredAndOneFlushesThenTheRecordIsDropped)
     EXPECT_EQ(gGuiTestFlushes, 0);
     bridge.flushPending();
     EXPECT_EQ(gGuiTestFlushes, HB_CLAP_View_Interface::kFlushAttempts + 1);
+}
+
+TEST_F(ClapGui, AnEditorOfTheEngineMakesItsPresetsListAndReleasesItBeforeClosing)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    HB_CLAP_View_Interface bridge(rig.object());
+    for (int round = 0; round < 2; ++round) // a reopened editor makes its lists anew
+    {
+        HB_ViewMan viewMan(&bridge, 0, nullptr);
+        viewMan.setResourcePath(HB_ViewMan::kResourceScripts, home.path() + "/skin/Scripts");
+        viewMan.initialize();
+        ModulePresetList* list = bridge.getModulePresetList("Presets");
+        ASSERT_NE(list, nullptr) << round;
+        HB_ProcessDescription engine{};
+        bridge.getProcessDescription(engine);
+        EXPECT_STREQ(list->getEditor()->getProcessDescription().sub, engine.sub) << round;
+        EXPECT_STRNE(engine.sub, "") << round;
+        EXPECT_TRUE(list->hasDatabase()) << round;
+        EXPECT_NE(list->getRootFolder()->find("User", true), nullptr) << round;
+        for (int tick = 0; tick < 3; ++tick)
+            viewMan.timerTick(); // the list's timer work runs from the view manager's tick
+        viewMan.beforeDelete();
+        EXPECT_EQ(bridge.getModulePresetList("Presets"), nullptr) << round;
+    }
 }
 
 TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)

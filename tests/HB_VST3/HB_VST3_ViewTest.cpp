@@ -124,6 +124,9 @@ struct Vst3View : ::testing::Test
         return nullptr;
     }
 
+    // the editors open the preset database and scan the user's folders: each test has its own
+    TempFolder home;
+    ScopedXdgFolders xdg{home.path()};
     vst3test::ProcessorRig rig;
     HB_VST3_ViewInterface* view = nullptr;
 };

@@ -12,7 +12,7 @@ class QuietPresetListEditor : public PresetListEditor
     HB_PreferencesView* getPreferencesView() override { return nullptr; }
     void addTimerClient(HB_TimerClient*) override {}
     void removeTimerClient(HB_TimerClient*) override {}
-    void broadcastMessage(int32_t, int32_t, const void*) override {}
+    int32_t broadcastMessage(int32_t, int32_t, const void*) override { return 0; }
     void broadcastToViewMan(int32_t, int32_t) override {}
     std::string translate(const std::string& key) override { return key; }
     int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override { return 1; }

@@ -166,6 +166,32 @@ TEST_F(PresetFolders, ModulePresetsSaveIntoTheSelectedFolderOnly)
     EXPECT_FALSE(list->saveModulePreset("Wa|rm"));
 }
 
+TEST_F(PresetFolders, AModulePresetSaveShowsTheSavedNameInTheNameParameter)
+{
+    fs::create_directories(at("Modules/User"));
+    auto list = makeFileList();
+    list->setSelectedFolder(list->getRootFolder()->find("Local", true), true);
+    editor.nextChoice = "Overwrite";
+    struct Case
+    {
+        std::optional<int32_t> nameParameter;
+        const char* name;
+        std::vector<std::pair<int32_t, std::string>> sent;
+    } cases[] = {
+        {std::nullopt, "Warm", {}}, // no preset saver named a parameter
+        {42, "Cold", {{42, "Cold"}}},
+        {42, "Cold", {{42, "Cold"}}}, // over the existing file
+        {42, "Co|ld", {}},            // refused names send nothing
+    };
+    for (const Case& test : cases)
+    {
+        if (test.nameParameter) list->setNameParameterId(*test.nameParameter);
+        editor.textsById.clear();
+        list->saveModulePreset(test.name);
+        EXPECT_EQ(editor.textsById, test.sent) << test.name;
+    }
+}
+
 TEST_F(PresetSaving, ConvertingAsksOnceAboutExistingTargets)
 {
     editor.saveFormat = ModulePresetList::kSaveDevicePatch;

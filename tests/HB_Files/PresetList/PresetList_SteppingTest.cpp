@@ -170,13 +170,16 @@ class SearchPageFolder : public PresetFolder
 TEST_F(PresetStepping, TheEndOfASearchPageAsksTheBrowserForTheNextPage)
 {
     PresetFolder* search = list->getRootFolder()->addChild(std::make_unique<SearchPageFolder>(folder("/Local/A")));
+    // 117 carries on what the editor answered to 116
     struct Case
     {
         const char* from;
+        int32_t answer;
         std::vector<std::string> paging;
-    } cases[] = {{"a1", {}}, {"a2", {"116:0:main", "117:0:main"}}};
+    } cases[] = {{"a1", 0, {}}, {"a2", 0, {"116:0:main", "117:0:main"}}, {"a2", 7, {"116:0:main", "117:7:main"}}};
     for (const Case& test : cases)
     {
+        editor.broadcastAnswer = test.answer;
         list->setSelectedFolder(search, true);
         for (PresetListItem* row : list->getItems(0))
             if (row->getName() == test.from) list->loadPreset(row);
@@ -184,7 +187,7 @@ TEST_F(PresetStepping, TheEndOfASearchPageAsksTheBrowserForTheNextPage)
         list->loadNextPreset();
         std::vector<std::string> paging = editor.heard("116");
         if (!paging.empty()) paging.push_back(editor.heard("117").front());
-        EXPECT_EQ(paging, test.paging) << test.from;
+        EXPECT_EQ(paging, test.paging) << test.from << " " << test.answer;
     }
 }
 

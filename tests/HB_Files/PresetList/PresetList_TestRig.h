@@ -51,13 +51,14 @@ class RecordingEditor : public PresetListEditor
     HB_PreferencesView* getPreferencesView() override { return prefs; }
     void addTimerClient(HB_TimerClient* client) override { timers.push_back(client); }
     void removeTimerClient(HB_TimerClient* client) override { std::erase(timers, client); }
-    void broadcastMessage(int32_t message, int32_t value, const void* data) override
+    int32_t broadcastMessage(int32_t message, int32_t value, const void* data) override
     {
         // 127 and 118 carry the list itself, every other message a text
         const std::string text = message == ModulePresetList::kMsgSelectionChanged || message == 118
                                      ? "list"
                                      : (data ? static_cast<const char*>(data) : "");
         messages.push_back(std::to_string(message) + ":" + std::to_string(value) + ":" + text);
+        return broadcastAnswer;
     }
     void broadcastToViewMan(int32_t message, int32_t value) override
     {
@@ -94,6 +95,10 @@ class RecordingEditor : public PresetListEditor
         if (at == engineTexts.end()) return false;
         at->second = text;
         return true;
+    }
+    void sendStringParameterById(int32_t parameterId, const std::string& text) override
+    {
+        textsById.emplace_back(parameterId, text);
     }
     std::vector<uint8_t> getStateInfo(const std::string&) override
     {
@@ -178,6 +183,8 @@ class RecordingEditor : public PresetListEditor
     std::vector<HB_TimerClient*> timers;
     std::vector<std::string> messages;
     std::map<std::string, std::string> engineTexts; // the parameters the engine has
+    std::vector<std::pair<int32_t, std::string>> textsById;
+    int32_t broadcastAnswer = 0;
     int parameterRefreshes = 0, presetNameShows = 0;
     bool presetListReady = false;
     std::vector<std::string> states; // "module:bytes" handed to the engine

@@ -1,0 +1,201 @@
+// The view manager as the editor side of its preset lists: the lists it makes at initialisation
+// reach it through the view interface, and they are gone before it is.
+#include "ViewMan/HB_ViewMan.h"
+
+#include "Core/HB_TimerClient.h"
+#include "Drawing/HB_X11_Context.h"
+#include "Drawing/HB_X11_Graphic.h"
+#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/PresetListEditor.h"
+#include "Support/ViewCoreTestRig.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// Text parameters keep their bytes, as an engine's do.
+class ListEditorBridge : public viewcoretest::TableBridge
+{
+  public:
+    ListEditorBridge()
+    {
+        add(HB_parameter("GFile", "GFile", k_complex, kUnitGeneric, 0.f, 64.f, 0.f), 0, 0.f);
+        folderId = add(HB_parameter("PFold", "PFold", k_complex, kUnitGeneric, 0.f, 8.f, 0.f), 0, 0.f);
+        levelId = add(HB_parameter("Level", "Level", k_float, kUnitGeneric, 0.f, 1.f, 0.f), 0, 0.25f);
+    }
+    const void* getParameterValue(int32_t index) override
+    {
+        const auto text = texts.find(index);
+        if (text != texts.end()) return text->second.data();
+        const HB_parameter* info = getParamInfo(index, false);
+        return info && (info->type & 0xFF) == k_complex ? nullptr : TableBridge::getParameterValue(index);
+    }
+    void view_setParameter(int32_t index, const void* value) override
+    {
+        const HB_parameter* info = getParamInfo(index, false);
+        if (info && (info->type & 0xFF) == k_complex)
+        {
+            const auto* bytes = static_cast<const char*>(value);
+            texts[index].assign(bytes, bytes + static_cast<size_t>(info->maxValue));
+        }
+        TableBridge::view_setParameter(index, value);
+    }
+
+    std::map<int32_t, std::vector<char>> texts;
+    int32_t folderId = -1, levelId = -1;
+};
+
+class ListEditorListener : public HB_Object
+{
+  public:
+    void receiveMessage(HB_Object*, HB_AOMessage message, int32_t value, void* data) override
+    {
+        heard.push_back(std::to_string(message) + ":" + std::to_string(value) + ":" +
+                        (data ? static_cast<const char*>(data) : ""));
+    }
+    std::vector<std::string> heard;
+};
+
+class ListEditorTimerClient : public HB_TimerClient
+{
+  public:
+    bool onTimer() override
+    {
+        ++ticks;
+        return true;
+    }
+    int ticks = 0;
+};
+
+class ViewManPresetListEditor : public testing::Test
+{
+  protected:
+    ViewManPresetListEditor()
+    {
+        HB_ProcessDescription product{};
+        std::strcpy(product.sub, "ListEditorSynth");
+        viewMan.setProcessDescription(product);
+        viewMan.initialize();
+    }
+    ~ViewManPresetListEditor() override { viewMan.beforeDelete(); }
+
+    PresetListEditor& editor()
+    {
+        ModulePresetList* list = bridge.getModulePresetList("Presets");
+        EXPECT_NE(list, nullptr);
+        return *list->getEditor();
+    }
+
+    TempFolder temp;
+    ScopedXdgFolders xdg{temp.path()};
+    ListEditorBridge bridge;
+    HB_ViewMan viewMan{&bridge, 0, nullptr};
+};
+
+} // namespace
+
+TEST_F(ViewManPresetListEditor, InitialisationMakesThePresetsListAndClosingReleasesItFirst)
+{
+    ModulePresetList* list = bridge.getModulePresetList("Presets");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->getModuleType(), "main");
+    EXPECT_EQ(list->maxNameLength, 64u) << "the size of the engine's file name";
+    viewMan.beforeDelete();
+    EXPECT_EQ(bridge.getModulePresetList("Presets"), nullptr);
+    EXPECT_EQ(bridge.createModulePresetLists("Osc1", "Osc", ModulePresetList::kModulePresets, 32), nullptr)
+        << "no list is made for a view manager that closed";
+}
+
+TEST_F(ViewManPresetListEditor, PreferencesTranslationAndImagesAreTheViewManagers)
+{
+    PresetListEditor& lists = editor();
+    EXPECT_EQ(lists.getPreferencesView(), viewMan.getPreferencesView());
+    ASSERT_NE(lists.getPreferencesView(), nullptr);
+    lists.setPreference("PresetBrowser", "ListEditorKey", "YES", 0, 1, false);
+    ASSERT_NE(viewMan.getPreference("PresetBrowser", "ListEditorKey", 0), nullptr);
+    EXPECT_STREQ(viewMan.getPreference("PresetBrowser", "ListEditorKey", 0), "YES");
+    viewMan.setPreference("PresetBrowser", "ListEditorKey", "NO", 0, 1, false);
+    EXPECT_STREQ(lists.getPreference("PresetBrowser", "ListEditorKey", 0), "NO");
+    EXPECT_EQ(lists.getPreference("PresetBrowser", "NoSuchKey", 0), nullptr);
+
+    EXPECT_EQ(lists.translate("Local"), viewMan.translate("Local"));
+
+    auto* icon = new HB_X11_Graphic(std::make_shared<HB_X11_Graphic::Picture>(), "Folder.svg");
+    viewMan.addGraphic(icon);
+    EXPECT_EQ(lists.getImage("Folder.svg"), icon);
+    EXPECT_EQ(lists.getImage("Missing.svg"), nullptr);
+}
+
+TEST_F(ViewManPresetListEditor, BroadcastsGoFromTheRootControlAndAnswerTheHostsCount)
+{
+    ListEditorListener listener;
+    listener.setHost(viewMan.getHost());
+    ASSERT_NE(viewMan.getRootControl(), nullptr);
+    EXPECT_EQ(editor().broadcastMessage(117, 3, "main"), viewMan.getHost()->getCount());
+    EXPECT_EQ(listener.heard, std::vector<std::string>{"117:3:main"});
+    listener.setHost(nullptr);
+}
+
+TEST_F(ViewManPresetListEditor, EngineTextsAndValuesGoThroughTheViewInterface)
+{
+    PresetListEditor& lists = editor();
+    struct Case
+    {
+        const char* parameter;
+        const char* written;
+        bool exists;
+        std::optional<std::string> read;
+    } cases[] = {
+        {"PFold", "/Pads", true, "/Pads"},
+        {"PFold", "/Leads/Mono", true, "/Leads/"}, // cut to the parameter's size
+        {"NoFold", "/Pads", false, std::nullopt},
+    };
+    for (const Case& test : cases)
+    {
+        EXPECT_EQ(lists.setTextParameter("VAzad", test.parameter, test.written), test.exists) << test.written;
+        EXPECT_EQ(lists.getTextParameter("VAzad", test.parameter), test.read) << test.written;
+    }
+    lists.sendStringParameterById(bridge.folderId, "/Bass");
+    EXPECT_EQ(lists.getTextParameter("VAzad", "PFold"), "/Bass");
+
+    EXPECT_EQ(lists.getParameterValue("VAzad", "Level"), 0.25f);
+    EXPECT_EQ(lists.getParameterValue("VAzad", "PFold"), std::nullopt) << "a text has no value";
+    EXPECT_EQ(lists.getParameterValue("VAzad", "NoLevel"), std::nullopt);
+    const float table[128] = {};
+    EXPECT_FALSE(lists.setParameterValues(bridge.levelId, table, 128)) << "a table needs a block parameter";
+}
+
+TEST_F(ViewManPresetListEditor, TimerClientsTasksAndRequestsReachTheViewManager)
+{
+    PresetListEditor& lists = editor();
+    ListEditorTimerClient client;
+    lists.addTimerClient(&client);
+    std::vector<std::string> ran;
+    lists.queueTask(1, [&ran] { ran.push_back("first of key 1"); });
+    lists.queueTask(2, [&ran] { ran.push_back("key 2"); });
+    lists.queueTask(1, [&ran] { ran.push_back("last of key 1"); });
+    EXPECT_TRUE(ran.empty()) << "tasks wait for the tick";
+    viewMan.timerTick();
+    EXPECT_EQ(client.ticks, 1);
+    EXPECT_EQ(ran, (std::vector<std::string>{"key 2", "last of key 1"}));
+    lists.removeTimerClient(&client);
+    viewMan.timerTick();
+    EXPECT_EQ(client.ticks, 1);
+
+    lists.requestParameterRefresh();
+    EXPECT_TRUE(viewMan.isParameterRefreshRequested());
+    viewMan.setPresetDatabaseReady(false);
+    lists.setPresetListReady();
+    viewMan.requestImageLoad(false);
+    viewMan.timerTick();
+    EXPECT_TRUE(viewMan.isImageLoaderBusy()) << "the loader no longer waits for the database";
+}
