@@ -26,6 +26,7 @@ enum EditCommand : int32_t
 {
     kCreateControl = 1,
     kRename = 2,
+    kFillWithModuleControls = 3,
     kSetGraphic = 4,
     kConnectPort = 6,
     kSelectModule = 7,
@@ -272,10 +273,16 @@ void HB_ViewControl::addCreateControlItems(int32_t parent)
     HB_View_Interface* viewInterface = bridge();
     if (!viewInterface) return;
     viewMan->addNativeMenuItem(menu, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
-    const int32_t reassign = viewMan->addNativeSubMenu(menu, "reassign children", nullptr, false);
-    for (int32_t m = 0; m < viewInterface->getNumModules(); ++m)
-        if (const HB_ModuleInfo* module = viewInterface->getModuleInfo(m))
-            viewMan->addNativeMenuItem(reassign, code(kReassignChildren, m), module->key, nullptr, 0, nullptr);
+    const auto addModuleItems = [&](const char* title, EditCommand command)
+    {
+        const int32_t submenu = viewMan->addNativeSubMenu(menu, title, nullptr, false);
+        for (int32_t m = 0; m < viewInterface->getNumModules(); ++m)
+            if (const HB_ModuleInfo* module = viewInterface->getModuleInfo(m))
+                viewMan->addNativeMenuItem(submenu, code(command, m), module->key, nullptr, 0, nullptr);
+    };
+    addModuleItems("module", kFillWithModuleControls);
+    viewMan->addNativeMenuItem(menu, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
+    addModuleItems("reassign children", kReassignChildren);
 }
 
 void HB_ViewControl::addGraphicEditItems(int32_t parent)
@@ -389,6 +396,7 @@ int HB_ViewControl::handleEditMenuCommand(vecT<float> point, const HB_NativeMenu
     case kAddPage: addPage(); return 1;
     case kSizeFromTemplate:
     case kSizeToFit: return sizeFromMenuItem(*this, *viewMan, command == kSizeToFit, item->data);
+    case kFillWithModuleControls: viewMan->getParameterInfo(this, argument); return 1;
     case kReassignChildren:
         if (HB_ViewControl* child = controlOf(getFirstChild())) child->reassignPorts(argument, true);
         return 1;

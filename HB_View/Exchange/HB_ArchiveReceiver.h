@@ -7,6 +7,14 @@
 
 #include "Exchange/HB_DragDrop.h"
 
+#include <string>
+
+struct HB_ProcessDescription;
+namespace HB_FileArchive
+{
+class Reader;
+}
+
 class HB_ArchiveReceiver : public HB_DragDrop::Receiver
 {
   public:
@@ -16,4 +24,11 @@ class HB_ArchiveReceiver : public HB_DragDrop::Receiver
 
     // An install, unpack or verify-and-pack it started has not ended.
     virtual bool isOperationRunning() const = 0;
+
+    // The configuration's "title" when it is a text, else the stem of the archive's path.
+    static std::string titleOf(const HB_FileArchive::Reader& reader);
+    // Whether a loaded sound set may be installed into the product the description names (its
+    // component and sub names and version); every refusal is logged with the set's title.
+    static bool isSoundsetCompatible(HB_FileArchive::Reader& reader, const HB_ProcessDescription& product,
+                                     const std::string& title);
 };

@@ -338,3 +338,65 @@ TEST(HB_ViewControlEditing, OnlyPageContainersOfferToCreateControls)
     EXPECT_NE(created->getEditFlags() & HB_ViewControl::kEditMode, 0u);
     EXPECT_TRUE(created->isVisible());
 }
+
+namespace
+{
+
+// Keeps the fills the edit menu asks for instead of making controls.
+class ModuleFillViewMan : public HB_ViewMan
+{
+  public:
+    using HB_ViewMan::HB_ViewMan;
+    void getParameterInfo(HB_ViewControl* control, int32_t module) override { filled.emplace_back(control, module); }
+    std::vector<std::pair<HB_ViewControl*, int32_t>> filled;
+};
+
+class ModuleFillPage : public TestControl
+{
+  public:
+    ModuleFillPage(HB_ViewMan* viewMan, HB_Rect bounds) : TestControl(viewMan, bounds) { mIsPageContainer = true; }
+};
+
+} // namespace
+
+TEST(HB_ViewControlEditing, ModuleItemsListTheEnginesModulesAndAskForTheirControls)
+{
+    TableBridge bridge;
+    bridge.addModule("Env1");
+    ModuleFillViewMan viewMan(&bridge, 0, nullptr);
+    auto* top = new TestControl(&viewMan, {0.f, 0.f, 400.f, 300.f});
+    viewMan.addTopControl(top, false);
+    viewMan.setEditMode(true);
+    auto* page = new ModuleFillPage(&viewMan, {10.f, 10.f, 200.f, 200.f});
+    top->addChildControl(page);
+    page->performEditMenu({20.f, 20.f}, true);
+
+    // the "module" submenu of "create control": one item per module, in the engine's order
+    int32_t submenu = -1;
+    for (int32_t n = 1; n <= viewMan.getNativeMenuCount() && submenu < 0; ++n)
+        if (const HB_NativeMenuEntry* e = viewMan.getNativeMenuEntry(n);
+            e->title && std::strcmp(e->title, "module") == 0 && (e->flags & kNativeMenuSubMenu))
+            submenu = e->id;
+    ASSERT_GE(submenu, 0);
+    std::vector<const HB_NativeMenuEntry*> items;
+    for (int32_t n = 1; n <= viewMan.getNativeMenuCount(); ++n)
+        if (const HB_NativeMenuEntry* e = viewMan.getNativeMenuEntry(n); int32_t(e->flags & 0xFF) == submenu)
+            items.push_back(e);
+    const char* keys[] = {"VAzad", "Osc1", "Env1"};
+    ASSERT_EQ(items.size(), std::size(keys));
+    for (size_t m = 0; m < items.size(); ++m)
+    {
+        EXPECT_STREQ(items[m]->title, keys[m]);
+        EXPECT_EQ(items[m]->id, 3 + (int32_t(m) << 16)) << keys[m];
+    }
+
+    EXPECT_EQ(page->handleMenuPerformed({20.f, 20.f}, HB_ViewControl::kEditMenuSource, true, items[2]), 1);
+    EXPECT_EQ(viewMan.filled, (std::vector<std::pair<HB_ViewControl*, int32_t>>{{page, 2}}));
+    EXPECT_EQ(page->getFirstChild(), nullptr);
+
+    // the base editor has no rule for which control a parameter gets: it makes none and says so
+    LogCapture log;
+    viewMan.HB_ViewMan::getParameterInfo(page, 1);
+    EXPECT_TRUE(log.contains("getParameterInfo: no default controls for module 1"));
+    EXPECT_EQ(page->getFirstChild(), nullptr);
+}
