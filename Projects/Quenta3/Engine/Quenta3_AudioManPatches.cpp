@@ -8,15 +8,25 @@
 #include "Engine/Quenta3_BuiltInPatches.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
+namespace
+{
+// Every value back to its module's default: what a failed read of the start-up patch returns to.
+constexpr char kAllDefaults[] = "#defaults=yes\n";
+} // namespace
+
+// The framework's round trip (the own state written and read back) is left out: the start-up patch
+// names or resets every value a state holds, so reading the own state first changed nothing. Nor
+// is the own state written as the state to return to: the patch is a constant that reads whole,
+// and should its read fail all the same, the defaults are what a new engine held before it.
 void Quenta3_AudioMan::resetState()
 {
-    const std::vector<char> own = reapplyOwnState(); // the framework's round trip
+    static const std::vector<char> allDefaults(std::begin(kAllDefaults), std::end(kAllDefaults));
     const char* patch = Quenta3_startUpPatch();
-    // the round trip's text brings the engine back as it is now, should the patch's read fail
-    loadState(patch, static_cast<int32_t>(std::strlen(patch)) + 1, 0, own);
+    loadState(patch, static_cast<int32_t>(std::strlen(patch)) + 1, 0, allDefaults);
     resolveBipolarSources();
     resolveRemoteParameters(); // on every call; the bipolar table only once
 }

@@ -319,3 +319,99 @@ TEST(Quenta3BuiltInPatches, TheStartUpStateComesBackWhole)
     for (const char* patch : {Quenta3_startUpPatch(), Quenta3_initPatch()})
         EXPECT_TRUE(fresh.engine.setStateInfo(patch, static_cast<int32_t>(std::strlen(patch)) + 1));
 }
+
+namespace
+{
+
+// What a started engine shows outside: its patch text, every parameter value, the bytes of each
+// complex parameter and a chord it plays.
+struct StartedEngine
+{
+    std::string text; // the state's text, up to its binary section
+    std::vector<float> values;
+    std::vector<std::string> complexValues; // empty for the other parameters
+    std::vector<std::string> names;
+    std::vector<float> samples;
+};
+
+template <class Engine> StartedEngine startAndPlay()
+{
+    TempFolder folder;
+    ScopedXdgFolders xdg(folder.path());
+    Engine engine;
+    engine.engage();
+    const std::string state = writtenState(engine);
+    StartedEngine seen{state.substr(0, state.find("$$$$")), {}, {}, {}, {}};
+    for (int32_t i = 0; i < engine.getNumInternalParameters(); ++i)
+    {
+        const HB_parameter* p = engine.getParamInfo(i, false);
+        const auto* bytes = static_cast<const char*>(engine.getParameterValueComplex(i));
+        const bool complex = p && (p->type & 0xff) == k_complex && bytes && p->maxValue > 0.f;
+        seen.values.push_back(engine.getParameterValue(i, false));
+        seen.complexValues.emplace_back(complex ? std::string(bytes, static_cast<size_t>(p->maxValue)) : "");
+        seen.names.emplace_back(p ? p->longName : "");
+    }
+    std::vector<float> left(256), right(256);
+    globalData& g = *engine.getGlobalData();
+    g.setSampleRate(48000.0);
+    engine.reset();
+    for (const float key : {48.f, 55.f, 64.f})
+        engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, key, 100.f);
+    for (int32_t block = 0; block < 40; ++block)
+    {
+        g.numSamples = 256;
+        g.outputs[0] = left.data();
+        g.outputs[1] = right.data();
+        engine.render();
+        seen.samples.insert(seen.samples.end(), left.begin(), left.end());
+        seen.samples.insert(seen.samples.end(), right.begin(), right.end());
+    }
+    return seen;
+}
+
+// The start-up as the framework describes it: the engine's own state written and read back first.
+struct RoundTripEngine : Quenta3_AudioMan
+{
+    RoundTripEngine() : Quenta3_AudioMan(static_cast<int32_t>(kQuenta3PluginID)) {}
+    void resetState() override
+    {
+        reapplyOwnState();
+        Quenta3_AudioMan::resetState();
+    }
+};
+
+struct PlainEngine : Quenta3_AudioMan
+{
+    PlainEngine() : Quenta3_AudioMan(static_cast<int32_t>(kQuenta3PluginID)) {}
+};
+
+// Two values differ between any two engines of one process: the mappers' step tables, drawn from
+// one program-wide generator, and the equalisers' description, which holds an address.
+bool differsPerEngine(const std::string& name)
+{
+    return name == "Steps" || name == "EqDescription";
+}
+
+} // namespace
+
+// The start-up patch names or resets every value, so a new engine skips reading its own state back
+// first: the state, the values and the sound are those of the start-up with the round trip.
+TEST(Quenta3BuiltInPatches, StartingWithoutReadingTheOwnStateBackChangesNothing)
+{
+    const StartedEngine reference = startAndPlay<RoundTripEngine>();
+    const StartedEngine started = startAndPlay<PlainEngine>();
+    EXPECT_TRUE(started.text == reference.text);
+    ASSERT_EQ(started.values.size(), reference.values.size());
+    for (size_t i = 0; i < started.values.size(); ++i)
+    {
+        EXPECT_EQ(std::memcmp(&started.values[i], &reference.values[i], sizeof(float)), 0)
+            << started.names[i];
+        if (!differsPerEngine(started.names[i]))
+            EXPECT_TRUE(started.complexValues[i] == reference.complexValues[i]) << started.names[i];
+    }
+    ASSERT_EQ(started.samples.size(), reference.samples.size());
+    EXPECT_EQ(
+        std::memcmp(started.samples.data(), reference.samples.data(), started.samples.size() * sizeof(float)),
+        0);
+    EXPECT_GT(*std::max_element(started.samples.begin(), started.samples.end()), 0.01f) << "the chord sounds";
+}
