@@ -283,6 +283,7 @@ void HB_AudioMan::describeModules()
     mModuleInfos = static_cast<HB_ModuleInfo*>(HB_MALLOC(bytes));
     std::memset(mModuleInfos, 0, bytes);
     broadcastMessage(kAOFlagAudioObject, HB_Message_DescribeModule, 0, mModuleInfos);
+    indexModuleKeys();
 }
 
 // Every module with children that is not a circuit lists the modules it owns (module presets).

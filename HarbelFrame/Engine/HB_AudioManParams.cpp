@@ -555,10 +555,7 @@ int32_t HB_AudioMan::getParameterIndex(const char* moduleKey, const char* name)
 int32_t HB_AudioMan::findModuleIndex(const char* name)
 {
     if (!name || !mModuleInfos) return -1;
-    const size_t length = std::strlen(name);
-    for (int32_t i = 0; i < mModuleInfoCount; ++i)
-        if (moduleKeyMatches(mModuleInfos[i], name, length)) return i;
-    return -1;
+    return lookUpModuleKey(name, std::strlen(name));
 }
 
 HB_AudioObject* HB_AudioMan::findModuleByName(const char* name)

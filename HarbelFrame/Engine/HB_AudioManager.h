@@ -670,6 +670,9 @@ class HB_AudioMan : public HB_Object,
     int32_t getDisplayUnit(int32_t internal);
     HB_parameter* getParameterRecord(int32_t internal); // the manager's description, or none
     static bool moduleKeyMatches(const HB_ModuleInfo& info, const char* name, size_t length);
+    // HB_ModuleInfoLookup.cpp: every key and alias, sorted, for the records describeModules wrote
+    void indexModuleKeys();
+    int32_t lookUpModuleKey(const char* name, size_t length) const;
 
     // build thread: set at construction and engage, read-only afterwards
     HB_MainLoopCircuit* mMainLoop = nullptr;              // owns the module tree
@@ -685,6 +688,9 @@ class HB_AudioMan : public HB_Object,
     HB_ModuleInfo* mModuleInfos = nullptr;                // tracked, mModuleInfoCount records
     HB_AudioObject** mModuleTable = nullptr;              // tracked, one entry per module ID
     int32_t mModuleInfoCount = 0;
+    // (name, first record holding it as key or alias); stands for mModuleKeyIndexCount records
+    std::vector<std::pair<std::string, int32_t>> mModuleKeyIndex;
+    int32_t mModuleKeyIndexCount = -1;
     HB_ObjectHost* mOwnHost = nullptr;              // made when none was given
     HB_CircuitModTable* mCircuitModTable = nullptr; // owned
     HB_StopWatch* mStopWatch = nullptr;             // "watch: watch"

@@ -6,7 +6,10 @@
 
 #include "Model/HB_ModuleInfo.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace
 {
@@ -19,14 +22,12 @@ bool slotEquals(const char* slot, size_t size, const char* name, size_t length)
     return strnlen(slot, size) == length && std::memcmp(slot, name, length) == 0;
 }
 
-} // namespace
-
 // The key, then (with aliases) the alias slots of key length + 1 bytes that follow it; a slot
-// after the first one ends the list when it is empty.
-bool HB_AudioMan::moduleKeyMatches(const HB_ModuleInfo& info, const char* name, size_t length)
+// after the first one ends the list when it is empty. visit(slot, size) returns true to stop.
+template <class Visit> bool visitModuleNames(const HB_ModuleInfo& info, Visit visit)
 {
     constexpr size_t kKeySize = sizeof(info.key);
-    if (slotEquals(info.key, kKeySize, name, length)) return true;
+    if (visit(info.key, kKeySize)) return true;
     if (!info.hasAliases) return false;
     const size_t keyLength = strnlen(info.key, kKeySize);
     const size_t slot = keyLength + 1;
@@ -34,9 +35,52 @@ bool HB_AudioMan::moduleKeyMatches(const HB_ModuleInfo& info, const char* name, 
     {
         const char* alias = info.key + offset;
         if (offset > slot && alias[0] == 0) break;
-        if (slotEquals(alias, kKeySize - offset, name, length)) return true;
+        if (visit(alias, kKeySize - offset)) return true;
     }
     return false;
+}
+
+} // namespace
+
+bool HB_AudioMan::moduleKeyMatches(const HB_ModuleInfo& info, const char* name, size_t length)
+{
+    return visitModuleNames(info, [&](const char* slot, size_t size)
+                            { return slotEquals(slot, size, name, length); });
+}
+
+// The readers look a module up by key once per section: a sorted index instead of a scan.
+void HB_AudioMan::indexModuleKeys()
+{
+    mModuleKeyIndex.clear();
+    mModuleKeyIndexCount = -1;
+    if (!mModuleInfos || mModuleInfoCount <= 0) return;
+    for (int32_t i = 0; i < mModuleInfoCount; ++i)
+        visitModuleNames(mModuleInfos[i],
+                         [&](const char* slot, size_t size)
+                         {
+                             mModuleKeyIndex.emplace_back(std::string(slot, strnlen(slot, size)), i);
+                             return false;
+                         });
+    // the lowest record first among equal names: the first match of a scan
+    std::sort(mModuleKeyIndex.begin(), mModuleKeyIndex.end());
+    mModuleKeyIndexCount = mModuleInfoCount;
+}
+
+// The record index, -1 when none matches; a scan while the index stands for other records.
+int32_t HB_AudioMan::lookUpModuleKey(const char* name, size_t length) const
+{
+    if (mModuleKeyIndexCount != mModuleInfoCount)
+    {
+        for (int32_t i = 0; i < mModuleInfoCount; ++i)
+            if (moduleKeyMatches(mModuleInfos[i], name, length)) return i;
+        return -1;
+    }
+    const std::string_view wanted(name, length);
+    const auto found = std::lower_bound(mModuleKeyIndex.begin(), mModuleKeyIndex.end(), wanted,
+                                        [](const std::pair<std::string, int32_t>& entry, std::string_view key)
+                                        { return std::string_view(entry.first) < key; });
+    if (found == mModuleKeyIndex.end() || found->first != wanted) return -1;
+    return found->second;
 }
 
 HB_ModuleInfo* HB_AudioMan::findModuleInfo(const char* name, int32_t length)
