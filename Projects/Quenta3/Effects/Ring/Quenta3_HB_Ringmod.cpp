@@ -65,6 +65,15 @@ bool designHilbertCoefficients(double* coefficients, int32_t count, double lower
     }
 }
 
+void SplitterDesign::designFor(float newRate) noexcept
+{
+    if (newRate == rate) return;
+    rate = newRate;
+    const float pi = std::numbers::pi_v<float>;
+    const double highEdgeHz = std::min(kHighEdgeHz, kHighEdgeOfRate * newRate);
+    valid = designHilbertCoefficients(d, 2 * kSections, pi * kLowEdgeHz / newRate, pi * highEdgeHz / newRate);
+}
+
 PhaseSplitter::PhaseSplitter()
 {
     for (auto& lane : c)
@@ -143,7 +152,8 @@ const float* sineTable() noexcept
     {
         std::array<float, kTableSize + 4> t{};
         for (int32_t i = 0; i < kTableSize + 4; ++i)
-            t[i] = static_cast<float>(std::sqrt(2.0) * std::sin(2.0 * std::numbers::pi * (i % kTableSize) / kTableSize));
+            t[i] = static_cast<float>(std::sqrt(2.0) *
+                                      std::sin(2.0 * std::numbers::pi * (i % kTableSize) / kTableSize));
         return t;
     }();
     return table.data();
@@ -211,14 +221,18 @@ void Voice::reset() noexcept
     const float rate = globals && globals->sampleRate > 0.f ? globals->sampleRate : 0.f;
     if (rate > 0.f && std::isfinite(rate))
     {
-        const float pi = std::numbers::pi_v<float>;
-        double d[2 * kSections];
-        const double highEdgeHz = std::min(kHighEdgeHz, kHighEdgeOfRate * rate);
-        if (designHilbertCoefficients(d, 2 * kSections, pi * kLowEdgeHz / rate, pi * highEdgeHz / rate))
+        SplitterDesign own;
+        const SplitterDesign* design = &mModule->splitterDesign();
+        if (design->rate != rate)
         {
-            mInput.setCoefficients(d);
-            mSide.setCoefficients(d);
-            mSecond.setCoefficients(d);
+            own.designFor(rate);
+            design = &own;
+        }
+        if (design->valid)
+        {
+            mInput.setCoefficients(design->d);
+            mSide.setCoefficients(design->d);
+            mSecond.setCoefficients(design->d);
             mDesigned = true;
         }
         else
@@ -422,6 +436,14 @@ void Quenta3_HB_RingmodImpl::init()
 {
     HB_AudioObjectTmpl::init();
     if (HB_AudioMan* engine = getOwner()) mTriggerSource = engine->findModulationSource("Trigger");
+}
+
+void Quenta3_HB_RingmodImpl::activate()
+{
+    const globalData* g = getOwnerGlobalData();
+    const float rate = g ? g->sampleRate : 0.f;
+    if (rate > 0.f && std::isfinite(rate)) mDesign.designFor(rate);
+    HB_AudioObjectTmpl::activate();
 }
 
 void Quenta3_HB_RingmodImpl::alertDesignFailure() noexcept

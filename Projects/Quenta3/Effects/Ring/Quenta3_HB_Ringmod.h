@@ -75,6 +75,17 @@ inline constexpr int32_t kTableSize = 2048;
 bool designHilbertCoefficients(double* coefficients, int32_t count, double lowerAngle,
                                double upperAngle) noexcept;
 
+// The splitter's sections for one sample rate (band 100 Hz to 12.8 kHz, held below Nyquist).
+struct SplitterDesign
+{
+    float rate{0.f}; // hertz; 0 before the first design
+    bool valid{false};
+    double d[2 * kSections]{};
+
+    // Designs for rate unless this rate's design is already held.
+    void designFor(float rate) noexcept;
+};
+
 // Two chains of six first-order allpass sections on four lanes (A left, B left, A right, B right).
 struct PhaseSplitter
 {
@@ -165,11 +176,14 @@ class Quenta3_HB_RingmodImpl
     Quenta3_HB_RingmodImpl(HB_AudioMan* owner, const char* name, int32_t onVoiceGrid = 0);
 
     void init() override;
+    void activate() override;
     HB_ValueToString::ValueString getValueString(int32_t index, HB_ParamValue value) override;
     void setSideChainBuffer(int32_t channel) override;
     bool onVoiceGrid() const noexcept { return mOnVoiceGrid != 0; }
     int32_t triggerSource() const noexcept { return mTriggerSource; }
     void alertDesignFailure() noexcept;
+    // written by activate, before the voices are reset; voices of another rate design their own
+    const Quenta3_HB_Ringmod::SplitterDesign& splitterDesign() const noexcept { return mDesign; }
 
     static const HB_parameter* parameterTable();
     static int32_t storageOffset(int32_t index) noexcept;
@@ -179,6 +193,8 @@ class Quenta3_HB_RingmodImpl
     // build thread
     uint8_t mOnVoiceGrid;
     int32_t mTriggerSource{0};
+    // written by activate (no voice renders then), read by the voices: every voice shares one design
+    Quenta3_HB_Ringmod::SplitterDesign mDesign;
     // voices: one log line for a failed splitter design
     std::atomic<bool> mDesignAlerted{false};
 };
