@@ -5,6 +5,7 @@
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -94,6 +95,7 @@ void HB_SimpleAudioObject::init()
     const int32_t slots = slotCount();
     if (mBuiltVoices == slots) return;
     destroyVoices();
+    mVoices.reserve(static_cast<size_t>(std::max(slots, 0)));
     globalData* g = getOwnerGlobalData();
     for (int32_t slot = 0; slot < slots; ++slot)
     {
