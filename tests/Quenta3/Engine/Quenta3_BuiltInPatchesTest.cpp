@@ -407,7 +407,9 @@ TEST(Quenta3BuiltInPatches, StartingWithoutReadingTheOwnStateBackChangesNothing)
         EXPECT_EQ(std::memcmp(&started.values[i], &reference.values[i], sizeof(float)), 0)
             << started.names[i];
         if (!differsPerEngine(started.names[i]))
+        {
             EXPECT_TRUE(started.complexValues[i] == reference.complexValues[i]) << started.names[i];
+        }
     }
     ASSERT_EQ(started.samples.size(), reference.samples.size());
     EXPECT_EQ(
