@@ -502,8 +502,14 @@ std::pair<float, bool> HB_AudioMan::getValueForText(int32_t index, const char* t
 HB_parameter* HB_AudioMan::findParameterInModule(int32_t moduleIndex, const char* name)
 {
     if (!name) return nullptr;
-    for (HB_parameter& p : recordsOf(mParaMan, getNumInternalParameters()))
-        if (p.moduleNumber == moduleIndex && matchesName(p, name)) return &p;
+    const std::span<HB_parameter> records = recordsOf(mParaMan, getNumInternalParameters());
+    if (records.empty()) return nullptr;
+    // the module's own records, in table order: the first match of a scan of the table
+    for (const int32_t i : mParaMan->getModuleParameterIndexes(moduleIndex))
+    {
+        if (static_cast<size_t>(i) >= records.size()) break;
+        if (matchesName(records[static_cast<size_t>(i)], name)) return &records[static_cast<size_t>(i)];
+    }
     return nullptr;
 }
 

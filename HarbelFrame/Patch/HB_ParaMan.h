@@ -36,6 +36,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <unordered_map>
 #include <vector>
 
@@ -392,8 +393,10 @@ class HB_ParaMan : public HB_ParameterInterface
     // --- tables ---
     int32_t getParameterCount() const { return mCount; } // N, 0 before start-up
     int32_t getAutomatableCount() const { return mAutomatableCount; }
-    const HB_parameter* getParameterRecord(int32_t id) const; // none outside 0..N-1
+    const HB_parameter* getParameterRecord(int32_t id) const;     // none outside 0..N-1
     HB_parameter* getParameterRecords() { return mTable.data(); } // all N, in one piece
+    // The table indexes of the records of one module ID, ascending; empty before start-up.
+    std::span<const int32_t> getModuleParameterIndexes(int32_t moduleID) const;
     HB_ParamState* getState() const { return mState; }
     const HB_CoreMatrixRecord* getMatrixRecord(int32_t slot) const;
     int32_t getModuleCount() const;
@@ -442,6 +445,7 @@ class HB_ParaMan : public HB_ParameterInterface
     int32_t stateBytes() const;
     bool layOutState(globalData* g);
     void buildTable();
+    void indexModuleParameters();
     void reportSharedStorage(int32_t i, const HB_parameter& p, void* place,
                              std::unordered_map<void*, int32_t>& seen);
     void computeAutomationOrder();
@@ -475,6 +479,9 @@ class HB_ParaMan : public HB_ParameterInterface
     HB_ParamState* mState = nullptr; // in the engine's module memory
     globalData* mGlobals = nullptr;
     std::vector<HB_parameter> mTable;
+    // by module ID: mModuleParameters[mModuleFirst[m] .. mModuleFirst[m + 1]) index mTable
+    std::vector<int32_t> mModuleFirst;
+    std::vector<int32_t> mModuleParameters;
     int32_t mCount = 0;         // N
     int32_t mSmoothedCount = 0; // K
     int32_t mMetaCapable = 0;   // F

@@ -463,7 +463,8 @@ void HB_ParaMan::buildTable()
     // the modules' own parameters in table order, found in one walk
     std::vector<std::pair<HB_AudioObject*, int32_t>> owners;
     owners.reserve(static_cast<size_t>(mCount));
-    root->forEachParameter([&](HB_AudioObject& module, int32_t index) { owners.emplace_back(&module, index); });
+    root->forEachParameter([&](HB_AudioObject& module, int32_t index)
+                           { owners.emplace_back(&module, index); });
     for (int32_t i = 0; i < mCount; ++i)
     {
         HB_parameter& p = mTable[static_cast<size_t>(i)];
@@ -514,6 +515,34 @@ void HB_ParaMan::buildTable()
     }
     s.slotCount = slots;
     s.metaCapableCount = metaCapable;
+    indexModuleParameters();
+}
+
+// Look-ups by module and name run hundreds of times at start-up: each scans its module's records,
+// not the table. The module numbers are final once the table is built.
+void HB_ParaMan::indexModuleParameters()
+{
+    int32_t modules = 0;
+    for (const HB_parameter& p : mTable)
+        modules = std::max(modules, p.moduleNumber + 1);
+    mModuleFirst.assign(static_cast<size_t>(modules) + 1, 0);
+    for (const HB_parameter& p : mTable)
+        if (p.moduleNumber >= 0) ++mModuleFirst[static_cast<size_t>(p.moduleNumber) + 1];
+    for (size_t m = 1; m < mModuleFirst.size(); ++m)
+        mModuleFirst[m] += mModuleFirst[m - 1];
+    mModuleParameters.assign(static_cast<size_t>(mModuleFirst.back()), 0);
+    std::vector<int32_t> next(mModuleFirst.begin(), mModuleFirst.end() - 1);
+    for (size_t i = 0; i < mTable.size(); ++i)
+        if (const int32_t m = mTable[i].moduleNumber; m >= 0)
+            mModuleParameters[static_cast<size_t>(next[static_cast<size_t>(m)]++)] = static_cast<int32_t>(i);
+}
+
+std::span<const int32_t> HB_ParaMan::getModuleParameterIndexes(int32_t moduleID) const
+{
+    if (moduleID < 0 || static_cast<size_t>(moduleID) + 1 >= mModuleFirst.size()) return {};
+    const auto first = static_cast<size_t>(mModuleFirst[static_cast<size_t>(moduleID)]);
+    const auto end = static_cast<size_t>(mModuleFirst[static_cast<size_t>(moduleID) + 1]);
+    return {mModuleParameters.data() + first, end - first};
 }
 
 void HB_ParaMan::reportSharedStorage(int32_t i, const HB_parameter& p, void* place,

@@ -6,6 +6,7 @@
 #include "Engine/Quenta3_ModuleSet.h"
 #include "Model/HB_GridCircuit.h"
 #include "Model/HB_MainLoopCircuit.h"
+#include "Model/HB_ModuleInfo.h"
 #include "Model/HB_ParameterProcessor.h"
 #include "Modulation/HB_ModMapper.h"
 #include "Modulation/Quenta3_MSEG.h"
@@ -234,8 +235,8 @@ TEST(Quenta3AudioMan, BuiltModulesStartWithTheirTimingAndSmoothingSwitches)
         bool measured; // timed by the circuit from creation on
     };
     const Case cases[] = {
-        {"Ring1", true},   {"Ring4", true},    {"ModFX1", true}, {"ModFX2", true}, {"EQ1", true},
-        {"EQ3", true},     {"Delay1", false},  {"Dist1", false}, {"Comp1", false}, {"Osc1", false},
+        {"Ring1", true},    {"Ring4", true},    {"ModFX1", true}, {"ModFX2", true}, {"EQ1", true},
+        {"EQ3", true},      {"Delay1", false},  {"Dist1", false}, {"Comp1", false}, {"Osc1", false},
         {"Filter1", false}, {"Folder1", false}, {"Util1", false},
     };
     for (const Case& c : cases)
@@ -557,4 +558,36 @@ TEST(Quenta3AudioMan, TheGridAmpTellsTheVoiceCircuitWhetherItsDischargeIsInstant
     EXPECT_TRUE(voices.isReleaseFadeAllowed());
     rig.set("GridAmp", "Dischrg", 2.f);
     EXPECT_FALSE(voices.isReleaseFadeAllowed());
+}
+
+// The look-ups by module and name answer from indexes built once: every key and every parameter
+// name of the product leads where a scan of the tables in order leads.
+TEST(Quenta3AudioMan, LookUpsByKeyAndNameFindWhatAScanFinds)
+{
+    EngineRig rig;
+    HB_AudioMan& engine = rig.engine;
+    for (int32_t m = 0; m < engine.getNumModules(); ++m)
+    {
+        const std::string key(engine.getModuleInfo(m)->key, strnlen(engine.getModuleInfo(m)->key, 32));
+        int32_t first = -1;
+        for (int32_t k = 0; k < engine.getNumModules() && first < 0; ++k)
+            if (std::strncmp(engine.getModuleInfo(k)->key, key.c_str(), 32) == 0) first = k;
+        EXPECT_EQ(engine.findModuleIndex(key.c_str()), first) << key;
+    }
+    std::vector<const HB_parameter*> records;
+    for (int32_t i = 0; i < engine.getNumInternalParameters(); ++i)
+        records.push_back(engine.getParamInfo(i, false));
+    ASSERT_GT(records.size(), 1000u);
+    for (const HB_parameter* p : records)
+    {
+        if (!p || p->moduleNumber < 0) continue;
+        const auto first = std::find_if(records.begin(), records.end(),
+                                        [p](const HB_parameter* q) {
+                                            return q && q->moduleNumber == p->moduleNumber &&
+                                                   std::strncmp(q->shortName, p->shortName, 32) == 0;
+                                        });
+        const HB_parameter* found = engine.findParameterByModuleID(p->moduleNumber, p->shortName);
+        ASSERT_NE(found, nullptr) << p->longName;
+        EXPECT_EQ(found, *first) << p->longName;
+    }
 }
