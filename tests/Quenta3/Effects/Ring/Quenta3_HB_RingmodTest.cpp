@@ -128,6 +128,30 @@ TEST(Ringmod, BodeShifterWorksAtEveryHostRate)
     }
 }
 
+// The module designs the splitter once per rate for all its voices; a voice that meets another
+// rate before the module is activated again designs its own. Either way the new rate's splitter works.
+TEST(Ringmod, ARateChangeGivesTheVoicesThatRatesSplitter)
+{
+    for (const bool activated : {true, false})
+    {
+        RingRig rig;
+        rig.set(kInternal, 100.f);
+        rig.set(kSideband, 100.f);
+        rig.render(ringSine(4800, 1000.f));
+        const double rate = 8000.0;
+        rig.setRate(static_cast<float>(rate));
+        if (activated) rig.module->activate();
+        const auto n = static_cast<size_t>(rate / 2);
+        const Stereo out = rig.render(ringSine(n, 1000.f, 0.5f, rate));
+        const double shift = 2.0 * carrierHz(41.f);
+        const double up = ringLevelAt(out.left, 1000.0 + shift, n / 2, n, rate);
+        const double down = ringLevelAt(out.left, 1000.0 - shift, n / 2, n, rate);
+        EXPECT_GT(up, 0.2) << activated;
+        EXPECT_LT(down, 0.01 * up) << activated;
+        EXPECT_EQ(rig.module->splitterDesign().rate, activated ? 8000.f : 48000.f);
+    }
+}
+
 // The diode model is even in the carrier (it multiplies by the carrier's magnitude), so its
 // products sit around twice the carrier frequency.
 TEST(Ringmod, DiodeRingMakesSidebandsAroundTwiceTheCarrier)
