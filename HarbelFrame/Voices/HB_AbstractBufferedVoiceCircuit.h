@@ -362,6 +362,11 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
                              globalData* voiceData, int32_t& last) noexcept;
     void publishCurrentVoice(int32_t voiceNumber, int32_t lastVoice, int32_t first, int32_t last,
                              int32_t start, int32_t count, globalData* voiceData) noexcept;
+    static void copyCurrentVoice(globalData& to, const globalData& from, int32_t first, int32_t last,
+                                 int32_t start, int32_t count) noexcept;
+    static void copyLaneZeroValues(globalData& to, const globalData& from, int32_t first, int32_t last) noexcept;
+    // after the lanes of a block joined: what they held back, in the order one lane writes it
+    void publishHeldBack(globalData* g) noexcept;
     void restartStolenVoice(VoiceEntry& entry, globalData* voiceData, int32_t* start, int32_t* count,
                             circuitModule* voiceRecord, int32_t channels, int32_t cut) noexcept;
     static void resetFade(HB_VoiceManager::AVoiceHandle& handle) noexcept;
@@ -398,6 +403,18 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool ownsHostExec = false;                     // the engine's exec slot leads to this circuit
     int32_t modulationFirst = 128;                 // voice-level modulation indexes, inclusive
     int32_t modulationLast = 0;
+    // While several lanes render a block, none writes the engine's record (others copy it then):
+    // the last-assigned voice's values and the last voice of task 0 wait here for the join. Each
+    // part is written by the one lane that renders that voice.
+    struct HeldBack
+    {
+        globalData* currentVoice = nullptr; // publishCurrentVoice's record, or none
+        int32_t first = 0;
+        int32_t last = -1;
+        int32_t start = 0;
+        int32_t count = 0;
+        globalData* laneZeroVoice = nullptr; // the last voice task 0 published, or none
+    } heldBack;
     struct HostTaskArgs
     {
         int32_t start = 0;

@@ -182,6 +182,7 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
         renderSharedQueue(lists, lanes, settling, start, count, moduleRecord, g);
     else
         renderPerLane(lists, lanes, settling, start, count, moduleRecord, g);
+    publishHeldBack(g);
     if (allowed >= 2)
         laneChooser.blockRendered(
             timed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() : 0.0,
@@ -368,11 +369,29 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         renderVoiceGuarded(*entry, data->settling, start, count, moduleRecord, g);
         if (!publish || entry->handle->state == HB_VoiceManager::kVoiceFree) continue;
         // the engine's record carries the voice-level values of the voices lane 0 rendered
-        const int32_t first = std::max(modulationFirst, 0);
-        const int32_t last = std::min(modulationLast, 127);
-        for (int32_t k = first; k <= last; ++k)
-            g->modValues[k] = entry->globals->modValues[k];
+        if (blockLanes >= 2)
+            heldBack.laneZeroVoice = entry->globals.get();
+        else
+            copyLaneZeroValues(*g, *entry->globals, modulationFirst, modulationLast);
     }
+}
+
+void HB_AbstractBufferedVoiceCircuit::copyLaneZeroValues(globalData& to, const globalData& from, int32_t first,
+                                                         int32_t last) noexcept
+{
+    for (int32_t k = std::max(first, 0); k <= std::min(last, 127); ++k)
+        to.modValues[k] = from.modValues[k];
+}
+
+void HB_AbstractBufferedVoiceCircuit::publishHeldBack(globalData* g) noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    if (globalData* shown = engine ? engine->getGlobalData() : nullptr; shown && heldBack.currentVoice)
+        copyCurrentVoice(*shown, *heldBack.currentVoice, heldBack.first, heldBack.last, heldBack.start,
+                         heldBack.count);
+    if (heldBack.laneZeroVoice)
+        copyLaneZeroValues(*g, *heldBack.laneZeroVoice, modulationFirst, modulationLast);
+    heldBack = HeldBack{};
 }
 
 void HB_AbstractBufferedVoiceCircuit::renderVoiceGuarded(VoiceEntry& entry, bool settling, int32_t start,
