@@ -95,23 +95,34 @@ void ManagedGlobalData::copyModulation(const globalData& engine) noexcept
 void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast) noexcept
 {
     refreshRecordAndChannels(engine, 0, keepFirst, keepLast);
+    mChannelsClear = false; // the voice's modules write them next
     copyModulation(engine);
 }
 
-void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
-                                                 int32_t keepLast) noexcept
+void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32_t keepBelow,
+                                                 int32_t keepFirst, int32_t keepLast,
+                                                 bool engineChannelsClear) noexcept
 {
     constexpr int32_t kValues = static_cast<int32_t>(sizeof(modValues) / sizeof(modValues[0]));
     float kept[kValues];
     std::memcpy(kept, modValues, sizeof(kept));
     static_cast<globalData&>(*this) = engine;
-    if (engine.busScratch)
+    if (engine.busScratch && !(engineChannelsClear && mChannelsClear))
+    {
         std::memcpy(mChannels, engine.busScratch, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
+        mChannelsClear = engineChannelsClear;
+    }
     pointToOwnBuffers();
     const int32_t below = std::clamp(keepBelow, 0, kValues);
     std::memcpy(modValues, kept, sizeof(float) * static_cast<size_t>(below));
     for (int32_t i = std::max(keepFirst, below); i <= std::min(keepLast, kValues - 1); ++i)
         modValues[i] = kept[i];
+}
+
+void ManagedGlobalData::clearChannels() noexcept
+{
+    std::memset(mChannels, 0, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
+    mChannelsClear = true;
 }
 
 float* ManagedGlobalData::channel(int32_t c) noexcept
@@ -435,6 +446,12 @@ globalData* HB_AbstractBufferedVoiceCircuit::getVoiceGlobalData(int32_t voice)
 {
     VoiceEntry* entry = getVoiceEntry(voice);
     return entry ? entry->globals.get() : nullptr;
+}
+
+bool HB_AbstractBufferedVoiceCircuit::areVoiceChannelsClear(int32_t voice)
+{
+    VoiceEntry* entry = getVoiceEntry(voice);
+    return entry && entry->globals && entry->globals->areChannelsClear();
 }
 
 HB_VoiceStatus HB_AbstractBufferedVoiceCircuit::getVoiceState(int32_t voice)

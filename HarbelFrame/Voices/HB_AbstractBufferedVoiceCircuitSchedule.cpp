@@ -10,6 +10,7 @@
 #include "Engine/HB_AudioManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <pthread.h>
@@ -26,9 +27,16 @@ constexpr uint32_t kFlushDenormals = 0x8040; // MXCSR flush-to-zero | denormals-
 
 void clearChannels(ManagedGlobalData* voiceData) noexcept
 {
-    constexpr int32_t kSamples = HB_AbstractBufferedVoiceCircuit::kBlockSamples;
-    for (int32_t c = 0; voiceData && c < voiceData->getChannelBufferCount(); ++c)
-        if (float* channel = voiceData->channel(c)) std::fill(channel, channel + kSamples, 0.f);
+    if (voiceData) voiceData->clearChannels();
+}
+
+// True when n floats hold +0 only: +0 is the one float whose bits are all 0.
+bool holdsOnlyPositiveZero(const float* x, int32_t n) noexcept
+{
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < n; ++i)
+        bits |= std::bit_cast<uint32_t>(x[i]);
+    return bits == 0;
 }
 
 // Sets FTZ/DAZ for one task and puts the caller's control word back afterwards.
@@ -172,6 +180,11 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     const int32_t allowed = getLaneCount();
     const int32_t lanes = allowed >= 2 ? laneChooser.lanesFor(allowed) : 1;
     blockLanes = lanes;
+    // finished voices kept on one lane copy the engine's channels only when they differ
+    const ManagedGlobalData* anyVoice = voices.empty() ? nullptr : voices.front().globals.get();
+    engineChannelsClear =
+        lanes < 2 && lists.backCount > 0 && anyVoice && g->busScratch &&
+        holdsOnlyPositiveZero(g->busScratch, anyVoice->getChannelBufferCount() * kBlockSamples);
     if (allowed >= 2) shareScheduling();
     const bool timed = allowed >= 2 && laneChooser.isTiming();
     const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
@@ -376,8 +389,8 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
     }
 }
 
-void HB_AbstractBufferedVoiceCircuit::copyLaneZeroValues(globalData& to, const globalData& from, int32_t first,
-                                                         int32_t last) noexcept
+void HB_AbstractBufferedVoiceCircuit::copyLaneZeroValues(globalData& to, const globalData& from,
+                                                         int32_t first, int32_t last) noexcept
 {
     for (int32_t k = std::max(first, 0); k <= std::min(last, 127); ++k)
         to.modValues[k] = from.modValues[k];
