@@ -23,11 +23,14 @@ constexpr uint32_t kLogicFlags = kParamFlagNotifyModule;
 constexpr uint32_t kMultiCoreFlags = 0x1008080; // change hook, instance setting, no MIDI learn
 constexpr int32_t kSignalRecordFloats = 16;
 
-// 16-byte aligned, zeroed; released with std::free.
+// Zeroed, on cache lines of its own: voices rendered on other lanes never write a line this
+// buffer shares. Released with std::free.
 template <class T> T* alignedBuffer(int64_t count)
 {
-    const size_t bytes = (static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(T) + 15) & ~size_t(15);
-    void* block = std::aligned_alloc(16, bytes);
+    constexpr size_t kLine = 64;
+    const size_t bytes =
+        (static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(T) + kLine - 1) & ~(kLine - 1);
+    void* block = std::aligned_alloc(kLine, bytes);
     if (!block) throw std::bad_alloc();
     std::memset(block, 0, bytes);
     return static_cast<T*>(block);

@@ -81,7 +81,7 @@ class HB_ABufferedVoiceMixer
 };
 
 // A voice's private globalData: a copy of the engine's record whose channel buffers, modulation
-// buffers and gate flags point to buffers of its own (16-byte aligned, sized at creation).
+// buffers and gate flags point to buffers of its own (on cache lines of their own, sized at creation).
 class ManagedGlobalData : public globalData
 {
   public:
