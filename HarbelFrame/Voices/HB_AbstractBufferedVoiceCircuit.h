@@ -185,7 +185,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         std::atomic<VoiceEntry*> claim[kCapacity]; // a lane owns a voice once it swapped in null
         VoiceEntry* list[kCapacity] = {};          // the same voices, read without claiming
 
-        WorkerTask() noexcept { clear(); }
+        WorkerTask() noexcept : count(kCapacity) { clear(); }
         void clear() noexcept;
         bool add(VoiceEntry* entry) noexcept; // false when full
     };

@@ -68,20 +68,24 @@ class ScopedFlushDenormals
 // ---------------------------------------------------------------------------------------------
 // Task records
 
+// Slots from count on are empty (add fills only the slot at count), so a clear touches no more
+// slots than the task held. The hand-over to the lanes orders these stores before their claims,
+// and the join orders the claims before the next clear: no stronger order is needed, and the
+// audio thread spends no locked instruction on slots nobody used.
 void HB_AbstractBufferedVoiceCircuit::WorkerTask::clear() noexcept
 {
-    count = 0;
-    for (int32_t i = 0; i < kCapacity; ++i)
+    for (int32_t i = 0; i < std::min(count, kCapacity); ++i)
     {
-        claim[i].exchange(nullptr);
+        claim[i].store(nullptr, std::memory_order_relaxed);
         list[i] = nullptr;
     }
+    count = 0;
 }
 
 bool HB_AbstractBufferedVoiceCircuit::WorkerTask::add(VoiceEntry* entry) noexcept
 {
     if (count >= kCapacity) return false;
-    claim[count].exchange(entry);
+    claim[count].store(entry, std::memory_order_relaxed);
     list[count] = entry;
     ++count;
     return true;
