@@ -23,11 +23,14 @@ constexpr uint32_t kLogicFlags = kParamFlagNotifyModule;
 constexpr uint32_t kMultiCoreFlags = 0x1008080; // change hook, instance setting, no MIDI learn
 constexpr int32_t kSignalRecordFloats = 16;
 
-// 16-byte aligned, zeroed; released with std::free.
+// Zeroed, on cache lines of its own: voices rendered on other lanes never write a line this
+// buffer shares. Released with std::free.
 template <class T> T* alignedBuffer(int64_t count)
 {
-    const size_t bytes = (static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(T) + 15) & ~size_t(15);
-    void* block = std::aligned_alloc(16, bytes);
+    constexpr size_t kLine = 64;
+    const size_t bytes =
+        (static_cast<size_t>(std::max<int64_t>(count, 1)) * sizeof(T) + kLine - 1) & ~(kLine - 1);
+    void* block = std::aligned_alloc(kLine, bytes);
     if (!block) throw std::bad_alloc();
     std::memset(block, 0, bytes);
     return static_cast<T*>(block);
@@ -95,23 +98,34 @@ void ManagedGlobalData::copyModulation(const globalData& engine) noexcept
 void ManagedGlobalData::refreshFrom(const globalData& engine, int32_t keepFirst, int32_t keepLast) noexcept
 {
     refreshRecordAndChannels(engine, 0, keepFirst, keepLast);
+    mChannelsClear = false; // the voice's modules write them next
     copyModulation(engine);
 }
 
-void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
-                                                 int32_t keepLast) noexcept
+void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32_t keepBelow,
+                                                 int32_t keepFirst, int32_t keepLast,
+                                                 bool engineChannelsClear) noexcept
 {
     constexpr int32_t kValues = static_cast<int32_t>(sizeof(modValues) / sizeof(modValues[0]));
     float kept[kValues];
     std::memcpy(kept, modValues, sizeof(kept));
     static_cast<globalData&>(*this) = engine;
-    if (engine.busScratch)
+    if (engine.busScratch && !(engineChannelsClear && mChannelsClear))
+    {
         std::memcpy(mChannels, engine.busScratch, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
+        mChannelsClear = engineChannelsClear;
+    }
     pointToOwnBuffers();
     const int32_t below = std::clamp(keepBelow, 0, kValues);
     std::memcpy(modValues, kept, sizeof(float) * static_cast<size_t>(below));
     for (int32_t i = std::max(keepFirst, below); i <= std::min(keepLast, kValues - 1); ++i)
         modValues[i] = kept[i];
+}
+
+void ManagedGlobalData::clearChannels() noexcept
+{
+    std::memset(mChannels, 0, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
+    mChannelsClear = true;
 }
 
 float* ManagedGlobalData::channel(int32_t c) noexcept
@@ -435,6 +449,12 @@ globalData* HB_AbstractBufferedVoiceCircuit::getVoiceGlobalData(int32_t voice)
 {
     VoiceEntry* entry = getVoiceEntry(voice);
     return entry ? entry->globals.get() : nullptr;
+}
+
+bool HB_AbstractBufferedVoiceCircuit::areVoiceChannelsClear(int32_t voice)
+{
+    VoiceEntry* entry = getVoiceEntry(voice);
+    return entry && entry->globals && entry->globals->areChannelsClear();
 }
 
 HB_VoiceStatus HB_AbstractBufferedVoiceCircuit::getVoiceState(int32_t voice)

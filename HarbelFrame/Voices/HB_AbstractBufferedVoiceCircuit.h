@@ -67,6 +67,8 @@ class HB_BufferedVoiceCircuitStateProvider
     virtual HB_VoiceStatus getVoiceState(int32_t voice) = 0;
     virtual int32_t getLastVoice() = 0;     // 0 when none
     virtual int32_t getLastVoiceTime() = 0; // sample of the last assignment, 0 when none
+    // True when every channel buffer of the voice is known to hold +0 only (false: not known).
+    virtual bool areVoiceChannelsClear(int32_t) { return false; }
 };
 
 // The module that mixes the buffered voices (a grid mixer); it reads the voices through the
@@ -79,7 +81,7 @@ class HB_ABufferedVoiceMixer
 };
 
 // A voice's private globalData: a copy of the engine's record whose channel buffers, modulation
-// buffers and gate flags point to buffers of its own (16-byte aligned, sized at creation).
+// buffers and gate flags point to buffers of its own (on cache lines of their own, sized at creation).
 class ManagedGlobalData : public globalData
 {
   public:
@@ -96,8 +98,14 @@ class ManagedGlobalData : public globalData
     // Copies the engine's record and channel buffers only, keeping this record's modulation
     // buffers and gate flags, and its values of indexes below keepBelow and keepFirst..keepLast.
     // Audio thread.
+    // engineChannelsClear: the engine's channel buffers hold +0 only, so buffers known to hold
+    // +0 need no copy.
     void refreshRecordAndChannels(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
-                                  int32_t keepLast) noexcept;
+                                  int32_t keepLast, bool engineChannelsClear = false) noexcept;
+    void clearChannels() noexcept;
+    // Every channel buffer holds +0 only: they were cleared, or copied from clear engine
+    // buffers, and no module has run on them since.
+    bool areChannelsClear() const { return mChannelsClear; }
 
     float* channel(int32_t c) noexcept; // none beyond the buffers
     int32_t getChannelBufferCount() const { return mChannelCapacity; }
@@ -113,6 +121,7 @@ class ManagedGlobalData : public globalData
     int32_t* mGateFlags = nullptr; // mSignalCapacity entries
     int32_t mChannelCapacity = 0;
     int32_t mSignalCapacity = 0;
+    bool mChannelsClear = false;
 };
 
 class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_BufferedVoiceCircuitStateProvider
@@ -176,7 +185,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         std::atomic<VoiceEntry*> claim[kCapacity]; // a lane owns a voice once it swapped in null
         VoiceEntry* list[kCapacity] = {};          // the same voices, read without claiming
 
-        WorkerTask() noexcept { clear(); }
+        WorkerTask() noexcept : count(kCapacity) { clear(); }
         void clear() noexcept;
         bool add(VoiceEntry* entry) noexcept; // false when full
     };
@@ -228,6 +237,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     HB_VoiceStatus getVoiceState(int32_t voice) override;
     int32_t getLastVoice() override;
     int32_t getLastVoiceTime() override;
+    bool areVoiceChannelsClear(int32_t voice) override;
     // 0 while the handle's voice sounds; 1 when it is silent or belongs to no voice.
     virtual int32_t isVoiceSilent(const HB_VoiceManager::AVoiceHandle* handle);
 
@@ -307,6 +317,9 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // The lanes a block may use: min(voices, kLaneCount when "Multi Core" is on, else 1); the lane
     // chooser then takes them all or only lane 0.
     int32_t getLaneCount();
+    // Whether the engine's channel buffers hold +0 only in this block (looked at only for blocks
+    // on one lane with finished voices; false otherwise).
+    bool areEngineChannelsClear() const { return engineChannelsClear; }
 
   private:
     struct LogicEntry
@@ -362,6 +375,12 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
                              globalData* voiceData, int32_t& last) noexcept;
     void publishCurrentVoice(int32_t voiceNumber, int32_t lastVoice, int32_t first, int32_t last,
                              int32_t start, int32_t count, globalData* voiceData) noexcept;
+    static void copyCurrentVoice(globalData& to, const globalData& from, int32_t first, int32_t last,
+                                 int32_t start, int32_t count) noexcept;
+    static void copyLaneZeroValues(globalData& to, const globalData& from, int32_t first,
+                                   int32_t last) noexcept;
+    // after the lanes of a block joined: what they held back, in the order one lane writes it
+    void publishHeldBack(globalData* g) noexcept;
     void restartStolenVoice(VoiceEntry& entry, globalData* voiceData, int32_t* start, int32_t* count,
                             circuitModule* voiceRecord, int32_t channels, int32_t cut) noexcept;
     static void resetFade(HB_VoiceManager::AVoiceHandle& handle) noexcept;
@@ -390,6 +409,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int64_t voiceDataStride = 0; // bytes of voice data one voice of the children needs
     int32_t silentVoiceMode = kSilentRenderFully;
     int32_t blockLanes = 1; // lanes of the block being rendered
+    bool engineChannelsClear = false;
     HB_LaneChooser laneChooser; // one lane or all: whichever renders the blocks sooner
     std::vector<VoiceEntry> voices;
     HB_ABufferedVoiceMixer* voiceMixer = nullptr; // not owned
@@ -398,6 +418,18 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool ownsHostExec = false;                     // the engine's exec slot leads to this circuit
     int32_t modulationFirst = 128;                 // voice-level modulation indexes, inclusive
     int32_t modulationLast = 0;
+    // While several lanes render a block, none writes the engine's record (others copy it then):
+    // the last-assigned voice's values and the last voice of task 0 wait here for the join. Each
+    // part is written by the one lane that renders that voice.
+    struct HeldBack
+    {
+        globalData* currentVoice = nullptr; // publishCurrentVoice's record, or none
+        int32_t first = 0;
+        int32_t last = -1;
+        int32_t start = 0;
+        int32_t count = 0;
+        globalData* laneZeroVoice = nullptr; // the last voice task 0 published, or none
+    } heldBack;
     struct HostTaskArgs
     {
         int32_t start = 0;

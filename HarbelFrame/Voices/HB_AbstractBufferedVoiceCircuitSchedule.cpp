@@ -10,6 +10,7 @@
 #include "Engine/HB_AudioManager.h"
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <pthread.h>
@@ -26,9 +27,16 @@ constexpr uint32_t kFlushDenormals = 0x8040; // MXCSR flush-to-zero | denormals-
 
 void clearChannels(ManagedGlobalData* voiceData) noexcept
 {
-    constexpr int32_t kSamples = HB_AbstractBufferedVoiceCircuit::kBlockSamples;
-    for (int32_t c = 0; voiceData && c < voiceData->getChannelBufferCount(); ++c)
-        if (float* channel = voiceData->channel(c)) std::fill(channel, channel + kSamples, 0.f);
+    if (voiceData) voiceData->clearChannels();
+}
+
+// True when n floats hold +0 only: +0 is the one float whose bits are all 0.
+bool holdsOnlyPositiveZero(const float* x, int32_t n) noexcept
+{
+    uint32_t bits = 0;
+    for (int32_t i = 0; i < n; ++i)
+        bits |= std::bit_cast<uint32_t>(x[i]);
+    return bits == 0;
 }
 
 // Sets FTZ/DAZ for one task and puts the caller's control word back afterwards.
@@ -60,20 +68,24 @@ class ScopedFlushDenormals
 // ---------------------------------------------------------------------------------------------
 // Task records
 
+// Slots from count on are empty (add fills only the slot at count), so a clear touches no more
+// slots than the task held. The hand-over to the lanes orders these stores before their claims,
+// and the join orders the claims before the next clear: no stronger order is needed, and the
+// audio thread spends no locked instruction on slots nobody used.
 void HB_AbstractBufferedVoiceCircuit::WorkerTask::clear() noexcept
 {
-    count = 0;
-    for (int32_t i = 0; i < kCapacity; ++i)
+    for (int32_t i = 0; i < std::min(count, kCapacity); ++i)
     {
-        claim[i].exchange(nullptr);
+        claim[i].store(nullptr, std::memory_order_relaxed);
         list[i] = nullptr;
     }
+    count = 0;
 }
 
 bool HB_AbstractBufferedVoiceCircuit::WorkerTask::add(VoiceEntry* entry) noexcept
 {
     if (count >= kCapacity) return false;
-    claim[count].exchange(entry);
+    claim[count].store(entry, std::memory_order_relaxed);
     list[count] = entry;
     ++count;
     return true;
@@ -172,6 +184,11 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     const int32_t allowed = getLaneCount();
     const int32_t lanes = allowed >= 2 ? laneChooser.lanesFor(allowed) : 1;
     blockLanes = lanes;
+    // finished voices kept on one lane copy the engine's channels only when they differ
+    const ManagedGlobalData* anyVoice = voices.empty() ? nullptr : voices.front().globals.get();
+    engineChannelsClear =
+        lanes < 2 && lists.backCount > 0 && anyVoice && g->busScratch &&
+        holdsOnlyPositiveZero(g->busScratch, anyVoice->getChannelBufferCount() * kBlockSamples);
     if (allowed >= 2) shareScheduling();
     const bool timed = allowed >= 2 && laneChooser.isTiming();
     const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
@@ -182,6 +199,7 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
         renderSharedQueue(lists, lanes, settling, start, count, moduleRecord, g);
     else
         renderPerLane(lists, lanes, settling, start, count, moduleRecord, g);
+    publishHeldBack(g);
     if (allowed >= 2)
         laneChooser.blockRendered(
             timed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() : 0.0,
@@ -368,11 +386,29 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         renderVoiceGuarded(*entry, data->settling, start, count, moduleRecord, g);
         if (!publish || entry->handle->state == HB_VoiceManager::kVoiceFree) continue;
         // the engine's record carries the voice-level values of the voices lane 0 rendered
-        const int32_t first = std::max(modulationFirst, 0);
-        const int32_t last = std::min(modulationLast, 127);
-        for (int32_t k = first; k <= last; ++k)
-            g->modValues[k] = entry->globals->modValues[k];
+        if (blockLanes >= 2)
+            heldBack.laneZeroVoice = entry->globals.get();
+        else
+            copyLaneZeroValues(*g, *entry->globals, modulationFirst, modulationLast);
     }
+}
+
+void HB_AbstractBufferedVoiceCircuit::copyLaneZeroValues(globalData& to, const globalData& from,
+                                                         int32_t first, int32_t last) noexcept
+{
+    for (int32_t k = std::max(first, 0); k <= std::min(last, 127); ++k)
+        to.modValues[k] = from.modValues[k];
+}
+
+void HB_AbstractBufferedVoiceCircuit::publishHeldBack(globalData* g) noexcept
+{
+    HB_AudioMan* engine = getOwner();
+    if (globalData* shown = engine ? engine->getGlobalData() : nullptr; shown && heldBack.currentVoice)
+        copyCurrentVoice(*shown, *heldBack.currentVoice, heldBack.first, heldBack.last, heldBack.start,
+                         heldBack.count);
+    if (heldBack.laneZeroVoice)
+        copyLaneZeroValues(*g, *heldBack.laneZeroVoice, modulationFirst, modulationLast);
+    heldBack = HeldBack{};
 }
 
 void HB_AbstractBufferedVoiceCircuit::renderVoiceGuarded(VoiceEntry& entry, bool settling, int32_t start,

@@ -182,15 +182,30 @@ void HB_AbstractBufferedVoiceCircuit::publishCurrentVoice(int32_t voiceNumber, i
     HB_AudioMan* engine = getOwner();
     globalData* g = engine ? engine->getGlobalData() : nullptr;
     if (!g || g == voiceData || voiceNumber != lastVoice || last < first) return;
-    const int32_t from = std::clamp(start * 4, 0, kQuartersPerBlock);
-    const int32_t to = std::clamp((start + count) * 4, from, kQuartersPerBlock);
+    if (blockLanes >= 2)
+    {
+        // a voice's record is its lane's alone until the join, and it is not rendered again
+        heldBack.currentVoice = voiceData;
+        heldBack.first = first;
+        heldBack.last = last;
+        heldBack.start = start;
+        heldBack.count = count;
+        return;
+    }
+    copyCurrentVoice(*g, *voiceData, first, last, start, count);
+}
+
+void HB_AbstractBufferedVoiceCircuit::copyCurrentVoice(globalData& to, const globalData& from, int32_t first,
+                                                       int32_t last, int32_t start, int32_t count) noexcept
+{
+    const int32_t begin = std::clamp(start * 4, 0, kQuartersPerBlock);
+    const int32_t end = std::clamp((start + count) * 4, begin, kQuartersPerBlock);
     for (int32_t i = std::max(first, 0); i <= last && i < kValueCount; ++i)
     {
-        g->modValues[i] = voiceData->modValues[i];
-        if (count > 0 && g->modSignals && voiceData->modSignals && i < g->modSignalCount &&
-            i < voiceData->modSignalCount)
-            std::memcpy(&g->modSignals[i][from], &voiceData->modSignals[i][from],
-                        sizeof(float) * static_cast<size_t>(to - from));
+        to.modValues[i] = from.modValues[i];
+        if (count > 0 && to.modSignals && from.modSignals && i < to.modSignalCount && i < from.modSignalCount)
+            std::memcpy(&to.modSignals[i][begin], &from.modSignals[i][begin],
+                        sizeof(float) * static_cast<size_t>(end - begin));
     }
 }
 

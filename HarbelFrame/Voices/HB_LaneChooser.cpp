@@ -10,6 +10,7 @@ void HB_LaneChooser::blockRendered(double seconds, int32_t voices) noexcept
         mLastVoices = voices;
         const bool changed = voices != mVoices && mSameVoices >= kSettleBlocks;
         if (--mCountdown > 0 && !changed) return;
+        if (changed) mStretch = kSteadyBlocks;
         mTrialBlock = 0;
         mSum[0] = mSum[1] = mLongest[0] = mLongest[1] = 0.0;
         return;
@@ -25,8 +26,10 @@ void HB_LaneChooser::blockRendered(double seconds, int32_t voices) noexcept
 void HB_LaneChooser::decide() noexcept
 {
     const double one = mSum[0] - mLongest[0];
-    const double many = mSum[1] - mLongest[1];
-    mMany = many < kManyMustTake * one;
+    const double busy = mSum[1] - mLongest[1];
+    const bool many = busy < kManyMustTake * one;
+    mStretch = many == mMany ? std::min(2 * mStretch, kLongestStretch) : kSteadyBlocks;
+    mMany = many;
     mTrialBlock = -1;
-    mCountdown = kSteadyBlocks;
+    mCountdown = mStretch;
 }

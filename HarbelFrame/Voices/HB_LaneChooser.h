@@ -6,8 +6,9 @@
 // other threads costs their wake-up and the join, so with little work per block one lane is the
 // faster. The chooser keeps one mode, and tries the two in alternate blocks when the number of
 // voices to render has changed (once that has held for a while) or after a long stretch; it keeps
-// the faster, several lanes only when clearly faster, since they also take other cores. Audio
-// thread only; nothing allocates.
+// the faster, several lanes only when clearly faster, since they also take other cores. A trial
+// renders its one-lane blocks at one lane's pace, so while trials keep confirming the mode the
+// stretch between them doubles, up to kLongestStretch. Audio thread only; nothing allocates.
 class HB_LaneChooser
 {
   public:
@@ -15,6 +16,7 @@ class HB_LaneChooser
     static constexpr int32_t kSettleBlocks = 48;  // blocks a new voice count holds before its trial
     static constexpr int32_t kTrialBlocks = 16;   // blocks per mode in one trial
     static constexpr double kManyMustTake = 0.9;  // of one lane's time, at most, for several lanes to win
+    static constexpr int32_t kLongestStretch = 8192; // blocks: about 11 s of 64-sample blocks
 
     // The lanes of the next block, at most `most`.
     int32_t lanesFor(int32_t most) const noexcept { return isManyNext() ? most : 1; }
@@ -31,6 +33,7 @@ class HB_LaneChooser
 
     bool mMany = true;
     int32_t mCountdown = kSteadyBlocks;
+    int32_t mStretch = kSteadyBlocks; // blocks from one trial to the next
     int32_t mVoices = 0;      // the voice count of the last trial
     int32_t mLastVoices = 0;  // of the last block
     int32_t mSameVoices = 0;  // blocks the current voice count has held

@@ -190,7 +190,8 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     gatherQuietInputs(*entry, g, layout, now);
     if (quiet.valid && std::memcmp(&now, &quiet.inputs, sizeof(now)) == 0)
     {
-        voiceData.refreshRecordAndChannels(g, n, getModulationFirst(), getModulationLast());
+        voiceData.refreshRecordAndChannels(g, n, getModulationFirst(), getModulationLast(),
+                                           areEngineChannelsClear());
         passEngineSignals(*entry->handle, g, voiceData, start, count, layout);
         voiceData.restarting = 0;
         voiceData.lastVoice = getLastVoice();

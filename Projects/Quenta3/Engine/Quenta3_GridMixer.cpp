@@ -376,7 +376,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
             slot.sends[k].retarget(slot.working.send[k] * 0.01f, length);
 
         const float* in = u->busScratch + first;
-        if (holdsOnlyPositiveZero(in, n) && stepSilentSends(slot, n))
+        if ((voices->areVoiceChannelsClear(i) || holdsOnlyPositiveZero(in, n)) && stepSilentSends(slot, n))
             silentPending = silentPending || !onlyCleared;
         else
         {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace
@@ -109,4 +110,27 @@ TEST(VoiceLaneChooser, TheNextTrialFollowsTheWorkAsItChanges)
     runChooserTrial(chooser, 600e-6, 200e-6); // many more voices
     EXPECT_TRUE(chooser.usesManyLanes());
     runChooserSteadyStretch(chooser, kChooserMost);
+}
+
+TEST(VoiceLaneChooser, TrialsThatConfirmTheModeComeLessOftenUntilOneChangesIt)
+{
+    HB_LaneChooser chooser;
+    reachChooserFirstTrial(chooser);
+    runChooserTrial(chooser, 600e-6, 200e-6); // several lanes confirmed
+    // each confirming trial doubles the stretch before the next, up to the longest
+    for (int32_t stretch = 2 * HB_LaneChooser::kSteadyBlocks; stretch <= 2 * HB_LaneChooser::kLongestStretch;
+         stretch *= 2)
+    {
+        const int32_t expected = std::min(stretch, HB_LaneChooser::kLongestStretch);
+        runChooserSteadyBlocks(chooser, kChooserMost, expected - 1);
+        chooser.blockRendered(0.0, kChooserVoices);
+        ASSERT_TRUE(chooser.isTiming()) << "after " << expected << " blocks";
+        runChooserTrial(chooser, 600e-6, 200e-6);
+    }
+    // a trial that turns the mode over starts the stretches again from the shortest
+    runChooserSteadyBlocks(chooser, kChooserMost, HB_LaneChooser::kLongestStretch);
+    runChooserTrial(chooser, 60e-6, 110e-6);
+    EXPECT_FALSE(chooser.usesManyLanes());
+    runChooserSteadyStretch(chooser, 1);
+    EXPECT_TRUE(chooser.isTiming());
 }

@@ -84,6 +84,14 @@ TEST(VoiceLanes, FourLanesRenderWhatOneLaneRenders)
             ASSERT_EQ(one.circuit->isVoiceSilent(one.circuit->getHandle(v)),
                       four.circuit->isVoiceSilent(four.circuit->getHandle(v)))
                 << "block " << block << " voice " << v;
+        // the engine's rows: the last-assigned voice's, published whole once the lanes have joined
+        const globalData& a = one.engine.globals;
+        const globalData& b = four.engine.globals;
+        ASSERT_EQ(a.modSignalCount, b.modSignalCount);
+        for (int32_t r = 1; r < a.modSignalCount; ++r)
+            for (int32_t q = 0; q < 16; ++q)
+                ASSERT_EQ(a.modSignals[r][q], b.modSignals[r][q])
+                    << "block " << block << " row " << r << " at " << q;
     }
     EXPECT_EQ(one.tone->rendersAway.load(), 0) << "one lane: the audio thread renders every voice";
     EXPECT_GT(four.tone->rendersAway.load(), 0) << "four lanes: the workers took voices too";

@@ -1,6 +1,7 @@
 #include "Effects/Reverb/Quenta3_Reverb2Plate.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Quenta3_Reverb2
@@ -30,11 +31,12 @@ constexpr Tap kTaps[14] = {{PlateNetwork::kDelay1R, 266.f, 1.f},     {PlateNetwo
                            {PlateNetwork::kDelay2L, 2673.f, 1.f},    {PlateNetwork::kDelay1R, 2111.f, -1.f},
                            {PlateNetwork::kAllpass2R, 335.f, -1.f},  {PlateNetwork::kDelay2R, 121.f, -1.f}};
 
-float allpass(HB_SampleDelay& line, float x, float c) noexcept
+float allpass(HB_SampleDelay& line, float x, float c, uint32_t& writtenBits) noexcept
 {
     const float v = line.read(line.getLength());
     const float w = x - c * v;
     line.write(w);
+    writtenBits |= std::bit_cast<uint32_t>(w);
     return v + c * w;
 }
 
@@ -91,7 +93,19 @@ void PlateNetwork::update(const Settings& s) noexcept
         for (HB_SampleDelay& line : mLines)
             line.clear();
         mPreDelay.clear();
+        mWrittenBits = 0;
+        mQuietSamples = kLongestRing;
     }
+}
+
+void PlateNetwork::finishBlock(int32_t samples) noexcept
+{
+    mModulated[0].finish();
+    mModulated[1].finish();
+    const uint32_t bits =
+        mWrittenBits | std::bit_cast<uint32_t>(mDampState[0]) | std::bit_cast<uint32_t>(mDampState[1]);
+    mQuietSamples = bits != 0 ? 0 : std::min(mQuietSamples + std::max(samples, 0), kLongestRing);
+    mWrittenBits = 0;
 }
 
 float PlateNetwork::hermiteAllpass(int32_t side, float x, float feedback) noexcept
@@ -109,15 +123,16 @@ float PlateNetwork::hermiteAllpass(int32_t side, float x, float feedback) noexce
     const float v = ((a * f - b) * f + c1) * f + y0;
     const float w = x + feedback + 0.6f * mA * v;
     line.write(w);
+    written(w);
     return v - 0.6f * mA * w;
 }
 
 void PlateNetwork::tank(float x, float decay, float& left, float& right) noexcept
 {
-    x = allpass(mLines[kIn1], x, 0.625f * mA);
-    x = allpass(mLines[kIn2], x, 0.625f * mA);
-    x = allpass(mLines[kIn3], x, 0.707f * mA);
-    x = allpass(mLines[kIn4], x, 0.707f * mA);
+    x = allpass(mLines[kIn1], x, 0.625f * mA, mWrittenBits);
+    x = allpass(mLines[kIn2], x, 0.625f * mA, mWrittenBits);
+    x = allpass(mLines[kIn3], x, 0.707f * mA, mWrittenBits);
+    x = allpass(mLines[kIn4], x, 0.707f * mA, mWrittenBits);
     const float fL = mLines[kDelay2R].read(mLines[kDelay2R].getLength());
     const float fR = mLines[kDelay2L].read(mLines[kDelay2L].getLength());
     const float outs[2] = {hermiteAllpass(0, x, decay * fL), hermiteAllpass(1, x, decay * fR)};
@@ -126,10 +141,12 @@ void PlateNetwork::tank(float x, float decay, float& left, float& right) noexcep
         HB_SampleDelay& delay1 = mLines[side == 0 ? kDelay1L : kDelay1R];
         const float v = delay1.read(delay1.getLength());
         delay1.write(outs[side]);
+        written(outs[side]);
         mDampState[side] = mDamp * mDampState[side] + (1.f - mDamp) * v;
-        const float out =
-            allpass(mLines[side == 0 ? kAllpass2L : kAllpass2R], decay * mDampState[side], 0.707f * mA);
+        const float out = allpass(mLines[side == 0 ? kAllpass2L : kAllpass2R], decay * mDampState[side],
+                                  0.707f * mA, mWrittenBits);
         mLines[side == 0 ? kDelay2L : kDelay2R].write(out);
+        written(out);
     }
     float sums[2] = {0.f, 0.f};
     for (int32_t t = 0; t < 14; ++t)

@@ -7,6 +7,7 @@
 #include "DSP/HB_SampleDelay.h"
 #include "Effects/Frame/Quenta3_EffectFrame.h"
 
+#include <bit>
 #include <cstdint>
 
 namespace Quenta3_Reverb2
@@ -31,12 +32,18 @@ class PlateNetwork
     // mono input after the pre-delay and tone filters; outputs 0.25 of the tap sums
     float preDelay(float x) noexcept { return mPreDelay.process(x); }
     void tank(float x, float decay, float& left, float& right) noexcept;
-    // after the block's samples: the modulated distances sit exactly on their targets
-    void finishBlock() noexcept
+    // What tank(+0, ...) does to a tank at rest: it writes +0 and gives +0, so only the
+    // modulated distances move.
+    void rest() noexcept
     {
-        mModulated[0].finish();
-        mModulated[1].finish();
+        mModulated[0].advance();
+        mModulated[1].advance();
     }
+    // Every line and damping state holds +0: since their last other value each ring has been
+    // written over whole with +0 (or cleared). A tank at rest stays so under +0 input.
+    bool isAtRest() const noexcept { return mQuietSamples >= kLongestRing; }
+    // after the block's samples: the modulated distances sit exactly on their targets
+    void finishBlock(int32_t samples) noexcept;
 
     float scaledLength(float base) const noexcept; // trunc(base s rate / 29761)
     float modulatedDistance(int32_t side) const noexcept { return mModulated[side].value; }
@@ -59,7 +66,10 @@ class PlateNetwork
     };
 
   private:
+    static constexpr int32_t kLongestRing = 65536;
+
     float hermiteAllpass(int32_t side, float x, float feedback) noexcept;
+    void written(float w) noexcept { mWrittenBits |= std::bit_cast<uint32_t>(w); }
 
     HB_SampleDelay mLines[kNumTankLines];
     HB_SampleDelay mPreDelay;
@@ -70,6 +80,8 @@ class PlateNetwork
     float mPhase{0.f}; // triangle LFO, seconds modulo 1
     Quenta3_EffectFrame::Ramp mModulated[2];
     int32_t mTaps[14]{};
+    uint32_t mWrittenBits{0};            // the bits of every value the tank wrote in this block, ORed
+    int32_t mQuietSamples{kLongestRing}; // samples since the tank last wrote anything but +0
 };
 
 } // namespace Quenta3_Reverb2

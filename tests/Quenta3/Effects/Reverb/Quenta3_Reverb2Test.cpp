@@ -6,8 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <vector>
+#include <xmmintrin.h>
 
 using namespace effecttest;
 using namespace Quenta3_Reverb2;
@@ -210,6 +214,61 @@ TEST(Reverb2Plate, SizeOneShortensTheInputAllpasses)
     EXPECT_EQ(rig.voice()->plate().lineLength(PlateNetwork::kIn2), 3);
     EXPECT_NEAR(rig.voice()->plate().modulatedDistance(0), std::trunc(672.f * 0.02f * 48000.f / 29761.f),
                 1e-3f);
+}
+
+// Two plates fed the same: one always runs its tank, the other rests as the reverb lets it (from a
+// block start at rest, while +0 comes in). A tail that has died out to +0, a long silence and a
+// second burst must give the same bits from both.
+TEST(Reverb2Plate, ATankAtRestGivesWhatRunningItOnSilenceGives)
+{
+    const uint32_t savedControl = _mm_getcsr();
+    _mm_setcsr(savedControl | 0x8040); // flush-to-zero, as the engine renders
+    constexpr int32_t kBlock = 64;
+    std::vector<float> pools[2] = {std::vector<float>(PlateNetwork::kPoolSamples),
+                                   std::vector<float>(PlateNetwork::kPoolSamples)};
+    PlateNetwork running, resting;
+    running.place(pools[0].data(), PlateNetwork::kPoolSamples);
+    resting.place(pools[1].data(), PlateNetwork::kPoolSamples);
+    uint32_t noise = 12345;
+    const auto burst = [&noise]
+    {
+        noise = noise * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<int32_t>(noise >> 8) - (1 << 23)) / float(1 << 23);
+    };
+    int32_t restedBlocks = 0;
+    int32_t secondBurst = -1;
+    for (int32_t block = 0; block < 20000 && (secondBurst < 0 || block < secondBurst + 200); ++block)
+    {
+        const PlateNetwork::Settings settings{10.f, 100.f, 50.f, 0.f, 30.f, 48000.f, kBlock, block == 0};
+        running.update(settings);
+        resting.update(settings);
+        if (secondBurst < 0 && restedBlocks > 100) secondBurst = block;
+        const bool loud = block < 4 || (block >= secondBurst && secondBurst >= 0 && block < secondBurst + 4);
+        bool atRest = resting.isAtRest();
+        restedBlocks += atRest ? 1 : 0;
+        for (int32_t i = 0; i < kBlock; ++i)
+        {
+            const float x = loud ? burst() : 0.f;
+            float out[2][2];
+            running.tank(x, 0.2f, out[0][0], out[0][1]);
+            atRest = atRest && x == 0.f;
+            if (atRest)
+            {
+                resting.rest();
+                out[1][0] = out[1][1] = 0.f;
+            }
+            else
+                resting.tank(x, 0.2f, out[1][0], out[1][1]);
+            for (int32_t side = 0; side < 2; ++side)
+                ASSERT_EQ(std::bit_cast<uint32_t>(out[0][side]), std::bit_cast<uint32_t>(out[1][side]))
+                    << "block " << block << " sample " << i << " side " << side;
+        }
+        running.finishBlock(kBlock);
+        resting.finishBlock(kBlock);
+    }
+    _mm_setcsr(savedControl);
+    EXPECT_GT(secondBurst, 0) << "the tail never came to rest";
+    EXPECT_FALSE(resting.isAtRest()) << "the second burst woke the tank";
 }
 
 TEST(Reverb2Lush, SizeGivesTheStageLengths)
