@@ -43,6 +43,7 @@ HB_ViewControl::~HB_ViewControl()
 {
     for (int i = 0; i < getNumPorts(); ++i)
         if (mPorts[static_cast<size_t>(i)].parameter) connectParameterPort(i, nullptr);
+    unregisterOwnPreferences(false); // the preferences outlive the control
     HB_ViewMan* viewMan = getViewMan();
     if (viewMan)
     {

@@ -15,11 +15,13 @@
 #include "Core/HB_GuiObject.h"
 #include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_Rect.h"
+#include "Preferences/HB_PreferencesView.h"
 #include "ViewMan/HB_Exec.h"
 
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 class HB_Colour;
@@ -71,7 +73,7 @@ struct HB_ControlPort
     std::vector<HB_Exec::Task> execs; // keyed by the registering object
 };
 
-class HB_ViewControl : public HB_GuiObject
+class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
 {
   public:
     using Port = HB_ControlPort;
@@ -151,6 +153,17 @@ class HB_ViewControl : public HB_GuiObject
     virtual bool hasPreferenceHandler(const char* name) const;
     // Class data: the preferences this control class follows; none in the base.
     virtual std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const { return {}; }
+
+    // --- preference listening (HB_ViewControlPreferences.cpp) ---
+    // For this control and its whole subtree, and with withSiblings its following siblings and
+    // theirs: each record's preference is created with its default when unset, listed once in
+    // registered (when given) and, when the control has a handler of that name, listened to.
+    void registerPreferenceListeners(bool withSiblings, std::vector<const HB_PreferenceHandlerRecord*>* registered);
+    // Leaves every preference listened to, over the same walk. A deleted control leaves its own.
+    void unregisterPreferenceListeners(bool withSiblings);
+    void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& /*descriptors*/) override {}
+    void preferenceChanged(const char* key, const char* value) override { callPreferenceHandler(key, value); }
+    bool handlesPreference(const char* key) override { return hasPreferenceHandler(key); }
 
     // --- timer and display chains ---
     virtual void timer() {}
@@ -449,6 +462,17 @@ class HB_ViewControl : public HB_GuiObject
     bool showTyping(const char* title, const char* text);
     static void stopTyping();
     void setFocusValue(float value);
+    // Where this control listens: the section as it was registered (a scope-0 section is the
+    // name at that time) and the record, static class data.
+    struct PreferenceRegistration
+    {
+        std::string section;
+        const HB_PreferenceHandlerRecord* record;
+    };
+    void registerOwnPreferences(std::vector<const HB_PreferenceHandlerRecord*>* registered);
+    void unregisterOwnPreferences(bool log);
+    const char* preferenceSection(const HB_PreferenceHandlerRecord& record) const;
+
     void dispatchFrameworkMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data);
     void renamed(void* nameBuffer);
     void reapplyPreferences();
@@ -498,6 +522,7 @@ class HB_ViewControl : public HB_GuiObject
     int mKeyFocusPort = 0;
     bool mHasKeyFocusMarker = false;
     std::vector<int32_t> mGestureIds; // parameters whose host gestures this edit began
+    std::vector<PreferenceRegistration> mPreferenceRegistrations;
 
   protected:
     bool mIsPageContainer = false;

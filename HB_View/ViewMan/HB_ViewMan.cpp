@@ -106,6 +106,9 @@ void HB_ViewMan::beforeDelete()
     mClosing = true;
     stopImageLoader(); // before any graphic goes
     if (mPrivateEngine) mPrivateEngine->shutdown();
+    // the product's preferences outlive this editor: nothing of it may stay a listener
+    unregisterViewsPreferenceListeners();
+    if (mRootControl) mRootControl->unregisterPreferenceListeners(true);
     if (mHasProduct)
     {
         HB_ViewInstanceRecord* record = HB_ViewInstanceRecord::find(mProduct.sub);

@@ -499,13 +499,16 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_Rect getEditorBounds();
     // Skin editing: the editable and edit-mode flags, then the editor set-up script "EditorSetup".
     virtual void loadEditorSetup();
+    // The main skin script; without one an editor that is not for skin editing shows "No GUI
+    // resources". The window is then fitted to what the root view holds.
+    void loadMainSkin();
     // The built-in performance meter panel "*mpm* Back Panel", hidden until a button opens it,
     // unless the skin has its own (HB_ViewManPerformanceMeter.cpp).
     virtual void addPerformanceMeterPanel();
     static const std::string& getPerformanceMeterScript();
     // "Controls: total / count" of the controls' registered instance sizes.
     void logControlInstanceSizes();
-    // Message 75 to every object of the window: the editor is built.
+    // Message 75 to every object of the window, then "COM_VIEW_INITIALIZED" to the engine.
     virtual void announceInitialized();
     // Message 104 to the controls, which add their share; logs and answers the sum.
     int32_t queryUISize();

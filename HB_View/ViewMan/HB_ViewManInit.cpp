@@ -7,6 +7,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
+#include "Engine/HB_AudioManPreferences.h"
 #include "PresetList/HB_ModulePresetList.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
@@ -98,13 +99,14 @@ void HB_ViewMan::initialize()
     clearSkin(); // the root view, in the pane, that the skin's controls go into
     // nothing is on screen yet: showing the window asks for its first paint
     mDirty.fill(HB_Rect{});
-    if (getResourcePath(kResourceMainSkin))
-        loadSetup(*getResourcePath(kResourceMainSkin), mSkinEditing ? 1 : 0, nullptr);
-    if (!mSkinEditing) fitWindowToSkin();
+    loadMainSkin();
     addPerformanceMeterPanel();
     logControlInstanceSizes();
     if (getInstanceCount() == 1) loadPreferences();
+    logInitialiseTime("after loadPreferences", mStarted);
     setUpPreferences();
+    logInitialiseTime("before collectPreferencesFromControls", mStarted);
+    if (mRootControl) mRootControl->registerPreferenceListeners(true, nullptr);
     logInitialiseTime("before HB_Message_ViewInitialized", mStarted);
     announceInitialized();
     logInitialiseTime("after HB_Message_ViewInitialized", mStarted);
@@ -132,6 +134,17 @@ HB_Rect HB_ViewMan::getEditorBounds()
     return bounds;
 }
 
+void HB_ViewMan::loadMainSkin()
+{
+    const std::optional<std::string> skin = getResourcePath(kResourceMainSkin);
+    if (skin)
+        loadSetup(*skin, mSkinEditing ? 1 : 0, nullptr);
+    else if (!mSkinEditing)
+        showMessagePane("Installation Issue: No GUI resources", true);
+    // the window takes whatever the root view holds: the skin, or the message
+    if (!mSkinEditing) fitWindowToSkin();
+}
+
 void HB_ViewMan::loadEditorSetup()
 {
     if (!mHasProduct || !mProduct.editorEnabled || mEditRootPane == nullptr) return;
@@ -155,10 +168,12 @@ void HB_ViewMan::logControlInstanceSizes()
 
 void HB_ViewMan::announceInitialized()
 {
-    // The engine is not sent "COM_VIEW_INITIALIZED": its one answer is a check for the data folders
-    // an installer makes, and a plug-in that carries its skin has none, so every first editor would
-    // open behind a false "installation" alert.
     if (mEditRootPane) mEditRootPane->broadcastMessage(0, kMessageViewInitialized, 0, &mUIOpenCounter);
+    // The engine answers with a check of the installation. The skin folder this editor opened
+    // with is what the plug-in carries in place of an installer's data folders.
+    if (const std::optional<std::string> scripts = getResourcePath(kResourceScripts))
+        HB_AudioManPreferences::declareBuiltInResources(mProduct.sub, *scripts);
+    sendInterComMessage("AudioMan", "COM_VIEW_INITIALIZED", "");
 }
 
 int32_t HB_ViewMan::queryUISize()

@@ -90,7 +90,9 @@ void HB_ViewMan::addPreferenceListener(const char* type, const char* property, i
 void HB_ViewMan::removePreferenceListener(const char* type, const char* property, int32_t id,
                                           HB_View_IPreferenceListener* listener)
 {
-    if (HB_PreferencesView* view = getPreferencesView())
+    // leaving makes no record: at teardown the product's record may already be gone
+    const HB_ViewInstanceRecord* record = HB_ViewInstanceRecord::find(mProduct.sub);
+    if (HB_PreferencesView* view = record ? record->getPreferences() : nullptr)
         view->unregisterListenerToPreference(view->findSetupPreference(type, property, id), listener);
 }
 

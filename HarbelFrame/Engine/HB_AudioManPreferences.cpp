@@ -27,6 +27,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 
 namespace fs = std::filesystem;
 
@@ -422,11 +424,7 @@ bool HB_AudioMan::receiveInterCom(HB_InterComObject* interCom)
     }
     if (std::strcmp(subject, "COM_VIEW_INITIALIZED") == 0)
     {
-        const HB_ProcessDescription& d = mProcessDescription;
-        const bool installed =
-            SFindDirectory(kFolderProduct, kDomainUser, d.manufacturer, d.main, d.sub, kMustExist) &&
-            SFindDirectory(kFolderMaker, kDomainUser, d.manufacturer, d.main, d.sub, kMustExist);
-        if (!installed)
+        if (!HB_AudioManPreferences::isInstallationComplete(mProcessDescription))
             messageToInterCom("ViewMan", "COM_WARNING_DIALOG",
                               "Plugin data could not be found. Did the Installation go wrong?");
     }
@@ -451,6 +449,54 @@ void HB_AudioMan::convertLegacySurround(int32_t revision)
     }
     setParameterValue(lfe, false, surround >= 1 ? 1.f : 0.f);
     setParameterValue(centre, false, surround == 2 ? 1.f : 0.f);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The helper: the installation, when an editor opens
+
+namespace
+{
+
+// product sub name -> the folder its editor found its resources in; shared by the process's
+// engines and editors, which may run on several threads
+struct BuiltInResources
+{
+    std::mutex mutex;
+    std::map<std::string, std::string> folders;
+};
+
+BuiltInResources& builtInResources()
+{
+    static BuiltInResources resources;
+    return resources;
+}
+
+} // namespace
+
+void HB_AudioManPreferences::declareBuiltInResources(const char* product, const std::string& folder)
+{
+    BuiltInResources& resources = builtInResources();
+    const std::lock_guard<std::mutex> guard(resources.mutex);
+    if (folder.empty())
+        resources.folders.erase(product ? product : "");
+    else
+        resources.folders[product ? product : ""] = folder;
+}
+
+bool HB_AudioManPreferences::isInstallationComplete(const HB_ProcessDescription& d)
+{
+    if (SFindDirectory(kFolderProduct, kDomainUser, d.manufacturer, d.main, d.sub, kMustExist) &&
+        SFindDirectory(kFolderMaker, kDomainUser, d.manufacturer, d.main, d.sub, kMustExist))
+        return true;
+    std::string folder;
+    {
+        BuiltInResources& resources = builtInResources();
+        const std::lock_guard<std::mutex> guard(resources.mutex);
+        const auto found = resources.folders.find(std::string(d.sub, strnlen(d.sub, sizeof d.sub)));
+        if (found != resources.folders.end()) folder = found->second;
+    }
+    std::error_code error;
+    return !folder.empty() && fs::is_directory(folder, error);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -9,13 +9,16 @@
      waits, allocates or opens a file. A change raises a flag for the file;
    - the main thread at engage: attaching the product's object and loading the file;
    - the main thread's 50 ms idle (runPendingWork): writing the file after a change, and the
-     MIDI-assignment commands that arrived on a real-time thread (they write files). */
+     MIDI-assignment commands that arrived on a real-time thread (they write files);
+   - the main thread, when an editor opens: whether the product counts as installed. */
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class HB_AudioMan;
+struct HB_ProcessDescription;
 class HB_IAudioPreferenceValue;
 class HB_IAudioPreferences;
 
@@ -56,6 +59,15 @@ class HB_AudioManPreferences
     // A message addressed to "Preferences": carried out at once on the main thread, kept for the
     // idle timer on a real-time thread (dropped, logged, when all places are taken).
     void receiveCom(const char* subject, const char* data);
+
+    // --- main thread, an editor opening ("COM_VIEW_INITIALIZED") ---
+    // On Linux a plug-in carries its skin and resources with it instead of the data folders an
+    // installer makes. An editor that opened with them declares their folder for its product
+    // (sub name; an empty folder withdraws the declaration).
+    static void declareBuiltInResources(const char* product, const std::string& folder);
+    // Installed: the product's data folders (kinds 0 and 8, user domain) both exist, or the folder
+    // declared for the product still does. Missing: neither, so no editor found what it shows.
+    static bool isInstallationComplete(const HB_ProcessDescription& description);
 
     // --- main thread, the idle timer ---
     // Writes the file when a change flagged it and carries out the waiting commands.

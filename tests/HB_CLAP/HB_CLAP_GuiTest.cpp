@@ -2,6 +2,9 @@
 // protocol of the GUI ring, preset file names, and (with an X display) opening and closing the
 // editor under a host window many times without leaving anything behind.
 #include "ClapTestHost.h"
+#include "Engine/HB_AudioManPreferences.h"
+#include "Exchange/HB_Dialog.h"
+#include "Files/HB_SpecialFolders.h"
 #include "HB_CLAP_Entry.h"
 #include "HB_CLAP_View_Interface.h"
 #include "Platform/clap/ClapGui.h"
@@ -10,6 +13,7 @@
 #include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetListEditor.h"
 #include "TestSupport.h"
+#include "ViewMan/HB_SkinLocation.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
 
@@ -18,7 +22,10 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -328,4 +335,66 @@ TEST_F(ClapGuiX11, HostCallsOutOfOrderLeaveOneEditorAndNoRegistrations)
     gui->destroy(rig->plugin);
     gui->destroy(rig->plugin);
     EXPECT_EQ(rig->host.timersRegistered, timersBefore);
+}
+
+namespace
+{
+// Answers every alert at once and keeps its text, so an editor can never wait on one.
+class GuiTestAlerts : public HB_Dialog::AlertRunner
+{
+  public:
+    GuiTestAlerts() { HB_Dialog::installAlertRunner(this); }
+    ~GuiTestAlerts() override { HB_Dialog::removeAlertRunner(this); }
+    int32_t runAlert(const HB_Dialog::AlertRequest& request) override
+    {
+        shown.push_back(request.text);
+        return 0;
+    }
+    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override { return {}; }
+    std::vector<std::string> shown;
+};
+} // namespace
+
+// The engine checks the installation when an editor has opened, and answers a missing one with an
+// alert. The editor's preset database makes the product's data folders, so they are taken away
+// again to see what the skin the plug-in carries counts for, over the whole road: editor message,
+// engine, its answer on the next tick, the alert.
+TEST_F(ClapGui, AnEditorWithTheCarriedSkinOpensWithoutAnInstallationWarning)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    HB_CLAP_View_Interface bridge(rig.object());
+    HB_ProcessDescription engine{};
+    bridge.getProcessDescription(engine);
+    GuiTestAlerts alerts;
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    viewMan.setProcessDescription(engine);
+    HB_useSkinFolder(viewMan, std::filesystem::path(Q3_CLAP_PATH).parent_path() / "Quenta3.skin");
+    viewMan.initialize();
+    auto ticks = [&viewMan] {
+        for (int tick = 0; tick < 3; ++tick) viewMan.timerTick(); // the answer, then its box
+    };
+    ticks();
+    EXPECT_TRUE(alerts.shown.empty());
+
+    if (const HB_OptionalPath maker = SFindDirectoryForDefinition(kFolderMaker, kDomainUser, &engine, kMustExist))
+        std::filesystem::remove_all(*maker);
+    const struct
+    {
+        const char* what;
+        bool carried;
+        std::vector<std::string> alerts;
+    } cases[] = {
+        {"only the skin the plug-in carries", true, {}},
+        {"nothing at all", false, {"Plugin data could not be found. Did the Installation go wrong?"}},
+    };
+    for (const auto& c : cases)
+    {
+        alerts.shown.clear();
+        if (!c.carried) HB_AudioManPreferences::declareBuiltInResources(engine.sub, "");
+        viewMan.sendInterComMessage("AudioMan", "COM_VIEW_INITIALIZED", "");
+        ticks();
+        EXPECT_EQ(alerts.shown, c.alerts) << c.what;
+    }
+    viewMan.beforeDelete();
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,11 @@ struct EditorRig
         root = new ColourRoot(viewMan, {0.f, 0.f, 200.f, 100.f});
         root->setEditFlags(0); // play mode: no editor frame over the colour
         viewMan->addTopControl(root, false);
+        // a skin of no controls: the window keeps the root's size (without any skin it would show
+        // the installation message at the message's size)
+        const std::string skin = skinFolder.path() + "/Rig.txt";
+        std::ofstream(skin) << "COLOUR name='rigColour' rgba='000000ff'\n";
+        viewMan->setResourcePath(HB_ViewMan::kResourceMainSkin, skin);
     }
     ~EditorRig() { close(); }
     bool ready() const { return host.ready() && window.isConnected(); }
@@ -140,6 +146,7 @@ struct EditorRig
         return e;
     }
 
+    TempFolder skinFolder;
     HostRig host;
     HB_X11_EditorWindow window;
     FakeHostLoop loop;

@@ -152,6 +152,7 @@ TEST_F(FontControlTest, TheEditMenuOffersFontsAndSizes)
     EXPECT_EQ(sizes, (std::vector<std::string>{"6px", "7px", "8px", "9px", "10px", "11px", "12px", "13px", "14px",
                                                "18px", "22px", "28px", "36px", "48px", "72px"}));
     EXPECT_EQ(fonts, (std::vector<std::string>{"Alpha", "Beta*"}));
+    EXPECT_EQ(HB_FontControl::kSizeItem, 0x10017) << "the size items' tag";
     ASSERT_NE(twelve, nullptr);
 
     const int redraws = viewMan.redraws;

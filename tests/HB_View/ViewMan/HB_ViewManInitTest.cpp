@@ -2,6 +2,7 @@
 
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_RootView.h"
+#include "Engine/HB_AudioManPreferences.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +54,12 @@ class InitOrderBridge : public viewcoretest::TableBridge
     {
         mEvents.push_back("modulation highlight " + std::to_string(all) + " " +
                           std::to_string(parameterIndex));
+    }
+    // the audio preferences' requests are the preferences' business, not the order's
+    void sendInterComMessage(const char* addressee, const char* subject, const char* data) override
+    {
+        if (std::strcmp(subject, "COM_REQUEST_AUDIO_PREF") != 0)
+            mEvents.push_back(std::string("to ") + addressee + " " + subject + " '" + data + "'");
     }
 
   private:
@@ -168,6 +176,7 @@ TEST_F(InitTest, TheStepsAfterTheSkinRunInTheirOrderAndTheControlsHearOfTheEdito
         "read OrderSynth.txt 1",
         "performance meter",
         "message 75 counter " + std::to_string(viewMan.getUIOpenCounter()),
+        "to AudioMan COM_VIEW_INITIALIZED ''",
         "undo buttons",
         "modulator activity 1 0",
         "automatable controls",
@@ -462,4 +471,101 @@ TEST_F(InitTest, ThePerformanceMeterPanelShowsTheCpuReportsValues)
         EXPECT_NE(script.find(std::string("port='Text' module='CPU Rep' parameter='") + info + "'"),
                   std::string::npos)
             << info;
+}
+
+TEST_F(InitTest, WithoutAMainSkinAShownEditorSaysSoAndTakesTheMessagesSize)
+{
+    const struct
+    {
+        bool editorEnabled;
+        const char* message; // the skin editor opens on its own tools instead
+    } cases[] = {{false, "Installation Issue: No GUI resources"}, {true, ""}};
+    for (const auto& c : cases)
+    {
+        viewcoretest::TableBridge bridge;
+        HB_ViewMan viewMan(&bridge, 0, nullptr);
+        viewMan.setProcessDescription(initTestProduct("BareSynth", c.editorEnabled)); // no Scripts folder
+        viewMan.initialize();
+
+        EXPECT_EQ(viewMan.getMessagePaneText(), c.message) << c.editorEnabled;
+        if (!c.editorEnabled)
+        {
+            HB_ViewControl* top = viewMan.getSkinTopControl(nullptr);
+            ASSERT_NE(top, nullptr);
+            EXPECT_STREQ(top->getName(), "MsgPane");
+            HB_Rect size{};
+            EXPECT_TRUE(viewMan.getScaledWindowSize(&size));
+            EXPECT_EQ((std::vector<float>{size.w, size.h}), (std::vector<float>{600.f, 400.f}));
+        }
+        viewMan.beforeDelete();
+    }
+}
+
+namespace
+{
+// A skin control that follows "Glow" of its type's section and keeps what it hears.
+class InitLamp : public viewcoretest::TestControl
+{
+  public:
+    InitLamp(HB_ViewMan* viewMan, const HB_Rect* bounds) : TestControl(viewMan, *bounds)
+    {
+        registerPrefHandler("Glow", [this](const char* value) { heard.emplace_back(value); });
+    }
+    const char* getTypeName() const override { return "InitLamp"; }
+    std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const override
+    {
+        static const HB_PreferenceHandlerRecord records[] = {{"InitLamp", "Glow", "dim", 0, 1}};
+        return records;
+    }
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds) { return new InitLamp(viewMan, bounds); }
+    std::vector<std::string> heard;
+};
+} // namespace
+
+TEST_F(InitTest, TheSkinsControlsListenToTheirPreferencesUntilTheyGo)
+{
+    static const HB_ControlTypeInfo lampType{"InitLamp", 10, 10, 0, InitLamp::create};
+    const std::string scripts =
+        writeScripts("LampSynth", "CONTROL type='InitLamp' name='Lamp' parent='root' bounds='0 0 10 10'\n");
+    viewcoretest::TableBridge bridge;
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    viewMan.getRegistry()->registerControlType(lampType, 0, kMenuOther);
+    viewMan.setProcessDescription(initTestProduct("LampSynth", false));
+    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+    viewMan.initialize();
+
+    auto* lamp = dynamic_cast<InitLamp*>(HB_GuiObject::findByName(viewMan.getRootControl(), "Lamp"));
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_STREQ(viewMan.getPreference("InitLamp", "Glow", 0), "dim");
+    // registered before the editor announces itself, so the announcement applies the default
+    EXPECT_EQ(lamp->heard, std::vector<std::string>{"dim"});
+    viewMan.setPreferenceAndNotify("InitLamp", "Glow", "bright", 0, 1, false);
+    EXPECT_EQ(lamp->heard, (std::vector<std::string>{"dim", "bright"}));
+
+    viewMan.clearSkin(); // the lamp goes with the skin
+    EXPECT_TRUE(viewMan.getPreferencesView()->findSetupPreference("InitLamp", "Glow", 0)->listeners.empty());
+    viewMan.setPreferenceAndNotify("InitLamp", "Glow", "off", 0, 1, false);
+    viewMan.beforeDelete();
+}
+
+TEST_F(InitTest, AnEditorThatFoundItsSkinCountsAsTheProductsInstallation)
+{
+    HB_ProcessDescription product = initTestProduct("CarrySynth", false);
+    std::strcpy(product.manufacturer, "CarryMaker");
+    viewcoretest::TableBridge bridge;
+    {
+        HB_ViewMan bare(&bridge, 0, nullptr);
+        bare.setProcessDescription(product);
+        bare.initialize();
+        bare.beforeDelete();
+    }
+    EXPECT_FALSE(HB_AudioManPreferences::isInstallationComplete(product)) << "no skin, no data folders";
+    const std::string scripts = writeScripts("CarrySynth", "COLOUR name='c' rgba='ff0000ff'\n");
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    viewMan.setProcessDescription(product);
+    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, scripts);
+    viewMan.initialize();
+    EXPECT_TRUE(HB_AudioManPreferences::isInstallationComplete(product));
+    viewMan.beforeDelete();
+    HB_AudioManPreferences::declareBuiltInResources("CarrySynth", "");
 }

@@ -104,9 +104,14 @@ TEST_F(ViewManMessagesTest, AudioPreferenceReportsAreStoredWithoutTellingListene
 {
     viewMan.setUpPreferences();
     viewMan.sent.clear();
+    const fs::path file = fs::path(temp.path()) / "data" / "ostrel" / "com.ostrel.MessageSynth.Preferences.txt";
+    fs::remove(file);
     viewMan.receiveCom("COM_AUDIO_PREF_STATE_REPORT", "SmoothMidiCtrls:OFF");
     EXPECT_STREQ(viewMan.getPreference("AudioPrefs", "SmoothMidiCtrls", 0), "OFF");
     EXPECT_TRUE(viewMan.sent.empty()) << "a listener would have sent it back to the engine";
+    std::ifstream written(file);
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("SmoothMidiCtrls"), std::string::npos) << "the report rewrites the file: " << file;
 
     LogCapture log;
     viewMan.receiveCom("COM_AUDIO_PREF_STATE_REPORT", "no colon");

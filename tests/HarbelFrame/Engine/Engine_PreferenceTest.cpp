@@ -355,18 +355,40 @@ TEST_F(EngineMessages, AnEditorTextToAudioManReachesTheEngine)
     EXPECT_EQ(e.getPreference("SmoothMidiCtrls")->getText(), "OFF");
 }
 
+// Installed: the data folders an installer makes, or the resources an editor of the product found
+// in what the plug-in carries (declared folder, still there). Neither: the editor is warned.
 TEST_F(EngineMessages, AMissingInstallationIsReportedWhenTheEditorStarts)
 {
+    const std::vector<std::string> warning = {
+        "\\@ViewMan\\#COM_WARNING_DIALOG\\+Plugin data could not be found. Did the Installation go wrong?"};
+    const fs::path carried = fs::path(temp.path()) / "plugin" / "Quenta.skin" / "Scripts";
+    const struct
+    {
+        const char* what;
+        bool dataFolders, declared, carriedExists;
+        bool warns;
+    } cases[] = {
+        {"an installer's data folders", true, false, false, false},
+        {"the resources the plug-in carries", false, true, true, false},
+        {"nothing at all", false, false, false, true},
+        {"carried resources that went", false, true, false, true},
+        {"another product's resources", false, false, true, true},
+    };
     ProductEngine& e = engage();
-    folder(kFolderProduct); // an installation makes both folders
-    folder(kFolderMaker);
-    sent(e);
-    post(e, "COM_VIEW_INITIALIZED", "");
-    EXPECT_TRUE(sent(e).empty());
-    fs::remove_all(folder(kFolderProduct));
-    post(e, "COM_VIEW_INITIALIZED", "");
-    EXPECT_EQ(sent(e), (std::vector<std::string>{"\\@ViewMan\\#COM_WARNING_DIALOG\\+Plugin data could not be "
-                                                 "found. Did the Installation go wrong?"}));
+    for (const auto& c : cases)
+    {
+        fs::remove_all(fs::path(temp.path()) / "plugin");
+        fs::remove_all(folder(kFolderMaker));
+        if (c.dataFolders) folder(kFolderProduct); // makes both, the maker's folder holds the product's
+        if (c.carriedExists) fs::create_directories(carried);
+        HB_AudioManPreferences::declareBuiltInResources(kProduct, c.declared ? carried.string() : "");
+        HB_AudioManPreferences::declareBuiltInResources("OtherSynth", carried.string());
+        sent(e);
+        post(e, "COM_VIEW_INITIALIZED", "");
+        EXPECT_EQ(sent(e), c.warns ? warning : std::vector<std::string>{}) << c.what;
+    }
+    HB_AudioManPreferences::declareBuiltInResources(kProduct, "");
+    HB_AudioManPreferences::declareBuiltInResources("OtherSynth", "");
 }
 
 TEST_F(EngineMessages, TheAssignMapMessageAndTheInitStateTellTheHost)
