@@ -174,16 +174,11 @@ void BufferedVoiceHandle::setPressureGlide(float rate)
 
 void BufferedVoiceHandle::finishLanes()
 {
-    // lane by lane, so each fill is a few vector stores (every voice does this every sub-block)
-    const int32_t from = std::clamp(lastQuarter + 1, 0, kQuarters);
-    const Values now = current;
-    std::fill(gateLane + from, gateLane + kQuarters, now.gate);
-    std::fill(keyFollowLane + from, keyFollowLane + kQuarters, now.keyFollow);
-    std::fill(velocityLane + from, velocityLane + kQuarters, now.velocity);
-    std::fill(releaseLane + from, releaseLane + kQuarters, now.release);
-    std::fill(randomLane + from, randomLane + kQuarters, now.random);
-    std::fill(alternateLane + from, alternateLane + kQuarters, now.alternate);
-    std::fill(triggerLane + from, triggerLane + kQuarters, 0.f);
+    for (int32_t q = lastQuarter + 1; q < kQuarters; ++q)
+    {
+        writeCurrentAt(q);
+        triggerLane[q] = 0.f;
+    }
     lastQuarter = -1;
     advancePressure(kQuarters);
     rampWritten = 0;
