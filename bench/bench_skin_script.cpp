@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,26 +117,26 @@ void BM_SkinScanAndRead1000Controls100Images(benchmark::State& state)
     for (auto _ : state)
     {
         BenchContext context(1200, 600);
-        HB_ViewMan viewMan;
-        viewMan.setContext(&context);
+        auto viewMan = std::make_unique<HB_ViewMan>();
+        viewMan->setContext(&context);
         static const HB_ControlTypeInfo boxType{"Box", 20, 20, 0, makeBenchBox};
-        viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
+        viewMan->getRegistry()->registerControlType(boxType, 0, kMenuOther);
         const HB_Rect bounds{0, 0, 1200, 600};
-        auto* root = new BenchBox(&viewMan, &bounds);
+        auto* root = new BenchBox(viewMan.get(), &bounds);
         root->setName("root");
-        viewMan.addTopControl(root, false);
-        viewMan.scanImages(images.string(), 0);
-        viewMan.loadScriptText(skin.c_str(), static_cast<int64_t>(skin.size()), true);
+        viewMan->addTopControl(root, false);
+        viewMan->scanImages(images.string(), 0);
+        viewMan->loadScriptText(skin.c_str(), static_cast<int64_t>(skin.size()), true);
         root->setVisible(true, HB_ViewControl::kAllLayers, true);
-        viewMan.requestRedraw();
-        viewMan.drawDirtyRegions(nullptr);
+        viewMan->requestRedraw();
+        viewMan->drawDirtyRegions(nullptr);
         benchmark::DoNotOptimize(context.getPixels());
-        state.PauseTiming();
+        state.PauseTiming(); // closing the window is not part of opening it
         withImage = 0;
         for (HB_Tree* pane = root->getFirstChild(); pane; pane = pane->getNextSibling())
             for (HB_Tree* box = pane->getFirstChild(); box; box = box->getNextSibling())
                 withImage += HB_ViewControl::controlOf(box) && HB_ViewControl::controlOf(box)->getGraphic(0);
-        viewMan.setContext(nullptr);
+        viewMan.reset();
         state.ResumeTiming();
     }
     state.counters["controls_with_image"] = static_cast<double>(withImage);

@@ -22,8 +22,7 @@ int32_t preferenceId(const HB_PreferenceHandlerRecord& record)
 
 // The node's controls depth first: the node, its whole subtree, then (withSiblings) its following
 // siblings and their subtrees.
-template <class Visit>
-void forEachControl(HB_Tree* node, bool withSiblings, const Visit& visit)
+template <class Visit> void forEachControl(HB_Tree* node, bool withSiblings, const Visit& visit)
 {
     for (; node != nullptr; node = withSiblings ? node->getNextSibling() : nullptr)
     {
@@ -38,17 +37,22 @@ const char* HB_ViewControl::preferenceSection(const HB_PreferenceHandlerRecord& 
 {
     switch (record.scope)
     {
-    case kScopeControl: return getName();
-    case kScopeType: return getTypeName();
-    case kScopeAll: return "All";
-    default: return nullptr;
+    case kScopeControl:
+        return getName();
+    case kScopeType:
+        return getTypeName();
+    case kScopeAll:
+        return "All";
+    default:
+        return nullptr;
     }
 }
 
 void HB_ViewControl::registerPreferenceListeners(bool withSiblings,
                                                  std::vector<const HB_PreferenceHandlerRecord*>* registered)
 {
-    forEachControl(this, withSiblings, [registered](HB_ViewControl& c) { c.registerOwnPreferences(registered); });
+    forEachControl(this, withSiblings,
+                   [registered](HB_ViewControl& c) { c.registerOwnPreferences(registered); });
 }
 
 void HB_ViewControl::registerOwnPreferences(std::vector<const HB_PreferenceHandlerRecord*>* registered)
@@ -67,9 +71,9 @@ void HB_ViewControl::registerOwnPreferences(std::vector<const HB_PreferenceHandl
         if (registered && std::find(registered->begin(), registered->end(), &record) == registered->end())
             registered->push_back(&record);
         if (!hasPreferenceHandler(record.name)) continue;
-        const bool listening =
-            std::any_of(mPreferenceRegistrations.begin(), mPreferenceRegistrations.end(),
-                        [&](const PreferenceRegistration& r) { return r.record == &record && r.section == section; });
+        const bool listening = std::any_of(mPreferenceRegistrations.begin(), mPreferenceRegistrations.end(),
+                                           [&](const PreferenceRegistration& r)
+                                           { return r.record == &record && r.section == section; });
         if (listening) continue;
         viewMan->addPreferenceListener(section, record.name, id, this);
         mPreferenceRegistrations.push_back({section, &record});
@@ -89,10 +93,13 @@ void HB_ViewControl::unregisterOwnPreferences(bool log)
         if (log && r.record->scope == kScopeAll)
             HB_STD::debugPrint("unregister %s:PREFS_ALL:'%s' from prefs", getName(), r.record->name);
         else if (log && r.record->scope == kScopeType)
-            HB_STD::debugPrint("unregister %s:%s:'%s' from prefs", getName(), r.section.c_str(), r.record->name);
+            HB_STD::debugPrint("unregister %s:%s:'%s' from prefs", getName(), r.section.c_str(),
+                               r.record->name);
         else if (log)
             HB_STD::debugPrint("unregister %s:'%s' from prefs", getName(), r.record->name);
-        if (viewMan) viewMan->removePreferenceListener(r.section.c_str(), r.record->name, preferenceId(*r.record), this);
+        if (viewMan)
+            viewMan->removePreferenceListener(r.section.c_str(), r.record->name, preferenceId(*r.record),
+                                              this);
     }
     mPreferenceRegistrations.clear();
 }

@@ -30,7 +30,10 @@ class PrefListeningControl : public viewcoretest::TestControl
                 registerPrefHandler(record.name, [this, name = std::string(record.name)](const char* value)
                                     { heard.push_back(name + "=" + value); });
     }
-    std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const override { return mRecords; }
+    std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const override
+    {
+        return mRecords;
+    }
     std::vector<std::string> heard;
 
   private:
@@ -67,7 +70,8 @@ class PrefListenTest : public testing::Test
     }
     std::vector<HB_View_IPreferenceListener*> listenersOf(const char* section, const char* key)
     {
-        HB_PreferencesView::Entry* entry = viewMan->getPreferencesView()->findSetupPreference(section, key, 0);
+        HB_PreferencesView::Entry* entry =
+            viewMan->getPreferencesView()->findSetupPreference(section, key, 0);
         return entry ? entry->listeners : std::vector<HB_View_IPreferenceListener*>{};
     }
 
@@ -122,8 +126,8 @@ TEST_F(PrefListenTest, TheScopeNamesTheSectionAndOnlyHandledPreferencesAreListen
         const char* value; // after registration
         size_t listeners;  // the control without handlers creates them and listens to none
     } cases[] = {
-        {"Knob 1", "Own", "kept", 1},  {"Quiet", "Own", "a", 0},      {"TestControl", "Typed", "b", 1},
-        {"All", "Shared", "c", 1},     {"", "Odd", nullptr, 0},
+        {"Knob 1", "Own", "kept", 1}, {"Quiet", "Own", "a", 0}, {"TestControl", "Typed", "b", 1},
+        {"All", "Shared", "c", 1},    {"", "Odd", nullptr, 0},
     };
     for (const auto& c : cases)
     {
@@ -143,7 +147,8 @@ TEST_F(PrefListenTest, TheScopeNamesTheSectionAndOnlyHandledPreferencesAreListen
     EXPECT_TRUE(log.contains("unregister Knob 2:'Own' from prefs")) << log.text();
     EXPECT_TRUE(log.contains("unregister Knob 2:TestControl:'Typed' from prefs")) << log.text();
     EXPECT_TRUE(log.contains("unregister Knob 2:PREFS_ALL:'Shared' from prefs")) << log.text();
-    for (const auto& c : cases) EXPECT_TRUE(listenersOf(c.section, c.key).empty()) << c.key;
+    for (const auto& c : cases)
+        EXPECT_TRUE(listenersOf(c.section, c.key).empty()) << c.key;
     change("All", "Shared", "x");
     EXPECT_EQ(knob->heard.size(), 2u);
 }
@@ -194,7 +199,8 @@ TEST_F(PrefTeardownTest, AClosingEditorLeavesThePreferencesItSharesWithAnother)
         {"AllViews", "Animations"}, {"AllViews", "Graphics Gamma"}, {"All", "Mouse Wheel Focus"}};
     for (const auto& [section, key] : followed)
     {
-        const std::vector<HB_View_IPreferenceListener*> listeners = shared->findSetupPreference(section, key, 0)->listeners;
+        const std::vector<HB_View_IPreferenceListener*> listeners =
+            shared->findSetupPreference(section, key, 0)->listeners;
         EXPECT_EQ(std::count(listeners.begin(), listeners.end(), closing), 0) << key;
         EXPECT_EQ(std::count(listeners.begin(), listeners.end(), &other), 1) << key;
     }
