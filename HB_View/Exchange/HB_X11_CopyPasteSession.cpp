@@ -16,10 +16,13 @@ void CopySession::writeToSystemClipboard()
     if (!mSelection || !mSelection->isValid()) return;
     if (!mSelection->own(HB_X11_Clipboard::makeTargets(target())))
         HB_STD::debugPrintFmt("X11 copy session: the clipboard selection could not be owned");
+    // also after a failure: what the selection holds now is not another application's change
+    if (mSeen) mSeen();
 }
 
-PasteSession::PasteSession(x11::Selection* selection, HB_Clipboard::Clipboard* clipboard)
-    : HB::Paste::Session(clipboard), mSelection(selection)
+PasteSession::PasteSession(x11::Selection* selection, HB_Clipboard::Clipboard* clipboard,
+                           std::function<void()> seen)
+    : HB::Paste::Session(clipboard), mSelection(selection), mSeen(std::move(seen))
 {
     PasteSession::readFromSystemClipboard();
 }
@@ -30,6 +33,7 @@ void PasteSession::readFromSystemClipboard()
     mRead = true;
     clipboard()->clear();
     HB_X11_Clipboard::addItemsFromSelection(*clipboard(), *mSelection);
+    if (mSeen) mSeen();
 }
 
 } // namespace HB_X11

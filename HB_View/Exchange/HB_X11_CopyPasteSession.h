@@ -8,6 +8,8 @@
 #include "Exchange/HB_CopyPasteSession.h"
 #include "Platform/x11/X11Selection.h"
 
+#include <functional>
+
 namespace HB_X11
 {
 
@@ -15,8 +17,9 @@ class CopySession : public HB::Copy::Session
 {
   public:
     // selection: the editor's; null on an editor without a display (the clipboard stays inside).
-    CopySession(x11::Selection* selection, HB_Clipboard::Clipboard* target)
-        : HB::Copy::Session(target), mSelection(selection)
+    // seen: called after each write of the selection, so the editor stores its change count.
+    CopySession(x11::Selection* selection, HB_Clipboard::Clipboard* target, std::function<void()> seen = {})
+        : HB::Copy::Session(target), mSelection(selection), mSeen(std::move(seen))
     {
     }
     ~CopySession() override;
@@ -26,17 +29,21 @@ class CopySession : public HB::Copy::Session
 
   private:
     x11::Selection* mSelection; // borrowed: the editor window's, which outlives its sessions
+    std::function<void()> mSeen;
 };
 
 class PasteSession : public HB::Paste::Session
 {
   public:
-    PasteSession(x11::Selection* selection, HB_Clipboard::Clipboard* clipboard);
+    // seen: called after the session read another application's content.
+    PasteSession(x11::Selection* selection, HB_Clipboard::Clipboard* clipboard,
+                 std::function<void()> seen = {});
     // Once per session: a caller that asks again after the constructor read costs nothing.
     void readFromSystemClipboard() override;
 
   private:
     x11::Selection* mSelection; // borrowed
+    std::function<void()> mSeen;
     bool mRead = false;
 };
 

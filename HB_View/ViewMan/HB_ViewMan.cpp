@@ -120,6 +120,8 @@ void HB_ViewMan::beforeDelete()
                  preferences && preferences->getNumPreferences() > 0) // never an unread file over the user's
             preferences->writePreferences(mProduct, HB_PreferencesView::getAuthor());
     }
+    // a receiver is a timer client, and its install ends with the list "Presets" and its database
+    releaseDropReceiver();
     if (mViewInterface)
     {
         // the lists go before their editor side, so none calls into a view manager that is closing
@@ -127,7 +129,6 @@ void HB_ViewMan::beforeDelete()
         mViewInterface->setPresetListEditor(nullptr);
         mViewInterface->onViewManClosing();
     }
-    releaseDropReceiver(); // it may be a timer client of this view manager
     // every port leaves the ring with its control, so nothing drained later points at freed memory
     flushUndoHistory();
     deleteControlTree();

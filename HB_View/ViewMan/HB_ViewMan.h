@@ -22,7 +22,7 @@
 #include "Core/HB_Rect.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "Exchange/HB_Clipboard.h"
-#include "Exchange/HB_ArchiveReceiver.h"
+#include "Exchange/HB_DragDrop.h"
 #include "Core/HB_ViewControl.h"
 #include "Preferences/HB_PreferencesView.h"
 #include "Locale/HB_Locale.h"
@@ -86,6 +86,7 @@ class HB_View_ControlsRegistrar;
 class HB_View_Interface;
 class HB_ViewInstanceRecord;
 class HB_TimerClient;
+class HB_ArchiveReceiver;
 class HB_PreferencesView;
 class HB_View_IPreferenceListener;
 class HB_IPreferencesStorage;
@@ -807,11 +808,16 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool performDrop();
     void dragExited();
     // Replaces the drop receiver with an archive receiver when the session carries sound archives.
+    // A receiver whose operation has not been finalised is kept until it releases itself.
     void setUpDropReceiver(HB_DragDrop::Session& session);
+    // Every archive receiver goes, each after its worker has been joined.
     void releaseDropReceiver();
     HB_DragDrop::Receiver* getDropReceiver() const;
-    // The installing receiver comes with the archive installer's editor end; none without one.
-    virtual std::unique_ptr<HB_ArchiveReceiver> createArchiveReceiver() { return nullptr; }
+    virtual std::unique_ptr<HB_ArchiveReceiver> createArchiveReceiver();
+    // The receiver becomes the current one, as for a drag; returns it.
+    HB_ArchiveReceiver* adoptArchiveReceiver(std::unique_ptr<HB_ArchiveReceiver> receiver);
+    // Destroys that receiver (its operation has been finalised).
+    void releaseArchiveReceiver(HB_ArchiveReceiver* receiver);
     // --- platform drags and the platform's other hooks: without a platform layer there is no drag,
     // no preset-name display, no image folder loading, no system pasteboard and no safe size ---
     // An initiator control drags its items from the point; the drag's session, or null.
@@ -825,6 +831,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void dragSourceEnded(vecT<float> point);
     virtual void handlePresetNameChanged() {}
     virtual void loadImageFolder(const std::string& /*folderPath*/, int32_t /*kind*/) {}
+    // The platform's clipboard change count as this editor last saw it (getClipboardChangeCount):
+    // the platform stores it after writing the system clipboard and after reading another
+    // application's content; the base has no system clipboard.
     virtual void storePasteboardChangeCount() {}
     // The window size the platform keeps clear of its decorations (x width, y height); none here.
     virtual std::optional<vecT<float>> getSafeViewSize() { return std::nullopt; }
@@ -841,6 +850,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Borrowed from the colour tree and the graphic list, which outlive them; null when none.
     HB_Graphic* getLastShapeLabShape() const { return mLastShapeLabShape; }
     void setLastShapeLabShape(HB_Graphic* shape) { mLastShapeLabShape = shape; }
+
+  protected:
+    void setClipboardChangeCount(uint64_t count) { mClipboardChangeCount = count; }
 
   private:
     static constexpr int kColourCacheSize = 16;
@@ -1049,6 +1061,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // drops into the editor
     std::unique_ptr<HB_DragDrop::Session> mDragSession;
     std::unique_ptr<HB_ArchiveReceiver> mDropReceiver;
+    std::vector<std::unique_ptr<HB_ArchiveReceiver>> mRunningReceivers; // replaced while their operation runs
     HB_ViewControl* mDropTarget = nullptr; // borrowed: the receiver control under the pointer
     // modulator activity: the flags of the requests since the last tick's refresh
     int32_t mModActivityFlags = 0;

@@ -11,6 +11,8 @@
 #include "Core/HB_ViewControl.h"
 #include "Exchange/HB_ArchiveReceiver.h"
 
+#include <algorithm>
+
 namespace
 {
 
@@ -50,13 +52,42 @@ void HB_ViewMan::setUpDropReceiver(HB_DragDrop::Session& session)
 {
     std::unique_ptr<HB_ArchiveReceiver> receiver;
     if (HB_ArchiveReceiver::wantsSession(session)) receiver = createArchiveReceiver();
-    mDropReceiver = std::move(receiver);
+    adoptArchiveReceiver(std::move(receiver));
     if (mDropReceiver) mDropReceiver->dragEntered(session);
+}
+
+std::unique_ptr<HB_ArchiveReceiver> HB_ViewMan::createArchiveReceiver()
+{
+    return std::make_unique<HB_ArchiveReceiver>(this);
+}
+
+HB_ArchiveReceiver* HB_ViewMan::adoptArchiveReceiver(std::unique_ptr<HB_ArchiveReceiver> receiver)
+{
+    // a receiver that goes joins its worker: one still working waits for its own end
+    if (mDropReceiver && mDropReceiver->isOperationRunning())
+        mRunningReceivers.push_back(std::move(mDropReceiver));
+    mDropReceiver = std::move(receiver);
+    return mDropReceiver.get();
+}
+
+void HB_ViewMan::releaseArchiveReceiver(HB_ArchiveReceiver* receiver)
+{
+    if (mDropReceiver.get() == receiver)
+    {
+        mDropReceiver.reset();
+        return;
+    }
+    const auto found = std::find_if(mRunningReceivers.begin(), mRunningReceivers.end(),
+                                    [receiver](const auto& running) { return running.get() == receiver; });
+    if (found == mRunningReceivers.end()) return;
+    const std::unique_ptr<HB_ArchiveReceiver> going = std::move(*found);
+    mRunningReceivers.erase(found);
 }
 
 void HB_ViewMan::releaseDropReceiver()
 {
     mDropReceiver.reset();
+    mRunningReceivers.clear();
 }
 
 HB_DragDrop::Receiver* HB_ViewMan::getDropReceiver() const

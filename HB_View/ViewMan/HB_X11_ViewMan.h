@@ -124,6 +124,9 @@ class HB_X11_ViewMan : public HB_ViewMan
     std::shared_ptr<HB::Paste::Session> createPasteSession() override;
     // The editor closes: a running clipboard manager keeps what we own; otherwise it ends here.
     void releaseSystemClipboard();
+    // Stores the selection's change count, our own: it moves when we take and when we lose the
+    // selection. The sessions call it after a copy and after a paste read another application's.
+    void storePasteboardChangeCount() override;
 
     // --- drag and drop with other clients (XDND) on the editor window, made once it exists
     // (HB_X11_ViewManDragDrop.cpp); null before ---

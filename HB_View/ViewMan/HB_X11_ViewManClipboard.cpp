@@ -27,12 +27,19 @@ char commandLetter(uint32_t key)
 
 std::shared_ptr<HB::Copy::Session> HB_X11_ViewMan::createCopySession()
 {
-    return std::make_shared<HB_X11::CopySession>(selectionOf(mHostView), &getClipboard());
+    return std::make_shared<HB_X11::CopySession>(selectionOf(mHostView), &getClipboard(),
+                                                 [this] { storePasteboardChangeCount(); });
 }
 
 std::shared_ptr<HB::Paste::Session> HB_X11_ViewMan::createPasteSession()
 {
-    return std::make_shared<HB_X11::PasteSession>(selectionOf(mHostView), &getClipboard());
+    return std::make_shared<HB_X11::PasteSession>(selectionOf(mHostView), &getClipboard(),
+                                                  [this] { storePasteboardChangeCount(); });
+}
+
+void HB_X11_ViewMan::storePasteboardChangeCount()
+{
+    if (x11::Selection* selection = selectionOf(mHostView)) setClipboardChangeCount(selection->changeCount());
 }
 
 void HB_X11_ViewMan::releaseSystemClipboard()

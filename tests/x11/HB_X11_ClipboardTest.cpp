@@ -353,10 +353,16 @@ TEST(HB_X11_Clipboard, ACopyOwnsTheClipboardAndAnotherApplicationReadsTextAndFil
     // another application takes the clipboard: we hear it and count the change
     x11::Selection* selection = editor.window.clipboardSelection();
     const uint64_t count = selection->changeCount();
+    EXPECT_NE(count, 0u);
+    EXPECT_EQ(editor.viewMan->getClipboardChangeCount(), count); // our own copy is no outside change
     other.ownClipboard({{"UTF8_STRING", "theirs"}});
     x11test::pumpUntil([&] { editor.window.pumpEvents(); }, [&] { return selection->changeCount() != count; });
     EXPECT_EQ(selection->changeCount(), count + 1);
     EXPECT_FALSE(selection->owns());
+    EXPECT_EQ(editor.viewMan->getClipboardChangeCount(), count); // not seen yet
+    auto paste = editor.viewMan->createPasteSession();
+    EXPECT_EQ(HB::Paste::getClipboard(paste).getText(HB_Clipboard::kText), "theirs");
+    EXPECT_EQ(editor.viewMan->getClipboardChangeCount(), count + 1);
 }
 
 TEST(HB_X11_Clipboard, APasteReadsAnotherApplicationsCopyAndKeepsOurOwn)

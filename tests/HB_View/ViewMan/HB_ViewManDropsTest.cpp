@@ -50,7 +50,10 @@ class DropsReceiverControl : public TestControl, public HB_DragDrop::Receiver
 class DropsArchiveReceiver : public HB_ArchiveReceiver
 {
   public:
-    explicit DropsArchiveReceiver(std::vector<std::string>& heard) : mHeard(heard) {}
+    DropsArchiveReceiver(HB_ViewMan* viewMan, std::vector<std::string>& heard)
+        : HB_ArchiveReceiver(viewMan), mHeard(heard)
+    {
+    }
     ~DropsArchiveReceiver() override { mHeard.push_back("archive gone"); }
     void dragEntered(HB_DragDrop::Session&) override { mHeard.push_back("archive entered"); }
     HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override
@@ -83,7 +86,7 @@ class DropsViewMan : public HB_ViewMan
     }
     std::unique_ptr<HB_ArchiveReceiver> createArchiveReceiver() override
     {
-        return std::make_unique<DropsArchiveReceiver>(mHeard);
+        return std::make_unique<DropsArchiveReceiver>(this, mHeard);
     }
 
   private:
@@ -231,8 +234,19 @@ TEST_F(ViewManDrops, SoundArchivesGetAReceiverThatCoversTheEditor)
     EXPECT_EQ(heard, (std::vector<std::string>{"archive gone", "archive entered"}));
     moveTo({50.f, 50.f});
     EXPECT_TRUE(viewMan.performDrop());
-    EXPECT_TRUE(static_cast<DropsArchiveReceiver*>(viewMan.getDropReceiver())->isOperationRunning());
+    auto* running = static_cast<DropsArchiveReceiver*>(viewMan.getDropReceiver());
+    EXPECT_TRUE(running->isOperationRunning());
     EXPECT_TRUE(viewMan.isPresetSystemBusy());
+
+    // a drag during the operation gets a receiver of its own; the working one stays until it ends
+    heard.clear();
+    viewMan.beginDropSession(core);
+    EXPECT_EQ(heard, std::vector<std::string>{"archive entered"});
+    EXPECT_NE(viewMan.getDropReceiver(), running);
+    EXPECT_TRUE(viewMan.isPresetSystemBusy());
+    heard.clear();
+    viewMan.releaseArchiveReceiver(running);
+    EXPECT_EQ(heard, std::vector<std::string>{"archive gone"});
     heard.clear();
     viewMan.releaseDropReceiver();
     EXPECT_EQ(heard, std::vector<std::string>{"archive gone"});

@@ -165,7 +165,7 @@ TEST_F(ViewManServices, APlatformlessViewManagerShowsNothingAndStartsNoDrag)
     auto* top = new viewcoretest::TestControl(&viewMan, {0.f, 0.f, 100.f, 100.f});
     viewMan.addTopControl(top, false);
     HB_DragDrop::SessionCore core;
-    HB_Clipboard::Item soundSet; // an archive receiver would take it; the base makes none
+    HB_Clipboard::Item soundSet; // the archive receiver takes it, and refuses a set that is not there
     soundSet.addFile("/tmp/a.ostrel-soundset", HB_Clipboard::kSoundset);
     core.clipboard().addItem(std::move(soundSet));
     const struct
@@ -186,7 +186,7 @@ TEST_F(ViewManServices, APlatformlessViewManagerShowsNothingAndStartsNoDrag)
          [&]
          {
              viewMan.beginDropSession(core);
-             return viewMan.getDropReceiver() == nullptr && viewMan.dragUpdated() == HB_DragDrop::kOperationNone;
+             return viewMan.getDropReceiver() != nullptr && viewMan.dragUpdated() == HB_DragDrop::kOperationNone;
          }},
         {"startDrag",
          [&]
