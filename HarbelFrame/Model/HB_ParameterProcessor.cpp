@@ -168,8 +168,11 @@ bool HB_ParameterProcessor::applySlot(ModulationEntry* entry, int32_t voice, int
 {
     if (!entry || entry->owner != this || !entry->targetModule || !isSlot(entry->slot)) return false;
     // own parameters as modulated by the processors that target this one; the stored block stays
-    int32_t local[kBlockWords] = {};
-    if (const int32_t* words = getWords()) std::memcpy(local, words, sizeof(local));
+    int32_t local[kBlockWords];
+    if (const int32_t* words = getWords())
+        std::memcpy(local, words, sizeof(local));
+    else
+        std::memset(local, 0, sizeof(local));
     if (depth <= kMaxDepth && HB_AudioObject::isActive())
     {
         ModulationEntry* other = getFirstAttachedObject();

@@ -110,23 +110,18 @@ float valueAt(const float* row, int32_t q) noexcept
 }
 
 // The four samples of one control step in place, each gain moving linearly from its start value
-// to its end value. The lanes never overlap each other or the gains: with that said, the compiler
-// does the four samples at once; each sample's arithmetic stays as written.
-void applyStep(const float* __restrict start, const float* __restrict end, float* __restrict left,
-               float* __restrict right) noexcept
+// to its end value: one vector lane per sample, each sample's arithmetic as in
+// start + (end - start) * t with t = k / 4, then dl * inL + rl * inR (no fused steps).
+void applyStep(const float* start, const float* end, float* left, float* right) noexcept
 {
-    for (int32_t k = 0; k < 4; ++k)
-    {
-        const float t = static_cast<float>(k) * 0.25f;
-        const float dl = start[0] + (end[0] - start[0]) * t;
-        const float lr = start[1] + (end[1] - start[1]) * t;
-        const float rl = start[2] + (end[2] - start[2]) * t;
-        const float dr = start[3] + (end[3] - start[3]) * t;
-        const float inL = left[k];
-        const float inR = right[k];
-        left[k] = dl * inL + rl * inR;
-        right[k] = lr * inL + dr * inR;
-    }
+    const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
+    const auto ramp = [&](int32_t i)
+    { return _mm_add_ps(_mm_set1_ps(start[i]), _mm_mul_ps(_mm_set1_ps(end[i] - start[i]), t)); };
+    const __m128 dl = ramp(0), lr = ramp(1), rl = ramp(2), dr = ramp(3);
+    const __m128 inL = _mm_loadu_ps(left);
+    const __m128 inR = _mm_loadu_ps(right);
+    _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(dl, inL), _mm_mul_ps(rl, inR)));
+    _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(lr, inL), _mm_mul_ps(dr, inR)));
 }
 
 // True when both lanes hold only zeros over samples [from, to), whole control steps of 4.

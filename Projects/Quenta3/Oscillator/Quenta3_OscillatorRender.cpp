@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -95,6 +96,27 @@ void resetPhases(Call& c, bool starting) noexcept
     v.volumeStep = v.panStep = v.widthStep = 0.0f;
 }
 
+// out[ch][i] = in[ch][i] + frames[2 i + ch] for the channels 64 floats apart; channel 0 is written
+// before channel 1 is read, as the buffers may overlap across channels. Four samples per vector,
+// each the one add of the scalar road.
+void addFrames(const float* in, float* out, const float* frames, int n) noexcept
+{
+    for (int ch = 0; ch < 2; ++ch, in += 64, out += 64)
+    {
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 a = _mm_loadu_ps(frames + 2 * i);
+            const __m128 b = _mm_loadu_ps(frames + 2 * i + 4);
+            const __m128 side = ch == 0 ? _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))
+                                        : _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(in + i), side));
+        }
+        for (; i < n; ++i)
+            out[i] = in[i] + frames[2 * i + ch];
+    }
+}
+
 void renderSamples(Call& c, int first, int n) noexcept
 {
     if (n <= 0) return;
@@ -127,7 +149,8 @@ void renderSamples(Call& c, int first, int n) noexcept
     state.lastB = v.history[current];
     state.blend = v.blend;
     state.blendStep = c.blendStep;
-    float frames[2 * 64] = {};
+    float frames[2 * kUnitSamples]; // the kernels add into it: the n frames in use start at 0
+    std::fill_n(frames, 2 * n, 0.f);
     const int lanes = (c.voices + 3) & ~3;
     if (v.tablesEqual)
     {
@@ -153,13 +176,7 @@ void renderSamples(Call& c, int first, int n) noexcept
 
     float* bus = c.g.busScratch;
     if (bus == nullptr) return;
-    for (int ch = 0; ch < 2; ++ch)
-    {
-        const float* in = bus + (c.record.inputOffset + ch) * 64 + first;
-        float* out = bus + (c.record.outputOffset + ch) * 64 + first;
-        for (int i = 0; i < n; ++i)
-            out[i] = in[i] + frames[2 * i + ch];
-    }
+    addFrames(bus + c.record.inputOffset * 64 + first, bus + c.record.outputOffset * 64 + first, frames, n);
 }
 
 // A new wave at sample `at` of the block: the tables swap and the new one is built.
