@@ -174,6 +174,9 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         std::shared_ptr<HB_VoiceManager::AVoiceHandle> handle;
         int32_t silent = 1;           // 1 once the module chain reported the voice finished
         bool channelsCleared = false; // a free voice's channels hold +0, not its last block
+        // finished on one of several lanes: voiceFinished reads and writes what other voices
+        // share, so it waits for the join
+        bool finishHeldBack = false;
         HB_VoiceStatus status;
     };
 

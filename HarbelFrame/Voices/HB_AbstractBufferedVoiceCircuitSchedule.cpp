@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstring>
 #include <pthread.h>
+#include <utility>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -402,6 +403,13 @@ void HB_AbstractBufferedVoiceCircuit::copyLaneZeroValues(globalData& to, const g
 
 void HB_AbstractBufferedVoiceCircuit::publishHeldBack(globalData* g) noexcept
 {
+    // in voice order, each finishing voice still sounding for the ones after it, as on one lane
+    for (VoiceEntry& entry : voices)
+        if (std::exchange(entry.finishHeldBack, false))
+        {
+            voiceFinished(entry.handle.get());
+            entry.silent = 1;
+        }
     HB_AudioMan* engine = getOwner();
     if (globalData* shown = engine ? engine->getGlobalData() : nullptr; shown && heldBack.currentVoice)
         copyCurrentVoice(*shown, *heldBack.currentVoice, heldBack.first, heldBack.last, heldBack.start,

@@ -113,7 +113,9 @@ void HB_AbstractBufferedVoiceCircuit::renderVoice(VoiceEntry& entry, bool settli
             processVoiceFade(entry, voiceData, &start, &count, voiceRecord, moduleRecord->numChannels);
         const bool ended =
             fading ? !(handle.fadePending != 0 || handle.state == HB_VoiceManager::kVoiceHolding) : finished;
-        if (ended)
+        if (ended && blockLanes >= 2)
+            entry.finishHeldBack = entry.silent != 1; // stays sounding for the others until the join
+        else if (ended)
         {
             if (entry.silent != 1) voiceFinished(&handle);
             entry.silent = 1;
