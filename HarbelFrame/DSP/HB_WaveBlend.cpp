@@ -34,7 +34,7 @@ __m128 floor4(__m128 p) noexcept
 }
 
 // Linear interpolation of table at position p (in table samples), four lanes.
-__m128 readTable(const float* table, __m128 p, __m128i mask) noexcept
+[[gnu::always_inline]] inline __m128 readTable(const float* table, __m128 p, __m128i mask) noexcept
 {
     // a truncation out of int range gives 0x80000000, which the mask turns into a valid index
     alignas(16) int32_t index[4];
@@ -106,75 +106,99 @@ bool soundsInFirstLaneOnly(const State& s, int laneCount) noexcept
     return true;
 }
 
+// Lane 0's gain ramp for renderFirstLane: one add per sample. A step of zero leaves, after the
+// first add, a value that every further add keeps, so a steady gain is added once.
+struct FirstLaneGain
+{
+    __m128 gain, step;
+    bool steady() const noexcept { return _mm_cvtss_f32(step) == 0.0f; }
+};
+
+// x += step four times; lane k of the result is lane 0 of x after add k + 1.
+__m128 advance4(__m128& x, __m128 step) noexcept
+{
+    const __m128 a = _mm_add_ps(x, step);
+    const __m128 b = _mm_add_ps(a, step);
+    const __m128 c = _mm_add_ps(b, step);
+    x = _mm_add_ps(c, step);
+    return _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(c, x));
+}
+
 // Table A alone for a group whose lanes 1 to 3 have no gain: their share of every frame is zero,
 // so only lane 0 is read per sample; the other phases run on and their last values are read once.
 // Lane 0 keeps the general kernel's arithmetic, and adding the other lanes' zeros leaves its sum
-// as it is. The phase and gain ramps are sums carried from sample to sample, so they run first,
-// one add each per sample; the reads, interpolations and frame sums then take four samples per
-// vector, each with the very operations of the one-sample road.
-void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool reset) noexcept
+// as it is. The phase and gain ramps are sums carried from sample to sample, one add each per
+// sample; the reads, interpolations and frame sums take four samples per vector, each with the
+// very operations of the one-sample road.
+template <bool kSteady>
+void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool reset, FirstLaneGain r1,
+                     FirstLaneGain r2) noexcept
 {
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
     const __m128 toPhase = _mm_set1_ps(2048.0f / float(s.sizeA));
     const __m128i maskA = _mm_set1_epi32(s.sizeA - 1);
-    const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
 
-    const __m128 new1 = _mm_load_ss(s.gain1New);
-    const __m128 new2 = _mm_load_ss(s.gain2New);
-    __m128 g1 = reset ? new1 : _mm_load_ss(s.gain1Old);
-    __m128 g2 = reset ? new2 : _mm_load_ss(s.gain2Old);
-    _mm_store_ss(s.gain1Old, new1);
-    _mm_store_ss(s.gain2Old, new2);
-    const __m128 step1 = _mm_mul_ss(_mm_sub_ss(new1, g1), perSample);
-    const __m128 step2 = _mm_mul_ss(_mm_sub_ss(new2, g2), perSample);
-
+    __m128 g1 = r1.gain, g2 = r2.gain;
+    if constexpr (kSteady)
+    {
+        g1 = _mm_add_ss(g1, r1.step);
+        g2 = _mm_add_ss(g2, r2.step);
+    }
+    const __m128 steady1 = _mm_shuffle_ps(g1, g1, _MM_SHUFFLE(0, 0, 0, 0));
+    const __m128 steady2 = _mm_shuffle_ps(g2, g2, _MM_SHUFFLE(0, 0, 0, 0));
     __m128 lastA = reset ? _mm_setzero_ps() : _mm_loadu_ps(s.lastA);
     __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase), toTableA);
     const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment), toTableA);
-    constexpr int kChunk = 64;
-    alignas(16) float phases[kChunk], gains1[kChunk], gains2[kChunk];
-    for (int from = 0; from < n; from += kChunk)
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
     {
-        const int m = std::min(kChunk, n - from);
-        for (int j = 0; j < m; ++j)
+        // four samples of lane 0 in the four lanes; sample j plays the value read at the end of
+        // sample j - 1
+        const __m128 read = readTable(tableA, advance4(p, increment), maskA);
+        const __m128 played = _mm_shuffle_ps(_mm_shuffle_ps(lastA, read, _MM_SHUFFLE(0, 0, 0, 0)), read,
+                                             _MM_SHUFFLE(2, 1, 2, 0));
+        lastA = _mm_shuffle_ps(read, read, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m128 c1 = _mm_mul_ps(played, kSteady ? steady1 : advance4(g1, r1.step));
+        const __m128 c2 = _mm_mul_ps(played, kSteady ? steady2 : advance4(g2, r2.step));
+        float* frame = frames + 2 * j;
+        _mm_storeu_ps(frame, _mm_add_ps(_mm_loadu_ps(frame), _mm_unpacklo_ps(c1, c2)));
+        _mm_storeu_ps(frame + 4, _mm_add_ps(_mm_loadu_ps(frame + 4), _mm_unpackhi_ps(c1, c2)));
+    }
+    for (; j < n; ++j)
+    {
+        p = _mm_add_ps(p, increment);
+        if constexpr (!kSteady)
         {
-            p = _mm_add_ps(p, increment);
-            g1 = _mm_add_ss(g1, step1);
-            g2 = _mm_add_ss(g2, step2);
-            _mm_store_ss(phases + j, p);
-            _mm_store_ss(gains1 + j, g1);
-            _mm_store_ss(gains2 + j, g2);
+            g1 = _mm_add_ss(g1, r1.step);
+            g2 = _mm_add_ss(g2, r2.step);
         }
-        float* out = frames + 2 * from;
-        int j = 0;
-        for (; j + 4 <= m; j += 4)
-        {
-            // four samples of lane 0 in the four lanes; sample j plays the value read at the end
-            // of sample j - 1
-            const __m128 read = readTable(tableA, _mm_load_ps(phases + j), maskA);
-            const __m128 played = _mm_shuffle_ps(_mm_shuffle_ps(lastA, read, _MM_SHUFFLE(0, 0, 0, 0)), read,
-                                                 _MM_SHUFFLE(2, 1, 2, 0));
-            lastA = _mm_shuffle_ps(read, read, _MM_SHUFFLE(3, 3, 3, 3));
-            const __m128 c1 = _mm_mul_ps(played, _mm_load_ps(gains1 + j));
-            const __m128 c2 = _mm_mul_ps(played, _mm_load_ps(gains2 + j));
-            float* frame = out + 2 * j;
-            _mm_storeu_ps(frame, _mm_add_ps(_mm_loadu_ps(frame), _mm_unpacklo_ps(c1, c2)));
-            _mm_storeu_ps(frame + 4, _mm_add_ps(_mm_loadu_ps(frame + 4), _mm_unpackhi_ps(c1, c2)));
-        }
-        for (; j < m; ++j)
-        {
-            const __m128 sums = _mm_unpacklo_ps(_mm_mul_ss(lastA, _mm_load_ss(gains1 + j)),
-                                                _mm_mul_ss(lastA, _mm_load_ss(gains2 + j)));
-            __m128 old = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(out + 2 * j));
-            _mm_storel_pi(reinterpret_cast<__m64*>(out + 2 * j), _mm_add_ps(old, sums));
-            lastA = readFirstLane(tableA, _mm_load_ss(phases + j), maskA);
-        }
+        const __m128 sums = _mm_unpacklo_ps(_mm_mul_ss(lastA, g1), _mm_mul_ss(lastA, g2));
+        __m128 old = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frames + 2 * j));
+        _mm_storel_pi(reinterpret_cast<__m64*>(frames + 2 * j), _mm_add_ps(old, sums));
+        lastA = readFirstLane(tableA, p, maskA);
     }
     if (n > 0) lastA = readTable(tableA, p, maskA);
 
     _mm_storeu_ps(s.phase, _mm_mul_ps(p, toPhase));
     _mm_storeu_ps(s.lastA, lastA);
     _mm_storeu_ps(s.lastB, _mm_setzero_ps());
+}
+
+void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool reset) noexcept
+{
+    const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
+    const __m128 new1 = _mm_load_ss(s.gain1New);
+    const __m128 new2 = _mm_load_ss(s.gain2New);
+    const __m128 g1 = reset ? new1 : _mm_load_ss(s.gain1Old);
+    const __m128 g2 = reset ? new2 : _mm_load_ss(s.gain2Old);
+    _mm_store_ss(s.gain1Old, new1);
+    _mm_store_ss(s.gain2Old, new2);
+    const FirstLaneGain r1{g1, _mm_mul_ss(_mm_sub_ss(new1, g1), perSample)};
+    const FirstLaneGain r2{g2, _mm_mul_ss(_mm_sub_ss(new2, g2), perSample)};
+    if (r1.steady() && r2.steady())
+        renderFirstLane<true>(s, tableA, n, frames, reset, r1, r2);
+    else
+        renderFirstLane<false>(s, tableA, n, frames, reset, r1, r2);
 }
 
 template <Tables T>

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -37,6 +38,19 @@ struct Smoothed
     float* step;
 };
 
+// Consecutive pieces of a call that read one table of an equal pair with lane 0 alone sounding
+// at gains that hold still. The one-lane kernel does the same steps whatever the pieces' ends,
+// so such pieces wait here and render in one kernel call: a table swap on the way, when it copies,
+// changes nothing they play (the history the run started from, and the table, stand for both).
+struct Run
+{
+    int first = 0;
+    int n = 0;       // 0: none waiting
+    int history = 0; // the history its first piece played from
+    const float* table = nullptr;
+    float increments[4] = {};
+};
+
 // Everything one call of one voice works with.
 struct Call
 {
@@ -57,6 +71,7 @@ struct Call
     float gainInputs[3] = {std::numeric_limits<float>::quiet_NaN(), 0.f, 0.f};
     float left[32] = {};
     float right[32] = {};
+    Run run = {};
 };
 
 float pitchIncrement(const Call& c, int unit) noexcept
@@ -117,34 +132,100 @@ void addFrames(const float* in, float* out, const float* frames, int n) noexcept
     }
 }
 
-void renderSamples(Call& c, int first, int n) noexcept
+// The smoothed volume, pan and width move on by n samples; the gains follow when they changed.
+void advanceGains(Call& c, float fn) noexcept
 {
-    if (n <= 0) return;
     auto& v = c.voice;
-    const float fn = static_cast<float>(n);
     v.volume += fn * v.volumeStep;
     v.pan += fn * v.panStep;
     v.width += fn * v.widthStep;
-    if (!(c.gainInputs[0] == v.volume && c.gainInputs[1] == v.pan && c.gainInputs[2] == v.width))
-    {
-        c.osc.computeUnisonGains(c.voices, c.left, c.right, v.volume, v.pan, v.width);
-        c.gainInputs[0] = v.volume;
-        c.gainInputs[1] = v.pan;
-        c.gainInputs[2] = v.width;
-    }
-    float* left = c.left;
-    float* right = c.right;
+    if (c.gainInputs[0] == v.volume && c.gainInputs[1] == v.pan && c.gainInputs[2] == v.width) return;
+    c.osc.computeUnisonGains(c.voices, c.left, c.right, v.volume, v.pan, v.width);
+    c.gainInputs[0] = v.volume;
+    c.gainInputs[1] = v.pan;
+    c.gainInputs[2] = v.width;
+}
 
-    const int current = v.current & 1;
-    const int old = current ^ 1;
+bool sameBits(float a, float b) noexcept
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
+
+// The kernel would take its one-lane road from equal tables with gains that do not ramp.
+bool playsSteadyFirstLane(const Call& c) noexcept
+{
+    const auto& v = c.voice;
+    if (!v.tablesEqual || c.kernelReset || c.voices > 4) return false;
+    for (int lane = 1; lane < 4; ++lane)
+        if (v.gainsLeft[lane] != 0.0f || v.gainsRight[lane] != 0.0f || c.left[lane] != 0.0f ||
+            c.right[lane] != 0.0f)
+            return false;
+    return sameBits(v.gainsLeft[0], c.left[0]) && sameBits(v.gainsRight[0], c.right[0]);
+}
+
+void addToBus(const Call& c, int first, const float* frames, int n) noexcept
+{
+    float* bus = c.g.busScratch;
+    if (bus == nullptr) return;
+    addFrames(bus + c.record.inputOffset * 64 + first, bus + c.record.outputOffset * 64 + first, frames, n);
+}
+
+HB_WaveBlend::State blendState(const Call& c) noexcept
+{
     HB_WaveBlend::State state;
     state.sizeA = state.sizeB = Quenta3_Oscillator::kWaveLength;
-    state.phase = v.phases;
+    state.phase = c.voice.phases;
+    state.gain1Old = c.voice.gainsLeft;
+    state.gain2Old = c.voice.gainsRight;
+    return state;
+}
+
+// Renders the waiting run, if any.
+void flushRun(Call& c) noexcept
+{
+    Run& r = c.run;
+    if (r.n == 0) return;
+    auto& v = c.voice;
+    HB_WaveBlend::State state = blendState(c);
+    state.increment = r.increments;
+    state.gain1New = v.gainsLeft;
+    state.gain2New = v.gainsRight;
+    state.lastA = v.history[r.history];
+    float unused[4];
+    state.lastB = unused;
+    float frames[2 * 4 * kUnitSamples];
+    std::fill_n(frames, 2 * r.n, 0.f);
+    HB_WaveBlend::singleTable(state, r.table, r.table, 4, r.n, frames, false);
+    std::memcpy(v.history[r.history ^ 1], v.history[r.history], sizeof(v.history[0]));
+    addToBus(c, r.first, frames, r.n);
+    r.n = 0;
+}
+
+void extendRun(Call& c, int first, int n) noexcept
+{
+    Run& r = c.run;
+    if (r.n > 0 && (r.first + r.n != first || std::memcmp(r.increments, c.increments, sizeof(r.increments)) != 0))
+        flushRun(c);
+    if (r.n == 0)
+    {
+        const int current = c.voice.current & 1;
+        r.first = first;
+        r.history = current ^ 1;
+        r.table = c.voice.tables[current];
+        std::memcpy(r.increments, c.increments, sizeof(r.increments));
+    }
+    r.n += n;
+}
+
+void renderPiece(Call& c, int first, int n) noexcept
+{
+    auto& v = c.voice;
+    const int current = v.current & 1;
+    const int old = current ^ 1;
+    HB_WaveBlend::State state = blendState(c);
     state.increment = c.increments;
-    state.gain1Old = v.gainsLeft;
-    state.gain1New = left;
-    state.gain2Old = v.gainsRight;
-    state.gain2New = right;
+    state.gain1New = c.left;
+    state.gain2New = c.right;
     state.lastA = v.history[old];
     state.lastB = v.history[current];
     state.blend = v.blend;
@@ -169,14 +250,26 @@ void renderSamples(Call& c, int first, int n) noexcept
         HB_WaveBlend::Kernel kernel = HB_WaveBlend::selectKernel(state);
         kernel(state, v.tables[old], v.tables[current], lanes, n, frames, c.kernelReset);
     }
+    addToBus(c, first, frames, n);
+}
+
+void renderSamples(Call& c, int first, int n) noexcept
+{
+    if (n <= 0) return;
+    auto& v = c.voice;
+    const float fn = static_cast<float>(n);
+    advanceGains(c, fn);
+    if (playsSteadyFirstLane(c))
+        extendRun(c, first, n);
+    else
+    {
+        flushRun(c);
+        renderPiece(c, first, n);
+    }
     c.kernelReset = false;
     v.blend += fn * c.blendStep;
     // the last sample played at blend - step; the blend after it may pass 1 by less than a step
     if (v.blend - c.blendStep > 1.00001f) HB_STD::debugPrint("currentBlend %f", v.blend);
-
-    float* bus = c.g.busScratch;
-    if (bus == nullptr) return;
-    addFrames(bus + c.record.inputOffset * 64 + first, bus + c.record.outputOffset * 64 + first, frames, n);
 }
 
 // A new wave at sample `at` of the block: the tables swap and the new one is built.
@@ -184,6 +277,7 @@ void updateWave(Call& c, int unit, int at, bool atEvent, float increment) noexce
 {
     auto& v = c.voice;
     const auto& p = c.params;
+    if (c.run.n > 0 && c.run.table == v.tables[(v.current & 1) ^ 1]) flushRun(c); // about to be rebuilt
     const int q = atEvent ? at / 4 : unit * 4 + 3;
     const float position =
         finiteOr(p.position, 0.0f) + finiteOr(p.positionDepth, 0.0f) * modAt(c.g, p.positionSource, q);
@@ -230,6 +324,7 @@ void renderUnit(Call& c, int unit, int& trigger) noexcept
     if (m > 0 && !atEvent) renderSamples(c, first, m);
     if (triggered)
     {
+        flushRun(c);
         resetPhases(c, false);
         trigger = kTriggerDone;
     }
@@ -321,6 +416,7 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     }
     if (c.written != kUnitSamples * units)
         HB_STD::debugPrint("samplesWritten != numSamples %d %d", c.written, kUnitSamples * units);
+    flushRun(c);
     wrapPhases(*voice);
     osc->noteRendered(*g);
     voice->needsInit = 0;
