@@ -124,14 +124,53 @@ __m128 advance4(__m128& x, __m128 step) noexcept
     return _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(c, x));
 }
 
+// Where renderFirstLane puts lane 0's products c1 and c2 (channels 1 and 2) of four samples from
+// sample j on, or of sample j alone in lane 0.
+struct FrameSink
+{
+    float* frames;
+
+    void add4(int j, __m128 c1, __m128 c2) const noexcept
+    {
+        float* frame = frames + 2 * j;
+        _mm_storeu_ps(frame, _mm_add_ps(_mm_loadu_ps(frame), _mm_unpacklo_ps(c1, c2)));
+        _mm_storeu_ps(frame + 4, _mm_add_ps(_mm_loadu_ps(frame + 4), _mm_unpackhi_ps(c1, c2)));
+    }
+    void add1(int j, __m128 c1, __m128 c2) const noexcept
+    {
+        float* frame = frames + 2 * j;
+        const __m128 old = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frame));
+        _mm_storel_pi(reinterpret_cast<__m64*>(frame), _mm_add_ps(old, _mm_unpacklo_ps(c1, c2)));
+    }
+};
+
+// The frame a product lands in starts at 0: 0 + c, which is not c for c = -0.
+struct ChannelSink
+{
+    Channels ch;
+
+    void add4(int j, __m128 c1, __m128 c2) const noexcept
+    {
+        const __m128 zero = _mm_setzero_ps();
+        _mm_storeu_ps(ch.out1 + j, _mm_add_ps(_mm_loadu_ps(ch.in1 + j), _mm_add_ps(zero, c1)));
+        _mm_storeu_ps(ch.out2 + j, _mm_add_ps(_mm_loadu_ps(ch.in2 + j), _mm_add_ps(zero, c2)));
+    }
+    void add1(int j, __m128 c1, __m128 c2) const noexcept
+    {
+        const __m128 zero = _mm_setzero_ps();
+        _mm_store_ss(ch.out1 + j, _mm_add_ss(_mm_load_ss(ch.in1 + j), _mm_add_ss(zero, c1)));
+        _mm_store_ss(ch.out2 + j, _mm_add_ss(_mm_load_ss(ch.in2 + j), _mm_add_ss(zero, c2)));
+    }
+};
+
 // Table A alone for a group whose lanes 1 to 3 have no gain: their share of every frame is zero,
 // so only lane 0 is read per sample; the other phases run on and their last values are read once.
 // Lane 0 keeps the general kernel's arithmetic, and adding the other lanes' zeros leaves its sum
 // as it is. The phase and gain ramps are sums carried from sample to sample, one add each per
 // sample; the reads, interpolations and frame sums take four samples per vector, each with the
 // very operations of the one-sample road.
-template <bool kSteady>
-void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool reset, FirstLaneGain r1,
+template <bool kSteady, typename Sink>
+void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset, FirstLaneGain r1,
                      FirstLaneGain r2) noexcept
 {
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
@@ -160,9 +199,7 @@ void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool r
         lastA = _mm_shuffle_ps(read, read, _MM_SHUFFLE(3, 3, 3, 3));
         const __m128 c1 = _mm_mul_ps(played, kSteady ? steady1 : advance4(g1, r1.step));
         const __m128 c2 = _mm_mul_ps(played, kSteady ? steady2 : advance4(g2, r2.step));
-        float* frame = frames + 2 * j;
-        _mm_storeu_ps(frame, _mm_add_ps(_mm_loadu_ps(frame), _mm_unpacklo_ps(c1, c2)));
-        _mm_storeu_ps(frame + 4, _mm_add_ps(_mm_loadu_ps(frame + 4), _mm_unpackhi_ps(c1, c2)));
+        out.add4(j, c1, c2);
     }
     for (; j < n; ++j)
     {
@@ -172,9 +209,7 @@ void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool r
             g1 = _mm_add_ss(g1, r1.step);
             g2 = _mm_add_ss(g2, r2.step);
         }
-        const __m128 sums = _mm_unpacklo_ps(_mm_mul_ss(lastA, g1), _mm_mul_ss(lastA, g2));
-        __m128 old = _mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(frames + 2 * j));
-        _mm_storel_pi(reinterpret_cast<__m64*>(frames + 2 * j), _mm_add_ps(old, sums));
+        out.add1(j, _mm_mul_ss(lastA, g1), _mm_mul_ss(lastA, g2));
         lastA = readFirstLane(tableA, p, maskA);
     }
     if (n > 0) lastA = readTable(tableA, p, maskA);
@@ -184,7 +219,8 @@ void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool r
     _mm_storeu_ps(s.lastB, _mm_setzero_ps());
 }
 
-void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool reset) noexcept
+template <typename Sink>
+void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset) noexcept
 {
     const __m128 perSample = _mm_set1_ps(n > 0 ? 1.0f / float(n) : 0.0f);
     const __m128 new1 = _mm_load_ss(s.gain1New);
@@ -196,9 +232,9 @@ void renderFirstLane(State& s, const float* tableA, int n, float* frames, bool r
     const FirstLaneGain r1{g1, _mm_mul_ss(_mm_sub_ss(new1, g1), perSample)};
     const FirstLaneGain r2{g2, _mm_mul_ss(_mm_sub_ss(new2, g2), perSample)};
     if (r1.steady() && r2.steady())
-        renderFirstLane<true>(s, tableA, n, frames, reset, r1, r2);
+        renderFirstLane<true>(s, tableA, n, out, reset, r1, r2);
     else
-        renderFirstLane<false>(s, tableA, n, frames, reset, r1, r2);
+        renderFirstLane<false>(s, tableA, n, out, reset, r1, r2);
 }
 
 template <Tables T>
@@ -207,7 +243,7 @@ void render(State& s, const float* tableA, const float* tableB, int laneCount, i
 {
     if (laneCount <= 0 || !isUsable<T>(s, tableA, tableB, n, frames)) return;
     if constexpr (T == Tables::kSingle)
-        if (soundsInFirstLaneOnly(s, laneCount)) return renderFirstLane(s, tableA, n, frames, reset);
+        if (soundsInFirstLaneOnly(s, laneCount)) return renderFirstLane(s, tableA, n, FrameSink{frames}, reset);
 
     // sizes are powers of two, so these scalings are exact
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
@@ -273,6 +309,17 @@ void twoTableSizes(State& s, const float* tableA, const float* tableB, int laneC
                    bool reset) noexcept
 {
     render<Tables::kOwnScales>(s, tableA, tableB, laneCount, n, frames, reset);
+}
+
+bool singleLaneToChannels(State& s, const float* tableA, int laneCount, int n, const Channels& channels,
+                          bool reset) noexcept
+{
+    const bool present = channels.in1 && channels.in2 && channels.out1 && channels.out2;
+    if (laneCount <= 0 || (n > 0 && !present) || !isUsable<Tables::kSingle>(s, tableA, nullptr, 0, nullptr) ||
+        !soundsInFirstLaneOnly(s, laneCount))
+        return false;
+    renderFirstLane(s, tableA, n, ChannelSink{channels}, reset);
+    return true;
 }
 
 Kernel selectKernel(State& s) noexcept

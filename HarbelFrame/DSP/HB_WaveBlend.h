@@ -56,6 +56,22 @@ void twoTables(State& state, const float* tableA, const float* tableB, int laneC
 void twoTableSizes(State& state, const float* tableA, const float* tableB, int laneCount, int n,
                    float* frames, bool reset) noexcept;
 
+// Two channels a kernel adds to: out1[i] = in1[i] + channel 1 of frame i, likewise channel 2, the
+// frame summed as in frames that start at 0. Channel 1 of a sample is written before channel 2 of
+// it is read, so out1 may be in2.
+struct Channels
+{
+    const float* in1{nullptr};
+    const float* in2{nullptr};
+    float* out1{nullptr};
+    float* out2{nullptr};
+};
+
+// Table A alone (kernel 1) into channels, for one group of lanes of which only lane 0 has gain;
+// false, with nothing done, for any other lanes.
+bool singleLaneToChannels(State& state, const float* tableA, int laneCount, int n, const Channels& channels,
+                          bool reset) noexcept;
+
 // Kernel 1 while the blend rests at exactly 0 or 1, else 2 for equal sizes, else 3; stores kernelId.
 Kernel selectKernel(State& state) noexcept;
 

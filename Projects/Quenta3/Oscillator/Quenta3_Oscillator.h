@@ -215,6 +215,15 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         // the oscillator's plot-write count after this voice's last plot, and its plot source
         uint32_t plotWrite;
         int32_t plotWriteSource;
+        // the renderer's unison ratios and gains as last computed, and the values they were
+        // computed from (unison count 0: none since the voice started)
+        int32_t ratioVoices;
+        float ratioDetune;
+        float ratios[kMaxUnison];
+        int32_t gainVoices;
+        float gainInputs[3]; // volume, pan, width
+        float unisonLeft[kMaxUnison * 2];
+        float unisonRight[kMaxUnison * 2];
     };
 
     Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index, int32_t pitchOffset);

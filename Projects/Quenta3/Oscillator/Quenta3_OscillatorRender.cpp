@@ -60,19 +60,23 @@ struct Call
     circuitModule& record;
     globalData& g;
     int voices;           // unison count 1..16
-    float ratios[16];     // frequency ratio per lane
-    float increments[16]; // table samples per sample per lane
-    float ramp;           // phase-offset ramp, cycles per sample
-    float blendStep;      // 1 / update interval
-    bool resetPending;    // the voice is starting: silent until its first wave
-    bool kernelReset;     // the next kernel call starts from silence
-    int written;          // samples of the call accounted for
-    // the gains last computed and their volume, pan and width (NaN: none yet)
-    float gainInputs[3] = {std::numeric_limits<float>::quiet_NaN(), 0.f, 0.f};
-    float left[32] = {};
-    float right[32] = {};
+    int lanes;            // voices rounded up to a multiple of 4
+    float increments[16] = {}; // table samples per sample per lane, for `lanes` lanes
+    // the increment the lanes were last set for (NaN: none yet)
+    float laneIncrement = std::numeric_limits<float>::quiet_NaN();
+    float ramp = 0.0f;         // phase-offset ramp, cycles per sample
+    float blendStep = 0.0f;    // 1 / update interval
+    bool resetPending = false; // the voice is starting: silent until its first wave
+    bool kernelReset = false;  // the next kernel call starts from silence
+    int written = 0;           // samples of the call accounted for
+    bool gainsChecked = false; // the voice's gains were compared with its volume, pan and width
     Run run = {};
 };
+
+bool sameBits(float a, float b) noexcept
+{
+    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+}
 
 float pitchIncrement(const Call& c, int unit) noexcept
 {
@@ -87,11 +91,14 @@ float pitchIncrement(const Call& c, int unit) noexcept
     return std::isfinite(increment) ? std::clamp(increment, 0.0f, 0.5f) : 0.0f;
 }
 
+// The ratios and the ramp hold for the call, so the lanes change only with the increment.
 void setLaneIncrements(Call& c, float increment) noexcept
 {
+    if (sameBits(increment, c.laneIncrement)) return;
+    c.laneIncrement = increment;
     const float table = static_cast<float>(Quenta3_Oscillator::kWaveLength);
-    for (int lane = 0; lane < 16; ++lane)
-        c.increments[lane] = c.ratios[lane] * increment * table + c.ramp * table;
+    for (int lane = 0; lane < c.lanes; ++lane)
+        c.increments[lane] = c.voice.ratios[lane] * increment * table + c.ramp * table;
 }
 
 // "Reset": every phase at the offset; "Random": every phase drawn. The smoothed values snap
@@ -133,34 +140,43 @@ void addFrames(const float* in, float* out, const float* frames, int n) noexcept
 }
 
 // The smoothed volume, pan and width move on by n samples; the gains follow when they changed.
+// Within a call they are compared by value; the gains of an earlier call serve when computed from
+// the very same bits.
 void advanceGains(Call& c, float fn) noexcept
 {
     auto& v = c.voice;
     v.volume += fn * v.volumeStep;
     v.pan += fn * v.panStep;
     v.width += fn * v.widthStep;
-    if (c.gainInputs[0] == v.volume && c.gainInputs[1] == v.pan && c.gainInputs[2] == v.width) return;
-    c.osc.computeUnisonGains(c.voices, c.left, c.right, v.volume, v.pan, v.width);
-    c.gainInputs[0] = v.volume;
-    c.gainInputs[1] = v.pan;
-    c.gainInputs[2] = v.width;
+    const float* in = v.gainInputs;
+    const bool same = c.gainsChecked
+                          ? in[0] == v.volume && in[1] == v.pan && in[2] == v.width
+                          : v.gainVoices == c.voices && sameBits(in[0], v.volume) && sameBits(in[1], v.pan) &&
+                                sameBits(in[2], v.width);
+    c.gainsChecked = true;
+    if (same) return;
+    c.osc.computeUnisonGains(c.voices, v.unisonLeft, v.unisonRight, v.volume, v.pan, v.width);
+    v.gainVoices = c.voices;
+    v.gainInputs[0] = v.volume;
+    v.gainInputs[1] = v.pan;
+    v.gainInputs[2] = v.width;
 }
 
-bool sameBits(float a, float b) noexcept
+// Lanes 1 to 3 of gains are all 0 (a NaN counts as sound).
+bool silentAfterFirstLane(const float* gains) noexcept
 {
-    return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
+    const __m128 sounding = _mm_cmpneq_ps(_mm_loadu_ps(gains), _mm_setzero_ps());
+    return (_mm_movemask_ps(sounding) & 0xE) == 0;
 }
 
 // The kernel would take its one-lane road from equal tables with gains that do not ramp.
 bool playsSteadyFirstLane(const Call& c) noexcept
 {
     const auto& v = c.voice;
-    if (!v.tablesEqual || c.kernelReset || c.voices > 4) return false;
-    for (int lane = 1; lane < 4; ++lane)
-        if (v.gainsLeft[lane] != 0.0f || v.gainsRight[lane] != 0.0f || c.left[lane] != 0.0f ||
-            c.right[lane] != 0.0f)
-            return false;
-    return sameBits(v.gainsLeft[0], c.left[0]) && sameBits(v.gainsRight[0], c.right[0]);
+    if (!v.tablesEqual || c.kernelReset || c.lanes != 4) return false;
+    if (!sameBits(v.gainsLeft[0], v.unisonLeft[0]) || !sameBits(v.gainsRight[0], v.unisonRight[0])) return false;
+    return silentAfterFirstLane(v.gainsLeft) && silentAfterFirstLane(v.gainsRight) &&
+           silentAfterFirstLane(v.unisonLeft) && silentAfterFirstLane(v.unisonRight);
 }
 
 void addToBus(const Call& c, int first, const float* frames, int n) noexcept
@@ -168,6 +184,14 @@ void addToBus(const Call& c, int first, const float* frames, int n) noexcept
     float* bus = c.g.busScratch;
     if (bus == nullptr) return;
     addFrames(bus + c.record.inputOffset * 64 + first, bus + c.record.outputOffset * 64 + first, frames, n);
+}
+
+// The channel pairs of the block from sample first on, the input's two 64 floats apart.
+HB_WaveBlend::Channels busChannels(const Call& c, float* bus, int first) noexcept
+{
+    const float* in = bus + c.record.inputOffset * 64 + first;
+    float* out = bus + c.record.outputOffset * 64 + first;
+    return {in, in + 64, out, out + 64};
 }
 
 HB_WaveBlend::State blendState(const Call& c) noexcept
@@ -193,11 +217,15 @@ void flushRun(Call& c) noexcept
     state.lastA = v.history[r.history];
     float unused[4];
     state.lastB = unused;
-    float frames[2 * 4 * kUnitSamples];
-    std::fill_n(frames, 2 * r.n, 0.f);
-    HB_WaveBlend::singleTable(state, r.table, r.table, 4, r.n, frames, false);
+    if (float* bus = c.g.busScratch; bus == nullptr || !HB_WaveBlend::singleLaneToChannels(
+                                                           state, r.table, 4, r.n, busChannels(c, bus, r.first), false))
+    {
+        float frames[2 * 4 * kUnitSamples];
+        std::fill_n(frames, 2 * r.n, 0.f);
+        HB_WaveBlend::singleTable(state, r.table, r.table, 4, r.n, frames, false);
+        addToBus(c, r.first, frames, r.n);
+    }
     std::memcpy(v.history[r.history ^ 1], v.history[r.history], sizeof(v.history[0]));
-    addToBus(c, r.first, frames, r.n);
     r.n = 0;
 }
 
@@ -224,15 +252,15 @@ void renderPiece(Call& c, int first, int n) noexcept
     const int old = current ^ 1;
     HB_WaveBlend::State state = blendState(c);
     state.increment = c.increments;
-    state.gain1New = c.left;
-    state.gain2New = c.right;
+    state.gain1New = v.unisonLeft;
+    state.gain2New = v.unisonRight;
     state.lastA = v.history[old];
     state.lastB = v.history[current];
     state.blend = v.blend;
     state.blendStep = c.blendStep;
     float frames[2 * kUnitSamples]; // the kernels add into it: the n frames in use start at 0
     std::fill_n(frames, 2 * n, 0.f);
-    const int lanes = (c.voices + 3) & ~3;
+    const int lanes = c.lanes;
     if (v.tablesEqual)
     {
         // the crossfade of two equal tables is the table itself: read it once. Its first sample
@@ -356,11 +384,43 @@ void setTargets(Call& c, int lastQuarter, float samples) noexcept
     if (v.needsInit) v.lastPosition = -1.0f;
 }
 
+// The unison ratios for the voice's count and detune, kept while those stay.
+void updateRatios(Quenta3_Oscillator::Voice& v, int voices, float detune) noexcept
+{
+    if (v.ratioVoices == voices && sameBits(v.ratioDetune, detune)) return;
+    std::fill(std::begin(v.ratios), std::end(v.ratios), 1.0f);
+    Quenta3_Oscillator::computeUnisonRatios(voices, v.ratios, detune);
+    v.ratioVoices = voices;
+    v.ratioDetune = detune;
+}
+
+// std::floor for four finite lanes: the truncation, one less where it lies above x, x itself
+// from 2^23 on (every float there is whole), and the sign of x kept (floor(-0) is -0).
+__m128 floor4(__m128 x) noexcept
+{
+    const __m128 sign = _mm_set1_ps(-0.0f);
+    const __m128 truncated = _mm_cvtepi32_ps(_mm_cvttps_epi32(x));
+    const __m128 floored = _mm_sub_ps(truncated, _mm_and_ps(_mm_cmpgt_ps(truncated, x), _mm_set1_ps(1.0f)));
+    const __m128 whole = _mm_cmpge_ps(_mm_andnot_ps(sign, x), _mm_set1_ps(8388608.0f));
+    const __m128 value = _mm_or_ps(_mm_and_ps(whole, x), _mm_andnot_ps(whole, floored));
+    return _mm_or_ps(value, _mm_and_ps(sign, x));
+}
+
+// phase - L floor(phase / L) per lane, four lanes per vector; L is a power of two, so the division
+// is the product with 1 / L. A phase that is not finite starts over at 0.
 void wrapPhases(Quenta3_Oscillator::Voice& v) noexcept
 {
     constexpr float kLength = static_cast<float>(Quenta3_Oscillator::kWaveLength);
-    for (float& phase : v.phases)
-        phase = std::isfinite(phase) ? phase - kLength * std::floor(phase / kLength) : 0.0f;
+    const __m128 length = _mm_set1_ps(kLength);
+    const __m128 perLength = _mm_set1_ps(1.0f / kLength);
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    for (int lane = 0; lane < Quenta3_Oscillator::kMaxUnison; lane += 4)
+    {
+        const __m128 phase = _mm_loadu_ps(v.phases + lane);
+        const __m128 wrapped = _mm_sub_ps(phase, _mm_mul_ps(length, floor4(_mm_mul_ps(phase, perLength))));
+        const __m128 finite = _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), phase), infinity);
+        _mm_storeu_ps(v.phases + lane, _mm_and_ps(finite, wrapped));
+    }
 }
 
 } // namespace
@@ -376,16 +436,14 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     const int units = std::clamp(*countPtr, 0, 4 - start);
     if (osc == nullptr || params == nullptr || voice == nullptr || units == 0) return;
 
-    Call c{*osc, *params, *voice, *record, *g, std::clamp(params->voices, 1, kMaxUnison), {}, {},
-           0.0f, 0.0f,    false,  false,   0};
+    const int voices = std::clamp(params->voices, 1, kMaxUnison);
+    Call c{*osc, *params, *voice, *record, *g, voices, (voices + 3) & ~3};
     const bool restarted = voice->restart != 0;
     voice->restart = 0;
     if (restarted) voice->needsInit = 1;
     int trigger = restarted ? osc->findTrigger(*g, start, units) : kNoTrigger;
     setTargets(c, (start + units) * 4 - 1, static_cast<float>(kUnitSamples * units));
 
-    std::fill(std::begin(c.ratios), std::end(c.ratios), 1.0f);
-    computeUnisonRatios(c.voices, c.ratios, finiteOr(params->detune, 0.0f));
     const float rate = g->sampleRate > 0.0f ? g->sampleRate : 48000.0f;
     // floor(rate / updates) in double: the reciprocal of a rounded ratio can lose a sample
     const double updates = kRates[std::clamp(params->resolution, 0, 2)];
@@ -401,7 +459,9 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
         std::memset(voice->history, 0, sizeof(voice->history));
         resetPhases(c, true);
         c.kernelReset = true;
+        voice->ratioVoices = voice->gainVoices = 0;
     }
+    updateRatios(*voice, voices, finiteOr(params->detune, 0.0f));
     const float phi = finiteOr(params->phaseOffset, 0.0f) * 0.01f;
     if (phi != voice->lastPhaseOffset)
     {
