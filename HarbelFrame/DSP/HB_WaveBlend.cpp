@@ -33,16 +33,30 @@ __m128 floor4(__m128 p) noexcept
     return _mm_or_ps(_mm_and_ps(whole, p), _mm_andnot_ps(whole, floored));
 }
 
+// The phases a table read may see: any float, or only values in [0, 2^23) (and -0), where the
+// floor is the truncation.
+enum class Range
+{
+    kAny,
+    kNonNegative,
+};
+
 // Linear interpolation of table at position p (in table samples), four lanes.
+template <Range R = Range::kAny>
 [[gnu::always_inline]] inline __m128 readTable(const float* table, __m128 p, __m128i mask) noexcept
 {
+    const __m128i truncated = _mm_cvttps_epi32(p);
+    const __m128 whole = R == Range::kNonNegative ? _mm_cvtepi32_ps(truncated) : floor4(p);
+    const __m128 fraction = _mm_sub_ps(p, whole);
     // a truncation out of int range gives 0x80000000, which the mask turns into a valid index
-    alignas(16) int32_t index[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_and_si128(_mm_cvttps_epi32(p), mask));
-    const __m128 fraction = _mm_sub_ps(p, floor4(p));
-    const auto pair = [table](int32_t i) { return reinterpret_cast<const __m64*>(table + i); };
-    const __m128 lanes01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(index[0])), pair(index[1]));
-    const __m128 lanes23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(index[2])), pair(index[3]));
+    const __m128i index = _mm_and_si128(truncated, mask);
+    const auto low = static_cast<uint64_t>(_mm_cvtsi128_si64(index));
+    const auto high = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(index, index)));
+    const auto pair = [table](uint64_t i) { return reinterpret_cast<const __m64*>(table + i); };
+    const __m128 lanes01 =
+        _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(static_cast<uint32_t>(low))), pair(low >> 32));
+    const __m128 lanes23 =
+        _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(static_cast<uint32_t>(high))), pair(high >> 32));
     const __m128 here = _mm_shuffle_ps(lanes01, lanes23, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 next = _mm_shuffle_ps(lanes01, lanes23, _MM_SHUFFLE(3, 1, 3, 1));
     return _mm_add_ps(here, _mm_mul_ps(_mm_sub_ps(next, here), fraction));
@@ -124,6 +138,17 @@ __m128 advance4(__m128& x, __m128 step) noexcept
     return _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(c, x));
 }
 
+// x += step four times; lane k of the result is lane 0 of x after add k.
+__m128 before4(__m128& x, __m128 step) noexcept
+{
+    const __m128 a = x;
+    const __m128 b = _mm_add_ps(a, step);
+    const __m128 c = _mm_add_ps(b, step);
+    const __m128 d = _mm_add_ps(c, step);
+    x = _mm_add_ps(d, step);
+    return _mm_movelh_ps(_mm_unpacklo_ps(a, b), _mm_unpacklo_ps(c, d));
+}
+
 // Where renderFirstLane puts lane 0's products c1 and c2 (channels 1 and 2) of four samples from
 // sample j on, or of sample j alone in lane 0.
 struct FrameSink
@@ -166,10 +191,11 @@ struct ChannelSink
 // Table A alone for a group whose lanes 1 to 3 have no gain: their share of every frame is zero,
 // so only lane 0 is read per sample; the other phases run on and their last values are read once.
 // Lane 0 keeps the general kernel's arithmetic, and adding the other lanes' zeros leaves its sum
-// as it is. The phase and gain ramps are sums carried from sample to sample, one add each per
-// sample; the reads, interpolations and frame sums take four samples per vector, each with the
-// very operations of the one-sample road.
-template <bool kSteady, typename Sink>
+// as it is. Sample j plays the value read at the phase after j steps (sample 0 the last block's).
+// The phase and gain ramps are sums carried from sample to sample, one add each per sample; the
+// reads, interpolations and frame sums take four samples per vector, each with the very
+// operations of the one-sample road.
+template <bool kSteady, Range R, typename Sink>
 void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset, FirstLaneGain r1,
                      FirstLaneGain r2) noexcept
 {
@@ -191,16 +217,14 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     int j = 0;
     for (; j + 4 <= n; j += 4)
     {
-        // four samples of lane 0 in the four lanes; sample j plays the value read at the end of
-        // sample j - 1
-        const __m128 read = readTable(tableA, advance4(p, increment), maskA);
-        const __m128 played = _mm_shuffle_ps(_mm_shuffle_ps(lastA, read, _MM_SHUFFLE(0, 0, 0, 0)), read,
-                                             _MM_SHUFFLE(2, 1, 2, 0));
-        lastA = _mm_shuffle_ps(read, read, _MM_SHUFFLE(3, 3, 3, 3));
+        // four samples of lane 0 in the four lanes
+        __m128 played = readTable<R>(tableA, before4(p, increment), maskA);
+        if (j == 0) played = _mm_move_ss(played, lastA);
         const __m128 c1 = _mm_mul_ps(played, kSteady ? steady1 : advance4(g1, r1.step));
         const __m128 c2 = _mm_mul_ps(played, kSteady ? steady2 : advance4(g2, r2.step));
         out.add4(j, c1, c2);
     }
+    if (j > 0 && j < n) lastA = readFirstLane(tableA, p, maskA);
     for (; j < n; ++j)
     {
         p = _mm_add_ps(p, increment);
@@ -217,6 +241,27 @@ void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool
     _mm_storeu_ps(s.phase, _mm_mul_ps(p, toPhase));
     _mm_storeu_ps(s.lastA, lastA);
     _mm_storeu_ps(s.lastB, _mm_setzero_ps());
+}
+
+// Lane 0's phases stay in [0, 2^22 + 2^21] over n <= 64 steps: from at most 2^22 by no step below
+// 0 (rounding keeps a sum of non-negative numbers from falling) or above 2^15.
+bool staysNonNegative(__m128 p, __m128 increment, int n) noexcept
+{
+    const float start = _mm_cvtss_f32(p), step = _mm_cvtss_f32(increment);
+    return n <= 64 && start >= 0.0f && start <= 4194304.0f && step >= 0.0f && step <= 32768.0f;
+}
+
+template <bool kSteady, typename Sink>
+void renderFirstLane(State& s, const float* tableA, int n, const Sink& out, bool reset, FirstLaneGain r1,
+                     FirstLaneGain r2) noexcept
+{
+    const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);
+    const __m128 p = _mm_mul_ps(_mm_loadu_ps(s.phase), toTableA);
+    const __m128 increment = _mm_mul_ps(_mm_loadu_ps(s.increment), toTableA);
+    if (staysNonNegative(p, increment, n))
+        renderFirstLane<kSteady, Range::kNonNegative>(s, tableA, n, out, reset, r1, r2);
+    else
+        renderFirstLane<kSteady, Range::kAny>(s, tableA, n, out, reset, r1, r2);
 }
 
 template <typename Sink>
