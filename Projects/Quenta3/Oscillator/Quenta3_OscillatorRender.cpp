@@ -48,6 +48,7 @@ struct Run
     int n = 0;       // 0: none waiting
     int history = 0; // the history its first piece played from
     const float* table = nullptr;
+    int incrementSet = 0; // Call::incrementSets when its increments were set
     float increments[4] = {};
 };
 
@@ -62,14 +63,20 @@ struct Call
     int voices;           // unison count 1..16
     int lanes;            // voices rounded up to a multiple of 4
     float increments[16] = {}; // table samples per sample per lane, for `lanes` lanes
-    // the increment the lanes were last set for (NaN: none yet)
+    // the increment the lanes were last set for (NaN: none yet), and how often they were set
     float laneIncrement = std::numeric_limits<float>::quiet_NaN();
+    int incrementSets = 0;
+    // the pitch inputs of the last increment computed, and that increment (NaN: none yet)
+    float keyInput = std::numeric_limits<float>::quiet_NaN();
+    float tuneInput = std::numeric_limits<float>::quiet_NaN();
+    float pitchIncrement = 0.0f;
     float ramp = 0.0f;         // phase-offset ramp, cycles per sample
     float blendStep = 0.0f;    // 1 / update interval
     bool resetPending = false; // the voice is starting: silent until its first wave
     bool kernelReset = false;  // the next kernel call starts from silence
     int written = 0;           // samples of the call accounted for
     bool gainsChecked = false; // the voice's gains were compared with its volume, pan and width
+    int8_t gainsSteady = -1;   // playsSteadyFirstLane's verdict on the gains; -1: not known
     Run run = {};
 };
 
@@ -78,17 +85,30 @@ bool sameBits(float a, float b) noexcept
     return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b);
 }
 
-float pitchIncrement(const Call& c, int unit) noexcept
+// Cycles per sample for the tune and key modulation values.
+float computeIncrement(const Call& c, float tuneInput, float keyInput) noexcept
 {
-    const int q = unit * 4 + 3;
     const auto& p = c.params;
-    const float tune =
-        finiteOr(p.pitch, 0.0f) + finiteOr(p.pitchModDepth, 0.0f) * modAt(c.g, p.pitchModSource, q);
-    const float key = 60.0f * modAt(c.g, p.pitchSource, q) + 60.0f;
+    const float tune = finiteOr(p.pitch, 0.0f) + finiteOr(p.pitchModDepth, 0.0f) * tuneInput;
+    const float key = 60.0f * keyInput + 60.0f;
     const float x = (key + static_cast<float>(c.osc.getPitchOffset()) + tune - 69.0f) / 12.0f;
     const float rate = c.g.sampleRate > 0.0f ? c.g.sampleRate : 48000.0f;
     const float increment = 440.0f * HB_Pitch::fastPow2(x) / rate;
     return std::isfinite(increment) ? std::clamp(increment, 0.0f, 0.5f) : 0.0f;
+}
+
+// The increment for the unit's pitch inputs; the last one serves while they stay.
+float pitchIncrement(Call& c, int unit) noexcept
+{
+    const int q = unit * 4 + 3;
+    const auto& p = c.params;
+    const float tuneInput = modAt(c.g, p.pitchModSource, q);
+    const float keyInput = modAt(c.g, p.pitchSource, q);
+    if (sameBits(tuneInput, c.tuneInput) && sameBits(keyInput, c.keyInput)) return c.pitchIncrement;
+    c.tuneInput = tuneInput;
+    c.keyInput = keyInput;
+    c.pitchIncrement = computeIncrement(c, tuneInput, keyInput);
+    return c.pitchIncrement;
 }
 
 // The ratios and the ramp hold for the call, so the lanes change only with the increment.
@@ -96,6 +116,7 @@ void setLaneIncrements(Call& c, float increment) noexcept
 {
     if (sameBits(increment, c.laneIncrement)) return;
     c.laneIncrement = increment;
+    ++c.incrementSets;
     const float table = static_cast<float>(Quenta3_Oscillator::kWaveLength);
     for (int lane = 0; lane < c.lanes; ++lane)
         c.increments[lane] = c.voice.ratios[lane] * increment * table + c.ramp * table;
@@ -156,6 +177,7 @@ void advanceGains(Call& c, float fn) noexcept
     c.gainsChecked = true;
     if (same) return;
     c.osc.computeUnisonGains(c.voices, v.unisonLeft, v.unisonRight, v.volume, v.pan, v.width);
+    c.gainsSteady = -1;
     v.gainVoices = c.voices;
     v.gainInputs[0] = v.volume;
     v.gainInputs[1] = v.pan;
@@ -169,14 +191,21 @@ bool silentAfterFirstLane(const float* gains) noexcept
     return (_mm_movemask_ps(sounding) & 0xE) == 0;
 }
 
-// The kernel would take its one-lane road from equal tables with gains that do not ramp.
-bool playsSteadyFirstLane(const Call& c) noexcept
+// Lane 0 alone sounds, at gains that do not ramp.
+bool steadyFirstLaneGains(const Quenta3_Oscillator::Voice& v) noexcept
 {
-    const auto& v = c.voice;
-    if (!v.tablesEqual || c.kernelReset || c.lanes != 4) return false;
     if (!sameBits(v.gainsLeft[0], v.unisonLeft[0]) || !sameBits(v.gainsRight[0], v.unisonRight[0])) return false;
     return silentAfterFirstLane(v.gainsLeft) && silentAfterFirstLane(v.gainsRight) &&
            silentAfterFirstLane(v.unisonLeft) && silentAfterFirstLane(v.unisonRight);
+}
+
+// The kernel would take its one-lane road from equal tables with gains that do not ramp. The
+// verdict on the gains holds until they are computed again or a kernel call moves them on.
+bool playsSteadyFirstLane(Call& c) noexcept
+{
+    if (!c.voice.tablesEqual || c.kernelReset || c.lanes != 4) return false;
+    if (c.gainsSteady < 0) c.gainsSteady = steadyFirstLaneGains(c.voice) ? 1 : 0;
+    return c.gainsSteady != 0;
 }
 
 void addToBus(const Call& c, int first, const float* frames, int n) noexcept
@@ -232,14 +261,14 @@ void flushRun(Call& c) noexcept
 void extendRun(Call& c, int first, int n) noexcept
 {
     Run& r = c.run;
-    if (r.n > 0 && (r.first + r.n != first || std::memcmp(r.increments, c.increments, sizeof(r.increments)) != 0))
-        flushRun(c);
+    if (r.n > 0 && (r.first + r.n != first || r.incrementSet != c.incrementSets)) flushRun(c);
     if (r.n == 0)
     {
         const int current = c.voice.current & 1;
         r.first = first;
         r.history = current ^ 1;
         r.table = c.voice.tables[current];
+        r.incrementSet = c.incrementSets;
         std::memcpy(r.increments, c.increments, sizeof(r.increments));
     }
     r.n += n;
@@ -278,6 +307,7 @@ void renderPiece(Call& c, int first, int n) noexcept
         HB_WaveBlend::Kernel kernel = HB_WaveBlend::selectKernel(state);
         kernel(state, v.tables[old], v.tables[current], lanes, n, frames, c.kernelReset);
     }
+    c.gainsSteady = -1;
     addToBus(c, first, frames, n);
 }
 
