@@ -288,7 +288,8 @@ void render(State& s, const float* tableA, const float* tableB, int laneCount, i
 {
     if (laneCount <= 0 || !isUsable<T>(s, tableA, tableB, n, frames)) return;
     if constexpr (T == Tables::kSingle)
-        if (soundsInFirstLaneOnly(s, laneCount)) return renderFirstLane(s, tableA, n, FrameSink{frames}, reset);
+        if (soundsInFirstLaneOnly(s, laneCount))
+            return renderFirstLane(s, tableA, n, FrameSink{frames}, reset);
 
     // sizes are powers of two, so these scalings are exact
     const __m128 toTableA = _mm_set1_ps(float(s.sizeA) / 2048.0f);

@@ -60,8 +60,8 @@ struct Call
     Quenta3_Oscillator::Voice& voice;
     circuitModule& record;
     globalData& g;
-    int voices;           // unison count 1..16
-    int lanes;            // voices rounded up to a multiple of 4
+    int voices;                // unison count 1..16
+    int lanes;                 // voices rounded up to a multiple of 4
     float increments[16] = {}; // table samples per sample per lane, for `lanes` lanes
     // the increment the lanes were last set for (NaN: none yet), and how often they were set
     float laneIncrement = std::numeric_limits<float>::quiet_NaN();
@@ -170,10 +170,9 @@ void advanceGains(Call& c, float fn) noexcept
     v.pan += fn * v.panStep;
     v.width += fn * v.widthStep;
     const float* in = v.gainInputs;
-    const bool same = c.gainsChecked
-                          ? in[0] == v.volume && in[1] == v.pan && in[2] == v.width
-                          : v.gainVoices == c.voices && sameBits(in[0], v.volume) && sameBits(in[1], v.pan) &&
-                                sameBits(in[2], v.width);
+    const bool same = c.gainsChecked ? in[0] == v.volume && in[1] == v.pan && in[2] == v.width
+                                     : v.gainVoices == c.voices && sameBits(in[0], v.volume) &&
+                                           sameBits(in[1], v.pan) && sameBits(in[2], v.width);
     c.gainsChecked = true;
     if (same) return;
     c.osc.computeUnisonGains(c.voices, v.unisonLeft, v.unisonRight, v.volume, v.pan, v.width);
@@ -194,7 +193,8 @@ bool silentAfterFirstLane(const float* gains) noexcept
 // Lane 0 alone sounds, at gains that do not ramp.
 bool steadyFirstLaneGains(const Quenta3_Oscillator::Voice& v) noexcept
 {
-    if (!sameBits(v.gainsLeft[0], v.unisonLeft[0]) || !sameBits(v.gainsRight[0], v.unisonRight[0])) return false;
+    if (!sameBits(v.gainsLeft[0], v.unisonLeft[0]) || !sameBits(v.gainsRight[0], v.unisonRight[0]))
+        return false;
     return silentAfterFirstLane(v.gainsLeft) && silentAfterFirstLane(v.gainsRight) &&
            silentAfterFirstLane(v.unisonLeft) && silentAfterFirstLane(v.unisonRight);
 }
@@ -246,8 +246,9 @@ void flushRun(Call& c) noexcept
     state.lastA = v.history[r.history];
     float unused[4];
     state.lastB = unused;
-    if (float* bus = c.g.busScratch; bus == nullptr || !HB_WaveBlend::singleLaneToChannels(
-                                                           state, r.table, 4, r.n, busChannels(c, bus, r.first), false))
+    if (float* bus = c.g.busScratch;
+        bus == nullptr ||
+        !HB_WaveBlend::singleLaneToChannels(state, r.table, 4, r.n, busChannels(c, bus, r.first), false))
     {
         float frames[2 * 4 * kUnitSamples];
         std::fill_n(frames, 2 * r.n, 0.f);

@@ -4,6 +4,8 @@
 #include "TestSupport.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
@@ -57,6 +59,14 @@ std::vector<float> render(HB_WaveBlend::Kernel kernel, Bank& bank, const std::ve
     std::vector<float> frames(2 * n, 0.0f);
     kernel(bank.state, a.data(), b.data(), lanes, n, frames.data(), reset);
     return frames;
+}
+
+// The bits of x: -0 and +0 differ.
+uint32_t bitsOf(float x)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &x, sizeof bits);
+    return bits;
 }
 
 } // namespace
@@ -251,40 +261,125 @@ TEST(Dsp2BlendKernels, OneSoundingLaneMatchesTheWholeGroup)
     const int size = 512;
     const std::vector<float> a =
         makeTable(size, [](int i) { return std::sin(0.37f * float(i)) + 0.001f * float(i); });
-    Bank one(4, size, size), group(4, size, size);
-    for (Bank* bank : {&one, &group})
+    // phases that rise, and phases that fall below 0 (where the floor is not the truncation)
+    for (const float direction : {1.0f, -1.0f})
     {
-        for (int lane = 0; lane < 4; ++lane)
+        Bank one(4, size, size), group(4, size, size);
+        for (Bank* bank : {&one, &group})
         {
-            bank->phase[lane] = 100.3f + 517.9f * float(lane);
-            bank->increment[lane] = 3.71f + 0.83f * float(lane);
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                bank->phase[lane] = 100.3f + 517.9f * float(lane);
+                bank->increment[lane] = direction * (3.71f + 0.83f * float(lane));
+            }
+            bank->gain1Old[0] = 0.25f;
+            bank->gain1New[0] = 0.8f;
+            bank->gain2Old[0] = -0.5f;
+            bank->gain2New[0] = 0.1f;
+            bank->state.blend = 0.0f;
         }
-        bank->gain1Old[0] = 0.25f;
-        bank->gain1New[0] = 0.8f;
-        bank->gain2Old[0] = -0.5f;
-        bank->gain2New[0] = 0.1f;
-        bank->state.blend = 0.0f;
+        // lengths around the shorter road's four-sample steps and 64, the longest block whose rising
+        // phases it truncates; a gain that stays for a block is added once
+        const struct
+        {
+            bool reset;
+            int n;
+        } blocks[] = {{true, 37}, {false, 37}, {false, 1}, {false, 4}, {false, 7}, {false, 64}, {false, 133}};
+        for (const auto [reset, n] : blocks)
+        {
+            const std::vector<float> expected = render(HB_WaveBlend::twoTables, group, a, a, 4, n, reset);
+            const std::vector<float> frames = render(HB_WaveBlend::singleTable, one, a, a, 4, n, reset);
+            for (size_t j = 0; j < frames.size(); ++j)
+                EXPECT_EQ(frames[j], expected[j]) << reset << " " << n << " " << j;
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                EXPECT_EQ(one.phase[lane], group.phase[lane]) << n << " " << lane; // silent lanes run on
+                EXPECT_EQ(one.lastA[lane], group.lastA[lane]) << n << " " << lane;
+            }
+            EXPECT_EQ(one.gain1Old[0], one.gain1New[0]);
+            one.gain1New[0] = group.gain1New[0] = 0.1f * float(n % 9); // the next block ramps again
+        }
     }
-    // lengths around the shorter road's four-sample steps and its 64-sample chunks
-    const struct
+}
+
+// Kernel 1 into two channels gives the bits of the frame road: frames from 0, then each channel
+// added to its input, channel 1 of a sample before channel 2 of it is read. The bus holds -0
+// values and one gain is -0, so a sum that skipped the frame's 0 would show; out1 is in2 in one
+// layout. Phases that run negative and blocks longer than 64 take the floor's exact road.
+TEST(Dsp2BlendKernels, OneLaneIntoChannelsMatchesTheFrameRoad)
+{
+    const int size = 2048;
+    const std::vector<float> a = makeTable(size, [](int i) { return std::sin(0.011f * float(i)) - 0.5f; });
+    struct Case
     {
-        bool reset;
+        float phase, increment, gain1, newGain1;
         int n;
-    } blocks[] = {{true, 37}, {false, 37}, {false, 1}, {false, 4}, {false, 7}, {false, 64}, {false, 133}};
-    for (const auto [reset, n] : blocks)
-    {
-        const std::vector<float> expected = render(HB_WaveBlend::twoTables, group, a, a, 4, n, reset);
-        const std::vector<float> frames = render(HB_WaveBlend::singleTable, one, a, a, 4, n, reset);
-        for (size_t j = 0; j < frames.size(); ++j)
-            EXPECT_EQ(frames[j], expected[j]) << reset << " " << n << " " << j;
-        for (int lane = 0; lane < 4; ++lane)
+        bool reset;
+    };
+    const Case cases[] = {
+        {100.3f, 37.7f, 0.25f, 0.25f, 64, false}, {2047.9f, 11.1f, 0.6f, 0.6f, 7, false},
+        {5.5f, 0.0f, 0.4f, 0.9f, 37, false},      {3.0f, -9.25f, 0.5f, 0.5f, 61, false},
+        {0.0f, 501.0f, 0.3f, -0.2f, 1, true},     {1500.0f, 23.9f, 0.7f, 0.7f, 133, false},
+    };
+    for (const bool sharedBuffer : {false, true})
+        for (const Case& c : cases)
         {
-            EXPECT_EQ(one.phase[lane], group.phase[lane]) << n << " " << lane; // silent lanes run on
-            EXPECT_EQ(one.lastA[lane], group.lastA[lane]) << n << " " << lane;
+            Bank viaFrames(4), viaChannels(4);
+            for (Bank* bank : {&viaFrames, &viaChannels})
+            {
+                for (int lane = 0; lane < 4; ++lane)
+                {
+                    bank->phase[lane] = c.phase + 300.0f * float(lane);
+                    bank->increment[lane] = c.increment + float(lane);
+                    bank->lastA[lane] = 0.125f * float(lane + 1);
+                }
+                bank->gain1Old[0] = c.gain1;
+                bank->gain1New[0] = c.newGain1;
+                bank->gain2Old[0] = bank->gain2New[0] = -0.0f;
+            }
+            // three channels of 133: in1, in2 and out2 when shared, else in1, in2, out1, out2
+            std::vector<float> bus(4 * 133);
+            for (size_t i = 0; i < bus.size(); ++i)
+                bus[i] = i % 3 == 0 ? -0.0f : 0.01f * float(i % 17);
+            std::vector<float> expected = bus;
+            const int out1 = sharedBuffer ? 133 : 2 * 133, out2 = sharedBuffer ? 2 * 133 : 3 * 133;
+
+            const std::vector<float> frames =
+                render(HB_WaveBlend::singleTable, viaFrames, a, a, 4, c.n, c.reset);
+            for (int j = 0; j < c.n; ++j)
+                expected[out1 + j] = expected[j] + frames[2 * j];
+            for (int j = 0; j < c.n; ++j)
+                expected[out2 + j] = expected[133 + j] + frames[2 * j + 1];
+
+            const HB_WaveBlend::Channels channels{bus.data(), bus.data() + 133, bus.data() + out1,
+                                                  bus.data() + out2};
+            ASSERT_TRUE(
+                HB_WaveBlend::singleLaneToChannels(viaChannels.state, a.data(), 4, c.n, channels, c.reset));
+            for (size_t i = 0; i < bus.size(); ++i)
+                ASSERT_EQ(bitsOf(bus[i]), bitsOf(expected[i])) << sharedBuffer << " " << c.n << " " << i;
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                EXPECT_EQ(viaChannels.phase[lane], viaFrames.phase[lane]) << c.n << " " << lane;
+                EXPECT_EQ(viaChannels.lastA[lane], viaFrames.lastA[lane]) << c.n << " " << lane;
+            }
+            EXPECT_EQ(viaChannels.gain1Old[0], viaFrames.gain1Old[0]);
         }
-        EXPECT_EQ(one.gain1Old[0], one.gain1New[0]);
-        one.gain1New[0] = group.gain1New[0] = 0.1f * float(n % 9); // the next block ramps again
-    }
+}
+
+TEST(Dsp2BlendKernels, ChannelsTakeOnlyOneSoundingLane)
+{
+    const std::vector<float> a = makeTable(64, [](int) { return 1.0f; });
+    Bank bank(4, 64, 64);
+    bank.setGains(0, 1.0f, 1.0f);
+    bank.setGains(2, 0.5f, 0.0f);
+    bank.phase[0] = 3.0f;
+    bank.increment[0] = 1.0f;
+    std::vector<float> bus(4 * 64, 0.25f);
+    const HB_WaveBlend::Channels channels{bus.data(), bus.data() + 64, bus.data() + 128, bus.data() + 192};
+    EXPECT_FALSE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 4, 16, channels, false));
+    EXPECT_FALSE(HB_WaveBlend::singleLaneToChannels(bank.state, a.data(), 8, 16, channels, false));
+    EXPECT_EQ(bus, std::vector<float>(4 * 64, 0.25f));
+    EXPECT_EQ(bank.phase[0], 3.0f);
 }
 
 TEST(Dsp2BlendKernels, EmptyBlockCommitsGainsOnly)
