@@ -113,11 +113,11 @@ bool isUsable(const State& s, const float* tableA, const float* tableB, int n, c
 bool soundsInFirstLaneOnly(const State& s, int laneCount) noexcept
 {
     if (laneCount > 4) return false;
-    for (int lane = 1; lane < 4; ++lane)
-        if (s.gain1Old[lane] != 0.0f || s.gain1New[lane] != 0.0f || s.gain2Old[lane] != 0.0f ||
-            s.gain2New[lane] != 0.0f)
-            return false;
-    return true;
+    const __m128 zero = _mm_setzero_ps();
+    const auto sounds = [zero](const float* gains) { return _mm_cmpneq_ps(_mm_loadu_ps(gains), zero); };
+    const __m128 any = _mm_or_ps(_mm_or_ps(sounds(s.gain1Old), sounds(s.gain1New)),
+                                 _mm_or_ps(sounds(s.gain2Old), sounds(s.gain2New)));
+    return (_mm_movemask_ps(any) & 0xE) == 0; // a NaN gain sounds
 }
 
 // Lane 0's gain ramp for renderFirstLane: one add per sample. A step of zero leaves, after the

@@ -52,6 +52,14 @@ struct Run
     float increments[4] = {};
 };
 
+// How far the voice's gains are known to fit its volume, pan and width in this call.
+enum class GainCheck
+{
+    kNone,    // not compared yet
+    kChecked, // compared: by value from now on
+    kHeld,    // and the values stand still for the rest of the call
+};
+
 // Everything one call of one voice works with.
 struct Call
 {
@@ -75,8 +83,8 @@ struct Call
     bool resetPending = false; // the voice is starting: silent until its first wave
     bool kernelReset = false;  // the next kernel call starts from silence
     int written = 0;           // samples of the call accounted for
-    bool gainsChecked = false; // the voice's gains were compared with its volume, pan and width
-    int8_t gainsSteady = -1;   // playsSteadyFirstLane's verdict on the gains; -1: not known
+    GainCheck gains = GainCheck::kNone;
+    int8_t gainsSteady = -1; // playsSteadyFirstLane's verdict on the gains; -1: not known
     Run run = {};
 };
 
@@ -160,6 +168,15 @@ void addFrames(const float* in, float* out, const float* frames, int n) noexcept
     }
 }
 
+// Steps of +0 leave every value but -0 as it is: the smoothed values stand still for the call.
+bool holdsStill(const Quenta3_Oscillator::Voice& v) noexcept
+{
+    const auto bits = [](float x) { return std::bit_cast<uint32_t>(x); };
+    constexpr uint32_t kMinusZero = 0x80000000u;
+    return (bits(v.volumeStep) | bits(v.panStep) | bits(v.widthStep)) == 0 && bits(v.volume) != kMinusZero &&
+           bits(v.pan) != kMinusZero && bits(v.width) != kMinusZero;
+}
+
 // The smoothed volume, pan and width move on by n samples; the gains follow when they changed.
 // Within a call they are compared by value; the gains of an earlier call serve when computed from
 // the very same bits.
@@ -170,10 +187,10 @@ void advanceGains(Call& c, float fn) noexcept
     v.pan += fn * v.panStep;
     v.width += fn * v.widthStep;
     const float* in = v.gainInputs;
-    const bool same = c.gainsChecked ? in[0] == v.volume && in[1] == v.pan && in[2] == v.width
-                                     : v.gainVoices == c.voices && sameBits(in[0], v.volume) &&
-                                           sameBits(in[1], v.pan) && sameBits(in[2], v.width);
-    c.gainsChecked = true;
+    const bool same = c.gains != GainCheck::kNone ? in[0] == v.volume && in[1] == v.pan && in[2] == v.width
+                                                  : v.gainVoices == c.voices && sameBits(in[0], v.volume) &&
+                                                        sameBits(in[1], v.pan) && sameBits(in[2], v.width);
+    c.gains = holdsStill(v) ? GainCheck::kHeld : GainCheck::kChecked;
     if (same) return;
     c.osc.computeUnisonGains(c.voices, v.unisonLeft, v.unisonRight, v.volume, v.pan, v.width);
     c.gainsSteady = -1;
@@ -317,7 +334,7 @@ void renderSamples(Call& c, int first, int n) noexcept
     if (n <= 0) return;
     auto& v = c.voice;
     const float fn = static_cast<float>(n);
-    advanceGains(c, fn);
+    if (c.gains != GainCheck::kHeld) advanceGains(c, fn);
     if (playsSteadyFirstLane(c))
         extendRun(c, first, n);
     else
