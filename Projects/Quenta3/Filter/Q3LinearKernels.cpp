@@ -1,9 +1,11 @@
 #include "Filter/Q3LinearKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <emmintrin.h>
+#include <limits>
 #include <numbers>
-#include <xmmintrin.h>
 
 namespace MatrixFilterDSP
 {
@@ -243,6 +245,23 @@ void runStretchLanes(TwoSectionFilter& f, const Io io, const CoefficientSwitch* 
     l.storeStates(f);
 }
 
+// A modulation term row[g] * depth is the same in every group of a call (groups a multiple of 4).
+bool termRepeats(const float* row, int32_t groups, float depth) noexcept
+{
+    const __m128i first = _mm_set1_epi32(std::bit_cast<int32_t>(row[0]));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128i same = _mm_set1_epi32(-1);
+    __m128 finite = _mm_castsi128_ps(same);
+    for (int32_t g = 0; g < groups; g += 4)
+    {
+        const __m128 x = _mm_loadu_ps(row + g);
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(x), first));
+        finite = _mm_and_ps(finite, _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity));
+    }
+    return _mm_movemask_epi8(same) == 0xFFFF || (depth == 0.f && _mm_movemask_ps(finite) == 0xF);
+}
+
 } // namespace
 
 void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, const CoefficientSwitch* switches,
@@ -312,6 +331,23 @@ void copyCoefficientsToRight(TwoSectionFilter& f, SectionResponses r) noexcept
 {
     if (r.hasA()) copyCoefficients(f.sectionA[1], f.sectionA[0]);
     if (r.hasB()) copyCoefficients(f.sectionB[1], f.sectionB[0]);
+}
+
+bool laterGroupsRepeat(const Ramps& ramps, const KernelCall& call, float depth1, float depth2) noexcept
+{
+    const Ramp* moving[4] = {&ramps.cutoff, &ramps.resonance, &ramps.depth1, &ramps.depth2};
+    for (const Ramp* ramp : moving)
+        if (ramp->increment != 0.f) return false;
+    const int32_t groups = call.groups();
+    return termRepeats(call.mod1, groups, depth1) && termRepeats(call.mod2, groups, depth2);
+}
+
+void stepSteadyRamps(Ramps& ramps) noexcept
+{
+    ramps.cutoff.advance();
+    ramps.resonance.advance();
+    ramps.depth1.advance();
+    ramps.depth2.advance();
 }
 
 void runLinear(TwoSectionFilter& f, Ramps& ramps, const KernelCall& call, bool fm) noexcept

@@ -158,6 +158,15 @@ struct LinearPath
     int32_t switchCount{0};
 };
 
+// True when every later group of a plain call finds the first group's note and quality: the four
+// ramps stand still and each modulation term is the same in every group, because its row is or
+// because its depth is zero and the row finite (the base the terms are added to is never -0, so
+// a zero term leaves it as it is).
+bool laterGroupsRepeat(const Ramps& ramps, const KernelCall& call, float depth1, float depth2) noexcept;
+// One more group's step of the four standing ramps: what any number of them does (a zero step
+// only turns a -0 into +0).
+void stepSteadyRamps(Ramps& ramps) noexcept;
+
 template <class Path>
 void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCall& call, bool fm) noexcept
 {
@@ -212,6 +221,13 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
             if constexpr (Path::kSpansGroups)
             {
                 if (changed || group == 0) path.switchCoefficients(f, r, i);
+                if (group == 0 && wanted == wanted && laterGroupsRepeat(ramps, call, depth1, depth2))
+                {
+                    // the later groups would change nothing but the ramps' one step of zero
+                    if (call.groups() > 1) stepSteadyRamps(ramps);
+                    i = call.groups() * length;
+                    break;
+                }
             }
             else
                 path.runGroup(f, call, r, i, i + length);
