@@ -104,9 +104,12 @@ int32_t vcaSource(const globalData& g, int32_t selector) noexcept
                                                                                 : 0;
 }
 
-float valueAt(const float* row, int32_t q) noexcept
+// A source's row, or a row of zeros for a source that does not exist.
+const float* rowOrZeros(const globalData& g, int32_t source) noexcept
 {
-    return row ? row[q] : 0.f;
+    static constexpr float kZeros[kAmpSteps] = {};
+    const float* row = sourceRow(g, source);
+    return row ? row : kZeros;
 }
 
 // The four samples of one control step in place, each gain moving linearly from its start value
@@ -142,27 +145,20 @@ bool isResting(const Quenta3_GridAmp::Column& column, float muteTarget) noexcept
            column.pan.step == 0.f && column.panMod.step == 0.f;
 }
 
-// A column's pan-law gains, worked out again only when the position's bits change: the position
-// rarely moves within a call, and the law is the costly part of a control step.
-class PanLaw
+// A column's pan-law gains, worked out again only when the position's bits or the mode change:
+// the position rarely moves, and the law is the costly part of a control step.
+const float* panLaw(Quenta3_GridAmp::Column& column, float position, bool balance) noexcept
 {
-  public:
-    explicit PanLaw(bool balance) noexcept : mBalance(balance) {}
-    const float* at(float position) noexcept
+    const uint32_t bits = std::bit_cast<uint32_t>(position);
+    const uint8_t mode = balance ? 2 : 1;
+    if (column.panLawMode != mode || column.panLawPosition != bits)
     {
-        const uint32_t bits = std::bit_cast<uint32_t>(position);
-        if (!mValid || bits != mPositionBits) Quenta3_GridAmpMath::gains(position, mBalance, mGains);
-        mValid = true;
-        mPositionBits = bits;
-        return mGains;
+        Quenta3_GridAmpMath::gains(position, balance, column.panLawGains);
+        column.panLawPosition = bits;
+        column.panLawMode = mode;
     }
-
-  private:
-    bool mBalance;
-    bool mValid = false;
-    uint32_t mPositionBits = 0;
-    float mGains[4] = {};
-};
+    return column.panLawGains;
+}
 
 } // namespace
 
@@ -238,6 +234,7 @@ void Quenta3_GridAmp::init()
             {
                 column.gainStart[0] = 0.f; // the left output's two gains
                 column.gainStart[2] = 0.f;
+                column.panLawMode = 0;
             }
     if (HB_AudioMan* engine = getOwner())
     {
@@ -410,12 +407,12 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     const int32_t steps = b.end - b.first;
     b.sampleRate = g.sampleRate > 0.f && std::isfinite(g.sampleRate) ? g.sampleRate : 48000.f;
 
-    const float* gate = sourceRow(g, mSources.gate);
+    const float* gate = rowOrZeros(g, mSources.gate);
     const float* release = sourceRow(g, mSources.release);
     if (release)
     {
         for (int32_t q = b.first; q < b.end; ++q)
-            if (valueAt(gate, q) > 0.5f) v.chargeTarget = v.chargeLevel = 1.f;
+            if (gate[q] > 0.5f) v.chargeTarget = v.chargeLevel = 1.f;
         for (int32_t q = b.first; q < b.end; ++q)
             if (std::signbit(release[q])) v.chargeTarget = 0.f;
     }
@@ -442,9 +439,9 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     b.rendered = b.first;
     if (v.restart)
     {
-        const float* trigger = sourceRow(g, mSources.trigger);
+        const float* trigger = rowOrZeros(g, mSources.trigger);
         for (int32_t q = b.first; q < b.end && b.trigger < 0; ++q)
-            if (valueAt(trigger, q) == 1.f) b.trigger = q;
+            if (trigger[q] == 1.f) b.trigger = q;
         b.rendered = b.trigger < 0 ? b.end : b.trigger;
         for (int32_t lane = 0; lane < 2 * kNumColumns; ++lane)
             std::fill_n(g.busScratch + (out + lane) * kAmpBlockSamples + 4 * b.first,
@@ -465,7 +462,7 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
         b.panExpression[q] = v.panExpression.advance();
         charge += (v.chargeTarget - charge) * chargeRate;
         b.charge[q] = charge;
-        envelope = std::max(valueAt(gate, q), envelope * decay);
+        envelope = std::max(gate[q], envelope * decay);
         b.gateEnvelope[q] = envelope;
     }
     bool sounding = false;
@@ -488,11 +485,10 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
     Column& column = v.columns[c];
     const int32_t ampSource = vcaSource(g, p.ampSrc);
     const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
-    const float* amp = gateFed ? nullptr : sourceRow(g, ampSource);
-    const float* volSrc = sourceRow(g, p.volSrc);
-    const float* panSrc = sourceRow(g, p.panSrc);
+    const float* amp = gateFed ? b.gateEnvelope : rowOrZeros(g, ampSource);
+    const float* volSrc = rowOrZeros(g, p.volSrc);
+    const float* panSrc = rowOrZeros(g, p.panSrc);
     const float muteTarget = p.mute == 0 ? 1.f : 0.f;
-    PanLaw panLaw{p.panMode == 1};
     const bool silent = areLanesSilent(left, right, 4 * b.rendered, 4 * b.end);
     // a silent column (an empty one) stays silent: only the gains the next call starts from
     // count, and while they rest only the last step changes anything
@@ -514,12 +510,12 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
         column.muteGain += (muteTarget - column.muteGain) * column.muteCoefficient;
         if (silent && q + 1 < b.end) continue;
         const float position =
-            std::clamp(b.panExpression[q] + valueAt(panSrc, q) * panMod * 0.01f + pan * 0.01f, -1.f, 1.f);
+            std::clamp(b.panExpression[q] + panSrc[q] * panMod * 0.01f + pan * 0.01f, -1.f, 1.f);
         const float level =
-            std::clamp((valueAt(volSrc, q) * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
-        const float a = gateFed ? b.gateEnvelope[q] : valueAt(amp, q);
+            std::clamp((volSrc[q] * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
+        const float a = amp[q];
         const float gain = column.muteGain * level * a * b.volumeExpression[q];
-        const float* unit = panLaw.at(std::isfinite(position) ? position : 0.f);
+        const float* unit = panLaw(column, std::isfinite(position) ? position : 0.f, p.panMode == 1);
         float end[4];
         for (int32_t k = 0; k < 4; ++k)
             end[k] = unit[k] * gain;
