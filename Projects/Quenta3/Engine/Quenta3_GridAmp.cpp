@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -112,15 +113,22 @@ const float* rowOrZeros(const globalData& g, int32_t source) noexcept
     return row ? row : kZeros;
 }
 
-// The four samples of one control step in place, each gain moving linearly from its start value
-// to its end value: one vector lane per sample, each sample's arithmetic as in
-// start + (end - start) * t with t = k / 4, then dl * inL + rl * inR (no fused steps).
-void applyStep(const float* start, const float* end, float* left, float* right) noexcept
+// The four samples of one control step in place, each gain (direct L, L->R, R->L, direct R, one per
+// lane of start and end) moving linearly from its start value to its end value: one vector lane
+// per sample, each sample's arithmetic as in start + (end - start) * t with t = k / 4, then
+// dl * inL + rl * inR (no fused steps).
+void applyStep(__m128 start, __m128 end, float* left, float* right) noexcept
 {
     const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
-    const auto ramp = [&](int32_t i)
-    { return _mm_add_ps(_mm_set1_ps(start[i]), _mm_mul_ps(_mm_set1_ps(end[i] - start[i]), t)); };
-    const __m128 dl = ramp(0), lr = ramp(1), rl = ramp(2), dr = ramp(3);
+    const __m128 span = _mm_sub_ps(end, start);
+    const auto ramp = [&](auto lane)
+    {
+        constexpr int i = decltype(lane)::value;
+        return _mm_add_ps(_mm_shuffle_ps(start, start, _MM_SHUFFLE(i, i, i, i)),
+                          _mm_mul_ps(_mm_shuffle_ps(span, span, _MM_SHUFFLE(i, i, i, i)), t));
+    };
+    const __m128 dl = ramp(std::integral_constant<int, 0>{}), lr = ramp(std::integral_constant<int, 1>{});
+    const __m128 rl = ramp(std::integral_constant<int, 2>{}), dr = ramp(std::integral_constant<int, 3>{});
     const __m128 inL = _mm_loadu_ps(left);
     const __m128 inR = _mm_loadu_ps(right);
     _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(dl, inL), _mm_mul_ps(rl, inR)));
@@ -516,17 +524,14 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
         const float a = amp[q];
         const float gain = column.muteGain * level * a * b.volumeExpression[q];
         const float* unit = panLaw(column, std::isfinite(position) ? position : 0.f, p.panMode == 1);
-        float end[4];
-        for (int32_t k = 0; k < 4; ++k)
-            end[k] = unit[k] * gain;
+        const __m128 end = _mm_mul_ps(_mm_loadu_ps(unit), _mm_set1_ps(gain)); // unit[k] * gain
         if (q == b.trigger)
         {
             const float m = std::fabs(a) < 0.5f ? (2.f * std::fabs(a)) * (2.f * std::fabs(a)) : 1.f;
-            for (int32_t k = 0; k < 4; ++k)
-                column.gainStart[k] = m * end[k];
+            _mm_storeu_ps(column.gainStart, _mm_mul_ps(_mm_set1_ps(m), end));
         }
-        if (!silent) applyStep(column.gainStart, end, left + 4 * q, right + 4 * q);
-        std::memcpy(column.gainStart, end, sizeof(end));
+        if (!silent) applyStep(_mm_loadu_ps(column.gainStart), end, left + 4 * q, right + 4 * q);
+        _mm_storeu_ps(column.gainStart, end);
     }
 }
 
