@@ -377,10 +377,11 @@ struct Quenta3_GridAmp::Block
     int32_t rendered = 0; // first step that sounds (after the trigger of a restarted voice)
     int32_t trigger = -1; // the trigger step of a restarted voice, else -1
     float sampleRate = 48000.f;
-    float volumeExpression[kAmpSteps] = {};
-    float panExpression[kAmpSteps] = {};
-    float charge[kAmpSteps] = {};
-    float gateEnvelope[kAmpSteps] = {};
+    // per control step, written for the steps that sound (rendered .. end) and read only there
+    float volumeExpression[kAmpSteps];
+    float panExpression[kAmpSteps];
+    float charge[kAmpSteps];
+    float gateEnvelope[kAmpSteps];
     float muteCoefficient = 0.f;
 };
 

@@ -52,9 +52,11 @@ bool hasTrigger(const globalData& u, int32_t trigger, int32_t start, int32_t cou
 {
     if (trigger < 0 || count < 1 || !u.modSignals || trigger >= u.modSignalCount) return false;
     const float* row = u.modSignals[trigger];
-    for (int32_t q = 4 * start; q < 4 * (start + count) && q < 16; ++q)
-        if (row[q] >= 1.f) return true;
-    return false;
+    const __m128 one = _mm_set1_ps(1.f);
+    __m128 hit = _mm_setzero_ps();
+    for (int32_t tick = start; tick < start + count && tick < 4; ++tick) // four values a tick
+        hit = _mm_or_ps(hit, _mm_cmpge_ps(_mm_loadu_ps(row + 4 * tick), one));
+    return _mm_movemask_ps(hit) != 0;
 }
 
 // One side of a send: the bus's own sum plus Main at the send level. A bus no lane goes to adds
