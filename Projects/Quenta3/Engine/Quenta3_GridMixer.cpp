@@ -147,7 +147,7 @@ bool addAndCheckFinite(float* __restrict out, const float* __restrict x, bool pl
 class BusLanes
 {
   public:
-    BusLanes(float* const* lanes, bool cleared, int32_t n) noexcept : mN(n)
+    BusLanes(float* const* lanes, bool cleared, int32_t n) noexcept : mAllClean(cleared), mN(n)
     {
         for (int32_t k = 0; k < Quenta3_GridMixer::kNumLanes; ++k)
         {
@@ -157,11 +157,18 @@ class BusLanes
         }
     }
     void addZero(int32_t k) noexcept { mPlusZero[k] = mPlusZero[k] || !mClean[k]; }
+    // A silent voice's "+ 0" on every lane: nothing while all of them are still clear.
+    void addZeroEverywhere() noexcept
+    {
+        if (mAllClean) return;
+        for (int32_t k = 0; k < Quenta3_GridMixer::kNumLanes; ++k)
+            addZero(k);
+    }
     // Lane k to add to now.
     float* write(int32_t k) noexcept
     {
         settle(k);
-        mClean[k] = false;
+        mClean[k] = mAllClean = false;
         return mLane[k];
     }
     void finish() noexcept
@@ -180,6 +187,7 @@ class BusLanes
     float* mLane[Quenta3_GridMixer::kNumLanes];
     bool mClean[Quenta3_GridMixer::kNumLanes];
     bool mPlusZero[Quenta3_GridMixer::kNumLanes];
+    bool mAllClean;
     int32_t mN;
 };
 
@@ -498,8 +506,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         const float* in = u->busScratch + first;
         const uint32_t zeroLanes = voices->areVoiceChannelsClear(i) ? kAllLanes : positiveZeroLanes(in, n);
         if (zeroLanes == kAllLanes && stepSilentSends(slot, n))
-            for (int32_t k = 0; k < kNumLanes; ++k)
-                busLanes.addZero(k); // a silent voice adds +0 to every bus lane (finite sends)
+            busLanes.addZeroEverywhere(); // a silent voice adds +0 to every bus lane (finite sends)
         else
             mixSlot(slot, in, zeroLanes, n, busLanes);
         if (last) restoreChain(last);
