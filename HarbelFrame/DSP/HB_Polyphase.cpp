@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <utility>
 
 namespace
 {
@@ -40,69 +41,140 @@ constexpr LaneCoefficients<kLongSections> kLanesA = spread<kLongSections>(kSetA)
 constexpr LaneCoefficients<kLongSections> kLanesB = spread<kLongSections>(kSetB);
 constexpr LaneCoefficients<kShortSections> kLanesS = spread<kShortSections>(kSetS);
 
-// One 2x stage with its history held in registers while a block runs through it.
-template <int Sections> struct Stage
+// One 2x stage with its history held in registers while a block runs through it. A step feeds
+// each section's new output to the next section and keeps it as its own previous output; the
+// first section keeps the step's input. These values move by one place per step among Sections + 1
+// registers, so the steps run in rounds of Sections + 1, each step naming the registers of its
+// place in the round: no register is copied to hand the history on.
+template <int Sections> class Stage
 {
-    __m128 c[Sections];
-    __m128 out[Sections]; // previous output of each section
-    __m128 prevIn;        // previous input of the first section
-    float (*history)[4];
-
-    Stage(float (*h)[4], const LaneCoefficients<Sections>& lanes) noexcept : history(h)
+  public:
+    Stage(float (*h)[4], const LaneCoefficients<Sections>& lanes) noexcept : mC(lanes.c), mHistory(h)
     {
-        prevIn = _mm_loadu_ps(h[0]);
-        for (int k = 0; k < Sections; ++k)
+        for (int j = 0; j < kSlots; ++j)
+            mSlot[j] = _mm_loadu_ps(h[j]);
+    }
+
+    // Steps 0 .. n-1: x = io.in(i), y the last section's output, io.out(i, y, kept) with kept the
+    // odd branch of the previous step (lanes 2 and 3 of its output, moved to lanes 0 and 1). The
+    // histories are stored when the run ends.
+    template <class Io> void run(int n, const Io& io) noexcept
+    {
+        int i = 0;
+        while (!round<0>(i, n, io))
         {
-            c[k] = _mm_load_ps(lanes.c[k]);
-            out[k] = _mm_loadu_ps(h[k + 1]);
         }
     }
 
-    ~Stage()
+  private:
+    static constexpr int kSlots = Sections + 1; // role 0: the first section's previous input;
+                                                // role k + 1: section k's previous output
+
+    // The register of a role after r steps of a round.
+    static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
+
+    // Steps R .. kSlots - 1 of a round; true when the run ended (and the histories are stored).
+    template <int R, class Io> __attribute__((always_inline)) bool round(int& i, int n, const Io& io) noexcept
     {
-        _mm_storeu_ps(history[0], prevIn);
-        for (int k = 0; k < Sections; ++k)
-            _mm_storeu_ps(history[k + 1], out[k]);
+        if constexpr (R == kSlots)
+            return false;
+        else
+        {
+            if (i == n)
+            {
+                store<R>(std::make_integer_sequence<int, kSlots>{});
+                return true;
+            }
+            // the coefficients stay operands in memory: held in registers, they would push the
+            // history out to the stack
+            asm("" : "+r"(mC));
+            const __m128i last = _mm_castps_si128(mSlot[slot(Sections, R)]);
+            const __m128 kept = _mm_castsi128_ps(_mm_shuffle_epi32(last, _MM_SHUFFLE(3, 2, 3, 2)));
+            io.out(i, step<R>(io.in(i), std::make_integer_sequence<int, Sections>{}), kept);
+            ++i;
+            return round<R + 1>(i, n, io);
+        }
     }
 
     // y = c (x - y1) + x1 per section; section k+1's previous input is section k's previous output.
-    __m128 step(__m128 x) noexcept
+    template <int R, int... K> __attribute__((always_inline)) __m128 step(__m128 x, std::integer_sequence<int, K...>) noexcept
     {
         __m128 input = x;
-        __m128 previousInput = prevIn;
-        // unrolled, so the sections' histories stay in registers instead of a round trip
-        // through memory on every step's critical path
-#pragma GCC unroll 8
-        for (int k = 0; k < Sections; ++k)
-        {
-            const __m128 previousOutput = out[k];
-            const __m128 y = _mm_add_ps(_mm_mul_ps(c[k], _mm_sub_ps(input, previousOutput)), previousInput);
-            out[k] = y;
-            previousInput = previousOutput;
-            input = y;
-        }
-        prevIn = x;
+        ((input = section<R, K>(input)), ...);
+        mSlot[slot(Sections, R)] = x;
         return input;
     }
-
-    // The odd branch of the previous pair (lanes 2 and 3 of the last output), moved to lanes 0 and 1.
-    __m128 keptOdd() const noexcept
+    template <int R, int K> __attribute__((always_inline)) __m128 section(__m128 input) noexcept
     {
-        return _mm_movehl_ps(out[Sections - 1], out[Sections - 1]);
+        const __m128 y =
+            _mm_add_ps(_mm_mul_ps(_mm_load_ps(mC[K]), _mm_sub_ps(input, mSlot[slot(K + 1, R)])), mSlot[slot(K, R)]);
+        mSlot[slot(K, R)] = y; // section K's new output, in the register its previous input leaves
+        return y;
     }
+    template <int R, int... J> __attribute__((always_inline)) void store(std::integer_sequence<int, J...>) noexcept
+    {
+        (_mm_storeu_ps(mHistory[J], mSlot[slot(J, R)]), ...);
+    }
+
+    const float (*mC)[4];
+    __m128 mSlot[kSlots];
+    float (*mHistory)[4];
 };
 
 // Stage 0 of the way up: base-rate arrays to 2n frames.
+struct UpFromArrays
+{
+    float* frames;
+    const float* left;
+    const float* right;
+
+    __m128 in(int i) const noexcept { return _mm_setr_ps(left[i], right[i], left[i], right[i]); }
+    void out(int i, __m128 y, __m128) const noexcept { _mm_store_ps(frames + 4 * i, y); }
+};
+
+// A later stage of the way up, in place: frame i, spread to (L, R, L, R) beforehand, to 2 frames.
+struct UpInPlace
+{
+    float* buf;
+
+    __m128 in(int i) const noexcept { return _mm_load_ps(buf + 4 * i); }
+    void out(int i, __m128 y, __m128) const noexcept { _mm_store_ps(buf + 4 * i, y); }
+};
+
+// A stage of the way down before the last: 2m frames become m frames packed at the start of buf.
+struct DownInPlace
+{
+    float* buf;
+
+    __m128 in(int i) const noexcept { return _mm_load_ps(buf + 4 * i); }
+    void out(int i, __m128 y, __m128 kept) const noexcept
+    {
+        _mm_storel_pi(reinterpret_cast<__m64*>(buf + 2 * i), _mm_add_ps(y, kept));
+    }
+};
+
+// The last stage of the way down, scaled by 1/factor: its frames packed at the start of buf as
+// above, to be split into the channel arrays afterwards.
+struct DownScaled
+{
+    float* buf;
+    __m128 gain;
+
+    __m128 in(int i) const noexcept { return _mm_load_ps(buf + 4 * i); }
+    void out(int i, __m128 y, __m128 kept) const noexcept
+    {
+        _mm_storel_pi(reinterpret_cast<__m64*>(buf + 2 * i), _mm_mul_ps(_mm_add_ps(y, kept), gain));
+    }
+};
+
 template <int Sections>
 void upFromArrays(float (*h)[4], const LaneCoefficients<Sections>& lanes, float* out, const float* left,
                   const float* right, int n) noexcept
 {
-    Stage<Sections> stage(h, lanes);
-    for (int i = 0; i < n; ++i)
-        _mm_store_ps(out + 4 * i, stage.step(_mm_setr_ps(left[i], right[i], left[i], right[i])));
+    Stage<Sections>(h, lanes).run(n, UpFromArrays{out, left, right});
 }
 
-// A later stage of the way up: m frames at the start of buf become 2m frames in place.
+// m frames at the start of buf become 2m frames in place.
 template <int Sections>
 void upInPlace(float (*h)[4], const LaneCoefficients<Sections>& lanes, float* buf, int m) noexcept
 {
@@ -112,38 +184,21 @@ void upInPlace(float (*h)[4], const LaneCoefficients<Sections>& lanes, float* bu
         const __m128 frame = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(buf + 2 * i)));
         _mm_store_ps(buf + 4 * i, _mm_movelh_ps(frame, frame));
     }
-    Stage<Sections> stage(h, lanes);
-    for (int i = 0; i < m; ++i)
-        _mm_store_ps(buf + 4 * i, stage.step(_mm_load_ps(buf + 4 * i)));
+    Stage<Sections>(h, lanes).run(m, UpInPlace{buf});
 }
 
-// A stage of the way down before the last: 2m frames become m frames packed at the start of buf.
 void downInPlace(float (*h)[4], const LaneCoefficients<kLongSections>& lanes, float* buf, int m) noexcept
 {
-    Stage<kLongSections> stage(h, lanes);
-    for (int i = 0; i < m; ++i)
-    {
-        const __m128 kept = stage.keptOdd();
-        const __m128 sum = _mm_add_ps(stage.step(_mm_load_ps(buf + 4 * i)), kept);
-        _mm_storel_pi(reinterpret_cast<__m64*>(buf + 2 * i), sum);
-    }
+    Stage<kLongSections>(h, lanes).run(m, DownInPlace{buf});
 }
 
-// The last stage of the way down: 2n frames to the base-rate arrays, scaled by 1/factor.
+// 2n frames to the base-rate arrays, scaled by 1/factor.
 void downToArrays(float (*h)[4], const LaneCoefficients<kLongSections>& lanes, float* left, float* right,
-                  const float* buf, int n, float scale) noexcept
+                  float* buf, int n, float scale) noexcept
 {
-    Stage<kLongSections> stage(h, lanes);
-    const __m128 gain = _mm_set1_ps(scale);
-    for (int i = 0; i < n; ++i)
-    {
-        const __m128 kept = stage.keptOdd();
-        const __m128 sum = _mm_mul_ps(_mm_add_ps(stage.step(_mm_load_ps(buf + 4 * i)), kept), gain);
-        alignas(16) float frame[4];
-        _mm_store_ps(frame, sum);
-        left[i] = frame[0];
-        right[i] = frame[1];
-    }
+    Stage<kLongSections>(h, lanes).run(n, DownScaled{buf, _mm_set1_ps(scale)});
+    const float* frames = buf;
+    HB_Polyphase::deInterleave(n, frames, left, right);
 }
 
 // Number of 2x stages for a factor, or -1 when the factor is not implemented.

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -104,20 +105,30 @@ int32_t vcaSource(const globalData& g, int32_t selector) noexcept
                                                                                 : 0;
 }
 
-float valueAt(const float* row, int32_t q) noexcept
+// A source's row, or a row of zeros for a source that does not exist.
+const float* rowOrZeros(const globalData& g, int32_t source) noexcept
 {
-    return row ? row[q] : 0.f;
+    static constexpr float kZeros[kAmpSteps] = {};
+    const float* row = sourceRow(g, source);
+    return row ? row : kZeros;
 }
 
-// The four samples of one control step in place, each gain moving linearly from its start value
-// to its end value: one vector lane per sample, each sample's arithmetic as in
-// start + (end - start) * t with t = k / 4, then dl * inL + rl * inR (no fused steps).
-void applyStep(const float* start, const float* end, float* left, float* right) noexcept
+// The four samples of one control step in place, each gain (direct L, L->R, R->L, direct R, one per
+// lane of start and end) moving linearly from its start value to its end value: one vector lane
+// per sample, each sample's arithmetic as in start + (end - start) * t with t = k / 4, then
+// dl * inL + rl * inR (no fused steps).
+void applyStep(__m128 start, __m128 end, float* left, float* right) noexcept
 {
     const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
-    const auto ramp = [&](int32_t i)
-    { return _mm_add_ps(_mm_set1_ps(start[i]), _mm_mul_ps(_mm_set1_ps(end[i] - start[i]), t)); };
-    const __m128 dl = ramp(0), lr = ramp(1), rl = ramp(2), dr = ramp(3);
+    const __m128 span = _mm_sub_ps(end, start);
+    const auto ramp = [&](auto lane)
+    {
+        constexpr int i = decltype(lane)::value;
+        return _mm_add_ps(_mm_shuffle_ps(start, start, _MM_SHUFFLE(i, i, i, i)),
+                          _mm_mul_ps(_mm_shuffle_ps(span, span, _MM_SHUFFLE(i, i, i, i)), t));
+    };
+    const __m128 dl = ramp(std::integral_constant<int, 0>{}), lr = ramp(std::integral_constant<int, 1>{});
+    const __m128 rl = ramp(std::integral_constant<int, 2>{}), dr = ramp(std::integral_constant<int, 3>{});
     const __m128 inL = _mm_loadu_ps(left);
     const __m128 inR = _mm_loadu_ps(right);
     _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(dl, inL), _mm_mul_ps(rl, inR)));
@@ -142,27 +153,20 @@ bool isResting(const Quenta3_GridAmp::Column& column, float muteTarget) noexcept
            column.pan.step == 0.f && column.panMod.step == 0.f;
 }
 
-// A column's pan-law gains, worked out again only when the position's bits change: the position
-// rarely moves within a call, and the law is the costly part of a control step.
-class PanLaw
+// A column's pan-law gains, worked out again only when the position's bits or the mode change:
+// the position rarely moves, and the law is the costly part of a control step.
+const float* panLaw(Quenta3_GridAmp::Column& column, float position, bool balance) noexcept
 {
-  public:
-    explicit PanLaw(bool balance) noexcept : mBalance(balance) {}
-    const float* at(float position) noexcept
+    const uint32_t bits = std::bit_cast<uint32_t>(position);
+    const uint8_t mode = balance ? 2 : 1;
+    if (column.panLawMode != mode || column.panLawPosition != bits)
     {
-        const uint32_t bits = std::bit_cast<uint32_t>(position);
-        if (!mValid || bits != mPositionBits) Quenta3_GridAmpMath::gains(position, mBalance, mGains);
-        mValid = true;
-        mPositionBits = bits;
-        return mGains;
+        Quenta3_GridAmpMath::gains(position, balance, column.panLawGains);
+        column.panLawPosition = bits;
+        column.panLawMode = mode;
     }
-
-  private:
-    bool mBalance;
-    bool mValid = false;
-    uint32_t mPositionBits = 0;
-    float mGains[4] = {};
-};
+    return column.panLawGains;
+}
 
 } // namespace
 
@@ -238,6 +242,7 @@ void Quenta3_GridAmp::init()
             {
                 column.gainStart[0] = 0.f; // the left output's two gains
                 column.gainStart[2] = 0.f;
+                column.panLawMode = 0;
             }
     if (HB_AudioMan* engine = getOwner())
     {
@@ -372,10 +377,11 @@ struct Quenta3_GridAmp::Block
     int32_t rendered = 0; // first step that sounds (after the trigger of a restarted voice)
     int32_t trigger = -1; // the trigger step of a restarted voice, else -1
     float sampleRate = 48000.f;
-    float volumeExpression[kAmpSteps] = {};
-    float panExpression[kAmpSteps] = {};
-    float charge[kAmpSteps] = {};
-    float gateEnvelope[kAmpSteps] = {};
+    // per control step, written for the steps that sound (rendered .. end) and read only there
+    float volumeExpression[kAmpSteps];
+    float panExpression[kAmpSteps];
+    float charge[kAmpSteps];
+    float gateEnvelope[kAmpSteps];
     float muteCoefficient = 0.f;
 };
 
@@ -410,12 +416,12 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     const int32_t steps = b.end - b.first;
     b.sampleRate = g.sampleRate > 0.f && std::isfinite(g.sampleRate) ? g.sampleRate : 48000.f;
 
-    const float* gate = sourceRow(g, mSources.gate);
+    const float* gate = rowOrZeros(g, mSources.gate);
     const float* release = sourceRow(g, mSources.release);
     if (release)
     {
         for (int32_t q = b.first; q < b.end; ++q)
-            if (valueAt(gate, q) > 0.5f) v.chargeTarget = v.chargeLevel = 1.f;
+            if (gate[q] > 0.5f) v.chargeTarget = v.chargeLevel = 1.f;
         for (int32_t q = b.first; q < b.end; ++q)
             if (std::signbit(release[q])) v.chargeTarget = 0.f;
     }
@@ -442,9 +448,9 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     b.rendered = b.first;
     if (v.restart)
     {
-        const float* trigger = sourceRow(g, mSources.trigger);
+        const float* trigger = rowOrZeros(g, mSources.trigger);
         for (int32_t q = b.first; q < b.end && b.trigger < 0; ++q)
-            if (valueAt(trigger, q) == 1.f) b.trigger = q;
+            if (trigger[q] == 1.f) b.trigger = q;
         b.rendered = b.trigger < 0 ? b.end : b.trigger;
         for (int32_t lane = 0; lane < 2 * kNumColumns; ++lane)
             std::fill_n(g.busScratch + (out + lane) * kAmpBlockSamples + 4 * b.first,
@@ -465,7 +471,7 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
         b.panExpression[q] = v.panExpression.advance();
         charge += (v.chargeTarget - charge) * chargeRate;
         b.charge[q] = charge;
-        envelope = std::max(valueAt(gate, q), envelope * decay);
+        envelope = std::max(gate[q], envelope * decay);
         b.gateEnvelope[q] = envelope;
     }
     bool sounding = false;
@@ -488,11 +494,10 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
     Column& column = v.columns[c];
     const int32_t ampSource = vcaSource(g, p.ampSrc);
     const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
-    const float* amp = gateFed ? nullptr : sourceRow(g, ampSource);
-    const float* volSrc = sourceRow(g, p.volSrc);
-    const float* panSrc = sourceRow(g, p.panSrc);
+    const float* amp = gateFed ? b.gateEnvelope : rowOrZeros(g, ampSource);
+    const float* volSrc = rowOrZeros(g, p.volSrc);
+    const float* panSrc = rowOrZeros(g, p.panSrc);
     const float muteTarget = p.mute == 0 ? 1.f : 0.f;
-    PanLaw panLaw{p.panMode == 1};
     const bool silent = areLanesSilent(left, right, 4 * b.rendered, 4 * b.end);
     // a silent column (an empty one) stays silent: only the gains the next call starts from
     // count, and while they rest only the last step changes anything
@@ -514,23 +519,20 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
         column.muteGain += (muteTarget - column.muteGain) * column.muteCoefficient;
         if (silent && q + 1 < b.end) continue;
         const float position =
-            std::clamp(b.panExpression[q] + valueAt(panSrc, q) * panMod * 0.01f + pan * 0.01f, -1.f, 1.f);
+            std::clamp(b.panExpression[q] + panSrc[q] * panMod * 0.01f + pan * 0.01f, -1.f, 1.f);
         const float level =
-            std::clamp((valueAt(volSrc, q) * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
-        const float a = gateFed ? b.gateEnvelope[q] : valueAt(amp, q);
+            std::clamp((volSrc[q] * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
+        const float a = amp[q];
         const float gain = column.muteGain * level * a * b.volumeExpression[q];
-        const float* unit = panLaw.at(std::isfinite(position) ? position : 0.f);
-        float end[4];
-        for (int32_t k = 0; k < 4; ++k)
-            end[k] = unit[k] * gain;
+        const float* unit = panLaw(column, std::isfinite(position) ? position : 0.f, p.panMode == 1);
+        const __m128 end = _mm_mul_ps(_mm_loadu_ps(unit), _mm_set1_ps(gain)); // unit[k] * gain
         if (q == b.trigger)
         {
             const float m = std::fabs(a) < 0.5f ? (2.f * std::fabs(a)) * (2.f * std::fabs(a)) : 1.f;
-            for (int32_t k = 0; k < 4; ++k)
-                column.gainStart[k] = m * end[k];
+            _mm_storeu_ps(column.gainStart, _mm_mul_ps(_mm_set1_ps(m), end));
         }
-        if (!silent) applyStep(column.gainStart, end, left + 4 * q, right + 4 * q);
-        std::memcpy(column.gainStart, end, sizeof(end));
+        if (!silent) applyStep(_mm_loadu_ps(column.gainStart), end, left + 4 * q, right + 4 * q);
+        _mm_storeu_ps(column.gainStart, end);
     }
 }
 

@@ -93,6 +93,9 @@ class Quenta3_GridAmp : public HB_AudioObject
         Quenta3_GainRamp vol, volMod, pan, panMod;
         float muteCoefficient;
         float muteGain;
+        float panLawGains[4];    // the pan law at panLawPosition in panLawMode
+        uint32_t panLawPosition; // the bits of the position they were worked out for
+        uint8_t panLawMode;      // 0 none yet, 1 "Pan", 2 "Bal"
     };
     struct Voice
     {

@@ -18,6 +18,7 @@ namespace
 constexpr int32_t kMixerBlockSamples = 64;
 constexpr int32_t kTickSamples = 16; // every span is a whole number of these
 constexpr float kGateOpenLevel = 0.0001f;
+constexpr uint32_t kAllLanes = (1u << Quenta3_GridMixer::kNumVoiceLanes) - 1; // every stereo lane of a voice
 
 const HB_parameter* mixerParameters()
 {
@@ -51,19 +52,11 @@ bool hasTrigger(const globalData& u, int32_t trigger, int32_t start, int32_t cou
 {
     if (trigger < 0 || count < 1 || !u.modSignals || trigger >= u.modSignalCount) return false;
     const float* row = u.modSignals[trigger];
-    for (int32_t q = 4 * start; q < 4 * (start + count) && q < 16; ++q)
-        if (row[q] >= 1.f) return true;
-    return false;
-}
-
-// out[j] += x[j] for every sample of a span of whole ticks. One output per loop and a fixed inner
-// count are what let the compiler vectorise at this optimisation level; each sample's arithmetic
-// stays as written.
-void addInto(float* __restrict out, const float* __restrict x, int32_t n) noexcept
-{
-    for (int32_t t = 0; t < n; t += kTickSamples)
-        for (int32_t j = t; j < t + kTickSamples; ++j)
-            out[j] += x[j];
+    const __m128 one = _mm_set1_ps(1.f);
+    __m128 hit = _mm_setzero_ps();
+    for (int32_t tick = start; tick < start + count && tick < 4; ++tick) // four values a tick
+        hit = _mm_or_ps(hit, _mm_cmpge_ps(_mm_loadu_ps(row + 4 * tick), one));
+    return _mm_movemask_ps(hit) != 0;
 }
 
 // One side of a send: the bus's own sum plus Main at the send level. A bus no lane goes to adds
@@ -92,30 +85,168 @@ void addRampedSend(Quenta3_GainRamp& ramp, const float* const bus[2], const floa
     }
 }
 
-// True when a voice's eight lanes hold +0 throughout: mixing it adds +0 to every bus lane (with
-// finite send levels), which changes nothing but a -0 there.
-bool holdsOnlyPositiveZero(const float* in, int32_t n) noexcept
+// The voice's stereo lanes that hold +0 throughout, as bits (lane c: bit c). A lane of +0 adds
+// nothing to a sum but a "+ 0", which turns a -0 into +0; +0 is the only float whose bits are all 0.
+uint32_t positiveZeroLanes(const float* in, int32_t n) noexcept
 {
-    // the bits of every sample ORed four at a time: +0 is the only float whose bits are all 0
     static_assert(kTickSamples % 4 == 0);
-    __m128i bits = _mm_setzero_si128();
-    for (int32_t c = 0; c < 2 * Quenta3_GridMixer::kNumVoiceLanes; ++c)
+    uint32_t zero = 0;
+    for (int32_t c = 0; c < Quenta3_GridMixer::kNumVoiceLanes; ++c)
     {
-        const float* x = in + c * kMixerBlockSamples;
+        const float* l = in + 2 * c * kMixerBlockSamples;
+        const float* r = l + kMixerBlockSamples;
+        __m128i bits = _mm_setzero_si128();
         for (int32_t j = 0; j + 4 <= n; j += 4)
-            bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(x + j)));
+            bits = _mm_or_si128(bits, _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(l + j)),
+                                                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(r + j))));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF) zero |= 1u << c;
     }
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
+    return zero;
 }
 
-// What mixing any number of silent voices in a row does to the bus lanes: -0 becomes +0.
-void addPositiveZero(float* const* lanes, int32_t n) noexcept
+// x[j] + 0 for a span of whole ticks: -0 becomes +0, everything else stays.
+void addPositiveZero(float* x, int32_t n) noexcept
 {
-    for (int32_t k = 0; k < Quenta3_GridMixer::kNumLanes; ++k)
-        for (int32_t t = 0; t < n; t += kTickSamples)
-            for (int32_t j = t; j < t + kTickSamples; ++j)
-                lanes[k][j] += 0.f;
+    for (int32_t t = 0; t < n; t += kTickSamples)
+        for (int32_t j = t; j < t + kTickSamples; ++j)
+            x[j] += 0.f;
 }
+
+// out[j] = (a[j] + 0) + b[j], or a[j] + b[j] without the "+ 0"; out may be a.
+void addPair(float* out, const float* a, bool plusZero, const float* __restrict b, int32_t n) noexcept
+{
+    for (int32_t t = 0; t < n; t += kTickSamples)
+        if (plusZero)
+            for (int32_t j = t; j < t + kTickSamples; ++j)
+                out[j] = (a[j] + 0.f) + b[j];
+        else
+            for (int32_t j = t; j < t + kTickSamples; ++j)
+                out[j] = a[j] + b[j];
+}
+
+// out[j] += x[j] (+ 0 first when plusZero); true when every x[j] is finite. x[j] * 0 is zero
+// for a finite x[j] and NaN otherwise, and a NaN stays in the running sum of those products.
+bool addAndCheckFinite(float* __restrict out, const float* __restrict x, bool plusZero, int32_t n) noexcept
+{
+    const __m128 zero = _mm_setzero_ps();
+    __m128 products = zero;
+    for (int32_t j = 0; j + 4 <= n; j += 4)
+    {
+        __m128 v = _mm_loadu_ps(x + j);
+        products = _mm_add_ps(products, _mm_mul_ps(v, zero));
+        if (plusZero) v = _mm_add_ps(v, zero);
+        _mm_storeu_ps(out + j, _mm_add_ps(_mm_loadu_ps(out + j), v));
+    }
+    return _mm_movemask_ps(_mm_cmpeq_ps(products, zero)) == 0xF;
+}
+
+// The mixer's eight bus lanes over one call. A lane is clean while it holds only the +0 of its
+// clear. A "+ 0" for a lane (a silent voice, a send of level 0 with nothing else to add) changes a
+// clean lane not at all and is otherwise held back until the lane is next written or the call
+// ends: the lane sees the same additions in the same order.
+class BusLanes
+{
+  public:
+    BusLanes(float* const* lanes, bool cleared, int32_t n) noexcept : mAllClean(cleared), mN(n)
+    {
+        for (int32_t k = 0; k < Quenta3_GridMixer::kNumLanes; ++k)
+        {
+            mLane[k] = lanes[k];
+            mClean[k] = cleared;
+            mPlusZero[k] = false;
+        }
+    }
+    void addZero(int32_t k) noexcept { mPlusZero[k] = mPlusZero[k] || !mClean[k]; }
+    // A silent voice's "+ 0" on every lane: nothing while all of them are still clear.
+    void addZeroEverywhere() noexcept
+    {
+        if (mAllClean) return;
+        for (int32_t k = 0; k < Quenta3_GridMixer::kNumLanes; ++k)
+            addZero(k);
+    }
+    // Lane k to add to now.
+    float* write(int32_t k) noexcept
+    {
+        settle(k);
+        mClean[k] = mAllClean = false;
+        return mLane[k];
+    }
+    void finish() noexcept
+    {
+        for (int32_t k = 0; k < Quenta3_GridMixer::kNumLanes; ++k)
+            settle(k);
+    }
+
+  private:
+    void settle(int32_t k) noexcept
+    {
+        if (mPlusZero[k]) addPositiveZero(mLane[k], mN);
+        mPlusZero[k] = false;
+    }
+
+    float* mLane[Quenta3_GridMixer::kNumLanes];
+    bool mClean[Quenta3_GridMixer::kNumLanes];
+    bool mPlusZero[Quenta3_GridMixer::kNumLanes];
+    bool mAllClean;
+    int32_t mN;
+};
+
+// One bus of a voice as its lanes fold in, in lane order: the first lane taken as it is, each
+// further one added. A lane of +0 is not read: before any other lane it leaves the sum at +0,
+// after one it adds +0, kept as a flag until the sum is read or added to.
+class BusSum
+{
+  public:
+    explicit BusSum(float (*store)[kMixerBlockSamples]) noexcept : mStore(store) {}
+
+    void fold(const float* l, const float* r, bool zero, int32_t n) noexcept
+    {
+        if (zero)
+        {
+            if (mData[0]) mPlusZero = true;
+            mTouched = true;
+            return;
+        }
+        if (!mData[0])
+        {
+            mData[0] = l;
+            mData[1] = r;
+            mPlusZero = mTouched; // +0 + x is x + 0
+            mTouched = true;
+            return;
+        }
+        addPair(mStore[0], mData[0], mPlusZero, l, n);
+        addPair(mStore[1], mData[1], mPlusZero, r, n);
+        mData[0] = mStore[0];
+        mData[1] = mStore[1];
+        mPlusZero = false;
+    }
+    // Every sample +0 (also when no lane goes to the bus).
+    bool isZero() const noexcept { return mData[0] == nullptr; }
+    bool plusZero() const noexcept { return mPlusZero; }
+    const float* raw(int32_t c) const noexcept { return mData[c]; }
+    // Channel c as an array; null while every sample is +0.
+    const float* read(int32_t c, int32_t n) noexcept
+    {
+        if (mPlusZero && mData[0])
+        {
+            for (int32_t ch = 0; ch < 2; ++ch)
+            {
+                for (int32_t j = 0; j < n; ++j)
+                    mStore[ch][j] = mData[ch][j] + 0.f;
+                mData[ch] = mStore[ch];
+            }
+            mPlusZero = false;
+        }
+        return mData[c];
+    }
+
+  private:
+    float (*mStore)[kMixerBlockSamples];
+    const float* mData[2] = {nullptr, nullptr};
+    bool mPlusZero = false;
+    bool mTouched = false;
+};
 
 // Steps a silent voice's sends as mixing it would; false, with nothing stepped, when a level is not
 // a finite number (0 times it is not +0, so the voice must be mixed).
@@ -131,6 +262,53 @@ bool stepSilentSends(Quenta3_GridMixer::Slot& slot, int32_t n) noexcept
     }
     std::memcpy(slot.sends, stepped, sizeof(stepped));
     return true;
+}
+
+// One voice's four stereo lanes into the buses: summed per bus first (plain loops the compiler
+// vectorises), then Main and the sends added; a send without a ramp skips the per-sample step, and
+// one of level 0 to a bus no lane goes to adds +0 (Main being finite).
+void mixSlot(Quenta3_GridMixer::Slot& slot, const float* in, uint32_t zeroLanes, int32_t n,
+             BusLanes& out) noexcept
+{
+    float store[4][2][kMixerBlockSamples];
+    BusSum sums[4] = {BusSum(store[0]), BusSum(store[1]), BusSum(store[2]), BusSum(store[3])};
+    for (int32_t lane = 0; lane < Quenta3_GridMixer::kNumVoiceLanes; ++lane)
+    {
+        const float* l = in + (2 * lane) * kMixerBlockSamples;
+        sums[busOf(slot.working.laneOut[lane])].fold(l, l + kMixerBlockSamples, (zeroLanes >> lane) & 1u, n);
+    }
+    BusSum& main = sums[0];
+    bool mainFinite = true;
+    for (int32_t c = 0; c < 2; ++c)
+        if (main.isZero())
+            out.addZero(c);
+        else
+            mainFinite = addAndCheckFinite(out.write(c), main.raw(c), main.plusZero(), n) && mainFinite;
+    float zeros[kMixerBlockSamples];
+    if (main.isZero()) std::memset(zeros, 0, sizeof(float) * static_cast<size_t>(n));
+    for (int32_t k = 0; k < Quenta3_GridMixer::kNumSends; ++k)
+    {
+        BusSum& bus = sums[k + 1];
+        Quenta3_GainRamp& ramp = slot.sends[k];
+        const int32_t outL = 2 + 2 * k;
+        if (ramp.step == 0.f && ramp.current == 0.f && bus.isZero() && mainFinite)
+        {
+            out.addZero(outL);
+            out.addZero(outL + 1);
+            continue;
+        }
+        // a send bus no lane goes to (or only lanes of +0) adds the literal +0 in its place
+        const float* const busSide[2] = {bus.read(0, n), bus.read(1, n)};
+        const float* const mainSide[2] = {main.isZero() ? zeros : main.read(0, n),
+                                          main.isZero() ? zeros : main.read(1, n)};
+        if (ramp.step != 0.f)
+        {
+            addRampedSend(ramp, busSide, mainSide, n, out.write(outL), out.write(outL + 1));
+            continue;
+        }
+        addSendSide(out.write(outL), busSide[0], mainSide[0], ramp.current, n);
+        addSendSide(out.write(outL + 1), busSide[1], mainSide[1], ramp.current, n);
+    }
 }
 
 } // namespace
@@ -263,55 +441,6 @@ void Quenta3_GridMixer::restoreChain(ModulationEntry* last) noexcept
     }
 }
 
-// One voice's four stereo lanes into the buses: summed per bus first (plain loops the compiler
-// vectorises), then Main and the sends added; a send without a ramp skips the per-sample step.
-void Quenta3_GridMixer::mixSlot(Slot& slot, const float* in, int32_t n, float* const* lanes) noexcept
-{
-    float sums[4][2][kMixerBlockSamples];
-    bool used[4] = {};
-    for (int32_t lane = 0; lane < kNumVoiceLanes; ++lane)
-    {
-        const int32_t bus = busOf(slot.working.laneOut[lane]);
-        const float* l = in + (2 * lane) * kMixerBlockSamples;
-        const float* r = l + kMixerBlockSamples;
-        float* sl = sums[bus][0];
-        float* sr = sums[bus][1];
-        if (!used[bus])
-        {
-            std::memcpy(sl, l, sizeof(float) * static_cast<size_t>(n));
-            std::memcpy(sr, r, sizeof(float) * static_cast<size_t>(n));
-            used[bus] = true;
-            continue;
-        }
-        addInto(sl, l, n);
-        addInto(sr, r, n);
-    }
-    if (!used[0])
-    {
-        std::memset(sums[0][0], 0, sizeof(float) * static_cast<size_t>(n));
-        std::memset(sums[0][1], 0, sizeof(float) * static_cast<size_t>(n));
-    }
-    const float* const main[2] = {sums[0][0], sums[0][1]};
-    addInto(lanes[0], main[0], n);
-    addInto(lanes[1], main[1], n);
-    for (int32_t k = 0; k < kNumSends; ++k)
-    {
-        // a send bus no lane goes to was never cleared: the send adds +0 in its place
-        const float* const bus[2] = {used[k + 1] ? sums[k + 1][0] : nullptr,
-                                     used[k + 1] ? sums[k + 1][1] : nullptr};
-        float* outL = lanes[2 + 2 * k];
-        float* outR = lanes[3 + 2 * k];
-        Quenta3_GainRamp& ramp = slot.sends[k];
-        if (ramp.step != 0.f)
-        {
-            addRampedSend(ramp, bus, main, n, outL, outR);
-            continue;
-        }
-        addSendSide(outL, bus[0], main[0], ramp.current, n);
-        addSendSide(outR, bus[1], main[1], ramp.current, n);
-    }
-}
-
 void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& module, globalData& g,
                             int32_t out) noexcept
 {
@@ -323,17 +452,16 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     float* lanes[kNumLanes];
     for (int32_t k = 0; k < kNumLanes; ++k)
         lanes[k] = g.busScratch + (out + k) * kMixerBlockSamples + first;
-    // while the lanes hold only the +0 of their clear, a silent voice changes nothing in them
-    bool onlyCleared = false;
+    bool cleared = false;
     if (g.totalTicks != st.lastBlockTicks || s != st.lastBlockStart)
     {
         for (float* lane : lanes)
             std::memset(lane, 0, sizeof(float) * static_cast<size_t>(n));
         st.lastBlockTicks = g.totalTicks;
         st.lastBlockStart = s;
-        onlyCleared = true;
+        cleared = true;
     }
-    bool silentPending = false; // silent voices skipped since the last voice mixed
+    BusLanes busLanes(lanes, cleared, n);
     const int32_t voiceCount = voices->getNumVoices();
     resolveSources(st);
     ModulationEntry* chain = chainStart();
@@ -376,19 +504,15 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
             slot.sends[k].retarget(slot.working.send[k] * 0.01f, length);
 
         const float* in = u->busScratch + first;
-        if ((voices->areVoiceChannelsClear(i) || holdsOnlyPositiveZero(in, n)) && stepSilentSends(slot, n))
-            silentPending = silentPending || !onlyCleared;
+        const uint32_t zeroLanes = voices->areVoiceChannelsClear(i) ? kAllLanes : positiveZeroLanes(in, n);
+        if (zeroLanes == kAllLanes && stepSilentSends(slot, n))
+            busLanes.addZeroEverywhere(); // a silent voice adds +0 to every bus lane (finite sends)
         else
-        {
-            if (silentPending) addPositiveZero(lanes, n);
-            silentPending = false;
-            mixSlot(slot, in, n, lanes);
-            onlyCleared = false;
-        }
+            mixSlot(slot, in, zeroLanes, n, busLanes);
         if (last) restoreChain(last);
         slot.gateWasOpen = gateOpen ? 1 : 0;
     }
-    if (silentPending) addPositiveZero(lanes, n);
+    busLanes.finish();
     st.sendsChanged = 0;
     for (int32_t i = voiceCount < 0 ? 0 : voiceCount; i < kMaxSlots; ++i)
     {

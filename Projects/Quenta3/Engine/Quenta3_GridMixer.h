@@ -96,7 +96,6 @@ class Quenta3_GridMixer : public HB_AudioObject, public HB_ABufferedVoiceMixer
     State* state();
     void mix(int32_t start, int32_t count, State& s, const Params& module, globalData& g,
              int32_t out) noexcept;
-    static void mixSlot(Slot& slot, const float* in, int32_t n, float* const* lanes) noexcept;
     void resolveSources(State& s) noexcept;
     ModulationEntry* chainStart() noexcept;
     // Applies the chain to the slot's working set; the last entry applied, or none.

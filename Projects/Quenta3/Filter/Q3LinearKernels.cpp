@@ -1,7 +1,10 @@
 #include "Filter/Q3LinearKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <emmintrin.h>
+#include <limits>
 #include <numbers>
 
 namespace MatrixFilterDSP
@@ -30,47 +33,22 @@ void copyCoefficients(DSP_SVF::Coefficients& to, const DSP_SVF::Coefficients& fr
     to.m2 = from.m2;
 }
 
-// Lanes: section A left, A right, B left, B right.
-using Lanes = float __attribute__((vector_size(16)));
+using Lanes = SectionLaneVector;
 using LaneMask = int32_t __attribute__((vector_size(16)));
 
 static constexpr LaneMask kOnlyA = {-1, -1, 0, 0};
 static constexpr LaneMask kOnlyB = {0, 0, -1, -1};
 
-struct CoefficientLanes
+// The lanes in `lanes` from `other`.
+void take(CoefficientLanes& c, const CoefficientLanes& other, LaneMask lanes) noexcept
 {
-    Lanes a1, a2, a3, m0, m1, m2;
-
-    // A missing section passes its input unchanged.
-    static CoefficientLanes of(const DSP_SVF::Coefficients (&a)[2], const DSP_SVF::Coefficients (&b)[2],
-                               SectionResponses r) noexcept
-    {
-        const Lanes hasA = r.hasA() ? Lanes{1.f, 1.f, 0.f, 0.f} : Lanes{};
-        const Lanes hasB = r.hasB() ? Lanes{0.f, 0.f, 1.f, 1.f} : Lanes{};
-        const LaneMask present = (hasA + hasB) != 0.f;
-        auto pick = [present](Lanes own, float missing) { return present ? own : Lanes{} + missing; };
-        return CoefficientLanes{pick(Lanes{a[0].a1, a[1].a1, b[0].a1, b[1].a1}, 1.f),
-                                pick(Lanes{a[0].a2, a[1].a2, b[0].a2, b[1].a2}, 0.f),
-                                pick(Lanes{a[0].a3, a[1].a3, b[0].a3, b[1].a3}, 0.f),
-                                pick(Lanes{a[0].m0, a[1].m0, b[0].m0, b[1].m0}, 1.f),
-                                pick(Lanes{a[0].m1, a[1].m1, b[0].m1, b[1].m1}, 0.f),
-                                pick(Lanes{a[0].m2, a[1].m2, b[0].m2, b[1].m2}, 0.f)};
-    }
-    static CoefficientLanes of(const CoefficientSwitch& s, SectionResponses r) noexcept
-    {
-        return of(s.a, s.b, r);
-    }
-    // The lanes in `lanes` from `other`.
-    void take(const CoefficientLanes& other, LaneMask lanes) noexcept
-    {
-        a1 = lanes ? other.a1 : a1;
-        a2 = lanes ? other.a2 : a2;
-        a3 = lanes ? other.a3 : a3;
-        m0 = lanes ? other.m0 : m0;
-        m1 = lanes ? other.m1 : m1;
-        m2 = lanes ? other.m2 : m2;
-    }
-};
+    c.a1 = lanes ? other.a1 : c.a1;
+    c.a2 = lanes ? other.a2 : c.a2;
+    c.a3 = lanes ? other.a3 : c.a3;
+    c.m0 = lanes ? other.m0 : c.m0;
+    c.m1 = lanes ? other.m1 : c.m1;
+    c.m2 = lanes ? other.m2 : c.m2;
+}
 
 struct SectionLanes
 {
@@ -107,7 +85,8 @@ struct SectionLanes
 };
 
 // Where a stretch reads and writes: the call's channel buffers, or its stereo frames in place (the
-// output of a sample goes to a frame already read).
+// output of a sample goes to a frame already read). `in` puts sample i on A's lanes and `fromA` (A's
+// earlier output) on B's; `put` writes B's lanes of y as sample i.
 struct ChannelBuffers
 {
     const float* inL;
@@ -122,6 +101,11 @@ struct ChannelBuffers
         outL[i] = l;
         outR[i] = r;
     }
+    Lanes in(int32_t i, Lanes fromA) const noexcept
+    {
+        return _mm_movelh_ps(_mm_unpacklo_ps(_mm_load_ss(inL + i), _mm_load_ss(inR + i)), fromA);
+    }
+    void put(int32_t i, Lanes y) const noexcept { write(i, y[2], y[3]); }
 };
 
 struct FramesInPlace
@@ -135,16 +119,61 @@ struct FramesInPlace
         frames[2 * i] = l;
         frames[2 * i + 1] = r;
     }
+    Lanes in(int32_t i, Lanes fromA) const noexcept
+    {
+        const __m128 frame = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(frames + 2 * i)));
+        return _mm_movelh_ps(frame, fromA);
+    }
+    void put(int32_t i, Lanes y) const noexcept { _mm_storeh_pi(reinterpret_cast<__m64*>(frames + 2 * i), y); }
 };
+
+// Steps i .. end with steady coefficients and every lane active; the next step. With a lag of 2
+// the loop runs pairs of steps, so each step reads the output of the step two before from its own
+// variable and leaves its output there, and no step moves the history along.
+template <int32_t Lag, class Io>
+__attribute__((always_inline)) inline int32_t runSteady(SectionLanes& l, Lanes (&behind)[Lag], const Io& io,
+                                                        int32_t i, int32_t end) noexcept
+{
+    static_assert(Lag == 1 || Lag == 2);
+    const auto step = [&](int32_t at, Lanes fromA) __attribute__((always_inline))
+    {
+        const Lanes y = l.tick<false>(io.in(at, fromA));
+        io.put(at - Lag, y);
+        return y;
+    };
+    Lanes older = behind[0];
+    Lanes newer = behind[Lag - 1];
+    if constexpr (Lag == 2)
+    {
+        for (; i + 2 <= end; i += 2)
+        {
+            older = step(i, older);
+            newer = step(i + 1, newer);
+        }
+        if (i < end)
+        {
+            const Lanes y = step(i++, older);
+            older = newer;
+            newer = y;
+        }
+    }
+    else
+        for (; i < end; ++i)
+            older = newer = step(i, older);
+    behind[0] = older;
+    behind[Lag - 1] = newer;
+    return i;
+}
 
 // Samples muted .. to through the lanes, section B Lag samples behind section A: at step i A takes
 // sample i and B takes A's output of sample i - Lag. With a lag of 2 A's output is ready a whole
 // step before B reads it, so a step takes only the sections' own latency; the lag costs one more
 // step to fill and drain, which a single short stretch does not win back. At a coefficient switch
-// A's lanes change at once and B's Lag steps later, when B reaches the switch's sample.
+// A's lanes change at once and B's Lag steps later, when B reaches the switch's sample; between
+// switches the steps run without looking for them.
 template <int32_t Lag, class Io>
-void runLanes(SectionLanes& lanes, const Io io, SectionResponses r, const CoefficientSwitch* switches,
-              int32_t switchCount, int32_t next, int32_t muted, int32_t to) noexcept
+void runLanes(SectionLanes& lanes, const Io io, const CoefficientSwitch* switches, int32_t switchCount,
+              int32_t next, int32_t muted, int32_t to) noexcept
 {
     // locals, so the compiler keeps them in registers across the output stores
     SectionLanes l = lanes;
@@ -159,22 +188,16 @@ void runLanes(SectionLanes& lanes, const Io io, SectionResponses r, const Coeffi
         if (i != event) return;
         if (i == bAt)
         {
-            l.c.take(forB, kOnlyB);
+            take(l.c, forB, kOnlyB);
             bAt = -1;
         }
         if (next < switchCount && switches[next].at == i)
         {
-            forB = CoefficientLanes::of(switches[next++], r);
-            l.c.take(forB, kOnlyA);
+            forB = switches[next++].lanes;
+            take(l.c, forB, kOnlyA);
             bAt = i + Lag;
         }
         event = nextEvent();
-    };
-    const auto advance = [&](Lanes y) __attribute__((always_inline))
-    {
-        for (int32_t k = 0; k + 1 < Lag; ++k)
-            behind[k] = behind[k + 1];
-        behind[Lag - 1] = y;
     };
     const auto edgeStep = [&](int32_t i) __attribute__((always_inline))
     {
@@ -183,18 +206,18 @@ void runLanes(SectionLanes& lanes, const Io io, SectionResponses r, const Coeffi
         const Lanes in = {a ? io.left(i) : 0.f, a ? io.right(i) : 0.f, behind[0][0], behind[0][1]};
         const Lanes y = l.tick<true>(in, (a ? kOnlyA : LaneMask{}) | (b ? kOnlyB : LaneMask{}));
         if (b) io.write(i - Lag, y[2], y[3]);
-        advance(y);
+        for (int32_t k = 0; k + 1 < Lag; ++k)
+            behind[k] = behind[k + 1];
+        behind[Lag - 1] = y;
     };
     const int32_t fullFrom = std::min(muted + Lag, to);
     int32_t i = muted;
     for (; i < fullFrom; ++i)
         edgeStep(i);
-    for (; i < to; ++i)
+    while (i < to)
     {
         followSwitches(i);
-        const Lanes y = l.tick<false>(Lanes{io.left(i), io.right(i), behind[0][0], behind[0][1]});
-        io.write(i - Lag, y[2], y[3]);
-        advance(y);
+        i = runSteady<Lag>(l, behind, io, i, event > i ? std::min(event, to) : to);
     }
     for (; i < to + Lag; ++i)
         edgeStep(i);
@@ -202,8 +225,8 @@ void runLanes(SectionLanes& lanes, const Io io, SectionResponses r, const Coeffi
 }
 
 template <class Io>
-void runStretchLanes(TwoSectionFilter& f, const Io io, SectionResponses r, const CoefficientSwitch* switches,
-                     int32_t switchCount, int32_t from, int32_t muted, int32_t to) noexcept
+void runStretchLanes(TwoSectionFilter& f, const Io io, const CoefficientSwitch* switches, int32_t switchCount,
+                     int32_t from, int32_t muted, int32_t to) noexcept
 {
     static constexpr int32_t kLongStretch = 16; // samples from which the longer lag pays
     for (int32_t i = from; i < muted; ++i)
@@ -214,32 +237,64 @@ void runStretchLanes(TwoSectionFilter& f, const Io io, SectionResponses r, const
         ++next;
     SectionLanes l;
     l.loadStates(f);
-    l.c = CoefficientLanes::of(switches[next - 1], r);
+    l.c = switches[next - 1].lanes;
     if (to - muted >= kLongStretch)
-        runLanes<2>(l, io, r, switches, switchCount, next, muted, to);
+        runLanes<2>(l, io, switches, switchCount, next, muted, to);
     else
-        runLanes<1>(l, io, r, switches, switchCount, next, muted, to);
+        runLanes<1>(l, io, switches, switchCount, next, muted, to);
     l.storeStates(f);
+}
+
+// A modulation term row[g] * depth is the same in every group of a call (groups a multiple of 4).
+bool termRepeats(const float* row, int32_t groups, float depth) noexcept
+{
+    const __m128i first = _mm_set1_epi32(std::bit_cast<int32_t>(row[0]));
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    __m128i same = _mm_set1_epi32(-1);
+    __m128 finite = _mm_castsi128_ps(same);
+    for (int32_t g = 0; g < groups; g += 4)
+    {
+        const __m128 x = _mm_loadu_ps(row + g);
+        same = _mm_and_si128(same, _mm_cmpeq_epi32(_mm_castps_si128(x), first));
+        finite = _mm_and_ps(finite, _mm_cmplt_ps(_mm_and_ps(x, magnitude), infinity));
+    }
+    return _mm_movemask_epi8(same) == 0xFFFF || (depth == 0.f && _mm_movemask_ps(finite) == 0xF);
 }
 
 } // namespace
 
-void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, SectionResponses r,
-                      const CoefficientSwitch* switches, int32_t switchCount, int32_t from,
-                      int32_t to) noexcept
+void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, const CoefficientSwitch* switches,
+                      int32_t switchCount, int32_t from, int32_t to) noexcept
 {
     const int32_t muted = std::min(std::max(call.mutedSamples(), from), to);
     if (call.outL)
-        runStretchLanes(f, ChannelBuffers{call.inL, call.inR, call.outL, call.outR}, r, switches, switchCount,
-                        from, muted, to);
+        runStretchLanes(f, ChannelBuffers{call.inL, call.inR, call.outL, call.outR}, switches, switchCount, from,
+                        muted, to);
     else
-        runStretchLanes(f, FramesInPlace{call.frames}, r, switches, switchCount, from, muted, to);
+        runStretchLanes(f, FramesInPlace{call.frames}, switches, switchCount, from, muted, to);
 }
 
 void TwoSectionFilter::clear() noexcept
 {
     for (DSP_SVF::Coefficients* s : {&sectionA[0], &sectionA[1], &sectionB[0], &sectionB[1]})
         s->ic1eq = s->ic2eq = 0.f;
+}
+
+CoefficientLanes CoefficientLanes::of(const TwoSectionFilter& f, SectionResponses r) noexcept
+{
+    const DSP_SVF::Coefficients(&a)[2] = f.sectionA;
+    const DSP_SVF::Coefficients(&b)[2] = f.sectionB;
+    const Lanes hasA = r.hasA() ? Lanes{1.f, 1.f, 0.f, 0.f} : Lanes{};
+    const Lanes hasB = r.hasB() ? Lanes{0.f, 0.f, 1.f, 1.f} : Lanes{};
+    const LaneMask present = (hasA + hasB) != 0.f;
+    auto pick = [present](Lanes own, float missing) { return present ? own : Lanes{} + missing; };
+    return CoefficientLanes{pick(Lanes{a[0].a1, a[1].a1, b[0].a1, b[1].a1}, 1.f),
+                            pick(Lanes{a[0].a2, a[1].a2, b[0].a2, b[1].a2}, 0.f),
+                            pick(Lanes{a[0].a3, a[1].a3, b[0].a3, b[1].a3}, 0.f),
+                            pick(Lanes{a[0].m0, a[1].m0, b[0].m0, b[1].m0}, 1.f),
+                            pick(Lanes{a[0].m1, a[1].m1, b[0].m1, b[1].m1}, 0.f),
+                            pick(Lanes{a[0].m2, a[1].m2, b[0].m2, b[1].m2}, 0.f)};
 }
 
 SectionResponses SectionResponses::of(const Quenta3_MatrixFilter::Parameter& p) noexcept
@@ -276,6 +331,23 @@ void copyCoefficientsToRight(TwoSectionFilter& f, SectionResponses r) noexcept
 {
     if (r.hasA()) copyCoefficients(f.sectionA[1], f.sectionA[0]);
     if (r.hasB()) copyCoefficients(f.sectionB[1], f.sectionB[0]);
+}
+
+bool laterGroupsRepeat(const Ramps& ramps, const KernelCall& call, float depth1, float depth2) noexcept
+{
+    const Ramp* moving[4] = {&ramps.cutoff, &ramps.resonance, &ramps.depth1, &ramps.depth2};
+    for (const Ramp* ramp : moving)
+        if (ramp->increment != 0.f) return false;
+    const int32_t groups = call.groups();
+    return termRepeats(call.mod1, groups, depth1) && termRepeats(call.mod2, groups, depth2);
+}
+
+void stepSteadyRamps(Ramps& ramps) noexcept
+{
+    ramps.cutoff.advance();
+    ramps.resonance.advance();
+    ramps.depth1.advance();
+    ramps.depth2.advance();
 }
 
 void runLinear(TwoSectionFilter& f, Ramps& ramps, const KernelCall& call, bool fm) noexcept

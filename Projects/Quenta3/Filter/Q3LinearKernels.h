@@ -78,12 +78,23 @@ inline float runSections(TwoSectionFilter& f, int32_t channel, SectionResponses 
     return x;
 }
 
-// The coefficients of both sections of both channels that a plain Linear call switches to at a
-// sample.
+// Four lanes of one vector: section A left, A right, B left, B right.
+using SectionLaneVector = float __attribute__((vector_size(16)));
+
+// The step coefficients of both sections of both channels as lanes; a missing section's lanes pass
+// their input unchanged. Plain data: a call's list of switches is left unwritten until used.
+struct CoefficientLanes
+{
+    SectionLaneVector a1, a2, a3, m0, m1, m2;
+
+    static CoefficientLanes of(const TwoSectionFilter& f, SectionResponses r) noexcept;
+};
+
+// The coefficients that a plain Linear call switches to at a sample.
 struct CoefficientSwitch
 {
-    int32_t at{0};
-    DSP_SVF::Coefficients a[2], b[2]; // left, right (states unused)
+    int32_t at;
+    CoefficientLanes lanes;
 };
 
 // Samples from .. to of a plain Linear call (not FM), switching coefficients at the samples that
@@ -92,9 +103,8 @@ struct CoefficientSwitch
 // its lagging samples reach the switch. Each lane does what sectionTick does, in the same order,
 // so the output equals the per-section form. A call without channel buffers runs on its frames in
 // place.
-void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, SectionResponses r,
-                      const CoefficientSwitch* switches, int32_t switchCount, int32_t from,
-                      int32_t to) noexcept;
+void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, const CoefficientSwitch* switches,
+                      int32_t switchCount, int32_t from, int32_t to) noexcept;
 
 // Samples from .. to of one group with fixed coefficients. The sections run on a copy the compiler
 // keeps in registers (the output stores could alias the filter's own record otherwise); samples
@@ -124,18 +134,13 @@ struct LinearPath
     static constexpr bool kSpansGroups = true;
     static constexpr int32_t kMaxSwitches = 4 * kBlockTicks; // one per group; a call has at most 4 ticks
 
-    void switchCoefficients(const TwoSectionFilter& f, int32_t at) noexcept
+    void switchCoefficients(const TwoSectionFilter& f, SectionResponses r, int32_t at) noexcept
     {
-        CoefficientSwitch& s = switches[switchCount++];
-        s.at = at;
-        s.a[0] = f.sectionA[0];
-        s.a[1] = f.sectionA[1];
-        s.b[0] = f.sectionB[0];
-        s.b[1] = f.sectionB[1];
+        switches[switchCount++] = CoefficientSwitch{at, CoefficientLanes::of(f, r)};
     }
-    void runStretch(TwoSectionFilter& f, const KernelCall& call, SectionResponses r, int32_t to) noexcept
+    void runStretch(TwoSectionFilter& f, const KernelCall& call, int32_t to) noexcept
     {
-        runLinearStretch(f, call, r, switches, switchCount, 0, to);
+        runLinearStretch(f, call, switches, switchCount, 0, to);
     }
     void clear() noexcept {}
     void jumpRamps(Ramps&, const Quenta3_MatrixFilter::Parameter&) noexcept {}
@@ -152,6 +157,15 @@ struct LinearPath
     CoefficientSwitch switches[kMaxSwitches];
     int32_t switchCount{0};
 };
+
+// True when every later group of a plain call finds the first group's note and quality: the four
+// ramps stand still and each modulation term is the same in every group, because its row is or
+// because its depth is zero and the row finite (the base the terms are added to is never -0, so
+// a zero term leaves it as it is).
+bool laterGroupsRepeat(const Ramps& ramps, const KernelCall& call, float depth1, float depth2) noexcept;
+// One more group's step of the four standing ramps: what any number of them does (a zero step
+// only turns a -0 into +0).
+void stepSteadyRamps(Ramps& ramps) noexcept;
 
 template <class Path>
 void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCall& call, bool fm) noexcept
@@ -206,7 +220,14 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
             }
             if constexpr (Path::kSpansGroups)
             {
-                if (changed || group == 0) path.switchCoefficients(f, i);
+                if (changed || group == 0) path.switchCoefficients(f, r, i);
+                if (group == 0 && wanted == wanted && laterGroupsRepeat(ramps, call, depth1, depth2))
+                {
+                    // the later groups would change nothing but the ramps' one step of zero
+                    if (call.groups() > 1) stepSteadyRamps(ramps);
+                    i = call.groups() * length;
+                    break;
+                }
             }
             else
                 path.runGroup(f, call, r, i, i + length);
@@ -234,7 +255,7 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
         }
     }
     if constexpr (Path::kSpansGroups)
-        if (!fm) path.runStretch(f, call, r, i);
+        if (!fm) path.runStretch(f, call, i);
 }
 
 // processLinear.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace
@@ -114,6 +115,80 @@ TEST(Dsp2Polyphase, ImpulseAtFactorTwoGivesTheBranchResponses)
     EXPECT_FLOAT_EQ(out[1], 0.0f);
     EXPECT_FLOAT_EQ(out[2], 0.39036217f * 0.8907868f);
     EXPECT_FLOAT_EQ(out[3], 0.0f);
+}
+
+namespace
+{
+
+// One lane of a 2x stage as plain scalar arithmetic: y = c (x - y1) + x1 per section, section
+// k+1's previous input being section k's previous output.
+struct LaneCascade
+{
+    std::vector<float> c, out;
+    float prevIn = 0.0f;
+
+    explicit LaneCascade(std::vector<float> coefficients) : c(std::move(coefficients)), out(c.size(), 0.0f) {}
+    float step(float x)
+    {
+        float input = x, previousInput = prevIn;
+        for (size_t k = 0; k < c.size(); ++k)
+        {
+            const float y = c[k] * (input - out[k]) + previousInput;
+            previousInput = out[k];
+            out[k] = y;
+            input = y;
+        }
+        prevIn = x;
+        return input;
+    }
+};
+
+} // namespace
+
+// Factor 2 sample by sample: up, the even branch (set S, coefficients 0 and 2) and the odd one (1
+// and 3) each take every input and give the two frames; down, the even branch (set B, even
+// coefficients) takes each pair's first frame, the odd one its second, and a frame is the even
+// output plus the odd output of the previous pair, halved. The vector stages give these bits.
+TEST(Dsp2Polyphase, FactorTwoIsThePlainBranchArithmetic)
+{
+    const std::vector<float> up[2] = {{0.12073212f, 0.66320205f}, {0.39036217f, 0.8907868f}};
+    const std::vector<float> down[2] = {
+        {0.036681503f, 0.27463177f, 0.561099f, 0.76974183f, 0.8922608f, 0.96209455f},
+        {0.13654763f, 0.42313862f, 0.67754006f, 0.83988965f, 0.931542f, 0.9878164f}};
+    const int n = 150;
+    const std::vector<float> l = noise(n, 5), r = noise(n, 6);
+    std::vector<float> expectedUp, expectedL, expectedR;
+    {
+        LaneCascade upLanes[2][2] = {{LaneCascade(up[0]), LaneCascade(up[0])}, {LaneCascade(up[1]), LaneCascade(up[1])}};
+        LaneCascade downLanes[2][2] = {{LaneCascade(down[0]), LaneCascade(down[0])},
+                                       {LaneCascade(down[1]), LaneCascade(down[1])}};
+        float keptOdd[2] = {0.0f, 0.0f};
+        for (int i = 0; i < n; ++i)
+        {
+            const float x[2] = {l[i], r[i]};
+            float frames[2][2]; // [branch][channel]
+            for (int branch = 0; branch < 2; ++branch)
+                for (int ch = 0; ch < 2; ++ch)
+                    frames[branch][ch] = upLanes[branch][ch].step(x[ch]);
+            for (int branch = 0; branch < 2; ++branch)
+                for (int ch = 0; ch < 2; ++ch)
+                    expectedUp.push_back(frames[branch][ch]);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                const float even = downLanes[0][ch].step(frames[0][ch]);
+                (ch == 0 ? expectedL : expectedR).push_back((even + keptOdd[ch]) * 0.5f);
+                keptOdd[ch] = downLanes[1][ch].step(frames[1][ch]);
+            }
+        }
+    }
+    HB_Polyphase p;
+    p.reset();
+    const std::vector<int> lengths = {1, 6, 7, 8, 13, 64, 51};
+    EXPECT_EQ(upInCalls(p, l, r, 2, lengths), expectedUp);
+    std::vector<float> downL, downR;
+    downInCalls(p, expectedUp, 2, lengths, downL, downR);
+    EXPECT_EQ(downL, expectedL);
+    EXPECT_EQ(downR, expectedR);
 }
 
 TEST(Dsp2Polyphase, SplitCallsEqualOneCall)

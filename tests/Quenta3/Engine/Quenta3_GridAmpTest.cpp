@@ -170,6 +170,44 @@ TEST(Quenta3GridAmp, ColumnArithmetic)
     }
 }
 
+// A column keeps the pan law of its last position and mode between calls: a column that moves
+// or switches between "Pan" and "Bal" sounds, one call later, as a column that was there all along.
+TEST(Quenta3GridAmp, AColumnsStoredPanLawFollowsItsPositionAndMode)
+{
+    AmpRig rig;
+    rig.holdGate(0);
+    const auto set = [&](int32_t c, float pan, int32_t mode)
+    {
+        rig.params().columns[c].pan = pan;
+        rig.params().columns[c].panMode = mode;
+    };
+    struct Step
+    {
+        float pan;
+        int32_t mode;
+    };
+    // column 0 moves; column 1 stands at "Pan" 60, column 2 at "Bal" 60, column 3 at "Pan" -30
+    const Step steps[] = {{60.f, 0}, {60.f, 1}, {60.f, 0}, {-30.f, 0}, {60.f, 1}};
+    const int32_t sameAs[] = {1, 2, 1, 3, 2};
+    set(1, 60.f, 0);
+    set(2, 60.f, 1);
+    set(3, -30.f, 0);
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        set(0, steps[i].pan, steps[i].mode);
+        for (int32_t call = 0; call < 2; ++call)
+        {
+            rig.fillInput(0.8f, -0.3f);
+            rig.run();
+            rig.holdGate();
+        }
+        const int32_t other = sameAs[i];
+        for (int32_t side = 0; side < 2; ++side)
+            for (int32_t j = 0; j < 64; ++j)
+                ASSERT_EQ(rig.engine.channel(side)[j], rig.engine.channel(2 * other + side)[j]) << i << " " << j;
+    }
+}
+
 TEST(Quenta3GridAmp, ANewVoiceStaysSilentUntilItsTrigger)
 {
     AmpRig rig;

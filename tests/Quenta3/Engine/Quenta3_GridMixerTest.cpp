@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <memory>
 
 namespace
@@ -167,6 +170,111 @@ TEST(Quenta3GridMixer, SendsAddTheMainPartToTheBuses)
     EXPECT_FLOAT_EQ(rig.lane(2, 63), 0.5f + 1.f);
     EXPECT_FLOAT_EQ(rig.lane(4, 63), 0.f);
     EXPECT_FLOAT_EQ(rig.lane(6, 63), 0.5f);
+}
+
+namespace
+{
+
+// The mix as plain arithmetic, sample by sample: per voice each bus takes the first lane routed to
+// it and adds the further ones in lane order (Main is +0 when no lane goes there); Main is added to
+// the Main lanes, and each send bus's sum (the literal +0 when no lane goes to it) plus Main at the
+// send level to that bus's lanes.
+void mixByHand(FakeVoices& voices, const Quenta3_GridMixer::Params& p, float (*out)[64])
+{
+    for (auto& voice : voices.voices)
+    {
+        float sums[4][2][64];
+        bool used[4] = {};
+        for (int32_t lane = 0; lane < 4; ++lane)
+        {
+            const int32_t laneOut = p.laneOut[lane];
+            const int32_t bus = laneOut >= 0 && laneOut <= 2 ? laneOut : 3;
+            for (int32_t side = 0; side < 2; ++side)
+                for (int32_t j = 0; j < 64; ++j)
+                {
+                    const float x = voice->lanes[static_cast<size_t>((2 * lane + side) * 64 + j)];
+                    sums[bus][side][j] = used[bus] ? sums[bus][side][j] + x : x;
+                }
+            used[bus] = true;
+        }
+        for (int32_t side = 0; side < 2; ++side)
+            for (int32_t j = 0; j < 64; ++j)
+            {
+                const float main = used[0] ? sums[0][side][j] : 0.f;
+                out[side][j] += main;
+                for (int32_t k = 0; k < 3; ++k)
+                    out[2 + 2 * k + side][j] += (used[k + 1] ? sums[k + 1][side][j] : 0.f) + main * (p.send[k] * 0.01f);
+            }
+    }
+}
+
+uint32_t bitsOf(float x)
+{
+    uint32_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+} // namespace
+
+// The mixer leaves lanes of +0 unread, holds back the "+ 0" they and sends of level 0 add, and
+// skips it where the bus lane is still clear: every bit, -0, infinities and NaN included, is what
+// the plain arithmetic gives, also on a second call that adds to lanes something else wrote.
+TEST(Quenta3GridMixer, MixesEveryBitAsThePlainArithmetic)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // what a stereo lane holds: +0, -0, a signal with -0 in it, one NaN, one infinity, values whose
+    // sum overflows
+    const auto fill = [&](float* lane, int32_t pattern, int32_t side)
+    {
+        for (int32_t j = 0; j < 64; ++j)
+        {
+            const float signal = j % 4 == 0 ? -0.f : 0.3f * std::sin(0.2f * float(j + 7 * side));
+            const float values[6] = {0.f, -0.f, signal, j == 5 ? nan : signal, j == 9 ? -inf : signal, 3e38f};
+            lane[j] = values[pattern];
+        }
+    };
+    uint32_t seed = 12345;
+    const auto pick = [&](uint32_t count)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<int32_t>((seed >> 16) % count);
+    };
+    for (int32_t round = 0; round < 300; ++round)
+    {
+        MixerRig rig(2);
+        for (int32_t v = 0; v < 2; ++v)
+            for (int32_t lane = 0; lane < 4; ++lane)
+            {
+                // mostly silent lanes and plain signals, the odd special value
+                const int32_t pattern = pick(4) < 2 ? pick(3) : pick(6);
+                for (int32_t side = 0; side < 2; ++side)
+                    fill(rig.voices.voices[static_cast<size_t>(v)]->lanes.data() + (2 * lane + side) * 64, pattern,
+                         side);
+            }
+        for (int32_t lane = 0; lane < 4; ++lane)
+            rig.params().laneOut[lane] = pick(3) == 0 ? pick(4) : 0;
+        const float sendLevels[4] = {0.f, -0.f, 0.f, 50.f};
+        for (float& send : rig.params().send)
+            send = sendLevels[pick(4)];
+        float expected[8][64] = {};
+        rig.run();
+        mixByHand(rig.voices, rig.params(), expected);
+        const bool again = pick(2) == 0;
+        if (again) // another writer leaves -0 and values in the lanes, then the same sub-block adds
+        {
+            for (int32_t k = 0; k < 8; ++k)
+                for (int32_t j = 0; j < 64; ++j)
+                    rig.engine.channel(k)[j] = expected[k][j] = (j + k) % 3 == 0 ? -0.f : expected[k][j];
+            rig.run();
+            mixByHand(rig.voices, rig.params(), expected);
+        }
+        for (int32_t k = 0; k < 8; ++k)
+            for (int32_t j = 0; j < 64; ++j)
+                ASSERT_EQ(bitsOf(rig.lane(k, j)), bitsOf(expected[k][j]))
+                    << "round " << round << " lane " << k << " sample " << j << (again ? " again" : "");
+    }
 }
 
 TEST(Quenta3GridMixer, SendsSnapAfterInitAndRateChangeAndRampOtherwise)

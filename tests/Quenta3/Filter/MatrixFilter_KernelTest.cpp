@@ -158,6 +158,58 @@ TEST(MatrixFilterKernels, FmKernelWithASilentSideChainEqualsThePlainOne)
     }
 }
 
+// The plain kernel computes a group's coefficients only when its note or quality changes, and
+// skips the later groups when their modulation cannot change them; the FM kernel with a silent
+// side chain computes every sample's, so the two agree whatever the rows, depths and ramps do.
+TEST(MatrixFilterKernels, PlainKernelFollowsModulationAsTheFmKernelDoes)
+{
+    enum Row
+    {
+        kZero,
+        kSteady,
+        kSwept,
+        kSweptWithInfinity
+    };
+    struct Case
+    {
+        Row row;
+        float depth;
+        float nextCutoff; // the second call's, ramped to over it
+    };
+    const Case cases[] = {{kZero, 0.f, 60.f},  {kSteady, 24.f, 60.f},           {kSwept, 0.f, 60.f},
+                          {kSwept, -0.f, 60.f}, {kSwept, 24.f, 60.f},            {kSweptWithInfinity, 0.f, 60.f},
+                          {kSteady, 24.f, 80.f}, {kSwept, 0.f, 80.f}};
+    for (const Case& c : cases)
+    {
+        Parameter p = kernelParams(0, 9);
+        p.FM1 = p.FM2 = c.depth;
+        p.filtFM = 40.f;
+        float row[16];
+        for (int32_t g = 0; g < 16; ++g)
+            row[g] = c.row == kZero ? 0.f : c.row == kSteady ? 0.3f : 0.1f * float(g) - 0.5f;
+        if (c.row == kSweptWithInfinity) row[5] = std::numeric_limits<float>::infinity();
+        KernelBlock plain(p), fm(p);
+        fm.withSilentSideChain();
+        for (KernelBlock* b : {&plain, &fm})
+            b->call.mod1 = b->call.mod2 = row;
+        TwoSectionFilter a, b;
+        Ramps ra, rb;
+        for (int32_t call = 0; call < 2; ++call)
+        {
+            runLinear(a, ra, plain.call, false);
+            runLinear(b, rb, fm.call, true);
+            for (size_t i = 0; i < plain.outL.size(); ++i)
+            {
+                ASSERT_EQ(plain.outL[i], fm.outL[i]) << c.row << " " << c.depth << " " << call << " " << i;
+                ASSERT_EQ(plain.outR[i], fm.outR[i]) << c.row << " " << c.depth << " " << call << " " << i;
+            }
+            p.Cut = c.nextCutoff;
+            plain.call.resetPending = fm.call.resetPending = false;
+        }
+        EXPECT_EQ(ra.cutoff.value, rb.cutoff.value);
+    }
+}
+
 // The plain kernel on a call's stereo frames in place gives the samples it gives on channel
 // buffers: whole calls, a trigger's mute, a stretch too short for the longer lag, a swept cutoff.
 TEST(MatrixFilterKernels, PlainKernelOnFramesInPlaceEqualsChannelBuffers)
