@@ -96,9 +96,16 @@ void HB_SimpleBufferedVoiceCircuit::gateFlag(globalData* g, int32_t value) noexc
 void HB_SimpleBufferedVoiceCircuit::takeLastValues(globalData* g, int32_t from, int32_t to,
                                                    int32_t lastQuarter) noexcept
 {
+    const HB_ModSignalRecord* signals = g->modSignals;
+    if (!signals) return;
     const int32_t end = std::min(to, valueCount(*g));
     for (int32_t i = std::max(from, 0); i < end; ++i)
-        if (const float* buffer = signal(g, i)) g->modValues[i] = buffer[lastQuarter];
+        g->modValues[i] = signals[i][lastQuarter];
+}
+
+int32_t HB_SimpleBufferedVoiceCircuit::heldValuesBegin() const noexcept
+{
+    return std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0);
 }
 
 float HB_SimpleBufferedVoiceCircuit::voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle)
@@ -159,7 +166,7 @@ void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry,
              1.f);
     fillVoiceIndex(entry, g, s, c);
     copyChannelControllers(entry, g, s);
-    takeLastValues(g, 0, valueCount(*g), span.last);
+    takeLastValues(g, 0, heldValuesBegin(), span.last);
     decayTrigger(entry, g, span.from, span.to);
 }
 
@@ -231,12 +238,12 @@ void HB_SimpleBufferedVoiceCircuit::publishHeldValues(const BufferedVoiceHandle&
                                                       int32_t s, int32_t c) noexcept
 {
     const QuarterSpan span = spanOf(s, c);
+    const int32_t begin = heldValuesBegin();
     const int32_t end = valueCount(*g);
-    for (int32_t i = std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0); i < end; ++i)
-    {
-        g->modValues[i] = handle.savedValues[i];
+    if (begin < end)
+        std::memcpy(g->modValues + begin, handle.savedValues + begin, sizeof(float) * static_cast<size_t>(end - begin));
+    for (int32_t i = begin; i < end; ++i)
         if (isSignalActive(*g, i) && c > 0) fill(signal(g, i), span.from, span.to, g->modValues[i]);
-    }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,7 +287,7 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
         // the note that fades out keeps its values; the new note's lanes wait for the restart
         fillHeldSources(voiceData, h.latched);
         copyChannelControllers(*entry, voiceData, s);
-        takeLastValues(voiceData, 0, valueCount(*voiceData), span.last);
+        takeLastValues(voiceData, 0, heldValuesBegin(), span.last);
     }
     else
         copyVoiceSources(*entry, voiceData, s, c);
@@ -359,9 +366,12 @@ void HB_SimpleBufferedVoiceCircuit::endVoice(HB_VoiceManager::AVoiceHandle* hand
     restoreOwnModulation(voiceData);
     const QuarterSpan span = spanOf(*start, *count);
     BufferedVoiceHandle& h = *entry->handle;
-    const int32_t end = valueCount(*voiceData);
-    for (int32_t i = 0; i < end; ++i)
-        if (const float* buffer = signal(voiceData, i)) h.savedValues[i] = buffer[span.last];
+    if (const HB_ModSignalRecord* signals = voiceData->modSignals)
+    {
+        const int32_t end = valueCount(*voiceData);
+        for (int32_t i = 0; i < end; ++i)
+            h.savedValues[i] = signals[i][span.last];
+    }
     h.lastRenderTicks = voiceData->totalTicks;
     entry->quiet.valid = std::exchange(entry->quiet.recording, false);
 }
