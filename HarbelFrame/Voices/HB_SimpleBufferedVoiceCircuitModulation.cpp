@@ -58,6 +58,21 @@ bool isSignalActive(const globalData& g, int32_t index)
     return index <= 23 ? (g.activeSignals[0] >> (index - 1)) & 1u : (g.activeSignals[1] >> (index - 24)) & 1u;
 }
 
+// Bit i set: index i has its activity bit set (indexes 1..46).
+uint64_t activityMask(const globalData& g)
+{
+    constexpr uint32_t kWordBits = 0x7FFFFF; // 23 indexes per word
+    return (static_cast<uint64_t>(g.activeSignals[0] & kWordBits) << 1) |
+           (static_cast<uint64_t>(g.activeSignals[1] & kWordBits) << 24);
+}
+
+// Bits [begin, end) of a mask, for 0 <= begin and end <= 63.
+uint64_t bitRange(int32_t begin, int32_t end)
+{
+    if (begin >= end) return 0;
+    return ((uint64_t(1) << end) - 1) & ~((uint64_t(1) << begin) - 1);
+}
+
 float* signal(globalData* g, int32_t index)
 {
     if (!g || !g->modSignals || index < 0 || index >= g->modSignalCount) return nullptr;
@@ -240,10 +255,17 @@ void HB_SimpleBufferedVoiceCircuit::publishHeldValues(const BufferedVoiceHandle&
     const QuarterSpan span = spanOf(s, c);
     const int32_t begin = heldValuesBegin();
     const int32_t end = valueCount(*g);
-    if (begin < end)
-        std::memcpy(g->modValues + begin, handle.savedValues + begin, sizeof(float) * static_cast<size_t>(end - begin));
-    for (int32_t i = begin; i < end; ++i)
-        if (isSignalActive(*g, i) && c > 0) fill(signal(g, i), span.from, span.to, g->modValues[i]);
+    if (begin >= end) return;
+    std::memcpy(g->modValues + begin, handle.savedValues + begin, sizeof(float) * static_cast<size_t>(end - begin));
+    const int32_t withBits = std::min(end, HB_SimpleBufferedVoiceCircuit::kLastActivityIndex + 1);
+    if (c > 0)
+        for (uint64_t bits = activityMask(*g) & bitRange(begin, withBits); bits != 0; bits &= bits - 1)
+        {
+            const int32_t i = std::countr_zero(bits);
+            fill(signal(g, i), span.from, span.to, g->modValues[i]);
+        }
+    for (int32_t i = std::max(begin, withBits); i < end; ++i)
+        isSignalActive(*g, i); // logs the index that has no activity bit
 }
 
 // ---------------------------------------------------------------------------------------------
