@@ -192,8 +192,13 @@ class HB_CircuitObject : public HB_AudioObject
                           globalData* g) noexcept;
     static void runModuleFading(int32_t* start, int32_t* count, circuitModule* record,
                                 globalData* g) noexcept;
-    // The last control value of a span, within a source's 16 values per block.
-    static int32_t controlIndex(int32_t start, int32_t count) noexcept;
+    // The last control value of a span, within a source's 16 values per block (one per 4
+    // samples). A span of count 0 at start 0 would point before the section: it reads the first.
+    static int32_t controlIndex(int32_t start, int32_t count) noexcept
+    {
+        const int32_t x = (start + count) * 4 - 1;
+        return x < 0 ? 0 : (x > 15 ? 15 : x);
+    }
 
     DataHeader* getDataHeader() { return reinterpret_cast<DataHeader*>(getDataBlock()); }
     circuitModule* getRecord(int32_t index);
