@@ -174,6 +174,7 @@ void HB_CircuitObject::setup(globalData* g)
     cursor += sizeof(int32_t) * static_cast<size_t>(mRecordCount);
     header->recordCount = mRecordCount;
     header->runCount = mRecordCount;
+    countRunEdit();
     header->circuitIndex = getCircuitIndex();
     const uintptr_t end = (reinterpret_cast<uintptr_t>(cursor) + 15) & ~uintptr_t(15);
     header->freeArea = reinterpret_cast<uint8_t*>(end);
@@ -357,6 +358,7 @@ void HB_CircuitObject::setRunCount(int32_t count)
     if (!header) return;
     // the run list has one entry per record, and the render collects at most kMaxCollected
     header->runCount = count < 0 ? 0 : (count > header->recordCount ? header->recordCount : count);
+    countRunEdit();
     if (header->runCount > kMaxCollected)
     {
         HB_STD::debugPrint("ERROR: circuit %s has %d records to run, more than %d; it is switched off",
@@ -378,6 +380,7 @@ void HB_CircuitObject::setModule(const char* fullName, int32_t inputOffset, int3
     header->records[index].inputOffset = static_cast<uint8_t>(inputOffset);
     header->records[index].outputOffset = static_cast<uint8_t>(outputOffset);
     ++header->runCount;
+    countRunEdit();
 }
 
 bool HB_CircuitObject::setChannelOffsets(const char* fullName, int32_t inputOffset, int32_t thirdOffset,
@@ -545,15 +548,41 @@ bool HB_CircuitObject::isEnabled(int32_t moduleID)
     if (moduleID == 0 || moduleID == getModuleID()) return true;
     DataHeader* header = getDataHeader();
     if (!header || !header->records) return false;
-    for (int32_t p = 0; p < header->runCount; ++p)
+    const int32_t p = findRunPosition(*header, moduleID);
+    if (p < 0) return false;
+    return (switchesOf(header->records[header->runList[p]]).load() & circuitModule::kProcessBit) != 0;
+}
+
+int32_t HB_CircuitObject::findRunPosition(const DataHeader& header, int32_t moduleID) noexcept
+{
+    const auto runsModule = [&](int32_t p)
     {
-        const int32_t index = header->runList[p];
-        if (index < 0 || index >= header->recordCount) continue;
-        circuitModule& record = header->records[index];
-        if (record.module && record.module->getStoredModuleID() == moduleID)
-            return (switchesOf(record).load() & circuitModule::kProcessBit) != 0;
+        const int32_t index = header.runList[p];
+        if (index < 0 || index >= header.recordCount) return false;
+        const HB_AudioObject* module = header.records[index].module;
+        return module && module->getStoredModuleID() == moduleID;
+    };
+    // Split circuits hold several records of one module: only a scan finds the first.
+    std::atomic<uint64_t>* hint =
+        mChannelSplit ? nullptr : &mRunPositionHints[static_cast<uint32_t>(moduleID) % kRunPositionHints];
+    const uint64_t edits = mRunEdits.load(std::memory_order_relaxed) & 0xFFFFFFu;
+    if (hint)
+    {
+        const uint64_t h = hint->load(std::memory_order_relaxed);
+        const auto p = static_cast<int32_t>((h >> 32) & 0xFF);
+        if ((h >> 40) == edits && static_cast<uint32_t>(h) == static_cast<uint32_t>(moduleID) &&
+            p < header.runCount && runsModule(p))
+            return p;
     }
-    return false;
+    for (int32_t p = 0; p < header.runCount; ++p)
+    {
+        if (!runsModule(p)) continue;
+        if (hint && p <= 0xFF)
+            hint->store((edits << 40) | (static_cast<uint64_t>(p) << 32) | static_cast<uint32_t>(moduleID),
+                        std::memory_order_relaxed);
+        return p;
+    }
+    return -1;
 }
 
 HB_ProcessFunction HB_CircuitObject::getProcessFunction(globalData*)

@@ -22,6 +22,8 @@
 #include "Core/HB_Types.h"
 #include "Model/HB_AudioObject.h"
 
+#include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -190,8 +192,13 @@ class HB_CircuitObject : public HB_AudioObject
                           globalData* g) noexcept;
     static void runModuleFading(int32_t* start, int32_t* count, circuitModule* record,
                                 globalData* g) noexcept;
-    // The last control value of a span, within a source's 16 values per block.
-    static int32_t controlIndex(int32_t start, int32_t count) noexcept;
+    // The last control value of a span, within a source's 16 values per block (one per 4
+    // samples). A span of count 0 at start 0 would point before the section: it reads the first.
+    static int32_t controlIndex(int32_t start, int32_t count) noexcept
+    {
+        const int32_t x = (start + count) * 4 - 1;
+        return x < 0 ? 0 : (x > 15 ? 15 : x);
+    }
 
     DataHeader* getDataHeader() { return reinterpret_cast<DataHeader*>(getDataBlock()); }
     circuitModule* getRecord(int32_t index);
@@ -220,6 +227,10 @@ class HB_CircuitObject : public HB_AudioObject
     };
 
     int32_t findRecord(HB_AudioObject* module);
+    // The first run position whose record runs moduleID, -1 when none; remembered per ID while
+    // the run list is not edited.
+    int32_t findRunPosition(const DataHeader& header, int32_t moduleID) noexcept;
+    void countRunEdit() noexcept { mRunEdits.fetch_add(1, std::memory_order_relaxed); }
     void keepProcessorHead(HB_ParameterProcessor* processor);
     void setupParameterTable();
     void setupSplitRecords(DataHeader& header, globalData* g);
@@ -245,4 +256,10 @@ class HB_CircuitObject : public HB_AudioObject
     bool mSyncTrigger = false;
     // build thread: set by message 28 from the chain's first processor when this circuit holds it
     HB_ParameterProcessor* mProcessorHead = nullptr; // a module of the tree, not owned
+    // any thread that asks isEnabled: the run positions last found, by module ID modulo the table
+    // size, each (edit count << 40) | (position << 32) | ID; only a hint of the same edit count that
+    // still names a record of the module is used. Counted by setup, setRunCount and setModule.
+    static constexpr int32_t kRunPositionHints = 16;
+    std::atomic<uint32_t> mRunEdits{1};
+    std::array<std::atomic<uint64_t>, kRunPositionHints> mRunPositionHints{};
 };

@@ -19,7 +19,6 @@ namespace
 
 constexpr int32_t kBlockSamples = 64;
 constexpr int32_t kTickSamples = 16;
-constexpr int32_t kControlValues = 16; // per modulation signal and block, one per 4 samples
 constexpr int32_t kMaxFadeChannels = 16;
 constexpr float kMismatchMark = -5.0f;
 
@@ -62,12 +61,6 @@ void HB_CircuitObject::processRecord(int32_t* start, int32_t* count, circuitModu
     const uint64_t before = HB_STD::getMachTime();
     record->process(start, count, record, g);
     module->accountProcessingTime(*count, HB_STD::getMachTime() - before, *g);
-}
-
-int32_t HB_CircuitObject::controlIndex(int32_t start, int32_t count) noexcept
-{
-    // A span of count 0 at start 0 would point before the section: it reads the first value.
-    return std::clamp((start + count) * 4 - 1, 0, kControlValues - 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -164,7 +157,7 @@ void HB_CircuitObject::runModule(HB_CircuitObject* circuit, int32_t start, int32
     else
     {
         const bool active = circuit && module->isActive();
-        const bool wantsCopy = active && module->isActive() && !module->isCircuit() && copyWanted;
+        const bool wantsCopy = active && !module->isCircuit() && copyWanted;
         const int32_t size = wantsCopy ? module->getDataSize() : 0;
         if (wantsCopy && size <= kTemporaryBlockSize)
         {

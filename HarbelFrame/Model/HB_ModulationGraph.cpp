@@ -460,12 +460,10 @@ void HB_ModulationGraph::publishOutputs(HB_AudioObject* module, int32_t start, i
     if (!g || !g->modSignals || outputs <= 0) return;
     const int32_t x = controlIndex(start, count);
     const int32_t first = module->getFirstModulationOutput();
-    for (int32_t i = 0; i < outputs; ++i)
-    {
-        const int32_t s = first + i;
-        if (s < 0 || s >= kMaxSources || s >= g->modSignalCount) continue;
-        g->modValues[s] = g->modSignals[s][x];
-    }
+    const int32_t end = std::min({first + outputs, kMaxSources, g->modSignalCount});
+    const HB_ModSignalRecord* signals = g->modSignals;
+    for (int32_t s = std::max(first, 0); s < end; ++s)
+        g->modValues[s] = signals[s][x];
 }
 
 void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitModule& own,

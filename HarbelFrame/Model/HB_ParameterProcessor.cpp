@@ -117,7 +117,34 @@ void HB_ParameterProcessor::updateTargets(globalData* g) noexcept
         if (words[kTargetWord + i] != entry.targetParameter)
             setParameter(getOwner(), words[kTargetWord + i], i);
         if (entry.targetModule && g) entry.attachTo(entry.targetModule, static_cast<int64_t>(g->totalTicks));
+        rememberValueOffset(i);
     }
+}
+
+void HB_ParameterProcessor::rememberValueOffset(int32_t slot) noexcept
+{
+    KnownOffset& known = mKnownOffsets[slot];
+    const ModulationEntry& entry = mEntries[slot];
+    HB_AudioObject* module = entry.targetModule;
+    const void* ownerBlock = module ? parameterOwner(module)->getDataBlock() : nullptr;
+    if (known.module == module && known.description == entry.targetDescription && known.ownerBlock == ownerBlock)
+        return;
+    known = KnownOffset{};
+    if (!module || !entry.targetDescription || !ownerBlock) return;
+    int64_t size = 0;
+    const int64_t offset = locateValue(module, *entry.targetDescription, &size);
+    // a place outside the block is found (and logged) again by every write
+    if (isValueOffset(offset, size))
+        known = KnownOffset{module, entry.targetDescription, ownerBlock, static_cast<int32_t>(offset)};
+}
+
+int32_t HB_ParameterProcessor::valueOffset(int32_t slot, HB_AudioObject* module, const HB_parameter& description,
+                                           const void* ownerBlock) noexcept
+{
+    const KnownOffset& known = mKnownOffsets[slot];
+    if (known.module == module && known.description == &description && known.ownerBlock == ownerBlock)
+        return known.offset;
+    return findValueOffset(module, description);
 }
 
 void HB_ParameterProcessor::setParameter(HB_AudioMan* engine, int32_t index, int32_t slot) noexcept
@@ -192,15 +219,27 @@ HB_AudioObject* HB_ParameterProcessor::parameterOwner(HB_AudioObject* module)
     return module;
 }
 
-int32_t HB_ParameterProcessor::findValueOffset(HB_AudioObject* module,
-                                               const HB_parameter& description) noexcept
+int64_t HB_ParameterProcessor::locateValue(HB_AudioObject* module, const HB_parameter& description,
+                                           int64_t* size) noexcept
 {
     HB_AudioObject* owner = parameterOwner(module);
     const auto place = reinterpret_cast<intptr_t>(module->getParameterPointer(description.moduleParamNumber));
     const auto base = reinterpret_cast<intptr_t>(owner->getDataBlock());
-    const int64_t size = owner->getDataSize();
-    const int64_t offset = place && base ? static_cast<int64_t>(place - base) : -1;
-    if (offset >= 0 && offset + 4 <= size && offset % 4 == 0) return static_cast<int32_t>(offset);
+    *size = owner->getDataSize();
+    return place && base ? static_cast<int64_t>(place - base) : -1;
+}
+
+bool HB_ParameterProcessor::isValueOffset(int64_t offset, int64_t size) noexcept
+{
+    return offset >= 0 && offset + 4 <= size && offset % 4 == 0;
+}
+
+int32_t HB_ParameterProcessor::findValueOffset(HB_AudioObject* module,
+                                               const HB_parameter& description) noexcept
+{
+    int64_t size = 0;
+    const int64_t offset = locateValue(module, description, &size);
+    if (isValueOffset(offset, size)) return static_cast<int32_t>(offset);
     HB_STD::debugPrint("Param %d Module %s - %s is outside param data struct", description.moduleParamNumber,
                        module->getName(), description.longName);
     HB_STD::debugPrint("paramSize %d, offsetInParamdata %d", static_cast<int32_t>(size),
@@ -233,7 +272,8 @@ bool HB_ParameterProcessor::performSlot(HB_AudioObject* module, int32_t voice, i
     mWrittenPlace[slot] = nullptr;
     const HB_parameter* description = mEntries[slot].targetDescription;
     if (!description) return false;
-    const int32_t offset = findValueOffset(module, *description);
+    const void* ownerBlock = parameterOwner(module)->getDataBlock();
+    const int32_t offset = valueOffset(slot, module, *description, ownerBlock);
     if (offset < 0) return true;
 
     float* place = reinterpret_cast<float*>(static_cast<uint8_t*>(block) + offset);
@@ -241,7 +281,7 @@ bool HB_ParameterProcessor::performSlot(HB_AudioObject* module, int32_t voice, i
     const float prior = *place;
     const float amount = computeModulation(module, voice, slot, controlIndex, g, place, own);
     // only a write into a module's own block is put back; a copy ends with the run
-    mInPlace[slot] = block == module->getDataBlock() || block == parameterOwner(module)->getDataBlock();
+    mInPlace[slot] = block == module->getDataBlock() || block == ownerBlock;
     mWrittenPlace[slot] = place;
     mPriorValue[slot] = prior;
     mLastAmount[slot] = amount;

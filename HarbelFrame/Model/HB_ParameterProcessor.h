@@ -110,8 +110,16 @@ class HB_ParameterProcessor : public HB_AudioObject
   private:
     // The module whose data block holds the module's parameters (its parent for part-of-parent).
     static HB_AudioObject* parameterOwner(HB_AudioObject* module);
+    // Byte distance of the parameter from the owner's block, and the block's size in bytes.
+    static int64_t locateValue(HB_AudioObject* module, const HB_parameter& description, int64_t* size) noexcept;
+    static bool isValueOffset(int64_t offset, int64_t size) noexcept;
     // Byte offset of the slot's parameter in the owner's block; -1 (logged) when outside it.
     int32_t findValueOffset(HB_AudioObject* module, const HB_parameter& description) noexcept;
+    // findValueOffset for the slot's resolved target, remembered by updateTargets while the
+    // target, its description and the owner's block stay those it was found for.
+    int32_t valueOffset(int32_t slot, HB_AudioObject* module, const HB_parameter& description,
+                        const void* ownerBlock) noexcept;
+    void rememberValueOffset(int32_t slot) noexcept;
     static float limit(float value, float minimum, float maximum, bool clamp) noexcept;
     // Finds this processor behind the previous one (true) or appends it at the chain's end.
     bool linkIntoChain();
@@ -128,6 +136,15 @@ class HB_ParameterProcessor : public HB_AudioObject
     float mScale[kMaxTargets] = {1.f, 1.f, 1.f, 1.f};
     uint8_t mAnnounced = 0;
     ModulationEntry mEntries[kMaxTargets];
+    // audio thread, written by updateTargets before the voices run and only read by them
+    struct KnownOffset
+    {
+        const HB_AudioObject* module = nullptr; // none: nothing remembered
+        const HB_parameter* description = nullptr;
+        const void* ownerBlock = nullptr;
+        int32_t offset = -1;
+    };
+    KnownOffset mKnownOffsets[kMaxTargets];
 };
 
 // Per-note parameter modulation from the host: one value per MIDI channel and key (-1 = any).

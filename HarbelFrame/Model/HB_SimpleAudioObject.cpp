@@ -22,12 +22,10 @@ std::atomic_ref<uint32_t> pendingWord(HB_SimpleAudioObject::VoiceHeader& header,
 }
 
 // Most blocks have no change to hand over: a look at the words spares the lock.
-bool hasPendingChanges(HB_SimpleAudioObject::VoiceHeader& header)
+// Set after the word's bit: whoever sees a word's flag also sees its bits.
+std::atomic_ref<uint32_t> pendingWords(HB_SimpleAudioObject::VoiceHeader& header)
 {
-    uint32_t any = 0;
-    for (int32_t word = 0; word < HB_SimpleAudioObject::VoiceHeader::kPendingWords; ++word)
-        any |= pendingWord(header, word).load(std::memory_order_relaxed);
-    return any != 0;
+    return std::atomic_ref<uint32_t>(header.pendingWords);
 }
 
 std::atomic_ref<int32_t> resetFlag(HB_SimpleAudioObject::VoiceHeader& header)
@@ -106,6 +104,7 @@ void HB_SimpleAudioObject::init()
         header->eventValue1 = 0.f;
         header->eventValue2 = 0.f;
         std::memset(header->pendingChanges, 0, sizeof(header->pendingChanges));
+        header->pendingWords = 0;
         Voice* voice = constructVoice(reinterpret_cast<uint8_t*>(header) + kVoiceHeaderSize);
         header->voice = voice;
         mVoices.push_back(voice);
@@ -147,7 +146,11 @@ void HB_SimpleAudioObject::parameterChanged(int32_t* index, float*, float*)
                   "Too many parameterchanges between processing - this would need a "
                   "dynamic pointer and we don't have that yet in SimpleAudioObjects!");
     for (int32_t slot = 0; slot < mBuiltVoices; ++slot)
-        if (VoiceHeader* header = getVoiceHeader(slot)) pendingWord(*header, i / 32).fetch_or(1u << (i % 32));
+        if (VoiceHeader* header = getVoiceHeader(slot))
+        {
+            pendingWord(*header, i / 32).fetch_or(1u << (i % 32));
+            pendingWords(*header).fetch_or(1u << (i / 32));
+        }
 }
 
 void HB_SimpleAudioObject::complexParameterChanged(int32_t)
@@ -205,11 +208,14 @@ void HB_SimpleAudioObject::prepareVoice(int32_t, int32_t, circuitModule* record,
         header->pendingEvent = kNoEvent;
     }
     // Never waits: while a complex hook holds the lock the changes stay pending for the next block.
-    if (hasPendingChanges(*header) && mLock.try_lock())
+    if (pendingWords(*header).load(std::memory_order_relaxed) != 0 && mLock.try_lock())
     {
-        for (int32_t word = 0; word < VoiceHeader::kPendingWords; ++word)
+        for (uint32_t words = pendingWords(*header).exchange(0); words != 0; words &= words - 1)
+        {
+            const int32_t word = std::countr_zero(words);
             for (uint32_t bits = pendingWord(*header, word).exchange(0); bits != 0; bits &= bits - 1)
                 voice->parameterChanged(word * 32 + std::countr_zero(bits));
+        }
         mLock.unlock();
     }
     if (!voice->started)

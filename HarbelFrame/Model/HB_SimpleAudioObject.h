@@ -60,9 +60,11 @@ class HB_SimpleAudioObject : public HB_AudioObject
         float eventValue2;
         uint32_t pendingChanges[kPendingWords]; // bit i: parameter i changed (atomic)
         Voice* voice;                           // the voice object after the header; none until built
-        uint8_t reserved[kVoiceHeaderSize - 16 - kPendingWords * 4 - sizeof(Voice*)];
+        uint32_t pendingWords;                  // bit w: word w of pendingChanges was set (atomic)
+        uint8_t reserved[kVoiceHeaderSize - 16 - kPendingWords * 4 - sizeof(Voice*) - 4];
     };
     static_assert(sizeof(VoiceHeader) == kVoiceHeaderSize);
+    static_assert(VoiceHeader::kPendingWords <= 32);
 
     HB_SimpleAudioObject(HB_AudioMan* owner, const char* name);
     ~HB_SimpleAudioObject() override;

@@ -298,6 +298,9 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void applyOwnModulation(globalData* g, int32_t s, int32_t c) noexcept;
     void restoreOwnModulation(globalData* g) noexcept;
     void takeLastValues(globalData* g, int32_t from, int32_t to, int32_t lastQuarter) noexcept;
+    // The first value index that beginVoice fills from the handle's saved values: the values from
+    // here on that the voice's buffers hold are never taken.
+    int32_t heldValuesBegin() const noexcept;
     void publishHeldValues(const BufferedVoiceHandle& handle, globalData* g, int32_t s, int32_t c) noexcept;
     void publishLastVoice(globalData* g, int32_t s, int32_t c) noexcept;
     void gateFlag(globalData* g, int32_t value) noexcept;

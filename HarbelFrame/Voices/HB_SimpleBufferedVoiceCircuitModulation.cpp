@@ -58,6 +58,21 @@ bool isSignalActive(const globalData& g, int32_t index)
     return index <= 23 ? (g.activeSignals[0] >> (index - 1)) & 1u : (g.activeSignals[1] >> (index - 24)) & 1u;
 }
 
+// Bit i set: index i has its activity bit set (indexes 1..46).
+uint64_t activityMask(const globalData& g)
+{
+    constexpr uint32_t kWordBits = 0x7FFFFF; // 23 indexes per word
+    return (static_cast<uint64_t>(g.activeSignals[0] & kWordBits) << 1) |
+           (static_cast<uint64_t>(g.activeSignals[1] & kWordBits) << 24);
+}
+
+// Bits [begin, end) of a mask, for 0 <= begin and end <= 63.
+uint64_t bitRange(int32_t begin, int32_t end)
+{
+    if (begin >= end) return 0;
+    return ((uint64_t(1) << end) - 1) & ~((uint64_t(1) << begin) - 1);
+}
+
 float* signal(globalData* g, int32_t index)
 {
     if (!g || !g->modSignals || index < 0 || index >= g->modSignalCount) return nullptr;
@@ -96,9 +111,16 @@ void HB_SimpleBufferedVoiceCircuit::gateFlag(globalData* g, int32_t value) noexc
 void HB_SimpleBufferedVoiceCircuit::takeLastValues(globalData* g, int32_t from, int32_t to,
                                                    int32_t lastQuarter) noexcept
 {
+    const HB_ModSignalRecord* signals = g->modSignals;
+    if (!signals) return;
     const int32_t end = std::min(to, valueCount(*g));
     for (int32_t i = std::max(from, 0); i < end; ++i)
-        if (const float* buffer = signal(g, i)) g->modValues[i] = buffer[lastQuarter];
+        g->modValues[i] = signals[i][lastQuarter];
+}
+
+int32_t HB_SimpleBufferedVoiceCircuit::heldValuesBegin() const noexcept
+{
+    return std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0);
 }
 
 float HB_SimpleBufferedVoiceCircuit::voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle)
@@ -159,7 +181,7 @@ void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry,
              1.f);
     fillVoiceIndex(entry, g, s, c);
     copyChannelControllers(entry, g, s);
-    takeLastValues(g, 0, valueCount(*g), span.last);
+    takeLastValues(g, 0, heldValuesBegin(), span.last);
     decayTrigger(entry, g, span.from, span.to);
 }
 
@@ -231,12 +253,19 @@ void HB_SimpleBufferedVoiceCircuit::publishHeldValues(const BufferedVoiceHandle&
                                                       int32_t s, int32_t c) noexcept
 {
     const QuarterSpan span = spanOf(s, c);
+    const int32_t begin = heldValuesBegin();
     const int32_t end = valueCount(*g);
-    for (int32_t i = std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0); i < end; ++i)
-    {
-        g->modValues[i] = handle.savedValues[i];
-        if (isSignalActive(*g, i) && c > 0) fill(signal(g, i), span.from, span.to, g->modValues[i]);
-    }
+    if (begin >= end) return;
+    std::memcpy(g->modValues + begin, handle.savedValues + begin, sizeof(float) * static_cast<size_t>(end - begin));
+    const int32_t withBits = std::min(end, HB_SimpleBufferedVoiceCircuit::kLastActivityIndex + 1);
+    if (c > 0)
+        for (uint64_t bits = activityMask(*g) & bitRange(begin, withBits); bits != 0; bits &= bits - 1)
+        {
+            const int32_t i = std::countr_zero(bits);
+            fill(signal(g, i), span.from, span.to, g->modValues[i]);
+        }
+    for (int32_t i = std::max(begin, withBits); i < end; ++i)
+        isSignalActive(*g, i); // logs the index that has no activity bit
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -280,7 +309,7 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
         // the note that fades out keeps its values; the new note's lanes wait for the restart
         fillHeldSources(voiceData, h.latched);
         copyChannelControllers(*entry, voiceData, s);
-        takeLastValues(voiceData, 0, valueCount(*voiceData), span.last);
+        takeLastValues(voiceData, 0, heldValuesBegin(), span.last);
     }
     else
         copyVoiceSources(*entry, voiceData, s, c);
@@ -359,9 +388,12 @@ void HB_SimpleBufferedVoiceCircuit::endVoice(HB_VoiceManager::AVoiceHandle* hand
     restoreOwnModulation(voiceData);
     const QuarterSpan span = spanOf(*start, *count);
     BufferedVoiceHandle& h = *entry->handle;
-    const int32_t end = valueCount(*voiceData);
-    for (int32_t i = 0; i < end; ++i)
-        if (const float* buffer = signal(voiceData, i)) h.savedValues[i] = buffer[span.last];
+    if (const HB_ModSignalRecord* signals = voiceData->modSignals)
+    {
+        const int32_t end = valueCount(*voiceData);
+        for (int32_t i = 0; i < end; ++i)
+            h.savedValues[i] = signals[i][span.last];
+    }
     h.lastRenderTicks = voiceData->totalTicks;
     entry->quiet.valid = std::exchange(entry->quiet.recording, false);
 }

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <xmmintrin.h>
 
 namespace
 {
@@ -64,6 +65,25 @@ float softLimit(float out, float low) noexcept
     if (out > 1.f) return 1.f + (out - 1.f) * 0.2f;
     if (out < low) return low + (out - low) * 0.2f;
     return out;
+}
+
+// softLimit over n values, n a multiple of 4: four at a time, each with softLimit's arithmetic.
+void softLimitValues(float* values, int32_t n, float low) noexcept
+{
+    const __m128 one = _mm_set1_ps(1.f);
+    const __m128 fifth = _mm_set1_ps(0.2f);
+    const __m128 floor = _mm_set1_ps(low);
+    for (int32_t j = 0; j + 4 <= n; j += 4)
+    {
+        const __m128 out = _mm_loadu_ps(values + j);
+        const __m128 above = _mm_add_ps(one, _mm_mul_ps(_mm_sub_ps(out, one), fifth));
+        const __m128 below = _mm_add_ps(floor, _mm_mul_ps(_mm_sub_ps(out, floor), fifth));
+        const __m128 isAbove = _mm_cmpgt_ps(out, one);
+        const __m128 isBelow = _mm_andnot_ps(isAbove, _mm_cmplt_ps(out, floor));
+        const __m128 kept = _mm_andnot_ps(_mm_or_ps(isAbove, isBelow), out);
+        _mm_storeu_ps(values + j,
+                      _mm_or_ps(kept, _mm_or_ps(_mm_and_ps(isAbove, above), _mm_and_ps(isBelow, below))));
+    }
 }
 
 } // namespace
@@ -299,19 +319,19 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
         if (sources[k] <= 0) continue;
         float* values = g->modSignals[sources[k]] + first;
         const float low = bipolar[k] ? -1.f : 0.f;
+        if (k != target)
+        {
+            softLimitValues(values, n, low);
+            continue;
+        }
         for (int32_t j = 0; j < n; ++j)
         {
-            float out = values[j];
-            if (k == target)
-            {
-                float d = values[j] - channelWide[j];
-                if (timbreBipolar) d *= 2.f;
-                if (rising[j]) smoothing.state = d;
-                const float y = (coefficient * d + smoothing.state) * inverse;
-                smoothing.state = 2.f * y - smoothing.state;
-                out = channelWide[j] + y;
-            }
-            values[j] = softLimit(out, low);
+            float d = values[j] - channelWide[j];
+            if (timbreBipolar) d *= 2.f;
+            if (rising[j]) smoothing.state = d;
+            const float y = (coefficient * d + smoothing.state) * inverse;
+            smoothing.state = 2.f * y - smoothing.state;
+            values[j] = softLimit(channelWide[j] + y, low);
         }
     }
 }

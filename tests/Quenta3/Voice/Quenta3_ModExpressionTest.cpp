@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -190,6 +191,37 @@ TEST_F(Quenta3ModExpression, SoftLimitsFollowEachControlsPolarity)
     run();
     EXPECT_FLOAT_EQ(engine.row(kCtrlC)[3], -1.1f);
     EXPECT_FLOAT_EQ(engine.row(kCtrlD)[3], -0.1f);
+}
+
+// Every value of a row that is not the timbre target takes the soft limit's exact arithmetic,
+// whichever of the row's values lie beyond the range.
+TEST_F(Quenta3ModExpression, SoftLimitKeepsItsArithmeticForEveryValueOfARow)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float row[16] = {1.5f, 0.3f, -0.7f, -1.75f, 1.f, -1.f, 0.f, -0.f,
+                           nan,  inf,  -inf,  1.0001f, -1.0001f, 3.25f, 0.999f, -2.5f};
+    engine.setCore("bCC", 1.f);
+    std::memcpy(engine.row(kCtrlC), row, sizeof(row));
+    std::memcpy(engine.row(kCtrlD), row, sizeof(row));
+    run();
+    for (int32_t j = 0; j < 16; ++j)
+    {
+        const float x = row[j];
+        for (const auto& [control, low] : {std::pair{kCtrlC, -1.f}, std::pair{kCtrlD, 0.f}})
+        {
+            float expected = x;
+            if (x > 1.f)
+                expected = 1.f + (x - 1.f) * 0.2f;
+            else if (x < low)
+                expected = low + (x - low) * 0.2f;
+            uint32_t want = 0;
+            uint32_t got = 0;
+            std::memcpy(&want, &expected, 4);
+            std::memcpy(&got, &engine.row(control)[j], 4);
+            EXPECT_EQ(got, want) << "value " << j << " of row " << control;
+        }
+    }
 }
 
 TEST_F(Quenta3ModExpression, SmoothingCutoffFollowsTheMode)
