@@ -14,13 +14,27 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace
 {
 
 constexpr int kMaxFrames = 16;
+
+// Four frames (one tick) at a time: a call's frames come in whole ticks.
+typedef uint32_t Bits4 __attribute__((vector_size(16)));
+typedef float Floats4 __attribute__((vector_size(16)));
+
+void fillFrames(float* to, int frames, float value) noexcept
+{
+    const Floats4 four = {value, value, value, value};
+    for (int k = 0; k < frames; k += 4)
+        std::memcpy(to + k, &four, sizeof(four));
+}
 
 // Pitches far outside any key range are limited before the conversion, which would be undefined.
 int nearestInt(float x) noexcept
@@ -102,6 +116,10 @@ struct Q3_PitchRender
     int keys[8]{}; // by "SrcKey"; 0 unused
     bool monophonic = false;
     int heldCount = 0;
+    // Which inputs hold the same bits in every frame of the call: key, wheel and modulation rows
+    // (pitchInputsConstant), trigger and gate rows (scanInputsConstant).
+    bool pitchInputsConstant = false, scanInputsConstant = false;
+    bool untriggered = false; // no frame of the call triggers
 
     // quantiser caches, empty at the start of each call
     int lastRounded = -100000, lastNote = 0;
@@ -115,22 +133,46 @@ struct Q3_PitchRender
         return g.modSignals[index] + q0;
     }
 
-    void readRow(int32_t index, float* to) const noexcept
+    bool holdsOneValue(const float* from) const noexcept
+    {
+        const uint32_t bits = std::bit_cast<uint32_t>(from[0]);
+        const Bits4 first = {bits, bits, bits, bits};
+        Bits4 differ = {};
+        for (int k = 0; k < frames; k += 4)
+        {
+            Bits4 four;
+            std::memcpy(&four, from + k, sizeof(four));
+            differ |= four ^ first;
+        }
+        return (differ[0] | differ[1] | differ[2] | differ[3]) == 0;
+    }
+
+    // Answers whether the row holds the same bits in every frame (a row that does not may still
+    // read as one value).
+    bool readRow(int32_t index, float* to) const noexcept
     {
         const float* from = row(index);
-        for (int k = 0; k < frames; ++k)
-            to[k] = from != nullptr ? finiteOr(from[k], 0.0f) : 0.0f;
+        const bool same = from == nullptr || holdsOneValue(from);
+        if (same)
+            fillFrames(to, frames, from != nullptr ? finiteOr(from[0], 0.0f) : 0.0f);
+        else
+            for (int k = 0; k < frames; ++k)
+                to[k] = finiteOr(from[k], 0.0f);
+        return same;
     }
 
     void readInputs() noexcept
     {
-        readRow(module.mSources[P::kKeyFollow], key);
-        for (int k = 0; k < frames; ++k)
+        bool same = readRow(module.mSources[P::kKeyFollow], key);
+        for (int k = 0; k < (same ? 1 : frames); ++k)
             key[k] = std::clamp(60.0f * key[k] + 60.0f, -1e6f, 1e6f);
-        readRow(module.mSources[P::kPitchWheel], wheelValue);
-        readRow(module.mSources[P::kTrigger], trig);
-        readRow(module.mSources[P::kGate], gate);
-        readRow(modulation().modSrc, mod);
+        if (same) fillFrames(key, frames, key[0]);
+        same &= readRow(module.mSources[P::kPitchWheel], wheelValue);
+        same &= readRow(modulation().modSrc, mod);
+        pitchInputsConstant = same;
+        scanInputsConstant = readRow(module.mSources[P::kTrigger], trig);
+        scanInputsConstant &= readRow(module.mSources[P::kGate], gate);
+        untriggered = std::none_of(trig, trig + frames, [](float t) { return t == 1.0f; });
     }
 
     void readHeldKeys() noexcept
@@ -166,9 +208,11 @@ struct Q3_PitchRender
         }
     }
 
-    // Source keys per frame; triggers move the module's trigger keys at once.
+    // Source keys per frame; triggers move the module's trigger keys at once. With a constant key
+    // and no trigger every frame takes the first one's key.
     void selectSourceKeys() noexcept
     {
+        const int selected = pitchInputsConstant && untriggered ? 1 : frames;
         const int32_t which = std::clamp(tuning().srcKey, 0, 7);
         keys[5] = module.mCircuit != nullptr ? module.mOldestKey.load(std::memory_order_relaxed) : -1;
         bool replaced = false;
@@ -178,7 +222,7 @@ struct Q3_PitchRender
             keys[7] = module.mPreviousKey.load(std::memory_order_relaxed);
         };
         readTriggerKeys();
-        for (int k = 0; k < frames; ++k)
+        for (int k = 0; k < selected; ++k)
         {
             triggered[k] = trig[k] == 1.0f;
             if (triggered[k])
@@ -198,6 +242,7 @@ struct Q3_PitchRender
             if (replaced || keys[which] < 0 || keys[which] > 127) replaced = true;
             source[k] = replaced ? static_cast<float>(nearestInt(key[k])) : static_cast<float>(keys[which]);
         }
+        if (selected == 1) fillFrames(source, frames, source[0]);
     }
 
     void scanGlide() noexcept
@@ -209,7 +254,9 @@ struct Q3_PitchRender
         const bool keyChangeCounts = !mpeKeys || !module.mMpe->isMpeActive();
         const bool legato = module.mLegato.load(std::memory_order_relaxed) > 0.5f;
         const float lastGlidePitch = module.mLastGlidePitch.load(std::memory_order_relaxed);
-        for (int k = 0; k < frames; ++k)
+        // with constant inputs the frames after the first find neither a new key nor a rising trigger
+        const int scanned = pitchInputsConstant && scanInputsConstant && untriggered ? 1 : frames;
+        for (int k = 0; k < scanned; ++k)
             voice.glide.scanFrame(k, source[k], trig[k], gate[k], keyChangeCounts, legato, lastGlidePitch,
                                   gl.gldTrg);
     }
@@ -362,24 +409,33 @@ struct Q3_PitchRender
         }
     }
 
+    float vibratoPhase() const noexcept
+    {
+        const float phase = voice.vibratoPhase;
+        if (phase > 0.0f && phase < 2048.0f) return phase; // in range already: the wrap would keep it
+        return std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
+    }
+
+    void advanceVibrato(float phase) noexcept
+    {
+        phase += vibratoIncrement;
+        if (phase >= 2048.0f) phase -= 2048.0f;
+        voice.vibratoPhase = phase;
+    }
+
     float applyVibrato(float pitch) noexcept
     {
-        const auto& sine = sineTable();
         const float depth = voice.vibratoDepth.advance();
-        const float increment = vibratoIncrement;
-        float phase = voice.vibratoPhase;
-        if (!(phase > 0.0f && phase < 2048.0f)) // in range already: the wrap would leave it as it is
-            phase = std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
+        const float phase = vibratoPhase();
         if (depth != 0.0f) // the phase runs on without depth; only the reading is skipped
         {
+            const auto& sine = sineTable();
             const int i = std::clamp(static_cast<int>(phase), 0, 2047);
             const float a = sine[static_cast<size_t>(i)];
             const float b = sine[static_cast<size_t>((i + 1) & 2047)];
             pitch += depth * (a + (b - a) * (phase - static_cast<float>(i)));
         }
-        phase += increment;
-        if (phase >= 2048.0f) phase -= 2048.0f;
-        voice.vibratoPhase = phase;
+        advanceVibrato(phase);
         return pitch;
     }
 
@@ -415,6 +471,34 @@ struct Q3_PitchRender
         return pitch;
     }
 
+    // A steady call: constant key, wheel and modulation, no trigger, settled ramps, no vibrato depth,
+    // a calibration without state and a glide at rest (or none). From the second frame on every frame
+    // repeats the same arithmetic on the same values and leaves the voice as it found it, but for the
+    // vibrato phase.
+    bool isSteady(bool fixed) const noexcept
+    {
+        if (!pitchInputsConstant || !untriggered || calibrationType == P::kHypercalibrate ||
+            calibrationType == P::kDestabilize)
+            return false;
+        if (voice.modDepth.step != 0.0f || voice.calibration.step != 0.0f || voice.modify.step != 0.0f ||
+            voice.vibratoDepth.step != 0.0f || voice.vibratoDepth.current != 0.0f)
+            return false;
+        const Q3_PitchGlide& gl = voice.glide;
+        return fixed || (gl.progress == 1.0 && gl.glideStartFrame == Q3_PitchGlide::kNone &&
+                         gl.jumpFrame == Q3_PitchGlide::kNone);
+    }
+
+    // The frames after `from` as the steady call would compute them: the value of frame from - 1
+    // and the vibrato phase moving on.
+    void repeatFrames(int from, float* out) noexcept
+    {
+        for (int k = from; k < frames; ++k)
+        {
+            advanceVibrato(vibratoPhase());
+            if (out != nullptr) out[k] = out[from - 1];
+        }
+    }
+
     void run() noexcept
     {
         prepareCall();
@@ -437,7 +521,8 @@ struct Q3_PitchRender
                              module.getFirstModulationOutput() < g.modSignalCount && g.modSignals != nullptr
                          ? g.modSignals[module.getFirstModulationOutput()] + q0
                          : nullptr;
-        for (int k = 0; k < frames; ++k)
+        const int computed = isSteady(fixed) ? std::min(frames, 2) : frames;
+        for (int k = 0; k < computed; ++k)
         {
             if (triggered[k]) onTrigger();
             float pitch =
@@ -449,6 +534,7 @@ struct Q3_PitchRender
             if (modulatedAtEnd) pitch += voice.modDepth.advance() * mod[k];
             if (out != nullptr) out[k] = std::isfinite(pitch) ? (pitch - 60.0f) / 60.0f : 0.0f;
         }
+        repeatFrames(computed, out);
         if (monophonic && record.voice == g.lastVoice && record.displayFlag != 0)
             module.mLegato.store(voice.glide.lastGate, std::memory_order_relaxed);
     }
