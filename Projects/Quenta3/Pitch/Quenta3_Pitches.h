@@ -141,6 +141,15 @@ class Quenta3_Pitches : public HB_AudioObject
         }
     };
 
+    // What the held notes give the source keys, kept until the list changes.
+    struct HeldKeys
+    {
+        uint64_t stamp; // the voice manager's change count + 1; 0: nothing kept
+        int32_t count;
+        int32_t oldest;
+        int32_t keys[4]; // lowest, highest, 2nd lowest, 2nd highest: "SrcKey" 1..4
+    };
+
     struct Voice
     {
         Params copy; // the block used in the latest call (modules without a main module)
@@ -152,6 +161,7 @@ class Quenta3_Pitches : public HB_AudioObject
         float fastPrevious, fastCurrent, slowPrevious, slowCurrent;
         float fastPhase, slowPhase;
         uint8_t blockMark;
+        HeldKeys held;
     };
 
     Quenta3_Pitches(HB_AudioMan* owner, const char* name, const char* label);

@@ -175,6 +175,8 @@ struct Q3_PitchRender
         untriggered = std::none_of(trig, trig + frames, [](float t) { return t == 1.0f; });
     }
 
+    // The held notes change only between sub-blocks, on the audio thread: each voice works out the
+    // keys again after a change instead of walking every held note in every call.
     void readHeldKeys() noexcept
     {
         keys[1] = keys[3] = 1000;
@@ -183,29 +185,45 @@ struct Q3_PitchRender
         HB_VoiceManager::Control& control = module.mCircuit->getVoiceManager();
         HB_VoiceManager::AVoiceLogic* logic = control.getLogic();
         monophonic = logic != nullptr && logic->isMonophonic();
-        heldCount = static_cast<int>(control.getNumHeldNotes());
+        P::HeldKeys& held = voice.held;
+        const uint64_t stamp = control.getHeldChanges() + 1;
+        if (held.stamp != stamp)
+        {
+            summariseHeldNotes(control, held);
+            held.stamp = stamp;
+        }
+        heldCount = held.count;
         if (!monophonic) storeChanged(module.mLegato, heldCount > 1 ? 1.0f : 0.0f);
-        for (int i = 0; i < heldCount; ++i)
+        if (heldCount > 0) storeChanged(module.mOldestKey, held.oldest);
+        std::copy(held.keys, held.keys + 4, keys + 1);
+    }
+
+    void summariseHeldNotes(HB_VoiceManager::Control& control, P::HeldKeys& held) const noexcept
+    {
+        held.count = static_cast<int32_t>(control.getNumHeldNotes());
+        int k4[5] = {0, 1000, -1, 1000, -1}; // indexed as keys
+        for (int i = 0; i < held.count; ++i)
         {
             const HB_VoiceManager::HeldNote* note = control.getHeldNote(static_cast<uint32_t>(i));
             if (note == nullptr) continue;
             const int k = note->key;
-            if (i == 0) storeChanged(module.mOldestKey, k); // the list is oldest first
-            if (k < keys[1])
+            if (i == 0) held.oldest = k; // the list is oldest first
+            if (k < k4[1])
             {
-                if (keys[1] != 1000) keys[3] = keys[1];
-                keys[1] = k;
+                if (k4[1] != 1000) k4[3] = k4[1];
+                k4[1] = k;
             }
-            else if (k != keys[1] && k < keys[3])
-                keys[3] = k;
-            if (k > keys[2])
+            else if (k != k4[1] && k < k4[3])
+                k4[3] = k;
+            if (k > k4[2])
             {
-                if (keys[2] != -1) keys[4] = keys[2];
-                keys[2] = k;
+                if (k4[2] != -1) k4[4] = k4[2];
+                k4[2] = k;
             }
-            else if (k != keys[2] && k > keys[4])
-                keys[4] = k;
+            else if (k != k4[2] && k > k4[4])
+                k4[4] = k;
         }
+        std::copy(k4 + 1, k4 + 5, held.keys);
     }
 
     // Source keys per frame; triggers move the module's trigger keys at once. With a constant key
