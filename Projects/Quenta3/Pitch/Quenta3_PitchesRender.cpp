@@ -583,7 +583,8 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
 
     const int frames = 4 * count;
     Q3_PitchRender pipe{*module, *voice, *record, *g, *block, *fallback, stored ? v : -1, frames, start * 4};
-    const int ramp = voice->blockMark ? 0 : frames;
+    const bool firstInBlock = voice->block != module->mBlocks;
+    const int ramp = firstInBlock ? 0 : frames;
     voice->modDepth.begin(pipe.modulation().modDpt, ramp);
     voice->calibration.begin(finiteOr(pipe.calibration().dftAmt, 0.0f) / 100.0f, ramp);
     voice->vibratoDepth.begin(finiteOr(pipe.vibrato().vibDpt, 0.0f) / 100.0f, ramp);
@@ -591,7 +592,7 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
 
     const uint64_t previous = voice->timeStamp;
     voice->timeStamp = g->totalTicks;
-    if (previous + 4 < g->totalTicks || voice->blockMark) voice->glide.lastGate = 0.0f;
+    if (previous + 4 < g->totalTicks || firstInBlock) voice->glide.lastGate = 0.0f;
 
     const float rate = g->sampleRate > 0.0f ? g->sampleRate : 48000.0f;
     const float t = std::max(finiteOr(block->dftTim, 50.0f) * 0.02f, 0.0001f);
@@ -599,5 +600,5 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
     module->mCleaner.setFilter(v, 1.0f - std::exp(-2.0f * a * 2.f * std::numbers::pi_v<float> / rate));
 
     pipe.run();
-    voice->blockMark = 0;
+    voice->block = module->mBlocks;
 }

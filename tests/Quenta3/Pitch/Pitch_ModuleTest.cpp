@@ -385,6 +385,14 @@ TEST(PitchModule, HypercalibrateTunesATriad)
     rig.setKey(64.f);
     rig.run(rig.pg[0], 1);
     EXPECT_NEAR(rig.pitchAt(rig.pg[0]) - 64.f, 12.f * std::log2(1.25f) - 4.f, 0.01f);
+    // once the voices stop registering their notes the corrections clear, and stay clear
+    rig.nextBlock(); // analyses the note of the last call
+    EXPECT_NE(rig.pg[0]->getCleaner().getCorrection(1), 0.f);
+    for (int block = 0; block < 3; ++block)
+    {
+        rig.nextBlock();
+        EXPECT_EQ(rig.pg[0]->getCleaner().getCorrection(1), 0.f) << block;
+    }
 }
 
 TEST(PitchModule, BadInputStaysSafe)
