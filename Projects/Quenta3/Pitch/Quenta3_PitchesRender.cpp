@@ -170,9 +170,10 @@ struct Q3_PitchRender
         same &= readRow(module.mSources[P::kPitchWheel], wheelValue);
         same &= readRow(modulation().modSrc, mod);
         pitchInputsConstant = same;
-        scanInputsConstant = readRow(module.mSources[P::kTrigger], trig);
-        scanInputsConstant &= readRow(module.mSources[P::kGate], gate);
-        untriggered = std::none_of(trig, trig + frames, [](float t) { return t == 1.0f; });
+        const bool trigSame = readRow(module.mSources[P::kTrigger], trig);
+        scanInputsConstant = trigSame && readRow(module.mSources[P::kGate], gate);
+        if (!trigSame) readRow(module.mSources[P::kGate], gate);
+        untriggered = trigSame ? trig[0] != 1.0f : std::none_of(trig, trig + frames, [](float t) { return t == 1.0f; });
     }
 
     // The held notes change only between sub-blocks, on the audio thread: each voice works out the
@@ -506,15 +507,30 @@ struct Q3_PitchRender
                          gl.jumpFrame == Q3_PitchGlide::kNone);
     }
 
+    // The frames a call works out one by one: every frame, or in a steady call the first; the second
+    // too when a ramp holds -0, which the first zero step turns into +0.
+    int framesToCompute(bool fixed) const noexcept
+    {
+        if (!isSteady(fixed)) return frames;
+        const auto negativeZero = [](const P::Ramp& r) { return std::bit_cast<uint32_t>(r.current) == 0x80000000u; };
+        return negativeZero(voice.modDepth) || negativeZero(voice.calibration) || negativeZero(voice.modify) ||
+                       negativeZero(voice.vibratoDepth)
+                   ? 2
+                   : 1;
+    }
+
     // The frames after `from` as the steady call would compute them: the value of frame from - 1
     // and the vibrato phase moving on.
     void repeatFrames(int from, float* out) noexcept
     {
         for (int k = from; k < frames; ++k)
-        {
             advanceVibrato(vibratoPhase());
-            if (out != nullptr) out[k] = out[from - 1];
-        }
+        if (out == nullptr || from == frames) return;
+        const float last = out[from - 1];
+        int k = from;
+        for (; (k & 3) != 0; ++k)
+            out[k] = last;
+        fillFrames(out + k, frames - k, last);
     }
 
     void run() noexcept
@@ -539,7 +555,7 @@ struct Q3_PitchRender
                              module.getFirstModulationOutput() < g.modSignalCount && g.modSignals != nullptr
                          ? g.modSignals[module.getFirstModulationOutput()] + q0
                          : nullptr;
-        const int computed = isSteady(fixed) ? std::min(frames, 2) : frames;
+        const int computed = framesToCompute(fixed);
         for (int k = 0; k < computed; ++k)
         {
             if (triggered[k]) onTrigger();
