@@ -99,6 +99,13 @@ struct Q3_PitchRender
     int frames;
     int q0; // first control value of the call
 
+    // The frame rows are left unset: each step writes a call's frames before any reads them.
+    Q3_PitchRender(P& m, P::Voice& v, circuitModule& r, globalData& gd, const P::Params& o, const P::Params& f,
+                   int index, int n, int first) noexcept
+        : module(m), voice(v), record(r), g(gd), own(o), fallback(f), voiceIndex(index), frames(n), q0(first)
+    {
+    }
+
     // section blocks
     const P::Params& tuning() const { return own.tuAct != 0 ? own : fallback; }
     const P::Params& quantizer() const { return own.qtzAct != 0 ? own : fallback; }
@@ -109,9 +116,8 @@ struct Q3_PitchRender
     const P::Params& vibrato() const { return own.vibrAct != 0 ? own : fallback; }
 
     // frame inputs
-    float key[kMaxFrames]{}, wheelValue[kMaxFrames]{}, trig[kMaxFrames]{}, gate[kMaxFrames]{},
-        mod[kMaxFrames]{};
-    float source[kMaxFrames]{};
+    float key[kMaxFrames], wheelValue[kMaxFrames], trig[kMaxFrames], gate[kMaxFrames], mod[kMaxFrames];
+    float source[kMaxFrames];
     bool triggered[kMaxFrames]{};
     int keys[8]{}; // by "SrcKey"; 0 unused
     bool monophonic = false;
