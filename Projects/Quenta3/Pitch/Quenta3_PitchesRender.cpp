@@ -100,8 +100,8 @@ struct Q3_PitchRender
     int q0; // first control value of the call
 
     // The frame rows are left unset: each step writes a call's frames before any reads them.
-    Q3_PitchRender(P& m, P::Voice& v, circuitModule& r, globalData& gd, const P::Params& o, const P::Params& f,
-                   int index, int n, int first) noexcept
+    Q3_PitchRender(P& m, P::Voice& v, circuitModule& r, globalData& gd, const P::Params& o,
+                   const P::Params& f, int index, int n, int first) noexcept
         : module(m), voice(v), record(r), g(gd), own(o), fallback(f), voiceIndex(index), frames(n), q0(first)
     {
     }
@@ -179,7 +179,8 @@ struct Q3_PitchRender
         const bool trigSame = readRow(module.mSources[P::kTrigger], trig);
         scanInputsConstant = trigSame && readRow(module.mSources[P::kGate], gate);
         if (!trigSame) readRow(module.mSources[P::kGate], gate);
-        untriggered = trigSame ? trig[0] != 1.0f : std::none_of(trig, trig + frames, [](float t) { return t == 1.0f; });
+        untriggered =
+            trigSame ? trig[0] != 1.0f : std::none_of(trig, trig + frames, [](float t) { return t == 1.0f; });
     }
 
     // The held notes change only between sub-blocks, on the audio thread: each voice works out the
@@ -497,9 +498,9 @@ struct Q3_PitchRender
     }
 
     // A steady call: constant key, wheel and modulation, no trigger, settled ramps, no vibrato depth,
-    // a calibration without state and a glide at rest (or none). From the second frame on every frame
-    // repeats the same arithmetic on the same values and leaves the voice as it found it, but for the
-    // vibrato phase.
+    // a calibration without state and a glide at rest (or none). Every frame repeats the arithmetic
+    // of the one before on the same values and leaves the voice as it found it, but for the vibrato
+    // phase and a ramp's -0.
     bool isSteady(bool fixed) const noexcept
     {
         if (!pitchInputsConstant || !untriggered || calibrationType == P::kHypercalibrate ||
@@ -518,9 +519,10 @@ struct Q3_PitchRender
     int framesToCompute(bool fixed) const noexcept
     {
         if (!isSteady(fixed)) return frames;
-        const auto negativeZero = [](const P::Ramp& r) { return std::bit_cast<uint32_t>(r.current) == 0x80000000u; };
-        return negativeZero(voice.modDepth) || negativeZero(voice.calibration) || negativeZero(voice.modify) ||
-                       negativeZero(voice.vibratoDepth)
+        const auto negativeZero = [](const P::Ramp& r)
+        { return std::bit_cast<uint32_t>(r.current) == 0x80000000u; };
+        return negativeZero(voice.modDepth) || negativeZero(voice.calibration) ||
+                       negativeZero(voice.modify) || negativeZero(voice.vibratoDepth)
                    ? 2
                    : 1;
     }

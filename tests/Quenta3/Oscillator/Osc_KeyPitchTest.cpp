@@ -205,11 +205,11 @@ TEST(OscKeyPitch, HeldKeySourcesFollowNoteChanges)
         int wants[5]; // lowest, highest, 2nd lowest, 2nd highest, oldest
     };
     const Step steps[] = {
-        {60, 1, {60, 60, 60, 60, 60}}, // a missing second key plays the voice's own key
-        {67, 2, {60, 67, 67, 60, 60}},
-        {64, 3, {60, 67, 64, 64, 60}},
-        {-60, 2, {64, 67, 67, 64, 67}},
-        {72, 3, {64, 72, 67, 67, 67}},
+        {60, 1, {60, 60, 60, 60, 60}},  // a missing second key plays the voice's own key
+        {67, 2, {60, 67, 67, 60, 60}},  // above
+        {64, 3, {60, 67, 64, 64, 60}},  // between
+        {-60, 2, {64, 67, 67, 64, 67}}, // the lowest and oldest released
+        {72, 3, {64, 72, 67, 67, 67}},  // a new highest
     };
     for (int which = 1; which <= 5; ++which)
     {

@@ -482,7 +482,8 @@ TEST(PitchModule, StillInputsRenderAsFrameByFrame)
          {{PG::kTpFine, 30.f}, {PG::kDftAmt, 50.f}, {PG::kModSrc, kModRow}, {PG::kModDpt, 2.f}}},
         {"five hertz", {{PG::kTuFTyp, PG::kFiveHertz}, {PG::kTpFine, 3.f}}},
         {"hertz", {{PG::kTuType, PG::kHertz}, {PG::kTuVal, 220.f}}},
-        {"ramps at -0", {{PG::kDftAmt, -0.f}, {PG::kTpFine, -0.f}, {PG::kModSrc, kModRow}, {PG::kModDpt, -0.f}}},
+        {"ramps at -0",
+         {{PG::kDftAmt, -0.f}, {PG::kTpFine, -0.f}, {PG::kModSrc, kModRow}, {PG::kModDpt, -0.f}}},
     };
     for (const Case& c : cases)
     {
