@@ -175,6 +175,7 @@ void Control::noteOn(uint32_t time, int32_t channel, int32_t key, int32_t veloci
     const uint64_t serial = noteCounter == 0 ? 1 : noteCounter;
     noteCounter = serial + 1;
     heldNotes.push_back(HeldNote{serial, 1, channel, key, velocity});
+    ++heldChanges;
     if (logic) logic->onNoteOn(&heldNotes.back());
 }
 
@@ -186,6 +187,7 @@ void Control::noteOff(uint32_t time, int32_t channel, int32_t key)
     if (it == heldNotes.end()) return;
     const uint64_t serial = it->serial;
     heldNotes.erase(it);
+    ++heldChanges;
     for (size_t i = 0; i < activeStacks.size(); ++i)
     {
         VoiceStack* stack = activeStacks[i];
@@ -203,6 +205,7 @@ void Control::allNotesOff(uint32_t time)
     for (AVoiceHandle* voice : voices)
         if (voice->isHolding()) voice->releaseAllSlots(timeStamp, kReleaseNormal);
     heldNotes.clear();
+    ++heldChanges;
 }
 
 HeldNote* Control::getHeldNote(uint32_t i)

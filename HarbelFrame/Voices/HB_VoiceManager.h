@@ -249,6 +249,8 @@ class Control : public IControlStateProvider
     int32_t getStealFadeLength() const { return stealFadeLength; }
     int32_t getReleaseFadeLength() const { return releaseFadeLength; }
     uint32_t getTimeStamp() const { return timeStamp; }
+    // Moves on with every change of the held-note list: readers keep what they derived from it.
+    uint64_t getHeldChanges() const { return heldChanges; }
     AVoiceHandle* getVoice(uint32_t i) const { return i < voices.size() ? voices[i] : nullptr; }
 
     // --- IControlStateProvider ---
@@ -289,6 +291,7 @@ class Control : public IControlStateProvider
     uint64_t noteCounter = 0;
     uint64_t startCounter = 0;
     uint64_t releaseCounter = 0;
+    uint64_t heldChanges = 0;
     uint32_t timeStamp = 0; // sample position of the last note event within the block
     uint32_t numStacks = 0;
     uint32_t voicesPerStack = 0;

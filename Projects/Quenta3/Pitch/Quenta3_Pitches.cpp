@@ -227,7 +227,7 @@ void Quenta3_Pitches::reseedVoice(Voice& voice, int32_t index) noexcept
     }
     voice.random = x;
     voice.fastPhase = voice.slowPhase = 0.0f;
-    voice.blockMark = 1;
+    voice.block = kNoBlock;
 }
 
 void Quenta3_Pitches::init()
@@ -238,7 +238,7 @@ void Quenta3_Pitches::init()
         if (voice == nullptr) continue;
         std::memset(static_cast<void*>(voice), 0, sizeof(Voice));
         voice->glide = Q3_PitchGlide{};
-        voice->blockMark = 1;
+        voice->block = kNoBlock;
     }
     HB_AudioMan* owner = getOwner();
     const char* names[kNumSources] = {mKeySourceName.c_str(), mWheelSourceName.c_str(), "Trigger", "Gate"};
@@ -261,9 +261,11 @@ void Quenta3_Pitches::activate()
 
 void Quenta3_Pitches::prepareBlock() noexcept
 {
-    for (int32_t v = 0; v < getVoiceSlots(); ++v)
-        if (Voice* voice = voiceAt(v)) voice->blockMark = 1;
-    mCleaner.analyse();
+    ++mBlocks;
+    // with nothing registered since an analysis that found nothing, another would change nothing
+    const bool idle = mCleaner.getRegisteredCount() == 0;
+    if (!idle || !mCleanerIdle) mCleaner.analyse();
+    mCleanerIdle = idle;
     mEnabled.store(isIDEnabled(), std::memory_order_relaxed);
 }
 

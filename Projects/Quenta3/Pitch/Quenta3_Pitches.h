@@ -15,7 +15,9 @@
    one relaxed atomic per value: the last voice to write wins. The cleaner registers notes
    atomically. At most 32 voices: voices beyond keep their own values and skip the cleaner.
    Whether the module is enabled is asked once per block in prepareBlock: the question climbs
-   the circuits and searches their run lists, which cost more per voice than the pipeline. */
+   the circuits and searches their run lists, which cost more per voice than the pipeline.
+   prepareBlock also counts the blocks, which the voices compare with the count at their latest
+   call, and skips the cleaner's analysis while no voice registers a note. */
 
 #include "Model/HB_AudioObject.h"
 #include "Pitch/IntonationCleaner.h"
@@ -76,6 +78,7 @@ class Quenta3_Pitches : public HB_AudioObject
     static constexpr int kNumSemitones = 53; // the transposition table; wheel index 53 is "MPE"
     static constexpr int kNumCalibrationValues = 36;
     static constexpr uint64_t kDriftSeed = 0xDEBD05F49F01C63Cull;
+    static constexpr uint64_t kNoBlock = ~0ull;
 
     enum TuningType : int32_t
     {
@@ -141,6 +144,15 @@ class Quenta3_Pitches : public HB_AudioObject
         }
     };
 
+    // What the held notes give the source keys, kept until the list changes.
+    struct HeldKeys
+    {
+        uint64_t stamp; // the voice manager's change count + 1; 0: nothing kept
+        int32_t count;
+        int32_t oldest;
+        int32_t keys[4]; // lowest, highest, 2nd lowest, 2nd highest: "SrcKey" 1..4
+    };
+
     struct Voice
     {
         Params copy; // the block used in the latest call (modules without a main module)
@@ -151,7 +163,8 @@ class Quenta3_Pitches : public HB_AudioObject
         uint64_t random;
         float fastPrevious, fastCurrent, slowPrevious, slowCurrent;
         float fastPhase, slowPhase;
-        uint8_t blockMark;
+        uint64_t block; // the module's block count at the latest call; kNoBlock after a reset
+        HeldKeys held;
     };
 
     Quenta3_Pitches(HB_AudioMan* owner, const char* name, const char* label);
@@ -232,4 +245,8 @@ class Quenta3_Pitches : public HB_AudioObject
     std::atomic<int32_t> mPreviousKey{60};
     std::atomic<int32_t> mFirstKey{60};
     std::atomic<bool> mEnabled{true}; // prepareBlock writes, the voices read
+    // prepareBlock's: the host blocks so far (the voices read it: a voice's first call in a block
+    // jumps its ramps), and whether the cleaner's latest analysis found no notes
+    uint64_t mBlocks = 0;
+    bool mCleanerIdle = false;
 };

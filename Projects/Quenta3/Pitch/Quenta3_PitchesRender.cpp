@@ -14,13 +14,27 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 
 namespace
 {
 
 constexpr int kMaxFrames = 16;
+
+// Four frames (one tick) at a time: a call's frames come in whole ticks.
+typedef uint32_t Bits4 __attribute__((vector_size(16)));
+typedef float Floats4 __attribute__((vector_size(16)));
+
+void fillFrames(float* to, int frames, float value) noexcept
+{
+    const Floats4 four = {value, value, value, value};
+    for (int k = 0; k < frames; k += 4)
+        std::memcpy(to + k, &four, sizeof(four));
+}
 
 // Pitches far outside any key range are limited before the conversion, which would be undefined.
 int nearestInt(float x) noexcept
@@ -85,6 +99,13 @@ struct Q3_PitchRender
     int frames;
     int q0; // first control value of the call
 
+    // The frame rows are left unset: each step writes a call's frames before any reads them.
+    Q3_PitchRender(P& m, P::Voice& v, circuitModule& r, globalData& gd, const P::Params& o,
+                   const P::Params& f, int index, int n, int first) noexcept
+        : module(m), voice(v), record(r), g(gd), own(o), fallback(f), voiceIndex(index), frames(n), q0(first)
+    {
+    }
+
     // section blocks
     const P::Params& tuning() const { return own.tuAct != 0 ? own : fallback; }
     const P::Params& quantizer() const { return own.qtzAct != 0 ? own : fallback; }
@@ -95,13 +116,16 @@ struct Q3_PitchRender
     const P::Params& vibrato() const { return own.vibrAct != 0 ? own : fallback; }
 
     // frame inputs
-    float key[kMaxFrames]{}, wheelValue[kMaxFrames]{}, trig[kMaxFrames]{}, gate[kMaxFrames]{},
-        mod[kMaxFrames]{};
-    float source[kMaxFrames]{};
+    float key[kMaxFrames], wheelValue[kMaxFrames], trig[kMaxFrames], gate[kMaxFrames], mod[kMaxFrames];
+    float source[kMaxFrames];
     bool triggered[kMaxFrames]{};
     int keys[8]{}; // by "SrcKey"; 0 unused
     bool monophonic = false;
     int heldCount = 0;
+    // Which inputs hold the same bits in every frame of the call: key, wheel and modulation rows
+    // (pitchInputsConstant), trigger and gate rows (scanInputsConstant).
+    bool pitchInputsConstant = false, scanInputsConstant = false;
+    bool untriggered = false; // no frame of the call triggers
 
     // quantiser caches, empty at the start of each call
     int lastRounded = -100000, lastNote = 0;
@@ -115,24 +139,52 @@ struct Q3_PitchRender
         return g.modSignals[index] + q0;
     }
 
-    void readRow(int32_t index, float* to) const noexcept
+    bool holdsOneValue(const float* from) const noexcept
+    {
+        const uint32_t bits = std::bit_cast<uint32_t>(from[0]);
+        const Bits4 first = {bits, bits, bits, bits};
+        Bits4 differ = {};
+        for (int k = 0; k < frames; k += 4)
+        {
+            Bits4 four;
+            std::memcpy(&four, from + k, sizeof(four));
+            differ |= four ^ first;
+        }
+        return (differ[0] | differ[1] | differ[2] | differ[3]) == 0;
+    }
+
+    // Answers whether the row holds the same bits in every frame (a row that does not may still
+    // read as one value).
+    bool readRow(int32_t index, float* to) const noexcept
     {
         const float* from = row(index);
-        for (int k = 0; k < frames; ++k)
-            to[k] = from != nullptr ? finiteOr(from[k], 0.0f) : 0.0f;
+        const bool same = from == nullptr || holdsOneValue(from);
+        if (same)
+            fillFrames(to, frames, from != nullptr ? finiteOr(from[0], 0.0f) : 0.0f);
+        else
+            for (int k = 0; k < frames; ++k)
+                to[k] = finiteOr(from[k], 0.0f);
+        return same;
     }
 
     void readInputs() noexcept
     {
-        readRow(module.mSources[P::kKeyFollow], key);
-        for (int k = 0; k < frames; ++k)
+        bool same = readRow(module.mSources[P::kKeyFollow], key);
+        for (int k = 0; k < (same ? 1 : frames); ++k)
             key[k] = std::clamp(60.0f * key[k] + 60.0f, -1e6f, 1e6f);
-        readRow(module.mSources[P::kPitchWheel], wheelValue);
-        readRow(module.mSources[P::kTrigger], trig);
-        readRow(module.mSources[P::kGate], gate);
-        readRow(modulation().modSrc, mod);
+        if (same) fillFrames(key, frames, key[0]);
+        same &= readRow(module.mSources[P::kPitchWheel], wheelValue);
+        same &= readRow(modulation().modSrc, mod);
+        pitchInputsConstant = same;
+        const bool trigSame = readRow(module.mSources[P::kTrigger], trig);
+        scanInputsConstant = trigSame && readRow(module.mSources[P::kGate], gate);
+        if (!trigSame) readRow(module.mSources[P::kGate], gate);
+        untriggered =
+            trigSame ? trig[0] != 1.0f : std::none_of(trig, trig + frames, [](float t) { return t == 1.0f; });
     }
 
+    // The held notes change only between sub-blocks, on the audio thread: each voice works out the
+    // keys again after a change instead of walking every held note in every call.
     void readHeldKeys() noexcept
     {
         keys[1] = keys[3] = 1000;
@@ -141,34 +193,52 @@ struct Q3_PitchRender
         HB_VoiceManager::Control& control = module.mCircuit->getVoiceManager();
         HB_VoiceManager::AVoiceLogic* logic = control.getLogic();
         monophonic = logic != nullptr && logic->isMonophonic();
-        heldCount = static_cast<int>(control.getNumHeldNotes());
+        P::HeldKeys& held = voice.held;
+        const uint64_t stamp = control.getHeldChanges() + 1;
+        if (held.stamp != stamp)
+        {
+            summariseHeldNotes(control, held);
+            held.stamp = stamp;
+        }
+        heldCount = held.count;
         if (!monophonic) storeChanged(module.mLegato, heldCount > 1 ? 1.0f : 0.0f);
-        for (int i = 0; i < heldCount; ++i)
+        if (heldCount > 0) storeChanged(module.mOldestKey, held.oldest);
+        std::copy(held.keys, held.keys + 4, keys + 1);
+    }
+
+    void summariseHeldNotes(HB_VoiceManager::Control& control, P::HeldKeys& held) const noexcept
+    {
+        held.count = static_cast<int32_t>(control.getNumHeldNotes());
+        int k4[5] = {0, 1000, -1, 1000, -1}; // indexed as keys
+        for (int i = 0; i < held.count; ++i)
         {
             const HB_VoiceManager::HeldNote* note = control.getHeldNote(static_cast<uint32_t>(i));
             if (note == nullptr) continue;
             const int k = note->key;
-            if (i == 0) storeChanged(module.mOldestKey, k); // the list is oldest first
-            if (k < keys[1])
+            if (i == 0) held.oldest = k; // the list is oldest first
+            if (k < k4[1])
             {
-                if (keys[1] != 1000) keys[3] = keys[1];
-                keys[1] = k;
+                if (k4[1] != 1000) k4[3] = k4[1];
+                k4[1] = k;
             }
-            else if (k != keys[1] && k < keys[3])
-                keys[3] = k;
-            if (k > keys[2])
+            else if (k != k4[1] && k < k4[3])
+                k4[3] = k;
+            if (k > k4[2])
             {
-                if (keys[2] != -1) keys[4] = keys[2];
-                keys[2] = k;
+                if (k4[2] != -1) k4[4] = k4[2];
+                k4[2] = k;
             }
-            else if (k != keys[2] && k > keys[4])
-                keys[4] = k;
+            else if (k != k4[2] && k > k4[4])
+                k4[4] = k;
         }
+        std::copy(k4 + 1, k4 + 5, held.keys);
     }
 
-    // Source keys per frame; triggers move the module's trigger keys at once.
+    // Source keys per frame; triggers move the module's trigger keys at once. With a constant key
+    // and no trigger every frame takes the first one's key.
     void selectSourceKeys() noexcept
     {
+        const int selected = pitchInputsConstant && untriggered ? 1 : frames;
         const int32_t which = std::clamp(tuning().srcKey, 0, 7);
         keys[5] = module.mCircuit != nullptr ? module.mOldestKey.load(std::memory_order_relaxed) : -1;
         bool replaced = false;
@@ -178,7 +248,7 @@ struct Q3_PitchRender
             keys[7] = module.mPreviousKey.load(std::memory_order_relaxed);
         };
         readTriggerKeys();
-        for (int k = 0; k < frames; ++k)
+        for (int k = 0; k < selected; ++k)
         {
             triggered[k] = trig[k] == 1.0f;
             if (triggered[k])
@@ -198,6 +268,7 @@ struct Q3_PitchRender
             if (replaced || keys[which] < 0 || keys[which] > 127) replaced = true;
             source[k] = replaced ? static_cast<float>(nearestInt(key[k])) : static_cast<float>(keys[which]);
         }
+        if (selected == 1) fillFrames(source, frames, source[0]);
     }
 
     void scanGlide() noexcept
@@ -209,7 +280,9 @@ struct Q3_PitchRender
         const bool keyChangeCounts = !mpeKeys || !module.mMpe->isMpeActive();
         const bool legato = module.mLegato.load(std::memory_order_relaxed) > 0.5f;
         const float lastGlidePitch = module.mLastGlidePitch.load(std::memory_order_relaxed);
-        for (int k = 0; k < frames; ++k)
+        // with constant inputs the frames after the first find neither a new key nor a rising trigger
+        const int scanned = pitchInputsConstant && scanInputsConstant && untriggered ? 1 : frames;
+        for (int k = 0; k < scanned; ++k)
             voice.glide.scanFrame(k, source[k], trig[k], gate[k], keyChangeCounts, legato, lastGlidePitch,
                                   gl.gldTrg);
     }
@@ -362,24 +435,33 @@ struct Q3_PitchRender
         }
     }
 
+    float vibratoPhase() const noexcept
+    {
+        const float phase = voice.vibratoPhase;
+        if (phase > 0.0f && phase < 2048.0f) return phase; // in range already: the wrap would keep it
+        return std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
+    }
+
+    void advanceVibrato(float phase) noexcept
+    {
+        phase += vibratoIncrement;
+        if (phase >= 2048.0f) phase -= 2048.0f;
+        voice.vibratoPhase = phase;
+    }
+
     float applyVibrato(float pitch) noexcept
     {
-        const auto& sine = sineTable();
         const float depth = voice.vibratoDepth.advance();
-        const float increment = vibratoIncrement;
-        float phase = voice.vibratoPhase;
-        if (!(phase > 0.0f && phase < 2048.0f)) // in range already: the wrap would leave it as it is
-            phase = std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
+        const float phase = vibratoPhase();
         if (depth != 0.0f) // the phase runs on without depth; only the reading is skipped
         {
+            const auto& sine = sineTable();
             const int i = std::clamp(static_cast<int>(phase), 0, 2047);
             const float a = sine[static_cast<size_t>(i)];
             const float b = sine[static_cast<size_t>((i + 1) & 2047)];
             pitch += depth * (a + (b - a) * (phase - static_cast<float>(i)));
         }
-        phase += increment;
-        if (phase >= 2048.0f) phase -= 2048.0f;
-        voice.vibratoPhase = phase;
+        advanceVibrato(phase);
         return pitch;
     }
 
@@ -415,6 +497,50 @@ struct Q3_PitchRender
         return pitch;
     }
 
+    // A steady call: constant key, wheel and modulation, no trigger, settled ramps, no vibrato depth,
+    // a calibration without state and a glide at rest (or none). Every frame repeats the arithmetic
+    // of the one before on the same values and leaves the voice as it found it, but for the vibrato
+    // phase and a ramp's -0.
+    bool isSteady(bool fixed) const noexcept
+    {
+        if (!pitchInputsConstant || !untriggered || calibrationType == P::kHypercalibrate ||
+            calibrationType == P::kDestabilize)
+            return false;
+        if (voice.modDepth.step != 0.0f || voice.calibration.step != 0.0f || voice.modify.step != 0.0f ||
+            voice.vibratoDepth.step != 0.0f || voice.vibratoDepth.current != 0.0f)
+            return false;
+        const Q3_PitchGlide& gl = voice.glide;
+        return fixed || (gl.progress == 1.0 && gl.glideStartFrame == Q3_PitchGlide::kNone &&
+                         gl.jumpFrame == Q3_PitchGlide::kNone);
+    }
+
+    // The frames a call works out one by one: every frame, or in a steady call the first; the second
+    // too when a ramp holds -0, which the first zero step turns into +0.
+    int framesToCompute(bool fixed) const noexcept
+    {
+        if (!isSteady(fixed)) return frames;
+        const auto negativeZero = [](const P::Ramp& r)
+        { return std::bit_cast<uint32_t>(r.current) == 0x80000000u; };
+        return negativeZero(voice.modDepth) || negativeZero(voice.calibration) ||
+                       negativeZero(voice.modify) || negativeZero(voice.vibratoDepth)
+                   ? 2
+                   : 1;
+    }
+
+    // The frames after `from` as the steady call would compute them: the value of frame from - 1
+    // and the vibrato phase moving on.
+    void repeatFrames(int from, float* out) noexcept
+    {
+        for (int k = from; k < frames; ++k)
+            advanceVibrato(vibratoPhase());
+        if (out == nullptr || from == frames) return;
+        const float last = out[from - 1];
+        int k = from;
+        for (; (k & 3) != 0; ++k)
+            out[k] = last;
+        fillFrames(out + k, frames - k, last);
+    }
+
     void run() noexcept
     {
         prepareCall();
@@ -437,7 +563,8 @@ struct Q3_PitchRender
                              module.getFirstModulationOutput() < g.modSignalCount && g.modSignals != nullptr
                          ? g.modSignals[module.getFirstModulationOutput()] + q0
                          : nullptr;
-        for (int k = 0; k < frames; ++k)
+        const int computed = framesToCompute(fixed);
+        for (int k = 0; k < computed; ++k)
         {
             if (triggered[k]) onTrigger();
             float pitch =
@@ -449,6 +576,7 @@ struct Q3_PitchRender
             if (modulatedAtEnd) pitch += voice.modDepth.advance() * mod[k];
             if (out != nullptr) out[k] = std::isfinite(pitch) ? (pitch - 60.0f) / 60.0f : 0.0f;
         }
+        repeatFrames(computed, out);
         if (monophonic && record.voice == g.lastVoice && record.displayFlag != 0)
             module.mLegato.store(voice.glide.lastGate, std::memory_order_relaxed);
     }
@@ -479,7 +607,8 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
 
     const int frames = 4 * count;
     Q3_PitchRender pipe{*module, *voice, *record, *g, *block, *fallback, stored ? v : -1, frames, start * 4};
-    const int ramp = voice->blockMark ? 0 : frames;
+    const bool firstInBlock = voice->block != module->mBlocks;
+    const int ramp = firstInBlock ? 0 : frames;
     voice->modDepth.begin(pipe.modulation().modDpt, ramp);
     voice->calibration.begin(finiteOr(pipe.calibration().dftAmt, 0.0f) / 100.0f, ramp);
     voice->vibratoDepth.begin(finiteOr(pipe.vibrato().vibDpt, 0.0f) / 100.0f, ramp);
@@ -487,7 +616,7 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
 
     const uint64_t previous = voice->timeStamp;
     voice->timeStamp = g->totalTicks;
-    if (previous + 4 < g->totalTicks || voice->blockMark) voice->glide.lastGate = 0.0f;
+    if (previous + 4 < g->totalTicks || firstInBlock) voice->glide.lastGate = 0.0f;
 
     const float rate = g->sampleRate > 0.0f ? g->sampleRate : 48000.0f;
     const float t = std::max(finiteOr(block->dftTim, 50.0f) * 0.02f, 0.0001f);
@@ -495,5 +624,5 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
     module->mCleaner.setFilter(v, 1.0f - std::exp(-2.0f * a * 2.f * std::numbers::pi_v<float> / rate));
 
     pipe.run();
-    voice->blockMark = 0;
+    voice->block = module->mBlocks;
 }

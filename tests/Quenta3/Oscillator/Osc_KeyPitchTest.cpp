@@ -193,3 +193,45 @@ TEST(OscKeyPitch, HighestHeldKeyDrivesEveryVoice)
     }
     EXPECT_EQ(held, 2);
 }
+
+// The held-key sources follow every change of the held notes between blocks: notes added, one
+// released.
+TEST(OscKeyPitch, HeldKeySourcesFollowNoteChanges)
+{
+    struct Step
+    {
+        int key;      // note on, or off when negative
+        int held;     // notes held after it
+        int wants[5]; // lowest, highest, 2nd lowest, 2nd highest, oldest
+    };
+    const Step steps[] = {
+        {60, 1, {60, 60, 60, 60, 60}},  // a missing second key plays the voice's own key
+        {67, 2, {60, 67, 67, 60, 60}},  // above
+        {64, 3, {60, 67, 64, 64, 60}},  // between
+        {-60, 2, {64, 67, 67, 64, 67}}, // the lowest and oldest released
+        {72, 3, {64, 72, 67, 67, 67}},  // a new highest
+    };
+    for (int which = 1; which <= 5; ++which)
+    {
+        VoiceKeySource source;
+        *static_cast<int32_t*>(source.pitch->getParameterPointer(Quenta3_Pitches::kSrcKey)) = which;
+        const int32_t gateRow = source.circuit->getKindIndex(Circuit::kKindGate);
+        const int32_t pitchRow = source.pitch->getFirstModulationOutput();
+        for (const Step& step : steps)
+        {
+            source.circuit->handleEventFields(kMidiEventNoteOn, 0, 0, static_cast<float>(std::abs(step.key)),
+                                              step.key > 0 ? 100.f : 0.f);
+            source.block();
+            int held = 0;
+            for (int32_t v = 0; v < 4; ++v)
+            {
+                globalData* g = source.circuit->getVoiceGlobalData(v);
+                if (g == nullptr || g->modSignals[gateRow][15] < 0.5f) continue;
+                ++held;
+                EXPECT_NEAR(g->modSignals[pitchRow][15] * 60.f + 60.f, step.wants[which - 1], 1e-4)
+                    << "source " << which << ", after " << step.key << ", voice " << v;
+            }
+            EXPECT_EQ(held, step.held) << "source " << which << ", after " << step.key;
+        }
+    }
+}

@@ -7,12 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 using pitchtest::kGateRow;
 using pitchtest::kModRow;
 using pitchtest::kTriggerRow;
+using pitchtest::kWheelRow;
 using pitchtest::PG;
 using pitchtest::PitchRig;
 
@@ -380,6 +385,14 @@ TEST(PitchModule, HypercalibrateTunesATriad)
     rig.setKey(64.f);
     rig.run(rig.pg[0], 1);
     EXPECT_NEAR(rig.pitchAt(rig.pg[0]) - 64.f, 12.f * std::log2(1.25f) - 4.f, 0.01f);
+    // once the voices stop registering their notes the corrections clear, and stay clear
+    rig.nextBlock(); // analyses the note of the last call
+    EXPECT_NE(rig.pg[0]->getCleaner().getCorrection(1), 0.f);
+    for (int block = 0; block < 3; ++block)
+    {
+        rig.nextBlock();
+        EXPECT_EQ(rig.pg[0]->getCleaner().getCorrection(1), 0.f) << block;
+    }
 }
 
 TEST(PitchModule, BadInputStaysSafe)
@@ -449,4 +462,61 @@ TEST(PitchModule, TuningProviderRetunesTheQuantisedNote)
     for (int q = 0; q < 16; ++q)
         ASSERT_NEAR(out[q] * 60.f + 60.f, 61.75f, 1e-4) << q;
     EXPECT_EQ(tuning.lookups, 1); // cached for the call
+}
+
+// A call whose inputs hold still works out two frames and repeats the second. A second rig whose
+// wheel row differs in bits only (-0 in one frame) takes every frame one by one; both give the same
+// bits through key changes, glides, ramps within a block and vibrato depth coming and going.
+TEST(PitchModule, StillInputsRenderAsFrameByFrame)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<int32_t, float>> params;
+    };
+    const Case cases[] = {
+        {"defaults", {}},
+        {"glide", {{PG::kGldAmt, 40.f}}},
+        {"glide after the quantiser", {{PG::kGldAmt, 30.f}, {PG::kQtzPos, 4.f}, {PG::kQtzKeys, 0x91}}},
+        {"modify, calibration, modulation",
+         {{PG::kTpFine, 30.f}, {PG::kDftAmt, 50.f}, {PG::kModSrc, kModRow}, {PG::kModDpt, 2.f}}},
+        {"five hertz", {{PG::kTuFTyp, PG::kFiveHertz}, {PG::kTpFine, 3.f}}},
+        {"hertz", {{PG::kTuType, PG::kHertz}, {PG::kTuVal, 220.f}}},
+        {"ramps at -0",
+         {{PG::kDftAmt, -0.f}, {PG::kTpFine, -0.f}, {PG::kModSrc, kModRow}, {PG::kModDpt, -0.f}}},
+    };
+    for (const Case& c : cases)
+    {
+        PitchRig still, stepped;
+        for (PitchRig* rig : {&still, &stepped})
+        {
+            for (const auto& [index, value] : c.params)
+                rig->set(index, value);
+            std::fill_n(rig->row(kModRow), 16, 0.25f);
+        }
+        stepped.row(kWheelRow)[5] = -0.0f;
+        for (int block = 0; block < 60; ++block)
+        {
+            for (PitchRig* rig : {&still, &stepped})
+            {
+                if (block == 10) rig->setKey(67.f);
+                if (block == 30 || block == 45) rig->set(PG::kVibDpt, block == 30 ? 50.f : 0.f);
+            }
+            for (int call = 0; call < 2; ++call)
+                for (int voice = 0; voice < 2; ++voice)
+                {
+                    if (block == 20 && call == 1) // ramps over the call
+                        for (PitchRig* rig : {&still, &stepped})
+                            rig->set(PG::kDftAmt, 80.f + static_cast<float>(voice));
+                    const float* a = still.run(still.pg[0], voice, 2);
+                    const float* b = stepped.run(stepped.pg[0], voice, 2);
+                    for (int q = 0; q < 8; ++q)
+                        ASSERT_EQ(std::bit_cast<uint32_t>(a[q]), std::bit_cast<uint32_t>(b[q]))
+                            << c.name << ", block " << block << " call " << call << " voice " << voice
+                            << " frame " << q;
+                }
+            still.nextBlock();
+            stepped.nextBlock();
+        }
+    }
 }
