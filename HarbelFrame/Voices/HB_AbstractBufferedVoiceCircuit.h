@@ -178,6 +178,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         // share, so it waits for the join
         bool finishHeldBack = false;
         HB_VoiceStatus status;
+        // ns its renders on several lanes took, smoothed; written by the lane that renders it
+        int64_t cost = 0;
     };
 
     // The voices one lane (or one host task) renders in a sub-block.
@@ -362,6 +364,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
                            int32_t count, circuitModule* moduleRecord, globalData* g) noexcept;
     void renderPerLane(const VoiceLists& lists, int32_t lanes, bool settling, int32_t start, int32_t count,
                        circuitModule* moduleRecord, globalData* g) noexcept;
+    // The sounding voices, costliest first: lanes that take them in this order end close together.
+    static void orderByCost(VoiceLists& lists) noexcept;
     // Deals front voices round-robin over `taskSpan` tasks and back voices behind them;
     // returns the number of tasks holding voices.
     int32_t dealVoices(const VoiceLists& lists, int32_t taskSpan, bool settling) noexcept;
@@ -383,7 +387,10 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     static void copyLaneZeroValues(globalData& to, const globalData& from, int32_t first,
                                    int32_t last) noexcept;
     // after the lanes of a block joined: what they held back, in the order one lane writes it
-    void publishHeldBack(globalData* g) noexcept;
+    void publishHeldBack(const VoiceLists& lists, globalData* g) noexcept;
+    // The voice whose values one lane leaves in the engine's record: the last one rendered that
+    // is not free after its render; none when every voice is free.
+    static const VoiceEntry* lastPublished(const VoiceLists& lists) noexcept;
     void restartStolenVoice(VoiceEntry& entry, globalData* voiceData, int32_t* start, int32_t* count,
                             circuitModule* voiceRecord, int32_t channels, int32_t cut) noexcept;
     static void resetFade(HB_VoiceManager::AVoiceHandle& handle) noexcept;
@@ -422,8 +429,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t modulationFirst = 128;                 // voice-level modulation indexes, inclusive
     int32_t modulationLast = 0;
     // While several lanes render a block, none writes the engine's record (others copy it then):
-    // the last-assigned voice's values and the last voice of task 0 wait here for the join. Each
-    // part is written by the one lane that renders that voice.
+    // the last-assigned voice's values wait here for the join, written by the lane that renders
+    // that voice.
     struct HeldBack
     {
         globalData* currentVoice = nullptr; // publishCurrentVoice's record, or none
@@ -431,7 +438,6 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
         int32_t last = -1;
         int32_t start = 0;
         int32_t count = 0;
-        globalData* laneZeroVoice = nullptr; // the last voice task 0 published, or none
     } heldBack;
     struct HostTaskArgs
     {

@@ -25,6 +25,14 @@ namespace
 {
 
 constexpr uint32_t kFlushDenormals = 0x8040; // MXCSR flush-to-zero | denormals-are-zero
+constexpr int64_t kCostSmoothing = 8;        // a voice's cost moves 1/8 of the way to each render's
+
+int64_t nowNs() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void clearChannels(ManagedGlobalData* voiceData) noexcept
 {
@@ -194,13 +202,15 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     const bool timed = allowed >= 2 && laneChooser.isTiming();
     const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     HB_AudioMan* engine = getOwner();
+    VoiceLists dealt = lists;
+    if (lanes >= 2) orderByCost(dealt);
     if (lanes >= 2 && engine && engine->requestExec && tasks.size() >= static_cast<size_t>(kHostTaskCount))
-        renderOnHostPool(lists, settling, start, count, moduleRecord, g);
+        renderOnHostPool(dealt, settling, start, count, moduleRecord, g);
     else if (sharedQueueMode == 1)
-        renderSharedQueue(lists, lanes, settling, start, count, moduleRecord, g);
+        renderSharedQueue(dealt, lanes, settling, start, count, moduleRecord, g);
     else
-        renderPerLane(lists, lanes, settling, start, count, moduleRecord, g);
-    publishHeldBack(g);
+        renderPerLane(dealt, lanes, settling, start, count, moduleRecord, g);
+    publishHeldBack(lists, g);
     if (allowed >= 2)
         laneChooser.blockRendered(
             timed ? std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() : 0.0,
@@ -249,6 +259,19 @@ void HB_AbstractBufferedVoiceCircuit::clearFreeVoice(VoiceEntry& entry) noexcept
     if (entry.channelsCleared) return;
     entry.channelsCleared = true;
     clearChannels(entry.globals.get());
+}
+
+void HB_AbstractBufferedVoiceCircuit::orderByCost(VoiceLists& lists) noexcept
+{
+    // insertion sort, stable: at most 32 voices, mostly in the order of the block before
+    for (int32_t k = 1; k < lists.frontCount; ++k)
+    {
+        VoiceEntry* entry = lists.front[k];
+        int32_t j = k;
+        for (; j > 0 && lists.front[j - 1]->cost < entry->cost; --j)
+            lists.front[j] = lists.front[j - 1];
+        lists.front[j] = entry;
+    }
 }
 
 int32_t HB_AbstractBufferedVoiceCircuit::dealVoices(const VoiceLists& lists, int32_t taskSpan,
@@ -380,16 +403,16 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
     ScopedFlushDenormals flush;
     // claiming by exchange lets several lanes draw from one task; a task of one lane gives the same
     const bool claiming = sharedQueueMode == 1;
+    const bool several = blockLanes >= 2;
     for (int32_t i = 0; i < std::min(task->count, WorkerTask::kCapacity); ++i)
     {
         VoiceEntry* entry = claiming ? task->claim[i].exchange(nullptr) : task->list[i];
         if (!entry) continue;
+        const int64_t began = several ? nowNs() : 0;
         renderVoiceGuarded(*entry, data->settling, start, count, moduleRecord, g);
-        if (!publish || entry->handle->state == HB_VoiceManager::kVoiceFree) continue;
-        // the engine's record carries the voice-level values of the voices lane 0 rendered
-        if (blockLanes >= 2)
-            heldBack.laneZeroVoice = entry->globals.get();
-        else
+        if (several) entry->cost += (nowNs() - began - entry->cost) / kCostSmoothing;
+        // on one lane the engine's record carries the voice-level values of each voice rendered
+        if (publish && !several && entry->handle->state != HB_VoiceManager::kVoiceFree)
             copyLaneZeroValues(*g, *entry->globals, modulationFirst, modulationLast);
     }
 }
@@ -401,7 +424,7 @@ void HB_AbstractBufferedVoiceCircuit::copyLaneZeroValues(globalData& to, const g
         to.modValues[k] = from.modValues[k];
 }
 
-void HB_AbstractBufferedVoiceCircuit::publishHeldBack(globalData* g) noexcept
+void HB_AbstractBufferedVoiceCircuit::publishHeldBack(const VoiceLists& lists, globalData* g) noexcept
 {
     // in voice order, each finishing voice still sounding for the ones after it, as on one lane
     for (VoiceEntry& entry : voices)
@@ -414,9 +437,21 @@ void HB_AbstractBufferedVoiceCircuit::publishHeldBack(globalData* g) noexcept
     if (globalData* shown = engine ? engine->getGlobalData() : nullptr; shown && heldBack.currentVoice)
         copyCurrentVoice(*shown, *heldBack.currentVoice, heldBack.first, heldBack.last, heldBack.start,
                          heldBack.count);
-    if (heldBack.laneZeroVoice)
-        copyLaneZeroValues(*g, *heldBack.laneZeroVoice, modulationFirst, modulationLast);
     heldBack = HeldBack{};
+    // the values one lane would have left there, whichever lane rendered that voice
+    if (blockLanes >= 2)
+        if (const VoiceEntry* last = lastPublished(lists))
+            copyLaneZeroValues(*g, *last->globals, modulationFirst, modulationLast);
+}
+
+const HB_AbstractBufferedVoiceCircuit::VoiceEntry*
+HB_AbstractBufferedVoiceCircuit::lastPublished(const VoiceLists& lists) noexcept
+{
+    for (int32_t j = lists.backCount - 1; j >= 0; --j)
+        if (lists.back[j]->handle->state != HB_VoiceManager::kVoiceFree) return lists.back[j];
+    for (int32_t k = lists.frontCount - 1; k >= 0; --k)
+        if (lists.front[k]->handle->state != HB_VoiceManager::kVoiceFree) return lists.front[k];
+    return nullptr;
 }
 
 void HB_AbstractBufferedVoiceCircuit::renderVoiceGuarded(VoiceEntry& entry, bool settling, int32_t start,

@@ -110,4 +110,26 @@ TEST(LanePool, RunsEveryTaskOnceOnItsLanes)
     EXPECT_GT(counts.onWorkers.load(), 0); // the workers took part
 }
 
+TEST(LanePool, RequestsAfterAPauseWakeTheSleepingWorkers)
+{
+    static CountingTasks counts;
+    clap_plugin plugin{};
+    clap_plugin_thread_pool pool{[](const clap_plugin*, uint32_t task)
+                                 {
+                                     counts.runs[task].fetch_add(1);
+                                     if (HostContext::isAudioThread()) counts.onWorkers.fetch_add(1);
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                                 }};
+    LanePool lanes(4);
+    constexpr int kRounds = 10;
+    for (int round = 0; round < kRounds; ++round)
+    {
+        std::this_thread::sleep_for(10 * LanePool::kSpin); // every worker has gone to sleep
+        lanes.run(&plugin, &pool, 8);
+    }
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(counts.runs[i].load(), kRounds) << "task " << i;
+    EXPECT_GT(counts.onWorkers.load(), 0); // a lost wake-up leaves every task to the caller
+}
+
 } // namespace

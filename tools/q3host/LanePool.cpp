@@ -20,6 +20,22 @@ uint64_t claimNext(uint64_t claim)
 {
     return claim & kTaskMask;
 }
+// Spins until done() or `spin` passed; the clock is read every 32 pauses.
+template <class Done> bool spinUntil(Done done, std::chrono::microseconds spin)
+{
+    const auto until = std::chrono::steady_clock::now() + spin;
+    for (;;)
+    {
+        for (int i = 0; i < 32; ++i)
+        {
+            if (done()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
+        if (std::chrono::steady_clock::now() >= until) return done();
+    }
+}
 } // namespace
 
 LanePool::LanePool(int lanes)
@@ -47,11 +63,15 @@ void LanePool::run(const clap_plugin* plugin, const clap_plugin_thread_pool* poo
     mDone.store(0);
     const uint64_t generation = (claimGeneration(mClaim.load()) + 1) & 0xFFFF;
     mClaim.store(generation << 48 | uint64_t(tasks) << 24, std::memory_order_release);
-    mGeneration.fetch_add(1, std::memory_order_release);
-    mGeneration.notify_all();
+    // seq_cst pairs with awaitStep: either this sees the sleeper, or the sleeper sees the step
+    mGeneration.fetch_add(1);
+    if (mSleeping.load() > 0) mGeneration.notify_all();
     takeTasks(generation);
-    while (mDone.load(std::memory_order_acquire) < tasks)
-        std::this_thread::yield();
+    // what is left runs on a lane already: spin, and give the core away only after a while
+    auto done = [this, tasks] { return mDone.load(std::memory_order_acquire) >= tasks; };
+    if (!spinUntil(done, kSpin))
+        while (!done())
+            std::this_thread::yield();
 }
 
 void LanePool::workerLoop(uint32_t seen) noexcept
@@ -59,11 +79,19 @@ void LanePool::workerLoop(uint32_t seen) noexcept
     HostContext::markAudioThread();
     for (;;)
     {
-        mGeneration.wait(seen);
+        awaitStep(seen);
         seen = mGeneration.load(std::memory_order_acquire);
         if (mQuit.load()) return;
         takeTasks(claimGeneration(mClaim.load(std::memory_order_acquire)));
     }
+}
+
+void LanePool::awaitStep(uint32_t seen) noexcept
+{
+    if (spinUntil([this, seen] { return mGeneration.load(std::memory_order_acquire) != seen; }, kSpin)) return;
+    mSleeping.fetch_add(1);
+    mGeneration.wait(seen);
+    mSleeping.fetch_sub(1);
 }
 
 void LanePool::takeTasks(uint64_t generation) noexcept

@@ -1,12 +1,16 @@
 /* The host's thread pool behind clap_host_thread_pool.request_exec: lanes - 1 workers and the calling
    audio thread share the tasks of one request, which returns when all are done. Workers wait on an
-   atomic generation counter, so handing out a request takes no lock and no allocation. */
+   atomic generation counter, so handing out a request takes no lock and no allocation. A worker spins
+   on the counter for a while before it sleeps: requests follow each other within tens of
+   microseconds while a plug-in renders, and a sleeping worker takes as long to wake; the audio
+   thread only makes the wake-up call when a worker sleeps. */
 #pragma once
 
 #include "Platform/clap/ClapExtensions.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <thread>
 #include <vector>
@@ -26,12 +30,17 @@ class LanePool
     // Runs plugin->exec(i) for i in 0 .. tasks - 1 on every lane; audio thread, never allocates.
     void run(const clap_plugin* plugin, const clap_plugin_thread_pool* pool, uint32_t tasks) noexcept;
 
+    // a worker's spin before it sleeps; the audio thread's before it yields to tasks still running
+    static constexpr auto kSpin = std::chrono::microseconds(100);
+
   private:
     void workerLoop(uint32_t seen) noexcept;
+    void awaitStep(uint32_t seen) noexcept;
     void takeTasks(uint64_t generation) noexcept;
 
     std::vector<std::thread> mWorkers;
     std::atomic<uint32_t> mGeneration{0}; // wakes the workers
+    std::atomic<int> mSleeping{0};        // workers inside the generation's wait
     std::atomic<bool> mQuit{false};
     // the request in flight, written before the generation step that publishes it
     const clap_plugin* mPlugin = nullptr;

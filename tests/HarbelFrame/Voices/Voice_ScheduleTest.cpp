@@ -28,6 +28,13 @@ std::vector<int32_t> voicesOf(C::WorkerTask* task)
     return result;
 }
 
+// Gives every voice the same measured cost, so that the next block deals them in voice order.
+void evenCosts(C& circuit)
+{
+    for (int32_t v = 0; v < circuit.getVoiceCount(); ++v)
+        circuit.getVoiceEntry(v)->cost = 0;
+}
+
 // A rig whose module reports every voice finished: idle voices render behind the sounding ones
 // once they have rendered a sub-block. start() holds `sounding` notes on voices 0...
 struct ScheduleRig : VoiceRig
@@ -94,6 +101,7 @@ TEST(VoiceSchedule, PerLaneModeDealsSoundingVoicesRoundRobinAndFinishedOnesBehin
     rig.render(); // every voice has finished
     for (int32_t k = 0; k < 6; ++k)
         rig.noteOn(0, 60 + k);
+    evenCosts(*rig.circuit);
     rig.render();
     C& c = *rig.circuit;
     EXPECT_EQ(voicesOf(c.getTask(0)), (std::vector<int32_t>{0, 4, 7}));
@@ -254,6 +262,7 @@ TEST(VoiceSchedule, HostPoolGetsOneTaskPerSoundingVoiceWithTheFinishedOnesBehind
     for (int32_t k = 0; k < 5; ++k)
         rig.noteOn(0, 60 + k);
     rig.requests.clear();
+    evenCosts(*rig.circuit);
     rig.render();
     C& c = *rig.circuit;
     EXPECT_EQ(rig.requests, (std::vector<int32_t>{5}));
@@ -265,6 +274,53 @@ TEST(VoiceSchedule, HostPoolGetsOneTaskPerSoundingVoiceWithTheFinishedOnesBehind
         EXPECT_EQ(rig.module->runsOf(v), 2) << v;
 }
 
+TEST(VoiceSchedule, SeveralLanesTakeTheCostliestSoundingVoicesFirstAndOneLaneKeepsVoiceOrder)
+{
+    const std::vector<int64_t> costs = {30, 50, 10, 50, 40}; // ns, of voices 0..4
+    for (const bool multiCore : {true, false})
+    {
+        PoolRig rig(6, PoolRig::kRefuse); // refused: the tasks run here, in task order
+        rig.start(0, multiCore);
+        rig.render();
+        for (int32_t k = 0; k < 5; ++k)
+            rig.noteOn(0, 60 + k);
+        for (int32_t v = 0; v < 5; ++v)
+            rig.circuit->getVoiceEntry(v)->cost = costs[static_cast<size_t>(v)];
+        rig.module->order.clear();
+        rig.render();
+        // equal costs keep voice order; the finished voice 5 goes behind the cheapest
+        const std::vector<int32_t> expected =
+            multiCore ? std::vector<int32_t>{1, 3, 4, 0, 2, 5} : std::vector<int32_t>{0, 1, 2, 3, 4, 5};
+        EXPECT_EQ(rig.module->order, expected) << (multiCore ? "four lanes" : "one lane");
+    }
+}
+
+TEST(VoiceSchedule, SeveralLanesLeaveTheEngineTheVoiceValuesOneLaneLeaves)
+{
+    // four of eight voices sound: on the host's pool task 0 holds voice 0 and a finished one
+    for (const bool pool : {false, true})
+    {
+        std::vector<float> values[2];
+        for (const bool multiCore : {false, true})
+        {
+            PoolRig rig(8, pool ? PoolRig::kRunOnThreads : PoolRig::kRefuse);
+            if (!pool) rig.engine.requestExec = nullptr; // the circuit's own workers
+            TestVoiceModule* sources = rig.addModule("LFO1: LFO", 2);
+            rig.start(0, multiCore);
+            rig.render();
+            for (int32_t k = 0; k < 4; ++k)
+                rig.noteOn(0, 60 + k);
+            rig.render();
+            const int32_t row = sources->getFirstModulationOutput();
+            ASSERT_GT(row, 0);
+            for (int32_t i = row; i < row + 2; ++i)
+                values[multiCore ? 1 : 0].push_back(rig.engine.globals.modValues[i]);
+        }
+        EXPECT_EQ(values[0], (std::vector<float>{7.f, 7.25f})) << "the last voice rendered";
+        EXPECT_EQ(values[1], values[0]) << (pool ? "host pool" : "own workers");
+    }
+}
+
 TEST(VoiceSchedule, RefusedHostTasksRunOnTheAudioThreadInOrder)
 {
     PoolRig rig(7, PoolRig::kRefuse);
@@ -274,6 +330,7 @@ TEST(VoiceSchedule, RefusedHostTasksRunOnTheAudioThreadInOrder)
         rig.noteOn(0, 60 + k);
     rig.module->order.clear();
     rig.module->threads.clear();
+    evenCosts(*rig.circuit);
     rig.render();
     EXPECT_EQ(rig.module->order, (std::vector<int32_t>{0, 6, 1, 2, 3, 4, 5}));
     EXPECT_EQ(rig.module->threads.size(), 1u);
