@@ -614,9 +614,13 @@ void HB_GridCircuit::runGrid(int32_t* start, int32_t* count, circuitModule* reco
                 runModuleFading(start, count, &copy, g);
             else if ((copy.switches & circuitModule::kProcessBit) && copy.process)
                 copy.process(start, count, &copy, g);
-            // the fade advances in the copy; keep it so that it ends
-            stored.fading = copy.fading;
-            stored.fadePosition = copy.fadePosition;
+            // the fade advances in the copy; keep it so that it ends. Written only when it moved: lanes
+            // running other voices of the grid only read the record
+            if (stored.fading != copy.fading || stored.fadePosition != copy.fadePosition)
+            {
+                stored.fading = copy.fading;
+                stored.fadePosition = copy.fadePosition;
+            }
             carried = copy.switches & kCircuitDataFlag;
         }
     }
