@@ -569,19 +569,25 @@ void HB_AudioObject::process(int32_t*, int32_t*, circuitModule*, globalData*) no
 void HB_AudioObject::accountProcessingTime(int32_t count, uint64_t elapsedNs, const globalData& g) noexcept
 {
     if (count <= 0) return;
-    mUnitTotal += static_cast<uint64_t>(count);
-    mTimeTotal += elapsedNs;
+    // Voice lanes measure the same module at once: the figures are relaxed atomics, and a sum
+    // lost at a period's end only blurs one report.
+    constexpr auto relaxed = std::memory_order_relaxed;
+    const uint64_t units = std::atomic_ref<uint64_t>(mUnitTotal).fetch_add(static_cast<uint64_t>(count), relaxed) +
+                           static_cast<uint64_t>(count);
+    std::atomic_ref<uint64_t>(mTimeTotal).fetch_add(elapsedNs, relaxed);
     const uint64_t ratio = elapsedNs / static_cast<uint64_t>(count);
-    if (ratio > mLargestRatio) mLargestRatio = ratio;
-    mLastMeasuredTick = g.totalTicks;
+    std::atomic_ref<uint64_t> largest(mLargestRatio);
+    if (ratio > largest.load(relaxed)) largest.store(ratio, relaxed);
+    std::atomic_ref<uint64_t>(mLastMeasuredTick).store(g.totalTicks, relaxed);
     // about two seconds of audio
     const uint64_t period = static_cast<uint64_t>(static_cast<int64_t>(g.sampleRate) * 2 / 16);
-    if (mUnitTotal > period)
+    if (units > period)
     {
-        mLoad = static_cast<float>(static_cast<double>(mTimeTotal) / 2000.0 / 10000.0);
-        mUnitTotal = 0;
-        mTimeTotal = 0;
-        mLargestRatio = 0;
+        const uint64_t time = std::atomic_ref<uint64_t>(mTimeTotal).exchange(0, relaxed);
+        std::atomic_ref<float>(mLoad).store(static_cast<float>(static_cast<double>(time) / 2000.0 / 10000.0),
+                                            relaxed);
+        std::atomic_ref<uint64_t>(mUnitTotal).store(0, relaxed);
+        largest.store(0, relaxed);
     }
 }
 

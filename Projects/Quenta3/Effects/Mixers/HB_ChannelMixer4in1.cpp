@@ -9,6 +9,7 @@
 #include "Model/HB_Circuit.h"
 #include "Patch/HB_ModSourceName.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -573,8 +574,13 @@ void HB_ChannelMixer4in1Impl::renderSpan(Span& s) noexcept
     }
     if (s.metered)
     {
+        // voices on several lanes meter at once: a glide step one of them loses is not seen
         for (int32_t i = 0; i < 4; ++i)
-            mMeters[i] = keep * s.peaks[i] + kMixer4in1Glide * mMeters[i];
+        {
+            std::atomic_ref<float> meter(mMeters[i]);
+            meter.store(keep * s.peaks[i] + kMixer4in1Glide * meter.load(std::memory_order_relaxed),
+                        std::memory_order_relaxed);
+        }
         mLastMeterTick.store(g->totalTicks, std::memory_order_relaxed);
     }
     if (v.running) v.vectorTime += 4.0 * s.steps * g->samplePeriodD;

@@ -6,6 +6,7 @@
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <new>
@@ -288,6 +289,12 @@ void HB_ChannelMixer4in4Impl::renderSpan(VoiceData& v, const Data& d, globalData
     if (!metered) return;
     for (int32_t o = 0; o < 4; ++o)
         for (int32_t i = 0; i < 4; ++i)
-            mMeters[o][i] = (1.f - kMixer4in4MeterKeep) * peaks[o][i] + kMixer4in4MeterKeep * mMeters[o][i];
+        {
+            // voices on several lanes meter at once: a glide step one of them loses is not seen
+            std::atomic_ref<float> meter(mMeters[o][i]);
+            meter.store((1.f - kMixer4in4MeterKeep) * peaks[o][i] +
+                            kMixer4in4MeterKeep * meter.load(std::memory_order_relaxed),
+                        std::memory_order_relaxed);
+        }
     mLastMeterTick.store(g->totalTicks, std::memory_order_relaxed);
 }
