@@ -91,16 +91,20 @@ struct CountingTasks
     std::atomic<int> onWorkers{0};
 };
 
+// The pool's task: counts a run, then works for kMicros.
+template <CountingTasks& counts, int kMicros>
+void countAndWork(const clap_plugin*, uint32_t task)
+{
+    counts.runs[task].fetch_add(1);
+    if (HostContext::isAudioThread()) counts.onWorkers.fetch_add(1);
+    std::this_thread::sleep_for(std::chrono::microseconds(kMicros));
+}
+
 TEST(LanePool, RunsEveryTaskOnceOnItsLanes)
 {
     static CountingTasks counts;
     clap_plugin plugin{};
-    clap_plugin_thread_pool pool{[](const clap_plugin*, uint32_t task)
-                                 {
-                                     counts.runs[task].fetch_add(1);
-                                     if (HostContext::isAudioThread()) counts.onWorkers.fetch_add(1);
-                                     std::this_thread::sleep_for(std::chrono::microseconds(50));
-                                 }};
+    clap_plugin_thread_pool pool{&countAndWork<counts, 50>};
     LanePool lanes(4);
     EXPECT_EQ(lanes.lanes(), 4);
     for (int round = 0; round < 50; ++round)
@@ -114,12 +118,7 @@ TEST(LanePool, RequestsAfterAPauseWakeTheSleepingWorkers)
 {
     static CountingTasks counts;
     clap_plugin plugin{};
-    clap_plugin_thread_pool pool{[](const clap_plugin*, uint32_t task)
-                                 {
-                                     counts.runs[task].fetch_add(1);
-                                     if (HostContext::isAudioThread()) counts.onWorkers.fetch_add(1);
-                                     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                                 }};
+    clap_plugin_thread_pool pool{&countAndWork<counts, 1000>};
     LanePool lanes(4);
     constexpr int kRounds = 10;
     for (int round = 0; round < kRounds; ++round)
