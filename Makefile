@@ -27,14 +27,33 @@ DEMO_PHRASE = 48:0:1.9:0.7 55:0:1.9:0.6 64:0:1.9:0.6 72:0:0.45 74:0.5:0.45 76:1:
 demo: build
 	@$(BUILD)/tools/q3host play $(BUILD)/Quenta3.clap --notes "$(DEMO_PHRASE)" --tail 1.5 -o $(BUILD)/demo.wav
 
+# The plug-ins are installed stripped; their debug information stays apart, in a .debug folder
+# beside the CLAP file (where gdb looks for it by itself) and beside the VST3 bundle (outside it, so
+# the bundle stays small; gdb takes it with `symbol-file`), linked back by --add-gnu-debuglink.
+# $(call STRIP_PLUGIN,FILE,DEST,DEBUG_DIR): the stripped FILE becomes DEST, its debug information
+# DEBUG_DIR/NAME.debug.
+define STRIP_PLUGIN
+	mkdir -p "$(3)" && \
+	objcopy --only-keep-debug --compress-debug-sections=zlib "$(1)" "$(3)/$(notdir $(2)).debug" && \
+	objcopy --strip-debug --strip-unneeded --add-gnu-debuglink="$(3)/$(notdir $(2)).debug" "$(1)" "$(2)"
+endef
+
+CLAP_DIR = $(HOME)/.clap
+VST3_DIR = $(HOME)/.vst3
+VST3_SO = Quenta3.vst3/Contents/x86_64-linux/Quenta3.so
+
 install: build
 	@[ -f $(BUILD)/Quenta3.clap ] || { echo "no $(BUILD)/Quenta3.clap to install"; exit 1; }
-	@mkdir -p "$(HOME)/.clap" && cp $(BUILD)/Quenta3.clap "$(HOME)/.clap/" && echo "installed $(HOME)/.clap/Quenta3.clap"
-	@rm -rf "$(HOME)/.clap/Quenta3.skin" && cp -r $(BUILD)/Quenta3.skin "$(HOME)/.clap/" && \
-	  echo "installed $(HOME)/.clap/Quenta3.skin"
+	@mkdir -p "$(CLAP_DIR)"
+	@$(call STRIP_PLUGIN,$(BUILD)/Quenta3.clap,$(CLAP_DIR)/Quenta3.clap,$(CLAP_DIR)/.debug)
+	@echo "installed $(CLAP_DIR)/Quenta3.clap ($$(du -h "$(CLAP_DIR)/Quenta3.clap" | cut -f1))"
+	@rm -rf "$(CLAP_DIR)/Quenta3.skin" && cp -r $(BUILD)/Quenta3.skin "$(CLAP_DIR)/" && \
+	  echo "installed $(CLAP_DIR)/Quenta3.skin"
 	@[ -d $(BUILD)/Quenta3.vst3 ] || { echo "no $(BUILD)/Quenta3.vst3 to install"; exit 1; }
-	@mkdir -p "$(HOME)/.vst3" && rm -rf "$(HOME)/.vst3/Quenta3.vst3" && cp -r $(BUILD)/Quenta3.vst3 "$(HOME)/.vst3/" && \
-	  echo "installed $(HOME)/.vst3/Quenta3.vst3"
+	@mkdir -p "$(VST3_DIR)" && rm -rf "$(VST3_DIR)/Quenta3.vst3" && \
+	  cp -r $(BUILD)/Quenta3.vst3 "$(VST3_DIR)/" && rm "$(VST3_DIR)/$(VST3_SO)"
+	@$(call STRIP_PLUGIN,$(BUILD)/$(VST3_SO),$(VST3_DIR)/$(VST3_SO),$(VST3_DIR)/.debug)
+	@echo "installed $(VST3_DIR)/Quenta3.vst3 ($$(du -sh "$(VST3_DIR)/Quenta3.vst3" | cut -f1))"
 
 bench: build
 	@cmake --build $(BUILD) --target run_benchmarks

@@ -9,6 +9,7 @@
 #include "Core/HB_ViewControl.h"
 #include "Engine/HB_PluginDefinition.h"
 #include "Engine/Quenta3_AudioMan.h"
+#include "Platform/loader/LazyLibraries.h"
 #include "ViewMan/HB_SkinLocation.h"
 #include "ViewMan/HB_X11_EditorWindow.h"
 #include "ViewMan/HB_X11_ViewMan.h"
@@ -77,6 +78,11 @@ HB_CLAP_View_Interface* HB_CLAP_Plugin::getViewInterface() const
 bool HB_CLAP_Plugin::guiCreate(const char* api, bool floating)
 {
     if (!guiIsApiSupported(api, floating) || !engine) return false;
+    if (!LazyLibraries::load())
+    {
+        HB_STD::debugPrintText("HB_CLAP_Plugin::guiCreate: " + LazyLibraries::failure());
+        return false;
+    }
     guiDestroy(); // a second create replaces the editor instead of leaking the first
     auto made = std::unique_ptr<Editor, EditorDeleter>(new Editor(mHost, mHostTimerSupport));
     if (!made->window.isConnected())

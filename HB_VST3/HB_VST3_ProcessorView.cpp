@@ -6,6 +6,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Engine/Quenta3_AudioMan.h"
+#include "Platform/loader/LazyLibraries.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <cstring>
@@ -15,6 +16,11 @@ using namespace Steinberg;
 IPlugView* HB_VST3_Processor::createView(const char8* name)
 {
     if (!engine || (name && std::strcmp(name, "editor") != 0)) return nullptr;
+    if (!LazyLibraries::load())
+    {
+        HB_STD::debugPrintText("HB_VST3_Processor::createView: " + LazyLibraries::failure());
+        return nullptr;
+    }
     if (!viewInterface) viewInterface = new HB_VST3_ViewInterface(this);
     viewInterface->addRef();
     return viewInterface;
