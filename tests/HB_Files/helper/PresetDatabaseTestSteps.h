@@ -58,6 +58,9 @@ inline void editPreset(HB_Presets::Database& database, int64_t presetID)
 {
     database.setFavourite(presetID, 1);
     database.setMetaDataField(presetID, HB_PresetMetaAuthor, authorFor(presetID));
+    // a user's pace, even if a fast one: without it the two loops take the lock turn about
+    // unfairly (SQLite's waiting polls) and one can starve past the timeout on a busy machine
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 } // namespace PresetDbTest
