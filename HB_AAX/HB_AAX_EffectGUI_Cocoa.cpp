@@ -36,7 +36,7 @@ void HB_AAX_EffectGUI_Cocoa::CreateViewContainer()
     // constructing the view manager runs the bridge's Initialize
     viewMan = std::make_unique<HB_X11_ViewMan>(viewInterface.get(), 0, this, window.get());
     window->setViewMan(viewMan.get(), false);
-    HB_useSkinFolder(*viewMan, HB_findSkinFolder("Quenta3", Q3_BUILT_SKIN_DIR));
+    HB_openSkin(*viewMan, "Quenta3");
     HB_Rect bounds{0.f, 0.f, kSetUpWidth, kSetUpHeight};
     // the stand-in host offers no run loop: the editor has no timer of its own here
     viewMan->setUpGUI(&description, &bounds, nullptr);

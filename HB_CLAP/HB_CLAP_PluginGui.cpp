@@ -18,10 +18,6 @@
 #include <cstring>
 #include <filesystem>
 
-#ifndef Q3_BUILT_SKIN_DIR
-#define Q3_BUILT_SKIN_DIR ""
-#endif
-
 struct HB_CLAP_Plugin::Editor : public HB_X11_HostLoop
 {
     Editor(const clap_host* host, const clap_host_timer_support* timers) : host(host), timers(timers)
@@ -97,7 +93,7 @@ bool HB_CLAP_Plugin::guiCreate(const char* api, bool floating)
     const float height = row && row->editorHeight > 0 ? static_cast<float>(row->editorHeight) : kDefaultEditorHeight;
     made->viewManager = new HB_X11_ViewMan(made->viewInterface.get(), 0, nullptr, &made->window);
     made->window.setViewMan(made->viewManager, false);
-    HB_useSkinFolder(*made->viewManager, HB_findSkinFolder("Quenta3", Q3_BUILT_SKIN_DIR));
+    HB_openSkin(*made->viewManager, "Quenta3");
     HB_Rect bounds{0.f, 0.f, width, height};
     made->viewManager->setUpGUI(description, &bounds, made.get());
     made->viewInterface->presentPresetChanged();

@@ -17,10 +17,6 @@
 #include <cmath>
 #include <cstring>
 
-#ifndef Q3_BUILT_SKIN_DIR
-#define Q3_BUILT_SKIN_DIR ""
-#endif
-
 using namespace Steinberg;
 
 // The open editor: its window, its view manager, and the host's run loop that drives both. The
@@ -205,7 +201,7 @@ bool HB_VST3_ViewInterface::buildEditor(unsigned long parentWindow)
                    row && row->editorHeight > 0 ? static_cast<float>(row->editorHeight) : kDefaultHeight};
     editor->viewManager = new HB_X11_ViewMan(this, 0, nullptr, &editor->window);
     editor->window.setViewMan(editor->viewManager, false);
-    HB_useSkinFolder(*editor->viewManager, HB_findSkinFolder("Quenta3", Q3_BUILT_SKIN_DIR));
+    HB_openSkin(*editor->viewManager, "Quenta3");
     editor->viewManager->setProcessDescription(description);
     editor->viewManager->setUpGUI(&description, &bounds, editor.get());
     HB_Rect scaled{};

@@ -69,8 +69,8 @@ struct TemporaryUserDomain
 class ManagerLibrary : private TemporaryUserDomain
 {
   public:
-    // The library's files under the names the manager opens: the database in the user domain's
-    // database folder, the tags definition and its database in the scripts folder (the library's).
+    // The library's files under the names the manager opens: the database and the tags database in
+    // the user domain's database folder, the tags definition in the scripts folder (the library's).
     ManagerLibrary() : library("presetmanager", managersLocalFolder())
     {
         const HB_ProcessDescription product = benchProduct();
@@ -82,7 +82,8 @@ class ManagerLibrary : private TemporaryUserDomain
                       fs::copy_options::overwrite_existing);
         // the definition first: a tags database older than it would be made again, out of step
         fs::copy_file(library.tagsFile(), library.folder() + "/Quenta3_Presets.tags");
-        fs::copy_file(library.tagsDatabase(), library.folder() + "/Quenta3_Presets.tagsdb");
+        fs::copy_file(library.tagsDatabase(), *databaseFolder / "Quenta3_Presets.tagsdb",
+                      fs::copy_options::overwrite_existing);
         ready = true;
     }
 

@@ -1,5 +1,6 @@
 #include "PresetDB/HB_PresetDatabase.h"
 
+#include "Core/HB_STD_Log.h"
 #include "PresetDB/HB_PresetDatabaseImpl.h"
 
 #include <sqlite3.h>
@@ -28,6 +29,12 @@ std::string Database::getFilePath() const
 {
     const char* name = sqlite3_db_filename(mImpl->connection().handle(), "main");
     return name ? name : "";
+}
+
+void Database::restoreFavouritesAfterScan(const std::string& favouritesFile, const std::string& manufacturer,
+                                          const std::string& mainProduct, const std::string& subProduct)
+{
+    mImpl->restoreFavouritesAfterScan({favouritesFile, manufacturer, mainProduct, subProduct});
 }
 
 void Database::addRootFolder(const std::string& databasePath, const std::string& fileSystemPath)
@@ -249,8 +256,17 @@ void Database::setFavourite(int64_t presetID, int32_t mark)
 
 void Database::copyFavourite(int64_t fromPresetID, int64_t toPresetID)
 {
-    if (const std::optional<int32_t> mark = mImpl->getFavourite(fromPresetID))
-        mImpl->setFavourite(toPresetID, *mark);
+    try
+    {
+        HB_Sqlite::Transaction transaction(mImpl->connection(), HB_Sqlite::Transaction::kImmediate);
+        if (const std::optional<int32_t> mark = mImpl->getFavourite(fromPresetID))
+            mImpl->setFavourite(toPresetID, *mark);
+        transaction.commit();
+    }
+    catch (const HB_Sqlite::sqlite_exception& e)
+    {
+        HB_STD::debugPrint("sqlite error:%s\n", e.what());
+    }
 }
 
 bool Database::writeFavouritesFile(const std::string& path, const std::string& manufacturer,

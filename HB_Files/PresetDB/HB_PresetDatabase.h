@@ -61,6 +61,10 @@ class Database
     bool open(const std::string& tagsFile, const std::string& nksMapFile, bool logTimes, bool forceScan,
               bool delayed);
     std::string getFilePath() const;
+    // A favourites file (of that maker and product) whose marks the first scan of this new file
+    // gives back; set before open.
+    void restoreFavouritesAfterScan(const std::string& favouritesFile, const std::string& manufacturer,
+                                    const std::string& mainProduct, const std::string& subProduct);
     // Appends the pair unless one with an equal database path is there.
     void addRootFolder(const std::string& databasePath, const std::string& fileSystemPath);
 

@@ -5,7 +5,9 @@
 #include "PresetDB/HB_PresetTimes.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <sqlite3.h>
 #include <system_error>
@@ -15,6 +17,33 @@ namespace HB_Presets
 
 namespace
 {
+
+// A file whose pages cannot all be read is refused whole, at the open, rather than failing some
+// later query: the caller moves it aside and the scan rebuilds it.
+void checkIntegrity(HB_Sqlite::Database& connection)
+{
+    HB_Sqlite::Statement check(connection, "PRAGMA quick_check(1);");
+    int code = check.step();
+    if (code != SQLITE_ROW) HB_Sqlite::throwError(connection.handle(), code);
+    const std::string answer = HB_Sqlite::columnText(check, 0);
+    if (answer != "ok") throw HB_Sqlite::exceptions::corrupt("database disk image is malformed: " + answer);
+}
+
+// The globals row of a current schema is there (the version test of checkGlobals).
+bool hasCurrentSchema(HB_Sqlite::Database& connection)
+{
+    constexpr int64_t kLastOldVersion = 8;
+    try
+    {
+        return connection.tableExists("main.globals", "table") &&
+               HB_Sqlite::queryInteger(connection, "SELECT version FROM main.globals;") > kLastOldVersion;
+    }
+    catch (const HB_Sqlite::sqlite_exception&)
+    {
+        return false; // an empty or unreadable row: the write path finds out
+    }
+}
+
 constexpr int kChangeCounterAttempts = 10;
 constexpr auto kChangeCounterRetryDelay = std::chrono::milliseconds(10);
 constexpr int32_t kSearchHistoryLimit = 10;
@@ -28,6 +57,7 @@ Database::Impl::Impl(Database* owner, const std::string& path, DatabaseSteps ste
     mConnection.setSynchronous(3);
     if (mConnection.getJournalMode() != HB_Sqlite::kJournalWal)
         mConnection.setJournalMode(HB_Sqlite::kJournalWal);
+    checkIntegrity(mConnection);
 }
 
 Database::Impl::~Impl()
@@ -35,6 +65,40 @@ Database::Impl::~Impl()
     if (mObserver) mObserver->removeListener(this);
     mObserver.reset();
     stopScan();
+    if (!mTemporaryFolder.empty())
+    {
+        std::error_code error;
+        std::filesystem::remove_all(mTemporaryFolder, error);
+    }
+}
+
+std::string Database::Impl::tagsDatabasePathFor(const std::string& tagsFile)
+{
+    namespace fs = std::filesystem;
+    const std::string name = fs::path(tagsFile).filename().string() + "db";
+    const char* file = sqlite3_db_filename(mConnection.handle(), "main");
+    if (file && *file) return (fs::path(file).parent_path() / name).string();
+    if (mTemporaryFolder.empty())
+    {
+        std::string pattern = (fs::temp_directory_path() / "ostrel-tags-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        mTemporaryFolder = pattern;
+    }
+    return (fs::path(mTemporaryFolder) / name).string();
+}
+
+void Database::Impl::applyFavouritesToRestore()
+{
+    if (!mFavouritesToRestore) return;
+    const FavouritesToRestore& from = *mFavouritesToRestore;
+    const FavouritesApplyResult result = applyFavouritesFile(
+        from.path, from.manufacturer, from.mainProduct, from.subProduct, false, std::nullopt, std::nullopt);
+    if (result.message)
+        HB_STD::debugPrintFmt("favourites not restored: {}", *result.message);
+    else
+        HB_STD::debugPrintFmt("favourites restored from {}: {} marked, {} missing", from.path,
+                              result.changedCount + result.unchangedCount, result.missingCount);
+    mFavouritesToRestore.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -50,6 +114,11 @@ bool Database::Impl::open(const std::string& tagsFile, const std::string& nksMap
         return false;
     }
     mState = kStateOpening;
+    // Making the schema is one write transaction: two processes that open a fresh file at once
+    // make its tables once, and the second finds them made. A current file is only read, so a
+    // long write of another process (its scan) does not hold up this open.
+    std::optional<HB_Sqlite::Transaction> schema;
+    if (!hasCurrentSchema(mConnection)) schema.emplace(mConnection, HB_Sqlite::Transaction::kImmediate);
     const int globalsCheck = checkGlobals();
     if (globalsCheck != 0 && mSteps.dumpFavourites) mSteps.dumpFavourites(*this, logTimes);
     bool tablesNew = true;
@@ -61,8 +130,9 @@ bool Database::Impl::open(const std::string& tagsFile, const std::string& nksMap
     }
     else
         createPresetTables();
+    if (schema) schema->commit();
 
-    const std::string tagsDatabasePath = tagsFile + "db";
+    const std::string tagsDatabasePath = tagsDatabasePathFor(tagsFile);
     HB_Tags::buildDatabase(tagsDatabasePath, tagsFile, nksMapFile);
     mConnection.attach(tagsDatabasePath, "tagsDB");
     mTagsDescription = HB_Tags::Description();

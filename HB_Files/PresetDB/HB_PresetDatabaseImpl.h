@@ -231,6 +231,22 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
 
     bool notUpdated = false; // read and cleared through the facade; nothing here sets it
 
+    // A copy of the marks that the next full scan of a new file gives back to its presets.
+    struct FavouritesToRestore
+    {
+        std::string path, manufacturer, mainProduct, subProduct;
+    };
+    void restoreFavouritesAfterScan(FavouritesToRestore favourites)
+    {
+        mFavouritesToRestore = std::move(favourites);
+    }
+    // Applies it (scan thread, at the end of the scan of a new file).
+    void applyFavouritesToRestore();
+    // Where the tags database of the definition file lives: beside this database file (the user's
+    // data folder, never the skin, which may be read-only), or in a private temporary folder for
+    // an in-memory database.
+    std::string tagsDatabasePathFor(const std::string& tagsFile);
+
   private:
     // Runs the work on the scan thread under the folder-tree mutex.
     void startScanThread(std::function<void()> work);
@@ -302,6 +318,8 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
     std::atomic<bool> mEventBatchOpen{false}; // postpones rebuildFolderCache to the batch's end
     std::unique_ptr<HB_FilesystemObserver::Observer> mObserver; // GUI thread; made once ready
     Database* mOwner; // the facade that owns this object; handed to every delegate call
+    std::optional<FavouritesToRestore> mFavouritesToRestore; // set before the open, used by its scan
+    std::string mTemporaryFolder; // made for an in-memory database's tags; removed with this object
     DatabaseSteps mSteps;
 };
 

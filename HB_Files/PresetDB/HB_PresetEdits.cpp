@@ -29,7 +29,7 @@ void runBound(HB_Sqlite::Database& connection, const std::string& sql, const HB_
 {
     HB_Sqlite::Statement statement(connection, sql.c_str());
     HB_Sqlite::bindAll(statement, values);
-    statement.step();
+    statement.run(); // a refused edit throws: the caller says so instead of losing it quietly
 }
 
 } // namespace
@@ -92,7 +92,7 @@ std::vector<int64_t> Database::Impl::addPresets(const std::vector<PresetAddition
     if (files.empty()) return ids;
     try
     {
-        HB_Sqlite::Transaction transaction(mConnection);
+        HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
         for (size_t index = 0; index < files.size(); ++index)
         {
             const PresetAddition& file = files[index];
@@ -136,7 +136,7 @@ void Database::Impl::deletePresetRows(int64_t presetID, bool keepFavourite)
 
 bool Database::Impl::deletePreset(int64_t presetID, bool keepFavourite)
 {
-    HB_Sqlite::Transaction transaction(mConnection);
+    HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
     try
     {
         deletePresetRows(presetID, keepFavourite);
@@ -154,7 +154,7 @@ bool Database::Impl::deletePreset(int64_t presetID, bool keepFavourite)
 
 void Database::Impl::renamePreset(int64_t presetID, const std::string& name)
 {
-    HB_Sqlite::Transaction transaction(mConnection);
+    HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
     try
     {
         runBound(mConnection, "UPDATE main.presets SET name=? WHERE presetID=?;", {name, presetID});
@@ -220,7 +220,7 @@ void Database::Impl::deletePresetsInFolder(const std::string& databaseFolder)
     const BoundQuery presets = folderCondition("path", databaseFolder);
     const BoundQuery folders = folderCondition("dbPath", databaseFolder);
     {
-        HB_Sqlite::Transaction transaction(mConnection);
+        HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
         try
         {
             runBound(mConnection,

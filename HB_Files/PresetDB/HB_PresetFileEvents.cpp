@@ -197,7 +197,8 @@ void Database::Impl::rescanPresets(const std::vector<std::string>& modified,
                                    const std::function<void(int32_t, int32_t)>& progress)
 {
     std::lock_guard<std::mutex> hold(mFolderTreeMutex);
-    HB_Sqlite::Transaction transaction(mConnection); // a failing BEGIN is logged and raised
+    // a failing BEGIN is logged and raised
+    HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
     try
     {
         const int32_t last = static_cast<int32_t>(modified.size() + added.size()) - 1;

@@ -4,6 +4,7 @@
 #include "Engine/HB_ProcessDescription.h"
 #include "Files/HB_FilesystemSupport.h"
 #include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/HB_PresetDatabaseTrouble.h"
 #include "PresetDB/HB_PresetTypes.h"
 #include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetDBFolder.h"
@@ -104,6 +105,7 @@ HB_PresetManagerImpl::~HB_PresetManagerImpl()
     {
         try
         {
+            keepFavouritesCopy(*database);
             database->close();
         }
         catch (const std::exception& error)
@@ -143,6 +145,7 @@ std::shared_ptr<HB_Presets::Database> HB_PresetManagerImpl::openDatabase(const f
     for (const std::shared_ptr<HB_Presets::Database>& database : databases)
         if (!database->getFilePath().empty() && fs::path(database->getFilePath()) == databaseFile)
             return database;
+    if (const auto standIn = standIns.find(databaseFile); standIn != standIns.end()) return standIn->second;
     std::shared_ptr<HB_Presets::Database> database;
     try
     {
@@ -150,25 +153,72 @@ std::shared_ptr<HB_Presets::Database> HB_PresetManagerImpl::openDatabase(const f
     }
     catch (const std::exception& error)
     {
-        HB_STD::debugPrintText(
-            fmt::format("ERROR: Preset Database not accessible at {}, {}. Changes to presets "
-                        "might not be saved.",
-                        databaseFile.string(), error.what()));
-        PresetListEditor& editor = *list.getEditor();
-        std::string text =
-            editor.translate("Please fix permission, then restart. Path: '{path}' Error: '{message}'");
-        try
-        {
-            text = fmt::format(fmt::runtime(text), fmt::arg("path", databaseFile.string()),
-                               fmt::arg("message", error.what()));
-        }
-        catch (const fmt::format_error&)
-        {
-            // a translation with broken braces is shown as it stands
-        }
-        editor.showMessage("Preset Database not accessible", text, 1, 0);
-        database = std::make_shared<HB_Presets::Database>(":memory:");
+        database = recover(databaseFile, error, list);
     }
     databases.push_back(database);
     return database;
+}
+
+fs::path HB_PresetManagerImpl::favouritesCopyFor(const fs::path& databaseFile)
+{
+    fs::path copy = databaseFile;
+    copy.replace_extension(".ostrel-fav");
+    return copy;
+}
+
+std::shared_ptr<HB_Presets::Database> HB_PresetManagerImpl::recover(const fs::path& databaseFile,
+                                                                    const std::exception& error,
+                                                                    ModulePresetList& list)
+{
+    HB_STD::debugPrintText(fmt::format("ERROR: Preset Database not accessible at {}, {}. Changes to presets "
+                                       "might not be saved.",
+                                       databaseFile.string(), error.what()));
+    const HB_PresetDatabaseTrouble trouble = presetDatabaseTroubleOf(error);
+    if (trouble == HB_PresetDatabaseTrouble::kDamaged)
+        if (std::shared_ptr<HB_Presets::Database> rebuilt = rebuildDamaged(databaseFile, list))
+            return rebuilt;
+    tellPresetDatabaseTrouble(*list.getEditor(), trouble, databaseFile, error.what());
+    auto database = std::make_shared<HB_Presets::Database>(":memory:");
+    standIns[databaseFile] = database;
+    return database;
+}
+
+std::shared_ptr<HB_Presets::Database> HB_PresetManagerImpl::rebuildDamaged(const fs::path& databaseFile,
+                                                                           ModulePresetList& list)
+{
+    const std::optional<fs::path> kept = moveDamagedDatabaseAside(databaseFile);
+    if (!kept) return nullptr;
+    std::shared_ptr<HB_Presets::Database> database;
+    try
+    {
+        database = std::make_shared<HB_Presets::Database>(databaseFile.string());
+    }
+    catch (const std::exception& error)
+    {
+        HB_STD::debugPrintFmt("ERROR: the preset database {} cannot be made anew: {}", databaseFile.string(),
+                              error.what());
+        return nullptr;
+    }
+    const fs::path favourites = favouritesCopyFor(databaseFile);
+    std::error_code missing;
+    const bool haveFavourites = fs::is_regular_file(favourites, missing);
+    if (haveFavourites)
+    {
+        const HB_ProcessDescription description = list.getEditor()->getProcessDescription();
+        database->restoreFavouritesAfterScan(favourites.string(), description.manufacturer, description.main,
+                                             description.sub);
+    }
+    tellPresetDatabaseRebuilt(*list.getEditor(), databaseFile, *kept,
+                              haveFavourites ? favourites : fs::path());
+    return database;
+}
+
+void HB_PresetManagerImpl::keepFavouritesCopy(HB_Presets::Database& database)
+{
+    // only a complete index: during a scan the marks wait in the scan's dump
+    const std::string file = database.getFilePath();
+    const auto product = products.find(file);
+    if (file.empty() || product == products.end() || database.getState() != HB_Presets::kStateReady) return;
+    const auto& [manufacturer, main, sub] = product->second;
+    database.writeFavouritesFile(favouritesCopyFor(file).string(), manufacturer, main, sub, std::nullopt);
 }

@@ -12,6 +12,7 @@
 
 #include "Files/HB_SpecialFolders.h"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -61,16 +62,34 @@ class HB_PresetManagerImpl : public HB_PresetManager
                                                              const std::string& moduleShortName, int32_t kind,
                                                              size_t maxNameLength) override;
 
-    // The database of that file, opened once; a file that cannot be opened is reported to the
-    // user and replaced by an in-memory database for this process.
+    // The database of that file, made once. A damaged file is moved aside and made anew (the scan
+    // rebuilds it); a file that cannot be opened is reported to the user once and stands in
+    // memory for the rest of the process.
     std::shared_ptr<HB_Presets::Database> openDatabase(const std::filesystem::path& databaseFile,
                                                        ModulePresetList& list);
+    // The copy of the favourite marks kept beside a database file, read back when it is rebuilt.
+    static std::filesystem::path favouritesCopyFor(const std::filesystem::path& databaseFile);
     const std::vector<std::shared_ptr<HB_Presets::Database>>& getDatabases() const { return databases; }
     // The observer of a preset type, watching the folder given first; none when it cannot be made.
     std::shared_ptr<HB_FilesystemObserver::Observer> getModuleObserver(const std::string& longType,
                                                                        const std::filesystem::path& folder);
 
   private:
+    struct Roots; // the patch list's domain folders as the database knows them
+
+    // The stand-in after a failure: the file made anew when it was damaged, else (told to the
+    // user) an in-memory database.
+    std::shared_ptr<HB_Presets::Database> recover(const std::filesystem::path& databaseFile,
+                                                  const std::exception& error, ModulePresetList& list);
+    std::shared_ptr<HB_Presets::Database> rebuildDamaged(const std::filesystem::path& databaseFile,
+                                                         ModulePresetList& list);
+    // Opens the database for the list; one that fails is replaced (recover) and opened again.
+    std::shared_ptr<HB_Presets::Database> openForList(std::shared_ptr<HB_Presets::Database> database,
+                                                      const std::filesystem::path& databaseFile,
+                                                      const Roots& roots, ModulePresetList& list,
+                                                      const std::filesystem::path& tagsFile,
+                                                      const std::filesystem::path& nksMapFile);
+    void keepFavouritesCopy(HB_Presets::Database& database);
     void setUpPatchList(ModulePresetList& list, int32_t kind, const std::string& longType,
                         const HB_ProcessDescription& description, const std::filesystem::path& scriptsFolder);
     // The database's folders after "Local" and "User"; the showcase folder, if there is one.
@@ -82,7 +101,11 @@ class HB_PresetManagerImpl : public HB_PresetManager
     void moveOldUserFolder(ModulePresetList& list, const std::string& longType,
                            const HB_ProcessDescription& description, const std::filesystem::path& userFolder);
 
-    std::vector<std::shared_ptr<HB_Presets::Database>> databases; // in opening order, never removed
+    std::vector<std::shared_ptr<HB_Presets::Database>> databases; // in opening order
+    // the in-memory database standing for a file that could not be opened (told once)
+    std::map<std::filesystem::path, std::shared_ptr<HB_Presets::Database>> standIns;
+    // maker, product and sub-product of each database file, as its favourites copy names them
+    std::map<std::string, std::array<std::string, 3>> products;
     std::map<std::string, std::shared_ptr<HB_FilesystemObserver::Observer>> observers; // by long type
 };
 

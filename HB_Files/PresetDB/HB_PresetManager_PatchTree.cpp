@@ -5,6 +5,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "PresetDB/HB_PresetDatabase.h"
+#include "PresetDB/HB_PresetDatabaseTrouble.h"
 #include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_TagsDescription.h"
 #include "PresetList/DiscoverFolder.h"
@@ -22,6 +23,17 @@
 #include <cstring>
 
 namespace fs = std::filesystem;
+
+struct HB_PresetManagerImpl::Roots
+{
+    std::vector<std::pair<std::string, std::string>> folders; // database path, file-system path
+
+    void addTo(HB_Presets::Database& database) const
+    {
+        for (const auto& [databasePath, fileSystemPath] : folders)
+            database.addRootFolder(databasePath, fileSystemPath);
+    }
+};
 
 namespace
 {
@@ -151,23 +163,27 @@ void HB_PresetManagerImpl::setUpPatchList(ModulePresetList& list, int32_t kind, 
     const fs::path tagsFile = scriptsFolder / (sub + "_" + longType + ".tags");
     const fs::path databaseFile = *databaseFolder / (sub + "_" + longType + ".presetsdb");
     renameOldDatabaseFile(databaseFile);
+    products[databaseFile.string()] = {description.manufacturer, description.main, description.sub};
     std::shared_ptr<HB_Presets::Database> database = openDatabase(databaseFile, list);
 
     const auto start = std::chrono::steady_clock::now();
     PresetDBFolder* localFolder = nullptr;
     PresetDBFolder* userFolder = nullptr;
+    Roots roots;
     for (auto [domainFolder, added] : {std::pair{&local, &localFolder}, std::pair{&user, &userFolder}})
     {
         if (!*domainFolder) continue;
         *added = static_cast<PresetDBFolder*>(root->addChild(std::move(*domainFolder)));
-        database->addRootFolder((*added)->getPath().generic_string(), (*added)->getDirectory().string());
+        roots.folders.emplace_back((*added)->getPath().generic_string(), (*added)->getDirectory().string());
     }
+    roots.addTo(*database);
     HB_STD::debugPrint("added folders for '%s' in %.3f sec.\n", longType.c_str(),
                        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     if (!localFolder && !userFolder) return;
 
-    database->open(tagsFile.string(), nksMapFile.string(), list.getProfilePresetScan(),
-                   list.isScanOnStartup(), list.isSlowPresetScan());
+    database = openForList(std::move(database), databaseFile, roots, list, tagsFile, nksMapFile);
+    if (!database) return;
+    keepFavouritesCopy(*database);
     list.setDatabase(database);
     if (database->isTreeAValid()) list.updateDatabaseFolders();
     PresetFolder* showcase = buildPatchTree(list, *database);
@@ -175,6 +191,43 @@ void HB_PresetManagerImpl::setUpPatchList(ModulePresetList& list, int32_t kind, 
     PresetFolder* first = localFolder ? static_cast<PresetFolder*>(localFolder) : userFolder;
     list.setSelectedFolder(showcase && !list.isShowcaseHidden() ? showcase : first, true);
     list.applyFolderExpansionLevel();
+}
+
+std::shared_ptr<HB_Presets::Database>
+HB_PresetManagerImpl::openForList(std::shared_ptr<HB_Presets::Database> database,
+                                  const fs::path& databaseFile, const Roots& roots, ModulePresetList& list,
+                                  const fs::path& tagsFile, const fs::path& nksMapFile)
+{
+    auto open = [&](HB_Presets::Database& opened)
+    {
+        opened.open(tagsFile.string(), nksMapFile.string(), list.getProfilePresetScan(),
+                    list.isScanOnStartup(), list.isSlowPresetScan());
+    };
+    try
+    {
+        open(*database);
+        return database;
+    }
+    catch (const std::exception& error)
+    {
+        // the failed one goes first: its connection must be closed before its file is moved aside
+        std::erase(databases, database);
+        database.reset();
+        database = recover(databaseFile, error, list);
+    }
+    databases.push_back(database);
+    roots.addTo(*database);
+    try
+    {
+        open(*database);
+        return database;
+    }
+    catch (const std::exception& error)
+    {
+        HB_STD::debugPrintFmt("ERROR: the preset database {} cannot be opened: {}", databaseFile.string(),
+                              error.what());
+        return nullptr; // the list keeps its folders without a database
+    }
 }
 
 PresetFolder* HB_PresetManagerImpl::buildPatchTree(ModulePresetList& list, HB_Presets::Database& database)

@@ -211,6 +211,7 @@ bool Database::Impl::scanPresets(int schemaOutcome, bool logTimes, bool delayed,
         restoreOldFavourites((first / "Junk.db.txt").string(), 0, logTimes);
         restoreOldFavourites((first / "Favourites.db.txt").string(), 1, logTimes);
     }
+    if (schemaOutcome == 0) applyFavouritesToRestore();
     HB_STD::debugPrint("preset scan completed in %.3f seconds.", nowSeconds() - driverStart);
     if (logTimes)
     {

@@ -15,14 +15,15 @@ namespace
 
 constexpr int32_t kMostCategoryTags = 10;
 
-// Runs a statement of ids once; true when it ran to its end.
+// Runs a statement of ids once; a statement that does not run to its end throws.
 bool runWithIDs(HB_Sqlite::Database& connection, const char* sql, std::initializer_list<int64_t> ids)
 {
     HB_Sqlite::Statement statement(connection, sql);
     int index = 1;
     for (int64_t id : ids)
         statement.bind(index++, id);
-    return statement.step() == SQLITE_DONE;
+    statement.run();
+    return true;
 }
 
 } // namespace
@@ -69,9 +70,12 @@ void Database::Impl::setFavourite(int64_t presetID, int32_t index)
         HB_STD::debugPrint("setFavourite: mark %d out of range", index);
         return;
     }
-    const std::optional<int32_t> current = getFavourite(presetID);
     try
     {
+        // one write transaction from the read to the write: another process's mark in between
+        // would otherwise be overwritten or doubled
+        HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
+        const std::optional<int32_t> current = getFavourite(presetID);
         if (!current)
         {
             if (index == -1) return;
@@ -85,6 +89,7 @@ void Database::Impl::setFavourite(int64_t presetID, int32_t index)
             runWithIDs(mConnection, "UPDATE main.tagMap SET tagID=? WHERE presetID=? AND tagID=?;",
                        {favourites->tags[static_cast<size_t>(index)].tagID, presetID, *current});
         incrementChangeCounter();
+        transaction.commit();
     }
     catch (const HB_Sqlite::sqlite_exception& e)
     {
@@ -111,16 +116,17 @@ bool Database::Impl::addTag(int64_t presetID, int64_t tagID)
 {
     if (tagID == -1) return false;
     const HB_Tags::TagGroup* group = mTagsDescription.findGroupForTag(tagID);
-    if (group && mTagsDescription.isChildGroup(*group) &&
-        countCategoryTags(getMetaData(presetID), mTagsDescription) >= kMostCategoryTags)
-        return false;
-    if (hasTag(presetID, tagID)) return true;
     try
     {
-        const bool done = runWithIDs(mConnection, "INSERT INTO main.tagMap(presetID,tagID) VALUES(?,?);",
-                                     {presetID, tagID});
+        HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
+        if (group && mTagsDescription.isChildGroup(*group) &&
+            countCategoryTags(getMetaData(presetID), mTagsDescription) >= kMostCategoryTags)
+            return false;
+        if (hasTag(presetID, tagID)) return true;
+        runWithIDs(mConnection, "INSERT INTO main.tagMap(presetID,tagID) VALUES(?,?);", {presetID, tagID});
         incrementChangeCounter();
-        return done;
+        transaction.commit();
+        return true;
     }
     catch (const HB_Sqlite::sqlite_exception& e)
     {

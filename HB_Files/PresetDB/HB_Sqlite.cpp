@@ -64,6 +64,7 @@ Database::Database(const char* path)
     // a failed open still hands back a handle (holding the reason) that must be closed
     std::shared_ptr<sqlite3> owner(connection, closeConnection);
     if (code != SQLITE_OK) throwError(connection, code);
+    sqlite3_busy_timeout(connection, kBusyTimeoutMs);
     mConnection = std::move(owner);
 }
 
@@ -171,6 +172,12 @@ int Statement::step()
     return sqlite3_step(get());
 }
 
+void Statement::run()
+{
+    int code = step();
+    if (code != SQLITE_DONE) throwError(mConnection.get(), code);
+}
+
 void Statement::reset()
 {
     sqlite3_reset(get());
@@ -180,11 +187,18 @@ void Statement::reset()
 // ---------------------------------------------------------------------------------------------
 // Transaction
 
-Transaction::Transaction(Database& database) : mDatabase(database)
+Transaction::Transaction(Database& database, Kind kind) : mDatabase(database)
 {
+    if (sqlite3_get_autocommit(database.handle()) == 0) return; // inside an open transaction
     char* text = nullptr;
-    int code = sqlite3_exec(database.handle(), "BEGIN TRANSACTION", nullptr, nullptr, &text);
-    if (code == SQLITE_OK) return;
+    int code = sqlite3_exec(database.handle(),
+                            kind == kImmediate ? "BEGIN IMMEDIATE TRANSACTION" : "BEGIN TRANSACTION", nullptr,
+                            nullptr, &text);
+    if (code == SQLITE_OK)
+    {
+        mOpen = true;
+        return;
+    }
     HB_STD::debugPrintFmt("SQLlite error in BEGIN TRANSACTION: #{}-{}", code, text ? text : "");
     sqlite3_free(text);
     throwError(database.handle(), code);
@@ -197,6 +211,7 @@ Transaction::~Transaction()
 
 void Transaction::commit()
 {
+    if (!mOpen) return;
     mDatabase.exec("END TRANSACTION");
     mOpen = false;
 }

@@ -86,8 +86,11 @@ enum JournalMode : int32_t
 class Database
 {
   public:
-    // Opens (creating) the file read-write; throws when SQLite refuses it.
+    // Opens (creating) the file read-write; throws when SQLite refuses it. Every connection waits
+    // up to kBusyTimeoutMs for another connection's lock (another process, or another instance)
+    // before a statement gives up with SQLITE_BUSY.
     explicit Database(const char* path);
+    static constexpr int kBusyTimeoutMs = 2000;
 
     sqlite3* handle() const { return mConnection.get(); }
     const std::shared_ptr<sqlite3>& connection() const { return mConnection; }
@@ -121,6 +124,7 @@ class Statement
     void bind(int index, const std::string& text);
     void bindNull(int index);
     int step(); // SQLite's result: 100 a row, 101 done, else an error code (not thrown)
+    void run(); // steps a statement that gives no rows; anything but done throws
     void reset();
 
   private:
@@ -132,11 +136,19 @@ class Statement
 
 // "BEGIN TRANSACTION" at construction (a failure logs "SQLlite error in BEGIN TRANSACTION: #{}-{}"
 // and throws); "ROLLBACK TRANSACTION" when it goes without commit, so an exception never
-// commits half of the work.
+// commits half of the work. A read-modify-write asks for kImmediate: it takes the write lock at
+// its start (waiting for it), so no other process writes between its read and its write, and it
+// never fails halfway when its read snapshot went stale. Inside a transaction already open on
+// the connection it joins that one: nothing is begun, committed or rolled back by it.
 class Transaction
 {
   public:
-    explicit Transaction(Database& database);
+    enum Kind
+    {
+        kDeferred,
+        kImmediate,
+    };
+    explicit Transaction(Database& database, Kind kind = kDeferred);
     ~Transaction();
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
@@ -145,7 +157,7 @@ class Transaction
 
   private:
     Database& mDatabase;
-    bool mOpen = true;
+    bool mOpen = false; // begun by this object and not yet ended
 };
 
 // A value bound to a "?" of a built statement, in placeholder order.

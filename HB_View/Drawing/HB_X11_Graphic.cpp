@@ -19,6 +19,7 @@ struct ImageCache
     std::map<std::string, HB_X11_Graphic::PicturePtr> pictures;
     int imagesInUse = 0;
     std::atomic<int64_t> decodes{0};
+    uint64_t decodedBytes = 0; // of the pictures held; under the lock
 };
 
 ImageCache& imageCache()
@@ -32,7 +33,11 @@ void countImageGraphic(int delta)
     ImageCache& cache = imageCache();
     std::lock_guard<std::mutex> lock(cache.lock);
     cache.imagesInUse += delta;
-    if (cache.imagesInUse == 0) cache.pictures.clear();
+    if (cache.imagesInUse == 0)
+    {
+        cache.pictures.clear();
+        cache.decodedBytes = 0;
+    }
 }
 
 std::string lastComponent(const std::string& path)
@@ -119,14 +124,24 @@ HB_X11_Graphic::PicturePtr HB_X11_Graphic::decodeShared(const DecodeRequest& req
     auto decoded = std::make_shared<Picture>();
     std::vector<uint8_t> bytes;
     std::string error;
-    const auto allocate = [&decoded](uint32_t width, uint32_t height) -> uint8_t*
+    const auto allocate = [&decoded, &cache, &request](uint32_t width, uint32_t height) -> uint8_t*
     {
+        const uint64_t bytes = uint64_t{width} * height * 4;
+        if (cache.decodedBytes + bytes > HB_X11_Graphic::kMostDecodedBytes)
+        {
+            HB_STD::debugPrintFmt("the skin's images pass {} MB: {} ({} x {}) is not loaded",
+                                  HB_X11_Graphic::kMostDecodedBytes >> 20, request.fileName, width, height);
+            return nullptr;
+        }
+        cache.decodedBytes += bytes;
         decoded->pixels = std::make_unique<HB_X11_Context>(static_cast<int>(width), static_cast<int>(height));
         return reinterpret_cast<uint8_t*>(decoded->pixels->getPixels());
     };
     ++cache.decodes;
     if (!HB_Png::readFile(request.path, bytes, &error) || !HB_Png::decode(bytes.data(), bytes.size(), allocate, &error))
     {
+        if (decoded->pixels)
+            cache.decodedBytes -= uint64_t(decoded->pixels->getWidth()) * decoded->pixels->getHeight() * 4;
         HB_STD::debugPrint("Error! loading %s failed!", request.fileName.c_str());
         HB_STD::debugPrint("%s: %s", request.path.c_str(), error.c_str());
         return nullptr;

@@ -33,6 +33,9 @@ class HB_X11_Graphic : public HB_PngGraphic
     using PicturePtr = std::shared_ptr<Picture>;
 
     static constexpr int kMaxStoredFileName = 63;
+    // All decoded skin images of the process together (shared by path): a picture that would pass
+    // it is not loaded, so a skin of few small files that decode huge cannot take the host's memory.
+    static constexpr uint64_t kMostDecodedBytes = uint64_t{256} << 20;
 
     // A graphic of a PNG file; unloaded until first needed.
     HB_X11_Graphic(HB_ViewMan* viewMan, const std::string& path, int variant);

@@ -1,8 +1,13 @@
 #include "ViewMan/HB_SkinLocation.h"
 
+#include "Core/HB_STD_Log.h"
+#include "ViewMan/HB_CarriedSkin.h"
 #include "ViewMan/HB_ViewMan.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <string>
 
 #include <dlfcn.h>
@@ -16,12 +21,42 @@ bool isSkinFolder(const std::filesystem::path& folder)
     return !folder.empty() && std::filesystem::is_directory(folder / "Scripts", error);
 }
 
+// The notices of HB_openSkin by view manager, until initialize takes them (GUI thread).
+std::map<const HB_ViewMan*, std::string>& skinTroubles()
+{
+    static std::map<const HB_ViewMan*, std::string> troubles;
+    return troubles;
+}
+
 std::filesystem::path userDataFolder()
 {
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return xdg;
     if (const char* home = std::getenv("HOME"); home && *home)
         return std::filesystem::path(home) / ".local/share";
     return {};
+}
+
+std::filesystem::path userSkinFolder(const std::string& product)
+{
+    const std::filesystem::path data = userDataFolder();
+    return data.empty() || product.empty() ? std::filesystem::path() : data / "ostrel" / product / "Skin";
+}
+
+// The first line holding a byte that no script text has (controls other than tab, CR and LF).
+std::optional<size_t> firstForeignLine(std::ifstream& in)
+{
+    size_t line = 1;
+    char chunk[4096];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
+        for (std::streamsize i = 0; i < in.gcount(); ++i)
+        {
+            const auto c = static_cast<unsigned char>(chunk[i]);
+            if (c == '\n')
+                ++line;
+            else if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f)
+                return line;
+        }
+    return std::nullopt;
 }
 
 } // namespace
@@ -38,9 +73,7 @@ std::filesystem::path HB_moduleFolder()
 std::filesystem::path HB_findSkinFolder(const char* product, const std::filesystem::path& fallback)
 {
     const std::string name = product ? product : "";
-    const std::filesystem::path data = userDataFolder();
-    if (!data.empty() && !name.empty() && isSkinFolder(data / "ostrel" / name / "Skin"))
-        return data / "ostrel" / name / "Skin";
+    if (const std::filesystem::path user = userSkinFolder(name); isSkinFolder(user)) return user;
     if (const std::filesystem::path module = HB_moduleFolder(); !module.empty())
         for (const std::filesystem::path& installed :
              {module.parent_path() / "Resources" / "Skin", module / (name + ".skin")})
@@ -54,4 +87,54 @@ void HB_useSkinFolder(HB_ViewMan& viewMan, const std::filesystem::path& skin)
     viewMan.setResourcePath(HB_ViewMan::kResourceScripts, (skin / "Scripts").string());
     viewMan.setResourcePath(HB_ViewMan::kResourceImages, (skin / "Images").string());
     viewMan.setResourcePath(HB_ViewMan::kResourceFonts, (skin / "Fonts").string());
+}
+
+std::optional<std::string> HB_checkSkinFolder(const std::filesystem::path& skin, const std::string& product)
+{
+    namespace fs = std::filesystem;
+    const fs::path scripts = skin / "Scripts";
+    std::error_code error;
+    if (!fs::is_regular_file(scripts / (product + ".txt"), error))
+        return (scripts / (product + ".txt")).string() + ", line 1: the main script is missing";
+    for (fs::directory_iterator it(scripts, error), end; !error && it != end; it.increment(error))
+    {
+        const fs::path& file = it->path();
+        if (file.extension() != ".txt" || !it->is_regular_file(error)) continue;
+        if (const uintmax_t size = it->file_size(error); !error && size > kMostScriptBytes)
+            return file.string() + ", line 1: " + std::to_string(size) +
+                   " bytes is more than a skin script may hold (" + std::to_string(kMostScriptBytes) + ")";
+        std::ifstream in(file, std::ios::binary);
+        if (!in) return file.string() + ", line 1: the file cannot be read";
+        if (const std::optional<size_t> line = firstForeignLine(in))
+            return file.string() + ", line " + std::to_string(*line) + ": bytes that are no script text";
+    }
+    return std::nullopt;
+}
+
+void HB_openSkin(HB_ViewMan& viewMan, const char* product)
+{
+    static std::atomic<bool> told{false};
+    skinTroubles().erase(&viewMan);
+    const std::string name = product ? product : "";
+    const std::filesystem::path carried = HB_carriedSkinFolder(product);
+    std::filesystem::path skin = HB_findSkinFolder(product, carried);
+    if (skin == userSkinFolder(name))
+        if (const std::optional<std::string> trouble = HB_checkSkinFolder(skin, name))
+        {
+            HB_STD::debugPrintFmt("the skin in {} is not used: {}", skin.string(), *trouble);
+            if (!told.exchange(true))
+                skinTroubles()[&viewMan] = ("The skin in '" + skin.string() + "' is damaged (" + *trouble +
+                                            "). The editor uses the skin the plug-in carries.");
+            skin = carried;
+        }
+    HB_useSkinFolder(viewMan, skin);
+}
+
+std::string HB_takeSkinTrouble(const HB_ViewMan& viewMan)
+{
+    const auto found = skinTroubles().find(&viewMan);
+    if (found == skinTroubles().end()) return {};
+    std::string text = std::move(found->second);
+    skinTroubles().erase(found);
+    return text;
 }

@@ -3,16 +3,34 @@
    1. the user's own: $XDG_DATA_HOME (default ~/.local/share)/ostrel/<product>/Skin;
    2. the one installed with the plug-in, beside the module that holds this code: a VST3 bundle's
       Contents/Resources/Skin, or "<product>.skin" next to a single-file plug-in;
-   3. the fallback the caller names (the build's copy, for programs that link the editor
-      statically).
+   3. the fallback the caller names: the skin carried inside the plug-in (HB_CarriedSkin.h).
    A skin folder counts when it holds "Scripts". Both format wrappers ask here. */
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <string>
 
 class HB_ViewMan;
+
+// A skin script larger than this is refused before it is read: the default skin is a tenth of it.
+inline constexpr uintmax_t kMostScriptBytes = uintmax_t{1} << 20;
 
 std::filesystem::path HB_findSkinFolder(const char* product, const std::filesystem::path& fallback);
 // The folder of the module (shared object or program) that holds this code.
 std::filesystem::path HB_moduleFolder();
 // Points the view manager's scripts, images and fonts at the skin folder (nothing when empty).
 void HB_useSkinFolder(HB_ViewMan& viewMan, const std::filesystem::path& skin);
+
+// What makes a skin folder unusable, as "<file>, line <n>: <reason>": a script file (any ".txt"
+// of its Scripts folder) larger than kMostScriptBytes, one holding bytes no text has (a damaged or
+// foreign file), or a missing main script "<product>.txt". None for a usable folder.
+std::optional<std::string> HB_checkSkinFolder(const std::filesystem::path& skin, const std::string& product);
+
+// The editor's skin: HB_findSkinFolder's choice with the carried skin as the fallback; a damaged
+// skin of the user's is passed over for the carried one, and the view manager is given the reason
+// to show once per process (HB_takeSkinTrouble).
+void HB_openSkin(HB_ViewMan& viewMan, const char* product);
+// The reason HB_openSkin passed over the user's skin for this view manager, handed out once
+// (initialize shows it as an alert); empty when there is none. GUI thread.
+std::string HB_takeSkinTrouble(const HB_ViewMan& viewMan);

@@ -8,8 +8,10 @@
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Engine/HB_AudioManPreferences.h"
+#include "Exchange/HB_Dialog.h"
 #include "PresetList/HB_ModulePresetList.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
+#include "ViewMan/HB_SkinLocation.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
 #include "ViewMan/HB_ViewManImpl.h"
 
@@ -119,6 +121,8 @@ void HB_ViewMan::initialize()
     logInitialiseTime("ended", mStarted);
     setEditMode(isSkinEditable());
     mDirty.fill(HB_Rect{}); // the window's first paint covers what initialisation asked to redraw
+    if (const std::string trouble = HB_takeSkinTrouble(*this); !trouble.empty())
+        HB_Dialog::showMessage(*this, {"Skin not usable"}, {trouble, 0}, 1, 0);
 }
 
 HB_Rect HB_ViewMan::getEditorBounds()

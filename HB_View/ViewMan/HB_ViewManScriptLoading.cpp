@@ -7,6 +7,7 @@
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "Files/HB_SpecialFolders.h"
+#include "ViewMan/HB_SkinLocation.h"
 
 #include <cstring>
 
@@ -23,7 +24,6 @@ namespace
 {
 
 constexpr const char* kPlaceholder = "*placeholder*";
-constexpr uintmax_t kMaxScriptBytes = 16 * 1024 * 1024; // a larger file is no skin script
 
 constexpr const char* kMessagePaneScript =
     "COLOUR name='defaultBackground' rgba='c0c0c0ff'\n"
@@ -130,7 +130,10 @@ bool HB_ViewMan::readScriptFile(const std::string& path, bool editable, const ch
     const bool regular = fs::is_regular_file(path, error);
     const uintmax_t size = regular ? fs::file_size(path, error) : 0;
     std::ifstream in(path, std::ios::binary);
-    if (!regular || error || !in || size > kMaxScriptBytes)
+    if (size > kMostScriptBytes)
+        HB_STD::debugPrintFmt("ERROR: {} is refused: {} bytes is more than a skin script may hold", path,
+                              size);
+    if (!regular || error || !in || size > kMostScriptBytes)
     {
         HB_STD::debugPrint("ALERT Installation Issue: No GUI resources");
         showMessagePane("Installation Issue: No GUI resources", true);

@@ -11,6 +11,8 @@ namespace HB_Png
 namespace
 {
 
+constexpr uint64_t kMostDeflateRatio = 1032;
+
 struct ReadState
 {
     const uint8_t* data;
@@ -82,6 +84,16 @@ bool decodeRows(ReadState& state, png_structp png, png_infop info, const PixelAl
     {
         std::snprintf(state.message, sizeof state.message, "%u x %u pixels is beyond the limit", width,
                       height);
+        return false;
+    }
+    // Deflate packs at most 1032 bytes into one: a file too short for its declared rows is refused
+    // before its pixels are allocated (a few bytes could otherwise ask for 128 MB).
+    const uint64_t rowBytes = png_get_rowbytes(png, info);
+    const uint64_t filteredBytes = uint64_t{height} * (rowBytes + 1);
+    if (rowBytes == 0 || state.size < filteredBytes / kMostDeflateRatio)
+    {
+        std::snprintf(state.message, sizeof state.message, "%zu bytes of data cannot hold %u x %u pixels",
+                      state.size, width, height);
         return false;
     }
     if (!setTransforms(png, info))

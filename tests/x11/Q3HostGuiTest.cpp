@@ -1,9 +1,12 @@
 #include "Platform/png/PngDecoder.h"
+#include "TestSupport.h"
 #include "X11TestRig.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -144,4 +147,65 @@ TEST(Q3HostGui, NoEditorOrNoDisplayEndsWithAClearMessage)
         EXPECT_EQ(run.status, 1) << c.environment << ": " << run.output;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
     }
+}
+
+// The plug-in file copied alone into an empty folder (no skin beside it, no build tree in reach)
+// opens the full editor from the skin it carries, pixel for pixel as the installed one; a skin in
+// the user's data folder still wins over the carried one.
+TEST(Q3HostGui, APluginFileCopiedAloneOpensItsFullEditor)
+{
+    namespace fs = std::filesystem;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    TempFolder temp;
+    const fs::path base = temp.path();
+    const fs::path alone = base / "alone" / "Quenta3.clap";
+    fs::create_directories(alone.parent_path());
+    fs::copy_file(Q3_PRODUCT_CLAP, alone);
+    const std::string environment = "HB_LOG_QUIET=1 HOME=" + (base / "home").string() +
+                                    " XDG_DATA_HOME=" + (base / "data").string() +
+                                    " XDG_CACHE_HOME=" + (base / "cache").string();
+    auto shoot = [&](const std::string& plugin, const std::string& name, uint32_t& width, uint32_t& height)
+    {
+        const std::string shot = (base / name).string();
+        const HostRun run = runQ3Host(environment, "--screenshot " + shot + " --seconds 0.6", plugin);
+        EXPECT_EQ(run.status, 0) << plugin << ": " << run.output;
+        return q3hostGuiShot(shot, width, height);
+    };
+    uint32_t installedWidth = 0, installedHeight = 0, aloneWidth = 0, aloneHeight = 0;
+    const std::vector<uint8_t> installed =
+        shoot(Q3_PRODUCT_CLAP, "installed.png", installedWidth, installedHeight);
+    const std::vector<uint8_t> carried = shoot(alone.string(), "alone.png", aloneWidth, aloneHeight);
+    EXPECT_EQ(aloneWidth, 1200u);
+    EXPECT_EQ(aloneHeight, 600u);
+    ASSERT_EQ(carried.size(), installed.size());
+    size_t differing = 0;
+    for (size_t i = 0; i < carried.size(); ++i)
+        differing += carried[i] != installed[i];
+    EXPECT_EQ(differing, 0u) << "the carried skin paints the installed one's picture";
+
+    // the user's copy of the skin, with the oscillators' band in red
+    fs::path unpacked;
+    for (const fs::directory_entry& entry : fs::directory_iterator(base / "cache" / "ostrel" / "Quenta3"))
+        unpacked = entry.path();
+    ASSERT_FALSE(unpacked.empty()) << "the carried skin is unpacked into the user's cache";
+    const fs::path user = base / "data" / "ostrel" / "Quenta3" / "Skin";
+    fs::copy(unpacked, user, fs::copy_options::recursive);
+    const fs::path script = user / "Scripts" / "Quenta3.txt";
+    std::string text;
+    {
+        std::ifstream in(script);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const size_t colour = text.find("name='oscBackground' rgba='2a3440ff'");
+    ASSERT_NE(colour, std::string::npos);
+    text.replace(text.find("2a3440ff", colour), 8, "ff0000ff");
+    std::ofstream(script, std::ios::trunc) << text;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> own = shoot(alone.string(), "user.png", width, height);
+    ASSERT_EQ(own.size(), static_cast<size_t>(1200) * 600 * 4);
+    const uint8_t* band = &own[(75 * static_cast<size_t>(width) + 6) * 4];
+    EXPECT_EQ(band[0], 0xff);
+    EXPECT_EQ(band[1], 0x00);
+    EXPECT_EQ(band[2], 0x00);
 }

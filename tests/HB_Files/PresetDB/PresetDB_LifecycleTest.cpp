@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +30,12 @@ class LifecycleHelperProcess
   public:
     LifecycleHelperProcess(const std::string& database, const std::string& tagsFile,
                            const std::string& goFile)
+        : LifecycleHelperProcess(std::vector<std::string>{database, tagsFile, goFile})
+    {
+    }
+
+    // The helper's arguments after its name (see helper/PresetDatabaseHelper.cpp).
+    explicit LifecycleHelperProcess(std::vector<std::string> helperArgs)
     {
         int toChild[2], fromChild[2];
         if (pipe(toChild) != 0 || pipe(fromChild) != 0) return;
@@ -37,7 +45,8 @@ class LifecycleHelperProcess
         posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
         posix_spawn_file_actions_addclose(&actions, toChild[1]);
         posix_spawn_file_actions_addclose(&actions, fromChild[0]);
-        std::vector<std::string> args = {Q3_PRESETDB_HELPER, database, tagsFile, goFile};
+        std::vector<std::string> args = {Q3_PRESETDB_HELPER};
+        args.insert(args.end(), helperArgs.begin(), helperArgs.end());
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
@@ -292,4 +301,110 @@ TEST_F(PresetDBLifecycle, ALockFileThatCannotBeTakenIsNotTaken)
     tick(*database);
     EXPECT_EQ(database->getState(), HB_Presets::kStateReady); // scan 0: nobody scans
     EXPECT_TRUE(std::filesystem::is_directory(databasePath() + ".lock"));
+}
+
+// Another process's write transaction is waited for (up to the busy timeout) instead of failing the
+// open; one held past the timeouts of the open's writes (the open count's, which may fail, and the
+// change counter's) fails it with the busy error the preset manager reports as a lock.
+TEST_F(PresetDBLifecycle, AnotherProcesssWriteIsWaitedForUpToTheTimeout)
+{
+    struct Case
+    {
+        const char* what;
+        int holdMs;
+        bool opens;
+    };
+    makeScannedDatabase();
+    for (const Case& c :
+         {Case{"held shorter than the timeout", 600, true},
+          Case{"held past the timeout", 2 * HB_Sqlite::Database::kBusyTimeoutMs + 1500, false}})
+    {
+        SCOPED_TRACE(c.what);
+        LifecycleHelperProcess holder(
+            std::vector<std::string>{"hold", databasePath(), std::to_string(c.holdMs)});
+        ASSERT_EQ(holder.readLine(), "holding");
+        const auto start = std::chrono::steady_clock::now();
+        auto database = make();
+        if (c.opens)
+        {
+            EXPECT_NO_THROW(open(*database));
+            EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(c.holdMs / 2))
+                << "the open waited for the other write";
+            EXPECT_EQ(holder.readLine(), "released");
+            EXPECT_EQ(
+                HB_Sqlite::queryInteger(database->getSqliteDatabase(), "SELECT count(*) FROM main.heldBy;"),
+                1)
+                << "the other process's write is kept";
+        }
+        else
+        {
+            EXPECT_THROW(open(*database), HB_Sqlite::exceptions::busy);
+            EXPECT_EQ(holder.readLine(), "released");
+        }
+        database.reset();
+        HB_Sqlite::Database(databasePath().c_str()).exec("DROP TABLE IF EXISTS main.heldBy;");
+    }
+}
+
+// Two processes mark and rename disjoint presets at once: every mark and every author is kept,
+// each preset carries its mark once.
+TEST_F(PresetDBLifecycle, TwoWritersKeepEveryEdit)
+{
+    constexpr int64_t kEach = 150;
+    makeScannedDatabase();
+    auto database = make();
+    ASSERT_TRUE(open(*database));
+    {
+        HB_Sqlite::Transaction transaction(database->getSqliteDatabase());
+        for (int64_t id = 1; id <= 2 * kEach; ++id)
+        {
+            HB_Sqlite::Statement insert(database->getSqliteDatabase(),
+                                        "INSERT INTO main.presets(presetID,name,format,path,last) "
+                                        "VALUES(?,?,0,'/Local',0);");
+            insert.bind(1, id);
+            insert.bind(2, "preset " + std::to_string(id));
+            insert.run();
+        }
+        transaction.commit();
+    }
+    LifecycleHelperProcess other(
+        std::vector<std::string>{"edit", databasePath(), tagsFile(), "1", std::to_string(kEach)});
+    ASSERT_EQ(other.readLine(), "opened");
+    for (int64_t id = kEach + 1; id <= 2 * kEach; ++id)
+        PresetDbTest::editPreset(*database, id);
+    ASSERT_EQ(other.readLine(), "edited " + std::to_string(kEach));
+
+    const int64_t markTag = database->getTagsDescription().groups().front()->tags.at(1).tagID;
+    HB_Sqlite::Database& connection = database->getSqliteDatabase();
+    EXPECT_EQ(
+        HB_Sqlite::queryInteger(connection, "SELECT count(*) FROM main.tagMap WHERE tagID=?;", {markTag}),
+        2 * kEach);
+    EXPECT_EQ(HB_Sqlite::queryInteger(connection, "SELECT count(DISTINCT presetID) FROM main.tagMap;"),
+              2 * kEach);
+    HB_Sqlite::Statement authors(connection, "SELECT presetID, author FROM main.presets;");
+    int64_t right = 0;
+    while (authors.step() == SQLITE_ROW)
+        right += HB_Sqlite::columnText(authors, 1) ==
+                 PresetDbTest::authorFor(sqlite3_column_int64(authors.get(), 0));
+    EXPECT_EQ(right, 2 * kEach);
+}
+
+// Two processes that make the same fresh file at once both open it; one of them scans.
+TEST_F(PresetDBLifecycle, TwoProcessesMakeAFreshFileAtOnce)
+{
+    for (int trial = 0; trial < 5; ++trial)
+    {
+        SCOPED_TRACE(trial);
+        const std::string folder = at("fresh" + std::to_string(trial));
+        std::filesystem::create_directories(folder);
+        const std::string file = folder + "/Quenta3_Presets.presetsdb", goFile = folder + "/go";
+        std::ofstream(goFile) << "go";
+        LifecycleHelperProcess first(file, tagsFile(), goFile);
+        LifecycleHelperProcess second(file, tagsFile(), goFile);
+        const std::string a = first.readLine(), b = second.readLine();
+        EXPECT_TRUE((a == "locked 1" && b == "locked 0") || (a == "locked 0" && b == "locked 1"))
+            << a << " / " << b;
+        EXPECT_EQ(first.readLine(), "ready");
+        EXPECT_EQ(second.readLine(), "ready");
+    }
 }

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <sqlite3.h>
+#include <thread>
 #include <typeindex>
 #include <typeinfo>
 
@@ -170,12 +173,52 @@ TEST_F(PresetDBSqlite, ATransactionLeftByAnExceptionRollsBack)
     }
     EXPECT_EQ(HB_Sqlite::queryInteger(database, "SELECT count(*) FROM t;"), 1);
 
-    // a begin inside an open transaction fails with its log line
+    // a transaction begun inside an open one joins it: its commit leaves the outer one open,
+    // and the outer one's rollback takes the inner work too
+    {
+        HB_Sqlite::Transaction outer(database, HB_Sqlite::Transaction::kImmediate);
+        {
+            HB_Sqlite::Transaction inner(database, HB_Sqlite::Transaction::kImmediate);
+            database.exec("INSERT INTO t VALUES(2);");
+            inner.commit();
+        }
+        EXPECT_EQ(sqlite3_get_autocommit(database.handle()), 0) << "still inside the outer transaction";
+    }
+    EXPECT_EQ(HB_Sqlite::queryInteger(database, "SELECT count(*) FROM t;"), 1);
+}
+
+// Every connection waits for another's lock up to the busy timeout; a write lock held longer
+// fails an immediate begin with its log line and the busy error.
+TEST_F(PresetDBSqlite, AConnectionWaitsForAnothersLockUpToTheTimeout)
+{
+    HB_Sqlite::Database holder(at("w.db").c_str());
+    holder.exec("CREATE TABLE t(a INT);");
+    HB_Sqlite::Database waiter(at("w.db").c_str());
+    EXPECT_EQ(HB_Sqlite::queryInteger(waiter, "PRAGMA busy_timeout;"), HB_Sqlite::Database::kBusyTimeoutMs);
+
+    std::optional<HB_Sqlite::Transaction> held(std::in_place, holder, HB_Sqlite::Transaction::kImmediate);
+    std::thread release(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            holder.exec("INSERT INTO t VALUES(1);");
+            held->commit();
+        });
+    {
+        HB_Sqlite::Transaction waited(waiter, HB_Sqlite::Transaction::kImmediate); // waits, then has it
+        waiter.exec("INSERT INTO t VALUES(2);");
+        waited.commit();
+    }
+    release.join();
+    EXPECT_EQ(HB_Sqlite::queryInteger(waiter, "SELECT count(*) FROM t;"), 2);
+
+    held.emplace(holder, HB_Sqlite::Transaction::kImmediate);
     LogCapture log;
-    HB_Sqlite::Transaction outer(database);
-    EXPECT_THROW(HB_Sqlite::Transaction inner(database), HB_Sqlite::exceptions::error);
-    EXPECT_TRUE(log.contains(
-        "SQLlite error in BEGIN TRANSACTION: #1-cannot start a transaction within a transaction"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(HB_Sqlite::Transaction(waiter, HB_Sqlite::Transaction::kImmediate), HB_Sqlite::exceptions::busy);
+    EXPECT_GE(std::chrono::steady_clock::now() - start,
+              std::chrono::milliseconds(HB_Sqlite::Database::kBusyTimeoutMs - 100));
+    EXPECT_TRUE(log.contains("SQLlite error in BEGIN TRANSACTION: #5-database is locked"));
 }
 
 TEST_F(PresetDBSqlite, ACachedQueryPreparesOnceAndStartsAgainAtTheFirstParameter)

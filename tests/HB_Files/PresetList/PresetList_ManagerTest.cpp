@@ -8,10 +8,15 @@
 #include "Files/HB_FilesystemObserver.h"
 #include "PresetDB/HB_PresetManager.h"
 #include "PresetDB/HB_PresetTypes.h"
+#include "PresetDB/HB_Sqlite.h"
 #include "PresetDB/HB_TagsDescription.h"
+#include "PresetList/PresetDBFolder.h"
 #include "PresetList/PresetSearchFolder.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <random>
 #include <sqlite3.h>
 
 namespace PresetListTest
@@ -100,7 +105,6 @@ TEST_F(PresetManager, PatchListTreeFollowsTheTagsDescription)
         SCOPED_TRACE(c.what);
         manager.emplace();
         std::ofstream(*managerEditor.scripts / "Quenta3_Presets.tags") << c.tags;
-        fs::remove(*managerEditor.scripts / "Quenta3_Presets.tagsdb"); // made again from the new file
         for (const fs::path& file : fs::directory_iterator(databaseFolder()))
             fs::remove(file);
         auto list = makeList("Presets", "Presets", ModulePresetList::kPatches);
@@ -181,20 +185,159 @@ TEST_F(PresetManager, OldDatabaseNameIsTakenOverOnlyWhenTheNewOneIsMissing)
     }
 }
 
-TEST_F(PresetManager, UnusableDatabaseFileFallsBackToMemory)
+// The tags database is written beside the preset database in the user's data folder; the skin's
+// Scripts folder (read-only in a system-wide install) is only read.
+TEST_F(PresetManager, TagsDatabaseIsMadeInTheDataFolderNotTheSkin)
 {
-    fs::create_directories(databaseFolder() / "Quenta3_Presets.presetsdb"); // a folder, not a file
+    auto listing = [this]
+    {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(*managerEditor.scripts))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const std::vector<std::string> before = listing();
+    fs::permissions(*managerEditor.scripts,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
     auto list = makeList("Presets", "Presets", ModulePresetList::kPatches);
-    const std::vector<std::string> shown = managerEditor.heard("message Preset Database not accessible");
-    ASSERT_EQ(shown.size(), 1u);
-    EXPECT_NE(shown.front().find("Please fix permission, then restart. Path: '"), std::string::npos);
-    ASSERT_EQ(manager->getDatabases().size(), 1u);
-    EXPECT_EQ(manager->getDatabases().front()->getFilePath(), "") << "in memory";
-    EXPECT_EQ(list->getRootFolder()->find("Local", true)->getName(), "Local") << "the list still works";
+    fs::permissions(*managerEditor.scripts, fs::perms::owner_write, fs::perm_options::add);
+    EXPECT_EQ(listing(), before) << "nothing written into the skin";
+    EXPECT_TRUE(fs::is_regular_file(databaseFolder() / "Quenta3_Presets.tagsdb"));
+    EXPECT_TRUE(managerEditor.heard("message").empty());
+    EXPECT_EQ(childNames(list->getRootFolder()).at(8), "Tags") << "the skin's tag definitions are read";
+}
 
-    auto again = makeList("Presets", "Presets", ModulePresetList::kPatches);
-    EXPECT_EQ(managerEditor.heard("message Preset Database not accessible").size(), 2u)
-        << "the memory database does not match the file: the next list tries again";
+// A database that cannot be used: the editor still gets its list, over an in-memory database, and
+// the user is told once per process with a text that names the cause.
+TEST_F(PresetManager, UnusableDatabaseFallsBackToMemoryAndSaysWhyOnce)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path& databaseFolder)> spoil;
+        const char* text;
+    };
+    std::unique_ptr<HB_Sqlite::Database> holder;
+    std::optional<HB_Sqlite::Transaction> held;
+    const Case cases[] = {
+        {"the database's place taken by a folder",
+         [](const fs::path& folder) { fs::create_directories(folder / "Quenta3_Presets.presetsdb"); },
+         "Please fix permission, then restart. Path: '"},
+        {"the tags database's place taken by a folder",
+         [](const fs::path& folder) { fs::create_directories(folder / "Quenta3_Presets.tagsdb"); },
+         "Please fix permission, then restart. Path: '"},
+        {"another program holding the write lock",
+         [&](const fs::path& folder)
+         {
+             holder = std::make_unique<HB_Sqlite::Database>(
+                 (folder / "Quenta3_Presets.presetsdb").string().c_str());
+             held.emplace(*holder, HB_Sqlite::Transaction::kImmediate);
+             holder->exec("CREATE TABLE main.held(x);");
+         },
+         "The preset database is locked by another program."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        manager.emplace();
+        managerEditor.messages.clear();
+        fs::remove_all(databaseFolder());
+        c.spoil(databaseFolder());
+        auto list = makeList("Presets", "Presets", ModulePresetList::kPatches);
+        const std::vector<std::string> shown = managerEditor.heard("message Preset Database not accessible");
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown.front().find(c.text), std::string::npos) << shown.front();
+        ASSERT_EQ(manager->getDatabases().size(), 1u);
+        EXPECT_EQ(manager->getDatabases().front()->getFilePath(), "") << "in memory";
+        EXPECT_EQ(list->getRootFolder()->find("Local", true)->getName(), "Local") << "the list still works";
+
+        auto again = makeList("Presets", "Presets", ModulePresetList::kPatches);
+        EXPECT_EQ(managerEditor.heard("message Preset Database not accessible").size(), 1u) << "told once";
+        EXPECT_EQ(manager->getDatabases().size(), 1u) << "the stand-in is shared";
+        list.reset();
+        again.reset();
+        manager.reset();
+        held.reset();
+        holder.reset();
+    }
+}
+
+// A damaged file is kept under another name and made anew by a scan; the favourite marks come back
+// from the copy the manager keeps beside it, and the user hears of it once.
+TEST_F(PresetManager, DamagedDatabaseIsKeptAsideAndRebuiltWithItsFavourites)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path&)> damage;
+    };
+    const Case cases[] = {
+        {"random bytes",
+         [](const fs::path& file)
+         {
+             std::mt19937 random(7);
+             std::string bytes(48 * 1024, '\0');
+             for (char& b : bytes)
+                 b = static_cast<char>(random());
+             std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+         }},
+        {"cut in half", [](const fs::path& file) { fs::resize_file(file, fs::file_size(file) / 2); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        manager.emplace();
+        managerEditor.messages.clear();
+        fs::remove_all(databaseFolder());
+        const fs::path databaseFile = databaseFolder() / "Quenta3_Presets.presetsdb";
+        auto markedID = [&](HB_Presets::Database& database, const std::string& name)
+        { return database.findPresetIDs(name, ".vqp").at(0); };
+        {
+            const fs::path local = scanPresetFolders(kFolderPresets, kDomainLocal, "Local", "Maker",
+                                                     "Quenta3", "Quenta3", "Presets")
+                                       ->getDirectory();
+            for (int i = 0; i < 60; ++i) // enough rows for pages past the first half
+                std::ofstream(local / ("Preset " + std::to_string(i) + ".vqp"))
+                    << presetText("Author: Someone " + std::to_string(i));
+            auto list = makeList("Presets", "Presets", ModulePresetList::kPatches);
+            HB_Presets::Database& database = *manager->getDatabases().front();
+            ASSERT_TRUE(ReadyWaiter::waitForReady(database));
+            database.setFavourite(markedID(database, "Preset 7"), 2);
+            database.setFavourite(markedID(database, "Preset 42"), 1);
+            list.reset();
+            manager.reset(); // keeps the copy of the marks and closes the file
+        }
+        ASSERT_TRUE(fs::is_regular_file(HB_PresetManagerImpl::favouritesCopyFor(databaseFile)));
+        c.damage(databaseFile);
+
+        manager.emplace();
+        auto list = makeList("Presets", "Presets", ModulePresetList::kPatches);
+        const std::vector<std::string> told = managerEditor.heard("message Preset Database rebuilt");
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_TRUE(managerEditor.heard("message Preset Database not accessible").empty());
+        std::vector<fs::path> kept;
+        for (const fs::directory_entry& entry : fs::directory_iterator(databaseFolder()))
+            if (entry.path().filename().string().starts_with("Quenta3_Presets.presetsdb.damaged-"))
+                kept.push_back(entry.path());
+        ASSERT_EQ(kept.size(), 1u) << "the damaged file is kept";
+        EXPECT_NE(told.front().find(kept.front().string()), std::string::npos) << told.front();
+
+        HB_Presets::Database& database = *manager->getDatabases().front();
+        EXPECT_EQ(database.getFilePath(), databaseFile.string()) << "made anew, not in memory";
+        ASSERT_TRUE(ReadyWaiter::waitForReady(database));
+        const HB_Tags::TagGroup& marks = *database.getTagsDescription().groups().front();
+        EXPECT_EQ(database.getFavourite(markedID(database, "Preset 7")), marks.tags.at(2).tagID);
+        EXPECT_EQ(database.getFavourite(markedID(database, "Preset 42")), marks.tags.at(1).tagID);
+        EXPECT_EQ(database.getFavourite(markedID(database, "Preset 8")), std::nullopt);
+
+        auto again = makeList("Presets", "Presets", ModulePresetList::kPatches);
+        EXPECT_EQ(managerEditor.heard("message").size(), 1u) << "told once";
+        list.reset();
+        again.reset();
+        manager.reset();
+    }
 }
 
 TEST_F(PresetManager, WithoutScriptsFolderThePatchListStaysEmpty)

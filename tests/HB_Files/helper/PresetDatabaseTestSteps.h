@@ -3,6 +3,7 @@
 // it may finish and then marks the database ready, as a completed scan does. Shared by the test program
 // and its helper process.
 
+#include "PresetDB/HB_PresetDatabase.h"
 #include "PresetDB/HB_PresetDatabaseImpl.h"
 
 #include <chrono>
@@ -45,6 +46,21 @@ inline HB_Presets::DatabaseSteps makeSteps(std::function<bool()> mayFinish)
         finishScan(impl, impl.isAbortRequested());
     };
     return steps;
+}
+
+// The edits of one preset that two processes make at once: the first favourite mark and an author
+// named by the id.
+inline std::string authorFor(int64_t presetID)
+{
+    return "author " + std::to_string(presetID);
+}
+inline void editPreset(HB_Presets::Database& database, int64_t presetID)
+{
+    database.setFavourite(presetID, 1);
+    database.setMetaDataField(presetID, HB_PresetMetaAuthor, authorFor(presetID));
+    // a user's pace, even if a fast one: without it the two loops take the lock turn about
+    // unfairly (SQLite's waiting polls) and one can starve past the timeout on a busy machine
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 } // namespace PresetDbTest

@@ -189,6 +189,39 @@ std::vector<uint8_t> decodeTestPng(const std::vector<uint8_t>& bytes, std::strin
     return ok ? pixels : std::vector<uint8_t>{};
 }
 
+// A transparent 8-bit RGBA picture of side x side, written chunk by chunk (quick at any size).
+std::vector<uint8_t> blankPng(uint32_t side)
+{
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const auto chunk = [&out](const char* type, const std::vector<uint8_t>& data)
+    {
+        const auto put32 = [&out](uint32_t v)
+        {
+            for (int i = 0; i < 4; ++i)
+                out.push_back(static_cast<uint8_t>(v >> (24 - 8 * i)));
+        };
+        put32(static_cast<uint32_t>(data.size()));
+        const size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), data.begin(), data.end());
+        put32(static_cast<uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+    };
+    std::vector<uint8_t> header(13, 0);
+    for (int i = 0; i < 4; ++i)
+        header[size_t(i)] = header[size_t(4 + i)] = static_cast<uint8_t>(side >> (24 - 8 * i));
+    header[8] = 8; // bits per sample
+    header[9] = 6; // RGBA
+    chunk("IHDR", header);
+    const std::vector<uint8_t> rows(size_t{side} * (size_t{side} * 4 + 1), 0); // filter 0, all zero
+    uLongf packedSize = compressBound(static_cast<uLong>(rows.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 9);
+    packed.resize(packedSize);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return out;
+}
+
 // A PNG whose header (with a valid checksum) claims width x height; the rest from a good file.
 std::vector<uint8_t> withClaimedSize(const std::vector<uint8_t>& good, uint32_t width, uint32_t height)
 {
@@ -277,6 +310,7 @@ TEST(HB_Png, DamagedDataGivesAReasonAndNoPicture)
         {withClaimedSize(good, 100000, 12), false, "wider than any skin"},
         {withClaimedSize(good, 16384, 16384), false, "more pixels than the limit"},
         {withClaimedSize(good, 0x7fffffff, 0x7fffffff), false, "a size whose bytes overflow"},
+        {withClaimedSize(good, 5792, 5792), false, "a small file claiming a huge picture"},
         {withClaimedSize(good, 64, 12), true, "rows shorter than claimed"}};
     for (const auto& c : cases)
     {
@@ -380,6 +414,31 @@ TEST_F(X11GraphicTest, TheCacheGoesWithTheLastImageGraphic)
     HB_X11_Graphic again(&viewMan, path, 0);
     again.ensureLoaded();
     EXPECT_EQ(HB_X11_Graphic::getDecodeCount(), before + (inUse == 0 ? 1 : 0));
+}
+
+// Files of a few kilobytes that decode to 64 MB each: the images held together stop at the cap,
+// and the one past it is not loaded (with a line saying why) while the others stay drawn.
+TEST_F(X11GraphicTest, DecodedImagesStopAtTheCap)
+{
+    constexpr uint32_t kSide = 4096;
+    constexpr uint64_t kBytesEach = uint64_t{kSide} * kSide * 4;
+    const uint64_t fitting = HB_X11_Graphic::kMostDecodedBytes / kBytesEach;
+    const std::vector<uint8_t> file = blankPng(kSide);
+    ASSERT_LT(file.size(), size_t{1} << 20);
+    std::vector<std::unique_ptr<HB_X11_Graphic>> graphics;
+    for (uint64_t i = 0; i <= fitting; ++i)
+    {
+        const std::filesystem::path path = folder / ("huge" + std::to_string(i) + ".png");
+        writeTestFile(path, file);
+        graphics.push_back(std::make_unique<HB_X11_Graphic>(&viewMan, path.string(), 0));
+    }
+    for (uint64_t i = 0; i < fitting; ++i)
+        EXPECT_FALSE(graphics[i]->ensureLoaded()) << i;
+    LogCapture log;
+    EXPECT_TRUE(graphics.back()->ensureLoaded());
+    EXPECT_NE(log.text().find("the skin's images pass 256 MB"), std::string::npos) << log.text();
+    EXPECT_EQ(graphics.back()->getImage(), nullptr);
+    EXPECT_NE(graphics.front()->getImage(), nullptr);
 }
 
 TEST_F(X11GraphicTest, MissingOrForeignFilesLogOnEveryLoadAndDrawNothing)

@@ -1,12 +1,17 @@
 // Where an editor finds its skin: the user's own wins over the one installed beside the plug-in's
-// module, which wins over the caller's fallback; a folder counts only when it holds "Scripts".
+// module, which wins over the caller's fallback (the carried skin); a folder counts only when it
+// holds "Scripts", and a damaged one of the user's is passed over with a notice.
 #include "ViewMan/HB_SkinLocation.h"
 #include "TestSupport.h"
+#include "ViewMan/HB_CarriedSkin.h"
+#include "ViewMan/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -69,4 +74,112 @@ TEST(HB_SkinLocation, TheUsersSkinWinsThenTheInstalledOneThenTheFallback)
     }
     fs::remove_all(installed);
     EXPECT_EQ(HB_findSkinFolder(nullptr, fallback), fallback);
+}
+
+namespace
+{
+
+void writeSkinFile(const fs::path& file, const std::string& text)
+{
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+} // namespace
+
+// A skin folder is refused, with the file and line that show why, when a script holds bytes no
+// text has, is larger than a script may be, or the main script is missing.
+TEST(HB_SkinLocation, ADamagedSkinIsNamedByFileAndLine)
+{
+    TempFolder temp;
+    const fs::path skin = fs::path(temp.path()) / "Skin";
+    const fs::path main = skin / "Scripts" / "Product.txt";
+    const std::string good = "COLOUR name='a' rgba='102030ff'\n\tCONTROL type='Pane' name='Main'\r\n";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        std::optional<std::string> expected; // a part of the answer
+    } cases[] = {
+        {"a good skin", [&] { writeSkinFile(main, good); }, std::nullopt},
+        {"random bytes", [&] { writeSkinFile(main, std::string("\x89\x01\xfe\x00garbage", 12)); },
+         main.string() + ", line 1: bytes that are no script text"},
+        {"a damaged third line", [&] { writeSkinFile(main, good + std::string("PROPERTY \x02\x03\n", 12)); },
+         main.string() + ", line 3: "},
+        {"an included script damaged",
+         [&]
+         {
+             writeSkinFile(main, good);
+             writeSkinFile(skin / "Scripts" / "Part.txt", std::string("\n\n\n\n\x7f"));
+         },
+         (skin / "Scripts" / "Part.txt").string() + ", line 5: "},
+        {"an over-large script", [&] { writeSkinFile(main, std::string(kMostScriptBytes + 1, 'A')); },
+         "bytes is more than a skin script may hold"},
+        {"no main script", [&] { writeSkinFile(skin / "Scripts" / "Other.txt", good); },
+         "line 1: the main script is missing"},
+        {"images are not read",
+         [&]
+         {
+             writeSkinFile(main, good);
+             writeSkinFile(skin / "Scripts" / "Knob.png", std::string("\x89PNG\r\n\x1a\n", 8));
+         },
+         std::nullopt},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(skin);
+        c.make();
+        const std::optional<std::string> found = HB_checkSkinFolder(skin, "Product");
+        ASSERT_EQ(found.has_value(), c.expected.has_value()) << found.value_or("");
+        if (found) EXPECT_NE(found->find(*c.expected), std::string::npos) << *found;
+    }
+}
+
+// A damaged skin of the user's is passed over for the carried one; the reason is handed to the
+// editor once per process, and the next editor opens the carried skin without a word.
+TEST(HB_SkinLocation, ADamagedUserSkinFallsBackToTheCarriedOneWithOneNotice)
+{
+    TempFolder temp;
+    SkinLocationEnv data("XDG_DATA_HOME", temp.path() + "/data");
+    SkinLocationEnv cache("XDG_CACHE_HOME", temp.path() + "/cache");
+    const fs::path user = fs::path(temp.path()) / "data" / "ostrel" / "SkinLocationProduct" / "Skin";
+    writeSkinFile(user / "Scripts" / "SkinLocationProduct.txt", std::string("CONTROL\n\x01\x02\x03", 11));
+    const fs::path carried = HB_carriedSkinFolder("SkinLocationProduct");
+    ASSERT_FALSE(carried.empty());
+    EXPECT_TRUE(fs::is_regular_file(carried / "Scripts" / "Quenta3.txt")) << "the product's skin is carried";
+    for (int editor = 0; editor < 2; ++editor)
+    {
+        SCOPED_TRACE(editor);
+        HB_ViewMan viewMan;
+        HB_openSkin(viewMan, "SkinLocationProduct");
+        EXPECT_EQ(viewMan.getResourcePath(HB_ViewMan::kResourceScripts), (carried / "Scripts").string());
+        const std::string notice = HB_takeSkinTrouble(viewMan);
+        if (editor == 0)
+        {
+            EXPECT_NE(notice.find((user / "Scripts" / "SkinLocationProduct.txt").string() + ", line 2"),
+                      std::string::npos)
+                << notice;
+        }
+        else
+            EXPECT_EQ(notice, "") << "told once";
+    }
+    fs::remove_all(user);
+    writeSkinFile(user / "Scripts" / "SkinLocationProduct.txt", "COLOUR name='a' rgba='102030ff'\n");
+    HB_ViewMan viewMan;
+    HB_openSkin(viewMan, "SkinLocationProduct");
+    EXPECT_EQ(viewMan.getResourcePath(HB_ViewMan::kResourceScripts), (user / "Scripts").string())
+        << "a usable skin of the user's wins";
+}
+
+// The carried zip is unpacked only inside its folder: an entry that climbs out is refused.
+TEST(HB_SkinLocation, TheCarriedSkinsUnpackingStaysInItsFolder)
+{
+    TempFolder temp;
+    const fs::path carried = HB_carriedSkinFolder("SkinLocationZip");
+    ASSERT_FALSE(carried.empty());
+    EXPECT_TRUE(fs::is_regular_file(carried / "Fonts" / "DejaVuSans.ttf"));
+    EXPECT_TRUE(fs::is_directory(carried / "Images"));
+    EXPECT_EQ(HB_carriedSkinFolder("SkinLocationZip"), carried) << "unpacked once";
+    EXPECT_FALSE(HB_unpackSkinZip("not a zip at all", fs::path(temp.path()) / "bad"));
 }
