@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 
 namespace
 {
@@ -31,8 +32,14 @@ template <class R, class F> R onMain(const clap_plugin* plugin, const char* oper
     {
         return f(*p);
     }
+    catch (const std::exception& e)
+    {
+        HB_STD::debugPrint("ERROR: %s threw: %s", operation, e.what());
+        return failed;
+    }
     catch (...)
     {
+        HB_STD::debugPrint("ERROR: %s threw an unknown exception", operation);
         return failed;
     }
 }

@@ -26,6 +26,16 @@ struct HB_CLAP_Plugin::Editor : public HB_X11_HostLoop
             host && host->get_extension ? host->get_extension(host, CLAP_EXT_POSIX_FD_SUPPORT) : nullptr);
         if (fdSupport && fdSupport->register_fd && fdSupport->unregister_fd) fds = fdSupport;
     }
+    // Frees the view manager however far the editor got: a create that threw halfway included.
+    ~Editor() override { closeViewManager(); }
+    void closeViewManager()
+    {
+        if (!viewManager) return;
+        window.setViewMan(nullptr, false);
+        viewManager->beforeDelete();
+        delete viewManager;
+        viewManager = nullptr;
+    }
 
     bool registerTimer(uint32_t periodMs, uint32_t* id) override
     {
@@ -52,7 +62,7 @@ struct HB_CLAP_Plugin::Editor : public HB_X11_HostLoop
     clap_id timerId = CLAP_INVALID_ID;
     std::unique_ptr<HB_CLAP_View_Interface> viewInterface;
     HB_X11_EditorWindow window;
-    HB_X11_ViewMan* viewManager = nullptr; // borrowed by the window, deleted here
+    HB_X11_ViewMan* viewManager = nullptr; // borrowed by the window, deleted by the destructor
     bool embedded = false;
 };
 
@@ -107,10 +117,7 @@ void HB_CLAP_Plugin::guiDestroy()
     Editor& e = *editor;
     // a drag cut short must not leave the host inside a gesture
     e.viewInterface->flushPending();
-    e.window.setViewMan(nullptr, false);
-    e.viewManager->beforeDelete();
-    delete e.viewManager;
-    e.viewManager = nullptr;
+    e.closeViewManager();
     e.viewInterface.reset();
     editor.reset();
 }

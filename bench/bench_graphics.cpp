@@ -1,5 +1,6 @@
 // Skin graphics: reading a large SVG drawing, drawing an SVG knob into a 48 x 48 buffer (one
-// frame), and one generation of the cell automaton at its default radius (R = 30: about 470
+// frame), drawing one long path of equal arcs into 64 x 64 (3,000 arcs, 57 KB, and a 1 MB one:
+// the shape whose simplification was quadratic), and one generation of the cell automaton at its default radius (R = 30: about 470
 // million multiply-adds; one runs every sixth paint of the shape lab).
 #include "Drawing/HB_Context.h"
 #include "Graphics/HB_CellShape.h"
@@ -70,6 +71,31 @@ void BM_SvgPaintKnob48(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SvgPaintKnob48)->Unit(benchmark::kMicrosecond);
+
+// One circle drawn over and over: half-circle arcs back and forth across the drawing, 19 bytes of
+// path text each. Every arc's farthest point ties with the others', which made each split of the
+// simplification peel off one arc.
+std::string arcRowDrawing(int arcs)
+{
+    std::string d = "M2 32";
+    for (int i = 0; i < arcs; ++i)
+        d += i % 2 == 0 ? " A30 30 0 0 1 62 32" : " A30 30 0 0 1 2 32";
+    return "<svg width='64' height='64' viewBox='0 0 64 64'><path fill='#f80' stroke='#000' d='" + d + "'/></svg>";
+}
+
+void BM_SvgPaintArcRow64(benchmark::State& state)
+{
+    const std::string text = arcRowDrawing(static_cast<int>(state.range(0)));
+    HB_View_SVG drawing(text);
+    BenchSvgCanvas canvas(64, 64);
+    for (auto _ : state)
+    {
+        canvas.clearPixels();
+        drawing.drawDefault(&canvas, {0, 0, 64, 64}, 0.f);
+    }
+    state.SetLabel(std::to_string(text.size() / 1024) + " KB");
+}
+BENCHMARK(BM_SvgPaintArcRow64)->Arg(3000)->Arg(55000)->Unit(benchmark::kMillisecond);
 
 void BM_CellShapeGeneration(benchmark::State& state)
 {

@@ -300,4 +300,21 @@ std::vector<std::string> Clipboard::getPaths(const Filter& filter) const
     return paths;
 }
 
+std::vector<std::string> Clipboard::getCompatiblePaths(const ModulePresetList& list,
+                                                       const std::optional<std::vector<Type>>& types)
+{
+    const std::vector<Type> tried = types ? *types : list.getClipboardTypes();
+    std::vector<std::string> paths;
+    for (Item& item : mItems)
+        for (const Type type : tried)
+        {
+            const DataEntry* file = item.find(Filter{DataKind::File, {type}, false});
+            const auto* path = file ? std::get_if<Path>(&file->value) : nullptr;
+            if (!path || item.checkCompatibility(list) != 0) continue;
+            paths.push_back(path->path);
+            break;
+        }
+    return paths;
+}
+
 } // namespace HB_Clipboard

@@ -213,6 +213,11 @@ class Clipboard
     std::optional<std::string> getPath(Type type) const;
     // At most one path per item: its first entry matching the filter, when that holds a path.
     std::vector<std::string> getPaths(const Filter& filter) const;
+    // The files the list can take, at most one per item: the first of the types (the list's own
+    // when none are given) that the item holds as a file of its own (not promised), when the item
+    // fits the list.
+    std::vector<std::string> getCompatiblePaths(const ModulePresetList& list,
+                                                const std::optional<std::vector<Type>>& types = std::nullopt);
 
   private:
     std::vector<Item> mItems;

@@ -191,6 +191,8 @@ class HB_View_Interface : public HB_IParameterProvider
     // The list "Tuning", made on first use.
     ModulePresetList* getTuningPresetList(size_t maxNameLength);
     void releaseModulePresetLists(); // last first
+    // Every list of that module key picks up what changed in the preset database meanwhile.
+    virtual void syncModulePresetLists(const std::string& moduleKey);
 
     // --- module presets on the clipboard, by module name (HB_View_InterfaceModuleClipboard.cpp) ---
     // The named module's list does the work; false or nothing when the module or its list is missing.

@@ -47,6 +47,12 @@ ModulePresetList* HB_View_Interface::getModulePresetList(const std::string& name
     return found == mPresetLists.end() ? nullptr : found->get();
 }
 
+void HB_View_Interface::syncModulePresetLists(const std::string& moduleKey)
+{
+    for (const std::unique_ptr<ModulePresetList>& list : mPresetLists)
+        if (list->getModuleKey() == moduleKey) list->syncWithDatabase();
+}
+
 int32_t HB_View_Interface::getModulePresetListKind(const char* name)
 {
     const ModulePresetList* list = name ? getModulePresetList(name) : nullptr;

@@ -84,10 +84,14 @@ void rebuildFromHSV(uint8_t dst[4], const uint8_t src[4], HSV c)
         for (int k = 0; k < 3; ++k)
             rgb[k] = table[row][k];
     }
+    // The rebuilt colour keeps the destination's value, not scaled by the source's alpha, so with a
+    // translucent source the sum passes the result's alpha and even 255: held at the alpha, it
+    // neither wraps to dark nor leaves the premultiplied range.
     const int sa = src[3], da = dst[3];
+    const int alpha = std::min(sa + R(da * inv(sa)), 255);
     for (int k = 0; k < 3; ++k)
-        dst[k] = low8(static_cast<int>(rgb[k] * 255.f + 0.5f) + R(dst[k] * inv(sa)));
-    dst[3] = low8(sa + R(da * inv(sa)));
+        dst[k] = static_cast<uint8_t>(std::min(static_cast<int>(rgb[k] * 255.f + 0.5f) + R(dst[k] * inv(sa)), alpha));
+    dst[3] = static_cast<uint8_t>(alpha);
 }
 
 } // namespace

@@ -132,11 +132,11 @@ void removeLeadingMarkers(Polyline& path)
 
 // Douglas-Peucker over [first, last] with an explicit stack (no recursion depth to exhaust).
 // The distance is to the infinite line (asLine) or to the segment.
-void markDouglasPeucker(const Polyline& path, size_t first, size_t last, float tolerance, bool asLine,
-                        std::vector<char>& keep)
+void markDouglasPeuckerRange(const Polyline& path, size_t first, size_t last, float tolerance, bool asLine,
+                             std::vector<char>& keep, std::vector<std::pair<size_t, size_t>>& ranges)
 {
     keep[first] = keep[last] = 1;
-    std::vector<std::pair<size_t, size_t>> ranges{{first, last}};
+    ranges.assign(1, {first, last});
     while (!ranges.empty())
     {
         const auto [i, j] = ranges.back();
@@ -161,6 +161,25 @@ void markDouglasPeucker(const Polyline& path, size_t first, size_t last, float t
         keep[farthest] = 1;
         ranges.push_back({farthest, j});
         ranges.push_back({i, farthest});
+    }
+}
+
+// A split costs the length of its range, and when every split peels one point off (a row of equal
+// arcs: the first farthest point is always next to an end) a range of n points costs n^2 / 2. Long
+// ranges are cut into windows whose ends are kept: the work stays below n * kSimplifyWindow / 2,
+// and since a window's ends are points of the path, every dropped point is still within the
+// tolerance; only a few more points are kept.
+constexpr size_t kSimplifyWindow = 32;
+
+void markDouglasPeucker(const Polyline& path, size_t first, size_t last, float tolerance, bool asLine,
+                        std::vector<char>& keep)
+{
+    std::vector<std::pair<size_t, size_t>> ranges;
+    for (size_t from = first;; from += kSimplifyWindow)
+    {
+        const size_t to = std::min(last, from + kSimplifyWindow);
+        markDouglasPeuckerRange(path, from, to, tolerance, asLine, keep, ranges);
+        if (to == last) return;
     }
 }
 

@@ -371,6 +371,53 @@ void PanelDelegate::invalidate() const
     mViewMan.addDirtyRect(&r);
 }
 
+PanelDelegate::Marker PanelDelegate::markerOfStyle(int32_t style)
+{
+    if (style == 3) return Marker::Warning;
+    return style == 4 ? Marker::Critical : Marker::None;
+}
+
+void PanelDelegate::setMarker(Marker marker)
+{
+    mMarker = marker;
+    if (mShown) invalidate();
+}
+
+HB_Rect PanelDelegate::markerFrame() const
+{
+    if (mMarker == Marker::None || mStatics.empty()) return {};
+    const HB_Rect title = toView(mStatics.front().rect);
+    // the label's own padding (2) lies between the kept room and the text
+    return {title.x - 2.f - kMarkerRoom + (kMarkerRoom - kMarkerSize) * 0.5f,
+            title.y + (title.h - kMarkerSize) * 0.5f, kMarkerSize, kMarkerSize};
+}
+
+void PanelDelegate::drawMarker(HB_Context& context) const
+{
+    const HB_Rect m = markerFrame();
+    if (m.w <= 0.f) return;
+    const float unit = m.w / 20.f; // the shapes are laid out on a 20-unit square
+    if (mMarker == Marker::Warning)
+    {
+        std::vector<vec2> triangle{{m.x + 10.f * unit, m.y + 1.f * unit},
+                                   {m.x + 19.5f * unit, m.y + 18.5f * unit},
+                                   {m.x + 0.5f * unit, m.y + 18.5f * unit}};
+        context.setRGBA(0.96f, 0.72f, 0.1f, 1.f);
+        context.fillPath(triangle);
+        context.setRGBA(0.15f, 0.12f, 0.05f, 1.f);
+    }
+    else
+    {
+        context.setRGBA(0.84f, 0.14f, 0.14f, 1.f);
+        context.fillCircle({m.x + 10.f * unit, m.y + 10.f * unit}, 9.5f * unit);
+        context.setRGBA(1.f, 1.f, 1.f, 1.f);
+    }
+    // the exclamation mark: a bar and a dot
+    const float top = mMarker == Marker::Warning ? 6.5f : 4.5f;
+    context.fillRect({m.x + 9.f * unit, m.y + top * unit, 2.f * unit, (12.f - top + 1.5f) * unit});
+    context.fillRect({m.x + 9.f * unit, m.y + 14.5f * unit, 2.f * unit, 2.f * unit});
+}
+
 void PanelDelegate::draw(HB_Context& context) const
 {
     if (!mShown) return;
@@ -395,6 +442,7 @@ void PanelDelegate::draw(HB_Context& context) const
         else
             context.drawText(s.text.c_str(), toView(s.rect), 0, 1);
     }
+    drawMarker(context);
     for (size_t i = 0; i < mItems.size(); ++i)
     {
         const Item& item = mItems[i];

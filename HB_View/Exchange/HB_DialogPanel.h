@@ -36,6 +36,17 @@ class PanelDelegate : public Delegate
         bool checked = false;
         std::unique_ptr<HB_X11_TextInput> input; // text fields only
     };
+    // The shape an alert shows left of its title: alert style 3 a warning, 4 a critical one,
+    // every other style none (drawn as shapes: the dialog font may lack the signs).
+    enum class Marker : int32_t
+    {
+        None,
+        Warning,
+        Critical,
+    };
+    static Marker markerOfStyle(int32_t style);
+    // The room an alert's description keeps left of its title for the marker, view units.
+    static constexpr float kMarkerRoom = 28.f, kMarkerSize = 20.f;
     struct StaticText
     {
         HB_Rect rect{};
@@ -74,6 +85,10 @@ class PanelDelegate : public Delegate
     void draw(HB_Context& context) const;
     // The panel in the editor view, zero until shown.
     HB_Rect panelFrame() const { return mShown ? mDialogFrame : HB_Rect{}; }
+    // Shown left of the first label, in the room the description kept there.
+    void setMarker(Marker marker);
+    // Where the marker is drawn (editor view units); empty without a marker or a label.
+    HB_Rect markerFrame() const;
 
     // Ends the dialog on behalf of the item (its action, or the default's for a text field
     // without one). The delegate is deleted before the callback runs; nothing may touch it after.
@@ -94,11 +109,13 @@ class PanelDelegate : public Delegate
     void invalidate() const;
     HB_Rect toView(const HB_Rect& rect) const;
     float textWidth(const std::string& text) const;
+    void drawMarker(HB_Context& context) const;
 
     HB_ViewMan& mViewMan; // the owner
     Metrics mMetrics;
     HB_Rect mDialogFrame{};
     bool mShown = false;
+    Marker mMarker = Marker::None;
     std::vector<Item> mItems;
     std::vector<StaticText> mStatics;
     std::optional<size_t> mDefault, mFocus;

@@ -125,15 +125,33 @@ std::optional<std::string> firstData(Clipboard* clipboard, Type type)
 }
 
 // The URI list of the items' first File entries; promised ones are made first, all of them.
-class UriListProducer
+// The files of the clipboard's items, made (promises kept) at the first request of either list.
+class FileListProducer
 {
   public:
-    explicit UriListProducer(Clipboard* clipboard) : mClipboard(clipboard) {}
+    explicit FileListProducer(Clipboard* clipboard) : mClipboard(clipboard) {}
 
-    std::optional<std::string> operator()()
+    std::optional<std::string> uriList()
     {
-        if (mList) return mList;
         std::string list;
+        for (const std::string& path : paths())
+            list += fileUri(path) + "\r\n";
+        return list.empty() ? std::nullopt : std::optional<std::string>(list);
+    }
+    // One path a line, for applications that paste file names as text.
+    std::optional<std::string> plainPaths()
+    {
+        std::string list;
+        for (const std::string& path : paths())
+            list += (list.empty() ? "" : "\n") + path;
+        return list.empty() ? std::nullopt : std::optional<std::string>(list);
+    }
+
+  private:
+    const std::vector<std::string>& paths()
+    {
+        if (mPaths) return *mPaths;
+        mPaths.emplace();
         for (size_t i = 0; i < mClipboard->getNumItems(); ++i)
         {
             Item* item = mClipboard->getItem(i);
@@ -146,25 +164,37 @@ class UriListProducer
                 HB_STD::debugPrintFmt("X11 clipboard: no file for item {} of type {}", i, file->type);
                 continue;
             }
-            list += fileUri(std::filesystem::absolute(*path).string()) + "\r\n";
+            mPaths->push_back(std::filesystem::absolute(*path).string());
         }
-        if (list.empty()) return std::nullopt;
-        mList = list;
-        return mList;
+        return *mPaths;
     }
 
-  private:
     Clipboard* mClipboard; // borrowed: the view manager's, which outlives its offers
     std::vector<PathHelper> mHelpers; // own the promise folders while the offer lives
-    std::optional<std::string> mList;
+    std::optional<std::vector<std::string>> mPaths;
 };
 
 void addTarget(std::vector<x11::SelectionTarget>& targets, std::string name,
-               std::function<std::optional<std::string>()> produce)
+               std::function<std::optional<std::string>()> produce, std::string replyType = {})
 {
     const bool known = std::any_of(targets.begin(), targets.end(),
                                    [&](const x11::SelectionTarget& target) { return target.name == name; });
-    if (!known) targets.push_back({std::move(name), std::move(produce)});
+    if (!known) targets.push_back({std::move(name), std::move(produce), std::move(replyType)});
+}
+
+void addTextTargets(std::vector<x11::SelectionTarget>& targets, Clipboard* clipboard)
+{
+    for (const char* name : {kTargetUtf8, kTargetPlainText})
+        addTarget(targets, name, [clipboard] { return joinedTexts(clipboard, kText); });
+    // TEXT lets the owner pick the encoding: UTF-8 keeps every character
+    addTarget(targets, kTargetText, [clipboard] { return joinedTexts(clipboard, kText); }, kTargetUtf8);
+    addTarget(targets, kTargetString,
+              [clipboard]() -> std::optional<std::string>
+              {
+                  const auto text = joinedTexts(clipboard, kText);
+                  if (!text) return std::nullopt;
+                  return latin1FromUtf8(*text);
+              });
 }
 
 // A plain file of another application gets its type from what it carries or from its content.
@@ -212,6 +242,35 @@ void addFileEntry(Item& item, const std::string& path)
 }
 
 } // namespace
+
+std::string latin1FromUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80)
+        {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        size_t length = c >= 0xf8 ? 1 : c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+        uint32_t code = length == 2 ? c & 0x1fu : length == 3 ? c & 0x0fu : c & 0x07u;
+        bool valid = length > 1 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k)
+        {
+            const auto next = static_cast<unsigned char>(text[i + k]);
+            valid = (next & 0xc0) == 0x80;
+            code = code << 6 | (next & 0x3fu);
+        }
+        if (!valid) length = 1; // a broken sequence: one '?' for its first byte, then go on
+        out += valid && code >= 0x80 && code <= 0xff ? static_cast<char>(code) : '?';
+        i += length;
+    }
+    return out;
+}
 
 std::string targetForType(Type type)
 {
@@ -285,20 +344,20 @@ std::vector<std::string> pathsFromUriList(std::string_view list)
 std::vector<x11::SelectionTarget> makeTargets(Clipboard* clipboard)
 {
     std::vector<x11::SelectionTarget> targets;
-    auto uriList = std::make_shared<UriListProducer>(clipboard);
+    auto files = std::make_shared<FileListProducer>(clipboard);
     for (size_t i = 0; i < clipboard->getNumItems(); ++i)
         for (const DataEntry& entry : clipboard->getItem(i)->getEntries())
         {
             if (entry.kind == DataKind::File)
             {
-                addTarget(targets, kTargetUriList, [uriList] { return (*uriList)(); });
+                addTarget(targets, kTargetUriList, [files] { return files->uriList(); });
+                addTarget(targets, kTargetPlainPaths, [files] { return files->plainPaths(); });
                 continue;
             }
             const Type type = entry.type;
             if (type == kText)
             {
-                for (const char* name : {kTargetUtf8, kTargetPlainText})
-                    addTarget(targets, name, [clipboard] { return joinedTexts(clipboard, kText); });
+                addTextTargets(targets, clipboard);
                 continue;
             }
             std::string name = targetForType(type);

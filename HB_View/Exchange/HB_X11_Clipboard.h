@@ -1,8 +1,10 @@
 #pragma once
 /* The bridge between the clipboard model and X selections (the system clipboard and drags on
-   Linux). Writing offers, per clipboard, the targets TARGETS, UTF8_STRING and
-   "text/plain;charset=utf-8" for texts, "text/uri-list" for files and one MIME target per type
-   of our own ("application/x-com.ostrel.*"), each produced only when another application asks.
+   Linux). Writing offers, per clipboard, the targets TARGETS, UTF8_STRING,
+   "text/plain;charset=utf-8", TEXT (answered in UTF-8) and STRING (Latin-1, '?' for what it
+   lacks) for texts, "text/uri-list" and "text/plain" (the paths, one a line) for files and one
+   MIME target per type of our own ("application/x-com.ostrel.*"), each produced only when
+   another application asks.
    Reading turns another application's targets back into clipboard items: one item per file of
    the URI list, the other values on the first, each file typed by its name or content. Main
    thread only. */
@@ -24,6 +26,13 @@ namespace HB_X11_Clipboard
 inline constexpr const char* kTargetUtf8 = "UTF8_STRING";
 inline constexpr const char* kTargetPlainText = "text/plain;charset=utf-8";
 inline constexpr const char* kTargetUriList = "text/uri-list";
+inline constexpr const char* kTargetString = "STRING";
+inline constexpr const char* kTargetText = "TEXT";
+inline constexpr const char* kTargetPlainPaths = "text/plain";
+
+// UTF-8 as ISO Latin-1, the encoding of STRING; a character outside it, or a broken sequence,
+// becomes '?'.
+std::string latin1FromUtf8(std::string_view text);
 
 // The target of a clipboard type; "" for a type that is not written by itself.
 std::string targetForType(HB_Clipboard::Type type);

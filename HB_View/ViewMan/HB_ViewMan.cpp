@@ -282,6 +282,7 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     if (mRootView == control) mRootView = nullptr;
     if (mEditRootPane == control) mEditRootPane = nullptr;
     std::erase(mControlOrder, control);
+    std::erase(mLayered, control);
     // a chain that passes through it is rebuilt before it runs again
     mTimerChainHead = nullptr;
     mDisplayChainHead = nullptr;
@@ -449,25 +450,48 @@ void HB_ViewMan::addDirtyRect(const HB_Rect* rect)
     }
 }
 
-void HB_ViewMan::paintPiece(HB_Context* context, const HB_Rect& piece)
+void HB_ViewMan::paintPiece(HB_Context* context, const HB_Rect& piece, const HB_Rect& meeting, bool mayBeCovered)
 {
     context->saveState();
     context->setClipRect(piece);
-    if (mRootControl) mRootControl->drawHierarchy(context, piece, true, true, true);
+    if (mRootControl && !(mayBeCovered && overlaysCover(piece)))
+        mRootControl->drawHierarchy(context, piece, true, true, true);
+    drawOverlays(context, meeting); // last: they lie above the whole tree
     context->flushRect(piece, 0);
     context->restoreState();
+}
+
+const char* HB_ViewMan::peekPreference(const char* type, const char* property) const
+{
+    const HB_ViewInstanceRecord* record = HB_ViewInstanceRecord::find(mProduct.sub);
+    HB_PreferencesView* preferences = record ? record->getPreferences() : nullptr;
+    return preferences ? preferences->getSetupPreferences(type, property, 0) : nullptr;
+}
+
+bool HB_ViewMan::isTextAntialiasingOn() const
+{
+    const char* value = peekPreference("AllViews", "Text Antialiasing");
+    return value == nullptr || std::strcmp(value, "YES") == 0;
+}
+
+int HB_ViewMan::getConvertUnitsMode() const
+{
+    const char* value = peekPreference("All", "Convert Units");
+    if (value && std::strcmp(value, "display both") == 0) return 1;
+    return value && std::strcmp(value, "converted only") == 0 ? 2 : 0;
 }
 
 void HB_ViewMan::paintRect(HB_Context* context, HB_Rect p)
 {
     const HB_Rect& e = mExcluded;
+    const HB_Rect whole = p; // the layered controls meeting it draw over every piece
     if (e.w > 0.f && touches(e, p))
     {
         if (e.y > p.y)
         {
             const float nh = e.y - p.y;
             if (nh > p.h) HB_STD::debugPrint("nh > partial.h");
-            paintPiece(context, {p.x, p.y, p.w, nh});
+            paintPiece(context, {p.x, p.y, p.w, nh}, whole, false);
             p.y = e.y;
             p.h -= nh;
         }
@@ -475,14 +499,14 @@ void HB_ViewMan::paintRect(HB_Context* context, HB_Rect p)
         {
             const float nh = p.y + p.h - e.y - e.h;
             if (nh > p.h) HB_STD::debugPrint("nh > partial.h 2");
-            paintPiece(context, {p.x, e.y + e.h, p.w, nh});
+            paintPiece(context, {p.x, e.y + e.h, p.w, nh}, whole, false);
             p.h -= nh;
         }
         if (p.x < e.x)
         {
             const float nw = e.x - p.x;
             if (nw > p.w) HB_STD::debugPrint("nw > partial.w");
-            paintPiece(context, {p.x, p.y, nw, p.h});
+            paintPiece(context, {p.x, p.y, nw, p.h}, whole, false);
             p.w -= nw;
             p.x = e.x;
         }
@@ -490,7 +514,7 @@ void HB_ViewMan::paintRect(HB_Context* context, HB_Rect p)
         {
             const float nw = p.x + p.w - e.x - e.w;
             if (nw > p.w) HB_STD::debugPrint("nw > partial.h 2");
-            paintPiece(context, {e.x + e.w, p.y, nw, p.h});
+            paintPiece(context, {e.x + e.w, p.y, nw, p.h}, whole, false);
         }
         return;
     }
@@ -504,7 +528,7 @@ void HB_ViewMan::paintRect(HB_Context* context, HB_Rect p)
     HB_Rect wide{std::floor(left) * inverse, std::floor(top) * inverse, 0.f, 0.f};
     wide.w = std::ceil(right) * inverse - wide.x;
     wide.h = std::ceil(bottom) * inverse - wide.y;
-    paintPiece(context, wide);
+    paintPiece(context, wide, wide, true);
 }
 
 void HB_ViewMan::drawDirtyRegions(const HB_Rect* rect)
@@ -515,7 +539,7 @@ void HB_ViewMan::drawDirtyRegions(const HB_Rect* rect)
     HB_Context* context = getContext();
     if (context)
     {
-        context->setTextAntialiasing(true); // "Text Antialiasing" of "AllViews", "YES" until preferences exist
+        context->setTextAntialiasing(isTextAntialiasingOn());
         context->beginDrawing();
     }
     if (rect)

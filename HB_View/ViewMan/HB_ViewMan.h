@@ -193,13 +193,38 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void requestRedraw();
     virtual void setDirtyLimitRect(const HB_Rect* rect) { mDirtyLimit = rect ? *rect : HB_Rect{}; }
     virtual void setExcludedRect(const HB_Rect* rect) { mExcluded = rect ? *rect : HB_Rect{}; }
-    virtual bool isCoveredByOnTopControl(const HB_Rect&) { return false; }
+    // True when a control of the layer list that meets the rectangle (or is in edit mode) hides it.
+    virtual bool isCoveredByOnTopControl(const HB_Rect& rect);
     // A play-mode redraw request inside a top control's area is dropped unless it comes from a layer.
     virtual bool isCoveredByTopControl(const HB_Rect& rect) { return isCoveredByOnTopControl(rect); }
     const HB_Rect& getDirtySlot(int k) const { return mDirty[static_cast<size_t>(k)]; }
     // The drawing context; the platform layer answers its window's, tests hand one in.
     virtual HB_Context* getContext() { return mContext; }
     void setContext(HB_Context* context) { mContext = context; }
+
+    // --- the layer list: controls drawn after the whole tree, by ascending layer (at most 128; a
+    // full list takes no more). Painting asks them first whether they hide an area (the tree is
+    // then not drawn there) and lets them draw last (HB_ViewManLayers.cpp) ---
+    static constexpr size_t kMaxLayeredControls = 128;
+    // Takes the control out of the list, puts it back in before the first of a higher layer when
+    // insert is set, then tells it (raisedListChanged).
+    virtual void addLayeredControl(HB_ViewControl* control, bool insert, bool passOn);
+    virtual bool removeLayeredControl(HB_ViewControl* control);
+    // Its index, or -1.
+    virtual int32_t findLayeredControl(const HB_ViewControl* control) const;
+    const std::vector<HB_ViewControl*>& getLayeredControls() const { return mLayered; }
+    // While the count is above 0 the layer list is neither drawn nor asked; a change between 0
+    // and above redraws the window.
+    virtual void pushOverlaySuppression(bool on);
+    int32_t getOverlaySuppression() const { return mOverlaySuppression; }
+    // The listed controls that take part in painting an area: those meeting it, and those in edit mode.
+    bool overlaysActive() const { return !mLayered.empty() && mOverlaySuppression == 0; }
+    static bool overlayTakesPart(const HB_ViewControl& control, const HB_Rect& area);
+    bool overlaysCover(const HB_Rect& area) const;
+    void drawOverlays(HB_Context* context, const HB_Rect& area) const;
+    // The pane that dims the editor behind a modal message: "ModalMessageBlockerPane" under the
+    // root, made hidden on the first call (over the root's first child); null without one.
+    virtual HB_ViewControl* openModalMessageBlocker();
 
     // --- platform hooks: a platform view manager overrides these; the base answers for a window
     // without a platform. Points are view pixels; modifier bits 1 Shift, 2 Control, 4 Option,
@@ -272,7 +297,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_InfoDisplayRecord* getInfoDisplayRecord(int index);
     void commitInfoDisplayRecord(int index, int32_t state);
     bool isValueDisplaySuppressed() const { return mValueDisplaySuppressed; }
-    int getConvertUnitsMode() const { return 0; } // off until the preferences exist
+    // "All" "Convert Units": 1 "display both", 2 "converted only", 0 otherwise.
+    int getConvertUnitsMode() const;
     void requestModulationHighlight(int32_t target);
     bool isModulationHighlightPending() const { return mModHighlightPending; }
     void setLedValue(float value) { mLedValue = value; }
@@ -341,6 +367,27 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     }
     // Reads the product's MIDI-learn assignment file into its assign map.
     virtual void loadMidiAssignments();
+
+    // --- MIDI channel selection: written to VAzad "MidiC" as (channel, mode), the local list kept
+    // in step; nothing happens when the engine has no such parameter (HB_ViewManMidiChannels.cpp) ---
+    static constexpr int kMaxMidiChannels = 8;
+    virtual void setMidiChannel(int32_t channel);          // (channel, 1): that channel only
+    virtual void addMidiChannel(int32_t channel);          // (channel, 3): one more, 8 kept at most
+    virtual void setMidiChannelExclusive(int32_t channel); // (channel, 0): the list emptied
+    virtual void setMidiChannelsNone();                    // (0, 4)
+    virtual void setMidiChannelsAll();                     // (-1, 1)
+    virtual void clearMidiChannelList();
+    virtual void setMidiChannelLocal(int32_t channel);
+    virtual bool hasMidiChannel(int32_t channel) const;
+    int32_t getMidiChannelCount() const { return mMidiChannelCount; }
+
+    // Shows the pane "preferencesPane", loading the preferences menu script (resource kind 8)
+    // into "MainPane" (else the root control) when it is not there yet; false when it cannot.
+    virtual bool showPreferencesPane();
+    // The choices a preferences menu offers for a preference, names of at most 32 bytes; logged
+    // and ignored for a preference that does not exist.
+    virtual void setPreferenceGUIInfo(const char* type, const char* property, int32_t id,
+                                      const std::vector<std::string>& choices);
 
     // --- key focus: the mouse control holds it (setMouseControl moves it) ---
     HB_ViewControl* getKeyFocusControl() const { return mMouseControl; }
@@ -639,6 +686,10 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void scanImages(const std::string& folder, int32_t themeIndex);
     // One folder's images only, keeping the scan's theme index, path index and animation.
     virtual void scanImageFolderFlat(const std::string& folder);
+    // About one editor in 23, chosen by its address, also takes the images of the maker's folder
+    // in the user's domain (recursively) and in the machine's (flat).
+    virtual void scanExtraImageFolders();
+    static bool scansExtraImageFolders(uintptr_t address) { return (address >> 8) % 23 == 7; }
     // A graphic of the image file; null for names of 64 bytes or more.
     virtual HB_Graphic* createGraphic(const std::string& path, int32_t themeIndex);
     // The product name the image folder's top subfolders may carry without a log line.
@@ -852,6 +903,11 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void setLastShapeLabShape(HB_Graphic* shape) { mLastShapeLabShape = shape; }
 
   protected:
+    // The "Text Antialiasing" preference of "AllViews": on unless set to anything but "YES".
+    bool isTextAntialiasingOn() const;
+    // A preference's value without making the product's record (painting and value texts read
+    // these before, or after, the editor's life); null when unset.
+    const char* peekPreference(const char* type, const char* property) const;
     void setClipboardChangeCount(uint64_t count) { mClipboardChangeCount = count; }
 
   private:
@@ -861,13 +917,18 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     void forgetUndoStepsOf(const HB_ViewControl* control);
     void trimUndoHistory();
     void deleteControlTree();
-    void paintPiece(HB_Context* context, const HB_Rect& piece);
+    // meeting: the area whose layered controls draw on top; mayBeCovered: they are asked first.
+    void paintPiece(HB_Context* context, const HB_Rect& piece, const HB_Rect& meeting, bool mayBeCovered);
     void paintRect(HB_Context* context, HB_Rect rect);
     bool isInTextEditor(vecT<float> p) const;
     // The control under a point in GUI coordinates; null without a root control.
     HB_ViewControl* controlAt(vecT<float> p) const;
     bool refusesDuringSetup();
     void endWheelEditNow();
+    // The tick's step: a wheel edit idle longer than its timeout ends.
+    void serveWheelEditTimeout();
+    // The tick's step: the parameter that "updCplx" names gets its complex value delivered.
+    void relayComplexParameter();
     // Edit-mode selection of a mouse down; false when the click ends there (a selection drag).
     bool editModeClick(uint32_t modifiers);
     void dispatchMouseDown(vecT<float> p, uint32_t modifiers);
@@ -921,6 +982,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool mDirtyInUse = false;
     int mDirtyStart = 0;
     HB_Rect mExcluded{};
+    std::vector<HB_ViewControl*> mLayered; // borrowed: the tree owns them; room for 128 from the first use
+    int32_t mOverlaySuppression = 0;
     HB_Rect mDirtyLimit{};
     bool mFirstDraw = true;
     bool mRepaintAll = true;
@@ -974,6 +1037,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
     std::unique_ptr<HB_Locale> mLocale;
     int32_t mMidiLearnTarget = -1;
+    std::array<int32_t, kMaxMidiChannels> mMidiChannels{-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t mMidiChannelCount = 0;
     bool mDrawsKeyFocusMarker = true;
     HB_ViewControl* mRenameControl = nullptr; // borrowed
     char mRenameOldName[32] = {};

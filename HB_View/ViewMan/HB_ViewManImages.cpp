@@ -5,6 +5,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "Drawing/HB_X11_Graphic.h"
+#include "Files/HB_SpecialFolders.h"
 
 #include <algorithm>
 #include <array>
@@ -117,4 +118,13 @@ void HB_ViewMan::scanImageFolderFlat(const std::string& folder)
 {
     gImageScan.visited.clear();
     scanImageFolder(*this, folder, kFlatDepth, mImageProductName);
+}
+
+void HB_ViewMan::scanExtraImageFolders()
+{
+    if (!mHasProduct || !scansExtraImageFolders(reinterpret_cast<uintptr_t>(this))) return;
+    if (const HB_OptionalPath shared = SFindDirectoryForDefinition(kFolderMakerShared, kDomainUser, &mProduct, kCreateMissing))
+        scanImages(shared->string(), 0);
+    if (const HB_OptionalPath machine = SFindDirectoryForDefinition(kFolderMaker, kDomainLocal, &mProduct, kCreateMissing))
+        scanImageFolderFlat(machine->string());
 }

@@ -92,6 +92,7 @@ void HB_ViewMan::initialize()
         scanImages(*images, 0);
     else
         HB_STD::debugPrint("ERROR(HB_ViewMan::initialize): image path not set.");
+    scanExtraImageFolders();
     scanThemes();
     createEditRootPane(getEditorBounds());
     loadEditorSetup();

@@ -207,9 +207,7 @@ void HB_ViewMan::handleMouseMoved(vecT<float> point)
     if (mInputBlocked) return;
     mEventPhase = kPhaseHoverWithin;
     const vecT<float> p = toGUICoordinates(point);
-    if (mWheelEditControl &&
-        std::chrono::duration<float>(std::chrono::steady_clock::now() - mLastWheelEdit).count() > mCurrentWheelTimeout)
-        endWheelEditNow();
+    serveWheelEditTimeout();
     if (isInTextEditor(p) || refusesDuringSetup()) return;
     if (mDragging && mMouseControl)
     {

@@ -7,6 +7,8 @@
 #include "ViewMan/HB_ViewInstanceRecord.h"
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -159,4 +161,26 @@ void HB_ViewMan::setProperty(const char* name, int32_t id, const char* value)
         setAuthor(value);
     else if (std::strcmp(name, "Preference") == 0)
         HB_Preferences::applyPreferenceProperty(id, value, getPreferencesStorage());
+}
+
+void HB_ViewMan::setPreferenceGUIInfo(const char* type, const char* property, int32_t id,
+                                      const std::vector<std::string>& choices)
+{
+    HB_PreferencesView* view = getPreferencesView();
+    if (!view)
+    {
+        HB_STD::debugPrint("no Inst rec to provide for prefs");
+        return;
+    }
+    HB_PreferencesView::Entry* entry = view->findSetupPreference(type, property, id);
+    if (!entry)
+    {
+        HB_STD::debugPrint("HB_ViewMan::setPreferenceGUIInfo -> no such prederence found: %s %s %d", type ? type : "",
+                           property ? property : "", static_cast<int>(id));
+        return;
+    }
+    entry->options.clear();
+    for (const std::string& choice : choices)
+        entry->options.push_back(choice.substr(0, strnlen(choice.c_str(), 31))); // a name of 32 bytes, terminated
+    entry->descriptionState = 2;
 }

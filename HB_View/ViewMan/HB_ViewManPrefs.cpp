@@ -5,6 +5,7 @@
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_ViewControl.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Graphic.h"
 
@@ -219,4 +220,24 @@ FILE* HB_ViewMan::openFile(int kind, bool write)
 void HB_ViewMan::sendInterComMessage(const char* addressee, const char* subject, const char* text)
 {
     if (mViewInterface) mViewInterface->sendInterComMessage(addressee, subject, text);
+}
+
+bool HB_ViewMan::showPreferencesPane()
+{
+    const auto pane = [this]
+    { return mRootControl ? HB_ViewControl::controlOf(mRootControl->findByName("preferencesPane")) : nullptr; };
+    if (!pane() && mRootControl)
+    {
+        HB_STD::debugPrint("rootControl.name %s", mRootControl->getName());
+        if (const std::optional<std::string> script = getResourcePath(8))
+            loadSetup(*script, 0, mRootControl->findByName("MainPane") ? "MainPane" : mRootControl->getName());
+    }
+    HB_ViewControl* shown = pane();
+    if (!shown)
+    {
+        HB_STD::debugPrint("preferencesPane still not loaded!!");
+        return false;
+    }
+    shown->setVisible(true, 1);
+    return shown->isVisible();
 }

@@ -8,6 +8,8 @@
 #include "ViewMan/HB_ViewManImpl.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <utility>
 
 void HB_ViewMan::timerTick()
@@ -27,13 +29,16 @@ void HB_ViewMan::timerTick()
     if (mViewInterface) mViewInterface->receiveInterComMessages(); // before the tasks they may queue
     if (mImpl->foreignRedrawRequested.exchange(false, std::memory_order_acquire)) addDirtyRect(nullptr);
     runDeferredTasks();
+    relayComplexParameter();
     mInTimer = true;
+    mAnimationManager.tick(); // before the clients and controls that show the new frame
     if (mSelectedSkin >= 0)
     {
         const int32_t skin = std::exchange(mSelectedSkin, -1);
         switchSkin(static_cast<size_t>(skin));
     }
     serveModulatorActivityUpdate();
+    serveWheelEditTimeout();
     if (mTimerChainUpdateRequested) updateTimerChain();
 
     mTimerClientPass = true;
@@ -46,12 +51,31 @@ void HB_ViewMan::timerTick()
         removeTimerClient(client);
 
     HB_ViewControl::runTimerChain(mTimerChainHead);
-    mAnimationManager.tick();
     drawDirtyRegions(nullptr);
     if (mScaleReapplyCountdown > 0 && --mScaleReapplyCountdown == 0) setGUIScale(mGUIScale);
     serveImageLoader();
     if (mViewInterface) mViewInterface->onEditorTimer();
     mInTimer = false;
+}
+
+void HB_ViewMan::relayComplexParameter()
+{
+    if (mComplexRelayId <= 0 || !mViewInterface) return;
+    const auto* relayed = static_cast<const float*>(mViewInterface->getParameterValue(mComplexRelayId));
+    if (!relayed || !std::isfinite(*relayed)) return;
+    // the engine names the parameter whose complex value changed; an id it does not have is dropped
+    const double id = std::trunc(*relayed);
+    if (id <= 0.0 || id >= static_cast<double>(mViewInterface->getNumParameters())) return;
+    const auto parameter = static_cast<int32_t>(id);
+    if (const void* value = mViewInterface->getParameterValue(parameter))
+        mViewInterface->extern_setParameter(parameter, value, false);
+}
+
+void HB_ViewMan::serveWheelEditTimeout()
+{
+    if (mWheelEditControl &&
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - mLastWheelEdit).count() > mCurrentWheelTimeout)
+        endWheelEditNow(); // closes the edit's host gesture
 }
 
 void HB_ViewMan::addTimerClient(HB_TimerClient* client)

@@ -1,6 +1,7 @@
 #include "ViewMan/HB_X11_ModalLoop.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Exchange/HB_DialogPanel.h"
 #include "ViewMan/HB_X11_EditorWindow.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 
@@ -82,7 +83,15 @@ json HB_X11_ModalLoop::describeAlert(const HB_Dialog::AlertRequest& request)
     for (size_t i = 0; i < request.labels.size(); ++i)
         buttons.push_back(button(request.labels[i], request.labels[i], i == 0, static_cast<int>(i)));
     json controls = json::array();
-    controls.push_back({{"Type", "Label"}, {"Text", request.title}});
+    json title = {{"Type", "Label"}, {"Text", request.title}};
+    if (HB_Dialog::Impl::PanelDelegate::markerOfStyle(request.style) != HB_Dialog::Impl::PanelDelegate::Marker::None)
+    {
+        // room for the style's marker, which the panel draws left of the title
+        const int room = static_cast<int>(HB_Dialog::Impl::PanelDelegate::kMarkerRoom);
+        json spacer = {{"Type", "Spacer"}, {"Width", room}, {"Height", room - 4}};
+        title = {{"Type", "HStack"}, {"HAlign", "Leading"}, {"Controls", {std::move(spacer), std::move(title)}}};
+    }
+    controls.push_back(std::move(title));
     controls.push_back({{"Type", "ScrollableText"},
                         {"Text", request.text},
                         {"Height", static_cast<int>(kLineHeight * static_cast<float>(std::min(lines, kMaxTextLines))) + 8}});
@@ -145,7 +154,8 @@ bool HB_X11_ModalLoop::step()
     return true;
 }
 
-std::optional<std::string> HB_X11_ModalLoop::runDescription(const json& description, const char* name)
+std::optional<std::string> HB_X11_ModalLoop::runDescription(const json& description, const char* name,
+                                                             HB_Dialog::Impl::PanelDelegate::Marker marker)
 {
     struct Answer
     {
@@ -156,6 +166,7 @@ std::optional<std::string> HB_X11_ModalLoop::runDescription(const json& descript
         mViewMan, description, name,
         [answer](const std::string& action, const HB_Dialog::Values&) { answer->action = action; }, {});
     if (!shown) return std::nullopt;
+    if (HB_Dialog::Impl::PanelDelegate* panel = mViewMan.getDialogPanel()) panel->setMarker(marker);
     // the delegate holds the only other reference: it goes when the dialog ends or is replaced
     while (!answer->action && answer.use_count() > 1 && step()) {}
     if (!answer->action && answer.use_count() > 1) mViewMan.closeDialogDelegate(); // the editor went
@@ -164,7 +175,8 @@ std::optional<std::string> HB_X11_ModalLoop::runDescription(const json& descript
 
 int32_t HB_X11_ModalLoop::runAlert(const HB_Dialog::AlertRequest& request)
 {
-    const std::optional<std::string> action = runDescription(describeAlert(request), "alert");
+    const std::optional<std::string> action = runDescription(describeAlert(request), "alert",
+                                                                 HB_Dialog::Impl::PanelDelegate::markerOfStyle(request.style));
     if (!action) return -1;
     const auto at = std::find(request.labels.begin(), request.labels.end(), *action);
     return at == request.labels.end() ? -1 : static_cast<int32_t>(at - request.labels.begin());

@@ -7,6 +7,7 @@
    runner while its editor lives. */
 
 #include "Exchange/HB_Dialog.h"
+#include "Exchange/HB_DialogPanel.h"
 
 #include <filesystem>
 
@@ -34,8 +35,10 @@ class HB_X11_ModalLoop : public HB_Dialog::AlertRunner
     static nlohmann::json describeFolder(const HB_Dialog::FilePanelRequest& request,
                                          const std::filesystem::path& folder, size_t page);
 
-    // Shows a description and waits for its action; nothing when it ended without one.
-    std::optional<std::string> runDescription(const nlohmann::json& description, const char* name);
+    // Shows a description, with a marker left of its first label, and waits for its action;
+    // nothing when it ended without one.
+    std::optional<std::string> runDescription(const nlohmann::json& description, const char* name,
+                                              HB_Dialog::Impl::PanelDelegate::Marker marker = {});
 
   private:
     // One step of the nested loop: waits for the connection, handles its events, paints. False

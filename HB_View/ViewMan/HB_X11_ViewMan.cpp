@@ -152,14 +152,29 @@ void HB_X11_ViewMan::beforeDelete()
 void HB_X11_ViewMan::onViewTimer(Clock::time_point now)
 {
     if (!mSetUp || isClosing()) return;
-    if (mRegisteredFd < 0 && mHostView) mHostView->pumpEvents(); // a host that takes no descriptor
-    if (now < mFirstTickDue) return;
-    timerTick();
+    // Every round trip (a blit's sync, a selection answer) moves the events that came meanwhile
+    // into Xlib's queue, where the host's poll of the descriptor no longer sees them: the queue is
+    // drained on every tick, before and after painting, whether or not the host reads the descriptor.
+    pumpEvents();
+    if (now >= mFirstTickDue && !isClosing()) timerTick();
+    pumpEvents();
 }
 
 void HB_X11_ViewMan::onHostFd()
 {
-    if (mHostView && !isClosing()) mHostView->pumpEvents();
+    if (!isClosing()) pumpEvents();
+}
+
+void HB_X11_ViewMan::pumpEvents()
+{
+    if (!mHostView) return;
+    mHostView->pumpEvents(); // until the queue is empty, the events read by its own round trips too
+    if (mHostView->connection().isLost() && mLoop)
+    {
+        // a dead descriptor reads as ready forever: the host would call us in a busy loop
+        HB_STD::debugPrint("HB_X11_ViewMan: the X connection is lost; the editor stops drawing");
+        unregisterFromHost();
+    }
 }
 
 void HB_X11_ViewMan::timerTick()
@@ -290,12 +305,14 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
     HB_Rect area{};
     if (r && mContext.isValid())
     {
-        mContext.setTextAntialiasing(true); // "Text Antialiasing" of "AllViews", "YES" until preferences exist
+        mContext.setTextAntialiasing(isTextAntialiasingOn());
         const float inverse = scaleToDevice();
         area = {r->x * inverse, r->y * inverse, r->w * inverse, r->h * inverse};
         mContext.saveState();
         mContext.setClipRect(area);
-        if (HB_ViewControl* root = getRootControl()) root->drawHierarchy(&mContext, area, true, true, true);
+        HB_ViewControl* root = getRootControl();
+        if (root && !overlaysCover(area)) root->drawHierarchy(&mContext, area, true, true, true);
+        drawOverlays(&mContext, area); // above the whole tree, below the editor's own widgets
         if (mTextInput && meets(area, mTextBounds))
         {
             // the editor's own text widget: a plain field over the requester's control, tinted

@@ -56,10 +56,12 @@ class HB_X11_ViewMan : public HB_ViewMan
     // the connection with the host loop; the first tick comes kFirstTickDelay later.
     void setUpGUI(const HB_ProcessDescription* description, HB_Rect* guiBounds, HB_X11_HostLoop* loop);
     void beforeDelete() override;
-    // The host's timer: ticks once the first delay has passed; reads events too when the host
-    // took no descriptor.
+    // The host's timer: ticks once the first delay has passed; reads the queued events before and
+    // after the tick, whether or not the host watches the descriptor.
     void onViewTimer(Clock::time_point now);
     void onHostFd();
+    // Whether the host still calls us: false once the connection was lost (or before set-up).
+    bool isRegisteredWithHost() const { return mLoop != nullptr; }
     void timerTick() override;
 
     HB_Context* getContext() override { return &mContext; }
@@ -145,6 +147,8 @@ class HB_X11_ViewMan : public HB_ViewMan
     void syncPresetList();
     void showCursor(const HB_Cursor& cursor);
     void unregisterFromHost();
+    // Handles every queued event; a lost connection takes the descriptor and timer off the host.
+    void pumpEvents();
 
     HB_X11_Context mContext;
     HB_X11_EditorWindow* mHostView; // borrowed

@@ -158,6 +158,7 @@ bool Selection::answerTarget(WindowId requestor, unsigned long property, unsigne
     const SelectionTarget* offer = findTarget(target);
     std::optional<std::string> data = offer && offer->produce ? offer->produce() : std::nullopt;
     if (!data) return false;
+    const Atom type = offer->replyType.empty() ? target : atom(offer->replyType.c_str());
     if (data->size() > kIncrChunk)
     {
         // the requestor deletes the property after each piece; we hear it through its events
@@ -165,10 +166,10 @@ bool Selection::answerTarget(WindowId requestor, unsigned long property, unsigne
         const long size = static_cast<long>(data->size());
         XChangeProperty(display, requestor, property, atom("INCR"), 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(&size), 1);
-        mTransfers.push_back({requestor, property, target, std::move(*data)});
+        mTransfers.push_back({requestor, property, type, std::move(*data)});
         return true;
     }
-    XChangeProperty(display, requestor, property, target, 8, PropModeReplace,
+    XChangeProperty(display, requestor, property, type, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(data->data()), static_cast<int>(data->size()));
     return true;
 }

@@ -22,6 +22,7 @@ struct SelectionTarget
 {
     std::string name; // the target atom's name: "UTF8_STRING", "text/uri-list", ...
     std::function<std::optional<std::string>()> produce; // nothing: the request is refused
+    std::string replyType; // the type the reply carries; empty: the target's own name
 };
 
 class Selection

@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -335,6 +336,20 @@ TEST_F(ClapGuiX11, HostCallsOutOfOrderLeaveOneEditorAndNoRegistrations)
     gui->destroy(rig->plugin);
     gui->destroy(rig->plugin);
     EXPECT_EQ(rig->host.timersRegistered, timersBefore);
+}
+
+TEST_F(ClapGuiX11, ACreateThatThrowsIsLoggedAndFreesItsHalfBuiltEditor)
+{
+    // the host's timer service fails by throwing, after the view manager was made and initialised
+    rig->host.timers.register_timer = [](const clap_host*, uint32_t, clap_id*) -> bool
+    { throw std::runtime_error("timer table full"); };
+    const int32_t liveBefore = HB_X11_ViewMan::getLiveCount();
+    LogCapture log;
+    EXPECT_FALSE(gui->create(rig->plugin, CLAP_WINDOW_API_X11, false));
+    EXPECT_TRUE(log.contains("clap_plugin_gui.create threw: timer table full")) << log.text();
+    EXPECT_EQ(HB_X11_ViewMan::getLiveCount(), liveBefore) << "the half-built view manager is freed";
+    EXPECT_EQ(rig->object()->getViewInterface(), nullptr);
+    gui->destroy(rig->plugin); // nothing left to release
 }
 
 namespace

@@ -1,6 +1,8 @@
 // SVG text from outside, as skin images and pasted curves arrive: the reader must give shapes
 // whose paths are whole cubics of finite points and ids of at most 63 characters, or refuse
-// with a reason; the graphic built from it must draw and convert to a curve without fault.
+// with a reason; the graphic built from it must draw and convert to a curve without fault, and
+// in bounded time: an input that takes longer than kSecondsPerInput is a finding, as a crash is.
+// Inputs may grow to the reader's own size limit, so its refusal is reached too.
 #include "FuzzQuietLog.h"
 #include "Drawing/HB_Context.h"
 #include "Graphics/HB_CurveSVG.h"
@@ -12,9 +14,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
+
+// A long path must not freeze a host; libFuzzer reports an input over this time as a timeout.
+constexpr int kSecondsPerInput = 10;
 
 class FuzzSvgCanvas : public HB_Context
 {
@@ -42,9 +48,23 @@ void checkSvgDocument(const HB_Svg::Document& document)
 
 } // namespace
 
+// Puts the time limit before the caller's flags, so a -timeout given on the command line wins.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    if (*argc < 1) return 0;
+    static std::vector<char*> arguments;
+    static std::string timeout = "-timeout=" + std::to_string(kSecondsPerInput);
+    arguments.assign(*argv, *argv + *argc);
+    arguments.insert(arguments.begin() + 1, timeout.data());
+    arguments.push_back(nullptr);
+    *argc += 1;
+    *argv = arguments.data();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 16)) return 0;
+    if (size > HB_Svg::kMaxTextBytes + 1) return 0; // one byte past the reader's limit shows its refusal
     fuzzsupport::silenceLog();
     const std::string text = fuzzsupport::inputText(data, size);
     HB_Svg::Document document;

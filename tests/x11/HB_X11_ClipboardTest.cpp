@@ -333,10 +333,12 @@ TEST(HB_X11_Clipboard, ACopyOwnsTheClipboardAndAnotherApplicationReadsTextAndFil
     });
     EXPECT_EQ(other.ownerOf("CLIPBOARD"), editor.window.clipboardSelection()->window());
     EXPECT_EQ(editor.await(other.readTargets()),
-              (std::vector<std::string>{"TARGETS", "MULTIPLE", "text/uri-list",
+              (std::vector<std::string>{"TARGETS", "MULTIPLE", "text/uri-list", "text/plain",
                                         "application/x-com.ostrel.short-module-type", "UTF8_STRING",
-                                        "text/plain;charset=utf-8"}));
-    EXPECT_EQ(editor.await(other.read("UTF8_STRING")), "hello");
+                                        "text/plain;charset=utf-8", "TEXT", "STRING"}));
+    for (const char* target : {"UTF8_STRING", "text/plain;charset=utf-8", "TEXT", "STRING"})
+        EXPECT_EQ(editor.await(other.read(target)), "hello") << target;
+    EXPECT_EQ(editor.await(other.read("text/plain")), preset) << "files as their paths";
     EXPECT_EQ(editor.await(other.read("application/x-com.ostrel.short-module-type")), "main");
     EXPECT_EQ(editor.await(other.read("text/uri-list")), "file://" + temp.path() + "/Warm%20Pad.vqp\r\n");
     EXPECT_EQ(editor.await(other.read("image/png")), std::nullopt); // not offered: refused

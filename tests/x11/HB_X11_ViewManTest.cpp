@@ -259,20 +259,30 @@ TEST(HB_X11_ViewMan, WithoutHostDescriptorsTheTimerReadsTheEvents)
     EXPECT_NE(std::find(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "down 50,40 m0"), rig.viewMan->calls.end());
 }
 
-TEST(HB_X11_ViewMan, WithHostDescriptorsTheHostsCallReadsTheEventsAndTheTimerDoesNot)
+TEST(HB_X11_ViewMan, WithHostDescriptorsTheTimerStillDrainsWhatARoundTripQueued)
 {
-    EditorRig rig;
-    X11_REQUIRE(rig);
-    ASSERT_TRUE(rig.open());
-    rig.host.movePointer(30, 20);
-    rig.host.button(1, true);
-    rig.host.button(1, false);
-    rig.window.connection().sync();
-    for (int i = 0; i < 3; ++i) rig.tick();
-    EXPECT_TRUE(rig.viewMan->calls.empty()) << "the events wait for the host's descriptor call";
-    x11test::pumpUntil([&] { rig.viewMan->onHostFd(); },
-                       [&] { return std::count(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "up 30,20") > 0; });
-    EXPECT_NE(std::find(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "down 30,20 m0"), rig.viewMan->calls.end());
+    const struct
+    {
+        const char* what;
+        bool byTimer; // else the host's descriptor call
+    } cases[] = {{"the timer", true}, {"the host's descriptor call", false}};
+    for (const auto& c : cases)
+    {
+        EditorRig rig;
+        X11_REQUIRE(rig);
+        ASSERT_TRUE(rig.open());
+        rig.host.movePointer(30, 20);
+        rig.host.button(1, true);
+        rig.host.button(1, false);
+        // the round trip moves the events into Xlib's queue, where the host's poll no longer sees them
+        rig.window.connection().sync();
+        x11test::pumpUntil([&] { c.byTimer ? rig.tick() : rig.viewMan->onHostFd(); },
+                           [&] { return std::count(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "up 30,20") > 0; });
+        EXPECT_NE(std::find(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "down 30,20 m0"), rig.viewMan->calls.end())
+            << c.what;
+        EXPECT_NE(std::find(rig.viewMan->calls.begin(), rig.viewMan->calls.end(), "up 30,20"), rig.viewMan->calls.end())
+            << c.what;
+    }
 }
 
 TEST(HB_X11_ViewMan, ATickPaintsAndThePixelsOnScreenAreTheContextsBuffer)

@@ -355,3 +355,38 @@ TEST_F(PresetClipboard, EvaluationSumsUpWhatADropWouldBring)
     Clipboard one = clipWith({clipFileItem(at("Local/Lead.vqp"))});
     EXPECT_EQ(list->evaluateClipboard(list->getRootFolder(), one).flags, 0u);
 }
+
+TEST_F(PresetClipboard, CompatiblePathsTakeTheFirstAcceptedTypeOfItemsThatFitTheList)
+{
+    const auto fitting = [this](std::vector<std::pair<std::string, Type>> files)
+    {
+        Item item;
+        for (auto& [name, type] : files)
+            item.addFile(at(name).string(), type);
+        item.addModuleInfo(*list);
+        return item;
+    };
+    Item foreign;
+    foreign.addFile(at("User/Other.vqp").string(), kVQPPreset).addValue("Osc1", kShortModuleType);
+    Item promised;
+    promised.addFilePromise([](Item&, const std::string&) { return std::optional<std::string>(); }, kVQPPreset);
+    promised.addModuleInfo(*list);
+    Item untagged;
+    untagged.addFile(at("User/Plain.vqp").string(), kVQPPreset);
+    Clipboard clipboard = clipWith({fitting({{"User/A.nksf", kNKSSynthPreset}, {"User/A.vqp", kVQPPreset}}),
+                                    std::move(foreign), std::move(promised), std::move(untagged),
+                                    fitting({{"User/B.vqp", kVQPPreset}})});
+    const std::vector<Type> accepted = list->getClipboardTypes();
+    ASSERT_FALSE(accepted.empty());
+    const auto firstAccepted = std::find_if(accepted.begin(), accepted.end(),
+                                            [](Type t) { return t == kVQPPreset || t == kNKSSynthPreset; });
+    ASSERT_NE(firstAccepted, accepted.end());
+    const std::string firstOfA = *firstAccepted == kVQPPreset ? "A.vqp" : "A.nksf";
+    // another module's preset, a promise and an item without its module stay out
+    EXPECT_EQ(clipFileNames(clipboard.getCompatiblePaths(*list)), (std::vector<std::string>{firstOfA, "B.vqp"}));
+    EXPECT_EQ(clipFileNames(clipboard.getCompatiblePaths(*list, std::vector<Type>{kNKSSynthPreset, kVQPPreset})),
+              (std::vector<std::string>{"A.nksf", "B.vqp"}));
+    EXPECT_EQ(clipFileNames(clipboard.getCompatiblePaths(*list, std::vector<Type>{kVQPPreset})),
+              (std::vector<std::string>{"A.vqp", "B.vqp"}));
+    EXPECT_TRUE(clipboard.getCompatiblePaths(*list, std::vector<Type>{}).empty());
+}

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 
 namespace
@@ -89,4 +90,28 @@ TEST(HB_BlendModes, OpaqueOverOpaqueStaysOpaque)
             for (const BlendPixel& s : opaque)
                 EXPECT_GE(blended(d, s, mode)[3], 254) << kBlendModeNames[mode];
     }
+}
+
+TEST(HB_BlendModes, HueModesSaturateUnderATranslucentSource)
+{
+    // the rebuilt colour carries the destination's value at full strength: with a translucent
+    // source the sum passed 255 and wrapped dark. Every channel now lies between the destination's
+    // remaining share and the result's alpha.
+    const BlendPixel sources[] = {{0, 0, 128, 128}, {90, 10, 10, 100}, {10, 60, 20, 60}, {200, 0, 100, 230}};
+    const BlendPixel destinations[] = {{250, 40, 40, 255}, {40, 250, 200, 255}, {255, 255, 0, 255},
+                                       {120, 20, 90, 140}, {30, 30, 200, 200}};
+    for (int mode : {kBlendColour, kBlendLuminance})
+        for (const BlendPixel& s : sources)
+            for (const BlendPixel& d : destinations)
+            {
+                const BlendPixel out = blended(d, s, mode);
+                for (int k = 0; k < 3; ++k)
+                {
+                    EXPECT_LE(out[k], out[3]) << kBlendModeNames[mode] << " channel " << k;
+                    EXPECT_GE(out[k], std::min<int>((d[k] * (255 - s[3]) + 127) >> 8, out[3]))
+                        << kBlendModeNames[mode] << " channel " << k << " wrapped";
+                }
+            }
+    // the case that wrapped: blue hue at half alpha over an opaque, saturated red
+    EXPECT_EQ(blended({250, 40, 40, 255}, {0, 0, 128, 128}, kBlendColour)[2], 255);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -262,6 +263,46 @@ TEST(HB_PathGeometry, SimplifyingKeepsCornersAndDropsNearlyCollinearPoints)
     Polyline shortFirst = {{0.f, 0.f}, END_OF_PATH, {0.f, 0.f}, {0.f, 10.f}, {10.f, 10.f}};
     removeClosePoints(shortFirst, 0, 3, 0.1f);
     EXPECT_EQ(shortFirst.size(), 4u); // the one-point sub-path went; a leading marker remains
+}
+
+TEST(HB_PathGeometry, ACircleDrawnOverAndOverSimplifiesWithinTheTolerance)
+{
+    // half circles back and forth over one another: every split found its farthest point tied with
+    // the others' and peeled off one arc, the square of the point count in all
+    constexpr int kArcs = 2000, kPerArc = 96;
+    constexpr float kTolerance = 0.125f;
+    Polyline original;
+    for (int arc = 0; arc < kArcs; ++arc)
+        for (int k = 0; k < kPerArc; ++k)
+        {
+            const float t = 3.14159265f * static_cast<float>(k) / kPerArc;
+            const float x = 32.f - 30.f * std::cos(t);
+            original.push_back({arc % 2 == 0 ? x : 64.f - x, 32.f - 30.f * std::sin(t)});
+        }
+    original.push_back({2.f, 32.f});
+    for (const bool asPolygon : {false, true})
+    {
+        SCOPED_TRACE(asPolygon ? "polygon" : "polyline");
+        Polyline path = original;
+        if (asPolygon) simplifyPolygons(path, 0, kTolerance);
+        else simplifyPath(path, 0, kTolerance);
+        ASSERT_GT(path.size(), static_cast<size_t>(kArcs)) << "every arc keeps its turn";
+        ASSERT_LT(path.size(), original.size() / 2) << "and loses its straight stretches";
+        // the kept points are a subsequence: every dropped point lies near the kept segment over it
+        size_t kept = 0;
+        float worst = 0.f;
+        for (const vec2& p : original)
+        {
+            if (kept + 1 < path.size() && p == path[kept + 1])
+            {
+                ++kept;
+                continue;
+            }
+            if (kept + 1 < path.size()) worst = std::max(worst, distanceToSegment(p, path[kept], path[kept + 1]));
+        }
+        EXPECT_EQ(kept + 1, path.size()) << "the kept points come in their order";
+        EXPECT_LE(worst, kTolerance * 1.01f) << (asPolygon ? "polygon" : "polyline");
+    }
 }
 
 TEST(HB_PathGeometry, OutlineOfAThickPolyline)

@@ -2,6 +2,8 @@
 #include "Exchange/HB_DialogPanel.h"
 #include "Locale/HB_Locale.h"
 #include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/HB_X11_ModalLoop.h"
+#include "Support/PixelTestRig.h"
 
 #include "TestSupport.h"
 
@@ -305,4 +307,49 @@ TEST(HB_DialogAlerts, AChoiceAnswersTheCallersOwnLabelUnderATranslatingLocale)
               std::nullopt);
     ASSERT_EQ(runner.panels.size(), 1u);
     EXPECT_EQ(runner.panels[0].extensions, (std::vector<std::string>{"wav", "vqp"}));
+}
+
+TEST(HB_DialogAlerts, WarningAndCriticalAlertsShowTheirMarkerLeftOfTheTitle)
+{
+    const struct
+    {
+        int32_t style;
+        PanelDelegate::Marker marker;
+        Pixel colour; // inside the shape, beside the exclamation mark
+    } cases[] = {
+        {3, PanelDelegate::Marker::Warning, {245, 184, 26, 255}},
+        {4, PanelDelegate::Marker::Critical, {214, 36, 36, 255}},
+        {0, PanelDelegate::Marker::None, {}},
+        {1, PanelDelegate::Marker::None, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.style);
+        HB_ViewMan viewMan;
+        ASSERT_TRUE(HB_Dialog::showDialog(
+            viewMan, HB_X11_ModalLoop::describeAlert({"Delete the preset?", "It goes to the trash.", {"OK"}, c.style}),
+            "alert", {}, {}));
+        auto* panel = dynamic_cast<PanelDelegate*>(viewMan.getDialogDelegate());
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(PanelDelegate::markerOfStyle(c.style), c.marker);
+        panel->setMarker(c.marker);
+        PixelTestContext context(1200, 600);
+        SavePngOnFailure keep(context);
+        panel->draw(context);
+        expectPremultiplied(context);
+        const HB_Rect m = panel->markerFrame();
+        if (c.marker == PanelDelegate::Marker::None)
+        {
+            EXPECT_EQ(m.w, 0.f);
+            continue;
+        }
+        const HB_Rect frame = panel->panelFrame();
+        EXPECT_GE(m.x, frame.x + 8.f) << "inside the panel's margin";
+        EXPECT_LE(m.y + m.h, frame.y + 60.f) << "beside the title, at the top";
+        const Pixel inside = context.pixel(static_cast<int>(m.x + m.w * 0.3f), static_cast<int>(m.y + m.h * 0.75f));
+        for (int k = 0; k < 4; ++k)
+            EXPECT_NEAR(inside[k], c.colour[k], 2) << "channel " << k;
+        const Pixel mark = context.pixel(static_cast<int>(m.x + m.w * 0.5f), static_cast<int>(m.y + m.h * 0.5f));
+        EXPECT_NE(mark, inside) << "the exclamation mark shows in the shape";
+    }
 }

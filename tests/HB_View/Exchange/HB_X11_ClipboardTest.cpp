@@ -142,8 +142,8 @@ TEST(HB_X11_Clipboard, OffersNameEachTypeOnceAndProduceOnRequest)
     std::vector<x11::SelectionTarget> targets = makeTargets(&clipboard);
     std::vector<std::string> names;
     for (const auto& target : targets) names.push_back(target.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"text/uri-list", "application/x-com.ostrel.short-module-type",
-                                               "UTF8_STRING", "text/plain;charset=utf-8"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"text/uri-list", "text/plain", "application/x-com.ostrel.short-module-type",
+                                               "UTF8_STRING", "text/plain;charset=utf-8", "TEXT", "STRING"}));
     EXPECT_EQ(produced, 0); // nothing made before someone asks
 
     const auto answer = [&](const char* name) { return targets[static_cast<size_t>(
@@ -162,12 +162,48 @@ TEST(HB_X11_Clipboard, OffersNameEachTypeOnceAndProduceOnRequest)
         EXPECT_EQ(fs::path(path).parent_path().filename().string().rfind(kPromiseFolderPrefix, 0), 0u) << path;
     for (const auto& path : paths) EXPECT_TRUE(fs::exists(path)) << path;
     EXPECT_EQ(answer("text/uri-list"), list); // asked again: the same files, made once
+    EXPECT_EQ(answer("text/plain"), paths[0] + "\n" + paths[1] + "\n" + paths[2]);
     EXPECT_EQ(produced, 2);
+    for (const char* name : {"text/plain;charset=utf-8", "TEXT", "STRING"})
+        EXPECT_EQ(answer(name), "first\nsecond") << name;
 
     targets.clear(); // the offer ends: its temporary folders go
     EXPECT_FALSE(fs::exists(fs::path(paths[1]).parent_path()));
     EXPECT_FALSE(fs::exists(fs::path(paths[2]).parent_path()));
     EXPECT_TRUE(fs::exists(plain));
+}
+
+TEST(HB_X11_Clipboard, StringTargetsCarryLatin1)
+{
+    const struct
+    {
+        const char* utf8;
+        std::string latin1;
+    } cases[] = {
+        {"plain ascii", "plain ascii"},
+        {"caf\xC3\xA9 \xC3\x9F", "caf\xE9 \xDF"},                  // two-byte Latin-1 letters
+        {"5 \xE2\x82\xAC", "5 ?"},                                   // the euro sign lies outside
+        {"\xF0\x9F\x8E\xB9 keys", "? keys"},                        // four bytes, one character
+        {"cut \xC3", "cut ?"},                                       // a sequence cut at the end
+        {"\xC3(", "?("},                                             // a lead byte without its follower
+        {"\xC0\x80", "?"},                                            // an overlong NUL is no character
+        {"\x80\xBF", "??"},                                          // stray continuation bytes
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(latin1FromUtf8(c.utf8), c.latin1) << c.utf8;
+
+    Clipboard clipboard;
+    clipboard.addItem(Item{}).addValue("na\xC3\xAFve \xE2\x86\x92", kText);
+    const auto targets = makeTargets(&clipboard);
+    for (const auto& target : targets)
+    {
+        if (target.name == "STRING") EXPECT_EQ(target.produce(), "na\xEFve ?");
+        if (target.name == "TEXT")
+        {
+            EXPECT_EQ(target.produce(), "na\xC3\xAFve \xE2\x86\x92");
+            EXPECT_EQ(target.replyType, "UTF8_STRING") << "TEXT is answered in an encoding it names";
+        }
+    }
 }
 
 TEST(HB_X11_Clipboard, DragImageFramePutsTheLabelRightOfTheImage)

@@ -124,3 +124,18 @@ TEST(HB_ViewManImages, LinksAndFlatScansStayBounded)
     missing.scanImages("", 0);
     EXPECT_EQ(missing.getGraphicList(), nullptr);
 }
+
+TEST(HB_ViewManImages, OneEditorInTwentyThreeScansTheExtraImageFolders)
+{
+    const struct
+    {
+        uintptr_t address;
+        bool scans;
+    } cases[] = {{7u << 8, true}, {(7u << 8) | 0xff, true}, {(30u << 8), true}, {(8u << 8), false},
+                 {0, false}, {(6u << 8) | 0xff, false}, {uintptr_t(7 + 23 * 1000) << 8, true}};
+    for (const auto& c : cases)
+        EXPECT_EQ(HB_ViewMan::scansExtraImageFolders(c.address), c.scans) << std::hex << c.address;
+    int scanning = 0;
+    for (uintptr_t a = 0; a < 23 * 100; ++a) scanning += HB_ViewMan::scansExtraImageFolders(a << 8);
+    EXPECT_EQ(scanning, 100);
+}

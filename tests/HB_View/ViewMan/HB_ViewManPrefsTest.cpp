@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -149,4 +150,124 @@ TEST(HB_ViewManPrefsWithoutStore, AThirtyThirdProductLogsInsteadOfUsingNothing)
     }
     for (HB_PreferencesView* view : taken)
         HB_PreferencesView::destroy(view);
+}
+
+namespace
+{
+
+// Records the (channel, mode) pairs written to "MidiC".
+class MidiChannelBridge : public viewcoretest::TableBridge
+{
+  public:
+    explicit MidiChannelBridge(bool withMidiC)
+    {
+        if (withMidiC) midiC = add(HB_parameter("MidiC", "MidiC", k_complex, kUnitGeneric, 0.f, 8.f, 0.f), 0, 0.f);
+    }
+    void view_setParameter(int32_t index, const void* value) override
+    {
+        if (index != midiC) return TableBridge::view_setParameter(index, value);
+        const auto* pair = static_cast<const int32_t*>(value);
+        pairs.emplace_back(pair[0], pair[1]);
+    }
+    int32_t midiC = -1;
+    std::vector<std::pair<int32_t, int32_t>> pairs;
+};
+
+std::vector<int32_t> channelsHeard(const HB_ViewMan& viewMan)
+{
+    std::vector<int32_t> heard;
+    for (int32_t channel = -1; channel <= 16; ++channel)
+        if (viewMan.hasMidiChannel(channel)) heard.push_back(channel);
+    return heard;
+}
+
+} // namespace
+
+TEST(HB_ViewManMidiChannels, ChoicesGoToTheEngineAndKeepTheLocalListInStep)
+{
+    MidiChannelBridge bridge(true);
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    using Pair = std::pair<int32_t, int32_t>;
+    const struct
+    {
+        const char* what;
+        std::function<void()> act;
+        Pair sent;
+        std::vector<int32_t> heard;
+    } cases[] = {
+        {"one channel", [&] { viewMan.setMidiChannel(3); }, {3, 1}, {3}},
+        {"another added", [&] { viewMan.addMidiChannel(5); }, {5, 3}, {3, 5}},
+        {"exclusive empties the list", [&] { viewMan.setMidiChannelExclusive(7); }, {7, 0}, {}},
+        {"one again", [&] { viewMan.setMidiChannel(9); }, {9, 1}, {9}},
+        {"all empties the list", [&] { viewMan.setMidiChannelsAll(); }, {-1, 1}, {}},
+        {"one again", [&] { viewMan.setMidiChannel(2); }, {2, 1}, {2}},
+        {"none empties the list", [&] { viewMan.setMidiChannelsNone(); }, {0, 4}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        bridge.pairs.clear();
+        c.act();
+        EXPECT_EQ(bridge.pairs, (std::vector<Pair>{c.sent})) << c.what;
+        EXPECT_EQ(channelsHeard(viewMan), c.heard) << c.what;
+    }
+
+    // nine channels added: nine go to the engine, the list keeps eight
+    bridge.pairs.clear();
+    for (int32_t channel = 1; channel <= 9; ++channel) viewMan.addMidiChannel(channel);
+    EXPECT_EQ(bridge.pairs.size(), 9u);
+    EXPECT_EQ(viewMan.getMidiChannelCount(), HB_ViewMan::kMaxMidiChannels);
+    EXPECT_FALSE(viewMan.hasMidiChannel(9));
+    viewMan.setMidiChannelLocal(11); // local only
+    EXPECT_EQ(bridge.pairs.size(), 9u);
+    EXPECT_EQ(channelsHeard(viewMan), (std::vector<int32_t>{11}));
+    viewMan.clearMidiChannelList();
+    EXPECT_EQ(viewMan.getMidiChannelCount(), 0);
+}
+
+TEST(HB_ViewManMidiChannels, AnEngineWithoutTheParameterChangesNothing)
+{
+    MidiChannelBridge bridge(false);
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    viewMan.setMidiChannel(4);
+    viewMan.addMidiChannel(6);
+    EXPECT_EQ(viewMan.getMidiChannelCount(), 0);
+    EXPECT_TRUE(bridge.sentTexts.empty());
+}
+
+TEST_F(ViewManPrefsTest, PreferenceChoicesConvertUnitsAndThePreferencesPane)
+{
+    LogCapture log;
+    viewMan.setPreferenceGUIInfo("All", "No Such Thing", 0, {"a"});
+    EXPECT_TRUE(log.contains("HB_ViewMan::setPreferenceGUIInfo -> no such prederence found: All No Such Thing 0"));
+    viewMan.setPreference("AllViews", "Meter Style", "bars", 0, 1, false);
+    const std::string longName(40, 'x');
+    viewMan.setPreferenceGUIInfo("AllViews", "Meter Style", 0, {"bars", "dots", longName});
+    const HB_PreferencesView::Entry* entry = viewMan.getPreferencesView()->findSetupPreference("AllViews", "Meter Style", 0);
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->options, (std::vector<std::string>{"bars", "dots", std::string(31, 'x')}));
+    EXPECT_EQ(entry->descriptionState, 2);
+
+    const struct
+    {
+        const char* value;
+        int mode;
+    } units[] = {{nullptr, 0}, {"display both", 1}, {"converted only", 2}, {"off", 0}, {"Display Both", 0}};
+    for (const auto& c : units)
+    {
+        if (c.value) viewMan.setPreference("All", "Convert Units", c.value, 0, 1, false);
+        EXPECT_EQ(viewMan.getConvertUnitsMode(), c.mode) << (c.value ? c.value : "(unset)");
+    }
+
+    log.clear();
+    EXPECT_FALSE(viewMan.showPreferencesPane()) << "no root, no pane";
+    EXPECT_TRUE(log.contains("preferencesPane still not loaded!!"));
+    auto* root = new viewcoretest::TestControl(&viewMan, {0.f, 0.f, 100.f, 100.f});
+    root->setName("root");
+    viewMan.addTopControl(root, false);
+    auto* pane = new viewcoretest::TestControl(&viewMan, {10.f, 10.f, 50.f, 50.f});
+    pane->setName("preferencesPane");
+    pane->setVisible(false);
+    root->add(pane);
+    EXPECT_TRUE(viewMan.showPreferencesPane());
+    EXPECT_TRUE(pane->isVisible());
 }

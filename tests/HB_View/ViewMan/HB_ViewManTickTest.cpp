@@ -1,9 +1,15 @@
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Core/HB_Animation.h"
 #include "Core/HB_TimerClient.h"
 #include "Support/ViewCoreTestRig.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
 
 #include <string>
 #include <vector>
@@ -21,13 +27,25 @@ void tickStep(const std::string& step)
 class TickBridge : public viewcoretest::TableBridge
 {
   public:
+    TickBridge()
+    {
+        add(viewcoretest::floatParameter("Level", 0.f, 1.f), 1, 0.f); // ids from 1: 0 means no relay
+        relay = add(viewcoretest::floatParameter("updCplx", 0.f, 1000.f), 0, 0.f);
+        complex = add(HB_parameter("Wave", "Wave", k_complex, kUnitGeneric, 0.f, 1.f, 0.f), 1, 0.f);
+    }
     void refreshModuleControls(int32_t, bool) override { tickStep("refresh"); }
+    void extern_setParameter(int32_t index, const void* value, bool automatableNumbering) override
+    {
+        tickStep("relay " + std::to_string(index));
+        HB_View_Interface::extern_setParameter(index, value, automatableNumbering);
+    }
     void onEditorTimer() override { tickStep("hook"); }
     void receiveInterComMessages() override
     {
         if (!quiet) tickStep("messages");
     }
     bool quiet = false;
+    int32_t relay = -1, complex = -1;
 };
 
 class TickViewMan : public HB_ViewMan
@@ -84,6 +102,11 @@ class TickTimedControl : public viewcoretest::TestControl
   public:
     using viewcoretest::TestControl::TestControl;
     void timer() override { tickStep("control"); }
+    void endWheelEdit() override
+    {
+        tickStep("wheel edit ends");
+        viewcoretest::TestControl::endWheelEdit();
+    }
 };
 
 class ViewManTickTest : public testing::Test
@@ -164,5 +187,65 @@ TEST_F(ViewManTickTest, TimerClientsLeaveAfterThePass)
     EXPECT_EQ(tick(), (std::vector<std::string>{"third", "paint", "hook"}));
     viewMan.removeTimerClient(&third);
     viewMan.removeTimerClient(&first);
+    EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "hook"}));
+}
+
+TEST_F(ViewManTickTest, TheComplexParameterRelayDeliversTheNamedValueAfterTheTasks)
+{
+    bridge.quiet = true;
+    for (int i = 0; i < 5; ++i) viewMan.timerTick(); // past the scale's re-apply
+    viewMan.getTaskQueue().add({[](HB_ViewMan*)
+                                {
+                                    tickStep("task");
+                                    return HB_Exec::Repeat::Done;
+                                }});
+    const struct
+    {
+        const char* what;
+        float relayed;
+        std::vector<std::string> steps;
+    } cases[] = {
+        {"a changed complex value goes to its controls", float(bridge.complex),
+         {"task", "relay " + std::to_string(bridge.complex), "paint", "hook"}},
+        {"a fraction names the whole id", float(bridge.complex) + 0.75f,
+         {"relay " + std::to_string(bridge.complex), "paint", "hook"}},
+        {"0: nothing changed", 0.f, {"paint", "hook"}},
+        {"an id the engine lacks is dropped", 5000.f, {"paint", "hook"}},
+        {"a negative id is dropped", -3.f, {"paint", "hook"}},
+        {"NaN is dropped", std::nanf(""), {"paint", "hook"}},
+    };
+    for (const auto& c : cases)
+    {
+        bridge.values[static_cast<size_t>(bridge.relay)] = c.relayed;
+        EXPECT_EQ(tick(), c.steps) << c.what;
+    }
+}
+
+TEST_F(ViewManTickTest, AnimationsAdvanceBeforeTheTimerClientsSeeTheFrame)
+{
+    bridge.quiet = true;
+    auto* control = new TickTimedControl(&viewMan);
+    viewMan.addTopControl(control, false);
+    TickClient client("client", 100);
+    viewMan.addTimerClient(&client);
+    viewMan.getAnimationManager().add(HB::Animation::Anim(
+        control, [](HB_ViewControl*, float) { tickStep("frame"); }, [](float t) { return t; }, nullptr));
+    steps.clear(); // adding applies the first frame
+    const std::vector<std::string> order = tick();
+    ASSERT_FALSE(order.empty());
+    EXPECT_EQ(order.front(), "frame");
+    EXPECT_LT(std::find(order.begin(), order.end(), "frame"), std::find(order.begin(), order.end(), "client"));
+}
+
+TEST_F(ViewManTickTest, AnIdleWheelEditEndsOnTheTickWithoutAnyMouseEvent)
+{
+    bridge.quiet = true;
+    auto* control = new TickTimedControl(&viewMan);
+    viewMan.addTopControl(control, false);
+    viewMan.setWheelEditControl(control);
+    EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "hook"})) << "within the timeout the edit stays open";
+    std::this_thread::sleep_for(std::chrono::duration<double>(viewMan.getMouseWheelTimeout() + 0.05));
+    EXPECT_EQ(tick(), (std::vector<std::string>{"wheel edit ends", "paint", "hook"}));
+    EXPECT_EQ(viewMan.getWheelEditControl(), nullptr);
     EXPECT_EQ(tick(), (std::vector<std::string>{"paint", "hook"}));
 }
