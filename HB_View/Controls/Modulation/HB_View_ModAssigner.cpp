@@ -203,25 +203,34 @@ HB_Graphic* HB_View_ModAssigner::getModPoint()
 
 // ---------------------------------------------------------------------- signature and clients
 
+const std::vector<HB_View_ModAssigner::MatrixModule>& HB_View_ModAssigner::matrixModules()
+{
+    HB_View_Interface* bridge = viewInterface();
+    if (mMatrixModulesKnown || !bridge) return mMatrixModules;
+    mMatrixModulesKnown = true;
+    for (int32_t id = 0; id < bridge->getNumModules(); ++id)
+    {
+        const HB_ModuleInfo* module = bridge->getModuleInfo(id);
+        if (!module || !startsWithMM(module->key)) continue;
+        const auto find = [bridge, id](const char* name) { return bridge->findParameterInModule(id, name); };
+        MatrixModule m{id, find("Source"), find("Via"), find("Dest1"), find("Dest2"), find("Depth1"), find("Depth2")};
+        if (m.source) mMatrixModules.push_back(m);
+    }
+    return mMatrixModules;
+}
+
 int32_t HB_View_ModAssigner::computeMatrixSignature()
 {
     HB_View_Interface* bridge = viewInterface();
     if (!bridge) return 0;
     const int32_t source = getSourceIndex();
+    const auto whole = [bridge](const HB_parameter* p)
+    { return p ? wholeMatrixValue(bridge->getParameterValueBits(p->paramNumber)) : 0; };
     uint32_t h = 0; // wraps around by design
-    for (int32_t id = 0; id < bridge->getNumModules(); ++id)
+    for (const MatrixModule& m : matrixModules())
     {
-        const HB_ModuleInfo* module = bridge->getModuleInfo(id);
-        if (!module || !startsWithMM(module->key)) continue;
-        const HB_parameter* s = bridge->findParameterInModule(id, "Source");
-        if (!s) continue;
-        const auto whole = [bridge, id](const char* name)
-        {
-            const HB_parameter* p = bridge->findParameterInModule(id, name);
-            return p ? wholeMatrixValue(bridge->getParameterValueBits(p->paramNumber)) : 0;
-        };
-        const int32_t d1 = whole("Dest1"), d2 = whole("Dest2");
-        if ((d1 > 0 || d2 > 0) && wholeMatrixValue(bridge->getParameterValueBits(s->paramNumber)) == source)
+        const int32_t d1 = whole(m.dest1), d2 = whole(m.dest2);
+        if ((d1 > 0 || d2 > 0) && whole(m.source) == source)
             h = (h * kSignatureFactor + static_cast<uint32_t>(d1)) * kSignatureFactor + static_cast<uint32_t>(d2);
     }
     return static_cast<int32_t>(h);

@@ -140,6 +140,14 @@ class HB_View_ModAssigner : public HB_FontControl
 
   private:
     struct TargetEntry;
+    // A module whose key begins with "MM" and that has "Source" and "Via": what the signature and the
+    // slot choice read of it. Looked up once: the module set does not change while an editor exists.
+    struct MatrixModule
+    {
+        int32_t moduleId;
+        const HB_parameter *source, *via, *dest1, *dest2, *depth1, *depth2; // borrowed; dest2 on may be null
+    };
+    const std::vector<MatrixModule>& matrixModules();
     HB_View_Interface* viewInterface() const;
     HB_Colour* skinColour(const char* name) const;
     HB_Colour* beamColourA() const;
@@ -189,5 +197,6 @@ class HB_View_ModAssigner : public HB_FontControl
     bool mModPointLookedUp = false;
     std::vector<HB_View_ModClient*> mMatrixClients;
     HB_ViewControl* mControlUnderPointer = nullptr;
-    bool mInLayerStack = false;
+    std::vector<MatrixModule> mMatrixModules;
+    bool mMatrixModulesKnown = false;
 };

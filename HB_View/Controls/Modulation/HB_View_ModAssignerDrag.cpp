@@ -163,54 +163,47 @@ const HB_parameter* HB_View_ModAssigner::findMatrixSlot()
     HB_View_Interface* bridge = viewInterface();
     if (!viewMan || !bridge) return nullptr;
     const int32_t source = getSourceIndex();
-    int32_t candidate = -1;
+    const MatrixModule* candidate = nullptr;
     const auto set = [bridge](const HB_parameter* p, float value)
     {
         if (p) bridge->view_setParameter(p->paramNumber, &value);
     };
-    for (int32_t id = 0; id < bridge->getNumModules(); ++id)
+    const auto whole = [bridge](const HB_parameter* p)
+    { return p ? wholeMatrixValue(bridge->getParameterValueBits(p->paramNumber)) : 0; };
+    for (const MatrixModule& m : matrixModules())
     {
-        const HB_ModuleInfo* module = bridge->getModuleInfo(id);
-        if (!module || module->key[0] != 'M' || module->key[1] != 'M') continue;
-        const HB_parameter* s = bridge->findParameterInModule(id, "Source");
-        const HB_parameter* v = bridge->findParameterInModule(id, "Via");
-        if (!s || !v) continue;
-        const HB_parameter* dest1 = bridge->findParameterInModule(id, "Dest1");
-        const HB_parameter* dest2 = bridge->findParameterInModule(id, "Dest2");
-        const auto whole = [bridge](const HB_parameter* p)
-        { return p ? wholeMatrixValue(bridge->getParameterValueBits(p->paramNumber)) : 0; };
-        const int32_t d1 = whole(dest1), d2 = whole(dest2), sv = whole(s), vv = whole(v);
-        const bool free = sv == 0 || (d1 <= 0 && (!dest2 || d2 <= 0));
-        if (candidate < 0)
+        if (!m.via) continue;
+        const int32_t d1 = whole(m.dest1), d2 = whole(m.dest2), s = whole(m.source), v = whole(m.via);
+        const bool free = s == 0 || (d1 <= 0 && (!m.dest2 || d2 <= 0));
+        if (!candidate)
         {
             if (free)
-                candidate = id;
+                candidate = &m;
             else
                 HB_STD::debugPrint("not free");
         }
-        if (vv != 0 || sv != source) continue;
+        if (v != 0 || s != source) continue;
         // this source's own slot with a target left: reused wherever it stands
-        if (dest1 && d1 <= 0)
+        if (m.dest1 && d1 <= 0)
         {
-            set(bridge->findParameterInModule(id, "Depth1"), 0.f);
-            return dest1;
+            set(m.depth1, 0.f);
+            return m.dest1;
         }
-        if (dest2 && d2 <= 0)
+        if (m.dest2 && d2 <= 0)
         {
-            set(bridge->findParameterInModule(id, "Depth2"), 0.f);
-            return dest2;
+            set(m.depth2, 0.f);
+            return m.dest2;
         }
     }
-    if (candidate < 0) return nullptr;
-    const HB_parameter* s = bridge->findParameterInModule(candidate, "Source");
-    viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Modulation Source", s, this));
-    set(bridge->findParameterInModule(candidate, "Via"), 0.f);
-    set(bridge->findParameterInModule(candidate, "Dest1"), -1.f);
-    set(bridge->findParameterInModule(candidate, "Dest2"), -1.f);
-    set(bridge->findParameterInModule(candidate, "Depth1"), 0.f);
-    set(bridge->findParameterInModule(candidate, "Depth2"), 0.f);
-    set(s, static_cast<float>(source));
-    return bridge->findParameterInModule(candidate, "Dest1");
+    if (!candidate) return nullptr;
+    viewMan->addUndo(new HB_ViewControl_ParameterUndo(viewMan, "Change Modulation Source", candidate->source, this));
+    set(candidate->via, 0.f);
+    set(candidate->dest1, -1.f);
+    set(candidate->dest2, -1.f);
+    set(candidate->depth1, 0.f);
+    set(candidate->depth2, 0.f);
+    set(candidate->source, static_cast<float>(source));
+    return candidate->dest1;
 }
 
 // ---------------------------------------------------------------------------- drag feedback
