@@ -479,3 +479,12 @@ void HB_ViewControl::updateLabel()
     else if (std::strcmp(getTypeName(), "Label") == 0)
         refreshLabel();
 }
+
+void forEachViewControl(HB_Tree* root, const std::function<void(HB_ViewControl*)>& function)
+{
+    for (HB_Tree* node = root; node; node = node->getNextSibling())
+    {
+        if (HB_ViewControl* control = HB_ViewControl::controlOf(node)) function(control);
+        forEachViewControl(node->getFirstChild(), function);
+    }
+}

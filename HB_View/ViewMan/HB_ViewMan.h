@@ -735,6 +735,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // A native text editor over this rectangle (GUI units) owns the clicks inside it; empty: none.
     void setTextEditorRect(const HB_Rect& rect) { mTextEditorRect = rect; }
     void handleMouseWheelVertical(vecT<float> point, uint32_t modifiers, float delta);
+    // Set by a control whose wheel handling changed a value: the wheel gesture's undo stays open
+    // until the gesture ends.
+    void setWheelEditFlag(bool on) { mHoldUndoCommit = on; }
     virtual void setMouseControl(HB_ViewControl* control, bool byMouseDown);
     // Selects or deselects one control and rebuilds the selection chain; null deselects all.
     virtual void selectControl(HB_ViewControl* control, bool selected);

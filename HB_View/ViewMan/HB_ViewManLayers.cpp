@@ -52,7 +52,9 @@ void HB_ViewMan::pushOverlaySuppression(bool on)
 
 bool HB_ViewMan::overlayTakesPart(const HB_ViewControl& control, const HB_Rect& area)
 {
-    return meets(control.getBounds(), area) || (control.getEditFlags() & HB_ViewControl::kEditMode);
+    HB_Rect reach{};
+    control.copyBounds(&reach);
+    return meets(reach, area) || (control.getEditFlags() & HB_ViewControl::kEditMode);
 }
 
 bool HB_ViewMan::overlaysCover(const HB_Rect& area) const
