@@ -75,8 +75,6 @@ std::unique_ptr<Buffer::Impl> loadWholeFile(const fs::path& path)
                                   "not a regular file");
             return nullptr;
         }
-        // an empty file has nothing to map (mapping it fails): the view is simply empty
-        if (fs::is_regular_file(status) && fs::file_size(path, ignored) == 0) return nullptr;
         boost::iostreams::mapped_file_source source(path.string());
         if (!source.is_open())
         {

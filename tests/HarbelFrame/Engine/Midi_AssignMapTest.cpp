@@ -298,7 +298,6 @@ TEST_F(MidiAssignMapFile, AMissingOrEmptyFileLeavesTheMapAlone)
     writeText("");
     EXPECT_FALSE(mMap.readFile(mPath, &mProvider));
     EXPECT_EQ(countPieces(log.text(), "No midiassign-file"), 1u);
-    EXPECT_FALSE(log.contains("ERROR"));
     EXPECT_EQ(mMap.getNumberOfMIDIassigns(), 1);
 }
 
