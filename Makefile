@@ -23,9 +23,11 @@ DEMO_PHRASE = 48:0:1.9:0.7 55:0:1.9:0.6 64:0:1.9:0.6 72:0:0.45 74:0.5:0.45 76:1:
               53:2:1.9:0.7 57:2:1.9:0.6 60:2:1.9:0.6 77:2:0.45 76:2.5:0.45 74:3:0.9 \
               55:4:2.5:0.7 59:4:2.5:0.6 62:4:2.5:0.6 71:4:0.45 74:4.5:0.45 79:5:1.5:0.9
 
-# The demo plays the phrase on the plug-in's start-up patch through the CLAP plug-in loaded by q3host.
+# The demo plays the phrase on the plug-in's start-up patch through the CLAP plug-in loaded by q3host,
+# and the last chord's release until it falls below -90 dBFS (3 s at most).
 demo: build
-	@$(BUILD)/tools/q3host play $(BUILD)/Quenta3.clap --notes "$(DEMO_PHRASE)" --tail 1.5 -o $(BUILD)/demo.wav
+	@$(BUILD)/tools/q3host play $(BUILD)/Quenta3.clap --notes "$(DEMO_PHRASE)" --tail 3 --until-silent \
+	  -o $(BUILD)/demo.wav
 
 # The plug-ins are installed stripped; their debug information stays apart, in a .debug folder
 # beside the CLAP file (where gdb looks for it by itself) and beside the VST3 bundle (outside it, so

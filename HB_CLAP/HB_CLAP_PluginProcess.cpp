@@ -308,8 +308,8 @@ void HB_CLAP_Plugin::translateNote(const clap_event_header* header, uint32_t t)
     HB_STD::debugPrint("Choke %M", static_cast<int32_t>(e.key));
     HB_MidiEvent choke;
     choke.type = kMidiEventNoteChoke;
-    choke.id = clampChannel(e.channel);
-    choke.field1 = static_cast<float>(clampKey(e.key));
+    choke.id = e.channel < 0 ? -1 : clampChannel(e.channel); // -1: every channel
+    choke.field1 = e.key < 0 ? -1.f : static_cast<float>(clampKey(e.key));
     choke.field2 = std::isfinite(e.velocity) ? static_cast<float>(e.velocity) : 0.f;
     choke.timeStamp = t;
     choke.key = e.key;

@@ -13,6 +13,7 @@
 #include "Files/HB_MacUtils.h"
 #include "Platform/mac/CFRunLoopTimer.h"
 #include "HB_VST3_ViewInterface.h"
+#include "OstrelParameter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -154,6 +155,13 @@ void HB_VST3_Processor::startEngine()
     prefixParamNamesWithModule = engine->getPreference("PrefixParamNamesWithModule", &value) && value != 0;
     value = 0;
     shortModuleName = engine->getPreference("ShortModuleName", &value) && value != 0;
+    // a host's reset to default gives the start-up sound, as the CLAP plug-in reports it
+    startupNormalized.assign(static_cast<size_t>(publishedCount()), 0.0);
+    for (int32_t id = 0; id < publishedCount(); ++id)
+        if (const HB_parameter* p = engine->getParamInfo(id, true))
+            startupNormalized[static_cast<size_t>(id)] = HB_VST3_normalize(*p, engine->getParameterValue(id, true));
+        else
+            startupNormalized[static_cast<size_t>(id)] = std::nan("");
     const HB_IAudioPreferenceValue* reset = engine->getPreference("ResetMidiCtrls");
     resetMidiCtrlsOnPlay = reset && reset->getText() == "YES";
     HB_STD::debugPrint("Created AudioMan at %d", static_cast<int32_t>(reinterpret_cast<intptr_t>(engine.get())));
@@ -320,7 +328,14 @@ bool HB_VST3_Processor::tickMainThread(bool fromTimer)
     HB_CATCH_AT_BOUNDARY("HB_VST3_Processor run loop", {
         applyPendingProgram();
         RunLoopTimers::main().tick();
-        const HB_IAudioPreferenceValue* reset = engine->getPreference("ResetMidiCtrls");
+        // a host's reset to default gives the start-up sound, as the CLAP plug-in reports it
+    startupNormalized.assign(static_cast<size_t>(publishedCount()), 0.0);
+    for (int32_t id = 0; id < publishedCount(); ++id)
+        if (const HB_parameter* p = engine->getParamInfo(id, true))
+            startupNormalized[static_cast<size_t>(id)] = HB_VST3_normalize(*p, engine->getParameterValue(id, true));
+        else
+            startupNormalized[static_cast<size_t>(id)] = std::nan("");
+    const HB_IAudioPreferenceValue* reset = engine->getPreference("ResetMidiCtrls");
         resetMidiCtrlsOnPlay = reset && reset->getText() == "YES";
     });
     ticking = false;

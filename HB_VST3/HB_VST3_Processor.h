@@ -218,6 +218,8 @@ class HB_VST3_Processor : public Steinberg::Vst::Vst3AudioEffect,
     double createdTime = 0.0; // wall-clock seconds of initialize
     bool latencyChanged = false;
     bool prefixParamNamesWithModule = false;
+    // the fresh instance's published values, normalised: each parameter's default
+    std::vector<double> startupNormalized;
     bool shortModuleName = false;
     bool noProgramParameter = false;
     bool reportUnitLabels = true;

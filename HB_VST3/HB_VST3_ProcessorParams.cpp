@@ -89,6 +89,8 @@ tresult HB_VST3_Processor::getParameterInfo(int32 index, ParameterInfo& info)
     copyAsciiToUtf16(info.title, 128, name.c_str());
     copyAsciiToUtf16(info.shortTitle, 128, p->shortName);
     info.id = static_cast<ParamID>(p->publishedNumber);
+    if (static_cast<size_t>(index) < startupNormalized.size() && std::isfinite(startupNormalized[index]))
+        info.defaultNormalizedValue = startupNormalized[index];
     info.flags = parameter.isAutomatable() ? ParameterInfo::kCanAutomate : 0;
     if ((p->type & 0xFF) == k_complex)
     {

@@ -1,5 +1,8 @@
 // The wavetable analyser on the import's largest input (64000 samples at 44.1 kHz) of a 100 Hz
-// and a 2 kHz sawtooth: construction, then frame selection by mode 0 and mode 3 at L 256 and 2048.
+// and a 2 kHz sawtooth: construction, then frame selection by mode 0 and mode 3 at L 256 and 2048;
+// and the whole import analysis (construction, selection of 16 frames, frames and positions) of
+// the 2 kHz sawtooth (about 2900 cycles) in every mode, which the bounded pairwise stage keeps
+// within 2 s.
 
 #include "Wavetable/WavetableAnalyser.h"
 
@@ -43,8 +46,25 @@ void BM_AnalyserSelect(benchmark::State& state)
     }
 }
 
+// range: mode, L
+void BM_ImportAnalysis(benchmark::State& state)
+{
+    const WaveAnalysis::RealVector saw = benchSaw(2000.0);
+    for (auto _ : state)
+    {
+        WavetableAnalyser analyser(saw, 32, 44100, 1024, 0.04);
+        const auto indices = analyser.get_FrameIndices(16, uint32_t(state.range(1)), 1, unsigned(state.range(0)));
+        benchmark::DoNotOptimize(analyser.get_Frames(indices, 0));
+        benchmark::DoNotOptimize(analyser.get_FramePositions(indices));
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ImportAnalysis)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {256, 2048}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 BENCHMARK(BM_AnalyserConstruct)->Arg(100)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AnalyserSelect)
     ->Args({100, 0, 256})

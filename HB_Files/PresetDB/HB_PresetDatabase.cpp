@@ -166,6 +166,11 @@ std::pair<int64_t, bool> Database::addPreset(const std::string& filePath, int64_
     return mImpl->addPreset(filePath, givenID, useGivenID);
 }
 
+void Database::addPresetsInFolder(const std::string& folder)
+{
+    mImpl->addPresetsInFolder(folder);
+}
+
 std::vector<int64_t> Database::addPresets(const std::vector<PresetAddition>& files)
 {
     return mImpl->addPresets(files);
@@ -215,6 +220,11 @@ void Database::updateBankName(HB_PresetMetaDataType type, const std::string& old
 }
 
 bool Database::rebuildFolderCache()
+{
+    return mImpl->rebuildFolderCache();
+}
+
+bool Database::updateFolderCache()
 {
     return mImpl->rebuildFolderCache();
 }

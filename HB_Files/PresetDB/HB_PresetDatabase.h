@@ -98,6 +98,9 @@ class Database
     std::optional<int64_t> getPresetIDForPath(const std::string& filePath);
     std::string getPresetFolder(int64_t presetID);
     std::pair<int64_t, bool> addPreset(const std::string& filePath, int64_t givenID, bool useGivenID);
+    // Every regular file below folder through addPreset (links to folders not followed); throws
+    // std::filesystem::filesystem_error when the walk cannot read a folder.
+    void addPresetsInFolder(const std::string& folder);
     // Many new files in one transaction (one commit and its syncs instead of some per file); the
     // delegates hear of it once. Each answer is the file's new id, or 0 where it was not added
     // (every one when the commit fails: the rows roll back and the files stay unlisted).
@@ -111,7 +114,10 @@ class Database
     void deletePresetsInFolder(const std::string& databaseFolder);
     void setMetaDataField(int64_t presetID, HB_PresetMetaDataType type, const std::string& text);
     void updateBankName(HB_PresetMetaDataType type, const std::string& oldText, const std::string& newText);
+    // Both walk the preset folders into the folder cache anew; false when postponed to the end
+    // of an open batch of file events.
     bool rebuildFolderCache();
+    bool updateFolderCache();
 
     // Tags and marks.
     bool hasTag(int64_t presetID, int64_t tagID);

@@ -160,6 +160,9 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
     std::string getPresetFolder(int64_t presetID);
     // Reads the file into a row and tells every delegate; "._" files are left out.
     std::pair<int64_t, bool> addPreset(const std::string& filePath, int64_t givenID, bool useGivenID);
+    // addPreset for every regular file below folder (files linked to count, linked folders are
+    // not entered); the walk's filesystem errors reach the caller.
+    void addPresetsInFolder(const std::string& folder);
     std::vector<int64_t> addPresets(const std::vector<PresetAddition>& files);
     // With keepFavourite the mark row stays (a changed file comes back under its id).
     bool deletePreset(int64_t presetID, bool keepFavourite);

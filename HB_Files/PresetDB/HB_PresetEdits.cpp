@@ -86,6 +86,17 @@ std::pair<int64_t, bool> Database::Impl::addPreset(const std::string& filePath, 
     return result;
 }
 
+void Database::Impl::addPresetsInFolder(const std::string& folder)
+{
+    namespace fs = std::filesystem;
+    // links to folders are not followed; a folder the walk cannot read throws to the caller
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder))
+    {
+        std::error_code ignored;
+        if (entry.is_regular_file(ignored)) addPreset(entry.path().string(), 0, false);
+    }
+}
+
 std::vector<int64_t> Database::Impl::addPresets(const std::vector<PresetAddition>& files)
 {
     std::vector<int64_t> ids(files.size(), 0);

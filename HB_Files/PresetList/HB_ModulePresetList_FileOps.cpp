@@ -27,6 +27,12 @@ bool ModulePresetList::renamePreset(PresetListItem* row, const std::string& newN
         return false;
     }
     const std::string cleaned = HB_STD::trim(newName, true);
+    // no name at all, or a hidden file that the list would no longer show
+    if (cleaned.empty() || cleaned.front() == '.')
+    {
+        showNameRefusal(kTitle, newName);
+        return false;
+    }
     if (maxNameLength && cleaned.size() >= maxNameLength)
     {
         editor->showMessage(

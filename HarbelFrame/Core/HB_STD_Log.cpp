@@ -130,29 +130,46 @@ bool exists(const std::string& path)
     return ::stat(path.c_str(), &info) == 0;
 }
 
+bool isQuiet()
+{
+    LogState& s = state();
+    int quiet = s.quiet.load(std::memory_order_relaxed);
+    if (quiet < 0)
+    {
+        const char* env = std::getenv("HB_LOG_QUIET");
+        quiet = (env != nullptr && env[0] == '1') ? 0 : 1;
+        s.quiet.store(quiet, std::memory_order_relaxed);
+    }
+    return quiet == 0;
+}
+
 // The log file is opt-in: the user puts "Quenta3.log" or a folder "ostrel-log" on the Desktop.
 std::FILE* findLogFile()
 {
+    // the search's own lines are log output too: HB_LOG_QUIET silences them
+    const bool say = !isQuiet();
     const std::string desktop = desktopFolder();
     if (desktop.empty()) return nullptr;
     const std::string path = desktop + "/" + kLogFileName;
     std::FILE* probe = std::fopen(path.c_str(), "r");
-    std::fprintf(stderr, "checking for existing log file on Desktop at: %s\n", path.c_str());
+    if (say) std::fprintf(stderr, "checking for existing log file on Desktop at: %s\n", path.c_str());
     if (probe != nullptr)
     {
         std::fclose(probe);
         std::FILE* file = std::fopen(path.c_str(), "w");
-        std::fprintf(stderr, "Log file on Desktop found at: %s. Will only log if file exists.\n",
+        if (say)
+            std::fprintf(stderr, "Log file on Desktop found at: %s. Will only log if file exists.\n",
                      path.c_str());
-        if (file == nullptr) std::fprintf(stderr, "Log file on Desktop is write protected\n");
+        if (file == nullptr && say) std::fprintf(stderr, "Log file on Desktop is write protected\n");
         return file;
     }
-    std::fprintf(stderr, "No log file on Desktop found\n");
+    if (say) std::fprintf(stderr, "No log file on Desktop found\n");
     const std::string folder = desktop + "/" + kLogFolderName;
     if (!exists(folder)) return nullptr;
     const std::string inFolder = folder + "/" + kLogFileName;
     std::FILE* file = std::fopen(inFolder.c_str(), "w");
-    std::fprintf(stderr, "Logging into ostrel-log directory %s on Desktop at %s\n", folder.c_str(),
+    if (say)
+        std::fprintf(stderr, "Logging into ostrel-log directory %s on Desktop at %s\n", folder.c_str(),
                  inFolder.c_str());
     return file;
 }
@@ -165,19 +182,6 @@ void setUpOnce()
     if (s.setUpDone.load(std::memory_order_relaxed)) return;
     s.logFile = findLogFile();
     s.setUpDone.store(true, std::memory_order_release);
-}
-
-bool isQuiet()
-{
-    LogState& s = state();
-    int quiet = s.quiet.load(std::memory_order_relaxed);
-    if (quiet < 0)
-    {
-        const char* env = std::getenv("HB_LOG_QUIET");
-        quiet = (env != nullptr && env[0] == '1') ? 0 : 1;
-        s.quiet.store(quiet, std::memory_order_relaxed);
-    }
-    return quiet == 0;
 }
 
 void output(const char* text, size_t length, bool flush)

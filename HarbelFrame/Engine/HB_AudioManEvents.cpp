@@ -29,9 +29,12 @@ bool isNoteOff(const HB_MidiEvent& e)
     return e.type == kMidiEventNoteOn && !(e.field2 > 0.f);
 }
 
+// The engine's set, and a host's note choke: dropped here, a choke would leave the note sounding.
+constexpr uint64_t kQueuedEventTypes = HB_AudioMan::kAcceptedEventTypes | (uint64_t{1} << kMidiEventNoteChoke);
+
 bool isAcceptedType(int32_t type)
 {
-    return type >= 0 && type <= kMidiEventLastQueued && ((HB_AudioMan::kAcceptedEventTypes >> type) & 1) != 0;
+    return type >= 0 && type <= kMidiEventLastQueued && ((kQueuedEventTypes >> type) & 1) != 0;
 }
 
 } // namespace

@@ -189,6 +189,9 @@ bool MidiAssignMap::readFile(const std::filesystem::path& path, HB_IParameterPro
 {
     const std::lock_guard<std::mutex> fileLock(gFileMutex);
     makeHeader();
+    // the file is optional: a fresh home has none, and that is nothing to report
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) return false;
     HB_STD::debugPrint("READING midiAssignFile");
     const HB_FileView::FileMap file(path);
     if (file.size() == 0)

@@ -407,12 +407,53 @@ void HB_AbstractBufferedVoiceCircuit::createVoices(globalData* g)
 // ---------------------------------------------------------------------------------------------
 // Events
 
+namespace
+{
+
+// A choke ends a note at once: a channel or key of -1 stands for every one.
+void chokeNote(HB_VoiceManager::Control& voiceManager, uint32_t timeStamp, int32_t channel, int32_t key)
+{
+    const auto isNote = [=](int32_t c, int32_t k) { return (key < 0 || k == key) && (channel < 0 || c == channel); };
+    // every voice sounding the note, held or in its release, is cut at its next quiet point (the
+    // choke fade, whatever the release-fade setting); the fade ends the voice
+    for (uint32_t v = 0; v < voiceManager.getNumVoices(); ++v)
+    {
+        HB_VoiceManager::AVoiceHandle* voice = voiceManager.getVoice(v);
+        if (!voice || !voice->sounding || voice->fading) continue;
+        if (std::none_of(voice->notes.begin(), voice->notes.end(),
+                         [&](const HB_VoiceManager::VoiceNote& n) { return isNote(n.channel, n.key); }))
+            continue;
+        voice->captureFadeState();
+        voice->requestFade(false, static_cast<uint32_t>(voiceManager.getReleaseFadeLength()));
+    }
+    // and the note is no longer held (a key may be held more than once on a channel)
+    for (uint32_t i = 0; i < voiceManager.getNumHeldNotes();)
+    {
+        const HB_VoiceManager::HeldNote* held = voiceManager.getHeldNote(i);
+        if (!held || !isNote(held->channel, held->key))
+        {
+            ++i;
+            continue;
+        }
+        voiceManager.noteOff(timeStamp, held->channel, held->key); // removes it: look at i again
+    }
+}
+
+} // namespace
+
 void HB_AbstractBufferedVoiceCircuit::handleEventFields(int32_t type, int32_t id, uint32_t timeStamp,
                                                         float field1, float field2)
 {
     if (type == kMidiEventAllSoundOff)
     {
         voiceManager.allNotesOff(timeStamp);
+        return;
+    }
+    if (type == kMidiEventNoteChoke)
+    {
+        // -1 chokes every channel or key; other strays are dropped quietly (audio thread)
+        const int32_t key = field1 < 0.f ? -1 : HB_MidiEvent::roundKey(field1);
+        if (id >= -1 && id <= 15 && key >= -1 && key <= 127) chokeNote(voiceManager, timeStamp, id, key);
         return;
     }
     if (type != kMidiEventNoteOn) return;

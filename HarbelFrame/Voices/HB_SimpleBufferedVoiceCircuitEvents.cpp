@@ -30,7 +30,7 @@ bool isChannel(int32_t channel)
 void HB_SimpleBufferedVoiceCircuit::handleEventFields(int32_t type, int32_t id, uint32_t timeStamp,
                                                       float field1, float field2)
 {
-    const bool noteEvent = type == kMidiEventNoteOn || type == kMidiEventAllSoundOff;
+    const bool noteEvent = type == kMidiEventNoteOn || type == kMidiEventNoteChoke || type == kMidiEventAllSoundOff;
     const GateSnapshot before = noteEvent ? takeGateSnapshot() : GateSnapshot{};
     HB_AbstractBufferedVoiceCircuit::handleEventFields(type, id, timeStamp, field1, field2);
     if (noteEvent) sendGateEvents(before);

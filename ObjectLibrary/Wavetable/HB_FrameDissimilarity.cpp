@@ -1,5 +1,7 @@
 #include "Wavetable/HB_FrameDissimilarity.h"
 
+#include "Wavetable/HB_AnalysisProgress.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -84,6 +86,9 @@ void computeTotalDissVectors(const SpectrumMatrix& X, const BitVector& flagged, 
     RealVector a = RealVector::Zero(n);
     RealVector b = RealVector::Zero(n);
     for (Eigen::Index i = 0; i < n; ++i)
+    {
+        const double left = 1.0 - double(i) / double(n);
+        checkpoint(1.0 - left * left); // the pairs of the rows above are done
         for (Eigen::Index j = i + 1; j < n; ++j)
         {
             const double m = get_PairDiss(w, X, i, j);
@@ -95,6 +100,7 @@ void computeTotalDissVectors(const SpectrumMatrix& X, const BitVector& flagged, 
                 b(j) += m;
             }
         }
+    }
     IndexVector positions(Eigen::Index(flaggedCycles.size()));
     for (size_t k = 0; k < flaggedCycles.size(); ++k)
         positions(Eigen::Index(k)) = uint64_t(flaggedCycles[k]);

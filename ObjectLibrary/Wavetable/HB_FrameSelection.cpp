@@ -1,5 +1,6 @@
 #include "Wavetable/HB_FrameSelection.h"
 
+#include "Wavetable/HB_AnalysisProgress.h"
 #include "Wavetable/HB_FrameDissimilarity.h"
 
 #include <algorithm>
@@ -38,12 +39,15 @@ void scorePairs(const SpectrumMatrix& X, const RealVector& w, Interval in, RealV
 {
     total.segment(in.first, in.last - in.first + 1).setZero();
     for (Eigen::Index p = in.first; p <= in.last; ++p)
+    {
+        checkpoint();
         for (Eigen::Index q = p + 1; q <= in.last; ++q)
         {
             const double d = get_PairDiss(w, X, p, q);
             total(p) += d;
             total(q) += d;
         }
+    }
 }
 
 Eigen::Index pickIn(const RealVector& total, Interval in)
@@ -121,8 +125,11 @@ IndexVector selectFramesByChain(const SpectrumMatrix& X, const RealVector& w, ui
         if (g == 0)
             scorePairs(X, w, group, total);
         else
+        {
+            checkpoint();
             for (Eigen::Index i = group.first; i <= group.last; ++i)
                 total(i) = get_PairDiss(w, X, picks.back(), i);
+        }
         picks.push_back(pickIn(total, group));
     }
     return toIndexVector(picks);
@@ -160,6 +167,7 @@ IndexVector selectFramesBetweenNeighbours(const SpectrumMatrix& X, const RealVec
     {
         const Interval in = queue.front();
         queue.pop_front();
+        checkpoint();
         for (Eigen::Index f = in.first; f <= in.last; ++f)
             total(f) = get_PairDiss(w, X, in.first - 1, f) + get_PairDiss(w, X, in.last + 1, f);
         const Eigen::Index x = pickIn(total, in);

@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct FormulaNode;
@@ -135,6 +136,9 @@ class HB_WavLoader
     // file cannot be read, is 16 MiB or larger, its path has 256 characters or more, or the
     // script fails.
     bool loadModulePreset(const char* filePath, int capacity, int samplesPerFrame, float* progress);
+    // The curve model's reader of pasted module-preset text (UnoSpline::ModulePresetScriptRunner):
+    // one frame of 2048 samples, the loader's curves in order, its error line as the message.
+    static int runCurveScript(const std::string& text, std::string& message, std::vector<UnoSpline::Array>& curves);
 
     // Frame table.
     static void blendFrame(float* dst, const float* src, int count, uint32_t mode) noexcept;

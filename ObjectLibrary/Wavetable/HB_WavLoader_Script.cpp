@@ -213,6 +213,20 @@ int HB_WavLoader::executeScript(int newCapacity, int samplesPerFrame, const char
     return kParseError;
 }
 
+int HB_WavLoader::runCurveScript(const std::string& text, std::string& message,
+                                 std::vector<UnoSpline::Array>& curves)
+{
+    HB_WavLoader loader;
+    const int result = loader.executeScript(1, kSamplesPerFrame, text.c_str(), nullptr);
+    if (result != kScriptOK)
+    {
+        message = loader.getInfo();
+        return result;
+    }
+    curves = loader.getCurves();
+    return result;
+}
+
 int HB_WavLoader::runScript(const char* text, float* progress)
 {
     auto commands = std::make_unique<qv_CLP::commandList>();

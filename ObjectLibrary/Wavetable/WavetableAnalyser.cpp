@@ -1,15 +1,52 @@
 #include "Wavetable/WavetableAnalyser.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Wavetable/HB_AnalysisProgress.h"
 #include "Wavetable/HB_FrameDissimilarity.h"
 #include "Wavetable/HB_ResampleFFT.h"
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <numbers>
 #include <stdexcept>
 
 using namespace WaveAnalysis;
+
+namespace
+{
+
+// The candidates the pairwise stage compares: all of them up to the limit, else every s-th
+// (s the smallest stride that keeps them within it), the first one always among them.
+std::vector<int32_t> comparedOf(const std::vector<int32_t>& candidates)
+{
+    const size_t limit = WavetableAnalyser::kMaxComparedCycles;
+    if (candidates.size() <= limit) return candidates;
+    const size_t stride = (candidates.size() + limit - 1) / limit;
+    std::vector<int32_t> compared;
+    for (size_t i = 0; i < candidates.size(); i += stride)
+        compared.push_back(candidates[i]);
+    return compared;
+}
+
+std::vector<int32_t> allCycles(size_t count)
+{
+    std::vector<int32_t> all(count);
+    for (size_t i = 0; i < count; ++i)
+        all[i] = int32_t(i);
+    return all;
+}
+
+SpectrumMatrix columnsOf(const SpectrumMatrix& X, const std::vector<int32_t>& columns)
+{
+    SpectrumMatrix sub(X.rows(), Eigen::Index(columns.size()));
+    for (size_t i = 0; i < columns.size(); ++i)
+        sub.col(Eigen::Index(i)) = X.col(columns[i]);
+    return sub;
+}
+
+} // namespace
 
 WavetableAnalyser::WavetableAnalyser(const RealVector& samples, uint32_t newMaxFrames, uint32_t Fs, uint32_t FFTLen,
                                      double newRefineRatio)
@@ -59,7 +96,36 @@ IndexVector WavetableAnalyser::get_FrameIndices(uint64_t count, uint32_t L, int 
 void WavetableAnalyser::computeTotalDissVectors()
 {
     const RealVector w = computeBandWeights(spectra.rows(), double(Fs_));
-    WaveAnalysis::computeTotalDissVectors(spectra, flagged, w, totalDissAll, totalDissFlagged);
+    const std::vector<int32_t> flaggedCycles = setBitIndices(flagged);
+    // the cycles compared: those the stride keeps of all cycles and of the flagged ones (all of
+    // either list up to the limit, so short inputs are scored exactly)
+    const std::vector<int32_t> ofAll = comparedOf(allCycles(cycles.size()));
+    const std::vector<int32_t> ofFlagged = comparedOf(flaggedCycles);
+    std::vector<int32_t> compared;
+    std::set_union(ofAll.begin(), ofAll.end(), ofFlagged.begin(), ofFlagged.end(), std::back_inserter(compared));
+    if (compared.size() == cycles.size())
+    {
+        WaveAnalysis::computeTotalDissVectors(spectra, flagged, w, totalDissAll, totalDissFlagged);
+        dissLength = uint32_t(spectra.rows());
+        return;
+    }
+    BitVector comparedFlagged;
+    for (const int32_t c : compared)
+        comparedFlagged.push_back(flagged[size_t(c)]);
+    RealVector all, ofFlaggedScores;
+    WaveAnalysis::computeTotalDissVectors(columnsOf(spectra, compared), comparedFlagged, w, all, ofFlaggedScores);
+    // a cycle left out of the comparison scores lowest: it is never among the most typical
+    constexpr double kLeftOut = std::numeric_limits<double>::lowest();
+    totalDissAll = RealVector::Constant(Eigen::Index(cycles.size()), kLeftOut);
+    totalDissFlagged = RealVector::Constant(Eigen::Index(flaggedCycles.size()), kLeftOut);
+    Eigen::Index k = 0;
+    for (size_t i = 0; i < compared.size(); ++i)
+    {
+        totalDissAll(compared[i]) = all(Eigen::Index(i));
+        if (!comparedFlagged[i]) continue;
+        const auto at = std::lower_bound(flaggedCycles.begin(), flaggedCycles.end(), compared[i]);
+        totalDissFlagged(Eigen::Index(at - flaggedCycles.begin())) = ofFlaggedScores(k++);
+    }
     dissLength = uint32_t(spectra.rows());
 }
 
@@ -77,16 +143,13 @@ RealVector WavetableAnalyser::get_TotalDissVector(int variant)
 IndexVector WavetableAnalyser::runSelectionWorker(const selectionWorker& worker, uint64_t K, int variant) const
 {
     const RealVector w = computeBandWeights(spectra.rows(), double(Fs_));
-    if (variant == 1) return worker(spectra, w, K);
-    const std::vector<int32_t> flaggedCycles = setBitIndices(flagged);
-    SpectrumMatrix sub(spectra.rows(), Eigen::Index(flaggedCycles.size()));
-    for (size_t i = 0; i < flaggedCycles.size(); ++i)
-        sub.col(Eigen::Index(i)) = spectra.col(flaggedCycles[i]);
-    IndexVector chosen = worker(sub, w, K);
+    const std::vector<int32_t> compared = comparedOf(variant == 1 ? allCycles(cycles.size()) : setBitIndices(flagged));
+    if (compared.size() == cycles.size()) return worker(spectra, w, K);
+    IndexVector chosen = worker(columnsOf(spectra, compared), w, K);
     for (Eigen::Index k = 0; k < chosen.size(); ++k)
     {
-        eigen_assert(chosen(k) < flaggedCycles.size());
-        chosen(k) = uint64_t(flaggedCycles[size_t(chosen(k))]);
+        eigen_assert(chosen(k) < compared.size());
+        chosen(k) = uint64_t(compared[size_t(chosen(k))]);
     }
     return chosen;
 }
@@ -132,6 +195,7 @@ void WavetableAnalyser::computeCycleSpectra(uint32_t L)
     const RealVector window2L = hann(twoL);
     for (size_t c = 0; c < cycles.size(); ++c)
     {
+        checkpoint();
         const Eigen::Index h = cycles[c].end - cycles[c].start;
         const auto block = signal.segment(cycles[c].start, h);
         RealVector w = RealVector::Zero(twoL);

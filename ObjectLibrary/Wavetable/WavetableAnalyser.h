@@ -9,7 +9,8 @@
    their positions in the recording.
 
    Everything runs on the caller's thread with single-threaded transforms; an analyser shares
-   nothing. Every failure is an exception (the array library's runtime errors, the texts below,
+   nothing. The long loops call WaveAnalysis::checkpoint (HB_AnalysisProgress.h): on a worker
+   that WavetableAnalysis started they report progress and stop when asked to. Every failure is an exception (the array library's runtime errors, the texts below,
    std::invalid_argument for unusable settings); the caller turns it into a failed import. */
 
 #include "Wavetable/HB_FrameSelection.h"
@@ -27,6 +28,11 @@ class WavetableAnalyser
         int64_t end;   // one past the last
     };
 
+    // The pairwise stage (mode 0's scores, the selection modes) compares at most this many
+    // cycles: past it, every s-th candidate (s the smallest stride within the limit). Up to it
+    // every result is exact; the import's longest input (64000 samples, about 2900 cycles of a
+    // 2 kHz tone) then finishes in every mode within 2 s (bench_wavetable_analysis).
+    static constexpr size_t kMaxComparedCycles = 384;
     static constexpr uint32_t kMinSpectrumLength = 256;
     static constexpr uint32_t kMaxSpectrumLength = 2048;
 

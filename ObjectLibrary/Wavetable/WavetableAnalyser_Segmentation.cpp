@@ -3,6 +3,7 @@
 // pair of cycles, the tail, and the boundary refinement that makes every cycle loop smoothly.
 #include "Wavetable/WavetableAnalyser.h"
 
+#include "Wavetable/HB_AnalysisProgress.h"
 #include "Wavetable/HB_PitchDetection.h"
 #include "Wavetable/HB_ResampleFFT.h"
 
@@ -60,6 +61,7 @@ void WavetableAnalyser::segment(const RealVector& samples, uint32_t FFTLen)
     int64_t d = 0;
     while (N > d + int64_t(std::ceil(kWindowPeriods * P)))
     {
+        checkpoint(double(d) / double(N));
         const auto W = int64_t(std::ceil(kWindowPeriods * P));
         bool found = true;
         const auto [p, f] = detectPitch(signal.segment(d, W), Fs_, 0.55 * F);

@@ -303,7 +303,7 @@ tresult Vst3PluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info)
     copyAsciiToUtf16(info->name, 64, e->info.name);
     info->classFlags = e->info.classFlags;
     std::memcpy(info->subCategories, e->info.subCategories, sizeof(info->subCategories));
-    copyAsciiToUtf16(info->vendor, 64, e->info.vendor[0] ? e->info.vendor : mInfo.vendor);
+    copyAsciiToUtf16(info->vendor, 64, e->info.vendor); // empty: the factory's vendor applies
     copyAsciiToUtf16(info->version, 64, e->info.version);
     copyAsciiToUtf16(info->sdkVersion, 64, e->info.sdkVersion);
     return kResultOk;

@@ -2,10 +2,12 @@
 // and conversions, the echo rule, units and programs, restart flags and the main-thread tick.
 
 #include "Vst3TestRig.h"
+#include "OstrelParameter.h"
 
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <vector>
 
 using namespace Steinberg;
 using namespace Steinberg::Vst;
@@ -78,6 +80,28 @@ TEST_F(ControllerTest, EngineParametersReportConsistentInfos)
         EXPECT_EQ(info.unitId, rig.processor->getEngine()->getParamInfo(i, true)->moduleNumber + 1);
         EXPECT_EQ(info.flags & ParameterInfo::kIsBypass, 0); // this product switches bypass detection off
     }
+}
+
+// A host's reset to default gives the start-up sound: each default is the value a fresh instance
+// holds (the start-up patch's), not the record's, and stays so when the values move.
+TEST_F(ControllerTest, EachDefaultIsTheFreshInstancesValue)
+{
+    ParameterInfo info{};
+    std::vector<double> fresh;
+    int32 differFromRecord = 0;
+    for (int32 i = 0; i < published(); ++i)
+    {
+        ASSERT_EQ(rig.processor->getParameterInfo(i, info), kResultOk);
+        fresh.push_back(rig.processor->getParamNormalized(info.id));
+        EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, fresh.back()) << i;
+        const HB_parameter* p = rig.processor->getEngine()->getParamInfo(i, true);
+        if (fresh.back() != HB_VST3_normalize(*p, p->defaultValue)) ++differFromRecord;
+    }
+    EXPECT_GT(differFromRecord, 0); // the start-up patch sets values of its own
+    ASSERT_EQ(rig.processor->getParameterInfo(0, info), kResultOk);
+    rig.processor->setParamNormalized(info.id, fresh[0] > 0.5 ? 0.0 : 1.0);
+    ASSERT_EQ(rig.processor->getParameterInfo(0, info), kResultOk);
+    EXPECT_DOUBLE_EQ(info.defaultNormalizedValue, fresh[0]);
 }
 
 TEST_F(ControllerTest, AnIntegerParameterShowsTheNameItsNormalisedValueSelects)

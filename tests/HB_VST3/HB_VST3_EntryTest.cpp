@@ -43,6 +43,16 @@ TEST(Vst3Entry, TheClassIsTheSynthesizer)
     EXPECT_STREQ(info.version, "3.0.2");
     EXPECT_STREQ(info.sdkVersion, "VST 3.7.8");
     EXPECT_EQ(info.classFlags, 2u);
+    // the class names no vendor of its own in either form: the factory's applies
+    EXPECT_STREQ(info.vendor, "");
+    auto* f3 = q3host::queryVst3<IPluginFactory3>(f);
+    ASSERT_NE(f3, nullptr);
+    PClassInfoW wide{};
+    wide.vendor[0] = u'x';
+    ASSERT_EQ(f3->getClassInfoUnicode(0, &wide), kResultOk);
+    EXPECT_EQ(wide.vendor[0], 0);
+    EXPECT_EQ(wide.name[0], u'Q');
+    f3->release();
     PFactoryInfo factory{};
     ASSERT_EQ(f->getFactoryInfo(&factory), kResultOk);
     EXPECT_STREQ(factory.vendor, "ostrel");

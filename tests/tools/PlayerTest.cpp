@@ -161,6 +161,7 @@ TEST(Player, BadInputGivesAnErrorAndStatusOne)
          [](q3host::HostOptions& o, const std::string&) { o.midi = "/nonexistent/m.mid"; }},
         {"damaged MIDI file", [](q3host::HostOptions& o, const std::string& g) { o.midi = g; }},
         {"bad note", [](q3host::HostOptions& o, const std::string&) { o.notes = {"200:0:1"}; }},
+        {"bad note end", [](q3host::HostOptions& o, const std::string&) { o.notes = {"60:0:1:1:stop"}; }},
         {"unknown parameter", [](q3host::HostOptions& o, const std::string&) { o.params = {"Cutoff=1"}; }},
         {"unknown parameter id", [](q3host::HostOptions& o, const std::string&) { o.params = {"7=1"}; }},
         {"bad ramp", [](q3host::HostOptions& o, const std::string&) { o.ramps = {"Gain=1@2"}; }},
@@ -193,3 +194,92 @@ TEST(Player, InfoPrintsDescriptorPortsAndParameters)
 }
 
 } // namespace
+
+// With --until-silent the tail is a longest tail: it ends in the first 50 ms step after the
+// score that peaks below -90 dBFS, with the same samples up to there.
+TEST(Player, ATailUntilSilentEndsOnceTheSoundHasRungOut)
+{
+    ScratchFolder scratch;
+    std::vector<float> rendered[2];
+    for (const bool untilSilent : {false, true})
+    {
+        auto options = tooltest::optionsFor("play");
+        options.output = scratch.file("tail.wav");
+        options.notes = {"69:0:1:1"};
+        options.tail = 3.0;
+        options.untilSilent = untilSilent;
+        tooltest::CapturedOutput out;
+        ASSERT_EQ(Player::play(options, out.file()), 0) << out.text();
+        const auto wav = tooltest::readFloatWav(options.output);
+        ASSERT_EQ(wav.channels, 2);
+        rendered[untilSilent] = wav.samples[0];
+    }
+    ASSERT_EQ(rendered[0].size(), 4u * 48000u);
+    size_t lastLoud = 0; // one past the last sample at -90 dBFS or above
+    for (size_t i = 0; i < rendered[0].size(); ++i)
+        if (std::fabs(rendered[0][i]) >= 3.2e-5f) lastLoud = i + 1;
+    ASSERT_LT(lastLoud, 2u * 48000u); // the test instrument's release is short
+    const size_t length = rendered[1].size();
+    EXPECT_GE(length, lastLoud + 2400u);
+    EXPECT_LE(length, std::max<size_t>(lastLoud, 48000u) + 2u * 2400u + 256u);
+    EXPECT_TRUE(std::equal(rendered[1].begin(), rendered[1].end(), rendered[0].begin()));
+}
+
+#ifdef Q3_PRODUCT_CLAP
+// A host's choke ends the note at once, where a note-off lets the start-up patch's release ring
+// (what still sounds after a choke is the effects' tail): the instrument itself, loaded from its
+// file, through the CLAP events q3host sends. (`q3host check` times the note's end event.)
+TEST(Player, AChokeEndsTheInstrumentsNoteWithoutItsRelease)
+{
+    ScratchFolder scratch;
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"})
+        setenv(variable, scratch.file(variable).c_str(), 1);
+    double held[2] = {}, after[2] = {};
+    const char* notes[2] = {"57:0:0.5:1:off", "57:0:0.5:1:choke"};
+    for (int k = 0; k < 2; ++k)
+    {
+        auto options = tooltest::optionsFor("play", Q3_PRODUCT_CLAP);
+        options.output = scratch.file("end.wav");
+        options.notes = {notes[k]};
+        options.tail = 0.5;
+        tooltest::CapturedOutput out;
+        ASSERT_EQ(Player::play(options, out.file()), 0) << out.text();
+        const auto wav = tooltest::readFloatWav(options.output);
+        ASSERT_EQ(wav.channels, 2);
+        held[k] = playerRms(wav.samples[0], 48000, 0.3, 0.5);
+        after[k] = playerRms(wav.samples[0], 48000, 0.52, 0.6); // from 20 ms after the end
+    }
+    EXPECT_NEAR(held[1], held[0], 1e-6); // the same note until its end
+    EXPECT_GT(after[0], 0.5 * held[0]);  // the release rings on
+    EXPECT_LT(after[1], 0.3 * after[0]); // the choke took the note away at once
+}
+
+// The demo's ending: the instrument's release is rendered until it has fallen below -90 dBFS,
+// and no longer than the tail allows.
+TEST(Player, TheInstrumentsReleaseRingsOutBeforeTheFileEnds)
+{
+    ScratchFolder scratch;
+    for (const char* variable : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_DIRS"})
+        setenv(variable, scratch.file(variable).c_str(), 1);
+    auto options = tooltest::optionsFor("play", Q3_PRODUCT_CLAP);
+    options.output = scratch.file("ring.wav");
+    options.notes = {"48:0:0.5:0.7", "55:0:0.5:0.6", "64:0:0.5:0.6"};
+    options.tail = 3.0;
+    options.untilSilent = true;
+    tooltest::CapturedOutput out;
+    ASSERT_EQ(Player::play(options, out.file()), 0) << out.text();
+    const auto wav = tooltest::readFloatWav(options.output);
+    ASSERT_EQ(wav.channels, 2);
+    const auto& left = wav.samples[0];
+    ASSERT_GT(left.size(), 48000u * 6 / 10); // the release was rendered
+    const size_t longest = 48000u * 35 / 10;  // the notes' end and 3 s
+    ASSERT_LE(left.size(), longest);
+    float lastPeak = 0.f;
+    for (size_t c = 0; c < 2; ++c)
+        for (size_t i = left.size() - 2400; i < left.size(); ++i)
+            lastPeak = std::max(lastPeak, std::fabs(wav.samples[c][i]));
+    // it stopped because the tail had rung out, or because 3 s had passed
+    if (left.size() < longest)
+        EXPECT_LT(20.0 * std::log10(std::max(lastPeak, 1e-12f)), -90.0);
+}
+#endif

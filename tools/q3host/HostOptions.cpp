@@ -52,11 +52,11 @@ const char* HostOptions::usage()
 {
     return "usage:\n"
            "  q3host info  PLUGIN [--id ID] [--params] [--log]\n"
-           "  q3host play  PLUGIN [-o OUT.wav] [--note KEY[:START[:LENGTH[:VELOCITY]]]]... [--notes LIST]\n"
-           "               [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]...\n"
+           "  q3host play  PLUGIN [-o OUT.wav] [--note KEY[:START[:LENGTH[:VELOCITY[:off|choke]]]]]...\n"
+           "               [--notes LIST] [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]...\n"
            "               [--ramp NAME=FROM:TO@START:END]... [--load-state FILE] [--save-state FILE]\n"
-           "               [--rate HZ] [--block FRAMES] [--tail SECONDS] [--log]\n"
-           "  q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name]\n"
+           "               [--rate HZ] [--block FRAMES] [--tail SECONDS [--until-silent]] [--log]\n"
+           "  q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name] [--compare PLUGIN.clap]\n"
            "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
            "               [--core N] [--lanes N] [--compare OTHER_PLUGIN]\n"
            "  q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N]\n"
@@ -106,10 +106,14 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
     for (int i = 3; i < argc; ++i)
     {
         const std::string name = argv[i];
-        if (name == "--params" || name == "--log" || name == "--host-name" || name == "--no-run-loop")
+        if (name == "--params" || name == "--log" || name == "--host-name" || name == "--no-run-loop" ||
+            name == "--until-silent")
         {
-            (name == "--log" ? out.showLog : name == "--params" ? out.listParams
-                                         : name == "--host-name" ? out.hostNameCheck : out.withholdRunLoop) = true;
+            (name == "--log"            ? out.showLog
+             : name == "--params"       ? out.listParams
+             : name == "--host-name"    ? out.hostNameCheck
+             : name == "--until-silent" ? out.untilSilent
+                                        : out.withholdRunLoop) = true;
             continue;
         }
         const auto option = options.find(name);

@@ -2,14 +2,16 @@
      q3host info  PLUGIN [--id ID] [--params] [--log]
      q3host play  PLUGIN [-o OUT.wav] [--note SPEC]... [--notes LIST] [--midi FILE] [--param SPEC]...
                   [--ramp SPEC]... [--load-state FILE] [--save-state FILE] [--rate HZ] [--block N]
-                  [--tail SECONDS] [--id ID] [--log]
-     q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name]
+                  [--tail SECONDS] [--until-silent] [--id ID] [--log]
+     q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name] [--compare PLUGIN.clap]
      q3host bench PLUGIN [--set SPEC]... [--load-state FILE] [--reps N] [--hold SECONDS] [--core N]
                   [--lanes N] [--id ID] [--compare OTHER_PLUGIN]
      q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--id ID]
    PLUGIN is a .clap file or a .vst3 bundle. The SPEC forms are Score's; --log prints what the
-   plug-in logged; --host-name adds the VST3 host-name checks; --no-run-loop withholds the VST3
-   host's run loop; --compare benchmarks a second plug-in interleaved with the first. */
+   plug-in logged; --until-silent makes --tail a longest tail that ends once it falls below
+   -90 dBFS; --host-name adds the VST3 host-name checks; --no-run-loop withholds the VST3
+   host's run loop; --compare benchmarks a second plug-in interleaved with the first, and in a VST3 check
+   compares each parameter's default with the CLAP plug-in's. */
 #pragma once
 
 #include <cstdint>
@@ -36,6 +38,7 @@ struct HostOptions
     bool showLog = false;
     bool hostNameCheck = false;   // check: the VST3 host-name rule
     bool withholdRunLoop = false; // VST3: the host context answers no IRunLoop
+    bool untilSilent = false;     // play: the tail ends early once it has rung out
     double sampleRate = 48000.0;
     uint32_t block = 256;
     double tail = 1.0;

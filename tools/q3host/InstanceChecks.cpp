@@ -229,6 +229,24 @@ void checkNoteEnds(CheckContext& c)
                               "note ends: every note ends once, with its note id, port, channel and key");
 }
 
+// A choke ends its note at once, with no release (the CLAP ABI): a plug-in that reports note
+// ends reports this one within the choke's block or the next.
+void checkChoke(CheckContext& c)
+{
+    if (!c.instrument) return;
+    auto plugin = c.make("choke");
+    if (!plugin || !plugin->activate(48000.0, 1, kNoteBlock)) return;
+    std::vector<BlockPlan> blocks(kEndBlock + 2, BlockPlan{kNoteBlock, {}, false});
+    blocks.front().events.add(noteEvent(CLAP_EVENT_NOTE_ON, 7, 0, 0, 60).header);
+    blocks[kEndBlock].events.add(noteEvent(CLAP_EVENT_NOTE_CHOKE, 7, 0, 0, 60).header);
+    const std::vector<clap_event_note> ends = plugin->render(blocks).noteEnds;
+    // a plug-in that reports no note ends at all has nothing to show here
+    std::vector<BlockPlan> tail(48000 / kNoteBlock, BlockPlan{kNoteBlock, {}, false});
+    if (ends.empty() && plugin->render(tail).noteEnds.empty()) return;
+    c.recorder.expect(ends.size() == 1 && ends.front().note_id == 7,
+                      "note ends: a choke ends its note within two blocks, with no release");
+}
+
 } // namespace
 
 void InstanceChecks::run(CheckContext& c, const PluginLog& log)
@@ -237,6 +255,7 @@ void InstanceChecks::run(CheckContext& c, const PluginLog& log)
     checkStableExtensions(c);
     checkSampleRates(c, log);
     checkNoteEnds(c);
+    checkChoke(c);
 }
 
 } // namespace q3host

@@ -7,6 +7,7 @@
 
 #include "DSP/HB_WaveFileWriter.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -206,6 +207,38 @@ bool Player::prepare(const HostOptions& options, PluginInstance& plugin, std::ve
     return true;
 }
 
+namespace
+{
+
+constexpr double kSilentDbfs = -90.0; // a tail this far down has rung out
+constexpr double kTailStep = 0.05;    // seconds rendered and judged at a time
+
+double peakOf(const RenderResult& r, size_t from, size_t to)
+{
+    float peak = 0.f;
+    for (const auto& channel : r.channels)
+        for (size_t i = from; i < to && i < channel.size(); ++i)
+            peak = std::max(peak, std::fabs(channel[i]));
+    return peak;
+}
+
+} // namespace
+
+RenderResult Player::renderUntilSilent(const HostOptions& options, PluginInstance& plugin, const Score& score)
+{
+    const double silent = std::pow(10.0, kSilentDbfs / 20.0);
+    const auto step = static_cast<uint64_t>(kTailStep * options.sampleRate);
+    const auto scoreEnd = static_cast<uint64_t>(std::ceil(score.endSeconds() * options.sampleRate));
+    uint64_t judged = scoreEnd; // the tail is judged in whole steps after the score's end
+    const PluginInstance::EnoughRendered rungOut = [&](const RenderResult& r, uint64_t frames)
+    {
+        if (frames < judged + step) return false;
+        judged = frames;
+        return peakOf(r, static_cast<size_t>(frames - step), static_cast<size_t>(frames)) < silent;
+    };
+    return plugin.render(score.blocks(options.sampleRate, options.block, options.tail), 0, rungOut);
+}
+
 int Player::play(const HostOptions& options, std::FILE* out)
 {
     ClapLibrary library;
@@ -224,7 +257,9 @@ int Player::play(const HostOptions& options, std::FILE* out)
         std::fprintf(stderr, "q3host: %s\n", error.c_str());
         return 1;
     }
-    const RenderResult result = plugin.render(score.blocks(options.sampleRate, options.block, options.tail));
+    const RenderResult result = options.untilSilent ? renderUntilSilent(options, plugin, score)
+                                                    : plugin.render(score.blocks(options.sampleRate, options.block,
+                                                                                 options.tail));
     plugin.deactivate();
     printLog(options, plugin, out);
     if (result.errorBlocks > 0)

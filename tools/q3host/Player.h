@@ -36,6 +36,9 @@ class Player
     // Creates the instance, loads the state file, builds the score and activates; false with error set.
     static bool prepare(const HostOptions& options, PluginInstance& plugin, std::vector<uint8_t>& state,
                         Score& score, std::string& error);
+    // The score, then its tail in 50 ms steps until the last step peaks below -90 dBFS or the
+    // options' tail is spent.
+    static RenderResult renderUntilSilent(const HostOptions& options, PluginInstance& plugin, const Score& score);
     // The plug-in's log lines, when the options ask for them.
     static void printLog(const HostOptions& options, PluginInstance& plugin, std::FILE* out);
     static bool writeWav(const std::string& path, const std::vector<std::vector<float>>& channels,

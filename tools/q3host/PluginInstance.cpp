@@ -128,7 +128,7 @@ void PluginInstance::deactivate()
     mHost.pumpMainThread();
 }
 
-RenderResult PluginInstance::render(const std::vector<BlockPlan>& blocks, size_t timedFrom)
+RenderResult PluginInstance::render(const std::vector<BlockPlan>& blocks, size_t timedFrom, const EnoughRendered& enough)
 {
     RenderResult result;
     if (!mActive) return result;
@@ -138,13 +138,13 @@ RenderResult PluginInstance::render(const std::vector<BlockPlan>& blocks, size_t
     const uint32_t channels = mOutputs.empty() ? 0 : mOutputs[0].channels;
     result.channels.assign(channels, std::vector<float>(total, 0.f));
     result.noteEnds.reserve(kNoteEndRoom);
-    mAudio.run([&] { processBlocks(blocks, timedFrom, result); }, [this] { mHost.pumpMainThread(); });
+    mAudio.run([&] { processBlocks(blocks, timedFrom, enough, result); }, [this] { mHost.pumpMainThread(); });
     mHost.pumpMainThread();
     return result;
 }
 
 void PluginInstance::processBlocks(const std::vector<BlockPlan>& blocks, size_t timedFrom,
-                                   RenderResult& result) noexcept
+                                   const EnoughRendered& enough, RenderResult& result) noexcept
 {
     result.wrongThread = !HostContext::isAudioThread();
     clap_audio_buffer inputs[16]{};
@@ -200,6 +200,12 @@ void PluginInstance::processBlocks(const std::vector<BlockPlan>& blocks, size_t 
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - wallBefore).count();
         }
         frame += block.frames;
+        if (enough && enough(result, static_cast<uint64_t>(frame)))
+        {
+            for (auto& channel : result.channels)
+                channel.resize(static_cast<size_t>(frame));
+            break;
+        }
     }
     if (timedFrom < blocks.size()) result.allThreadsCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     mPlugin->stop_processing(mPlugin);

@@ -11,6 +11,7 @@
 #include "Platform/clap/ClapExtensions.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -73,8 +74,11 @@ class PluginInstance
     bool activate(double sampleRate, uint32_t minFrames, uint32_t maxFrames);
     void deactivate();
     // start_processing, the blocks, stop_processing, on the audio thread. Blocks from timedFrom on
-    // add their process calls' thread CPU time to the result.
-    RenderResult render(const std::vector<BlockPlan>& blocks, size_t timedFrom = 0);
+    // add their process calls' thread CPU time to the result. When enough says so after a block
+    // (given the result so far and the frames rendered), the rest is left out and the result ends
+    // there.
+    using EnoughRendered = std::function<bool(const RenderResult&, uint64_t frames)>;
+    RenderResult render(const std::vector<BlockPlan>& blocks, size_t timedFrom = 0, const EnoughRendered& enough = {});
     void pump() { mHost.pumpMainThread(); }
 
     std::vector<ParamInfo> params() const;
@@ -97,7 +101,8 @@ class PluginInstance
         std::vector<float*> pointers;
     };
     void preparePorts(uint32_t maxFrames);
-    void processBlocks(const std::vector<BlockPlan>& blocks, size_t timedFrom, RenderResult& result) noexcept;
+    void processBlocks(const std::vector<BlockPlan>& blocks, size_t timedFrom, const EnoughRendered& enough,
+                       RenderResult& result) noexcept;
 
     const ClapLibrary& mLibrary;
     AudioThread& mAudio;

@@ -65,14 +65,16 @@ bool Score::parseNote(const std::string& text, Score& into, std::string& error)
 {
     const auto parts = split(text, ':');
     double field[4] = {0.0, 0.0, 1.0, 0.8}; // key, start, length, velocity
-    bool ok = !parts.empty() && parts.size() <= 4;
-    for (size_t i = 0; ok && i < parts.size(); ++i)
+    bool ok = !parts.empty() && parts.size() <= 5;
+    for (size_t i = 0; ok && i < std::min<size_t>(parts.size(), 4); ++i)
         ok = readNumber(parts[i], field[i]);
+    const bool choke = parts.size() == 5 && parts[4] == "choke";
+    if (parts.size() == 5 && !choke && parts[4] != "off") ok = false;
     if (!ok || field[0] < 0 || field[0] > 127 || field[0] != std::floor(field[0]) || field[1] < 0 ||
         field[2] <= 0 || field[3] < 0 || field[3] > 1)
     {
         error = "bad note \"" + text +
-                "\": expected KEY[:START[:LENGTH[:VELOCITY]]] with key 0..127, "
+                "\": expected KEY[:START[:LENGTH[:VELOCITY[:off|choke]]]] with key 0..127, "
                 "start >= 0 s, length > 0 s, velocity 0..1";
         return false;
     }
@@ -82,7 +84,7 @@ bool Score::parseNote(const std::string& text, Score& into, std::string& error)
     on.key = static_cast<int16_t>(field[0]);
     on.velocity = field[3];
     ScoreEvent off = on;
-    off.kind = ScoreEvent::Kind::NoteOff;
+    off.kind = choke ? ScoreEvent::Kind::Choke : ScoreEvent::Kind::NoteOff;
     off.seconds = field[1] + field[2];
     off.velocity = 0.0;
     into.add(on);
@@ -194,10 +196,11 @@ std::vector<BlockPlan> Score::blocks(double sampleRate, uint32_t blockFrames, do
             if (e.kind == ScoreEvent::Kind::Param)
                 block.events.add(paramEvent(time, e).header);
             else
-                block.events.add(
-                    noteEvent(e.kind == ScoreEvent::Kind::NoteOn ? CLAP_EVENT_NOTE_ON : CLAP_EVENT_NOTE_OFF,
-                              time, e)
-                        .header);
+                block.events.add(noteEvent(e.kind == ScoreEvent::Kind::NoteOn  ? CLAP_EVENT_NOTE_ON
+                                           : e.kind == ScoreEvent::Kind::Choke ? CLAP_EVENT_NOTE_CHOKE
+                                                                               : CLAP_EVENT_NOTE_OFF,
+                                           time, e)
+                                     .header);
         }
         out.push_back(std::move(block));
     }

@@ -1,6 +1,7 @@
 /* What q3host plays: notes and parameter changes at times in seconds, from the command line or a
    MIDI file, cut into host blocks of CLAP events. Text forms (command line):
-     note   KEY[:START[:LENGTH[:VELOCITY]]]     seconds, velocity 0..1   ("60:0.5:1:0.8")
+     note   KEY[:START[:LENGTH[:VELOCITY[:END]]]]  seconds, velocity 0..1   ("60:0.5:1:0.8")
+            END "off" (the default) releases the note, "choke" ends it at once
      param  NAME=VALUE[@SECONDS]                 a value, at 0 when no time is given
      ramp   NAME=FROM:TO@START:END               a value event per block from START to END
    NAME is a parameter id, a parameter name or "module/name"; the caller resolves it. */
@@ -21,6 +22,7 @@ struct ScoreEvent
     {
         NoteOn,
         NoteOff,
+        Choke,
         Param
     };
     double seconds = 0.0;

@@ -2,12 +2,15 @@
 
 #include "q3host/AudioThread.h"
 #include "q3host/CheckRecorder.h"
+#include "q3host/ClapLibrary.h"
+#include "q3host/PluginInstance.h"
 #include "q3host/Vst3Instance.h"
 
 #include <cmath>
 #include <cstring>
 #include <dlfcn.h>
 #include <limits>
+#include <map>
 #include <set>
 
 namespace q3host
@@ -381,6 +384,39 @@ void checkParameters(Vst3CheckContext& c)
                       "parameters: setting an unknown id is refused");
 }
 
+// One default per parameter: a host's reset gives the start-up sound in either format, so each
+// parameter's VST3 default, as a plain value, is the CLAP plug-in's default of the same id.
+void checkDefaultsAgainstClap(Vst3CheckContext& c, const std::string& clapPath)
+{
+    ClapLibrary library;
+    if (!c.recorder.expect(library.open(clapPath), "defaults: the CLAP plug-in loads", library.error())) return;
+    PluginInstance clap(library, c.audio);
+    if (!c.recorder.expect(clap.create(""), "defaults: the CLAP plug-in is created", clap.error())) return;
+    auto instance = c.make("defaults");
+    if (!instance) return;
+    IEditController* controller = instance->controller();
+    std::map<clap_id, ParamInfo> clapParams;
+    for (const ParamInfo& p : clap.params())
+        clapParams[p.id] = p;
+    std::vector<std::string> differ;
+    size_t compared = 0;
+    for (const Vst3ParamInfo& p : instance->params())
+    {
+        const auto other = clapParams.find(p.id);
+        if (other == clapParams.end()) continue; // the MIDI controllers and the program exist in VST3 only
+        ++compared;
+        const ParamInfo& q = other->second;
+        const double plain = controller->normalizedParamToPlain(p.id, p.defaultNormalized);
+        // VST3 carries the value normalised in single precision; a stepped value to its step
+        const double tolerance = p.stepCount > 0 ? 0.5 : 1e-5 * std::max(1.0, std::fabs(q.max - q.min));
+        if (!(std::fabs(plain - q.def) <= tolerance))
+            differ.push_back(std::to_string(p.id) + " " + p.title + ": VST3 " + std::to_string(plain) + ", CLAP " +
+                             std::to_string(q.def));
+    }
+    c.recorder.expect(compared == clapParams.size(), "defaults: every CLAP parameter has a VST3 twin");
+    c.recorder.expectNone(differ, "defaults: each parameter's VST3 default is its CLAP default");
+}
+
 void checkHostName(Vst3CheckContext& c)
 {
     struct Case
@@ -422,6 +458,7 @@ CheckReport Vst3Checks::check(const HostOptions& options, std::FILE* out)
     checkState(c);
     checkParameters(c);
     if (options.hostNameCheck) checkHostName(c);
+    if (!options.compare.empty()) checkDefaultsAgainstClap(c, options.compare);
     return recorder.report();
 }
 

@@ -3,7 +3,8 @@
    factory, class infos, unknown ids, lifecycle, interfaces from one object, bus negotiation,
    set-up at 44.1/48/96 kHz with blocks of 1 to 4096, random processing on the audio thread,
    state (reproducible bytes, reload, random, truncated and failing streams), parameter infos and
-   round trips, and with --host-name both sides of the host-name rule. */
+   round trips, with --host-name both sides of the host-name rule, and with --compare
+   PLUGIN.clap each parameter's default against the CLAP plug-in's. */
 #pragma once
 
 #include "q3host/Conformance.h"

@@ -9,9 +9,16 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
+                      std::string(argv[1]) == "help"))
+    {
+        std::fputs(q3host::HostOptions::usage(), stdout);
+        return 0;
+    }
     q3host::HostOptions options;
     std::string error;
     if (!q3host::HostOptions::parse(argc, argv, options, error))

@@ -6,7 +6,6 @@
 #include "Modulation/Quenta3_MSEG.h"
 #include "Oscillator/Quenta3_Oscillator.h"
 #include "Pitch/Quenta3_Pitches.h"
-#include "Voice/Quenta3_ModExpressionHelper.h"
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
@@ -156,6 +155,8 @@ void Quenta3_AudioMan::preferenceChanged(const char* key)
 
 void Quenta3_AudioMan::render()
 {
+    // The idle's bipolar bits land here: every voice copies globalData whole, so the words must
+    // not change while the voices may run.
     applyBipolarMasks();
     if (mModGraph) mModGraph->update(false);
     globalData* g = getGlobalData();
@@ -165,9 +166,11 @@ void Quenta3_AudioMan::render()
         if (pitches) pitches->prepareBlock();
     for (Quenta3_MSEG* mseg : mMseg)
         if (mseg) mseg->prepareBlock();
-    if (mModX) mModX->prepareBlock();
     for (Quenta3_HB_UtilityImpl* utility : mUtil)
         if (utility) utility->decayMeters();
+    // The four-input mixers' meters fall here, per 50 ms of audio, rather than on the idle timer:
+    // a fall on the main thread raced the voices that raise the meters and read the tick count
+    // the render advances.
     const int32_t samples = g ? g->numSamples : 0;
     for (HB_ChannelMixer4in1Impl* mixer : m4in1)
         if (mixer) mixer->decayMeters(samples);
@@ -186,8 +189,6 @@ void Quenta3_AudioMan::idle(float)
     for (Quenta3_MSEG* mseg : mMseg)
         if (mseg) mseg->updateEditorVisibility();
     updateBipolarMasks();
-    // the grid mixer's log line, flagged by the render, which never prints
-    if (mGridMix) mGridMix->reportPending();
 }
 
 void Quenta3_AudioMan::updateBipolarMasks()

@@ -374,13 +374,6 @@ HB_ProcessFunction Quenta3_GridMixer::getProcessFunction(globalData*)
     return &Quenta3_GridMixer::mixVoices;
 }
 
-void Quenta3_GridMixer::reportPending()
-{
-    if (mLoopBreakPending.exchange(false))
-        HB_STD::debugPrint("Preset change? endless while loop break. (from building Modmatrix chain "
-                           "twice in name render Slice?)");
-}
-
 void Quenta3_GridMixer::mixVoices(int32_t* start, int32_t* count, circuitModule* record,
                                   globalData* g) noexcept
 {
@@ -432,13 +425,17 @@ void Quenta3_GridMixer::restoreChain(ModulationEntry* last) noexcept
     {
         if (restores == kMaxRestores)
         {
-            // a looped chain: stop, and let the main thread say so once
-            mLoopBreakPending.store(true, std::memory_order_relaxed);
+            // a looped chain: stop, and say so once until a chain ends cleanly again (from the
+            // audio thread the line goes to the log ring, which the idle timer writes out)
+            if (!mLoopBroken.exchange(true, std::memory_order_relaxed))
+                HB_STD::debugPrint("Preset change? endless while loop break. (from building Modmatrix chain "
+                                   "twice in name render Slice?)");
             return;
         }
         if (entry->owner) entry->owner->restoreParameters(this);
         ++restores;
     }
+    mLoopBroken.store(false, std::memory_order_relaxed);
 }
 
 void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& module, globalData& g,

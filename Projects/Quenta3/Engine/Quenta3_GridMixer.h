@@ -11,8 +11,8 @@
 
    Threads: runs on the audio thread in the main loop after the voice circuit has finished every
    voice of the sub-block, so it reads the voices' records without a lock. The voice circuit
-   hands it the voice source on the set-up thread. A message the render wants logged is flagged
-   and written by reportPending on the main thread. */
+   hands it the voice source on the set-up thread. Its one log line goes, from the audio thread,
+   through the log ring. */
 
 #include "Engine/Quenta3_GainRamp.h"
 #include "Model/HB_AudioObject.h"
@@ -88,8 +88,6 @@ class Quenta3_GridMixer : public HB_AudioObject, public HB_ABufferedVoiceMixer
 
     static void mixVoices(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
 
-    // Main thread (the engine's idle): writes the log lines the render flagged.
-    void reportPending();
     HB_BufferedVoiceCircuitStateProvider* getVoiceSource() const { return mVoices.load(); }
 
   private:
@@ -104,5 +102,5 @@ class Quenta3_GridMixer : public HB_AudioObject, public HB_ABufferedVoiceMixer
     void restoreChain(ModulationEntry* last) noexcept;
 
     std::atomic<HB_BufferedVoiceCircuitStateProvider*> mVoices{nullptr}; // set-up thread writes
-    std::atomic<bool> mLoopBreakPending{false}; // audio thread raises, reportPending clears
+    std::atomic<bool> mLoopBroken{false}; // a looped chain was reported; a clean one clears it
 };

@@ -2,6 +2,8 @@
 
 #include "Engine/HB_PluginDefinition.h"
 #include "Engine/Quenta3_ModulationMenus.h"
+#include "Curves/UnoSpline_Text.h"
+#include "Wavetable/HB_WavLoader.h"
 
 namespace
 {
@@ -46,6 +48,8 @@ bool fillTables()
     for (int i = 1; i < kMaxPluginDefinitions; ++i)
         clearRow(gPluginDefinitions[i]);
     Quenta3_registerModulationMenus();
+    // the curve model sits below the wavetable scripts: pasted module presets reach them through this
+    UnoSpline::setModulePresetScriptRunner(&HB_WavLoader::runCurveScript);
     return true;
 }
 

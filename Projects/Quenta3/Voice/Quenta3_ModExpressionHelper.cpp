@@ -272,8 +272,12 @@ bool Quenta3_ModExpressionHelper::findGateEdges(int32_t voice, const globalData&
     return true;
 }
 
-void Quenta3_ModExpressionHelper::prepareBlock() noexcept
+void Quenta3_ModExpressionHelper::refreshTimbrePolarity(const globalData& g) noexcept
 {
+    // the first voice of a block reads the preference for all; a tick count of 0 is stored as 1
+    const uint64_t block = g.totalTicks + 1;
+    uint64_t seen = mPolarityBlock.load(std::memory_order_relaxed);
+    if (seen == block || !mPolarityBlock.compare_exchange_strong(seen, block, std::memory_order_relaxed)) return;
     mTimbreBipolar.store(readPreference("MPE Timbre Polarity", 0) != 0, std::memory_order_relaxed);
 }
 
@@ -295,6 +299,7 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
         const int32_t s = mControlSources[k];
         sources[k] = s < g->modSignalCount ? s : 0; // a row the buffer lacks counts as absent
     }
+    refreshTimbrePolarity(*g);
     const bool timbreBipolar = mTimbreBipolar.load(std::memory_order_relaxed);
     const int32_t target = findTimbreTarget(sources);
     const int32_t first = *start * kValuesPerTick;

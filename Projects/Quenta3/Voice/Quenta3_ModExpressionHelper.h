@@ -11,8 +11,8 @@
    Threads: as ModExpressionHelper. process writes only its own voice's smoothing state and gate
    flag; the shared coefficients are recomputed by whichever voice first sees a new sample rate
    or mode, all voices writing the same values, so they are stored through atomics. The timbre
-   polarity preference is read once per block by prepareBlock on the audio thread, before the
-   voices run: a look-up by name per voice and sub-block cost more than the smoothing. */
+   polarity preference is read once per block, by the first voice that runs in it: a look-up by
+   name per voice and sub-block cost more than the smoothing. */
 
 #include "Voices/ModExpressionHelper.h"
 
@@ -31,8 +31,6 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     void registerProductExpressions();
 
     void init() override;
-    // Audio thread, before the block's voices: reads the block's timbre polarity.
-    void prepareBlock() noexcept;
     void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override;
     void activate() override;
     bool handleExpressionEvent(const HB_MidiEvent& event) override;
@@ -67,6 +65,7 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     bool storeControl(int32_t type, int32_t control, const HB_MidiEvent& event);
     void updateCoefficients(const globalData& g) noexcept;
     // rising[j]: the voice's gate rose at value j. Returns false without a gate source.
+    void refreshTimbrePolarity(const globalData& g) noexcept;
     bool findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n, bool* rising) noexcept;
 
     Smoothing mSmoothing[kMaxVoices];
@@ -76,5 +75,6 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     int32_t mGateSource = -1;                // "Gate", -1 when absent
     CoreParams mCore;                        // build thread: set in init
     int32_t mControlSources[kNumControls] = {}; // findControlSource, set in init
-    std::atomic<bool> mTimbreBipolar{false};     // prepareBlock writes, the voices read
+    std::atomic<bool> mTimbreBipolar{false};     // the block's first voice writes, all read
+    std::atomic<uint64_t> mPolarityBlock{0};     // tick count + 1 of the block that read it
 };

@@ -1,3 +1,4 @@
+#include "ReadableParamName.h"
 #include "Exchange/HB_ClipboardTypes.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ const PathCase kClipboardPathCases[] = {
     {"", std::nullopt, std::nullopt},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, ClipboardTypeForPath, ::testing::ValuesIn(kClipboardPathCases));
+INSTANTIATE_TEST_SUITE_P(Table, ClipboardTypeForPath, ::testing::ValuesIn(kClipboardPathCases), ReadableParamName());
 
 TEST(HB_ClipboardTypes, KindsFollowTheParentChain)
 {

@@ -380,6 +380,29 @@ TEST_F(PresetDBScan, FolderEditsTouchOnlyTheirFolder)
               Rows{"1"});
 }
 
+// A folder copied in whole: its files are added one by one, a file linked into it counts, a
+// linked folder is not entered, resource-fork twins are skipped, and the folder cache update
+// shows the new folders.
+TEST_F(PresetDBScan, AddingAFolderAddsTheFilesBelowIt)
+{
+    write("Local/A.vqp", preset(""));
+    auto database = openScanned();
+    write("Local/New/B.vqp", preset(""));
+    write("Local/New/Deep/C.vqp", preset(""));
+    write("Local/New/._C.vqp", preset(""));
+    write("Elsewhere/D.vqp", preset(""));
+    write("Elsewhere/Folder/E.vqp", preset(""));
+    fs::create_symlink(at("Elsewhere/D.vqp"), at("Local/New/D.vqp"));
+    fs::create_directory_symlink(at("Elsewhere/Folder"), at("Local/New/Linked"));
+    database->addPresetsInFolder(at("Local/New"));
+    EXPECT_EQ(rows(*database, "SELECT name || ':' || path FROM main.presets ORDER BY name;"),
+              (Rows{"A:/Local", "B:/Local/New", "C:/Local/New/Deep", "D:/Local/New"}));
+    EXPECT_THROW(database->addPresetsInFolder(at("Local/Missing")), fs::filesystem_error);
+
+    EXPECT_TRUE(database->updateFolderCache());
+    EXPECT_EQ(rows(*database, "SELECT COUNT(*) FROM main.dirCache WHERE dbPath = '/Local/New/Deep';"), Rows{"1"});
+}
+
 TEST_F(PresetDBScan, PresetEdits)
 {
     write("Local/Bass Lead.vqp", preset(""));

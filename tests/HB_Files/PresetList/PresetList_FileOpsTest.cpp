@@ -34,6 +34,11 @@ TEST_F(PresetListDB, RenamingChecksTheNameAndNeverReplacesAFile)
         const char* message; // the dialog shown, or ""
     } cases[] = {
         {"Lead", "a/b", false, "contains characters that are not allowed."},
+        // no name, or a hidden file the list would no longer show: the old name stays
+        {"Lead", "", false, "contains characters that are not allowed."},
+        {"Lead", "   ", false, "contains characters that are not allowed."},
+        {"Lead", ".vqp", false, "contains characters that are not allowed."},
+        {"Lead", " .x", false, "contains characters that are not allowed."},
         {"Lead", "12345678", false, "A maximum of 7 characters are allowed."},
         {"Pad", "pad", false, "Preset already exists."},
         {"Lead", " Bass ", true, ""},

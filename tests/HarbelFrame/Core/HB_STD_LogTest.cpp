@@ -45,6 +45,12 @@ class LogTest : public testing::Test
         setenv("HOME", mHome.path().c_str(), 1);
         HB_STD::resetLogState();
     }
+    // For the tests of what the search for a log file says: without HB_LOG_QUIET it speaks.
+    static void speak()
+    {
+        unsetenv("HB_LOG_QUIET");
+        HB_STD::resetLogState();
+    }
     void TearDown() override
     {
         setenv("HOME", mOldHome.c_str(), 1);
@@ -184,14 +190,14 @@ TEST_F(LogTest, StandardErrorUnlessQuiet)
     testing::internal::CaptureStderr();
     HB_STD::debugPrint("hidden");
     err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err.find("hidden"), std::string::npos);
-    EXPECT_NE(err.find("checking for existing log file on Desktop at: "), std::string::npos);
+    EXPECT_EQ(err, ""); // the search for a log file says nothing either
 }
 
 TEST_F(LogTest, ExistingLogFileOnTheDesktopIsEmptiedAndUsed)
 {
     const std::string path = desktop() + "/Quenta3.log";
     std::ofstream(path) << "old contents\n";
+    speak();
     testing::internal::CaptureStderr();
     HB_STD::debugPrint("hello %d", 1);
     HB_STD::debugPrint("again");
@@ -204,6 +210,7 @@ TEST_F(LogTest, LogFolderOnTheDesktop)
 {
     const std::string folder = desktop() + "/ostrel-log";
     std::filesystem::create_directories(folder);
+    speak();
     testing::internal::CaptureStderr();
     HB_STD::debugPrint("into the folder");
     const std::string err = testing::internal::GetCapturedStderr();

@@ -1,3 +1,4 @@
+#include "ReadableParamName.h"
 #include "Engine/HB_InterCom.h"
 
 #include "Core/HB_Types.h"
@@ -105,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(InterCom, InterComFormat,
                                                       "\\@MidiLearnPane\\#MIDI_ASSIGN_MAP_CHANGED\\+12"},
                                            FormatCase{"Preferences,MidiAssignMenu", "a,b", "c d",
                                                       "\\@Preferences,MidiAssignMenu\\#a,b\\+c d"},
-                                           FormatCase{"", "", "", "\\@\\#\\+"}));
+                                           FormatCase{"", "", "", "\\@\\#\\+"}), ReadableParamName());
 
 // ---------------------------------------------------------------------------------------------
 // Parsing
@@ -297,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(
     InterCom, InterComRecords,
     ::testing::Values(RecordCase{0, "iMSG", "intercom MSG", 1540u, 511.f, 1.f, 0x8001180u},
                       RecordCase{1, "iMSGt", "MSG transmit", 1540u, 511.f, 1.f, 0x8000180u},
-                      RecordCase{2, "MSGqd", "messages queued", 3u, 64.f, 0.f, 0u}));
+                      RecordCase{2, "MSGqd", "messages queued", 3u, 64.f, 0.f, 0u}), ReadableParamName());
 
 TEST(InterCom, OnlyQueuedCountHasAPlaceAndOnlyTransmitPops)
 {

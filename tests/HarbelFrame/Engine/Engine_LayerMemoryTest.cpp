@@ -1,3 +1,4 @@
+#include "ReadableParamName.h"
 #include "Engine/HB_LayerMemory.h"
 
 #include "TestSupport.h"
@@ -47,7 +48,7 @@ INSTANTIATE_TEST_SUITE_P(Layers, LayerMemoryNames,
                          ::testing::Values(LayerNameCase{0, "LayMem1", "Layer Memory 1"},
                                            LayerNameCase{8, "LayMem9", "Layer Memory 9"},
                                            LayerNameCase{9, "LyMe10", "Layer Memory 10"},
-                                           LayerNameCase{14, "LyMe15", "Layer Memory 15"}));
+                                           LayerNameCase{14, "LyMe15", "Layer Memory 15"}), ReadableParamName());
 
 TEST(LayerMemory, DeclaresItsParametersOnlyWhenCharacterised)
 {

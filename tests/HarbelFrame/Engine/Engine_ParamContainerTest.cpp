@@ -1,3 +1,4 @@
+#include "ReadableParamName.h"
 #include "Engine/HB_ParameterContainer.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(ParamContainer, ParamContainerInfo,
                          ::testing::Values(InfoCase{0, true}, InfoCase{1, true}, InfoCase{10, true},
                                            InfoCase{19, true}, InfoCase{20, false}, InfoCase{21, false},
                                            InfoCase{-1, false}, InfoCase{INT32_MIN, false},
-                                           InfoCase{INT32_MAX, false}));
+                                           InfoCase{INT32_MAX, false}), ReadableParamName());
 
 TEST(ParamContainer, DeclaresItsParametersWithoutDataAndStartsBypassed)
 {

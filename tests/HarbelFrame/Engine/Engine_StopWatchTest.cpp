@@ -1,3 +1,4 @@
+#include "ReadableParamName.h"
 #include "Engine/HB_StopWatch.h"
 
 #include "Engine/HB_GlobalData.h"
@@ -73,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(Blocks, StopWatchHistory,
                          ::testing::Values(AdvanceCase{256, 4}, AdvanceCase{64, 1}, AdvanceCase{65, 2},
                                            AdvanceCase{1, 1}, AdvanceCase{0, 0}, AdvanceCase{-64, 0},
                                            AdvanceCase{199 * 64, 199}, AdvanceCase{200 * 64, 0},
-                                           AdvanceCase{std::numeric_limits<int32_t>::max(), 0}));
+                                           AdvanceCase{std::numeric_limits<int32_t>::max(), 0}), ReadableParamName());
 
 TEST_F(StopWatchTest, OldIntervalsLeaveTheHistoryAndTheSumsFollow)
 {

@@ -1,3 +1,4 @@
+#include "ReadableParamName.h"
 #include "Engine/HB_LevelMeter.h"
 
 #include <gtest/gtest.h>
@@ -105,7 +106,7 @@ TEST_P(MeterShortBlock, KeepsDecayedPeakAndAddsSilentStep)
     EXPECT_TRUE(allFinite(meter));
 }
 
-INSTANTIATE_TEST_SUITE_P(Lengths, MeterShortBlock, ::testing::Values(0, 1, 3, -5));
+INSTANTIATE_TEST_SUITE_P(Lengths, MeterShortBlock, ::testing::Values(0, 1, 3, -5), ReadableParamName());
 
 TEST(MeterLevel, UnmeteredAndNullChannelsReadAbsentAndDoNotCount)
 {
@@ -175,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DecibelCase{0.5f, -6.0377364f, 1e-5f}, DecibelCase{0.1f, -20.f, 0.2f},
                       DecibelCase{0.001f, -60.f, 0.3f}, DecibelCase{1e-9f, -160.f, 0.f},
                       DecibelCase{0.f, -160.f, 0.f}, DecibelCase{-1.f, -160.f, 0.f},
-                      DecibelCase{std::numeric_limits<float>::quiet_NaN(), -160.f, 0.f}));
+                      DecibelCase{std::numeric_limits<float>::quiet_NaN(), -160.f, 0.f}), ReadableParamName());
 
 TEST(MeterHold, HeldPeakStaysFourSecondsThenFallsPerCall)
 {

@@ -288,14 +288,16 @@ TEST_F(MidiAssignMapFile, AHeaderOnlyFileEmptiesTheAssignmentsAndKeepsThePages)
     EXPECT_EQ(mMap.getNumberOfPages(), 1u);
 }
 
+// The file is optional: a fresh home has none, which says nothing; an empty one is reported.
 TEST_F(MidiAssignMapFile, AMissingOrEmptyFileLeavesTheMapAlone)
 {
     fill(mMap, {assign(1, 74, kAssignCut)});
     LogCapture log;
     EXPECT_FALSE(mMap.readFile(mPath, &mProvider));
+    EXPECT_EQ(log.text(), "");
     writeText("");
     EXPECT_FALSE(mMap.readFile(mPath, &mProvider));
-    EXPECT_EQ(countPieces(log.text(), "No midiassign-file"), 2u);
+    EXPECT_EQ(countPieces(log.text(), "No midiassign-file"), 1u);
     EXPECT_EQ(mMap.getNumberOfMIDIassigns(), 1);
 }
 

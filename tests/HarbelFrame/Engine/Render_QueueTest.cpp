@@ -98,7 +98,8 @@ TEST(RenderQueue, AcceptsExactlyTheTypesOfItsMask)
 {
     EXPECT_EQ(HB_AudioMan::kAcceptedEventTypes, 0x1F7FFC057Bull);
     QueueRig rig;
-    const std::vector<int32_t> accepted = {0,  1,  3,  4,  5,  6,  8,  10, 18, 19, 20, 21, 22,
+    // the mask's types, and the note choke a host sends
+    const std::vector<int32_t> accepted = {0,  1,  2,  3,  4,  5,  6,  8,  10, 18, 19, 20, 21, 22,
                                            23, 24, 25, 26, 27, 28, 29, 30, 32, 33, 34, 35, 36};
     for (int32_t type = -3; type <= 50; ++type)
     {

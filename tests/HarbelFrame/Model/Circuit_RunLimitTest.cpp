@@ -1,6 +1,7 @@
 // A circuit runs at most 127 records (the render's collected list): one with more is refused at
 // engage with a log line and runs nothing, instead of silently dropping the modules past the limit.
 
+#include "ReadableParamName.h"
 #include "ModuleTestSupport.h"
 #include "TestSupport.h"
 
@@ -49,4 +50,4 @@ TEST_P(CircuitRunLimit, AllModulesRunOrTheCircuitIsRefused)
 
 INSTANTIATE_TEST_SUITE_P(Table, CircuitRunLimit,
                          ::testing::Values(RunLimitCase{1, true}, RunLimitCase{127, true},
-                                           RunLimitCase{128, false}, RunLimitCase{200, false}));
+                                           RunLimitCase{128, false}, RunLimitCase{200, false}), ReadableParamName());

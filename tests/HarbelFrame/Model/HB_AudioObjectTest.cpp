@@ -1,3 +1,4 @@
+#include "ReadableParamName.h"
 #include "Model/HB_AudioObject.h"
 
 #include "Model/HB_ModuleInfo.h"
@@ -66,7 +67,7 @@ TEST_P(ModuleNames, KeyLongNameAndStem)
         ASSERT_EQ(module.getStoredKey()[i], 0) << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ModuleNames, ::testing::ValuesIn(kNameCases));
+INSTANTIATE_TEST_SUITE_P(Table, ModuleNames, ::testing::ValuesIn(kNameCases), ReadableParamName());
 
 TEST(ModuleNames, FindAliasComparesAllButTheLastCharacterOfAKeyLengthText)
 {

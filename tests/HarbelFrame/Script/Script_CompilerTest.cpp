@@ -1,4 +1,5 @@
 // The script language: expressions, declarations, calls, control flow and the compiler's errors.
+#include "ReadableParamName.h"
 #include "Script/Script_TestDouble.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "break; n++; } }",
                   "n", 6},
         ValueCase{"int x = 1; ?> x = 2;", "x", 1}, ValueCase{"int x = 1; x = 2", "x", 1},
-        ValueCase{"int x = 1; x = 2 ?>", "x", 1}));
+        ValueCase{"int x = 1; x = 2 ?>", "x", 1}), ReadableParamName());
 
 struct ErrorCase
 {

@@ -1,4 +1,5 @@
 // The formula evaluator: grammar, number reader, built-ins, caller names and its limits.
+#include "ReadableParamName.h"
 #include "Script/HB_FormulaEvaluator.h"
 
 #include <cmath>
@@ -74,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormulaCase{"pi()", 3.141592653589793}, FormulaCase{".5", 0.5}, FormulaCase{".", 0},
                     FormulaCase{"7 % 3", 1}, FormulaCase{"1 != 1", 0}, FormulaCase{"phase * 4", 2},
                     FormulaCase{"twice(3)", 6}, FormulaCase{"atan2(1, 1)", std::atan2(1.0, 1.0)},
-                    FormulaCase{"round(2.5) + floor(-0.5) + ceil(0.2)", 3}));
+                    FormulaCase{"round(2.5) + floor(-0.5) + ceil(0.2)", 3}), ReadableParamName());
 
 TEST(ScriptFormula, FailsWithAnErrorPosition)
 {

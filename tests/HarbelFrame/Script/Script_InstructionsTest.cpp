@@ -1,4 +1,5 @@
 // The instruction handlers, the opcode table and the built-in functions.
+#include "ReadableParamName.h"
 #include "Script/HB_ScriptInstructions.h"
 #include "Script/HB_ScriptMachine.h"
 #include "TestSupport.h"
@@ -82,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                     OpCase{89, kScriptNaN, 1, 1}, OpCase{88, 2, 2.9, 1}, OpCase{87, 2.5, 2, 0},
                     OpCase{93, 6.9, 3.2, 2}, OpCase{98, 6, 3, 5}, OpCase{102, 4, 1, 5},
                     OpCase{105, 0.5, kScriptNaN, 1}, OpCase{108, 1, 0.5, 0}, OpCase{106, 2, 0, 0},
-                    OpCase{111, 0, 3, 1}, OpCase{112, 0, 0.9, 0}));
+                    OpCase{111, 0, 3, 1}, OpCase{112, 0, 0.9, 0}), ReadableParamName());
 
 TEST(ScriptInstruction, UnaryOperations)
 {

@@ -1,5 +1,6 @@
 // The register machine: chains and their limit, script functions across blocks, recursion,
 // object access through the keyword manager.
+#include "ReadableParamName.h"
 #include "Script/Script_TestDouble.h"
 
 #include <gtest/gtest.h>
@@ -126,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(ScriptPaths, ScriptObjectPath,
                                          PathCase{"r = M[5].P;", 0}, PathCase{"int i = 3; r = M[i].P;", 3},
                                          PathCase{"r = Module[3].id;", 3}, PathCase{"r = M3.P + M4.P;", 7},
                                          PathCase{"r = M[2].Scale(3.0);", 6},
-                                         PathCase{"int k = 4; r = M[k].Scale(2);", 8}));
+                                         PathCase{"int k = 4; r = M[k].Scale(2);", 8}), ReadableParamName());
 
 TEST(ScriptObjectPath, WritesGoToSetParamWithScriptFlags)
 {

@@ -1,6 +1,7 @@
 // Object paths of scripts against a real engine: the parameter manager and four modules M1..M4
 // with the same parameter set, reached through ParamKeyWords and the script machine.
 
+#include "ReadableParamName.h"
 #include "ModuleTestSupport.h"
 #include "ParaManTestSupport.h"
 #include "Patch/HB_ParaMan.h"
@@ -198,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"r = M[4].Parameter[0];", [](Rig&) { return 40.f; }},
         ReadCase{"r = M2.Parameter[99];", [](Rig&) { return 0.f; }},
         ReadCase{"r = Module[2].Parameter[1].id;", [](Rig& g)
-                 { return static_cast<float>(g.paraMan->getModuleAt(2)->getFirstParameterIndex() + 1); }}));
+                 { return static_cast<float>(g.paraMan->getModuleAt(2)->getFirstParameterIndex() + 1); }}), ReadableParamName());
 
 // --- writes through compiled scripts ------------------------------------------------------------
 
@@ -243,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(ScriptObjects, ScriptObjectsWrite,
                                          WriteCase{"M1.Parameter[3] = 9;", 1, kGain1, 9.f},
                                          WriteCase{"M4.Gain[3] = 9;", 4, kGain3, 9.f},
                                          WriteCase{"M1.Band[2].Gain[1] = 4;", 1, kBand2Gain1, 4.f},
-                                         WriteCase{"M[2].Osc[2].Tune = -5;", 2, kOsc2Tune, -5.f}));
+                                         WriteCase{"M[2].Osc[2].Tune = -5;", 2, kOsc2Tune, -5.f}), ReadableParamName());
 
 class ScriptObjectsRefuse : public testing::TestWithParam<const char*>
 {
@@ -268,7 +269,7 @@ INSTANTIATE_TEST_SUITE_P(ScriptObjects, ScriptObjectsRefuse,
                                          "M2.Parameter[12] = 1;", "M2.Parameter[-1] = 1;",
                                          "M2.Parameter[99] = 1;", "M1.P.max = 5;", "M1.Gain[4] = 5;",
                                          "Global.numModules = 3;", "Module[3].id = 1;",
-                                         "int i = Global.numParameters; Global.Parameter[i] = 1;"));
+                                         "int i = Global.numParameters; Global.Parameter[i] = 1;"), ReadableParamName());
 
 // --- findProperty -------------------------------------------------------------------------------
 
@@ -285,7 +286,7 @@ TEST_P(ScriptObjectsNoProperty, IsNone)
 INSTANTIATE_TEST_SUITE_P(ScriptObjects, ScriptObjectsNoProperty,
                          testing::Values("Nowhere.P", "M1.Nope", "M@.Nope", "Q@.P", "Module@.P",
                                          "Module@.P.id", "Global.Parameter@.bogus", "M1.Parameter@.bogus",
-                                         "M1.Parameter@.id.bogus", "M1.P.Gain.bogus", "M1", "Global"));
+                                         "M1.Parameter@.id.bogus", "M1.P.Gain.bogus", "M1", "Global"), ReadableParamName());
 
 TEST(ScriptObjectsProperty, IntegerFlagFollowsTheKind)
 {
@@ -352,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GetCase{"Nowhere.P", false, nullptr}, GetCase{"Nowhere", false, nullptr},
                     GetCase{"M2.Nope", false, nullptr}, GetCase{"M2.P.bogus", false, nullptr},
                     GetCase{"M2.Parameter0", false, nullptr}, GetCase{"M2.Parameter99999", false, nullptr},
-                    GetCase{"Modulator.Nope", false, nullptr}));
+                    GetCase{"Modulator.Nope", false, nullptr}), ReadableParamName());
 
 TEST(ScriptObjectsGetValue, NumberedParameterIsTheTableIndex)
 {
@@ -406,7 +407,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SetCase{"M3.Parameter0", 1.f, false,
                             "ERROR: Can't find writable Parameter Parameter0 in Module M3\n"},
                     SetCase{"M1.Meter", 1.f, false, "ERROR: Can't write numerical value to  M1.Meter\n"},
-                    SetCase{"M3.P.max", 5.f, false, "ERROR: Can't write to M3.P.max\n"}));
+                    SetCase{"M3.P.max", 5.f, false, "ERROR: Can't write to M3.P.max\n"}), ReadableParamName());
 
 TEST(ScriptObjectsSetValue, StoresThroughSetParamAndMarksTheScriptWrite)
 {

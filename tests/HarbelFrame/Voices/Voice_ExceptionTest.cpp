@@ -1,6 +1,7 @@
 // A voice whose render throws is silent for that block, on the audio thread's lane and on the
 // workers'; the other voices render, the failure is logged, and the lanes go on.
 
+#include "ReadableParamName.h"
 #include "TestSupport.h"
 #include "VoiceTestSupport.h"
 
@@ -56,4 +57,4 @@ TEST_P(VoiceException, AThrowingVoiceIsSilentForItsBlockAndTheOthersPlay)
         EXPECT_EQ(voiceExceptionPeak(rig, v), 1.f) << v;
 }
 
-INSTANTIATE_TEST_SUITE_P(Lanes, VoiceException, ::testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Lanes, VoiceException, ::testing::Bool(), ReadableParamName());

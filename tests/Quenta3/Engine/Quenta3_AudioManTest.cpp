@@ -549,6 +549,30 @@ TEST(Quenta3AudioMan, TheTimerServiceDrivesTheIdleWork)
     EXPECT_TRUE(rig.engine.getGlobalData()->isBipolarSource(lfo1));
 }
 
+// Voices on the worker lanes copy globalData whole while a block renders, and the idle runs on
+// the main thread at any moment: the idle only decides the bipolar bits, and the words change
+// at the start of the next block, never in between (a word written by the idle during a block
+// was a data race with those copies).
+TEST(Quenta3AudioMan, TheIdleDecidesTheBipolarBitsAndTheNextBlockWritesThem)
+{
+    StandInRegistration<LfoStandIn> lfos;
+    EngineRig rig;
+    const int32_t lfo1 = rig.engine.findModulationSource("LFO 1");
+    const globalData* g = rig.engine.getGlobalData();
+    rig.set("LFO1", "Polar", 0.f);
+    const uint32_t before[2] = {g->voiceSources[0], g->voiceSources[1]};
+    rig.engine.idle(50.f);
+    EXPECT_EQ(g->voiceSources[0], before[0]);
+    EXPECT_EQ(g->voiceSources[1], before[1]);
+    rig.render(16);
+    EXPECT_TRUE(g->isBipolarSource(lfo1));
+    rig.set("LFO1", "Polar", 1.f);
+    rig.engine.idle(50.f);
+    EXPECT_TRUE(g->isBipolarSource(lfo1));
+    rig.render(16);
+    EXPECT_FALSE(g->isBipolarSource(lfo1));
+}
+
 TEST(Quenta3AudioMan, TheGridAmpTellsTheVoiceCircuitWhetherItsDischargeIsInstant)
 {
     EngineRig rig;

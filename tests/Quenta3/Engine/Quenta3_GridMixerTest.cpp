@@ -374,7 +374,7 @@ TEST(Quenta3GridMixer, ModulationOfASendIsAppliedPerVoiceAndPutBack)
     EXPECT_EQ(rig.params().send[0], 0.f); // the module's own value is untouched
 }
 
-TEST(Quenta3GridMixer, ALoopedChainStopsAfter101RestoresAndIsReportedOnceOffTheAudioThread)
+TEST(Quenta3GridMixer, ALoopedChainStopsAfter101RestoresAndIsReportedOnce)
 {
     MixerRig rig(2);
     auto* processor = new moduletest::TestProcessor(&rig.engine, "MM1: ModMatrix 1", nullptr);
@@ -385,10 +385,8 @@ TEST(Quenta3GridMixer, ALoopedChainStopsAfter101RestoresAndIsReportedOnceOffTheA
     processor->entry.previous = &processor->entry; // a chain built twice: it leads back to itself
     LogCapture log;
     rig.run();
-    EXPECT_EQ(processor->restores, 2 * Quenta3_GridMixer::kMaxRestores);
-    EXPECT_FALSE(log.contains("endless while loop break")); // nothing printed while rendering
-    rig.mixer->reportPending();
-    rig.mixer->reportPending();
+    rig.run();
+    EXPECT_EQ(processor->restores, 4 * Quenta3_GridMixer::kMaxRestores);
     const std::string text = log.text();
     const size_t first = text.find("endless while loop break");
     ASSERT_NE(first, std::string::npos);

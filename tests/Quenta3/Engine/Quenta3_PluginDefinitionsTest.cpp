@@ -2,6 +2,7 @@
 
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_PluginDefinition.h"
+#include "Curves/UnoSpline_Text.h"
 
 #include <gtest/gtest.h>
 
@@ -77,4 +78,34 @@ TEST(Quenta3PluginDefinitions, FillingIsOnceAndSafeFromManyThreads)
     Quenta3_initialiseTables();
     EXPECT_EQ(gPluginDefinitions[0].editorWidth, 1201);
     gPluginDefinitions[0].editorWidth = 1200;
+}
+
+// The product's start hands the wavetable scripts to the curve model: a copied module preset
+// whose curve is fitted to a computed wave pastes as that curve, and a broken one reports the
+// script's error line and pastes nothing.
+TEST(Quenta3PluginDefinitions, StartUpLetsTheCurveModelRunModulePresets)
+{
+    Quenta3_initialiseTables();
+    struct Case
+    {
+        const char* text;
+        const char* message;
+        bool curve;
+    } cases[] = {
+        {"Wave 'sin(2*pi*phase)'\nFitCurve ID=1 MaxPoints=8\n", "SUCCESS", true},
+        {"Wave 'sin(2*pi*phase)'\n", "No Curve to deQvmify", false},
+        {"Wave 'sin(('\nFitCurve ID=1\n", "Error in Line 1", false},
+    };
+    for (const Case& c : cases)
+    {
+        std::string message;
+        const UnoSpline::Array curve = UnoSpline::deQvmify(c.text, message);
+        EXPECT_EQ(message.rfind(c.message, 0), 0u) << c.text << " -> " << message;
+        EXPECT_EQ(curve.pointCount() >= 2, c.curve) << c.text;
+    }
+    // the fitted curve follows the sine: high at a quarter, low at three quarters
+    std::string message;
+    const UnoSpline::Array sine = UnoSpline::deQvmify(cases[0].text, message);
+    EXPECT_GT(sine.valueAt(false, 0.25f), sine.valueAt(false, 0.5f));
+    EXPECT_LT(sine.valueAt(false, 0.75f), sine.valueAt(false, 0.5f));
 }

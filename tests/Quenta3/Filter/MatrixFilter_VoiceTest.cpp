@@ -1,5 +1,6 @@
 // The voice's block: oversampling factors, resets, the trigger mute, the side chain, type-change
 // smoothing, silence for types without kernels, and bad input.
+#include "ReadableParamName.h"
 #include "Filter/MatrixFilterTestRig.h"
 
 #include "AllocationCounter.h"
@@ -133,7 +134,7 @@ TEST_P(MatrixFilterTrigger, MutesTheBlockUpToTheLastTrigger)
     EXPECT_GT(after, 1e-3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Families, MatrixFilterTrigger, ::testing::Values(3, 11, 15, 27, 39, 48, 50, 52));
+INSTANTIATE_TEST_SUITE_P(Families, MatrixFilterTrigger, ::testing::Values(3, 11, 15, 27, 39, 48, 50, 52), ReadableParamName());
 
 TEST(MatrixFilterVoice, TriggerCountsOnlyInABlockThatResets)
 {

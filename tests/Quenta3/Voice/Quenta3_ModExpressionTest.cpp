@@ -59,10 +59,8 @@ class Quenta3ModExpression : public ::testing::Test
     {
         return helper->getExpression(index).handler.findValue(60, 1, -1, engine.globals.totalTicks);
     }
-    // As the engine runs it: the block's pre-pass, then the voice.
     void run(int32_t voice = 0, int32_t start = 0, int32_t count = 4)
     {
-        helper->prepareBlock();
         circuitModule record{};
         record.voice = static_cast<uint8_t>(voice);
         helper->process(&start, &count, &record, &engine.globals);
@@ -276,6 +274,27 @@ TEST_F(Quenta3ModExpression, BipolarTimbreDoublesThePerNotePart)
     send(30, 60, 1, 0.2);
     run();
     EXPECT_FLOAT_EQ(engine.row(kCtrlA)[0], 0.4f);
+}
+
+// The preference is read once per block: a change reaches the voices at the next block, not
+// within the block that has already begun.
+TEST_F(Quenta3ModExpression, TheTimbrePolarityIsReadOncePerBlock)
+{
+    engine.fill(kGate, 1.f);
+    startNote();
+    send(30, 60, 1, 0.2);
+    run();
+    EXPECT_FLOAT_EQ(engine.row(kCtrlA)[0], 0.2f);
+    engine.preferences["MPE Timbre Polarity"] = 1;
+    engine.fill(kCtrlA, 0.f); // the row the voice adds its per-note part to
+    run(1);                   // another voice of the same block
+    engine.fill(kCtrlA, 0.f);
+    run();
+    EXPECT_NEAR(engine.row(kCtrlA)[0], 0.2f, 1e-5f); // still unipolar within this block
+    engine.globals.totalTicks += 4;
+    engine.fill(kCtrlA, 0.f);
+    run();
+    EXPECT_GT(engine.row(kCtrlA)[0], 0.2f + 1e-3f); // the next block smooths towards 0.4
 }
 
 TEST_F(Quenta3ModExpression, NoTargetSettingSmoothsTheFirstControl)

@@ -275,7 +275,7 @@ bool loadModalProfileFrom(const fs::path& folder, HB_SampleFileDescriptor& descr
     const HB_FileTree* found =
         name.empty()
             ? nullptr
-            : findTreeNode(tree.firstChild(), [&name](const HB_FileTree& n)
+            : findInTree(tree.firstChild(), [&name](const HB_FileTree& n)
                            { return !n.firstChild() && !n.isFolder() && n.getStoredName() == name; });
     if (!found)
     {

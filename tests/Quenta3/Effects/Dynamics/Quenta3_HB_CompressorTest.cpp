@@ -1,3 +1,4 @@
+#include "ReadableParamName.h"
 #include "Effects/Dynamics/Quenta3_HB_Compressor.h"
 
 #include "Effects/EffectTestRig.h"
@@ -66,7 +67,7 @@ TEST_P(CompLatency, LimiterReportsTheDelayItApplies)
     EXPECT_EQ(effecttest::peakIndex(out.left, at - 10, at + 200), at + size_t(latency));
 }
 
-INSTANTIATE_TEST_SUITE_P(Compressor, CompLatency, ::testing::Values(44100.f, 48000.f, 96000.f));
+INSTANTIATE_TEST_SUITE_P(Compressor, CompLatency, ::testing::Values(44100.f, 48000.f, 96000.f), ReadableParamName());
 
 TEST(Compressor, SteadyToneIsCompressedByTheRatio)
 {

@@ -1,3 +1,4 @@
+#include "ReadableParamName.h"
 #include "Effects/ModFX/Q3_LfoRecord.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ INSTANTIATE_TEST_SUITE_P(Table, LfoBaseFrequency,
                                            LfoFrequencyCase{0, 1.0, kNaN, 2.f},
                                            LfoFrequencyCase{0, 1.0, -60.0, 2.f},
                                            LfoFrequencyCase{9, 1.0, 120.0, 3.f}, // clamped to "1/4 T"
-                                           LfoFrequencyCase{-7, 1.0, 120.0, 10.f}));
+                                           LfoFrequencyCase{-7, 1.0, 120.0, 10.f}), ReadableParamName());
 
 TEST(LfoRamp, MovesAcrossTheBlockAndLandsOnTheTarget)
 {

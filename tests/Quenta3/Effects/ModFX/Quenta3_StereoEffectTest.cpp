@@ -1,3 +1,4 @@
+#include "ReadableParamName.h"
 #include "Effects/ModFX/Quenta3_StereoEffect.h"
 
 #include "AllocationCounter.h"
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StereoEffectDryWet,
                                            MixCase{kChorus, kAnalog, 100.f}, MixCase{kFlanger, kAnalog, 0.f},
                                            MixCase{kFlanger, kDigital, 63.f},
                                            MixCase{kPhaser, kAnalog, 100.f},
-                                           MixCase{kPhaser, kDigital, 0.f}));
+                                           MixCase{kPhaser, kDigital, 0.f}), ReadableParamName());
 
 TEST(StereoEffectChorus, OversamplesByTheRate)
 {

@@ -1,3 +1,4 @@
+#include "ReadableParamName.h"
 #include "Effects/Modal/Quenta3_ModalProfile.h"
 #include "Effects/Modal/Quenta3_ModalMatch.h"
 #include "Files/HB_SampleFileDescriptor.h"
@@ -70,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineCase{"0;0", false, 0, 0, 0}, LineCase{"1;30", false, 0, 0, 0},
                       LineCase{"1;-101", false, 0, 0, 0}, LineCase{"1001;0", false, 0, 0, 0},
                       LineCase{"1;0;0.0001", false, 0, 0, 0}, LineCase{"1:0", false, 0, 0, 0},
-                      LineCase{"1;", false, 0, 0, 0}, LineCase{"1e40;0", false, 0, 0, 0}));
+                      LineCase{"1;", false, 0, 0, 0}, LineCase{"1e40;0", false, 0, 0, 0}), ReadableParamName());
 
 TEST(ModalProfileText, SidesPartsKeywordsAndComments)
 {
