@@ -73,7 +73,8 @@ test-tsan: deps
 	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ./test_HarbelFrame --gtest_brief=1 --gtest_filter='Engine*:Render*:Meter*'
 	@echo "test-tsan: no report"
 
-# Short runs of every fuzz target (clang, libFuzzer); FUZZ_SECONDS per target. Each fuzz_<name>
+# Short runs of every fuzz target (clang, libFuzzer); FUZZ_SECONDS per target. Only the fuzz
+# programs and the libraries they link are built. Each fuzz_<name>
 # starts from the seeds in tests/fuzz/corpus/<name>/ and the crash regressions in
 # tests/fuzz/regressions/<name>/, copied into its working corpus (which keeps what earlier runs found).
 # FUZZ_MAX_LEN lets inputs grow to whole saved states and preset files.
@@ -81,7 +82,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN ?= 131072
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQ3_FUZZ=ON -DQ3_BENCH=OFF > /dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@for f in build-fuzz/tests/fuzz/fuzz_*; do [ -x "$$f" ] && [ -f "$$f" ] || continue; \
 	  name=$$(basename $$f); work=build-fuzz/corpus/$$name; echo "== $$f"; mkdir -p $$work; \
 	  for seeds in tests/fuzz/corpus/$${name#fuzz_} tests/fuzz/regressions/$${name#fuzz_}; do \
