@@ -83,18 +83,21 @@ test-v3:
 	@$(MAKE) test BUILD=build-v3 CMAKE_FLAGS="-DQ3_BENCH=OFF -DCMAKE_C_FLAGS=-march=x86-64-v3 -DCMAKE_CXX_FLAGS=-march=x86-64-v3"
 
 # The plug-in, q3host's conformance check and the engine's tests under the thread sanitizer; the
-# first report fails the run (TSAN_OPTIONS halt_on_error).
+# first report fails the run (TSAN_OPTIONS halt_on_error). The CLAP tests run on a virtual display,
+# so the editor opens beside the playing audio thread.
 TSAN_BUILD = build-tsan
 TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HB_LOG_QUIET=1
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQ3_TSAN=ON -DQ3_BENCH=OFF > /dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target Quenta3_clap q3host test_HB_CLAP test_HarbelFrame
-	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ./test_HB_CLAP --gtest_brief=1
+	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ../../tests/tools/with_xvfb.sh ./test_HB_CLAP --gtest_brief=1; \
+	  rc=$$?; [ $$rc -ne 77 ] || echo "test-tsan: no X display, the editor tests were skipped"; [ $$rc -eq 0 ] || [ $$rc -eq 77 ]
 	@$(TSAN_RUN) $(TSAN_BUILD)/tools/q3host check $(TSAN_BUILD)/Quenta3.clap
 	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ./test_HarbelFrame --gtest_brief=1 --gtest_filter='Engine*:Render*:Meter*'
 	@echo "test-tsan: no report"
 
-# Short runs of every fuzz target (clang, libFuzzer); FUZZ_SECONDS per target. Each fuzz_<name>
+# Short runs of every fuzz target (clang, libFuzzer); FUZZ_SECONDS per target. Only the fuzz
+# programs and the libraries they link are built. Each fuzz_<name>
 # starts from the seeds in tests/fuzz/corpus/<name>/ and the crash regressions in
 # tests/fuzz/regressions/<name>/, copied into its working corpus (which keeps what earlier runs found).
 # FUZZ_MAX_LEN lets inputs grow to whole saved states and preset files.
@@ -102,7 +105,7 @@ FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN ?= 131072
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQ3_FUZZ=ON -DQ3_BENCH=OFF > /dev/null
-	@cmake --build build-fuzz -j $(JOBS)
+	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
 	@for f in build-fuzz/tests/fuzz/fuzz_*; do [ -x "$$f" ] && [ -f "$$f" ] || continue; \
 	  name=$$(basename $$f); work=build-fuzz/corpus/$$name; echo "== $$f"; mkdir -p $$work; \
 	  for seeds in tests/fuzz/corpus/$${name#fuzz_} tests/fuzz/regressions/$${name#fuzz_}; do \

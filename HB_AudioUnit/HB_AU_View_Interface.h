@@ -18,10 +18,19 @@
 #include <vector>
 
 // The listener's object for one automatable parameter: its AU address and what the unit says of it.
+// The name string the unit hands over with kAudioUnitParameterFlag_CFNameRelease is the record's.
 struct HB_AUParameterRecord
 {
-    AudioUnitParameter address;
-    AudioUnitParameterInfo info;
+    HB_AUParameterRecord() = default;
+    HB_AUParameterRecord(const HB_AUParameterRecord&) = delete;
+    HB_AUParameterRecord& operator=(const HB_AUParameterRecord&) = delete;
+    ~HB_AUParameterRecord()
+    {
+        if (info.cfNameString && (info.flags & kAudioUnitParameterFlag_CFNameRelease)) CFRelease(info.cfNameString);
+    }
+
+    AudioUnitParameter address{};
+    AudioUnitParameterInfo info{};
 };
 
 class HB_AU_View_Interface : public HB_View_Interface

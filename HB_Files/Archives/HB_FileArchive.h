@@ -54,11 +54,12 @@ inline constexpr size_t kMaxNameLength = 255;         // bytes per path element
 struct Entry
 {
     std::string path;  // relative to the archive root, '/' between elements
-    uint64_t size = 0; // uncompressed bytes; 0 counts as a folder
+    uint64_t size = 0; // uncompressed bytes; an empty file has 0 too
     uint64_t compressedSize = 0;
     uint32_t crc = 0; // zlib CRC-32 of the content
     bool crcValid = false;
     uint64_t archiveIndex = 0; // ZIP readers: index in the ZIP file
+    bool isFolder = false;     // ZIP: the stored name ends with '/' (path has it removed)
 };
 
 class Reader : public HB_UserDataMixIn

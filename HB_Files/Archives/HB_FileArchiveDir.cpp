@@ -44,7 +44,7 @@ class FileStream : public HB_FileArchive::Reader::Stream
 
 Entry folderEntry(const std::string& relative)
 {
-    return Entry{relative, 0, 0, 0, false, 0};
+    return Entry{relative, 0, 0, 0, false, 0, true};
 }
 } // namespace
 

@@ -44,7 +44,10 @@ bool unpackEntry(Reader& reader, const Entry& entry, const fs::path& folder, con
                  const char* prefix, Verbose verbose)
 {
     const fs::path target = folder / entry.path;
-    if (entry.size == 0)
+    // archives need not list a folder before the files and folders in it
+    std::error_code error;
+    if (checkConfinedPath(folder, target.parent_path()).empty()) fs::create_directories(target.parent_path(), error);
+    if (entry.isFolder)
     {
         try
         {
@@ -63,9 +66,6 @@ bool unpackEntry(Reader& reader, const Entry& entry, const fs::path& folder, con
         }
         return true;
     }
-    // archives need not list a folder before the files in it
-    std::error_code error;
-    if (checkConfinedPath(folder, target.parent_path()).empty()) fs::create_directories(target.parent_path(), error);
     if (!reader.extractFile(entry.path, target, folder))
     {
         HB_STD::debugPrintText(fmt::format("{}could not copy file {}:{} to {}. {}", prefix, archive.string(),
@@ -138,7 +138,7 @@ void packEntries(Reader& reader, Writer& writer, const fs::path& archivePath, Ve
         const Entry& entry = entries[j];
         if (isHiddenPath(entry.path)) continue;
         const std::string where = fmt::format("'{}' to archive '{}'", entry.path, archivePath.string());
-        if (entry.size == 0)
+        if (entry.isFolder)
         {
             if (!writer.addDirectory(entry.path))
                 throw std::runtime_error("could not add dir " + where + ".");

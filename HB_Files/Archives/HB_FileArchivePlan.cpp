@@ -266,7 +266,7 @@ InstallPlan buildInstallPlan(Reader& reader, Verbose verbose, const FolderMap& m
         const fs::path destination = fs::path(mapped->first) / mapped->second;
         std::error_code error;
         const bool exists = fs::exists(fs::symlink_status(destination, error));
-        InstallPlan::Item item{entry.path, mapped->first, mapped->second, entry.size == 0, exists, false};
+        InstallPlan::Item item{entry.path, mapped->first, mapped->second, entry.isFolder, exists, false};
         if (item.isDirectory)
         {
             if (exists)

@@ -42,14 +42,29 @@ std::optional<json> readReceipt(const std::string& manufacturer, const std::stri
     return json::parse(text, text + bytes.size());
 }
 
+namespace
+{
+// A date the record holds as a whole number of seconds from 0 on; nothing for anything else, so a
+// damaged or hand-edited record counts as none instead of throwing out of the install.
+std::optional<uint64_t> dateIn(const json& record, const char* key)
+{
+    const auto found = record.find(key);
+    if (found == record.end()) return std::nullopt;
+    if (found->is_number_unsigned()) return found->get<uint64_t>();
+    if (found->is_number_integer() && found->get<int64_t>() >= 0) return uint64_t(found->get<int64_t>());
+    return std::nullopt;
+}
+} // namespace
+
 std::pair<uint64_t, uint64_t> getReceiptDates(const std::optional<json>& record)
 {
-    if (!record || !record->is_object() || !record->contains("LastInstallDateStarted")) return {0, 0};
-    const uint64_t started = record->at("LastInstallDateStarted").get<uint64_t>();
-    const uint64_t finished = record->contains("LastInstallDateFinished")
-                                  ? record->at("LastInstallDateFinished").get<uint64_t>()
-                                  : started;
-    return {started, finished};
+    if (!record || !record->is_object()) return {0, 0};
+    const std::optional<uint64_t> started = dateIn(*record, "LastInstallDateStarted");
+    if (!started) return {0, 0};
+    const bool hasFinished = record->contains("LastInstallDateFinished");
+    const std::optional<uint64_t> finished = dateIn(*record, "LastInstallDateFinished");
+    if (hasFinished && !finished) return {0, 0};
+    return {*started, finished.value_or(*started)};
 }
 
 bool writeReceipt(const std::string& manufacturer, const std::string& mainProduct,

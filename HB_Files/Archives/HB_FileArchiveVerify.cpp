@@ -94,8 +94,8 @@ class EntryChecker
         const std::string& path = entry.path;
         if (const std::string clean = trimmed(path); clean != path)
             problem(fmt::format("{} '{}' is not trimmed. Should be '{}'",
-                                entry.size > 0 ? "file name" : "directory name", path, clean));
-        if (entry.size == 0 || path == "config.json") return;
+                                entry.isFolder ? "directory name" : "file name", path, clean));
+        if (entry.isFolder || path == "config.json") return;
         const fs::path file(path);
         if (!fs::path(mReader.path).has_extension() && file.filename() == ".DS_Store") return;
         const std::vector<std::string> elements = elementsOf(path);

@@ -74,11 +74,18 @@ std::string checkStat(const zip_stat_t& stat, zip_t* archive, uint64_t index)
     return {};
 }
 
+// A folder is a name ending with a separator, whatever its size says: an empty file is a file.
+bool namesFolder(const zip_stat_t& stat)
+{
+    const std::string_view name(stat.name);
+    return !name.empty() && (name.back() == '/' || name.back() == '\\');
+}
+
 std::string entryPath(const zip_stat_t& stat)
 {
     std::string text = stat.name;
     std::replace(text.begin(), text.end(), '\\', '/');
-    if (stat.size == 0 && !text.empty() && text.back() == '/') text.pop_back();
+    if (namesFolder(stat)) text.pop_back();
     return text;
 }
 } // namespace
@@ -144,9 +151,10 @@ bool Reader::listEntries(const SkipFilter& skip)
         if (skip && skip(fs::path(stat.name))) continue;
         if (std::string reason = checkStat(stat, archive, zip_uint64_t(index)); !reason.empty())
             return refuse(fmt::format("entry '{}' {}", stat.name, reason));
-        Entry entry{entryPath(stat), stat.size, stat.comp_size, stat.crc, true, zip_uint64_t(index)};
+        Entry entry{entryPath(stat), stat.size, stat.comp_size, stat.crc, true, zip_uint64_t(index),
+                    namesFolder(stat)};
         // names that differ in letter case only would land on one file where case is folded
-        if (entry.size > 0 && !fileNames.insert(lowerAscii(entry.path)).second)
+        if (!entry.isFolder && !fileNames.insert(lowerAscii(entry.path)).second)
             return refuse(fmt::format("entry '{}' repeats the name of another file", entry.path));
         if ((total += entry.size) > kMaxTotalSize)
             return refuse(fmt::format("its entries hold more than {} bytes", kMaxTotalSize));

@@ -9,6 +9,7 @@
 #include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetDBFolder.h"
 #include "PresetList/PresetListEditor.h"
+#include "Platform/mac/CFRunLoopTimer.h"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -91,6 +92,10 @@ HB_PresetManager& HB_PresetManager::getInstance()
 
 HB_PresetManagerImpl::HB_PresetManagerImpl()
 {
+    // The lists this manager keeps watch their folders through timers of the main run loop, and
+    // remove them when they go at the process's end: the service must be made first, so that it
+    // ends after this manager.
+    RunLoopTimers::main();
     // SQLite takes the hook only before it starts; a host that started it first keeps its own.
     const int result = sqlite3_config(SQLITE_CONFIG_LOG, sqliteLogCallback, nullptr);
     if (result == SQLITE_OK)

@@ -15,6 +15,7 @@
 #include "Engine/HB_MidiAssignMap.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -444,7 +445,8 @@ void HB_AudioManMidiLearn::dispatchOne(MidiAssignMap& map, MidiAssign& e, int32_
     if (changesNothing) return;
     int32_t target = e.parameter;
     const bool selected = mode == kAssignModeSelected || mode == kAssignModeFineSelected;
-    if (selected) target = mEngine.mSelectedParameter;
+    // the editor's and the host's value changes select parameters on their threads
+    if (selected) target = std::atomic_ref<int32_t>(mEngine.mSelectedParameter).load(std::memory_order_relaxed);
     if (selected && target <= 0) return;
     // an entry without a valid parameter ("none", or one the product no longer has) moves nothing
     const HB_parameter* p = target >= 0 && target < mEngine.getNumInternalParameters()
@@ -462,7 +464,7 @@ void HB_AudioManMidiLearn::dispatchOne(MidiAssignMap& map, MidiAssign& e, int32_
         mode =
             ((p->type & 0xFF) == k_int || mode == kAssignModeSelected) ? kAssignModeInteger : kAssignModeFine;
     else
-        mEngine.mSelectedParameter = target;
+        std::atomic_ref<int32_t>(mEngine.mSelectedParameter).store(target, std::memory_order_relaxed);
 
     const double lo = p->minValue, hi = p->maxValue, range = hi - lo;
     const double x = mEngine.getParameterValue(target, false);

@@ -14,6 +14,7 @@
 #include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -246,8 +247,12 @@ void HB_AudioMan::setParameterValue(int32_t index, bool published, float value)
     if (type == k_meter) return; // meters are written by their modules only
     if (std::isnan(value) && isNumericType(type))
         HB_STD::debugPrint("ALERT! NAN passed to setParameterValue for id: %d (before sanitization)", index);
-    if (type == k_int || type == k_target) mActiveModulesCountdown = 0;
-    mSelectedParameter = (type == k_target || (p->flags & kParamFlagNoMidiLearn)) ? 0 : internal;
+    // Any thread sets values (the host's, the editor's, the audio thread's): the countdown the
+    // render counts down and the selected parameter the MIDI learn reads are touched atomically.
+    if (type == k_int || type == k_target)
+        std::atomic_ref<int32_t>(mActiveModulesCountdown).store(0, std::memory_order_relaxed);
+    std::atomic_ref<int32_t>(mSelectedParameter)
+        .store((type == k_target || (p->flags & kParamFlagNoMidiLearn)) ? 0 : internal, std::memory_order_relaxed);
     const float sanitized = sanitizeValue(*p, value);
     if (!std::isfinite(sanitized) && type == k_target) return; // no parameter has that number
     if (sanitized == getParameterValue(internal, false)) return;
@@ -311,7 +316,7 @@ void HB_AudioMan::setParameterValueComplex(int32_t internal, const void* data, i
         return;
     }
     mParaMan->setParameterValueComplex(internal, data, size);
-    mActiveModulesCountdown = 0;
+    std::atomic_ref<int32_t>(mActiveModulesCountdown).store(0, std::memory_order_relaxed);
 }
 
 // --- texts ---

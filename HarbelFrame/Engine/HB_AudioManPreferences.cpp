@@ -24,6 +24,7 @@
 #include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -110,7 +111,8 @@ void HB_AudioMan::setOverride(int32_t type, int32_t value)
         if (value == 1) mProcessDescription.editorEnabled = true;
         break;
     case kOverrideBaseLatency:
-        mOverrides[type] = value; // latencyChanged reads it
+        // latencyChanged reads it
+        std::atomic_ref<int32_t>(mOverrides[type]).store(value, std::memory_order_relaxed);
         latencyChanged(mHostNotify.getBaseLatency());
         break;
     case kOverridePrintParams:
@@ -131,12 +133,16 @@ void HB_AudioMan::setOverride(int32_t type, int32_t value)
     default:
         break;
     }
-    mOverrides[type] = value;
+    std::atomic_ref<int32_t>(mOverrides[type]).store(value, std::memory_order_relaxed);
 }
 
 int32_t HB_AudioMan::getOverride(int32_t type)
 {
-    return type >= 0 && type < kNumOverrides ? mOverrides[type] : 0;
+    // any thread sets an override (the editor's preferences, a patch's directives, the render's
+    // latency emergency) while the render reads them
+    return type >= 0 && type < kNumOverrides
+               ? std::atomic_ref<int32_t>(mOverrides[type]).load(std::memory_order_relaxed)
+               : 0;
 }
 
 // A patch directive may ask for any kernel set; one the processor lacks would crash the render, so

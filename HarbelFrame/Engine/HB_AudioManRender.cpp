@@ -26,6 +26,7 @@
 #include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -186,11 +187,13 @@ void HB_AudioMan::beginRenderBlock(circuitModule& context, int32_t length)
     if (length < kTick) return;
     globalData& g = *mGlobals;
     g.beginBlock(static_cast<uint32_t>(length));
-    mActiveModulesCountdown -= length;
-    if (mActiveModulesCountdown > 0 || mPresetFadeStage == 0) return;
+    // a parameter set on another thread zeroes the countdown to have the modules collected at once
+    std::atomic_ref<int32_t> countdown(mActiveModulesCountdown);
+    if (countdown.fetch_sub(length, std::memory_order_relaxed) - length > 0 || mPresetFadeStage == 0) return;
     mMainLoop->collectActiveModules(&context, &g);
     const float rate = g.sampleRate;
-    mActiveModulesCountdown = std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0;
+    countdown.store(std::isfinite(rate) && rate > 0.f && rate < 1e9f ? static_cast<int32_t>(rate) >> 4 : 0,
+                    std::memory_order_relaxed);
 }
 
 void HB_AudioMan::initProcessContext(circuitModule& context, uint8_t channels, const uint8_t* table)
@@ -606,7 +609,7 @@ void HB_AudioMan::renderMultiChannelBlock(int32_t n)
 
 void HB_AudioMan::updateGroups()
 {
-    mActiveModulesCountdown = 0;
+    std::atomic_ref<int32_t>(mActiveModulesCountdown).store(0, std::memory_order_relaxed);
     globalData* g = mGlobals;
     const int32_t groups = g ? std::max(g->groupedCount, 0) : 0;
     const int32_t slots = g ? std::max(g->voiceSlots, 0) : 0;

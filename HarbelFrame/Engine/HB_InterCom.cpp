@@ -8,6 +8,7 @@
 #include "Engine/HB_EngineMessages.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 namespace
@@ -123,9 +124,12 @@ void* HB_InterComObject::getParameterPointer(int32_t index)
 
 void* HB_InterComObject::getParameterData(int32_t index)
 {
-    if (index != kParamTransmit || mCount <= 0.5f) return nullptr;
+    // the count is the meter "MSGqd", which the render reads without the mutex
+    std::atomic_ref<float> count(mCount);
+    const float unread = count.load(std::memory_order_relaxed);
+    if (index != kParamTransmit || unread <= 0.5f) return nullptr;
     mReadIndex = mReadIndex + 1 < mCapacity ? mReadIndex + 1 : 0;
-    mCount = std::max(mCount - 1.f, 0.f);
+    count.store(std::max(unread - 1.f, 0.f), std::memory_order_relaxed);
     return entry(mReadIndex);
 }
 
@@ -143,8 +147,10 @@ void HB_InterComObject::queueMessage(const char* receiver, const char* subject, 
     }
     mWriteIndex = mWriteIndex + 1 < mCapacity ? mWriteIndex + 1 : 0;
     formatInterComMessage(entry(mWriteIndex), static_cast<size_t>(mEntrySize), receiver, subject, value);
-    if (mCount < static_cast<float>(mCapacity - 1))
-        mCount += 1.f;
+    std::atomic_ref<float> count(mCount);
+    const float unread = count.load(std::memory_order_relaxed);
+    if (unread < static_cast<float>(mCapacity - 1))
+        count.store(unread + 1.f, std::memory_order_relaxed);
     else
         HB_STD::debugPrint("Too many messages queued");
 }

@@ -499,7 +499,10 @@ void HB_ParaMan::updateMeters(int32_t samples) noexcept
     {
         const int32_t id = mMeters[k];
         const void* place = mState->storage[id];
-        const float value = place ? *static_cast<const float*>(place) : mState->current[id];
+        // a meter's module may write it from another thread (the editor's message count, voice lanes)
+        const float value = place ? std::atomic_ref<float>(*static_cast<float*>(const_cast<void*>(place)))
+                                        .load(std::memory_order_relaxed)
+                                  : mState->current[id];
         if (value == mMeterLast[k] && !std::isnan(value)) continue;
         mMeterLast[k] = value;
         if (mMeterListener) mMeterListener->parameterChanged(id, value);

@@ -18,6 +18,7 @@ constexpr char kMark[] = "#Check=";
 constexpr size_t kMarkLength = sizeof(kMark) - 1;
 constexpr char kModuleSection[] = "#cm=";
 constexpr char kSectionMarker[] = "$$$$";
+constexpr char kByteOrderLine[] = "#Endian=";
 
 uint32_t checksum(const char* bytes, size_t size)
 {
@@ -98,6 +99,15 @@ bool hasDirectiveLine(const char* text, size_t end)
     return false;
 }
 
+// The last byte of the text before its terminator (and before padding blanks) ends a line: a text
+// cut inside its last line is not whole.
+bool endsAtLineEnd(const char* text, size_t end)
+{
+    while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r');
+}
+
 bool checkUnmarked(const char* text, size_t length, const char** reason)
 {
     const size_t end = strnlen(text, length);
@@ -107,10 +117,24 @@ bool checkUnmarked(const char* text, size_t length, const char** reason)
         return false;
     }
     const char* marker = std::search(text, text + end, kSectionMarker, kSectionMarker + 4);
-    std::vector<uint8_t> image;
-    if (marker != text + end && !readBinarySection(text, static_cast<int32_t>(end), image))
+    if (marker != text + end)
     {
+        std::vector<uint8_t> image;
+        if (readBinarySection(text, static_cast<int32_t>(end), image)) return true;
         *reason = "the binary section is damaged";
+        return false;
+    }
+    // The writer ends every whole save with the binary section; older saves put their chunks
+    // after the terminator instead. A save without either was cut before its section.
+    const bool legacyChunks = end + 1 < length;
+    if (findLineStart(text, end, kByteOrderLine) >= 0 && !legacyChunks)
+    {
+        *reason = "the binary section is missing (cut)";
+        return false;
+    }
+    if (!endsAtLineEnd(text, end))
+    {
+        *reason = "the last line is cut";
         return false;
     }
     return true;

@@ -6,8 +6,10 @@
    is applied. Older readers take the line for an unknown header key and pass it by.
 
    Texts without the line (older saves, presets, the built-in patches) are checked as far as they
-   can be: they must hold a module section ("#cm=") or a developer directive line ("!NAME=") and,
-   when they announce a binary section, that section must decode whole.
+   can be: they must hold a module section ("#cm=") or a developer directive line ("!NAME="), and
+   show where they end: a binary section that decodes whole, which every save of the writer
+   (a text with the "#Endian=" line) carries, or chunks after the terminator (the older layout);
+   a text without either must end with a whole line.
 
    Everything checked here comes from hosts and disks: reads stay within [0, length). */
 

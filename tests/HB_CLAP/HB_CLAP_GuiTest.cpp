@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -222,6 +224,51 @@ TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
         if (round == 0) descriptorsBefore = guiTestOpenDescriptors();
     }
     EXPECT_EQ(guiTestOpenDescriptors(), descriptorsBefore);
+    EXPECT_FALSE(rig->host.logged("X error"));
+}
+
+// The editor's constructor and preferences reach the engine while the render runs: opening,
+// painting and closing it beside a playing audio thread must touch nothing the render uses
+// unguarded (the thread sanitizer build runs this under a virtual display).
+TEST_F(ClapGuiX11, TheEditorOpensPaintsAndClosesWhileAnotherThreadProcesses)
+{
+    ASSERT_TRUE(rig->activate(48000.0, 512));
+    std::atomic<bool> playing{true};
+    std::atomic<int> blocks{0};
+    std::thread player(
+        [&]
+        {
+            claptest::InputEvents chord;
+            for (int16_t key : {48, 55, 64})
+                chord.noteOn(0, key, 0.8);
+            rig->process(256, chord);
+            while (playing.load(std::memory_order_relaxed))
+            {
+                rig->process(256);
+                blocks.fetch_add(1, std::memory_order_relaxed);
+            }
+        });
+    const auto* timer = rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+    for (int round = 0; round < 20 && !HasFailure(); ++round)
+    {
+        EXPECT_TRUE(attach()) << round;
+        EXPECT_TRUE(gui->show(rig->plugin)) << round;
+        std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(20));
+        timer->on_timer(rig->plugin, 7);
+        screen.host.sync();
+        // the oscillators' area shows its background: the tick painted
+        const std::vector<uint32_t> pixel = screen.parent->readPixels({10, 75, 1, 1});
+        const auto* rgba = reinterpret_cast<const uint8_t*>(pixel.data());
+        if (pixel.size() == 1u)
+            EXPECT_EQ((std::array<uint8_t, 3>{rgba[0], rgba[1], rgba[2]}), (std::array<uint8_t, 3>{0x2a, 0x34, 0x40}))
+                << round;
+        else
+            ADD_FAILURE() << "no pixel read in round " << round;
+        gui->destroy(rig->plugin);
+    }
+    playing.store(false);
+    player.join();
+    EXPECT_GT(blocks.load(), 20) << "the audio thread kept playing";
     EXPECT_FALSE(rig->host.logged("X error"));
 }
 

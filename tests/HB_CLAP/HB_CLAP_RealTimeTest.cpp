@@ -1,8 +1,8 @@
 // The plug-in under the real-time guard as hosts drive it: a table of host habits (parameter
 // values inside process and through params.flush, host modulation, note expressions, MIDI bytes,
 // the transport start, state and preset loads while playing, the start-up sound, block sizes
-// other than 256), each over a held chord. Nothing on the audio thread or the voice workers may
-// allocate or wait.
+// other than 256, the first blocks after activation), each over a held chord. Nothing on the audio
+// thread or the voice workers may allocate or wait.
 
 #include "ClapTestHost.h"
 #include "HB_CLAP_Entry.h"
@@ -145,6 +145,7 @@ struct ClapGuardRow
     uint32_t block; // host block size
     bool startUpSound; // the designed start-up patch instead of the neutral init patch
     ClapGuardStep step;
+    bool fromActivation = false; // guarded from the first block after activation, nothing played before
 };
 
 const ClapGuardRow kClapGuardRows[] = {
@@ -159,6 +160,7 @@ const ClapGuardRow kClapGuardRows[] = {
     {"BlocksOf32", 32, false, clapStepParameterValues},
     {"BlocksOf333", 333, false, clapStepModulationAndExpressions},
     {"BlocksOf2048", 2048, false, clapStepMidiBytes},
+    {"FirstBlocksAfterActivation", 256, true, clapStepNothing, true},
 };
 
 struct ClapRealTime : ::testing::TestWithParam<ClapGuardRow>
@@ -173,9 +175,10 @@ TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
     ClapGuardRig rig;
     ASSERT_TRUE(rig.create());
     ASSERT_TRUE(rig.activate(48000.0, 2048));
-    if (row.startUpSound)
+    // a row from activation is guarded from its first process call on
+    if (row.startUpSound && !row.fromActivation)
         rig.play(row.block * 12, row.block);
-    else
+    else if (!row.startUpSound)
         rig.readyToPlay(row.block);
 
     constexpr int16_t kChord[] = {48, 52, 55, 60, 64, 67, 71, 72};

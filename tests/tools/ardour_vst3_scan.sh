@@ -4,6 +4,11 @@
 # line and needs the line that reports the saved cache. Exit 77 (skipped) without the scanner.
 set -u
 bundle="$1"
+if [ -n "${Q3_INSTRUMENTED_BUILD:-}" ]; then
+  echo "skipped: the plug-in is built with a sanitizer, whose run-time library must be loaded first;"
+  echo "the scanner program is not, so it cannot load the plug-in"
+  exit 77
+fi
 scanner=/usr/lib/ardour7/ardour-vst3-scanner
 [ -x "$scanner" ] || { echo "no $scanner: skipped"; exit 77; }
 cache=$(mktemp -d)

@@ -6,6 +6,11 @@
 # Usage: host_scan.sh SCANNER PLUGIN Q3HOST
 set -u
 scanner=$1 plugin=$2 q3host=$3
+if [[ -n "${Q3_INSTRUMENTED_BUILD:-}" ]]; then
+  echo "skipped: the plug-in is built with a sanitizer, whose run-time library must be loaded first;"
+  echo "the scanner program is not, so it cannot load the plug-in"
+  exit 77
+fi
 if [[ ! -x "$scanner" ]]; then
   echo "no plug-in scanner at '$scanner': scripts/deps.sh installs qtractor"
   exit 1

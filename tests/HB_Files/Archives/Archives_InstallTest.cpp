@@ -86,8 +86,23 @@ TEST(ArchiveReceipts, RecordsRoundTripAndMissingOnesGiveNoDates)
     EXPECT_EQ(getReceiptDates(record), std::make_pair(uint64_t(1700000000), uint64_t(1700000042)));
     EXPECT_EQ(record->at("revision"), 3);
     EXPECT_EQ(record->at("min_product_version"), 65536);
-    EXPECT_EQ(getReceiptDates(nlohmann::json::parse(R"({"LastInstallDateStarted": 5})")),
-              std::make_pair(uint64_t(5), uint64_t(5)));
+    // a record whose dates are not whole seconds from 0 on counts as none
+    const struct
+    {
+        const char* record;
+        std::pair<uint64_t, uint64_t> dates;
+    } records[] = {
+        {R"({"LastInstallDateStarted": 5})", {5, 5}},
+        {R"({"LastInstallDateStarted": 5, "LastInstallDateFinished": 9})", {5, 9}},
+        {R"({"LastInstallDateStarted": "5"})", {0, 0}},
+        {R"({"LastInstallDateStarted": -5})", {0, 0}},
+        {R"({"LastInstallDateStarted": 5.5})", {0, 0}},
+        {R"({"LastInstallDateStarted": null})", {0, 0}},
+        {R"({"LastInstallDateStarted": 5, "LastInstallDateFinished": [9]})", {0, 0}},
+        {R"([5, 9])", {0, 0}},
+    };
+    for (const auto& r : records)
+        EXPECT_EQ(getReceiptDates(nlohmann::json::parse(r.record)), r.dates) << r.record;
 
     // a folder where the record belongs: no record, and writing fails
     fs::create_directories(file->parent_path() / "Taken.json");

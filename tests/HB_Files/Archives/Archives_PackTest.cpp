@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -103,18 +104,64 @@ TEST(ArchiveUnpack, ArchivesUnpackBesideThemselves)
     EXPECT_EQ(rig.progress->getText(), "soundset 'Pads.old' unpacked");
 }
 
-TEST(ArchiveUnpack, FolderListedTwiceIsReportedAndTheRestUnpacked)
+TEST(ArchiveUnpack, FileAndFolderOfOneNameAreReportedAndTheRestUnpacked)
 {
     PackRig rig;
-    // "Bank/" and the empty file "Bank" both list as the folder Bank
+    // "Bank/" names the folder Bank, the empty "Bank" a file of the same name
     writeZip(rig.box.file("Twice.zip"), {{"Bank/", ""}, {"Bank", ""}, {"Bank/A.vqp", "alpha"}});
     LogCapture log;
     const bool result = __unpack({{rig.box.file("Twice.zip"), rig.box.file("Twice")}}, Verbose::no,
                                  rig.progress, rig.context);
     EXPECT_FALSE(result);
-    EXPECT_TRUE(log.contains("ERROR: could not create directory " + rig.box.file("Twice.zip").string() + ":" +
+    EXPECT_TRUE(log.contains("ERROR: could not copy file " + rig.box.file("Twice.zip").string() + ":Bank to " +
                              rig.box.file("Twice/Bank").string() + "."));
     EXPECT_EQ(readText(rig.box.file("Twice/Bank/A.vqp")), "alpha");
+}
+
+// Only a name ending with '/' is a folder: an empty file stays a file, on the way in and on the way out.
+TEST(ArchiveUnpack, EmptyFilesAreFilesAndOnlyNamesEndingWithSlashAreFolders)
+{
+    struct Case
+    {
+        const char* label;
+        Items archive;
+        Items files;                      // what the unpacked folder holds (every file, empty ones too)
+        std::vector<std::string> folders; // folders made for folder entries
+    };
+    const Case cases[] = {
+        {"empty preset", {{"Presets/empty.vqp", ""}}, {{"Presets/empty.vqp", ""}}, {"Presets"}},
+        {"empty file beside a full one",
+         {{"Presets/", ""}, {"Presets/empty.vqp", ""}, {"Presets/A.vqp", "alpha"}},
+         {{"Presets/A.vqp", "alpha"}, {"Presets/empty.vqp", ""}},
+         {"Presets"}},
+        {"empty file at the root", {{"empty", ""}}, {{"empty", ""}}, {}},
+        {"folder with nothing in it", {{"Bank/Sub/", ""}}, {}, {"Bank/Sub"}},
+    };
+    for (const Case& c : cases)
+    {
+        Sandbox box;
+        writeZip(box.file("Set.zip"), c.archive);
+        ASSERT_TRUE(unpackSynced(box.file("Set.zip"), box.file("out"), false)) << c.label;
+        EXPECT_EQ(Sandbox::listTree(box.file("out")), c.files) << c.label;
+        for (const std::string& folder : c.folders)
+            EXPECT_TRUE(fs::is_directory(box.file("out/" + folder))) << c.label << ": " << folder;
+        for (const auto& [name, content] : c.files)
+            EXPECT_TRUE(fs::is_regular_file(box.file("out/" + name))) << c.label << ": " << name;
+    }
+}
+
+TEST(ArchivePack, EmptyFilesPackAsFiles)
+{
+    PackRig rig;
+    writeTree(rig.box.file("Pads"), {{"Presets/empty.vqp", ""}, {"Presets/A.vqp", "alpha"}});
+    ASSERT_TRUE(packFolders(typeZip, {rig.box.file("Pads")}, std::nullopt, Verbose::no, rig.progress, rig.context));
+    ZIP::Reader reader;
+    ASSERT_TRUE(reader.load(rig.box.file("Pads.zip")));
+    std::vector<std::pair<std::string, bool>> listed;
+    for (const Entry& entry : reader.getEntries()) listed.emplace_back(entry.path, entry.isFolder);
+    std::sort(listed.begin(), listed.end());
+    using Listed = std::vector<std::pair<std::string, bool>>;
+    EXPECT_EQ(listed, (Listed{{"Presets", true}, {"Presets/A.vqp", false}, {"Presets/empty.vqp", false}}));
 }
 
 TEST(ArchiveUnpack, ExistingFolderIsKeptUnlessReplaced)

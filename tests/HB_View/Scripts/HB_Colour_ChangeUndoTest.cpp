@@ -44,7 +44,9 @@ TEST(HB_Colour_ChangeUndo, ChangesAreRecordedOnlyWhenChannelsNameOrFlagsDiffer)
     for (const auto& [what, change, recorded] : cases)
     {
         ChangeUndoRig rig;
-        rig.step("Rename Colour", [&] { change(*rig.colour); });
+        // a named reference: structured bindings cannot be captured by every compiler this builds with
+        const std::function<void(HB_Colour&)>& apply = change;
+        rig.step("Rename Colour", [&] { apply(*rig.colour); });
         EXPECT_EQ(rig.viewMan.getUndoHistory() != nullptr, recorded) << what;
     }
 }

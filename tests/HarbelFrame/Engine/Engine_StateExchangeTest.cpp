@@ -176,7 +176,7 @@ TEST(EngineStateExchange, EmptyOrMissingDataIsRefusedAndReadsNothing)
     {
         if (message == HB_Message_StateSet && value == 0) ++loads;
     };
-    const char unterminated[] = {'#', 'c', 'm', '=', 'O', 's', 'c', '1', '\n', 'C', 'u', 't', '=', '1'};
+    const char unterminated[] = {'#', 'c', 'm', '=', 'O', 's', 'c', '1', '\n', 'C', 'u', 't', '=', '1', '\n'};
     const int32_t stage = rig.engine.getPresetFadeStage();
     EXPECT_FALSE(rig.engine.setStateInfo(unterminated, 0, 0)); // length 0: nothing of the data is read
     EXPECT_FALSE(rig.engine.setStateInfo(nullptr, 20, 0));

@@ -177,6 +177,10 @@ TEST(PatchReaderBadInput, HostileLinesAreLoggedOrIgnored)
         {"long source name", "#nm=1\n#ms=" + longName + "\n#defaults=no\n#cm=Osc1\n",
          "ALERT! Can't find Modulation Source 'NNN", 5.f},
         {"no module section", "#HB=Quenta3\nCut=1\n", "state refused (no module section)", 5.f},
+        // an unmarked text shows where it ends: a whole last line, and a save its binary section
+        {"last line cut", "#defaults=no\n#cm=Osc1\nCut=1", "state refused (the last line is cut)", 5.f},
+        {"save cut before its section", "#HB=Quenta3\n#Endian=little\n#defaults=no\n#cm=Osc1\nCut=1\n",
+         "state refused (the binary section is missing (cut))", 5.f},
         // numbers are held to the parameter's range; not a number gives its default (0)
         {"not a number", "#defaults=no\n#cm=Osc1\nCut=nan\n", "", 0.f},
         {"huge negative", "#defaults=no\n#cm=Osc1\nCut=-1e38\n", "", -12.f},

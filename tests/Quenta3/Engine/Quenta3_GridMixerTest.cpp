@@ -218,8 +218,9 @@ uint32_t bitsOf(float x)
 } // namespace
 
 // The mixer leaves lanes of +0 unread, holds back the "+ 0" they and sends of level 0 add, and
-// skips it where the bus lane is still clear: every bit, -0, infinities and NaN included, is what
-// the plain arithmetic gives, also on a second call that adds to lanes something else wrote.
+// skips it where the bus lane is still clear: every bit, -0 and infinities included, is what
+// the plain arithmetic gives (a NaN where it gives one), also on a second call that adds to lanes
+// something else wrote.
 TEST(Quenta3GridMixer, MixesEveryBitAsThePlainArithmetic)
 {
     const float inf = std::numeric_limits<float>::infinity();
@@ -270,10 +271,17 @@ TEST(Quenta3GridMixer, MixesEveryBitAsThePlainArithmetic)
             rig.run();
             mixByHand(rig.voices, rig.params(), expected);
         }
+        // Where two NaNs meet, the sum carries the one the processor takes as its first operand, and
+        // compilers order the operands of a sum as they see fit (the sanitizer build does so
+        // differently): a NaN must stay a NaN, its sign and payload are not the mixer's to keep.
         for (int32_t k = 0; k < 8; ++k)
             for (int32_t j = 0; j < 64; ++j)
-                ASSERT_EQ(bitsOf(rig.lane(k, j)), bitsOf(expected[k][j]))
-                    << "round " << round << " lane " << k << " sample " << j << (again ? " again" : "");
+                if (std::isnan(expected[k][j]))
+                    ASSERT_TRUE(std::isnan(rig.lane(k, j)))
+                        << "round " << round << " lane " << k << " sample " << j << (again ? " again" : "");
+                else
+                    ASSERT_EQ(bitsOf(rig.lane(k, j)), bitsOf(expected[k][j]))
+                        << "round " << round << " lane " << k << " sample " << j << (again ? " again" : "");
     }
 }
 

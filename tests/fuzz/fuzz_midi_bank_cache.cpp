@@ -1,0 +1,47 @@
+// Feeds arbitrary bytes to the MIDI bank cache's reader: the input is written as the cache file in
+// the MIDI programs folder, then the product engine compares it with the banks it knows and
+// rewrites it only when the two differ, as it does after every bank build.
+#include "Files/HB_SpecialFolders.h"
+#include "FuzzProductEngine.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace
+{
+
+std::string fieldText(const char* field, size_t size)
+{
+    return std::string(field, strnlen(field, size));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static Quenta3_AudioMan* engine = nullptr;
+    static const std::filesystem::path cacheFile = []
+    {
+        // the machine-wide folders, which the product engine's own temporary folders leave out
+        char machine[] = "/tmp/q3fuzzmachineXXXXXX";
+        if (mkdtemp(machine) == nullptr) std::abort();
+        setenv("XDG_DATA_DIRS", machine, 1);
+        engine = &fuzzproduct::productEngine(); // sets HOME and the user's XDG folders
+        const HB_ProcessDescription* d = engine->getProcessDescription();
+        const HB_OptionalPath folder =
+            SFindDirectory(kFolderMidiPrograms, kDomainUser, fieldText(d->manufacturer, sizeof(d->manufacturer)),
+                           fieldText(d->main, sizeof(d->main)), fieldText(d->sub, sizeof(d->sub)), kCreateMissing);
+        if (!folder) std::abort();
+        return *folder / "Midi.Bank.Cache.txt";
+    }();
+    std::FILE* file = std::fopen(cacheFile.c_str(), "wb");
+    if (!file) std::abort();
+    if (size > 0) std::fwrite(data, 1, size, file);
+    std::fclose(file);
+    engine->writeMidiBankCache();
+    return 0;
+}
