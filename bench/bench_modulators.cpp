@@ -1,25 +1,17 @@
 // Cost of each modulation source per voice and 64-sample sub-block: the module's process function
 // called directly for one held voice of the framework's voice circuit (its own rows, parameter
 // block and voice state), in the settings that cost the most or are played the most.
-//
-// BM_GraphOfModulators/read: a voice's modulation graph of four LFOs, four MSEGs and four mappers
-// (as the product's voice holds them), rendered through the voice circuit for one held voice,
-// with none of their outputs read (0) or all of them (1); "items" are voice sub-blocks.
 
 #include "Modulation/Quenta3_Envelope.h"
 #include "Modulation/Quenta3_LFO.h"
 #include "Modulation/Quenta3_MSEG.h"
 #include "Modulation/Quenta3_ModMath.h"
 
-#include "Model/HB_ModulationGraph.h"
-#include "Modulation/HB_ModMapper.h"
-
 #include "ModulatorTestRig.h"
 
 #include <benchmark/benchmark.h>
 
 #include <functional>
-#include <string>
 #include <utility>
 #include <vector>
 
@@ -92,55 +84,6 @@ using Env = Quenta3_Envelope;
 using LFO = Quenta3_LFO;
 using MS = Quenta3_MSEG;
 using MM = Quenta3_ModMathImpl;
-
-struct GraphRig : modrig::ModRig
-{
-    GraphRig() : ModRig(1)
-    {
-        graph = add(new HB_ModulationGraph(&engine, "MGraph: ModGraph", 8, 0));
-        for (int32_t i = 1; i <= 4; ++i)
-        {
-            const std::string n = std::to_string(i);
-            modules.push_back(new Quenta3_LFO(&engine, ("LFO" + n + ": LFO " + n).c_str()));
-            modules.push_back(new Quenta3_MSEG(&engine, ("MSEG" + n + ": MSEG " + n).c_str(), 0));
-            modules.push_back(new HB_ModMapper(&engine, ("MMap" + n + ": Mapper " + n).c_str(), false));
-        }
-        for (HB_AudioObject* m : modules)
-        {
-            graph->add(m);
-            m->setHost(engine.getHost());
-        }
-        engage();
-        for (HB_AudioObject* m : modules)
-        {
-            applyDefaults(m);
-            if (auto* mseg = dynamic_cast<Quenta3_MSEG*>(m)) msegs.push_back(mseg);
-        }
-        engine.collect();
-    }
-    void beforeBlock() override
-    {
-        for (Quenta3_MSEG* mseg : msegs)
-            mseg->prepareBlock();
-        graph->update(false);
-    }
-    HB_ModulationGraph* graph;
-    std::vector<HB_AudioObject*> modules;
-    std::vector<Quenta3_MSEG*> msegs;
-};
-
-void BM_GraphOfModulators(benchmark::State& state)
-{
-    GraphRig rig;
-    for (HB_AudioObject* m : rig.modules)
-        rig.setUsed(m, state.range(0) != 0);
-    rig.noteOn(60);
-    rig.render();
-    for (auto _ : state)
-        rig.render();
-    state.SetItemsProcessed(state.iterations());
-}
-BENCHMARK(BM_GraphOfModulators)->Arg(0)->Arg(1);
 
 BENCHMARK_CAPTURE(runModulator, Envelope_Decay, makeEnvelope,
                   Settings{{Env::kParamDecay, 100.f}, {Env::kParamSustain, 20.f}});
