@@ -40,18 +40,22 @@ void HB_CLAP_Plugin::endHostNote(size_t index)
 // the next block) stays until a voice held it or two blocks have passed.
 void HB_CLAP_Plugin::sendNoteEnds()
 {
+    if (hostNoteCount == 0) return;
     HB_MultiChannelMIDI_NoteCount* counter = engine->getNoteCounter();
     // every note's voices in one pass over the voices: ending a note here changes no voice
     std::array<int16_t, kMaxHostNotes> channels;
     std::array<int16_t, kMaxHostNotes> keys;
-    std::array<int32_t, kMaxHostNotes> voices{};
+    std::array<int32_t, kMaxHostNotes> voices;
     const auto asked = static_cast<int32_t>(hostNoteCount);
     for (size_t i = 0; i < hostNoteCount; ++i)
     {
         channels[i] = hostNotes[i].channel;
         keys[i] = hostNotes[i].key;
     }
-    if (counter) counter->getNoteCounts(channels.data(), keys.data(), asked, voices.data());
+    if (counter)
+        counter->getNoteCounts(channels.data(), keys.data(), asked, voices.data());
+    else
+        std::fill_n(voices.begin(), hostNoteCount, 0);
     for (size_t i = 0, k = 0; i < hostNoteCount; ++k)
     {
         HostNote& n = hostNotes[i];

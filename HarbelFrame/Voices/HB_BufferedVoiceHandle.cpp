@@ -174,17 +174,10 @@ void BufferedVoiceHandle::setPressureGlide(float rate)
 
 void BufferedVoiceHandle::finishLanes()
 {
-    // lane by lane: the same values as writeCurrentAt for each quarter, in runs the compiler widens
-    const int32_t from = std::max(lastQuarter + 1, 0);
-    if (from < kQuarters)
+    for (int32_t q = lastQuarter + 1; q < kQuarters; ++q)
     {
-        std::fill(gateLane + from, gateLane + kQuarters, current.gate);
-        std::fill(keyFollowLane + from, keyFollowLane + kQuarters, current.keyFollow);
-        std::fill(velocityLane + from, velocityLane + kQuarters, current.velocity);
-        std::fill(releaseLane + from, releaseLane + kQuarters, current.release);
-        std::fill(randomLane + from, randomLane + kQuarters, current.random);
-        std::fill(alternateLane + from, alternateLane + kQuarters, current.alternate);
-        std::fill(triggerLane + from, triggerLane + kQuarters, 0.f);
+        writeCurrentAt(q);
+        triggerLane[q] = 0.f;
     }
     lastQuarter = -1;
     advancePressure(kQuarters);
