@@ -248,7 +248,8 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
     uint32_t outputEventTime = 0;
     const clap_output_events* currentOutputEvents = nullptr;
     std::vector<std::pair<int32_t, float>> engineParameterChanges; // reserved 256
-    std::array<HostNote, 256> hostNotes{};                         // oldest first
+    static constexpr size_t kMaxHostNotes = 256;
+    std::array<HostNote, kMaxHostNotes> hostNotes{};                         // oldest first
     size_t hostNoteCount = 0;
     std::vector<uint32_t> guiHeldParameters; // published ids; reserved 256
     bool wasPlaying = false;

@@ -9,6 +9,7 @@
 #include "Engine/Quenta3_AudioMan.h"
 
 #include <algorithm>
+#include <array>
 
 void HB_CLAP_Plugin::startHostNote(int32_t noteId, int16_t port, int16_t channel, int16_t key)
 {
@@ -39,15 +40,30 @@ void HB_CLAP_Plugin::endHostNote(size_t index)
 // the next block) stays until a voice held it or two blocks have passed.
 void HB_CLAP_Plugin::sendNoteEnds()
 {
+    if (hostNoteCount == 0) return;
     HB_MultiChannelMIDI_NoteCount* counter = engine->getNoteCounter();
-    for (size_t i = 0; i < hostNoteCount;)
+    // every note's voices in one pass over the voices: ending a note here changes no voice
+    std::array<int16_t, kMaxHostNotes> channels;
+    std::array<int16_t, kMaxHostNotes> keys;
+    std::array<int32_t, kMaxHostNotes> voices;
+    const auto asked = static_cast<int32_t>(hostNoteCount);
+    for (size_t i = 0; i < hostNoteCount; ++i)
+    {
+        channels[i] = hostNotes[i].channel;
+        keys[i] = hostNotes[i].key;
+    }
+    if (counter)
+        counter->getNoteCounts(channels.data(), keys.data(), asked, voices.data());
+    else
+        std::fill_n(voices.begin(), hostNoteCount, 0);
+    for (size_t i = 0, k = 0; i < hostNoteCount; ++k)
     {
         HostNote& n = hostNotes[i];
         n.blocks = static_cast<uint8_t>(std::min(n.blocks + 1, 2));
         int32_t younger = 0;
         for (size_t j = i + 1; j < hostNoteCount; ++j)
             younger += hostNotes[j].channel == n.channel && hostNotes[j].key == n.key;
-        const int32_t sounding = counter ? counter->getNoteCount(n.channel, n.key) : 0;
+        const int32_t sounding = voices[k];
         if (younger < sounding)
             n.sounded = true;
         else if (n.sounded || n.blocks >= 2)

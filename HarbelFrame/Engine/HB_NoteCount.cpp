@@ -1,5 +1,7 @@
 #include "Engine/HB_NoteCount.h"
 
+#include <algorithm>
+
 void HB_ChannelNoteCount::releasePending()
 {
     if (!hasPending || suspended || owner == nullptr) return;
@@ -37,9 +39,24 @@ void HB_MultiChannelMIDI_NoteCount::setup(iNoteCountOperator* target, int16_t ch
     }
 }
 
+void iNoteCountOperator::getNoteCounts(const int16_t* channels, const int16_t* notes, int32_t n, int32_t* counts)
+{
+    for (int32_t i = 0; i < n; ++i)
+        counts[i] = getNoteCount(channels[i], notes[i]);
+}
+
 int32_t HB_MultiChannelMIDI_NoteCount::getNoteCount(int16_t channel, int16_t note)
 {
     return mTarget != nullptr ? mTarget->getNoteCount(channel, note) : 0;
+}
+
+void HB_MultiChannelMIDI_NoteCount::getNoteCounts(const int16_t* channels, const int16_t* notes, int32_t n,
+                                                  int32_t* counts)
+{
+    if (mTarget != nullptr)
+        mTarget->getNoteCounts(channels, notes, n, counts);
+    else
+        std::fill(counts, counts + std::max(n, 0), 0);
 }
 
 void HB_MultiChannelMIDI_NoteCount::noteReleased(int16_t channel, int16_t note)

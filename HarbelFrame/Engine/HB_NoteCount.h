@@ -13,6 +13,8 @@ class iNoteCountOperator
   public:
     // Voices still holding the note on that channel.
     virtual int32_t getNoteCount(int16_t channel, int16_t note) = 0;
+    // getNoteCount of n channel and note pairs into counts; the base asks pair by pair.
+    virtual void getNoteCounts(const int16_t* channels, const int16_t* notes, int32_t n, int32_t* counts);
     // No voice holds the note any more.
     virtual void noteReleased(int16_t channel, int16_t note) = 0;
     virtual ~iNoteCountOperator() = default;
@@ -52,6 +54,7 @@ class HB_MultiChannelMIDI_NoteCount : public iNoteCountOperator
 
     // Forwarded to the target; 0 and nothing while there is none.
     int32_t getNoteCount(int16_t channel, int16_t note) override;
+    void getNoteCounts(const int16_t* channels, const int16_t* notes, int32_t n, int32_t* counts) override;
     void noteReleased(int16_t channel, int16_t note) override;
 
     std::vector<HB_ChannelNoteCount>& getChannels() { return mChannels; }

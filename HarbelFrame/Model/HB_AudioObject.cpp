@@ -470,6 +470,11 @@ bool HB_AudioObject::isOwnedBy(HB_AudioObject* module)
     return (mClassFlags & kAOFlagPartOfParent) != 0 && module && getParentModule() == module && mOwned != 0;
 }
 
+HB_UnusedRun HB_AudioObject::getUnusedRun() noexcept
+{
+    return {};
+}
+
 void HB_AudioObject::activate()
 {
 }

@@ -44,6 +44,18 @@ struct circuitModule;
 using HB_ProcessFunction = void (*)(int32_t* start, int32_t* count, circuitModule* record,
                                     globalData* g) noexcept;
 
+// What a modulator's process function does while none of its outputs is read, when that is no
+// more than marking the output idle: a circuit may then call idle instead of process, with the
+// module's shared record (not a voice's copy) and the voice's globalData.
+struct HB_UnusedRun
+{
+    using IdleFunction = void (*)(const circuitModule& record, globalData& g) noexcept;
+    HB_ProcessFunction process = nullptr; // the function idle stands for
+    IdleFunction idle = nullptr;          // null: the module always runs in full
+    int32_t word = 0;                     // its in-use word of globalData::activeSignals
+    uint32_t mask = 0;                    // its bits there; 0: never in use
+};
+
 // Type flags: bits of the class flag word, set before the module registers with its host.
 inline constexpr uint32_t kAOFlagAudioObject = 0x2;        // every module; broadcasts address them
 inline constexpr uint32_t kAOFlagCircuit = 0x4;            // runs other modules
@@ -150,6 +162,8 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     virtual HB_ProcessFunction getProcessFunction(globalData* g);
     virtual void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     virtual bool isModulationSource();
+    // The base: no idle run, the module always runs in full.
+    virtual HB_UnusedRun getUnusedRun() noexcept;
     virtual void activate();
     virtual void getModulationSourceLabel(int32_t output, HB_ModSourceName* label);
     virtual void setGroup(int32_t group, bool toChildren, bool toSiblings);

@@ -5,6 +5,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_ModulationEntry.h"
+#include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
 #include <atomic>
@@ -276,10 +277,26 @@ void HB_ModulationGraph::buildSelectorLists() noexcept
         {
             const HB_parameter* info = engine->getParamInfo(first + j, false);
             if (!info || !isSelector(*info)) continue;
+            // the current value of an unsmoothed whole number of the parameter manager's own
+            // table is its storage (the manager's state is laid out once, so the place stays)
+            HB_ParaMan* parameters = engine->getParaMan();
+            const bool plain = parameters && parameters->getParameterRecord(first + j) == info &&
+                               (info->flags & kParamFlagSmoothed) == 0;
+            mSelectorPlaces[static_cast<size_t>(used)] =
+                plain ? static_cast<const int32_t*>(parameters->getParameterStorage(first + j)) : nullptr;
             mSelectors[static_cast<size_t>(used++)] = first + j;
             ++list.count;
         }
     }
+}
+
+float HB_ModulationGraph::selectorValue(int32_t i) noexcept
+{
+    if (const int32_t* place = mSelectorPlaces[static_cast<size_t>(i)])
+        return static_cast<float>(
+            std::atomic_ref<int32_t>(*const_cast<int32_t*>(place)).load(std::memory_order_relaxed));
+    HB_AudioMan* engine = getOwner();
+    return engine ? engine->getParameterValue(mSelectors[static_cast<size_t>(i)], false) : 0.f;
 }
 
 void HB_ModulationGraph::collectNodes(Workspace& w) noexcept
@@ -319,7 +336,7 @@ void HB_ModulationGraph::addSelectorEdges(Workspace& w, int32_t k) noexcept
     for (int32_t i = 0; i < list.count; ++i)
     {
         const int32_t parameter = mSelectors[static_cast<size_t>(list.first + i)];
-        const float value = engine->getParameterValue(parameter, false); // truncated below
+        const float value = selectorValue(list.first + i); // truncated below
         if (value <= -1.f)
         {
             const HB_parameter* info = engine->getParamInfo(parameter, false);
@@ -421,6 +438,8 @@ void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
         const Node& node = w.nodes[static_cast<size_t>(w.order[static_cast<size_t>(i)])];
         run->records[i] = static_cast<uint8_t>(node.record);
         run->active[i] = node.active ? 1 : 0;
+        mUnusedRuns[static_cast<size_t>(i)] =
+            node.module && !node.active ? node.module->getUnusedRun() : HB_UnusedRun{};
     }
     run->count = w.nodeCount;
 }
@@ -491,6 +510,19 @@ void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitMod
     running |= copy.switches & circuitModule::kVoiceEndedBit;
 }
 
+bool HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
+                                 globalData& g) const noexcept
+{
+    const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
+    // the same test of the same word as the module's own call makes
+    if (!unused.idle || record.fading || record.process != unused.process ||
+        (g.activeSignals[unused.word & 1] & unused.mask) != 0)
+        return false;
+    unused.idle(record, g);
+    if (record.module) publishOutputs(record.module, start, count, &g);
+    return true;
+}
+
 void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* record,
                                  globalData* g) noexcept
 {
@@ -516,6 +548,7 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         const int32_t index = indexes[p];
         if (index >= kRecordEnd) break;
         if (index >= header->recordCount) continue;
+        if (ordered && g && runIdle(p, header->records[index], *start, *count, *g)) continue;
         runPosition(this, *record, header->records[index], activity[p] != 0, *start, *count, g, running);
     }
     if (g)

@@ -8,7 +8,8 @@
    active B names an output of A as source or via), groups modules that depend on each other in a
    cycle (strongly connected components, Tarjan), orders the groups (Kahn) and writes the run
    order into a record after the circuit's own data. process() then runs the modules in that
-   order. Members of a cycle keep their run-list order: later members read the earlier ones'
+   order; a modulator that nobody reads and that would only mark its output idle gets just that
+   idle run (HB_UnusedRun), which leaves its state as the full call would. Members of a cycle keep their run-list order: later members read the earlier ones'
    values of this sub-block, earlier members the later ones' of the previous sub-block.
 
    ModulationGraphSorter does the ordering on fixed-size tables, so neither update nor process
@@ -178,6 +179,7 @@ class HB_ModulationGraph : public HB_CircuitObject
     // Selector lists of every record, once (either thread may be first); false while unavailable.
     bool ensureSelectorLists() noexcept;
     void buildSelectorLists() noexcept;
+    float selectorValue(int32_t i) noexcept;
     // Nodes from the collected list and the producer of every source.
     void collectNodes(Workspace& w) noexcept;
     void addSelectorEdges(Workspace& w, int32_t k) noexcept;
@@ -189,6 +191,8 @@ class HB_ModulationGraph : public HB_CircuitObject
                             bool active, int32_t start, int32_t count, globalData* g,
                             uint32_t& running) noexcept;
     static void publishOutputs(HB_AudioObject* module, int32_t start, int32_t count, globalData* g) noexcept;
+    // A position whose module stands still while nobody reads it: its idle run and true, else false.
+    bool runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count, globalData& g) const noexcept;
 
     // build thread: set at construction and init
     bool mSourceChildren = false; // a child is a source that runs only while used
@@ -201,4 +205,9 @@ class HB_ModulationGraph : public HB_CircuitObject
     std::atomic<int32_t> mSelectorState{0};
     std::array<SelectorList, kRecordEnd> mSelectorLists{}; // by record index
     std::array<int32_t, kMaxSelectors> mSelectors{};
+    // each selector's whole-number storage, which its current value reads; null: ask the engine
+    std::array<const int32_t*, kMaxSelectors> mSelectorPlaces{};
+    // audio thread, beside the run order: what each position's module does while unread (modules
+    // attached to entries always run in full)
+    std::array<HB_UnusedRun, kMaxNodes> mUnusedRuns{};
 };

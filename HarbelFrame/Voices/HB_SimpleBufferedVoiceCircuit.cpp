@@ -388,6 +388,30 @@ void Buffered_NoteCountOps::noteReleased(int16_t channel, int16_t note)
     engine->callHostCallback(HB_SimpleBufferedVoiceCircuit::kNoteReleasedCallback, value);
 }
 
+void Buffered_NoteCountOps::getNoteCounts(const int16_t* channels, const int16_t* notes, int32_t n,
+                                          int32_t* counts)
+{
+    if (!circuit || isCountModeOn())
+    {
+        iNoteCountOperator::getNoteCounts(channels, notes, n, counts);
+        return;
+    }
+    std::fill(counts, counts + std::max(n, 0), 0);
+    const int32_t voices = circuit->getVoiceCount();
+    for (int32_t v = 0; v < voices; ++v)
+    {
+        const BufferedVoiceHandle* h = circuit->getHandle(v);
+        if (!h || circuit->isVoiceSilent(h) != 0) continue;
+        const auto channel = static_cast<int16_t>(h->getChannel());
+        const auto note = static_cast<int16_t>(h->getNote());
+        for (int32_t i = 0; i < n; ++i)
+            counts[i] += (channels[i] == -1 || channel == channels[i]) && (notes[i] == -1 || note == notes[i]);
+    }
+    for (int32_t i = 0; i < n; ++i)
+        if (counts[i] == 0 && channels[i] != -1 && notes[i] != -1)
+            counts[i] = circuit->isNoteActive(channels[i], notes[i]) ? 1 : 0;
+}
+
 void Buffered_NoteCountOps::releasePending(HB_AudioMan* askingEngine)
 {
     if (!askingEngine || askingEngine->getNoteCounter() != &forwarder) return;

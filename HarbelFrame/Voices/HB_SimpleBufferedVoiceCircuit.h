@@ -113,6 +113,8 @@ class Buffered_NoteCountOps : public iNoteCountOperator
     // channel and note -1 are wildcards. While a count mode is on: 0 while any key is held on
     // any channel, else the voices that sound.
     int32_t getNoteCount(int16_t channel, int16_t note) override;
+    // The same for many pairs in one pass over the voices.
+    void getNoteCounts(const int16_t* channels, const int16_t* notes, int32_t n, int32_t* counts) override;
     // Host callback 9 with (channel << 16) | note as a signed 16-bit number.
     void noteReleased(int16_t channel, int16_t note) override;
     // Brings the key counts down to the voices still sounding; only when registered with engine.

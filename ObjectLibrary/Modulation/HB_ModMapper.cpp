@@ -384,6 +384,12 @@ HB_ProcessFunction HB_ModMapper::getProcessFunction(globalData*)
     return &HB_ModMapper::processVoice;
 }
 
+HB_UnusedRun HB_ModMapper::getUnusedRun() noexcept
+{
+    // an unused mapper's call returns before it touches anything
+    return {&HB_ModMapper::processVoice, [](const circuitModule&, globalData&) noexcept {}, mUsedWord, mUsedBit};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Shared step counter and note-ons
 

@@ -103,6 +103,7 @@ class HB_ModMapper : public HB_AudioObject
     void parameterChanged(int32_t* index, float* value, float* secondValue) override;
     bool setComplexParameterDefault(int32_t index) override;
     HB_ProcessFunction getProcessFunction(globalData* g) override;
+    HB_UnusedRun getUnusedRun() noexcept override;
     void activate() override;
     void getModulationSourceLabel(int32_t output, HB_ModSourceName* label) override;
     void setup(globalData* g) override;

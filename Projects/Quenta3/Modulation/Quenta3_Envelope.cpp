@@ -271,6 +271,11 @@ HB_ProcessFunction Quenta3_Envelope::getProcessFunction(globalData*)
     return &Quenta3_Envelope::renderVoice;
 }
 
+HB_UnusedRun Quenta3_Envelope::getUnusedRun() noexcept
+{
+    return {&Quenta3_Envelope::renderVoice, &Q3Mod::markSourceIdle, mUsage.word, mUsage.mask};
+}
+
 void Quenta3_Envelope::handleGateFields(int32_t* voice, int32_t* state, float*, float*, void*)
 {
     if (!voice || !state || (*state != 1 && *state != 3)) return;

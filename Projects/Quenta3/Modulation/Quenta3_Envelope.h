@@ -146,6 +146,7 @@ class Quenta3_Envelope : public HB_AudioObject
     int32_t getOptionNames(int32_t index, const HB_Name32** names) override;
     void* getParameterPointer(int32_t index) override;
     HB_ProcessFunction getProcessFunction(globalData* g) override;
+    HB_UnusedRun getUnusedRun() noexcept override;
     void getModulationSourceLabel(int32_t output, HB_ModSourceName* label) override;
     bool clampsModulatedValues() override { return false; }
     void handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,

@@ -283,6 +283,11 @@ HB_ProcessFunction Quenta3_LFO::getProcessFunction(globalData*)
     return &Quenta3_LFO::render;
 }
 
+HB_UnusedRun Quenta3_LFO::getUnusedRun() noexcept
+{
+    return {&Quenta3_LFO::render, &Q3Mod::markSourceIdle, mUsage.word, mUsage.mask};
+}
+
 void Quenta3_LFO::getModulationSourceLabel(int32_t output, HB_ModSourceName* label)
 {
     HB_AudioObject::getModulationSourceLabel(output, label);

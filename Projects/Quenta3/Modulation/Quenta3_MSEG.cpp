@@ -235,6 +235,11 @@ HB_ProcessFunction Quenta3_MSEG::getProcessFunction(globalData*)
     return &Quenta3_MSEG::render;
 }
 
+HB_UnusedRun Quenta3_MSEG::getUnusedRun() noexcept
+{
+    return {&Quenta3_MSEG::render, &Quenta3_MSEG::renderIdle, mUsage.word, mUsage.mask};
+}
+
 void Quenta3_MSEG::getModulationSourceLabel(int32_t output, HB_ModSourceName* label)
 {
     HB_AudioObject::getModulationSourceLabel(output, label);

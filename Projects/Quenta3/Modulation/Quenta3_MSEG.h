@@ -159,6 +159,7 @@ class Quenta3_MSEG : public HB_AudioObject
     void* getParameterPointer(int32_t index) override;
     void* getParameterData(int32_t index) override; // "Wave Plot", computed on request
     HB_ProcessFunction getProcessFunction(globalData* g) override;
+    HB_UnusedRun getUnusedRun() noexcept override;
     void getModulationSourceLabel(int32_t output, HB_ModSourceName* label) override;
     void handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,
                           void* context) override;
@@ -170,6 +171,8 @@ class Quenta3_MSEG : public HB_AudioObject
     void updateEditorVisibility();
 
     static void render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    // render while the output is unused
+    static void renderIdle(const circuitModule& record, globalData& g) noexcept;
 
     Params* params() { return static_cast<Params*>(getDataBlock()); }
     VoiceState* getVoiceState(int32_t slot) { return static_cast<VoiceState*>(getSlotVoiceData(slot)); }

@@ -73,6 +73,15 @@ struct Quenta3_MSEG::Block
     Array& startCurve = *reinterpret_cast<Array*>(startBytes); // the morph at the call's start while it moves
 };
 
+void Quenta3_MSEG::renderIdle(const circuitModule& record, globalData& g) noexcept
+{
+    if (!record.module || !record.voiceData || !record.dataBlock) return;
+    auto* self = static_cast<Quenta3_MSEG*>(record.module);
+    if (self->mStateSet.load(std::memory_order_acquire) || self->mSkip.load(std::memory_order_relaxed))
+        return;
+    Q3Mod::setActivity(g, self->getFirstModulationOutput(), 0);
+}
+
 void Quenta3_MSEG::render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
 {
     if (!record || !record->module || !record->voiceData || !record->dataBlock || !g) return;

@@ -1,5 +1,7 @@
 #include "Modulation/Quenta3_ModulatorSupport.h"
 
+#include "Model/HB_Circuit.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -55,6 +57,12 @@ bool controlSpan(const int32_t* start, const int32_t* count, int32_t& first, int
     first = *start * kValuesPerTick;
     n = *count * kValuesPerTick;
     return true;
+}
+
+void markSourceIdle(const circuitModule& record, globalData& g) noexcept
+{
+    if (!record.module || !record.voiceData || !record.dataBlock) return; // the render's own checks
+    setActivity(g, record.module->getFirstModulationOutput(), 0);
 }
 
 float* beginSourceRender(globalData& g, bool used, int32_t row, const int32_t* start, const int32_t* count,

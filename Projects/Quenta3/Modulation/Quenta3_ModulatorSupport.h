@@ -18,6 +18,8 @@
 #include <cmath>
 #include <cstdint>
 
+struct circuitModule;
+
 namespace Q3Mod
 {
 
@@ -55,6 +57,10 @@ bool isSelectedEndingSource(const globalData& g, int32_t number) noexcept;
 double safeTempo(double tempo) noexcept;
 // The control sample span of a process call: first value and count; false when it leaves the row.
 bool controlSpan(const int32_t* start, const int32_t* count, int32_t& first, int32_t& n) noexcept;
+
+// A source's render call while its output is unused (beginSourceRender with used false), on the
+// module's shared record: the graph calls it in place of the render.
+void markSourceIdle(const circuitModule& record, globalData& g) noexcept;
 
 // The start of a source's render call. An unused source marks its row inactive and renders
 // nothing; a used one (marked active first when markActive) gets its output row and its span of

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <vector>
 
 using simplevoicetest::Circuit;
 using simplevoicetest::RigEngine;
@@ -248,6 +250,18 @@ TEST(VoiceSimpleCircuit, NoteCountCountsSoundingVoices)
     } cases[] = {{-1, -1, 3}, {0, -1, 2}, {-1, 60, 2}, {0, 60, 1}, {1, 62, 0}, {5, -1, 0}};
     for (const auto& k : cases)
         EXPECT_EQ(counter.getNoteCount(k.channel, k.note), k.count) << k.channel << " " << k.note;
+    // the same pairs asked at once, through the engine's forwarder as the plug-in asks
+    std::vector<int16_t> channels, notes;
+    for (const auto& k : cases)
+    {
+        channels.push_back(k.channel);
+        notes.push_back(k.note);
+    }
+    std::vector<int32_t> counts(std::size(cases), -1);
+    counter.getForwarder().getNoteCounts(channels.data(), notes.data(), static_cast<int32_t>(counts.size()),
+                                         counts.data());
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(counts[i], cases[i].count) << cases[i].channel << " " << cases[i].note;
 }
 
 TEST(VoiceSimpleCircuit, CountModeAnswersZeroWhileAKeyIsHeld)
