@@ -517,6 +517,15 @@ HB_ValueToString::ValueString HB_View_Interface::getValueStringForValue(int32_t 
     return HB_ValueToString::convertByUnitKind(lookup, info, value, static_cast<uint32_t>(alternative));
 }
 
+std::vector<HB_ValueToString::ValueName> HB_View_Interface::getValueStringList(const HB_parameter* parameter)
+{
+    HB_ValueToString::ParameterLookup lookup;
+    lookup.context = this;
+    lookup.getValueStringForValue = [](void* self, int32_t i, HB_ParamValue value, uint32_t options)
+    { return static_cast<HB_View_Interface*>(self)->getValueStringForValue(i, value, static_cast<int32_t>(options)); };
+    return HB_ValueToString::getValueStringList(lookup, parameter, 0);
+}
+
 HB_ValueToString::ValueString HB_View_Interface::getConvertedValueString(int32_t index, int32_t unit,
                                                                          int32_t alternative)
 {

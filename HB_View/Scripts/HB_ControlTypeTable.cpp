@@ -1,5 +1,9 @@
 #include "Scripts/HB_ControlTypeTable.h"
 
+#include "Controls/Basic/HB_View_Knob.h"
+#include "Controls/Basic/HB_View_KnobInt.h"
+#include "Controls/Basic/HB_View_Label.h"
+#include "Controls/Basic/HB_View_Rec_Knob.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
@@ -47,10 +51,10 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"InfoDisplay", 200, 24, 0x0, 1, "HB_View_InfoDisplay", nullptr},
     {"Keyboard", 720, 108, 0x1700, 6, "HB_View_Keyboard", nullptr},
     {"KeyboardV2", 720, 108, 0x1700, 1, "HB_View_KeyboardV2", nullptr},
-    {"Knob", 48, 48, 0x1700, 0, "HB_View_Knob", nullptr},
+    {"Knob", 48, 48, 0x1700, 0, "HB_View_Knob", HB_View_Knob::create, sizeof(HB_View_Knob)},
     {"ModGraphView", 64, 64, 0x1700, 3, "HB_View_ModGraphView", nullptr},
     {"KeyFocusViz", 64, 64, 0x1700, 0, "HB_KeyFocusVisualizer", nullptr},
-    {"Label", 64, 12, 0x0, 0, "HB_View_Label", nullptr},
+    {"Label", 64, 12, 0x0, 0, "HB_View_Label", HB_View_Label::create, sizeof(HB_View_Label)},
     {"LayerSelector", 200, 16, 0x0, 0, "HB_View_LayerSelector", nullptr},
     {"Layout-LineFlow", 100, 100, 0x0, 4, "HB_Layout::LineFlow", make<HB_Layout::LineFlow>, sizeof(HB_Layout::LineFlow)},
     {"Layout-Spacer", 10, 10, 0x0, 4, "HB_Layout::Spacer", make<HB_Layout::Spacer>, sizeof(HB_Layout::Spacer)},
@@ -82,8 +86,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", nullptr},
     {"RadiusDial", 64, 64, 0x1700, 1, "HB_View_RadiusDial", nullptr},
     {"RangeSlider", 24, 103, 0x1700, 1, "HB_View_RangeSlider", nullptr},
-    {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", nullptr},
-    {"Rotary Switch", 28, 28, 0x1700, 0, "HB_View_KnobInt", nullptr},
+    {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", HB_View_Rec_Knob::create, sizeof(HB_View_Rec_Knob)},
+    {"Rotary Switch", 28, 28, 0x1700, 0, "HB_View_KnobInt", HB_View_KnobInt::create, sizeof(HB_View_KnobInt)},
     {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", nullptr},
     {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", nullptr},
     {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
