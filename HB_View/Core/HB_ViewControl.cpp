@@ -171,7 +171,7 @@ bool HB_ViewControl::connectParameterPort(int i, const HB_parameter* parameter)
     }
     const bool firstConnected =
         std::none_of(mPorts.begin(), mPorts.begin() + i, [](const Port& p) { return p.parameter != nullptr; });
-    if (firstConnected) setNameLabelText(parameter->longName);
+    if (firstConnected) setLabelText(parameter->longName);
     return true;
 }
 

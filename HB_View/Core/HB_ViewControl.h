@@ -238,16 +238,11 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     virtual void copyColoursFrom(HB_ViewControl* other);
     virtual void setColourAndSelect(HB_Colour* colour, int i);
 
-    // --- name labels: a child "Label" that names its control (HB_View_Label.cpp) ---
-    // code >> 8 is the alignment code of the new label against the control's bounds.
-    virtual void addNameLabel(int code);
-    virtual void setNameLabelText(const char* text);
-    // The first child label's text; a label's own text; otherwise null.
-    virtual const char* getNameLabelText();
+    // --- labels ---
+    virtual void attachLabel(int code);
+    virtual void setLabelText(const char* text);
     virtual void updateLabel();
     virtual void setText(const char* /*text*/) {} // controls that show a text
-    virtual const char* getText() const { return nullptr; }
-    virtual void setParentLabel(bool /*on*/) {}
     virtual void refreshLabel() { invalidate(); }
 
     // --- input: the view manager calls the handle... operations, controls override the hooks ---

@@ -314,7 +314,7 @@ HB_ViewControl* HB_ViewControl::createChildControl(vecT<float> point, const HB_C
     created->setEditMode(true);
     created->setVisible(true, kAllLayers, true);
     created->invalidate();
-    if (type->flags & kLabelFlags) created->addNameLabel(static_cast<int>(type->flags & kLabelFlags));
+    if (type->flags & kLabelFlags) created->attachLabel(static_cast<int>(type->flags & kLabelFlags));
     broadcastMessage(kFlagControl, kMessageControlCreated, 0, created);
     return created;
 }

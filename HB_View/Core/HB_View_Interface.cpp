@@ -8,6 +8,7 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -364,12 +365,23 @@ void HB_View_Interface::extern_setParameter(int32_t index, const void* value, bo
     }
     if (mViewMan && isSelectorParameter(info)) mViewMan->requestModulationHighlight(resolved);
     handleSpecialParameter(resolved, value);
-    const auto controls = getConnectedControls(index, automatableNumbering);
+    // a snapshot on the stack (a control may connect or drop ports while it takes the value); a
+    // drag step passes here on every move, so nothing is allocated
+    std::array<ConnectedControl, kSlotsPerParameter> controls;
+    int count = 0;
+    if (HB_ControlPort** slots = slotsOf(resolved))
+        for (int s = 0; s < kSlotsPerParameter; ++s)
+        {
+            const HB_ControlPort* port = slots[s];
+            if (!port) continue;
+            if (!port->owner || !port->descriptor) break;
+            controls[static_cast<size_t>(count++)] = {port->owner, port->descriptor};
+        }
     const bool numeric = typeOf(info) != k_complex && typeOf(info) <= k_target;
     float converted = numeric ? convertExternValue(info, *static_cast<const float*>(value)) : 0.f;
     const void* handed = numeric ? static_cast<const void*>(&converted) : value;
-    for (const ConnectedControl& connected : controls)
-        connected.control->setParameterValue(connected.port->index, handed);
+    for (int i = 0; i < count; ++i)
+        controls[static_cast<size_t>(i)].control->setParameterValue(controls[static_cast<size_t>(i)].port->index, handed);
 }
 
 void HB_View_Interface::handleSpecialParameter(int32_t index, const void* value)
@@ -515,15 +527,6 @@ HB_ValueToString::ValueString HB_View_Interface::getValueStringForValue(int32_t 
     lookup.getModuleInfo = [](void* self, int32_t m) -> const HB_ModuleInfo*
     { return static_cast<HB_View_Interface*>(self)->getModuleInfo(m); };
     return HB_ValueToString::convertByUnitKind(lookup, info, value, static_cast<uint32_t>(alternative));
-}
-
-std::vector<HB_ValueToString::ValueName> HB_View_Interface::getValueStringList(const HB_parameter* parameter)
-{
-    HB_ValueToString::ParameterLookup lookup;
-    lookup.context = this;
-    lookup.getValueStringForValue = [](void* self, int32_t i, HB_ParamValue value, uint32_t options)
-    { return static_cast<HB_View_Interface*>(self)->getValueStringForValue(i, value, static_cast<int32_t>(options)); };
-    return HB_ValueToString::getValueStringList(lookup, parameter, 0);
 }
 
 HB_ValueToString::ValueString HB_View_Interface::getConvertedValueString(int32_t index, int32_t unit,

@@ -61,8 +61,6 @@ class HB_View_Interface : public HB_IParameterProvider
     bool hasBypassParameter() override { return false; }
     void setParameterValue(int32_t, bool, float) override {}
     HB_ValueToString::ValueString getValueString(int32_t index, int32_t alternative) override;
-    // The value text of every whole value of an integer parameter, minimum to maximum.
-    std::vector<HB_ValueToString::ValueName> getValueStringList(const HB_parameter* parameter);
     HB_ValueToString::ValueString getValueStringForValue(int32_t index, HB_ParamValue value,
                                                          int32_t alternative) override;
     HB_ValueToString::ValueString getConvertedValueString(int32_t index, int32_t unit,

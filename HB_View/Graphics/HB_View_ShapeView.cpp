@@ -228,7 +228,7 @@ void HB_View_ShapeView::selectShape(HB_Shape* shape)
 {
     mShape = shape;
     mParameterCount = shape ? shape->getParameterCount() : 0;
-    setNameLabelText(shape ? shape->getName() : "shape lab");
+    setLabelText(shape ? shape->getName() : "shape lab");
     updateColourEditors();
     invalidate();
     if (HB_ViewMan* viewMan = getViewMan()) viewMan->setLastShapeLabShape(shape);

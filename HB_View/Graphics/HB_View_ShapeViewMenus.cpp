@@ -231,7 +231,7 @@ void HB_View_ShapeView::createShape(int kind)
     viewMan->addGraphic(shape);
     mShape = shape;
     mParameterCount = shape->getParameterCount();
-    setNameLabelText(shape->getName());
+    setLabelText(shape->getName());
     invalidate();
 }
 

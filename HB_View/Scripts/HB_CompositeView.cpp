@@ -79,7 +79,7 @@ void HB_CompositeView::showGraphic(HB_Graphic* graphic)
 {
     mEditGraphic = graphic;
     updateAdjustmentControls();
-    if (graphic) setNameLabelText(graphic->getName());
+    if (graphic) setLabelText(graphic->getName());
     mZoom = 0.f;
     mPan = {};
     if (HB_ViewMan* viewMan = getViewMan()) viewMan->setRecentGraphic(graphic);

@@ -107,7 +107,7 @@ void HB_View_ColourView::broadcastFollowers(HB_Colour* colour)
 void HB_View_ColourView::selectColour(HB_Colour* colour, bool refresh)
 {
     setCurrentColour(colour);
-    setNameLabelText(colour ? colour->getName() : "no colour");
+    setLabelText(colour ? colour->getName() : "no colour");
     recomputeHSV();
     updateEditor();
     if (refresh) refreshPalette();
@@ -142,14 +142,14 @@ void HB_View_ColourView::receiveMessage(HB_Object* sender, HB_AOMessage message,
         if (colour && (colour->isOutputEnabled() || !isRedLinked() || !mMainEditor))
         {
             setCurrentColour(colour);
-            setNameLabelText(colour->getName());
+            setLabelText(colour->getName());
             updateEditor();
             invalidate();
         }
         else if (!colour && value == 1)
         {
             setCurrentColour(nullptr);
-            setNameLabelText("no colour");
+            setLabelText("no colour");
             invalidate();
         }
         break;

@@ -181,7 +181,7 @@ void HB_View_ColourView::newGradient()
     auto* gradient = new HB_Colour(viewMan, "GRADIENT");
     setCurrentColour(gradient);
     viewMan->addColour(gradient);
-    setNameLabelText(gradient->getName());
+    setLabelText(gradient->getName());
     gradient->setRGBA(1.f, 1.f, 1.f, 1.f);
     auto* black = new HB_Colour(viewMan, nullptr);
     gradient->add(black);
@@ -199,7 +199,7 @@ void HB_View_ColourView::duplicateColour()
     if (!viewMan || !mCurrentColour) return;
     auto* copy = new HB_Colour(*mCurrentColour, viewMan);
     setCurrentColour(copy);
-    setNameLabelText(copy->getName());
+    setLabelText(copy->getName());
     viewMan->addColour(copy);
     recomputeHSV();
     updateEditor();
@@ -234,7 +234,7 @@ void HB_View_ColourView::renameColourTo(HB_Colour* colour, const char* name)
     viewMan->addUndo(new HB_Colour_ChangeUndo(colour, "Rename Colour"));
     colour->setName(name); // names keep at most 31 characters
     viewMan->commitPendingUndo();
-    if (colour == mCurrentColour) setNameLabelText(colour->getName());
+    if (colour == mCurrentColour) setLabelText(colour->getName());
     refreshPalette();
     invalidate();
 }

@@ -71,7 +71,7 @@ HB_ViewControl* HB_View_EditMenus::create(HB_ViewMan* viewMan, const HB_Rect* bo
 void HB_View_EditMenus::setCaption(const char* text)
 {
     HB_STD::copyString32(mCaption, text ? text : "");
-    setNameLabelText(mCaption);
+    setLabelText(mCaption);
 }
 
 void HB_View_EditMenus::copyChoices(const HB_Name32* names, int32_t count)

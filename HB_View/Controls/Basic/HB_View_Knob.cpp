@@ -3,6 +3,7 @@
 #include "Controls/Basic/HB_View_Label.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
+#include "Controls/Basic/HB_View_ValueNames.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
@@ -71,7 +72,7 @@ void HB_View_Knob::rebuildMenuNames(const HB_parameter* parameter)
 {
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
-    mMenuNames = bridge ? bridge->getValueStringList(parameter) : decltype(mMenuNames){};
+    mMenuNames = getValueNames(bridge, parameter);
     mMenuMinimum = std::trunc(parameter->minValue);
 }
 
@@ -101,7 +102,7 @@ void HB_View_Knob::showMenuEntry()
 {
     const char* entry = menuEntryText();
     mMenuEntryActive = !(entry && std::strcmp(entry, "none") == 0);
-    if (getFirstChild()) setNameLabelText(mMenuEntryActive ? (entry ? entry : "") : "...");
+    if (getFirstChild()) setLabelText(mMenuEntryActive ? (entry ? entry : "") : "...");
 }
 
 void HB_View_Knob::setParameterValue(int i, const void* value)

@@ -4,6 +4,7 @@
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_UndoObject.h"
+#include "Controls/Basic/HB_View_ValueNames.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
@@ -54,7 +55,7 @@ bool HB_View_KnobInt::connectParameterPort(int i, const HB_parameter* parameter)
         mMappedValues.clear();
         HB_ViewMan* viewMan = getViewMan();
         HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
-        mValueTexts = bridge ? bridge->getValueStringList(parameter) : decltype(mValueTexts){};
+        mValueTexts = getValueNames(bridge, parameter);
     }
     return HB_ViewControl::connectParameterPort(i, parameter);
 }

@@ -547,33 +547,26 @@ void HB_View_Label::setProperty(const char* name, int32_t id, const char* value)
 
 // --- name labels of every control ---
 
-void HB_ViewControl::addNameLabel(int code)
+void HB_ViewControl::attachLabel(int code)
 {
     HB_ViewMan* viewMan = getViewMan();
-    HB_ViewControl* label = viewMan ? viewMan->createControl("Label", nullptr) : nullptr;
+    auto* label = dynamic_cast<HB_View_Label*>(viewMan ? viewMan->createControl("Label", nullptr) : nullptr);
     if (!label) return;
     label->setText(getName());
     label->setParentLabel(true);
     addChildControl(label, kAllLayers, true);
-    label->alignTo(&getBounds(), code >> 8, false);
+    label->alignTo(&mBounds, code >> 8, false);
     label->setEditFlags(label->getEditFlags() | kEditMode);
     label->setVisible(true);
     label->invalidate();
 }
 
-void HB_ViewControl::setNameLabelText(const char* text)
+void HB_ViewControl::setLabelText(const char* text)
 {
     HB_ViewControl* label = firstChildLabel(this);
     if (!label) return;
     label->setText(text ? text : "");
     label->invalidate();
-}
-
-const char* HB_ViewControl::getNameLabelText()
-{
-    if (HB_ViewControl* label = firstChildLabel(this)) return label->getText();
-    if (!isPageContainer() && std::strcmp(getTypeName(), "Label") == 0) return getText();
-    return nullptr;
 }
 
 void HB_ViewControl::updateLabel()
@@ -582,4 +575,12 @@ void HB_ViewControl::updateLabel()
         label->refreshLabel();
     else if (std::strcmp(getTypeName(), "Label") == 0)
         refreshLabel();
+}
+
+const char* getNameLabelText(HB_ViewControl* control)
+{
+    if (!control || control->isPageContainer()) return nullptr;
+    if (auto* label = dynamic_cast<HB_View_Label*>(firstChildLabel(control))) return label->getText();
+    if (auto* self = dynamic_cast<HB_View_Label*>(control)) return self->getText();
+    return nullptr;
 }

@@ -6,7 +6,8 @@
    than 32 bytes is kept in a long-text buffer of the parameter's capacity (capped).
 
    Any control may carry a label as its first child that names it: the name-label operations of
-   HB_ViewControl live in this file. GUI thread only. */
+   HB_ViewControl (attachLabel adds one, setLabelText sets its text) live in this file, with
+   getNameLabelText. GUI thread only. */
 
 #include "Core/HB_FontControl.h"
 #include "Core/HB_Layout.h"
@@ -66,14 +67,14 @@ class HB_View_Label : public HB_FontControl, public HB_Layout::ResizeSetable
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
 
     void setText(const char* text) override;
-    const char* getText() const override { return mText; }
+    const char* getText() const { return mText; }
     void setMultiLineText(const std::string& text);
     // Builds the wrapped lines (multi-line mode only, while there are none); owners call it to
     // measure a label before placing it.
     void layoutLines(HB_Context* context);
     const std::vector<std::string>& getLines() const { return mLines; }
     virtual bool isParentLabel() const { return mParentLabel; }
-    void setParentLabel(bool on) override { mParentLabel = on; }
+    virtual void setParentLabel(bool on) { mParentLabel = on; }
     virtual void setTextLocked(bool on) { mTextLocked = on; }
     virtual void updateMetaDisplay();
 
@@ -125,3 +126,7 @@ class HB_View_Label : public HB_FontControl, public HB_Layout::ResizeSetable
     int32_t mTextTruncation = 0; // 0 none, 1 left
     char mEditDialogName[64] = {};
 };
+
+// The text of the control's name label (its first child, when a label); a label's own text;
+// otherwise null. Containers have no name label.
+const char* getNameLabelText(HB_ViewControl* control);

@@ -2,6 +2,7 @@
 
 #include "Controls/Basic/HB_View_Label.h"
 #include "Core/HB_STD_Format.h"
+#include "Controls/Basic/HB_View_ValueNames.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
@@ -71,7 +72,7 @@ bool HB_View_Rec_Knob::connectParameterPort(int i, const HB_parameter* parameter
     {
         HB_ViewMan* viewMan = getViewMan();
         HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
-        mMenuNames = bridge ? bridge->getValueStringList(parameter) : decltype(mMenuNames){};
+        mMenuNames = getValueNames(bridge, parameter);
         mMenuMinimum = std::trunc(parameter->minValue);
     }
     return HB_ViewControl::connectParameterPort(i, parameter);
@@ -97,7 +98,7 @@ void HB_View_Rec_Knob::setParameterValue(int i, const void* value)
         HB_ViewControl::setParameterValue(i, value);
         const char* entry = menuEntryText();
         mMenuEntryActive = !(entry && std::strcmp(entry, "none") == 0);
-        if (getFirstChild()) setNameLabelText(mMenuEntryActive ? (entry ? entry : "") : "...");
+        if (getFirstChild()) setLabelText(mMenuEntryActive ? (entry ? entry : "") : "...");
     }
 }
 

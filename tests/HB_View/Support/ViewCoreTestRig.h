@@ -125,7 +125,7 @@ class TestControl : public HB_ViewControl
         setVisible(true);
     }
     const char* getTypeName() const override { return "TestControl"; }
-    void setNameLabelText(const char* text) override { label = text; }
+    void setLabelText(const char* text) override { label = text; }
     void listenerValueChanged(int listenPort, const void* value, const HB_PortDescriptor*) override
     {
         heard.emplace_back(listenPort, *static_cast<const float*>(value));

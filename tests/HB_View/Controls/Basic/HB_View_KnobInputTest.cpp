@@ -1,6 +1,7 @@
 #include "Controls/Basic/HB_View_Knob.h"
 
 #include "BasicControlsTestRig.h"
+#include "AllocationCounter.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -189,6 +190,26 @@ TEST(HB_View_KnobInput, EachDragIsOneGestureAndOneUndoStep)
     EXPECT_EQ(rig.bridge.gestures, (std::vector<std::pair<int32_t, bool>>{{rig.id, true}, {rig.id, false}}));
     EXPECT_EQ(rig.undoNames(), (std::vector<std::string>{"Change Parameter"}));
     EXPECT_EQ(rig.sentValues().back(), 54.f);
+}
+
+TEST(HB_View_KnobInput, DragStepsAllocateNothingAfterTheFirst)
+{
+    if (!AllocationCounter::available()) GTEST_SKIP() << "the sanitizer keeps its own allocator";
+    KnobInputRig rig;
+    rig.bridge.sent.reserve(64);
+    const vecT<float> press{24.f, 24.f};
+    ASSERT_TRUE(rig.knob->handleMouseDown(&press, 0));
+    const vecT<float> first{24.f, 22.f};
+    rig.knob->handleMouseDrag(&first, 0);
+    AllocationCounter::start();
+    for (int up = 3; up < 30; ++up)
+    {
+        const vecT<float> p{24.f, 24.f - static_cast<float>(up)};
+        rig.knob->handleMouseDrag(&p, 0);
+    }
+    EXPECT_EQ(AllocationCounter::stop(), 0);
+    rig.knob->handleMouseUp(&first, 0);
+    EXPECT_GT(rig.sentValues().size(), 20u);
 }
 
 TEST(HB_View_KnobInput, InactiveKnobsAndMenuGatedKnobsRefuse)

@@ -108,7 +108,10 @@ TEST(HB_View_KnobMenus, AVisibleMidiValueThatDiffersCannotBeBaked)
         rig.openMenu();
         const int32_t n = nativemenurig::findEntry(*rig.viewMan, "Bake Modulation (visible MIDI value not bakable)");
         EXPECT_EQ(n != 0, c.unbakable) << c.what;
-        if (n) EXPECT_TRUE(rig.viewMan->getNativeMenuEntry(n)->flags & 0x400000) << "disabled";
+        if (n)
+        {
+            EXPECT_TRUE(rig.viewMan->getNativeMenuEntry(n)->flags & 0x400000) << "disabled";
+        }
         EXPECT_EQ(rig.hasItem("Bake Modulation"), !c.unbakable) << c.what;
     }
 }

@@ -285,8 +285,10 @@ TEST(HB_View_Knob, AnswersTheControlLinkMenu)
     auto* other = rig.make<HB_View_Knob>();
     rig.viewMan->getMainMenu(nullptr, {0.f, 0.f}, HB_ViewControl::kEditMenuSource);
     const int32_t sub = rig.viewMan->addNativeSubMenu(0, "Linked Control 1", nullptr, false);
-    knob->receiveMessage(nullptr, HB_View_Knob::kMessageLinkMenu, sub, other);
-    other->receiveMessage(nullptr, HB_View_Knob::kMessageLinkMenu, sub, other);
+    // the control link asks every control while it builds its menu
+    auto* link = new viewcoretest::TestControl(rig.viewMan.get());
+    rig.viewMan->addTopControl(link, false);
+    link->broadcastMessage(HB_ViewControl::kFlagControl, HB_View_Knob::kMessageLinkMenu, sub, other);
     EXPECT_EQ(nativemenurig::itemsOf(*rig.viewMan, "Linked Control 1"),
               (std::vector<std::string>{knob->getName(), other->getName()}));
     const HB_NativeMenuEntry* checked = rig.viewMan->getNativeMenuEntry(nativemenurig::findEntry(*rig.viewMan, other->getName()));

@@ -349,18 +349,18 @@ TEST(HB_View_Label, NameLabelsFollowTheFirstConnectedParameter)
     HB_Rect bounds{10.f, 10.f, 48.f, 48.f};
     auto* knob = new HB_View_Knob(rig.viewMan.get(), &bounds);
     rig.viewMan->addTopControl(knob, false);
-    knob->addNameLabel(0x1700);
-    ASSERT_NE(knob->getNameLabelText(), nullptr);
-    EXPECT_STREQ(knob->getNameLabelText(), knob->getName());
+    knob->attachLabel(0x1700);
+    ASSERT_NE(getNameLabelText(knob), nullptr);
+    EXPECT_STREQ(getNameLabelText(knob), knob->getName());
     knob->connectParameterPort(0, rig.bridge.getParamInfo(cutoff, false));
-    EXPECT_STREQ(knob->getNameLabelText(), "Filter Cutoff");
+    EXPECT_STREQ(getNameLabelText(knob), "Filter Cutoff");
     auto* label = dynamic_cast<HB_View_Label*>(knob->getFirstChild());
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isParentLabel());
-    EXPECT_STREQ(label->getNameLabelText(), "Filter Cutoff") << "a label answers its own text";
+    EXPECT_STREQ(getNameLabelText(label), "Filter Cutoff") << "a label answers its own text";
     HB_Rect plainBounds{0.f, 0.f, 20.f, 20.f};
     viewcoretest::TestControl plain(rig.viewMan.get(), plainBounds);
-    EXPECT_EQ(plain.getNameLabelText(), nullptr);
+    EXPECT_EQ(getNameLabelText(&plain), nullptr);
 }
 
 } // namespace
