@@ -59,7 +59,7 @@ void BM_Draw100KnobsWithRingsAndFilmStrips(benchmark::State& state)
         for (HB_View_Knob* knob : knobs)
         {
             knob->draw(&context, knob->getBounds());
-            knob->drawModulation(&context, 0, &beam, &core, 40.f);
+            knob->drawModulation(&context, false, &beam, &core, 40.f);
         }
     state.SetItemsProcessed(state.iterations() * 100);
     state.counters["us_per_knob"] =

@@ -306,7 +306,7 @@ void HB_View_Knob::drawRing(HB_Context* context, const HB_Rect& rect, const HB_p
     }
 }
 
-void HB_View_Knob::drawModulation(HB_Context* context, int32_t /*unused*/, HB_Colour* colour, HB_Colour* secondColour,
+void HB_View_Knob::drawModulation(HB_Context* context, bool /*unused*/, HB_Colour* colour, HB_Colour* secondColour,
                                   float depth)
 {
     mRing.amount = depth;

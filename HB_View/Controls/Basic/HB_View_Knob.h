@@ -119,7 +119,8 @@ class HB_View_Knob : public HB_View_KnobBase, public HB_IDraw<HB_View_Knob>
     static void drawRing(HB_Context* context, const HB_Rect& rect, const HB_parameter* parameter,
                          const RingStyle& style, float value);
     // Stores depth and colours in the ring style and draws the ring from the current value.
-    void drawModulation(HB_Context* context, int32_t unused, HB_Colour* colour, HB_Colour* secondColour, float depth);
+    void drawModulation(HB_Context* context, bool unused, HB_Colour* colour, HB_Colour* secondColour,
+                        float depth) override;
 
     // --- state others read or set ---
     float getKnobValue() const { return mValue; }

@@ -8,23 +8,25 @@
 
 #include <memory>
 
+class HB_Colour;
+
 class HB_View_KnobBase : public HB_ViewControl
 {
   public:
     using HB_ViewControl::HB_ViewControl;
 
-  protected:
-    bool isMatrixSpotVisible() const { return false; }
+    virtual void drawModulation(HB_Context* /*context*/, bool /*flag*/, HB_Colour* /*beam*/, HB_Colour* /*second*/,
+                                float /*depth*/)
+    {
+    }
+    bool isMatrixSpotVisible() { return false; }
     bool hasMatrixTarget() const { return false; }
     void drawMatrixSpot(HB_Context* /*context*/) {}
-    bool matrixSpotMouseDown(const vecT<float>* /*p*/, uint32_t /*modifiers*/) { return false; }
-    bool matrixSpotMouseDrag(const vecT<float>* /*p*/) { return false; }
+    bool matrixSpotMouseDown(vecT<float> /*point*/, uint32_t /*modifiers*/) { return false; }
+    bool matrixSpotMouseDrag(vecT<float> /*point*/) { return false; }
     bool matrixSpotMouseUp() { return false; }
-    bool matrixSpotDoubleClick(const vecT<float>* /*p*/, uint32_t /*modifiers*/) { return false; }
-    bool matrixSpotScrollWheel(int /*dx*/, int /*dy*/, uint32_t /*modifiers*/, const vecT<float>* /*p*/)
-    {
-        return false;
-    }
+    bool matrixSpotScrollWheel(int /*ignored*/, int /*steps*/, uint32_t /*modifiers*/) { return false; }
+    bool matrixSpotDoubleClick(vecT<float> /*point*/) { return false; }
     // The parameter's modulation entries; null when it has none.
-    std::unique_ptr<HB_Menu::Menu> createModulationMenu(const HB_parameter* /*parameter*/) { return nullptr; }
+    std::unique_ptr<HB_Menu::Menu> MC_createMenu(const HB_parameter* /*parameter*/) { return nullptr; }
 };

@@ -120,7 +120,7 @@ bool HB_View_Knob::mouseDown(const vecT<float>* p, uint32_t modifiers)
 {
     if (!mActive || !p) return false;
     const bool menu = (modifiers & kModifierContext) != 0;
-    if (!menu && matrixSpotMouseDown(p, modifiers)) return true;
+    if (!menu && matrixSpotMouseDown(*p, modifiers)) return true;
     HB_Rect knob;
     getKnobRect(&knob);
     if (mRadialExtent == 0.f && !(p->x >= knob.x && p->x <= knob.x + knob.w && p->y >= knob.y && p->y <= knob.y + knob.h))
@@ -236,7 +236,7 @@ void HB_View_Knob::dragTo(const vecT<float>* p)
 bool HB_View_Knob::mouseDrag(const vecT<float>* p, uint32_t /*modifiers*/)
 {
     if (!mActive || !p) return false;
-    if (matrixSpotMouseDrag(p)) return true;
+    if (matrixSpotMouseDrag(*p)) return true;
     dragTo(p);
     return true;
 }
@@ -272,7 +272,7 @@ void HB_View_Knob::wheelAsDrag(int step)
 void HB_View_Knob::handleMouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase)
 {
     if (!mActive || !p) return;
-    if (matrixSpotScrollWheel(dx, dy, modifiers, p)) return;
+    if (matrixSpotScrollWheel(dx, dy, modifiers)) return;
     HB_Rect knob;
     getKnobRect(&knob);
     if (!(p->x >= knob.x && p->x <= knob.x + knob.w && p->y >= knob.y && p->y <= knob.y + knob.h)) return;
@@ -309,9 +309,9 @@ void HB_View_Knob::handleMouseWheel(int dx, int dy, uint32_t modifiers, const ve
 
 // --- double click, hover, keys ---
 
-void HB_View_Knob::doubleClick(const vecT<float>* p, uint32_t modifiers)
+void HB_View_Knob::doubleClick(const vecT<float>* p, uint32_t /*modifiers*/)
 {
-    if (matrixSpotDoubleClick(p, modifiers)) return;
+    if (p && matrixSpotDoubleClick(*p)) return;
     HB_ViewMan* viewMan = getViewMan();
     if (getParamInfo(kPortValue) && viewMan)
         viewMan->addUndo(new HB_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", kPortValue, this));

@@ -87,7 +87,7 @@ bool HB_View_Knob::performContextMenu(vecT<float> point, uint32_t /*modifiers*/)
     if (!p || !viewMan) return false;
     HB_View_Interface* bridge = viewMan->getViewInterface();
     HB_Menu::Menu menu(viewMan, 0);
-    if (std::unique_ptr<HB_Menu::Menu> modulation = createModulationMenu(p); modulation && modulation->getNumItems())
+    if (std::unique_ptr<HB_Menu::Menu> modulation = MC_createMenu(p); modulation && modulation->getNumItems())
     {
         menu.mergeItems(*modulation, 1);
         menu.addSeparator();

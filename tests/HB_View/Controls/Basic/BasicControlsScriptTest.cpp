@@ -17,6 +17,7 @@ std::string scriptOf(HB_ViewControl* control)
     char buffer[16384] = {};
     FILE* file = fmemopen(buffer, sizeof buffer - 1, "w");
     control->outputControl(file);
+    control->outputProperties(file);
     std::fclose(file);
     // the same text for any control name
     return std::regex_replace(std::string(buffer), std::regex("control='[^']*'|name='" + std::string(control->getName()) + "'"),

@@ -21,6 +21,12 @@ namespace basiccontrolstest
 class BasicBridge : public viewcoretest::TableBridge
 {
   public:
+    // Controls hold pointers into the table: it never moves, even when a test adds more later.
+    BasicBridge()
+    {
+        parameters.reserve(1024);
+        values.reserve(1024);
+    }
     void setParameterGesture(int32_t index, bool begin) override { gestures.emplace_back(index, begin); }
     void sendInterComMessage(const char* addressee, const char* subject, const char* data) override
     {
@@ -89,6 +95,7 @@ struct Rig
     {
         bridge.publish();
         viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
+        viewMan->registerControls();
     }
     template <class Control> Control* make(HB_Rect bounds = {0.f, 0.f, 48.f, 48.f})
     {
@@ -101,6 +108,12 @@ struct Rig
     }
     const HB_parameter* info(int32_t id) { return bridge.getParamInfo(id, false); }
     float value(int32_t id) { return bridge.values[static_cast<size_t>(id)]; }
+    // A value from the host: the engine holds it, then the editor hears of it.
+    void hostSets(int32_t id, float v)
+    {
+        bridge.values[static_cast<size_t>(id)] = v;
+        bridge.extern_setParameter(id, &v, false);
+    }
 
     // A press, moves and release as the view manager hands them on.
     static void drag(HB_ViewControl* control, vecT<float> from, std::initializer_list<vecT<float>> moves,

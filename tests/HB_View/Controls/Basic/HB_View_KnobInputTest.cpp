@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using basiccontrolstest::floatRange;
 using basiccontrolstest::Rig;
 
@@ -14,9 +16,12 @@ namespace
 
 struct KnobInputRig : Rig
 {
-    explicit KnobInputRig(float maximum = 100.f, float value = 50.f, float defaultValue = 50.f)
+    // more: parameters to add before the editor opens (the bridge sizes its tables then)
+    explicit KnobInputRig(float maximum = 100.f, float value = 50.f, float defaultValue = 50.f,
+                          const std::function<void(basiccontrolstest::BasicBridge&)>& more = {})
     {
         id = bridge.add(floatRange("Vol", 0.f, maximum, defaultValue), 1, value);
+        if (more) more(bridge);
         knob = make<HB_View_Knob>({0.f, 0.f, 48.f, 48.f});
         knob->connectParameterPort(HB_View_Knob::kPortValue, info(id));
     }
@@ -214,8 +219,9 @@ TEST(HB_View_KnobInput, DragStepsAllocateNothingAfterTheFirst)
 
 TEST(HB_View_KnobInput, InactiveKnobsAndMenuGatedKnobsRefuse)
 {
-    KnobInputRig rig;
-    const int32_t active = rig.bridge.add(basiccontrolstest::intRange("On", 0.f, 1.f), 1, 0.f);
+    int32_t active = -1;
+    KnobInputRig rig(100.f, 50.f, 50.f,
+                     [&](basiccontrolstest::BasicBridge& b) { active = b.add(basiccontrolstest::intRange("On", 0.f, 1.f), 1, 0.f); });
     rig.knob->connectParameterPort(HB_View_Knob::kPortActive, rig.info(active));
     const vecT<float> centre{24.f, 24.f};
     EXPECT_FALSE(rig.knob->handleMouseDown(&centre, 0));
@@ -235,8 +241,8 @@ TEST(HB_View_KnobInput, ModulationDropsAndMidiLearnLookAtTheFirstPortOnly)
     EXPECT_EQ(learnable, (std::vector<const HB_parameter*>{rig.info(rig.id)}));
     HB_parameter hidden = floatRange("Hid", 0.f, 1.f);
     hidden.flags |= kParamFlagHidden;
-    KnobInputRig other;
-    const int32_t hiddenId = other.bridge.add(hidden, 1, 0.f);
+    int32_t hiddenId = -1;
+    KnobInputRig other(100.f, 50.f, 50.f, [&](basiccontrolstest::BasicBridge& b) { hiddenId = b.add(hidden, 1, 0.f); });
     other.knob->connectParameterPort(HB_View_Knob::kPortValue, other.info(hiddenId));
     learnable.clear();
     other.knob->getMidiLearnableParams(learnable);

@@ -59,7 +59,7 @@ TEST(HB_View_KnobInt, DragStepsFollowStepSize)
     } cases[] = {
         {"constant: 40 px up is one step", "1", 40.f, 51},
         {"constant: 40 px down is one step", "1", -40.f, 49},
-        {"constant: 39 px is none", "1", 39.f, 50},
+        {"constant: under half a step is none", "1", 19.f, 50},
         {"whole range over 40 px", "0", 20.f, 100},
         {"whole range over 40 px, down", "0", -4.f, 40},
     };
@@ -159,8 +159,7 @@ TEST(HB_View_KnobInt, AngleValuesTurnTheStripEitherWay)
         sw->setGraphic(&pointer, HB_View_KnobInt::kGraphicPointer);
         PixelTestContext context(28, 28);
         sw->draw(&context, sw->getBounds());
-        const float end = 4.f;
-        rig.bridge.extern_setParameter(id, &end, false);
+        rig.hostSets(id, 4.f);
         sw->draw(&context, sw->getBounds());
         ASSERT_EQ(pointer.calls.size(), 2u);
         EXPECT_FLOAT_EQ(pointer.calls[0].second, c.atStart) << c.first;

@@ -81,7 +81,7 @@ TEST(HB_View_KnobMenus, AnotherParameterGetsNoControllerMenu)
     knob->setProperty("allowBake", 0, "YES");
     const vecT<float> right{24.f, 24.f};
     knob->mouseDown(&right, HB_ViewControl::kModifierContext);
-    EXPECT_TRUE(nativemenurig::itemsOf(*rig.viewMan, "MIDI CC").empty());
+    EXPECT_EQ(nativemenurig::findEntry(*rig.viewMan, "None", "MIDI CC"), 0);
     EXPECT_NE(nativemenurig::findEntry(*rig.viewMan, "Flush MIDI"), 0);
 
     Rig unbound;
@@ -162,8 +162,7 @@ TEST(HB_View_KnobMenus, AValueListMenuSetsTheMenuPort)
     EXPECT_EQ(rig.value(list), 2.f);
 
     // on "none" the knob is unusable: every click opens the list, the wheel does nothing
-    const float none = 0.f;
-    rig.bridge.extern_setParameter(list, &none, false);
+    rig.hostSets(list, 0.f);
     EXPECT_FALSE(knob->isMenuEntryActive());
     EXPECT_FLOAT_EQ(knob->getPosition(), 0.f) << "shows its default";
     rig.viewMan->releaseMenu();

@@ -6,10 +6,10 @@
 #include "Drawing/HB_Colour.h"
 #include "Graphics/HB_ShapeRound.h"
 #include "Support/PixelTestRig.h"
+#include "Support/ReferenceImage.h"
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 
 using basiccontrolstest::floatRange;
 using basiccontrolstest::Rig;
@@ -25,12 +25,20 @@ struct KnobPictureRig : Rig
         bipolar = bridge.add(floatRange("Pan", -50.f, 50.f), 1, 10.f);
         unipolar = bridge.add(floatRange("Vol", 0.f, 100.f), 1, 70.f);
         start();
+        // the value as a band from 7:30 round to the knob's place, a white line at its end
         arc = new HB_ShapeCirc(viewMan.get(), 0);
         arc->setName("TestArc");
+        arc->innerMin = arc->innerMax = 0.28f;
+        arc->outerMin = arc->outerMax = 0.42f;
+        face.setRGBA(0.35f, 0.62f, 0.85f, 1.f);
+        pip.setRGBA(1.f, 1.f, 1.f, 1.f);
+        for (int i = 0; i < 3; ++i) arc->setColour(i, &face);
+        arc->setColour(3, &pip);
         viewMan->addGraphic(arc);
         beam.setRGBA(1.f, 0.55f, 0.1f, 1.f);
         core.setRGBA(1.f, 0.95f, 0.8f, 1.f);
     }
+    ~KnobPictureRig() { viewMan.reset(); } // the graphics go before the colours they borrow
     HB_View_Knob* knob(HB_Rect bounds, int32_t parameter, const char* alignment)
     {
         auto* k = make<HB_View_Knob>(bounds);
@@ -44,51 +52,48 @@ struct KnobPictureRig : Rig
         context.setRGBA32(0x30343aff);
         context.fillRect(k->getBoundsPointer()[0]);
         k->draw(&context, k->getBounds());
-        if (ringAmount != 0.f) k->drawModulation(&context, 0, &beam, &core, ringAmount);
+        if (ringAmount != 0.f) k->drawModulation(&context, false, &beam, &core, ringAmount);
     }
 
     int32_t bipolar, unipolar;
     HB_ShapeCirc* arc; // owned by the view manager's graphic list
-    HB_Colour beam, core;
+    HB_Colour face, pip, beam, core; // outlive the view manager's graphics that use them
 };
-
-std::string picturePath(const char* name)
-{
-    const std::filesystem::path folder = std::filesystem::current_path() / "HB_View-pictures";
-    std::filesystem::create_directories(folder);
-    return (folder / name).string();
-}
 
 TEST(HB_View_KnobPicture, AlignmentsAndRings)
 {
-    KnobPictureRig rig;
-    PixelTestContext context(280, 60);
-    SavePngOnFailure save(context);
-    context.clear();
-    HB_View_Knob* none = rig.knob({5.f, 10.f, 60.f, 40.f}, rig.unipolar, "none");
-    HB_View_Knob* leftUp = rig.knob({75.f, 10.f, 60.f, 40.f}, rig.unipolar, "Left-Up");
-    HB_View_Knob* rightDown = rig.knob({145.f, 10.f, 60.f, 40.f}, rig.unipolar, "Right-Down");
-    HB_View_Knob* bipolar = rig.knob({215.f, 5.f, 50.f, 50.f}, rig.bipolar, "none");
-    rig.paint(context, none, 0.f);
-    rig.paint(context, leftUp, -40.f);
-    rig.paint(context, rightDown, 30.f);
-    rig.paint(context, bipolar, 100.f);
-    expectPremultiplied(context);
-    ASSERT_TRUE(writeContextPng(context, picturePath("knob-alignments-rings.png")));
-    // the Right-Down knob keeps its left 20 units free; Left-Up its right 20 units
-    const Pixel field = context.pixel(146, 11);
-    const auto drawnIn = [&](int x0, int x1)
+    const struct
     {
-        int n = 0;
-        for (int y = 10; y < 50; ++y)
-            for (int x = x0; x < x1; ++x)
-                if (context.pixel(x, y) != field) ++n;
-        return n;
+        const char* reference;
+        const char* alignment;
+        bool bipolar;
+        float ring;
+    } cases[] = {
+        {"tests/data/HB_View/Knob/align-none.png", "none", false, 0.f},
+        {"tests/data/HB_View/Knob/align-left-up.png", "Left-Up", false, 0.f},
+        {"tests/data/HB_View/Knob/align-right-down.png", "Right-Down", false, 0.f},
+        {"tests/data/HB_View/Knob/ring-unipolar-down.png", "Right-Down", false, -40.f},
+        {"tests/data/HB_View/Knob/ring-bipolar-full.png", "Right-Down", true, 100.f},
     };
-    EXPECT_EQ(drawnIn(145, 165), 0);
-    EXPECT_GT(drawnIn(165, 205), 0);
-    EXPECT_EQ(drawnIn(115, 135), 0);
-    EXPECT_GT(drawnIn(75, 115), 0);
+    for (const auto& c : cases)
+    {
+        KnobPictureRig rig;
+        PixelTestContext context(70, 50);
+        context.clear();
+        HB_View_Knob* knob = rig.knob({5.f, 5.f, 60.f, 40.f}, c.bipolar ? rig.bipolar : rig.unipolar, c.alignment);
+        rig.paint(context, knob, c.ring);
+        expectPremultiplied(context);
+        expectImage(context, c.reference);
+        // outside the square nothing but the field
+        HB_Rect square;
+        knob->getKnobRect(&square);
+        const Pixel field = context.pixel(6, 6);
+        int outside = 0;
+        for (int y = 5; y < 45; ++y)
+            for (int x = 5; x < 65; ++x)
+                if ((x < square.x - 2 || x > square.x + square.w + 2) && context.pixel(x, y) != field) ++outside;
+        EXPECT_EQ(outside, 0) << c.reference;
+    }
 }
 
 } // namespace

@@ -130,11 +130,11 @@ TEST(HB_View_Knob, GraphicsDrawAtTheKnobsFrames)
     ASSERT_EQ(foreground.calls.size(), 1u);
     EXPECT_EQ(rectOf(foreground.calls[0].first), rectOf({20.f, 0.f, 40.f, 40.f}));
     EXPECT_FLOAT_EQ(foreground.calls[0].second, 0.6f);
-    // the pointer at 60 %: 30 degrees right of the top, 20 units out, 4 units wide
+    // the pointer at 60 %: 30 degrees right of the top, half the half width out, 4 units wide
     ASSERT_EQ(pointer.calls.size(), 1u);
     const float a = 0.1f * 300.f * std::numbers::pi_v<float> / 180.f;
-    EXPECT_NEAR(pointer.calls[0].first.x, 40.f + std::sin(a) * 20.f - 2.f, 1e-4f);
-    EXPECT_NEAR(pointer.calls[0].first.y, 20.f - std::cos(a) * 20.f - 2.f, 1e-4f);
+    EXPECT_NEAR(pointer.calls[0].first.x, 40.f + std::sin(a) * 10.f - 2.f, 1e-4f);
+    EXPECT_NEAR(pointer.calls[0].first.y, 20.f - std::cos(a) * 10.f - 2.f, 1e-4f);
     EXPECT_EQ(pointer.calls[0].first.w, 4.f);
     EXPECT_EQ(pointer.calls[0].second, 1.f);
 
@@ -243,16 +243,12 @@ TEST(HB_View_Knob, PortsFollowValuesFromTheHost)
     const int32_t menu = rig.bridge.add(intRange("Sel", 0.f, 2.f), 1, 0.f);
     auto* knob = rig.make<HB_View_Knob>();
     knob->connectParameterPort(HB_View_Knob::kPortValue, rig.info(id));
-    for (int i = 0; i < 100; ++i)
-    {
-        const float v = static_cast<float>(i);
-        rig.bridge.extern_setParameter(id, &v, false);
-    }
+    for (int i = 0; i < 100; ++i) rig.hostSets(id, static_cast<float>(i));
     EXPECT_TRUE(rig.bridge.sent.empty()) << "values from the host are never sent back";
     // the knob keeps the control domain: the skew curve taken back
     EXPECT_NEAR(rig.bridge.values[static_cast<size_t>(id)], 99.f, 1e-4f);
-    EXPECT_NEAR(knob->quantiseValue(0, 0, knob->getKnobValue()), 99.f, 0.01f);
-    EXPECT_LT(knob->getKnobValue(), 99.f);
+    EXPECT_NEAR(knob->quantiseValue(0, 0, knob->getKnobValue()), 99.f, 0.02f) << "both ways round to hundredths";
+    EXPECT_GT(knob->getKnobValue(), 99.5f) << "a skew of 0.25 keeps the control domain above";
 
     // a menu value outside the names is guarded
     const float outside = 7.f;

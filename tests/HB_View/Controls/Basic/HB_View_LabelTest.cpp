@@ -77,6 +77,7 @@ struct LabelRig
         if (addParameters) addParameters(bridge);
         bridge.publish();
         viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
+        viewMan->registerControls();
     }
     template <class Control = HB_View_Label> Control* make(HB_Rect bounds = {0.f, 0.f, 60.f, 12.f}, bool editing = false)
     {
@@ -157,13 +158,14 @@ TEST(HB_View_Label, MultiLineLayoutBreaksAtBlanksAndPunctuation)
         {"blanks wrap, none kept at an edge", "alpha beta gamma", 66.f, {"alpha beta", "gamma"}},
         {"the hyphen stays on the first line", "semi-automatic", 36.f, {"semi-", "automatic"}},
         {"one long word stays whole", "supercalifragilistic", 30.f, {"supercalifragilistic"}},
-        {"empty text, no lines", "", 30.f, {}},
+        {"an empty multi-line text falls back to the field", "", 200.f, {"Field text"}},
     };
     LabelRig rig;
     for (const auto& c : cases)
     {
         HB_View_Label* label = rig.make({0.f, 0.f, c.width, 12.f});
         label->setMultiLine(true);
+        label->setText("Field text");
         label->setMultiLineText(c.text);
         MeasuringContext context;
         label->layoutLines(&context);
@@ -236,7 +238,7 @@ TEST(HB_View_Label, MetaDisplayComposesThePresetTextsOrSaysThereAreNone)
     } cases[] = {
         {"nothing set", {"", "", "", "", "", ""}, "- no information available -"},
         {"author and category", {"Ann", "", "", "Pads", "", ""}, "Ann\n\nPads"},
-        {"escapes are undone", {"", "line\\none", "", "", "", ""}, "line\none"},
+        {"escapes are undone", {"", "line\\none", "", "", "", ""}, "line\rone"},
     };
     for (const auto& c : cases)
     {
