@@ -476,9 +476,11 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
     tick();
     screen.button(1, true);
     tick();
-    for (int up = 4; up <= 40; up += 4)
+    // ten moves of 4 px up from wherever the pointer is: a hidden pointer is put back after each
+    for (int move = 0; move < 10; ++move)
     {
-        screen.movePointer(x, y - up);
+        const auto [px, py] = screen.pointer();
+        screen.movePointer(px, py - 4);
         tick();
     }
     screen.button(1, false);

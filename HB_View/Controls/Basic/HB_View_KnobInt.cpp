@@ -259,11 +259,6 @@ void HB_View_KnobInt::mouseWheel(int /*dx*/, int dy, uint32_t modifiers, const v
     setAndSendClamped(static_cast<float>(mCurrentStep) + d);
 }
 
-bool HB_View_KnobInt::mouseEnter(vecT<float> /*previous*/, vecT<float> /*point*/)
-{
-    return false;
-}
-
 // --- menus ---
 
 bool HB_View_KnobInt::addValueMenu(HB_Menu::Menu* menu)

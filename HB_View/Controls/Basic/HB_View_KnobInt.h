@@ -50,7 +50,6 @@ class HB_View_KnobInt : public HB_ViewControl
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
     void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
     void mouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase) override;
-    bool mouseEnter(vecT<float> previous, vecT<float> point) override;
     const HB_parameter* getModTargetParamInfo(int kind, const char* sourceName, int32_t index) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     bool hasRoundKeyFocusMarker() const override { return true; }

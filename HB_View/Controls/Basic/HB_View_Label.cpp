@@ -102,6 +102,14 @@ void HB_View_Label::setText(const char* text)
 {
     std::memset(mText, 0, sizeof mText);
     std::strncpy(mText, text ? text : "", kMaxTextLength);
+    // a cut inside a UTF-8 character drops the part of it that was kept
+    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
+    size_t end = std::strlen(mText);
+    if (end == kMaxTextLength && continuation(text[end]))
+    {
+        while (end > 0 && continuation(mText[end - 1])) mText[--end] = 0;
+        if (end > 0 && (static_cast<unsigned char>(mText[end - 1]) & 0xC0) == 0xC0) mText[--end] = 0;
+    }
     textChanged();
 }
 

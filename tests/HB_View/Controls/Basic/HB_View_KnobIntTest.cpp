@@ -48,6 +48,16 @@ TEST(HB_View_KnobInt, AnUnconnectedSwitchRunsFromZeroToAHundred)
     EXPECT_EQ(sw->getCurrentStep(), 51) << "40 px per step";
 }
 
+TEST(HB_View_KnobInt, WrongParameterKindsAreRefused)
+{
+    Rig rig;
+    const int32_t id = rig.bridge.add(basiccontrolstest::floatRange("F", 0.f, 7.f), 1, 3.f);
+    auto* sw = rig.make<HB_View_KnobInt>();
+    EXPECT_FALSE(sw->connectParameterPort(HB_View_KnobInt::kPortValue, rig.info(id)));
+    EXPECT_EQ(sw->getMaximumStep(), 100) << "the range stays";
+    EXPECT_TRUE(sw->connectParameterPort(HB_View_KnobInt::kPortModTarget, rig.info(id)));
+}
+
 TEST(HB_View_KnobInt, DragStepsFollowStepSize)
 {
     const struct

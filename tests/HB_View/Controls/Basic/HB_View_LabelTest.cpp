@@ -98,6 +98,10 @@ TEST(HB_View_Label, ANewLabelShowsItsNumberedNameAndKeepsAt254Characters)
     const std::string long300(300, 'x');
     label->setText(long300.c_str());
     EXPECT_EQ(std::string(label->getText()), std::string(254, 'x'));
+    std::string euros;
+    for (int i = 0; i < 100; ++i) euros += "\xe2\x82\xac"; // 300 bytes of three-byte characters
+    label->setText(euros.c_str());
+    EXPECT_EQ(std::string(label->getText()), euros.substr(0, 252)) << "no broken character at the end";
     label->setText(nullptr);
     EXPECT_STREQ(label->getText(), "");
 }
