@@ -73,8 +73,9 @@ BENCHMARK(BM_Draw100KnobsWithRingsAndFilmStrips)->Unit(benchmark::kMicrosecond);
 void BM_KnobDragStep(benchmark::State& state)
 {
     viewcoretest::TableBridge bridge;
-    const int32_t id = bridge.add(viewcoretest::floatParameter("Vol", 0.f, 100.f), 1, 50.f);
-    bridge.parameters.back().flags |= kParamFlagAutomatable;
+    HB_parameter volume = viewcoretest::floatParameter("Vol", 0.f, 100.f);
+    volume.flags |= kParamFlagAutomatable;
+    const int32_t id = bridge.add(volume, 1, 50.f);
     bridge.publish();
     HB_ViewMan viewMan(&bridge, 0, nullptr);
     const HB_Rect bounds{0.f, 0.f, 48.f, 48.f};
