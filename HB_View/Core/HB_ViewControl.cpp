@@ -48,6 +48,7 @@ HB_ViewControl::~HB_ViewControl()
     if (viewMan)
     {
         viewMan->forgetPortsOf(this);
+        viewMan->updateLayerStack(this, false);
         viewMan->getAnimationManager().forget(this); // animations must not outlive their control
     }
     const bool disposed = (mEditFlags & kEditDisposal) != 0;

@@ -33,6 +33,7 @@ class Menu;
 class HB_Context;
 class HB_ViewControl;
 class HB_ValueMenu;
+class View_AbstractButtonActionProvider;
 struct HB_parameter;
 struct HB_ControlTypeInfo;
 
@@ -180,7 +181,8 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     static constexpr uint32_t kAllLayers = 0xFFFFFFFFu;
     virtual const HB_Rect& getBounds() const { return mBounds; }
     HB_Rect* getBoundsPointer() { return &mBounds; }
-    void copyBounds(HB_Rect* out) const { *out = mBounds; }
+    // The rectangle the view manager tests before it calls drawLayerOverlay.
+    virtual void copyBounds(HB_Rect* out) const { *out = mBounds; }
     float getRelativeX() const;
     float getRelativeY() const;
     // Appends the child; relative turns its subtree's parent-relative coordinates into window ones.
@@ -319,6 +321,8 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     virtual void drawWithoutClip(HB_Context* context, bool withSiblings);
     virtual void drawEditFrame(HB_Context* context);
     virtual void drawOverlay(HB_Context* context);
+    // For a control in the view manager's layer stack: drawn over the whole tree; nothing in the base.
+    virtual void drawLayerOverlay(HB_Context* /*context*/) {}
     virtual void drawKeyFocusMarker(HB_Context* context, bool filled, const HB_Colour* frame,
                                     const HB_Colour* fill);
     virtual void drawLockMarker(HB_Context* context, const HB_Rect& rect);
@@ -404,6 +408,9 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
                                   const char* valueString);
     // Properties the base does not know; subclasses take their own.
     virtual void updateContent(const char* /*name*/) {}
+
+    // The part through which skin buttons trigger this control's named actions; none in the base.
+    virtual View_AbstractButtonActionProvider* getButtonActionProvider() { return nullptr; }
 
     // --- modulation source drops (kind 0 a source selector, 1 a modulation target) ---
     static constexpr int kDropOnSelector = 0, kDropOnTarget = 1;
@@ -530,3 +537,7 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     int mCurrentPage = 0;
     std::vector<MsgEntry> mHandlers;
 };
+
+// Calls function on every control of the tree in pre-order: the node, its descendants, then its
+// following siblings. Other nodes are passed over, their subtrees still walked.
+void forEachViewControl(HB_Tree* root, const std::function<void(HB_ViewControl*)>& function);

@@ -433,3 +433,11 @@ void HB_ViewControl::setColourAndSelect(HB_Colour* colour, int i)
     if (getViewMan()) getViewMan()->setEditorColour(colour);
 }
 
+void forEachViewControl(HB_Tree* root, const std::function<void(HB_ViewControl*)>& function)
+{
+    for (HB_Tree* node = root; node; node = node->getNextSibling())
+    {
+        if (HB_ViewControl* control = HB_ViewControl::controlOf(node)) function(control);
+        forEachViewControl(node->getFirstChild(), function);
+    }
+}

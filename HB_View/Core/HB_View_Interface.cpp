@@ -1,5 +1,6 @@
 #include "Core/HB_View_Interface.h"
 
+#include "Controls/Modulation/HB_View_Modulation.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_ViewControl.h"
@@ -196,6 +197,26 @@ const HB_parameter* HB_View_Interface::findParameter(const char* moduleName, con
         if (module && moduleMatches(*module, moduleName)) return findParameterInModule(id, parameterName);
     }
     return nullptr;
+}
+
+int32_t HB_View_Interface::getFirstParameter(int32_t moduleId) const
+{
+    if (moduleId < 0 || static_cast<size_t>(moduleId) >= mFirstParameterOfModule.size()) return -1;
+    return mFirstParameterOfModule[static_cast<size_t>(moduleId)];
+}
+
+float HB_View_Interface::getParameterValueBits(int32_t index)
+{
+    const HB_parameter* info = index >= 0 && index < getNumParameters() ? getParamInfo(index, false) : nullptr;
+    if (!info || (info->type & 0xFF) == k_complex) return 0.f;
+    const void* value = getParameterValue(index);
+    return value ? *static_cast<const float*>(value) : 0.f;
+}
+
+HB_View_Modulation::Interface* HB_View_Interface::getModMatrixLayout()
+{
+    if (!mModMatrix) mModMatrix = std::make_unique<HB_View_Modulation::Interface>(this);
+    return mModMatrix.get();
 }
 
 const HB_parameter* HB_View_Interface::findParameterInModule(int32_t moduleId, const char* parameterName)

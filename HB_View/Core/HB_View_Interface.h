@@ -29,6 +29,10 @@ class HB_ViewControl;
 class HB_ViewMan;
 class ModulePresetList;
 class PresetListEditor;
+namespace HB_View_Modulation
+{
+class Interface;
+}
 struct HB_ProcessDescription;
 struct HB_ControlPort;
 struct HB_PortDescriptor;
@@ -101,6 +105,12 @@ class HB_View_Interface : public HB_IParameterProvider
     // --- look-ups ---
     const HB_parameter* findParameter(const char* moduleName, const char* parameterName);
     const HB_parameter* findParameterInModule(int32_t moduleId, const char* parameterName);
+    // The index of the module's first parameter; -1 for a module without parameters.
+    int32_t getFirstParameter(int32_t moduleId) const;
+    // The parameter's current value as a float; 0 when there is none (or it is not numeric).
+    float getParameterValueBits(int32_t index);
+    // The modulation matrix's editor model, made on the first call.
+    HB_View_Modulation::Interface* getModMatrixLayout();
     std::vector<ConnectedControl> getConnectedControls(int32_t index, bool automatableNumbering);
     // A text into a text parameter's buffer of its maximum size, cut and terminated there.
     void sendStringParameter(const HB_parameter* info, const char* text);
@@ -144,6 +154,9 @@ class HB_View_Interface : public HB_IParameterProvider
     void setModuleInUseByName(const char* name, bool flag);
     bool isModuleInUse(const char* key);
     bool isModuleIdInUse(int32_t moduleId);
+    // A module switched off (with the modules it owns) is inactive; so is an unknown one.
+    bool isModuleActive(const HB_ModuleInfo* module) const;
+    bool isModuleIndexActive(int32_t moduleId);
     virtual void updateModulationHighlight(bool all, int32_t parameterIndex);
 
     // --- modules, pages, presets and the device patch ---
@@ -252,4 +265,5 @@ class HB_View_Interface : public HB_IParameterProvider
     uint64_t mCurrentModuleHandle = 0;
     std::vector<std::unique_ptr<ModulePresetList>> mPresetLists;
     PresetListEditor* mPresetListEditor = nullptr; // borrowed: the editor outlives the lists
+    std::unique_ptr<HB_View_Modulation::Interface> mModMatrix; // made on first use
 };

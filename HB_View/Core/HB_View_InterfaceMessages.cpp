@@ -334,6 +334,16 @@ bool HB_View_Interface::isModuleIdInUse(int32_t moduleId)
     return module && (module->group & kModuleInUse);
 }
 
+bool HB_View_Interface::isModuleActive(const HB_ModuleInfo* module) const
+{
+    return module && (module->group & kModuleInUse);
+}
+
+bool HB_View_Interface::isModuleIndexActive(int32_t moduleId)
+{
+    return isModuleIdInUse(moduleId);
+}
+
 void HB_View_Interface::updateModulationHighlight(bool all, int32_t parameterIndex)
 {
     if (getNumModules() == 0 || mModulatorNames.empty()) return;

@@ -3,6 +3,8 @@
 
 #include "Core/HB_View_Interface.h"
 
+#include "Controls/Modulation/HB_View_Modulation.h"
+
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_ProcessDescription.h"
 #include "PresetDB/HB_PresetManager.h"
@@ -57,4 +59,5 @@ void HB_View_Interface::releaseModulePresetLists()
 {
     while (!mPresetLists.empty())
         mPresetLists.pop_back();
+    if (mModMatrix) mModMatrix->clearDeleteListeners();
 }

@@ -4,6 +4,7 @@
 #include "Controls/Basic/HB_View_KnobInt.h"
 #include "Controls/Basic/HB_View_Label.h"
 #include "Controls/Basic/HB_View_Rec_Knob.h"
+#include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
@@ -64,7 +65,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Meter", 103, 16, 0x1700, 0, "HB_View_Meter", nullptr},
     {"MidiAssignMenu", 430, 12, 0x1100, 1, "HB_View_MidiAssignMenu", nullptr},
     {"MidiLearnPane", 200, 200, 0x0, 1, "HB_View_MidiLearnPane", nullptr},
-    {"ModAssigner", 64, 12, 0x0, 1, "HB_View_ModAssigner", nullptr},
+    {"ModAssigner", 64, 12, 0x0, 1, "HB_View_ModAssigner", make<HB_View_ModAssigner>, sizeof(HB_View_ModAssigner)},
     {"ModulationTable", 430, 12, 0x1100, 6, "HB_View_ModulationTable", nullptr},
     {"MultiDataGraph", 128, 128, 0x1700, 3, "HB_View_MultiDataGraph", nullptr},
     {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", nullptr},

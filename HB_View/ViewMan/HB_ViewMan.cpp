@@ -454,6 +454,12 @@ void HB_ViewMan::paintPiece(HB_Context* context, const HB_Rect& piece)
     context->saveState();
     context->setClipRect(piece);
     if (mRootControl) mRootControl->drawHierarchy(context, piece, true, true, true);
+    for (HB_ViewControl* control : mLayerStack)
+    {
+        HB_Rect covered{};
+        control->copyBounds(&covered);
+        if (touches(covered, piece)) control->drawLayerOverlay(context);
+    }
     context->flushRect(piece, 0);
     context->restoreState();
 }
@@ -633,4 +639,18 @@ std::optional<std::string> HB_ViewMan::getResourcePath(int kind) const
 void HB_ViewMan::setResourcePath(int kind, const std::string& path)
 {
     mResourcePaths[kind] = path;
+}
+
+void HB_ViewMan::updateLayerStack(HB_ViewControl* control, bool insert)
+{
+    mLayerStack.erase(std::remove(mLayerStack.begin(), mLayerStack.end(), control), mLayerStack.end());
+    if (!insert || !control) return;
+    if (mLayerStack.size() >= kLayerStackSize)
+    {
+        HB_STD::debugPrint("layer stack full: %s not drawn over the window", control->getName());
+        return;
+    }
+    const auto place = std::upper_bound(mLayerStack.begin(), mLayerStack.end(), control,
+                                        [](const HB_ViewControl* a, const HB_ViewControl* b) { return a->getLayer() < b->getLayer(); });
+    mLayerStack.insert(place, control);
 }

@@ -199,6 +199,11 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     const HB_Rect& getDirtySlot(int k) const { return mDirty[static_cast<size_t>(k)]; }
     // The drawing context; the platform layer answers its window's, tests hand one in.
     virtual HB_Context* getContext() { return mContext; }
+    // Controls drawn over the whole tree (drawLayerOverlay) where their copyBounds meets the area
+    // painted, in the order of their layers; at most kLayerStackSize. insert false only removes.
+    static constexpr size_t kLayerStackSize = 128;
+    void updateLayerStack(HB_ViewControl* control, bool insert);
+    const std::vector<HB_ViewControl*>& getLayerStack() const { return mLayerStack; }
     void setContext(HB_Context* context) { mContext = context; }
 
     // --- platform hooks: a platform view manager overrides these; the base answers for a window
@@ -684,6 +689,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // A native text editor over this rectangle (GUI units) owns the clicks inside it; empty: none.
     void setTextEditorRect(const HB_Rect& rect) { mTextEditorRect = rect; }
     void handleMouseWheelVertical(vecT<float> point, uint32_t modifiers, float delta);
+    // Set by a control whose wheel handling changed a value: the wheel gesture's undo stays open
+    // until the gesture ends.
+    void setWheelEditFlag(bool on) { mHoldUndoCommit = on; }
     virtual void setMouseControl(HB_ViewControl* control, bool byMouseDown);
     // Selects or deselects one control and rebuilds the selection chain; null deselects all.
     virtual void selectControl(HB_ViewControl* control, bool selected);
@@ -926,6 +934,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     bool mRepaintAll = true;
     std::chrono::steady_clock::time_point mStarted = std::chrono::steady_clock::now();
     HB_Context* mContext = nullptr; // borrowed from the platform layer or a test
+    std::vector<HB_ViewControl*> mLayerStack; // borrowed: controls leave it when they go
 
     std::array<HB_InfoDisplayRecord, 2> mInfoRecords;
     bool mValueDisplaySuppressed = false;

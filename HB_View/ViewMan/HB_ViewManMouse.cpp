@@ -106,6 +106,7 @@ void HB_ViewMan::endWheelEditNow()
     if (!mWheelEditControl) return;
     mWheelEditControl->endWheelEdit();
     mWheelEditControl = nullptr;
+    mHoldUndoCommit = false;
     mCurrentWheelTimeout = mWheelTimeout;
 }
 

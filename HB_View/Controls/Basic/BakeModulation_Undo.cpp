@@ -1,5 +1,6 @@
 #include "Controls/Basic/BakeModulation_Undo.h"
 
+#include "Controls/Modulation/HB_View_Modulation.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -43,7 +44,7 @@ int BakeModulation_Undo::macroLetterOf(const char* name)
 }
 
 BakeModulation_Undo::BakeModulation_Undo(HB_ViewMan* viewMan, const char* targetLongName)
-    : HB_UndoObject(viewMan, "ModMatrix Complete Undo"), mTarget(targetLongName ? targetLongName : "")
+    : ModMatrix_Complete_Undo(viewMan), mTarget(targetLongName ? targetLongName : "")
 {
     collectTargets();
     mBefore = readValues();
@@ -76,6 +77,19 @@ void BakeModulation_Undo::collectTargets()
     HB_View_Interface* viewInterface = bridge();
     if (!viewInterface) return;
     const int32_t source = findSourceIndex();
+    // the matrix routes of the source (every routed source when it has none): their destinations
+    if (HB_View_Modulation::Interface* matrix = viewInterface->getModMatrixLayout())
+        for (int32_t k = 0; k < matrix->getNumSlots(); ++k)
+        {
+            const ModMatrixSlot& slot = matrix->getSlot(k);
+            const auto routed = static_cast<int32_t>(slot.getValue(ModMatrixSlot::kSource));
+            if (routed <= 0 || (source >= 0 && routed != source)) continue;
+            for (uint32_t t = 0; t < slot.getNumTargets(); ++t)
+            {
+                const auto dest = static_cast<int32_t>(slot.getTargetValue(ModMatrixSlot::kDest, static_cast<int>(t)));
+                if (dest > 0 && viewInterface->getParamInfo(dest, false)) addParameter(dest);
+            }
+        }
     // selectors of the source: their depth parameter names the modulated target
     for (int32_t i = 0; source >= 0 && i < viewInterface->getNumParameters(); ++i)
     {
@@ -117,13 +131,21 @@ void BakeModulation_Undo::writeValues(const std::vector<ValuePair>& values) cons
     for (const auto& [index, value] : values) viewInterface->view_setParameter(index, &value);
 }
 
+bool BakeModulation_Undo::captureFinalState()
+{
+    ModMatrix_Complete_Undo::captureFinalState();
+    return true;
+}
+
 void BakeModulation_Undo::undo()
 {
     mAfter = readValues();
+    ModMatrix_Complete_Undo::undo();
     writeValues(mBefore);
 }
 
 void BakeModulation_Undo::redo()
 {
+    ModMatrix_Complete_Undo::redo();
     writeValues(mAfter);
 }

@@ -2,16 +2,17 @@
 /* BakeModulation_Undo: the one undo step of baking a macro control's modulation. The engine
    writes the modulation's current effect into the values of the parameters it modulates; this
    record saves those parameters' values before the bake and, on every undo, the values they have
-   then, so undo and redo can be repeated. GUI thread only. */
+   then, so undo and redo can be repeated; its base keeps the whole modulation matrix before and
+   after. GUI thread only. */
 
-#include "Core/HB_UndoObject.h"
+#include "Controls/Modulation/ModMatrix_Complete_Undo.h"
 
 #include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
-class BakeModulation_Undo : public HB_UndoObject
+class BakeModulation_Undo : public ModMatrix_Complete_Undo
 {
   public:
     using ValuePair = std::pair<int32_t, float>; // parameter index, value
@@ -19,7 +20,7 @@ class BakeModulation_Undo : public HB_UndoObject
     BakeModulation_Undo(HB_ViewMan* viewMan, const char* targetLongName);
 
     const char* getTypeName() const override { return "BakeModulation_Undo"; }
-    bool captureFinalState() override { return true; } // kept even when nothing seems changed
+    bool captureFinalState() override; // kept even when nothing seems changed
     void undo() override;
     void redo() override;
 

@@ -28,6 +28,13 @@ class RigRoot : public viewcoretest::TestControl
 
 } // namespace
 
+Pixel RigContext::pixel(int x, int y)
+{
+    Pixel p{};
+    std::memcpy(p.data(), getPixels() + static_cast<size_t>(y) * getStride() + x, 4);
+    return p;
+}
+
 void RigBridge::setParameterGesture(int32_t index, bool begin)
 {
     const HB_parameter* info = getParamInfo(index, false);
@@ -98,6 +105,7 @@ void ViewTestRig::read(const std::string& skinText)
 {
     mViewMan->loadScriptText(skinText.c_str(), static_cast<int64_t>(skinText.size()), true);
     mViewMan->setEditMode(false); // controls are read in edit mode
+    mViewMan->updateTimerChain();  // as the editor does once its skin is read
 }
 
 HB_ViewControl* ViewTestRig::control(const char* name)

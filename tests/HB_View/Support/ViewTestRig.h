@@ -1,7 +1,7 @@
 #pragma once
 /* The headless editor rig: a base view manager (no platform) over an in-memory parameter table,
-   a root that paints the window's background, a skin read from inline script text, and a pixel
-   context the size of the window. Tests speak user actions to it (click, drag, wheel, key, type,
+   a root that paints the window's background, a skin read from inline script text, and the Linux
+   window context (text included) the size of the window, drawn without a display. Tests speak user actions to it (click, drag, wheel, key, type,
    menu choice, tick) at controls named in the skin, then read what reached the parameters
    (`lastSent`), the host gestures and the undo steps, and compare the picture with a reviewed
    reference (`expectImage`, see ReferenceImage.h).
@@ -18,6 +18,7 @@
    paints what is dirty before comparing, so a change that never invalidates shows as a stale picture. */
 
 #include "Core/HB_ViewControl.h"
+#include "Drawing/HB_X11_Context.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ReferenceImage.h"
@@ -30,6 +31,15 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// The window's context as the Linux editor has it (shapes in software, text through FreeType),
+// over its own buffer and without a display.
+class RigContext : public HB_X11_Context
+{
+  public:
+    RigContext() : HB_X11_Context(nullptr, nullptr, nullptr) {}
+    Pixel pixel(int x, int y);
+};
 
 // The parameter table with what the editor sent to the host: every value, and gestures as
 // "begin <name>" / "end <name>".
@@ -85,7 +95,7 @@ class ViewTestRig
 
     RigViewMan& viewMan() { return *mViewMan; }
     RigBridge& bridge() { return *mBridge; }
-    PixelTestContext& context() { return mContext; }
+    RigContext& context() { return mContext; }
     HB_ViewControl* root() { return mRoot; }
     // More skin lines, read as the first were.
     void read(const std::string& skinText);
@@ -140,5 +150,5 @@ class ViewTestRig
     RigBridge* mBridge = nullptr; // borrowed: mOwnBridge or the test's
     std::unique_ptr<RigViewMan> mViewMan;
     HB_ViewControl* mRoot = nullptr; // owned by the view manager
-    PixelTestContext mContext{1, 1};
+    RigContext mContext;
 };

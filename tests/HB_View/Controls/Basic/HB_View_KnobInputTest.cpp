@@ -217,6 +217,39 @@ TEST(HB_View_KnobInput, DragStepsAllocateNothingAfterTheFirst)
     EXPECT_GT(rig.sentValues().size(), 20u);
 }
 
+TEST(HB_View_KnobInput, ModulationSourceDrops)
+{
+    int32_t selector = -1, target = -1;
+    HB_parameter sources = basiccontrolstest::intRange("Src", 0.f, 7.f);
+    sources.flags |= kParamFlagModSource;
+    HB_parameter depth = floatRange("Amt", 0.f, 1.f);
+    depth.flags |= 0x8; // a modulation target
+    KnobInputRig rig(100.f, 50.f, 50.f,
+                     [&](basiccontrolstest::BasicBridge& b)
+                     {
+                         selector = b.add(sources, 1, 0.f);
+                         target = b.add(depth, 1, 0.f);
+                     });
+    rig.bridge.createModulatorList(rig.info(selector));
+    HB_Rect bounds{60.f, 0.f, 48.f, 48.f};
+    auto* onSelector = rig.make<HB_View_Knob>(bounds);
+    onSelector->connectParameterPort(HB_View_Knob::kPortValue, rig.info(selector));
+    EXPECT_TRUE(onSelector->findModSourceSelectorPort(HB_ViewControl::kDropOnSelector, nullptr, 3));
+    onSelector->applyModSourceDrop(HB_ViewControl::kDropOnSelector, nullptr, 3);
+    EXPECT_EQ(rig.value(selector), 3.f);
+    EXPECT_EQ(rig.viewMan->getPendingUndo()->getName(), std::string("Change Modulation Source"));
+
+    auto* onTarget = rig.make<HB_View_Knob>(bounds);
+    onTarget->connectParameterPort(HB_View_Knob::kPortValue, rig.info(target));
+    EXPECT_EQ(onTarget->getModTargetParamInfo(HB_ViewControl::kDropOnTarget, "LFO", 2), rig.info(target));
+    LogCapture log;
+    onTarget->applyModSourceDrop(HB_ViewControl::kDropOnSelector, "LFO", 2); // a source dragged onto a target
+    EXPECT_TRUE(log.contains(std::string(onTarget->getName()) + " doesn't know how to actually handle LFO"));
+    EXPECT_EQ(rig.value(target), 0.f);
+    EXPECT_EQ(rig.knob->getModTargetParamInfo(HB_ViewControl::kDropOnTarget, "LFO", 2), nullptr)
+        << "a plain parameter takes no drop";
+}
+
 TEST(HB_View_KnobInput, InactiveKnobsAndMenuGatedKnobsRefuse)
 {
     int32_t active = -1;

@@ -1,0 +1,157 @@
+#include "Controls/Modulation/HB_View_ModAssigner.h"
+
+#include "Controls/Modulation/ModulationTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+using modtest::ModulationRig;
+
+namespace
+{
+
+constexpr char kDualControl[] = "DualControl";
+using DualControl = viewcoretest::NamedControl<kDualControl>;
+
+std::string assignerLine(const char* name, const char* source, const char* bounds)
+{
+    return std::string("CONTROL type='ModAssigner' name='") + name + "' parent='root' bounds='" + bounds + "'\n" +
+           "PROPERTY control='" + name + "' name='ModSource' id='0' value='" + source + "'\n";
+}
+
+const std::string kTargetsSkin = "CONTROL type='TestModClient' name='Cutoff' parent='root' bounds='200 40 100 40'\n"
+                                 "PARAMETER control='Cutoff' port='Value' module='Osc1' parameter='Cutoff'\n" +
+                                 assignerLine("A7", "Lfo3", "20 40 64 12");
+
+// Values the bridge received for one module's parameters, as "Name=value" in order.
+std::vector<std::string> writesTo(modmatrixtest::MatrixBridge& bridge, const char* module, size_t from)
+{
+    std::vector<std::string> out;
+    const HB_ModuleInfo* m = bridge.findModule(module);
+    for (size_t i = from; i < bridge.sent.size(); ++i)
+    {
+        const HB_parameter* p = bridge.getParamInfo(bridge.sent[i].first, false);
+        if (p && m && p->moduleNumber == m->moduleID)
+            out.push_back(std::string(p->shortName) + "=" + std::to_string(static_cast<int>(bridge.sent[i].second)));
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(HB_View_ModAssigner, ADropOnAFreeSlotRoutesTheSourceWithTwoUndoSteps)
+{
+    ModulationRig m(kTargetsSkin, 3, 400, 300, 2);
+    m.bridge.route("MM1", 3.f, 40.f);
+    const size_t before = m.bridge.sent.size();
+    LogCapture log;
+    m.rig->dragFromTo(m.rig->centerOf("A7"), m.rig->centerOf("Cutoff"));
+    EXPECT_EQ(writesTo(m.bridge, "MM2", before),
+              (std::vector<std::string>{"Via=0", "Dest1=-1", "Dest2=-1", "Depth1=0", "Depth2=0", "Source=7",
+                                        "Dest1=" + std::to_string(m.cutoff())}));
+    EXPECT_TRUE(writesTo(m.bridge, "MM1", before).empty());
+    const auto& steps = m.rig->undoSteps();
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "Change Modulation Source"), steps.end());
+    EXPECT_NE(std::find(steps.begin(), steps.end(), "Change Modulation Dest"), steps.end());
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "not free"), 1);
+    EXPECT_EQ(m.client("Cutoff")->getMatrixTarget(), m.bridge.findParameter("MM2", "Depth1"))
+        << "the new route's depth shows on the target at once";
+}
+
+TEST(HB_View_ModAssigner, ASourcesOwnSlotWithATargetLeftIsReusedBeforeAFreeOne)
+{
+    ModulationRig m(kTargetsSkin, 2);
+    m.bridge.route("MM2", 7.f, 0.f);
+    m.bridge.set("MM2", "Depth1", 9.f);
+    m.rig->viewMan().undoSteps.clear();
+    m.rig->dragFromTo(m.rig->centerOf("A7"), m.rig->centerOf("Cutoff"));
+    EXPECT_EQ(m.bridge.get("MM2", "Dest1"), static_cast<float>(m.cutoff()));
+    EXPECT_EQ(m.bridge.get("MM2", "Depth1"), 0.f);
+    EXPECT_EQ(m.bridge.get("MM1", "Source"), 0.f);
+    EXPECT_EQ(std::count(m.rig->undoSteps().begin(), m.rig->undoSteps().end(), "Change Modulation Source"), 0);
+}
+
+TEST(HB_View_ModAssigner, ADirectSelectorWinsOverTheMatrix)
+{
+    ModulationRig m(assignerLine("A7", "Lfo3", "20 40 64 12") +
+                        "CONTROL type='DualControl' name='Both' parent='root' bounds='200 40 60 60'\n"
+                        "PARAMETER control='Both' port='Value' module='Lfo1' parameter='LfoSrc'\n"
+                        "PARAMETER control='Both' port='Second' module='Osc1' parameter='Cutoff'\n",
+                    2, 400, 300, 1, {HB_ControlTypeInfo{"DualControl", 60, 60, 0, DualControl::create}});
+    m.rig->dragFromTo(m.rig->centerOf("A7"), m.rig->centerOf("Both"));
+    EXPECT_EQ(m.bridge.get("Lfo1", "LfoSrc"), 7.f);
+    EXPECT_EQ(m.bridge.get("MM1", "Source"), 0.f);
+    EXPECT_EQ(m.bridge.get("MM2", "Source"), 0.f);
+}
+
+TEST(HB_View_ModAssigner, NoFreeSlotChangesNothing)
+{
+    ModulationRig m(kTargetsSkin, 2);
+    m.bridge.route("MM1", 3.f, 40.f);
+    m.bridge.route("MM2", 4.f, 41.f);
+    const size_t before = m.bridge.sent.size();
+    LogCapture log;
+    m.rig->dragFromTo(m.rig->centerOf("A7"), m.rig->centerOf("Cutoff"));
+    EXPECT_TRUE(log.contains("MatrixTarget is nullptr :-("));
+    EXPECT_TRUE(writesTo(m.bridge, "MM1", before).empty());
+    EXPECT_TRUE(writesTo(m.bridge, "MM2", before).empty());
+}
+
+TEST(HB_View_ModAssigner, TheSignatureWrapsAroundAsUnsigned32Bits)
+{
+    ModulationRig m(assignerLine("A7", "Lfo3", "20 40 64 12"), 5);
+    HB_View_ModAssigner* a = m.assigner("A7");
+    EXPECT_EQ(a->computeMatrixSignature(), 0);
+    m.bridge.route("MM3", 7.f, 100.f);
+    EXPECT_EQ(a->computeMatrixSignature(), 101205100);
+    m.bridge.route("MM5", 7.f, 55.f);
+    EXPECT_EQ(a->computeMatrixSignature(), -1766842591);
+    m.bridge.route("MM4", 6.f, 70.f);
+    EXPECT_EQ(a->computeMatrixSignature(), -1766842591) << "another source's route";
+}
+
+TEST(HB_View_ModAssigner, AnIdleTimerNoticesANewRouteWithinThirtyOneTicks)
+{
+    ModulationRig m(assignerLine("A7", "Lfo3", "20 40 64 12"), 3);
+    HB_View_ModAssigner* a = m.assigner("A7");
+    m.rig->tick(40);
+    m.bridge.route("MM2", 7.f, 100.f);
+    int ticks = 0;
+    while (a->getMatrixSignature() == 0 && ticks < 40)
+    {
+        m.rig->tick();
+        ++ticks;
+    }
+    EXPECT_GE(ticks, 1);
+    EXPECT_LE(ticks, 31);
+    EXPECT_NE(a->getMatrixSignature(), 0);
+}
+
+TEST(HB_View_ModAssigner, TheHoverMarkerFollowsTheAlignment)
+{
+    const struct
+    {
+        const char* align;
+        float x;
+    } cases[] = {{"center", 132.f}, {"left", 106.f}, {"right", 158.f}};
+    for (const auto& k : cases)
+    {
+        ModulationRig m(assignerLine("A", "Lfo3", "100 50 64 12") +
+                        "PROPERTY control='A' name='mouseOverAlign' id='0' value='" + k.align + "'\n");
+        const vecT<float> c = m.assigner("A")->getHoverMarkerCenter();
+        EXPECT_EQ(c.x, k.x) << k.align;
+        EXPECT_EQ(c.y, 56.f) << k.align;
+    }
+}
+
+TEST(HB_View_ModAssigner, SourceNamesAreBoundedAndAnUnknownSourceIsIndexZero)
+{
+    const std::string longName(60, 'x');
+    ModulationRig m(assignerLine("Long", longName.c_str(), "20 40 64 12") + assignerLine("Five", "Lfo2", "20 60 64 12"));
+    EXPECT_EQ(std::string(m.assigner("Long")->getSourceName()), std::string(33, 'x'));
+    EXPECT_EQ(m.assigner("Long")->getSourceIndex(), 0);
+    EXPECT_EQ(m.assigner("Five")->getSourceIndex(), 5);
+    EXPECT_GT(m.rig->context().pixel(30, 45)[0], m.rig->context().pixel(30, 65)[0] + 64) << "the orange tint";
+}
