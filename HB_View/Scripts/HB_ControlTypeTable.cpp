@@ -1,9 +1,13 @@
 #include "Scripts/HB_ControlTypeTable.h"
 
+#include "Controls/Basic/HB_StateButton.h"
+#include "Controls/Basic/HB_View_Header.h"
 #include "Controls/Basic/HB_View_Knob.h"
 #include "Controls/Basic/HB_View_KnobInt.h"
 #include "Controls/Basic/HB_View_Label.h"
 #include "Controls/Basic/HB_View_Rec_Knob.h"
+#include "Controls/Basic/HB_View_TextInput.h"
+#include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_LayoutLineFlow.h"
@@ -47,7 +51,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"GraphicsScene", 100, 103, 0x1700, 7, "HB_View_GraphicsPlotter", nullptr},
     {"Grid", 200, 100, 0x1700, 5, "HB_View_Grid", nullptr},
     {"GSwitch", 16, 16, 0x1100, 6, "HB_View_GSwitch", nullptr},
-    {"Header", 64, 12, 0x0, 4, "HB_View_Header", nullptr},
+    {"Header", 64, 12, 0x0, 4, "HB_View_Header", HB_View_Header::create, sizeof(HB_View_Header)},
     {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", nullptr},
     {"InfoDisplay", 200, 24, 0x0, 1, "HB_View_InfoDisplay", nullptr},
     {"Keyboard", 720, 108, 0x1700, 6, "HB_View_Keyboard", nullptr},
@@ -100,14 +104,14 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", nullptr},
     {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
     {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", make<HB_View_StandardFilter>, sizeof(HB_View_StandardFilter)},
-    {"StateButton", 26, 12, 0x0, 1, "HB_StateButton::Control", nullptr},
+    {"StateButton", 26, 12, 0x0, 1, "HB_StateButton::Control", HB_StateButton::Control::create, sizeof(HB_StateButton::Control)},
     {"Surface", 32, 32, 0x0, 7, "HB_View_Surface", nullptr},
     {"TagFilter", 200, 100, 0x0, 2, "HB_View_TagFilter", nullptr},
-    {"TextInput", 64, 12, 0x0, 1, "HB_View_TextInput", nullptr},
+    {"TextInput", 64, 12, 0x0, 1, "HB_View_TextInput", HB_View_TextInput::create, sizeof(HB_View_TextInput)},
     {"TreeGraph", 24, 24, 0x1700, 7, "HB_View_TreeGraph", make<HB_View_TreeGraph>, sizeof(HB_View_TreeGraph)},
     {"UnoSplineWave", 256, 64, 0x1100, 3, "HB_UnorderedSplineEditor", nullptr},
     {"UnoSplineSelect", 200, 16, 0x1700, 3, "HB_View_UnoSplineSelect", nullptr},
-    {"ValueDisplay", 64, 12, 0x1100, 1, "HB_View_ValueDisplay", nullptr},
+    {"ValueDisplay", 64, 12, 0x1100, 1, "HB_View_ValueDisplay", HB_View_ValueDisplay::create, sizeof(HB_View_ValueDisplay)},
     {"ViewLight", 128, 32, 0x0, 7, "HB_ViewLight", nullptr},
     {"ViewPrimitive", 128, 32, 0x1700, 7, "HB_ViewPrimitive", nullptr},
     {"WavetableSelector On-Off", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
