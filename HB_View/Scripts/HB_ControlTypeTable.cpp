@@ -5,6 +5,7 @@
 #include "Controls/Basic/HB_View_Knob.h"
 #include "Controls/Basic/HB_View_KnobInt.h"
 #include "Controls/Basic/HB_View_Label.h"
+#include "Controls/Basic/HB_View_Radio.h"
 #include "Controls/Basic/HB_View_Rec_Knob.h"
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
@@ -88,7 +89,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"PresetSelector", 400, 400, 0x0, 2, "HB_View_PresetSelector", nullptr},
     {"PresetTagger", 64, 12, 0x1100, 2, "HB_View_PresetTagger", nullptr},
     {"Rack", 200, 400, 0x0, 5, "HB_View_Rack", nullptr},
-    {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", nullptr},
+    {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", HB_View_Radio::create, sizeof(HB_View_Radio)},
     {"RadiusDial", 64, 64, 0x1700, 1, "HB_View_RadiusDial", nullptr},
     {"RangeSlider", 24, 103, 0x1700, 1, "HB_View_RangeSlider", nullptr},
     {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", HB_View_Rec_Knob::create, sizeof(HB_View_Rec_Knob)},
