@@ -2,6 +2,7 @@
 
 #include "Controls/Basic/HB_StateButton.h"
 #include "Controls/Basic/HB_View_Header.h"
+#include "Controls/Basic/HB_View_Hotspot.h"
 #include "Controls/Basic/HB_View_Knob.h"
 #include "Controls/Basic/HB_View_KnobInt.h"
 #include "Controls/Basic/HB_View_Label.h"
@@ -53,7 +54,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Grid", 200, 100, 0x1700, 5, "HB_View_Grid", nullptr},
     {"GSwitch", 16, 16, 0x1100, 6, "HB_View_GSwitch", nullptr},
     {"Header", 64, 12, 0x0, 4, "HB_View_Header", HB_View_Header::create, sizeof(HB_View_Header)},
-    {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", nullptr},
+    {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", HB_View_Hotspot::create, sizeof(HB_View_Hotspot)},
     {"InfoDisplay", 200, 24, 0x0, 1, "HB_View_InfoDisplay", nullptr},
     {"Keyboard", 720, 108, 0x1700, 6, "HB_View_Keyboard", nullptr},
     {"KeyboardV2", 720, 108, 0x1700, 1, "HB_View_KeyboardV2", nullptr},
