@@ -18,7 +18,6 @@ constexpr HB_AOMessage kMessagePrototypeGraphic = 44;
 constexpr HB_AOMessage kMessagePrototypeColour = 45;
 constexpr HB_AOMessage kMessageReveal = 101;
 constexpr float kMinimumSize = 6.f;
-constexpr int kLabelTextLength = 254;
 
 HB_ViewControl* asControl(HB_Tree* node)
 {
@@ -432,52 +431,6 @@ void HB_ViewControl::setColourAndSelect(HB_Colour* colour, int i)
     setColour(colour, i);
     updatePropertyRiders();
     if (getViewMan()) getViewMan()->setEditorColour(colour);
-}
-
-// --- labels ---
-
-void HB_ViewControl::attachLabel(int code)
-{
-    HB_ViewMan* viewMan = getViewMan();
-    HB_ViewControl* label = viewMan ? viewMan->createControl("Label", nullptr) : nullptr;
-    if (!label) return;
-    char text[kLabelTextLength + 1];
-    HB_STD::sprintv(text, "%s", getName());
-    label->setText(text);
-    addChildControl(label, kAllLayers, true);
-    label->alignTo(&mBounds, code >> 8, false);
-    label->setEditFlags(label->getEditFlags() | kEditMode);
-    label->setVisible(true);
-}
-
-namespace
-{
-
-HB_ViewControl* captionLabelOf(HB_ViewControl* control)
-{
-    if (control->isPageContainer()) return nullptr;
-    HB_ViewControl* first = asControl(control->getFirstChild());
-    return first && std::strcmp(first->getTypeName(), "Label") == 0 ? first : nullptr;
-}
-
-} // namespace
-
-void HB_ViewControl::setLabelText(const char* text)
-{
-    HB_ViewControl* label = captionLabelOf(this);
-    if (!label) return;
-    char cut[kLabelTextLength + 1];
-    HB_STD::sprintv(cut, "%s", text ? text : "");
-    label->setText(cut);
-    label->invalidate();
-}
-
-void HB_ViewControl::updateLabel()
-{
-    if (HB_ViewControl* label = captionLabelOf(this))
-        label->refreshLabel();
-    else if (std::strcmp(getTypeName(), "Label") == 0)
-        refreshLabel();
 }
 
 void forEachViewControl(HB_Tree* root, const std::function<void(HB_ViewControl*)>& function)

@@ -9,6 +9,7 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -385,12 +386,23 @@ void HB_View_Interface::extern_setParameter(int32_t index, const void* value, bo
     }
     if (mViewMan && isSelectorParameter(info)) mViewMan->requestModulationHighlight(resolved);
     handleSpecialParameter(resolved, value);
-    const auto controls = getConnectedControls(index, automatableNumbering);
+    // a snapshot on the stack (a control may connect or drop ports while it takes the value); a
+    // drag step passes here on every move, so nothing is allocated
+    std::array<ConnectedControl, kSlotsPerParameter> controls;
+    int count = 0;
+    if (HB_ControlPort** slots = slotsOf(resolved))
+        for (int s = 0; s < kSlotsPerParameter; ++s)
+        {
+            const HB_ControlPort* port = slots[s];
+            if (!port) continue;
+            if (!port->owner || !port->descriptor) break;
+            controls[static_cast<size_t>(count++)] = {port->owner, port->descriptor};
+        }
     const bool numeric = typeOf(info) != k_complex && typeOf(info) <= k_target;
     float converted = numeric ? convertExternValue(info, *static_cast<const float*>(value)) : 0.f;
     const void* handed = numeric ? static_cast<const void*>(&converted) : value;
-    for (const ConnectedControl& connected : controls)
-        connected.control->setParameterValue(connected.port->index, handed);
+    for (int i = 0; i < count; ++i)
+        controls[static_cast<size_t>(i)].control->setParameterValue(controls[static_cast<size_t>(i)].port->index, handed);
 }
 
 void HB_View_Interface::handleSpecialParameter(int32_t index, const void* value)

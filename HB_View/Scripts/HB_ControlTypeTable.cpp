@@ -1,5 +1,15 @@
 #include "Scripts/HB_ControlTypeTable.h"
 
+#include "Controls/Basic/HB_StateButton.h"
+#include "Controls/Basic/HB_View_Header.h"
+#include "Controls/Basic/HB_View_Hotspot.h"
+#include "Controls/Basic/HB_View_Knob.h"
+#include "Controls/Basic/HB_View_KnobInt.h"
+#include "Controls/Basic/HB_View_Label.h"
+#include "Controls/Basic/HB_View_Radio.h"
+#include "Controls/Basic/HB_View_Rec_Knob.h"
+#include "Controls/Basic/HB_View_TextInput.h"
+#include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_LayoutLineFlow.h"
@@ -43,15 +53,15 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"GraphicsScene", 100, 103, 0x1700, 7, "HB_View_GraphicsPlotter", nullptr},
     {"Grid", 200, 100, 0x1700, 5, "HB_View_Grid", nullptr},
     {"GSwitch", 16, 16, 0x1100, 6, "HB_View_GSwitch", nullptr},
-    {"Header", 64, 12, 0x0, 4, "HB_View_Header", nullptr},
-    {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", nullptr},
+    {"Header", 64, 12, 0x0, 4, "HB_View_Header", HB_View_Header::create, sizeof(HB_View_Header)},
+    {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", HB_View_Hotspot::create, sizeof(HB_View_Hotspot)},
     {"InfoDisplay", 200, 24, 0x0, 1, "HB_View_InfoDisplay", nullptr},
     {"Keyboard", 720, 108, 0x1700, 6, "HB_View_Keyboard", nullptr},
     {"KeyboardV2", 720, 108, 0x1700, 1, "HB_View_KeyboardV2", nullptr},
-    {"Knob", 48, 48, 0x1700, 0, "HB_View_Knob", nullptr},
+    {"Knob", 48, 48, 0x1700, 0, "HB_View_Knob", HB_View_Knob::create, sizeof(HB_View_Knob)},
     {"ModGraphView", 64, 64, 0x1700, 3, "HB_View_ModGraphView", nullptr},
     {"KeyFocusViz", 64, 64, 0x1700, 0, "HB_KeyFocusVisualizer", nullptr},
-    {"Label", 64, 12, 0x0, 0, "HB_View_Label", nullptr},
+    {"Label", 64, 12, 0x0, 0, "HB_View_Label", HB_View_Label::create, sizeof(HB_View_Label)},
     {"LayerSelector", 200, 16, 0x0, 0, "HB_View_LayerSelector", nullptr},
     {"Layout-LineFlow", 100, 100, 0x0, 4, "HB_Layout::LineFlow", make<HB_Layout::LineFlow>, sizeof(HB_Layout::LineFlow)},
     {"Layout-Spacer", 10, 10, 0x0, 4, "HB_Layout::Spacer", make<HB_Layout::Spacer>, sizeof(HB_Layout::Spacer)},
@@ -80,11 +90,11 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"PresetSelector", 400, 400, 0x0, 2, "HB_View_PresetSelector", nullptr},
     {"PresetTagger", 64, 12, 0x1100, 2, "HB_View_PresetTagger", nullptr},
     {"Rack", 200, 400, 0x0, 5, "HB_View_Rack", nullptr},
-    {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", nullptr},
+    {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", HB_View_Radio::create, sizeof(HB_View_Radio)},
     {"RadiusDial", 64, 64, 0x1700, 1, "HB_View_RadiusDial", nullptr},
     {"RangeSlider", 24, 103, 0x1700, 1, "HB_View_RangeSlider", nullptr},
-    {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", nullptr},
-    {"Rotary Switch", 28, 28, 0x1700, 0, "HB_View_KnobInt", nullptr},
+    {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", HB_View_Rec_Knob::create, sizeof(HB_View_Rec_Knob)},
+    {"Rotary Switch", 28, 28, 0x1700, 0, "HB_View_KnobInt", HB_View_KnobInt::create, sizeof(HB_View_KnobInt)},
     {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", nullptr},
     {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", nullptr},
     {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
@@ -96,14 +106,14 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", nullptr},
     {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
     {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", make<HB_View_StandardFilter>, sizeof(HB_View_StandardFilter)},
-    {"StateButton", 26, 12, 0x0, 1, "HB_StateButton::Control", nullptr},
+    {"StateButton", 26, 12, 0x0, 1, "HB_StateButton::Control", HB_StateButton::Control::create, sizeof(HB_StateButton::Control)},
     {"Surface", 32, 32, 0x0, 7, "HB_View_Surface", nullptr},
     {"TagFilter", 200, 100, 0x0, 2, "HB_View_TagFilter", nullptr},
-    {"TextInput", 64, 12, 0x0, 1, "HB_View_TextInput", nullptr},
+    {"TextInput", 64, 12, 0x0, 1, "HB_View_TextInput", HB_View_TextInput::create, sizeof(HB_View_TextInput)},
     {"TreeGraph", 24, 24, 0x1700, 7, "HB_View_TreeGraph", make<HB_View_TreeGraph>, sizeof(HB_View_TreeGraph)},
     {"UnoSplineWave", 256, 64, 0x1100, 3, "HB_UnorderedSplineEditor", nullptr},
     {"UnoSplineSelect", 200, 16, 0x1700, 3, "HB_View_UnoSplineSelect", nullptr},
-    {"ValueDisplay", 64, 12, 0x1100, 1, "HB_View_ValueDisplay", nullptr},
+    {"ValueDisplay", 64, 12, 0x1100, 1, "HB_View_ValueDisplay", HB_View_ValueDisplay::create, sizeof(HB_View_ValueDisplay)},
     {"ViewLight", 128, 32, 0x0, 7, "HB_ViewLight", nullptr},
     {"ViewPrimitive", 128, 32, 0x1700, 7, "HB_ViewPrimitive", nullptr},
     {"WavetableSelector On-Off", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -136,8 +137,22 @@ class ScriptReader
         const HB_Rect bounds{mLine.floats[0], mLine.floats[1], mLine.floats[2], mLine.floats[3]};
         if (numbers > 0 && !checkBounds(name, bounds)) return;
         const std::string typeName = type;
+        const char* parentText = text("parent");
+        const std::string parentCopy = parentText ? parentText : "";
+        const char* parentName = parentText ? parentCopy.c_str() : nullptr;
+        if (parentName && mUnbuilt.count(parentCopy))
+        {
+            // a caption of a control whose class is missing would otherwise land on the root
+            HB_STD::debugPrint("%s not built: its parent %s was not built", name.c_str(), parentName);
+            mUnbuilt.insert(name);
+            return;
+        }
         HB_ViewControl* control = mViewMan.createControl(typeName.c_str(), numbers > 0 ? &bounds : nullptr);
-        if (control == nullptr) return;
+        if (control == nullptr)
+        {
+            if (!name.empty()) mUnbuilt.insert(name);
+            return;
+        }
         if (mEditable)
             control->setEditFlags(control->getEditFlags() | HB_ViewControl::kEditMode);
         else
@@ -146,7 +161,6 @@ class ScriptReader
             control->setEditFlags(control->getEditFlags() & ~HB_ViewControl::kEditMode);
         }
         if (!name.empty()) control->setName(name.c_str());
-        const char* parentName = text("parent");
         HB_ViewControl* parent = parentName ? findParent(parentName) : nullptr;
         if (parent != nullptr && parent->getViewMan() != &mViewMan)
             HB_STD::debugPrint("NOT SAME VIEWMAN - newParent->getViewMan() != this");
@@ -420,6 +434,7 @@ class ScriptReader
 
     HB_ViewMan& mViewMan;
     const bool mEditable;
+    std::set<std::string> mUnbuilt; // controls this script named that were not built
     HB_ScriptLine mLine;
     std::vector<ScriptStyle> mStyles; // this script's only
 };

@@ -8,6 +8,7 @@
 #include "HB_CLAP_Entry.h"
 #include "HB_CLAP_View_Interface.h"
 #include "Platform/clap/ClapGui.h"
+#include "Platform/png/PngDecoder.h"
 #include "Platform/x11/X11Connection.h"
 #include "Platform/x11/X11Window.h"
 #include "PresetList/HB_ModulePresetList.h"
@@ -459,4 +460,95 @@ TEST_F(ClapGui, AnEditorWithTheCarriedSkinOpensWithoutAnInstallationWarning)
         EXPECT_EQ(alerts.shown, c.alerts) << c.what;
     }
     viewMan.beforeDelete();
+}
+
+namespace
+{
+
+// The skin's dial image: RGBA bytes, 44 x 44.
+std::vector<uint8_t> knobDialPixels()
+{
+    std::vector<uint8_t> file, pixels;
+    std::string error;
+    if (!HB_Png::readFile(std::string(Q3_SOURCE_DIR) + "/Projects/Quenta3/Skin/Images/Controls/KnobDial.png", file,
+                          &error))
+        return {};
+    HB_Png::decode(
+        file.data(), file.size(),
+        [&](uint32_t w, uint32_t h)
+        {
+            pixels.resize(static_cast<size_t>(w) * h * 4);
+            return pixels.data();
+        },
+        &error);
+    return pixels;
+}
+
+} // namespace
+
+TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
+{
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(gui->show(rig->plugin));
+    std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
+    const auto* timer = rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+    const auto tick = [&]
+    {
+        screen.host.sync();
+        timer->on_timer(rig->plugin, 7);
+    };
+    tick();
+    HB_CLAP_View_Interface* bridge = rig->object()->getViewInterface();
+    ASSERT_NE(bridge, nullptr);
+    HB_ViewMan* viewMan = bridge->getViewMan();
+    ASSERT_NE(viewMan, nullptr);
+    std::vector<HB_ViewControl*> knobs;
+    viewMan->getRootControl()->collectControlsOfType("Knob", knobs);
+    EXPECT_EQ(knobs.size(), 82u);
+
+    // each dial's centre pixel where its knob lies
+    const std::vector<uint8_t> dial = knobDialPixels();
+    ASSERT_EQ(dial.size(), 44u * 44u * 4u);
+    tick();
+    screen.saveScreen("clap-editor-knobs.png", 0, 0, 1200, 600);
+    const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
+    ASSERT_EQ(pixels.size(), 1200u * 600u);
+    const uint8_t* dialCentre = &dial[(22u * 44u + 22u) * 4u];
+    for (HB_ViewControl* knob : knobs)
+    {
+        const HB_Rect& b = knob->getBounds();
+        const auto x = static_cast<size_t>(b.x + b.w * 0.5f), y = static_cast<size_t>(b.y + b.h * 0.5f);
+        ASSERT_LT(x, 1200u) << knob->getName();
+        ASSERT_LT(y, 600u) << knob->getName();
+        const auto* rgba = reinterpret_cast<const uint8_t*>(&pixels[y * 1200 + x]);
+        for (int channel = 0; channel < 3; ++channel)
+            EXPECT_NEAR(rgba[channel], dialCentre[channel], 24) << knob->getName() << " channel " << channel;
+    }
+
+    auto* knob = dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(viewMan->getRootControl(), "Osc1VolKnob"));
+    ASSERT_NE(knob, nullptr);
+    const HB_parameter* vol = bridge->findParameter("Osc1", "Vol");
+    ASSERT_NE(vol, nullptr);
+    const float start = vol->minValue + 0.25f * (vol->maxValue - vol->minValue);
+    bridge->view_setParameter(vol->paramNumber, &start);
+    tick();
+    const HB_Rect& b = knob->getBounds();
+    const int x = static_cast<int>(b.x + b.w * 0.5f), y = static_cast<int>(b.y + b.h * 0.5f);
+    screen.movePointer(x, y);
+    tick();
+    screen.button(1, true);
+    tick();
+    // ten moves of 4 px up from wherever the pointer is: a hidden pointer is put back after each
+    for (int move = 0; move < 10; ++move)
+    {
+        const auto [px, py] = screen.pointer();
+        screen.movePointer(px, py - 4);
+        tick();
+    }
+    screen.button(1, false);
+    tick();
+    const auto* after = static_cast<const float*>(bridge->getParameterValue(vol->paramNumber));
+    ASSERT_NE(after, nullptr);
+    EXPECT_NEAR(*after - start, 20.f, 0.01f) << "40 px x 0.5 x the range step";
+    gui->destroy(rig->plugin);
 }

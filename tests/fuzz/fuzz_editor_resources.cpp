@@ -3,6 +3,7 @@
 // replaced) and the rest is written as that file, then read into a fresh editor window with one
 // control type, "Box", registered, as the editor reads them when it opens.
 #include "Core/HB_ViewControl.h"
+#include "FuzzEditorBox.h"
 #include "FuzzQuietLog.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -16,49 +17,6 @@
 
 namespace
 {
-
-class ResourceBox : public HB_ViewControl
-{
-  public:
-    ResourceBox(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(viewMan, bounds)
-    {
-        static const int32_t kinds[] = {0, 1, 2, 5};
-        static const HB_PortDescriptor ports[] = {{0, "Value", 4, kinds}};
-        static const HB_PortDescriptor listenPorts[] = {{0, "Follow", 4, kinds}};
-        static const HB_Name32 colours[] = {"Back", "Frame"};
-        static const HB_Name32 graphics[] = {"Face"};
-        setup(0, 1, ports, 1, listenPorts, 2, colours, 1, graphics, false);
-    }
-    const char* getTypeName() const override { return "Box"; }
-    bool canWriteScript() const override { return true; }
-    int getPropertyDescriptors(HB_View_Property::Descriptor* d) override
-    {
-        d[0] = {HB_View_Property::kFloat, "size", nullptr, &mSize, 0.f, 100.f, 10.f};
-        d[1] = {HB_View_Property::kText, "caption", nullptr, mCaption, 0.f, 0.f, 0.f};
-        return 2;
-    }
-    int getProperties(HB_View_Property::Descriptor* d) override { return getPropertyDescriptors(d); }
-
-  private:
-    float mSize = 10.f;
-    char mCaption[32] = {};
-};
-
-HB_ViewControl* makeResourceBox(HB_ViewMan* viewMan, const HB_Rect* bounds)
-{
-    return new ResourceBox(viewMan, bounds);
-}
-
-// A window with the box type and a "root" control, as the reader expects one.
-void setUpResourceWindow(HB_ViewMan& viewMan)
-{
-    static const HB_ControlTypeInfo boxType{"Box", 20, 20, 0, makeResourceBox};
-    viewMan.getRegistry()->registerControlType(boxType, 0, kMenuOther);
-    const HB_Rect bounds{0, 0, 800, 600};
-    auto* root = new ResourceBox(&viewMan, &bounds);
-    root->setName("root");
-    viewMan.addTopControl(root, false);
-}
 
 const std::filesystem::path& resourceFolder()
 {
@@ -82,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::ofstream(file, std::ios::binary | std::ios::trunc)
         << fuzzsupport::inputText(data + 1, size - 1);
     HB_ViewMan viewMan;
-    setUpResourceWindow(viewMan);
+    fuzzbox::setUpFuzzWindow(viewMan);
     if (pick == 0)
     {
         viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, file.string());

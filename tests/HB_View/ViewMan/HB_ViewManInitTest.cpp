@@ -182,6 +182,9 @@ TEST_F(InitTest, TheStepsAfterTheSkinRunInTheirOrderAndTheControlsHearOfTheEdito
         "automatable controls",
         "edit mode 1",
     };
+    // the performance meter's labels are the editor's first font controls: seeding the font
+    // preferences announces the preferences again, the audio ones to the engine
+    std::erase_if(events, [](const std::string& e) { return e.starts_with("to AudioMan COM_SET_AUDIO_PREF"); });
     EXPECT_EQ(events, expected);
 
     // the statistics count every control's instance size, the asking pane's too

@@ -126,6 +126,8 @@ TEST_F(ScriptReaderTest, DamagedControlLinesCostOnlyThemselves)
     LogCapture log;
     read("CONTROL type='ReaderBox' name='Lost' parent='Nowhere'\n"
          "CONTROL type='NoSuchType' name='X' parent='root'\n"
+         "CONTROL type='ReaderBox' name='Caption' parent='X'\n" // goes with the control it captions
+         "CONTROL type='ReaderBox' name='Inner' parent='Caption'\n"
          "CONTROL name='NoType' parent='root'\n"
          "CONTROL type='ReaderBox' name='Half' bounds='10.5 0 20 20' parent='root'\n"
          "CONTROL type='ReaderBox' name='Huge' bounds='" + std::string(60, '9') + " 0 20 20' parent='root'\n"
@@ -138,6 +140,7 @@ TEST_F(ScriptReaderTest, DamagedControlLinesCostOnlyThemselves)
     EXPECT_EQ(control("Half")->getBounds().x, 10.5f);
     EXPECT_EQ(control("Huge"), nullptr);
     EXPECT_EQ(control("X"), nullptr);
+    EXPECT_TRUE(log.contains("Caption not built: its parent X was not built"));
     // the parent named is the last control's nearest ancestor of that name, not the first in the tree
     EXPECT_EQ(tree(), (std::vector<std::string>{"root/Lost", "Lost/Twin", "Twin/Kid", "root/Half", "root/Twin"}));
 }
