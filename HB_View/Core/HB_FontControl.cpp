@@ -141,3 +141,39 @@ int HB_FontControl::handleMenuPerformed(vecT<float> point, int32_t source, bool 
     invalidate();
     return 1;
 }
+
+namespace
+{
+constexpr int32_t kMenuItemFlag = 0x20000, kMenuCheckedFlag = 0x40000;
+}
+
+bool HB_FontControl::stepFontSizeByKey(int charCode)
+{
+    if (charCode == '+')
+        setFontSize(getFontSize() + 1.f);
+    else if (charCode == '-' && getFontSize() > 3.f)
+        setFontSize(getFontSize() - 1.f);
+    else if (charCode != '-')
+        return false;
+    invalidate();
+    return true;
+}
+
+void HB_FontControl::addAlignmentMenuItems()
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (!viewMan) return;
+    const auto item = [viewMan](int32_t code, const char* title, bool checked)
+    { viewMan->addNativeMenuItem(0, code, title, nullptr, kMenuItemFlag | (checked ? kMenuCheckedFlag : 0), nullptr); };
+    item(kItemAlignLeft, "align left", getFontAlignment() == 0);
+    item(kItemAlignCentre, "align center", getFontAlignment() == 1);
+    item(kItemAlignRight, "align right", getFontAlignment() == 2);
+}
+
+bool HB_FontControl::applyAlignmentMenuItem(int32_t id)
+{
+    if (id != kItemAlignLeft && id != kItemAlignCentre && id != kItemAlignRight) return false;
+    setFontAlignment(id == kItemAlignLeft ? 0 : id == kItemAlignCentre ? 1 : 2);
+    invalidate();
+    return true;
+}

@@ -39,6 +39,13 @@ class HB_FontControl : public HB_ViewControl
     // The editor's menu with the "Font" and "Font Size" submenus after the common items.
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    // In edit mode '+' and '-' step the font size by one point (never below 3); true when the key was one of them.
+    bool stepFontSizeByKey(int charCode);
+    // The editor menu's "align left/center/right" items (ids kItemAlignLeft..kItemAlignRight), and
+    // applying one of them; true when the id was an alignment.
+    static constexpr int32_t kItemAlignLeft = 0x30005, kItemAlignCentre = 0x40005, kItemAlignRight = 0x50005;
+    void addAlignmentMenuItems();
+    bool applyAlignmentMenuItem(int32_t id);
 
   private:
     HB_Font* mFont = nullptr; // borrowed from the shared font list, which lives while this control does

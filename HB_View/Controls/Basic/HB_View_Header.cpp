@@ -214,14 +214,7 @@ bool HB_View_Header::handleKeyEvent(int charCode, uint32_t modifiers)
         if (keyDelegate) keyDelegate->keyDelegate_handleKey(this, charCode, modifiers);
         return false;
     }
-    if (charCode == '+')
-        setFontSize(getFontSize() + 1.f);
-    else if (charCode == '-' && getFontSize() > 3.f)
-        setFontSize(getFontSize() - 1.f);
-    else if (charCode != '-')
-        return false;
-    invalidate();
-    return true;
+    return stepFontSizeByKey(charCode);
 }
 
 // --- GUI editor ---
@@ -236,11 +229,7 @@ int32_t HB_View_Header::performEditMenu(vecT<float> point, bool popUp)
         viewMan->addNativeMenuItem(0, 0, getName(), nullptr, 0x100000, nullptr);
     }
     HB_FontControl::performEditMenu(point, false);
-    const auto item = [viewMan](int32_t code, const char* title, bool checked)
-    { viewMan->addNativeMenuItem(0, code, title, nullptr, kNativeItem | (checked ? kNativeChecked : 0), nullptr); };
-    item(kItemAlignLeft, "align left", getFontAlignment() == 0);
-    item(kItemAlignCentre, "align center", getFontAlignment() == 1);
-    item(kItemAlignRight, "align right", getFontAlignment() == 2);
+    addAlignmentMenuItems();
     return popUp ? viewMan->popUpMenu(0, 0) : 1;
 }
 

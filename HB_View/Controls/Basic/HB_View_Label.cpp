@@ -429,14 +429,7 @@ void HB_View_Label::mouseUp(const vecT<float>* p, uint32_t modifiers)
 bool HB_View_Label::handleKeyEvent(int charCode, uint32_t /*modifiers*/)
 {
     if (!(getEditFlags() & kEditMode)) return false;
-    if (charCode == '+')
-        setFontSize(getFontSize() + 1.f);
-    else if (charCode == '-' && getFontSize() > 3.f)
-        setFontSize(getFontSize() - 1.f);
-    else if (charCode != '-')
-        return false;
-    invalidate();
-    return true;
+    return stepFontSizeByKey(charCode);
 }
 
 // --- GUI editor ---

@@ -159,17 +159,7 @@ void HB_View_TextInput::doubleClick(const vecT<float>* /*p*/, uint32_t /*modifie
 
 bool HB_View_TextInput::handleKeyEvent(int charCode, uint32_t modifiers)
 {
-    if (getEditFlags() & kEditMode)
-    {
-        if (charCode == '+')
-            setFontSize(getFontSize() + 1.f);
-        else if (charCode == '-' && getFontSize() > 3.f)
-            setFontSize(getFontSize() - 1.f);
-        else if (charCode != '-')
-            return false;
-        invalidate();
-        return true;
-    }
+    if (getEditFlags() & kEditMode) return stepFontSizeByKey(charCode);
     if (charCode == kReturn)
     {
         const vecT<float> nowhere{0.f, 0.f};
@@ -252,11 +242,7 @@ int32_t HB_View_TextInput::performEditMenu(vecT<float> point, bool popUp)
         viewMan->addNativeMenuItem(0, 0, getName(), nullptr, 0x100000, nullptr);
     }
     HB_FontControl::performEditMenu(point, false);
-    const auto item = [viewMan](int32_t code, const char* title, bool checked)
-    { viewMan->addNativeMenuItem(0, code, title, nullptr, kNativeItem | (checked ? kNativeChecked : 0), nullptr); };
-    item(kItemAlignLeft, "align left", getFontAlignment() == 0);
-    item(kItemAlignCentre, "align center", getFontAlignment() == 1);
-    item(kItemAlignRight, "align right", getFontAlignment() == 2);
+    addAlignmentMenuItems();
     return popUp ? viewMan->popUpMenu(0, 0) : 1;
 }
 
