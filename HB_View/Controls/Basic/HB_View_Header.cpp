@@ -19,8 +19,6 @@ const HB_Name32 kTruncationNames[] = {"none", "left", ""};
 const HB_Name32 kRenderStyleNames[] = {"none", "undeline", ""};
 const HB_Name32 kTriangleNames[] = {"none", "left", "right", ""};
 
-constexpr int32_t kItemAlignLeft = 0x30005, kItemAlignCentre = 0x40005, kItemAlignRight = 0x50005;
-constexpr int32_t kNativeItem = 0x20000, kNativeChecked = 0x40000;
 
 } // namespace
 
@@ -238,15 +236,7 @@ int HB_View_Header::handleMenuPerformed(vecT<float> point, int32_t source, bool 
     if (!chosen) return 1;
     if (source == kEditMenuSource && item && (item->id & 0xFFFF) == 5)
     {
-        switch (item->id)
-        {
-        case kItemAlignLeft: setFontAlignment(0); break;
-        case kItemAlignCentre: setFontAlignment(1); break;
-        case kItemAlignRight: setFontAlignment(2); break;
-        default: return 1;
-        }
-        mTruncated.clear();
-        invalidate();
+        if (applyAlignmentMenuItem(item->id)) mTruncated.clear();
         return 1;
     }
     return HB_FontControl::handleMenuPerformed(point, source, chosen, item);

@@ -22,8 +22,6 @@ const int32_t kTextKinds[] = {0x604};
 const HB_PortDescriptor kPorts[] = {{0, "Text", 1, kTextKinds}};
 const HB_Name32 kTruncationNames[] = {"none", "left", ""};
 
-constexpr int32_t kItemAlignLeft = 0x30005, kItemAlignCentre = 0x40005, kItemAlignRight = 0x50005;
-constexpr int32_t kNativeItem = 0x20000, kNativeChecked = 0x40000;
 constexpr int kReturn = 13, kBackspace = 8;
 
 void copyText(char* target, size_t capacity, const char* text)
@@ -252,14 +250,7 @@ int HB_View_TextInput::handleMenuPerformed(vecT<float> point, int32_t source, bo
     if (!chosen) return 1;
     if (source == kEditMenuSource && item && (item->id & 0xFFFF) == 5)
     {
-        switch (item->id)
-        {
-        case kItemAlignLeft: setFontAlignment(0); break;
-        case kItemAlignCentre: setFontAlignment(1); break;
-        case kItemAlignRight: setFontAlignment(2); break;
-        default: return 1;
-        }
-        invalidate();
+        applyAlignmentMenuItem(item->id);
         return 1;
     }
     return HB_FontControl::handleMenuPerformed(point, source, chosen, item);
