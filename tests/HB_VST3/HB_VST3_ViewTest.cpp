@@ -417,8 +417,8 @@ TEST_F(Vst3ViewX11, TheEditorPaintsTheSkinThroughTheRunLoop)
 {
     LogCapture log;
     ASSERT_EQ(attach(), kResultOk);
-    // the skin's knobs wait for their class: the reader skips them with the registry's warning
-    EXPECT_TRUE(log.contains("NO SUCH CONTROL TYPE INFO KNOWN: Knob"));
+    // the skin's knobs are built: the registry knows their type
+    EXPECT_FALSE(log.contains("NO SUCH CONTROL TYPE INFO KNOWN: Knob"));
     std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
     frame.fire();
     screen.host.sync();

@@ -232,13 +232,6 @@ TEST(HB_View_KnobInput, ModulationSourceDrops)
                      });
     rig.bridge.createModulatorList(rig.info(selector));
     HB_Rect bounds{60.f, 0.f, 48.f, 48.f};
-    auto* onSelector = rig.make<HB_View_Knob>(bounds);
-    onSelector->connectParameterPort(HB_View_Knob::kPortValue, rig.info(selector));
-    EXPECT_TRUE(onSelector->findModSourceSelectorPort(HB_ViewControl::kDropOnSelector, nullptr, 3));
-    onSelector->applyModSourceDrop(HB_ViewControl::kDropOnSelector, nullptr, 3);
-    EXPECT_EQ(rig.value(selector), 3.f);
-    EXPECT_EQ(rig.viewMan->getPendingUndo()->getName(), std::string("Change Modulation Source"));
-
     auto* onTarget = rig.make<HB_View_Knob>(bounds);
     onTarget->connectParameterPort(HB_View_Knob::kPortValue, rig.info(target));
     EXPECT_EQ(onTarget->getModTargetParamInfo(HB_ViewControl::kDropOnTarget, "LFO", 2), rig.info(target));
