@@ -139,6 +139,8 @@ bool BakeModulation_Undo::captureFinalState()
 
 void BakeModulation_Undo::undo()
 {
+    // the engine bakes after the step was committed: the baked state is what stands now
+    ModMatrix_Complete_Undo::captureFinalState();
     mAfter = readValues();
     ModMatrix_Complete_Undo::undo();
     writeValues(mBefore);
