@@ -417,11 +417,7 @@ TEST_F(Vst3ViewX11, TheEditorPaintsTheSkinThroughTheRunLoop)
 {
     LogCapture log;
     ASSERT_EQ(attach(), kResultOk);
-<<<<<<< HEAD
     // the skin's knobs have their class: the reader builds them without the registry's warning
-=======
-    // the skin's knobs are built: the registry knows their type
->>>>>>> wk77
     EXPECT_FALSE(log.contains("NO SUCH CONTROL TYPE INFO KNOWN: Knob"));
     std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
     frame.fire();
