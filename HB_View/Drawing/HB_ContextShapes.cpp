@@ -43,10 +43,9 @@ int arcPointCount(float radius, double sweepRadians)
 }
 
 // Keeps the points the stroke can reach: at or beyond the bound, or next to one that is.
-template <class Inside> std::vector<vec2> keepNear(const std::vector<vec2>& in, Inside inside)
+template <class Inside> void keepNear(const std::vector<vec2>& in, std::vector<vec2>& out, Inside inside)
 {
-    std::vector<vec2> out;
-    out.reserve(in.size());
+    out.clear();
     for (size_t i = 0; i < in.size(); ++i)
     {
         const bool here = isEndOfPath(in[i]) || inside(in[i]);
@@ -54,7 +53,6 @@ template <class Inside> std::vector<vec2> keepNear(const std::vector<vec2>& in, 
         const bool after = i + 1 < in.size() && !isEndOfPath(in[i + 1]) && inside(in[i + 1]);
         if (here || before || after) out.push_back(in[i]);
     }
-    return out;
 }
 
 } // namespace
@@ -150,7 +148,8 @@ void HB_Context::strokePolyline(std::vector<vec2>& polyline, bool closed, float 
     mPointsDropped += static_cast<int32_t>(before - polyline.size());
     if (polyline.size() < 2) return;
     LineOutlineSettings settings; // butt caps, miter joins, limit 3
-    std::vector<vec2> outline;
+    std::vector<vec2>& outline = mOutlineScratch;
+    outline.clear();
     outlinePolyline(settings, polyline.data(), static_cast<int>(polyline.size()), outline, closed, width);
     if (outline.size() >= 4) fillPath(outline.data(), static_cast<int>(outline.size()), nullptr);
 }
@@ -260,7 +259,8 @@ void HB_Context::fillCurvePath(SplineArray& path)
 {
     if (mPaint && !mPaint->isGradient() && mPaint->getAlpha() == 0.f) return;
     prepareSplineArray(path, true);
-    std::vector<vec2> polyline;
+    std::vector<vec2>& polyline = mCurveScratch;
+    polyline.clear();
     flattenSplineArray(polyline, path);
     if (polyline.size() < 2) return;
     mPathScratch.clear();
@@ -271,12 +271,12 @@ void HB_Context::strokeCurvePath(SplineArray& path, bool closed, float width)
 {
     if (mPaint && !mPaint->isGradient() && mPaint->getAlpha() == 0.f) return;
     prepareSplineArray(path, closed);
-    std::vector<vec2> polyline;
-    flattenSplineArray(polyline, path);
-    if (polyline.size() < 2) return;
+    mCurveScratch.clear();
+    flattenSplineArray(mCurveScratch, path);
+    if (mCurveScratch.size() < 2) return;
     const float left = mPixels ? mClip.x - mOriginX : mClip.x;
     const float right = left + mClip.w;
-    std::vector<vec2> trimmed = keepNear(keepNear(polyline, [left](vec2 p) { return p.x >= left; }),
-                                         [right](vec2 p) { return p.x <= right; });
-    strokePolyline(trimmed, closed, width);
+    keepNear(mCurveScratch, mTrimScratch, [left](vec2 p) { return p.x >= left; });
+    keepNear(mTrimScratch, mCurveScratch, [right](vec2 p) { return p.x <= right; });
+    strokePolyline(mCurveScratch, closed, width);
 }

@@ -119,6 +119,29 @@ class RowBlender
 
 using CellRow = std::vector<HB_RasterCell>;
 
+// Paths of thousands of overlapping segments cross a row over and over: the row's cells are
+// merged per column once they outnumber its pixels well, so memory and sorting stay bounded by
+// the width instead of growing with the path.
+size_t cellLimit(const HB_RasterState& s)
+{
+    return 2 * static_cast<size_t>(s.x1 - s.x0) + 64;
+}
+
+void mergeCellsByColumn(CellRow& row)
+{
+    std::stable_sort(row.begin(), row.end(),
+                     [](const HB_RasterCell& a, const HB_RasterCell& b) { return a.x < b.x; });
+    size_t kept = 0;
+    for (size_t j = 1; j < row.size(); ++j)
+    {
+        if (row[j].x == row[kept].x)
+            row[kept].delta += row[j].delta;
+        else
+            row[++kept] = row[j];
+    }
+    row.resize(kept + 1);
+}
+
 // A row's first cell is always at x0: contributions left of the clip act on every visible pixel.
 void addToRow(HB_RasterState& s, CellRow& row, int32_t x, float delta)
 {
@@ -135,7 +158,10 @@ void addToRow(HB_RasterState& s, CellRow& row, int32_t x, float delta)
     else if (n >= 3 && row[n - 2].x == x)
         row[n - 2].delta += delta;
     else
+    {
         row.push_back({x, delta});
+        if (row.size() > cellLimit(s)) mergeCellsByColumn(row);
+    }
 }
 
 // One row's piece of an edge, from xa to xb across a height dy (signed by the edge's direction).

@@ -86,6 +86,28 @@ TEST(HB_Rasteriser, WindingsOverlapWithoutDoublingAndCancelWhenOpposite)
     }
 }
 
+// Hundreds of sub-paths over the same pixels pile up far more cells per row than the row has
+// pixels: they are merged per column on the way, and the sum must come out as the net winding.
+TEST(HB_Rasteriser, HundredsOfOverlappingSubPathsCoverAsTheirNetWinding)
+{
+    const std::vector<vec2> triangle = {{3.3f, 2.7f}, {36.6f, 9.2f}, {7.1f, 17.4f}};
+    PixelTestContext reference(40, 20), piled(40, 20);
+    SavePngOnFailure save(piled);
+    fillWhite(reference, triangle);
+    std::vector<vec2> polygon;
+    for (int copy = 0; copy < 599; ++copy)
+    {
+        if (copy > 0) polygon.push_back(END_OF_PATH);
+        const bool reversed = copy % 2 == 1; // 300 forwards, 299 backwards: net winding one
+        for (size_t k = 0; k < triangle.size(); ++k)
+            polygon.push_back(triangle[reversed ? triangle.size() - 1 - k : k]);
+    }
+    fillWhite(piled, polygon);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 40; ++x)
+            ASSERT_NEAR(piled.pixel(x, y)[3], reference.pixel(x, y)[3], 1) << x << "," << y;
+}
+
 TEST(HB_Rasteriser, APolygonPastTheClipCoversAsIfItWentOn)
 {
     PixelTestContext reference(40, 20), clipped(40, 20);
