@@ -10,6 +10,7 @@
 #include "Controls/Basic/HB_View_Rec_Knob.h"
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
+#include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_LayoutLineFlow.h"
@@ -121,7 +122,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Wire In", 24, 24, 0x1700, 1, "HB_View_WireIn", nullptr},
     {"Wire Out", 24, 24, 0x1700, 1, "HB_View_WireOut", nullptr},
     {"XY", 167, 167, 0x1700, 1, "HB_View_XY", nullptr},
-    {"ScrollView", 100, 100, 0x0, 1, "HB_View_ScrollView", nullptr},
+    {"ScrollView", 100, 100, 0x0, 1, "HB_View_ScrollView", make<HB_View_ScrollView>, sizeof(HB_View_ScrollView)},
     {"StackedRack", 200, 400, 0x0, 5, "HB_View_StackedRack", nullptr},
     {"CursorsListView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::ListView", make<HB_Edit_Cursors::ListView>,
      sizeof(HB_Edit_Cursors::ListView)},
