@@ -187,7 +187,7 @@ void HB_View_Pane::handleShiftKey(bool down)
     if (mNumPages < 2) return;
     const bool alt = HB_ModifierKeys::isDown(getViewMan(), HB_ModifierKeys::kAlt);
     const int layer = modifierLayer(alt, down, true);
-    HB_STD::debugPrintFmt("handle shift key alt:{} shift:{} -> layer {}", alt, down ? 1 : 0, layer);
+    HB_STD::debugPrintFmt("handle shit key alt:{} shift:{} -> layer {}", alt, down ? 1 : 0, layer);
     if (layer != mCurrentPage) switchToLayer(layer);
 }
 
