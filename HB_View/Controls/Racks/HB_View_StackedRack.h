@@ -70,6 +70,13 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
     void preferenceChanged(const char* key, const char* value) override;
     bool handlesPreference(const char* key) override;
     uint32_t menuDelegate_performMenu(HB_ViewControl* control, vecT<float>* point, uint32_t flags) override;
+    // The usage hint (HB_View_StackedRackHints.cpp): two clicks on the empty rack within 4 s show
+    // it; it stays 5 s, then fades over 100 ticks. Clicks are never taken.
+    bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
+    void timer() override;
+    void drawOverlay(HB_Context* context) override;
+    float getHintAlpha() const { return mHintAlpha; }
+    const HB_Rect& getHintRect() const { return mHintRect; }
     bool canWriteScript() const override { return true; }
 
     // The part of a control's name after its last blank; a last word of one character keeps the
@@ -127,4 +134,11 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
     bool mFilterOn = false;
     HB_ViewControl* mFilterButton = nullptr; // borrowed from the control tree
     bool mWheelGesture = false;
+    // the usage hint
+    using Clock = std::chrono::steady_clock;
+    HB_Rect mHintRect;
+    float mHintAlpha = 0.f; // 0 hidden; above 1 fully shown
+    int32_t mHintClicks = 0;
+    std::optional<Clock::time_point> mArmedSince = Clock::now();
+    std::optional<Clock::time_point> mShownSince;
 };

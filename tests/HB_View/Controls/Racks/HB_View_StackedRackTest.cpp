@@ -173,3 +173,25 @@ TEST(HB_View_StackedRack, ARackWithoutParentLaysOutItsMembersAlone)
     rack->scrollToMember("Env1");
     delete rack;
 }
+
+TEST(HB_View_StackedRack, TwoClicksOnTheEmptyRackShowTheHintInsideIt)
+{
+    StackRig s("PROPERTY control='Mods' name='User Hints' id='0' value='Use Grid...'\n");
+    const vecT<float> low{100.f, 95.f};
+    EXPECT_FALSE(s.rack->mouseDown(&low, 0)) << "clicks are never taken";
+    EXPECT_EQ(s.rack->getHintAlpha(), 0.f);
+    s.rack->mouseDown(&low, 0);
+    EXPECT_EQ(s.rack->getHintAlpha(), 8.f);
+    const HB_Rect& box = s.rack->getHintRect();
+    EXPECT_EQ(box.y, s.rack->getBounds().y) << "never above the rack";
+    EXPECT_EQ(box.y + box.h, s.rack->getBounds().y + s.rack->getBounds().h) << "never below it";
+    EXPECT_GT(box.h, 0.f);
+    EXPECT_FLOAT_EQ(box.x, 0.2f * s.rack->getBounds().w);
+    s.rack->timer();
+    EXPECT_FLOAT_EQ(s.rack->getHintAlpha(), 7.99f) << "fully shown until its five seconds are over";
+
+    StackRig plain;
+    plain.rack->mouseDown(&low, 0);
+    plain.rack->mouseDown(&low, 0);
+    EXPECT_EQ(plain.rack->getHintAlpha(), 0.f) << "no hints unless the skin asks";
+}
