@@ -21,6 +21,7 @@ const HB_Name32 kVisibleNames[] = {"Always", "IfRequired", "OnScroll", ""};
 const HB_Name32 kPlacementNames[] = {"NextToView", "Overlay", ""};
 const HB_Name32 kHandleStyleNames[] = {"Square", "Rounded", ""};
 constexpr int kWheelFocusOnControlsAndScrollbars = 2;
+const HB_PreferenceHandlerRecord kHorizontalPreferences[] = {{"All", "Scroll Horizontal", "invert sliders only", 0, 4}};
 
 HB_View_Property::Descriptor describe(const char* name, HB_View_Property::Type type, const HB_Name32* choices,
                                       void* value, float min, float max, float defaultValue, float precision)
@@ -48,6 +49,14 @@ HB_View_ScrollView::HB_View_ScrollView(HB_ViewMan* viewMan, const HB_Rect* bound
 {
     setNumberedName("ScrollView");
     setup(0, 0, nullptr, 0, nullptr, kNumColourSlots, kScrollColourNames, 1, kScrollGraphicNames, true);
+    // the wheel reads the direction when it turns: a change only needs the bar redrawn
+    registerPrefHandler("Scroll Horizontal", [this](const char*) { invalidate(); });
+}
+
+std::span<const HB_PreferenceHandlerRecord> HB_View_ScrollView::collectPreferenceHandlers() const
+{
+    if (!isHorizontal()) return {};
+    return kHorizontalPreferences;
 }
 
 HB_ViewControl* HB_View_ScrollView::content() const

@@ -58,6 +58,8 @@ class HB_View_ScrollView : public HB_ViewControl, public IContentRect, public HB
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
     void propertyChanged(const char* name) override;
+    // A horizontal view follows "Scroll Horizontal" of "All" (the wheel's direction on its axis).
+    std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const override;
     bool canWriteScript() const override { return true; }
 
     void createScrollAnimator(float target);

@@ -158,3 +158,14 @@ TEST(HB_View_ScrollView, TheBarDrawsBesideTheClippedContent)
     s.view->scrollContent();
     s.rig.expectImage("tests/data/HB_View/Controls/scroll-view-scrolled.png");
 }
+
+TEST(HB_View_ScrollView, OnlyAHorizontalViewFollowsTheHorizontalScrollPreference)
+{
+    ScrollRig s;
+    EXPECT_TRUE(s.view->collectPreferenceHandlers().empty());
+    s.view->setProperty("Scroll Direction", 0, "Horizonal");
+    ASSERT_EQ(s.view->collectPreferenceHandlers().size(), 1u);
+    EXPECT_STREQ(s.view->collectPreferenceHandlers()[0].name, "Scroll Horizontal");
+    EXPECT_STREQ(s.view->collectPreferenceHandlers()[0].section, "All");
+    EXPECT_TRUE(s.view->hasPreferenceHandler("Scroll Horizontal"));
+}
