@@ -88,6 +88,8 @@ HB_View_Pane::HB_View_Pane(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_View
 HB_View_Pane::~HB_View_Pane()
 {
     removeModifierListeners(); // the view manager would call a dead pane on the next key
+    // a shown pane above the overlays that goes would keep the layer list suppressed for good
+    if (isAboveOverlays && isVisible() && getViewMan()) getViewMan()->pushOverlaySuppression(false);
 }
 
 HB_ViewControl* HB_View_Pane::create(HB_ViewMan* viewMan, const HB_Rect* bounds)

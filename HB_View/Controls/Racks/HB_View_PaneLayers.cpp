@@ -301,6 +301,9 @@ void HB_View_Pane::setVisible(bool on, uint32_t layerMask, bool withSiblings)
     }
     if (layerMask & getLayerMask())
     {
+        // while a pane above the overlays shows, the view manager's layer list steps back
+        HB_ViewMan* viewMan = getViewMan();
+        if (isAboveOverlays && viewMan && on != isVisible()) viewMan->pushOverlaySuppression(on);
         // the base shows all children; the current layer decides right after
         HB_ViewControl::setVisible(on, layerMask, false);
     }

@@ -348,3 +348,20 @@ TEST(HB_View_Pane, AMovablePaneStopsAtItsParentsEdges)
     EXPECT_EQ(rig.control("Note")->getBounds().x, 0.f);
     EXPECT_EQ(rig.control("Note")->getBounds().y, 0.f);
 }
+
+TEST(HB_View_Pane, APaneAboveTheOverlaysSuppressesThemWhileShown)
+{
+    ViewTestRig rig("CONTROL type='Pane' name='Sheet' parent='root' bounds='0 0 50 50'\n"
+                    "PROPERTY control='Sheet' name='isAboveOverlays' id='0' value='YES'\n",
+                    60, 60);
+    auto* sheet = rig.controlAs<HB_View_Pane>("Sheet");
+    sheet->setVisible(false);
+    EXPECT_EQ(rig.viewMan().getOverlaySuppression(), 0) << "never below 0";
+    sheet->setVisible(true);
+    EXPECT_EQ(rig.viewMan().getOverlaySuppression(), 1);
+    sheet->setVisible(true);
+    EXPECT_EQ(rig.viewMan().getOverlaySuppression(), 1) << "only a change counts";
+    sheet->unlink();
+    delete sheet;
+    EXPECT_EQ(rig.viewMan().getOverlaySuppression(), 0) << "a pane that goes takes its count along";
+}
