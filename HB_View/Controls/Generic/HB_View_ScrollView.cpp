@@ -4,6 +4,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
+#include "Preferences/HB_PreferenceOptions.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <cmath>
@@ -89,6 +90,11 @@ void HB_View_ScrollView::propertyChanged(const char* name)
 {
     if (name && std::strcmp(name, "Scroll Size") == 0) layoutScrollBar(1);
     invalidate();
+}
+
+void HB_View_ScrollView::providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors)
+{
+    if (isHorizontal()) descriptors.push_back(&getScrollHorizontalDescriptor());
 }
 
 void HB_View_ScrollView::placeContentRect()

@@ -60,6 +60,7 @@ class HB_View_ScrollView : public HB_ViewControl, public IContentRect, public HB
     void propertyChanged(const char* name) override;
     // A horizontal view follows "Scroll Horizontal" of "All" (the wheel's direction on its axis).
     std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const override;
+    void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
     bool canWriteScript() const override { return true; }
 
     void createScrollAnimator(float target);

@@ -5,6 +5,7 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
+#include "Preferences/HB_PreferenceOptions.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -51,7 +52,7 @@ HB_View_StackedRack::HB_View_StackedRack(HB_ViewMan* viewMan, const HB_Rect* bou
     setup(0, numPorts, ports, 0, nullptr, kNumColourSlots, kRackColourNames, 1, kRackGraphicNames, true);
 }
 
-HB_View_StackedRack::~HB_View_StackedRack() = default;
+HB_View_StackedRack::~HB_View_StackedRack() = default; // the descriptor record is complete here
 
 HB_ViewControl* HB_View_StackedRack::create(HB_ViewMan* viewMan, const HB_Rect* bounds)
 {
@@ -165,6 +166,27 @@ uint32_t HB_View_StackedRack::menuDelegate_performMenu(HB_ViewControl* control, 
     setMembers(mMemberNames, kHintNormal);
     invalidate();
     return 0;
+}
+
+void HB_View_StackedRack::providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors)
+{
+    static const HB_Name32 kSwitchValues[] = {"NO", "YES"};
+    if (mFilterItems.empty()) parseFilter();
+    if (mFilterItems.empty()) return;
+    if (!mFilterPreference)
+    {
+        makeFilterKey();
+        mFilterPreference = std::make_unique<HB_PreferenceDescriptor>();
+        std::snprintf(mFilterPreference->section, sizeof mFilterPreference->section, "%s", kPreferenceSection);
+        std::snprintf(mFilterPreference->key, sizeof mFilterPreference->key, "%s", mFilterKey.c_str());
+        std::snprintf(mFilterPreference->defaultValue, sizeof mFilterPreference->defaultValue, "NO");
+        mFilterPreference->id = 0;
+        mFilterPreference->kind = kPreferenceOfType;
+        mFilterPreference->flag = 1;
+        mFilterPreference->options = kSwitchValues;
+        mFilterPreference->optionCount = 2;
+    }
+    descriptors.push_back(mFilterPreference.get());
 }
 
 bool HB_View_StackedRack::handlesPreference(const char* key)

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,8 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
+    // The filter switch's preference ("StackedRack", the filter key), once the skin names a filter.
+    void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
     void preferenceChanged(const char* key, const char* value) override;
     bool handlesPreference(const char* key) override;
     uint32_t menuDelegate_performMenu(HB_ViewControl* control, vecT<float>* point, uint32_t flags) override;
@@ -132,6 +135,7 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
     std::vector<std::string_view> mFilterItems; // views into mFilterText
     std::string mFilterKey;
     bool mFilterOn = false;
+    std::unique_ptr<HB_PreferenceDescriptor> mFilterPreference; // made on first use
     HB_ViewControl* mFilterButton = nullptr; // borrowed from the control tree
     bool mWheelGesture = false;
     // the usage hint

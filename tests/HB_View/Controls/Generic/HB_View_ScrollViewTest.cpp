@@ -1,5 +1,6 @@
 #include "Controls/Generic/HB_View_ScrollView.h"
 
+#include "Preferences/HB_PreferenceOptions.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>
@@ -168,4 +169,8 @@ TEST(HB_View_ScrollView, OnlyAHorizontalViewFollowsTheHorizontalScrollPreference
     EXPECT_STREQ(s.view->collectPreferenceHandlers()[0].name, "Scroll Horizontal");
     EXPECT_STREQ(s.view->collectPreferenceHandlers()[0].section, "All");
     EXPECT_TRUE(s.view->hasPreferenceHandler("Scroll Horizontal"));
+    std::vector<const HB_PreferenceDescriptor*> described;
+    s.view->providePreferenceDescriptors(described);
+    ASSERT_EQ(described.size(), 1u);
+    EXPECT_STREQ(described[0]->key, "Scroll Horizontal");
 }

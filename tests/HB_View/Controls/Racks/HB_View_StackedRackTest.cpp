@@ -1,5 +1,6 @@
 #include "Controls/Racks/HB_View_StackedRack.h"
 
+#include "Preferences/HB_PreferenceOptions.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,12 @@ TEST(HB_View_StackedRack, TheFilterLeavesItemsOutWhileItsSwitchIsOn)
     EXPECT_EQ(s.rack->getFilterItems()[0], "Env1");
     EXPECT_EQ(s.rack->getFilterItems()[1], "Env2");
     EXPECT_EQ(s.rack->getFilterKey(), "Mods_Filter");
+    std::vector<const HB_PreferenceDescriptor*> described;
+    s.rack->providePreferenceDescriptors(described);
+    ASSERT_EQ(described.size(), 1u);
+    EXPECT_STREQ(described[0]->section, "StackedRack");
+    EXPECT_STREQ(described[0]->key, "Mods_Filter");
+    EXPECT_STREQ(described[0]->defaultValue, "NO");
     s.rack->setMembers({"Env1", "Env2", "LFO1"}, HB_View_StackedRack::kHintImmediate);
     EXPECT_EQ(s.rack->getMembers().size(), 3u);
 
