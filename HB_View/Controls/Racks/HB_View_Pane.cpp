@@ -227,11 +227,7 @@ void HB_View_Pane::setGraphic(HB_Graphic* graphic, int /*i*/)
 bool HB_View_Pane::connectParameterPort(int i, const HB_parameter* parameter)
 {
     const bool connected = HB_ViewControl::connectParameterPort(i, parameter);
-    if (i == kLayerMemory && parameter && connected)
-    {
-        mHasLayerParameter = true;
-        setTimerActive(true);
-    }
+    if (i == kLayerMemory && parameter && connected) setTimerActive(true); // the ring and a meter are read on ticks
     return connected;
 }
 

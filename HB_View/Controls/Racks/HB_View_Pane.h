@@ -185,7 +185,8 @@ class HB_View_Pane : public HB_ViewControl
     bool showContextMenu(vecT<float> point, uint32_t modifiers);
     int handleContextMenuItem(int kind, int sub);
     int handleEditMenuItem(vecT<float> point, int kind, int sub, const HB_NativeMenuEntry* item);
-    void drawDirectChildren(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays, bool rendered);
+    // The children that are none of the kinds rendered into the buffer, over its image.
+    void drawDirectChildren(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays);
     void renderOffscreen(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays);
     void updateZRegistration();
     HB_Graphic* currentGraphic() const;
@@ -202,7 +203,6 @@ class HB_View_Pane : public HB_ViewControl
     bool mPaneVisibleRequest = false;
     bool mOffscreenValid = false;
     bool mDrawingAsRaised = false;
-    bool mHasLayerParameter = false;
     int32_t mZLayer = 0;
     int32_t mRegisteredZLayer = 0;
     int32_t mLastPolledLayer = 0;

@@ -176,13 +176,12 @@ void HB_View_Pane::updateZRegistration()
     mRegisteredZLayer = mZLayer;
 }
 
-void HB_View_Pane::drawDirectChildren(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
-                                      bool rendered)
+void HB_View_Pane::drawDirectChildren(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays)
 {
     for (HB_Tree* node = getFirstChild(); node; node = node->getNextSibling())
     {
         HB_ViewControl* child = controlOf(node);
-        if (!child || (rendered && isRenderedKind(child))) continue;
+        if (!child || isRenderedKind(child)) continue;
         child->drawHierarchy(context, area, drawSelf, drawOverlays, false);
     }
 }
@@ -209,7 +208,7 @@ void HB_View_Pane::renderOffscreen(HB_Context* context, const HB_Rect& area, boo
     mOffscreenHeight = buffer.getPixelHeight();
     const bool editorAvailable = getViewMan() && getViewMan()->isSkinEditable();
     mOffscreenValid = keepOffscreenCached == kAlwaysCache || (keepOffscreenCached == kAutoCache && !editorAvailable);
-    if (!compositeControls) drawDirectChildren(context, area, drawSelf, drawOverlays, true);
+    if (!compositeControls) drawDirectChildren(context, area, drawSelf, drawOverlays);
     if (drawOverlays) drawOverlay(context);
 }
 
