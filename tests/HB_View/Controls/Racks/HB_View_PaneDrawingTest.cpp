@@ -148,3 +148,24 @@ TEST(HB_View_Surface, PaintsItsGraphicOverTheParentAndFollowsItsSize)
     EXPECT_EQ(surface->getOffScreenContext()->getPixelWidth(), 310);
     EXPECT_EQ(surface->getOffScreenContext()->getPixelHeight(), 200);
 }
+
+TEST(HB_View_PaneDrawing, WithoutCompositingControlsDrawOverTheCachedImage)
+{
+    ViewTestRig rig(std::string(kColours) +
+                        "CONTROL type='Pane' name='Cached' parent='root' bounds='10 10 80 40'\n"
+                        "PROPERTY control='Cached' name='useOffscreen' id='0' value='YES'\n"
+                        "PROPERTY control='Cached' name='keepOffscreenCached' id='0' value='Always Cache'\n"
+                        "PROPERTY control='Cached' name='colours' id='0' value='fill'\n"
+                        "CONTROL type='Pane' name='Lamp' parent='Cached' bounds='10 10 20 20'\n"
+                        "PROPERTY control='Lamp' name='colours' id='0' value='knobRed'\n",
+                    100, 60);
+    auto* cached = rig.controlAs<HB_View_Pane>("Cached");
+    rig.paintAll();
+    EXPECT_TRUE(cached->isOffscreenValid());
+    EXPECT_EQ(rig.context().pixel(15, 15), (Pixel{0x30, 0x60, 0xc0, 0xff})) << "the background, from the buffer";
+    rig.viewMan().getColour("knobRed")->setRGBA(0.f, 1.f, 0.f, 1.f);
+    rig.viewMan().getColour("fill")->setRGBA(1.f, 1.f, 1.f, 1.f);
+    rig.paintAll();
+    EXPECT_EQ(rig.context().pixel(30, 30), (Pixel{0x00, 0xff, 0x00, 0xff})) << "a control is drawn directly";
+    EXPECT_EQ(rig.context().pixel(15, 15), (Pixel{0x30, 0x60, 0xc0, 0xff})) << "the background stays cached";
+}
