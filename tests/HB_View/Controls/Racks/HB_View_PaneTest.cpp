@@ -365,3 +365,20 @@ TEST(HB_View_Pane, APaneAboveTheOverlaysSuppressesThemWhileShown)
     delete sheet;
     EXPECT_EQ(rig.viewMan().getOverlaySuppression(), 0) << "a pane that goes takes its count along";
 }
+
+TEST(HB_View_Pane, AnEmbeddedControlJoinsTheLayerAndKeepsItsPlace)
+{
+    LayeredRig r;
+    HB_ViewControl* loose = nullptr;
+    r.rig.read("CONTROL type='Pane' name='Loose' parent='root' bounds='220 30 20 20'\n");
+    loose = r.rig.control("Loose");
+    r.pages->receiveMessage(loose, HB_View_Pane::kMessageEmbedToLayerReply, 2, nullptr);
+    EXPECT_EQ(loose->getParent(), r.pages);
+    EXPECT_EQ(loose->getLayerMask(), 2u);
+    EXPECT_EQ(loose->getBounds().x, 220.f);
+    EXPECT_FALSE(loose->isVisible()) << "layer 1 is not the current one";
+    r.pages->switchToLayer(1);
+    EXPECT_TRUE(loose->isVisible());
+    r.pages->receiveMessage(r.pages, HB_View_Pane::kMessageEmbedToLayerReply, 1, nullptr);
+    EXPECT_EQ(r.pages->getParent(), r.rig.root()) << "a pane never embeds itself";
+}
