@@ -3,6 +3,8 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 
+#include <array>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -71,4 +73,22 @@ void HB_View_Pane::outputControl(FILE* file)
     for (const auto& [on, property] : {std::pair{mMovable, "movable"}, std::pair{mHideOnInit, "hideOnInit"}})
         if (on)
             std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='0' value='YES'", getName(), property);
+}
+
+void HB_View_Pane::setPaneVisible(bool visible, uint32_t layerMask)
+{
+    mPaneVisibleRequest = visible;
+    setVisible(visible, layerMask, false);
+    broadcastMessage(kFlagControl, kMessageLayerChanged, 0, nullptr); // one layer so far: layer 0
+}
+
+const char* HB_View_Pane::getCaption(int index) const
+{
+    // the layers' default names until a skin names them
+    static const auto kNames = [] {
+        std::array<HB_Name32, kMaxLayers> names{};
+        for (int i = 0; i < kMaxLayers; ++i) std::snprintf(names[static_cast<size_t>(i)], sizeof(HB_Name32), "Layer %d", i + 1);
+        return names;
+    }();
+    return index >= 0 && index < kMaxLayers ? kNames[static_cast<size_t>(index)] : nullptr;
 }

@@ -46,4 +46,16 @@ class HB_View_Pane : public HB_ViewControl
   private:
     bool mMovable = false;
     bool mHideOnInit = false;
+
+  public:
+    static constexpr HB_AOMessage kMessageLayerChanged = 46;
+    static constexpr int kMaxLayers = 32;
+    // A button shows or hides the pane; the controls hear of it (message 46, value the current layer).
+    void setPaneVisible(bool visible, uint32_t layerMask);
+    bool getPaneVisibleRequest() const { return mPaneVisibleRequest; }
+    // The caption of layer index (its name); null outside the layers.
+    const char* getCaption(int index) const;
+
+  private:
+    bool mPaneVisibleRequest = false;
 };
