@@ -62,7 +62,6 @@ struct ModulationEditor
         for (int k = 1; k <= 4; ++k) bridge.addSlotModule(("MM" + std::to_string(k)).c_str(), 1);
         bridge.nameModules();
         bridge.publish();
-        bridge.createModulatorList(bridge.findParameter("MM1", "Source"));
 
         viewMan = new HB_X11_ViewMan(&bridge, 0, nullptr, &window);
         window.setViewMan(viewMan, false);
@@ -93,6 +92,8 @@ struct ModulationEditor
         viewMan->setUpGUI(nullptr, &bounds, nullptr);
         viewMan->setEditMode(false);
         viewMan->updateTimerChain();
+        // the sources by name, once the editor is set up
+        bridge.createModulatorList(bridge.findParameter("MM1", "Source"));
         return window.embed(host.parentId(), bounds);
     }
     // Events in, then one editor tick; a few rounds so that what the server queued arrives.

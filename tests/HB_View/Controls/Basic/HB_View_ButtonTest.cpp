@@ -401,3 +401,63 @@ TEST(Button, PerformanceMeterHasItsRunAndCloseButtons)
 }
 
 } // namespace
+
+namespace
+{
+
+class PageAction : public View_ButtonAction
+{
+  public:
+    PageAction(View_AbstractButtonActionProvider* provider, const char* name, int& runs)
+        : View_ButtonAction(provider, name, false), mRuns(runs)
+    {
+    }
+    void executeAction(View_ButtonActionClient*) override { ++mRuns; }
+
+  private:
+    int& mRuns;
+};
+
+// A control offering the action "next page".
+class Pager : public viewcoretest::TestControl, public View_AbstractButtonActionProvider
+{
+  public:
+    Pager(HB_ViewMan* viewMan, const HB_Rect* bounds) : TestControl(viewMan, *bounds)
+    {
+        addButtonAction(new PageAction(this, "next page", runs));
+    }
+    const char* getTypeName() const override { return "Pager"; }
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds) { return new Pager(viewMan, bounds); }
+    View_AbstractButtonActionProvider* getButtonActionProvider() override { return this; }
+    std::string getProviderName() override { return getName(); }
+    std::string getProviderTypeName() override { return getTypeName(); }
+    int runs = 0;
+};
+
+TEST(ButtonMenus, BoundTwiceRunsTwiceAndOneMenuChoiceUnbindsOne)
+{
+    ViewTestRig::Options options;
+    options.controlTypes.push_back(HB_ControlTypeInfo{"Pager", 20, 20, 0, Pager::create});
+    ViewTestRig rig("CONTROL type='Pager' name='Pages' parent='root' bounds='60 10 20 20'\n" + buttonLine("B") +
+                        property("B", "buttonAction", "Pages->next page") +
+                        property("B", "buttonAction", "Pages->next page"),
+                    100, 40, options);
+    auto* pager = rig.controlAs<Pager>("Pages");
+    HB_View_Button* b = button(rig, "B");
+    rig.click("B");
+    EXPECT_EQ(pager->runs, 2);
+    b->performEditMenu(rig.centerOf("B"), true);
+    EXPECT_EQ(rig.menuItems("Button Actions"), std::vector<std::string>{"Pages:next page"});
+    ASSERT_TRUE(rig.chooseMenu("Pages:next page", "Button Actions"));
+    EXPECT_EQ(b->getBoundActions().size(), 1u);
+    rig.click("B");
+    EXPECT_EQ(pager->runs, 3);
+    b->performEditMenu(rig.centerOf("B"), true);
+    ASSERT_TRUE(rig.chooseMenu("Pages:next page", "Button Actions"));
+    b->performEditMenu(rig.centerOf("B"), true);
+    ASSERT_TRUE(rig.chooseMenu("Pages:next page", "Button Actions")); // bound again
+    EXPECT_EQ(b->getBoundActions().size(), 1u);
+    EXPECT_NE(writtenProperties(b).find("name='buttonAction' id='0' value='Pages->next page'"), std::string::npos);
+}
+
+} // namespace

@@ -13,14 +13,34 @@ namespace
 
 constexpr uint32_t kCheckedFlag = 0x40000;
 
+// Hears the GUI scale's own message and the child-resize message it must not be taken for.
+class ScaleListener : public viewcoretest::TestControl
+{
+  public:
+    ScaleListener(HB_ViewMan* viewMan, const HB_Rect* bounds) : TestControl(viewMan, *bounds) {}
+    const char* getTypeName() const override { return "ScaleListener"; }
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds) { return new ScaleListener(viewMan, bounds); }
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
+    {
+        if (message == HB_ViewMan::kMessageGUIScaleChanged) scales.push_back(value);
+        if (message == kMessageChildBoundsChanged) ++resizes;
+        TestControl::receiveMessage(sender, message, value, data);
+    }
+    static constexpr HB_AOMessage kMessageChildBoundsChanged = 76;
+    std::vector<int32_t> scales;
+    int resizes = 0;
+};
+
 // An 800 x 600 window with the switch and the core module's "GScale".
 std::unique_ptr<ViewTestRig> switchRig()
 {
     ViewTestRig::Options options;
+    options.controlTypes.push_back(HB_ControlTypeInfo{"ScaleListener", 20, 20, 0, ScaleListener::create});
     options.parameters = [](RigBridge& bridge) {
         bridge.add(HB_parameter("GScale", "GUI Scale", k_int, kUnitGeneric, -5.f, 10.f, 0.f), 0, 0.f);
     };
-    return std::make_unique<ViewTestRig>("CONTROL type='GSwitch' name='G' parent='root' bounds='10 10 16 16'\n", 800,
+    return std::make_unique<ViewTestRig>("CONTROL type='GSwitch' name='G' parent='root' bounds='10 10 16 16'\n"
+                                         "CONTROL type='ScaleListener' name='L' parent='root' bounds='40 10 20 20'\n", 800,
                                          600, options);
 }
 
@@ -62,6 +82,10 @@ TEST(SkinSwitch, ChoosingASizeSendsTheScaleStepAndScales)
         ASSERT_TRUE(rig->chooseMenu(c.title));
         EXPECT_EQ(rig->lastSent("GScale"), c.sent) << c.title;
         EXPECT_FLOAT_EQ(rig->viewMan().getGUIScale(), c.scale) << c.title;
+        auto* listener = rig->controlAs<ScaleListener>("L");
+        ASSERT_NE(listener, nullptr);
+        EXPECT_EQ(listener->scales, std::vector<int32_t>{static_cast<int32_t>(c.scale * 100)});
+        EXPECT_EQ(listener->resizes, 0);
     }
 }
 
