@@ -234,6 +234,8 @@ TEST(Button, ClientPaneFollowsTheButton)
     rig.click("Opener");
     EXPECT_TRUE(pane->isVisible(true));
     EXPECT_TRUE(pane->getPaneVisibleRequest());
+    // without a parameter or a command the hint is the pane's caption numbered by the on value
+    EXPECT_STREQ(rig.viewMan().getInfoDisplayRecord(1)->getValueText(), "Layer 2");
     rig.paintAll();
     EXPECT_EQ(b->getButtonValue(), 1.f);
     // hidden by other means: the timer resets the button
