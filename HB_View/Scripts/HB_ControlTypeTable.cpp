@@ -1,6 +1,8 @@
 #include "Scripts/HB_ControlTypeTable.h"
 
 #include "Controls/Basic/HB_StateButton.h"
+#include "Controls/Basic/HB_View_Button.h"
+#include "Controls/Basic/HB_View_GSwitch.h"
 #include "Controls/Basic/HB_View_Header.h"
 #include "Controls/Basic/HB_View_Hotspot.h"
 #include "Controls/Basic/HB_View_Knob.h"
@@ -39,7 +41,7 @@ template <class Control> HB_ViewControl* make(HB_ViewMan* viewMan, const HB_Rect
 
 const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"BumpFilter", 128, 32, 0x0, 7, "HB_View_BumpFilter", make<HB_View_BumpFilter>, sizeof(HB_View_BumpFilter)},
-    {"Button On-Off", 26, 12, 0x1700, 0, "HB_View_Button", nullptr},
+    {"Button On-Off", 26, 12, 0x1700, 0, "HB_View_Button", HB_View_Button::create, sizeof(HB_View_Button)},
     {"CollPane", 200, 200, 0x0, 6, "HB_View_Pane", HB_View_Pane::createCollapsible, sizeof(HB_View_Pane)},
     {"ColourView", 100, 100, 0x1700, 7, "HB_View_ColourView", make<HB_View_ColourView>, sizeof(HB_View_ColourView)},
     {"CompositeView", 128, 128, 0x0, 7, "HB_CompositeView", make<HB_CompositeView>, sizeof(HB_CompositeView)},
@@ -56,7 +58,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"GraphicControl", 128, 128, 0x1700, 7, "HB_ViewGraphicControl", make<HB_ViewGraphicControl>, sizeof(HB_ViewGraphicControl)},
     {"GraphicsScene", 100, 103, 0x1700, 7, "HB_View_GraphicsPlotter", nullptr},
     {"Grid", 200, 100, 0x1700, 5, "HB_View_Grid", nullptr},
-    {"GSwitch", 16, 16, 0x1100, 6, "HB_View_GSwitch", nullptr},
+    {"GSwitch", 16, 16, 0x1100, 6, "HB_View_GSwitch", HB_View_GSwitch::create, sizeof(HB_View_GSwitch)},
     {"Header", 64, 12, 0x0, 4, "HB_View_Header", HB_View_Header::create, sizeof(HB_View_Header)},
     {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", HB_View_Hotspot::create, sizeof(HB_View_Hotspot)},
     {"InfoDisplay", 200, 24, 0x0, 1, "HB_View_InfoDisplay", nullptr},

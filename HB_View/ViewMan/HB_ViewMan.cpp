@@ -587,6 +587,9 @@ void HB_ViewMan::setGUIScale(float scale)
     mGUIScaleInverse = 1.f / scale;
     const HB_Rect bounds = rootBounds();
     if (mViewInterface) mViewInterface->resize(bounds.w * scale, bounds.h * scale);
+    if (mRootControl)
+        mRootControl->broadcastMessage(HB_GuiObject::kFlagControl, kMessageGUIScaleChanged,
+                                       static_cast<int32_t>(std::lround(scale * 100.f)), nullptr);
     requestRedraw();
 }
 

@@ -252,6 +252,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // --- simple state ---
     float getGUIScale() const { return mGUIScale; }
     float scaleToDevice() const { return mGUIScaleInverse; }
+    // Broadcast to the controls after the GUI scale changed; value: the scale in percent. A number
+    // of its own: message 76 tells a parent that a child's bounds changed.
+    static constexpr HB_AOMessage kMessageGUIScaleChanged = 80;
     virtual void setGUIScale(float scale);
     void setBackingScale(float scale) { mBackingScale = scale; }
     float getBackingScale() const { return mBackingScale; }

@@ -94,9 +94,23 @@ void View_ButtonActionClient::outputButtonActions(FILE* file, const char* contro
             HB_STD::debugPrint("ERROR! And the lord said: You shall not use \"->\" in your action or control names for "
                                "that will be see as a separator in the script file! Now go forth and multiply..");
             HB_STD::debugPrint("provider: %s", provider.c_str());
+            HB_STD::debugPrint("provider: %s", action->getName().c_str());
             continue;
         }
         std::fprintf(file, "\nPROPERTY control='%s' name='buttonAction' id='0' value='%s->%s'", controlName,
                      provider.c_str(), action->getName().c_str());
     }
+}
+
+bool View_ButtonActionClient::removeButtonAction(View_ButtonAction* action)
+{
+    const auto found = std::find(mBoundActions.begin(), mBoundActions.end(), action);
+    if (found == mBoundActions.end()) return false;
+    mBoundActions.erase(found);
+    return true;
+}
+
+bool View_ButtonActionClient::isBound(const View_ButtonAction* action) const
+{
+    return std::find(mBoundActions.begin(), mBoundActions.end(), action) != mBoundActions.end();
 }

@@ -30,6 +30,7 @@ class View_ButtonAction
     const std::string& getName() const { return mName; }
     const std::string& getFullName() const { return mFullName; }
     View_AbstractButtonActionProvider* getProvider() const { return mProvider; }
+    bool usesTypeName() const { return mUseTypeName; }
 
   private:
     View_AbstractButtonActionProvider* mProvider; // borrowed: the owner of this action
@@ -65,6 +66,9 @@ class View_ButtonActionClient
 
     virtual ~View_ButtonActionClient() = default;
     void addButtonAction(View_ButtonAction* action) { mBoundActions.push_back(action); }
+    // Unbinds the first binding of the action; false when it is not bound.
+    bool removeButtonAction(View_ButtonAction* action);
+    bool isBound(const View_ButtonAction* action) const;
     // Binds every action of that name of the named provider control in the window; false (with a
     // log line) when the value has no "->", the control is missing or offers no actions.
     bool setButtonActionProperty(HB_ViewMan* viewMan, const char* value);

@@ -124,6 +124,9 @@ class HB_View_Pane : public HB_ViewControl
     // Switches at once; a layer outside the count selects layer 0.
     void switchToLayer(int layer);
     void setPaneVisible(bool on, uint32_t layerMask);
+    bool getPaneVisibleRequest() const { return mPaneVisibleRequest; }
+    // The caption of layer index (its name); null outside the layers.
+    const char* getCaption(int index) const { return index >= 0 && index < kMaxLayers ? getLayerName(index) : nullptr; }
     void applyModifierMode();
 
     // --- flags and settings ---

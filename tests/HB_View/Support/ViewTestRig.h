@@ -21,6 +21,7 @@
 #include "Drawing/HB_X11_Context.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/PixelTestRig.h"
+#include "Support/RigBridge.h"
 #include "Support/ReferenceImage.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
@@ -39,17 +40,6 @@ class RigContext : public HB_X11_Context
   public:
     RigContext() : HB_X11_Context(nullptr, nullptr, nullptr) {}
     Pixel pixel(int x, int y);
-};
-
-// The parameter table with what the editor sent to the host: every value, and gestures as
-// "begin <name>" / "end <name>".
-class RigBridge : public viewcoretest::TableBridge
-{
-  public:
-    void setParameterGesture(int32_t index, bool begin) override;
-
-    int32_t indexOf(const char* parameterName) const; // -1 when the table has none of that name
-    std::vector<std::string> gestures;
 };
 
 // The view manager with the undo steps it was handed (by name, in order) and the text input it opened.

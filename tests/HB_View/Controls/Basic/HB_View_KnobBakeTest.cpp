@@ -4,6 +4,7 @@
 #include "Controls/Basic/HB_View_Knob.h"
 
 #include "Controls/Modulation/ModMatrixTestBridge.h"
+#include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>
 

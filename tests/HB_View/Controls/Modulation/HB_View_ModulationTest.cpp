@@ -1,6 +1,7 @@
 #include "Controls/Modulation/HB_View_Modulation.h"
 
 #include "Controls/Modulation/ModMatrixTestBridge.h"
+#include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // A parameter table with slot modules laid out as the engine lays out "MM1".."MM32": Active, Source,
 // Via, ViaDpt, then per target Dest, Depth, Curve, Qntze, Rect, SH, Slew.
 
-#include "Support/ViewTestRig.h"
+#include "Support/RigBridge.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Modulation/HB_View_Modulation.h"
 #include "Controls/Modulation/ModMatrixTestBridge.h"
+#include "Support/ViewTestRig.h"
 #include "Controls/Modulation/ModTestControls.h"
 
 #include <memory>

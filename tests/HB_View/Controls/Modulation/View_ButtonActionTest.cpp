@@ -118,4 +118,5 @@ TEST(View_ButtonAction, TheScriptLineNamesTheProviderAndRefusesTheDelimiter)
     EXPECT_EQ(std::string(text, size), "\nPROPERTY control='Button1' name='buttonAction' id='0' value='Pager->reset'");
     std::free(text);
     EXPECT_TRUE(log.contains("provider: Pa->ger"));
+    EXPECT_TRUE(log.contains("provider: reset")); // the third line names the action
 }
