@@ -10,6 +10,7 @@
 #include "Controls/Basic/HB_View_Rec_Knob.h"
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
+#include "Controls/EQ/HB_View_EQView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_LayoutLineFlow.h"
@@ -44,8 +45,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Display", 64, 12, 0x1100, 0, "HB_View_Display", nullptr},
     {"EditMenus", 64, 12, 0x1100, 1, "HB_View_EditMenus", make<HB_View_EditMenus>, sizeof(HB_View_EditMenus)},
     {"EncoderRGB", 64, 64, 0x1700, 6, "HB_View_EncoderRGB", nullptr},
-    {"EQ6_View", 221, 117, 0x1700, 3, "HB_View_EQ6_View", nullptr},
-    {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", nullptr},
+    {"EQ6_View", 221, 117, 0x1700, 3, "HB_View_EQ6_View", HB_View_EQ6_View::create, sizeof(HB_View_EQ6_View)},
+    {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", HB_View_EQView::create, sizeof(HB_View_EQView)},
     {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", nullptr},
     {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", nullptr},
     {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", nullptr},
