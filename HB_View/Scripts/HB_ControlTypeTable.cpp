@@ -11,6 +11,7 @@
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Controls/EQ/HB_SplineEQ_View.h"
+#include "Controls/Envelopes/HB_View_SegmentSelector.h"
 #include "Controls/EQ/HB_View_EQView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
@@ -100,7 +101,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", nullptr},
     {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", nullptr},
     {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
-    {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", nullptr},
+    {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", HB_View_SegmentSelector::create, sizeof(HB_View_SegmentSelector)},
     {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
     {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", make<HB_View_ShapeView>, sizeof(HB_View_ShapeView)},
     {"Slider", 24, 103, 0x1700, 0, "HB_View_Slider", nullptr},
