@@ -19,7 +19,8 @@ void HB_NaturalSpline::fit(const std::vector<vecT<float>>& p)
     const size_t n = p.size();
     if (n < 2) return;
     std::vector<float> h(n - 1), mu(n, 0.f), z(n, 0.f), c(n, 0.f);
-    for (size_t k = 0; k + 1 < n; ++k) h[k] = p[k + 1].x - p[k].x;
+    for (size_t k = 0; k + 1 < n; ++k)
+        h[k] = p[k + 1].x - p[k].x;
     for (size_t k = 1; k + 1 < n; ++k)
     {
         const float l = 2.f * (p[k + 1].x - p[k - 1].x) - h[k - 1] * mu[k - 1];
@@ -33,7 +34,8 @@ void HB_NaturalSpline::fit(const std::vector<vecT<float>>& p)
     for (size_t j = n - 1; j-- > 0;)
     {
         c[j] = z[j] - mu[j] * c[j + 1];
-        const float b = guardedDivide(p[j + 1].y - p[j].y, h[j]) - (h[j] == 0.f ? 0.f : h[j] * (c[j + 1] + 2.f * c[j]) / 3.f);
+        const float b = guardedDivide(p[j + 1].y - p[j].y, h[j]) -
+                        (h[j] == 0.f ? 0.f : h[j] * (c[j + 1] + 2.f * c[j]) / 3.f);
         const float d = guardedDivide(c[j + 1] - c[j], 3.f * h[j]);
         pieces[j] = {p[j].x, p[j].y, b, c[j], d};
     }
@@ -44,7 +46,8 @@ float HB_NaturalSpline::evaluate(float x) const
 {
     if (mSegments.empty()) return 0.f;
     size_t k = 0;
-    while (k < mSegments.size() && mSegments[k].x < x) ++k;
+    while (k < mSegments.size() && mSegments[k].x < x)
+        ++k;
     const Segment& s = mSegments[k == 0 ? 0 : k - 1];
     const float dx = x - s.x;
     return s.a + s.b * dx + s.c * dx * dx + s.d * dx * dx * dx;

@@ -35,12 +35,15 @@ enum ColourSlot : int
 
 const HB_Name32* colourNames()
 {
-    static const std::array<HB_Name32, HB_View_SplineEQ::kNumColourSlots> names = [] {
+    static const std::array<HB_Name32, HB_View_SplineEQ::kNumColourSlots> names = []
+    {
         std::array<HB_Name32, HB_View_SplineEQ::kNumColourSlots> n{};
         std::vector<std::string> text = {"Background", "Zero Line", "Mixed Curve"};
         for (const char* group : {"Handle", "Curve", "Fill", "HoveredHandle", "HoveredCurve", "HoveredFill"})
-            for (int b = 1; b <= 4; ++b) text.push_back(group + std::to_string(b));
-        for (size_t i = 0; i < n.size(); ++i) std::snprintf(n[i], sizeof n[i], "%s", text[i].c_str());
+            for (int b = 1; b <= 4; ++b)
+                text.push_back(group + std::to_string(b));
+        for (size_t i = 0; i < n.size(); ++i)
+            std::snprintf(n[i], sizeof n[i], "%s", text[i].c_str());
         return n;
     }();
     return names.data();
@@ -53,8 +56,10 @@ void addBandPorts(HB_PortDescriptor* ports, int first, const char* base, int ban
     {
         HB_PortDescriptor& d = ports[first + b];
         d.index = first + b;
-        if (bands == 1) std::snprintf(d.name, sizeof d.name, "%s", base);
-        else std::snprintf(d.name, sizeof d.name, "%s Band %d", base, b + 1);
+        if (bands == 1)
+            std::snprintf(d.name, sizeof d.name, "%s", base);
+        else
+            std::snprintf(d.name, sizeof d.name, "%s Band %d", base, b + 1);
         d.numKinds = 1;
         d.kinds = kFloatKinds;
     }
@@ -62,7 +67,8 @@ void addBandPorts(HB_PortDescriptor* ports, int first, const char* base, int ban
 
 const HB_PortDescriptor* buildPortDescriptors()
 {
-    static const std::array<HB_PortDescriptor, HB_View_SplineEQ::kNumPorts> ports = [] {
+    static const std::array<HB_PortDescriptor, HB_View_SplineEQ::kNumPorts> ports = []
+    {
         std::array<HB_PortDescriptor, HB_View_SplineEQ::kNumPorts> p{};
         constexpr int n = HB_View_SplineEQ::kBandCount;
         addBandPorts(p.data(), 0, "Freq", n);
@@ -123,11 +129,13 @@ HB_ViewControl* HB_View_SplineEQ::create(HB_ViewMan* viewMan, const HB_Rect* bou
     return new HB_View_SplineEQ(viewMan, bounds);
 }
 
-HB_View_SplineEQ::HB_View_SplineEQ(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_FontControl(viewMan, bounds)
+HB_View_SplineEQ::HB_View_SplineEQ(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_FontControl(viewMan, bounds)
 {
     static const HB_Name32 kGraphicNames[] = {"Background"};
     setNumberedName("EQ_Spline_View");
-    setup(0, kNumPorts, buildPortDescriptors(), 0, nullptr, kNumColourSlots, colourNames(), 1, kGraphicNames, false);
+    setup(0, kNumPorts, buildPortDescriptors(), 0, nullptr, kNumColourSlots, colourNames(), 1, kGraphicNames,
+          false);
     updatePlot();
     setRanges(20.f, 20.f, -12.f, 12.f, 0.1f, 12.f);
     mBands = {{{kLowShelf, 100.f, 0.f, 0.f, 1.f, 0.f, 0},
@@ -136,7 +144,8 @@ HB_View_SplineEQ::HB_View_SplineEQ(HB_ViewMan* viewMan, const HB_Rect* bounds) :
                {kHighShelf, 10000.f, 0.f, 0.f, 1.f, 0.f, 3}}};
 }
 
-void HB_View_SplineEQ::setRanges(float freqMinHz, float freqMaxKHz, float gainMin, float gainMax, float qMin, float qMax)
+void HB_View_SplineEQ::setRanges(float freqMinHz, float freqMaxKHz, float gainMin, float gainMax, float qMin,
+                                 float qMax)
 {
     mFreqMin = !(freqMinHz > 10.f) ? 10.f : std::min(freqMinHz, 30000.f);
     mFreqMax = freqMaxKHz * 1000.f;
@@ -238,13 +247,14 @@ vecT<float> HB_View_SplineEQ::computeBandCurve(std::vector<vecT<float>>& points,
         m2 = 1.f - A * A;
     }
     const float d0 = g * g + k * g + 1.f, d1 = 2.f * g * g - 2.f, d2 = g * g - k * g + 1.f;
-    const Response response{m0 * d0 + m1 * g + m2 * g * g, m0 * d1 + 2.f * m2 * g * g, m0 * d2 - m1 * g + m2 * g * g,
-                            d0, d1, d2};
+    const Response response{
+        m0 * d0 + m1 * g + m2 * g * g, m0 * d1 + 2.f * m2 * g * g, m0 * d2 - m1 * g + m2 * g * g, d0, d1, d2};
 
     std::vector<vecT<float>> samples;
     samples.reserve(202);
     std::vector<float> xs = {xh, mWidth};
-    for (int i = 0; i < 200; ++i) xs.push_back(static_cast<float>(i) * mWidth / 200.f);
+    for (int i = 0; i < 200; ++i)
+        xs.push_back(static_cast<float>(i) * mWidth / 200.f);
     std::sort(xs.begin(), xs.end());
     for (const float x : xs)
     {
@@ -268,7 +278,8 @@ std::vector<vecT<float>> HB_View_SplineEQ::sumBandCurves() const
         {
             const auto& curve = mBandCurves[b];
             size_t& c = cursor[b];
-            while (c < curve.size() && curve[c].x < fx) ++c;
+            while (c < curve.size() && curve[c].x < fx)
+                ++c;
             if (c < curve.size()) y -= mHeight / 2.f - curve[c].y;
         }
         sum.push_back({fx, y});
@@ -278,13 +289,15 @@ std::vector<vecT<float>> HB_View_SplineEQ::sumBandCurves() const
 
 // --- drawing ---
 
-void HB_View_SplineEQ::drawBandCurve(HB_Context* context, const Band& band, HB_Colour* curveColour, HB_Colour* fill)
+void HB_View_SplineEQ::drawBandCurve(HB_Context* context, const Band& band, HB_Colour* curveColour,
+                                     HB_Colour* fill)
 {
     std::vector<vecT<float>> curve;
     computeBandCurve(curve, band);
     mBandCurves.push_back(curve);
     const float mid = mTop + mHeight / 2.f + mGlobalGainShift;
-    for (auto& p : curve) p = {p.x + mLeft, p.y + mTop + mGlobalGainShift};
+    for (auto& p : curve)
+        p = {p.x + mLeft, p.y + mTop + mGlobalGainShift};
     if (fill && !curve.empty())
     {
         std::vector<vec2> polygon;
@@ -308,8 +321,10 @@ void HB_View_SplineEQ::drawFrequencyLabel(HB_Context* context, const Band& band,
     std::snprintf(text, sizeof text, "%d Hz", static_cast<int>(band.freq + 0.5f));
     float x = centre.x + 40.f > mLeft + mWidth ? centre.x - 20.f : centre.x + 20.f;
     float y = centre.y > mTop + mHeight / 2.f ? centre.y + 5.f : centre.y - 20.f;
-    if (y - 10.f < mTop) y += 10.f;
-    else if (y + 10.f > mTop + mHeight) y -= 20.f;
+    if (y - 10.f < mTop)
+        y += 10.f;
+    else if (y + 10.f > mTop + mHeight)
+        y -= 20.f;
     context->drawText(text, {x, y, 20.f, 10.f}, 1, 1);
 }
 
@@ -350,7 +365,8 @@ void HB_View_SplineEQ::draw(HB_Context* context, const HB_Rect& /*area*/)
     if (HB_Colour* mixed = getColour(kColourMixedCurve))
     {
         std::vector<vec2> sum = sumBandCurves();
-        for (auto& p : sum) p = {p.x + mLeft, p.y + mTop + mGlobalGainShift};
+        for (auto& p : sum)
+            p = {p.x + mLeft, p.y + mTop + mGlobalGainShift};
         context->setColour(mixed);
         if (sum.size() >= 2) context->strokePolyline(sum, false, 2.f);
     }
@@ -361,7 +377,8 @@ void HB_View_SplineEQ::draw(HB_Context* context, const HB_Rect& /*area*/)
 int HB_View_SplineEQ::hitHandle(const vecT<float>& p) const
 {
     for (size_t i = 0; i < mHandlePositions.size(); ++i)
-        if (std::fabs(p.x - mHandlePositions[i].x) <= kHandleRadius && std::fabs(p.y - mHandlePositions[i].y) <= kHandleRadius)
+        if (std::fabs(p.x - mHandlePositions[i].x) <= kHandleRadius &&
+            std::fabs(p.y - mHandlePositions[i].y) <= kHandleRadius)
             return static_cast<int>(i);
     return -1;
 }
@@ -414,7 +431,8 @@ void HB_View_SplineEQ::mouseUp(const vecT<float>* /*p*/, uint32_t /*modifiers*/)
     mDragging = false;
 }
 
-void HB_View_SplineEQ::mouseWheel(int /*dx*/, int dy, uint32_t /*modifiers*/, const vecT<float>* /*p*/, int /*phase*/)
+void HB_View_SplineEQ::mouseWheel(int /*dx*/, int dy, uint32_t /*modifiers*/, const vecT<float>* /*p*/,
+                                  int /*phase*/)
 {
     if (mHoverIndex < 0 || mHoverIndex >= kNumBands) return; // not handed to the parent either
     Band& band = mBands[static_cast<size_t>(mHoverIndex)];
@@ -431,7 +449,8 @@ void HB_View_SplineEQ::doubleClick(const vecT<float>* p, uint32_t /*modifiers*/)
     if (!p) return;
     for (size_t i = 0; i < mHandlePositions.size() && i < mBands.size(); ++i)
     {
-        if (std::fabs(p->x - mHandlePositions[i].x) > kHandleRadius || std::fabs(p->y - mHandlePositions[i].y) > kHandleRadius)
+        if (std::fabs(p->x - mHandlePositions[i].x) > kHandleRadius ||
+            std::fabs(p->y - mHandlePositions[i].y) > kHandleRadius)
             continue;
         mBands[i].gain = 0.f;
         invalidate();
@@ -440,7 +459,8 @@ void HB_View_SplineEQ::doubleClick(const vecT<float>* p, uint32_t /*modifiers*/)
     }
 }
 
-int HB_View_SplineEQ::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item)
+int HB_View_SplineEQ::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                                          const HB_NativeMenuEntry* item)
 {
     constexpr int32_t kControlSpecific = 5;
     if (!chosen) return 1;

@@ -4,7 +4,8 @@
    resampled to one point per pixel column by HB_NaturalSpline, filled against the zero line, and
    summed into the mixed curve (the sum of the bands' dB responses). Handles drag frequency and gain,
    the wheel over a hovered handle sets Q, a double click resets the gain. Frequencies lie on a fast
-   base-2 logarithm; the ports carry pitch (semitones, 0 = 55 Hz), gain (dB) and Q percent. GUI thread only. */
+   base-2 logarithm; the ports carry pitch (semitones, 0 = 55 Hz), gain (dB) and Q percent. GUI thread only.
+ */
 
 #include "Core/HB_FontControl.h"
 
@@ -51,7 +52,8 @@ class HB_View_SplineEQ : public HB_FontControl
     bool mouseEnter(vecT<float> previous, vecT<float> point) override;
     void mouseOver(vecT<float> previous, vecT<float> point) override;
     void mouseExit(vecT<float> previous, vecT<float> point) override;
-    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
 
     // The band's curve in plot coordinates (x 0..width, y 0 at the top), its handle centre in control
@@ -87,7 +89,7 @@ class HB_View_SplineEQ : public HB_FontControl
     static constexpr float kSampleRate = 48000.f; // for drawing only
     static constexpr float kMargin = 8.f, kHandleRadius = 8.f;
     float mLeft = 0.f, mTop = 0.f, mWidth = 0.f, mHeight = 0.f; // the plot: bounds less the margin
-    float mGlobalGainShift = 0.f;                                // px, negative moves the drawing up
+    float mGlobalGainShift = 0.f;                               // px, negative moves the drawing up
     bool mDragging = false, mHovered = false;
     int32_t mDragIndex = -1, mHoverIndex = -1;
     // rebuilt by every draw; the hit tests use the last drawing's handles

@@ -20,7 +20,8 @@ constexpr float kPi = 3.14159265358979f;
 const int32_t kFloatKinds[] = {1, 2};
 const int32_t kMeterKinds[] = {3};
 const int32_t kIntegerKinds[] = {0};
-const HB_Name32 kColourNames[HB_View_FixedBandEQ::kNumColourSlots] = {"Background", "Border", "Value", "Meter"};
+const HB_Name32 kColourNames[HB_View_FixedBandEQ::kNumColourSlots] = {"Background", "Border", "Value",
+                                                                      "Meter"};
 
 // The odd Taylor polynomial up to x^9; its argument stays within -pi/2..pi/2, where it is smooth
 // enough for a drawing aid and the same on every machine.
@@ -72,27 +73,33 @@ float passFall(float L, float R, float t)
 std::vector<std::string> portNames(int bands)
 {
     std::vector<std::string> mids;
-    for (int m = 1; m <= bands - 2; ++m) mids.push_back("Mid" + std::to_string(m));
+    for (int m = 1; m <= bands - 2; ++m)
+        mids.push_back("Mid" + std::to_string(m));
     std::vector<std::string> names;
     names.push_back("Freq LowShelf");
-    for (const auto& m : mids) names.push_back("Freq " + m);
+    for (const auto& m : mids)
+        names.push_back("Freq " + m);
     names.push_back("Freq HiShelf");
     names.push_back("Gain LowShelf");
-    for (const auto& m : mids) names.push_back("Gain " + m);
+    for (const auto& m : mids)
+        names.push_back("Gain " + m);
     names.push_back("Gain HiShelf");
     names.push_back("S/Q Low");
-    for (const auto& m : mids) names.push_back("Q " + m);
+    for (const auto& m : mids)
+        names.push_back("Q " + m);
     names.push_back("S/Q High");
     names.push_back("Output Gain");
     const size_t setPorts = names.size();
-    for (size_t i = 0; i < setPorts; ++i) names.push_back(names[i] + " M");
+    for (size_t i = 0; i < setPorts; ++i)
+        names.push_back(names[i] + " M");
     names.push_back("EQ Mode");
     return names;
 }
 
 template <int N> const HB_PortDescriptor* portTable()
 {
-    static const std::array<HB_PortDescriptor, 6 * N + 3> table = [] {
+    static const std::array<HB_PortDescriptor, 6 * N + 3> table = []
+    {
         std::array<HB_PortDescriptor, 6 * N + 3> t{};
         const std::vector<std::string> names = portNames(N);
         for (int i = 0; i < 6 * N + 3; ++i)
@@ -117,16 +124,19 @@ HB_View_FixedBandEQ::HB_View_FixedBandEQ(HB_ViewMan* viewMan, const HB_Rect* bou
 
 HB_View_FixedBandEQ::Shape HB_View_FixedBandEQ::shapeOfBand(int32_t mode, int band) const
 {
-    if (mode == 0)
-        return band == 0 ? Shape::LowShelf : band == mBands - 1 ? Shape::HighShelf : Shape::Peak;
+    if (mode == 0) return band == 0 ? Shape::LowShelf : band == mBands - 1 ? Shape::HighShelf : Shape::Peak;
     if (band >= 4) return Shape::None;
     switch (mode)
     {
-    case 1: return Shape::Peak;
-    case 2: return band == 0 ? Shape::LowPass : band == 3 ? Shape::HighPass : Shape::BandPass;
+    case 1:
+        return Shape::Peak;
+    case 2:
+        return band == 0 ? Shape::LowPass : band == 3 ? Shape::HighPass : Shape::BandPass;
     case 3:
-    case 4: return Shape::BandPass;
-    default: return band == 0 ? Shape::LowShelf : band == 3 ? Shape::HighShelf : Shape::Peak;
+    case 4:
+        return Shape::BandPass;
+    default:
+        return band == 0 ? Shape::LowShelf : band == 3 ? Shape::HighShelf : Shape::Peak;
     }
 }
 
@@ -149,7 +159,8 @@ void HB_View_FixedBandEQ::addLowShelfShape(vecT<float>* points, int32_t n, float
     const float k = 1.f / (1.f + 5.f * (q / 100.f) * (q / 100.f));
     const int32_t s = clampIndex(static_cast<float>(static_cast<int32_t>(f - 5.f - 15.f * k)), n);
     const auto w = static_cast<int32_t>(5.f + 80.f * k);
-    for (int32_t i = 0; i < s; ++i) addToPoint(points, n, i, -a);
+    for (int32_t i = 0; i < s; ++i)
+        addToPoint(points, n, i, -a);
     for (int32_t i = s; i < std::min(s + w, n); ++i)
         addToPoint(points, n, i, -a * shelfStep(1.f - static_cast<float>(i - s) / static_cast<float>(w)));
 }
@@ -159,9 +170,11 @@ void HB_View_FixedBandEQ::addHighShelfShape(vecT<float>* points, int32_t n, floa
     const float k = 1.f / (1.f + 5.f * (q / 100.f) * (q / 100.f));
     const int32_t m = clampIndex(100.f - static_cast<float>(static_cast<int32_t>(f + 5.f + 15.f * k)), n);
     const auto w = static_cast<int32_t>(5.f + 80.f * k);
-    for (int32_t j = 0; j < m; ++j) addToPoint(points, n, n - 1 - j, -a);
+    for (int32_t j = 0; j < m; ++j)
+        addToPoint(points, n, n - 1 - j, -a);
     for (int32_t j = m; j < std::min(m + w, n); ++j)
-        addToPoint(points, n, n - 1 - j, -a * shelfStep(1.f - static_cast<float>(j - m) / static_cast<float>(w)));
+        addToPoint(points, n, n - 1 - j,
+                   -a * shelfStep(1.f - static_cast<float>(j - m) / static_cast<float>(w)));
 }
 
 void HB_View_FixedBandEQ::addLowPassShape(vecT<float>* points, int32_t n, float f, float a, float q)
@@ -171,7 +184,8 @@ void HB_View_FixedBandEQ::addLowPassShape(vecT<float>* points, int32_t n, float 
     const int32_t s = std::clamp(c + w - 30, 0, n), e = std::clamp(c, 0, n), b = std::clamp(c - w + 30, 0, n);
     const float L = -(a + 48.f);
     const float R = L + 6.f - 24.f * (q / 100.f) * (q / 100.f);
-    for (int32_t i = 0; i < s; ++i) addToPoint(points, n, i, L);
+    for (int32_t i = 0; i < s; ++i)
+        addToPoint(points, n, i, L);
     if (e - s >= 2)
         for (int32_t i = s; i < e; ++i)
             addToPoint(points, n, i, passRise(L, R, static_cast<float>(i - s) / static_cast<float>(e - s)));
@@ -184,16 +198,20 @@ void HB_View_FixedBandEQ::addHighPassShape(vecT<float>* points, int32_t n, float
 {
     const auto c = static_cast<int32_t>(f);
     const auto w = static_cast<int32_t>(0.26f * q);
-    const int32_t s = std::clamp(70 + w - c, 0, n), e = std::clamp(100 - c, 0, n), b = std::clamp(130 - c - w, 0, n);
+    const int32_t s = std::clamp(70 + w - c, 0, n), e = std::clamp(100 - c, 0, n),
+                  b = std::clamp(130 - c - w, 0, n);
     const float L = -(a + 48.f);
     const float R = L + 6.f - 24.f * (q / 100.f) * (q / 100.f);
-    for (int32_t j = 0; j < s; ++j) addToPoint(points, n, 100 - j, L);
+    for (int32_t j = 0; j < s; ++j)
+        addToPoint(points, n, 100 - j, L);
     if (e - s >= 2)
         for (int32_t j = s; j < e; ++j)
-            addToPoint(points, n, 100 - j, passRise(L, R, static_cast<float>(j - s) / static_cast<float>(e - s)));
+            addToPoint(points, n, 100 - j,
+                       passRise(L, R, static_cast<float>(j - s) / static_cast<float>(e - s)));
     if (b - e >= 2)
         for (int32_t j = e; j < b; ++j)
-            addToPoint(points, n, 100 - j, passFall(L, R, static_cast<float>(j - e) / static_cast<float>(b - e)));
+            addToPoint(points, n, 100 - j,
+                       passFall(L, R, static_cast<float>(j - e) / static_cast<float>(b - e)));
 }
 
 void HB_View_FixedBandEQ::addBandPassShape(vecT<float>* points, int32_t n, float f, float a, float q)
@@ -225,8 +243,10 @@ const void* HB_View_FixedBandEQ::getPortParameterValue(int i)
 
 void HB_View_FixedBandEQ::setParameterValue(int i, const void* value)
 {
-    if (value && i >= 0 && i < modePort()) mValues[static_cast<size_t>(i)] = *static_cast<const float*>(value);
-    if (value && i == modePort()) mEQMode = static_cast<int32_t>(std::lround(*static_cast<const float*>(value)));
+    if (value && i >= 0 && i < modePort())
+        mValues[static_cast<size_t>(i)] = *static_cast<const float*>(value);
+    if (value && i == modePort())
+        mEQMode = static_cast<int32_t>(std::lround(*static_cast<const float*>(value)));
     HB_ViewControl::setParameterValue(i, value);
 }
 
@@ -239,7 +259,8 @@ void HB_View_FixedBandEQ::timer()
     {
         const HB_parameter* parameter = getParamInfo(port);
         if (!parameter) continue;
-        const auto* value = static_cast<const float*>(viewInterface->getParameterValue(parameter->paramNumber));
+        const auto* value =
+            static_cast<const float*>(viewInterface->getParameterValue(parameter->paramNumber));
         // an unchanged meter asks for no redraw, so an idle editor stays idle
         if (value && *value != mValues[static_cast<size_t>(port)]) setParameterValue(port, value);
     }
@@ -252,23 +273,38 @@ void HB_View_FixedBandEQ::buildCurve(bool modulated, vecT<float>* points)
     const HB_Rect& b = getBounds();
     const float outputGain = modulated ? mValues[static_cast<size_t>(modulatedPort(outputGainPort()))] : 0.f;
     const float y0 = mEQMode <= 1 ? b.y + (b.h - 1.f) / 2.f - 2.f * outputGain : b.y + b.h - 10.f;
-    for (int i = 0; i < kNumPointsPerCurve; ++i) points[i] = {b.x + kInset + 2.f * static_cast<float>(i), y0};
+    for (int i = 0; i < kNumPointsPerCurve; ++i)
+        points[i] = {b.x + kInset + 2.f * static_cast<float>(i), y0};
     const bool gainsLifted = modulated && mEQMode >= 2 && mEQMode <= 4;
     for (int band = 0; band < mBands; ++band)
     {
-        const auto value = [&](int port) { return mValues[static_cast<size_t>(modulated ? modulatedPort(port) : port)]; };
+        const auto value = [&](int port)
+        { return mValues[static_cast<size_t>(modulated ? modulatedPort(port) : port)]; };
         const float f = value(freqPort(band));
         const float a = 2.f * (value(gainPort(band)) + (gainsLifted ? outputGain : 0.f));
         const float q = value(qPort(band));
         switch (shapeOfBand(mEQMode, band))
         {
-        case Shape::Peak: addPeakShape(points, kNumPointsPerCurve, f, a, q); break;
-        case Shape::LowShelf: addLowShelfShape(points, kNumPointsPerCurve, f, a, q); break;
-        case Shape::HighShelf: addHighShelfShape(points, kNumPointsPerCurve, f, a, q); break;
-        case Shape::LowPass: addLowPassShape(points, kNumPointsPerCurve, f, a, q); break;
-        case Shape::HighPass: addHighPassShape(points, kNumPointsPerCurve, f, a, q); break;
-        case Shape::BandPass: addBandPassShape(points, kNumPointsPerCurve, f, a, q); break;
-        case Shape::None: break;
+        case Shape::Peak:
+            addPeakShape(points, kNumPointsPerCurve, f, a, q);
+            break;
+        case Shape::LowShelf:
+            addLowShelfShape(points, kNumPointsPerCurve, f, a, q);
+            break;
+        case Shape::HighShelf:
+            addHighShelfShape(points, kNumPointsPerCurve, f, a, q);
+            break;
+        case Shape::LowPass:
+            addLowPassShape(points, kNumPointsPerCurve, f, a, q);
+            break;
+        case Shape::HighPass:
+            addHighPassShape(points, kNumPointsPerCurve, f, a, q);
+            break;
+        case Shape::BandPass:
+            addBandPassShape(points, kNumPointsPerCurve, f, a, q);
+            break;
+        case Shape::None:
+            break;
         }
     }
 }
@@ -339,7 +375,8 @@ bool HB_View_FixedBandEQ::hitsHandle(int handle, const vecT<float>& p)
     if (handle < mBands)
     {
         const HB_Rect& b = getBounds();
-        r.y = b.y + kInset + (b.h - 2.f * kInset) / 2.f - r.h / 2.f - 2.f * mValues[static_cast<size_t>(gainPort(handle))];
+        r.y = b.y + kInset + (b.h - 2.f * kInset) / 2.f - r.h / 2.f -
+              2.f * mValues[static_cast<size_t>(gainPort(handle))];
     }
     return p.x >= r.x && p.x <= r.x + r.w && p.y >= r.y && p.y <= r.y + r.h;
 }
@@ -444,7 +481,8 @@ void HB_View_FixedBandEQ::pasteValues()
 {
     // before the first Copy there is nothing to paste (no made-up values out of the drag ranges)
     const std::vector<float> buffer = pasteBuffer();
-    for (size_t port = 0; port < buffer.size(); ++port) setAndSendParameterValue(static_cast<int>(port), &buffer[port]);
+    for (size_t port = 0; port < buffer.size(); ++port)
+        setAndSendParameterValue(static_cast<int>(port), &buffer[port]);
 }
 
 void HB_View_FixedBandEQ::clearValues()
@@ -488,11 +526,12 @@ HB_ViewControl* HB_View_EQ6_View::create(HB_ViewMan* viewMan, const HB_Rect* bou
 HB_View_EQ6_View::HB_View_EQ6_View(HB_ViewMan* viewMan, const HB_Rect* bounds)
     : HB_View_FixedBandEQ(viewMan, bounds, kBands)
 {
-    static const HB_Name32 kGraphicNames[] = {"EQ6_ViewBackground", "EQ6_ViewHandle1", "EQ6_ViewHandle2",
-                                              "EQ6_ViewHandle3",    "EQ6_ViewHandle4", "EQ6_ViewHandle5",
+    static const HB_Name32 kGraphicNames[] = {"EQ6_ViewBackground", "EQ6_ViewHandle1",   "EQ6_ViewHandle2",
+                                              "EQ6_ViewHandle3",    "EQ6_ViewHandle4",   "EQ6_ViewHandle5",
                                               "EQ6_ViewHandle6",    "EQ6_ViewGainHandle"};
     setNumberedName("EQ6_View");
-    setup(0, kNumPorts, portTable<kBands>(), 0, nullptr, kNumColourSlots, kColourNames, 8, kGraphicNames, true);
+    setup(0, kNumPorts, portTable<kBands>(), 0, nullptr, kNumColourSlots, kColourNames, 8, kGraphicNames,
+          true);
     const float setFrequencies[kBands] = {0, 20, 40, 60, 80, 100};
     const float modulatedFrequencies[kBands] = {20, 40, 60, 80, 20, 40};
     for (int band = 0; band < kBands; ++band)
@@ -524,7 +563,8 @@ HB_View_EQView::HB_View_EQView(HB_ViewMan* viewMan, const HB_Rect* bounds)
     static const HB_Name32 kGraphicNames[] = {"EQViewBackground", "EQViewHandle1", "EQViewHandle2",
                                               "EQViewHandle3",    "EQViewHandle4", "EQViewGainHandle"};
     setNumberedName("EQView");
-    setup(0, kNumPorts, portTable<kBands>(), 0, nullptr, kNumColourSlots, kColourNames, 6, kGraphicNames, true);
+    setup(0, kNumPorts, portTable<kBands>(), 0, nullptr, kNumColourSlots, kColourNames, 6, kGraphicNames,
+          true);
     for (int band = 0; band < kBands; ++band)
     {
         const auto frequency = static_cast<float>(20 * (band + 1));

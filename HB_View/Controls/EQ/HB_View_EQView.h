@@ -45,18 +45,24 @@ class HB_View_FixedBandEQ : public HB_ViewControl
     void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
     void timer() override;
     void draw(HB_Context* context, const HB_Rect& area) override;
-    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
     HB_ViewControl* getWheelTarget() override { return nullptr; } // the wheel is not used
 
     // Shape operations: each adds its y offsets (pixels, screen y down) to the points; amount in
     // pixels, width the Q or slope value 0..100. Writes outside 0..count-1 are skipped and logged.
     virtual void addPeakShape(vecT<float>* points, int32_t count, float position, float amount, float width);
-    virtual void addLowShelfShape(vecT<float>* points, int32_t count, float position, float amount, float width);
-    virtual void addHighShelfShape(vecT<float>* points, int32_t count, float position, float amount, float width);
-    virtual void addLowPassShape(vecT<float>* points, int32_t count, float position, float amount, float width);
-    virtual void addHighPassShape(vecT<float>* points, int32_t count, float position, float amount, float width);
-    virtual void addBandPassShape(vecT<float>* points, int32_t count, float position, float amount, float width);
+    virtual void addLowShelfShape(vecT<float>* points, int32_t count, float position, float amount,
+                                  float width);
+    virtual void addHighShelfShape(vecT<float>* points, int32_t count, float position, float amount,
+                                   float width);
+    virtual void addLowPassShape(vecT<float>* points, int32_t count, float position, float amount,
+                                 float width);
+    virtual void addHighPassShape(vecT<float>* points, int32_t count, float position, float amount,
+                                  float width);
+    virtual void addBandPassShape(vecT<float>* points, int32_t count, float position, float amount,
+                                  float width);
 
     int getBandCount() const { return mBands; }
     int32_t getEQMode() const { return mEQMode; }
@@ -99,7 +105,7 @@ class HB_View_FixedBandEQ : public HB_ViewControl
     const int mBands;
     int32_t mSelected = -1; // -1 none, 0..N-1 a band, N the gain handle
     bool mQDrag = false;
-    float mLastMouseY = 0.f; // the y that relative drags measure from
+    float mLastMouseY = 0.f;                              // the y that relative drags measure from
     std::array<vecT<float>, kNumPointsPerCurve> mCurve{}; // the set-value curve, rebuilt at every draw
 };
 

@@ -35,7 +35,8 @@ bool clampInPlace(int32_t& v, int32_t lo, int32_t hi)
 
 vecT<float> HB_MultiStageSegmentCurve::at(float t) const
 {
-    const auto axis = [t](float a0, float b1, float b2, float a3) {
+    const auto axis = [t](float a0, float b1, float b2, float a3)
+    {
         const float a1 = 3.f * (b1 - a0);
         const float a2 = 3.f * (b2 - b1) - a1;
         const float a3c = (a3 - a0) - a1 - a2;
@@ -50,19 +51,21 @@ HB_MultiStageBlock makeFreshMultiStageBlock()
     block.numSegments = 16;
     block.loopStart = 4;
     block.loopEnd = 12;
-    for (int i = 0; i < HB_MultiStageBlock::kMaxSegments; ++i) block.points[i] = {static_cast<float>(i), 0.f, 0.f, -0.3f};
+    for (int i = 0; i < HB_MultiStageBlock::kMaxSegments; ++i)
+        block.points[i] = {static_cast<float>(i), 0.f, 0.f, -0.3f};
     return block;
 }
 
 HB_MultiStageSettings unpackMultiStageSettings(uint32_t settings)
 {
-    return {std::min<int32_t>(static_cast<int32_t>(settings & 7u), 2), static_cast<int32_t>((settings >> 8) & 0x7fu),
-            static_cast<int32_t>((settings >> 16) & 0x7fu)};
+    return {std::min<int32_t>(static_cast<int32_t>(settings & 7u), 2),
+            static_cast<int32_t>((settings >> 8) & 0x7fu), static_cast<int32_t>((settings >> 16) & 0x7fu)};
 }
 
 uint32_t packMultiStageSettings(const HB_MultiStageSettings& s)
 {
-    return static_cast<uint32_t>(s.valueSnap & 0x7f) * 65536u + static_cast<uint32_t>(s.unitSnap & 0x7f) * 256u +
+    return static_cast<uint32_t>(s.valueSnap & 0x7f) * 65536u +
+           static_cast<uint32_t>(s.unitSnap & 0x7f) * 256u +
            static_cast<uint32_t>(std::clamp(s.editMode, 0, 2));
 }
 
@@ -77,8 +80,9 @@ HB_MultiStageSegmentCurve multiStageSegmentCurve(const HB_MultiStageBlock& block
     if (std::fabs(a.bendX) > std::fabs(a.bendY))
     {
         const float s = std::fabs(a.bendX);
-        return a.bendX >= 0.f ? HB_MultiStageSegmentCurve{p0, towards(l1, fastStart, s), towards(l2, slowStart, s), p3}
-                              : HB_MultiStageSegmentCurve{p0, towards(l1, slowStart, s), towards(l2, fastStart, s), p3};
+        return a.bendX >= 0.f
+                   ? HB_MultiStageSegmentCurve{p0, towards(l1, fastStart, s), towards(l2, slowStart, s), p3}
+                   : HB_MultiStageSegmentCurve{p0, towards(l1, slowStart, s), towards(l2, fastStart, s), p3};
     }
     const float s = std::fabs(a.bendY);
     const vecT<float> corner = a.bendY >= 0.f ? slowStart : fastStart;
@@ -111,7 +115,8 @@ bool readMultiStageBlock(const void* data, size_t size, HB_MultiStageBlock& bloc
     if (!data) return false;
     HB_MultiStageBlock incoming = makeFreshMultiStageBlock();
     std::memcpy(&incoming, data, std::min(size, sizeof incoming));
-    if (size > sizeof incoming) HB_STD::debugPrint("MSEG block of %d bytes: only %d read", static_cast<int>(size), 560);
+    if (size > sizeof incoming)
+        HB_STD::debugPrint("MSEG block of %d bytes: only %d read", static_cast<int>(size), 560);
     if (repairMultiStageBlock(incoming)) HB_STD::debugPrint("MSEG block out of range: repaired");
     block = incoming;
     return true;

@@ -21,11 +21,12 @@ const HB_PortDescriptor kPorts[HB_View_SegmentSelector::kNumPorts] = {
     {0, "Select A", 1, kIntegerKinds}, {1, "Select B", 1, kIntegerKinds}, {2, "Select C", 1, kIntegerKinds},
     {3, "Select D", 1, kIntegerKinds}, {4, "Meter A", 1, kMeterKinds},    {5, "Meter B", 1, kMeterKinds},
     {6, "Meter C", 1, kMeterKinds},    {7, "Meter D", 1, kMeterKinds}};
-const HB_PortDescriptor kListenPorts[HB_View_SegmentSelector::kRows] = {
-    {0, "Row 1", 1, kIntegerKinds}, {1, "Row 2", 1, kIntegerKinds}, {2, "Row 3", 1, kIntegerKinds},
-    {3, "Row 4", 1, kIntegerKinds}};
-const HB_Name32 kColourNames[HB_View_SegmentSelector::kNumColourSlots] = {"Background", "Border", "SelectFrame", "Row1",
-                                                                          "Row2",       "Row3",   "Row4"};
+const HB_PortDescriptor kListenPorts[HB_View_SegmentSelector::kRows] = {{0, "Row 1", 1, kIntegerKinds},
+                                                                        {1, "Row 2", 1, kIntegerKinds},
+                                                                        {2, "Row 3", 1, kIntegerKinds},
+                                                                        {3, "Row 4", 1, kIntegerKinds}};
+const HB_Name32 kColourNames[HB_View_SegmentSelector::kNumColourSlots] = {
+    "Background", "Border", "SelectFrame", "Row1", "Row2", "Row3", "Row4"};
 const HB_Name32 kGraphicNames[] = {"Background", "Row1", "Row2", "Row3", "Row4"};
 const HB_Name32 kLayoutNames[] = {"rows", "2x2", ""};
 const HB_Name32 kShapeNames[] = {"square", "circle", ""};
@@ -81,7 +82,8 @@ HB_Rect HB_View_SegmentSelector::cellRect(int row, int segment) const
         return {b.x + static_cast<float>(segment) * cw, b.y + static_cast<float>(row) * ch, cw, ch};
     }
     const float cw = b.w / (2 * kSegments), ch = b.h / 2.f;
-    return {b.x + static_cast<float>(2 * segment + row % 2) * cw, b.y + static_cast<float>(row / 2) * ch, cw, ch};
+    return {b.x + static_cast<float>(2 * segment + row % 2) * cw, b.y + static_cast<float>(row / 2) * ch, cw,
+            ch};
 }
 
 HB_Rect HB_View_SegmentSelector::handleRect(int row, int segment) const
@@ -252,7 +254,8 @@ void HB_View_SegmentSelector::recordKeyUndoForRows()
     if (!viewMan || viewMan->isKeyUndoRecorded()) return;
     for (int r = 0; r < kRows; ++r)
         if (getParamInfo(kPortSelect + r))
-            viewMan->addUndo(new HB_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", kPortSelect + r, this));
+            viewMan->addUndo(
+                new HB_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", kPortSelect + r, this));
     viewMan->setKeyUndoRecorded(true);
 }
 
@@ -290,7 +293,8 @@ void HB_View_SegmentSelector::timer()
     {
         const HB_parameter* meter = getParamInfo(kPortMeter + r);
         if (!meter) continue;
-        const auto p = static_cast<int32_t>(std::floor(viewInterface->getParameterValueBits(meter->paramNumber) + 0.5f));
+        const auto p =
+            static_cast<int32_t>(std::floor(viewInterface->getParameterValueBits(meter->paramNumber) + 0.5f));
         due |= p != mPosition[r];
         mPosition[r] = p;
     }
@@ -328,7 +332,8 @@ void HB_View_SegmentSelector::drawCell(HB_Context* context, int row, int segment
     HB_Colour* slot = getColour(kColourRow1 + row);
     if (!(slot && slot->isGradient()) && v == 0.f) return;
     HB_Colour paint;
-    if (slot && slot->isGradient()) paint.setFromGradient(slot, 1.f - v, 1.f);
+    if (slot && slot->isGradient())
+        paint.setFromGradient(slot, 1.f - v, 1.f);
     else if (slot)
     {
         paint.copyFrom(slot, false);
@@ -339,14 +344,18 @@ void HB_View_SegmentSelector::drawCell(HB_Context* context, int row, int segment
     context->setColour(&paint);
     const bool circle = mHandleShape == 1;
     const vec2 centre{handle.x + handle.w / 2.f, handle.y + handle.h / 2.f};
-    if (circle) context->fillCircle(centre, std::min(handle.w, handle.h) / 2.f);
-    else context->fillRect(handle);
+    if (circle)
+        context->fillCircle(centre, std::min(handle.w, handle.h) / 2.f);
+    else
+        context->fillRect(handle);
     if (row != mHoverRow || segment != mHoverSegment) return;
     HB_Colour* frame = getColour(kColourSelectFrame);
     context->setColour(frame ? frame : slot ? slot : &paint);
     const HB_Rect grown{handle.x - 0.5f, handle.y - 0.5f, handle.w + 1.f, handle.h + 1.f};
-    if (circle) context->strokeCircle(centre, std::min(grown.w, grown.h) / 2.f, 1.f);
-    else context->strokeRect(grown, 1.f);
+    if (circle)
+        context->strokeCircle(centre, std::min(grown.w, grown.h) / 2.f, 1.f);
+    else
+        context->strokeRect(grown, 1.f);
 }
 
 void HB_View_SegmentSelector::draw(HB_Context* context, const HB_Rect& /*area*/)
@@ -364,8 +373,8 @@ void HB_View_SegmentSelector::draw(HB_Context* context, const HB_Rect& /*area*/)
     }
     if (HB_Graphic* background = getGraphic(0)) background->draw(context, b, nullptr, nullptr, 1.f, 0.f, 1.f);
     HB_ViewMan* viewMan = getViewMan();
-    if (viewMan && viewMan->getKeyFocusControl() == this && viewMan->isKeyControlEnabled() && mSelectedRow >= 0 &&
-        mSelectedRow < kRows)
+    if (viewMan && viewMan->getKeyFocusControl() == this && viewMan->isKeyControlEnabled() &&
+        mSelectedRow >= 0 && mSelectedRow < kRows)
     {
         const HB_Rect first = cellRect(mSelectedRow, 0), last = cellRect(mSelectedRow, kSegments - 1);
         HB_Colour focus;
@@ -374,5 +383,6 @@ void HB_View_SegmentSelector::draw(HB_Context* context, const HB_Rect& /*area*/)
         context->strokeRect({first.x, first.y, last.x + last.w - first.x, first.h}, 1.f);
     }
     for (int r = 0; r < kRows; ++r)
-        for (int k = 0; k < kSegments; ++k) drawCell(context, r, k);
+        for (int k = 0; k < kSegments; ++k)
+            drawCell(context, r, k);
 }

@@ -33,9 +33,13 @@ class HB_View_SegmentSelector : public HB_ViewControl
 
     const char* getTypeName() const override { return "SegmentSelector"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
     void setParameterValue(int i, const void* value) override;
-    void listenerValueChanged(int listenPort, const void* value, const HB_PortDescriptor* descriptor) override;
+    void listenerValueChanged(int listenPort, const void* value,
+                              const HB_PortDescriptor* descriptor) override;
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
     void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
@@ -68,8 +72,8 @@ class HB_View_SegmentSelector : public HB_ViewControl
     void drawCell(HB_Context* context, int row, int segment);
 
     // script properties
-    int32_t mLayout = 1; // 0 rows, 1 two by two
-    int32_t mHandleShape = 0; // 0 square, 1 circle
+    int32_t mLayout = 1;                               // 0 rows, 1 two by two
+    int32_t mHandleShape = 0;                          // 0 square, 1 circle
     float mHandleWidth = 100.f, mHandleHeight = 100.f; // percent of a cell
     float mHandleXOff = 0.f, mHandleYOff = 0.f, mPinchX = 0.f, mPinchY = 0.f;
     float mMouseOverInset = 0.5f;

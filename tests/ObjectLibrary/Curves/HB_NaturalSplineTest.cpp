@@ -31,7 +31,8 @@ TEST(NaturalSpline, ThreePointsGiveTheFirstPointTheWholeSamplesAndTheLast)
 
 TEST(NaturalSpline, TwoPointsOrFewerGiveNothing)
 {
-    for (const Points& in : {Points{}, Points{{0, 1}}, Points{{0, 0}, {5, 5}}}) EXPECT_TRUE(resampled(in).empty());
+    for (const Points& in : {Points{}, Points{{0, 1}}, Points{{0, 0}, {5, 5}}})
+        EXPECT_TRUE(resampled(in).empty());
 }
 
 TEST(NaturalSpline, FractionalStartSamplesFromItsWholePart)
@@ -47,7 +48,8 @@ TEST(NaturalSpline, FractionalStartSamplesFromItsWholePart)
 TEST(NaturalSpline, StraightLineStaysStraight)
 {
     Points in;
-    for (int i = 0; i <= 10; ++i) in.push_back({3.f * i, 2.f * i + 1.f});
+    for (int i = 0; i <= 10; ++i)
+        in.push_back({3.f * i, 2.f * i + 1.f});
     HB_NaturalSpline spline;
     Points out;
     spline.resample(in, out);
@@ -56,14 +58,16 @@ TEST(NaturalSpline, StraightLineStaysStraight)
         EXPECT_NEAR(s.c, 0.f, 1e-5f);
         EXPECT_NEAR(s.d, 0.f, 1e-6f);
     }
-    for (size_t i = 1; i + 1 < out.size(); ++i) EXPECT_NEAR(out[i].y, out[i].x * 2.f / 3.f + 1.f, 1e-4f);
+    for (size_t i = 1; i + 1 < out.size(); ++i)
+        EXPECT_NEAR(out[i].y, out[i].x * 2.f / 3.f + 1.f, 1e-4f);
 }
 
 TEST(NaturalSpline, RepeatedAbscissaeStayFinite)
 {
     const Points out = resampled({{0, 0}, {1, 1}, {1, 5}, {3, 2}, {3, 2}, {4, 0}});
     ASSERT_FALSE(out.empty());
-    for (const auto& p : out) EXPECT_TRUE(std::isfinite(p.y)) << p.x;
+    for (const auto& p : out)
+        EXPECT_TRUE(std::isfinite(p.y)) << p.x;
 }
 
 TEST(NaturalSpline, FitAppendsAndEndPiecesExtrapolate)

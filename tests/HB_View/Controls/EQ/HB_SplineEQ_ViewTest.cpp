@@ -52,17 +52,22 @@ struct SplineRig
     explicit SplineRig(bool colours = true)
     {
         std::string skin = "CONTROL type='SplineEQ_View' name='EQ' parent='root' bounds='10 10 221 117'\n";
-        const char* bindings[][2] = {{"Freq Band 1", "F1"}, {"Gain Band 1", "G1"}, {"Q Band 1", "Q1"},
-                                     {"Freq Band 2", "F2"}, {"Gain Band 2", "G2"}, {"Q Band 2", "Q2"},
+        const char* bindings[][2] = {{"Freq Band 1", "F1"},    {"Gain Band 1", "G1"}, {"Q Band 1", "Q1"},
+                                     {"Freq Band 2", "F2"},    {"Gain Band 2", "G2"}, {"Q Band 2", "Q2"},
                                      {"Global Gain", "Global"}};
         for (const auto& b : bindings)
-            skin += std::string("PARAMETER control='EQ' port='") + b[0] + "' module='Osc1' parameter='" + b[1] + "'\n";
+            skin += std::string("PARAMETER control='EQ' port='") + b[0] + "' module='Osc1' parameter='" +
+                    b[1] + "'\n";
         if (colours) skin += kColours;
         ViewTestRig::Options options;
-        options.parameters = [](RigBridge& b) {
-            for (const char* name : {"F1", "F2"}) b.add(floatParameter(name, -48, 120), 1, 0.f);
-            for (const char* name : {"G1", "G2", "Global"}) b.add(floatParameter(name, -24, 24), 1, 0.f);
-            for (const char* name : {"Q1", "Q2"}) b.add(floatParameter(name, 0, 100), 1, 50.f);
+        options.parameters = [](RigBridge& b)
+        {
+            for (const char* name : {"F1", "F2"})
+                b.add(floatParameter(name, -48, 120), 1, 0.f);
+            for (const char* name : {"G1", "G2", "Global"})
+                b.add(floatParameter(name, -24, 24), 1, 0.f);
+            for (const char* name : {"Q1", "Q2"})
+                b.add(floatParameter(name, 0, 100), 1, 50.f);
         };
         rig = std::make_unique<ViewTestRig>(skin, 241, 137, options);
         view = rig->controlAs<HB_View_SplineEQ>("EQ");
@@ -94,11 +99,13 @@ TEST(SplineEQ, FreshBandsLieFlatOnTheZeroLine)
     {
         EXPECT_FLOAT_EQ(fresh.getBand(b).freq, freqs[b]);
         EXPECT_NEAR(fresh.getHandlePositions()[b].y, 8.f + 50.5f, 1e-3f);
-        for (const auto& p : fresh.getBandCurves()[static_cast<size_t>(b)]) ASSERT_NEAR(p.y, 50.5f, 0.05f) << b << " " << p.x;
+        for (const auto& p : fresh.getBandCurves()[static_cast<size_t>(b)])
+            ASSERT_NEAR(p.y, 50.5f, 0.05f) << b << " " << p.x;
     }
     const auto mixed = fresh.sumBandCurves();
     EXPECT_EQ(mixed.size(), 205u);
-    for (const auto& p : mixed) ASSERT_NEAR(p.y, 50.5f, 0.2f);
+    for (const auto& p : mixed)
+        ASSERT_NEAR(p.y, 50.5f, 0.2f);
 }
 
 TEST(SplineEQ, PortValuesMapToHertzAndQ)
@@ -114,8 +121,10 @@ TEST(SplineEQ, PortValuesMapToHertzAndQ)
     for (const Case& c : cases)
     {
         s.set(c.port, c.value);
-        if (c.port == 0) EXPECT_NEAR(s.view->getBand(0).freq, c.freq, c.freq * 1e-3f) << c.value;
-        else EXPECT_NEAR(s.view->getBand(0).q, c.q, 1e-4f) << c.value;
+        if (c.port == 0)
+            EXPECT_NEAR(s.view->getBand(0).freq, c.freq, c.freq * 1e-3f) << c.value;
+        else
+            EXPECT_NEAR(s.view->getBand(0).q, c.q, 1e-4f) << c.value;
     }
     // bands 5 to 8 have no record; the snapshot port only logs
     LogCapture log;
@@ -133,9 +142,9 @@ TEST(SplineEQ, BellReachesItsGainAtTheHandle)
     const vecT<float> handle = s.view->getHandlePositions()[1];
     const float xh = handle.x - 18.f;
     const auto& curve = s.view->getBandCurves()[1];
-    const auto nearest = std::min_element(curve.begin(), curve.end(), [xh](const auto& a, const auto& b) {
-        return std::fabs(a.x - xh) < std::fabs(b.x - xh);
-    });
+    const auto nearest = std::min_element(curve.begin(), curve.end(),
+                                          [xh](const auto& a, const auto& b)
+                                          { return std::fabs(a.x - xh) < std::fabs(b.x - xh); });
     EXPECT_NEAR(nearest->y, s.view->gainToY(12.f), 1.f); // about 4 px per dB
     EXPECT_NEAR(handle.y - 18.f, 0.f, 1e-3f);            // +12 dB is the top of the plot
 }
@@ -155,7 +164,8 @@ TEST(SplineEQ, DragToTheEdgesAndGlobalGain)
         s.rig->dragFromTo(s.view->getHandlePositions()[0], c.to);
         EXPECT_NEAR(s.view->getBand(0).freq, c.freq, c.freq * 2e-3f);
         EXPECT_FLOAT_EQ(s.rig->lastSent("G1"), c.gain);
-        EXPECT_NEAR(s.rig->lastSent("F1"), (HB_View_SplineEQ::fastLog2(c.freq) - 8.7861328125f) * 12.f + 36.f, 0.05f);
+        EXPECT_NEAR(s.rig->lastSent("F1"), (HB_View_SplineEQ::fastLog2(c.freq) - 8.7861328125f) * 12.f + 36.f,
+                    0.05f);
     }
     SplineRig s;
     s.set(HB_View_SplineEQ::kPortGlobalGain, 12.f);

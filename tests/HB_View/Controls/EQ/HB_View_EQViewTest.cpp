@@ -28,8 +28,8 @@ class SquareHandle : public HB_Graphic
     {
         setWidth(size);
         setHeight(size);
-        mColour.setRGBA(((rgba >> 24) & 0xff) / 255.f, ((rgba >> 16) & 0xff) / 255.f, ((rgba >> 8) & 0xff) / 255.f,
-                        (rgba & 0xff) / 255.f);
+        mColour.setRGBA(((rgba >> 24) & 0xff) / 255.f, ((rgba >> 16) & 0xff) / 255.f,
+                        ((rgba >> 8) & 0xff) / 255.f, (rgba & 0xff) / 255.f);
     }
     void draw(HB_Context* context, const HB_Rect& rect, HB_Colour*, HB_Colour*, float, float, float) override
     {
@@ -55,30 +55,36 @@ struct EQRig
 {
     EQRig(const char* type, int bands, bool meters, float modeMaximum, std::vector<float> start = {})
     {
-        std::string skin = std::string("CONTROL type='") + type + "' name='EQ' parent='root' bounds='10 10 221 117'\n";
+        std::string skin =
+            std::string("CONTROL type='") + type + "' name='EQ' parent='root' bounds='10 10 221 117'\n";
         std::vector<std::string> names;
         for (const char* prefix : {"F", "G", "Q"})
-            for (int k = 1; k <= bands; ++k) names.push_back(prefix + std::to_string(k));
+            for (int k = 1; k <= bands; ++k)
+                names.push_back(prefix + std::to_string(k));
         names.push_back("Out");
         const size_t setPorts = names.size();
         if (meters)
-            for (size_t i = 0; i < setPorts; ++i) names.push_back(names[i] + " M");
+            for (size_t i = 0; i < setPorts; ++i)
+                names.push_back(names[i] + " M");
         for (size_t i = 0; i < names.size(); ++i)
-            skin += "PARAMETER control='EQ' port='" + portName(type, static_cast<int>(i)) + "' module='Osc1' parameter='" +
-                    names[i] + "'\n";
+            skin += "PARAMETER control='EQ' port='" + portName(type, static_cast<int>(i)) +
+                    "' module='Osc1' parameter='" + names[i] + "'\n";
         if (modeMaximum >= 0)
             skin += "PARAMETER control='EQ' port='EQ Mode' module='Osc1' parameter='Mode'\n";
         ViewTestRig::Options options;
-        options.parameters = [=](RigBridge& b) {
+        options.parameters = [=](RigBridge& b)
+        {
             for (size_t i = 0; i < names.size(); ++i)
             {
                 const size_t setIndex = i % setPorts;
                 const int band = static_cast<int>(setIndex) % bands;
-                const bool gain = setIndex >= static_cast<size_t>(bands) && setIndex < static_cast<size_t>(2 * bands);
+                const bool gain =
+                    setIndex >= static_cast<size_t>(bands) && setIndex < static_cast<size_t>(2 * bands);
                 HB_parameter p = gain || setIndex == setPorts - 1 ? namedFloat(names[i].c_str(), -36, 36)
                                                                   : namedFloat(names[i].c_str(), 0, 100, 50);
                 if (i >= setPorts) p.type = k_meter;
-                const float value = setIndex < start.size() ? start[setIndex] : (setIndex < size_t(bands) ? 20.f * band : 0.f);
+                const float value = setIndex < start.size() ? start[setIndex]
+                                                            : (setIndex < size_t(bands) ? 20.f * band : 0.f);
                 b.add(p, 1, value);
             }
             if (modeMaximum >= 0)
@@ -101,7 +107,8 @@ struct EQRig
     // Square handles of 10 px on every band and the gain handle.
     void addHandles()
     {
-        const uint32_t colours[] = {0xe05050ff, 0x50e050ff, 0x5080ffff, 0xe0e050ff, 0xe050e0ff, 0x50e0e0ff, 0xffffffff};
+        const uint32_t colours[] = {0xe05050ff, 0x50e050ff, 0x5080ffff, 0xe0e050ff,
+                                    0xe050e0ff, 0x50e0e0ff, 0xffffffff};
         for (int h = 0; h <= view->getBandCount(); ++h)
         {
             handles.push_back(std::make_unique<SquareHandle>(colours[h], 10.f));
@@ -132,10 +139,25 @@ TEST(FixedBandEQ, PortsFollowTheBandCount)
         std::vector<std::pair<int, const char*>> names;
     };
     const Case cases[] = {
-        {"EQ6_View", 39, {{0, "Freq LowShelf"}, {4, "Freq Mid4"}, {5, "Freq HiShelf"}, {12, "S/Q Low"}, {17, "S/Q High"},
-                          {18, "Output Gain"}, {19, "Freq LowShelf M"}, {37, "Output Gain M"}, {38, "EQ Mode"}}},
-        {"EQView", 27, {{3, "Freq HiShelf"}, {7, "Gain HiShelf"}, {10, "Q Mid2"}, {12, "Output Gain"}, {25, "Output Gain M"},
-                        {26, "EQ Mode"}}},
+        {"EQ6_View",
+         39,
+         {{0, "Freq LowShelf"},
+          {4, "Freq Mid4"},
+          {5, "Freq HiShelf"},
+          {12, "S/Q Low"},
+          {17, "S/Q High"},
+          {18, "Output Gain"},
+          {19, "Freq LowShelf M"},
+          {37, "Output Gain M"},
+          {38, "EQ Mode"}}},
+        {"EQView",
+         27,
+         {{3, "Freq HiShelf"},
+          {7, "Gain HiShelf"},
+          {10, "Q Mid2"},
+          {12, "Output Gain"},
+          {25, "Output Gain M"},
+          {26, "EQ Mode"}}},
     };
     for (const Case& c : cases)
     {
@@ -143,7 +165,8 @@ TEST(FixedBandEQ, PortsFollowTheBandCount)
         ASSERT_NE(eq.view, nullptr) << c.type;
         EXPECT_EQ(eq.view->getNumPorts(), c.ports);
         EXPECT_STREQ(eq.view->getTypeName(), c.type);
-        for (const auto& [port, name] : c.names) EXPECT_STREQ(eq.view->getPortDescriptor(port)->name, name);
+        for (const auto& [port, name] : c.names)
+            EXPECT_STREQ(eq.view->getPortDescriptor(port)->name, name);
     }
 }
 
@@ -178,7 +201,8 @@ TEST(FixedBandEQ, PeakSpreadsOverFewerPointsAsQRises)
         std::array<vecT<float>, 101> points{};
         view.addPeakShape(points.data(), 101, 30.f, 20.f, c.q);
         int right = 0;
-        for (int i = 30; i <= 100; ++i) right += points[i].y != 0.f;
+        for (int i = 30; i <= 100; ++i)
+            right += points[i].y != 0.f;
         EXPECT_EQ(right, c.spread) << "Q " << c.q;
         EXPECT_NEAR(points[30].y, -20.f, 1e-3f);
     }
@@ -235,7 +259,8 @@ TEST(FixedBandEQ, ModeTableAndBaselines)
         int32_t mode;
         float baseline;
     };
-    for (const Case& c : {Case{1.5f, 2, 10 + 117 - 10}, Case{-0.5f, -1, 10 + 58}, Case{5.f, 5, 10 + 117 - 10}})
+    for (const Case& c :
+         {Case{1.5f, 2, 10 + 117 - 10}, Case{-0.5f, -1, 10 + 58}, Case{5.f, 5, 10 + 117 - 10}})
     {
         four.view->setParameterValue(four.view->modePort(), &c.sent);
         EXPECT_EQ(four.view->getEQMode(), c.mode) << c.sent;
@@ -255,7 +280,7 @@ TEST(FixedBandEQ, DragMovesFrequencyAndGainOfTheHandle)
     const Case cases[] = {
         {{10 + 60, 10 + 36}, 30, 6},
         {{10 + 2 * 80, 58}, 80, 0},
-        {{-5, -20}, 0, 24},   // left of the first point, above the inset
+        {{-5, -20}, 0, 24}, // left of the first point, above the inset
         {{230, 140}, 100, -24},
     };
     for (const Case& c : cases)
@@ -315,7 +340,10 @@ TEST(FixedBandEQ, ContextMenuEntries)
     };
     const Case cases[] = {
         {"EQView", 4, 3, {"Copy", "Paste", "Clear", "EQ", "Peaks", "Filter LP-BP-BP-HP", "Bandpasses"}},
-        {"EQView", 4, 4, {"Copy", "Paste", "Clear", "EQ", "Peaks", "Filter LP-BP-BP-HP", "Bandpasses", "Panned BPs"}},
+        {"EQView",
+         4,
+         4,
+         {"Copy", "Paste", "Clear", "EQ", "Peaks", "Filter LP-BP-BP-HP", "Bandpasses", "Panned BPs"}},
         {"EQView", 4, -1, {"Copy", "Paste", "Clear"}},
         {"EQ6_View", 6, 0, {"Copy", "Paste", "Clear", "EQ"}},
     };
@@ -408,7 +436,11 @@ TEST(FixedBandEQ, Pictures)
     const Case cases[] = {
         {"EQView", 4, 0, {15, 40, 65, 85, 8, -10, 12, -6, 30, 20, 80, 30, 4}, "eq4-mode0.png"},
         {"EQView", 4, 2, {30, 40, 60, 70, 0, 0, 0, 0, 100, 30, 30, 0, 0}, "eq4-mode2.png"},
-        {"EQ6_View", 6, 0, {10, 25, 45, 60, 75, 90, 6, -8, 10, -12, 4, -4, 0, 40, 60, 20, 80, 0, 0}, "eq6-mode0.png"},
+        {"EQ6_View",
+         6,
+         0,
+         {10, 25, 45, 60, 75, 90, 6, -8, 10, -12, 4, -4, 0, 40, 60, 20, 80, 0, 0},
+         "eq6-mode0.png"},
     };
     for (const Case& c : cases)
     {

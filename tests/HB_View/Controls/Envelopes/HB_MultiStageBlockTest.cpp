@@ -73,15 +73,49 @@ TEST(MultiStageBlock, ReadRepairsBlocksOutOfRange)
         {"count", [](HB_MultiStageBlock& b) { b.numSegments = 40; },
          [](const HB_MultiStageBlock& b) { EXPECT_EQ(b.numSegments, 32); }},
         {"negative count", [](HB_MultiStageBlock& b) { b.numSegments = -3; },
-         [](const HB_MultiStageBlock& b) { EXPECT_EQ(b.numSegments, 0); EXPECT_EQ(b.loopEnd, 0); }},
-        {"loops", [](HB_MultiStageBlock& b) { b.loopStart = 14; b.loopEnd = 99; },
-         [](const HB_MultiStageBlock& b) { EXPECT_EQ(b.loopEnd, 16); EXPECT_EQ(b.loopStart, 14); }},
-        {"crossed loops", [](HB_MultiStageBlock& b) { b.loopStart = 10; b.loopEnd = 5; },
+         [](const HB_MultiStageBlock& b)
+         {
+             EXPECT_EQ(b.numSegments, 0);
+             EXPECT_EQ(b.loopEnd, 0);
+         }},
+        {"loops",
+         [](HB_MultiStageBlock& b)
+         {
+             b.loopStart = 14;
+             b.loopEnd = 99;
+         },
+         [](const HB_MultiStageBlock& b)
+         {
+             EXPECT_EQ(b.loopEnd, 16);
+             EXPECT_EQ(b.loopStart, 14);
+         }},
+        {"crossed loops",
+         [](HB_MultiStageBlock& b)
+         {
+             b.loopStart = 10;
+             b.loopEnd = 5;
+         },
          [](const HB_MultiStageBlock& b) { EXPECT_EQ(b.loopStart, 5); }},
-        {"order", [](HB_MultiStageBlock& b) { b.points[5].x = 2.f; b.points[0].x = 1.f; },
-         [](const HB_MultiStageBlock& b) { EXPECT_FLOAT_EQ(b.points[5].x, 4.f); EXPECT_FLOAT_EQ(b.points[0].x, 0.f); }},
-        {"values", [](HB_MultiStageBlock& b) { b.points[3].y = NAN; b.points[4].bendX = 7.f; b.points[16].x = 900.f; },
-         [](const HB_MultiStageBlock& b) {
+        {"order",
+         [](HB_MultiStageBlock& b)
+         {
+             b.points[5].x = 2.f;
+             b.points[0].x = 1.f;
+         },
+         [](const HB_MultiStageBlock& b)
+         {
+             EXPECT_FLOAT_EQ(b.points[5].x, 4.f);
+             EXPECT_FLOAT_EQ(b.points[0].x, 0.f);
+         }},
+        {"values",
+         [](HB_MultiStageBlock& b)
+         {
+             b.points[3].y = NAN;
+             b.points[4].bendX = 7.f;
+             b.points[16].x = 900.f;
+         },
+         [](const HB_MultiStageBlock& b)
+         {
              EXPECT_FLOAT_EQ(b.points[3].y, 0.f);
              EXPECT_FLOAT_EQ(b.points[4].bendX, 1.f);
              EXPECT_FLOAT_EQ(b.points[16].x, 128.f);

@@ -34,19 +34,26 @@ struct SelectorRig
         for (int r = 0; r < 4; ++r)
         {
             const std::string button = "B" + std::to_string(r + 1);
-            skin += "CONTROL type='RowButton' name='" + button + "' parent='root' bounds='" + std::to_string(260) + " " +
-                    std::to_string(r * 16) + " 16 16'\n";
-            skin += std::string("PARAMETER control='Sel' port='Select ") + rows[r] + "' module='Osc1' parameter='" + rows[r] + "'\n";
-            skin += std::string("PARAMETER control='Sel' port='Meter ") + rows[r] + "' module='Osc1' parameter='P" + rows[r] + "'\n";
-            skin += "PARAMETER control='" + button + "' port='Whole' module='Osc1' parameter='S" + std::to_string(r + 1) + "'\n";
-            skin += "LISTENER control='Sel' listento='" + button + "' port='Row " + std::to_string(r + 1) + "' extport='Whole'\n";
+            skin += "CONTROL type='RowButton' name='" + button + "' parent='root' bounds='" +
+                    std::to_string(260) + " " + std::to_string(r * 16) + " 16 16'\n";
+            skin += std::string("PARAMETER control='Sel' port='Select ") + rows[r] +
+                    "' module='Osc1' parameter='" + rows[r] + "'\n";
+            skin += std::string("PARAMETER control='Sel' port='Meter ") + rows[r] +
+                    "' module='Osc1' parameter='P" + rows[r] + "'\n";
+            skin += "PARAMETER control='" + button + "' port='Whole' module='Osc1' parameter='S" +
+                    std::to_string(r + 1) + "'\n";
+            skin += "LISTENER control='Sel' listento='" + button + "' port='Row " + std::to_string(r + 1) +
+                    "' extport='Whole'\n";
         }
         skin += extra;
         ViewTestRig::Options options;
         options.controlTypes.push_back(HB_ControlTypeInfo{"RowButton", 16, 16, 0, RowButton::create});
-        options.parameters = [rows](RigBridge& b) {
-            for (const char* row : rows) b.add(intParameter(row, 255), 1, 0.f);
-            for (const char* button : {"S1", "S2", "S3", "S4"}) b.add(intParameter(button, 1), 1, 0.f);
+        options.parameters = [rows](RigBridge& b)
+        {
+            for (const char* row : rows)
+                b.add(intParameter(row, 255), 1, 0.f);
+            for (const char* button : {"S1", "S2", "S3", "S4"})
+                b.add(intParameter(button, 1), 1, 0.f);
             for (const char* row : rows)
             {
                 HB_parameter meter = intParameter((std::string("P") + row).c_str(), 7);
@@ -65,7 +72,8 @@ struct SelectorRig
     std::string buttons()
     {
         std::string s;
-        for (const char* b : {"B1", "B2", "B3", "B4"}) s += rig->control(b)->getValue(2) != 0.f ? '1' : '0';
+        for (const char* b : {"B1", "B2", "B3", "B4"})
+            s += rig->control(b)->getValue(2) != 0.f ? '1' : '0';
         return s;
     }
 
@@ -79,10 +87,12 @@ TEST(SegmentSelector, RowMaskTurnsCellsOnAndOff)
     ASSERT_NE(s.view, nullptr);
     const float five = 5.f, overflow = 256.f;
     s.view->setParameterValue(1, &five);
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(s.view->isOn(1, k), k == 0 || k == 2) << k;
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ(s.view->isOn(1, k), k == 0 || k == 2) << k;
     EXPECT_FALSE(s.view->isOn(0, 0));
     s.view->setParameterValue(1, &overflow); // only the low eight bits count
-    for (int k = 0; k < 8; ++k) EXPECT_FALSE(s.view->isOn(1, k));
+    for (int k = 0; k < 8; ++k)
+        EXPECT_FALSE(s.view->isOn(1, k));
 }
 
 TEST(SegmentSelector, PaintingSwitchesEveryCellPassed)
@@ -149,7 +159,8 @@ TEST(SegmentSelector, PlayingCellFadesOut)
     EXPECT_FLOAT_EQ(s.view->getFade(0, 3), 1.f); // jumps to full at once
     bridge.values[meter] = 4.f;
     int ticks = 0;
-    for (; ticks < 20 && s.view->getFade(0, 3) > 0.1f + 1e-6f; ++ticks) s.rig->tick();
+    for (; ticks < 20 && s.view->getFade(0, 3) > 0.1f + 1e-6f; ++ticks)
+        s.rig->tick();
     EXPECT_EQ(ticks, 9);
     EXPECT_FLOAT_EQ(s.view->getFade(0, 4), 1.f);
 }
@@ -170,7 +181,8 @@ TEST(SegmentSelector, Picture)
                   "PROPERTY control='Sel' name='handle height' id='0' value='70'\n"
                   "PROPERTY control='Sel' name='soft fade' id='0' value='0'\n");
     const float masks[] = {0x55, 0x0f, 0xf0, 0x81};
-    for (int r = 0; r < 4; ++r) s.view->setParameterValue(r, &masks[r]);
+    for (int r = 0; r < 4; ++r)
+        s.view->setParameterValue(r, &masks[r]);
     s.rig->bridge().values[static_cast<size_t>(s.rig->bridge().indexOf("PB"))] = 2.f;
     s.rig->tick();
     s.rig->hover(s.cellCentre(3, 5));
