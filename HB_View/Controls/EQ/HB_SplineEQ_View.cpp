@@ -196,6 +196,8 @@ void HB_View_SplineEQ::setParameterValue(int i, const void* value)
     // the drag owns the values it sends; a value from the host while the pointer only hovers is
     // stored and shown, so automation is never lost under a resting pointer
     if (mDragging || !value) return;
+    if (i < kPortMorphGain && !std::isfinite(*static_cast<const float*>(value)))
+        return; // the last good value stays
     HB_FontControl::setParameterValue(i, value);
     const float v = *static_cast<const float*>(value);
     const int group = i / kBandCount, band = i % kBandCount;
@@ -340,6 +342,7 @@ void HB_View_SplineEQ::draw(HB_Context* context, const HB_Rect& /*area*/)
     updatePlot();
     mHandlePositions.clear();
     mBandCurves.clear();
+    if (mWidth <= 0.f || mHeight <= 0.f) return; // no plot inside the margins
     for (int i = 0; i < kNumBands; ++i)
     {
         const Band& band = mBands[static_cast<size_t>(i)];

@@ -42,9 +42,15 @@ float shelfStep(float h)
     return 0.5f + 0.5f * taylorSin(kPi * (h * h + 2.f * h) / 3.f - kPi / 2.f);
 }
 
+// trunc toward zero of a value that may come from anywhere: NaN is 0 and the range stays far inside int32
+int32_t truncToInt(float v)
+{
+    return std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(v, -1.0e6f, 1.0e6f));
+}
+
 int32_t clampIndex(float v, int32_t n)
 {
-    return std::clamp(static_cast<int32_t>(v), 0, n);
+    return std::clamp(truncToInt(v), 0, n);
 }
 
 void addToPoint(vecT<float>* points, int32_t count, int32_t index, float dy)
@@ -146,7 +152,7 @@ void HB_View_FixedBandEQ::addPeakShape(vecT<float>* points, int32_t n, float f, 
 {
     const int32_t c = clampIndex(f, n);
     const float s = 1.f + 0.06f * q;
-    const auto w = static_cast<int32_t>(50.f / s);
+    const auto w = truncToInt(50.f / s);
     const float d = 0.02f * s;
     for (int32_t i = c; i < std::min(c + w, n); ++i)
         addToPoint(points, n, i, -a * bellStep(1.f - static_cast<float>(i - c) * d));
@@ -157,8 +163,8 @@ void HB_View_FixedBandEQ::addPeakShape(vecT<float>* points, int32_t n, float f, 
 void HB_View_FixedBandEQ::addLowShelfShape(vecT<float>* points, int32_t n, float f, float a, float q)
 {
     const float k = 1.f / (1.f + 5.f * (q / 100.f) * (q / 100.f));
-    const int32_t s = clampIndex(static_cast<float>(static_cast<int32_t>(f - 5.f - 15.f * k)), n);
-    const auto w = static_cast<int32_t>(5.f + 80.f * k);
+    const int32_t s = clampIndex(static_cast<float>(truncToInt(f - 5.f - 15.f * k)), n);
+    const auto w = truncToInt(5.f + 80.f * k);
     for (int32_t i = 0; i < s; ++i)
         addToPoint(points, n, i, -a);
     for (int32_t i = s; i < std::min(s + w, n); ++i)
@@ -168,8 +174,8 @@ void HB_View_FixedBandEQ::addLowShelfShape(vecT<float>* points, int32_t n, float
 void HB_View_FixedBandEQ::addHighShelfShape(vecT<float>* points, int32_t n, float f, float a, float q)
 {
     const float k = 1.f / (1.f + 5.f * (q / 100.f) * (q / 100.f));
-    const int32_t m = clampIndex(100.f - static_cast<float>(static_cast<int32_t>(f + 5.f + 15.f * k)), n);
-    const auto w = static_cast<int32_t>(5.f + 80.f * k);
+    const int32_t m = clampIndex(100.f - static_cast<float>(truncToInt(f + 5.f + 15.f * k)), n);
+    const auto w = truncToInt(5.f + 80.f * k);
     for (int32_t j = 0; j < m; ++j)
         addToPoint(points, n, n - 1 - j, -a);
     for (int32_t j = m; j < std::min(m + w, n); ++j)
@@ -179,8 +185,8 @@ void HB_View_FixedBandEQ::addHighShelfShape(vecT<float>* points, int32_t n, floa
 
 void HB_View_FixedBandEQ::addLowPassShape(vecT<float>* points, int32_t n, float f, float a, float q)
 {
-    const auto c = static_cast<int32_t>(f);
-    const auto w = static_cast<int32_t>(0.26f * q);
+    const auto c = truncToInt(f);
+    const auto w = truncToInt(0.26f * q);
     const int32_t s = std::clamp(c + w - 30, 0, n), e = std::clamp(c, 0, n), b = std::clamp(c - w + 30, 0, n);
     const float L = -(a + 48.f);
     const float R = L + 6.f - 24.f * (q / 100.f) * (q / 100.f);
@@ -196,8 +202,8 @@ void HB_View_FixedBandEQ::addLowPassShape(vecT<float>* points, int32_t n, float 
 
 void HB_View_FixedBandEQ::addHighPassShape(vecT<float>* points, int32_t n, float f, float a, float q)
 {
-    const auto c = static_cast<int32_t>(f);
-    const auto w = static_cast<int32_t>(0.26f * q);
+    const auto c = truncToInt(f);
+    const auto w = truncToInt(0.26f * q);
     const int32_t s = std::clamp(70 + w - c, 0, n), e = std::clamp(100 - c, 0, n),
                   b = std::clamp(130 - c - w, 0, n);
     const float L = -(a + 48.f);
@@ -216,8 +222,8 @@ void HB_View_FixedBandEQ::addHighPassShape(vecT<float>* points, int32_t n, float
 
 void HB_View_FixedBandEQ::addBandPassShape(vecT<float>* points, int32_t n, float f, float a, float q)
 {
-    const auto c = static_cast<int32_t>(f);
-    const auto w = static_cast<int32_t>(0.24f * q);
+    const auto c = truncToInt(f);
+    const auto w = truncToInt(0.24f * q);
     const int32_t s = std::clamp(c + w - 30, 0, n), e = std::clamp(c, 0, n), b = std::clamp(c - w + 30, 0, n);
     const float K = -(a + 48.f) - 24.f * (q / 100.f) * (q / 100.f);
     if (e - s >= 2)
@@ -243,6 +249,8 @@ const void* HB_View_FixedBandEQ::getPortParameterValue(int i)
 
 void HB_View_FixedBandEQ::setParameterValue(int i, const void* value)
 {
+    if (value && i >= 0 && i <= modePort() && !std::isfinite(*static_cast<const float*>(value)))
+        return; // nothing to draw at; the last good value stays
     if (value && i >= 0 && i < modePort())
         mValues[static_cast<size_t>(i)] = *static_cast<const float*>(value);
     if (value && i == modePort())

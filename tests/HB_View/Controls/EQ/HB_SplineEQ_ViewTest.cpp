@@ -196,6 +196,22 @@ TEST(SplineEQ, HoverWheelAndDoubleClick)
     EXPECT_EQ(s.rig->bridge().sent.size(), sent);
 }
 
+TEST(SplineEQ, NonFiniteValuesAndTinyBoundsDrawNothingWrong)
+{
+    SplineRig s;
+    s.set(0, 36.f);
+    for (float bad : {NAN, INFINITY, -INFINITY})
+        for (int port : {0, 8, 16, HB_View_SplineEQ::kPortGlobalGain})
+            s.set(port, bad);
+    EXPECT_NEAR(s.view->getBand(0).freq, 440.f, 0.5f);
+    EXPECT_EQ(s.view->getGlobalGainShift(), 0.f);
+    s.paint();
+    const HB_Rect tiny{0, 0, 12, 12};
+    HB_View_SplineEQ small(&s.rig->viewMan(), &tiny);
+    small.draw(&s.rig->context(), tiny);
+    EXPECT_TRUE(small.getHandlePositions().empty());
+}
+
 TEST(SplineEQ, Picture)
 {
     SplineRig s;

@@ -241,6 +241,34 @@ TEST(FixedBandEQ, WritesOutsideThePointsAreSkippedAndLogged)
     EXPECT_TRUE(log.contains("SETPOINT OUT OF BOUNDS"));
 }
 
+TEST(FixedBandEQ, ValuesFromAnywhereNeverLeaveThePoints)
+{
+    EQRig eq("EQView", 4, false, 4);
+    for (float bad : {NAN, INFINITY, -1e30f})
+        for (int port = 0; port <= eq.view->modePort(); ++port)
+            eq.view->setParameterValue(port, &bad);
+    // the shapes take any position, amount and width without writing outside their points
+    const float extremes[] = {-1e30f, -200.f, -16.6667f, 0.f, 250.f, 1e30f, NAN};
+    std::array<vecT<float>, 101> points{};
+    for (float f : extremes)
+        for (float q : extremes)
+        {
+            eq.view->addPeakShape(points.data(), 101, f, 1.f, q);
+            eq.view->addLowShelfShape(points.data(), 101, f, 1.f, q);
+            eq.view->addHighShelfShape(points.data(), 101, f, 1.f, q);
+            eq.view->addLowPassShape(points.data(), 101, f, 1.f, q);
+            eq.view->addHighPassShape(points.data(), 101, f, 1.f, q);
+            eq.view->addBandPassShape(points.data(), 101, f, 1.f, q);
+        }
+    for (int mode : {0, 2})
+    {
+        const auto m = static_cast<float>(mode);
+        eq.view->setParameterValue(eq.view->modePort(), &m);
+        eq.rig->paintAll();
+    }
+    EXPECT_EQ(eq.view->getEQMode(), 2);
+}
+
 TEST(FixedBandEQ, ModeTableAndBaselines)
 {
     EQRig six("EQ6_View", 6, false, 4);
