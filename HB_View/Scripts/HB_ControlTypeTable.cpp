@@ -12,6 +12,9 @@
 #include "Controls/Basic/HB_View_Rec_Knob.h"
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
+#include "Controls/EQ/HB_SplineEQ_View.h"
+#include "Controls/EQ/HB_View_EQView.h"
+#include "Controls/Envelopes/HB_View_SegmentSelector.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
@@ -50,8 +53,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Display", 64, 12, 0x1100, 0, "HB_View_Display", nullptr},
     {"EditMenus", 64, 12, 0x1100, 1, "HB_View_EditMenus", make<HB_View_EditMenus>, sizeof(HB_View_EditMenus)},
     {"EncoderRGB", 64, 64, 0x1700, 6, "HB_View_EncoderRGB", nullptr},
-    {"EQ6_View", 221, 117, 0x1700, 3, "HB_View_EQ6_View", nullptr},
-    {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", nullptr},
+    {"EQ6_View", 221, 117, 0x1700, 3, "HB_View_EQ6_View", HB_View_EQ6_View::create, sizeof(HB_View_EQ6_View)},
+    {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", HB_View_EQView::create, sizeof(HB_View_EQView)},
     {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", nullptr},
     {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", nullptr},
     {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", nullptr},
@@ -104,12 +107,12 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", HB_View_Pane::createRounded, sizeof(HB_View_Pane)},
     {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", nullptr},
     {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
-    {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", nullptr},
+    {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", HB_View_SegmentSelector::create, sizeof(HB_View_SegmentSelector)},
     {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
     {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", make<HB_View_ShapeView>, sizeof(HB_View_ShapeView)},
     {"Slider", 24, 103, 0x1700, 0, "HB_View_Slider", nullptr},
     {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", nullptr},
-    {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", nullptr},
+    {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", HB_View_SplineEQ::create, sizeof(HB_View_SplineEQ)},
     {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
     {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", make<HB_View_StandardFilter>, sizeof(HB_View_StandardFilter)},
     {"StateButton", 26, 12, 0x0, 1, "HB_StateButton::Control", HB_StateButton::Control::create, sizeof(HB_StateButton::Control)},
