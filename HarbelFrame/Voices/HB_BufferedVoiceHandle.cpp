@@ -3,8 +3,9 @@
 #include "Core/HB_STD_Log.h"
 
 #include <algorithm>
-#include <xmmintrin.h>
 #include <cmath>
+
+#include <xmmintrin.h>
 
 namespace
 {
