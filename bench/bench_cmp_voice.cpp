@@ -77,6 +77,11 @@ class CmpEngine
         for (int32_t key : keys)
             mEngine->queueMidiEventFields(kMidiEventNoteOn, 0, 0, static_cast<float>(key), 100.f);
     }
+    void release(const std::vector<int32_t>& keys)
+    {
+        for (int32_t key : keys)
+            mEngine->queueMidiEventFields(kMidiEventNoteOn, 0, 0, static_cast<float>(key), 0.f); // velocity 0: off
+    }
     void renderSecond(int32_t block)
     {
         mLeft.resize(static_cast<size_t>(block));
@@ -126,5 +131,25 @@ BENCHMARK(BM_CmpVoice)
     ->ArgsProduct({{0, 1, 8, 16}, {64, 256}})
     ->ArgNames({"voices", "block"})
     ->Unit(benchmark::kMillisecond);
+
+// BM_CmpReleased/block: the 16 cmp voices after their notes were released and their sound ended:
+// what finished voices cost while they wait, beside the never-played slots of voices:0.
+void BM_CmpReleased(benchmark::State& state)
+{
+    const auto block = static_cast<int32_t>(state.range(0));
+    CmpEngine e;
+    e.renderSecond(block);
+    e.hold(keysFor(16));
+    e.renderSecond(block);
+    e.release(keysFor(16));
+    for (int32_t s = 0; s < 30 && (s < 1 || e.level() > 0.f); ++s)
+        e.renderSecond(block); // past the release
+    for (auto _ : state)
+        e.renderSecond(block);
+    state.counters["level"] = e.level();
+    state.counters["us_per_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * 1e-6,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_CmpReleased)->Arg(64)->Arg(256)->ArgName("block")->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -107,8 +107,13 @@ void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32
                                                  bool engineChannelsClear) noexcept
 {
     constexpr int32_t kValues = static_cast<int32_t>(sizeof(modValues) / sizeof(modValues[0]));
+    // only the values kept are saved: below keepBelow and keepFirst .. keepLast
+    const int32_t below = std::clamp(keepBelow, 0, kValues);
+    const int32_t first = std::clamp(keepFirst, below, kValues);
+    const int32_t after = std::max(std::min(keepLast, kValues - 1) + 1, first);
     float kept[kValues];
-    std::memcpy(kept, modValues, sizeof(kept));
+    std::memcpy(kept, modValues, sizeof(float) * static_cast<size_t>(below));
+    std::memcpy(kept + first, modValues + first, sizeof(float) * static_cast<size_t>(after - first));
     static_cast<globalData&>(*this) = engine;
     if (engine.busScratch && !(engineChannelsClear && mChannelsClear))
     {
@@ -116,10 +121,8 @@ void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32
         mChannelsClear = engineChannelsClear;
     }
     pointToOwnBuffers();
-    const int32_t below = std::clamp(keepBelow, 0, kValues);
     std::memcpy(modValues, kept, sizeof(float) * static_cast<size_t>(below));
-    for (int32_t i = std::max(keepFirst, below); i <= std::min(keepLast, kValues - 1); ++i)
-        modValues[i] = kept[i];
+    std::memcpy(modValues + first, kept + first, sizeof(float) * static_cast<size_t>(after - first));
 }
 
 void ManagedGlobalData::clearChannels() noexcept

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <xmmintrin.h>
+
 namespace
 {
 
@@ -48,6 +50,19 @@ void BufferedVoiceHandle::writeCurrentAt(int32_t quarter)
     releaseLane[quarter] = current.release;
     randomLane[quarter] = current.random;
     alternateLane[quarter] = current.alternate;
+}
+
+void BufferedVoiceHandle::fillQuarters(float* lane, int32_t from, float value) noexcept
+{
+    if (from == 0)
+    {
+        const __m128 v = _mm_set1_ps(value);
+        for (int32_t q = 0; q < kQuarters; q += 4)
+            _mm_storeu_ps(lane + q, v);
+        return;
+    }
+    for (int32_t q = from; q < kQuarters; ++q)
+        lane[q] = value;
 }
 
 void BufferedVoiceHandle::advanceTo(int32_t quarter)
@@ -174,11 +189,16 @@ void BufferedVoiceHandle::setPressureGlide(float rate)
 
 void BufferedVoiceHandle::finishLanes()
 {
-    for (int32_t q = lastQuarter + 1; q < kQuarters; ++q)
-    {
-        writeCurrentAt(q);
-        triggerLane[q] = 0.f;
-    }
+    // what writeCurrentAt and a zero trigger give each quarter left, lane by lane: a finished
+    // voice calls this every sub-block, with the whole block left
+    const int32_t from = std::max(lastQuarter + 1, 0);
+    fillQuarters(gateLane, from, current.gate);
+    fillQuarters(keyFollowLane, from, current.keyFollow);
+    fillQuarters(velocityLane, from, current.velocity);
+    fillQuarters(releaseLane, from, current.release);
+    fillQuarters(randomLane, from, current.random);
+    fillQuarters(alternateLane, from, current.alternate);
+    fillQuarters(triggerLane, from, 0.f);
     lastQuarter = -1;
     advancePressure(kQuarters);
     rampWritten = 0;

@@ -103,6 +103,8 @@ class BufferedVoiceHandle : public HB_VoiceManager::AVoiceHandle
     // Fills quarters lastQuarter + 1 .. q - 1 with the current values; lastQuarter = q.
     void advanceTo(int32_t quarter);
     void writeCurrentAt(int32_t quarter);
+    // value into lane[from .. kQuarters - 1]
+    static void fillQuarters(float* lane, int32_t from, float value) noexcept;
     // Continues the pressure ramp from rampWritten up to (not including) quarter q, then holds.
     void advancePressure(int32_t quarter);
     // The event's quarter, clamped to 15 after logging a time of 64 or more.

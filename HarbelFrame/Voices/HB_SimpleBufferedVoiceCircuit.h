@@ -319,6 +319,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         int8_t passed[kMaxQuietSignals] = {};       // indexes passed on whole
         int8_t passedRuns[kMaxQuietSignals][2] = {}; // the same as runs [begin, end)
         int8_t partial[kMaxQuietSignals] = {};      // indexes written in part
+        uint32_t savedMask[kMaxQuietSignals] = {};  // 0 for the indexes passed on whole, else all ones
         int32_t passedCount = 0;
         int32_t runCount = 0;
         int32_t partialCount = 0;
@@ -328,6 +329,9 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
                          QuarterRange* ranges) const noexcept;
     void gatherQuietInputs(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
                            HB_QuietVoiceInputs& out) noexcept;
+    // True when gatherQuietInputs would write exactly `kept` (bit for bit).
+    bool quietInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
+                          const HB_QuietVoiceInputs& kept) noexcept;
     // What the hooks write from the engine's buffers, gate flags and values, in a voice whose
     // own quarters are left as they were.
     void passEngineSignals(BufferedVoiceHandle& handle, const globalData& g, ManagedGlobalData& voiceData,

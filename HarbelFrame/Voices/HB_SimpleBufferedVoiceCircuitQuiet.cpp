@@ -13,6 +13,8 @@
 #include <cstring>
 #include <utility>
 
+#include <emmintrin.h>
+
 namespace
 {
 
@@ -24,6 +26,51 @@ bool hasActivityBit(const globalData& g, int32_t index)
     return index <= 23 ? (g.activeSignals[0] >> (index - 1)) & 1u : (g.activeSignals[1] >> (index - 24)) & 1u;
 }
 
+
+// The bit differences of several arrays of 32-bit words, gathered four words per SSE2 step and
+// tested once at the end: a kept voice's inputs all match, so nothing is gained by stopping early.
+class BitDifference
+{
+  public:
+    // `words` words of a and b, each difference ANDed with mask's word when there is a mask
+    template <int32_t words>
+    __attribute__((always_inline)) void add(const void* a, const void* b, const uint32_t* mask = nullptr) noexcept
+    {
+        const auto* x = static_cast<const char*>(a);
+        const auto* y = static_cast<const char*>(b);
+#pragma GCC unroll 16
+        for (int32_t v = 0; v < words / 4; ++v)
+        {
+            __m128i d = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(x) + v),
+                                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(y) + v));
+            if (mask) d = _mm_and_si128(d, _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask) + v));
+            mVectors = _mm_or_si128(mVectors, d);
+        }
+#pragma GCC unroll 4
+        for (int32_t i = words / 4 * 4; i < words; ++i)
+        {
+            uint32_t p = 0;
+            uint32_t q = 0;
+            std::memcpy(&p, x + sizeof(uint32_t) * static_cast<size_t>(i), sizeof(p));
+            std::memcpy(&q, y + sizeof(uint32_t) * static_cast<size_t>(i), sizeof(q));
+            mWords |= (p ^ q) & (mask ? mask[i] : ~0u);
+        }
+    }
+    template <class T>
+    __attribute__((always_inline)) void add(const T& a, const void* b) noexcept
+    {
+        static_assert(sizeof(T) % sizeof(uint32_t) == 0);
+        add<static_cast<int32_t>(sizeof(T) / sizeof(uint32_t))>(&a, b);
+    }
+    bool none() const noexcept
+    {
+        return mWords == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(mVectors, _mm_setzero_si128())) == 0xFFFF;
+    }
+
+  private:
+    __m128i mVectors = _mm_setzero_si128();
+    uint32_t mWords = 0;
+};
 
 } // namespace
 
@@ -80,6 +127,7 @@ HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t chann
     findOwnQuarters(g, channel, s, c, layout.ranges);
     const int32_t n = g.modSignalCount;
     layout.passedCount = 0;
+    std::fill(std::begin(layout.savedMask), std::end(layout.savedMask), ~0u);
     layout.runCount = 0;
     layout.partialCount = 0;
     for (int32_t i = 0; i < n; ++i)
@@ -91,6 +139,7 @@ HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t chann
             continue;
         }
         layout.passed[layout.passedCount++] = static_cast<int8_t>(i);
+        layout.savedMask[i] = 0u;
         if (layout.runCount > 0 && layout.passedRuns[layout.runCount - 1][1] == i)
             layout.passedRuns[layout.runCount - 1][1] = static_cast<int8_t>(i + 1);
         else
@@ -132,6 +181,36 @@ void HB_SimpleBufferedVoiceCircuit::gatherQuietInputs(const HB_VoiceHandleEntry&
             std::fill(std::begin(out.ramps[k]), std::end(out.ramps[k]), 0.f);
 }
 
+bool HB_SimpleBufferedVoiceCircuit::quietInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g,
+                                                     const QuietLayout& layout,
+                                                     const HB_QuietVoiceInputs& kept) noexcept
+{
+    // field by field what gatherQuietInputs would write, compared where it lies: a kept voice
+    // costs a compare, not a gather and a compare
+    const BufferedVoiceHandle& h = *entry.handle;
+    if (kept.layout != layout.number || kept.lastVoice != getLastVoice() ||
+        kept.assignedVoices != getNumAssignedVoices() || kept.rateBits != std::bit_cast<uint32_t>(g.sampleRate) ||
+        std::bit_cast<uint32_t>(kept.triggerState) != std::bit_cast<uint32_t>(entry.triggerState))
+        return false;
+    static_assert(sizeof(kept.savedValues) == sizeof(layout.savedMask));
+    BitDifference difference;
+    difference.add<HB_QuietVoiceInputs::kSignals>(kept.savedValues, h.savedValues, layout.savedMask);
+    const float* const lanes[HB_QuietVoiceInputs::kLanes] = {h.gateLane,     h.triggerLane,  h.keyFollowLane,
+                                                             h.velocityLane, h.releaseLane,  h.pressureLane,
+                                                             h.randomLane,   h.alternateLane};
+    for (int32_t k = 0; k < HB_QuietVoiceInputs::kLanes; ++k)
+        difference.add(kept.lanes[k], lanes[k]);
+    difference.add(kept.current, &h.current);
+    static constexpr float kNoRamp[HB_QuietVoiceInputs::kQuarters] = {};
+    const int32_t channel = layout.key[3];
+    for (int32_t k = 0; k < kNumControllers; ++k)
+    {
+        const float* ramp = controllers[k].channels[channel].values();
+        difference.add(kept.ramps[k], ramp ? ramp : kNoRamp);
+    }
+    return difference.none();
+}
+
 void HB_SimpleBufferedVoiceCircuit::passEngineSignals(BufferedVoiceHandle& handle, const globalData& g,
                                                       ManagedGlobalData& voiceData, int32_t s, int32_t c,
                                                       const QuietLayout& layout) noexcept
@@ -156,13 +235,24 @@ void HB_SimpleBufferedVoiceCircuit::passEngineSignals(BufferedVoiceHandle& handl
     }
     const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
     const int32_t last = std::clamp((s + c) * 4 - 1, 0, kQuarters - 1);
-    for (int32_t k = 0; k < layout.passedCount; ++k)
+    // the indexes passed on, run by run: up to the circuit's outputs a voice shows this
+    // sub-block's value; after them last sub-block's, as for held sources
+    for (int32_t k = 0; k < layout.runCount; ++k)
     {
-        const int32_t i = layout.passed[k];
-        const float value = g.modSignals[i][last];
-        // after the circuit's outputs a voice shows last sub-block's value, as for held sources
-        voiceData.modValues[i] = i < outputsEnd ? value : handle.savedValues[i];
-        handle.savedValues[i] = value;
+        const int32_t begin = layout.passedRuns[k][0];
+        const int32_t end = layout.passedRuns[k][1];
+        const int32_t split = std::clamp(outputsEnd, begin, end);
+        for (int32_t i = begin; i < split; ++i)
+        {
+            const float value = g.modSignals[i][last];
+            voiceData.modValues[i] = value;
+            handle.savedValues[i] = value;
+        }
+        for (int32_t i = split; i < end; ++i)
+        {
+            voiceData.modValues[i] = handle.savedValues[i];
+            handle.savedValues[i] = g.modSignals[i][last];
+        }
     }
 }
 
@@ -186,9 +276,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     // the lanes as beginVoice would find them; it leaves them alone this sub-block
     entry->handle->finishLanes();
     quiet.lanesFinished = true;
-    HB_QuietVoiceInputs now;
-    gatherQuietInputs(*entry, g, layout, now);
-    if (quiet.valid && std::memcmp(&now, &quiet.inputs, sizeof(now)) == 0)
+    if (quiet.valid && quietInputsMatch(*entry, g, layout, quiet.inputs))
     {
         voiceData.refreshRecordAndChannels(g, n, getModulationFirst(), getModulationLast(),
                                            areEngineChannelsClear());
@@ -200,7 +288,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
         return true;
     }
     // the full render follows: its inputs, to compare with the next sub-block's
-    quiet.inputs = now;
+    gatherQuietInputs(*entry, g, layout, quiet.inputs);
     quiet.armed = true;
     return false;
 }
