@@ -226,3 +226,29 @@ TEST(HB_View_Display, AnIdleEditorOfFiftyDisplaysAndAnInfoDisplayPaintsNothing)
 }
 
 } // namespace
+
+namespace display_test
+{
+
+TEST(HB_View_Display, Pictures)
+{
+    DisplayBridge bridge;
+    ViewTestRig::Options options;
+    options.bridge = &bridge;
+    options.parameters = [&bridge](RigBridge& b)
+    { bridge.texts[b.add(intParameter("Wave", 0.f, 2.f), 1, 1.f)] = {"Saw", "Square", "Sine"}; };
+    ViewTestRig rig("COLOUR name='Ink' rgba='f0f0e0ff'\nCOLOUR name='Box' rgba='303a48ff'\n"
+                    "COLOUR name='Dim' rgba='808080ff'\n" +
+                        displaySkin("PROPERTY control='Wave' name='inactiveValue' id='0' value='2'\n", "10 10 80 16"),
+                    100, 36, options);
+    HB_View_Display* wave = display(rig);
+    wave->setColour(rig.viewMan().getColour("Ink"), HB_View_Display::kColourText);
+    wave->setColour(rig.viewMan().getColour("Box"), HB_View_Display::kColourBackground);
+    wave->setColour(rig.viewMan().getColour("Ink"), HB_View_Display::kColourBorder);
+    wave->setColour(rig.viewMan().getColour("Dim"), HB_View_Display::kColourTextInactive);
+    rig.expectImage("tests/data/HB_View/Displays/display-square.png");
+    rig.wheel("Wave", 1);
+    rig.expectImage("tests/data/HB_View/Displays/display-inactive-sine.png");
+}
+
+} // namespace display_test

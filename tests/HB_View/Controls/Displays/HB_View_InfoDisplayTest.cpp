@@ -396,3 +396,37 @@ TEST(HB_View_InfoDisplay, AnAuthorNameCannotEndTheStateComment)
 }
 
 } // namespace
+
+namespace infodisplay_test
+{
+
+TEST(HB_View_InfoDisplay, Pictures)
+{
+    ViewTestRig rig("COLOUR name='Ink' rgba='f0f0e0ff'\nCOLOUR name='Box' rgba='303a48ff'\n"
+                    "COLOUR name='Bar' rgba='40a0e0ff'\n"
+                    "CONTROL type='ClockedInfo' name='Info' parent='root' bounds='10 10 220 40'\n",
+                    240, 60, clocked());
+    ClockedInfoDisplay* view = info(rig);
+    view->setColour(rig.viewMan().getColour("Ink"), HB_View_InfoDisplay::kColourText);
+    view->setColour(rig.viewMan().getColour("Box"), HB_View_InfoDisplay::kColourBackground);
+    view->setColour(rig.viewMan().getColour("Bar"), HB_View_InfoDisplay::kColourProgressBar);
+    view->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0, const_cast<char*>("Warm Pad"));
+    rig.expectImage("tests/data/HB_View/Displays/info-preset.png");
+    rig.tick(10);
+    HB_InfoDisplayRecord* record = rig.viewMan().getInfoDisplayRecord(0);
+    record->setOwner("Filter 1");
+    record->setTitle("Cutoff");
+    record->setValueText("440 Hz");
+    rig.viewMan().commitInfoDisplayRecord(0, 1);
+    rig.expectImage("tests/data/HB_View/Displays/info-record.png");
+    std::shared_ptr<HB_DisplayInfo::Progress> progress = std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
+    rig.root()->broadcastMessage(0, HB_View_InfoDisplay::kMessageProgress, 0, &progress);
+    progress->setText("Installing");
+    progress->setTotal(3);
+    progress->setCurrent(2);
+    progress->setPercent(42.f);
+    rig.tick();
+    rig.expectImage("tests/data/HB_View/Displays/info-progress.png");
+}
+
+} // namespace infodisplay_test
