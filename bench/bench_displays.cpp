@@ -21,7 +21,8 @@ void BM_InfoDisplayTick(benchmark::State& state)
     const HB_Rect bounds{0.f, 0.f, 200.f, 24.f};
     auto* info = static_cast<HB_View_InfoDisplay*>(HB_View_InfoDisplay::create(&viewMan, &bounds));
     viewMan.addTopControl(info, false);
-    std::shared_ptr<HB_DisplayInfo::Progress> progress = std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
+    std::shared_ptr<HB_DisplayInfo::Progress> progress =
+        std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
     progress->setText("Installing");
     progress->setTotal(3);
     progress->setCurrent(2);
@@ -47,7 +48,8 @@ void BM_DrawParameterDisplay(benchmark::State& state)
     viewMan.addTopControl(display, false);
     display->connectParameterPort(HB_View_Display::kPortValue, bridge.getParamInfo(id, false));
     HB_X11_Context context(64, 12);
-    for (auto _ : state) display->draw(&context, bounds);
+    for (auto _ : state)
+        display->draw(&context, bounds);
 }
 BENCHMARK(BM_DrawParameterDisplay);
 

@@ -22,7 +22,8 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_Display::kNumColourSlots] = {"Background", "Border", "Text", "TextInactive"};
+const HB_Name32 kColourNames[HB_View_Display::kNumColourSlots] = {"Background", "Border", "Text",
+                                                                  "TextInactive"};
 const HB_Name32 kGraphicNames[HB_View_Display::kNumGraphicSlots] = {"DisplayBackground", "DisplayValue"};
 const int32_t kValueKinds[] = {k_int, k_target};
 const int32_t kMeterKinds[] = {k_meter};
@@ -34,7 +35,8 @@ const HB_Name32 kFilterModeNames[] = {"All", "Module", "Parameter", ""};
 const HB_Name32 kNameStyleNames[] = {"Short", "Long", ""};
 const HB_Name32 kTruncModeNames[] = {"None", "Left", ""};
 const HB_Name32 kCompactModeNames[] = {"None", "Section", "Parameter", ""};
-constexpr uint32_t kFlagNoTick = 0x80000000u; // menus show no tick, an equal choice is sent, the wheel leaves it
+constexpr uint32_t kFlagNoTick =
+    0x80000000u; // menus show no tick, an equal choice is sent, the wheel leaves it
 constexpr int32_t kDragModeHidePointer = 2;
 constexpr int kAllowedIndexes = HB_parameter::kNumMappedValues;
 
@@ -52,7 +54,8 @@ int32_t whole(float v)
 const HB_ValueMenu* lookupMenu(HB_ViewMan* viewMan, const char* name)
 {
     HB_ViewInstanceRecord* record = viewMan ? viewMan->getInstanceRecord() : nullptr;
-    if (const HB_ValueMenu* own = record ? HB_ValueMenu::lookup(name, record->getName()) : nullptr) return own;
+    if (const HB_ValueMenu* own = record ? HB_ValueMenu::lookup(name, record->getName()) : nullptr)
+        return own;
     return HB_ValueMenu::lookup(name, nullptr);
 }
 
@@ -66,7 +69,8 @@ HB_ViewControl* HB_View_Display::create(HB_ViewMan* viewMan, const HB_Rect* boun
 HB_View_Display::HB_View_Display(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_FontControl(viewMan, bounds)
 {
     setNumberedName("Display");
-    setup(0, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, kNumGraphicSlots, kGraphicNames, false);
+    setup(0, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, kNumGraphicSlots, kGraphicNames,
+          false);
     setWheelEnabled(true);
 }
 
@@ -210,15 +214,18 @@ std::string HB_View_Display::getValueText(float v)
         {
             int32_t up = n;
             const int32_t top = std::max(n, whole(mMaximum));
-            while (up <= top && !isAllowed(*p, up)) ++up;
+            while (up <= top && !isAllowed(*p, up))
+                ++up;
             int32_t down = n;
-            while (down >= whole(mMinimum) && !isAllowed(*p, down)) --down;
+            while (down >= whole(mMinimum) && !isAllowed(*p, down))
+                --down;
             n = up <= top ? up : down >= whole(mMinimum) ? down : n;
         }
         if (const HB_ValueMenuEntry* entry = mValueMenu->find(n)) return entry->text;
         HB_View_Interface* b = bridge();
         if (!p || !b) return {};
-        return b->getValueStringForValue(p->paramNumber, HB_ParamValue::fromFloat(static_cast<float>(n)), 0).toString();
+        return b->getValueStringForValue(p->paramNumber, HB_ParamValue::fromFloat(static_cast<float>(n)), 0)
+            .toString();
     }
     if (p && typeOf(*p) == k_target)
     {
@@ -319,7 +326,8 @@ bool HB_View_Display::mouseDrag(const vecT<float>* p, uint32_t /*modifiers*/)
     if (steps)
     {
         range = 0.f;
-        for (int32_t i = 0; i < kAllowedIndexes; ++i) range += q->hasMappedValue(i) ? 1.f : 0.f;
+        for (int32_t i = 0; i < kAllowedIndexes; ++i)
+            range += q->hasMappedValue(i) ? 1.f : 0.f;
     }
     HB_ViewControl* root = getViewMan() ? getViewMan()->getRootControl() : nullptr;
     if (mNormedMouseTravel != 0 && root && root->getBounds().h > 0.f)
@@ -380,7 +388,8 @@ int32_t HB_View_Display::wheelStep(const HB_parameter& p, int32_t n, int d, uint
         return n;
     }
     const int s = (d > 0) - (d < 0);
-    const bool plain = (p.extraFlags & kParamExtraMappedValues) ? (modifiers & kModifierFine) != 0 : !p.hasMask;
+    const bool plain =
+        (p.extraFlags & kParamExtraMappedValues) ? (modifiers & kModifierFine) != 0 : !p.hasMask;
     if (plain) return n + s >= lo && n + s <= hi ? n + s : n;
     // a step of 0 would test the same index for ever
     if (s == 0) return n;
@@ -389,7 +398,8 @@ int32_t HB_View_Display::wheelStep(const HB_parameter& p, int32_t n, int d, uint
     return n;
 }
 
-void HB_View_Display::mouseWheel(int /*dx*/, int dy, uint32_t modifiers, const vecT<float>* /*p*/, int /*phase*/)
+void HB_View_Display::mouseWheel(int /*dx*/, int dy, uint32_t modifiers, const vecT<float>* /*p*/,
+                                 int /*phase*/)
 {
     const HB_parameter* q = getParamInfo(kPortValue);
     HB_ViewMan* viewMan = getViewMan();
@@ -401,7 +411,8 @@ void HB_View_Display::mouseWheel(int /*dx*/, int dy, uint32_t modifiers, const v
     }
     if (typeOf(*q) != k_int || (q->flags & kFlagNoTick)) return;
     const int32_t n = whole(mValue);
-    const auto v = static_cast<float>(std::clamp(wheelStep(*q, n, dy, modifiers), whole(mMinimum), whole(mMaximum)));
+    const auto v =
+        static_cast<float>(std::clamp(wheelStep(*q, n, dy, modifiers), whole(mMinimum), whole(mMaximum)));
     if (v != mValue) sendValue(v);
 }
 
@@ -474,9 +485,10 @@ void HB_View_Display::drawValueText(HB_Context* context, const HB_Rect& b)
         float v = mValue;
         if (std::floor(v - mMinimum + 0.5f) < 0.f)
         {
-            HB_STD::debugPrint("WARNING: Display %s wants to display a valueStrings for param %s, but the index is "
-                               "below zero: %d",
-                               getName(), p ? p->longName : "", static_cast<int>(std::floor(v - mMinimum + 0.5f)));
+            HB_STD::debugPrint(
+                "WARNING: Display %s wants to display a valueStrings for param %s, but the index is "
+                "below zero: %d",
+                getName(), p ? p->longName : "", static_cast<int>(std::floor(v - mMinimum + 0.5f)));
             if (p && bridge()) v = bridge()->getParameterValueBits(p->paramNumber);
             if (std::floor(v - mMinimum + 0.5f) < 0.f)
             {
@@ -511,12 +523,13 @@ std::string HB_View_Display::targetText(HB_Context* context, float v)
     if (!module) return {};
     const std::string moduleName = mModuleNameStyle == 1 ? module->longName : module->key;
     const std::string parameterName = mParameterNameStyle == 1 ? target->longName : target->shortName;
-    std::string text = mFilterMode == 1 ? moduleName
+    std::string text = mFilterMode == 1   ? moduleName
                        : mFilterMode == 2 ? parameterName
                                           : moduleName + ": " + parameterName;
     if (mTextTruncMode != 1) return text;
     const float widthPx = (getBounds().w - mTextTruncMargin) * context->getScale();
-    while (text.size() > 1 && context->getTextWidth(text.c_str()) > widthPx) text.erase(0, 1);
+    while (text.size() > 1 && context->getTextWidth(text.c_str()) > widthPx)
+        text.erase(0, 1);
     return text;
 }
 
@@ -560,9 +573,11 @@ void HB_View_Display::outputProperties(FILE* file)
     if (!file) return;
     const char* name = getName();
     if (mClientPane)
-        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'", name, mClientPane->getName());
+        std::fprintf(file, "\nPROPERTY control='%s' name='clientpane' id='1' value='%s'", name,
+                     mClientPane->getName());
     if (mIterate) std::fprintf(file, "\nPROPERTY control='%s' name='iterate' id='1' value='yes'", name);
-    if (mInvisibleDefault) std::fprintf(file, "\nPROPERTY control='%s' name='invisibleDefault' id='1' value='yes'", name);
+    if (mInvisibleDefault)
+        std::fprintf(file, "\nPROPERTY control='%s' name='invisibleDefault' id='1' value='yes'", name);
     if (mNormedMouseTravel != 0)
         std::fprintf(file, "\nPROPERTY control='%s' name='normedMouseTravel' id='0' value='%i'", name,
                      mNormedMouseTravel);
@@ -579,7 +594,8 @@ void HB_View_Display::setProperty(const char* name, int32_t id, const char* valu
         HB_ViewControl* root = getViewMan() ? getViewMan()->getRootControl() : nullptr;
         mClientPane = root ? controlOf(HB_GuiObject::findByName(root, text)) : nullptr;
         if (!mClientPane)
-            HB_STD::debugPrint("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", getName(), text);
+            HB_STD::debugPrint("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", getName(),
+                               text);
         else
             followClientPane(false);
     }

@@ -64,7 +64,10 @@ class HB_View_Display : public HB_FontControl
 
     const char* getTypeName() const override { return "Display"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     void setParameterValue(int i, const void* value) override;
     void setAndSendParameterValue(int i, const void* value) override;
@@ -75,7 +78,8 @@ class HB_View_Display : public HB_FontControl
     void mouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase) override;
     bool mouseEnter(vecT<float> previous, vecT<float> point) override;
     void timer() override;
-    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
     bool findModSourceSelectorPort(int kind, const char* sourceName, int32_t index) override;
     void applyModSourceDrop(int kind, const char* sourceName, int32_t index) override;
     const HB_parameter* getModTargetParamInfo(int kind, const char* sourceName, int32_t index) override;
@@ -141,12 +145,12 @@ class HB_View_Display : public HB_FontControl
     int32_t mDragMode = kDragAuto;
     int32_t mNormedMouseTravel = 0; // percent of the editor height for the whole range; 0: pixels
     int32_t mInactiveValue = 0;
-    int32_t mFilterMode = 0;        // 0 "All", 1 "Module", 2 "Parameter"
-    int32_t mModuleNameStyle = 0;   // 0 short, 1 long
+    int32_t mFilterMode = 0;      // 0 "All", 1 "Module", 2 "Parameter"
+    int32_t mModuleNameStyle = 0; // 0 short, 1 long
     int32_t mParameterNameStyle = 1;
-    int32_t mTextTruncMode = 0;     // 0 none, 1 left
-    float mTextTruncMargin = 8.f;   // GUI units
-    int32_t mMenuCompactMode = 0;   // 0 "None", 1 "Section", 2 "Parameter"
+    int32_t mTextTruncMode = 0;   // 0 none, 1 left
+    float mTextTruncMargin = 8.f; // GUI units
+    int32_t mMenuCompactMode = 0; // 0 "None", 1 "Section", 2 "Parameter"
 
     // --- state ---
     bool mDragArmed = false; // set by the first value drag, never cleared

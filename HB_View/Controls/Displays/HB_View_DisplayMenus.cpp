@@ -69,11 +69,15 @@ void HB_View_Display::addValueMenu(HB_Menu::Menu* menu, const HB_parameter* q)
         const int32_t index = q->paramNumber;
         for (int32_t v = whole(q->minValue); v <= whole(q->maxValue); ++v)
         {
-            const std::string title = b->getValueStringForValue(index, HB_ParamValue::fromInt(v), 0).toString();
-            menu->addAction(title, true, [b, index, v] {
-                    const auto value = static_cast<float>(v);
-                    b->view_setParameter(index, &value);
-                })->setChecked(v == current);
+            const std::string title =
+                b->getValueStringForValue(index, HB_ParamValue::fromInt(v), 0).toString();
+            menu->addAction(title, true,
+                            [b, index, v]
+                            {
+                                const auto value = static_cast<float>(v);
+                                b->view_setParameter(index, &value);
+                            })
+                ->setChecked(v == current);
         }
         return;
     }
@@ -81,7 +85,8 @@ void HB_View_Display::addValueMenu(HB_Menu::Menu* menu, const HB_parameter* q)
     const bool ticks = !(own->flags & kFlagNoTick);
     const auto add = [&](const std::string& title, int32_t index, int32_t v)
     {
-        HB_Menu::Action* action = menu->addAction(title, true, [this, index] { setValueIndex(index, nullptr); });
+        HB_Menu::Action* action =
+            menu->addAction(title, true, [this, index] { setValueIndex(index, nullptr); });
         if (ticks) action->setChecked(v == c);
     };
     const int32_t span = whole(mMaximum) - whole(mMinimum);
@@ -116,7 +121,8 @@ void HB_View_Display::addValueMenu(HB_Menu::Menu* menu, const HB_parameter* q)
         return;
     }
     for (int32_t v = whole(mMinimum); v <= whole(mMaximum); ++v)
-        add(b->getValueStringForValue(own->paramNumber, HB_ParamValue::fromInt(v), 0).toString(), v - whole(mMinimum), v);
+        add(b->getValueStringForValue(own->paramNumber, HB_ParamValue::fromInt(v), 0).toString(),
+            v - whole(mMinimum), v);
 }
 
 bool HB_View_Display::popUpValueMenu(vecT<float> point, uint32_t /*modifiers*/)
@@ -145,8 +151,12 @@ bool HB_View_Display::popUpValueMenu(vecT<float> point, uint32_t /*modifiers*/)
             }
             return true;
         };
-        for (int32_t i = p->paramNumber - 1; i >= 0 && offer(i); --i) {}
-        for (int32_t i = p->paramNumber + 1; offer(i); ++i) {}
+        for (int32_t i = p->paramNumber - 1; i >= 0 && offer(i); --i)
+        {
+        }
+        for (int32_t i = p->paramNumber + 1; offer(i); ++i)
+        {
+        }
     }
     addParameterMenuItems(&menu);
     return viewMan->showMenuAt(point, 0, menu) != 0;
@@ -199,7 +209,8 @@ void HB_View_Display::setValueIndex(int32_t index, const HB_parameter* q)
     }
     v = std::floor(v + 0.5f);
     if (v != mValue || (p->flags & kFlagNoTick)) sendValue(v);
-    if (mClientPane && index >= 0 && index < mClientPane->getNumPages() && index != mClientPane->getCurrentPage())
+    if (mClientPane && index >= 0 && index < mClientPane->getNumPages() &&
+        index != mClientPane->getCurrentPage())
         mClientPane->selectPage(index);
     if (typeOf(*p) == k_int && (p->flags & kParamFlagModSource) && v > 0.f)
         broadcastMessage(kClassModulation, kMessageSourceChanged, whole(v), nullptr);
@@ -221,7 +232,8 @@ void HB_View_Display::resetTargetCompanions()
         if (!c) continue;
         if (typeOf(*c) == k_target || c->moduleNumber != p->moduleNumber) break;
         if (typeOf(*c) != k_int) continue;
-        HB_STD::debugPrint("InfoDisplay defaults alien parameter value %d for %s", whole(c->defaultValue), c->longName);
+        HB_STD::debugPrint("InfoDisplay defaults alien parameter value %d for %s", whole(c->defaultValue),
+                           c->longName);
         const float value = c->defaultValue;
         b->view_setParameter(c->paramNumber, &value);
         invalidate();
@@ -243,7 +255,8 @@ int HB_View_Display::handleMenuPerformed(vecT<float> point, int32_t source, bool
         setValueIndex(value, static_cast<const HB_parameter*>(item->data));
         return 1;
     }
-    if (source == kEditMenuSource && command == kCommandToggle && (value == kToggleIterate || value == kToggleInvisibleDefault))
+    if (source == kEditMenuSource && command == kCommandToggle &&
+        (value == kToggleIterate || value == kToggleInvisibleDefault))
     {
         if (value == kToggleIterate) mIterate = !mIterate;
         if (value == kToggleInvisibleDefault) mInvisibleDefault = !mInvisibleDefault;
@@ -276,8 +289,8 @@ int32_t HB_View_Display::performEditMenu(vecT<float> point, bool popUp)
     viewMan->addNativeMenuItem(0, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
     viewMan->addNativeMenuItem(0, kCommandToggle | (kToggleIterate << 16), "iterate", nullptr,
                                kNativeItem | (mIterate ? kNativeMenuChecked : 0), nullptr);
-    viewMan->addNativeMenuItem(0, kCommandToggle | (kToggleInvisibleDefault << 16), "invisible Default", nullptr,
-                               kNativeItem | (mInvisibleDefault ? kNativeMenuChecked : 0), nullptr);
+    viewMan->addNativeMenuItem(0, kCommandToggle | (kToggleInvisibleDefault << 16), "invisible Default",
+                               nullptr, kNativeItem | (mInvisibleDefault ? kNativeMenuChecked : 0), nullptr);
     return popUp ? viewMan->popUpMenu(0, 0) : 1;
 }
 

@@ -91,7 +91,8 @@ std::string commonBeginning(const std::vector<std::string>& names)
     for (const std::string& n : names)
     {
         size_t k = 0;
-        while (k < common.size() && k < n.size() && common[k] == n[k]) ++k;
+        while (k < common.size() && k < n.size() && common[k] == n[k])
+            ++k;
         common.resize(k);
     }
     return common;
@@ -132,10 +133,12 @@ bool HB_View_Display::addModMatrixOptions(HB_Menu::Menu* menu)
         {
             if (made >= kMaxCompanionItems) return true;
             const float v = c->minValue + static_cast<float>(j);
-            const std::string text = b->getValueStringForValue(c->paramNumber, HB_ParamValue::fromFloat(v), 0).toString();
+            const std::string text =
+                b->getValueStringForValue(c->paramNumber, HB_ParamValue::fromFloat(v), 0).toString();
             std::array<char, 32>& row = gCompanionTexts[static_cast<size_t>(made++)];
             std::snprintf(row.data(), row.size(), "%s", text.c_str());
-            sub->addAction(row.data(), true, [this, j, c] { setValueIndex(j, c); })->setChecked(whole(v) == current);
+            sub->addAction(row.data(), true, [this, j, c] { setValueIndex(j, c); })
+                ->setChecked(whole(v) == current);
         }
     }
     return added;
@@ -149,7 +152,8 @@ void HB_View_Display::addTargetList(HB_Menu::Menu& menu)
     const int32_t numModules = b->getNumModules();
     int32_t groups = -1;
     for (int32_t m = 0; m < numModules; ++m)
-        if (const HB_ModuleInfo* module = b->getModuleInfo(m); module && groups < (module->group & 0xFF)) ++groups;
+        if (const HB_ModuleInfo* module = b->getModuleInfo(m); module && groups < (module->group & 0xFF))
+            ++groups;
     const int32_t target = whole(mValue);
     for (int32_t g = 0; g <= groups; ++g)
     {
@@ -165,14 +169,16 @@ void HB_View_Display::addTargetList(HB_Menu::Menu& menu)
             if (!isModulatableFloat(q) || (q->flags & kFlagInternal)) continue;
             const HB_ModuleInfo* module = b->getModuleInfo(q->moduleNumber);
             if (!module || !(module->group & kGroupListed) || (module->group & 0xFF) != g) continue;
-            auto at = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.module == module; });
+            auto at = std::find_if(entries.begin(), entries.end(),
+                                   [&](const Entry& e) { return e.module == module; });
             if (at == entries.end())
                 entries.push_back({module, {q}});
             else
                 at->listed.push_back(q);
         }
         if (entries.empty()) continue;
-        const bool allSingle = std::all_of(entries.begin(), entries.end(), [](const Entry& e) { return e.listed.size() == 1; });
+        const bool allSingle =
+            std::all_of(entries.begin(), entries.end(), [](const Entry& e) { return e.listed.size() == 1; });
         menu.addSeparator();
         HB_Menu::Menu* section = nullptr;
         for (const Entry& e : entries)
@@ -180,24 +186,29 @@ void HB_View_Display::addTargetList(HB_Menu::Menu& menu)
             const auto item = [&](HB_Menu::Menu* into, const std::string& title, const HB_parameter* q)
             {
                 const int32_t index = q->paramNumber;
-                into->addAction(title, true, [this, index] { setValueIndex(index, nullptr); })->setChecked(index == target);
+                into->addAction(title, true, [this, index] { setValueIndex(index, nullptr); })
+                    ->setChecked(index == target);
             };
             if (mMenuCompactMode == 1 && allSingle && entries.size() >= 2)
             {
                 if (!section)
                 {
                     std::vector<std::string> names;
-                    for (const Entry& other : entries) names.emplace_back(other.module->longName);
+                    for (const Entry& other : entries)
+                        names.emplace_back(other.module->longName);
                     section = menu.addSubMenu(commonBeginning(names), true, nullptr);
                 }
-                item(section, fmt::format("{} {}", e.module->longName, e.listed.front()->longName), e.listed.front());
+                item(section, fmt::format("{} {}", e.module->longName, e.listed.front()->longName),
+                     e.listed.front());
             }
             else if (mMenuCompactMode == 2 && e.listed.size() == 1)
-                item(&menu, fmt::format("{} {}", e.module->longName, e.listed.front()->longName), e.listed.front());
+                item(&menu, fmt::format("{} {}", e.module->longName, e.listed.front()->longName),
+                     e.listed.front());
             else
             {
                 HB_Menu::Menu* sub = menu.addSubMenu(std::string(e.module->longName), true, nullptr);
-                for (const HB_parameter* q : e.listed) item(sub, q->longName, q);
+                for (const HB_parameter* q : e.listed)
+                    item(sub, q->longName, q);
             }
         }
     }
@@ -220,12 +231,14 @@ bool HB_View_Display::performContextMenu_Parameter(vecT<float> point, uint32_t /
         if (!recent) recent = menu.addSubMenu("Assign Recent", false, nullptr);
         const HB_ModuleInfo* module = b->getModuleInfo(q->moduleNumber);
         const int32_t index = q->paramNumber;
-        recent->addAction(fmt::format("{}: {}", module ? module->longName : "", q->longName), true,
-                          [this, index] { setValueIndex(index, nullptr); })
+        recent
+            ->addAction(fmt::format("{}: {}", module ? module->longName : "", q->longName), true,
+                        [this, index] { setValueIndex(index, nullptr); })
             ->setChecked(index == target);
     }
     if (target == -1)
-        menu.addAction("not assigned", false, [this] { setValueIndex(kUnassignIndex, nullptr); })->setChecked(true);
+        menu.addAction("not assigned", false, [this] { setValueIndex(kUnassignIndex, nullptr); })
+            ->setChecked(true);
     else
     {
         const HB_parameter* current = b->getParamInfo(target, false);
@@ -255,7 +268,8 @@ bool HB_View_Display::performContextMenu_Parameter(vecT<float> point, uint32_t /
 void HB_View_Display::getBeamBounds(bool replace)
 {
     const float l = std::min(mPointerPoint.x, mBeamOrigin.x), t = std::min(mPointerPoint.y, mBeamOrigin.y);
-    HB_Rect r = grown({l, t, std::fabs(mPointerPoint.x - mBeamOrigin.x), std::fabs(mPointerPoint.y - mBeamOrigin.y)}, 3.f);
+    HB_Rect r = grown(
+        {l, t, std::fabs(mPointerPoint.x - mBeamOrigin.x), std::fabs(mPointerPoint.y - mBeamOrigin.y)}, 3.f);
     if (replace) r = unite(r, getBounds());
     r = unite(r, {mPointerPoint.x - 16.f, mPointerPoint.y - 16.f, 32.f, 32.f});
     if (gBeamTarget) r = unite(r, grown(gBeamTarget->getBounds(), 3.f));
@@ -294,7 +308,8 @@ void HB_View_Display::beamDrag(const vecT<float>* p)
     if (under && under != this)
     {
         const HB_parameter* t = under->getModTargetParamInfo(kDropOnTarget, nullptr, -1);
-        if ((t && (t->flags & kFlagModulatable)) || under->findModSourceSelectorPort(kDropOnTarget, nullptr, -1) ||
+        if ((t && (t->flags & kFlagModulatable)) ||
+            under->findModSourceSelectorPort(kDropOnTarget, nullptr, -1) ||
             (own && under->findModSourceSelectorPort(kDropOnSelectorFor, nullptr, own->paramNumber)))
             gBeamTarget = under;
     }
@@ -332,7 +347,8 @@ void HB_View_Display::drawTargetMarker(HB_Context* context, vecT<float> point)
     const auto pass = [&](float width)
     {
         for (const vec2& d : directions)
-            context->drawLine({c.x + d.x * 5.f, c.y + d.y * 5.f}, {c.x + d.x * 15.f, c.y + d.y * 15.f}, width);
+            context->drawLine({c.x + d.x * 5.f, c.y + d.y * 5.f}, {c.x + d.x * 15.f, c.y + d.y * 15.f},
+                              width);
         context->strokeCircle(c, 10.f, width);
     };
     HB_ViewMan* viewMan = getViewMan();
@@ -351,7 +367,8 @@ void HB_View_Display::drawRaised(HB_Context* context, const HB_Rect& /*area*/)
     if (!out) out = getColour(kColourText);
     if (gBeamTarget)
     {
-        if (HB_Colour* over = viewMan ? viewMan->getColour("ModMatrixBeamOver") : nullptr) context->setColour(over);
+        if (HB_Colour* over = viewMan ? viewMan->getColour("ModMatrixBeamOver") : nullptr)
+            context->setColour(over);
         gBeamTarget->drawKeyFocusMarker(context, false, nullptr, nullptr);
     }
     const vec2 from{mPointerPoint.x, mPointerPoint.y}, to{mBeamOrigin.x, mBeamOrigin.y};
@@ -373,11 +390,12 @@ int32_t HB_View_Display::findValueForModSource(int kind, const char* name, const
     const int32_t lo = whole(p->minValue), hi = whole(p->maxValue);
     if (kind == kDropOnSelector && name && mValueMenu)
     {
-        if (const HB_ValueMenuEntry* e = HB_ValueMenu::findBestMatch(mValueMenu, name); e && isAllowed(*p, e->value - lo))
+        if (const HB_ValueMenuEntry* e = HB_ValueMenu::findBestMatch(mValueMenu, name);
+            e && isAllowed(*p, e->value - lo))
             return e->value;
         for (int32_t v = lo; v <= hi; ++v)
-            if (b->getValueStringForValue(p->paramNumber, HB_ParamValue::fromFloat(static_cast<float>(v)), 0).toString() ==
-                name)
+            if (b->getValueStringForValue(p->paramNumber, HB_ParamValue::fromFloat(static_cast<float>(v)), 0)
+                    .toString() == name)
                 return mValueMenu->find(v) && isAllowed(*p, v - lo) ? v : kNoValue;
         return kNoValue;
     }
@@ -433,6 +451,7 @@ void HB_View_Display::applyModSourceDrop(int kind, const char* name, int32_t ind
 
 const HB_parameter* HB_View_Display::getModTargetParamInfo(int kind, const char* name, int32_t index)
 {
-    if (kind == kDropOnTarget && !name && index < 0 && getParamInfo(kPortTarget)) return getParamInfo(kPortTarget);
+    if (kind == kDropOnTarget && !name && index < 0 && getParamInfo(kPortTarget))
+        return getParamInfo(kPortTarget);
     return HB_FontControl::getModTargetParamInfo(kind, name, index);
 }

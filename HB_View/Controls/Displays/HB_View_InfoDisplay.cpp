@@ -21,8 +21,8 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_InfoDisplay::kNumColourSlots] = {"Background", "Border", "Text", "Progress Bar",
-                                                                       "Progress Text"};
+const HB_Name32 kColourNames[HB_View_InfoDisplay::kNumColourSlots] = {"Background", "Border", "Text",
+                                                                      "Progress Bar", "Progress Text"};
 const HB_Name32 kGraphicNames[] = {"Background"};
 const int32_t kIntKinds[] = {k_int};
 const HB_PortDescriptor kPorts[HB_View_InfoDisplay::kNumPorts] = {{0, "integer", 1, kIntKinds},
@@ -48,7 +48,8 @@ void HB_View_InfoDisplay::addInitActions()
     addButtonAction(new HB_View_InfoDisplay_InitPluginStateActionWithConfirm(this));
 }
 
-HB_View_InfoDisplay::HB_View_InfoDisplay(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_FontControl(viewMan, bounds)
+HB_View_InfoDisplay::HB_View_InfoDisplay(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_FontControl(viewMan, bounds)
 {
     setNumberedName("InfoDisplay");
     setup(kFlagDisplay, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, 1, kGraphicNames, true);
@@ -78,7 +79,8 @@ void HB_View_InfoDisplay::receiveMessage(HB_Object* sender, HB_AOMessage message
     switch (message)
     {
     case kMessageRecord:
-        if ((value == 1 || mStartupCountdown == 0) && value >= 0 && value < 32 && (mInfoTypeMask & (1u << value)))
+        if ((value == 1 || mStartupCountdown == 0) && value >= 0 && value < 32 &&
+            (mInfoTypeMask & (1u << value)))
         {
             mShownRecord = value;
             mShownSince = steadyNow();
@@ -110,8 +112,11 @@ void HB_View_InfoDisplay::receiveMessage(HB_Object* sender, HB_AOMessage message
         mStartupCountdown = kStartupTicks;
         return;
     }
-    case kMessageRefresh: mStartupCountdown = kStartupTicks; break;
-    default: break;
+    case kMessageRefresh:
+        mStartupCountdown = kStartupTicks;
+        break;
+    default:
+        break;
     }
     HB_FontControl::receiveMessage(sender, message, value, data);
 }
@@ -138,7 +143,8 @@ bool HB_View_InfoDisplay::connectParameterPort(int i, const HB_parameter* p)
             for (int32_t k = 0; k <= n && k < 1024; ++k)
             {
                 const std::string text =
-                    b->getValueStringForValue(p->paramNumber, HB_ParamValue::fromFloat(p->minValue + static_cast<float>(k)), 0)
+                    b->getValueStringForValue(
+                         p->paramNumber, HB_ParamValue::fromFloat(p->minValue + static_cast<float>(k)), 0)
                         .toString();
                 std::string label = text + (k < n ? " mode" : " mode (native)");
                 if (label.size() > 31) label.resize(31);
@@ -200,7 +206,8 @@ bool HB_View_InfoDisplay::mouseEnter(vecT<float> /*previous*/, vecT<float> /*poi
     return true;
 }
 
-HB_ViewControl* HB_View_InfoDisplay::getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best)
+HB_ViewControl* HB_View_InfoDisplay::getControlInPoint(const vecT<float>* p, bool relative,
+                                                       HB_ViewControl* best)
 {
     const HB_Rect& b = getBounds();
     const bool editing = getViewMan() && getViewMan()->isEditMode();
@@ -217,7 +224,8 @@ void HB_View_InfoDisplay::timer()
     if (mStartupCountdown > 0) --mStartupCountdown;
     if (mShowingRecord)
     {
-        HB_InfoDisplayRecord* record = getViewMan() ? getViewMan()->getInfoDisplayRecord(mShownRecord) : nullptr;
+        HB_InfoDisplayRecord* record =
+            getViewMan() ? getViewMan()->getInfoDisplayRecord(mShownRecord) : nullptr;
         if (!record || !record->getValueText()[0] || steadyNow() - mShownSince >= kRecordShown)
         {
             mShowingRecord = false;
@@ -336,7 +344,8 @@ void HB_View_InfoDisplay::drawProgress(HB_Context* context, const HB_Rect& b)
     else if (HB_Colour* text = getColour(kColourText))
     {
         text->getRGBA(&r, &g, &bl, &a);
-        const auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+        const auto byte = [](float v)
+        { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
         context->setRGBA32(byte(r * 0.5f) << 24 | byte(g * 0.5f) << 16 | byte(bl * 0.5f) << 8 | byte(a));
     }
     else
@@ -418,7 +427,8 @@ void HB_View_InfoDisplay::drawIdle(HB_Context* context, const HB_Rect& b)
     {
         float r = 0.f, g = 0.f, bl = 0.f, a = 1.f;
         text->getRGBA(&r, &g, &bl, &a);
-        const auto byte = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
+        const auto byte = [](float v)
+        { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.f, 1.f) * 255.f)); };
         context->setRGBA32(byte(r) << 24 | byte(g) << 16 | byte(bl) << 8 | byte(a * 0.1f));
         context->setFontSize(getFontSize() * mBigFontScale);
         context->drawText(label.c_str(), {b.x + 2.f, b.y + 1.f, b.w - 4.f, b.h - 1.f}, 2, 0);
@@ -450,8 +460,10 @@ void HB_View_InfoDisplay::outputProperties(FILE* file)
 {
     HB_FontControl::outputProperties(file);
     if (!file) return;
-    std::fprintf(file, "\nPROPERTY control='%s' name='infodisplaytype' id='0' value='%X'", getName(), mInfoTypeMask);
-    if (mChannelMode) std::fprintf(file, "\nPROPERTY control='%s' name='channel' id='0' value='YES'", getName());
+    std::fprintf(file, "\nPROPERTY control='%s' name='infodisplaytype' id='0' value='%X'", getName(),
+                 mInfoTypeMask);
+    if (mChannelMode)
+        std::fprintf(file, "\nPROPERTY control='%s' name='channel' id='0' value='YES'", getName());
 }
 
 void HB_View_InfoDisplay::setProperty(const char* name, int32_t id, const char* value)

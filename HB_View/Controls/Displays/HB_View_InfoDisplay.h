@@ -30,10 +30,10 @@ class HB_View_InfoDisplay : public HB_FontControl, public View_AbstractButtonAct
   public:
     enum Port : int
     {
-        kPortMode,          // "integer": compatibility mode, its maximum is the native one
-        kPortLearnMode,     // "MIDILearnMode"
-        kPortLearnType,     // "MIDILearnType"
-        kPortPages,         // "Display PAGES"
+        kPortMode,      // "integer": compatibility mode, its maximum is the native one
+        kPortLearnMode, // "MIDILearnMode"
+        kPortLearnType, // "MIDILearnType"
+        kPortPages,     // "Display PAGES"
         kNumPorts,
     };
     enum ColourSlot : int
@@ -61,14 +61,18 @@ class HB_View_InfoDisplay : public HB_FontControl, public View_AbstractButtonAct
     const char* getTypeName() const override { return "InfoDisplay"; }
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     View_AbstractButtonActionProvider* getButtonActionProvider() override { return this; }
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     void mouseWheel(int, int, uint32_t, const vecT<float>*, int) override {}
     bool mouseEnter(vecT<float> previous, vecT<float> point) override;
     void timer() override;
-    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
     HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best) override;
@@ -103,8 +107,14 @@ class HB_View_InfoDisplay : public HB_FontControl, public View_AbstractButtonAct
 
   protected:
     // The clocks, overridden by tests.
-    virtual std::chrono::steady_clock::time_point steadyNow() const { return std::chrono::steady_clock::now(); }
-    virtual std::chrono::system_clock::time_point systemNow() const { return std::chrono::system_clock::now(); }
+    virtual std::chrono::steady_clock::time_point steadyNow() const
+    {
+        return std::chrono::steady_clock::now();
+    }
+    virtual std::chrono::system_clock::time_point systemNow() const
+    {
+        return std::chrono::system_clock::now();
+    }
 
   private:
     HB_View_Interface* bridge() const;

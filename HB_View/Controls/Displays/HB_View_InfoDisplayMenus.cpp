@@ -24,10 +24,11 @@
 namespace
 {
 
-const std::array<const char*, 9> kChannelLayouts = {"Auto/Surround", "Multichannel", "Stereo 1+2",
-                                                    "Stereo 3+4",    "Stereo 5+6",   "Stereo 7+8",
+const std::array<const char*, 9> kChannelLayouts = {"Auto/Surround", "Multichannel",    "Stereo 1+2",
+                                                    "Stereo 3+4",    "Stereo 5+6",      "Stereo 7+8",
                                                     "Mono",          "Stereo-Surround", "Mono-Surround"};
-const std::array<const char*, 4> kControllerTypes = {"Encoder127", "Encoder64", "Continuous7bit", "Continuous14bit"};
+const std::array<const char*, 4> kControllerTypes = {"Encoder127", "Encoder64", "Continuous7bit",
+                                                     "Continuous14bit"};
 enum Layout : int
 {
     kStereo12 = 2,
@@ -83,26 +84,29 @@ bool HB_View_InfoDisplay::addLearnMenu(HB_Menu::Menu& menu, uint32_t modifiers)
     const HB_parameter* type = getParamInfo(kPortLearnType);
     if (!(modifiers & kModifierContext) || !mode || !type || !b)
     {
-        HB_STD::debugPrint(
-            "( inModifiers & HB_ctrl && ports[ 1 ].ParamInfo != NULL && ports[ 2 ].ParamInfo != NULL ) false");
+        HB_STD::debugPrint("( inModifiers & HB_ctrl && ports[ 1 ].ParamInfo != NULL && ports[ 2 ].ParamInfo "
+                           "!= NULL ) false");
         return false;
     }
     HB_Menu::Menu* sub = menu.addSubMenu("MIDI Controllers", false, nullptr);
     const auto item = [b, sub](const HB_parameter* p, int32_t v, const char* title)
     {
         const int32_t index = p->paramNumber;
-        sub->addAction(title, true, [b, index, v] {
-               const auto value = static_cast<float>(v);
-               b->view_setParameter(index, &value);
-           })->setChecked(v == whole(b->getParameterValueBits(index)));
+        sub->addAction(title, true,
+                       [b, index, v]
+                       {
+                           const auto value = static_cast<float>(v);
+                           b->view_setParameter(index, &value);
+                       })
+            ->setChecked(v == whole(b->getParameterValueBits(index)));
     };
-    for (int32_t v = whole(mode->minValue); v <= whole(mode->maxValue) && v >= 0 &&
-                                            v < static_cast<int32_t>(mLearnModeTexts.size());
-         ++v)
+    for (int32_t v = whole(mode->minValue);
+         v <= whole(mode->maxValue) && v >= 0 && v < static_cast<int32_t>(mLearnModeTexts.size()); ++v)
         item(mode, v, mLearnModeTexts[static_cast<size_t>(v)].data());
     sub->addSeparator();
     for (int32_t v = whole(type->minValue); v <= whole(type->maxValue); ++v)
-        if (v >= 0 && v < static_cast<int32_t>(kControllerTypes.size())) item(type, v, kControllerTypes[static_cast<size_t>(v)]);
+        if (v >= 0 && v < static_cast<int32_t>(kControllerTypes.size()))
+            item(type, v, kControllerTypes[static_cast<size_t>(v)]);
     return true;
 }
 
@@ -116,9 +120,12 @@ void HB_View_InfoDisplay::addPresetItems(HB_Menu::Menu& menu)
     for (PresetListItem* item : list->getItems(limit))
     {
         const std::filesystem::path path = item->getPath();
-        menu.addAction(item->getName(), true, [list, path] {
-                if (PresetListItem* again = list->findItemByPath(path)) list->loadPreset(again);
-            })->setChecked(item == current);
+        menu.addAction(item->getName(), true,
+                       [list, path]
+                       {
+                           if (PresetListItem* again = list->findItemByPath(path)) list->loadPreset(again);
+                       })
+            ->setChecked(item == current);
     }
     if (const size_t more = list->getNumItemsBeyondLimit(limit); more > 0)
         menu.addAction(fmt::format("... {} more", more), true, nullptr)->setEnabled(false);
@@ -138,14 +145,17 @@ void HB_View_InfoDisplay::addChannelItems(HB_Menu::Menu& menu)
         const int32_t index = layout->paramNumber;
         for (int k = 0; k < static_cast<int>(kChannelLayouts.size()); ++k)
         {
-            HB_Menu::Action* action = menu.addAction(kChannelLayouts[static_cast<size_t>(k)], true, [b, index, k] {
-                const auto value = static_cast<float>(k);
-                b->view_setParameter(index, &value);
-            });
+            HB_Menu::Action* action = menu.addAction(kChannelLayouts[static_cast<size_t>(k)], true,
+                                                     [b, index, k]
+                                                     {
+                                                         const auto value = static_cast<float>(k);
+                                                         b->view_setParameter(index, &value);
+                                                     });
             action->setChecked(k == current);
             bool off = readOnly;
             if (outputs < 2.f && (k == kStereo12 || k == kStereoSurround)) off = true;
-            if ((k == kStereo34 && outputs < 4.f) || (k == kStereo56 && outputs < 6.f) || (k == kStereo78 && outputs < 8.f))
+            if ((k == kStereo34 && outputs < 4.f) || (k == kStereo56 && outputs < 6.f) ||
+                (k == kStereo78 && outputs < 8.f))
                 off = true;
             action->setEnabled(!off);
         }
@@ -160,7 +170,8 @@ void HB_View_InfoDisplay::addChannelItems(HB_Menu::Menu& menu)
         const int32_t index = p->paramNumber;
         // the value to send is fixed when the menu is built, as the tick shows it
         const float next = on ? 0.f : 1.f;
-        HB_Menu::Action* action = menu.addAction(p->longName, true, [b, index, next] { b->view_setParameter(index, &next); });
+        HB_Menu::Action* action =
+            menu.addAction(p->longName, true, [b, index, next] { b->view_setParameter(index, &next); });
         action->setChecked(on);
         action->setEnabled(!readOnly && valueOf(channel, 0.f) != 0.f);
     };
@@ -178,11 +189,14 @@ void HB_View_InfoDisplay::addModeItems(HB_Menu::Menu& menu)
     {
         const auto k = static_cast<size_t>(v - whole(p->minValue));
         if (k >= mModeTexts.size()) break;
-        menu.addAction(mModeTexts[k], true, [this, v] {
-                const auto value = static_cast<float>(v);
-                setAndSendParameterValue(kPortMode, &value);
-                mModePollCountdown = std::min(mModePollCountdown, 10);
-            })->setChecked(v == mCurrentMode);
+        menu.addAction(mModeTexts[k], true,
+                       [this, v]
+                       {
+                           const auto value = static_cast<float>(v);
+                           setAndSendParameterValue(kPortMode, &value);
+                           mModePollCountdown = std::min(mModePollCountdown, 10);
+                       })
+            ->setChecked(v == mCurrentMode);
     }
 }
 
@@ -257,8 +271,9 @@ void HB_View_InfoDisplay::initPluginStateWithConfirm()
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
-    const std::optional<int32_t> answer = HB_Dialog::showMessage(
-        *viewMan, {"Load Init Preset?"}, {"Beware, current setting will be lost!"}, kOkAndCancel, kDialogStyle);
+    const std::optional<int32_t> answer =
+        HB_Dialog::showMessage(*viewMan, {"Load Init Preset?"}, {"Beware, current setting will be lost!"},
+                               kOkAndCancel, kDialogStyle);
     if (answer && *answer == kAnswerOk) initPluginState();
 }
 
@@ -295,7 +310,8 @@ int32_t HB_View_InfoDisplay::performEditMenu(vecT<float> point, bool popUp)
         viewMan->addNativeMenuItem(0, kCommandToggle | (value << 16), title, nullptr,
                                    kNativeMenuCheckable | (checked ? kNativeMenuChecked : 0), nullptr);
     };
-    const auto separator = [viewMan] { viewMan->addNativeMenuItem(0, 0, "-", nullptr, kNativeMenuSeparator, nullptr); };
+    const auto separator = [viewMan]
+    { viewMan->addNativeMenuItem(0, 0, "-", nullptr, kNativeMenuSeparator, nullptr); };
     separator();
     item(kShowParameterInfo, "parameter info", (mInfoTypeMask & kShowParameterInfo) != 0);
     item(kShowEditInfo, "edit info", (mInfoTypeMask & kShowEditInfo) != 0);

@@ -14,14 +14,15 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_ModGraphView::kNumColourSlots] = {"Background", "CellBackground", "CellBorder",
-                                                                        "Text",       "Arrow Down",     "Arrow Up"};
+const HB_Name32 kColourNames[HB_View_ModGraphView::kNumColourSlots] = {
+    "Background", "CellBackground", "CellBorder", "Text", "Arrow Down", "Arrow Up"};
 const HB_Name32 kGraphicNames[] = {"ModGraphViewBackground"};
 const int32_t kComplexKinds[] = {k_complex};
 const HB_PortDescriptor kPorts[] = {{0, "ModGraph Record", 1, kComplexKinds}};
 constexpr float kHeadLength = 6.f, kHeadHalf = 3.f, kInset = 2.f;
 
-using Lanes = std::array<std::array<bool, HB_View_ModGraphView::kMaxEntries>, HB_View_ModGraphView::kOverflowLane>;
+using Lanes =
+    std::array<std::array<bool, HB_View_ModGraphView::kMaxEntries>, HB_View_ModGraphView::kOverflowLane>;
 
 // The first lane free over every position from `from` towards `to` (exclusive), marked taken.
 int takeLane(Lanes& lanes, int from, int to)
@@ -30,9 +31,11 @@ int takeLane(Lanes& lanes, int from, int to)
     for (int lane = 0; lane < HB_View_ModGraphView::kLanes; ++lane)
     {
         bool free = true;
-        for (int p = from; p != to && free; p += step) free = !lanes[static_cast<size_t>(lane)][static_cast<size_t>(p)];
+        for (int p = from; p != to && free; p += step)
+            free = !lanes[static_cast<size_t>(lane)][static_cast<size_t>(p)];
         if (!free) continue;
-        for (int p = from; p != to; p += step) lanes[static_cast<size_t>(lane)][static_cast<size_t>(p)] = true;
+        for (int p = from; p != to; p += step)
+            lanes[static_cast<size_t>(lane)][static_cast<size_t>(p)] = true;
         return lane;
     }
     return HB_View_ModGraphView::kOverflowLane;
@@ -45,7 +48,8 @@ HB_ViewControl* HB_View_ModGraphView::create(HB_ViewMan* viewMan, const HB_Rect*
     return new HB_View_ModGraphView(viewMan, bounds);
 }
 
-HB_View_ModGraphView::HB_View_ModGraphView(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_FontControl(viewMan, bounds)
+HB_View_ModGraphView::HB_View_ModGraphView(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_FontControl(viewMan, bounds)
 {
     setNumberedName("ModGraphView");
     setup(0, 1, kPorts, 0, nullptr, kNumColourSlots, kColourNames, 1, kGraphicNames, true);
@@ -63,7 +67,8 @@ void HB_View_ModGraphView::setRecord(const Record& record)
 {
     mRecord = record;
     mRecord.count = std::clamp(mRecord.count, 0, kMaxEntries);
-    for (Entry& e : mRecord.entries) e.name[kNameSize - 1] = 0;
+    for (Entry& e : mRecord.entries)
+        e.name[kNameSize - 1] = 0;
 }
 
 void HB_View_ModGraphView::timer()
@@ -109,7 +114,8 @@ int HB_View_ModGraphView::hitTest(vecT<float> point) const
     for (int p = 0; p < mRecord.count; ++p)
     {
         const float top = cellTop(p);
-        if (point.x >= left && point.x <= left + mCellWidth && point.y >= top && point.y <= top + mCellHeight) return p;
+        if (point.x >= left && point.x <= left + mCellWidth && point.y >= top && point.y <= top + mCellHeight)
+            return p;
     }
     return -1;
 }
@@ -204,19 +210,22 @@ void HB_View_ModGraphView::drawBundle(HB_Context* context, const Bundle& bundle,
         {
             const float ty = cellTop(t) + kInset;
             context->drawLine({left - o, ty}, {left - kHeadLength, ty}, mLineWidth);
-            std::vector<vec2> head{{left, ty}, {left - kHeadLength, ty + kHeadHalf}, {left - kHeadLength, ty - kHeadHalf}};
+            std::vector<vec2> head{
+                {left, ty}, {left - kHeadLength, ty + kHeadHalf}, {left - kHeadLength, ty - kHeadHalf}};
             context->fillPath(head);
         }
         return;
     }
     const float y = cellTop(k) + kInset;
     context->drawLine({right, y}, {right + o, y}, mLineWidth);
-    context->drawLine({right + o, y}, {right + o, cellTop(bundle.extreme) + mCellHeight - kInset}, mLineWidth);
+    context->drawLine({right + o, y}, {right + o, cellTop(bundle.extreme) + mCellHeight - kInset},
+                      mLineWidth);
     for (const int t : bundle.targets)
     {
         const float ty = cellTop(t) + mCellHeight - kInset;
         context->drawLine({right + o, ty}, {right + kHeadLength, ty}, mLineWidth);
-        std::vector<vec2> head{{right, ty}, {right + kHeadLength, ty - kHeadHalf}, {right + kHeadLength, ty + kHeadHalf}};
+        std::vector<vec2> head{
+            {right, ty}, {right + kHeadLength, ty - kHeadHalf}, {right + kHeadLength, ty + kHeadHalf}};
         context->fillPath(head);
     }
 }
@@ -253,12 +262,14 @@ void HB_View_ModGraphView::draw(HB_Context* context, const HB_Rect& /*area*/)
         {
             colourOr(kColourCellBorder, "black");
             const float h = mCellBorder / 2.f;
-            context->strokeRect({cell.x + h, cell.y + h, cell.w - mCellBorder, cell.h - mCellBorder}, mCellBorder);
+            context->strokeRect({cell.x + h, cell.y + h, cell.w - mCellBorder, cell.h - mCellBorder},
+                                mCellBorder);
         }
         colourOr(kColourText, "black");
         context->drawText(mRecord.entries[p].name, cell, getFontAlignment(), getFontVAlignment());
     }
-    for (const Bundle& bundle : layoutBundles()) drawBundle(context, bundle, bundle.from == mHoveredEntry);
+    for (const Bundle& bundle : layoutBundles())
+        drawBundle(context, bundle, bundle.from == mHoveredEntry);
 }
 
 // --- script ---

@@ -66,7 +66,10 @@ class HB_View_ModGraphView : public HB_FontControl
 
     const char* getTypeName() const override { return "ModGraphView"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     bool mouseDown(const vecT<float>*, uint32_t) override { return false; }
     void mouseWheel(int, int, uint32_t, const vecT<float>*, int) override {}

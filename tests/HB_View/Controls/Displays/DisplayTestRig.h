@@ -17,7 +17,8 @@ class DisplayBridge : public RigBridge
 {
   public:
     // Module records after "VAzad" (0) and "Osc1" (1); returns the new module's index.
-    int32_t addNamedModule(const char* key, const char* longName, int32_t group = HB_View_Interface::kModuleInUse)
+    int32_t addNamedModule(const char* key, const char* longName,
+                           int32_t group = HB_View_Interface::kModuleInUse)
     {
         addModule(key);
         HB_ModuleInfo& m = mModules.back();
@@ -36,8 +37,7 @@ class DisplayBridge : public RigBridge
     {
         const auto it = texts.find(index);
         const HB_parameter* p = getParamInfo(index, false);
-        if (it == texts.end() || !p)
-            return RigBridge::getValueStringForValue(index, value, alternative);
+        if (it == texts.end() || !p) return RigBridge::getValueStringForValue(index, value, alternative);
         const auto k = static_cast<int64_t>(value.toFloat() - p->minValue);
         if (k < 0 || k >= static_cast<int64_t>(it->second.size())) return {};
         return HB_ValueToString::ValueString(it->second[static_cast<size_t>(k)], "", "{value}");
@@ -65,7 +65,10 @@ class MeasuringContext : public PixelTestContext
 {
   public:
     MeasuringContext() : PixelTestContext(400, 100) {}
-    float getTextWidth(const char* text) override { return 6.f * mFontSize / 9.f * static_cast<float>(std::strlen(text)); }
+    float getTextWidth(const char* text) override
+    {
+        return 6.f * mFontSize / 9.f * static_cast<float>(std::strlen(text));
+    }
     void drawText(const char* text, const HB_Rect& box, int, int) override
     {
         drawn.emplace_back(text);

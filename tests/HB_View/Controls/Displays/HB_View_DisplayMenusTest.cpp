@@ -19,11 +19,12 @@ namespace displaymenus_test
 constexpr uint32_t kMatrixTarget = 0x10000;
 constexpr uint32_t kModulatable = 0x8;
 
-std::string displaySkin(const char* port = "integer", const char* module = "Osc1", const char* parameter = "Wave",
-                        const char* extra = "")
+std::string displaySkin(const char* port = "integer", const char* module = "Osc1",
+                        const char* parameter = "Wave", const char* extra = "")
 {
     return std::string("CONTROL type='Display' name='Wave' parent='root' bounds='10 10 64 12'\n") + extra +
-           "PARAMETER control='Wave' port='" + port + "' module='" + module + "' parameter='" + parameter + "'\n";
+           "PARAMETER control='Wave' port='" + port + "' module='" + module + "' parameter='" + parameter +
+           "'\n";
 }
 
 HB_View_Display* display(ViewTestRig& rig)
@@ -40,15 +41,19 @@ TEST(HB_View_DisplayMenus, HiddenTextsGetNoItemAndUpsideDownRunsFromTheTop)
         DisplayBridge bridge;
         ViewTestRig::Options options;
         options.bridge = &bridge;
-        options.parameters = [&bridge](RigBridge& b)
-        { bridge.texts[b.add(intParameter("Wave", 0.f, 3.f), 1, 0.f)] = {"Saw", "#hidden", "Sine", "Noise"}; };
-        ViewTestRig rig(displaySkin("integer", "Osc1", "Wave",
-                                    upsideDown ? "PROPERTY control='Wave' name='Value Menu upside down' id='0' value='YES'\n"
-                                               : ""),
-                        100, 40, options);
+        options.parameters = [&bridge](RigBridge& b) {
+            bridge.texts[b.add(intParameter("Wave", 0.f, 3.f), 1, 0.f)] = {"Saw", "#hidden", "Sine", "Noise"};
+        };
+        ViewTestRig rig(
+            displaySkin("integer", "Osc1", "Wave",
+                        upsideDown
+                            ? "PROPERTY control='Wave' name='Value Menu upside down' id='0' value='YES'\n"
+                            : ""),
+            100, 40, options);
         rig.click("Wave");
-        const std::vector<std::string> expected =
-            upsideDown ? std::vector<std::string>{"Noise", "Sine", "Saw"} : std::vector<std::string>{"Saw", "Sine", "Noise"};
+        const std::vector<std::string> expected = upsideDown
+                                                      ? std::vector<std::string>{"Noise", "Sine", "Saw"}
+                                                      : std::vector<std::string>{"Saw", "Sine", "Noise"};
         EXPECT_EQ(rig.menuItems(), expected);
         ASSERT_TRUE(rig.chooseMenu("Sine"));
         EXPECT_EQ(rig.lastSent("Wave"), 2.f);
@@ -68,7 +73,8 @@ TEST(HB_View_DisplayMenus, NamedMenuSeparatorsAndTheDefaultEntry)
     ViewTestRig rig(displaySkin(), 100, 40, options);
     EXPECT_EQ(display(rig)->getDragMode(), HB_View_Display::kDragMenu);
     rig.click("Wave");
-    EXPECT_EQ(rig.menuItems(), (std::vector<std::string>{"Off", "default", "Four"})) << "'Far' lies outside the range";
+    EXPECT_EQ(rig.menuItems(), (std::vector<std::string>{"Off", "default", "Four"}))
+        << "'Far' lies outside the range";
     int separators = 0;
     for (int32_t n = 1; n <= rig.viewMan().getNativeMenuCount(); ++n)
         separators += (rig.viewMan().getNativeMenuEntry(n)->flags & kNativeMenuSeparator) ? 1 : 0;
@@ -97,7 +103,8 @@ TEST(HB_View_DisplayMenus, AContextClickOnAWideRangeShowsOnlyLinkedSelectorsAndP
     ASSERT_GE(items.size(), 2u);
     EXPECT_EQ(items[0], "Smooth");
     EXPECT_EQ(items[1], "Hard");
-    for (const std::string& item : items) EXPECT_NE(item, "0") << "no value item of its own";
+    for (const std::string& item : items)
+        EXPECT_NE(item, "0") << "no value item of its own";
     ASSERT_TRUE(rig.chooseMenu("Hard"));
     EXPECT_EQ(rig.lastSent("Shape"), 1.f);
 }
@@ -147,7 +154,8 @@ TEST(HB_View_DisplayTargets, NotAssignedResetsIntegerCompanionsOnly)
     display(rig)->setValueIndex(HB_View_Display::kUnassignIndex, nullptr);
     EXPECT_EQ(rig.lastSent("Target"), -1.f);
     EXPECT_EQ(bridge.values[static_cast<size_t>(table->companion)], 2.f) << "back to its default";
-    EXPECT_FLOAT_EQ(bridge.values[static_cast<size_t>(table->floatCompanion)], 0.7f) << "a float keeps its value";
+    EXPECT_FLOAT_EQ(bridge.values[static_cast<size_t>(table->floatCompanion)], 0.7f)
+        << "a float keeps its value";
 }
 
 TEST(HB_View_DisplayTargets, TheTargetMenuListsOnlyModulatableFloatsAndCompactsSections)
@@ -160,22 +168,25 @@ TEST(HB_View_DisplayTargets, TheTargetMenuListsOnlyModulatableFloatsAndCompactsS
         ViewTestRig::Options options;
         options.bridge = &bridge;
         options.parameters = [&](RigBridge&) { table = new MatrixTable(bridge, -1.f); };
-        const std::string extra =
-            "PROPERTY control='Wave' name='Menu Compact Mode' id='0' value='" + std::to_string(compact) + "'\n";
+        const std::string extra = "PROPERTY control='Wave' name='Menu Compact Mode' id='0' value='" +
+                                  std::to_string(compact) + "'\n";
         ViewTestRig rig(displaySkin("integer", "ModMatrix", "Target", extra.c_str()), 100, 40, options);
         std::unique_ptr<MatrixTable> owned(table);
         rig.click("Wave", HB_ViewControl::kModifierContext);
         const std::vector<std::string> top = rig.menuItems();
         EXPECT_EQ(top.front(), "not assigned");
-        for (const std::string& item : top) EXPECT_EQ(item.find("Drive"), std::string::npos);
+        for (const std::string& item : top)
+            EXPECT_EQ(item.find("Drive"), std::string::npos);
         if (compact == 1)
         {
             EXPECT_EQ(rig.menuItems("Filter "),
-                      (std::vector<std::string>{"Filter 1 Cutoff", "Filter 2 Cutoff", "Filter 3 Cutoff", "Filter 4 Cutoff"}));
+                      (std::vector<std::string>{"Filter 1 Cutoff", "Filter 2 Cutoff", "Filter 3 Cutoff",
+                                                "Filter 4 Cutoff"}));
         }
         else
             EXPECT_EQ(rig.menuItems("Filter 3"), std::vector<std::string>{"Cutoff"});
-        ASSERT_TRUE(rig.chooseMenu(compact == 1 ? "Filter 2 Cutoff" : "Cutoff", compact == 1 ? "Filter " : "Filter 1"));
+        ASSERT_TRUE(rig.chooseMenu(compact == 1 ? "Filter 2 Cutoff" : "Cutoff",
+                                   compact == 1 ? "Filter " : "Filter 1"));
         EXPECT_EQ(rig.lastSent("Target"), static_cast<float>(table->firstCutoff + (compact == 1 ? 1 : 0)));
         EXPECT_EQ(rig.menuItems("Curve").size(), 4u) << "the integer companion's submenu";
     }
@@ -267,4 +278,4 @@ TEST(HB_View_DisplayTargets, AComplexAlienParameterIsRefused)
     EXPECT_TRUE(bridge.sentTexts.empty());
 }
 
-} // namespace
+} // namespace displaymenus_test

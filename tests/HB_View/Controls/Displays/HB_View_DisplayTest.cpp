@@ -91,9 +91,9 @@ TEST(HB_View_Display, MovesUnderOneUnitAddUpAgainstTheKeptReference)
 
 TEST(HB_View_Display, NormedMouseTravelCoversTheRangeInItsShareOfTheEditorHeight)
 {
-    ViewTestRig rig(displaySkin("PROPERTY control='Wave' name='normedMouseTravel' id='0' value='50'\n",
-                                "10 300 64 12"),
-                    100, 400, withParameter(intParameter("Wave", 0.f, 100.f), 0.f));
+    ViewTestRig rig(
+        displaySkin("PROPERTY control='Wave' name='normedMouseTravel' id='0' value='50'\n", "10 300 64 12"),
+        100, 400, withParameter(intParameter("Wave", 0.f, 100.f), 0.f));
     rig.drag("Wave", 0.f, -200.f, 0, 8);
     EXPECT_EQ(rig.lastSent("Wave"), 100.f);
 }
@@ -112,7 +112,8 @@ TEST(HB_View_Display, AWheelStepOfZeroOnAMaskedParameterEnds)
 {
     HB_parameter p = intParameter("Wave", 0.f, 10.f);
     p.hasMask = 1;
-    for (uint32_t& word : p.allowedMask) word = 0;
+    for (uint32_t& word : p.allowedMask)
+        word = 0;
     p.allowedMask[0] = 0b10101;
     ViewTestRig rig(displaySkin(), 100, 40, withParameter(p, 2.f));
     display(rig)->mouseWheel(0, 0, 0, nullptr, 0);
@@ -141,8 +142,9 @@ TEST(HB_View_Display, ValueTextsFollowTheValueAndHoverFillsRecordZero)
     DisplayBridge bridge;
     ViewTestRig::Options options;
     options.bridge = &bridge;
-    options.parameters = [&bridge](RigBridge& b)
-    { bridge.texts[b.add(intParameter("Wave", 1.f, 3.f), 1, 2.f)] = {"Saw", "Square", "Sine"}; };
+    options.parameters = [&bridge](RigBridge& b) {
+        bridge.texts[b.add(intParameter("Wave", 1.f, 3.f), 1, 2.f)] = {"Saw", "Square", "Sine"};
+    };
     ViewTestRig rig(displaySkin(), 100, 40, options);
     auto* wave = display(rig);
     ASSERT_NE(wave, nullptr);
@@ -157,8 +159,8 @@ TEST(HB_View_Display, ValueTextsFollowTheValueAndHoverFillsRecordZero)
 TEST(HB_View_Display, AMissingClientPaneIsLogged)
 {
     LogCapture log;
-    ViewTestRig rig(displaySkin("PROPERTY control='Wave' name='clientpane' id='1' value='Nowhere'\n"), 100, 40,
-                    withParameter(intParameter("Wave", 0.f, 3.f), 1.f));
+    ViewTestRig rig(displaySkin("PROPERTY control='Wave' name='clientpane' id='1' value='Nowhere'\n"), 100,
+                    40, withParameter(intParameter("Wave", 0.f, 3.f), 1.f));
     EXPECT_TRUE(log.contains("WOOOPS... Wave wants clientpane Nowhere, but it doesn't exist..."));
     EXPECT_EQ(display(rig)->getClientPane(), nullptr);
 }
@@ -166,14 +168,16 @@ TEST(HB_View_Display, AMissingClientPaneIsLogged)
 TEST(HB_View_Display, ANegativeTextIndexFallsBackToTheDefaultThenToTheFirstText)
 {
     DisplayBridge bridge;
-    ViewTestRig rig(displaySkin(), 100, 40, withParameter(intParameter("Wave", 0.f, 2.f, -5.f), 0.f, &bridge));
+    ViewTestRig rig(displaySkin(), 100, 40,
+                    withParameter(intParameter("Wave", 0.f, 2.f, -5.f), 0.f, &bridge));
     LogCapture log;
     const float below = -3.f;
     display(rig)->setParameterValue(HB_View_Display::kPortValue, &below);
     bridge.values[static_cast<size_t>(bridge.indexOf("Wave"))] = -3.f;
     rig.paintAll();
-    EXPECT_TRUE(log.contains("WARNING: Display Wave wants to display a valueStrings for param Wave, but the index is "
-                             "below zero: -3"));
+    EXPECT_TRUE(
+        log.contains("WARNING: Display Wave wants to display a valueStrings for param Wave, but the index is "
+                     "below zero: -3"));
     EXPECT_TRUE(log.contains("retrieving value has not helped... trying default value"));
     EXPECT_TRUE(log.contains("ERROR: Can't set default value either... using 0"));
 }
@@ -195,7 +199,7 @@ TEST(HB_View_Display, ScriptLinesRoundTrip)
     EXPECT_EQ(text.find("invisibleDefault"), std::string::npos) << text;
 }
 
-} // namespace
+} // namespace display_test
 
 namespace display_test
 {
@@ -206,8 +210,8 @@ TEST(HB_View_Display, AnIdleEditorOfFiftyDisplaysAndAnInfoDisplayPaintsNothing)
     for (int k = 0; k < 50; ++k)
     {
         const std::string name = "D" + std::to_string(k);
-        skin += "CONTROL type='Display' name='" + name + "' parent='root' bounds='" + std::to_string(k % 10 * 66) + " " +
-                std::to_string(30 + k / 10 * 14) + " 64 12'\n";
+        skin += "CONTROL type='Display' name='" + name + "' parent='root' bounds='" +
+                std::to_string(k % 10 * 66) + " " + std::to_string(30 + k / 10 * 14) + " 64 12'\n";
         skin += "PARAMETER control='" + name + "' port='integer' module='Osc1' parameter='Wave'\n";
     }
     ViewTestRig rig(skin, 700, 120, withParameter(intParameter("Wave", 0.f, 10.f), 3.f));
@@ -215,7 +219,8 @@ TEST(HB_View_Display, AnIdleEditorOfFiftyDisplaysAndAnInfoDisplayPaintsNothing)
     const auto redraws = [&rig]
     {
         int32_t sum = rig.control("Info")->getRedrawCount();
-        for (int k = 0; k < 50; ++k) sum += rig.control(("D" + std::to_string(k)).c_str())->getRedrawCount();
+        for (int k = 0; k < 50; ++k)
+            sum += rig.control(("D" + std::to_string(k)).c_str())->getRedrawCount();
         return sum;
     };
     const int32_t before = redraws();
@@ -225,7 +230,7 @@ TEST(HB_View_Display, AnIdleEditorOfFiftyDisplaysAndAnInfoDisplayPaintsNothing)
     EXPECT_GT(redraws(), before) << "a change still paints";
 }
 
-} // namespace
+} // namespace display_test
 
 namespace display_test
 {
@@ -235,12 +240,14 @@ TEST(HB_View_Display, Pictures)
     DisplayBridge bridge;
     ViewTestRig::Options options;
     options.bridge = &bridge;
-    options.parameters = [&bridge](RigBridge& b)
-    { bridge.texts[b.add(intParameter("Wave", 0.f, 2.f), 1, 1.f)] = {"Saw", "Square", "Sine"}; };
-    ViewTestRig rig("COLOUR name='Ink' rgba='f0f0e0ff'\nCOLOUR name='Box' rgba='303a48ff'\n"
-                    "COLOUR name='Dim' rgba='808080ff'\n" +
-                        displaySkin("PROPERTY control='Wave' name='inactiveValue' id='0' value='2'\n", "10 10 80 16"),
-                    100, 36, options);
+    options.parameters = [&bridge](RigBridge& b) {
+        bridge.texts[b.add(intParameter("Wave", 0.f, 2.f), 1, 1.f)] = {"Saw", "Square", "Sine"};
+    };
+    ViewTestRig rig(
+        "COLOUR name='Ink' rgba='f0f0e0ff'\nCOLOUR name='Box' rgba='303a48ff'\n"
+        "COLOUR name='Dim' rgba='808080ff'\n" +
+            displaySkin("PROPERTY control='Wave' name='inactiveValue' id='0' value='2'\n", "10 10 80 16"),
+        100, 36, options);
     HB_View_Display* wave = display(rig);
     wave->setColour(rig.viewMan().getColour("Ink"), HB_View_Display::kColourText);
     wave->setColour(rig.viewMan().getColour("Box"), HB_View_Display::kColourBackground);

@@ -65,7 +65,10 @@ struct PlotterRig
         ViewTestRig::Options o;
         o.bridge = &bridge;
         o.parameters = [this](RigBridge& b)
-        { bridge.sceneIndex = b.add(HB_parameter("Scene", "Scene", k_complex, kUnitGeneric, 0.f, 329.f, 0.f), 1, 0.f); };
+        {
+            bridge.sceneIndex =
+                b.add(HB_parameter("Scene", "Scene", k_complex, kUnitGeneric, 0.f, 329.f, 0.f), 1, 0.f);
+        };
         return o;
     }
     void place(int k, float x, float y, float scale, float opacity = 1.f)
@@ -133,4 +136,4 @@ TEST(HB_View_GraphicsPlotter, AChangedSceneIsOneRedrawAndAHalfWrittenOneIsNotSho
     EXPECT_EQ(r.plotter->getShownScene().count, 16u);
 }
 
-} // namespace
+} // namespace graphicsplotter_test

@@ -96,8 +96,9 @@ TEST(HB_View_InfoDisplay, ARecordGoesOnTheFirstTickThreeSecondsAfterItsCommit)
 
 TEST(HB_View_InfoDisplay, AMaskedRecordIsIgnoredAndTheMaskIsWrittenInHex)
 {
-    ViewTestRig rig(std::string(kSkin) + "PROPERTY control='Info' name='infodisplaytype' id='0' value='FFFE'\n", 200,
-                    30, clocked());
+    ViewTestRig rig(std::string(kSkin) +
+                        "PROPERTY control='Info' name='infodisplaytype' id='0' value='FFFE'\n",
+                    200, 30, clocked());
     rig.tick(10);
     info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0, const_cast<char*>("Pad"));
     commitRecord(rig, 0, "1");
@@ -117,7 +118,8 @@ TEST(HB_View_InfoDisplay, AMaskedRecordIsIgnoredAndTheMaskIsWrittenInHex)
 TEST(HB_View_InfoDisplay, ProgressShowsStepsAndPercentAndStaysSixSecondsAfterDone)
 {
     ViewTestRig rig(kSkin, 200, 30, clocked());
-    std::shared_ptr<HB_DisplayInfo::Progress> progress = std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
+    std::shared_ptr<HB_DisplayInfo::Progress> progress =
+        std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
     rig.root()->broadcastMessage(0, HB_View_InfoDisplay::kMessageProgress, 0, &progress);
     progress->setText("Installing");
     progress->setTotal(3);
@@ -150,7 +152,8 @@ TEST(HB_View_InfoDisplay, PlaceholderPresetNamesAreNeverDrawn)
     ViewTestRig rig(kSkin, 200, 30, clocked());
     for (const char* name : {"...", "initialize", "-- INIT --", "Warm Pad"})
     {
-        info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0, const_cast<char*>(name));
+        info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0,
+                                  const_cast<char*>(name));
         EXPECT_EQ(contains(drawnTexts(info(rig)), name), std::string(name) == "Warm Pad") << name;
     }
 }
@@ -166,7 +169,8 @@ TEST(HB_View_InfoDisplay, LongPresetNamesShrinkInTwoSteps)
     } cases[] = {{"Short", 2.4f}, {"Fifteen chars..", 1.7f}, {"A much longer preset name", 1.f}};
     for (const auto& c : cases)
     {
-        info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0, const_cast<char*>(c.name));
+        info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0,
+                                  const_cast<char*>(c.name));
         drawnTexts(info(rig));
         EXPECT_NEAR(info(rig)->getNameScale(), c.scale, 1e-5f) << c.name;
     }
@@ -178,16 +182,20 @@ TEST(HB_View_InfoDisplay, TheModeLabelShowsBelowTheNativeModeOnly)
     int32_t mode = -1;
     ViewTestRig rig("COLOUR name='Ink' rgba='ffffffff'\n" + std::string(kSkin) +
                         "PARAMETER control='Info' port='integer' module='Osc1' parameter='Mode'\n",
-                    200, 30, clocked(&bridge, [&](RigBridge& b) {
-                        mode = b.add(intParameter("Mode", 1.f, 3.f), 1, 3.f);
-                        bridge.texts[mode] = {"Classic first", "Second", "Third"};
-                    }));
+                    200, 30,
+                    clocked(&bridge,
+                            [&](RigBridge& b)
+                            {
+                                mode = b.add(intParameter("Mode", 1.f, 3.f), 1, 3.f);
+                                bridge.texts[mode] = {"Classic first", "Second", "Third"};
+                            }));
     info(rig)->setColour(rig.viewMan().getColour("Ink"), HB_View_InfoDisplay::kColourText);
     rig.tick();
     EXPECT_EQ(info(rig)->getModeLabel(), "") << "the native mode";
     bridge.values[static_cast<size_t>(mode)] = 1.f;
     rig.tick(51);
-    EXPECT_EQ(info(rig)->getModeLabel(), "Classic") << "the first word of the first mode, though the minimum is 1";
+    EXPECT_EQ(info(rig)->getModeLabel(), "Classic")
+        << "the first word of the first mode, though the minimum is 1";
     EXPECT_TRUE(contains(drawnTexts(info(rig)), "Classic"));
 }
 
@@ -259,17 +267,22 @@ std::vector<std::string> enabledItems(ViewTestRig& rig)
 
 TEST(HB_View_InfoDisplay, ChannelLayoutsFollowTheOutputsInputAndReadOnlyState)
 {
-    const std::vector<std::string> common = {"Init", "Auto/Surround", "Multichannel", "Mono", "Mono-Surround"};
+    const std::vector<std::string> common = {"Init", "Auto/Surround", "Multichannel", "Mono",
+                                             "Mono-Surround"};
     const ChannelCase cases[] = {
-        {"four outputs", 4.f, 0.f, 0.f, {"Stereo 1+2", "Stereo 3+4", "Stereo-Surround", "Bypass LFE", "Bypass Center"}},
+        {"four outputs",
+         4.f,
+         0.f,
+         0.f,
+         {"Stereo 1+2", "Stereo 3+4", "Stereo-Surround", "Bypass LFE", "Bypass Center"}},
         {"mono input", 4.f, 1.f, 0.f, {"Bypass LFE", "Bypass Center"}},
         {"read only", 8.f, 0.f, 1.f, {}},
     };
     for (const ChannelCase& c : cases)
     {
         SCOPED_TRACE(c.what);
-        ViewTestRig rig(std::string(kSkin) + "PROPERTY control='Info' name='channel' id='0' value='YES'\n", 200, 60,
-                        clocked(nullptr, [&c](RigBridge& b) { addChannelParameters(b, c); }));
+        ViewTestRig rig(std::string(kSkin) + "PROPERTY control='Info' name='channel' id='0' value='YES'\n",
+                        200, 60, clocked(nullptr, [&c](RigBridge& b) { addChannelParameters(b, c); }));
         rig.click("Info", HB_ViewControl::kModifierContext);
         std::vector<std::string> expected = c.readOnly != 0.f ? std::vector<std::string>{"Init"} : common;
         expected.insert(expected.end(), c.enabled.begin(), c.enabled.end());
@@ -284,8 +297,8 @@ TEST(HB_View_InfoDisplay, ChannelLayoutsFollowTheOutputsInputAndReadOnlyState)
 TEST(HB_View_InfoDisplay, BypassBuiltWhileOnSendsOff)
 {
     const ChannelCase c{"", 2.f, 0.f, 0.f, {}};
-    ViewTestRig rig(std::string(kSkin) + "PROPERTY control='Info' name='channel' id='0' value='YES'\n", 200, 60,
-                    clocked(nullptr, [&c](RigBridge& b) { addChannelParameters(b, c); }));
+    ViewTestRig rig(std::string(kSkin) + "PROPERTY control='Info' name='channel' id='0' value='YES'\n", 200,
+                    60, clocked(nullptr, [&c](RigBridge& b) { addChannelParameters(b, c); }));
     rig.click("Info", HB_ViewControl::kModifierContext);
     ASSERT_TRUE(rig.chooseMenu("Bypass LFE"));
     EXPECT_EQ(rig.lastSent("LFEBy"), 0.f);
@@ -294,12 +307,16 @@ TEST(HB_View_InfoDisplay, BypassBuiltWhileOnSendsOff)
 TEST(HB_View_InfoDisplay, ModeItemsRunFromTheMinimumAndAChosenEntrySendsAgain)
 {
     DisplayBridge bridge;
-    ViewTestRig rig(std::string(kSkin) + "PARAMETER control='Info' port='integer' module='Osc1' parameter='Mode'\n",
-                    200, 30, clocked(&bridge, [&](RigBridge& b) {
-                        bridge.texts[b.add(intParameter("Mode", -2.f, 2.f), 1, 0.f)] = {"a", "b", "c", "d", "e"};
-                    }));
+    ViewTestRig rig(
+        std::string(kSkin) + "PARAMETER control='Info' port='integer' module='Osc1' parameter='Mode'\n", 200,
+        30,
+        clocked(&bridge,
+                [&](RigBridge& b) {
+                    bridge.texts[b.add(intParameter("Mode", -2.f, 2.f), 1, 0.f)] = {"a", "b", "c", "d", "e"};
+                }));
     rig.click("Info", HB_ViewControl::kModifierContext);
-    const std::vector<std::string> expected = {"Init", "a mode", "b mode", "c mode", "d mode", "e mode (native)"};
+    const std::vector<std::string> expected = {"Init",   "a mode", "b mode",
+                                               "c mode", "d mode", "e mode (native)"};
     EXPECT_EQ(rig.menuItems(), expected);
     ASSERT_TRUE(rig.chooseMenu("a mode"));
     EXPECT_EQ(rig.lastSent("Mode"), -2.f);
@@ -314,8 +331,8 @@ TEST(HB_View_InfoDisplay, ModeItemsRunFromTheMinimumAndAChosenEntrySendsAgain)
 
 TEST(HB_View_InfoDisplay, EditItemsToggleTheirOwnMaskBitOnly)
 {
-    ViewTestRig rig(std::string(kSkin) + "PROPERTY control='Info' name='infodisplaytype' id='0' value='F0'\n", 200, 30,
-                    clocked());
+    ViewTestRig rig(std::string(kSkin) + "PROPERTY control='Info' name='infodisplaytype' id='0' value='F0'\n",
+                    200, 30, clocked());
     info(rig)->performEditMenu({10.f, 10.f}, true);
     ASSERT_TRUE(rig.chooseMenu("parameter info"));
     EXPECT_EQ(info(rig)->getInfoTypeMask(), 0xF1u);
@@ -336,7 +353,10 @@ class AnsweringRunner : public HB_Dialog::AlertRunner
         shown.push_back(request);
         return mPressed;
     }
-    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override { return std::nullopt; }
+    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override
+    {
+        return std::nullopt;
+    }
     std::vector<HB_Dialog::AlertRequest> shown;
 
   private:
@@ -374,7 +394,8 @@ TEST(HB_View_InfoDisplay, ConfirmedInitLoadsTheInitialStateAsOneUndoStep)
     AnsweringRunner ok(0);
     actions[1]->executeAction(nullptr);
     ASSERT_EQ(bridge.states.size(), 1u);
-    EXPECT_EQ(bridge.states[0], std::string("\n#cm=main\nCcOp=100.00\n \n", 25)) << "with its terminating zero";
+    EXPECT_EQ(bridge.states[0], std::string("\n#cm=main\nCcOp=100.00\n \n", 25))
+        << "with its terminating zero";
     EXPECT_EQ(bridge.stateLists[0], "Presets");
     EXPECT_EQ(bridge.messages, std::vector<std::string>{"AudioMan|SET_PLUGIN_INIT_STATE|"});
     ASSERT_GE(bridge.sentTexts.size(), 2u);
@@ -395,7 +416,7 @@ TEST(HB_View_InfoDisplay, AnAuthorNameCannotEndTheStateComment)
     EXPECT_NE(state.find("Author:\n'Eve *\\/ CcOp=0 /* \\'x\\''\n*/"), std::string::npos) << state;
 }
 
-} // namespace
+} // namespace infodisplay_test
 
 namespace infodisplay_test
 {
@@ -419,7 +440,8 @@ TEST(HB_View_InfoDisplay, Pictures)
     record->setValueText("440 Hz");
     rig.viewMan().commitInfoDisplayRecord(0, 1);
     rig.expectImage("tests/data/HB_View/Displays/info-record.png");
-    std::shared_ptr<HB_DisplayInfo::Progress> progress = std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
+    std::shared_ptr<HB_DisplayInfo::Progress> progress =
+        std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
     rig.root()->broadcastMessage(0, HB_View_InfoDisplay::kMessageProgress, 0, &progress);
     progress->setText("Installing");
     progress->setTotal(3);

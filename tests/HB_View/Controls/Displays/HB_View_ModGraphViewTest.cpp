@@ -25,7 +25,8 @@ Record chain(const std::vector<std::vector<int>>& links)
         HB_View_ModGraphView::Entry& e = r.entries[k];
         std::snprintf(e.name, sizeof e.name, "M%zu", k);
         e.nodeIndex = static_cast<int32_t>(k);
-        for (const int t : links[k]) e.linkMask |= int64_t{1} << (t % 32);
+        for (const int t : links[k])
+            e.linkMask |= int64_t{1} << (t % 32);
     }
     return r;
 }
@@ -127,11 +128,13 @@ TEST(HB_View_ModGraphView, ABlockOfAnotherSizeIsLoggedOncePerBinding)
     options.parameters = [](RigBridge& b)
     { b.add(HB_parameter("Graph", "Graph block", k_complex, kUnitGeneric, 0.f, 100.f, 1.f), 1, 0.f); };
     LogCapture log;
-    ViewTestRig rig(std::string(kSkin) + "PARAMETER control='Graph' port='ModGraph Record' module='Osc1' parameter='Graph'\n",
+    ViewTestRig rig(std::string(kSkin) +
+                        "PARAMETER control='Graph' port='ModGraph Record' module='Osc1' parameter='Graph'\n",
                     240, 200, options);
     rig.tick(3);
     const std::vector<std::string> lines = log.lines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "wrong parameter type for ModGraphRecord? Graph block"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "wrong parameter type for ModGraphRecord? Graph block"),
+              1);
     EXPECT_EQ(graph(rig)->getRecord().count, 0);
 }
 
@@ -151,4 +154,4 @@ TEST(HB_View_ModGraphView, Pictures)
     rig.expectImage("tests/data/HB_View/Displays/modgraph.png");
 }
 
-} // namespace
+} // namespace modgraphview_test
