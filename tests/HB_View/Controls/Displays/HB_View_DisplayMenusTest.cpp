@@ -279,3 +279,25 @@ TEST(HB_View_DisplayTargets, AComplexAlienParameterIsRefused)
 }
 
 } // namespace displaymenus_test
+
+namespace displaymenus_test
+{
+
+TEST(HB_View_DisplayTargets, AssignRecentOffersOnlyRecentModulatableFloats)
+{
+    DisplayBridge bridge;
+    MatrixTable* table = nullptr;
+    ViewTestRig::Options options;
+    options.bridge = &bridge;
+    options.parameters = [&](RigBridge&) { table = new MatrixTable(bridge, -1.f); };
+    ViewTestRig rig(displaySkin("integer", "ModMatrix", "Target"), 100, 40, options);
+    std::unique_ptr<MatrixTable> owned(table);
+    rig.viewMan().touchParameter(bridge.getParamInfo(table->firstCutoff + 2, false));
+    rig.viewMan().touchParameter(bridge.getParamInfo(table->floatCompanion, false)); // not modulatable
+    rig.click("Wave", HB_ViewControl::kModifierContext);
+    EXPECT_EQ(rig.menuItems("Assign Recent"), std::vector<std::string>{"Filter 3: Cutoff"});
+    ASSERT_TRUE(rig.chooseMenu("Filter 3: Cutoff", "Assign Recent"));
+    EXPECT_EQ(rig.lastSent("Target"), static_cast<float>(table->firstCutoff + 2));
+}
+
+} // namespace displaymenus_test
