@@ -76,7 +76,7 @@ HB_View_Display::HB_View_Display(HB_ViewMan* viewMan, const HB_Rect* bounds) : H
 
 HB_View_Display::~HB_View_Display()
 {
-    if (getBeamTarget() && mBeamActive) beamUp();
+    if (mBeamActive) dropBeam();
 }
 
 HB_View_Interface* HB_View_Display::bridge() const

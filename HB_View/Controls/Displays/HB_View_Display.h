@@ -134,6 +134,8 @@ class HB_View_Display : public HB_FontControl
     void beamDown(const vecT<float>* p);
     void beamDrag(const vecT<float>* p);
     void beamUp();
+    // Ends a beam without assigning anything (the display goes while dragging one).
+    void dropBeam();
     void addTargetList(HB_Menu::Menu& menu);
 
     // --- settings, from the script ---

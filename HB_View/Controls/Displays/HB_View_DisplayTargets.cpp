@@ -340,6 +340,13 @@ void HB_View_Display::beamUp()
         target->applyModSourceDrop(kDropOnSelectorFor, nullptr, own->paramNumber);
 }
 
+void HB_View_Display::dropBeam()
+{
+    mBeamActive = false;
+    gBeamTarget = nullptr;
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->removeLayeredControl(this);
+}
+
 void HB_View_Display::drawTargetMarker(HB_Context* context, vecT<float> point)
 {
     const vec2 c{point.x, point.y};
