@@ -253,6 +253,11 @@ TEST(HB_View_DisplayTargets, TheBeamAssignsTheControlUnderItsEndButNotTheCurrent
     EXPECT_TRUE(display(rig)->isBeamActive());
     EXPECT_EQ(HB_View_Display::getBeamTarget(), rig.control("Cut"));
     rig.expectImage("tests/data/HB_View/Displays/beam.png");
+    // the beam runs from (140, 30) to (42, 16): through the centre of pixel (94, 23)
+    const Pixel core = rig.context().pixel(94, 23), edge = rig.context().pixel(94, 24);
+    EXPECT_GT(core[0], 150) << "the white core, width 1";
+    EXPECT_LT(edge[0], 60) << "beside it only the cyan, width 3";
+    EXPECT_GT(edge[2], 170);
     rig.release(to);
     EXPECT_FALSE(display(rig)->isBeamActive());
     EXPECT_EQ(rig.lastSent("Target"), static_cast<float>(table->firstCutoff + 1));
