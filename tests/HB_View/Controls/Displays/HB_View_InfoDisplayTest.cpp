@@ -1,5 +1,7 @@
 #include "Controls/Displays/HB_View_InfoDisplay.h"
 
+#include "Controls/Basic/HB_StateButton.h"
+
 #include "Archives/HB_DisplayInfo.h"
 #include "Controls/Displays/DisplayTestRig.h"
 #include "Exchange/HB_Dialog.h"
@@ -449,6 +451,26 @@ TEST(HB_View_InfoDisplay, Pictures)
     progress->setPercent(42.f);
     rig.tick();
     rig.expectImage("tests/data/HB_View/Displays/info-progress.png");
+}
+
+} // namespace infodisplay_test
+
+namespace infodisplay_test
+{
+
+TEST(HB_View_InfoDisplay, AStateButtonsTwoTextsAreItsHints)
+{
+    ViewTestRig rig(std::string(kSkin) +
+                        "CONTROL type='StateButton' name='Task' parent='root' bounds='0 30 100 12'\n",
+                    200, 50, clocked());
+    auto* button = rig.controlAs<HB_StateButton::Control>("Task");
+    ASSERT_NE(button, nullptr);
+    button->setUserData("InfoDisplay", std::string("Install"));
+    button->setUserData("Info2Display", std::string("3 sound sets"));
+    info(rig)->receiveMessage(button, HB_View_InfoDisplay::kMessageHints, 0,
+                              static_cast<HB_StringProvider*>(button));
+    EXPECT_EQ(info(rig)->getHintText(), "Install");
+    EXPECT_EQ(info(rig)->getHintSecondText(), "3 sound sets");
 }
 
 } // namespace infodisplay_test
