@@ -12,6 +12,10 @@
 #include "Controls/Basic/HB_View_Rec_Knob.h"
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
+#include "Controls/Displays/HB_View_Display.h"
+#include "Controls/Displays/HB_View_GraphicsPlotter.h"
+#include "Controls/Displays/HB_View_InfoDisplay.h"
+#include "Controls/Displays/HB_View_ModGraphView.h"
 #include "Controls/EQ/HB_SplineEQ_View.h"
 #include "Controls/EQ/HB_View_EQView.h"
 #include "Controls/Envelopes/HB_View_SegmentSelector.h"
@@ -50,7 +54,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"CompositeView", 128, 128, 0x0, 7, "HB_CompositeView", make<HB_CompositeView>, sizeof(HB_CompositeView)},
     {"ControlLink", 28, 28, 0x1700, 1, "HB_View_ControlLink", nullptr},
     {"DataGraph", 128, 128, 0x1700, 3, "HB_View_DataGraph", nullptr},
-    {"Display", 64, 12, 0x1100, 0, "HB_View_Display", nullptr},
+    {"Display", 64, 12, 0x1100, 0, "HB_View_Display", HB_View_Display::create, sizeof(HB_View_Display)},
     {"EditMenus", 64, 12, 0x1100, 1, "HB_View_EditMenus", make<HB_View_EditMenus>, sizeof(HB_View_EditMenus)},
     {"EncoderRGB", 64, 64, 0x1700, 6, "HB_View_EncoderRGB", nullptr},
     {"EQ6_View", 221, 117, 0x1700, 3, "HB_View_EQ6_View", HB_View_EQ6_View::create, sizeof(HB_View_EQ6_View)},
@@ -59,16 +63,17 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", nullptr},
     {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", nullptr},
     {"GraphicControl", 128, 128, 0x1700, 7, "HB_ViewGraphicControl", make<HB_ViewGraphicControl>, sizeof(HB_ViewGraphicControl)},
-    {"GraphicsScene", 100, 103, 0x1700, 7, "HB_View_GraphicsPlotter", nullptr},
+    {"GraphicsScene", 100, 103, 0x1700, 7, "HB_View_GraphicsPlotter", HB_View_GraphicsPlotter::create,
+     sizeof(HB_View_GraphicsPlotter)},
     {"Grid", 200, 100, 0x1700, 5, "HB_View_Grid", nullptr},
     {"GSwitch", 16, 16, 0x1100, 6, "HB_View_GSwitch", HB_View_GSwitch::create, sizeof(HB_View_GSwitch)},
     {"Header", 64, 12, 0x0, 4, "HB_View_Header", HB_View_Header::create, sizeof(HB_View_Header)},
     {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", HB_View_Hotspot::create, sizeof(HB_View_Hotspot)},
-    {"InfoDisplay", 200, 24, 0x0, 1, "HB_View_InfoDisplay", nullptr},
+    {"InfoDisplay", 200, 24, 0x0, 1, "HB_View_InfoDisplay", HB_View_InfoDisplay::create, sizeof(HB_View_InfoDisplay)},
     {"Keyboard", 720, 108, 0x1700, 6, "HB_View_Keyboard", nullptr},
     {"KeyboardV2", 720, 108, 0x1700, 1, "HB_View_KeyboardV2", nullptr},
     {"Knob", 48, 48, 0x1700, 0, "HB_View_Knob", HB_View_Knob::create, sizeof(HB_View_Knob)},
-    {"ModGraphView", 64, 64, 0x1700, 3, "HB_View_ModGraphView", nullptr},
+    {"ModGraphView", 64, 64, 0x1700, 3, "HB_View_ModGraphView", HB_View_ModGraphView::create, sizeof(HB_View_ModGraphView)},
     {"KeyFocusViz", 64, 64, 0x1700, 0, "HB_KeyFocusVisualizer", nullptr},
     {"Label", 64, 12, 0x0, 0, "HB_View_Label", HB_View_Label::create, sizeof(HB_View_Label)},
     {"LayerSelector", 200, 16, 0x0, 0, "HB_View_LayerSelector", nullptr},

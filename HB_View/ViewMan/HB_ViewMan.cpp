@@ -627,7 +627,10 @@ HB_InfoDisplayRecord* HB_ViewMan::getInfoDisplayRecord(int index)
 
 void HB_ViewMan::commitInfoDisplayRecord(int index, int32_t state)
 {
-    if (HB_InfoDisplayRecord* record = getInfoDisplayRecord(index)) record->setState(state);
+    HB_InfoDisplayRecord* record = getInfoDisplayRecord(index);
+    if (!record) return;
+    record->setState(state);
+    if (mInfoDisplay) mInfoDisplay->receiveMessage(this, kMessageInfoRecordCommitted, index, record);
 }
 
 void HB_ViewMan::requestModulationHighlight(int32_t target)

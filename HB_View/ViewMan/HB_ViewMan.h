@@ -298,7 +298,17 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
 
     // --- what the view interface and controls ask for ---
     HB_InfoDisplayRecord* getInfoDisplayRecord(int index);
+    // The module whose "Vers" parameter the info display shows as a mode; empty: none.
+    const std::string& getVersionModuleName() const { return mVersionModuleName; }
+    void setVersionModuleName(const std::string& name) { mVersionModuleName = name; }
+    // The author written into a new initial state; empty: none.
+    const std::string& getAuthorName() const { return mAuthorName; }
+    void setAuthorName(const std::string& name) { mAuthorName = name; }
+    // Stores the state and hands message 61 with the index to the info display.
     void commitInfoDisplayRecord(int index, int32_t state);
+    // The info display registers itself while it exists; null: none.
+    void setInfoDisplay(HB_ViewControl* display) { mInfoDisplay = display; }
+    HB_ViewControl* getInfoDisplay() const { return mInfoDisplay; }
     bool isValueDisplaySuppressed() const { return mValueDisplaySuppressed; }
     // "All" "Convert Units": 1 "display both", 2 "converted only", 0 otherwise.
     int getConvertUnitsMode() const;
@@ -447,6 +457,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // input ends, value 0 accepted, 1 cancelled, with its data pointer ---
     static constexpr HB_AOMessage kMessageTextInputEnded = 68;
     static constexpr HB_AOMessage kMessageRefreshParameters = 71;
+    static constexpr HB_AOMessage kMessageInfoRecordCommitted = 61; // value: the record index
     virtual void openTextEditor() {}
     virtual void beginTextInput(HB_GuiObject* target, int32_t size, char* text, void* data);
     // Edits the NUL-terminated text of the buffer through the dialog "HB_View.TextInput".
@@ -741,6 +752,7 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     // Set by a control whose wheel handling changed a value: the wheel gesture's undo stays open
     // until the gesture ends.
     void setWheelEditFlag(bool on) { mHoldUndoCommit = on; }
+    bool getWheelEditFlag() const { return mHoldUndoCommit; }
     virtual void setMouseControl(HB_ViewControl* control, bool byMouseDown);
     // Selects or deselects one control and rebuilds the selection chain; null deselects all.
     virtual void selectControl(HB_ViewControl* control, bool selected);
@@ -997,6 +1009,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_Context* mContext = nullptr; // borrowed from the platform layer or a test
 
     std::array<HB_InfoDisplayRecord, 2> mInfoRecords;
+    HB_ViewControl* mInfoDisplay = nullptr; // borrowed: the control tree's info display
+    std::string mVersionModuleName;
+    std::string mAuthorName;
     bool mValueDisplaySuppressed = false;
     bool mModHighlightPending = false;
     int32_t mModHighlightTarget = -1;

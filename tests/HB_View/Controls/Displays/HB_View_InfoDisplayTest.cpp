@@ -1,0 +1,476 @@
+#include "Controls/Displays/HB_View_InfoDisplay.h"
+
+#include "Controls/Basic/HB_StateButton.h"
+
+#include "Archives/HB_DisplayInfo.h"
+#include "Controls/Displays/DisplayTestRig.h"
+#include "Exchange/HB_Dialog.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+using displaytest::DisplayBridge;
+using displaytest::intParameter;
+using displaytest::MeasuringContext;
+
+namespace infodisplay_test
+{
+
+using namespace std::chrono_literals;
+
+// The info display on clocks the test moves.
+class ClockedInfoDisplay : public HB_View_InfoDisplay
+{
+  public:
+    using HB_View_InfoDisplay::HB_View_InfoDisplay;
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    {
+        auto* display = new ClockedInfoDisplay(viewMan, bounds);
+        display->addInitActions();
+        return display;
+    }
+    static inline std::chrono::steady_clock::time_point steady{};
+    static inline std::chrono::system_clock::time_point wall{};
+
+  protected:
+    std::chrono::steady_clock::time_point steadyNow() const override { return steady; }
+    std::chrono::system_clock::time_point systemNow() const override { return wall; }
+};
+
+ViewTestRig::Options clocked(DisplayBridge* bridge = nullptr, std::function<void(RigBridge&)> parameters = {})
+{
+    ViewTestRig::Options options;
+    options.bridge = bridge;
+    options.parameters = std::move(parameters);
+    options.controlTypes.push_back(HB_ControlTypeInfo{"ClockedInfo", 200, 24, 0, ClockedInfoDisplay::create});
+    return options;
+}
+
+const char kSkin[] = "CONTROL type='ClockedInfo' name='Info' parent='root' bounds='0 0 200 24'\n";
+
+ClockedInfoDisplay* info(ViewTestRig& rig)
+{
+    return rig.controlAs<ClockedInfoDisplay>("Info");
+}
+
+void commitRecord(ViewTestRig& rig, int index, const char* value)
+{
+    HB_InfoDisplayRecord* record = rig.viewMan().getInfoDisplayRecord(index);
+    record->setTitle("Cutoff");
+    record->setValueText(value);
+    rig.viewMan().commitInfoDisplayRecord(index, 1);
+}
+
+std::vector<std::string> drawnTexts(HB_ViewControl* control)
+{
+    MeasuringContext context;
+    control->draw(&context, control->getBounds());
+    return context.drawn;
+}
+
+bool contains(const std::vector<std::string>& texts, const std::string& text)
+{
+    return std::find(texts.begin(), texts.end(), text) != texts.end();
+}
+
+TEST(HB_View_InfoDisplay, ARecordGoesOnTheFirstTickThreeSecondsAfterItsCommit)
+{
+    ViewTestRig rig(kSkin, 200, 30, clocked());
+    ClockedInfoDisplay::steady = std::chrono::steady_clock::time_point{} + 100s;
+    commitRecord(rig, 0, "440 Hz");
+    EXPECT_FALSE(info(rig)->isShowingRecord() && info(rig)->getShownRecordIndex() == 0)
+        << "record 0 waits for the start-up ticks";
+    rig.tick(10);
+    commitRecord(rig, 0, "440 Hz");
+    EXPECT_TRUE(info(rig)->isShowingRecord());
+    EXPECT_TRUE(contains(drawnTexts(info(rig)), "440 Hz"));
+    ClockedInfoDisplay::steady += 2999ms;
+    rig.tick();
+    EXPECT_TRUE(info(rig)->isShowingRecord());
+    ClockedInfoDisplay::steady += 1ms;
+    rig.tick();
+    EXPECT_FALSE(info(rig)->isShowingRecord());
+}
+
+TEST(HB_View_InfoDisplay, AMaskedRecordIsIgnoredAndTheMaskIsWrittenInHex)
+{
+    ViewTestRig rig(std::string(kSkin) +
+                        "PROPERTY control='Info' name='infodisplaytype' id='0' value='FFFE'\n",
+                    200, 30, clocked());
+    rig.tick(10);
+    info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0, const_cast<char*>("Pad"));
+    commitRecord(rig, 0, "1");
+    EXPECT_FALSE(info(rig)->isShowingRecord());
+    commitRecord(rig, 1, "2");
+    EXPECT_TRUE(info(rig)->isShowingRecord());
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&buffer, &size);
+    info(rig)->outputProperties(file);
+    std::fclose(file);
+    const std::string text(buffer, size);
+    std::free(buffer);
+    EXPECT_NE(text.find("name='infodisplaytype' id='0' value='FFFE'"), std::string::npos) << text;
+}
+
+TEST(HB_View_InfoDisplay, ProgressShowsStepsAndPercentAndStaysSixSecondsAfterDone)
+{
+    ViewTestRig rig(kSkin, 200, 30, clocked());
+    std::shared_ptr<HB_DisplayInfo::Progress> progress =
+        std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
+    rig.root()->broadcastMessage(0, HB_View_InfoDisplay::kMessageProgress, 0, &progress);
+    progress->setText("Installing");
+    progress->setTotal(3);
+    progress->setCurrent(2);
+    progress->setPercent(42.4f);
+    rig.tick();
+    EXPECT_EQ(info(rig)->getProgressLine(), "2/3:Installing");
+    EXPECT_EQ(info(rig)->getPercentText(), " 42%");
+    const std::vector<std::string> drawn = drawnTexts(info(rig));
+    EXPECT_TRUE(contains(drawn, "2/3:Installing"));
+    EXPECT_TRUE(contains(drawn, " 42%"));
+
+    progress->setTotal(1);
+    rig.tick();
+    EXPECT_EQ(info(rig)->getProgressLine(), "Installing") << "one step: the text alone";
+
+    ClockedInfoDisplay::wall = std::chrono::system_clock::time_point{} + 1000s;
+    progress->setFinished();
+    rig.tick();
+    ClockedInfoDisplay::wall += 5999ms;
+    rig.tick();
+    EXPECT_TRUE(info(rig)->hasProgress());
+    ClockedInfoDisplay::wall += 1ms;
+    rig.tick();
+    EXPECT_FALSE(info(rig)->hasProgress());
+}
+
+TEST(HB_View_InfoDisplay, PlaceholderPresetNamesAreNeverDrawn)
+{
+    ViewTestRig rig(kSkin, 200, 30, clocked());
+    for (const char* name : {"...", "initialize", "-- INIT --", "Warm Pad"})
+    {
+        info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0,
+                                  const_cast<char*>(name));
+        EXPECT_EQ(contains(drawnTexts(info(rig)), name), std::string(name) == "Warm Pad") << name;
+    }
+}
+
+TEST(HB_View_InfoDisplay, LongPresetNamesShrinkInTwoSteps)
+{
+    ViewTestRig rig(kSkin, 200, 30, clocked());
+    // 6 px per character at size 9: the big scale 2.4 fits 13 characters in 190 px, 1.7 fits 18
+    const struct
+    {
+        const char* name;
+        float scale;
+    } cases[] = {{"Short", 2.4f}, {"Fifteen chars..", 1.7f}, {"A much longer preset name", 1.f}};
+    for (const auto& c : cases)
+    {
+        info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0,
+                                  const_cast<char*>(c.name));
+        drawnTexts(info(rig));
+        EXPECT_NEAR(info(rig)->getNameScale(), c.scale, 1e-5f) << c.name;
+    }
+}
+
+TEST(HB_View_InfoDisplay, TheModeLabelShowsBelowTheNativeModeOnly)
+{
+    DisplayBridge bridge;
+    int32_t mode = -1;
+    ViewTestRig rig("COLOUR name='Ink' rgba='ffffffff'\n" + std::string(kSkin) +
+                        "PARAMETER control='Info' port='integer' module='Osc1' parameter='Mode'\n",
+                    200, 30,
+                    clocked(&bridge,
+                            [&](RigBridge& b)
+                            {
+                                mode = b.add(intParameter("Mode", 1.f, 3.f), 1, 3.f);
+                                bridge.texts[mode] = {"Classic first", "Second", "Third"};
+                            }));
+    info(rig)->setColour(rig.viewMan().getColour("Ink"), HB_View_InfoDisplay::kColourText);
+    rig.tick();
+    EXPECT_EQ(info(rig)->getModeLabel(), "") << "the native mode";
+    bridge.values[static_cast<size_t>(mode)] = 1.f;
+    rig.tick(51);
+    EXPECT_EQ(info(rig)->getModeLabel(), "Classic")
+        << "the first word of the first mode, though the minimum is 1";
+    EXPECT_TRUE(contains(drawnTexts(info(rig)), "Classic"));
+}
+
+// Offers two texts, as a hovered state button does.
+struct TwoTexts : HB_StringProvider
+{
+    std::string getString() override { return "Save"; }
+    std::string getString2() override { return "to the user folder"; }
+};
+
+TEST(HB_View_InfoDisplay, DragHintsShowBothTextsAndNullClearsThem)
+{
+    ViewTestRig rig(kSkin, 200, 30, clocked());
+    TwoTexts texts;
+    info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessageHints, 0, &texts);
+    const std::vector<std::string> drawn = drawnTexts(info(rig));
+    EXPECT_TRUE(contains(drawn, "Save"));
+    EXPECT_TRUE(contains(drawn, "to the user folder"));
+    info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessageHints, 0, nullptr);
+    EXPECT_EQ(info(rig)->getHintText(), "");
+    EXPECT_EQ(info(rig)->getHintSecondText(), "");
+}
+
+// --- the click menu ---
+
+TEST(HB_View_InfoDisplay, APlainClickWithoutPresetsOffersInitAlone)
+{
+    ViewTestRig rig(kSkin, 200, 30, clocked());
+    rig.click("Info");
+    EXPECT_EQ(rig.menuItems(), std::vector<std::string>{"Init"});
+}
+
+struct ChannelCase
+{
+    const char* what;
+    float outputs;
+    float monoIn;
+    float readOnly;
+    std::vector<std::string> enabled;
+};
+
+void addChannelParameters(RigBridge& b, const ChannelCase& c)
+{
+    b.add(intParameter("ChLay", 0.f, 8.f), 0, 0.f);
+    b.add(intParameter("ChOC", 1.f, 8.f), 0, c.outputs);
+    b.add(intParameter("MonoIn", 0.f, 1.f), 0, c.monoIn);
+    b.add(intParameter("ROSO", 0.f, 1.f), 0, c.readOnly);
+    HB_parameter lfe = intParameter("LFEBy", 0.f, 1.f);
+    std::snprintf(lfe.longName, sizeof lfe.longName, "Bypass LFE");
+    b.add(lfe, 0, 1.f);
+    HB_parameter centre = intParameter("CenBy", 0.f, 1.f);
+    std::snprintf(centre.longName, sizeof centre.longName, "Bypass Center");
+    b.add(centre, 0, 0.f);
+    b.add(intParameter("LFE", 0.f, 1.f), 0, 1.f);
+    b.add(intParameter("Cen", 0.f, 1.f), 0, 1.f);
+}
+
+std::vector<std::string> enabledItems(ViewTestRig& rig)
+{
+    std::vector<std::string> titles;
+    for (int32_t n = 1; n <= rig.viewMan().getNativeMenuCount(); ++n)
+    {
+        const HB_NativeMenuEntry* e = rig.viewMan().getNativeMenuEntry(n);
+        if (e->title && !(e->flags & (kNativeMenuSeparator | kNativeMenuSubMenu | kNativeMenuDisabled)))
+            titles.emplace_back(e->title);
+    }
+    return titles;
+}
+
+TEST(HB_View_InfoDisplay, ChannelLayoutsFollowTheOutputsInputAndReadOnlyState)
+{
+    const std::vector<std::string> common = {"Init", "Auto/Surround", "Multichannel", "Mono",
+                                             "Mono-Surround"};
+    const ChannelCase cases[] = {
+        {"four outputs",
+         4.f,
+         0.f,
+         0.f,
+         {"Stereo 1+2", "Stereo 3+4", "Stereo-Surround", "Bypass LFE", "Bypass Center"}},
+        {"mono input", 4.f, 1.f, 0.f, {"Bypass LFE", "Bypass Center"}},
+        {"read only", 8.f, 0.f, 1.f, {}},
+    };
+    for (const ChannelCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ViewTestRig rig(std::string(kSkin) + "PROPERTY control='Info' name='channel' id='0' value='YES'\n",
+                        200, 60, clocked(nullptr, [&c](RigBridge& b) { addChannelParameters(b, c); }));
+        rig.click("Info", HB_ViewControl::kModifierContext);
+        std::vector<std::string> expected = c.readOnly != 0.f ? std::vector<std::string>{"Init"} : common;
+        expected.insert(expected.end(), c.enabled.begin(), c.enabled.end());
+        std::vector<std::string> got = enabledItems(rig);
+        std::sort(expected.begin(), expected.end());
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(rig.menuItems().size(), 12u) << "Init, nine layouts and two bypass items";
+    }
+}
+
+TEST(HB_View_InfoDisplay, BypassBuiltWhileOnSendsOff)
+{
+    const ChannelCase c{"", 2.f, 0.f, 0.f, {}};
+    ViewTestRig rig(std::string(kSkin) + "PROPERTY control='Info' name='channel' id='0' value='YES'\n", 200,
+                    60, clocked(nullptr, [&c](RigBridge& b) { addChannelParameters(b, c); }));
+    rig.click("Info", HB_ViewControl::kModifierContext);
+    ASSERT_TRUE(rig.chooseMenu("Bypass LFE"));
+    EXPECT_EQ(rig.lastSent("LFEBy"), 0.f);
+}
+
+TEST(HB_View_InfoDisplay, ModeItemsRunFromTheMinimumAndAChosenEntrySendsAgain)
+{
+    DisplayBridge bridge;
+    ViewTestRig rig(
+        std::string(kSkin) + "PARAMETER control='Info' port='integer' module='Osc1' parameter='Mode'\n", 200,
+        30,
+        clocked(&bridge,
+                [&](RigBridge& b) {
+                    bridge.texts[b.add(intParameter("Mode", -2.f, 2.f), 1, 0.f)] = {"a", "b", "c", "d", "e"};
+                }));
+    rig.click("Info", HB_ViewControl::kModifierContext);
+    const std::vector<std::string> expected = {"Init",   "a mode", "b mode",
+                                               "c mode", "d mode", "e mode (native)"};
+    EXPECT_EQ(rig.menuItems(), expected);
+    ASSERT_TRUE(rig.chooseMenu("a mode"));
+    EXPECT_EQ(rig.lastSent("Mode"), -2.f);
+    rig.click("Info", HB_ViewControl::kModifierContext);
+    ASSERT_TRUE(rig.chooseMenu("c mode"));
+    EXPECT_EQ(rig.lastSent("Mode"), 0.f);
+    const int before = rig.sentCount(rig.bridge().indexOf("Mode"));
+    rig.click("Info", HB_ViewControl::kModifierContext);
+    ASSERT_TRUE(rig.chooseMenu("c mode"));
+    EXPECT_EQ(rig.sentCount(rig.bridge().indexOf("Mode")), before + 1) << "the checked entry is sent again";
+}
+
+TEST(HB_View_InfoDisplay, EditItemsToggleTheirOwnMaskBitOnly)
+{
+    ViewTestRig rig(std::string(kSkin) + "PROPERTY control='Info' name='infodisplaytype' id='0' value='F0'\n",
+                    200, 30, clocked());
+    info(rig)->performEditMenu({10.f, 10.f}, true);
+    ASSERT_TRUE(rig.chooseMenu("parameter info"));
+    EXPECT_EQ(info(rig)->getInfoTypeMask(), 0xF1u);
+    info(rig)->performEditMenu({10.f, 10.f}, true);
+    ASSERT_TRUE(rig.chooseMenu("edit info"));
+    EXPECT_EQ(info(rig)->getInfoTypeMask(), 0xF3u);
+}
+
+// --- the initial state ---
+
+class AnsweringRunner : public HB_Dialog::AlertRunner
+{
+  public:
+    explicit AnsweringRunner(int32_t pressed) : mPressed(pressed) { HB_Dialog::installAlertRunner(this); }
+    ~AnsweringRunner() override { HB_Dialog::removeAlertRunner(this); }
+    int32_t runAlert(const HB_Dialog::AlertRequest& request) override
+    {
+        shown.push_back(request);
+        return mPressed;
+    }
+    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override
+    {
+        return std::nullopt;
+    }
+    std::vector<HB_Dialog::AlertRequest> shown;
+
+  private:
+    int32_t mPressed;
+};
+
+void addFileParameters(RigBridge& b)
+{
+    HB_parameter file("PFile", "PFile", k_complex | (6 << 8), kUnitGeneric, 0.f, 256.f, 0.f);
+    b.add(file, 0, 0.f);
+    HB_parameter folder("PFold", "PFold", k_complex | (6 << 8), kUnitGeneric, 0.f, 256.f, 0.f);
+    b.add(folder, 0, 0.f);
+}
+
+TEST(HB_View_InfoDisplay, ConfirmedInitLoadsTheInitialStateAsOneUndoStep)
+{
+    DisplayBridge bridge;
+    ViewTestRig rig(kSkin, 200, 30, clocked(&bridge, addFileParameters));
+    std::vector<View_ButtonAction*> actions;
+    info(rig)->getButtonActions(actions);
+    ASSERT_EQ(actions.size(), 2u);
+    EXPECT_EQ(actions[1]->getName(), "init plugin state confirm");
+
+    {
+        AnsweringRunner cancel(1); // the second button
+        actions[1]->executeAction(nullptr);
+        ASSERT_EQ(cancel.shown.size(), 1u);
+        EXPECT_EQ(cancel.shown[0].title, "Load Init Preset?");
+        EXPECT_EQ(cancel.shown[0].text, "Beware, current setting will be lost!");
+        EXPECT_EQ(cancel.shown[0].labels, (std::vector<std::string>{"OK", "Cancel"}));
+    }
+    EXPECT_TRUE(bridge.states.empty());
+    EXPECT_TRUE(rig.undoSteps().empty());
+
+    AnsweringRunner ok(0);
+    actions[1]->executeAction(nullptr);
+    ASSERT_EQ(bridge.states.size(), 1u);
+    EXPECT_EQ(bridge.states[0], std::string("\n#cm=main\nCcOp=100.00\n \n", 25))
+        << "with its terminating zero";
+    EXPECT_EQ(bridge.stateLists[0], "Presets");
+    EXPECT_EQ(bridge.messages, std::vector<std::string>{"AudioMan|SET_PLUGIN_INIT_STATE|"});
+    ASSERT_GE(bridge.sentTexts.size(), 2u);
+    EXPECT_EQ(bridge.sentTexts[0].second, "initialize.vqp");
+    EXPECT_EQ(bridge.sentTexts[1].second, "/");
+    EXPECT_EQ(rig.undoSteps(), std::vector<std::string>{"preset"});
+}
+
+TEST(HB_View_InfoDisplay, AnAuthorNameCannotEndTheStateComment)
+{
+    DisplayBridge bridge;
+    ViewTestRig rig(kSkin, 200, 30, clocked(&bridge, addFileParameters));
+    rig.viewMan().setAuthorName("Eve */ CcOp=0 /* 'x'");
+    info(rig)->initPluginState();
+    ASSERT_EQ(bridge.states.size(), 1u);
+    const std::string& state = bridge.states[0];
+    EXPECT_EQ(state.find("*/"), state.rfind("*/")) << "only the comment's own end: " << state;
+    EXPECT_NE(state.find("Author:\n'Eve *\\/ CcOp=0 /* \\'x\\''\n*/"), std::string::npos) << state;
+}
+
+} // namespace infodisplay_test
+
+namespace infodisplay_test
+{
+
+TEST(HB_View_InfoDisplay, Pictures)
+{
+    ViewTestRig rig("COLOUR name='Ink' rgba='f0f0e0ff'\nCOLOUR name='Box' rgba='303a48ff'\n"
+                    "COLOUR name='Bar' rgba='40a0e0ff'\n"
+                    "CONTROL type='ClockedInfo' name='Info' parent='root' bounds='10 10 220 40'\n",
+                    240, 60, clocked());
+    ClockedInfoDisplay* view = info(rig);
+    view->setColour(rig.viewMan().getColour("Ink"), HB_View_InfoDisplay::kColourText);
+    view->setColour(rig.viewMan().getColour("Box"), HB_View_InfoDisplay::kColourBackground);
+    view->setColour(rig.viewMan().getColour("Bar"), HB_View_InfoDisplay::kColourProgressBar);
+    view->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0, const_cast<char*>("Warm Pad"));
+    rig.expectImage("tests/data/HB_View/Displays/info-preset.png");
+    rig.tick(10);
+    HB_InfoDisplayRecord* record = rig.viewMan().getInfoDisplayRecord(0);
+    record->setOwner("Filter 1");
+    record->setTitle("Cutoff");
+    record->setValueText("440 Hz");
+    rig.viewMan().commitInfoDisplayRecord(0, 1);
+    rig.expectImage("tests/data/HB_View/Displays/info-record.png");
+    std::shared_ptr<HB_DisplayInfo::Progress> progress =
+        std::make_shared<HB_DisplayInfo::SingleReporterProgress>();
+    rig.root()->broadcastMessage(0, HB_View_InfoDisplay::kMessageProgress, 0, &progress);
+    progress->setText("Installing");
+    progress->setTotal(3);
+    progress->setCurrent(2);
+    progress->setPercent(42.f);
+    rig.tick();
+    rig.expectImage("tests/data/HB_View/Displays/info-progress.png");
+}
+
+} // namespace infodisplay_test
+
+namespace infodisplay_test
+{
+
+TEST(HB_View_InfoDisplay, AStateButtonsTwoTextsAreItsHints)
+{
+    ViewTestRig rig(std::string(kSkin) +
+                        "CONTROL type='StateButton' name='Task' parent='root' bounds='0 30 100 12'\n",
+                    200, 50, clocked());
+    auto* button = rig.controlAs<HB_StateButton::Control>("Task");
+    ASSERT_NE(button, nullptr);
+    button->setUserData("InfoDisplay", std::string("Install"));
+    button->setUserData("Info2Display", std::string("3 sound sets"));
+    info(rig)->receiveMessage(button, HB_View_InfoDisplay::kMessageHints, 0,
+                              static_cast<HB_StringProvider*>(button));
+    EXPECT_EQ(info(rig)->getHintText(), "Install");
+    EXPECT_EQ(info(rig)->getHintSecondText(), "3 sound sets");
+}
+
+} // namespace infodisplay_test
