@@ -396,7 +396,7 @@ int HB_ViewControl::handleEditMenuCommand(vecT<float> point, const HB_NativeMenu
     case kAddPage: addPage(); return 1;
     case kSizeFromTemplate:
     case kSizeToFit: return sizeFromMenuItem(*this, *viewMan, command == kSizeToFit, item->data);
-    case kFillWithModuleControls: viewMan->getParameterInfo(this, argument); return 1;
+    case kFillWithModuleControls: viewMan->buildModuleParameterControls(this, argument); return 1;
     case kReassignChildren:
         if (HB_ViewControl* child = controlOf(getFirstChild())) child->reassignPorts(argument, true);
         return 1;

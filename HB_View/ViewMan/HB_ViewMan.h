@@ -906,10 +906,10 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void storePasteboardChangeCount() {}
     // The window size the platform keeps clear of its decorations (x width, y height); none here.
     virtual std::optional<vecT<float>> getSafeViewSize() { return std::nullopt; }
-    // Fills the control with default controls for every parameter of the module (the edit menu's
-    // "module" items). Which control a parameter gets, and where, is the product's to say: the
-    // base makes none and logs it.
-    virtual void getParameterInfo(HB_ViewControl* control, int32_t module);
+    // Fills the container with a generic control for every shown parameter of the module (the edit
+    // menu's "module" items): knobs for continuous values, on/off buttons for "On" switches,
+    // displays for other whole numbers, in rows left to right.
+    void buildModuleParameterControls(HB_ViewControl* container, int32_t module);
     // --- edit-mode workbenches (shape lab, graphic inspector): off-screen drawing and shared picks ---
     static constexpr int kMaxOffscreenSide = 8192; // pixels; a skin's bounds must not ask for gigabytes
     // A new off-screen context of the rectangle's width and height in pixels (truncated); the caller owns it.

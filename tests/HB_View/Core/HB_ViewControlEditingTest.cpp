@@ -342,15 +342,6 @@ TEST(HB_ViewControlEditing, OnlyPageContainersOfferToCreateControls)
 namespace
 {
 
-// Keeps the fills the edit menu asks for instead of making controls.
-class ModuleFillViewMan : public HB_ViewMan
-{
-  public:
-    using HB_ViewMan::HB_ViewMan;
-    void getParameterInfo(HB_ViewControl* control, int32_t module) override { filled.emplace_back(control, module); }
-    std::vector<std::pair<HB_ViewControl*, int32_t>> filled;
-};
-
 class ModuleFillPage : public TestControl
 {
   public:
@@ -363,7 +354,9 @@ TEST(HB_ViewControlEditing, ModuleItemsListTheEnginesModulesAndAskForTheirContro
 {
     TableBridge bridge;
     bridge.addModule("Env1");
-    ModuleFillViewMan viewMan(&bridge, 0, nullptr);
+    bridge.add(viewcoretest::floatParameter("Attack", 0, 1), 2, 0.f);
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    viewMan.registerControls();
     auto* top = new TestControl(&viewMan, {0.f, 0.f, 400.f, 300.f});
     viewMan.addTopControl(top, false);
     viewMan.setEditMode(true);
@@ -390,13 +383,11 @@ TEST(HB_ViewControlEditing, ModuleItemsListTheEnginesModulesAndAskForTheirContro
         EXPECT_EQ(items[m]->id, 3 + (int32_t(m) << 16)) << keys[m];
     }
 
+    // choosing a module fills the page with that module's controls
     EXPECT_EQ(page->handleMenuPerformed({20.f, 20.f}, HB_ViewControl::kEditMenuSource, true, items[2]), 1);
-    EXPECT_EQ(viewMan.filled, (std::vector<std::pair<HB_ViewControl*, int32_t>>{{page, 2}}));
-    EXPECT_EQ(page->getFirstChild(), nullptr);
-
-    // the base editor has no rule for which control a parameter gets: it makes none and says so
-    LogCapture log;
-    viewMan.HB_ViewMan::getParameterInfo(page, 1);
-    EXPECT_TRUE(log.contains("getParameterInfo: no default controls for module 1"));
-    EXPECT_EQ(page->getFirstChild(), nullptr);
+    auto* knob = dynamic_cast<HB_ViewControl*>(page->getFirstChild());
+    ASSERT_NE(knob, nullptr);
+    EXPECT_STREQ(knob->getTypeName(), "Knob");
+    ASSERT_NE(knob->getParamInfo(0), nullptr);
+    EXPECT_STREQ(knob->getParamInfo(0)->shortName, "Attack");
 }
