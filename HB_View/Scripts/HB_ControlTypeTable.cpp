@@ -10,6 +10,7 @@
 #include "Controls/Basic/HB_View_Rec_Knob.h"
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
+#include "Controls/Editors/HB_View_GenericStep.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_LayoutLineFlow.h"
@@ -48,7 +49,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", nullptr},
     {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", nullptr},
     {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", nullptr},
-    {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", nullptr},
+    {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", HB_View_GenericStep::create, sizeof(HB_View_GenericStep)},
     {"GraphicControl", 128, 128, 0x1700, 7, "HB_ViewGraphicControl", make<HB_ViewGraphicControl>, sizeof(HB_ViewGraphicControl)},
     {"GraphicsScene", 100, 103, 0x1700, 7, "HB_View_GraphicsPlotter", nullptr},
     {"Grid", 200, 100, 0x1700, 5, "HB_View_Grid", nullptr},
