@@ -11,6 +11,7 @@
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Controls/Editors/HB_View_GenericStep.h"
+#include "Controls/Editors/HB_View_Scale4.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Core/HB_LayoutLineFlow.h"
@@ -97,7 +98,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", HB_View_Rec_Knob::create, sizeof(HB_View_Rec_Knob)},
     {"Rotary Switch", 28, 28, 0x1700, 0, "HB_View_KnobInt", HB_View_KnobInt::create, sizeof(HB_View_KnobInt)},
     {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", nullptr},
-    {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", nullptr},
+    {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", HB_View_Scale4::create, sizeof(HB_View_Scale4)},
     {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
     {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", nullptr},
     {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
