@@ -11,6 +11,8 @@
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Controls/Editors/HB_View_GenericStep.h"
+#include "Controls/Editors/HB_View_MultiOrder.h"
+#include "Controls/Editors/HB_View_Multipoint.h"
 #include "Controls/Editors/HB_View_Scale4.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
@@ -76,8 +78,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"ModAssigner", 64, 12, 0x0, 1, "HB_View_ModAssigner", make<HB_View_ModAssigner>, sizeof(HB_View_ModAssigner)},
     {"ModulationTable", 430, 12, 0x1100, 6, "HB_View_ModulationTable", nullptr},
     {"MultiDataGraph", 128, 128, 0x1700, 3, "HB_View_MultiDataGraph", nullptr},
-    {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", nullptr},
-    {"MultiPoint", 200, 100, 0x1700, 3, "HB_View_Multipoint", nullptr},
+    {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", HB_View_MultiOrder::create, sizeof(HB_View_MultiOrder)},
+    {"MultiPoint", 200, 100, 0x1700, 3, "HB_View_Multipoint", HB_View_Multipoint::create, sizeof(HB_View_Multipoint)},
     {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", nullptr},
     {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", nullptr},
     {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
