@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -309,4 +310,28 @@ TEST(MultiOrder, ClientIsWrittenWithIdOne)
     std::fclose(file);
     EXPECT_NE(std::string(text).find("PROPERTY control='Strip' name='clientmultipoint' id='1' value='Waves'"),
               std::string::npos);
+}
+
+TEST(Multipoint, ModePictures)
+{
+    {
+        WaveRig r;
+        setMode(r.multi, 1.f);
+        Multi::PointSet& p = r.multi->pointsForTest();
+        for (int i = 0; i < 4; ++i) p.smoothIn[0][i] = p.smoothOut[0][i] = 1.f / 3.f;
+        r.rig->clickAt(r.multi->dotPosition(2));
+        r.rig->expectImage("tests/data/HB_View/Controls/multipoint-one-shot.png");
+    }
+    {
+        WaveRig r;
+        setMode(r.multi, 2.f);
+        Multi::SampleSet& s = r.multi->samplesForTest();
+        for (int k = 0; k < 128; ++k)
+        {
+            s.samples[0][k] = std::sin(static_cast<float>(k) * 6.2831853f / 128.f) * 0.8f;
+            s.samples[1][k] = k < 64 ? 0.6f : -0.6f;
+        }
+        r.multi->invalidate();
+        r.rig->expectImage("tests/data/HB_View/Controls/multipoint-samples.png");
+    }
 }

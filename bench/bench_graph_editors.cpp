@@ -1,7 +1,10 @@
-// Step and scale editors: drawing a 128-step graph (bars, fill and dots) and its wave display with
-// the fading trail, and one freehand drag step from the mouse event to the block sent to the engine.
+// Graph editors: drawing a 128-step graph (bars, fill and dots) and its wave display with the
+// fading trail, one freehand drag step from the mouse event to the block sent to the engine, and the
+// waveset editor drawn with the strip's 16 thumbnails fetched anew.
 #include "../tests/HB_View/Support/ViewCoreTestRig.h"
 #include "Controls/Editors/HB_View_GenericStep.h"
+#include "Controls/Editors/HB_View_MultiOrder.h"
+#include "Controls/Editors/HB_View_Multipoint.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_X11_Context.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -128,5 +131,40 @@ void BM_FreehandDragStep(benchmark::State& state)
     scene.step->mouseUp(&from, 0);
 }
 BENCHMARK(BM_FreehandDragStep)->Unit(benchmark::kMicrosecond);
+
+// The waveset editor with smooth curves and the morph preview, and the strip refetching all 16
+// thumbnails (20 peaks each) and drawing them: one frame after a change of the whole waveset.
+void BM_DrawMultipointWith16Thumbnails(benchmark::State& state)
+{
+    viewcoretest::TableBridge bridge;
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    const HB_Rect editorBounds{0.f, 0.f, 400.f, 200.f}, stripBounds{0.f, 210.f, 400.f, 16.f};
+    auto* multi = new HB_View_Multipoint(&viewMan, &editorBounds);
+    auto* strip = new HB_View_MultiOrder(&viewMan, &stripBounds);
+    viewMan.addTopControl(multi, false);
+    viewMan.addTopControl(strip, false);
+    HB_Colour line, dot;
+    line.setRGBA(0.3f, 0.55f, 0.85f, 1.f);
+    dot.setRGBA(0.9f, 0.93f, 0.96f, 1.f);
+    multi->setColour(&line, HB_View_Multipoint::kColourLine);
+    multi->setColour(&dot, HB_View_Multipoint::kColourDot);
+    multi->setColour(&line, HB_View_Multipoint::kColourCurveFill);
+    HB_View_Multipoint::PointSet& points = multi->pointsForTest();
+    for (int w = 0; w < HB_View_Multipoint::kNumWaves; ++w)
+        for (int i = 0; i < 4; ++i) points.smoothIn[w][i] = points.smoothOut[w][i] = 1.f / 3.f;
+    strip->attach(multi);
+    HB_X11_Context context(400, 230);
+    for (auto _ : state)
+    {
+        for (int i = 0; i < HB_View_MultiOrder::kNumSlots; ++i)
+        {
+            strip->activateSlot(i);
+            strip->timer();
+        }
+        multi->draw(&context, multi->getBounds());
+        strip->draw(&context, strip->getBounds());
+    }
+}
+BENCHMARK(BM_DrawMultipointWith16Thumbnails)->Unit(benchmark::kMicrosecond);
 
 } // namespace
