@@ -416,7 +416,7 @@ void HB_View_Multipoint::draw(HB_Context* context, const HB_Rect& /*area*/)
     if (mDragging && !mRubberBand)
     {
         HB_ViewMan* viewMan = getViewMan();
-        const vecT<float> now = viewMan ? viewMan->getMousePosition() : mPressMouseLocation;
+        const vecT<float> now = viewMan ? viewMan->getMouseLocation() : mPressMouseLocation;
         dragTo({mPressPointCopy.x + now.x - mPressMouseLocation.x, mPressPointCopy.y + now.y - mPressMouseLocation.y},
                false);
     }

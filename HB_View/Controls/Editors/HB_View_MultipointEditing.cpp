@@ -71,7 +71,7 @@ bool HB_View_Multipoint::mouseDown(const vecT<float>* p, uint32_t modifiers)
     mInner = getInnerRect();
     mPressPoint = mLastPointer = mPressPointCopy = *p;
     HB_ViewMan* viewMan = getViewMan();
-    mPressMouseLocation = viewMan ? viewMan->getMousePosition() : *p;
+    mPressMouseLocation = viewMan ? viewMan->getMouseLocation() : *p;
     return mDisplayMode == 2 ? pressSamples(*p, modifiers) : pressCurve(*p, modifiers);
 }
 
