@@ -18,6 +18,10 @@
 #include "Controls/Displays/HB_View_ModGraphView.h"
 #include "Controls/EQ/HB_SplineEQ_View.h"
 #include "Controls/EQ/HB_View_EQView.h"
+#include "Controls/Editors/HB_View_GenericStep.h"
+#include "Controls/Editors/HB_View_MultiOrder.h"
+#include "Controls/Editors/HB_View_Multipoint.h"
+#include "Controls/Editors/HB_View_Scale4.h"
 #include "Controls/Envelopes/HB_View_SegmentSelector.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
@@ -61,7 +65,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", HB_View_EQView::create, sizeof(HB_View_EQView)},
     {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", nullptr},
     {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", nullptr},
-    {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", nullptr},
+    {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", HB_View_GenericStep::create, sizeof(HB_View_GenericStep)},
     {"GraphicControl", 128, 128, 0x1700, 7, "HB_ViewGraphicControl", make<HB_ViewGraphicControl>, sizeof(HB_ViewGraphicControl)},
     {"GraphicsScene", 100, 103, 0x1700, 7, "HB_View_GraphicsPlotter", HB_View_GraphicsPlotter::create,
      sizeof(HB_View_GraphicsPlotter)},
@@ -88,8 +92,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"ModAssigner", 64, 12, 0x0, 1, "HB_View_ModAssigner", make<HB_View_ModAssigner>, sizeof(HB_View_ModAssigner)},
     {"ModulationTable", 430, 12, 0x1100, 6, "HB_View_ModulationTable", nullptr},
     {"MultiDataGraph", 128, 128, 0x1700, 3, "HB_View_MultiDataGraph", nullptr},
-    {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", nullptr},
-    {"MultiPoint", 200, 100, 0x1700, 3, "HB_View_Multipoint", nullptr},
+    {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", HB_View_MultiOrder::create, sizeof(HB_View_MultiOrder)},
+    {"MultiPoint", 200, 100, 0x1700, 3, "HB_View_Multipoint", HB_View_Multipoint::create, sizeof(HB_View_Multipoint)},
     {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", nullptr},
     {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", nullptr},
     {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
@@ -110,7 +114,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", HB_View_Rec_Knob::create, sizeof(HB_View_Rec_Knob)},
     {"Rotary Switch", 28, 28, 0x1700, 0, "HB_View_KnobInt", HB_View_KnobInt::create, sizeof(HB_View_KnobInt)},
     {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", HB_View_Pane::createRounded, sizeof(HB_View_Pane)},
-    {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", nullptr},
+    {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", HB_View_Scale4::create, sizeof(HB_View_Scale4)},
     {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
     {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", HB_View_SegmentSelector::create, sizeof(HB_View_SegmentSelector)},
     {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},

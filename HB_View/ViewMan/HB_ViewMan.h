@@ -263,6 +263,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void setInputBlocked(bool on) { mInputBlocked = on; }
     virtual bool isInputBlocked() const { return mInputBlocked; }
     vecT<float> getMousePosition() const { return mMousePosition; }
+    // The system pointer in window units, also outside the window while a drag holds it; the base
+    // knows only the last event's position.
+    virtual vecT<float> getMouseLocation() { return mMousePosition; }
     void requestParameterRefresh() { mParameterRefreshRequested = true; }
     bool isParameterRefreshRequested() const { return mParameterRefreshRequested; }
     HB_ViewControl* getMouseControl() const { return mMouseControl; }

@@ -431,6 +431,16 @@ void HB_X11_ViewMan::showCursor(const HB_Cursor& cursor)
     mHostView->connection().flush();
 }
 
+vecT<float> HB_X11_ViewMan::getMouseLocation()
+{
+    int rootX = 0, rootY = 0;
+    if (!mHostView || !mHostView->isConnected() || !mHostView->cursors().pointerPosition(&rootX, &rootY))
+        return HB_ViewMan::getMouseLocation();
+    // screen pixels: only differences between two locations are meaningful in window units
+    const float scale = getGUIScale() > 0.f ? getGUIScale() : 1.f;
+    return {static_cast<float>(rootX) / scale, static_cast<float>(rootY) / scale};
+}
+
 void HB_X11_ViewMan::applyMouseDragMode(int mode, HB_ViewControl*)
 {
     if (!mHostView) return;

@@ -91,6 +91,7 @@ class HB_X11_ViewMan : public HB_ViewMan
     // A change shows the cursor on the window (none: the arrow); answers the current cursor.
     HB_Cursor* setCursor(HB_Cursor* cursor) override;
     void applyMouseDragMode(int mode, HB_ViewControl* control) override;
+    vecT<float> getMouseLocation() override;
     void onWindowDidBecomeKey();
     void onWindowDidResignKey();
     bool isWindowKey() const { return mWindowIsKey; }
