@@ -15,7 +15,7 @@ const HB_Name32 kPaneGraphicNames[] = {"PaneBackground"};
 const int32_t kLayerMemoryKinds[] = {0, 3}; // an integer, or a meter the pane follows
 const HB_PortDescriptor kPanePorts[HB_View_Pane::kNumPorts] = {{0, "LayerMem", 2, kLayerMemoryKinds}};
 
-bool isYes(const char* value)
+bool isYesValue(const char* value)
 {
     return value != nullptr && std::strcmp(value, "YES") == 0;
 }
@@ -59,7 +59,7 @@ void HB_View_Pane::receiveMessage(HB_Object* sender, HB_AOMessage message, int32
 void HB_View_Pane::setProperty(const char* name, int32_t id, const char* value)
 {
     HB_ViewControl::setProperty(name, id, value);
-    if (name == nullptr || !isYes(value)) return;
+    if (name == nullptr || !isYesValue(value)) return;
     if (std::strcmp(name, "movable") == 0) mMovable = true;
     if (std::strcmp(name, "hideOnInit") == 0) mHideOnInit = true;
 }
