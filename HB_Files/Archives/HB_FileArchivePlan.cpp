@@ -32,7 +32,7 @@ const ContentFolder kContentFolders[7] = {
 
 namespace
 {
-void verboseLog(Verbose verbose, const std::string& text)
+void planLog(Verbose verbose, const std::string& text)
 {
     if (verbose == Verbose::yes) HB_STD::debugPrintText(text);
 }
@@ -123,7 +123,7 @@ void clearDestination(const StagedFile& staged, const std::optional<fs::path>& b
     const fs::path& destination = staged.destination;
     if (mode == remove)
     {
-        verboseLog(verbose, fmt::format("deleting file {}.", destination.string()));
+        planLog(verbose, fmt::format("deleting file {}.", destination.string()));
         const fs::path doomed = destination.string() + "_delete";
         fs::rename(destination, doomed);
         fs::remove(doomed);
@@ -131,7 +131,7 @@ void clearDestination(const StagedFile& staged, const std::optional<fs::path>& b
     else
     {
         const fs::path backup = *backupFolder / staged.item->source;
-        verboseLog(verbose, fmt::format("moving old file {} to {}.", destination.string(), backup.string()));
+        planLog(verbose, fmt::format("moving old file {} to {}.", destination.string(), backup.string()));
         fs::create_directories(backup.parent_path());
         if (!HB_FilesystemSupport::move(destination, backup))
             throw std::runtime_error(
@@ -254,7 +254,7 @@ InstallPlan buildInstallPlan(Reader& reader, Verbose verbose, const FolderMap& m
     {
         if (isIgnoredEntry(entry.path))
         {
-            verboseLog(verbose, fmt::format("note: skipping {} by name filter.", entry.path));
+            planLog(verbose, fmt::format("note: skipping {} by name filter.", entry.path));
             continue;
         }
         const std::string extension = fs::path(entry.path).extension().string();
@@ -271,11 +271,11 @@ InstallPlan buildInstallPlan(Reader& reader, Verbose verbose, const FolderMap& m
         {
             if (exists)
             {
-                verboseLog(verbose, fmt::format("nothing to do for {} - directory already exists.",
+                planLog(verbose, fmt::format("nothing to do for {} - directory already exists.",
                                                 destination.string()));
                 continue;
             }
-            verboseLog(verbose, fmt::format("marking directory {} for creation.", destination.string()));
+            planLog(verbose, fmt::format("marking directory {} for creation.", destination.string()));
             plan.items.push_back(item);
             continue;
         }
@@ -297,7 +297,7 @@ InstallPlan buildInstallPlan(Reader& reader, Verbose verbose, const FolderMap& m
                 ending = ", file already exists.";
             }
         }
-        verboseLog(verbose, fmt::format("marking file {} to install{}", destination.string(), ending));
+        planLog(verbose, fmt::format("marking file {} to install{}", destination.string(), ending));
         plan.items.push_back(item);
     }
     return plan;
@@ -326,7 +326,7 @@ bool executeInstallPlan(const InstallPlan& plan, const std::optional<fs::path>& 
             const fs::path destination = root / item.relativePath;
             std::error_code error;
             if (item.identical)
-                verboseLog(verbose, fmt::format("skipping identical file {}.", item.source));
+                planLog(verbose, fmt::format("skipping identical file {}.", item.source));
             else if (!item.relativePath.empty() && !checkConfinedPath(root, destination).empty())
                 countError(context, fmt::format("Refused to write '{}': {}.", destination.string(),
                                                 checkConfinedPath(root, destination)));
@@ -346,7 +346,7 @@ bool executeInstallPlan(const InstallPlan& plan, const std::optional<fs::path>& 
                 }
             }
             else if (fs::exists(fs::symlink_status(destination, error)) && mode == skip)
-                verboseLog(verbose, fmt::format("skipping file {}.", item.source));
+                planLog(verbose, fmt::format("skipping file {}.", item.source));
             else if (fs::exists(fs::symlink_status(destination, error)) && mode != remove && mode != replace)
                 throw std::runtime_error("ERROR: overwrite mode invalid.");
             else if (fs::exists(fs::symlink_status(destination, error)) && mode == replace && !backupFolder)

@@ -44,7 +44,7 @@ bool isLocaleSpace(char c)
     return static_cast<unsigned char>(c) < 0x80 && std::isspace(static_cast<unsigned char>(c));
 }
 
-std::string trimmed(const std::string& text)
+std::string trimmedLine(const std::string& text)
 {
     size_t begin = 0, end = text.size();
     while (begin < end && isLocaleSpace(text[begin]))
@@ -54,7 +54,7 @@ std::string trimmed(const std::string& text)
     return text.substr(begin, end - begin);
 }
 
-std::vector<std::string> elementsOf(const std::string& entryPath)
+std::vector<std::string> verifiedElementsOf(const std::string& entryPath)
 {
     std::vector<std::string> elements;
     for (const fs::path& element : fs::path(entryPath))
@@ -92,13 +92,13 @@ class EntryChecker
     void check(const Entry& entry)
     {
         const std::string& path = entry.path;
-        if (const std::string clean = trimmed(path); clean != path)
+        if (const std::string clean = trimmedLine(path); clean != path)
             problem(fmt::format("{} '{}' is not trimmed. Should be '{}'",
                                 entry.isFolder ? "directory name" : "file name", path, clean));
         if (entry.isFolder || path == "config.json") return;
         const fs::path file(path);
         if (!fs::path(mReader.path).has_extension() && file.filename() == ".DS_Store") return;
-        const std::vector<std::string> elements = elementsOf(path);
+        const std::vector<std::string> elements = verifiedElementsOf(path);
         const std::string& category = elements[0];
         if (category == "Modules" || category == "Presets")
             checkPreset(path, elements);
@@ -125,7 +125,7 @@ class EntryChecker
     {
         const fs::path file(path);
         const std::string stem = file.stem().string();
-        if (const std::string clean = trimmed(stem); clean != stem)
+        if (const std::string clean = trimmedLine(stem); clean != stem)
             problem(fmt::format("{} '{}' is not trimmed. Should be '{}{}'", what, file.filename().string(),
                                 clean, file.extension().string()));
     }
@@ -133,7 +133,7 @@ class EntryChecker
     // True when it added a problem; else product holds the sub product.
     bool checkSubfolder(const std::string& path, const std::string& category, std::string& product)
     {
-        const std::vector<std::string> elements = elementsOf(path);
+        const std::vector<std::string> elements = verifiedElementsOf(path);
         const std::string parent = fs::path(path).parent_path().filename().string();
         if (!mFactoryContent && (parent == category || contains(mSubProducts, parent)))
         {

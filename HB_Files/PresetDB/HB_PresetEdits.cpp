@@ -25,7 +25,7 @@ BoundQuery folderCondition(const std::string& column, const std::string& folder)
     return {"(" + column + " GLOB ? OR " + column + " = ?)", {escapeGlobText(folder) + "/*", folder}};
 }
 
-void runBound(HB_Sqlite::Database& connection, const std::string& sql, const HB_Sqlite::BindValues& values)
+void runBoundEdit(HB_Sqlite::Database& connection, const std::string& sql, const HB_Sqlite::BindValues& values)
 {
     HB_Sqlite::Statement statement(connection, sql.c_str());
     HB_Sqlite::bindAll(statement, values);
@@ -138,11 +138,11 @@ std::pair<int64_t, bool> Database::Impl::addPresetFile(const std::string& filePa
 
 void Database::Impl::deletePresetRows(int64_t presetID, bool keepFavourite)
 {
-    runBound(mConnection,
+    runBoundEdit(mConnection,
              keepFavourite ? "DELETE FROM main.tagMap WHERE presetID=? AND tagID >= 10000;"
                            : "DELETE FROM main.tagMap WHERE presetID=?;",
              {presetID});
-    runBound(mConnection, "DELETE FROM main.presets WHERE presetID=?;", {presetID});
+    runBoundEdit(mConnection, "DELETE FROM main.presets WHERE presetID=?;", {presetID});
 }
 
 bool Database::Impl::deletePreset(int64_t presetID, bool keepFavourite)
@@ -168,7 +168,7 @@ void Database::Impl::renamePreset(int64_t presetID, const std::string& name)
     HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
     try
     {
-        runBound(mConnection, "UPDATE main.presets SET name=? WHERE presetID=?;", {name, presetID});
+        runBoundEdit(mConnection, "UPDATE main.presets SET name=? WHERE presetID=?;", {name, presetID});
         transaction.commit();
         incrementChangeCounter();
     }
@@ -182,7 +182,7 @@ void Database::Impl::setPresetPath(int64_t presetID, const std::string& database
 {
     try
     {
-        runBound(mConnection, "UPDATE main.presets SET path=? WHERE presetID=?;", {databaseFolder, presetID});
+        runBoundEdit(mConnection, "UPDATE main.presets SET path=? WHERE presetID=?;", {databaseFolder, presetID});
         incrementChangeCounter();
     }
     catch (const HB_Sqlite::sqlite_exception& e)
@@ -215,7 +215,7 @@ void Database::Impl::movePath(const std::string& oldFolder, const std::string& n
             fs::path(path) == fs::path(oldFolder) ? newFolder : newFolder + path.substr(oldFolder.size());
         try
         {
-            runBound(mConnection, "UPDATE main.presets SET path=? WHERE path=?;", {moved, path});
+            runBoundEdit(mConnection, "UPDATE main.presets SET path=? WHERE path=?;", {moved, path});
         }
         catch (const HB_Sqlite::sqlite_exception& e)
         {
@@ -234,12 +234,12 @@ void Database::Impl::deletePresetsInFolder(const std::string& databaseFolder)
         HB_Sqlite::Transaction transaction(mConnection, HB_Sqlite::Transaction::kImmediate);
         try
         {
-            runBound(mConnection,
+            runBoundEdit(mConnection,
                      "DELETE FROM main.tagMap WHERE presetID IN (SELECT presetID FROM main.presets WHERE " +
                          presets.sql + ");",
                      presets.values);
-            runBound(mConnection, "DELETE FROM main.presets WHERE " + presets.sql + ";", presets.values);
-            runBound(mConnection, "DELETE FROM main.dirCache WHERE " + folders.sql + ";", folders.values);
+            runBoundEdit(mConnection, "DELETE FROM main.presets WHERE " + presets.sql + ";", presets.values);
+            runBoundEdit(mConnection, "DELETE FROM main.dirCache WHERE " + folders.sql + ";", folders.values);
             transaction.commit();
             incrementChangeCounter();
         }
@@ -267,7 +267,7 @@ void Database::Impl::setMetaDataField(int64_t presetID, HB_PresetMetaDataType ty
     try
     {
         if (!*column) throw HB_Sqlite::sqlite_exception("no column for this meta data type");
-        runBound(mConnection, std::string("UPDATE main.presets SET ") + column + "=? WHERE presetID=?;",
+        runBoundEdit(mConnection, std::string("UPDATE main.presets SET ") + column + "=? WHERE presetID=?;",
                  {text, presetID});
         incrementChangeCounter();
     }
@@ -287,7 +287,7 @@ void Database::Impl::updateBankName(HB_PresetMetaDataType type, const std::strin
     if (!sql) return;
     try
     {
-        runBound(mConnection, sql, {newText, oldText});
+        runBoundEdit(mConnection, sql, {newText, oldText});
         incrementChangeCounter();
     }
     catch (const HB_Sqlite::sqlite_exception& e)

@@ -56,7 +56,7 @@ size_t oldHeaderLength(std::string_view content)
 }
 
 // An empty view may hold no pointer at all, which fwrite must not be given.
-bool writeAll(std::FILE* file, std::string_view bytes)
+bool writeAllBytes(std::FILE* file, std::string_view bytes)
 {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
 }
@@ -65,7 +65,7 @@ void writeFile(const std::string& path, std::string_view header, std::string_vie
 {
     std::FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) throw std::runtime_error("cannot open " + path + " for writing");
-    const bool written = writeAll(file, header) && writeAll(file, body);
+    const bool written = writeAllBytes(file, header) && writeAllBytes(file, body);
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) throw std::runtime_error("cannot write " + path);
 }

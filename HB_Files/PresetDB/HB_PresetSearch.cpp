@@ -61,7 +61,7 @@ void appendUnique(std::vector<int64_t>& target, const std::vector<int64_t>& ids)
     target.erase(std::unique(target.begin(), target.end()), target.end());
 }
 
-void append(BoundQuery& query, const BoundQuery& part)
+void appendQuery(BoundQuery& query, const BoundQuery& part)
 {
     query.sql += part.sql;
     query.values.insert(query.values.end(), part.values.begin(), part.values.end());
@@ -112,11 +112,11 @@ std::vector<const char*> columnsOf(int32_t field)
 void joinPart(BoundQuery& query, bool& needAnd, const BoundQuery& part)
 {
     if (needAnd) query.sql += " AND";
-    append(query, part);
+    appendQuery(query, part);
     needAnd = true;
 }
 
-BoundQuery buildSearchQuery(const SearchItem& item, const HB_Tags::Description& tags, int64_t rootTagID,
+BoundQuery buildItemQuery(const SearchItem& item, const HB_Tags::Description& tags, int64_t rootTagID,
                             bool hasRootTag, const std::optional<std::string>& rootPath, bool showJunk,
                             bool list)
 {
@@ -129,10 +129,10 @@ BoundQuery buildSearchQuery(const SearchItem& item, const HB_Tags::Description& 
     if (rootPath)
     {
         query.sql += " ";
-        append(query, makePathCondition(*rootPath, "path"));
+        appendQuery(query, makePathCondition(*rootPath, "path"));
         needAnd = true;
     }
-    append(query, buildTagCondition(item, tags, rootTagID, hasRootTag, needAnd));
+    appendQuery(query, buildTagCondition(item, tags, rootTagID, hasRootTag, needAnd));
     if (!item.tagsExcluded.empty() || !showJunk)
     {
         BoundQuery exclusion{
@@ -144,7 +144,7 @@ BoundQuery buildSearchQuery(const SearchItem& item, const HB_Tags::Description& 
         else
         {
             exclusion.sql += showJunk ? "tm.tagID IN (" : "tm.tagID IN (0,";
-            append(exclusion, idList(item.tagsExcluded));
+            appendQuery(exclusion, idList(item.tagsExcluded));
             exclusion.sql += ")";
         }
         exclusion.sql += list ? " GROUP BY tm.presetID)" : ")";
@@ -154,7 +154,7 @@ BoundQuery buildSearchQuery(const SearchItem& item, const HB_Tags::Description& 
     if (!tokens.empty())
     {
         BoundQuery text{" p.presetID IN (SELECT presetID FROM main.presets WHERE ", {}};
-        append(text, buildTextCondition(tokens));
+        appendQuery(text, buildTextCondition(tokens));
         text.sql += " )";
         joinPart(query, needAnd, text);
     }
@@ -406,11 +406,11 @@ BoundQuery buildTextCondition(const std::vector<std::string>& tokens)
             const std::string& value = tokens[++i];
             const auto field = kFieldPrefixes.find(lowered(token.substr(0, token.size() - 1)));
             const auto make = last == ':' ? makeContainsCondition : makeMatchCondition;
-            append(condition, field != kFieldPrefixes.end() ? make(field->second, value)
+            appendQuery(condition, field != kFieldPrefixes.end() ? make(field->second, value)
                                                             : make(kSearchAll, token + value));
         }
         else
-            append(condition, makeContainsCondition(kSearchAll, token));
+            appendQuery(condition, makeContainsCondition(kSearchAll, token));
         lastWasTerm = true;
     }
     return condition;
@@ -498,23 +498,23 @@ BoundQuery buildTagCondition(const SearchItem& item, const HB_Tags::Description&
     if (!marks.empty())
     {
         BoundQuery part{anyHead + "tm.tagID IN (", {}};
-        append(part, idList(marks));
+        appendQuery(part, idList(marks));
         part.sql += "))";
         joinPart(condition, needAnd, part);
     }
     if (!anyOf.empty() || !groupRanges.values.empty())
     {
         BoundQuery part{anyHead + "(tm.tagID IN (", {}};
-        append(part, idList(anyOf));
+        appendQuery(part, idList(anyOf));
         part.sql += ")";
-        append(part, groupRanges);
+        appendQuery(part, groupRanges);
         part.sql += "))";
         joinPart(condition, needAnd, part);
     }
     if (!allOf.empty())
     {
         BoundQuery part{" p.presetID IN (SELECT tm.presetID FROM main.tagMap tm WHERE tm.tagID IN (", {}};
-        append(part, idList(allOf));
+        appendQuery(part, idList(allOf));
         part.sql += ") GROUP BY tm.presetID HAVING COUNT(tm.presetID)=?)";
         part.values.push_back(static_cast<int64_t>(allOf.size()));
         joinPart(condition, needAnd, part);
@@ -525,13 +525,13 @@ BoundQuery buildTagCondition(const SearchItem& item, const HB_Tags::Description&
 BoundQuery buildSearchCountQuery(const SearchItem& item, const HB_Tags::Description& tags, int64_t rootTagID,
                                  bool hasRootTag, const std::optional<std::string>& rootPath, bool showJunk)
 {
-    return buildSearchQuery(item, tags, rootTagID, hasRootTag, rootPath, showJunk, false);
+    return buildItemQuery(item, tags, rootTagID, hasRootTag, rootPath, showJunk, false);
 }
 
 BoundQuery buildSearchListQuery(const SearchItem& item, const HB_Tags::Description& tags, int64_t rootTagID,
                                 bool hasRootTag, const std::optional<std::string>& rootPath, bool showJunk)
 {
-    return buildSearchQuery(item, tags, rootTagID, hasRootTag, rootPath, showJunk, true);
+    return buildItemQuery(item, tags, rootTagID, hasRootTag, rootPath, showJunk, true);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,7 +12,7 @@
 namespace
 {
 
-double secondsSince(std::chrono::steady_clock::time_point start)
+double keptSecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -93,7 +93,7 @@ void ModulePresetList::refreshFolderList()
     updateDatabaseFolders();
     // the rows point into the folders just rebuilt
     restoreSelectedFolder(false);
-    HB_STD::debugPrint("update folder list in %.3f sec.\n", secondsSince(start));
+    HB_STD::debugPrint("update folder list in %.3f sec.\n", keptSecondsSince(start));
 }
 
 void ModulePresetList::syncWithDatabase()
@@ -153,7 +153,7 @@ bool ModulePresetList::updateFolderCounts(bool enabled)
         }
         folder->updateCount();
         updated = true;
-        if (secondsSince(start) > kFolderCountBudgetSeconds)
+        if (keptSecondsSince(start) > kFolderCountBudgetSeconds)
         {
             pending = true; // the rest on the next tick, or they would never be counted
             break;

@@ -16,7 +16,7 @@
 namespace
 {
 
-double secondsSince(std::chrono::steady_clock::time_point start)
+double updateSecondsSince(std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
@@ -130,7 +130,7 @@ void ModulePresetList::handleDatabaseReady(bool announce)
     }
     broadcastName(kMsgDatabaseReady, 0);
     if (getProfilePresetScan())
-        HB_STD::debugPrint("database ready update in %.3f sec.\n", secondsSince(start));
+        HB_STD::debugPrint("database ready update in %.3f sec.\n", updateSecondsSince(start));
     editor->setPresetListReady();
 }
 

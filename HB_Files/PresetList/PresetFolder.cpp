@@ -332,7 +332,7 @@ std::vector<HB_Clipboard::Type> textPresetDropTypes(const ModulePresetList& list
 namespace
 {
 
-std::optional<std::string> entryPath(const HB_Clipboard::DataEntry& entry)
+std::optional<std::string> dataEntryPath(const HB_Clipboard::DataEntry& entry)
 {
     if (const auto* path = std::get_if<HB_Clipboard::Path>(&entry.value)) return path->path;
     return std::nullopt;
@@ -373,7 +373,7 @@ std::vector<std::string> collectDroppedPresetFiles(HB_DragDrop::Session& session
                 paths.push_back(p.string());
             continue;
         }
-        const std::optional<std::string> path = entryPath(*ref.entry);
+        const std::optional<std::string> path = dataEntryPath(*ref.entry);
         if (!path) continue;
         if (isFolder)
         {

@@ -26,7 +26,7 @@ namespace
 constexpr int32_t kTypeFolder = 2;
 constexpr int32_t kTypeZip = 3;
 
-std::string replaceAll(std::string text, const std::string& key, const std::string& value)
+std::string replacedPlaceholders(std::string text, const std::string& key, const std::string& value)
 {
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
         text.replace(at, key.size(), value);
@@ -63,7 +63,7 @@ bool liesWithin(const fs::path& path, const fs::path& target)
 }
 
 // Moves target aside and removes it; a failure is logged and shown, the writing goes on.
-void replaceExisting(ModulePresetList* list, const fs::path& destination, const std::string& name,
+void replaceExistingPreset(ModulePresetList* list, const fs::path& destination, const std::string& name,
                      const std::string& typeWord, const fs::path& target)
 {
     try
@@ -79,7 +79,7 @@ void replaceExisting(ModulePresetList* list, const fs::path& destination, const 
         if (list && list->getEditor())
         {
             PresetListEditor& editor = *list->getEditor();
-            const std::string title = replaceAll(replaceAll(editor.translate("Error replacing {type} {name}"),
+            const std::string title = replacedPlaceholders(replacedPlaceholders(editor.translate("Error replacing {type} {name}"),
                                                             "{type}", typeWord),
                                                  "{name}", target.filename().string());
             editor.showMessage(title, "Make sure target folder can be accessed", 1, 4);
@@ -169,7 +169,7 @@ std::string PresetFolder::getPromisedPaths(Item& item, int32_t type, const fs::p
                 {
                     auto fill = [&](const std::string& text)
                     {
-                        return replaceAll(replaceAll(replaceAll(editor->translate(text), "{type}", typeWord),
+                        return replacedPlaceholders(replacedPlaceholders(replacedPlaceholders(editor->translate(text), "{type}", typeWord),
                                                      "{path}", destination.string()),
                                           "{name}", name);
                     };
@@ -180,7 +180,7 @@ std::string PresetFolder::getPromisedPaths(Item& item, int32_t type, const fs::p
                 }
                 if (answer == "Stop") return {};
                 if (answer == "Replace" && safe)
-                    replaceExisting(list, destination, name, typeWord, target);
+                    replaceExistingPreset(list, destination, name, typeWord, target);
                 else if (answer == "Keep Both")
                     target = type == kTypeFolder ? countedPath(destination, name, "")
                                                  : countedPath(destination, fs::path(name).stem().string(),

@@ -40,7 +40,7 @@ void listEntries(const fs::path& dir, const std::function<void(const fs::directo
     }
 }
 
-bool contains(const std::vector<fs::path>& paths, const fs::path& p)
+bool containsPath(const std::vector<fs::path>& paths, const fs::path& p)
 {
     return std::find(paths.begin(), paths.end(), p) != paths.end();
 }
@@ -54,7 +54,7 @@ std::vector<fs::path> listSubDirectories(const fs::path& dir)
                 [&result](const fs::directory_entry& entry)
                 {
                     std::error_code error;
-                    if (entry.is_directory(error) && !contains(result, entry.path()))
+                    if (entry.is_directory(error) && !containsPath(result, entry.path()))
                         result.push_back(entry.path());
                 });
     return result;
@@ -68,7 +68,7 @@ PresetMergedFSFolder::PresetMergedFSFolder(const std::string& name, const fs::pa
 
 bool PresetMergedFSFolder::matchesFSPath(const fs::path& p) const
 {
-    return p == getDirectory() || contains(getMergedPaths(), p);
+    return p == getDirectory() || containsPath(getMergedPaths(), p);
 }
 
 bool PresetMergedFSFolder::isAvailable() const
@@ -139,7 +139,7 @@ void PresetMergedFSFolder::rescan()
                         if (std::find(excluded.begin(), excluded.end(), name) != excluded.end()) return;
                         if (leadsBackIntoTree(entry.path())) return;
                         std::vector<fs::path>& paths = byName[name];
-                        if (!contains(paths, entry.path())) paths.push_back(entry.path());
+                        if (!containsPath(paths, entry.path())) paths.push_back(entry.path());
                     });
     }
     for (auto& [name, paths] : byName)
@@ -168,7 +168,7 @@ std::vector<fs::path> PresetModuleRootFSFolder::getMergedPaths() const
     std::vector<fs::path> paths{rootDirectory};
     if (!isAttached() || !isDirectory(rootDirectory)) return paths;
     for (const fs::path& sub : listSubDirectories(rootDirectory))
-        if (!contains(paths, sub)) paths.push_back(sub);
+        if (!containsPath(paths, sub)) paths.push_back(sub);
     return paths;
 }
 

@@ -13,7 +13,7 @@ namespace
 {
 
 constexpr float kSpeeds[] = {1000.f, 2.f, 1.f}; // "None", "Fast", "Smooth"
-constexpr int32_t kMessageBoundsChanged = 76;
+constexpr int32_t kBoundsChangedMessage = 76;
 
 float lerp(float from, float to, float p)
 {
@@ -36,7 +36,7 @@ ApplyFunction createSize(float from, float to, float HB_Rect::*extent)
         HB_ViewControl* parent = parentOf(target);
         if (!parent) return;
         target->getBoundsPointer()->*extent = lerp(from, to, p);
-        parent->receiveMessage(target, kMessageBoundsChanged, 0, nullptr);
+        parent->receiveMessage(target, kBoundsChangedMessage, 0, nullptr);
     };
 }
 

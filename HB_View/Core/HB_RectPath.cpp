@@ -11,7 +11,7 @@ constexpr float kParallelLimit = 1e-5f;
 // 120 degrees with y downwards: the slanted edge leaving the top left corner point.
 constexpr vecT<float> kSlant{-0.49999982f, 0.8660254f};
 
-float cross(vecT<float> a, vecT<float> b)
+float edgeCross(vecT<float> a, vecT<float> b)
 {
     return a.x * b.y - a.y * b.x;
 }
@@ -29,14 +29,14 @@ void appendRectPath(HB_PointList& points, const HB_Rect& r)
 vecT<float> vec2RayIntersect(vecT<float> p0, vecT<float> d0, vecT<float> p1, vecT<float> d1)
 {
     const vecT<float> between{p1.x - p0.x, p1.y - p0.y};
-    const float det = cross(d0, d1);
+    const float det = edgeCross(d0, d1);
     if (std::fabs(det) < kParallelLimit)
     {
         HB_STD::debugPrint("HB_ShapeHexaRect !vec2RayIntersect");
-        if (std::fabs(cross(between, d0)) < kParallelLimit) return {(p0.x + p1.x) / 2.f, (p0.y + p1.y) / 2.f};
+        if (std::fabs(edgeCross(between, d0)) < kParallelLimit) return {(p0.x + p1.x) / 2.f, (p0.y + p1.y) / 2.f};
         return {0.f, 0.f};
     }
-    const float s = cross(between, d1) / det;
+    const float s = edgeCross(between, d1) / det;
     return {p0.x + s * d0.x, p0.y + s * d0.y};
 }
 

@@ -46,7 +46,7 @@ enum EditCommand : int32_t
 };
 
 constexpr uint32_t kLabelFlags = 0x3f00;        // a type with any of these gets a label on creation
-constexpr HB_AOMessage kMessagePortProviders = 53; // value: the listen port; data: the menu to fill
+constexpr HB_AOMessage kPortProvidersMessage = 53; // value: the listen port; data: the menu to fill
 constexpr HB_AOMessage kMessageControlCreated = 202;
 
 struct CategorySubmenu
@@ -110,7 +110,7 @@ static void addListenerEditItems(HB_ViewControl& control, HB_ViewMan& viewMan, i
         const HB_PortDescriptor* port = control.getListenPortDescriptor(static_cast<int>(i));
         int32_t menu = viewMan.addNativeSubMenu(listeners, port ? port->name : "", nullptr, false);
         if (menu < 0) return; // the table is full
-        control.broadcastMessage(0, kMessagePortProviders, static_cast<int32_t>(i), &menu);
+        control.broadcastMessage(0, kPortProvidersMessage, static_cast<int32_t>(i), &menu);
     }
 }
 

@@ -13,13 +13,13 @@
 namespace
 {
 
-constexpr HB_AOMessage kMessagePrototypeBounds = 43;
-constexpr HB_AOMessage kMessagePrototypeGraphic = 44;
-constexpr HB_AOMessage kMessagePrototypeColour = 45;
-constexpr HB_AOMessage kMessageReveal = 101;
+constexpr HB_AOMessage kPrototypeBoundsMessage = 43;
+constexpr HB_AOMessage kPrototypeGraphicMessage = 44;
+constexpr HB_AOMessage kPrototypeColourMessage = 45;
+constexpr HB_AOMessage kRevealMessage = 101;
 constexpr float kMinimumSize = 6.f;
 
-HB_ViewControl* asControl(HB_Tree* node)
+HB_ViewControl* controlOfNode(HB_Tree* node)
 {
     return dynamic_cast<HB_ViewControl*>(node);
 }
@@ -34,20 +34,20 @@ struct BoundsMargins
 template <class Visit> void forEachChild(HB_ViewControl* parent, Visit visit)
 {
     for (HB_Tree* child = parent->getFirstChild(); child; child = child->getNextSibling())
-        if (HB_ViewControl* control = asControl(child)) visit(control);
+        if (HB_ViewControl* control = controlOfNode(child)) visit(control);
 }
 
 } // namespace
 
 float HB_ViewControl::getRelativeX() const
 {
-    const HB_ViewControl* parent = asControl(getParent());
+    const HB_ViewControl* parent = controlOfNode(getParent());
     return parent ? mBounds.x - parent->mBounds.x : mBounds.x;
 }
 
 float HB_ViewControl::getRelativeY() const
 {
-    const HB_ViewControl* parent = asControl(getParent());
+    const HB_ViewControl* parent = controlOfNode(getParent());
     return parent ? mBounds.y - parent->mBounds.y : mBounds.y;
 }
 
@@ -72,10 +72,10 @@ void HB_ViewControl::setVisible(bool on, uint32_t layerMask, bool withSiblings)
         if (mVisible && !on) invalidate();
         mVisible = on;
         mEditFlags &= ~kEditSelected;
-        if (HB_ViewControl* child = asControl(getFirstChild())) child->setVisible(on, kAllLayers, true);
+        if (HB_ViewControl* child = controlOfNode(getFirstChild())) child->setVisible(on, kAllLayers, true);
     }
     if (withSiblings)
-        if (HB_ViewControl* next = asControl(getNextSibling())) next->setVisible(on, layerMask, true);
+        if (HB_ViewControl* next = controlOfNode(getNextSibling())) next->setVisible(on, layerMask, true);
     invalidate();
 }
 
@@ -88,13 +88,13 @@ bool HB_ViewControl::showOrAskParent()
 {
     if (isVisible(true)) return true;
     // a container that can bring the child into view does so on message 101
-    if (getParent()) getParent()->receiveMessage(this, kMessageReveal, 0, nullptr);
+    if (getParent()) getParent()->receiveMessage(this, kRevealMessage, 0, nullptr);
     return isVisible(true);
 }
 
 void HB_ViewControl::requestReveal()
 {
-    if (HB_ViewControl* parent = asControl(getParent())) parent->revealChild(this);
+    if (HB_ViewControl* parent = controlOfNode(getParent())) parent->revealChild(this);
 }
 
 void HB_ViewControl::revealChild(HB_ViewControl* /*child*/)
@@ -107,9 +107,9 @@ void HB_ViewControl::moveBy(bool withSiblings, bool withSelection, float dx, flo
     const HB_Rect old = mBounds;
     mBounds.x += dx;
     mBounds.y += dy;
-    if (HB_ViewControl* child = asControl(getFirstChild())) child->moveBy(true, withSelection, dx, dy);
+    if (HB_ViewControl* child = controlOfNode(getFirstChild())) child->moveBy(true, withSelection, dx, dy);
     if (withSiblings)
-        if (HB_ViewControl* next = asControl(getNextSibling())) next->moveBy(true, withSelection, dx, dy);
+        if (HB_ViewControl* next = controlOfNode(getNextSibling())) next->moveBy(true, withSelection, dx, dy);
     if (withSelection && mNextSelected && (mEditFlags & kEditSelected))
         mNextSelected->moveBy(false, true, dx, dy);
     boundsChanged();
@@ -128,8 +128,8 @@ void HB_ViewControl::offsetBy(const vecT<float>* v)
     mBounds.x += v->x;
     mBounds.y += v->y;
     const vecT<float> origin{mBounds.x, mBounds.y};
-    if (HB_ViewControl* child = asControl(getFirstChild())) child->offsetBy(&origin);
-    if (HB_ViewControl* next = asControl(getNextSibling())) next->offsetBy(v);
+    if (HB_ViewControl* child = controlOfNode(getFirstChild())) child->offsetBy(&origin);
+    if (HB_ViewControl* next = controlOfNode(getNextSibling())) next->offsetBy(v);
     boundsChanged();
 }
 
@@ -145,7 +145,7 @@ void HB_ViewControl::setBounds(bool withSelection, float left, float top, float 
     if (getViewMan() && getViewMan()->isConstructionHistory())
     {
         BoundsMargins margins{0, left, top, right, bottom};
-        broadcastMessage(kFlagControl, kMessagePrototypeBounds, 0, &margins);
+        broadcastMessage(kFlagControl, kPrototypeBoundsMessage, 0, &margins);
     }
     boundsChanged();
 }
@@ -155,7 +155,7 @@ void HB_ViewControl::scaleBy(bool withSiblings, bool withSelection, float sx, fl
     if (mVisible) invalidate();
     mBounds.w *= sx;
     mBounds.h *= sy;
-    if (HB_ViewControl* first = asControl(getFirstChild()))
+    if (HB_ViewControl* first = controlOfNode(getFirstChild()))
     {
         first->scaleBy(true, false, sx, sy);
         forEachChild(this,
@@ -166,7 +166,7 @@ void HB_ViewControl::scaleBy(bool withSiblings, bool withSelection, float sx, fl
                      });
     }
     if (withSiblings)
-        if (HB_ViewControl* next = asControl(getNextSibling())) next->scaleBy(true, false, sx, sy);
+        if (HB_ViewControl* next = controlOfNode(getNextSibling())) next->scaleBy(true, false, sx, sy);
     if (withSelection && mNextSelected && (mEditFlags & kEditSelected))
         mNextSelected->scaleBy(withSiblings, true, sx, sy);
     boundsChanged();
@@ -189,10 +189,10 @@ void HB_ViewControl::getExtent(HB_Rect* out, bool all)
     else
     {
         if (isVisible(true)) *out = out->unite(mBounds);
-        if (HB_ViewControl* next = asControl(getNextSibling())) next->getExtent(out, true);
+        if (HB_ViewControl* next = controlOfNode(getNextSibling())) next->getExtent(out, true);
     }
     if ((mEditFlags & kEditMode) && isVisible(true))
-        if (HB_ViewControl* child = asControl(getFirstChild())) child->getExtent(out, true);
+        if (HB_ViewControl* child = controlOfNode(getFirstChild())) child->getExtent(out, true);
 }
 
 HB_ViewControl* HB_ViewControl::getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best)
@@ -206,14 +206,14 @@ HB_ViewControl* HB_ViewControl::getControlInPoint(const vecT<float>* p, bool rel
 
     const bool inside = mBounds.contains(*p);
     const bool editing = (mEditFlags & kEditMode) != 0;
-    if (HB_ViewControl* next = asControl(getNextSibling()))
+    if (HB_ViewControl* next = controlOfNode(getNextSibling()))
     {
         HB_ViewControl* candidate = isVisible(true) && inside && beatsBest(this) ? this : best;
         if (HB_ViewControl* found = next->getControlInPoint(p, relative, candidate)) return found;
     }
     if (!isVisible(true)) return nullptr;
     if (relative) HB_STD::debugPrint("getControlInPoint RELATIVE");
-    HB_ViewControl* child = asControl(getFirstChild());
+    HB_ViewControl* child = controlOfNode(getFirstChild());
     if (!inside && !(editing && child)) return nullptr;
     if (mLayer != 0 && !beatsBest(this) && !editing) return nullptr;
     if (child)
@@ -221,7 +221,7 @@ HB_ViewControl* HB_ViewControl::getControlInPoint(const vecT<float>* p, bool rel
         if (HB_ViewControl* found = child->getControlInPoint(p, relative, nullptr)) return found;
         return inside ? this : nullptr;
     }
-    const HB_ViewControl* parent = asControl(getParent());
+    const HB_ViewControl* parent = controlOfNode(getParent());
     if (mLayer == 0 && parent &&
         (parent->mLayer < bestLayer || (parent->mLayer == bestLayer && order(parent) < order(best))))
         return best;
@@ -231,7 +231,7 @@ HB_ViewControl* HB_ViewControl::getControlInPoint(const vecT<float>* p, bool rel
 HB_ViewControl* HB_ViewControl::getSiblingInPoint(const vecT<float>* p)
 {
     for (HB_Tree* node = getPrevSibling(); node; node = node->getPrevSibling())
-        if (HB_ViewControl* c = asControl(node); c && c->isVisible(true) && c->mBounds.contains(*p)) return c;
+        if (HB_ViewControl* c = controlOfNode(node); c && c->isVisible(true) && c->mBounds.contains(*p)) return c;
     return nullptr;
 }
 
@@ -244,12 +244,12 @@ HB_ViewControl* HB_ViewControl::getControlInRect(const HB_Rect* r, bool relative
         if (relative) HB_STD::debugPrint("getControlInRect RELATIVE");
         if (r->touches(area))
         {
-            HB_ViewControl* child = asControl(getFirstChild());
+            HB_ViewControl* child = controlOfNode(getFirstChild());
             HB_ViewControl* found = child ? child->getControlInRect(r, relative) : nullptr;
             return found ? found : this;
         }
     }
-    HB_ViewControl* next = asControl(getNextSibling());
+    HB_ViewControl* next = controlOfNode(getNextSibling());
     return next ? next->getControlInRect(r, relative) : nullptr;
 }
 
@@ -309,7 +309,7 @@ void HB_ViewControl::setGraphic(HB_Graphic* graphic, int i)
     if (graphic) graphic->attach(this);
     invalidate();
     if (getViewMan() && getViewMan()->isConstructionHistory())
-        broadcastMessage(kFlagControl, kMessagePrototypeGraphic, i, graphic);
+        broadcastMessage(kFlagControl, kPrototypeGraphicMessage, i, graphic);
 }
 
 void HB_ViewControl::setColour(HB_Colour* colour, int i)
@@ -330,7 +330,7 @@ void HB_ViewControl::setColour(HB_Colour* colour, int i)
     mColours[static_cast<size_t>(i)] = colour;
     invalidate();
     if (getViewMan() && getViewMan()->isConstructionHistory())
-        broadcastMessage(kFlagControl, kMessagePrototypeColour, i, colour);
+        broadcastMessage(kFlagControl, kPrototypeColourMessage, i, colour);
 }
 
 void HB_ViewControl::replaceGraphicByName(HB_Graphic* graphic, const char* slotName)
@@ -342,7 +342,7 @@ void HB_ViewControl::replaceGraphicByName(HB_Graphic* graphic, const char* slotN
         if (graphic) graphic->attach(this);
         invalidate();
         if (getViewMan() && getViewMan()->isConstructionHistory())
-            broadcastMessage(kFlagControl, kMessagePrototypeGraphic, i, graphic);
+            broadcastMessage(kFlagControl, kPrototypeGraphicMessage, i, graphic);
     }
     if (mNextSelected) mNextSelected->replaceGraphicByName(graphic, slotName);
 }

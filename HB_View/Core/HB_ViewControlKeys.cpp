@@ -31,7 +31,7 @@ struct TypingState
 };
 TypingState gTyping;
 
-uint32_t kindOf(const HB_parameter* p)
+uint32_t keyKindOf(const HB_parameter* p)
 {
     return p->type & 0xFF;
 }
@@ -39,7 +39,7 @@ uint32_t kindOf(const HB_parameter* p)
 // Kinds the keyboard edits: integer, float and option, unless the parameter refuses keys.
 bool isKeyEditable(const HB_parameter* p)
 {
-    const uint32_t kind = p ? kindOf(p) : k_meter;
+    const uint32_t kind = p ? keyKindOf(p) : k_meter;
     return (kind == k_int || kind == k_float || kind == k_target) && !(p->flags & kParamFlagNoKeyboard);
 }
 
@@ -85,7 +85,7 @@ void HB_ViewControl::recordKeyUndo(const HB_parameter* p)
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan || viewMan->isKeyUndoRecorded()) return;
-    if ((p->flags & (kParamFlagNoUndo | kParamFlagNoKeyboardUndo)) || kindOf(p) == k_meter) return;
+    if ((p->flags & (kParamFlagNoUndo | kParamFlagNoKeyboardUndo)) || keyKindOf(p) == k_meter) return;
     viewMan->addUndo(new HB_ViewControl_ParameterUndoPort(viewMan, "Change Parameter", mKeyFocusPort, this));
     viewMan->setKeyUndoRecorded(true);
 }
@@ -129,8 +129,8 @@ bool HB_ViewControl::handleKeyEvent(int charCode, uint32_t modifiers)
     if (charCode == ' ' || getNumPorts() == 0 || !isConnected(mKeyFocusPort)) return false;
     const HB_parameter* p = mPorts[static_cast<size_t>(mKeyFocusPort)].parameter;
     if (p->flags & kParamFlagNoKeyboard) return false;
-    if (kindOf(p) == k_target) return editOptionPort(charCode, modifiers);
-    if (kindOf(p) == k_int || kindOf(p) == k_float) return editNumberPort(charCode, modifiers, p);
+    if (keyKindOf(p) == k_target) return editOptionPort(charCode, modifiers);
+    if (keyKindOf(p) == k_int || keyKindOf(p) == k_float) return editNumberPort(charCode, modifiers, p);
     return false;
 }
 
@@ -178,7 +178,7 @@ bool HB_ViewControl::editOptionPort(int charCode, uint32_t modifiers)
 bool HB_ViewControl::editNumberPort(int charCode, uint32_t modifiers, const HB_parameter* p)
 {
     const bool command = modifiers == kModifierCommand;
-    const bool isFloat = kindOf(p) == k_float;
+    const bool isFloat = keyKindOf(p) == k_float;
     std::string& buffer = gTyping.buffer;
     const float value = getValue(mKeyFocusPort);
     auto showTyped = [this, &buffer] { return showTyping("Number", buffer.c_str()); };

@@ -25,7 +25,7 @@ constexpr HB_AOMessage kMessageSelectedAnswer = 35, kMessageBeforeSave = 38, kMe
                        kMessageRename = 68, kMessageModuleOffset = 69, kMessagePreferences = 75,
                        kMessageBoundsChanged = 76, kMessageReveal = 101, kMessageStatistics = 104,
                        kMessageColourAnswer = 109;
-constexpr int32_t kItemUnchecked = 0x20000, kItemChecked = 0x60000;
+constexpr int32_t kItemUnchecked = 0x20000, kMessageItemChecked = 0x60000;
 constexpr int32_t kCommandPage = 16, kCommandColour = 18, kCommandLinkListenPort = 24;
 
 struct PrototypeMargins
@@ -204,7 +204,7 @@ void HB_ViewControl::addBroadcastMenuItem(HB_Object* sender, HB_AOMessage messag
     if (!viewMan) return;
     const bool disposed = (mEditFlags & kEditDisposal) != 0;
     auto add = [&](int32_t toMenu, int32_t command, const char* title, bool checked, void* payload)
-    { viewMan->addNativeMenuItem(toMenu, command, title, nullptr, checked ? kItemChecked : 0, payload); };
+    { viewMan->addNativeMenuItem(toMenu, command, title, nullptr, checked ? kMessageItemChecked : 0, payload); };
     switch (message)
     {
     case kMessagePageItem:
@@ -242,7 +242,7 @@ void HB_ViewControl::addColourItem(HB_Colour* colour, int32_t menuBase, int32_t 
                                                                               : menuBase;
     const bool current = slot >= 0 && slot < getNumColourSlots() && getColour(slot) == colour;
     getViewMan()->addNativeMenuItem(menu, slot * 65536 + kCommandColour, colour->getName(), nullptr,
-                                    current ? kItemChecked : kItemUnchecked, colour);
+                                    current ? kMessageItemChecked : kItemUnchecked, colour);
 }
 
 // Lists this control's ports whose kinds suit the listener's listen port, under a submenu of its name.

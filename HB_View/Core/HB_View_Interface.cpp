@@ -16,21 +16,21 @@
 namespace
 {
 
-constexpr uint32_t kTypeMask = 0xFF;
-constexpr uint32_t kSelectorFlagMask = 0x101e0110;
+constexpr uint32_t kInterfaceTypeMask = 0xFF;
+constexpr uint32_t kInterfaceSelectorFlagMask = 0x101e0110;
 constexpr uint32_t kSelectorFlags = 0x10;
 constexpr uint32_t kFlagMetaSelector = 0x40;
 constexpr uint32_t kFlagPresetParameter = 0x2000;
 constexpr uint32_t kExtraNoUnconnectedInfo = 0x800;
 
-uint32_t typeOf(const HB_parameter* info)
+uint32_t interfaceTypeOf(const HB_parameter* info)
 {
-    return info->type & kTypeMask;
+    return info->type & kInterfaceTypeMask;
 }
 
 bool isComplex(const HB_parameter* info)
 {
-    return typeOf(info) == k_complex;
+    return interfaceTypeOf(info) == k_complex;
 }
 
 float roundHalfUp(float value)
@@ -148,10 +148,10 @@ void HB_View_Interface::Initialize(HB_ViewMan* viewMan)
         if (info->moduleNumber >= 0 &&
             static_cast<size_t>(info->moduleNumber) < mFirstParameterOfModule.size())
             mFirstParameterOfModule[static_cast<size_t>(info->moduleNumber)] = index;
-        const uint32_t type = typeOf(info);
+        const uint32_t type = interfaceTypeOf(info);
         if (type == k_continuous)
             ++mNumMetaParameters;
-        else if ((type == k_int || type == k_target) && (info->flags & kSelectorFlagMask) == kSelectorFlags &&
+        else if ((type == k_int || type == k_target) && (info->flags & kInterfaceSelectorFlagMask) == kSelectorFlags &&
                  info->minValue <= 0.f)
             mSelectorParameters.push_back(index);
     }
@@ -350,7 +350,7 @@ HB_View_Interface::getConnectedControls(int32_t index, bool automatableNumbering
 
 float HB_View_Interface::convertExternValue(const HB_parameter* info, float value)
 {
-    const uint32_t type = typeOf(info);
+    const uint32_t type = interfaceTypeOf(info);
     if (type == k_complex || type > k_target || type == k_meter) return value;
     if (std::isnan(value)) value = 0.f;
     // option values are clamped too: an unclamped 300 or -3 would index past the allowed-value mask
@@ -398,7 +398,7 @@ void HB_View_Interface::extern_setParameter(int32_t index, const void* value, bo
             if (!port->owner || !port->descriptor) break;
             controls[static_cast<size_t>(count++)] = {port->owner, port->descriptor};
         }
-    const bool numeric = typeOf(info) != k_complex && typeOf(info) <= k_target;
+    const bool numeric = interfaceTypeOf(info) != k_complex && interfaceTypeOf(info) <= k_target;
     float converted = numeric ? convertExternValue(info, *static_cast<const float*>(value)) : 0.f;
     const void* handed = numeric ? static_cast<const void*>(&converted) : value;
     for (int i = 0; i < count; ++i)
@@ -472,7 +472,7 @@ void HB_View_Interface::refreshModuleControls(int32_t moduleId, bool withLinked)
     {
         const HB_parameter* info = getParamInfo(index, false);
         if (!info || (moduleId >= 0 && info->moduleNumber != moduleId)) continue;
-        if (typeOf(info) == k_meter ||
+        if (interfaceTypeOf(info) == k_meter ||
             info->type == static_cast<uint32_t>(HB_ViewControl::kKindComplexSpecial) ||
             (info->flags & kParamFlagPresetOnly))
             continue;
@@ -531,7 +531,7 @@ HB_ValueToString::ValueString HB_View_Interface::getValueString(int32_t index, i
                                              "{value} {unit}");
     }
     float value = current ? *static_cast<const float*>(current) : 0.f;
-    if (typeOf(info) == k_int || typeOf(info) == k_target) value = roundHalfUp(value);
+    if (interfaceTypeOf(info) == k_int || interfaceTypeOf(info) == k_target) value = roundHalfUp(value);
     return getValueStringForValue(index, HB_ParamValue::fromFloat(value), alternative);
 }
 
@@ -557,7 +557,7 @@ HB_ValueToString::ValueString HB_View_Interface::getConvertedValueString(int32_t
     if (!info || isComplex(info)) return {};
     const void* current = getParameterValue(index);
     float value = current ? *static_cast<const float*>(current) : 0.f;
-    if (typeOf(info) == k_int || typeOf(info) == k_target) value = roundHalfUp(value);
+    if (interfaceTypeOf(info) == k_int || interfaceTypeOf(info) == k_target) value = roundHalfUp(value);
     return getConvertedValueStringForValue(index, HB_ParamValue::fromFloat(value), unit, alternative);
 }
 

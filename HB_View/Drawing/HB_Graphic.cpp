@@ -38,7 +38,7 @@ struct UnpremultiplyTable
     }
 };
 
-const UnpremultiplyTable& unpremultiplyTable()
+const UnpremultiplyTable& graphicUnpremultiplyTable()
 {
     static const UnpremultiplyTable table;
     return table;
@@ -316,7 +316,7 @@ bool HB_PngGraphic::applyAdjustments(uint8_t* pixels, int pixelCount, const Adju
     const float* adjust = adjustments.values;
     if (!std::isfinite(gamma)) gamma = 1.f;
 
-    const UnpremultiplyTable& unpremultiply = unpremultiplyTable();
+    const UnpremultiplyTable& unpremultiply = graphicUnpremultiplyTable();
     if (transparent)
         for (int i = 0; i < pixelCount; ++i)
         {

@@ -23,7 +23,7 @@ bool isStack(const Control& c)
 }
 
 // One axis of a stack: horizontal for an HStack, vertical for a VStack.
-struct Axis
+struct DialogAxis
 {
     bool horizontal;
     float& pos(HB_Rect& r) const { return horizontal ? r.x : r.y; }
@@ -184,7 +184,7 @@ void layoutFixed(Control& container, Delegate& delegate, const HB_Rect& rect)
 }
 
 // Places one child in its slot along the stack's axis and lays out what it holds.
-void placeChild(Control& stack, Control& child, Delegate& delegate, const Axis& axis, HB_Rect slot)
+void placeChild(Control& stack, Control& child, Delegate& delegate, const DialogAxis& axis, HB_Rect slot)
 {
     if (axis.crossFlexible(child))
     {
@@ -212,7 +212,7 @@ void placeChild(Control& stack, Control& child, Delegate& delegate, const Axis& 
 
 void layoutStack(Control& stack, Delegate& delegate, const HB_Rect& rect)
 {
-    const Axis axis{stack.type == ControlType::HStack};
+    const DialogAxis axis{stack.type == ControlType::HStack};
     stack.frame = rect;
     const Padding& p = stack.resolvedPadding;
     const HB_Rect inner{rect.x + p.leading, rect.y + p.top, rect.w - (p.leading + p.trailing),

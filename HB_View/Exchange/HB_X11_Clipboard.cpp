@@ -17,7 +17,7 @@ using namespace HB_Clipboard;
 namespace
 {
 
-enum class Reader
+enum class ClipboardReader
 {
     None,
     Text,
@@ -28,28 +28,28 @@ struct TargetRow
 {
     Type type;
     const char* target;
-    Reader reader; // what reading the target back does; None: not read
+    ClipboardReader reader; // what reading the target back does; None: not read
 };
 
 // Our own types under MIME names of our own, the rest under the usual ones.
 const TargetRow kTargetTable[] = {
-    {kPreset, "application/x-com.ostrel.preset", Reader::None},
-    {kModulePreset, "application/x-com.ostrel.modulepreset", Reader::None},
-    {kMidiFile, "audio/midi", Reader::None},
-    {kFavourites, "application/x-com.ostrel.favourites", Reader::Text},
-    {kSoundset, "application/x-com.ostrel.soundset", Reader::None},
-    {kQVM_Script, "application/x-com.ostrel.qvm", Reader::Text},
-    {kSVG_Image, "image/svg+xml", Reader::Data},
-    {kPNG_Image, "image/png", Reader::Data},
-    {kWav_Audio, "audio/x-wav", Reader::Data},
-    {kXML, "application/xml", Reader::Text},
-    {kJSON, "application/json", Reader::Text},
-    {kProduct, "application/x-com.ostrel.product", Reader::Text},
-    {kSubProduct, "application/x-com.ostrel.sub-product", Reader::Text},
-    {kShortModuleType, "application/x-com.ostrel.short-module-type", Reader::Text},
-    {kFolderDBPath, "application/x-com.ostrel.folder-db-path", Reader::Text},
-    {kShortModuleName, "application/x-com.ostrel.short-module-name", Reader::Text},
-    {kPresetName, "application/x-com.ostrel.preset-name", Reader::None},
+    {kPreset, "application/x-com.ostrel.preset", ClipboardReader::None},
+    {kModulePreset, "application/x-com.ostrel.modulepreset", ClipboardReader::None},
+    {kMidiFile, "audio/midi", ClipboardReader::None},
+    {kFavourites, "application/x-com.ostrel.favourites", ClipboardReader::Text},
+    {kSoundset, "application/x-com.ostrel.soundset", ClipboardReader::None},
+    {kQVM_Script, "application/x-com.ostrel.qvm", ClipboardReader::Text},
+    {kSVG_Image, "image/svg+xml", ClipboardReader::Data},
+    {kPNG_Image, "image/png", ClipboardReader::Data},
+    {kWav_Audio, "audio/x-wav", ClipboardReader::Data},
+    {kXML, "application/xml", ClipboardReader::Text},
+    {kJSON, "application/json", ClipboardReader::Text},
+    {kProduct, "application/x-com.ostrel.product", ClipboardReader::Text},
+    {kSubProduct, "application/x-com.ostrel.sub-product", ClipboardReader::Text},
+    {kShortModuleType, "application/x-com.ostrel.short-module-type", ClipboardReader::Text},
+    {kFolderDBPath, "application/x-com.ostrel.folder-db-path", ClipboardReader::Text},
+    {kShortModuleName, "application/x-com.ostrel.short-module-name", ClipboardReader::Text},
+    {kPresetName, "application/x-com.ostrel.preset-name", ClipboardReader::None},
 };
 
 const TargetRow* rowForTarget(std::string_view target)
@@ -284,7 +284,7 @@ std::optional<Type> typeForTarget(std::string_view target)
     if (isTextTarget(target)) return kText;
     if (target == kTargetUriList) return kFile;
     const TargetRow* row = rowForTarget(target);
-    if (!row || row->reader == Reader::None) return std::nullopt;
+    if (!row || row->reader == ClipboardReader::None) return std::nullopt;
     return row->type;
 }
 
@@ -396,10 +396,10 @@ void addItemsFromTargets(Clipboard& clipboard, const std::vector<std::string>& t
             continue;
         }
         const TargetRow* row = rowForTarget(target);
-        if (!row || row->reader == Reader::None) continue;
+        if (!row || row->reader == ClipboardReader::None) continue;
         const auto value = reader(target);
         if (!value) continue;
-        if (row->reader == Reader::Data) first.addData(Bytes(value->begin(), value->end()), row->type);
+        if (row->reader == ClipboardReader::Data) first.addData(Bytes(value->begin(), value->end()), row->type);
         else first.addValue(*value, row->type);
     }
     finishItem(clipboard, std::move(first));

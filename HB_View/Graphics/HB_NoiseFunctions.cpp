@@ -64,7 +64,7 @@ double sCurve(double t)
     return t * t * (3.0 - 2.0 * t);
 }
 
-double lerp(double t, double a, double b)
+double noiseLerp(double t, double a, double b)
 {
     return a + t * (b - a);
 }
@@ -98,9 +98,9 @@ double perlinNoise2(double x, double y)
         return rx * t.gradient2[corner][0] + ry * t.gradient2[corner][1];
     };
     const double sx = sCurve(ax.r0), sy = sCurve(ay.r0);
-    const double a = lerp(sx, at(t.permutation[i + ay.b0], ax.r0, ay.r0), at(t.permutation[j + ay.b0], ax.r1, ay.r0));
-    const double b = lerp(sx, at(t.permutation[i + ay.b1], ax.r0, ay.r1), at(t.permutation[j + ay.b1], ax.r1, ay.r1));
-    return lerp(sy, a, b);
+    const double a = noiseLerp(sx, at(t.permutation[i + ay.b0], ax.r0, ay.r0), at(t.permutation[j + ay.b0], ax.r1, ay.r0));
+    const double b = noiseLerp(sx, at(t.permutation[i + ay.b1], ax.r0, ay.r1), at(t.permutation[j + ay.b1], ax.r1, ay.r1));
+    return noiseLerp(sy, a, b);
 }
 
 double perlinOctaveSum(double x, double y, int n, double alpha, double beta)

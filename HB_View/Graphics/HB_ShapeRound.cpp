@@ -14,7 +14,7 @@ namespace
 
 constexpr float kDegrees = kSinglePi / 180.f;
 
-vec2 centreOf(const HB_Rect& r)
+vec2 shapeCentre(const HB_Rect& r)
 {
     return {r.x + r.w / 2.f, r.y + r.h / 2.f};
 }
@@ -247,7 +247,7 @@ void HB_ShapeTickRing::draw(HB_Context* context, const HB_Rect& rect, HB_Colour*
     const int A = ticks - 1, B = divs + 1, c = A * B;
     HB_Colour* colour = alphaColours.use(colour1 ? colour1 : mColours[0]);
     const float h = rect.w / 2.f;
-    const vec2 centre = centreOf(rect);
+    const vec2 centre = shapeCentre(rect);
     // a ring of one tick (numTicks below 2) has no spacing to divide
     const float step = c > 0 ? (maxAngle - minAngle) / static_cast<float>(c) : 0.f;
     float angle = minAngle;
@@ -284,7 +284,7 @@ int HB_ShapeRotateTri::buildOutline(vec2* points, const HB_Rect& bounds, int cap
     const float f = (minAngle + (maxAngle - minAngle) * v - 90.f) * kDegrees;
     const float h = bounds.w / 2.f, R = outerRadius * h / 100.f, L = R - innerRadius * h / 100.f;
     const float half = arrowAngle / 2.f * kDegrees;
-    const vec2 c = centreOf(bounds);
+    const vec2 c = shapeCentre(bounds);
     const vec2 tip{c.x + R * std::cos(f), c.y + R * std::sin(f)};
     points[0] = tip - vec2{L * std::cos(f - half), L * std::sin(f - half)};
     points[1] = tip;
@@ -402,7 +402,7 @@ void HB_ShapeStar::makeOutline(std::vector<vec2>& out, const HB_Rect& bounds, fl
     const float R = bounds.w / 2.f, corner = values[kCornerRadius] * R / 100.f;
     const float bow = 1.f + values[kEdgeBow] * 0.002f * static_cast<float>(n);
     const float rotation = (values[kMinAngle] + (values[kMaxAngle] - values[kMinAngle]) * v) * kDegrees;
-    const vec2 c = centreOf(bounds);
+    const vec2 c = shapeCentre(bounds);
     makeStarOutline(out, n, c.x, c.y, R, corner, bow, rotation);
 }
 

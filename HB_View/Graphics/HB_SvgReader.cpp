@@ -162,7 +162,7 @@ bool namedColour(std::string_view name, uint32_t& rgb)
     return false;
 }
 
-int hexDigit(char c)
+int svgHexDigit(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -182,7 +182,7 @@ bool parseColour(std::string_view s, uint32_t& rgb)
         const size_t n = s.size();
         if (n != 3 && n != 6) return false;
         for (size_t i = 0; i < n; ++i)
-            if ((d[i] = hexDigit(s[i])) < 0) return false;
+            if ((d[i] = svgHexDigit(s[i])) < 0) return false;
         if (n == 3) rgb = packRGB(d[0] * 17, d[1] * 17, d[2] * 17);
         else rgb = packRGB(d[0] * 16 + d[1], d[2] * 16 + d[3], d[4] * 16 + d[5]);
         return true;

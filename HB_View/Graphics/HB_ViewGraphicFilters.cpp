@@ -27,7 +27,7 @@ BumpVector minus(BumpVector a, BumpVector b)
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
 
-BumpVector cross(BumpVector a, BumpVector b)
+BumpVector crossProduct(BumpVector a, BumpVector b)
 {
     return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
@@ -55,7 +55,7 @@ float bumpFacing(const uint8_t* bytes, int w, int h, int x, int y)
     BumpVector sum{0.f, 0.f, 0.f};
     for (const auto& t : kTriangles)
     {
-        const BumpVector n = unit(cross(minus(points[t[1]], points[t[2]]), minus(points[t[0]], points[t[1]])));
+        const BumpVector n = unit(crossProduct(minus(points[t[1]], points[t[2]]), minus(points[t[0]], points[t[1]])));
         sum = {sum.x + n.x, sum.y + n.y, sum.z + n.z};
     }
     const BumpVector normal = unit(sum);
@@ -111,7 +111,7 @@ std::vector<float> edgeDistances(const uint8_t* bytes, int w, int h, uint8_t thr
 
 // One-pole passes forth and back over a line; start from zero, or from the line's first sample
 // and carry the forward result into the backward pass.
-void smoothLine(float* line, int n, ptrdiff_t stride, float pole, bool fromZero)
+void smoothFilterLine(float* line, int n, ptrdiff_t stride, float pole, bool fromZero)
 {
     float y = fromZero ? 0.f : line[0];
     for (int i = 0; i < n; ++i)
@@ -521,8 +521,8 @@ void HB_View_Shadow::smoothMask(Mask& mask) const
     const float length = inRange(blurAmount, 0.f, 100.f) * 0.01f * 20.f * deviceScale();
     const float pole = length > 0.f ? std::exp(-4.6051702f / length) : 0.f;
     for (int y = 0; y < mask.h; ++y)
-        smoothLine(mask.values.data() + static_cast<ptrdiff_t>(y) * mask.w, mask.w, 1, pole, inside);
-    for (int x = 0; x < mask.w; ++x) smoothLine(mask.values.data() + x, mask.h, mask.w, pole, inside);
+        smoothFilterLine(mask.values.data() + static_cast<ptrdiff_t>(y) * mask.w, mask.w, 1, pole, inside);
+    for (int x = 0; x < mask.w; ++x) smoothFilterLine(mask.values.data() + x, mask.h, mask.w, pole, inside);
     for (float v : mask.values)
     {
         mask.minimum = std::min(mask.minimum, v);

@@ -17,7 +17,7 @@ namespace
 {
 
 constexpr int32_t kLabFamily = 5, kShowShape = 17, kAssignColour = 18;
-constexpr int32_t kDuplicate = 90, kRename = 91, kNativeDrawing = 100, kSupersize = 101, kBenchmark = 102,
+constexpr int32_t kDuplicate = 90, kRenameCommand = 91, kNativeDrawing = 100, kSupersize = 101, kBenchmark = 102,
                   kToleranceOff = 110, kBackgroundSquare = 200;
 
 int32_t labCode(int32_t command)
@@ -128,7 +128,7 @@ void HB_View_ShapeView::runShapeLabMenu(vecT<float> point)
     if (mShape)
     {
         viewMan->addNativeMenuItem(0, labCode(kDuplicate), "Duplicate", nullptr, 0, nullptr);
-        viewMan->addNativeMenuItem(0, labCode(kRename), "Rename", nullptr, 0, nullptr);
+        viewMan->addNativeMenuItem(0, labCode(kRenameCommand), "Rename", nullptr, 0, nullptr);
         viewMan->addNativeMenuItem(0, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
         addColourSlotMenus(0);
     }

@@ -15,7 +15,7 @@ namespace HB_LocaleBuild
 namespace
 {
 
-using json = nlohmann::json;
+using LocaleJson = nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr const char* kPlatformFiles[] = {"strings_mac.json", "strings_linux.json", "strings_win.json"};
@@ -30,10 +30,10 @@ bool isPlatformFile(const std::string& path)
     return std::find(std::begin(kPlatformFiles), std::end(kPlatformFiles), path) != std::end(kPlatformFiles);
 }
 
-std::vector<uint8_t> serialise(const json& value)
+std::vector<uint8_t> serialise(const LocaleJson& value)
 {
     // invalid UTF-8 in a translation is replaced rather than ending the build
-    const std::string text = value.dump(4, ' ', false, json::error_handler_t::replace);
+    const std::string text = value.dump(4, ' ', false, LocaleJson::error_handler_t::replace);
     return {text.begin(), text.end()};
 }
 
@@ -48,20 +48,20 @@ class LocaleBuilder
     }
 
     // Parses a string file; keys already in the key set are reported and dropped.
-    json parseWithKeys(const HB_FileView::Buffer& bytes, const std::string& path)
+    LocaleJson parseWithKeys(const HB_FileView::Buffer& bytes, const std::string& path)
     {
-        const json::parser_callback_t onKey = [this, &path](int, json::parse_event_t event, json& parsed) {
-            if (event != json::parse_event_t::key) return true;
+        const LocaleJson::parser_callback_t onKey = [this, &path](int, LocaleJson::parse_event_t event, LocaleJson& parsed) {
+            if (event != LocaleJson::parse_event_t::key) return true;
             const std::string key = parsed.get<std::string>();
             if (mKeys.insert(key).second) return true;
             mErrors.push_back(fmt::format("File '{}' has duplicate key '{}'.", path, key));
             return false;
         };
         const char* text = reinterpret_cast<const char*>(bytes.data());
-        return json::parse(text, text + bytes.size(), onKey, true, true);
+        return LocaleJson::parse(text, text + bytes.size(), onKey, true, true);
     }
 
-    void recordOrCompare(const std::string& path, const json& value)
+    void recordOrCompare(const std::string& path, const LocaleJson& value)
     {
         if (mIsReference)
         {
@@ -88,7 +88,7 @@ class LocaleBuilder
     {
         try
         {
-            const json value = parseWithKeys(bytes, path);
+            const LocaleJson value = parseWithKeys(bytes, path);
             recordOrCompare(path, value);
             if (value.is_object()) mMerged.merge_patch(value);
             else
@@ -108,7 +108,7 @@ class LocaleBuilder
         std::optional<std::vector<uint8_t>> out;
         try
         {
-            const json value = parseWithKeys(bytes, path);
+            const LocaleJson value = parseWithKeys(bytes, path);
             const int64_t added = static_cast<int64_t>(mKeys.size()) - static_cast<int64_t>(saved.size());
             if (mPlatformCount == 0)
             {
@@ -137,7 +137,7 @@ class LocaleBuilder
         try
         {
             const char* text = reinterpret_cast<const char*>(bytes.data());
-            json value = json::parse(text, text + bytes.size(), nullptr, true, false);
+            LocaleJson value = LocaleJson::parse(text, text + bytes.size(), nullptr, true, false);
             if (!value.is_object()) throw std::runtime_error("the configuration is not a JSON object");
             value["revision"] = kRevision;
             mConfigFound = true;
@@ -200,7 +200,7 @@ class LocaleBuilder
     Reference& mReference;
     bool mIsReference;
     std::set<std::string> mKeys;
-    json mMerged; // null until a file of "strings" merges into it
+    LocaleJson mMerged; // null until a file of "strings" merges into it
     std::vector<std::unique_ptr<std::vector<uint8_t>>> mHeld;
     std::string mPlatformName;
     int64_t mPlatformCount = 0;

@@ -28,7 +28,7 @@ bool isColourRun(int digits)
 }
 
 // Calls visit with every line, split at "\n" only.
-template <class Visit> void forEachLine(std::string_view text, Visit visit)
+template <class Visit> void forEachTextLine(std::string_view text, Visit visit)
 {
     size_t start = 0;
     while (start <= text.size())
@@ -63,7 +63,7 @@ bool isFullGradientText(std::string_view text)
     if (text.size() > kMaxColourText) return false;
     int lines = 0;
     bool allMarked = true;
-    forEachLine(text, [&](std::string_view line) {
+    forEachTextLine(text, [&](std::string_view line) {
         if (line.empty()) return;
         ++lines;
         if (line.find('@') == std::string_view::npos) allMarked = false;
@@ -89,7 +89,7 @@ std::vector<GradientEntry> readFullGradient(std::string_view text)
 {
     std::vector<GradientEntry> entries;
     if (text.size() > kMaxColourText) return entries;
-    forEachLine(text, [&](std::string_view line) {
+    forEachTextLine(text, [&](std::string_view line) {
         const size_t at = line.find('@');
         if (line.empty() || at == std::string_view::npos) return;
         if (entries.size() >= kMaxGradientEntries)

@@ -6,7 +6,7 @@
 
 namespace
 {
-constexpr HB_AOMessage kMessageColourChanged = 57;
+constexpr HB_AOMessage kColourChangedMessage = 57;
 }
 
 HB_Colour_ChangeUndo::HB_Colour_ChangeUndo(HB_Colour* target, const char* title)
@@ -68,5 +68,5 @@ void HB_Colour_ChangeUndo::restore(const Snapshot& s)
     target->setSelectionFlags(s.listed, !s.saved, false);
     HB_ColourLife::setStoredHSV(*target, s.hue, s.saturation, s.value);
     target->setLocation(s.location);
-    target->broadcastMessage(0, kMessageColourChanged, 0, target);
+    target->broadcastMessage(0, kColourChangedMessage, 0, target);
 }

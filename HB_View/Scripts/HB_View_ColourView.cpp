@@ -36,7 +36,7 @@ constexpr float kSliderRowStep = 18.f;
 constexpr float kPaletteGap = 156.f;
 constexpr float kPaletteWidth = 445.f, kPaletteHeight = 530.f;
 
-uint32_t channelByte(float channel)
+uint32_t colourChannelByte(float channel)
 {
     return static_cast<uint32_t>(std::clamp(static_cast<int>(channel * 255.f), 0, 255));
 }
@@ -201,8 +201,8 @@ void HB_View_ColourView::showInfo()
     HB_ViewMan* viewMan = getViewMan();
     HB_InfoDisplayRecord* record = viewMan ? viewMan->getInfoDisplayRecord(1) : nullptr;
     if (!record || !mCurrentColour) return;
-    const uint32_t word = channelByte(mCurrentColour->getRed()) << 24 | channelByte(mCurrentColour->getGreen()) << 16 |
-                          channelByte(mCurrentColour->getBlue()) << 8 | channelByte(mCurrentColour->getAlpha());
+    const uint32_t word = colourChannelByte(mCurrentColour->getRed()) << 24 | colourChannelByte(mCurrentColour->getGreen()) << 16 |
+                          colourChannelByte(mCurrentColour->getBlue()) << 8 | colourChannelByte(mCurrentColour->getAlpha());
     char text[32];
     std::snprintf(text, sizeof text, "RGBA: %X", word);
     record->setTitle(mCurrentColour->getName());

@@ -20,7 +20,7 @@ namespace
 
 constexpr int kRotations = 8;
 
-bool isDefaultColourName(const char* name)
+bool isDefaultColour(const char* name)
 {
     return std::strncmp(name, "default", 7) == 0 || std::strncmp(name, "WireC", 5) == 0;
 }
@@ -146,7 +146,7 @@ void HB_View_ColourView::addColourListItems(HB_Menu::Menu& menu)
     for (HB_Colour* c : colours)
     {
         HB_Menu::Menu* target = &menu;
-        if (isDefaultColourName(c->getName()))
+        if (isDefaultColour(c->getName()))
             target = defaults;
         else
         {

@@ -32,7 +32,7 @@ int32_t menuCode(int32_t command, int32_t argument)
     return command + (argument << 16);
 }
 
-void addSeparator(HB_ViewMan* viewMan, int32_t parent)
+void addMenuSeparator(HB_ViewMan* viewMan, int32_t parent)
 {
     viewMan->addNativeMenuItem(parent, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
 }
@@ -152,11 +152,11 @@ bool HB_View_EditMenus::openGraphicMenu(vecT<float> point)
     const int32_t id = menuCode(kEditCommandSetGraphic, mIndex);
     viewMan->getMainMenu(mOwner, point, kEditMenuSource);
     viewMan->addNativeMenuItem(0, id, "None", nullptr, 0, nullptr);
-    addSeparator(viewMan, 0);
+    addMenuSeparator(viewMan, 0);
     if (HB_Graphic* recent = viewMan->getRecentGraphic())
     {
         viewMan->addNativeMenuItem(0, id, recent->getName(), nullptr, 0, recent);
-        addSeparator(viewMan, 0);
+        addMenuSeparator(viewMan, 0);
     }
     viewMan->addGraphicMenu(0, id);
     const int32_t result = viewMan->popUpMenu(0, 0);
@@ -216,7 +216,7 @@ bool HB_View_EditMenus::openParameterMenu(vecT<float> point)
     if (current >= 0)
     {
         HB_STD::debugPrint("UNASSIGN");
-        addSeparator(viewMan, 0);
+        addMenuSeparator(viewMan, 0);
         char unassign[64];
         HB_STD::sprintv(unassign, "Unassign %s", port->parameter->longName);
         viewMan->addNativeMenuItem(0, menuCode(kEditCommandSetParameter, mIndex), unassign, nullptr,
@@ -296,7 +296,7 @@ int32_t HB_View_EditMenus::performEditMenu(vecT<float> point, bool popUp)
         viewMan->addNativeMenuItem(0, 0, getName(), nullptr, kNativeMenuCopyTitle, nullptr);
     }
     HB_ViewControl::performEditMenu(point, false);
-    addSeparator(viewMan, 0);
+    addMenuSeparator(viewMan, 0);
     viewMan->addNativeMenuItem(0, menuCode(kCommandControlSpecific, 1), "iterate", nullptr,
                                kNativeMenuCheckable | (mIterate ? kNativeMenuChecked : 0), nullptr);
     return popUp ? viewMan->popUpMenu(0, 0) : 1;

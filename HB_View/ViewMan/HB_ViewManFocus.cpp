@@ -9,7 +9,7 @@
 namespace
 {
 
-float distanceToSegment(vecT<float> p, vecT<float> a, vecT<float> b)
+float distanceToEdge(vecT<float> p, vecT<float> a, vecT<float> b)
 {
     const float dx = b.x - a.x, dy = b.y - a.y;
     const float lengthSquared = dx * dx + dy * dy;
@@ -38,16 +38,16 @@ void HB_ViewMan::considerFocusCandidate(FocusSearch& search, HB_ViewControl* con
     const bool columnsTouch = col.x <= right && c.x <= col.x + col.w;
     if (rowsTouch && right <= row.x + row.w / 2.f)
         keepIfNearer(search, kFocusLeft, control,
-                     distanceToSegment({row.x, row.y + row.h / 2.f}, {right, c.y}, {right, bottom}) / 2.f);
+                     distanceToEdge({row.x, row.y + row.h / 2.f}, {right, c.y}, {right, bottom}) / 2.f);
     if (rowsTouch && row.x + row.w / 2.f <= c.x)
         keepIfNearer(search, kFocusRight, control,
-                     distanceToSegment({row.x + row.w, row.y + row.h / 2.f}, {c.x, c.y}, {c.x, bottom}) / 2.f);
+                     distanceToEdge({row.x + row.w, row.y + row.h / 2.f}, {c.x, c.y}, {c.x, bottom}) / 2.f);
     if (columnsTouch && bottom <= col.y + col.h / 2.f)
         keepIfNearer(search, kFocusUp, control,
-                     distanceToSegment({col.x + col.w / 2.f, col.y}, {c.x, bottom}, {right, bottom}) / 2.f);
+                     distanceToEdge({col.x + col.w / 2.f, col.y}, {c.x, bottom}, {right, bottom}) / 2.f);
     if (columnsTouch && col.y + col.h / 2.f <= c.y)
         keepIfNearer(search, kFocusDown, control,
-                     distanceToSegment({col.x + col.w / 2.f, col.y + col.h}, {c.x, c.y}, {right, c.y}) / 2.f);
+                     distanceToEdge({col.x + col.w / 2.f, col.y + col.h}, {c.x, c.y}, {right, c.y}) / 2.f);
 }
 
 void HB_ViewMan::findKeyNavigationTargets(HB_ViewControl* root, FocusSearch& search)

@@ -16,7 +16,7 @@ namespace
 {
 
 constexpr uint32_t kShift = 1, kOption = 4, kCommand = 8;
-constexpr uint32_t kBackspace = 8, kTab = 9, kEscape = 27, kLeft = 28, kRight = 29, kUp = 30, kDown = 31;
+constexpr uint32_t kBackspaceKey = 8, kTab = 9, kEscape = 27, kLeft = 28, kRight = 29, kUp = 30, kDown = 31;
 constexpr int32_t kPaneLayer = 100;
 constexpr int32_t kKeyPhase = 8;
 
@@ -128,7 +128,7 @@ bool HB_ViewMan::handleEditorShortcut(uint32_t code, uint32_t modifiers, bool& h
     };
     switch (code)
     {
-    case kBackspace:
+    case kBackspaceKey:
         if (!mSelectionHead) return false;
         if (mNudgeUndoOpen) commitPendingUndo();
         mSelectionHead->deleteControl();
@@ -219,7 +219,7 @@ bool HB_ViewMan::handleEditorShortcut(uint32_t code, uint32_t modifiers, bool& h
 bool HB_ViewMan::handlePlayModeKey(uint32_t code, uint32_t modifiers)
 {
     if (!mMouseControl) return forwardKeyToReceiver(code, modifiers);
-    const bool offered = isArrow(code) || isKeyControlEnabled() || (code == kBackspace && mMouseControl->findDataPort() >= 0);
+    const bool offered = isArrow(code) || isKeyControlEnabled() || (code == kBackspaceKey && mMouseControl->findDataPort() >= 0);
     if (offered && mMouseControl->handleKeyDown(static_cast<int>(code), modifiers)) return true;
     if (!mKeyAnchor) mKeyAnchor = mMouseControl;
     if (isArrow(code)) return moveKeyFocus(code, modifiers);

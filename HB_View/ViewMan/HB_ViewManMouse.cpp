@@ -18,7 +18,7 @@ namespace
 // Process-wide: a drag delivered while any editor handles one is dropped.
 bool gDragRunning = false;
 
-constexpr uint32_t kExtendSelection = 1, kContextClick = 2, kCloneClick = 4, kCommand = 8;
+constexpr uint32_t kExtendSelection = 1, kContextClick = 2, kCloneClick = 4, kCommandClick = 8;
 
 enum EventPhase : int32_t
 {
@@ -177,7 +177,7 @@ bool HB_ViewMan::editModeClick(uint32_t modifiers)
         rebuildSelection(control, false);
     if ((modifiers & kCloneClick) && mSelectionHead)
     {
-        mCloneDrag = (modifiers & kCommand) != 0;
+        mCloneDrag = (modifiers & kCommandClick) != 0;
         HB_ViewControl* copy = mSelectionHead->clone(false, nullptr, 0.f, 0.f);
         rebuildSelection(nullptr, false);
         if (copy) mMouseControl = copy;

@@ -22,7 +22,7 @@ namespace
 constexpr int32_t kNKSPageCount = 5;
 constexpr int32_t kNKSParametersPerPage = 8;
 
-bool isTextParameter(const HB_parameter* info)
+bool isTextParameterInfo(const HB_parameter* info)
 {
     return (info->type & 0xFF) == k_complex;
 }
@@ -100,7 +100,7 @@ std::optional<std::string> HB_ViewManPresetListEditor::getTextParameter(const ch
 {
     const HB_parameter* info = mViewInterface.findParameter(module, parameter);
     if (!info) return std::nullopt;
-    if (!isTextParameter(info)) return mViewInterface.getValueString(info->paramNumber, 0).toString();
+    if (!isTextParameterInfo(info)) return mViewInterface.getValueString(info->paramNumber, 0).toString();
     // the whole buffer: a folder path may be longer than a value string holds
     const auto* text = static_cast<const char*>(mViewInterface.getParameterValue(info->paramNumber));
     if (!text) return std::string();
@@ -134,7 +134,7 @@ bool HB_ViewManPresetListEditor::setStateInfo(const void* data, uint32_t size, c
 std::optional<float> HB_ViewManPresetListEditor::getParameterValue(const char* module, const char* parameter)
 {
     const HB_parameter* info = mViewInterface.findParameter(module, parameter);
-    if (!info || isTextParameter(info)) return std::nullopt;
+    if (!info || isTextParameterInfo(info)) return std::nullopt;
     const auto* value = static_cast<const float*>(mViewInterface.getParameterValue(info->paramNumber));
     if (!value) return std::nullopt;
     return *value;
@@ -143,7 +143,7 @@ std::optional<float> HB_ViewManPresetListEditor::getParameterValue(const char* m
 bool HB_ViewManPresetListEditor::setParameterValues(int32_t parameterId, const float* values, size_t count)
 {
     const HB_parameter* info = mViewInterface.getParamInfo(parameterId, false);
-    if (!info || !isTextParameter(info) || info->maxValue < static_cast<float>(count * sizeof(float))) return false;
+    if (!info || !isTextParameterInfo(info) || info->maxValue < static_cast<float>(count * sizeof(float))) return false;
     mViewInterface.view_setParameter(parameterId, values);
     return true;
 }

@@ -52,7 +52,7 @@ bool same(const char* a, const char* b)
     return a != nullptr && b != nullptr && std::strcmp(a, b) == 0;
 }
 
-HB_ViewControl* asControl(HB_Tree* node)
+HB_ViewControl* viewControlOf(HB_Tree* node)
 {
     return dynamic_cast<HB_ViewControl*>(node);
 }
@@ -112,8 +112,8 @@ class ScriptReader
         if (gLastControl != nullptr)
             for (HB_Tree* near : {static_cast<HB_Tree*>(gLastControl), gLastControl->getFirstChild(),
                                   gLastControl->getNextSibling()})
-                if (found == nullptr && near != nullptr && same(near->getName(), name)) found = asControl(near);
-        if (found == nullptr) found = asControl(HB_GuiObject::findByName(mViewMan.getRootControl(), name));
+                if (found == nullptr && near != nullptr && same(near->getName(), name)) found = viewControlOf(near);
+        if (found == nullptr) found = viewControlOf(HB_GuiObject::findByName(mViewMan.getRootControl(), name));
         if (found != nullptr) gLastControl = found;
         return found;
     }
@@ -123,8 +123,8 @@ class ScriptReader
     {
         for (HB_Tree* node = gLastControl; node != nullptr; node = node->getParent())
             if (same(node->getName(), name))
-                if (HB_ViewControl* control = asControl(node)) return control;
-        return asControl(HB_GuiObject::findByName(mViewMan.getRootControl(), name));
+                if (HB_ViewControl* control = viewControlOf(node)) return control;
+        return viewControlOf(HB_GuiObject::findByName(mViewMan.getRootControl(), name));
     }
 
     void readControl()
@@ -221,7 +221,7 @@ class ScriptReader
         if (controlName == nullptr) return;
         HB_ViewControl* control = same(gLastControl ? gLastControl->getName() : nullptr, controlName)
                                       ? gLastControl
-                                      : asControl(HB_GuiObject::findByName(mViewMan.getRootControl(), controlName));
+                                      : viewControlOf(HB_GuiObject::findByName(mViewMan.getRootControl(), controlName));
         const char* portName = text("port");
         const char* module = text("module");
         const char* parameter = text("parameter");
@@ -235,8 +235,8 @@ class ScriptReader
     {
         const char* listener = text("control");
         const char* provider = text("listento");
-        HB_ViewControl* a = listener ? asControl(HB_GuiObject::findByName(mViewMan.getRootControl(), listener)) : nullptr;
-        HB_ViewControl* b = provider ? asControl(HB_GuiObject::findByName(mViewMan.getRootControl(), provider)) : nullptr;
+        HB_ViewControl* a = listener ? viewControlOf(HB_GuiObject::findByName(mViewMan.getRootControl(), listener)) : nullptr;
+        HB_ViewControl* b = provider ? viewControlOf(HB_GuiObject::findByName(mViewMan.getRootControl(), provider)) : nullptr;
         const char* portName = text("port");
         const char* extPort = text("extport");
         if (a == nullptr || b == nullptr || portName == nullptr || extPort == nullptr) return;

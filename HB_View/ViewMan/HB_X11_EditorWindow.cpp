@@ -13,8 +13,8 @@ namespace
 {
 
 constexpr uint32_t kControl = 2;
-constexpr uint32_t kShift = 1;
-constexpr uint32_t kCommand = 8;
+constexpr uint32_t kShiftModifier = 1;
+constexpr uint32_t kCommandModifier = 8;
 
 float areaOf(const HB_Rect& r)
 {
@@ -251,12 +251,12 @@ bool HB_X11_EditorWindow::shapeWheelDelta(float* dx, float* dy, uint32_t m, bool
     float x = *dx, y = *dy;
     if (plainWheel)
     {
-        if (m & kShift)
+        if (m & kShiftModifier)
         {
             y = x;
             x = 0.f;
         }
-        if (m & kCommand)
+        if (m & kCommandModifier)
         {
             x = invertHorizontal ? -y : y;
             y = 0.f;

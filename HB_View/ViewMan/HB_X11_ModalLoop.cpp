@@ -15,21 +15,21 @@
 namespace
 {
 
-using json = nlohmann::json;
+using DialogJson = nlohmann::json;
 namespace fs = std::filesystem;
 
-constexpr float kLineHeight = 16.f;
+constexpr float kModalLineHeight = 16.f;
 constexpr int kPanelWidth = 420;
 constexpr int kMaxTextLines = 12;
 
-json button(const std::string& text, const std::string& action, bool isDefault, int tabIndex)
+DialogJson button(const std::string& text, const std::string& action, bool isDefault, int tabIndex)
 {
-    json b = {{"Type", "Button"}, {"Text", text}, {"Action", action}, {"TabIndex", tabIndex}};
+    DialogJson b = {{"Type", "Button"}, {"Text", text}, {"Action", action}, {"TabIndex", tabIndex}};
     if (isDefault) b["Default"] = true;
     return b;
 }
 
-json dialogOf(const std::string& title, json controls)
+DialogJson dialogOf(const std::string& title, DialogJson controls)
 {
     return {{"Type", "Dialog"},
             {"Text", title},
@@ -76,30 +76,30 @@ HB_X11_ModalLoop::~HB_X11_ModalLoop()
     HB_Dialog::removeAlertRunner(this);
 }
 
-json HB_X11_ModalLoop::describeAlert(const HB_Dialog::AlertRequest& request)
+DialogJson HB_X11_ModalLoop::describeAlert(const HB_Dialog::AlertRequest& request)
 {
     const int lines = 1 + static_cast<int>(std::count(request.text.begin(), request.text.end(), '\n'));
-    json buttons = json::array();
+    DialogJson buttons = DialogJson::array();
     for (size_t i = 0; i < request.labels.size(); ++i)
         buttons.push_back(button(request.labels[i], request.labels[i], i == 0, static_cast<int>(i)));
-    json controls = json::array();
-    json title = {{"Type", "Label"}, {"Text", request.title}};
+    DialogJson controls = DialogJson::array();
+    DialogJson title = {{"Type", "Label"}, {"Text", request.title}};
     if (HB_Dialog::Impl::PanelDelegate::markerOfStyle(request.style) != HB_Dialog::Impl::PanelDelegate::Marker::None)
     {
         // room for the style's marker, which the panel draws left of the title
         const int room = static_cast<int>(HB_Dialog::Impl::PanelDelegate::kMarkerRoom);
-        json spacer = {{"Type", "Spacer"}, {"Width", room}, {"Height", room - 4}};
+        DialogJson spacer = {{"Type", "Spacer"}, {"Width", room}, {"Height", room - 4}};
         title = {{"Type", "HStack"}, {"HAlign", "Leading"}, {"Controls", {std::move(spacer), std::move(title)}}};
     }
     controls.push_back(std::move(title));
     controls.push_back({{"Type", "ScrollableText"},
                         {"Text", request.text},
-                        {"Height", static_cast<int>(kLineHeight * static_cast<float>(std::min(lines, kMaxTextLines))) + 8}});
+                        {"Height", static_cast<int>(kModalLineHeight * static_cast<float>(std::min(lines, kMaxTextLines))) + 8}});
     controls.push_back({{"Type", "HStack"}, {"HAlign", "Trailing"}, {"Controls", std::move(buttons)}});
     return dialogOf(request.title, std::move(controls));
 }
 
-json HB_X11_ModalLoop::describeFolder(const HB_Dialog::FilePanelRequest& request, const fs::path& folder, size_t page)
+DialogJson HB_X11_ModalLoop::describeFolder(const HB_Dialog::FilePanelRequest& request, const fs::path& folder, size_t page)
 {
     std::vector<std::pair<std::string, fs::path>> entries; // shown name, path; folders end in '/'
     std::error_code error;
@@ -120,19 +120,19 @@ json HB_X11_ModalLoop::describeFolder(const HB_Dialog::FilePanelRequest& request
     });
     const size_t first = std::min(page * kFilesPerPage, entries.size());
     const size_t last = std::min(first + kFilesPerPage, entries.size());
-    json controls = json::array();
+    DialogJson controls = DialogJson::array();
     controls.push_back({{"Type", "Label"}, {"Text", request.message}});
     controls.push_back({{"Type", "Label"}, {"Text", folder.string()}});
     int tab = 0;
     for (size_t i = first; i < last; ++i)
     {
         const bool isFolder = entries[i].first.back() == '/';
-        json b = button(entries[i].first, (isFolder ? "dir:" : "file:") + entries[i].second.string(), false, tab++);
+        DialogJson b = button(entries[i].first, (isFolder ? "dir:" : "file:") + entries[i].second.string(), false, tab++);
         b["Width"] = kPanelWidth - 40;
         controls.push_back(std::move(b));
     }
     if (first == last) controls.push_back({{"Type", "Label"}, {"Text", "(no files)"}});
-    json row = json::array();
+    DialogJson row = DialogJson::array();
     row.push_back(button("Up", "dir:" + folder.parent_path().string(), false, tab++));
     if (page > 0) row.push_back(button("Previous", "page:" + std::to_string(page - 1), false, tab++));
     if (last < entries.size()) row.push_back(button("Next", "page:" + std::to_string(page + 1), false, tab++));
@@ -154,7 +154,7 @@ bool HB_X11_ModalLoop::step()
     return true;
 }
 
-std::optional<std::string> HB_X11_ModalLoop::runDescription(const json& description, const char* name,
+std::optional<std::string> HB_X11_ModalLoop::runDescription(const DialogJson& description, const char* name,
                                                              HB_Dialog::Impl::PanelDelegate::Marker marker)
 {
     struct Answer

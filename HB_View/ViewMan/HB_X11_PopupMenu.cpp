@@ -10,8 +10,8 @@
 namespace
 {
 
-constexpr uint32_t kAltLeft = 0xffe9, kAltRight = 0xffea, kEscape = 0xff1b, kReturn = 0xff0d;
-constexpr uint32_t kOption = 4; // the editor's modifier bit
+constexpr uint32_t kAltLeft = 0xffe9, kAltRight = 0xffea, kEscapeKeySym = 0xff1b, kReturnKeySym = 0xff0d;
+constexpr uint32_t kOptionModifier = 4; // the editor's modifier bit
 
 } // namespace
 
@@ -178,12 +178,12 @@ int HB_X11_PopupMenu::run(int selectedIndex, int rootX, int rootY)
         switch (event.type)
         {
         case Type::Move:
-            optionChanged((event.modifiers & kOption) != 0);
+            optionChanged((event.modifiers & kOptionModifier) != 0);
             track(event.rootX, event.rootY);
             break;
         case Type::Press:
         {
-            optionChanged((event.modifiers & kOption) != 0);
+            optionChanged((event.modifiers & kOptionModifier) != 0);
             const int k = menuAt(event.rootX, event.rootY);
             if (k < 0)
             {
@@ -203,9 +203,9 @@ int HB_X11_PopupMenu::run(int selectedIndex, int rootX, int rootY)
         case Type::KeyUp:
             if (event.keysym == kAltLeft || event.keysym == kAltRight)
                 optionChanged(event.type == Type::KeyDown);
-            else if (event.type == Type::KeyDown && event.keysym == kEscape)
+            else if (event.type == Type::KeyDown && event.keysym == kEscapeKeySym)
                 done = true;
-            else if (event.type == Type::KeyDown && event.keysym == kReturn && mOpen.back().highlighted)
+            else if (event.type == Type::KeyDown && event.keysym == kReturnKeySym && mOpen.back().highlighted)
             {
                 result = (mTable[static_cast<size_t>(mOpen.back().highlighted)].flags & kSubMenu) ? 0
                                                                                                   : mOpen.back().highlighted;

@@ -27,13 +27,13 @@ bool gOptimizedDrawing = false;
 int32_t gUpdateStrategyCountdown = 0; // calls left before the preference is read again
 constexpr int kMaxCursorPixels = 256;  // a skin may ask for any size; cursors stay small
 
-bool meets(const HB_Rect& a, const HB_Rect& b)
+bool rectsMeet(const HB_Rect& a, const HB_Rect& b)
 {
     return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
 }
 
 // 1..4 bytes of UTF-8 for a code point the key translation gave
-std::string utf8Of(uint32_t code)
+std::string utf8OfKey(uint32_t code)
 {
     std::string s;
     if (code < 0x80)
@@ -231,7 +231,7 @@ void HB_X11_ViewMan::invalidateRect(const HB_Rect* r)
 void HB_X11_ViewMan::requestAroundTextEditor(HB_Rect w)
 {
     const HB_Rect& p = getExcludedRect();
-    if (p.w <= 0.f || !meets(w, p))
+    if (p.w <= 0.f || !rectsMeet(w, p))
     {
         invalidateRect(&w);
         return;
@@ -313,7 +313,7 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
         HB_ViewControl* root = getRootControl();
         if (root && !overlaysCover(area)) root->drawHierarchy(&mContext, area, true, true, true);
         drawOverlays(&mContext, area); // above the whole tree, below the editor's own widgets
-        if (mTextInput && meets(area, mTextBounds))
+        if (mTextInput && rectsMeet(area, mTextBounds))
         {
             // the editor's own text widget: a plain field over the requester's control, tinted
             // while its text is selected
@@ -325,7 +325,7 @@ void HB_X11_ViewMan::paintRegion(const HB_Rect* r)
             mContext.setRGBA(0.f, 0.f, 0.f, 1.f);
             mContext.drawText(mTextInput->text().c_str(), mTextBounds, 0, 1);
         }
-        if (const HB_Dialog::Impl::PanelDelegate* panel = getDialogPanel(); panel && meets(area, panel->panelFrame()))
+        if (const HB_Dialog::Impl::PanelDelegate* panel = getDialogPanel(); panel && rectsMeet(area, panel->panelFrame()))
             panel->draw(mContext);
         mContext.restoreState();
     }
@@ -372,7 +372,7 @@ bool HB_X11_ViewMan::handleKeyEvent(uint32_t key, uint32_t modifiers)
     case HB_X11_TextInput::KeyResult::Cancel: abortTextInput(true); return true;
     case HB_X11_TextInput::KeyResult::None: break;
     }
-    if (key >= 32 && key != 127 && !(modifiers & 8u)) mTextInput->insert(utf8Of(key).c_str());
+    if (key >= 32 && key != 127 && !(modifiers & 8u)) mTextInput->insert(utf8OfKey(key).c_str());
     drawDirtyRegions(&mTextBounds);
     return true;
 }

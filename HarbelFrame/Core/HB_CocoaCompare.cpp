@@ -57,7 +57,7 @@ bool isAscii(std::string_view text)
     return true;
 }
 
-bool isDigit(int32_t codePoint)
+bool isDigitCodePoint(int32_t codePoint)
 {
     return codePoint >= '0' && codePoint <= '9';
 }
@@ -75,9 +75,9 @@ template <class Text> int compareDigitRuns(const Text& a, size_t& i, const Text&
     while (j < b.size() && b[j] == '0')
         ++j;
     size_t endA = i, endB = j;
-    while (endA < a.size() && isDigit(a[endA]))
+    while (endA < a.size() && isDigitCodePoint(a[endA]))
         ++endA;
-    while (endB < b.size() && isDigit(b[endB]))
+    while (endB < b.size() && isDigitCodePoint(b[endB]))
         ++endB;
     int result = sign(static_cast<int>(endA - i) - static_cast<int>(endB - j));
     for (; result == 0 && i < endA; ++i, ++j)
@@ -93,7 +93,7 @@ template <class Text> int compareFolded(const Text& a, const Text& b)
     while (i < a.size() && j < b.size())
     {
         int result = 0;
-        if (isDigit(a[i]) && isDigit(b[j]))
+        if (isDigitCodePoint(a[i]) && isDigitCodePoint(b[j]))
             result = compareDigitRuns(a, i, b, j);
         else
             result = sign(a[i++] - b[j++]);

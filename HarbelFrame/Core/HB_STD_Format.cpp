@@ -16,7 +16,7 @@ namespace HB_STD
 namespace
 {
 
-const char* const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+const char* const kFormatNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 [[noreturn]] void throwText(const char* text)
 {
@@ -89,7 +89,7 @@ void putNote(FormatWriter& out, int32_t note, const char* negativeText)
         putSigned(out, -1);
         return;
     }
-    out.putText(kNoteNames[note % 12], false);
+    out.putText(kFormatNoteNames[note % 12], false);
     putSigned(out, note / 12);
 }
 

@@ -17,7 +17,7 @@ enum class Tables
     kOwnScales, // B at its own scale
 };
 
-bool isPowerOfTwo(int32_t size) noexcept
+bool isPowerOfTwoSize(int32_t size) noexcept
 {
     return size > 0 && (size & (size - 1)) == 0;
 }
@@ -87,7 +87,7 @@ template <Tables T>
 bool isUsable(const State& s, const float* tableA, const float* tableB, int n, const float* frames) noexcept
 {
     const bool readsB = T != Tables::kSingle;
-    if (!isPowerOfTwo(s.sizeA) || (readsB && !isPowerOfTwo(s.sizeB)))
+    if (!isPowerOfTwoSize(s.sizeA) || (readsB && !isPowerOfTwoSize(s.sizeB)))
     {
         HB_STD::debugPrint("HB_WaveBlend: table size is not a power of two (%d, %d)", int(s.sizeA),
                            int(s.sizeB));

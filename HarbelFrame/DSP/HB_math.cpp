@@ -9,7 +9,7 @@ namespace
 {
 
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr float kHalfPi = std::numbers::pi_v<float> / 2.f;
+constexpr float kHalfPiF = std::numbers::pi_v<float> / 2.f;
 
 // 1 / 4.636: the flat top's cosine sum is 4.636 at its centre.
 constexpr double kFlatTopScale = 0.21570319240724767;
@@ -146,7 +146,7 @@ void spectrumToPolar(float* magnitude, float* phase, const float* spectrum, int 
         phase[k] = magnitude[k] == 0.0f ? 0.0f : std::atan2(a, b);
     }
     magnitude[0] = std::fabs(dc);
-    phase[0] = dc >= 0.0f ? kHalfPi : -kHalfPi;
+    phase[0] = dc >= 0.0f ? kHalfPiF : -kHalfPiF;
 }
 
 void polarToSpectrum(float* spectrum, const float* magnitude, const float* phase, int N) noexcept

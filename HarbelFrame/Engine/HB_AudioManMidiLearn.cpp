@@ -43,7 +43,7 @@ struct MapRegistry
     std::array<std::unique_ptr<MidiAssignMap>, kMaxProducts> maps;
 };
 
-MapRegistry& registry()
+MapRegistry& midiMapRegistry()
 {
     static MapRegistry instance;
     return instance;
@@ -118,7 +118,7 @@ MidiAssignMap* HB_AudioManMidiLearn::getMap()
 MidiAssignMap* HB_AudioManMidiLearn::getProductMap(const char* product)
 {
     if (!product) return nullptr;
-    MapRegistry& r = registry();
+    MapRegistry& r = midiMapRegistry();
     const std::lock_guard<std::mutex> lock(r.mutex);
     for (size_t i = 0; i < r.maps.size(); ++i)
     {

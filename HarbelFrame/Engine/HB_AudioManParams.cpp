@@ -25,7 +25,7 @@
 namespace
 {
 
-constexpr int32_t kUnitCustomList = 12;
+constexpr int32_t kParamsUnitCustomList = 12;
 constexpr size_t kNameSize = 32; // option and modulation-source names
 
 using HB_ValueToString::ValueString;
@@ -50,7 +50,7 @@ std::span<HB_parameter> recordsOf(HB_ParaMan* manager, int32_t count)
 }
 
 // The short name, then its aliases when the record has them, each zero-terminated.
-bool matchesName(const HB_parameter& p, const char* name)
+bool matchesParameterName(const HB_parameter& p, const char* name)
 {
     const char* entry = p.shortName;
     const char* end = p.shortName + HB_parameter::kShortNameSize;
@@ -357,7 +357,7 @@ ValueString HB_AudioMan::getValueStringForValue(int32_t internal, HB_ParamValue 
 {
     const HB_parameter* p = getParameterRecord(internal);
     if (!p) return emptyValueString();
-    if (p->unit == kUnitCustomList && (p->type & 0xFF) == k_int)
+    if (p->unit == kParamsUnitCustomList && (p->type & 0xFF) == k_int)
     {
         const std::optional<int32_t> k = value.toRoundedInt();
         const HB_Name32* names = nullptr;
@@ -513,7 +513,7 @@ HB_parameter* HB_AudioMan::findParameterInModule(int32_t moduleIndex, const char
     for (const int32_t i : mParaMan->getModuleParameterIndexes(moduleIndex))
     {
         if (static_cast<size_t>(i) >= records.size()) break;
-        if (matchesName(records[static_cast<size_t>(i)], name)) return &records[static_cast<size_t>(i)];
+        if (matchesParameterName(records[static_cast<size_t>(i)], name)) return &records[static_cast<size_t>(i)];
     }
     return nullptr;
 }
@@ -542,7 +542,7 @@ HB_parameter* HB_AudioMan::findParameterByName(const char* name)
 {
     if (!name) return nullptr;
     for (HB_parameter& p : recordsOf(mParaMan, getNumInternalParameters()))
-        if (matchesName(p, name)) return &p;
+        if (matchesParameterName(p, name)) return &p;
     return nullptr;
 }
 

@@ -30,7 +30,7 @@ namespace fs = std::filesystem;
 namespace
 {
 
-constexpr const char* kPresetExtensions = "vqp,aupreset,vstpreset,fxp,fxb,nksf,nksfx";
+constexpr const char* kProgramPresetExtensions = "vqp,aupreset,vstpreset,fxp,fxb,nksf,nksfx";
 constexpr const char* kSnapshotSource = "HarbelFrame/HB_AudioManager"; // tracked-memory label
 constexpr int32_t kMaxProgramNameChars = MidiProgram::kNameSize - 2;
 constexpr const char* kBankCacheName = "Midi.Bank.Cache.txt";
@@ -190,7 +190,7 @@ void HB_AudioManPrograms::createMidiBank(const std::vector<std::string>& paths, 
         char name[512];
         std::snprintf(name, sizeof(name), "%d:%d %s", bank, program, file.filename().string().c_str());
         mEngine.setPresetName(name);
-        HB_STD::stripExtension(name, kPresetExtensions);
+        HB_STD::stripExtension(name, kProgramPresetExtensions);
 
         const int32_t reported =
             HB_ParamSnapshot::write(*mEngine.mParaMan, scratch.data(), static_cast<int32_t>(scratch.size()));

@@ -64,8 +64,8 @@ void placeSurround(float* positions, int32_t first, float offset)
     placePairs(positions, first, offset);
 }
 
-constexpr int32_t kSubBlock = 64; // samples
-constexpr int32_t kTick = 16;     // samples
+constexpr int32_t kRoutingSubBlock = 64; // samples
+constexpr int32_t kRoutingTick = 16;     // samples
 constexpr int32_t kCarryLength = HB_AudioMan::kBaseLatencySamples;
 
 // Carry-buffer sections of carryRow
@@ -426,7 +426,7 @@ void HB_AudioMan::renderRouted(int32_t direct)
     int32_t start = 0;
     while (remaining > 0)
     {
-        const int32_t rounded = (remaining + kTick - 1) / kTick * kTick;
+        const int32_t rounded = (remaining + kRoutingTick - 1) / kRoutingTick * kRoutingTick;
         const int32_t K = std::min(rounded, g.samplesToGridEnd());
         g.advance(static_cast<uint32_t>(K));
         const int32_t filled = fillRoutedInputs(b, K);
@@ -435,7 +435,7 @@ void HB_AudioMan::renderRouted(int32_t direct)
         context.engineTable = table;
         deliverEventsInWindow(static_cast<uint32_t>(start), static_cast<uint32_t>(start + K));
         int32_t first = 0;
-        int32_t ticks = mPresetFadeStage == kPresetFadeIn ? K / kTick : 1;
+        int32_t ticks = mPresetFadeStage == kPresetFadeIn ? K / kRoutingTick : 1;
         if (mPresetFadeStage != 0 && context.process) context.process(&first, &ticks, &context, &g);
         writeRoutedOutputs(b, start, K);
         g.endBlock();
@@ -470,23 +470,23 @@ int32_t HB_AudioMan::fillRoutedInputs(const RoutedBlock& b, int32_t K)
         const bool present = i >= 0 && i < kChannels && g.inputs[i];
         if (k < b.slots)
         {
-            float* slot = g.busScratch + k * kSubBlock;
+            float* slot = g.busScratch + k * kRoutingSubBlock;
             if (present)
             {
                 routedStream(b, kInputCarry, i, g.inputs[i]).read(slot, 0, K);
                 ++filled;
             }
             else
-                std::memset(slot, 0, sizeof(float) * kSubBlock);
+                std::memset(slot, 0, sizeof(float) * kRoutingSubBlock);
         }
         const int32_t side = b.channels + k;
         if (side < b.slots && side < b.channels + kChannels)
         {
-            float* slot = g.busScratch + side * kSubBlock;
+            float* slot = g.busScratch + side * kRoutingSubBlock;
             if (i >= 0 && i < kChannels && g.sideChains[i])
                 routedStream(b, kSideCarry, i, g.sideChains[i]).read(slot, 0, K);
             else
-                std::memset(slot, 0, sizeof(float) * kSubBlock);
+                std::memset(slot, 0, sizeof(float) * kRoutingSubBlock);
         }
     }
     return filled;
@@ -508,7 +508,7 @@ void HB_AudioMan::writeRoutedOutputs(const RoutedBlock& b, int32_t start, int32_
     {
         const int32_t s = mOutputMap[k];
         if (s < 0 || s >= b.slots) continue;
-        float* slot = g.busScratch + s * kSubBlock;
+        float* slot = g.busScratch + s * kRoutingSubBlock;
         sanitizeSamples(slot, &K);
         float* out = g.outputs[k];
         if (!out) continue;

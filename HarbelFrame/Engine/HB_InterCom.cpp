@@ -14,16 +14,16 @@
 namespace
 {
 
-constexpr uint32_t kComplexText = 1540;
+constexpr uint32_t kInterComComplexText = 1540;
 constexpr uint32_t kMessageFlags = 0x8001180;
 constexpr uint32_t kTransmitFlags = 0x8000180;
 
-HB_parameter* parameterRecords()
+HB_parameter* interComRecords()
 {
     static HB_parameter records[] = {
-        HB_parameter("iMSG", "intercom MSG", kComplexText, kUnitGeneric, 0.f, 1.f, 1.f)
+        HB_parameter("iMSG", "intercom MSG", kInterComComplexText, kUnitGeneric, 0.f, 1.f, 1.f)
             .withFlags(kMessageFlags),
-        HB_parameter("iMSGt", "MSG transmit", kComplexText, kUnitGeneric, 0.f, 1.f, 1.f)
+        HB_parameter("iMSGt", "MSG transmit", kInterComComplexText, kUnitGeneric, 0.f, 1.f, 1.f)
             .withFlags(kTransmitFlags),
         HB_parameter("MSGqd", "messages queued", k_meter, kUnitGeneric, 0.f, 100.f, 0.f),
     };
@@ -110,7 +110,7 @@ HB_InterComObject::~HB_InterComObject()
 const HB_parameter* HB_InterComObject::getParamInfo(int32_t index)
 {
     if (index < kParamMessage || index > kParamQueued) return nullptr;
-    HB_parameter* records = parameterRecords();
+    HB_parameter* records = interComRecords();
     records[kParamMessage].maxValue = static_cast<float>(mEntrySize - 1);
     records[kParamTransmit].maxValue = static_cast<float>(mEntrySize - 1);
     records[kParamQueued].maxValue = static_cast<float>(mCapacity);

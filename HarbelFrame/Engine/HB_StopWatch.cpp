@@ -9,7 +9,7 @@
 namespace
 {
 
-constexpr auto kRelaxed = std::memory_order_relaxed;
+constexpr auto kWatchOrder = std::memory_order_relaxed;
 
 uint64_t ticksBetween(uint64_t from, uint64_t to)
 {
@@ -34,8 +34,8 @@ HB_StopWatch::HB_StopWatch(Clock clock)
     : HB_AudioObject(nullptr, "StopWatch"), mClock(clock ? clock : &machAbsoluteTime)
 {
     setModuleProperties(0, 0, 0, 0, 0);
-    mStartTime.store(mClock(), kRelaxed);
-    mRunning.store(true, kRelaxed);
+    mStartTime.store(mClock(), kWatchOrder);
+    mRunning.store(true, kWatchOrder);
 }
 
 HB_StopWatch::~HB_StopWatch()
@@ -71,31 +71,31 @@ void HB_StopWatch::measure(int32_t operation, int32_t samples, double sampleRate
 
 void HB_StopWatch::start() noexcept
 {
-    if (mRunning.load(kRelaxed))
+    if (mRunning.load(kWatchOrder))
     {
         HB_STD::debugPrint("StopWatch %s started while running", getName());
         return;
     }
-    mStartTime.store(mClock(), kRelaxed);
-    mRunning.store(true, kRelaxed);
+    mStartTime.store(mClock(), kWatchOrder);
+    mRunning.store(true, kWatchOrder);
 }
 
 void HB_StopWatch::stop(int32_t samples, double sampleRate) noexcept
 {
-    if (!mRunning.load(kRelaxed))
+    if (!mRunning.load(kWatchOrder))
     {
         HB_STD::debugPrint("StopWatch %s stopped while idle", getName());
         return;
     }
     const uint64_t now = mClock();
-    mStopTime.store(now, kRelaxed);
-    mRunning.store(false, kRelaxed);
+    mStopTime.store(now, kWatchOrder);
+    mRunning.store(false, kWatchOrder);
 
     const int32_t covered = std::max(samples, 0);
     advanceHistory(covered);
     // Added rather than stored: after an advance the entry is empty, and a stop of 0 samples
     // joins the current entry, so the sums always equal the history's entries.
-    const uint64_t duration = ticksBetween(mStartTime.load(kRelaxed), now);
+    const uint64_t duration = ticksBetween(mStartTime.load(kWatchOrder), now);
     mDurations[mHistoryIndex] += duration;
     mSamples[mHistoryIndex] += static_cast<uint64_t>(covered);
     mTickSum += duration;
@@ -130,9 +130,9 @@ void HB_StopWatch::updateCpu(double sampleRate) noexcept
 uint64_t HB_StopWatch::getElapsed() const noexcept
 {
     const HB_StopWatch* watch = outermost();
-    const uint64_t started = watch->mStartTime.load(kRelaxed);
-    if (watch->mRunning.load(kRelaxed)) return ticksBetween(started, watch->mClock());
-    return ticksBetween(started, watch->mStopTime.load(kRelaxed));
+    const uint64_t started = watch->mStartTime.load(kWatchOrder);
+    if (watch->mRunning.load(kWatchOrder)) return ticksBetween(started, watch->mClock());
+    return ticksBetween(started, watch->mStopTime.load(kWatchOrder));
 }
 
 void HB_StopWatch::process(int32_t*, int32_t* count, circuitModule*, globalData* g) noexcept

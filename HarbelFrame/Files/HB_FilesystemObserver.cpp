@@ -53,7 +53,7 @@ bool somethingAt(const Path& path)
     return fs::exists(path, error);
 }
 
-bool has(uint32_t flags, uint32_t wanted)
+bool hasEventFlags(uint32_t flags, uint32_t wanted)
 {
     return (flags & wanted) == wanted;
 }
@@ -159,9 +159,9 @@ void FSEventObserver::addEvent(const RawEvent& raw, size_t index, std::vector<Ev
     const int32_t isDirectory = isDirectoryOf(path, raw.flags, mLinkMapping) ? 1 : 0;
 
     uint32_t flags = raw.flags;
-    if (has(flags, kItemIsSymlink | kItemCreated | kItemRemoved))
+    if (hasEventFlags(flags, kItemIsSymlink | kItemCreated | kItemRemoved))
         flags &= ~(somethingAt(rawPath) ? kItemRemoved : kItemCreated);
-    if (has(flags, kItemCreated | kItemRemoved)) return;
+    if (hasEventFlags(flags, kItemCreated | kItemRemoved)) return;
 
     const Event event{kCreated, isDirectory, path, somethingAt(path), Path(), false};
     auto addAs = [&](int32_t type)

@@ -27,7 +27,7 @@ bool isBelow(const std::string& path, const std::string& folder)
            (path[folder.size()] == '/' || folder == "/");
 }
 
-std::string joined(const std::string& folder, const std::string& name)
+std::string joinedPath(const std::string& folder, const std::string& name)
 {
     return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
 }
@@ -179,7 +179,7 @@ void HB_InotifyStream::translate(const std::vector<KernelEvent>& kernelEvents)
             addSelfEvent(event, found->second);
             continue;
         }
-        const std::string path = joined(found->second.path, event.name);
+        const std::string path = joinedPath(found->second.path, event.name);
         add(path, changeFlags(event.mask) | kindFlag(path, event.mask));
         if (event.mask & IN_ISDIR)
             followFolderChange(event, path, movedAway, pairedMoves.count(event.cookie) > 0);

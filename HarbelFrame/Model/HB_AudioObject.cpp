@@ -18,7 +18,7 @@
 namespace
 {
 
-bool isDigit(char c)
+bool isNameDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -101,12 +101,12 @@ std::string HB_AudioObject::getKeyStem()
     const std::string key(mKey);
     const size_t length = std::strlen(mFullName);
     size_t digits = 0;
-    while (digits < length && isDigit(mFullName[length - 1 - digits]))
+    while (digits < length && isNameDigit(mFullName[length - 1 - digits]))
         ++digits;
     if (length == 0 || digits == length)
     {
         size_t end = key.size();
-        while (end > 0 && isDigit(key[end - 1]))
+        while (end > 0 && isNameDigit(key[end - 1]))
             --end;
         return key.substr(0, end);
     }
@@ -117,7 +117,7 @@ std::string HB_AudioObject::getKeyStem()
 std::string HB_AudioObject::getKeyWithoutFirstDigit()
 {
     std::string key(mKey);
-    const auto digit = std::find_if(key.begin(), key.end(), isDigit);
+    const auto digit = std::find_if(key.begin(), key.end(), isNameDigit);
     if (digit != key.end()) key.erase(digit);
     return key;
 }

@@ -16,7 +16,7 @@
 namespace
 {
 
-int32_t roundUp16(int32_t bytes)
+int32_t roundUpObjectBytes(int32_t bytes)
 {
     return (bytes + 15) & ~15;
 }
@@ -197,7 +197,7 @@ int32_t HB_AudioObject::computeDataMemorySize(HB_AudioObject* first)
     int32_t total = 0;
     for (HB_AudioObject* module = first; module; module = module->getNextSiblingModule())
     {
-        const int32_t size = roundUp16(module->getDataSize());
+        const int32_t size = roundUpObjectBytes(module->getDataSize());
         module->mDataSize = size / 4;
         total += size;
         if (HB_AudioObject* child = module->getFirstChildModule()) total += computeDataMemorySize(child);
@@ -210,7 +210,7 @@ int32_t HB_AudioObject::computeVoiceMemorySize(HB_AudioObject* first)
     int32_t total = 0;
     for (HB_AudioObject* module = first; module; module = module->getNextSiblingModule())
     {
-        const int32_t size = roundUp16(module->getVoiceDataSize()) * module->mVoiceCount;
+        const int32_t size = roundUpObjectBytes(module->getVoiceDataSize()) * module->mVoiceCount;
         module->mVoiceDataSize = size / 4;
         total += size;
         if (HB_AudioObject* child = module->getFirstChildModule())

@@ -20,7 +20,7 @@ constexpr uint32_t kCircuitFlags = kAOFlagCircuit | kAOFlagMidiEvents;
 constexpr uint32_t kSwitchFlags = 0x84; // automatable, reports changes to the circuit
 constexpr int kSwitchNameChars = 6;     // characters of the module name in a switch's short name
 
-int32_t roundUp16(int32_t bytes)
+int32_t roundUpCircuitBytes(int32_t bytes)
 {
     return (bytes + 15) & ~15;
 }
@@ -130,7 +130,7 @@ int32_t HB_CircuitObject::getVoiceDataSize()
 int32_t HB_CircuitObject::getDataSize()
 {
     const int32_t perRecord = static_cast<int32_t>(sizeof(circuitModule)) + 4; // record and run-list entry
-    return roundUp16(kHeaderSize + perRecord * mRecordCount +
+    return roundUpCircuitBytes(kHeaderSize + perRecord * mRecordCount +
                      static_cast<int32_t>(sizeof(ActiveSwitch)) * mActiveSwitchCount);
 }
 

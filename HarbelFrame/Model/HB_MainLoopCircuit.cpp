@@ -52,7 +52,7 @@ const HB_parameter* ownParameters()
     return table;
 }
 
-int32_t roundUp16(int32_t bytes)
+int32_t roundUpTo16Bytes(int32_t bytes)
 {
     return (bytes + 15) & ~15;
 }
@@ -117,7 +117,7 @@ float toUnipolar(float x)
     return std::clamp(x * 0.5f + 0.5f, 0.f, 1.f);
 }
 
-bool isProcessed(circuitModule& record) noexcept
+bool isModuleProcessed(circuitModule& record) noexcept
 {
     return (std::atomic_ref<uint32_t>(record.switches).load(std::memory_order_relaxed) &
             circuitModule::kProcessBit) != 0;
@@ -139,7 +139,7 @@ HB_MainLoopCircuit::~HB_MainLoopCircuit() = default;
 
 int32_t HB_MainLoopCircuit::getVoiceDataSize()
 {
-    return roundUp16(HB_CircuitObject::getVoiceDataSize()) + static_cast<int32_t>(sizeof(ControllerState));
+    return roundUpTo16Bytes(HB_CircuitObject::getVoiceDataSize()) + static_cast<int32_t>(sizeof(ControllerState));
 }
 
 int32_t HB_MainLoopCircuit::getDataSize()
@@ -410,7 +410,7 @@ void HB_MainLoopCircuit::runDirectly(int32_t start, int32_t count, circuitModule
     int32_t n = count;
     if (record.fading)
         runModuleFading(&s, &n, &record, g);
-    else if (isProcessed(record) && record.process)
+    else if (isModuleProcessed(record) && record.process)
         record.process(&s, &n, &record, g);
 
     if (record.module) publishModulationOutputs(record.module, start, count, g);

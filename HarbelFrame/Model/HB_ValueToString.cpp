@@ -27,7 +27,7 @@ constexpr int32_t kNoParameter = -1; // a selector's "none"
 constexpr int32_t kUnitMixFloat = 3;
 constexpr int32_t kUnitNote = 9;
 
-std::string_view fieldText(const char* field, size_t size)
+std::string_view fieldView(const char* field, size_t size)
 {
     return {field, strnlen(field, size)};
 }
@@ -112,8 +112,8 @@ ValueString selectorText(const ParameterLookup& lookup, int32_t index)
         lookup.getModuleInfo ? lookup.getModuleInfo(lookup.context, target->moduleNumber) : nullptr;
     if (!module) return ValueString();
     // either name may fill its field without a terminator
-    return textOnly(fmt::format("{}: {}", fieldText(module->key, sizeof(module->key)),
-                                fieldText(target->longName, HB_parameter::kLongNameSize)));
+    return textOnly(fmt::format("{}: {}", fieldView(module->key, sizeof(module->key)),
+                                fieldView(target->longName, HB_parameter::kLongNameSize)));
 }
 
 template <class Kind>
@@ -137,14 +137,14 @@ ValueString::ValueString(std::string_view valueText, std::string_view unitText, 
 
 std::string ValueString::toString() const
 {
-    return fmt::format(fmt::runtime(fieldText(format, kFieldSize)),
-                       fmt::arg("value", fieldText(value, kFieldSize)),
-                       fmt::arg("unit", fieldText(unit, kFieldSize)));
+    return fmt::format(fmt::runtime(fieldView(format, kFieldSize)),
+                       fmt::arg("value", fieldView(value, kFieldSize)),
+                       fmt::arg("unit", fieldView(unit, kFieldSize)));
 }
 
 std::string ValueString::getUnit() const
 {
-    return std::string(fieldText(unit, kFieldSize));
+    return std::string(fieldView(unit, kFieldSize));
 }
 
 // Converter
@@ -455,7 +455,7 @@ std::vector<ValueName> getValueStringList(const ParameterLookup& lookup, const H
     if (!listable)
     {
         HB_STD::debugPrintFmt("HB_ValueToString::getValueStringList: {} spans {} to {}, no list",
-                              fieldText(parameter->longName, HB_parameter::kLongNameSize),
+                              fieldView(parameter->longName, HB_parameter::kLongNameSize),
                               parameter->minValue, parameter->maxValue);
         return list;
     }

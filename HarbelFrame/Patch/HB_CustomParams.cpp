@@ -24,7 +24,7 @@ namespace
 
 // Copies at most maxChars characters and a terminator; the rest of the field is zeroed, since
 // parameter records and items are copied byte for byte.
-template <size_t N> void copyCut(char (&field)[N], const char* source, size_t maxChars)
+template <size_t N> void copyIntoField(char (&field)[N], const char* source, size_t maxChars)
 {
     const size_t n = std::min({std::strlen(source), maxChars, N - 1});
     std::memcpy(field, source, n);
@@ -32,7 +32,7 @@ template <size_t N> void copyCut(char (&field)[N], const char* source, size_t ma
 }
 
 // A name field of the process description; such fields need not be terminated.
-std::string fieldText(const char* field, size_t size)
+std::string customFieldText(const char* field, size_t size)
 {
     return std::string(field, strnlen(field, size));
 }
@@ -97,7 +97,7 @@ void CustomParamTable::setup(HB_AudioMan& engine)
         ParamTableItem& item = mItems[static_cast<size_t>(i)];
         item.automationIndex = i;
         if (const HB_parameter* p = engine.getParamInfo(i, true))
-            copyCut(item.displayName, p->longName, ParamTableItem::kNameSize - 1);
+            copyIntoField(item.displayName, p->longName, ParamTableItem::kNameSize - 1);
         mPublishedToItem[i] = -1;
         mPublishedToParameter[i] = -1;
     }
@@ -113,13 +113,13 @@ void CustomParamTable::readFile(HB_AudioMan& engine)
 {
     const HB_ProcessDescription* description = engine.getProcessDescription();
     if (!description) return;
-    const std::string maker = fieldText(description->manufacturer, sizeof(description->manufacturer));
-    const std::string sub = fieldText(description->sub, sizeof(description->sub));
+    const std::string maker = customFieldText(description->manufacturer, sizeof(description->manufacturer));
+    const std::string sub = customFieldText(description->sub, sizeof(description->sub));
     // Only read here: the machine-wide folder is not the user's to create, and a missing one
     // simply means there is no table.
     const HB_OptionalPath folder =
         SFindDirectory(kFolderMaker, kDomainLocal, maker,
-                       fieldText(description->main, sizeof(description->main)), sub, kPathOnly);
+                       customFieldText(description->main, sizeof(description->main)), sub, kPathOnly);
     if (!folder)
     {
         HB_STD::debugPrint("Error(CustomParamTable::createCrossReference): Could not get App Support Dir.");
@@ -190,7 +190,7 @@ void CustomParamTable::pinParameter(HB_AudioMan& engine, int32_t id, const char*
     const int32_t item = p->publishedNumber; // the automation index until a table is applied
     if (item < 0 || item >= mCount) return;
     assign(id, item, p->paramNumber, moduleKey, parameterKey);
-    copyCut(mItems[static_cast<size_t>(item)].displayName, name, ParamTableItem::kNameSize - 1);
+    copyIntoField(mItems[static_cast<size_t>(item)].displayName, name, ParamTableItem::kNameSize - 1);
 }
 
 void CustomParamTable::fillGaps(HB_AudioMan& engine)
@@ -268,6 +268,6 @@ void CustomParamTable::applyToManager(HB_ParaMan& manager) const
         state->automation[id] = parameter;
         record.publishedNumber = id;
         const char* name = getPublishedName(id);
-        if (name && name[0] != '\0') copyCut(record.longName, name, kAppliedNameChars);
+        if (name && name[0] != '\0') copyIntoField(record.longName, name, kAppliedNameChars);
     }
 }

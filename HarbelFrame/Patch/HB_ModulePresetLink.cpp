@@ -2,7 +2,7 @@
 
 namespace
 {
-constexpr uint32_t kComplexText = 0x604;
+constexpr uint32_t kLinkComplexText = 0x604;
 }
 
 HB_ModulePresetLink::HB_ModulePresetLink(HB_AudioMan* owner, const char* name,
@@ -17,7 +17,7 @@ HB_ModulePresetLink::HB_ModulePresetLink(HB_AudioMan* owner, const char* name,
     {
         const std::string key = module ? module->getStoredKey() : "";
         const std::string longName = module ? module->getLongName() : "";
-        mDescriptions.push_back(HB_parameter(key.c_str(), longName.c_str(), kComplexText, kUnitGeneric, 0.f,
+        mDescriptions.push_back(HB_parameter(key.c_str(), longName.c_str(), kLinkComplexText, kUnitGeneric, 0.f,
                                              static_cast<float>(kTextSize), 0.f)
                                     .withFlags(kParamFlagClearedOnPresetLoad));
     }

@@ -129,17 +129,17 @@ const std::vector<HB_parameter>& fixedRecords()
     return records;
 }
 
-uint32_t kindOf(const HB_parameter& p)
+uint32_t coreKindOf(const HB_parameter& p)
 {
     return p.type & 0xff;
 }
 
-template <class F> void forEachModule(HB_Tree* node, F&& visit)
+template <class F> void forEachTreeModule(HB_Tree* node, F&& visit)
 {
     for (; node; node = node->getNextSibling())
     {
         if (HB_AudioObject* module = HB_AudioObject::asModule(node)) visit(module);
-        forEachModule(node->getFirstChild(), visit);
+        forEachTreeModule(node->getFirstChild(), visit);
     }
 }
 
@@ -357,10 +357,10 @@ void HB_ParaMan::countTree()
         {
             module.copyOwnParamInfo(index, &record);
             if (record.flags & kParamFlagSmoothed) ++mSmoothedCount;
-            if (kindOf(record) == k_float && (record.flags & kParamFlagMidiLearnable)) ++mMetaCapable;
+            if (coreKindOf(record) == k_float && (record.flags & kParamFlagMidiLearnable)) ++mMetaCapable;
         });
     int32_t sources = 1; // source 0: none
-    forEachModule(root,
+    forEachTreeModule(root,
                   [&](HB_AudioObject* m)
                   {
                       if (m->getNumModulationOutputs() > 0)
@@ -500,14 +500,14 @@ void HB_ParaMan::buildTable()
             s.slots[slots] = HB_SmoothSlot{i, 0.f, -1, p.defaultValue, p.defaultValue, 0};
             s.smoothIndex[i] = slots++;
         }
-        if (kindOf(p) == k_target) p.maxValue = static_cast<float>(mCount - 1);
-        if (kindOf(p) == k_continuous && metaValues < mMetaCount)
+        if (coreKindOf(p) == k_target) p.maxValue = static_cast<float>(mCount - 1);
+        if (coreKindOf(p) == k_continuous && metaValues < mMetaCount)
         {
             s.metaValues[metaValues] = i;
             p.moduleNumber = getModuleID();
             p.moduleParamNumber = metaValues++;
         }
-        if (kindOf(p) == k_float && (p.flags & kParamFlagMidiLearnable) && metaCapable < mMetaCapable)
+        if (coreKindOf(p) == k_float && (p.flags & kParamFlagMidiLearnable) && metaCapable < mMetaCapable)
             s.metaCapable[metaCapable++] = i;
         if (p.skew != 0.5f)
             HB_STD::debugPrint("Parameter '%s' from module '%s' has curvation value of %f", p.longName,
@@ -597,7 +597,7 @@ void HB_ParaMan::setDefaults()
     for (int32_t i = 0; i < mCount; ++i)
     {
         const HB_parameter& p = mTable[static_cast<size_t>(i)];
-        const uint32_t kind = kindOf(p);
+        const uint32_t kind = coreKindOf(p);
         if (kind == k_int || kind == k_float || kind == k_continuous || kind == k_target)
             setParamValue(i, true, p.defaultValue, 44100.f);
     }

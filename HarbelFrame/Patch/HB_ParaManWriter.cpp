@@ -19,7 +19,7 @@ namespace
 {
 
 constexpr uint32_t kSkipAlways = kParamFlagHidden | kParamFlagNoKeyboard;
-constexpr uint32_t kNamedValues = 0x4000; // named values or a text value
+constexpr uint32_t kWriterNamedValues = 0x4000; // named values or a text value
 constexpr int32_t kMidiAKeep = 254;       // characters of "MidiA" a first author fills
 constexpr int32_t kMidiPKeep = 126;
 constexpr int32_t kLineSize = 512; // longest line: two 60-byte names, a 32-byte key and a value
@@ -62,7 +62,7 @@ void reportAssignment(HB_ParaMan::ReportProc proc, HB_ParaMan* manager, void* co
 }
 
 // Text of a fixed-size name field that may fill it without a terminator.
-std::string fieldText(const char* field, size_t size)
+std::string recordFieldText(const char* field, size_t size)
 {
     return std::string(field, strnlen(field, size));
 }
@@ -123,17 +123,17 @@ void HB_ParaMan::createSetting(ReportProc inParamReportProc, void* context)
 
     if (selected == 0) writeMetaBlock(proc, context);
 
-    report(proc, this, context, "#HB=%s\n", fieldText(mServices->getProcessDescription()->sub, 32).c_str());
+    report(proc, this, context, "#HB=%s\n", recordFieldText(mServices->getProcessDescription()->sub, 32).c_str());
     report(proc, this, context, "#Vers=%X\n", mGlobals ? mGlobals->version : 0u);
     proc(this, "#Endian=little\n", context);
     if (annotated) proc(this, "\n/*\n\n\tModulator Reference Table\n\n*/\n\n", context);
 
     report(proc, this, context, "#nm=%d\n", static_cast<int32_t>(mSourceNames.size()));
     for (const HB_ModSourceName& source : mSourceNames)
-        report(proc, this, context, "#ms=%s\n", fieldText(source.label, sizeof(source.label)).c_str());
+        report(proc, this, context, "#ms=%s\n", recordFieldText(source.label, sizeof(source.label)).c_str());
     report(proc, this, context, "#nv=%d\n", static_cast<int32_t>(mSelectableNames.size()));
     for (const Name& name : mSelectableNames)
-        report(proc, this, context, "#mv=%s\n", fieldText(name.data(), name.size()).c_str());
+        report(proc, this, context, "#mv=%s\n", recordFieldText(name.data(), name.size()).c_str());
 
     mCurrentModule = -1;
     if (selected != 0) HB_STD::debugPrint("ParaMan selectedModule: %d\n", selected);
@@ -162,7 +162,7 @@ void HB_ParaMan::createSetting(ReportProc inParamReportProc, void* context)
             if (annotated)
             {
                 const HB_ModuleInfo* info = mServices->getModuleInfo(p.moduleNumber);
-                const std::string longName = info ? fieldText(info->longName, sizeof(info->longName))
+                const std::string longName = info ? recordFieldText(info->longName, sizeof(info->longName))
                                                   : (module ? module->getLongName() : "");
                 report(proc, this, context, "\n/*\n\n\t%s\n\n*/\n\n", longName.c_str());
             }
@@ -189,15 +189,15 @@ void HB_ParaMan::writeParameterLine(ReportProc proc, void* context, HB_parameter
         const int32_t position = roundHalfAway(value - p.minValue);
         const bool named = names && position >= 0 && position < count;
         char text[48];
-        if ((p.flags & kNamedValues) && named)
-            std::snprintf(text, sizeof(text), "'%s'", fieldText(names[position], 32).c_str());
+        if ((p.flags & kWriterNamedValues) && named)
+            std::snprintf(text, sizeof(text), "'%s'", recordFieldText(names[position], 32).c_str());
         else
             std::snprintf(text, sizeof(text), "%d", roundHalfAway(value));
         if (!annotated)
             reportAssignment(proc, this, context, key, text);
         else if (named)
             report(proc, this, context, "%s=%s\t\t\t\t// %s=%s\n", key, text, p.longName,
-                   fieldText(names[position], 32).c_str());
+                   recordFieldText(names[position], 32).c_str());
         else
             report(proc, this, context, "%s=%s\t\t\t\t// %s\n", key, text, p.longName);
         break;
@@ -267,7 +267,7 @@ void HB_ParaMan::writeMetaBlock(ReportProc proc, void* context)
     for (const auto& field : kFields)
     {
         const std::string text =
-            fieldText(mMetaTexts[field.text], static_cast<size_t>(mMetaTextSizes[field.text]));
+            recordFieldText(mMetaTexts[field.text], static_cast<size_t>(mMetaTextSizes[field.text]));
         if (text.empty()) continue;
         proc(this, field.label, context);
         proc(this, (field.escaped ? HB_STD::escapeString(text) : text).c_str(), context);
@@ -283,7 +283,7 @@ void HB_ParaMan::rememberFirstAuthor(const char* author)
 {
     if (mMidiA[0] == 0) std::snprintf(mMidiA, kMidiAKeep + 1, "%s", author);
     if (std::strcmp(mMidiA, author) != 0 && mMidiP[0] == 0)
-        std::snprintf(mMidiP, kMidiPKeep + 1, "%s", fieldText(mPFile, sizeof(mPFile)).c_str());
+        std::snprintf(mMidiP, kMidiPKeep + 1, "%s", recordFieldText(mPFile, sizeof(mPFile)).c_str());
 }
 
 // Owned: walking up from the module, the selected module is reached and either runs other modules
@@ -311,13 +311,13 @@ std::string HB_ParaMan::sectionKey(int32_t selected, HB_AudioObject* module, int
 {
     if (selected == 0 || !module) return infoKey(moduleNumber);
     if (moduleNumber == selected) return module->getKeyStem();
-    return fieldText(module->getStoredKey(), HB_AudioObject::kNameSize);
+    return recordFieldText(module->getStoredKey(), HB_AudioObject::kNameSize);
 }
 
 std::string HB_ParaMan::infoKey(int32_t moduleNumber)
 {
     if (const HB_ModuleInfo* info = mServices->getModuleInfo(moduleNumber))
-        return fieldText(info->key, sizeof(info->key));
+        return recordFieldText(info->key, sizeof(info->key));
     HB_AudioObject* module = getModuleAt(moduleNumber);
-    return module ? fieldText(module->getStoredKey(), HB_AudioObject::kNameSize) : std::string();
+    return module ? recordFieldText(module->getStoredKey(), HB_AudioObject::kNameSize) : std::string();
 }

@@ -15,7 +15,7 @@ namespace
 constexpr int32_t kRefLongs = 10;
 constexpr int32_t kRefBytes = 26;
 constexpr int32_t kLineLength = 64;
-constexpr const char* kSectionMarker = "$$$$";
+constexpr const char* kStateSectionMarker = "$$$$";
 constexpr const char* kSectionHeader =
     "\n\n// Section for ugly compressed binary Data\n// DON'T TOUCH THIS\n\n$$$$%d\n";
 
@@ -44,16 +44,16 @@ bool isUniform(uint32_t w)
     return w == (w & 0xffu) * 0x01010101u;
 }
 
-bool isBlank(uint8_t c)
+bool isBlankByte(uint8_t c)
 {
     return c >= 1 && c <= 32;
 }
 
 // Every character after the "?" goes through here: a line feed after each 64th.
-class LineWriter
+class StateLineWriter
 {
   public:
-    explicit LineWriter(char* out) : mOut(out) {}
+    explicit StateLineWriter(char* out) : mOut(out) {}
 
     void start()
     {
@@ -212,7 +212,7 @@ int32_t encodeBinarySection(char* destination, const uint8_t* source, int32_t n)
     for (int k = 0; k < kRefBytes; ++k)
         letter[order[static_cast<size_t>(k)]] = static_cast<int16_t>(k);
 
-    LineWriter out(destination);
+    StateLineWriter out(destination);
     out.start();
     for (const RefLong& r : refs)
     {
@@ -317,7 +317,7 @@ class TextCursor
     // Position of the next non-blank character at or after from; length() at the end.
     int32_t skipBlanks(int32_t from) const
     {
-        while (from < mLength && isBlank(mText[from]))
+        while (from < mLength && isBlankByte(mText[from]))
             ++from;
         return from;
     }
@@ -332,7 +332,7 @@ bool checksumMatches(const TextCursor& t, int32_t start, int32_t equals)
 {
     uint32_t sum = 0;
     for (int32_t i = start; i < equals; ++i)
-        if (!isBlank(t.at(i))) sum += t.at(i);
+        if (!isBlankByte(t.at(i))) sum += t.at(i);
     char digits[12];
     const int len = std::snprintf(digits, sizeof(digits), "%d", static_cast<int32_t>(sum));
     int32_t pos = equals + 1;
@@ -394,7 +394,7 @@ bool decodeBinarySection(uint8_t* destination, const char* text, int32_t textLen
             return false;
         }
         const uint8_t c = t.at(pos);
-        if (isBlank(c)) continue;
+        if (isBlankByte(c)) continue;
         if (c >= 'a' && c <= 'z')
         {
             if (nibbleCount == 15) return false;
@@ -597,7 +597,7 @@ bool readBinarySection(const char* block, int32_t blockLength, std::vector<uint8
     image.clear();
     if (!block || blockLength <= 0) return false;
     const char* end = block + blockLength;
-    const char* marker = std::search(block, end, kSectionMarker, kSectionMarker + 4);
+    const char* marker = std::search(block, end, kStateSectionMarker, kStateSectionMarker + 4);
     if (marker == end) return false;
     const char* p = marker + 4;
     int64_t announced = 0;

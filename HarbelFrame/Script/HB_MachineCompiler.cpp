@@ -17,11 +17,11 @@ bool isValueKind(int kind)
 {
     return kind <= 3 || (kind >= 6 && kind <= 9) || kind == 14 || kind == 15;
 }
-bool isNameStart(char c)
+bool isIdentifierStart(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
 }
-bool isDigit(char c)
+bool isSourceDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
@@ -192,7 +192,7 @@ int32_t HB_MachineCompiler::step()
     case ';':
         return endStatement();
     case '.':
-        if (isDigit(peek(1))) return compileNumber();
+        if (isSourceDigit(peek(1))) return compileNumber();
         return -25;
     default:
         break;
@@ -204,8 +204,8 @@ int32_t HB_MachineCompiler::step()
         ++m.textPos;
         return kContinue;
     }
-    if (isNameStart(c)) return compileName();
-    if (isDigit(c)) return compileNumber();
+    if (isIdentifierStart(c)) return compileName();
+    if (isSourceDigit(c)) return compileNumber();
     if (c == '/' && (peek(1) == '/' || peek(1) == '*'))
     {
         skipComment();

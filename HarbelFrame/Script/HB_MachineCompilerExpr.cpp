@@ -12,21 +12,21 @@
 namespace
 {
 
-constexpr uint8_t kKindEmpty = 25;
+constexpr uint8_t kEmptyOperandKind = 25;
 
 bool isNameStart(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$';
 }
-bool isDigit(char c)
+bool isExpressionDigit(char c)
 {
     return c >= '0' && c <= '9';
 }
 bool isNameChar(char c)
 {
-    return isNameStart(c) || isDigit(c);
+    return isNameStart(c) || isExpressionDigit(c);
 }
-bool isBlank(char c)
+bool isExpressionBlank(char c)
 {
     return c == ' ' || c == '\t';
 }
@@ -67,7 +67,7 @@ int32_t HB_MachineCompiler::readName(char* name)
 int32_t HB_MachineCompiler::followsParenthesis()
 {
     int blanks = 0;
-    while (isBlank(peek(blanks)))
+    while (isExpressionBlank(peek(blanks)))
         ++blanks;
     if (peek(blanks) != '(') return 0;
     if (blanks > 1) return -66;
@@ -81,7 +81,7 @@ int32_t HB_MachineCompiler::compileName()
     char name[kNameSize];
     const int32_t length = readName(name);
     if (length < 0) return length;
-    if (peek() == '.' && isDigit(peek(1)))
+    if (peek() == '.' && isExpressionDigit(peek(1)))
     {
         HB_STD::debugPrint("ERROR: '%s' followed by a point and a digit in Line %d\n", name, m.line);
         return -10;
@@ -130,7 +130,7 @@ int32_t HB_MachineCompiler::compileNumber()
             if (point) return -7;
             point = true;
         }
-        else if (!isDigit(c))
+        else if (!isExpressionDigit(c))
             break;
         if (length < static_cast<int>(sizeof number) - 1) number[length++] = c;
         ++m.textPos;
@@ -168,7 +168,7 @@ int32_t HB_MachineCompiler::variableOperand(const HB_VarRecord& variable)
     {
         // A whole array is an argument, the target of an initializer list, or refused as an item.
         int ahead = 0;
-        while (isBlank(peek(ahead)))
+        while (isExpressionBlank(peek(ahead)))
             ++ahead;
         const bool assigned = peek(ahead) == '=' && peek(ahead + 1) != '=';
         if (mMode != kArguments && mMode != kInitializer && !assigned) return -23;
@@ -183,7 +183,7 @@ int32_t HB_MachineCompiler::variableOperand(const HB_VarRecord& variable)
 int32_t HB_MachineCompiler::compileIndex(int32_t* indexRegister)
 {
     ++m.textPos;
-    slot() = HB_PreCodeToken{kKindEmpty, 0, 0, 0, {}};
+    slot() = HB_PreCodeToken{kEmptyOperandKind, 0, 0, 0, {}};
     HB_ResultEntry result[2] = {{1, 0}, {HB_ResultEntry::kEnd, 0}};
     const int32_t r = Compile_Scope(m, m.text, kIndex, result);
     if (r < 0) return r;
@@ -207,7 +207,7 @@ bool HB_MachineCompiler::objectPathAhead() const
         }
         ++at;
     }
-    return peek(at) == '.' && (isNameStart(peek(at + 1)) || (at > 0 && isDigit(peek(at + 1))));
+    return peek(at) == '.' && (isNameStart(peek(at + 1)) || (at > 0 && isExpressionDigit(peek(at + 1))));
 }
 
 int32_t HB_MachineCompiler::compileObjectPath(int32_t start)
@@ -241,7 +241,7 @@ int32_t HB_MachineCompiler::compileObjectPath(int32_t start)
             }
         }
         if (peek() != '.') break;
-        if (isDigit(peek(1)))
+        if (isExpressionDigit(peek(1)))
         {
             path[length] = '\0';
             HB_STD::debugPrint("UGH! in '%s' read '%c' next '%c'\n", path, peek(), peek(1));
@@ -312,7 +312,7 @@ int32_t HB_MachineCompiler::compileCall(const char* signature, int32_t count, bo
     }
     else
     {
-        slot() = HB_PreCodeToken{kKindEmpty, 0, 0, 0, {}};
+        slot() = HB_PreCodeToken{kEmptyOperandKind, 0, 0, 0, {}};
         const int32_t r = Compile_Scope(m, m.text, kArguments, entries);
         if (r < 0) return r;
         items = m.NumArguments;
@@ -353,7 +353,7 @@ int32_t HB_MachineCompiler::startDeclaration(int32_t type)
     if (prefixPending()) return -44;
     if ((mMode != kScript && mMode != kStatement) || !atStatementStart() || mDeclType != kNoDeclaration)
         return -2;
-    if (!isBlank(peek())) return -4;
+    if (!isExpressionBlank(peek())) return -4;
     mDeclType = type;
     mAfterIf = false;
     return kContinue;
@@ -367,7 +367,7 @@ int32_t HB_MachineCompiler::declarator(const char* name)
     {
         ++m.textPos;
         int digits = 0;
-        while (isDigit(peek()) && digits < 8)
+        while (isExpressionDigit(peek()) && digits < 8)
         {
             length = length * 10 + (peek() - '0');
             ++digits;
@@ -381,7 +381,7 @@ int32_t HB_MachineCompiler::declarator(const char* name)
     else
     {
         int ahead = 0;
-        while (isBlank(peek(ahead)))
+        while (isExpressionBlank(peek(ahead)))
             ++ahead;
         if (peek(ahead) == '[') return -12;
     }
@@ -425,7 +425,7 @@ int32_t HB_MachineCompiler::arrayInitializer()
         entries[k] = {isInt ? 1 : 0, 0};
     entries[slots] = {HB_ResultEntry::kEnd, 0};
 
-    slot() = HB_PreCodeToken{kKindEmpty, 0, 0, 0, {}};
+    slot() = HB_PreCodeToken{kEmptyOperandKind, 0, 0, 0, {}};
     const int32_t r = Compile_Scope(m, m.text, kInitializer, entries);
     if (r < 0) return r;
     const int32_t items = m.NumArguments;
@@ -448,6 +448,6 @@ int32_t HB_MachineCompiler::arrayInitializer()
                         entries[k].reg, indexRegister, array);
         if (at < 0) return at;
     }
-    slot() = HB_PreCodeToken{kKindEmpty, 0, 0, 0, {}};
+    slot() = HB_PreCodeToken{kEmptyOperandKind, 0, 0, 0, {}};
     return kContinue;
 }

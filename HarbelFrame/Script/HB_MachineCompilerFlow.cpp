@@ -22,7 +22,7 @@ HB_Operand offsetOperand(int32_t offset)
     return operand;
 }
 
-bool isNameChar(char c)
+bool isIdentifierChar(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
 }
@@ -263,7 +263,7 @@ int32_t HB_MachineCompiler::compileFunctionArgs()
             ++m.textPos;
             return kContinue;
         }
-        if (!isNameChar(peek()))
+        if (!isIdentifierChar(peek()))
         {
             HB_STD::debugPrint("parsing into Compile_FunctionArgs: '%c' '%c'\n", peek(), peek(1));
             return -71;
@@ -275,7 +275,7 @@ int32_t HB_MachineCompiler::compileFunctionArgs()
         if ((!isFloat && std::strcmp(word, "int") != 0) || (peek() != ' ' && peek() != '\t')) return -71;
         skipBlanks();
         char name[kNameSize];
-        if (!isNameChar(peek())) return -71;
+        if (!isIdentifierChar(peek())) return -71;
         r = readName(name);
         if (r < 0) return r;
         if (peek() == '[' || symbol->count >= HB_Symbol::kMaxLetters) return -71;

@@ -14,7 +14,7 @@ namespace
 {
 
 using M = HB_ScriptMachine;
-constexpr int kRegMask = HB_ScriptMachine::kRegisters - 1;
+constexpr int kRegisterMask = HB_ScriptMachine::kRegisters - 1;
 
 inline const HB_Instruction& current(M& m)
 {
@@ -22,11 +22,11 @@ inline const HB_Instruction& current(M& m)
 }
 inline float& F(M& m, int r)
 {
-    return m.fRegs[r & kRegMask];
+    return m.fRegs[r & kRegisterMask];
 }
 inline int32_t& I(M& m, int r)
 {
-    return m.iRegs[r & kRegMask];
+    return m.iRegs[r & kRegisterMask];
 }
 inline bool next(M& m)
 {
@@ -479,7 +479,7 @@ bool paramTest(M& m)
     return next(m);
 }
 
-const HB_FunctionDescriptor kBuiltins[] = {
+const HB_FunctionDescriptor kBuiltinFunctions[] = {
     {"abs", "FF", 2, builtin1<fnAbs>, nullptr},      {"atan", "FF", 2, builtin1<fnAtan>, nullptr},
     {"cos", "FF", 2, builtin1<fnCos>, nullptr},      {"clamp", "FFF", 3, builtin2<fnClamp>, nullptr},
     {"ln", "FF", 2, builtin1<fnLn>, nullptr},        {"log2", "FF", 2, builtin1<fnLog2>, nullptr},
@@ -634,7 +634,7 @@ const HB_OpcodeInfo& opcodeInfo(int opcode)
 
 const HB_FunctionDescriptor* findBuiltinFunction(const char* name)
 {
-    for (const HB_FunctionDescriptor& d : kBuiltins)
+    for (const HB_FunctionDescriptor& d : kBuiltinFunctions)
         if (std::strcmp(d.name, name) == 0) return &d;
     return nullptr;
 }

@@ -5,7 +5,7 @@
 namespace
 {
 
-constexpr uint8_t kKindPrefix = 17;
+constexpr uint8_t kPrefixKind = 17;
 
 bool isIntKind(int kind)
 {
@@ -24,7 +24,7 @@ bool isLoadedValue(int kind)
 {
     return kind <= 3 || kind == 8 || kind == 9 || (kind >= 12 && kind <= 15);
 }
-bool isStorable(int kind)
+bool isStorableKind(int kind)
 {
     return kind <= 3 || kind == 8 || kind == 9;
 }
@@ -32,13 +32,13 @@ int precedenceOf(int op)
 {
     return opcodeInfo(op).precedence;
 }
-int kindOf(int op)
+int operandKindOf(int op)
 {
     return opcodeInfo(op).kind;
 }
 
 // One writeLine call; the first error stops all further writing.
-struct Writer
+struct MachineCodeWriter
 {
     HB_ScriptMachine& m;
     int32_t error = 0;
@@ -71,7 +71,7 @@ struct Writer
     void moveResults(int start, int end, HB_ResultEntry* result);
 };
 
-void Writer::load(int p)
+void MachineCodeWriter::load(int p)
 {
     HB_PreCodeToken& t = m.preCode[p];
     static const int kLoadOps[10] = {HB_Opcode::kLoadF,      HB_Opcode::kLoadI,      HB_Opcode::kLoadFArray,
@@ -107,7 +107,7 @@ void foldPrefix(HB_Instruction& load, int kind, int op)
     if (op == HB_Opcode::kNot) v.i = v.i == 0 ? 1 : 0;
 }
 
-void Writer::applyPrefixes(int start, int p)
+void MachineCodeWriter::applyPrefixes(int start, int p)
 {
     const HB_PreCodeToken& t = m.preCode[p];
     for (int q = p - 1; q >= start && precedenceOf(m.preCode[q].op) == 4; --q)
@@ -116,7 +116,7 @@ void Writer::applyPrefixes(int start, int p)
         if (isLoadedValue(t.kind))
         {
             emit(marker.op + (isIntKind(t.kind) ? 1 : 0), t.kind, t.reg, 0, HB_Operand{});
-            if (kindOf(marker.op) == 4 && isStorable(t.kind)) store(t);
+            if (operandKindOf(marker.op) == 4 && isStorableKind(t.kind)) store(t);
         }
         else if ((t.kind == 6 || t.kind == 7) && loadAt[p] >= 0 && !error)
             foldPrefix(m.code[loadAt[p]], t.kind, marker.op);
@@ -126,7 +126,7 @@ void Writer::applyPrefixes(int start, int p)
     }
 }
 
-void Writer::store(const HB_PreCodeToken& t)
+void MachineCodeWriter::store(const HB_PreCodeToken& t)
 {
     static const int kStoreOps[10] = {HB_Opcode::kStoreF,
                                       HB_Opcode::kStoreI,
@@ -138,14 +138,14 @@ void Writer::store(const HB_PreCodeToken& t)
                                       0,
                                       HB_Opcode::kStoreObjF,
                                       HB_Opcode::kStoreObjI};
-    if (isStorable(t.kind))
+    if (isStorableKind(t.kind))
         emit(kStoreOps[t.kind], t.kind, t.reg, t.indexRegister, t.value);
     else if (t.kind == 14 || t.kind == 15)
         HB_STD::debugPrint("WARNING: Can't store a Result Code\n");
 }
 
 // Binary operators level by level, each level left to right (assignments included).
-void Writer::combineLevels(int start, int end)
+void MachineCodeWriter::combineLevels(int start, int end)
 {
     for (int level = 5; level <= 12; ++level)
     {
@@ -166,7 +166,7 @@ void Writer::combineLevels(int start, int end)
                     if (opcodeInfo(tj.op).twoOperand && leftInt != usesIntRegister(tk.kind)) form += 2;
                     emit(tj.op + form, tj.kind, tj.reg, tk.reg, tj.value);
                 }
-                if (kindOf(tj.op) == 2 || kindOf(tj.op) == 3) store(tj);
+                if (operandKindOf(tj.op) == 2 || operandKindOf(tj.op) == 3) store(tj);
                 // j keeps its own index register: a chained assignment stores into the same element.
                 tj.op = tk.op;
                 tk.op = HB_Opcode::kDone;
@@ -175,13 +175,13 @@ void Writer::combineLevels(int start, int end)
     }
 }
 
-void Writer::postfixes(int start, int end)
+void MachineCodeWriter::postfixes(int start, int end)
 {
     for (int p = start; p <= end; ++p)
     {
         HB_PreCodeToken& t = m.preCode[p];
         if (precedenceOf(t.op) != 1) continue;
-        if (isStorable(t.kind))
+        if (isStorableKind(t.kind))
         {
             emit(t.op + (isIntKind(t.kind) ? 1 : 0), t.kind, t.reg, 0, HB_Operand{});
             store(t);
@@ -190,7 +190,7 @@ void Writer::postfixes(int start, int end)
     }
 }
 
-void Writer::moveResults(int start, int end, HB_ResultEntry* result)
+void MachineCodeWriter::moveResults(int start, int end, HB_ResultEntry* result)
 {
     if (result[0].kind == HB_ResultEntry::kFirstOperandType)
         result[0].kind = isIntKind(m.preCode[start].kind) ? 1 : 0;
@@ -220,7 +220,7 @@ int32_t HB_ScriptMachine::writeLine(int32_t startPointer, HB_ResultEntry* result
 {
     const int start = startPointer < 0 ? 0 : startPointer;
     const int end = PrePointer < kTokens ? PrePointer : kTokens - 1;
-    Writer w{*this, 0, {}};
+    MachineCodeWriter w{*this, 0, {}};
     const int32_t savedF = f_ix;
     const int32_t savedI = i_ix;
 
@@ -229,7 +229,7 @@ int32_t HB_ScriptMachine::writeLine(int32_t startPointer, HB_ResultEntry* result
     for (int p = end - 1; p >= start; --p)
     {
         HB_PreCodeToken& t = preCode[p];
-        if (t.kind == kKindPrefix)
+        if (t.kind == kPrefixKind)
         {
             const HB_PreCodeToken& after = preCode[p + 1];
             t.kind = after.kind;
@@ -248,7 +248,7 @@ int32_t HB_ScriptMachine::writeLine(int32_t startPointer, HB_ResultEntry* result
         w.loadAt[p] = -1;
         HB_PreCodeToken& t = preCode[p];
         if (precedenceOf(t.op) == 4) continue;
-        const int kind = kindOf(t.op);
+        const int kind = operandKindOf(t.op);
         if (kind == 1 || kind == 3 || kind == 4)
             w.load(p);
         else if (kind == 2)
@@ -263,7 +263,7 @@ int32_t HB_ScriptMachine::writeLine(int32_t startPointer, HB_ResultEntry* result
     for (int p = start; p <= end; ++p)
     {
         HB_PreCodeToken& t = preCode[p];
-        if (kindOf(t.op) == 2 || kindOf(t.op) == 3) w.store(t);
+        if (operandKindOf(t.op) == 2 || operandKindOf(t.op) == 3) w.store(t);
         t.op = HB_Opcode::kDone;
     }
     PrePointer = start;

@@ -23,7 +23,7 @@ uint32_t typeOf(const HB_parameter& p)
     return p.type & 0xFF;
 }
 
-bool isIntegerType(const HB_parameter& p)
+bool isIntegerParameter(const HB_parameter& p)
 {
     return typeOf(p) == k_int || typeOf(p) == k_target;
 }
@@ -113,7 +113,7 @@ HB_ParamProperty::HB_ParamProperty(const Layout& layout, HB_ParamField kind, HB_
 {
     const HB_parameter* created = layout.global ? nullptr : paraMan->getParameterRecord(layout.first[0]);
     const bool typeDecides = kind == kFieldValue || kind == kFieldMin || kind == kFieldMax;
-    isInteger = typeDecides ? (created && isIntegerType(*created) ? 1 : 0) : 1;
+    isInteger = typeDecides ? (created && isIntegerParameter(*created) ? 1 : 0) : 1;
 }
 
 const HB_parameter* HB_ParamProperty::resolve()

@@ -20,7 +20,7 @@ namespace
 constexpr uint32_t kScriptWrittenClears = kParamFlagClearedOnPresetLoad;
 constexpr uint32_t kIsModSourceMask = 0x100010;
 
-bool is(const char* part, const char* word)
+bool isValueWord(const char* part, const char* word)
 {
     return std::strcmp(part, word) == 0;
 }
@@ -38,7 +38,7 @@ int32_t numberedParameter(const char* part)
 bool isFieldWord(const char* part)
 {
     for (const char* word : {"id", "type", "min", "max", "isModSource"})
-        if (is(part, word)) return true;
+        if (isValueWord(part, word)) return true;
     return false;
 }
 
@@ -78,16 +78,16 @@ int32_t ParamKeyWords::findPathParameter(const HB_ObjectPath& p, int32_t module)
 // "Modulator.count" and "Modulator.<source name>"; false for everything else.
 bool ParamKeyWords::modulatorValue(const HB_ObjectPath& p, float* out)
 {
-    if (!is(p.parts[0], "Modulator")) return false;
+    if (!isValueWord(p.parts[0], "Modulator")) return false;
     const globalData* g = mParaMan->getOwner() ? mParaMan->getOwner()->getGlobalData() : nullptr;
     const int32_t count = g ? g->modSourceCount : 0;
-    if (is(p.parts[1], "count"))
+    if (isValueWord(p.parts[1], "count"))
     {
         *out = static_cast<float>(count);
         return true;
     }
     for (int32_t source = 0; p.count == 2 && source < count; ++source)
-        if (is(mParaMan->getModSourceName(source), p.parts[1]))
+        if (isValueWord(mParaMan->getModSourceName(source), p.parts[1]))
         {
             *out = static_cast<float>(source);
             return true;
@@ -103,12 +103,12 @@ bool ParamKeyWords::getObjectValue(const char* path, float* out)
     const int32_t module = p.count >= 2 ? mParaMan->findModuleIndex(p.parts[0]) : -1;
     HB_AudioObject* object = mParaMan->getModuleAt(module);
     if (!object) return modulatorValue(p, out);
-    if (is(p.parts[1], "id"))
+    if (isValueWord(p.parts[1], "id"))
     {
         *out = static_cast<float>(module);
         return true;
     }
-    if (is(p.parts[1], "NumParameters"))
+    if (isValueWord(p.parts[1], "NumParameters"))
     {
         *out = static_cast<float>(object->countParameters(false));
         return true;
@@ -125,15 +125,15 @@ bool ParamKeyWords::getObjectValue(const char* path, float* out)
     float value = 0.f;
     if (p.count == 2)
         value = type == k_meter ? 0.f : mParaMan->getCurrentValue(record->paramNumber, false);
-    else if (is(p.parts[2], "id"))
+    else if (isValueWord(p.parts[2], "id"))
         value = static_cast<float>(record->paramNumber);
-    else if (is(p.parts[2], "type"))
+    else if (isValueWord(p.parts[2], "type"))
         value = static_cast<float>(type);
-    else if (is(p.parts[2], "min"))
+    else if (isValueWord(p.parts[2], "min"))
         value = record->minValue;
-    else if (is(p.parts[2], "max"))
+    else if (isValueWord(p.parts[2], "max"))
         value = record->maxValue;
-    else if (is(p.parts[2], "isModSource"))
+    else if (isValueWord(p.parts[2], "isModSource"))
         value = (record->flags & kIsModSourceMask) == kParamFlagModSource ? 1.f : 0.f;
     else
         return false;

@@ -37,12 +37,12 @@ template <class T> T* alignedBuffer(int64_t count)
 }
 
 // Every module below `first` (children, their descendants, following siblings).
-template <class F> void forEachModule(HB_AudioObject* first, F&& visit)
+template <class F> void forEachVoiceModule(HB_AudioObject* first, F&& visit)
 {
     for (HB_AudioObject* module = first; module; module = HB_AudioObject::asModule(module->getNextSibling()))
     {
         visit(module);
-        forEachModule(HB_AudioObject::asModule(module->getFirstChild()), visit);
+        forEachVoiceModule(HB_AudioObject::asModule(module->getFirstChild()), visit);
     }
 }
 
@@ -346,7 +346,7 @@ void HB_AbstractBufferedVoiceCircuit::computeModulationRange()
 {
     modulationFirst = 128;
     modulationLast = 0;
-    forEachModule(getFirstChildModule(),
+    forEachVoiceModule(getFirstChildModule(),
                   [this](HB_AudioObject* module)
                   {
                       const int32_t n = module->getNumModulationOutputs();

@@ -14,14 +14,14 @@ static_assert(sizeof(HB_MIDI_Feedback::Data) == 268, "RNote, RVel, 4 x 16 output
 namespace
 {
 
-constexpr char kCoreModule[] = "VAzad";
+constexpr char kFeedbackCoreModule[] = "VAzad";
 constexpr const char* kBipolarNames[HB_MIDI_Feedback::kNumControls] = {"bCA", "bCB", "bCC", "bCD"};
 constexpr const char* kControllerNames[HB_MIDI_Feedback::kNumControls] = {"CtrlA", "CtrlB", "CtrlC", "CtrlD"};
 constexpr const char* kDefaultLabels[HB_MIDI_Feedback::kNumControls] = {"Ctrl A", "Ctrl B", "Ctrl C",
                                                                         "Ctrl D"};
 constexpr char kResetLabel[] = "...";
 
-constexpr uint32_t kTypeInt = 0;
+constexpr uint32_t kFeedbackTypeInt = 0;
 constexpr uint32_t kTypeFloat = 1;
 constexpr uint32_t kTypeMeter = 3;
 constexpr uint32_t kTypeKeyMask = 260; // complex, 16 bytes
@@ -103,10 +103,10 @@ const HB_parameter* HB_MIDI_Feedback::getParamInfo(int32_t index)
         meter("mCB", "Control B Meter", -20.f, 120.f),
         meter("mCC", "Control C Meter", -20.f, 120.f),
         meter("mCD", "Control D Meter", -20.f, 120.f),
-        HB_parameter("RNote", "InternalNote", kTypeInt, kUnitGeneric, 0.f, 127.f, 0.f)
+        HB_parameter("RNote", "InternalNote", kFeedbackTypeInt, kUnitGeneric, 0.f, 127.f, 0.f)
             .withFlags(0x20000100)
             .withExtraFlags(256),
-        HB_parameter("RVel", "InternalVel", kTypeInt, kUnitGeneric, 0.f, 127.f, 0.f)
+        HB_parameter("RVel", "InternalVel", kFeedbackTypeInt, kUnitGeneric, 0.f, 127.f, 0.f)
             .withFlags(0x20000180)
             .withExtraFlags(256),
         HB_parameter("KeyP", "KeyPressed", kTypeKeyMask, kUnitGeneric, 0.f, 16.f, 1.f).withFlags(0x20000400),
@@ -233,7 +233,7 @@ void HB_MIDI_Feedback::init()
     {
         auto find = [engine](const char* name)
         {
-            const HB_parameter* p = engine->findParameter(kCoreModule, name);
+            const HB_parameter* p = engine->findParameter(kFeedbackCoreModule, name);
             return p ? p->paramNumber : -1;
         };
         mCoreFound = true;

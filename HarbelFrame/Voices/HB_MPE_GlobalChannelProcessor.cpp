@@ -11,8 +11,8 @@
 namespace
 {
 
-constexpr char kCoreModule[] = "VAzad";
-constexpr const char* kBipolarNames[HB_MPE_GlobalChannelProcessor::kNumControls] = {"bCA", "bCB", "bCC",
+constexpr char kMpeCoreModule[] = "VAzad";
+constexpr const char* kMpeBipolarNames[HB_MPE_GlobalChannelProcessor::kNumControls] = {"bCA", "bCB", "bCC",
                                                                                     "bCD"};
 constexpr float kPitchUnitSemitones = 60.f; // event 37: 1.0 stands for 60 semitones
 
@@ -70,13 +70,13 @@ void HB_MPE_GlobalChannelProcessor::init()
     if (engine->getPreference("MPE Pitch Bend Range", &range)) bendRange.store(static_cast<float>(range));
     auto find = [engine](const char* key)
     {
-        const HB_parameter* p = engine->findParameter(kCoreModule, key);
+        const HB_parameter* p = engine->findParameter(kMpeCoreModule, key);
         return p ? p->paramNumber : -1;
     };
     mCore.timbreController = find("MPE_CC");
     mCore.timbreTarget = find("MPE_Tgt");
     for (int32_t k = 0; k < kNumControls; ++k)
-        mCore.bipolar[k] = find(kBipolarNames[k]);
+        mCore.bipolar[k] = find(kMpeBipolarNames[k]);
 }
 
 const HB_parameter* HB_MPE_GlobalChannelProcessor::getParamInfo(int32_t index)

@@ -19,8 +19,8 @@ enum : int32_t
     kNumParams = 3,
 };
 
-constexpr uint32_t kTypeInt = 0;
-constexpr uint32_t kTypeComplexText = 0x604;
+constexpr uint32_t kTuningTypeInt = 0;
+constexpr uint32_t kTuningTypeComplexText = 0x604;
 constexpr uint32_t kTypeComplexBinary = 0x104;
 
 } // namespace
@@ -41,8 +41,8 @@ void HB_MicroTuningModule::init()
 const HB_parameter* HB_MicroTuningModule::getParamInfo(int32_t index)
 {
     static const HB_parameter records[kNumParams] = {
-        HB_parameter("MTunS", "Tuning Mode", kTypeInt, kUnitGeneric, 0.f, 1.f, 0.f),
-        HB_parameter("MTunN", "Tuning", kTypeComplexText, kUnitGeneric, 0.f, static_cast<float>(kNameSize),
+        HB_parameter("MTunS", "Tuning Mode", kTuningTypeInt, kUnitGeneric, 0.f, 1.f, 0.f),
+        HB_parameter("MTunN", "Tuning", kTuningTypeComplexText, kUnitGeneric, 0.f, static_cast<float>(kNameSize),
                      0.f)
             .withFlags(0x8000080),
         HB_parameter("MTunT", "Tuning Table", kTypeComplexBinary, kUnitGeneric, 0.f,

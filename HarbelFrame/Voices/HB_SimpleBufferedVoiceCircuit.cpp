@@ -43,7 +43,7 @@ struct ControllerName
     const char* shortName;
     const char* longName;
 };
-constexpr ControllerName kControllerNames[HB_SimpleBufferedVoiceCircuit::kNumControllers] = {
+constexpr ControllerName kVoiceControllerNames[HB_SimpleBufferedVoiceCircuit::kNumControllers] = {
     {"PitchW", "PitchWheel"}, {"ModWhl", "ModWheel"}, {"CtrlA", "Control A"}, {"CtrlB", "Control B"},
     {"CtrlC", "Control C"},   {"CtrlD", "Control D"}, {"Hold", "Hold Pedal"},
 };
@@ -235,9 +235,9 @@ void HB_SimpleBufferedVoiceCircuit::resetControllerBuffers()
             ramp.bind();
         source.sourceIndex = 0;
         if (!engine) continue;
-        source.sourceIndex = engine->findModulationSource(kControllerNames[c].shortName);
+        source.sourceIndex = engine->findModulationSource(kVoiceControllerNames[c].shortName);
         if (source.sourceIndex == 0)
-            source.sourceIndex = engine->findModulationSource(kControllerNames[c].longName);
+            source.sourceIndex = engine->findModulationSource(kVoiceControllerNames[c].longName);
     }
 }
 

@@ -20,7 +20,7 @@ namespace
 constexpr uint32_t kLastSample = HB_ControllerRamp::kBufferSamples - 1;
 constexpr float kHoldPedalThreshold = 64.f; // controller 64 at or above: pedal down
 
-bool isChannel(int32_t channel)
+bool isMidiChannel(int32_t channel)
 {
     return channel >= 0 && channel < HB_SimpleBufferedVoiceCircuit::kChannels;
 }
@@ -50,7 +50,7 @@ void HB_SimpleBufferedVoiceCircuit::handleEventFields(int32_t type, int32_t id, 
                                 type == kMidiEventPressure || type == kMidiEventSustain ||
                                 (type >= kMidiEventCtrlA && type < kMidiEventNoteVolume);
     if (!controllerType) return;
-    if (!isChannel(id) || !std::isfinite(field2))
+    if (!isMidiChannel(id) || !std::isfinite(field2))
         return; // wildcards and strays: the audio thread stays quiet
 
     switch (type)

@@ -18,7 +18,7 @@
 namespace
 {
 
-constexpr int32_t kQuarters = HB_SimpleBufferedVoiceCircuit::kQuarters;
+constexpr int32_t kQuietQuarters = HB_SimpleBufferedVoiceCircuit::kQuarters;
 
 bool hasActivityBit(const globalData& g, int32_t index)
 {
@@ -78,8 +78,8 @@ void HB_SimpleBufferedVoiceCircuit::findOwnQuarters(const globalData& g, int32_t
                                                     QuarterRange* ranges) const noexcept
 {
     const int32_t n = std::clamp(g.modSignalCount, 0, kMaxQuietSignals);
-    const int32_t from = std::clamp(s * 4, 0, kQuarters);
-    const int32_t to = std::clamp((s + c) * 4, from, kQuarters);
+    const int32_t from = std::clamp(s * 4, 0, kQuietQuarters);
+    const int32_t to = std::clamp((s + c) * 4, from, kQuietQuarters);
     for (int32_t i = 0; i < n; ++i)
         ranges[i] = {0, 0};
     // every range but a whole lane's begins at the span's start
@@ -93,12 +93,12 @@ void HB_SimpleBufferedVoiceCircuit::findOwnQuarters(const globalData& g, int32_t
     };
     for (const int32_t kind : {kKindKeyFollow, kKindGate, kKindTrigger, kKindVelocity, kKindRelease, kKindPressure,
                                kKindRandom, kKindAlternate})
-        widen(getKindIndex(kind), 0, kQuarters);
+        widen(getKindIndex(kind), 0, kQuietQuarters);
     widen(getKindIndex(kKindVoiceIndex), from, to);
     if (getKindIndex(kKindConstant) > 0)
-        widen(getKindIndex(kKindConstant), from, std::max(to, std::min(from + 1, kQuarters)));
+        widen(getKindIndex(kKindConstant), from, std::max(to, std::min(from + 1, kQuietQuarters)));
     for (const HB_ControllerSource& source : controllers)
-        if (source.sourceIndex > 0 && source.channels[channel].values()) widen(source.sourceIndex, from, kQuarters);
+        if (source.sourceIndex > 0 && source.channels[channel].values()) widen(source.sourceIndex, from, kQuietQuarters);
     // held sources after the circuit's own outputs
     for (int32_t i = std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0); i < n && c > 0; ++i)
         if (hasActivityBit(g, i)) widen(i, from, to);
@@ -135,7 +135,7 @@ HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t chann
         const QuarterRange r = layout.ranges[i];
         if (r.begin != r.end)
         {
-            if (r.begin > 0 || r.end < kQuarters) layout.partial[layout.partialCount++] = static_cast<int8_t>(i);
+            if (r.begin > 0 || r.end < kQuietQuarters) layout.partial[layout.partialCount++] = static_cast<int8_t>(i);
             continue;
         }
         layout.passed[layout.passedCount++] = static_cast<int8_t>(i);
@@ -231,10 +231,10 @@ void HB_SimpleBufferedVoiceCircuit::passEngineSignals(BufferedVoiceHandle& handl
         const int32_t i = layout.partial[k];
         const QuarterRange r = layout.ranges[i];
         std::copy(g.modSignals[i], g.modSignals[i] + r.begin, voiceData.modSignals[i]);
-        std::copy(g.modSignals[i] + r.end, g.modSignals[i] + kQuarters, voiceData.modSignals[i] + r.end);
+        std::copy(g.modSignals[i] + r.end, g.modSignals[i] + kQuietQuarters, voiceData.modSignals[i] + r.end);
     }
     const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
-    const int32_t last = std::clamp((s + c) * 4 - 1, 0, kQuarters - 1);
+    const int32_t last = std::clamp((s + c) * 4 - 1, 0, kQuietQuarters - 1);
     // the indexes passed on, run by run: up to the circuit's outputs a voice shows this
     // sub-block's value; after them last sub-block's, as for held sources
     for (int32_t k = 0; k < layout.runCount; ++k)

@@ -21,7 +21,7 @@ bool isValidIndex(int32_t i)
     return i >= 0 && i < kIndexLimit;
 }
 
-Vec2 lerp(Vec2 a, Vec2 b, float t)
+Vec2 morphLerp(Vec2 a, Vec2 b, float t)
 {
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
 }
@@ -186,9 +186,9 @@ Point UNO_MorphLogic::morphPoint(const MatchEntry& row, const Array& source, con
     takeHandles(s, d, row.sourceRole);
     takeHandles(d, s, row.targetRole);
     Point result = s;
-    result.XY = lerp(s.XY, d.XY, t);
-    result.IV = lerp(s.IV, d.IV, t);
-    result.OV = lerp(s.OV, d.OV, t);
+    result.XY = morphLerp(s.XY, d.XY, t);
+    result.IV = morphLerp(s.IV, d.IV, t);
+    result.OV = morphLerp(s.OV, d.OV, t);
     return result;
 }
 

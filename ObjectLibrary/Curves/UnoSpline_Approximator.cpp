@@ -30,20 +30,20 @@ Vec2 oneMinus(Vec2 v)
     return {1.0f - v.x, 1.0f - v.y};
 }
 
-float length(Vec2 v)
+float magnitude(Vec2 v)
 {
     return std::hypot(v.x, v.y);
 }
 
-Vec2 normalised(Vec2 v)
+Vec2 normalisedVector(Vec2 v)
 {
-    const float l = length(v);
+    const float l = magnitude(v);
     return l == 0.0f ? Vec2{0.0f, 0.0f} : Vec2{v.x / l, v.y / l};
 }
 
 Vec2 limitedLength(Vec2 v, float limit)
 {
-    const float l = length(v);
+    const float l = magnitude(v);
     return l > limit ? Vec2{v.x * limit / l, v.y * limit / l} : v;
 }
 
@@ -88,8 +88,8 @@ float segmentError(const BezierSegment& s, const std::vector<Vec2>& samples)
 float distanceToLine(Vec2 p, Vec2 a, Vec2 b)
 {
     const Vec2 d = sub(b, a);
-    const float l = length(d);
-    if (l == 0.0f) return length(sub(p, a));
+    const float l = magnitude(d);
+    if (l == 0.0f) return magnitude(sub(p, a));
     return std::fabs(d.x * (p.y - a.y) - d.y * (p.x - a.x)) / l;
 }
 
@@ -267,7 +267,7 @@ Approximator::TestSet Approximator::makeTestSet(int kind, Vec2 h, Vec2 u, float 
     const auto add = [&set](Vec2 v) { set.candidates[set.count++] = v; };
     if (kind == 1 && (u.x != 0.0f || u.y != 0.0f))
     {
-        const float l = length(h);
+        const float l = magnitude(h);
         if (s < l)
             add({u.x * (l - s), u.y * (l - s)});
         else
@@ -308,8 +308,8 @@ float Approximator::fitSegmentHandles(int k, const std::vector<Vec2>& samples, f
     if (error < 0.0f)
     {
         error = segmentError(trialSegment(p0, p3, start.OV, end.IV), samples);
-        mOutDirection = normalised(start.OV);
-        mInDirection = normalised(oneMinus(end.IV));
+        mOutDirection = normalisedVector(start.OV);
+        mInDirection = normalisedVector(oneMinus(end.IV));
     }
     // B holds in-handles measured back from the end point
     const TestSet a = makeTestSet(outTestKind, start.OV, mOutDirection, step);
@@ -511,7 +511,7 @@ void Approximator::resampleByArcLength(int n)
     if (count == 0) return;
     float total = 0.0f;
     for (int k = 0; k + 1 < count; ++k)
-        total += length(sub(mInput[k + 1], mInput[k]));
+        total += magnitude(sub(mInput[k + 1], mInput[k]));
     HB_STD::debugPrint("Length = %.5f", total);
     const float step = total / static_cast<float>(n - 1);
     HB_STD::debugPrint("singleDist = %.5f", step);
@@ -521,7 +521,7 @@ void Approximator::resampleByArcLength(int n)
     {
         const Vec2 g = mInput[k];
         const Vec2 e = mInput[k + 1];
-        const float l = length(sub(e, g));
+        const float l = magnitude(sub(e, g));
         if (!(l > 0.0f)) continue; // no direction to place along
         if (walked + l > step)
         {

@@ -11,14 +11,14 @@ namespace UnoSpline
 namespace
 {
 
-bool isFinite(Vec2 v)
+bool isFinitePoint(Vec2 v)
 {
     return std::isfinite(v.x) && std::isfinite(v.y);
 }
 
 bool hasBadValue(const Point& p)
 {
-    return !isFinite(p.XY) || !isFinite(p.IV) || !isFinite(p.OV);
+    return !isFinitePoint(p.XY) || !isFinitePoint(p.IV) || !isFinitePoint(p.OV);
 }
 
 bool differs(Vec2 a, Vec2 b)

@@ -34,21 +34,21 @@ struct XPolynomial
     double slope(double t) const { return (3.0 * a * t + 2.0 * b) * t + c; }
 };
 
-Vec2 lerp(Vec2 a, Vec2 b, double t)
+Vec2 bezierLerp(Vec2 a, Vec2 b, double t)
 {
     return {static_cast<float>(b.x * t + a.x * (1.0 - t)), static_cast<float>(b.y * t + a.y * (1.0 - t))};
 }
 
 // Relative handle of a control point within the box from start to start + extent; an axis
 // without extent takes 0.5.
-float relative(float control, float start, float extent)
+float bezierRelative(float control, float start, float extent)
 {
     return extent == 0.0f ? 0.5f : (control - start) / extent;
 }
 
 Vec2 relativeHandle(Vec2 control, Vec2 start, Vec2 extent)
 {
-    return {relative(control.x, start.x, extent.x), relative(control.y, start.y, extent.y)};
+    return {bezierRelative(control.x, start.x, extent.x), bezierRelative(control.y, start.y, extent.y)};
 }
 
 } // namespace
@@ -223,9 +223,9 @@ bool Array::splitAtX(float x) noexcept
     const bool straight = a.XY.y == b.XY.y || (a.OV.x == a.OV.y && b.IV.x == b.IV.y);
     const BezierSegment s = segmentAt(i);
     const double t = findBezierParameterForX(s, x, -1.0, kValueTolerance);
-    const Vec2 q0 = lerp(s.P0, s.C1, t), q1 = lerp(s.C1, s.C2, t), q2 = lerp(s.C2, s.P3, t);
-    const Vec2 r0 = lerp(q0, q1, t), r1 = lerp(q1, q2, t);
-    const Vec2 m = lerp(r0, r1, t);
+    const Vec2 q0 = bezierLerp(s.P0, s.C1, t), q1 = bezierLerp(s.C1, s.C2, t), q2 = bezierLerp(s.C2, s.P3, t);
+    const Vec2 r0 = bezierLerp(q0, q1, t), r1 = bezierLerp(q1, q2, t);
+    const Vec2 m = bezierLerp(r0, r1, t);
     const Vec2 e1{m.x - s.P0.x, m.y - s.P0.y};
     const Vec2 e2{s.P3.x - m.x, s.P3.y - m.y};
 

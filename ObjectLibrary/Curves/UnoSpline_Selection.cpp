@@ -29,23 +29,23 @@ void setSelected(Point& p, bool selected)
         p.flags &= ~(kFlagSelected | kFlagSegmentSelected);
 }
 
-float length(Vec2 v)
+float vectorNorm(Vec2 v)
 {
     return std::hypot(v.x, v.y);
 }
 
-Vec2 minus(Vec2 a, Vec2 b)
+Vec2 difference(Vec2 a, Vec2 b)
 {
     return {a.x - b.x, a.y - b.y};
 }
 
-Vec2 unit(Vec2 v)
+Vec2 unitDirection(Vec2 v)
 {
-    const float l = length(v);
+    const float l = vectorNorm(v);
     return {v.x / l, v.y / l};
 }
 
-float clampedTo(float v, float lo, float hi)
+float clampedBetween(float v, float lo, float hi)
 {
     return v < lo ? lo : (v > hi ? hi : v);
 }
@@ -134,8 +134,8 @@ void Array::moveSelection(int mode, Vec2 delta) noexcept
     const float right = loop ? kLoopRegionMaxX : points[n - 1].XY.x;
     const auto move = [&](Point& p, float dx, float dy)
     {
-        p.XY.x = clampedTo(p.XY.x + dx, left, right);
-        p.XY.y = clampedTo(p.XY.y + dy, 0.0f, 1.0f);
+        p.XY.x = clampedBetween(p.XY.x + dx, left, right);
+        p.XY.y = clampedBetween(p.XY.y + dy, 0.0f, 1.0f);
     };
     const bool shift = mode == kMoveShiftRight;
     if (isSelected(points[0])) move(points[0], 0.0f, d.y); // the first point never moves in X
@@ -305,7 +305,7 @@ void Array::changeSelection(int mode)
 namespace
 {
 
-int positionOfIndex(const Array& curve, int32_t index)
+int selectedPositionOfIndex(const Array& curve, int32_t index)
 {
     for (int i = 0, n = curve.pointCount(); i < n; ++i)
         if (curve.points[i].index == index) return i;
@@ -321,17 +321,17 @@ void Array::selectSimilarPattern(const std::vector<int32_t>& run) noexcept
     if (k < 2 || k > n) return;
     int at[kNumSlots];
     for (int j = 0; j < k; ++j)
-        if ((at[j] = positionOfIndex(*this, run[static_cast<size_t>(j)])) < 0) return;
+        if ((at[j] = selectedPositionOfIndex(*this, run[static_cast<size_t>(j)])) < 0) return;
     float total = 0.0f;
     for (int j = 0; j + 1 < k; ++j)
-        total += length(minus(points[at[j + 1]].XY, points[at[j]].XY));
+        total += vectorNorm(difference(points[at[j + 1]].XY, points[at[j]].XY));
     const float tolerance = total / 100.0f / static_cast<float>(k - 1);
     for (int i = 0; i <= n - k - 1; ++i)
     {
-        const Vec2 offset = minus(points[i].XY, points[at[0]].XY);
+        const Vec2 offset = difference(points[i].XY, points[at[0]].XY);
         bool match = true;
         for (int j = 1; j < k && match; ++j)
-            match = length(minus(minus(points[i + j].XY, points[at[j]].XY), offset)) <= tolerance;
+            match = vectorNorm(difference(difference(points[i + j].XY, points[at[j]].XY), offset)) <= tolerance;
         if (!match) continue;
         for (int j = 0; j < k; ++j)
             setSelected(points[i + j], true);
@@ -344,15 +344,15 @@ namespace
 // The handle and the direction of the neighbouring segment agree within the tolerances.
 bool similarSide(const Array& c, int q, int r, int step, Vec2 handleQ, Vec2 handleR)
 {
-    if (length(minus(handleQ, handleR)) > kHandleTolerance) return false;
+    if (vectorNorm(difference(handleQ, handleR)) > kHandleTolerance) return false;
     const int n = c.pointCount();
     const int nq = q + step;
     const int nr = r + step;
     if (nq < 0 || nq >= n || nr < 0 || nr >= n) return true;
-    const Vec2 sq = minus(c.points[q].XY, c.points[nq].XY);
-    const Vec2 sr = minus(c.points[r].XY, c.points[nr].XY);
-    if (!(length(sr) > kShortSegment && length(sq) > kShortSegment)) return true;
-    return length(minus(unit(sq), unit(sr))) <= kDirectionTolerance;
+    const Vec2 sq = difference(c.points[q].XY, c.points[nq].XY);
+    const Vec2 sr = difference(c.points[r].XY, c.points[nr].XY);
+    if (!(vectorNorm(sr) > kShortSegment && vectorNorm(sq) > kShortSegment)) return true;
+    return vectorNorm(difference(unitDirection(sq), unitDirection(sr))) <= kDirectionTolerance;
 }
 
 bool similarHandles(const Array& c, int q, int r)
@@ -371,7 +371,7 @@ void Array::selectSimilarHandles(const std::vector<int32_t>& references) noexcep
     const int n = pointCount();
     for (const int32_t index : references)
     {
-        const int r = positionOfIndex(*this, index);
+        const int r = selectedPositionOfIndex(*this, index);
         if (r < 0) continue;
         for (int q = 0; q < n; ++q)
         {

@@ -9,12 +9,12 @@ namespace UnoSpline
 namespace
 {
 
-bool isSelected(const Point& p)
+bool isPointSelected(const Point& p)
 {
     return (p.flags & kFlagSelected) != 0;
 }
 
-Vec2 sub(Vec2 a, Vec2 b)
+Vec2 offsetBetween(Vec2 a, Vec2 b)
 {
     return {a.x - b.x, a.y - b.y};
 }
@@ -24,7 +24,7 @@ Vec2 mul(Vec2 a, Vec2 b)
     return {a.x * b.x, a.y * b.y};
 }
 
-Vec2 oneMinus(Vec2 v)
+Vec2 complement(Vec2 v)
 {
     return {1.0f - v.x, 1.0f - v.y};
 }
@@ -117,7 +117,7 @@ void Rect::include(Vec2 p) noexcept
 
 float distanceToSegment(Vec2 p, Vec2 a, Vec2 b) noexcept
 {
-    const Vec2 d = sub(b, a);
+    const Vec2 d = offsetBetween(b, a);
     const float lengthSquared = d.x * d.x + d.y * d.y;
     float t = 0.0f;
     if (lengthSquared > 0.0f)
@@ -201,16 +201,16 @@ void mirrorRegionHorizontally(Array& curve) noexcept
     Point copies[Array::kNumSlots];
     std::copy(curve.points + region.first, curve.points + region.end, copies);
     const Vec2 firstIV = copies[0].IV;
-    copies[0].IV = oneMinus(copies[m - 1].OV);
-    copies[m - 1].OV = oneMinus(firstIV);
+    copies[0].IV = complement(copies[m - 1].OV);
+    copies[m - 1].OV = complement(firstIV);
     const float sumX = copies[0].XY.x + copies[m - 1].XY.x;
     for (int j = 0; j < m; ++j)
     {
         const Point& s = copies[m - 1 - j];
         Point& d = curve.points[region.first + j];
         d.XY = {sumX - s.XY.x, s.XY.y};
-        d.IV = oneMinus(s.OV);
-        d.OV = oneMinus(s.IV);
+        d.IV = complement(s.OV);
+        d.OV = complement(s.IV);
         d.MV = s.MV;
         d.flags = static_cast<uint16_t>((d.flags & ~kFlagMorphVector) | (s.flags & kFlagMorphVector));
     }
@@ -244,9 +244,9 @@ void smoothPoint(Array& curve, int i, float s) noexcept
         p.IV = {1.0f - s, 1.0f};
         return;
     }
-    const Vec2 chord = sub(a.nextXY, a.prevXY);
-    const Vec2 in = unit(perExtent(chord, sub(p.XY, a.prevXY)));
-    const Vec2 out = unit(perExtent(chord, sub(a.nextXY, p.XY)));
+    const Vec2 chord = offsetBetween(a.nextXY, a.prevXY);
+    const Vec2 in = unit(perExtent(chord, offsetBetween(p.XY, a.prevXY)));
+    const Vec2 out = unit(perExtent(chord, offsetBetween(a.nextXY, p.XY)));
     p.IV = {1.0f - s * in.x, 1.0f - s * in.y};
     p.OV = {s * out.x, s * out.y};
 }
@@ -256,10 +256,10 @@ void smoothSelection(Array& curve, float s) noexcept
     const int n = curve.pointCount();
     for (int i = 0; i < n; ++i)
     {
-        if (!isSelected(curve.points[i])) continue;
+        if (!isPointSelected(curve.points[i])) continue;
         const Around a = around(curve, i, n);
-        const bool prevSelected = isSelected(curve.points[a.prev]);
-        if (prevSelected == isSelected(curve.points[a.next]))
+        const bool prevSelected = isPointSelected(curve.points[a.prev]);
+        if (prevSelected == isPointSelected(curve.points[a.next]))
         {
             smoothPoint(curve, i, s);
             continue;
@@ -269,8 +269,8 @@ void smoothSelection(Array& curve, float s) noexcept
         if (prevSelected)
         {
             // the in-handle continues the unchanged out-handle's direction
-            const Vec2 v = mul(p.OV, sub(curve.points[a.next].XY, p.XY));
-            const Vec2 u = unit(perExtent(v, sub(p.XY, a.prevXY)));
+            const Vec2 v = mul(p.OV, offsetBetween(curve.points[a.next].XY, p.XY));
+            const Vec2 u = unit(perExtent(v, offsetBetween(p.XY, a.prevXY)));
             p.IV = turn ? Vec2{1.0f - s, 1.0f} : Vec2{1.0f - s * u.x, 1.0f - s * u.y};
         }
         else
@@ -278,7 +278,7 @@ void smoothSelection(Array& curve, float s) noexcept
             const Vec2 prevXY = curve.points[a.prev].XY;
             const Vec2 inControl = {prevXY.x + p.IV.x * (p.XY.x - prevXY.x),
                                     prevXY.y + p.IV.y * (p.XY.y - prevXY.y)};
-            const Vec2 u = unit(perExtent(sub(p.XY, inControl), sub(a.nextXY, p.XY)));
+            const Vec2 u = unit(perExtent(offsetBetween(p.XY, inControl), offsetBetween(a.nextXY, p.XY)));
             p.OV = turn ? Vec2{s, 0.0f} : Vec2{s * u.x, s * u.y};
         }
     }
@@ -343,7 +343,7 @@ struct TrialHandles
 // soon as the result can no longer beat limit.
 float trialError(const PolylineDistance& distance, Vec2 p0, Vec2 p3, const TrialHandles& t, float limit)
 {
-    const Vec2 d = sub(p3, p0);
+    const Vec2 d = offsetBetween(p3, p0);
     const BezierSegment s{
         p0, {p0.x + t.h[0] * d.x, p0.y + t.h[1] * d.y}, {p0.x + t.h[2] * d.x, p0.y + t.h[3] * d.y}, p3};
     const double giveUp = static_cast<double>(limit) * limit * 127.0;
@@ -387,9 +387,9 @@ bool isCandidate(const Array& curve, int b, bool strict, float tolerance)
 {
     const Point& left = curve.points[b - 1];
     const Point& right = curve.points[b + 1];
-    if (!isSelected(curve.points[b])) return false;
-    const bool bothOff = !isSelected(left) && !isSelected(right);
-    const bool bothOn = isSelected(left) && isSelected(right);
+    if (!isPointSelected(curve.points[b])) return false;
+    const bool bothOff = !isPointSelected(left) && !isPointSelected(right);
+    const bool bothOn = isPointSelected(left) && isPointSelected(right);
     if (!bothOff && (strict || !bothOn)) return false;
     const float y = curve.points[b].XY.y;
     return y >= std::min(left.XY.y, right.XY.y) - tolerance &&

@@ -24,7 +24,7 @@ namespace
 constexpr uint32_t kTypeFlags = kAOFlagGateEvents | kAOFlagNeededWhenUsed; // 0x40020
 constexpr uint32_t kTypeSteps = 0x904;
 constexpr uint32_t kFlagEditorSetting = 0x1000000;
-constexpr int32_t kValuesPerTick = 4;
+constexpr int32_t kMapperValuesPerTick = 4;
 constexpr int32_t kRowValues = 16;
 constexpr int32_t kIgnoredBlocksAfterReset = 11;
 constexpr uint32_t kBipolarSource = 0x1;
@@ -462,8 +462,8 @@ void HB_ModMapper::processVoice(int32_t* start, int32_t* count, circuitModule* r
     const auto* p = static_cast<const Params*>(record->dataBlock);
     const int32_t steps = stepCountFor(p->stepCountValue);
     if (!self->isUsed(*g) || *count <= 0) return;
-    const int32_t first = *start * kValuesPerTick;
-    const int32_t n = *count * kValuesPerTick;
+    const int32_t first = *start * kMapperValuesPerTick;
+    const int32_t n = *count * kMapperValuesPerTick;
     if (first < 0 || first + n > kRowValues) return;
     const int32_t output = self->mOutputNumber;
     if (!g->modSignals || output <= 0 || output >= g->modSignalCount) return;

@@ -12,10 +12,10 @@ std::atomic<uint32_t> ModNoise::sSeedState{ModNoise::kInitialSeed};
 namespace
 {
 
-constexpr uint32_t kTypeFlags = 0x40020;
+constexpr uint32_t kNoiseTypeFlags = 0x40020;
 constexpr float kCutoffRadians = 1256.6371f; // 400 pi: 100 Hz at a quarter of the sample rate
 constexpr float kDamping = 1.44f;
-constexpr int32_t kValuesPerTick = 4; // one value per 4 samples
+constexpr int32_t kNoiseValuesPerTick = 4; // one value per 4 samples
 
 // A float in [1, 2) from the low 23 bits of a generator word.
 float mantissaFloat(uint32_t bits) noexcept
@@ -27,7 +27,7 @@ float mantissaFloat(uint32_t bits) noexcept
 
 ModNoise::ModNoise(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
 {
-    setModuleProperties(kTypeFlags, 0, 0, 1, 1);
+    setModuleProperties(kNoiseTypeFlags, 0, 0, 1, 1);
 }
 
 void ModNoise::getModulationSourceLabel(int32_t output, HB_ModSourceName* label)
@@ -87,8 +87,8 @@ void ModNoise::processVoice(int32_t* start, int32_t* count, circuitModule* recor
     if (*count <= 0) return;
     const int32_t row = record->module->getFirstModulationOutput();
     if (!g->modSignals || row <= 0 || row >= g->modSignalCount) return;
-    const int32_t first = *start * kValuesPerTick;
-    const int32_t n = *count * kValuesPerTick;
+    const int32_t first = *start * kNoiseValuesPerTick;
+    const int32_t n = *count * kNoiseValuesPerTick;
     if (first < 0 || first + n > 16) return; // one row holds one 64-sample sub-block
     float* out = g->modSignals[row] + first;
     const float amplitude = amplitudeFor(g->sampleRate);

@@ -22,12 +22,12 @@ namespace
 
 constexpr uint32_t kBlockType = 0x104; // complex, binary
 constexpr uint32_t kTextType = 0x604;  // complex, text
-constexpr int32_t kBlockSamples = 64;
+constexpr int32_t kScopeBlockSamples = 64;
 constexpr double kIdleLimitSeconds = 10.0;
 constexpr int32_t kRingGapStart = 51; // zeros ahead of the newest ring value
 constexpr int32_t kRingGapLength = 20;
 
-HB_parameter row(const char* shortName, const char* longName, uint32_t type, float minimum, float maximum,
+HB_parameter scopeRow(const char* shortName, const char* longName, uint32_t type, float minimum, float maximum,
                  float defaultValue, uint32_t flags)
 {
     return HB_parameter(shortName, longName, type, kUnitGeneric, minimum, maximum, defaultValue)
@@ -43,7 +43,7 @@ void addNumbered(std::vector<HB_parameter>& table, const char* shortStem, const 
         char longName[40];
         HB_STD::sprintv(shortName, "%s%d", shortStem, i + 1);
         HB_STD::sprintv(longName, "%s%d", longStem, i + 1);
-        table.push_back(row(shortName, longName, type, minimum, maximum, defaults[i], flags));
+        table.push_back(scopeRow(shortName, longName, type, minimum, maximum, defaults[i], flags));
     }
 }
 
@@ -55,63 +55,63 @@ const std::vector<HB_parameter>& sharedTable()
         constexpr uint32_t noLearn = kParamFlagNoMidiLearn;
         std::vector<HB_parameter> t;
         t.reserve(HB_Scope::kNumParameters);
-        t.push_back(row("Plot1", "Plot1", kBlockType, 0, sizeof(HB_ScopeMainPlot), 1, 0x400));
-        t.push_back(row("upd1", "Update1", k_meter, 0, 1, 0, 0));
+        t.push_back(scopeRow("Plot1", "Plot1", kBlockType, 0, sizeof(HB_ScopeMainPlot), 1, 0x400));
+        t.push_back(scopeRow("upd1", "Update1", k_meter, 0, 1, 0, 0));
         addNumbered(t, "State", "State", k_int, 0, 1, {1, 0, 0, 0}, noLearn);
         addNumbered(t, "Mode", "Mode", k_int, 0, 12, {1, 2, 0, 0}, noLearn);
-        t.push_back(row("Freeze", "Freeze", k_int, 0, 1, 0, 0x21008100));
-        t.push_back(row("Auto", "Auto", k_int, 0, 1, 0, noLearn));
-        t.push_back(row("Zoom", "Zoom", k_float, 0, 20000, 0, 0x1008001));
-        t.push_back(row("Scroll", "Scroll", k_float, 0, 10000, 0, 0x1008001));
+        t.push_back(scopeRow("Freeze", "Freeze", k_int, 0, 1, 0, 0x21008100));
+        t.push_back(scopeRow("Auto", "Auto", k_int, 0, 1, 0, noLearn));
+        t.push_back(scopeRow("Zoom", "Zoom", k_float, 0, 20000, 0, 0x1008001));
+        t.push_back(scopeRow("Scroll", "Scroll", k_float, 0, 10000, 0, 0x1008001));
         addNumbered(t, "Scale", "Vertical Scale", k_float, -48, 48, {0, 0, 0, 0}, 0x1000001);
         addNumbered(t, "Shift", "Vertical Shift", k_float, -100, 100, {0, 0, 0, 0}, 0x1000001);
         addNumbered(t, "Mod", "ModSource", k_int, 0, 0, {0, 0, 0, 0}, 0x1000080);
-        t.push_back(row("Window", "Window", k_int, 0, 7, 5, noLearn));
-        t.push_back(row("Filter", "Filter", k_float, 0, 100, 100, noLearn));
-        t.push_back(row("Sync", "Sync", k_int, 0, 1, 0, noLearn));
-        t.push_back(row("Speed", "Playback Speed", k_int, 0, 2, 0, noLearn));
-        t.push_back(row("Play", "Play Frozen", k_int, 0, 1, 0, noLearn));
-        t.push_back(row("PlayS", "Play Snapshot", k_int, 0, 1, 0, noLearn));
-        t.push_back(row("AGlow", "Afterglow", k_float, 0, 100, 50, noLearn));
-        t.push_back(row("CrtRef", "Create Snapshot", k_int, 0, 1, 0, noLearn));
-        t.push_back(row("TglRef", "Toggle Snapshot", k_int, 0, 1, 0, noLearn));
-        t.push_back(row("SelRef", "Select Snapshot", k_int, 0, 3, 0, noLearn));
-        t.push_back(row("GZoom", "Global Zoom Level", k_int, 0, 2, 0, noLearn));
-        t.push_back(row("GridY", "Grid Y Level", k_int, 0, 3, 1, noLearn));
-        t.push_back(row("RPhP", "RePhase Poles", k_int, 0, 4, 0, noLearn));
-        t.push_back(row("RPhFc", "RePhase Frequency", k_float, 0, 100, 50, noLearn));
-        t.push_back(row("RPhQ", "RePhase Q", k_float, 0, 100, 0, noLearn));
-        t.push_back(row("Save", "Save", k_int, 0, 1, 0, 0x1008180));
-        t.push_back(row("File", "File Name Export", kTextType, 0, 512, 0, 0x8000000));
-        t.push_back(row("TickMd", "Tick Mode", k_int, 0, 3, 0, noLearn));
-        t.push_back(row("TickCtx", "Tick Context", k_int, 0, 1, 1, noLearn));
-        t.push_back(row("SamplVw", "Sample View", k_int, 0, 1, 1, noLearn));
-        t.push_back(row("PlotOV", "Overview Plot", kBlockType, 0, sizeof(HB_ScopeOverviewPlot), 1, 0x400));
-        t.push_back(row("Visual", "Visuals", k_int, 0, 1, 0, noLearn));
-        t.push_back(row("SpecRng", "Spectrum Range", k_float, 12, 120, 60, noLearn));
-        t.push_back(row("SpecSft", "Spectrum Shift", k_float, -60, 60, 0, noLearn));
-        t.push_back(row("SpecMin", "Spectrum Min Octaves", k_float, 0, 6, 0, noLearn));
-        t.push_back(row("SpecMax", "Spectrum Max Octaves", k_float, -4, 0, 0, noLearn));
-        t.push_back(row("SpecSmt", "Spectrum Smooth", k_float, 0, 100, 50, noLearn));
-        t.push_back(row("SubBinI", "Sub Bin Interpolator", k_int, 0, 3, 3, noLearn));
-        t.push_back(row("Stiff", "Stiffness", k_float, 0, 100, 25, noLearn));
-        t.push_back(row("FixdMax", "Fixed Max Value", k_meter, -1, 100, -1, noLearn));
-        t.push_back(row("FixdBar", "Fixed Bar Width", k_meter, -1, 100, -1, noLearn));
-        t.push_back(row("SpecX1", "Spectrum X1", k_float, 0, 90, 0, noLearn));
-        t.push_back(row("SpecX2", "Spectrum X2", k_float, 10, 100, 100, noLearn));
-        t.push_back(row("SpecY1", "Spectrum Y1", k_float, 0, 90, 0, noLearn));
-        t.push_back(row("SpecY2", "Spectrum Y2", k_float, 10, 100, 100, noLearn));
-        t.push_back(row("SpecN0", "Spectrum Normalize Peak", k_int, 0, 1, 0, noLearn));
-        t.push_back(row("WavPath", "Wav Import File Path", kTextType, 0, 512, 0, 0x8000080));
-        t.push_back(row("FFTSize", "FFT Size", k_int, 0, 2, 2, noLearn));
-        t.push_back(row("SpecTlt", "Spectrum Tilt", k_float, -6, 6, 0, noLearn));
+        t.push_back(scopeRow("Window", "Window", k_int, 0, 7, 5, noLearn));
+        t.push_back(scopeRow("Filter", "Filter", k_float, 0, 100, 100, noLearn));
+        t.push_back(scopeRow("Sync", "Sync", k_int, 0, 1, 0, noLearn));
+        t.push_back(scopeRow("Speed", "Playback Speed", k_int, 0, 2, 0, noLearn));
+        t.push_back(scopeRow("Play", "Play Frozen", k_int, 0, 1, 0, noLearn));
+        t.push_back(scopeRow("PlayS", "Play Snapshot", k_int, 0, 1, 0, noLearn));
+        t.push_back(scopeRow("AGlow", "Afterglow", k_float, 0, 100, 50, noLearn));
+        t.push_back(scopeRow("CrtRef", "Create Snapshot", k_int, 0, 1, 0, noLearn));
+        t.push_back(scopeRow("TglRef", "Toggle Snapshot", k_int, 0, 1, 0, noLearn));
+        t.push_back(scopeRow("SelRef", "Select Snapshot", k_int, 0, 3, 0, noLearn));
+        t.push_back(scopeRow("GZoom", "Global Zoom Level", k_int, 0, 2, 0, noLearn));
+        t.push_back(scopeRow("GridY", "Grid Y Level", k_int, 0, 3, 1, noLearn));
+        t.push_back(scopeRow("RPhP", "RePhase Poles", k_int, 0, 4, 0, noLearn));
+        t.push_back(scopeRow("RPhFc", "RePhase Frequency", k_float, 0, 100, 50, noLearn));
+        t.push_back(scopeRow("RPhQ", "RePhase Q", k_float, 0, 100, 0, noLearn));
+        t.push_back(scopeRow("Save", "Save", k_int, 0, 1, 0, 0x1008180));
+        t.push_back(scopeRow("File", "File Name Export", kTextType, 0, 512, 0, 0x8000000));
+        t.push_back(scopeRow("TickMd", "Tick Mode", k_int, 0, 3, 0, noLearn));
+        t.push_back(scopeRow("TickCtx", "Tick Context", k_int, 0, 1, 1, noLearn));
+        t.push_back(scopeRow("SamplVw", "Sample View", k_int, 0, 1, 1, noLearn));
+        t.push_back(scopeRow("PlotOV", "Overview Plot", kBlockType, 0, sizeof(HB_ScopeOverviewPlot), 1, 0x400));
+        t.push_back(scopeRow("Visual", "Visuals", k_int, 0, 1, 0, noLearn));
+        t.push_back(scopeRow("SpecRng", "Spectrum Range", k_float, 12, 120, 60, noLearn));
+        t.push_back(scopeRow("SpecSft", "Spectrum Shift", k_float, -60, 60, 0, noLearn));
+        t.push_back(scopeRow("SpecMin", "Spectrum Min Octaves", k_float, 0, 6, 0, noLearn));
+        t.push_back(scopeRow("SpecMax", "Spectrum Max Octaves", k_float, -4, 0, 0, noLearn));
+        t.push_back(scopeRow("SpecSmt", "Spectrum Smooth", k_float, 0, 100, 50, noLearn));
+        t.push_back(scopeRow("SubBinI", "Sub Bin Interpolator", k_int, 0, 3, 3, noLearn));
+        t.push_back(scopeRow("Stiff", "Stiffness", k_float, 0, 100, 25, noLearn));
+        t.push_back(scopeRow("FixdMax", "Fixed Max Value", k_meter, -1, 100, -1, noLearn));
+        t.push_back(scopeRow("FixdBar", "Fixed Bar Width", k_meter, -1, 100, -1, noLearn));
+        t.push_back(scopeRow("SpecX1", "Spectrum X1", k_float, 0, 90, 0, noLearn));
+        t.push_back(scopeRow("SpecX2", "Spectrum X2", k_float, 10, 100, 100, noLearn));
+        t.push_back(scopeRow("SpecY1", "Spectrum Y1", k_float, 0, 90, 0, noLearn));
+        t.push_back(scopeRow("SpecY2", "Spectrum Y2", k_float, 10, 100, 100, noLearn));
+        t.push_back(scopeRow("SpecN0", "Spectrum Normalize Peak", k_int, 0, 1, 0, noLearn));
+        t.push_back(scopeRow("WavPath", "Wav Import File Path", kTextType, 0, 512, 0, 0x8000080));
+        t.push_back(scopeRow("FFTSize", "FFT Size", k_int, 0, 2, 2, noLearn));
+        t.push_back(scopeRow("SpecTlt", "Spectrum Tilt", k_float, -6, 6, 0, noLearn));
         return t;
     }();
     return table;
 }
 
 // --- value lists ---
-const HB_Name32 kModeNames[] = {
+const HB_Name32 kScopeModeNames[] = {
     "Off",          "Audio L",       "Audio R",      "Audio Sum",        "Mod Source 1",
     "Mod Source 2", "Mod Source 3",  "Mod Source 4", "Parameter Lowres", "Parameter Hires",
     "Gate Events",  "Render Chunks", "Host Sync"};
@@ -558,7 +558,7 @@ bool HB_Scope::isSourceBipolar(int32_t source)
 int32_t HB_Scope::getOptionNames(int32_t index, const HB_Name32** names)
 {
     if (!names) return 0;
-    if (index >= kMode1 && index < kMode1 + 4) return list(kModeNames, names);
+    if (index >= kMode1 && index < kMode1 + 4) return list(kScopeModeNames, names);
     if (index >= kMod1 && index < kMod1 + 4)
     {
         if (!mTargetsCounted) countTargets();
@@ -786,7 +786,7 @@ namespace
 {
 // Sum of one group of 4 input samples from sample i, in units that make value = accumulator / A.
 // targetMean: the destination's mean modulation (target modes).
-float groupInput(int32_t mode, int32_t i, const float* left, const float* right, const float* row,
+float groupInput(int32_t mode, int32_t i, const float* left, const float* right, const float* scopeRow,
                  float targetMean) noexcept
 {
     auto sum4 = [i](const float* x) { return x ? x[i] + x[i + 1] + x[i + 2] + x[i + 3] : 0.f; };
@@ -802,7 +802,7 @@ float groupInput(int32_t mode, int32_t i, const float* left, const float* right,
     case 5:
     case 6:
     case 7:
-        return row ? row[i / 4] * 4.f : 0.f;
+        return scopeRow ? scopeRow[i / 4] * 4.f : 0.f;
     case 11:
     case 12:
     case 13:
@@ -837,7 +837,7 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
     auto channel = [&](int32_t c) -> const float*
     {
         const int32_t index = GetBufferChannelOffset(*record, record->inputOffset, c);
-        return g->busScratch && index < g->numChannels ? g->busScratch + index * kBlockSamples + first
+        return g->busScratch && index < g->numChannels ? g->busScratch + index * kScopeBlockSamples + first
                                                        : nullptr;
     };
     const float* left = channel(0);
@@ -849,7 +849,7 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
         const int32_t mode = channels.mode[k];
         const bool isSource = mode >= 4 && mode <= 7;
         const int32_t source = channels.source[k];
-        const float* row = isSource && g->modSignals && source > 0 && source < g->modSignalCount
+        const float* scopeRow = isSource && g->modSignals && source > 0 && source < g->modSignalCount
                                ? g->modSignals[source] + start * 4
                                : nullptr;
         const bool isTarget = mode >= 11 && mode <= 14;
@@ -860,7 +860,7 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
         ring = ringStart;
         for (int32_t i = 0; i < samples; i += 4)
         {
-            mAccumulator[k] += groupInput(mode, i, left, right, row, mean);
+            mAccumulator[k] += groupInput(mode, i, left, right, scopeRow, mean);
             mSampleCounter[k] += 4;
             if (mSampleCounter[k] < factor) continue;
             const float value = mode >= 1 && mode <= 14 ? mAccumulator[k] / static_cast<float>(factor) : 0.f;

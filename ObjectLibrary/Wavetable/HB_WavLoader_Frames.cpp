@@ -16,7 +16,7 @@
 namespace
 {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kPiF = std::numbers::pi_v<float>;
 constexpr int kScriptifyBins = 1022; // the two top bins carry no usable partial
 constexpr int kFitPoints = 2040;     // the last 8 samples of a frame are left out of the fit
 constexpr int kMaxFitRounds = 1000;  // bounds a script's fitting time
@@ -56,10 +56,10 @@ float measureLevel(const float* block, size_t length, uint32_t metric)
 float interpolatePhase(float pA, float pB, float t)
 {
     float d = pB - pA;
-    if (std::fabs(d) > kPi) d += d < 0.0f ? 2.0f * kPi : -2.0f * kPi;
+    if (std::fabs(d) > kPiF) d += d < 0.0f ? 2.0f * kPiF : -2.0f * kPiF;
     float p = pA + d * t;
-    if (p > kPi) p -= 2.0f * kPi;
-    if (p < -kPi) p += 2.0f * kPi;
+    if (p > kPiF) p -= 2.0f * kPiF;
+    if (p < -kPiF) p += 2.0f * kPiF;
     return p;
 }
 
@@ -161,7 +161,7 @@ void HB_WavLoader::scriptify()
         const int bin = bins[i];
         if (i > 0 && !(magnitudes[bin] >= threshold)) continue;
         const double level = 20.0 * std::log10(double(magnitudes[bin]));
-        const double offset = double(phases[bin]) / (2.0 * double(kPi));
+        const double offset = double(phases[bin]) / (2.0 * double(kPiF));
         if (i == 0)
             HB_STD::debugPrint("Wave end=0 \"db_lin(%f)*sin(2*pi*(%d*phase + %f))\" // Bin %d", level, bin, offset, bin);
         else

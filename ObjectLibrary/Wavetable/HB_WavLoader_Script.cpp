@@ -24,7 +24,7 @@ constexpr uint32_t code(const char (&id)[5])
            uint32_t(uint8_t(id[3]));
 }
 
-constexpr int kMaxLineLength = 1023;
+constexpr int kScriptMaxLineLength = 1023;
 
 const qv_CLP::CommandEntry kInfo{"Info", code("info")};
 const qv_CLP::CommandEntry kNumFrames{"NumFrames", code("nfrm")};
@@ -232,9 +232,9 @@ int HB_WavLoader::runScript(const char* text, float* progress)
     auto commands = std::make_unique<qv_CLP::commandList>();
     registerCommands(*commands);
     HB_STD::LineReader reader(text, true);
-    char line[kMaxLineLength + 1];
+    char line[kScriptMaxLineLength + 1];
     char errorText[qv_CLP::kErrorTextSize];
-    while (reader.readLine(line, kMaxLineLength) > 0)
+    while (reader.readLine(line, kScriptMaxLineLength) > 0)
     {
         const int lineNumber = reader.getLinesRead();
         if (progress != nullptr) *progress = 0.2f + 0.6f * float(lineNumber) / float(reader.getLineCount());

@@ -73,7 +73,7 @@ char unescape(char c)
 }
 
 // Reads a value at p into out (at most kPairTextSize - 1 characters); returns the position after it.
-const char* readValue(const char* p, char* out)
+const char* readClpValue(const char* p, char* out)
 {
     int n = 0;
     const auto put = [&](char c) {
@@ -335,14 +335,14 @@ int commandList::splitPairs(const char* p, bool singleArgument)
             for (++p; isBlank(*p); ++p)
             {
             }
-            p = readValue(p, mPairs[i].value);
+            p = readClpValue(p, mPairs[i].value);
             ++i;
         }
         else if (*p == '"' || *p == '\'')
         {
             if (!startPair()) break;
             std::strcpy(mPairs[i].name, "value");
-            p = readValue(p, mPairs[i].value);
+            p = readClpValue(p, mPairs[i].value);
             ++i;
         }
         else

@@ -11,11 +11,11 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_Header::kNumColourSlots] = {"Background", "Background disabled", "Text",
+const HB_Name32 kHeaderColourNames[HB_View_Header::kNumColourSlots] = {"Background", "Background disabled", "Text",
                                                                  "Text disabled", "Triangle", "Line"};
-const HB_Name32 kGraphicNames[HB_View_Header::kNumGraphicSlots] = {"Background", "Background disabled",
+const HB_Name32 kHeaderGraphicNames[HB_View_Header::kNumGraphicSlots] = {"Background", "Background disabled",
                                                                    "Triangle enflated", "Triangle deflated"};
-const HB_Name32 kTruncationNames[] = {"none", "left", ""};
+const HB_Name32 kHeaderTruncationNames[] = {"none", "left", ""};
 const HB_Name32 kRenderStyleNames[] = {"none", "undeline", ""};
 const HB_Name32 kTriangleNames[] = {"none", "left", "right", ""};
 
@@ -30,7 +30,7 @@ HB_ViewControl* HB_View_Header::create(HB_ViewMan* viewMan, const HB_Rect* bound
 HB_View_Header::HB_View_Header(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_FontControl(viewMan, bounds)
 {
     setNumberedName("Header");
-    setup(0, 0, nullptr, 0, nullptr, kNumColourSlots, kColourNames, kNumGraphicSlots, kGraphicNames, false);
+    setup(0, 0, nullptr, 0, nullptr, kNumColourSlots, kHeaderColourNames, kNumGraphicSlots, kHeaderGraphicNames, false);
     if (viewMan && !viewMan->getColour("defaultText")) setColour(viewMan->getColour("black"), kColourText);
 }
 
@@ -248,7 +248,7 @@ int HB_View_Header::getPropertyDescriptors(HB_View_Property::Descriptor* d)
 {
     using namespace HB_View_Property;
     const Descriptor own[] = {
-        {kInteger, "text truncation", kTruncationNames, &mTextTruncation, 0.f, 1.f, 0.f, 1.f},
+        {kInteger, "text truncation", kHeaderTruncationNames, &mTextTruncation, 0.f, 1.f, 0.f, 1.f},
         {kInteger, "render style", kRenderStyleNames, &mRenderStyle, 0.f, 1.f, 0.f, 1.f},
         {kInteger, "triangle position", kTriangleNames, &triangle, 0.f, 2.f, 0.f, 1.f},
     };

@@ -6,7 +6,7 @@
 namespace
 {
 
-const HB_Name32 kGraphicNames[] = {"HotSpotBackground"};
+const HB_Name32 kHotspotGraphicNames[] = {"HotSpotBackground"};
 
 } // namespace
 
@@ -18,7 +18,7 @@ HB_ViewControl* HB_View_Hotspot::create(HB_ViewMan* viewMan, const HB_Rect* boun
 HB_View_Hotspot::HB_View_Hotspot(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(viewMan, bounds)
 {
     setNumberedName("Hotspot");
-    setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 1, kGraphicNames, false);
+    setup(0, 0, nullptr, 0, nullptr, 0, nullptr, 1, kHotspotGraphicNames, false);
 }
 
 void HB_View_Hotspot::draw(HB_Context* context, const HB_Rect& /*area*/)

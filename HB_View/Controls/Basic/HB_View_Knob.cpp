@@ -19,18 +19,18 @@
 namespace
 {
 
-const int32_t kFloatKinds[] = {1, 2};
-const int32_t kIntegerKinds[] = {0};
-const int32_t kMeterKinds[] = {3};
-const HB_PortDescriptor kKnobPorts[HB_View_Knob::kNumPorts] = {{0, "Knob Value", 2, kFloatKinds},
-                                                               {1, "Menu", 1, kIntegerKinds},
-                                                               {2, "Active", 1, kIntegerKinds},
-                                                               {3, "Feedback", 1, kMeterKinds}};
+const int32_t kKnobFloatKinds[] = {1, 2};
+const int32_t kKnobIntegerKinds[] = {0};
+const int32_t kKnobMeterKinds[] = {3};
+const HB_PortDescriptor kKnobPorts[HB_View_Knob::kNumPorts] = {{0, "Knob Value", 2, kKnobFloatKinds},
+                                                               {1, "Menu", 1, kKnobIntegerKinds},
+                                                               {2, "Active", 1, kKnobIntegerKinds},
+                                                               {3, "Feedback", 1, kKnobMeterKinds}};
 const HB_Name32 kKnobGraphicNames[HB_View_Knob::kNumGraphicSlots] = {"KnobBackground", "KnobForeGround",
                                                                      "KnobForePointer", "KnobInactiveForeGr"};
 const HB_Name32 kSquareAlignmentNames[] = {"none", "Left-Up", "Right-Down", ""};
-constexpr int32_t kLinkItemKind = 16;
-constexpr int32_t kNativeItem = 0x20000, kNativeChecked = 0x40000, kNativeCopyTitle = 0x100000;
+constexpr int32_t kKnobLinkItemKind = 16;
+constexpr int32_t kKnobNativeItem = 0x20000, kKnobNativeChecked = 0x40000, kKnobNativeCopyTitle = 0x100000;
 
 // The drag and wheel scale of a range, widest ranges first.
 float rangeStepFor(float r)
@@ -324,8 +324,8 @@ void HB_View_Knob::receiveMessage(HB_Object* sender, HB_AOMessage message, int32
     if (message != kMessageLinkMenu) return HB_View_KnobBase::receiveMessage(sender, message, value, data);
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan || (getEditFlags() & kEditDisposal)) return;
-    const int32_t flags = kNativeCopyTitle | (data == this ? kNativeItem | kNativeChecked : 0);
-    viewMan->addNativeMenuItem(value, value * 65536 + kLinkItemKind, getName(), nullptr, flags, this);
+    const int32_t flags = kKnobNativeCopyTitle | (data == this ? kKnobNativeItem | kKnobNativeChecked : 0);
+    viewMan->addNativeMenuItem(value, value * 65536 + kKnobLinkItemKind, getName(), nullptr, flags, this);
 }
 
 void HB_View_Knob::addChildControl(HB_ViewControl* child, uint32_t layerMask, bool /*relative*/)

@@ -23,7 +23,7 @@ constexpr uint32_t kModTargetFlag = 0x8; // degrees of the angle past which the 
 // One flag for every knob: the last mouse down started a drag that follows the pointer's angle.
 bool gAbsoluteDrag = false;
 
-float roundToHundredth(float v)
+float roundedToHundredth(float v)
 {
     return std::round(v * 100.f) / 100.f;
 }
@@ -221,7 +221,7 @@ void HB_View_Knob::dragTo(const vecT<float>* p)
     float sent = v;
     if (v != mValue)
     {
-        v = roundToHundredth(v);
+        v = roundedToHundredth(v);
         if (s == 0.f || mFine || clamped)
             sent = v;
         else

@@ -19,15 +19,15 @@
 namespace
 {
 
-const int32_t kValueKinds[] = {0, 2};
+const int32_t kKnobIntValueKinds[] = {0, 2};
 const int32_t kModTargetKinds[] = {1, 0};
-const HB_PortDescriptor kSwitchPorts[HB_View_KnobInt::kNumPorts] = {{0, "Knob Value", 2, kValueKinds},
+const HB_PortDescriptor kSwitchPorts[HB_View_KnobInt::kNumPorts] = {{0, "Knob Value", 2, kKnobIntValueKinds},
                                                                     {1, "Mod Target", 2, kModTargetKinds}};
 const HB_Name32 kSwitchGraphicNames[HB_View_KnobInt::kNumGraphicSlots] = {"KnobBackground", "KnobForeGround",
                                                                           "KnobForePointer"};
-constexpr int32_t kDragModeHidePointer = 2;
-constexpr int32_t kLinkItemKind = 16;
-constexpr int32_t kNativeItem = 0x20000, kNativeChecked = 0x40000, kNativeCopyTitle = 0x100000;
+constexpr int32_t kKnobIntDragHidesPointer = 2;
+constexpr int32_t kKnobIntLinkItemKind = 16;
+constexpr int32_t kKnobIntNativeItem = 0x20000, kKnobIntNativeChecked = 0x40000, kKnobIntNativeCopyTitle = 0x100000;
 
 } // namespace
 
@@ -206,7 +206,7 @@ bool HB_View_KnobInt::mouseDown(const vecT<float>* p, uint32_t modifiers)
     setAndSendParameterValue(kPortValue, &v);
     sendParameterValue(kPortValue, &v);
     if (reset) return false;
-    if (HB_ViewMan* viewMan = getViewMan()) viewMan->setMouseDragMode(kDragModeHidePointer, this);
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->setMouseDragMode(kKnobIntDragHidesPointer, this);
     mFineDrag = (modifiers & kModifierFine) != 0;
     return true;
 }
@@ -303,8 +303,8 @@ void HB_View_KnobInt::receiveMessage(HB_Object* sender, HB_AOMessage message, in
     if (message != kMessageLinkMenu) return HB_ViewControl::receiveMessage(sender, message, value, data);
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan || (getEditFlags() & kEditDisposal)) return;
-    const int32_t flags = kNativeCopyTitle | (data == this ? kNativeItem | kNativeChecked : 0);
-    viewMan->addNativeMenuItem(value, value * 65536 + kLinkItemKind, getName(), nullptr, flags, this);
+    const int32_t flags = kKnobIntNativeCopyTitle | (data == this ? kKnobIntNativeItem | kKnobIntNativeChecked : 0);
+    viewMan->addNativeMenuItem(value, value * 65536 + kKnobIntLinkItemKind, getName(), nullptr, flags, this);
 }
 
 int32_t HB_View_KnobInt::performEditMenu(vecT<float> point, bool popUp)
@@ -312,7 +312,7 @@ int32_t HB_View_KnobInt::performEditMenu(vecT<float> point, bool popUp)
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan || !popUp) return HB_ViewControl::performEditMenu(point, false);
     viewMan->getMainMenu(this, point, kEditMenuSource);
-    viewMan->addNativeMenuItem(0, 0, getName(), nullptr, kNativeCopyTitle, nullptr);
+    viewMan->addNativeMenuItem(0, 0, getName(), nullptr, kKnobIntNativeCopyTitle, nullptr);
     HB_ViewControl::performEditMenu(point, false);
     return viewMan->popUpMenu(0, 0);
 }

@@ -28,7 +28,7 @@ enum EditItem : int32_t
 };
 constexpr int32_t kValueToStringCode = 16;            // "None" of the value-to-text choice
 constexpr int32_t kConverterCode = 0x10000 | 16;     // one of the registered converters
-constexpr int32_t kNativeItem = 0x20000, kNativeChecked = 0x40000, kNativeSeparator = 0x80000;
+constexpr int32_t kKnobMenuNativeItem = 0x20000, kKnobMenuNativeChecked = 0x40000, kKnobMenuNativeSeparator = 0x80000;
 constexpr float kBakeTolerance = 0.0001f;
 
 } // namespace
@@ -149,15 +149,15 @@ void HB_View_Knob::addEditMenuItems(int32_t parent)
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
-    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kNativeSeparator, nullptr);
+    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kKnobMenuNativeSeparator, nullptr);
     viewMan->addNativeMenuItem(parent, kItemTouchSelect, "touchSelect", nullptr,
-                               kNativeItem | (mTouchSelect ? kNativeChecked : 0), nullptr);
+                               kKnobMenuNativeItem | (mTouchSelect ? kKnobMenuNativeChecked : 0), nullptr);
     const std::pair<int32_t, const char*> items[] = {
         {kItemValueToCustomScale, "Value To CustomScale"},   {kItemValueToCustomSnap, "Value To CustomSnap"},
         {kItemValueToQuantise, "Value To Quantise"},         {kItemValueToModulo, "Value To Modulo"},
         {kItemValueToPointerRadius, "Value To PointerRadius"}, {kItemValueToPointerSize, "Value To PointerSize"}};
     for (const auto& [code, title] : items) viewMan->addNativeMenuItem(parent, code, title, nullptr, 0, nullptr);
-    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kNativeSeparator, nullptr);
+    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kKnobMenuNativeSeparator, nullptr);
     buildValueToStringMenu(kPortValue, "Value To String", kValueToStringCode);
 }
 

@@ -19,15 +19,15 @@ namespace
 
 const HB_Name32 kLabelColourNames[HB_View_Label::kNumColourSlots] = {"LabelBackground", "Text"};
 const HB_Name32 kLabelGraphicNames[] = {"LabelBackground"};
-const int32_t kTextKinds[] = {0x604};
+const int32_t kLabelTextKinds[] = {0x604};
 const int32_t kMenuKinds[] = {0x804};
-const HB_PortDescriptor kLabelPorts[HB_View_Label::kNumPorts] = {{0, "Text", 1, kTextKinds},
+const HB_PortDescriptor kLabelPorts[HB_View_Label::kNumPorts] = {{0, "Text", 1, kLabelTextKinds},
                                                                  {1, "Menu", 1, kMenuKinds}};
-const HB_Name32 kTruncationNames[] = {"none", "left", ""};
+const HB_Name32 kLabelTruncationNames[] = {"none", "left", ""};
 
 constexpr int32_t kItemParentClickThrough = 0x10005, kItemMetaDisplay = 0x20005, kItemAlignLeft = 0x30005,
                   kItemAlignCentre = 0x40005, kItemAlignRight = 0x50005, kItemHasShadow = 0x60005;
-constexpr int32_t kNativeItem = 0x20000, kNativeChecked = 0x40000, kNativeSeparator = 0x80000;
+constexpr int32_t kLabelNativeItem = 0x20000, kLabelNativeChecked = 0x40000, kLabelNativeSeparator = 0x80000;
 
 bool isYes(const char* value)
 {
@@ -445,10 +445,10 @@ int32_t HB_View_Label::performEditMenu(vecT<float> point, bool popUp)
     }
     HB_FontControl::performEditMenu(point, false);
     const auto item = [viewMan](int32_t code, const char* title, bool checked)
-    { viewMan->addNativeMenuItem(0, code, title, nullptr, kNativeItem | (checked ? kNativeChecked : 0), nullptr); };
+    { viewMan->addNativeMenuItem(0, code, title, nullptr, kLabelNativeItem | (checked ? kLabelNativeChecked : 0), nullptr); };
     item(kItemParentClickThrough, "parentClickThrough", mParentTookClick);
     item(kItemMetaDisplay, "metaDisplay", mMetaDisplay);
-    viewMan->addNativeMenuItem(0, 0, "-", nullptr, kNativeSeparator, nullptr);
+    viewMan->addNativeMenuItem(0, 0, "-", nullptr, kLabelNativeSeparator, nullptr);
     item(kItemAlignLeft, "align left", getFontAlignment() == 0);
     item(kItemAlignCentre, "align center", getFontAlignment() == 1);
     item(kItemAlignRight, "align right", getFontAlignment() == 2);
@@ -492,7 +492,7 @@ int HB_View_Label::getPropertyDescriptors(HB_View_Property::Descriptor* d)
     using namespace HB_View_Property;
     int n = HB_FontControl::getPropertyDescriptors(d);
     d[n++] = {kBoolean, "clickThrough", nullptr, &mClickThrough, 0.f, 1.f, 0.f, 1.f};
-    d[n++] = {kInteger, "text truncation", kTruncationNames, &mTextTruncation, 0.f, 1.f, 0.f, 1.f};
+    d[n++] = {kInteger, "text truncation", kLabelTruncationNames, &mTextTruncation, 0.f, 1.f, 0.f, 1.f};
     d[n++] = {kBoolean, "user edit", nullptr, &mUserEdit, 0.f, 1.f, 1.f, 1.f};
     d[n++] = {kText, "edit dialog name", nullptr, mEditDialogName, 0.f, 64.f, 64.f, 1.f, 64};
     return appendProperties(d, n, nullptr, 0);

@@ -13,14 +13,14 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_Radio::kNumColourSlots] = {"Background", "Border", "Text", "BackgroundHilite",
+const HB_Name32 kRadioColourNames[HB_View_Radio::kNumColourSlots] = {"Background", "Border", "Text", "BackgroundHilite",
                                                                 "TextHilite"};
-const HB_Name32 kGraphicNames[] = {"RadioBackground", "RadioForeGround"};
-const int32_t kIntegerKinds[] = {0};
-const HB_PortDescriptor kPorts[HB_View_Radio::kNumPorts] = {
-    {0, "Radio 1", 1, kIntegerKinds}, {1, "Radio 2", 1, kIntegerKinds}, {2, "Radio 3", 1, kIntegerKinds},
-    {3, "Radio 4", 1, kIntegerKinds}, {4, "Radio 5", 1, kIntegerKinds}, {5, "Radio 6", 1, kIntegerKinds},
-    {6, "Radio 7", 1, kIntegerKinds}, {7, "Radio 8", 1, kIntegerKinds}};
+const HB_Name32 kRadioGraphicNames[] = {"RadioBackground", "RadioForeGround"};
+const int32_t kRadioIntegerKinds[] = {0};
+const HB_PortDescriptor kRadioPorts[HB_View_Radio::kNumPorts] = {
+    {0, "Radio 1", 1, kRadioIntegerKinds}, {1, "Radio 2", 1, kRadioIntegerKinds}, {2, "Radio 3", 1, kRadioIntegerKinds},
+    {3, "Radio 4", 1, kRadioIntegerKinds}, {4, "Radio 5", 1, kRadioIntegerKinds}, {5, "Radio 6", 1, kRadioIntegerKinds},
+    {6, "Radio 7", 1, kRadioIntegerKinds}, {7, "Radio 8", 1, kRadioIntegerKinds}};
 
 // The bit position of the n-th set bit of mask; -1 when it has no more than n.
 int32_t nthSetBit(int32_t mask, int32_t n)
@@ -60,7 +60,7 @@ HB_ViewControl* HB_View_Radio::create(HB_ViewMan* viewMan, const HB_Rect* bounds
 HB_View_Radio::HB_View_Radio(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(viewMan, bounds)
 {
     setNumberedName("Radio/Buttongroup");
-    setup(0, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, 2, kGraphicNames, false);
+    setup(0, kNumPorts, kRadioPorts, 0, nullptr, kNumColourSlots, kRadioColourNames, 2, kRadioGraphicNames, false);
 }
 
 std::vector<bool> HB_View_Radio::getRows()

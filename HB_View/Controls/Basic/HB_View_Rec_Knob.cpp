@@ -15,19 +15,19 @@
 namespace
 {
 
-const int32_t kFloatKinds[] = {1, 2};
-const int32_t kIntegerKinds[] = {0};
-const int32_t kMeterKinds[] = {3};
-const HB_PortDescriptor kRecKnobPorts[HB_View_Rec_Knob::kNumPorts] = {{0, "Value", 2, kFloatKinds},
-                                                                      {1, "Menu", 1, kIntegerKinds},
-                                                                      {2, "RecParam", 2, kFloatKinds},
-                                                                      {3, "RecStep", 1, kMeterKinds}};
+const int32_t kRecKnobFloatKinds[] = {1, 2};
+const int32_t kRecKnobIntegerKinds[] = {0};
+const int32_t kRecKnobMeterKinds[] = {3};
+const HB_PortDescriptor kRecKnobPorts[HB_View_Rec_Knob::kNumPorts] = {{0, "Value", 2, kRecKnobFloatKinds},
+                                                                      {1, "Menu", 1, kRecKnobIntegerKinds},
+                                                                      {2, "RecParam", 2, kRecKnobFloatKinds},
+                                                                      {3, "RecStep", 1, kRecKnobMeterKinds}};
 const HB_Name32 kRecKnobGraphicNames[] = {"Rec_KnobBackground", "Rec_KnobForeGround"};
-constexpr int kDragModeHidePointer = 2;
+constexpr int kRecKnobDragHidesPointer = 2;
 constexpr int32_t kOffsetItem = 0x10005;
 constexpr int32_t kMaxOffsetItem = 16;
-constexpr int32_t kNativeItem = 0x20000, kNativeChecked = 0x40000, kNativeSeparator = 0x80000,
-                  kNativeCopyTitle = 0x100000;
+constexpr int32_t kRecKnobNativeItem = 0x20000, kRecKnobNativeChecked = 0x40000, kRecKnobNativeSeparator = 0x80000,
+                  kRecKnobNativeCopyTitle = 0x100000;
 
 float dragStepFor(float r, uint32_t flags)
 {
@@ -128,7 +128,7 @@ bool HB_View_Rec_Knob::mouseDown(const vecT<float>* p, uint32_t modifiers)
     mFine = (modifiers & kModifierFine) != 0;
     mValueAtMouseDown = mValue;
     sendParameterValue(kPortValue, &mValue);
-    if (HB_ViewMan* viewMan = getViewMan()) viewMan->setMouseDragMode(kDragModeHidePointer, this);
+    if (HB_ViewMan* viewMan = getViewMan()) viewMan->setMouseDragMode(kRecKnobDragHidesPointer, this);
     return true;
 }
 
@@ -226,7 +226,7 @@ void HB_View_Rec_Knob::addEditMenuItems(int32_t parent)
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
-    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kNativeSeparator, nullptr);
+    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kRecKnobNativeSeparator, nullptr);
     const int32_t sub = viewMan->addNativeSubMenu(parent, "Rec Param Offset", nullptr, false);
     if (sub < 0) return;
     for (int32_t n = 1; n <= kMaxOffsetItem; ++n)
@@ -234,7 +234,7 @@ void HB_View_Rec_Knob::addEditMenuItems(int32_t parent)
         char title[32];
         HB_STD::sprintv(title, "Param +%d", n);
         viewMan->addNativeMenuItem(sub, kOffsetItem, title, nullptr,
-                                   kNativeItem | kNativeCopyTitle | (n == mRecParamOffset ? kNativeChecked : 0),
+                                   kRecKnobNativeItem | kRecKnobNativeCopyTitle | (n == mRecParamOffset ? kRecKnobNativeChecked : 0),
                                    reinterpret_cast<void*>(static_cast<intptr_t>(n)));
     }
 }

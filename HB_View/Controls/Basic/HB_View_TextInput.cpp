@@ -14,17 +14,17 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_TextInput::kNumColourSlots] = {
+const HB_Name32 kTextInputColourNames[HB_View_TextInput::kNumColourSlots] = {
     "Background", "Background disabled", "Text", "Text disabled", "Text not set", "Text not set & disabled",
     "Cursor Color"};
-const HB_Name32 kGraphicNames[] = {"Background", "Background disabled"};
-const int32_t kTextKinds[] = {0x604};
-const HB_PortDescriptor kPorts[] = {{0, "Text", 1, kTextKinds}};
-const HB_Name32 kTruncationNames[] = {"none", "left", ""};
+const HB_Name32 kTextInputGraphicNames[] = {"Background", "Background disabled"};
+const int32_t kTextInputKinds[] = {0x604};
+const HB_PortDescriptor kTextInputPorts[] = {{0, "Text", 1, kTextInputKinds}};
+const HB_Name32 kTextInputTruncationNames[] = {"none", "left", ""};
 
-constexpr int kReturn = 13, kBackspace = 8;
+constexpr int kKeyReturn = 13, kKeyBackspace = 8;
 
-void copyText(char* target, size_t capacity, const char* text)
+void copyIntoField(char* target, size_t capacity, const char* text)
 {
     std::memset(target, 0, capacity);
     std::strncpy(target, text ? text : "", capacity - 1);
@@ -40,7 +40,7 @@ HB_ViewControl* HB_View_TextInput::create(HB_ViewMan* viewMan, const HB_Rect* bo
 HB_View_TextInput::HB_View_TextInput(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_FontControl(viewMan, bounds)
 {
     setNumberedName("TextInput");
-    setup(0, 1, kPorts, 0, nullptr, kNumColourSlots, kColourNames, 2, kGraphicNames, false);
+    setup(0, 1, kTextInputPorts, 0, nullptr, kNumColourSlots, kTextInputColourNames, 2, kTextInputGraphicNames, false);
     if (viewMan && !viewMan->getColour("defaultText")) setColour(viewMan->getColour("black"), kColourText);
 }
 
@@ -56,7 +56,7 @@ void HB_View_TextInput::textChanged()
 
 void HB_View_TextInput::setText(const std::string& text)
 {
-    copyText(mText, sizeof mText, text.c_str());
+    copyIntoField(mText, sizeof mText, text.c_str());
     textChanged();
 }
 
@@ -158,13 +158,13 @@ void HB_View_TextInput::doubleClick(const vecT<float>* /*p*/, uint32_t /*modifie
 bool HB_View_TextInput::handleKeyEvent(int charCode, uint32_t modifiers)
 {
     if (getEditFlags() & kEditMode) return stepFontSizeByKey(charCode);
-    if (charCode == kReturn)
+    if (charCode == kKeyReturn)
     {
         const vecT<float> nowhere{0.f, 0.f};
         mouseDown(&nowhere, 0);
         return true;
     }
-    if (charCode == kBackspace && modifiers == kModifierCommand && keyDelegate)
+    if (charCode == kKeyBackspace && modifiers == kModifierCommand && keyDelegate)
     {
         keyDelegate->keyDelegate_handleKey(this, charCode, modifiers);
         return true;
@@ -262,7 +262,7 @@ int HB_View_TextInput::getPropertyDescriptors(HB_View_Property::Descriptor* d)
 {
     using namespace HB_View_Property;
     int n = HB_FontControl::getPropertyDescriptors(d);
-    d[n++] = {kInteger, "text truncation", kTruncationNames, &mTextTruncation, 0.f, 1.f, 0.f, 1.f};
+    d[n++] = {kInteger, "text truncation", kTextInputTruncationNames, &mTextTruncation, 0.f, 1.f, 0.f, 1.f};
     d[n++] = {kText, "empty string replace", nullptr, mPlaceholder, 0.f, static_cast<float>(kPlaceholderCapacity),
               static_cast<float>(kPlaceholderCapacity), 1.f, kPlaceholderCapacity};
     d[n++] = {kBoolean, "double click to edit", nullptr, &mDoubleClickToEdit, 0.f, 1.f, 0.f, 1.f};

@@ -18,10 +18,10 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_ValueDisplay::kNumColourSlots] = {"Background", "Border", "Text"};
-const HB_Name32 kGraphicNames[HB_View_ValueDisplay::kNumGraphicSlots] = {"DisplayBackground", "DisplayValue"};
-const int32_t kValueKinds[] = {3, 1, 1540};
-const HB_PortDescriptor kPorts[] = {{0, "meter / parameter", 3, kValueKinds}};
+const HB_Name32 kValueDisplayColourNames[HB_View_ValueDisplay::kNumColourSlots] = {"Background", "Border", "Text"};
+const HB_Name32 kValueDisplayGraphicNames[HB_View_ValueDisplay::kNumGraphicSlots] = {"DisplayBackground", "DisplayValue"};
+const int32_t kValueDisplayKinds[] = {3, 1, 1540};
+const HB_PortDescriptor kValueDisplayPorts[] = {{0, "meter / parameter", 3, kValueDisplayKinds}};
 // The third name is spelt this way in every script written so far.
 const HB_Name32 kFormatNames[] = {"None", "Generic", "Alterantive", "Seconds", ""};
 
@@ -62,7 +62,7 @@ HB_View_ValueDisplay::HB_View_ValueDisplay(HB_ViewMan* viewMan, const HB_Rect* b
     : HB_FontControl(viewMan, bounds)
 {
     setNumberedName("ValueDisplay");
-    setup(0, 1, kPorts, 0, nullptr, kNumColourSlots, kColourNames, kNumGraphicSlots, kGraphicNames, false);
+    setup(0, 1, kValueDisplayPorts, 0, nullptr, kNumColourSlots, kValueDisplayColourNames, kNumGraphicSlots, kValueDisplayGraphicNames, false);
 }
 
 bool HB_View_ValueDisplay::connectParameterPort(int i, const HB_parameter* parameter)

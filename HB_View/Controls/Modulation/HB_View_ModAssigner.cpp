@@ -19,9 +19,9 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_ModAssigner::kNumColours] = {
+const HB_Name32 kModAssignerColourNames[HB_View_ModAssigner::kNumColours] = {
     {"ModAssignerBackground"}, {"Text"}, {"Text Hilite"}, {"ModColour"}, {"BeamHighlight"}, {"Text Assigned"}};
-const HB_Name32 kGraphicNames[HB_View_ModAssigner::kNumGraphics] = {
+const HB_Name32 kModAssignerGraphicNames[HB_View_ModAssigner::kNumGraphics] = {
     {"Background"}, {"Foreground"}, {"Highlight"}, {"Assigned"}, {"Mod Point Active"}};
 const HB_Name32 kAlignNames[] = {{"left"}, {"center"}, {"right"}, {""}};
 const HB_Name32 kFinderModeNames[HB_View_ModAssigner::kNumFinderModes] = {
@@ -49,7 +49,7 @@ bool startsWithMM(const char* key)
 
 HB_View_ModAssigner::HB_View_ModAssigner(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_FontControl(viewMan, bounds)
 {
-    setup(0, 0, nullptr, 0, nullptr, kNumColours, kColourNames, kNumGraphics, kGraphicNames, true);
+    setup(0, 0, nullptr, 0, nullptr, kNumColours, kModAssignerColourNames, kNumGraphics, kModAssignerGraphicNames, true);
     if (!getColour(kColourText) && viewMan) setColour(viewMan->getColour("black"), kColourText);
     setNumberedName("ModAssigner");
     liveAssigners().push_back(this);

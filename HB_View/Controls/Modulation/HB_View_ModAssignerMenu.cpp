@@ -21,12 +21,12 @@
 namespace
 {
 
-constexpr uint32_t kSelectorFlagMask = 0x101E0110u;
+constexpr uint32_t kMenuSelectorFlagMask = 0x101E0110u;
 
 bool isDirectSelector(const HB_parameter* p)
 {
     const uint32_t type = p->type & 0xFF;
-    return (type == k_int || type == k_target) && (p->flags & kSelectorFlagMask) == kParamFlagModSource &&
+    return (type == k_int || type == k_target) && (p->flags & kMenuSelectorFlagMask) == kParamFlagModSource &&
            p->minValue <= 0.f;
 }
 

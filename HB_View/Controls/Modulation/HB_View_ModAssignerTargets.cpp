@@ -33,27 +33,27 @@ struct HB_View_ModAssigner::TargetEntry
 namespace
 {
 
-constexpr uint32_t kSelectorFlagMask = 0x101E0110u;
+constexpr uint32_t kTargetSelectorFlagMask = 0x101E0110u;
 constexpr uint32_t kCategoryFlags = 0x20000 | 0x40000 | 0x80000;
 constexpr uint32_t kExcludedFromModulation = 0x1000;
 
-vecT<float> centreOf(const HB_Rect& r)
+vecT<float> targetCentre(const HB_Rect& r)
 {
     return {r.x + r.w * 0.5f, r.y + r.h * 0.5f};
 }
 
-bool overlaps(const HB_Rect& a, const HB_Rect& b)
+bool targetsOverlap(const HB_Rect& a, const HB_Rect& b)
 {
     return a.x <= b.x + b.w && b.x <= a.x + a.w && a.y <= b.y + b.h && b.y <= a.y + a.h;
 }
 
-HB_Rect unite(const HB_Rect& a, const HB_Rect& b)
+HB_Rect unitedRect(const HB_Rect& a, const HB_Rect& b)
 {
     const float x = std::min(a.x, b.x), y = std::min(a.y, b.y);
     return {x, y, std::max(a.x + a.w, b.x + b.w) - x, std::max(a.y + a.h, b.y + b.h) - y};
 }
 
-bool isMatrixModuleKey(const char* text)
+bool isMatrixTargetKey(const char* text)
 {
     return text[0] == 'M' && text[1] == 'M' && static_cast<unsigned char>(text[2]) < 64;
 }
@@ -165,7 +165,7 @@ void HB_View_ModAssigner::examineControl(HB_ViewControl* control, std::vector<Ta
         if (!bridge->isModuleIndexActive(p->moduleNumber) || !value) continue;
         int32_t compared = wholeMatrixValue(*value);
         int kind = 0;
-        if ((p->flags & kSelectorFlagMask) == kParamFlagModSource && p->minValue <= 0.f)
+        if ((p->flags & kTargetSelectorFlagMask) == kParamFlagModSource && p->minValue <= 0.f)
             kind = 1;
         else if (p->flags & kCategoryFlags)
             kind = 4;
@@ -181,7 +181,7 @@ void HB_View_ModAssigner::examineControl(HB_ViewControl* control, std::vector<Ta
             kind = 6;
         }
         else if (const HB_ModuleInfo* module = bridge->getModuleInfo(p->moduleNumber);
-                 module && (isMatrixModuleKey(module->key) || isMatrixModuleKey(module->longName)))
+                 module && (isMatrixTargetKey(module->key) || isMatrixTargetKey(module->longName)))
             kind = 3;
         else
             continue;
@@ -201,15 +201,15 @@ void HB_View_ModAssigner::addTargetEntry(std::vector<TargetEntry>& entries, HB_V
     TargetEntry candidate{p->paramNumber, port, c, bounds, {}, kind, 1, 0};
     if (c->isVisible(true))
     {
-        const vecT<float> m = centreOf(bounds);
+        const vecT<float> m = targetCentre(bounds);
         HB_ViewControl* root = getViewMan()->getRootControl();
         candidate.visibility = root && root->getControlInPoint(&m, false, nullptr) == c ? 0 : 2;
         for (HB_ViewControl* up = HB_ViewControl::controlOf(c->getParent()); up; up = HB_ViewControl::controlOf(up->getParent()))
         {
             if (!up->isVisible(true)) break;
-            if (overlaps(up->getBounds(), bounds)) continue;
+            if (targetsOverlap(up->getBounds(), bounds)) continue;
             candidate.clip = up->getBounds();
-            const vecT<float> d{m.x - centreOf(candidate.clip).x, m.y - centreOf(candidate.clip).y};
+            const vecT<float> d{m.x - targetCentre(candidate.clip).x, m.y - targetCentre(candidate.clip).y};
             if (std::fabs(d.x) > std::fabs(d.y))
                 candidate.side = d.x > 0.f ? 2 : 1;
             else
@@ -248,10 +248,10 @@ void HB_View_ModAssigner::addTargetEntry(std::vector<TargetEntry>& entries, HB_V
         e.control = c;
         taken = true;
     }
-    const vecT<float> a = centreOf(e.rect), b = centreOf(bounds);
+    const vecT<float> a = targetCentre(e.rect), b = targetCentre(bounds);
     const float dx = std::fabs(a.x - b.x), dy = std::fabs(a.y - b.y);
     if ((dx < 10.f && dy < (e.rect.h + bounds.h) / 2.f + 10.f) || (dy < 10.f && dx < (e.rect.w + bounds.w) / 2.f + 10.f))
-        e.rect = unite(bounds, e.rect);
+        e.rect = unitedRect(bounds, e.rect);
     else if (taken)
         e.rect = bounds;
 }
@@ -263,14 +263,14 @@ void HB_View_ModAssigner::drawTargetFinder(HB_Context* context)
     HB_Colour* colour = beamColourA();
     if (!colour) return;
     context->setColour(colour);
-    const vecT<float> a = centreOf(getBounds());
+    const vecT<float> a = targetCentre(getBounds());
     const vec2 A{a.x, a.y};
     for (const HB_Rect& t : mTargetRects)
     {
         const HB_Rect r{t.x - 1.f, t.y - 1.f, t.w + 2.f, t.h + 2.f};
         context->strokeRect(r, 2.f);
         if (mode == kFinderHighlights) continue;
-        const vecT<float> q = centreOf(t);
+        const vecT<float> q = targetCentre(t);
         const vec2 Q{q.x, q.y};
         enum Edge { kRight, kLeft, kBottom, kTop } edge;
         vec2 E = Q;

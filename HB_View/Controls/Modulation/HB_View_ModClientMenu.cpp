@@ -23,11 +23,11 @@
 namespace
 {
 
-constexpr uint32_t kExcludedFromModulation = 0x1000; // second flag word
+constexpr uint32_t kClientExcludedFromModulation = 0x1000; // second flag word
 
 bool takesModulation(const HB_parameter* p)
 {
-    if (!p || (p->extraFlags & kExcludedFromModulation)) return false;
+    if (!p || (p->extraFlags & kClientExcludedFromModulation)) return false;
     const uint32_t type = p->type & 0xFF;
     return ((type == k_float || type == k_continuous) && (p->flags & kParamFlagMidiLearnable)) ||
            ((p->extraFlags & kParamExtraHostModulatable) && (p->flags & kParamFlagAutomatable));
