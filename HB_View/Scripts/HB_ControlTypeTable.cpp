@@ -10,8 +10,12 @@
 #include "Controls/Basic/HB_View_Rec_Knob.h"
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
+#include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
+#include "Controls/Racks/HB_View_Rack.h"
+#include "Controls/Racks/HB_View_StackedRack.h"
+#include "Controls/Racks/HB_View_Surface.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
 #include "Graphics/HB_ViewGraphicFilters.h"
@@ -36,7 +40,7 @@ template <class Control> HB_ViewControl* make(HB_ViewMan* viewMan, const HB_Rect
 const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"BumpFilter", 128, 32, 0x0, 7, "HB_View_BumpFilter", make<HB_View_BumpFilter>, sizeof(HB_View_BumpFilter)},
     {"Button On-Off", 26, 12, 0x1700, 0, "HB_View_Button", nullptr},
-    {"CollPane", 200, 200, 0x0, 6, "HB_View_Pane", nullptr},
+    {"CollPane", 200, 200, 0x0, 6, "HB_View_Pane", HB_View_Pane::createCollapsible, sizeof(HB_View_Pane)},
     {"ColourView", 100, 100, 0x1700, 7, "HB_View_ColourView", make<HB_View_ColourView>, sizeof(HB_View_ColourView)},
     {"CompositeView", 128, 128, 0x0, 7, "HB_CompositeView", make<HB_CompositeView>, sizeof(HB_CompositeView)},
     {"ControlLink", 28, 28, 0x1700, 1, "HB_View_ControlLink", nullptr},
@@ -80,7 +84,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", nullptr},
     {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
     {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", nullptr},
-    {"Pane", 200, 200, 0x0, 0, "HB_View_Pane", make<HB_View_Pane>, sizeof(HB_View_Pane)},
+    {"Pane", 200, 200, 0x0, 0, "HB_View_Pane", HB_View_Pane::create, sizeof(HB_View_Pane)},
     {"PNoise", 128, 32, 0x0, 7, "HB_View_PNoise", make<HB_View_PNoise>, sizeof(HB_View_PNoise)},
     {"PreferencesMenu", 430, 12, 0x1100, 1, "HB_View_PreferencesMenu", nullptr},
     {"PresetBrowser", 200, 100, 0x0, 2, "HB_View_PresetBrowser", nullptr},
@@ -89,13 +93,13 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"PresetSaver", 26, 12, 0x1700, 2, "HB_View_PresetSaver", nullptr},
     {"PresetSelector", 400, 400, 0x0, 2, "HB_View_PresetSelector", nullptr},
     {"PresetTagger", 64, 12, 0x1100, 2, "HB_View_PresetTagger", nullptr},
-    {"Rack", 200, 400, 0x0, 5, "HB_View_Rack", nullptr},
+    {"Rack", 200, 400, 0x0, 5, "HB_View_Rack", HB_View_Rack::create, sizeof(HB_View_Rack)},
     {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", HB_View_Radio::create, sizeof(HB_View_Radio)},
     {"RadiusDial", 64, 64, 0x1700, 1, "HB_View_RadiusDial", nullptr},
     {"RangeSlider", 24, 103, 0x1700, 1, "HB_View_RangeSlider", nullptr},
     {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", HB_View_Rec_Knob::create, sizeof(HB_View_Rec_Knob)},
     {"Rotary Switch", 28, 28, 0x1700, 0, "HB_View_KnobInt", HB_View_KnobInt::create, sizeof(HB_View_KnobInt)},
-    {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", nullptr},
+    {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", HB_View_Pane::createRounded, sizeof(HB_View_Pane)},
     {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", nullptr},
     {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
     {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", nullptr},
@@ -107,7 +111,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
     {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", make<HB_View_StandardFilter>, sizeof(HB_View_StandardFilter)},
     {"StateButton", 26, 12, 0x0, 1, "HB_StateButton::Control", HB_StateButton::Control::create, sizeof(HB_StateButton::Control)},
-    {"Surface", 32, 32, 0x0, 7, "HB_View_Surface", nullptr},
+    {"Surface", 32, 32, 0x0, 7, "HB_View_Surface", HB_View_Surface::create, sizeof(HB_View_Surface)},
     {"TagFilter", 200, 100, 0x0, 2, "HB_View_TagFilter", nullptr},
     {"TextInput", 64, 12, 0x0, 1, "HB_View_TextInput", HB_View_TextInput::create, sizeof(HB_View_TextInput)},
     {"TreeGraph", 24, 24, 0x1700, 7, "HB_View_TreeGraph", make<HB_View_TreeGraph>, sizeof(HB_View_TreeGraph)},
@@ -121,8 +125,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Wire In", 24, 24, 0x1700, 1, "HB_View_WireIn", nullptr},
     {"Wire Out", 24, 24, 0x1700, 1, "HB_View_WireOut", nullptr},
     {"XY", 167, 167, 0x1700, 1, "HB_View_XY", nullptr},
-    {"ScrollView", 100, 100, 0x0, 1, "HB_View_ScrollView", nullptr},
-    {"StackedRack", 200, 400, 0x0, 5, "HB_View_StackedRack", nullptr},
+    {"ScrollView", 100, 100, 0x0, 1, "HB_View_ScrollView", make<HB_View_ScrollView>, sizeof(HB_View_ScrollView)},
+    {"StackedRack", 200, 400, 0x0, 5, "HB_View_StackedRack", HB_View_StackedRack::create, sizeof(HB_View_StackedRack)},
     {"CursorsListView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::ListView", make<HB_Edit_Cursors::ListView>,
      sizeof(HB_Edit_Cursors::ListView)},
     {"CursorsDetailView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::DetailView", make<HB_Edit_Cursors::DetailView>,

@@ -1,6 +1,7 @@
 #include "ViewMan/HB_X11_EditorWindow.h"
 
 #include "Core/HB_STD_Log.h"
+#include "ViewMan/HB_ModifierKeys.h"
 #include "ViewMan/HB_X11_DragDrop.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 
@@ -31,6 +32,18 @@ float awayFromZero(float v)
     if (v > 0.f && v < 1.f) return 1.f;
     if (v < 0.f && v > -1.f) return -1.f;
     return v;
+}
+
+// X reports the modifier state from before the key event: the state after it, for held-key listeners.
+uint32_t modifiersAfterKey(uint32_t keysym, uint32_t before, bool down)
+{
+    constexpr uint32_t kShiftBit = 1, kAltBit = 4;
+    uint32_t bit = 0;
+    if (keysym == 0xffe1u || keysym == 0xffe2u) bit = kShiftBit; // Shift_L, Shift_R
+    if (keysym == 0xffe9u || keysym == 0xffeau) bit = kAltBit;   // Alt_L, Alt_R
+    const uint32_t held = before & (kShiftBit | kAltBit);
+    if (bit == 0) return held;
+    return down ? (held | bit) : (held & ~bit);
 }
 
 } // namespace
@@ -125,8 +138,12 @@ void HB_X11_EditorWindow::handleEvent(const x11::Event& event)
     case Type::Press: event.button >= 4 && event.button <= 7 ? onWheel(event) : onPress(event); break;
     case Type::Release: onRelease(event); break;
     case Type::Move: onMotion(event); break;
-    case Type::KeyDown: onKey(event); break;
+    case Type::KeyDown:
+        HB_ModifierKeys::modifiersChanged(mViewMan, modifiersAfterKey(event.keysym, event.modifiers, true));
+        onKey(event);
+        break;
     case Type::KeyUp:
+        HB_ModifierKeys::modifiersChanged(mViewMan, modifiersAfterKey(event.keysym, event.modifiers, false));
         if (translateKey(event.keysym, event.text) == 0) mViewMan->handleKeyEvent(0, event.modifiers);
         break;
     case Type::Exposed:

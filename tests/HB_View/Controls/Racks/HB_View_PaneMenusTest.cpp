@@ -1,0 +1,90 @@
+#include "Controls/Racks/HB_View_Pane.h"
+
+#include "Support/NativeMenuRig.h"
+#include "Support/ViewTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+namespace
+{
+
+ViewTestRig::Options scaleParameters()
+{
+    ViewTestRig::Options o;
+    o.parameters = [](RigBridge& b)
+    {
+        b.add(HB_parameter("GScale", "GScale", k_int, kUnitGeneric, -5.f, 10.f, 0.f), 0, 0.f);
+        b.add(HB_parameter("GScSet", "GScSet", k_int, kUnitGeneric, 0.f, 1.f, 0.f), 0, 0.f);
+    };
+    return o;
+}
+
+bool has(const std::vector<std::string>& items, const std::string& title)
+{
+    return std::find(items.begin(), items.end(), title) != items.end();
+}
+
+void openContextMenu(ViewTestRig& rig, const char* name)
+{
+    const vecT<float> p = rig.centerOf(name);
+    rig.control(name)->mouseDown(&p, HB_ViewControl::kModifierContext);
+}
+
+} // namespace
+
+TEST(HB_View_PaneMenus, TheContextMenuOffersEveryGuiSize)
+{
+    ViewTestRig rig("CONTROL type='Pane' name='Panel' parent='root' bounds='0 0 200 200'\n", 800, 600,
+                    scaleParameters());
+    openContextMenu(rig, "Panel");
+    const std::vector<std::string> items = rig.menuItems();
+    EXPECT_TRUE(has(items, "150% - 1200 x 900"));
+    EXPECT_TRUE(has(items, "50% - 400 x 300"));
+    const int32_t current = nativemenurig::findEntry(rig.viewMan(), "100% - 800 x 600", nullptr);
+    ASSERT_NE(current, 0);
+    EXPECT_NE(rig.viewMan().getNativeMenuEntry(current)->flags & kNativeMenuChecked, 0u);
+    EXPECT_TRUE(has(items, "Text Antialiasing"));
+    EXPECT_TRUE(has(rig.menuItems("Gamma"), "neutral"));
+
+    ASSERT_TRUE(rig.chooseMenu("120% - 960 x 720"));
+    EXPECT_EQ(rig.lastSent("GScale"), 2.f);
+    EXPECT_EQ(rig.lastSent("GScSet"), 1.f);
+    EXPECT_FLOAT_EQ(rig.viewMan().getGUIScale(), 1.2f);
+}
+
+TEST(HB_View_PaneMenus, ALearnPaneLeavesOutTheLookEntries)
+{
+    ViewTestRig rig("CONTROL type='Pane' name='Panel' parent='root' bounds='0 0 200 200'\n"
+                    "CONTROL type='Pane' name='MidiLearnPane' parent='root' bounds='200 0 20 20'\n",
+                    800, 600);
+    openContextMenu(rig, "Panel");
+    const std::vector<std::string> items = rig.menuItems();
+    EXPECT_TRUE(has(items, "100% - 800 x 600"));
+    for (const char* absent : {"make default", "Text Antialiasing", "Gamma"}) EXPECT_FALSE(has(items, absent)) << absent;
+}
+
+TEST(HB_View_PaneMenus, EnumerateAndIntegerizeChildren)
+{
+    ViewTestRig rig("CONTROL type='Pane' name='Osc' parent='root' bounds='0 0 200 200'\n"
+                    "CONTROL type='Knob' name='first' parent='Osc' bounds='10.7 5.2 30.9 30.2'\n"
+                    "CONTROL type='Label' name='second' parent='Osc' bounds='50 50 40.5 20.5'\n",
+                    220, 220);
+    HB_ViewControl* knob = rig.control("first");
+    HB_ViewControl* label = rig.control("second");
+    int counter = 0;
+    HB_View_Pane::enumerateChildren(HB_ViewControl::controlOf(rig.control("Osc")->getFirstChild()), "Osc", counter);
+    EXPECT_STREQ(knob->getName(), "OscKn0");
+    EXPECT_STREQ(label->getName(), "OscLa1");
+
+    HB_View_Pane::integerizeChildren(knob);
+    const HB_Rect& k = knob->getBounds();
+    EXPECT_EQ(k.x, 10.f);
+    EXPECT_EQ(k.y, 5.f);
+    EXPECT_EQ(k.w, 30.f);
+    EXPECT_EQ(k.h, 30.f);
+    EXPECT_EQ(label->getBounds().w, 40.f);
+    EXPECT_EQ(label->getBounds().h, 20.f);
+}
