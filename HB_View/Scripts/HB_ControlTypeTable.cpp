@@ -16,6 +16,7 @@
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
 #include "Controls/Racks/HB_View_Surface.h"
+#include "Controls/Sliders/HB_View_Slider.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
 #include "Graphics/HB_ViewGraphicFilters.h"
@@ -105,7 +106,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", nullptr},
     {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
     {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", make<HB_View_ShapeView>, sizeof(HB_View_ShapeView)},
-    {"Slider", 24, 103, 0x1700, 0, "HB_View_Slider", nullptr},
+    {"Slider", 24, 103, 0x1700, 0, "HB_View_Slider", HB_View_Slider::create, sizeof(HB_View_Slider)},
     {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", nullptr},
     {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", nullptr},
     {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
