@@ -16,6 +16,7 @@
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
 #include "Controls/Racks/HB_View_Surface.h"
+#include "Controls/Sliders/HB_View_Meter.h"
 #include "Controls/Sliders/HB_View_Slider.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
@@ -73,7 +74,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Layout-Stack", 100, 100, 0x0, 4, "HB_Layout::Stack", make<HB_Layout::Stack>, sizeof(HB_Layout::Stack)},
     {"MetaRange", 167, 167, 0x1700, 7, "HB_View_MetaRange", nullptr},
     {"MetaXY", 28, 28, 0x1700, 6, "HB_View_MetaXY", nullptr},
-    {"Meter", 103, 16, 0x1700, 0, "HB_View_Meter", nullptr},
+    {"Meter", 103, 16, 0x1700, 0, "HB_View_Meter", HB_View_Meter::create, sizeof(HB_View_Meter)},
     {"MidiAssignMenu", 430, 12, 0x1100, 1, "HB_View_MidiAssignMenu", nullptr},
     {"MidiLearnPane", 200, 200, 0x0, 1, "HB_View_MidiLearnPane", nullptr},
     {"ModAssigner", 64, 12, 0x0, 1, "HB_View_ModAssigner", make<HB_View_ModAssigner>, sizeof(HB_View_ModAssigner)},
