@@ -12,6 +12,7 @@
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
+#include "Controls/Keyboards/HB_View_Keyboard.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
@@ -62,7 +63,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Header", 64, 12, 0x0, 4, "HB_View_Header", HB_View_Header::create, sizeof(HB_View_Header)},
     {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", HB_View_Hotspot::create, sizeof(HB_View_Hotspot)},
     {"InfoDisplay", 200, 24, 0x0, 1, "HB_View_InfoDisplay", nullptr},
-    {"Keyboard", 720, 108, 0x1700, 6, "HB_View_Keyboard", nullptr},
+    {"Keyboard", 720, 108, 0x1700, 6, "HB_View_Keyboard", HB_View_Keyboard::create, sizeof(HB_View_Keyboard)},
     {"KeyboardV2", 720, 108, 0x1700, 1, "HB_View_KeyboardV2", nullptr},
     {"Knob", 48, 48, 0x1700, 0, "HB_View_Knob", HB_View_Knob::create, sizeof(HB_View_Knob)},
     {"ModGraphView", 64, 64, 0x1700, 3, "HB_View_ModGraphView", nullptr},
