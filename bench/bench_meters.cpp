@@ -27,12 +27,14 @@ void BM_Poll100MetersAndDraw(benchmark::State& state)
     std::vector<HB_View_Meter*> meters;
     for (int k = 0; k < 100; ++k)
     {
-        const HB_Rect bounds{static_cast<float>(k % 10) * 110.f, static_cast<float>(k / 10) * 20.f, 103.f, 16.f};
+        const HB_Rect bounds{static_cast<float>(k % 10) * 110.f, static_cast<float>(k / 10) * 20.f, 103.f,
+                             16.f};
         auto* meter = new HB_View_Meter(&viewMan, &bounds);
         viewMan.addTopControl(meter, false);
         meter->setEditFlags(0);
         meter->setVisible(true);
-        meter->connectParameterPort(HB_View_Meter::kPortValue, bridge.getParamInfo(ids[static_cast<size_t>(k)], false));
+        meter->connectParameterPort(HB_View_Meter::kPortValue,
+                                    bridge.getParamInfo(ids[static_cast<size_t>(k)], false));
         meter->setColour(&back, HB_View_Meter::kColourBackground);
         meter->setColour(&bar, HB_View_Meter::kColourValue);
         meters.push_back(meter);
@@ -42,16 +44,17 @@ void BM_Poll100MetersAndDraw(benchmark::State& state)
     for (auto _ : state)
     {
         level = level > 0.95f ? 0.f : level + 0.05f;
-        for (int32_t id : ids) bridge.values[static_cast<size_t>(id)] = level;
+        for (int32_t id : ids)
+            bridge.values[static_cast<size_t>(id)] = level;
         for (HB_View_Meter* meter : meters)
         {
             meter->timer();
             meter->draw(&context, meter->getBounds());
         }
     }
-    state.counters["us_per_tick"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                       benchmark::Counter::kIs1000);
+    state.counters["us_per_tick"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+        benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_Poll100MetersAndDraw)->Unit(benchmark::kMicrosecond);
 

@@ -16,13 +16,28 @@ namespace
 const int32_t kMeterKinds[] = {3};
 const int32_t kIntegerKinds[] = {0};
 const int32_t kBlockKinds[] = {260};
-const HB_PortDescriptor kKeyboardPorts[HB_View_Keyboard::kNumPorts] = {
-    {0, "KeyMeter", 1, kMeterKinds},     {1, "VelMeter", 1, kMeterKinds},  {2, "InternalKey", 1, kIntegerKinds},
-    {3, "InternalVel", 1, kIntegerKinds}, {4, "KeyPressed", 1, kBlockKinds}};
+const HB_PortDescriptor kKeyboardPorts[HB_View_Keyboard::kNumPorts] = {{0, "KeyMeter", 1, kMeterKinds},
+                                                                       {1, "VelMeter", 1, kMeterKinds},
+                                                                       {2, "InternalKey", 1, kIntegerKinds},
+                                                                       {3, "InternalVel", 1, kIntegerKinds},
+                                                                       {4, "KeyPressed", 1, kBlockKinds}};
 const HB_Name32 kKeyboardColourNames[HB_View_Keyboard::kNumColourSlots] = {"Background", "Border", "Value"};
-const HB_Name32 kKeyboardGraphicNames[HB_View_Keyboard::kNumGraphicSlots] = {
-    "KeyboardBackground", "KeyboardValue", "KeyboardHandle", "key_wp", "key_cp",  "key_csp", "key_dp",  "key_dsp",
-    "key_ep",             "key_fp",        "key_fsp",        "key_gp", "key_gsp", "key_ap",  "key_asp", "key_hp"};
+const HB_Name32 kKeyboardGraphicNames[HB_View_Keyboard::kNumGraphicSlots] = {"KeyboardBackground",
+                                                                             "KeyboardValue",
+                                                                             "KeyboardHandle",
+                                                                             "key_wp",
+                                                                             "key_cp",
+                                                                             "key_csp",
+                                                                             "key_dp",
+                                                                             "key_dsp",
+                                                                             "key_ep",
+                                                                             "key_fp",
+                                                                             "key_fsp",
+                                                                             "key_gp",
+                                                                             "key_gsp",
+                                                                             "key_ap",
+                                                                             "key_asp",
+                                                                             "key_hp"};
 constexpr int kWhiteSteps[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr float kWhiteEdgeTop[7] = {0.f, 0.65f, 0.65f, 0.f, 0.65f, 0.65f, 0.65f}; // C and F start at the top
 constexpr int kBlackClasses[5] = {1, 3, 6, 8, 10};
@@ -41,7 +56,8 @@ HB_ViewControl* HB_View_Keyboard::create(HB_ViewMan* viewMan, const HB_Rect* bou
     return new HB_View_Keyboard(viewMan, bounds);
 }
 
-HB_View_Keyboard::HB_View_Keyboard(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(viewMan, bounds)
+HB_View_Keyboard::HB_View_Keyboard(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_ViewControl(viewMan, bounds)
 {
     setNumberedName("Keyboard");
     setup(0, kNumPorts, kKeyboardPorts, 0, nullptr, kNumColourSlots, kKeyboardColourNames, kNumGraphicSlots,
@@ -54,7 +70,8 @@ HB_View_Keyboard::HB_View_Keyboard(HB_ViewMan* viewMan, const HB_Rect* bounds) :
 void HB_View_Keyboard::boundsChanged()
 {
     mWhites = mBlacks = 0;
-    for (int k = 0; k < mNumKeys; ++k) ++(kIsBlack[k % 12] ? mBlacks : mWhites);
+    for (int k = 0; k < mNumKeys; ++k)
+        ++(kIsBlack[k % 12] ? mBlacks : mWhites);
     mOctaves = mNumKeys / 12;
     const HB_Rect& b = getBounds();
     mWhiteWidth = b.w / static_cast<float>(mWhites);
@@ -63,12 +80,17 @@ void HB_View_Keyboard::boundsChanged()
     // edges: C left, then left and right of each black key with F left between D# and F#
     const float o = mOctaveWidth / 100.f;
     mKeyEdges = {0.f,
-                 kBlackLeftPercent[0] * o, kBlackLeftPercent[0] * o + mBlackWidth,
-                 kBlackLeftPercent[1] * o, kBlackLeftPercent[1] * o + mBlackWidth,
+                 kBlackLeftPercent[0] * o,
+                 kBlackLeftPercent[0] * o + mBlackWidth,
+                 kBlackLeftPercent[1] * o,
+                 kBlackLeftPercent[1] * o + mBlackWidth,
                  3.f * mWhiteWidth,
-                 kBlackLeftPercent[2] * o, kBlackLeftPercent[2] * o + mBlackWidth,
-                 kBlackLeftPercent[3] * o, kBlackLeftPercent[3] * o + mBlackWidth,
-                 kBlackLeftPercent[4] * o, kBlackLeftPercent[4] * o + mBlackWidth};
+                 kBlackLeftPercent[2] * o,
+                 kBlackLeftPercent[2] * o + mBlackWidth,
+                 kBlackLeftPercent[3] * o,
+                 kBlackLeftPercent[3] * o + mBlackWidth,
+                 kBlackLeftPercent[4] * o,
+                 kBlackLeftPercent[4] * o + mBlackWidth};
     mJustWhite = std::trunc(0.65f * b.h);
 }
 
@@ -78,7 +100,8 @@ HB_View_Keyboard::Hit HB_View_Keyboard::keyAt(vecT<float> p) const
     float dx = p.x - b.x;
     const float dy = p.y - b.y;
     int note = kFirstNote;
-    while (dx > mOctaveWidth && mOctaveWidth > 0.f) dx -= mOctaveWidth, note += 12;
+    while (dx > mOctaveWidth && mOctaveWidth > 0.f)
+        dx -= mOctaveWidth, note += 12;
     float h = b.h;
     if (dy > mJustWhite)
         note += kWhiteSteps[std::clamp(static_cast<int>(dx / mWhiteWidth), 0, 6)];
@@ -224,12 +247,13 @@ void HB_View_Keyboard::drawPressedKeys(HB_Context* context)
         // a black key's left edge sits at the index of its pitch class
         x += kIsBlack[c] ? mKeyEdges[static_cast<size_t>(c)] - 1.f
                          : static_cast<float>(kWhiteIndex[c]) * mWhiteWidth;
-        image->draw(context, {x, b.y, image->getWidth(), image->getHeight()}, nullptr, nullptr, 1.f, 0.f, 1.f);
+        image->draw(context, {x, b.y, image->getWidth(), image->getHeight()}, nullptr, nullptr, 1.f, 0.f,
+                    1.f);
     }
     HB_Graphic* topC = getGraphic(kGraphicTopC);
     if (topC && isShownHeld(96))
-        topC->draw(context, {b.x + 5.f * mOctaveWidth, b.y, topC->getWidth(), topC->getHeight()}, nullptr, nullptr,
-                   1.f, 0.f, 1.f);
+        topC->draw(context, {b.x + 5.f * mOctaveWidth, b.y, topC->getWidth(), topC->getHeight()}, nullptr,
+                   nullptr, 1.f, 0.f, 1.f);
 }
 
 // --- editor menu ---
@@ -246,6 +270,7 @@ int HB_View_Keyboard::handleMenuPerformed(vecT<float> point, int32_t source, boo
                                           const HB_NativeMenuEntry* item)
 {
     if (!chosen || !item) return 1;
-    if (source == kEditMenuSource && (item->id & 0xffff) == kEditItemKind) return 1; // "vertical": no action here
+    if (source == kEditMenuSource && (item->id & 0xffff) == kEditItemKind)
+        return 1; // "vertical": no action here
     return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);
 }

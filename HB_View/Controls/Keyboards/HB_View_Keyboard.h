@@ -34,8 +34,8 @@ class HB_View_Keyboard : public HB_ViewControl
     {
         kGraphicBackground,
         kGraphicValue,
-        kGraphicHandle, // not drawn
-        kGraphicTopC,   // "key_wp": the pressed top C
+        kGraphicHandle,   // not drawn
+        kGraphicTopC,     // "key_wp": the pressed top C
         kGraphicPressedC, // "key_cp" .. "key_hp": one pressed image per pitch class
         kNumGraphicSlots = kGraphicPressedC + 12,
     };
@@ -58,7 +58,8 @@ class HB_View_Keyboard : public HB_ViewControl
     void draw(HB_Context* context, const HB_Rect& area) override;
     void boundsChanged() override;
     void addEditMenuItems(int32_t menu) override;
-    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
 
     // The key under a point and the velocity its height gives: 128 at the top edge, 1 at the bottom.
     struct Hit

@@ -1,13 +1,13 @@
 #include "Controls/Sliders/HB_View_Meter.h"
 
 #include "Core/HB_STD_Format.h"
-#include <string>
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/HB_ViewMan.h"
+#include <string>
 
 #include <algorithm>
 #include <cmath>
@@ -18,8 +18,9 @@ namespace
 
 const int32_t kMeterKinds[] = {3};
 const int32_t kRecordKinds[] = {260};
-const HB_PortDescriptor kMeterPorts[HB_View_Meter::kNumPorts] = {
-    {0, "Meter Value", 1, kMeterKinds}, {1, "MultiMeter", 1, kRecordKinds}, {2, "SurroundVU", 1, kRecordKinds}};
+const HB_PortDescriptor kMeterPorts[HB_View_Meter::kNumPorts] = {{0, "Meter Value", 1, kMeterKinds},
+                                                                 {1, "MultiMeter", 1, kRecordKinds},
+                                                                 {2, "SurroundVU", 1, kRecordKinds}};
 const HB_Name32 kMeterColourNames[HB_View_Meter::kNumColourSlots] = {
     "Background", "Border", "Value", "Value2", "Value3", "Value4", "Value5", "Value6", "Value7", "Value8"};
 const HB_Name32 kMeterGraphicNames[HB_View_Meter::kNumGraphicSlots] = {"MeterBackground", "MeterValue",
@@ -275,9 +276,10 @@ void HB_View_Meter::drawSurround(HB_Context* context)
     {
         const uint8_t level = mLevels[static_cast<size_t>(k)];
         const float x = b.x + static_cast<float>(k) * cellW;
-        lamp->draw(context, {x, b.y, cellW, cellH}, nullptr, nullptr, static_cast<float>(level >> 4) / 15.f, 0.f, 1.f);
-        lamp->draw(context, {x, b.y + cellH, cellW, cellH}, nullptr, nullptr, static_cast<float>(level & 15) / 15.f,
+        lamp->draw(context, {x, b.y, cellW, cellH}, nullptr, nullptr, static_cast<float>(level >> 4) / 15.f,
                    0.f, 1.f);
+        lamp->draw(context, {x, b.y + cellH, cellW, cellH}, nullptr, nullptr,
+                   static_cast<float>(level & 15) / 15.f, 0.f, 1.f);
     }
 }
 
@@ -288,27 +290,38 @@ void HB_View_Meter::addEditMenuItems(int32_t parent)
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
     viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kNativeSeparator, nullptr);
-    const std::pair<int32_t, bool> items[] = {
-        {kItemVertical, mVertical}, {kItemModuleUpdate, mModuleUpdate}, {kItemDimming, mDimming},
-        {kItemRunningLight, mRunningLight}};
+    const std::pair<int32_t, bool> items[] = {{kItemVertical, mVertical},
+                                              {kItemModuleUpdate, mModuleUpdate},
+                                              {kItemDimming, mDimming},
+                                              {kItemRunningLight, mRunningLight}};
     const char* titles[] = {"vertical", "ModuleUpdate", "Dimming", "RunningLight"};
     for (size_t i = 0; i < 4; ++i)
         viewMan->addNativeMenuItem(parent, items[i].first, titles[i], nullptr,
                                    kNativeItem | (items[i].second ? kNativeChecked : 0), nullptr);
 }
 
-int HB_View_Meter::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item)
+int HB_View_Meter::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                                       const HB_NativeMenuEntry* item)
 {
     if (!chosen || !item) return 1;
     if (source != kEditMenuSource || (item->id & 0xffff) != 5)
         return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);
     switch (item->id)
     {
-    case kItemVertical: mVertical = !mVertical; break;
-    case kItemModuleUpdate: mModuleUpdate = !mModuleUpdate; break;
-    case kItemDimming: mDimming = !mDimming; break;
-    case kItemRunningLight: mRunningLight = !mRunningLight; break;
-    default: break;
+    case kItemVertical:
+        mVertical = !mVertical;
+        break;
+    case kItemModuleUpdate:
+        mModuleUpdate = !mModuleUpdate;
+        break;
+    case kItemDimming:
+        mDimming = !mDimming;
+        break;
+    case kItemRunningLight:
+        mRunningLight = !mRunningLight;
+        break;
+    default:
+        break;
     }
     invalidate();
     return 1;
@@ -335,7 +348,8 @@ void HB_View_Meter::outputControl(FILE* file)
     const char* name = getName();
     std::fprintf(file, "\nPROPERTY control='%s' name='direction' id='0' value='%s'", name,
                  mVertical ? "vertical" : "horizontal");
-    if (mModuleUpdate) std::fprintf(file, "\nPROPERTY control='%s' name='ModuleUpdate' id='0' value='Yes'", name);
+    if (mModuleUpdate)
+        std::fprintf(file, "\nPROPERTY control='%s' name='ModuleUpdate' id='0' value='Yes'", name);
     if (mDimming) std::fprintf(file, "\nPROPERTY control='%s' name='Dimming' id='0' value='Yes'", name);
     if (!mRunningLight) return;
     std::fprintf(file, "\nPROPERTY control='%s' name='RunningLight' id='0' value='Yes'", name);

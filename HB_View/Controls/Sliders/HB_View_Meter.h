@@ -16,8 +16,8 @@
 struct HB_MultiMeterRecord
 {
     static constexpr uint8_t kAbsent = 255; // a "MultiMeter" channel that is not there
-    uint8_t level[8]; // "MultiMeter": 0..divisor; "SurroundVU": two nibbles 0..15
-    int32_t divisor;  // full scale of the "MultiMeter" levels; 0: not set
+    uint8_t level[8];                       // "MultiMeter": 0..divisor; "SurroundVU": two nibbles 0..15
+    int32_t divisor;                        // full scale of the "MultiMeter" levels; 0: not set
 };
 static_assert(sizeof(HB_MultiMeterRecord) == 12);
 
@@ -46,7 +46,7 @@ class HB_View_Meter : public HB_ViewControl
         kNumGraphicSlots,
     };
     static constexpr float kDefaultScale = 1.f / 254.f; // the scale of a record without a divisor
-    static constexpr int32_t kUnchangedPollSkip = 4;     // ticks skipped while a record stays the same
+    static constexpr int32_t kUnchangedPollSkip = 4;    // ticks skipped while a record stays the same
 
     static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
     HB_View_Meter(HB_ViewMan* viewMan, const HB_Rect* bounds);
@@ -63,7 +63,8 @@ class HB_View_Meter : public HB_ViewControl
     void outputControl(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     void addEditMenuItems(int32_t menu) override;
-    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
 
     float getShownValue() const { return mShownValue; }
     bool isVertical() const { return mVertical; }

@@ -32,7 +32,7 @@ enum EditItem : int32_t
     kItemVertical = 0x10005,
     kItemUpsideDown = 0x20005,
 };
-constexpr int32_t kValueToStringCode = 16;        // "None" of the value-to-text choice
+constexpr int32_t kValueToStringCode = 16;       // "None" of the value-to-text choice
 constexpr int32_t kConverterCode = 0x10000 | 16; // one of the registered converters
 constexpr int32_t kLinkItemKind = 16;
 constexpr int32_t kNativeItem = 0x20000, kNativeChecked = 0x40000, kNativeSeparator = 0x80000;
@@ -52,13 +52,15 @@ HB_ViewControl* HB_View_Slider::create(HB_ViewMan* viewMan, const HB_Rect* bound
     return new HB_View_Slider(viewMan, bounds);
 }
 
-HB_View_Slider::HB_View_Slider(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_View_ModClient(viewMan, bounds)
+HB_View_Slider::HB_View_Slider(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_View_ModClient(viewMan, bounds)
 {
     setNumberedName("Slider");
     setup(0, kNumPorts, kSliderPorts, 0, nullptr, kNumColourSlots, kSliderColourNames, kNumGraphicSlots,
           kSliderGraphicNames, false);
     setWheelEnabled(true);
-    registerPrefHandler("Iterative Mode", [this](const char* value)
+    registerPrefHandler("Iterative Mode",
+                        [this](const char* value)
                         {
                             const std::string v = value ? value : "";
                             mIterativeMode = v == "Only Buttons" ? kIterativeOnlyButtons
@@ -158,7 +160,8 @@ void HB_View_Slider::timer()
 HB_Rect HB_View_Slider::getTrackRect() const
 {
     const HB_Rect& b = *&getBounds();
-    return {b.x + mLeftInset, b.y + mTopInset, b.w - (mLeftInset + mRightInset), b.h - (mTopInset + mBottomInset)};
+    return {b.x + mLeftInset, b.y + mTopInset, b.w - (mLeftInset + mRightInset),
+            b.h - (mTopInset + mBottomInset)};
 }
 
 float HB_View_Slider::trackPosition() const
@@ -250,13 +253,15 @@ float HB_View_Slider::valuePerPixel()
     else if (r > 1.5f * T)
     {
         int i = 0;
-        while (r > 1.5f * T * roundFactor(i)) ++i;
+        while (r > 1.5f * T * roundFactor(i))
+            ++i;
         f = roundFactor(i);
     }
     else if (r < T)
     {
         int i = 0;
-        while (1.5f * T / roundFactor(i) > r) ++i;
+        while (1.5f * T / roundFactor(i) > r)
+            ++i;
         f = 1.f / roundFactor(i);
     }
     return mMoveMultiplier != 0.f ? f / mMoveMultiplier : f;
@@ -278,7 +283,8 @@ void HB_View_Slider::draw(HB_Context* context, const HB_Rect& /*area*/)
             b = spot ? (hasMatrixTarget() ? 1.f : 0.5f) : 0.f;
             if (spot) spot = hasMatrixTarget();
         }
-        background->draw(context, mBackgroundFullRect ? bounds : getTrackRect(), nullptr, nullptr, b, 0.f, 1.f);
+        background->draw(context, mBackgroundFullRect ? bounds : getTrackRect(), nullptr, nullptr, b, 0.f,
+                         1.f);
     }
     if (HB_Graphic* handle = getGraphic(kGraphicHandle))
         handle->draw(context, computeHandleRect(t), nullptr, nullptr, 1.f, 0.f, 1.f);
@@ -332,7 +338,8 @@ void HB_View_Slider::drawValueBar(HB_Context* context)
     }
 }
 
-void HB_View_Slider::drawModulation(HB_Context* context, bool half, HB_Colour* beam, HB_Colour* core, float depth)
+void HB_View_Slider::drawModulation(HB_Context* context, bool half, HB_Colour* beam, HB_Colour* core,
+                                    float depth)
 {
     if (depth == 0.f) return;
     const HB_Rect& b = *getBoundsPointer();
@@ -370,8 +377,8 @@ void HB_View_Slider::addEditMenuItems(int32_t parent)
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
     viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kNativeSeparator, nullptr);
-    viewMan->addNativeMenuItem(parent, kItemVertical, "vertical", nullptr, kNativeItem | (mVertical ? kNativeChecked : 0),
-                               nullptr);
+    viewMan->addNativeMenuItem(parent, kItemVertical, "vertical", nullptr,
+                               kNativeItem | (mVertical ? kNativeChecked : 0), nullptr);
     viewMan->addNativeMenuItem(parent, kItemUpsideDown, "upsideDown", nullptr,
                                kNativeItem | (mUpsideDown ? kNativeChecked : 0), nullptr);
     viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kNativeSeparator, nullptr);
@@ -379,18 +386,28 @@ void HB_View_Slider::addEditMenuItems(int32_t parent)
     mLayerSelection.addEditMenuItems(viewMan, 2u);
 }
 
-int HB_View_Slider::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item)
+int HB_View_Slider::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                                        const HB_NativeMenuEntry* item)
 {
     if (!chosen || !item) return 1;
     if (mLayerSelection.handleMenuItem(source, chosen, item)) return 1;
     if (source != kEditMenuSource) return HB_View_ModClient::handleMenuPerformed(point, source, chosen, item);
     switch (item->id)
     {
-    case kItemVertical: mVertical = !mVertical; break;
-    case kItemUpsideDown: mUpsideDown = !mUpsideDown; break;
-    case kValueToStringCode: getPort(kPortValue)->converter = nullptr; break;
-    case kConverterCode: getPort(kPortValue)->converter = static_cast<const HB_ValueToString::Converter*>(item->data); break;
-    default: return HB_View_ModClient::handleMenuPerformed(point, source, chosen, item);
+    case kItemVertical:
+        mVertical = !mVertical;
+        break;
+    case kItemUpsideDown:
+        mUpsideDown = !mUpsideDown;
+        break;
+    case kValueToStringCode:
+        getPort(kPortValue)->converter = nullptr;
+        break;
+    case kConverterCode:
+        getPort(kPortValue)->converter = static_cast<const HB_ValueToString::Converter*>(item->data);
+        break;
+    default:
+        return HB_View_ModClient::handleMenuPerformed(point, source, chosen, item);
     }
     invalidate();
     return 1;
@@ -423,7 +440,8 @@ void HB_View_Slider::outputControl(FILE* file)
     const char* name = getName();
     std::fprintf(file, "\nPROPERTY control='%s' name='direction' id='0' value='%s'", name,
                  mVertical ? "vertical" : "horizontal");
-    if (mUpsideDown) std::fprintf(file, "\nPROPERTY control='%s' name='order' id='0' value='upsideDown'", name);
+    if (mUpsideDown)
+        std::fprintf(file, "\nPROPERTY control='%s' name='order' id='0' value='upsideDown'", name);
 }
 
 void HB_View_Slider::outputProperties(FILE* file)

@@ -77,7 +77,10 @@ class HB_View_Slider : public HB_View_ModClient
     const char* getTypeName() const override { return "Slider"; }
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
     bool canWriteScript() const override { return true; }
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     const void* getPortParameterValue(int i) override;
@@ -85,15 +88,16 @@ class HB_View_Slider : public HB_View_ModClient
     void setAndSendParameterValue(int i, const void* value) override;
     void timer() override;
     void draw(HB_Context* context, const HB_Rect& area) override;
-    void drawModulation(HB_Context* context, bool half, HB_Colour* beam, HB_Colour* core, float depth) override;
-    bool acceptsMidiLearn() const { return true; }
+    void drawModulation(HB_Context* context, bool half, HB_Colour* beam, HB_Colour* core,
+                        float depth) override;
     std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const override;
     void copyPropertiesTo(HB_ViewControl* copy) override;
     void outputControl(FILE* file) override;
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     void addEditMenuItems(int32_t menu) override;
-    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
 
     // --- input (HB_View_SliderInput.cpp) ---
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;

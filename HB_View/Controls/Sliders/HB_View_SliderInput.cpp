@@ -39,8 +39,9 @@ void HB_View_Slider::buildSnapList()
     const HB_parameter* p = getParamInfo(kPortSnapping);
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
-    const auto* list = p && bridge ? static_cast<const HB_SnapPointList*>(bridge->getParameterValue(p->paramNumber))
-                                   : nullptr;
+    const auto* list = p && bridge
+                           ? static_cast<const HB_SnapPointList*>(bridge->getParameterValue(p->paramNumber))
+                           : nullptr;
     if (!list) return;
     // the count comes from the engine: never copy past the sixteen entries the record holds
     const uint64_t count = std::min(list->count, HB_SnapPointList::kMaxPoints);
@@ -75,7 +76,8 @@ float HB_View_Slider::snap(float n) const
 
 float HB_View_Slider::snapped(float v) const
 {
-    if (mIntegerMode || !mSnapping || !const_cast<HB_View_Slider*>(this)->getParamInfo(kPortSnapping)) return v;
+    if (mIntegerMode || !mSnapping || !const_cast<HB_View_Slider*>(this)->getParamInfo(kPortSnapping))
+        return v;
     const float r = mMaximum - mMinimum;
     if (r == 0.f) return v;
     return mMinimum + r * snap((v - mMinimum) / r);
@@ -95,7 +97,8 @@ bool HB_View_Slider::mouseDown(const vecT<float>* p, uint32_t modifiers)
     if ((modifiers & kModifierContext) && parameter && viewMan)
     {
         HB_Menu::Menu menu(viewMan, 0);
-        if (std::unique_ptr<HB_Menu::Menu> modulation = MC_createMenu(parameter); modulation && modulation->getNumItems())
+        if (std::unique_ptr<HB_Menu::Menu> modulation = MC_createMenu(parameter);
+            modulation && modulation->getNumItems())
         {
             menu.mergeItems(*modulation, 1);
             menu.addSeparator();
@@ -159,8 +162,7 @@ void HB_View_Slider::dragTo(vecT<float> p)
     const float extent = mVertical ? b.h : b.w;
     const float d = mVertical ? mDragStartPoint.y - p.y : p.x - mDragStartPoint.x;
     float u;
-    if (mJumpToPointer)
-        return setAndSend(snapped(std::floor(positionToValue(p) + 0.5f)));
+    if (mJumpToPointer) return setAndSend(snapped(std::floor(positionToValue(p) + 0.5f)));
     if (mFine)
         u = mDragStartValue + d * (mMoveMultiplier != 0.f ? 0.01f / mMoveMultiplier : 0.01f);
     else if (extent > 100.f * r)

@@ -37,9 +37,11 @@ struct KeyboardRig : Rig
     void engineHolds(std::initializer_list<int> notes)
     {
         HB_View_Keyboard::PressedKeys block{};
-        for (int n : notes) block[static_cast<size_t>(n / 8)] |= static_cast<uint8_t>(1u << (n % 8));
+        for (int n : notes)
+            block[static_cast<size_t>(n / 8)] |= static_cast<uint8_t>(1u << (n % 8));
         bridge.texts.clear();
-        bridge.texts.emplace_back(pressed, std::string(reinterpret_cast<const char*>(block.data()), block.size()));
+        bridge.texts.emplace_back(pressed,
+                                  std::string(reinterpret_cast<const char*>(block.data()), block.size()));
         keyboard->timer();
     }
     void click(float x, float y)
@@ -74,12 +76,12 @@ TEST(HB_View_Keyboard, SixtyOneKeysAndTheirVelocities)
         float x, y;
         int note, velocity;
     } cases[] = {
-        {2.f, 0.f, 36, 128},                  // the top edge of C computes 128
-        {2.f, 107.f, 36, 3},                  // near the bottom quiet
-        {kWhite * 1.f + 2.f, 80.f, 38, 34},   // D below the black keys
-        {kWhite * 0.85f, 10.f, 37, 110},      // C# over its own depth of 70 px
-        {kWhite * 14.f + 5.f, 90.f, 60, 23},  // middle C
-        {719.f, 90.f, 96, 23},                // the top C
+        {2.f, 0.f, 36, 128},                 // the top edge of C computes 128
+        {2.f, 107.f, 36, 3},                 // near the bottom quiet
+        {kWhite * 1.f + 2.f, 80.f, 38, 34},  // D below the black keys
+        {kWhite * 0.85f, 10.f, 37, 110},     // C# over its own depth of 70 px
+        {kWhite * 14.f + 5.f, 90.f, 60, 23}, // middle C
+        {719.f, 90.f, 96, 23},               // the top C
     };
     for (const auto& c : cases)
     {

@@ -71,7 +71,7 @@ TEST(HB_View_Meter, ANewMeterShowsOnlyItsBackgroundUntilBound)
     PixelTestContext context(107, 20);
     context.clear();
     m->draw(&context, m->getBounds());
-    EXPECT_EQ(m->getShownValue(), 1.f); // 0..1: the clamp keeps it
+    EXPECT_EQ(m->getShownValue(), 1.f);                    // 0..1: the clamp keeps it
     EXPECT_EQ(context.pixel(50, 10), context.pixel(3, 3)); // no bar
 }
 
@@ -82,8 +82,8 @@ TEST(HB_View_Meter, RunningLightIsLitInsideItsWindow)
         float value;
         bool dimming;
         float alpha; // of the lamp over a cleared context
-    } cases[] = {{1.9f, false, 0.f}, {2.f, false, 1.f}, {2.9f, false, 1.f}, {3.f, false, 0.f},
-                 {2.f, true, 1.f},   {2.5f, true, 0.5f}};
+    } cases[] = {{1.9f, false, 0.f}, {2.f, false, 1.f}, {2.9f, false, 1.f},
+                 {3.f, false, 0.f},  {2.f, true, 1.f},  {2.5f, true, 0.5f}};
     for (const auto& c : cases)
     {
         MeterRig rig;
@@ -98,7 +98,8 @@ TEST(HB_View_Meter, RunningLightIsLitInsideItsWindow)
         PixelTestContext context(20, 10);
         context.clear();
         m->draw(&context, m->getBounds());
-        EXPECT_NEAR(context.pixel(10, 5)[3] / 255.f, c.alpha, 0.02f) << c.value << (c.dimming ? " dimmed" : "");
+        EXPECT_NEAR(context.pixel(10, 5)[3] / 255.f, c.alpha, 0.02f)
+            << c.value << (c.dimming ? " dimmed" : "");
     }
     MeterRig rig;
     HB_View_Meter* first = rig.make<HB_View_Meter>();
@@ -127,8 +128,8 @@ TEST(HB_View_Meter, MultiMeterMarksAndSurroundLamps)
     m->draw(&context, m->getBounds());
     expectPremultiplied(context);
     expectImage(context, "tests/data/HB_View/Controls/meter-multi.png");
-    const Pixel lampColour = context.pixel(10, 2 + 102);         // channel 0 at the bottom
-    const Pixel secondColour = context.pixel(10, 2 + 102 / 2);   // channel 1 in the middle
+    const Pixel lampColour = context.pixel(10, 2 + 102);       // channel 0 at the bottom
+    const Pixel secondColour = context.pixel(10, 2 + 102 / 2); // channel 1 in the middle
     EXPECT_NE(lampColour, context.pixel(10, 30));
     EXPECT_NE(secondColour, context.pixel(10, 30));
     EXPECT_NE(lampColour, secondColour);
@@ -163,12 +164,14 @@ TEST(HB_View_Meter, RecordsOutOfRangeAndWithoutDivisor)
     m->timer();
     LogCapture log;
     PixelTestContext context(16, 103);
-    for (int i = 0; i < 3; ++i) m->draw(&context, m->getBounds());
+    for (int i = 0; i < 3; ++i)
+        m->draw(&context, m->getBounds());
     EXPECT_EQ(log.lines().size(), 1u);
     EXPECT_TRUE(log.contains("div not set - 0"));
     // levels above a small divisor stay inside the bounds
     rig.engineWrites({{200, 255, 255, 255, 255, 255, 255, 255}, 10});
-    for (int i = 0; i < 6; ++i) m->timer();
+    for (int i = 0; i < 6; ++i)
+        m->timer();
     PixelTestContext fresh(16, 103);
     fresh.clear();
     m->draw(&fresh, m->getBounds());

@@ -37,7 +37,8 @@ struct SliderRig : Rig
     {
         HB_SnapPointList list{};
         uint64_t i = 0;
-        for (float p : positions) list.points[i++].position = p;
+        for (float p : positions)
+            list.points[i++].position = p;
         list.count = count;
         snapId = bridge.add(HB_parameter("Snaps", "Snaps", k_complex, kUnitGeneric, 0.f, 1.f, 0.f), 1, 0.f);
         bridge.texts.emplace_back(snapId, std::string(reinterpret_cast<const char*>(&list), sizeof(list)));
