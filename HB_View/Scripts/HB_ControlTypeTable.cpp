@@ -25,10 +25,13 @@
 #include "Controls/Envelopes/HB_View_SegmentSelector.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
+#include "Controls/Keyboards/HB_View_Keyboard.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
 #include "Controls/Racks/HB_View_Surface.h"
+#include "Controls/Sliders/HB_View_Meter.h"
+#include "Controls/Sliders/HB_View_Slider.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
 #include "Graphics/HB_ViewGraphicFilters.h"
@@ -74,7 +77,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Header", 64, 12, 0x0, 4, "HB_View_Header", HB_View_Header::create, sizeof(HB_View_Header)},
     {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", HB_View_Hotspot::create, sizeof(HB_View_Hotspot)},
     {"InfoDisplay", 200, 24, 0x0, 1, "HB_View_InfoDisplay", HB_View_InfoDisplay::create, sizeof(HB_View_InfoDisplay)},
-    {"Keyboard", 720, 108, 0x1700, 6, "HB_View_Keyboard", nullptr},
+    {"Keyboard", 720, 108, 0x1700, 6, "HB_View_Keyboard", HB_View_Keyboard::create, sizeof(HB_View_Keyboard)},
     {"KeyboardV2", 720, 108, 0x1700, 1, "HB_View_KeyboardV2", nullptr},
     {"Knob", 48, 48, 0x1700, 0, "HB_View_Knob", HB_View_Knob::create, sizeof(HB_View_Knob)},
     {"ModGraphView", 64, 64, 0x1700, 3, "HB_View_ModGraphView", HB_View_ModGraphView::create, sizeof(HB_View_ModGraphView)},
@@ -86,7 +89,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Layout-Stack", 100, 100, 0x0, 4, "HB_Layout::Stack", make<HB_Layout::Stack>, sizeof(HB_Layout::Stack)},
     {"MetaRange", 167, 167, 0x1700, 7, "HB_View_MetaRange", nullptr},
     {"MetaXY", 28, 28, 0x1700, 6, "HB_View_MetaXY", nullptr},
-    {"Meter", 103, 16, 0x1700, 0, "HB_View_Meter", nullptr},
+    {"Meter", 103, 16, 0x1700, 0, "HB_View_Meter", HB_View_Meter::create, sizeof(HB_View_Meter)},
     {"MidiAssignMenu", 430, 12, 0x1100, 1, "HB_View_MidiAssignMenu", nullptr},
     {"MidiLearnPane", 200, 200, 0x0, 1, "HB_View_MidiLearnPane", nullptr},
     {"ModAssigner", 64, 12, 0x0, 1, "HB_View_ModAssigner", make<HB_View_ModAssigner>, sizeof(HB_View_ModAssigner)},
@@ -119,7 +122,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", HB_View_SegmentSelector::create, sizeof(HB_View_SegmentSelector)},
     {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
     {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", make<HB_View_ShapeView>, sizeof(HB_View_ShapeView)},
-    {"Slider", 24, 103, 0x1700, 0, "HB_View_Slider", nullptr},
+    {"Slider", 24, 103, 0x1700, 0, "HB_View_Slider", HB_View_Slider::create, sizeof(HB_View_Slider)},
     {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", nullptr},
     {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", HB_View_SplineEQ::create, sizeof(HB_View_SplineEQ)},
     {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
