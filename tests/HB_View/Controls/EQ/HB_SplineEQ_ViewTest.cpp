@@ -15,7 +15,7 @@ using viewcoretest::floatParameter;
 namespace
 {
 
-constexpr const char* kColours = "COLOUR name='zero' rgba='607080ff'\n"
+constexpr const char* kSplineEQColours = "COLOUR name='zero' rgba='607080ff'\n"
                                  "COLOUR name='mix' rgba='ffffffff'\n"
                                  "COLOUR name='c1' rgba='e06060ff'\n"
                                  "COLOUR name='f1' rgba='e0606040'\n"
@@ -58,7 +58,7 @@ struct SplineRig
         for (const auto& b : bindings)
             skin += std::string("PARAMETER control='EQ' port='") + b[0] + "' module='Osc1' parameter='" +
                     b[1] + "'\n";
-        if (colours) skin += kColours;
+        if (colours) skin += kSplineEQColours;
         ViewTestRig::Options options;
         options.parameters = [](RigBridge& b)
         {
