@@ -38,7 +38,7 @@ class PropertyObject : public HB_GuiObject
     bool inverted = false;
 };
 
-std::string writtenProperties(PropertyObject& object)
+std::string writtenGuiProperties(PropertyObject& object)
 {
     FILE* file = std::tmpfile();
     HB_View_Property::outputProperties(file, &object, "PROPERTY", "control", object.getName(), 3);
@@ -130,13 +130,13 @@ TEST(HB_GuiObject, PropertiesAreReadFromScriptText)
 TEST(HB_GuiObject, PropertiesDifferingFromTheirDefaultsAreWritten)
 {
     PropertyObject o;
-    EXPECT_EQ(writtenProperties(o), "\nPROPERTY control='Knob' name='Label' id='3' value='hi'");
+    EXPECT_EQ(writtenGuiProperties(o), "\nPROPERTY control='Knob' name='Label' id='3' value='hi'");
     o.gain = 2.f;
     o.pan = 0.25f;
     o.shape = 2;
     o.steps = 7;
     o.inverted = true;
-    EXPECT_EQ(writtenProperties(o), "\nPROPERTY control='Knob' name='Gain' id='3' value='2.00000'"
+    EXPECT_EQ(writtenGuiProperties(o), "\nPROPERTY control='Knob' name='Gain' id='3' value='2.00000'"
                                     "\nPROPERTY control='Knob' name='Pan' id='3' value='0.25'"
                                     "\nPROPERTY control='Knob' name='Shape' id='3' value='Star'"
                                     "\nPROPERTY control='Knob' name='Steps' id='3' value='7'"
@@ -147,6 +147,6 @@ TEST(HB_GuiObject, PropertiesDifferingFromTheirDefaultsAreWritten)
     o.pan = 0.f;
     o.steps = 4;
     o.inverted = false;
-    EXPECT_EQ(writtenProperties(o), "\nPROPERTY control='Knob' name='Shape' id='3' value='4'"
+    EXPECT_EQ(writtenGuiProperties(o), "\nPROPERTY control='Knob' name='Shape' id='3' value='4'"
                                     "\nPROPERTY control='Knob' name='Label' id='3' value='hi'");
 }

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 constexpr char kSkinBox[] = "SkinBox";
 using SkinBox = viewcoretest::NamedControl<kSkinBox>;
 
-void writeSkinFile(const fs::path& path, const std::string& text)
+void writeSkinsTestFile(const fs::path& path, const std::string& text)
 {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
@@ -52,8 +52,8 @@ class SkinsTest : public testing::Test
         const HB_Rect bounds{0, 0, 800, 600};
         viewMan.addTopControl(new SkinBox(&viewMan, &bounds), false); // the window's root control
         viewMan.rebuildRootView();
-        writeSkinFile(scripts / "SkinSynth.txt", "CONTROL type='SkinBox' name='First' parent='root'\n");
-        writeSkinFile(scripts / "Alt.txt", "CONTROL type='SkinBox' name='Second' parent='root'\n"
+        writeSkinsTestFile(scripts / "SkinSynth.txt", "CONTROL type='SkinBox' name='First' parent='root'\n");
+        writeSkinsTestFile(scripts / "Alt.txt", "CONTROL type='SkinBox' name='Second' parent='root'\n"
                                            "CONTROL type='SkinBox' name='Inner' parent='Second'\n");
         viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, (scripts / "SkinSynth.txt").string());
         viewMan.loadSetup("", -1, nullptr);
@@ -90,7 +90,7 @@ TEST_F(SkinsTest, ASwitchReplacesTheSkinAndTheLastRequestWins)
     EXPECT_FALSE(viewMan.isSwitchingSkin());
 
     // an alternative outside the Scripts folder is not read
-    writeSkinFile(fs::path(temp.path()) / "Outside.txt", "CONTROL type='SkinBox' name='Escaped' parent='root'\n");
+    writeSkinsTestFile(fs::path(temp.path()) / "Outside.txt", "CONTROL type='SkinBox' name='Escaped' parent='root'\n");
     viewMan.addScript("../Outside.txt", "Outside", 0, 0);
     LogCapture log;
     EXPECT_TRUE(viewMan.switchSkin(1));
@@ -130,7 +130,7 @@ TEST_F(SkinsTest, TheDefaultChoiceFileNamesAThemeOrAnInclude)
                  {"", nullptr}};
     for (const auto& c : cases)
     {
-        writeSkinFile(choice, c.line);
+        writeSkinsTestFile(choice, c.line);
         std::string name = "unchanged";
         EXPECT_EQ(viewMan.readDefaultScriptTarget(name), c.expected != nullptr) << c.line;
         EXPECT_EQ(name, c.expected ? c.expected : "unchanged") << c.line;
@@ -158,11 +158,11 @@ TEST_F(SkinsTest, ThemeFoldersWithTheProductsScriptBecomeThemes)
 {
     const HB_OptionalPath themes = SFindDirectoryForDefinition(kFolderThemes, kDomainUser, &product, kCreateMissing);
     ASSERT_TRUE(themes);
-    writeSkinFile(*themes / "Amber" / "Scripts" / "SkinSynth.txt", "");
+    writeSkinsTestFile(*themes / "Amber" / "Scripts" / "SkinSynth.txt", "");
     fs::create_directories(*themes / "Blue" / "Images");
-    writeSkinFile(*themes / "Cyan" / "Scripts" / "SkinSynth.txt", "");
-    writeSkinFile(*themes / "Cyan" / "EditorSetup.txt", "");
-    writeSkinFile(*themes / "loose.txt", "");
+    writeSkinsTestFile(*themes / "Cyan" / "Scripts" / "SkinSynth.txt", "");
+    writeSkinsTestFile(*themes / "Cyan" / "EditorSetup.txt", "");
+    writeSkinsTestFile(*themes / "loose.txt", "");
     viewMan.scanThemes();
     ASSERT_EQ(viewMan.getNumScripts(), 3u);
     const HB_ViewMan::ScriptRecord* amber = viewMan.findScriptByName("Amber");

@@ -10,7 +10,7 @@
 namespace
 {
 
-HB_parameter integerParameter(const char* name, float maximum)
+HB_parameter radioIntegerParameter(const char* name, float maximum)
 {
     HB_parameter p(name, name, k_int, kUnitGeneric, 0.f, maximum, 0.f);
     p.flags |= kParamFlagAutomatable;
@@ -33,7 +33,7 @@ std::unique_ptr<ViewTestRig> radioRig(const std::vector<Port>& ports, const char
         skin += std::string("PARAMETER control='Modes' port='") + p.port + "' module='Osc1' parameter='" + p.name + "'\n";
     ViewTestRig::Options options;
     options.parameters = [ports](RigBridge& b) {
-        for (const Port& p : ports) b.add(integerParameter(p.name, p.maximum), 1, p.value);
+        for (const Port& p : ports) b.add(radioIntegerParameter(p.name, p.maximum), 1, p.value);
     };
     return std::make_unique<ViewTestRig>(skin, 60, 120, options);
 }

@@ -39,9 +39,9 @@ class ActionBox : public viewcoretest::TestControl, public View_AbstractButtonAc
     int nextA = 0, nextB = 0, reset = 0;
 };
 
-struct ButtonRig
+struct ButtonActionRig
 {
-    ButtonRig()
+    ButtonActionRig()
     {
         ViewTestRig::Options options;
         options.controlTypes.push_back(HB_ControlTypeInfo{"ActionBox", 20, 20, 0, ActionBox::create});
@@ -58,7 +58,7 @@ struct ButtonRig
 
 TEST(View_ButtonAction, FullNamesStartWithTheControlOrTypeName)
 {
-    ButtonRig b;
+    ButtonActionRig b;
     std::vector<View_ButtonAction*> actions;
     b.box->getButtonActions(actions);
     ASSERT_EQ(actions.size(), 3u);
@@ -74,7 +74,7 @@ TEST(View_ButtonAction, FullNamesStartWithTheControlOrTypeName)
 
 TEST(View_ButtonAction, BindingResolvesEveryActionOfTheNameAndRunsThemInOrder)
 {
-    ButtonRig b;
+    ButtonActionRig b;
     const struct
     {
         const char* value;
@@ -104,7 +104,7 @@ TEST(View_ButtonAction, BindingResolvesEveryActionOfTheNameAndRunsThemInOrder)
 
 TEST(View_ButtonAction, TheScriptLineNamesTheProviderAndRefusesTheDelimiter)
 {
-    ButtonRig b;
+    ButtonActionRig b;
     View_ButtonActionClient client;
     client.setButtonActionProperty(&b.rig->viewMan(), "Pager->reset");
     char* text = nullptr;

@@ -13,7 +13,7 @@
 namespace
 {
 
-const char* kColours = "COLOUR name='glow' rgba='ffc000ff'\n"
+const char* kPaneColours = "COLOUR name='glow' rgba='ffc000ff'\n"
                        "COLOUR name='frame' rgba='ffffffff'\n"
                        "COLOUR name='fill' rgba='3060c0ff'\n"
                        "COLOUR name='knobRed' rgba='e02020ff'\n";
@@ -22,7 +22,7 @@ const char* kColours = "COLOUR name='glow' rgba='ffc000ff'\n"
 
 TEST(HB_View_PaneDrawing, HighlightsAndBordersAsReferenced)
 {
-    ViewTestRig rig(std::string(kColours) +
+    ViewTestRig rig(std::string(kPaneColours) +
                         "CONTROL type='Pane' name='Square' parent='root' bounds='10 10 60 40'\n"
                         "PROPERTY control='Square' name='Radius' id='0' value='0'\n"
                         "PROPERTY control='Square' name='Inset' id='0' value='4'\n"
@@ -51,7 +51,7 @@ TEST(HB_View_PaneDrawing, HighlightsAndBordersAsReferenced)
 
 TEST(HB_View_PaneDrawing, AlwaysCacheKeepsTheOldImageUntilInvalidated)
 {
-    ViewTestRig rig(std::string(kColours) +
+    ViewTestRig rig(std::string(kPaneColours) +
                         "CONTROL type='Pane' name='Cached' parent='root' bounds='10 10 80 40'\n"
                         "PROPERTY control='Cached' name='useOffscreen' id='0' value='YES'\n"
                         "PROPERTY control='Cached' name='keepOffscreenCached' id='0' value='Always Cache'\n"
@@ -106,7 +106,7 @@ TEST(HB_View_PaneDrawing, ASecondOffscreenContextReplacesTheFirst)
 
 TEST(HB_View_PaneDrawing, AZLayerBackToZeroLeavesTheRaisedList)
 {
-    ViewTestRig rig(std::string(kColours) +
+    ViewTestRig rig(std::string(kPaneColours) +
                         "CONTROL type='Pane' name='Float' parent='root' bounds='10 10 30 30'\n"
                         "PROPERTY control='Float' name='Z Layer' id='0' value='2'\n"
                         "PROPERTY control='Float' name='colours' id='0' value='fill'\n",
@@ -151,7 +151,7 @@ TEST(HB_View_Surface, PaintsItsGraphicOverTheParentAndFollowsItsSize)
 
 TEST(HB_View_PaneDrawing, WithoutCompositingControlsDrawOverTheCachedImage)
 {
-    ViewTestRig rig(std::string(kColours) +
+    ViewTestRig rig(std::string(kPaneColours) +
                         "CONTROL type='Pane' name='Cached' parent='root' bounds='10 10 80 40'\n"
                         "PROPERTY control='Cached' name='useOffscreen' id='0' value='YES'\n"
                         "PROPERTY control='Cached' name='keepOffscreenCached' id='0' value='Always Cache'\n"

@@ -51,7 +51,7 @@ struct SliderRig : Rig
     int32_t snapId = -1;
 };
 
-std::string scriptOf(HB_View_Slider* s)
+std::string sliderScriptOf(HB_View_Slider* s)
 {
     char* text = nullptr;
     size_t size = 0;
@@ -197,11 +197,11 @@ TEST(HB_View_Slider, ScriptWritesDirectionAndOrder)
 {
     SliderRig rig;
     HB_View_Slider* s = rig.make<HB_View_Slider>({0.f, 0.f, 24.f, 103.f});
-    EXPECT_NE(scriptOf(s).find("name='direction' id='0' value='vertical'"), std::string::npos);
-    EXPECT_EQ(scriptOf(s).find("name='order'"), std::string::npos);
+    EXPECT_NE(sliderScriptOf(s).find("name='direction' id='0' value='vertical'"), std::string::npos);
+    EXPECT_EQ(sliderScriptOf(s).find("name='order'"), std::string::npos);
     s->setProperty("direction", 0, "horizontal");
     s->setProperty("order", 0, "upsideDown");
-    const std::string text = scriptOf(s);
+    const std::string text = sliderScriptOf(s);
     EXPECT_NE(text.find("name='direction' id='0' value='horizontal'"), std::string::npos);
     EXPECT_NE(text.find("name='order' id='0' value='upsideDown'"), std::string::npos);
     auto* copy = rig.make<HB_View_Slider>({0.f, 0.f, 24.f, 103.f});
