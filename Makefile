@@ -103,6 +103,8 @@ test-tsan: deps
 # FUZZ_MAX_LEN lets inputs grow to whole saved states and preset files.
 FUZZ_SECONDS ?= 60
 FUZZ_MAX_LEN ?= 131072
+# One input that takes longer than this (seconds) is a finding: a drawing or reader that hangs.
+FUZZ_INPUT_SECONDS ?= 10
 fuzz: deps
 	@CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQ3_FUZZ=ON -DQ3_BENCH=OFF > /dev/null
 	@cmake --build build-fuzz -j $(JOBS) --target fuzz_targets
@@ -110,7 +112,7 @@ fuzz: deps
 	  name=$$(basename $$f); work=build-fuzz/corpus/$$name; echo "== $$f"; mkdir -p $$work; \
 	  for seeds in tests/fuzz/corpus/$${name#fuzz_} tests/fuzz/regressions/$${name#fuzz_}; do \
 	    [ -d $$seeds ] && cp -n $$seeds/* $$work/; done; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) $$work || exit 1; done
+	  $$f -max_total_time=$(FUZZ_SECONDS) -max_len=$(FUZZ_MAX_LEN) -timeout=$(FUZZ_INPUT_SECONDS) $$work || exit 1; done
 
 clean:
 	@rm -rf $(BUILD) build-asan build-tsan build-v3 build-fuzz
