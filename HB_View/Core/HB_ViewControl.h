@@ -192,7 +192,7 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
     // forEditing: a control hidden while editing answers false.
     virtual bool isVisible(bool forEditing = false) const;
     virtual bool showOrAskParent();
-    virtual void requestReveal();
+    virtual void bringIntoView();
     virtual void revealChild(HB_ViewControl* child);
     virtual bool isPageContainer() const { return mIsPageContainer; }
     virtual int getNumPages() const { return mNumPages; }

@@ -92,14 +92,14 @@ bool HB_ViewControl::showOrAskParent()
     return isVisible(true);
 }
 
-void HB_ViewControl::requestReveal()
+void HB_ViewControl::bringIntoView()
 {
     if (HB_ViewControl* parent = controlOfNode(getParent())) parent->revealChild(this);
 }
 
 void HB_ViewControl::revealChild(HB_ViewControl* /*child*/)
 {
-    requestReveal();
+    bringIntoView();
 }
 
 void HB_ViewControl::moveBy(bool withSiblings, bool withSelection, float dx, float dy)

@@ -444,7 +444,7 @@ void HB_View_Button::outputProperties(FILE* file)
     if (mMaster) std::fprintf(file, "\nPROPERTY control='%s' name='master' id='1' value='%s'", name, mMaster->getName());
     if (mCommand != 0) std::fprintf(file, "\nPROPERTY control='%s' name='ActionID' id='1' value='%X'", name, mCommand);
     if (mPushOnly) std::fprintf(file, "\nPROPERTY control='%s' name='PushOnly' id='1' value='YES'", name);
-    outputButtonActions(file, name);
+    outputButtonActions(file);
 }
 
 void HB_View_Button::setProperty(const char* name, int32_t id, const char* value)

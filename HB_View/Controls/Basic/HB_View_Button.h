@@ -71,6 +71,7 @@ class HB_View_Button : public HB_ViewControl, public View_ButtonActionClient
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
     int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
     const char* getTypeName() const override { return "Button On-Off"; }
+    std::string getClientName() const override { return getName(); }
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     void setParameterValue(int i, const void* value) override;
     void doubleClick(const vecT<float>* p, uint32_t modifiers) override;

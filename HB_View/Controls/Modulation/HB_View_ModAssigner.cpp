@@ -128,7 +128,7 @@ void HB_View_ModAssigner::revealControlsOf(HB_ViewMan* viewMan, int32_t paramete
     if (!viewMan || parameterIndex < 0) return;
     forEachViewControl(viewMan->getRootControl(), [parameterIndex](HB_ViewControl* c) {
         for (int i = 0; i < c->getNumPorts(); ++i)
-            if (const HB_parameter* p = c->getParamInfo(i); p && p->paramNumber == parameterIndex) c->requestReveal();
+            if (const HB_parameter* p = c->getParamInfo(i); p && p->paramNumber == parameterIndex) c->bringIntoView();
     });
 }
 

@@ -83,8 +83,9 @@ void View_ButtonActionClient::executeButtonActions()
     for (View_ButtonAction* action : actions) action->executeAction(this);
 }
 
-void View_ButtonActionClient::outputButtonActions(FILE* file, const char* controlName) const
+void View_ButtonActionClient::outputButtonActions(FILE* file) const
 {
+    const std::string controlName = getClientName();
     for (View_ButtonAction* action : mBoundActions)
     {
         const std::string provider = action->getProvider() ? action->getProvider()->getProviderName() : "";
@@ -97,7 +98,7 @@ void View_ButtonActionClient::outputButtonActions(FILE* file, const char* contro
             HB_STD::debugPrint("provider: %s", action->getName().c_str());
             continue;
         }
-        std::fprintf(file, "\nPROPERTY control='%s' name='buttonAction' id='0' value='%s->%s'", controlName,
+        std::fprintf(file, "\nPROPERTY control='%s' name='buttonAction' id='0' value='%s->%s'", controlName.c_str(),
                      provider.c_str(), action->getName().c_str());
     }
 }

@@ -65,6 +65,8 @@ class View_ButtonActionClient
     static constexpr size_t kMaxNameLength = 30;
 
     virtual ~View_ButtonActionClient() = default;
+    // The client control's name, which its script lines carry.
+    virtual std::string getClientName() const = 0;
     void addButtonAction(View_ButtonAction* action) { mBoundActions.push_back(action); }
     // Unbinds the first binding of the action; false when it is not bound.
     bool removeButtonAction(View_ButtonAction* action);
@@ -75,7 +77,7 @@ class View_ButtonActionClient
     // Triggers the bound actions in binding order.
     void executeButtonActions();
     // One script line per bound action; names holding "->" cannot be read back and are refused.
-    void outputButtonActions(FILE* file, const char* controlName) const;
+    void outputButtonActions(FILE* file) const;
     const std::vector<View_ButtonAction*>& getBoundActions() const { return mBoundActions; }
 
   private:

@@ -1,6 +1,8 @@
 #include "Controls/Racks/HB_View_StackedRack.h"
 
+#include "Controls/Basic/HB_View_Button.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
+#include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
@@ -22,6 +24,16 @@ const HB_Name32 kDirectionNames[] = {"Vertical", "Horizontal", ""};
 const HB_Name32 kHintNames[] = {"no hints", "Use Grid...", "Use Crosshairs...", "Use FX Grid...", ""};
 constexpr const char* kPreferenceSection = "StackedRack";
 constexpr int32_t kPreferenceOfType = 1;
+constexpr HB_AOMessage kMessageTypeItems = 50;
+constexpr int32_t kItemKindControl = 16;
+
+// The request every control of a type answers with an item of itself (the editor's type-item message).
+struct TypeItemRequest
+{
+    char typeName[32];
+    HB_ViewControl* current;
+    int32_t command;
+};
 
 HB_View_Property::Descriptor describe(const char* name, HB_View_Property::Type type, const HB_Name32* choices,
                                       void* value, float max, float defaultValue)
@@ -52,7 +64,12 @@ HB_View_StackedRack::HB_View_StackedRack(HB_ViewMan* viewMan, const HB_Rect* bou
     setup(0, numPorts, ports, 0, nullptr, kNumColourSlots, kRackColourNames, 1, kRackGraphicNames, true);
 }
 
-HB_View_StackedRack::~HB_View_StackedRack() = default; // the descriptor record is complete here
+HB_View_StackedRack::~HB_View_StackedRack()
+{
+    // The button stays and must not call a gone rack. Without a host a dead button's farewell
+    // never came, so the pointer is trusted only while the host lives.
+    if (getHost()) attachFilterButton(nullptr);
+}
 
 HB_ViewControl* HB_View_StackedRack::create(HB_ViewMan* viewMan, const HB_Rect* bounds)
 {
@@ -228,6 +245,9 @@ void HB_View_StackedRack::receiveMessage(HB_Object* sender, HB_AOMessage message
     case kMessageModuleSelected:
         if (value == 1 && data) scrollToMember(static_cast<const char*>(data));
         break;
+    case kMessageControlGone:
+        if (sender && sender == mFilterButton) mFilterButton = nullptr;
+        break;
     case kMessageReveal: return; // a member's request to be shown stops here
     case kMessagePropertyEdited: parseFilter(); return;
     case kMessageScrollDirection:
@@ -295,8 +315,49 @@ void HB_View_StackedRack::setProperty(const char* name, int32_t id, const char* 
     if (!name || std::strcmp(name, "FilterOnOffButton") != 0) return;
     HB_ViewMan* viewMan = getViewMan();
     HB_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
-    mFilterButton = root && value ? controlOf(root->findByName(value)) : nullptr;
-    if (mFilterButton) setFilterState(mFilterOn);
+    attachFilterButton(root && value ? controlOf(root->findByName(value)) : nullptr);
+}
+
+void HB_View_StackedRack::attachFilterButton(HB_ViewControl* control)
+{
+    auto* button = dynamic_cast<HB_View_Button*>(control);
+    if (auto* previous = dynamic_cast<HB_View_Button*>(mFilterButton); previous && previous->menuDelegate == this)
+        previous->menuDelegate = nullptr;
+    mFilterButton = button;
+    if (!button) return;
+    button->menuDelegate = this;
+    setFilterState(mFilterOn);
+}
+
+// --- edit menu ---
+
+int32_t HB_View_StackedRack::performEditMenu(vecT<float> point, bool popUp)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (!viewMan) return popUp ? 0 : 1;
+    if (popUp)
+    {
+        viewMan->getMainMenu(this, point, kEditMenuSource);
+        viewMan->addNativeMenuItem(0, 0, getName(), nullptr, kNativeMenuCopyTitle, nullptr);
+    }
+    HB_ViewControl::performEditMenu(point, false);
+    viewMan->addNativeMenuItem(0, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
+    const int32_t attach = viewMan->addNativeSubMenu(0, "Attach Filter On-Off Button", nullptr, false);
+    TypeItemRequest request{"Button On-Off", mFilterButton, kItemKindControl};
+    broadcastMessage(kFlagControl, kMessageTypeItems, attach, &request);
+    return popUp ? viewMan->popUpMenu(0, 0) : 1;
+}
+
+int HB_View_StackedRack::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                                             const HB_NativeMenuEntry* item)
+{
+    if (!chosen || !item) return 1;
+    if (source != kEditMenuSource || (item->id & 0xffff) != kItemKindControl || !item->data)
+        return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);
+    auto* chosenControl = static_cast<HB_ViewControl*>(item->data);
+    if (std::strcmp(chosenControl->getTypeName(), "Button On-Off") == 0) attachFilterButton(chosenControl);
+    invalidate();
+    return 1;
 }
 
 // --- visibility and drawing ---

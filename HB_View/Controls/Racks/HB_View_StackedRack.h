@@ -73,6 +73,9 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
     void preferenceChanged(const char* key, const char* value) override;
     bool handlesPreference(const char* key) override;
     uint32_t menuDelegate_performMenu(HB_ViewControl* control, vecT<float>* point, uint32_t flags) override;
+    // The edit menu adds "Attach Filter On-Off Button", listing every on/off button of the window.
+    int32_t performEditMenu(vecT<float> point, bool popUp) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
     // The usage hint (HB_View_StackedRackHints.cpp): two clicks on the empty rack within 4 s show
     // it; it stays 5 s, then fades over 100 ticks. Clicks are never taken.
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
@@ -123,6 +126,8 @@ class HB_View_StackedRack : public HB_ViewControl, public HB_View_MenuDelegate
     void relayoutNow(AnimHint hint);
     float snap(float v) const;
     void setFilterState(bool on);
+    // Makes an on/off button the filter switch (its menu presses come here); anything else is refused.
+    void attachFilterButton(HB_ViewControl* control);
     void storeFilterPreference();
 
     // GUI thread

@@ -39,6 +39,18 @@ class ActionBox : public viewcoretest::TestControl, public View_AbstractButtonAc
     int nextA = 0, nextB = 0, reset = 0;
 };
 
+// The client side without a button: it answers a fixed name.
+class NamedClient : public View_ButtonActionClient
+{
+  public:
+    explicit NamedClient(std::string name = "Button1") : mName(std::move(name)) {}
+    std::string getClientName() const override { return mName; }
+    void rename(std::string name) { mName = std::move(name); }
+
+  private:
+    std::string mName;
+};
+
 struct ButtonActionRig
 {
     ButtonActionRig()
@@ -88,13 +100,13 @@ TEST(View_ButtonAction, BindingResolvesEveryActionOfTheNameAndRunsThemInOrder)
                  {"Pager->", 0, nullptr}};
     for (const auto& k : cases)
     {
-        View_ButtonActionClient client;
+        NamedClient client;
         LogCapture log;
         client.setButtonActionProperty(&b.rig->viewMan(), k.value);
         EXPECT_EQ(client.getBoundActions().size(), k.bound) << k.value;
         if (k.logged) { EXPECT_TRUE(log.contains(k.logged)) << k.value; }
     }
-    View_ButtonActionClient client;
+    NamedClient client;
     client.setButtonActionProperty(&b.rig->viewMan(), "Pager->next");
     client.executeButtonActions();
     EXPECT_EQ(b.box->nextA, 1);
@@ -105,17 +117,20 @@ TEST(View_ButtonAction, BindingResolvesEveryActionOfTheNameAndRunsThemInOrder)
 TEST(View_ButtonAction, TheScriptLineNamesTheProviderAndRefusesTheDelimiter)
 {
     ButtonActionRig b;
-    View_ButtonActionClient client;
+    NamedClient client;
     client.setButtonActionProperty(&b.rig->viewMan(), "Pager->reset");
     char* text = nullptr;
     size_t size = 0;
     FILE* file = open_memstream(&text, &size);
-    client.outputButtonActions(file, "Button1");
+    client.outputButtonActions(file);
+    client.rename("Button2"); // the line follows the client's current name
+    client.outputButtonActions(file);
     b.box->setName("Pa->ger");
     LogCapture log;
-    client.outputButtonActions(file, "Button1");
+    client.outputButtonActions(file);
     std::fclose(file);
-    EXPECT_EQ(std::string(text, size), "\nPROPERTY control='Button1' name='buttonAction' id='0' value='Pager->reset'");
+    EXPECT_EQ(std::string(text, size), "\nPROPERTY control='Button1' name='buttonAction' id='0' value='Pager->reset'"
+                                       "\nPROPERTY control='Button2' name='buttonAction' id='0' value='Pager->reset'");
     std::free(text);
     EXPECT_TRUE(log.contains("provider: Pa->ger"));
     EXPECT_TRUE(log.contains("provider: reset")); // the third line names the action

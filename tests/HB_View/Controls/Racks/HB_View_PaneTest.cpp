@@ -195,6 +195,33 @@ TEST(HB_View_Pane, ChildrenFollowTheCurrentLayerThroughTheirMasks)
     EXPECT_EQ(r.shown(), (std::vector<bool>{true, false, false}));
 }
 
+TEST(HB_View_Pane, AControlBroughtIntoViewSwitchesEveryPaneAboveIt)
+{
+    ViewTestRig rig(layeredSkin() + "PROPERTY control='OnSecond' name='layer' id='0' value='Front'\n"
+                                    "PROPERTY control='OnSecond' name='layer' id='1' value='Back'\n"
+                                    "CONTROL type='Pane' name='Deep' parent='OnSecond' bounds='20 0 10 10'\n",
+                    300, 300);
+    auto* pages = rig.controlAs<HB_View_Pane>("Pages");
+    auto* inner = rig.controlAs<HB_View_Pane>("OnSecond");
+    HB_ViewControl* deep = rig.control("Deep");
+    rig.control("OnFirst")->setLayerMask(1);
+    inner->setLayerMask(2);
+    deep->setLayerMask(2);
+    pages->setVisible(true);
+    ASSERT_FALSE(deep->isVisible());
+
+    deep->bringIntoView();
+    EXPECT_EQ(inner->getCurrentLayer(), 1);
+    EXPECT_EQ(pages->getCurrentLayer(), 1);
+    EXPECT_TRUE(inner->isVisible());
+    EXPECT_TRUE(deep->isVisible());
+
+    // a control already shown changes nothing
+    deep->bringIntoView();
+    EXPECT_EQ(pages->getCurrentLayer(), 1);
+    EXPECT_EQ(inner->getCurrentLayer(), 1);
+}
+
 TEST(HB_View_Pane, LayerLinesOutOfRangeOrTooLongAreRefusedOrCut)
 {
     LayeredRig r;

@@ -1,5 +1,8 @@
 #include "Controls/Racks/HB_View_StackedRack.h"
 
+#include "Controls/Basic/HB_View_Button.h"
+#include "Support/NativeMenuRig.h"
+
 #include "Preferences/HB_PreferenceOptions.h"
 #include "Support/ViewTestRig.h"
 
@@ -20,7 +23,7 @@ std::string stackSkin(const char* extraLines = "")
                        "CONTROL type='Pane' name='Pane Env1' parent='Mods' bounds='0 0 180 100'\n"
                        "CONTROL type='Pane' name='Pane Env2' parent='Mods' bounds='0 0 180 50'\n"
                        "CONTROL type='Pane' name='Pane LFO1' parent='Mods' bounds='0 0 180 60'\n"
-                       "CONTROL type='Pane' name='FilterButton' parent='root' bounds='250 0 20 20'\n") +
+                       "CONTROL type='Button On-Off' name='FilterButton' parent='root' bounds='250 0 20 20'\n") +
            extraLines;
 }
 
@@ -135,6 +138,55 @@ TEST(HB_View_StackedRack, TheFilterLeavesItemsOutWhileItsSwitchIsOn)
     s.rack->parseFilter();
     ASSERT_EQ(s.rack->getFilterItems().size(), 1u);
     EXPECT_EQ(s.rack->getFilterItems()[0].size(), 255u);
+}
+
+TEST(HB_View_StackedRack, TheEditMenuAttachesAnOnOffButtonAsTheFilterSwitch)
+{
+    StackRig s("CONTROL type='Button On-Off' name='Other' parent='root' bounds='250 30 20 20'\n"
+               "CONTROL type='Pane' name='NotAButton' parent='root' bounds='250 60 20 20'\n"
+               "PROPERTY control='Mods' name='Filter' id='0' value='Env1'\n"
+               "PROPERTY control='Mods' name='FilterOnOffButton' id='1' value='FilterButton'\n");
+    auto* first = s.rig.controlAs<HB_View_Button>("FilterButton");
+    auto* other = s.rig.controlAs<HB_View_Button>("Other");
+    EXPECT_EQ(first->menuDelegate, s.rack); // attached by the script
+    s.rack->setMembers({"Env1", "Env2"}, HB_View_StackedRack::kHintImmediate);
+
+    s.rack->performEditMenu({10.f, 10.f}, true);
+    const char* submenu = "Attach Filter On-Off Button";
+    EXPECT_EQ(s.rig.menuItems(submenu), (std::vector<std::string>{"FilterButton", "Other"}));
+    const int32_t current = nativemenurig::findEntry(s.rig.viewMan(), "FilterButton", submenu);
+    ASSERT_NE(current, 0);
+    EXPECT_NE(s.rig.viewMan().getNativeMenuEntry(current)->flags & kNativeMenuChecked, 0u);
+    EXPECT_EQ(s.rig.viewMan().getNativeMenuEntry(nativemenurig::findEntry(s.rig.viewMan(), "Other", submenu))->flags &
+                  kNativeMenuChecked,
+              0u);
+    ASSERT_TRUE(s.rig.chooseMenu("Other", submenu));
+    EXPECT_EQ(s.rack->getFilterButton(), other);
+    EXPECT_EQ(other->menuDelegate, s.rack);
+    EXPECT_EQ(first->menuDelegate, nullptr); // the old switch is let go
+
+    // the new switch's presses reach the rack
+    s.rig.click("Other");
+    EXPECT_TRUE(s.rack->isFilterOn());
+    EXPECT_EQ(s.rack->getMembers(), std::vector<HB_ViewControl*>{s.pane("Pane Env2")});
+
+    // the script line names the new switch; a name that is no on/off button attaches nothing
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&text, &size);
+    s.rack->outputProperties(file);
+    std::fclose(file);
+    EXPECT_NE(std::string(text, size).find("name='FilterOnOffButton' id='1' value='Other'"), std::string::npos);
+    std::free(text);
+    s.rack->setProperty("FilterOnOffButton", 1, "NotAButton");
+    EXPECT_EQ(s.rack->getFilterButton(), nullptr);
+    EXPECT_EQ(other->menuDelegate, nullptr);
+
+    // a switch that goes is forgotten
+    s.rack->setProperty("FilterOnOffButton", 1, "Other");
+    other->unlink();
+    delete other;
+    EXPECT_EQ(s.rack->getFilterButton(), nullptr);
 }
 
 TEST(HB_View_StackedRack, PositionsSnapToDevicePixels)
