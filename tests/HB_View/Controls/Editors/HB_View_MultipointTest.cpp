@@ -19,7 +19,7 @@ namespace
 using Multi = HB_View_Multipoint;
 using Strip = HB_View_MultiOrder;
 
-const char kColours[] = "COLOUR name='WaveBack' rgba='181c22ff'\nCOLOUR name='WaveLine' rgba='4a90d9ff'\n"
+const char kWaveColours[] = "COLOUR name='WaveBack' rgba='181c22ff'\nCOLOUR name='WaveLine' rgba='4a90d9ff'\n"
                         "COLOUR name='WaveDot' rgba='e8eef5ff'\nCOLOUR name='WaveText' rgba='ffffff30'\n"
                         "COLOUR name='WaveMorph' rgba='f0a03080'\nCOLOUR name='WaveSelect' rgba='f0a030ff'\n";
 
@@ -27,7 +27,7 @@ struct WaveRig
 {
     explicit WaveRig(bool withStrip = false, int height = 110)
     {
-        std::string skin = std::string(kColours) +
+        std::string skin = std::string(kWaveColours) +
                            "CONTROL type='MultiPoint' name='Waves' parent='root' bounds='10 10 200 " +
                            std::to_string(height) + "'\n" +
                            "PROPERTY control='Waves' name='colours' id='0' value='WaveBack'\n"
