@@ -5,13 +5,20 @@
 #include "Archives/HB_DisplayInfo.h"
 #include "Controls/Displays/DisplayTestRig.h"
 #include "Exchange/HB_Dialog.h"
+#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetList/HB_ModulePresetList.h"
+#include "PresetList/PresetDBFolder.h"
+#include "QuietPresetListEditor.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 
 using displaytest::DisplayBridge;
 using displaytest::intParameter;
@@ -228,6 +235,70 @@ TEST(HB_View_InfoDisplay, APlainClickWithoutPresetsOffersInitAlone)
     ViewTestRig rig(kSkin, 200, 30, clocked());
     rig.click("Info");
     EXPECT_EQ(rig.menuItems(), std::vector<std::string>{"Init"});
+}
+
+// The patch list "Presets" over a scanned folder "/Local" holding the folder "Pads" with three
+// presets, its rows those of "Pads".
+class PresetListBridge : public DisplayBridge
+{
+  public:
+    explicit PresetListBridge(const std::filesystem::path& folder)
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(folder / "Local" / "Pads");
+        for (const char* name : {"Air", "Glass", "Warm"})
+            std::ofstream(folder / "Local" / "Pads" / (std::string(name) + ".vqp"))
+                << "/*@Meta\nAuthor: Tester\n*/\n#cm=VAzad\n#HB=Quenta3\n" << name << "\n";
+        std::ofstream(folder / "Quenta3_Presets.tags") << "Favourites:\n5\n";
+        std::ofstream(folder / "Quenta3.nksmap") << "Synth\nNKSVersion=1.5\n";
+        database = std::make_shared<HB_Presets::Database>((folder / "Quenta3_Presets.presetsdb").string());
+        database->addRootFolder("/Local", (folder / "Local").string());
+        database->open((folder / "Quenta3_Presets.tags").string(), (folder / "Quenta3.nksmap").string(), false,
+                       false, false);
+        for (int i = 0; i < 10000 && database->getState() != HB_Presets::kStateReady; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        database->getTimerClient().onTimer();
+        list = std::make_unique<ModulePresetList>(&listEditor, "Quenta3", "Presets", "main",
+                                                  ModulePresetList::kPatches);
+        list->createRootFolder()->addChild(std::make_unique<PresetDBFolder>("Local", folder / "Local"));
+        list->setDatabase(database);
+        list->setSelectedFolder(list->getRootFolder()->findDBPathInPresets("/Local/Pads", true), true);
+    }
+    ModulePresetList* getModulePresetList(const std::string& name) override
+    {
+        return name == "Presets" ? list.get() : nullptr;
+    }
+
+    QuietPresetListEditor listEditor;
+    std::shared_ptr<HB_Presets::Database> database;
+    std::unique_ptr<ModulePresetList> list;
+};
+
+TEST(HB_View_InfoDisplay, APlainClickListsThePresetsTicksTheCurrentAndLoadsTheChosen)
+{
+    TempFolder folder;
+    PresetListBridge bridge(folder.path());
+    ASSERT_EQ(bridge.database->getState(), HB_Presets::kStateReady);
+    ASSERT_EQ(bridge.list->getItems(0).size(), 3u);
+    ViewTestRig rig(kSkin, 200, 30, clocked(&bridge));
+    rig.click("Info");
+    const std::vector<std::string> expected = {"Air", "Glass", "Warm", "Init"};
+    EXPECT_EQ(rig.menuItems(), expected);
+    ASSERT_TRUE(rig.chooseMenu("Glass"));
+    EXPECT_EQ(bridge.list->getCurrentPresetName(), "Glass");
+
+    rig.click("Info");
+    const HB_NativeMenuEntry* ticked = nullptr;
+    int separators = 0;
+    for (int32_t n = 1; n <= rig.viewMan().getNativeMenuCount(); ++n)
+    {
+        const HB_NativeMenuEntry* e = rig.viewMan().getNativeMenuEntry(n);
+        if (e->flags & kNativeMenuSeparator) ++separators;
+        else if (e->flags & kNativeMenuChecked) ticked = e;
+    }
+    ASSERT_NE(ticked, nullptr);
+    EXPECT_STREQ(ticked->title, "Glass");
+    EXPECT_EQ(separators, 1) << "one separator between the presets and \"Init\"";
 }
 
 struct ChannelCase
