@@ -3,18 +3,12 @@
 // and wraps at the maximum; the value is read back from the engine side and from the display.
 #include "Controls/Displays/HB_View_Display.h"
 #include "Support/RigBridge.h"
-#include "TestSupport.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "X11SkinEditor.h"
 #include "X11TestRig.h"
 
 #include <chrono>
-#include <fstream>
-#include <string>
 #include <thread>
 #include <utility>
-
-using x11test::HostRig;
 
 namespace
 {
@@ -23,70 +17,32 @@ constexpr int kWidth = 200, kHeight = 100;
 constexpr int32_t kWave = 0, kMode = 1;
 
 // "Wave" (0..99, drags: its range is too wide for a menu) and "Mode" (0..3, iterates on a click).
-struct DisplayEditor
+struct DisplayBridge : RigBridge
 {
-    DisplayEditor()
+    DisplayBridge()
     {
         HB_parameter wave("Wave", "Wave", k_int, kUnitGeneric, 0.f, 99.f, 0.f);
         HB_parameter mode("Mode", "Mode", k_int, kUnitGeneric, 0.f, 3.f, 0.f);
         wave.flags |= kParamFlagAutomatable;
         mode.flags |= kParamFlagAutomatable;
-        bridge.add(wave, 1, 40.f);
-        bridge.add(mode, 1, 2.f);
-        bridge.publish();
-        viewMan = new HB_X11_ViewMan(&bridge, 0, nullptr, &window);
-        window.setViewMan(viewMan, false);
-        viewMan->registerControls();
-        auto* root = new viewcoretest::TestControl(viewMan, {0.f, 0.f, float(kWidth), float(kHeight)});
-        root->setName("root");
-        root->setEditFlags(0);
-        viewMan->addTopControl(root, false);
-        const std::string skin = skinFolder.path() + "/Displays.txt";
-        std::ofstream(skin) << "CONTROL type='Display' name='Wave' parent='root' bounds='20 40 64 12'\n"
-                               "PARAMETER control='Wave' port='integer' module='Osc1' parameter='Wave'\n"
-                               "CONTROL type='Display' name='Mode' parent='root' bounds='120 40 64 12'\n"
-                               "PROPERTY control='Mode' name='iterate' id='1' value='yes'\n"
-                               "PARAMETER control='Mode' port='integer' module='Osc1' parameter='Mode'\n";
-        viewMan->setResourcePath(HB_ViewMan::kResourceMainSkin, skin);
+        add(wave, 1, 40.f);
+        add(mode, 1, 2.f);
+        publish();
     }
-    ~DisplayEditor()
-    {
-        window.setViewMan(nullptr, false);
-        viewMan->beforeDelete();
-        delete viewMan;
-    }
-    bool open()
-    {
-        HB_Rect bounds{};
-        viewMan->setUpGUI(nullptr, &bounds, nullptr);
-        viewMan->setEditMode(false);
-        viewMan->updateTimerChain();
-        return window.embed(host.parentId(), bounds);
-    }
-    void pump()
-    {
-        window.pumpEvents();
-        viewMan->timerTick();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    void settle()
-    {
-        for (int i = 0; i < 5; ++i) pump();
-    }
-    float value(int32_t index)
-    {
-        return *static_cast<const float*>(viewMan->getViewInterface()->getParameterValue(index));
-    }
-    HB_View_Display* display(const char* name)
-    {
-        return dynamic_cast<HB_View_Display*>(HB_GuiObject::findByName(viewMan->getRootControl(), name));
-    }
+};
 
-    TempFolder skinFolder;
-    RigBridge bridge;
-    HostRig host{kWidth, kHeight};
-    HB_X11_EditorWindow window;
-    HB_X11_ViewMan* viewMan = nullptr;
+struct DisplayEditor : DisplayBridge, X11SkinEditor
+{
+    DisplayEditor()
+        : X11SkinEditor(static_cast<DisplayBridge*>(this), kWidth, kHeight,
+                        "CONTROL type='Display' name='Wave' parent='root' bounds='20 40 64 12'\n"
+                        "PARAMETER control='Wave' port='integer' module='Osc1' parameter='Wave'\n"
+                        "CONTROL type='Display' name='Mode' parent='root' bounds='120 40 64 12'\n"
+                        "PROPERTY control='Mode' name='iterate' id='1' value='yes'\n"
+                        "PARAMETER control='Mode' port='integer' module='Osc1' parameter='Mode'\n")
+    {
+    }
+    HB_View_Display* display(const char* name) { return dynamic_cast<HB_View_Display*>(find(name)); }
 };
 
 } // namespace
@@ -96,11 +52,11 @@ TEST(HB_X11_Display, ADragUpRaisesTheValueByThePointersTravelWithThePointerHeld)
     DisplayEditor editor;
     X11_REQUIRE(editor.host);
     ASSERT_TRUE(editor.open());
-    editor.settle();
+    editor.pump(5);
     editor.host.movePointer(50, 46);
     editor.pump();
     editor.host.button(1, true);
-    editor.settle();
+    editor.pump(5);
     // The pointer is hidden and held at the press while the display drags, so a hand's motion
     // arrives as moves away from that point: ten moves 2 px up are 20 units with no travel norm.
     for (int i = 0; i < 10; ++i)
@@ -123,7 +79,7 @@ TEST(HB_X11_Display, ClicksOnAnIteratingDisplayStepAndWrapAtTheMaximum)
     DisplayEditor editor;
     X11_REQUIRE(editor.host);
     ASSERT_TRUE(editor.open());
-    editor.settle();
+    editor.pump(5);
     for (const float expected : {3.f, 0.f, 1.f})
     {
         editor.host.movePointer(150, 46);

@@ -3,17 +3,10 @@
 #include "Controls/Modulation/ModTestControls.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "Support/ReferenceImage.h"
-#include "TestSupport.h"
-#include "ViewMan/HB_X11_EditorWindow.h"
-#include "ViewMan/HB_X11_ViewMan.h"
+#include "X11SkinEditor.h"
 #include "X11TestRig.h"
 
-#include <chrono>
-#include <fstream>
 #include <string>
-#include <thread>
-
-using x11test::HostRig;
 
 namespace
 {
@@ -46,79 +39,48 @@ std::string client(const char* name, const char* bounds)
            "PARAMETER control='" + name + "' port='Value' module='Osc1' parameter='" + name + "'\n";
 }
 
-// Two assigners and three matrix targets in an editor embedded in the host's window; the test
-// pumps it and acts as the user through XTest.
-struct ModulationEditor
+// Three float targets of module 1 and four matrix slot modules.
+struct ModulationBridge : modmatrixtest::MatrixBridge
 {
-    ModulationEditor()
+    ModulationBridge()
     {
         HB_View_ModAssigner::setTargetFinderMode(HB_View_ModAssigner::kFinderHighlights); // process-wide
         for (const char* name : {"Cutoff", "Reso", "Drive"})
         {
             HB_parameter p = viewcoretest::floatParameter(name, 0.f, 100.f);
             p.flags |= kParamFlagMidiLearnable | kParamFlagAutomatable;
-            bridge.add(p, 1, 0.f);
+            add(p, 1, 0.f);
         }
-        for (int k = 1; k <= 4; ++k) bridge.addSlotModule(("MM" + std::to_string(k)).c_str(), 1);
-        bridge.nameModules();
-        bridge.publish();
+        for (int k = 1; k <= 4; ++k) addSlotModule(("MM" + std::to_string(k)).c_str(), 1);
+        nameModules();
+        publish();
+    }
+};
 
-        viewMan = new HB_X11_ViewMan(&bridge, 0, nullptr, &window);
-        window.setViewMan(viewMan, false);
-        viewMan->registerControls();
+// Two assigners and three matrix targets in an editor embedded in the host's window; the test
+// pumps it and acts as the user through XTest.
+struct ModulationEditor : ModulationBridge, X11SkinEditor
+{
+    ModulationEditor()
+        : X11SkinEditor(static_cast<ModulationBridge*>(this), kWidth, kHeight,
+                        "COLOUR name='ModMatrixBeamOver' rgba='ffb000ff'\n"
+                        "COLOUR name='assignerFace' rgba='485060ff'\n" +
+                            assigner("A7", "Lfo3", "20 30 64 12") + assigner("A4", "Lfo1", "20 60 64 12") +
+                            client("Cutoff", "200 20 100 40") + client("Reso", "200 90 100 40") +
+                            client("Drive", "200 160 100 40"),
+                        [](HB_ViewMan* viewMan, HB_Rect bounds) { return new DarkRoot(viewMan, bounds); })
+    {
         viewMan->getRegistry()->registerControlType(
             HB_ControlTypeInfo{"TestModClient", 100, 40, 0, modtest::TestModClient::create}, 0, kMenuOther);
-        auto* root = new DarkRoot(viewMan, {0.f, 0.f, float(kWidth), float(kHeight)});
-        root->setName("root");
-        root->setEditFlags(0);
-        viewMan->addTopControl(root, false);
-        const std::string skin = skinFolder.path() + "/Modulation.txt";
-        std::ofstream(skin) << "COLOUR name='ModMatrixBeamOver' rgba='ffb000ff'\n"
-                               "COLOUR name='assignerFace' rgba='485060ff'\n" +
-                                   assigner("A7", "Lfo3", "20 30 64 12") + assigner("A4", "Lfo1", "20 60 64 12") +
-                                   client("Cutoff", "200 20 100 40") + client("Reso", "200 90 100 40") +
-                                   client("Drive", "200 160 100 40");
-        viewMan->setResourcePath(HB_ViewMan::kResourceMainSkin, skin);
     }
-    ~ModulationEditor()
-    {
-        window.setViewMan(nullptr, false);
-        viewMan->beforeDelete();
-        delete viewMan;
-    }
+    // The sources by name, once the editor is set up.
     bool open()
     {
-        HB_Rect bounds{};
-        viewMan->setUpGUI(nullptr, &bounds, nullptr);
-        viewMan->setEditMode(false);
-        viewMan->updateTimerChain();
-        // the sources by name, once the editor is set up
-        bridge.createModulatorList(bridge.findParameter("MM1", "Source"));
-        return window.embed(host.parentId(), bounds);
+        const bool embedded = X11SkinEditor::open();
+        createModulatorList(findParameter("MM1", "Source"));
+        return embedded;
     }
-    // Events in, then one editor tick; a few rounds so that what the server queued arrives.
-    void pump(int rounds = 5)
-    {
-        for (int i = 0; i < rounds; ++i)
-        {
-            window.pumpEvents();
-            viewMan->timerTick();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-    }
-    vecT<float> centreOf(const char* name)
-    {
-        const auto* control = dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(viewMan->getRootControl(), name));
-        if (!control) return {-1.f, -1.f};
-        const HB_Rect b = control->getBounds();
-        return {b.x + b.w / 2, b.y + b.h / 2};
-    }
-
-    TempFolder skinFolder;
-    modmatrixtest::MatrixBridge bridge;
-    HostRig host{kWidth, kHeight};
-    HB_X11_EditorWindow window;
-    HB_X11_ViewMan* viewMan = nullptr;
+    ModulationBridge& bridge = *this;
 };
 
 } // namespace
@@ -128,15 +90,15 @@ TEST(HB_X11_Modulation, ADragFromAnAssignerOntoAClientCreatesTheRoute)
     ModulationEditor editor;
     X11_REQUIRE(editor.host);
     ASSERT_TRUE(editor.open());
-    editor.pump();
+    editor.pump(5);
     const vecT<float> from = editor.centreOf("A7"), to = editor.centreOf("Reso");
     ASSERT_GT(from.x, 0.f);
     ASSERT_GT(to.x, 0.f);
 
     editor.host.movePointer(static_cast<int>(from.x), static_cast<int>(from.y));
-    editor.pump();
+    editor.pump(5);
     editor.host.button(1, true);
-    editor.pump();
+    editor.pump(5);
     constexpr int kSteps = 8;
     for (int i = 1; i <= kSteps; ++i)
     {
@@ -144,7 +106,7 @@ TEST(HB_X11_Modulation, ADragFromAnAssignerOntoAClientCreatesTheRoute)
         editor.host.movePointer(static_cast<int>(from.x + (to.x - from.x) * t), static_cast<int>(from.y + (to.y - from.y) * t));
         editor.pump(2);
     }
-    editor.pump();
+    editor.pump(5);
     // held over the target: the frames of the targets and the beam to the pointer
     editor.host.saveScreen("modulation-drag.png", 0, 0, kWidth, kHeight);
     expectImage(editor.viewMan->getWindowContext(), "tests/data/HB_View/Modulation/x11-drag-beam.png");
