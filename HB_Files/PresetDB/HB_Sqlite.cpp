@@ -5,6 +5,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <thread>
+
 namespace HB_Sqlite
 {
 
@@ -128,7 +131,25 @@ void Database::setJournalMode(JournalMode mode)
 {
     if (mode == kJournalUnchanged) return;
     const bool known = mode >= kJournalOff && mode <= kJournalWal;
-    exec((std::string("PRAGMA journal_mode = ") + (known ? kJournalModeNames[mode - 1] : "")).c_str());
+    const std::string sql = std::string("PRAGMA journal_mode = ") + (known ? kJournalModeNames[mode - 1] : "");
+    // the switch needs the file to itself and does not wait through the busy handler: while another
+    // process opens the same fresh file it is retried up to the busy timeout, and a switch that
+    // process made meanwhile is taken as done
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+    for (;;)
+    {
+        try
+        {
+            exec(sql.c_str());
+            return;
+        }
+        catch (const exceptions::busy&)
+        {
+            if (std::chrono::steady_clock::now() >= deadline) throw;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (getJournalMode() == mode) return;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------
