@@ -78,6 +78,21 @@ int findNameIndex(const HB_Name32* names, const char* text)
 namespace HB_View_Property
 {
 
+Descriptor describe(const char* name, Type type, const HB_Name32* choices, void* value, float min, float max,
+                    float defaultValue, float precision)
+{
+    Descriptor d;
+    d.type = type;
+    std::strncpy(d.name, name, sizeof d.name - 1);
+    d.choices = choices;
+    d.value = value;
+    d.min = min;
+    d.max = max;
+    d.defaultValue = defaultValue;
+    d.precision = precision;
+    return d;
+}
+
 namespace
 {
 

@@ -43,6 +43,10 @@ struct Descriptor
 
 inline constexpr int kMaxDescriptors = 100;
 
+// One property's descriptor; the name is cut to fit.
+Descriptor describe(const char* name, Type type, const HB_Name32* choices, void* value, float min, float max,
+                    float defaultValue, float precision);
+
 } // namespace HB_View_Property
 
 class iView_PropertyInterface

@@ -24,21 +24,6 @@ const HB_Name32 kHandleStyleNames[] = {"Square", "Rounded", ""};
 constexpr int kWheelFocusOnControlsAndScrollbars = 2;
 const HB_PreferenceHandlerRecord kHorizontalPreferences[] = {{"All", "Scroll Horizontal", "invert sliders only", 0, 4}};
 
-HB_View_Property::Descriptor describe(const char* name, HB_View_Property::Type type, const HB_Name32* choices,
-                                      void* value, float min, float max, float defaultValue, float precision)
-{
-    HB_View_Property::Descriptor d;
-    d.type = type;
-    std::strncpy(d.name, name, sizeof d.name - 1);
-    d.choices = choices;
-    d.value = value;
-    d.min = min;
-    d.max = max;
-    d.defaultValue = defaultValue;
-    d.precision = precision;
-    return d;
-}
-
 float roundToScale(float value, float scale)
 {
     return std::floor(value * scale + 0.5f) / scale;

@@ -38,21 +38,6 @@ bool isYes(const char* value)
     return value != nullptr && std::strcmp(value, "YES") == 0;
 }
 
-HB_View_Property::Descriptor describe(const char* name, HB_View_Property::Type type, const HB_Name32* choices,
-                                      void* value, float min, float max, float defaultValue, float precision)
-{
-    HB_View_Property::Descriptor d;
-    d.type = type;
-    std::strncpy(d.name, name, sizeof d.name - 1);
-    d.choices = choices;
-    d.value = value;
-    d.min = min;
-    d.max = max;
-    d.defaultValue = defaultValue;
-    d.precision = precision;
-    return d;
-}
-
 // Rounded panes share one graphic, made the first time one is created.
 HB_Graphic* sharedRoundRect(HB_ViewMan* viewMan)
 {
