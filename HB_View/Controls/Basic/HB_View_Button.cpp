@@ -123,6 +123,11 @@ void HB_View_Button::syncPane(float value)
         return;
     }
     mClientPane->setPaneVisible(true, kAllLayers);
+    // a pane on a layer comes in front of the open panes of its own and lower layers
+    HB_ViewMan* viewMan = getViewMan();
+    if (mClientPane->getLayer() == 0 || !viewMan) return;
+    viewMan->addLayeredControl(mClientPane, false, false);
+    viewMan->addLayeredControl(mClientPane, true, false);
 }
 
 void HB_View_Button::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)

@@ -248,6 +248,30 @@ TEST(Button, ClientPaneFollowsTheButton)
     EXPECT_FALSE(pane->getPaneVisibleRequest());
 }
 
+TEST(Button, ClientPaneOnALayerComesToTheFront)
+{
+    const std::string panes = "CONTROL type='Pane' name='Front' parent='root' bounds='10 30 100 50'\n"
+                              "PROPERTY control='Front' name='Z Layer' id='0' value='5'\n"
+                              "CONTROL type='Pane' name='Back' parent='root' bounds='20 40 100 50'\n"
+                              "PROPERTY control='Back' name='Z Layer' id='0' value='5'\n"
+                              "CONTROL type='Pane' name='Above' parent='root' bounds='30 50 100 50'\n"
+                              "PROPERTY control='Above' name='Z Layer' id='0' value='9'\n";
+    ViewTestRig rig(panes + buttonLine("Opener") + property("Opener", "clientpane", "Front"), 160, 120);
+    rig.paintAll();
+    const HB_ViewMan& vm = rig.viewMan();
+    auto* front = rig.controlAs<HB_View_Pane>("Front");
+    auto* back = rig.controlAs<HB_View_Pane>("Back");
+    auto* above = rig.controlAs<HB_View_Pane>("Above");
+    ASSERT_LT(vm.findLayeredControl(front), vm.findLayeredControl(back));
+    front->setVisible(false);
+    rig.paintAll();
+    rig.click("Opener");
+    // drawn after the other pane of its layer, still below the higher layer
+    EXPECT_GT(vm.findLayeredControl(front), vm.findLayeredControl(back));
+    EXPECT_LT(vm.findLayeredControl(front), vm.findLayeredControl(above));
+    EXPECT_EQ(vm.getLayeredControls().size(), 3u);
+}
+
 TEST(Button, SetCommandCutsLongTextsToTheField)
 {
     ViewTestRig rig(buttonLine("B"), 60, 40);
