@@ -296,6 +296,10 @@ class HB_ViewControl : public HB_GuiObject, public HB_View_IPreferenceListener
                                           const HB_parameter* const* params, int count);
     void addMidiLearnNativeItems(int32_t nativeMenu);
     void addMetaAssignMenu(HB_Menu::Menu* menu);
+    // "Attach Pane": every other live page container of two or more pages, current checked; the
+    // chosen one goes to attach, then this control redraws.
+    void addAttachPaneMenu(HB_Menu::Menu* menu, const HB_ViewControl* current,
+                           const std::function<void(HB_ViewControl*)>& attach);
     // "Value To String": the converter of port 0 (the "generic" one until another is chosen).
     void addValueToStringEditMenu(HB_Menu::Menu* menu);
     // The same choice as native items under the main menu: "None" with code, the converters with

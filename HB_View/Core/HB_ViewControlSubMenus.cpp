@@ -1,5 +1,6 @@
-// HB_ViewControl: the standard submenus that controls add to their menus: the value-to-string
-// converter of port 0 and the choice of a graphic from the skin's graphic groups.
+// HB_ViewControl: the standard submenus that controls add to their menus: the pane a control
+// attaches to, the value-to-string converter of port 0 and the choice of a graphic from the skin's
+// graphic groups.
 #include "Core/HB_ViewControl.h"
 
 #include "Drawing/HB_Graphic.h"
@@ -28,6 +29,24 @@ bool isNamed(const HB_ValueToString::Converter* converter, const std::string& na
 }
 
 } // namespace
+
+void HB_ViewControl::addAttachPaneMenu(HB_Menu::Menu* menu, const HB_ViewControl* current,
+                                       const std::function<void(HB_ViewControl*)>& attach)
+{
+    HB_Menu::Menu* sub = menu ? menu->addSubMenu("Attach Pane", false, nullptr) : nullptr;
+    HB_ViewMan* viewMan = getViewMan();
+    if (!sub || !viewMan) return;
+    forEachViewControl(viewMan->getRootControl(), [&](HB_ViewControl* pane) {
+        if (pane == this || (pane->getEditFlags() & kEditDisposal) || !pane->isPageContainer() ||
+            pane->getNumPages() < 2)
+            return;
+        HB_Menu::Action* action = sub->addAction(pane->getName() ? pane->getName() : "", true, [this, attach, pane] {
+            attach(pane);
+            invalidate();
+        });
+        action->setChecked(pane == current);
+    });
+}
 
 void HB_ViewControl::addValueToStringEditMenu(HB_Menu::Menu* menu)
 {

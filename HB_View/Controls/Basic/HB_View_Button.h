@@ -86,6 +86,8 @@ class HB_View_Button : public HB_ViewControl, public View_ButtonActionClient
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
+    // The same entries as the native edit menu, as actions of a built menu.
+    void addEditMenuItems(HB_Menu::Menu* menu);
 
     // The label of both states becomes text (cut to the field), push-only and the command code are set.
     void setCommand(uint32_t code, const char* text, bool pushOnly);
@@ -130,7 +132,9 @@ class HB_View_Button : public HB_ViewControl, public View_ButtonActionClient
     void updateBlink();
     void showHint(const char* text);
     const char* commandHint() const;
-    // One checkable item per offered action of the other controls, in the native submenu.
+    // The actions the other controls offer, each once, in tree order.
+    std::vector<View_ButtonAction*> offeredActions();
+    // One checkable item per offered action, in the native submenu.
     void addActionItems(HB_ViewMan& viewMan, int32_t submenu);
     void toggleAction(View_ButtonAction* action);
 

@@ -210,11 +210,13 @@ int32_t HB_View_Button::performEditMenu(vecT<float> point, bool popUp)
     return popUp ? viewMan->popUpMenu(0, 0) : 1;
 }
 
-void HB_View_Button::addActionItems(HB_ViewMan& viewMan, int32_t submenu)
+std::vector<View_ButtonAction*> HB_View_Button::offeredActions()
 {
     // every provider's actions once, depth first over the tree; a control does not list its own
     std::vector<View_ButtonAction*> listed;
-    forEachViewControl(viewMan.getRootControl(), [&](HB_ViewControl* control) {
+    HB_ViewMan* viewMan = getViewMan();
+    if (!viewMan) return listed;
+    forEachViewControl(viewMan->getRootControl(), [&](HB_ViewControl* control) {
         View_AbstractButtonActionProvider* provider = control->getButtonActionProvider();
         if (!provider || control == this || provider->getProviderName() == (getName() ? getName() : "")) return;
         std::vector<View_ButtonAction*> actions;
@@ -230,10 +232,37 @@ void HB_View_Button::addActionItems(HB_ViewMan& viewMan, int32_t submenu)
             if (seen) continue;
             listed.push_back(action);
             action->setName(action->getName());
-            viewMan.addNativeMenuItem(submenu, itemId(kItemKindCommand, kSubAction), action->getFullName().c_str(),
-                                      nullptr, isBound(action) ? kCheckable | kChecked : 0u, action);
         }
     });
+    return listed;
+}
+
+void HB_View_Button::addActionItems(HB_ViewMan& viewMan, int32_t submenu)
+{
+    for (View_ButtonAction* action : offeredActions())
+        viewMan.addNativeMenuItem(submenu, itemId(kItemKindCommand, kSubAction), action->getFullName().c_str(),
+                                  nullptr, isBound(action) ? kCheckable | kChecked : 0u, action);
+}
+
+void HB_View_Button::addEditMenuItems(HB_Menu::Menu* menu)
+{
+    if (!menu) return;
+    menu->addSeparator();
+    menu->addAction("Push Only", true, [this] { mPushOnly = mPushOnly ? 0 : 1; })->setChecked(mPushOnly != 0);
+    menu->addSeparator();
+    addAttachPaneMenu(menu, mClientPane, [this](HB_ViewControl* chosen) {
+        if (auto* pane = dynamic_cast<HB_View_Pane*>(chosen)) mClientPane = pane;
+    });
+    menu->addSeparator();
+    for (const HB_ViewMan::CommandRecord& record : HB_ViewMan::getCommandList())
+        menu->addAction(record.name, true, [this, code = record.code] { mCommand = code; });
+    menu->addSeparator();
+    HB_Menu::Menu* actions = menu->addSubMenu("Button Actions", true, nullptr);
+    for (View_ButtonAction* action : offeredActions())
+        actions->addAction(action->getFullName(), true, [this, action] { toggleAction(action); })
+            ->setChecked(isBound(action));
+    menu->addSeparator();
+    addValueToStringEditMenu(menu);
 }
 
 int HB_View_Button::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item)

@@ -4,6 +4,7 @@
 #include "Files/HB_SpecialFolders.h"
 #include "Support/ViewTestRig.h"
 #include "ViewMan/HB_InfoDisplayRecord.h"
+#include "ViewMan/HB_Menu.h"
 
 #include <gtest/gtest.h>
 
@@ -484,6 +485,47 @@ TEST(ButtonMenus, BoundTwiceRunsTwiceAndOneMenuChoiceUnbindsOne)
     ASSERT_TRUE(rig.chooseMenu("Pages:next page", "Button Actions")); // bound again
     EXPECT_EQ(b->getBoundActions().size(), 1u);
     EXPECT_NE(writtenProperties(b).find("name='buttonAction' id='0' value='Pages->next page'"), std::string::npos);
+}
+
+TEST(ButtonMenus, TheBuiltEditMenuOffersWhatTheNativeOneDoes)
+{
+    ViewTestRig::Options options;
+    options.controlTypes.push_back(HB_ControlTypeInfo{"Pager", 20, 20, 0, Pager::create});
+    ViewTestRig rig("CONTROL type='Pager' name='Pages' parent='root' bounds='60 10 20 20'\n"
+                    "CONTROL type='Pane' name='Two' parent='root' bounds='0 50 100 40'\n"
+                    "PROPERTY control='Two' name='layer' id='0' value='Main'\n"
+                    "PROPERTY control='Two' name='layer' id='1' value='Mod'\n"
+                    "CONTROL type='Pane' name='One' parent='root' bounds='0 100 100 40'\n" +
+                        buttonLine("B"),
+                    120, 150, options);
+    HB_View_Button* b = button(rig, "B");
+    HB_ViewMan& vm = rig.viewMan();
+    b->performEditMenu(rig.centerOf("B"), true);
+    const std::vector<std::string> nativeActions = rig.menuItems("Button Actions");
+    const auto choose = [&](const char* title, const char* submenu) {
+        HB_Menu::Menu menu(&vm, 0);
+        b->addEditMenuItems(&menu);
+        vm.showMenuAt(rig.centerOf("B"), 0, menu);
+        return rig.chooseMenu(title, submenu);
+    };
+    HB_Menu::Menu menu(&vm, 0);
+    b->addEditMenuItems(&menu);
+    vm.showMenuAt(rig.centerOf("B"), 0, menu);
+    EXPECT_EQ(rig.menuItems("Button Actions"), nativeActions);
+    // unlike the native form (any page container answers), a pane of one layer is not offered here
+    EXPECT_EQ(rig.menuItems("Attach Pane"), std::vector<std::string>{"Two"});
+
+    ASSERT_TRUE(choose("Push Only", nullptr));
+    EXPECT_TRUE(b->isPushOnly());
+    const HB_ViewMan::CommandRecord& record = HB_ViewMan::getCommandList().back();
+    ASSERT_TRUE(choose(record.name, nullptr));
+    EXPECT_EQ(b->getCommand(), record.code);
+    ASSERT_TRUE(choose("Two", "Attach Pane"));
+    EXPECT_EQ(b->getClientPane(), rig.controlAs<HB_View_Pane>("Two"));
+    ASSERT_TRUE(choose("Pages:next page", "Button Actions"));
+    EXPECT_EQ(b->getBoundActions().size(), 1u);
+    ASSERT_TRUE(choose("Pages:next page", "Button Actions"));
+    EXPECT_TRUE(b->getBoundActions().empty());
 }
 
 } // namespace
