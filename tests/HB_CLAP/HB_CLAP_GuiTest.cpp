@@ -2,6 +2,7 @@
 // protocol of the GUI ring, preset file names, and (with an X display) opening and closing the
 // editor under a host window many times without leaving anything behind.
 #include "ClapTestHost.h"
+#include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Engine/HB_AudioManPreferences.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"
@@ -550,5 +551,74 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
     const auto* after = static_cast<const float*>(bridge->getParameterValue(vol->paramNumber));
     ASSERT_NE(after, nullptr);
     EXPECT_NEAR(*after - start, 20.f, 0.01f) << "40 px x 0.5 x the range step";
+    gui->destroy(rig->plugin);
+}
+
+TEST_F(ClapGuiX11, EveryValueDisplayShowsTheValueOfItsParameter)
+{
+    ASSERT_TRUE(attach());
+    ASSERT_TRUE(gui->show(rig->plugin));
+    std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
+    const auto* timer = rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
+    const auto tick = [&]
+    {
+        screen.host.sync();
+        timer->on_timer(rig->plugin, 7);
+    };
+    tick();
+    HB_CLAP_View_Interface* bridge = rig->object()->getViewInterface();
+    ASSERT_NE(bridge, nullptr);
+    HB_ViewMan* viewMan = bridge->getViewMan();
+    ASSERT_NE(viewMan, nullptr);
+    std::vector<HB_ViewControl*> displays;
+    viewMan->getRootControl()->collectControlsOfType("ValueDisplay", displays);
+    EXPECT_EQ(displays.size(), 82u);
+    tick();
+    const std::vector<uint32_t> before = screen.parent->readPixels({0, 0, 1200, 600});
+    // every parameter to a value of its own, as the host would set it
+    for (HB_ViewControl* display : displays)
+    {
+        const HB_parameter* parameter = display->getParamInfo(0);
+        ASSERT_NE(parameter, nullptr) << display->getName();
+        const float current = *static_cast<const float*>(bridge->getParameterValue(parameter->paramNumber));
+        const float span = parameter->maxValue - parameter->minValue;
+        float next = current <= parameter->minValue + 0.5f * span ? parameter->maxValue : parameter->minValue;
+        bridge->view_setParameter(parameter->paramNumber, &next);
+    }
+    tick();
+    tick();
+    screen.saveScreen("clap-editor-value-displays.png", 0, 0, 1200, 600);
+    const std::vector<uint32_t> after = screen.parent->readPixels({0, 0, 1200, 600});
+    ASSERT_EQ(after.size(), before.size());
+    for (HB_ViewControl* display : displays)
+    {
+        const HB_Rect& b = display->getBounds();
+        const auto x0 = static_cast<size_t>(b.x), y0 = static_cast<size_t>(b.y);
+        const auto x1 = std::min<size_t>(1200, static_cast<size_t>(b.x + b.w)),
+                   y1 = std::min<size_t>(600, static_cast<size_t>(b.y + b.h));
+        ASSERT_LT(x0, x1) << display->getName();
+        ASSERT_LT(y0, y1) << display->getName();
+        const uint32_t background = after[y0 * 1200 + x0];
+        size_t ink = 0, changed = 0;
+        for (size_t y = y0; y < y1; ++y)
+            for (size_t x = x0; x < x1; ++x)
+            {
+                ink += after[y * 1200 + x] != background;
+                changed += after[y * 1200 + x] != before[y * 1200 + x];
+            }
+        const std::string text = static_cast<HB_View_ValueDisplay*>(display)->getDisplayText();
+        EXPECT_FALSE(text.empty()) << display->getName();
+        EXPECT_GT(ink, 0u) << display->getName() << " shows no text";
+        EXPECT_GT(changed, 0u) << display->getName() << " still shows " << text;
+    }
+    const HB_parameter* vol = bridge->findParameter("Osc1", "Vol");
+    ASSERT_NE(vol, nullptr);
+    const float set = 55.f;
+    bridge->view_setParameter(vol->paramNumber, &set);
+    tick();
+    auto* volDisplay =
+        dynamic_cast<HB_View_ValueDisplay*>(HB_GuiObject::findByName(viewMan->getRootControl(), "Osc1VolValue"));
+    ASSERT_NE(volDisplay, nullptr);
+    EXPECT_EQ(volDisplay->getDisplayText().rfind("55", 0), 0u) << volDisplay->getDisplayText();
     gui->destroy(rig->plugin);
 }
