@@ -411,6 +411,9 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     std::vector<std::string> copyFromClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
     std::vector<std::string> moveFromClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
     FolderDropSummary evaluateClipboard(PresetFolder* destination, HB_Clipboard::Clipboard& clipboard);
+    // True when every dropped path is a preset file this list can load; otherwise one alert says
+    // what does not fit and the answer is false.
+    bool checkDropPaths(const std::vector<std::string>& paths);
 
     // ---- Saving presets, converting them, renaming folders, module presets on the clipboard, and
     // the remembered preset (HB_ModulePresetList_SavingPresets.cpp, ..._Converting.cpp,

@@ -188,26 +188,37 @@ std::vector<std::string> doneTargets(const CommandList& commands)
     return targets;
 }
 
+// What the list refused, by reason, and the one sentence that sums it up (null: nothing).
+struct IncompatibleCounts
+{
+    size_t product = 0, module = 0, other = 0;
+    void add(int32_t error) { ++(error == kErrorOtherProduct ? product : error == kErrorOtherModule ? module : other); }
+    const char* text() const
+    {
+        return other                ? "Contains incompatible files."
+               : product && module ? "Contains incompatible product or modules files."
+               : product           ? "Contains incompatible product files."
+               : module            ? "Contains incompatible module files."
+                                   : nullptr;
+    }
+};
+
 // One alert that sums up the items the list refused.
 void reportIncompatibleItems(PresetListEditor& editor, Clipboard& clipboard, const std::vector<Type>& accepted,
                              const std::string& titleNoneSuited, const std::string& titleSomeSuited)
 {
     const Filter filter{std::nullopt, accepted, std::nullopt};
-    size_t suited = 0, product = 0, module = 0, other = 0;
+    size_t suited = 0;
+    IncompatibleCounts counts;
     for (Item* item : clipboard.findItems(filter))
     {
         const auto error = item->getUserData<Error>(kClipboardError);
         if (!error)
             ++suited;
         else
-            ++(*error == kErrorOtherProduct ? product : *error == kErrorOtherModule ? module : other);
+            counts.add(*error);
     }
-    const char* text = other                ? "Contains incompatible files."
-                       : product && module ? "Contains incompatible product or modules files."
-                       : product           ? "Contains incompatible product files."
-                       : module            ? "Contains incompatible module files."
-                                           : nullptr;
-    if (text) editor.showMessage(suited ? titleSomeSuited : titleNoneSuited, text, 1, 0);
+    if (const char* text = counts.text()) editor.showMessage(suited ? titleSomeSuited : titleNoneSuited, text, 1, 0);
 }
 
 } // namespace
@@ -316,6 +327,27 @@ std::vector<std::string> ModulePresetList::moveFromClipboard(PresetFolder* desti
     std::vector<std::string> result = doneTargets(commands);
     reportIncompatibleItems(*editor, clipboard, accepted, "Can not Move!", "Can not Move all Files!");
     return result;
+}
+
+bool ModulePresetList::checkDropPaths(const std::vector<std::string>& paths)
+{
+    IncompatibleCounts counts;
+    for (const std::string& path : paths)
+    {
+        std::error_code error;
+        if (!fs::is_regular_file(path, error))
+        {
+            counts.add(kErrorNotUsable);
+            continue;
+        }
+        Item item;
+        if (const int32_t refused = HB_Parser::classifyClipboardPath(item, *this, path)) counts.add(refused);
+    }
+    const char* text = counts.text();
+    if (!text) return true;
+    HB_STD::debugPrintFmt("ModulePresetList::checkDropPaths: {}", text);
+    if (editor) editor->showMessage("Can not Load!", text, 1, 0);
+    return false;
 }
 
 int32_t HB_Parser::classifyClipboardPath(Item& item, const ModulePresetList& list, const fs::path& path)

@@ -4,14 +4,15 @@
    texts, the progress of a long operation (kept 6 s after it ends) and otherwise the current
    preset's name in a big font that shrinks to fit, with a faint label of an older compatibility
    mode. A click opens its menu (presets, "Init", MIDI-learn settings, channel layouts, modes); its
-   two button actions load the initial state.
+   two button actions load the initial state; a preset file dropped on it loads.
 
    HB_View_InfoDisplay.cpp holds messages, timer and drawing; HB_View_InfoDisplayMenus.cpp the click
-   menu, the actions, the initial state and the GUI editor's items. GUI thread only; the
+   menu, the actions, the initial state, preset drops and the GUI editor's items. GUI thread only; the
    progress is shared with the worker that reports into it and only read here. */
 
 #include "Controls/Modulation/View_ButtonAction.h"
 #include "Core/HB_FontControl.h"
+#include "Exchange/HB_DragDrop.h"
 #include "Model/HB_ValueToString.h"
 
 #include <chrono>
@@ -20,12 +21,16 @@
 #include <string>
 #include <vector>
 
+class ModulePresetList;
+
 namespace HB_DisplayInfo
 {
 class Progress;
 }
 
-class HB_View_InfoDisplay : public HB_FontControl, public View_AbstractButtonActionProvider
+class HB_View_InfoDisplay : public HB_FontControl,
+                            public View_AbstractButtonActionProvider,
+                            public HB_DragDrop::Receiver
 {
   public:
     enum Port : int
@@ -88,6 +93,10 @@ class HB_View_InfoDisplay : public HB_FontControl, public View_AbstractButtonAct
     void initPluginState();
     // Asks first; only OK loads.
     void initPluginStateWithConfirm();
+    // A preset file dropped on the display loads, or is copied into the list's selected file
+    // folder and loads from there.
+    HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
+    bool handleDrop(HB_DragDrop::Session& session) override;
 
     // --- what is shown ---
     bool isShowingRecord() const { return mShowingRecord; }
@@ -132,6 +141,10 @@ class HB_View_InfoDisplay : public HB_FontControl, public View_AbstractButtonAct
     void addChannelItems(HB_Menu::Menu& menu);
     void addModeItems(HB_Menu::Menu& menu);
     std::string stateText() const;
+    // The preset list a drop goes to: "Presets" with a database that takes writes; null otherwise.
+    ModulePresetList* dropList() const;
+    // The one dragged item the list could take, or null.
+    HB_Clipboard::Item* droppedPreset(HB_DragDrop::Session& session, ModulePresetList& list) const;
 
     std::string mPresetName;
     std::chrono::steady_clock::time_point mShownSince{};

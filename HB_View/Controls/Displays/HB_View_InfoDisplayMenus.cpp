@@ -1,6 +1,6 @@
 // What the user does with the info display: its click menu (presets, "Init", MIDI-learn settings,
 // output channel layouts, compatibility modes), loading the initial state (at once or after a
-// question) and the GUI editor's items.
+// question), preset files dropped on it and the GUI editor's items.
 
 #include "Controls/Displays/HB_View_InfoDisplay.h"
 
@@ -10,6 +10,8 @@
 #include "Core/HB_View_Interface.h"
 #include "Exchange/HB_Dialog.h"
 #include "PresetList/HB_ModulePresetList.h"
+#include "PresetDB/HB_PresetDatabase.h"
+#include "PresetList/PresetFileFolder.h"
 #include "PresetList/PresetFolder.h"
 #include "PresetList/PresetListItem.h"
 #include "ViewMan/HB_Menu.h"
@@ -330,4 +332,72 @@ void HB_View_InfoDisplay::addEditMenuItems(HB_Menu::Menu* menu)
         ->setChecked((mInfoTypeMask & kShowEditInfo) != 0);
     menu->addSeparator();
     menu->addAction("channel info", true, [this] { mChannelMode = !mChannelMode; })->setChecked(mChannelMode);
+}
+
+// --- preset drops ---
+
+ModulePresetList* HB_View_InfoDisplay::dropList() const
+{
+    HB_View_Interface* b = bridge();
+    ModulePresetList* list = b ? b->getModulePresetList(kPresetList) : nullptr;
+    return list && list->getDatabase(ModulePresetList::kWriteAccess) ? list : nullptr;
+}
+
+HB_Clipboard::Item* HB_View_InfoDisplay::droppedPreset(HB_DragDrop::Session& session, ModulePresetList& list) const
+{
+    const HB_Clipboard::Filter filter{std::nullopt, list.getClipboardTypes(), std::nullopt};
+    const std::vector<HB_Clipboard::Item*> items = session.getClipboard().findItems(filter);
+    return items.size() == 1 ? items.front() : nullptr;
+}
+
+HB_DragDrop::DropEvaluation HB_View_InfoDisplay::evaluateDrop(HB_DragDrop::Session& session)
+{
+    HB_DragDrop::DropEvaluation evaluation;
+    HB_ViewMan* viewMan = getViewMan();
+    ModulePresetList* list = viewMan && !viewMan->isPresetSystemBusy() ? dropList() : nullptr;
+    HB_Clipboard::Item* item = list ? droppedPreset(session, *list) : nullptr;
+    if (!item) return evaluation;
+    if (item->checkCompatibility(*list) != 0)
+    {
+        evaluation.label = "Not Allowed (preset not compatible)";
+        return evaluation;
+    }
+    const std::optional<std::string> path = item->getPath();
+    if (!path) return evaluation;
+    const auto* folder = dynamic_cast<const PresetFileFolder*>(list->getSelectedFolder());
+    const bool copy = (session.getClipboard().getAllowedOperations() & HB_DragDrop::kOperationCopy) && folder &&
+                      !folder->getDirectory().empty();
+    const int32_t wanted = copy ? HB_DragDrop::kOperationCopy : HB_DragDrop::kOperationGeneric;
+    if (evaluation.chooseOperation(session, static_cast<uint32_t>(wanted), false) != wanted) return evaluation;
+    evaluation.count = 1;
+    if (copy)
+    {
+        evaluation.label = viewMan->translate("Load & Copy to '{folderName}'");
+        evaluation.name = "folderName";
+        evaluation.value = folder->getDirectory().string();
+        return evaluation;
+    }
+    evaluation.label = viewMan->translate("Load Preset '{presetName}'");
+    evaluation.name = "presetName";
+    evaluation.value = std::filesystem::path(*path).filename().string();
+    return evaluation;
+}
+
+bool HB_View_InfoDisplay::handleDrop(HB_DragDrop::Session& session)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    ModulePresetList* list = viewMan && !viewMan->isPresetSystemBusy() ? dropList() : nullptr;
+    HB_Clipboard::Item* item = list ? droppedPreset(session, *list) : nullptr;
+    const std::optional<std::string> path = item ? item->getPath() : std::nullopt;
+    if (!path || !list->checkDropPaths({*path})) return false;
+    if (session.getOperation() != HB_DragDrop::kOperationCopy)
+    {
+        list->loadPresetFromPath(*path);
+        return true;
+    }
+    PresetFolder* folder = list->getSelectedFolder();
+    const std::vector<std::string> copied = folder ? folder->handleDrop(session) : std::vector<std::string>{};
+    if (copied.empty()) return false;
+    list->loadPresetFromPath(copied.front());
+    return true;
 }

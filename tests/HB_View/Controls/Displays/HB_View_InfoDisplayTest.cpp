@@ -4,7 +4,9 @@
 
 #include "Archives/HB_DisplayInfo.h"
 #include "Controls/Displays/DisplayTestRig.h"
+#include "Exchange/HB_Clipboard.h"
 #include "Exchange/HB_Dialog.h"
+#include "Exchange/HB_DragDrop.h"
 #include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetDBFolder.h"
@@ -237,6 +239,17 @@ TEST(HB_View_InfoDisplay, APlainClickWithoutPresetsOffersInitAlone)
     EXPECT_EQ(rig.menuItems(), std::vector<std::string>{"Init"});
 }
 
+// Counts the alerts the list shows.
+struct AlertCountingListEditor : QuietPresetListEditor
+{
+    int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override
+    {
+        ++alerts;
+        return 1;
+    }
+    int alerts = 0;
+};
+
 // The patch list "Presets" over a scanned folder "/Local" holding the folder "Pads" with three
 // presets, its rows those of "Pads".
 class PresetListBridge : public DisplayBridge
@@ -269,7 +282,7 @@ class PresetListBridge : public DisplayBridge
         return name == "Presets" ? list.get() : nullptr;
     }
 
-    QuietPresetListEditor listEditor;
+    AlertCountingListEditor listEditor;
     std::shared_ptr<HB_Presets::Database> database;
     std::unique_ptr<ModulePresetList> list;
 };
@@ -299,6 +312,105 @@ TEST(HB_View_InfoDisplay, APlainClickListsThePresetsTicksTheCurrentAndLoadsTheCh
     ASSERT_NE(ticked, nullptr);
     EXPECT_STREQ(ticked->title, "Glass");
     EXPECT_EQ(separators, 1) << "one separator between the presets and \"Init\"";
+}
+
+// A preset file from outside the list dropped on the display, typed as the X11 clipboard types
+// what it reads from the file.
+struct PresetDropCase
+{
+    const char* name;
+    const char* moduleType; // null: a second item joins the drag
+    uint32_t allowed;
+    std::string feedback;   // "{pads}" stands for the selected folder's directory
+    const char* loaded;     // the preset name after the drop; null: the drop is refused
+};
+
+TEST(HB_View_InfoDisplay, DroppedPresetFilesLoadOrCopyIntoTheSelectedFolder)
+{
+    namespace fs = std::filesystem;
+    const PresetDropCase cases[] = {
+        {"copy allowed", "main", HB_DragDrop::kOperationCopy | HB_DragDrop::kOperationGeneric,
+         "Load & Copy to '{pads}'", "Outside"},
+        {"only generic", "main", HB_DragDrop::kOperationGeneric, "Load Preset 'Outside.vqp'", "Outside"},
+        {"another module", "Osc", HB_DragDrop::kOperationCopy, "Not Allowed (preset not compatible)", nullptr},
+        {"two items", nullptr, HB_DragDrop::kOperationCopy, "Not Allowed", nullptr},
+    };
+    for (const PresetDropCase& test : cases)
+    {
+        TempFolder folder, outside;
+        PresetListBridge bridge(folder.path());
+        ASSERT_EQ(bridge.database->getState(), HB_Presets::kStateReady);
+        const fs::path file = fs::path(outside.path()) / "Outside.vqp";
+        std::ofstream(file) << "/*@Meta\nAuthor: Tester\n*/\n#cm=VAzad\n#HB=Quenta3\nOutside\n";
+        ViewTestRig rig(kSkin, 200, 30, clocked(&bridge));
+        HB_DragDrop::SessionCore core;
+        for (int n = test.moduleType ? 1 : 2; n > 0; --n)
+        {
+            HB_Clipboard::Item item;
+            item.addFile(file.string(), HB_Clipboard::kVQPPreset);
+            item.addValue(test.moduleType ? test.moduleType : "main", HB_Clipboard::kShortModuleType);
+            item.addValue("Quenta3", HB_Clipboard::kSubProduct);
+            core.clipboard().addItem(std::move(item));
+        }
+        core.clipboard().setAllowedOperations(test.allowed);
+        HB_ViewMan& vm = rig.viewMan();
+        vm.beginDropSession(core);
+        core.setPosition(rig.centerOf("Info"));
+        vm.dragUpdated();
+        std::string feedback = test.feedback;
+        if (const size_t at = feedback.find("{pads}"); at != std::string::npos)
+            feedback.replace(at, 6, (fs::path(folder.path()) / "Local" / "Pads").string());
+        EXPECT_EQ(vm.getDragSession()->getString(), feedback) << test.name;
+        EXPECT_EQ(vm.performDrop(), test.loaded != nullptr) << test.name;
+        vm.dragExited();
+        if (!test.loaded) continue;
+        EXPECT_EQ(bridge.list->getCurrentPresetName(), test.loaded) << test.name;
+        const bool copied = (test.allowed & HB_DragDrop::kOperationCopy) != 0;
+        EXPECT_EQ(fs::exists(fs::path(folder.path()) / "Local" / "Pads" / "Outside.vqp"), copied) << test.name;
+    }
+}
+
+TEST(HB_View_InfoDisplay, APresetDropWaitsForTheDatabase)
+{
+    TempFolder folder;
+    PresetListBridge bridge(folder.path());
+    const std::string path = (std::filesystem::path(folder.path()) / "Local" / "Pads" / "Air.vqp").string();
+    ViewTestRig rig(kSkin, 200, 30, clocked(&bridge));
+    bridge.list->setDatabase(nullptr); // as before the database has opened
+    HB_DragDrop::SessionCore core;
+    HB_Clipboard::Item item;
+    item.addFile(path, HB_Clipboard::kVQPPreset);
+    item.addValue("main", HB_Clipboard::kShortModuleType);
+    item.addValue("Quenta3", HB_Clipboard::kSubProduct);
+    core.clipboard().addItem(std::move(item));
+    core.clipboard().setAllowedOperations(HB_DragDrop::kOperationGeneric);
+    rig.viewMan().beginDropSession(core);
+    core.setPosition(rig.centerOf("Info"));
+    EXPECT_EQ(rig.viewMan().dragUpdated(), HB_DragDrop::kOperationNone);
+    EXPECT_EQ(rig.viewMan().getDragSession()->getString(), "Not Allowed");
+    EXPECT_FALSE(rig.viewMan().performDrop());
+}
+
+TEST(HB_View_InfoDisplay, ADroppedFileThatIsNoPresetOfTheListIsRefusedWithAnAlert)
+{
+    TempFolder folder, outside;
+    PresetListBridge bridge(folder.path());
+    const std::filesystem::path file = std::filesystem::path(outside.path()) / "Fake.vqp";
+    std::ofstream(file) << "not a preset at all";
+    ViewTestRig rig(kSkin, 200, 30, clocked(&bridge));
+    HB_DragDrop::SessionCore core;
+    HB_Clipboard::Item item;
+    item.addFile(file.string(), HB_Clipboard::kVQPPreset);
+    item.addValue("main", HB_Clipboard::kShortModuleType); // what the drag claims
+    item.addValue("Quenta3", HB_Clipboard::kSubProduct);
+    core.clipboard().addItem(std::move(item));
+    core.clipboard().setAllowedOperations(HB_DragDrop::kOperationGeneric);
+    rig.viewMan().beginDropSession(core);
+    core.setPosition(rig.centerOf("Info"));
+    rig.viewMan().dragUpdated();
+    EXPECT_FALSE(rig.viewMan().performDrop());
+    EXPECT_EQ(bridge.listEditor.alerts, 1);
+    EXPECT_NE(bridge.list->getCurrentPresetName(), "Fake");
 }
 
 struct ChannelCase
