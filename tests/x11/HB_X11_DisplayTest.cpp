@@ -1,11 +1,14 @@
 // Parameter displays in an embedded editor window, edited with the real pointer (XTest): a drag on a
 // wide-range display moves its value by the pointer's travel while the pointer is hidden and held, a click on an iterating display steps it
-// and wraps at the maximum; the value is read back from the engine side and from the display.
+// and wraps at the maximum; the value is read back from the engine side and from the display. A
+// click on the info display opens its menu, whose "Init" loads the initial state.
 #include "Controls/Displays/HB_View_Display.h"
 #include "Support/RigBridge.h"
+#include "ViewMan/HB_X11_PopupMenu.h"
 #include "X11SkinEditor.h"
 #include "X11TestRig.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -93,4 +96,62 @@ TEST(HB_X11_Display, ClicksOnAnIteratingDisplayStepAndWrapAtTheMaximum)
     }
     ASSERT_NE(editor.display("Mode"), nullptr);
     EXPECT_EQ(editor.display("Mode")->getValue(HB_View_Display::kPortValue), 1.f);
+}
+
+namespace
+{
+
+// Records the initial state and the engine message that an "Init" sends.
+struct InfoBridge : RigBridge
+{
+    InfoBridge() { publish(); }
+    bool setStateInfo(const void* data, int32_t size, const char* moduleName, int32_t) override
+    {
+        states.emplace_back(static_cast<const char*>(data), static_cast<size_t>(size));
+        stateLists.emplace_back(moduleName ? moduleName : "");
+        return true;
+    }
+    void sendInterComMessage(const char* addressee, const char* subject, const char*) override
+    {
+        messages.push_back(std::string(addressee) + "|" + subject);
+    }
+    std::vector<std::string> states, stateLists, messages;
+};
+
+struct InfoEditor : InfoBridge, X11SkinEditor
+{
+    InfoEditor()
+        : X11SkinEditor(static_cast<InfoBridge*>(this), kWidth, kHeight,
+                        "CONTROL type='InfoDisplay' name='Info' parent='root' bounds='10 10 180 24'\n")
+    {
+    }
+};
+
+} // namespace
+
+TEST(HB_X11_InfoDisplay, AClickOpensItsMenuAndInitLoadsTheInitialState)
+{
+    InfoEditor editor;
+    X11_REQUIRE(editor.host);
+    ASSERT_TRUE(editor.open());
+    editor.pump(5);
+    editor.host.movePointer(60, 20);
+    editor.pump();
+    // The menu runs modally inside the editor's event handling: the user, another client, picks
+    // its first row ("Init": no presets are listed) once it is open.
+    x11test::HostRig user(10, 10);
+    std::thread acting([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        user.movePointer(60 + 40, 20 + HB_X11_PopupMenu::kRowHeight / 2);
+        user.button(1, true);
+        user.button(1, false);
+    });
+    editor.host.button(1, true);
+    editor.host.button(1, false);
+    x11test::pumpUntil([&] { editor.pump(); }, [&] { return !editor.states.empty(); });
+    acting.join();
+    ASSERT_EQ(editor.states.size(), 1u);
+    EXPECT_EQ(editor.stateLists.front(), "Presets");
+    EXPECT_NE(editor.states.front().find("#cm=main\nCcOp=100.00\n"), std::string::npos);
+    EXPECT_EQ(std::count(editor.messages.begin(), editor.messages.end(), "AudioMan|SET_PLUGIN_INIT_STATE"), 1);
 }
