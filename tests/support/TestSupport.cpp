@@ -7,6 +7,8 @@
 
 LogCapture::LogCapture()
 {
+    // a test binary logs more than the process's message limit; each capture starts its own count
+    HB_STD::resetLogState();
     HB_STD::setLogSink(this);
 }
 

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-// Collects the log output while alive; restores the normal output when it goes.
+// Collects the log output while alive (its own count of the process's message limit); restores the
+// normal output when it goes.
 class LogCapture : public HB_STD::LogSink
 {
   public:
