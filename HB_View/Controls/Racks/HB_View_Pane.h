@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class HB_View_Pane : public HB_ViewControl
 {
@@ -187,6 +188,11 @@ class HB_View_Pane : public HB_ViewControl
     bool moveRackMember(const vecT<float>* p);
     bool showContextMenu(vecT<float> point, uint32_t modifiers);
     int handleContextMenuItem(int kind, int sub);
+    // The themes of the script list as items when there are two or more; true when added.
+    bool addThemeItems(HB_ViewMan& viewMan, bool withMakeDefault);
+    static std::vector<size_t> themePositions(const HB_ViewMan& viewMan);
+    // A theme of the list by its place among the themes, or "make default".
+    void chooseTheme(int index);
     int handleEditMenuItem(vecT<float> point, int kind, int sub, const HB_NativeMenuEntry* item);
     // The children that are none of the kinds rendered into the buffer, over its image.
     void drawDirectChildren(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays);

@@ -161,6 +161,8 @@ bool HB_View_Pane::showContextMenu(vecT<float> point, uint32_t modifiers)
     if (!viewMan || disableStandardMenu) return false;
     viewMan->getMainMenu(this, point, 0);
     const bool learnPane = viewMan->hasMidiLearnPane();
+    if (addThemeItems(*viewMan, !learnPane))
+        viewMan->addNativeMenuItem(0, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
     const HB_Rect root = viewMan->getRootControl() ? viewMan->getRootControl()->getBounds() : HB_Rect{};
     const std::optional<vecT<float>> largest = viewMan->getSafeViewSize();
     for (int i = 0; i < kNumSizes; ++i)
@@ -190,6 +192,50 @@ bool HB_View_Pane::showContextMenu(vecT<float> point, uint32_t modifiers)
     return viewMan->popUpMenu(0, 0) != 0;
 }
 
+bool HB_View_Pane::addThemeItems(HB_ViewMan& viewMan, bool withMakeDefault)
+{
+    const std::vector<size_t> themes = themePositions(viewMan);
+    if (themes.size() < 2) return false;
+    const std::string current = viewMan.getResourcePath(HB_ViewMan::kResourceMainSkin).value_or("");
+    for (size_t i = 0; i < themes.size() && static_cast<int32_t>(i) < kMakeDefault; ++i)
+    {
+        const HB_ViewMan::ScriptRecord* theme = viewMan.getScript(themes[i]);
+        viewMan.addNativeMenuItem(0, itemId(kKindTheme, static_cast<int32_t>(i)), theme->name.c_str(), nullptr,
+                                  kItemEnabled | (theme->path == current ? kItemChecked : 0), nullptr);
+    }
+    if (!withMakeDefault) return true;
+    viewMan.addNativeMenuItem(0, 0, "-", nullptr, static_cast<int32_t>(kNativeMenuSeparator), nullptr);
+    viewMan.addNativeMenuItem(0, itemId(kKindTheme, kMakeDefault), "make default", nullptr, 0, nullptr);
+    return true;
+}
+
+std::vector<size_t> HB_View_Pane::themePositions(const HB_ViewMan& viewMan)
+{
+    std::vector<size_t> themes;
+    for (size_t i = 0; i < viewMan.getNumScripts(); ++i)
+        if (viewMan.getScript(i)->themeIndex != 0) themes.push_back(i);
+    return themes;
+}
+
+void HB_View_Pane::chooseTheme(int index)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (!viewMan) return;
+    if (index == kMakeDefault)
+    {
+        viewMan->makeSkinDefault();
+        return;
+    }
+    const std::vector<size_t> themes = themePositions(*viewMan);
+    if (index < 0 || static_cast<size_t>(index) >= themes.size()) return;
+    // the skin changes on the next tick, outside this menu's handling
+    viewMan->selectSkin(static_cast<int32_t>(themes[static_cast<size_t>(index)]));
+    if (HB_View_Interface* viewInterface = viewMan->getViewInterface())
+        if (viewInterface->findParameter("VAzad", "GFile"))
+            viewInterface->sendStringParameterByName("VAzad", "GFile",
+                                                     viewMan->getScript(themes[static_cast<size_t>(index)])->name.c_str());
+}
+
 int HB_View_Pane::handleContextMenuItem(int kind, int sub)
 {
     HB_ViewMan* viewMan = getViewMan();
@@ -216,7 +262,7 @@ int HB_View_Pane::handleContextMenuItem(int kind, int sub)
         return 1;
     }
     case kKindTheme:
-        if (sub != kMakeDefault && viewMan) viewMan->setThemeIndex(sub);
+        chooseTheme(sub);
         return 1;
     case kKindAntialiasing:
     {
@@ -308,6 +354,12 @@ int HB_View_Pane::handleEditMenuItem(vecT<float> point, int kind, int sub, const
         return 1;
     case 7:
         if (viewMan) viewMan->exportControl(this);
+        return 1;
+    case 8:
+        if (viewMan) viewMan->openTextEditor();
+        return 1;
+    case 16:
+        if (viewMan) viewMan->injectSetup(1, getName()); // read as editable: the editor is in edit mode
         return 1;
     case 9:
         if (HB_ViewControl* first = controlOf(getFirstChild()))

@@ -2,6 +2,7 @@
 
 #include "Support/NativeMenuRig.h"
 #include "Support/ViewTestRig.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +65,38 @@ TEST(HB_View_PaneMenus, ALearnPaneLeavesOutTheLookEntries)
     const std::vector<std::string> items = rig.menuItems();
     EXPECT_TRUE(has(items, "100% - 800 x 600"));
     for (const char* absent : {"make default", "Text Antialiasing", "Gamma"}) EXPECT_FALSE(has(items, absent)) << absent;
+}
+
+TEST(HB_View_PaneMenus, ThemesComeFirstWhenThereAreTwoOrMore)
+{
+    const char skin[] = "CONTROL type='Pane' name='Panel' parent='root' bounds='0 0 200 200'\n";
+    ViewTestRig rig(skin, 800, 600);
+    HB_ViewMan& vm = rig.viewMan();
+    vm.addScript("/skins/plain.txt", "Plain", 0, 0); // a skin, no theme
+    vm.addScript("/themes/Dark", "Dark", 1, 0);
+    openContextMenu(rig, "Panel");
+    EXPECT_EQ(rig.menuItems().front(), "50% - 400 x 300") << "one theme alone is not offered";
+
+    vm.addScript("/themes/Light", "Light", 2, 0);
+    openContextMenu(rig, "Panel");
+    const std::vector<std::string> items = rig.menuItems();
+    ASSERT_GE(items.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 3),
+              (std::vector<std::string>{"Dark", "Light", "make default"}));
+    ASSERT_TRUE(rig.chooseMenu("Light"));
+    EXPECT_EQ(vm.getSelectedSkin(), 2) << "the script list's place of the theme, switched on the next tick";
+}
+
+TEST(HB_View_PaneMenus, InjectFileWithoutAnInjectScriptOnlyLogs)
+{
+    ViewTestRig rig("CONTROL type='Pane' name='Panel' parent='root' bounds='0 0 200 200'\n", 300, 300);
+    rig.viewMan().setEditMode(true);
+    auto* pane = rig.controlAs<HB_View_Pane>("Panel");
+    pane->performEditMenu(rig.centerOf("Panel"), true);
+    LogCapture log;
+    ASSERT_TRUE(rig.chooseMenu("inject file"));
+    EXPECT_TRUE(log.contains("ERROR(HB_ViewMan::injectSetup): could not load inject file."));
+    EXPECT_EQ(pane->getFirstChild(), nullptr);
 }
 
 TEST(HB_View_PaneMenus, EnumerateAndIntegerizeChildren)
