@@ -62,6 +62,7 @@ class HB_View_Pane : public HB_ViewControl
     static constexpr HB_AOMessage kMessageTextEdited = 68;
     static constexpr HB_AOMessage kMessageViewInitialized = 75;
     static constexpr HB_AOMessage kMessageModuleSelected = 79;
+    static constexpr HB_AOMessage kMessageSourceSelected = 29; // value: the modulation source's index
     static constexpr HB_AOMessage kMessageReveal = 101;
     static constexpr HB_AOMessage kMessagePropertyEdited = 110;
     static constexpr HB_AOMessage kMessageLayerChanged = 46;
@@ -188,6 +189,9 @@ class HB_View_Pane : public HB_ViewControl
     bool moveRackMember(const vecT<float>* p);
     bool showContextMenu(vecT<float> point, uint32_t modifiers);
     int handleContextMenuItem(int kind, int sub);
+    // When the associated module is a modulation source: every other source is deselected, then
+    // this one selected by index and by name; true then.
+    bool selectAssociatedModulator();
     // The themes of the script list as items when there are two or more; true when added.
     bool addThemeItems(HB_ViewMan& viewMan, bool withMakeDefault);
     static std::vector<size_t> themePositions(const HB_ViewMan& viewMan);

@@ -122,9 +122,11 @@ void HB_View_Pane::mouseUp(const vecT<float>* p, uint32_t modifiers)
     mPassedClickToParent = false;
 }
 
-// The walk up to the rack member that stands for the module; the module grid selects it.
+// A modulation source is selected at once; any other module through the rack member that stands
+// for it, which the module grid selects.
 void HB_View_Pane::handleSelectAssociatedModule()
 {
+    if (selectAssociatedModulator()) return;
     for (HB_ViewControl* c = this; c; c = controlOf(c->getParent()))
     {
         const char* type = c->getTypeName();
@@ -151,6 +153,23 @@ void HB_View_Pane::handleSelectAssociatedModule()
             return;
         }
     }
+}
+
+bool HB_View_Pane::selectAssociatedModulator()
+{
+    HB_ViewMan* viewMan = getViewMan();
+    HB_View_Interface* viewInterface = viewMan ? viewMan->getViewInterface() : nullptr;
+    HB_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
+    const HB_View_Interface::ModulatorList* names = viewInterface ? viewInterface->getModulatorList() : nullptr;
+    if (!root || !names) return false;
+    const int32_t index = viewInterface->findModulatorIndex(mAssociatedModule);
+    if (index <= 0) return false;
+    for (size_t j = 1; j < names->size() && (*names)[j][0]; ++j)
+        if (static_cast<int32_t>(j) != index)
+            root->broadcastMessage(kControlsMask, kMessageModuleSelected, 0, const_cast<char*>((*names)[j].data()));
+    root->broadcastMessage(kControlsMask, kMessageSourceSelected, index, nullptr);
+    root->broadcastMessage(kControlsMask, kMessageModuleSelected, 1, mAssociatedModule);
+    return true;
 }
 
 // --- the context menu ---

@@ -1,5 +1,6 @@
 #include "Controls/Racks/HB_View_Pane.h"
 
+#include "Controls/Modulation/ModulationTestRig.h"
 #include "Support/NativeMenuRig.h"
 #include "Support/ViewTestRig.h"
 #include "TestSupport.h"
@@ -120,4 +121,51 @@ TEST(HB_View_PaneMenus, EnumerateAndIntegerizeChildren)
     EXPECT_EQ(k.h, 30.f);
     EXPECT_EQ(label->getBounds().w, 40.f);
     EXPECT_EQ(label->getBounds().h, 20.f);
+}
+
+namespace
+{
+
+// Hears the selection messages a pane broadcasts to the controls.
+class SelectionListener : public viewcoretest::TestControl
+{
+  public:
+    using TestControl::TestControl;
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    {
+        return new SelectionListener(viewMan, *bounds);
+    }
+    const char* getTypeName() const override { return "SelectionListener"; }
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
+    {
+        TestControl::receiveMessage(sender, message, value, data);
+        if (message == HB_View_Pane::kMessageModuleSelected)
+            heard.push_back("79 " + std::to_string(value) + " " + (data ? static_cast<const char*>(data) : ""));
+        if (message == HB_View_Pane::kMessageSourceSelected) heard.push_back("29 " + std::to_string(value));
+    }
+    std::vector<std::string> heard;
+};
+
+} // namespace
+
+TEST(HB_View_PaneMenus, APaneOfAModulationSourceSelectsThatSourceAlone)
+{
+    const std::string skin = "CONTROL type='SelectionListener' name='Ear' parent='root' bounds='300 0 10 10'\n"
+                             "CONTROL type='Pane' name='LfoPanel' parent='root' bounds='0 0 200 100'\n";
+    modtest::ModulationRig m(skin, 2, 400, 300, 1,
+                             {HB_ControlTypeInfo{"SelectionListener", 10, 10, 0, SelectionListener::create}});
+    const HB_View_Interface::ModulatorList* names = m.bridge.getModulatorList();
+    ASSERT_NE(names, nullptr);
+    std::vector<std::string> sources;
+    for (size_t j = 1; j < names->size() && (*names)[j][0]; ++j) sources.emplace_back((*names)[j].data());
+    ASSERT_GE(sources.size(), 2u);
+    const std::string chosen = sources[1];
+    m.rig->control("LfoPanel")->setProperty("Associated Module", 0, chosen.c_str());
+    m.rig->click("LfoPanel");
+    std::vector<std::string> expected;
+    for (size_t j = 0; j < sources.size(); ++j)
+        if (j != 1) expected.push_back("79 0 " + sources[j]);
+    expected.push_back("29 2");
+    expected.push_back("79 1 " + chosen);
+    EXPECT_EQ(m.rig->controlAs<SelectionListener>("Ear")->heard, expected);
 }
