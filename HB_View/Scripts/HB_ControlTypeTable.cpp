@@ -31,6 +31,7 @@
 #include "Controls/Racks/HB_View_StackedRack.h"
 #include "Controls/Racks/HB_View_Surface.h"
 #include "Controls/Sliders/HB_View_Meter.h"
+#include "Controls/Sliders/HB_View_RangeSlider.h"
 #include "Controls/Sliders/HB_View_Slider.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
@@ -113,7 +114,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Rack", 200, 400, 0x0, 5, "HB_View_Rack", HB_View_Rack::create, sizeof(HB_View_Rack)},
     {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", HB_View_Radio::create, sizeof(HB_View_Radio)},
     {"RadiusDial", 64, 64, 0x1700, 1, "HB_View_RadiusDial", nullptr},
-    {"RangeSlider", 24, 103, 0x1700, 1, "HB_View_RangeSlider", nullptr},
+    {"RangeSlider", 24, 103, 0x1700, 1, "HB_View_RangeSlider", HB_View_RangeSlider::create,
+     sizeof(HB_View_RangeSlider)},
     {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", HB_View_Rec_Knob::create, sizeof(HB_View_Rec_Knob)},
     {"Rotary Switch", 28, 28, 0x1700, 0, "HB_View_KnobInt", HB_View_KnobInt::create, sizeof(HB_View_KnobInt)},
     {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", HB_View_Pane::createRounded, sizeof(HB_View_Pane)},

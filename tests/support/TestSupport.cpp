@@ -7,6 +7,9 @@
 
 LogCapture::LogCapture()
 {
+    // The log drops every message past its process-wide cap; a long test program reaches it, and a
+    // capture must still see what its own test logs.
+    HB_STD::resetLogState();
     HB_STD::setLogSink(this);
 }
 
