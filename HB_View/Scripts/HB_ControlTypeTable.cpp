@@ -26,6 +26,7 @@
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Keyboards/HB_View_Keyboard.h"
+#include "Controls/Keyboards/HB_View_KeyboardV2.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
@@ -79,7 +80,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", HB_View_Hotspot::create, sizeof(HB_View_Hotspot)},
     {"InfoDisplay", 200, 24, 0x0, 1, "HB_View_InfoDisplay", HB_View_InfoDisplay::create, sizeof(HB_View_InfoDisplay)},
     {"Keyboard", 720, 108, 0x1700, 6, "HB_View_Keyboard", HB_View_Keyboard::create, sizeof(HB_View_Keyboard)},
-    {"KeyboardV2", 720, 108, 0x1700, 1, "HB_View_KeyboardV2", nullptr},
+    {"KeyboardV2", 720, 108, 0x1700, 1, "HB_View_KeyboardV2", HB_View_KeyboardV2::create,
+     sizeof(HB_View_KeyboardV2)},
     {"Knob", 48, 48, 0x1700, 0, "HB_View_Knob", HB_View_Knob::create, sizeof(HB_View_Knob)},
     {"ModGraphView", 64, 64, 0x1700, 3, "HB_View_ModGraphView", HB_View_ModGraphView::create, sizeof(HB_View_ModGraphView)},
     {"KeyFocusViz", 64, 64, 0x1700, 0, "HB_KeyFocusVisualizer", nullptr},
