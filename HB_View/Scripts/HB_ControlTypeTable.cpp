@@ -31,6 +31,7 @@
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
 #include "Controls/Racks/HB_View_Surface.h"
+#include "Controls/Sliders/HB_View_FaderBox.h"
 #include "Controls/Sliders/HB_View_Meter.h"
 #include "Controls/Sliders/HB_View_RangeSlider.h"
 #include "Controls/Sliders/HB_View_Slider.h"
@@ -68,7 +69,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"EncoderRGB", 64, 64, 0x1700, 6, "HB_View_EncoderRGB", nullptr},
     {"EQ6_View", 221, 117, 0x1700, 3, "HB_View_EQ6_View", HB_View_EQ6_View::create, sizeof(HB_View_EQ6_View)},
     {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", HB_View_EQView::create, sizeof(HB_View_EQView)},
-    {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", nullptr},
+    {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", HB_View_FaderBox::create,
+     sizeof(HB_View_FaderBox)},
     {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", nullptr},
     {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", HB_View_GenericStep::create, sizeof(HB_View_GenericStep)},
     {"GraphicControl", 128, 128, 0x1700, 7, "HB_ViewGraphicControl", make<HB_ViewGraphicControl>, sizeof(HB_ViewGraphicControl)},
