@@ -27,6 +27,8 @@
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Keyboards/HB_View_Keyboard.h"
 #include "Controls/Keyboards/HB_View_KeyboardV2.h"
+#include "Controls/Lights/HB_ViewLight.h"
+#include "Controls/Lights/HB_ViewPrimitive.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
@@ -141,8 +143,9 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"UnoSplineWave", 256, 64, 0x1100, 3, "HB_UnorderedSplineEditor", nullptr},
     {"UnoSplineSelect", 200, 16, 0x1700, 3, "HB_View_UnoSplineSelect", nullptr},
     {"ValueDisplay", 64, 12, 0x1100, 1, "HB_View_ValueDisplay", HB_View_ValueDisplay::create, sizeof(HB_View_ValueDisplay)},
-    {"ViewLight", 128, 32, 0x0, 7, "HB_ViewLight", nullptr},
-    {"ViewPrimitive", 128, 32, 0x1700, 7, "HB_ViewPrimitive", nullptr},
+    {"ViewLight", 128, 32, 0x0, 7, "HB_ViewLight", HB_ViewLight::create, sizeof(HB_ViewLight)},
+    {"ViewPrimitive", 128, 32, 0x1700, 7, "HB_ViewPrimitive", HB_ViewPrimitive::create,
+     sizeof(HB_ViewPrimitive)},
     {"WavetableSelector On-Off", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
     {"Modal Profile Selector", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
     {"Wire In", 24, 24, 0x1700, 1, "HB_View_WireIn", nullptr},
