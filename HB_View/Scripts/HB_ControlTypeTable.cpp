@@ -26,11 +26,16 @@
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Keyboards/HB_View_Keyboard.h"
+#include "Controls/Keyboards/HB_View_KeyboardV2.h"
+#include "Controls/Lights/HB_ViewLight.h"
+#include "Controls/Lights/HB_ViewPrimitive.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
 #include "Controls/Racks/HB_View_Surface.h"
+#include "Controls/Sliders/HB_View_FaderBox.h"
 #include "Controls/Sliders/HB_View_Meter.h"
+#include "Controls/Sliders/HB_View_RangeSlider.h"
 #include "Controls/Sliders/HB_View_Slider.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
@@ -66,7 +71,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"EncoderRGB", 64, 64, 0x1700, 6, "HB_View_EncoderRGB", nullptr},
     {"EQ6_View", 221, 117, 0x1700, 3, "HB_View_EQ6_View", HB_View_EQ6_View::create, sizeof(HB_View_EQ6_View)},
     {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", HB_View_EQView::create, sizeof(HB_View_EQView)},
-    {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", nullptr},
+    {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", HB_View_FaderBox::create,
+     sizeof(HB_View_FaderBox)},
     {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", nullptr},
     {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", HB_View_GenericStep::create, sizeof(HB_View_GenericStep)},
     {"GraphicControl", 128, 128, 0x1700, 7, "HB_ViewGraphicControl", make<HB_ViewGraphicControl>, sizeof(HB_ViewGraphicControl)},
@@ -78,7 +84,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", HB_View_Hotspot::create, sizeof(HB_View_Hotspot)},
     {"InfoDisplay", 200, 24, 0x0, 1, "HB_View_InfoDisplay", HB_View_InfoDisplay::create, sizeof(HB_View_InfoDisplay)},
     {"Keyboard", 720, 108, 0x1700, 6, "HB_View_Keyboard", HB_View_Keyboard::create, sizeof(HB_View_Keyboard)},
-    {"KeyboardV2", 720, 108, 0x1700, 1, "HB_View_KeyboardV2", nullptr},
+    {"KeyboardV2", 720, 108, 0x1700, 1, "HB_View_KeyboardV2", HB_View_KeyboardV2::create,
+     sizeof(HB_View_KeyboardV2)},
     {"Knob", 48, 48, 0x1700, 0, "HB_View_Knob", HB_View_Knob::create, sizeof(HB_View_Knob)},
     {"ModGraphView", 64, 64, 0x1700, 3, "HB_View_ModGraphView", HB_View_ModGraphView::create, sizeof(HB_View_ModGraphView)},
     {"KeyFocusViz", 64, 64, 0x1700, 0, "HB_KeyFocusVisualizer", nullptr},
@@ -113,7 +120,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Rack", 200, 400, 0x0, 5, "HB_View_Rack", HB_View_Rack::create, sizeof(HB_View_Rack)},
     {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", HB_View_Radio::create, sizeof(HB_View_Radio)},
     {"RadiusDial", 64, 64, 0x1700, 1, "HB_View_RadiusDial", nullptr},
-    {"RangeSlider", 24, 103, 0x1700, 1, "HB_View_RangeSlider", nullptr},
+    {"RangeSlider", 24, 103, 0x1700, 1, "HB_View_RangeSlider", HB_View_RangeSlider::create,
+     sizeof(HB_View_RangeSlider)},
     {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", HB_View_Rec_Knob::create, sizeof(HB_View_Rec_Knob)},
     {"Rotary Switch", 28, 28, 0x1700, 0, "HB_View_KnobInt", HB_View_KnobInt::create, sizeof(HB_View_KnobInt)},
     {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", HB_View_Pane::createRounded, sizeof(HB_View_Pane)},
@@ -135,8 +143,9 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"UnoSplineWave", 256, 64, 0x1100, 3, "HB_UnorderedSplineEditor", nullptr},
     {"UnoSplineSelect", 200, 16, 0x1700, 3, "HB_View_UnoSplineSelect", nullptr},
     {"ValueDisplay", 64, 12, 0x1100, 1, "HB_View_ValueDisplay", HB_View_ValueDisplay::create, sizeof(HB_View_ValueDisplay)},
-    {"ViewLight", 128, 32, 0x0, 7, "HB_ViewLight", nullptr},
-    {"ViewPrimitive", 128, 32, 0x1700, 7, "HB_ViewPrimitive", nullptr},
+    {"ViewLight", 128, 32, 0x0, 7, "HB_ViewLight", HB_ViewLight::create, sizeof(HB_ViewLight)},
+    {"ViewPrimitive", 128, 32, 0x1700, 7, "HB_ViewPrimitive", HB_ViewPrimitive::create,
+     sizeof(HB_ViewPrimitive)},
     {"WavetableSelector On-Off", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
     {"Modal Profile Selector", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
     {"Wire In", 24, 24, 0x1700, 1, "HB_View_WireIn", nullptr},

@@ -201,6 +201,7 @@ class HB_View_Pane : public HB_ViewControl
     // The children that are none of the kinds rendered into the buffer, over its image.
     void drawDirectChildren(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays);
     void renderOffscreen(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays);
+    void enterLitScene(HB_Context& buffer);
     void updateZRegistration();
     HB_Graphic* currentGraphic() const;
 

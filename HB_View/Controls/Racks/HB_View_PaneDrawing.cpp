@@ -1,6 +1,8 @@
 // HB_View_Pane: background, highlight, edit marks, the off-screen buffer and raised drawing.
 #include "Controls/Racks/HB_View_Pane.h"
 
+#include "Controls/Lights/HB_ViewPrimitive.h"
+
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
@@ -186,6 +188,29 @@ void HB_View_Pane::drawDirectChildren(HB_Context* context, const HB_Rect& area, 
     }
 }
 
+// Lights and primitives meet in the buffer: its lists are filled (which prepares each) before any
+// child draws, so every primitive sees the whole scene.
+void HB_View_Pane::enterLitScene(HB_Context& buffer)
+{
+    buffer.clearRegistered();
+    buffer.clearItems();
+    for (HB_Tree* node = getFirstChild(); node; node = node->getNextSibling())
+    {
+        HB_ViewControl* child = controlOf(node);
+        if (!child || !(child->getFlags() & kFlagLightOrPrimitive)) continue;
+        if (auto* light = dynamic_cast<HB_ViewLight*>(child))
+        {
+            HB_STD::debugPrint("%s adding light %s", getName(), child->getName());
+            buffer.registerObject(light, 0);
+        }
+        else if (auto* primitive = dynamic_cast<HB_ViewPrimitive*>(child))
+        {
+            HB_STD::debugPrint("%s adding primitive %s", getName(), child->getName());
+            buffer.registerItem(primitive, 0);
+        }
+    }
+}
+
 void HB_View_Pane::renderOffscreen(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays)
 {
     HB_Context& buffer = *mOffscreenContext;
@@ -198,6 +223,7 @@ void HB_View_Pane::renderOffscreen(HB_Context* context, const HB_Rect& area, boo
     if (!mOffscreenValid)
     {
         buffer.clearPixels();
+        enterLitScene(buffer);
         if (filtersOnBackground) draw(&buffer, b);
         for (HB_Tree* node = getFirstChild(); node; node = node->getNextSibling())
             if (HB_ViewControl* child = controlOf(node); child && (compositeControls || isRenderedKind(child)))
