@@ -229,6 +229,7 @@ bool HB_View_DataGraph::directDrawing()
 
 void HB_View_DataGraph::redrawNow()
 {
+    ++mRedrawRequests;
     if (directDrawing())
         invalidate();
     else

@@ -213,6 +213,7 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     int32_t getNumLabels() const { return mNumLabels; }
     bool hasSpectralCurves() const { return mSpectralCurves; }
     int32_t getPaintCount() const { return mPaintCount; }
+    int32_t getRedrawRequests() const { return mRedrawRequests; } // redraws the timer decided on
     int32_t getRenderCount() const { return mRenderCount; }
     bool isAlternatePalette() const { return mAlternatePalette; }
     void setAlternatePalette(bool on) { mAlternatePalette = on; }
@@ -323,7 +324,7 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     bool mEmptyGraph = true;
     int32_t mForceCountdown = 0;
     bool mAlternatePalette = false;
-    int32_t mPaintCount = 0, mRenderCount = 0;
+    int32_t mPaintCount = 0, mRenderCount = 0, mRedrawRequests = 0;
     // bitmaps (owned)
     std::unique_ptr<HB_Context> mOffscreen, mAlphaMask;
     const HB_Graphic* mAlphaMaskSource = nullptr; // only compared

@@ -126,8 +126,10 @@ bool HB_View_MultiDataGraph::readRecord(DataRecord& out)
 
 bool HB_View_MultiDataGraph::readCurve(const DataRecord& data, uint32_t i, CurveRecord& out, int64_t& at)
 {
-    // checked in 128 bits' worth of care: offsets and strides come from outside
+    // offsets, strides and counts come from outside: every record must lie inside the block, and
+    // records may not overlap (a stride of 0 would repeat one curve four billion times)
     if (data.firstCurve < 0 || data.stride < 0 || data.firstCurve > mRecordSize) return false;
+    if (i > 0 && data.stride < static_cast<int64_t>(kCurveBytes)) return false;
     if (i > 0 && data.stride > (mRecordSize - data.firstCurve) / static_cast<int64_t>(i)) return false;
     at = data.firstCurve + static_cast<int64_t>(i) * data.stride;
     if (at > mRecordSize - static_cast<int64_t>(kCurveBytes)) return false;

@@ -89,8 +89,8 @@ class DataGraphRig
     using Ports = std::vector<std::pair<std::string, std::string>>;
     // ports: pairs of a port name and a parameter name; bounds as the skin writes them.
     DataGraphRig(const Ports& ports, const std::string& bounds = "0 0 200 100",
-                 const std::string& properties = "")
-        : rig(skin(ports, bounds, properties), 1000, 700, options())
+                 const std::string& properties = "", int windowWidth = 1000, int windowHeight = 700)
+        : rig(skin(ports, bounds, properties), windowWidth, windowHeight, options())
     {
         graph = rig.controlAs<HB_View_DataGraph>("Graph");
     }
