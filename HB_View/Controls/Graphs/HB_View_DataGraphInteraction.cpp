@@ -164,9 +164,9 @@ vec2 HB_View_DataGraph::hoverAt(vec2 point, int* curveOut)
     mSelectedCurve = -1;
     const vec2 o = referenceOffset();
     std::array<std::vector<vec2>, 4> peaks;
-    std::array<vec2, 4> highest{};
+    vec2 highest;
     for (int i = 0; i < 4; ++i)
-        findPeaks(i, peaks[static_cast<size_t>(i)], &highest[static_cast<size_t>(i)]);
+        findPeaks(i, peaks[static_cast<size_t>(i)], &highest);
     float best = 1000.f;
     vec2 candidate{};
     for (int i = 0; i < 4; ++i)
@@ -189,7 +189,6 @@ vec2 HB_View_DataGraph::hoverAt(vec2 point, int* curveOut)
     }
     mHoverPoint = candidate;
     writeHoverLines(candidate, mSelectedCurve, o);
-    (void)highest;
     invalidate();
     if (curveOut) *curveOut = mSelectedCurve;
     return mHoverPoint;

@@ -27,7 +27,7 @@ struct RateLimit
         return true;
     }
 };
-RateLimit gNoGraphLimit, gRateLimit, gSizeLimit;
+RateLimit gNoGraphLimit, gRateLimit, gSamplesLimit, gSizeLimit;
 
 constexpr int kPairedStyles[] = {2, 3};
 constexpr float kModalGain[10] = {1.f,         0.8547088f,   0.624388f,     0.38986036f,   0.20805675f,
@@ -479,7 +479,7 @@ void HB_View_DataGraph::calculateSpectrum()
         numSamples = record->numSamples;
         if (numSamples <= 127)
         {
-            if (gRateLimit.due())
+            if (gSamplesLimit.due())
                 HB_STD::debugPrint("numSamples %d in spectrum out of bounds. Set to 2048 default.", numSamples);
             numSamples = 2048;
         }

@@ -82,8 +82,9 @@ TEST(HB_View_DataGraph_Interaction, TheHoverReadsFrequencyNoteAndLevelOfTheNeare
 
 TEST(HB_View_DataGraph_Interaction, ClicksPlaceMarkersOnPeaksAndDeleteThemNearby)
 {
-    SpectralRig s("0 0 600 300");
-    const vec2 peak = s.peakPoint();
+    // rendered off-screen at an offset: the bitmap's paths and the clicks meet in one space
+    SpectralRig s("50 40 600 300");
+    const vec2 peak{s.peakPoint().x + 50.f, s.peakPoint().y + 40.f};
     vecT<float> at{peak.x + 20.f, peak.y + 30.f};
     EXPECT_TRUE(s.r.graph->mouseDown(&at, 0));
     ASSERT_EQ(s.r.graph->markers(0).size(), 1u);
@@ -97,6 +98,8 @@ TEST(HB_View_DataGraph_Interaction, ClicksPlaceMarkersOnPeaksAndDeleteThemNearby
     EXPECT_NEAR(s.r.graph->markers(0)[0].level, 0.6f, 1e-2f);
 
     const vec2 marker = s.r.graph->markerPosition(s.r.graph->markers(0)[0], 0);
+    EXPECT_NEAR(marker.x, peak.x, 0.5f) << "the marker sits on its peak";
+    EXPECT_NEAR(marker.y, peak.y + 0.2f * 299.f, 0.5f);
     at = {marker.x + 3.f, marker.y + 4.f};
     s.r.graph->mouseDown(&at, 0);
     s.r.rig.tick();

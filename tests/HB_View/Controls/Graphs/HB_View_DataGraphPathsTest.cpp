@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace datagraph_paths_test
@@ -133,6 +134,31 @@ TEST(HB_View_DataGraph_Paths, ASpectrumOfTooFewSamplesIsReadAs2048)
     EXPECT_NEAR(loudestFrequency(r, 100, 20), 20.f * binWidth, binWidth);
     EXPECT_NEAR(loudestFrequency(r, 2048, 20), 20.f * binWidth, binWidth);
     EXPECT_NEAR(loudestFrequency(r, 100000, 20), 20.f * 44100.f / 8192.f, 44100.f / 8192.f) << "held to 8192";
+}
+
+TEST(HB_View_DataGraph_Paths, BadSpectrumRecordsAreLoggedOnceInEvery101)
+{
+    DataGraphRig r(Ports{{"Plain Spectrum", "Spectrum"}}, "0 0 1000 100");
+    struct Case
+    {
+        int32_t numSamples;
+        float rate;
+        const char* logged;
+    };
+    for (const Case c : {Case{2048, 5000.f, "in spectrum out of bounds. Set to 44100"}, Case{64, 44100.f, "numSamples 64"},
+                         Case{2048, 400000.f, "sample rate 400000"}})
+    {
+        r.setSpectrum(c.numSamples, c.rate);
+        LogCapture log;
+        for (int k = 0; k < 202; ++k)
+            calculate(r);
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& l) { return l.find(c.logged) != std::string::npos; }),
+                  2)
+            << c.logged;
+    }
+    EXPECT_EQ(r.graph->getNumLabels(), 32) << "1000 pixels would ask for 43 label columns";
 }
 
 TEST(HB_View_DataGraph_Paths, TheLevelScaleUsesTheFastLogarithm)
