@@ -16,6 +16,8 @@
 #include "Controls/Displays/HB_View_GraphicsPlotter.h"
 #include "Controls/Displays/HB_View_InfoDisplay.h"
 #include "Controls/Displays/HB_View_ModGraphView.h"
+#include "Controls/Graphs/HB_View_DataGraph.h"
+#include "Controls/Graphs/HB_View_MultiDataGraph.h"
 #include "Controls/EQ/HB_SplineEQ_View.h"
 #include "Controls/EQ/HB_View_EQView.h"
 #include "Controls/Editors/HB_View_GenericStep.h"
@@ -65,7 +67,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"ColourView", 100, 100, 0x1700, 7, "HB_View_ColourView", make<HB_View_ColourView>, sizeof(HB_View_ColourView)},
     {"CompositeView", 128, 128, 0x0, 7, "HB_CompositeView", make<HB_CompositeView>, sizeof(HB_CompositeView)},
     {"ControlLink", 28, 28, 0x1700, 1, "HB_View_ControlLink", nullptr},
-    {"DataGraph", 128, 128, 0x1700, 3, "HB_View_DataGraph", nullptr},
+    {"DataGraph", 128, 128, 0x1700, 3, "HB_View_DataGraph", HB_View_DataGraph::create, sizeof(HB_View_DataGraph)},
     {"Display", 64, 12, 0x1100, 0, "HB_View_Display", HB_View_Display::create, sizeof(HB_View_Display)},
     {"EditMenus", 64, 12, 0x1100, 1, "HB_View_EditMenus", make<HB_View_EditMenus>, sizeof(HB_View_EditMenus)},
     {"EncoderRGB", 64, 64, 0x1700, 6, "HB_View_EncoderRGB", nullptr},
@@ -101,7 +103,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"MidiLearnPane", 200, 200, 0x0, 1, "HB_View_MidiLearnPane", nullptr},
     {"ModAssigner", 64, 12, 0x0, 1, "HB_View_ModAssigner", make<HB_View_ModAssigner>, sizeof(HB_View_ModAssigner)},
     {"ModulationTable", 430, 12, 0x1100, 6, "HB_View_ModulationTable", nullptr},
-    {"MultiDataGraph", 128, 128, 0x1700, 3, "HB_View_MultiDataGraph", nullptr},
+    {"MultiDataGraph", 128, 128, 0x1700, 3, "HB_View_MultiDataGraph", HB_View_MultiDataGraph::create,
+     sizeof(HB_View_MultiDataGraph)},
     {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", HB_View_MultiOrder::create, sizeof(HB_View_MultiOrder)},
     {"MultiPoint", 200, 100, 0x1700, 3, "HB_View_Multipoint", HB_View_Multipoint::create, sizeof(HB_View_Multipoint)},
     {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", nullptr},
