@@ -16,6 +16,7 @@
 #include "Controls/Displays/HB_View_GraphicsPlotter.h"
 #include "Controls/Displays/HB_View_InfoDisplay.h"
 #include "Controls/Displays/HB_View_ModGraphView.h"
+#include "Controls/EQ/HB_GenericEQ_View.h"
 #include "Controls/EQ/HB_SplineEQ_View.h"
 #include "Controls/EQ/HB_View_EQView.h"
 #include "Controls/Editors/HB_View_GenericStep.h"
@@ -67,7 +68,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"EQ6_View", 221, 117, 0x1700, 3, "HB_View_EQ6_View", HB_View_EQ6_View::create, sizeof(HB_View_EQ6_View)},
     {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", HB_View_EQView::create, sizeof(HB_View_EQView)},
     {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", nullptr},
-    {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", nullptr},
+    {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", HB_View_GenericEQ_View::create, sizeof(HB_View_GenericEQ_View)},
     {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", HB_View_GenericStep::create, sizeof(HB_View_GenericStep)},
     {"GraphicControl", 128, 128, 0x1700, 7, "HB_ViewGraphicControl", make<HB_ViewGraphicControl>, sizeof(HB_ViewGraphicControl)},
     {"GraphicsScene", 100, 103, 0x1700, 7, "HB_View_GraphicsPlotter", HB_View_GraphicsPlotter::create,

@@ -21,6 +21,7 @@ TEST(EQAndEnvelopeRows, EachTypeBuildsItsClass)
     };
     const Case cases[] = {{"EQ6_View", 221, 117},
                           {"EQView", 221, 117},
+                          {"GenericEQ_View", 221, 117},
                           {"SplineEQ_View", 221, 117},
                           {"SegmentSelector", 256, 64}};
     ViewTestRig rig("", 300, 200);
