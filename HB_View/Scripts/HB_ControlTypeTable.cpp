@@ -23,6 +23,7 @@
 #include "Controls/Editors/HB_View_MultiOrder.h"
 #include "Controls/Editors/HB_View_Multipoint.h"
 #include "Controls/Editors/HB_View_Scale4.h"
+#include "Controls/Envelopes/HB_View_MultiStage.h"
 #include "Controls/Envelopes/HB_View_SegmentSelector.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
@@ -98,7 +99,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"MultiDataGraph", 128, 128, 0x1700, 3, "HB_View_MultiDataGraph", nullptr},
     {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", HB_View_MultiOrder::create, sizeof(HB_View_MultiOrder)},
     {"MultiPoint", 200, 100, 0x1700, 3, "HB_View_Multipoint", HB_View_Multipoint::create, sizeof(HB_View_Multipoint)},
-    {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", nullptr},
+    {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", HB_View_MultiStage::create, sizeof(HB_View_MultiStage)},
     {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", nullptr},
     {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
     {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", nullptr},

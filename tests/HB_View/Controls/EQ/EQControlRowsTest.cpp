@@ -23,6 +23,7 @@ TEST(EQAndEnvelopeRows, EachTypeBuildsItsClass)
                           {"EQView", 221, 117},
                           {"GenericEQ_View", 221, 117},
                           {"SplineEQ_View", 221, 117},
+                          {"MultiStage", 200, 100},
                           {"SegmentSelector", 256, 64}};
     ViewTestRig rig("", 300, 200);
     for (const Case& c : cases)
