@@ -1,7 +1,9 @@
-// EQ views: the generic EQ view drawn with eight bands cut from SVG shape frames (two peaks, two
-// shelves, a low-pass, a high-pass and two more peaks), their fills and outlines and the summed curve.
+// EQ and envelope views: the generic EQ view drawn with eight bands cut from SVG shape frames (two
+// peaks, two shelves, a low-pass, a high-pass and two more peaks), their fills and outlines and the
+// summed curve; the segment envelope drawn with 32 one-slot segments of every shape and ratchet.
 #include "../tests/HB_View/Support/ViewCoreTestRig.h"
 #include "Controls/EQ/HB_GenericEQ_View.h"
+#include "Controls/Envelopes/HB_View_SegmentEnvelope.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_MultiFrameGraphic.h"
 #include "Drawing/HB_X11_Context.h"
@@ -115,5 +117,34 @@ void BM_DrawGenericEQEightBandsAndSum(benchmark::State& state)
         scene.view->draw(&context, scene.view->getBounds());
 }
 BENCHMARK(BM_DrawGenericEQEightBandsAndSum)->Unit(benchmark::kMicrosecond);
+
+void BM_DrawSegmentEnvelope32Slots(benchmark::State& state)
+{
+    viewcoretest::TableBridge bridge;
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    const HB_Rect bounds{0.f, 0.f, 256.f, 64.f}; // the default size
+    auto* view = new HB_View_SegmentEnvelope(&viewMan, &bounds);
+    viewMan.addTopControl(view, false);
+    HB_Colour background, line, segline;
+    background.setRGBA(0.08f, 0.09f, 0.11f, 1.f);
+    line.setRGBA(0.45f, 0.75f, 1.f, 1.f);
+    segline.setRGBA(0.2f, 0.22f, 0.25f, 1.f);
+    view->setColour(&background, HB_View_SegmentEnvelope::kColourBackground);
+    view->setColour(&line, HB_View_SegmentEnvelope::kColourLine);
+    view->setColour(&segline, HB_View_SegmentEnvelope::kColourSeglineLeft);
+    view->setProperty("hexagonClip", 0, "5");
+    SegmentEnvelopeData& b = view->envelopeForEditing();
+    for (int i = 0; i < SegmentEnvelopeData::kSlots; ++i)
+    {
+        b.active[i] = 1;
+        b.shape[i] = i % 3;
+        b.curve[i] = static_cast<float>(i % 9) / 4.f - 1.f;
+        b.ratchet[i] = 1.f + static_cast<float>(i % 13) * 0.25f;
+    }
+    HB_X11_Context context(256, 64);
+    for (auto _ : state)
+        view->draw(&context, view->getBounds());
+}
+BENCHMARK(BM_DrawSegmentEnvelope32Slots)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -24,6 +24,7 @@
 #include "Controls/Editors/HB_View_Multipoint.h"
 #include "Controls/Editors/HB_View_Scale4.h"
 #include "Controls/Envelopes/HB_View_MultiStage.h"
+#include "Controls/Envelopes/HB_View_SegmentEnvelope.h"
 #include "Controls/Envelopes/HB_View_SegmentSelector.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
@@ -120,7 +121,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Rotary Switch", 28, 28, 0x1700, 0, "HB_View_KnobInt", HB_View_KnobInt::create, sizeof(HB_View_KnobInt)},
     {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", HB_View_Pane::createRounded, sizeof(HB_View_Pane)},
     {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", HB_View_Scale4::create, sizeof(HB_View_Scale4)},
-    {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
+    {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", HB_View_SegmentEnvelope::create, sizeof(HB_View_SegmentEnvelope)},
     {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", HB_View_SegmentSelector::create, sizeof(HB_View_SegmentSelector)},
     {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
     {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", make<HB_View_ShapeView>, sizeof(HB_View_ShapeView)},

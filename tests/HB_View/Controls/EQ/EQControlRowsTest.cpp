@@ -24,7 +24,8 @@ TEST(EQAndEnvelopeRows, EachTypeBuildsItsClass)
                           {"GenericEQ_View", 221, 117},
                           {"SplineEQ_View", 221, 117},
                           {"MultiStage", 200, 100},
-                          {"SegmentSelector", 256, 64}};
+                          {"SegmentSelector", 256, 64},
+                          {"SegmentEnvelope", 256, 64}};
     ViewTestRig rig("", 300, 200);
     for (const Case& c : cases)
     {
