@@ -16,21 +16,24 @@
 #include "Controls/Displays/HB_View_GraphicsPlotter.h"
 #include "Controls/Displays/HB_View_InfoDisplay.h"
 #include "Controls/Displays/HB_View_ModGraphView.h"
-#include "Controls/Graphs/HB_View_DataGraph.h"
-#include "Controls/Graphs/HB_View_MultiDataGraph.h"
+#include "Controls/EQ/HB_GenericEQ_View.h"
 #include "Controls/EQ/HB_SplineEQ_View.h"
 #include "Controls/EQ/HB_View_EQView.h"
 #include "Controls/Editors/HB_View_GenericStep.h"
 #include "Controls/Editors/HB_View_MultiOrder.h"
 #include "Controls/Editors/HB_View_Multipoint.h"
 #include "Controls/Editors/HB_View_Scale4.h"
+#include "Controls/Envelopes/HB_View_MultiStage.h"
+#include "Controls/Envelopes/HB_View_SegmentEnvelope.h"
 #include "Controls/Envelopes/HB_View_SegmentSelector.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
-#include "Controls/Modulation/HB_View_ModAssigner.h"
+#include "Controls/Graphs/HB_View_DataGraph.h"
+#include "Controls/Graphs/HB_View_MultiDataGraph.h"
 #include "Controls/Keyboards/HB_View_Keyboard.h"
 #include "Controls/Keyboards/HB_View_KeyboardV2.h"
 #include "Controls/Lights/HB_ViewLight.h"
 #include "Controls/Lights/HB_ViewPrimitive.h"
+#include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
@@ -75,7 +78,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", HB_View_EQView::create, sizeof(HB_View_EQView)},
     {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", HB_View_FaderBox::create,
      sizeof(HB_View_FaderBox)},
-    {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", nullptr},
+    {"GenericEQ_View", 221, 117, 0x1700, 3, "HB_View_GenericEQ_View", HB_View_GenericEQ_View::create, sizeof(HB_View_GenericEQ_View)},
     {"GenericStep", 132, 68, 0x1700, 3, "HB_View_GenericStep", HB_View_GenericStep::create, sizeof(HB_View_GenericStep)},
     {"GraphicControl", 128, 128, 0x1700, 7, "HB_ViewGraphicControl", make<HB_ViewGraphicControl>, sizeof(HB_ViewGraphicControl)},
     {"GraphicsScene", 100, 103, 0x1700, 7, "HB_View_GraphicsPlotter", HB_View_GraphicsPlotter::create,
@@ -107,7 +110,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
      sizeof(HB_View_MultiDataGraph)},
     {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", HB_View_MultiOrder::create, sizeof(HB_View_MultiOrder)},
     {"MultiPoint", 200, 100, 0x1700, 3, "HB_View_Multipoint", HB_View_Multipoint::create, sizeof(HB_View_Multipoint)},
-    {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", nullptr},
+    {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", HB_View_MultiStage::create, sizeof(HB_View_MultiStage)},
     {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", nullptr},
     {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
     {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", nullptr},
@@ -129,7 +132,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Rotary Switch", 28, 28, 0x1700, 0, "HB_View_KnobInt", HB_View_KnobInt::create, sizeof(HB_View_KnobInt)},
     {"RoundedPane", 200, 200, 0x0, 6, "HB_View_Pane", HB_View_Pane::createRounded, sizeof(HB_View_Pane)},
     {"Scale4", 132, 68, 0x1700, 3, "HB_View_Scale4", HB_View_Scale4::create, sizeof(HB_View_Scale4)},
-    {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", nullptr},
+    {"SegmentEnvelope", 256, 64, 0x1700, 3, "HB_View_SegmentEnvelope", HB_View_SegmentEnvelope::create, sizeof(HB_View_SegmentEnvelope)},
     {"SegmentSelector", 256, 64, 0x1700, 3, "HB_View_SegmentSelector", HB_View_SegmentSelector::create, sizeof(HB_View_SegmentSelector)},
     {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
     {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", make<HB_View_ShapeView>, sizeof(HB_View_ShapeView)},

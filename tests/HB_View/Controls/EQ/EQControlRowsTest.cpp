@@ -21,8 +21,11 @@ TEST(EQAndEnvelopeRows, EachTypeBuildsItsClass)
     };
     const Case cases[] = {{"EQ6_View", 221, 117},
                           {"EQView", 221, 117},
+                          {"GenericEQ_View", 221, 117},
                           {"SplineEQ_View", 221, 117},
-                          {"SegmentSelector", 256, 64}};
+                          {"MultiStage", 200, 100},
+                          {"SegmentSelector", 256, 64},
+                          {"SegmentEnvelope", 256, 64}};
     ViewTestRig rig("", 300, 200);
     for (const Case& c : cases)
     {
