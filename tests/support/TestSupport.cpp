@@ -7,6 +7,8 @@
 
 LogCapture::LogCapture()
 {
+    // a long test program reaches the log's cap on messages: what a test captures is never dropped
+    HB_STD::resetLogState();
     HB_STD::setLogSink(this);
 }
 
