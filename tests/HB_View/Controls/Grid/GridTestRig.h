@@ -38,11 +38,12 @@ class GridBridge : public RigBridge
         ++sends[index];
         HB_View_Interface::view_setParameter(index, value);
     }
-    int32_t addBlock(const char* name, uint32_t type, size_t size, int32_t module)
+    // fill: the byte of an unwritten store (the engine keeps orders of -1)
+    int32_t addBlock(const char* name, uint32_t type, size_t size, int32_t module, uint8_t fill = 0)
     {
         HB_parameter p(name, name, type, kUnitGeneric, 0.f, static_cast<float>(size), 0.f);
         const int32_t index = add(p, module, 0.f);
-        blocks[index].assign(size, 0);
+        blocks[index].assign(size, fill);
         return index;
     }
 
@@ -124,8 +125,8 @@ struct GridRig
             b.addModule("Grid");
             const int32_t gridModule = static_cast<int32_t>(o.modules.size()) + 2;
             gridIndex = bridge.addBlock("Grid", kGridBlockType, sizeof(GridStructure), gridModule);
-            orderIndex = bridge.addBlock("C-Ord", kDataType, 512, gridModule);
-            modOrderIndex = bridge.addBlock("M-Ord", kDataType, 256, gridModule);
+            orderIndex = bridge.addBlock("C-Ord", kDataType, 512, gridModule, 0xFF);
+            modOrderIndex = bridge.addBlock("M-Ord", kDataType, 256, gridModule, 0xFF);
         };
         rig = std::make_unique<ViewTestRig>(skin, o.width, o.height, options);
         grid = rig->controlAs<HB_View_Grid>("Grid");
