@@ -13,7 +13,7 @@ namespace
 {
 
 constexpr uint32_t kMouseOn = 0x1, kMouseHiddenBit = 0x2;
-constexpr uint32_t kShiftKey = 1, kOptionKey = 4, kCommandKey = 8;
+constexpr uint32_t kGridShift = 1, kGridOption = 4, kGridCommand = 8;
 
 GridRigOptions multiselectOptions()
 {
@@ -44,7 +44,7 @@ TEST(HB_View_GridMouse, OptionDoubleClickTakesAnActiveModuleOutOfTheGrid)
     g.grid->doSelectModule("Osc2");
     const int before = g.blockSends();
     const vecT<float> p = g.cellCentre(1, 1);
-    g.grid->doubleClick(&p, kOptionKey);
+    g.grid->doubleClick(&p, kGridOption);
     const GridCell& cell = g.grid->getBlock().at(1, 1);
     EXPECT_EQ(cell.flags & (kMouseOn | kMouseHiddenBit), kMouseHiddenBit);
     EXPECT_TRUE(g.grid->getSelection().empty());
@@ -97,12 +97,12 @@ TEST(HB_View_GridMouse, ShiftClicksSelectRangesFromTheAnchor)
     g.deliver(makeBlock(4, 4, {{0, 0, "A", kMouseOn}, {0, 1, "B", kMouseOn}, {1, 0, "C", kMouseOn}, {1, 1, "D", kMouseOn},
                                {2, 2, "E", kMouseOn}}));
     g.initialise();
-    g.rig->clickAt(g.cellCentre(2, 2), kShiftKey); // no anchor yet: the range starts at the cell
+    g.rig->clickAt(g.cellCentre(2, 2), kGridShift); // no anchor yet: the range starts at the cell
     EXPECT_EQ(g.grid->getSelection(), (std::vector<std::string>{"E"}));
     g.rig->clickAt(g.cellCentre(0, 0));
-    g.rig->clickAt(g.cellCentre(1, 1), kShiftKey);
+    g.rig->clickAt(g.cellCentre(1, 1), kGridShift);
     EXPECT_EQ(g.grid->getSelection().size(), 4u);
-    g.rig->clickAt(g.cellCentre(0, 1), kShiftKey);
+    g.rig->clickAt(g.cellCentre(0, 1), kGridShift);
     EXPECT_EQ(g.grid->getSelection(), (std::vector<std::string>{"A", "B"})) << "the second range replaces the first";
 }
 
@@ -118,7 +118,7 @@ TEST(HB_View_GridMouse, CommandBackspaceRemovesTheSelectionInOneStep)
     EXPECT_FALSE(g.grid->handleKeyEvent(8, 0)) << "Backspace alone";
     const int before = g.blockSends();
     const size_t undoBefore = g.rig->undoSteps().size();
-    EXPECT_TRUE(g.grid->handleKeyEvent(8, kCommandKey));
+    EXPECT_TRUE(g.grid->handleKeyEvent(8, kGridCommand));
     EXPECT_EQ(g.blockSends(), before + 1);
     EXPECT_EQ(g.rig->undoSteps().size(), undoBefore + 1);
     EXPECT_EQ(g.rig->undoSteps().back(), "Change Parameter");
