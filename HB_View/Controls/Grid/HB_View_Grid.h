@@ -20,12 +20,17 @@
 #include "Core/HB_FontControl.h"
 #include "Model/HB_GridStructure.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace HB_Menu
+{
+class Menu;
+}
 class HB_View_Rack;
 class HB_View_StackedRack;
 struct HB_ModuleInfo;
@@ -181,6 +186,29 @@ class HB_View_Grid : public HB_FontControl
     void sendBlock();
     void applyNewBlock();
 
+    // --- menus (HB_View_GridMenus.cpp) ---
+    struct SlotCounts
+    {
+        int32_t visible = 0; // cells in use with a name and without the hidden bit
+        int32_t active = 0;  // of those, the active ones
+    };
+    SlotCounts countVisibleCells() const;
+    int32_t showSlotMenu(ModuleCoord c, vecT<float> point, uint32_t modifiers);
+    // which: 0 the first input (or A), 1 the second (B, or the side chain); own: the cell's channel.
+    void addChannelMenu(HB_Menu::Menu& menu, int32_t lanes, int which, int32_t own,
+                        const std::array<const char*, 5>& texts, ModuleCoord c);
+
+    // --- installing and pasting (HB_View_GridInstall.cpp) ---
+    void installModuleAt(GridObject& source, ModuleCoord c);
+    bool canPaste(ModuleCoord c, std::string* typeOut) const;
+    void _pasteModule(ModuleCoord c);
+    int32_t showInstallModuleMenu(ModuleCoord c, vecT<float> point, uint32_t modifiers);
+    // The module selector's choice for the focus cell (a negative id chooses nothing), and the
+    // picture of a module for its button.
+    void selectModule(int32_t id);
+    void drawModule(HB_Context* context, const HB_Rect& r, int32_t id);
+    void setFocus(ModuleCoord c) { mFocus = c; }
+
     // --- clients (HB_View_GridClients.cpp) ---
     HB_View_Rack* getRackClient() const { return mRackClient; }
     HB_View_StackedRack* getStackedRackClient() const { return mStackedRackClient; }
@@ -249,6 +277,10 @@ class HB_View_Grid : public HB_FontControl
     void finishMove(ModuleCoord s, ModuleCoord t);
     void exchangeCustomOrder(ModuleCoord s, ModuleCoord t);
     void clearDrag();
+
+    // installing
+    std::optional<std::string> clipboardModulePresetType() const;
+    void pasteInto(const std::string& key);
 
     // clients
     HB_ViewControl* findControl(const char* name) const;

@@ -168,9 +168,11 @@ bool HB_View_Grid::mouseDown(const vecT<float>* p, uint32_t modifiers)
         {
             extendRangeSelection(c);
             invalidate();
+            return false;
         }
         clearDrag();
-        return false; // installing into empty cells comes with the module selector
+        // without a module selector the install menu offers the free modules
+        return showInstallModuleMenu(c, *p, modifiers) != 0;
     }
     mDragSource = c;
     if ((modifiers & kOption) && (modifiers & kCommand))
@@ -181,7 +183,7 @@ bool HB_View_Grid::mouseDown(const vecT<float>* p, uint32_t modifiers)
     if (modifiers & kContext)
     {
         clearDrag();
-        return false; // the slot menu comes with its own Part
+        return showSlotMenu(c, *p, modifiers) != 0;
     }
     invalidate();
     if ((modifiers & ~kOption) == 0)

@@ -4,7 +4,10 @@
 // is sent. Modules get ids in the order they are added (0 "VAzad" and 1 "Osc1" come first).
 
 #include "Controls/Grid/HB_View_Grid.h"
+#include "Support/NativeMenuRig.h"
 #include "Support/ViewTestRig.h"
+
+#include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
@@ -45,6 +48,17 @@ class GridBridge : public RigBridge
         const int32_t index = add(p, module, 0.f);
         blocks[index].assign(size, fill);
         return index;
+    }
+
+    // Gives a module its long name and display group (the in-use bit stays).
+    void describeModule(const char* key, const char* longName, int32_t group)
+    {
+        for (HB_ModuleInfo& module : mModules)
+            if (std::strcmp(module.key, key) == 0)
+            {
+                std::snprintf(module.longName, sizeof module.longName, "%s", longName);
+                module.group = (module.group & static_cast<int32_t>(kModuleInUse)) | group;
+            }
     }
 
     std::map<int32_t, std::vector<uint8_t>> blocks;
@@ -164,6 +178,38 @@ struct GridRig
     HB_View_Grid* grid = nullptr;
     int32_t gridIndex = -1, orderIndex = -1, modOrderIndex = -1;
 };
+
+// The open menu's top entries as the platform lists them, "-" for a separator.
+inline std::vector<std::string> openMenu(HB_ViewMan& viewMan)
+{
+    std::vector<std::string> titles;
+    for (int32_t n = 1; n <= viewMan.getNativeMenuCount(); ++n)
+    {
+        const HB_NativeMenuEntry* e = viewMan.getNativeMenuEntry(n);
+        if ((e->flags & 0xFFu) != 0 || (e->flags & kNativeMenuSubMenu)) continue;
+        titles.push_back((e->flags & kNativeMenuSeparator) ? "-" : (e->title ? e->title : ""));
+    }
+    return titles;
+}
+
+inline uint32_t menuEntryFlags(HB_ViewMan& viewMan, const char* title)
+{
+    for (int32_t n = 1; n <= viewMan.getNativeMenuCount(); ++n)
+    {
+        const HB_NativeMenuEntry* e = viewMan.getNativeMenuEntry(n);
+        if (e->title && std::strcmp(e->title, title) == 0) return static_cast<uint32_t>(e->flags);
+    }
+    ADD_FAILURE() << "no entry " << title;
+    return 0;
+}
+inline bool entryChecked(HB_ViewMan& viewMan, const char* title)
+{
+    return (menuEntryFlags(viewMan, title) & static_cast<uint32_t>(kNativeMenuChecked)) != 0;
+}
+inline bool entryEnabled(HB_ViewMan& viewMan, const char* title)
+{
+    return (menuEntryFlags(viewMan, title) & kNativeMenuDisabled) == 0;
+}
 
 // Records message 79 as "+name" (selected) and "-name" (deselected), in order.
 class SelectionListener : public viewcoretest::TestControl
