@@ -114,6 +114,11 @@ void registerPresetType(const std::string& shortType, const std::string& longTyp
 std::optional<std::string> getShortPresetType(const std::string& longType);
 // The first long type (in key order) registered with exactly this short type.
 std::optional<std::string> getLongPresetType(const std::string& shortType);
+// The long form registered for a preset type ("Filter" gives its list's long name), for menus.
+inline std::optional<std::string> presetTypeDisplayName(const std::string& type)
+{
+    return getLongPresetType(type);
+}
 
 // The process-wide SQLite log: every code but 283 and 284 (recovered WAL, automatic index).
 void sqliteLogCallback(void* context, int code, const char* message);

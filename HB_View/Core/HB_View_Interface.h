@@ -211,6 +211,9 @@ class HB_View_Interface : public HB_IParameterProvider
     // The named module's list does the work; false or nothing when the module or its list is missing.
     bool copyModulePresetToClipboard(const char* moduleName, size_t length, const std::string& presetName);
     bool canPasteModulePreset(const char* moduleName, size_t length);
+    // The module preset type of a module preset of this product on the clipboard, read through the
+    // patch list; nothing without one.
+    std::optional<std::string> getClipboardModulePresetType();
     std::optional<std::string> pasteModulePreset(const char* moduleName, size_t length, int32_t undoMode,
                                                  int32_t refreshMode);
 

@@ -32,6 +32,12 @@ bool HB_View_Interface::canPasteModulePreset(const char* moduleName, size_t leng
     return list && list->canPasteModulePreset();
 }
 
+std::optional<std::string> HB_View_Interface::getClipboardModulePresetType()
+{
+    ModulePresetList* list = getModulePresetList("Presets");
+    return list ? list->getClipboardModulePresetType() : std::nullopt;
+}
+
 std::optional<std::string> HB_View_Interface::pasteModulePreset(const char* moduleName, size_t length,
                                                                 int32_t undoMode, int32_t refreshMode)
 {

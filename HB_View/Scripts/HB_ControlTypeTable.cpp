@@ -29,6 +29,7 @@
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Graphs/HB_View_DataGraph.h"
 #include "Controls/Graphs/HB_View_MultiDataGraph.h"
+#include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Keyboards/HB_View_Keyboard.h"
 #include "Controls/Keyboards/HB_View_KeyboardV2.h"
 #include "Controls/Lights/HB_ViewLight.h"
@@ -83,7 +84,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"GraphicControl", 128, 128, 0x1700, 7, "HB_ViewGraphicControl", make<HB_ViewGraphicControl>, sizeof(HB_ViewGraphicControl)},
     {"GraphicsScene", 100, 103, 0x1700, 7, "HB_View_GraphicsPlotter", HB_View_GraphicsPlotter::create,
      sizeof(HB_View_GraphicsPlotter)},
-    {"Grid", 200, 100, 0x1700, 5, "HB_View_Grid", nullptr},
+    {"Grid", 200, 100, 0x1700, 5, "HB_View_Grid", HB_View_Grid::create, sizeof(HB_View_Grid)},
     {"GSwitch", 16, 16, 0x1100, 6, "HB_View_GSwitch", HB_View_GSwitch::create, sizeof(HB_View_GSwitch)},
     {"Header", 64, 12, 0x0, 4, "HB_View_Header", HB_View_Header::create, sizeof(HB_View_Header)},
     {"Hotspot", 24, 24, 0x1700, 7, "HB_View_Hotspot", HB_View_Hotspot::create, sizeof(HB_View_Hotspot)},

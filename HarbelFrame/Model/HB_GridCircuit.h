@@ -19,40 +19,12 @@
    process functions run on the render or voice threads, allocate nothing and take no lock. */
 
 #include "Model/HB_Circuit.h"
+#include "Model/HB_GridStructure.h"
 #include "Script/HB_AudioObjectMethod.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
-
-struct GridCell
-{
-    char name[8];   // module key, NUL-terminated when shorter than 8; empty first byte: empty cell
-    uint32_t flags; // HB_GridCircuit::kCell...
-};
-
-struct GridStructure
-{
-    static constexpr uint32_t kTag = 0x47524944;        // the bytes "DIRG" in little-endian order
-    static constexpr uint32_t kSwappedTag = 0x44495247; // written on a machine of the other order
-    static constexpr int32_t kMaxRows = 16;
-    static constexpr int32_t kMaxColumns = 4;
-    static constexpr int32_t kNumCells = kMaxRows * kMaxColumns;
-
-    uint32_t tag;
-    int32_t GridChannels;      // columns, 1 to 4
-    int32_t GridRows;          // 1 to 16
-    GridCell cells[kNumCells]; // row-major over all 16 rows and 4 columns, whatever the counts say
-
-    GridCell& at(int32_t row, int32_t column) { return cells[row * kMaxColumns + column]; }
-};
-
-static_assert(sizeof(GridCell) == 12);
-static_assert(offsetof(GridCell, flags) == 8);
-static_assert(sizeof(GridStructure) == 780);
-static_assert(offsetof(GridStructure, GridChannels) == 4);
-static_assert(offsetof(GridStructure, GridRows) == 8);
-static_assert(offsetof(GridStructure, cells) == 12);
 
 class HB_GridCircuit : public HB_CircuitObject
 {

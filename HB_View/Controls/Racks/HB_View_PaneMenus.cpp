@@ -2,6 +2,9 @@
 // menu's pane entries and the tools behind them.
 #include "Controls/Racks/HB_View_Pane.h"
 
+#include "Controls/Grid/HB_View_Grid.h"
+#include "Controls/Racks/HB_View_StackedRack.h"
+
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Context.h"
 #include "Core/HB_View_Interface.h"
@@ -148,8 +151,15 @@ void HB_View_Pane::handleSelectAssociatedModule()
             if (pane->mHighlightIndex < kNotHighlighted) return;
             HB_ViewControl* rack = controlOf(pane->getParent());
             if (!rack || std::strcmp(rack->getTypeName(), "StackedRack") != 0)
+            {
                 HB_STD::debugPrintFmt("ALERT! Pane {} is a Rack Member but does not sit in a StackedRack",
                                       pane->getName());
+                return;
+            }
+            HB_ViewMan* viewMan = getViewMan();
+            HB_View_Grid::forEachGridView(viewMan ? viewMan->getRootControl() : nullptr, [&](HB_View_Grid* grid) {
+                if (static_cast<HB_ViewControl*>(grid->getStackedRackClient()) == rack) grid->doSelectModule(mAssociatedModule);
+            });
             return;
         }
     }

@@ -1,0 +1,70 @@
+// HB_View_Grid: the controls a grid works with (racks and a pane), attached by the skin's
+// PROPERTY lines and written back as such.
+#include "Controls/Grid/HB_View_Grid.h"
+
+#include "Controls/Racks/HB_View_Rack.h"
+#include "Controls/Racks/HB_View_StackedRack.h"
+#include "Core/HB_STD_Log.h"
+#include "ViewMan/HB_ViewMan.h"
+
+#include <cstdio>
+#include <cstring>
+
+HB_ViewControl* HB_View_Grid::findControl(const char* name) const
+{
+    HB_ViewMan* viewMan = getViewMan();
+    HB_ViewControl* root = viewMan ? viewMan->getRootControl() : nullptr;
+    if (!root || !name) return nullptr;
+    return dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(root, name));
+}
+
+void HB_View_Grid::setProperty(const char* name, int32_t id, const char* value)
+{
+    HB_FontControl::setProperty(name, id, value);
+    if (!name) return;
+    // the skin's complaints go to the log, where a skin designer reads the rest
+    if (std::strcmp(name, "clientRack") == 0)
+    {
+        HB_ViewControl* control = findControl(value);
+        if (auto* rack = dynamic_cast<HB_View_Rack*>(control))
+            mRackClient = rack;
+        else
+        {
+            mRackClient = nullptr;
+            mStackedRackClient = dynamic_cast<HB_View_StackedRack*>(control);
+        }
+        if (mRackClient || mStackedRackClient) sendBlock();
+        if (!dynamic_cast<HB_View_Rack*>(control) && !dynamic_cast<HB_View_StackedRack*>(control))
+            HB_STD::debugPrint("WOOOPS... %s wants clientrack %s, but it doesn't exist...\n", getName(), value);
+    }
+    else if (std::strcmp(name, "clientPane") == 0)
+    {
+        mPaneClient = findControl(value);
+        if (mPaneClient)
+            sendBlock();
+        else
+            HB_STD::debugPrint("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", getName(), value);
+    }
+    else if (std::strcmp(name, "clientModRack") == 0)
+    {
+        mModRackClient = dynamic_cast<HB_View_StackedRack*>(findControl(value));
+        if (mModRackClient)
+            sendBlock();
+        else
+            HB_STD::debugPrint("WOOOPS... %s wants client modulation rack %s, but it doesn't exist...\n", getName(),
+                               value);
+    }
+}
+
+void HB_View_Grid::outputProperties(FILE* file)
+{
+    HB_FontControl::outputProperties(file);
+    auto line = [&](const char* property, const HB_ViewControl* client) {
+        if (client)
+            std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='1' value='%s'", getName(), property,
+                         client->getName());
+    };
+    line("clientRack", mRackClient ? static_cast<HB_ViewControl*>(mRackClient) : mStackedRackClient);
+    line("clientPane", mPaneClient);
+    line("clientModRack", mModRackClient);
+}
