@@ -44,6 +44,7 @@ void SessionCore::reset()
 {
     mClipboard.clear();
     mSourceState = kSourceNone;
+    mSourceData.clear();
     clearEvaluation();
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 // Something that supplies two texts on demand (drag feedback, for instance).
 class HB_StringProvider
@@ -87,6 +88,10 @@ class SessionCore
     void setModifiers(int32_t modifiers) { mModifiers = modifiers; }
     void setSourceState(int32_t state) { mSourceState = state; }
     int32_t getSourceState() const { return mSourceState; }
+    // The text a drag's source names for its end: a preset list's module key, whose lists then
+    // follow the preset database; empty when the source names none. Cleared by reset.
+    void setSourceData(std::string text) { mSourceData = std::move(text); }
+    const std::string& getSourceData() const { return mSourceData; }
     // Before a drag out of the editor: the initiator writes its items and says what it allows.
     void prepareDrag();
 
@@ -102,6 +107,7 @@ class SessionCore
     void clearEvaluation();
 
     int32_t mSourceState = kSourceNone;
+    std::string mSourceData;
     HB_Clipboard::Clipboard mClipboard;
     vecT<float> mPosition{};
     int32_t mModifiers = 0;

@@ -184,9 +184,9 @@ class HB_Context
     float mDeviceOriginX = 0.f, mDeviceOriginY = 0.f;
     std::vector<vec2> mPathScratch;
     std::vector<vec2> mDeviceScratch; // the device polygon of the fill under way
-    // a curve's flattened points, their trimmed copy and a stroke's outline: kept between draws, so
-    // long paths do not map fresh pages on every paint
-    std::vector<vec2> mCurveScratch, mTrimScratch, mOutlineScratch;
+    // a curve's flattened points and a stroke's outline: kept between draws, so long paths do not
+    // map fresh pages on every paint
+    std::vector<vec2> mCurveScratch, mOutlineScratch;
     char mTextBuffer[256] = {};
     HB_Colour* mPaint = nullptr;      // borrowed: a caller's colour or one of the scratch colours below
     const HB_Colour* mTint = nullptr; // borrowed

@@ -42,17 +42,23 @@ int arcPointCount(float radius, double sweepRadians)
     return n < 9 ? 8 : n;
 }
 
-// Keeps the points the stroke can reach: at or beyond the bound, or next to one that is.
-template <class Inside> void keepNear(const std::vector<vec2>& in, std::vector<vec2>& out, Inside inside)
+// Keeps the points the stroke can reach: at or beyond the bound, or next to one that is. Works in
+// place: a point is written only where an earlier one stood, and the one before is remembered.
+template <class Inside> void keepNear(std::vector<vec2>& points, Inside inside)
 {
-    out.clear();
-    for (size_t i = 0; i < in.size(); ++i)
+    const auto reaches = [&](size_t i)
+    { return i < points.size() && !isEndOfPath(points[i]) && inside(points[i]); };
+    size_t kept = 0;
+    bool before = false, here = reaches(0);
+    for (size_t i = 0; i < points.size(); ++i)
     {
-        const bool here = isEndOfPath(in[i]) || inside(in[i]);
-        const bool before = i > 0 && !isEndOfPath(in[i - 1]) && inside(in[i - 1]);
-        const bool after = i + 1 < in.size() && !isEndOfPath(in[i + 1]) && inside(in[i + 1]);
-        if (here || before || after) out.push_back(in[i]);
+        const vec2 p = points[i];
+        const bool after = reaches(i + 1);
+        if (isEndOfPath(p) || here || before || after) points[kept++] = p;
+        before = here;
+        here = after;
     }
+    points.resize(kept);
 }
 
 } // namespace
@@ -60,6 +66,7 @@ template <class Inside> void keepNear(const std::vector<vec2>& in, std::vector<v
 void HB_Context::toDevicePolygon(const vec2* points, int count, std::vector<vec2>& device)
 {
     device.clear();
+    device.reserve(static_cast<size_t>(std::max(count, 0)));
     vec2 compare = END_OF_PATH;
     bool any = false;
     for (int i = 0; i < count; ++i)
@@ -276,7 +283,7 @@ void HB_Context::strokeCurvePath(SplineArray& path, bool closed, float width)
     if (mCurveScratch.size() < 2) return;
     const float left = mPixels ? mClip.x - mOriginX : mClip.x;
     const float right = left + mClip.w;
-    keepNear(mCurveScratch, mTrimScratch, [left](vec2 p) { return p.x >= left; });
-    keepNear(mTrimScratch, mCurveScratch, [right](vec2 p) { return p.x <= right; });
+    keepNear(mCurveScratch, [left](vec2 p) { return p.x >= left; });
+    keepNear(mCurveScratch, [right](vec2 p) { return p.x <= right; });
     strokePolyline(mCurveScratch, closed, width);
 }

@@ -162,6 +162,11 @@ void HB_Graphic::setLEDLevel(float level)
     if (HB_Graphic* next = nextGraphic()) next->setLEDLevel(level);
 }
 
+void HB_Graphic::updateFrame(int32_t frame)
+{
+    if (HB_Graphic* next = nextGraphic()) next->updateFrame(frame);
+}
+
 void HB_Graphic::drawDefault(HB_Context* context, const HB_Rect& rect, float value)
 {
     draw(context, rect, nullptr, nullptr, value, 0.f, 1.f);

@@ -91,6 +91,8 @@ class HB_Graphic : public HB_GuiObject
     virtual bool rebuildImage(bool withSiblings);
     virtual bool releaseImage(bool withSiblings);
     virtual void setLEDLevel(float level);
+    // Handed along the graphic list: an animation that runs by its own level shows that frame.
+    virtual void updateFrame(int32_t frame);
     // colour1 and colour2, when given, replace a shape's own colours; angle in degrees
     virtual void draw(HB_Context* context, const HB_Rect& rect, HB_Colour* colour1, HB_Colour* colour2,
                       float value, float angle, float alpha) = 0;

@@ -46,6 +46,13 @@ bool within(vec2 a, vec2 b, vec2 c, vec2 d)
     return t >= 0.f && t <= 1.f && u >= 0.f && u <= 1.f;
 }
 
+// Room for count more points; growth stays geometric when many pieces are appended.
+void reserveMore(std::vector<vec2>& list, size_t count)
+{
+    const size_t needed = list.size() + count;
+    if (needed > list.capacity()) list.reserve(std::max(needed, 2 * list.capacity()));
+}
+
 struct CornerState
 {
     vec2 d, l; // the old segment D -> L
@@ -173,8 +180,13 @@ void outlinePolylinePiece(LineOutlineSettings& st, const vec2* p, int m, std::ve
         out.insert(out.end(), endCap.rbegin(), endCap.rend());
         return;
     }
-    st.left.clear();
+    // the left side is written straight after the pieces already in the output; the right side
+    // follows it reversed. A miter corner adds at most two points to each side, so long lines
+    // grow their lists once.
+    st.left.swap(out);
     st.right.clear();
+    reserveMore(st.left, 2 * static_cast<size_t>(m) + 8);
+    reserveMore(st.right, 2 * static_cast<size_t>(m) + 8);
     if (!closed) appendLineCap(st, st.left, false, false, c.d, c.t);
     const int last = closed ? m + 1 : m - 1; // a closed piece visits p0 and p1 again
     vec2 lastNormal = c.t;
@@ -200,7 +212,9 @@ void outlinePolylinePiece(LineOutlineSettings& st, const vec2* p, int m, std::ve
         outlineCorner(st, c, v, u);
     }
     if (!closed) appendLineCap(st, st.right, false, true, c.l, lastNormal);
-    out.insert(out.end(), st.left.begin(), st.left.end());
+    out.swap(st.left);
+    st.left.clear();
+    reserveMore(out, st.right.size() + 1);
     if (closed) out.push_back(END_OF_PATH);
     out.insert(out.end(), st.right.rbegin(), st.right.rend());
 }

@@ -98,6 +98,29 @@ void HB_MultiFrameGraphic::setLEDLevel(float level)
     HB_Graphic::setLEDLevel(level);
 }
 
+void HB_MultiFrameGraphic::updateFrame(int32_t frame)
+{
+    if (mLED)
+    {
+        broadcastMessage(kFlagControl, kMessageImageRebuilt, 0, this);
+        mLEDLevel = levelOfFrame(frame);
+    }
+    HB_Graphic::updateFrame(frame);
+}
+
+// The level at which draw shows exactly that frame (numbers past the ends are held to them): the
+// quotient is raised by the last bits it may have lost, so the frame never falls to the one before.
+float HB_MultiFrameGraphic::levelOfFrame(int32_t frame) const
+{
+    const int last = std::max(mFrameCount, 1) - 1;
+    if (last == 0) return 0.f;
+    const int k = std::clamp(frame, 0, last);
+    float level = static_cast<float>(k) / static_cast<float>(last);
+    while (last * level < static_cast<float>(k))
+        level = std::nextafter(level, 2.f);
+    return level;
+}
+
 int HB_MultiFrameGraphic::frameIndex(double x)
 {
     return static_cast<int>(std::clamp(std::floor(x), -1.0, 1e6)); // any value picks a frame number or none

@@ -20,6 +20,7 @@ class HB_MultiFrameGraphic : public HB_Graphic
     float getWidth() override;
     float getHeight() override;
     void setLEDLevel(float level) override;
+    void updateFrame(int32_t frame) override;
     void draw(HB_Context* context, const HB_Rect& rect, HB_Colour* colour1, HB_Colour* colour2, float value,
               float angle, float alpha) override;
 
@@ -36,6 +37,7 @@ class HB_MultiFrameGraphic : public HB_Graphic
 
   private:
     static int frameIndex(double x);
+    float levelOfFrame(int32_t frame) const;
     HB_Graphic* frame(int index) const; // null past the end
     HB_Graphic* firstLoadedImageFrame() const;
 

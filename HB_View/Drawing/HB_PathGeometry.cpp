@@ -130,6 +130,49 @@ void removeLeadingMarkers(Polyline& path)
     path.erase(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(first));
 }
 
+// The first point strictly between i and j farthest from the line through them (unnormalised:
+// |cross|) and that distance; -1 when no point is comparable.
+float farthestFromLine(const Polyline& path, size_t i, size_t j, size_t* farthest)
+{
+    const vec2 a = path[i], ab = path[j] - a;
+    float maximum = -1.f;
+    for (size_t k = i + 1; k < j; ++k)
+    {
+        const float d = std::fabs(cross(ab, path[k] - a));
+        if (d > maximum)
+        {
+            maximum = d;
+            *farthest = k;
+        }
+    }
+    return maximum;
+}
+
+// As above, to the segment. Square roots are taken only where the squared distance grows: a
+// correctly rounded root never falls as its argument grows, so the point chosen is the same.
+float farthestFromSegment(const Polyline& path, size_t i, size_t j, size_t* farthest)
+{
+    const vec2 a = path[i], ab = path[j] - a;
+    const float l2 = dot(ab, ab);
+    float maximum = -1.f, maximumSquared = -1.f;
+    for (size_t k = i + 1; k < j; ++k)
+    {
+        // vectorToSegment's arithmetic, with the segment's terms taken out of the loop
+        const float t = l2 > 0.f ? std::clamp(dot(path[k] - a, ab) / l2, 0.f, 1.f) : 0.f;
+        const vec2 offset = path[k] - (a + ab * t);
+        const float squared = dot(offset, offset);
+        if (!(squared > maximumSquared)) continue;
+        const float d = std::sqrt(squared);
+        if (d > maximum)
+        {
+            maximum = d;
+            maximumSquared = squared;
+            *farthest = k;
+        }
+    }
+    return maximum;
+}
+
 // Douglas-Peucker over [first, last] with an explicit stack (no recursion depth to exhaust).
 // The distance is to the infinite line (asLine) or to the segment.
 void markDouglasPeuckerRange(const Polyline& path, size_t first, size_t last, float tolerance, bool asLine,
@@ -144,19 +187,11 @@ void markDouglasPeuckerRange(const Polyline& path, size_t first, size_t last, fl
         if (j <= i + 1) continue;
         const vec2 a = path[i], b = path[j];
         const float chord = length(b - a);
-        float maximum = -1.f;
+        const bool toLine = asLine && chord > 0.f;
         size_t farthest = i + 1;
-        for (size_t k = i + 1; k < j; ++k)
-        {
-            const float d = asLine && chord > 0.f ? std::fabs(cross(b - a, path[k] - a))
-                                                  : distanceToSegment(path[k], a, b);
-            if (d > maximum)
-            {
-                maximum = d;
-                farthest = k;
-            }
-        }
-        const float distance = asLine && chord > 0.f ? maximum / chord : maximum;
+        const float maximum =
+            toLine ? farthestFromLine(path, i, j, &farthest) : farthestFromSegment(path, i, j, &farthest);
+        const float distance = toLine ? maximum / chord : maximum;
         if (tolerance > distance) continue;
         keep[farthest] = 1;
         ranges.push_back({farthest, j});
@@ -232,40 +267,70 @@ vec2 bezierPoint(const BezierSegment& s, float t)
     return s.p0 * (u * u * u) + s.c1 * (3.f * u * u * t) + s.c2 * (3.f * u * t * t) + s.p3 * (t * t * t);
 }
 
-void appendFlattenedSegment(Polyline& out, const BezierSegment& s)
+namespace
 {
-    if (s.p0 == s.p3) return;
-    if (out.empty() || length(s.p0 - out.back()) > 0.1f) out.push_back(s.p0);
+
+// The number of straight pieces a segment is drawn with: 1 when it is straight, else enough that
+// its control points' distance from the chord spreads to about 0.08 per piece, at most 256.
+int flattenedPieceCount(const BezierSegment& s)
+{
     const vec2 h = s.p3 - s.p0, f = s.c1 - s.p0, g = s.c2 - s.p0;
     // a division by zero fails the test: such a segment is treated as curved
     const bool straight = h.x != 0.f && h.y != 0.f && f.x / h.x == f.y / h.y && g.x / h.x == g.y / h.y;
-    if (!straight)
+    if (straight) return 1;
+    const float chord = length(h);
+    const float d1 = std::fabs(cross(f, h)) / chord;
+    const float d2 = std::fabs(cross(h, g)) / chord;
+    const float m = std::isnan(d1) ? d2 : std::max(d1, d2);
+    const float pieces = std::ceil(std::sqrt(3.f * m / 0.08f));
+    return pieces >= 1.f ? static_cast<int>(std::min(pieces, 256.f)) : 1;
+}
+
+void appendFlattenedPieces(Polyline& out, const BezierSegment& s, int n)
+{
+    if (out.empty() || length(s.p0 - out.back()) > 0.1f) out.push_back(s.p0);
+    const float step = 1.f / static_cast<float>(n);
+    float t = 0.f;
+    for (int i = 1; i < n; ++i)
     {
-        const float chord = length(h);
-        const float d1 = std::fabs(cross(f, h)) / chord;
-        const float d2 = std::fabs(cross(h, g)) / chord;
-        const float m = std::isnan(d1) ? d2 : std::max(d1, d2);
-        const float pieces = std::ceil(std::sqrt(3.f * m / 0.08f));
-        const int n = pieces >= 1.f ? static_cast<int>(std::min(pieces, 256.f)) : 1;
-        const float step = 1.f / static_cast<float>(n);
-        float t = 0.f;
-        for (int i = 1; i < n; ++i)
-        {
-            t += step;
-            out.push_back(bezierPoint(s, t));
-        }
+        t += step;
+        out.push_back(bezierPoint(s, t));
     }
     out.push_back(s.p3);
 }
 
+} // namespace
+
+void appendFlattenedSegment(Polyline& out, const BezierSegment& s)
+{
+    if (s.p0 == s.p3) return;
+    appendFlattenedPieces(out, s, flattenedPieceCount(s));
+}
+
 void flattenSplineArray(Polyline& out, const SplineArray& path)
 {
-    for (const BezierSegment& s : path)
+    // counted first: a long path grows its buffer once instead of copying it at every doubling
+    std::vector<int> pieces(path.size(), 0);
+    size_t total = out.size();
+    for (size_t i = 0; i < path.size(); ++i)
     {
+        const BezierSegment& s = path[i];
+        if (isEndOfPath(s.p0) || s.p0 == s.p3)
+            ++total;
+        else
+        {
+            pieces[i] = flattenedPieceCount(s);
+            total += static_cast<size_t>(pieces[i]) + 1;
+        }
+    }
+    out.reserve(total);
+    for (size_t i = 0; i < path.size(); ++i)
+    {
+        const BezierSegment& s = path[i];
         if (isEndOfPath(s.p0))
             out.push_back(END_OF_PATH);
-        else
-            appendFlattenedSegment(out, s);
+        else if (pieces[i] > 0)
+            appendFlattenedPieces(out, s, pieces[i]);
     }
 }
 

@@ -127,23 +127,38 @@ size_t cellLimit(const HB_RasterState& s)
     return 2 * static_cast<size_t>(s.x1 - s.x0) + 64;
 }
 
-void mergeCellsByColumn(CellRow& row)
+// Sums each column's cells in their order of arrival, as a stable sort by column followed by a
+// running sum would, in one pass over the row and one over the columns.
+void mergeCellsByColumn(HB_RasterState& s, CellRow& row)
 {
-    std::stable_sort(row.begin(), row.end(),
-                     [](const HB_RasterCell& a, const HB_RasterCell& b) { return a.x < b.x; });
-    size_t kept = 0;
-    for (size_t j = 1; j < row.size(); ++j)
+    const auto width = static_cast<size_t>(s.x1 - s.x0);
+    if (s.columnSums.size() < width)
     {
-        if (row[j].x == row[kept].x)
-            row[kept].delta += row[j].delta;
-        else
-            row[++kept] = row[j];
+        s.columnSums.resize(width);
+        s.columnSeen.resize(width, 0);
     }
-    row.resize(kept + 1);
+    for (const HB_RasterCell& cell : row)
+    {
+        const auto i = static_cast<size_t>(cell.x - s.x0);
+        if (s.columnSeen[i])
+            s.columnSums[i] += cell.delta;
+        else
+        {
+            s.columnSeen[i] = 1;
+            s.columnSums[i] = cell.delta;
+        }
+    }
+    row.clear();
+    for (size_t i = 0; i < width; ++i)
+    {
+        if (!s.columnSeen[i]) continue;
+        s.columnSeen[i] = 0;
+        row.push_back({s.x0 + static_cast<int32_t>(i), s.columnSums[i]});
+    }
 }
 
 // A row's first cell is always at x0: contributions left of the clip act on every visible pixel.
-void addToRow(HB_RasterState& s, CellRow& row, int32_t x, float delta)
+inline __attribute__((always_inline)) void addToRow(HB_RasterState& s, CellRow& row, int32_t x, float delta)
 {
     if (delta == 0.f || x >= s.x1) return;
     if (row.empty()) row.push_back({s.x0, 0.f});
@@ -160,7 +175,7 @@ void addToRow(HB_RasterState& s, CellRow& row, int32_t x, float delta)
     else
     {
         row.push_back({x, delta});
-        if (row.size() > cellLimit(s)) mergeCellsByColumn(row);
+        if (row.size() > cellLimit(s)) mergeCellsByColumn(s, row);
     }
 }
 
@@ -245,13 +260,12 @@ bool isFinite(vec2 p)
     return std::isfinite(p.x) && std::isfinite(p.y);
 }
 
-void considerEdge(HB_RasterState& s, const std::vector<vec2>& polygon, int32_t a, int32_t b)
+void considerEdge(HB_RasterState& s, vec2 p, vec2 q)
 {
-    const vec2 p = polygon[static_cast<size_t>(a)], q = polygon[static_cast<size_t>(b)];
     if (p.y == q.y) return;
     if ((p.y < s.y0 && q.y < s.y0) || (p.y >= s.y1 && q.y >= s.y1)) return;
     if (p.x >= s.x1 && q.x >= s.x1) return;
-    s.edges.push_back({p.x + q.x, a, b});
+    s.edges.push_back({p, q});
 }
 
 // Sub-paths run between separators; points that are not finite take no part.
@@ -269,13 +283,14 @@ void buildEdges(HB_RasterState& s, const std::vector<vec2>& polygon)
         for (; i < n && !isEndOfPath(polygon[static_cast<size_t>(i)]); ++i)
         {
             if (!isFinite(polygon[static_cast<size_t>(i)])) continue;
-            if (previous >= 0) considerEdge(s, polygon, previous, i);
+            if (previous >= 0)
+                considerEdge(s, polygon[static_cast<size_t>(previous)], polygon[static_cast<size_t>(i)]);
             if (first < 0) first = i;
             previous = i;
             ++count;
         }
         if (count < 2) continue;
-        considerEdge(s, polygon, previous, first);
+        considerEdge(s, polygon[static_cast<size_t>(previous)], polygon[static_cast<size_t>(first)]);
         for (int32_t k = first; k <= previous; ++k)
         {
             const vec2 p = polygon[static_cast<size_t>(k)];
@@ -452,11 +467,12 @@ void fill(HB_RasterState& s, const std::vector<vec2>& polygon)
     if (polygon.size() < 3 || !s.pixels || !s.paint || s.x1 <= s.x0 || s.y1 <= s.y0) return;
     if (s.shading == HB_RasterState::kCallback && !s.callback) return;
     s.rows.resize(static_cast<size_t>(s.y1 - s.y0 + 1));
+    s.edges.reserve(polygon.size());
     buildEdges(s, polygon);
     std::sort(s.edges.begin(), s.edges.end(),
-              [](const HB_RasterEdge& a, const HB_RasterEdge& b) { return a.key < b.key; });
+              [](const HB_RasterEdge& a, const HB_RasterEdge& b) { return a.key() < b.key(); });
     for (const HB_RasterEdge& e : s.edges)
-        rasteriseEdge(s, polygon[static_cast<size_t>(e.first)], polygon[static_cast<size_t>(e.second)]);
+        rasteriseEdge(s, e.from, e.to);
     s.edges.clear();
     const int32_t first = std::max(truncToInt(s.bounds.y), s.y0);
     const int32_t last = std::min(truncToInt(double(s.bounds.y) + s.bounds.h), s.y1 - 1);

@@ -25,10 +25,13 @@ struct HB_RasterCell
     float delta;
 };
 
+// Edges run through in the order of the sum of their end points' x (the sum is worked out
+// where it is compared: 16 bytes an edge instead of 20 on long paths).
 struct HB_RasterEdge
 {
-    float key;             // sum of the end points' x: edges run through in this order
-    int32_t first, second; // point indices: 32-bit, so polygons of any length fit
+    vec2 from, to; // copied from the polygon, so the sorted walk reads no scattered points
+
+    float key() const { return from.x + to.x; }
 };
 
 struct HB_RasterState
@@ -52,6 +55,8 @@ struct HB_RasterState
     int32_t pixelsFilled = 0;
     std::vector<HB_RasterEdge> edges;
     std::vector<std::vector<HB_RasterCell>> rows; // y0..y1 inclusive
+    std::vector<float> columnSums;                // x0..x1: scratch of a row's merge, one per column
+    std::vector<uint8_t> columnSeen;
     HB_Rect bounds;                               // of the polygon, device pixels
 };
 

@@ -153,6 +153,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
         if (mObjectHost) mGraphicList.add(graphic, mObjectHost.get());
     }
     HB_Graphic* getGraphicList() const { return mGraphicList.getHead(); }
+    // Every graphic hears the frame number (HB_Graphic::updateFrame); nothing without graphics.
+    void updateGraphicFrames(int32_t frame);
     int getSkinVariant() const { return mGraphicList.skinVariant; }
     void setSkinVariant(int variant) { mGraphicList.skinVariant = variant; }
     // 0..4: the gamma images are pre-rendered at (2 leaves them as they are)

@@ -9,6 +9,7 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include "Core/HB_ViewControl.h"
+#include "Core/HB_View_Interface.h"
 #include "Exchange/HB_ArchiveReceiver.h"
 
 #include <algorithm>
@@ -46,6 +47,12 @@ void HB_ViewMan::dragSourceEnded(vecT<float> point)
     mDragging = false;
     setMouseControl(nullptr, false);
     handleMouseMoved(point);
+    // presets dragged out of a list may have moved or gone: that module's lists read them again
+    if (mDragSession && mViewInterface)
+    {
+        const std::string& source = mDragSession->core().getSourceData();
+        if (!source.empty()) mViewInterface->syncModulePresetLists(source);
+    }
 }
 
 void HB_ViewMan::setUpDropReceiver(HB_DragDrop::Session& session)

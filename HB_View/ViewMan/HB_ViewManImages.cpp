@@ -49,6 +49,11 @@ std::vector<fs::directory_entry> sortedEntries(const fs::path& folder)
 
 } // namespace
 
+void HB_ViewMan::updateGraphicFrames(int32_t frame)
+{
+    if (HB_Graphic* head = getGraphicList()) head->updateFrame(frame);
+}
+
 HB_Graphic* HB_ViewMan::createGraphic(const std::string& path, int32_t themeIndex)
 {
     const std::string name = fs::path(path).filename().string();

@@ -2,6 +2,7 @@
 
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_MultiFrameGraphic.h"
+#include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/HB_ViewMan.h"
 
@@ -230,6 +231,77 @@ TEST(HB_Graphic, LookUpPrefersTheCurrentSkinVariant)
     EXPECT_EQ(viewMan.getGraphic("panel"), plain);
     EXPECT_EQ(viewMan.getGraphic("none"), nullptr);
     EXPECT_EQ(plain->getLookupCount(), 2);
+}
+
+// A control that notes which graphics announced a change to it.
+class GraphicChangeProbe : public viewcoretest::TestControl
+{
+  public:
+    using TestControl::TestControl;
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
+    {
+        if (message == HB_Graphic::kMessageImageRebuilt) changed.push_back(static_cast<HB_Graphic*>(data));
+        TestControl::receiveMessage(sender, message, value, data);
+    }
+    std::vector<HB_Graphic*> changed;
+};
+
+TEST(HB_Graphic, AFrameNumberReachesEveryLEDAnimationOfTheList)
+{
+    HB_ViewMan viewMan;
+    viewMan.updateGraphicFrames(2); // no graphics: nothing to do
+    std::vector<GraphicDrawCall> calls;
+    // frames keep their names' order: numbers of equal width keep it theirs
+    const auto frameName = [](const char* name, int i, int frames)
+    {
+        const std::string number = std::to_string(i);
+        return name + std::string(std::to_string(frames - 1).size() - number.size(), '0') + number;
+    };
+    const auto animation = [&](const char* name, int frames)
+    {
+        auto* graphic = new HB_MultiFrameGraphic(&viewMan, 0);
+        graphic->setName(name);
+        for (int i = 0; i < frames; ++i)
+            graphic->add(new RecordingImage(nullptr, (frameName(name, i, frames) + ".png").c_str(), &calls));
+        viewMan.addGraphic(graphic);
+        return graphic;
+    };
+    HB_MultiFrameGraphic* dial = animation("dial", 4);
+    HB_MultiFrameGraphic* lamp = animation("lamp_LED", 4);
+    HB_MultiFrameGraphic* meter = animation("meter_LED", 7);
+    auto* probe = new GraphicChangeProbe(&viewMan);
+    viewMan.addTopControl(probe, false);
+    const auto drawnFirst = [&](HB_MultiFrameGraphic* graphic)
+    {
+        calls.clear();
+        graphic->draw(nullptr, {0.f, 0.f, 10.f, 10.f}, nullptr, nullptr, 1.f, 0.f, 1.f);
+        return calls.empty() ? std::string() : calls.front().name;
+    };
+
+    const struct
+    {
+        int32_t frame;
+        const char *lampFrame, *meterFrame; // held to the ends
+    } cases[] = {{0, "lamp_LED0", "meter_LED0"}, {1, "lamp_LED1", "meter_LED1"},
+                 {2, "lamp_LED2", "meter_LED2"}, {3, "lamp_LED3", "meter_LED3"},
+                 {5, "lamp_LED3", "meter_LED5"}, {6, "lamp_LED3", "meter_LED6"},
+                 {9, "lamp_LED3", "meter_LED6"}, {-1, "lamp_LED0", "meter_LED0"}};
+    for (const auto& c : cases)
+    {
+        probe->changed.clear();
+        viewMan.updateGraphicFrames(c.frame);
+        EXPECT_EQ(drawnFirst(lamp), c.lampFrame) << c.frame;
+        EXPECT_EQ(drawnFirst(meter), c.meterFrame) << c.frame;
+        EXPECT_EQ(drawnFirst(dial), "dial3") << "an animation by value keeps drawing by value";
+        EXPECT_EQ(probe->changed, (std::vector<HB_Graphic*>{lamp, meter})) << c.frame;
+    }
+    // every frame number of a longer animation lands on its own frame, never on the one before
+    HB_MultiFrameGraphic* strip = animation("strip_LED", 100);
+    for (int32_t frame = 0; frame < 100; ++frame)
+    {
+        viewMan.updateGraphicFrames(frame);
+        EXPECT_EQ(drawnFirst(strip), frameName("strip_LED", frame, 100));
+    }
 }
 
 class MultiFrameTest : public ::testing::Test

@@ -5,18 +5,26 @@
 #include "Core/HB_TimerClient.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Drawing/HB_X11_Graphic.h"
+#include "Exchange/HB_DragDrop.h"
+#include "PresetDB/HB_PresetDatabase.h"
 #include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetListEditor.h"
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -63,6 +71,17 @@ class ListEditorListener : public HB_Object
                         (data ? static_cast<const char*>(data) : ""));
     }
     std::vector<std::string> heard;
+};
+
+// Notes the numbers of the messages it hears, whatever their data.
+class MessageCounter : public HB_Object
+{
+  public:
+    void receiveMessage(HB_Object*, HB_AOMessage message, int32_t, void*) override
+    {
+        heard.push_back(message);
+    }
+    std::vector<HB_AOMessage> heard;
 };
 
 class ListEditorTimerClient : public HB_TimerClient
@@ -198,4 +217,61 @@ TEST_F(ViewManPresetListEditor, TimerClientsTasksAndRequestsReachTheViewManager)
     viewMan.requestImageLoad(false);
     viewMan.timerTick();
     EXPECT_TRUE(viewMan.isImageLoaderBusy()) << "the loader no longer waits for the database";
+}
+
+TEST_F(ViewManPresetListEditor, TheEndOfADragWhoseSourceNamesAModuleBringsThatModulesListsUpToDate)
+{
+    ModulePresetList* list = bridge.getModulePresetList("Presets");
+    ASSERT_NE(list, nullptr);
+    const std::filesystem::path at(temp.path());
+    std::ofstream(at / "Lists.tags") << "Favourites:\n5\n";
+    std::ofstream(at / "Lists.nksmap") << "Synth\nNKSVersion=1.5\n";
+    std::filesystem::create_directories(at / "Local");
+    auto database = std::make_shared<HB_Presets::Database>((at / "Lists.presetsdb").string());
+    database->addRootFolder("/Local", (at / "Local").string());
+    database->open((at / "Lists.tags").string(), (at / "Lists.nksmap").string(), false, false, false);
+    for (int i = 0; i < 10000 && database->getState() != HB_Presets::kStateReady; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    database->getTimerClient().onTimer();
+    ASSERT_EQ(database->getState(), HB_Presets::kStateReady);
+    list->setDatabase(database);
+    list->syncWithDatabase(); // takes note of the change counter as it stands
+    // what another editor's write looks like to this one
+    const auto writeFromElsewhere = [&]
+    {
+        sqlite3* other = nullptr;
+        ASSERT_EQ(sqlite3_open(database->getFilePath().c_str(), &other), SQLITE_OK);
+        sqlite3_exec(other, "UPDATE main.globals SET dbcc=dbcc+1;", nullptr, nullptr, nullptr);
+        sqlite3_close(other);
+    };
+    MessageCounter listener;
+    listener.setHost(viewMan.getHost());
+    const auto refreshes = [&] { return std::count(listener.heard.begin(), listener.heard.end(), 73); };
+    HB_DragDrop::SessionCore core;
+    viewMan.openDragSession(core);
+    writeFromElsewhere();
+
+    const struct
+    {
+        std::string source;
+        long refreshed;
+    } cases[] = {
+        {"", 0},                   // a source that names nothing
+        {"Osc", 0},                // another module's lists
+        {list->getModuleKey(), 1}, // this list's module
+        {list->getModuleKey(), 0}, // nothing written since
+    };
+    for (const auto& c : cases)
+    {
+        listener.heard.clear();
+        core.setSourceData(c.source);
+        viewMan.dragSourceEnded({0.f, 0.f});
+        EXPECT_EQ(refreshes(), c.refreshed) << c.source;
+    }
+    writeFromElsewhere();
+    core.reset(); // the next drag names nothing until its source says so
+    listener.heard.clear();
+    viewMan.dragSourceEnded({0.f, 0.f});
+    EXPECT_EQ(refreshes(), 0);
+    listener.setHost(nullptr);
 }
