@@ -28,6 +28,22 @@ class GraphBridge : public RigBridge
     std::map<int32_t, std::vector<uint8_t>> blocks;
 };
 
+// Every editor these tests open logs some eighty lines of set-up and teardown, which counted against
+// the process's cap of 100001 messages would silence the log captures of the tests after them: the
+// rigs hand their share back when they close (the log-file search runs again at once, before any
+// capture, as at process start).
+struct LogBudget
+{
+    LogBudget() = default;
+    LogBudget(const LogBudget&) = delete;
+    LogBudget& operator=(const LogBudget&) = delete;
+    ~LogBudget()
+    {
+        HB_STD::resetLogState();
+        HB_STD::setUpLog();
+    }
+};
+
 // Records the strokes, lines and texts a paint asks for (and draws them too).
 class RecordingContext : public PixelTestContext
 {
@@ -174,6 +190,7 @@ class DataGraphRig
         return {p, p + graph->getCurvePointCount(i)};
     }
 
+    LogBudget budget; // first: closes last
     GraphBridge bridge;
     Table t{};
     ViewTestRig rig;

@@ -121,6 +121,7 @@ struct MultiRig
         return graph->mapCurvePoints(c, 100, out);
     }
 
+    datagraphtest::LogBudget budget; // first: closes last
     MultiBridge bridge;
     ViewTestRig rig;
     Graph* graph = nullptr;
