@@ -59,8 +59,8 @@ class RecordingContext : public PixelTestContext
     void strokePath(const vec2* points, int count, bool closed, float width) override
     {
         const HB_Colour* paint = getColour();
-        strokes.push_back({points, count, width, paint ? paint->getRed() : -1.f, paint ? paint->getGreen() : -1.f,
-                           paint ? paint->getBlue() : -1.f});
+        strokes.push_back({points, count, width, paint ? paint->getRed() : -1.f,
+                           paint ? paint->getGreen() : -1.f, paint ? paint->getBlue() : -1.f});
         PixelTestContext::strokePath(points, count, closed, width);
     }
     void drawLine(const vec2& from, const vec2& to, float width) override
@@ -89,8 +89,8 @@ inline void setSolid(HB_Colour& c, float r, float g, float b, float a = 1.f)
 // Parameters by the name the skin's PARAMETER lines use.
 struct Table
 {
-    int32_t plot, strip, update, spectrum, spectrumSmall, spectrumBig, blur, meterOn, meterOff, points, wheel, grid,
-        path;
+    int32_t plot, strip, update, spectrum, spectrumSmall, spectrumBig, blur, meterOn, meterOff, points, wheel,
+        grid, path;
     int32_t sources[4];
 };
 
@@ -111,12 +111,12 @@ class DataGraphRig
         graph = rig.controlAs<HB_View_DataGraph>("Graph");
     }
 
-    static std::string skin(const Ports& ports, const std::string& bounds,
-                            const std::string& properties)
+    static std::string skin(const Ports& ports, const std::string& bounds, const std::string& properties)
     {
         std::string text = "CONTROL type='DataGraph' name='Graph' parent='root' bounds='" + bounds + "'\n";
         for (const auto& [port, parameter] : ports)
-            text += "PARAMETER control='Graph' port='" + port + "' module='Osc1' parameter='" + parameter + "'\n";
+            text +=
+                "PARAMETER control='Graph' port='" + port + "' module='Osc1' parameter='" + parameter + "'\n";
         return text + properties;
     }
 

@@ -22,7 +22,8 @@ using Graph = HB_View_DataGraph;
 struct SpectralRig
 {
     SpectralRig(const std::string& bounds, float peak = 0.8f)
-        : r(Ports{{"DataGraph Value", "Plot"}}, bounds, "PROPERTY control='Graph' name='PolygonLine' id='0' value='4'\n")
+        : r(Ports{{"DataGraph Value", "Plot"}}, bounds,
+            "PROPERTY control='Graph' name='PolygonLine' id='0' value='4'\n")
     {
         setPeak(peak);
     }
@@ -145,9 +146,11 @@ TEST(HB_View_DataGraph_Interaction, DroppedSourcesFillFreeScopePortsThenTakeTurn
         if (r.bridge.sent.size() == before) continue;
         const auto [parameter, value] = r.bridge.sent.back();
         EXPECT_EQ(value, static_cast<float>(index));
-        ports.push_back(static_cast<int32_t>(std::find(r.t.sources, r.t.sources + 4, parameter) - r.t.sources));
+        ports.push_back(
+            static_cast<int32_t>(std::find(r.t.sources, r.t.sources + 4, parameter) - r.t.sources));
     }
-    EXPECT_EQ(ports, (std::vector<int32_t>{1, 2, 3, 0, 1, 2})) << "free ones first, then in turn from the first";
+    EXPECT_EQ(ports, (std::vector<int32_t>{1, 2, 3, 0, 1, 2}))
+        << "free ones first, then in turn from the first";
 }
 
 TEST(HB_View_DataGraph_Interaction, AWavDropSendsItsPathToTheSamplePort)
