@@ -1,7 +1,9 @@
-// A data graph in an embedded editor window, bound to the scope module's live plot while the test's
-// engine feeds the scope a held A4: the screen shows the trace, and the pitch read off the screen's
-// pixels lies within a semitone of 440 Hz.
+// Data graphs in an embedded editor window while the test's engine plays a held A4: one bound to the
+// scope module's live plot, one to an analyser spectrum of the same signal. The pitch read off the
+// screen's pixels, from the trace's period and from the spectrum's peak, lies within a semitone of
+// 440 Hz.
 #include "Controls/Graphs/HB_View_DataGraph.h"
+#include "DSP/HB_FFT_Veclib.h"
 #include "Drawing/HB_Colour.h"
 #include "Platform/png/PngDecoder.h"
 #include "Support/RigBridge.h"
@@ -16,7 +18,7 @@
 namespace
 {
 
-constexpr int kGraphWidth = 400, kGraphHeight = 200;
+constexpr int kGraphWidth = 400, kGraphHeight = 200, kSpectrumHeight = 150;
 constexpr double kRate = 48000.0, kA4 = 440.0;
 
 // The scope's main plot as its parameter: every read builds the record, as the editor's reads do.
@@ -25,39 +27,57 @@ struct ScopeBridge : RigBridge
     ScopeBridge()
     {
         plot = add(HB_parameter("Plot1", "Plot1", 260u, kUnitGeneric, 0.f, 33160.f, 0.f), 1, 0.f);
+        spectrum = add(HB_parameter("Spectrum", "Spectrum", k_complex, kUnitGeneric, 0.f,
+                                    static_cast<float>(sizeof(HB_DataGraphSpectrum)), 0.f),
+                       1, 0.f);
         scope.setFloat(HB_Scope::kZoom,
                        8000.f); // about 470 captured values: some 17 periods across the graph
     }
     const void* getParameterValue(int32_t index) override
     {
-        return index == plot ? static_cast<const void*>(&scope.main()) : RigBridge::getParameterValue(index);
+        if (index == plot) return &scope.main();
+        if (index == spectrum) return &analysis;
+        return RigBridge::getParameterValue(index);
     }
+    static float a4(int64_t i)
+    {
+        return static_cast<float>(0.8 * std::sin(2.0 * M_PI * kA4 * static_cast<double>(i) / kRate));
+    }
+    // The scope hears the next blocks; the analyser takes the last 2048 samples through a Hann window.
     void play(int32_t blocks)
     {
-        scope.run(blocks,
-                  [](int64_t i, int32_t) {
-                      return static_cast<float>(0.8 *
-                                                std::sin(2.0 * M_PI * kA4 * static_cast<double>(i) / kRate));
-                  });
+        scope.run(blocks, [](int64_t i, int32_t) { return a4(i); });
+        for (int n = 0; n < 2048; ++n)
+            window[n] = a4(scope.sample - 2048 + n) *
+                        static_cast<float>(0.5 - 0.5 * std::cos(2.0 * M_PI * n / 2048.0));
+        fft.FFT(11, window, analysis.data);
+        analysis.numSamples = 2048;
+        analysis.sampleRate = static_cast<float>(kRate);
     }
     scopetest::ScopeRig scope{static_cast<float>(kRate)};
-    int32_t plot = -1;
+    HB_FFT fft;
+    alignas(16) float window[2048] = {};
+    HB_DataGraphSpectrum analysis{};
+    int32_t plot = -1, spectrum = -1;
 };
 
 struct ScopeEditor : ScopeBridge, X11SkinEditor
 {
     ScopeEditor()
-        : X11SkinEditor(static_cast<ScopeBridge*>(this), kGraphWidth, kGraphHeight,
-                        "CONTROL type='DataGraph' name='Scope' parent='root' bounds='0 0 400 200'\n"
-                        "PARAMETER control='Scope' port='DataGraph Value' module='Osc1' parameter='Plot1'\n")
+        : X11SkinEditor(
+              static_cast<ScopeBridge*>(this), kGraphWidth, kGraphHeight + kSpectrumHeight,
+              "CONTROL type='DataGraph' name='Scope' parent='root' bounds='0 0 400 200'\n"
+              "PARAMETER control='Scope' port='DataGraph Value' module='Osc1' parameter='Plot1'\n"
+              "CONTROL type='DataGraph' name='Analyser' parent='root' bounds='0 200 400 150'\n"
+              "PARAMETER control='Analyser' port='Plain Spectrum' module='Osc1' parameter='Spectrum'\n")
     {
     }
 };
 
-// The screen's pixels of the graph, bytes R, G, B, A.
+// The screen's pixels of both graphs, bytes R, G, B, A, rows of kGraphWidth.
 std::vector<uint8_t> grab(x11test::HostRig& host)
 {
-    host.saveScreen("datagraph-scope.png", 0, 0, kGraphWidth, kGraphHeight);
+    host.saveScreen("datagraph-scope.png", 0, 0, kGraphWidth, kGraphHeight + kSpectrumHeight);
     std::vector<uint8_t> file;
     std::vector<uint8_t> pixels;
     if (!HB_Png::readFile(std::string(Q3_X11_SCREENS) + "/datagraph-scope.png", file, nullptr)) return pixels;
@@ -74,7 +94,7 @@ std::vector<uint8_t> grab(x11test::HostRig& host)
 
 } // namespace
 
-TEST(HB_X11_DataGraph, TheScopesTraceOfAHeldA4ShowsItsPitchOnScreen)
+TEST(HB_X11_DataGraph, TheScopesTraceAndASpectrumOfAHeldA4ShowItsPitchOnScreen)
 {
     ScopeEditor editor;
     X11_REQUIRE(editor.host);
@@ -90,6 +110,12 @@ TEST(HB_X11_DataGraph, TheScopesTraceOfAHeldA4ShowsItsPitchOnScreen)
     graph->setColour(&background, HB_View_DataGraph::kColourBackground);
     graph->setColour(&left, HB_View_DataGraph::kColourValue);
     graph->setColour(&right, HB_View_DataGraph::kColourValue2);
+    auto* analyser = dynamic_cast<HB_View_DataGraph*>(editor.find("Analyser"));
+    ASSERT_NE(analyser, nullptr);
+    HB_Colour magenta;
+    magenta.setRGBA(1.f, 0.f, 1.f, 1.f);
+    analyser->setColour(&background, HB_View_DataGraph::kColourBackground);
+    analyser->setColour(&magenta, HB_View_DataGraph::kColourValue);
     for (int round = 0; round < 20; ++round) // the engine plays on while the editor ticks and paints
     {
         editor.play(8);
@@ -100,7 +126,7 @@ TEST(HB_X11_DataGraph, TheScopesTraceOfAHeldA4ShowsItsPitchOnScreen)
     editor.pump(3);
 
     const std::vector<uint8_t> pixels = grab(editor.host);
-    ASSERT_EQ(pixels.size(), static_cast<size_t>(kGraphWidth) * kGraphHeight * 4);
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kGraphWidth) * (kGraphHeight + kSpectrumHeight) * 4);
     // the trace's height in each column: the middle of its green pixels
     std::vector<float> heights;
     for (int x = 0; x < kGraphWidth; ++x)
@@ -126,4 +152,25 @@ TEST(HB_X11_DataGraph, TheScopesTraceOfAHeldA4ShowsItsPitchOnScreen)
     const double period = static_cast<double>(rising.back() - rising.front()) /
                           static_cast<double>(rising.size() - 1) * secondsPerPixel;
     EXPECT_LT(std::fabs(12.0 * std::log2(1.0 / period / kA4)), 1.0) << 1.0 / period << " Hz";
+
+    // the spectrum's peak: the column of its topmost pixel, on the analyser's logarithmic axis
+    int peakColumn = -1, peakRow = kSpectrumHeight;
+    for (int y = 0; y < kSpectrumHeight && peakColumn < 0; ++y)
+        for (int x = 0; x < kGraphWidth; ++x)
+        {
+            const uint8_t* p = &pixels[(static_cast<size_t>(kGraphHeight + y) * kGraphWidth + x) * 4];
+            if (p[0] > 160 && p[2] > 160 && p[1] < 96)
+            {
+                peakColumn = x;
+                peakRow = y;
+                break;
+            }
+        }
+    ASSERT_GE(peakColumn, 0) << "a spectrum is drawn";
+    // 0.8 through the window's coherent gain of one half: about -8 dB, between the -6 and -12 dB lines
+    const float dbPerRow = 48.f / (kSpectrumHeight - 9.f), zeroRow = std::round(24.f / dbPerRow);
+    EXPECT_GE(peakRow, static_cast<int>(zeroRow + 6.f / dbPerRow) - 1);
+    EXPECT_LE(peakRow, static_cast<int>(zeroRow + 12.f / dbPerRow) + 1);
+    const double peak = 50.0 * std::pow(21000.0 / 50.0, static_cast<double>(peakColumn) / kGraphWidth);
+    EXPECT_LT(std::fabs(12.0 * std::log2(peak / kA4)), 1.0) << peak << " Hz";
 }
