@@ -44,7 +44,8 @@ struct Bench
         graph->setVisible(true);
         value.setRGBA(0.3f, 0.9f, 1.f, 1.f);
         graph->setColour(&value, HB_View_DataGraph::kColourValue);
-        graph->connectParameterPort(spectrum ? HB_View_DataGraph::kPortSpectrum : HB_View_DataGraph::kPortValue,
+        graph->connectParameterPort(spectrum ? HB_View_DataGraph::kPortSpectrum
+                                             : HB_View_DataGraph::kPortValue,
                                     bridge.getParamInfo(block, false));
         graph->connectParameterPort(HB_View_DataGraph::kPortDoUpdate, bridge.getParamInfo(update, false));
         uint8_t* data = bridge.blocks[block].data();

@@ -11,7 +11,10 @@ uint32_t pack(uint32_t b0, uint32_t b1, uint32_t b2, uint32_t b3)
 {
     return (b0 & 255u) | (b1 & 255u) << 8 | (b2 & 255u) << 16 | (b3 & 255u) << 24;
 }
-uint32_t byteOf(uint32_t pixel, int k) { return pixel >> (8 * k) & 255u; }
+uint32_t byteOf(uint32_t pixel, int k)
+{
+    return pixel >> (8 * k) & 255u;
+}
 
 template <class F> void forEachPixel(View view, F recolour)
 {
@@ -28,7 +31,8 @@ uint32_t tinted(uint32_t pixel, const float t[4])
     const auto a = static_cast<uint32_t>(std::clamp(static_cast<float>(byteOf(pixel, 3)) * t[3], 0.f, 255.f));
     uint32_t out[4];
     for (int k = 0; k < 3; ++k)
-        out[k] = std::min(a, static_cast<uint32_t>(std::clamp(static_cast<float>(byteOf(pixel, k)) * t[k], 0.f, 255.f)));
+        out[k] = std::min(
+            a, static_cast<uint32_t>(std::clamp(static_cast<float>(byteOf(pixel, k)) * t[k], 0.f, 255.f)));
     return pack(out[0], out[1], out[2], a);
 }
 
@@ -69,7 +73,8 @@ void recolourFire(View view, bool alternatePalette)
 void shiftWind(View view, bool alternatePalette)
 {
     if (view.width < 1 || view.height < 1) return;
-    const auto at = [&view](int32_t x, int32_t y) -> uint32_t& { return view.pixels[int64_t{y} * view.stride + x]; };
+    const auto at = [&view](int32_t x, int32_t y) -> uint32_t&
+    { return view.pixels[int64_t{y} * view.stride + x]; };
     // right to left and top to bottom: every source is read before it is overwritten
     for (int32_t i = view.width - 2; i >= 0; --i)
         for (int32_t j = 0; j <= view.height - 3; ++j)
@@ -113,7 +118,8 @@ void tint(View view, const float tintRGBA[4])
 void shiftWindTinted(View view, const float tintRGBA[4])
 {
     if (view.width < 1 || view.height < 1) return;
-    const auto at = [&view](int32_t x, int32_t y) -> uint32_t& { return view.pixels[int64_t{y} * view.stride + x]; };
+    const auto at = [&view](int32_t x, int32_t y) -> uint32_t&
+    { return view.pixels[int64_t{y} * view.stride + x]; };
     // the source lies up and left: walk from the bottom right so every source is still unchanged
     for (int32_t x = view.width - 2; x >= 1; --x)
         for (int32_t y = view.height - 3; y >= 0; --y)

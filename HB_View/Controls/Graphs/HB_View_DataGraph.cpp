@@ -15,8 +15,8 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_DataGraph::kNumColours] = {"Background", "Border", "Value", "Value2",
-                                                                 "Marks",      "Grid",   "Value3", "Value4"};
+const HB_Name32 kColourNames[HB_View_DataGraph::kNumColours] = {"Background", "Border", "Value",  "Value2",
+                                                                "Marks",      "Grid",   "Value3", "Value4"};
 const HB_Name32 kGraphicNames[] = {"DataGraphBackground", "DataGraphAlphaMask"};
 const int32_t kBlockKinds[] = {260};
 const int32_t kComplexKinds[] = {k_complex};
@@ -26,13 +26,20 @@ const int32_t kIntKinds[] = {k_int};
 const int32_t kPointKinds[] = {1796};
 const int32_t kTextKinds[] = {1540};
 const HB_PortDescriptor kPorts[HB_View_DataGraph::kNumPorts] = {
-    {0, "DataGraph Value", 1, kBlockKinds},   {1, "Oscilloscope", 1, kBlockKinds},
-    {2, "DoUpdate", 1, kMeterKinds},          {3, "Plain Spectrum", 1, kComplexKinds},
-    {4, "Blur", 1, kFloatKinds},              {5, "Meter Value (On)", 1, kMeterKinds},
-    {6, "Points", 1, kPointKinds},            {7, "Meter Value (Off)", 1, kMeterKinds},
-    {8, "ScopeSource1", 1, kIntKinds},        {9, "ScopeSource2", 1, kIntKinds},
-    {10, "ScopeSource3", 1, kIntKinds},       {11, "ScopeSource4", 1, kIntKinds},
-    {12, "Wheel", 1, kFloatKinds},            {13, "Grid Y Level", 1, kIntKinds},
+    {0, "DataGraph Value", 1, kBlockKinds},
+    {1, "Oscilloscope", 1, kBlockKinds},
+    {2, "DoUpdate", 1, kMeterKinds},
+    {3, "Plain Spectrum", 1, kComplexKinds},
+    {4, "Blur", 1, kFloatKinds},
+    {5, "Meter Value (On)", 1, kMeterKinds},
+    {6, "Points", 1, kPointKinds},
+    {7, "Meter Value (Off)", 1, kMeterKinds},
+    {8, "ScopeSource1", 1, kIntKinds},
+    {9, "ScopeSource2", 1, kIntKinds},
+    {10, "ScopeSource3", 1, kIntKinds},
+    {11, "ScopeSource4", 1, kIntKinds},
+    {12, "Wheel", 1, kFloatKinds},
+    {13, "Grid Y Level", 1, kIntKinds},
     {14, "Sample Path", 1, kTextKinds},
 };
 const HB_Name32 kModeNames[10] = {"eco", "fast", "glow", "fire", "wind", ""};
@@ -46,7 +53,8 @@ bool isProduct(HB_ViewMan* viewMan, std::initializer_list<const char*> names)
 {
     if (!viewMan) return false;
     const char* name = viewMan->getProcessDescription().name;
-    return std::any_of(names.begin(), names.end(), [name](const char* n) { return std::strcmp(n, name) == 0; });
+    return std::any_of(names.begin(), names.end(),
+                       [name](const char* n) { return std::strcmp(n, name) == 0; });
 }
 
 } // namespace
@@ -56,7 +64,8 @@ HB_ViewControl* HB_View_DataGraph::create(HB_ViewMan* viewMan, const HB_Rect* bo
     return new HB_View_DataGraph(viewMan, bounds);
 }
 
-HB_View_DataGraph::HB_View_DataGraph(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_FontControl(viewMan, bounds)
+HB_View_DataGraph::HB_View_DataGraph(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    : HB_FontControl(viewMan, bounds)
 {
     setNumberedName("DataGraph");
     setup(0, kNumPorts, kPorts, 0, nullptr, kNumColours, kColourNames, 2, kGraphicNames, true);
@@ -69,9 +78,18 @@ HB_View_DataGraph::~HB_View_DataGraph()
     gDescriptor.reset(); // the next graph asked builds it anew
 }
 
-int32_t HB_View_DataGraph::getGraphMode() { return gGraphMode; }
-void HB_View_DataGraph::setGraphMode(int32_t mode) { gGraphMode = mode; }
-const HB_Name32* HB_View_DataGraph::graphModeNames() { return kModeNames; }
+int32_t HB_View_DataGraph::getGraphMode()
+{
+    return gGraphMode;
+}
+void HB_View_DataGraph::setGraphMode(int32_t mode)
+{
+    gGraphMode = mode;
+}
+const HB_Name32* HB_View_DataGraph::graphModeNames()
+{
+    return kModeNames;
+}
 
 int HB_View_DataGraph::getPropertyDescriptors(HB_View_Property::Descriptor* d)
 {
@@ -82,7 +100,8 @@ int HB_View_DataGraph::getPropertyDescriptors(HB_View_Property::Descriptor* d)
     d[n++] = describe("Line Width Graph", kFloat, nullptr, &mLineWidthGraph, 0.5f, 5.f, 1.f, 0.1f);
     d[n++] = describe("Line Width Normal", kFloat, nullptr, &mLineWidthNormal, 0.5f, 5.f, 1.f, 0.1f);
     d[n++] = describe("Line Width Thick", kFloat, nullptr, &mLineWidthThick, 0.5f, 5.f, 1.f, 0.1f);
-    d[n++] = describe("Redraws before Standby", kInteger, nullptr, &mRedrawsBeforeStandby, 1.f, 100.f, 5.f, 0.1f);
+    d[n++] =
+        describe("Redraws before Standby", kInteger, nullptr, &mRedrawsBeforeStandby, 1.f, 100.f, 5.f, 0.1f);
     d[n++] = describe("PolygonLine", kInteger, nullptr, &mPolygonLine, 0.f, 5.f, 0.f, 1.f);
     d[n++] = describe("OffsetFunction", kInteger, nullptr, &mOffsetFunction, 0.f, 5.f, 0.f, 1.f);
     d[n++] = describe("OffsetFunctionDepth", kFloat, nullptr, &mOffsetFunctionDepth, 0.f, 100.f, 0.f, 1.f);
@@ -106,7 +125,8 @@ bool HB_View_DataGraph::connectParameterPort(int i, const HB_parameter* paramete
     if (!parameter)
     {
         const bool connected = HB_FontControl::connectParameterPort(i, nullptr);
-        if (!isBound(kPortValue) && !isBound(kPortOscilloscope) && !isBound(kPortSpectrum) && !isBound(kPortPoints))
+        if (!isBound(kPortValue) && !isBound(kPortOscilloscope) && !isBound(kPortSpectrum) &&
+            !isBound(kPortPoints))
             mGraphType = GraphType_NoGraph;
         return connected;
     }
@@ -248,7 +268,8 @@ void HB_View_DataGraph::timer()
     if (oldForce >= kForcedRedrawTicks + 2) mForceCountdown = kForcedRedrawTicks;
     if (isBound(kPortBlur)) mBlurAmount = portValue(kPortBlur);
     if (isBound(kPortGridLevel)) mGridLevel = static_cast<int32_t>(portValue(kPortGridLevel));
-    for (const auto& [port, position] : {std::pair{kPortMeterOn, &mMeterOnPosition}, {kPortMeterOff, &mMeterOffPosition}})
+    for (const auto& [port, position] :
+         {std::pair{kPortMeterOn, &mMeterOnPosition}, {kPortMeterOff, &mMeterOffPosition}})
     {
         if (!isBound(port)) continue;
         const float v = normalisedPortValue(port);
@@ -262,7 +283,8 @@ void HB_View_DataGraph::timer()
     if (isBound(kPortDoUpdate))
     {
         const float update = portValue(kPortDoUpdate);
-        if (update != mLastUpdateValue || mEmptyGraph) mRedrawsLeft = gGraphMode == kModeEco ? 1 : mRedrawsBeforeStandby;
+        if (update != mLastUpdateValue || mEmptyGraph)
+            mRedrawsLeft = gGraphMode == kModeEco ? 1 : mRedrawsBeforeStandby;
         mLastUpdateValue = update;
         if (mRedrawsLeft > 0)
         {

@@ -53,7 +53,8 @@ struct HB_DataGraphPlot
     int32_t curveStyle[kMaxCurves]; // 4 sparse ribbon
 };
 static_assert(sizeof(HB_DataGraphPlot) == HB_DataGraphPlot::kHeadSize);
-static_assert(offsetof(HB_DataGraphPlot, curveOffset) == 144 && offsetof(HB_DataGraphPlot, curveSampleCount) == 176);
+static_assert(offsetof(HB_DataGraphPlot, curveOffset) == 144 &&
+              offsetof(HB_DataGraphPlot, curveSampleCount) == 176);
 static_assert(offsetof(HB_DataGraphPlot, axisUpper) == 208 && offsetof(HB_DataGraphPlot, plotTitle) == 224);
 static_assert(offsetof(HB_DataGraphPlot, curveKind) == 352 && offsetof(HB_DataGraphPlot, curveStyle) == 368);
 
@@ -144,7 +145,10 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     // --- set-up (HB_View_DataGraph.cpp) ---
     const char* getTypeName() const override { return "DataGraph"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     const void* getPortParameterValue(int i) override;
     void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
@@ -161,7 +165,8 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     // --- paths (HB_View_DataGraphPaths.cpp) ---
     void calculatePath();
     // Ribbons: a closed outline around a polyline (HB_View_DataGraphRibbon.cpp).
-    static void buildRibbon(const std::vector<vec2>& in, std::vector<vec2>& out, int law, float width, float depth);
+    static void buildRibbon(const std::vector<vec2>& in, std::vector<vec2>& out, int law, float width,
+                            float depth);
     static void buildRibbonSparse(const std::vector<vec2>& in, std::vector<vec2>& out, int law, float width,
                                   float depth);
     // The level in dB of a bin magnitude by the fast base-2 logarithm.
@@ -285,7 +290,8 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     float mLineWidthGraph = 1.f, mLineWidthNormal = 1.f, mLineWidthThick = 1.f;
     int32_t mRedrawsBeforeStandby = 5;
     int32_t mPolygonLine = 0, mOffsetFunction = 0;
-    float mOffsetFunctionDepth = 0.f, mPolyXoff = 0.f, mPolyYoff = 1.2f, mAverageFactor = 7.f, mXResolution = 0.1f;
+    float mOffsetFunctionDepth = 0.f, mPolyXoff = 0.f, mPolyYoff = 1.2f, mAverageFactor = 7.f,
+          mXResolution = 0.1f;
     int32_t mLabelPosition = 0;
     float mHexagonClip = 0.f;
     int32_t mGlowFunction = 0, mScreen = 0;
@@ -337,5 +343,5 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
     int32_t mSelectedCurve = -1;
     int32_t mSourceCursor = 0;
     std::vector<std::array<char, 32>> mScopeSourceNames; // ended by an empty name
-    std::array<float, kNumPorts> mPortWords{};            // what getPortParameterValue hands out
+    std::array<float, kNumPorts> mPortWords{};           // what getPortParameterValue hands out
 };

@@ -17,11 +17,15 @@ namespace
 
 constexpr int kCurveColours[4] = {HB_View_DataGraph::kColourValue, HB_View_DataGraph::kColourValue2,
                                   HB_View_DataGraph::kColourValue3, HB_View_DataGraph::kColourValue4};
-constexpr float kSteps[15] = {100.f, 50.f, 40.f, 20.f, 10.f, 8.f, 5.f, 4.f, 2.f, 1.f, 0.5f, 0.25f, 0.2f, 0.125f, 0.1f};
-constexpr float kSpectralSteps[15] = {48.f, 42.f,  36.f,       24.f,       18.f,        12.f,        6.f,        3.f,
-                                      2.f,  1.f,   0.5f,       1.f / 3.f,  1.f / 6.f,   1.f / 12.f,  1.f / 18.f};
+constexpr float kSteps[15] = {100.f, 50.f, 40.f, 20.f,  10.f, 8.f,    5.f, 4.f,
+                              2.f,   1.f,  0.5f, 0.25f, 0.2f, 0.125f, 0.1f};
+constexpr float kSpectralSteps[15] = {48.f, 42.f, 36.f, 24.f,      18.f,      12.f,       6.f,       3.f,
+                                      2.f,  1.f,  0.5f, 1.f / 3.f, 1.f / 6.f, 1.f / 12.f, 1.f / 18.f};
 
-float roundHalfAway(float v) { return std::round(v); }
+float roundHalfAway(float v)
+{
+    return std::round(v);
+}
 
 // Where the horizontal at y crosses the outline: the leftmost and rightmost crossing.
 bool crossings(const std::vector<vec2>& outline, float y, float& left, float& right)
@@ -116,7 +120,8 @@ void HB_View_DataGraph::drawFrequencyGrid(HB_Context* context)
         const float s = mAxisUpper * b.w;
         if (!(s >= 1.f)) return; // a spacing under a pixel would only fill the graph
         for (float x = mAxisLower * s + b.x - 2.f * s; x < b.x + b.w; x += s)
-            if (x >= b.x) context->drawLine({std::floor(x) + 0.5f, b.y}, {std::floor(x) + 0.5f, b.y + b.h}, 1.f);
+            if (x >= b.x)
+                context->drawLine({std::floor(x) + 0.5f, b.y}, {std::floor(x) + 0.5f, b.y + b.h}, 1.f);
         return;
     }
     if (!(mAxisLower > 0.f) || !(mAxisUpper > mAxisLower)) return;
@@ -125,7 +130,10 @@ void HB_View_DataGraph::drawFrequencyGrid(HB_Context* context)
     char text[16];
     for (int step = 0; step < 50; ++step)
     {
-        frequency += frequency < 100.f ? 10.f : frequency < 1000.f ? 100.f : frequency < 10000.f ? 1000.f : 10000.f;
+        frequency += frequency < 100.f     ? 10.f
+                     : frequency < 1000.f  ? 100.f
+                     : frequency < 10000.f ? 1000.f
+                                           : 10000.f;
         if (frequency <= mAxisLower) continue;
         if (frequency > mAxisUpper) break;
         const float x = b.x + (std::log2(frequency) - std::log2(mAxisLower)) * b.w / span;
@@ -188,10 +196,11 @@ void HB_View_DataGraph::drawCurveGrid(HB_Context* context, int t, float lower, f
     if (found == table + 15) return;
     const float s = *found, spacing = u / s;
     for (int n = 1; z - static_cast<float>(n) * spacing > 0.f && n < 1000; ++n)
-        drawGridLine(context, clip, z - static_cast<float>(n) * spacing, 0.25f, static_cast<float>(n) / s, lower, upper);
+        drawGridLine(context, clip, z - static_cast<float>(n) * spacing, 0.25f, static_cast<float>(n) / s,
+                     lower, upper);
     for (int n = 1; z + static_cast<float>(n) * spacing < height && n < 1000; ++n)
-        drawGridLine(context, clip, z + static_cast<float>(n) * spacing, 0.25f, -static_cast<float>(n) / s, lower,
-                     upper);
+        drawGridLine(context, clip, z + static_cast<float>(n) * spacing, 0.25f, -static_cast<float>(n) / s,
+                     lower, upper);
 }
 
 void HB_View_DataGraph::drawGridLine(HB_Context* context, const std::vector<vec2>& clip, float y, float width,
@@ -236,7 +245,8 @@ void HB_View_DataGraph::drawOverlays(HB_Context* context)
             for (int e = 0; e < i; ++e)
             {
                 const HB_Rect& o = placed[e];
-                if (o.w > 0.f && box.x <= o.x + o.w && o.x <= box.x + box.w && box.y <= o.y + o.h && o.y <= box.y + box.h)
+                if (o.w > 0.f && box.x <= o.x + o.w && o.x <= box.x + box.w && box.y <= o.y + o.h &&
+                    o.y <= box.y + box.h)
                     box.y += 20.f;
             }
             placed[i] = box;

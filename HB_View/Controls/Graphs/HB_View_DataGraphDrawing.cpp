@@ -30,8 +30,8 @@ HB_DataGraphPixels::View viewOf(HB_Context& context)
 void smearRamped(HB_Context& context, float horizontalStart, float verticalStart, float horizontalEnd,
                  float verticalEnd)
 {
-    context.smearEdges(horizontalStart, horizontalStart, verticalStart, verticalStart, horizontalEnd, horizontalEnd,
-                       verticalEnd, verticalEnd);
+    context.smearEdges(horizontalStart, horizontalStart, verticalStart, verticalStart, horizontalEnd,
+                       horizontalEnd, verticalEnd, verticalEnd);
 }
 
 // Every context state a paint changes, put back on every path out.
@@ -86,7 +86,8 @@ void HB_View_DataGraph::draw(HB_Context* context, const HB_Rect& /*area*/)
     else if (mOffscreen)
         mOffscreen->compositeAt(context, b, 0);
     drawOverlays(context);
-    if (HB_ViewMan* viewMan = getViewMan(); viewMan && viewMan->isEditMode() && (getEditFlags() & kEditMode) && mHexagonClip > 0.f)
+    if (HB_ViewMan* viewMan = getViewMan();
+        viewMan && viewMan->isEditMode() && (getEditFlags() & kEditMode) && mHexagonClip > 0.f)
     {
         HB_PointList outline;
         appendHexaRectPath(outline, b, 0, mHexagonClip);
@@ -188,7 +189,9 @@ void HB_View_DataGraph::drawPointsInto(HB_Context* context)
         const vec2 p = mPoints[static_cast<size_t>(k)];
         const float fx = p.x * scale, fy = p.y * scale;
         if (!(fx >= 0.f && fy >= 0.f && fx < static_cast<float>(w) && fy < static_cast<float>(h))) continue;
-        context->getPixels()[static_cast<int64_t>(fy) * context->getPixelStride() + static_cast<int64_t>(fx)] = kDotPixel;
+        context
+            ->getPixels()[static_cast<int64_t>(fy) * context->getPixelStride() + static_cast<int64_t>(fx)] =
+            kDotPixel;
     }
 }
 
@@ -198,14 +201,17 @@ void HB_View_DataGraph::applyAlphaMask()
     HB_ViewMan* viewMan = getViewMan();
     if (!graphic || !viewMan) return;
     const int w = mOffscreen->getPixelWidth(), h = mOffscreen->getPixelHeight();
-    if (graphic != mAlphaMaskSource || !mAlphaMask || mAlphaMask->getPixelWidth() != w || mAlphaMask->getPixelHeight() != h)
+    if (graphic != mAlphaMaskSource || !mAlphaMask || mAlphaMask->getPixelWidth() != w ||
+        mAlphaMask->getPixelHeight() != h)
     {
         HB_STD::debugPrint("setting up alphaMask");
-        mAlphaMask = viewMan->createOffscreenContext({0.f, 0.f, static_cast<float>(w), static_cast<float>(h)});
+        mAlphaMask =
+            viewMan->createOffscreenContext({0.f, 0.f, static_cast<float>(w), static_cast<float>(h)});
         const float scale = mOffscreen->getScale();
         mAlphaMask->setScale(scale, static_cast<float>(w), static_cast<float>(h));
-        graphic->draw(mAlphaMask.get(), {0.f, 0.f, static_cast<float>(w) / scale, static_cast<float>(h) / scale},
-                      nullptr, nullptr, 1.f, 0.f, 1.f);
+        graphic->draw(mAlphaMask.get(),
+                      {0.f, 0.f, static_cast<float>(w) / scale, static_cast<float>(h) / scale}, nullptr,
+                      nullptr, 1.f, 0.f, 1.f);
         mAlphaMaskSource = graphic;
     }
     mOffscreen->maskWith(mAlphaMask.get(), false, 1.f);

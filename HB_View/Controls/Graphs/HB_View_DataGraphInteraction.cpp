@@ -23,7 +23,10 @@ constexpr float kMarkerReach = 6.f; // pixels: a marker nearer than this is hit
 constexpr float kHoverReach = 100.f;
 constexpr float kL2Of440 = 8.786133f;
 
-float distance(vec2 a, vec2 b) { return std::hypot(a.x - b.x, a.y - b.y); }
+float distance(vec2 a, vec2 b)
+{
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 } // namespace
 
@@ -88,7 +91,8 @@ void HB_View_DataGraph::placeMarker(vec2 point)
     if (c.x < 0.f || curve < 0) return;
     const Marker marker{frequencyAt(c.x), levelAt(curve, c.y)};
     auto& list = mMarkers[static_cast<size_t>(curve)];
-    const auto same = std::find_if(list.begin(), list.end(), [&](const Marker& m) { return m.frequency == marker.frequency; });
+    const auto same = std::find_if(list.begin(), list.end(),
+                                   [&](const Marker& m) { return m.frequency == marker.frequency; });
     if (same != list.end())
         same->level = marker.level;
     else
@@ -176,7 +180,8 @@ vec2 HB_View_DataGraph::hoverAt(vec2 point, int* curveOut)
             for (const vec2& q : mReferencePaths[k])
             {
                 const vec2 shifted{q.x + o.x, q.y + o.y};
-                if (distance(shifted, point) < best) best = distance(shifted, point), candidate = shifted, mSelectedCurve = i;
+                if (distance(shifted, point) < best)
+                    best = distance(shifted, point), candidate = shifted, mSelectedCurve = i;
             }
         else
             for (const vec2& q : peaks[k])
@@ -203,11 +208,13 @@ void HB_View_DataGraph::writeHoverLines(const vec2& c, int s, const vec2& o)
     if (!mSpectralCurves)
     {
         HB_STD::sprintv(lines[0], "Value: %.5f", static_cast<double>(value));
-        HB_STD::sprintv(lines[1], "Decibel: %.2f", std::log(std::fabs(static_cast<double>(value))) * 8.685889638065037);
+        HB_STD::sprintv(lines[1], "Decibel: %.2f",
+                        std::log(std::fabs(static_cast<double>(value))) * 8.685889638065037);
         const auto& path = mReferencePaths[static_cast<size_t>(s)];
         const auto found = std::find_if(path.begin(), path.end(),
                                         [&](const vec2& q) { return q.x == c.x - o.x && q.y == c.y - o.y; });
-        if (found != path.end()) HB_STD::sprintv(lines[2], "Sample: %d", static_cast<int>(found - path.begin()) + 1);
+        if (found != path.end())
+            HB_STD::sprintv(lines[2], "Sample: %d", static_cast<int>(found - path.begin()) + 1);
         return;
     }
     std::vector<vec2> peaks;
@@ -222,10 +229,12 @@ void HB_View_DataGraph::writeHoverLines(const vec2& c, int s, const vec2& o)
     if (e >= 0.5f)
         HB_STD::sprintv(lines[1], "max @ %fHz (x %f)", static_cast<double>(f2), static_cast<double>(e));
     else
-        HB_STD::sprintv(lines[1], "max @ %fHz (x 1/%f)", static_cast<double>(f2), static_cast<double>(1.f / e));
+        HB_STD::sprintv(lines[1], "max @ %fHz (x 1/%f)", static_cast<double>(f2),
+                        static_cast<double>(1.f / e));
     const float j = levelAt(s, highest.y);
     HB_STD::sprintv(lines[2], "%.1fdB", static_cast<double>(value));
-    HB_STD::sprintv(lines[3], "max @ %.1fdB (d %.1fdB )", static_cast<double>(j), static_cast<double>(value - j));
+    HB_STD::sprintv(lines[3], "max @ %.1fdB (d %.1fdB )", static_cast<double>(j),
+                    static_cast<double>(value - j));
 }
 
 // --------------------------------------------------------------------------- context menu
@@ -254,8 +263,8 @@ int32_t HB_View_DataGraph::performContextMenu(vec2 point, uint32_t flags)
         menu.addSeparator();
         for (int mode : {0, 1})
         {
-            HB_Menu::Action* item =
-                menu.addAction(mode == 0 ? "Hover Peaks" : "Hover Closest", [this, mode] { mHoverMode = mode; });
+            HB_Menu::Action* item = menu.addAction(mode == 0 ? "Hover Peaks" : "Hover Closest",
+                                                   [this, mode] { mHoverMode = mode; });
             item->setCheckable();
             item->setChecked(mHoverMode == mode);
         }
@@ -356,7 +365,8 @@ std::string HB_View_DataGraph::formatPeaks(const PeakLists& lists, const char (*
 std::string HB_View_DataGraph::peaksText()
 {
     if (!isBound(kPortValue) || !mSpectralCurves) return {};
-    const bool fromMarkers = std::any_of(mMarkers.begin(), mMarkers.end(), [](const auto& l) { return !l.empty(); });
+    const bool fromMarkers =
+        std::any_of(mMarkers.begin(), mMarkers.end(), [](const auto& l) { return !l.empty(); });
     std::array<vec2, 4> best{};
     PeakLists lists = fromMarkers ? mMarkers : automaticPeaks(best);
     for (int i = 0; fromMarkers && mSelectedCurve >= 0 && i < 4; ++i)
@@ -426,8 +436,8 @@ void HB_View_DataGraph::updateMarkers()
 
 bool HB_View_DataGraph::findModSourceSelectorPort(int kind, const char*, int32_t)
 {
-    const bool bound = isBound(kPortScopeSource1) || isBound(kPortScopeSource1 + 1) || isBound(kPortScopeSource1 + 2) ||
-                       isBound(kPortScopeSource4);
+    const bool bound = isBound(kPortScopeSource1) || isBound(kPortScopeSource1 + 1) ||
+                       isBound(kPortScopeSource1 + 2) || isBound(kPortScopeSource4);
     return bound && kind == kDropOnSelector;
 }
 
@@ -435,7 +445,8 @@ void HB_View_DataGraph::applyModSourceDrop(int kind, const char* sourceName, int
 {
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
-    if (kind != kDropOnSelector || !bridge) return HB_FontControl::applyModSourceDrop(kind, sourceName, index);
+    if (kind != kDropOnSelector || !bridge)
+        return HB_FontControl::applyModSourceDrop(kind, sourceName, index);
     HB_STD::debugPrint("HB_View_DataGraph figure out assigning %s", sourceName ? sourceName : "");
     // the scope's selectors take the source here; the base would set the first one a second time
     assignScopeSource(bridge->findModulatorIndex(sourceName, index));

@@ -30,7 +30,7 @@ struct RateLimit
 RateLimit gNoGraphLimit, gRateLimit, gSamplesLimit, gSizeLimit;
 
 constexpr int kPairedStyles[] = {2, 3};
-constexpr float kModalGain[10] = {1.f,         0.8547088f,   0.624388f,     0.38986036f,   0.20805675f,
+constexpr float kModalGain[10] = {1.f,         0.8547088f,   0.624388f,    0.38986036f,   0.20805675f,
                                   0.09490142f, 0.036998305f, 0.012328467f, 0.0035111918f, 0.00085470884f};
 
 float catmullRom(const float p[4], float t)
@@ -161,18 +161,20 @@ void HB_View_DataGraph::calculateHorizontalPath()
     if (curves * n * 4 + HB_DataGraphPlot::kHeadSize > static_cast<int64_t>(p->maxValue))
     {
         if (gSizeLimit.due())
-            HB_STD::debugPrint("HB_View_DataGraph %s: %d curves of %d samples do not fit the block of %s", getName(),
-                               plot->count, plot->numSamples, p->longName);
+            HB_STD::debugPrint("HB_View_DataGraph %s: %d curves of %d samples do not fit the block of %s",
+                               getName(), plot->count, plot->numSamples, p->longName);
         mEmptyGraph = true;
         return;
     }
     if (plot->curveKind[0] == 5) mPolygonLine = 10;
     copyPlotHead(*plot);
-    const auto* samples = reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(plot) + HB_DataGraphPlot::kHeadSize);
+    const auto* samples =
+        reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(plot) + HB_DataGraphPlot::kHeadSize);
     const int ni = static_cast<int>(n);
     if (mPolygonLine == 1)
         calculateMinMaxBand(samples, ni);
-    else if (std::find(std::begin(kPairedStyles), std::end(kPairedStyles), mPolygonLine) != std::end(kPairedStyles))
+    else if (std::find(std::begin(kPairedStyles), std::end(kPairedStyles), mPolygonLine) !=
+             std::end(kPairedStyles))
         calculateEnvelope(samples, ni);
     else if (mPolygonLine == 4)
         calculateRibbons(*plot, samples, ni);
@@ -196,7 +198,8 @@ void HB_View_DataGraph::calculatePlain(const float* samples, int n)
         const int start = mNumPoints;
         const float* curve = samples + static_cast<int64_t>(i) * n;
         if (n >= 1 && curve[0] != HB_DataGraphPlot::kAbsent)
-            for (int j = 0; j < n && pushPoint({x0 + static_cast<float>(j) * step, y0 + (1.f - curve[j]) * h}); ++j)
+            for (int j = 0;
+                 j < n && pushPoint({x0 + static_cast<float>(j) * step, y0 + (1.f - curve[j]) * h}); ++j)
             {
             }
         endCurve(i, start);
@@ -233,7 +236,8 @@ void HB_View_DataGraph::calculateMinMaxBand(const float* samples, int n)
             prevMax = *hi;
             const float x = x0 + static_cast<float>(c) * column;
             mPoints[static_cast<size_t>(start + c)] = {x - mPolyXoff, y0 + (1.f - bandMax) * h - mPolyYoff};
-            mPoints[static_cast<size_t>(start + 2 * nc - 1 - c)] = {x + mPolyXoff, y0 + (1.f - bandMin) * h + mPolyYoff};
+            mPoints[static_cast<size_t>(start + 2 * nc - 1 - c)] = {x + mPolyXoff,
+                                                                    y0 + (1.f - bandMin) * h + mPolyYoff};
         }
         mNumPoints = start + 2 * nc;
         endCurve(i, start);
@@ -251,8 +255,9 @@ void HB_View_DataGraph::calculateEnvelope(const float* samples, int n)
     const float column = 1.f / r;
     const int k = static_cast<int>(std::floor(w) * r);
     const bool five = mPolygonLine == 3;
-    const std::vector<float> taps = five ? std::vector<float>{0.3f / h, 0.75f * l / h, l / h, 0.75f * l / h, 0.3f / h}
-                                         : std::vector<float>{0.5f * l / h, l / h, l / h, 0.5f * l / h};
+    const std::vector<float> taps =
+        five ? std::vector<float>{0.3f / h, 0.75f * l / h, l / h, 0.75f * l / h, 0.3f / h}
+             : std::vector<float>{0.5f * l / h, l / h, l / h, 0.5f * l / h};
     const float pairStep = pairs > 1 ? w / static_cast<float>(pairs - 1) : w;
     for (int i = 0; i < mNumCurves; ++i)
     {
@@ -345,7 +350,8 @@ void HB_View_DataGraph::calculateRibbons(const HB_DataGraphPlot& plot, const flo
                 if (!(q.y <= 5000.f)) q.y = 5000.f;
             reference = mRibbonIn;
             const bool dots = b.w / static_cast<float>(count) > mPointThreshold;
-            buildRibbon(mRibbonIn, mRibbonOut, mOffsetFunction, dots ? mLineWidthGraph / 4.f : mLineWidthGraph, depth);
+            buildRibbon(mRibbonIn, mRibbonOut, mOffsetFunction,
+                        dots ? mLineWidthGraph / 4.f : mLineWidthGraph, depth);
         }
         for (size_t j = 0; j < mRibbonOut.size() && pushPoint(mRibbonOut[j]); ++j)
         {
@@ -374,7 +380,9 @@ void HB_View_DataGraph::calculateModalProfile(const float* samples, int n)
     float top = 0.1f;
     for (int m = 0; m < n; ++m)
         if (amp[m] > 0.f) top = std::max(top, pos[m]);
-    const auto base = [&](int m) { return vec2{x0 + pos[m] * (w / 2.f) / top, y0 + 0.6f * h + pos[m] * (0.4f * h) / top}; };
+    const auto base = [&](int m) {
+        return vec2{x0 + pos[m] * (w / 2.f) / top, y0 + 0.6f * h + pos[m] * (0.4f * h) / top};
+    };
     const vec2 d{w / 2.f, -h / 2.f};
     int start = mNumPoints;
     for (int m = 0; m < n; ++m)
@@ -394,7 +402,8 @@ void HB_View_DataGraph::calculateModalProfile(const float* samples, int n)
             for (int k = 0; k < 10; ++k)
             {
                 const float t = static_cast<float>(k * (k + 1)) / 90.f;
-                pushPoint({q.x + spread[m] * t * d.x, q.y + spread[m] * t * d.y - 0.3f * h * amp[m] * kModalGain[k]});
+                pushPoint({q.x + spread[m] * t * d.x,
+                           q.y + spread[m] * t * d.y - 0.3f * h * amp[m] * kModalGain[k]});
             }
             pushPoint(kSeparator);
         }
@@ -432,7 +441,8 @@ void HB_View_DataGraph::calculateScopeMinMax()
     const float ox = direct ? b.x : 0.f, oy = direct ? b.y : 0.f; // drawn in the context: its top too
     const float a = b.w - 4.f;
     for (int k = 0; k < 512; ++k)
-        mPoints[static_cast<size_t>(k)] = {ox + 2.f + static_cast<float>(k) * a / 511.f, oy + mYTable[strip[k]]};
+        mPoints[static_cast<size_t>(k)] = {ox + 2.f + static_cast<float>(k) * a / 511.f,
+                                           oy + mYTable[strip[k]]};
     mNumPoints = 512;
     mCurvePointCount[0] = 512;
     mDrawMode = 1;
@@ -444,7 +454,8 @@ void HB_View_DataGraph::calculateLabelColumns()
     mNumLabels = std::clamp(static_cast<int32_t>(width / 23.f), 0, kMaxLabels);
     const float s = mNumLabels > 0 ? width / static_cast<float>(mNumLabels) : 0.f;
     for (int i = 0; i < mNumLabels; ++i)
-        mLabelColumns[static_cast<size_t>(i)] = static_cast<int32_t>((static_cast<float>(i) + 0.5f) * s + 0.5f);
+        mLabelColumns[static_cast<size_t>(i)] =
+            static_cast<int32_t>((static_cast<float>(i) + 0.5f) * s + 0.5f);
     mLabelColumns[static_cast<size_t>(mNumLabels)] = 100000;
 }
 
@@ -469,8 +480,8 @@ void HB_View_DataGraph::calculateSpectrum()
         if (!(rate >= 10000.f && rate <= 300000.f))
         {
             if (gRateLimit.due())
-                HB_STD::debugPrint("sample rate %d in spectrum out of bounds. Set to %f default.", static_cast<int>(rate),
-                                   44100.0);
+                HB_STD::debugPrint("sample rate %d in spectrum out of bounds. Set to %f default.",
+                                   static_cast<int>(rate), 44100.0);
             rate = 44100.f;
         }
         else if (mMaxFrequency > rate / 2.f)
@@ -480,7 +491,8 @@ void HB_View_DataGraph::calculateSpectrum()
         if (numSamples <= 127)
         {
             if (gSamplesLimit.due())
-                HB_STD::debugPrint("numSamples %d in spectrum out of bounds. Set to 2048 default.", numSamples);
+                HB_STD::debugPrint("numSamples %d in spectrum out of bounds. Set to 2048 default.",
+                                   numSamples);
             numSamples = 2048;
         }
         numSamples = std::min(numSamples, HB_DataGraphSpectrum::kMaxSamples); // no more than were copied
@@ -543,7 +555,8 @@ void HB_View_DataGraph::calculateSpectrum()
     const float k = (getBounds().h - 9.f) / mRangeDb;
     const float z = std::round(mRangeDb * 0.5f * k);
     for (int j = 0; j < columns; ++j)
-        mPoints[static_cast<size_t>(j)] = {static_cast<float>(j), z - mSpectrumDb[static_cast<size_t>(j)] * k};
+        mPoints[static_cast<size_t>(j)] = {static_cast<float>(j),
+                                           z - mSpectrumDb[static_cast<size_t>(j)] * k};
     mNumPoints = columns;
     mCurvePointCount[0] = columns;
     mDrawMode = 1;

@@ -16,8 +16,14 @@ vec2 unit(vec2 v)
     const float length = std::hypot(v.x, v.y);
     return length > 0.f ? vec2{v.x / length, v.y / length} : vec2{0.f, 0.f};
 }
-vec2 add(vec2 a, vec2 b, float k) { return {a.x + b.x * k, a.y + b.y * k}; }
-float distanceSquared(vec2 a, vec2 b) { return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y); }
+vec2 add(vec2 a, vec2 b, float k)
+{
+    return {a.x + b.x * k, a.y + b.y * k};
+}
+float distanceSquared(vec2 a, vec2 b)
+{
+    return (a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y);
+}
 
 struct Law
 {
@@ -107,8 +113,8 @@ void HB_View_DataGraph::buildRibbon(const std::vector<vec2>& in, std::vector<vec
     ribbon(in, 1, out, {law, width * 0.5f, depth, false});
 }
 
-void HB_View_DataGraph::buildRibbonSparse(const std::vector<vec2>& in, std::vector<vec2>& out, int law, float width,
-                                          float depth)
+void HB_View_DataGraph::buildRibbonSparse(const std::vector<vec2>& in, std::vector<vec2>& out, int law,
+                                          float width, float depth)
 {
     if (in.size() <= 5)
     {

@@ -45,13 +45,15 @@ float axisFraction(float v, float lo, float hi, bool logarithmic)
     if (!logarithmic)
     {
         const float span = hi - lo;
-        const double reciprocal = span != 0.f ? 1.0 / static_cast<double>(span) : 0.0; // an empty range: at the edge
+        const double reciprocal =
+            span != 0.f ? 1.0 / static_cast<double>(span) : 0.0; // an empty range: at the edge
         return static_cast<float>(static_cast<double>(v - lo) * reciprocal);
     }
     const float low = lo == 0.f || hi == 0.f ? static_cast<float>(kTinyBound) : lo;
     const float span = std::log10(hi) - std::log10(low);
     const double factor = span == 0.f ? 1e13 : 1.0 / static_cast<double>(span);
-    const auto difference = static_cast<float>(std::log10(static_cast<double>(v) + kTinyBound) - std::log10(low));
+    const auto difference =
+        static_cast<float>(std::log10(static_cast<double>(v) + kTinyBound) - std::log10(low));
     return static_cast<float>(static_cast<double>(difference) * factor);
 }
 
@@ -75,8 +77,14 @@ HB_View_MultiDataGraph::~HB_View_MultiDataGraph()
     gDescriptor.reset();
 }
 
-int32_t HB_View_MultiDataGraph::getGraphMode() { return gMode; }
-void HB_View_MultiDataGraph::setGraphMode(int32_t mode) { gMode = mode; }
+int32_t HB_View_MultiDataGraph::getGraphMode()
+{
+    return gMode;
+}
+void HB_View_MultiDataGraph::setGraphMode(int32_t mode)
+{
+    gMode = mode;
+}
 
 int HB_View_MultiDataGraph::getPropertyDescriptors(HB_View_Property::Descriptor* d)
 {
@@ -87,7 +95,8 @@ int HB_View_MultiDataGraph::getPropertyDescriptors(HB_View_Property::Descriptor*
     return n;
 }
 
-void HB_View_MultiDataGraph::providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors)
+void HB_View_MultiDataGraph::providePreferenceDescriptors(
+    std::vector<const HB_PreferenceDescriptor*>& descriptors)
 {
     if (!gDescriptor)
     {
@@ -198,7 +207,8 @@ std::unique_ptr<HB_Context> HB_View_MultiDataGraph::makeLayer(float width, float
     std::unique_ptr<HB_Context> layer =
         viewMan ? viewMan->createOffscreenContext({0.f, 0.f, width * s, height * s}) : nullptr;
     if (!layer) return nullptr;
-    layer->setScale(s, static_cast<float>(layer->getPixelWidth()), static_cast<float>(layer->getPixelHeight()));
+    layer->setScale(s, static_cast<float>(layer->getPixelWidth()),
+                    static_cast<float>(layer->getPixelHeight()));
     layer->clearPixels();
     return layer;
 }
@@ -327,8 +337,8 @@ void HB_View_MultiDataGraph::applyMask()
         graphic->getHeight() != static_cast<float>(h))
     {
         mMask = viewMan->createOffscreenContext({0.f, 0.f, static_cast<float>(w), static_cast<float>(h)});
-        graphic->draw(mMask.get(), {0.f, 0.f, static_cast<float>(w), static_cast<float>(h)}, nullptr, nullptr, 1.f, 0.f,
-                      1.f);
+        graphic->draw(mMask.get(), {0.f, 0.f, static_cast<float>(w), static_cast<float>(h)}, nullptr, nullptr,
+                      1.f, 0.f, 1.f);
         mMaskSource = graphic;
     }
     mPersistence->maskWith(mMask.get(), false, 1.f);
@@ -389,8 +399,8 @@ void HB_View_MultiDataGraph::drawBackground(HB_Context* target)
         if (mGraphicLayer)
         {
             mGraphicLayer->clearPixels();
-            graphic->draw(mGraphicLayer.get(), {0.f, 0.f, graphic->getWidth(), graphic->getHeight()}, nullptr, nullptr,
-                          1.f, 0.f, 1.f);
+            graphic->draw(mGraphicLayer.get(), {0.f, 0.f, graphic->getWidth(), graphic->getHeight()}, nullptr,
+                          nullptr, 1.f, 0.f, 1.f);
             if (radius > 0.f) mGraphicLayer->gaussianBlur(radius);
             mGraphicLayer->compositeScaled(mBackground.get(), {0.f, 0.f, b.w, b.h}, 0);
         }
@@ -422,8 +432,8 @@ void HB_View_MultiDataGraph::draw(HB_Context* context, const HB_Rect& /*area*/)
     if (HB_Colour* border = getColour(kColourBorder))
     {
         borderTarget->setColour(border);
-        borderTarget->strokeRect({borderRect.x + 0.5f, borderRect.y + 0.5f, borderRect.w - 1.f, borderRect.h - 1.f},
-                                 1.f);
+        borderTarget->strokeRect(
+            {borderRect.x + 0.5f, borderRect.y + 0.5f, borderRect.w - 1.f, borderRect.h - 1.f}, 1.f);
     }
     drawExtras(context);
     if (mPersistence) mPersistence->compositeAt(context, b, 0);
@@ -474,7 +484,8 @@ bool HB_View_MultiDataGraph::mouseDown(const vecT<float>* p, uint32_t modifiers)
     for (int32_t k = 0; k < listed && kModeNames[k][0]; ++k)
     {
         const int32_t flags = kNativeMenuCheckable | (k == gMode ? kNativeMenuChecked : 0);
-        viewMan->addNativeMenuItem(0, kMenuItem | (kMenuModeBase + k) << 16, kModeNames[k], nullptr, flags, nullptr);
+        viewMan->addNativeMenuItem(0, kMenuItem | (kMenuModeBase + k) << 16, kModeNames[k], nullptr, flags,
+                                   nullptr);
         if (k == gMode) selected = k;
     }
     return viewMan->popUpMenu(0, selected) != 0;

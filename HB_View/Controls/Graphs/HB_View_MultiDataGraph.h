@@ -57,7 +57,8 @@ class HB_View_MultiDataGraph : public HB_FontControl
     static_assert(offsetof(DataRecord, stride) == 24 && offsetof(DataRecord, ranges) == 32);
     static_assert(offsetof(DataRecord, xLog) == 48 && offsetof(DataRecord, axesValid) == 56);
     static_assert(offsetof(DataRecord, serialValid) == 60 && offsetof(DataRecord, serial) == 64);
-    static constexpr size_t kRecordBytes = 68, kCurveBytes = 36, kAxisBytes = 24; // as laid out, without padding
+    static constexpr size_t kRecordBytes = 68, kCurveBytes = 36,
+                            kAxisBytes = 24; // as laid out, without padding
     static_assert(offsetof(CurveRecord, points) == 8 && offsetof(CurveRecord, count) == 20);
     static_assert(offsetof(CurveRecord, enabled) == 24 && offsetof(CurveRecord, colour) == 28);
     static_assert(offsetof(CurveRecord, style) == 32 && sizeof(AxisConfig) == kAxisBytes);
@@ -87,12 +88,16 @@ class HB_View_MultiDataGraph : public HB_FontControl
 
     const char* getTypeName() const override { return "MultiDataGraph"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     void mouseUp(const vecT<float>*, uint32_t) override {}
     void mouseWheel(int, int, uint32_t, const vecT<float>*, int) override {}
     void timer() override;
-    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     void boundsChanged() override;
     int32_t performEditMenu(vecT<float> point, bool popUp) override;

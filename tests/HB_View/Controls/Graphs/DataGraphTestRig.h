@@ -28,6 +28,22 @@ class GraphBridge : public RigBridge
     std::map<int32_t, std::vector<uint8_t>> blocks;
 };
 
+// Every editor these tests open logs some eighty lines of set-up and teardown, which counted against
+// the process's cap of 100001 messages would silence the log captures of the tests after them: the
+// rigs hand their share back when they close (the log-file search runs again at once, before any
+// capture, as at process start).
+struct LogBudget
+{
+    LogBudget() = default;
+    LogBudget(const LogBudget&) = delete;
+    LogBudget& operator=(const LogBudget&) = delete;
+    ~LogBudget()
+    {
+        HB_STD::resetLogState();
+        HB_STD::setUpLog();
+    }
+};
+
 // Records the strokes, lines and texts a paint asks for (and draws them too).
 class RecordingContext : public PixelTestContext
 {
@@ -43,8 +59,8 @@ class RecordingContext : public PixelTestContext
     void strokePath(const vec2* points, int count, bool closed, float width) override
     {
         const HB_Colour* paint = getColour();
-        strokes.push_back({points, count, width, paint ? paint->getRed() : -1.f, paint ? paint->getGreen() : -1.f,
-                           paint ? paint->getBlue() : -1.f});
+        strokes.push_back({points, count, width, paint ? paint->getRed() : -1.f,
+                           paint ? paint->getGreen() : -1.f, paint ? paint->getBlue() : -1.f});
         PixelTestContext::strokePath(points, count, closed, width);
     }
     void drawLine(const vec2& from, const vec2& to, float width) override
@@ -73,8 +89,8 @@ inline void setSolid(HB_Colour& c, float r, float g, float b, float a = 1.f)
 // Parameters by the name the skin's PARAMETER lines use.
 struct Table
 {
-    int32_t plot, strip, update, spectrum, spectrumSmall, spectrumBig, blur, meterOn, meterOff, points, wheel, grid,
-        path;
+    int32_t plot, strip, update, spectrum, spectrumSmall, spectrumBig, blur, meterOn, meterOff, points, wheel,
+        grid, path;
     int32_t sources[4];
 };
 
@@ -95,12 +111,12 @@ class DataGraphRig
         graph = rig.controlAs<HB_View_DataGraph>("Graph");
     }
 
-    static std::string skin(const Ports& ports, const std::string& bounds,
-                            const std::string& properties)
+    static std::string skin(const Ports& ports, const std::string& bounds, const std::string& properties)
     {
         std::string text = "CONTROL type='DataGraph' name='Graph' parent='root' bounds='" + bounds + "'\n";
         for (const auto& [port, parameter] : ports)
-            text += "PARAMETER control='Graph' port='" + port + "' module='Osc1' parameter='" + parameter + "'\n";
+            text +=
+                "PARAMETER control='Graph' port='" + port + "' module='Osc1' parameter='" + parameter + "'\n";
         return text + properties;
     }
 
@@ -174,6 +190,7 @@ class DataGraphRig
         return {p, p + graph->getCurvePointCount(i)};
     }
 
+    LogBudget budget; // first: closes last
     GraphBridge bridge;
     Table t{};
     ViewTestRig rig;

@@ -19,8 +19,8 @@ using Graph = HB_View_DataGraph;
 
 std::array<int, 4> bytesOf(uint32_t pixel)
 {
-    return {static_cast<int>(pixel & 255u), static_cast<int>(pixel >> 8 & 255u), static_cast<int>(pixel >> 16 & 255u),
-            static_cast<int>(pixel >> 24)};
+    return {static_cast<int>(pixel & 255u), static_cast<int>(pixel >> 8 & 255u),
+            static_cast<int>(pixel >> 16 & 255u), static_cast<int>(pixel >> 24)};
 }
 
 TEST(HB_View_DataGraph_Drawing, GlowAndFireRecolourAnOpaqueWhitePixelToFixedBytes)
@@ -65,7 +65,8 @@ TEST(HB_View_DataGraph_Drawing, WindMovesALitPixelTwoRightAndTwoUpAndOutAtTheEdg
     }
     HB_DataGraphPixels::shiftWind(view, false); // (8, 1) would come from (6, 3)... now at the top row
     HB_DataGraphPixels::shiftWind(view, false);
-    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; })) << "gone over the edge";
+    EXPECT_TRUE(std::all_of(pixels.begin(), pixels.end(), [](uint32_t p) { return p == 0; }))
+        << "gone over the edge";
 }
 
 // A graph whose curve sits at height level, rendered once in the glow function.
@@ -111,7 +112,9 @@ TEST(HB_View_DataGraph_Drawing, TheGlowFunctionAccumulatesAtFullBlurAndClearsAtN
 
 TEST(HB_View_DataGraph_Drawing, TheMeterSectionIsDrawnInValueAndTheRestInValue2)
 {
-    DataGraphRig r(Ports{{"DataGraph Value", "Plot"}, {"Meter Value (On)", "MeterOn"}, {"Meter Value (Off)", "MeterOff"}},
+    DataGraphRig r(Ports{{"DataGraph Value", "Plot"},
+                         {"Meter Value (On)", "MeterOn"},
+                         {"Meter Value (Off)", "MeterOff"}},
                    "0 0 200 100", "PROPERTY control='Graph' name='Line Width Graph' id='0' value='2'\n");
     HB_Colour value, value2;
     datagraphtest::setSolid(value, 1.f, 0.f, 0.f);

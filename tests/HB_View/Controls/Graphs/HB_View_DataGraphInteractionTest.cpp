@@ -22,7 +22,8 @@ using Graph = HB_View_DataGraph;
 struct SpectralRig
 {
     SpectralRig(const std::string& bounds, float peak = 0.8f)
-        : r(Ports{{"DataGraph Value", "Plot"}}, bounds, "PROPERTY control='Graph' name='PolygonLine' id='0' value='4'\n")
+        : r(Ports{{"DataGraph Value", "Plot"}}, bounds,
+            "PROPERTY control='Graph' name='PolygonLine' id='0' value='4'\n")
     {
         setPeak(peak);
     }
@@ -145,9 +146,11 @@ TEST(HB_View_DataGraph_Interaction, DroppedSourcesFillFreeScopePortsThenTakeTurn
         if (r.bridge.sent.size() == before) continue;
         const auto [parameter, value] = r.bridge.sent.back();
         EXPECT_EQ(value, static_cast<float>(index));
-        ports.push_back(static_cast<int32_t>(std::find(r.t.sources, r.t.sources + 4, parameter) - r.t.sources));
+        ports.push_back(
+            static_cast<int32_t>(std::find(r.t.sources, r.t.sources + 4, parameter) - r.t.sources));
     }
-    EXPECT_EQ(ports, (std::vector<int32_t>{1, 2, 3, 0, 1, 2})) << "free ones first, then in turn from the first";
+    EXPECT_EQ(ports, (std::vector<int32_t>{1, 2, 3, 0, 1, 2}))
+        << "free ones first, then in turn from the first";
 }
 
 TEST(HB_View_DataGraph_Interaction, AWavDropSendsItsPathToTheSamplePort)
@@ -220,3 +223,40 @@ TEST(HB_View_DataGraph_Interaction, TheWheelStepsItsParameterWithinItsRange)
 }
 
 } // namespace datagraph_interaction_test
+
+namespace datagraph_interaction_more_test
+{
+
+using datagraphtest::DataGraphRig;
+using Ports = DataGraphRig::Ports;
+using Graph = HB_View_DataGraph;
+
+TEST(HB_View_DataGraph_Interaction, AModeChosenInTheMenuIsStoredAsThePreference)
+{
+    DataGraphRig r(Ports{{"Oscilloscope", "Strip"}, {"DataGraph Value", "Plot"}});
+    Graph::setGraphMode(Graph::kModeFast);
+    r.rig.rightClick("Graph");
+    EXPECT_EQ(r.rig.menuItems(), (std::vector<std::string>{"eco", "fast", "glow", "fire", "wind"}));
+    ASSERT_TRUE(r.rig.chooseMenu("wind"));
+    EXPECT_EQ(Graph::getGraphMode(), Graph::kModeWind);
+    EXPECT_STREQ(r.rig.viewMan().getPreference("DataGraph", "Graph Mode", 1), "wind");
+}
+
+TEST(HB_View_DataGraph_Interaction, HoverClosestOnASampledCurveNamesThePoint)
+{
+    DataGraphRig r(Ports{{"DataGraph Value", "Plot"}}, "0 0 800 500",
+                   "PROPERTY control='Graph' name='PolygonLine' id='0' value='4'\n");
+    HB_DataGraphPlot& plot =
+        r.setPlot(1, 40, [](int, int j) { return 0.2f + 0.01f * static_cast<float>(j); });
+    plot.curveSampleCount[0] = 40;
+    plot.curveOffset[0] = 0.f;
+    Graph::setGraphMode(Graph::kModeGlow);
+    r.graph->renderFrame();
+    r.graph->setHoverMode(1);
+    const vec2 seventeenth = r.graph->getReferencePath(0)[16];
+    r.graph->hoverAt({seventeenth.x + 2.f, seventeenth.y - 3.f});
+    EXPECT_STREQ(r.graph->getHoverBalloon().lines[2], "Sample: 17");
+    EXPECT_EQ(std::string(r.graph->getHoverBalloon().lines[0]).substr(0, 7), "Value: ");
+}
+
+} // namespace datagraph_interaction_more_test

@@ -24,7 +24,10 @@ void calculate(DataGraphRig& r)
     r.graph->renderFrame();
 }
 
-bool isSeparator(vec2 p) { return p.x == -10000.f && p.y == -10000.f; }
+bool isSeparator(vec2 p)
+{
+    return p.x == -10000.f && p.y == -10000.f;
+}
 
 TEST(HB_View_DataGraph_Paths, AnAbsentCurveLeavesOnlyItsSeparator)
 {
@@ -145,8 +148,8 @@ TEST(HB_View_DataGraph_Paths, BadSpectrumRecordsAreLoggedOnceInEvery101)
         float rate;
         const char* logged;
     };
-    for (const Case c : {Case{2048, 5000.f, "in spectrum out of bounds. Set to 44100"}, Case{64, 44100.f, "numSamples 64"},
-                         Case{2048, 400000.f, "sample rate 400000"}})
+    for (const Case c : {Case{2048, 5000.f, "in spectrum out of bounds. Set to 44100"},
+                         Case{64, 44100.f, "numSamples 64"}, Case{2048, 400000.f, "sample rate 400000"}})
     {
         r.setSpectrum(c.numSamples, c.rate);
         LogCapture log;
@@ -214,3 +217,78 @@ TEST(HB_View_DataGraph_Paths, PlotsThatDoNotFitTheirBlockAreNotRead)
 }
 
 } // namespace datagraph_paths_test
+
+namespace datagraph_paths_more_test
+{
+
+using datagraphtest::DataGraphRig;
+using Ports = DataGraphRig::Ports;
+using Graph = HB_View_DataGraph;
+
+TEST(HB_View_DataGraph_Paths, TheOscilloscopeStripMapsByteValuesFromBottomToTop)
+{
+    DataGraphRig r(Ports{{"Oscilloscope", "Strip"}}, "0 0 515 256");
+    std::vector<uint8_t>& strip = r.bridge.blocks[r.t.strip];
+    strip.assign(512, 0);
+    for (int k = 0; k < 512; ++k)
+        strip[static_cast<size_t>(k)] = static_cast<uint8_t>(k % 2 ? 255 : 0);
+    Graph::setGraphMode(Graph::kModeGlow);
+    r.graph->renderFrame();
+    ASSERT_EQ(r.graph->getCurvePointCount(0), 512);
+    const vec2* p = r.graph->getPoints();
+    EXPECT_EQ(p[0].x, 2.f);
+    EXPECT_EQ(p[511].x, 513.f) << "a = width - 4 spread over 511 steps";
+    EXPECT_EQ(p[0].y, 256.f) << "byte 0 on the bottom row";
+    EXPECT_EQ(p[1].y, 0.f) << "byte 255 on the top";
+    EXPECT_EQ(r.graph->getDrawMode(), 1);
+}
+
+TEST(HB_View_DataGraph_Paths, EnvelopesThickenAFlatCurveByTheLineWidth)
+{
+    for (const char* style : {"2", "3"})
+    {
+        DataGraphRig r(Ports{{"DataGraph Value", "Plot"}}, "0 0 101 101",
+                       std::string("PROPERTY control='Graph' name='PolygonLine' id='0' value='") + style +
+                           "'\nPROPERTY control='Graph' name='Line Width Normal' id='0' value='2'\n");
+        r.setPlot(1, 400, [](int, int) { return 0.5f; }); // 200 (minimum, maximum) pairs
+        Graph::setGraphMode(Graph::kModeGlow);
+        r.graph->renderFrame();
+        const std::vector<vec2> outline = r.curve(0);
+        ASSERT_GT(outline.size(), 100u) << style;
+        // L / H in value units is L pixels; style 3's outer taps add 0.3 / H at most
+        const float middle = 0.5f + 0.5f * 100.f;
+        const float top = outline[outline.size() / 4].y, bottom = outline[3 * outline.size() / 4].y;
+        EXPECT_NEAR(middle - top, 2.f, 0.31f) << style;
+        EXPECT_NEAR(bottom - middle, 2.f, 0.31f) << style;
+        EXPECT_EQ(r.graph->getDrawMode(), 2);
+    }
+}
+
+TEST(HB_View_DataGraph_Paths, AModalProfileDrawsStemsDecaysAndSpreads)
+{
+    DataGraphRig r(Ports{{"DataGraph Value", "Plot"}}, "0 0 201 101");
+    HB_DataGraphPlot& plot =
+        r.setPlot(3, 4,
+                  [](int i, int j)
+                  {
+                      const float positions[4] = {0.f, 0.5f, 1.f, 0.25f};
+                      const float amplitudes[4] = {1.f, 0.5f, 0.25f, 0.f}; // the last is absent
+                      return i == 0 ? positions[j] : i == 1 ? amplitudes[j] : 0.2f;
+                  });
+    plot.curveKind[0] = 5;
+    Graph::setGraphMode(Graph::kModeGlow);
+    r.graph->renderFrame();
+    EXPECT_EQ(r.graph->getCurvePointCount(0), 3 * 3) << "three stems of two points and a separator";
+    EXPECT_EQ(r.graph->getCurvePointCount(1), 3 * 11) << "three decays of ten points and a separator";
+    EXPECT_EQ(r.graph->getCurvePointCount(2), 3 * 3 + 2) << "three spreads and the line between the bases";
+    const std::vector<vec2> stems = r.curve(0);
+    EXPECT_FLOAT_EQ(stems[0].x, 0.5f);
+    EXPECT_FLOAT_EQ(stems[0].y, 0.5f + 60.f) << "the first base at 0.6 H";
+    EXPECT_FLOAT_EQ(stems[1].y, 0.5f + 60.f - 30.f) << "0.3 H at amplitude 1";
+    EXPECT_FLOAT_EQ(stems[6].x, 0.5f + 100.f) << "the largest position reaches W / 2";
+    r.plot().curveKind[0] = 0;
+    r.graph->renderFrame();
+    EXPECT_EQ(r.graph->getCurvePointCount(1), 3 * 11) << "the profile stays chosen";
+}
+
+} // namespace datagraph_paths_more_test

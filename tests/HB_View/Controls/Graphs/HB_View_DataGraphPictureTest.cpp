@@ -36,14 +36,14 @@ struct PictureRig
         for (int frame = 0; frame < 10; ++frame)
         {
             const float phase = 0.35f * static_cast<float>(frame);
-            HB_DataGraphPlot& plot = r.setPlot(2, 200,
-                                               [phase](int i, int j)
-                                               {
-                                                   const float t = static_cast<float>(j) / 199.f;
-                                                   return i == 0 ? 0.5f + 0.35f * std::sin(6.2831853f * 2.f * t + phase)
-                                                                 : 0.3f + 0.2f * std::exp(-4.f * t) *
-                                                                              std::cos(6.2831853f * 6.f * t - phase);
-                                               });
+            HB_DataGraphPlot& plot = r.setPlot(
+                2, 200,
+                [phase](int i, int j)
+                {
+                    const float t = static_cast<float>(j) / 199.f;
+                    return i == 0 ? 0.5f + 0.35f * std::sin(6.2831853f * 2.f * t + phase)
+                                  : 0.3f + 0.2f * std::exp(-4.f * t) * std::cos(6.2831853f * 6.f * t - phase);
+                });
             plot.curveOffset[0] = plot.curveOffset[1] = -1.f; // no grids
             r.graph->renderFrame();
         }
@@ -82,7 +82,9 @@ TEST(HB_View_DataGraph_Pictures, ASpectrumWithItsScales)
         const float bin = static_cast<float>(k) * 44100.f / 2048.f;
         const float harmonic = bin / 440.f;
         const float nearest = std::round(harmonic);
-        s.data[k] = 0.05f + (nearest >= 1.f && std::fabs(harmonic - nearest) * 440.f < 11.f ? 8.f / (nearest * nearest) : 0.f);
+        s.data[k] = 0.05f + (nearest >= 1.f && std::fabs(harmonic - nearest) * 440.f < 11.f
+                                 ? 8.f / (nearest * nearest)
+                                 : 0.f);
     }
     r.rig.viewMan().setPreference("DataGraph", "Graph Mode", "fast", 1, 1, false);
     r.graph->graphModeFromPreference();

@@ -27,8 +27,8 @@ std::vector<float> risingCrossings(const std::vector<vec2>& path)
     std::vector<float> at;
     for (size_t j = 1; j < path.size(); ++j)
         if (path[j - 1].y > middle && path[j].y <= middle) // screen y grows downwards: rising
-            at.push_back(path[j - 1].x +
-                         (path[j].x - path[j - 1].x) * (path[j - 1].y - middle) / (path[j - 1].y - path[j].y));
+            at.push_back(path[j - 1].x + (path[j].x - path[j - 1].x) * (path[j - 1].y - middle) /
+                                             (path[j - 1].y - path[j].y));
     return at;
 }
 
@@ -38,7 +38,10 @@ TEST(HB_View_DataGraph_Scope, TheScopesPlotOfASineDrawsATraceOfItsPitch)
     scopetest::ScopeRig scope(static_cast<float>(kRate));
     scope.setFloat(HB_Scope::kZoom, 6000.f); // about 1900 captured values: a line of single points
     const auto sine = [](int64_t i, int32_t)
-    { return static_cast<float>(0.8 * std::sin(2.0 * 3.14159265358979 * kPitch * static_cast<double>(i) / kRate)); };
+    {
+        return static_cast<float>(0.8 *
+                                  std::sin(2.0 * 3.14159265358979 * kPitch * static_cast<double>(i) / kRate));
+    };
     scope.run(750, sine);
     for (int warm = 0; warm < 4; ++warm)
     {

@@ -16,7 +16,10 @@ using datagraphtest::DataGraphRig;
 using Ports = DataGraphRig::Ports;
 using Graph = HB_View_DataGraph;
 
-const HB_parameter* parameter(DataGraphRig& r, int32_t index) { return r.bridge.getParamInfo(index, false); }
+const HB_parameter* parameter(DataGraphRig& r, int32_t index)
+{
+    return r.bridge.getParamInfo(index, false);
+}
 
 // Redraw requests on each of count ticks.
 std::vector<int> redrawsPerTick(DataGraphRig& r, int count)
@@ -48,7 +51,8 @@ TEST(HB_View_DataGraph, TheLastConnectedDataPortChoosesTheGraphType)
     ASSERT_TRUE(r.graph->connectParameterPort(Graph::kPortSpectrum, parameter(r, r.t.spectrum)));
     EXPECT_EQ(r.graph->getGraphType(), Graph::GraphType_AnalyserSpectrum2048);
     r.graph->connectParameterPort(Graph::kPortSpectrum, nullptr);
-    EXPECT_EQ(r.graph->getGraphType(), Graph::GraphType_AnalyserSpectrum2048) << "kept while port 0 stays bound";
+    EXPECT_EQ(r.graph->getGraphType(), Graph::GraphType_AnalyserSpectrum2048)
+        << "kept while port 0 stays bound";
     r.graph->connectParameterPort(Graph::kPortValue, nullptr);
     EXPECT_EQ(r.graph->getGraphType(), Graph::GraphType_NoGraph);
     ASSERT_TRUE(r.graph->connectParameterPort(Graph::kPortPoints, parameter(r, r.t.points)));
@@ -65,8 +69,8 @@ TEST(HB_View_DataGraph, ASpectrumOfAnotherSizeIsRefused)
         LogCapture log;
         const HB_parameter* p = parameter(r, index);
         EXPECT_FALSE(r.graph->connectParameterPort(Graph::kPortSpectrum, p)) << p->longName;
-        EXPECT_TRUE(log.contains(std::string("HB_View_DataGraph::connectParameterPort ") + r.graph->getName() +
-                                 " Param 3 / " + p->longName + " is wrong type"));
+        EXPECT_TRUE(log.contains(std::string("HB_View_DataGraph::connectParameterPort ") +
+                                 r.graph->getName() + " Param 3 / " + p->longName + " is wrong type"));
         EXPECT_EQ(r.graph->getGraphType(), Graph::GraphType_NoGraph);
     }
 }
@@ -108,7 +112,8 @@ TEST(HB_View_DataGraph, WithoutAnUpdatePortEcoRedrawsEverySecondTick)
 
 TEST(HB_View_DataGraph, AMeterMovesTheGraphOnlyBeyondOneHundredThousandthOfItsRange)
 {
-    DataGraphRig r(Ports{{"DataGraph Value", "Plot"}, {"DoUpdate", "Update"}, {"Meter Value (On)", "MeterOn"}});
+    DataGraphRig r(
+        Ports{{"DataGraph Value", "Plot"}, {"DoUpdate", "Update"}, {"Meter Value (On)", "MeterOn"}});
     r.setPlot(1, 50, [](int, int) { return 0.5f; });
     Graph::setGraphMode(Graph::kModeFast);
     r.setValue(r.t.meterOn, 0.5f);
@@ -129,9 +134,12 @@ TEST(HB_View_DataGraph, TheGraphModePreferenceMatchesNamesExactly)
         int32_t before, expected;
     };
     const Case cases[] = {
-        {"eco", 0, Graph::kModeFast, Graph::kModeEco},   {"fast", 0, Graph::kModeEco, Graph::kModeFast},
-        {"wind", 0, Graph::kModeEco, Graph::kModeWind},  {"glow", 0, Graph::kModeEco, Graph::kModeGlow},
-        {"Glow", 0, Graph::kModeFire, Graph::kModeFire}, {"glow", 1, Graph::kModeEco, Graph::kModeGlowFunction},
+        {"eco", 0, Graph::kModeFast, Graph::kModeEco},
+        {"fast", 0, Graph::kModeEco, Graph::kModeFast},
+        {"wind", 0, Graph::kModeEco, Graph::kModeWind},
+        {"glow", 0, Graph::kModeEco, Graph::kModeGlow},
+        {"Glow", 0, Graph::kModeFire, Graph::kModeFire},
+        {"glow", 1, Graph::kModeEco, Graph::kModeGlowFunction},
         {"glowing", 0, Graph::kModeEco, Graph::kModeEco},
     };
     for (const Case& c : cases)

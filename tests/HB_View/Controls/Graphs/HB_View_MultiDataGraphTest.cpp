@@ -45,7 +45,8 @@ struct RecordWriter
         put<uint32_t>(64, value);
     }
     // Curve record at byte `at`, its points right after it.
-    void curve(size_t at, uint32_t colour, uint32_t style, const std::vector<vec2>& points, uint8_t enabled = 1)
+    void curve(size_t at, uint32_t colour, uint32_t style, const std::vector<vec2>& points,
+               uint8_t enabled = 1)
     {
         put<int64_t>(at + 8, 40);
         put<uint32_t>(at + 20, static_cast<uint32_t>(points.size()));
@@ -90,7 +91,7 @@ struct MultiRig
     static std::string skin(bool bound)
     {
         std::string text = "CONTROL type='MultiDataGraph' name='Multi' parent='root' bounds='0 0 104 54'\n"
-                            "CONTROL type='MultiDataGraph' name='Other' parent='root' bounds='200 0 104 54'\n";
+                           "CONTROL type='MultiDataGraph' name='Other' parent='root' bounds='200 0 104 54'\n";
         if (bound) text += "PARAMETER control='Multi' port='RenderData' module='Osc1' parameter='Record'\n";
         return text;
     }
@@ -121,6 +122,7 @@ struct MultiRig
         return graph->mapCurvePoints(c, 100, out);
     }
 
+    datagraphtest::LogBudget budget; // first: closes last
     MultiBridge bridge;
     ViewTestRig rig;
     Graph* graph = nullptr;
@@ -133,8 +135,8 @@ TEST(HB_View_MultiDataGraph, TheRecordIsReadAtItsOffsetsAndACurveDrawsInItsColou
     MultiRig m;
     m.bridge.record.head(2, 200, 100); // curves at 200 and 300
     m.bridge.record.axes(0.f, 1.f, 0.f, 1.f);
-    m.bridge.record.curve(200, 0, 0, {{0.f, 0.5f}, {1.f, 0.5f}});     // red across the middle
-    m.bridge.record.curve(300, 10, 0, {{0.5f, 0.f}, {0.5f, 1.f}});    // "Background": blue, down the middle
+    m.bridge.record.curve(200, 0, 0, {{0.f, 0.5f}, {1.f, 0.5f}});  // red across the middle
+    m.bridge.record.curve(300, 10, 0, {{0.5f, 0.f}, {0.5f, 1.f}}); // "Background": blue, down the middle
     m.graph->renderGraph();
     // y = trunc(52) - 0.5 x 50 = 27; x = 0.5 x 100 + 2 = 52
     EXPECT_GT(m.pixel(20, 27) & 0xffu, 0u) << "red";
@@ -147,10 +149,10 @@ TEST(HB_View_MultiDataGraph, SkippedCurves)
 {
     MultiRig m;
     m.bridge.record.head(4, 200, 100);
-    m.bridge.record.curve(200, 11, 0, {{0.f, 0.5f}, {1.f, 0.5f}});      // colour past the table
-    m.bridge.record.curve(300, 3, 0, {{0.f, 0.5f}, {1.f, 0.5f}});       // an empty slot
-    m.bridge.record.curve(400, 0, 5, {{0.f, 0.5f}, {1.f, 0.5f}});       // a style past the table
-    m.bridge.record.curve(500, 0, 0, {{0.f, 0.5f}, {1.f, 0.5f}}, 0);    // disabled
+    m.bridge.record.curve(200, 11, 0, {{0.f, 0.5f}, {1.f, 0.5f}});   // colour past the table
+    m.bridge.record.curve(300, 3, 0, {{0.f, 0.5f}, {1.f, 0.5f}});    // an empty slot
+    m.bridge.record.curve(400, 0, 5, {{0.f, 0.5f}, {1.f, 0.5f}});    // a style past the table
+    m.bridge.record.curve(500, 0, 0, {{0.f, 0.5f}, {1.f, 0.5f}}, 0); // disabled
     m.graph->renderGraph();
     HB_Context* layer = m.graph->getPersistenceLayer();
     ASSERT_NE(layer, nullptr);
@@ -234,10 +236,8 @@ TEST(HB_View_MultiDataGraph, RecordsThatDoNotFitTheirBlockAreNotFollowed)
         uint32_t points; // written into the curve's count
     };
     const Case cases[] = {
-        {"first curve past the end", 1, kBlockSize, 100, 2},
-        {"negative offset", 1, -8, 100, 2},
-        {"stride past the end", 3, 200, int64_t{1} << 60, 2},
-        {"huge count", 0xffffffffu, 200, 0, 2},
+        {"first curve past the end", 1, kBlockSize, 100, 2},  {"negative offset", 1, -8, 100, 2},
+        {"stride past the end", 3, 200, int64_t{1} << 60, 2}, {"huge count", 0xffffffffu, 200, 0, 2},
         {"points past the end", 1, 200, 100, 1000000},
     };
     for (const Case& c : cases)
@@ -261,7 +261,8 @@ TEST(HB_View_MultiDataGraph, TheMenuListsThreeModesUnboundAndFiveBoundAndTheMode
     m.rig.viewMan().releaseMenu();
     m.rig.rightClick("Multi");
     EXPECT_EQ(m.rig.menuItems(), (std::vector<std::string>{"eco", "fast", "glow", "fire", "wind"}));
-    const HB_NativeMenuEntry* wind = m.rig.viewMan().getNativeMenuEntry(nativemenurig::findEntry(m.rig.viewMan(), "wind"));
+    const HB_NativeMenuEntry* wind =
+        m.rig.viewMan().getNativeMenuEntry(nativemenurig::findEntry(m.rig.viewMan(), "wind"));
     ASSERT_NE(wind, nullptr);
     EXPECT_EQ(wind->id, 5 | (50 + 4) << 16);
     ASSERT_TRUE(m.rig.chooseMenu("wind"));
@@ -270,7 +271,8 @@ TEST(HB_View_MultiDataGraph, TheMenuListsThreeModesUnboundAndFiveBoundAndTheMode
     m.rig.rightClick("Other");
     const HB_NativeMenuEntry* checked = nullptr;
     for (int32_t n = 1; n <= m.rig.viewMan().getNativeMenuCount(); ++n)
-        if (m.rig.viewMan().getNativeMenuEntry(n)->flags & kNativeMenuChecked) checked = m.rig.viewMan().getNativeMenuEntry(n);
+        if (m.rig.viewMan().getNativeMenuEntry(n)->flags & kNativeMenuChecked)
+            checked = m.rig.viewMan().getNativeMenuEntry(n);
     EXPECT_EQ(checked, nullptr) << "the other graph lists three modes: wind is not among them";
     m.rig.viewMan().releaseMenu();
     Graph::setGraphMode(2);
