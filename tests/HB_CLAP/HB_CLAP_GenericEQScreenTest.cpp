@@ -120,7 +120,26 @@ TEST_F(ClapGenericEQScreen, ADragOnTheSecondBandMovesItsFrequencyAndGainInTheEng
     const HB_parameter* gain = bridge.findParameter("EQ1", "B2Gain");
     ASSERT_NE(frequency, nullptr);
     ASSERT_NE(gain, nullptr);
-    ASSERT_EQ(view->getParamInfo(HB_GenericEQ_BandState::kPortFreq + 1), frequency);
+    // band k's ports hold the module's band parameters: frequency, gain, Q, pan, shift and (mode 0) type
+    using S = HB_GenericEQ_BandState;
+    for (int k = 0; k < 6; ++k)
+    {
+        const std::string band = "B" + std::to_string(k + 1);
+        const struct
+        {
+            int port;
+            const char* field;
+        } bound[] = {{S::kPortFreq + k, "Freq"},
+                     {S::kPortGain + k, "Gain"},
+                     {S::kPortQ + k, "Q"},
+                     {S::kPortPan + k, "Pan"},
+                     {S::kPortStereoShift + k, "FrqSh"},
+                     {S::kPortFilterType + k, "FType"}};
+        for (const auto& b : bound)
+            EXPECT_EQ(view->getParamInfo(b.port), bridge.findParameter("EQ1", (band + b.field).c_str()))
+                << band << b.field;
+    }
+    EXPECT_EQ(view->getParamInfo(S::kPortFreq + 6), nullptr);
     const float frequencyBefore = editor.value(frequency->paramNumber),
                 gainBefore = editor.value(gain->paramNumber);
 
