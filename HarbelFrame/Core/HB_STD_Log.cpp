@@ -298,6 +298,9 @@ template <class Write> void writeMessage(Write write)
 
 void setLogSink(LogSink* sink)
 {
+    // a sink is installed to read the lines that follow: they get a fresh message budget, so a
+    // long-running process (a test program of a thousand cases) never captures nothing
+    if (sink != nullptr) state().messageCount.store(0, std::memory_order_relaxed);
     state().sink.store(sink, std::memory_order_release);
 }
 

@@ -33,7 +33,7 @@ class LogSink
     virtual void write(const char* text, size_t length) = 0;
 };
 
-void setLogSink(LogSink* sink); // nullptr restores the normal output
+void setLogSink(LogSink* sink); // nullptr restores the normal output; a sink restarts the message budget
 
 void debugPrintArgs(const char* format, VarArgs args);
 
