@@ -7,9 +7,7 @@
 
 LogCapture::LogCapture()
 {
-    // a test binary logs more than the process's message limit; each capture starts its own count
-    HB_STD::resetLogState();
-    HB_STD::setLogSink(this);
+    HB_STD::setLogSink(this); // which restarts the message count
 }
 
 LogCapture::~LogCapture()
