@@ -66,6 +66,7 @@ struct HB_ControllerRamp
     float step = 0.f;      // change of current per quarter
     uint32_t length = 1;   // quarters a ramp takes, at least 1
     uint32_t progress = 1; // quarters of the ramp done; == length: finished
+    uint32_t changes = 0;  // moves whenever the values may have been rewritten
 
   private:
     float mValues[kQuarters] = {};
