@@ -279,11 +279,7 @@ void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, in
     for (HB_ControllerSource& source : controllers)
     {
         for (HB_ControllerRamp& ramp : source.channels)
-        {
-            if (!ramp.hasBuffer()) continue;
-            ramp.advanceTo(end);
-            ramp.rewind();
-        }
+            if (ramp.hasBuffer()) ramp.finishBuffer(end);
         if (const float* global = signal(g, source.sourceIndex))
             std::memcpy(source.savedGlobal, global, sizeof(source.savedGlobal));
     }
