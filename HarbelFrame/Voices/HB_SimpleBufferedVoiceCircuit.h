@@ -320,7 +320,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     {
         static constexpr int32_t kKeyWords = 8 + 2 * kNumControllers;
         int32_t key[kKeyWords] = {};
-        int32_t number = 0; // changes with the key
+        int32_t number = 0;       // changes with the key
+        uint64_t confirmedIn = 0; // the sub-block whose key it is
         QuarterRange ranges[kMaxQuietSignals] = {};
         int8_t passed[kMaxQuietSignals] = {};        // indexes passed on whole
         int8_t passedRuns[kMaxQuietSignals][2] = {}; // the same as runs [begin, end)
@@ -340,8 +341,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
                           const HB_QuietVoiceInputs& kept) noexcept;
     // The same answer without reading the inputs, for a voice kept in the sub-block before whose
     // inputs have not been written since; false when that cannot be told.
-    bool steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g,
-                           const QuietLayout& layout) noexcept;
+    bool steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
+                           uint64_t rampChanges) noexcept;
     uint64_t rampChangesOf(int32_t channel) const noexcept;
     // What the hooks write from the engine's buffers, gate flags and values, in a voice whose
     // own quarters are left as they were.
@@ -362,6 +363,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     float controlFromFeedback[kNumControls][kChannels] = {};
     float tunedSampleRate = 0.f; // Hz the ramp lengths were computed for
     int32_t smoothingSetting = 0;
-    QuietLayout quietLayout; // lane 0 alone keeps finished voices
+    QuietLayout quietLayout;     // lane 0 alone keeps finished voices
+    uint64_t quietSubBlocks = 1; // counts the sub-blocks
     Buffered_NoteCountOps noteCounter;
 };

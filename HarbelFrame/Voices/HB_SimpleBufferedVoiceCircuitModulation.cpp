@@ -275,6 +275,7 @@ void HB_SimpleBufferedVoiceCircuit::publishHeldValues(const BufferedVoiceHandle&
 void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, int32_t* count)
 {
     if (!g || !start || !count) return;
+    ++quietSubBlocks;
     const uint32_t end = static_cast<uint32_t>(std::clamp(*count * 4, 0, kQuarters));
     for (HB_ControllerSource& source : controllers)
     {

@@ -109,6 +109,11 @@ HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t chann
                                               int32_t c) noexcept
 {
     QuietLayout& layout = quietLayout;
+    // within one sub-block only the channel of the key can change from voice to voice
+    if (layout.confirmedIn == quietSubBlocks && layout.key[1] == s && layout.key[2] == c &&
+        layout.key[3] == channel)
+        return layout;
+    layout.confirmedIn = quietSubBlocks;
     int32_t key[QuietLayout::kKeyWords] = {g.modSignalCount,
                                            s,
                                            c,
@@ -225,7 +230,8 @@ uint64_t HB_SimpleBufferedVoiceCircuit::rampChangesOf(int32_t channel) const noe
 }
 
 bool HB_SimpleBufferedVoiceCircuit::steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g,
-                                                      const QuietLayout& layout) noexcept
+                                                      const QuietLayout& layout,
+                                                      uint64_t rampChanges) noexcept
 {
     const HB_QuietVoiceRecord& quiet = entry.quiet;
     const HB_QuietVoiceInputs& kept = quiet.inputs;
@@ -233,8 +239,7 @@ bool HB_SimpleBufferedVoiceCircuit::steadyInputsMatch(const HB_VoiceHandleEntry&
            kept.assignedVoices == getNumAssignedVoices() &&
            kept.rateBits == std::bit_cast<uint32_t>(g.sampleRate) &&
            std::bit_cast<uint32_t>(kept.triggerState) == std::bit_cast<uint32_t>(entry.triggerState) &&
-           quiet.laneChanges == entry.handle->getInputChanges() &&
-           quiet.rampChanges == rampChangesOf(layout.key[3]);
+           quiet.laneChanges == entry.handle->getInputChanges() && quiet.rampChanges == rampChanges;
 }
 
 void HB_SimpleBufferedVoiceCircuit::passEngineSignals(BufferedVoiceHandle& handle, const globalData& g,
@@ -304,12 +309,13 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     entry->handle->finishLanes();
     quiet.lanesFinished = true;
     quiet.steady = wasSteady;
-    if (quiet.valid &&
-        (steadyInputsMatch(*entry, g, layout) || quietInputsMatch(*entry, g, layout, quiet.inputs)))
+    const uint64_t rampChanges = rampChangesOf(layout.key[3]);
+    if (quiet.valid && (steadyInputsMatch(*entry, g, layout, rampChanges) ||
+                        quietInputsMatch(*entry, g, layout, quiet.inputs)))
     {
         quiet.steady = true;
         quiet.laneChanges = entry->handle->getInputChanges();
-        quiet.rampChanges = rampChangesOf(layout.key[3]);
+        quiet.rampChanges = rampChanges;
         voiceData.refreshRecordAndChannels(g, n, getModulationFirst(), getModulationLast(),
                                            areEngineChannelsClear());
         passEngineSignals(*entry->handle, g, voiceData, start, count, layout);
