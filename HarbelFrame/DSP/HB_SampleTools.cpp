@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <emmintrin.h>
+
 namespace
 {
 
@@ -21,9 +23,21 @@ inline float keepNormal(float value) noexcept
     return value;
 }
 
+// keepNormal four floats a step (the build does not vectorise loops by itself)
 void sanitizeRun(float* data, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
+    const __m128i mask = _mm_set1_epi32(static_cast<int>(kExponentMask));
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+    {
+        auto* at = reinterpret_cast<__m128i*>(data + i);
+        const __m128i bits = _mm_loadu_si128(at);
+        const __m128i exponent = _mm_and_si128(bits, mask);
+        const __m128i drop =
+            _mm_or_si128(_mm_cmpeq_epi32(exponent, _mm_setzero_si128()), _mm_cmpeq_epi32(exponent, mask));
+        _mm_storeu_si128(at, _mm_andnot_si128(drop, bits));
+    }
+    for (; i < count; ++i)
         data[i] = keepNormal(data[i]);
 }
 

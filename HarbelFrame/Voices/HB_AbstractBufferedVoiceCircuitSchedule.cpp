@@ -17,6 +17,7 @@
 #include <utility>
 
 #if defined(__SSE__) || defined(__x86_64__)
+#include <emmintrin.h>
 #include <xmmintrin.h>
 #define HB_VOICE_HAS_MXCSR 1
 #endif
@@ -39,13 +40,23 @@ void clearChannels(ManagedGlobalData* voiceData) noexcept
     if (voiceData) voiceData->clearChannels();
 }
 
-// True when n floats hold +0 only: +0 is the one float whose bits are all 0.
+// True when n floats hold +0 only: +0 is the one float whose bits are all 0. Every block reads
+// all of the engine's channels, so sixteen floats a step.
 bool holdsOnlyPositiveZero(const float* x, int32_t n) noexcept
 {
+    __m128i vectors = _mm_setzero_si128();
+    int32_t i = 0;
+    for (; i + 16 <= n; i += 16)
+    {
+        const auto* v = reinterpret_cast<const __m128i*>(x + i);
+        vectors =
+            _mm_or_si128(vectors, _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                                               _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3))));
+    }
     uint32_t bits = 0;
-    for (int32_t i = 0; i < n; ++i)
+    for (; i < n; ++i)
         bits |= std::bit_cast<uint32_t>(x[i]);
-    return bits == 0;
+    return bits == 0 && _mm_movemask_epi8(_mm_cmpeq_epi8(vectors, _mm_setzero_si128())) == 0xFFFF;
 }
 
 // Sets FTZ/DAZ for one task and puts the caller's control word back afterwards.

@@ -89,6 +89,7 @@ void BufferedVoiceHandle::noteOn(uint32_t noteSlot, uint32_t time, uint64_t chan
 {
     if (noteSlot != 0) return;
     advanceTo(eventQuarter(time));
+    laneWritten();
     // from the voice manager, but ultimately from the host: clamp wildcards and strays
     note = clampInt(static_cast<int32_t>(channelAndNote >> 32), 0, 127);
     channel = clampInt(static_cast<int32_t>(channelAndNote & 0xFFFFFFFFu), 0, 15);
@@ -116,6 +117,7 @@ void BufferedVoiceHandle::noteOff(uint32_t noteSlot, uint32_t time, int32_t chok
 {
     if (noteSlot != 0) return;
     advanceTo(eventQuarter(time));
+    laneWritten();
     current.gate = 0.f;
     current.release = 1.f;
     writeCurrentAt(lastQuarter);
@@ -161,6 +163,7 @@ void BufferedVoiceHandle::setPressure(uint32_t time, float value)
         quarter = kLastQuarter;
     }
     if (!std::isfinite(value)) return;
+    laneWritten();
     advancePressure(quarter);
     rampTarget = value;
     rampStep = (value - rampValue) / static_cast<float>(std::max(rampLength, 1));
@@ -171,6 +174,7 @@ void BufferedVoiceHandle::setPressure(uint32_t time, float value)
 void BufferedVoiceHandle::setPressureImmediate(float value)
 {
     if (!std::isfinite(value)) return;
+    laneWritten();
     std::fill(std::begin(pressureLane), std::end(pressureLane), value);
     rampValue = rampTarget = value;
     rampStep = 0.f;
@@ -181,6 +185,7 @@ void BufferedVoiceHandle::setPressureGlide(float rate)
 {
     const double r = rate == 0.f ? 0.5 : static_cast<double>(rate);
     const double length = 1.0 / (r * 2.2);
+    laneWritten();
     // a non-positive or absurd rate must not give a zero, negative or overflowing length
     rampLength = std::isfinite(length) && length >= 1.0 ? static_cast<int32_t>(std::min(length, 1e9)) : 1;
     rampPosition = 0;
@@ -191,6 +196,13 @@ void BufferedVoiceHandle::finishLanes()
 {
     // what writeCurrentAt and a zero trigger give each quarter left, lane by lane: a finished
     // voice calls this every sub-block, with the whole block left
+    const bool resting = lastQuarter < 0 && rampPosition >= rampLength;
+    if (resting && lanesSteady)
+    {
+        rampWritten = 0;
+        return;
+    }
+    ++inputChanges;
     const int32_t from = std::max(lastQuarter + 1, 0);
     fillQuarters(gateLane, from, current.gate);
     fillQuarters(keyFollowLane, from, current.keyFollow);
@@ -202,4 +214,11 @@ void BufferedVoiceHandle::finishLanes()
     lastQuarter = -1;
     advancePressure(kQuarters);
     rampWritten = 0;
+    lanesSteady = resting;
+}
+
+void BufferedVoiceHandle::laneWritten() noexcept
+{
+    ++inputChanges;
+    lanesSteady = false;
 }

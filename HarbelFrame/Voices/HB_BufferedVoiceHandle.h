@@ -99,7 +99,13 @@ class BufferedVoiceHandle : public HB_VoiceManager::AVoiceHandle
     float savedValues[kMaxSignals] = {};
     uint64_t lastRenderTicks = 0;
 
+    // Counts the changes of the lanes and current values: it moves with every event and with every
+    // finishLanes that writes, so an unchanged count means unchanged lanes.
+    uint32_t getInputChanges() const noexcept { return inputChanges; }
+
   private:
+    // An event changes the lanes or the values they are filled from.
+    void laneWritten() noexcept;
     // Fills quarters lastQuarter + 1 .. q - 1 with the current values; lastQuarter = q.
     void advanceTo(int32_t quarter);
     void writeCurrentAt(int32_t quarter);
@@ -121,6 +127,10 @@ class BufferedVoiceHandle : public HB_VoiceManager::AVoiceHandle
     float rampStep = 0.f;     // per quarter
     int32_t rampLength = 0;   // quarters; at least 1 once setPressureGlide ran
     int32_t rampPosition = 0; // == rampLength while the ramp is at rest
+    uint32_t inputChanges = 0;
+    // every lane holds its current value (pressure: the resting ramp's target) in every quarter,
+    // so a block without events and with the ramp at rest rewrites nothing
+    bool lanesSteady = false;
 
     // shared by every handle of the process
     static HB_SharedFastRandom noteRandom;

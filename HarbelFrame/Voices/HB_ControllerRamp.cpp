@@ -10,6 +10,7 @@ void HB_ControllerRamp::bind() noexcept
 {
     for (float& v : mValues)
         v = 0.f;
+    ++changes;
     mBound = true;
     mHeld = false;
 }
@@ -42,6 +43,7 @@ void HB_ControllerRamp::advanceTo(uint32_t endQuarter) noexcept
         return;
     }
     const bool wholeBuffer = resting && position == 0 && endQuarter == kQuarters;
+    ++changes;
     mHeld = false;
     while (position < endQuarter && progress < length)
     {
@@ -67,6 +69,7 @@ void HB_ControllerRamp::clear() noexcept
 {
     for (float& v : mValues)
         v = 0.f;
+    ++changes;
     mHeld = false;
     current = 0.f;
     target = 0.f;

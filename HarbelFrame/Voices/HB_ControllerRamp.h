@@ -14,6 +14,7 @@
    Threads: written by the voice circuit on the audio thread between sub-block renders, read by
    the voice lanes during the render. Plain data, no lock, never allocates. */
 
+#include <bit>
 #include <cstdint>
 
 struct HB_ControllerRamp
@@ -41,6 +42,15 @@ struct HB_ControllerRamp
     void advanceTo(uint32_t endQuarter) noexcept;
     // The next buffer starts at quarter 0.
     void rewind() noexcept { position = 0; }
+    // advanceTo(endQuarter) and rewind(); inline, since most ramps of a block rest on values
+    // that already hold their target.
+    void finishBuffer(uint32_t endQuarter) noexcept
+    {
+        if (!(progress >= length && mHeld &&
+              std::bit_cast<uint32_t>(target) == std::bit_cast<uint32_t>(mHeldTarget)))
+            advanceTo(endQuarter);
+        position = 0;
+    }
     // A new length in quarters (at least 1); a running ramp continues from the value it reached.
     void setLength(uint32_t quarters) noexcept;
     // Idle at 0: values, current, target and step 0, ramp finished. Keeps the length.
@@ -66,6 +76,7 @@ struct HB_ControllerRamp
     float step = 0.f;      // change of current per quarter
     uint32_t length = 1;   // quarters a ramp takes, at least 1
     uint32_t progress = 1; // quarters of the ramp done; == length: finished
+    uint32_t changes = 0;  // moves whenever the values may have been rewritten
 
   private:
     float mValues[kQuarters] = {};

@@ -53,14 +53,14 @@ struct HB_QuietVoiceInputs
     static constexpr int32_t kLanes = 8;
     static constexpr int32_t kControllers = 7;
 
-    int32_t layout;     // the layout's number
+    int32_t layout; // the layout's number
     int32_t lastVoice;
     int32_t assignedVoices;
     uint32_t rateBits;
     float triggerState;
     float savedValues[kSignals]; // 0 for the indexes passed on
     float lanes[kLanes][kQuarters];
-    float current[6]; // the handle's current values
+    float current[6];                     // the handle's current values
     float ramps[kControllers][kQuarters]; // the controllers of the voice's channel
 };
 
@@ -72,6 +72,11 @@ struct HB_QuietVoiceRecord
     bool armed = false;         // keepQuietVoice took the inputs of the render that follows
     bool recording = false;     // that render is under way
     bool lanesFinished = false; // keepQuietVoice finished the handle's lanes of this sub-block
+    // the last sub-block kept the voice after comparing its inputs whole; while the change counts
+    // of its lanes and controller ramps stay, its inputs stay too (saved values move only in renders)
+    bool steady = false;
+    uint32_t laneChanges = 0;
+    uint64_t rampChanges = 0;
 };
 
 // One voice slot of the circuit.
@@ -143,7 +148,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     static constexpr int32_t kMaxValues = 128;        // globalData::modValues, handle saved values
     static constexpr int32_t kLastActivityIndex = 46; // modulation indexes with an activity bit: 1..46
     static constexpr int32_t kNoteReleasedCallback = 9;
-    static constexpr int32_t kMaxQuietSignals = kLastActivityIndex + 1; // a finished voice may be kept up to this
+    static constexpr int32_t kMaxQuietSignals =
+        kLastActivityIndex + 1; // a finished voice may be kept up to this
     struct QuarterRange
     {
         int8_t begin;
@@ -214,8 +220,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void endVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
                   int32_t* count) override;
     void endBlock(globalData* g, int32_t* start, int32_t* count) override;
-    bool keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g, ManagedGlobalData& voiceData,
-                        int32_t start, int32_t count) noexcept override;
+    bool keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g,
+                        ManagedGlobalData& voiceData, int32_t start, int32_t count) noexcept override;
     // -1 for the first assigned voice .. +1 for the last; 1 with fewer than two assigned voices.
     float voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle);
 
@@ -314,12 +320,13 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     {
         static constexpr int32_t kKeyWords = 8 + 2 * kNumControllers;
         int32_t key[kKeyWords] = {};
-        int32_t number = 0; // changes with the key
+        int32_t number = 0;       // changes with the key
+        uint64_t confirmedIn = 0; // the sub-block whose key it is
         QuarterRange ranges[kMaxQuietSignals] = {};
-        int8_t passed[kMaxQuietSignals] = {};       // indexes passed on whole
+        int8_t passed[kMaxQuietSignals] = {};        // indexes passed on whole
         int8_t passedRuns[kMaxQuietSignals][2] = {}; // the same as runs [begin, end)
-        int8_t partial[kMaxQuietSignals] = {};      // indexes written in part
-        uint32_t savedMask[kMaxQuietSignals] = {};  // 0 for the indexes passed on whole, else all ones
+        int8_t partial[kMaxQuietSignals] = {};       // indexes written in part
+        uint32_t savedMask[kMaxQuietSignals] = {};   // 0 for the indexes passed on whole, else all ones
         int32_t passedCount = 0;
         int32_t runCount = 0;
         int32_t partialCount = 0;
@@ -332,6 +339,11 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // True when gatherQuietInputs would write exactly `kept` (bit for bit).
     bool quietInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
                           const HB_QuietVoiceInputs& kept) noexcept;
+    // The same answer without reading the inputs, for a voice kept in the sub-block before whose
+    // inputs have not been written since; false when that cannot be told.
+    bool steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
+                           uint64_t rampChanges) noexcept;
+    uint64_t rampChangesOf(int32_t channel) const noexcept;
     // What the hooks write from the engine's buffers, gate flags and values, in a voice whose
     // own quarters are left as they were.
     void passEngineSignals(BufferedVoiceHandle& handle, const globalData& g, ManagedGlobalData& voiceData,
@@ -351,6 +363,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     float controlFromFeedback[kNumControls][kChannels] = {};
     float tunedSampleRate = 0.f; // Hz the ramp lengths were computed for
     int32_t smoothingSetting = 0;
-    QuietLayout quietLayout; // lane 0 alone keeps finished voices
+    QuietLayout quietLayout;     // lane 0 alone keeps finished voices
+    uint64_t quietSubBlocks = 1; // counts the sub-blocks
     Buffered_NoteCountOps noteCounter;
 };

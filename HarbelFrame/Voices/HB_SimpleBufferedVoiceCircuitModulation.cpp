@@ -256,7 +256,8 @@ void HB_SimpleBufferedVoiceCircuit::publishHeldValues(const BufferedVoiceHandle&
     const int32_t begin = heldValuesBegin();
     const int32_t end = valueCount(*g);
     if (begin >= end) return;
-    std::memcpy(g->modValues + begin, handle.savedValues + begin, sizeof(float) * static_cast<size_t>(end - begin));
+    std::memcpy(g->modValues + begin, handle.savedValues + begin,
+                sizeof(float) * static_cast<size_t>(end - begin));
     const int32_t withBits = std::min(end, HB_SimpleBufferedVoiceCircuit::kLastActivityIndex + 1);
     if (c > 0)
         for (uint64_t bits = activityMask(*g) & bitRange(begin, withBits); bits != 0; bits &= bits - 1)
@@ -274,15 +275,12 @@ void HB_SimpleBufferedVoiceCircuit::publishHeldValues(const BufferedVoiceHandle&
 void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, int32_t* count)
 {
     if (!g || !start || !count) return;
+    ++quietSubBlocks;
     const uint32_t end = static_cast<uint32_t>(std::clamp(*count * 4, 0, kQuarters));
     for (HB_ControllerSource& source : controllers)
     {
         for (HB_ControllerRamp& ramp : source.channels)
-        {
-            if (!ramp.hasBuffer()) continue;
-            ramp.advanceTo(end);
-            ramp.rewind();
-        }
+            if (ramp.hasBuffer()) ramp.finishBuffer(end);
         if (const float* global = signal(g, source.sourceIndex))
             std::memcpy(source.savedGlobal, global, sizeof(source.savedGlobal));
     }
@@ -302,6 +300,7 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     HB_QuietVoiceRecord& quiet = entry->quiet;
     quiet.recording = std::exchange(quiet.armed, false);
     quiet.valid = false;
+    quiet.steady = false;
     if (!std::exchange(quiet.lanesFinished, false)) h.finishLanes();
     voiceData->restarting = 0;
     if (h.fadePending)

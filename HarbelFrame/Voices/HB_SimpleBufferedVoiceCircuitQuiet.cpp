@@ -26,7 +26,6 @@ bool hasActivityBit(const globalData& g, int32_t index)
     return index <= 23 ? (g.activeSignals[0] >> (index - 1)) & 1u : (g.activeSignals[1] >> (index - 24)) & 1u;
 }
 
-
 // The bit differences of several arrays of 32-bit words, gathered four words per SSE2 step and
 // tested once at the end: a kept voice's inputs all match, so nothing is gained by stopping early.
 class BitDifference
@@ -34,7 +33,8 @@ class BitDifference
   public:
     // `words` words of a and b, each difference ANDed with mask's word when there is a mask
     template <int32_t words>
-    __attribute__((always_inline)) void add(const void* a, const void* b, const uint32_t* mask = nullptr) noexcept
+    __attribute__((always_inline)) void add(const void* a, const void* b,
+                                            const uint32_t* mask = nullptr) noexcept
     {
         const auto* x = static_cast<const char*>(a);
         const auto* y = static_cast<const char*>(b);
@@ -56,8 +56,7 @@ class BitDifference
             mWords |= (p ^ q) & (mask ? mask[i] : ~0u);
         }
     }
-    template <class T>
-    __attribute__((always_inline)) void add(const T& a, const void* b) noexcept
+    template <class T> __attribute__((always_inline)) void add(const T& a, const void* b) noexcept
     {
         static_assert(sizeof(T) % sizeof(uint32_t) == 0);
         add<static_cast<int32_t>(sizeof(T) / sizeof(uint32_t))>(&a, b);
@@ -74,8 +73,8 @@ class BitDifference
 
 } // namespace
 
-void HB_SimpleBufferedVoiceCircuit::findOwnQuarters(const globalData& g, int32_t channel, int32_t s, int32_t c,
-                                                    QuarterRange* ranges) const noexcept
+void HB_SimpleBufferedVoiceCircuit::findOwnQuarters(const globalData& g, int32_t channel, int32_t s,
+                                                    int32_t c, QuarterRange* ranges) const noexcept
 {
     const int32_t n = std::clamp(g.modSignalCount, 0, kMaxQuietSignals);
     const int32_t from = std::clamp(s * 4, 0, kQuietQuarters);
@@ -91,23 +90,30 @@ void HB_SimpleBufferedVoiceCircuit::findOwnQuarters(const globalData& g, int32_t
                              : QuarterRange{std::min<int8_t>(r.begin, static_cast<int8_t>(begin)),
                                             std::max<int8_t>(r.end, static_cast<int8_t>(end))};
     };
-    for (const int32_t kind : {kKindKeyFollow, kKindGate, kKindTrigger, kKindVelocity, kKindRelease, kKindPressure,
-                               kKindRandom, kKindAlternate})
+    for (const int32_t kind : {kKindKeyFollow, kKindGate, kKindTrigger, kKindVelocity, kKindRelease,
+                               kKindPressure, kKindRandom, kKindAlternate})
         widen(getKindIndex(kind), 0, kQuietQuarters);
     widen(getKindIndex(kKindVoiceIndex), from, to);
     if (getKindIndex(kKindConstant) > 0)
         widen(getKindIndex(kKindConstant), from, std::max(to, std::min(from + 1, kQuietQuarters)));
     for (const HB_ControllerSource& source : controllers)
-        if (source.sourceIndex > 0 && source.channels[channel].values()) widen(source.sourceIndex, from, kQuietQuarters);
+        if (source.sourceIndex > 0 && source.channels[channel].values())
+            widen(source.sourceIndex, from, kQuietQuarters);
     // held sources after the circuit's own outputs
     for (int32_t i = std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0); i < n && c > 0; ++i)
         if (hasActivityBit(g, i)) widen(i, from, to);
 }
 
 const HB_SimpleBufferedVoiceCircuit::QuietLayout&
-HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept
+HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t channel, int32_t s,
+                                              int32_t c) noexcept
 {
     QuietLayout& layout = quietLayout;
+    // within one sub-block only the channel of the key can change from voice to voice
+    if (layout.confirmedIn == quietSubBlocks && layout.key[1] == s && layout.key[2] == c &&
+        layout.key[3] == channel)
+        return layout;
+    layout.confirmedIn = quietSubBlocks;
     int32_t key[QuietLayout::kKeyWords] = {g.modSignalCount,
                                            s,
                                            c,
@@ -135,7 +141,8 @@ HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t chann
         const QuarterRange r = layout.ranges[i];
         if (r.begin != r.end)
         {
-            if (r.begin > 0 || r.end < kQuietQuarters) layout.partial[layout.partialCount++] = static_cast<int8_t>(i);
+            if (r.begin > 0 || r.end < kQuietQuarters)
+                layout.partial[layout.partialCount++] = static_cast<int8_t>(i);
             continue;
         }
         layout.passed[layout.passedCount++] = static_cast<int8_t>(i);
@@ -153,7 +160,8 @@ HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t chann
 }
 
 void HB_SimpleBufferedVoiceCircuit::gatherQuietInputs(const HB_VoiceHandleEntry& entry, const globalData& g,
-                                                      const QuietLayout& layout, HB_QuietVoiceInputs& out) noexcept
+                                                      const QuietLayout& layout,
+                                                      HB_QuietVoiceInputs& out) noexcept
 {
     static_assert(HB_QuietVoiceInputs::kControllers == kNumControllers);
     static_assert(HB_QuietVoiceInputs::kSignals == kMaxQuietSignals);
@@ -189,7 +197,8 @@ bool HB_SimpleBufferedVoiceCircuit::quietInputsMatch(const HB_VoiceHandleEntry& 
     // costs a compare, not a gather and a compare
     const BufferedVoiceHandle& h = *entry.handle;
     if (kept.layout != layout.number || kept.lastVoice != getLastVoice() ||
-        kept.assignedVoices != getNumAssignedVoices() || kept.rateBits != std::bit_cast<uint32_t>(g.sampleRate) ||
+        kept.assignedVoices != getNumAssignedVoices() ||
+        kept.rateBits != std::bit_cast<uint32_t>(g.sampleRate) ||
         std::bit_cast<uint32_t>(kept.triggerState) != std::bit_cast<uint32_t>(entry.triggerState))
         return false;
     static_assert(sizeof(kept.savedValues) == sizeof(layout.savedMask));
@@ -209,6 +218,28 @@ bool HB_SimpleBufferedVoiceCircuit::quietInputsMatch(const HB_VoiceHandleEntry& 
         difference.add(kept.ramps[k], ramp ? ramp : kNoRamp);
     }
     return difference.none();
+}
+
+uint64_t HB_SimpleBufferedVoiceCircuit::rampChangesOf(int32_t channel) const noexcept
+{
+    // each count only grows, so their sum moves whenever one of them does
+    uint64_t sum = 0;
+    for (const HB_ControllerSource& source : controllers)
+        sum += source.channels[channel].changes;
+    return sum;
+}
+
+bool HB_SimpleBufferedVoiceCircuit::steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g,
+                                                      const QuietLayout& layout,
+                                                      uint64_t rampChanges) noexcept
+{
+    const HB_QuietVoiceRecord& quiet = entry.quiet;
+    const HB_QuietVoiceInputs& kept = quiet.inputs;
+    return quiet.steady && kept.layout == layout.number && kept.lastVoice == getLastVoice() &&
+           kept.assignedVoices == getNumAssignedVoices() &&
+           kept.rateBits == std::bit_cast<uint32_t>(g.sampleRate) &&
+           std::bit_cast<uint32_t>(kept.triggerState) == std::bit_cast<uint32_t>(entry.triggerState) &&
+           quiet.laneChanges == entry.handle->getInputChanges() && quiet.rampChanges == rampChanges;
 }
 
 void HB_SimpleBufferedVoiceCircuit::passEngineSignals(BufferedVoiceHandle& handle, const globalData& g,
@@ -264,6 +295,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     if (!entry) return false;
     HB_QuietVoiceRecord& quiet = entry->quiet;
     quiet.armed = false;
+    const bool wasSteady = std::exchange(quiet.steady, false);
     const int32_t n = g.modSignalCount;
     // indexes without an activity bit are logged by every render; the circuit's own modulation
     // reads the voice's buffers in ways not kept here
@@ -276,8 +308,14 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     // the lanes as beginVoice would find them; it leaves them alone this sub-block
     entry->handle->finishLanes();
     quiet.lanesFinished = true;
-    if (quiet.valid && quietInputsMatch(*entry, g, layout, quiet.inputs))
+    quiet.steady = wasSteady;
+    const uint64_t rampChanges = rampChangesOf(layout.key[3]);
+    if (quiet.valid && (steadyInputsMatch(*entry, g, layout, rampChanges) ||
+                        quietInputsMatch(*entry, g, layout, quiet.inputs)))
     {
+        quiet.steady = true;
+        quiet.laneChanges = entry->handle->getInputChanges();
+        quiet.rampChanges = rampChanges;
         voiceData.refreshRecordAndChannels(g, n, getModulationFirst(), getModulationLast(),
                                            areEngineChannelsClear());
         passEngineSignals(*entry->handle, g, voiceData, start, count, layout);
@@ -288,6 +326,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
         return true;
     }
     // the full render follows: its inputs, to compare with the next sub-block's
+    quiet.steady = false;
     gatherQuietInputs(*entry, g, layout, quiet.inputs);
     quiet.armed = true;
     return false;

@@ -113,7 +113,8 @@ void runQuietRowsFree(SimpleVoiceRig& rig, int block, int32_t first)
 // The rows after the circuit's own outputs: where the voice shown publishes its modulators.
 void runQuietEngineRowsFree(SimpleVoiceRig& rig, int block)
 {
-    runQuietRowsFree(rig, block, rig.circuit->getFirstModulationOutput() + rig.circuit->getNumModulationOutputs());
+    runQuietRowsFree(rig, block,
+                     rig.circuit->getFirstModulationOutput() + rig.circuit->getNumModulationOutputs());
 }
 
 } // namespace
@@ -133,16 +134,24 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
         int32_t from = 0;
     } cases[] = {
         {"nothing moves", [](SimpleVoiceRig&, int) {}},
-        {"every engine row runs free", [](SimpleVoiceRig& rig, int block) { runQuietRowsFree(rig, block, 1); }},
+        {"every engine row runs free",
+         [](SimpleVoiceRig& rig, int block) { runQuietRowsFree(rig, block, 1); }},
         {"the pitch wheel on their channel",
          [](SimpleVoiceRig& rig, int block)
          {
-             if (block == 24 || block == 36) rig.event(kMidiEventPitchBend, 0, 8, 0.f, block == 24 ? 0.75f : 0.25f);
+             if (block == 24 || block == 36)
+                 rig.event(kMidiEventPitchBend, 0, 8, 0.f, block == 24 ? 0.75f : 0.25f);
          }},
         {"pressure on their channel",
          [](SimpleVoiceRig& rig, int block)
          {
              if (block == 29) rig.event(kMidiEventPressure, 0, 0, -1.f, 0.6f);
+         }},
+        {"a controller on their channel, moved again after a long rest",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             if (block == 12 || block == 33)
+                 rig.event(kMidiEventModWheel, 0, 20, 1.f, block == 12 ? 0.5f : 0.8f);
          }},
         {"a controller on another channel",
          [](SimpleVoiceRig& rig, int block)
