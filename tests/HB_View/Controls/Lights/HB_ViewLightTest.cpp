@@ -167,6 +167,39 @@ TEST(HB_ViewPrimitive, LimitsOfItsInput)
     EXPECT_EQ(normal[2], 1.f);
 }
 
+TEST(HB_ViewLight, PropertiesAtTheirLimits)
+{
+    SceneRig rig;
+    HB_ViewLight* light = rig.light({0.f, 0.f, 100.f, 100.f}, 100.f, -100.f, 100.f, "100.00");
+    EXPECT_EQ(light->computePosition(), (HB_ViewLight::Vec3{50.f + 10000.f, 50.f - 10000.f, 10000.f}));
+    rig.primitive({0.f, 0.f, 100.f, 100.f}, HB_ViewPrimitive::kSphere);
+    HB_ViewPrimitive* floor = rig.primitive({0.f, 0.f, 100.f, 100.f}, HB_ViewPrimitive::kBox);
+    float direction[3] = {}, intensity = 0.f;
+    // the widest penumbra stays a finite intensity between none and the brightness
+    if (light->illuminate(&rig.buffer, floor, direction, &intensity, {50.f, 50.f}, 0.f))
+    {
+        EXPECT_GE(intensity, 0.f);
+        EXPECT_LE(intensity, light->getBrightness());
+    }
+    for (const char* softness : {"10.00", "1000", "-5", "nan"})
+    {
+        light->setProperty("softness", 0, softness);
+        light->prepare();
+        EXPECT_TRUE(std::isfinite(light->getSoftnessFactor())) << softness;
+        EXPECT_GT(light->getSoftnessFactor(), 0.f) << softness;
+        EXPECT_LE(light->getSoftnessFactor(), 1.f) << softness;
+    }
+    // a primitive at its extremes still renders finite, premultiplied pixels
+    HB_ViewPrimitive* big =
+        rig.primitive({0.f, 0.f, 120.f, 120.f}, HB_ViewPrimitive::kSphere, HB_ViewPrimitive::kCapRipple);
+    big->setProperty("radius", 0, "10.00");
+    big->setProperty("specular", 0, "100.00");
+    big->prepare();
+    big->render(&rig.buffer);
+    expectPremultiplied(rig.buffer);
+    EXPECT_EQ(rig.buffer.pixel(0, 0)[3], 255); // radius 1200 covers the whole buffer
+}
+
 // The pane lights its primitives in its buffer: a dark panel, a dome-capped sphere under two lights,
 // and a small cylinder beside it whose shadow falls on a floor box.
 const char* kLitPaneSkin = "COLOUR name='Ball' rgba='3060e0ff'\n"
