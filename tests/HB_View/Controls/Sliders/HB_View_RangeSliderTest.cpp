@@ -6,6 +6,7 @@
 
 #include "../Basic/BasicControlsTestRig.h"
 #include "Drawing/HB_Colour.h"
+#include "Support/NativeMenuRig.h"
 #include "Support/PixelTestRig.h"
 #include "TestSupport.h"
 
@@ -410,6 +411,21 @@ TEST(HB_View_RangeSlider, TheScriptNamesItsClientControlsAndTheRegistryMakesIt)
     s->setProperty("client", 0, s->getName()); // a control that is no client
     EXPECT_TRUE(log.contains("NULL -> iRangeSliderClient* client"));
     EXPECT_EQ(s->getClientCount(), 1);
+
+    // the editor's menu lists the clients of the whole tree, ticked when connected, and toggles them
+    rig.viewMan->getMainMenu(s, {0.f, 0.f}, HB_ViewControl::kEditMenuSource);
+    s->addEditMenuItems(0);
+    EXPECT_EQ(nativemenurig::itemsOf(*rig.viewMan, "Range Slider Clients"),
+              std::vector<std::string>{"Curve"});
+    EXPECT_TRUE(log.contains("RangeSlider_MenuMaker visitied 2 controls, found 1 sliders"));
+    HB_NativeMenuEntry item{};
+    item.id = HB_View_RangeSlider::kClientItem;
+    item.data = static_cast<HB_ViewControl*>(curve);
+    EXPECT_EQ(s->handleMenuPerformed({0.f, 0.f}, HB_ViewControl::kEditMenuSource, true, &item), 1);
+    EXPECT_FALSE(s->isClient(curve));
+    s->handleMenuPerformed({0.f, 0.f}, HB_ViewControl::kEditMenuSource, true, &item);
+    EXPECT_TRUE(s->isClient(curve));
+    rig.viewMan->releaseMenu();
 }
 
 } // namespace
