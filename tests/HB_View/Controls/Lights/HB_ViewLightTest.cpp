@@ -107,6 +107,14 @@ TEST(HB_ViewPrimitive, ASphereOfRadiusHalfInAHundredIsFiftyAndShape3IsTheSphere)
     EXPECT_EQ(rig.buffer.pixel(60, 60 - 49)[3], 255);
     const std::vector<uint32_t> sphere(rig.buffer.getPixels(), rig.buffer.getPixels() + 120 * 120);
 
+    // at GUI scale 2 the buffer holds two pixels per unit: the radius is 100 pixels
+    PixelTestContext doubled(240, 240);
+    doubled.clear();
+    doubled.setScale(2.f, 240.f, 240.f);
+    ball->render(&doubled);
+    EXPECT_EQ(doubled.pixel(2 * (60 + 49), 120)[3], 255);
+    EXPECT_EQ(doubled.pixel(2 * (60 + 51), 120)[3], 0);
+
     ball->setProperty("baseShape", 0, "3");
     rig.buffer.clear();
     ball->render(&rig.buffer);
@@ -198,6 +206,26 @@ TEST(HB_ViewLight, PropertiesAtTheirLimits)
     big->render(&rig.buffer);
     expectPremultiplied(rig.buffer);
     EXPECT_EQ(rig.buffer.pixel(0, 0)[3], 255); // radius 1200 covers the whole buffer
+}
+
+TEST(HB_ViewLight, OwnMenuItemsAreTakenWithoutEffect)
+{
+    HB_NativeMenuEntry item{};
+    const struct
+    {
+        int32_t source, id;
+        bool chosen, taken;
+    } cases[] = {{HB_ViewControl::kEditMenuSource, 0x10005, true, true},
+                 {0, 0x320005, true, true},
+                 {0, 0x310005, true, false},
+                 {HB_ViewControl::kEditMenuSource, 0x10006, true, false},
+                 {0, 0x10006, false, true}};
+    for (const auto& c : cases)
+    {
+        item.id = c.id;
+        EXPECT_EQ(HB_ViewLight::takesMenuItemWithoutEffect(c.source, c.chosen, &item), c.taken)
+            << std::hex << c.id;
+    }
 }
 
 // The pane lights its primitives in its buffer: a dark panel, a dome-capped sphere under two lights,
