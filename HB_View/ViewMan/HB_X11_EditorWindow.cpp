@@ -118,7 +118,7 @@ void HB_X11_EditorWindow::pumpEvents()
 vecT<float> HB_X11_EditorWindow::viewPoint(const x11::Event& event) const
 {
     if (mAccumulate)
-        return {mMouseDownAt.x + mAccumulated.x, mMouseDownAt.y + mAccumulated.y};
+        return {mAccumulateFrom.x + mAccumulated.x, mAccumulateFrom.y + mAccumulated.y};
     return {static_cast<float>(event.x), static_cast<float>(event.y)};
 }
 
@@ -192,6 +192,7 @@ void HB_X11_EditorWindow::onPress(const x11::Event& event)
             return;
         }
     }
+    mLastGesturePoint = point;
     if (mViewMan->handleMouseDown(point, m))
         mMouseDragType = true;
     else
@@ -243,6 +244,7 @@ void HB_X11_EditorWindow::onMotion(const x11::Event& event)
     if (mCurrentMouseButton == 1 && mDragState == 2)
         if (HB_X11_DragDrop* dragDrop = mViewMan->getDragDrop())
             dragDrop->dragMoved(event.rootX, event.rootY, point, event.modifiers);
+    mLastGesturePoint = point;
     mViewMan->handleMouseDrag(point);
 }
 
@@ -334,6 +336,9 @@ void HB_X11_EditorWindow::setAccumulateMouseDrag(bool on)
 {
     mAccumulate = on;
     mAccumulated = {};
+    // the hidden pointer's motion counts on from where the gesture is, not from the press: the
+    // drag step that hid it has already moved the control
+    mAccumulateFrom = mLastGesturePoint;
     if (on) mCursors.pointerPosition(&mAnchorX, &mAnchorY);
 }
 

@@ -112,6 +112,8 @@ class HB_X11_EditorWindow
     bool mAccumulate = false;
     int mAnchorX = 0, mAnchorY = 0; // screen pixels the hidden pointer is held at
     vecT<float> mAccumulated{};
+    vecT<float> mAccumulateFrom{};   // view point at which the pointer was hidden
+    vecT<float> mLastGesturePoint{}; // the last point of a press or drag handed to the view manager
 
     std::array<HB_Rect, kMaxUpdateRects> mUpdateRects{};
     int mNumUpdateRects = 0;

@@ -84,16 +84,17 @@ TEST(HB_X11_SliderScreen, AnXTestDragUpRaisesTheParameter)
     screen.pump(2);
     screen.host.button(1, true);
     screen.pump(2);
-    for (int y = 66; y >= 50; y -= 4)
+    // a mouse moves relatively: each step goes 4 px up from wherever the hidden pointer is held
+    for (int step = 0; step < 5; ++step)
     {
-        screen.host.movePointer(52, y);
+        const auto [x, y] = screen.host.pointer();
+        screen.host.movePointer(x, y - 4);
         screen.pump(2);
     }
     screen.host.button(1, false);
     x11test::pumpUntil([&] { screen.pump(1); },
                        [&] { return screen.bridge.values[static_cast<size_t>(screen.id)] > start; });
-    // upwards raises it, and a 20-pixel drag stays well inside the range
+    // 20 px upwards at one unit a pixel (0..127 over 103 px), the step that hid the pointer included
     const float end = screen.bridge.values[static_cast<size_t>(screen.id)];
-    EXPECT_GT(end, start + 10.f);
-    EXPECT_LT(end, 127.f);
+    EXPECT_NEAR(end, start + 20.f, 0.5f);
 }

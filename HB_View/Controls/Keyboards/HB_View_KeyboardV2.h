@@ -94,6 +94,9 @@ class HB_View_KeyboardV2 : public HB_ViewControl
     int velocityAtPoint(vecT<float> p, int note) const;
     void stopAllNotes();
     void applyScale(int row);
+    // The pitch-class bits of a step pattern from root; a pattern that leaves the octave or does
+    // not close it is logged and applied with the positions it reached.
+    static int32_t pitchClassesOf(const char* pattern, size_t capacity, int root);
 
     // --- layout ---
     void updateLayout();

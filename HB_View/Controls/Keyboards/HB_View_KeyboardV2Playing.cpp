@@ -214,22 +214,19 @@ void HB_View_KeyboardV2::stopAllNotes()
     invalidate();
 }
 
-void HB_View_KeyboardV2::applyScale(int row)
+int32_t HB_View_KeyboardV2::pitchClassesOf(const char* pattern, size_t capacity, int root)
 {
-    if (row < 0 || row >= kNumScales) return;
-    const Scale& scale = kScales[row];
-    HB_STD::debugPrint("Setting key %d to %s - %s", mMarkKey, scale.name, scale.pattern);
     bool marked[13] = {true};
     int current = 0, step = 1;
-    const size_t length = strnlen(scale.pattern, sizeof(scale.pattern));
+    const size_t length = pattern ? strnlen(pattern, capacity) : 0;
     size_t i = 0;
     for (; i < length && current <= 12; ++i)
     {
-        const char ch = scale.pattern[i];
+        const char ch = pattern[i];
         if (ch == 'H' || ch == 'W')
         {
             current += ch == 'H' ? step : 2 * step;
-            if (current <= 12) marked[current] = true;
+            if (current <= 12) marked[current] = true; // a step past the octave marks nothing
             step = 1;
         }
         else if (ch >= '2' && ch <= '9')
@@ -237,11 +234,19 @@ void HB_View_KeyboardV2::applyScale(int row)
     }
     if (i < length) HB_STD::debugPrint("current > 12");
     if (!marked[12]) HB_STD::debugPrint("ALERT! NotesSet[ 12 ] != 1");
-    const int root = ((mMarkKey % 12) + 12) % 12;
+    root = ((root % 12) + 12) % 12;
     int32_t bits = 1 << root;
     for (int j = 1; j <= 11; ++j)
         if (marked[j]) bits |= 1 << ((root + j) % 12);
-    mQuantizeBits = bits;
-    send(kPortQuantizeBits, static_cast<float>(bits));
+    return bits;
+}
+
+void HB_View_KeyboardV2::applyScale(int row)
+{
+    if (row < 0 || row >= kNumScales) return;
+    const Scale& scale = kScales[row];
+    HB_STD::debugPrint("Setting key %d to %s - %s", mMarkKey, scale.name, scale.pattern);
+    mQuantizeBits = pitchClassesOf(scale.pattern, sizeof(scale.pattern), mMarkKey);
+    send(kPortQuantizeBits, static_cast<float>(mQuantizeBits));
     invalidate();
 }

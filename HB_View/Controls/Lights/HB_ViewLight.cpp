@@ -1,6 +1,7 @@
 #include "Controls/Lights/HB_ViewLight.h"
 
 #include "Controls/Lights/HB_ViewPrimitive.h"
+#include "Core/HB_NativeMenuTable.h"
 #include "Drawing/HB_Colour.h"
 #include "ViewMan/HB_ViewMan.h"
 
@@ -66,6 +67,20 @@ int HB_ViewLight::getPropertyDescriptors(HB_View_Property::Descriptor* d)
 void HB_ViewLight::registeredWithContext(HB_Context& /*context*/, int32_t /*value*/, int32_t /*count*/)
 {
     prepare();
+}
+
+bool HB_ViewLight::takesMenuItemWithoutEffect(int32_t source, bool chosen, const HB_NativeMenuEntry* item)
+{
+    if (!chosen || !item) return true;
+    if ((item->id & 0xffff) != 5) return false;
+    return source == kEditMenuSource || (source == 0 && item->id >= 0x320000);
+}
+
+int HB_ViewLight::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                                      const HB_NativeMenuEntry* item)
+{
+    if (takesMenuItemWithoutEffect(source, chosen, item)) return 1;
+    return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);
 }
 
 void HB_ViewLight::prepare()

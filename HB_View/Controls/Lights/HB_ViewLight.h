@@ -32,6 +32,11 @@ class HB_ViewLight : public HB_ViewControl, public HB_ContextRegistrant
     }
     bool canWriteScript() const override { return true; }
     void registeredWithContext(HB_Context& context, int32_t value, int32_t count) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
+    // Lights and primitives have no menu items of their own: a closed menu and their kind-5 items
+    // (from the editor's menu, or from a shared menu at 0x320000 and above) are taken doing nothing.
+    static bool takesMenuItemWithoutEffect(int32_t source, bool chosen, const HB_NativeMenuEntry* item);
 
     // The light's contribution at the point (xy, z) of `lit`: the direction from the light and the
     // intensity; false when nothing reaches it (outputs untouched). Soft shadows; size 1 is hard.

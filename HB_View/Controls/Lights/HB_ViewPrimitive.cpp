@@ -101,6 +101,13 @@ void HB_ViewPrimitive::registeredWithContext(HB_Context& /*context*/, int32_t /*
     prepare();
 }
 
+int HB_ViewPrimitive::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                                          const HB_NativeMenuEntry* item)
+{
+    if (HB_ViewLight::takesMenuItemWithoutEffect(source, chosen, item)) return 1;
+    return HB_ViewControl::handleMenuPerformed(point, source, chosen, item);
+}
+
 void HB_ViewPrimitive::prepare()
 {
     HB_ViewMan* viewMan = getViewMan();

@@ -54,6 +54,8 @@ class HB_ViewPrimitive : public HB_ViewControl, public HB_ContextRegistrant
     void mouseWheel(int, int, uint32_t, const vecT<float>*, int) override {} // not passed on
     void draw(HB_Context* context, const HB_Rect& /*area*/) override { render(context); }
     void registeredWithContext(HB_Context& context, int32_t value, int32_t count) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
 
     virtual Vec3 getCapNormal(const Vec3& centre, const Vec3& point) const;
     virtual bool intersectCylinder(float* outNormal, float* outHit, float* outDepth, const Vec3& origin,

@@ -103,11 +103,13 @@ void HB_ViewPrimitive::render(HB_Context* context)
     const auto ox = static_cast<float>(static_cast<int>(context->getOriginX()));
     const auto oy = static_cast<float>(static_cast<int>(context->getOriginY()));
     const Vec3 down{0.f, 0.f, -1.f};
+    // a buffer drawn at a GUI scale holds scale x scale pixels per pane unit
+    const float scale = context->getScale() > 0.f ? context->getScale() : 1.f;
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i)
         {
             Vec3 normal{0.f, 0.f, 1.f}, hit{0.f, 0.f, 0.f};
-            const Vec3 origin{static_cast<float>(i) - ox, static_cast<float>(j) - oy, 1000.f};
+            const Vec3 origin{static_cast<float>(i) / scale - ox, static_cast<float>(j) / scale - oy, 1000.f};
             if (!intersect(normal.data(), hit.data(), nullptr, origin, down)) continue;
             uint32_t& pixel =
                 pixels[static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)];

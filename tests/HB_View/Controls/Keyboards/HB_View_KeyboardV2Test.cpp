@@ -270,6 +270,47 @@ TEST(HB_View_KeyboardV2, KeysOutsideTheMidiRangeLeaveTheVelocityTable)
     EXPECT_EQ(rig.keyboard->getQuantizeBits() & ~0xFFF, 0);
 }
 
+TEST(HB_View_KeyboardV2, ScalePatternsThatBreakTheOctaveAreLoggedAndAppliedAsFarAsTheyGo)
+{
+    const struct
+    {
+        const char* pattern;
+        int root;
+        int32_t bits;
+        const char* logged; // "" when nothing
+    } cases[] = {
+        {"W-W-H-W-W-W-H", 4, 0xB5A, ""},                // E major
+        {"H-H-H-H-H-H-H-H-H-H-H-H", 0, 0xFFF, ""},      // chromatic
+        {"W-W-W-W-W-W-W-W", 0, 0x555, "current > 12"},  // runs past the octave
+        {"W-W", 0, 0x15, "ALERT! NotesSet[ 12 ] != 1"}, // stops short of it
+        {"9W-H", 0, 0x1, "ALERT! NotesSet[ 12 ] != 1"}, // one step past 12 marks nothing
+        {"x?-W-W-H-W-W-W-H", -8, 0xB5A, ""},            // others skipped; root -8 is E
+    };
+    for (const auto& c : cases)
+    {
+        LogCapture log;
+        EXPECT_EQ(HB_View_KeyboardV2::pitchClassesOf(c.pattern, 32, c.root), c.bits) << c.pattern;
+        if (*c.logged)
+            EXPECT_TRUE(log.contains(c.logged)) << c.pattern;
+        else
+            EXPECT_TRUE(log.lines().empty()) << c.pattern;
+    }
+}
+
+TEST(HB_View_KeyboardV2, TheEditMenuTogglesNoteOffOnMouseUp)
+{
+    KeyboardV2Rig rig;
+    LogCapture log;
+    HB_NativeMenuEntry item{};
+    item.id = 0x20005;
+    EXPECT_EQ(rig.keyboard->handleMenuPerformed({0.f, 0.f}, HB_ViewControl::kEditMenuSource, true, &item), 1);
+    EXPECT_EQ(rig.keyboard->getControlMode(), 0);
+    EXPECT_TRUE(log.contains("controlMode = 0"));
+    item.id = 0x10005; // "vertical" does nothing here
+    EXPECT_EQ(rig.keyboard->handleMenuPerformed({0.f, 0.f}, HB_ViewControl::kEditMenuSource, true, &item), 1);
+    EXPECT_EQ(rig.keyboard->getControlMode(), 0);
+}
+
 TEST(HB_View_KeyboardV2, ThePictureShowsHeldKeysAndMarks)
 {
     KeyboardV2Rig rig;

@@ -107,6 +107,14 @@ TEST(HB_ViewPrimitive, ASphereOfRadiusHalfInAHundredIsFiftyAndShape3IsTheSphere)
     EXPECT_EQ(rig.buffer.pixel(60, 60 - 49)[3], 255);
     const std::vector<uint32_t> sphere(rig.buffer.getPixels(), rig.buffer.getPixels() + 120 * 120);
 
+    // at GUI scale 2 the buffer holds two pixels per unit: the radius is 100 pixels
+    PixelTestContext doubled(240, 240);
+    doubled.clear();
+    doubled.setScale(2.f, 240.f, 240.f);
+    ball->render(&doubled);
+    EXPECT_EQ(doubled.pixel(2 * (60 + 49), 120)[3], 255);
+    EXPECT_EQ(doubled.pixel(2 * (60 + 51), 120)[3], 0);
+
     ball->setProperty("baseShape", 0, "3");
     rig.buffer.clear();
     ball->render(&rig.buffer);
@@ -165,6 +173,59 @@ TEST(HB_ViewPrimitive, LimitsOfItsInput)
     float normal[3] = {};
     ASSERT_TRUE(box->intersect(normal, nullptr, nullptr, {1.f, 50.f, 1000.f}, {0.f, 0.f, -1.f}));
     EXPECT_EQ(normal[2], 1.f);
+}
+
+TEST(HB_ViewLight, PropertiesAtTheirLimits)
+{
+    SceneRig rig;
+    HB_ViewLight* light = rig.light({0.f, 0.f, 100.f, 100.f}, 100.f, -100.f, 100.f, "100.00");
+    EXPECT_EQ(light->computePosition(), (HB_ViewLight::Vec3{50.f + 10000.f, 50.f - 10000.f, 10000.f}));
+    rig.primitive({0.f, 0.f, 100.f, 100.f}, HB_ViewPrimitive::kSphere);
+    HB_ViewPrimitive* floor = rig.primitive({0.f, 0.f, 100.f, 100.f}, HB_ViewPrimitive::kBox);
+    float direction[3] = {}, intensity = 0.f;
+    // the widest penumbra stays a finite intensity between none and the brightness
+    if (light->illuminate(&rig.buffer, floor, direction, &intensity, {50.f, 50.f}, 0.f))
+    {
+        EXPECT_GE(intensity, 0.f);
+        EXPECT_LE(intensity, light->getBrightness());
+    }
+    for (const char* softness : {"10.00", "1000", "-5", "nan"})
+    {
+        light->setProperty("softness", 0, softness);
+        light->prepare();
+        EXPECT_TRUE(std::isfinite(light->getSoftnessFactor())) << softness;
+        EXPECT_GT(light->getSoftnessFactor(), 0.f) << softness;
+        EXPECT_LE(light->getSoftnessFactor(), 1.f) << softness;
+    }
+    // a primitive at its extremes still renders finite, premultiplied pixels
+    HB_ViewPrimitive* big =
+        rig.primitive({0.f, 0.f, 120.f, 120.f}, HB_ViewPrimitive::kSphere, HB_ViewPrimitive::kCapRipple);
+    big->setProperty("radius", 0, "10.00");
+    big->setProperty("specular", 0, "100.00");
+    big->prepare();
+    big->render(&rig.buffer);
+    expectPremultiplied(rig.buffer);
+    EXPECT_EQ(rig.buffer.pixel(0, 0)[3], 255); // radius 1200 covers the whole buffer
+}
+
+TEST(HB_ViewLight, OwnMenuItemsAreTakenWithoutEffect)
+{
+    HB_NativeMenuEntry item{};
+    const struct
+    {
+        int32_t source, id;
+        bool chosen, taken;
+    } cases[] = {{HB_ViewControl::kEditMenuSource, 0x10005, true, true},
+                 {0, 0x320005, true, true},
+                 {0, 0x310005, true, false},
+                 {HB_ViewControl::kEditMenuSource, 0x10006, true, false},
+                 {0, 0x10006, false, true}};
+    for (const auto& c : cases)
+    {
+        item.id = c.id;
+        EXPECT_EQ(HB_ViewLight::takesMenuItemWithoutEffect(c.source, c.chosen, &item), c.taken)
+            << std::hex << c.id;
+    }
 }
 
 // The pane lights its primitives in its buffer: a dark panel, a dome-capped sphere under two lights,

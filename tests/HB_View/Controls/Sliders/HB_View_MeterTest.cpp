@@ -152,6 +152,35 @@ TEST(HB_View_Meter, MultiMeterMarksAndSurroundLamps)
     EXPECT_EQ(basiccontrolstest::rectOf(strip->calls[0].first), std::make_tuple(0.f, 0.f, 13.f, 8.f));
 }
 
+TEST(HB_View_Meter, ThePictureOfItsModes)
+{
+    // a level bar at 6 of 10, a running light inside its window, one dimmed half way
+    MeterRig rig;
+    rig.start();
+    HB_View_Meter* bar = rig.meter({2.f, 2.f, 103.f, 16.f});
+    HB_View_Meter* light = rig.meter({2.f, 22.f, 103.f, 16.f});
+    HB_View_Meter* dimmed = rig.meter({2.f, 42.f, 103.f, 16.f});
+    for (HB_View_Meter* m : {bar, light, dimmed})
+        m->connectParameterPort(HB_View_Meter::kPortValue, rig.info(rig.level));
+    for (HB_View_Meter* m : {light, dimmed})
+    {
+        m->setProperty("RunningLight", 0, "Yes");
+        m->setProperty("runningStep", 0, "2");
+        m->setProperty("runningRange", 0, "1");
+    }
+    dimmed->setProperty("Dimming", 0, "Yes");
+    const float six = 6.f, two = 2.f, twoAndAHalf = 2.5f;
+    bar->setParameterValue(HB_View_Meter::kPortValue, &six);
+    light->setParameterValue(HB_View_Meter::kPortValue, &two);
+    dimmed->setParameterValue(HB_View_Meter::kPortValue, &twoAndAHalf);
+    PixelTestContext context(107, 60);
+    context.clear();
+    for (HB_View_Meter* m : {bar, light, dimmed})
+        m->draw(&context, m->getBounds());
+    expectPremultiplied(context);
+    expectImage(context, "tests/data/HB_View/Controls/meter-modes.png");
+}
+
 TEST(HB_View_Meter, RecordsOutOfRangeAndWithoutDivisor)
 {
     MeterRig rig;

@@ -5,6 +5,9 @@
 #include "Controls/Sliders/HB_View_RangeSlider.h"
 
 #include "../Basic/BasicControlsTestRig.h"
+#include "Drawing/HB_Colour.h"
+#include "Support/NativeMenuRig.h"
+#include "Support/PixelTestRig.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +333,56 @@ TEST(HB_View_RangeSlider, PinnedValuesFollowTheirMetersAndBothTogetherRefusePres
     s->handleMouseUp(&p, 0);
 }
 
+TEST(HB_View_RangeSlider, KeysPickAPartAndStepIt)
+{
+    RangeRig rig;
+    const int32_t lo = rig.bridge.add(floatRange("Lo", 0.f, 10.f), 1, 2.f);
+    const int32_t hi = rig.bridge.add(floatRange("Hi", 0.f, 10.f), 1, 8.f);
+    HB_View_RangeSlider* s = rig.slider();
+    s->connectParameterPort(HB_View_RangeSlider::kPortMin, rig.info(lo));
+    s->connectParameterPort(HB_View_RangeSlider::kPortMax, rig.info(hi));
+    EXPECT_TRUE(s->handleKeyEvent('u', 0));
+    EXPECT_EQ(s->getActivePart(), HB_View_RangeSlider::kActiveUpper);
+    EXPECT_TRUE(s->handleKeyEvent('+', 0));
+    EXPECT_EQ(rig.value(hi), 9.f);
+    EXPECT_TRUE(s->handleKeyEvent('-', HB_ViewControl::kModifierFine));
+    EXPECT_FLOAT_EQ(rig.value(hi), 8.99f);
+    EXPECT_TRUE(s->handleKeyEvent('s', 0));
+    EXPECT_TRUE(s->handleKeyEvent('+', 0)); // the bar moves whole
+    EXPECT_FLOAT_EQ(rig.value(lo), 3.f);
+    EXPECT_FLOAT_EQ(rig.value(hi), 9.99f);
+    EXPECT_TRUE(s->handleKeyEvent(8, 0)); // Backspace: the full range
+    EXPECT_EQ(rig.value(lo), 0.f);
+    EXPECT_EQ(rig.value(hi), 10.f);
+}
+
+TEST(HB_View_RangeSlider, ItDrawsShadeBarAndHandleTriangles)
+{
+    RangeRig rig;
+    HB_View_RangeSlider* s = rig.slider();
+    FakeRangeClient client;
+    s->connectClient(&client, true);
+    s->SetMinMax(nullptr, 0.25f, 0.75f);
+    s->setEditFlags(0);
+    HB_Colour shade, bar, value;
+    shade.setRGBA(0.15f, 0.15f, 0.18f, 1.f);
+    bar.setRGBA(0.3f, 0.5f, 0.9f, 1.f);
+    value.setRGBA(1.f, 1.f, 1.f, 1.f);
+    s->setColour(&shade, HB_View_RangeSlider::kColourShade);
+    s->setColour(&bar, HB_View_RangeSlider::kColourBar);
+    s->setColour(&value, HB_View_RangeSlider::kColourValue);
+    PixelTestContext context(24, 103);
+    context.clear();
+    s->draw(&context, s->getBounds());
+    expectPremultiplied(context);
+    EXPECT_GT(context.pixel(12, int(yOf(0.5f)))[2], 200);      // the bar
+    EXPECT_LT(context.pixel(12, int(yOf(0.9f)))[2], 60);       // shade above it
+    EXPECT_EQ(context.pixel(22, int(yOf(0.75f)) - 2)[0], 255); // the upper triangle's right-angle side
+    for (int slot : {HB_View_RangeSlider::kColourShade, HB_View_RangeSlider::kColourBar,
+                     HB_View_RangeSlider::kColourValue})
+        s->setColour(nullptr, slot);
+}
+
 TEST(HB_View_RangeSlider, TheScriptNamesItsClientControlsAndTheRegistryMakesIt)
 {
     RangeRig rig;
@@ -358,6 +411,21 @@ TEST(HB_View_RangeSlider, TheScriptNamesItsClientControlsAndTheRegistryMakesIt)
     s->setProperty("client", 0, s->getName()); // a control that is no client
     EXPECT_TRUE(log.contains("NULL -> iRangeSliderClient* client"));
     EXPECT_EQ(s->getClientCount(), 1);
+
+    // the editor's menu lists the clients of the whole tree, ticked when connected, and toggles them
+    rig.viewMan->getMainMenu(s, {0.f, 0.f}, HB_ViewControl::kEditMenuSource);
+    s->addEditMenuItems(0);
+    EXPECT_EQ(nativemenurig::itemsOf(*rig.viewMan, "Range Slider Clients"),
+              std::vector<std::string>{"Curve"});
+    EXPECT_TRUE(log.contains("RangeSlider_MenuMaker visitied 2 controls, found 1 sliders"));
+    HB_NativeMenuEntry item{};
+    item.id = HB_View_RangeSlider::kClientItem;
+    item.data = static_cast<HB_ViewControl*>(curve);
+    EXPECT_EQ(s->handleMenuPerformed({0.f, 0.f}, HB_ViewControl::kEditMenuSource, true, &item), 1);
+    EXPECT_FALSE(s->isClient(curve));
+    s->handleMenuPerformed({0.f, 0.f}, HB_ViewControl::kEditMenuSource, true, &item);
+    EXPECT_TRUE(s->isClient(curve));
+    rig.viewMan->releaseMenu();
 }
 
 } // namespace
