@@ -17,6 +17,7 @@
    Positions are window units. GUI thread only, except the structure-changed flag, which the port
    handler sets and the timer takes in one exchange. */
 
+#include "Controls/Grid/HB_View_Groups.h"
 #include "Core/HB_FontControl.h"
 #include "Model/HB_GridStructure.h"
 
@@ -35,7 +36,7 @@ class HB_View_Rack;
 class HB_View_StackedRack;
 struct HB_ModuleInfo;
 
-class HB_View_Grid : public HB_FontControl
+class HB_View_Grid : public HB_FontControl, public HB_View_Groups::SelectionDelegate
 {
   public:
     using ModuleCoord = GridStructure::ModuleCoord;
@@ -214,6 +215,10 @@ class HB_View_Grid : public HB_FontControl
     HB_View_StackedRack* getStackedRackClient() const { return mStackedRackClient; }
     HB_View_StackedRack* getModRackClient() const { return mModRackClient; }
     HB_ViewControl* getPaneClient() const { return mPaneClient; }
+    HB_View_Groups::Control* getGroupsClient() const { return mGroupsClient; }
+    // The groups view's side: a group was picked, or the group behind the selection is gone.
+    void selectElements(const std::vector<std::string>& names) override;
+    void selectionCleared() override;
 
     // --- interaction state, read by the drawing and by tests ---
     ModuleCoord getDragSource() const { return mDragSource; }
@@ -284,6 +289,7 @@ class HB_View_Grid : public HB_FontControl
 
     // clients
     HB_ViewControl* findControl(const char* name) const;
+    void tellGroups(bool sorted);
 
     // the model: GUI thread, except the flag
     GridStructure mBlock{};
@@ -336,4 +342,5 @@ class HB_View_Grid : public HB_FontControl
     HB_View_StackedRack* mStackedRackClient = nullptr;
     HB_ViewControl* mPaneClient = nullptr;
     HB_View_StackedRack* mModRackClient = nullptr;
+    HB_View_Groups::Control* mGroupsClient = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "Core/HB_STD_Log.h"
 #include "ViewMan/HB_ViewMan.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -45,6 +46,14 @@ void HB_View_Grid::setProperty(const char* name, int32_t id, const char* value)
         else
             HB_STD::debugPrint("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", getName(), value);
     }
+    else if (std::strcmp(name, "clientGroups") == 0)
+    {
+        mGroupsClient = dynamic_cast<HB_View_Groups::Control*>(findControl(value));
+        if (mGroupsClient)
+            mGroupsClient->setClient(this);
+        else
+            HB_STD::debugPrint("WOOOPS... %s wants groups %s, but it doesn't exist...\n", getName(), value);
+    }
     else if (std::strcmp(name, "clientModRack") == 0)
     {
         mModRackClient = dynamic_cast<HB_View_StackedRack*>(findControl(value));
@@ -67,4 +76,42 @@ void HB_View_Grid::outputProperties(FILE* file)
     line("clientRack", mRackClient ? static_cast<HB_ViewControl*>(mRackClient) : mStackedRackClient);
     line("clientPane", mPaneClient);
     line("clientModRack", mModRackClient);
+    line("clientGroups", mGroupsClient);
+}
+
+// After a selection the groups view hears the selection as it was made; after a removal the selected
+// modules whose cells are active, in the grid's sort order.
+void HB_View_Grid::tellGroups(bool sorted)
+{
+    if (!mGroupsClient) return;
+    if (!sorted)
+    {
+        mGroupsClient->selectionChanged(mSelection);
+        return;
+    }
+    std::vector<std::string> selected;
+    for (const std::string& key : activeKeysInSortOrder())
+        if (std::find(mSelection.begin(), mSelection.end(), key) != mSelection.end()) selected.push_back(key);
+    mGroupsClient->selectionChanged(selected);
+}
+
+void HB_View_Grid::selectElements(const std::vector<std::string>& names)
+{
+    mGroupSelection = true;
+    deselectAll();
+    for (const std::string& name : names)
+        if (const GridObject* cell = findGridObjectForModule(name.c_str()); cell && !(cell->flags & 0x2))
+            mSelection.push_back(name);
+    const std::vector<std::string> selected = mSelection;
+    for (const std::string& name : selected)
+        broadcastMessage(kFlagControl, kMessageModuleSelected, 1, const_cast<char*>(name.c_str()));
+    updateRacks(mCurrentLane);
+    invalidate();
+}
+
+void HB_View_Grid::selectionCleared()
+{
+    tellGroups(false);
+    mGroupSelection = false;
+    updateRacks(mCurrentLane);
 }
