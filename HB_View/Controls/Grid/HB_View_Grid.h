@@ -138,6 +138,9 @@ class HB_View_Grid : public HB_FontControl, public HB_View_Groups::SelectionDele
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
+    // The GUI editor's menu adds the attach submenus for the client controls.
+    int32_t performEditMenu(vecT<float> point, bool popUp) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
 
     // --- the model (HB_View_GridModel.cpp) ---
     const GridStructure& getBlock() const { return mBlock; }
