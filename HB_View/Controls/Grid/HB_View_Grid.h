@@ -19,6 +19,7 @@
 
 #include "Controls/Grid/HB_View_Groups.h"
 #include "Core/HB_FontControl.h"
+#include "Exchange/HB_DragDrop.h"
 #include "Model/HB_GridStructure.h"
 
 #include <array>
@@ -33,10 +34,11 @@ namespace HB_Menu
 class Menu;
 }
 class HB_View_Rack;
+class ModulePresetList;
 class HB_View_StackedRack;
 struct HB_ModuleInfo;
 
-class HB_View_Grid : public HB_FontControl, public HB_View_Groups::SelectionDelegate
+class HB_View_Grid : public HB_FontControl, public HB_DragDrop::Receiver, public HB_View_Groups::SelectionDelegate
 {
   public:
     using ModuleCoord = GridStructure::ModuleCoord;
@@ -213,6 +215,11 @@ class HB_View_Grid : public HB_FontControl, public HB_View_Groups::SelectionDele
     void drawModule(HB_Context* context, const HB_Rect& r, int32_t id);
     void setFocus(ModuleCoord c) { mFocus = c; }
 
+    // --- drops (HB_View_GridDrops.cpp) ---
+    HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
+    void dragExited(HB_DragDrop::Session& session) override;
+    bool handleDrop(HB_DragDrop::Session& session) override;
+
     // --- clients (HB_View_GridClients.cpp) ---
     HB_View_Rack* getRackClient() const { return mRackClient; }
     HB_View_StackedRack* getStackedRackClient() const { return mStackedRackClient; }
@@ -289,6 +296,17 @@ class HB_View_Grid : public HB_FontControl, public HB_View_Groups::SelectionDele
     // installing
     std::optional<std::string> clipboardModulePresetType() const;
     void pasteInto(const std::string& key);
+
+    // drops
+    struct PresetDrop
+    {
+        int32_t moduleId;
+        ModulePresetList* list; // borrowed from the view interface
+        std::string path;
+        bool ofModuleType; // a preset of this product and this module's type
+    };
+    std::optional<PresetDrop> presetDropAt(HB_DragDrop::Session& session);
+    void takeOutFocusModule();
 
     // clients
     HB_ViewControl* findControl(const char* name) const;
