@@ -120,7 +120,6 @@ class HB_View_Grid : public HB_FontControl, public HB_DragDrop::Receiver, public
     static constexpr HB_AOMessage kMessageModuleSelected = 79;
     static constexpr HB_AOMessage kMessageControlsEdited = 202;
     static constexpr HB_AOMessage kMessageModulationHighlight = 204;
-    static constexpr HB_AOMessage kMessageDPad = 205;
 
     static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
     HB_View_Grid(HB_ViewMan* viewMan, const HB_Rect* bounds);
