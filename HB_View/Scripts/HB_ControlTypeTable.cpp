@@ -30,6 +30,7 @@
 #include "Controls/Graphs/HB_View_DataGraph.h"
 #include "Controls/Graphs/HB_View_MultiDataGraph.h"
 #include "Controls/Grid/HB_View_Grid.h"
+#include "Controls/Grid/HB_View_Groups.h"
 #include "Controls/Keyboards/HB_View_Keyboard.h"
 #include "Controls/Keyboards/HB_View_KeyboardV2.h"
 #include "Controls/Lights/HB_ViewLight.h"
@@ -167,7 +168,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"ModuleSelector", 200, 100, 0x0, 5, "HB_View_ModuleSelector", nullptr},
     {"DPad", 64, 64, 0x1100, 1, "HB_View_DPad::Control", nullptr},
     {"FilePad", 64, 64, 0x1700, 1, "HB_FilePad", nullptr},
-    {"Groups", 200, 100, 0x1700, 5, "HB_View_Groups::Control", nullptr},
+    {"Groups", 200, 100, 0x1700, 5, "HB_View_Groups::Control", HB_View_Groups::Control::create,
+     sizeof(HB_View_Groups::Control)},
     {"ModMatrixRack", 200, 100, 0x1700, 5, "HB_View_ModMatrixRack::Control", nullptr},
     {"KnobModCompanion", 109, 28, 0x1700, 1, "HB_View_KnobModCompanion::Control", nullptr},
 }};

@@ -66,7 +66,17 @@ void HB_View_DataGraph::drawSpectrumAxes(HB_Context* context)
     HB_Colour* marks = getColour(kColourMarks);
     HB_Colour* grid = getColour(kColourGrid);
     const float h2 = b.h - std::floor(f / 2.f);
+    float widest = 1.f;
+    char labels[8][16];
+    for (int k = 0; k < 8; ++k)
+    {
+        const float v = mRangeDb / 2.f - static_cast<float>(k) * mRangeDb / 8.f;
+        HB_STD::sprintv(labels[k], v > 0.f ? "+%d" : "%d", static_cast<int>(v));
+        widest = std::max(widest, context->getStringWidth(labels[k]));
+    }
     char text[32];
+    float previousRight = -INFINITY;
+    const float levelLabels = b.x + b.w - 2.f - widest; // the level labels' column on the right
     for (int i = 0; i < mNumLabels; ++i)
     {
         const float frequency = mLabelFrequencies[static_cast<size_t>(i)];
@@ -77,8 +87,15 @@ void HB_View_DataGraph::drawSpectrumAxes(HB_Context* context)
             HB_STD::sprintv(text, "%d.%dk", static_cast<int>(frequency / 1000.f),
                             static_cast<int>(frequency / 100.f) % 10);
         const float column = static_cast<float>(mLabelColumns[static_cast<size_t>(i)]);
-        context->setColour(marks);
-        context->drawText(text, {b.x + column - 20.f, b.y + h2 - f + 2.f, 40.f, f}, 1, 1);
+        // where the log axis crowds its labels, one that would run into the last one drawn or into the
+        // level labels is left out
+        const float halfWidth = context->getStringWidth(text) / 2.f;
+        if (b.x + column - halfWidth >= previousRight + 2.f && b.x + column + halfWidth + 2.f <= levelLabels)
+        {
+            context->setColour(marks);
+            context->drawText(text, {b.x + column - 20.f, b.y + h2 - f + 2.f, 40.f, f}, 1, 1);
+            previousRight = b.x + column + halfWidth;
+        }
         if (!grid) continue;
         context->setColour(grid);
         const float x = std::floor(column + b.x + 0.5f) + 0.5f;
@@ -86,14 +103,6 @@ void HB_View_DataGraph::drawSpectrumAxes(HB_Context* context)
         if (h2 + f < b.h) context->drawLine({x, b.y + b.h}, {x, b.y + h2 + f}, 1.f);
     }
     const float g = (b.h - 9.f) / mRangeDb;
-    float widest = 1.f;
-    char labels[8][16];
-    for (int k = 0; k < 8; ++k)
-    {
-        const float v = mRangeDb / 2.f - static_cast<float>(k) * mRangeDb / 8.f;
-        HB_STD::sprintv(labels[k], v > 0.f ? "+%d" : "%d", static_cast<int>(v));
-        widest = std::max(widest, context->getStringWidth(labels[k]));
-    }
     float previousBottom = -INFINITY;
     for (int k = 0; k < 8; ++k)
     {

@@ -73,9 +73,6 @@ HB_View_Grid::HB_View_Grid(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_Font
     setup(0, kNumPorts, kGridPorts, 0, nullptr, kNumColourSlots, kGridColourNames, kNumGraphicSlots,
           kGridGraphicNames, true);
     mCustomOrder.reserve(GridStructure::kNumCells);
-    registerMsgHandler(kMessageDPad, [this](HB_Object*, int32_t, void* data) {
-        if (data != this) mFocus = kNoCoord; // the selector comes with its own Part
-    });
     registerMsgHandler(kMessageModulationHighlight,
                        [this](HB_Object*, int32_t value, void*) { modulationHighlight(value); });
     registerMsgHandler(kMessageVisibilityChanged, [this](HB_Object*, int32_t, void*) {

@@ -17,7 +17,9 @@
    Positions are window units. GUI thread only, except the structure-changed flag, which the port
    handler sets and the timer takes in one exchange. */
 
+#include "Controls/Grid/HB_View_Groups.h"
 #include "Core/HB_FontControl.h"
+#include "Exchange/HB_DragDrop.h"
 #include "Model/HB_GridStructure.h"
 
 #include <array>
@@ -32,10 +34,11 @@ namespace HB_Menu
 class Menu;
 }
 class HB_View_Rack;
+class ModulePresetList;
 class HB_View_StackedRack;
 struct HB_ModuleInfo;
 
-class HB_View_Grid : public HB_FontControl
+class HB_View_Grid : public HB_FontControl, public HB_DragDrop::Receiver, public HB_View_Groups::SelectionDelegate
 {
   public:
     using ModuleCoord = GridStructure::ModuleCoord;
@@ -117,7 +120,6 @@ class HB_View_Grid : public HB_FontControl
     static constexpr HB_AOMessage kMessageModuleSelected = 79;
     static constexpr HB_AOMessage kMessageControlsEdited = 202;
     static constexpr HB_AOMessage kMessageModulationHighlight = 204;
-    static constexpr HB_AOMessage kMessageDPad = 205;
 
     static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
     HB_View_Grid(HB_ViewMan* viewMan, const HB_Rect* bounds);
@@ -137,6 +139,9 @@ class HB_View_Grid : public HB_FontControl
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
+    // The GUI editor's menu adds the attach submenus for the client controls.
+    int32_t performEditMenu(vecT<float> point, bool popUp) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
 
     // --- the model (HB_View_GridModel.cpp) ---
     const GridStructure& getBlock() const { return mBlock; }
@@ -209,11 +214,20 @@ class HB_View_Grid : public HB_FontControl
     void drawModule(HB_Context* context, const HB_Rect& r, int32_t id);
     void setFocus(ModuleCoord c) { mFocus = c; }
 
+    // --- drops (HB_View_GridDrops.cpp) ---
+    HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
+    void dragExited(HB_DragDrop::Session& session) override;
+    bool handleDrop(HB_DragDrop::Session& session) override;
+
     // --- clients (HB_View_GridClients.cpp) ---
     HB_View_Rack* getRackClient() const { return mRackClient; }
     HB_View_StackedRack* getStackedRackClient() const { return mStackedRackClient; }
     HB_View_StackedRack* getModRackClient() const { return mModRackClient; }
     HB_ViewControl* getPaneClient() const { return mPaneClient; }
+    HB_View_Groups::Control* getGroupsClient() const { return mGroupsClient; }
+    // The groups view's side: a group was picked, or the group behind the selection is gone.
+    void selectElements(const std::vector<std::string>& names) override;
+    void selectionCleared() override;
 
     // --- interaction state, read by the drawing and by tests ---
     ModuleCoord getDragSource() const { return mDragSource; }
@@ -282,8 +296,20 @@ class HB_View_Grid : public HB_FontControl
     std::optional<std::string> clipboardModulePresetType() const;
     void pasteInto(const std::string& key);
 
+    // drops
+    struct PresetDrop
+    {
+        int32_t moduleId;
+        ModulePresetList* list; // borrowed from the view interface
+        std::string path;
+        bool ofModuleType; // a preset of this product and this module's type
+    };
+    std::optional<PresetDrop> presetDropAt(HB_DragDrop::Session& session);
+    void takeOutFocusModule();
+
     // clients
     HB_ViewControl* findControl(const char* name) const;
+    void tellGroups(bool sorted);
 
     // the model: GUI thread, except the flag
     GridStructure mBlock{};
@@ -336,4 +362,5 @@ class HB_View_Grid : public HB_FontControl
     HB_View_StackedRack* mStackedRackClient = nullptr;
     HB_ViewControl* mPaneClient = nullptr;
     HB_View_StackedRack* mModRackClient = nullptr;
+    HB_View_Groups::Control* mGroupsClient = nullptr;
 };

@@ -244,6 +244,7 @@ void HB_View_Grid::selectModuleAt(ModuleCoord coord, const char* name, bool addi
     touchCustomOrder(coord);
     updateRacks(mCurrentLane);
     broadcastSelection(1, kept);
+    tellGroups(false);
     invalidate();
 }
 

@@ -87,7 +87,9 @@ void HB_View_Grid::removeModules(const std::vector<std::string>& names)
         if (!cell) continue;
         cell->flags = (cell->flags | kMouseHidden) & ~kMouseActive;
         deselectModule(name.c_str());
+        if (mGroupsClient) mGroupsClient->removeElement(name);
     }
+    tellGroups(true);
     sendBlock();
 }
 

@@ -141,6 +141,7 @@ struct GridRig
             gridIndex = bridge.addBlock("Grid", kGridBlockType, sizeof(GridStructure), gridModule);
             orderIndex = bridge.addBlock("C-Ord", kDataType, 512, gridModule, 0xFF);
             modOrderIndex = bridge.addBlock("M-Ord", kDataType, 256, gridModule, 0xFF);
+            groupsIndex = bridge.addBlock("GStore", kDataType, 4096, gridModule);
         };
         rig = std::make_unique<ViewTestRig>(skin, o.width, o.height, options);
         grid = rig->controlAs<HB_View_Grid>("Grid");
@@ -176,7 +177,7 @@ struct GridRig
     GridBridge bridge;
     std::unique_ptr<ViewTestRig> rig;
     HB_View_Grid* grid = nullptr;
-    int32_t gridIndex = -1, orderIndex = -1, modOrderIndex = -1;
+    int32_t gridIndex = -1, orderIndex = -1, modOrderIndex = -1, groupsIndex = -1;
 };
 
 // The open menu's top entries as the platform lists them, "-" for a separator.

@@ -1,6 +1,8 @@
 #include "Controls/Grid/GridTestRig.h"
 
+#include "Controls/Grid/HB_View_Groups.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
+#include "Preferences/HB_PreferenceOptions.h"
 
 #include <gtest/gtest.h>
 
@@ -130,4 +132,42 @@ TEST(HB_View_GridRacks, APaneInTheRackSelectsItsModuleInTheGrid)
     const vecT<float> p{pane->getBounds().x + 50.f, pane->getBounds().y + 10.f};
     pane->mouseDown(&p, 0);
     EXPECT_EQ(g.grid->getSelection(), (std::vector<std::string>{"Filter1"}));
+}
+
+TEST(HB_View_GridRacks, TheEditMenuAttachesClientsWithoutLinkingThemBack)
+{
+    GridRigOptions o = rackOptions("Auto");
+    o.extraSkin += "CONTROL type='Groups' name='GroupsA' parent='root' bounds='0 200 100 50'\n"
+                   "CONTROL type='Groups' name='GroupsB' parent='root' bounds='100 200 100 50'\n"
+                   "PROPERTY control='Grid' name='clientGroups' id='1' value='GroupsA'\n";
+    GridRig g(o);
+    auto* a = g.rig->controlAs<HB_View_Groups::Control>("GroupsA");
+    auto* b = g.rig->controlAs<HB_View_Groups::Control>("GroupsB");
+    ASSERT_EQ(a->getClient(), g.grid);
+    g.grid->performEditMenu({20.f, 20.f}, true);
+    EXPECT_EQ(g.rig->menuItems("Attach StackedRack"), (std::vector<std::string>{"Modules"}));
+    EXPECT_EQ(g.rig->menuItems("Attach Groups View"), (std::vector<std::string>{"GroupsA", "GroupsB"}));
+    ASSERT_TRUE(g.rig->chooseMenu("GroupsB", "Attach Groups View"));
+    EXPECT_EQ(g.grid->getGroupsClient(), b);
+    EXPECT_EQ(b->getClient(), nullptr) << "the link back is made when the script is read again";
+    EXPECT_EQ(a->getClient(), g.grid);
+    g.grid->performEditMenu({20.f, 20.f}, true);
+    ASSERT_TRUE(g.rig->chooseMenu("Modules", "Attach Modulation StackedRack"));
+    EXPECT_EQ(g.grid->getModRackClient(), g.rig->controlAs<HB_View_StackedRack>("Modules"));
+    EXPECT_EQ(g.grid->getModulatorNames().size(), 10u) << "the rack's members by item name";
+}
+
+TEST(HB_View_GridRacks, TheGridOffersItsTwoSortOrderPreferences)
+{
+    GridRig g;
+    std::vector<const HB_PreferenceDescriptor*> descriptors;
+    g.grid->providePreferenceDescriptors(descriptors);
+    ASSERT_EQ(descriptors.size(), 2u);
+    EXPECT_STREQ(descriptors[0]->section, "AllViews");
+    EXPECT_STREQ(descriptors[0]->key, "Grid Sort Order");
+    EXPECT_STREQ(descriptors[0]->defaultValue, "Row then Column");
+    EXPECT_EQ(descriptors[0]->optionCount, 3);
+    EXPECT_STREQ(descriptors[1]->key, "Modulator Sort Order");
+    EXPECT_STREQ(descriptors[1]->defaultValue, "Fixed");
+    EXPECT_EQ(descriptors[1]->optionCount, 2);
 }
