@@ -17,7 +17,8 @@ namespace HB_FileArchive
 // Nothing when the receipts folder cannot be had or the title is no usable file name.
 std::optional<std::filesystem::path> getReceiptPath(const std::string& manufacturer,
                                                     const std::string& mainProduct, const std::string& title);
-// The parsed record of a regular file; a parse error is thrown (nlohmann::json::parse_error).
+// The parsed record of a regular file; a damaged one throws nlohmann::json::exception: parse_error,
+// or out_of_range for a number beyond a double.
 std::optional<nlohmann::json> readReceipt(const std::string& manufacturer, const std::string& mainProduct,
                                           const std::string& title);
 // (started, finished); (0, 0) without a usable record.

@@ -34,10 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fclose(file);
     try
     {
-        // a record that is no JSON is reported by a parse error, which the install turns into its failure
+        // a record that is no JSON (or holds a number beyond a double) is reported by the parser's
+        // exception, which the install turns into its failure
         HB_FileArchive::getReceiptDates(HB_FileArchive::readReceipt("Ostrel", "Quenta3", "Dusk"));
     }
-    catch (const nlohmann::json::parse_error&)
+    catch (const nlohmann::json::exception&)
     {
     }
     return 0;

@@ -74,8 +74,11 @@ void addMidiControllerMenu(HB_Menu::Menu& menu, HB_View_Interface* bridge, const
         bridge->view_setParameter(id, &value);
     };
     sub->addAction("None", true, [set] { set(0); })->setChecked(c == 0);
-    for (const auto& [number, name] : getMidiControllerNames())
+    for (const auto& [controllerNumber, name] : getMidiControllerNames())
+    {
+        const auto number = controllerNumber; // a structured binding is not captured by clang 14
         sub->addAction(name, true, [set, number] { set(number); })->setChecked(number == c);
+    }
 }
 
 } // namespace

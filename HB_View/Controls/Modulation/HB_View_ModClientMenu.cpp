@@ -96,8 +96,9 @@ std::unique_ptr<HB_Menu::Menu> HB_View_ModClient::MC_createMenu(const HB_paramet
     const int32_t target = p->paramNumber;
 
     auto add = std::make_unique<HB_Menu::Menu>(viewMan, "Add Modulation", false, nullptr, 0);
-    for (const auto& [value, text] : sourceEntries(viewMan, bridge))
+    for (const auto& [sourceValue, text] : sourceEntries(viewMan, bridge))
     {
+        const auto value = sourceValue; // a structured binding is not captured by clang 14
         if (value == 0) continue;
         if (value == -1)
         {

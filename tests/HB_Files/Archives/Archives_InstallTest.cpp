@@ -110,6 +110,8 @@ TEST(ArchiveReceipts, RecordsRoundTripAndMissingOnesGiveNoDates)
     EXPECT_FALSE(writeReceipt("Ostrel", "Quenta3", "Quenta3", 0, "Taken", 1, 1, 2));
     writeText(file->parent_path() / "Broken.json", "{not json");
     EXPECT_THROW(readReceipt("Ostrel", "Quenta3", "Broken"), nlohmann::json::parse_error);
+    writeText(file->parent_path() / "Overflow.json", R"({"LastInstallDateStarted": 3e7819792})");
+    EXPECT_THROW(readReceipt("Ostrel", "Quenta3", "Overflow"), nlohmann::json::out_of_range);
     // titles stay one file inside the receipts folder
     EXPECT_EQ(getReceiptPath("Ostrel", "Quenta3", "a/b")->parent_path(), file->parent_path());
     for (const std::string& title : {std::string(".."), std::string("a\0b", 3), std::string(300, 't')})
