@@ -28,6 +28,7 @@
 #include "Controls/Envelopes/HB_View_SegmentSelector.h"
 #include "Controls/Generic/HB_FilePad.h"
 #include "Controls/Generic/HB_KeyFocusVisualizer.h"
+#include "Controls/Generic/HB_View_DPad.h"
 #include "Controls/Generic/HB_View_EncoderRGB.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Graphs/HB_View_DataGraph.h"
@@ -169,7 +170,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"CursorsDetailView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::DetailView", make<HB_Edit_Cursors::DetailView>,
      sizeof(HB_Edit_Cursors::DetailView)},
     {"ModuleSelector", 200, 100, 0x0, 5, "HB_View_ModuleSelector", nullptr},
-    {"DPad", 64, 64, 0x1100, 1, "HB_View_DPad::Control", nullptr},
+    {"DPad", 64, 64, 0x1100, 1, "HB_View_DPad::Control", HB_View_DPad::Control::create, sizeof(HB_View_DPad::Control)},
     {"FilePad", 64, 64, 0x1700, 1, "HB_FilePad", HB_FilePad::create, sizeof(HB_FilePad)},
     {"Groups", 200, 100, 0x1700, 5, "HB_View_Groups::Control", nullptr},
     {"ModMatrixRack", 200, 100, 0x1700, 5, "HB_View_ModMatrixRack::Control", nullptr},
