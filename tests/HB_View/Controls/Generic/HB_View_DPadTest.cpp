@@ -6,6 +6,7 @@
 
 #include "../Basic/BasicControlsTestRig.h"
 #include "Support/PixelTestRig.h"
+#include "Support/ViewTestRig.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -379,4 +380,91 @@ TEST(HB_View_DPad, CoordinatesOutsideTheTableNeverIndexIt)
     const float two = 2.f;
     rig.pad->setParameterValue(HB_View_DPad::Control::kPortMode, &two);
     EXPECT_EQ(rig.pad->getCoord(), (Coord{1, 0})) << "a value moves them back into the table";
+}
+
+namespace
+{
+
+// The engine side of the picture: a table blob on the Matrix parameter and filter names.
+class FilterNamesBridge : public RigBridge
+{
+  public:
+    const void* getParameterValue(int32_t index) override
+    {
+        return index == matrix ? blob.data() : RigBridge::getParameterValue(index);
+    }
+    HB_ValueToString::ValueString getCustomValueString(int32_t /*index*/, float value,
+                                                       int32_t /*alternative*/) override
+    {
+        static const char* const kNames[] = {"Mid Drive LP 24 dB", "notch", "Phaser 8 Pole", "24 dB", "Comb"};
+        const auto i = static_cast<size_t>(value);
+        return {i < 5 ? kNames[i] : "?", "", "{value} {unit}"};
+    }
+    int32_t matrix = -1;
+    std::string blob = kTwoByThree;
+};
+
+// An arrow drawn as a filled box, lighter in its pressed frame.
+class BoxGraphic : public HB_Graphic
+{
+  public:
+    BoxGraphic(HB_ViewMan* viewMan, float w, float h) : HB_Graphic(viewMan, 0)
+    {
+        setWidth(w);
+        setHeight(h);
+    }
+    void draw(HB_Context* context, const HB_Rect& rect, HB_Colour*, HB_Colour*, float value, float,
+              float) override
+    {
+        mPaint.setRGBA(0.3f + 0.5f * value, 0.5f, 0.8f, 1.f);
+        context->setColour(&mPaint);
+        context->fillRect({rect.x + 2.f, rect.y + 2.f, rect.w - 4.f, rect.h - 4.f});
+    }
+
+  private:
+    HB_Colour mPaint;
+};
+
+} // namespace
+
+TEST(HB_View_DPad, PictureOfTheValueTextBetweenTheArrows)
+{
+    FilterNamesBridge bridge;
+    ViewTestRig::Options options;
+    options.bridge = &bridge;
+    options.parameters = [&bridge](RigBridge& b)
+    {
+        b.add(HB_parameter("Mode", "Mode", k_int, kUnitCustom, 0.f, 4.f, 1.f), 1, 0.f);
+        b.add(HB_parameter("Crd", "Crd", k_complex, kUnitGeneric, 0.f, 8.f, 0.f), 1, 0.f);
+        bridge.matrix = b.add(HB_parameter("Mtx", "Mtx", k_complex, kUnitGeneric, 0.f, 32.f, 0.f), 1, 0.f);
+    };
+    ViewTestRig rig("COLOUR name='ink' rgba='f0f0e0ff'\n"
+                    "CONTROL type='DPad' name='Pad' parent='root' bounds='10 10 120 72'\n"
+                    "PROPERTY control='Pad' name='colours' id='0' value='ink'\n"
+                    "PROPERTY control='Pad' name='TextVMargin' id='0' value='7'\n"
+                    "PARAMETER control='Pad' port='Mode' module='Osc1' parameter='Mode'\n"
+                    "PARAMETER control='Pad' port='Coord' module='Osc1' parameter='Crd'\n"
+                    "PARAMETER control='Pad' port='Matrix' module='Osc1' parameter='Mtx'\n",
+                    140, 92, options);
+    auto* pad = rig.controlAs<HB_View_DPad::Control>("Pad");
+    ASSERT_NE(pad, nullptr);
+    BoxGraphic up(&rig.viewMan(), 24.f, 12.f), down(&rig.viewMan(), 24.f, 12.f),
+        left(&rig.viewMan(), 12.f, 24.f), right(&rig.viewMan(), 12.f, 24.f);
+    pad->setGraphic(&up, HB_View_DPad::Control::kGraphicUp);
+    pad->setGraphic(&down, HB_View_DPad::Control::kGraphicDown);
+    pad->setGraphic(&left, HB_View_DPad::Control::kGraphicLeft);
+    pad->setGraphic(&right, HB_View_DPad::Control::kGraphicRight);
+    pad->setFontSize(11.f);
+    pad->receiveMessage(nullptr, HB_View_DPad::Control::kMessageSkinLoaded, 0, nullptr);
+    ASSERT_TRUE(pad->getTable());
+    EXPECT_EQ(pad->getValueTexts().size(), 5u);
+    const vecT<float> upArrow{10.f + 60.f, 10.f + 6.f};
+    rig.press(upArrow); // row 0 without Wrap Table: no step, but the held arrow shows its pressed frame
+    rig.paintAll();
+    rig.expectImage("tests/data/HB_View/DPad/two-lines.png");
+    rig.release(upArrow);
+    pad->setGraphic(nullptr, HB_View_DPad::Control::kGraphicUp);
+    pad->setGraphic(nullptr, HB_View_DPad::Control::kGraphicDown);
+    pad->setGraphic(nullptr, HB_View_DPad::Control::kGraphicLeft);
+    pad->setGraphic(nullptr, HB_View_DPad::Control::kGraphicRight);
 }
