@@ -5,6 +5,7 @@
 
 #include "../Basic/BasicControlsTestRig.h"
 #include "Exchange/HB_Clipboard.h"
+#include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"
 #include "Support/NativeMenuRig.h"
 #include "Support/PixelTestRig.h"
@@ -289,4 +290,42 @@ TEST(HB_FilePad, PickFileWithoutAWavetablesFolderShowsNoPanel)
     r.pad->pickFile();
     EXPECT_TRUE(log.contains("Pick File..."));
     EXPECT_TRUE(r.textsSent().empty());
+}
+
+namespace
+{
+
+// Answers the file-open panel with a fixed file and keeps what it was asked.
+class PickingRunner : public HB_Dialog::AlertRunner
+{
+  public:
+    PickingRunner() { HB_Dialog::installAlertRunner(this); }
+    ~PickingRunner() override { HB_Dialog::removeAlertRunner(this); }
+    int32_t runAlert(const HB_Dialog::AlertRequest&) override { return 0; }
+    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest& request) override
+    {
+        requests.push_back(request);
+        return std::string("/s/picked.wav");
+    }
+    std::vector<HB_Dialog::FilePanelRequest> requests;
+};
+
+} // namespace
+
+TEST(HB_FilePad, PickFileAsksForASampleInTheWavetablesFolder)
+{
+    TempFolder temp;
+    ScopedXdgFolders xdg(temp.path());
+    PadRig r({0});
+    const HB_OptionalPath folder = SFindDirectoryForDefinition(
+        kFolderWavetables, kDomainUser, &r.rig.viewMan->getProcessDescription(), kCreateMissing);
+    ASSERT_TRUE(folder);
+    PickingRunner runner;
+    LogCapture log;
+    r.pad->pickFile();
+    ASSERT_EQ(runner.requests.size(), 1u);
+    EXPECT_EQ(runner.requests[0].message, "Select a Sample");
+    EXPECT_EQ(runner.requests[0].startFolder, folder->string());
+    EXPECT_EQ(r.textsSent(), std::vector<std::string>{"/s/picked.wav"});
+    EXPECT_TRUE(log.contains("Pick File..."));
 }
