@@ -68,8 +68,11 @@ bool inside(const HB_Rect& r, vecT<float> p)
 
 const HB_ValueMenu* lookupMenu(HB_ViewMan* viewMan, const char* name)
 {
+    // the product's own menu of that name, else one registered for every product
     HB_ViewInstanceRecord* record = viewMan ? viewMan->getInstanceRecord() : nullptr;
-    return HB_ValueMenu::lookup(name, record ? record->getName() : nullptr);
+    if (const HB_ValueMenu* own = record ? HB_ValueMenu::lookup(name, record->getName()) : nullptr)
+        return own;
+    return HB_ValueMenu::lookup(name, nullptr);
 }
 
 } // namespace

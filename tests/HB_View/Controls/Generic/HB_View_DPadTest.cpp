@@ -5,6 +5,7 @@
 #include "Controls/Generic/HB_View_DPad.h"
 
 #include "../Basic/BasicControlsTestRig.h"
+#include "Model/HB_ValueMenu.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewTestRig.h"
 #include "TestSupport.h"
@@ -67,9 +68,16 @@ class SizedGraphic : public FrameRecordingGraphic
 
 struct DPadRig
 {
-    explicit DPadRig(const std::string& blob = kTwoByThree)
+    // With a menu name, the Mode parameter (0..3) names that value menu.
+    explicit DPadRig(const std::string& blob = kTwoByThree, const char* menuName = nullptr)
     {
-        mode = bridge.add(HB_parameter("Mode", "Mode", k_int, kUnitGeneric, 0.f, 9.f, 0.f), 1, 0.f);
+        HB_parameter modeParameter("Mode", "Mode", k_int, kUnitGeneric, 0.f, menuName ? 3.f : 9.f, 0.f);
+        if (menuName)
+        {
+            modeParameter.extraFlags |= kParamExtraHasMenuName;
+            std::strncpy(modeParameter.menuName, menuName, sizeof modeParameter.menuName - 1);
+        }
+        mode = bridge.add(modeParameter, 1, 0.f);
         bridge.coordIndex =
             bridge.add(HB_parameter("Crd", "Crd", k_complex, kUnitGeneric, 0.f, 8.f, 0.f), 1, 0.f);
         matrix = bridge.add(
@@ -467,4 +475,27 @@ TEST(HB_View_DPad, PictureOfTheValueTextBetweenTheArrows)
     pad->setGraphic(nullptr, HB_View_DPad::Control::kGraphicDown);
     pad->setGraphic(nullptr, HB_View_DPad::Control::kGraphicLeft);
     pad->setGraphic(nullptr, HB_View_DPad::Control::kGraphicRight);
+}
+
+TEST(HB_View_DPad, WithAValueMenuTheWheelWalksItsEntries)
+{
+    HB_ValueMenu::add("DPadTestFilters", {{0, "LP"}, {-1, "-"}, {2, "BP"}, {3, "HP"}});
+    DPadRig rig(kTwoByThree, "DPadTestFilters");
+    const int32_t filter = rig.mode;
+    const struct
+    {
+        float from;
+        int dy;
+        std::vector<float> sent;
+    } cases[] = {{0.f, 1, {2.f}}, {2.f, -1, {0.f}}, {3.f, 1, {}}};
+    for (const auto& c : cases)
+    {
+        rig.pad->setParameterValue(HB_View_DPad::Control::kPortMode, &c.from);
+        rig.bridge.sent.clear();
+        rig.pad->handleMouseWheel(0, c.dy, 0, nullptr, 0);
+        std::vector<float> sent;
+        for (const auto& [index, v] : rig.bridge.sent)
+            if (index == filter) sent.push_back(v);
+        EXPECT_EQ(sent, c.sent) << c.from << " " << c.dy;
+    }
 }
