@@ -26,6 +26,10 @@
 #include "Controls/Envelopes/HB_View_MultiStage.h"
 #include "Controls/Envelopes/HB_View_SegmentEnvelope.h"
 #include "Controls/Envelopes/HB_View_SegmentSelector.h"
+#include "Controls/Generic/HB_FilePad.h"
+#include "Controls/Generic/HB_KeyFocusVisualizer.h"
+#include "Controls/Generic/HB_View_DPad.h"
+#include "Controls/Generic/HB_View_EncoderRGB.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Graphs/HB_View_DataGraph.h"
 #include "Controls/Graphs/HB_View_MultiDataGraph.h"
@@ -75,7 +79,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"DataGraph", 128, 128, 0x1700, 3, "HB_View_DataGraph", HB_View_DataGraph::create, sizeof(HB_View_DataGraph)},
     {"Display", 64, 12, 0x1100, 0, "HB_View_Display", HB_View_Display::create, sizeof(HB_View_Display)},
     {"EditMenus", 64, 12, 0x1100, 1, "HB_View_EditMenus", make<HB_View_EditMenus>, sizeof(HB_View_EditMenus)},
-    {"EncoderRGB", 64, 64, 0x1700, 6, "HB_View_EncoderRGB", nullptr},
+    {"EncoderRGB", 64, 64, 0x1700, 6, "HB_View_EncoderRGB", HB_View_EncoderRGB::create, sizeof(HB_View_EncoderRGB)},
     {"EQ6_View", 221, 117, 0x1700, 3, "HB_View_EQ6_View", HB_View_EQ6_View::create, sizeof(HB_View_EQ6_View)},
     {"EQView", 221, 117, 0x1700, 3, "HB_View_EQView", HB_View_EQView::create, sizeof(HB_View_EQView)},
     {"FaderBox16", 161, 103, 0x1700, 6, "HB_View_FaderBox", HB_View_FaderBox::create,
@@ -95,7 +99,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
      sizeof(HB_View_KeyboardV2)},
     {"Knob", 48, 48, 0x1700, 0, "HB_View_Knob", HB_View_Knob::create, sizeof(HB_View_Knob)},
     {"ModGraphView", 64, 64, 0x1700, 3, "HB_View_ModGraphView", HB_View_ModGraphView::create, sizeof(HB_View_ModGraphView)},
-    {"KeyFocusViz", 64, 64, 0x1700, 0, "HB_KeyFocusVisualizer", nullptr},
+    {"KeyFocusViz", 64, 64, 0x1700, 0, "HB_KeyFocusVisualizer", HB_KeyFocusVisualizer::create,
+     sizeof(HB_KeyFocusVisualizer)},
     {"Label", 64, 12, 0x0, 0, "HB_View_Label", HB_View_Label::create, sizeof(HB_View_Label)},
     {"LayerSelector", 200, 16, 0x0, 0, "HB_View_LayerSelector", nullptr},
     {"Layout-LineFlow", 100, 100, 0x0, 4, "HB_Layout::LineFlow", make<HB_Layout::LineFlow>, sizeof(HB_Layout::LineFlow)},
@@ -166,8 +171,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"CursorsDetailView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::DetailView", make<HB_Edit_Cursors::DetailView>,
      sizeof(HB_Edit_Cursors::DetailView)},
     {"ModuleSelector", 200, 100, 0x0, 5, "HB_View_ModuleSelector", nullptr},
-    {"DPad", 64, 64, 0x1100, 1, "HB_View_DPad::Control", nullptr},
-    {"FilePad", 64, 64, 0x1700, 1, "HB_FilePad", nullptr},
+    {"DPad", 64, 64, 0x1100, 1, "HB_View_DPad::Control", HB_View_DPad::Control::create, sizeof(HB_View_DPad::Control)},
+    {"FilePad", 64, 64, 0x1700, 1, "HB_FilePad", HB_FilePad::create, sizeof(HB_FilePad)},
     {"Groups", 200, 100, 0x1700, 5, "HB_View_Groups::Control", HB_View_Groups::Control::create,
      sizeof(HB_View_Groups::Control)},
     {"ModMatrixRack", 200, 100, 0x1700, 5, "HB_View_ModMatrixRack::Control", nullptr},
