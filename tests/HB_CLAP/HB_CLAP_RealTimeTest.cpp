@@ -2,13 +2,16 @@
 // values inside process and through params.flush, host modulation, note expressions, MIDI bytes,
 // the transport start, state and preset loads while playing, the start-up sound, block sizes
 // other than 256, the first blocks after activation), each over a held chord. Nothing on the audio
-// thread or the voice workers may allocate or wait.
+// thread or the voice workers may allocate or wait; from activation on, the memory they touch
+// first is mostly made ready on the main thread (page faults counted).
 
 #include "ClapTestHost.h"
 #include "HB_CLAP_Entry.h"
 #include "RealTimeGuard.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +22,16 @@ namespace
 {
 
 constexpr int32_t kClapGuardBlocks = 120;
+
+// Page faults of every thread but the calling one (the host's main thread): the audio thread and
+// the voice workers.
+int64_t renderThreadFaults()
+{
+    rusage all{}, mine{};
+    getrusage(RUSAGE_SELF, &all);
+    getrusage(RUSAGE_THREAD, &mine);
+    return (all.ru_minflt + all.ru_majflt) - (mine.ru_minflt + mine.ru_majflt);
+}
 
 struct ClapGuardRig : claptest::PluginRig
 {
@@ -183,6 +196,7 @@ TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
 
     constexpr int16_t kChord[] = {48, 52, 55, 60, 64, 67, 71, 72};
     float loudest = 0.f;
+    const int64_t faultsBefore = renderThreadFaults();
     RealTimeGuard::arm();
     for (int32_t block = 0; block < kClapGuardBlocks; ++block)
     {
@@ -199,6 +213,10 @@ TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
             loudest = std::max(loudest, std::abs(x));
     }
     const RealTimeGuard::Report report = RealTimeGuard::disarm();
+    const int64_t faults = renderThreadFaults() - faultsBefore;
+    // from activation: the reverbs' pools and the curve morphs' records are ready (they took about
+    // 950 faults); the oscillators' first touch of their voice memory is left (about 90)
+    if (row.fromActivation) EXPECT_LT(faults, 150) << "page faults on the audio thread and the workers";
     EXPECT_EQ(report.audio.allocations, 0);
     EXPECT_EQ(report.audio.locks, 0);
     EXPECT_EQ(report.workers.allocations, 0);
