@@ -2,8 +2,8 @@
 // values inside process and through params.flush, host modulation, note expressions, MIDI bytes,
 // the transport start, state and preset loads while playing, the start-up sound, block sizes
 // other than 256, the first blocks after activation), each over a held chord. Nothing on the audio
-// thread or the voice workers may allocate or wait; from activation on, the memory they touch
-// first is mostly made ready on the main thread (page faults counted).
+// thread or the voice workers may allocate or wait; from activation on, nothing they touch may
+// fault a page in either (the memory is made ready on the main thread).
 
 #include "ClapTestHost.h"
 #include "HB_CLAP_Entry.h"
@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -196,6 +197,16 @@ TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
 
     constexpr int16_t kChord[] = {48, 52, 55, 60, 64, 67, 71, 72};
     float loudest = 0.f;
+    // a host's audio thread has run other plug-ins before: its stack is in use and its heap cache
+    // is set up (the rig's thread is fresh, and frees its own calls' closures)
+    rig.audio.run(
+        []
+        {
+            volatile char stack[512 * 1024];
+            for (size_t at = 0; at < sizeof(stack); at += 4096) stack[at] = 0;
+            void* volatile block = std::malloc(64);
+            std::free(block);
+        });
     const int64_t faultsBefore = renderThreadFaults();
     RealTimeGuard::arm();
     for (int32_t block = 0; block < kClapGuardBlocks; ++block)
@@ -214,9 +225,7 @@ TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
     }
     const RealTimeGuard::Report report = RealTimeGuard::disarm();
     const int64_t faults = renderThreadFaults() - faultsBefore;
-    // from activation: the reverbs' pools and the curve morphs' records are ready (they took about
-    // 950 faults); the oscillators' first touch of their voice memory is left (about 90)
-    if (row.fromActivation) EXPECT_LT(faults, 150) << "page faults on the audio thread and the workers";
+    if (row.fromActivation) EXPECT_EQ(faults, 0) << "page faults on the audio thread and the workers";
     EXPECT_EQ(report.audio.allocations, 0);
     EXPECT_EQ(report.audio.locks, 0);
     EXPECT_EQ(report.workers.allocations, 0);
