@@ -8,6 +8,7 @@
 #include "ClapTestHost.h"
 #include "HB_CLAP_Entry.h"
 #include "RealTimeGuard.h"
+#include "SanitizerDetect.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,14 @@ namespace
 {
 
 constexpr int32_t kClapGuardBlocks = 120;
+
+// A sanitizer maps its shadow memory at an address's first access: page faults count in the plain
+// build only.
+#ifdef Q3_SANITIZER_OWNS_MALLOC
+constexpr bool kPageFaultsCounted = false;
+#else
+constexpr bool kPageFaultsCounted = true;
+#endif
 
 // Page faults of every thread but the calling one (the host's main thread): the audio thread and
 // the voice workers.
@@ -225,7 +234,7 @@ TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
     }
     const RealTimeGuard::Report report = RealTimeGuard::disarm();
     const int64_t faults = renderThreadFaults() - faultsBefore;
-    if (row.fromActivation) EXPECT_EQ(faults, 0) << "page faults on the audio thread and the workers";
+    if (row.fromActivation && kPageFaultsCounted) EXPECT_EQ(faults, 0) << "page faults on the audio thread and the workers";
     EXPECT_EQ(report.audio.allocations, 0);
     EXPECT_EQ(report.audio.locks, 0);
     EXPECT_EQ(report.workers.allocations, 0);
