@@ -234,7 +234,10 @@ TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
     }
     const RealTimeGuard::Report report = RealTimeGuard::disarm();
     const int64_t faults = renderThreadFaults() - faultsBefore;
-    if (row.fromActivation && kPageFaultsCounted) EXPECT_EQ(faults, 0) << "page faults on the audio thread and the workers";
+    if (row.fromActivation && kPageFaultsCounted)
+    {
+        EXPECT_EQ(faults, 0) << "page faults on the audio thread and the workers";
+    }
     EXPECT_EQ(report.audio.allocations, 0);
     EXPECT_EQ(report.audio.locks, 0);
     EXPECT_EQ(report.workers.allocations, 0);
