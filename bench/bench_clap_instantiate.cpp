@@ -6,6 +6,10 @@
 // stays meaningful on a loaded machine. Destruction is not timed. The resident memory is read in a
 // forked child that makes its instances from scratch, so memory freed by earlier instances and kept
 // by the allocator does not hide what a new one touches.
+//
+// The first blocks after activation: the CPU and the page faults of the first process call (a chord
+// on the start-up patch) and of the blocks after it, each instance in a fresh forked child. The
+// budget of one block of 256 frames at 48 kHz is 5.33 ms.
 
 #include "BenchUserDomain.h"
 #include "HB_CLAP_Entry.h"
@@ -17,6 +21,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -150,5 +155,124 @@ BENCHMARK(BM_ResidentAfterActivate)
     ->Args({1, 192000})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
+
+// The whole process's CPU (user + system) in ms and its minor and major page faults.
+struct Usage
+{
+    double cpuMs = 0.0;
+    int64_t faults = 0;
+};
+
+Usage processUsage()
+{
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    const double ms = (r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) * 1e-3;
+    return {ms, r.ru_minflt + r.ru_majflt};
+}
+
+struct FirstBlockFigures
+{
+    double firstMs = 0.0;     // the first process call, the chord starting in it
+    int64_t firstFaults = 0;
+    double worstLaterMs = 0.0; // the slowest of the blocks after it
+    int64_t laterFaults = 0;   // all the blocks after it
+};
+
+// One instance activated and started as a host does, then kBlocks blocks of 256 frames from the
+// first one on, the chord held.
+FirstBlockFigures measureFirstBlocks(const clap_plugin* plugin)
+{
+    constexpr uint32_t kFrames = 256;
+    constexpr int kBlocks = 120;
+    std::vector<float> left(kFrames), right(kFrames);
+    float* channels[2] = {left.data(), right.data()};
+    clap_audio_buffer out{channels, nullptr, 2, 0, 0};
+    std::vector<clap_event_note> chord;
+    for (int16_t key : {48, 52, 55, 60, 64, 67, 71, 72})
+        chord.push_back({{sizeof(clap_event_note), 0, 0, CLAP_EVENT_NOTE_ON, 0}, -1, 0, 0, key, 0.8});
+    struct Events
+    {
+        const std::vector<clap_event_note>* notes;
+    } events{&chord};
+    clap_input_events in{&events,
+                         [](const clap_input_events* list)
+                         { return uint32_t(static_cast<const Events*>(list->ctx)->notes->size()); },
+                         [](const clap_input_events* list, uint32_t i)
+                         { return &(*static_cast<const Events*>(list->ctx)->notes)[i].header; }};
+    clap_output_events outEvents{nullptr, [](const clap_output_events*, const clap_event_header*) { return true; }};
+    clap_process p{};
+    p.frames_count = kFrames;
+    p.audio_outputs = &out;
+    p.audio_outputs_count = 1;
+    p.in_events = &in;
+    p.out_events = &outEvents;
+    FirstBlockFigures figures;
+    plugin->start_processing(plugin);
+    for (int block = 0; block < kBlocks; ++block)
+    {
+        const Usage before = processUsage();
+        plugin->process(plugin, &p);
+        const Usage after = processUsage();
+        p.steady_time += kFrames;
+        if (block == 0)
+        {
+            chord.clear(); // the chord is held from here on
+            figures.firstMs = after.cpuMs - before.cpuMs;
+            figures.firstFaults = after.faults - before.faults;
+            continue;
+        }
+        figures.worstLaterMs = std::max(figures.worstLaterMs, after.cpuMs - before.cpuMs);
+        figures.laterFaults += after.faults - before.faults;
+    }
+    plugin->stop_processing(plugin);
+    return figures;
+}
+
+FirstBlockFigures measureFirstBlocksInChild()
+{
+    int channel[2];
+    FirstBlockFigures figures;
+    if (pipe(channel) != 0) return figures;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(channel[0]);
+        const clap_plugin_factory* factory = openFactory();
+        const clap_plugin* plugin =
+            factory->create_plugin(factory, &benchHost, factory->get_plugin_descriptor(factory, 0)->id);
+        plugin->init(plugin);
+        plugin->activate(plugin, 48000.0, 1, 256);
+        const FirstBlockFigures measured = measureFirstBlocks(plugin);
+        const bool written = write(channel[1], &measured, sizeof(measured)) == sizeof(measured);
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    if (child > 0)
+    {
+        if (read(channel[0], &figures, sizeof(figures)) != sizeof(figures)) figures = {};
+        waitpid(child, nullptr, 0);
+    }
+    close(channel[0]);
+    return figures;
+}
+
+void BM_FirstBlocksAfterActivate(benchmark::State& state)
+{
+    FirstBlockFigures worst;
+    for (auto _ : state)
+    {
+        const FirstBlockFigures f = measureFirstBlocksInChild();
+        worst.firstMs = std::max(worst.firstMs, f.firstMs);
+        worst.firstFaults = std::max(worst.firstFaults, f.firstFaults);
+        worst.worstLaterMs = std::max(worst.worstLaterMs, f.worstLaterMs);
+        worst.laterFaults = std::max(worst.laterFaults, f.laterFaults);
+    }
+    state.counters["first_block_ms"] = worst.firstMs;
+    state.counters["first_block_faults"] = double(worst.firstFaults);
+    state.counters["worst_later_block_ms"] = worst.worstLaterMs;
+    state.counters["later_blocks_faults"] = double(worst.laterFaults);
+}
+BENCHMARK(BM_FirstBlocksAfterActivate)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

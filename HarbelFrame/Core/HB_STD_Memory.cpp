@@ -273,6 +273,15 @@ void* trackedCalloc(size_t size, size_t alignment, const char* file, int line)
     return trackedAllocate(size, alignment, file, line, true);
 }
 
+void touchPages(void* block, size_t size) noexcept
+{
+    constexpr size_t kPage = 4096; // a larger page is touched several times, which costs nothing
+    auto* bytes = static_cast<volatile unsigned char*>(block);
+    // a write, not a read: a read maps the shared zero page and the first write faults again
+    for (size_t at = 0; bytes && at < size; at += kPage) bytes[at] = bytes[at];
+    if (bytes && size > 0) bytes[size - 1] = bytes[size - 1];
+}
+
 namespace
 {
 

@@ -14,6 +14,9 @@ void* trackedMalloc(size_t size, size_t alignment, const char* file, int line);
 // delay lines and voice memory that a patch never uses cost no time and no memory.
 void* trackedCalloc(size_t size, size_t alignment, const char* file, int line);
 void trackedFree(void* block, const char* file, int line);
+// Has the system map every page of a block now, its bytes unchanged: memory that the render
+// touches first (delay lines it clears) is made ready on the main thread, not at the first block.
+void touchPages(void* block, size_t size) noexcept;
 
 // Frees a tracked block held in a std::unique_ptr.
 struct TrackedDeleter

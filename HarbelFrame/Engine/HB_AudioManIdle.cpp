@@ -126,6 +126,7 @@ void HB_AudioMan::reset()
         return;
     }
     mResetCount = 1;
+    takeSmoothingOverride();
     const int64_t busChannels = mProcessDescription.channelsPerBusMax;
     if (busChannels > 0 && mGlobals)
     {

@@ -119,8 +119,12 @@ void HB_AudioMan::setOverride(int32_t type, int32_t value)
         printPublishedParameters();
         break;
     case kOverrideSmoothing:
-        if (mGlobals) mGlobals->midiSmoothing = value;
-        break;
+        // the voice lanes copy the globals while they render: an engaged engine takes the
+        // value at its next block
+        std::atomic_ref<int32_t>(mOverrides[type]).store(value, std::memory_order_relaxed);
+        mSmoothingChanged.store(true, std::memory_order_release);
+        if (mState != kStateEngaged) takeSmoothingOverride(); // engage: no render yet
+        return;
     case kOverrideEditorWidth:
         mEditorWidth = value;
         break;
@@ -134,6 +138,12 @@ void HB_AudioMan::setOverride(int32_t type, int32_t value)
         break;
     }
     std::atomic_ref<int32_t>(mOverrides[type]).store(value, std::memory_order_relaxed);
+}
+
+void HB_AudioMan::takeSmoothingOverride() noexcept
+{
+    if (mGlobals && mSmoothingChanged.exchange(false, std::memory_order_acq_rel))
+        mGlobals->midiSmoothing = getOverride(kOverrideSmoothing);
 }
 
 int32_t HB_AudioMan::getOverride(int32_t type)

@@ -291,6 +291,7 @@ void HB_AudioMan::renderHostBlock(int32_t n)
     }
     if (mVoiceResetRequested.exchange(false, std::memory_order_acq_rel))
         broadcastMessage(0, HB_Message_ResetPlayState, 0, nullptr);
+    takeSmoothingOverride();
     takeEvents();
     filterDuplicateNotes();
 
@@ -583,6 +584,7 @@ void HB_AudioMan::renderMultiChannelBlock(int32_t n)
             mRendering = false;
         });
     mResetCount = 0;
+    takeSmoothingOverride();
     if (mGroupUpdateRequested) updateGroups();
     if (mStopWatch) mStopWatch->measure(HB_StopWatch::kStart, n, g->sampleRateD);
     updateLevelMeters(HB_LevelMeter::kInputs, 2, n);

@@ -173,7 +173,8 @@ class HB_AudioMan : public HB_Object,
         return mStateChannelParams;
     }
     // Debug and preference switches 0..14; 1 adds the base latency buffer, 4 sets the controller
-    // smoothing. Another type is logged and ignored.
+    // smoothing (from the next render block or reset once engaged: the voice lanes copy the
+    // globals while they render). Another type is logged and ignored.
     virtual void setOverride(int32_t type, int32_t value);
     virtual int32_t getOverride(int32_t type);
     // The integer value of a preference; false when there is none (no instance record or no
@@ -726,6 +727,7 @@ class HB_AudioMan : public HB_Object,
 
     // render state kept here for reset (the render's own fields)
     std::atomic<bool> mVoiceResetRequested{false}; // any thread asks, the render's next block resets
+    std::atomic<bool> mSmoothingChanged{false};    // the next block copies the override to the globals
     uint64_t mSamplesRendered = 0;
     int32_t mCarriedOutput = kBaseLatencySamples - kBaseEventDelay;
     int32_t mCarriedInput = kBaseEventDelay;
@@ -760,6 +762,7 @@ class HB_AudioMan : public HB_Object,
     void renderHostBlock(int32_t numSamples);
     void renderMultiChannelBlock(int32_t numSamples);
     void silenceOutputs(int32_t numSamples) noexcept;
+    void takeSmoothingOverride() noexcept; // render thread, or no render running
     void renderStereo(int32_t numSamples);
     void renderBypassed(int32_t numSamples);
     void applyPresetFade(int32_t numSamples);

@@ -347,6 +347,8 @@ void* HB_AudioObject::allocateSharedMemory(int32_t size)
         if (mSharedMemory->data) HB_STD::trackedFree(mSharedMemory->data, __FILE__, __LINE__);
         mSharedMemory->data = HB_STD::trackedCalloc(static_cast<size_t>(size), 16, __FILE__, __LINE__);
         mSharedMemory->size = size;
+        // the render clears the pool (a reverb's delay lines) at its first block
+        HB_STD::touchPages(mSharedMemory->data, static_cast<size_t>(size));
     }
     return mSharedMemory->data;
 }

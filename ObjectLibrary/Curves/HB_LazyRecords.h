@@ -43,6 +43,13 @@ template <typename T> class HB_LazyRecords
         }
         return mStorage[i];
     }
+    // Builds the first count records now, on the owner's (main) thread: those that most patches
+    // use, so that the audio thread's first block does not take their page faults.
+    void buildFirst(int count) noexcept
+    {
+        for (int i = 0; i < count && i < mCount; ++i)
+            get(i);
+    }
     int size() const noexcept { return mCount; }
 
   private:

@@ -354,6 +354,9 @@ struct HB_UnorderedSpline_CurveMorphBase::Bank
           changed(std::make_unique<bool[]>(static_cast<size_t>(maxCurves))),
           pairs(maxCurves)
     {
+        // a morph between two curves is built ahead: the first block must not fault it in
+        curves.buildFirst(2);
+        pairs.buildFirst(1);
     }
 
     HB_LazyRecords<UnoSpline::Array> curves;    // by curve index
@@ -370,6 +373,7 @@ HB_UnorderedSpline_CurveMorphBase::HB_UnorderedSpline_CurveMorphBase(int maxCurv
 {
     mBanks[0] = std::make_unique<Bank>(mMaxCurves);
     mBanks[1] = std::make_unique<Bank>(mMaxCurves);
+    mScratch.buildFirst(16); // the results of a first chord's voices
 }
 
 HB_UnorderedSpline_CurveMorphBase::~HB_UnorderedSpline_CurveMorphBase() = default;

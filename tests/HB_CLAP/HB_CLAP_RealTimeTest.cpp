@@ -2,16 +2,21 @@
 // values inside process and through params.flush, host modulation, note expressions, MIDI bytes,
 // the transport start, state and preset loads while playing, the start-up sound, block sizes
 // other than 256, the first blocks after activation), each over a held chord. Nothing on the audio
-// thread or the voice workers may allocate or wait.
+// thread or the voice workers may allocate or wait; from activation on, nothing they touch may
+// fault a page in either (the memory is made ready on the main thread).
 
 #include "ClapTestHost.h"
 #include "HB_CLAP_Entry.h"
 #include "RealTimeGuard.h"
+#include "SanitizerDetect.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -19,6 +24,24 @@ namespace
 {
 
 constexpr int32_t kClapGuardBlocks = 120;
+
+// A sanitizer maps its shadow memory at an address's first access: page faults count in the plain
+// build only.
+#ifdef Q3_SANITIZER_OWNS_MALLOC
+constexpr bool kPageFaultsCounted = false;
+#else
+constexpr bool kPageFaultsCounted = true;
+#endif
+
+// Page faults of every thread but the calling one (the host's main thread): the audio thread and
+// the voice workers.
+int64_t renderThreadFaults()
+{
+    rusage all{}, mine{};
+    getrusage(RUSAGE_SELF, &all);
+    getrusage(RUSAGE_THREAD, &mine);
+    return (all.ru_minflt + all.ru_majflt) - (mine.ru_minflt + mine.ru_majflt);
+}
 
 struct ClapGuardRig : claptest::PluginRig
 {
@@ -183,6 +206,17 @@ TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
 
     constexpr int16_t kChord[] = {48, 52, 55, 60, 64, 67, 71, 72};
     float loudest = 0.f;
+    // a host's audio thread has run other plug-ins before: its stack is in use and its heap cache
+    // is set up (the rig's thread is fresh, and frees its own calls' closures)
+    rig.audio.run(
+        []
+        {
+            volatile char stack[512 * 1024];
+            for (size_t at = 0; at < sizeof(stack); at += 4096) stack[at] = 0;
+            void* volatile block = std::malloc(64);
+            std::free(block);
+        });
+    const int64_t faultsBefore = renderThreadFaults();
     RealTimeGuard::arm();
     for (int32_t block = 0; block < kClapGuardBlocks; ++block)
     {
@@ -199,6 +233,11 @@ TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
             loudest = std::max(loudest, std::abs(x));
     }
     const RealTimeGuard::Report report = RealTimeGuard::disarm();
+    const int64_t faults = renderThreadFaults() - faultsBefore;
+    if (row.fromActivation && kPageFaultsCounted)
+    {
+        EXPECT_EQ(faults, 0) << "page faults on the audio thread and the workers";
+    }
     EXPECT_EQ(report.audio.allocations, 0);
     EXPECT_EQ(report.audio.locks, 0);
     EXPECT_EQ(report.workers.allocations, 0);

@@ -6,10 +6,12 @@
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
+#include "Engine/HB_GlobalData.h"
 #include "Engine/HB_StopWatch.h"
 #include "Model/HB_AudioObject.h"
 #include "Patch/HB_ModSourceName.h"
 
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -149,5 +151,18 @@ struct EngagedEngine
     TestAudioMan engine;
     ParamModule* module = nullptr;
 };
+
+// One 16-sample block into scratch outputs, where an engaged engine takes what other threads
+// handed over for its next block (the smoothing override, a voice reset).
+inline void renderOneBlock(HB_AudioMan& engine)
+{
+    std::array<float, 16> left{}, right{};
+    globalData& g = *engine.getGlobalData();
+    g.numSamples = static_cast<int32_t>(left.size());
+    g.outputs[0] = left.data();
+    g.outputs[1] = right.data();
+    engine.render();
+    g.outputs[0] = g.outputs[1] = nullptr;
+}
 
 } // namespace enginetest

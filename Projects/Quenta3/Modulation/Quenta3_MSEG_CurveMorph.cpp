@@ -38,6 +38,13 @@ struct Quenta3_MSEG_CurveMorph::Bank
     float positions[kMaxCurves] = {};
     int32_t count = 0;
     HB_LazyRecords<Pair> pairs{kMaxCurves - 1};
+
+    // a morph between two curves is built ahead: the first block must not fault it in
+    Bank() noexcept
+    {
+        curves.buildFirst(2);
+        pairs.buildFirst(1);
+    }
 };
 
 Quenta3_MSEG_CurveMorph::Quenta3_MSEG_CurveMorph(const Array& fallback)

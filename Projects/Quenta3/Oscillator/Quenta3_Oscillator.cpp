@@ -1,6 +1,7 @@
 #include "Oscillator/Quenta3_Oscillator.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_STD_Memory.h"
 #include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
@@ -338,6 +339,11 @@ void Quenta3_Oscillator::init()
         mClusters[mode].setMode(mode);
     HB_AudioMan* owner = getOwner();
     mTriggerSource = owner != nullptr ? owner->findModulationSource("Trigger") : 0;
+    // The voice memory comes as zero pages mapped at first touch; a first chord's voices build
+    // their tables at once, so theirs are mapped here, on the main thread.
+    const int32_t ready = std::min(getVoiceCount() * getReplicationCount(), kVoicesMappedAhead);
+    for (int32_t v = 0; v < ready; ++v)
+        if (Voice* voice = voiceAt(v)) HB_STD::touchPages(voice, sizeof(Voice));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -100,6 +100,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     static constexpr int kPlotValuesOffset = 384; // its 2048 values follow the framework's header
     static constexpr int32_t kPlotMinimumRenders = 100;
     static constexpr int32_t kNoTrigger = 128; // findTrigger: none in the call
+    static constexpr int32_t kVoicesMappedAhead = 16; // voice memory made ready at engage
     // wave updates per second for "Reso" 0..2
     static constexpr float kUpdateRates[3] = {2000.0f, 800.0f, 200.0f};
 

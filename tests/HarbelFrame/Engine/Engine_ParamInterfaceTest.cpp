@@ -550,8 +550,13 @@ TEST(EngineManParams, OverridesSmoothingAndLatency)
 {
     EngagedEngine e;
     e.engine.setOverride(HB_AudioMan::kOverrideSmoothing, 1);
+    EXPECT_EQ(e.engine.getGlobalData()->midiSmoothing, 2); // the voices take it with the next block
+    renderOneBlock(e.engine);
     EXPECT_EQ(e.engine.getGlobalData()->midiSmoothing, 1);
     EXPECT_EQ(e.engine.getOverride(HB_AudioMan::kOverrideSmoothing), 1);
+    e.engine.setOverride(HB_AudioMan::kOverrideSmoothing, 0);
+    e.engine.reset(); // or at a reset
+    EXPECT_EQ(e.engine.getGlobalData()->midiSmoothing, 0);
     e.engine.setOverride(HB_AudioMan::kOverrideBaseLatency, 1); // the buffer alone, no module change
     EXPECT_EQ(e.engine.getProcessDescription()->latencySamples, uint32_t{HB_AudioMan::kBaseLatencySamples});
     e.module->setLatencySamples(8);

@@ -65,6 +65,8 @@ TEST_F(EnginePreferences, SetPreferenceAppliesItsOverrideAndTheIdleWritesTheFile
     enginetest::FakeAudioPreferences* p = preferencesOf(record());
     e.setPreference("SmoothMidiCtrls", "SMOOTH");
     EXPECT_EQ(e.getOverride(HB_AudioMan::kOverrideSmoothing), 2);
+    EXPECT_EQ(e.getGlobalData()->midiSmoothing, 1); // the voices take it with the next block
+    enginetest::renderOneBlock(e);
     EXPECT_EQ(e.getGlobalData()->midiSmoothing, 2);
     EXPECT_EQ(p->writes, 0); // the file is the idle timer's work
     e.idleTick(true);

@@ -101,6 +101,7 @@ TEST_F(Quenta3Preferences, AnEditorChangeReachesTheEngineAndTheFile)
           "V_PROPERTY name='Preference' id='0' value='AllViews:Animations:Fast'\n");
     post("AudioMan", "COM_SET_AUDIO_PREF", "SmoothMidiCtrls:SMOOTH");
     EXPECT_EQ(current("SmoothMidiCtrls"), "SMOOTH");
+    rig->render(16); // the voices take it with the next block
     EXPECT_EQ(rig->engine.getGlobalData()->midiSmoothing, 2);
     rig->engine.idleTick(true);
     const std::string file = read(preferencesPath());
