@@ -254,10 +254,12 @@ TEST(ArchiveInstall, BackupFoldersAreNamedByTimeAndCounted)
     Sandbox box;
     const std::regex pattern(R"(Y\d{4}M\d{1,2}D\d{1,2}h\d{1,2}m\d{1,2}s\d{1,2}-install-Pads( 2)?)");
     std::optional<fs::path> first, second;
+    // a second that turns between the two makes no pair: try again in an empty folder
     for (int attempt = 0; attempt < 5; ++attempt)
     {
-        first = makeBackupFolder(box.file("backups"), "install", "Pads");
-        second = makeBackupFolder(box.file("backups"), "install", "Pads");
+        const std::string folder = "backups" + std::to_string(attempt);
+        first = makeBackupFolder(box.file(folder), "install", "Pads");
+        second = makeBackupFolder(box.file(folder), "install", "Pads");
         ASSERT_TRUE(first && second);
         if (second->filename().string() == first->filename().string() + " 2") break;
     }
