@@ -81,6 +81,20 @@ struct ClapGuiX11 : ClapGui
         rig.reset(); // the plug-in goes before the entry
         ClapGui::TearDown();
     }
+    // The host's timer tick after the server has what the test sent.
+    void tick()
+    {
+        screen.host.sync();
+        rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT)->on_timer(rig->plugin, 7);
+    }
+    // Attaches and shows the editor and lets its first tick run; its bridge, or null.
+    HB_CLAP_View_Interface* showEditor()
+    {
+        if (!attach() || !gui->show(rig->plugin)) return nullptr;
+        std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
+        tick();
+        return rig->object()->getViewInterface();
+    }
     bool attach() const
     {
         clap_window window{CLAP_WINDOW_API_X11, {}};
@@ -489,17 +503,7 @@ std::vector<uint8_t> knobDialPixels()
 
 TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
 {
-    ASSERT_TRUE(attach());
-    ASSERT_TRUE(gui->show(rig->plugin));
-    std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
-    const auto* timer = rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
-    const auto tick = [&]
-    {
-        screen.host.sync();
-        timer->on_timer(rig->plugin, 7);
-    };
-    tick();
-    HB_CLAP_View_Interface* bridge = rig->object()->getViewInterface();
+    HB_CLAP_View_Interface* bridge = showEditor();
     ASSERT_NE(bridge, nullptr);
     HB_ViewMan* viewMan = bridge->getViewMan();
     ASSERT_NE(viewMan, nullptr);
@@ -556,17 +560,7 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
 
 TEST_F(ClapGuiX11, EveryValueDisplayShowsTheValueOfItsParameter)
 {
-    ASSERT_TRUE(attach());
-    ASSERT_TRUE(gui->show(rig->plugin));
-    std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
-    const auto* timer = rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT);
-    const auto tick = [&]
-    {
-        screen.host.sync();
-        timer->on_timer(rig->plugin, 7);
-    };
-    tick();
-    HB_CLAP_View_Interface* bridge = rig->object()->getViewInterface();
+    HB_CLAP_View_Interface* bridge = showEditor();
     ASSERT_NE(bridge, nullptr);
     HB_ViewMan* viewMan = bridge->getViewMan();
     ASSERT_NE(viewMan, nullptr);
