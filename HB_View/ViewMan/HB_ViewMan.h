@@ -52,6 +52,7 @@ class HB_Context;
 class HB_Graphic;
 class HB_GuiObject;
 class HB_UndoObject;
+class HB_ValueMenu;
 namespace HB::Copy
 {
 class Session;
@@ -363,6 +364,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void addGraphicMenu(int32_t parent, int32_t itemId);
     void registerValueToString(HB_ValueToString::Converter* converter);
     HB_ValueToString::Converter* findValueToString(const char* name);
+    // The value menu of that name registered by this editor's product, else one for every product.
+    const HB_ValueMenu* findValueMenu(const char* name);
 
     // --- copy and paste sessions on the clipboard; the last one made is handed out again while alive ---
     virtual std::shared_ptr<HB::Copy::Session> createCopySession();

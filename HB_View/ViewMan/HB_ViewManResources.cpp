@@ -5,6 +5,7 @@
 #include "Core/HB_Commands.h"
 #include "Drawing/HB_Graphic.h"
 #include "Exchange/HB_CopyPasteSession.h"
+#include "Model/HB_ValueMenu.h"
 #include "Model/HB_ValueToString.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewInstanceRecord.h"
@@ -106,6 +107,13 @@ void HB_ViewMan::registerValueToString(HB_ValueToString::Converter* converter)
 HB_ValueToString::Converter* HB_ViewMan::findValueToString(const char* name)
 {
     return mRegistry ? mRegistry->findValueToString(name) : nullptr;
+}
+
+const HB_ValueMenu* HB_ViewMan::findValueMenu(const char* name)
+{
+    HB_ViewInstanceRecord* record = getInstanceRecord();
+    if (const HB_ValueMenu* own = record ? HB_ValueMenu::lookup(name, record->getName()) : nullptr) return own;
+    return HB_ValueMenu::lookup(name, nullptr);
 }
 
 namespace HB_Commands

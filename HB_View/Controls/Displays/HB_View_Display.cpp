@@ -11,7 +11,6 @@
 #include "Model/HB_ValueMenu.h"
 #include "ViewMan/HB_InfoDisplayRecord.h"
 #include "ViewMan/HB_Menu.h"
-#include "ViewMan/HB_ViewInstanceRecord.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -48,15 +47,6 @@ uint32_t typeOf(const HB_parameter& p)
 int32_t whole(float v)
 {
     return static_cast<int32_t>(std::floor(v + 0.5f));
-}
-
-// The product's own menu of that name, else one registered for every product.
-const HB_ValueMenu* lookupMenu(HB_ViewMan* viewMan, const char* name)
-{
-    HB_ViewInstanceRecord* record = viewMan ? viewMan->getInstanceRecord() : nullptr;
-    if (const HB_ValueMenu* own = record ? HB_ValueMenu::lookup(name, record->getName()) : nullptr)
-        return own;
-    return HB_ValueMenu::lookup(name, nullptr);
 }
 
 } // namespace
@@ -115,14 +105,14 @@ bool HB_View_Display::connectParameterPort(int i, const HB_parameter* p)
             if (p->maxValue > 10.f && (p->flags & kParamFlagModSource))
             {
                 triedMenu = true;
-                mValueMenu = lookupMenu(getViewMan(), "ModulationMenu");
+                mValueMenu = getViewMan() ? getViewMan()->findValueMenu("ModulationMenu") : nullptr;
             }
             if (!mValueMenu && (p->extraFlags & kParamExtraHasMenuName))
             {
                 triedMenu = true;
                 char name[HB_parameter::kLabelSize + 1] = {};
                 std::memcpy(name, p->menuName, HB_parameter::kLabelSize);
-                mValueMenu = lookupMenu(getViewMan(), name);
+                mValueMenu = getViewMan() ? getViewMan()->findValueMenu(name) : nullptr;
             }
             if (!mValueMenu) mValueTexts = getValueNames(bridge(), p);
             if (triedMenu) mDragMode = kDragMenu;

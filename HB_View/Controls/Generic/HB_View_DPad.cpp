@@ -5,7 +5,6 @@
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Model/HB_ValueMenu.h"
-#include "ViewMan/HB_ViewInstanceRecord.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -64,15 +63,6 @@ std::string joined(const std::vector<std::string>& words, size_t from, size_t to
 bool inside(const HB_Rect& r, vecT<float> p)
 {
     return r.x <= p.x && p.x <= r.x + r.w && r.y <= p.y && p.y <= r.y + r.h;
-}
-
-const HB_ValueMenu* lookupMenu(HB_ViewMan* viewMan, const char* name)
-{
-    // the product's own menu of that name, else one registered for every product
-    HB_ViewInstanceRecord* record = viewMan ? viewMan->getInstanceRecord() : nullptr;
-    if (const HB_ValueMenu* own = record ? HB_ValueMenu::lookup(name, record->getName()) : nullptr)
-        return own;
-    return HB_ValueMenu::lookup(name, nullptr);
 }
 
 } // namespace
@@ -138,11 +128,11 @@ bool Control::connectParameterPort(int i, const HB_parameter* p)
     {
         mMinimum = p->minValue, mMaximum = p->maxValue, mDefault = p->defaultValue;
         mValueMenu = nullptr;
-        if (p->maxValue > 5.f && (p->flags & kParamFlagModSource))
-            mValueMenu = lookupMenu(getViewMan(), "ModulationMenu"), mDragMode = 2;
-        if (!mValueMenu && (p->extraFlags & kParamExtraHasMenuName))
-            mValueMenu = lookupMenu(getViewMan(), p->menuName), mDragMode = 2;
         HB_ViewMan* viewMan = getViewMan();
+        if (viewMan && p->maxValue > 5.f && (p->flags & kParamFlagModSource))
+            mValueMenu = viewMan->findValueMenu("ModulationMenu"), mDragMode = 2;
+        if (viewMan && !mValueMenu && (p->extraFlags & kParamExtraHasMenuName))
+            mValueMenu = viewMan->findValueMenu(p->menuName), mDragMode = 2;
         HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
         if (!mValueMenu && bridge)
         {
