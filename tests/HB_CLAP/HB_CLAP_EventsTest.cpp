@@ -278,12 +278,15 @@ TEST_F(EventsTest, EndedNotesAndEngineChangesGoBackToTheHost)
     const HB_parameter* d = rig->engine()->getParamInfo(static_cast<int32_t>(p.id), true);
     ASSERT_NE(d, nullptr);
     const size_t before = rig->output.count(CLAP_EVENT_PARAM_VALUE);
-    // the first 1.5 seconds after init (the instance's own start-up) stay quiet
+    // the first 1.5 seconds after init (the instance's own start-up) stay quiet; a slow run can
+    // cross that time between the change and the block
+    const double startedAt = rig->object()->secondsSinceInit();
     HB_CLAP_Plugin::audioManHostCallback(1, d->paramNumber, rig->object()); // from the main thread: queued
     rig->process(64);
     if (rig->object()->secondsSinceInit() < HB_CLAP_Plugin::kQuietSecondsAfterInit)
-    {
         EXPECT_EQ(rig->output.count(CLAP_EVENT_PARAM_VALUE), before);
+    if (startedAt < HB_CLAP_Plugin::kQuietSecondsAfterInit && rig->output.count(CLAP_EVENT_PARAM_VALUE) == before)
+    {
         std::this_thread::sleep_for(std::chrono::duration<double>(HB_CLAP_Plugin::kQuietSecondsAfterInit -
                                                                   rig->object()->secondsSinceInit() + 0.05));
         HB_CLAP_Plugin::audioManHostCallback(1, d->paramNumber, rig->object());
