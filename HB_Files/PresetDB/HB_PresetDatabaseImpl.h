@@ -287,6 +287,8 @@ class Database::Impl : public HB_TimerClient, public HB_FilesystemObserver::List
     void startPendingRescan();
     // A renamed or moved folder: its rows follow it; the folder tree is rebuilt at the batch's end.
     void moveFolderRows(const std::string& oldPath, const std::string& newPath);
+    // A file renamed or moved onto a listed file replaced it: that file's row goes.
+    void forgetReplacedFile(const std::string& newPath, int64_t movedID);
 
     HB_Sqlite::Database mConnection;
     std::vector<std::pair<std::string, std::string>> mRootFolders; // {database path, file-system path}

@@ -104,6 +104,12 @@ void Database::Impl::moveFolderRows(const std::string& oldPath, const std::strin
     mFoldersChanged = true;
 }
 
+void Database::Impl::forgetReplacedFile(const std::string& newPath, int64_t movedID)
+{
+    const std::optional<int64_t> replaced = getPresetIDForPath(newPath);
+    if (replaced && *replaced != movedID) deletePreset(*replaced, false);
+}
+
 void Database::Impl::fileCreated(const HB_FilesystemObserver::Path& path, uint32_t isDirectory)
 {
     const std::string text = path.string();
@@ -171,6 +177,7 @@ void Database::Impl::fileRenamed(const HB_FilesystemObserver::Path& oldPath,
     // Only the name changes: the stored format stays even when the extension changed.
     if (const std::optional<int64_t> id = getPresetIDForPath(oldText))
     {
+        forgetReplacedFile(newText, *id);
         renamePreset(*id, newPath.stem().string());
         mPresetChanged = mPresetListChanged = true;
     }
@@ -187,6 +194,7 @@ void Database::Impl::fileMoved(const HB_FilesystemObserver::Path& oldPath,
     if (newFolder.empty()) return;
     if (const std::optional<int64_t> id = getPresetIDForPath(oldText))
     {
+        forgetReplacedFile(newText, *id);
         setPresetPath(*id, newFolder);
         mPresetChanged = mPresetListChanged = true;
     }

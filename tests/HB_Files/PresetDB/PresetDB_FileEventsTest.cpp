@@ -135,6 +135,37 @@ TEST_F(PresetDBFileEvents, FileEventsEditTheRows)
     database->removeUpdatesDelegate(&delegate);
 }
 
+// A file renamed or moved onto a listed file replaced it: one row stays, the moved file's own.
+TEST_F(PresetDBFileEvents, AFileRenamedOrMovedOntoAListedFileTakesItsPlace)
+{
+    write("Local/Bass/A.vqp", preset(""));
+    write("Local/Bass/B.vqp", preset("Categories:\n'Bass:Sub'"));
+    write("Local/Bass/C.vqp", preset(""));
+    write("Local/Pad/C.vqp", preset("Categories:\n'Pad:Warm'"));
+    auto database = openScanned();
+    const int64_t a = *database->getPresetID("A", ".vqp", "/Local/Bass");
+    const int64_t c = *database->getPresetID("C", ".vqp", "/Local/Bass");
+    database->setFavourite(a, 2);
+    database->setFavourite(*database->getPresetID("B", ".vqp", "/Local/Bass"), 1);
+
+    fs::rename(at("Local/Bass/A.vqp"), at("Local/Bass/B.vqp"));
+    fs::rename(at("Local/Bass/C.vqp"), at("Local/Pad/C.vqp"));
+    batch(*database,
+          [&](Listener& l)
+          {
+              l.fileRenamed(at("Local/Bass/A.vqp"), at("Local/Bass/B.vqp"), 0);
+              l.fileMoved(at("Local/Bass/C.vqp"), at("Local/Pad/C.vqp"), 0);
+          });
+    EXPECT_EQ(presetRows(*database), (Rows{"B|/Local/Bass|1", "C|/Local/Pad|1"}));
+    EXPECT_EQ(database->getPresetID("B", ".vqp", "/Local/Bass"), a);
+    EXPECT_EQ(database->getPresetRow(a)->favouriteMark, 2);
+    EXPECT_EQ(database->getPresetID("C", ".vqp", "/Local/Pad"), c);
+    // the replaced files' tags and marks went with them
+    EXPECT_EQ(rows(*database, "SELECT COUNT(*) FROM main.tagMap t WHERE NOT EXISTS "
+                              "(SELECT 1 FROM main.presets p WHERE p.presetID = t.presetID);"),
+              Rows{"0"});
+}
+
 TEST_F(PresetDBFileEvents, SavingOverAPresetKeepsItsIdAndMark)
 {
     write("Local/Lead.vqp", preset("Categories:\n'Bass:Sub'"));
