@@ -77,6 +77,11 @@ struct HB_QuietVoiceRecord
     bool steady = false;
     uint32_t laneChanges = 0;
     uint64_t rampChanges = 0;
+    // the sub-block in which the voice was last kept without taking the engine's passed rows,
+    // gate flags and other fields (0: none owed), and that sub-block's span
+    uint64_t behindIn = 0;
+    int32_t behindStart = 0;
+    int32_t behindCount = 0;
 };
 
 // One voice slot of the circuit.
@@ -222,6 +227,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void endBlock(globalData* g, int32_t* start, int32_t* count) override;
     bool keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g,
                         ManagedGlobalData& voiceData, int32_t start, int32_t count) noexcept override;
+    void catchUpKeptVoice(VoiceEntry& voice) noexcept override;
     // -1 for the first assigned voice .. +1 for the last; 1 with fewer than two assigned voices.
     float voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle);
 
@@ -344,10 +350,12 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     bool steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
                            uint64_t rampChanges) noexcept;
     uint64_t rampChangesOf(int32_t channel) const noexcept;
-    // What the hooks write from the engine's buffers, gate flags and values, in a voice whose
-    // own quarters are left as they were.
-    void passEngineSignals(BufferedVoiceHandle& handle, const globalData& g, ManagedGlobalData& voiceData,
-                           int32_t s, int32_t c, const QuietLayout& layout) noexcept;
+    // What the hooks write from the engine's buffers and gate flags, in a voice whose own
+    // quarters are left as they were.
+    void passEngineRows(const globalData& g, ManagedGlobalData& voiceData, const QuietLayout& layout) noexcept;
+    // What they write from the engine's values of the indexes passed on.
+    void passEngineValues(BufferedVoiceHandle& handle, const globalData& g, ManagedGlobalData& voiceData,
+                          int32_t s, int32_t c, const QuietLayout& layout) noexcept;
     bool hasOwnModulation() noexcept;
 
     // build thread

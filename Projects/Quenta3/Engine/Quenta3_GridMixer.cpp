@@ -462,10 +462,13 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     const int32_t voiceCount = voices->getNumVoices();
     resolveSources(st);
     ModulationEntry* chain = chainStart();
+    // without slots of its own the mixer reads only the voices' outputs: channels, gate and trigger
+    const bool outputsOnly =
+        !chain && voices->isOwnModulationOutput(st.gateSource) && voices->isOwnModulationOutput(st.triggerSource);
     const int32_t mixed = voiceCount < kMaxSlots ? voiceCount : kMaxSlots;
     for (int32_t i = 0; i < mixed; ++i)
     {
-        globalData* u = voices->getVoiceGlobalData(i);
+        globalData* u = outputsOnly ? voices->getVoiceOutputs(i) : voices->getVoiceGlobalData(i);
         if (!u || !u->busScratch) continue;
         Slot& slot = st.slots[i];
         const bool gateOpen = isGateOpen(*u, st.gateSource);
