@@ -343,6 +343,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // Whether the engine's channel buffers hold +0 only in this block (looked at only for blocks
     // on one lane with finished voices; false otherwise).
     bool areEngineChannelsClear() const { return engineChannelsClear; }
+    // Counts the voice phase's writes of the engine's modulation rows (the last voice's values).
+    uint32_t getEngineRowWrites() const { return engineRowWrites; }
 
   private:
     struct LogicEntry
@@ -438,6 +440,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t silentVoiceMode = kSilentRenderFully;
     int32_t blockLanes = 1; // lanes of the block being rendered
     bool engineChannelsClear = false;
+    uint32_t engineRowWrites = 0;
     HB_LaneChooser laneChooser; // one lane or all: whichever renders the blocks sooner
     std::vector<VoiceEntry> voices;
     HB_ABufferedVoiceMixer* voiceMixer = nullptr; // not owned

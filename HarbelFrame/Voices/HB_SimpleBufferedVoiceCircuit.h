@@ -349,7 +349,9 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // inputs have not been written since; false when that cannot be told.
     bool steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
                            uint64_t rampChanges) noexcept;
-    uint64_t rampChangesOf(int32_t channel) const noexcept;
+    uint64_t rampChangesOf(int32_t channel) noexcept;
+    // quietColumn brought to g's rows at `quarter`, for indexes below g.modSignalCount
+    const float* quietColumnAt(const globalData& g, int32_t quarter) noexcept;
     // What the hooks write from the engine's buffers and gate flags, in a voice whose own
     // quarters are left as they were.
     void passEngineRows(const globalData& g, ManagedGlobalData& voiceData, const QuietLayout& layout) noexcept;
@@ -373,5 +375,19 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     int32_t smoothingSetting = 0;
     QuietLayout quietLayout;     // lane 0 alone keeps finished voices
     uint64_t quietSubBlocks = 1; // counts the sub-blocks
+    // The engine's rows at one quarter, the same for every voice kept in a sub-block until the
+    // voice phase writes the engine's rows.
+    struct QuietColumn
+    {
+        uint64_t subBlock = 0;
+        uint32_t rowWrites = 0;
+        int32_t quarter = -1;
+        int32_t count = 0;
+        float values[kMaxQuietSignals] = {};
+    };
+    QuietColumn quietColumn;
+    // each channel's controller ramps' change count, summed once a sub-block
+    uint64_t rampChangeSums[kChannels] = {};
+    uint64_t rampChangeSumIn[kChannels] = {};
     Buffered_NoteCountOps noteCounter;
 };

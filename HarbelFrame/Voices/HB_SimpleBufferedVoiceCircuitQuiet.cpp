@@ -222,13 +222,33 @@ bool HB_SimpleBufferedVoiceCircuit::quietInputsMatch(const HB_VoiceHandleEntry& 
     return difference.none();
 }
 
-uint64_t HB_SimpleBufferedVoiceCircuit::rampChangesOf(int32_t channel) const noexcept
+uint64_t HB_SimpleBufferedVoiceCircuit::rampChangesOf(int32_t channel) noexcept
 {
+    // the ramps are written only while no voice renders: once a sub-block per channel
+    if (rampChangeSumIn[channel] == quietSubBlocks) return rampChangeSums[channel];
     // each count only grows, so their sum moves whenever one of them does
     uint64_t sum = 0;
     for (const HB_ControllerSource& source : controllers)
         sum += source.channels[channel].changes;
+    rampChangeSumIn[channel] = quietSubBlocks;
+    rampChangeSums[channel] = sum;
     return sum;
+}
+
+const float* HB_SimpleBufferedVoiceCircuit::quietColumnAt(const globalData& g, int32_t quarter) noexcept
+{
+    QuietColumn& column = quietColumn;
+    const int32_t n = std::clamp(g.modSignalCount, 0, kMaxQuietSignals);
+    if (column.subBlock == quietSubBlocks && column.rowWrites == getEngineRowWrites() &&
+        column.quarter == quarter && column.count == n)
+        return column.values;
+    column.subBlock = quietSubBlocks;
+    column.rowWrites = getEngineRowWrites();
+    column.quarter = quarter;
+    column.count = n;
+    for (int32_t i = 0; i < n; ++i)
+        column.values[i] = g.modSignals[i][quarter];
+    return column.values;
 }
 
 bool HB_SimpleBufferedVoiceCircuit::steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g,
@@ -272,7 +292,9 @@ void HB_SimpleBufferedVoiceCircuit::passEngineValues(BufferedVoiceHandle& handle
                                                      const QuietLayout& layout) noexcept
 {
     const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
-    const int32_t last = std::clamp((s + c) * 4 - 1, 0, kQuietQuarters - 1);
+    const float* column = quietColumnAt(g, std::clamp((s + c) * 4 - 1, 0, kQuietQuarters - 1));
+    float* values = voiceData.modValues;
+    float* saved = handle.savedValues;
     // the indexes passed on, run by run: up to the circuit's outputs a voice shows this
     // sub-block's value; after them last sub-block's, as for held sources
     for (int32_t k = 0; k < layout.runCount; ++k)
@@ -281,15 +303,18 @@ void HB_SimpleBufferedVoiceCircuit::passEngineValues(BufferedVoiceHandle& handle
         const int32_t end = layout.passedRuns[k][1];
         const int32_t split = std::clamp(outputsEnd, begin, end);
         for (int32_t i = begin; i < split; ++i)
+            values[i] = saved[i] = column[i];
+        // three arrays of their own: four indexes a step
+        int32_t i = split;
+        for (; i + 4 <= end; i += 4)
         {
-            const float value = g.modSignals[i][last];
-            voiceData.modValues[i] = value;
-            handle.savedValues[i] = value;
+            _mm_storeu_ps(values + i, _mm_loadu_ps(saved + i));
+            _mm_storeu_ps(saved + i, _mm_loadu_ps(column + i));
         }
-        for (int32_t i = split; i < end; ++i)
+        for (; i < end; ++i)
         {
-            voiceData.modValues[i] = handle.savedValues[i];
-            handle.savedValues[i] = g.modSignals[i][last];
+            values[i] = saved[i];
+            saved[i] = column[i];
         }
     }
 }
