@@ -2,9 +2,11 @@
 // circuit runs it: one type of every family (Linear, the Drive families, Vanilla, SVF 2x; Ladder,
 // Cascade, Impossible C, Expanse 4x; Yellow 16x; Allpass and Phaser 2x), resonant, on a saw with
 // the cutoff swept by a modulation source (and for two types held steady). The counter us_per_voice_s is the
-// filter's CPU time per voice and second of sound.
+// filter's CPU time per voice and second of sound. BM_LinearSteadyLanes: the Linear kernel's held
+// stretch for sixteen voices, one voice after the other against four voices per register.
 
 #include "Engine/HB_GlobalData.h"
+#include "Filter/Q3LinearKernels.h"
 #include "Filter/Q3MatrixFilterImpl.h"
 #include "Filter/Q3MatrixFilterImpl_FVoice.h"
 #include "Model/HB_Circuit.h"
@@ -108,6 +110,72 @@ void BM_MatrixFilterVoiceSteady(benchmark::State& state)
     runVoice(state, int32_t(state.range(0)), false, false);
 }
 
+// Sixteen held voices of the Linear kernel's steady stretch (Linear LP 24, resonance 50, cutoffs
+// spread over the voices), one 64-sample block at factor 2: each voice on its own (range 1), or
+// four voices per register (range 4). The counter us_per_voice_s as above.
+void BM_LinearSteadyLanes(benchmark::State& state)
+{
+    using namespace MatrixFilterDSP;
+    constexpr int32_t kVoices = 16;
+    constexpr int32_t kSamples = 128;
+    const bool fourPerRegister = state.range(0) == 4;
+    Quenta3_MatrixFilter::Parameter p{};
+    p.Res = 50.f;
+    p.s2FT = 0; // low-pass sections
+    p.s1FT = 0;
+    const SectionResponses r = SectionResponses::of(p);
+    struct Voice
+    {
+        TwoSectionFilter filter;
+        CoefficientSwitch steady;
+        float inL[kSamples], inR[kSamples], outL[kSamples], outR[kSamples];
+    };
+    std::vector<Voice> voices(kVoices);
+    for (int32_t v = 0; v < kVoices; ++v)
+    {
+        Voice& voice = voices[static_cast<size_t>(v)];
+        setSectionCoefficients(voice.filter, 0, r, prewarp(200.f + 150.f * float(v), 2.f * kRate), sectionQ(p.Res));
+        copyCoefficientsToRight(voice.filter, r);
+        voice.steady = CoefficientSwitch{0, CoefficientLanes::of(voice.filter, r)};
+        for (int32_t i = 0; i < kSamples; ++i)
+        {
+            voice.inL[i] = std::fmod(float(i * (v + 1)) * 0.01f, 1.f) - 0.5f; // saws
+            voice.inR[i] = -voice.inL[i];
+        }
+    }
+    KernelCall call;
+    call.count = 4;
+    call.factor = 2;
+    for (auto _ : state)
+    {
+        if (fourPerRegister)
+            for (int32_t v = 0; v < kVoices; v += 4)
+            {
+                SteadyLinearVoice four[4];
+                for (int32_t k = 0; k < 4; ++k)
+                {
+                    Voice& voice = voices[static_cast<size_t>(v + k)];
+                    four[k] = {&voice.filter, voice.steady.lanes, voice.inL, voice.inR, voice.outL, voice.outR};
+                }
+                runSteadyLinearFourVoices(four, kSamples);
+            }
+        else
+            for (Voice& voice : voices)
+            {
+                call.inL = voice.inL;
+                call.inR = voice.inR;
+                call.outL = voice.outL;
+                call.outR = voice.outR;
+                runLinearStretch(voice.filter, call, &voice.steady, 1, 0, kSamples);
+            }
+        benchmark::DoNotOptimize(voices.data());
+        benchmark::ClobberMemory();
+    }
+    const double seconds = static_cast<double>(state.iterations()) * 64.0 / kRate;
+    state.counters["us_per_voice_s"] = benchmark::Counter(
+        seconds * kVoices * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 // Linear LP 24, Excite LP 24, Mid Drive LP 24, Old Drive LP 24, Ladder LP 24, Cascade LP 24,
@@ -119,3 +187,4 @@ BENCHMARK(BM_MatrixFilterVoice)
     ->Unit(benchmark::kMicrosecond);
 // Linear LP 24 and Ladder LP 24 at a steady cutoff, plain
 BENCHMARK(BM_MatrixFilterVoiceSteady)->Arg(3)->Arg(48)->ArgName("mode")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinearSteadyLanes)->Arg(1)->Arg(4)->ArgName("voices_per_register")->Unit(benchmark::kMicrosecond);

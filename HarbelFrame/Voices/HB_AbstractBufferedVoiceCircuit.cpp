@@ -106,6 +106,22 @@ void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32
                                                  int32_t keepFirst, int32_t keepLast,
                                                  bool engineChannelsClear) noexcept
 {
+    refreshRecord(engine, keepBelow, keepFirst, keepLast);
+    takeChannels(engine, engineChannelsClear);
+}
+
+void ManagedGlobalData::takeChannels(const globalData& engine, bool engineChannelsClear) noexcept
+{
+    if (engine.busScratch && !(engineChannelsClear && mChannelsClear))
+    {
+        std::memcpy(mChannels, engine.busScratch, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
+        mChannelsClear = engineChannelsClear;
+    }
+}
+
+void ManagedGlobalData::refreshRecord(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
+                                      int32_t keepLast) noexcept
+{
     constexpr int32_t kValues = static_cast<int32_t>(sizeof(modValues) / sizeof(modValues[0]));
     // only the values kept are saved: below keepBelow and keepFirst .. keepLast
     const int32_t below = std::clamp(keepBelow, 0, kValues);
@@ -115,11 +131,6 @@ void ManagedGlobalData::refreshRecordAndChannels(const globalData& engine, int32
     std::memcpy(kept, modValues, sizeof(float) * static_cast<size_t>(below));
     std::memcpy(kept + first, modValues + first, sizeof(float) * static_cast<size_t>(after - first));
     static_cast<globalData&>(*this) = engine;
-    if (engine.busScratch && !(engineChannelsClear && mChannelsClear))
-    {
-        std::memcpy(mChannels, engine.busScratch, sizeof(float) * 64 * static_cast<size_t>(mChannelCapacity));
-        mChannelsClear = engineChannelsClear;
-    }
     pointToOwnBuffers();
     std::memcpy(modValues, kept, sizeof(float) * static_cast<size_t>(below));
     std::memcpy(modValues + first, kept + first, sizeof(float) * static_cast<size_t>(after - first));
@@ -492,7 +503,21 @@ HB_AbstractBufferedVoiceCircuit::VoiceEntry* HB_AbstractBufferedVoiceCircuit::ge
 globalData* HB_AbstractBufferedVoiceCircuit::getVoiceGlobalData(int32_t voice)
 {
     VoiceEntry* entry = getVoiceEntry(voice);
+    if (!entry) return nullptr;
+    catchUpKeptVoice(*entry);
+    return entry->globals.get();
+}
+
+globalData* HB_AbstractBufferedVoiceCircuit::getVoiceOutputs(int32_t voice)
+{
+    VoiceEntry* entry = getVoiceEntry(voice);
     return entry ? entry->globals.get() : nullptr;
+}
+
+bool HB_AbstractBufferedVoiceCircuit::isOwnModulationOutput(int32_t index)
+{
+    const int32_t first = getFirstModulationOutput();
+    return first >= 0 && index >= first && index < first + getNumModulationOutputs();
 }
 
 bool HB_AbstractBufferedVoiceCircuit::areVoiceChannelsClear(int32_t voice)

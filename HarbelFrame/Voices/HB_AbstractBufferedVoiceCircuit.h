@@ -62,7 +62,16 @@ class HB_BufferedVoiceCircuitStateProvider
     virtual int32_t getNumVoices() = 0;
     virtual int32_t getNumAssignedVoices() = 0;
     // None for a voice index out of range or before setup.
+    // The whole record: a finished voice kept without a render has it brought up to date first,
+    // in the sub-block it was kept in (see getVoiceOutputs).
     virtual globalData* getVoiceGlobalData(int32_t voice) = 0;
+    // The record for reading what the voice itself produced: its channel buffers, modSignalCount,
+    // totalTicks, every modValues entry below modSignalCount and the rows of the circuit's own
+    // modulation outputs. The rest (the engine's passed rows, gate flags and other fields) may
+    // lag behind the engine's record while the voice is finished and kept. None as above.
+    virtual globalData* getVoiceOutputs(int32_t voice) { return getVoiceGlobalData(voice); }
+    // True when index is one of the circuit's own modulation outputs, whose rows getVoiceOutputs shows.
+    virtual bool isOwnModulationOutput(int32_t) { return false; }
     // All zero for a voice index out of range.
     virtual HB_VoiceStatus getVoiceState(int32_t voice) = 0;
     virtual int32_t getLastVoice() = 0;     // 0 when none
@@ -102,6 +111,10 @@ class ManagedGlobalData : public globalData
     // +0 need no copy.
     void refreshRecordAndChannels(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
                                   int32_t keepLast, bool engineChannelsClear = false) noexcept;
+    // The record part of refreshRecordAndChannels alone.
+    void refreshRecord(const globalData& engine, int32_t keepBelow, int32_t keepFirst, int32_t keepLast) noexcept;
+    // The channel part of refreshRecordAndChannels alone.
+    void takeChannels(const globalData& engine, bool engineChannelsClear) noexcept;
     void clearChannels() noexcept;
     // Every channel buffer holds +0 only: they were cleared, or copied from clear engine
     // buffers, and no module has run on them since.
@@ -239,6 +252,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t getNumVoices() override;
     int32_t getNumAssignedVoices() override;
     globalData* getVoiceGlobalData(int32_t voice) override;
+    globalData* getVoiceOutputs(int32_t voice) override;
+    bool isOwnModulationOutput(int32_t index) override;
     HB_VoiceStatus getVoiceState(int32_t voice) override;
     int32_t getLastVoice() override;
     int32_t getLastVoiceTime() override;
@@ -255,10 +270,13 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     virtual void voiceFinished(HB_VoiceManager::AVoiceHandle* handle) = 0;
     // For a finished voice that runs no module, before its refresh: true when beginVoice and
     // endVoice would write exactly what they wrote at its last render, which voiceData still
-    // holds; the override then moves the rest of the record on as a full render would. Only
-    // while one lane renders the block (false here).
+    // holds; the override then moves on what getVoiceOutputs shows as a full render would, and
+    // the rest when catchUpKeptVoice asks for it. Only while one lane renders the block (false here).
     virtual bool keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g,
                                 ManagedGlobalData& voiceData, int32_t start, int32_t count) noexcept;
+    // Brings the rest of a voice kept in this sub-block up to what a full render would have left
+    // (nothing here, nothing for a voice that is not behind).
+    virtual void catchUpKeptVoice(VoiceEntry&) noexcept {}
     // A stolen voice restarts with its new note at handle->restartOffset (empty here).
     virtual void restartVoice(HB_VoiceManager::AVoiceHandle* handle, globalData* voiceData, int32_t* start,
                               int32_t* count);
@@ -325,6 +343,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // Whether the engine's channel buffers hold +0 only in this block (looked at only for blocks
     // on one lane with finished voices; false otherwise).
     bool areEngineChannelsClear() const { return engineChannelsClear; }
+    // Counts the voice phase's writes of the engine's modulation rows (the last voice's values).
+    uint32_t getEngineRowWrites() const { return engineRowWrites; }
 
   private:
     struct LogicEntry
@@ -420,6 +440,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t silentVoiceMode = kSilentRenderFully;
     int32_t blockLanes = 1; // lanes of the block being rendered
     bool engineChannelsClear = false;
+    uint32_t engineRowWrites = 0;
     HB_LaneChooser laneChooser; // one lane or all: whichever renders the blocks sooner
     std::vector<VoiceEntry> voices;
     HB_ABufferedVoiceMixer* voiceMixer = nullptr; // not owned

@@ -194,6 +194,7 @@ void HB_AbstractBufferedVoiceCircuit::publishCurrentVoice(int32_t voiceNumber, i
         heldBack.count = count;
         return;
     }
+    ++engineRowWrites;
     copyCurrentVoice(*g, *voiceData, first, last, start, count);
 }
 

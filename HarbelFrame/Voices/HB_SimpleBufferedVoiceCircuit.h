@@ -77,6 +77,11 @@ struct HB_QuietVoiceRecord
     bool steady = false;
     uint32_t laneChanges = 0;
     uint64_t rampChanges = 0;
+    // the sub-block in which the voice was last kept without taking the engine's passed rows,
+    // gate flags and other fields (0: none owed), and that sub-block's span
+    uint64_t behindIn = 0;
+    int32_t behindStart = 0;
+    int32_t behindCount = 0;
 };
 
 // One voice slot of the circuit.
@@ -222,6 +227,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     void endBlock(globalData* g, int32_t* start, int32_t* count) override;
     bool keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g,
                         ManagedGlobalData& voiceData, int32_t start, int32_t count) noexcept override;
+    void catchUpKeptVoice(VoiceEntry& voice) noexcept override;
     // -1 for the first assigned voice .. +1 for the last; 1 with fewer than two assigned voices.
     float voiceIndexValue(const HB_VoiceManager::AVoiceHandle& handle);
 
@@ -343,11 +349,15 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // inputs have not been written since; false when that cannot be told.
     bool steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
                            uint64_t rampChanges) noexcept;
-    uint64_t rampChangesOf(int32_t channel) const noexcept;
-    // What the hooks write from the engine's buffers, gate flags and values, in a voice whose
-    // own quarters are left as they were.
-    void passEngineSignals(BufferedVoiceHandle& handle, const globalData& g, ManagedGlobalData& voiceData,
-                           int32_t s, int32_t c, const QuietLayout& layout) noexcept;
+    uint64_t rampChangesOf(int32_t channel) noexcept;
+    // quietColumn brought to g's rows at `quarter`, for indexes below g.modSignalCount
+    const float* quietColumnAt(const globalData& g, int32_t quarter) noexcept;
+    // What the hooks write from the engine's buffers and gate flags, in a voice whose own
+    // quarters are left as they were.
+    void passEngineRows(const globalData& g, ManagedGlobalData& voiceData, const QuietLayout& layout) noexcept;
+    // What they write from the engine's values of the indexes passed on.
+    void passEngineValues(BufferedVoiceHandle& handle, const globalData& g, ManagedGlobalData& voiceData,
+                          int32_t s, int32_t c, const QuietLayout& layout) noexcept;
     bool hasOwnModulation() noexcept;
 
     // build thread
@@ -365,5 +375,19 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     int32_t smoothingSetting = 0;
     QuietLayout quietLayout;     // lane 0 alone keeps finished voices
     uint64_t quietSubBlocks = 1; // counts the sub-blocks
+    // The engine's rows at one quarter, the same for every voice kept in a sub-block until the
+    // voice phase writes the engine's rows.
+    struct QuietColumn
+    {
+        uint64_t subBlock = 0;
+        uint32_t rowWrites = 0;
+        int32_t quarter = -1;
+        int32_t count = 0;
+        float values[kMaxQuietSignals] = {};
+    };
+    QuietColumn quietColumn;
+    // each channel's controller ramps' change count, summed once a sub-block
+    uint64_t rampChangeSums[kChannels] = {};
+    uint64_t rampChangeSumIn[kChannels] = {};
     Buffered_NoteCountOps noteCounter;
 };

@@ -301,6 +301,7 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     quiet.recording = std::exchange(quiet.armed, false);
     quiet.valid = false;
     quiet.steady = false;
+    quiet.behindIn = 0; // the refresh before took the engine's whole record
     if (!std::exchange(quiet.lanesFinished, false)) h.finishLanes();
     voiceData->restarting = 0;
     if (h.fadePending)
@@ -412,7 +413,7 @@ void HB_SimpleBufferedVoiceCircuit::publishLastVoice(globalData* g, int32_t s, i
 {
     const int32_t v = getLastVoice();
     const BufferedVoiceHandle* h = getHandle(v);
-    const globalData* V = getVoiceGlobalData(v);
+    const globalData* V = getVoiceOutputs(v); // its values and the rows of active sources, its own
     if (!h || !V) return;
     const QuarterSpan span = spanOf(s, c);
     for (int32_t k = kCtrlA; k <= kCtrlD; ++k)

@@ -3,8 +3,10 @@
 // lanes, the channel's controller ramps, its saved values of held sources, its trigger state, a
 // few counts) and pass the engine's buffer on outside it. When the own inputs and the span are
 // those of the voice's last full render, and that render left its saved values and trigger state
-// as it found them, the spans hold what they held then: only the engine's record, channels and
-// what lies outside the spans are copied over the voice's record.
+// as it found them, the spans hold what they held then. A kept voice then takes only what the
+// mixers and its next render read: the engine's channels, the values passed on and a few counts.
+// The engine's record, gate flags and the rows outside the spans follow only when a reader asks
+// for the whole record in the same sub-block; the next full render copies them anyway.
 
 #include "Voices/HB_SimpleBufferedVoiceCircuit.h"
 
@@ -220,13 +222,33 @@ bool HB_SimpleBufferedVoiceCircuit::quietInputsMatch(const HB_VoiceHandleEntry& 
     return difference.none();
 }
 
-uint64_t HB_SimpleBufferedVoiceCircuit::rampChangesOf(int32_t channel) const noexcept
+uint64_t HB_SimpleBufferedVoiceCircuit::rampChangesOf(int32_t channel) noexcept
 {
+    // the ramps are written only while no voice renders: once a sub-block per channel
+    if (rampChangeSumIn[channel] == quietSubBlocks) return rampChangeSums[channel];
     // each count only grows, so their sum moves whenever one of them does
     uint64_t sum = 0;
     for (const HB_ControllerSource& source : controllers)
         sum += source.channels[channel].changes;
+    rampChangeSumIn[channel] = quietSubBlocks;
+    rampChangeSums[channel] = sum;
     return sum;
+}
+
+const float* HB_SimpleBufferedVoiceCircuit::quietColumnAt(const globalData& g, int32_t quarter) noexcept
+{
+    QuietColumn& column = quietColumn;
+    const int32_t n = std::clamp(g.modSignalCount, 0, kMaxQuietSignals);
+    if (column.subBlock == quietSubBlocks && column.rowWrites == getEngineRowWrites() &&
+        column.quarter == quarter && column.count == n)
+        return column.values;
+    column.subBlock = quietSubBlocks;
+    column.rowWrites = getEngineRowWrites();
+    column.quarter = quarter;
+    column.count = n;
+    for (int32_t i = 0; i < n; ++i)
+        column.values[i] = g.modSignals[i][quarter];
+    return column.values;
 }
 
 bool HB_SimpleBufferedVoiceCircuit::steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g,
@@ -242,9 +264,8 @@ bool HB_SimpleBufferedVoiceCircuit::steadyInputsMatch(const HB_VoiceHandleEntry&
            quiet.laneChanges == entry.handle->getInputChanges() && quiet.rampChanges == rampChanges;
 }
 
-void HB_SimpleBufferedVoiceCircuit::passEngineSignals(BufferedVoiceHandle& handle, const globalData& g,
-                                                      ManagedGlobalData& voiceData, int32_t s, int32_t c,
-                                                      const QuietLayout& layout) noexcept
+void HB_SimpleBufferedVoiceCircuit::passEngineRows(const globalData& g, ManagedGlobalData& voiceData,
+                                                   const QuietLayout& layout) noexcept
 {
     const int32_t n = g.modSignalCount;
     const int32_t gate = getKindIndex(kKindGate);
@@ -264,8 +285,16 @@ void HB_SimpleBufferedVoiceCircuit::passEngineSignals(BufferedVoiceHandle& handl
         std::copy(g.modSignals[i], g.modSignals[i] + r.begin, voiceData.modSignals[i]);
         std::copy(g.modSignals[i] + r.end, g.modSignals[i] + kQuietQuarters, voiceData.modSignals[i] + r.end);
     }
+}
+
+void HB_SimpleBufferedVoiceCircuit::passEngineValues(BufferedVoiceHandle& handle, const globalData& g,
+                                                     ManagedGlobalData& voiceData, int32_t s, int32_t c,
+                                                     const QuietLayout& layout) noexcept
+{
     const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
-    const int32_t last = std::clamp((s + c) * 4 - 1, 0, kQuietQuarters - 1);
+    const float* column = quietColumnAt(g, std::clamp((s + c) * 4 - 1, 0, kQuietQuarters - 1));
+    float* values = voiceData.modValues;
+    float* saved = handle.savedValues;
     // the indexes passed on, run by run: up to the circuit's outputs a voice shows this
     // sub-block's value; after them last sub-block's, as for held sources
     for (int32_t k = 0; k < layout.runCount; ++k)
@@ -274,17 +303,42 @@ void HB_SimpleBufferedVoiceCircuit::passEngineSignals(BufferedVoiceHandle& handl
         const int32_t end = layout.passedRuns[k][1];
         const int32_t split = std::clamp(outputsEnd, begin, end);
         for (int32_t i = begin; i < split; ++i)
+            values[i] = saved[i] = column[i];
+        // three arrays of their own: four indexes a step
+        int32_t i = split;
+        for (; i + 4 <= end; i += 4)
         {
-            const float value = g.modSignals[i][last];
-            voiceData.modValues[i] = value;
-            handle.savedValues[i] = value;
+            _mm_storeu_ps(values + i, _mm_loadu_ps(saved + i));
+            _mm_storeu_ps(saved + i, _mm_loadu_ps(column + i));
         }
-        for (int32_t i = split; i < end; ++i)
+        for (; i < end; ++i)
         {
-            voiceData.modValues[i] = handle.savedValues[i];
-            handle.savedValues[i] = g.modSignals[i][last];
+            values[i] = saved[i];
+            saved[i] = column[i];
         }
     }
+}
+
+void HB_SimpleBufferedVoiceCircuit::catchUpKeptVoice(VoiceEntry& voice) noexcept
+{
+    HB_VoiceHandleEntry* entry = entryOf(voice.handle.get());
+    ManagedGlobalData* voiceData = voice.globals.get();
+    if (!entry || !voiceData) return;
+    HB_QuietVoiceRecord& quiet = entry->quiet;
+    // owed only within the sub-block of the keep, whose engine record is still the one at hand;
+    // a voice freed since keeps the record it has until its next render
+    if (std::exchange(quiet.behindIn, 0) != quietSubBlocks) return;
+    HB_AudioMan* engine = getOwner();
+    const globalData* g = engine ? engine->getGlobalData() : nullptr;
+    if (!g) return;
+    const QuietLayout& layout = quietLayoutFor(*g, std::clamp(entry->handle->getChannel(), 0, kChannels - 1),
+                                               quiet.behindStart, quiet.behindCount);
+    const uint64_t ticks = voiceData->totalTicks;
+    voiceData->refreshRecord(*g, g->modSignalCount, getModulationFirst(), getModulationLast());
+    passEngineRows(*g, *voiceData, layout);
+    voiceData->totalTicks = ticks;
+    voiceData->restarting = 0;
+    voiceData->lastVoice = getLastVoice();
 }
 
 bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle* handle, const globalData& g,
@@ -316,11 +370,16 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
         quiet.steady = true;
         quiet.laneChanges = entry->handle->getInputChanges();
         quiet.rampChanges = rampChanges;
-        voiceData.refreshRecordAndChannels(g, n, getModulationFirst(), getModulationLast(),
-                                           areEngineChannelsClear());
-        passEngineSignals(*entry->handle, g, voiceData, start, count, layout);
+        // what the mixers read now; the rest when asked for (catchUpKeptVoice)
+        voiceData.takeChannels(g, areEngineChannelsClear());
+        passEngineValues(*entry->handle, g, voiceData, start, count, layout);
+        voiceData.modSignalCount = std::min(n, voiceData.getSignalCapacity());
+        voiceData.totalTicks = g.totalTicks;
         voiceData.restarting = 0;
         voiceData.lastVoice = getLastVoice();
+        quiet.behindIn = quietSubBlocks;
+        quiet.behindStart = start;
+        quiet.behindCount = count;
         entry->handle->lastRenderTicks = voiceData.totalTicks;
         quiet.lanesFinished = false;
         return true;

@@ -8,6 +8,7 @@
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ParameterProcessor.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
@@ -248,6 +249,22 @@ class BusSum
     bool mTouched = false;
 };
 
+// The slot's send ramps stand still at the targets its working set gives (finite, bit for bit):
+// retargeting them and a silent call's steps leave them as they are.
+bool sendsAtRest(const Quenta3_GridMixer::Slot& slot) noexcept
+{
+    for (int32_t k = 0; k < Quenta3_GridMixer::kNumSends; ++k)
+    {
+        const Quenta3_GainRamp& ramp = slot.sends[k];
+        const float target = slot.working.send[k] * 0.01f;
+        const uint32_t bits = std::bit_cast<uint32_t>(target);
+        if (std::bit_cast<uint32_t>(ramp.step) != 0u || std::bit_cast<uint32_t>(ramp.current) != bits ||
+            std::bit_cast<uint32_t>(ramp.target) != bits || !std::isfinite(target))
+            return false;
+    }
+    return true;
+}
+
 // Steps a silent voice's sends as mixing it would; false, with nothing stepped, when a level is not
 // a finite number (0 times it is not +0, so the voice must be mixed).
 bool stepSilentSends(Quenta3_GridMixer::Slot& slot, int32_t n) noexcept
@@ -462,10 +479,13 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     const int32_t voiceCount = voices->getNumVoices();
     resolveSources(st);
     ModulationEntry* chain = chainStart();
+    // without slots of its own the mixer reads only the voices' outputs: channels, gate and trigger
+    const bool outputsOnly =
+        !chain && voices->isOwnModulationOutput(st.gateSource) && voices->isOwnModulationOutput(st.triggerSource);
     const int32_t mixed = voiceCount < kMaxSlots ? voiceCount : kMaxSlots;
     for (int32_t i = 0; i < mixed; ++i)
     {
-        globalData* u = voices->getVoiceGlobalData(i);
+        globalData* u = outputsOnly ? voices->getVoiceOutputs(i) : voices->getVoiceGlobalData(i);
         if (!u || !u->busScratch) continue;
         Slot& slot = st.slots[i];
         const bool gateOpen = isGateOpen(*u, st.gateSource);
@@ -495,14 +515,15 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
             std::memcpy(slot.captured.send, module.send, sizeof(module.send));
         slot.working = slot.captured;
         std::memcpy(slot.working.laneOut, module.laneOut, sizeof(module.laneOut));
-        ModulationEntry* last = applyChain(chain, i, 4 * (s + c) - 1, u, slot.working);
+        ModulationEntry* last = chain ? applyChain(chain, i, 4 * (s + c) - 1, u, slot.working) : nullptr;
+        const bool resting = sendsAtRest(slot);
         const int32_t length = st.noRamp ? 0 : n;
-        for (int32_t k = 0; k < kNumSends; ++k)
+        for (int32_t k = 0; k < kNumSends && !resting; ++k)
             slot.sends[k].retarget(slot.working.send[k] * 0.01f, length);
 
         const float* in = u->busScratch + first;
         const uint32_t zeroLanes = voices->areVoiceChannelsClear(i) ? kAllLanes : positiveZeroLanes(in, n);
-        if (zeroLanes == kAllLanes && stepSilentSends(slot, n))
+        if (zeroLanes == kAllLanes && (resting || stepSilentSends(slot, n)))
             busLanes.addZeroEverywhere(); // a silent voice adds +0 to every bus lane (finite sends)
         else
             mixSlot(slot, in, zeroLanes, n, busLanes);

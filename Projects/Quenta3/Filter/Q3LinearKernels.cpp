@@ -275,6 +275,115 @@ void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, const Coeffic
         runStretchLanes(f, FramesInPlace{call.frames}, switches, switchCount, from, muted, to);
 }
 
+namespace
+{
+
+// One section of four voices: its coefficients and states, one voice per lane.
+struct VoiceLanesSection
+{
+    Lanes a1, a2, a3, m0, m1, m2, ic1, ic2;
+
+    Lanes tick(Lanes in) noexcept
+    {
+        const Lanes dif = in - ic2;
+        const Lanes band = a1 * ic1 + a2 * dif;
+        const Lanes low = ic2 + a2 * ic1 + a3 * dif;
+        ic1 = 2.f * band - ic1;
+        ic2 = 2.f * low - ic2;
+        return m0 * in + m1 * band + m2 * low;
+    }
+};
+
+DSP_SVF::Coefficients& sectionOf(TwoSectionFilter& f, int32_t k) noexcept
+{
+    return k < 2 ? f.sectionA[k] : f.sectionB[k - 2];
+}
+
+// Rows i .. i + 3 of four voices' channels as four vectors, one per sample, one voice per lane.
+void loadFourSamples(const float* const (&rows)[4], int32_t i, Lanes (&samples)[4]) noexcept
+{
+    __m128 r0 = _mm_loadu_ps(rows[0] + i), r1 = _mm_loadu_ps(rows[1] + i);
+    __m128 r2 = _mm_loadu_ps(rows[2] + i), r3 = _mm_loadu_ps(rows[3] + i);
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    samples[0] = r0;
+    samples[1] = r1;
+    samples[2] = r2;
+    samples[3] = r3;
+}
+
+void storeFourSamples(float* const (&rows)[4], int32_t i, const Lanes (&samples)[4]) noexcept
+{
+    __m128 r0 = samples[0], r1 = samples[1], r2 = samples[2], r3 = samples[3];
+    _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+    _mm_storeu_ps(rows[0] + i, r0);
+    _mm_storeu_ps(rows[1] + i, r1);
+    _mm_storeu_ps(rows[2] + i, r2);
+    _mm_storeu_ps(rows[3] + i, r3);
+}
+
+} // namespace
+
+void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept
+{
+    VoiceLanesSection s[4]; // A left, A right, B left, B right
+    const auto across = [&](auto field)
+    {
+        return Lanes{field(voices[0]), field(voices[1]), field(voices[2]), field(voices[3])};
+    };
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        s[k].a1 = across([k](const SteadyLinearVoice& v) { return v.coefficients.a1[k]; });
+        s[k].a2 = across([k](const SteadyLinearVoice& v) { return v.coefficients.a2[k]; });
+        s[k].a3 = across([k](const SteadyLinearVoice& v) { return v.coefficients.a3[k]; });
+        s[k].m0 = across([k](const SteadyLinearVoice& v) { return v.coefficients.m0[k]; });
+        s[k].m1 = across([k](const SteadyLinearVoice& v) { return v.coefficients.m1[k]; });
+        s[k].m2 = across([k](const SteadyLinearVoice& v) { return v.coefficients.m2[k]; });
+        s[k].ic1 = across([k](const SteadyLinearVoice& v) { return sectionOf(*v.filter, k).ic1eq; });
+        s[k].ic2 = across([k](const SteadyLinearVoice& v) { return sectionOf(*v.filter, k).ic2eq; });
+    }
+    const float* const inL[4] = {voices[0].inL, voices[1].inL, voices[2].inL, voices[3].inL};
+    const float* const inR[4] = {voices[0].inR, voices[1].inR, voices[2].inR, voices[3].inR};
+    float* const outL[4] = {voices[0].outL, voices[1].outL, voices[2].outL, voices[3].outL};
+    float* const outR[4] = {voices[0].outR, voices[1].outR, voices[2].outR, voices[3].outR};
+    // a sample's section B needs only its section A: the next sample's A overlaps it
+    const auto step = [&s](Lanes left, Lanes right, Lanes& yLeft, Lanes& yRight) __attribute__((always_inline))
+    {
+        const Lanes aLeft = s[0].tick(left);
+        const Lanes aRight = s[1].tick(right);
+        yLeft = s[2].tick(aLeft);
+        yRight = s[3].tick(aRight);
+    };
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        Lanes left[4], right[4];
+        loadFourSamples(inL, i, left);
+        loadFourSamples(inR, i, right);
+        for (int32_t t = 0; t < 4; ++t)
+            step(left[t], right[t], left[t], right[t]);
+        storeFourSamples(outL, i, left);
+        storeFourSamples(outR, i, right);
+    }
+    for (; i < n; ++i)
+    {
+        Lanes yLeft, yRight;
+        step(across([i](const SteadyLinearVoice& v) { return v.inL[i]; }),
+             across([i](const SteadyLinearVoice& v) { return v.inR[i]; }), yLeft, yRight);
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            voices[v].outL[i] = yLeft[v];
+            voices[v].outR[i] = yRight[v];
+        }
+    }
+    for (int32_t k = 0; k < 4; ++k)
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            DSP_SVF::Coefficients& section = sectionOf(*voices[v].filter, k);
+            section.ic1eq = s[k].ic1[v];
+            section.ic2eq = s[k].ic2[v];
+        }
+}
+
 void TwoSectionFilter::clear() noexcept
 {
     for (DSP_SVF::Coefficients* s : {&sectionA[0], &sectionA[1], &sectionB[0], &sectionB[1]})

@@ -106,6 +106,24 @@ struct CoefficientSwitch
 void runLinearStretch(TwoSectionFilter& f, const KernelCall& call, const CoefficientSwitch* switches,
                       int32_t switchCount, int32_t from, int32_t to) noexcept;
 
+// One voice of a plain Linear call whose coefficients stand for the whole call (a held note at a
+// steady cutoff) and that no trigger mutes: its filter, its coefficients as lanes and its channels.
+struct SteadyLinearVoice
+{
+    TwoSectionFilter* filter;
+    CoefficientLanes coefficients;
+    const float* inL;
+    const float* inR;
+    float* outL;
+    float* outR;
+};
+
+// Samples 0 .. n of four such voices, one voice per lane: each of four vectors holds one section of
+// every voice (section A left, A right, B left, B right), so the four voices' latency chains share
+// the steps. Each lane does what sectionTick does, in the same order: every voice's output and
+// states equal those of runLinearStretch on its own.
+void runSteadyLinearFourVoices(const SteadyLinearVoice (&voices)[4], int32_t n) noexcept;
+
 // Samples from .. to of one group with fixed coefficients. The sections run on a copy the compiler
 // keeps in registers (the output stores could alias the filter's own record otherwise); samples
 // before a trigger inside the call are muted and leave the filter untouched.

@@ -71,20 +71,33 @@ struct QuietRig : SimpleVoiceRig
     }
 };
 
-// Every byte a finished voice leaves for the mixers, the engine and its next render.
-void expectSameQuietState(QuietRig& a, QuietRig& b)
+// Every byte a finished voice leaves for the mixers, the engine and its next render. whole: the
+// voice's whole record, as getVoiceGlobalData brings it up; else what getVoiceOutputs promises
+// without that: the values below the row count, the circuit's own rows, channels and counts.
+void expectSameQuietState(QuietRig& a, QuietRig& b, bool whole)
 {
     for (int v = 0; v < kQuietVoices; ++v)
     {
         SCOPED_TRACE("voice " + std::to_string(v));
-        auto* x = static_cast<ManagedGlobalData*>(a.voiceData(v));
+        auto* x = static_cast<ManagedGlobalData*>(whole ? a.voiceData(v) : a.circuit->getVoiceOutputs(v));
         auto* y = static_cast<ManagedGlobalData*>(b.voiceData(v));
         ASSERT_TRUE(x && y);
         ASSERT_EQ(x->modSignalCount, y->modSignalCount);
         const auto rows = static_cast<size_t>(x->modSignalCount);
-        EXPECT_EQ(0, std::memcmp(x->modValues, y->modValues, sizeof(x->modValues)));
-        EXPECT_EQ(0, std::memcmp(x->modSignals, y->modSignals, rows * sizeof(HB_ModSignalRecord)));
-        EXPECT_EQ(0, std::memcmp(x->gateFlags, y->gateFlags, rows * sizeof(int32_t)));
+        if (whole)
+        {
+            EXPECT_EQ(0, std::memcmp(x->modValues, y->modValues, sizeof(x->modValues)));
+            EXPECT_EQ(0, std::memcmp(x->modSignals, y->modSignals, rows * sizeof(HB_ModSignalRecord)));
+            EXPECT_EQ(0, std::memcmp(x->gateFlags, y->gateFlags, rows * sizeof(int32_t)));
+        }
+        else
+        {
+            EXPECT_EQ(0, std::memcmp(x->modValues, y->modValues, rows * sizeof(float)));
+            const int32_t first = a.circuit->getFirstModulationOutput();
+            for (int32_t i = first; i < first + a.circuit->getNumModulationOutputs(); ++i)
+                EXPECT_EQ(0, std::memcmp(x->modSignals[i], y->modSignals[i], sizeof(HB_ModSignalRecord)))
+                    << "own row " << i;
+        }
         for (int32_t c = 0; c < x->getChannelBufferCount(); ++c)
             EXPECT_EQ(0, std::memcmp(x->channel(c), y->channel(c), 64 * sizeof(float))) << "channel " << c;
         EXPECT_EQ(x->lastVoice, y->lastVoice);
@@ -196,7 +209,9 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
             SCOPED_TRACE("sub-block " + std::to_string(block));
             keeping.play(block, c.step, c.from);
             full.play(block, c.step, c.from);
-            expectSameQuietState(keeping, full);
+            // the whole record now and then: in between, kept voices owe the engine's passed rows
+            expectSameQuietState(keeping, full, false);
+            if (block % 5 == 4 || block >= kQuietNewNote) expectSameQuietState(keeping, full, true);
             if (testing::Test::HasFailure()) return;
         }
         EXPECT_GT(keeping.circuit->quietVoicesKept.load(), 0) << "no finished voice was kept";

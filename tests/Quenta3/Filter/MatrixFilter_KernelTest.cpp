@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 using namespace MatrixFilterDSP;
@@ -506,5 +508,72 @@ TEST(MatrixFilterKernels, DrivePairsAgreeWithASilentSideChain)
         runDrive(family, b, sb, rb, fm.call, true);
         for (size_t i = 0; i < plain.outL.size(); ++i)
             ASSERT_NEAR(plain.outR[i], fm.outR[i], 1e-6f) << int(family) << " " << i;
+    }
+}
+
+// Four voices, one per lane, against each voice's own run: the same bits out and in the states,
+// over whole steps of four samples and a tail, with a section left out in two of the voices.
+TEST(MatrixFilterKernels, FourVoicesPerRegisterEqualEachVoiceOnItsOwn)
+{
+    const Parameter params[4] = {kernelParams(0, 0), kernelParams(1, 12), kernelParams(12, 2), kernelParams(3, 0)};
+    const float cutoffs[4] = {60.f, 40.f, 90.f, 75.f};
+    const float resonances[4] = {30.f, 80.f, 10.f, 55.f};
+    for (const int32_t n : {128, 37, 3})
+    {
+        SCOPED_TRACE(n);
+        std::vector<KernelBlock> blocks;
+        Parameter p[4];
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            p[v] = params[v];
+            p[v].Cut = cutoffs[v];
+            p[v].Res = resonances[v];
+        }
+        blocks.reserve(4);
+        TwoSectionFilter own[4], shared[4];
+        SteadyLinearVoice voices[4];
+        std::vector<float> ownL[4], ownR[4];
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            blocks.emplace_back(p[v]);
+            KernelBlock& b = blocks.back();
+            for (size_t i = 0; i < b.inL.size(); ++i)
+            {
+                b.inL[i] *= 1.f + 0.3f * float(v); // each voice its own signal
+                b.inR[i] -= 0.1f * float(v);
+            }
+            Ramps ramps;
+            runLinear(own[v], ramps, b.call, false); // states and coefficients of a held note
+            shared[v] = own[v];
+            const SectionResponses r = SectionResponses::of(p[v]);
+            const CoefficientSwitch steady{0, CoefficientLanes::of(own[v], r)};
+            b.call.triggerGroup = kNoTrigger;
+            ownL[v].assign(b.inL.size(), 0.f);
+            ownR[v].assign(b.inR.size(), 0.f);
+            KernelCall alone = b.call;
+            alone.outL = ownL[v].data();
+            alone.outR = ownR[v].data();
+            runLinearStretch(own[v], alone, &steady, 1, 0, n);
+            voices[v] = SteadyLinearVoice{&shared[v], steady.lanes, b.inL.data(), b.inR.data(), b.outL.data(),
+                                          b.outR.data()};
+        }
+        runSteadyLinearFourVoices(voices, n);
+        for (int32_t v = 0; v < 4; ++v)
+        {
+            SCOPED_TRACE(v);
+            const KernelBlock& b = blocks[static_cast<size_t>(v)];
+            for (int32_t i = 0; i < n; ++i)
+            {
+                ASSERT_EQ(std::bit_cast<uint32_t>(ownL[v][i]), std::bit_cast<uint32_t>(b.outL[i])) << i;
+                ASSERT_EQ(std::bit_cast<uint32_t>(ownR[v][i]), std::bit_cast<uint32_t>(b.outR[i])) << i;
+            }
+            for (int32_t k = 0; k < 2; ++k)
+                for (const auto& [a, b2] : {std::pair{own[v].sectionA[k], shared[v].sectionA[k]},
+                                            std::pair{own[v].sectionB[k], shared[v].sectionB[k]}})
+                {
+                    EXPECT_EQ(std::bit_cast<uint32_t>(a.ic1eq), std::bit_cast<uint32_t>(b2.ic1eq));
+                    EXPECT_EQ(std::bit_cast<uint32_t>(a.ic2eq), std::bit_cast<uint32_t>(b2.ic2eq));
+                }
+        }
     }
 }
