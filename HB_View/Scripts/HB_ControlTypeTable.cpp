@@ -40,6 +40,7 @@
 #include "Controls/Lights/HB_ViewLight.h"
 #include "Controls/Lights/HB_ViewPrimitive.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
+#include "Controls/Racks/HB_View_LayerSelector.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
@@ -102,7 +103,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"KeyFocusViz", 64, 64, 0x1700, 0, "HB_KeyFocusVisualizer", HB_KeyFocusVisualizer::create,
      sizeof(HB_KeyFocusVisualizer)},
     {"Label", 64, 12, 0x0, 0, "HB_View_Label", HB_View_Label::create, sizeof(HB_View_Label)},
-    {"LayerSelector", 200, 16, 0x0, 0, "HB_View_LayerSelector", nullptr},
+    {"LayerSelector", 200, 16, 0x0, 0, "HB_View_LayerSelector", HB_View_LayerSelector::create,
+     sizeof(HB_View_LayerSelector)},
     {"Layout-LineFlow", 100, 100, 0x0, 4, "HB_Layout::LineFlow", make<HB_Layout::LineFlow>, sizeof(HB_Layout::LineFlow)},
     {"Layout-Spacer", 10, 10, 0x0, 4, "HB_Layout::Spacer", make<HB_Layout::Spacer>, sizeof(HB_Layout::Spacer)},
     {"Layout-Stack", 100, 100, 0x0, 4, "HB_Layout::Stack", make<HB_Layout::Stack>, sizeof(HB_Layout::Stack)},
