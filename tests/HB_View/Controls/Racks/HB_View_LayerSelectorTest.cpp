@@ -14,6 +14,13 @@
 namespace
 {
 
+ViewTestRig::Options selectorOptions(RigBridge& bridge)
+{
+    ViewTestRig::Options options;
+    options.bridge = &bridge;
+    return options;
+}
+
 // Integer parameters of the custom unit name their values from a list.
 class SelectorBridge : public RigBridge
 {
@@ -125,7 +132,7 @@ TEST(HB_View_LayerSelector, AParameterWithoutDefaultRestoresTheStoredView)
     bridge.addNamed("View", -1.f, -1.f, {"none", "Main", "Mod", "FX", "Env"});
     ViewTestRig rig(selectorSkin("PROPERTY control='Sel' name='clientpane' id='0' value='Pages'\n"
                                  "PARAMETER control='Sel' port='integer' module='Osc1' parameter='View'\n"),
-                    220, 170, {.bridge = &bridge});
+                    220, 170, selectorOptions(bridge));
     auto* selector = rig.controlAs<HB_View_LayerSelector>("Sel");
     auto* pages = rig.controlAs<HB_View_Pane>("Pages");
     EXPECT_TRUE(selector->hasNoDefaultValue());
@@ -160,7 +167,7 @@ TEST(HB_View_LayerSelector, TheContextClickStoresTheDefaultViewOnlyWhenNotBound)
     bridge.addNamed("Page", 0.f, 0.f, {"Main", "Mod", "FX", "Env"});
     ViewTestRig bound(selectorSkin("PROPERTY control='Sel' name='clientpane' id='0' value='Pages'\n"
                                    "PARAMETER control='Sel' port='integer' module='Osc1' parameter='Page'\n"),
-                      220, 170, {.bridge = &bridge});
+                      220, 170, selectorOptions(bridge));
     auto* selector = bound.controlAs<HB_View_LayerSelector>("Sel");
     bound.clickAt(cellCentre(selector, 1), HB_ViewControl::kModifierContext);
     EXPECT_EQ(bound.controlAs<HB_View_Pane>("Pages")->getCurrentLayer(), 1);
@@ -212,7 +219,7 @@ TEST(HB_View_LayerSelector, WithoutAPaneItSelectsTheParameterValue)
     SelectorBridge bridge;
     bridge.addNamed("Mode", 1.f, 1.f, {"One", "Two", "Three"});
     ViewTestRig rig(selectorSkin("PARAMETER control='Sel' port='integer' module='Osc1' parameter='Mode'\n"), 220, 170,
-                    {.bridge = &bridge});
+                    selectorOptions(bridge));
     auto* selector = rig.controlAs<HB_View_LayerSelector>("Sel");
     selector->layoutCells();
     ASSERT_EQ(selector->getCellRects().size(), 3u);
