@@ -40,9 +40,12 @@
 #include "Controls/Lights/HB_ViewLight.h"
 #include "Controls/Lights/HB_ViewPrimitive.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
+#include "Controls/Racks/HB_View_LayerSelector.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
+#include "Controls/Racks/HB_View_WireIn.h"
+#include "Controls/Racks/HB_View_WireOut.h"
 #include "Controls/Racks/HB_View_Surface.h"
 #include "Controls/Sliders/HB_View_FaderBox.h"
 #include "Controls/Sliders/HB_View_Meter.h"
@@ -102,7 +105,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"KeyFocusViz", 64, 64, 0x1700, 0, "HB_KeyFocusVisualizer", HB_KeyFocusVisualizer::create,
      sizeof(HB_KeyFocusVisualizer)},
     {"Label", 64, 12, 0x0, 0, "HB_View_Label", HB_View_Label::create, sizeof(HB_View_Label)},
-    {"LayerSelector", 200, 16, 0x0, 0, "HB_View_LayerSelector", nullptr},
+    {"LayerSelector", 200, 16, 0x0, 0, "HB_View_LayerSelector", HB_View_LayerSelector::create,
+     sizeof(HB_View_LayerSelector)},
     {"Layout-LineFlow", 100, 100, 0x0, 4, "HB_Layout::LineFlow", make<HB_Layout::LineFlow>, sizeof(HB_Layout::LineFlow)},
     {"Layout-Spacer", 10, 10, 0x0, 4, "HB_Layout::Spacer", make<HB_Layout::Spacer>, sizeof(HB_Layout::Spacer)},
     {"Layout-Stack", 100, 100, 0x0, 4, "HB_Layout::Stack", make<HB_Layout::Stack>, sizeof(HB_Layout::Stack)},
@@ -161,8 +165,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
      sizeof(HB_ViewPrimitive)},
     {"WavetableSelector On-Off", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
     {"Modal Profile Selector", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
-    {"Wire In", 24, 24, 0x1700, 1, "HB_View_WireIn", nullptr},
-    {"Wire Out", 24, 24, 0x1700, 1, "HB_View_WireOut", nullptr},
+    {"Wire In", 24, 24, 0x1700, 1, "HB_View_WireIn", HB_View_WireIn::create, sizeof(HB_View_WireIn)},
+    {"Wire Out", 24, 24, 0x1700, 1, "HB_View_WireOut", HB_View_WireOut::create, sizeof(HB_View_WireOut)},
     {"XY", 167, 167, 0x1700, 1, "HB_View_XY", nullptr},
     {"ScrollView", 100, 100, 0x0, 1, "HB_View_ScrollView", make<HB_View_ScrollView>, sizeof(HB_View_ScrollView)},
     {"StackedRack", 200, 400, 0x0, 5, "HB_View_StackedRack", HB_View_StackedRack::create, sizeof(HB_View_StackedRack)},

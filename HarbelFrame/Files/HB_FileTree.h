@@ -52,6 +52,26 @@ class HB_FileTree : public HB_Tree
     static std::string getFullPath(const HB_FileTree* node);
     // The path below the root, without the root's folder; empty for the root.
     static std::string getRelativePath(const HB_FileTree* node);
+    // The first node, from node down through its children and on through its following siblings,
+    // whose full path equals path element by element; null when none.
+    static HB_FileTree* findByFullPath(HB_FileTree* node, const std::string& path);
+
+    // The files around `current` in the walk of collectNeighbours: "file" is a node without the
+    // folder flag, and `current` itself is never taken. The folder variants skip the files that
+    // share the current node's parent.
+    struct Neighbours
+    {
+        bool passedCurrent = false;
+        const HB_FileTree* current = nullptr;
+        HB_FileTree* nextFile = nullptr;
+        HB_FileTree* previousFile = nullptr;
+        HB_FileTree* nextFolderFile = nullptr;
+        HB_FileTree* previousFolderFile = nullptr;
+        HB_FileTree* firstFile = nullptr;
+        HB_FileTree* lastFile = nullptr;
+    };
+    // Walks node, its children and its following siblings depth first, filling the record.
+    static void collectNeighbours(HB_FileTree* node, Neighbours& found);
 
     // True when a sorts before b: both normalised to NFD, then compared by the global locale's
     // collation. False when either is not valid UTF-8.

@@ -1,5 +1,7 @@
 #include "Files/HB_FileTree.h"
 
+#include <filesystem>
+
 #include <vector>
 
 namespace
@@ -25,7 +27,8 @@ std::string joined(const std::vector<const std::string*>& names, std::string pat
 {
     for (const std::string* name : names)
     {
-        if (!path.empty() && path.back() != '/') path += '/';
+        // the append rule of filesystem paths: no doubled separator on either side
+        if (!path.empty() && path.back() != '/' && (name->empty() || name->front() != '/')) path += '/';
         path += *name;
     }
     return path;
@@ -42,4 +45,44 @@ std::string HB_FileTree::getFullPath(const HB_FileTree* node)
 std::string HB_FileTree::getRelativePath(const HB_FileTree* node)
 {
     return joined(namesBelowRoot(node), std::string());
+}
+
+HB_FileTree* HB_FileTree::findByFullPath(HB_FileTree* node, const std::string& path)
+{
+    const std::filesystem::path wanted(path);
+    for (; node; node = node->nextSibling())
+    {
+        if (std::filesystem::path(getFullPath(node)) == wanted) return node;
+        if (HB_FileTree* found = findByFullPath(node->firstChild(), path)) return found;
+    }
+    return nullptr;
+}
+
+void HB_FileTree::collectNeighbours(HB_FileTree* node, Neighbours& found)
+{
+    const HB_FileTree* currentParent = found.current ? found.current->parent() : nullptr;
+    for (; node; node = node->nextSibling())
+    {
+        if (node == found.current)
+        {
+            found.passedCurrent = true;
+        }
+        else if (!node->isFolder())
+        {
+            const bool otherFolder = node->parent() != currentParent;
+            found.lastFile = node;
+            if (!found.firstFile) found.firstFile = node;
+            if (!found.passedCurrent)
+            {
+                found.previousFile = node;
+                if (otherFolder) found.previousFolderFile = node;
+            }
+            else
+            {
+                if (!found.nextFile) found.nextFile = node;
+                if (!found.nextFolderFile && otherFolder) found.nextFolderFile = node;
+            }
+        }
+        collectNeighbours(node->firstChild(), found);
+    }
 }

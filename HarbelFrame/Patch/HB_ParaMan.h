@@ -185,7 +185,7 @@ class HB_ParameterInterface : public HB_AudioObject
 class HB_ParaMan : public HB_ParameterInterface
 {
   public:
-    static constexpr int32_t kNumFixed = 78;
+    static constexpr int32_t kNumFixed = 80;
     static constexpr int32_t kMaxMeta = 8;
     static constexpr int32_t kRevision = 22175;
     static constexpr int32_t kInitialStateRevision = 6001;
@@ -269,6 +269,8 @@ class HB_ParaMan : public HB_ParameterInterface
         kbCB,
         kbCC,
         kbCD,
+        kWireSeq, // the editor's patch-wire texts: they only travel with the patch
+        kWireCol,
         kNumFixedParams
     };
     static_assert(kNumFixedParams == kNumFixed);
@@ -554,6 +556,8 @@ class HB_ParaMan : public HB_ParameterInterface
     // engine-side values bound to core parameters; the engine writes them through their storage
     float mMidiActivity = 0.f, mInVU = 0.f, mInPeak = 0.f, mOutVU = 0.f, mOutPeak = 0.f;
     char mModGroups[512] = {};
+    static constexpr int32_t kWireTextSize = 2048;
+    char mWireSequence[kWireTextSize] = {}, mWireColorMap[kWireTextSize] = {};
     char mBranchName[256] = "HEAD";
     char mCommitName[256] = {}; // the build's commit, 10 hexadecimal digits
     int32_t mEditorW = 2048, mEditorH = 1024;

@@ -111,6 +111,8 @@ constexpr FixedRow kFixedRows[HB_ParaMan::kNumFixed] = {
     {"bCB", "Control B Bipolar", k_int, 0, 1, 0, 0x1000080},
     {"bCC", "Control C Bipolar", k_int, 0, 1, 0, 0x1000080},
     {"bCD", "Control D Bipolar", k_int, 0, 1, 0, 0x1000080},
+    {"WireSeq", "WireSequence", kText, 0, 2048, 0, 0x1000000},
+    {"WireCol", "WireColorMap", kText, 0, 2048, 0, 0x1000000},
 };
 
 // Built once, on first use, by whichever thread asks first.
@@ -154,7 +156,7 @@ template <class T> T* carve(uint8_t*& cursor, int32_t count)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Core-local layout: meta values, meta targets, fixed 0 and 1, matrix slots, fixed 2..77
+// Core-local layout: meta values, meta targets, fixed 0 and 1, matrix slots, fixed 2..79
 
 int32_t HB_ParaMan::fixedToLocal(int32_t number) const
 {
@@ -306,6 +308,10 @@ void* HB_ParaMan::fixedStorage(int32_t number)
         return &mGScSet;
     case kModGrps:
         return mModGroups;
+    case kWireSeq:
+        return mWireSequence;
+    case kWireCol:
+        return mWireColorMap;
     case kEditorW:
         return &mEditorW;
     case kEditorH:

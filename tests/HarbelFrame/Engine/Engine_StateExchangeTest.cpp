@@ -264,3 +264,45 @@ TEST(EngineStateExchange, DirectivesCountOnlyInTheDefaultPresetAtStartUp)
     pe.engine.setStateInfo(preset.data(), static_cast<int32_t>(preset.size()), 0);
     EXPECT_EQ(pe.engine.getOverride(7), 1234) << "a preset loaded later is not obeyed";
 }
+
+// The editor keeps its patch-wire layout in two texts of the core module: they go out with the
+// state and come back with it, as written.
+TEST(EngineStateExchange, TheWireTextsTravelWithTheState)
+{
+    // the editor finds them by their long names
+    const std::pair<const char*, std::string> texts[] = {{"WireSequence", "a0B>x9z:c1C>a0B:"},
+                                                        {"WireColorMap", "a0B>1:c1C>4:x9z>0"}};
+    const auto byLongName = [](RecordingEngine& engine, const char* name) -> const HB_parameter*
+    {
+        for (int32_t i = 0; i < engine.getNumParameters(); ++i)
+            if (const HB_parameter* p = engine.getParamInfo(i, false); p && std::strcmp(p->longName, name) == 0)
+                return p;
+        return nullptr;
+    };
+    const auto wireText = [&byLongName](RecordingEngine& engine, const char* name) -> std::string
+    {
+        const HB_parameter* p = byLongName(engine, name);
+        if (!p) return "(no parameter)";
+        EXPECT_EQ(p->type & 0xFFFF, 0x604u) << name << " is a complex text";
+        return static_cast<const char*>(engine.getParameterValueComplex(p->paramNumber));
+    };
+    ExchangeRig saved;
+    for (const auto& [name, text] : texts)
+    {
+        const HB_parameter* p = byLongName(saved.engine, name);
+        ASSERT_NE(p, nullptr) << name;
+        saved.engine.setParameterValueComplex(p->paramNumber, text.c_str(), static_cast<int32_t>(text.size() + 1));
+    }
+    const int32_t length = saved.engine.prepareStateInfo("Program 1");
+    int32_t fetched = 0;
+    const char* state = saved.engine.fetchStateInfo(&fetched);
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(fetched, length);
+
+    ExchangeRig loaded;
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(wireText(loaded.engine, name), "") << name << " starts empty";
+    ASSERT_TRUE(loaded.engine.setStateInfo(state, fetched, 0));
+    for (const auto& [name, text] : texts)
+        EXPECT_EQ(wireText(loaded.engine, name), text) << name;
+}

@@ -10,7 +10,7 @@ using namespace paramantest;
 TEST(ParaManCore, CoreModuleHasTheFixedParameters)
 {
     Rig rig({floatParam("A", 0, 1, 0)});
-    EXPECT_EQ(rig.paraMan->getNumParameters(), 78);
+    EXPECT_EQ(rig.paraMan->getNumParameters(), 80);
     EXPECT_STREQ(rig.paraMan->getParamInfo(2)->shortName, "SBase");
     const HB_parameter* rev = rig.paraMan->getParameterRecord(rig.core(HB_ParaMan::kRev));
     EXPECT_EQ(rev->minValue, 22175.f);

@@ -37,7 +37,7 @@ TEST(ParaManMeta, UseCountsSetAndClearUsageBits)
 TEST(ParaManMeta, MetaOffsetsAddAndAreLimited)
 {
     Rig rig({floatParam("A", 0, 100, 50, kParamFlagMidiLearnable)}, 2, 1, 0);
-    EXPECT_EQ(rig.paraMan->getNumParameters(), 78 + 2 + 6);
+    EXPECT_EQ(rig.paraMan->getNumParameters(), 80 + 2 + 6);
     rig.step();
     const int32_t target = rig.id(0);
     rig.paraMan->setMetaTarget(0, 0, target);
