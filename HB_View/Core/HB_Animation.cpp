@@ -121,6 +121,22 @@ void Manager::applyEndStatesOf(HB_ViewControl* control)
         if (state->target == control) state->apply(state->target, 1.f);
 }
 
+void Manager::finishAnimationsOf(HB_ViewControl* control)
+{
+    std::lock_guard<std::mutex> hold(mLock);
+    for (size_t i = 0; i < mRunning.size();)
+    {
+        if (mRunning[i]->target != control)
+        {
+            ++i;
+            continue;
+        }
+        mRunning[i]->apply(control, 1.f);
+        mFinished.push_back(std::move(mRunning[i]));
+        mRunning.erase(mRunning.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+}
+
 bool Manager::isAnimating(HB_ViewControl* control)
 {
     std::lock_guard<std::mutex> hold(mLock);

@@ -52,6 +52,8 @@ class Manager
     void tickAt(Clock::time_point now);
     void applyEndStates();
     void applyEndStatesOf(HB_ViewControl* control);
+    // Jumps the control's running animations to their end; their completions run on the next tick.
+    void finishAnimationsOf(HB_ViewControl* control);
     bool isAnimating(HB_ViewControl* control);
     // Drops every animation of control, running or finished, without its callback: called when the
     // control is destroyed.

@@ -1,5 +1,5 @@
 // HB_View_Interface: a module's presets on the clipboard, reached by the module's name. The module
-// record's key names its list; the list copies and pastes.
+// record's long name names its list (the grid makes the lists so); the list copies and pastes.
 
 #include "Core/HB_View_Interface.h"
 
@@ -14,7 +14,7 @@ ModulePresetList* listOfModule(HB_View_Interface& bridge, const char* moduleName
     // the name need not be terminated
     const std::string name(moduleName, length);
     const HB_ModuleInfo* module = bridge.findModule(name.c_str());
-    return module ? bridge.getModulePresetList(module->key) : nullptr;
+    return module ? bridge.getModulePresetList(module->longName) : nullptr;
 }
 
 } // namespace

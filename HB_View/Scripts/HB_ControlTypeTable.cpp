@@ -35,6 +35,7 @@
 #include "Controls/Graphs/HB_View_MultiDataGraph.h"
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Grid/HB_View_Groups.h"
+#include "Controls/Grid/HB_View_ModuleSelector.h"
 #include "Controls/Keyboards/HB_View_Keyboard.h"
 #include "Controls/Keyboards/HB_View_KeyboardV2.h"
 #include "Controls/Lights/HB_ViewLight.h"
@@ -174,7 +175,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
      sizeof(HB_Edit_Cursors::ListView)},
     {"CursorsDetailView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::DetailView", make<HB_Edit_Cursors::DetailView>,
      sizeof(HB_Edit_Cursors::DetailView)},
-    {"ModuleSelector", 200, 100, 0x0, 5, "HB_View_ModuleSelector", nullptr},
+    {"ModuleSelector", 200, 100, 0x0, 5, "HB_View_ModuleSelector", HB_View_ModuleSelector::create,
+     sizeof(HB_View_ModuleSelector)},
     {"DPad", 64, 64, 0x1100, 1, "HB_View_DPad::Control", HB_View_DPad::Control::create, sizeof(HB_View_DPad::Control)},
     {"FilePad", 64, 64, 0x1700, 1, "HB_FilePad", HB_FilePad::create, sizeof(HB_FilePad)},
     {"Groups", 200, 100, 0x1700, 5, "HB_View_Groups::Control", HB_View_Groups::Control::create,

@@ -205,6 +205,13 @@ bool HB_View_Header::mouseDown(const vecT<float>* p, uint32_t modifiers)
     return false;
 }
 
+HB_ViewControl* HB_View_Header::getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best)
+{
+    HB_ViewControl* found = HB_FontControl::getControlInPoint(p, relative, best);
+    if (found != this || (getEditFlags() & kEditMode)) return found;
+    return p->y < getBounds().y + mBarHeight ? found : nullptr;
+}
+
 bool HB_View_Header::handleKeyEvent(int charCode, uint32_t modifiers)
 {
     if (!(getEditFlags() & kEditMode))

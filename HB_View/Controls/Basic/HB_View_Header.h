@@ -51,6 +51,9 @@ class HB_View_Header : public HB_FontControl,
     int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
     void doubleClick(const vecT<float>*, uint32_t) override {}
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
+    // Outside the GUI editor only the bar is the header's: a press between the items of its
+    // content goes to the control behind it.
+    HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best) override;
     bool handleKeyEvent(int charCode, uint32_t modifiers) override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;

@@ -73,6 +73,11 @@ HB_View_Grid::HB_View_Grid(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_Font
     setup(0, kNumPorts, kGridPorts, 0, nullptr, kNumColourSlots, kGridColourNames, kNumGraphicSlots,
           kGridGraphicNames, true);
     mCustomOrder.reserve(GridStructure::kNumCells);
+    registerMsgHandler(kMessageDPad, [this](HB_Object*, int32_t, void* data) {
+        if (data == this || !isSelectorShown()) return;
+        mFocus = kNoCoord;
+        closeSelector();
+    });
     registerMsgHandler(kMessageModulationHighlight,
                        [this](HB_Object*, int32_t value, void*) { modulationHighlight(value); });
     registerMsgHandler(kMessageVisibilityChanged, [this](HB_Object*, int32_t, void*) {
@@ -167,6 +172,7 @@ void HB_View_Grid::initialize()
         applyModulatorSortOrder(viewMan->getPreference(kGridPreferenceSection, kModulatorSortOrderKey, 0));
         rebuildModulatorNames();
     }
+    if (mModuleSelector) mModuleSelector->setModuleButtonSize(mModuleWidth, mModuleHeight);
 }
 
 void HB_View_Grid::presetListChanged(const char* listName)
@@ -175,6 +181,7 @@ void HB_View_Grid::presetListChanged(const char* listName)
     mGroupSelection = false;
     deselectAll();
     mFocus = kNoCoord;
+    if (isSelectorShown()) closeSelector();
 }
 
 // The checks throw through the framework's assertion; the message is abandoned, never passed on.

@@ -18,6 +18,7 @@
    handler sets and the timer takes in one exchange. */
 
 #include "Controls/Grid/HB_View_Groups.h"
+#include "Controls/Grid/HB_View_ModuleSelector.h"
 #include "Core/HB_FontControl.h"
 #include "Exchange/HB_DragDrop.h"
 #include "Model/HB_GridStructure.h"
@@ -38,7 +39,10 @@ class ModulePresetList;
 class HB_View_StackedRack;
 struct HB_ModuleInfo;
 
-class HB_View_Grid : public HB_FontControl, public HB_DragDrop::Receiver, public HB_View_Groups::SelectionDelegate
+class HB_View_Grid : public HB_FontControl,
+                     public HB_View_ModuleSelector::Delegate,
+                     public HB_DragDrop::Receiver,
+                     public HB_View_Groups::SelectionDelegate
 {
   public:
     using ModuleCoord = GridStructure::ModuleCoord;
@@ -120,6 +124,7 @@ class HB_View_Grid : public HB_FontControl, public HB_DragDrop::Receiver, public
     static constexpr HB_AOMessage kMessageModuleSelected = 79;
     static constexpr HB_AOMessage kMessageControlsEdited = 202;
     static constexpr HB_AOMessage kMessageModulationHighlight = 204;
+    static constexpr HB_AOMessage kMessageDPad = 205;
 
     static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
     HB_View_Grid(HB_ViewMan* viewMan, const HB_Rect* bounds);
@@ -210,8 +215,8 @@ class HB_View_Grid : public HB_FontControl, public HB_DragDrop::Receiver, public
     int32_t showInstallModuleMenu(ModuleCoord c, vecT<float> point, uint32_t modifiers);
     // The module selector's choice for the focus cell (a negative id chooses nothing), and the
     // picture of a module for its button.
-    void selectModule(int32_t id);
-    void drawModule(HB_Context* context, const HB_Rect& r, int32_t id);
+    void selectModule(int32_t id) override;
+    void drawModule(HB_Context* context, const HB_Rect& r, int32_t id) override;
     void setFocus(ModuleCoord c) { mFocus = c; }
 
     // --- drops (HB_View_GridDrops.cpp) ---
@@ -225,6 +230,7 @@ class HB_View_Grid : public HB_FontControl, public HB_DragDrop::Receiver, public
     HB_View_StackedRack* getModRackClient() const { return mModRackClient; }
     HB_ViewControl* getPaneClient() const { return mPaneClient; }
     HB_View_Groups::Control* getGroupsClient() const { return mGroupsClient; }
+    HB_View_ModuleSelector* getModuleSelectorClient() const { return mModuleSelector; }
     // The groups view's side: a group was picked, or the group behind the selection is gone.
     void selectElements(const std::vector<std::string>& names) override;
     void selectionCleared() override;
@@ -291,6 +297,8 @@ class HB_View_Grid : public HB_FontControl, public HB_DragDrop::Receiver, public
     void finishMove(ModuleCoord s, ModuleCoord t);
     void exchangeCustomOrder(ModuleCoord s, ModuleCoord t);
     void clearDrag();
+    void pressEmptyCell(ModuleCoord c);
+    bool pressToReplace(ModuleCoord c);
 
     // installing
     std::optional<std::string> clipboardModulePresetType() const;
@@ -306,6 +314,10 @@ class HB_View_Grid : public HB_FontControl, public HB_DragDrop::Receiver, public
     };
     std::optional<PresetDrop> presetDropAt(HB_DragDrop::Session& session);
     void takeOutFocusModule();
+    // the module selector: opened for a cell, and closed with its slide
+    bool isSelectorShown() const;
+    void openSelectorFor(ModuleCoord c);
+    void closeSelector();
 
     // clients
     HB_ViewControl* findControl(const char* name) const;
@@ -363,4 +375,5 @@ class HB_View_Grid : public HB_FontControl, public HB_DragDrop::Receiver, public
     HB_ViewControl* mPaneClient = nullptr;
     HB_View_StackedRack* mModRackClient = nullptr;
     HB_View_Groups::Control* mGroupsClient = nullptr;
+    HB_View_ModuleSelector* mModuleSelector = nullptr;
 };

@@ -63,6 +63,14 @@ void HB_View_Grid::setProperty(const char* name, int32_t id, const char* value)
         else
             HB_STD::debugPrint("WOOOPS... %s wants clientpane %s, but it doesn't exist...\n", getName(), value);
     }
+    else if (std::strcmp(name, "clientModuleSelector") == 0)
+    {
+        mModuleSelector = dynamic_cast<HB_View_ModuleSelector*>(findControl(value));
+        if (mModuleSelector)
+            mModuleSelector->setDelegate(this);
+        else
+            HB_STD::debugPrint("WOOOPS... %s wants module selector %s, but it doesn't exist...\n", getName(), value);
+    }
     else if (std::strcmp(name, "clientGroups") == 0)
     {
         mGroupsClient = dynamic_cast<HB_View_Groups::Control*>(findControl(value));
@@ -93,6 +101,7 @@ void HB_View_Grid::outputProperties(FILE* file)
     line("clientRack", mRackClient ? static_cast<HB_ViewControl*>(mRackClient) : mStackedRackClient);
     line("clientPane", mPaneClient);
     line("clientModRack", mModRackClient);
+    line("clientModuleSelector", mModuleSelector);
     line("clientGroups", mGroupsClient);
 }
 
@@ -159,7 +168,7 @@ int32_t HB_View_Grid::performEditMenu(vecT<float> point, bool popUp)
     const int32_t panes = viewMan->addNativeSubMenu(0, "Attach Pane", nullptr, false);
     broadcastMessage(kFlagControl, kGridPageItems, panes, mPaneClient);
     typeItems("Attach Modulation StackedRack", "StackedRack", mModRackClient, kGridAttachModRack);
-    typeItems("Attach Module Selector", "ModuleSelector", nullptr, kGridAttachClient);
+    typeItems("Attach Module Selector", "ModuleSelector", mModuleSelector, kGridAttachClient);
     typeItems("Attach Groups View", "Groups", mGroupsClient, kGridAttachClient);
     return popUp ? viewMan->popUpMenu(0, 0) : 1;
 }
@@ -202,6 +211,8 @@ int HB_View_Grid::handleMenuPerformed(vecT<float> point, int32_t source, bool ch
     }
     else if (std::strcmp(control->getTypeName(), "Pane") == 0)
         mPaneClient = control;
+    else if (std::strcmp(control->getTypeName(), "ModuleSelector") == 0)
+        mModuleSelector = dynamic_cast<HB_View_ModuleSelector*>(control);
     else if (std::strcmp(control->getTypeName(), "Groups") == 0)
         mGroupsClient = dynamic_cast<HB_View_Groups::Control*>(control);
     invalidate();

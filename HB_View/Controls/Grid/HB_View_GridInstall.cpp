@@ -159,10 +159,28 @@ int32_t HB_View_Grid::showInstallModuleMenu(ModuleCoord c, vecT<float> point, ui
 
 // --- the module selector's choice ---
 
+bool HB_View_Grid::isSelectorShown() const
+{
+    return mModuleSelector && mModuleSelector->getMode() == HB_View_ModuleSelector::kModeChoosing;
+}
+
+void HB_View_Grid::openSelectorFor(ModuleCoord c)
+{
+    mFocus = c;
+    mModuleSelector->setMode(HB_View_ModuleSelector::kModeChoosing);
+    mModuleSelector->showAnimated();
+}
+
+void HB_View_Grid::closeSelector()
+{
+    if (mModuleSelector) mModuleSelector->hideAnimated();
+}
+
 void HB_View_Grid::selectModule(int32_t id)
 {
-    if (id >= 0 && mFocus.row >= 0 && mFocus.channel >= 0)
+    if (mModuleSelector && id >= 0 && mFocus.row >= 0 && mFocus.channel >= 0)
     {
+        if (isSelectorShown()) closeSelector();
         GridObject& focus = mBlock.at(mFocus.row, mFocus.channel);
         if (!(focus.flags & kInstallHidden)) focus.flags = (focus.flags & ~kInstallActive) | kInstallHidden;
         pruneSelection();
@@ -179,6 +197,8 @@ void HB_View_Grid::selectModule(int32_t id)
         else
             sendBlock(); // the focus cell's module was taken out: the engine hears of it too
     }
+    else if (isSelectorShown())
+        closeSelector();
     mFocus = kNoCoord;
     invalidate();
 }

@@ -164,6 +164,11 @@ bool HB_View_Grid::mouseDown(const vecT<float>* p, uint32_t modifiers)
         if (cell.flags & kMouseActive) selectForPress(c, name.c_str());
         return true;
     }
+    if (mModuleSelector && mModuleSelector->getMode() == HB_View_ModuleSelector::kModeChoosing)
+    {
+        mFocus = kNoCoord;
+        closeSelector();
+    }
     if (!holdsModule(cell))
     {
         if (modifiers & kShift)
@@ -174,13 +179,15 @@ bool HB_View_Grid::mouseDown(const vecT<float>* p, uint32_t modifiers)
         }
         clearDrag();
         // without a module selector the install menu offers the free modules
-        return showInstallModuleMenu(c, *p, modifiers) != 0;
+        if ((modifiers & kContext) || !mModuleSelector) return showInstallModuleMenu(c, *p, modifiers) != 0;
+        pressEmptyCell(c);
+        return false;
     }
     mDragSource = c;
     if ((modifiers & kOption) && (modifiers & kCommand))
     {
         clearDrag();
-        return false; // replacing a module comes with the module selector
+        return pressToReplace(c);
     }
     if (modifiers & kContext)
     {
@@ -199,6 +206,48 @@ bool HB_View_Grid::mouseDown(const vecT<float>* p, uint32_t modifiers)
         extendRangeSelection(c);
     else
         clearDrag();
+    return false;
+}
+
+// A press on an empty or hidden cell opens the module selector for it, or closes it again.
+void HB_View_Grid::pressEmptyCell(ModuleCoord c)
+{
+    switch (mModuleSelector->getMode())
+    {
+    case HB_View_ModuleSelector::kModeIdle:
+        openSelectorFor(c);
+        invalidate();
+        break;
+    case HB_View_ModuleSelector::kModeChoosing:
+        mFocus = kNoCoord;
+        closeSelector();
+        invalidate();
+        break;
+    default:
+        break; // a selector that drags modules out is left alone
+    }
+}
+
+// Option and Command on a module open the selector to replace it; a second such press closes it.
+bool HB_View_Grid::pressToReplace(ModuleCoord c)
+{
+    if (!mModuleSelector || mModuleSelector->getMode() == HB_View_ModuleSelector::kModeDragging) return false;
+    if (mFocus == c)
+    {
+        mFocus = kNoCoord;
+        closeSelector();
+    }
+    else
+    {
+        const bool opening = mFocus.channel == -1;
+        mFocus = c;
+        if (opening)
+        {
+            mModuleSelector->setMode(HB_View_ModuleSelector::kModeChoosing);
+            mModuleSelector->showAnimated();
+        }
+    }
+    invalidate();
     return false;
 }
 

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 
@@ -55,12 +56,23 @@ class InterfaceListsEditor : public QuietPresetListEditor
     HB_View_Interface& mBridge;
 };
 
+// Modules with long names, which name their preset lists.
+class LongNameBridge : public viewcoretest::TableBridge
+{
+  public:
+    void describe(const char* key, const char* longName)
+    {
+        for (HB_ModuleInfo& module : mModules)
+            if (std::strcmp(module.key, key) == 0) std::snprintf(module.longName, sizeof module.longName, "%s", longName);
+    }
+};
+
 class ViewInterfacePresetLists : public testing::Test
 {
   protected:
     TempFolder folder;
     ScopedXdgFolders xdg{folder.path()};
-    viewcoretest::TableBridge bridge;
+    LongNameBridge bridge;
     InterfaceListsEditor editor{bridge};
 };
 
@@ -96,10 +108,16 @@ TEST_F(ViewInterfacePresetLists, ModulePresetsOnTheClipboardByModuleName)
 {
     bridge.addModule("Osc2");
     bridge.addModule("Env1");
+    bridge.addModule("Lfo1");
+    bridge.describe("Osc1", "Oscillator 1");
+    bridge.describe("Osc2", "Oscillator 2");
+    bridge.describe("Env1", "Envelope 1");
+    bridge.describe("Lfo1", "LFO 1");
     bridge.setPresetListEditor(&editor);
-    for (const char* name : {"Osc1", "Osc2"})
+    for (const char* name : {"Oscillator 1", "Oscillator 2"})
         bridge.createModulePresetLists(name, "Osc", ModulePresetList::kModulePresets, 32);
-    bridge.createModulePresetLists("Env1", "Env", ModulePresetList::kModulePresets, 32);
+    bridge.createModulePresetLists("Envelope 1", "Env", ModulePresetList::kModulePresets, 32);
+    bridge.createModulePresetLists("Lfo1", "Lfo", ModulePresetList::kModulePresets, 32);
 
     struct CopyCase
     {
@@ -110,7 +128,8 @@ TEST_F(ViewInterfacePresetLists, ModulePresetsOnTheClipboardByModuleName)
         {"Lfo9", 4, false},  // no such module
         {"VAzad", 5, false}, // a module without a list
         {"Osc1 2", 4, true}, // the name's length counts, not its end
-        {"Osc", 3, true},    // an alias finds the record, whose key names the list
+        {"Lfo1", 4, false},  // a list under the key is not the module's
+        {"Osc", 3, true},    // an alias finds the record, whose long name names the list
     };
     for (const CopyCase& test : copies)
     {
@@ -138,7 +157,7 @@ TEST_F(ViewInterfacePresetLists, ModulePresetsOnTheClipboardByModuleName)
                   test.pasted ? std::optional<std::string>("Warm") : std::nullopt)
             << test.name;
         EXPECT_EQ(editor.states,
-                  test.pasted ? std::vector<std::string>{"Osc2:Osc1"} : std::vector<std::string>{})
+                  test.pasted ? std::vector<std::string>{"Oscillator 2:Oscillator 1"} : std::vector<std::string>{})
             << test.name;
     }
     EXPECT_FALSE(bridge.canPasteModulePreset(nullptr, 0));

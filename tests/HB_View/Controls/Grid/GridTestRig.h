@@ -20,6 +20,7 @@ namespace gridtest
 
 constexpr uint32_t kGridBlockType = 0x504; // complex, grid-block kind
 constexpr uint32_t kDataType = 0x4;
+constexpr uint32_t kTextType = 0x604;
 
 class GridBridge : public RigBridge
 {
@@ -27,7 +28,14 @@ class GridBridge : public RigBridge
     const void* getParameterValue(int32_t index) override
     {
         if (auto found = blocks.find(index); found != blocks.end()) return found->second.data();
+        if (auto found = texts.find(index); found != texts.end()) return found->second.c_str();
         return RigBridge::getParameterValue(index);
+    }
+    // The lists the test made, by name; the view interface's own otherwise.
+    ModulePresetList* getModulePresetList(const std::string& name) override
+    {
+        if (auto found = presetLists.find(name); found != presetLists.end()) return found->second;
+        return RigBridge::getModulePresetList(name);
     }
     void view_setParameter(int32_t index, const void* value) override
     {
@@ -50,6 +58,14 @@ class GridBridge : public RigBridge
         return index;
     }
 
+    int32_t addText(const char* name, size_t capacity, std::string text, int32_t module)
+    {
+        HB_parameter p(name, name, kTextType, kUnitGeneric, 0.f, static_cast<float>(capacity), 0.f);
+        const int32_t index = add(p, module, 0.f);
+        texts[index] = std::move(text);
+        return index;
+    }
+
     // Gives a module its long name and display group (the in-use bit stays).
     void describeModule(const char* key, const char* longName, int32_t group)
     {
@@ -62,7 +78,9 @@ class GridBridge : public RigBridge
     }
 
     std::map<int32_t, std::vector<uint8_t>> blocks;
+    std::map<int32_t, std::string> texts;
     std::map<int32_t, int> sends;
+    std::map<std::string, ModulePresetList*> presetLists; // borrowed from the test
 };
 
 // A grid block of `channels` by `rows` with the named cells; every other cell empty.
@@ -101,9 +119,29 @@ struct GridRigOptions
                           "COLOUR name='GridLine4' rgba='d89cffff'\nCOLOUR name='GridSide' rgba='ffe060ff'\n";
     bool bindColours = true;
     bool bindOrder = true;
+    // the engine's display-group names, as the product registers them
+    std::string displayGroups = "Oscillators,Physical Modelling,Reverb & Delay,Filters,Manglers,Mixers & Utilities";
     int width = 220, height = 120;
     HB_Rect bounds{10.f, 10.f, 200.f, 100.f};
 };
+
+// A module selector in a scroll view right of a grid in the default bounds, attached to the grid
+// (the window must be about 430 wide).
+inline std::string selectorSkinLines()
+{
+    return "CONTROL type='ScrollView' name='Scroll' parent='root' bounds='220 10 200 100'\n"
+           "CONTROL type='ModuleSelector' name='Selector' parent='Scroll' bounds='220 10 200 100'\n"
+           "PARAMETER control='Selector' port='Grid Structure' module='Grid' parameter='Grid'\n"
+           "PARAMETER control='Selector' port='Module Display Groups' module='VAzad' parameter='ModGrps'\n"
+           "PARAMETER control='Selector' port='Default Grid Structure' module='Grid' parameter='DefGrid'\n"
+           "PROPERTY control='Grid' name='clientModuleSelector' id='1' value='Selector'\n";
+}
+inline GridRigOptions withSelector(GridRigOptions o = {})
+{
+    o.extraSkin += selectorSkinLines();
+    o.width = 430;
+    return o;
+}
 
 inline std::string gridColourLines()
 {
@@ -142,6 +180,8 @@ struct GridRig
             orderIndex = bridge.addBlock("C-Ord", kDataType, 512, gridModule, 0xFF);
             modOrderIndex = bridge.addBlock("M-Ord", kDataType, 256, gridModule, 0xFF);
             groupsIndex = bridge.addBlock("GStore", kDataType, 4096, gridModule);
+            defaultIndex = bridge.addBlock("DefGrid", kGridBlockType, sizeof(GridStructure), gridModule);
+            displayGroupsIndex = bridge.addText("ModGrps", 1024, o.displayGroups, 0);
         };
         rig = std::make_unique<ViewTestRig>(skin, o.width, o.height, options);
         grid = rig->controlAs<HB_View_Grid>("Grid");
@@ -177,7 +217,8 @@ struct GridRig
     GridBridge bridge;
     std::unique_ptr<ViewTestRig> rig;
     HB_View_Grid* grid = nullptr;
-    int32_t gridIndex = -1, orderIndex = -1, modOrderIndex = -1, groupsIndex = -1;
+    int32_t gridIndex = -1, orderIndex = -1, modOrderIndex = -1, groupsIndex = -1, defaultIndex = -1,
+            displayGroupsIndex = -1;
 };
 
 // The open menu's top entries as the platform lists them, "-" for a separator.

@@ -51,7 +51,7 @@ TEST(HB_View_GridDrops, AModuleNameDragNamesWhatItWillDo)
 
 TEST(HB_View_GridDrops, DroppingAModuleNameInstallsItInTheCell)
 {
-    GridRig g;
+    GridRig g(gridtest::withSelector());
     g.deliver(makeBlock(4, 4, {{0, 0, "Osc1", kDropOnBit}, {2, 3, "Filter1", kDropHiddenBit}}));
     g.initialise();
     ModuleNameDrag drag("Filter1", g.cellCentre(0, 0));

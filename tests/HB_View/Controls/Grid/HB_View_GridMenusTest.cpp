@@ -139,7 +139,16 @@ TEST(HB_View_GridMenus, TheInstallMenuListsFreeModulesByIdAndGroup)
 
 TEST(HB_View_GridMenus, TheSelectorsChoiceReplacesTheFocusCell)
 {
-    GridRig g;
+    {
+        GridRig g;
+        g.deliver(makeBlock(4, 4, {{0, 0, "Osc1", kSlotOn}, {2, 3, "Filter1", kSlotHidden}}));
+        g.grid->setFocus({0, 0});
+        const int sends = g.blockSends();
+        g.grid->selectModule(4);
+        EXPECT_EQ(g.blockSends(), sends) << "a grid without a selector installs nothing";
+        EXPECT_EQ(g.grid->getFocus(), HB_View_Grid::kNoCoord);
+    }
+    GridRig g(gridtest::withSelector());
     g.deliver(makeBlock(4, 4, {{0, 0, "Osc1", kSlotOn}, {2, 3, "Filter1", kSlotHidden}}));
     g.initialise();
     g.grid->setFocus({0, 0});
