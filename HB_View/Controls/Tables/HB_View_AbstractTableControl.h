@@ -75,6 +75,12 @@ class HB_View_AbstractTableControl : public HB_FontControl, public View_Abstract
     virtual void setPage(int32_t page);
     virtual int32_t getPage();
     virtual bool getShowAddRow() { return mShowAddRow; }
+    // Drops the add-row line where it is, without scrolling or paging.
+    void hideAddRowLine()
+    {
+        mShowAddRow = false;
+        invalidate();
+    }
     virtual void drawRows(HB_Context* context);
     virtual void drawRow(HB_Context* context, int32_t absoluteRow, int state, float y);
     virtual int32_t getNumRows() = 0; // data rows, the add-row line not counted
@@ -97,7 +103,8 @@ class HB_View_AbstractTableControl : public HB_FontControl, public View_Abstract
     void updateLayout();
     void drawCellText(HB_Context* context, const char* text, const HB_Colour* frame, const HB_Colour* textColour,
                       const HB_Colour* background, float x, float y, float width, int alignment);
-    // Adds names[first..last] to the menu being built; command (columnId << 16) + 5, entry current checked.
+    // Adds names[first..last] to the menu being built (a submenu, or 0 for the top); command
+    // (columnId << 16) + 5, entry current checked, the name as the item's data.
     void addValueMenuItems(int32_t menu, int32_t columnId, int32_t first, int32_t last, int32_t current,
                            const HB_Name32* names);
     float getCurrentScrolHandleOffsetY();
@@ -112,6 +119,8 @@ class HB_View_AbstractTableControl : public HB_FontControl, public View_Abstract
     float getRowsHeight() const { return mRowsHeight; }
     float getHeaderOffsetY() const { return mHeaderOffsetY; }
     float getHandleLength() const { return mHandleLength; }
+    bool wasDeleteAllPaneVisible() const { return mDeleteAllPaneWasVisible; }
+    void clearDeleteAllPaneWasVisible() { mDeleteAllPaneWasVisible = false; }
     const std::vector<AbstractTableColumn*>& getColumns() const { return mColumnList; }
     const std::vector<TableToolbarButton*>& getToolbarButtons() const { return mButtonList; }
     // The resolved colour of one of the table's own slots (the named defaults applied).

@@ -179,3 +179,14 @@ void HB_View_AbstractTableControl::drawScrollBar(HB_Context* context)
     context->strokeRect(down, 1.f);
     if (HB_Graphic* graphic = getGraphic(kScrollDown)) graphic->drawDefault(context, down, 0.f);
 }
+
+void HB_View_AbstractTableControl::addValueMenuItems(int32_t menu, int32_t columnId, int32_t first, int32_t last,
+                                                     int32_t current, const HB_Name32* names)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (!viewMan || !names) return;
+    constexpr int32_t kPlain = 0x20000, kTicked = 0x60000;
+    for (int32_t i = first; i <= last; ++i)
+        viewMan->addNativeMenuItem(menu, (columnId << 16) + 5, names[i], nullptr, i == current ? kTicked : kPlain,
+                                   const_cast<char*>(names[i]));
+}

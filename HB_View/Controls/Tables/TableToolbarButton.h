@@ -34,8 +34,8 @@ class TableToolbarButton : public HB_ViewControl_Element
     void setY(float y) { mY = y; }
     void setHeight(float height) { mHeight = height; }
     void setWidth(float width) { mWidth = width; }
-    std::string getWidthPropertyName() const { return "width" + mLabel; }
-    std::string getOffsetXPropertyName() const { return "offsetX" + mLabel; }
+    virtual std::string getWidthPropertyName() const { return "width" + mLabel; }
+    virtual std::string getOffsetXPropertyName() const { return "offsetX" + mLabel; }
     AbstractTriggerColumnInteraction* getInteraction() const { return mInteraction.get(); }
 
   protected:
