@@ -52,6 +52,7 @@
 #include "Controls/Sliders/HB_View_Meter.h"
 #include "Controls/Sliders/HB_View_RangeSlider.h"
 #include "Controls/Sliders/HB_View_Slider.h"
+#include "Controls/Tables/HB_View_MidiAssignMenu.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
 #include "Graphics/HB_ViewGraphicFilters.h"
@@ -114,7 +115,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"MetaRange", 167, 167, 0x1700, 7, "HB_View_MetaRange", nullptr},
     {"MetaXY", 28, 28, 0x1700, 6, "HB_View_MetaXY", nullptr},
     {"Meter", 103, 16, 0x1700, 0, "HB_View_Meter", HB_View_Meter::create, sizeof(HB_View_Meter)},
-    {"MidiAssignMenu", 430, 12, 0x1100, 1, "HB_View_MidiAssignMenu", nullptr},
+    {"MidiAssignMenu", 430, 12, 0x1100, 1, "HB_View_MidiAssignMenu", HB_View_MidiAssignMenu::create,
+     sizeof(HB_View_MidiAssignMenu)},
     {"MidiLearnPane", 200, 200, 0x0, 1, "HB_View_MidiLearnPane", nullptr},
     {"ModAssigner", 64, 12, 0x0, 1, "HB_View_ModAssigner", make<HB_View_ModAssigner>, sizeof(HB_View_ModAssigner)},
     {"ModulationTable", 430, 12, 0x1100, 6, "HB_View_ModulationTable", nullptr},

@@ -388,6 +388,9 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     }
     // Reads the product's MIDI-learn assignment file into its assign map.
     virtual void loadMidiAssignments();
+    // Replaces the editors' copy of the assign map (the preferences view's) with the assign file;
+    // a missing or empty file empties it.
+    virtual void reloadMidiAssignFile();
 
     // --- MIDI channel selection: written to VAzad "MidiC" as (channel, mode), the local list kept
     // in step; nothing happens when the engine has no such parameter (HB_ViewManMidiChannels.cpp) ---

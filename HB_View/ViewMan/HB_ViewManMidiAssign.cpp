@@ -5,6 +5,9 @@
 #include "Core/HB_View_Interface.h"
 #include "Engine/HB_AudioManMidiLearn.h"
 #include "Engine/HB_MidiAssignMap.h"
+#include "Preferences/HB_PreferencesView.h"
+
+#include <mutex>
 
 void HB_ViewMan::loadMidiAssignments()
 {
@@ -16,4 +19,15 @@ void HB_ViewMan::loadMidiAssignments()
     }
     if (MidiAssignMap* map = HB_AudioManMidiLearn::getProductMap(mProduct.sub))
         map->readFile(*path, mViewInterface);
+}
+
+void HB_ViewMan::reloadMidiAssignFile()
+{
+    HB_PreferencesView* preferences = getPreferencesView();
+    MidiAssignMap* map = preferences ? preferences->getMidiAssignMap() : nullptr;
+    if (!map) return;
+    const auto path = getMidiAssignPath(mProduct.manufacturer, mProduct.main, mProduct.sub);
+    if (path && mViewInterface && map->readFile(*path, mViewInterface)) return;
+    std::lock_guard lock(map->getMutex());
+    map->setNumberOfMIDIassigns(0);
 }

@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
+#include "Engine/HB_MidiAssignMap.h"
 #include "Engine/HB_ProcessDescription.h"
 
 #include <algorithm>
@@ -207,4 +208,10 @@ void HB_PreferencesView::writeDefaults(FILE* file)
         std::fprintf(file, "\n\nDEFAULT type='%s' property='%s' id='%d' value='%s'", entry.section, entry.key,
                      entry.id, entry.value);
     HB_STD::debugPrint("%d preferences written", static_cast<int>(mDefaults.size()));
+}
+
+MidiAssignMap* HB_PreferencesView::getMidiAssignMap()
+{
+    if (!mMidiAssignMap) mMidiAssignMap = std::make_unique<MidiAssignMap>();
+    return mMidiAssignMap.get();
 }

@@ -15,11 +15,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <list>
+#include <memory>
 #include <string>
 #include <vector>
 
 struct HB_ProcessDescription;
 class HB_View_IPreferenceListener;
+class MidiAssignMap;
 
 class HB_View_IPreferenceListener
 {
@@ -68,6 +70,9 @@ class HB_PreferencesView : public HB_Object
     bool writePreferences(const HB_ProcessDescription& description, const char* author);
     void writeDefaults(FILE* file);
     bool hasDefaults() const { return !mDefaults.empty(); }
+    // The editors' copy of the MIDI assign map, made empty on first use. GUI thread only: the
+    // engine keeps its own map, and the copy follows the assign file.
+    MidiAssignMap* getMidiAssignMap();
 
   private:
     explicit HB_PreferencesView(const char* name);
@@ -76,4 +81,5 @@ class HB_PreferencesView : public HB_Object
     char mName[32] = {};
     std::list<Entry> mLoaded;   // newest first; entries never move
     std::list<Entry> mDefaults; // newest first
+    std::unique_ptr<MidiAssignMap> mMidiAssignMap;
 };
