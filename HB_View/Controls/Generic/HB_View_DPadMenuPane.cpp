@@ -164,6 +164,10 @@ HB_StateButton::Control* Control::createValueButton(const Table::Span& span, int
 {
     HB_StateButton::Control* button = createFillerButton(span.anchor, row);
     button->setName(text);
+    button->text = text; // what the button shows, in the D-pad's type size, centred
+    button->setFontSize(getFontSize());
+    button->setFontAlignment(1);
+    button->setFontVAlignment(1);
     button->setUserData("InfoDisplay", text);
     button->setUserData("Info2Display", std::string(kButtonHint));
     return button;

@@ -4,6 +4,7 @@
 
 #include "Controls/Generic/HB_View_Palette.h"
 
+#include "Scripts/iInternalPaletteDrag.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewTestRig.h"
 #include "TestSupport.h"
@@ -254,9 +255,9 @@ TEST(HB_View_Palette, TheDisplayListFollowsTheClientsItemListWhenItChanges)
 TEST(HB_View_Palette, ScriptLinesStoreSpansAndWriteThemBack)
 {
     ToolPaletteRig p("PROPERTY control='Pal' name='column' id='12' value='Three'\n"
-                 "PROPERTY control='Pal' name='showLabel' id='12' value='Sideways'\n"
-                 "PROPERTY control='Pal' name='valueAlign' id='16' value='Right'\n"
-                 "PROPERTY control='Pal' name='Vertical' id='0' value='0'\n");
+                     "PROPERTY control='Pal' name='showLabel' id='12' value='Sideways'\n"
+                     "PROPERTY control='Pal' name='valueAlign' id='16' value='Right'\n"
+                     "PROPERTY control='Pal' name='Vertical' id='0' value='0'\n");
     p.palette->layoutItems();
     EXPECT_EQ(p.entry(12)->spanX, 3);
     EXPECT_EQ(p.entry(12)->label, 0) << "a word outside the table changes nothing";
@@ -344,7 +345,7 @@ TEST(HB_View_Palette, GroupsFlowLikeWordsAndEachTakesItsHeadingBand)
 TEST(HB_View_Palette, ATallDefaultSpanFillsItsBandColumnByColumn)
 {
     ToolPaletteRig p("PROPERTY control='Pal' name='Default Cell Span Y' id='0' value='2'\n"
-                 "PROPERTY control='Pal' name='Show Headings' id='0' value='0'\n");
+                     "PROPERTY control='Pal' name='Show Headings' id='0' value='0'\n");
     p.tools->groups() = {"A"};
     p.tools->items().clear();
     for (int32_t k = 0; k < 5; ++k)
@@ -663,20 +664,20 @@ TEST(HB_View_Palette, AnimationTicksPaintOnlyTheCellsThatMove)
 TEST(HB_View_Palette, PictureOfEveryItemKind)
 {
     ToolPaletteRig p("COLOUR name='panel' rgba='2a2e34ff'\nCOLOUR name='line' rgba='6a7078ff'\n"
-                 "COLOUR name='head' rgba='3c4450ff'\nCOLOUR name='cell' rgba='454c56ff'\n"
-                 "COLOUR name='lit' rgba='e08a2cff'\nCOLOUR name='ink' rgba='e8e8e0ff'\n"
-                 "COLOUR name='inkLit' rgba='202020ff'\n"
-                 "PROPERTY control='Pal' name='colours' id='0' value='panel'\n"
-                 "PROPERTY control='Pal' name='colours' id='1' value='line'\n"
-                 "PROPERTY control='Pal' name='colours' id='2' value='head'\n"
-                 "PROPERTY control='Pal' name='colours' id='3' value='cell'\n"
-                 "PROPERTY control='Pal' name='colours' id='4' value='lit'\n"
-                 "PROPERTY control='Pal' name='colours' id='6' value='ink'\n"
-                 "PROPERTY control='Pal' name='colours' id='7' value='inkLit'\n"
-                 "PROPERTY control='Pal' name='Cell Width' id='0' value='40'\n"
-                 "PROPERTY control='Pal' name='Cell Height' id='0' value='30'\n"
-                 "PROPERTY control='Pal' name='Label Font Size' id='0' value='10'\n",
-                 110, 220);
+                     "COLOUR name='head' rgba='3c4450ff'\nCOLOUR name='cell' rgba='454c56ff'\n"
+                     "COLOUR name='lit' rgba='e08a2cff'\nCOLOUR name='ink' rgba='e8e8e0ff'\n"
+                     "COLOUR name='inkLit' rgba='202020ff'\n"
+                     "PROPERTY control='Pal' name='colours' id='0' value='panel'\n"
+                     "PROPERTY control='Pal' name='colours' id='1' value='line'\n"
+                     "PROPERTY control='Pal' name='colours' id='2' value='head'\n"
+                     "PROPERTY control='Pal' name='colours' id='3' value='cell'\n"
+                     "PROPERTY control='Pal' name='colours' id='4' value='lit'\n"
+                     "PROPERTY control='Pal' name='colours' id='6' value='ink'\n"
+                     "PROPERTY control='Pal' name='colours' id='7' value='inkLit'\n"
+                     "PROPERTY control='Pal' name='Cell Width' id='0' value='40'\n"
+                     "PROPERTY control='Pal' name='Cell Height' id='0' value='30'\n"
+                     "PROPERTY control='Pal' name='Label Font Size' id='0' value='10'\n",
+                     110, 220);
     p.palette->getBoundsPointer()->w = 92.f;
     p.tools->item(13).checked = true;
     p.tools->item(14).value = 1;
@@ -688,4 +689,73 @@ TEST(HB_View_Palette, PictureOfEveryItemKind)
     p.rig.tick(3);
     p.rig.paintAll();
     p.rig.expectImage("tests/data/HB_View/Palette/every-kind.png");
+}
+
+namespace
+{
+
+// A control that takes palette items of one drag type.
+class ItemDropTarget : public viewcoretest::TestControl, public iInternalPaletteDrag
+{
+  public:
+    ItemDropTarget(HB_ViewMan* viewMan, const HB_Rect* bounds) : TestControl(viewMan, *bounds) {}
+    const char* getTypeName() const override { return "ItemDropTarget"; }
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    {
+        return new ItemDropTarget(viewMan, bounds);
+    }
+    bool acceptsPaletteDrag(const char* kind) override { return kind && std::string(kind) == "Colour"; }
+    void performPaletteDrop(HB_GuiObject* object, const char* kind) override
+    {
+        drops.emplace_back(object, kind);
+    }
+    std::vector<std::pair<HB_GuiObject*, std::string>> drops;
+};
+
+} // namespace
+
+TEST(HB_View_Palette, ADraggableItemIsDroppedOnAControlThatTakesItsType)
+{
+    ViewTestRig::Options options = withTools();
+    options.controlTypes.push_back(HB_ControlTypeInfo{"ItemDropTarget", 10, 10, 0, ItemDropTarget::create});
+    ViewTestRig rig(kToolsSkin +
+                        "CONTROL type='ItemDropTarget' name='Target' parent='root' bounds='200 10 80 80'\n",
+                    400, 240, options);
+    auto* palette = rig.controlAs<HB_View_Palette>("Pal");
+    auto* tools = rig.controlAs<FakeTools>("Tools");
+    auto* target = rig.controlAs<ItemDropTarget>("Target");
+    palette->setEditFlags(0);
+    PaletteItem& pen = tools->item(11);
+    pen.draggable = true;
+    pen.object = target; // any object stands for the payload
+    const struct
+    {
+        const char* dragKind;
+        vecT<float> to;
+        const char* logged;
+        size_t drops;
+    } cases[] = {{"Colour", {240.f, 50.f}, "Yo...", 1},
+                 {"Shape", {240.f, 50.f}, "Nay...", 0},
+                 {"Colour", {390.f, 230.f}, "Nope...", 0}};
+    for (const auto& c : cases)
+    {
+        std::snprintf(pen.dragKind, sizeof pen.dragKind, "%s", c.dragKind);
+        target->drops.clear();
+        palette->layoutItems();
+        const PaletteItem* e = palette->getDisplayList()[2];
+        ASSERT_EQ(e->id, 11);
+        const vecT<float> from{e->x + 5.f, e->y + 5.f};
+        LogCapture log;
+        EXPECT_TRUE(palette->mouseDown(&from, 0));
+        palette->mouseDrag(&c.to, 0);
+        HB_Rect dragged{};
+        palette->copyBounds(&dragged);
+        EXPECT_EQ(dragged.w, c.drops ? 40.f : 32.f) << c.dragKind << " a larger image over a taker";
+        EXPECT_NE(rig.viewMan().findLayeredControl(palette), -1) << "the drag image is drawn on top";
+        palette->mouseUp(&c.to, 0);
+        EXPECT_TRUE(log.contains(c.logged)) << c.logged;
+        EXPECT_EQ(target->drops.size(), c.drops) << c.dragKind;
+        EXPECT_EQ(rig.viewMan().findLayeredControl(palette), -1);
+    }
+    EXPECT_EQ(tools->changes, (std::vector<std::pair<int32_t, int32_t>>{})) << "a plain cell reports nothing";
 }
