@@ -11,11 +11,9 @@
 #include "ViewMan/HB_Menu.h"
 #include "ViewMan/HB_ViewMan.h"
 
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <variant>
 #include <vector>
 
 namespace
@@ -39,37 +37,6 @@ HB_Clipboard::Filter wavFilter()
     HB_Clipboard::Filter filter;
     filter.types = {HB_Clipboard::kWav_Audio};
     return filter;
-}
-
-// A WAV entry's path, else the path of a plain file named as a WAV file: other programs drop and
-// copy files as plain files, typed by nothing but their names.
-std::optional<std::string> wavPathOf(const HB_Clipboard::Item& item)
-{
-    if (std::optional<std::string> path = item.getPath(HB_Clipboard::kWav_Audio)) return path;
-    for (const HB_Clipboard::DataEntry& entry : item.getEntries())
-        if (entry.kind == HB_Clipboard::DataKind::File && !entry.promised &&
-            entry.type == HB_Clipboard::kFile)
-            if (const auto* file = std::get_if<HB_Clipboard::Path>(&entry.value);
-                file && HB_Clipboard::typeForPath(file->path) == HB_Clipboard::kWav_Audio)
-                return file->path;
-    return std::nullopt;
-}
-
-// The items that hold a WAV file, in clipboard order.
-std::vector<HB_Clipboard::Item*> wavItems(HB_Clipboard::Clipboard& clipboard)
-{
-    std::vector<HB_Clipboard::Item*> items;
-    const HB_Clipboard::Filter filter = wavFilter();
-    for (size_t i = 0; i < clipboard.getNumItems(); ++i)
-    {
-        HB_Clipboard::Item* item = clipboard.getItem(i);
-        const auto& entries = item->getEntries();
-        const bool typed =
-            std::any_of(entries.begin(), entries.end(),
-                        [&filter](const HB_Clipboard::DataEntry& e) { return filter.matches(e); });
-        if (typed || wavPathOf(*item)) items.push_back(item);
-    }
-    return items;
 }
 
 // The regular files of the product's Samples folder, full paths, sorted; empty when it is missing.
@@ -133,7 +100,7 @@ bool HB_FilePad::clipboardHoldsWav()
     if (!viewMan) return false;
     const std::shared_ptr<HB::Paste::Session> session = viewMan->createPasteSession();
     session->readFromSystemClipboard();
-    return !wavItems(HB::Paste::getClipboard(session)).empty();
+    return HB::Paste::getClipboard(session).getPath(HB_Clipboard::kWav_Audio).has_value();
 }
 
 void HB_FilePad::paste()
@@ -142,10 +109,10 @@ void HB_FilePad::paste()
     if (!viewMan) return;
     const std::shared_ptr<HB::Paste::Session> session = viewMan->createPasteSession();
     session->readFromSystemClipboard();
-    for (HB_Clipboard::Item* item : wavItems(HB::Paste::getClipboard(session)))
+    for (HB_Clipboard::Item* item : HB::Paste::getClipboard(session).findItems(wavFilter()))
     {
         // A WAV file on the clipboard is a path: take it, never the file's content as text.
-        std::optional<std::string> text = wavPathOf(*item);
+        std::optional<std::string> text = item->getPath(HB_Clipboard::kWav_Audio);
         if (!text) text = item->getText(HB_Clipboard::kWav_Audio, false);
         if (!text) continue;
         HB_STD::debugPrint("Paste: %s", text->c_str());
@@ -202,7 +169,7 @@ HB_DragDrop::DropEvaluation HB_FilePad::evaluateDrop(HB_DragDrop::Session& sessi
 {
     HB_DragDrop::DropEvaluation answer;
     mAcceptFlag = false;
-    if (!wavItems(session.getClipboard()).empty())
+    if (session.getClipboard().getPath(HB_Clipboard::kWav_Audio))
     {
         answer.chooseOperation(session, HB_DragDrop::kOperationGeneric, false);
         answer.label = "Load Sample";
@@ -231,12 +198,12 @@ bool HB_FilePad::performDrop(HB_DragDrop::Session& session)
 
 bool HB_FilePad::sendDroppedPaths(HB_Clipboard::Clipboard& clipboard)
 {
-    const std::vector<HB_Clipboard::Item*> items = wavItems(clipboard);
+    const std::vector<HB_Clipboard::Item*> items = clipboard.findItems(wavFilter());
     if (items.empty()) HB_STD::debugPrint("No Wav files in clipboard...");
     bool sent = false;
     for (HB_Clipboard::Item* item : items)
     {
-        const std::optional<std::string> path = wavPathOf(*item);
+        const std::optional<std::string> path = item->getPath(HB_Clipboard::kWav_Audio);
         if (!path)
         {
             HB_STD::debugPrint("Paste has no value");

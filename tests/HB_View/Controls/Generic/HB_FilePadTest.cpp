@@ -165,10 +165,7 @@ TEST(HB_FilePad, DragsOfWavFilesAreAcceptedAndOthersRefused)
         const char* label;
         std::array<float, 4> colour;
     } cases[] = {{"/s/kick.wav", HB_Clipboard::kWav_Audio, "Load Sample", kGreen},
-                 {"/s/notes.txt", HB_Clipboard::kText, HB_DragDrop::kNotAllowed, kRed},
-                 // other programs drop plain files: the name tells a WAV file
-                 {"/s/hat.wav", HB_Clipboard::kFile, "Load Sample", kGreen},
-                 {"/s/hat.WAV.txt", HB_Clipboard::kFile, HB_DragDrop::kNotAllowed, kRed}};
+                 {"/s/notes.txt", HB_Clipboard::kText, HB_DragDrop::kNotAllowed, kRed}};
     for (const auto& c : cases)
     {
         PadRig r({0});
