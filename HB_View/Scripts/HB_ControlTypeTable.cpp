@@ -30,6 +30,8 @@
 #include "Controls/Generic/HB_KeyFocusVisualizer.h"
 #include "Controls/Generic/HB_View_DPad.h"
 #include "Controls/Generic/HB_View_EncoderRGB.h"
+#include "Controls/Generic/HB_View_RadiusDial.h"
+#include "Controls/Generic/HB_View_XY.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
 #include "Controls/Graphs/HB_View_DataGraph.h"
 #include "Controls/Graphs/HB_View_MultiDataGraph.h"
@@ -132,7 +134,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"PresetTagger", 64, 12, 0x1100, 2, "HB_View_PresetTagger", nullptr},
     {"Rack", 200, 400, 0x0, 5, "HB_View_Rack", HB_View_Rack::create, sizeof(HB_View_Rack)},
     {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", HB_View_Radio::create, sizeof(HB_View_Radio)},
-    {"RadiusDial", 64, 64, 0x1700, 1, "HB_View_RadiusDial", nullptr},
+    {"RadiusDial", 64, 64, 0x1700, 1, "HB_View_RadiusDial", HB_View_RadiusDial::create, sizeof(HB_View_RadiusDial)},
     {"RangeSlider", 24, 103, 0x1700, 1, "HB_View_RangeSlider", HB_View_RangeSlider::create,
      sizeof(HB_View_RangeSlider)},
     {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", HB_View_Rec_Knob::create, sizeof(HB_View_Rec_Knob)},
@@ -163,7 +165,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Modal Profile Selector", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
     {"Wire In", 24, 24, 0x1700, 1, "HB_View_WireIn", nullptr},
     {"Wire Out", 24, 24, 0x1700, 1, "HB_View_WireOut", nullptr},
-    {"XY", 167, 167, 0x1700, 1, "HB_View_XY", nullptr},
+    {"XY", 167, 167, 0x1700, 1, "HB_View_XY", HB_View_XY::create, sizeof(HB_View_XY)},
     {"ScrollView", 100, 100, 0x0, 1, "HB_View_ScrollView", make<HB_View_ScrollView>, sizeof(HB_View_ScrollView)},
     {"StackedRack", 200, 400, 0x0, 5, "HB_View_StackedRack", HB_View_StackedRack::create, sizeof(HB_View_StackedRack)},
     {"CursorsListView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::ListView", make<HB_Edit_Cursors::ListView>,
