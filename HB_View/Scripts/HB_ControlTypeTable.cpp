@@ -34,6 +34,7 @@
 #include "Controls/Generic/HB_View_RadiusDial.h"
 #include "Controls/Generic/HB_View_XY.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
+#include "Controls/Generic/HB_View_SnapshotDial.h"
 #include "Controls/Graphs/HB_View_DataGraph.h"
 #include "Controls/Graphs/HB_View_MultiDataGraph.h"
 #include "Controls/Grid/HB_View_Grid.h"
@@ -147,7 +148,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
     {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", make<HB_View_ShapeView>, sizeof(HB_View_ShapeView)},
     {"Slider", 24, 103, 0x1700, 0, "HB_View_Slider", HB_View_Slider::create, sizeof(HB_View_Slider)},
-    {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", nullptr},
+    {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", HB_View_SnapshotDial::create,
+     sizeof(HB_View_SnapshotDial)},
     {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", HB_View_SplineEQ::create, sizeof(HB_View_SplineEQ)},
     {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
     {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", make<HB_View_StandardFilter>, sizeof(HB_View_StandardFilter)},
