@@ -31,6 +31,7 @@
 #include "Controls/Generic/HB_View_DPad.h"
 #include "Controls/Generic/HB_View_EncoderRGB.h"
 #include "Controls/Generic/HB_View_MetaRange.h"
+#include "Controls/Generic/HB_View_MultiXY.h"
 #include "Controls/Generic/HB_View_RadiusDial.h"
 #include "Controls/Generic/HB_View_XY.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
@@ -122,7 +123,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", HB_View_MultiOrder::create, sizeof(HB_View_MultiOrder)},
     {"MultiPoint", 200, 100, 0x1700, 3, "HB_View_Multipoint", HB_View_Multipoint::create, sizeof(HB_View_Multipoint)},
     {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", HB_View_MultiStage::create, sizeof(HB_View_MultiStage)},
-    {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", nullptr},
+    {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", HB_View_MultiXY::create, sizeof(HB_View_MultiXY)},
     {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
     {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", nullptr},
     {"Pane", 200, 200, 0x0, 0, "HB_View_Pane", HB_View_Pane::create, sizeof(HB_View_Pane)},
