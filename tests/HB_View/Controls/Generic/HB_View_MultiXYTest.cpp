@@ -27,7 +27,7 @@ namespace
 {
 
 // Keeps the raw bytes written to complex parameters (a command word is no text).
-class CommandBridge : public BasicBridge
+class MultiXYCommandBridge : public BasicBridge
 {
   public:
     void view_setParameter(int32_t index, const void* value) override
@@ -52,7 +52,7 @@ CommandRecord record(uint32_t word, const char* name)
     return r;
 }
 
-std::string blobOf(const std::vector<CommandRecord>& records, size_t size)
+std::string recordsBlob(const std::vector<CommandRecord>& records, size_t size)
 {
     std::string blob(size, '\0');
     std::memcpy(blob.data(), records.data(), std::min(size, records.size() * sizeof(CommandRecord)));
@@ -77,7 +77,7 @@ struct MultiXYRig
         description = bridge.add(HB_parameter("Menu", "Menu", k_complex, kUnitGeneric, 0.f,
                                               static_cast<float>(descriptionSize), 0.f),
                                  1, 0.f);
-        bridge.texts.emplace_back(description, blobOf(records, descriptionSize));
+        bridge.texts.emplace_back(description, recordsBlob(records, descriptionSize));
         command = bridge.add(HB_parameter("Cmd", "Cmd", k_complex, kUnitGeneric, 0.f, commandSize, 0.f), 1, 0.f);
         bridge.publish();
         viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
@@ -135,7 +135,7 @@ struct MultiXYRig
         pad->handleMouseDown(&p, HB_ViewControl::kModifierContext);
     }
 
-    CommandBridge bridge;
+    MultiXYCommandBridge bridge;
     std::unique_ptr<HB_ViewMan> viewMan;
     HB_View_MultiXY* pad;
     int32_t focused, description, command;
