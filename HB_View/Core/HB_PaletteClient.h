@@ -21,8 +21,15 @@ class iPaletteMouseHandler;
 
 struct PaletteItem
 {
-    static constexpr int32_t kKindToggle = 4;
-    static constexpr int32_t kKindPush = 6; // each click reports value 1
+    // What a press, the wheel and the drawing do with the item.
+    static constexpr int32_t kKindHeading = 1; // made by the palette only
+    static constexpr int32_t kKindPlain = 2;
+    static constexpr int32_t kKindSwitch = 3; // reports the inverted checked state
+    static constexpr int32_t kKindToggle = 4; // as kKindSwitch, its cell highlighted while checked
+    static constexpr int32_t kKindChoice = 5; // a menu of choiceNames; value indexes them
+    static constexpr int32_t kKindPush = 6;   // each click reports value 1
+    static constexpr int32_t kKindNumber = 7; // a vertical drag and the wheel step value
+    static constexpr int32_t kKindSeparator = 8;
 
     int32_t id = 0;
     int32_t group = 0;
@@ -32,8 +39,16 @@ struct PaletteItem
     bool checked = false;
     int32_t kind = 0;
     int32_t spanX = 0, spanY = 0; // outside 1..8: the palette's default span
-    int32_t label = 0;
-    float graphicValue = 0.f;
+    int32_t label = 0;            // name position: 0 default, 1 top, 2 middle, 3 bottom
+    int32_t valueAlign = 0;       // 0 default, 1 left, 2 centre, 3 right
+    bool stackHead = false, stackMember = false, stackFront = false; // members follow their head
+    const char (*choiceNames)[32] = nullptr;                         // borrowed; ended by an empty name
+    int32_t minimum = 0, maximum = 0, value = 0;                     // choice and number items
+    // Written by the palette: the cell in view units, where it moves to, its fade.
+    float x = 0.f, y = 0.f, width = 0.f, height = 0.f;
+    float targetX = 0.f, targetY = 0.f;
+    float opacity = 0.f;
+    float graphicValue = 0.f;       // the icon's phase, dipped to 0 on hover
     HB_Graphic* graphic = nullptr;  // borrowed; none: the palette draws its prefix graphic of the name
     HB_GuiObject* object = nullptr; // borrowed
     char dragKind[32] = {};
@@ -61,7 +76,10 @@ class iPaletteMouseHandler
     // True when the handler takes the press instead of the palette's own handling.
     virtual bool acceptsMouseDown(uint32_t /*flags*/, const PaletteItem& /*item*/) { return false; }
     // Non-zero starts a drag of the item.
-    virtual int32_t handleMouseDown(vecT<float> /*point*/, uint32_t /*flags*/, PaletteItem& /*item*/) { return 0; }
+    virtual int32_t handleMouseDown(vecT<float> /*point*/, uint32_t /*flags*/, PaletteItem& /*item*/)
+    {
+        return 0;
+    }
     virtual void handleMouseDrag(vecT<float> /*point*/, uint32_t /*flags*/, PaletteItem& /*item*/) {}
     virtual void handleMouseUp(vecT<float> /*point*/, uint32_t /*flags*/, PaletteItem& /*item*/) {}
     virtual void mouseEntered(PaletteItem& /*item*/) {}
@@ -80,6 +98,8 @@ class iPaletteClient
     virtual bool isPersistentClient() const { return true; }
     // The items, brought up to date first.
     virtual std::vector<PaletteItem>& getPaletteItems();
+    // The items as they stand: a palette checks that the list it points into is still this one.
+    const std::vector<PaletteItem>& peekPaletteItems() const { return mPaletteItems; }
     virtual const std::vector<std::string>& getGroupNames() const { return mGroupNames; }
     virtual iPalette* getPalette() const { return mPalette; }
     virtual bool handlePaletteKeyEvent(int /*charCode*/, uint32_t /*modifiers*/) { return false; }

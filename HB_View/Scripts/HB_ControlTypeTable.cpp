@@ -32,6 +32,7 @@
 #include "Controls/Generic/HB_View_EncoderRGB.h"
 #include "Controls/Generic/HB_View_MetaRange.h"
 #include "Controls/Generic/HB_View_MultiXY.h"
+#include "Controls/Generic/HB_View_Palette.h"
 #include "Controls/Generic/HB_View_RadiusDial.h"
 #include "Controls/Generic/HB_View_XY.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
@@ -125,7 +126,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", HB_View_MultiStage::create, sizeof(HB_View_MultiStage)},
     {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", HB_View_MultiXY::create, sizeof(HB_View_MultiXY)},
     {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
-    {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", nullptr},
+    {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", HB_View_Palette::create, sizeof(HB_View_Palette)},
     {"Pane", 200, 200, 0x0, 0, "HB_View_Pane", HB_View_Pane::create, sizeof(HB_View_Pane)},
     {"PNoise", 128, 32, 0x0, 7, "HB_View_PNoise", make<HB_View_PNoise>, sizeof(HB_View_PNoise)},
     {"PreferencesMenu", 430, 12, 0x1100, 1, "HB_View_PreferencesMenu", nullptr},

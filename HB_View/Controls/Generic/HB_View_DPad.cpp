@@ -44,7 +44,6 @@ const HB_Name32 kDPadGraphicNames[Control::kNumGraphicSlots] = {"Background",
                                                                 "MenuButn12Sel"};
 const HB_Name32 kMenuPaneModeNames[] = {"absolut", "topBottom", "leftRight", ""};
 const HB_Name32 kMenuModeNames[] = {"Layer", "Window", ""};
-constexpr const char* kNoTable = "ERROR[HB_View_DPad]: Matrix parameter not connected.";
 
 bool startsLine2(const std::string& word)
 {
@@ -79,6 +78,11 @@ Control::Control(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_FontControl(vi
           kDPadGraphicNames, false);
 }
 
+Control::~Control()
+{
+    freeRetiredButtons();
+}
+
 int Control::getPropertyDescriptors(HB_View_Property::Descriptor* d)
 {
     using namespace HB_View_Property;
@@ -97,29 +101,6 @@ int Control::getPropertyDescriptors(HB_View_Property::Descriptor* d)
     d[n++] = {kInteger, "Menu Pane Layer", nullptr, &mMenuPaneLayer, -1.f, 32.f, -1.f, 1.f};
     d[n++] = {kInteger, "Menu Mode", kMenuModeNames, &mMenuMode, 0.f, 1.f, 0.f, 1.f};
     return n;
-}
-
-void Control::setProperty(const char* name, int32_t id, const char* value)
-{
-    if (name && value && std::strcmp(name, "iterate") == 0)
-        mIterate = std::strcmp(value, "yes") == 0;
-    else if (name && value && std::strcmp(name, "invisibleDefault") == 0)
-        mInvisibleDefault = std::strcmp(value, "yes") == 0;
-    else if (name && std::strcmp(name, "forceDrag") == 0)
-        mDragMode = 1;
-    else
-        HB_FontControl::setProperty(name, id, value);
-    invalidate();
-}
-
-void Control::outputProperties(FILE* file)
-{
-    HB_FontControl::outputProperties(file);
-    if (!file) return;
-    // written only when set, as the reader takes them
-    if (mIterate) std::fprintf(file, "\nPROPERTY control='%s' name='iterate' value='yes'", getName());
-    if (mInvisibleDefault)
-        std::fprintf(file, "\nPROPERTY control='%s' name='invisibleDefault' value='yes'", getName());
 }
 
 bool Control::connectParameterPort(int i, const HB_parameter* p)
@@ -174,6 +155,7 @@ void Control::setParameterValue(int i, const void* value)
     case kPortMode:
         mValue = std::trunc(*static_cast<const float*>(value));
         invalidate();
+        if (isMenuShowing()) placeMenuButtons();
         fixCoords();
         break;
     case kPortCoord:
@@ -182,6 +164,10 @@ void Control::setParameterValue(int i, const void* value)
         break;
     case kPortMatrix:
         if (!mTable && takeTable(value)) fixCoords();
+        break;
+    case kPortLayerMemory:
+        if (static_cast<int32_t>(*static_cast<const float*>(value)) == mMenuPaneLayer && mMenuPane)
+            placeMenuButtons();
         break;
     default:
         break;
@@ -245,7 +231,12 @@ void Control::layoutAreas()
     if (HB_Graphic* background = getGraphic(kGraphicBackground))
     {
         const float gw = background->getWidth(), gh = background->getHeight();
-        if (gw > 0.f && gh > 0.f && (gw != b.w || gh != b.h)) setBounds(false, b.x, b.y, b.x + gw, b.y + gh);
+        if (gw > 0.f && gh > 0.f && (gw != b.w || gh != b.h))
+        {
+            invalidate();
+            getBoundsPointer()->w = gw, getBoundsPointer()->h = gh;
+            invalidate();
+        }
         b = getBounds();
     }
     const float W = b.w, H = b.h;
@@ -293,7 +284,7 @@ bool Control::mouseDown(const vecT<float>* p, uint32_t /*modifiers*/)
 {
     if (!mTable)
     {
-        HB_STD::debugPrint(kNoTable);
+        HB_STD::debugPrint(kNoTableError);
         return false;
     }
     const HB_Rect& b = getBounds();
@@ -309,6 +300,9 @@ bool Control::mouseDown(const vecT<float>* p, uint32_t /*modifiers*/)
     {
         switch (mPressedArea)
         {
+        case kAreaMenu:
+            toggleMenuPane();
+            break;
         case kAreaUp:
             stepRow(-1);
             break;

@@ -6,23 +6,37 @@
    sends coordinates and value, and a value set from elsewhere moves the coordinates to a cell
    that shows it. The middle shows the value's text in two lines, four arrow graphics surround
    it. The table comes from the engine: a blob that does not fit its parameter, or holds a zero
-   cell, is logged and the old table kept. GUI thread only. */
+   cell, is logged and the old table kept.
 
+   A menu pane (a pane of the skin, not owned) shows the whole table as state buttons, one per
+   cell, which hand their events back to the D-pad: in Layer mode the pane keeps them on the page
+   "Menu Pane Layer", in Window mode they are built on opening and dropped on closing.
+
+   Files: HB_View_DPad.cpp (table, steps, wheel, drawing), HB_View_DPadMenuPane.cpp (the menu
+   pane and its buttons), HB_View_DPadMenus.cpp (hover, menus, drops, script lines).
+   GUI thread only. */
+
+#include "Controls/Basic/HB_View_Delegates.h"
 #include "Controls/Generic/HB_View_DPadTable.h"
 #include "Core/HB_FontControl.h"
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class HB_ValueMenu;
+namespace HB_StateButton
+{
+class Control;
+}
 
 namespace HB_View_DPad
 {
 
-class Control : public HB_FontControl
+class Control : public HB_FontControl, public HB_View_MouseDelegate, public HB_View_MenuDelegate
 {
   public:
     enum Port : int
@@ -56,9 +70,30 @@ class Control : public HB_FontControl
     };
     static constexpr int kColourText = 0, kNumColourSlots = 5;
     static constexpr HB_AOMessage kMessageSkinLoaded = 'K';
+    // Sent on opening a menu pane: grid selectors close theirs.
+    static constexpr HB_AOMessage kMessageMenuOpening = 205;
+    static constexpr uint32_t kClassControls = 2048;
+    enum MenuMode : int32_t
+    {
+        kMenuLayer,
+        kMenuWindow,
+    };
+    enum MenuPaneMode : int32_t
+    {
+        kPaneAbsolut,
+        kPaneTopBottom,
+        kPaneLeftRight,
+    };
+    // Menu commands: command in the low 16 bits, argument in the high 16 bits.
+    static constexpr int32_t kCommandToggle = 5, kCommandAttachPane = 16, kCommandValue = 27;
+    static constexpr int32_t kToggleIterate = 1, kToggleInvisibleDefault = 2;
+    static constexpr int32_t kNoValue = -10000; // no value names a dropped source
+    static constexpr const char* kNoTableError = "ERROR[HB_View_DPad]: Matrix parameter not connected.";
+    static constexpr const char* kButtonHint = "Click: Filter Mode | Double Click: Filter Mode + Close";
 
     static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
     Control(HB_ViewMan* viewMan, const HB_Rect* bounds);
+    ~Control() override;
 
     const char* getTypeName() const override { return "DPad"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
@@ -78,6 +113,58 @@ class Control : public HB_FontControl
     void draw(HB_Context* context, const HB_Rect& area) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     void outputProperties(FILE* file) override;
+    void copyPropertiesTo(HB_ViewControl* copy) override;
+    void propertyChanged(const char* name) override;
+    void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
+    // The hover information: the Mode parameter's name and value text.
+    bool mouseEnter(vecT<float> previous, vecT<float> point) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
+    int32_t performEditMenu(vecT<float> point, bool popUp) override;
+    bool findModSourceSelectorPort(int kind, const char* sourceName, int32_t index) override;
+    void applyModSourceDrop(int kind, const char* sourceName, int32_t index) override;
+    const HB_parameter* getModTargetParamInfo(int kind, const char* sourceName, int32_t index) override;
+    // A Mode value naming a dropped modulation source, or kNoValue.
+    int32_t findValueForModSource(int kind, const char* name, const HB_parameter* source);
+    // Sets the modulation-matrix slot's integer companions after the target to their defaults.
+    void resetTargetCompanions(const HB_parameter* target);
+
+    // --- the menu pane (HB_View_DPadMenuPane.cpp) ---
+    void toggleMenuPane();
+    bool isMenuShowing() const;
+    void buildMenuButtons();
+    void placeMenuButtons();
+    void removeMenuButtons();
+    // Where a Window-mode pane opens, in control bounds coordinates.
+    vecT<float> menuPanePosition() const;
+    bool menuButtonMouseDown(HB_ViewControl* button, const vecT<float>* point, uint32_t flags);
+    void menuButtonDoubleClick(HB_ViewControl* button, const vecT<float>* point, uint32_t flags);
+    bool isCloseButtonAction(HB_ViewControl* control);
+    HB_ViewControl* getMenuPane() const { return mMenuPane; }
+    void setMenuPane(HB_ViewControl* pane) { mMenuPane = pane; }
+    // The generated buttons of the pane, in child order.
+    std::vector<HB_StateButton::Control*> menuButtons() const;
+
+    void mouseDelegate_doubleClick(HB_ViewControl* control, const vecT<float>* point, uint32_t flags) override
+    {
+        menuButtonDoubleClick(control, point, flags);
+    }
+    bool mouseDelegate_mouseDown(HB_ViewControl* control, const vecT<float>* point, uint32_t flags) override
+    {
+        return menuButtonMouseDown(control, point, flags);
+    }
+    int mouseDelegate_mouseDrag(HB_ViewControl*, const vecT<float>*) override { return 0; }
+    void mouseDelegate_mouseUp(HB_ViewControl*, const vecT<float>*) override {}
+    // Wheel turns over the pane's buttons step the D-pad.
+    void mouseDelegate_mouseWheel(HB_ViewControl*, int dx, int dy, uint32_t flags, const vecT<float>* point,
+                                  int phase) override
+    {
+        mouseWheel(dx, dy, flags, point, phase);
+    }
+    uint32_t menuDelegate_performMenu(HB_ViewControl* control, vecT<float>*, uint32_t) override
+    {
+        return isCloseButtonAction(control) ? kHandled : 0u;
+    }
 
     // The two lines a value text is drawn in.
     static std::pair<std::string, std::string> splitLabel(const std::string& text);
@@ -101,7 +188,18 @@ class Control : public HB_FontControl
     bool takeTable(const void* blob);
     void stepRow(int32_t direction);
     void stepInRow(bool right, int32_t mode);
-    void followLayer() {} // the menu pane's Layer mode hooks in here
+    // After a step in Layer mode: another D-pad's page showing gives way to this one's menu.
+    void followLayer();
+    // The cell's button: its look, delegate, state and bounds.
+    void setupValueButton(HB_StateButton::Control* button, int32_t row, const Table::Span& span,
+                          bool selected);
+    void placeFiller(HB_StateButton::Control* button, Coord at);
+    HB_StateButton::Control* createFillerButton(int32_t column, int32_t row);
+    HB_StateButton::Control* createValueButton(const Table::Span& span, int32_t row, const std::string& text);
+    uint32_t buttonLayerMask() const;
+    int32_t layerMemory();
+    void sendCoordAndValue(Coord at);
+    void freeRetiredButtons();
     void wheelThroughMenu(int dy, int32_t lo, int32_t hi);
     void wheelHorizontally(int dx, int dy);
     void sendValue(float v);
@@ -127,7 +225,10 @@ class Control : public HB_FontControl
     const HB_ValueMenu* mValueMenu = nullptr; // borrowed: the registry's menu
     float mTextVMargin = 0.f;
     int32_t mMenuPaneLayer = -1;
-    int32_t mMenuMode = 0; // 0 "Layer", 1 "Window"
+    int32_t mMenuMode = kMenuLayer;
+    HB_ViewControl* mMenuPane = nullptr; // borrowed: a pane of the skin
+    // Buttons taken out of the pane on closing, freed later: the closing click may come from one of them.
+    std::vector<std::unique_ptr<HB_ViewControl>> mRetiredButtons;
 };
 
 } // namespace HB_View_DPad

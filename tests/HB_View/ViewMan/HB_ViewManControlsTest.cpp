@@ -75,8 +75,8 @@ TEST(HB_ViewManControls, AnEditorGetsColoursConvertersAndCursors)
     EXPECT_TRUE(viewMan.getCursors().count("System.OpenHand"));
 
     // rows whose classes are not built are skipped one log line each
-    EXPECT_TRUE(log.contains("control type Palette skipped: HB_View_Palette is not built yet"));
-    EXPECT_EQ(viewMan.getRegistry()->findControlTypeInfo("Palette"), nullptr);
+    EXPECT_TRUE(log.contains("control type NodeView skipped: HB_View_NodeView is not built yet"));
+    EXPECT_EQ(viewMan.getRegistry()->findControlTypeInfo("NodeView"), nullptr);
 }
 
 TEST(HB_ViewManControls, TheLayoutTypesJoinAndSkinsCreateThem)

@@ -1,10 +1,14 @@
 // The D-pad: steps over a table of spans, value and coordinates kept consistent both ways,
 // tables from the engine that do not fit or hold zero cells, the wheel in reading order, the
-// two-line value text and the script lines written only when set.
+// two-line value text and the script lines written only when set; its menu pane of buttons in
+// Layer and Window mode, its value menu items and hover information.
 
 #include "Controls/Generic/HB_View_DPad.h"
 
 #include "../Basic/BasicControlsTestRig.h"
+#include "Controls/Basic/HB_StateButton.h"
+#include "Controls/Basic/HB_View_Button.h"
+#include "Controls/Racks/HB_View_Pane.h"
 #include "Model/HB_ValueMenu.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewTestRig.h"
@@ -84,6 +88,7 @@ struct DPadRig
             HB_parameter("Mtx", "Mtx", k_complex, kUnitGeneric, 0.f, static_cast<float>(blob.size()), 0.f), 1,
             0.f);
         bridge.texts.emplace_back(matrix, blob);
+        layer = bridge.add(HB_parameter("Layer", "Layer", k_int, kUnitGeneric, 0.f, 32.f, 0.f), 1, 0.f);
         bridge.publish();
         viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
         viewMan->registerControls();
@@ -128,7 +133,7 @@ struct DPadRig
     std::unique_ptr<HB_ViewMan> viewMan;
     HB_View_DPad::Control* pad;
     std::vector<SizedGraphic*> arrows;
-    int32_t mode, matrix;
+    int32_t mode, matrix, layer;
 };
 
 } // namespace
@@ -370,8 +375,8 @@ TEST(HB_View_DPad, IterateAndInvisibleDefaultAreWrittenOnlyWhenSet)
     rig.pad->setProperty("iterate", 0, "yes");
     rig.pad->setProperty("invisibleDefault", 0, "yes");
     const std::string text = written();
-    EXPECT_NE(text.find("name='iterate' value='yes'"), std::string::npos) << text;
-    EXPECT_NE(text.find("name='invisibleDefault' value='yes'"), std::string::npos) << text;
+    EXPECT_NE(text.find("name='iterate' id='1' value='yes'"), std::string::npos) << text;
+    EXPECT_NE(text.find("name='invisibleDefault' id='1' value='yes'"), std::string::npos) << text;
     EXPECT_TRUE(rig.pad->isIterate());
 }
 
@@ -498,4 +503,316 @@ TEST(HB_View_DPad, WithAValueMenuTheWheelWalksItsEntries)
             if (index == filter) sent.push_back(v);
         EXPECT_EQ(sent, c.sent) << c.from << " " << c.dy;
     }
+}
+
+namespace
+{
+
+using HB_View_DPad::Control;
+
+// A D-pad with a paged pane as its menu pane and a Layer Memory parameter.
+struct MenuPaneRig : DPadRig
+{
+    explicit MenuPaneRig(const std::string& blob, int32_t menuMode = Control::kMenuLayer) : DPadRig(blob)
+    {
+        const HB_Rect bounds{0.f, 200.f, 300.f, 200.f};
+        pane = new HB_View_Pane(viewMan.get(), &bounds);
+        pane->setName("Menu");
+        viewMan->addTopControl(pane, false);
+        pane->setEditFlags(0);
+        for (int i = 0; i < 4; ++i)
+            pane->addLayer();
+        pane->switchToLayer(0);
+        pad->connectParameterPort(Control::kPortLayerMemory, bridge.getParamInfo(layer, false));
+        pad->setProperty("Menu Mode", 0, menuMode == Control::kMenuLayer ? "Layer" : "Window");
+        pad->setProperty("Menu Pane Layer", 0, "3");
+        pad->setProperty("menuPane", 0, "Menu");
+        if (menuMode == Control::kMenuWindow) pane->setVisible(false, HB_ViewControl::kAllLayers, false);
+    }
+    // Names the Mode values and connects the Mode port again, so the D-pad reads them.
+    void nameValues(std::vector<std::string> names)
+    {
+        HB_parameter& p = bridge.parameters[size_t(mode)];
+        p = p.withUnit(kUnitCustom);
+        bridge.valueNames[mode] = std::move(names);
+        pad->connectParameterPort(Control::kPortMode, &p);
+    }
+    std::vector<Coord> cells()
+    {
+        std::vector<Coord> out;
+        for (HB_StateButton::Control* b : pad->menuButtons())
+            out.push_back(*b->getUserData<Coord>("Coord"));
+        return out;
+    }
+    std::vector<std::string> labels()
+    {
+        std::vector<std::string> out;
+        for (HB_StateButton::Control* b : pad->menuButtons())
+            out.push_back(b->getString());
+        return out;
+    }
+    void clickButton(size_t i, uint32_t modifiers = 0)
+    {
+        HB_StateButton::Control* b = pad->menuButtons().at(i);
+        const vecT<float> p{b->getBounds().x + 2.f, b->getBounds().y + 2.f};
+        b->handleMouseDown(&p, modifiers);
+    }
+    HB_View_Pane* pane;
+};
+
+} // namespace
+
+TEST(HB_View_DPad_MenuPane, ButtonsMirrorTheTableWithFillersInsideSpans)
+{
+    MenuPaneRig rig(blobOf(1, 4, {1, -2, 2, 3}));
+    rig.nameValues({"Low", "Band", "High", "Notch"});
+    rig.at({0, 0});
+    rig.clickArea(Control::kAreaMenu);
+    EXPECT_EQ(rig.cells(), (std::vector<Coord>{{0, 0}, {0, 1}, {0, 2}, {0, 3}})) << "left to right";
+    const std::vector<HB_StateButton::Control*> buttons = rig.pad->menuButtons();
+    ASSERT_EQ(buttons.size(), 4u);
+    const struct
+    {
+        size_t button;
+        bool labelled;
+        float x;
+        int state;
+    } cases[] = {{0, true, 0.f, 1}, {1, false, 45.f, 0}, {2, true, 90.f, 0}, {3, true, 135.f, 0}};
+    for (const auto& c : cases)
+    {
+        HB_StateButton::Control* b = buttons[c.button];
+        EXPECT_EQ(b->hasUserData("InfoDisplay"), c.labelled) << c.button;
+        EXPECT_EQ(b->getBounds().x, c.x) << c.button;
+        EXPECT_EQ(b->getBounds().y, 200.f) << c.button;
+        EXPECT_EQ(b->getBounds().w, 40.f) << c.button;
+        if (c.labelled) EXPECT_EQ(b->getState(), c.state) << c.button;
+        EXPECT_EQ(b->getLayerMask() & (1u << 3), 1u << 3) << "on the D-pad's page";
+    }
+    EXPECT_EQ(rig.labels(), (std::vector<std::string>{"Low", "", "Band", "High"}));
+    EXPECT_EQ(buttons[2]->getString2(), Control::kButtonHint);
+
+    rig.bridge.coords.clear();
+    rig.bridge.sent.clear();
+    rig.clickButton(1); // the filler
+    ASSERT_EQ(rig.bridge.coords.size(), 1u);
+    EXPECT_EQ(rig.bridge.coords.back(), (Coord{0, 1}));
+    EXPECT_EQ(rig.bridge.sent.back(), std::make_pair(rig.mode, 1.f));
+}
+
+TEST(HB_View_DPad_MenuPane, LayerModeTogglesBetweenPageZeroAndItsOwnPage)
+{
+    MenuPaneRig rig(kTwoByThree);
+    rig.at({0, 0});
+    rig.clickArea(Control::kAreaMenu);
+    EXPECT_EQ(rig.pane->getCurrentLayer(), 3);
+    EXPECT_EQ(rig.bridge.values[size_t(rig.layer)], 3.f);
+    ASSERT_TRUE(rig.pad->isMenuShowing());
+    const std::vector<HB_StateButton::Control*> built = rig.pad->menuButtons();
+    EXPECT_EQ(built.size(), 6u);
+
+    rig.clickArea(Control::kAreaMenu);
+    EXPECT_EQ(rig.pane->getCurrentLayer(), 0);
+    EXPECT_EQ(rig.bridge.values[size_t(rig.layer)], 0.f);
+    EXPECT_FALSE(rig.pad->isMenuShowing());
+
+    rig.clickArea(Control::kAreaMenu);
+    EXPECT_EQ(rig.pane->getCurrentLayer(), 3);
+    EXPECT_EQ(rig.pad->menuButtons(), built) << "the buttons stay and are only placed again";
+
+    // another D-pad's page showing: a step shows this one's menu in its place
+    rig.clickArea(Control::kAreaMenu);
+    const float other = 2.f;
+    rig.pad->setParameterValue(Control::kPortLayerMemory, &other);
+    rig.clickArea(Control::kAreaUp); // row 0 without Wrap Table: no step, but the menu follows
+    EXPECT_EQ(rig.pane->getCurrentLayer(), 3);
+}
+
+TEST(HB_View_DPad_MenuPane, WindowModeBuildsOnOpeningAndDropsTheButtonsOnClosing)
+{
+    MenuPaneRig rig(kTwoByThree, Control::kMenuWindow);
+    const HB_Rect closeBounds{5.f, 205.f, 20.f, 20.f};
+    auto* close = new HB_View_Button(rig.viewMan.get(), &closeBounds);
+    close->setName("menu-btn-cls");
+    close->setEditFlags(0);
+    rig.pane->addChildControl(close);
+    rig.at({0, 0});
+    for (int round = 0; round < 2; ++round)
+    {
+        rig.clickArea(Control::kAreaMenu);
+        EXPECT_TRUE(rig.pane->isVisible(true)) << round;
+        EXPECT_EQ(rig.pad->menuButtons().size(), 6u) << round;
+        rig.clickArea(Control::kAreaMenu);
+        EXPECT_FALSE(rig.pane->isVisible(true)) << round;
+        EXPECT_TRUE(rig.pad->menuButtons().empty()) << round;
+        EXPECT_EQ(rig.pane->getFirstChild(), close) << "the pane's own children survive";
+    }
+    // the close button closes the menu
+    rig.clickArea(Control::kAreaMenu);
+    const vecT<float> p{10.f, 210.f};
+    close->handleMouseDown(&p, 0);
+    EXPECT_FALSE(rig.pane->isVisible(true));
+    EXPECT_TRUE(rig.pad->menuButtons().empty());
+}
+
+TEST(HB_View_DPad_MenuPane, ShiftClickAndDoubleClickChooseAndClose)
+{
+    const struct
+    {
+        const char* what;
+        uint32_t modifiers;
+        bool twice;
+        bool stillOpen;
+    } cases[] = {
+        {"plain click", 0, false, true},
+        {"shift-click", HB_ViewControl::kModifierFine, false, false},
+        {"double click", 0, true, false},
+    };
+    for (const auto& c : cases)
+        for (int32_t mode : {Control::kMenuLayer, Control::kMenuWindow})
+        {
+            MenuPaneRig rig(kTwoByThree, mode);
+            rig.at({0, 0});
+            rig.clickArea(Control::kAreaMenu);
+            ASSERT_TRUE(rig.pad->isMenuShowing());
+            HB_StateButton::Control* last = rig.pad->menuButtons().back();
+            const vecT<float> p{last->getBounds().x + 2.f, last->getBounds().y + 2.f};
+            last->handleMouseDown(&p, c.modifiers);
+            if (c.twice) last->handleDoubleClick(&p, c.modifiers);
+            EXPECT_EQ(rig.bridge.coords.back(), (Coord{1, 2})) << c.what;
+            EXPECT_EQ(rig.pad->isMenuShowing(), c.stillOpen) << c.what << " mode " << mode;
+        }
+}
+
+TEST(HB_View_DPad_MenuPane, TopBottomOpensBesideTheOwnerInsideTheContainer)
+{
+    // container Q, the D-pad's owner A inside it, the menu pane P a child of Q
+    const struct
+    {
+        float ownerY;
+        float ownerX;
+        float dy;
+        vecT<float> at;
+    } cases[] = {
+        {40.f, 50.f, 10.f, {50.f, 100.f}},  // upper half: 10 below the owner
+        {300.f, 50.f, 10.f, {50.f, 210.f}}, // lower half: its bottom 10 above the owner
+        {350.f, 50.f, 10.f, {50.f, 260.f}},
+        {5.f, 380.f, -10.f, {300.f, 0.f}}, // pushed inside at the top and the right
+    };
+    for (const auto& c : cases)
+    {
+        BasicBridge bridge;
+        HB_ViewMan viewMan(&bridge, 0, nullptr);
+        const HB_Rect q{0.f, 0.f, 400.f, 400.f}, a{c.ownerX, c.ownerY, 100.f, 50.f}, p{0.f, 0.f, 100.f, 80.f},
+            d{c.ownerX + 10.f, c.ownerY + 5.f, 64.f, 64.f};
+        auto* container = new HB_View_Pane(&viewMan, &q);
+        viewMan.addTopControl(container, false);
+        auto* owner = new HB_View_Pane(&viewMan, &a);
+        container->addChildControl(owner);
+        auto* menu = new HB_View_Pane(&viewMan, &p);
+        container->addChildControl(menu);
+        auto* pad = new Control(&viewMan, &d);
+        owner->addChildControl(pad);
+        pad->setMenuPane(menu);
+        pad->setProperty("Menu Pane Mode", 0, "topBottom");
+        pad->setProperty("Menu Pane Dist Y", 0, c.dy > 0 ? "10" : "-10");
+        const vecT<float> at = pad->menuPanePosition();
+        EXPECT_EQ(at.x, c.at.x) << c.ownerY;
+        EXPECT_EQ(at.y, c.at.y) << c.ownerY;
+    }
+}
+
+TEST(HB_View_DPad_MenuPane, SkinStateButtonsWithoutACellAreLeftAlone)
+{
+    MenuPaneRig rig(kTwoByThree);
+    rig.at({0, 0});
+    rig.clickArea(Control::kAreaMenu);
+    const HB_Rect bounds{1.f, 2.f, 30.f, 10.f};
+    auto* plain = new HB_StateButton::Control(rig.viewMan.get(), &bounds);
+    rig.pane->addChildControl(plain);
+    auto* wrongType = new HB_StateButton::Control(rig.viewMan.get(), &bounds);
+    wrongType->setUserData("Coord", std::string("0 1"));
+    rig.pane->addChildControl(wrongType);
+    const float two = 2.f;
+    EXPECT_NO_THROW(rig.pad->setParameterValue(Control::kPortMode, &two));
+    EXPECT_EQ(rig.pad->menuButtons().size(), 6u);
+    EXPECT_EQ(plain->getBounds().x, 1.f);
+    const vecT<float> p{2.f, 3.f};
+    rig.bridge.coords.clear();
+    EXPECT_TRUE(rig.pad->menuButtonMouseDown(wrongType, &p, 0));
+    EXPECT_TRUE(rig.bridge.coords.empty());
+}
+
+TEST(HB_View_DPad_MenuPane, AMenuPaneThatDoesNotExistIsLoggedAndWrittenOnlyWhenAttached)
+{
+    MenuPaneRig rig(kTwoByThree);
+    const auto written = [&rig]
+    {
+        char buffer[8192] = {};
+        FILE* file = fmemopen(buffer, sizeof buffer - 1, "w");
+        rig.pad->outputProperties(file);
+        std::fclose(file);
+        return std::string(buffer);
+    };
+    EXPECT_NE(written().find("name='menuPane' id='1' value='Menu'"), std::string::npos) << written();
+    LogCapture log;
+    rig.pad->setProperty("menuPane", 0, "Nowhere");
+    EXPECT_TRUE(log.contains(std::string("WOOOPS... ") + rig.pad->getName() +
+                             " wants menu pane Nowhere, but it doesn't exist..."));
+    EXPECT_EQ(rig.pad->getMenuPane(), nullptr);
+    EXPECT_EQ(written().find("menuPane"), std::string::npos);
+    rig.clickArea(Control::kAreaMenu); // no pane: nothing opens
+    EXPECT_EQ(rig.pane->getCurrentLayer(), 0);
+}
+
+TEST(HB_View_DPad_Menus, AValueItemSendsItsValueUnlessItIsTheCurrentOne)
+{
+    const struct
+    {
+        uint32_t flags;
+        float current;
+        int32_t argument;
+        std::vector<float> sent;
+    } cases[] = {
+        {0u, 0.f, 2, {2.f}},
+        {0u, 2.f, 2, {}},
+        {0x80000000u, 2.f, 2, {2.f}}, // the parameter takes a value equal to its own
+    };
+    for (const auto& c : cases)
+    {
+        DPadRig rig;
+        rig.bridge.parameters[size_t(rig.mode)].flags |= c.flags;
+        rig.pad->setParameterValue(Control::kPortMode, &c.current);
+        rig.bridge.sent.clear();
+        HB_NativeMenuEntry item;
+        item.id = Control::kCommandValue | (c.argument << 16);
+        EXPECT_EQ(rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item), 1);
+        std::vector<float> sent;
+        for (const auto& [index, v] : rig.bridge.sent)
+            if (index == rig.mode) sent.push_back(v);
+        EXPECT_EQ(sent, c.sent) << c.flags << " " << c.current;
+    }
+    // another parameter's value item leaves the D-pad's own alone
+    DPadRig rig;
+    const int32_t other =
+        rig.bridge.add(HB_parameter("Other", "Other", k_int, kUnitGeneric, 3.f, 9.f, 3.f), 1, 3.f);
+    HB_NativeMenuEntry item;
+    item.id = Control::kCommandValue | (2 << 16);
+    item.data = const_cast<HB_parameter*>(rig.bridge.getParamInfo(other, false));
+    LogCapture log;
+    rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
+    EXPECT_EQ(rig.bridge.sent, (std::vector<std::pair<int32_t, float>>{{other, 5.f}}));
+    EXPECT_TRUE(log.contains("InfoDisplay sets alien parameter value 5 for Other"));
+}
+
+TEST(HB_View_DPad_Menus, HoverShowsTheValueTextUnlessTheParameterIsHidden)
+{
+    MenuPaneRig rig(kTwoByThree);
+    rig.nameValues({"LP", "BP", "HP", "Notch", "Comb"});
+    rig.at({1, 0});
+    EXPECT_TRUE(rig.pad->mouseEnter({0.f, 0.f}, {0.f, 0.f}));
+    const HB_InfoDisplayRecord* record = rig.viewMan->getInfoDisplayRecord(0);
+    EXPECT_STREQ(record->getTitle(), "Mode");
+    EXPECT_STREQ(record->getValueText(), "HP");
+    rig.bridge.parameters[size_t(rig.mode)].flags |= kParamFlagHidden;
+    EXPECT_FALSE(rig.pad->mouseEnter({0.f, 0.f}, {0.f, 0.f}));
 }
