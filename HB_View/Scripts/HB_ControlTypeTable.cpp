@@ -30,8 +30,13 @@
 #include "Controls/Generic/HB_KeyFocusVisualizer.h"
 #include "Controls/Generic/HB_View_DPad.h"
 #include "Controls/Generic/HB_View_EncoderRGB.h"
+#include "Controls/Generic/HB_View_MetaRange.h"
+#include "Controls/Generic/HB_View_MultiXY.h"
 #include "Controls/Generic/HB_View_Palette.h"
+#include "Controls/Generic/HB_View_RadiusDial.h"
 #include "Controls/Generic/HB_View_ScrollView.h"
+#include "Controls/Generic/HB_View_SnapshotDial.h"
+#include "Controls/Generic/HB_View_XY.h"
 #include "Controls/Graphs/HB_View_DataGraph.h"
 #include "Controls/Graphs/HB_View_MultiDataGraph.h"
 #include "Controls/Grid/HB_View_Grid.h"
@@ -46,9 +51,9 @@
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
+#include "Controls/Racks/HB_View_Surface.h"
 #include "Controls/Racks/HB_View_WireIn.h"
 #include "Controls/Racks/HB_View_WireOut.h"
-#include "Controls/Racks/HB_View_Surface.h"
 #include "Controls/Sliders/HB_View_FaderBox.h"
 #include "Controls/Sliders/HB_View_Meter.h"
 #include "Controls/Sliders/HB_View_RangeSlider.h"
@@ -113,7 +118,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Layout-LineFlow", 100, 100, 0x0, 4, "HB_Layout::LineFlow", make<HB_Layout::LineFlow>, sizeof(HB_Layout::LineFlow)},
     {"Layout-Spacer", 10, 10, 0x0, 4, "HB_Layout::Spacer", make<HB_Layout::Spacer>, sizeof(HB_Layout::Spacer)},
     {"Layout-Stack", 100, 100, 0x0, 4, "HB_Layout::Stack", make<HB_Layout::Stack>, sizeof(HB_Layout::Stack)},
-    {"MetaRange", 167, 167, 0x1700, 7, "HB_View_MetaRange", nullptr},
+    {"MetaRange", 167, 167, 0x1700, 7, "HB_View_MetaRange", HB_View_MetaRange::create, sizeof(HB_View_MetaRange)},
     {"MetaXY", 28, 28, 0x1700, 6, "HB_View_MetaXY", nullptr},
     {"Meter", 103, 16, 0x1700, 0, "HB_View_Meter", HB_View_Meter::create, sizeof(HB_View_Meter)},
     {"MidiAssignMenu", 430, 12, 0x1100, 1, "HB_View_MidiAssignMenu", HB_View_MidiAssignMenu::create,
@@ -126,7 +131,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", HB_View_MultiOrder::create, sizeof(HB_View_MultiOrder)},
     {"MultiPoint", 200, 100, 0x1700, 3, "HB_View_Multipoint", HB_View_Multipoint::create, sizeof(HB_View_Multipoint)},
     {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", HB_View_MultiStage::create, sizeof(HB_View_MultiStage)},
-    {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", nullptr},
+    {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", HB_View_MultiXY::create, sizeof(HB_View_MultiXY)},
     {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
     {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", HB_View_Palette::create, sizeof(HB_View_Palette)},
     {"Pane", 200, 200, 0x0, 0, "HB_View_Pane", HB_View_Pane::create, sizeof(HB_View_Pane)},
@@ -140,7 +145,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"PresetTagger", 64, 12, 0x1100, 2, "HB_View_PresetTagger", nullptr},
     {"Rack", 200, 400, 0x0, 5, "HB_View_Rack", HB_View_Rack::create, sizeof(HB_View_Rack)},
     {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", HB_View_Radio::create, sizeof(HB_View_Radio)},
-    {"RadiusDial", 64, 64, 0x1700, 1, "HB_View_RadiusDial", nullptr},
+    {"RadiusDial", 64, 64, 0x1700, 1, "HB_View_RadiusDial", HB_View_RadiusDial::create, sizeof(HB_View_RadiusDial)},
     {"RangeSlider", 24, 103, 0x1700, 1, "HB_View_RangeSlider", HB_View_RangeSlider::create,
      sizeof(HB_View_RangeSlider)},
     {"Rec_Knob", 28, 28, 0x1700, 6, "HB_View_Rec_Knob", HB_View_Rec_Knob::create, sizeof(HB_View_Rec_Knob)},
@@ -152,7 +157,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Shadow", 128, 32, 0x0, 7, "HB_View_Shadow", make<HB_View_Shadow>, sizeof(HB_View_Shadow)},
     {"ShapeEditView", 300, 100, 0x1700, 7, "HB_View_ShapeView", make<HB_View_ShapeView>, sizeof(HB_View_ShapeView)},
     {"Slider", 24, 103, 0x1700, 0, "HB_View_Slider", HB_View_Slider::create, sizeof(HB_View_Slider)},
-    {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", nullptr},
+    {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", HB_View_SnapshotDial::create,
+     sizeof(HB_View_SnapshotDial)},
     {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", HB_View_SplineEQ::create, sizeof(HB_View_SplineEQ)},
     {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
     {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", make<HB_View_StandardFilter>, sizeof(HB_View_StandardFilter)},
@@ -171,7 +177,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Modal Profile Selector", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
     {"Wire In", 24, 24, 0x1700, 1, "HB_View_WireIn", HB_View_WireIn::create, sizeof(HB_View_WireIn)},
     {"Wire Out", 24, 24, 0x1700, 1, "HB_View_WireOut", HB_View_WireOut::create, sizeof(HB_View_WireOut)},
-    {"XY", 167, 167, 0x1700, 1, "HB_View_XY", nullptr},
+    {"XY", 167, 167, 0x1700, 1, "HB_View_XY", HB_View_XY::create, sizeof(HB_View_XY)},
     {"ScrollView", 100, 100, 0x0, 1, "HB_View_ScrollView", make<HB_View_ScrollView>, sizeof(HB_View_ScrollView)},
     {"StackedRack", 200, 400, 0x0, 5, "HB_View_StackedRack", HB_View_StackedRack::create, sizeof(HB_View_StackedRack)},
     {"CursorsListView", 24, 24, 0x1700, 7, "HB_Edit_Cursors::ListView", make<HB_Edit_Cursors::ListView>,
