@@ -80,6 +80,9 @@ class Initiator : public Liveness
     virtual uint32_t getAllowedOperations() const { return 0; }
     // A drag of its items ended with the operation performed (0: none) at a point of the editor.
     virtual void dragEnded(int32_t operation, float x, float y) { (void)operation, (void)x, (void)y; }
+    // The name of the preset list the items come from; a preset view takes drags of its own list
+    // only. Empty when the initiator has no list.
+    virtual std::string getSourceName() const { return {}; }
 };
 
 // The file or folder it created inside the destination folder; empty when it could not.

@@ -12,6 +12,8 @@
 #include "Controls/Basic/HB_View_Rec_Knob.h"
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
+#include "Controls/Browser/HB_View_PresetSaver.h"
+#include "Controls/Browser/HB_View_PresetSelector.h"
 #include "Controls/Displays/HB_View_Display.h"
 #include "Controls/Displays/HB_View_GraphicsPlotter.h"
 #include "Controls/Displays/HB_View_InfoDisplay.h"
@@ -140,8 +142,10 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"PresetBrowser", 200, 100, 0x0, 2, "HB_View_PresetBrowser", nullptr},
     {"PresetInspector", 200, 100, 0x0, 2, "HB_View_PresetInspector", nullptr},
     {"PresetManager", 400, 400, 0x0, 2, "HB_View_PresetManager", nullptr},
-    {"PresetSaver", 26, 12, 0x1700, 2, "HB_View_PresetSaver", nullptr},
-    {"PresetSelector", 400, 400, 0x0, 2, "HB_View_PresetSelector", nullptr},
+    {"PresetSaver", 26, 12, 0x1700, 2, "HB_View_PresetSaver", HB_View_PresetSaver::create,
+     sizeof(HB_View_PresetSaver)},
+    {"PresetSelector", 400, 400, 0x0, 2, "HB_View_PresetSelector", HB_View_PresetSelector::create,
+     sizeof(HB_View_PresetSelector)},
     {"PresetTagger", 64, 12, 0x1100, 2, "HB_View_PresetTagger", nullptr},
     {"Rack", 200, 400, 0x0, 5, "HB_View_Rack", HB_View_Rack::create, sizeof(HB_View_Rack)},
     {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", HB_View_Radio::create, sizeof(HB_View_Radio)},

@@ -355,6 +355,9 @@ HB_DragDrop::DropEvaluation HB_View_InfoDisplay::evaluateDrop(HB_DragDrop::Sessi
     HB_DragDrop::DropEvaluation evaluation;
     HB_ViewMan* viewMan = getViewMan();
     ModulePresetList* list = viewMan && !viewMan->isPresetSystemBusy() ? dropList() : nullptr;
+    // a drag from a preset view inside the editor comes from a list: only the patch list's own
+    const HB_Clipboard::Initiator* initiator = session.getClipboard().getInitiator();
+    if (list && initiator && initiator->getSourceName() != list->getName()) return evaluation;
     HB_Clipboard::Item* item = list ? droppedPreset(session, *list) : nullptr;
     if (!item) return evaluation;
     if (item->checkCompatibility(*list) != 0)

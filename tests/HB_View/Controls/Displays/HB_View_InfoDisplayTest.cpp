@@ -323,6 +323,19 @@ struct PresetDropCase
     uint32_t allowed;
     std::string feedback;   // "{pads}" stands for the selected folder's directory
     const char* loaded;     // the preset name after the drop; null: the drop is refused
+    const char* sourceList = nullptr; // the list a drag inside the editor came from; null: from outside
+};
+
+// A preset view of the editor that started the drag.
+class InfoDropListInitiator : public HB_Clipboard::Initiator
+{
+  public:
+    explicit InfoDropListInitiator(std::string list) : mList(std::move(list)) {}
+    void writeItems(HB_Clipboard::Clipboard&) override {}
+    std::string getSourceName() const override { return mList; }
+
+  private:
+    std::string mList;
 };
 
 TEST(HB_View_InfoDisplay, DroppedPresetFilesLoadOrCopyIntoTheSelectedFolder)
@@ -334,6 +347,9 @@ TEST(HB_View_InfoDisplay, DroppedPresetFilesLoadOrCopyIntoTheSelectedFolder)
         {"only generic", "main", HB_DragDrop::kOperationGeneric, "Load Preset 'Outside.vqp'", "Outside"},
         {"another module", "Osc", HB_DragDrop::kOperationCopy, "Not Allowed (preset not compatible)", nullptr},
         {"two items", nullptr, HB_DragDrop::kOperationCopy, "Not Allowed", nullptr},
+        {"from another list", "main", HB_DragDrop::kOperationGeneric, "Not Allowed", nullptr, "Osc1"},
+        {"from the patch list", "main", HB_DragDrop::kOperationGeneric, "Load Preset 'Outside.vqp'", "Outside",
+         "Presets"},
     };
     for (const PresetDropCase& test : cases)
     {
@@ -353,6 +369,8 @@ TEST(HB_View_InfoDisplay, DroppedPresetFilesLoadOrCopyIntoTheSelectedFolder)
             core.clipboard().addItem(std::move(item));
         }
         core.clipboard().setAllowedOperations(test.allowed);
+        InfoDropListInitiator initiator(test.sourceList ? test.sourceList : "");
+        if (test.sourceList) core.clipboard().setInitiator(&initiator);
         HB_ViewMan& vm = rig.viewMan();
         vm.beginDropSession(core);
         core.setPosition(rig.centerOf("Info"));
