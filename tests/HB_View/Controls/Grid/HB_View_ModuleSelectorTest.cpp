@@ -32,7 +32,7 @@ constexpr uint32_t kSelActive = 0x1, kSelHidden = 0x2;
 
 // Display groups: Delay1 and Reverb1 2, Filter1 and Filter2 3, Dist1 4, Mix1 5; Osc2 0 is in no
 // default block.
-GridRigOptions selectorOptions()
+GridRigOptions moduleSelectorOptions()
 {
     GridRigOptions o;
     o.modules = {"Filter1", "Filter2", "Delay1", "Reverb1", "Dist1", "Mix1", "Osc2"};
@@ -78,7 +78,7 @@ struct RecordingDelegate : Selector::Delegate
 
 struct ModuleSelectorRig : GridRig
 {
-    explicit ModuleSelectorRig(const GridRigOptions& o = selectorOptions()) : GridRig(o)
+    explicit ModuleSelectorRig(const GridRigOptions& o = moduleSelectorOptions()) : GridRig(o)
     {
         selector = rig->controlAs<Selector>("Selector");
         const std::pair<const char*, int32_t> groups[] = {{"Delay1", 2}, {"Reverb1", 2}, {"Filter1", 3},
@@ -456,7 +456,7 @@ TEST(HB_View_GridSelector, AClickOnAnEmptyCellOpensTheSelectorAndAFreeButtonFill
 
 TEST(HB_View_GridSelector, TheGridWritesItsSelectorAfterItsRackAndNamesAMissingOne)
 {
-    GridRigOptions o = selectorOptions();
+    GridRigOptions o = moduleSelectorOptions();
     o.extraSkin = "CONTROL type='Rack' name='Modules' parent='root' bounds='0 110 100 10'\n"
                   "CONTROL type='Label' name='Caption' parent='root' bounds='0 0 10 10'\n" +
                   o.extraSkin + "PROPERTY control='Grid' name='clientRack' id='1' value='Modules'\n";
