@@ -759,3 +759,52 @@ TEST(HB_View_Palette, ADraggableItemIsDroppedOnAControlThatTakesItsType)
     }
     EXPECT_EQ(tools->changes, (std::vector<std::pair<int32_t, int32_t>>{})) << "a plain cell reports nothing";
 }
+
+namespace
+{
+
+// An item's own mouse handling, as the colour view's swatches bring it.
+class RecordingHandler : public iPaletteMouseHandler
+{
+  public:
+    bool acceptsMouseDown(uint32_t flags, const PaletteItem&) override { return (flags & 2) != 0; }
+    int32_t handleMouseDown(vecT<float>, uint32_t, PaletteItem& item) override
+    {
+        heard.push_back(std::string("down ") + item.name);
+        return 1;
+    }
+    void handleMouseDrag(vecT<float>, uint32_t, PaletteItem& item) override
+    {
+        heard.push_back(std::string("drag ") + item.name);
+    }
+    void handleMouseUp(vecT<float>, uint32_t, PaletteItem& item) override
+    {
+        heard.push_back(std::string("up ") + item.name);
+    }
+    void mouseEntered(PaletteItem& item) override { heard.push_back(std::string("enter ") + item.name); }
+    void mouseExited(PaletteItem& item) override { heard.push_back(std::string("exit ") + item.name); }
+    std::vector<std::string> heard;
+};
+
+} // namespace
+
+TEST(HB_View_Palette, AnItemsOwnMouseHandlerTakesItsPressesAndHover)
+{
+    ToolPaletteRig p;
+    RecordingHandler handler;
+    p.tools->item(11).mouseHandler = &handler;
+    const vecT<float> pen = p.centre(11);
+    p.palette->mouseEnter(pen, pen);
+    const vecT<float> empty{p.palette->getBounds().x + 85.f, p.palette->getBounds().y + 190.f};
+    p.palette->mouseOver(pen, empty); // an empty spot keeps the swatch hovered
+    EXPECT_EQ(p.palette->getHoveredEntry(), p.entry(11));
+    EXPECT_TRUE(p.palette->mouseDown(&pen, HB_ViewControl::kModifierContext));
+    p.palette->mouseDrag(&empty, 0);
+    p.palette->mouseUp(&empty, 0);
+    EXPECT_TRUE(p.palette->mouseDown(&pen, 0)) << "a press it declines is the palette's";
+    p.palette->mouseUp(&pen, 0);
+    p.palette->mouseExit(pen, empty);
+    EXPECT_EQ(handler.heard,
+              (std::vector<std::string>{"enter Pen", "down Pen", "drag Pen", "up Pen", "exit Pen"}));
+    EXPECT_EQ(p.palette->getHoveredEntry(), nullptr);
+}
