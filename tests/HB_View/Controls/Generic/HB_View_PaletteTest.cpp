@@ -283,7 +283,11 @@ TEST(HB_View_Palette, ASatelliteMirrorsOneGroupInAnotherPalette)
     ToolPaletteRig p("CONTROL type='Palette' name='Mirror' parent='root' bounds='200 10 90 200'\n");
     auto* mirror = p.rig.controlAs<HB_View_Palette>("Mirror");
     mirror->setEditFlags(0);
-    p.palette->setProperty("satellite", 1, "Mirror");
+    p.tools->groups().push_back("Shapes"); // a third group, 2, takes the second's items
+    p.tools->groups()[1] = "Empty";
+    p.tools->item(15).group = p.tools->item(16).group = 2;
+    p.palette->connectClient(p.tools, true);
+    p.palette->setProperty("satellite", 2, "Mirror");
     ASSERT_EQ(p.palette->getSatellites().size(), 1u);
     PaletteSatellite& satellite = *p.palette->getSatellites()[0];
     ASSERT_EQ(satellite.getGroupNames(), (std::vector<std::string>{"Shapes"}));
@@ -294,7 +298,7 @@ TEST(HB_View_Palette, ASatelliteMirrorsOneGroupInAnotherPalette)
         EXPECT_EQ(item.group, 0);
     }
     EXPECT_EQ(ids, (std::vector<int32_t>{15, 16}));
-    EXPECT_NE(p.written().find("PROPERTY control='Pal' name='satellite' id='1' value='Mirror'"),
+    EXPECT_NE(p.written().find("PROPERTY control='Pal' name='satellite' id='2' value='Mirror'"),
               std::string::npos);
     char buffer[4096] = {};
     FILE* file = fmemopen(buffer, sizeof buffer - 1, "w");
@@ -303,7 +307,7 @@ TEST(HB_View_Palette, ASatelliteMirrorsOneGroupInAnotherPalette)
     EXPECT_EQ(std::string(buffer).find("name='client'"), std::string::npos);
     {
         LogCapture log;
-        p.palette->satelliteGroup(1, mirror);
+        p.palette->satelliteGroup(2, mirror);
         EXPECT_TRUE(log.contains("Group already satellited"));
     }
     // a press in the mirror reaches the owner's client
