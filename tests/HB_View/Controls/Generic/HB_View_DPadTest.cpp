@@ -816,3 +816,16 @@ TEST(HB_View_DPad_Menus, HoverShowsTheValueTextUnlessTheParameterIsHidden)
     rig.bridge.parameters[size_t(rig.mode)].flags |= kParamFlagHidden;
     EXPECT_FALSE(rig.pad->mouseEnter({0.f, 0.f}, {0.f, 0.f}));
 }
+
+TEST(HB_View_DPad_MenuPane, HidingTheDPadClosesItsMenu)
+{
+    for (int32_t mode : {Control::kMenuLayer, Control::kMenuWindow})
+    {
+        MenuPaneRig rig(kTwoByThree, mode);
+        rig.at({0, 0});
+        rig.clickArea(Control::kAreaMenu);
+        ASSERT_TRUE(rig.pad->isMenuShowing()) << mode;
+        rig.pad->setVisible(false);
+        EXPECT_FALSE(rig.pad->isMenuShowing()) << mode;
+    }
+}

@@ -283,7 +283,11 @@ TEST(HB_View_Palette, ASatelliteMirrorsOneGroupInAnotherPalette)
     ToolPaletteRig p("CONTROL type='Palette' name='Mirror' parent='root' bounds='200 10 90 200'\n");
     auto* mirror = p.rig.controlAs<HB_View_Palette>("Mirror");
     mirror->setEditFlags(0);
-    p.palette->setProperty("satellite", 1, "Mirror");
+    p.tools->groups().push_back("Shapes"); // a third group, 2, takes the second's items
+    p.tools->groups()[1] = "Empty";
+    p.tools->item(15).group = p.tools->item(16).group = 2;
+    p.palette->connectClient(p.tools, true);
+    p.palette->setProperty("satellite", 2, "Mirror");
     ASSERT_EQ(p.palette->getSatellites().size(), 1u);
     PaletteSatellite& satellite = *p.palette->getSatellites()[0];
     ASSERT_EQ(satellite.getGroupNames(), (std::vector<std::string>{"Shapes"}));
@@ -294,7 +298,7 @@ TEST(HB_View_Palette, ASatelliteMirrorsOneGroupInAnotherPalette)
         EXPECT_EQ(item.group, 0);
     }
     EXPECT_EQ(ids, (std::vector<int32_t>{15, 16}));
-    EXPECT_NE(p.written().find("PROPERTY control='Pal' name='satellite' id='1' value='Mirror'"),
+    EXPECT_NE(p.written().find("PROPERTY control='Pal' name='satellite' id='2' value='Mirror'"),
               std::string::npos);
     char buffer[4096] = {};
     FILE* file = fmemopen(buffer, sizeof buffer - 1, "w");
@@ -303,7 +307,7 @@ TEST(HB_View_Palette, ASatelliteMirrorsOneGroupInAnotherPalette)
     EXPECT_EQ(std::string(buffer).find("name='client'"), std::string::npos);
     {
         LogCapture log;
-        p.palette->satelliteGroup(1, mirror);
+        p.palette->satelliteGroup(2, mirror);
         EXPECT_TRUE(log.contains("Group already satellited"));
     }
     // a press in the mirror reaches the owner's client
@@ -758,4 +762,53 @@ TEST(HB_View_Palette, ADraggableItemIsDroppedOnAControlThatTakesItsType)
         EXPECT_EQ(rig.viewMan().findLayeredControl(palette), -1);
     }
     EXPECT_EQ(tools->changes, (std::vector<std::pair<int32_t, int32_t>>{})) << "a plain cell reports nothing";
+}
+
+namespace
+{
+
+// An item's own mouse handling, as the colour view's swatches bring it.
+class RecordingHandler : public iPaletteMouseHandler
+{
+  public:
+    bool acceptsMouseDown(uint32_t flags, const PaletteItem&) override { return (flags & 2) != 0; }
+    int32_t handleMouseDown(vecT<float>, uint32_t, PaletteItem& item) override
+    {
+        heard.push_back(std::string("down ") + item.name);
+        return 1;
+    }
+    void handleMouseDrag(vecT<float>, uint32_t, PaletteItem& item) override
+    {
+        heard.push_back(std::string("drag ") + item.name);
+    }
+    void handleMouseUp(vecT<float>, uint32_t, PaletteItem& item) override
+    {
+        heard.push_back(std::string("up ") + item.name);
+    }
+    void mouseEntered(PaletteItem& item) override { heard.push_back(std::string("enter ") + item.name); }
+    void mouseExited(PaletteItem& item) override { heard.push_back(std::string("exit ") + item.name); }
+    std::vector<std::string> heard;
+};
+
+} // namespace
+
+TEST(HB_View_Palette, AnItemsOwnMouseHandlerTakesItsPressesAndHover)
+{
+    ToolPaletteRig p;
+    RecordingHandler handler;
+    p.tools->item(11).mouseHandler = &handler;
+    const vecT<float> pen = p.centre(11);
+    p.palette->mouseEnter(pen, pen);
+    const vecT<float> empty{p.palette->getBounds().x + 85.f, p.palette->getBounds().y + 190.f};
+    p.palette->mouseOver(pen, empty); // an empty spot keeps the swatch hovered
+    EXPECT_EQ(p.palette->getHoveredEntry(), p.entry(11));
+    EXPECT_TRUE(p.palette->mouseDown(&pen, HB_ViewControl::kModifierContext));
+    p.palette->mouseDrag(&empty, 0);
+    p.palette->mouseUp(&empty, 0);
+    EXPECT_TRUE(p.palette->mouseDown(&pen, 0)) << "a press it declines is the palette's";
+    p.palette->mouseUp(&pen, 0);
+    p.palette->mouseExit(pen, empty);
+    EXPECT_EQ(handler.heard,
+              (std::vector<std::string>{"enter Pen", "down Pen", "drag Pen", "up Pen", "exit Pen"}));
+    EXPECT_EQ(p.palette->getHoveredEntry(), nullptr);
 }
