@@ -178,8 +178,12 @@ TEST(HB_View_ModuleSelector, GroupsOfTheDefaultBlockUnderUpperCaseHeadersInBlock
 TEST(HB_View_ModuleSelector, GroupsWaitForTheDefaultBlockAndRefuseOtherBlocks)
 {
     ModuleSelectorRig s;
+    s.rig->root()->broadcastMessage(HB_GuiObject::kFlagControl, HB_View_Grid::kMessageViewInitialized, 0, nullptr);
+    s.rig->tick();
     s.selector->setParameterValue(Selector::kPortDisplayGroups, s.bridge.texts[s.displayGroupsIndex].c_str());
     EXPECT_TRUE(s.selector->getGroups().empty()) << "no default block yet";
+    s.rig->tick();
+    EXPECT_EQ(s.selector->getFirstChild(), nullptr) << "nothing built without groups";
 
     GridStructure swapped = defaultFxBlock();
     swapped.tag = GridStructure::kSwappedTag;
@@ -193,6 +197,8 @@ TEST(HB_View_ModuleSelector, GroupsWaitForTheDefaultBlockAndRefuseOtherBlocks)
 
     s.deliverDefault(defaultFxBlock());
     EXPECT_EQ(s.selector->getGroups().size(), 4u) << "the default block brings the groups";
+    s.rig->tick();
+    EXPECT_EQ(headersOf(s.selector).size(), 4u) << "built once the groups are known";
     // a second default block is not read
     s.deliverDefault(makeBlock(1, 1, {{0, 0, "Mix1", 0}}));
     EXPECT_EQ(s.selector->getGroups().size(), 4u);
