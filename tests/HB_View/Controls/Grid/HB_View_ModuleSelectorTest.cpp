@@ -460,6 +460,34 @@ TEST(HB_View_GridSelector, AClickOnAnEmptyCellOpensTheSelectorAndAFreeButtonFill
     EXPECT_EQ(s.selector->getMode(), Selector::kModeIdle);
 }
 
+TEST(HB_View_GridSelector, OptionCommandOnAModuleOpensTheSelectorToReplaceItAndADPadClosesIt)
+{
+    ModuleSelectorRig s;
+    s.build(currentBlock({{0, 0, "Delay1", kSelActive}}));
+    s.animateAtOnce();
+    const uint32_t optionCommand = 4 | 8;
+    EXPECT_FALSE(s.rig->clickAt(s.cellCentre(0, 0), optionCommand));
+    EXPECT_EQ(s.selector->getMode(), Selector::kModeChoosing);
+    EXPECT_EQ(s.grid->getFocus(), (HB_View_Grid::ModuleCoord{0, 0}));
+    s.settle();
+
+    // the grid's own D-pad message leaves the selector; another control's closes it
+    s.grid->receiveMessage(nullptr, HB_View_Grid::kMessageDPad, 0, s.grid);
+    EXPECT_EQ(s.grid->getFocus(), (HB_View_Grid::ModuleCoord{0, 0}));
+    s.grid->receiveMessage(nullptr, HB_View_Grid::kMessageDPad, 0, s.selector);
+    EXPECT_EQ(s.grid->getFocus(), HB_View_Grid::kNoCoord);
+    s.settle();
+    EXPECT_EQ(s.selector->getMode(), Selector::kModeIdle);
+    EXPECT_EQ(s.selector->getBounds().x, 220.f + s.selector->getBounds().w);
+
+    // a selector that drags modules out is neither opened nor closed by the grid
+    s.selector->setMode(Selector::kModeDragging);
+    s.rig->clickAt(s.cellCentre(0, 0), optionCommand);
+    s.rig->clickAt(s.cellCentre(3, 1));
+    EXPECT_EQ(s.selector->getMode(), Selector::kModeDragging);
+    EXPECT_EQ(s.grid->getFocus(), HB_View_Grid::kNoCoord);
+}
+
 TEST(HB_View_GridSelector, TheGridWritesItsSelectorAfterItsRackAndNamesAMissingOne)
 {
     GridRigOptions o = selectorOptions();
