@@ -19,6 +19,15 @@ bool isComplexParameter(const HB_parameter* info)
     return info && (info->type & 0xFF) == k_complex;
 }
 
+// The bytes of an edited complex value: a text up to its end, any other block (a grid, an order)
+// as large as the parameter declares, which a length of 0 tells the engine.
+int32_t complexValueLength(const HB_parameter& info, const void* value)
+{
+    constexpr uint32_t kTextKind = 0x604;
+    if ((info.type & 0xFFFF) != kTextKind) return 0;
+    return static_cast<int32_t>(strnlen(static_cast<const char*>(value), static_cast<size_t>(info.maxValue)) + 1);
+}
+
 } // namespace
 
 HB_CLAP_View_Interface::HB_CLAP_View_Interface(HB_CLAP_Plugin* plugin) : mPlugin(plugin) {}
@@ -65,10 +74,7 @@ void HB_CLAP_View_Interface::view_setParameter(int32_t index, const void* value)
     HB_AudioMan* engine = getAudioMan();
     if (isComplexParameter(info))
     {
-        // complex values reach the editor as texts
-        if (engine)
-            engine->setParameterValueComplex(
-                index, value, static_cast<int32_t>(std::strlen(static_cast<const char*>(value)) + 1));
+        if (engine) engine->setParameterValueComplex(index, value, complexValueLength(*info, value));
     }
     else
     {

@@ -536,7 +536,6 @@ void HB_ViewMan::drawDirtyRegions(const HB_Rect* rect)
     const auto sinceStart = [this]
     { return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - mStarted).count(); };
     if (mFirstDraw) HB_STD::debugPrint("time since ViewMan started %f", sinceStart());
-    notifyLayoutClients(); // they lay out what this drawing shows
     HB_Context* context = getContext();
     if (context)
     {

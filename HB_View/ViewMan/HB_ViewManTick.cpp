@@ -51,6 +51,7 @@ void HB_ViewMan::timerTick()
         removeTimerClient(client);
 
     HB_ViewControl::runTimerChain(mTimerChainHead);
+    notifyLayoutClients(); // they lay out what the painting below shows
     drawDirtyRegions(nullptr);
     if (mScaleReapplyCountdown > 0 && --mScaleReapplyCountdown == 0) setGUIScale(mGUIScale);
     serveImageLoader();

@@ -319,6 +319,33 @@ TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
     gui->destroy(rig->plugin);
 }
 
+// A block the editor sends reaches the engine whole, zero bytes and all; a text up to its end.
+TEST_F(ClapGui, AnEditedComplexValueReachesTheEngineWhole)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    HB_CLAP_View_Interface bridge(rig.object());
+    bridge.Initialize(nullptr); // takes the engine's module records, as an editor does
+    const HB_parameter* order = bridge.findParameter("Grid", "C-Ord");
+    ASSERT_NE(order, nullptr);
+    ASSERT_EQ(order->maxValue, 512.f);
+    std::vector<int32_t> pairs(128, -1);
+    pairs[0] = 3; // (row 3, channel 0), then a coordinate whose bytes hold zeros
+    pairs[1] = 0;
+    pairs[2] = 0x100;
+    pairs[3] = 2;
+    bridge.view_setParameter(order->paramNumber, pairs.data());
+    const auto* stored = static_cast<const int32_t*>(bridge.getParameterValue(order->paramNumber));
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(std::vector<int32_t>(stored, stored + 128), pairs);
+
+    const HB_parameter* groups = bridge.findParameter("VAzad", "ModGrps");
+    ASSERT_NE(groups, nullptr);
+    const std::string text = "Oscillators,Filters";
+    bridge.view_setParameter(groups->paramNumber, text.c_str());
+    EXPECT_STREQ(static_cast<const char*>(bridge.getParameterValue(groups->paramNumber)), text.c_str());
+}
+
 TEST_F(ClapGui, ADragWithinOneTickSendsOneValueThenItsGestureEnd)
 {
     GuiRig rig;

@@ -182,9 +182,8 @@ int HB_View_Grid::channelForModuleID(int moduleId) const
 int32_t HB_View_Grid::displayGroupOf(const GridObject& cell) const
 {
     const HB_ModuleInfo* module = moduleInfo(cellName(cell).c_str());
-    if (!module || module->group < 0) return -1;
-    // the in-use bit shares the group word
-    return module->group & ~static_cast<int32_t>(HB_View_Interface::kModuleInUse);
+    // the record's attribute is its display group; the group word carries the in-use bit
+    return module ? module->attribute : -1;
 }
 
 // --- selection ---

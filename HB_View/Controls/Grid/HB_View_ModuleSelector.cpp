@@ -182,10 +182,8 @@ void HB_View_ModuleSelector::readDisplayGroups()
         for (const GridCell& cell : mDefaultGrid.cells)
         {
             const HB_ModuleInfo* module = viewInterface->findModule(selectorCellName(cell).c_str());
-            if (!module || module->group < 0) continue;
-            // the in-use bit shares the group word
-            const int32_t displayGroup = module->group & ~static_cast<int32_t>(HB_View_Interface::kModuleInUse);
-            if (displayGroup == static_cast<int32_t>(i)) group.modules.push_back(module);
+            // the record's attribute is its display group
+            if (module && module->attribute == static_cast<int32_t>(i)) group.modules.push_back(module);
         }
         if (!group.modules.empty()) mGroups.push_back(std::move(group));
     }
@@ -210,7 +208,8 @@ void HB_View_ModuleSelector::updateLayout()
 {
     HB_ViewMan* viewMan = getViewMan();
     HB_Context* context = viewMan ? viewMan->getContext() : nullptr;
-    if (mLayoutDirty && context && context->isValid())
+    // the children are built once: not before the groups are known, or the selector stays empty
+    if (mLayoutDirty && context && context->isValid() && !mGroups.empty())
     {
         mLayoutDirty = false;
         buildLayout();

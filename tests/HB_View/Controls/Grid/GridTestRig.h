@@ -66,14 +66,14 @@ class GridBridge : public RigBridge
         return index;
     }
 
-    // Gives a module its long name and display group (the in-use bit stays).
+    // Gives a module its long name and display group.
     void describeModule(const char* key, const char* longName, int32_t group)
     {
         for (HB_ModuleInfo& module : mModules)
             if (std::strcmp(module.key, key) == 0)
             {
                 std::snprintf(module.longName, sizeof module.longName, "%s", longName);
-                module.group = (module.group & static_cast<int32_t>(kModuleInUse)) | group;
+                module.attribute = group;
             }
     }
 

@@ -178,8 +178,12 @@ TEST(HB_View_ModuleSelector, GroupsOfTheDefaultBlockUnderUpperCaseHeadersInBlock
 TEST(HB_View_ModuleSelector, GroupsWaitForTheDefaultBlockAndRefuseOtherBlocks)
 {
     ModuleSelectorRig s;
+    s.rig->root()->broadcastMessage(HB_GuiObject::kFlagControl, HB_View_Grid::kMessageViewInitialized, 0, nullptr);
+    s.rig->tick();
     s.selector->setParameterValue(Selector::kPortDisplayGroups, s.bridge.texts[s.displayGroupsIndex].c_str());
     EXPECT_TRUE(s.selector->getGroups().empty()) << "no default block yet";
+    s.rig->tick();
+    EXPECT_EQ(s.selector->getFirstChild(), nullptr) << "nothing built without groups";
 
     GridStructure swapped = defaultFxBlock();
     swapped.tag = GridStructure::kSwappedTag;
@@ -193,6 +197,8 @@ TEST(HB_View_ModuleSelector, GroupsWaitForTheDefaultBlockAndRefuseOtherBlocks)
 
     s.deliverDefault(defaultFxBlock());
     EXPECT_EQ(s.selector->getGroups().size(), 4u) << "the default block brings the groups";
+    s.rig->tick();
+    EXPECT_EQ(headersOf(s.selector).size(), 4u) << "built once the groups are known";
     // a second default block is not read
     s.deliverDefault(makeBlock(1, 1, {{0, 0, "Mix1", 0}}));
     EXPECT_EQ(s.selector->getGroups().size(), 4u);
@@ -452,6 +458,34 @@ TEST(HB_View_GridSelector, AClickOnAnEmptyCellOpensTheSelectorAndAFreeButtonFill
     EXPECT_EQ(s.grid->getFocus(), HB_View_Grid::kNoCoord);
     s.settle();
     EXPECT_EQ(s.selector->getMode(), Selector::kModeIdle);
+}
+
+TEST(HB_View_GridSelector, OptionCommandOnAModuleOpensTheSelectorToReplaceItAndADPadClosesIt)
+{
+    ModuleSelectorRig s;
+    s.build(currentBlock({{0, 0, "Delay1", kSelActive}}));
+    s.animateAtOnce();
+    const uint32_t optionCommand = 4 | 8;
+    EXPECT_FALSE(s.rig->clickAt(s.cellCentre(0, 0), optionCommand));
+    EXPECT_EQ(s.selector->getMode(), Selector::kModeChoosing);
+    EXPECT_EQ(s.grid->getFocus(), (HB_View_Grid::ModuleCoord{0, 0}));
+    s.settle();
+
+    // the grid's own D-pad message leaves the selector; another control's closes it
+    s.grid->receiveMessage(nullptr, HB_View_Grid::kMessageDPad, 0, s.grid);
+    EXPECT_EQ(s.grid->getFocus(), (HB_View_Grid::ModuleCoord{0, 0}));
+    s.grid->receiveMessage(nullptr, HB_View_Grid::kMessageDPad, 0, s.selector);
+    EXPECT_EQ(s.grid->getFocus(), HB_View_Grid::kNoCoord);
+    s.settle();
+    EXPECT_EQ(s.selector->getMode(), Selector::kModeIdle);
+    EXPECT_EQ(s.selector->getBounds().x, 220.f + s.selector->getBounds().w);
+
+    // a selector that drags modules out is neither opened nor closed by the grid
+    s.selector->setMode(Selector::kModeDragging);
+    s.rig->clickAt(s.cellCentre(0, 0), optionCommand);
+    s.rig->clickAt(s.cellCentre(3, 1));
+    EXPECT_EQ(s.selector->getMode(), Selector::kModeDragging);
+    EXPECT_EQ(s.grid->getFocus(), HB_View_Grid::kNoCoord);
 }
 
 TEST(HB_View_GridSelector, TheGridWritesItsSelectorAfterItsRackAndNamesAMissingOne)
