@@ -31,6 +31,7 @@
 #include "Controls/Generic/HB_View_DPad.h"
 #include "Controls/Generic/HB_View_EncoderRGB.h"
 #include "Controls/Generic/HB_View_MetaRange.h"
+#include "Controls/Generic/HB_View_MetaXY.h"
 #include "Controls/Generic/HB_View_MultiXY.h"
 #include "Controls/Generic/HB_View_Palette.h"
 #include "Controls/Generic/HB_View_RadiusDial.h"
@@ -113,7 +114,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Layout-Spacer", 10, 10, 0x0, 4, "HB_Layout::Spacer", make<HB_Layout::Spacer>, sizeof(HB_Layout::Spacer)},
     {"Layout-Stack", 100, 100, 0x0, 4, "HB_Layout::Stack", make<HB_Layout::Stack>, sizeof(HB_Layout::Stack)},
     {"MetaRange", 167, 167, 0x1700, 7, "HB_View_MetaRange", HB_View_MetaRange::create, sizeof(HB_View_MetaRange)},
-    {"MetaXY", 28, 28, 0x1700, 6, "HB_View_MetaXY", nullptr},
+    {"MetaXY", 28, 28, 0x1700, 6, "HB_View_MetaXY", HB_View_MetaXY::create, sizeof(HB_View_MetaXY)},
     {"Meter", 103, 16, 0x1700, 0, "HB_View_Meter", HB_View_Meter::create, sizeof(HB_View_Meter)},
     {"MidiAssignMenu", 430, 12, 0x1100, 1, "HB_View_MidiAssignMenu", nullptr},
     {"MidiLearnPane", 200, 200, 0x0, 1, "HB_View_MidiLearnPane", nullptr},
