@@ -27,6 +27,7 @@
 #include "Controls/Envelopes/HB_View_SegmentEnvelope.h"
 #include "Controls/Envelopes/HB_View_SegmentSelector.h"
 #include "Controls/Generic/HB_FilePad.h"
+#include "Controls/Generic/HB_View_ControlLink.h"
 #include "Controls/Generic/HB_KeyFocusVisualizer.h"
 #include "Controls/Generic/HB_View_DPad.h"
 #include "Controls/Generic/HB_View_EncoderRGB.h"
@@ -82,7 +83,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"CollPane", 200, 200, 0x0, 6, "HB_View_Pane", HB_View_Pane::createCollapsible, sizeof(HB_View_Pane)},
     {"ColourView", 100, 100, 0x1700, 7, "HB_View_ColourView", make<HB_View_ColourView>, sizeof(HB_View_ColourView)},
     {"CompositeView", 128, 128, 0x0, 7, "HB_CompositeView", make<HB_CompositeView>, sizeof(HB_CompositeView)},
-    {"ControlLink", 28, 28, 0x1700, 1, "HB_View_ControlLink", nullptr},
+    {"ControlLink", 28, 28, 0x1700, 1, "HB_View_ControlLink", HB_View_ControlLink::create,
+     sizeof(HB_View_ControlLink)},
     {"DataGraph", 128, 128, 0x1700, 3, "HB_View_DataGraph", HB_View_DataGraph::create, sizeof(HB_View_DataGraph)},
     {"Display", 64, 12, 0x1100, 0, "HB_View_Display", HB_View_Display::create, sizeof(HB_View_Display)},
     {"EditMenus", 64, 12, 0x1100, 1, "HB_View_EditMenus", make<HB_View_EditMenus>, sizeof(HB_View_EditMenus)},
