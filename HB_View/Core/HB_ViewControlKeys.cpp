@@ -1,6 +1,7 @@
 // HB_ViewControl: key focus and keyboard editing of the focused port: typed numbers and value
 // names, steps, and copy and paste of values through the clipboard.
 #include "Core/HB_ViewControl.h"
+#include "Core/HB_ViewControlTyping.h"
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
@@ -44,6 +45,11 @@ bool isKeyEditable(const HB_parameter* p)
 }
 
 } // namespace
+
+bool HB_ViewControl_isTypingValue()
+{
+    return !gTyping.buffer.empty();
+}
 
 void HB_ViewControl::stopTyping()
 {

@@ -29,10 +29,12 @@
 #include "Controls/Envelopes/HB_View_SegmentEnvelope.h"
 #include "Controls/Envelopes/HB_View_SegmentSelector.h"
 #include "Controls/Generic/HB_FilePad.h"
+#include "Controls/Generic/HB_View_ControlLink.h"
 #include "Controls/Generic/HB_KeyFocusVisualizer.h"
 #include "Controls/Generic/HB_View_DPad.h"
 #include "Controls/Generic/HB_View_EncoderRGB.h"
 #include "Controls/Generic/HB_View_MetaRange.h"
+#include "Controls/Generic/HB_View_MetaXY.h"
 #include "Controls/Generic/HB_View_MultiXY.h"
 #include "Controls/Generic/HB_View_Palette.h"
 #include "Controls/Generic/HB_View_RadiusDial.h"
@@ -88,7 +90,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"CollPane", 200, 200, 0x0, 6, "HB_View_Pane", HB_View_Pane::createCollapsible, sizeof(HB_View_Pane)},
     {"ColourView", 100, 100, 0x1700, 7, "HB_View_ColourView", make<HB_View_ColourView>, sizeof(HB_View_ColourView)},
     {"CompositeView", 128, 128, 0x0, 7, "HB_CompositeView", make<HB_CompositeView>, sizeof(HB_CompositeView)},
-    {"ControlLink", 28, 28, 0x1700, 1, "HB_View_ControlLink", nullptr},
+    {"ControlLink", 28, 28, 0x1700, 1, "HB_View_ControlLink", HB_View_ControlLink::create,
+     sizeof(HB_View_ControlLink)},
     {"DataGraph", 128, 128, 0x1700, 3, "HB_View_DataGraph", HB_View_DataGraph::create, sizeof(HB_View_DataGraph)},
     {"Display", 64, 12, 0x1100, 0, "HB_View_Display", HB_View_Display::create, sizeof(HB_View_Display)},
     {"EditMenus", 64, 12, 0x1100, 1, "HB_View_EditMenus", make<HB_View_EditMenus>, sizeof(HB_View_EditMenus)},
@@ -121,7 +124,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Layout-Spacer", 10, 10, 0x0, 4, "HB_Layout::Spacer", make<HB_Layout::Spacer>, sizeof(HB_Layout::Spacer)},
     {"Layout-Stack", 100, 100, 0x0, 4, "HB_Layout::Stack", make<HB_Layout::Stack>, sizeof(HB_Layout::Stack)},
     {"MetaRange", 167, 167, 0x1700, 7, "HB_View_MetaRange", HB_View_MetaRange::create, sizeof(HB_View_MetaRange)},
-    {"MetaXY", 28, 28, 0x1700, 6, "HB_View_MetaXY", nullptr},
+    {"MetaXY", 28, 28, 0x1700, 6, "HB_View_MetaXY", HB_View_MetaXY::create, sizeof(HB_View_MetaXY)},
     {"Meter", 103, 16, 0x1700, 0, "HB_View_Meter", HB_View_Meter::create, sizeof(HB_View_Meter)},
     {"MidiAssignMenu", 430, 12, 0x1100, 1, "HB_View_MidiAssignMenu", HB_View_MidiAssignMenu::create,
      sizeof(HB_View_MidiAssignMenu)},
