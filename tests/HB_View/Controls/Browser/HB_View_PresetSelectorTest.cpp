@@ -109,6 +109,9 @@ TEST_F(PresetSelectorView, ScrollTypeAndColumnsChooseTheOrientation)
         selector->setProperty("ScrollType", 0, test.scrollType);
         selector->setProperty("Columns", 0, test.columns);
         EXPECT_EQ(selector->getOrientation(), test.orientation) << test.scrollType << " " << test.columns;
+        // paging columns follow the preference "Scroll Horizontal", rows none
+        EXPECT_EQ(selector->collectPreferenceHandlers().size(),
+                  test.orientation == HB_View_PresetSelector::kColumns ? 1u : 0u);
     }
     selector->setProperty("ScrollType", 0, "auto");
     selector->setColumns(2);
