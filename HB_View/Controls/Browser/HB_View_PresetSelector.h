@@ -123,6 +123,7 @@ class HB_View_PresetSelector : public HB_ViewControl,
     void setModulePresetList(const std::string& name, HB_PresetSelectorSaverLink* saver);
     ModulePresetList* getList() const { return mList; }
     const std::string& getListName() const { return mListName; }
+    HB_PresetSelectorSaverLink* getLinkedSaver() const { return mLinkedSaver; }
     // Called by the browser; the caller redraws.
     void setColumns(int32_t count);
     int32_t getColumns() const { return mColumns; }
