@@ -373,3 +373,31 @@ TEST_F(PresetSelectorView, DropsFromAnotherListAreNotAllowed)
     EXPECT_TRUE(selector->handleDrop(fromFiles));
     EXPECT_TRUE(fs::exists(at("User/New.vqp")));
 }
+
+TEST_F(PresetSelectorView, RowsShowSelectionMarksAndTheScrollBar)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 14; ++i)
+        names.push_back(fmt::format("Preset {:02}", i));
+    open(names, "COLOUR name='ListBack' rgba='202428ff'\n"
+                "COLOUR name='ListText' rgba='d0d4d8ff'\n"
+                "COLOUR name='SelBack' rgba='3060a0ff'\n"
+                "COLOUR name='SelText' rgba='ffffffff'\n"
+                "COLOUR name='Track' rgba='606870ff'\n"
+                "COLOUR name='Thumb' rgba='a0a8b0ff'\n"
+                "COLOUR name='Fav' rgba='405030ff'\n"
+                "COLOUR name='Junk' rgba='503030ff'\n"
+                "PROPERTY control='List' name='colours' id='0' value='ListBack'\n"
+                "PROPERTY control='List' name='colours' id='1' value='ListText'\n"
+                "PROPERTY control='List' name='colours' id='2' value='SelBack'\n"
+                "PROPERTY control='List' name='colours' id='3' value='SelText'\n"
+                "PROPERTY control='List' name='colours' id='4' value='Track'\n"
+                "PROPERTY control='List' name='colours' id='5' value='Thumb'\n"
+                "PROPERTY control='List' name='colours' id='8' value='Fav'\n"
+                "PROPERTY control='List' name='colours' id='12' value='Junk'\n");
+    list->setFavouriteMark({list->getItemAt(1, 0)}, 1);
+    list->setFavouriteMark({list->getItemAt(3, 0)}, 0); // junk: not listed while "Show Junk" is off
+    rig->clickAt(row(2));
+    rig->tick();
+    rig->expectImage("tests/data/HB_View/PresetSelector/rows-marks-scrollbar.png");
+}
