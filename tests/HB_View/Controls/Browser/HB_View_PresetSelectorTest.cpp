@@ -30,6 +30,21 @@ class SelectorTestBridge : public RigBridge
     ModulePresetList* list = nullptr; // borrowed from the fixture
 };
 
+// A selector whose drags start on a session of the test's own (the rig has no platform drag).
+class DraggingSelector : public HB_View_PresetSelector
+{
+  public:
+    using HB_View_PresetSelector::HB_View_PresetSelector;
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    {
+        return new DraggingSelector(viewMan, bounds);
+    }
+    HB_DragDrop::Session* startDrag(vecT<float>) override { return &session; }
+
+    HB_DragDrop::SessionCore core;
+    HB_DragDrop::Session session{&core};
+};
+
 // A drag that another list's control started inside the editor.
 class ForeignListInitiator : public HB_Clipboard::Initiator
 {
@@ -53,11 +68,14 @@ class PresetSelectorView : public PresetListDB
         bridge.list = list.get();
         ViewTestRig::Options options;
         options.bridge = &bridge;
+        options.controlTypes.push_back(
+            HB_ControlTypeInfo{"DraggingSelector", 400, 400, 0, DraggingSelector::create});
         options.parameters = [](RigBridge& b)
         { b.add(HB_parameter("Layer", "Layer", k_int, kUnitGeneric, 0.f, 8.f, 1.f), 1, 1.f); };
-        rig = std::make_unique<ViewTestRig>(
-            "CONTROL type='PresetSelector' name='List' parent='root' bounds='0 0 200 160'\n" + extraSkin, 200,
-            160, options);
+        rig = std::make_unique<ViewTestRig>("CONTROL type='" + selectorType +
+                                                "' name='List' parent='root' bounds='0 0 200 160'\n" +
+                                                extraSkin,
+                                            200, 160, options);
         selector = rig->controlAs<HB_View_PresetSelector>("List");
         ASSERT_NE(selector, nullptr);
         selector->setModulePresetList("Presets", nullptr);
@@ -81,6 +99,7 @@ class PresetSelectorView : public PresetListDB
         return (flags & static_cast<int32_t>(HB_Menu::Action::kDisabled)) ? "off" : "on";
     }
 
+    std::string selectorType = "PresetSelector";
     SelectorTestBridge bridge;
     std::unique_ptr<ModulePresetList> list;
     std::unique_ptr<ViewTestRig> rig;
@@ -400,4 +419,14 @@ TEST_F(PresetSelectorView, RowsShowSelectionMarksAndTheScrollBar)
     rig->clickAt(row(2));
     rig->tick();
     rig->expectImage("tests/data/HB_View/PresetSelector/rows-marks-scrollbar.png");
+}
+
+TEST_F(PresetSelectorView, ADragNamesItsListsForTheSyncAfterIt)
+{
+    selectorType = "DraggingSelector";
+    open({"A", "B"});
+    auto* dragging = dynamic_cast<DraggingSelector*>(selector);
+    ASSERT_NE(dragging, nullptr);
+    rig->clickAt(row(1)); // loads and selects B; the press starts a drag of it
+    EXPECT_EQ(dragging->core.getSourceData(), list->getModuleKey());
 }
