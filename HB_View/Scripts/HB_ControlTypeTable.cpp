@@ -12,6 +12,9 @@
 #include "Controls/Basic/HB_View_Rec_Knob.h"
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
+#include "Controls/Browser/HB_View_PreferencesMenu.h"
+#include "Controls/Browser/HB_View_PresetBrowser.h"
+#include "Controls/Browser/HB_View_PresetManager.h"
 #include "Controls/Browser/HB_View_PresetSaver.h"
 #include "Controls/Browser/HB_View_PresetSelector.h"
 #include "Controls/Displays/HB_View_Display.h"
@@ -141,10 +144,13 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", HB_View_Palette::create, sizeof(HB_View_Palette)},
     {"Pane", 200, 200, 0x0, 0, "HB_View_Pane", HB_View_Pane::create, sizeof(HB_View_Pane)},
     {"PNoise", 128, 32, 0x0, 7, "HB_View_PNoise", make<HB_View_PNoise>, sizeof(HB_View_PNoise)},
-    {"PreferencesMenu", 430, 12, 0x1100, 1, "HB_View_PreferencesMenu", nullptr},
-    {"PresetBrowser", 200, 100, 0x0, 2, "HB_View_PresetBrowser", nullptr},
+    {"PreferencesMenu", 430, 12, 0x1100, 1, "HB_View_PreferencesMenu", HB_View_PreferencesMenu::create,
+     sizeof(HB_View_PreferencesMenu)},
+    {"PresetBrowser", 200, 100, 0x0, 2, "HB_View_PresetBrowser", HB_View_PresetBrowser::create,
+     sizeof(HB_View_PresetBrowser)},
     {"PresetInspector", 200, 100, 0x0, 2, "HB_View_PresetInspector", nullptr},
-    {"PresetManager", 400, 400, 0x0, 2, "HB_View_PresetManager", nullptr},
+    {"PresetManager", 400, 400, 0x0, 2, "HB_View_PresetManager", HB_View_PresetManager::create,
+     sizeof(HB_View_PresetManager)},
     {"PresetSaver", 26, 12, 0x1700, 2, "HB_View_PresetSaver", HB_View_PresetSaver::create,
      sizeof(HB_View_PresetSaver)},
     {"PresetSelector", 400, 400, 0x0, 2, "HB_View_PresetSelector", HB_View_PresetSelector::create,

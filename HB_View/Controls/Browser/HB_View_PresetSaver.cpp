@@ -1,6 +1,7 @@
 #include "Controls/Browser/HB_View_PresetSaver.h"
 
 #include "Controls/Basic/HB_View_Label.h"
+#include "Controls/Browser/HB_View_PresetManager.h"
 #include "Controls/Browser/HB_View_PresetSelector.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Text.h"
@@ -173,13 +174,10 @@ bool HB_View_PresetSaver::moduleClick(vecT<float> point, uint32_t flags)
         mModuleName != kPatchList && std::strcmp(p->longName, kTuningName) == 0 ? mModuleName : p->longName;
     HB_ViewControl* folders = findControl("_PresetFolders");
     if ((flags & kControl) || !folders || !mOpenBrowserOption) return moduleOptionsMenu(point, flags) != 0;
+    if (auto* manager = dynamic_cast<HB_View_PresetManager*>(folders)) manager->setModuleName(key);
     auto* selector = dynamic_cast<HB_View_PresetSelector*>(findControl("_ModulePresets"));
-    bool alreadyServing = false;
-    if (selector)
-    {
-        alreadyServing = selector->getListName() == key && selector->getList() != nullptr;
-        selector->setModulePresetList(key, this);
-    }
+    const bool alreadyServing = selector && selector->getLinkedSaver() == this;
+    if (selector) selector->setModulePresetList(key, this);
     if (auto* label = dynamic_cast<HB_View_Label*>(findControl("_PresetType")))
         label->setText(mModuleName.c_str());
     if (mClientPane)

@@ -52,6 +52,8 @@ constexpr HB_AOMessage kMsgPaneVisibility = 46, kMsgCurrentPreset = 71, kMsgPres
                        kMsgFolderTree = 73, kMsgViewInitialized = 75, kMsgDatabaseState = 123,
                        kMsgSelection = 127, kMsgEditorChoice = 34;
 constexpr int32_t kEditorChoiceFlag = 4096;
+const HB_PreferenceHandlerRecord kSelectorScrollPreferences[] = {
+    {"All", "Scroll Horizontal", "invert sliders only", 0, 4}};
 constexpr int32_t kColumnsItemKind = 5, kEditorItemKind = 7;
 constexpr int32_t kNativeChecked = 0x40000, kNativeItem = 0x20000, kNativeSeparator = 0x80000;
 
@@ -232,6 +234,12 @@ HB_ViewControl* HB_View_PresetSelector::clone(bool withSiblings, HB_ViewControl*
         selector->invalidate();
     }
     return copy;
+}
+
+std::span<const HB_PreferenceHandlerRecord> HB_View_PresetSelector::collectPreferenceHandlers() const
+{
+    if (mOrientation != kColumns) return {};
+    return kSelectorScrollPreferences;
 }
 
 int32_t HB_View_PresetSelector::performEditMenu(vecT<float> point, bool popUp)

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -115,11 +116,14 @@ class HB_View_PresetSelector : public HB_ViewControl,
     HB_ViewControl* clone(bool withSiblings, HB_ViewControl* newParent, float dx, float dy) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
+    // Paging columns follow "Scroll Horizontal" of "All"; rows follow no preference.
+    std::span<const HB_PreferenceHandlerRecord> collectPreferenceHandlers() const override;
 
     // --- binding ---
     void setModulePresetList(const std::string& name, HB_PresetSelectorSaverLink* saver);
     ModulePresetList* getList() const { return mList; }
     const std::string& getListName() const { return mListName; }
+    HB_PresetSelectorSaverLink* getLinkedSaver() const { return mLinkedSaver; }
     // Called by the browser; the caller redraws.
     void setColumns(int32_t count);
     int32_t getColumns() const { return mColumns; }
@@ -132,8 +136,6 @@ class HB_View_PresetSelector : public HB_ViewControl,
     const HB_Rect& getTrack() const { return mTrack; }
     const HB_Rect& getThumb() const { return mThumb; }
     float getLineHeight() const { return mLineHeight; }
-    // Whether the preferences "Scroll Horizontal" matters to the control's behaviour.
-    bool usesHorizontalScrollPreference() const { return mOrientation == kColumns; }
 
     // --- layout (HB_View_PresetSelectorLayout.cpp) ---
     // The row under a point of the window, or null.

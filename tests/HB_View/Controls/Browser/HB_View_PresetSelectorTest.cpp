@@ -30,6 +30,21 @@ class SelectorTestBridge : public RigBridge
     ModulePresetList* list = nullptr; // borrowed from the fixture
 };
 
+// A selector whose drags start on a session of the test's own (the rig has no platform drag).
+class DraggingSelector : public HB_View_PresetSelector
+{
+  public:
+    using HB_View_PresetSelector::HB_View_PresetSelector;
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    {
+        return new DraggingSelector(viewMan, bounds);
+    }
+    HB_DragDrop::Session* startDrag(vecT<float>) override { return &session; }
+
+    HB_DragDrop::SessionCore core;
+    HB_DragDrop::Session session{&core};
+};
+
 // A drag that another list's control started inside the editor.
 class ForeignListInitiator : public HB_Clipboard::Initiator
 {
@@ -53,11 +68,14 @@ class PresetSelectorView : public PresetListDB
         bridge.list = list.get();
         ViewTestRig::Options options;
         options.bridge = &bridge;
+        options.controlTypes.push_back(
+            HB_ControlTypeInfo{"DraggingSelector", 400, 400, 0, DraggingSelector::create});
         options.parameters = [](RigBridge& b)
         { b.add(HB_parameter("Layer", "Layer", k_int, kUnitGeneric, 0.f, 8.f, 1.f), 1, 1.f); };
-        rig = std::make_unique<ViewTestRig>(
-            "CONTROL type='PresetSelector' name='List' parent='root' bounds='0 0 200 160'\n" + extraSkin, 200,
-            160, options);
+        rig = std::make_unique<ViewTestRig>("CONTROL type='" + selectorType +
+                                                "' name='List' parent='root' bounds='0 0 200 160'\n" +
+                                                extraSkin,
+                                            200, 160, options);
         selector = rig->controlAs<HB_View_PresetSelector>("List");
         ASSERT_NE(selector, nullptr);
         selector->setModulePresetList("Presets", nullptr);
@@ -81,6 +99,7 @@ class PresetSelectorView : public PresetListDB
         return (flags & static_cast<int32_t>(HB_Menu::Action::kDisabled)) ? "off" : "on";
     }
 
+    std::string selectorType = "PresetSelector";
     SelectorTestBridge bridge;
     std::unique_ptr<ModulePresetList> list;
     std::unique_ptr<ViewTestRig> rig;
@@ -109,6 +128,9 @@ TEST_F(PresetSelectorView, ScrollTypeAndColumnsChooseTheOrientation)
         selector->setProperty("ScrollType", 0, test.scrollType);
         selector->setProperty("Columns", 0, test.columns);
         EXPECT_EQ(selector->getOrientation(), test.orientation) << test.scrollType << " " << test.columns;
+        // paging columns follow the preference "Scroll Horizontal", rows none
+        EXPECT_EQ(selector->collectPreferenceHandlers().size(),
+                  test.orientation == HB_View_PresetSelector::kColumns ? 1u : 0u);
     }
     selector->setProperty("ScrollType", 0, "auto");
     selector->setColumns(2);
@@ -369,4 +391,42 @@ TEST_F(PresetSelectorView, DropsFromAnotherListAreNotAllowed)
 
     EXPECT_TRUE(selector->handleDrop(fromFiles));
     EXPECT_TRUE(fs::exists(at("User/New.vqp")));
+}
+
+TEST_F(PresetSelectorView, RowsShowSelectionMarksAndTheScrollBar)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < 14; ++i)
+        names.push_back(fmt::format("Preset {:02}", i));
+    open(names, "COLOUR name='ListBack' rgba='202428ff'\n"
+                "COLOUR name='ListText' rgba='d0d4d8ff'\n"
+                "COLOUR name='SelBack' rgba='3060a0ff'\n"
+                "COLOUR name='SelText' rgba='ffffffff'\n"
+                "COLOUR name='Track' rgba='606870ff'\n"
+                "COLOUR name='Thumb' rgba='a0a8b0ff'\n"
+                "COLOUR name='Fav' rgba='405030ff'\n"
+                "COLOUR name='Junk' rgba='503030ff'\n"
+                "PROPERTY control='List' name='colours' id='0' value='ListBack'\n"
+                "PROPERTY control='List' name='colours' id='1' value='ListText'\n"
+                "PROPERTY control='List' name='colours' id='2' value='SelBack'\n"
+                "PROPERTY control='List' name='colours' id='3' value='SelText'\n"
+                "PROPERTY control='List' name='colours' id='4' value='Track'\n"
+                "PROPERTY control='List' name='colours' id='5' value='Thumb'\n"
+                "PROPERTY control='List' name='colours' id='8' value='Fav'\n"
+                "PROPERTY control='List' name='colours' id='12' value='Junk'\n");
+    list->setFavouriteMark({list->getItemAt(1, 0)}, 1);
+    list->setFavouriteMark({list->getItemAt(3, 0)}, 0); // junk: not listed while "Show Junk" is off
+    rig->clickAt(row(2));
+    rig->tick();
+    rig->expectImage("tests/data/HB_View/PresetSelector/rows-marks-scrollbar.png");
+}
+
+TEST_F(PresetSelectorView, ADragNamesItsListsForTheSyncAfterIt)
+{
+    selectorType = "DraggingSelector";
+    open({"A", "B"});
+    auto* dragging = dynamic_cast<DraggingSelector*>(selector);
+    ASSERT_NE(dragging, nullptr);
+    rig->clickAt(row(1)); // loads and selects B; the press starts a drag of it
+    EXPECT_EQ(dragging->core.getSourceData(), list->getModuleKey());
 }

@@ -1,0 +1,138 @@
+#pragma once
+/* HB_View_PreferencesMenu: the editor's preferences panel, control type "PreferencesMenu": groups
+   of preferences, each row a preference's name and a value box whose click opens the menu of its
+   choices. The rows are not fixed here: every showing collects the preferences that controls and
+   the view manager registered with choices (HB_PreferencesView) and sorts them into groups by the
+   lines of the panel's skin script ("AddToGroup", renames, ignore lists).
+
+   This file pair holds the panel's model: its properties and script lines, the building of the
+   groups, the value menu and applying a choice. The value boxes' rectangles (rowHitRects) are
+   filled by the drawing, which lays the rows out. Editor thread only. */
+
+#include "Controls/Modulation/HB_OverlayPanes.h"
+#include "Core/HB_FontControl.h"
+#include "Preferences/HB_PreferencesView.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class HB_View_PreferencesMenu : public HB_FontControl
+{
+  public:
+    using Entry = HB_PreferencesView::Entry;
+    struct PreferencesMenuGroup
+    {
+        std::string name; // at most 31 characters
+        std::vector<std::string> sections;
+        std::vector<Entry*> rows; // borrowed from the preferences registry
+        bool expanded = true;
+        HB_Rect expandButtonRect{};
+    };
+    struct RowHitRect
+    {
+        HB_Rect rect; // relative to the control
+        Entry* entry; // borrowed
+    };
+    enum ColourSlot : int
+    {
+        kColourBackground,
+        kColourBorder,
+        kColourText,
+        kColourBackgroundScrollPane,
+        kColourBorderScrollPane,
+        kColourScrollbarBG,
+        kColourScrollbarHandle,
+        kColourHeaderText,
+        kColourHeader,
+        kColourPropertyName,
+        kNumColourSlots,
+    };
+    static constexpr int32_t kChoiceCommand = 0x10005;
+    static constexpr size_t kMaxPartLength = 30;
+    static constexpr HB_AOMessage kMsgTextInputEnded = 68, kMsgWiresChanged = 102;
+
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
+    HB_View_PreferencesMenu(HB_ViewMan* viewMan, const HB_Rect* bounds);
+    ~HB_View_PreferencesMenu() override;
+
+    const char* getTypeName() const override { return "PreferencesMenu"; }
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
+    void doubleClick(const vecT<float>* p, uint32_t modifiers) override { mouseDown(p, modifiers); }
+    bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
+    void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
+    void copyPropertiesTo(HB_ViewControl* copy) override;
+    void outputProperties(FILE* file) override;
+    void setProperty(const char* name, int32_t id, const char* value) override;
+
+    // --- the model ---
+    void buildGroups();
+    const std::vector<PreferencesMenuGroup>& getGroups() const { return mGroups; }
+    // The text a row shows: its "PreferenceDisplayName", else the preference's name.
+    std::string getRowName(const Entry& entry) const;
+    // The text of one choice: a record for the preference, else one for "All", else the option.
+    std::string getValueDisplayName(const Entry& entry, const std::string& option) const;
+    // Opens the menu of the entry's choices at the point (relative to the control).
+    int32_t openValueMenu(Entry* entry, vecT<float> point);
+    // Stores the chosen option for the entry whose menu is open, applying the few that act at once.
+    void applyChoice(const std::string& option);
+    void setRowHitRects(std::vector<RowHitRect> rects) { mRowHitRects = std::move(rects); }
+    int32_t getNameTextAlignment() const { return mNameTextAlignment; }
+    const std::vector<std::string>& getPreferenceIgnoreList() const { return mPreferenceIgnoreList; }
+
+  private:
+    struct DisplayName
+    {
+        std::string name, displayName;
+    };
+    struct ValueDisplayName
+    {
+        std::string preference, value, displayName;
+    };
+    void addToGroup(const std::string& section, const std::string& group);
+    void layout();
+    bool isIgnored(const Entry& entry) const;
+    HB_PreferencesView* registry() const;
+
+    std::vector<PreferencesMenuGroup> mGroups;
+    std::vector<PreferencesMenuGroup> mGroupDefinitions;
+    float mHeaderWidth = 200.f;
+    float mHeaderFontSize = 10.f;
+    int32_t mPadding = 1;
+    float mScrollSpeed = 10.f;
+    HB_Rect mInnerRect{};
+    int32_t mNameTextAlignment = 0, mHeaderTextAlignment = 0, mValueTextAlignment = 0;
+    float mDisplayTextSize = 9.f;
+    int32_t mHeaderTextVOffset = 0;
+    float mPropertyNameWidth = 100.f;
+    float mPropertyNameOffsetX = 10.f;
+    float mValueWidth = 100.f;
+    float mScrollbarWidth = 15.f;
+    float mScrollbarOffsetX = 0.f;
+    float mExpandButtonSizeFactor = 1.f;
+    float mRowHeightFactor = 1.2f;
+    bool mShowExpandButton = false;
+    float mHLUnderscoreLength = 0.f, mHLUnderscoreWidth = 2.f, mHLUnderscoreOffsetY = 0.f;
+    std::vector<RowHitRect> mRowHitRects;
+    Entry* mCurrentEditPref = nullptr;      // borrowed: the entry whose value menu is open
+    std::vector<std::string> mChoiceTitles; // the open value menu's texts: the menu table borrows them
+    std::vector<DisplayName> mPreferenceDisplayNames;
+    std::vector<ValueDisplayName> mValueDisplayNames;
+    std::vector<std::string> mGroupIgnoreList;
+    std::vector<std::string> mPreferenceIgnoreList;
+    HB_OverlayFlags mOverlayHiddenFlags{};
+
+    // shared by every panel of the process (editor thread only)
+    static float sHeaderHeight;
+    static float sGapYRow;
+    static float sGapXColumn;
+    static float sRowPitch;
+};

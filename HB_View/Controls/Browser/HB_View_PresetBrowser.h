@@ -1,0 +1,145 @@
+#pragma once
+/* HB_View_PresetBrowser: the frame of the preset browser, control type "PresetBrowser". The skin
+   places the browser's parts inside it as named children (the three column stacks, the preset
+   list "_PresetSelectorView", buttons, labels, the search field and the database indicator); the
+   browser finds them by name, lays the three columns out side by side by weight, switches between
+   directory and search mode, offers the path menu and the view menu, and keeps its buttons, labels
+   and indicator in step with the patch list "Presets". It holds no pointer to that list: it asks
+   the view interface for it every time.
+
+   The columns share "columns" width units: the folder tree 1, the inspector 1 while shown, the
+   preset list the rest (never below 0). Editor thread only. */
+
+#include "Controls/Basic/HB_View_Delegates.h"
+#include "Core/HB_ViewControl.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class HB_View_Button;
+class HB_View_Label;
+class HB_View_PresetManager;
+class HB_View_PresetSelector;
+class HB_View_TextInput;
+class ModulePresetList;
+
+namespace HB_Layout
+{
+class Stack;
+}
+namespace HB_StateButton
+{
+class Control;
+}
+
+class HB_View_PresetBrowser : public HB_ViewControl,
+                              public HB_View_MenuDelegate,
+                              public HB_View_ProgressDelegate
+{
+  public:
+    enum ColourSlot : int
+    {
+        kColourBackground,
+        kColourBorder,
+        kColourScanOffBackground, // the indicator's idle state: background, frame, text, progress
+        kColourScanOnBackground = kColourScanOffBackground + 4,
+        kNumColourSlots = kColourScanOnBackground + 4,
+    };
+    // Broadcasts the browser answers.
+    enum Message : HB_AOMessage
+    {
+        kMsgPaneVisibility = 46,
+        kMsgCurrentPreset = 71,
+        kMsgPresetList = 72,
+        kMsgFolderTree = 73,
+        kMsgViewInitialized = 75,
+        kMsgRestore = 114,
+        kMsgTagInspector = 119,
+        kMsgDatabaseReady = 121,
+        kMsgDatabaseBusy = 122,
+        kMsgDatabaseRefresh = 123,
+        kMsgDirectoryMode = 124,
+        kMsgSearchMode = 125,
+        kMsgTaggerShown = 196,
+    };
+    static constexpr uint32_t kCommandDirectory = 0x70625344, kCommandSearch = 0x70625353,
+                              kCommandRestore = 0x72657350;
+    static constexpr float kHeightStep = 16.f;
+
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
+    HB_View_PresetBrowser(HB_ViewMan* viewMan, const HB_Rect* bounds);
+    ~HB_View_PresetBrowser() override;
+
+    const char* getTypeName() const override { return "PresetBrowser"; }
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
+    void doubleClick(const vecT<float>* p, uint32_t modifiers) override { mouseDown(p, modifiers); }
+    bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
+    void timer() override;
+    void draw(HB_Context* context, const HB_Rect& area) override;
+    void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
+
+    // The view menu of the two view-menu buttons; (result << 8) | 1, or 0 without the list.
+    uint32_t menuDelegate_performMenu(HB_ViewControl* control, vecT<float>* point, uint32_t flags) override;
+    // The scan progress for the indicator: 0 without the list, 1 while the database is not readable.
+    float progressDelegate_getProgress(HB_ViewControl* asking) override;
+
+    int32_t performPathMenu(vecT<float> point, uint32_t flags);
+    void findChildren();
+    // The column weights of the last layout request, in the order tree, list, inspector.
+    std::vector<int32_t> getColumnWeights() const;
+    // The rectangle the columns are laid out in: the height less the margins rounded to whole rows.
+    HB_Rect layoutArea() const;
+    bool isDirectoryMode() const { return mDirectoryMode; }
+    bool isSearchMode() const { return mSearchMode; }
+
+  private:
+    ModulePresetList* presetList() const;
+    void updateLayout();
+    void updateDisplayRootBar();
+    void updateShowJunkButton();
+    void updateShowTagInspectorButton();
+    void updateViewMenuButtons();
+    void updateRestoreLabel();
+    void showDatabaseState(const char* text, int state, bool searchEnabled);
+    void setMode(bool directory);
+
+    // properties
+    int32_t mColumns = 1;
+    float mSpacing = 0.f;
+    float mMarginH = 0.f;
+    float mMarginV = 0.f;
+
+    bool mDirectoryMode = true;
+    bool mSearchMode = false;
+    bool mLayoutDirty = false;
+    float mShownProgressWidth = -1.f;
+    std::vector<std::pair<int32_t, HB_Layout::Stack*>> mColumnItems;
+
+    // children found by name; borrowed from the control tree, null when the skin has none
+    HB_Layout::Stack* mPresetManagerStack = nullptr;
+    HB_Layout::Stack* mPresetSelectorStack = nullptr;
+    HB_Layout::Stack* mPresetInspectorStack = nullptr;
+    HB_Layout::Stack* mPresetManagerFrameStack = nullptr;
+    HB_Layout::Stack* mTagFilterFrameStack = nullptr;
+    HB_Layout::Stack* mDisplayRootStack = nullptr;
+    HB_View_Button* mDirectoryButton = nullptr;
+    HB_View_Button* mSearchButton = nullptr;
+    HB_View_Button* mViewMenuButtonPS = nullptr;
+    HB_View_Button* mViewMenuButtonPI = nullptr;
+    HB_View_PresetManager* mPresetManagerView = nullptr;
+    HB_View_PresetSelector* mPresetSelectorView = nullptr;
+    HB_View_Button* mShowJunkButton = nullptr;
+    HB_View_Button* mShowTagInspectorButton = nullptr;
+    HB_View_Button* mRestoreButton = nullptr;
+    HB_View_Label* mRestoreLabel = nullptr;
+    HB_View_Label* mDisplayPathLabel = nullptr;
+    HB_View_TextInput* mSearchTextInput = nullptr;
+    HB_StateButton::Control* mDatabaseUpdateIndicator = nullptr;
+};

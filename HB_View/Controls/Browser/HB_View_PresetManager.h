@@ -1,0 +1,126 @@
+#pragma once
+/* HB_View_PresetManager: the folder tree of the preset browser, control type "PresetManager". It
+   shows the visible folders below a preset list's display root as rows (expander triangle, icon,
+   name), selects a folder on a click, opens and closes folders, scrolls by wheel, keys and a thin
+   scroll bar, and keeps the list's idle-time folder counting going for the rows it drew. It holds
+   no rows: every draw and input event asks the list (ModulePresetList::getVisibleFolders) again.
+
+   The folder pointers it keeps (pressed, menu and drop-target folder) point into a tree that the
+   list rebuilds on its notifications, so every notification of a changed tree or selection
+   clears them. Editor thread only. */
+
+#include "Core/HB_Layout.h"
+#include "Core/HB_ViewControl.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class ModulePresetList;
+class PresetFolder;
+
+class HB_View_PresetManager : public HB_ViewControl, public HB_Layout::ResizeSetable
+{
+  public:
+    enum ColourSlot : int
+    {
+        kColourBackground,
+        kColourText,
+        kColourHiliteBack,
+        kColourHiliteText,
+        kColourScrollBorder,
+        kColourScrollBar,
+        kNumColourSlots,
+    };
+    enum Message : HB_AOMessage
+    {
+        kMsgCurrentPreset = 71,
+        kMsgPresetList = 72,
+        kMsgFolderTree = 73,
+        kMsgViewInitialized = 75,
+        kMsgDisplayRootUp = 112,
+        kMsgDisplayRootTop = 113,
+        kMsgSelectedFolder = 117,
+        kMsgShowInBrowser = 118,
+        kMsgDatabaseReady = 121,
+    };
+    static constexpr int kKeyReturn = 13, kKeyUp = 30, kKeyDown = 31;
+
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
+    HB_View_PresetManager(HB_ViewMan* viewMan, const HB_Rect* bounds);
+    ~HB_View_PresetManager() override;
+
+    const char* getTypeName() const override { return "PresetManager"; }
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
+    int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
+    bool connectParameterPort(int i, const HB_parameter* parameter) override;
+    void doubleClick(const vecT<float>* p, uint32_t modifiers) override;
+    bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
+    bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
+    void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
+    void mouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase) override;
+    bool handleKeyEvent(int charCode, uint32_t modifiers) override;
+    void timer() override;
+    void draw(HB_Context* context, const HB_Rect& area) override;
+    bool canTakeKeyFocus() override { return true; }
+    void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
+
+    // The preset browser embeds the tree with this name ("Presets") and double clicks on.
+    void setModuleName(const std::string& name);
+    void setDisplayRootOnDoubleClick(bool on) { mDisplayRootOnDoubleClick = on; }
+    void scrollSelectedFolderIntoView();
+    ModulePresetList* getList() const { return mList; }
+    int32_t getFirstRow() const { return mFirstRow; }
+    int32_t getRowCount() const { return mRowCount; }
+    float getScrollStep() const { return mScrollStep; }
+    const HB_Rect& getThumb() const { return mScrollThumbRect; }
+    const PresetFolder* getPressedFolder() const { return mPressedFolder; }
+    float getLineHeight() const { return mLineHeight; }
+
+  private:
+    using Rows = std::vector<std::pair<int32_t, PresetFolder*>>;
+    Rows rows() const;
+    void connectList();
+    bool isReadable() const;
+    bool isWritable() const;
+    int32_t rowIndexAt(float y) const;
+    float textAreaWidth() const;
+    bool handleRowClick(vecT<float> p, uint32_t flags);
+    void toggleFolder(PresetFolder* folder);
+    void drawRow(HB_Context* context, int32_t depth, PresetFolder* folder, float y, float width);
+    void drawScrollBar(HB_Context* context, float width);
+    bool selectNeighbour(int direction);
+    void forgetFolders();
+
+    ModulePresetList* mList = nullptr; // borrowed: the view interface owns the lists
+    bool mWaitingForDatabase = false;
+    int32_t mTextAlignment = 0;
+    int32_t mTextVAlignment = 1;
+    float mTextVOffset = -2.f;
+    int32_t mRowCount = 0;
+    int32_t mFirstRow = 0;
+    int32_t mVisibleRows = 0;
+    int32_t mThumbDragging = 0;
+    vecT<float> mThumbDragAnchor{};
+    HB_Rect mScrollTrackRect{};
+    HB_Rect mScrollThumbRect{};
+    float mScrollStep = 0.f;
+    std::string mModuleName;
+    bool mDisplayRootOnDoubleClick = false;
+    // folders of the list's tree; cleared whenever the list reports a changed tree or selection
+    PresetFolder* mDropTargetFolder = nullptr;
+    PresetFolder* mPressedFolder = nullptr;
+    PresetFolder* mMenuFolder = nullptr;
+    bool mDragInProgress = false;
+    float mTextYCorrection = 3.f;
+    float mLineHeight = 16.f;
+    float mScrollbarWidth = 16.f;
+    float mRowIndentPerLevel = 16.f;
+    float mTextDistanceToIcon = 12.f;
+    float mTextSize = 11.f;
+};
