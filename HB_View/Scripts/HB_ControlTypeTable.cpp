@@ -49,6 +49,7 @@
 #include "Controls/Sliders/HB_View_RangeSlider.h"
 #include "Controls/Sliders/HB_View_Slider.h"
 #include "Controls/Tables/HB_View_MidiAssignMenu.h"
+#include "Controls/Tables/HB_View_ModulationTable.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
 #include "Graphics/HB_ViewGraphicFilters.h"
@@ -114,7 +115,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
      sizeof(HB_View_MidiAssignMenu)},
     {"MidiLearnPane", 200, 200, 0x0, 1, "HB_View_MidiLearnPane", nullptr},
     {"ModAssigner", 64, 12, 0x0, 1, "HB_View_ModAssigner", make<HB_View_ModAssigner>, sizeof(HB_View_ModAssigner)},
-    {"ModulationTable", 430, 12, 0x1100, 6, "HB_View_ModulationTable", nullptr},
+    {"ModulationTable", 430, 12, 0x1100, 6, "HB_View_ModulationTable", HB_View_ModulationTable::create,
+     sizeof(HB_View_ModulationTable)},
     {"MultiDataGraph", 128, 128, 0x1700, 3, "HB_View_MultiDataGraph", HB_View_MultiDataGraph::create,
      sizeof(HB_View_MultiDataGraph)},
     {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", HB_View_MultiOrder::create, sizeof(HB_View_MultiOrder)},
