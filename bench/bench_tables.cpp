@@ -20,14 +20,16 @@ struct MidiTableWindow
     MidiTableWindow()
     {
         for (int k = 0; k < 8; ++k)
-            bridge.add(viewcoretest::floatParameter(("Level" + std::to_string(k)).c_str(), 0.f, 1.f), 1, 0.25f);
+            bridge.add(viewcoretest::floatParameter(("Level" + std::to_string(k)).c_str(), 0.f, 1.f), 1,
+                       0.25f);
         bridge.publish();
         viewMan.registerControls();
         root = new viewcoretest::TestControl(&viewMan, {0.f, 0.f, 600.f, 400.f});
         root->setName("root");
         viewMan.addTopControl(root, false);
         viewMan.setContext(&context);
-        const std::string skin = "CONTROL type='MidiAssignMenu' name='M' parent='root' bounds='5 5 540 300'\n";
+        const std::string skin =
+            "CONTROL type='MidiAssignMenu' name='M' parent='root' bounds='5 5 540 300'\n";
         viewMan.loadScriptText(skin.c_str(), static_cast<int64_t>(skin.size()), true);
         viewMan.setEditMode(false);
         viewMan.updateTimerChain();
@@ -47,7 +49,8 @@ struct MidiTableWindow
     // the first poll reads the file once; afterwards the count stays put
     void settle()
     {
-        for (int k = 0; k < 60; ++k) viewMan.timerTick();
+        for (int k = 0; k < 60; ++k)
+            viewMan.timerTick();
     }
 
     viewcoretest::TableBridge bridge;
@@ -61,10 +64,11 @@ void BM_MidiAssignTableTimerUnchanged(benchmark::State& state)
 {
     MidiTableWindow window;
     window.settle();
-    for (auto _ : state) window.table->timer();
-    state.counters["us_per_tick"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                       benchmark::Counter::kIs1000);
+    for (auto _ : state)
+        window.table->timer();
+    state.counters["us_per_tick"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+        benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_MidiAssignTableTimerUnchanged)->Unit(benchmark::kMicrosecond);
 
@@ -73,12 +77,13 @@ void BM_GuiTickWithIdleMidiAssignTable(benchmark::State& state)
     MidiTableWindow window;
     window.settle();
     const int64_t before = window.table->getRedrawCount();
-    for (auto _ : state) window.viewMan.timerTick();
-    state.counters["table_repaints_per_tick"] =
-        static_cast<double>(window.table->getRedrawCount() - before) / static_cast<double>(state.iterations());
-    state.counters["us_per_tick"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
-                                                       benchmark::Counter::kIs1000);
+    for (auto _ : state)
+        window.viewMan.timerTick();
+    state.counters["table_repaints_per_tick"] = static_cast<double>(window.table->getRedrawCount() - before) /
+                                                static_cast<double>(state.iterations());
+    state.counters["us_per_tick"] = benchmark::Counter(
+        static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert,
+        benchmark::Counter::kIs1000);
 }
 BENCHMARK(BM_GuiTickWithIdleMidiAssignTable)->Unit(benchmark::kMicrosecond);
 

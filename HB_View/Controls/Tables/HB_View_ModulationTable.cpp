@@ -2,10 +2,10 @@
 
 #include "Controls/Basic/HB_View_ValueNames.h"
 #include "Controls/Tables/ModulationTableColumns.h"
+#include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_UndoObject.h"
-#include "Core/HB_NativeMenuTable.h"
 #include "Core/HB_View_Interface.h"
 #include "Model/HB_ModuleInfo.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -37,13 +37,17 @@ int32_t HB_View_ModulationTable::getLiveTableCount()
 HB_ViewControl* HB_View_ModulationTable::create(HB_ViewMan* viewMan, const HB_Rect* bounds)
 {
     std::vector<AbstractTableColumn*> columns{
-        new ModulationTableTableColumn_Parameter("Parameter", 0, 0, new ModulationTableTableColumn_ParameterInteraction),
-        new GenericTableColumn_FloatValueSlider("Mod Depth", 1, 1, new ModulationTable_DragDepthInteraction(1)),
-        new GenericTableColumn_FloatValueDisplay("Mod Depth 2", 1, 2, new ModulationTable_DragDepthInteraction(0)),
-        new GenericTableColumn_NoHeaderTrigger("Delete", 1, 3, new ModulationTableTableColumn_DeleteInteraction,
-                                               "deleteRow"),
+        new ModulationTableTableColumn_Parameter("Parameter", 0, 0,
+                                                 new ModulationTableTableColumn_ParameterInteraction),
+        new GenericTableColumn_FloatValueSlider("Mod Depth", 1, 1,
+                                                new ModulationTable_DragDepthInteraction(1)),
+        new GenericTableColumn_FloatValueDisplay("Mod Depth 2", 1, 2,
+                                                 new ModulationTable_DragDepthInteraction(0)),
+        new GenericTableColumn_NoHeaderTrigger("Delete", 1, 3,
+                                               new ModulationTableTableColumn_DeleteInteraction, "deleteRow"),
     };
-    std::vector<TableToolbarButton*> buttons{new TableToolbarButton("Add", new ModulationTable_AddNewRowInteraction, 0)};
+    std::vector<TableToolbarButton*> buttons{
+        new TableToolbarButton("Add", new ModulationTable_AddNewRowInteraction, 0)};
     auto* table = new HB_View_ModulationTable(viewMan, bounds, std::move(columns), std::move(buttons));
     table->createButtonActions();
     return table;
@@ -75,7 +79,8 @@ void HB_View_ModulationTable::buildSourceTexts()
     int32_t widestRange = 0;
     for (const Entry& entry : all)
     {
-        const auto range = static_cast<int32_t>(entry.selector->maxValue) - static_cast<int32_t>(entry.selector->minValue);
+        const auto range =
+            static_cast<int32_t>(entry.selector->maxValue) - static_cast<int32_t>(entry.selector->minValue);
         if (range > widestRange)
         {
             widest = &entry;
@@ -107,7 +112,8 @@ void HB_View_ModulationTable::parseParameterList(std::vector<Entry>* destination
             entry.depth = bridge->findParameterInModule(p->moduleNumber, depthName.c_str());
         }
         if (mWatchedSource != -1 && mWatchedSource >= static_cast<int32_t>(p->maxValue)) continue;
-        if (!entry.module) HB_STD::debugPrint("WARNING! HB_View_ModulationTable::parseParameterList: no module info???");
+        if (!entry.module)
+            HB_STD::debugPrint("WARNING! HB_View_ModulationTable::parseParameterList: no module info???");
         list.push_back(entry);
     }
 }
@@ -166,7 +172,8 @@ void HB_View_ModulationTable::updateRows()
     for (const Entry& entry : chainParameterList())
     {
         if (static_cast<int32_t>(currentValue(entry.selector)) != mWatchedSource) continue;
-        const bool shown = std::any_of(mRows.begin(), mRows.end(), [&](const Entry& row)
+        const bool shown = std::any_of(mRows.begin(), mRows.end(),
+                                       [&](const Entry& row)
                                        { return row.selector->paramNumber == entry.selector->paramNumber; });
         if (shown) continue;
         HB_STD::debugPrint("updating / adding %s %s", moduleNameOf(entry), entry.selector->longName);
@@ -190,7 +197,8 @@ void HB_View_ModulationTable::timer()
 void HB_View_ModulationTable::setFollowerTable(HB_View_AbstractTableControl* follower)
 {
     HB_View_AbstractTableControl::setFollowerTable(follower);
-    if (auto* table = dynamic_cast<HB_View_ModulationTable*>(follower)) table->mWatchedSource = mWatchedSource;
+    if (auto* table = dynamic_cast<HB_View_ModulationTable*>(follower))
+        table->mWatchedSource = mWatchedSource;
 }
 
 // --- routings ---
@@ -232,11 +240,14 @@ void HB_View_ModulationTable::addParameterMenuItems()
                 continue;
             }
             const int32_t k = v - mSourceMin;
-            const char* source = k >= 0 && k < static_cast<int32_t>(mSourceTexts.size()) ? mSourceTexts[size_t(k)].data() : "?";
+            const char* source = k >= 0 && k < static_cast<int32_t>(mSourceTexts.size())
+                                     ? mSourceTexts[size_t(k)].data()
+                                     : "?";
             const std::string text = std::string(entry.selector->longName) + " (" + source + ")";
             // shown, not choosable; the text is made here, so the menu keeps a copy
             viewMan->addNativeMenuItem(submenu, 0, text.c_str(), nullptr,
-                                       kModTablePlainItem | kNativeMenuDisabled | kNativeMenuCopyTitle, nullptr);
+                                       kModTablePlainItem | kNativeMenuDisabled | kNativeMenuCopyTitle,
+                                       nullptr);
         }
     }
 }
@@ -246,7 +257,8 @@ void HB_View_ModulationTable::addParameterMenuItems()
 bool HB_View_ModulationTable::chooseWatchedSource(const char* value)
 {
     // the script's text: leading blanks skipped, the rest whole, at most 39 characters
-    while (*value == ' ' || *value == '\t') ++value;
+    while (*value == ' ' || *value == '\t')
+        ++value;
     const std::string name(value, strnlen(value, kMaxSourceNameLength));
     const int32_t count = std::min(mSourceMax - mSourceMin, static_cast<int32_t>(mSourceTexts.size()));
     for (int32_t k = 0; k < count; ++k)
@@ -263,7 +275,8 @@ bool HB_View_ModulationTable::chooseWatchedSource(const char* value)
 
 void HB_View_ModulationTable::setProperty(const char* name, int32_t id, const char* value)
 {
-    if (name && value && std::strcmp(name, "watchedModSource") == 0 && !getMasterTable()) chooseWatchedSource(value);
+    if (name && value && std::strcmp(name, "watchedModSource") == 0 && !getMasterTable())
+        chooseWatchedSource(value);
     HB_View_AbstractTableControl::setProperty(name, id, value);
 }
 
@@ -277,8 +290,8 @@ void HB_View_ModulationTable::outputProperties(FILE* file)
     }
     const int32_t k = mWatchedSource - mSourceMin;
     if (mWatchedSource > 0 && k >= 0 && k < static_cast<int32_t>(mSourceTexts.size()))
-        std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='1' value='%s'", getName(), "watchedModSource",
-                     mSourceTexts[static_cast<size_t>(k)].data());
+        std::fprintf(file, "\nPROPERTY control='%s' name='%s' id='1' value='%s'", getName(),
+                     "watchedModSource", mSourceTexts[static_cast<size_t>(k)].data());
 }
 
 int32_t HB_View_ModulationTable::performEditMenu(vecT<float> point, bool popUp)

@@ -34,7 +34,8 @@ class HB_View_ModulationTable : public HB_View_AbstractTableControl
 
     const char* getTypeName() const override { return "ModulationTable"; }
     void timer() override;
-    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
@@ -60,7 +61,8 @@ class HB_View_ModulationTable : public HB_View_AbstractTableControl
     static int32_t getLiveTableCount();
 
   private:
-    HB_View_ModulationTable(HB_ViewMan* viewMan, const HB_Rect* bounds, std::vector<AbstractTableColumn*> columns,
+    HB_View_ModulationTable(HB_ViewMan* viewMan, const HB_Rect* bounds,
+                            std::vector<AbstractTableColumn*> columns,
                             std::vector<TableToolbarButton*> buttons);
     void buildSourceTexts();
     bool chooseWatchedSource(const char* value);

@@ -9,13 +9,15 @@
 #include "ViewMan/HB_ViewMan.h"
 
 void ModulationTableTableColumn_Parameter::drawCell(HB_Context* context, int32_t row, const HB_Colour* frame,
-                                                    const HB_Colour* text, const HB_Colour* background, float y, float)
+                                                    const HB_Colour* text, const HB_Colour* background,
+                                                    float y, float)
 {
     auto* table = static_cast<HB_View_ModulationTable*>(mTable);
     std::string shown = "-click to assign-";
     if (const HB_View_ModulationTable::Entry* entry = table->rowEntry(row))
         shown = std::string(entry->module ? entry->module->longName : "?") + ":" + entry->selector->longName;
-    table->drawCellText(context, shown.c_str(), frame, text, background, getX(), y, getWidth(), getTextAlignment());
+    table->drawCellText(context, shown.c_str(), frame, text, background, getX(), y, getWidth(),
+                        getTextAlignment());
 }
 
 bool ModulationTableTableColumn_ParameterInteraction::onMouseDown(const vecT<float>* p, uint32_t, int32_t row)

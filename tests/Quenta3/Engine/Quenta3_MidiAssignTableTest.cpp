@@ -53,7 +53,8 @@ struct AssignTableOverEngine
         bridge.getProcessDescription(description);
         viewMan->setProcessDescription(description);
         const HB_Rect bounds{0.f, 0.f, 430.f, 200.f};
-        table.reset(static_cast<HB_View_MidiAssignMenu*>(HB_View_MidiAssignMenu::create(viewMan.get(), &bounds)));
+        table.reset(
+            static_cast<HB_View_MidiAssignMenu*>(HB_View_MidiAssignMenu::create(viewMan.get(), &bounds)));
         deliverReplies();
     }
     ~AssignTableOverEngine()
@@ -69,7 +70,8 @@ struct AssignTableOverEngine
         HB_InterComObject* com = rig.engine.getInterCom();
         while (com->getParameterValue(HB_InterComObject::kParamQueued) > 0.f)
         {
-            const std::string text = static_cast<const char*>(com->getParameterData(HB_InterComObject::kParamTransmit));
+            const std::string text =
+                static_cast<const char*>(com->getParameterData(HB_InterComObject::kParamTransmit));
             const std::string head = "\\@MidiAssignMenu\\#MIDI_ASSIGN_MAP_CHANGED\\+";
             if (text.rfind(head, 0) != 0) continue;
             table->receiveCom("MIDI_ASSIGN_MAP_CHANGED", text.substr(head.size()).c_str());
@@ -79,7 +81,8 @@ struct AssignTableOverEngine
     }
     std::string assignFile()
     {
-        std::ifstream in(std::filesystem::path(rig.folder.path()) / "data" / "ostrel" / "com.ostrel.Quenta3.midiassign.txt");
+        std::ifstream in(std::filesystem::path(rig.folder.path()) / "data" / "ostrel" /
+                         "com.ostrel.Quenta3.midiassign.txt");
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
     void choose(int32_t kind, int32_t number, void* data)

@@ -15,10 +15,12 @@ namespace
 class SourceNamesBridge : public RigBridge
 {
   public:
-    HB_ValueToString::ValueString getValueStringForValue(int32_t index, HB_ParamValue value, int32_t alternative) override
+    HB_ValueToString::ValueString getValueStringForValue(int32_t index, HB_ParamValue value,
+                                                         int32_t alternative) override
     {
         const HB_parameter* p = getParamInfo(index, false);
-        if (!p || !(p->flags & kParamFlagModSource)) return RigBridge::getValueStringForValue(index, value, alternative);
+        if (!p || !(p->flags & kParamFlagModSource))
+            return RigBridge::getValueStringForValue(index, value, alternative);
         const int k = static_cast<int>(value.toFloat());
         const std::string text = k == 12 ? "LFO 1" : "Src " + std::to_string(k);
         return HB_ValueToString::ValueString(text, "", "{value}");
@@ -50,17 +52,19 @@ struct ModTableRig
                 source = source.withFlags(kParamFlagModSource).withLinkedName(("Dpt" + n).c_str());
                 b.add(source, 1, selectors[i].value);
                 if (selectors[i].depth)
-                    b.add(HB_parameter(("Dpt" + n).c_str(), ("Depth " + n).c_str(), k_float, kUnitGeneric, -1.f, 1.f, 0.f),
+                    b.add(HB_parameter(("Dpt" + n).c_str(), ("Depth " + n).c_str(), k_float, kUnitGeneric,
+                                       -1.f, 1.f, 0.f),
                           1, 0.f);
             }
         };
-        rig = std::make_unique<ViewTestRig>("CONTROL type='ModulationTable' name='MT' parent='root' bounds='5 5 400 200'\n"
-                                            "PROPERTY control='MT' name='maxDisplayedRows' id='0' value='4'\n"
-                                            "PROPERTY control='MT' name='gapYRow' id='0' value='2'\n"
-                                            "PROPERTY control='MT' name='headerOffsetY' id='0' value='16'\n"
-                                            "PROPERTY control='MT' name='rowHeightFactor' id='0' value='1.6'\n" +
-                                                lines,
-                                            560, 260, options);
+        rig = std::make_unique<ViewTestRig>(
+            "CONTROL type='ModulationTable' name='MT' parent='root' bounds='5 5 400 200'\n"
+            "PROPERTY control='MT' name='maxDisplayedRows' id='0' value='4'\n"
+            "PROPERTY control='MT' name='gapYRow' id='0' value='2'\n"
+            "PROPERTY control='MT' name='headerOffsetY' id='0' value='16'\n"
+            "PROPERTY control='MT' name='rowHeightFactor' id='0' value='1.6'\n" +
+                lines,
+            560, 260, options);
         table = rig->controlAs<HB_View_ModulationTable>("MT");
     }
     void setSource(const char* selector, float value)
@@ -115,7 +119,8 @@ TEST(HB_View_ModulationTable, SelectorsThatCannotReachTheSourceAreNotListed)
 {
     ModTableRig t({{41, 0}, {3, 0}, {4, 0}}, kWatch3);
     std::vector<std::string> listed;
-    for (const auto& entry : t.table->getParameterList()) listed.push_back(entry.selector->shortName);
+    for (const auto& entry : t.table->getParameterList())
+        listed.push_back(entry.selector->shortName);
     EXPECT_EQ(listed, (std::vector<std::string>{"Src1", "Src3"}));
 }
 
@@ -132,9 +137,11 @@ TEST(HB_View_ModulationTable, WatchedSourceIsChosenByNameSavedAndRestored)
         ASSERT_TRUE(t.rig->chooseMenu("LFO 1", "Mod Source"));
         EXPECT_EQ(t.table->getWatchedSource(), 12);
         saved = t.script();
-        EXPECT_NE(saved.find("PROPERTY control='MT' name='watchedModSource' id='1' value='LFO 1'"), std::string::npos);
+        EXPECT_NE(saved.find("PROPERTY control='MT' name='watchedModSource' id='1' value='LFO 1'"),
+                  std::string::npos);
     }
-    ModTableRig restored({{41, 0}}, saved.substr(saved.find("PROPERTY control='MT' name='watchedModSource'")) + "\n");
+    ModTableRig restored({{41, 0}},
+                         saved.substr(saved.find("PROPERTY control='MT' name='watchedModSource'")) + "\n");
     EXPECT_EQ(restored.table->getWatchedSource(), 12);
 }
 
@@ -157,7 +164,8 @@ TEST(HB_View_ModulationTable, BadSourceNamesLeaveTheWatchedSourceAlone)
     {
         SCOPED_TRACE(c.name);
         LogCapture log;
-        ModTableRig t({{41, 0}}, "PROPERTY control='MT' name='watchedModSource' id='1' value='" + c.value + "'\n");
+        ModTableRig t({{41, 0}},
+                      "PROPERTY control='MT' name='watchedModSource' id='1' value='" + c.value + "'\n");
         EXPECT_EQ(t.table->getWatchedSource(), c.watched);
         EXPECT_EQ(log.contains("ERROR: mod source"), c.logged);
         if (c.watched <= 0) EXPECT_EQ(t.script().find("watchedModSource"), std::string::npos);
@@ -170,7 +178,8 @@ TEST(HB_View_ModulationTable, ChooserAssignsAFreeSelectorAndDeleteFreesIt)
     t.table->setShowAddRow(true);
     ASSERT_EQ(t.table->getNumRows(), 1);
     t.rig->clickAt(t.cell(0, 1));
-    EXPECT_EQ(t.rig->menuItems("Osc1"), (std::vector<std::string>{"Source 1 (Src 7)", "Source 2", "Source 3 (Src 3)"}));
+    EXPECT_EQ(t.rig->menuItems("Osc1"),
+              (std::vector<std::string>{"Source 1 (Src 7)", "Source 2", "Source 3 (Src 3)"}));
     for (int32_t n = 1; n <= t.rig->viewMan().getNativeMenuCount(); ++n)
     {
         const HB_NativeMenuEntry* e = t.rig->viewMan().getNativeMenuEntry(n);
@@ -192,7 +201,17 @@ TEST(HB_View_ModulationTable, ChooserAssignsAFreeSelectorAndDeleteFreesIt)
 
 TEST(HB_View_ModulationTable, DepthDragsMoveTheDepthWithOneUndoStep)
 {
-    ModTableRig t({{41, 3}, {41, 3, false}}, kWatch3);
+    ModTableRig t({{41, 3}, {41, 3, false}},
+                  kWatch3 +
+                      std::string("COLOUR name='cellFrame' rgba='8090a0ff'\n"
+                                  "COLOUR name='meter' rgba='ff8000ff'\n"
+                                  "COLOUR name='handle' rgba='f0f0f0ff'\n"
+                                  "PROPERTY control='MT' name='colours' id='1' value='cellFrame'\n"
+                                  "PROPERTY control='MT' name='colours' id='13' value='cellFrame'\n"
+                                  "PROPERTY control='MT' name='colours' id='14' value='handle'\n"
+                                  "PROPERTY control='MT' name='colours' id='15' value='meter'\n"
+                                  "PROPERTY control='MT' name='offsetXRowIndex' id='0' value='40'\n"
+                                  "PROPERTY control='MT' name='valueBarHeightShrink' id='0' value='1'\n"));
     ASSERT_EQ(t.table->getNumRows(), 2);
     const size_t undoBefore = t.rig->undoSteps().size();
     t.rig->dragFromTo(t.cell(1, 0), {t.cell(1, 0).x + 20.f, t.cell(1, 0).y});
@@ -201,8 +220,11 @@ TEST(HB_View_ModulationTable, DepthDragsMoveTheDepthWithOneUndoStep)
     EXPECT_EQ(t.rig->undoSteps().size(), undoBefore + 1);
     t.rig->dragFromTo(t.cell(2, 0), {t.cell(2, 0).x, t.cell(2, 0).y - 20.f});
     EXPECT_NEAR(t.bridge.values[size_t(t.bridge.indexOf("Dpt1"))], 0.2f, 1e-5f);
+    t.table->setShowAddRow(true);
+    t.rig->expectImage("tests/data/HB_View/Tables/modulation-table.png");
 
-    auto* depth = static_cast<ModulationTable_DragDepthInteraction*>(t.table->getColumns()[1]->getInteraction());
+    auto* depth =
+        static_cast<ModulationTable_DragDepthInteraction*>(t.table->getColumns()[1]->getInteraction());
     EXPECT_TRUE(depth->hasNoValue(1)) << "a selector without a depth shows '-'";
     const vecT<float> p{};
     EXPECT_FALSE(depth->mouseDown(&p, 0, 1));
@@ -211,10 +233,12 @@ TEST(HB_View_ModulationTable, DepthDragsMoveTheDepthWithOneUndoStep)
 
 TEST(HB_View_ModulationTable, FollowersTakeTheMastersSourceAndListFromIt)
 {
-    ModTableRig t({{41, 3}, {41, 3}, {41, 3}, {41, 3}, {41, 3}, {41, 3}},
-                  kWatch3 + std::string("CONTROL type='ModulationTable' name='MF' parent='root' bounds='5 120 400 200'\n"
-                                        "PROPERTY control='MF' name='maxDisplayedRows' id='0' value='4'\n"
-                                        "PROPERTY control='MF' name='masterTable' id='1' value='MT'\n"));
+    ModTableRig t(
+        {{41, 3}, {41, 3}, {41, 3}, {41, 3}, {41, 3}, {41, 3}},
+        kWatch3 +
+            std::string("CONTROL type='ModulationTable' name='MF' parent='root' bounds='5 120 400 200'\n"
+                        "PROPERTY control='MF' name='maxDisplayedRows' id='0' value='4'\n"
+                        "PROPERTY control='MF' name='masterTable' id='1' value='MT'\n"));
     auto* follower = t.rig->controlAs<HB_View_ModulationTable>("MF");
     EXPECT_EQ(follower->getWatchedSource(), 3);
     follower->updateRows();
