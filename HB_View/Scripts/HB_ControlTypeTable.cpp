@@ -40,6 +40,7 @@
 #include "Controls/Lights/HB_ViewLight.h"
 #include "Controls/Lights/HB_ViewPrimitive.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
+#include "Controls/Modulation/HB_View_ModMatrixRack.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
@@ -179,7 +180,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"FilePad", 64, 64, 0x1700, 1, "HB_FilePad", HB_FilePad::create, sizeof(HB_FilePad)},
     {"Groups", 200, 100, 0x1700, 5, "HB_View_Groups::Control", HB_View_Groups::Control::create,
      sizeof(HB_View_Groups::Control)},
-    {"ModMatrixRack", 200, 100, 0x1700, 5, "HB_View_ModMatrixRack::Control", nullptr},
+    {"ModMatrixRack", 200, 100, 0x1700, 5, "HB_View_ModMatrixRack::Control", HB_View_ModMatrixRack::Control::create,
+     sizeof(HB_View_ModMatrixRack::Control)},
     {"KnobModCompanion", 109, 28, 0x1700, 1, "HB_View_KnobModCompanion::Control", nullptr},
 }};
 

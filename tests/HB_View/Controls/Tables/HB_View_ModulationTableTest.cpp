@@ -168,7 +168,10 @@ TEST(HB_View_ModulationTable, BadSourceNamesLeaveTheWatchedSourceAlone)
                       "PROPERTY control='MT' name='watchedModSource' id='1' value='" + c.value + "'\n");
         EXPECT_EQ(t.table->getWatchedSource(), c.watched);
         EXPECT_EQ(log.contains("ERROR: mod source"), c.logged);
-        if (c.watched <= 0) EXPECT_EQ(t.script().find("watchedModSource"), std::string::npos);
+        if (c.watched <= 0)
+        {
+            EXPECT_EQ(t.script().find("watchedModSource"), std::string::npos);
+        }
     }
 }
 
