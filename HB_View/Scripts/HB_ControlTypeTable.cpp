@@ -32,8 +32,8 @@
 #include "Controls/Envelopes/HB_View_SegmentEnvelope.h"
 #include "Controls/Envelopes/HB_View_SegmentSelector.h"
 #include "Controls/Generic/HB_FilePad.h"
-#include "Controls/Generic/HB_View_ControlLink.h"
 #include "Controls/Generic/HB_KeyFocusVisualizer.h"
+#include "Controls/Generic/HB_View_ControlLink.h"
 #include "Controls/Generic/HB_View_DPad.h"
 #include "Controls/Generic/HB_View_EncoderRGB.h"
 #include "Controls/Generic/HB_View_MetaRange.h"
@@ -54,6 +54,7 @@
 #include "Controls/Lights/HB_ViewLight.h"
 #include "Controls/Lights/HB_ViewPrimitive.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
+#include "Controls/Modulation/HB_View_ModMatrixRack.h"
 #include "Controls/Racks/HB_View_LayerSelector.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
@@ -66,6 +67,7 @@
 #include "Controls/Sliders/HB_View_RangeSlider.h"
 #include "Controls/Sliders/HB_View_Slider.h"
 #include "Controls/Tables/HB_View_MidiAssignMenu.h"
+#include "Controls/Tables/HB_View_ModulationTable.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
 #include "Graphics/HB_ViewGraphicFilters.h"
@@ -133,7 +135,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
      sizeof(HB_View_MidiAssignMenu)},
     {"MidiLearnPane", 200, 200, 0x0, 1, "HB_View_MidiLearnPane", nullptr},
     {"ModAssigner", 64, 12, 0x0, 1, "HB_View_ModAssigner", make<HB_View_ModAssigner>, sizeof(HB_View_ModAssigner)},
-    {"ModulationTable", 430, 12, 0x1100, 6, "HB_View_ModulationTable", nullptr},
+    {"ModulationTable", 430, 12, 0x1100, 6, "HB_View_ModulationTable", HB_View_ModulationTable::create,
+     sizeof(HB_View_ModulationTable)},
     {"MultiDataGraph", 128, 128, 0x1700, 3, "HB_View_MultiDataGraph", HB_View_MultiDataGraph::create,
      sizeof(HB_View_MultiDataGraph)},
     {"MultiOrder", 200, 16, 0x1700, 3, "HB_View_MultiOrder", HB_View_MultiOrder::create, sizeof(HB_View_MultiOrder)},
@@ -203,7 +206,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"FilePad", 64, 64, 0x1700, 1, "HB_FilePad", HB_FilePad::create, sizeof(HB_FilePad)},
     {"Groups", 200, 100, 0x1700, 5, "HB_View_Groups::Control", HB_View_Groups::Control::create,
      sizeof(HB_View_Groups::Control)},
-    {"ModMatrixRack", 200, 100, 0x1700, 5, "HB_View_ModMatrixRack::Control", nullptr},
+    {"ModMatrixRack", 200, 100, 0x1700, 5, "HB_View_ModMatrixRack::Control", HB_View_ModMatrixRack::Control::create,
+     sizeof(HB_View_ModMatrixRack::Control)},
     {"KnobModCompanion", 109, 28, 0x1700, 1, "HB_View_KnobModCompanion::Control", nullptr},
 }};
 

@@ -7,18 +7,21 @@
 #include "Drawing/HB_Graphic.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
 
-HB_View_Property::Descriptor columnFloat(const char* name, float* field, float min, float max, float def, float step)
+HB_View_Property::Descriptor columnFloat(const char* name, float* field, float min, float max, float def,
+                                         float step)
 {
     char cut[32];
     copyElementName(cut, name);
     return HB_View_Property::describe(cut, HB_View_Property::kFloat, nullptr, field, min, max, def, step);
 }
 
-void drawSlotGraphic(HB_View_AbstractTableControl* table, int32_t index, HB_Context* context, const HB_Rect& box)
+void drawSlotGraphic(HB_View_AbstractTableControl* table, int32_t index, HB_Context* context,
+                     const HB_Rect& box)
 {
     if (HB_Graphic* graphic = table->getGraphic(index)) graphic->drawDefault(context, box, 0.f);
 }
@@ -60,8 +63,8 @@ GenericTableColumn_Trigger::GenericTableColumn_Trigger(const char* name, int32_t
     addGraphicSlot(graphicSlotName, &mGraphicIndex);
 }
 
-void GenericTableColumn_Trigger::drawCell(HB_Context* context, int32_t, const HB_Colour* frame, const HB_Colour*,
-                                          const HB_Colour*, float y, float)
+void GenericTableColumn_Trigger::drawCell(HB_Context* context, int32_t, const HB_Colour* frame,
+                                          const HB_Colour*, const HB_Colour*, float y, float)
 {
     const HB_Rect& b = mTable->getBounds();
     const HB_Rect box{b.x + getX() + 0.5f, b.y + y + 0.5f, getWidth() - 1.f, getWidth() - 1.f};
@@ -71,23 +74,23 @@ void GenericTableColumn_Trigger::drawCell(HB_Context* context, int32_t, const HB
 }
 
 GenericTableColumn_Enum::GenericTableColumn_Enum(const char* name, int32_t textAlignment, int32_t id,
-                                                 IntValueInteraction* interaction, const HB_Name32* names, int32_t count)
+                                                 IntValueInteraction* interaction, const HB_Name32* names,
+                                                 int32_t count)
     : AbstractTableColumn(name, textAlignment, id, interaction), mValues(interaction), mValueNames(names),
       mNumValueNames(count)
 {
 }
 
-void GenericTableColumn_Enum::drawCell(HB_Context* context, int32_t row, const HB_Colour* frame, const HB_Colour* text,
-                                       const HB_Colour* background, float y, float)
+void GenericTableColumn_Enum::drawCell(HB_Context* context, int32_t row, const HB_Colour* frame,
+                                       const HB_Colour* text, const HB_Colour* background, float y, float)
 {
     const int32_t index = mValues->getDisplayIndex(row);
     const char* name = mValueNames && index >= 0 && index < mNumValueNames ? mValueNames[index] : "?";
     mTable->drawCellText(context, name, frame, text, background, getX(), y, getWidth(), getTextAlignment());
 }
 
-GenericTableColumn_FloatValueSlider::GenericTableColumn_FloatValueSlider(const char* name, int32_t textAlignment,
-                                                                         int32_t id,
-                                                                         DragFloatValueInteraction* interaction)
+GenericTableColumn_FloatValueSlider::GenericTableColumn_FloatValueSlider(
+    const char* name, int32_t textAlignment, int32_t id, DragFloatValueInteraction* interaction)
     : AbstractTableColumn(name, textAlignment, id, interaction), mValues(interaction)
 {
     addGraphicSlot("backGroundImageUni", &mGraphicUni);
@@ -101,13 +104,14 @@ int GenericTableColumn_FloatValueSlider::getProperties(HB_View_Property::Descrip
 {
     const int n = AbstractTableColumn::getProperties(descriptors);
     descriptors[n] = columnFloat("valueBarHeightShrink", &mValueBarHeightShrink, 0.f, 20.f, 5.f, 0.1f);
-    descriptors[n + 1] = columnFloat("valueBarHeightYOffset", &mValueBarHeightYOffset, -10.f, 10.f, 0.f, 0.1f);
+    descriptors[n + 1] =
+        columnFloat("valueBarHeightYOffset", &mValueBarHeightYOffset, -10.f, 10.f, 0.f, 0.1f);
     return n + 2;
 }
 
 void GenericTableColumn_FloatValueSlider::drawCell(HB_Context* context, int32_t row, const HB_Colour* frame,
-                                                   const HB_Colour* text, const HB_Colour* background, float y,
-                                                   float rowHeight)
+                                                   const HB_Colour* text, const HB_Colour* background,
+                                                   float y, float rowHeight)
 {
     const float v = mValues->getValue(row), d = mValues->getDefaultValue(row);
     const float lo = mValues->getMinValue(row), hi = mValues->getMaxValue(row);
@@ -155,17 +159,17 @@ void GenericTableColumn_FloatValueSlider::drawCell(HB_Context* context, int32_t 
     context->fillPath(path);
 }
 
-GenericTableColumn_FloatValueDisplay::GenericTableColumn_FloatValueDisplay(const char* name, int32_t textAlignment,
-                                                                           int32_t id,
-                                                                           DragFloatValueInteraction* interaction)
+GenericTableColumn_FloatValueDisplay::GenericTableColumn_FloatValueDisplay(
+    const char* name, int32_t textAlignment, int32_t id, DragFloatValueInteraction* interaction)
     : AbstractTableColumn(name, textAlignment, id, interaction), mValues(interaction)
 {
 }
 
 void GenericTableColumn_FloatValueDisplay::drawCell(HB_Context* context, int32_t row, const HB_Colour* frame,
-                                                    const HB_Colour* text, const HB_Colour* background, float y, float)
+                                                    const HB_Colour* text, const HB_Colour* background,
+                                                    float y, float)
 {
     char value[64] = "-";
-    if (!mValues->hasNoValue(row)) HB_STD::sprintv(value, "%f", static_cast<double>(mValues->getValue(row)));
+    if (!mValues->hasNoValue(row)) std::snprintf(value, sizeof value, "%f", static_cast<double>(mValues->getValue(row)));
     mTable->drawCellText(context, value, frame, text, background, getX(), y, getWidth(), getTextAlignment());
 }

@@ -22,7 +22,8 @@ class AbstractTableColumn : public HB_ViewControl_Element
     static constexpr int32_t kIdScrollBar = -2; // presses act on the table's scroll bar
 
     // Takes ownership of the interaction.
-    AbstractTableColumn(const char* name, int32_t textAlignment, int32_t id, AbstractTableColumnInteraction* interaction);
+    AbstractTableColumn(const char* name, int32_t textAlignment, int32_t id,
+                        AbstractTableColumnInteraction* interaction);
     ~AbstractTableColumn() override = default;
 
     int getProperties(HB_View_Property::Descriptor* descriptors) override;
@@ -80,8 +81,8 @@ class GenericTableColumn_Enum : public AbstractTableColumn
 {
   public:
     // names: borrowed, count entries
-    GenericTableColumn_Enum(const char* name, int32_t textAlignment, int32_t id, IntValueInteraction* interaction,
-                            const HB_Name32* names, int32_t count);
+    GenericTableColumn_Enum(const char* name, int32_t textAlignment, int32_t id,
+                            IntValueInteraction* interaction, const HB_Name32* names, int32_t count);
     void drawCell(HB_Context* context, int32_t row, const HB_Colour* frame, const HB_Colour* text,
                   const HB_Colour* background, float y, float rowHeight) override;
 

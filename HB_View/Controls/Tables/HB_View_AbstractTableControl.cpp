@@ -11,15 +11,20 @@ namespace
 {
 
 const char* const kTableColourNames[HB_View_AbstractTableControl::kNumOwnColourSlots] = {
-    "Background",         "Border",          "Text",          "BackgroundInactive", "BorderInactive",
-    "TextInactive",       "TextHighLight",   "ScrollbarBG",   "ScrollbarHandle",    "HeaderTextColour",
-    "currentRowBG",       "currentRowText",  "toolbarInactiveBG"};
-const char* const kTableGraphicNames[HB_View_AbstractTableControl::kNumOwnGraphicSlots] = {"ScrollUp", "ScrollDown"};
+    "Background",       "Border",           "Text",          "BackgroundInactive",
+    "BorderInactive",   "TextInactive",     "TextHighLight", "ScrollbarBG",
+    "ScrollbarHandle",  "HeaderTextColour", "currentRowBG",  "currentRowText",
+    "toolbarInactiveBG"};
+const char* const kTableGraphicNames[HB_View_AbstractTableControl::kNumOwnGraphicSlots] = {"ScrollUp",
+                                                                                           "ScrollDown"};
 
 class NextPageAction : public View_ButtonAction
 {
   public:
-    explicit NextPageAction(HB_View_AbstractTableControl* table) : View_ButtonAction(table, "next Page", false), mTable(table) {}
+    explicit NextPageAction(HB_View_AbstractTableControl* table)
+        : View_ButtonAction(table, "next Page", false), mTable(table)
+    {
+    }
     void executeAction(View_ButtonActionClient*) override { mTable->setPage(mTable->getPage() + 1); }
 
   private:
@@ -39,7 +44,8 @@ class PreviousPageAction : public View_ButtonAction
     HB_View_AbstractTableControl* mTable; // borrowed: the provider, which owns this action
 };
 
-HB_View_Property::Descriptor tableFloat(const char* name, float* field, float min, float max, float def, float step)
+HB_View_Property::Descriptor tableFloat(const char* name, float* field, float min, float max, float def,
+                                        float step)
 {
     return HB_View_Property::describe(name, HB_View_Property::kFloat, nullptr, field, min, max, def, step);
 }
@@ -66,8 +72,10 @@ HB_View_AbstractTableControl::HB_View_AbstractTableControl(HB_ViewMan* viewMan, 
     collectSlotNames();
     assignSlotIndexes(false);
     assignSlotIndexes(true);
-    for (AbstractTableColumn* column : mColumnList) column->setTable(this);
-    for (TableToolbarButton* button : mButtonList) button->setTable(this);
+    for (AbstractTableColumn* column : mColumnList)
+        column->setTable(this);
+    for (TableToolbarButton* button : mButtonList)
+        button->setTable(this);
     setup(0, 0, nullptr, 0, nullptr, mColourSlotNames.count, mColourSlotNames.names.get(),
           static_cast<unsigned>(mGraphicSlotNames.count), mGraphicSlotNames.names.get(), false);
     applyPropertyDefaults();
@@ -87,14 +95,17 @@ void HB_View_AbstractTableControl::collectSlotNames()
     std::vector<const char*> graphics(kTableGraphicNames, kTableGraphicNames + kNumOwnGraphicSlots);
     for (HB_ViewControl_Element* element : mElements)
     {
-        for (int i = 0; i < element->getNumColourSlots(); ++i) colours.push_back(element->getColourSlotName(i));
-        for (int i = 0; i < element->getNumGraphicSlots(); ++i) graphics.push_back(element->getGraphicSlotName(i));
+        for (int i = 0; i < element->getNumColourSlots(); ++i)
+            colours.push_back(element->getColourSlotName(i));
+        for (int i = 0; i < element->getNumGraphicSlots(); ++i)
+            graphics.push_back(element->getGraphicSlotName(i));
     }
     const auto fill = [](SlotNames& target, const std::vector<const char*>& names)
     {
         target.count = static_cast<int>(names.size());
         target.names = std::make_unique<HB_Name32[]>(names.size());
-        for (size_t i = 0; i < names.size(); ++i) copyElementName(target.names[i], names[i]);
+        for (size_t i = 0; i < names.size(); ++i)
+            copyElementName(target.names[i], names[i]);
     };
     fill(mColourSlotNames, colours);
     fill(mGraphicSlotNames, graphics);
@@ -114,9 +125,11 @@ void HB_View_AbstractTableControl::assignSlotIndexes(bool colours)
                 declared = declared || std::strcmp(name, names.names[i]) == 0;
             }
             if (!declared) continue;
-            const bool set = colours ? element->setColourIndex(names.names[i], i) : element->setGraphicIndex(names.names[i], i);
+            const bool set = colours ? element->setColourIndex(names.names[i], i)
+                                     : element->setGraphicIndex(names.names[i], i);
             if (!set)
-                HB_STD::debugPrint(colours ? "Error: setColourIndex failed for: %s" : "Error: setGraphicIndex failed for: %s",
+                HB_STD::debugPrint(colours ? "Error: setColourIndex failed for: %s"
+                                           : "Error: setGraphicIndex failed for: %s",
                                    names.names[i]);
         }
 }
@@ -175,7 +188,8 @@ void HB_View_AbstractTableControl::applyPropertyDefaults()
         else if (d.type == HB_View_Property::kFloat)
             *static_cast<float*>(d.value) = d.defaultValue;
         else
-            HB_STD::debugPrint("HB_View_AbstractTableControl::HB_View_AbstractTableControl Error missing value type");
+            HB_STD::debugPrint(
+                "HB_View_AbstractTableControl::HB_View_AbstractTableControl Error missing value type");
     }
 }
 
@@ -200,10 +214,12 @@ void HB_View_AbstractTableControl::updateLayout()
     }
     const AbstractTableColumn* last = mColumnList.back();
     mCalculatedOffsetXScrollbar = last->getX() + last->getWidth() + mGapXColumn + mOffsetXScrollbar;
-    mRowsHeight = static_cast<float>(mMaxDisplayedRows) * rowHeight + static_cast<float>(mMaxDisplayedRows - 1) * mGapYRow;
+    mRowsHeight = static_cast<float>(mMaxDisplayedRows) * rowHeight +
+                  static_cast<float>(mMaxDisplayedRows - 1) * mGapYRow;
     mRowPitch = rowHeight + mGapYRow;
-    float width = mMasterTable || mFollowerTable ? last->getX() + last->getWidth() + 10.f
-                                                 : std::floor(mCalculatedOffsetXScrollbar + mWidthScrollbar + 5.f);
+    float width = mMasterTable || mFollowerTable
+                      ? last->getX() + last->getWidth() + 10.f
+                      : std::floor(mCalculatedOffsetXScrollbar + mWidthScrollbar + 5.f);
     float height = std::floor(mHeaderOffsetY + mRowsHeight + 5.f);
     if (!mButtonList.empty() && !mMasterTable)
     {
@@ -217,7 +233,8 @@ void HB_View_AbstractTableControl::updateLayout()
             button->setHeight(rowHeight);
         }
         width = std::floor(mCalculatedOffsetXScrollbar + mWidthScrollbar + 5.f);
-        height = std::floor(mButtonList.back()->getY() + mButtonList.back()->getHeight() + mHeaderOffsetY + 5.f);
+        height =
+            std::floor(mButtonList.back()->getY() + mButtonList.back()->getHeight() + mHeaderOffsetY + 5.f);
     }
     const HB_Rect& b = getBounds();
     if (width != b.w || height != b.h) setBounds(false, 0.f, 0.f, width - b.w, height - b.h);
@@ -228,7 +245,8 @@ void HB_View_AbstractTableControl::updateLayout()
 HB_View_AbstractTableControl* HB_View_AbstractTableControl::getRootTable()
 {
     HB_View_AbstractTableControl* table = this;
-    while (table->mMasterTable) table = table->mMasterTable;
+    while (table->mMasterTable)
+        table = table->mMasterTable;
     return table;
 }
 
@@ -237,7 +255,8 @@ int32_t HB_View_AbstractTableControl::getChainOffset()
     if (!mMasterTable) return 0;
     int32_t offset = 0;
     HB_View_AbstractTableControl* table = mMasterTable;
-    for (; table->mMasterTable; table = table->mMasterTable) offset += table->mMaxDisplayedRows;
+    for (; table->mMasterTable; table = table->mMasterTable)
+        offset += table->mMaxDisplayedRows;
     return offset + table->mMaxDisplayedRows * (table->mPage + 1);
 }
 
@@ -260,7 +279,8 @@ int32_t HB_View_AbstractTableControl::getWindowEndRow()
 
 int32_t HB_View_AbstractTableControl::getLastPage()
 {
-    for (HB_View_AbstractTableControl* t = mMasterTable; t; t = t->mMasterTable) t->updateRows();
+    for (HB_View_AbstractTableControl* t = mMasterTable; t; t = t->mMasterTable)
+        t->updateRows();
     HB_View_AbstractTableControl* root = getRootTable();
     int32_t extra = root->getNumRows() - root->mMaxDisplayedRows;
     HB_View_AbstractTableControl* last = root;
@@ -300,7 +320,8 @@ void HB_View_AbstractTableControl::setPage(int32_t page)
 void HB_View_AbstractTableControl::moveSelectionForPage(int32_t oldPage)
 {
     HB_View_AbstractTableControl* holder = this;
-    while (holder && holder->mSelectedRow == -1) holder = holder->mFollowerTable;
+    while (holder && holder->mSelectedRow == -1)
+        holder = holder->mFollowerTable;
     if (!holder) return;
     // the rows move by one table's window per page: a later page finds the row one table earlier
     HB_View_AbstractTableControl* receiver = mPage < oldPage ? holder->mFollowerTable : holder->mMasterTable;
@@ -371,7 +392,8 @@ bool HB_View_AbstractTableControl::setMasterTable(HB_View_AbstractTableControl* 
     for (HB_View_AbstractTableControl* t = master; t; t = t->mMasterTable)
         if (t == this)
         {
-            HB_STD::debugPrint("%s refuses masterTable %s: the chain would close a loop", getName(), master->getName());
+            HB_STD::debugPrint("%s refuses masterTable %s: the chain would close a loop", getName(),
+                               master->getName());
             return false;
         }
     releaseMaster();
@@ -387,7 +409,8 @@ bool HB_View_AbstractTableControl::setMasterTable(HB_View_AbstractTableControl* 
     return true;
 }
 
-void HB_View_AbstractTableControl::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+void HB_View_AbstractTableControl::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value,
+                                                  void* data)
 {
     if (message == kMessageControlGone && sender)
     {

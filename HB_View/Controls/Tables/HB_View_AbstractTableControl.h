@@ -59,7 +59,8 @@ class HB_View_AbstractTableControl : public HB_FontControl, public View_Abstract
     static constexpr int32_t kMenuAttachPane = 16;
 
     // Takes ownership of the columns and buttons (at least one column).
-    HB_View_AbstractTableControl(HB_ViewMan* viewMan, const HB_Rect* bounds, std::vector<AbstractTableColumn*> columns,
+    HB_View_AbstractTableControl(HB_ViewMan* viewMan, const HB_Rect* bounds,
+                                 std::vector<AbstractTableColumn*> columns,
                                  std::vector<TableToolbarButton*> toolbarButtons);
     ~HB_View_AbstractTableControl() override;
 
@@ -101,8 +102,9 @@ class HB_View_AbstractTableControl : public HB_FontControl, public View_Abstract
     int32_t getLastPage();
     bool isAddRowLine(int32_t row) { return row == getNumRows(); }
     void updateLayout();
-    void drawCellText(HB_Context* context, const char* text, const HB_Colour* frame, const HB_Colour* textColour,
-                      const HB_Colour* background, float x, float y, float width, int alignment);
+    void drawCellText(HB_Context* context, const char* text, const HB_Colour* frame,
+                      const HB_Colour* textColour, const HB_Colour* background, float x, float y, float width,
+                      int alignment);
     // Adds names[first..last] to the menu being built (a submenu, or 0 for the top); command
     // (columnId << 16) + 5, entry current checked, the name as the item's data.
     void addValueMenuItems(int32_t menu, int32_t columnId, int32_t first, int32_t last, int32_t current,
@@ -128,7 +130,10 @@ class HB_View_AbstractTableControl : public HB_FontControl, public View_Abstract
 
     // --- framework operations ---
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
+    int getProperties(HB_View_Property::Descriptor* descriptors) override
+    {
+        return getPropertyDescriptors(descriptors);
+    }
     void draw(HB_Context* context, const HB_Rect& area) override;
     View_AbstractButtonActionProvider* getButtonActionProvider() override { return this; }
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
@@ -138,7 +143,8 @@ class HB_View_AbstractTableControl : public HB_FontControl, public View_Abstract
     void mouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase) override;
     int declinesScrollOnlyWheel(const vecT<float>*) override { return 0; }
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
-    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     void outputProperties(FILE* file) override;
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
@@ -199,8 +205,8 @@ class HB_View_AbstractTableControl : public HB_FontControl, public View_Abstract
     std::vector<HB_ViewControl_Element*> mElements; // borrowed from the two lists below
     std::vector<std::unique_ptr<AbstractTableColumn>> mColumns;
     std::vector<std::unique_ptr<TableToolbarButton>> mToolbarButtons;
-    std::vector<AbstractTableColumn*> mColumnList;  // the same, in order
-    std::vector<TableToolbarButton*> mButtonList;   // the same, in order
+    std::vector<AbstractTableColumn*> mColumnList; // the same, in order
+    std::vector<TableToolbarButton*> mButtonList;  // the same, in order
     float mRowHeightFactor = 1.2f;
     SlotNames mColourSlotNames;
     SlotNames mGraphicSlotNames;

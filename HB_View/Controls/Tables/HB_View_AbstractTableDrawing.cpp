@@ -26,9 +26,12 @@ void HB_View_AbstractTableControl::resolveColours()
     mResolved[kTextInactive] = slotOr(kTextInactive, "white");
     mResolved[kTextHighLight] = slotOr(kTextHighLight, "red");
     mResolved[kScrollbarBG] = slotOr(kScrollbarBG, nullptr);
-    mResolved[kScrollbarHandle] = getColour(kScrollbarHandle) ? getColour(kScrollbarHandle) : mResolved[kBorder];
-    mResolved[kHeaderTextColour] = getColour(kHeaderTextColour) ? getColour(kHeaderTextColour) : mResolved[kBorder];
-    mResolved[kCurrentRowBG] = getColour(kCurrentRowBG) ? getColour(kCurrentRowBG) : slotOr(kBackground, "blue");
+    mResolved[kScrollbarHandle] =
+        getColour(kScrollbarHandle) ? getColour(kScrollbarHandle) : mResolved[kBorder];
+    mResolved[kHeaderTextColour] =
+        getColour(kHeaderTextColour) ? getColour(kHeaderTextColour) : mResolved[kBorder];
+    mResolved[kCurrentRowBG] =
+        getColour(kCurrentRowBG) ? getColour(kCurrentRowBG) : slotOr(kBackground, "blue");
     mResolved[kCurrentRowText] = getColour(kCurrentRowText) ? getColour(kCurrentRowText) : mResolved[kText];
     mResolved[kToolbarInactiveBG] =
         getColour(kToolbarInactiveBG) ? getColour(kToolbarInactiveBG) : mResolved[kBackgroundInactive];
@@ -56,7 +59,8 @@ void HB_View_AbstractTableControl::draw(HB_Context* context, const HB_Rect&)
     drawRows(context);
     if (mMasterTable) return;
     if (!mFollowerTable) drawScrollBar(context);
-    for (TableToolbarButton* button : mButtonList) button->draw(context, 0, getRowHeight());
+    for (TableToolbarButton* button : mButtonList)
+        button->draw(context, 0, getRowHeight());
 }
 
 void HB_View_AbstractTableControl::drawHeader(HB_Context* context)
@@ -90,9 +94,12 @@ void HB_View_AbstractTableControl::drawRows(HB_Context* context)
 void HB_View_AbstractTableControl::drawRow(HB_Context* context, int32_t row, int state, float y)
 {
     const HB_Colour* frame = mResolved[state == kRowAddLine ? kBorderInactive : kBorder];
-    const HB_Colour* text = mResolved[state == kRowAddLine ? kTextInactive : state == kRowSelected ? kCurrentRowText : kText];
-    const HB_Colour* background =
-        mResolved[state == kRowAddLine ? kBackgroundInactive : state == kRowSelected ? kCurrentRowBG : kBackground];
+    const HB_Colour* text = mResolved[state == kRowAddLine    ? kTextInactive
+                                      : state == kRowSelected ? kCurrentRowText
+                                                              : kText];
+    const HB_Colour* background = mResolved[state == kRowAddLine    ? kBackgroundInactive
+                                            : state == kRowSelected ? kCurrentRowBG
+                                                                    : kBackground];
     const HB_Rect& b = getBounds();
     char number[16];
     HB_STD::sprintv(number, "%d", row + 1);
@@ -103,8 +110,8 @@ void HB_View_AbstractTableControl::drawRow(HB_Context* context, int32_t row, int
 }
 
 void HB_View_AbstractTableControl::drawCellText(HB_Context* context, const char* text, const HB_Colour* frame,
-                                                const HB_Colour* textColour, const HB_Colour* background, float x,
-                                                float y, float width, int alignment)
+                                                const HB_Colour* textColour, const HB_Colour* background,
+                                                float x, float y, float width, int alignment)
 {
     const HB_Rect& b = getBounds();
     const float rowHeight = getRowHeight();
@@ -129,9 +136,15 @@ void HB_View_AbstractTableControl::updateScrollGeometry()
     mScrollDownTop = mRowsHeight - w;
     const float avail = mTrackLength - 2.f - 0.3f * w; // the track inset by 0.15 W on each side
     const int32_t total = getNumRows() + (mShowAddRow ? 1 : 0);
-    mHandleLength = total > 0 ? std::min(std::max(static_cast<float>(mMaxDisplayedRows) * avail / static_cast<float>(total), 2.f * w), avail)
-                              : avail;
-    mHandleStep = total > mMaxDisplayedRows ? (avail - mHandleLength) / static_cast<float>(total - mMaxDisplayedRows) : 0.f;
+    mHandleLength =
+        total > 0
+            ? std::min(std::max(static_cast<float>(mMaxDisplayedRows) * avail / static_cast<float>(total),
+                                2.f * w),
+                       avail)
+            : avail;
+    mHandleStep = total > mMaxDisplayedRows
+                      ? (avail - mHandleLength) / static_cast<float>(total - mMaxDisplayedRows)
+                      : 0.f;
 }
 
 float HB_View_AbstractTableControl::getCurrentScrolHandleOffsetY()
@@ -180,13 +193,13 @@ void HB_View_AbstractTableControl::drawScrollBar(HB_Context* context)
     if (HB_Graphic* graphic = getGraphic(kScrollDown)) graphic->drawDefault(context, down, 0.f);
 }
 
-void HB_View_AbstractTableControl::addValueMenuItems(int32_t menu, int32_t columnId, int32_t first, int32_t last,
-                                                     int32_t current, const HB_Name32* names)
+void HB_View_AbstractTableControl::addValueMenuItems(int32_t menu, int32_t columnId, int32_t first,
+                                                     int32_t last, int32_t current, const HB_Name32* names)
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan || !names) return;
     constexpr int32_t kPlain = 0x20000, kTicked = 0x60000;
     for (int32_t i = first; i <= last; ++i)
-        viewMan->addNativeMenuItem(menu, (columnId << 16) + 5, names[i], nullptr, i == current ? kTicked : kPlain,
-                                   const_cast<char*>(names[i]));
+        viewMan->addNativeMenuItem(menu, (columnId << 16) + 5, names[i], nullptr,
+                                   i == current ? kTicked : kPlain, const_cast<char*>(names[i]));
 }

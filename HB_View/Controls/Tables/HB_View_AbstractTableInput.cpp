@@ -36,7 +36,8 @@ bool HB_View_AbstractTableControl::mouseDown(const vecT<float>* p, uint32_t modi
     {
         for (TableToolbarButton* button : mButtonList)
         {
-            const HB_Rect r{getBounds().x + button->getX(), button->getY(), button->getWidth(), button->getHeight()};
+            const HB_Rect r{getBounds().x + button->getX(), button->getY(), button->getWidth(),
+                            button->getHeight()};
             if (r.contains(vecT<float>{p->x, yr}) && button->getInteraction())
                 button->getInteraction()->mouseDown(p, modifiers, mSelectedRow);
         }
@@ -58,7 +59,8 @@ bool HB_View_AbstractTableControl::pressRows(const vecT<float>* p, uint32_t modi
     }
     if (column->getId() == AbstractTableColumn::kIdInert) return false;
     if (column->getId() == AbstractTableColumn::kIdScrollBar) return handleScrollBarPress(yr);
-    if (line >= mMaxDisplayedRows || toAbsoluteRow(line) > getNumRows() + (mShowAddRow ? 1 : 0) - 1) return false;
+    if (line >= mMaxDisplayedRows || toAbsoluteRow(line) > getNumRows() + (mShowAddRow ? 1 : 0) - 1)
+        return false;
     setSelectedRow(line, true, true);
     if (HB_ViewMan* viewMan = getViewMan()) viewMan->timerTick();
     for (AbstractTableColumn* c : mColumnList)
@@ -156,7 +158,8 @@ void HB_View_AbstractTableControl::doubleClick(const vecT<float>* p, uint32_t mo
     const float yr = p->y - getBounds().y - mHeaderOffsetY;
     if (yr < 0.f || yr > mRowsHeight + 3.f) return;
     AbstractTableColumn* column = columnAt(p->x - getBounds().x);
-    if (!column || column->getId() == AbstractTableColumn::kIdInert || column->getId() == AbstractTableColumn::kIdScrollBar)
+    if (!column || column->getId() == AbstractTableColumn::kIdInert ||
+        column->getId() == AbstractTableColumn::kIdScrollBar)
         return;
     const auto line = static_cast<int32_t>(yr / mRowPitch);
     if (line >= mMaxDisplayedRows || toAbsoluteRow(line) > getNumRows() + (mShowAddRow ? 1 : 0) - 1) return;
@@ -204,12 +207,15 @@ int32_t HB_View_AbstractTableControl::performEditMenu(vecT<float> point, bool po
     viewMan->addNativeMenuItem(0, 0, "-", nullptr, kTableMenuSeparator, nullptr);
     const int32_t panes = viewMan->addNativeSubMenu(0, "Attach Pane", nullptr, false);
     std::vector<HB_ViewControl*> controls;
-    forEachViewControl(viewMan->getRootControl(), [&](HB_ViewControl* control) {
-        if (control != this && control->isVisible(true)) controls.push_back(control);
-    });
+    forEachViewControl(viewMan->getRootControl(),
+                       [&](HB_ViewControl* control)
+                       {
+                           if (control != this && control->isVisible(true)) controls.push_back(control);
+                       });
     for (HB_ViewControl* control : controls)
         viewMan->addNativeMenuItem(panes, kMenuAttachPane, control->getName(), nullptr,
-                                   kTableMenuItem | (control == mDeleteAllPane ? kTableMenuChecked : 0), control);
+                                   kTableMenuItem | (control == mDeleteAllPane ? kTableMenuChecked : 0),
+                                   control);
     viewMan->addNativeMenuItem(0, 0, "-", nullptr, kTableMenuSeparator, nullptr);
     const int32_t masterMenu = viewMan->addNativeSubMenu(0, "Master Table", nullptr, false);
     for (HB_ViewControl* control : controls)
@@ -274,14 +280,17 @@ void HB_View_AbstractTableControl::setProperty(const char* name, int32_t id, con
     if (std::strcmp(name, "deleteAllPane") == 0)
     {
         mDeleteAllPane = named;
-        if (!named) HB_STD::debugPrint("WOOOPS... %s wants deleteAllPane %s, but it doesn't exist...\n", getName(), value);
+        if (!named)
+            HB_STD::debugPrint("WOOOPS... %s wants deleteAllPane %s, but it doesn't exist...\n", getName(),
+                               value);
     }
     else if (std::strcmp(name, "masterTable") == 0)
     {
         auto* master = dynamic_cast<HB_View_AbstractTableControl*>(named);
         if (!master)
         {
-            HB_STD::debugPrint("WOOOPS... %s wants masterTable %s, but it doesn't exist...\n", getName(), value);
+            HB_STD::debugPrint("WOOOPS... %s wants masterTable %s, but it doesn't exist...\n", getName(),
+                               value);
             return;
         }
         if (!setMasterTable(master)) return;

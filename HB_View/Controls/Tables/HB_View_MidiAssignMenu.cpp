@@ -84,16 +84,17 @@ HB_ViewControl* HB_View_MidiAssignMenu::create(HB_ViewMan* viewMan, const HB_Rec
                                            new MidiAssignMenu_ControllerInteraction),
         new MidiAssignMenuTableColumn_Enum("Mode", 1, kColumnMode, "widthMode", kMidiAssignModeNames,
                                            kNumMidiAssignModeNames, new MidiAssignMenu_ModeInteraction),
-        new MidiAssignMenuTableColumn_Enum("Type", 1, kColumnType, "widthResolution", kMidiControllerKindNames,
-                                           kNumMidiControllerKindNames, new MidiAssignMenu_TypeInteraction),
-        new GenericTableColumn_NoHeaderTrigger("Delete", 1, kColumnDelete, new MidiAssignMenuTable_DeleteInteraction,
-                                               "Delete"),
+        new MidiAssignMenuTableColumn_Enum("Type", 1, kColumnType, "widthResolution",
+                                           kMidiControllerKindNames, kNumMidiControllerKindNames,
+                                           new MidiAssignMenu_TypeInteraction),
+        new GenericTableColumn_NoHeaderTrigger("Delete", 1, kColumnDelete,
+                                               new MidiAssignMenuTable_DeleteInteraction, "Delete"),
     };
     std::vector<TableToolbarButton*> buttons{
         new MidiTableAddRowButton("Add", new MidiAssignMenuTable_AddNewRowInteraction, 0, "widthAddButton",
                                   "offsetXAddButton"),
-        new MidiTableDeleteAllButton("Delete All", new MidiAssignMenuTable_DeleteAllInteraction, 1, "widthDeleteAll",
-                                     "offsetXDeleteAll"),
+        new MidiTableDeleteAllButton("Delete All", new MidiAssignMenuTable_DeleteAllInteraction, 1,
+                                     "widthDeleteAll", "offsetXDeleteAll"),
     };
     auto* table = new HB_View_MidiAssignMenu(viewMan, bounds, std::move(columns), std::move(buttons));
     table->addButtonAction(new Control_AB_MakeDefaultAction(table));
@@ -106,7 +107,8 @@ HB_View_MidiAssignMenu::HB_View_MidiAssignMenu(HB_ViewMan* viewMan, const HB_Rec
     : HB_View_AbstractTableControl(viewMan, bounds, std::move(columns), std::move(buttons))
 {
     setNumberedName("MidiAssignMenu");
-    HB_STD::debugPrint("HB_View_MidiAssignMenu::HB_View_MidiAssignMenu number of graphics: %d", getNumGraphicSlots());
+    HB_STD::debugPrint("HB_View_MidiAssignMenu::HB_View_MidiAssignMenu number of graphics: %d",
+                       getNumGraphicSlots());
     setProperty("displayTextSize", 0, "9");
     setProperty("gapYRow", 0, "5");
     mPendingAssign.channel = 1;
@@ -144,11 +146,13 @@ void HB_View_MidiAssignMenu::collectLearnableParameters()
         else if (std::find(mModuleNames.begin(), mModuleNames.end(), module->longName) == mModuleNames.end())
             mModuleNames.emplace_back(module->longName);
         if (!bridge->findFreeConnection(i) && !isMatrixSlotKey(module->key))
-            HB_STD::debugPrint("WARNING: MIDI Learnable Parameter w/o UI Control: hideParameterFromMIDILearn( \"%s\", \"%s\" );",
+            HB_STD::debugPrint("WARNING: MIDI Learnable Parameter w/o UI Control: "
+                               "hideParameterFromMIDILearn( \"%s\", \"%s\" );",
                                module->key, p->shortName);
     }
     std::sort(mLearnableParameters.begin(), mLearnableParameters.end(),
-              [](const HB_parameter* a, const HB_parameter* b) { return std::strcmp(a->longName, b->longName) < 0; });
+              [](const HB_parameter* a, const HB_parameter* b)
+              { return std::strcmp(a->longName, b->longName) < 0; });
     if (mModuleNames.size() == 1) mUnprefixedModuleNames.push_back(mModuleNames.front());
     std::sort(mModuleNames.begin(), mModuleNames.end(), midiModuleNameLess);
 }
@@ -189,7 +193,8 @@ std::string HB_View_MidiAssignMenu::parameterText(const MidiAssign& entry)
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
     // a stored entry may name no parameter (or one this build lacks): it shows as the file writes it
-    const HB_parameter* p = bridge && entry.parameter >= 0 ? bridge->getParamInfo(entry.parameter, false) : nullptr;
+    const HB_parameter* p =
+        bridge && entry.parameter >= 0 ? bridge->getParamInfo(entry.parameter, false) : nullptr;
     if (!p) return "none";
     const HB_ModuleInfo* module = bridge->getModuleInfo(p->moduleNumber);
     if (!module || isUnprefixed(module->longName)) return p->longName;
@@ -214,7 +219,8 @@ void HB_View_MidiAssignMenu::setVisible(bool on, uint32_t layerMask, bool withSi
 
 void HB_View_MidiAssignMenu::sendToPreferences(const char* subject, const std::string& text)
 {
-    if (HB_ViewMan* viewMan = getViewMan()) viewMan->sendInterComMessage("Preferences", subject, text.c_str());
+    if (HB_ViewMan* viewMan = getViewMan())
+        viewMan->sendInterComMessage("Preferences", subject, text.c_str());
 }
 
 void HB_View_MidiAssignMenu::sendAssignChanged()
@@ -224,7 +230,8 @@ void HB_View_MidiAssignMenu::sendAssignChanged()
     HB_ViewMan* viewMan = getViewMan();
     if (!entry || !viewMan) return;
     sendToPreferences("SINGLE_MIDI_ASSIGN_CHANGED",
-                      std::to_string(row) + "->" + MidiAssignMap::formatAssign(*entry, viewMan->getViewInterface()));
+                      std::to_string(row) + "->" +
+                          MidiAssignMap::formatAssign(*entry, viewMan->getViewInterface()));
 }
 
 bool HB_View_MidiAssignMenu::mouseDrag(const vecT<float>* p, uint32_t)
@@ -263,19 +270,22 @@ void HB_View_MidiAssignMenu::fillParameterMenu()
         for (const HB_parameter* p : mLearnableParameters)
             if (p->moduleNumber == module->moduleID) parameters.push_back(p);
         if (parameters.empty()) continue;
-        const int32_t menu = isUnprefixed(name.c_str()) ? 0 : viewMan->addNativeSubMenu(0, module->longName, nullptr, false);
+        const int32_t menu =
+            isUnprefixed(name.c_str()) ? 0 : viewMan->addNativeSubMenu(0, module->longName, nullptr, false);
         for (const HB_parameter* p : parameters)
         {
-            const bool ticked = entry && !isLastClickedMode(mode) && row != count && p->paramNumber == entry->parameter;
+            const bool ticked =
+                entry && !isLastClickedMode(mode) && row != count && p->paramNumber == entry->parameter;
             viewMan->addNativeMenuItem(menu, (p->paramNumber << 16) | kItemParameter, p->longName, nullptr,
-                                       ticked ? kMidiTickedItem : kMidiPlainItem, const_cast<HB_parameter*>(p));
+                                       ticked ? kMidiTickedItem : kMidiPlainItem,
+                                       const_cast<HB_parameter*>(p));
         }
     }
     viewMan->addNativeMenuItem(0, (kValueLastClicked << 16) | kItemValue, "Last Clicked Control", nullptr,
                                mode == kAssignModeSelected ? kMidiTickedItem : kMidiPlainItem,
                                const_cast<char*>(kMidiAssignModeNames[kAssignModeSelected]));
-    viewMan->addNativeMenuItem(0, (kValueLastClickedFine << 16) | kItemValue, "Last Clicked Control Fine", nullptr,
-                               mode == kAssignModeFineSelected ? kMidiTickedItem : kMidiPlainItem,
+    viewMan->addNativeMenuItem(0, (kValueLastClickedFine << 16) | kItemValue, "Last Clicked Control Fine",
+                               nullptr, mode == kAssignModeFineSelected ? kMidiTickedItem : kMidiPlainItem,
                                const_cast<char*>(kMidiAssignModeNames[kAssignModeFineSelected]));
 }
 
@@ -303,7 +313,8 @@ void HB_View_MidiAssignMenu::chooseParameter(const HB_parameter* parameter)
     if (row == getNumRows())
     {
         mPendingAssign.parameter = parameter->paramNumber;
-        sendToPreferences("ADD_MIDI_ASSIGN", MidiAssignMap::formatAssign(mPendingAssign, getViewMan()->getViewInterface()));
+        sendToPreferences("ADD_MIDI_ASSIGN",
+                          MidiAssignMap::formatAssign(mPendingAssign, getViewMan()->getViewInterface()));
         hideAddRowLine();
     }
     else if (MidiAssign* entry = entryOfRow(row))
@@ -348,7 +359,8 @@ void HB_View_MidiAssignMenu::chooseValue(int32_t number, const char* name)
     if (addLine && lastClicked)
     {
         mPendingAssign.parameter = 0;
-        sendToPreferences("ADD_MIDI_ASSIGN", MidiAssignMap::formatAssign(mPendingAssign, getViewMan()->getViewInterface()));
+        sendToPreferences("ADD_MIDI_ASSIGN",
+                          MidiAssignMap::formatAssign(mPendingAssign, getViewMan()->getViewInterface()));
         mPendingAssign.mode = kAssignModeNormal;
         hideAddRowLine();
     }
@@ -374,13 +386,15 @@ void HB_View_MidiAssignMenu::timer()
         if (isVisible(false))
         {
             const auto count = static_cast<int32_t>(MidiAssignMap::getChangeCount());
-            if (count != mLastChangeCount) reloadFromFile(static_cast<int32_t>(MidiAssignMap::getChangeCount()));
+            if (count != mLastChangeCount)
+                reloadFromFile(static_cast<int32_t>(MidiAssignMap::getChangeCount()));
         }
     }
     HB_ViewControl* pane = getDeleteAllPane();
     if (wasDeleteAllPaneVisible() && (!pane || !pane->isVisible(true)))
     {
-        HB_STD::debugPrint("HB_View_MidiAssignMenu::timer resetting button state because client pane is null / not visible");
+        HB_STD::debugPrint(
+            "HB_View_MidiAssignMenu::timer resetting button state because client pane is null / not visible");
         invalidate();
         clearDeleteAllPaneWasVisible();
     }
@@ -427,8 +441,10 @@ void HB_View_MidiAssignMenu::saveCurrentControlAB_asDefault()
         const char* missing; // null: skipped silently
     };
     const Source sources[] = {
-        {"CtrlA", "Control A Default", "HB_View_MidiAssignMenu_Control_AB_MakeDefaultAction::executeAction, !controlA"},
-        {"CtrlB", "Control B Default", "HB_View_MidiAssignMenu_Control_AB_MakeDefaultAction::executeAction, !controlB"},
+        {"CtrlA", "Control A Default",
+         "HB_View_MidiAssignMenu_Control_AB_MakeDefaultAction::executeAction, !controlA"},
+        {"CtrlB", "Control B Default",
+         "HB_View_MidiAssignMenu_Control_AB_MakeDefaultAction::executeAction, !controlB"},
         {"CtrlC", "Control C Default", nullptr},
         {"CtrlD", "Control D Default", nullptr},
         {"MPE_CC", "MPE Timbre Default", nullptr},
@@ -451,10 +467,11 @@ void HB_View_MidiAssignMenu::saveCurrentControlAB_asDefault()
         // the value is the patch's: an index outside the name list is no controller
         if (!(value >= 0.f && value < static_cast<float>(names.size())))
         {
-            HB_STD::debugPrint("saveCurrentControlAB_asDefault: %s holds no controller (%f)", sources[i].parameter,
-                               static_cast<double>(value));
+            HB_STD::debugPrint("saveCurrentControlAB_asDefault: %s holds no controller (%f)",
+                               sources[i].parameter, static_cast<double>(value));
             continue;
         }
-        viewMan->setPreference("AudioPrefs", sources[i].preference, names[static_cast<size_t>(value)].data(), 0, 3, true);
+        viewMan->setPreference("AudioPrefs", sources[i].preference, names[static_cast<size_t>(value)].data(),
+                               0, 3, true);
     }
 }

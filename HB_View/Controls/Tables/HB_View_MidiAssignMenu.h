@@ -44,7 +44,8 @@ class HB_View_MidiAssignMenu : public HB_View_AbstractTableControl
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
     void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
     void timer() override;
-    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
     void copyPropertiesTo(HB_ViewControl*) override {}
     void setShowAddRow(bool show) override;
@@ -75,7 +76,8 @@ class HB_View_MidiAssignMenu : public HB_View_AbstractTableControl
     void sendToPreferences(const char* subject, const std::string& text);
 
   private:
-    HB_View_MidiAssignMenu(HB_ViewMan* viewMan, const HB_Rect* bounds, std::vector<AbstractTableColumn*> columns,
+    HB_View_MidiAssignMenu(HB_ViewMan* viewMan, const HB_Rect* bounds,
+                           std::vector<AbstractTableColumn*> columns,
                            std::vector<TableToolbarButton*> buttons);
     void collectLearnableParameters();
     void reloadFromFile(int32_t changeCount);

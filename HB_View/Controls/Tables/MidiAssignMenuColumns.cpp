@@ -24,22 +24,23 @@ HB_ViewMan* startCellMenu(HB_View_AbstractTableControl* table, const vecT<float>
 
 } // namespace
 
-MidiAssignMenuTableColumn_Parameter::MidiAssignMenuTableColumn_Parameter(const char* name, int32_t textAlignment,
-                                                                         int32_t id, const char* widthProperty,
-                                                                         AbstractTableColumnInteraction* interaction)
+MidiAssignMenuTableColumn_Parameter::MidiAssignMenuTableColumn_Parameter(
+    const char* name, int32_t textAlignment, int32_t id, const char* widthProperty,
+    AbstractTableColumnInteraction* interaction)
     : AbstractTableColumn(name, textAlignment, id, interaction), mWidthProperty(widthProperty)
 {
 }
 
 void MidiAssignMenuTableColumn_Parameter::drawCell(HB_Context* context, int32_t row, const HB_Colour* frame,
-                                                   const HB_Colour* text, const HB_Colour* background, float y, float)
+                                                   const HB_Colour* text, const HB_Colour* background,
+                                                   float y, float)
 {
     HB_View_MidiAssignMenu* table = midiTableOf(mTable);
     if (row == table->getNumRows())
     {
         const HB_Colour* highlight = table->getResolvedColour(HB_View_AbstractTableControl::kTextHighLight);
-        table->drawCellText(context, " -not assigned- ", highlight, highlight, background, getX(), y, getWidth(),
-                            table->getFontAlignment());
+        table->drawCellText(context, " -not assigned- ", highlight, highlight, background, getX(), y,
+                            getWidth(), table->getFontAlignment());
         return;
     }
     const MidiAssign* entry = table->entryOfRow(row);
@@ -47,10 +48,12 @@ void MidiAssignMenuTableColumn_Parameter::drawCell(HB_Context* context, int32_t 
     table->drawCellText(context, shown.c_str(), frame, text, background, getX(), y, getWidth(), 0);
 }
 
-MidiAssignMenuTableColumn_Enum::MidiAssignMenuTableColumn_Enum(const char* name, int32_t textAlignment, int32_t id,
-                                                               const char* widthProperty, const HB_Name32* names,
-                                                               int32_t count, IntValueInteraction* interaction)
-    : GenericTableColumn_Enum(name, textAlignment, id, interaction, names, count), mWidthProperty(widthProperty)
+MidiAssignMenuTableColumn_Enum::MidiAssignMenuTableColumn_Enum(const char* name, int32_t textAlignment,
+                                                               int32_t id, const char* widthProperty,
+                                                               const HB_Name32* names, int32_t count,
+                                                               IntValueInteraction* interaction)
+    : GenericTableColumn_Enum(name, textAlignment, id, interaction, names, count),
+      mWidthProperty(widthProperty)
 {
 }
 
@@ -62,7 +65,8 @@ MidiTableAddRowButton::MidiTableAddRowButton(const char* label, AbstractTriggerC
 {
 }
 
-MidiTableDeleteAllButton::MidiTableDeleteAllButton(const char* label, AbstractTriggerColumnInteraction* interaction,
+MidiTableDeleteAllButton::MidiTableDeleteAllButton(const char* label,
+                                                   AbstractTriggerColumnInteraction* interaction,
                                                    int32_t hasDefaultOffset, const char* widthProperty,
                                                    const char* offsetProperty)
     : TableToolbarDeleteAllButton(label, interaction, hasDefaultOffset), mWidthProperty(widthProperty),
@@ -78,11 +82,16 @@ int32_t MidiAssignFieldAccess::read(HB_View_AbstractTableControl* table, int32_t
     if (!entry) return 0;
     switch (mField)
     {
-    case kChannel: return entry->channel;
-    case kController: return entry->controller;
-    case kParameter: return entry->parameter;
-    case kMode: return entry->mode;
-    case kType: return entry->type;
+    case kChannel:
+        return entry->channel;
+    case kController:
+        return entry->controller;
+    case kParameter:
+        return entry->parameter;
+    case kMode:
+        return entry->mode;
+    case kType:
+        return entry->type;
     }
     return 0;
 }
@@ -93,11 +102,21 @@ void MidiAssignFieldAccess::write(HB_View_AbstractTableControl* table, int32_t r
     if (!entry) return;
     switch (mField)
     {
-    case kChannel: entry->channel = static_cast<uint8_t>(value); break;
-    case kController: entry->controller = static_cast<uint8_t>(value); break;
-    case kParameter: entry->parameter = value; break;
-    case kMode: entry->mode = static_cast<uint8_t>(value); break;
-    case kType: entry->type = static_cast<uint8_t>(value); break;
+    case kChannel:
+        entry->channel = static_cast<uint8_t>(value);
+        break;
+    case kController:
+        entry->controller = static_cast<uint8_t>(value);
+        break;
+    case kParameter:
+        entry->parameter = value;
+        break;
+    case kMode:
+        entry->mode = static_cast<uint8_t>(value);
+        break;
+    case kType:
+        entry->type = static_cast<uint8_t>(value);
+        break;
     }
 }
 
@@ -142,10 +161,11 @@ bool MidiAssignMenu_ModeInteraction::onMouseDown(const vecT<float>* p, uint32_t,
     HB_View_MidiAssignMenu* table = midiTableOf(mTable);
     const int32_t mode = getValue(row);
     if (mode == kAssignModeSelected || mode == kAssignModeFineSelected)
-        table->addValueMenuItems(0, HB_View_MidiAssignMenu::kValueMode, mode, mode, mode, kMidiAssignModeNames);
+        table->addValueMenuItems(0, HB_View_MidiAssignMenu::kValueMode, mode, mode, mode,
+                                 kMidiAssignModeNames);
     else
-        table->addValueMenuItems(0, HB_View_MidiAssignMenu::kValueMode, table->getFirstMode(), table->getLastMode(),
-                                 mode, kMidiAssignModeNames);
+        table->addValueMenuItems(0, HB_View_MidiAssignMenu::kValueMode, table->getFirstMode(),
+                                 table->getLastMode(), mode, kMidiAssignModeNames);
     viewMan->popUpMenu(0, 0);
     return false;
 }
@@ -155,8 +175,8 @@ bool MidiAssignMenu_TypeInteraction::onMouseDown(const vecT<float>* p, uint32_t,
     HB_ViewMan* viewMan = startCellMenu(mTable, p);
     if (!viewMan) return false;
     HB_View_MidiAssignMenu* table = midiTableOf(mTable);
-    table->addValueMenuItems(0, HB_View_MidiAssignMenu::kValueType, table->getFirstType(), table->getLastType(),
-                             getValue(row), kMidiControllerKindNames);
+    table->addValueMenuItems(0, HB_View_MidiAssignMenu::kValueType, table->getFirstType(),
+                             table->getLastType(), getValue(row), kMidiControllerKindNames);
     viewMan->popUpMenu(0, 0);
     return false;
 }
@@ -173,7 +193,8 @@ bool MidiAssignMenuTable_DeleteInteraction::onMouseDown(const vecT<float>*, uint
             std::lock_guard lock(map->getMutex());
             map->setNumberOfMIDIassigns(count - 1);
         }
-        table->sendToPreferences("SINGLE_MIDI_ASSIGN_DELETED", std::to_string(table->getSelectedAbsoluteRow()));
+        table->sendToPreferences("SINGLE_MIDI_ASSIGN_DELETED",
+                                 std::to_string(table->getSelectedAbsoluteRow()));
         table->setSelectedRow(-1, false, false);
     }
     else if (row == count && table->getShowAddRow())

@@ -14,7 +14,8 @@ class HB_View_MidiAssignMenu;
 class MidiAssignMenuTableColumn_Parameter : public AbstractTableColumn
 {
   public:
-    MidiAssignMenuTableColumn_Parameter(const char* name, int32_t textAlignment, int32_t id, const char* widthProperty,
+    MidiAssignMenuTableColumn_Parameter(const char* name, int32_t textAlignment, int32_t id,
+                                        const char* widthProperty,
                                         AbstractTableColumnInteraction* interaction);
     std::string getWidthPropertyName() const override { return mWidthProperty; }
     void drawCell(HB_Context* context, int32_t row, const HB_Colour* frame, const HB_Colour* text,
@@ -27,8 +28,9 @@ class MidiAssignMenuTableColumn_Parameter : public AbstractTableColumn
 class MidiAssignMenuTableColumn_Enum : public GenericTableColumn_Enum
 {
   public:
-    MidiAssignMenuTableColumn_Enum(const char* name, int32_t textAlignment, int32_t id, const char* widthProperty,
-                                   const HB_Name32* names, int32_t count, IntValueInteraction* interaction);
+    MidiAssignMenuTableColumn_Enum(const char* name, int32_t textAlignment, int32_t id,
+                                   const char* widthProperty, const HB_Name32* names, int32_t count,
+                                   IntValueInteraction* interaction);
     std::string getWidthPropertyName() const override { return mWidthProperty; }
 
   private:
@@ -38,8 +40,8 @@ class MidiAssignMenuTableColumn_Enum : public GenericTableColumn_Enum
 class MidiTableAddRowButton : public TableToolbarAddRowButton
 {
   public:
-    MidiTableAddRowButton(const char* label, AbstractTriggerColumnInteraction* interaction, int32_t hasDefaultOffset,
-                          const char* widthProperty, const char* offsetProperty);
+    MidiTableAddRowButton(const char* label, AbstractTriggerColumnInteraction* interaction,
+                          int32_t hasDefaultOffset, const char* widthProperty, const char* offsetProperty);
     std::string getWidthPropertyName() const override { return mWidthProperty; }
     std::string getOffsetXPropertyName() const override { return mOffsetProperty; }
 
@@ -50,8 +52,8 @@ class MidiTableAddRowButton : public TableToolbarAddRowButton
 class MidiTableDeleteAllButton : public TableToolbarDeleteAllButton
 {
   public:
-    MidiTableDeleteAllButton(const char* label, AbstractTriggerColumnInteraction* interaction, int32_t hasDefaultOffset,
-                             const char* widthProperty, const char* offsetProperty);
+    MidiTableDeleteAllButton(const char* label, AbstractTriggerColumnInteraction* interaction,
+                             int32_t hasDefaultOffset, const char* widthProperty, const char* offsetProperty);
     std::string getWidthPropertyName() const override { return mWidthProperty; }
     std::string getOffsetXPropertyName() const override { return mOffsetProperty; }
 

@@ -5,7 +5,8 @@
 namespace
 {
 
-HB_View_Property::Descriptor buttonFloat(const std::string& name, float* field, float min, float max, float def)
+HB_View_Property::Descriptor buttonFloat(const std::string& name, float* field, float min, float max,
+                                         float def)
 {
     char cut[32];
     copyElementName(cut, name.c_str());
@@ -23,7 +24,8 @@ TableToolbarButton::TableToolbarButton(const char* label, AbstractTriggerColumnI
 int TableToolbarButton::getProperties(HB_View_Property::Descriptor* descriptors)
 {
     descriptors[0] = buttonFloat(getWidthPropertyName(), &mWidth, 1.f, 200.f, 100.f);
-    descriptors[1] = buttonFloat(getOffsetXPropertyName(), &mOffsetX, 1.f, 200.f, mHasDefaultOffset ? 50.f : 0.f);
+    descriptors[1] =
+        buttonFloat(getOffsetXPropertyName(), &mOffsetX, 1.f, 200.f, mHasDefaultOffset ? 50.f : 0.f);
     return 2;
 }
 
@@ -41,8 +43,10 @@ void TableToolbarButton::draw(HB_Context* context, int state, float)
     const bool inactive = state == 1;
     const HB_Colour* frame = mTable->getResolvedColour(inactive ? T::kBorderInactive : T::kBorder);
     const HB_Colour* text = mTable->getResolvedColour(inactive ? T::kTextInactive : T::kText);
-    const HB_Colour* background = mTable->getResolvedColour(inactive ? T::kBackgroundInactive : T::kBackground);
-    mTable->drawCellText(context, mLabel.c_str(), frame, text, background, mX, mY + mTable->getHeaderOffsetY(), mWidth, 1);
+    const HB_Colour* background =
+        mTable->getResolvedColour(inactive ? T::kBackgroundInactive : T::kBackground);
+    mTable->drawCellText(context, mLabel.c_str(), frame, text, background, mX,
+                         mY + mTable->getHeaderOffsetY(), mWidth, 1);
 }
 
 void TableToolbarAddRowButton::draw(HB_Context* context, int, float rowHeight)

@@ -16,7 +16,8 @@ class TableToolbarButton : public HB_ViewControl_Element
 {
   public:
     // Takes ownership of the interaction; hasDefaultOffset gives the offset property a default of 50.
-    TableToolbarButton(const char* label, AbstractTriggerColumnInteraction* interaction, int32_t hasDefaultOffset);
+    TableToolbarButton(const char* label, AbstractTriggerColumnInteraction* interaction,
+                       int32_t hasDefaultOffset);
     ~TableToolbarButton() override = default;
 
     int getProperties(HB_View_Property::Descriptor* descriptors) override;

@@ -21,13 +21,16 @@ const std::string kTableLook = "COLOUR name='cellBG' rgba='303840ff'\n"
 // A table at x with the test look: row numbers left of the cells, a header band above them.
 std::string tableLines(const std::string& name, const std::string& x)
 {
-    std::string lines = "CONTROL type='TestTable' name='" + name + "' parent='root' bounds='" + x + " 5 200 200'\n";
-    const char* properties[][2] = {{"gapYRow", "2"},         {"offsetXRowIndex", "40"}, {"headerOffsetY", "16"},
-                                   {"rowHeightFactor", "1.6"}, {"valueBarHeightShrink", "1"}, {"widthValue", "80"},
-                                   {"widthStep", "60"}};
+    std::string lines =
+        "CONTROL type='TestTable' name='" + name + "' parent='root' bounds='" + x + " 5 200 200'\n";
+    const char* properties[][2] = {
+        {"gapYRow", "2"},           {"offsetXRowIndex", "40"},     {"headerOffsetY", "16"},
+        {"rowHeightFactor", "1.6"}, {"valueBarHeightShrink", "1"}, {"widthValue", "80"},
+        {"widthStep", "60"}};
     for (const auto& p : properties)
         lines += "PROPERTY control='" + name + "' name='" + p[0] + "' id='0' value='" + p[1] + "'\n";
-    const char* colours[][2] = {{"0", "cellBG"}, {"1", "cellFrame"}, {"14", "handle"}, {"13", "cellFrame"}, {"15", "meter"}};
+    const char* colours[][2] = {
+        {"0", "cellBG"}, {"1", "cellFrame"}, {"14", "handle"}, {"13", "cellFrame"}, {"15", "meter"}};
     for (const auto& c : colours)
         lines += "PROPERTY control='" + name + "' name='colours' id='" + c[0] + "' value='" + c[1] + "'\n";
     return lines;
@@ -42,15 +45,17 @@ struct TableRig
         sharedRows().resize(rows);
         ViewTestRig::Options options;
         options.controlTypes.push_back(tabletest::testTableType());
-        rig = std::make_unique<ViewTestRig>(kTableLook + tableLines("T", "5") + lines, width, height, options);
+        rig =
+            std::make_unique<ViewTestRig>(kTableLook + tableLines("T", "5") + lines, width, height, options);
         table = rig->controlAs<TestTable>("T");
     }
     // The middle of a cell of table t (column index, shown line).
     static vecT<float> cell(HB_View_AbstractTableControl* t, int column, int line)
     {
         const AbstractTableColumn* c = t->getColumns()[size_t(column)];
-        return {t->getBounds().x + c->getX() + c->getWidth() / 2.f,
-                t->getBounds().y + t->getHeaderOffsetY() + float(line) * t->getRowPitch() + t->getRowHeight() / 2.f};
+        return {t->getBounds().x + c->getX() + c->getWidth() / 2.f, t->getBounds().y + t->getHeaderOffsetY() +
+                                                                        float(line) * t->getRowPitch() +
+                                                                        t->getRowHeight() / 2.f};
     }
     std::unique_ptr<ViewTestRig> rig;
     TestTable* table = nullptr;
@@ -124,10 +129,9 @@ TEST(HB_View_AbstractTableControl, ChainPagesAsOneWithTheRootsRowCount)
         int rootFirst, rootShown, followerFirst, followerShown;
     };
     const Case cases[] = {
-        {"previous Page", 0, 0, 10, 10, 10},  // nothing before page 0
-        {"next Page", 1, 10, 10, 20, 10},
-        {"next Page", 2, 20, 10, 30, 5},
-        {"next Page", 2, 20, 10, 30, 5},      // nothing after the last page
+        {"previous Page", 0, 0, 10, 10, 10}, // nothing before page 0
+        {"next Page", 1, 10, 10, 20, 10},     {"next Page", 2, 20, 10, 30, 5},
+        {"next Page", 2, 20, 10, 30, 5}, // nothing after the last page
         {"previous Page", 1, 10, 10, 20, 10},
     };
     for (const Case& c : cases)
@@ -211,10 +215,12 @@ TEST(HB_View_AbstractTableControl, WheelScrollsOneRowPerEventUpToTheLastWindow)
 TEST(HB_View_AbstractTableControl, DraggingACellEditsItsRowAndTheWheelIgnoresChains)
 {
     TableRig t(4, "PROPERTY control='T' name='maxDisplayedRows' id='0' value='4'\n");
-    t.rig->dragFromTo(TableRig::cell(t.table, 0, 2), {TableRig::cell(t.table, 0, 2).x, TableRig::cell(t.table, 0, 2).y - 20.f});
+    t.rig->dragFromTo(TableRig::cell(t.table, 0, 2),
+                      {TableRig::cell(t.table, 0, 2).x, TableRig::cell(t.table, 0, 2).y - 20.f});
     EXPECT_NEAR(sharedRows().values[2], 0.2f, 1e-5f); // one percent of the range per pixel, upwards
     EXPECT_EQ(sharedRows().values[1], 0.f);
-    t.rig->dragFromTo(TableRig::cell(t.table, 1, 3), {TableRig::cell(t.table, 1, 3).x, TableRig::cell(t.table, 1, 3).y - 3.f});
+    t.rig->dragFromTo(TableRig::cell(t.table, 1, 3),
+                      {TableRig::cell(t.table, 1, 3).x, TableRig::cell(t.table, 1, 3).y - 3.f});
     EXPECT_EQ(sharedRows().steps[3], 3);
     t.rig->doubleClickAt(TableRig::cell(t.table, 0, 2));
     EXPECT_EQ(sharedRows().values[2], 0.f) << "a double click restores the default";
@@ -252,7 +258,8 @@ TEST(HB_View_AbstractTableControlColumns, IntegerDragStepsBySensitivity)
         bool handled;
         int value;
     };
-    const Case cases[] = {{-1.f, false, 0}, {-2.f, true, 1}, {-7.8f, true, 4}, {100.f, true, 0}, {4.f, false, 0}};
+    const Case cases[] = {
+        {-1.f, false, 0}, {-2.f, true, 1}, {-7.8f, true, 4}, {100.f, true, 0}, {4.f, false, 0}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.dy);
@@ -272,7 +279,7 @@ TEST(HB_View_AbstractTableControlColumns, FloatDragMovesAPercentOfTheRangePerPix
         float expected;
     };
     const Case cases[] = {
-        {"up", false, 0, {0.f, -10.f}, 0.2f},        // range 2: 0.02 per pixel
+        {"up", false, 0, {0.f, -10.f}, 0.2f}, // range 2: 0.02 per pixel
         {"fine", true, 0, {0.f, -10.f}, 0.002f},
         {"right", false, 1, {10.f, 0.f}, 0.2f},
         {"below a fifth of a pixel", false, 0, {0.f, -0.1f}, 0.f},
@@ -305,7 +312,8 @@ TEST(HB_View_AbstractTableControlColumns, BipolarSliderAtZeroDrawsNoBar)
     {
         int count = 0;
         const int y = int(TableRig::cell(t.table, 0, line).y);
-        for (int x = int(t.table->getBounds().x + slider->getX()); x < int(t.table->getBounds().x + slider->getX() + slider->getWidth()); ++x)
+        for (int x = int(t.table->getBounds().x + slider->getX());
+             x < int(t.table->getBounds().x + slider->getX() + slider->getWidth()); ++x)
         {
             const auto p = t.rig->context().pixel(x, y);
             count += p[0] == 0xff && p[1] == 0x80 && p[2] == 0x00;
@@ -325,10 +333,12 @@ TEST(HB_View_AbstractTableControlColumns, LongColumnNamesAreCutToThirtyCharacter
     sharedRows() = tabletest::Rows{};
     ViewTestRig::Options options;
     options.controlTypes.push_back(HB_ControlTypeInfo{
-        "TestTable", 300, 100, 0, [](HB_ViewMan* viewMan, const HB_Rect* bounds) -> HB_ViewControl* {
+        "TestTable", 300, 100, 0,
+        [](HB_ViewMan* viewMan, const HB_Rect* bounds) -> HB_ViewControl*
+        {
             return new TestTable(viewMan, bounds,
-                                 {new GenericTableColumn_FloatValueDisplay("AVeryLongColumnNameThatGoesOnAndOn", 0, 3,
-                                                                           new tabletest::ValueDrag)});
+                                 {new GenericTableColumn_FloatValueDisplay(
+                                     "AVeryLongColumnNameThatGoesOnAndOn", 0, 3, new tabletest::ValueDrag)});
         }});
     ViewTestRig rig("CONTROL type='TestTable' name='T' parent='root'\n", 100, 100, options);
     HB_View_Property::Descriptor descriptors[HB_View_Property::kMaxDescriptors];
@@ -338,7 +348,8 @@ TEST(HB_View_AbstractTableControlColumns, LongColumnNamesAreCutToThirtyCharacter
         if (std::string(descriptors[i].name).rfind("widthAVery", 0) == 0)
         {
             found = true;
-            EXPECT_EQ(std::string(descriptors[i].name), std::string("widthAVeryLongColumnNameThatGoesOnAndOn").substr(0, 30));
+            EXPECT_EQ(std::string(descriptors[i].name),
+                      std::string("widthAVeryLongColumnNameThatGoesOnAndOn").substr(0, 30));
         }
     EXPECT_TRUE(found);
 }
@@ -348,11 +359,13 @@ TEST(HB_View_AbstractTableControlColumns, ManyDescriptorsStopAtTheLimit)
     sharedRows() = tabletest::Rows{};
     ViewTestRig::Options options;
     options.controlTypes.push_back(HB_ControlTypeInfo{
-        "TestTable", 300, 100, 0, [](HB_ViewMan* viewMan, const HB_Rect* bounds) -> HB_ViewControl* {
+        "TestTable", 300, 100, 0,
+        [](HB_ViewMan* viewMan, const HB_Rect* bounds) -> HB_ViewControl*
+        {
             std::vector<AbstractTableColumn*> many;
             for (int i = 0; i < 40; ++i)
-                many.push_back(new GenericTableColumn_FloatValueSlider(("S" + std::to_string(i)).c_str(), 1, 10 + i,
-                                                                       new tabletest::ValueDrag));
+                many.push_back(new GenericTableColumn_FloatValueSlider(("S" + std::to_string(i)).c_str(), 1,
+                                                                       10 + i, new tabletest::ValueDrag));
             return new TestTable(viewMan, bounds, many);
         }});
     LogCapture log;
@@ -378,10 +391,12 @@ TEST(HB_View_AbstractTableControlChain, MasterLinksThatCloseALoopAreRefused)
         const char* logged;
     };
     const Case cases[] = {
-        {"itself", "PROPERTY control='T' name='masterTable' id='1' value='T'\n", "the chain would close a loop"},
-        {"a cycle", "CONTROL type='TestTable' name='F' parent='root' bounds='230 5 140 200'\n"
-                    "PROPERTY control='F' name='masterTable' id='1' value='T'\n"
-                    "PROPERTY control='T' name='masterTable' id='1' value='F'\n",
+        {"itself", "PROPERTY control='T' name='masterTable' id='1' value='T'\n",
+         "the chain would close a loop"},
+        {"a cycle",
+         "CONTROL type='TestTable' name='F' parent='root' bounds='230 5 140 200'\n"
+         "PROPERTY control='F' name='masterTable' id='1' value='T'\n"
+         "PROPERTY control='T' name='masterTable' id='1' value='F'\n",
          "the chain would close a loop"},
         {"a missing control", "PROPERTY control='T' name='masterTable' id='1' value='Nowhere'\n",
          "WOOOPS... T wants masterTable Nowhere, but it doesn't exist..."},
@@ -401,7 +416,9 @@ TEST(HB_View_AbstractTableControlChain, MasterLinksThatCloseALoopAreRefused)
 
 TEST(HB_View_AbstractTableControlChain, ANewMasterUnlinksThePreviousPartners)
 {
-    TableRig t(35, kChainLines + std::string("CONTROL type='TestTable' name='G' parent='root' bounds='230 5 140 200'\n"));
+    TableRig t(35,
+               kChainLines +
+                   std::string("CONTROL type='TestTable' name='G' parent='root' bounds='230 5 140 200'\n"));
     auto* f = t.rig->controlAs<TestTable>("F");
     auto* g = t.rig->controlAs<TestTable>("G");
     g->setProperty("masterTable", 1, "T"); // T continues in G now: F stands alone again
@@ -415,10 +432,12 @@ TEST(HB_View_AbstractTableControlChain, ANewMasterUnlinksThePreviousPartners)
 
 TEST(HB_View_AbstractTableControlChain, ScriptLinesRoundTrip)
 {
-    TableRig t(35, kChainLines + std::string("CONTROL type='Pane' name='Sure' parent='root' bounds='0 0 10 10'\n"
-                                             "PROPERTY control='F' name='deleteAllPane' id='1' value='Sure'\n"));
+    TableRig t(35,
+               kChainLines + std::string("CONTROL type='Pane' name='Sure' parent='root' bounds='0 0 10 10'\n"
+                                         "PROPERTY control='F' name='deleteAllPane' id='1' value='Sure'\n"));
     const std::string written = tableScriptOf(t.rig->control("F"));
     EXPECT_NE(written.find("PROPERTY control='F' name='masterTable' id='1' value='T'"), std::string::npos);
-    EXPECT_NE(written.find("PROPERTY control='F' name='deleteAllPane' id='1' value='Sure'"), std::string::npos);
+    EXPECT_NE(written.find("PROPERTY control='F' name='deleteAllPane' id='1' value='Sure'"),
+              std::string::npos);
     EXPECT_NE(written.find("name='maxDisplayedRows' id='0' value='10'"), std::string::npos);
 }

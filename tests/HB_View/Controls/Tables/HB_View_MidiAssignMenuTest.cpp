@@ -37,7 +37,8 @@ void nameModule(HB_View_Interface& bridge, int32_t module, const char* longName)
 // The MIDI-assign table "M" over parameters of the modules listed (module long names).
 struct MidiTableRig
 {
-    explicit MidiTableRig(const std::vector<std::string>& modules, bool synth = true, const std::string& lines = "")
+    explicit MidiTableRig(const std::vector<std::string>& modules, bool synth = true,
+                          const std::string& lines = "")
     {
         ViewTestRig::Options options;
         options.bridge = &bridge;
@@ -85,7 +86,8 @@ struct MidiTableRig
     void addRows(std::initializer_list<MidiAssign> rows)
     {
         std::lock_guard lock(map->getMutex());
-        for (const MidiAssign& row : rows) map->addAssign(row);
+        for (const MidiAssign& row : rows)
+            map->addAssign(row);
     }
     vecT<float> cell(int column, int line)
     {
@@ -138,10 +140,11 @@ TEST(HB_View_MidiAssignMenu, ModuleNamesSortNumberedFamiliesByNumber)
         const char* b;
         bool less;
     };
-    const Case cases[] = {{"Osc1", "Osc10", true}, {"Osc2", "Osc10", true}, {"Osc10", "Osc2", false},
-                          {"VCF1", "VCF2", true},  {"LFO2", "LFO10", true}, {"Env1", "Filter1", true},
+    const Case cases[] = {{"Osc1", "Osc10", true},    {"Osc2", "Osc10", true}, {"Osc10", "Osc2", false},
+                          {"VCF1", "VCF2", true},     {"LFO2", "LFO10", true}, {"Env1", "Filter1", true},
                           {"Filter1", "Env1", false}, {"", "", false}};
-    for (const Case& c : cases) EXPECT_EQ(midiModuleNameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+    for (const Case& c : cases)
+        EXPECT_EQ(midiModuleNameLess(c.a, c.b), c.less) << c.a << " < " << c.b;
 
     MidiTableRig t({"Osc10", "Osc2", "Osc1"});
     EXPECT_EQ(t.table->getModuleNames(), (std::vector<std::string>{"Osc1", "Osc2", "Osc10"}));
@@ -174,8 +177,8 @@ TEST(HB_View_MidiAssignMenu, OneModulesParametersGoWithoutSubmenusOrModuleNames)
     EXPECT_EQ(one.table->parameterText(midiRow(1, 7, 1)), "Resonance");
     one.rig->clickAt(one.cell(HB_View_MidiAssignMenu::kColumnParameter, 0));
     EXPECT_EQ(countSubmenus(one.rig->viewMan()), 0);
-    EXPECT_EQ(one.rig->menuItems(),
-              (std::vector<std::string>{"Cutoff", "Resonance", "Last Clicked Control", "Last Clicked Control Fine"}));
+    EXPECT_EQ(one.rig->menuItems(), (std::vector<std::string>{"Cutoff", "Resonance", "Last Clicked Control",
+                                                              "Last Clicked Control Fine"}));
 }
 
 TEST(HB_View_MidiAssignMenu, LastClickedOnTheAddRowLineAddsAnAssignmentInModeSelected)
@@ -201,7 +204,8 @@ TEST(HB_View_MidiAssignMenu, ChannelDragsSendOneChangeAtMouseUp)
     t.addRows({midiRow(1, 7, 0), midiRow(2, 8, 1)});
     const vecT<float> start = t.cell(HB_View_MidiAssignMenu::kColumnChannel, 1);
     t.rig->press(start);
-    for (int step = 1; step <= 3; ++step) t.rig->moveTo({start.x, start.y - 9.f * float(step)});
+    for (int step = 1; step <= 3; ++step)
+        t.rig->moveTo({start.x, start.y - 9.f * float(step)});
     EXPECT_EQ(t.map->getAssigns()[1].channel, 5);
     EXPECT_TRUE(t.sent("SINGLE_MIDI_ASSIGN_CHANGED").empty()) << "nothing before mouse-up";
     t.rig->release({start.x, start.y - 27.f});
@@ -233,9 +237,12 @@ TEST(HB_View_MidiAssignMenu, ChannelAndControllerDragsStepPerEightAndAHalfUnits)
         int32_t expected;
     };
     const Case cases[] = {
-        {"channel 16 upward", channel, 0, -40.f, 16},   {"8 units", channel, 1, -8.f, 5},
-        {"9 units", channel, 1, -9.f, 6},               {"channel down to 1", channel, 1, 200.f, 1},
-        {"controller 127 upward", controller, 1, -40.f, 127}, {"controller down", controller, 1, 9.f, 126},
+        {"channel 16 upward", channel, 0, -40.f, 16},
+        {"8 units", channel, 1, -8.f, 5},
+        {"9 units", channel, 1, -9.f, 6},
+        {"channel down to 1", channel, 1, 200.f, 1},
+        {"controller 127 upward", controller, 1, -40.f, 127},
+        {"controller down", controller, 1, 9.f, 126},
     };
     for (const Case& c : cases)
     {
@@ -363,6 +370,7 @@ TEST(HB_View_MidiAssignMenu, ControllerDefaultsComeOnlyFromIndexesInTheNameList)
     actions[0]->setName(actions[0]->getName());
     EXPECT_EQ(actions[0]->getFullName(), "MidiAssignMenu:Control A/B make default");
     actions[0]->executeAction(nullptr);
-    EXPECT_STREQ(rig.viewMan().getPreference("AudioPrefs", "Control A Default", 0), buildControllerNameList()[2].data());
+    EXPECT_STREQ(rig.viewMan().getPreference("AudioPrefs", "Control A Default", 0),
+                 buildControllerNameList()[2].data());
     EXPECT_TRUE(log.contains("CtrlB holds no controller"));
 }

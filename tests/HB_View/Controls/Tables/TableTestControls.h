@@ -109,7 +109,10 @@ class TestTable : public HB_View_AbstractTableControl
         setVisible(true);
     }
     const char* getTypeName() const override { return "TestTable"; }
-    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds) { return new TestTable(viewMan, bounds); }
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds)
+    {
+        return new TestTable(viewMan, bounds);
+    }
     int32_t getNumRows() override { return static_cast<int32_t>(sharedRows().values.size()); }
     void updateRows() override { ++updates; }
     void drawRow(HB_Context* context, int32_t row, int state, float y) override
