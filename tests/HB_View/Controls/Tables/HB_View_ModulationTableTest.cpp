@@ -28,7 +28,7 @@ class SourceNamesBridge : public RigBridge
 };
 
 // Selectors with the given maxima and values, each with a depth parameter unless depth is false.
-struct Selector
+struct SourceSelectorRow
 {
     float maximum;
     float value;
@@ -37,7 +37,7 @@ struct Selector
 
 struct ModTableRig
 {
-    explicit ModTableRig(const std::vector<Selector>& selectors, const std::string& lines = "")
+    explicit ModTableRig(const std::vector<SourceSelectorRow>& selectors, const std::string& lines = "")
     {
         ViewTestRig::Options options;
         options.bridge = &bridge;
