@@ -44,6 +44,7 @@
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
+#include "Controls/Racks/HB_View_WavetableSelector.h"
 #include "Controls/Racks/HB_View_WireIn.h"
 #include "Controls/Racks/HB_View_WireOut.h"
 #include "Controls/Racks/HB_View_Surface.h"
@@ -163,8 +164,10 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"ViewLight", 128, 32, 0x0, 7, "HB_ViewLight", HB_ViewLight::create, sizeof(HB_ViewLight)},
     {"ViewPrimitive", 128, 32, 0x1700, 7, "HB_ViewPrimitive", HB_ViewPrimitive::create,
      sizeof(HB_ViewPrimitive)},
-    {"WavetableSelector On-Off", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
-    {"Modal Profile Selector", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
+    {"WavetableSelector On-Off", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", HB_View_WavetableSelector::create,
+     sizeof(HB_View_WavetableSelector)},
+    {"Modal Profile Selector", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", HB_View_WavetableSelector::createModal,
+     sizeof(HB_View_WavetableSelector)},
     {"Wire In", 24, 24, 0x1700, 1, "HB_View_WireIn", HB_View_WireIn::create, sizeof(HB_View_WireIn)},
     {"Wire Out", 24, 24, 0x1700, 1, "HB_View_WireOut", HB_View_WireOut::create, sizeof(HB_View_WireOut)},
     {"XY", 167, 167, 0x1700, 1, "HB_View_XY", nullptr},
