@@ -41,6 +41,7 @@
 #include "Controls/Lights/HB_ViewPrimitive.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Racks/HB_View_LayerSelector.h"
+#include "Controls/Racks/HB_View_NodeView.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
@@ -124,7 +125,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"MultiPoint", 200, 100, 0x1700, 3, "HB_View_Multipoint", HB_View_Multipoint::create, sizeof(HB_View_Multipoint)},
     {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", HB_View_MultiStage::create, sizeof(HB_View_MultiStage)},
     {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", nullptr},
-    {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
+    {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", HB_View_NodeView::create, sizeof(HB_View_NodeView)},
     {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", nullptr},
     {"Pane", 200, 200, 0x0, 0, "HB_View_Pane", HB_View_Pane::create, sizeof(HB_View_Pane)},
     {"PNoise", 128, 32, 0x0, 7, "HB_View_PNoise", make<HB_View_PNoise>, sizeof(HB_View_PNoise)},
