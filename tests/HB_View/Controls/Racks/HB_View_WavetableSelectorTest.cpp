@@ -284,3 +284,19 @@ TEST(HB_View_WavetableSelectorManyFiles, MoreThan120FoldersSwitchEverySelectorTo
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+TEST(HB_View_WavetableSelector, AFolderThatVanishedLeavesAnEmptyTree)
+{
+    TableRig t;
+    t.makeTables();
+    t.engineUses("Factory/a1.wav");
+    fs::remove_all(t.folder);
+    LogCapture log;
+    t.selector->rescanFolder(true);
+    const size_t sent = t.bridge.sent.size();
+    t.step(HB_View_WavetableSelector::kNextTable);
+    EXPECT_EQ(t.bridge.sent.size(), sent) << "nothing to step to";
+    t.rig.click("Sel");
+    t.selector->updateDisplayTexts();
+    EXPECT_EQ(t.selector->getFolderText(), "<empty>");
+}
