@@ -56,10 +56,12 @@
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Modulation/HB_View_ModMatrixRack.h"
 #include "Controls/Racks/HB_View_LayerSelector.h"
+#include "Controls/Racks/HB_View_NodeView.h"
 #include "Controls/Racks/HB_View_Pane.h"
 #include "Controls/Racks/HB_View_Rack.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
 #include "Controls/Racks/HB_View_Surface.h"
+#include "Controls/Racks/HB_View_WavetableSelector.h"
 #include "Controls/Racks/HB_View_WireIn.h"
 #include "Controls/Racks/HB_View_WireOut.h"
 #include "Controls/Sliders/HB_View_FaderBox.h"
@@ -143,7 +145,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"MultiPoint", 200, 100, 0x1700, 3, "HB_View_Multipoint", HB_View_Multipoint::create, sizeof(HB_View_Multipoint)},
     {"MultiStage", 200, 100, 0x1700, 3, "HB_View_MultiStage", HB_View_MultiStage::create, sizeof(HB_View_MultiStage)},
     {"MultiXY", 128, 128, 0x1100, 6, "HB_View_MultiXY", HB_View_MultiXY::create, sizeof(HB_View_MultiXY)},
-    {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", nullptr},
+    {"NodeView", 240, 240, 0x1700, 7, "HB_View_NodeView", HB_View_NodeView::create, sizeof(HB_View_NodeView)},
     {"Palette", 24, 103, 0x1700, 1, "HB_View_Palette", HB_View_Palette::create, sizeof(HB_View_Palette)},
     {"Pane", 200, 200, 0x0, 0, "HB_View_Pane", HB_View_Pane::create, sizeof(HB_View_Pane)},
     {"PNoise", 128, 32, 0x0, 7, "HB_View_PNoise", make<HB_View_PNoise>, sizeof(HB_View_PNoise)},
@@ -189,8 +191,10 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"ViewLight", 128, 32, 0x0, 7, "HB_ViewLight", HB_ViewLight::create, sizeof(HB_ViewLight)},
     {"ViewPrimitive", 128, 32, 0x1700, 7, "HB_ViewPrimitive", HB_ViewPrimitive::create,
      sizeof(HB_ViewPrimitive)},
-    {"WavetableSelector On-Off", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
-    {"Modal Profile Selector", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", nullptr},
+    {"WavetableSelector On-Off", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", HB_View_WavetableSelector::create,
+     sizeof(HB_View_WavetableSelector)},
+    {"Modal Profile Selector", 26, 12, 0x1700, 2, "HB_View_WavetableSelector", HB_View_WavetableSelector::createModal,
+     sizeof(HB_View_WavetableSelector)},
     {"Wire In", 24, 24, 0x1700, 1, "HB_View_WireIn", HB_View_WireIn::create, sizeof(HB_View_WireIn)},
     {"Wire Out", 24, 24, 0x1700, 1, "HB_View_WireOut", HB_View_WireOut::create, sizeof(HB_View_WireOut)},
     {"XY", 167, 167, 0x1700, 1, "HB_View_XY", HB_View_XY::create, sizeof(HB_View_XY)},

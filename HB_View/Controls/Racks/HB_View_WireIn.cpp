@@ -170,7 +170,7 @@ void HB_View_WireIn::setParameterValue(int i, const void* value)
         {
             // queued pictures of the old colours are stale
             for (HB_View_WireIn* wire : mWires)
-                if (wire) HB_WireCacheUpdater::shared().forgetWire(wire);
+                if (wire) HB_WireCacheUpdater::shared().dropJobsOf(wire);
             mColourMap->fromString(text);
             if (!shared().wireEdit) mNeedsResequencing = true;
         }

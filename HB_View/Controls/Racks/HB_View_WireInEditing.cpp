@@ -112,7 +112,7 @@ bool HB_View_WireIn::mouseDrag(const vecT<float>* p, uint32_t modifiers)
     updateWirePath(false);
     mEnd = *p;
     updateWirePath(true);
-    return true;
+    return false; // the pointer stays visible: the wire ends where it is
 }
 
 void HB_View_WireIn::mouseUp(const vecT<float>* p, uint32_t modifiers)

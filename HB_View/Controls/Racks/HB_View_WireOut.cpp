@@ -132,7 +132,7 @@ bool HB_View_WireOut::mouseDrag(const vecT<float>* p, uint32_t modifiers)
         mEnd = *p;
         updateWirePath(true);
     }
-    return true;
+    return false; // the pointer stays visible: the wire ends where it is
 }
 
 void HB_View_WireOut::mouseUp(const vecT<float>* p, uint32_t modifiers)

@@ -55,9 +55,16 @@ void HB_WireCacheUpdater::stop()
 void HB_WireCacheUpdater::forgetWire(const void* wire)
 {
     stop();
+    dropJobsOf(wire);
+}
+
+void HB_WireCacheUpdater::dropJobsOf(const void* wire)
+{
     std::lock_guard<std::mutex> guard(mMutex);
-    mQueue.erase(std::remove_if(mQueue.begin(), mQueue.end(), [wire](const PaintWireJob& job) { return job.wire == wire; }),
-                 mQueue.end());
+    const auto dropped = std::remove_if(mQueue.begin(), mQueue.end(), [wire](const PaintWireJob& job) { return job.wire == wire; });
+    for (auto job = dropped; job != mQueue.end(); ++job)
+        if (job->image) job->image->busy.store(false);
+    mQueue.erase(dropped, mQueue.end());
 }
 
 bool HB_WireCacheUpdater::isRunning() const

@@ -68,6 +68,8 @@ class HB_WireCacheUpdater
     void stop();
     // Editor thread: the wire goes: stop, then drop its queued jobs.
     void forgetWire(const void* wire);
+    // Drops the wire's queued jobs (their pictures are stale); its image is no longer busy.
+    void dropJobsOf(const void* wire);
     bool isRunning() const;
     int queuedJobs() const;
     int queuedJobsOf(const void* wire) const;

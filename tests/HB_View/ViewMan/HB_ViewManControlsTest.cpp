@@ -75,8 +75,8 @@ TEST(HB_ViewManControls, AnEditorGetsColoursConvertersAndCursors)
     EXPECT_TRUE(viewMan.getCursors().count("System.OpenHand"));
 
     // rows whose classes are not built are skipped one log line each
-    EXPECT_TRUE(log.contains("control type NodeView skipped: HB_View_NodeView is not built yet"));
-    EXPECT_EQ(viewMan.getRegistry()->findControlTypeInfo("NodeView"), nullptr);
+    EXPECT_TRUE(log.contains("control type TagFilter skipped: HB_View_TagFilter is not built yet"));
+    EXPECT_EQ(viewMan.getRegistry()->findControlTypeInfo("TagFilter"), nullptr);
 }
 
 TEST(HB_ViewManControls, TheLayoutTypesJoinAndSkinsCreateThem)

@@ -338,3 +338,20 @@ TEST(HB_View_LayerSelector, TheEditorMenuTogglesSwitchesAndCustomisesALabel)
     ASSERT_TRUE(rig.chooseMenu("Twin", "Attach Pane"));
     EXPECT_EQ(selector->getClientPane(1), nullptr) << "choosing an attached pane detaches it";
 }
+
+TEST(HB_View_LayerSelector, ALayerOutsideThePaneIsIgnored)
+{
+    SelectorBridge bridge;
+    bridge.addNamed("Page", 0.f, 0.f, {"Main", "Mod", "FX", "Env", "Extra", "More"});
+    ViewTestRig rig(selectorSkin("PROPERTY control='Sel' name='clientpane' id='0' value='Pages'\n"
+                                 "PARAMETER control='Sel' port='integer' module='Osc1' parameter='Page'\n"),
+                    220, 170, selectorOptions(bridge));
+    auto* selector = rig.controlAs<HB_View_LayerSelector>("Sel");
+    auto* pages = rig.controlAs<HB_View_Pane>("Pages");
+    pages->setCurrentLayer(2);
+    for (const float value : {5.f, -4.f, 1e9f})
+    {
+        selector->setParameterValue(0, &value);
+        EXPECT_EQ(pages->getCurrentLayer(), 2) << value;
+    }
+}

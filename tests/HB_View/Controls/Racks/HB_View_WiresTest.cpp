@@ -342,3 +342,32 @@ TEST(HB_View_Wires, NaturalWiresAreCachedByTheThreadWhichStopsWithAnyInput)
     EXPECT_TRUE(w.in(2)->hasCachedImage());
     HB_View_WireIn::shared().look = {};
 }
+
+TEST(HB_View_Wires, ValuesOutsideTheSelectorsRangeConnectNothing)
+{
+    WireRig w;
+    for (const float value : {7.f, -3.f, 1e9f})
+    {
+        w.hostSelects(2, value);
+        EXPECT_EQ(w.in(2)->getSource(), nullptr) << value;
+    }
+    w.hostSelects(2, 2.f);
+    EXPECT_EQ(w.in(2)->getSource(), w.out(2));
+}
+
+// A wire input made after the editor was set up (a clone made in the GUI editor) joins the
+// boss's list instead of being written past its end.
+TEST(HB_View_Wires, AWireMadeLaterJoinsTheBossesList)
+{
+    WireRig w;
+    ASSERT_EQ(w.in(1)->getWireList().size(), 3u);
+    w.rig->read("CONTROL type='Wire In' name='In4' parent='root' bounds='150 180 16 16'\n"
+                "PARAMETER control='In4' port='Wire Param' module='Osc1' parameter='Src1'\n");
+    w.rig->root()->broadcastMessage(2048, HB_View_WireIn::kMessageControlAdded, 0, nullptr);
+    const std::vector<HB_View_WireIn*>& list = w.in(1)->getWireList();
+    ASSERT_EQ(list.size(), 4u);
+    auto* later = w.rig->controlAs<HB_View_WireIn>("In4");
+    EXPECT_NE(std::find(list.begin(), list.end(), later), list.end());
+    EXPECT_EQ(later->getKey().size(), 3u);
+    EXPECT_NE(later->getKey(), w.in(1)->getKey()) << "the same selector, so the key counted on";
+}

@@ -95,3 +95,14 @@ TEST(WireCacheUpdater, AForgottenWireLeavesNoJobBehind)
     updater.stop();
     EXPECT_FALSE(updater.isRunning());
 }
+
+TEST(WireCacheUpdater, DroppedJobsLeaveTheirWiresFreeForANewRequest)
+{
+    HB_WireCacheUpdater updater(true);
+    HB_WireImage image;
+    image.busy = true;
+    updater.request(cacheJob(nullptr, &image, &image, 10.f));
+    updater.dropJobsOf(&image);
+    EXPECT_EQ(updater.queuedJobs(), 0);
+    EXPECT_FALSE(image.busy) << "a wire whose job was dropped asks again";
+}
