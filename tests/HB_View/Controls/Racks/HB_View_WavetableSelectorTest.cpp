@@ -62,9 +62,9 @@ ViewTestRig::Options tableOptions(RigBridge& bridge)
 }
 
 // A selector "Sel" over the wavetable folder Factory (a1 a2) and User (u1.wav u2.qvm).
-struct TableRig
+struct WavetableFolderRig
 {
-    explicit TableRig(const char* type = "WavetableSelector On-Off")
+    explicit WavetableFolderRig(const char* type = "WavetableSelector On-Off")
         : rig(std::string("COLOUR name='SelText' rgba='e0e0e0ff'\nCOLOUR name='SelBack' rgba='303840ff'\n"
                           "CONTROL type='") +
                   type + "' name='Sel' parent='root' bounds='10 10 120 24'\n"
@@ -128,7 +128,7 @@ bool validUtf8(const std::string& text)
 
 TEST(HB_View_WavetableSelector, StepsThroughFilesAndFoldersWrappingAtTheEnds)
 {
-    TableRig t;
+    WavetableFolderRig t;
     t.makeTables();
     struct Case
     {
@@ -158,7 +158,7 @@ TEST(HB_View_WavetableSelector, StepsThroughFilesAndFoldersWrappingAtTheEnds)
 
 TEST(HB_View_WavetableSelector, ShowsWhatTheDescriptorSays)
 {
-    TableRig t;
+    WavetableFolderRig t;
     t.makeTables();
     t.selector->updateDisplayTexts();
     EXPECT_EQ(t.selector->getFolderText(), "File Not Found") << "the zero descriptor";
@@ -195,7 +195,7 @@ TEST(HB_View_WavetableSelector, ShowsWhatTheDescriptorSays)
 
 TEST(HB_View_WavetableSelector, ChoosingAFileFromTheMenuSendsItsDescriptor)
 {
-    TableRig t;
+    WavetableFolderRig t;
     t.makeTables();
     t.rig.click("Sel");
     EXPECT_EQ(t.rig.menuItems(), (std::vector<std::string>{"Refresh Wavetables", "Show in File Manager", "Unload Current"}));
@@ -213,7 +213,7 @@ TEST(HB_View_WavetableSelector, ChoosingAFileFromTheMenuSendsItsDescriptor)
 
 TEST(HB_View_WavetableSelector, TheModalVariantListsNamesWithoutExtensionAndCannotUnload)
 {
-    TableRig t("Modal Profile Selector");
+    WavetableFolderRig t("Modal Profile Selector");
     for (const char* name : {"Bells/bell.qvmodal", "Bells/plate.csv"}) writeTable(t.folder / name);
     t.selector->rescanFolder(true);
     EXPECT_TRUE(t.selector->isModal());
@@ -239,7 +239,7 @@ TEST(HB_View_WavetableSelector, TextIsCutBetweenUtf8Characters)
         HB_View_WavetableSelector::cutUtf8(text, cases[k].second);
         EXPECT_EQ(text, expected[k]);
     }
-    TableRig t;
+    WavetableFolderRig t;
     const std::string name = "\xc3\x9c" "ber\xc3\xa4ll \xe2\x82\xac\xe2\x82\xac\xe2\x82\xac lange Wellenform \xe6\xb3\xa2\xe5\xbd\xa2";
     writeTable(t.folder / "Factory" / (name + ".wav"));
     t.selector->rescanFolder(true);
@@ -251,7 +251,7 @@ TEST(HB_View_WavetableSelector, TextIsCutBetweenUtf8Characters)
 
 TEST(HB_View_WavetableSelector, DamagedDescriptorsAndPathsOutsideTheFolderAreRefused)
 {
-    TableRig t;
+    WavetableFolderRig t;
     t.makeTables();
     HB_SampleFileDescriptor unterminated;
     unterminated.clear();
@@ -273,7 +273,7 @@ TEST(HB_View_WavetableSelectorManyFiles, MoreThan120FoldersSwitchEverySelectorTo
 {
     EXPECT_EXIT(
         {
-            TableRig t;
+            WavetableFolderRig t;
             for (int f = 0; f <= HB_View_WavetableSelector::kMaxFolders; ++f)
                 writeTable(t.folder / ("Bank" + std::to_string(1000 + f)) / "t.wav");
             t.selector->rescanFolder(true);
@@ -287,7 +287,7 @@ TEST(HB_View_WavetableSelectorManyFiles, MoreThan120FoldersSwitchEverySelectorTo
 
 TEST(HB_View_WavetableSelector, AFolderThatVanishedLeavesAnEmptyTree)
 {
-    TableRig t;
+    WavetableFolderRig t;
     t.makeTables();
     t.engineUses("Factory/a1.wav");
     fs::remove_all(t.folder);
