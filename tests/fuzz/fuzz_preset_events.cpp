@@ -1,9 +1,10 @@
 // Drives the preset database's file-event handlers with event batches made from the input: each
 // record of six bytes and a content picks an operation (file or folder created, removed, modified,
-// renamed or moved, an event that does not match the disk, a batch boundary, suspend and resume,
-// an installation rescan, a timer tick), two places among folders whose names SQL and GLOB treat
-// specially, and the file's content. The database must stay ready or become ready again, keep one
-// row per file, keep no tags of a vanished preset and list nothing outside its roots.
+// renamed inside its folder or moved keeping its name, as the folder observer pairs them; an event
+// that does not match the disk, a batch boundary, suspend and resume, an installation rescan, a
+// timer tick), two places among folders whose names SQL and GLOB treat specially, and the file's
+// content. The database must stay ready or become ready again, keep one row per file, keep no tags
+// of a vanished preset and list nothing outside its roots.
 
 #include "FuzzQuietLog.h"
 #include "Core/HB_TimerClient.h"
@@ -126,12 +127,18 @@ class EventScript
         case 4:
             write(first, contentOf(head[5], bytes));
             return mListener.fileModified(first, 0);
-        case 5:
-            fs::rename(first, second, error);
-            return mListener.fileRenamed(first, second, fs::is_directory(second, error) ? 1 : 0);
-        case 6:
-            fs::rename(first, second, error);
-            return mListener.fileMoved(first, second, kind);
+        case 5: // the observer pairs a rename inside one folder only
+        {
+            const fs::path renamed = first.parent_path() / second.filename();
+            fs::rename(first, renamed, error);
+            return mListener.fileRenamed(first, renamed, fs::is_directory(renamed, error) ? 1 : 0);
+        }
+        case 6: // and a move that keeps the name
+        {
+            const fs::path moved = second.parent_path() / first.filename();
+            fs::rename(first, moved, error);
+            return mListener.fileMoved(first, moved, kind);
+        }
         case 7:
             return mListener.fileCreated(first, kind); // nothing changed on disk
         case 8:

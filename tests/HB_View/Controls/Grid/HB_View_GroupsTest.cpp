@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using gridtest::GridRig;
 using gridtest::GridRigOptions;
@@ -247,4 +250,41 @@ TEST(HB_View_Groups, PickingAGroupSelectsItsVisibleModulesInTheGrid)
     // the grid removes a module: it leaves every group
     r.g.grid->removeModules({"Filter1"});
     EXPECT_EQ(r.groups->getGroups()[0].elements, (std::vector<std::string>{"Osc1", "Delay1"}));
+}
+
+// The fuzz target's seeds and the inputs it kept, as the engine hands them over: the file's last
+// four bytes are the stored length, what precedes them starts the block. Each is read without
+// harm, and what the view then writes reads back to the same groups.
+TEST(HB_View_Groups, FuzzInputsReadWithoutHarmAndWriteBackWhole)
+{
+    const std::filesystem::path fuzz = std::filesystem::path(Q3_SOURCE_DIR) / "tests/fuzz";
+    int32_t replayed = 0;
+    for (const char* kind : {"corpus/groups_record", "regressions/groups_record"})
+    {
+        if (!std::filesystem::is_directory(fuzz / kind)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(fuzz / kind))
+        {
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_GE(bytes.size(), 4u) << entry.path();
+            int32_t length = 0;
+            std::memcpy(&length, bytes.data() + bytes.size() - 4, 4);
+            GroupsRig r;
+            LogCapture log; // damaged records are logged on purpose
+            const size_t body = std::min(bytes.size() - 4, r.store().size() - 4);
+            r.deliver(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(body)), length);
+            const std::vector<Group> read = r.groups->getGroups();
+            ASSERT_EQ(read.size(), 4u) << entry.path();
+            ASSERT_TRUE(r.groups->groupsToAudioMan()) << entry.path();
+            GroupsRig other;
+            other.groups->setParameterValue(0, r.store().data());
+            for (size_t i = 0; i < read.size(); ++i)
+            {
+                EXPECT_EQ(other.groups->getGroups()[i].elements, read[i].elements) << entry.path() << " " << i;
+                if (!read[i].elements.empty()) EXPECT_EQ(other.groups->getGroups()[i].name, read[i].name) << entry.path();
+            }
+            ++replayed;
+        }
+    }
+    EXPECT_GT(replayed, 0);
 }
