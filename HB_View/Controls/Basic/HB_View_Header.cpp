@@ -2,6 +2,7 @@
 
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_STD_Format.h"
+#include "Core/HB_TextLayoutLines.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -270,16 +271,6 @@ void HB_View_Header::setProperty(const char* name, int32_t id, const char* value
     const char* text = value ? value : "";
     if (key == "labeltext")
         setLabelText(text);
-    else if (key == "labelTextAlignment" || key == "labelTextVAlignment")
-    {
-        int32_t alignment = 0;
-        SScanf(text, "%d", &alignment);
-        key == "labelTextAlignment" ? setFontAlignment(alignment) : setFontVAlignment(alignment);
-    }
-    else if (key == "displayTextSize" || key == "displayTextVOffset")
-    {
-        float number = 0.f;
-        SScanf(text, "%f", &number);
-        key == "displayTextSize" ? setFontSize(number) : setFontVOffset(number);
-    }
+    else
+        readTextLayoutLine(*this, key, value, "label");
 }

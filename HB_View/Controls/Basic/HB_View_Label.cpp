@@ -4,6 +4,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 #include "Core/HB_STD_Text.h"
+#include "Core/HB_TextLayoutLines.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
@@ -520,18 +521,8 @@ void HB_View_Label::setProperty(const char* name, int32_t id, const char* value)
     {
         if (!mTextLocked) setText(value);
     }
-    else if (key == "labelTextAlignment" || key == "labelTextVAlignment")
-    {
-        int32_t alignment = 0;
-        SScanf(value ? value : "", "%d", &alignment);
-        key == "labelTextAlignment" ? setFontAlignment(alignment) : setFontVAlignment(alignment);
-    }
-    else if (key == "displayTextSize" || key == "displayTextVOffset")
-    {
-        float number = 0.f;
-        SScanf(value ? value : "", "%f", &number);
-        key == "displayTextSize" ? setFontSize(number) : setFontVOffset(number);
-    }
+    else if (readTextLayoutLine(*this, key, value, "label"))
+        return;
     else if (isYes(value))
     {
         if (key == "fitTextToRect") mFitTextToRect = true;

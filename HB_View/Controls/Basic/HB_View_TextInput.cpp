@@ -1,6 +1,7 @@
 #include "Controls/Basic/HB_View_TextInput.h"
 
 #include "Core/HB_STD_Format.h"
+#include "Core/HB_TextLayoutLines.h"
 #include "Core/HB_Types.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
@@ -294,18 +295,8 @@ void HB_View_TextInput::setProperty(const char* name, int32_t id, const char* va
     const char* text = value ? value : "";
     if (key == "labeltext")
         setText(std::string(text));
-    else if (key == "labelTextAlignment" || key == "labelTextVAlignment")
-    {
-        int32_t alignment = 0;
-        SScanf(text, "%d", &alignment);
-        key == "labelTextAlignment" ? setFontAlignment(alignment) : setFontVAlignment(alignment);
-    }
-    else if (key == "displayTextSize" || key == "displayTextVOffset")
-    {
-        float number = 0.f;
-        SScanf(text, "%f", &number);
-        key == "displayTextSize" ? setFontSize(number) : setFontVOffset(number);
-    }
+    else if (readTextLayoutLine(*this, key, value, "label"))
+        return;
     else if (key == "fitTextToRect" && (std::strcmp(text, "yes") == 0 || std::strcmp(text, "YES") == 0))
         mFitTextToRect = true;
     else if (key == "empty string replace")

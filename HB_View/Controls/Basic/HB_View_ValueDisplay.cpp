@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_TextLayoutLines.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Context.h"
@@ -250,19 +251,8 @@ void HB_View_ValueDisplay::setProperty(const char* name, int32_t id, const char*
     if (!name) return;
     const std::string key = name;
     const char* text = value ? value : "";
-    if (key == "displayTextAlignment" || key == "displayTextVAlignment")
-    {
-        int32_t alignment = 0;
-        SScanf(text, "%d", &alignment);
-        key == "displayTextAlignment" ? setFontAlignment(alignment) : setFontVAlignment(alignment);
-    }
-    else if (key == "displayTextSize" || key == "displayTextVOffset")
-    {
-        float number = 0.f;
-        SScanf(text, "%f", &number);
-        key == "displayTextSize" ? setFontSize(number) : setFontVOffset(number);
-    }
-    else if (key == "Decimal Places")
+    if (readTextLayoutLine(*this, key, value, "display")) return;
+    if (key == "Decimal Places")
     {
         int32_t places = 0;
         if (SScanf(text, "%d", &places) == 1) mDecimalPlaces = std::clamp(places, 0, 10);

@@ -3,6 +3,7 @@
 #include "Controls/Basic/HB_View_ValueNames.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_TextLayoutLines.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
@@ -595,18 +596,8 @@ void HB_View_Display::setProperty(const char* name, int32_t id, const char* valu
         mDragMode = kDragForce;
     else if (key == "invisibleDefault")
         mInvisibleDefault = true;
-    else if (key == "displayTextAlignment" || key == "displayTextVAlignment")
-    {
-        int32_t alignment = 0;
-        SScanf(text, "%d", &alignment);
-        key == "displayTextAlignment" ? setFontAlignment(alignment) : setFontVAlignment(alignment);
-    }
-    else if (key == "displayTextSize" || key == "displayTextVOffset")
-    {
-        float number = 0.f;
-        SScanf(text, "%f", &number);
-        key == "displayTextSize" ? setFontSize(number) : setFontVOffset(number);
-    }
+    else if (readTextLayoutLine(*this, key, value, "display"))
+        return;
     else if (key == "normedMouseTravel")
         SScanf(text, "%d", &mNormedMouseTravel);
 }

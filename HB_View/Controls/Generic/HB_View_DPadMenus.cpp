@@ -5,6 +5,7 @@
 
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
+#include "Core/HB_TextLayoutLines.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_UndoObject.h"
 #include "Core/HB_View_Interface.h"
@@ -262,19 +263,7 @@ void Control::setProperty(const char* name, int32_t id, const char* value)
         mDragMode = 1;
     else if (key == "invisibleDefault")
         mInvisibleDefault = true;
-    else if (key == "displayTextAlignment" || key == "displayTextVAlignment")
-    {
-        int32_t alignment = 0;
-        SScanf(text, "%d", &alignment);
-        key == "displayTextAlignment" ? setFontAlignment(alignment) : setFontVAlignment(alignment);
-    }
-    else if (key == "displayTextSize" || key == "displayTextVOffset")
-    {
-        float number = 0.f;
-        SScanf(text, "%f", &number);
-        key == "displayTextSize" ? setFontSize(number) : setFontVOffset(number);
-    }
-    else if (key == "menuPane")
+    else if (!readTextLayoutLine(*this, key, value, "display") && key == "menuPane")
     {
         HB_ViewControl* root = getViewMan() ? getViewMan()->getRootControl() : nullptr;
         mMenuPane = root ? controlOf(HB_GuiObject::findByName(root, text)) : nullptr;
