@@ -403,7 +403,8 @@ uint64_t HB_ModulationGraph::selectorKey(int32_t i) noexcept
 {
     if (const int32_t* place = mSelectorPlaces[static_cast<size_t>(i)])
         return uint64_t(1) << 32 |
-               static_cast<uint32_t>(std::atomic_ref<int32_t>(*const_cast<int32_t*>(place)).load(std::memory_order_relaxed));
+               static_cast<uint32_t>(
+                   std::atomic_ref<int32_t>(*const_cast<int32_t*>(place)).load(std::memory_order_relaxed));
     const float value = selectorValue(i);
     uint32_t bits = 0;
     std::memcpy(&bits, &value, sizeof(bits));
@@ -441,13 +442,13 @@ uint64_t* HB_ModulationGraph::gatherNodeKey(int32_t index, int32_t activity, con
     const SelectorList& list = mSelectorLists[static_cast<size_t>(index)];
     if (end - out < 2 + (withSelectors ? list.count : 0) + ModulationEntry::kMaxApplied + 1) return nullptr;
     *out++ = reinterpret_cast<uintptr_t>(module);
+    const uint64_t position = static_cast<uint32_t>(index) | static_cast<uint32_t>(activity != 0) << 8;
     if (!module)
     {
-        *out++ = static_cast<uint32_t>(index);
+        *out++ = position;
         return out;
     }
-    *out++ = static_cast<uint32_t>(index) | static_cast<uint32_t>(activity != 0) << 8 |
-             uint64_t(static_cast<uint32_t>(module->getFirstModulationOutput())) << 16 |
+    *out++ = position | uint64_t(static_cast<uint32_t>(module->getFirstModulationOutput())) << 16 |
              uint64_t(static_cast<uint16_t>(module->getNumModulationOutputs())) << 48;
     if (withSelectors)
         for (int32_t i = 0; i < list.count; ++i)
@@ -474,8 +475,8 @@ bool HB_ModulationGraph::isUnchanged(bool withSelectors) noexcept
             const int32_t index = header->collected[p];
             if (index >= kRecordEnd) break;
             if (index >= header->recordCount) continue;
-            out = gatherNodeKey(index, header->collectedActivity[p], header->records[index], withSelectors, out,
-                                end);
+            out = gatherNodeKey(index, header->collectedActivity[p], header->records[index], withSelectors,
+                                out, end);
         }
     }
     // too long a key never matches

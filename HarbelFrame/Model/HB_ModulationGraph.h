@@ -9,8 +9,9 @@
    cycle (strongly connected components, Tarjan), orders the groups (Kahn) and writes the run
    order into a record after the circuit's own data. process() then runs the modules in that
    order; a modulator that nobody reads and that would only mark its output idle gets just that
-   idle run (HB_UnusedRun), which leaves its state as the full call would. Members of a cycle keep their run-list order: later members read the earlier ones'
-   values of this sub-block, earlier members the later ones' of the previous sub-block.
+   idle run (HB_UnusedRun), which leaves its state as the full call would. Members of a cycle keep their
+   run-list order: later members read the earlier ones' values of this sub-block, earlier members the later
+   ones' of the previous sub-block.
 
    ModulationGraphSorter does the ordering on fixed-size tables, so neither update nor process
    allocates. Reading the "Graph" parameter's data builds a description of the order for the
@@ -208,7 +209,8 @@ class HB_ModulationGraph : public HB_CircuitObject
                             uint32_t& running) noexcept;
     static void publishOutputs(HB_AudioObject* module, int32_t start, int32_t count, globalData* g) noexcept;
     // A position whose module stands still while nobody reads it: its idle run and true, else false.
-    bool runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count, globalData& g) const noexcept;
+    bool runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
+                 globalData& g) const noexcept;
 
     // build thread: set at construction and init
     bool mSourceChildren = false; // a child is a source that runs only while used
