@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -397,10 +398,109 @@ void HB_ModulationGraph::Workspace::sort() noexcept
     sortedCount = nodeCount;
 }
 
+// A plain selector's storage word (a value read without the engine's call), else its value's bits.
+uint64_t HB_ModulationGraph::selectorKey(int32_t i) noexcept
+{
+    if (const int32_t* place = mSelectorPlaces[static_cast<size_t>(i)])
+        return uint64_t(1) << 32 |
+               static_cast<uint32_t>(
+                   std::atomic_ref<int32_t>(*const_cast<int32_t*>(place)).load(std::memory_order_relaxed));
+    const float value = selectorValue(i);
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(bits));
+    return bits;
+}
+
+// The same walk as addEntryEdges, keeping the sources it reads; out has room for kMaxApplied + 1 words.
+uint64_t* HB_ModulationGraph::gatherEntryKey(HB_AudioObject* module, uint64_t* out) noexcept
+{
+    constexpr uint64_t kWrongTarget = ~uint64_t(1);
+    constexpr uint64_t kEnd = ~uint64_t(0);
+    ModulationEntry* last = module->getLastAttachedObject();
+    ModulationEntry* entry = module->getFirstAttachedObject();
+    for (int32_t n = 0; entry && n < ModulationEntry::kMaxApplied; ++n)
+    {
+        if (entry->targetModule != module)
+        {
+            *out++ = kWrongTarget;
+            break;
+        }
+        *out++ = static_cast<uint32_t>(entry->source) | uint64_t(static_cast<uint32_t>(entry->via)) << 32;
+        if (entry == last) break;
+        entry = entry->next;
+    }
+    *out++ = kEnd;
+    return out;
+}
+
+// What collectNodes, addSelectorEdges and addEntryEdges read of one collected position; null when
+// the key has no room for it.
+uint64_t* HB_ModulationGraph::gatherNodeKey(int32_t index, int32_t activity, const circuitModule& record,
+                                            bool withSelectors, uint64_t* out, const uint64_t* end) noexcept
+{
+    HB_AudioObject* module = record.module;
+    const SelectorList& list = mSelectorLists[static_cast<size_t>(index)];
+    if (end - out < 2 + (withSelectors ? list.count : 0) + ModulationEntry::kMaxApplied + 1) return nullptr;
+    *out++ = reinterpret_cast<uintptr_t>(module);
+    const uint64_t position = static_cast<uint32_t>(index) | static_cast<uint32_t>(activity != 0) << 8;
+    if (!module)
+    {
+        *out++ = position;
+        return out;
+    }
+    *out++ = position | uint64_t(static_cast<uint32_t>(module->getFirstModulationOutput())) << 16 |
+             uint64_t(static_cast<uint16_t>(module->getNumModulationOutputs())) << 48;
+    if (withSelectors)
+        for (int32_t i = 0; i < list.count; ++i)
+            *out++ = selectorKey(list.first + i);
+    return activity ? gatherEntryKey(module, out) : out;
+}
+
+bool HB_ModulationGraph::isUnchanged(bool withSelectors) noexcept
+{
+    const auto half = static_cast<size_t>(1 - mKeyHalf);
+    uint64_t* const first = mKeys[half].data();
+    const uint64_t* const end = first + kMaxKeyWords;
+    const DataHeader* header = getDataHeader();
+    const RunOrder* run = getRunOrder();
+    uint64_t* out = first;
+    *out++ = reinterpret_cast<uintptr_t>(header ? header->records : nullptr);
+    *out++ = reinterpret_cast<uintptr_t>(run);
+    *out++ = (withSelectors ? 1u : 0u) | (getOwner() ? 2u : 0u);
+    if (header && header->records)
+    {
+        *out++ = static_cast<uint32_t>(header->recordCount);
+        for (int32_t p = 0; p <= kMaxCollected && out; ++p)
+        {
+            const int32_t index = header->collected[p];
+            if (index >= kRecordEnd) break;
+            if (index >= header->recordCount) continue;
+            out = gatherNodeKey(index, header->collectedActivity[p], header->records[index], withSelectors,
+                                out, end);
+        }
+    }
+    // too long a key never matches
+    const int32_t size = out ? static_cast<int32_t>(out - first) : -1;
+    mKeySizes[half] = size;
+    const auto last = static_cast<size_t>(mKeyHalf);
+    // the run order's words after "Chunky", which the host may write meanwhile
+    constexpr size_t kOrderStart = offsetof(RunOrder, count);
+    return size >= 0 && size == mKeySizes[last] && mOrderWritten && run &&
+           std::memcmp(first, mKeys[last].data(), sizeof(uint64_t) * static_cast<size_t>(size)) == 0 &&
+           std::memcmp(reinterpret_cast<const uint8_t*>(run) + kOrderStart,
+                       reinterpret_cast<const uint8_t*>(&mWrittenOrder) + kOrderStart,
+                       sizeof(RunOrder) - kOrderStart) == 0;
+}
+
 void HB_ModulationGraph::update(bool describe) noexcept
 {
     Workspace& w = describe ? mDescribeWork : mRunWork;
     const bool withSelectors = ensureSelectorLists();
+    if (!describe)
+    {
+        if (isUnchanged(withSelectors)) return; // the same graph: its order stands
+        mKeyHalf = 1 - mKeyHalf;
+    }
     collectNodes(w);
     const bool tooMany = w.nodeCount > kMaxNodes;
     if (tooMany) w.nodeCount = 0; // run the collected list as it stands
@@ -427,10 +527,12 @@ void HB_ModulationGraph::update(bool describe) noexcept
 void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
 {
     RunOrder* run = getRunOrder();
+    mOrderWritten = run != nullptr;
     if (!run) return;
     if (w.nodeCount < 2)
     {
         run->count = 0; // nothing to order: the collected list runs as it is
+        mWrittenOrder = *run;
         return;
     }
     for (int32_t i = 0; i < w.nodeCount; ++i)
@@ -442,6 +544,7 @@ void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
             node.module && !node.active ? node.module->getUnusedRun() : HB_UnusedRun{};
     }
     run->count = w.nodeCount;
+    mWrittenOrder = *run;
 }
 
 void HB_ModulationGraph::writeDescription(const Workspace& w) noexcept

@@ -9,18 +9,25 @@
    cycle (strongly connected components, Tarjan), orders the groups (Kahn) and writes the run
    order into a record after the circuit's own data. process() then runs the modules in that
    order; a modulator that nobody reads and that would only mark its output idle gets just that
-   idle run (HB_UnusedRun), which leaves its state as the full call would. Members of a cycle keep their run-list order: later members read the earlier ones'
-   values of this sub-block, earlier members the later ones' of the previous sub-block.
+   idle run (HB_UnusedRun), which leaves its state as the full call would. Members of a cycle keep their
+   run-list order: later members read the earlier ones' values of this sub-block, earlier members the later
+   ones' of the previous sub-block.
 
    ModulationGraphSorter does the ordering on fixed-size tables, so neither update nor process
    allocates. Reading the "Graph" parameter's data builds a description of the order for the
    editor (update(true)).
+
+   Most blocks change nothing: update(false) first gathers what the graph is made of (the
+   collected list and its activity, each node's outputs, the selectors' values and the sources of
+   the entries attached to active nodes) into a key; when the key and the written run order are
+   those of the last update, the order stands and nothing else is looked up.
 
    Threads: update runs on the audio thread before any module of the block; process runs in the
    voice circuit's rendering, possibly on voice workers, and only reads the run-order record. The
    description is built on the thread that reads "Graph" and writes only the description. */
 
 #include "Model/HB_Circuit.h"
+#include "Model/HB_ModulationEntry.h"
 
 #include <array>
 #include <atomic>
@@ -84,6 +91,10 @@ class HB_ModulationGraph : public HB_CircuitObject
     static constexpr int32_t kRecordEnd = 128;        // record indexes from here on end a run list
     static constexpr int32_t kMaxSelectors = 1024;    // selector indexes of all modules together
     static constexpr int32_t kExtraVoiceDataSize = 4; // bytes after the circuit's voice data
+    // words of the key: the header, two per node, every selector, and per active node one per
+    // applied entry and an end mark
+    static constexpr int32_t kMaxKeyWords =
+        4 + 2 * (kMaxNodes + 1) + kMaxSelectors + kMaxNodes * (ModulationEntry::kMaxApplied + 1);
 
     enum Parameter : int32_t
     {
@@ -185,6 +196,12 @@ class HB_ModulationGraph : public HB_CircuitObject
     void addSelectorEdges(Workspace& w, int32_t k) noexcept;
     void addEntryEdges(Workspace& w, int32_t k) noexcept;
     void writeRunOrder(const Workspace& w) noexcept;
+    // Gathers the run key into the unused half; true when it and the run order are the last ones.
+    bool isUnchanged(bool withSelectors) noexcept;
+    uint64_t* gatherNodeKey(int32_t index, int32_t activity, const circuitModule& record, bool withSelectors,
+                            uint64_t* out, const uint64_t* end) noexcept;
+    uint64_t selectorKey(int32_t i) noexcept;
+    static uint64_t* gatherEntryKey(HB_AudioObject* module, uint64_t* out) noexcept;
     void writeDescription(const Workspace& w) noexcept;
     // Runs one module of the order with a copy of its record set up for the calling voice.
     static void runPosition(HB_ModulationGraph* graph, const circuitModule& own, const circuitModule& record,
@@ -192,7 +209,8 @@ class HB_ModulationGraph : public HB_CircuitObject
                             uint32_t& running) noexcept;
     static void publishOutputs(HB_AudioObject* module, int32_t start, int32_t count, globalData* g) noexcept;
     // A position whose module stands still while nobody reads it: its idle run and true, else false.
-    bool runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count, globalData& g) const noexcept;
+    bool runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
+                 globalData& g) const noexcept;
 
     // build thread: set at construction and init
     bool mSourceChildren = false; // a child is a source that runs only while used
@@ -210,4 +228,11 @@ class HB_ModulationGraph : public HB_CircuitObject
     // audio thread, beside the run order: what each position's module does while unread (modules
     // attached to entries always run in full)
     std::array<HB_UnusedRun, kMaxNodes> mUnusedRuns{};
+    // audio thread: the key of the last written run order and the one being gathered (-1 words:
+    // none, or more than a key holds), and the run order as it was written
+    std::array<std::array<uint64_t, kMaxKeyWords>, 2> mKeys{};
+    std::array<int32_t, 2> mKeySizes{-1, -1};
+    int32_t mKeyHalf = 0; // the last written key's half
+    RunOrder mWrittenOrder{};
+    bool mOrderWritten = false;
 };

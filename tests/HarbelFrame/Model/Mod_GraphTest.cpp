@@ -257,6 +257,51 @@ TEST_F(ModGraph, ChangedSelectorsTakeEffectAtTheNextUpdate)
     EXPECT_EQ(runOrder(), (std::vector<int32_t>{0, 1}));
 }
 
+// An update that finds the graph as it was keeps the order; each kind of change shows at the next one.
+TEST_F(ModGraph, EveryChangeOfTheGraphTakesEffectAtTheNextBlock)
+{
+    build(3, 1);
+    select(0, 0, static_cast<float>(source(1)));
+    attach(0, 1, 2); // LFO2 modulated from LFO3 once LFO2 is active
+    collectAndUpdate();
+    ASSERT_EQ(runOrder(), (std::vector<int32_t>{1, 2, 0}));
+    collectAndUpdate();
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{1, 2, 0})) << "unchanged";
+    EXPECT_EQ(renderedOrder(), keys({1, 2, 0}));
+
+    activate(1); // the matrix entry now counts
+    collectAndUpdate();
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{2, 1, 0})) << "activated";
+
+    slots[0]->entry.source = source(0); // LFO2 from LFO1 and LFO1 from LFO2: a cycle in list order
+    collectAndUpdate();
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{0, 1, 2})) << "entry source";
+
+    slots[0]->entry.source = -1; // no source
+    slots[0]->entry.via = source(2);
+    collectAndUpdate();
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{2, 1, 0})) << "entry via";
+
+    engine.values[0] = static_cast<float>(source(2)); // LFO1 now reads LFO3
+    collectAndUpdate();
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{2, 0, 1})) << "selector";
+
+    // LFO3 switched off: no longer collected, so nothing waits for it
+    circuitModule* third = graph->getRecord(2);
+    ASSERT_NE(third, nullptr);
+    third->switches &= ~circuitModule::kProcessBit;
+    collectAndUpdate();
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{0, 1})) << "switched off";
+    third->switches |= circuitModule::kProcessBit;
+    collectAndUpdate();
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{2, 0, 1})) << "switched on";
+
+    graph->getRunOrder()->count = 0; // the order overwritten from outside is written again
+    graph->update(false);
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{2, 0, 1})) << "rewritten";
+    EXPECT_EQ(renderedOrder(), keys({2, 0, 1}));
+}
+
 TEST_F(ModGraph, MoreModulesThanTheRunOrderHoldsRunInListOrder)
 {
     build(HB_ModulationGraph::kMaxNodes + 1);
