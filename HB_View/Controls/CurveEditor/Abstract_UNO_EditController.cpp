@@ -15,12 +15,11 @@ float CurveFrame::extent() const noexcept
     return std::isfinite(e) && e > 0.f ? e : 0.f;
 }
 
-vecT<float> CurveFrame::toPixel(vecT<float> p) const noexcept
+vecT<float> CurveFrame::toPixel(vecT<float> p, float e) const noexcept
 {
     const float window = visibleEnd - visibleStart;
-    const float e = extent();
     // a zero extent or window would divide by zero: everything sits at the frame's left edge
-    const float fraction = e > 0.f ? p.x / e : 0.f;
+    const float fraction = e > 0.f && std::isfinite(e) ? p.x / e : 0.f;
     const float x = window != 0.f ? rect.x + rect.w / window * (fraction - visibleStart) : rect.x;
     return {x, rect.y + rect.h * (1.f - p.y)};
 }

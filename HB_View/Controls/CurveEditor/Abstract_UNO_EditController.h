@@ -38,7 +38,9 @@ struct CurveFrame
     // E: the largest X less the X of point 0; 0 for an empty or degenerate curve.
     float extent() const noexcept;
     // Both mappings stay finite when E or the window is 0 (a damaged or one-point curve).
-    vecT<float> toPixel(vecT<float> curvePoint) const noexcept;
+    vecT<float> toPixel(vecT<float> curvePoint) const noexcept { return toPixel(curvePoint, extent()); }
+    // With E measured once by the caller: loops over many points map each in constant time.
+    vecT<float> toPixel(vecT<float> curvePoint, float extentE) const noexcept;
     vecT<float> toCurve(vecT<float> pixel) const noexcept;
 };
 

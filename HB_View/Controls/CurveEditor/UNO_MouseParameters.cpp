@@ -20,10 +20,13 @@ float distance(vecT<float> a, vecT<float> b)
     return std::hypot(a.x - b.x, a.y - b.y);
 }
 
-vecT<float> pixelOf(const CurveFrame& frame, Vec2 p)
+// The frame's mapping with E measured once per test.
+struct PixelMap
 {
-    return frame.toPixel({p.x, p.y});
-}
+    const CurveFrame& frame;
+    float extent;
+    vecT<float> operator()(Vec2 p) const { return frame.toPixel({p.x, p.y}, extent); }
+};
 
 Vec2 along(Vec2 from, Vec2 to, Vec2 handle)
 {
@@ -60,28 +63,34 @@ float solveForY(const UnoSpline::BezierSegment& b, float y)
     return m;
 }
 
-} // namespace
-
-UnoSpline::BezierSegment segmentHandlePixels(const CurveFrame& frame, const Array& curve, int first, int second)
+UnoSpline::BezierSegment segmentPixels(const PixelMap& pixelOf, const Array& curve, int first, int second)
 {
     const UnoSpline::Point& a = curve.points[first];
     const UnoSpline::Point& b = curve.points[second];
-    const auto px = [&frame](Vec2 p)
+    const auto px = [&pixelOf](Vec2 p)
     {
-        const vecT<float> q = pixelOf(frame, p);
+        const vecT<float> q = pixelOf(p);
         return Vec2{q.x, q.y};
     };
     return {px(a.XY), px(along(a.XY, b.XY, a.OV)), px(along(a.XY, b.XY, b.IV)), px(b.XY)};
 }
 
+} // namespace
+
+UnoSpline::BezierSegment segmentHandlePixels(const CurveFrame& frame, const Array& curve, int first, int second)
+{
+    return segmentPixels(PixelMap{frame, frame.extent()}, curve, first, second);
+}
+
 int32_t findPoint(const CurveFrame& frame, vecT<float> position, vecT<float>* hitPosition)
 {
     if (!frame.curve) return -1;
+    const PixelMap pixelOf{frame, frame.extent()};
     float best = kPointReach;
     int32_t found = -1;
     for (int i = 0; i < frame.curve->pointCount(); ++i)
     {
-        const vecT<float> p = pixelOf(frame, frame.curve->points[i].XY);
+        const vecT<float> p = pixelOf(frame.curve->points[i].XY);
         const float d = distance(position, p);
         if (d < best)
         {
@@ -100,11 +109,12 @@ int32_t findHandle(const CurveFrame& frame, vecT<float> position, int32_t* kind,
     if (!curve || curve->pointCount() < 2) return -1;
     const int n = curve->pointCount();
     const auto selected = [curve](int i) { return (curve->points[i].flags & UnoSpline::kFlagSelected) != 0; };
+    const PixelMap pixelOf{frame, frame.extent()};
     float best = kPointReach;
     int32_t found = -1;
     const auto consider = [&](Vec2 handle, int i, int32_t handleKind)
     {
-        const vecT<float> p = pixelOf(frame, handle);
+        const vecT<float> p = pixelOf(handle);
         const float d = distance(position, p);
         if (d >= best) return;
         best = d;
@@ -135,6 +145,7 @@ bool findSegment(const CurveFrame& frame, vecT<float> position, int32_t* first, 
     // 9 kB: kept off the stack of the event handlers
     auto sorted = std::make_unique<Array>(*frame.curve);
     sorted->sortByX();
+    const PixelMap pixelOf{frame, frame.extent()};
     float best = kSegmentReach;
     bool hit = false;
     const auto consider = [&](const UnoSpline::BezierSegment& b, float candidateT, int k)
@@ -149,7 +160,7 @@ bool findSegment(const CurveFrame& frame, vecT<float> position, int32_t* first, 
     };
     for (int k = 0; k + 1 < sorted->pointCount(); ++k)
     {
-        const UnoSpline::BezierSegment b = segmentHandlePixels(frame, *sorted, k, k + 1);
+        const UnoSpline::BezierSegment b = segmentPixels(pixelOf, *sorted, k, k + 1);
         HB_Rect box = HB_Rect::fromCorners({b.P0.x, b.P0.y}, {b.P3.x, b.P3.y});
         box.y -= 5.f;
         box.h += 10.f;
@@ -171,13 +182,14 @@ bool findSegment(const CurveFrame& frame, vecT<float> position, int32_t* first, 
 int32_t findMorphVector(const CurveFrame& frame, vecT<float> position, vecT<float>* hitPosition)
 {
     if (!frame.curve) return -1;
+    const PixelMap pixelOf{frame, frame.extent()};
     float best = kPointReach;
     int32_t found = -1;
     for (int i = 0; i < frame.curve->pointCount(); ++i)
     {
         const UnoSpline::Point& point = frame.curve->points[i];
         if (!(point.flags & UnoSpline::kFlagMorphVector)) continue;
-        const vecT<float> p = pixelOf(frame, point.MV);
+        const vecT<float> p = pixelOf(point.MV);
         const float d = distance(position, p);
         if (d < best)
         {
