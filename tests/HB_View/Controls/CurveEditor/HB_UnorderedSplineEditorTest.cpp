@@ -153,7 +153,11 @@ struct FakeController : Abstract_UNO_EditController
     bool mouseMoved(vecT<float>, vecT<float>&) override { return false; }
     bool handleKey(int key, uint32_t) override { return key == '+'; }
     void draw(HB_Context*) override { ++draws; }
-    bool setToolCode(int32_t, int32_t) override { return true; }
+    bool setToolCode(int32_t code, int32_t value) override
+    {
+        codes.emplace_back(code, value);
+        return true;
+    }
     void updatePaletteItems(std::vector<PaletteItem>&) override {}
     bool testToolCode(int32_t, int32_t) override { return true; }
     bool getInfoTexts(std::string&, std::string&) override { return false; }
@@ -174,6 +178,7 @@ struct FakeController : Abstract_UNO_EditController
     bool moved = false;
     int doubleClicks = 0, draws = 0, guide = -1;
     std::vector<CursorHint> hints;
+    std::vector<std::pair<int32_t, int32_t>> codes;
 };
 
 const char* const kSkin = "CONTROL type='UnoSplineWave' name='Curves' parent='root' bounds='10 10 400 200'\n"
@@ -394,6 +399,33 @@ TEST(UnoSplineEditor, DragEditsGoBackToTheModule)
     EXPECT_FALSE(r.view->handleKeyEvent('x', 0));
     EXPECT_TRUE(r.view->handleKeyEvent('+', 0));
     EXPECT_EQ(r.bridge->sendsTo[r.bridge->curveIndex[0]], keySends + 1);
+}
+
+TEST(UnoSplineEditor, SwitchAndDescriptorChangesReachTheController)
+{
+    EditorRig r;
+    const int32_t preListen = r.bridge->preListenIndex;
+    const int before = r.bridge->sendsTo[preListen];
+    const float off = 0.4f, on = 0.5f; // rounded half up
+    r.view->setParameterValue(View::kPortPreListenSwitch, &off);
+    EXPECT_FALSE(r.view->isPreListening());
+    EXPECT_EQ(r.bridge->sendsTo[preListen], before);
+    r.view->setParameterValue(View::kPortPreListenSwitch, &on);
+    EXPECT_TRUE(r.view->isPreListening());
+    EXPECT_EQ(r.bridge->sendsTo[preListen], before + 1) << "the current curve goes to the pre-listen port";
+
+    ModuleDescriptor same = r.view->getDescriptor();
+    r.view->setParameterValue(View::kPortDescriptor, &same);
+    EXPECT_TRUE(r.controller->codes.empty()) << "same module: the grid stays";
+    ModuleDescriptor other = same;
+    putName(other.listenModule, "Osc2");
+    other.gridXDefault = 8;
+    r.view->setParameterValue(View::kPortDescriptor, &other);
+    ASSERT_EQ(r.controller->codes.size(), 1u);
+    EXPECT_EQ(r.controller->codes[0], std::make_pair(int32_t{ToolCode::GX}, int32_t{8}));
+
+    EXPECT_TRUE(r.view->performPaletteItem(200, 1)) << "codes above 127 are answered and ignored";
+    EXPECT_EQ(r.controller->codes.size(), 1u);
 }
 
 } // namespace unosplineeditortest
