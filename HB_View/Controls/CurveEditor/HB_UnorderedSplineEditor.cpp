@@ -311,6 +311,13 @@ void HB_UnorderedSplineEditor::receiveCurve(int port, const void* value)
         return;
     }
     if (port == kPortPreListenCurve) return; // checked only: the module keeps what it plays
+    if (const HB_parameter* p = getParamInfo(port); p && !(p->maxValue >= static_cast<float>(sizeof(UnoSpline::Array))))
+    {
+        // a plain data parameter bound to a curve port: its block is shorter than a curve record
+        HB_STD::debugPrint("HB_UnorderedSplineEditor::setParameterValue Port %d holds %d bytes, not a curve", port,
+                           static_cast<int>(p->maxValue));
+        return;
+    }
     UnoSpline::Array* target = port == kPortEditCurve     ? &mEditCurve
                                : port == kPortMorphTarget ? &mMorphTarget
                                                           : &mGuides[static_cast<size_t>(port - kPortGuide1)];

@@ -265,6 +265,17 @@ TEST(UnoSplineEditor, WrongRecordOnTheCurvePortIsLoggedAndIgnored)
               1);
     EXPECT_FALSE(Array::isDifferent(before, r.view->getEditCurve()));
 
+    // a short data block bound to a guide port is never read as a curve
+    const HB_parameter shortBlock("Small", "Small", k_complex, kUnitGeneric, 0.f, 16.f, 0.f);
+    HB_parameter small = shortBlock;
+    small.paramNumber = r.bridge->descriptorIndex;
+    const Array guideBefore = r.view->getGuide(1);
+    ASSERT_TRUE(r.view->connectParameterPort(View::kPortGuide2, &small));
+    Array tagged = lineCurve(0.3f, 0.3f);
+    r.view->setParameterValue(View::kPortGuide2, &tagged);
+    EXPECT_EQ(log.count("Port 6 holds 16 bytes, not a curve"), 1) << "the record with a curve tag";
+    EXPECT_FALSE(Array::isDifferent(guideBefore, r.view->getGuide(1)));
+
     ModuleDescriptor bad = envelopeDescriptor();
     bad.tag = 0;
     bad.curveCount = 3;
