@@ -17,6 +17,7 @@
 #include "Controls/Browser/HB_View_PresetManager.h"
 #include "Controls/Browser/HB_View_PresetSaver.h"
 #include "Controls/Browser/HB_View_PresetSelector.h"
+#include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 #include "Controls/Displays/HB_View_Display.h"
 #include "Controls/Displays/HB_View_GraphicsPlotter.h"
 #include "Controls/Displays/HB_View_InfoDisplay.h"
@@ -185,7 +186,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"TagFilter", 200, 100, 0x0, 2, "HB_View_TagFilter", nullptr},
     {"TextInput", 64, 12, 0x0, 1, "HB_View_TextInput", HB_View_TextInput::create, sizeof(HB_View_TextInput)},
     {"TreeGraph", 24, 24, 0x1700, 7, "HB_View_TreeGraph", make<HB_View_TreeGraph>, sizeof(HB_View_TreeGraph)},
-    {"UnoSplineWave", 256, 64, 0x1100, 3, "HB_UnorderedSplineEditor", nullptr},
+    {"UnoSplineWave", 256, 64, 0x1100, 3, "HB_UnorderedSplineEditor", HB_UnorderedSplineEditor::create,
+     sizeof(HB_UnorderedSplineEditor)},
     {"UnoSplineSelect", 200, 16, 0x1700, 3, "HB_View_UnoSplineSelect", nullptr},
     {"ValueDisplay", 64, 12, 0x1100, 1, "HB_View_ValueDisplay", HB_View_ValueDisplay::create, sizeof(HB_View_ValueDisplay)},
     {"ViewLight", 128, 32, 0x0, 7, "HB_ViewLight", HB_ViewLight::create, sizeof(HB_ViewLight)},

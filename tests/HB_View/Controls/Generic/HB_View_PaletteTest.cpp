@@ -3,7 +3,7 @@
 // drawing of every item kind, presses, drags, the wheel, stacks, hover and the editor menu.
 
 #include "Controls/Generic/HB_View_Palette.h"
-
+#include "Drawing/HB_Graphic.h"
 #include "Scripts/iInternalPaletteDrag.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ViewTestRig.h"

@@ -1,0 +1,180 @@
+#pragma once
+/* HB_UnorderedSplineEditor ("UnoSplineWave"): the curve editor view. It binds itself to a
+   curve-owning module through the ModuleDescriptor the module publishes on port 0, keeps working
+   copies of the edited curve, its morph target and three guides, hands every gesture, key, hover
+   and draw to the current controller (Abstract_UNO_EditController) and sends the changed curves
+   back through its ports after each change. GUI thread only.
+
+   Files: HB_UnorderedSplineEditor.cpp (construction, ports, binding, receiving and sending),
+   HB_UnorderedSplineEditorInput.cpp (gestures, hover, wheel, keys, timer),
+   HB_UnorderedSplineEditorDrawing.cpp (drawing). */
+
+#include "Controls/CurveEditor/Abstract_UNO_EditController.h"
+#include "Controls/CurveEditor/UNO_ModuleDescriptor.h"
+#include "Controls/CurveEditor/UNO_ToolCode.h"
+#include "Controls/Sliders/HB_View_RangeSlider.h"
+#include "Core/HB_PaletteClient.h"
+#include "Core/HB_ViewControl.h"
+#include "Curves/UnoSpline_Array.h"
+#include "ViewMan/HB_Cursor.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+class HB_UnorderedSplineEditor : public HB_ViewControl,
+                                 public iRangeSliderClient,
+                                 public iPaletteClient,
+                                 public HB_CursorProtocol
+{
+  public:
+    enum Port
+    {
+        kPortDescriptor,
+        kPortPositions,
+        kPortPreListenCurve,
+        kPortEditCurve,
+        kPortMorphTarget,
+        kPortGuide1,
+        kPortGuide2,
+        kPortGuide3,
+        kPortPreListenSwitch,
+        kNumPorts
+    };
+    static_assert(kNumPorts == 9);
+    static constexpr int kNumColourSlots = 26;
+    static constexpr int kNumGraphicSlots = 5;
+    static constexpr int kNumGuides = 3;
+    static constexpr int kDoubleClickLockout = 50; // timer ticks
+    static constexpr int kSyncPeriod = 10;         // timer ticks
+    static constexpr int kMaxCurveEntries = 64;    // curve positions kept; modules have 8 or 16 curves
+    enum ControllerKind
+    {
+        kEditController,
+        kShapesController,
+        kMorphController,
+        kNumControllers
+    };
+
+    // The settings the skin sets; written to the skin script.
+    struct Settings
+    {
+        float leftInset = 10.f, topInset = 10.f, rightInset = 10.f, bottomInset = 10.f;
+        float curveSeparation = 10.f, lineWidth = 2.f, dotRadius = 3.f;
+        float labelSize = 8.f, labelX = 4.f, labelY = 90.f;
+        int32_t labelAlignment = 0;
+        float lineOverflow = 0.f, bandTop = 0.f, bandBottom = 0.f;
+        float regionSize = 12.f, regionOffset = 0.f, regionHandleWidth = 12.f, regionHandleSpread = 6.f;
+        float mouseTravel = 200.f; // pixels per unit of drag travel
+    };
+
+    static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
+    HB_UnorderedSplineEditor(HB_ViewMan* viewMan, const HB_Rect* bounds);
+    ~HB_UnorderedSplineEditor() override;
+
+    // --- HB_ViewControl ---
+    const char* getTypeName() const override { return "UnoSplineWave"; }
+    int getPropertyDescriptors(HB_View_Property::Descriptor* d) override;
+    bool connectParameterPort(int i, const HB_parameter* parameter) override;
+    void setParameterValue(int i, const void* value) override;
+    void doubleClick(const vecT<float>* p, uint32_t modifiers) override;
+    bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
+    bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
+    void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
+    void mouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase) override;
+    bool mouseEnter(vecT<float> previous, vecT<float> point) override;
+    void mouseOver(vecT<float> previous, vecT<float> point) override;
+    void mouseExit(vecT<float> previous, vecT<float> point) override;
+    bool handleKeyEvent(int charCode, uint32_t modifiers) override;
+    void timer() override;
+    void draw(HB_Context* context, const HB_Rect& area) override;
+    bool canTakeKeyFocus() override { return true; }
+    int declinesScrollOnlyWheel(const vecT<float>*) override { return 0; } // keeps the wheel for its zoom
+
+    // --- iRangeSliderClient ---
+    float getRangeStart() override { return 0.f; }
+    float getRangeEnd() override { return 1.f; }
+    float getMinimumSpan() override { return 0.01f; }
+    void setVisibleRange(float lower, float upper) override { setViewRange(lower, upper); }
+
+    // --- iPaletteClient, HB_CursorProtocol ---
+    bool handlePaletteKeyEvent(int charCode, uint32_t modifiers) override { return handleKeyEvent(charCode, modifiers); }
+    std::vector<std::string> getCursorNames() const override;
+
+    bool wantsDoubleClick(vecT<float> position);
+    void setViewRange(float start, float end);
+    // The view's commands; this handles switching controllers and hands the rest to the controller.
+    bool performPaletteItem(int32_t code, int32_t value);
+
+    void selectCurve(int index, bool send);
+    void bindToModule();
+    void sendCurves();
+    std::vector<int> listUsedCurves() const;
+
+    // A controller for one mode; the view owns it. Null leaves that mode without gestures.
+    void installController(ControllerKind kind, std::unique_ptr<Abstract_UNO_EditController> controller);
+    Abstract_UNO_EditController* getController() const { return mController; }
+    ControllerKind getControllerKind() const;
+
+    const ModuleDescriptor& getDescriptor() const { return mDescriptor; }
+    const UnoSpline::Array& getEditCurve() const { return mEditCurve; }
+    const UnoSpline::Array& getMorphTarget() const { return mMorphTarget; }
+    const UnoSpline::Array& getGuide(int i) const { return mGuides[static_cast<size_t>(i)]; }
+    const std::vector<CurveEntry>& getCurvePositions() const { return mCurvePositions; }
+    int getSelectedCurve() const { return mSelectedCurve; }
+    int getMorphPartner() const { return mMorphPartner; }
+    float getViewStart() const { return mViewStart; }
+    float getViewEnd() const { return mViewEnd; }
+    bool isPreListening() const { return mPreListen; }
+    Settings& settings() { return mSettings; }
+
+    static void makeDefaultEditCurve(UnoSpline::Array& curve);
+    static void makeDefaultMorphTarget(UnoSpline::Array& curve);
+
+  private:
+    bool hasParameter(int port) { return getParamInfo(port) != nullptr; }
+    void receiveDescriptor(const void* value);
+    void receiveCurve(int port, const void* value);
+    void setEntryCount(const HB_parameter* positions);
+    // Connects the port to module:parameter when that differs from what it holds; the found one.
+    const HB_parameter* bindPort(int port, const char* module, const char* parameter);
+    void checkCurveKind(UnoSpline::Array& curve, const char* name);
+    void sendCurve(int port, UnoSpline::Array& curve);
+    void recordKeyUndo();
+    void showInfoTexts();
+    void updateHover(vecT<float> position);
+    void clearHover();
+    void syncGuides();
+    void drawHints(HB_Context* context);
+
+    // GUI thread only, as is everything here.
+    ModuleDescriptor mDescriptor;
+    UnoSpline::Array mEditCurve, mMorphTarget;
+    std::array<UnoSpline::Array, kNumGuides> mGuides, mSentGuides;
+    std::vector<UnoSpline::Array*> mGuideList; // into mGuides
+    std::vector<CurveEntry> mCurvePositions;
+    int mEntryCount = 0; // from the bound positions parameter's size, at most kMaxCurveEntries
+    int mSelectedCurve = 0, mMorphPartner = -1;
+    bool mPositionsChanged = false;
+    int mSyncCountdown = kSyncPeriod;
+
+    std::array<std::unique_ptr<Abstract_UNO_EditController>, kNumControllers> mControllers;
+    Abstract_UNO_EditController* mController = nullptr; // borrowed from mControllers, may be null
+    ControllerKind mControllerKind = kEditController;
+    float mViewStart = 0.f, mViewEnd = 1.f;
+    Settings mSettings;
+
+    vecT<float> mDownPosition{};
+    bool mMoved = false;
+    vecT<float> mLastDoubleClick{-1.f, -1.f};
+    int mDoubleClickLockout = 0;
+
+    bool mHovering = false, mDrawnOnce = false;
+    vecT<float> mHoverPosition{}, mLastHoverPosition{};
+    std::vector<std::string> mHintTexts;
+    std::vector<int64_t> mHintCodes;
+    std::string mCursorName;
+    bool mShowHints = false, mPreListen = false;
+    int32_t mPendingCode = ToolCode::Nothing;
+};
