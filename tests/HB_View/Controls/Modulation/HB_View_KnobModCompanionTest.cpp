@@ -319,3 +319,19 @@ TEST(HB_View_KnobModCompanion, RingPicture)
     t.knob->setParameterValue(HB_View_Knob::kPortValue, &t.value("Cutoff", 1));
     t.rig->expectImage("tests/data/HB_View/Modulation/knob-mod-companion.png");
 }
+
+TEST(HB_View_KnobModCompanion, AttachKnobFromTheEditMenuTakesKnobsOnly)
+{
+    CompanionRig t({0.f, 100.f, 50.f}, "CONTROL type='Knob' name='Other' parent='root' bounds='10 10 40 40'\n");
+    auto* other = t.rig->controlAs<HB_View_Knob>("Other");
+    auto* caption = t.rig->control("Caption");
+    const int32_t source = HB_ViewControl::kEditMenuSource;
+    HB_NativeMenuEntry label{"Caption", 0, 16, caption};
+    EXPECT_EQ(t.companion->handleMenuPerformed({0.f, 0.f}, source, true, &label), 1);
+    EXPECT_EQ(t.companion->getTargetKnob(), t.knob);
+    HB_NativeMenuEntry knob{"Other", 0, 16, static_cast<HB_ViewControl*>(other)};
+    EXPECT_EQ(t.companion->handleMenuPerformed({0.f, 0.f}, source, true, &knob), 1);
+    EXPECT_EQ(t.companion->getTargetKnob(), other);
+    // the sub-views stay: a new target rebinds them, it does not rebuild them
+    EXPECT_EQ(t.companion->getNumChildren(), 2);
+}
