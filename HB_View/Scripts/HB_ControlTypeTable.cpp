@@ -54,6 +54,7 @@
 #include "Controls/Keyboards/HB_View_KeyboardV2.h"
 #include "Controls/Lights/HB_ViewLight.h"
 #include "Controls/Lights/HB_ViewPrimitive.h"
+#include "Controls/Modulation/HB_View_KnobModCompanion.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Modulation/HB_View_ModMatrixRack.h"
 #include "Controls/Racks/HB_View_LayerSelector.h"
@@ -214,7 +215,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
      sizeof(HB_View_Groups::Control)},
     {"ModMatrixRack", 200, 100, 0x1700, 5, "HB_View_ModMatrixRack::Control", HB_View_ModMatrixRack::Control::create,
      sizeof(HB_View_ModMatrixRack::Control)},
-    {"KnobModCompanion", 109, 28, 0x1700, 1, "HB_View_KnobModCompanion::Control", nullptr},
+    {"KnobModCompanion", 109, 28, 0x1700, 1, "HB_View_KnobModCompanion::Control",
+     HB_View_KnobModCompanion::Control::create, sizeof(HB_View_KnobModCompanion::Control)},
 }};
 
 } // namespace
