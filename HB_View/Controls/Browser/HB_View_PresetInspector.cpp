@@ -234,6 +234,7 @@ HB_View_Header* HB_View_PresetInspector::makeTextSection(const char* title, int 
     text->setEditFlags(0);
     text->setMultiLine(true);
     text->setText("");
+    text->setFontAlignment(0); // running text reads from the left edge, like the labels above it
     text->setLineHeight(mLayoutLineHeight);
     text->setFontSize(mContentFontSize);
     text->setColour(getColour(colourIndex), HB_View_Label::kColourBackground);
