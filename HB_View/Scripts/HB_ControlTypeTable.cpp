@@ -14,6 +14,7 @@
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Controls/Browser/HB_View_PreferencesMenu.h"
 #include "Controls/Browser/HB_View_PresetBrowser.h"
+#include "Controls/Browser/HB_View_PresetInspector.h"
 #include "Controls/Browser/HB_View_PresetManager.h"
 #include "Controls/Browser/HB_View_PresetSaver.h"
 #include "Controls/Browser/HB_View_PresetSelector.h"
@@ -155,7 +156,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
      sizeof(HB_View_PreferencesMenu)},
     {"PresetBrowser", 200, 100, 0x0, 2, "HB_View_PresetBrowser", HB_View_PresetBrowser::create,
      sizeof(HB_View_PresetBrowser)},
-    {"PresetInspector", 200, 100, 0x0, 2, "HB_View_PresetInspector", nullptr},
+    {"PresetInspector", 200, 100, 0x0, 2, "HB_View_PresetInspector", HB_View_PresetInspector::create,
+     sizeof(HB_View_PresetInspector)},
     {"PresetManager", 400, 400, 0x0, 2, "HB_View_PresetManager", HB_View_PresetManager::create,
      sizeof(HB_View_PresetManager)},
     {"PresetSaver", 26, 12, 0x1700, 2, "HB_View_PresetSaver", HB_View_PresetSaver::create,
