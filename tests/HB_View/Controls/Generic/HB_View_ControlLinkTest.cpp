@@ -6,6 +6,7 @@
 #include "Controls/Generic/HB_View_ControlLink.h"
 
 #include "../Modulation/ModTestControls.h"
+#include "Support/NativeMenuRig.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>
