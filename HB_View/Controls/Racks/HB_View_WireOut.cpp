@@ -169,18 +169,7 @@ void HB_View_WireOut::draw(HB_Context* context, const HB_Rect& area)
 {
     (void)area;
     if (!context) return;
-    const HB_Rect& b = getBounds();
-    if (HB_Graphic* plug = getGraphic(0)) plug->draw(context, b, nullptr, nullptr, 1.f, 0.f, 1.f);
-    if (HB_Colour* ring = getColour(kColourRing))
-    {
-        context->setColour(ring);
-        context->fillRect(b);
-    }
-    if (HB_Colour* inner = getColour(kColourInner))
-    {
-        context->setColour(inner);
-        context->strokeRect({b.x + 0.5f, b.y + 0.5f, b.w - 1.f, b.h - 1.f}, 1.f);
-    }
+    HB_Wires::paintPlug(context, getBounds(), getGraphic(0), getColour(kColourRing), getColour(kColourInner));
     if (HB_Colour* wire = getColour(kColourWire)) context->setColour(wire);
 }
 

@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Drawing/HB_Colour.h"
+#include "Drawing/HB_Graphic.h"
 
 #include <algorithm>
 #include <array>
@@ -262,6 +263,21 @@ void WireShader::shade(const vec2& position, HB_Colour& colour)
     colour.getRGBA(&r, &g, &b, &a);
     colour.setRGBA(std::min(1.f, r * brightness + highlight), std::min(1.f, g * brightness + highlight),
                    std::min(1.f, b * brightness + highlight), a);
+}
+
+void paintPlug(HB_Context* context, const HB_Rect& bounds, HB_Graphic* plug, HB_Colour* ring, HB_Colour* inner)
+{
+    if (plug) plug->draw(context, bounds, nullptr, nullptr, 1.f, 0.f, 1.f);
+    if (ring)
+    {
+        context->setColour(ring);
+        context->fillRect(bounds);
+    }
+    if (inner)
+    {
+        context->setColour(inner);
+        context->strokeRect({bounds.x + 0.5f, bounds.y + 0.5f, bounds.w - 1.f, bounds.h - 1.f}, 1.f);
+    }
 }
 
 } // namespace HB_Wires

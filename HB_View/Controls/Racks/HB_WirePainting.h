@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+class HB_Graphic;
+
 namespace HB_Wires
 {
 
@@ -67,6 +69,9 @@ void paintWireInStyle(HB_Context* context, const HB_Rect& area, const vec2* poin
                       WireLook look);
 void paintWireUsingFillPath(HB_Context* context, const vec2* points, int count, WireColour colour, bool shaded,
                             float width, int32_t transparency);
+// A plug of a wire input or output (GUI thread): its graphic, filled with the ring colour and
+// framed in the inner colour, each only when the skin has it.
+void paintPlug(HB_Context* context, const HB_Rect& bounds, HB_Graphic* plug, HB_Colour* ring, HB_Colour* inner);
 
 // The light and tube shading of a "natural" wire: brightest on the centre line, lit from (500, 1240).
 class WireShader : public HB_ShadingCallback
