@@ -157,6 +157,7 @@ void HB_UnorderedSplineEditor::installController(ControllerKind kind,
     if (kind < 0 || kind >= kNumControllers) return;
     auto& slot = mControllers[static_cast<size_t>(kind)];
     slot = std::move(controller);
+    if (slot) slot->setGrid(&mNormalizedGrid);
     if (kind == mControllerKind) mController = slot.get();
 }
 
@@ -324,6 +325,8 @@ void HB_UnorderedSplineEditor::receiveCurve(int port, const void* value)
     if (target != value) std::memmove(static_cast<void*>(target), value, sizeof(UnoSpline::Array));
     // the record came from outside: its counts and values are repaired before any tool reads them
     target->sanitize();
+    // waveforms count their columns plainly, envelopes in cycles and divisions
+    if (port == kPortEditCurve) mNormalizedGrid.plainColumnLabels = (mEditCurve.modeBits & kEnvelopeBit) == 0;
 }
 
 void HB_UnorderedSplineEditor::setParameterValue(int i, const void* value)

@@ -10,6 +10,7 @@
    HB_UnorderedSplineEditorDrawing.cpp (drawing). */
 
 #include "Controls/CurveEditor/Abstract_UNO_EditController.h"
+#include "Controls/CurveEditor/UNO_Grid_LogarithmicX.h"
 #include "Controls/CurveEditor/UNO_ModuleDescriptor.h"
 #include "Controls/CurveEditor/UNO_ToolCode.h"
 #include "Controls/Sliders/HB_View_RangeSlider.h"
@@ -112,11 +113,14 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     void sendCurves();
     std::vector<int> listUsedCurves() const;
 
-    // A controller for one mode; the view owns it. Null leaves that mode without gestures.
+    // A controller for one mode; the view owns it and hands it the normalized grid. Null leaves that
+    // mode without gestures.
     void installController(ControllerKind kind, std::unique_ptr<Abstract_UNO_EditController> controller);
     Abstract_UNO_EditController* getController() const { return mController; }
     ControllerKind getControllerKind() const;
 
+    UNO_Grid_NormalizedAdjustable& getNormalizedGrid() { return mNormalizedGrid; }
+    UNO_Grid_LogarithmicX& getLogarithmicGrid() { return mLogarithmicGrid; }
     const ModuleDescriptor& getDescriptor() const { return mDescriptor; }
     const UnoSpline::Array& getEditCurve() const { return mEditCurve; }
     const UnoSpline::Array& getMorphTarget() const { return mMorphTarget; }
@@ -159,6 +163,9 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     bool mPositionsChanged = false;
     int mSyncCountdown = kSyncPeriod;
 
+    // Shared by the controllers (the normalized one) and the harmonic display (the logarithmic one).
+    UNO_Grid_NormalizedAdjustable mNormalizedGrid;
+    UNO_Grid_LogarithmicX mLogarithmicGrid;
     std::array<std::unique_ptr<Abstract_UNO_EditController>, kNumControllers> mControllers;
     Abstract_UNO_EditController* mController = nullptr; // borrowed from mControllers, may be null
     ControllerKind mControllerKind = kEditController;

@@ -169,11 +169,12 @@ struct FakeController : Abstract_UNO_EditController
     int32_t getToolCode() override { return 0; }
     void setActiveTool(Abstract_UNO_Edit*) override {}
     Abstract_UNO_Edit* getActiveTool() override { return nullptr; }
-    void setGrid(Abstract_UNO_Grid*) override {}
+    void setGrid(Abstract_UNO_Grid* g) override { grid = g; }
     void prepareCurve(Array*) override {}
 
     HB_Rect frame{};
     Array* curve = nullptr;
+    Abstract_UNO_Grid* grid = nullptr;
     vecT<float> travel{};
     bool moved = false;
     int doubleClicks = 0, draws = 0, guide = -1;
@@ -437,6 +438,32 @@ TEST(UnoSplineEditor, SwitchAndDescriptorChangesReachTheController)
 
     EXPECT_TRUE(r.view->performPaletteItem(200, 1)) << "codes above 127 are answered and ignored";
     EXPECT_EQ(r.controller->codes.size(), 1u);
+}
+
+TEST(UnoSplineEditor, ControllersShareTheNormalizedGridWhoseLabelsFollowTheCurveKind)
+{
+    EditorRig r;
+    UNO_Grid_NormalizedAdjustable& grid = r.view->getNormalizedGrid();
+    EXPECT_EQ(r.controller->grid, &grid);
+    EXPECT_NE(static_cast<Abstract_UNO_Grid*>(&r.view->getLogarithmicGrid()), r.controller->grid);
+
+    char label[16];
+    Array waveform = lineCurve(0.f, 1.f);
+    r.view->setParameterValue(View::kPortEditCurve, &waveform);
+    grid.getColumnLabel(5, label, sizeof label);
+    EXPECT_STREQ(label, "6") << "waveform: plain column numbers";
+
+    Array envelope = lineCurve(0.f, 1.f);
+    envelope.modeBits |= UnoSpline::kModeLoopRegion;
+    r.view->setParameterValue(View::kPortEditCurve, &envelope);
+    grid.getColumnLabel(5, label, sizeof label);
+    EXPECT_STREQ(label, "2.2") << "envelope: cycle.division";
+
+    envelope.tag = 0x12345678;
+    r.view->setParameterValue(View::kPortEditCurve, &waveform);
+    r.view->setParameterValue(View::kPortEditCurve, &envelope);
+    grid.getColumnLabel(5, label, sizeof label);
+    EXPECT_STREQ(label, "6") << "a refused record leaves the labels of the curve kept";
 }
 
 } // namespace unosplineeditortest
