@@ -313,3 +313,22 @@ TEST_F(PresetTaggerView, UnknownGroupShowsNothingAndIgnoresClicks)
     rig->paintAll();
     EXPECT_EQ(tagger->getSetTags(), std::vector<int64_t>{tagID("Mono")});
 }
+
+TEST_F(PresetTaggerView, OpenRowShowsItsSpecificTagsBesideTheArrow)
+{
+    open(categoryGroups(3), "10 10 200 100");
+    rig->read("COLOUR name='TagBack' rgba='303840ff'\n"
+              "COLOUR name='TagBorder' rgba='a0a8b0ff'\n"
+              "COLOUR name='TagText' rgba='d0d4d8ff'\n"
+              "COLOUR name='TagSelBack' rgba='3060a0ff'\n"
+              "COLOUR name='TagSelText' rgba='ffffffff'\n"
+              "PROPERTY control='Tags' name='colours' id='0' value='TagBack'\n"
+              "PROPERTY control='Tags' name='colours' id='1' value='TagBorder'\n"
+              "PROPERTY control='Tags' name='colours' id='2' value='TagText'\n"
+              "PROPERTY control='Tags' name='colours' id='3' value='TagSelBack'\n"
+              "PROPERTY control='Tags' name='colours' id='4' value='TagSelText'\n");
+    bind(metaText("MetaCat"), "G2:G2 x");
+    rig->paintAll();
+    EXPECT_EQ(tagger->getSelectedRow(), 1);
+    rig->expectImage("tests/data/HB_View/PresetTagger/open-row.png");
+}
