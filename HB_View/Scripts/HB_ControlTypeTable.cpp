@@ -18,6 +18,7 @@
 #include "Controls/Browser/HB_View_PresetManager.h"
 #include "Controls/Browser/HB_View_PresetSaver.h"
 #include "Controls/Browser/HB_View_PresetSelector.h"
+#include "Controls/Browser/HB_View_PresetTagger.h"
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 #include "Controls/Displays/HB_View_Display.h"
 #include "Controls/Displays/HB_View_GraphicsPlotter.h"
@@ -164,7 +165,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
      sizeof(HB_View_PresetSaver)},
     {"PresetSelector", 400, 400, 0x0, 2, "HB_View_PresetSelector", HB_View_PresetSelector::create,
      sizeof(HB_View_PresetSelector)},
-    {"PresetTagger", 64, 12, 0x1100, 2, "HB_View_PresetTagger", nullptr},
+    {"PresetTagger", 64, 12, 0x1100, 2, "HB_View_PresetTagger", HB_View_PresetTagger::create,
+     sizeof(HB_View_PresetTagger)},
     {"Rack", 200, 400, 0x0, 5, "HB_View_Rack", HB_View_Rack::create, sizeof(HB_View_Rack)},
     {"Radio/Buttongroup", 30, 100, 0x1700, 1, "HB_View_Radio", HB_View_Radio::create, sizeof(HB_View_Radio)},
     {"RadiusDial", 64, 64, 0x1700, 1, "HB_View_RadiusDial", HB_View_RadiusDial::create, sizeof(HB_View_RadiusDial)},
