@@ -57,6 +57,7 @@
 #include "Controls/Lights/HB_ViewLight.h"
 #include "Controls/Lights/HB_ViewPrimitive.h"
 #include "Controls/Modulation/HB_View_KnobModCompanion.h"
+#include "Controls/Modulation/HB_View_MidiLearnPane.h"
 #include "Controls/Modulation/HB_View_ModAssigner.h"
 #include "Controls/Modulation/HB_View_ModMatrixRack.h"
 #include "Controls/Racks/HB_View_LayerSelector.h"
@@ -139,7 +140,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"Meter", 103, 16, 0x1700, 0, "HB_View_Meter", HB_View_Meter::create, sizeof(HB_View_Meter)},
     {"MidiAssignMenu", 430, 12, 0x1100, 1, "HB_View_MidiAssignMenu", HB_View_MidiAssignMenu::create,
      sizeof(HB_View_MidiAssignMenu)},
-    {"MidiLearnPane", 200, 200, 0x0, 1, "HB_View_MidiLearnPane", nullptr},
+    {"MidiLearnPane", 200, 200, 0x0, 1, "HB_View_MidiLearnPane", HB_View_MidiLearnPane::create,
+     sizeof(HB_View_MidiLearnPane)},
     {"ModAssigner", 64, 12, 0x0, 1, "HB_View_ModAssigner", make<HB_View_ModAssigner>, sizeof(HB_View_ModAssigner)},
     {"ModulationTable", 430, 12, 0x1100, 6, "HB_View_ModulationTable", HB_View_ModulationTable::create,
      sizeof(HB_View_ModulationTable)},

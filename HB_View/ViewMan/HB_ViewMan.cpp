@@ -277,7 +277,7 @@ void HB_ViewMan::controlGone(HB_ViewControl* control)
     for (HB_ViewControl** slot : {&mMouseControl, &mKeyReceiver, &mKeyAnchor, &mSelectionHead, &mRenameControl, &mMenuTarget})
         if (*slot == control) *slot = nullptr;
     if (mRootControl == control) mRootControl = nullptr;
-    for (HB_ViewControl** slot : {&mHovered, &mWheelEditControl, &mTemplateControl, &mDropTarget})
+    for (HB_ViewControl** slot : {&mHovered, &mWheelEditControl, &mTemplateControl, &mDropTarget, &mWheelControl})
         if (*slot == control) *slot = nullptr;
     if (mRootView == control) mRootView = nullptr;
     if (mEditRootPane == control) mEditRootPane = nullptr;

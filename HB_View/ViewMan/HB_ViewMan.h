@@ -382,10 +382,18 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void midiUnlearn(int32_t parameterId);
     int32_t getMidiLearnTarget() const { return mMidiLearnTarget; }
     // The learn target heads the MIDI-learn selection.
-    bool isMidiLearnSelected(int32_t parameterId) const
-    {
-        return parameterId >= 0 && parameterId == mMidiLearnTarget;
-    }
+    bool isMidiLearnSelected(int32_t parameterId) const;
+    // Learn targets of the learn pane: every command reaches the engine; the local list keeps at
+    // most kMaxMidiLearnTargets (for the markers), the first one being the learn target.
+    static constexpr int kMaxMidiLearnTargets = 8;
+    virtual void setMidiLearnTarget(int32_t parameterId); // (id, 1): this one alone
+    virtual void addMidiLearnTarget(int32_t parameterId); // (id, 3): one more
+    virtual void unlearnMidi(int32_t parameterId);        // (id, 0): its assignments forgotten
+    virtual void clearMidiLearnTarget();                  // (-1, 1): nothing learns
+    const std::vector<int32_t>& getMidiLearnTargets() const { return mMidiLearnTargets; }
+    // The control that takes the rest of the current wheel gesture (the learn pane scrolls a rack).
+    void setWheelControl(HB_ViewControl* control) { mWheelControl = control; }
+    HB_ViewControl* getWheelControl() const { return mWheelControl; }
     // Reads the product's MIDI-learn assignment file into its assign map.
     virtual void loadMidiAssignments();
     // Replaces the editors' copy of the assign map (the preferences view's) with the assign file;
@@ -1069,6 +1077,8 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     std::unique_ptr<HB_Dialog::Delegate> mDialogDelegate;
     std::unique_ptr<HB_Locale> mLocale;
     int32_t mMidiLearnTarget = -1;
+    std::vector<int32_t> mMidiLearnTargets;
+    HB_ViewControl* mWheelControl = nullptr;
     std::array<int32_t, kMaxMidiChannels> mMidiChannels{-1, -1, -1, -1, -1, -1, -1, -1};
     int32_t mMidiChannelCount = 0;
     bool mDrawsKeyFocusMarker = true;

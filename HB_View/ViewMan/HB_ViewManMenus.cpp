@@ -8,6 +8,7 @@
 #include "Exchange/HB_Dialog.h"
 #include "ViewMan/HB_Menu.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -198,4 +199,37 @@ void HB_ViewMan::midiUnlearn(int32_t parameterId)
     if (!mViewInterface || !mViewInterface->findParameter("VAzad", "MidiC")) return;
     sendMidiLearn(mViewInterface, parameterId, 0);
     mMidiLearnTarget = -1;
+}
+
+bool HB_ViewMan::isMidiLearnSelected(int32_t parameterId) const
+{
+    if (parameterId < 0) return false;
+    return parameterId == mMidiLearnTarget ||
+           std::find(mMidiLearnTargets.begin(), mMidiLearnTargets.end(), parameterId) != mMidiLearnTargets.end();
+}
+
+void HB_ViewMan::setMidiLearnTarget(int32_t parameterId)
+{
+    sendMidiLearn(mViewInterface, parameterId, 1);
+    mMidiLearnTarget = parameterId;
+    mMidiLearnTargets.assign(1, parameterId);
+}
+
+void HB_ViewMan::addMidiLearnTarget(int32_t parameterId)
+{
+    sendMidiLearn(mViewInterface, parameterId, 3);
+    if (mMidiLearnTargets.empty()) mMidiLearnTarget = parameterId;
+    if (static_cast<int>(mMidiLearnTargets.size()) < kMaxMidiLearnTargets) mMidiLearnTargets.push_back(parameterId);
+}
+
+void HB_ViewMan::unlearnMidi(int32_t parameterId)
+{
+    sendMidiLearn(mViewInterface, parameterId, 0);
+}
+
+void HB_ViewMan::clearMidiLearnTarget()
+{
+    sendMidiLearn(mViewInterface, -1, 1);
+    mMidiLearnTarget = -1;
+    mMidiLearnTargets.clear();
 }
