@@ -86,6 +86,8 @@ class Control : public HB_FontControl, public HB_View_MouseDelegate, public HB_V
     };
     // Menu commands: command in the low 16 bits, argument in the high 16 bits.
     static constexpr int32_t kCommandToggle = 5, kCommandAttachPane = 16, kCommandValue = 27;
+    // The context menu's learn items (command 5): arm and end MIDI learn for the Mode parameter.
+    static constexpr int32_t kArmMidiLearn = 200, kEndMidiLearn = 201;
     static constexpr int32_t kToggleIterate = 1, kToggleInvisibleDefault = 2;
     static constexpr int32_t kNoValue = -10000; // no value names a dropped source
     static constexpr const char* kNoTableError = "ERROR[HB_View_DPad]: Matrix parameter not connected.";
@@ -184,6 +186,8 @@ class Control : public HB_FontControl, public HB_View_MouseDelegate, public HB_V
     bool isInvisibleDefault() const { return mInvisibleDefault; }
 
   private:
+    // Arms MIDI learn for the Mode parameter alone, or ends it; nothing without that parameter.
+    void armMidiLearn(bool arm);
     // Replaces the held table with the Matrix port's blob; false (logged) when it is unusable.
     bool takeTable(const void* blob);
     void stepRow(int32_t direction);

@@ -124,6 +124,11 @@ int Control::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
     if (!chosen) return 1;
     const int32_t command = item ? (item->id & 0xFFFF) : -1;
     const auto argument = item ? static_cast<int32_t>(static_cast<uint32_t>(item->id) >> 16) : 0;
+    if (source == 0 && command == kCommandToggle && (argument == kArmMidiLearn || argument == kEndMidiLearn))
+    {
+        armMidiLearn(argument == kArmMidiLearn);
+        return HB_FontControl::handleMenuPerformed(point, source, chosen, item);
+    }
     if (source == 0 && command == kCommandValue)
     {
         const HB_parameter* p = getParamInfo(kPortMode);
@@ -171,6 +176,14 @@ int Control::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
         return 1;
     }
     return HB_FontControl::handleMenuPerformed(point, source, chosen, item);
+}
+
+void Control::armMidiLearn(bool arm)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    const HB_parameter* p = getParamInfo(kPortMode);
+    if (!viewMan || !p) return;
+    arm ? viewMan->setMidiLearnTarget(p->paramNumber) : viewMan->clearMidiLearnTarget();
 }
 
 int32_t Control::performEditMenu(vecT<float> point, bool popUp)

@@ -331,7 +331,7 @@ int HB_View_MetaXY::handleMenuPerformed(vecT<float> point, int32_t source, bool 
     {
         HB_ViewMan* viewMan = getViewMan();
         if (const HB_parameter* p = getParamInfo(kPortFirstX); p && viewMan)
-            argument == 200 ? viewMan->midiLearn(p->paramNumber) : viewMan->midiUnlearn(p->paramNumber);
+            argument == 200 ? viewMan->setMidiLearnTarget(p->paramNumber) : viewMan->clearMidiLearnTarget();
     }
     return 1;
 }

@@ -804,6 +804,23 @@ TEST(HB_View_DPad_Menus, AValueItemSendsItsValueUnlessItIsTheCurrentOne)
     EXPECT_TRUE(log.contains("InfoDisplay sets alien parameter value 5 for Other"));
 }
 
+// The context menu's learn items arm MIDI learn for the Mode parameter alone and end it.
+TEST(HB_View_DPad_Menus, TheLearnItemsArmAndEndMidiLearnForTheModeParameter)
+{
+    DPadRig rig;
+    rig.viewMan->addMidiLearnTarget(rig.layer);
+    HB_NativeMenuEntry item;
+    item.id = Control::kCommandToggle | (Control::kArmMidiLearn << 16);
+    rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
+    EXPECT_EQ(rig.viewMan->getMidiLearnTarget(), rig.mode);
+    EXPECT_EQ(rig.viewMan->getMidiLearnTargets(), std::vector<int32_t>{rig.mode});
+
+    item.id = Control::kCommandToggle | (Control::kEndMidiLearn << 16);
+    rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
+    EXPECT_EQ(rig.viewMan->getMidiLearnTarget(), -1);
+    EXPECT_TRUE(rig.viewMan->getMidiLearnTargets().empty());
+}
+
 TEST(HB_View_DPad_Menus, HoverShowsTheValueTextUnlessTheParameterIsHidden)
 {
     MenuPaneRig rig(kTwoByThree);

@@ -314,3 +314,18 @@ TEST(HB_View_MetaXY, EachDisplayModeDrawsItsPicture)
     rig.tick(2);
     rig.expectImage("tests/data/HB_View/MetaXY/display-modes.png");
 }
+
+// The context menu's learn items arm MIDI learn for port 0's parameter and end it, keeping what
+// was learned (ending is not unlearning).
+TEST(HB_View_MetaXY, TheLearnItemsArmAndEndMidiLearnForTheFirstParameter)
+{
+    MetaXYRig rig({{0, bipolar("X")}});
+    HB_NativeMenuEntry item;
+    item.id = HB_View_MetaXY::kCommandAssign | (200 << 16);
+    rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
+    EXPECT_EQ(rig.viewMan->getMidiLearnTarget(), rig.id(0));
+    item.id = HB_View_MetaXY::kCommandAssign | (201 << 16);
+    rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
+    EXPECT_EQ(rig.viewMan->getMidiLearnTarget(), -1);
+    EXPECT_TRUE(rig.viewMan->getMidiLearnTargets().empty());
+}
