@@ -1,5 +1,6 @@
 #include "Controls/CurveEditor/Abstract_UNO_EditController.h"
 
+#include "Controls/CurveEditor/Abstract_UNO_Edit.h"
 #include "Curves/UnoSpline_Array.h"
 
 #include <cmath>
@@ -29,4 +30,11 @@ vecT<float> CurveFrame::toCurve(vecT<float> p) const noexcept
     const float across = rect.w != 0.f ? (p.x - rect.x) / rect.w : 0.f;
     const float down = rect.h != 0.f ? (p.y - rect.y) / rect.h : 0.f;
     return {(across * (visibleEnd - visibleStart) + visibleStart) * extent(), 1.f - down};
+}
+
+void appendCursorHint(std::vector<CursorHint>& hints, Abstract_UNO_Edit* tool, int32_t hitKind, int64_t hintCode)
+{
+    if (!tool) return;
+    std::string cursorName;
+    if (const char* hint = tool->getCursorAndHint(hitKind, cursorName)) hints.push_back({hint, hintCode, cursorName});
 }

@@ -62,6 +62,10 @@ struct CursorHint
     std::string cursorName;
 };
 
+// Adds the tool's cursor and hint for the hit kind to the list; nothing for a null tool or a tool
+// without a hint for that kind.
+void appendCursorHint(std::vector<CursorHint>& hints, Abstract_UNO_Edit* tool, int32_t hitKind, int64_t hintCode);
+
 class Abstract_UNO_EditController
 {
   public:

@@ -1,5 +1,6 @@
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 
+#include "Controls/CurveEditor/UNO_Curve_EditController.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -101,6 +102,9 @@ HB_UnorderedSplineEditor::HB_UnorderedSplineEditor(HB_ViewMan* viewMan, const HB
         mGuideList.push_back(&mGuides[i]);
     }
     mCurvePositions.resize(static_cast<size_t>(mDescriptor.curveCount));
+    mSharedTools.normalizedGrid = &mNormalizedGrid;
+    mSharedTools.logarithmicGrid = &mLogarithmicGrid;
+    installController(kEditController, std::make_unique<UNO_Curve_EditController>());
 }
 
 HB_UnorderedSplineEditor::~HB_UnorderedSplineEditor()
@@ -158,6 +162,12 @@ void HB_UnorderedSplineEditor::installController(ControllerKind kind,
     auto& slot = mControllers[static_cast<size_t>(kind)];
     slot = std::move(controller);
     if (slot) slot->setGrid(&mNormalizedGrid);
+    if (auto* curveController = dynamic_cast<UNO_Curve_BaseController*>(slot.get()))
+    {
+        curveController->setSharedTools(&mSharedTools);
+        curveController->setDrawingSettings(&mSettings);
+    }
+    if (auto* editController = dynamic_cast<UNO_Curve_EditController*>(slot.get())) editController->setGuides(mGuideList);
     if (kind == mControllerKind) mController = slot.get();
 }
 

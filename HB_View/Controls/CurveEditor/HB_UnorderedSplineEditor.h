@@ -11,7 +11,9 @@
 
 #include "Controls/CurveEditor/Abstract_UNO_EditController.h"
 #include "Controls/CurveEditor/UNO_Grid_LogarithmicX.h"
+#include "Controls/CurveEditor/UNO_DrawingSettings.h"
 #include "Controls/CurveEditor/UNO_ModuleDescriptor.h"
+#include "Controls/CurveEditor/UNO_SharedTools.h"
 #include "Controls/CurveEditor/UNO_ToolCode.h"
 #include "Controls/Sliders/HB_View_RangeSlider.h"
 #include "Core/HB_PaletteClient.h"
@@ -58,15 +60,11 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
         kNumControllers
     };
 
-    // The settings the skin sets; written to the skin script.
-    struct Settings
+    // The settings the skin sets; written to the skin script. The drawing part is lent to the
+    // controllers.
+    struct Settings : UNO_DrawingSettings
     {
         float leftInset = 10.f, topInset = 10.f, rightInset = 10.f, bottomInset = 10.f;
-        float curveSeparation = 10.f, lineWidth = 2.f, dotRadius = 3.f;
-        float labelSize = 8.f, labelX = 4.f, labelY = 90.f;
-        int32_t labelAlignment = 0;
-        float lineOverflow = 0.f, bandTop = 0.f, bandBottom = 0.f;
-        float regionSize = 12.f, regionOffset = 0.f, regionHandleWidth = 12.f, regionHandleSpread = 6.f;
         float mouseTravel = 200.f; // pixels per unit of drag travel
     };
 
@@ -113,14 +111,16 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     void sendCurves();
     std::vector<int> listUsedCurves() const;
 
-    // A controller for one mode; the view owns it and hands it the normalized grid. Null leaves that
-    // mode without gestures.
+    // A controller for one mode; the view owns it and hands it the normalized grid (and a curve
+    // controller also the shared tools, the drawing settings and the guides). Null leaves that mode
+    // without gestures. The view starts with its Edit controller.
     void installController(ControllerKind kind, std::unique_ptr<Abstract_UNO_EditController> controller);
     Abstract_UNO_EditController* getController() const { return mController; }
     ControllerKind getControllerKind() const;
 
     UNO_Grid_NormalizedAdjustable& getNormalizedGrid() { return mNormalizedGrid; }
     UNO_Grid_LogarithmicX& getLogarithmicGrid() { return mLogarithmicGrid; }
+    UNO_SharedTools& getSharedTools() { return mSharedTools; }
     const ModuleDescriptor& getDescriptor() const { return mDescriptor; }
     const UnoSpline::Array& getEditCurve() const { return mEditCurve; }
     const UnoSpline::Array& getMorphTarget() const { return mMorphTarget; }
@@ -166,6 +166,7 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     // Shared by the controllers (the normalized one) and the harmonic display (the logarithmic one).
     UNO_Grid_NormalizedAdjustable mNormalizedGrid;
     UNO_Grid_LogarithmicX mLogarithmicGrid;
+    UNO_SharedTools mSharedTools;
     std::array<std::unique_ptr<Abstract_UNO_EditController>, kNumControllers> mControllers;
     Abstract_UNO_EditController* mController = nullptr; // borrowed from mControllers, may be null
     ControllerKind mControllerKind = kEditController;

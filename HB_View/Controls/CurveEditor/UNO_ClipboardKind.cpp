@@ -1,0 +1,38 @@
+#include "Controls/CurveEditor/UNO_ClipboardKind.h"
+
+#include "Core/HB_STD_Format.h"
+#include "Exchange/HB_Clipboard.h"
+
+#include <string>
+
+namespace
+{
+
+constexpr size_t kMaxValueLength = 19; // characters of a number text
+
+bool containsBoth(const std::string& text, const char* a, const char* b)
+{
+    return text.find(a) != std::string::npos && text.find(b) != std::string::npos;
+}
+
+bool isSvg(const std::string& text)
+{
+    return containsBoth(text, "xml version", "svg version");
+}
+
+} // namespace
+
+int32_t classifyClipboard(HB_Clipboard::Clipboard& clipboard)
+{
+    const std::optional<std::string> text = clipboard.getText(HB_Clipboard::kText);
+    float value = 0.f;
+    if (text && text->size() <= kMaxValueLength && SScanf(text->c_str(), "%f", &value) == 1) return ClipboardKind::Value;
+    if (clipboard.getPath(HB_Clipboard::kWav_Audio)) return ClipboardKind::Wave;
+    if (clipboard.getText(HB_Clipboard::kQVM_Script)) return ClipboardKind::Curve;
+    if (const auto svg = clipboard.getText(HB_Clipboard::kSVG_Image); svg && isSvg(*svg)) return ClipboardKind::Svg;
+    if (!text) return ClipboardKind::None;
+    if (isSvg(*text)) return ClipboardKind::Svg;
+    if (containsBoth(*text, "// ostrel Bezier Curve", "// Version 1.0")) return ClipboardKind::Curve;
+    if (containsBoth(*text, "FitCurve ", "MaxPoints")) return ClipboardKind::Curve;
+    return ClipboardKind::None;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// What a clipboard holds that the curve editor can paste; the context menu offers the matching
+// paste entry. Tested in this order: a short number, a WAV file, a module script, SVG, curve text.
+
+#include <cstdint>
+
+namespace HB_Clipboard
+{
+class Clipboard;
+}
+
+namespace ClipboardKind
+{
+enum : int32_t
+{
+    None = 0,
+    Curve = 1, // curve text, module script or approximation settings
+    Value = 2, // a single number
+    Wave = 3,  // a WAV file
+    Svg = 4,   // SVG text
+};
+} // namespace ClipboardKind
+
+int32_t classifyClipboard(HB_Clipboard::Clipboard& clipboard);
