@@ -315,6 +315,8 @@ uint32_t HB_X11_EditorWindow::translateKey(uint32_t keysym, const char* text)
     if (!text || !text[0]) return 0;
     // the whole character, not its first byte
     const auto* s = reinterpret_cast<const unsigned char*>(text);
+    // Ctrl is the editor's Command: Ctrl-Z must reach it as 'z', not as the control character X makes of it
+    if (s[0] < 0x20 && keysym >= 0x20 && keysym < 0x7f) return keysym;
     if (s[0] < 0x80) return s[0] == 127 ? 8u : s[0];
     const int extra = s[0] >= 0xf0 ? 3 : s[0] >= 0xe0 ? 2 : 1;
     uint32_t code = s[0] & (0x3fu >> extra);

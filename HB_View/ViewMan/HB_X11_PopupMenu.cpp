@@ -89,9 +89,12 @@ void HB_X11_PopupMenu::paint(Open& menu)
     mContext->setRGBA32(0xeeeeeeffu);
     mContext->fillRect({0.f, 0.f, kWidth, static_cast<float>(height)});
     float top = 0.f;
+    std::string rows; // "y height title" per chosen-able row, for test tools that pick an entry by its title
     for (int i : shownItems(menu.submenu))
     {
         const HB_X11_MenuEntry& entry = mTable[static_cast<size_t>(i)];
+        if (!(entry.flags & (kSeparator | kDisabled)) && entry.title)
+            rows += std::to_string(static_cast<int>(top)) + " " + std::to_string(kRowHeight) + " " + entry.title + "\n";
         if (entry.flags & kSeparator)
         {
             mContext->setRGBA32(0xbbbbbbffu);
@@ -112,6 +115,7 @@ void HB_X11_PopupMenu::paint(Open& menu)
         mContext->drawTextNative(text.c_str(), {8.f, top, kWidth - 16.f, kRowHeight}, 0, 1);
         top += kRowHeight;
     }
+    menu.window->setTextProperty("_HB_MENU_ROWS", rows);
     menu.window->blit({mContext->getPixels(), mContext->getWidth(), mContext->getHeight(), mContext->getStride()},
                       {0, 0, kWidth, height});
 }

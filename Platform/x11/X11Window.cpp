@@ -1,5 +1,6 @@
 #include "Platform/x11/X11Window.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -183,6 +184,14 @@ void Window::move(int x, int y)
 void Window::setTitle(const char* title)
 {
     if (mWindow && mConnection.isOpen()) XStoreName(dpy(mConnection), mWindow, title);
+}
+
+void Window::setTextProperty(const char* name, const std::string& text)
+{
+    if (!mWindow || !mConnection.isOpen()) return;
+    const Atom atom = XInternAtom(dpy(mConnection), name, False);
+    XChangeProperty(dpy(mConnection), mWindow, atom, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
 }
 
 bool Window::grabPointer()

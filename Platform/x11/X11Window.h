@@ -7,6 +7,7 @@
 #include "Platform/x11/X11Connection.h"
 
 #include <cstdint>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -53,6 +54,8 @@ class Window
     // Places the window's top-left corner at x, y of its parent (the screen for pop-ups).
     void move(int x, int y);
     void setTitle(const char* title);
+    // A text property of the window (8-bit, type STRING), replaced whole.
+    void setTextProperty(const char* name, const std::string& text);
     // Takes the pointer and the keyboard for a pop-up; false when another client holds them.
     bool grabPointer();
     void ungrabPointer();

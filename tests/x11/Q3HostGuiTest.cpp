@@ -2,8 +2,10 @@
 #include "TestSupport.h"
 #include "X11TestRig.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,7 +29,8 @@ HostRun runQ3Host(const std::string& environment, const std::string& arguments,
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
     char chunk[256];
-    while (std::fgets(chunk, sizeof chunk, pipe)) run.output += chunk;
+    while (std::fgets(chunk, sizeof chunk, pipe))
+        run.output += chunk;
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
@@ -208,4 +211,87 @@ TEST(Q3HostGui, APluginFileCopiedAloneOpensItsFullEditor)
     EXPECT_EQ(band[0], 0xff);
     EXPECT_EQ(band[1], 0x00);
     EXPECT_EQ(band[2], 0x00);
+}
+
+// The product's knob look shows its value: knobs drawn with the default skin's own knob lines, bound
+// to parameters at known places of their ranges, each carry their pointer at the angle that place
+// gives on the dial's 300 degree sweep (0 at the top, clockwise positive).
+TEST(Q3HostGui, TheProductsKnobsPointAtTheirValues)
+{
+    namespace fs = std::filesystem;
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    TempFolder temp;
+    const fs::path base = temp.path();
+    const fs::path skin = base / "data" / "ostrel" / "Quenta3" / "Skin";
+    fs::create_directories(skin);
+    fs::copy(fs::path(Q3_SOURCE_DIR) / "Projects" / "Quenta3" / "Skin", skin, fs::copy_options::recursive);
+    std::string knobLook; // the product's lines for one knob, its name left open
+    {
+        std::ifstream in(skin / "Scripts" / "Quenta3.txt");
+        for (std::string line; std::getline(in, line);)
+            if (line.rfind("PROPERTY control='Filter1CutKnob' ", 0) == 0)
+                knobLook += line.replace(0, std::strlen("PROPERTY control='Filter1CutKnob'"),
+                                         "PROPERTY control='%'") +
+                            "\n";
+    }
+    ASSERT_FALSE(knobLook.empty());
+    struct Case
+    {
+        const char* module;
+        const char* parameter;
+        float degrees; // where the opening value sits on the sweep
+    };
+    const Case cases[] = {{"Filter1", "Cut", 150.f},  // 150 of 0..150
+                          {"Filter1", "Res", -150.f}, // 0 of 0..100
+                          {"Osc1", "Pos", 0.f},       // 50 of 0..100
+                          {"Osc1", "Pitch", -37.5f},  // -12 of -48..48
+                          {"Osc1", "Vol", 15.f}};     // 55 of 0..100
+    // a row of dials 44 wide, 60 apart, from (20, 20)
+    std::string script = "CONTROL type='Layout-Stack' name='Main' bounds='0 0 1200 600' parent='root'\n"
+                         "CONTROL type='Layout-Stack' name='Dials' bounds='0 0 1200 84' parent='Main'\n"
+                         "PROPERTY control='Dials' name='orientation' id='0' value='horizontal'\n"
+                         "PROPERTY control='Dials' name='margin H' id='0' value='20'\n"
+                         "PROPERTY control='Dials' name='margin V' id='0' value='20'\n"
+                         "PROPERTY control='Dials' name='spacing' id='0' value='16'\n";
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const std::string name = "Dial" + std::to_string(i);
+        script += "CONTROL type='Knob' name='" + name + "' bounds='0 0 44 44' parent='Dials'\n";
+        std::string look = knobLook;
+        for (size_t at; (at = look.find("'%'")) != std::string::npos;)
+            look.replace(at, 3, "'" + name + "'");
+        script += look + "PARAMETER control='" + name + "' port='Knob Value' module='" + cases[i].module +
+                  "' parameter='" + cases[i].parameter + "'\n";
+    }
+    std::ofstream(skin / "Scripts" / "Quenta3.txt", std::ios::trunc) << script;
+    const std::string shot = (base / "dials.png").string();
+    const HostRun run = runQ3Host("HB_LOG_QUIET=1 HOME=" + (base / "home").string() +
+                                      " XDG_DATA_HOME=" + (base / "data").string() +
+                                      " XDG_CACHE_HOME=" + (base / "cache").string(),
+                                  "--screenshot " + shot + " --seconds 0.6", Q3_PRODUCT_CLAP);
+    ASSERT_EQ(run.status, 0) << run.output;
+    uint32_t width = 0, height = 0;
+    const std::vector<uint8_t> pixels = q3hostGuiShot(shot, width, height);
+    ASSERT_EQ(width, 1200u);
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        // the pointer: the near-white pixels inside the dial's dark disc
+        const float cx = 20.f + 60.f * static_cast<float>(i) + 22.f, cy = 42.f;
+        float sx = 0.f, sy = 0.f;
+        int count = 0;
+        for (int y = 20; y < 64; ++y)
+            for (int x = static_cast<int>(cx) - 22; x < static_cast<int>(cx) + 22; ++x)
+            {
+                const uint8_t* p = &pixels[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 4];
+                const float dx = static_cast<float>(x) + 0.5f - cx, dy = static_cast<float>(y) + 0.5f - cy;
+                if (dx * dx + dy * dy > 16.f * 16.f || p[0] < 200 || p[1] < 200 || p[2] < 220) continue;
+                sx += dx;
+                sy += dy;
+                ++count;
+            }
+        ASSERT_GT(count, 8) << cases[i].module << "/" << cases[i].parameter << ": no pointer drawn";
+        const float degrees = std::atan2(sx / count, -sy / count) * 180.f / 3.14159265f;
+        EXPECT_NEAR(degrees, cases[i].degrees, 6.f) << cases[i].module << "/" << cases[i].parameter;
+    }
 }

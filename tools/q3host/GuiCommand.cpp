@@ -6,15 +6,20 @@
 #include "Platform/x11/X11Window.h"
 #include "q3host/AudioThread.h"
 #include "q3host/ClapLibrary.h"
+#include "q3host/GuiSession.h"
 #include "q3host/PluginInstance.h"
 #include "q3host/Vst3HostObjects.h"
 #include "q3host/Vst3Instance.h"
 #include "q3host/Vst3Library.h"
+#include "q3host/XTestInput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace q3host
 {
@@ -45,12 +50,54 @@ std::unique_ptr<x11::Window> makeFrame(x11::Connection& display, uint32_t width,
     return frame;
 }
 
-// Serves the plug-in (wait, then one main-loop step) until the time is up or stop answers true.
-void serve(const HostOptions& options, x11::Connection& display, const std::function<bool()>& stop,
-           const std::function<void()>& step)
+// A session's steps, played from a thread of their own while the main thread serves the plug-in.
+class SessionPlayer
+{
+  public:
+    bool load(const HostOptions& options, std::string& error)
+    {
+        return options.session.empty() || GuiSession::load(options.session, mSteps, error);
+    }
+    bool active() const { return !mSteps.empty(); }
+    void start(unsigned long window, const std::string& shotDirectory)
+    {
+        mThread = std::thread(
+            [this, window, shotDirectory]
+            {
+                XTestInput input;
+                mPlayed = input.isOpen() && GuiSession::play(input, window, mSteps, shotDirectory, mError);
+                if (!input.isOpen()) mError = "no XTest on this display";
+                mDone = true;
+            });
+    }
+    bool done() const { return mDone; }
+    // Joins the thread; false with the step's error when the session failed.
+    bool finish(std::string& error)
+    {
+        if (mThread.joinable()) mThread.join();
+        error = mError;
+        return !active() || mPlayed;
+    }
+    ~SessionPlayer()
+    {
+        if (mThread.joinable()) mThread.join();
+    }
+
+  private:
+    std::vector<GuiStep> mSteps;
+    std::thread mThread;
+    std::atomic<bool> mDone{false};
+    bool mPlayed = false;
+    std::string mError;
+};
+
+// Serves the plug-in (wait, then one main-loop step) until stop answers true, and until the session
+// is played or, without one, the time is up.
+void serve(const HostOptions& options, SessionPlayer& session, x11::Connection& display,
+           const std::function<bool()>& stop, const std::function<void()>& step)
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(options.seconds);
-    while (std::chrono::steady_clock::now() < end && !stop())
+    while ((session.active() ? !session.done() : std::chrono::steady_clock::now() < end) && !stop())
     {
         step();
         x11::Event event;
@@ -58,6 +105,32 @@ void serve(const HostOptions& options, x11::Connection& display, const std::func
         {
         } // the frame's own events: nothing to do
     }
+}
+
+std::string shotDirectoryOf(const HostOptions& options)
+{
+    return std::filesystem::path(options.session).parent_path().string();
+}
+
+// "param ID VALUE "NAME"" per parameter, values in the parameter's own units.
+void printClapParams(PluginInstance& plugin, std::FILE* out)
+{
+    for (const ParamInfo& p : plugin.params())
+    {
+        double value = 0.0;
+        const auto* params = plugin.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
+        if (!params || !params->get_value(plugin.plugin(), p.id, &value)) continue;
+        std::fprintf(out, "param %u %.6g \"%s/%s\"\n", p.id, value, p.module.c_str(), p.name.c_str());
+    }
+}
+
+void printVst3Params(Vst3Instance& plugin, std::FILE* out)
+{
+    Steinberg::Vst::IEditController* controller = plugin.controller();
+    for (const Vst3ParamInfo& p : plugin.params())
+        std::fprintf(out, "param %u %.6g \"%s\"\n", p.id,
+                     controller->normalizedParamToPlain(p.id, controller->getParamNormalized(p.id)),
+                     p.title.c_str());
 }
 
 // 0, or 1 after a message when the screenshot asked for could not be written.
@@ -78,6 +151,9 @@ int saveScreenshot(const HostOptions& options, x11::Connection& display, x11::Wi
 
 int GuiCommand::run(const HostOptions& options, std::FILE* out)
 {
+    SessionPlayer session;
+    std::string error;
+    if (!session.load(options, error)) return fail(error);
     ClapLibrary library;
     if (!library.open(options.plugin)) return fail(library.error());
     AudioThread audio;
@@ -106,16 +182,21 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
         return fail("the editor could not be embedded");
     }
     std::fprintf(out, "q3host gui %s: editor %u x %u\n", options.plugin.c_str(), width, height);
+    if (session.active()) session.start(frame->id(), shotDirectoryOf(options));
     serve(
-        options, display, [&] { return plugin.host().guiClosed(); },
+        options, session, display, [&] { return plugin.host().guiClosed(); },
         [&]
         {
             plugin.host().waitForFds(5);
             plugin.pump();
         });
-    const int status = saveScreenshot(options, display, *frame, out);
+    const bool played = session.finish(error);
+    int status = saveScreenshot(options, display, *frame, out);
     gui->hide(p);
     gui->destroy(p);
+    plugin.pump();
+    if (options.printParams) printClapParams(plugin, out);
+    if (!played) status = fail("session " + options.session + " " + error);
     return status;
 }
 
@@ -126,6 +207,9 @@ namespace q3host
 
 int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
 {
+    SessionPlayer session;
+    std::string error;
+    if (!session.load(options, error)) return fail(error);
     Vst3Library library;
     if (!library.open(options.plugin)) return fail(library.error());
     AudioThread audio;
@@ -165,20 +249,24 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
         return fail("the editor could not be embedded");
     }
     std::fprintf(out, "q3host gui %s: editor %u x %u\n", options.plugin.c_str(), width, height);
+    if (session.active()) session.start(frame->id(), shotDirectoryOf(options));
     serve(
-        options, display, [] { return false; },
+        options, session, display, [] { return false; },
         [&]
         {
             plugin.host().waitForFds(5);
             plugin.pump();
         });
-    const int status = saveScreenshot(options, display, *frame, out);
+    const bool played = session.finish(error);
+    int status = saveScreenshot(options, display, *frame, out);
     view->removed();
     view->setFrame(nullptr);
     view->release();
     if (plugin.host().timerCount() != timersBefore || plugin.host().fdHandlerCount() > 0 ||
         plugFrame.references() != 1)
         return fail("the editor left a timer, a descriptor or a frame reference behind");
+    if (options.printParams) printVst3Params(plugin, out);
+    if (!played) status = fail("session " + options.session + " " + error);
     return status;
 }
 

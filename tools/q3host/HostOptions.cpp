@@ -56,10 +56,11 @@ const char* HostOptions::usage()
            "               [--notes LIST] [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]...\n"
            "               [--ramp NAME=FROM:TO@START:END]... [--load-state FILE] [--save-state FILE]\n"
            "               [--rate HZ] [--block FRAMES] [--tail SECONDS [--until-silent]] [--log]\n"
-           "  q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name] [--compare PLUGIN.clap]\n"
+           "  q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name] [--compare "
+           "PLUGIN.clap]\n"
            "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
            "               [--core N] [--lanes N] [--compare OTHER_PLUGIN]\n"
-           "  q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N]\n"
+           "  q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--session FILE] [--print-params]\n"
            "  PLUGIN is a .clap file or a .vst3 bundle; --no-run-loop withholds a VST3 host's run loop\n";
 }
 
@@ -102,17 +103,19 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
         {"--lanes", number(out.lanes, 1, 64)},
         {"--screenshot", text(out.screenshot)},
         {"--seconds", number(out.seconds, 0.0, 600.0)},
+        {"--session", text(out.session)},
     };
     for (int i = 3; i < argc; ++i)
     {
         const std::string name = argv[i];
         if (name == "--params" || name == "--log" || name == "--host-name" || name == "--no-run-loop" ||
-            name == "--until-silent")
+            name == "--until-silent" || name == "--print-params")
         {
             (name == "--log"            ? out.showLog
              : name == "--params"       ? out.listParams
              : name == "--host-name"    ? out.hostNameCheck
              : name == "--until-silent" ? out.untilSilent
+             : name == "--print-params" ? out.printParams
                                         : out.withholdRunLoop) = true;
             continue;
         }

@@ -61,6 +61,8 @@ TEST(HB_X11_EditorWindowInput, KeysReachTheViewManagerAsWholeCharacters)
         {0x10020ac, "\xe2\x82\xac", 0x20ac},
         {0xffe1, "", 0},            // Shift alone: a modifier change
         {0x7f, "\x7f", 8},
+        {0x7a, "\x1a", 'z'},       // Ctrl-Z: the key, for the Command shortcuts
+        {0x5a, "\x1a", 'Z'},       // Ctrl-Shift-Z
     };
     for (const Case& c : cases) EXPECT_EQ(HB_X11_EditorWindow::translateKey(c.keysym, c.text), c.key) << c.keysym;
 }

@@ -1,0 +1,59 @@
+/* GuiSession: a scripted user session for `q3host gui --session FILE`. The text holds one step a
+   line; blank lines and lines starting with '#' are skipped. Points are the editor window's pixels.
+     click X Y [left|right|middle]   press and release a button there
+     drag X Y DX DY                  press at X Y, move by DX DY in eight moves, release
+     wheel X Y N                     N wheel steps there, up for N > 0
+     key NAME                        a key by its X key symbol name, modifiers first: "ctrl+z", "Return"
+     type TEXT                       the rest of the line, typed
+     menu TITLE                      a click on the row of the open pop-up menu titled TITLE
+     wait TICKS                      a pause of TICKS editor ticks (20 ms each)
+     shot NAME                       the screen under the window saved as NAME (a PNG file)
+   Steps are played by XTest from a thread of their own, since an open pop-up menu tracks in a loop
+   of its own on the thread that serves the plug-in. */
+#pragma once
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+namespace q3host
+{
+
+class XTestInput;
+
+struct GuiStep
+{
+    enum class Kind
+    {
+        Click,
+        Drag,
+        Wheel,
+        Key,
+        Type,
+        Menu,
+        Wait,
+        Shot
+    };
+    Kind kind = Kind::Wait;
+    int line = 0;        // in the session file, from 1
+    int numbers[4] = {}; // X Y DX DY, X Y N, X Y button, or TICKS
+    std::string text;    // key, typed text, menu title or shot file
+};
+
+class GuiSession
+{
+  public:
+    static constexpr int kTickMilliseconds = 20;
+
+    // The steps of a session text; false with error "line N: ..." for the first bad line.
+    static bool parse(const std::string& text, std::vector<GuiStep>& steps, std::string& error);
+    // Reads and parses a session file; the error names the file.
+    static bool load(const std::string& path, std::vector<GuiStep>& steps, std::string& error);
+
+    // Plays the steps on the window; false with error "line N: ..." when one cannot be played.
+    // `shotDirectory` is where relative shot names go.
+    static bool play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps,
+                     const std::string& shotDirectory, std::string& error);
+};
+
+} // namespace q3host
