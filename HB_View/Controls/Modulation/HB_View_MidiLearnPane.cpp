@@ -43,8 +43,8 @@ int HB_View_MidiLearnPane::getPropertyDescriptors(HB_View_Property::Descriptor* 
 
 bool HB_View_MidiLearnPane::isLearnableControl(HB_ViewControl* control)
 {
-    return dynamic_cast<HB_View_Knob*>(control) || dynamic_cast<HB_View_Slider*>(control) ||
-           dynamic_cast<HB_View_ControlLink*>(control);
+    if (auto* link = dynamic_cast<HB_View_ControlLink*>(control)) return link->isMidiLearnable();
+    return dynamic_cast<HB_View_Knob*>(control) || dynamic_cast<HB_View_Slider*>(control);
 }
 
 bool HB_View_MidiLearnPane::passesClicksThrough(HB_ViewControl* control)
