@@ -19,7 +19,7 @@
 namespace
 {
 
-constexpr int kScreenWidth = 560, kScreenHeight = 300;
+constexpr int kMatrixLearnWidth = 560, kMatrixLearnHeight = 300;
 constexpr int kMatrixSlots = 32; // as the product's matrix
 
 class SlateRoot : public viewcoretest::TestControl
@@ -153,7 +153,7 @@ std::string matrixLearnSkin()
 struct MatrixLearnEditor : LearnMatrixBridge, X11SkinEditor
 {
     MatrixLearnEditor()
-        : X11SkinEditor(static_cast<LearnMatrixBridge*>(this), kScreenWidth, kScreenHeight, matrixLearnSkin(),
+        : X11SkinEditor(static_cast<LearnMatrixBridge*>(this), kMatrixLearnWidth, kMatrixLearnHeight, matrixLearnSkin(),
                         [](HB_ViewMan* viewMan, HB_Rect bounds) { return new SlateRoot(viewMan, bounds); })
     {
     }
@@ -243,7 +243,7 @@ TEST(HB_X11_MatrixLearn, AnAssignerDraggedOntoAKnobAddsASlotView)
     EXPECT_EQ(editor.rack->collectMemberNames(), (std::vector<std::string>{"MM1", "MM2"}))
         << "the new route's slot, then the next free one";
     editor.pump(120); // the new slot view slides in and takes its source's colour
-    editor.host.saveScreen("matrix-rack-slot.png", 0, 0, kScreenWidth, kScreenHeight);
+    editor.host.saveScreen("matrix-rack-slot.png", 0, 0, kMatrixLearnWidth, kMatrixLearnHeight);
     expectImage(editor.viewMan->getWindowContext(), "tests/data/HB_View/Modulation/x11-matrix-rack-slot.png");
 }
 
@@ -261,7 +261,7 @@ TEST(HB_X11_MatrixLearn, ALearnedControllerShowsInTheMidiAssignTable)
     const int32_t cutoff = editor.index("Osc1", "Cutoff");
     EXPECT_EQ(editor.viewMan->getMidiLearnTarget(), cutoff);
     ASSERT_EQ(editor.armed, cutoff) << "the learn command reached the engine";
-    editor.host.saveScreen("midi-learn-picked.png", 0, 0, kScreenWidth, kScreenHeight);
+    editor.host.saveScreen("midi-learn-picked.png", 0, 0, kMatrixLearnWidth, kMatrixLearnHeight);
 
     editor.controllerArrives(*editor.viewMan, *editor.table->getMap(), 1, 20);
     ASSERT_TRUE(editor.fileWritten);
@@ -274,5 +274,5 @@ TEST(HB_X11_MatrixLearn, ALearnedControllerShowsInTheMidiAssignTable)
     editor.learnPane->setVisible(false); // learn mode off: the table in full view
     editor.pump(40); // the table's poll reloads the file
     EXPECT_EQ(editor.table->getNumRows(), 1) << "the file holds what was learned";
-    editor.host.saveScreen("midi-assign-learned.png", 0, 0, kScreenWidth, kScreenHeight);
+    editor.host.saveScreen("midi-assign-learned.png", 0, 0, kMatrixLearnWidth, kMatrixLearnHeight);
 }
