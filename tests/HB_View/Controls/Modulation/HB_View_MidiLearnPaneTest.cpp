@@ -201,8 +201,10 @@ TEST(HB_View_MidiLearnPane, TheOverlayDimsEvenlyOrOpensSoftHolesOverPassThroughS
         if (c.hole)
         {
             EXPECT_EQ(inside, 0) << "fully clear over the selector";
-            EXPECT_GT(edge, 0) << "the hole's rim is softened";
-            EXPECT_LT(edge, outside);
+            // the rim after one 3 x 3 pass (neighbours 0.2, centre 1): inside 0.6 / 2.6, outside 2.0 / 2.6
+            EXPECT_EQ(edge, 45) << "the hole's rim is softened";
+            EXPECT_EQ(overlayAlphaAt(r.pane, 9, 170), 147);
+            EXPECT_EQ(overlayAlphaAt(r.pane, 8, 170), outside) << "two pixels out: untouched";
         }
         else
             EXPECT_EQ(inside, outside) << "uniform without holes";
