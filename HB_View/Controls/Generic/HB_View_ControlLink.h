@@ -60,6 +60,8 @@ class HB_View_ControlLink : public HB_ViewControl
     HB_ViewControl* getLinkedControl(int n) const { return n == 1 ? mLinked1 : mLinked2; }
     void setLinkedControl(int n, HB_ViewControl* control) { (n == 1 ? mLinked1 : mLinked2) = control; }
     bool isActive() const { return mPressed || mActiveTicks > 0; }
+    // The "isMidiLearnable" switch: off, the learn pane treats the link as an ordinary control.
+    bool isMidiLearnable() const { return mMidiLearnable; }
 
   private:
     enum class Spot

@@ -43,8 +43,8 @@ int HB_View_MidiLearnPane::getPropertyDescriptors(HB_View_Property::Descriptor* 
 
 bool HB_View_MidiLearnPane::isLearnableControl(HB_ViewControl* control)
 {
-    return dynamic_cast<HB_View_Knob*>(control) || dynamic_cast<HB_View_Slider*>(control) ||
-           dynamic_cast<HB_View_ControlLink*>(control);
+    if (auto* link = dynamic_cast<HB_View_ControlLink*>(control)) return link->isMidiLearnable();
+    return dynamic_cast<HB_View_Knob*>(control) || dynamic_cast<HB_View_Slider*>(control);
 }
 
 bool HB_View_MidiLearnPane::passesClicksThrough(HB_ViewControl* control)
@@ -297,8 +297,16 @@ void HB_View_MidiLearnPane::rebuildOverlay(int width, int height, const HB_Colou
     cachedArea = static_cast<int64_t>(width) * height;
     cachedAlpha = clickThroughAlpha;
     const HB_Rect whole{0.f, 0.f, static_cast<float>(width), static_cast<float>(height)};
-    overlayMask = getViewMan()->createOffscreenContext(whole);
-    overlayImage = getViewMan()->createOffscreenContext(whole);
+    // refresh windows rebuild on every tick: a picture of the same size is cleared, not made anew
+    const auto fits = [width, height](const std::unique_ptr<HB_Context>& c)
+    { return c && c->getWidth() == width && c->getHeight() == height; };
+    if (fits(overlayMask) && fits(overlayImage))
+        overlayImage->clearPixels();
+    else
+    {
+        overlayMask = getViewMan()->createOffscreenContext(whole);
+        overlayImage = getViewMan()->createOffscreenContext(whole);
+    }
     overlayImage->setColour(background);
     overlayImage->fillRect(whole);
     if (clickThroughAlpha < 1.f) cutHoles(width, height);
@@ -311,7 +319,17 @@ void HB_View_MidiLearnPane::cutHoles(int width, int height)
 {
     const int level = static_cast<int>(clickThroughAlpha * 255.f) & 255;
     dimColour.setRGBA8(level, level, level, 255);
-    std::vector<float> mask(static_cast<size_t>(width) * height, 1.f);
+    auto* pixels = reinterpret_cast<uint8_t*>(overlayMask->getPixels());
+    const int stride = overlayMask->getWidth();
+    if (!pixels) return;
+    width = std::min(width, stride);
+    height = std::min(height, overlayMask->getHeight());
+    // the holes in the pane's pixels, clipped
+    struct Hole
+    {
+        int x0, y0, x1, y1;
+    };
+    std::vector<Hole> holes;
     const HB_Rect& b = getBounds();
     for (HB_ViewControl* c : learnCandidates)
     {
@@ -319,39 +337,38 @@ void HB_View_MidiLearnPane::cutHoles(int width, int height)
             !passesClicksThrough(c))
             continue;
         const HB_Rect& r = c->getBounds();
-        const int x0 = std::max(0, static_cast<int>(r.x - b.x)), y0 = std::max(0, static_cast<int>(r.y - b.y));
-        const int x1 = std::min(width, static_cast<int>(r.x - b.x + r.w));
-        const int y1 = std::min(height, static_cast<int>(r.y - b.y + r.h));
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) mask[static_cast<size_t>(y) * width + x] = level / 255.f;
+        const Hole h{std::max(0, static_cast<int>(r.x - b.x)), std::max(0, static_cast<int>(r.y - b.y)),
+                     std::min(width, static_cast<int>(r.x - b.x + r.w)), std::min(height, static_cast<int>(r.y - b.y + r.h))};
+        if (h.x0 < h.x1 && h.y0 < h.y1) holes.push_back(h);
     }
-    // one 3 x 3 smoothing pass, each of the eight neighbours weighted 0.2 against the centre's 1
-    std::vector<float> soft(mask);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-        {
-            float sum = 0.f, weight = 0.f;
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dx = -1; dx <= 1; ++dx)
-                {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
-                    const float f = (dx == 0 && dy == 0) ? 1.f : 0.2f;
-                    sum += f * mask[static_cast<size_t>(ny) * width + nx];
-                    weight += f;
-                }
-            soft[static_cast<size_t>(y) * width + x] = sum / weight;
-        }
-    auto* pixels = reinterpret_cast<uint8_t*>(overlayMask->getPixels());
-    const int stride = overlayMask->getWidth();
-    if (!pixels) return;
-    for (int y = 0; y < height && y < overlayMask->getHeight(); ++y)
-        for (int x = 0; x < width && x < stride; ++x)
-        {
-            const auto v = static_cast<uint8_t>(soft[static_cast<size_t>(y) * width + x] * 255.f + 0.5f);
-            uint8_t* px = pixels + (static_cast<size_t>(y) * stride + x) * 4;
-            px[0] = px[1] = px[2] = px[3] = v;
-        }
+    std::memset(pixels, 255, static_cast<size_t>(stride) * overlayMask->getHeight() * 4);
+    const float inside = static_cast<float>(level) / 255.f;
+    const auto maskAt = [&holes, inside](int x, int y)
+    {
+        for (const Hole& h : holes)
+            if (x >= h.x0 && x < h.x1 && y >= h.y0 && y < h.y1) return inside;
+        return 1.f;
+    };
+    // one 3 x 3 smoothing pass, each of the eight neighbours weighted 0.2 against the centre's 1;
+    // away from the holes every neighbour is 1 and so is the result, so only their rims are computed
+    for (const Hole& h : holes)
+        for (int y = std::max(0, h.y0 - 1); y < std::min(height, h.y1 + 1); ++y)
+            for (int x = std::max(0, h.x0 - 1); x < std::min(width, h.x1 + 1); ++x)
+            {
+                float sum = 0.f, weight = 0.f;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx)
+                    {
+                        const int nx = x + dx, ny = y + dy;
+                        if (nx < 0 || ny < 0 || nx >= width || ny >= height) continue;
+                        const float f = (dx == 0 && dy == 0) ? 1.f : 0.2f;
+                        sum += f * maskAt(nx, ny);
+                        weight += f;
+                    }
+                const auto v = static_cast<uint8_t>(sum / weight * 255.f + 0.5f);
+                uint8_t* px = pixels + (static_cast<size_t>(y) * stride + x) * 4;
+                px[0] = px[1] = px[2] = px[3] = v;
+            }
     overlayImage->maskWith(overlayMask.get(), false, 1.f);
 }
 

@@ -34,6 +34,9 @@ class HB_View_MidiLearnPane : public HB_View_Pane
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
     void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
     void mouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase) override;
+    // The pane keeps the wheel gesture: were it the parent's (as for panes), the view manager would
+    // hand the next turns to the parent and the rack under the centre would stop scrolling.
+    HB_ViewControl* getWheelEditTarget() override { return this; }
     void timer() override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;

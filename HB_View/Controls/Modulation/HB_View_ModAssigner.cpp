@@ -104,6 +104,12 @@ void HB_View_ModAssigner::forEachAssigner(HB_Tree* node, const std::function<voi
     }
 }
 
+bool HB_View_ModAssigner::isLive(const HB_View_ModAssigner* assigner)
+{
+    const auto& live = liveAssigners();
+    return assigner && std::find(live.begin(), live.end(), assigner) != live.end();
+}
+
 void HB_View_ModAssigner::refreshAllClients(HB_ViewMan* viewMan)
 {
     if (!viewMan || !viewMan->getRootControl()) return;

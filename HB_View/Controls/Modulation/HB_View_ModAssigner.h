@@ -79,6 +79,8 @@ class HB_View_ModAssigner : public HB_FontControl
     // --- for other parts of the editor ---
     static void refreshAllClients(HB_ViewMan* viewMan);
     static void forEachAssigner(HB_Tree* node, const std::function<void(HB_View_ModAssigner*)>& function);
+    // Whether the assigner still exists: for those that keep a borrowed pointer between ticks.
+    static bool isLive(const HB_View_ModAssigner* assigner);
     // A client going away: no assigner of the process keeps it.
     static void forgetClient(HB_View_ModClient* client);
     // Asks every control with a port on the parameter to bring itself into view.

@@ -317,6 +317,7 @@ HB_View_Pane* Control::createModMatrixView(int32_t slot)
     const std::string name = slotName(slot);
     pane->setName(name.c_str());
     pane->setAssociatedModule(name.c_str());
+    pane->setModMatrixSlot(true);
     walkInStep(controlOf(mSlotPrototype->getFirstChild()), controlOf(pane->getFirstChild()),
                [&name](HB_ViewControl* p, HB_ViewControl* q)
                { q->setName((name + " " + p->getName()).c_str()); });

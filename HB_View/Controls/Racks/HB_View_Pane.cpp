@@ -1,4 +1,5 @@
 #include "Controls/Racks/HB_View_Pane.h"
+#include "Controls/Racks/ModMatrixPaneObserver.h"
 
 #include "Core/HB_ConstantTables.h"
 #include "Core/HB_STD_Log.h"
@@ -99,6 +100,18 @@ HB_ViewControl* HB_View_Pane::createRounded(HB_ViewMan* viewMan, const HB_Rect* 
 void HB_View_Pane::makeCollapsible()
 {
     mCollapsible = true;
+    setTimerActive(true);
+}
+
+void HB_View_Pane::setModMatrixSlot(bool on)
+{
+    isModMatrixSlot = on;
+    if (!on) return;
+    for (HB_Tree* node = mObservers.get(); node; node = node->getNextSibling())
+        if (dynamic_cast<ModMatrixPaneObserver*>(node)) return; // a second one would only repeat the work
+    auto observer = std::make_unique<ModMatrixPaneObserver>(this);
+    if (mObservers) mObservers->addSibling(observer.release());
+    else mObservers = std::move(observer);
     setTimerActive(true);
 }
 

@@ -11,7 +11,8 @@
    Files: HB_View_Pane.cpp (construction, properties, script lines, cloning, mouse),
    HB_View_PaneLayers.cpp (switching, the request ring, timer, keys, messages, visibility),
    HB_View_PaneDrawing.cpp (background, highlight, the off-screen buffer, raised drawing) and
-   HB_View_PaneMenus.cpp (context and edit menus).
+   HB_View_PaneMenus.cpp (context and edit menus). Observers (ModMatrixPaneObserver.h) run on every
+   timer tick and recolour the pane's controls.
 
    Threads: everything on the editor's thread, except setParameterValue on port 0, which from any
    other thread only publishes into the lock-free HB_LayerRequestRing that the timer drains. */
@@ -67,6 +68,14 @@ class HB_View_Pane : public HB_ViewControl
     static constexpr HB_AOMessage kMessagePropertyEdited = 110;
     static constexpr HB_AOMessage kMessageLayerChanged = 46;
     static constexpr uint32_t kControlsMask = 2048; // broadcast receivers: the controls
+
+    // Watches its pane on every timer tick of the pane; observers are chained as siblings, and the
+    // pane owns the chain.
+    class PaneObserver : public HB_Tree
+    {
+      public:
+        virtual void runObservation() = 0;
+    };
 
     HB_View_Pane(HB_ViewMan* viewMan, const HB_Rect* bounds);
     ~HB_View_Pane() override;
@@ -141,6 +150,10 @@ class HB_View_Pane : public HB_ViewControl
     int32_t getHighlightIndex() const { return mHighlightIndex; }
     int32_t getModifierMode() const { return mModifierMode; }
     void setAssociatedModule(const char* key);
+    // A slot view of the modulation matrix: its controls take the colour of the slot's source. The
+    // script property only sets the flag; this also attaches the observer (once) and runs the timer.
+    void setModMatrixSlot(bool on);
+    PaneObserver* getObservers() const { return mObservers.get(); }
 
     // --- drawing (HB_View_PaneDrawing.cpp) ---
     virtual void drawHighlight(HB_Context* context);
@@ -227,6 +240,7 @@ class HB_View_Pane : public HB_ViewControl
     int32_t mOffscreenWidth = 0, mOffscreenHeight = 0;           // pixels at the last rendering
     vecT<float> mOffscreenOrigin;                                 // the bounds' origin the buffer follows
     std::unique_ptr<HB_Context> mOffscreenContext;
+    std::unique_ptr<PaneObserver> mObservers; // the first of the chain; HB_Tree frees the siblings
     // any thread publishes, the editor thread drains (timer)
     HB_LayerRequestRing mLayerRequests;
     const std::thread::id mEditorThread = std::this_thread::get_id(); // panes are made on the GUI thread

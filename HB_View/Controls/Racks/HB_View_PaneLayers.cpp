@@ -141,6 +141,8 @@ void HB_View_Pane::timer()
 {
     drainLayerRequests();
     pollLayerMeter();
+    for (HB_Tree* node = mObservers.get(); node; node = node->getNextSibling())
+        static_cast<PaneObserver*>(node)->runObservation();
 }
 
 // --- modifier keys ---

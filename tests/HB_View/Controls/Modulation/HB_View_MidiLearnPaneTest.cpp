@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,8 +37,8 @@ class LearnCommandBridge : public RigBridge
 // Two knobs, a layer selector and a rack under a learn pane over the whole window.
 struct LearnRig
 {
-    explicit LearnRig(const std::string& extra = "")
-        : rig(skin(extra), 300, 200, options())
+    explicit LearnRig(const std::string& extra = "", const std::string& paneLines = "")
+        : rig(skin(extra) + paneLines, 300, 200, options())
     {
         pane = rig.controlAs<HB_View_MidiLearnPane>("MidiLearnPane");
         rack = rig.controlAs<HB_View_Rack>("Rack");
@@ -198,8 +201,10 @@ TEST(HB_View_MidiLearnPane, TheOverlayDimsEvenlyOrOpensSoftHolesOverPassThroughS
         if (c.hole)
         {
             EXPECT_EQ(inside, 0) << "fully clear over the selector";
-            EXPECT_GT(edge, 0) << "the hole's rim is softened";
-            EXPECT_LT(edge, outside);
+            // the rim after one 3 x 3 pass (neighbours 0.2, centre 1): inside 0.6 / 2.6, outside 2.0 / 2.6
+            EXPECT_EQ(edge, 45) << "the hole's rim is softened";
+            EXPECT_EQ(overlayAlphaAt(r.pane, 9, 170), 147);
+            EXPECT_EQ(overlayAlphaAt(r.pane, 8, 170), outside) << "two pixels out: untouched";
         }
         else
             EXPECT_EQ(inside, outside) << "uniform without holes";
@@ -237,4 +242,67 @@ TEST(HB_View_MidiLearnPane, ARepeatedAssignChangeCountNeitherReloadsNorClears)
     }
     r.pane->receiveCom("MIDI_ASSIGN_MAP_CHANGED", "8");
     EXPECT_EQ(r.target(), -1) << "a new count clears the target";
+}
+
+TEST(HB_View_MidiLearnPane, WheelTurnsThroughTheViewManagerKeepScrollingTheRackAtTheCentre)
+{
+    LearnRig r;
+    r.pane->moveBy(false, false, 75.f, 0.f); // the centre over the rack
+    HB_ViewMan& viewMan = r.rig.viewMan();
+    const vecT<float> pointer{120.f, 30.f}; // over knob A, far from the rack
+    float last = r.rack->getScrollOffset();
+    for (int turn = 0; turn < 3; ++turn)
+    {
+        viewMan.handleMouseWheel(pointer, 0, 0.f, -2.f, 0);
+        EXPECT_LT(r.rack->getScrollOffset(), last) << "turn " << turn;
+        last = r.rack->getScrollOffset();
+    }
+    EXPECT_EQ(r.target(), -1) << "the wheel learns nothing";
+}
+
+TEST(HB_View_MidiLearnPane, TheSkinsClickThroughAlphaIsKept)
+{
+    LearnRig r("", "PROPERTY control='MidiLearnPane' name='clickThroughAlpha' id='0' value='0.8'\n");
+    EXPECT_FLOAT_EQ(r.pane->getClickThroughAlpha(), 0.8f);
+    r.rig.paintAll();
+    EXPECT_FLOAT_EQ(r.pane->getClickThroughAlpha(), 0.8f) << "shown and drawn";
+    char* buffer = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&buffer, &size);
+    r.pane->outputProperties(file);
+    std::fclose(file);
+    const std::string written(buffer, size);
+    std::free(buffer);
+    EXPECT_NE(written.find("name='clickThroughAlpha' id='0' value='0.8"), std::string::npos) << written;
+}
+
+TEST(HB_View_MidiLearnPane, AControlLinkLearnsBothLinkedParametersUnlessNotLearnable)
+{
+    const std::string link = "CONTROL type='ControlLink' name='Link' parent='root' bounds='110 10 30 30'\n"
+                             "PROPERTY control='Link' name='linkedControl1' id='1' value='A'\n"
+                             "PROPERTY control='Link' name='linkedControl2' id='1' value='B'\n";
+    {
+        LearnRig r(link);
+        const float before = r.rig.control("A")->getValue(0);
+        r.rig.click("Link");
+        const std::vector<std::pair<int32_t, int32_t>> learned = {{r.cutoff, 1}, {r.resonance, 3}};
+        EXPECT_EQ(r.bridge.learnCommands, learned) << "the first set, the second added";
+        EXPECT_EQ(r.target(), r.cutoff);
+        EXPECT_TRUE(r.rig.viewMan().isMidiLearnSelected(r.resonance));
+        EXPECT_EQ(r.rig.control("A")->getValue(0), before) << "the press is not passed on to the linked knobs";
+        r.bridge.learnCommands.clear();
+        r.rig.doubleClick("Link");
+        const std::vector<std::pair<int32_t, int32_t>> unlearned = {{r.cutoff, 0}, {r.resonance, 0}, {-1, 1}};
+        ASSERT_GE(r.bridge.learnCommands.size(), 3u);
+        EXPECT_EQ(std::vector(r.bridge.learnCommands.end() - 3, r.bridge.learnCommands.end()), unlearned);
+    }
+    {
+        LearnRig r(link + "PROPERTY control='Link' name='isMidiLearnable' id='1' value='no'\n");
+        r.rig.click("A");
+        r.bridge.learnCommands.clear();
+        r.rig.click("Link");
+        const std::vector<std::pair<int32_t, int32_t>> cleared = {{-1, 1}};
+        EXPECT_EQ(r.bridge.learnCommands, cleared) << "a link left out of learning is an ordinary control";
+        EXPECT_EQ(r.target(), -1);
+    }
 }

@@ -4,6 +4,7 @@
 #include "Controls/Basic/HB_View_Label.h"
 #include "Controls/Modulation/ModulationTestRig.h"
 #include "Controls/Racks/HB_View_Pane.h"
+#include "Controls/Racks/ModMatrixPaneObserver.h"
 
 #include <gtest/gtest.h>
 
@@ -110,6 +111,10 @@ TEST(HB_View_ModMatrixRack, SlotViewsAreNamedAndNumberedAfterTheirSlot)
         ASSERT_NE(label, nullptr) << name;
         EXPECT_STREQ(label->getText(),
                      s < 10 ? ("0" + std::to_string(s)).c_str() : std::to_string(s).c_str());
+        auto* pane = dynamic_cast<HB_View_Pane*>(r.rack->findItem(name));
+        ASSERT_NE(pane, nullptr);
+        EXPECT_TRUE(pane->isModMatrixSlot);
+        EXPECT_NE(dynamic_cast<ModMatrixPaneObserver*>(pane->getObservers()), nullptr) << name;
         auto* source = r.m.rig->control((name + " SlotSource").c_str());
         ASSERT_NE(source->getParamInfo(0), nullptr);
         EXPECT_EQ(source->getParamInfo(0)->paramNumber, r.m.bridge.index(name.c_str(), "Source"));
