@@ -237,13 +237,15 @@ void SearchList::load()
 
 SearchList::Item SearchList::addSearch(const std::string& text, const std::vector<int64_t>& includedTags,
                                        const std::vector<int64_t>& wholeGroups,
-                                       const std::optional<std::string>& name)
+                                       const std::optional<std::string>& name,
+                                       const std::optional<std::string>& searchPath)
 {
     auto item = std::make_shared<SearchItem>();
     item->ID = getFreeID();
     item->created = now();
     item->setSearch(text, includedTags, wholeGroups, mDatabase.getTagsDescription());
     if (name) item->name = *name;
+    if (searchPath) item->searchPath = *searchPath;
     return insertItem(item) ? item : Item();
 }
 
@@ -287,7 +289,9 @@ bool SearchList::updateSearch(const Item& item, const std::string& text,
                               const std::vector<int64_t>& includedTags,
                               const std::vector<int64_t>& wholeGroups)
 {
+    const std::string searchPath = item->searchPath; // setSearch clears it
     item->setSearch(text, includedTags, wholeGroups, mDatabase.getTagsDescription());
+    item->searchPath = searchPath;
     return updateItem(item);
 }
 
@@ -378,6 +382,12 @@ SearchList::Item SearchList::findItem(const SearchItem* item) const
 {
     const auto found =
         std::find_if(mItems.begin(), mItems.end(), [&](const Item& i) { return i.get() == item; });
+    return found == mItems.end() ? Item() : *found;
+}
+
+SearchList::Item SearchList::findItem(int64_t id) const
+{
+    const auto found = std::find_if(mItems.begin(), mItems.end(), [&](const Item& i) { return i->ID == id; });
     return found == mItems.end() ? Item() : *found;
 }
 

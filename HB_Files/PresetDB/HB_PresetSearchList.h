@@ -70,11 +70,14 @@ class SearchList
     // the newest item, if any.
     std::optional<std::optional<int64_t>> readTable();
 
-    // An item with a free id and the current time, stored; empty when it could not be stored.
+    // An item with a free id and the current time, stored; empty when it could not be stored. The
+    // search path is part of the search, so it is set before the item is stored.
     Item addSearch(const std::string& text, const std::vector<int64_t>& includedTags,
-                   const std::vector<int64_t>& wholeGroups, const std::optional<std::string>& name);
+                   const std::vector<int64_t>& wholeGroups, const std::optional<std::string>& name,
+                   const std::optional<std::string>& searchPath = std::nullopt);
     bool insertItem(const Item& item);
     bool updateItem(const Item& item);
+    // A new text and tags for the item; its search path stays.
     bool updateSearch(const Item& item, const std::string& text, const std::vector<int64_t>& includedTags,
                       const std::vector<int64_t>& wholeGroups);
     void deleteItem(int64_t id);
@@ -86,6 +89,8 @@ class SearchList
 
     int64_t getFreeID() const;
     Item findItem(const SearchItem* item) const;
+    // By id: the list is re-read whole after another instance wrote, so pointers go stale.
+    Item findItem(int64_t id) const;
     // The first other non-empty item with the same search.
     Item findEqualItem(const SearchItem& item) const;
     const std::vector<Item>& items() const { return mItems; }

@@ -19,6 +19,7 @@
 #include "Controls/Browser/HB_View_PresetSaver.h"
 #include "Controls/Browser/HB_View_PresetSelector.h"
 #include "Controls/Browser/HB_View_PresetTagger.h"
+#include "Controls/Browser/HB_View_TagFilter.h"
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 #include "Controls/Displays/HB_View_Display.h"
 #include "Controls/Displays/HB_View_GraphicsPlotter.h"
@@ -190,7 +191,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", make<HB_View_StandardFilter>, sizeof(HB_View_StandardFilter)},
     {"StateButton", 26, 12, 0x0, 1, "HB_StateButton::Control", HB_StateButton::Control::create, sizeof(HB_StateButton::Control)},
     {"Surface", 32, 32, 0x0, 7, "HB_View_Surface", HB_View_Surface::create, sizeof(HB_View_Surface)},
-    {"TagFilter", 200, 100, 0x0, 2, "HB_View_TagFilter", nullptr},
+    {"TagFilter", 200, 100, 0x0, 2, "HB_View_TagFilter", HB_View_TagFilter::create, sizeof(HB_View_TagFilter)},
     {"TextInput", 64, 12, 0x0, 1, "HB_View_TextInput", HB_View_TextInput::create, sizeof(HB_View_TextInput)},
     {"TreeGraph", 24, 24, 0x1700, 7, "HB_View_TreeGraph", make<HB_View_TreeGraph>, sizeof(HB_View_TreeGraph)},
     {"UnoSplineWave", 256, 64, 0x1100, 3, "HB_UnorderedSplineEditor", HB_UnorderedSplineEditor::create,

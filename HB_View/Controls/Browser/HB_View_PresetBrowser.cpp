@@ -92,6 +92,8 @@ void HB_View_PresetBrowser::findChildren()
     mDisplayPathLabel = childNamed<HB_View_Label>(this, "_DisplayPathLabel");
     mSearchTextInput = childNamed<HB_View_TextInput>(this, "_SearchTextInput");
     mDatabaseUpdateIndicator = childNamed<HB_StateButton::Control>(this, "_DatabaseUpdateIndicator");
+    // any control whose name begins so serves as the tag filter
+    mTagFilterView = dynamic_cast<HB_ViewControl*>(findByNamePrefix("_TagFilterView", 0));
 
     if (mDirectoryButton) mDirectoryButton->setCommand(kCommandDirectory, "DIRECTORY", false);
     if (mSearchButton) mSearchButton->setCommand(kCommandSearch, "SEARCH", false);
@@ -106,7 +108,10 @@ void HB_View_PresetBrowser::findChildren()
         if (button) button->menuDelegate = this;
     ModulePresetList* list = presetList();
     if (mSearchTextInput)
+    {
+        mSearchTextInput->textDelegate = this;
         mSearchTextInput->setEnabled(list && list->getDatabase(ModulePresetList::kReadAccess));
+    }
     if (mDatabaseUpdateIndicator)
     {
         mDatabaseUpdateIndicator->progressDelegate = this;
@@ -280,6 +285,7 @@ void HB_View_PresetBrowser::receiveMessage(HB_Object* sender, HB_AOMessage messa
     {
     case kMsgPaneVisibility:
         updateViewMenuButtons();
+        updateSearchText();
         break;
     case kMsgCurrentPreset:
         updateRestoreLabel();
@@ -295,6 +301,15 @@ void HB_View_PresetBrowser::receiveMessage(HB_Object* sender, HB_AOMessage messa
     case kMsgRestore:
         if (list) list->revertToRememberedPreset();
         break;
+    case kMsgSearchListChanged:
+        checkSearchStillListed(static_cast<const char*>(data));
+        break;
+    case kMsgSearchEnded:
+        endSearch();
+        break;
+    case kMsgSelectedFolderChanged:
+        adoptSelectedSearch(static_cast<const char*>(data));
+        break;
     case kMsgTagInspector:
         updateShowTagInspectorButton();
         break;
@@ -309,9 +324,11 @@ void HB_View_PresetBrowser::receiveMessage(HB_Object* sender, HB_AOMessage messa
         break;
     case kMsgDirectoryMode:
         setMode(true);
+        updateSearchText();
         break;
     case kMsgSearchMode:
-        setMode(false);
+    case kMsgSearchModeRestart:
+        enterSearchMode(message == kMsgSearchModeRestart);
         break;
     case kMsgTaggerShown:
         if (list) list->noGenerationalSave = list->noUserFolderRedirect = value != 0;

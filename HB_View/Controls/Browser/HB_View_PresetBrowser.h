@@ -14,6 +14,8 @@
 #include "Core/HB_ViewControl.h"
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,10 +35,15 @@ namespace HB_StateButton
 {
 class Control;
 }
+namespace HB_Presets
+{
+struct SearchItem;
+}
 
 class HB_View_PresetBrowser : public HB_ViewControl,
                               public HB_View_MenuDelegate,
-                              public HB_View_ProgressDelegate
+                              public HB_View_ProgressDelegate,
+                              public HB_TextInputDelegate
 {
   public:
     enum ColourSlot : int
@@ -56,12 +63,17 @@ class HB_View_PresetBrowser : public HB_ViewControl,
         kMsgFolderTree = 73,
         kMsgViewInitialized = 75,
         kMsgRestore = 114,
+        kMsgSearchListChanged = 115,
+        kMsgSearchEnded = 116,
+        kMsgSelectedFolderChanged = 117,
         kMsgTagInspector = 119,
         kMsgDatabaseReady = 121,
         kMsgDatabaseBusy = 122,
         kMsgDatabaseRefresh = 123,
         kMsgDirectoryMode = 124,
         kMsgSearchMode = 125,
+        kMsgSearchModeRestart = 126,
+        kMsgShowTagGroup = 197,
         kMsgTaggerShown = 196,
     };
     static constexpr uint32_t kCommandDirectory = 0x70625344, kCommandSearch = 0x70625353,
@@ -99,6 +111,28 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     bool isDirectoryMode() const { return mDirectoryMode; }
     bool isSearchMode() const { return mSearchMode; }
 
+    // --- searches (HB_View_PresetBrowserSearch.cpp) ---
+    void startNewSearch(const std::string& text, const std::vector<int64_t>& tagIDs,
+                        const std::vector<int64_t>& groupIDs, std::optional<std::string> searchPath);
+    void endSearch();
+    void adoptSelectedSearch(const char* data);
+    void checkSearchStillListed(const char* data);
+    // The tag filter's whole selection after the user changed it.
+    void tagFilterDelegate_selectionChanged(const std::vector<int64_t>& tagIDs,
+                                            const std::vector<int64_t>& groupIDs);
+    void textInputDelegate_textEntered(HB_ViewControl* input, const std::string& text, bool cancelled);
+    void textInputEnded(HB_ViewControl* control, const char* text, bool cancelled) override
+    {
+        textInputDelegate_textEntered(control, text ? text : "", cancelled);
+    }
+    void updateSearchText();
+    // None for the root "/", else the display root's tree path and "*".
+    std::optional<std::string> searchPathForDisplayRoot() const;
+    const std::shared_ptr<HB_Presets::SearchItem>& getCurrentSearch() const { return mCurrentSearch; }
+    bool getRestartSearch() const { return mRestartSearch; }
+    const std::vector<int64_t>& getFilterTags() const { return mFilterTags; }
+    const std::vector<int64_t>& getFilterGroups() const { return mFilterGroups; }
+
   private:
     ModulePresetList* presetList() const;
     void updateLayout();
@@ -109,6 +143,11 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     void updateRestoreLabel();
     void showDatabaseState(const char* text, int state, bool searchEnabled);
     void setMode(bool directory);
+    void enterSearchMode(bool restart);
+    bool hasReadableDatabase() const;
+    // The tag filter's selection as the browser last gave or heard it.
+    void setFilterSelection(const std::vector<int64_t>& tagIDs, const std::vector<int64_t>& groupIDs);
+    void showSearchGroupInFilter(const HB_Presets::SearchItem& item);
 
     // properties
     int32_t mColumns = 1;
@@ -121,6 +160,13 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     bool mLayoutDirty = false;
     float mShownProgressWidth = -1.f;
     std::vector<std::pair<int32_t, HB_Layout::Stack*>> mColumnItems;
+
+    // the search the field and the tag filter edit; shared with the database's search list
+    std::shared_ptr<HB_Presets::SearchItem> mCurrentSearch;
+    bool mRestartSearch = false;        // the next edit starts a new search instead of changing this one
+    int32_t mSearchStartDepth = 0;      // > 0 while startNewSearch runs: its own 117 must not end it
+    std::vector<int64_t> mFilterTags;   // the tag filter's selected tags
+    std::vector<int64_t> mFilterGroups; // the tag filter's selected whole groups
 
     // children found by name; borrowed from the control tree, null when the skin has none
     HB_Layout::Stack* mPresetManagerStack = nullptr;
@@ -141,5 +187,6 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     HB_View_Label* mRestoreLabel = nullptr;
     HB_View_Label* mDisplayPathLabel = nullptr;
     HB_View_TextInput* mSearchTextInput = nullptr;
+    HB_ViewControl* mTagFilterView = nullptr; // the first control named "_TagFilterView..."
     HB_StateButton::Control* mDatabaseUpdateIndicator = nullptr;
 };

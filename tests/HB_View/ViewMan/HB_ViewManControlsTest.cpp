@@ -75,8 +75,8 @@ TEST(HB_ViewManControls, AnEditorGetsColoursConvertersAndCursors)
     EXPECT_TRUE(viewMan.getCursors().count("System.OpenHand"));
 
     // rows whose classes are not built are skipped one log line each
-    EXPECT_TRUE(log.contains("control type TagFilter skipped: HB_View_TagFilter is not built yet"));
-    EXPECT_EQ(viewMan.getRegistry()->findControlTypeInfo("TagFilter"), nullptr);
+    EXPECT_TRUE(log.contains("control type UnoSplineSelect skipped: HB_View_UnoSplineSelect is not built yet"));
+    EXPECT_EQ(viewMan.getRegistry()->findControlTypeInfo("UnoSplineSelect"), nullptr);
 }
 
 TEST(HB_ViewManControls, TheLayoutTypesJoinAndSkinsCreateThem)

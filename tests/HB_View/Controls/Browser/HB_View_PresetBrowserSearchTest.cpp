@@ -1,0 +1,311 @@
+// The browser's searches over a real database and patch list with its two search folders: the
+// search path, the field's text, the list's own selection message during a start, adoption of a
+// picked search, edits in place, the end of a search and a database that cannot be read or written.
+
+#include "../../../HB_Files/PresetList/PresetList_TestRig.h"
+
+#include "Controls/Basic/HB_View_TextInput.h"
+#include "Controls/Browser/HB_View_PresetBrowser.h"
+#include "PresetDB/HB_PresetSearchList.h"
+#include "PresetDB/HB_Sqlite.h"
+#include "PresetDB/HB_TagsDescription.h"
+#include "PresetList/PresetSearchFolder.h"
+#include "Support/ViewTestRig.h"
+
+#include <gtest/gtest.h>
+
+using namespace PresetListTest;
+
+namespace
+{
+
+// Hands the list's broadcasts to the browser as the editor's root control would.
+class SearchForwardingEditor : public RecordingEditor
+{
+  public:
+    SearchForwardingEditor() : RecordingEditor("BrowserSearchTest") {}
+    int32_t broadcastMessage(int32_t message, int32_t value, const void* data) override
+    {
+        const int32_t answer = RecordingEditor::broadcastMessage(message, value, data);
+        if (browser && message != ModulePresetList::kMsgSelectionChanged && message != 118)
+            browser->receiveMessage(nullptr, message, value, const_cast<void*>(data));
+        return answer;
+    }
+    HB_View_PresetBrowser* browser = nullptr; // borrowed from the rig
+};
+
+// Hears the browser's broadcasts from the root.
+class ShowGroupRecorder : public HB_GuiObject
+{
+  public:
+    using HB_GuiObject::HB_GuiObject;
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override
+    {
+        if (message == HB_View_PresetBrowser::kMsgShowTagGroup)
+            shown.push_back(std::to_string(value) + ":" + static_cast<const char*>(data));
+        HB_GuiObject::receiveMessage(sender, message, value, data);
+    }
+    std::vector<std::string> shown;
+};
+
+class SearchBrowserBridge : public RigBridge
+{
+  public:
+    ModulePresetList* getModulePresetList(const std::string& name) override
+    {
+        return list && name == list->getName() ? list : nullptr;
+    }
+    ModulePresetList* list = nullptr; // borrowed from the fixture
+};
+
+constexpr const char* kSearchTags = "Favourites:\n5\nCategories:\n'Bass:Sub, Pad:Warm'\nFeatures:\n'Mono, "
+                                    "Arp'\nCharacter:\n'Dark, Bright'\n";
+
+class PresetBrowserSearch : public PresetListDB
+{
+  protected:
+    void open(bool withFilter = true, bool withDatabase = true)
+    {
+        write("Local/Pads/Warm.vqp", presetText("Author:\n'Ann'"));
+        write("Local/Bass/Low.vqp", presetText("Author:\n'Bob'"));
+        database = openDatabase(kSearchTags);
+        list = std::make_unique<ModulePresetList>(&forwarding, "Quenta3", "Presets", "main",
+                                                  ModulePresetList::kPatches);
+        PresetRootFolder* root = list->createRootFolder();
+        root->addChild(std::make_unique<PresetDBFolder>("Local", at("Local")));
+        root->addChild(std::make_unique<PresetSearchFolder>(database->getSearchHistory(),
+                                                            PresetSearchFolder::kSearchHistory));
+        root->addChild(std::make_unique<PresetSearchFolder>(database->getSavedSearches(),
+                                                            PresetSearchFolder::kSavedSearches));
+        if (withDatabase) list->setDatabase(database);
+        bridge.list = list.get();
+        ViewTestRig::Options options;
+        options.bridge = &bridge;
+        std::string skin = "CONTROL type='PresetBrowser' name='Browser' parent='root' bounds='0 0 400 200'\n"
+                           "CONTROL type='TextInput' name='_SearchTextInput' parent='Browser' bounds='0 0 "
+                           "300 16'\n";
+        if (withFilter)
+            skin += "CONTROL type='Label' name='_TagFilterView' parent='Browser' bounds='0 20 100 100'\n";
+        rig = std::make_unique<ViewTestRig>(skin, 400, 200, options);
+        browser = rig->controlAs<HB_View_PresetBrowser>("Browser");
+        ASSERT_NE(browser, nullptr);
+        browser->setEditMode(false);
+        browser->findChildren();
+        field = rig->controlAs<HB_View_TextInput>("_SearchTextInput");
+        ASSERT_NE(field, nullptr);
+        forwarding.browser = browser;
+        recorder = new ShowGroupRecorder(&rig->viewMan());
+        rig->root()->add(recorder); // owned by the root from here on
+    }
+    void TearDown() override { forwarding.browser = nullptr; }
+
+    int64_t tagID(const char* group, const char* tag) const
+    {
+        const HB_Tags::TagGroup* g = database->getTagsDescription().findGroup(group, strcmp);
+        const HB_Tags::Tag* t = g ? g->findTag(tag, strcmp) : nullptr;
+        return t ? t->tagID : -1;
+    }
+    int64_t groupID(const char* group) const
+    {
+        const HB_Tags::TagGroup* g = database->getTagsDescription().findGroup(group, strcmp);
+        return g ? g->tagGroupID : -1;
+    }
+    std::string fieldText() const { return field->getText(); }
+    size_t historySize() const { return database->getSearchHistory()->items().size(); }
+    PresetSearchItemFolder* selectedSearchFolder() const
+    {
+        return dynamic_cast<PresetSearchItemFolder*>(list->getSelectedFolder());
+    }
+    void enter(const std::string& text, bool cancelled = false)
+    {
+        browser->textInputDelegate_textEntered(field, text, cancelled);
+    }
+
+    SearchForwardingEditor forwarding;
+    SearchBrowserBridge bridge;
+    std::shared_ptr<HB_Presets::Database> database;
+    std::unique_ptr<ModulePresetList> list;
+    std::unique_ptr<ViewTestRig> rig;
+    HB_View_PresetBrowser* browser = nullptr;
+    HB_View_TextInput* field = nullptr;
+    ShowGroupRecorder* recorder = nullptr;
+};
+
+} // namespace
+
+TEST_F(PresetBrowserSearch, TheSearchPathFollowsTheDisplayRoot)
+{
+    open();
+    EXPECT_EQ(browser->searchPathForDisplayRoot(), std::nullopt) << "the root gives no path";
+    list->setDisplayRootFolderByPath("/Local/Pads", false);
+    EXPECT_EQ(browser->searchPathForDisplayRoot(), std::optional<std::string>("/Local/Pads*"));
+}
+
+TEST_F(PresetBrowserSearch, AStartedSearchIsSelectedAndItsOwnSelectionDoesNotEndIt)
+{
+    open();
+    list->setDisplayRootFolderByPath("/Local/Pads", false);
+    const std::vector<int64_t> tags{tagID("Pad", "Warm"), tagID("Character", "Bright")},
+        groups{groupID("Bass")};
+    browser->startNewSearch("warm", tags, groups, browser->searchPathForDisplayRoot());
+    ASSERT_NE(browser->getCurrentSearch(), nullptr) << "the 117 the start causes must not end it";
+    EXPECT_EQ(browser->getCurrentSearch()->searchPath, "/Local/Pads*");
+    ASSERT_NE(selectedSearchFolder(), nullptr);
+    EXPECT_EQ(selectedSearchFolder()->getSearchItem(), browser->getCurrentSearch());
+    EXPECT_FALSE(forwarding.heard("117:0:main").empty());
+
+    browser->receiveMessage(nullptr, HB_View_PresetBrowser::kMsgDirectoryMode, 0, nullptr);
+    browser->updateSearchText();
+    // the tags description qualifies only the tags of child groups
+    EXPECT_EQ(fieldText(), "warm @/Local/Pads* #Bass:* #Pad:Warm #Bright");
+    browser->receiveMessage(nullptr, HB_View_PresetBrowser::kMsgSearchMode, 0, nullptr);
+    EXPECT_EQ(fieldText(), "warm @/Local/Pads*") << "in search mode the filter shows the tags";
+}
+
+TEST_F(PresetBrowserSearch, AnotherListsSelectionEndsTheSearchAndAdoptsNothing)
+{
+    open();
+    enter("warm");
+    ASSERT_NE(browser->getCurrentSearch(), nullptr);
+    browser->receiveMessage(nullptr, HB_View_PresetBrowser::kMsgSelectedFolderChanged, 0,
+                            const_cast<char*>("Osc"));
+    EXPECT_EQ(browser->getCurrentSearch(), nullptr);
+    EXPECT_EQ(fieldText(), "");
+    EXPECT_TRUE(browser->getFilterTags().empty());
+}
+
+TEST_F(PresetBrowserSearch, APickedSavedSearchIsAdoptedAndTypingMakesOneNewHistoryEntry)
+{
+    open();
+    const std::vector<int64_t> sub{tagID("Bass", "Sub")};
+    const HB_Presets::SearchList::Item saved =
+        database->getSavedSearches()->addSearch("pad", sub, {}, std::string("Pads"));
+    ASSERT_NE(saved, nullptr);
+    const size_t before = historySize();
+    PresetFolder* savedFolder = list->getRootFolder()->findFolderIf(
+        [&](PresetFolder* f)
+        {
+            auto* item = dynamic_cast<PresetSearchItemFolder*>(f);
+            return item && item->getSearchItem() == saved;
+        });
+    ASSERT_NE(savedFolder, nullptr);
+    list->setSelectedFolder(savedFolder, true); // the 117 reaches the browser
+    EXPECT_EQ(browser->getCurrentSearch(), saved);
+    EXPECT_TRUE(browser->getRestartSearch());
+    EXPECT_EQ(browser->getFilterTags(), sub) << "the filter shows the search's tags";
+    EXPECT_EQ(recorder->shown, std::vector<std::string>{std::to_string(groupID("Bass")) + ":main"})
+        << "the group of its first tag is shown in the filter";
+
+    enter("pad bright");
+    EXPECT_EQ(historySize(), before + 1);
+    EXPECT_NE(browser->getCurrentSearch(), saved);
+    EXPECT_FALSE(browser->getRestartSearch());
+    EXPECT_EQ(saved->searchString, "pad") << "the saved search is unchanged";
+    ASSERT_NE(database->getSavedSearches()->findItem(saved->ID), nullptr);
+    EXPECT_EQ(database->getSavedSearches()->findItem(saved->ID)->searchString, "pad");
+}
+
+TEST_F(PresetBrowserSearch, EditsChangeTheCurrentSearchInPlaceAndKeepItsPath)
+{
+    open();
+    list->setDisplayRootFolderByPath("/Local", false);
+    enter("warm");
+    const HB_Presets::SearchList::Item current = browser->getCurrentSearch();
+    ASSERT_NE(current, nullptr);
+    const size_t entries = historySize();
+
+    const std::vector<int64_t> dark{tagID("Character", "Dark")};
+    browser->tagFilterDelegate_selectionChanged(dark, {});
+    EXPECT_EQ(browser->getCurrentSearch(), current);
+    EXPECT_EQ(current->tagsIncluded, dark);
+    EXPECT_EQ(historySize(), entries);
+
+    browser->receiveMessage(nullptr, HB_View_PresetBrowser::kMsgSearchMode, 0, nullptr);
+    enter("cold");
+    EXPECT_EQ(browser->getCurrentSearch(), current);
+    EXPECT_EQ(current->searchString, "cold");
+    EXPECT_EQ(current->tagsIncluded, dark) << "in search mode the filter's tags stay";
+    EXPECT_EQ(current->searchPath, "/Local*") << "a change in place keeps the path";
+    EXPECT_EQ(historySize(), entries);
+    EXPECT_EQ(fieldText(), "cold @/Local*");
+
+    browser->receiveMessage(nullptr, HB_View_PresetBrowser::kMsgDirectoryMode, 0, nullptr);
+    enter("colder");
+    EXPECT_TRUE(current->tagsIncluded.empty()) << "outside search mode the text is the whole search";
+    EXPECT_EQ(fieldText(), "colder @/Local*");
+}
+
+TEST_F(PresetBrowserSearch, ClearingTheHistoryEndsTheSearch)
+{
+    open();
+    browser->tagFilterDelegate_selectionChanged({tagID("Character", "Dark")}, {});
+    ASSERT_NE(browser->getCurrentSearch(), nullptr);
+    enter("warm");
+    EXPECT_NE(fieldText(), "");
+    database->getSearchHistory()->performCommand("Clear");
+    browser->receiveMessage(nullptr, HB_View_PresetBrowser::kMsgSearchListChanged, 0,
+                            const_cast<char*>("main"));
+    EXPECT_EQ(browser->getCurrentSearch(), nullptr);
+    EXPECT_EQ(fieldText(), "");
+    EXPECT_TRUE(browser->getFilterTags().empty());
+    EXPECT_TRUE(browser->getFilterGroups().empty());
+}
+
+TEST_F(PresetBrowserSearch, CancelledEntriesStartASearchOnlyWithTagsAndGroupsSelected)
+{
+    open();
+    struct Case
+    {
+        bool tags, groups;
+        bool starts;
+    } cases[] = {{false, false, false}, {true, false, false}, {false, true, false}, {true, true, true}};
+    HB_Presets::SearchHistory& history = *database->getSearchHistory();
+    for (const Case& test : cases)
+    {
+        // a filter selection without a search: heard while the history could not be written
+        history.clear();
+        database->getSqliteDatabase().exec("DROP TABLE main.searchHistory;");
+        browser->tagFilterDelegate_selectionChanged(
+            test.tags ? std::vector<int64_t>{tagID("Bass", "Sub")} : std::vector<int64_t>{},
+            test.groups ? std::vector<int64_t>{groupID("Pad")} : std::vector<int64_t>{});
+        history.createTable();
+        ASSERT_EQ(browser->getCurrentSearch(), nullptr);
+        enter("x", true);
+        EXPECT_EQ(browser->getCurrentSearch() != nullptr, test.starts) << test.tags << test.groups;
+        browser->endSearch();
+    }
+}
+
+TEST_F(PresetBrowserSearch, WithoutAFilterACancelledEntryStartsNothing)
+{
+    open(false);
+    enter("x", true);
+    EXPECT_EQ(browser->getCurrentSearch(), nullptr);
+    enter("x");
+    EXPECT_NE(browser->getCurrentSearch(), nullptr);
+}
+
+TEST_F(PresetBrowserSearch, WithoutAReadableDatabaseNothingChanges)
+{
+    open(true, false);
+    enter("warm");
+    browser->tagFilterDelegate_selectionChanged({1}, {});
+    browser->receiveMessage(nullptr, HB_View_PresetBrowser::kMsgSearchMode, 0, nullptr);
+    EXPECT_EQ(browser->getCurrentSearch(), nullptr);
+    EXPECT_TRUE(database->getSearchHistory()->items().empty());
+}
+
+TEST_F(PresetBrowserSearch, AFailedInsertLogsAndLeavesTheBrowserAbleToEndSearches)
+{
+    open();
+    enter("warm");
+    ASSERT_NE(browser->getCurrentSearch(), nullptr);
+    database->getSqliteDatabase().exec("DROP TABLE main.searchHistory;");
+    LogCapture log;
+    browser->receiveMessage(nullptr, HB_View_PresetBrowser::kMsgSearchModeRestart, 0, nullptr);
+    browser->startNewSearch("cold", {}, {}, std::nullopt);
+    EXPECT_TRUE(log.contains("ERROR: Could not add the search 'cold'")) << log.text();
+    ASSERT_NE(browser->getCurrentSearch(), nullptr) << "the search that was current stays";
+    browser->receiveMessage(nullptr, HB_View_PresetBrowser::kMsgSearchEnded, 0, nullptr);
+    EXPECT_EQ(browser->getCurrentSearch(), nullptr) << "the start's guard was lowered";
+}
