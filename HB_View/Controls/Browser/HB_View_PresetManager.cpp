@@ -281,6 +281,12 @@ bool HB_View_PresetManager::mouseDown(const vecT<float>* p, uint32_t flags)
     mVisibleRows = static_cast<int32_t>(getBounds().h / mLineHeight);
     if (p->x < getBounds().x + textAreaWidth()) return handleRowClick(*p, flags);
     if (mVisibleRows >= mRowCount) return false;
+    if (flags & kModifierContext)
+    {
+        vecT<float> point = *p;
+        performContextMenu(&point, flags, nullptr);
+        return false;
+    }
     if (mScrollStep > 0.f && mScrollThumbRect.contains(*p))
     {
         mThumbDragAnchor = *p;
@@ -299,11 +305,18 @@ void HB_View_PresetManager::toggleFolder(PresetFolder* folder)
     folder->setOpen(!folder->isOpen() && !folder->getChildren().empty());
 }
 
-bool HB_View_PresetManager::handleRowClick(vecT<float> p, uint32_t /*flags*/)
+bool HB_View_PresetManager::handleRowClick(vecT<float> p, uint32_t flags)
 {
     const Rows all = rows();
     const int32_t index = rowIndexAt(p.y);
-    if (!mList || index < 0 || index >= static_cast<int32_t>(all.size())) return false;
+    if (!mList) return false;
+    const bool onRow = index >= 0 && index < static_cast<int32_t>(all.size());
+    if (flags & kModifierContext)
+    {
+        performContextMenu(&p, flags, onRow ? all[static_cast<size_t>(index)].second : nullptr);
+        return false;
+    }
+    if (!onRow) return false;
     const auto [depth, folder] = all[static_cast<size_t>(index)];
     const float dx = p.x - getBounds().x;
     const float indent = static_cast<float>(depth - 1) * mRowIndentPerLevel;
@@ -332,7 +345,9 @@ bool HB_View_PresetManager::handleRowClick(vecT<float> p, uint32_t /*flags*/)
     if (!mList->getSelectedFolder()) return false;
     mPressedFolder = mList->getSelectedFolder();
     invalidate();
-    return isWritable();
+    if (!isWritable() || !mPressedFolder->canStartDrag(flags)) return false;
+    startFolderDrag(p, flags);
+    return true;
 }
 
 void HB_View_PresetManager::doubleClick(const vecT<float>* p, uint32_t /*modifiers*/)
@@ -420,6 +435,14 @@ bool HB_View_PresetManager::handleKeyEvent(int charCode, uint32_t modifiers)
         if (selected && selected->isOpen()) selected->setOpen(false);
         invalidate();
         return true;
+    case 'C':
+    case 'c':
+        if (modifiers == kModifierCommand && copySelectedPresets()) return true;
+        break;
+    case 'V':
+    case 'v':
+        if (modifiers == kModifierCommand && pasteIntoSelectedFolder()) return true;
+        break;
     default:
         break;
     }
@@ -430,6 +453,7 @@ bool HB_View_PresetManager::handleKeyEvent(int charCode, uint32_t modifiers)
 
 void HB_View_PresetManager::timer()
 {
+    stepAutoScroll();
     if (mWaitingForDatabase && isReadable())
     {
         mWaitingForDatabase = false;

@@ -7,20 +7,36 @@
 
    The folder pointers it keeps (pressed, menu and drop-target folder) point into a tree that the
    list rebuilds on its notifications, so every notification of a changed tree or selection
-   clears them. Editor thread only. */
+   clears them. Editor thread only.
+
+   Files: HB_View_PresetManager.cpp (rows, drawing, scrolling, selection), HB_View_PresetManagerMenu.cpp
+   (the context menu, the folder dialogs, copy and paste), HB_View_PresetManagerDrag.cpp (folders
+   dragged out, drops onto folder rows, scrolling at the edges while a drag hovers). */
 
 #include "Core/HB_Layout.h"
 #include "Core/HB_ViewControl.h"
+#include "Exchange/HB_Clipboard.h"
+#include "Exchange/HB_DragDrop.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 class ModulePresetList;
+class PresetFileFolder;
 class PresetFolder;
+namespace HB_Menu
+{
+class Menu;
+}
 
-class HB_View_PresetManager : public HB_ViewControl, public HB_Layout::ResizeSetable
+class HB_View_PresetManager : public HB_ViewControl,
+                              public HB_Layout::ResizeSetable,
+                              public HB_Clipboard::Initiator,
+                              public HB_Clipboard::Promiser,
+                              public HB_DragDrop::Receiver
 {
   public:
     enum ColourSlot : int
@@ -46,6 +62,9 @@ class HB_View_PresetManager : public HB_ViewControl, public HB_Layout::ResizeSet
         kMsgDatabaseReady = 121,
     };
     static constexpr int kKeyReturn = 13, kKeyUp = 30, kKeyDown = 31;
+    static constexpr float kAutoScrollZone = 5.28f;       // points from the top or bottom edge
+    static constexpr double kAutoScrollStepSeconds = 0.1; // one row per step
+    static constexpr int32_t kNameSize = 64;              // the dialogs' name field
 
     static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
     HB_View_PresetManager(HB_ViewMan* viewMan, const HB_Rect* bounds);
@@ -81,6 +100,33 @@ class HB_View_PresetManager : public HB_ViewControl, public HB_Layout::ResizeSet
     const HB_Rect& getThumb() const { return mScrollThumbRect; }
     const PresetFolder* getPressedFolder() const { return mPressedFolder; }
     float getLineHeight() const { return mLineHeight; }
+    int32_t getAutoScroll() const { return mAutoScroll; }
+    const PresetFolder* getDropTargetFolder() const { return mDropTargetFolder; }
+    const PresetFolder* getMenuFolder() const { return mMenuFolder; }
+
+    // --- context menu, dialogs, copy and paste (HB_View_PresetManagerMenu.cpp) ---
+    int32_t performContextMenu(vecT<float>* point, uint32_t flags, PresetFolder* folder);
+    void createFolder(PresetFileFolder* folder);
+    void renameFolder(PresetFolder* folder);
+
+    // --- drags and drops (HB_View_PresetManagerDrag.cpp) ---
+    void writeItems(HB_Clipboard::Clipboard& clipboard) override;
+    uint32_t getAllowedOperations() const override;
+    // The list's name, which the preset views compare: drags cross no list.
+    std::string getSourceName() const override;
+    std::optional<std::string> fulfilPromise(HB_Clipboard::Item& item, HB_Clipboard::Type type,
+                                             const std::string& folder) override;
+    std::optional<HB_Clipboard::Bytes> getPromisedData(HB_Clipboard::Item&, HB_Clipboard::Type) override
+    {
+        return std::nullopt;
+    }
+    std::optional<std::string> getPromisedText(HB_Clipboard::Item&, HB_Clipboard::Type) override
+    {
+        return std::nullopt;
+    }
+    HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
+    void dragExited(HB_DragDrop::Session& session) override;
+    bool handleDrop(HB_DragDrop::Session& session) override;
 
   private:
     using Rows = std::vector<std::pair<int32_t, PresetFolder*>>;
@@ -96,6 +142,13 @@ class HB_View_PresetManager : public HB_ViewControl, public HB_Layout::ResizeSet
     void drawScrollBar(HB_Context* context, float width);
     bool selectNeighbour(int direction);
     void forgetFolders();
+    bool copySelectedPresets();
+    bool pasteIntoSelectedFolder();
+    void startFolderDrag(vecT<float> point, uint32_t flags);
+    void stepAutoScroll();
+    void addTreeEntries(HB_Menu::Menu& menu, PresetFolder* folder, bool idle);
+    void addExpansionMenu(HB_Menu::Menu& menu);
+    void addHiddenFoldersMenu(HB_Menu::Menu& menu);
 
     ModulePresetList* mList = nullptr; // borrowed: the view interface owns the lists
     bool mWaitingForDatabase = false;
@@ -117,6 +170,10 @@ class HB_View_PresetManager : public HB_ViewControl, public HB_Layout::ResizeSet
     PresetFolder* mPressedFolder = nullptr;
     PresetFolder* mMenuFolder = nullptr;
     bool mDragInProgress = false;
+    int32_t mAutoScroll = 0;    // 0 none, 1 up, 2 down: set while a drag hovers near an edge
+    double mLastStepTime = 0.0; // seconds, monotonic: the last auto-scroll step or drag start
+    int32_t mDragMode = 0;      // 0 plain, 1 shift, 2 shift and command: from the press
+    std::string mPromisedPath;
     float mTextYCorrection = 3.f;
     float mLineHeight = 16.f;
     float mScrollbarWidth = 16.f;
