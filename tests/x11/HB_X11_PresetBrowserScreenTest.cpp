@@ -15,8 +15,10 @@
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"
+#include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_TagsDescription.h"
 #include "PresetList/PresetDBFolder.h"
+#include "PresetList/PresetSearchFolder.h"
 #include "Support/ReferenceImage.h"
 #include "Support/RigBridge.h"
 #include "X11SkinEditor.h"
@@ -162,7 +164,10 @@ struct PresetLibrary
         database->getTimerClient().onTimer();
         editor.withEngineFolders();
         list = std::make_unique<ModulePresetList>(&editor, "Quenta3", "Presets", "main", ModulePresetList::kPatches);
-        list->createRootFolder()->addChild(std::make_unique<PresetDBFolder>("User", presets));
+        PresetRootFolder* root = list->createRootFolder();
+        root->addChild(std::make_unique<PresetDBFolder>("User", presets));
+        root->addChild(
+            std::make_unique<PresetSearchFolder>(database->getSearchHistory(), PresetSearchFolder::kSearchHistory));
         list->setDatabase(database);
         auto* user = dynamic_cast<PresetFileFolder*>(list->getRootFolder()->find("User", true));
         for (int i = 0; i < kLibrarySize && user; ++i)
@@ -486,17 +491,20 @@ TEST(HB_X11_PresetBrowserScreen, ATagChosenInTheFilterMatchesItsPresetsOfTheLibr
     const int64_t chordID = screen.list->getTagsDescription()->findTagIDs("Chord", std::strcmp).front();
     ASSERT_TRUE(screen.pumpFor([&] { return filter->getSelectedTags() == std::vector<int64_t>{chordID}; }, 2000));
     EXPECT_EQ(chord->getState(), 1);
-    // the tag the filter hands on picks every fourth group of four presets
-    HB_Presets::Database* database = screen.list->getDatabase(ModulePresetList::kReadAccess);
-    ASSERT_NE(database, nullptr);
-    int matching = 0;
-    for (PresetListItem* row : screen.list->getItems(0))
-        matching += database->hasTag(row->getPresetID(), chordID) ? 1 : 0;
+    // the browser searches the library for the tag the filter hands on: the list shows its presets
     int tagged = 0;
     for (int i = 0; i < kLibrarySize; ++i)
         tagged += std::strcmp(kLibraryFeatures[(i / 4) % 4], "Chord") == 0 ? 1 : 0;
-    EXPECT_EQ(matching, tagged);
+    ASSERT_TRUE(screen.pumpFor([&] { return screen.rowNames().size() == size_t(tagged); }, 4000))
+        << screen.rowNames().size();
     EXPECT_EQ(tagged, 52);
+    EXPECT_NE(dynamic_cast<PresetSearchItemFolder*>(screen.list->getSelectedFolder()), nullptr);
+    HB_Presets::Database* database = screen.list->getDatabase(ModulePresetList::kReadAccess);
+    ASSERT_NE(database, nullptr);
+    for (PresetListItem* row : screen.list->getItems(0))
+        EXPECT_TRUE(database->hasTag(row->getPresetID(), chordID)) << row->getName();
+    EXPECT_EQ(screen.rowNames()[1], "Preset 006");
+    screen.expectScreen("Browser", "tests/data/HB_View/Browser/screen-library-search.png");
     screen.expectScreen("_TagFilterView", "tests/data/HB_View/Browser/screen-library-filter.png");
 }
 
