@@ -503,3 +503,28 @@ TEST_F(TagFilterView, TheBrowserHearsTheFilterAndPushesItsSearchesBack)
     EXPECT_EQ(stateOf("Arp", HB_View_TagFilter::kFlatTag), 0);
     EXPECT_EQ(browser->getCurrentSearch(), nullptr);
 }
+
+TEST_F(TagFilterView, TheShowcaseTagShowsOnlyWhileTheListIgnoresIt)
+{
+    open("Favourites:\n3\nCategoriesHidden:\n'Bass:Sub, Pad:Warm, Pad:Showcase'\n");
+    EXPECT_EQ(textsIn(filter->getFlatCategoryFlow()), (std::vector<std::string>{"Sub", "Warm"}));
+    list->setShowcaseHidden(true);
+    filter->receiveMessage(nullptr, HB_View_TagFilter::kMsgViewInitialized, 0, nullptr);
+    rig->tick();
+    EXPECT_EQ(textsIn(filter->getFlatCategoryFlow()), (std::vector<std::string>{"Sub", "Warm", "Showcase"}));
+}
+
+TEST_F(TagFilterView, WithoutADrawingContextTheSectionsWaitForTheNextLayoutPass)
+{
+    open();
+    filter->getContent()->setName("before");
+    HB_Context* context = rig->viewMan().getContext();
+    rig->viewMan().setContext(nullptr);
+    filter->receiveMessage(nullptr, HB_View_TagFilter::kMsgViewInitialized, 0, nullptr);
+    filter->layoutBeforeRepaint();
+    EXPECT_STREQ(filter->getContent()->getName(), "before") << "nothing built without a context";
+    rig->viewMan().setContext(context);
+    rig->tick();
+    EXPECT_STRNE(filter->getContent()->getName(), "before");
+    EXPECT_EQ(textsIn(filter->getCategoryGroupFlow()), (std::vector<std::string>{"Bass", "Pad", "Lead"}));
+}
