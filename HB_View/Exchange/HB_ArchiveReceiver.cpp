@@ -420,7 +420,8 @@ void HB_ArchiveReceiver::completeInstall(InstallThreadContext& installed, HB_Pre
                                fmt::arg("SystemMessage", installed.firstError)),
              0},
             1, 0);
-    if (!mClosing && installed.foundModifiedFiles &&
+    // a failed install put nothing of its archive in place: there is no backup to speak of
+    if (!mClosing && installed.errorCount == 0 && installed.foundModifiedFiles &&
         HB_Dialog::showChoice(*viewMan, {"Installation completed", 1},
                               {"Some modified files were found and have been backed up", 1},
                               {"OK", "Show Backups..."}, 1) == "Show Backups..." &&

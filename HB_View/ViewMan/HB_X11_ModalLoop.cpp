@@ -22,6 +22,22 @@ constexpr float kModalLineHeight = 16.f;
 constexpr int kPanelWidth = 420;
 constexpr int kMaxTextLines = 12;
 
+// The lines an alert's text takes in the panel: the panel wraps long lines at word ends, so each
+// line counts as many as its length in average 12-point glyphs fills (about 45 to a line).
+int wrappedLineCount(const std::string& text)
+{
+    constexpr size_t kCharactersPerLine = 45;
+    int lines = 0;
+    for (size_t start = 0;;)
+    {
+        const size_t end = text.find('\n', start);
+        const size_t length = (end == std::string::npos ? text.size() : end) - start;
+        lines += static_cast<int>(std::max<size_t>(1, (length + kCharactersPerLine - 1) / kCharactersPerLine));
+        if (end == std::string::npos) return lines;
+        start = end + 1;
+    }
+}
+
 DialogJson button(const std::string& text, const std::string& action, bool isDefault, int tabIndex)
 {
     DialogJson b = {{"Type", "Button"}, {"Text", text}, {"Action", action}, {"TabIndex", tabIndex}};
@@ -78,7 +94,7 @@ HB_X11_ModalLoop::~HB_X11_ModalLoop()
 
 DialogJson HB_X11_ModalLoop::describeAlert(const HB_Dialog::AlertRequest& request)
 {
-    const int lines = 1 + static_cast<int>(std::count(request.text.begin(), request.text.end(), '\n'));
+    const int lines = wrappedLineCount(request.text);
     DialogJson buttons = DialogJson::array();
     for (size_t i = 0; i < request.labels.size(); ++i)
         buttons.push_back(button(request.labels[i], request.labels[i], i == 0, static_cast<int>(i)));

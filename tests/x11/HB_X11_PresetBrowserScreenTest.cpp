@@ -15,15 +15,21 @@
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"
+#include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_TagsDescription.h"
 #include "PresetList/PresetDBFolder.h"
+#include "PresetList/PresetSearchFolder.h"
 #include "Support/ReferenceImage.h"
 #include "Support/RigBridge.h"
 #include "X11SkinEditor.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <cstring>
 #include <thread>
 
@@ -162,7 +168,10 @@ struct PresetLibrary
         database->getTimerClient().onTimer();
         editor.withEngineFolders();
         list = std::make_unique<ModulePresetList>(&editor, "Quenta3", "Presets", "main", ModulePresetList::kPatches);
-        list->createRootFolder()->addChild(std::make_unique<PresetDBFolder>("User", presets));
+        PresetRootFolder* root = list->createRootFolder();
+        root->addChild(std::make_unique<PresetDBFolder>("User", presets));
+        root->addChild(
+            std::make_unique<PresetSearchFolder>(database->getSearchHistory(), PresetSearchFolder::kSearchHistory));
         list->setDatabase(database);
         auto* user = dynamic_cast<PresetFileFolder*>(list->getRootFolder()->find("User", true));
         for (int i = 0; i < kLibrarySize && user; ++i)
@@ -406,6 +415,95 @@ fs::path writeLibrarySoundSet(const fs::path& file, const std::string& title)
     return file;
 }
 
+// Sees each alert the editor shows while a second connection, as the user, waits for it to be
+// drawn, keeps what the screen shows and presses Return.
+class AlertUser : public HB_Dialog::AlertRunner
+{
+  public:
+    explicit AlertUser(x11::WindowId editor) : mEditor(editor) { HB_Dialog::installAlertRunner(this); }
+    ~AlertUser() override { HB_Dialog::removeAlertRunner(this); }
+    int32_t runAlert(const HB_Dialog::AlertRequest& request) override
+    {
+        shown.push_back(request);
+        std::thread acting([this] { answer(); });
+        // the editor's own runner, under this one, shows it
+        HB_Dialog::removeAlertRunner(this);
+        const int32_t result = HB_Dialog::runAlert(nullptr, request.title, request.text, request.labels, request.style);
+        HB_Dialog::installAlertRunner(this);
+        acting.join();
+        return result;
+    }
+    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override { return {}; }
+
+    std::vector<HB_Dialog::AlertRequest> shown;
+    std::vector<uint32_t> screen; // kLibraryWidth x kLibraryHeight, 0xRRGGBB, while the alert showed
+
+  private:
+    void answer()
+    {
+        x11test::HostRig user(10, 10);
+        auto* display = static_cast<Display*>(user.host.native());
+        // drawn when two looks a tenth of a second apart agree
+        std::vector<uint32_t> previous;
+        for (int i = 0; i < 30; ++i)
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            screen = look(display, user.host.rootWindow());
+            if (i > 2 && screen == previous) break;
+            previous = screen;
+        }
+        XSetInputFocus(display, mEditor, RevertToParent, CurrentTime);
+        user.key(XK_Return, true);
+        user.key(XK_Return, false);
+    }
+    static std::vector<uint32_t> look(Display* display, unsigned long root)
+    {
+        std::vector<uint32_t> pixels(size_t(kLibraryWidth) * kLibraryHeight, 0);
+        XImage* image = XGetImage(display, root, 0, 0, kLibraryWidth, kLibraryHeight, AllPlanes, ZPixmap);
+        if (!image) return pixels;
+        for (int y = 0; y < kLibraryHeight; ++y)
+            for (int x = 0; x < kLibraryWidth; ++x)
+                pixels[size_t(y) * kLibraryWidth + x] = uint32_t(XGetPixel(image, x, y)) & 0xffffffu;
+        XDestroyImage(image);
+        return pixels;
+    }
+    x11::WindowId mEditor;
+};
+
+// A set whose second file overwrites a preset of the library and fails its checksum when read:
+// the CRC of that entry is changed in the local header and the central directory alike.
+fs::path writeDamagedLibrarySoundSet(const fs::path& file)
+{
+    const std::string damagedName = "Presets/Quenta3/Preset 001.vqp";
+    HB_FileArchive::ZIP::Writer writer(".ostrel-soundset");
+    EXPECT_TRUE(writer.create(file));
+    const std::pair<std::string, std::string> items[] = {
+        {"Presets/Quenta3/Torn/Torn Lead.vqp", "/*@Meta\nCategories:\n'Lead:Mono Lead'\n*/\nlead\n"},
+        {damagedName, "/*@Meta\n*/\nreplacement\n"},
+        {"config.json", libraryConfig("Torn")}};
+    for (const auto& [name, content] : items)
+        EXPECT_TRUE(writer.addFile(name, content.data(), content.size(), false)) << name;
+    EXPECT_TRUE(writer.close());
+    std::string bytes;
+    {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    int changed = 0;
+    for (size_t at = bytes.find(damagedName); at != std::string::npos; at = bytes.find(damagedName, at + 1))
+    {
+        // the name follows a local header at 30 bytes (CRC at 14), a central one at 46 (CRC at 16)
+        const bool local = at >= 30 && bytes.compare(at - 30, 4, "PK\x03\x04") == 0;
+        const bool central = at >= 46 && bytes.compare(at - 46, 4, "PK\x01\x02") == 0;
+        if (local) bytes[at - 30 + 14] ^= 0x5a;
+        if (central) bytes[at - 46 + 16] ^= 0x5a;
+        changed += (local || central) ? 1 : 0;
+    }
+    EXPECT_EQ(changed, 2);
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+    return file;
+}
+
 } // namespace
 
 TEST(HB_X11_PresetBrowserScreen, TheLibraryOf200PresetsScrollsLoadsAndIsPictured)
@@ -486,17 +584,20 @@ TEST(HB_X11_PresetBrowserScreen, ATagChosenInTheFilterMatchesItsPresetsOfTheLibr
     const int64_t chordID = screen.list->getTagsDescription()->findTagIDs("Chord", std::strcmp).front();
     ASSERT_TRUE(screen.pumpFor([&] { return filter->getSelectedTags() == std::vector<int64_t>{chordID}; }, 2000));
     EXPECT_EQ(chord->getState(), 1);
-    // the tag the filter hands on picks every fourth group of four presets
-    HB_Presets::Database* database = screen.list->getDatabase(ModulePresetList::kReadAccess);
-    ASSERT_NE(database, nullptr);
-    int matching = 0;
-    for (PresetListItem* row : screen.list->getItems(0))
-        matching += database->hasTag(row->getPresetID(), chordID) ? 1 : 0;
+    // the browser searches the library for the tag the filter hands on: the list shows its presets
     int tagged = 0;
     for (int i = 0; i < kLibrarySize; ++i)
         tagged += std::strcmp(kLibraryFeatures[(i / 4) % 4], "Chord") == 0 ? 1 : 0;
-    EXPECT_EQ(matching, tagged);
+    ASSERT_TRUE(screen.pumpFor([&] { return screen.rowNames().size() == size_t(tagged); }, 4000))
+        << screen.rowNames().size();
     EXPECT_EQ(tagged, 52);
+    EXPECT_NE(dynamic_cast<PresetSearchItemFolder*>(screen.list->getSelectedFolder()), nullptr);
+    HB_Presets::Database* database = screen.list->getDatabase(ModulePresetList::kReadAccess);
+    ASSERT_NE(database, nullptr);
+    for (PresetListItem* row : screen.list->getItems(0))
+        EXPECT_TRUE(database->hasTag(row->getPresetID(), chordID)) << row->getName();
+    EXPECT_EQ(screen.rowNames()[1], "Preset 006");
+    screen.expectScreen("Browser", "tests/data/HB_View/Browser/screen-library-search.png");
     screen.expectScreen("_TagFilterView", "tests/data/HB_View/Browser/screen-library-filter.png");
 }
 
@@ -553,4 +654,60 @@ TEST(HB_X11_PresetBrowserScreen, ADamagedSoundSetIsRefusedAndLosesNothing)
     EXPECT_EQ(screen.list->getSelectedFolder()->getName(), "User");
     EXPECT_TRUE(fs::exists(damaged));
     EXPECT_TRUE(screen.alerts.shown.empty());
+}
+
+TEST(HB_X11_PresetBrowserScreen, ASoundSetFailingWhileInstallingPutsNothingInPlace)
+{
+    LibraryScreen screen;
+    SoundSetSource source;
+    X11_REQUIRE(screen.host);
+    if (!source.ready()) GTEST_SKIP() << "no X display: run under xvfb-run";
+    ASSERT_TRUE(screen.start());
+    const fs::path library = screen.presets / "Preset 001.vqp";
+    std::string before;
+    {
+        std::ifstream in(library, std::ios::binary);
+        before.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    ASSERT_NE(before.find("value 0"), std::string::npos);
+    const fs::path set = writeDamagedLibrarySoundSet(fs::path(screen.temp.path()) / "Torn.ostrel-soundset");
+    AlertUser user(screen.window.window()->id());
+
+    source.drag(screen.window.window()->id(), 300, 100, "file://" + set.string() + "\r\n");
+    ASSERT_TRUE(screen.pumpFor([&] { return source.answered.load(); }));
+    ASSERT_TRUE(source.accepted) << "the set loads: its damage shows while installing";
+    source.letGo = true;
+    ASSERT_TRUE(screen.pumpFor([&] { return source.finished.load(); }));
+    ASSERT_TRUE(screen.pumpFor([&] { return !user.shown.empty() && !screen.viewMan->isPresetSystemBusy(); }));
+
+    // the editor showed the error until the user answered it, and claimed no backup: nothing was replaced
+    ASSERT_EQ(user.shown.size(), 1u);
+    EXPECT_EQ(user.shown[0].title, "Error During Installation!");
+    EXPECT_EQ(user.shown[0].text, "1 errors during install, first error: Could not read file "
+                                  "'Presets/Quenta3/Preset 001.vqp' from archive: CRC error.");
+    {
+        // the alert over the browser; the info display below keeps moving with the worker
+        constexpr int kTop = 140, kRows = 170;
+        HB_X11_Context picture(kLibraryWidth, kRows);
+        for (int y = 0; y < kRows; ++y)
+            for (int x = 0; x < kLibraryWidth; ++x)
+            {
+                // 0xRRGGBB on the 24-bit screen into red in the low byte
+                const uint32_t p = user.screen[size_t(y + kTop) * kLibraryWidth + x];
+                picture.getPixels()[size_t(y) * picture.getStride() + x] =
+                    0xff000000u | (p >> 16 & 0xffu) | (p & 0xff00u) | (p & 0xffu) << 16;
+            }
+        expectImage(picture, "tests/data/HB_View/Browser/screen-soundset-error.png", 2);
+    }
+    // nothing of the set is in place, and the library's preset is as it was
+    std::string after;
+    {
+        std::ifstream in(library, std::ios::binary);
+        after.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(fs::exists(screen.presets / "Torn"));
+    screen.pump(10);
+    EXPECT_EQ(screen.rowNames().size(), size_t(kLibrarySize));
+    EXPECT_EQ(screen.database->getState(), HB_Presets::kStateReady);
 }

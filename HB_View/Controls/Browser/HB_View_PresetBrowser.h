@@ -11,6 +11,7 @@
    preset list the rest (never below 0). Editor thread only. */
 
 #include "Controls/Basic/HB_View_Delegates.h"
+#include "Controls/Browser/HB_View_TagFilter.h"
 #include "Core/HB_ViewControl.h"
 
 #include <cstdint>
@@ -43,7 +44,8 @@ struct SearchItem;
 class HB_View_PresetBrowser : public HB_ViewControl,
                               public HB_View_MenuDelegate,
                               public HB_View_ProgressDelegate,
-                              public HB_TextInputDelegate
+                              public HB_TextInputDelegate,
+                              public HB_TagFilterDelegate
 {
   public:
     enum ColourSlot : int
@@ -120,6 +122,10 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     // The tag filter's whole selection after the user changed it.
     void tagFilterDelegate_selectionChanged(const std::vector<int64_t>& tagIDs,
                                             const std::vector<int64_t>& groupIDs);
+    void tagFilterChanged(const std::vector<int64_t>& tagIDs, const std::vector<int64_t>& groupIDs) override
+    {
+        tagFilterDelegate_selectionChanged(tagIDs, groupIDs);
+    }
     void textInputDelegate_textEntered(HB_ViewControl* input, const std::string& text, bool cancelled);
     void textInputEnded(HB_ViewControl* control, const char* text, bool cancelled) override
     {

@@ -238,6 +238,11 @@ void HB_View_PresetBrowser::setFilterSelection(const std::vector<int64_t>& tagID
 {
     mFilterTags = tagIDs;
     mFilterGroups = groupIDs;
+    auto* filter = dynamic_cast<HB_View_TagFilter*>(mTagFilterView);
+    if (filter && tagIDs.empty() && groupIDs.empty())
+        filter->clearSelection();
+    else if (filter)
+        filter->setSelection(tagIDs, groupIDs);
 }
 
 void HB_View_PresetBrowser::enterSearchMode(bool restart)

@@ -290,6 +290,7 @@ HB_View_Header* HB_View_TagFilter::createHeader(const HB_Tags::TagGroup& group)
     header->setFontVOffset(mHeaderFontVOffset);
     header->collapseListener = this;
     header->keyDelegate = this;
+    header->setResizeTypeH(HB_Layout::kFlexible); // follows the filter's width
     return header;
 }
 
@@ -307,6 +308,7 @@ HB_Layout::LineFlow* HB_View_TagFilter::createLineFlow(int32_t mode, const std::
     flow->itemSpacing = mTagItemSpacing;
     flow->alignLine = mTagSeparatorLineAlign;
     flow->flowMode = mode == 1 ? 1 : 0;
+    flow->setResizeTypeH(HB_Layout::kFlexible);
     return flow;
 }
 
@@ -320,6 +322,7 @@ HB_Layout::Stack* HB_View_TagFilter::createSectionStack()
     stack->setColour(nullptr, 1);
     stack->setFitToContent(true);
     stack->alignCross = 0;
+    stack->setResizeTypeH(HB_Layout::kFlexible);
     return stack;
 }
 

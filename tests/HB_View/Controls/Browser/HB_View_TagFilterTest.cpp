@@ -7,9 +7,11 @@
 
 #include "Controls/Basic/HB_StateButton.h"
 #include "Controls/Basic/HB_View_Header.h"
+#include "Controls/Browser/HB_View_PresetBrowser.h"
 #include "Controls/Browser/HB_View_TagFilter.h"
 #include "Core/HB_LayoutLineFlow.h"
 #include "Core/HB_LayoutStack.h"
+#include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_TagsDescription.h"
 #include "Support/ViewTestRig.h"
 
@@ -463,4 +465,66 @@ TEST_F(TagFilterView, PictureOfAnOpenGroupWithSelectedTags)
     rig->paintAll();
     EXPECT_EQ(stateOf("Pad", HB_View_TagFilter::kCategoryGroup), 4);
     rig->expectImage("tests/data/HB_View/TagFilter/open-group.png");
+}
+
+TEST_F(TagFilterView, TheBrowserHearsTheFilterAndPushesItsSearchesBack)
+{
+    write("User/Alpha.vqp");
+    editor.withEngineFolders();
+    list = makePatchList(openDatabase(kFilterTags));
+    bridge.list = list.get();
+    ViewTestRig::Options options;
+    options.bridge = &bridge;
+    rig = std::make_unique<ViewTestRig>(
+        "CONTROL type='PresetBrowser' name='Browser' parent='root' bounds='0 0 240 400'\n"
+        "CONTROL type='TagFilter' name='_TagFilterView 1' parent='Browser' bounds='0 0 220 400'\n",
+        240, 420, options);
+    auto* browser = rig->controlAs<HB_View_PresetBrowser>("Browser");
+    filter = rig->controlAs<HB_View_TagFilter>("_TagFilterView 1");
+    ASSERT_NE(browser, nullptr);
+    ASSERT_NE(filter, nullptr);
+    browser->setEditMode(false);
+    rig->root()->broadcastMessage(0, HB_View_TagFilter::kMsgViewInitialized, 0, nullptr);
+    rig->tick();
+    EXPECT_EQ(filter->delegate, browser) << "found by the start of its name";
+
+    // a click starts the browser's search with the tag
+    press("Arp", HB_View_TagFilter::kFlatTag);
+    ASSERT_NE(browser->getCurrentSearch(), nullptr);
+    EXPECT_EQ(browser->getCurrentSearch()->tagsIncluded, std::vector<int64_t>{tagID("Arp")});
+    press("Bass", HB_View_TagFilter::kCategoryGroup);
+    EXPECT_EQ(browser->getCurrentSearch()->allInGroup, std::vector<int64_t>{groupID("Bass")});
+
+    // the search's end clears the filter without it calling back
+    browser->endSearch();
+    rig->tick();
+    EXPECT_TRUE(filter->getSelectedTags().empty());
+    EXPECT_TRUE(filter->getSelectedGroups().empty());
+    EXPECT_EQ(stateOf("Arp", HB_View_TagFilter::kFlatTag), 0);
+    EXPECT_EQ(browser->getCurrentSearch(), nullptr);
+}
+
+TEST_F(TagFilterView, TheShowcaseTagShowsOnlyWhileTheListIgnoresIt)
+{
+    open("Favourites:\n3\nCategoriesHidden:\n'Bass:Sub, Pad:Warm, Pad:Showcase'\n");
+    EXPECT_EQ(textsIn(filter->getFlatCategoryFlow()), (std::vector<std::string>{"Sub", "Warm"}));
+    list->setShowcaseHidden(true);
+    filter->receiveMessage(nullptr, HB_View_TagFilter::kMsgViewInitialized, 0, nullptr);
+    rig->tick();
+    EXPECT_EQ(textsIn(filter->getFlatCategoryFlow()), (std::vector<std::string>{"Sub", "Warm", "Showcase"}));
+}
+
+TEST_F(TagFilterView, WithoutADrawingContextTheSectionsWaitForTheNextLayoutPass)
+{
+    open();
+    filter->getContent()->setName("before");
+    HB_Context* context = rig->viewMan().getContext();
+    rig->viewMan().setContext(nullptr);
+    filter->receiveMessage(nullptr, HB_View_TagFilter::kMsgViewInitialized, 0, nullptr);
+    filter->layoutBeforeRepaint();
+    EXPECT_STREQ(filter->getContent()->getName(), "before") << "nothing built without a context";
+    rig->viewMan().setContext(context);
+    rig->tick();
+    EXPECT_STRNE(filter->getContent()->getName(), "before");
+    EXPECT_EQ(textsIn(filter->getCategoryGroupFlow()), (std::vector<std::string>{"Bass", "Pad", "Lead"}));
 }
