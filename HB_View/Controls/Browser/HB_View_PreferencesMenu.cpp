@@ -232,12 +232,18 @@ void HB_View_PreferencesMenu::addToGroup(const std::string& section, const std::
 
 void HB_View_PreferencesMenu::layout()
 {
+    placeLayout();
+    invalidate();
+}
+
+void HB_View_PreferencesMenu::placeLayout()
+{
     HB_Rect* b = getBoundsPointer();
     b->w = std::max(100.f,
                     2.f * static_cast<float>(mPadding) + mScrollbarOffsetX + mHeaderWidth + mScrollbarWidth);
     mInnerRect = {b->x + static_cast<float>(mPadding), b->y + 1.f, mHeaderWidth, b->h - 2.f};
+    mPaneHeight = b->h;
     sRowPitch = getFontSize() * mRowHeightFactor + sGapYRow;
-    invalidate();
 }
 
 void HB_View_PreferencesMenu::outputProperties(FILE* file)
@@ -341,17 +347,6 @@ void HB_View_PreferencesMenu::buildGroups()
 }
 
 // --- the value menu ---
-
-bool HB_View_PreferencesMenu::mouseDown(const vecT<float>* p, uint32_t /*modifiers*/)
-{
-    mCurrentEditPref = nullptr;
-    if (!p) return false;
-    const vecT<float> local{p->x - getBounds().x, p->y - getBounds().y};
-    for (const RowHitRect& hit : mRowHitRects)
-        if (hit.rect.contains(local))
-            return hit.entry && hit.entry->descriptionState != -1 && openValueMenu(hit.entry, local) != 0;
-    return false;
-}
 
 int32_t HB_View_PreferencesMenu::openValueMenu(Entry* entry, vecT<float> point)
 {

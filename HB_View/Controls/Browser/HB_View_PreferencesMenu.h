@@ -7,7 +7,8 @@
 
    This file pair holds the panel's model: its properties and script lines, the building of the
    groups, the value menu and applying a choice. The value boxes' rectangles (rowHitRects) are
-   filled by the drawing, which lays the rows out. Editor thread only. */
+   filled by the drawing, which lays the rows out (HB_View_PreferencesMenuDraw.cpp: drawing,
+   clicks on the value boxes and expand buttons, the scroll bar and the wheel). Editor thread only. */
 
 #include "Controls/Modulation/HB_OverlayPanes.h"
 #include "Core/HB_FontControl.h"
@@ -66,6 +67,10 @@ class HB_View_PreferencesMenu : public HB_FontControl
     }
     void doubleClick(const vecT<float>* p, uint32_t modifiers) override { mouseDown(p, modifiers); }
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
+    bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
+    void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
+    void mouseWheel(int dx, int dy, uint32_t modifiers, const vecT<float>* p, int phase) override;
+    void draw(HB_Context* context, const HB_Rect& area) override;
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
                             const HB_NativeMenuEntry* item) override;
     void setVisible(bool on, uint32_t layerMask = kAllLayers, bool withSiblings = false) override;
@@ -86,6 +91,15 @@ class HB_View_PreferencesMenu : public HB_FontControl
     void applyChoice(const std::string& option);
     void setRowHitRects(std::vector<RowHitRect> rects) { mRowHitRects = std::move(rects); }
     int32_t getNameTextAlignment() const { return mNameTextAlignment; }
+    // The content's total height T (groups without rows count their header and gaps too).
+    float totalHeight() const;
+    float getScrollOffset() const { return mScrollOffset; }
+    float getHandleTop() const { return mHandleTop; }
+    float getHandleLength() const { return mHandleLength; }
+    float getTrackTop() const { return mTrackTop; }
+    float getTrackLength() const { return mTrackLength; }
+    const std::vector<RowHitRect>& getRowHitRects() const { return mRowHitRects; }
+    static constexpr const char* kInfoLabelName = "PreferencesMenuInfo";
     const std::vector<std::string>& getPreferenceIgnoreList() const { return mPreferenceIgnoreList; }
 
   private:
@@ -99,6 +113,13 @@ class HB_View_PreferencesMenu : public HB_FontControl
     };
     void addToGroup(const std::string& section, const std::string& group);
     void layout();
+    void placeLayout(); // the layout without a redraw: the drawing runs it
+    void clampScrollOffset();
+    void scrollBy(float step);
+    void drawGroupHeader(HB_Context* context, PreferencesMenuGroup& group, float y);
+    void drawRow(HB_Context* context, Entry* entry, float y, bool& noteShown);
+    void drawScrollBar(HB_Context* context);
+    void showInfoText(const std::string& text);
     bool isIgnored(const Entry& entry) const;
     HB_PreferencesView* registry() const;
 
@@ -122,6 +143,12 @@ class HB_View_PreferencesMenu : public HB_FontControl
     bool mShowExpandButton = false;
     float mHLUnderscoreLength = 0.f, mHLUnderscoreWidth = 2.f, mHLUnderscoreOffsetY = 0.f;
     std::vector<RowHitRect> mRowHitRects;
+    float mScrollOffset = 0.f; // <= 0: how far the content moved up
+    float mPaneHeight = 0.f;
+    // the scroll bar as last drawn: relative, except mHandleTop (window y)
+    float mTrackTop = 0.f, mTrackLength = 0.f, mHandleLength = 0.f, mHandleTop = 0.f, mDownButtonTop = 0.f;
+    bool mDraggingScrollbar = false;
+    float mDragGrabOffset = 0.f;            // where in the handle the drag holds it
     Entry* mCurrentEditPref = nullptr;      // borrowed: the entry whose value menu is open
     std::vector<std::string> mChoiceTitles; // the open value menu's texts: the menu table borrows them
     std::vector<DisplayName> mPreferenceDisplayNames;

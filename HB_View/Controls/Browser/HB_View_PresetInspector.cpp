@@ -14,17 +14,23 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include <cctype>
-#include <cstring>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 namespace
 {
 
 const HB_Name32 kInspectorColourNames[HB_View_PresetInspector::kNumColourSlots] = {
-    "Background",      "Frame",           "Header Background", "Header Text",          "Header Frame",
-    "Header Line",     "Tag Background",  "Tag Frame",         "Tag Text",             "Name Background",
-    "Name Text",       "Path Background", "Path Text",         "Author Background",    "Author Text",
-    "Scrollbar Background", "Scrollbar Frame", "Scrollbar Handle"};
+    "Background",        "Frame",
+    "Header Background", "Header Text",
+    "Header Frame",      "Header Line",
+    "Tag Background",    "Tag Frame",
+    "Tag Text",          "Name Background",
+    "Name Text",         "Path Background",
+    "Path Text",         "Author Background",
+    "Author Text",       "Scrollbar Background",
+    "Scrollbar Frame",   "Scrollbar Handle"};
 const HB_Name32 kInspectorGraphicNames[] = {"Background", "Triangle Open", "Triangle Closed"};
 const int32_t kInspectorTextKinds[] = {0x604};
 const HB_PortDescriptor kInspectorPorts[] = {
@@ -49,7 +55,8 @@ constexpr TagGroupSource kTagGroupSources[] = {
 
 std::string inspectorUpperCase(std::string text)
 {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : text)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
 }
 
@@ -66,8 +73,8 @@ HB_ViewControl* HB_View_PresetInspector::create(HB_ViewMan* viewMan, const HB_Re
 }
 
 HB_View_PresetInspector::HB_View_PresetInspector(HB_ViewMan* viewMan, const HB_Rect* bounds)
-    : HB_ViewControl(viewMan, bounds),
-      mScrollBar(HB_ScrollBar::kVertical, HB_ScrollBar::kIfRequired, HB_ScrollBar::kNextToView, HB_ScrollBar::kSquare)
+    : HB_ViewControl(viewMan, bounds), mScrollBar(HB_ScrollBar::kVertical, HB_ScrollBar::kIfRequired,
+                                                  HB_ScrollBar::kNextToView, HB_ScrollBar::kSquare)
 {
     setName("PresetInspector");
     setup(0, kNumPorts, kInspectorPorts, 0, nullptr, kNumColourSlots, kInspectorColourNames, kNumGraphicSlots,
@@ -92,8 +99,8 @@ int HB_View_PresetInspector::getPropertyDescriptors(HB_View_Property::Descriptor
         describe("tag font size", kFloat, nullptr, &mTagFontSize, 0.f, 99.f, 2.f, 1.f),
         describe("tag font v offset", kFloat, nullptr, &mTagFontVOffset, -50.f, 50.f, -2.f, 1.f),
         describe("tag separator line size", kFloat, nullptr, &mTagSeparatorLineSize, 0.f, 99.f, 1.f, 1.f),
-        describe("tag separator line align", kInteger, kInspectorAlignNames, &mTagSeparatorLineAlign, 0.f, 2.f,
-                 0.f, 1.f),
+        describe("tag separator line align", kInteger, kInspectorAlignNames, &mTagSeparatorLineAlign, 0.f,
+                 2.f, 0.f, 1.f),
         describe("header alignment", kInteger, kInspectorAlignNames, &mHeaderAlignment, 0.f, 2.f, 0.f, 1.f),
         describe("header triangle position", kInteger, kInspectorTriangleNames, &mHeaderTrianglePosition, 0.f,
                  2.f, 0.f, 1.f),
@@ -249,6 +256,7 @@ HB_View_Header* HB_View_PresetInspector::makeTagSection(const HB_Tags::TagGroup&
     HB_View_Header* header = makeHeader(group.displayName);
     header->addChildControl(makeLineFlow(group.name));
     header->setUserData("TagGroupID", group.tagGroupID);
+    header->menuDelegate = this; // the section's menu adds and removes the group's tags
     append(header);
     return header;
 }
@@ -291,7 +299,7 @@ void HB_View_PresetInspector::updateSectionVisibility()
 void HB_View_PresetInspector::updateValues()
 {
     ModulePresetList* presets = list();
-    if (!presets || !mNameLabel) return;
+    if (!presets || !mNameLabel || mUpdatesSuspended) return;
     if (presets->getSelectedPaths().size() >= 2)
     {
         mNameLabel->setText("[Multiple Selection]");
@@ -375,13 +383,17 @@ void HB_View_PresetInspector::showMetaData()
     mBankLabel->setText(("in " + (mMetaData.bank.empty() ? "[no Bank]" : mMetaData.bank)).c_str());
     showText(mDescriptionSection, mMetaData.description);
     showText(mUsageSection, mMetaData.usage);
-    // the tag buttons of the three groups are filled from mMetaData.tags once the sections exist
+    fillTagSections();
     if (mCategoriesSection) updateSectionVisibility();
 }
 
 void HB_View_PresetInspector::setParameterValue(int i, const void* value)
 {
-    if (i >= kPortName && i < kNumPorts) mValuesChanged = true;
+    if (i >= kPortName && i < kNumPorts)
+    {
+        mChangedTagId = -1;
+        mValuesChanged = true;
+    }
     HB_ViewControl::setParameterValue(i, value);
 }
 
@@ -405,7 +417,12 @@ void HB_View_PresetInspector::layoutBeforeRepaint()
     else if (mValuesChanged)
     {
         mValuesChanged = false;
-        updateValues();
+        if (mChangedTagId == -1)
+            updateValues();
+        else
+            sendGroupTagsToEngine(std::exchange(mChangedTagId, -1));
+        if (HB_Layout::Stack* s = stack()) s->setLayoutDirty();
+        invalidate();
     }
 }
 
@@ -426,7 +443,8 @@ void HB_View_PresetInspector::handleTextInput(int32_t type)
         HB_STD::debugPrint("unsupported meta data type for text input.");
 }
 
-void HB_View_PresetInspector::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+void HB_View_PresetInspector::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value,
+                                             void* data)
 {
     switch (message)
     {
@@ -437,8 +455,12 @@ void HB_View_PresetInspector::receiveMessage(HB_Object* sender, HB_AOMessage mes
             mLastVisible = !mLastVisible;
         }
         break;
-    case kMsgTextInputEnded: handleTextInput(value); break;
-    case kMsgCurrentPreset: mRebuildPending = true; break;
+    case kMsgTextInputEnded:
+        handleTextInput(value);
+        break;
+    case kMsgCurrentPreset:
+        mRebuildPending = true;
+        break;
     case kMsgViewInitialized:
         receiveMessage(this, kMsgVisibility, 0, nullptr);
         placeGeometry();
@@ -447,11 +469,14 @@ void HB_View_PresetInspector::receiveMessage(HB_Object* sender, HB_AOMessage mes
         else
             mRebuildPending = true;
         break;
-    case kMsgTagInspector: updateSectionVisibility(); break;
+    case kMsgTagInspector:
+        updateSectionVisibility();
+        break;
     case kMsgSelection:
         if (data && data == list()) mRebuildPending = true;
         break;
-    default: break;
+    default:
+        break;
     }
     HB_ViewControl::receiveMessage(sender, message, value, data);
 }

@@ -8,7 +8,11 @@
    The content is a stack of labels and collapsible sections, rebuilt as a whole on the view
    manager's layout pass (only there can texts be measured), scrolled by a scroll bar at the right
    edge. The inspector keeps no pointer to the list: it asks the view interface every time.
-   Editor thread only. */
+   Editor thread only.
+
+   Files: HB_View_PresetInspector.cpp (content, values, layout, scrolling),
+   HB_View_PresetInspectorTags.cpp (the tag buttons, their menus, tags sent to the engine, searches
+   made from a preset's tags). */
 
 #include "Controls/Basic/HB_View_Delegates.h"
 #include "Controls/Generic/HB_ScrollBar.h"
@@ -18,7 +22,9 @@
 #include "ViewMan/HB_LayoutClient.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 class HB_View_Header;
 class HB_View_Label;
@@ -30,13 +36,19 @@ class LineFlow;
 } // namespace HB_Layout
 namespace HB_Tags
 {
+class Description;
 class TagGroup;
+} // namespace HB_Tags
+namespace HB_Menu
+{
+class Menu;
 }
 
 class HB_View_PresetInspector : public HB_ViewControl,
                                 public HB_Layout::ResizeSetable,
                                 public HB_EnflateListener,
-                                public HB_LayoutClient
+                                public HB_LayoutClient,
+                                public HB_View_MenuDelegate
 {
   public:
     enum Port : int
@@ -89,7 +101,9 @@ class HB_View_PresetInspector : public HB_ViewControl,
         kMsgViewInitialized = 75,
         kMsgTagInspector = 119,
         kMsgSelection = 127,
+        kMsgShowTagGroup = 197,
     };
+    static constexpr size_t kEngineTextCapacity = 511; // bytes of an engine text parameter, without the end
     static constexpr int32_t kMetaTypeName = 4;
 
     static HB_ViewControl* create(HB_ViewMan* viewMan, const HB_Rect* bounds);
@@ -113,7 +127,9 @@ class HB_View_PresetInspector : public HB_ViewControl,
     void drawHierarchy(HB_Context* context, const HB_Rect& area, bool drawSelf, bool drawOverlays,
                        bool withSiblings) override;
     // the inspector never reports itself as a top control
-    void collectVisibleTopControls(std::vector<HB_ViewControl*>& /*list*/, int32_t /*highestLayer*/) override {}
+    void collectVisibleTopControls(std::vector<HB_ViewControl*>& /*list*/, int32_t /*highestLayer*/) override
+    {
+    }
     void enflateChanged(HB_View_Header* header) override;
     void layoutBeforeRepaint() override;
 
@@ -135,6 +151,22 @@ class HB_View_PresetInspector : public HB_ViewControl,
     bool isNativePreset() const { return mNativePreset; }
     HB_ScrollBar& getScrollBar() { return mScrollBar; }
 
+    // --- tags (HB_View_PresetInspectorTags.cpp) ---
+    void createButtonsInGroup(HB_View_Header* section, const std::vector<int64_t>& tagIDs,
+                              const HB_Tags::Description& catalogue, int32_t nameMode, int64_t groupID);
+    HB_ViewControl* makeTagButton(int64_t tagID, int64_t groupID, const std::string& text);
+    uint32_t menuDelegate_performMenu(HB_ViewControl* control, vecT<float>* point, uint32_t flags) override;
+    int32_t menuForTag(vecT<float>* point, uint32_t flags, const std::string& tagName,
+                       std::optional<int64_t> tagID, int64_t groupID);
+    void addGroupItemsToMenu(HB_Menu::Menu* menu, const HB_Tags::Description& catalogue,
+                             const HB_Presets::MetaData* metaData, int64_t groupID, bool enabled,
+                             bool useAltName);
+    void sendGroupTagsToEngine(int64_t tagID);
+    void handleCreateSearchFromTags();
+    // The names joined by ", ", ending before the tag that would pass the engine text's capacity.
+    static std::string joinTagNamesWithin(const HB_Tags::Description& catalogue,
+                                          const std::vector<int64_t>& tagIDs, size_t capacity);
+
   private:
     ModulePresetList* list() const;
     HB_Context* usableContext() const;
@@ -146,6 +178,8 @@ class HB_View_PresetInspector : public HB_ViewControl,
     void readMetaDataFromEngine();
     std::string engineText(const char* parameter) const;
     void showMetaData();
+    void fillTagSections();
+    void changeTag(int64_t tagID, bool set);
     void showText(HB_View_Header* section, const std::string& text);
     void scrollContent();
     void handleTextInput(int32_t type);
@@ -192,5 +226,7 @@ class HB_View_PresetInspector : public HB_ViewControl,
     bool mValuesChanged = false;
     bool mLastVisible = false;
     bool mNativePreset = false;
+    bool mUpdatesSuspended = false; // while the inspector itself changes a tag
+    int64_t mChangedTagId = -1;     // the tag whose group goes to the engine at the next layout pass
     HB_Presets::MetaData mMetaData;
 };

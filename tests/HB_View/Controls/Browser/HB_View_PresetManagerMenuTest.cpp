@@ -311,3 +311,18 @@ TEST_F(PresetManagerMenu, ADroppedDamagedPresetIsRefusedWithAMessage)
     EXPECT_EQ(editor.heard("message"),
               std::vector<std::string>{"message Can not Copy!: Contains incompatible files."});
 }
+
+TEST_F(PresetManagerMenu, ABusyPresetSystemRefusesDrops)
+{
+    open();
+    DragRig drag;
+    HB_DragDrop::Session& session = drag.drag({draggedFileItem(at("User/U.vqp"))});
+    drag.core.setPosition({40.f, 16.f + 8.f}); // Local/Pads
+    ASSERT_NE(tree->evaluateDrop(session).operation, 0);
+    bridge.list = nullptr; // the view manager finds no ready "Presets" list
+    const HB_DragDrop::DropEvaluation answer = tree->evaluateDrop(session);
+    EXPECT_EQ(answer.label, HB_DragDrop::kNotAllowed);
+    EXPECT_EQ(answer.operation, 0);
+    EXPECT_FALSE(tree->handleDrop(session));
+    EXPECT_FALSE(fs::exists(at("Local/Pads/U.vqp")));
+}
