@@ -436,7 +436,8 @@ void HB_View_WireIn::paintCachedImage(HB_Context* context)
                                static_cast<int>(std::lround(rect.y + context->getOriginY())));
         return;
     }
-    // scaled: the picture unpacked once into a context of its own, kept while the wire's size holds
+    // scaled (or another blend): the picture unpacked once into a context of its own, kept while the
+    // wire's size holds, and scaled to the window
     HB_ViewMan* viewMan = getViewMan();
     if (mShown && (mShown->getWidth() != HB_ViewMan::offscreenSide(rect.w) ||
                    mShown->getHeight() != HB_ViewMan::offscreenSide(rect.h)))
@@ -456,7 +457,7 @@ void HB_View_WireIn::paintCachedImage(HB_Context* context)
             mShownGeneration = mImage.generation;
         }
     }
-    mShown->compositeAt(context, rect, 0);
+    mShown->compositeScaled(context, rect, 0);
 }
 
 void HB_View_WireIn::drawRaised(HB_Context* context, const HB_Rect& area)
