@@ -4,6 +4,7 @@
 #include "Drawing/HB_Context.h"
 
 #include <algorithm>
+#include <cmath>
 
 HB_ViewPixelRun::HB_ViewPixelRun(int32_t x, int32_t y, const uint32_t* pixels, uint16_t count)
     : x(x), y(y), pixels(pixels, pixels + count), count(count)
@@ -55,6 +56,37 @@ void HB_ViewCompressedImageData::drawInto(HB_Context* destination, int dx, int d
             {
                 const int64_t tx = static_cast<int64_t>(dx) + run->x + k;
                 if (tx >= 0 && tx < w) target[ty * w + tx] = run->pixels[k];
+            }
+        }
+    }
+    mDrawn = true;
+}
+
+void HB_ViewCompressedImageData::blendInto(HB_Context* destination, int dx, int dy)
+{
+    uint8_t* target = destination ? reinterpret_cast<uint8_t*>(destination->getPixels()) : nullptr;
+    if (target)
+    {
+        const HB_Rect& clip = *destination->getClipRect();
+        const int64_t left = std::max<int64_t>(0, static_cast<int64_t>(std::floor(clip.x)));
+        const int64_t top = std::max<int64_t>(0, static_cast<int64_t>(std::floor(clip.y)));
+        const int64_t right = std::min<int64_t>(destination->getWidth(), static_cast<int64_t>(std::ceil(clip.x + clip.w)));
+        const int64_t bottom =
+            std::min<int64_t>(destination->getHeight(), static_cast<int64_t>(std::ceil(clip.y + clip.h)));
+        const int64_t stride = destination->getStride();
+        for (const auto& run : mRuns)
+        {
+            const int64_t ty = static_cast<int64_t>(dy) + run->y;
+            if (ty < top || ty >= bottom) continue;
+            const int64_t x0 = static_cast<int64_t>(dx) + run->x;
+            const int64_t from = std::max(x0, left), to = std::min(x0 + run->count, right);
+            for (int64_t tx = from; tx < to; ++tx)
+            {
+                const auto* s = reinterpret_cast<const uint8_t*>(&run->pixels[static_cast<size_t>(tx - x0)]);
+                uint8_t* d = target + (ty * stride + tx) * 4;
+                const int keep = 255 - s[3];
+                for (int i = 0; i < 4; ++i)
+                    d[i] = static_cast<uint8_t>(((d[i] * keep + 127) >> 8) + s[i]);
             }
         }
     }

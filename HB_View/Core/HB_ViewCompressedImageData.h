@@ -36,6 +36,10 @@ class HB_ViewCompressedImageData
     // Copies every run pixel to (dx + x + k, dy + y), replacing what is there; pixels outside the
     // destination are skipped one by one.
     void drawInto(HB_Context* destination, int dx, int dy);
+    // Lays every run pixel (premultiplied) over the destination's pixel at (dx + x + k, dy + y) by
+    // the "Normal" rule, inside the destination's clip rectangle (device pixels, unscaled
+    // destinations only): the picture shown without unpacking it, touching only its own pixels.
+    void blendInto(HB_Context* destination, int dx, int dy);
     bool isCompressed() const { return mCompressed; }
     bool wasDrawn() const { return mDrawn; }
     const std::vector<std::unique_ptr<HB_ViewPixelRun>>& getRuns() const { return mRuns; }

@@ -182,3 +182,48 @@ TEST(HB_X11_WiresScreen, DragsConnectAndCloneWiresAndTheCachedWiresAreShown)
     x11test::pumpUntil([&] { screen.pump(1); }, [&] { return deck->getCurrentLayer() == 1; });
     EXPECT_EQ(deck->getCurrentLayer(), 1);
 }
+
+// A chain of clones made by plain drags from unconnected inputs: In3 onto In2 (wired to LFO1), then
+// In1 onto In3. Each clone takes the source of the wire it was dropped on and hangs on that wire;
+// the engine's sequence text holds one "<clone>><its source>:" per clone.
+TEST(HB_X11_WiresScreen, DragsFromLooseInputsMakeACloneChain)
+{
+    WireScreen screen;
+    X11_REQUIRE(screen.host);
+    ASSERT_TRUE(screen.open());
+    screen.pump(5);
+    if (screen.input(1)->getWireList().empty())
+    {
+        int32_t openings = 0;
+        screen.viewMan->getRootControl()->broadcastMessage(2048, HB_View_WireIn::kMessageViewInitialized, 0, &openings);
+    }
+    ASSERT_EQ(screen.input(1)->getWireList().size(), 3u);
+
+    screen.drag("Wire@LFO1", "In2");
+    x11test::pumpUntil([&] { screen.pump(1); }, [&] { return screen.input(2)->getSelectedIndex() == 1; });
+    screen.drag("In3", "In2");
+    x11test::pumpUntil([&] { screen.pump(1); }, [&] { return screen.input(3)->getSelectedIndex() == 1; });
+    screen.drag("In1", "In3");
+    x11test::pumpUntil([&] { screen.pump(1); }, [&] { return screen.input(1)->getSelectedIndex() == 1; });
+
+    EXPECT_EQ(screen.input(3)->getCloneSource(), screen.input(2));
+    EXPECT_EQ(screen.input(1)->getCloneSource(), screen.input(3)) << "a clone of the clone";
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(screen.bridge.values[static_cast<size_t>(k)], 1.f) << "Src" << k + 1;
+    const std::string sequence = screen.bridge.lastText(screen.bridge.sequence);
+    const std::string one = screen.input(1)->getKey(), two = screen.input(2)->getKey(), three = screen.input(3)->getKey();
+    EXPECT_NE(sequence.find(three + ">" + two + ":"), std::string::npos) << sequence;
+    EXPECT_NE(sequence.find(one + ">" + three + ":"), std::string::npos) << sequence;
+
+    x11test::pumpUntil([&] { screen.pump(1); },
+                       [&]
+                       {
+                           for (int k = 1; k <= 3; ++k)
+                               if (!screen.input(k)->hasCachedImage() || screen.input(k)->isCacheBusy()) return false;
+                           return true;
+                       },
+                       3000);
+    screen.viewMan->requestRedraw();
+    screen.pump(8);
+    screen.host.saveScreen("wire-clone-chain.png", 0, 0, kWireWidth, kWireHeight);
+    expectImage(screen.viewMan->getWindowContext(), "tests/data/HB_View/Wires/x11-wire-clone-chain.png");
+}

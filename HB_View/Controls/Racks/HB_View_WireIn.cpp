@@ -33,6 +33,7 @@ const HB_PreferenceHandlerRecord kWirePreferences[] = {
 };
 constexpr const char* kDigits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kUnlimitedValues = 256; // a damaged range must not make a huge list
+constexpr int kBlendNormal = 1;
 
 } // namespace
 
@@ -426,21 +427,37 @@ void HB_View_WireIn::draw(HB_Context* context, const HB_Rect& area)
 
 void HB_View_WireIn::paintCachedImage(HB_Context* context)
 {
-    // one context shows every cached wire; it is made again only for a wire of another size
-    static std::unique_ptr<HB_Context> shown;
     const HB_Rect rect = cacheRect();
+    if (context->getScale() == 1.f && context->getBlendMode() == kBlendNormal)
+    {
+        // only the wire's own pixels: its bounds are mostly transparent
+        std::lock_guard<std::mutex> guard(mImage.lock);
+        mImage.image.blendInto(context, static_cast<int>(std::lround(rect.x + context->getOriginX())),
+                               static_cast<int>(std::lround(rect.y + context->getOriginY())));
+        return;
+    }
+    // scaled (or another blend): the picture unpacked once into a context of its own, kept while the
+    // wire's size holds, and scaled to the window
     HB_ViewMan* viewMan = getViewMan();
-    if (shown && (shown->getWidth() != HB_ViewMan::offscreenSide(rect.w) ||
-                  shown->getHeight() != HB_ViewMan::offscreenSide(rect.h)))
-        shown.reset();
-    if (!shown && viewMan) shown = viewMan->createOffscreenContext(rect);
-    if (!shown) return;
+    if (mShown && (mShown->getWidth() != HB_ViewMan::offscreenSide(rect.w) ||
+                   mShown->getHeight() != HB_ViewMan::offscreenSide(rect.h)))
+        mShown.reset();
+    if (!mShown && viewMan)
+    {
+        mShown = viewMan->createOffscreenContext(rect);
+        mShownGeneration = 0;
+    }
+    if (!mShown) return;
     {
         std::lock_guard<std::mutex> guard(mImage.lock);
-        shown->clearPixels();
-        mImage.image.drawInto(shown.get(), 0, 0);
+        if (mShownGeneration != mImage.generation)
+        {
+            mShown->clearPixels();
+            mImage.image.drawInto(mShown.get(), 0, 0);
+            mShownGeneration = mImage.generation;
+        }
     }
-    shown->compositeAt(context, rect, 0);
+    mShown->compositeScaled(context, rect, 0);
 }
 
 void HB_View_WireIn::drawRaised(HB_Context* context, const HB_Rect& area)

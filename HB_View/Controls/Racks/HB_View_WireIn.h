@@ -185,4 +185,6 @@ class HB_View_WireIn : public HB_ViewControl
     std::unique_ptr<HB_BoundedStringMap> mColourMap;
     // the cache thread writes the picture (under its lock)
     HB_WireImage mImage;
+    std::unique_ptr<HB_Context> mShown; // the picture unpacked for painting, kept while its size holds
+    uint32_t mShownGeneration = 0;      // the picture's generation mShown holds; 0 none
 };

@@ -142,6 +142,7 @@ void HB_WireCacheUpdater::runJob(const PaintWireJob& job)
         job.image->image.clear();
         job.image->image.compress(context.get());
         job.image->valid = true;
+        ++job.image->generation;
     }
     job.image->busy.store(false);
 }

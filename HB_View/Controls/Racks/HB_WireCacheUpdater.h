@@ -33,6 +33,7 @@ struct HB_WireImage
     std::mutex lock;
     HB_ViewCompressedImageData image; // under lock
     bool valid = false;               // under lock: a picture was stored
+    uint32_t generation = 0;          // under lock: counts the pictures stored
     std::atomic<bool> busy{false};    // from a request until its job ran
 };
 

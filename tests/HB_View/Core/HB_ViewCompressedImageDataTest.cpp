@@ -103,3 +103,44 @@ TEST(HB_ViewCompressedImageData, RowsLongerThanARunSplit)
     EXPECT_EQ(data.getRuns()[1]->x, HB_ViewPixelRun::kMaxCount);
     EXPECT_EQ(data.getRuns()[1]->count, 5);
 }
+
+// Laying the runs straight over a picture gives, on the picture's own pixels, what unpacking them
+// into a clear context and compositing that 1:1 gives (half-transparent pixels, offsets, a clip);
+// every other pixel stays as it was (compositing dims them by one step).
+TEST(HB_ViewCompressedImageData, BlendingTheRunsMatchesCompositingTheUnpackedPicture)
+{
+    constexpr uint32_t kHalfBlue = 0x80800000u, kBackground = 0xFF204060u;
+    PixelTestContext source(4, 3);
+    setRunPixels(source, {0, kHalfBlue, kRunRed, 0, //
+                          kRunGreen, 0, 0, kHalfBlue, //
+                          0, 0, kRunRed, kRunRed});
+    HB_ViewCompressedImageData data;
+    data.compress(&source);
+    const struct
+    {
+        int dx, dy;
+        HB_Rect clip;
+    } cases[] = {{0, 0, {0.f, 0.f, 6.f, 5.f}}, {2, 1, {0.f, 0.f, 6.f, 5.f}}, {-1, -1, {0.f, 0.f, 6.f, 5.f}},
+                 {1, 1, {2.f, 1.f, 2.f, 2.f}}, {4, 3, {0.f, 0.f, 6.f, 5.f}}, {9, 9, {0.f, 0.f, 6.f, 5.f}}};
+    for (const auto& c : cases)
+    {
+        PixelTestContext blended(6, 5), composited(6, 5), unpacked(4, 3);
+        setRunPixels(blended, std::vector<uint32_t>(30, kBackground));
+        setRunPixels(composited, std::vector<uint32_t>(30, kBackground));
+        blended.setClipRect(c.clip);
+        composited.setClipRect(c.clip);
+        data.blendInto(&blended, c.dx, c.dy);
+        data.drawInto(&unpacked, 0, 0);
+        unpacked.compositeAt(&composited, {float(c.dx), float(c.dy), 4.f, 3.f}, 1);
+        std::vector<uint32_t> expected = runPixels(composited);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x)
+            {
+                const int sx = x - c.dx, sy = y - c.dy;
+                const bool covered = sx >= 0 && sx < 4 && sy >= 0 && sy < 3 && unpacked.getPixels()[sy * 4 + sx] >> 24;
+                if (!covered) expected[static_cast<size_t>(y * 6 + x)] = kBackground;
+            }
+        EXPECT_EQ(runPixels(blended), expected) << c.dx << "," << c.dy << " clip " << c.clip.x;
+        EXPECT_TRUE(data.wasDrawn());
+    }
+}

@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -328,4 +330,84 @@ TEST(HB_View_MetaXY, TheLearnItemsArmAndEndMidiLearnForTheFirstParameter)
     rig.pad->handleMenuPerformed({0.f, 0.f}, 0, true, &item);
     EXPECT_EQ(rig.viewMan->getMidiLearnTarget(), -1);
     EXPECT_TRUE(rig.viewMan->getMidiLearnTargets().empty());
+}
+
+namespace
+{
+
+// A flat graphic of one colour, laid on with the opacity it is drawn with: a round marker or a
+// square indicator.
+class FlatGraphic : public HB_Graphic
+{
+  public:
+    FlatGraphic(HB_ViewMan* viewMan, float size, uint32_t rgba, bool round)
+        : HB_Graphic(viewMan, 0), mRound(round)
+    {
+        setWidth(size);
+        setHeight(size);
+        mColour.setRGBAHex(rgba);
+    }
+    void draw(HB_Context* context, const HB_Rect& rect, HB_Colour*, HB_Colour*, float, float, float alpha) override
+    {
+        context->setColourWithAlpha(&mColour, alpha);
+        if (mRound)
+            context->fillCircle({rect.x + rect.w * 0.5f, rect.y + rect.h * 0.5f}, std::min(rect.w, rect.h) * 0.5f);
+        else
+            context->fillRect({rect.x + 2.f, rect.y + 2.f, rect.w - 4.f, rect.h - 4.f});
+    }
+
+  private:
+    HB_Colour mColour;
+    bool mRound;
+};
+
+} // namespace
+
+// Grab Feedback: at rest the marker sits in the middle; grabbed and dragged 25 units it follows the
+// pointer at half strength; the quarter indicators light by how far X and Y lean (X 50, Y 30 of
+// -100..100 light the upper right at 0.8 and the lower right at 0.2).
+TEST(HB_View_MetaXY, TheGrabFeedbackModeDrawsItsMarkerAndIndicators)
+{
+    std::string pads;
+    for (const char* name : {"Rest", "Grabbed", "Leaning"})
+        pads += std::string("CONTROL type='MetaXY' name='") + name + "' parent='root' bounds='" +
+                (name[0] == 'R' ? "10" : name[0] == 'G' ? "80" : "150") + " 10 60 60'\n" +
+                "PARAMETER control='" + name + "' port='MetaX Value1' module='Osc1' parameter='" + name + "X'\n" +
+                "PARAMETER control='" + name + "' port='MetaY Value1' module='Osc1' parameter='" + name + "Y'\n" +
+                "PROPERTY control='" + name + "' name='displayMode' id='0' value='2'\n";
+    ViewTestRig rig(pads, 220, 80,
+                    {.parameters = [](RigBridge& b)
+                     {
+                         for (const char* name : {"Rest", "Grabbed", "Leaning"})
+                         {
+                             const bool leaning = name[0] == 'L';
+                             b.add(viewcoretest::floatParameter((std::string(name) + "X").c_str(), -100.f, 100.f), 1,
+                                   leaning ? 50.f : 0.f);
+                             b.add(viewcoretest::floatParameter((std::string(name) + "Y").c_str(), -100.f, 100.f), 1,
+                                   leaning ? 30.f : 0.f);
+                         }
+                     }});
+    std::vector<std::unique_ptr<FlatGraphic>> graphics;
+    const auto give = [&](HB_View_MetaXY* pad, int slot, float size, uint32_t rgba, bool round)
+    {
+        graphics.push_back(std::make_unique<FlatGraphic>(&rig.viewMan(), size, rgba, round));
+        pad->setGraphic(graphics.back().get(), slot);
+    };
+    for (const char* name : {"Rest", "Grabbed", "Leaning"})
+    {
+        auto* pad = rig.controlAs<HB_View_MetaXY>(name);
+        ASSERT_NE(pad, nullptr);
+        ASSERT_EQ(pad->getDisplayMode(), HB_View_MetaXY::kDisplayGrabFeedback);
+        give(pad, HB_View_MetaXY::kGraphicBackground, 60.f, 0x2c323cffu, false);
+        give(pad, HB_View_MetaXY::kGraphicGrabFeedback, 20.f, 0xf0a030ffu, true);
+        for (int q = 0; q < 4; ++q) give(pad, HB_View_MetaXY::kGraphicFirstIndicator + q, 30.f, 0x5f87afffu, false);
+    }
+    auto* grabbed = rig.controlAs<HB_View_MetaXY>("Grabbed");
+    const vecT<float> centre{110.f, 40.f}, lower{125.f, 20.f}; // 25 units away
+    ASSERT_TRUE(grabbed->handleMouseDown(&centre, 0));
+    grabbed->handleMouseDrag(&lower, 0);
+    ASSERT_TRUE(grabbed->isGrabbing());
+    rig.tick(2);
+    rig.expectImage("tests/data/HB_View/MetaXY/grab-feedback.png");
+    grabbed->handleMouseUp(&lower, 0);
 }

@@ -2,10 +2,12 @@
 #include "Controls/Racks/HB_View_WireOut.h"
 
 #include "Core/HB_UndoObject.h"
+#include "Support/PixelTestRig.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -370,4 +372,54 @@ TEST(HB_View_Wires, AWireMadeLaterJoinsTheBossesList)
     EXPECT_NE(std::find(list.begin(), list.end(), later), list.end());
     EXPECT_EQ(later->getKey().size(), 3u);
     EXPECT_NE(later->getKey(), w.in(1)->getKey()) << "the same selector, so the key counted on";
+}
+
+namespace
+{
+
+// The wire's colour where its path runs half way, painted from the cache at that scale.
+Pixel cachedWireMiddle(HB_View_WireIn* wire, float scale)
+{
+    PixelTestContext context(400, 400);
+    context.setScale(scale, 400.f, 400.f);
+    wire->drawRaised(&context, {0.f, 0.f, 200.f, 200.f});
+    int count = 0;
+    const vec2* path = wire->getWirePath(&count);
+    if (count == 0) return {};
+    const vec2 middle = path[count / 2];
+    return context.pixel(static_cast<int>(middle.x * scale), static_cast<int>(middle.y * scale));
+}
+
+void waitForWireCache(HB_View_WireIn* wire)
+{
+    for (int k = 0; k < 400 && (wire->isCacheBusy() || !wire->hasCachedImage()); ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+} // namespace
+
+// A window at scale 1 gets the picture's pixels laid on directly; a scaled one an unpacked copy
+// kept between frames, which a newer picture (another colour) must replace.
+TEST(HB_View_Wires, ACachedWireShowsItsNewestPictureAtEitherScale)
+{
+    WireRig w;
+    HB_View_WireIn::shared().look.style = HB_Wires::kStyleNatural;
+    w.hostSelects(2, 1.f);
+    w.in(1)->timer();
+    ASSERT_TRUE(w.in(2)->isManaged());
+    w.in(2)->requestWireCache();
+    waitForWireCache(w.in(2));
+    ASSERT_TRUE(w.in(2)->hasCachedImage());
+    const Pixel plain = cachedWireMiddle(w.in(2), 1.f), scaled = cachedWireMiddle(w.in(2), 2.f);
+    EXPECT_GT(plain[3], 0) << "the wire is shown";
+    EXPECT_GT(scaled[3], 0);
+    EXPECT_EQ(cachedWireMiddle(w.in(2), 2.f), scaled) << "the kept copy shows the same";
+
+    const int before = w.in(2)->getColourIndex();
+    w.in(2)->setWireColour((before + 3) % HB_View_WireIn::kNumColours);
+    w.in(2)->requestWireCache();
+    waitForWireCache(w.in(2));
+    EXPECT_NE(cachedWireMiddle(w.in(2), 1.f), plain) << "the new colour";
+    EXPECT_NE(cachedWireMiddle(w.in(2), 2.f), scaled) << "the kept copy was replaced";
+    HB_View_WireIn::shared().look = {};
 }
