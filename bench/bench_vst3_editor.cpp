@@ -1,7 +1,8 @@
 // The product's editor with its default skin, opened through the VST3 view as a host opens it
 // (needs a display: run_benchmarks gives it a virtual one): attached to the first painted frame
 // (the skin loaded and laid out), a full repaint of the 1200 x 600 editor (aim: under 8 ms with
-// the blit), and an idle tick with nothing dirty (aim: under 1 % of a core at 60 ticks a second).
+// the blit), an idle tick with nothing dirty (aim: under 1 % of a core at 60 ticks a second), and
+// the idle editor over ten seconds of its real timer rate, measured as process CPU time (the same aim).
 #include "BenchUserDomain.h"
 #include "HB_VST3_Processor.h"
 #include "HB_VST3_ViewInterface.h"
@@ -13,6 +14,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
+#include <thread>
 
 namespace
 {
@@ -97,5 +100,38 @@ void BM_DefaultSkin_IdleTick(benchmark::State& state)
     for (auto _ : state) editor.tick(); // share of a core at 60 Hz: time per tick x 60
 }
 BENCHMARK(BM_DefaultSkin_IdleTick)->Unit(benchmark::kMicrosecond);
+
+double processCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// The open editor left alone for ten seconds, its timer served at 60 Hz as a host serves it: the
+// process's CPU time over that wall time is the share of a core it costs (the engine's idle
+// timer and workers included, since a host pays for them too).
+void BM_DefaultSkin_IdleCpuOver10s(benchmark::State& state)
+{
+    ProductEditor editor;
+    if (!editor.ready() || !editor.attach()) return state.SkipWithError("no X display or no editor");
+    editor.tick();
+    constexpr auto kPeriod = std::chrono::microseconds(16667);
+    for (auto _ : state)
+    {
+        const double cpuStart = processCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        auto next = start;
+        while (std::chrono::steady_clock::now() - start < std::chrono::seconds(10))
+        {
+            editor.viewMan()->onViewTimer(HB_X11_ViewMan::Clock::now());
+            next += kPeriod;
+            std::this_thread::sleep_until(next);
+        }
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.counters["core_percent"] = 100.0 * (processCpuSeconds() - cpuStart) / wall;
+    }
+}
+BENCHMARK(BM_DefaultSkin_IdleCpuOver10s)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 } // namespace

@@ -191,7 +191,9 @@ int32_t HB_ViewControl::classStatistic()
 {
     HB_ViewMan* viewMan = getViewMan();
     HB_View_ControlsRegistrar* registry = viewMan ? viewMan->getRegistry() : nullptr;
-    const HB_ControlTypeInfo* type = registry ? registry->findControlTypeInfo(getTypeName()) : nullptr;
+    const char* typeName = getTypeName(); // empty for controls made in code: nothing to look up
+    const HB_ControlTypeInfo* type =
+        registry && typeName && typeName[0] ? registry->findControlTypeInfo(typeName) : nullptr;
     return type ? static_cast<int32_t>(type->instanceSize) : 0;
 }
 

@@ -57,8 +57,10 @@ void sumControlInstanceSizes(HB_Tree* node, HB_View_ControlsRegistrar* registry,
         if (auto* control = dynamic_cast<HB_ViewControl*>(node))
         {
             ++count;
+            // controls made in code (the root view, the edit root pane) have no type to look up
+            const char* typeName = control->getTypeName();
             const HB_ControlTypeInfo* type =
-                registry ? registry->findControlTypeInfo(control->getTypeName()) : nullptr;
+                registry && typeName && typeName[0] ? registry->findControlTypeInfo(typeName) : nullptr;
             total += type ? type->instanceSize : 0;
         }
         sumControlInstanceSizes(node->getFirstChild(), registry, count, total);

@@ -61,8 +61,9 @@ void HB_ViewMan::logControlStats()
                     auto* control = dynamic_cast<HB_ViewControl*>(node);
                     if (control == nullptr) return;
                     ++count;
+                    const char* typeName = control->getTypeName(); // empty for controls made in code
                     const HB_ControlTypeInfo* type =
-                        mRegistry ? mRegistry->findControlTypeInfo(control->getTypeName()) : nullptr;
+                        mRegistry && typeName && typeName[0] ? mRegistry->findControlTypeInfo(typeName) : nullptr;
                     const uint64_t estimate = estimateControlBytes(*control, type);
                     const std::string name = type && type->name[0] != '\0' ? type->name : "(unknown)";
                     ControlTypeStats& entry = types[name];

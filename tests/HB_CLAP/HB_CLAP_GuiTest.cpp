@@ -304,10 +304,10 @@ TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
         const char* area;
         int y;
         uint8_t r, g, b;
-    } cases[] = {{"oscillators", 75, 0x2a, 0x34, 0x40},
-                 {"filters", 225, 0x3a, 0x2a, 0x40},
-                 {"modulators", 375, 0x2a, 0x40, 0x34},
-                 {"effects", 525, 0x40, 0x38, 0x2a}};
+    } cases[] = {{"top bar", 2, 0x14, 0x17, 0x1b},
+                 {"oscillators", 111, 0x2a, 0x34, 0x40},
+                 {"filters", 261, 0x3a, 0x2a, 0x40},
+                 {"modulators", 411, 0x2a, 0x40, 0x34}};
     for (const auto& c : cases)
         for (int x : {10, 600, 1190})
         {
@@ -536,9 +536,9 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
     ASSERT_NE(viewMan, nullptr);
     std::vector<HB_ViewControl*> knobs;
     viewMan->getRootControl()->collectControlsOfType("Knob", knobs);
-    EXPECT_EQ(knobs.size(), 82u);
+    EXPECT_EQ(knobs.size(), 114u); // the voice and effect panels' 82 and the matrix slots' 32
 
-    // each dial's centre pixel where its knob lies
+    // each dial's centre pixel where its knob lies, on the page shown (Voice)
     const std::vector<uint8_t> dial = knobDialPixels();
     ASSERT_EQ(dial.size(), 44u * 44u * 4u);
     tick();
@@ -546,8 +546,11 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
     const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
     ASSERT_EQ(pixels.size(), 1200u * 600u);
     const uint8_t* dialCentre = &dial[(22u * 44u + 22u) * 4u];
+    size_t shown = 0;
     for (HB_ViewControl* knob : knobs)
     {
+        if (!knob->isVisible(true)) continue;
+        ++shown;
         const HB_Rect& b = knob->getBounds();
         const auto x = static_cast<size_t>(b.x + b.w * 0.5f), y = static_cast<size_t>(b.y + b.h * 0.5f);
         ASSERT_LT(x, 1200u) << knob->getName();
@@ -556,6 +559,7 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_NEAR(rgba[channel], dialCentre[channel], 24) << knob->getName() << " channel " << channel;
     }
+    EXPECT_EQ(shown, 64u) << "the oscillators', filters' and modulators' knobs";
 
     auto* knob = dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(viewMan->getRootControl(), "Osc1VolKnob"));
     ASSERT_NE(knob, nullptr);
@@ -613,6 +617,7 @@ TEST_F(ClapGuiX11, EveryValueDisplayShowsTheValueOfItsParameter)
     ASSERT_EQ(after.size(), before.size());
     for (HB_ViewControl* display : displays)
     {
+        if (!display->isVisible(true)) continue; // the effects' page is not shown
         const HB_Rect& b = display->getBounds();
         const auto x0 = static_cast<size_t>(b.x), y0 = static_cast<size_t>(b.y);
         const auto x1 = std::min<size_t>(1200, static_cast<size_t>(b.x + b.w)),

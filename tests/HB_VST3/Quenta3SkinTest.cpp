@@ -123,6 +123,13 @@ TEST_F(Quenta3Skin, EveryParameterLineNamesAnEngineParameterOfADefinedControl)
             EXPECT_TRUE(controls.count(kind + std::to_string(i))) << kind << i;
     for (const char* band : {"Oscillators", "Filters", "Modulators", "Effects"})
         EXPECT_TRUE(controls.count(band)) << band;
+    // the top bar, the pages and the matrix page's 32 slots
+    for (const char* control :
+         {"TopBar", "PresetInfo", "PresetSave", "PrevPreset", "NextPreset", "UndoButton", "RedoButton",
+          "PageSelector", "Pages", "VoicePage", "FXPage", "MatrixPage"})
+        EXPECT_TRUE(controls.count(control)) << control;
+    for (int slot = 1; slot <= 32; ++slot)
+        EXPECT_TRUE(controls.count("MM" + std::to_string(slot) + "OnButton")) << slot;
 }
 
 TEST_F(Quenta3Skin, EveryColourAndGraphicNamedExists)
@@ -152,8 +159,7 @@ TEST_F(Quenta3Skin, TheRootTakesTheEditorSizeOfThePluginDefinition)
     const HB_PluginDefinition* row = HB_AudioMan::findPluginDefinitionByName(description->sub);
     ASSERT_NE(row, nullptr);
     const auto root = std::find_if(lines.begin(), lines.end(),
-                                   [](const SkinLineRecord& l)
-                                   {
+                                   [](const SkinLineRecord& l) {
                                        return l.keyword == "CONTROL" && l.attributes.count("parent") &&
                                               l.attributes.at("parent") == "root";
                                    });

@@ -80,10 +80,10 @@ TEST(Q3HostGui, TheProductsEditorPaintsItsAreasThroughBothFormats)
             const char* area;
             uint32_t x, y;
             uint8_t r, g, b;
-        } cases[] = {{"oscillators", 6, 75, 0x2a, 0x34, 0x40},
-                     {"filters", 6, 225, 0x3a, 0x2a, 0x40},
-                     {"modulators", 6, 375, 0x2a, 0x40, 0x34},
-                     {"effects", 6, 525, 0x40, 0x38, 0x2a}};
+        } cases[] = {{"top bar", 6, 18, 0x14, 0x17, 0x1b},
+                     {"oscillators", 6, 111, 0x2a, 0x34, 0x40},
+                     {"filters", 6, 261, 0x3a, 0x2a, 0x40},
+                     {"modulators", 6, 411, 0x2a, 0x40, 0x34}};
         for (const auto& c : cases)
         {
             const uint8_t* p = &pixels[(static_cast<size_t>(c.y) * width + c.x) * 4];
@@ -92,7 +92,7 @@ TEST(Q3HostGui, TheProductsEditorPaintsItsAreasThroughBothFormats)
             EXPECT_EQ(p[2], c.b) << plugin << " " << c.area;
         }
         // the panels' own images lie over the bands: the first oscillator's, halfway down its gradient
-        const uint8_t* panel = &pixels[(75 * static_cast<size_t>(width) + 150) * 4];
+        const uint8_t* panel = &pixels[(111 * static_cast<size_t>(width) + 150) * 4];
         EXPECT_NEAR(panel[0], 52, 6) << plugin;
         EXPECT_NEAR(panel[1], 65, 6) << plugin;
         EXPECT_NEAR(panel[2], 80, 6) << plugin;
@@ -207,7 +207,7 @@ TEST(Q3HostGui, APluginFileCopiedAloneOpensItsFullEditor)
     uint32_t width = 0, height = 0;
     const std::vector<uint8_t> own = shoot(alone.string(), "user.png", width, height);
     ASSERT_EQ(own.size(), static_cast<size_t>(1200) * 600 * 4);
-    const uint8_t* band = &own[(75 * static_cast<size_t>(width) + 6) * 4];
+    const uint8_t* band = &own[(111 * static_cast<size_t>(width) + 6) * 4];
     EXPECT_EQ(band[0], 0xff);
     EXPECT_EQ(band[1], 0x00);
     EXPECT_EQ(band[2], 0x00);
@@ -294,4 +294,23 @@ TEST(Q3HostGui, TheProductsKnobsPointAtTheirValues)
         const float degrees = std::atan2(sx / count, -sy / count) * 180.f / 3.14159265f;
         EXPECT_NEAR(degrees, cases[i].degrees, 6.f) << cases[i].module << "/" << cases[i].parameter;
     }
+}
+
+// The product's skin loads whole: every control type it names has its class, every PARAMETER line
+// finds its port, and every pane a button or selector names exists.
+TEST(Q3HostGui, TheProductsSkinLoadsWithoutRegistryOrBindingWarnings)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    TempFolder temp;
+    const std::filesystem::path base = temp.path();
+    const HostRun run = runQ3Host("HB_LOG_QUIET=0 HOME=" + (base / "home").string() +
+                                      " XDG_DATA_HOME=" + (base / "data").string() +
+                                      " XDG_CACHE_HOME=" + (base / "cache").string(),
+                                  "--seconds 0.6", Q3_PRODUCT_CLAP);
+    ASSERT_EQ(run.status, 0) << run.output;
+    ASSERT_NE(run.output.find("Quenta3.skin/Scripts/Quenta3.txt"), std::string::npos)
+        << "the product's skin loaded";
+    for (const char* warning : {"NO SUCH CONTROL TYPE", "wrong port", "WOOOPS", "not built: its parent"})
+        EXPECT_EQ(run.output.find(warning), std::string::npos) << warning << " in:\n" << run.output;
 }

@@ -51,11 +51,13 @@ SessionRun playSession(const std::string& plugin, const std::string& steps)
 }
 
 // Parameter ids as both formats publish them (the engine's parameter numbers).
-constexpr int kOsc1Vol = 487, kFilter1Cut = 1049;
+constexpr int kOsc1Vol = 487, kFilter1Cut = 1049, kMM1Active = 11;
 // The controls' middles in the editor's opening layout, window pixels.
-constexpr const char* kOsc1VolKnob = "156 57";
-constexpr const char* kFilter1CutKnob = "44 207";
-constexpr const char* kSettle = "wait 25\n"; // the editor's first tick comes 0.3 s after it opens
+constexpr const char* kOsc1VolKnob = "156 93";
+constexpr const char* kFilter1CutKnob = "44 261";
+constexpr const char* kMatrixPage = "843 18"; // the page selector's "Matrix"
+constexpr const char* kMM1OnButton = "81 77"; // slot 1's on/off switch on that page
+constexpr const char* kSettle = "wait 25\n";  // the editor's first tick comes 0.3 s after it opens
 
 } // namespace
 
@@ -77,6 +79,8 @@ TEST(Q3HostSession, EditsReachThePluginsParametersThroughBothFormats)
          std::string("drag ") + kOsc1VolKnob + " 0 -40\nkey ctrl+z\n", kOsc1Vol, 55.0},
         {"typing a cutoff over its knob sets it",
          std::string("click ") + kFilter1CutKnob + "\ntype 72\nkey Return\n", kFilter1Cut, 72.0},
+        {"slot 1's switch on the matrix page turns the slot off",
+         std::string("click ") + kMatrixPage + "\nclick " + kMM1OnButton + "\n", kMM1Active, 0.0},
     };
     for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
         for (const Case& c : cases)
@@ -84,7 +88,8 @@ TEST(Q3HostSession, EditsReachThePluginsParametersThroughBothFormats)
             const SessionRun run = playSession(plugin, kSettle + c.steps);
             ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
             ASSERT_TRUE(run.params.count(c.id)) << plugin << ": " << c.what;
-            EXPECT_NEAR(run.params.at(c.id), c.value, 0.01) << plugin << ": " << c.what;
+            EXPECT_NEAR(run.params.at(c.id), c.value, 0.01)
+                << plugin << ": " << c.what << run.output.substr(0, run.output.find("param "));
         }
 }
 
@@ -112,5 +117,18 @@ TEST(Q3HostSession, ABadStepNamesItsLine)
         const SessionRun run = playSession(Q3_PRODUCT_CLAP, c.steps);
         EXPECT_EQ(run.status, 1) << c.steps;
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
+    }
+}
+
+// Filter1's type display offers the filter types on a right click; the type is an editor-side
+// parameter that no host sees, so the session proves the pick by finding and choosing the entry.
+TEST(Q3HostSession, TheFilterTypeMenuOffersItsValues)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        const SessionRun run = playSession(plugin, std::string(kSettle) + "click 150 227 right\nmenu 2\n");
+        EXPECT_EQ(run.status, 0) << plugin << ": " << run.output;
     }
 }

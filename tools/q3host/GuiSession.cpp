@@ -18,7 +18,7 @@ namespace q3host
 namespace
 {
 
-constexpr int kSettleTicks = 4; // after each step, for the editor to take it in and paint
+constexpr int kSettleTicks = 8; // after each step, for the editor to take it in and paint
 constexpr int kDragMoves = 8;
 constexpr int kMenuWaitTicks = 100;
 constexpr int kMaxWaitTicks = 30000; // ten minutes
@@ -327,9 +327,29 @@ bool GuiSession::load(const std::string& path, std::vector<GuiStep>& steps, std:
     return true;
 }
 
+bool GuiSession::waitForFirstPaint(XTestInput& input, unsigned long window)
+{
+    for (int tick = 0; tick < kFirstPaintTicks; ++tick, pause(1))
+    {
+        int width = 0, height = 0;
+        const std::vector<uint8_t> pixels = input.readScreen(window, width, height);
+        for (size_t i = 4; i < pixels.size(); i += 4)
+            if (pixels[i] != pixels[0] || pixels[i + 1] != pixels[1] || pixels[i + 2] != pixels[2])
+                return true;
+    }
+    return false;
+}
+
 bool GuiSession::play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps,
                       const std::string& shotDirectory, std::string& error)
 {
+    if (!waitForFirstPaint(input, window))
+    {
+        error = "the editor painted nothing within " + std::to_string(kFirstPaintTicks * kTickMilliseconds) +
+                " ms";
+        return false;
+    }
+    input.prepare(window);
     for (const GuiStep& step : steps)
         if (!playStep(input, window, step, shotDirectory, error))
         {

@@ -8,8 +8,8 @@
      menu TITLE                      a click on the row of the open pop-up menu titled TITLE
      wait TICKS                      a pause of TICKS editor ticks (20 ms each)
      shot NAME                       the screen under the window saved as NAME (a PNG file)
-   Steps are played by XTest from a thread of their own, since an open pop-up menu tracks in a loop
-   of its own on the thread that serves the plug-in. */
+   The first step waits for the editor's first picture. Steps are played by XTest from a thread of their own,
+   since an open pop-up menu tracks in a loop of its own on the thread that serves the plug-in. */
 #pragma once
 
 #include <atomic>
@@ -44,13 +44,18 @@ class GuiSession
 {
   public:
     static constexpr int kTickMilliseconds = 20;
+    static constexpr int kFirstPaintTicks = 500; // ten seconds for the editor to open and paint
 
     // The steps of a session text; false with error "line N: ..." for the first bad line.
     static bool parse(const std::string& text, std::vector<GuiStep>& steps, std::string& error);
     // Reads and parses a session file; the error names the file.
     static bool load(const std::string& path, std::vector<GuiStep>& steps, std::string& error);
 
-    // Plays the steps on the window; false with error "line N: ..." when one cannot be played.
+    // Waits until the window shows more than one flat colour: input before the editor's first tick
+    // would be lost. False when that does not happen within kFirstPaintTicks.
+    static bool waitForFirstPaint(XTestInput& input, unsigned long window);
+    // Plays the steps once the editor has painted, with the keyboard focus on the window; false with
+    // error "line N: ..." when one cannot be played.
     // `shotDirectory` is where relative shot names go.
     static bool play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps,
                      const std::string& shotDirectory, std::string& error);

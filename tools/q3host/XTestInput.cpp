@@ -117,6 +117,24 @@ bool XTestInput::typeCharacter(char32_t character)
     return true;
 }
 
+void XTestInput::prepare(unsigned long window)
+{
+    Display* display = dpy(mDisplay);
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    for (int code = 8; code < 256; ++code)
+        if (keys[code / 8] & (1 << (code % 8)))
+            XTestFakeKeyEvent(display, static_cast<unsigned>(code), False, 0);
+    ::Window root = 0, child = 0;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    for (unsigned int button = 1; button <= 5; ++button)
+        if (mask & (Button1Mask << (button - 1))) XTestFakeButtonEvent(display, button, False, 0);
+    XSetInputFocus(display, window, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
+}
+
 void XTestInput::sync()
 {
     XSync(dpy(mDisplay), False);

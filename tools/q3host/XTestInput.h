@@ -32,6 +32,10 @@ class XTestInput
     // One character of text typed as the keyboard gives it (Shift added where the keymap needs it);
     // false for a character no key of the keymap gives.
     bool typeCharacter(char32_t character);
+    // Gives the window the keyboard focus, as a window manager gives it to the window in front, and
+    // releases every key and button still down: keys then reach the editor under the pointer, plain,
+    // whatever an earlier client left focused or pressed.
+    void prepare(unsigned long window);
     // Waits until the server has handled everything sent so far.
     void sync();
     // The screen under the window (pop-up menus over it included) as RGBA rows; empty on failure.
