@@ -511,6 +511,14 @@ void Control::timer()
     if (mSortChanged.exchange(false)) updateMembers();
 }
 
+void Control::initialiseSlotViews()
+{
+    if (mInitialised || !mSlotPrototype) return;
+    mCache->updateFilterNames();
+    rebuildSlotViews();
+    mInitialised = true;
+}
+
 void Control::setVisible(bool on, uint32_t layerMask, bool withSiblings)
 {
     if (on) updateMembers();
@@ -522,12 +530,7 @@ void Control::setVisible(bool on, uint32_t layerMask, bool withSiblings)
         unregisterPortListening();
         return;
     }
-    if (!mInitialised && mSlotPrototype)
-    {
-        mCache->updateFilterNames();
-        rebuildSlotViews();
-        mInitialised = true;
-    }
+    initialiseSlotViews();
     if (m && !m->hasDeleteListener(this))
         m->addDeleteListener(
             {this, [this](HB_View_Modulation::Interface::DeletePhase phase) { onMatrixDeletion(phase); }});
@@ -627,6 +630,8 @@ void Control::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t va
     if (message == kMessageControlGone && sender == static_cast<HB_Object*>(mSlotPrototype))
         mSlotPrototype = nullptr;
     HB_View_StackedRack::receiveMessage(sender, message, value, data);
+    // A rack that is visible when the skin loads was shown before its prototype line was read.
+    if (message == kMessageViewInitialized && isVisible(false)) initialiseSlotViews();
 }
 
 } // namespace HB_View_ModMatrixRack

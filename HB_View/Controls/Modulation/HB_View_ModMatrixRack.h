@@ -116,6 +116,7 @@ class Control : public HB_View_StackedRack
     HB_View_Pane* getSlotPrototype() const { return mSlotPrototype; }
 
   private:
+    void initialiseSlotViews();
     void forEachSlotPort(const std::function<void(HB_ViewControl*, int, int32_t)>& function);
 
     HB_View_Pane* mSlotPrototype = nullptr; // borrowed: a pane of the same window

@@ -188,3 +188,17 @@ TEST(HB_View_ModMatrixRack, HidingReleasesTheMatrixListener)
     r.rack->setVisible(true);
     EXPECT_TRUE(r.m.matrix().hasDeleteListener(r.rack));
 }
+
+TEST(HB_View_ModMatrixRack, ARackVisibleWhenTheSkinLoadsBuildsItsSlotViewsOnceTheEditorIsInitialised)
+{
+    modtest::ModulationRig m(kMatrixRackSkin, 12, 420, 300);
+    auto* rack = m.rig->controlAs<HB_View_ModMatrixRack::Control>("Rack");
+    ASSERT_TRUE(rack->isVisible(false));
+    EXPECT_EQ(rack->getFirstChild(), nullptr); // shown before its prototype line was read
+
+    // what the view manager sends once the skin is loaded
+    m.rig->root()->broadcastMessage(0, HB_View_StackedRack::kMessageViewInitialized, 0, nullptr);
+
+    EXPECT_EQ(rack->collectMemberNames(), rackSlotNames({1}));
+    EXPECT_TRUE(m.rig->control("MM12 SlotSource") != nullptr);
+}
