@@ -1,12 +1,14 @@
 #include "Controls/CurveEditor/UNO_CurveDrawing.h"
 
 #include "Controls/CurveEditor/Abstract_UNO_Grid.h"
+#include "Controls/CurveEditor/UNO_DrawingSettings.h"
 #include "Core/HB_STD_Log.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_PathGeometry.h"
+#include "ViewMan/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstring>
@@ -186,7 +188,89 @@ void drawMarker(const CurveStyle& style, HB_Context* context, const UnoSpline::P
     context->fillPath(shape, 4, nullptr);
 }
 
+// The editor's colour slots the styles read (its slot order: never renumber).
+enum ColourSlot
+{
+    kSlotBackground = 0,
+    kSlotGrid = 2,
+    kSlotDot = 4,
+    kSlotDotSelect = 5,
+    kSlotDotShadow = 6,
+    kSlotLineSelect = 8,
+    kSlotLineHilite = 9,
+    kSlotLineShadow = 10,
+    kSlotKnots = 11,
+    kSlotGridThick = 19,
+    kSlotGridBand = 21,
+    kSlotRegionBack = 22,
+    kSlotRegionSelect = 23,
+    kSlotRegionLine = 24,
+};
+
+HB_Colour* slotOr(const CurveStyleSources& sources, int slot, const char* fallback)
+{
+    const std::vector<HB_Colour*>& slots = *sources.slots;
+    if (static_cast<size_t>(slot) < slots.size() && slots[static_cast<size_t>(slot)])
+        return slots[static_cast<size_t>(slot)];
+    return sources.viewMan ? sources.viewMan->getColour(fallback) : nullptr;
+}
+
+void copySettings(CurveStyle& style, const UNO_DrawingSettings& d)
+{
+    style.lineWidth = d.lineWidth;
+    style.pointRadius = d.dotRadius;
+    style.labelFontSize = d.labelSize;
+    style.labelOffsetX = d.labelX;
+    style.labelOffsetY = d.labelY;
+    style.labelAlignment = d.labelAlignment;
+    style.lineOverflow = d.lineOverflow;
+    style.bandTop = d.bandTop;
+    style.bandBottom = d.bandBottom;
+    style.regionSize = d.regionSize;
+    style.regionOffset = d.regionOffset;
+    style.regionHandleWidth = d.regionHandleWidth;
+    style.regionHandleSpread = d.regionHandleSpread;
+}
+
 } // namespace
+
+void fillEditedCurveStyle(CurveStyle& style, const CurveStyleSources& sources, HB_Colour* curveColour,
+                          bool showHandles)
+{
+    style.curveColour = curveColour;
+    style.selectedSegmentColour = style.selectedSegmentColour2 = slotOr(sources, kSlotLineSelect, "orange");
+    style.hoverSegmentColour = slotOr(sources, kSlotLineHilite, "white");
+    style.backgroundColour = slotOr(sources, kSlotBackground, "grey60");
+    style.pointColour = slotOr(sources, kSlotDot, "green");
+    style.selectedPointColour = slotOr(sources, kSlotDotSelect, "orange");
+    style.handleColour = slotOr(sources, kSlotKnots, "trans white");
+    style.gridColour = slotOr(sources, kSlotGrid, "grey");
+    style.majorGridColour = style.labelColour = slotOr(sources, kSlotGridThick, "grey20");
+    style.bandColour = slotOr(sources, kSlotGridBand, "black");
+    style.regionColour = slotOr(sources, kSlotRegionBack, "grey");
+    style.regionActiveColour = slotOr(sources, kSlotRegionSelect, "grey20");
+    style.regionLineColour = slotOr(sources, kSlotRegionLine, "black");
+    style.loopStartGraphic = sources.loopStartGraphic;
+    style.loopEndGraphic = sources.loopEndGraphic;
+    style.showPoints = style.showSelection = true;
+    style.showHandles = showHandles;
+    if (sources.settings) copySettings(style, *sources.settings);
+}
+
+void fillOtherCurveStyle(CurveStyle& style, const CurveStyleSources& sources)
+{
+    HB_Colour* shadow = slotOr(sources, kSlotLineShadow, "grey");
+    style.curveColour = style.selectedSegmentColour = style.hoverSegmentColour = shadow;
+    style.backgroundColour = nullptr;
+    HB_Colour* dotShadow = slotOr(sources, kSlotDotShadow, "grey");
+    style.pointColour = style.selectedSegmentColour2 = style.selectedPointColour = style.handleColour = dotShadow;
+    if (sources.settings)
+    {
+        style.lineWidth = sources.settings->lineWidth;
+        style.pointRadius = sources.settings->dotRadius;
+    }
+    style.showPoints = style.showSelection = style.showHandles = false;
+}
 
 void drawCurveLoopRegion(const CurveStyle& style, HB_Context* context, const CurveFrame& frame)
 {

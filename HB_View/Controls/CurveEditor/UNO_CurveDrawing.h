@@ -10,11 +10,14 @@
 #include "Controls/CurveEditor/Abstract_UNO_EditController.h"
 
 #include <cstdint>
+#include <vector>
 
 class HB_Colour;
 class HB_Context;
 class HB_Graphic;
+class HB_ViewMan;
 class Abstract_UNO_Grid;
+struct UNO_DrawingSettings;
 
 struct CurveStyle
 {
@@ -51,6 +54,21 @@ struct CurveStyle
     float regionHandleWidth = 0.f;                 // px marker width; 0 draws no markers
     float regionHandleSpread = 0.f;                // px the markers move away from the region
 };
+
+// The styles of the edited curve and of the curve drawn behind it, from the editor's colour slots
+// (in the editor's slot order), else the view manager's named colours. curveColour is the edited
+// curve's colour (the line's, or a guide's while that guide is edited).
+struct CurveStyleSources
+{
+    const std::vector<HB_Colour*>* slots; // borrowed: the editor's colour slots
+    HB_ViewMan* viewMan;                  // borrowed: named fallback colours; may be null
+    const UNO_DrawingSettings* settings;  // borrowed: the editor's drawing settings; may be null
+    HB_Graphic* loopStartGraphic;
+    HB_Graphic* loopEndGraphic;
+};
+void fillEditedCurveStyle(CurveStyle& style, const CurveStyleSources& sources, HB_Colour* curveColour,
+                          bool showHandles);
+void fillOtherCurveStyle(CurveStyle& style, const CurveStyleSources& sources);
 
 // Only envelopes (mode bit 0x08) have a loop region: band, markers and their lines.
 void drawCurveLoopRegion(const CurveStyle& style, HB_Context* context, const CurveFrame& frame);

@@ -6,6 +6,7 @@
    Guide state: hidden; shown (drawn, the curve edited); editing (the guide edited, the curve
    drawn behind). editingGuide is only set while guideShown is. */
 
+#include "Controls/CurveEditor/UNO_CurveDrawing.h"
 #include "Controls/CurveEditor/UNO_Curve_BaseController.h"
 
 class HB_Colour;
@@ -53,6 +54,9 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
     HB_Colour* getEditedCurveColour() const { return editedCurveColour; }
     const CurveFrame& getCurveFrame() const { return curveFrame; }
     const CurveFrame& getGuideFrame() const { return guideFrame; }
+    // How the edited frame and the frame behind it are drawn; filled by prepare.
+    const CurveStyle& getCurveStyle() const { return curveStyle; }
+    const CurveStyle& getOtherStyle() const { return otherStyle; }
 
   protected:
     void setupEditToolChains();
@@ -70,6 +74,7 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
     HB_Colour* guide3Colour = nullptr;
     HB_Colour* backgroundColour = nullptr;
     HB_Colour* editedCurveColour = nullptr;
+    CurveStyle curveStyle, otherStyle;
     bool showHandles = false;
     bool guideShown = false;
     bool editingGuide = false;
