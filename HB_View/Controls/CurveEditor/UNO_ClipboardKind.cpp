@@ -1,8 +1,8 @@
 #include "Controls/CurveEditor/UNO_ClipboardKind.h"
 
-#include "Core/HB_STD_Format.h"
 #include "Exchange/HB_Clipboard.h"
 
+#include <cstdio>
 #include <string>
 
 namespace
@@ -22,11 +22,17 @@ bool isSvg(const std::string& text)
 
 } // namespace
 
+bool readsAsValue(const std::string& text, float* value)
+{
+    // the C scanner, not the framework's: that one counts a conversion even where no digit stood
+    return text.size() <= kMaxValueLength && std::sscanf(text.c_str(), "%f", value) == 1;
+}
+
 int32_t classifyClipboard(HB_Clipboard::Clipboard& clipboard)
 {
     const std::optional<std::string> text = clipboard.getText(HB_Clipboard::kText);
     float value = 0.f;
-    if (text && text->size() <= kMaxValueLength && SScanf(text->c_str(), "%f", &value) == 1) return ClipboardKind::Value;
+    if (text && readsAsValue(*text, &value)) return ClipboardKind::Value;
     if (clipboard.getPath(HB_Clipboard::kWav_Audio)) return ClipboardKind::Wave;
     if (clipboard.getText(HB_Clipboard::kQVM_Script)) return ClipboardKind::Curve;
     if (const auto svg = clipboard.getText(HB_Clipboard::kSVG_Image); svg && isSvg(*svg)) return ClipboardKind::Svg;

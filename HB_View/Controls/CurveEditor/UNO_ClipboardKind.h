@@ -3,6 +3,7 @@
 // paste entry. Tested in this order: a short number, a WAV file, a module script, SVG, curve text.
 
 #include <cstdint>
+#include <string>
 
 namespace HB_Clipboard
 {
@@ -22,3 +23,6 @@ enum : int32_t
 } // namespace ClipboardKind
 
 int32_t classifyClipboard(HB_Clipboard::Clipboard& clipboard);
+
+// A clipboard text that counts as one number: at most 19 characters that read as a float.
+bool readsAsValue(const std::string& text, float* value);

@@ -3,30 +3,16 @@
 
 #include "Controls/CurveEditor/UNO_CurvePaste.h"
 
+#include "Controls/CurveEditor/UNO_ClipboardKind.h"
 #include "Controls/CurveEditor/UNO_Curve_BaseController.h"
-#include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Curves/UnoSpline_Text.h"
 #include "Exchange/HB_Clipboard.h"
 
 #include <algorithm>
-#include <cmath>
 
 namespace
 {
-
-constexpr size_t kMaxValueLength = 19; // characters of a number text
-
-// The scanner counts a %f conversion even where no digit stands: only a text that starts with a
-// number may overwrite the selected points.
-bool startsWithNumber(const std::string& text)
-{
-    size_t i = text.find_first_not_of(" \t\r\n");
-    if (i == std::string::npos) return false;
-    if (text[i] == '+' || text[i] == '-') ++i;
-    if (i < text.size() && text[i] == '.') ++i;
-    return i < text.size() && text[i] >= '0' && text[i] <= '9';
-}
 
 // The editor's clipboard as the curve model reads it.
 class ClipboardReader : public UnoSpline::PasteClipboard
@@ -67,10 +53,10 @@ bool UNO_Curve_BaseController::pasteFromClipboard(UNO_Curve_BaseController* /*co
     if (!target) return false;
     const std::optional<std::string> text = clipboard.getText(HB_Clipboard::kText);
     float number = 0.f;
-    if (text && text->size() <= kMaxValueLength && startsWithNumber(*text) && SScanf(text->c_str(), "%f", &number) == 1)
+    if (text && readsAsValue(*text, &number))
     {
         HB_STD::debugPrint("has a value of %f", number);
-        const float y = number > 0.f && std::isfinite(number) ? std::min(number * 0.01f, 1.f) : 0.f;
+        const float y = number > 0.f ? std::min(number * 0.01f, 1.f) : 0.f; // NaN gives 0
         const UnoSpline::PointRange r = target->region();
         for (int i = r.first; i < r.end; ++i)
             if (target->points[i].flags & UnoSpline::kFlagSelected) target->points[i].XY.y = y;

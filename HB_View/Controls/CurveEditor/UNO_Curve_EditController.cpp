@@ -96,7 +96,7 @@ CurveFrame* UNO_Curve_EditController::getActiveFrame(vecT<float> /*position*/, T
     if (chain)
     {
         if (const auto found = toolChains.find(toolCode); found != toolChains.end()) *chain = found->second;
-        chain->handleTool = nullptr; // the point-handle tool joins the point, segment and warp tools
+        chain->handleTool = nullptr; // handle gestures wait for the point-handle tool of this controller
         const bool envelope = curveFrame.curve && (curveFrame.curve->modeBits & UnoSpline::kModeLoopRegion);
         chain->regionTool = envelope && sharedTools ? &sharedTools->regionTool : nullptr;
     }

@@ -413,6 +413,25 @@ TEST(UnoSplineEditor, DragEditsGoBackToTheModule)
     EXPECT_EQ(r.bridge->sendsTo[r.bridge->curveIndex[0]], keySends + 1);
 }
 
+// The view's own Edit controller: a drag on the module's curve moves its point and the moved
+// curve goes back to the module's parameter.
+TEST(UnoSplineEditor, EditControllerDragReachesTheModule)
+{
+    CurveBridge bridge;
+    ViewTestRig::Options options;
+    options.bridge = &bridge;
+    ViewTestRig rig(kSkin, 420, 220, options);
+    View* view = rig.controlAs<View>("Curves");
+    rig.tick(3);
+    rig.paintAll();
+    ASSERT_NE(view->getController(), nullptr);
+    ASSERT_EQ(view->getEditCurve().points[1].XY.y, 1.f) << "curve 1 arrived";
+    rig.dragFromTo({400.f, 20.f}, {400.f, 74.f}); // the last point (1, 1) down by 54 of 180 px
+    EXPECT_NEAR(view->getEditCurve().points[1].XY.y, 0.7f, 1e-5f);
+    EXPECT_NEAR(bridge.curves[0].points[1].XY.y, 0.7f, 1e-5f);
+    EXPECT_FLOAT_EQ(bridge.curves[0].points[0].XY.y, 0.f) << "the other point stays";
+}
+
 TEST(UnoSplineEditor, SwitchAndDescriptorChangesReachTheController)
 {
     EditorRig r;
