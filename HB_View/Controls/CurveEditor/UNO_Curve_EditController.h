@@ -31,6 +31,9 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
                   float visibleEnd) override;
     CurveFrame* getActiveFrame(vecT<float> position, ToolChain* chain) override;
     bool handleKey(int key, uint32_t modifiers) override;
+    // The context menu (UNO_Curve_EditControllerMenu.cpp).
+    bool buildContextMenu(vecT<float> position, std::vector<int32_t>& codes,
+                          std::map<int32_t, std::string>& titles) override;
     void draw(HB_Context* context) override;
     bool setToolCode(int32_t code, int32_t value) override;
     void updatePaletteItems(std::vector<PaletteItem>& items) override;
@@ -62,6 +65,8 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
     void setupEditToolChains();
     CurveFrame& editedFrame() { return editingGuide ? guideFrame : curveFrame; }
     void applyColourRule();
+    // What a paste would bring: one read of the editor's and the system's clipboard.
+    int32_t classifyPasteClipboard();
     bool handleGuideKey(int key, uint32_t modifiers);
 
     bool initialised = false;
