@@ -61,7 +61,8 @@ void BM_CurveEditorFullDraw1024x400(benchmark::State& state)
     view->handleKeyEvent('g', 0); // show the first guide
     view->handleKeyEvent('G', 0); // and edit the curve again, the guide behind it
     view->mouseOver({500.f, 100.f}, {510.f, 210.f});
-    for (auto _ : state) view->draw(&context, bounds);
+    for (auto _ : state)
+        view->draw(&context, bounds);
 }
 BENCHMARK(BM_CurveEditorFullDraw1024x400)->Unit(benchmark::kMicrosecond);
 

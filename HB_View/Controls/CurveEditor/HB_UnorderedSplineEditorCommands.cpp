@@ -102,7 +102,8 @@ bool HB_UnorderedSplineEditor::performPaletteItem(int32_t code, int32_t value)
     case ToolCode::Morph:
     {
         if (findActiveNeighbour(mSelectedCurve, 1) < 0)
-            if (const int previous = findActiveNeighbour(mSelectedCurve, -1); previous >= 0) selectCurve(previous, true);
+            if (const int previous = findActiveNeighbour(mSelectedCurve, -1); previous >= 0)
+                selectCurve(previous, true);
         if (mSelectedCurve < mDescriptor.curveCount - 1) makeControllerCurrent(kMorphController);
         break;
     }
@@ -157,8 +158,9 @@ bool HB_UnorderedSplineEditor::performPaletteItem(int32_t code, int32_t value)
     }
     case ToolCode::Select:
     case ToolCode::HSelect:
-        mSharedTools.selectionRectangle.horizontal =
-            code == ToolCode::Select ? UNO_SelectionRectangle::kRectangle : UNO_SelectionRectangle::kHorizontal;
+        mSharedTools.selectionRectangle.horizontal = code == ToolCode::Select
+                                                         ? UNO_SelectionRectangle::kRectangle
+                                                         : UNO_SelectionRectangle::kHorizontal;
         handled = mController != nullptr && mController->setToolCode(code, value);
         if (handled) invalidate();
         break;
@@ -205,7 +207,8 @@ void HB_UnorderedSplineEditor::updatePaletteItems()
         case ToolCode::Shapes:
         {
             show(item, true, true);
-            item.checked = mControllerKind == (item.id == ToolCode::Edit ? kEditController : kShapesController);
+            item.checked =
+                mControllerKind == (item.id == ToolCode::Edit ? kEditController : kShapesController);
             break;
         }
         case ToolCode::Morph:
@@ -215,7 +218,8 @@ void HB_UnorderedSplineEditor::updatePaletteItems()
             break;
         case ToolCode::PreviousCurve:
         case ToolCode::NextCurve:
-            show(item, true, findActiveNeighbour(mSelectedCurve, item.id == ToolCode::NextCurve ? 1 : -1) >= 0);
+            show(item, true,
+                 findActiveNeighbour(mSelectedCurve, item.id == ToolCode::NextCurve ? 1 : -1) >= 0);
             break;
         case ToolCode::GX:
             item.minimum = mDescriptor.gridXMin;
@@ -276,7 +280,8 @@ bool HB_UnorderedSplineEditor::handleDrop(HB_DragDrop::Session& session)
     UnoSpline::Array* target = mController->getCurveAt(session.getPosition());
     // No module-preset handler yet: module presets and WAV files are read as the curve model's
     // paste takes them without one.
-    if (!target || !UNO_Curve_BaseController::pasteFromClipboard(nullptr, session.getClipboard(), target, nullptr))
+    if (!target ||
+        !UNO_Curve_BaseController::pasteFromClipboard(nullptr, session.getClipboard(), target, nullptr))
         return false;
     sendCurves();
     invalidate();

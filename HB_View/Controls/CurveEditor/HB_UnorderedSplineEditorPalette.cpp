@@ -11,22 +11,23 @@ namespace
 {
 
 // The palette's item kinds as the curve editor uses them.
-constexpr int32_t kInert = PaletteItem::kKindPlain;     // shown, no action in menus
-constexpr int32_t kToggle = PaletteItem::kKindSwitch;   // on or off
-constexpr int32_t kMode = PaletteItem::kKindToggle;     // one of a set of modes or tools
-constexpr int32_t kOptions = PaletteItem::kKindChoice;  // value indexes the option names
-constexpr int32_t kAction = PaletteItem::kKindPush;     // runs once per press
-constexpr int32_t kNumber = PaletteItem::kKindNumber;   // minimum .. maximum
+constexpr int32_t kInert = PaletteItem::kKindPlain;    // shown, no action in menus
+constexpr int32_t kToggle = PaletteItem::kKindSwitch;  // on or off
+constexpr int32_t kMode = PaletteItem::kKindToggle;    // one of a set of modes or tools
+constexpr int32_t kOptions = PaletteItem::kKindChoice; // value indexes the option names
+constexpr int32_t kAction = PaletteItem::kKindPush;    // runs once per press
+constexpr int32_t kNumber = PaletteItem::kKindNumber;  // minimum .. maximum
 constexpr int32_t kSpacer = PaletteItem::kKindSeparator;
 
 using OptionNames = char[32];
 const OptionNames kReticulatorNames[] = {"Match", "Smooth", "Linear", ""};
 const OptionNames kPrecisionNames[] = {"Low", "Medium", "High", "Extreme", ""};
-const OptionNames kDissimilarityNames[] = {"Total", "Blockwise", "Sequential", "Recursive", "MiddlePoint", ""};
+const OptionNames kDissimilarityNames[] = {"Total",     "Blockwise",   "Sequential",
+                                           "Recursive", "MiddlePoint", ""};
 const OptionNames kSqueezeNames[] = {"Squish", "Keep Shape", "Keep Order", "Env Mode", ""};
 const OptionNames kCurvatureNames[] = {"L", "S", "Lpointy", "Lsharp", "Ssharp", ""};
-const OptionNames kMorphTypeNames[] = {"Crossfade", "Point By Point", "Closest X", "Closest X & Y", "Peaks & Valleys",
-                                       ""};
+const OptionNames kMorphTypeNames[] = {"Crossfade",     "Point By Point",  "Closest X",
+                                       "Closest X & Y", "Peaks & Valleys", ""};
 
 template <size_t N> void giveOptions(PaletteItem& item, const OptionNames (&names)[N])
 {
@@ -61,7 +62,8 @@ void HB_UnorderedSplineEditor::setupPaletteItems()
     };
     const auto addAll = [&add](std::initializer_list<int32_t> codes, int32_t kind, int32_t group)
     {
-        for (int32_t code : codes) add(code, kind, group);
+        for (int32_t code : codes)
+            add(code, kind, group);
     };
     add(Listen, kToggle, 0);
     add(Help, kToggle, 0);
@@ -93,16 +95,18 @@ void HB_UnorderedSplineEditor::setupPaletteItems()
     giveOptions(add(SqueezeTrimStop, kOptions, 3), kSqueezeNames);
     addAll({EditGuide, Guide1, Guide2, Guide3}, kMode, 4);
     addAll({ShapeFlipX, ShapeFlipY, ShapeAutoFlip}, kToggle, 3);
-    for (int32_t code = Shape01; code <= Shape12; ++code) add(code, kMode, 5);
+    for (int32_t code = Shape01; code <= Shape12; ++code)
+        add(code, kMode, 5);
     addAll({GridMoveY, GridStep}, kMode, 5);
     giveOptions(add(CurvatureSelect, kOptions, 6), kCurvatureNames);
     addAll({MoveXY, MoveX, MoveY, MorphVector, Select, HSelect}, kMode, 6);
     add(Handles, kToggle, 6);
     addAll({ArrowTool, AddPoints, PointSplit, Paint}, kMode, 7);
     addAll({Copy, CopySVG, Paste}, kAction, 9);
-    addAll({Scale, Multiply, WarpLinear, WarpExpo, WarpCubic, Rotate, ExpoForm, Pinch, HandleRotate}, kMode, 7);
-    addAll({FlipX, FlipY, SinOMatic, Simplify, Beautify, LineUp, DistributeX, CleanUp, ForceGrid, ExportWav, Add1,
-            Add4, Double, Half},
+    addAll({Scale, Multiply, WarpLinear, WarpExpo, WarpCubic, Rotate, ExpoForm, Pinch, HandleRotate}, kMode,
+           7);
+    addAll({FlipX, FlipY, SinOMatic, Simplify, Beautify, LineUp, DistributeX, CleanUp, ForceGrid, ExportWav,
+            Add1, Add4, Double, Half},
            kAction, 8);
     addAll({CloseShapeLeft, CloseShapeRight}, kToggle, 12);
     add(Delete, kAction, 8);
@@ -110,8 +114,8 @@ void HB_UnorderedSplineEditor::setupPaletteItems()
             MoveSelectionR},
            kAction, 10);
     addAll({CurveToGuide, GuideToCurve}, kInert, 8);
-    addAll({MaxTo, MinTo, ScaleBelow, ScaleAbove, CutAbove, CutBelow, PrintTo, AddFitting, SetLoopStart, SetLoopEnd,
-            SetLoopToSelection},
+    addAll({MaxTo, MinTo, ScaleBelow, ScaleAbove, CutAbove, CutBelow, PrintTo, AddFitting, SetLoopStart,
+            SetLoopEnd, SetLoopToSelection},
            kAction, 8);
     giveOptions(add(MorphType, kOptions, 11), kMorphTypeNames);
     PaletteItem& easeOut = add(MorphEaseOut, kNumber, 11);

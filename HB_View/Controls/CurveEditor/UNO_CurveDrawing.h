@@ -25,8 +25,8 @@ struct CurveStyle
     HB_Colour* curveColour = nullptr;
     HB_Colour* selectedSegmentColour = nullptr; // a segment whose two points are selected
     HB_Colour* hoverSegmentColour = nullptr;
-    HB_Colour* backgroundColour = nullptr;      // painted by the controller, not here
-    float lineWidth = 2.f;                      // px
+    HB_Colour* backgroundColour = nullptr; // painted by the controller, not here
+    float lineWidth = 2.f;                 // px
     HB_Colour* pointColour = nullptr;
     HB_Colour* selectedSegmentColour2 = nullptr; // morph vectors (morph controller)
     HB_Colour* selectedPointColour = nullptr;
@@ -47,12 +47,12 @@ struct CurveStyle
     float labelFontSize = 8.f;
     float labelOffsetX = 4.f, labelOffsetY = 90.f; // px from the line's top end
     int32_t labelAlignment = 0;                    // 0 left, 1 right in the label box
-    float lineOverflow = 0.f;                      // px: < 0 shortens the lines at the top, > 0 lengthens them below
-    float bandTop = 0.f, bandBottom = 0.f;         // px heights of the bands
-    float regionSize = 0.f;                        // px height of the loop band and markers
-    float regionOffset = 0.f;                      // px gap between the band and the frame's top
-    float regionHandleWidth = 0.f;                 // px marker width; 0 draws no markers
-    float regionHandleSpread = 0.f;                // px the markers move away from the region
+    float lineOverflow = 0.f;              // px: < 0 shortens the lines at the top, > 0 lengthens them below
+    float bandTop = 0.f, bandBottom = 0.f; // px heights of the bands
+    float regionSize = 0.f;                // px height of the loop band and markers
+    float regionOffset = 0.f;              // px gap between the band and the frame's top
+    float regionHandleWidth = 0.f;         // px marker width; 0 draws no markers
+    float regionHandleSpread = 0.f;        // px the markers move away from the region
 };
 
 // The styles of the edited curve and of the curve drawn behind it, from the editor's colour slots
@@ -76,7 +76,8 @@ void drawCurveLoopRegion(const CurveStyle& style, HB_Context* context, const Cur
 void drawCurveLine(const CurveStyle& style, HB_Context* context, const CurveFrame& frame, int highlightStart,
                    int highlightEnd);
 // The grid must have been prepared for the frame's zoom; null draws only the bands.
-void drawCurveGrid(const CurveStyle& style, HB_Context* context, const CurveFrame& frame, Abstract_UNO_Grid* grid);
+void drawCurveGrid(const CurveStyle& style, HB_Context* context, const CurveFrame& frame,
+                   Abstract_UNO_Grid* grid);
 // hoverKind: 1 point (hoverPoint is its sorted position), 2 in-handle, 3 out-handle (hoverPoint is
 // the unsorted index); other kinds highlight nothing.
 void drawCurvePoints(const CurveStyle& style, HB_Context* context, const CurveFrame& frame, int hoverPoint,

@@ -35,7 +35,8 @@ const GuideTitle kGuideTitles[] = {
 int countSelected(const UnoSpline::Array& curve)
 {
     int n = 0;
-    for (int i = 0; i < curve.pointCount(); ++i) n += (curve.points[i].flags & UnoSpline::kFlagSelected) ? 1 : 0;
+    for (int i = 0; i < curve.pointCount(); ++i)
+        n += (curve.points[i].flags & UnoSpline::kFlagSelected) ? 1 : 0;
     return n;
 }
 
@@ -100,7 +101,8 @@ bool UNO_Curve_EditController::buildContextMenu(vecT<float> position, std::vecto
         codes.push_back(Paste);
         titles[Paste] = n >= 2 ? "Paste Into Selection" : "Paste Curve";
     }
-    append(codes, {Spacer, FlipX, FlipY, Beautify, Simplify, SinOMatic, LineUp, DistributeX, CleanUp, Spacer, SelectAll});
+    append(codes, {Spacer, FlipX, FlipY, Beautify, Simplify, SinOMatic, LineUp, DistributeX, CleanUp, Spacer,
+                   SelectAll});
     if (n >= 1)
     {
         append(codes, {SelectSimilar, InvertSelection, Spacer, Delete});

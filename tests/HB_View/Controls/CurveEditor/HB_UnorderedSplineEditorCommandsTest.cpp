@@ -32,7 +32,8 @@ class CommandLog : public HB_STD::LogSink
     void write(const char* text, size_t length) override { lines.emplace_back(text, length); }
     bool has(const std::string& part) const
     {
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
     }
     std::vector<std::string> lines;
 };
@@ -40,17 +41,20 @@ class CommandLog : public HB_STD::LogSink
 Array rampWithSelection(std::initializer_list<int> selected)
 {
     Array a;
-    for (int i = 0; i < 5; ++i) a.points[a.numPoints++].XY = {0.25f * static_cast<float>(i), 0.2f};
+    for (int i = 0; i < 5; ++i)
+        a.points[a.numPoints++].XY = {0.25f * static_cast<float>(i), 0.2f};
     a.points[0].flags = UnoSpline::kFlagFirst;
     a.points[4].flags = UnoSpline::kFlagLast;
-    for (int i : selected) a.points[i].flags |= UnoSpline::kFlagSelected;
+    for (int i : selected)
+        a.points[i].flags |= UnoSpline::kFlagSelected;
     a.renumber();
     return a;
 }
 
 struct CommandRig
 {
-    CommandRig() : rig("CONTROL type='UnoSplineWave' name='Curve' parent='root' bounds='10 10 300 150'\n", 320, 170)
+    CommandRig()
+        : rig("CONTROL type='UnoSplineWave' name='Curve' parent='root' bounds='10 10 300 150'\n", 320, 170)
     {
         view = rig.controlAs<View>("Curve");
         rig.paintAll(); // the first draw builds the controller's chains
@@ -58,7 +62,8 @@ struct CommandRig
     PaletteItem* item(int32_t code)
     {
         std::vector<PaletteItem>& items = view->getPaletteItems();
-        const auto found = std::find_if(items.begin(), items.end(), [code](const PaletteItem& i) { return i.id == code; });
+        const auto found =
+            std::find_if(items.begin(), items.end(), [code](const PaletteItem& i) { return i.id == code; });
         return found == items.end() ? nullptr : &*found;
     }
     ViewTestRig rig;
@@ -153,7 +158,10 @@ TEST(UnoSplineEditorCommands, PastedNumbersSetTheSelectedLevel)
         bool taken;
         float level;
     } cases[] = {
-        {"50", true, 0.5f},          {"250", true, 1.f},  {"-3", true, 0.f},     {"0.5", true, 0.005f},
+        {"50", true, 0.5f},
+        {"250", true, 1.f},
+        {"-3", true, 0.f},
+        {"0.5", true, 0.005f},
         {"12345678901234567890", false, 0.2f}, // 20 characters: not a number to the paste
         {"not a curve", false, 0.2f},
     };
@@ -203,7 +211,8 @@ TEST(UnoSplineEditorCommands, ADropOfCurveTextIsCountedRefusedWhileBusyAndPastes
 
     Array target = rampWithSelection({});
     target.points[2].XY.y = 0.1f;
-    ASSERT_TRUE(UNO_Curve_BaseController::pasteFromClipboard(nullptr, session.getClipboard(), &target, nullptr));
+    ASSERT_TRUE(
+        UNO_Curve_BaseController::pasteFromClipboard(nullptr, session.getClipboard(), &target, nullptr));
     ASSERT_EQ(target.pointCount(), 5);
     EXPECT_FLOAT_EQ(target.points[2].XY.y, 0.9f);
 

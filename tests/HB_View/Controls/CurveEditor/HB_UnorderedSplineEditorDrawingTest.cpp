@@ -28,13 +28,15 @@ const std::string kNamedColours = "COLOUR name='green' rgba='00c000ff'\n"
                                   "COLOUR name='black' rgba='000000ff'\n"
                                   "COLOUR name='trans white' rgba='ffffff80'\n";
 
-const std::string kEditor = "CONTROL type='UnoSplineWave' name='Curve' parent='root' bounds='10 10 360 180'\n";
+const std::string kEditor =
+    "CONTROL type='UnoSplineWave' name='Curve' parent='root' bounds='10 10 360 180'\n";
 
 Array envelope()
 {
     Array a;
     const float xy[][2] = {{0.f, 0.f}, {0.4f, 1.f}, {1.f, 0.55f}, {2.f, 0.55f}, {2.6f, 0.2f}, {3.f, 0.f}};
-    for (const auto& p : xy) a.points[a.numPoints++].XY = {p[0], p[1]};
+    for (const auto& p : xy)
+        a.points[a.numPoints++].XY = {p[0], p[1]};
     a.points[0].flags = UnoSpline::kFlagFirst;
     a.points[a.numPoints - 1].flags = UnoSpline::kFlagLast;
     a.points[1].OV = {0.1f, 0.8f};
@@ -95,8 +97,8 @@ TEST(UnoSplineEditorDrawing, EmptySlotsDrawInTheNamedColours)
 TEST(UnoSplineEditorDrawing, SlotColoursWinOverNamedOnes)
 {
     EditorRig e("COLOUR name='mint' rgba='40e0b0ff'\n"
-                                "PROPERTY control='Curve' name='colours' id='7' value='mint'\n"
-                                "PROPERTY control='Curve' name='colours' id='8' value='mint'\n");
+                "PROPERTY control='Curve' name='colours' id='7' value='mint'\n"
+                "PROPERTY control='Curve' name='colours' id='8' value='mint'\n");
     ASSERT_NE(e.controller, nullptr);
     e.show(envelope());
     EXPECT_EQ(e.controller->getCurveStyle().curveColour, e.named("mint"));

@@ -31,7 +31,8 @@ struct MenuRig
         controller = dynamic_cast<UNO_Curve_EditController*>(view->getController());
         curve = controller->getCurve();
         *curve = Array{};
-        for (float x : {0.f, 0.5f, 1.f}) curve->points[curve->numPoints++].XY = {x, 0.25f + x / 2.f};
+        for (float x : {0.f, 0.5f, 1.f})
+            curve->points[curve->numPoints++].XY = {x, 0.25f + x / 2.f};
         curve->points[0].flags = UnoSpline::kFlagFirst;
         curve->points[2].flags = UnoSpline::kFlagLast;
         curve->renumber();
@@ -40,7 +41,8 @@ struct MenuRig
     vecT<float> pixel(float x, float y) const { return {20.f + 380.f * x, 20.f + 180.f * (1.f - y)}; }
     void select(Array& a, std::initializer_list<int> points)
     {
-        for (int i : points) a.points[i].flags |= UnoSpline::kFlagSelected;
+        for (int i : points)
+            a.points[i].flags |= UnoSpline::kFlagSelected;
     }
     void putText(const std::string& text)
     {
@@ -88,8 +90,8 @@ TEST(UnoEditControllerMenu, EnvelopePointWithAnEditedGuideAndCurveText)
     r.curve->toText(text, false, 1);
     r.putText(text);
     EXPECT_EQ(r.menuAt(r.pixel(0.5f, 0.5f)),
-              (std::vector<int32_t>{124, 125, 14, 66, 67, 68, 69, 70, 71, 72, 75, 14, 48, 49, 50, 14, 51, 52, 97, 45,
-                                    61, 62, 63, 65, 14, 55, 54, 56, 14, 53, 14, 126}));
+              (std::vector<int32_t>{124, 125, 14, 66, 67, 68, 69, 70, 71, 72, 75, 14, 48, 49, 50, 14,
+                                    51,  52,  97, 45, 61, 62, 63, 65, 14, 55, 54, 56, 14, 53, 14, 126}));
     EXPECT_EQ(r.titles[48], "Copy Selection");
     EXPECT_EQ(r.titles[49], "Copy Selection As SVG");
     EXPECT_EQ(r.titles[50], "Paste Into Selection");
