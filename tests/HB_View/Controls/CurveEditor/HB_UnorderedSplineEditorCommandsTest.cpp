@@ -150,6 +150,42 @@ TEST(UnoSplineEditorCommands, ViewCodesAndUnknownCodes)
     log.lines.clear();
 }
 
+TEST(UnoSplineEditorCommands, CurveStepsFollowThePositionOrder)
+{
+    CommandRig r;
+    ASSERT_NE(r.view, nullptr);
+    // the view's default module has two curves; the second sits before the first
+    const CurveEntry entries[2] = {{40.f, CurveEntry::kUsed}, {10.f, CurveEntry::kUsed}};
+    r.view->setParameterValue(View::kPortPositions, entries);
+    r.view->selectCurve(1, false);
+    EXPECT_FALSE(r.item(ToolCode::PreviousCurve)->enabled) << "curve 1 comes first";
+    EXPECT_TRUE(r.item(ToolCode::NextCurve)->enabled);
+    r.view->performPaletteItem(ToolCode::PreviousCurve, 1);
+    EXPECT_EQ(r.view->getSelectedCurve(), 1);
+    r.view->performPaletteItem(ToolCode::NextCurve, 1);
+    EXPECT_EQ(r.view->getSelectedCurve(), 0);
+    r.view->performPaletteItem(ToolCode::PreviousCurve, 1);
+    EXPECT_EQ(r.view->getSelectedCurve(), 1);
+
+    // the last curve by index never morphs
+    r.view->performPaletteItem(ToolCode::Morph, 1);
+    EXPECT_EQ(r.view->getControllerKind(), View::kEditController);
+    EXPECT_FALSE(r.item(ToolCode::Morph)->enabled);
+
+    // Morph keeps a pair: from curve 0 the next curve is the last used one, which is not stepped to
+    const CurveEntry inOrder[2] = {{10.f, CurveEntry::kUsed}, {40.f, CurveEntry::kUsed}};
+    r.view->setParameterValue(View::kPortPositions, inOrder);
+    r.view->selectCurve(0, false);
+    r.view->performPaletteItem(ToolCode::Morph, 1);
+    EXPECT_EQ(r.view->getControllerKind(), View::kMorphController);
+    r.view->performPaletteItem(ToolCode::NextCurve, 1);
+    EXPECT_EQ(r.view->getSelectedCurve(), 0) << "the last used curve has nothing to morph into";
+    r.view->performPaletteItem(ToolCode::Edit, 1);
+    EXPECT_EQ(r.view->getControllerKind(), View::kEditController);
+    EXPECT_TRUE(r.item(ToolCode::Edit)->checked);
+    EXPECT_TRUE(r.item(ToolCode::SqueezeTrimStop)->visible) << "offered while editing";
+}
+
 TEST(UnoSplineEditorCommands, PastedNumbersSetTheSelectedLevel)
 {
     struct Case
