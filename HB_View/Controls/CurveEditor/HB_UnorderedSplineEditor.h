@@ -7,7 +7,9 @@
 
    Files: HB_UnorderedSplineEditor.cpp (construction, ports, binding, receiving and sending),
    HB_UnorderedSplineEditorInput.cpp (gestures, hover, wheel, keys, timer),
-   HB_UnorderedSplineEditorDrawing.cpp (drawing). */
+   HB_UnorderedSplineEditorDrawing.cpp (drawing; the controllers paint their frames with
+   UNO_CurveDrawing), HB_UnorderedSplineEditorCommands.cpp (tool codes, palette states, drops),
+   HB_UnorderedSplineEditorPalette.cpp (the palette items). */
 
 #include "Controls/CurveEditor/Abstract_UNO_EditController.h"
 #include "Controls/CurveEditor/UNO_Grid_LogarithmicX.h"
