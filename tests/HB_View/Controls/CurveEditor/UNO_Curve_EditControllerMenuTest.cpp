@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -129,3 +130,19 @@ TEST(UnoEditControllerMenu, OneSelectedPointPastesOnlyAValue)
 }
 
 } // namespace unoeditcontrollermenutest
+
+TEST(UnoEditControllerMenu, AContextPressPopsTheMenuUpAndAnEntryRunsItsCode)
+{
+    MenuRig r;
+    r.rig->viewMan().getClipboard().clear();
+    const vecT<float> at = r.pixel(0.25f, 0.95f);
+    r.view->mouseDown(&at, HB_ViewControl::kModifierContext);
+    const std::vector<std::string> items = r.rig->menuItems();
+    ASSERT_FALSE(items.empty());
+    EXPECT_EQ(items.front(), "Copy Curve");
+    EXPECT_NE(std::find(items.begin(), items.end(), "FlipY"), items.end());
+
+    ASSERT_TRUE(r.rig->chooseMenu("Copy Curve"));
+    EXPECT_NE(r.rig->viewMan().getClipboard().getText(HB_Clipboard::kText).value_or("").find("Curve ID"),
+              std::string::npos);
+}
