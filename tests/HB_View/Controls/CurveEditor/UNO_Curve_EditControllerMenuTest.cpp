@@ -129,8 +129,6 @@ TEST(UnoEditControllerMenu, OneSelectedPointPastesOnlyAValue)
     EXPECT_EQ(std::count(codes.begin(), codes.end(), ToolCode::Paste), 0) << "a value needs a selected point";
 }
 
-} // namespace unoeditcontrollermenutest
-
 TEST(UnoEditControllerMenu, AContextPressPopsTheMenuUpAndAnEntryRunsItsCode)
 {
     MenuRig r;
@@ -146,3 +144,5 @@ TEST(UnoEditControllerMenu, AContextPressPopsTheMenuUpAndAnEntryRunsItsCode)
     EXPECT_NE(r.rig->viewMan().getClipboard().getText(HB_Clipboard::kText).value_or("").find("Curve ID"),
               std::string::npos);
 }
+
+} // namespace unoeditcontrollermenutest
