@@ -4,11 +4,13 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Model/HB_AudioObject.h"
 #include "Quenta3_EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 using q3enginetest::EngineRig;
@@ -137,4 +139,25 @@ TEST(Quenta3ModulationWiring, AMenuMismatchStopsTheWiringButNeverTheEngine)
     // and the engine still renders
     rig.render(256);
     EXPECT_TRUE(std::isfinite(q3enginetest::blockRms(rig.left)));
+}
+
+// The modulation graph and the modules' enabled state look again only when the routing count moves:
+// whole numbers (source selectors) and switches move it, a smoothed value does not.
+TEST(Quenta3ModulationWiring, TheRoutingCountMovesWithWholeNumbersAndSwitchesOnly)
+{
+    EngineRig rig;
+    const uint64_t start = rig.engine.getRoutingChanges();
+    rig.set("Filter1", "Cut", rig.get("Filter1", "Cut") == 60.f ? 61.f : 60.f);
+    EXPECT_EQ(rig.engine.getRoutingChanges(), start) << "a smoothed value";
+
+    const float source = rig.get("GridAmp", "Amp1Src");
+    rig.set("GridAmp", "Amp1Src", source == 9.f ? 8.f : 9.f);
+    const uint64_t afterSelector = rig.engine.getRoutingChanges();
+    EXPECT_GT(afterSelector, start) << "a source selector";
+
+    HB_AudioObject* lfo = rig.engine.findModuleByName("LFO1");
+    ASSERT_NE(lfo, nullptr);
+    const bool always = (lfo->getClassFlags() & kAOFlagAlwaysEnabled) != 0;
+    lfo->setAlwaysEnabled(!always);
+    EXPECT_GT(rig.engine.getRoutingChanges(), afterSelector) << "a module's enabled state";
 }
