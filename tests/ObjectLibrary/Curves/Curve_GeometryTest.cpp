@@ -218,7 +218,8 @@ TEST(CurveGeometry, EnvelopeDefaultsReplaceEveryCurve)
 // outline as a guide from outside leaves, in either kind of geometry.
 TEST(CurveGeometry, DefaultGuidesMatchTheirOutlineStoredAsAGuide)
 {
-    for (const Geometry::DefaultShape shape : {Geometry::DefaultShape::Curves, Geometry::DefaultShape::Envelope})
+    for (const Geometry::DefaultShape shape :
+         {Geometry::DefaultShape::Curves, Geometry::DefaultShape::Envelope})
     {
         SCOPED_TRACE(static_cast<int>(shape));
         Geometry fresh(nullptr, "Geo: Geometry", kCurves, kGuides, shape);
