@@ -86,6 +86,7 @@ class EngineServices : public HB_ParaManServices
         mEngine.removeMidiAssignsForParameter(parameter);
     }
     void clearMidiAssignments() override { mEngine.clearMidiAssigns(); }
+    void markRoutingChanged() override { mEngine.countRoutingChange(); }
 
   private:
     HB_AudioMan& mEngine;

@@ -316,6 +316,7 @@ void HB_AudioMan::setParameterValueComplex(int32_t internal, const void* data, i
         return;
     }
     mParaMan->setParameterValueComplex(internal, data, size);
+    countRoutingChange();
     std::atomic_ref<int32_t>(mActiveModulesCountdown).store(0, std::memory_order_relaxed);
 }
 

@@ -107,6 +107,7 @@ bool HB_AudioMan::loadState(const void* data, int32_t length, int32_t option, co
         readStateText(fallback.data(), static_cast<int32_t>(fallback.size()), kRestoreKeepingPlayState);
     }
     mStateExchange.swapLoading(previousLoading);
+    countRoutingChange(); // whatever the read wrote past the parameter manager's own stores
 
     for (int32_t c = 0; c < kMidiChannels; ++c)
         queueMidiEventFields(kMidiEventSustain, c, 0, static_cast<float>(kSustainController),

@@ -43,6 +43,7 @@
 #include "Model/HB_ValueMenu.h"
 #include "Platform/nks/NksMetadata.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -298,6 +299,13 @@ class HB_AudioMan : public HB_Object,
     virtual bool isSustainDown(int32_t channel);
     int32_t getSelectedParameter() const { return mSelectedParameter; }
     int32_t getActiveModulesCountdown() const { return mActiveModulesCountdown; }
+    // Counts the changes of what runs and of what reads which source: modules switched on or off,
+    // run lists edited, whole-number values (source selectors, switches, targets) and complex
+    // values stored, modulation targets and usage words changed, active modules collected. Any
+    // thread counts after its change; a reader that saw the same count before it last looked
+    // finds what it looked at unchanged.
+    void countRoutingChange() noexcept { mRoutingChanges.fetch_add(1, std::memory_order_acq_rel); }
+    uint64_t getRoutingChanges() const noexcept { return mRoutingChanges.load(std::memory_order_acquire); }
 
     // Uniform in [low, high) from the engine's own multiply-with-carry generator.
     virtual float getRandom(float low, float high);
@@ -733,6 +741,7 @@ class HB_AudioMan : public HB_Object,
     int32_t mCarriedInput = kBaseEventDelay;
     int32_t mExtraLatency = 0;
     int32_t mActiveModulesCountdown = 0; // samples until the render collects the active modules
+    std::atomic<uint64_t> mRoutingChanges{1};
 
     // parameter calls
     int32_t mSelectedParameter = -1;

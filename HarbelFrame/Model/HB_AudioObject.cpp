@@ -449,6 +449,7 @@ void HB_AudioObject::setAlwaysEnabled(bool on)
         mClassFlags |= kAOFlagAlwaysEnabled;
     else
         mClassFlags &= ~kAOFlagAlwaysEnabled;
+    if (mOwner) mOwner->countRoutingChange();
 }
 
 bool HB_AudioObject::isModulationOutputUsed(const globalData* g)

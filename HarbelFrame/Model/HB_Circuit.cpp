@@ -466,6 +466,13 @@ void HB_CircuitObject::switchRecord(circuitModule& record, bool on)
         beginBypassFade(&record);
         switchesOf(record).fetch_and(~circuitModule::kProcessBit);
     }
+    if (HB_AudioMan* owner = getOwner()) owner->countRoutingChange();
+}
+
+void HB_CircuitObject::countRunEdit() noexcept
+{
+    mRunEdits.fetch_add(1, std::memory_order_relaxed);
+    if (HB_AudioMan* owner = getOwner()) owner->countRoutingChange();
 }
 
 void HB_CircuitObject::parameterChanged(int32_t* index, float*, float*)

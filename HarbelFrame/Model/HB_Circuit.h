@@ -230,7 +230,7 @@ class HB_CircuitObject : public HB_AudioObject
     // The first run position whose record runs moduleID, -1 when none; remembered per ID while
     // the run list is not edited.
     int32_t findRunPosition(const DataHeader& header, int32_t moduleID) noexcept;
-    void countRunEdit() noexcept { mRunEdits.fetch_add(1, std::memory_order_relaxed); }
+    void countRunEdit() noexcept;
     void keepProcessorHead(HB_ParameterProcessor* processor);
     void setupParameterTable();
     void setupSplitRecords(DataHeader& header, globalData* g);

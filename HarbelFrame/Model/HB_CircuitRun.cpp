@@ -346,5 +346,7 @@ int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) no
                 circuit->collectActiveModules(&record, g);
     }
     header->collected[collected] = kCollectedEnd;
+    // the lists and their activity are what the modulation graph orders
+    if (HB_AudioMan* owner = getOwner()) owner->countRoutingChange();
     return collected;
 }

@@ -481,7 +481,10 @@ void HB_GridCircuit::applyGrid()
     }
 
     if (HB_AudioMan* owner = getOwner())
+    {
         if (HB_ParaMan* manager = owner->getParaMan()) manager->updateModulationUsage(false);
+        owner->countRoutingChange(); // the cells' switches above
+    }
     markUnpairedCells();
 }
 

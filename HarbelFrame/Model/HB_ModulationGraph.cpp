@@ -285,6 +285,8 @@ void HB_ModulationGraph::buildSelectorLists() noexcept
                                (info->flags & kParamFlagSmoothed) == 0;
             mSelectorPlaces[static_cast<size_t>(used)] =
                 plain ? static_cast<const int32_t*>(parameters->getParameterStorage(first + j)) : nullptr;
+            if (!mSelectorPlaces[static_cast<size_t>(used)])
+                mLooseSelectors[static_cast<size_t>(mLooseCount++)] = static_cast<int16_t>(used);
             mSelectors[static_cast<size_t>(used++)] = first + j;
             ++list.count;
         }
@@ -492,12 +494,48 @@ bool HB_ModulationGraph::isUnchanged(bool withSelectors) noexcept
                        sizeof(RunOrder) - kOrderStart) == 0;
 }
 
+bool HB_ModulationGraph::orderAsWritten() const noexcept
+{
+    const RunOrder* run = const_cast<HB_ModulationGraph*>(this)->getRunOrder();
+    // the words after "Chunky", which the host may write meanwhile
+    constexpr size_t kOrderStart = offsetof(RunOrder, count);
+    return mOrderWritten && run &&
+           std::memcmp(reinterpret_cast<const uint8_t*>(run) + kOrderStart,
+                       reinterpret_cast<const uint8_t*>(&mWrittenOrder) + kOrderStart,
+                       sizeof(RunOrder) - kOrderStart) == 0;
+}
+
+bool HB_ModulationGraph::refreshLooseKeys() noexcept
+{
+    bool same = true;
+    for (int32_t k = 0; k < mLooseCount; ++k)
+    {
+        const uint64_t key = selectorKey(mLooseSelectors[static_cast<size_t>(k)]);
+        same = same && key == mLooseKeys[static_cast<size_t>(k)];
+        mLooseKeys[static_cast<size_t>(k)] = key;
+    }
+    return same;
+}
+
+bool HB_ModulationGraph::standsUncounted(uint64_t changes) noexcept
+{
+    if (changes == kNotCounted) return false; // the selector lists may still be in the making
+    // the loose keys are read on every counted update, so the next one compares with this one's
+    const bool looseSame = refreshLooseKeys();
+    return changes == mCountedChanges && looseSame && orderAsWritten();
+}
+
 void HB_ModulationGraph::update(bool describe) noexcept
 {
     Workspace& w = describe ? mDescribeWork : mRunWork;
     const bool withSelectors = ensureSelectorLists();
     if (!describe)
     {
+        // read before anything it counts: a change after this read moves it for the next update
+        HB_AudioMan* engine = getOwner();
+        const uint64_t changes = engine && withSelectors ? engine->getRoutingChanges() : kNotCounted;
+        if (standsUncounted(changes)) return;
+        mCountedChanges = changes;
         if (isUnchanged(withSelectors)) return; // the same graph: its order stands
         mKeyHalf = 1 - mKeyHalf;
     }

@@ -17,10 +17,13 @@
    allocates. Reading the "Graph" parameter's data builds a description of the order for the
    editor (update(true)).
 
-   Most blocks change nothing: update(false) first gathers what the graph is made of (the
-   collected list and its activity, each node's outputs, the selectors' values and the sources of
-   the entries attached to active nodes) into a key; when the key and the written run order are
-   those of the last update, the order stands and nothing else is looked up.
+   Most blocks change nothing: while the engine's routing count (modules switched, run lists
+   edited, whole-number values stored, targets changed, active modules collected) stands where the
+   last update read it, the selectors the parameter manager does not store still hold their values
+   and the run order is as written, the order stands without another look. Otherwise update(false)
+   gathers what the graph is made of (the collected list and its activity, each node's outputs,
+   the selectors' values and the sources of the entries attached to active nodes) into a key; when
+   the key and the written run order are those of the last update, the order stands.
 
    Threads: update runs on the audio thread before any module of the block; process runs in the
    voice circuit's rendering, possibly on voice workers, and only reads the run-order record. The
@@ -198,6 +201,12 @@ class HB_ModulationGraph : public HB_CircuitObject
     void writeRunOrder(const Workspace& w) noexcept;
     // Gathers the run key into the unused half; true when it and the run order are the last ones.
     bool isUnchanged(bool withSelectors) noexcept;
+    // True when the routing count is the one read before the last key was gathered, the loose
+    // selectors hold their values and the run order is as written.
+    bool standsUncounted(uint64_t changes) noexcept;
+    bool orderAsWritten() const noexcept;
+    // Reads the loose selectors' keys into mLooseKeys; true when none changed.
+    bool refreshLooseKeys() noexcept;
     uint64_t* gatherNodeKey(int32_t index, int32_t activity, const circuitModule& record, bool withSelectors,
                             uint64_t* out, const uint64_t* end) noexcept;
     uint64_t selectorKey(int32_t i) noexcept;
@@ -225,6 +234,11 @@ class HB_ModulationGraph : public HB_CircuitObject
     std::array<int32_t, kMaxSelectors> mSelectors{};
     // each selector's whole-number storage, which its current value reads; null: ask the engine
     std::array<const int32_t*, kMaxSelectors> mSelectorPlaces{};
+    // the selectors without a place (their values change without the routing count), by index
+    // into mSelectors, and their keys at the last update (audio thread)
+    std::array<int16_t, kMaxSelectors> mLooseSelectors{};
+    int32_t mLooseCount = 0;
+    std::array<uint64_t, kMaxSelectors> mLooseKeys{};
     // audio thread, beside the run order: what each position's module does while unread (modules
     // attached to entries always run in full)
     std::array<HB_UnusedRun, kMaxNodes> mUnusedRuns{};
@@ -235,4 +249,7 @@ class HB_ModulationGraph : public HB_CircuitObject
     int32_t mKeyHalf = 0; // the last written key's half
     RunOrder mWrittenOrder{};
     bool mOrderWritten = false;
+    // the routing count read before the last key was gathered; kNotCounted: look again
+    static constexpr uint64_t kNotCounted = 0;
+    uint64_t mCountedChanges = kNotCounted;
 };

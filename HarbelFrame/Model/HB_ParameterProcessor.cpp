@@ -115,7 +115,10 @@ void HB_ParameterProcessor::updateTargets(globalData* g) noexcept
     {
         ModulationEntry& entry = mEntries[i];
         if (words[kTargetWord + i] != entry.targetParameter)
+        {
             setParameter(getOwner(), words[kTargetWord + i], i);
+            if (HB_AudioMan* engine = getOwner()) engine->countRoutingChange(); // another module's entry
+        }
         if (entry.targetModule && g) entry.attachTo(entry.targetModule, static_cast<int64_t>(g->totalTicks));
         rememberValueOffset(i);
     }

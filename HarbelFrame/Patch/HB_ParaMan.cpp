@@ -285,6 +285,7 @@ void HB_ParaMan::storeValue(HB_ParamState& s, const HB_parameter& p, float value
                     updateModulationUsage(false);
             }
         }
+        markRoutingChanged();
     }
     else if (kind == k_float)
         shared(*static_cast<float*>(place)).store(value, std::memory_order_relaxed);
@@ -302,6 +303,8 @@ void HB_ParaMan::notifyOwner(HB_ParamState& s, const HB_parameter& p, float valu
         float changed = kindOf(p) == k_int ? std::floor(value + 0.5f) : value;
         HB_CATCH_AT_BOUNDARY("HB_ParaMan::setParam", owner->parameterChanged(&local, &changed, &secondValue));
         if (kindOf(p) == k_target) s.current[p.paramNumber] = changed;
+        // what the owner derived from a whole number (a matrix slot's source) counts as well
+        if (isRounded(kindOf(p))) markRoutingChanged();
     }
     if (p.flags & kParamFlagAnnounce)
         owner->broadcastMessage(0, HB_Message_ProcessChanged, owner->getModuleID(), owner->getDataBlock());

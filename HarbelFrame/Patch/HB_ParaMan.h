@@ -475,6 +475,11 @@ class HB_ParaMan : public HB_ParameterInterface
     void addSelectableSelector(const HB_parameter& p, globalData* g);
     int32_t selectorOptionNames(const HB_parameter& p, const HB_Name32** names);
     void writeUsageWords();
+    // after a change of what runs or reads which source (the engine's routing count)
+    void markRoutingChanged() noexcept
+    {
+        if (mServices) mServices->markRoutingChanged();
+    }
 
     // build thread
     HB_ParaManServices* mServices = nullptr;

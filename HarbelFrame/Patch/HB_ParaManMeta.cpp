@@ -280,7 +280,7 @@ void HB_ParaMan::metaParameterChanged(int32_t local, float* value)
         *value = -1.f;
     }
     mMatrix[static_cast<size_t>(r / 5)].target = id;
-    mServices->markRoutingChanged();
+    markRoutingChanged();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -455,6 +455,7 @@ void HB_ParaMan::writeUsageWords()
             std::atomic_ref<uint32_t>(mGlobals->activeSignals[k])
                 .store(mUsageBits[k], std::memory_order_relaxed);
     }
+    markRoutingChanged(); // the modules' enabled state reads the words
 }
 
 void HB_ParaMan::markModulationSourceUsed(int32_t source)

@@ -193,9 +193,38 @@ bool HB_ParaManReader::read()
     findBinaryImage(start);
     m.mCurrentModule = -1;
     m.mPName = 1;
-    readLines(start);
+    const bool outer = deferUsageUpdates();
+    try
+    {
+        readLines(start);
+        closeValues();
+    }
+    catch (...)
+    {
+        updateUsageOnce(outer);
+        throw;
+    }
+    updateUsageOnce(outer); // before the rules and the modules' state message, which may ask for it
     close();
     return !mDamaged;
+}
+
+// Every source selector read would scan the whole table for the modulation usage again: a read
+// defers those updates to one after its values. A nested read leaves it to the outer one.
+bool HB_ParaManReader::deferUsageUpdates()
+{
+    const bool outer = !m.mUsageUpdateDeferred;
+    m.mUsageUpdateDeferred = true;
+    return outer;
+}
+
+// Always one update: a defaults pass inside the read may have taken the pending mark meanwhile.
+void HB_ParaManReader::updateUsageOnce(bool outer)
+{
+    if (!outer) return;
+    m.mUsageUpdateDeferred = false;
+    m.mUsageUpdatePending = false;
+    m.updateModulationUsage(false);
 }
 
 const char* HB_ParaManReader::productName() const
@@ -374,7 +403,7 @@ void HB_ParaManReader::setDefaults(int32_t state)
 // ---------------------------------------------------------------------------------------------
 // Closing steps
 
-void HB_ParaManReader::close()
+void HB_ParaManReader::closeValues()
 {
     if (mDefaults == kResetUnnamed)
         for (int32_t k = 0; k < 7; ++k)
@@ -388,6 +417,10 @@ void HB_ParaManReader::close()
         p.flags &= ~kParamFlagClearedOnPresetLoad;
         if (mDefaults == kResetUnnamed && !(p.flags & kNeverDefaulted)) resetUnnamedParameter(p);
     }
+}
+
+void HB_ParaManReader::close()
+{
     mScript.reset();
     if (mAdapter)
     {

@@ -4,6 +4,7 @@
 #include "Curves/UnoSpline_Shaping.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -142,33 +143,84 @@ float lastX(const Array& record)
     return largest;
 }
 
+// A guide as stored: repaired, without a loop region, sanitized and, when wider than 1, fitted
+// into the unit square. The name is left alone.
+void shapeAsGuide(Array& stored)
+{
+    repairIncoming(stored);
+    stored.modeBits &= ~UnoSpline::kModeLoopRegion; // before sanitize, which would close a loop region
+    stored.sanitize();
+    if (lastX(stored) - stored.points[0].XY.x > 1.0f)
+        UnoSpline::fitRegionIntoRect(stored, {0.f, 0.f, 1.f, 1.f});
+}
+
+// The default outlines and their stored forms: as a curve (stored as a loaded curve is: empty
+// slots cleared, end flags and handle repaired, so a state saved from the defaults reads back to
+// the same bytes) and as a guide. Built once per process; every geometry copies them.
+enum Outline : int32_t
+{
+    kEnvelopeOutline,
+    kTriangleOutline,
+    kFallingOutline,
+    kOutlineCount
+};
+
+struct StoredOutline
+{
+    Array curve;
+    Array guide;
+};
+
+StoredOutline storeOutline(int32_t outline)
+{
+    StoredOutline stored{};
+    Array& curve = stored.curve;
+    if (outline == kEnvelopeOutline)
+    {
+        setPoints(curve, kEnvelopePoints);
+        curve.modeBits = UnoSpline::kModeLoopRegion;
+        curve.loopStartX = 3.0f;
+        curve.loopEndX = 3.0f;
+    }
+    else if (outline == kTriangleOutline)
+        setPoints(curve, kTrianglePoints);
+    else
+        setPoints(curve, kFallingPoints);
+    repairIncoming(curve);
+    curve.sanitize();
+    stored.guide = curve;
+    shapeAsGuide(stored.guide);
+    return stored;
+}
+
+const StoredOutline& storedOutline(int32_t outline)
+{
+    static const std::array<StoredOutline, kOutlineCount> outlines{
+        storeOutline(kEnvelopeOutline), storeOutline(kTriangleOutline), storeOutline(kFallingOutline)};
+    return outlines[static_cast<size_t>(outline)];
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Construction
 
 HB_UnorderedSpline_Geometry::HB_UnorderedSpline_Geometry(HB_AudioMan* owner, const char* name,
-                                                         int32_t numCurves, int32_t numGuides)
-    : HB_AudioObject(owner, name), mNumCurves(numCurves), mNumGuides(numGuides)
+                                                         int32_t numCurves, int32_t numGuides,
+                                                         DefaultShape defaults)
+    : HB_AudioObject(owner, name), mNumCurves(numCurves), mNumGuides(numGuides),
+      mEnvelopeDefaults(defaults == DefaultShape::Envelope)
 {
     HB_ASSERT_MSG(numCurves >= 2 && numGuides >= 0, "HB_UnorderedSpline_Geometry needs 2 curves or more");
     setModuleProperties(kAOFlagPartOfParent, numCurves + numGuides + 2, 0, 0, 0);
     mCurves = std::make_unique<HB_VersionedCopy<Array>[]>(static_cast<size_t>(numCurves));
     mGuides = std::make_unique<Array[]>(static_cast<size_t>(numGuides));
     mPositions = std::make_unique<uint64_t[]>(static_cast<size_t>(numCurves));
-    // this class's defaults; an envelope subclass runs switchToEnvelopeDefaults afterwards
     for (int32_t i = 0; i <= positionsIndex(); ++i)
         setComplexParameterDefault(i);
 }
 
 HB_UnorderedSpline_Geometry::~HB_UnorderedSpline_Geometry() = default;
-
-void HB_UnorderedSpline_Geometry::switchToEnvelopeDefaults()
-{
-    mEnvelopeDefaults = true;
-    for (int32_t i = 0; i < getNumParameters(); ++i)
-        setComplexParameterDefault(i);
-}
 
 HB_UnorderedSpline_Geometry::Kind HB_UnorderedSpline_Geometry::kindOf(int32_t index) const noexcept
 {
@@ -265,11 +317,7 @@ void HB_UnorderedSpline_Geometry::storeGuide(int32_t guide, const Array& incomin
 {
     Array& stored = mGuides[static_cast<size_t>(guide)];
     stored = incoming;
-    repairIncoming(stored);
-    stored.modeBits &= ~UnoSpline::kModeLoopRegion; // before sanitize, which would close a loop region
-    stored.sanitize();
-    if (lastX(stored) - stored.points[0].XY.x > 1.0f)
-        UnoSpline::fitRegionIntoRect(stored, {0.f, 0.f, 1.f, 1.f});
+    shapeAsGuide(stored);
 }
 
 void HB_UnorderedSpline_Geometry::storePositions(const void* data)
@@ -293,21 +341,6 @@ void HB_UnorderedSpline_Geometry::storePosition(int32_t curve, CurvePosition ent
 // ---------------------------------------------------------------------------------------------
 // Defaults
 
-void HB_UnorderedSpline_Geometry::writeDefaultRecord(int32_t index, Kind kind, Array& record)
-{
-    if (mEnvelopeDefaults)
-    {
-        setPoints(record, kEnvelopePoints);
-        record.modeBits = UnoSpline::kModeLoopRegion;
-        record.loopStartX = 3.0f;
-        record.loopEndX = 3.0f;
-    }
-    else if (kind == Kind::Curve && index >= 2)
-        setPoints(record, kTrianglePoints);
-    else
-        setPoints(record, kFallingPoints);
-}
-
 bool HB_UnorderedSpline_Geometry::setComplexParameterDefault(int32_t index)
 {
     const Kind kind = kindOf(index);
@@ -321,16 +354,16 @@ bool HB_UnorderedSpline_Geometry::setComplexParameterDefault(int32_t index)
         return false;
     }
     if (kind == Kind::None) return false;
-    Array record;
-    writeDefaultRecord(index, kind, record);
-    // stored as a loaded curve is (empty slots cleared, end flags and handle repaired), so a state
-    // saved from the defaults reads back to the same bytes
-    repairIncoming(record);
-    record.sanitize();
+    const int32_t outline = mEnvelopeDefaults                   ? kEnvelopeOutline
+                            : kind == Kind::Curve && index >= 2 ? kTriangleOutline
+                                                                : kFallingOutline;
+    const StoredOutline& stored = storedOutline(outline);
+    const Array& record = stored.curve;
     if (kind == Kind::PreListen)
     {
-        std::snprintf(record.name, sizeof(record.name), "PreListen");
-        mPreListen.write(record);
+        Array named = record;
+        std::snprintf(named.name, sizeof(named.name), "PreListen");
+        mPreListen.write(named);
     }
     else if (kind == Kind::Curve)
     {
@@ -346,8 +379,9 @@ bool HB_UnorderedSpline_Geometry::setComplexParameterDefault(int32_t index)
     else
     {
         const int32_t guide = index - mNumCurves;
-        std::snprintf(record.name, sizeof(record.name), "Guide %d", guide);
-        storeGuide(guide - 1, record);
+        Array& kept = mGuides[static_cast<size_t>(guide - 1)];
+        kept = stored.guide;
+        std::snprintf(kept.name, sizeof(kept.name), "Guide %d", guide);
     }
     return true;
 }

@@ -37,8 +37,17 @@ class HB_UnorderedSpline_Geometry : public HB_AudioObject
     static constexpr uint32_t kPositionSelected = 0x2; // selected in the editor's curve strip
     static constexpr int32_t kCurveBytes = static_cast<int32_t>(sizeof(UnoSpline::Array));
 
-    // numCurves >= 2 (the positions default names two curves), numGuides >= 0.
-    HB_UnorderedSpline_Geometry(HB_AudioMan* owner, const char* name, int32_t numCurves, int32_t numGuides);
+    // What every curve and guide holds by default.
+    enum class DefaultShape
+    {
+        Curves,  // a falling first curve, triangles after it
+        Envelope // every one the envelope shape
+    };
+
+    // numCurves >= 2 (the positions default names two curves), numGuides >= 0. The defaults are
+    // built once, here.
+    HB_UnorderedSpline_Geometry(HB_AudioMan* owner, const char* name, int32_t numCurves, int32_t numGuides,
+                                DefaultShape defaults = DefaultShape::Curves);
     ~HB_UnorderedSpline_Geometry() override;
 
     int32_t getVoiceDataSize() override { return 0; }
@@ -72,11 +81,6 @@ class HB_UnorderedSpline_Geometry : public HB_AudioObject
         return mCurves[static_cast<size_t>(curve)];
     }
 
-  protected:
-    // For the envelope subclass, once after construction: every parameter gets its envelope
-    // default.
-    void switchToEnvelopeDefaults();
-
   private:
     enum class Kind
     {
@@ -88,7 +92,6 @@ class HB_UnorderedSpline_Geometry : public HB_AudioObject
     };
     Kind kindOf(int32_t index) const noexcept;
     int32_t positionsIndex() const noexcept { return mNumCurves + mNumGuides + 1; }
-    void writeDefaultRecord(int32_t index, Kind kind, UnoSpline::Array& record);
     void storeGuide(int32_t guide, const UnoSpline::Array& record);
     void storePositions(const void* data);
     void storePosition(int32_t curve, CurvePosition entry) noexcept;
@@ -104,6 +107,6 @@ class HB_UnorderedSpline_Geometry : public HB_AudioObject
     std::atomic<bool> mCurvesChanged{false};
     const int32_t mNumCurves;
     const int32_t mNumGuides;
-    // construction thread: set once by an envelope subclass
-    bool mEnvelopeDefaults = false;
+    // set at construction
+    const bool mEnvelopeDefaults;
 };

@@ -73,9 +73,7 @@ Quenta3_MSEG::Quenta3_MSEG(HB_AudioMan* owner, const char* name, int32_t index) 
     setModuleProperties(kTypeFlags, kNumParams, 2, 1, 1);
     char geometryName[64];
     std::snprintf(geometryName, sizeof(geometryName), "M%dGeo1: MSEG%d Geometry 1", number, number);
-    mGeometry = new Quenta3_MSEG_Geometry(owner, geometryName);
-    for (int32_t i = 0; i < mGeometry->getNumParameters(); ++i)
-        mGeometry->setComplexParameterDefault(i);
+    mGeometry = new Quenta3_MSEG_Geometry(owner, geometryName); // holds its defaults
     mGeometry->markCurvesChanged(); // the first block builds the morph
     UnoSpline::Array fallback;
     std::memcpy(static_cast<void*>(&fallback), mGeometry->getParameterData(1), sizeof(fallback));

@@ -266,6 +266,11 @@ void Quenta3_Pitches::prepareBlock() noexcept
     const bool idle = mCleaner.getRegisteredCount() == 0;
     if (!idle || !mCleanerIdle) mCleaner.analyse();
     mCleanerIdle = idle;
+    // the enabled state changes only with the engine's routing count
+    HB_AudioMan* engine = getOwner();
+    const uint64_t changes = engine ? engine->getRoutingChanges() : 0;
+    if (changes != 0 && changes == mEnabledChanges) return;
+    mEnabledChanges = changes;
     mEnabled.store(isIDEnabled(), std::memory_order_relaxed);
 }
 

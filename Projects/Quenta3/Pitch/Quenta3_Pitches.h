@@ -245,6 +245,7 @@ class Quenta3_Pitches : public HB_AudioObject
     std::atomic<int32_t> mPreviousKey{60};
     std::atomic<int32_t> mFirstKey{60};
     std::atomic<bool> mEnabled{true}; // prepareBlock writes, the voices read
+    uint64_t mEnabledChanges = 0;     // the engine's routing count mEnabled was read at
     // prepareBlock's: the host blocks so far (the voices read it: a voice's first call in a block
     // jumps its ramps), and whether the cleaner's latest analysis found no notes
     uint64_t mBlocks = 0;

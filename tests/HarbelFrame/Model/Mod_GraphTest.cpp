@@ -302,6 +302,29 @@ TEST_F(ModGraph, EveryChangeOfTheGraphTakesEffectAtTheNextBlock)
     EXPECT_EQ(renderedOrder(), keys({2, 0, 1}));
 }
 
+// Between counted changes an update looks at nothing but the routing count, the selectors the
+// parameter manager does not store and the written order.
+TEST_F(ModGraph, AnUpdateWithTheRoutingCountStandingLooksNoFurther)
+{
+    build(3, 1);
+    select(0, 0, static_cast<float>(source(1))); // the engine answers for this selector's value
+    attach(0, 1, 2);
+    activate(1);
+    collectAndUpdate();
+    ASSERT_EQ(runOrder(), (std::vector<int32_t>{2, 1, 0}));
+
+    slots[0]->entry.source = source(0); // written past every counted road
+    graph->update(false);
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{2, 1, 0})) << "uncounted";
+    engine.countRoutingChange();
+    graph->update(false);
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{0, 1, 2})) << "counted";
+
+    engine.values[0] = static_cast<float>(source(2)); // LFO1 now reads LFO3, uncounted
+    graph->update(false);
+    EXPECT_EQ(runOrder(), (std::vector<int32_t>{2, 0, 1})) << "a selector without storage is read every time";
+}
+
 TEST_F(ModGraph, MoreModulesThanTheRunOrderHoldsRunInListOrder)
 {
     build(HB_ModulationGraph::kMaxNodes + 1);

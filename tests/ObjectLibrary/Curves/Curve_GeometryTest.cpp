@@ -40,9 +40,9 @@ static_assert(std::atomic<bool>::is_always_lock_free);
 class EnvelopeGeometry : public Geometry
 {
   public:
-    EnvelopeGeometry() : Geometry(nullptr, "Env: Envelope Geometry", kCurves, kGuides)
+    EnvelopeGeometry()
+        : Geometry(nullptr, "Env: Envelope Geometry", kCurves, kGuides, Geometry::DefaultShape::Envelope)
     {
-        switchToEnvelopeDefaults();
     }
 };
 
@@ -212,6 +212,27 @@ TEST(CurveGeometry, EnvelopeDefaultsReplaceEveryCurve)
     }
     expectGeometryPositions(g, {{0.f, 3u}, {100.f, 1u}, {2.f, 0u}, {3.f, 0u}});
     EXPECT_FALSE(g.takeCurvesChanged());
+}
+
+// The defaults are built once per process: a default guide holds the bytes that storing its
+// outline as a guide from outside leaves, in either kind of geometry.
+TEST(CurveGeometry, DefaultGuidesMatchTheirOutlineStoredAsAGuide)
+{
+    for (const Geometry::DefaultShape shape :
+         {Geometry::DefaultShape::Curves, Geometry::DefaultShape::Envelope})
+    {
+        SCOPED_TRACE(static_cast<int>(shape));
+        Geometry fresh(nullptr, "Geo: Geometry", kCurves, kGuides, shape);
+        Geometry written(nullptr, "Geo: Geometry", kCurves, kGuides, shape);
+        for (int32_t k = 1; k <= kGuides; ++k)
+        {
+            Array outline = stored(fresh, 0); // the pre-listen curve has the guides' outline
+            std::memset(outline.name, 0, sizeof(outline.name));
+            std::snprintf(outline.name, sizeof(outline.name), "Guide %d", k);
+            written.setParameterComplex(kCurves + k, &outline, static_cast<int32_t>(sizeof(outline)));
+            EXPECT_TRUE(sameBytes(stored(written, kCurves + k), stored(fresh, kCurves + k))) << k;
+        }
+    }
 }
 
 TEST(CurveGeometry, DefaultsAnswerTrueForCurvesOnly)

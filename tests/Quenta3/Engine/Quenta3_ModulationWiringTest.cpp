@@ -4,11 +4,15 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_AudioObject.h"
 #include "Quenta3_EngineTestRig.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 using q3enginetest::EngineRig;
@@ -137,4 +141,50 @@ TEST(Quenta3ModulationWiring, AMenuMismatchStopsTheWiringButNeverTheEngine)
     // and the engine still renders
     rig.render(256);
     EXPECT_TRUE(std::isfinite(q3enginetest::blockRms(rig.left)));
+}
+
+// The modulation graph and the modules' enabled state look again only when the routing count moves:
+// whole numbers (source selectors) and switches move it, a smoothed value does not.
+TEST(Quenta3ModulationWiring, TheRoutingCountMovesWithWholeNumbersAndSwitchesOnly)
+{
+    EngineRig rig;
+    const uint64_t start = rig.engine.getRoutingChanges();
+    rig.set("Filter1", "Cut", rig.get("Filter1", "Cut") == 60.f ? 61.f : 60.f);
+    EXPECT_EQ(rig.engine.getRoutingChanges(), start) << "a smoothed value";
+
+    const float source = rig.get("GridAmp", "Amp1Src");
+    rig.set("GridAmp", "Amp1Src", source == 9.f ? 8.f : 9.f);
+    const uint64_t afterSelector = rig.engine.getRoutingChanges();
+    EXPECT_GT(afterSelector, start) << "a source selector";
+
+    HB_AudioObject* lfo = rig.engine.findModuleByName("LFO1");
+    ASSERT_NE(lfo, nullptr);
+    const bool always = (lfo->getClassFlags() & kAOFlagAlwaysEnabled) != 0;
+    lfo->setAlwaysEnabled(!always);
+    EXPECT_GT(rig.engine.getRoutingChanges(), afterSelector) << "a module's enabled state";
+}
+
+// A state read updates the modulation usage once, after its values: the words it leaves are those
+// the selectors it read make, as when each selector is set on its own.
+TEST(Quenta3ModulationWiring, AStateReadLeavesTheUsageOfTheSelectorsItRead)
+{
+    EngineRig written;
+    const float lfo2 = static_cast<float>(written.engine.findModulationSource("LFO 2"));
+    ASSERT_GT(lfo2, 0.f);
+    written.set("GridAmp", "Amp1Src", lfo2);
+    int32_t length = 0;
+    const char* block = written.engine.getStateInfo(&length, 0, nullptr);
+    const std::string state(block, static_cast<size_t>(std::max(length, 0)));
+
+    EngineRig read;
+    ASSERT_TRUE(read.engine.setStateInfo(state.data(), static_cast<int32_t>(state.size())));
+    const globalData& expected = *written.engine.getGlobalData();
+    const globalData& found = *read.engine.getGlobalData();
+    EXPECT_EQ(found.activeSignals[0], expected.activeSignals[0]);
+    EXPECT_EQ(found.activeSignals[1], expected.activeSignals[1]);
+    EngineRig untouched;
+    const globalData& fresh = *untouched.engine.getGlobalData();
+    EXPECT_TRUE(fresh.activeSignals[0] != expected.activeSignals[0] ||
+                fresh.activeSignals[1] != expected.activeSignals[1])
+        << "the selector counts: " << fresh.activeSignals[0] << " " << fresh.activeSignals[1];
 }
