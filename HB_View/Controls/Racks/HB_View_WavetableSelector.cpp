@@ -107,8 +107,11 @@ std::string HB_View_WavetableSelector::folderPath() const
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return {};
+    // the modal resonator loads its profiles from the user's folder (the machine's is not the
+    // user's to write on Linux): list the folder the engine reads, or a choice would not be found
+    const int32_t domain = mModal ? kDomainUser : kDomainLocal;
     const HB_OptionalPath folder = SFindDirectoryForDefinition(mModal ? kFolderModalProfiles : kFolderWavetables,
-                                                               kDomainLocal, &viewMan->getProcessDescription(), kMustExist);
+                                                               domain, &viewMan->getProcessDescription(), kMustExist);
     return folder ? folder->string() : std::string();
 }
 

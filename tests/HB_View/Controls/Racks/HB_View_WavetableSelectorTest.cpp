@@ -73,9 +73,12 @@ struct WavetableFolderRig
                          "PARAMETER control='Sel' port='Wavetable File' module='Osc1' parameter='WT'\n",
               140, 44, tableOptions(bridge))
     {
-        const HB_OptionalPath found = SFindDirectoryForDefinition(
-            std::strcmp(type, "Modal Profile Selector") == 0 ? kFolderModalProfiles : kFolderWavetables, kDomainLocal,
-            &rig.viewMan().getProcessDescription(), kCreateMissing);
+        // modal profiles live in the user's folder, where the resonator loads them
+        const bool modal = std::strcmp(type, "Modal Profile Selector") == 0;
+        const HB_OptionalPath found =
+            SFindDirectoryForDefinition(modal ? kFolderModalProfiles : kFolderWavetables,
+                                        modal ? kDomainUser : kDomainLocal, &rig.viewMan().getProcessDescription(),
+                                        kCreateMissing);
         if (!found) ADD_FAILURE() << "no wavetable folder";
         folder = found ? *found : fs::path();
         selector = rig.controlAs<HB_View_WavetableSelector>("Sel");
