@@ -5,6 +5,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "ViewMan/HB_InfoDisplayRecord.h"
+#include "ViewMan/HB_Menu.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -56,13 +57,42 @@ bool HB_UnorderedSplineEditor::mouseDown(const vecT<float>* p, uint32_t modifier
     {
         std::vector<int32_t> codes;
         std::map<int32_t, std::string> titles;
-        if (mController->buildContextMenu(*p, codes, titles)) return true;
+        if (mController->buildContextMenu(*p, codes, titles)) return showContextMenu(*p, codes, titles);
     }
     mController->mouseDown(*p, (modifiers & kModifierFine) != 0, (modifiers & kModifierContext) != 0,
                            (modifiers & kModifierCoarse) != 0);
     showInfoTexts();
     invalidate();
     return true;
+}
+
+bool HB_UnorderedSplineEditor::showContextMenu(vecT<float> p, const std::vector<int32_t>& codes,
+                                               const std::map<int32_t, std::string>& titles)
+{
+    HB_ViewMan* viewMan = getViewMan();
+    if (!viewMan) return true;
+    HB_Menu::Menu menu(viewMan, 0);
+    for (int32_t code : codes)
+    {
+        const auto item = std::find_if(mPaletteItems.begin(), mPaletteItems.end(),
+                                       [code](const PaletteItem& i) { return i.id == code; });
+        if (item == mPaletteItems.end()) continue;
+        if (item->kind == PaletteItem::kKindSeparator)
+        {
+            menu.addSeparator();
+            continue;
+        }
+        const auto title = titles.find(code);
+        std::string text = title != titles.end() ? title->second : std::string(item->name);
+        if (item->kind != PaletteItem::kKindPush)
+        {
+            menu.addAction(std::move(text), [] {});
+            continue;
+        }
+        menu.addAction(std::move(text), [this, code] { performPaletteItem(code, 1); })
+            ->setEnabled(isPaletteItemEnabled(code, 1));
+    }
+    return viewMan->showMenuAt(p, 0, menu) != 0;
 }
 
 bool HB_UnorderedSplineEditor::mouseDrag(const vecT<float>* p, uint32_t /*modifiers*/)

@@ -1,12 +1,14 @@
 #include "Controls/CurveEditor/UNO_CurveDrawing.h"
 
 #include "Controls/CurveEditor/Abstract_UNO_Grid.h"
+#include "Controls/CurveEditor/UNO_DrawingSettings.h"
 #include "Core/HB_STD_Log.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
 #include "Drawing/HB_PathGeometry.h"
+#include "ViewMan/HB_ViewMan.h"
 
 #include <cmath>
 #include <cstring>
@@ -20,7 +22,7 @@ using UnoSpline::Array;
 constexpr float kCrowdedColumns = 5.f; // px: closer columns show only their major lines
 constexpr float kLabelSpacing = 30.f;  // px a label needs before the next drawn line
 constexpr float kLabelWidth = 50.f, kLabelHeight = 12.f;
-constexpr int kLabelBytes = 33; // 32 characters and the end
+constexpr int kLabelBytes = 33;  // 32 characters and the end
 constexpr float kDiamond = 1.4f; // marker half-size in dot radii
 
 bool isEnvelope(const Array& curve)
@@ -60,7 +62,8 @@ void splitSegment(const BezierSegment& s, float t, BezierSegment* before, Bezier
 
 float parameterAtX(const BezierSegment& s, float x)
 {
-    const UnoSpline::BezierSegment curveSpace{{s.p0.x, s.p0.y}, {s.c1.x, s.c1.y}, {s.c2.x, s.c2.y}, {s.p3.x, s.p3.y}};
+    const UnoSpline::BezierSegment curveSpace{
+        {s.p0.x, s.p0.y}, {s.c1.x, s.c1.y}, {s.c2.x, s.c2.y}, {s.p3.x, s.p3.y}};
     return static_cast<float>(UnoSpline::findBezierParameterForX(curveSpace, x, 0.0, 1e-10));
 }
 
@@ -90,8 +93,9 @@ void drawRegionMarker(const CurveStyle& style, HB_Context* context, const CurveF
         context->drawLine({x, r.y}, {x, r.y + r.h}, 1.f);
     }
     if (style.regionHandleWidth <= 0.f) return;
-    const HB_Rect marker{x - style.regionHandleWidth / 2.f + shift, r.y - style.regionOffset - style.regionSize,
-                         style.regionHandleWidth, style.regionSize};
+    const HB_Rect marker{x - style.regionHandleWidth / 2.f + shift,
+                         r.y - style.regionOffset - style.regionSize, style.regionHandleWidth,
+                         style.regionSize};
     if (graphic)
         graphic->draw(context, marker, nullptr, nullptr, 1.f, 0.f, 1.f);
     else if (colour)
@@ -150,14 +154,16 @@ void drawHandle(const CurveStyle& style, HB_Context* context, vec2 point, vec2 h
         context->strokeCircle(handle, style.pointRadius, 1.f);
 }
 
-void drawHandles(const CurveStyle& style, HB_Context* context, const CurveFrame& frame, const Array& sorted, int k,
-                 float extentE, int hoverPoint, int hoverKind)
+void drawHandles(const CurveStyle& style, HB_Context* context, const CurveFrame& frame, const Array& sorted,
+                 int k, float extentE, int hoverPoint, int hoverKind)
 {
     const UnoSpline::Point& p = sorted.points[k];
     const vec2 at = frame.toPixel({p.XY.x, p.XY.y}, extentE);
     const int n = sorted.pointCount();
-    const auto slanted = [&](int a, int b)
-    { return sorted.points[a].XY.x != sorted.points[b].XY.x && sorted.points[a].XY.y != sorted.points[b].XY.y; };
+    const auto slanted = [&](int a, int b) {
+        return sorted.points[a].XY.x != sorted.points[b].XY.x &&
+               sorted.points[a].XY.y != sorted.points[b].XY.y;
+    };
     context->setColour(style.handleColour);
     if (k > 0 && slanted(k - 1, k))
     {
@@ -174,7 +180,8 @@ void drawHandles(const CurveStyle& style, HB_Context* context, const CurveFrame&
 void drawMarker(const CurveStyle& style, HB_Context* context, const UnoSpline::Point& p, vec2 at)
 {
     const float s = kDiamond * style.pointRadius;
-    const bool start = (p.flags & UnoSpline::kFlagLoopStart) != 0, end = (p.flags & UnoSpline::kFlagLoopEnd) != 0;
+    const bool start = (p.flags & UnoSpline::kFlagLoopStart) != 0,
+               end = (p.flags & UnoSpline::kFlagLoopEnd) != 0;
     const float leftTip = start && end ? s : (start ? s / 2.f : (end ? 2.f * s : 0.f));
     const float rightTip = start && end ? s : (start ? 2.f * s : s / 2.f);
     if (!start && !end)
@@ -182,27 +189,112 @@ void drawMarker(const CurveStyle& style, HB_Context* context, const UnoSpline::P
         context->fillCircle(at, style.pointRadius);
         return;
     }
-    const vec2 shape[4] = {{at.x - leftTip, at.y}, {at.x, at.y + s}, {at.x + rightTip, at.y}, {at.x, at.y - s}};
+    const vec2 shape[4] = {
+        {at.x - leftTip, at.y}, {at.x, at.y + s}, {at.x + rightTip, at.y}, {at.x, at.y - s}};
     context->fillPath(shape, 4, nullptr);
 }
 
+// The editor's colour slots the styles read (its slot order: never renumber).
+enum ColourSlot
+{
+    kSlotBackground = 0,
+    kSlotGrid = 2,
+    kSlotDot = 4,
+    kSlotDotSelect = 5,
+    kSlotDotShadow = 6,
+    kSlotLineSelect = 8,
+    kSlotLineHilite = 9,
+    kSlotLineShadow = 10,
+    kSlotKnots = 11,
+    kSlotGridThick = 19,
+    kSlotGridBand = 21,
+    kSlotRegionBack = 22,
+    kSlotRegionSelect = 23,
+    kSlotRegionLine = 24,
+};
+
+HB_Colour* slotOr(const CurveStyleSources& sources, int slot, const char* fallback)
+{
+    const std::vector<HB_Colour*>& slots = *sources.slots;
+    if (static_cast<size_t>(slot) < slots.size() && slots[static_cast<size_t>(slot)])
+        return slots[static_cast<size_t>(slot)];
+    return sources.viewMan ? sources.viewMan->getColour(fallback) : nullptr;
+}
+
+void copySettings(CurveStyle& style, const UNO_DrawingSettings& d)
+{
+    style.lineWidth = d.lineWidth;
+    style.pointRadius = d.dotRadius;
+    style.labelFontSize = d.labelSize;
+    style.labelOffsetX = d.labelX;
+    style.labelOffsetY = d.labelY;
+    style.labelAlignment = d.labelAlignment;
+    style.lineOverflow = d.lineOverflow;
+    style.bandTop = d.bandTop;
+    style.bandBottom = d.bandBottom;
+    style.regionSize = d.regionSize;
+    style.regionOffset = d.regionOffset;
+    style.regionHandleWidth = d.regionHandleWidth;
+    style.regionHandleSpread = d.regionHandleSpread;
+}
+
 } // namespace
+
+void fillEditedCurveStyle(CurveStyle& style, const CurveStyleSources& sources, HB_Colour* curveColour,
+                          bool showHandles)
+{
+    style.curveColour = curveColour;
+    style.selectedSegmentColour = style.selectedSegmentColour2 = slotOr(sources, kSlotLineSelect, "orange");
+    style.hoverSegmentColour = slotOr(sources, kSlotLineHilite, "white");
+    style.backgroundColour = slotOr(sources, kSlotBackground, "grey60");
+    style.pointColour = slotOr(sources, kSlotDot, "green");
+    style.selectedPointColour = slotOr(sources, kSlotDotSelect, "orange");
+    style.handleColour = slotOr(sources, kSlotKnots, "trans white");
+    style.gridColour = slotOr(sources, kSlotGrid, "grey");
+    style.majorGridColour = style.labelColour = slotOr(sources, kSlotGridThick, "grey20");
+    style.bandColour = slotOr(sources, kSlotGridBand, "black");
+    style.regionColour = slotOr(sources, kSlotRegionBack, "grey");
+    style.regionActiveColour = slotOr(sources, kSlotRegionSelect, "grey20");
+    style.regionLineColour = slotOr(sources, kSlotRegionLine, "black");
+    style.loopStartGraphic = sources.loopStartGraphic;
+    style.loopEndGraphic = sources.loopEndGraphic;
+    style.showPoints = style.showSelection = true;
+    style.showHandles = showHandles;
+    if (sources.settings) copySettings(style, *sources.settings);
+}
+
+void fillOtherCurveStyle(CurveStyle& style, const CurveStyleSources& sources)
+{
+    HB_Colour* shadow = slotOr(sources, kSlotLineShadow, "grey");
+    style.curveColour = style.selectedSegmentColour = style.hoverSegmentColour = shadow;
+    style.backgroundColour = nullptr;
+    HB_Colour* dotShadow = slotOr(sources, kSlotDotShadow, "grey");
+    style.pointColour = style.selectedSegmentColour2 = style.selectedPointColour = style.handleColour =
+        dotShadow;
+    if (sources.settings)
+    {
+        style.lineWidth = sources.settings->lineWidth;
+        style.pointRadius = sources.settings->dotRadius;
+    }
+    style.showPoints = style.showSelection = style.showHandles = false;
+}
 
 void drawCurveLoopRegion(const CurveStyle& style, HB_Context* context, const CurveFrame& frame)
 {
     if (frame.curve == nullptr || !isEnvelope(*frame.curve)) return;
     const Array& curve = *frame.curve;
     const bool startDragged = (curve.modeBits & 0x10u) != 0, endDragged = (curve.modeBits & 0x20u) != 0;
-    const auto pick = [&](bool dragged) { return dragged && style.regionActiveColour ? style.regionActiveColour
-                                                                                      : style.regionColour; };
+    const auto pick = [&](bool dragged)
+    { return dragged && style.regionActiveColour ? style.regionActiveColour : style.regionColour; };
     const float e = frame.extent();
     HB_Colour* bandColour = pick(startDragged || endDragged);
     if (style.loopStartGraphic && style.loopEndGraphic && curve.loopStartX != curve.loopEndX && bandColour)
     {
-        const float x0 = frame.toPixel({curve.loopStartX, 0.f}, e).x, x1 = frame.toPixel({curve.loopEndX, 0.f}, e).x;
+        const float x0 = frame.toPixel({curve.loopStartX, 0.f}, e).x,
+                    x1 = frame.toPixel({curve.loopEndX, 0.f}, e).x;
         context->setColour(bandColour);
-        context->fillRect({std::fmin(x0, x1), frame.rect.y - style.regionOffset - style.regionSize, std::fabs(x1 - x0),
-                           style.regionSize});
+        context->fillRect({std::fmin(x0, x1), frame.rect.y - style.regionOffset - style.regionSize,
+                           std::fabs(x1 - x0), style.regionSize});
     }
     drawRegionMarker(style, context, frame, curve.loopStartX, style.loopStartGraphic, pick(startDragged),
                      -style.regionHandleSpread);
@@ -244,7 +336,8 @@ void drawCurveLine(const CurveStyle& style, HB_Context* context, const CurveFram
     strokeCollected(context, collected, style.lineWidth);
 }
 
-void drawCurveGrid(const CurveStyle& style, HB_Context* context, const CurveFrame& frame, Abstract_UNO_Grid* grid)
+void drawCurveGrid(const CurveStyle& style, HB_Context* context, const CurveFrame& frame,
+                   Abstract_UNO_Grid* grid)
 {
     if (style.gridColour == nullptr)
     {
@@ -256,7 +349,8 @@ void drawCurveGrid(const CurveStyle& style, HB_Context* context, const CurveFram
     if (style.bandColour)
     {
         context->setColour(style.bandColour);
-        if (style.bandTop > 0.f) context->fillRect({r.x - 0.5f, r.y - style.bandTop, r.w + 1.f, style.bandTop});
+        if (style.bandTop > 0.f)
+            context->fillRect({r.x - 0.5f, r.y - style.bandTop, r.w + 1.f, style.bandTop});
         if (style.bandBottom > 0.f) context->fillRect({r.x - 0.5f, r.y + r.h, r.w + 1.f, style.bandBottom});
     }
     if (grid == nullptr) return;
@@ -279,9 +373,10 @@ void drawCurveGrid(const CurveStyle& style, HB_Context* context, const CurveFram
             {
                 if (style.labelColour) context->setColour(style.labelColour);
                 context->setFontSize(style.labelFontSize);
-                context->drawText(label.c_str(),
-                                  {drawnX + style.labelOffsetX, y0 + style.labelOffsetY, kLabelWidth, kLabelHeight},
-                                  hAlign, 0);
+                context->drawText(
+                    label.c_str(),
+                    {drawnX + style.labelOffsetX, y0 + style.labelOffsetY, kLabelWidth, kLabelHeight}, hAlign,
+                    0);
                 label.clear(); // each line's label once
             }
         }
@@ -324,10 +419,12 @@ void drawCurvePoints(const CurveStyle& style, HB_Context* context, const CurveFr
         const UnoSpline::Point& p = sorted.points[k];
         const vec2 at = frame.toPixel({p.XY.x, p.XY.y}, e);
         if (!(at.x >= left && at.x <= right)) continue;
-        if (handlesShown && isSelected(p)) drawHandles(style, context, frame, sorted, k, e, hoverPoint, hoverKind);
+        if (handlesShown && isSelected(p))
+            drawHandles(style, context, frame, sorted, k, e, hoverPoint, hoverKind);
         const bool selectedLook = style.showSelection && isSelected(p) && style.selectedPointColour;
         context->setColour(selectedLook ? style.selectedPointColour : style.pointColour);
         drawMarker(style, context, p, at);
-        if (hoverKind == 1 && hoverPoint == k) context->strokeCircle(at, 2.f * style.pointRadius, style.pointRadius / 2.f);
+        if (hoverKind == 1 && hoverPoint == k)
+            context->strokeCircle(at, 2.f * style.pointRadius, style.pointRadius / 2.f);
     }
 }

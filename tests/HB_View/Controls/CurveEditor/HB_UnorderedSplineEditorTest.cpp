@@ -446,17 +446,17 @@ TEST(UnoSplineEditor, SwitchAndDescriptorChangesReachTheController)
     EXPECT_EQ(r.bridge->sendsTo[preListen], before + 1) << "the current curve goes to the pre-listen port";
 
     ModuleDescriptor same = r.view->getDescriptor();
+    r.view->getNormalizedGrid().columnsPerUnit = 5;
     r.view->setParameterValue(View::kPortDescriptor, &same);
-    EXPECT_TRUE(r.controller->codes.empty()) << "same module: the grid stays";
+    EXPECT_EQ(r.view->getNormalizedGrid().columnsPerUnit, 5) << "same module: the grid stays";
     ModuleDescriptor other = same;
     putName(other.listenModule, "Osc2");
     other.gridXDefault = 8;
     r.view->setParameterValue(View::kPortDescriptor, &other);
-    ASSERT_EQ(r.controller->codes.size(), 1u);
-    EXPECT_EQ(r.controller->codes[0], std::make_pair(int32_t{ToolCode::GX}, int32_t{8}));
+    EXPECT_EQ(r.view->getNormalizedGrid().columnsPerUnit, 8);
 
     EXPECT_TRUE(r.view->performPaletteItem(200, 1)) << "codes above 127 are answered and ignored";
-    EXPECT_EQ(r.controller->codes.size(), 1u);
+    EXPECT_TRUE(r.controller->codes.empty());
 }
 
 TEST(UnoSplineEditor, ControllersShareTheNormalizedGridWhoseLabelsFollowTheCurveKind)

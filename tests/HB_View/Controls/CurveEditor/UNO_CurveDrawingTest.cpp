@@ -57,7 +57,8 @@ class RecordingContext : public RigContext
     void strokeCurvePath(SplineArray& path, bool closed, float width) override
     {
         DrawOp op{"stroke", current, {}, static_cast<int>(path.size())};
-        for (const BezierSegment& s : path) op.points.insert(op.points.end(), {s.p0, s.p3});
+        for (const BezierSegment& s : path)
+            op.points.insert(op.points.end(), {s.p0, s.p3});
         note(op);
         Inner inner(depth);
         RigContext::strokeCurvePath(path, closed, width);
@@ -179,7 +180,8 @@ class DrawLog : public HB_STD::LogSink
 Array curveThrough(std::initializer_list<std::pair<float, float>> xy, uint32_t modeBits = 0)
 {
     Array a;
-    for (const auto& [x, y] : xy) a.points[a.numPoints++].XY = {x, y};
+    for (const auto& [x, y] : xy)
+        a.points[a.numPoints++].XY = {x, y};
     a.points[0].flags = UnoSpline::kFlagFirst;
     a.points[a.numPoints - 1].flags |= UnoSpline::kFlagLast;
     a.modeBits = modeBits;
@@ -190,9 +192,10 @@ Array curveThrough(std::initializer_list<std::pair<float, float>> xy, uint32_t m
 // Colours with fixed bytes, one per role, so every op can be traced back to its role.
 struct Palette
 {
-    HB_Colour line{0xFF00C000u}, selected{0xFF0080FFu}, hover{0xFFFFFFFFu}, dot{0xFF00FF00u}, dotSelected{0xFF00A0FFu},
-        knots{0xC0C0C0C0u}, grid{0xFF505050u}, major{0xFF909090u}, band{0xFF202020u}, label{0xFFD0D0D0u},
-        region{0xFF806040u}, regionActive{0xFFC09060u}, regionLine{0xFF000000u};
+    HB_Colour line{0xFF00C000u}, selected{0xFF0080FFu}, hover{0xFFFFFFFFu}, dot{0xFF00FF00u},
+        dotSelected{0xFF00A0FFu}, knots{0xC0C0C0C0u}, grid{0xFF505050u}, major{0xFF909090u},
+        band{0xFF202020u}, label{0xFFD0D0D0u}, region{0xFF806040u}, regionActive{0xFFC09060u},
+        regionLine{0xFF000000u};
 };
 
 CurveStyle styleOf(Palette& p)
@@ -249,7 +252,9 @@ TEST(UnoCurveDrawing, SegmentsOfOneStateStrokeAsOnePath)
     {
         SCOPED_TRACE(c.name);
         Array live = curve;
-        if (c.selectMiddle) live.points[1].flags |= UnoSpline::kFlagSelected, live.points[2].flags |= UnoSpline::kFlagSelected;
+        if (c.selectMiddle)
+            live.points[1].flags |= UnoSpline::kFlagSelected,
+                live.points[2].flags |= UnoSpline::kFlagSelected;
         CurveStyle s = style;
         s.showSelection = c.showSelection;
         RecordingContext ctx(240, 140);
@@ -337,7 +342,8 @@ TEST(UnoCurveDrawing, CrowdedColumnsDrawOnlyMajorLines)
             {
                 ++vertical;
                 const bool major = line.colour == &p.major;
-                EXPECT_EQ(major, std::fmod(line.points[0].x - 20.f, 4.f * c.spacingPx) < 1e-3f) << line.points[0].x;
+                EXPECT_EQ(major, std::fmod(line.points[0].x - 20.f, 4.f * c.spacingPx) < 1e-3f)
+                    << line.points[0].x;
             }
             else
                 ++horizontal;
@@ -398,7 +404,8 @@ TEST(UnoCurveDrawing, LoopRegionBandAndMarkers)
         {"start = end", UnoSpline::kModeLoopRegion, 0.5f, 0.5f, 10.f, 0.f, true, 0, 2, 2, 0, nullptr},
         {"no graphics", UnoSpline::kModeLoopRegion, 0.25f, 0.75f, 10.f, 0.f, false, 0, 2, 0, 2, nullptr},
         {"no handle width", UnoSpline::kModeLoopRegion, 0.25f, 0.75f, 0.f, 0.f, true, 1, 2, 0, 0, &p.region},
-        {"start scrolled out", UnoSpline::kModeLoopRegion, 0.25f, 0.75f, 10.f, 0.5f, true, 1, 1, 1, 0, &p.region},
+        {"start scrolled out", UnoSpline::kModeLoopRegion, 0.25f, 0.75f, 10.f, 0.5f, true, 1, 1, 1, 0,
+         &p.region},
     };
     for (const Case& c : cases)
     {
@@ -416,7 +423,8 @@ TEST(UnoCurveDrawing, LoopRegionBandAndMarkers)
         drawCurveLoopRegion(style, &ctx, f);
         const std::vector<DrawOp> rects = ctx.all("rect");
         int bands = 0, markers = 0;
-        for (const DrawOp& r : rects) (r.points[1].x - r.points[0].x == 10.f ? markers : bands) += 1;
+        for (const DrawOp& r : rects)
+            (r.points[1].x - r.points[0].x == 10.f ? markers : bands) += 1;
         EXPECT_EQ(bands, c.bands);
         if (bands == 1)
         {
@@ -434,7 +442,8 @@ TEST(UnoCurveDrawing, PointMarkersAndHandles)
     Palette p;
     CurveStyle style = styleOf(p);
     // 0 flat to 1, then up to 2, then down to 3; points 1 and 2 selected; 1 is loop start, 2 loop end
-    Array curve = curveThrough({{0.f, 0.5f}, {0.25f, 0.5f}, {0.5f, 1.f}, {1.f, 0.f}}, UnoSpline::kModeLoopRegion);
+    Array curve =
+        curveThrough({{0.f, 0.5f}, {0.25f, 0.5f}, {0.5f, 1.f}, {1.f, 0.f}}, UnoSpline::kModeLoopRegion);
     curve.points[1].flags |= UnoSpline::kFlagSelected | UnoSpline::kFlagLoopStart;
     curve.points[2].flags |= UnoSpline::kFlagSelected | UnoSpline::kFlagLoopEnd;
     RecordingContext ctx(240, 140);
@@ -444,7 +453,8 @@ TEST(UnoCurveDrawing, PointMarkersAndHandles)
     for (const DrawOp& op : ctx.all("strokePath"))
         if (op.count == 2) handleLines.push_back(op);
     ASSERT_EQ(handleLines.size(), 3u);
-    for (const DrawOp& h : handleLines) EXPECT_EQ(h.colour, &p.knots);
+    for (const DrawOp& h : handleLines)
+        EXPECT_EQ(h.colour, &p.knots);
     EXPECT_EQ(ctx.all("strokeCircle").size(), 2u) << "two plain handle circles";
     ASSERT_EQ(ctx.all("fillCircle").size(), 3u) << "the hovered out-handle of point 2 and two round markers";
     EXPECT_EQ(ctx.all("fillCircle")[1].count, 4) << "hovered handle: radius R + 1";
@@ -468,7 +478,8 @@ TEST(UnoCurveDrawing, PointMarkersAndHandles)
     ASSERT_EQ(ctx2.all("strokeCircle").size(), 1u);
     EXPECT_EQ(ctx2.all("strokeCircle")[0].count, 6) << "ring of 2R";
     EXPECT_FLOAT_EQ(ctx2.all("strokeCircle")[0].points[0].x, 20.f);
-    for (const DrawOp& op : ctx2.all("strokePath")) EXPECT_NE(op.count, 2) << "no handle lines";
+    for (const DrawOp& op : ctx2.all("strokePath"))
+        EXPECT_NE(op.count, 2) << "no handle lines";
 
     style.showPoints = false;
     RecordingContext ctx3(240, 140);
@@ -485,7 +496,8 @@ TEST(UnoCurveDrawing, ExtentOfZeroStaysInsideTheFrame)
     drawCurveLine(style, &ctx, frameOf(flat), -1, -1);
     drawCurvePoints(style, &ctx, frameOf(flat), -1, 0);
     for (const DrawOp& op : ctx.ops)
-        for (const vec2& v : op.points) EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y)) << op.what;
+        for (const vec2& v : op.points)
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y)) << op.what;
 }
 
 TEST(UnoCurveDrawing, PictureOfAnEnvelopeFrame)
@@ -503,7 +515,8 @@ TEST(UnoCurveDrawing, PictureOfAnEnvelopeFrame)
                                UnoSpline::kModeLoopRegion);
     curve.points[1].OV = {0.1f, 0.8f};
     curve.points[2].IV = {0.5f, 1.f};
-    for (int i : {2, 3}) curve.points[i].flags |= UnoSpline::kFlagSelected;
+    for (int i : {2, 3})
+        curve.points[i].flags |= UnoSpline::kFlagSelected;
     curve.points[2].flags |= UnoSpline::kFlagLoopStart;
     curve.points[3].flags |= UnoSpline::kFlagLoopEnd;
     curve.loopStartX = 1.f;

@@ -7,6 +7,7 @@
 #include "Controls/CurveEditor/UNO_Grid_NormalizedAdjustable.h"
 #include "Controls/CurveEditor/UNO_SharedTools.h"
 #include "Controls/CurveEditor/UNO_ToolCode.h"
+#include "Core/HB_PaletteClient.h"
 #include "Core/HB_STD_Log.h"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,93 @@
+// The product's editor as a host shows it, through the CLAP plug-in and the VST3 bundle: `q3host gui`
+// sessions shoot the opening state, each page and an open value menu, and each shot is compared with
+// a reviewed picture in tests/reference/editor/ (every channel within 2 levels: the skin brings its
+// own DejaVu fonts, so FreeType draws the same glyphs on every machine). A mismatch writes the shot
+// beside the reference as NAME.new.png; only HB_TEST_BLESS=1 writes references.
+#include "Drawing/HB_X11_Context.h"
+#include "Platform/png/PngDecoder.h"
+#include "Support/ReferenceImage.h"
+#include "TestSupport.h"
+#include "X11TestRig.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+// A shot in a context of its own size, for the reference comparer.
+class ShotContext : public HB_X11_Context
+{
+  public:
+    ShotContext() : HB_X11_Context(nullptr, nullptr, nullptr) {}
+    bool load(const std::string& path)
+    {
+        std::vector<uint8_t> file, pixels;
+        std::string error;
+        uint32_t width = 0, height = 0;
+        if (!HB_Png::readFile(path, file, &error) || !HB_Png::decode(
+                                                         file.data(), file.size(),
+                                                         [&](uint32_t w, uint32_t h)
+                                                         {
+                                                             width = w;
+                                                             height = h;
+                                                             pixels.resize(static_cast<size_t>(w) * h * 4);
+                                                             return pixels.data();
+                                                         },
+                                                         &error))
+            return false;
+        setSize(static_cast<int>(width), static_cast<int>(height));
+        for (uint32_t y = 0; y < height; ++y)
+            std::memcpy(getPixels() + static_cast<size_t>(y) * getStride(),
+                        &pixels[static_cast<size_t>(y) * width * 4], static_cast<size_t>(width) * 4);
+        return true;
+    }
+};
+
+int runShots(const std::string& plugin, const std::filesystem::path& folder, const std::string& steps)
+{
+    const std::string session = (folder / "session.txt").string();
+    std::ofstream(session) << steps;
+    const std::string command = "HB_LOG_QUIET=1 HOME=" + (folder / "home").string() +
+                                " XDG_DATA_HOME=" + (folder / "data").string() +
+                                " XDG_CONFIG_HOME=" + (folder / "config").string() +
+                                " XDG_CACHE_HOME=" + (folder / "cache").string() + " " + Q3_Q3HOST + " gui " +
+                                plugin + " --session " + session + " > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(Q3HostReference, TheEditorsPagesAndMenuMatchTheirReviewedPictures)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    // the shots, each a moment after the steps before it (the editor paints at its next tick);
+    // Escape closes the menu before the pages change
+    const std::string steps = "wait 10\nshot open.png\n"
+                              "click 150 227 right\nwait 10\nshot filter-type-menu.png\n"
+                              "key Escape\n"
+                              "click 744 18\nwait 10\nshot page-fx.png\n"
+                              "click 843 18\nwait 10\nshot page-matrix.png\n";
+    const char* shots[] = {"open", "filter-type-menu", "page-fx", "page-matrix"};
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder temp;
+        const std::filesystem::path folder = temp.path();
+        ASSERT_EQ(runShots(plugin, folder, steps), 0) << plugin;
+        for (const char* shot : shots)
+        {
+            ShotContext picture;
+            ASSERT_TRUE(picture.load((folder / (std::string(shot) + ".png")).string()))
+                << plugin << " " << shot;
+            const ImageComparison result =
+                compareWithReference(picture, std::string("tests/reference/editor/") + shot + ".png", 2);
+            EXPECT_TRUE(result.matches) << plugin << ": " << result.report;
+        }
+    }
+}
