@@ -313,10 +313,8 @@ std::vector<std::string> ModulePresetList::moveFromClipboard(PresetFolder* desti
             HB_STD::debugPrintText("ERROR[ModulePresetList::moveFromClipboard]: Can not move promised files.");
         else if (pair.entry->kind != DataKind::File || !file)
             HB_STD::debugPrintText("ERROR[ModulePresetList::moveFromClipboard]: Can only move files.");
-        else if (pair.entry->type == kFolder)
+        else // files are judged as folders are: a damaged preset must not move into the library unseen
             refuseOrAdd(*this, *pair.item, file->path, sources, false);
-        else
-            sources.push_back(file->path);
     }
     CommandList commands(*this);
     HB_Clipboard_Detail::planCommands(commands, sources, folder->getDirectory().string());

@@ -185,7 +185,12 @@ void HB_View_PreferencesMenu::drawRow(HB_Context* context, Entry* entry, float y
     if (entry->descriptionState == -1) return; // a heading row: its name only, nothing to choose
     const float valueX =
         static_cast<float>(mPadding) + mPropertyNameOffsetX + mPropertyNameWidth + sGapXColumn;
-    const HB_Rect box{b.x + valueX, b.y + y, mValueWidth, rowHeight};
+    // The columns may add up to more than the pane: the box then ends, frame and click area included,
+    // where the pane's clip ends, which always lies left of the scroll bar.
+    const float paneRight = static_cast<float>(mPadding) + mHeaderWidth;
+    const float valueWidth = std::min(mValueWidth, paneRight - 1.f - valueX);
+    if (valueWidth < 1.f) return;
+    const HB_Rect box{b.x + valueX, b.y + y, valueWidth, rowHeight};
     if (HB_Colour* background = getColour(kColourBackground))
     {
         context->setColour(background);
@@ -202,10 +207,10 @@ void HB_View_PreferencesMenu::drawRow(HB_Context* context, Entry* entry, float y
     if (HB_Colour* text = getColour(kColourText) ? getColour(kColourText) : viewMan->getColour("red"))
         context->setColour(text);
     context->drawText(value.c_str(),
-                      textBox({box.x, box.y + getFontVOffset(), mValueWidth, 1.1f * fontSize},
+                      textBox({box.x, box.y + getFontVOffset(), valueWidth, 1.1f * fontSize},
                               mValueTextAlignment, fontSize),
                       mValueTextAlignment, 1);
-    mRowHitRects.push_back({{valueX - 1.f, y - 1.f, mValueWidth + 2.f, rowHeight + 2.f}, entry});
+    mRowHitRects.push_back({{valueX - 1.f, y - 1.f, valueWidth + 2.f, rowHeight + 2.f}, entry});
 }
 
 void HB_View_PreferencesMenu::drawScrollBar(HB_Context* context)

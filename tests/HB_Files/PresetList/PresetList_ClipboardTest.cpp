@@ -216,32 +216,47 @@ TEST_F(PresetClipboard, PresetFolderWhoseTitleIsTakenArrivesUnderACountedTitle)
               std::optional<int32_t>(1));
 }
 
-TEST_F(PresetClipboard, RefusedItemsAreSummedUpAfterTheOthersAreCopied)
+TEST_F(PresetClipboard, RefusedItemsAreSummedUpAfterTheOthersAreCopiedOrMoved)
 {
-    write("Local/Good.vqp");
-    write("Local/Foreign.vqp", kOtherProductPreset);
-    write("Local/Junk.vqp", "not a preset");
     struct Case
     {
+        bool move;
         std::vector<const char*> sources;
-        std::vector<std::string> copied;
+        std::vector<std::string> arrived;
         const char* report;
     } cases[] = {
-        {{"Local/Foreign.vqp", "Local/Good.vqp"},
+        {false,
+         {"Local/Foreign.vqp", "Local/Good.vqp"},
          {"Good.vqp"},
          "message Can not Copy all Files!: Contains incompatible product files."},
-        {{"Local/Junk.vqp"}, {}, "message Can not Copy!: Contains incompatible files."},
+        {false, {"Local/Junk.vqp"}, {}, "message Can not Copy!: Contains incompatible files."},
+        {true,
+         {"Local/Foreign.vqp", "Local/Good.vqp"},
+         {"Good.vqp"},
+         "message Can not Move all Files!: Contains incompatible product files."},
+        {true, {"Local/Junk.vqp"}, {}, "message Can not Move!: Contains incompatible files."},
     };
     for (const Case& test : cases)
     {
+        write("Local/Good.vqp");
+        write("Local/Foreign.vqp", kOtherProductPreset);
+        write("Local/Junk.vqp", "not a preset");
         fs::remove_all(at("User"));
         fs::create_directories(at("User"));
         editor.messages.clear();
         std::vector<Item> items;
         for (const char* source : test.sources)
             items.push_back(clipFileItem(at(source)));
-        EXPECT_EQ(clipFileNames(paste(std::move(items))), test.copied) << test.report;
+        Clipboard clipboard = clipWith(std::move(items));
+        const std::vector<std::string> arrived =
+            test.move ? list->moveFromClipboard(user, clipboard) : list->copyFromClipboard(user, clipboard);
+        EXPECT_EQ(clipFileNames(arrived), test.arrived) << test.report;
         EXPECT_EQ(editor.heard("message"), std::vector<std::string>{test.report});
+        // a refused file stays where it was, and nothing of it reaches the folder
+        EXPECT_TRUE(fs::exists(at("Local/Junk.vqp"))) << test.report;
+        EXPECT_TRUE(fs::exists(at("Local/Foreign.vqp"))) << test.report;
+        EXPECT_FALSE(fs::exists(at("User/Junk.vqp"))) << test.report;
+        EXPECT_FALSE(fs::exists(at("User/Foreign.vqp"))) << test.report;
     }
 }
 

@@ -171,3 +171,54 @@ TEST_F(PreferencesMenuDrawing, HeadingRowsLatencyNoteAndUnknownValuesAsDrawn)
     EXPECT_FALSE(anythingDirty()) << "a drawn panel asks for no further paint";
     rig->expectImage("tests/data/HB_View/PreferencesMenu/rows.png");
 }
+
+TEST_F(PreferencesMenuDrawing, ValueBoxesEndInsideThePaneLeftOfTheScrollBarWhateverTheWidths)
+{
+    struct Case
+    {
+        float padding, header, nameWidth, gap, valueWidth, barOffset;
+        float boxWidth; // 0: no room left for a box
+    } cases[] = {
+        {1, 200, 100, 10, 100, 10, 79},  // the defaults: cut where the pane ends
+        {1, 300, 100, 10, 100, 10, 100}, // room enough: as wide as asked
+        {1, 200, 100, 10, 100, 1, 79},   // the bar right beside the pane
+        {5, 200, 100, 40, 100, 10, 49},
+        {1, 200, 250, 10, 100, 10, 0}, // the names fill the pane
+    };
+    for (const Case& c : cases)
+    {
+        const auto property = [](const char* name, float value) {
+            return "PROPERTY control='Prefs' name='" + std::string(name) + "' id='0' value='" +
+                   std::to_string(value) + "'\n";
+        };
+        open(100, property("padding", c.padding) + property("headerWidth", c.header) +
+                      property("propertyNameWidth", c.nameWidth) + property("gapXColumn", c.gap) +
+                      property("valueWidth", c.valueWidth) + property("scrollbarOffsetX", c.barOffset));
+        add("GroupA", "A1", "NO");
+        add("GroupA", "A2", "YES");
+        menu->buildGroups();
+        rig->paintAll();
+        const float valueX = c.padding + 10.f + c.nameWidth + c.gap; // name offset 10
+        const float barX = 2.f * c.padding + c.header + c.barOffset;
+        const auto& hits = menu->getRowHitRects();
+        ASSERT_EQ(hits.size(), c.boxWidth > 0.f ? 2u : 0u) << "name width " << c.nameWidth;
+        for (const auto& hit : hits)
+        {
+            EXPECT_FLOAT_EQ(hit.rect.x, valueX - 1.f);
+            EXPECT_FLOAT_EQ(hit.rect.w, c.boxWidth + 2.f) << "header " << c.header << ", gap " << c.gap;
+            EXPECT_LE(hit.rect.x + hit.rect.w, c.padding + c.header);
+            EXPECT_LT(hit.rect.x + hit.rect.w, barX);
+        }
+    }
+    menu->setProperty("gapXColumn", 0, "10"); // class-wide: later panels start from the default
+}
+
+TEST_F(PreferencesMenuDrawing, DefaultColumnsDrawTheValueBoxWhole)
+{
+    open(100, "PROPERTY control='Prefs' name='valueWidth' id='0' value='100'\n");
+    add("GroupA", "Oversampling", "YES");
+    add("GroupA", "Tooltips", "NO");
+    menu->buildGroups();
+    rig->paintAll();
+    rig->expectImage("tests/data/HB_View/PreferencesMenu/default-columns.png");
+}

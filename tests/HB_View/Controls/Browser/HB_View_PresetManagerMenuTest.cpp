@@ -326,3 +326,31 @@ TEST_F(PresetManagerMenu, ABusyPresetSystemRefusesDrops)
     EXPECT_FALSE(tree->handleDrop(session));
     EXPECT_FALSE(fs::exists(at("Local/Pads/U.vqp")));
 }
+
+TEST_F(PresetManagerMenu, CopyAndPasteKeysPassOnWhileTheDatabaseIsReadOnly)
+{
+    open();
+    write("User/V.vqp");
+    rescan();
+    list->setSelectedFolder(folder("/User"), true);
+    list->selectFirstItems(2, false);
+    ASSERT_EQ(list->getSelectedPaths().size(), 2u);
+    ASSERT_TRUE(tree->handleKeyEvent('c', HB_ViewControl::kModifierCommand)); // something to paste later
+    ASSERT_EQ(rig->viewMan().getClipboard().getNumItems(), 2u);
+    list->setSelectedFolder(folder("/Local/Pads"), true);
+    list->selectFirstItems(1, false);
+
+    // a delayed rescan keeps the database readable but not writable for a while
+    ASSERT_TRUE(database->startScan(false, true, false));
+    for (int i = 0; i < 5000 && database->getState() != HB_Presets::kStateReadingHeaders; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(database->getState(), HB_Presets::kStateReadingHeaders);
+    ASSERT_TRUE(list->getDatabase(ModulePresetList::kReadAccess));
+    ASSERT_FALSE(list->getSelectedPaths().empty());
+
+    EXPECT_FALSE(tree->handleKeyEvent('C', HB_ViewControl::kModifierCommand)) << "the copy key passes on";
+    EXPECT_EQ(rig->viewMan().getClipboard().getNumItems(), 2u) << "the earlier copy stays";
+    EXPECT_FALSE(tree->handleKeyEvent('v', HB_ViewControl::kModifierCommand)) << "the paste key passes on";
+    EXPECT_FALSE(fs::exists(at("Local/Pads/U.vqp")));
+    EXPECT_FALSE(fs::exists(at("Local/Pads/V.vqp")));
+}

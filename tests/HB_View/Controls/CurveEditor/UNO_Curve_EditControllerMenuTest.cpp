@@ -131,7 +131,7 @@ TEST(UnoEditControllerMenu, OneSelectedPointPastesOnlyAValue)
 
 TEST(UnoEditControllerMenu, AContextPressPopsTheMenuUpAndAnEntryRunsItsCode)
 {
-    MenuRig r;
+    unoeditcontrollermenutest::MenuRig r;
     r.rig->viewMan().getClipboard().clear();
     const vecT<float> at = r.pixel(0.25f, 0.95f);
     r.view->mouseDown(&at, HB_ViewControl::kModifierContext);
