@@ -9,6 +9,7 @@
 #include "Controls/CurveEditor/UNO_Curve_BaseController.h"
 
 class HB_Colour;
+struct UNO_EditTools;
 
 class UNO_Curve_EditController : public UNO_Curve_BaseController
 {
@@ -74,4 +75,6 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
     bool guideShown = false;
     bool editingGuide = false;
     int32_t guideIndex = 0;
+    // The controller's own edit tools; shared_ptr so this header needs only their name.
+    std::shared_ptr<UNO_EditTools> editTools;
 };
