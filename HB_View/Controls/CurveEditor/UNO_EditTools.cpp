@@ -16,6 +16,12 @@ void UNO_EditTools::installChains(std::map<int32_t, ToolChain>& chains, UNO_Shar
         {ToolCode::Lsharp, {mover, &segmentLsharp, rect}},
         {ToolCode::Lpointy, {mover, &segmentLpointy, rect}},
         {ToolCode::Ssharp, {mover, &segmentSsharp, rect}},
+        {ToolCode::Scale, {&scaleTool, nullptr, rect}},
+        {ToolCode::WarpLinear, {&linWarpTool, &linWarpTool, rect}},
+        {ToolCode::WarpExpo, {&expLogWarpTool, &expLogWarpTool, rect}},
+        {ToolCode::WarpCubic, {&warpTool, &warpTool, rect}},
+        {ToolCode::Multiply, {&multiplyTool, &multiplyTool, rect}},
+        {ToolCode::Rotate, {&rotateTool, &rotateTool, rect}},
         {ToolCode::PointSplit, {&pointSplitTool, nullptr, rect}},
         {ToolCode::HandleRotate, {&handleRotateTool, &handleRotateTool, rect}},
     };

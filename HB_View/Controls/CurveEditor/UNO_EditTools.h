@@ -8,6 +8,7 @@
 #include "Controls/CurveEditor/UNO_Paint_Tool.h"
 #include "Controls/CurveEditor/UNO_PointAdd_Tool.h"
 #include "Controls/CurveEditor/UNO_Segment_Tools.h"
+#include "Controls/CurveEditor/UNO_SelectionProcessorTool.h"
 
 #include <map>
 
@@ -30,4 +31,11 @@ struct UNO_EditTools
     UNO_Segment_Cut_Tool segmentCut;
     UNO_PointAdd_Tool pointAddTool;
     UNO_pointSplitTool pointSplitTool;
+    UNO_ScaleTool scaleTool;
+    UNO_LinWarpTool linWarpTool;
+    UNO_WarpTool warpTool;
+    UNO_ExpLogWarpTool expLogWarpTool;
+    UNO_MultiplyTool multiplyTool;
+    UNO_RotateTool rotateTool;
+    UNO_PinchTool pinchTool; // in no chain: reached by its code alone
 };
