@@ -57,6 +57,8 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
 
   protected:
     void setupEditToolChains();
+    // The selection, shaping, envelope and loop actions (UNO_EditActions.cpp).
+    void setupEditActions();
     CurveFrame& editedFrame() { return editingGuide ? guideFrame : curveFrame; }
     void applyColourRule();
     bool handleGuideKey(int key, uint32_t modifiers);

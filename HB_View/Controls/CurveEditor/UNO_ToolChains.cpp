@@ -153,6 +153,7 @@ void UNO_Curve_EditController::setupEditToolChains()
     for (const auto& [code, chain] : chains) toolChains[code] = chain;
     editTools = std::make_shared<UNO_EditTools>();
     editTools->installChains(toolChains, sharedTools);
+    setupEditActions();
     functionTools[ToolCode::SelectAll] = std::make_unique<UNO_Function_Tool>(
         FunctionToolMode::WholeCurve,
         [](Array* k)
