@@ -2,6 +2,7 @@
 
 #include "Controls/CurveEditor/UNO_Curve_EditController.h"
 #include "Controls/CurveEditor/UNO_Function_Tool.h"
+#include "Controls/CurveEditor/UNO_ReferenceActions.h"
 #include "Controls/CurveEditor/UNO_ToolCode.h"
 #include "Curves/UnoSpline_Selection.h"
 #include "Curves/UnoSpline_Shaping.h"
@@ -375,4 +376,28 @@ void UNO_Curve_EditController::setupEditActions()
     add(ToolCode::SetLoopStart, FunctionToolMode::WholeCurve, setLoopPoint(true));
     add(ToolCode::SetLoopEnd, FunctionToolMode::WholeCurve, setLoopPoint(false));
     add(ToolCode::SetLoopToSelection, FunctionToolMode::SelectedSpans, on(A::setLoopToSelection));
+
+    namespace R = UNO_ReferenceActions;
+    constexpr int32_t kKeyL = 'l', kKeyX = 'x';
+    add(ToolCode::CleanUp, FunctionToolMode::WholeCurve, on(R::cleanUp));
+    add(ToolCode::LineUp, FunctionToolMode::WholeCurve, on(R::lineUp), kKeyL);
+    add(ToolCode::DistributeX, FunctionToolMode::WholeCurve, on(R::distributeX), kKeyX);
+    add(ToolCode::Simplify, FunctionToolMode::WholeCurve, on(R::simplify));
+    // The reference actions change the curve not being edited.
+    const auto onOther = [this](auto work)
+    {
+        return [this, work](Array* k)
+        {
+            Array* other = editingGuide ? curveFrame.curve : guideFrame.curve;
+            if (k && other && other != k) work(*other, *k);
+        };
+    };
+    add(ToolCode::MaxTo, FunctionToolMode::WholeCurve, onOther([](Array& o, Array& k) { R::moveTo(o, k, true); }));
+    add(ToolCode::MinTo, FunctionToolMode::WholeCurve, onOther([](Array& o, Array& k) { R::moveTo(o, k, false); }));
+    add(ToolCode::ScaleBelow, FunctionToolMode::WholeCurve, onOther([](Array& o, Array& k) { R::scaleTo(o, k, true); }));
+    add(ToolCode::ScaleAbove, FunctionToolMode::WholeCurve, onOther([](Array& o, Array& k) { R::scaleTo(o, k, false); }));
+    add(ToolCode::PrintTo, FunctionToolMode::WholeCurve, onOther(R::printTo));
+    add(ToolCode::CutAbove, FunctionToolMode::WholeCurve, onOther([](Array& o, Array& k) { R::cutBy(o, k, true); }));
+    add(ToolCode::CutBelow, FunctionToolMode::WholeCurve, onOther([](Array& o, Array& k) { R::cutBy(o, k, false); }));
+    add(ToolCode::AddFitting, FunctionToolMode::WholeCurve, onOther(R::addFitting));
 }

@@ -184,4 +184,98 @@ TEST(UnoEditActions, SinOMaticNeverWritesPastTheLastPoint)
     EXPECT_FLOAT_EQ(r.curve.points[3].XY.x, 1.f);
 }
 
+TEST(UnoEditActions, CleanUpRemovesOnlyPointsTheCurveDoesNotNeed)
+{
+    const struct
+    {
+        Array curve;
+        int expected;
+    } cases[] = {
+        {curveAt({{0.f, 0.2f}, {1.f, 0.8f}}), 2},
+        {curveAt({{0.f, 0.2f}, {0.5f, 0.5f}, {1.f, 0.8f}}), 2},
+        {curveAt({{0.f, 0.2f}, {0.5f, 0.6f}, {1.f, 0.8f}}), 3},
+    };
+    for (const auto& c : cases)
+    {
+        ActionRig r(c.curve);
+        r.run(ToolCode::CleanUp);
+        EXPECT_EQ(r.curve.pointCount(), c.expected) << c.curve.pointCount();
+    }
+    Array level = curveAt({{0.f, 0.4f}, {0.5f, 0.4f}, {1.f, 0.4f}});
+    level.points[1].OV = {0.1f, 0.9f};
+    ActionRig r(level);
+    r.run(ToolCode::CleanUp);
+    EXPECT_EQ(r.curve.pointCount(), 2) << "level with both neighbours, however bent";
+}
+
+TEST(UnoEditActions, DistributeXSpacesRunsOfEqualXEvenly)
+{
+    ActionRig r(curveAt({{0.f, 0.1f}, {0.1f, 0.5f}, {0.1f, 0.7f}, {0.7f, 0.2f}, {1.f, 0.4f}}));
+    r.run(ToolCode::DistributeX);
+    const float expected[5] = {0.f, 1.f / 3.f, 1.f / 3.f, 2.f / 3.f, 1.f};
+    for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(r.curve.points[i].XY.x, expected[i]) << i;
+    for (int i = 0; i < 5; ++i) EXPECT_FALSE(r.curve.points[i].flags & UnoSpline::kFlagSelected) << i;
+}
+
+TEST(UnoEditActions, LineUpPutsTheSelectedPointsOnTheLineOfTheOuterOnes)
+{
+    ActionRig r(curveAt({{0.f, 0.1f}, {0.2f, 0.2f}, {0.4f, 0.9f}, {0.6f, 0.1f}, {1.f, 0.4f}}, {1, 2, 3}));
+    r.run(ToolCode::LineUp);
+    EXPECT_FLOAT_EQ(r.curve.points[2].XY.y, 0.15f);
+    EXPECT_FLOAT_EQ(r.curve.points[1].XY.y, 0.2f);
+    EXPECT_FLOAT_EQ(r.curve.points[4].XY.y, 0.4f) << "unselected";
+}
+
+// The curve and a guide being edited: the reference actions change the curve by the guide.
+struct GuideRig : ActionRig
+{
+    GuideRig(const Array& curveStart, const Array& guideStart) : ActionRig(curveStart), guide(guideStart)
+    {
+        controller.setGuides({&guide});
+        controller.showGuide(0);
+    }
+    Array guide;
+};
+
+TEST(UnoEditActions, ScaleBelowAndAboveAHalfReference)
+{
+    const Array curve = curveAt({{0.f, 0.2f}, {0.3f, 0.8f}, {0.7f, 0.6f}, {1.f, 0.f}});
+    const Array half = curveAt({{0.f, 0.5f}, {1.f, 0.5f}});
+    for (const bool below : {true, false})
+    {
+        GuideRig r(curve, half);
+        r.run(below ? ToolCode::ScaleBelow : ToolCode::ScaleAbove);
+        for (int i = 0; i < 4; ++i)
+        {
+            const float y = curve.points[i].XY.y;
+            EXPECT_NEAR(r.curve.points[i].XY.y, below ? y / 2.f : 0.5f + y / 2.f, 1e-6f) << below << i;
+        }
+        EXPECT_EQ(r.guide.points[1].XY.y, 0.5f) << "the reference stays";
+    }
+}
+
+TEST(UnoEditActions, MaxToTwiceEqualsOnce)
+{
+    const Array curve = curveAt({{0.f, 0.9f}, {0.25f, 0.7f}, {0.5f, 0.2f}, {0.75f, 0.6f}, {1.f, 0.1f}});
+    GuideRig r(curve, curveAt({{0.f, 0.2f}, {1.f, 0.6f}}));
+    r.run(ToolCode::MaxTo);
+    const Array once = r.curve;
+    EXPECT_NEAR(once.points[1].XY.y, 0.3f, 1e-5f) << "moved down onto the reference";
+    EXPECT_EQ(once.points[2].XY.y, 0.2f) << "already below";
+    r.run(ToolCode::MaxTo);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(r.curve.points[i].XY.y, once.points[i].XY.y) << i;
+}
+
+TEST(UnoEditActions, AddFittingBringsALiftedCurveBackUnderTheTop)
+{
+    GuideRig r(curveAt({{0.f, 0.8f}, {0.5f, 0.6f}, {1.f, 0.8f}}), curveAt({{0.f, 1.f}, {1.f, 1.f}}));
+    r.run(ToolCode::AddFitting);
+    // lifted by 0.5 to 1.3 and 1.1, then shifted down so that the top is 1.0
+    EXPECT_NEAR(r.curve.points[0].XY.y, 1.f, 1e-6f);
+    EXPECT_NEAR(r.curve.points[1].XY.y, 0.8f, 1e-6f);
+    GuideRig neutral(curveAt({{0.f, 0.8f}, {1.f, 0.3f}}), curveAt({{0.f, 0.5f}, {1.f, 0.5f}}));
+    neutral.run(ToolCode::AddFitting);
+    EXPECT_FLOAT_EQ(neutral.curve.points[1].XY.y, 0.3f) << "a reference at 0.5 changes nothing";
+}
+
 } // namespace unoeditactionstest
