@@ -22,6 +22,7 @@ void UNO_EditTools::installChains(std::map<int32_t, ToolChain>& chains, UNO_Shar
         {ToolCode::WarpCubic, {&warpTool, &warpTool, rect}},
         {ToolCode::Multiply, {&multiplyTool, &multiplyTool, rect}},
         {ToolCode::Rotate, {&rotateTool, &rotateTool, rect}},
+        {ToolCode::ExpoForm, {&expoFormTool, &expoFormTool, rect}},
         {ToolCode::PointSplit, {&pointSplitTool, nullptr, rect}},
         {ToolCode::HandleRotate, {&handleRotateTool, &handleRotateTool, rect}},
     };

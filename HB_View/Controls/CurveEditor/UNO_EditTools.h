@@ -4,6 +4,7 @@
 // pointer tools (point move, selection rectangle, point-to-point selection) stay the view's.
 
 #include "Controls/CurveEditor/Abstract_UNO_EditController.h"
+#include "Controls/CurveEditor/UNO_ExpoFormTool.h"
 #include "Controls/CurveEditor/UNO_HandleTools.h"
 #include "Controls/CurveEditor/UNO_Paint_Tool.h"
 #include "Controls/CurveEditor/UNO_PointAdd_Tool.h"
@@ -37,5 +38,6 @@ struct UNO_EditTools
     UNO_ExpLogWarpTool expLogWarpTool;
     UNO_MultiplyTool multiplyTool;
     UNO_RotateTool rotateTool;
+    UNO_ExpoFormTool expoFormTool;
     UNO_PinchTool pinchTool; // in no chain: reached by its code alone
 };

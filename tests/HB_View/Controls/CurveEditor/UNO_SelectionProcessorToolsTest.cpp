@@ -187,4 +187,35 @@ TEST(UnoRangeTools, ScaleFromTheTopLeftEndRaisesTheTopAndMovesTheLeftEdge)
     EXPECT_NEAR(r.curve.points[1].XY.y, 0.2f, 1e-6f) << "outside the range nothing moves";
 }
 
+TEST(UnoRangeTools, ExpoFormPassesThroughThePointerInsideTheRunsBox)
+{
+    const struct
+    {
+        Array start;
+        Vec2 pointer;
+    } cases[] = {
+        {curveThrough({{0.f, 0.f}, {0.25f, 0.1f}, {0.5f, 0.3f}, {0.75f, 0.6f}, {1.f, 1.f}}), {0.4f, 0.5f}},
+        {curveThrough({{0.f, 1.f}, {0.25f, 0.6f}, {0.5f, 0.3f}, {0.75f, 0.1f}, {1.f, 0.f}}), {0.4f, 0.2f}},
+    };
+    for (const auto& c : cases)
+    {
+        RangeRig r(c.start);
+        r.dragPoint(ToolCode::ExpoForm, 2, c.pointer);
+        ASSERT_EQ(r.curve.pointCount(), 5);
+        // the hit point's neighbours bound the run and stay; the form meets the pointer
+        for (int i : {0, 1, 3, 4}) EXPECT_EQ(r.curve.points[i].XY.y, c.start.points[i].XY.y) << i;
+        EXPECT_NEAR(r.curve.valueAt(true, c.pointer.x), c.pointer.y, 0.02f) << c.pointer.y;
+        EXPECT_GT(r.curve.points[2].XY.x, 0.25f);
+        EXPECT_LT(r.curve.points[2].XY.x, 0.75f);
+    }
+}
+
+TEST(UnoRangeTools, ExpoFormOnARunWithoutHeightChangesNothing)
+{
+    const Array start = curveThrough({{0.f, 0.f}, {0.25f, 0.4f}, {0.5f, 0.7f}, {0.75f, 0.4f}, {1.f, 1.f}});
+    RangeRig r(start);
+    r.dragPoint(ToolCode::ExpoForm, 2, {0.6f, 0.9f});
+    EXPECT_TRUE(sameShape(r.curve, start));
+}
+
 } // namespace unoselectionprocessortoolstest
