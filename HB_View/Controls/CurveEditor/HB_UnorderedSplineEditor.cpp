@@ -105,6 +105,9 @@ HB_UnorderedSplineEditor::HB_UnorderedSplineEditor(HB_ViewMan* viewMan, const HB
     mSharedTools.normalizedGrid = &mNormalizedGrid;
     mSharedTools.logarithmicGrid = &mLogarithmicGrid;
     installController(kEditController, std::make_unique<UNO_Curve_EditController>());
+    setupPaletteItems();
+    performPaletteItem(ToolCode::GX, 16);
+    performPaletteItem(ToolCode::GY, 4);
 }
 
 HB_UnorderedSplineEditor::~HB_UnorderedSplineEditor()
@@ -174,21 +177,6 @@ void HB_UnorderedSplineEditor::installController(ControllerKind kind,
 HB_UnorderedSplineEditor::ControllerKind HB_UnorderedSplineEditor::getControllerKind() const
 {
     return mControllerKind;
-}
-
-bool HB_UnorderedSplineEditor::performPaletteItem(int32_t code, int32_t value)
-{
-    if (code < 0 || code >= ToolCode::kNumCodes) return true;
-    if (code == ToolCode::Edit || code == ToolCode::Shapes || code == ToolCode::Morph)
-    {
-        mControllerKind = static_cast<ControllerKind>(code - ToolCode::Edit);
-        mController = mControllers[static_cast<size_t>(mControllerKind)].get();
-        invalidate();
-        return true;
-    }
-    const bool handled = mController != nullptr && mController->setToolCode(code, value);
-    if (handled) invalidate();
-    return handled;
 }
 
 // --- binding ---

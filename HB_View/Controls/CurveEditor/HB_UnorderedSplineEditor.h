@@ -7,7 +7,9 @@
 
    Files: HB_UnorderedSplineEditor.cpp (construction, ports, binding, receiving and sending),
    HB_UnorderedSplineEditorInput.cpp (gestures, hover, wheel, keys, timer),
-   HB_UnorderedSplineEditorDrawing.cpp (drawing). */
+   HB_UnorderedSplineEditorDrawing.cpp (drawing; the controllers paint their frames with
+   UNO_CurveDrawing), HB_UnorderedSplineEditorCommands.cpp (tool codes, palette states, drops),
+   HB_UnorderedSplineEditorPalette.cpp (the palette items). */
 
 #include "Controls/CurveEditor/Abstract_UNO_EditController.h"
 #include "Controls/CurveEditor/UNO_Grid_LogarithmicX.h"
@@ -19,6 +21,7 @@
 #include "Core/HB_PaletteClient.h"
 #include "Core/HB_ViewControl.h"
 #include "Curves/UnoSpline_Array.h"
+#include "Exchange/HB_DragDrop.h"
 #include "ViewMan/HB_Cursor.h"
 
 #include <array>
@@ -29,7 +32,8 @@
 class HB_UnorderedSplineEditor : public HB_ViewControl,
                                  public iRangeSliderClient,
                                  public iPaletteClient,
-                                 public HB_CursorProtocol
+                                 public HB_CursorProtocol,
+                                 public HB_DragDrop::Receiver
 {
   public:
     enum Port
@@ -133,10 +137,31 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     bool isPreListening() const { return mPreListen; }
     Settings& settings() { return mSettings; }
 
+    // --- commands, palette items and drops (HB_UnorderedSplineEditorCommands.cpp) ---
+    // Enabled state of a palette item or context-menu entry: the view's own codes always, the
+    // rest as the current controller answers.
+    bool isPaletteItemEnabled(int32_t code, int32_t value);
+    void updatePaletteItems() override;
+    void itemValueChanged(int32_t id, int32_t value) override { performPaletteItem(id, value); }
+    // Appends an item named by its code, with every other field zero.
+    void addPaletteItem(int32_t code, int32_t kind, int32_t group);
+    // Builds the item list from the module descriptor held (HB_UnorderedSplineEditorPalette.cpp).
+    void setupPaletteItems();
+    HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
+    bool handleDrop(HB_DragDrop::Session& session) override;
+    bool isHarmonicGrid() const { return mHarmonicGrid; }
+    bool isShowingHints() const { return mShowHints; }
+
     static void makeDefaultEditCurve(UnoSpline::Array& curve);
     static void makeDefaultMorphTarget(UnoSpline::Array& curve);
 
   private:
+    // Commands (HB_UnorderedSplineEditorCommands.cpp).
+    void makeControllerCurrent(ControllerKind kind);
+    // The used curve next to curve in position order (step +1 following, -1 preceding); -1 when none.
+    int findActiveNeighbour(int curve, int step) const;
+    void setHarmonicGrid(bool on);
+
     bool hasParameter(int port) { return getParamInfo(port) != nullptr; }
     void receiveDescriptor(const void* value);
     void receiveCurve(int port, const void* value);
@@ -185,4 +210,5 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     std::string mCursorName;
     bool mShowHints = false, mPreListen = false;
     int32_t mPendingCode = ToolCode::Nothing;
+    bool mHarmonicGrid = false; // the Edit and Shapes controllers snap to the logarithmic grid
 };

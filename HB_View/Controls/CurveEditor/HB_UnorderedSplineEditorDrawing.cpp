@@ -12,7 +12,6 @@ namespace
 
 constexpr float kHintLineHeight = 20.f; // px per hint line
 constexpr float kHintFontSize = 12.f;
-constexpr float kAreaMargin = 2.f; // px the curve drawing may reach past the curve area (dots, lines)
 constexpr uint32_t kHintBackgroundPremul = 0xFF404040u; // grey 64
 constexpr uint32_t kHintTextPremul = 0xFFFFFFFFu;
 
@@ -38,9 +37,10 @@ void HB_UnorderedSplineEditor::draw(HB_Context* context, const HB_Rect& /*area*/
                                 b.w - mSettings.leftInset - mSettings.rightInset,
                                 b.h - mSettings.topInset - mSettings.bottomInset};
         mController->setFrame(curveArea, &mEditCurve, &mMorphTarget, mViewStart, mViewEnd);
+        // The loop band and markers sit above the curve area and the grid bands and labels below
+        // it: clipping to the area itself would hide them, so the controller may use the insets.
         context->saveState();
-        context->setClipRect({curveArea.x - kAreaMargin, curveArea.y - kAreaMargin, curveArea.w + 2 * kAreaMargin,
-                              curveArea.h + 2 * kAreaMargin});
+        context->setClipRect(b);
         mController->draw(context);
         context->restoreState();
     }

@@ -273,13 +273,18 @@ bool UNO_Curve_BaseController::canPaste(Array* /*curve*/)
 {
     if (!viewMan) return false;
     // reading the system clipboard is slow: ask again only after the clipboard changed
-    const uint64_t count = viewMan->getClipboard().getChangeCount() + viewMan->getClipboardChangeCount();
-    if (mPasteChecked && count == mPasteCheckedCount) return mCanPaste;
+    const auto unchanged = [this]
+    {
+        return viewMan->getClipboard().getChangeCount() == mPasteCheckedCount &&
+               viewMan->getClipboardChangeCount() == mPasteCheckedSystemCount;
+    };
+    if (mPasteChecked && unchanged()) return mCanPaste;
     HB_STD::debugPrint("Paste!");
     const std::shared_ptr<HB::Paste::Session> session = viewMan->createPasteSession();
     session->readFromSystemClipboard();
     mCanPaste = countPasteItemsOnClipboard(HB::Paste::getClipboard(session)) != 0;
     mPasteChecked = true;
-    mPasteCheckedCount = viewMan->getClipboard().getChangeCount() + viewMan->getClipboardChangeCount();
+    mPasteCheckedCount = viewMan->getClipboard().getChangeCount();
+    mPasteCheckedSystemCount = viewMan->getClipboardChangeCount();
     return mCanPaste;
 }

@@ -131,7 +131,8 @@ class UNO_Curve_BaseController : public Abstract_UNO_EditController
     HB_ViewMan* viewMan = nullptr; // borrowed; stored by prepare
 
   private:
-    // The can-paste answer per clipboard change count: a paste session reads the X selection.
-    uint64_t mPasteCheckedCount = 0;
+    // The can-paste answer per change of the editor's clipboard and of the system clipboard as the
+    // editor last saw it: a paste session reads the X selection.
+    uint64_t mPasteCheckedCount = 0, mPasteCheckedSystemCount = 0;
     bool mPasteChecked = false, mCanPaste = false;
 };

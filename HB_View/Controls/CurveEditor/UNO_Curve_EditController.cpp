@@ -56,6 +56,9 @@ void UNO_Curve_EditController::prepare(HB_ViewMan* newViewMan, const std::vector
     loopStartGraphic = graphic(kLoopStartGraphicSlot);
     loopEndGraphic = graphic(kLoopEndGraphicSlot);
     applyColourRule();
+    const CurveStyleSources sources{&colours, viewMan, drawing, loopStartGraphic, loopEndGraphic};
+    fillEditedCurveStyle(curveStyle, sources, editedCurveColour, showHandles);
+    fillOtherCurveStyle(otherStyle, sources);
     if (initialised) return;
     setupEditToolChains();
     setToolCode(ToolCode::ArrowTool, 1);
@@ -67,6 +70,7 @@ void UNO_Curve_EditController::applyColourRule()
 {
     HB_Colour* const byGuide[] = {guide1Colour, guide2Colour, guide3Colour};
     editedCurveColour = editingGuide && guideIndex >= 0 && guideIndex < 3 ? byGuide[guideIndex] : lineColour;
+    curveStyle.curveColour = editedCurveColour;
 }
 
 void UNO_Curve_EditController::setFrame(const HB_Rect& rect, Array* curve, Array* /*secondCurve*/,
@@ -140,11 +144,21 @@ void UNO_Curve_EditController::draw(HB_Context* context)
         context->setColour(backgroundColour);
         context->fillRect(f.rect);
     }
+    drawCurveLoopRegion(curveStyle, context, f);
+    if (guideShown) drawCurveLine(otherStyle, context, editingGuide ? curveFrame : guideFrame, -1, -1);
     if (grid && f.rect.w > 0.f)
     {
         const float e = f.extent();
         grid->prepare(e * (f.visibleEnd - f.visibleStart) * kMinGridSpacingPx / f.rect.w, e);
     }
+    drawCurveGrid(curveStyle, context, f, grid);
+    int32_t highlightStart = -1, highlightEnd = -1;
+    if (draggingSegment)
+        highlightStart = gestureHit.segmentStart, highlightEnd = gestureHit.segmentEnd;
+    else if (hoverKind == 5)
+        highlightStart = hoverSegmentStart, highlightEnd = hoverSegmentEnd;
+    drawCurveLine(curveStyle, context, f, highlightStart, highlightEnd);
+    drawCurvePoints(curveStyle, context, f, hoverPoint, hoverKind);
     HB_Rect feedback{};
     if (activeTool && activeTool->getFeedbackRect(feedback))
     {

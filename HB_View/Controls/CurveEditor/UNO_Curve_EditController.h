@@ -6,6 +6,7 @@
    Guide state: hidden; shown (drawn, the curve edited); editing (the guide edited, the curve
    drawn behind). editingGuide is only set while guideShown is. */
 
+#include "Controls/CurveEditor/UNO_CurveDrawing.h"
 #include "Controls/CurveEditor/UNO_Curve_BaseController.h"
 
 class HB_Colour;
@@ -31,6 +32,9 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
                   float visibleEnd) override;
     CurveFrame* getActiveFrame(vecT<float> position, ToolChain* chain) override;
     bool handleKey(int key, uint32_t modifiers) override;
+    // The context menu (UNO_Curve_EditControllerMenu.cpp).
+    bool buildContextMenu(vecT<float> position, std::vector<int32_t>& codes,
+                          std::map<int32_t, std::string>& titles) override;
     void draw(HB_Context* context) override;
     bool setToolCode(int32_t code, int32_t value) override;
     void updatePaletteItems(std::vector<PaletteItem>& items) override;
@@ -54,6 +58,9 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
     HB_Colour* getEditedCurveColour() const { return editedCurveColour; }
     const CurveFrame& getCurveFrame() const { return curveFrame; }
     const CurveFrame& getGuideFrame() const { return guideFrame; }
+    // How the edited frame and the frame behind it are drawn; filled by prepare.
+    const CurveStyle& getCurveStyle() const { return curveStyle; }
+    const CurveStyle& getOtherStyle() const { return otherStyle; }
 
   protected:
     void setupEditToolChains();
@@ -61,6 +68,8 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
     void setupEditActions();
     CurveFrame& editedFrame() { return editingGuide ? guideFrame : curveFrame; }
     void applyColourRule();
+    // What a paste would bring: one read of the editor's and the system's clipboard.
+    int32_t classifyPasteClipboard();
     bool handleGuideKey(int key, uint32_t modifiers);
 
     bool initialised = false;
@@ -73,6 +82,7 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
     HB_Colour* guide3Colour = nullptr;
     HB_Colour* backgroundColour = nullptr;
     HB_Colour* editedCurveColour = nullptr;
+    CurveStyle curveStyle, otherStyle;
     bool showHandles = false;
     bool guideShown = false;
     bool editingGuide = false;

@@ -413,6 +413,25 @@ TEST(UnoSplineEditor, DragEditsGoBackToTheModule)
     EXPECT_EQ(r.bridge->sendsTo[r.bridge->curveIndex[0]], keySends + 1);
 }
 
+// The view's own Edit controller: a drag on the module's curve moves its point and the moved
+// curve goes back to the module's parameter.
+TEST(UnoSplineEditor, EditControllerDragReachesTheModule)
+{
+    CurveBridge bridge;
+    ViewTestRig::Options options;
+    options.bridge = &bridge;
+    ViewTestRig rig(kSkin, 420, 220, options);
+    View* view = rig.controlAs<View>("Curves");
+    rig.tick(3);
+    rig.paintAll();
+    ASSERT_NE(view->getController(), nullptr);
+    ASSERT_EQ(view->getEditCurve().points[1].XY.y, 1.f) << "curve 1 arrived";
+    rig.dragFromTo({400.f, 20.f}, {400.f, 74.f}); // the last point (1, 1) down by 54 of 180 px
+    EXPECT_NEAR(view->getEditCurve().points[1].XY.y, 0.7f, 1e-5f);
+    EXPECT_NEAR(bridge.curves[0].points[1].XY.y, 0.7f, 1e-5f);
+    EXPECT_FLOAT_EQ(bridge.curves[0].points[0].XY.y, 0.f) << "the other point stays";
+}
+
 TEST(UnoSplineEditor, SwitchAndDescriptorChangesReachTheController)
 {
     EditorRig r;
@@ -427,17 +446,17 @@ TEST(UnoSplineEditor, SwitchAndDescriptorChangesReachTheController)
     EXPECT_EQ(r.bridge->sendsTo[preListen], before + 1) << "the current curve goes to the pre-listen port";
 
     ModuleDescriptor same = r.view->getDescriptor();
+    r.view->getNormalizedGrid().columnsPerUnit = 5;
     r.view->setParameterValue(View::kPortDescriptor, &same);
-    EXPECT_TRUE(r.controller->codes.empty()) << "same module: the grid stays";
+    EXPECT_EQ(r.view->getNormalizedGrid().columnsPerUnit, 5) << "same module: the grid stays";
     ModuleDescriptor other = same;
     putName(other.listenModule, "Osc2");
     other.gridXDefault = 8;
     r.view->setParameterValue(View::kPortDescriptor, &other);
-    ASSERT_EQ(r.controller->codes.size(), 1u);
-    EXPECT_EQ(r.controller->codes[0], std::make_pair(int32_t{ToolCode::GX}, int32_t{8}));
+    EXPECT_EQ(r.view->getNormalizedGrid().columnsPerUnit, 8);
 
     EXPECT_TRUE(r.view->performPaletteItem(200, 1)) << "codes above 127 are answered and ignored";
-    EXPECT_EQ(r.controller->codes.size(), 1u);
+    EXPECT_TRUE(r.controller->codes.empty());
 }
 
 TEST(UnoSplineEditor, ControllersShareTheNormalizedGridWhoseLabelsFollowTheCurveKind)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 #include <set>
 
@@ -401,6 +402,24 @@ TEST(UnoEditController, TheLoopRegionNeverLeavesItsRange)
             r.controller.mouseUp({inBand.x + farPx, inBand.y}, true);
             EXPECT_EQ(r.curve.modeBits & 0x30u, 0u);
         }
+}
+
+// Points that share one X (a damaged curve) have no extent to map: gestures stay finite.
+TEST(UnoEditController, CurveWithoutExtentStaysFinite)
+{
+    Rig r(curveOf({{0.f, 0.2f}, {0.f, 0.5f}, {0.f, 0.8f}}));
+    r.controller.mouseDown({0.f, kTop + 100.f}, false, false, false);
+    r.controller.mouseDrag({30.f, kTop + 40.f}, 0.1f, 0.2f);
+    r.controller.mouseUp({30.f, kTop + 40.f}, true);
+    r.controller.doubleClick({200.f, kTop + 100.f});
+    vecT<float> marker{};
+    r.controller.mouseMoved({10.f, kTop + 10.f}, marker);
+    for (int i = 0; i < r.curve.pointCount(); ++i)
+    {
+        EXPECT_TRUE(std::isfinite(r.curve.points[i].XY.x)) << i;
+        EXPECT_TRUE(std::isfinite(r.curve.points[i].XY.y)) << i;
+    }
+    EXPECT_TRUE(std::isfinite(marker.x) && std::isfinite(marker.y));
 }
 
 } // namespace unoeditcontrollertest

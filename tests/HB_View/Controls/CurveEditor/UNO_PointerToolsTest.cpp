@@ -221,4 +221,46 @@ TEST(UnoRegionTool, StartMovesWithItsPoints)
     EXPECT_FLOAT_EQ(a.loopEndX, 3.f);
 }
 
+TEST(UnoRegionTool, EndMovesWithItsPointsAndSqueezesTheLoop)
+{
+    const struct
+    {
+        float to;
+        float expectedX[5];
+    } cases[] = {{3.5f, {0.f, 1.f, 2.f, 3.5f, 4.5f}}, {2.5f, {0.f, 1.f, 1.75f, 2.5f, 3.5f}}};
+    for (const auto& c : cases)
+    {
+        Array a = envelope();
+        UNO_Region_Tool tool;
+        tool.grabEnd = true;
+        gesture(tool, a, {3.f, 0.f}, {c.to, 0.f});
+        ASSERT_EQ(a.pointCount(), 5) << c.to;
+        for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(a.points[i].XY.x, c.expectedX[i]) << c.to << " point " << i;
+        EXPECT_FLOAT_EQ(a.loopEndX, c.to);
+        EXPECT_TRUE(selection(a).empty());
+    }
+}
+
+// Moving the whole region with its points stretches what lies before the loop so that it still
+// reaches the moved loop start.
+TEST(UnoRegionTool, WholeRegionCarriesItsPointsAndStretchesTheLeadIn)
+{
+    Array a = curveOf({0.f, 0.6f, 1.f, 0.5f, 0.8f, 0.f});
+    const float xs[] = {0.f, 0.5f, 1.f, 2.f, 3.f, 4.f};
+    for (int i = 0; i < 6; ++i) a.points[i].XY.x = xs[i];
+    a.modeBits |= UnoSpline::kModeLoopRegion;
+    a.setLoopStartPoint(2);
+    a.setLoopEndPoint(4);
+    a.loopStartX = 1.f;
+    a.loopEndX = 3.f;
+    UNO_Region_Tool tool;
+    tool.grabStart = tool.grabEnd = true;
+    gesture(tool, a, {2.f, 0.f}, {3.f, 0.f});
+    const float expected[] = {0.f, 1.f, 2.f, 3.f, 4.f, 5.f};
+    ASSERT_EQ(a.pointCount(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_FLOAT_EQ(a.points[i].XY.x, expected[i]) << i;
+    EXPECT_FLOAT_EQ(a.loopStartX, 2.f);
+    EXPECT_FLOAT_EQ(a.loopEndX, 4.f);
+}
+
 } // namespace unopointertoolstest

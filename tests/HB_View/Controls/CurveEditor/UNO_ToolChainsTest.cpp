@@ -4,6 +4,7 @@
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 #include "Controls/CurveEditor/UNO_ClipboardKind.h"
 #include "Controls/CurveEditor/UNO_Curve_EditController.h"
+#include "Core/HB_STD_Log.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Support/ViewTestRig.h"
 
@@ -112,6 +113,31 @@ TEST(UnoToolChains, PasteIsEnabledByWhatTheClipboardHolds)
     EXPECT_TRUE(r.controller->testToolCode(ToolCode::Paste, 1)) << "a new clipboard content is read again";
     EXPECT_TRUE(r.controller->handleKey('v', 8)) << "the key runs the paste";
     EXPECT_FLOAT_EQ(r.curve->points[1].XY.y, 0.5f) << "text that is no curve pastes nothing";
+}
+
+class PasteChecks : public HB_STD::LogSink
+{
+  public:
+    PasteChecks() { HB_STD::setLogSink(this); }
+    ~PasteChecks() override { HB_STD::setLogSink(nullptr); }
+    PasteChecks(const PasteChecks&) = delete;
+    PasteChecks& operator=(const PasteChecks&) = delete;
+    void write(const char* text, size_t length) override { count += std::string(text, length).find("Paste!") != std::string::npos; }
+    int count = 0;
+};
+
+// The palette asks on every refresh; the clipboard is read again only after it changed.
+TEST(UnoToolChains, CanPasteReadsTheClipboardOncePerChange)
+{
+    ChainRig r;
+    r.contextClickAway();
+    r.putText("12");
+    PasteChecks reads;
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(r.controller->testToolCode(ToolCode::Paste, 1));
+    EXPECT_EQ(reads.count, 1);
+    r.rig->viewMan().getClipboard().clear();
+    EXPECT_FALSE(r.controller->testToolCode(ToolCode::Paste, 1));
+    EXPECT_EQ(reads.count, 2);
 }
 
 TEST(UnoToolChains, FlipYFlipsTheRegionAndKeepsTheSelection)
