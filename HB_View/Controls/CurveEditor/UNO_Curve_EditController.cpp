@@ -2,6 +2,7 @@
 
 #include "Controls/CurveEditor/Abstract_UNO_Edit.h"
 #include "Controls/CurveEditor/Abstract_UNO_Grid.h"
+#include "Controls/CurveEditor/UNO_EditTools.h"
 #include "Controls/CurveEditor/UNO_Function_Tool.h"
 #include "Controls/CurveEditor/UNO_SharedTools.h"
 #include "Controls/CurveEditor/UNO_ToolCode.h"
@@ -96,7 +97,7 @@ CurveFrame* UNO_Curve_EditController::getActiveFrame(vecT<float> /*position*/, T
     if (chain)
     {
         if (const auto found = toolChains.find(toolCode); found != toolChains.end()) *chain = found->second;
-        chain->handleTool = nullptr; // handle gestures wait for the point-handle tool of this controller
+        chain->handleTool = showHandles && editTools ? &editTools->pointHandleTool : nullptr;
         const bool envelope = curveFrame.curve && (curveFrame.curve->modeBits & UnoSpline::kModeLoopRegion);
         chain->regionTool = envelope && sharedTools ? &sharedTools->regionTool : nullptr;
     }

@@ -10,6 +10,7 @@
 #include "Controls/CurveEditor/UNO_Curve_BaseController.h"
 
 class HB_Colour;
+struct UNO_EditTools;
 
 class UNO_Curve_EditController : public UNO_Curve_BaseController
 {
@@ -63,6 +64,8 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
 
   protected:
     void setupEditToolChains();
+    // The selection, shaping, envelope and loop actions (UNO_EditActions.cpp).
+    void setupEditActions();
     CurveFrame& editedFrame() { return editingGuide ? guideFrame : curveFrame; }
     void applyColourRule();
     // What a paste would bring: one read of the editor's and the system's clipboard.
@@ -84,4 +87,6 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
     bool guideShown = false;
     bool editingGuide = false;
     int32_t guideIndex = 0;
+    // The controller's own edit tools; shared_ptr so this header needs only their name.
+    std::shared_ptr<UNO_EditTools> editTools;
 };

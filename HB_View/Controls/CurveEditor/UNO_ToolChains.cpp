@@ -3,6 +3,7 @@
 
 #include "Controls/CurveEditor/UNO_Curve_EditController.h"
 
+#include "Controls/CurveEditor/UNO_EditTools.h"
 #include "Controls/CurveEditor/UNO_Function_Tool.h"
 #include "Controls/CurveEditor/UNO_SharedTools.h"
 #include "Controls/CurveEditor/UNO_ToolCode.h"
@@ -150,6 +151,9 @@ void UNO_Curve_EditController::setupEditToolChains()
         {ToolCode::PointSplit, {nullptr, nullptr, rect}}, {ToolCode::HandleRotate, {nullptr, nullptr, rect}},
     };
     for (const auto& [code, chain] : chains) toolChains[code] = chain;
+    editTools = std::make_shared<UNO_EditTools>();
+    editTools->installChains(toolChains, sharedTools);
+    setupEditActions();
     functionTools[ToolCode::SelectAll] = std::make_unique<UNO_Function_Tool>(
         FunctionToolMode::WholeCurve,
         [](Array* k)
