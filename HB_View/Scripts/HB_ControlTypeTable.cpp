@@ -20,6 +20,7 @@
 #include "Controls/Browser/HB_View_PresetSelector.h"
 #include "Controls/Browser/HB_View_PresetTagger.h"
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
+#include "Controls/CurveEditor/HB_View_UnoSplineSelect.h"
 #include "Controls/Displays/HB_View_Display.h"
 #include "Controls/Displays/HB_View_GraphicsPlotter.h"
 #include "Controls/Displays/HB_View_InfoDisplay.h"
@@ -195,7 +196,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"TreeGraph", 24, 24, 0x1700, 7, "HB_View_TreeGraph", make<HB_View_TreeGraph>, sizeof(HB_View_TreeGraph)},
     {"UnoSplineWave", 256, 64, 0x1100, 3, "HB_UnorderedSplineEditor", HB_UnorderedSplineEditor::create,
      sizeof(HB_UnorderedSplineEditor)},
-    {"UnoSplineSelect", 200, 16, 0x1700, 3, "HB_View_UnoSplineSelect", nullptr},
+    {"UnoSplineSelect", 200, 16, 0x1700, 3, "HB_View_UnoSplineSelect", HB_View_UnoSplineSelect::create,
+     sizeof(HB_View_UnoSplineSelect)},
     {"ValueDisplay", 64, 12, 0x1100, 1, "HB_View_ValueDisplay", HB_View_ValueDisplay::create, sizeof(HB_View_ValueDisplay)},
     {"ViewLight", 128, 32, 0x0, 7, "HB_ViewLight", HB_ViewLight::create, sizeof(HB_ViewLight)},
     {"ViewPrimitive", 128, 32, 0x1700, 7, "HB_ViewPrimitive", HB_ViewPrimitive::create,
