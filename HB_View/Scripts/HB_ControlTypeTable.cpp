@@ -19,6 +19,7 @@
 #include "Controls/Browser/HB_View_PresetSaver.h"
 #include "Controls/Browser/HB_View_PresetSelector.h"
 #include "Controls/Browser/HB_View_PresetTagger.h"
+#include "Controls/CurveEditor/HB_SplineWaveEditor.h"
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 #include "Controls/CurveEditor/HB_View_UnoSplineSelect.h"
 #include "Controls/Displays/HB_View_Display.h"
@@ -187,7 +188,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", HB_View_SnapshotDial::create,
      sizeof(HB_View_SnapshotDial)},
     {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", HB_View_SplineEQ::create, sizeof(HB_View_SplineEQ)},
-    {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
+    {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", HB_SplineWaveEditor::create, sizeof(HB_SplineWaveEditor)},
     {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", make<HB_View_StandardFilter>, sizeof(HB_View_StandardFilter)},
     {"StateButton", 26, 12, 0x0, 1, "HB_StateButton::Control", HB_StateButton::Control::create, sizeof(HB_StateButton::Control)},
     {"Surface", 32, 32, 0x0, 7, "HB_View_Surface", HB_View_Surface::create, sizeof(HB_View_Surface)},
