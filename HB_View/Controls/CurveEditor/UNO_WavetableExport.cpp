@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <memory>
 
 namespace UNO_WavetableExport
@@ -215,7 +216,17 @@ std::filesystem::path exportWavetable(HB_UnorderedSplineEditor& view, const Perm
     }
     if (viewMan && HB_Dialog::showChoice(*viewMan, {"Wavetable Exported"}, {path.string(), 0},
                                          {"OK", "Show Export Folder..."}, kStyleInformational) == "Show Export Folder...")
-        HB_FilesystemSupport::selectInFileViewer(exportDir);
+    {
+        // Linux viewers cannot select an item: the Export folder itself is opened
+        try
+        {
+            HB_FilesystemSupport::openInFileViewer(exportDir);
+        }
+        catch (const std::exception& e)
+        {
+            HB_STD::debugPrint("Show Export Folder: %s", e.what());
+        }
+    }
     return path;
 }
 
