@@ -20,7 +20,9 @@
 #include "Controls/Browser/HB_View_PresetSelector.h"
 #include "Controls/Browser/HB_View_PresetTagger.h"
 #include "Controls/Browser/HB_View_TagFilter.h"
+#include "Controls/CurveEditor/HB_SplineWaveEditor.h"
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
+#include "Controls/CurveEditor/HB_View_UnoSplineSelect.h"
 #include "Controls/Displays/HB_View_Display.h"
 #include "Controls/Displays/HB_View_GraphicsPlotter.h"
 #include "Controls/Displays/HB_View_InfoDisplay.h"
@@ -187,7 +189,7 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"SnapshotDial", 129, 129, 0x1700, 1, "HB_View_SnapshotDial", HB_View_SnapshotDial::create,
      sizeof(HB_View_SnapshotDial)},
     {"SplineEQ_View", 221, 117, 0x1700, 3, "HB_View_SplineEQ", HB_View_SplineEQ::create, sizeof(HB_View_SplineEQ)},
-    {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", nullptr},
+    {"SplineWave", 256, 64, 0x1100, 6, "HB_SplineWaveEditor", HB_SplineWaveEditor::create, sizeof(HB_SplineWaveEditor)},
     {"StandardFilter", 128, 32, 0x0, 7, "HB_View_StandardFilter", make<HB_View_StandardFilter>, sizeof(HB_View_StandardFilter)},
     {"StateButton", 26, 12, 0x0, 1, "HB_StateButton::Control", HB_StateButton::Control::create, sizeof(HB_StateButton::Control)},
     {"Surface", 32, 32, 0x0, 7, "HB_View_Surface", HB_View_Surface::create, sizeof(HB_View_Surface)},
@@ -196,7 +198,8 @@ const std::array<HB_ControlTypeRow, 97> kControlTypes = {{
     {"TreeGraph", 24, 24, 0x1700, 7, "HB_View_TreeGraph", make<HB_View_TreeGraph>, sizeof(HB_View_TreeGraph)},
     {"UnoSplineWave", 256, 64, 0x1100, 3, "HB_UnorderedSplineEditor", HB_UnorderedSplineEditor::create,
      sizeof(HB_UnorderedSplineEditor)},
-    {"UnoSplineSelect", 200, 16, 0x1700, 3, "HB_View_UnoSplineSelect", nullptr},
+    {"UnoSplineSelect", 200, 16, 0x1700, 3, "HB_View_UnoSplineSelect", HB_View_UnoSplineSelect::create,
+     sizeof(HB_View_UnoSplineSelect)},
     {"ValueDisplay", 64, 12, 0x1100, 1, "HB_View_ValueDisplay", HB_View_ValueDisplay::create, sizeof(HB_View_ValueDisplay)},
     {"ViewLight", 128, 32, 0x0, 7, "HB_ViewLight", HB_ViewLight::create, sizeof(HB_ViewLight)},
     {"ViewPrimitive", 128, 32, 0x1700, 7, "HB_ViewPrimitive", HB_ViewPrimitive::create,

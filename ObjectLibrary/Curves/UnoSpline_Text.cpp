@@ -619,7 +619,18 @@ bool Array::pasteModulePresetText(PasteContext& context, const std::string& text
     if (context.handler != nullptr) return context.handler->handleModulePresetText(text, *context.target);
     std::string message;
     const Array curve = deQvmify(text, message);
-    if (message != "SUCCESS" || curve.pointCount() < 2) return false;
+    if (message != "SUCCESS")
+    {
+        HB_STD::debugPrint("pasteQVM not successful...");
+        HB_STD::debugPrint("%s", message.c_str()); // the status comes from the text: never a format
+        return false;
+    }
+    if (curve.pointCount() < 2)
+    {
+        HB_STD::debugPrint("too few points");
+        return false;
+    }
+    HB_STD::debugPrint("pasteQVM SUCCESSFUL");
     context.target->pasteCurve(curve, true);
     return true;
 }

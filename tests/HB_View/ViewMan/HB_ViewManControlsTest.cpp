@@ -74,9 +74,9 @@ TEST(HB_ViewManControls, AnEditorGetsColoursConvertersAndCursors)
     EXPECT_EQ(viewMan.getCursors().begin()->first, "System.Arrow");
     EXPECT_TRUE(viewMan.getCursors().count("System.OpenHand"));
 
-    // rows whose classes are not built are skipped one log line each
-    EXPECT_TRUE(log.contains("control type UnoSplineSelect skipped: HB_View_UnoSplineSelect is not built yet"));
-    EXPECT_EQ(viewMan.getRegistry()->findControlTypeInfo("UnoSplineSelect"), nullptr);
+    // every row of the table has its class
+    EXPECT_FALSE(log.contains("is not built yet"));
+    EXPECT_NE(viewMan.getRegistry()->findControlTypeInfo("UnoSplineSelect"), nullptr);
 }
 
 TEST(HB_ViewManControls, TheLayoutTypesJoinAndSkinsCreateThem)
