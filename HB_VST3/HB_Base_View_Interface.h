@@ -53,10 +53,12 @@ class HB_Base_View_Interface : public HB_View_Interface
     // stays alive for its caller even when the editor releases its lists meanwhile.
     void setModulePresetList(const std::string& name, std::shared_ptr<ModulePresetList> list);
     std::shared_ptr<ModulePresetList> getSharedModulePresetList(const char* name) const;
-    // The same list for the view manager, which knows the lists through the base bridge.
+    // The same list for the view manager, which knows the lists through the base bridge; the lists
+    // the editor makes itself (the patch list "Presets", module and tuning lists) live in the base.
     ModulePresetList* getModulePresetList(const std::string& name) override
     {
-        return getSharedModulePresetList(name.c_str()).get();
+        if (ModulePresetList* list = getSharedModulePresetList(name.c_str()).get()) return list;
+        return HB_View_Interface::getModulePresetList(name);
     }
     void releaseModulePresetLists() { presetLists.clear(); }
 

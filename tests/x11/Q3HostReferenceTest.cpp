@@ -1,5 +1,5 @@
 // The product's editor as a host shows it, through the CLAP plug-in and the VST3 bundle: `q3host gui`
-// sessions shoot the opening state, each page and an open value menu, and each shot is compared with
+// sessions shoot the opening state, each page, an open value menu and the preset browser, and each shot is compared with
 // a reviewed picture in tests/reference/editor/ (every channel within 2 levels: the skin brings its
 // own DejaVu fonts, so FreeType draws the same glyphs on every machine). A mismatch writes the shot
 // beside the reference as NAME.new.png; only HB_TEST_BLESS=1 writes references.
@@ -63,7 +63,7 @@ int runShots(const std::string& plugin, const std::filesystem::path& folder, con
 
 } // namespace
 
-TEST(Q3HostReference, TheEditorsPagesAndMenuMatchTheirReviewedPictures)
+TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
 {
     x11test::HostRig rig;
     X11_REQUIRE(rig);
@@ -73,8 +73,9 @@ TEST(Q3HostReference, TheEditorsPagesAndMenuMatchTheirReviewedPictures)
                               "click 150 227 right\nwait 10\nshot filter-type-menu.png\n"
                               "key Escape\n"
                               "click 744 18\nwait 10\nshot page-fx.png\n"
-                              "click 843 18\nwait 10\nshot page-matrix.png\n";
-    const char* shots[] = {"open", "filter-type-menu", "page-fx", "page-matrix"};
+                              "click 843 18\nwait 10\nshot page-matrix.png\n"
+                              "click 943 18\nwait 10\nshot browser.png\n";
+    const char* shots[] = {"open", "filter-type-menu", "page-fx", "page-matrix", "browser"};
     for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
     {
         TempFolder temp;
