@@ -74,9 +74,10 @@ bool ModulePresetList::loadPatchFile(const fs::path& path)
         loaded = loadContainer(path, "ProTools/vuv file",
                                [&](std::string_view f)
                                { return vuvState(f, path.string(), editor->getPluginID()); });
+    if (!loaded) return false; // a refused file must not be named as the sound that plays
     sendPresetNameToAudioMan(path.stem().string().c_str(), extension.c_str());
     sendSelectedFolderToAudioMan(nullptr);
-    return loaded;
+    return true;
 }
 
 bool ModulePresetList::loadModulePresetFile(const fs::path& path)

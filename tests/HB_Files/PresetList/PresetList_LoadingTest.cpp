@@ -86,6 +86,16 @@ TEST_F(PresetLoading, PatchReadersByExtension)
     EXPECT_TRUE(list->isFolderMissing());
 }
 
+TEST_F(PresetLoading, ARefusedPresetLeavesThePlayingPresetsName)
+{
+    auto list = makeFileList(ModulePresetList::kPatches, "Presets");
+    editor.engineTexts["PFile"] = "Before.vqp";
+    EXPECT_EQ(loadedState(*list, "damaged.fxp", std::string(59, 'h')), "(false)");
+    EXPECT_EQ(editor.engineTexts["PFile"], "Before.vqp");
+    EXPECT_EQ(loadedState(*list, "good.vqp", "text"), "Presets:text");
+    EXPECT_EQ(editor.engineTexts["PFile"], "good.vqp");
+}
+
 TEST_F(PresetLoading, ModulePresetsAndTunings)
 {
     auto modules = makeFileList();
