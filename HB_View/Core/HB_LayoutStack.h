@@ -16,6 +16,7 @@ class Stack : public Base, public ResizeSetable
 
     int getPropertyDescriptors(HB_View_Property::Descriptor* buffer) override;
     int getProperties(HB_View_Property::Descriptor* buffer) override { return getPropertyDescriptors(buffer); }
+    bool canWriteScript() const override { return true; } // its settings are all descriptors
     const char* getTypeName() const override { return "Layout-Stack"; }
     void performLayout(HB_Context* context, const HB_Rect* area) override;
     void realignToOrigin() override;
@@ -41,6 +42,7 @@ class Spacer : public HB_ViewControl, public ResizeSetable
 
     int getPropertyDescriptors(HB_View_Property::Descriptor* buffer) override;
     int getProperties(HB_View_Property::Descriptor* buffer) override { return getPropertyDescriptors(buffer); }
+    bool canWriteScript() const override { return true; } // its settings are all descriptors
     const char* getTypeName() const override { return "Layout-Spacer"; }
     void draw(HB_Context* context, const HB_Rect& area) override;
     HB_ViewControl* getControlInPoint(const vecT<float>* p, bool relative, HB_ViewControl* best) override;

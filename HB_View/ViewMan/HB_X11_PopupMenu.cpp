@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <poll.h>
 #include <string>
+#include <tuple>
 
 namespace
 {
@@ -57,6 +58,14 @@ std::pair<int, int> HB_X11_PopupMenu::placement(int submenu, int selectedIndex, 
     return {rootX, rootY};
 }
 
+std::pair<int, int> HB_X11_PopupMenu::fitOnScreen(std::pair<int, int> corner, int width, int height,
+                                                  int screenWidth, int screenHeight)
+{
+    const auto fit = [](int at, int size, int room) { return std::max(0, std::min(at, room - size)); };
+    if (screenWidth <= 0 || screenHeight <= 0) return corner; // no screen known: as asked
+    return {fit(corner.first, width, screenWidth), fit(corner.second, height, screenHeight)};
+}
+
 int HB_X11_PopupMenu::entryAt(int submenu, int x, int y) const
 {
     if (x < 0 || x >= kWidth || y < 0) return 0;
@@ -73,6 +82,8 @@ int HB_X11_PopupMenu::entryAt(int submenu, int x, int y) const
 
 void HB_X11_PopupMenu::open(int submenu, int x, int y)
 {
+    const auto [screenWidth, screenHeight] = mConnection.screenSize();
+    std::tie(x, y) = fitOnScreen({x, y}, kWidth, heightOf(submenu), screenWidth, screenHeight);
     Open menu{submenu, x, y, nullptr, 0};
     menu.window = std::make_unique<x11::Window>(mConnection, 0, x11::Window::Kind::OverrideRedirect, x, y, kWidth,
                                                 heightOf(submenu));

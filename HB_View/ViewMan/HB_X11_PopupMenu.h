@@ -47,6 +47,10 @@ class HB_X11_PopupMenu
     // Top-left corner of a submenu opened at the pointer: the selected entry's row centred under
     // it when the entry is shown there, else the corner at the pointer.
     std::pair<int, int> placement(int submenu, int selectedIndex, int rootX, int rootY) const;
+    // A menu's top-left corner moved up and left, as little as needed, so that a width by height
+    // menu lies on a screen of screenWidth by screenHeight; one taller than the screen starts at its top.
+    static std::pair<int, int> fitOnScreen(std::pair<int, int> corner, int width, int height, int screenWidth,
+                                           int screenHeight);
     // The entry under a point of a submenu's window; 0 for none, separators and disabled items.
     int entryAt(int submenu, int x, int y) const;
     int heightOf(int submenu) const;

@@ -99,6 +99,13 @@ WindowId Connection::rootWindow() const
     return mDisplay ? RootWindow(static_cast<Display*>(mDisplay), screen()) : 0;
 }
 
+std::pair<int, int> Connection::screenSize() const
+{
+    if (!mDisplay) return {0, 0};
+    auto* display = static_cast<Display*>(mDisplay);
+    return {DisplayWidth(display, screen()), DisplayHeight(display, screen())};
+}
+
 void Connection::flush()
 {
     if (isOpen()) XFlush(static_cast<Display*>(mDisplay));

@@ -35,6 +35,8 @@ class Connection
     void* native() const { return mDisplay; }
     int screen() const;
     WindowId rootWindow() const;
+    // The default screen's size in pixels; 0, 0 without a display.
+    std::pair<int, int> screenSize() const;
     void flush();
     void sync();
     // Whether the id names an existing window; asked under an ErrorTrap.

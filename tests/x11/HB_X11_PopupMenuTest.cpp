@@ -5,7 +5,9 @@
 
 #include <X11/keysym.h>
 
+#include <string>
 #include <thread>
+#include <vector>
 
 using x11test::HostRig;
 
@@ -128,6 +130,51 @@ TEST(HB_X11_PopupMenu, AClickChoosesAndEscapeOrAClickOutsideTellsTheOwnerZero)
         rig.movePointer(100, 100);
         EXPECT_EQ(popUpWhileUserActs(viewMan, c.act), c.chosen) << c.what;
     }
+}
+
+TEST(HB_X11_PopupMenu, AMenuMovesUpAndLeftUntilItFitsOnTheScreen)
+{
+    struct Case
+    {
+        std::pair<int, int> asked, placed;
+        int height;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{100, 100}, {100, 100}, 400, "room enough: where asked"},
+        {{100, 900}, {100, 624}, 400, "below the bottom: moved up until its last row shows"},
+        {{1200, 100}, {1280 - M::kWidth, 100}, 400, "past the right edge: moved left"},
+        {{-30, -40}, {0, 0}, 400, "above and left of the screen: moved on"},
+        {{100, 500}, {100, 0}, 1500, "taller than the screen: from its top"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(M::fitOnScreen(c.asked, M::kWidth, c.height, 1280, 1024), c.placed) << c.what;
+    EXPECT_EQ(M::fitOnScreen({100, 900}, M::kWidth, 400, 0, 0), (std::pair<int, int>{100, 900})) << "no screen";
+}
+
+TEST(HB_X11_PopupMenu, ALongMenuOpenedNearTheBottomHasEveryEntryReachable)
+{
+    HostRig rig;
+    X11_REQUIRE(rig);
+    const auto [screenWidth, screenHeight] = rig.host.screenSize();
+    HB_X11_EditorWindow window;
+    HB_X11_ViewMan viewMan(nullptr, 0, nullptr, &window);
+    std::vector<HB_X11_MenuEntry> table{{"MainMenu", M::kSubMenu, 0}};
+    std::vector<std::string> titles;
+    for (int i = 1; i <= 20; ++i) titles.push_back("Type " + std::to_string(i));
+    for (int i = 1; i <= 20; ++i) table.push_back({titles[static_cast<size_t>(i - 1)].c_str(), 0, i});
+    rig.movePointer(100, screenHeight - 40);
+    HostRig user(10, 10);
+    std::thread acting([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        user.movePointer(150, screenHeight - M::kRowHeight / 2); // the last row sits on the bottom edge
+        user.button(1, true);
+        user.button(1, false);
+    });
+    int32_t told = -1;
+    viewMan.showNativeMenu(table, 0, [&](int32_t chosen) { told = chosen; });
+    acting.join();
+    EXPECT_EQ(told, 20) << "screen " << screenWidth << "x" << screenHeight;
 }
 
 namespace

@@ -83,6 +83,8 @@ class HB_View_Button : public HB_ViewControl, public View_ButtonActionClient
     int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen, const HB_NativeMenuEntry* item) override;
     void draw(HB_Context* context, const HB_Rect& area) override;
     HB_ViewControl* clone(bool withSiblings, HB_ViewControl* newParent, float dx, float dy) override;
+    // every setting a script gives it is a descriptor or a line of outputProperties
+    bool canWriteScript() const override { return true; }
     void outputProperties(FILE* file) override;
     void setProperty(const char* name, int32_t id, const char* value) override;
     int32_t performEditMenu(vecT<float> point, bool popUp) override;
