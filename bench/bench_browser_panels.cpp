@@ -6,6 +6,7 @@
 #include "BenchPresetListEditor.h"
 #include "Controls/Browser/HB_View_PreferencesMenu.h"
 #include "Controls/Browser/HB_View_PresetManager.h"
+#include "Drawing/HB_Colour.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_DragDrop.h"
 #include "Preferences/HB_PreferencesView.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <memory>
 #include <stdlib.h>
+#include <vector>
 #include <thread>
 
 namespace
@@ -134,7 +136,7 @@ void BM_PreferencesPanelDrawOf200Rows(benchmark::State& state)
 {
     viewcoretest::TableBridge bridge;
     HB_ViewMan viewMan(&bridge, 0, nullptr);
-    HB_Rect bounds{0.f, 0.f, 300.f, 3200.f}; // tall enough to show every row
+    HB_Rect bounds{0.f, 0.f, 300.f, 3700.f}; // tall enough to show every row (3,605 high)
     auto* panel = static_cast<HB_View_PreferencesMenu*>(HB_View_PreferencesMenu::create(&viewMan, &bounds));
     viewMan.addTopControl(panel, false);
     panel->setEditMode(false);
@@ -152,10 +154,25 @@ void BM_PreferencesPanelDrawOf200Rows(benchmark::State& state)
             prefs->setPreferenceUIInf(prefs->findSetupPreference(section.c_str(), key.c_str(), 0), &descriptor);
         }
     panel->buildGroups();
-    HB_X11_Context context{300, 3200};
+    // a colour in every slot, each its own, so that every part of the panel is drawn
+    std::vector<std::unique_ptr<HB_Colour>> colours;
+    for (int slot = 0; slot < panel->getNumColourSlots(); ++slot)
+    {
+        const uint32_t grey = 0x30u + 0x50u * static_cast<uint32_t>(slot % 3);
+        colours.push_back(std::make_unique<HB_Colour>(0xff000000u | grey << 16 | grey << 8 | grey));
+        panel->setColour(colours.back().get(), slot);
+    }
+    HB_X11_Context context{300, 3700};
     for (auto _ : state)
         panel->draw(&context, bounds);
     state.counters["rows"] = static_cast<double>(panel->getRowHitRects().size());
+    state.counters["height"] = panel->totalHeight();
+    int64_t inked = 0;
+    for (int y = 0; y < 3700; ++y)
+        for (int x = 0; x < 300; ++x)
+            inked += context.getPixels()[size_t(y) * context.getStride() + x] != context.getPixels()[0];
+    state.counters["inked"] = static_cast<double>(inked);
+    if (inked == 0) state.SkipWithError("nothing drawn");
     if (panel->getRowHitRects().size() < kPanelGroups * kRowsPerGroup) state.SkipWithError("rows missing");
 }
 BENCHMARK(BM_PreferencesPanelDrawOf200Rows)->Unit(benchmark::kMicrosecond);
