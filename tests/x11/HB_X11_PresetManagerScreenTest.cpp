@@ -145,8 +145,9 @@ class PresetManagerScreen : public PresetListDB
         screen->host.movePointer(int(point.x), int(point.y));
         screen->pump(2);
         std::atomic<bool> acted{false};
+        // made and ended on this thread: its error traps must not interleave with the editor's
+        x11test::HostRig user(10, 10);
         std::thread acting([&] {
-            x11test::HostRig user(10, 10);
             std::this_thread::sleep_for(std::chrono::milliseconds(400));
             act(user);
             acted = true;
