@@ -429,6 +429,9 @@ TEST_F(ClapGuiX11, ABrokenUserSkinOpensOnWhatLoadsAndTheReaderSaysWhere)
     ASSERT_NE(showEditor(), nullptr);
     screen.host.sync();
     screen.saveScreen("clap-editor-broken-user-skin.png", 0, 0, 1200, 600);
+    EXPECT_TRUE(log.contains("LOADING " + script.string())) << "the user's skin wins";
+    EXPECT_TRUE(log.contains("a quote is not closed")) << log.text();
+    EXPECT_TRUE(log.contains("the script ends inside the line (cut)")) << log.text();
     const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
     ASSERT_EQ(pixels.size(), 1200u * 600u);
     const auto* rgba = reinterpret_cast<const uint8_t*>(&pixels[2 * 1200 + 1190]);
