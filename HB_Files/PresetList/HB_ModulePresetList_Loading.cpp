@@ -45,7 +45,10 @@ bool ModulePresetList::loadContainer(const fs::path& path, const char* what,
             HB_STD::debugPrint("exception while trying to load %s: %s", what, state.error.c_str());
             return false;
         }
-        return editor->setStateInfo(state.bytes.data(), static_cast<uint32_t>(state.bytes.size()), name);
+        if (editor->setStateInfo(state.bytes.data(), static_cast<uint32_t>(state.bytes.size()), name)) return true;
+        HB_STD::debugPrint("the %s '%s' was refused: its state is damaged; the sound stays as it was", what,
+                           path.string().c_str());
+        return false;
     }
     catch (const std::exception& e)
     {

@@ -12,6 +12,7 @@
 #include "Scripts/HB_ScriptLine.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -65,9 +66,12 @@ class ScriptReader
     void read(const char* text, size_t length)
     {
         gLastControl = mViewMan.getRootControl();
+        int32_t number = 0;
         for (size_t position = 0; position < length;)
         {
+            const size_t start = position;
             position = readScriptLine(mLine, text, length, position);
+            reportDamage(text, start, position, length, ++number);
             const char* keyword = mLine.keyword();
             if (keyword[0] == '.') mViewMan.broadcastScriptLine(mLine, mLine.getTokenCount());
             if (static_cast<unsigned char>(keyword[0]) < 'A' || static_cast<unsigned char>(keyword[0]) >= 128)
@@ -77,6 +81,16 @@ class ScriptReader
     }
 
   private:
+    // A quote left open swallows the rest of its line; a text without its last line end was cut:
+    // the line is read as it stands, and the log says where.
+    static void reportDamage(const char* text, size_t start, size_t end, size_t length, int32_t number)
+    {
+        if (std::count(text + start, text + end, '\'') % 2 != 0)
+            HB_STD::debugPrint("skin script, line %d: a quote is not closed", number);
+        if (end == length && end > start && text[end - 1] != '\n' && text[end - 1] != '\r')
+            HB_STD::debugPrint("skin script, line %d: the script ends inside the line (cut)", number);
+    }
+
     const char* text(const char* name) { return findScriptAttribute(mLine, name, Kind::Text); }
     int32_t integer(const char* name)
     {

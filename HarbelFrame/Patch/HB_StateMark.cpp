@@ -6,8 +6,10 @@
 #include "Patch/HB_StateBlock.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <zlib.h>
 
@@ -108,9 +110,50 @@ bool endsAtLineEnd(const char* text, size_t end)
     return end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r');
 }
 
+size_t lineLength(const char* text, size_t end)
+{
+    const char* feed = static_cast<const char*>(std::memchr(text, '\n', end));
+    return feed ? static_cast<size_t>(feed - text) : end;
+}
+
+// The line at text[start] ends like a mark line ("<bytes> <8 hex digits>") under another key, and
+// its count of bytes reaches from behind it to the text's end, as a mark's does.
+bool isMarkShapedLine(const char* text, size_t start, size_t end, size_t length)
+{
+    const size_t feed = start + lineLength(text + start, end - start);
+    size_t line = feed;
+    while (line > start && text[line - 1] == '\r')
+        --line;
+    constexpr size_t kSumDigits = 8;
+    if (line < start + kSumDigits + 2 || text[line - kSumDigits - 1] != ' ') return false;
+    for (size_t p = line - kSumDigits; p < line; ++p)
+        if (!std::isxdigit(static_cast<unsigned char>(text[p]))) return false;
+    size_t first = line - kSumDigits - 1;
+    while (first > start && std::isdigit(static_cast<unsigned char>(text[first - 1])))
+        --first;
+    if (first == line - kSumDigits - 1 || line - kSumDigits - 1 - first > 19) return false;
+    const uint64_t bytes = std::strtoull(text + first, nullptr, 10);
+    const size_t body = feed + 1;
+    return body <= end && bytes >= end - body && bytes <= length - body;
+}
+
+// The mark line, first or behind a program name, was damaged in place (its line still ends like a
+// mark and counts the bytes behind it): the text must not pass for an older save that never had one.
+bool startsWithDamagedMark(const char* text, size_t end, size_t length)
+{
+    const size_t first = lineLength(text, end);
+    if (isMarkShapedLine(text, 0, end, length)) return true;
+    return first + 1 < end && isMarkShapedLine(text, first + 1, end, length);
+}
+
 bool checkUnmarked(const char* text, size_t length, const char** reason)
 {
     const size_t end = strnlen(text, length);
+    if (startsWithDamagedMark(text, end, length))
+    {
+        *reason = "the mark line is damaged";
+        return false;
+    }
     if (findLineStart(text, end, kModuleSection) < 0 && !hasDirectiveLine(text, end))
     {
         *reason = "no module section";

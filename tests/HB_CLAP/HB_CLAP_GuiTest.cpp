@@ -15,6 +15,7 @@
 #include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetListEditor.h"
 #include "TestSupport.h"
+#include "ViewMan/HB_CarriedSkin.h"
 #include "ViewMan/HB_SkinLocation.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
@@ -25,6 +26,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -223,11 +227,73 @@ TEST_F(ClapGui, AnEditorOfTheEngineMakesItsPresetsListAndReleasesItBeforeClosing
     }
 }
 
+// Every parameter the host sees, by id.
+static std::vector<double> guiTestParameterValues(const claptest::PluginRig& rig)
+{
+    const auto* params = rig.ext<clap_plugin_params>(CLAP_EXT_PARAMS);
+    std::vector<double> values(params->count(rig.plugin));
+    for (uint32_t i = 0; i < values.size(); ++i)
+    {
+        clap_param_info info{};
+        double value = 0.0;
+        if (params->get_info(rig.plugin, i, &info) && params->get_value(rig.plugin, info.id, &value))
+            values[i] = value;
+    }
+    return values;
+}
+
+// A preset of the user's, saved by the browser's own writer, whose header is later damaged: the
+// browser's load refuses it with a line that says so, and every parameter keeps its value.
+TEST_F(ClapGui, APresetWithADamagedHeaderIsRefusedAndTheSoundStays)
+{
+    namespace fs = std::filesystem;
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    HB_CLAP_View_Interface bridge(rig.object());
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    viewMan.setResourcePath(HB_ViewMan::kResourceScripts, home.path() + "/skin/Scripts");
+    viewMan.initialize();
+    ModulePresetList* list = bridge.getModulePresetList("Presets");
+    ASSERT_NE(list, nullptr);
+    const HB_parameter* volume = bridge.findParameter("Osc1", "Vol");
+    ASSERT_NE(volume, nullptr);
+    float value = 80.f;
+    bridge.view_setParameter(volume->paramNumber, &value);
+    auto* user = dynamic_cast<PresetFileFolder*>(list->getRootFolder()->find("User", true));
+    ASSERT_NE(user, nullptr);
+    ASSERT_TRUE(list->savePatch("Fixture Bass", true, false, user));
+    fs::path saved;
+    for (const auto& entry : fs::directory_iterator(user->getDirectory()))
+        if (entry.path().stem() == "Fixture Bass") saved = entry.path();
+    ASSERT_FALSE(saved.empty()) << "the writer saved the preset";
+
+    value = 30.f; // the sound now differs from the preset's
+    bridge.view_setParameter(volume->paramNumber, &value);
+    const std::vector<double> before = guiTestParameterValues(rig);
+    std::string bytes;
+    {
+        std::ifstream in(saved, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 16u);
+    for (size_t i = 0; i < 7; ++i) // the first line's key
+        bytes[i] = static_cast<char>(bytes[i] ^ 0x5a);
+    std::ofstream(saved, std::ios::binary | std::ios::trunc) << bytes;
+
+    LogCapture log;
+    list->loadPresetFromPath(saved);
+    EXPECT_TRUE(log.contains("state refused (the mark line is damaged)")) << log.text();
+    EXPECT_TRUE(log.contains("'" + saved.string() + "' was refused: its state is damaged")) << log.text();
+    EXPECT_EQ(guiTestParameterValues(rig), before) << "the sound stays";
+    viewMan.beforeDelete();
+}
+
 TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
 {
     const int timersBefore = rig->host.timersRegistered;
     // the first round settles what lives for the process (fonts, caches)
     size_t descriptorsBefore = 0;
+    std::map<std::string, long> resourcesBefore;
     for (int round = 0; round < 100; ++round)
     {
         ASSERT_TRUE(attach()) << round;
@@ -237,9 +303,15 @@ TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
         EXPECT_EQ(rig->host.timersRegistered, timersBefore + 1) << round;
         gui->destroy(rig->plugin);
         EXPECT_EQ(rig->host.timersRegistered, timersBefore) << round;
-        if (round == 0) descriptorsBefore = guiTestOpenDescriptors();
+        if (round == 0)
+        {
+            descriptorsBefore = guiTestOpenDescriptors();
+            resourcesBefore = screen.serverResources();
+        }
     }
     EXPECT_EQ(guiTestOpenDescriptors(), descriptorsBefore);
+    screen.host.sync();
+    EXPECT_EQ(screen.serverResources(), resourcesBefore) << "windows, pixmaps, GCs and connections go with each editor";
     EXPECT_FALSE(rig->host.logged("X error"));
 }
 
@@ -317,6 +389,56 @@ TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
             EXPECT_EQ(rgba[2], c.b) << c.area << " at " << x;
         }
     gui->destroy(rig->plugin);
+}
+
+// A broken copy of the product's skin in the user's data folder still wins over the carried one:
+// its script cut off mid-line, a line whose bounds are no numbers, another whose quote never
+// closes, and a panel picture gone. The editor opens on what loads, and the reader says where.
+TEST_F(ClapGuiX11, ABrokenUserSkinOpensOnWhatLoadsAndTheReaderSaysWhere)
+{
+    namespace fs = std::filesystem;
+    const fs::path carried = HB_carriedSkinFolder("Quenta3");
+    ASSERT_FALSE(carried.empty());
+    const char* data = std::getenv("XDG_DATA_HOME"); // the rig's own user folders
+    ASSERT_NE(data, nullptr);
+    const fs::path user = fs::path(data) / "ostrel" / "Quenta3" / "Skin";
+    fs::create_directories(user.parent_path());
+    fs::copy(carried, user, fs::copy_options::recursive);
+    const fs::path script = user / "Scripts" / "Quenta3.txt";
+    std::string text;
+    {
+        std::ifstream in(script, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const auto replaceOnce = [&](const std::string& from, const std::string& to)
+    {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    };
+    replaceOnce("name='PresetSave' bounds='0 0 60 24'", "name='PresetSave' bounds='0 zero 60'");
+    replaceOnce("PROPERTY control='TopBar' name='spacing' id='0' value='8'",
+                "PROPERTY control='TopBar' name='spacing' id='0' value='8");
+    const size_t cut = text.find("value='FilterPanel'");
+    ASSERT_NE(cut, std::string::npos);
+    text.resize(cut + 10); // the rest of the file is lost in the middle of a line
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << text;
+    ASSERT_TRUE(fs::remove(user / "Images" / "Panes" / "OscPanel.png"));
+
+    LogCapture log;
+    ASSERT_NE(showEditor(), nullptr);
+    screen.host.sync();
+    screen.saveScreen("clap-editor-broken-user-skin.png", 0, 0, 1200, 600);
+    EXPECT_TRUE(log.contains("LOADING " + script.string())) << "the user's skin wins";
+    EXPECT_TRUE(log.contains("a quote is not closed")) << log.text();
+    EXPECT_TRUE(log.contains("the script ends inside the line (cut)")) << log.text();
+    const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
+    ASSERT_EQ(pixels.size(), 1200u * 600u);
+    const auto* rgba = reinterpret_cast<const uint8_t*>(&pixels[2 * 1200 + 1190]);
+    EXPECT_EQ((std::array<uint8_t, 3>{rgba[0], rgba[1], rgba[2]}), (std::array<uint8_t, 3>{0x14, 0x17, 0x1b}))
+        << "the top bar of the user's skin is painted";
+    gui->destroy(rig->plugin);
+    EXPECT_FALSE(rig->host.logged("X error"));
 }
 
 // A block the editor sends reaches the engine whole, zero bytes and all; a text up to its end.

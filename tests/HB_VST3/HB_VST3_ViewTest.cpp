@@ -14,6 +14,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -386,6 +388,7 @@ TEST_F(Vst3ViewX11, AttachedAndRemovedAHundredTimesLeaveNothingWithTheHost)
 {
     size_t descriptorsBefore = 0;
     long residentBefore = 0;
+    std::map<std::string, long> resourcesBefore;
     for (int round = 0; round < 100; ++round)
     {
         ASSERT_EQ(attach(), kResultOk) << round;
@@ -403,9 +406,12 @@ TEST_F(Vst3ViewX11, AttachedAndRemovedAHundredTimesLeaveNothingWithTheHost)
         {
             descriptorsBefore = vst3ViewOpenDescriptors();
             residentBefore = vst3ViewResidentKb();
+            resourcesBefore = screen.serverResources();
         }
     }
     EXPECT_EQ(vst3ViewOpenDescriptors(), descriptorsBefore);
+    screen.host.sync();
+    EXPECT_EQ(screen.serverResources(), resourcesBefore) << "windows, pixmaps, GCs and connections go with each editor";
     const long growth = vst3ViewResidentKb() - residentBefore;
     std::printf("resident memory after 99 more attach/remove cycles: %+ld kB\n", growth);
     ASSERT_FALSE(frame.resizes.empty());

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 #include <X11/extensions/XTest.h>
+#include <X11/Xlibint.h>
+#include <X11/extensions/XResproto.h>
 #include <thread>
 
 namespace x11test
@@ -19,6 +21,66 @@ HostRig::HostRig(int width, int height)
     parent = std::make_unique<x11::Window>(host, 0, x11::Window::Kind::TopLevel, 0, 0, width, height);
     parent->show();
     host.sync();
+}
+
+namespace
+{
+
+// The X-Resource requests by hand: the client library of the extension is not among the project's.
+// Xlib's request macros expect the display as `dpy`.
+std::vector<xXResClient> queryResourceClients(Display* dpy, int opcode)
+{
+    xXResQueryClientsReq* request = nullptr;
+    GetReq(XResQueryClients, request);
+    request->reqType = static_cast<CARD8>(opcode);
+    request->XResReqType = X_XResQueryClients;
+    xXResQueryClientsReply reply{};
+    std::vector<xXResClient> clients;
+    if (!_XReply(dpy, reinterpret_cast<xReply*>(&reply), 0, xFalse)) return clients;
+    clients.resize(reply.num_clients);
+    _XRead(dpy, reinterpret_cast<char*>(clients.data()), static_cast<long>(clients.size()) * sz_xXResClient);
+    return clients;
+}
+
+std::vector<xXResType> queryClientResources(Display* dpy, int opcode, CARD32 client)
+{
+    xXResQueryClientResourcesReq* request = nullptr;
+    GetReq(XResQueryClientResources, request);
+    request->reqType = static_cast<CARD8>(opcode);
+    request->XResReqType = X_XResQueryClientResources;
+    request->xid = client;
+    xXResQueryClientResourcesReply reply{};
+    std::vector<xXResType> types;
+    if (!_XReply(dpy, reinterpret_cast<xReply*>(&reply), 0, xFalse)) return types;
+    types.resize(reply.num_types);
+    _XRead(dpy, reinterpret_cast<char*>(types.data()), static_cast<long>(types.size()) * sz_xXResType);
+    return types;
+}
+
+} // namespace
+
+std::map<std::string, long> HostRig::serverResources()
+{
+    auto* dpy = static_cast<Display*>(host.native()); // the name Xlib's request macros expect
+    std::map<std::string, long> totals;
+    int opcode = 0, firstEvent = 0, firstError = 0;
+    if (!dpy || !XQueryExtension(dpy, "X-Resource", &opcode, &firstEvent, &firstError)) return totals;
+    std::vector<xXResType> types;
+    LockDisplay(dpy);
+    const std::vector<xXResClient> clients = queryResourceClients(dpy, opcode);
+    for (const xXResClient& client : clients)
+        for (const xXResType& type : queryClientResources(dpy, opcode, client.resource_base))
+            types.push_back(type);
+    UnlockDisplay(dpy);
+    SyncHandle();
+    totals["clients"] = static_cast<long>(clients.size());
+    for (const xXResType& type : types)
+        if (char* name = XGetAtomName(dpy, type.resource_type))
+        {
+            totals[name] += static_cast<long>(type.count);
+            XFree(name);
+        }
+    return totals;
 }
 
 void HostRig::movePointer(int rootX, int rootY)

@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace x11test
 {
@@ -31,6 +33,9 @@ class HostRig
     void destroyParent();
     // Saves what the screen shows in a rectangle as Q3_X11_SCREENS/name, for a person to look at.
     void saveScreen(const char* name, int x, int y, int width, int height);
+    // What the server holds for all its clients, by resource type ("WINDOW", "PIXMAP", "GC", ...),
+    // and "clients" for the connections, through the X-Resource extension; empty without it.
+    std::map<std::string, long> serverResources();
 
     x11::Connection host;
     std::unique_ptr<x11::Window> parent;

@@ -115,3 +115,37 @@ TEST(PatchStateInfo, PrefixLineComesFirstAndASecondSaveIsTheSame)
     const char* second = rig.paraMan->getStateInfo(&again, 0, "Program 1");
     EXPECT_EQ(std::string(second, static_cast<size_t>(again)), first);
 }
+
+// A mark line damaged in place must not let the text pass for an older, unmarked save; texts that
+// never had a mark still pass.
+TEST(PatchStateInfo, AMarkDamagedInPlaceIsRefused)
+{
+    const std::string body = "#HB=Quenta3\n#defaults=no\n#cm=Osc1\nCut=1\n";
+    std::vector<char> block(body.begin(), body.end());
+    const int32_t size = insertStateMark(block, 0, static_cast<int32_t>(block.size()));
+    const std::string marked(block.data(), static_cast<size_t>(size));
+    std::string flipped = marked;
+    for (size_t i = 0; i < 7; ++i) // the key, up to its count
+        flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
+    std::string misspelt = marked;
+    misspelt[3] = 'a'; // "#Chack="
+    const struct
+    {
+        const char* what;
+        std::string text;
+        bool whole;
+    } cases[] = {{"marked", marked, true},
+                 {"bits of the mark flipped", flipped, false},
+                 {"the mark's key misspelt", misspelt, false},
+                 {"the mark behind a program name misspelt", "Program 1\n" + misspelt, false},
+                 {"unmarked", body, true},
+                 {"unmarked behind a program name", "Program 1\n" + body, true},
+                 {"unmarked, a value shaped like a mark", "#defaults=no\n#cm=Osc1\nCut=1 0000abcd\n", true}};
+    for (const auto& c : cases)
+    {
+        const char* reason = "";
+        EXPECT_EQ(isWholeState(c.text.c_str(), static_cast<int32_t>(c.text.size()), &reason), c.whole)
+            << c.what << ": " << reason;
+        if (!c.whole) EXPECT_STREQ(reason, "the mark line is damaged") << c.what;
+    }
+}
