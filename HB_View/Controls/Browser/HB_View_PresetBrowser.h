@@ -87,6 +87,7 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     ~HB_View_PresetBrowser() override;
 
     const char* getTypeName() const override { return "PresetBrowser"; }
+    bool canWriteScript() const override { return true; } // its settings are all descriptors
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
     int getProperties(HB_View_Property::Descriptor* descriptors) override

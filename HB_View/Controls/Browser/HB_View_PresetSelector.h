@@ -96,6 +96,7 @@ class HB_View_PresetSelector : public HB_ViewControl,
     ~HB_View_PresetSelector() override;
 
     const char* getTypeName() const override { return "PresetSelector"; }
+    bool canWriteScript() const override { return true; } // its settings are all descriptors
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
     int getProperties(HB_View_Property::Descriptor* descriptors) override
