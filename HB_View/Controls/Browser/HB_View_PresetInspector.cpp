@@ -39,8 +39,6 @@ const HB_PortDescriptor kInspectorPorts[] = {
     {4, "Usage", 1, kInspectorTextKinds},    {5, "Category", 1, kInspectorTextKinds},
     {6, "Features", 1, kInspectorTextKinds}, {7, "Character", 1, kInspectorTextKinds},
     {8, "Bank", 1, kInspectorTextKinds}};
-const HB_Name32 kInspectorAlignNames[] = {"left", "center", "right", ""};
-const HB_Name32 kInspectorTriangleNames[] = {"none", "left", "right", ""};
 constexpr const char* kEngineModule = "VAzad";
 constexpr const char* kNativeExtension = ".vqp";
 
@@ -90,26 +88,10 @@ HB_View_PresetInspector::~HB_View_PresetInspector()
 int HB_View_PresetInspector::getPropertyDescriptors(HB_View_Property::Descriptor* d)
 {
     using namespace HB_View_Property;
-    const Descriptor own[] = {
-        describe("layout line height", kFloat, nullptr, &mLayoutLineHeight, 0.f, 99.f, 16.f, 1.f),
-        describe("tag item spacing", kFloat, nullptr, &mTagItemSpacing, 0.f, 99.f, 4.f, 1.f),
-        describe("tag item height", kFloat, nullptr, &mTagItemHeight, 0.f, 99.f, 14.f, 1.f),
-        describe("tag text marginH", kFloat, nullptr, &mTagTextMarginH, 0.f, 99.f, 2.f, 1.f),
-        describe("tag text marginV", kFloat, nullptr, &mTagTextMarginV, 0.f, 99.f, 2.f, 1.f),
-        describe("tag font size", kFloat, nullptr, &mTagFontSize, 0.f, 99.f, 2.f, 1.f),
-        describe("tag font v offset", kFloat, nullptr, &mTagFontVOffset, -50.f, 50.f, -2.f, 1.f),
-        describe("tag separator line size", kFloat, nullptr, &mTagSeparatorLineSize, 0.f, 99.f, 1.f, 1.f),
-        describe("tag separator line align", kInteger, kInspectorAlignNames, &mTagSeparatorLineAlign, 0.f,
-                 2.f, 0.f, 1.f),
-        describe("header alignment", kInteger, kInspectorAlignNames, &mHeaderAlignment, 0.f, 2.f, 0.f, 1.f),
-        describe("header triangle position", kInteger, kInspectorTriangleNames, &mHeaderTrianglePosition, 0.f,
-                 2.f, 0.f, 1.f),
-        describe("header font size", kFloat, nullptr, &mHeaderFontSize, 0.f, 99.f, 10.f, 1.f),
-        describe("header font v offset", kFloat, nullptr, &mHeaderFontVOffset, -50.f, 50.f, -2.f, 1.f),
-        describe("header line size", kFloat, nullptr, &mHeaderLineSize, 0.f, 99.f, 1.f, 1.f),
-        describe("content font size", kFloat, nullptr, &mContentFontSize, 0.f, 99.f, 10.f, 1.f),
-    };
-    return appendProperties(d, 0, own, static_cast<int>(std::size(own)));
+    Descriptor own[HB_TagSectionMetrics::kNumDescriptors + 1];
+    int n = mMetrics.describe(own);
+    own[n++] = describe("content font size", kFloat, nullptr, &mContentFontSize, 0.f, 99.f, 10.f, 1.f);
+    return appendProperties(d, 0, own, n);
 }
 
 // --- services ---
@@ -201,7 +183,7 @@ void HB_View_PresetInspector::append(HB_ViewControl* control)
 
 HB_View_Label* HB_View_PresetInspector::makeLabel(const char* name, const char* text, int colourIndex)
 {
-    const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mLayoutLineHeight};
+    const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mMetrics.layoutLineHeight};
     auto* label = static_cast<HB_View_Label*>(HB_View_Label::create(getViewMan(), &r));
     label->setName(name);
     label->setText(text);
@@ -216,7 +198,7 @@ HB_View_Label* HB_View_PresetInspector::makeLabel(const char* name, const char* 
 
 HB_View_Header* HB_View_PresetInspector::makeHeader(const std::string& title)
 {
-    const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mLayoutLineHeight};
+    const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mMetrics.layoutLineHeight};
     auto* header = static_cast<HB_View_Header*>(HB_View_Header::create(getViewMan(), &r));
     header->setLabelText(inspectorUpperCase(title));
     header->setColour(getColour(kColourHeaderBackground), HB_View_Header::kColourBackground);
@@ -224,11 +206,11 @@ HB_View_Header* HB_View_PresetInspector::makeHeader(const std::string& title)
     header->setColour(getColour(kColourHeaderLine), HB_View_Header::kColourLine);
     header->setGraphic(getGraphic(kGraphicTriangleOpen), HB_View_Header::kGraphicExpanded);
     header->setGraphic(getGraphic(kGraphicTriangleClosed), HB_View_Header::kGraphicCollapsed);
-    header->setFontAlignment(mHeaderAlignment);
+    header->setFontAlignment(mMetrics.headerAlignment);
     header->setCollapsed(false);
-    header->triangle = mHeaderTrianglePosition;
-    header->setFontSize(mHeaderFontSize);
-    header->setFontVOffset(mHeaderFontVOffset);
+    header->triangle = mMetrics.headerTrianglePosition;
+    header->setFontSize(mMetrics.headerFontSize);
+    header->setFontVOffset(mMetrics.headerFontVOffset);
     header->collapseListener = this;
     return header;
 }
@@ -236,13 +218,13 @@ HB_View_Header* HB_View_PresetInspector::makeHeader(const std::string& title)
 HB_View_Header* HB_View_PresetInspector::makeTextSection(const char* title, int colourIndex)
 {
     HB_View_Header* header = makeHeader(title);
-    const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mLayoutLineHeight};
+    const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mMetrics.layoutLineHeight};
     auto* text = static_cast<HB_View_Label*>(HB_View_Label::create(getViewMan(), &r));
     text->setEditFlags(0);
     text->setMultiLine(true);
     text->setText("");
     text->setFontAlignment(0); // running text reads from the left edge, like the labels above it
-    text->setLineHeight(mLayoutLineHeight);
+    text->setLineHeight(mMetrics.layoutLineHeight);
     text->setFontSize(mContentFontSize);
     text->setColour(getColour(colourIndex), HB_View_Label::kColourBackground);
     text->setColour(getColour(colourIndex + 1), HB_View_Label::kColourText);
@@ -268,14 +250,14 @@ HB_Layout::LineFlow* HB_View_PresetInspector::makeLineFlow(const std::string& na
     auto* flow = static_cast<HB_Layout::LineFlow*>(HB_Layout::LineFlow::create(getViewMan(), &r));
     flow->setEditFlags(0);
     flow->setName(name + "-LineFlow");
-    flow->itemSpacing = mTagItemSpacing;
-    flow->alignLine = mTagSeparatorLineAlign;
+    flow->itemSpacing = mMetrics.tagItemSpacing;
+    flow->alignLine = mMetrics.tagSeparatorLineAlign;
     return flow;
 }
 
 void HB_View_PresetInspector::addSpacer()
 {
-    const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mLayoutLineHeight};
+    const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mMetrics.layoutLineHeight};
     // a fixed gap: a flexible one would shrink below nothing once the content outgrows the view
     append(HB_Layout::Spacer::create(getViewMan(), &r));
 }
@@ -374,7 +356,7 @@ void HB_View_PresetInspector::showText(HB_View_Header* section, const std::strin
     if (!label) return;
     label->setMultiLineText(text);
     if (context) label->layoutLines(context);
-    label->getBoundsPointer()->h = static_cast<float>(label->getLines().size()) * mLayoutLineHeight;
+    label->getBoundsPointer()->h = static_cast<float>(label->getLines().size()) * mMetrics.layoutLineHeight;
 }
 
 void HB_View_PresetInspector::showMetaData()

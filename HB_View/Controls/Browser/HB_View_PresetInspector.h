@@ -15,6 +15,7 @@
    made from a preset's tags). */
 
 #include "Controls/Basic/HB_View_Delegates.h"
+#include "Controls/Browser/HB_TagSectionMetrics.h"
 #include "Controls/Generic/HB_ScrollBar.h"
 #include "Core/HB_Layout.h"
 #include "Core/HB_ViewControl.h"
@@ -194,20 +195,7 @@ class HB_View_PresetInspector : public HB_ViewControl,
     void append(HB_ViewControl* control);
 
     // script properties, in their table's order
-    float mLayoutLineHeight = 16.f;
-    float mTagItemSpacing = 4.f;
-    float mTagItemHeight = 14.f;
-    float mTagTextMarginH = 2.f;
-    float mTagTextMarginV = 2.f;
-    float mTagFontSize = 9.f;
-    float mTagFontVOffset = -2.f;
-    float mTagSeparatorLineSize = 1.f;
-    int32_t mTagSeparatorLineAlign = 0;
-    int32_t mHeaderAlignment = 0;
-    int32_t mHeaderTrianglePosition = 0;
-    float mHeaderFontSize = 10.f;
-    float mHeaderFontVOffset = -2.f;
-    float mHeaderLineSize = 1.f;
+    HB_TagSectionMetrics mMetrics;
     float mContentFontSize = 10.f;
 
     HB_Rect mContentRect{};

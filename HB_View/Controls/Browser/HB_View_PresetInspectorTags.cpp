@@ -117,11 +117,11 @@ HB_ViewControl* HB_View_PresetInspector::makeTagButton(int64_t tagID, int64_t gr
     button->setStateColour(0, 1, getColour(kColourTagFrame));
     button->setStateColour(0, 2, getColour(kColourTagText));
     button->menuDelegate = this;
-    button->insetH = mTagTextMarginH;
-    button->insetV = mTagTextMarginV;
-    button->setFontVOffset(mTagFontVOffset);
-    button->setFontSize(mTagFontSize);
-    button->getBoundsPointer()->h = mTagItemHeight;
+    button->insetH = mMetrics.tagTextMarginH;
+    button->insetV = mMetrics.tagTextMarginV;
+    button->setFontVOffset(mMetrics.tagFontVOffset);
+    button->setFontSize(mMetrics.tagFontSize);
+    button->getBoundsPointer()->h = mMetrics.tagItemHeight;
     if (HB_Context* context = getViewMan() ? getViewMan()->getContext() : nullptr)
         button->measureWidth(context);
     return button;

@@ -50,8 +50,6 @@ const HB_Name32 kTagFilterColourNames[HB_View_TagFilter::kNumColourSlots] = {
     "Category Background On VS"};
 const HB_Name32 kTagFilterGraphicNames[HB_View_TagFilter::kNumGraphicSlots] = {
     "Background", "Tag Background Off", "Tag Background On", "Tag Delete", "Triangle Open", "Triangle Closed"};
-const HB_Name32 kTagFilterAlignNames[] = {"left", "center", "right", ""};
-const HB_Name32 kTagFilterTriangleNames[] = {"none", "left", "right", ""};
 
 constexpr const char* kCategories = "Categories";
 constexpr const char* kFeatures = "Features";
@@ -115,26 +113,8 @@ HB_View_TagFilter::~HB_View_TagFilter()
 
 int HB_View_TagFilter::getPropertyDescriptors(HB_View_Property::Descriptor* d)
 {
-    using namespace HB_View_Property;
-    const Descriptor own[] = {
-        describe("layout line height", kFloat, nullptr, &mLayoutLineHeight, 0.f, 99.f, 16.f, 1.f),
-        describe("tag item spacing", kFloat, nullptr, &mTagItemSpacing, 0.f, 99.f, 4.f, 1.f),
-        describe("tag item height", kFloat, nullptr, &mTagItemHeight, 0.f, 99.f, 14.f, 1.f),
-        describe("tag text marginH", kFloat, nullptr, &mTagTextMarginH, 0.f, 99.f, 2.f, 1.f),
-        describe("tag text marginV", kFloat, nullptr, &mTagTextMarginV, 0.f, 99.f, 2.f, 1.f),
-        describe("tag font size", kFloat, nullptr, &mTagFontSize, 0.f, 99.f, 2.f, 1.f),
-        describe("tag font v offset", kFloat, nullptr, &mTagFontVOffset, -50.f, 50.f, -2.f, 1.f),
-        describe("tag separator line size", kFloat, nullptr, &mTagSeparatorLineSize, 0.f, 99.f, 1.f, 1.f),
-        describe("tag separator line align", kInteger, kTagFilterAlignNames, &mTagSeparatorLineAlign, 0.f, 2.f,
-                 0.f, 1.f),
-        describe("header alignment", kInteger, kTagFilterAlignNames, &mHeaderAlignment, 0.f, 2.f, 0.f, 1.f),
-        describe("header triangle position", kInteger, kTagFilterTriangleNames, &mHeaderTrianglePosition, 0.f,
-                 2.f, 0.f, 1.f),
-        describe("header font size", kFloat, nullptr, &mHeaderFontSize, 0.f, 99.f, 10.f, 1.f),
-        describe("header font v offset", kFloat, nullptr, &mHeaderFontVOffset, -50.f, 50.f, -2.f, 1.f),
-        describe("header line size", kFloat, nullptr, &mHeaderLineSize, 0.f, 99.f, 1.f, 1.f),
-    };
-    return appendProperties(d, 0, own, static_cast<int>(std::size(own)));
+    HB_View_Property::Descriptor own[HB_TagSectionMetrics::kNumDescriptors];
+    return appendProperties(d, 0, own, mMetrics.describe(own));
 }
 
 // --- services ---
@@ -236,7 +216,7 @@ void HB_View_TagFilter::rebuild()
     root->setColour(nullptr, 1);
     root->setFitToContent(true);
     root->alignCross = 0;
-    root->spacing = mLayoutLineHeight;
+    root->spacing = mMetrics.layoutLineHeight;
     addChildControl(root);
     if (const HB_Tags::TagGroup* categories = tags->findGroup(kCategories, std::strcmp))
     {
@@ -273,7 +253,7 @@ void HB_View_TagFilter::layoutContent()
 
 HB_View_Header* HB_View_TagFilter::createHeader(const HB_Tags::TagGroup& group)
 {
-    const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mLayoutLineHeight};
+    const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mMetrics.layoutLineHeight};
     auto* header = static_cast<HB_View_Header*>(HB_View_Header::create(getViewMan(), &r));
     header->setEditFlags(0);
     header->setSelectionFlags(false, true, false);
@@ -283,11 +263,11 @@ HB_View_Header* HB_View_TagFilter::createHeader(const HB_Tags::TagGroup& group)
     header->setColour(getColour(kColourHeaderLine), HB_View_Header::kColourLine);
     header->setGraphic(getGraphic(kGraphicTriangleOpen), HB_View_Header::kGraphicExpanded);
     header->setGraphic(getGraphic(kGraphicTriangleClosed), HB_View_Header::kGraphicCollapsed);
-    header->setFontAlignment(mHeaderAlignment);
+    header->setFontAlignment(mMetrics.headerAlignment);
     header->setCollapsed(false);
-    header->triangle = mHeaderTrianglePosition;
-    header->setFontSize(mHeaderFontSize);
-    header->setFontVOffset(mHeaderFontVOffset);
+    header->triangle = mMetrics.headerTrianglePosition;
+    header->setFontSize(mMetrics.headerFontSize);
+    header->setFontVOffset(mMetrics.headerFontVOffset);
     header->collapseListener = this;
     header->keyDelegate = this;
     header->setResizeTypeH(HB_Layout::kFlexible); // follows the filter's width
@@ -304,9 +284,9 @@ HB_Layout::LineFlow* HB_View_TagFilter::createLineFlow(int32_t mode, const std::
     flow->setName(name + "-LineFlow");
     flow->setColour(nullptr, 0);
     flow->setColour(nullptr, 1);
-    flow->lineHeight = mLayoutLineHeight;
-    flow->itemSpacing = mTagItemSpacing;
-    flow->alignLine = mTagSeparatorLineAlign;
+    flow->lineHeight = mMetrics.layoutLineHeight;
+    flow->itemSpacing = mMetrics.tagItemSpacing;
+    flow->alignLine = mMetrics.tagSeparatorLineAlign;
     flow->flowMode = mode == 1 ? 1 : 0;
     flow->setResizeTypeH(HB_Layout::kFlexible);
     return flow;
@@ -328,12 +308,12 @@ HB_Layout::Stack* HB_View_TagFilter::createSectionStack()
 
 HB_ViewControl* HB_View_TagFilter::createSeparator()
 {
-    const HB_Rect r{0.f, 0.f, 0.f, mLayoutLineHeight};
+    const HB_Rect r{0.f, 0.f, 0.f, mMetrics.layoutLineHeight};
     auto* spacer = static_cast<HB_Layout::Spacer*>(HB_Layout::Spacer::create(getViewMan(), &r));
     spacer->setEditFlags(0);
     spacer->setSelectionFlags(false, true, false);
     spacer->setColour(getColour(kColourTagSeparatorLine), 1);
-    spacer->lineSize = mTagSeparatorLineSize;
+    spacer->lineSize = mMetrics.tagSeparatorLineSize;
     spacer->lineAlign = 1;
     spacer->setResizeTypeH(HB_Layout::kFlexible);
     return spacer;
@@ -354,10 +334,10 @@ void HB_View_TagFilter::styleButton(HB_StateButton::Control& button, bool fiveSt
     button.mouseDelegate = this;
     button.menuDelegate = this;
     button.keyDelegate = takesKeys ? this : nullptr;
-    button.insetH = mTagTextMarginH;
-    button.insetV = mTagTextMarginV;
-    button.setFontVOffset(mTagFontVOffset);
-    button.setFontSize(mTagFontSize);
+    button.insetH = mMetrics.tagTextMarginH;
+    button.insetV = mMetrics.tagTextMarginV;
+    button.setFontVOffset(mMetrics.tagFontVOffset);
+    button.setFontSize(mMetrics.tagFontSize);
     const std::optional<int64_t> tagID = button.getUserData<int64_t>("TagID");
     ModulePresetList* presets = list();
     PresetListEditor* editor = presets ? presets->getEditor() : nullptr;
@@ -368,7 +348,7 @@ void HB_View_TagFilter::styleButton(HB_StateButton::Control& button, bool fiveSt
         button.setStateGraphic(0, 0, icon);
         button.setStateGraphic(1, 0, icon);
     }
-    button.getBoundsPointer()->h = mTagItemHeight;
+    button.getBoundsPointer()->h = mMetrics.tagItemHeight;
     if (HB_Context* context = getViewMan() ? getViewMan()->getContext() : nullptr) button.measureWidth(context);
 }
 
@@ -405,10 +385,10 @@ HB_StateButton::Control* HB_View_TagFilter::createRemoveButton(int64_t tagID)
     button->mouseDelegate = this;
     button->menuDelegate = this;
     button->keyDelegate = this;
-    button->setFontSize(mTagFontSize);
-    button->setFontVOffset(mTagFontVOffset);
+    button->setFontSize(mMetrics.tagFontSize);
+    button->setFontVOffset(mMetrics.tagFontVOffset);
     button->setFontAlignment(1);
-    *button->getBoundsPointer() = {0.f, 0.f, mTagItemHeight, mTagItemHeight};
+    *button->getBoundsPointer() = {0.f, 0.f, mMetrics.tagItemHeight, mMetrics.tagItemHeight};
     return button;
 }
 

@@ -20,6 +20,7 @@
    Editor thread only. */
 
 #include "Controls/Basic/HB_View_Delegates.h"
+#include "Controls/Browser/HB_TagSectionMetrics.h"
 #include "Controls/Generic/HB_ScrollBar.h"
 #include "Core/HB_Layout.h"
 #include "Core/HB_ViewControl.h"
@@ -232,20 +233,7 @@ class HB_View_TagFilter : public HB_ViewControl,
     void moveFocusTo(int32_t type, int64_t id);
 
     // metric properties, window units
-    float mLayoutLineHeight = 16.f;
-    float mTagItemSpacing = 4.f;
-    float mTagItemHeight = 14.f;
-    float mTagTextMarginH = 2.f;
-    float mTagTextMarginV = 2.f;
-    float mTagFontSize = 9.f;
-    float mTagFontVOffset = -2.f;
-    float mTagSeparatorLineSize = 1.f;
-    int32_t mTagSeparatorLineAlign = 0;
-    int32_t mHeaderAlignment = 0;
-    int32_t mHeaderTrianglePosition = 0;
-    float mHeaderFontSize = 10.f;
-    float mHeaderFontVOffset = -2.f;
-    float mHeaderLineSize = 1.f; // kept for skins
+    HB_TagSectionMetrics mMetrics;
 
     HB_Rect mContentRect{};
     HB_ScrollBar mScrollBar;

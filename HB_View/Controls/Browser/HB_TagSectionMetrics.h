@@ -1,0 +1,29 @@
+/* HB_TagSectionMetrics: the metrics of tag sections (a header over line flows of tag buttons) that
+   the tag filter and the preset inspector share, each a script property of both. */
+#pragma once
+
+#include "Core/HB_GuiObject.h"
+
+#include <cstdint>
+
+struct HB_TagSectionMetrics
+{
+    float layoutLineHeight = 16.f;
+    float tagItemSpacing = 4.f;
+    float tagItemHeight = 14.f;
+    float tagTextMarginH = 2.f;
+    float tagTextMarginV = 2.f;
+    float tagFontSize = 9.f;
+    float tagFontVOffset = -2.f;
+    float tagSeparatorLineSize = 1.f;
+    int32_t tagSeparatorLineAlign = 0;
+    int32_t headerAlignment = 0;
+    int32_t headerTrianglePosition = 0;
+    float headerFontSize = 10.f;
+    float headerFontVOffset = -2.f;
+    float headerLineSize = 1.f;
+
+    static constexpr int kNumDescriptors = 14;
+    // Writes the descriptors of these metrics, in the scripts' order; answers their count.
+    int describe(HB_View_Property::Descriptor* out);
+};
