@@ -138,12 +138,14 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     bool isPreListening() const { return mPreListen; }
     Settings& settings() { return mSettings; }
 
+    // The controller's context menu as a pop-up: palette items by code, titled by the controller
+    // (HB_UnorderedSplineEditorInput.cpp). False: the press starts no gesture.
+    bool showContextMenu(vecT<float> p, const std::vector<int32_t>& codes,
+                         const std::map<int32_t, std::string>& titles);
+
     // --- commands, palette items and drops (HB_UnorderedSplineEditorCommands.cpp) ---
     // Enabled state of a palette item or context-menu entry: the view's own codes always, the
     // rest as the current controller answers.
-    // The controller's context menu as a pop-up: palette items by code, titled by the controller.
-    bool showContextMenu(vecT<float> p, const std::vector<int32_t>& codes,
-                         const std::map<int32_t, std::string>& titles);
     bool isPaletteItemEnabled(int32_t code, int32_t value);
     void updatePaletteItems() override;
     void itemValueChanged(int32_t id, int32_t value) override { performPaletteItem(id, value); }

@@ -70,7 +70,7 @@ bool HB_UnorderedSplineEditor::showContextMenu(vecT<float> p, const std::vector<
                                                const std::map<int32_t, std::string>& titles)
 {
     HB_ViewMan* viewMan = getViewMan();
-    if (!viewMan) return true;
+    if (!viewMan) return false; // no menu and no gesture: the controller never saw this press
     HB_Menu::Menu menu(viewMan, 0);
     for (int32_t code : codes)
     {

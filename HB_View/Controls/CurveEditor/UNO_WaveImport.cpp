@@ -32,11 +32,9 @@ UNO_WaveImport::UNO_WaveImport(HB_UnorderedSplineEditor& view, UNO_WaveImportSta
 {
 }
 
-UNO_WaveImport::~UNO_WaveImport()
-{
-    if (mAnalysis) mAnalysis->cancel();
-    // the futures of std::async join their workers here
-}
+// Nothing to stop by hand: the analysis cancels and joins its worker in its own destructor, and the
+// futures of std::async join theirs (a fit takes milliseconds and reads only its own copies).
+UNO_WaveImport::~UNO_WaveImport() = default;
 
 bool UNO_WaveImport::isRunning() const
 {
