@@ -3,7 +3,7 @@
 
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Controls/CurveEditor/CurveEditorTestRig.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>
@@ -21,30 +21,10 @@ namespace unosplineeditortest
 using View = HB_UnorderedSplineEditor;
 using UnoSpline::Array;
 
-constexpr uint32_t kCurveType = k_complex | 0x200;
-constexpr uint32_t kPositionsType = k_complex | 0xA00;
 
-class LogLines : public HB_STD::LogSink
-{
-  public:
-    LogLines() { HB_STD::setLogSink(this); }
-    ~LogLines() override { HB_STD::setLogSink(nullptr); }
-    LogLines(const LogLines&) = delete;
-    LogLines& operator=(const LogLines&) = delete;
-    void write(const char* text, size_t length) override { lines.emplace_back(text, length); }
-    int count(const std::string& part) const
-    {
-        int n = 0;
-        for (const std::string& line : lines) n += line.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    std::vector<std::string> lines;
-};
-
-void putName(char (&field)[ModuleDescriptor::kNameSize], const char* text)
-{
-    std::strncpy(field, text, sizeof(field) - 1);
-}
+using curveeditortest::CurveModuleBridge;
+constexpr auto putName = CurveModuleBridge::putName;
+using curveeditortest::straightCurve;
 
 ModuleDescriptor envelopeDescriptor()
 {
@@ -63,71 +43,24 @@ ModuleDescriptor envelopeDescriptor()
     return d;
 }
 
-Array lineCurve(float y0, float y1)
-{
-    Array a;
-    a.numPoints = 2;
-    a.points[0].XY = {0.f, y0};
-    a.points[0].flags = UnoSpline::kFlagFirst;
-    a.points[1].XY = {1.f, y1};
-    a.points[1].flags = UnoSpline::kFlagLast;
-    a.renumber();
-    return a;
-}
-
 // A module as the engine shows it: descriptor, positions, eight curves, pre-listen, switch and guide.
-struct CurveBridge : RigBridge
+struct CurveBridge : CurveModuleBridge
 {
     explicit CurveBridge(ModuleDescriptor d = envelopeDescriptor(), float positionsBytes = 64.f)
-        : descriptor(d)
+        : CurveModuleBridge(8, positionsBytes)
     {
-        descriptorIndex = add(HB_parameter("CurveMD", "Module Descriptor", k_complex, kUnitGeneric, 0.f, 188.f, 1.f), 1, 0.f);
-        positionsIndex =
-            add(HB_parameter("CrvPos", "Curve Positions", kPositionsType, kUnitGeneric, 0.f, positionsBytes, 1.f), 1, 0.f);
-        for (int i = 0; i < 8; ++i)
-        {
-            const std::string name = "Curve" + std::to_string(i + 1);
-            curveIndex[i] = add(HB_parameter(name.c_str(), name.c_str(), kCurveType, kUnitGeneric, 0.f, 9328.f, 1.f), 1, 0.f);
-            curves[i] = lineCurve(0.1f * static_cast<float>(i), 1.f);
-        }
-        preListenIndex = add(HB_parameter("PreList", "PreListen", kCurveType, kUnitGeneric, 0.f, 9328.f, 1.f), 1, 0.f);
+        descriptor = d;
+        for (int i = 0; i < 8; ++i) curves[size_t(i)] = straightCurve(0.1f * static_cast<float>(i), 1.f);
+        preListenIndex = addCurve("PreList", "PreListen");
         listenIndex = add(HB_parameter("Listen", "Listen", k_int, kUnitGeneric, 0.f, 1.f, 0.f), 1, 0.f);
-        guideIndex = add(HB_parameter("Guide1", "Guide1", kCurveType, kUnitGeneric, 0.f, 9328.f, 1.f), 1, 0.f);
-        curves[8] = lineCurve(0.f, 0.f);  // pre-listen
-        curves[9] = lineCurve(0.5f, 0.5f); // guide 1
-        positions.resize(static_cast<size_t>(positionsBytes / 8.f));
+        guideIndex = addCurve("Guide1");
+        curves[8] = straightCurve(0.f, 0.f);   // pre-listen
+        curves[9] = straightCurve(0.5f, 0.5f); // guide 1
         for (size_t i = 0; i < positions.size() && i < 3; ++i) positions[i] = {static_cast<float>(i) * 10.f, CurveEntry::kUsed};
         if (!positions.empty()) positions[0].flags |= CurveEntry::kSelected;
         publish();
     }
-    Array* curveOf(int32_t i)
-    {
-        for (int k = 0; k < 8; ++k)
-            if (i == curveIndex[k]) return &curves[k];
-        return i == preListenIndex ? &curves[8] : i == guideIndex ? &curves[9] : nullptr;
-    }
-    const void* getParameterValue(int32_t i) override
-    {
-        if (i == descriptorIndex) return &descriptor;
-        if (i == positionsIndex) return positions.data();
-        if (Array* curve = curveOf(i)) return curve;
-        return RigBridge::getParameterValue(i);
-    }
-    void view_setParameter(int32_t i, const void* value) override
-    {
-        ++sendsTo[i];
-        if (i == positionsIndex)
-            std::memcpy(positions.data(), value, positions.size() * sizeof(CurveEntry));
-        else if (Array* curve = curveOf(i))
-            std::memcpy(static_cast<void*>(curve), value, sizeof(Array));
-        else
-            RigBridge::view_setParameter(i, value);
-    }
-    ModuleDescriptor descriptor;
-    std::vector<CurveEntry> positions;
-    Array curves[10];
-    int32_t descriptorIndex, positionsIndex, curveIndex[8], preListenIndex, listenIndex, guideIndex;
-    std::map<int32_t, int> sendsTo;
+    int32_t preListenIndex, listenIndex, guideIndex;
 };
 
 // A controller that records what the view hands it and edits the curve it is given.
@@ -237,7 +170,7 @@ TEST(UnoSplineEditor, TablesOfTheSkinType)
 
 TEST(UnoSplineEditor, DescriptorBindsTheNamedParametersOnly)
 {
-    LogLines log;
+    LogCapture log;
     EditorRig r;
     const CurveBridge& b = *r.bridge;
     EXPECT_EQ(r.view->getDescriptor().curveCount, 8);
@@ -248,7 +181,7 @@ TEST(UnoSplineEditor, DescriptorBindsTheNamedParametersOnly)
     EXPECT_EQ(r.view->getParamInfo(View::kPortGuide1)->paramNumber, b.guideIndex);
     EXPECT_EQ(r.view->getParamInfo(View::kPortGuide2), nullptr);
     EXPECT_EQ(r.view->getParamInfo(View::kPortGuide3), nullptr);
-    EXPECT_EQ(log.count("ParamInfo == nullptr"), 0);
+    EXPECT_EQ(curveeditortest::countLines(log, "ParamInfo == nullptr"), 0);
     EXPECT_EQ(r.view->getEditCurve().points[0].XY.y, 0.f) << "curve 1 arrived";
     EXPECT_EQ(r.view->getMorphTarget().points[0].XY.y, 0.1f) << "curve 2 arrived";
 }
@@ -256,12 +189,12 @@ TEST(UnoSplineEditor, DescriptorBindsTheNamedParametersOnly)
 TEST(UnoSplineEditor, WrongRecordOnTheCurvePortIsLoggedAndIgnored)
 {
     EditorRig r;
-    LogLines log;
+    LogCapture log;
     const Array before = r.view->getEditCurve();
-    Array wrong = lineCurve(0.9f, 0.9f);
+    Array wrong = straightCurve(0.9f, 0.9f);
     wrong.tag = 0x12345678;
     r.view->setParameterValue(View::kPortEditCurve, &wrong);
-    EXPECT_EQ(log.count("HB_UnorderedSplineEditor::setParameterValue Port 3 is not an Unordered Spline 12345678 vs "
+    EXPECT_EQ(curveeditortest::countLines(log, "HB_UnorderedSplineEditor::setParameterValue Port 3 is not an Unordered Spline 12345678 vs "
                        "553A3A41"),
               1);
     EXPECT_FALSE(Array::isDifferent(before, r.view->getEditCurve()));
@@ -272,16 +205,16 @@ TEST(UnoSplineEditor, WrongRecordOnTheCurvePortIsLoggedAndIgnored)
     small.paramNumber = r.bridge->descriptorIndex;
     const Array guideBefore = r.view->getGuide(1);
     ASSERT_TRUE(r.view->connectParameterPort(View::kPortGuide2, &small));
-    Array tagged = lineCurve(0.3f, 0.3f);
+    Array tagged = straightCurve(0.3f, 0.3f);
     r.view->setParameterValue(View::kPortGuide2, &tagged);
-    EXPECT_EQ(log.count("Port 6 holds 16 bytes, not a curve"), 1) << "the record with a curve tag";
+    EXPECT_EQ(curveeditortest::countLines(log, "Port 6 holds 16 bytes, not a curve"), 1) << "the record with a curve tag";
     EXPECT_FALSE(Array::isDifferent(guideBefore, r.view->getGuide(1)));
 
     ModuleDescriptor bad = envelopeDescriptor();
     bad.tag = 0;
     bad.curveCount = 3;
     r.view->setParameterValue(View::kPortDescriptor, &bad);
-    EXPECT_EQ(log.count("Port 0 is not an ModuleDescriptor"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "Port 0 is not an ModuleDescriptor"), 1);
     EXPECT_EQ(r.view->getDescriptor().curveCount, 8);
 }
 
@@ -300,7 +233,7 @@ TEST(UnoSplineEditor, DamagedCurvesAreRepairedOnArrival)
                           {"zero X extent", 2, 0.f}};
     for (const Case& c : cases)
     {
-        Array damaged = lineCurve(0.2f, 0.8f);
+        Array damaged = straightCurve(0.2f, 0.8f);
         damaged.numPoints = c.numPoints;
         damaged.points[1].XY.x = c.x1;
         r.view->setParameterValue(View::kPortMorphTarget, &damaged);
@@ -330,12 +263,12 @@ TEST(UnoSplineEditor, PositionEntriesAreBoundedByTheTable)
 
 TEST(UnoSplineEditor, EnvelopeDescriptorMarksWaveformCurvesOnce)
 {
-    LogLines log;
+    LogCapture log;
     EditorRig r; // binding sends the curves once
     r.view->sendCurves();
     r.view->sendCurves();
-    EXPECT_EQ(log.count("editCurve is waveform but should be envelope"), 1);
-    EXPECT_EQ(log.count("morphTarget is waveform but should be envelope"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "editCurve is waveform but should be envelope"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "morphTarget is waveform but should be envelope"), 1);
     EXPECT_NE(r.bridge->curves[0].modeBits & UnoSpline::kModeLoopRegion, 0u) << "the module got the envelope";
 }
 
@@ -370,10 +303,10 @@ TEST(UnoSplineEditor, SecondDoubleClickOnTheSameSpotIsRefusedOnce)
     EXPECT_EQ(r.controller->doubleClicks, 2) << "the refusal resets the spot";
 
     r.view->installController(View::kEditController, nullptr);
-    LogLines log;
+    LogCapture log;
     const vecT<float> elsewhere{150.f, 90.f};
     r.view->doubleClick(&elsewhere, 0);
-    EXPECT_EQ(log.count("Doubleclick but no Controller"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "Doubleclick but no Controller"), 1);
 }
 
 TEST(UnoSplineEditor, WheelZoomsAroundThePointer)
@@ -467,12 +400,12 @@ TEST(UnoSplineEditor, ControllersShareTheNormalizedGridWhoseLabelsFollowTheCurve
     EXPECT_NE(static_cast<Abstract_UNO_Grid*>(&r.view->getLogarithmicGrid()), r.controller->grid);
 
     char label[16];
-    Array waveform = lineCurve(0.f, 1.f);
+    Array waveform = straightCurve(0.f, 1.f);
     r.view->setParameterValue(View::kPortEditCurve, &waveform);
     grid.getColumnLabel(5, label, sizeof label);
     EXPECT_STREQ(label, "6") << "waveform: plain column numbers";
 
-    Array envelope = lineCurve(0.f, 1.f);
+    Array envelope = straightCurve(0.f, 1.f);
     envelope.modeBits |= UnoSpline::kModeLoopRegion;
     r.view->setParameterValue(View::kPortEditCurve, &envelope);
     grid.getColumnLabel(5, label, sizeof label);

@@ -4,7 +4,7 @@
 
 #include "Controls/CurveEditor/HB_View_UnoSplineSelect.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Controls/CurveEditor/CurveEditorTestRig.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>
@@ -22,26 +22,9 @@ namespace unosplineselecttest
 using Select = HB_View_UnoSplineSelect;
 using UnoSpline::Array;
 
-constexpr uint32_t kCurveType = k_complex | 0x200;
-constexpr uint32_t kPositionsType = k_complex | 0xA00;
 constexpr int kCurves = 16;
 
-class SelectLog : public HB_STD::LogSink
-{
-  public:
-    SelectLog() { HB_STD::setLogSink(this); }
-    ~SelectLog() override { HB_STD::setLogSink(nullptr); }
-    SelectLog(const SelectLog&) = delete;
-    SelectLog& operator=(const SelectLog&) = delete;
-    void write(const char* text, size_t length) override { lines.emplace_back(text, length); }
-    int count(const std::string& part) const
-    {
-        int n = 0;
-        for (const std::string& line : lines) n += line.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    std::vector<std::string> lines;
-};
+using curveeditortest::straightCurve;
 
 ModuleDescriptor oscillatorDescriptor()
 {
@@ -53,67 +36,19 @@ ModuleDescriptor oscillatorDescriptor()
     return d;
 }
 
-Array rampCurve(float y0, float y1)
-{
-    Array a;
-    a.numPoints = 2;
-    a.points[0].XY = {0.f, y0};
-    a.points[0].flags = UnoSpline::kFlagFirst;
-    a.points[1].XY = {1.f, y1};
-    a.points[1].flags = UnoSpline::kFlagLast;
-    a.renumber();
-    return a;
-}
-
-// An oscillator as the engine shows it: descriptor, "CrvPos" and sixteen curves.
-struct OscillatorBridge : RigBridge
+// An oscillator as the engine shows it: descriptor, "CrvPos", sixteen curves and "CrvMrph".
+struct OscillatorBridge : curveeditortest::CurveModuleBridge
 {
     explicit OscillatorBridge(int entries = 8, std::vector<float> used = {0.f, 100.f})
+        : CurveModuleBridge(kCurves, 8.f * static_cast<float>(entries))
     {
-        descriptorIndex =
-            add(HB_parameter("CurveMD", "Module Descriptor", k_complex, kUnitGeneric, 0.f, 188.f, 1.f), 1, 0.f);
-        positionsIndex = add(HB_parameter("CrvPos", "Curve Positions", kPositionsType, kUnitGeneric, 0.f,
-                                          8.f * static_cast<float>(entries), 1.f),
-                             1, 0.f);
-        for (int i = 0; i < kCurves; ++i)
-        {
-            const std::string name = "Curve" + std::to_string(i + 1);
-            curveIndex[i] = add(HB_parameter(name.c_str(), name.c_str(), kCurveType, kUnitGeneric, 0.f, 9328.f, 1.f), 1, 0.f);
-            curves[i] = rampCurve(0.1f * static_cast<float>(i % 10), 1.f);
-        }
+        descriptor = oscillatorDescriptor();
+        for (size_t i = 0; i < curves.size(); ++i) curves[i] = straightCurve(0.1f * static_cast<float>(i % 10), 1.f);
         morphIndex = add(HB_parameter("CrvMrph", "Curve Morph", k_continuous, kUnitGeneric, 0.f, 100.f, 0.f), 1, 0.f);
-        positions.resize(static_cast<size_t>(entries));
         for (size_t i = 0; i < used.size() && i < positions.size(); ++i) positions[i] = {used[i], CurveEntry::kUsed};
         publish();
     }
-    Array* curveOf(int32_t i)
-    {
-        for (int k = 0; k < kCurves; ++k)
-            if (i == curveIndex[k]) return &curves[k];
-        return nullptr;
-    }
-    const void* getParameterValue(int32_t i) override
-    {
-        if (i == descriptorIndex) return &descriptor;
-        if (i == positionsIndex) return positions.data();
-        if (Array* curve = curveOf(i)) return curve;
-        return RigBridge::getParameterValue(i);
-    }
-    void view_setParameter(int32_t i, const void* value) override
-    {
-        ++sendsTo[i];
-        if (i == positionsIndex)
-            std::memcpy(positions.data(), value, positions.size() * sizeof(CurveEntry));
-        else if (Array* curve = curveOf(i))
-            std::memcpy(static_cast<void*>(curve), value, sizeof(Array));
-        else
-            RigBridge::view_setParameter(i, value);
-    }
-    ModuleDescriptor descriptor = oscillatorDescriptor();
-    std::vector<CurveEntry> positions;
-    Array curves[kCurves];
-    int32_t descriptorIndex, positionsIndex, curveIndex[kCurves], morphIndex;
-    std::map<int32_t, int> sendsTo;
+    int32_t morphIndex;
 };
 
 const char* const kSelectSkin =
@@ -261,9 +196,9 @@ TEST(UnoSplineSelect, PreviewsArriveOneEverySixthTick)
 
 TEST(UnoSplineSelect, PreviewPolylineSamplesOnlyCurvedSegments)
 {
-    Array straight = rampCurve(0.f, 1.f);
+    Array straight = straightCurve(0.f, 1.f);
     EXPECT_EQ(Select::buildPreviewPolyline(straight).size(), 2u);
-    Array flat = rampCurve(0.5f, 0.5f);
+    Array flat = straightCurve(0.5f, 0.5f);
     flat.points[0].OV = {0.1f, 0.9f};
     EXPECT_EQ(Select::buildPreviewPolyline(flat).size(), 2u) << "equal Y: only its end point";
 
@@ -348,8 +283,8 @@ TEST(UnoSplineSelect, DraggingPushesCurvesAside)
 TEST(UnoSplineSelect, AddedCurvesReachTheModule)
 {
     OscillatorBridge pair(8, {0.f, 100.f});
-    pair.curves[0] = rampCurve(0.f, 0.f);
-    pair.curves[1] = rampCurve(1.f, 1.f);
+    pair.curves[0] = straightCurve(0.f, 0.f);
+    pair.curves[1] = straightCurve(1.f, 1.f);
     pair.curves[0].morphType = UnoSpline::kMorphPointByPoint;
     SelectRig r(&pair);
     r.view->addCurve(Select::Morphed, 25.f);
@@ -369,10 +304,10 @@ TEST(UnoSplineSelect, AddedCurvesReachTheModule)
     EXPECT_FALSE(Array::isDifferent(pair.curves[4], pair.curves[3]));
 
     // a left curve with a morph type that no strategy exists for
-    SelectLog log;
+    LogCapture log;
     pair.curves[2].morphType = 7;
     r.view->addCurve(Select::Morphed, 40.f);
-    EXPECT_EQ(log.count("unknown MorphLogic 7"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "unknown MorphLogic 7"), 1);
     EXPECT_EQ(r.sent(5).position, 40.f) << "the curve is still added";
 }
 
@@ -397,17 +332,17 @@ TEST(UnoSplineSelect, ContextMenuOffersWhatFits)
 TEST(UnoSplineSelect, DamagedInputIsLoggedAndRepaired)
 {
     SelectRig r;
-    SelectLog log;
+    LogCapture log;
     ModuleDescriptor bad = oscillatorDescriptor();
     bad.tag = 0;
     r.view->setParameterValue(Select::kPortDescriptor, &bad);
-    EXPECT_EQ(log.count("HB_View_UnoSplineSelect::setParameterValue Port 0 is not an ModuleDescriptor"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "HB_View_UnoSplineSelect::setParameterValue Port 0 is not an ModuleDescriptor"), 1);
 
     std::vector<CurveEntry> entries(8);
     entries[3] = {std::nanf(""), CurveEntry::kUsed | CurveEntry::kSelected};
     entries[5] = {500.f, CurveEntry::kSelected};
     r.view->setParameterValue(Select::kPortPositions, entries.data());
-    EXPECT_EQ(log.count("numSelected > 1"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "numSelected > 1"), 1);
     EXPECT_EQ(r.view->getSelectedCurve(), 5) << "the last selected entry wins";
     EXPECT_EQ(r.view->listUsedCurves(), (std::vector<int>{0, 1, 3})) << "fewer than two used: 0 and 1 join";
     EXPECT_EQ(r.view->entry(3).position, 0.f);

@@ -3,8 +3,8 @@
 
 #include "Controls/CurveEditor/Standard_UNO_Edit_QVM_Handler.h"
 
+#include "Controls/CurveEditor/CurveEditorTestRig.h"
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
-#include "Core/HB_STD_Log.h"
 #include "Support/ViewTestRig.h"
 #include "TestSupport.h"
 #include "Wavetable/HB_WavFile.h"
@@ -21,23 +21,6 @@ namespace qvmhandlertest
 {
 
 using UnoSpline::Array;
-
-class PasteLog : public HB_STD::LogSink
-{
-  public:
-    PasteLog() { HB_STD::setLogSink(this); }
-    ~PasteLog() override { HB_STD::setLogSink(nullptr); }
-    PasteLog(const PasteLog&) = delete;
-    PasteLog& operator=(const PasteLog&) = delete;
-    void write(const char* text, size_t length) override { lines.emplace_back(text, length); }
-    int count(const std::string& part) const
-    {
-        int n = 0;
-        for (const std::string& line : lines) n += line.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    std::vector<std::string> lines;
-};
 
 Array stepCurve(std::initializer_list<std::pair<float, float>> points)
 {
@@ -60,74 +43,21 @@ std::string presetText(const std::vector<Array>& curves)
     return text;
 }
 
-// A module with eight curves and their positions, as the editor binds it.
-struct ModuleBridge : RigBridge
+// A module with eight flat curves, the first two used, as the editor binds it.
+struct ModuleBridge : curveeditortest::CurveModuleBridge
 {
-    ModuleBridge()
+    ModuleBridge() : CurveModuleBridge(8, 64.f)
     {
-        std::memcpy(descriptor.curveModule, "Osc1", 5);
-        std::memcpy(descriptor.curveParameterFormat, "Curve%d", 8);
-        std::memcpy(descriptor.positionsParameter, "CrvPos", 7);
         descriptor.curveCount = 8;
-        descriptorIndex = add(HB_parameter("CurveMD", "Module Descriptor", k_complex, kUnitGeneric, 0.f, 188.f, 1.f), 1, 0.f);
-        positionsIndex =
-            add(HB_parameter("CrvPos", "Curve Positions", k_complex | 0xA00, kUnitGeneric, 0.f, 64.f, 1.f), 1, 0.f);
-        for (int i = 0; i < 8; ++i)
-        {
-            const std::string name = "Curve" + std::to_string(i + 1);
-            curveIndex[i] =
-                add(HB_parameter(name.c_str(), name.c_str(), k_complex | 0x200, kUnitGeneric, 0.f, 9328.f, 1.f), 1, 0.f);
-            curves[i] = stepCurve({{0.f, 0.5f}, {1.f, 0.5f}});
-        }
-        positions.resize(8);
+        for (Array& curve : curves) curve = stepCurve({{0.f, 0.5f}, {1.f, 0.5f}});
         positions[0] = {0.f, CurveEntry::kUsed | CurveEntry::kSelected};
         positions[1] = {100.f, CurveEntry::kUsed};
         publish();
     }
-    Array* curveOf(int32_t i)
-    {
-        for (int k = 0; k < 8; ++k)
-            if (i == curveIndex[k]) return &curves[k];
-        return nullptr;
-    }
-    const void* getParameterValue(int32_t i) override
-    {
-        if (i == descriptorIndex) return &descriptor;
-        if (i == positionsIndex) return positions.data();
-        if (Array* curve = curveOf(i)) return curve;
-        return RigBridge::getParameterValue(i);
-    }
-    void view_setParameter(int32_t i, const void* value) override
-    {
-        if (i == positionsIndex)
-            std::memcpy(positions.data(), value, positions.size() * sizeof(CurveEntry));
-        else if (Array* curve = curveOf(i))
-            std::memcpy(static_cast<void*>(curve), value, sizeof(Array));
-        RigBridge::view_setParameter(i, value);
-    }
-    ModuleDescriptor descriptor;
-    std::vector<CurveEntry> positions;
-    Array curves[8];
-    int32_t descriptorIndex, positionsIndex, curveIndex[8];
 };
 
-struct HandlerRig
+struct HandlerRig : curveeditortest::BoundEditorRig<ModuleBridge>
 {
-    HandlerRig()
-    {
-        ViewTestRig::Options options;
-        options.bridge = &bridge;
-        rig = std::make_unique<ViewTestRig>(
-            "CONTROL type='UnoSplineWave' name='Curves' parent='root' bounds='10 10 400 200'\n"
-            "PARAMETER control='Curves' port='Module Descriptor' module='Osc1' parameter='CurveMD'\n"
-            "PARAMETER control='Curves' port='Curve Positions' module='Osc1' parameter='CrvPos'\n",
-            420, 220, options);
-        view = rig->controlAs<HB_UnorderedSplineEditor>("Curves");
-        rig->tick();
-    }
-    ModuleBridge bridge;
-    std::unique_ptr<ViewTestRig> rig;
-    HB_UnorderedSplineEditor* view = nullptr;
     UNO_WaveImportState state;
     int imports = 0;
     Standard_UNO_Edit_QVM_Handler handler() { return {*view, state, [this](Array&) { ++imports; }}; }
@@ -181,10 +111,10 @@ TEST(ModulePresetHandler, WaveFilesAreLoadedOrRefused)
     Array target = stepCurve({{0.f, 0.f}, {1.f, 1.f}});
     const Array before = target;
     r.state.importSwitch = true;
-    PasteLog log;
+    LogCapture log;
     auto handler = r.handler();
     EXPECT_FALSE(handler.handleWaveFile(damaged, target));
-    EXPECT_EQ(log.count("Can't load wavefile"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "Can't load wavefile"), 1);
     EXPECT_FALSE(r.state.importSwitch);
     EXPECT_FALSE(r.state.waveLoaded);
     EXPECT_EQ(r.imports, 0);
@@ -209,27 +139,27 @@ TEST(ModulePresetHandler, PasteWithoutHandlerLogsWhatHappened)
 {
     Array target = stepCurve({{0.f, 0.f}, {2.f, 0.f}});
     UnoSpline::PasteContext context{&target, nullptr};
-    PasteLog log;
+    LogCapture log;
     const Array five = stepCurve({{0.f, 0.f}, {0.25f, 1.f}, {0.5f, 0.f}, {0.75f, 1.f}, {1.f, 0.f}});
     EXPECT_TRUE(Array::pasteModulePresetText(context, presetText({five})));
-    EXPECT_EQ(log.count("pasteQVM SUCCESSFUL"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "pasteQVM SUCCESSFUL"), 1);
     ASSERT_EQ(target.pointCount(), 5);
     EXPECT_FLOAT_EQ(target.points[4].XY.x, 2.f);
 
     const Array before = target;
     EXPECT_FALSE(Array::pasteModulePresetText(context, presetText({stepCurve({{0.5f, 0.5f}})})));
-    EXPECT_EQ(log.count("too few points"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "too few points"), 1);
     EXPECT_FALSE(Array::pasteModulePresetText(context, "Curve ID=1\nBad line %s%n\n"));
-    EXPECT_EQ(log.count("pasteQVM not successful..."), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "pasteQVM not successful..."), 1);
     EXPECT_EQ(std::memcmp(&before, &target, sizeof(Array)), 0);
 
     // with a handler the handler answers and the paste adds no line of its own
     HandlerRig r;
     auto handler = r.handler();
     UnoSpline::PasteContext dropped{&target, &handler};
-    const size_t lines = log.lines.size();
+    log.clear();
     EXPECT_FALSE(Array::pasteModulePresetText(dropped, "// nothing\n"));
-    for (size_t i = lines; i < log.lines.size(); ++i) EXPECT_EQ(log.lines[i].find("pasteQVM"), std::string::npos);
+    EXPECT_EQ(curveeditortest::countLines(log, "pasteQVM"), 0);
 }
 
 } // namespace qvmhandlertest

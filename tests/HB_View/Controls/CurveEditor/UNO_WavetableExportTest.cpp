@@ -3,6 +3,7 @@
 
 #include "Controls/CurveEditor/UNO_WavetableExport.h"
 
+#include "Controls/CurveEditor/CurveEditorTestRig.h"
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 #include "Core/HB_STD_Log.h"
 #include "Exchange/HB_Dialog.h"
@@ -26,14 +27,8 @@ namespace Export = UNO_WavetableExport;
 
 Array levelCurve(float y0, float y1, int32_t morphType = UnoSpline::kMorphPointByPoint)
 {
-    Array a;
-    a.numPoints = 2;
-    a.points[0].XY = {0.f, y0};
-    a.points[0].flags = UnoSpline::kFlagFirst;
-    a.points[1].XY = {1.f, y1};
-    a.points[1].flags = UnoSpline::kFlagLast;
+    Array a = curveeditortest::straightCurve(y0, y1);
     a.morphType = morphType;
-    a.renumber();
     return a;
 }
 
@@ -110,61 +105,20 @@ class Alerts : public HB_Dialog::AlertRunner
     std::vector<HB_Dialog::AlertRequest> requests;
 };
 
-struct ExportBridge : RigBridge
+// A module with two curves, a level and a ramp, both used.
+struct ExportBridge : curveeditortest::CurveModuleBridge
 {
-    ExportBridge()
+    ExportBridge() : CurveModuleBridge(2, 64.f)
     {
-        std::memcpy(descriptor.curveModule, "Osc1", 5);
-        std::memcpy(descriptor.curveParameterFormat, "Curve%d", 8);
-        std::memcpy(descriptor.positionsParameter, "CrvPos", 7);
-        descriptorIndex = add(HB_parameter("CurveMD", "Module Descriptor", k_complex, kUnitGeneric, 0.f, 188.f, 1.f), 1, 0.f);
-        positionsIndex =
-            add(HB_parameter("CrvPos", "Curve Positions", k_complex | 0xA00, kUnitGeneric, 0.f, 64.f, 1.f), 1, 0.f);
-        for (int i = 0; i < 2; ++i)
-        {
-            const std::string name = "Curve" + std::to_string(i + 1);
-            curveIndex[i] =
-                add(HB_parameter(name.c_str(), name.c_str(), k_complex | 0x200, kUnitGeneric, 0.f, 9328.f, 1.f), 1, 0.f);
-        }
         curves[0] = levelCurve(0.f, 0.f);
         curves[1] = levelCurve(0.f, 1.f);
-        positions.resize(8);
         positions[0] = {0.f, CurveEntry::kUsed | CurveEntry::kSelected};
         positions[1] = {100.f, CurveEntry::kUsed};
         publish();
     }
-    const void* getParameterValue(int32_t i) override
-    {
-        if (i == descriptorIndex) return &descriptor;
-        if (i == positionsIndex) return positions.data();
-        for (int k = 0; k < 2; ++k)
-            if (i == curveIndex[k]) return &curves[k];
-        return RigBridge::getParameterValue(i);
-    }
-    ModuleDescriptor descriptor;
-    std::vector<CurveEntry> positions;
-    Array curves[2];
-    int32_t descriptorIndex, positionsIndex, curveIndex[2];
 };
 
-struct ExportRig
-{
-    ExportRig()
-    {
-        ViewTestRig::Options options;
-        options.bridge = &bridge;
-        rig = std::make_unique<ViewTestRig>(
-            "CONTROL type='UnoSplineWave' name='Curves' parent='root' bounds='10 10 400 200'\n"
-            "PARAMETER control='Curves' port='Module Descriptor' module='Osc1' parameter='CurveMD'\n"
-            "PARAMETER control='Curves' port='Curve Positions' module='Osc1' parameter='CrvPos'\n",
-            420, 220, options);
-        view = rig->controlAs<HB_UnorderedSplineEditor>("Curves");
-        rig->tick();
-    }
-    ExportBridge bridge;
-    std::unique_ptr<ViewTestRig> rig;
-    HB_UnorderedSplineEditor* view = nullptr;
-};
+using ExportRig = curveeditortest::BoundEditorRig<ExportBridge>;
 
 TEST(WavetableExport, WrittenFileReadsBackSampleForSample)
 {
