@@ -55,10 +55,11 @@ struct CurveModuleBridge : RigBridge
         putName(descriptor.curveModule, "Osc1");
         putName(descriptor.curveParameterFormat, "Curve%d");
         putName(descriptor.positionsParameter, "CrvPos");
-        descriptorIndex =
-            add(HB_parameter("CurveMD", "Module Descriptor", k_complex, kUnitGeneric, 0.f, 188.f, 1.f), 1, 0.f);
+        descriptorIndex = add(
+            HB_parameter("CurveMD", "Module Descriptor", k_complex, kUnitGeneric, 0.f, 188.f, 1.f), 1, 0.f);
         positionsIndex = add(
-            HB_parameter("CrvPos", "Curve Positions", kPositionsType, kUnitGeneric, 0.f, positionsBytes, 1.f), 1, 0.f);
+            HB_parameter("CrvPos", "Curve Positions", kPositionsType, kUnitGeneric, 0.f, positionsBytes, 1.f),
+            1, 0.f);
         positions.resize(static_cast<size_t>(positionsBytes / 8.f));
         for (int i = 0; i < curveCount; ++i)
             curveIndex.push_back(addCurve("Curve" + std::to_string(i + 1)));
@@ -70,8 +71,9 @@ struct CurveModuleBridge : RigBridge
     // A curve-valued parameter of the module: its index; its curve is appended to curves.
     int32_t addCurve(const std::string& name, const char* label = nullptr)
     {
-        const int32_t index = add(
-            HB_parameter(name.c_str(), label ? label : name.c_str(), kCurveType, kUnitGeneric, 0.f, 9328.f, 1.f), 1, 0.f);
+        const int32_t index = add(HB_parameter(name.c_str(), label ? label : name.c_str(), kCurveType,
+                                               kUnitGeneric, 0.f, 9328.f, 1.f),
+                                  1, 0.f);
         curveSlot[index] = curves.size();
         curves.emplace_back();
         return index;

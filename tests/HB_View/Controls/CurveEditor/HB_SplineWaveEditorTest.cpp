@@ -3,7 +3,7 @@
 
 #include "Controls/CurveEditor/HB_SplineWaveEditor.h"
 
-#include "Core/HB_STD_Log.h"
+#include "Controls/CurveEditor/CurveEditorTestRig.h"
 #include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +16,6 @@ namespace splinewavetest
 {
 
 using Editor = HB_SplineWaveEditor;
-
-class WaveLog : public HB_STD::LogSink
-{
-  public:
-    WaveLog() { HB_STD::setLogSink(this); }
-    ~WaveLog() override { HB_STD::setLogSink(nullptr); }
-    WaveLog(const WaveLog&) = delete;
-    WaveLog& operator=(const WaveLog&) = delete;
-    void write(const char* text, size_t length) override { lines.emplace_back(text, length); }
-    int count(const std::string& part) const
-    {
-        int n = 0;
-        for (const std::string& line : lines) n += line.find(part) != std::string::npos ? 1 : 0;
-        return n;
-    }
-    std::vector<std::string> lines;
-};
 
 struct WaveRig
 {
@@ -140,19 +123,19 @@ TEST(SplineWaveEditor, DeleteSelectedKeepsTheEnds)
     WaveRig r;
     r.click(r.pixelOfPoint(0));
     for (int i : {1, 3, 4}) r.click(r.pixelOfPoint(i), HB_ViewControl::kModifierFine);
-    WaveLog log;
+    LogCapture log;
     r.rig.clickAt(r.pixelOfPoint(2), HB_ViewControl::kModifierContext);
     ASSERT_EQ(r.rig.menuItems(), (std::vector<std::string>{"delete selected"}));
     ASSERT_TRUE(r.rig.chooseMenu("delete selected"));
     EXPECT_EQ(r.splines().getNumSegments(0), 2) << "points 1 and 3 removed";
     EXPECT_EQ(r.splines().curveLength(0), 4.f);
-    EXPECT_EQ(log.count("Trying to remove Point 0 of curve"), 1);
-    EXPECT_EQ(log.count("Trying to remove last Point of curve with fixed length"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "Trying to remove Point 0 of curve"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "Trying to remove last Point of curve with fixed length"), 1);
 }
 
 TEST(SplineWaveEditor, ContainerRefusesWhatDoesNotFit)
 {
-    WaveLog log;
+    LogCapture log;
     SplineContainer c;
     std::vector<SplineSegment> many(1030);
     for (SplineSegment& s : many)
@@ -163,11 +146,11 @@ TEST(SplineWaveEditor, ContainerRefusesWhatDoesNotFit)
     c.insertCurve(0, many.data(), 1000);
     EXPECT_EQ(c.segmentsUsed(), 1000);
     c.insertCurve(1, many.data(), 30);
-    EXPECT_EQ(log.count("insertCurve: (inNumSegments + segmentsUsed()) > maxSegments"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "insertCurve: (inNumSegments + segmentsUsed()) > maxSegments"), 1);
     EXPECT_EQ(c.segmentsUsed(), 1000) << "nothing pushed out";
     EXPECT_EQ(c.curveLength(0), 1000.f);
     EXPECT_EQ(c.getCurve(3), -1);
-    EXPECT_EQ(log.count("SplineContainer::getCurve( 3 ) called, but wasn't found!"), 1);
+    EXPECT_EQ(curveeditortest::countLines(log, "SplineContainer::getCurve( 3 ) called, but wasn't found!"), 1);
 
     // an area wider than a polyline holds is drawn without trouble
     ViewTestRig wide("CONTROL type='SplineWave' name='Wave' parent='root' bounds='0 0 5000 80'\n", 5000, 80);

@@ -5,10 +5,10 @@
 
 #include "Controls/CurveEditor/UNO_Curve_BaseController.h"
 #include "Controls/CurveEditor/UNO_Curve_EditController.h"
-#include "Core/HB_STD_Log.h"
 #include "Curves/UnoSpline_Text.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Support/ViewTestRig.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,22 +21,6 @@ namespace unosplineeditorcommandstest
 
 using UnoSpline::Array;
 using View = HB_UnorderedSplineEditor;
-
-class CommandLog : public HB_STD::LogSink
-{
-  public:
-    CommandLog() { HB_STD::setLogSink(this); }
-    ~CommandLog() override { HB_STD::setLogSink(nullptr); }
-    CommandLog(const CommandLog&) = delete;
-    CommandLog& operator=(const CommandLog&) = delete;
-    void write(const char* text, size_t length) override { lines.emplace_back(text, length); }
-    bool has(const std::string& part) const
-    {
-        return std::any_of(lines.begin(), lines.end(),
-                           [&](const std::string& l) { return l.find(part) != std::string::npos; });
-    }
-    std::vector<std::string> lines;
-};
 
 Array rampWithSelection(std::initializer_list<int> selected)
 {
@@ -143,11 +127,11 @@ TEST(UnoSplineEditorCommands, ViewCodesAndUnknownCodes)
     for (int32_t code : {int32_t{ToolCode::GX}, int32_t{ToolCode::Listen}, int32_t{200}})
         EXPECT_TRUE(r.view->isPaletteItemEnabled(code, 1)) << code;
 
-    CommandLog log;
+    LogCapture log;
     r.view->addPaletteItem(200, PaletteItem::kKindPush, 0);
     EXPECT_STREQ(r.item(200)->name, "") << "codes above 127 have no name";
-    EXPECT_TRUE(log.has("NOT recognized: C8"));
-    log.lines.clear();
+    EXPECT_TRUE(log.contains("NOT recognized: C8"));
+    log.clear();
 }
 
 TEST(UnoSplineEditorCommands, CurveStepsFollowThePositionOrder)

@@ -4,12 +4,12 @@
 #include "Controls/CurveEditor/UNO_CurveDrawing.h"
 
 #include "Controls/CurveEditor/UNO_Grid_NormalizedAdjustable.h"
-#include "Core/HB_STD_Log.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Graphic.h"
 #include "Support/ReferenceImage.h"
 #include "Support/ViewTestRig.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -165,17 +165,6 @@ class SpacedGrid : public Abstract_UNO_Grid
     float mSpacing;
 };
 
-class DrawLog : public HB_STD::LogSink
-{
-  public:
-    DrawLog() { HB_STD::setLogSink(this); }
-    ~DrawLog() override { HB_STD::setLogSink(nullptr); }
-    DrawLog(const DrawLog&) = delete;
-    DrawLog& operator=(const DrawLog&) = delete;
-    void write(const char* text, size_t length) override { lines.emplace_back(text, length); }
-    std::vector<std::string> lines;
-};
-
 // Points (x, y) in order, with straight handles, renumbered.
 Array curveThrough(std::initializer_list<std::pair<float, float>> xy, uint32_t modeBits = 0)
 {
@@ -281,7 +270,7 @@ TEST(UnoCurveDrawing, LineFollowsTheUnsortedIndexesAndSkipsShortCurves)
 
     // out of X order: drawn left to right all the same, and the broken numbering is reported
     Array shuffled = curveThrough({{0.f, 0.f}, {1.f, 1.f}, {0.5f, 0.5f}});
-    DrawLog log;
+    LogCapture log;
     drawCurveLine(style, &ctx, frameOf(shuffled), -1, -1);
     ASSERT_EQ(ctx.all("stroke").size(), 1u);
     const std::vector<vec2> ends = ctx.all("stroke")[0].points;
@@ -289,12 +278,12 @@ TEST(UnoCurveDrawing, LineFollowsTheUnsortedIndexesAndSkipsShortCurves)
     EXPECT_FLOAT_EQ(ends[0].x, 20.f);
     EXPECT_FLOAT_EQ(ends[1].x, 120.f);
     EXPECT_FLOAT_EQ(ends[3].x, 220.f);
-    EXPECT_TRUE(log.lines.empty()) << "renumbered records draw without a complaint";
+    EXPECT_TRUE(log.lines().empty()) << "renumbered records draw without a complaint";
 
     shuffled.points[1].index = 2, shuffled.points[2].index = 1;
     drawCurveLine(style, &ctx, frameOf(shuffled), -1, -1);
-    ASSERT_FALSE(log.lines.empty());
-    EXPECT_NE(log.lines[0].find("UNO SPline Points[ i ].getIndexUnsorted() != i"), std::string::npos);
+    ASSERT_FALSE(log.lines().empty());
+    EXPECT_NE(log.lines()[0].find("UNO SPline Points[ i ].getIndexUnsorted() != i"), std::string::npos);
 }
 
 TEST(UnoCurveDrawing, SegmentsAreCutAtTheFrameEdges)
@@ -376,12 +365,12 @@ TEST(UnoCurveDrawing, GridLabelsNeedRoomAndNoGridColourDrawsNothing)
     EXPECT_FLOAT_EQ(bands[1].points[1].x - bands[1].points[0].x, 201.f);
 
     style.gridColour = nullptr;
-    DrawLog log;
+    LogCapture log;
     RecordingContext bare(240, 140);
     drawCurveGrid(style, &bare, frameOf(curve), &sparse);
     EXPECT_TRUE(bare.ops.empty());
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("no Grid Colour set"), std::string::npos);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("no Grid Colour set"), std::string::npos);
 }
 
 TEST(UnoCurveDrawing, LoopRegionBandAndMarkers)

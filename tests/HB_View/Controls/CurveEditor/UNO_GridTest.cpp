@@ -3,7 +3,7 @@
 
 #include "Controls/CurveEditor/UNO_Grid_LogarithmicX.h"
 
-#include "Core/HB_STD_Log.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,6 @@
 
 namespace unogridtest
 {
-
-class GridLog : public HB_STD::LogSink
-{
-  public:
-    GridLog() { HB_STD::setLogSink(this); }
-    ~GridLog() override { HB_STD::setLogSink(nullptr); }
-    GridLog(const GridLog&) = delete;
-    GridLog& operator=(const GridLog&) = delete;
-    void write(const char* text, size_t length) override { lines.emplace_back(text, length); }
-    std::vector<std::string> lines;
-};
 
 std::string columnLabel(Abstract_UNO_Grid& grid, int i)
 {
@@ -145,9 +134,9 @@ TEST(UnoGrid, LogarithmicColumnsAndLabels)
 {
     UNO_Grid_LogarithmicX grid;
     EXPECT_EQ(grid.getNumColumns(1.f), 0) << "no lines before the first prepare";
-    GridLog log;
+    LogCapture log;
     grid.prepare(0.f, 1.f);
-    EXPECT_TRUE(log.lines.empty());
+    EXPECT_TRUE(log.lines().empty());
     const int n = grid.getNumColumns(1.f);
     ASSERT_EQ(n, 1024) << "0, every value 2 .. 1023, and 1";
     EXPECT_EQ(grid.getNumColumns(7.f), n) << "the width is ignored";
@@ -197,10 +186,10 @@ TEST(UnoGrid, LogarithmicColumnsThinOutWhenCrowded)
     }
     for (size_t i = 1; i < sparse.size(); ++i) EXPECT_LT(sparse[i - 1], sparse[i]) << i;
 
-    GridLog log;
+    LogCapture log;
     grid.prepare(1.f, 2.f);
-    ASSERT_EQ(log.lines.size(), 1u);
-    EXPECT_NE(log.lines[0].find("UNO_Grid_LogarithmicX expects noramlized Curvewoidth of 1.0"), std::string::npos);
+    ASSERT_EQ(log.lines().size(), 1u);
+    EXPECT_NE(log.lines()[0].find("UNO_Grid_LogarithmicX expects noramlized Curvewoidth of 1.0"), std::string::npos);
     EXPECT_EQ(grid.columnX.size(), 3u + 2u * 8u + 1u) << "the table is built all the same";
 }
 

@@ -1,10 +1,10 @@
 // The base function tools through the real view and its view manager's clipboard: copy as value
 // or curve text, the paste of numbers, and the can-paste check of the palette.
 
+#include "Controls/CurveEditor/CurveEditorTestRig.h"
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 #include "Controls/CurveEditor/UNO_ClipboardKind.h"
 #include "Controls/CurveEditor/UNO_Curve_EditController.h"
-#include "Core/HB_STD_Log.h"
 #include "Exchange/HB_Clipboard.h"
 #include "Support/ViewTestRig.h"
 
@@ -115,29 +115,18 @@ TEST(UnoToolChains, PasteIsEnabledByWhatTheClipboardHolds)
     EXPECT_FLOAT_EQ(r.curve->points[1].XY.y, 0.5f) << "text that is no curve pastes nothing";
 }
 
-class PasteChecks : public HB_STD::LogSink
-{
-  public:
-    PasteChecks() { HB_STD::setLogSink(this); }
-    ~PasteChecks() override { HB_STD::setLogSink(nullptr); }
-    PasteChecks(const PasteChecks&) = delete;
-    PasteChecks& operator=(const PasteChecks&) = delete;
-    void write(const char* text, size_t length) override { count += std::string(text, length).find("Paste!") != std::string::npos; }
-    int count = 0;
-};
-
 // The palette asks on every refresh; the clipboard is read again only after it changed.
 TEST(UnoToolChains, CanPasteReadsTheClipboardOncePerChange)
 {
     ChainRig r;
     r.contextClickAway();
     r.putText("12");
-    PasteChecks reads;
+    LogCapture reads;
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(r.controller->testToolCode(ToolCode::Paste, 1));
-    EXPECT_EQ(reads.count, 1);
+    EXPECT_EQ(curveeditortest::countLines(reads, "Paste!"), 1);
     r.rig->viewMan().getClipboard().clear();
     EXPECT_FALSE(r.controller->testToolCode(ToolCode::Paste, 1));
-    EXPECT_EQ(reads.count, 2);
+    EXPECT_EQ(curveeditortest::countLines(reads, "Paste!"), 2);
 }
 
 TEST(UnoToolChains, FlipYFlipsTheRegionAndKeepsTheSelection)
