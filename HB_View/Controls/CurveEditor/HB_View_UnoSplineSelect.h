@@ -100,7 +100,6 @@ class HB_View_UnoSplineSelect : public HB_ViewControl
     int getEntryCount() const { return mEntryCount; }
     const CurveEntry& entry(int i) const { return mCurvePositions[static_cast<size_t>(i)]; }
     int getSelectedCurve() const { return mSelectedCurve; }
-    int getFrontCurve() const { return mFrontCurve; }
     const Rect& previewRect(int i) const { return mPreviewRects[static_cast<size_t>(i)]; }
     float targetX(int i) const { return mTargetX[static_cast<size_t>(i)]; }
     float targetWidth(int i) const { return mTargetWidth[static_cast<size_t>(i)]; }

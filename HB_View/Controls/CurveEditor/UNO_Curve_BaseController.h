@@ -75,10 +75,6 @@ class UNO_Curve_BaseController : public Abstract_UNO_EditController
 
     const std::map<int32_t, ToolChain>& getToolChains() const { return toolChains; }
     const std::map<int32_t, std::unique_ptr<UNO_Function_Tool>>& getFunctionTools() const { return functionTools; }
-    const MouseParameters& getGestureHit() const { return gestureHit; }
-    const MouseParameters& getMenuHit() const { return menuHit; }
-    bool getSnapX() const { return snapX; }
-    bool getSnapY() const { return snapY; }
     bool getMoveX() const { return moveX; }
     bool getMoveY() const { return moveY; }
     int32_t getHoverKind() const { return hoverKind; }

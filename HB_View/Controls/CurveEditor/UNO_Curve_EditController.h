@@ -53,11 +53,7 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
     bool isInitialised() const { return initialised; }
     bool isGuideShown() const { return guideShown; }
     bool isEditingGuide() const { return editingGuide; }
-    bool getShowHandles() const { return showHandles; }
-    // The colour the edited curve is drawn in: the guide's while a guide is edited.
-    HB_Colour* getEditedCurveColour() const { return editedCurveColour; }
     const CurveFrame& getCurveFrame() const { return curveFrame; }
-    const CurveFrame& getGuideFrame() const { return guideFrame; }
     // How the edited frame and the frame behind it are drawn; filled by prepare.
     const CurveStyle& getCurveStyle() const { return curveStyle; }
     const CurveStyle& getOtherStyle() const { return otherStyle; }
@@ -81,7 +77,7 @@ class UNO_Curve_EditController : public UNO_Curve_BaseController
     HB_Colour* guide2Colour = nullptr;
     HB_Colour* guide3Colour = nullptr;
     HB_Colour* backgroundColour = nullptr;
-    HB_Colour* editedCurveColour = nullptr;
+    HB_Colour* editedCurveColour = nullptr; // the guide's colour while a guide is edited
     CurveStyle curveStyle, otherStyle;
     bool showHandles = false;
     bool guideShown = false;
