@@ -1,8 +1,9 @@
 #include "Controls/CurveEditor/UNO_ClipboardKind.h"
 
+#include "Core/HB_STD_Format.h"
 #include "Exchange/HB_Clipboard.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <string>
 
 namespace
@@ -24,8 +25,19 @@ bool isSvg(const std::string& text)
 
 bool readsAsValue(const std::string& text, float* value)
 {
-    // the C scanner, not the framework's: that one counts a conversion even where no digit stood
-    return text.size() <= kMaxValueLength && std::sscanf(text.c_str(), "%f", value) == 1;
+    if (text.size() > kMaxValueLength) return false;
+    // Read as SScanf's "%f" reads (blanks and tabs, then parseFloat: no locale, a decimal comma
+    // allowed), but only where a digit stood before any exponent: SScanf counts its conversion
+    // even for a word, as its other callers expect.
+    const char* start = text.c_str();
+    while (*start == ' ' || *start == '\t')
+        ++start;
+    float number = 0.f;
+    const char* end = start + parseFloat(start, &number, true);
+    const char* mantissaEnd = std::find_if(start, end, [](char c) { return c == 'e' || c == 'E'; });
+    if (std::none_of(start, mantissaEnd, [](char c) { return c >= '0' && c <= '9'; })) return false;
+    *value = number;
+    return true;
 }
 
 int32_t classifyClipboard(HB_Clipboard::Clipboard& clipboard)

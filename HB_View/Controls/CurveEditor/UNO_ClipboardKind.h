@@ -24,5 +24,6 @@ enum : int32_t
 
 int32_t classifyClipboard(HB_Clipboard::Clipboard& clipboard);
 
-// A clipboard text that counts as one number: at most 19 characters that read as a float.
+// A clipboard text that counts as one number: at most 19 characters that begin with a float
+// (blanks and tabs before it, '.' or ',' as its decimal point).
 bool readsAsValue(const std::string& text, float* value);

@@ -159,6 +159,9 @@ TEST(UnoClipboardKind, WhatTheClipboardHolds)
         {"long number", "0.50000000000000000001", false, ClipboardKind::None},
         {"20-character number", "12345678901234567890", false, ClipboardKind::None},
         {"word", "Hello", false, ClipboardKind::None},
+        {"sign without digits", "-", false, ClipboardKind::None},
+        {"point without digits", ".e5", false, ClipboardKind::None},
+        {"number after blanks", " \t7", false, ClipboardKind::Value},
         {"number and WAV", "42", true, ClipboardKind::Value},
         {"WAV", "", true, ClipboardKind::Wave},
         {"SVG markers in any order", "<svg version='1.1'><?xml version='1.0'?>", false, ClipboardKind::Svg},
@@ -180,6 +183,25 @@ TEST(UnoClipboardKind, WhatTheClipboardHolds)
     item.addValue("Curve", HB_Clipboard::kQVM_Script);
     script.addItem(std::move(item));
     EXPECT_EQ(classifyClipboard(script), ClipboardKind::Curve);
+}
+
+// The number read is the one the framework's scanner reads, whatever the process's locale.
+TEST(UnoClipboardKind, ValueTextsReadAsTheFrameworkReadsThem)
+{
+    const struct
+    {
+        const char* text;
+        float value;
+    } cases[] = {{"0.5", 0.5f}, {"0,25", 0.25f}, {"-12", -12.f}, {"  1.5e1", 15.f}, {"7 percent", 7.f}};
+    for (const auto& c : cases)
+    {
+        float value = -1.f;
+        ASSERT_TRUE(readsAsValue(c.text, &value)) << c.text;
+        EXPECT_FLOAT_EQ(value, c.value) << c.text;
+    }
+    float untouched = -1.f;
+    EXPECT_FALSE(readsAsValue("Hello", &untouched));
+    EXPECT_EQ(untouched, -1.f) << "no number, no value written";
 }
 
 TEST(UnoClipboardKind, CursorHintsOnlyForToolsWithAHint)
