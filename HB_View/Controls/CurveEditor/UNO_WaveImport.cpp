@@ -78,6 +78,7 @@ void UNO_WaveImport::closeImportMode()
     mState.importSwitch = false;
     mState.waveLoaded = false;
     mState.multiFrame = false;
+    mView.refreshPalette(); // the import items go with the switch
     mView.invalidate();
 }
 

@@ -35,6 +35,14 @@ float silence(size_t, size_t)
     return 0.f;
 }
 
+struct CountingPalette : iPalette
+{
+    void refreshItems() override { ++refreshes; }
+    void getGridSize(int32_t* columns, int32_t* rows) const override { *columns = *rows = 8; }
+    void clientGone(iPaletteClient*) override {}
+    int refreshes = 0;
+};
+
 struct ImportFixture
 {
     ImportFixture() : view(nullptr, &bounds), import(view, state) {}
@@ -113,10 +121,14 @@ TEST(WaveImport, LongWavesTakeTheMultiFrameRoadOrAreCut)
     EXPECT_TRUE(f.state.multiFrame);
     EXPECT_TRUE(f.import.isRunning()) << "the analysis works while the editor goes on";
 
-    // without an answer of "Continue" the cut wave stays and the import mode closes
+    // without an answer of "Continue" the cut wave stays and the import mode closes, its palette
+    // items with it
+    CountingPalette palette; // outlives the view, which lets it go
     ImportFixture g;
+    g.view.attachPalette(&palette);
     loadWave(g.state, 64001, halfSine);
     EXPECT_EQ(g.import.start(), UNO_WaveImport::Step::Cancelled);
+    EXPECT_GE(palette.refreshes, 1);
     EXPECT_EQ(g.state.loader.wav.numSamples(), 64000u);
     EXPECT_FALSE(g.state.waveLoaded);
     EXPECT_FALSE(g.state.importSwitch);
