@@ -93,8 +93,8 @@ void HB_View_PresetBrowser::findChildren()
     mSearchTextInput = childNamed<HB_View_TextInput>(this, "_SearchTextInput");
     mDatabaseUpdateIndicator = childNamed<HB_StateButton::Control>(this, "_DatabaseUpdateIndicator");
     // any control whose name begins so serves as the tag filter
-    mTagFilterView = dynamic_cast<HB_ViewControl*>(findByNamePrefix("_TagFilterView", 0));
-    if (auto* filter = dynamic_cast<HB_View_TagFilter*>(mTagFilterView)) filter->delegate = this;
+    mTagFilterView = dynamic_cast<HB_View_TagFilter*>(findByNamePrefix("_TagFilterView", 0));
+    if (mTagFilterView) mTagFilterView->delegate = this;
 
     if (mDirectoryButton) mDirectoryButton->setCommand(kCommandDirectory, "DIRECTORY", false);
     if (mSearchButton) mSearchButton->setCommand(kCommandSearch, "SEARCH", false);

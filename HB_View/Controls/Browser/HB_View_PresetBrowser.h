@@ -137,8 +137,10 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     std::optional<std::string> searchPathForDisplayRoot() const;
     const std::shared_ptr<HB_Presets::SearchItem>& getCurrentSearch() const { return mCurrentSearch; }
     bool getRestartSearch() const { return mRestartSearch; }
-    const std::vector<int64_t>& getFilterTags() const { return mFilterTags; }
-    const std::vector<int64_t>& getFilterGroups() const { return mFilterGroups; }
+    // The tag filter's selection (it owns it); empty without a filter. Copies: a search started
+    // from them may reset the filter.
+    std::vector<int64_t> getFilterTags() const;
+    std::vector<int64_t> getFilterGroups() const;
 
   private:
     ModulePresetList* presetList() const;
@@ -152,7 +154,7 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     void setMode(bool directory);
     void enterSearchMode(bool restart);
     bool hasReadableDatabase() const;
-    // The tag filter's selection as the browser last gave or heard it.
+    // Pushes a selection into the tag filter, if any, without its telling the browser back.
     void setFilterSelection(const std::vector<int64_t>& tagIDs, const std::vector<int64_t>& groupIDs);
     void showSearchGroupInFilter(const HB_Presets::SearchItem& item);
 
@@ -172,8 +174,6 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     std::shared_ptr<HB_Presets::SearchItem> mCurrentSearch;
     bool mRestartSearch = false;        // the next edit starts a new search instead of changing this one
     int32_t mSearchStartDepth = 0;      // > 0 while startNewSearch runs: its own 117 must not end it
-    std::vector<int64_t> mFilterTags;   // the tag filter's selected tags
-    std::vector<int64_t> mFilterGroups; // the tag filter's selected whole groups
 
     // children found by name; borrowed from the control tree, null when the skin has none
     HB_Layout::Stack* mPresetManagerStack = nullptr;
@@ -194,6 +194,6 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     HB_View_Label* mRestoreLabel = nullptr;
     HB_View_Label* mDisplayPathLabel = nullptr;
     HB_View_TextInput* mSearchTextInput = nullptr;
-    HB_ViewControl* mTagFilterView = nullptr; // the first control named "_TagFilterView..."
+    HB_View_TagFilter* mTagFilterView = nullptr; // the first control named "_TagFilterView..."
     HB_StateButton::Control* mDatabaseUpdateIndicator = nullptr;
 };
