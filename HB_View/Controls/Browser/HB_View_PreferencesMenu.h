@@ -61,10 +61,6 @@ class HB_View_PreferencesMenu : public HB_FontControl
     const char* getTypeName() const override { return "PreferencesMenu"; }
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override
-    {
-        return getPropertyDescriptors(descriptors);
-    }
     void doubleClick(const vecT<float>* p, uint32_t modifiers) override { mouseDown(p, modifiers); }
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
