@@ -138,6 +138,7 @@ HB_View_PresetManager::Rows HB_View_PresetManager::rows() const
 void HB_View_PresetManager::forgetFolders()
 {
     mPressedFolder = mMenuFolder = mDropTargetFolder = nullptr;
+    mDropAnswers.clear();
 }
 
 // --- geometry ---
