@@ -85,14 +85,12 @@ class HB_View_PreferencesMenu : public HB_FontControl
     int32_t openValueMenu(Entry* entry, vecT<float> point);
     // Stores the chosen option for the entry whose menu is open, applying the few that act at once.
     void applyChoice(const std::string& option);
-    void setRowHitRects(std::vector<RowHitRect> rects) { mRowHitRects = std::move(rects); }
     int32_t getNameTextAlignment() const { return mNameTextAlignment; }
     // The content's total height T (groups without rows count their header and gaps too).
     float totalHeight() const;
     float getScrollOffset() const { return mScrollOffset; }
     float getHandleTop() const { return mHandleTop; }
     float getHandleLength() const { return mHandleLength; }
-    float getTrackTop() const { return mTrackTop; }
     float getTrackLength() const { return mTrackLength; }
     const std::vector<RowHitRect>& getRowHitRects() const { return mRowHitRects; }
     static constexpr const char* kInfoLabelName = "PreferencesMenuInfo";

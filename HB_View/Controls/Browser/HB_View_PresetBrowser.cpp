@@ -140,9 +140,9 @@ void HB_View_PresetBrowser::updateLayout()
     // a skin with too few units for the columns it shows would give the list a negative width
     const int32_t selector = std::max(0, mColumns - 1 - inspector);
     if (mSearchButton) mSearchButton->setState(mSearchMode ? 1 : 0);
-    if (mDirectoryButton) mDirectoryButton->setState(mDirectoryMode ? 1 : 0);
+    if (mDirectoryButton) mDirectoryButton->setState(mSearchMode ? 0 : 1);
     if (mTagFilterFrameStack) mTagFilterFrameStack->setLayoutVisible(mSearchMode);
-    if (mPresetManagerFrameStack) mPresetManagerFrameStack->setLayoutVisible(mDirectoryMode);
+    if (mPresetManagerFrameStack) mPresetManagerFrameStack->setLayoutVisible(!mSearchMode);
     const std::pair<int32_t, HB_Layout::Stack*> columns[] = {
         {1, mPresetManagerStack}, {selector, mPresetSelectorStack}, {inspector, mPresetInspectorStack}};
     for (const auto& column : columns)
@@ -273,7 +273,6 @@ void HB_View_PresetBrowser::timer()
 
 void HB_View_PresetBrowser::setMode(bool directory)
 {
-    mDirectoryMode = directory;
     mSearchMode = !directory;
     updateLayout();
     if (mPresetManagerStack) mPresetManagerStack->setLayoutDirty();

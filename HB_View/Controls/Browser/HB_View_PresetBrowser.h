@@ -111,8 +111,6 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     std::vector<int32_t> getColumnWeights() const;
     // The rectangle the columns are laid out in: the height less the margins rounded to whole rows.
     HB_Rect layoutArea() const;
-    bool isDirectoryMode() const { return mDirectoryMode; }
-    bool isSearchMode() const { return mSearchMode; }
 
     // --- searches (HB_View_PresetBrowserSearch.cpp) ---
     void startNewSearch(const std::string& text, const std::vector<int64_t>& tagIDs,
@@ -153,7 +151,6 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     void showDatabaseState(const char* text, int state, bool searchEnabled);
     void setMode(bool directory);
     void enterSearchMode(bool restart);
-    bool hasReadableDatabase() const;
     // Pushes a selection into the tag filter, if any, without its telling the browser back.
     void setFilterSelection(const std::vector<int64_t>& tagIDs, const std::vector<int64_t>& groupIDs);
     void showSearchGroupInFilter(const HB_Presets::SearchItem& item);
@@ -164,8 +161,7 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     float mMarginH = 0.f;
     float mMarginV = 0.f;
 
-    bool mDirectoryMode = true;
-    bool mSearchMode = false;
+    bool mSearchMode = false; // the tag filter's frame shows; else the folder tree's (directory mode)
     bool mLayoutDirty = false;
     float mShownProgressWidth = -1.f;
     std::vector<std::pair<int32_t, HB_Layout::Stack*>> mColumnItems;

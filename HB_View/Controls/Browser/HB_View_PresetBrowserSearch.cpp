@@ -38,12 +38,6 @@ PresetSearchItemFolder* asSearchItemFolder(PresetFolder* folder)
 
 } // namespace
 
-bool HB_View_PresetBrowser::hasReadableDatabase() const
-{
-    ModulePresetList* list = presetList();
-    return list && list->getDatabase(ModulePresetList::kReadAccess);
-}
-
 std::optional<std::string> HB_View_PresetBrowser::searchPathForDisplayRoot() const
 {
     ModulePresetList* list = presetList();
