@@ -440,11 +440,9 @@ HB_Layout::LineFlow* HB_View_TagFilter::buildGroupSection(const HB_Tags::TagGrou
     for (const HB_Tags::Tag& tag : group.tags)
     {
         if (tag.tagID == 0) continue;
-        HB_StateButton::Control* button = createButton(kFlatTag);
-        button->setUserData("TagID", tag.tagID);
-        button->text = tags->getTagName(tag.tagID, static_cast<HB_Tags::Description::NameMode>(nameMode));
+        HB_StateButton::Control* button = createTagButton(
+            tag.tagID, tags->getTagName(tag.tagID, static_cast<HB_Tags::Description::NameMode>(nameMode)), kFlatTag);
         if (group.mode == 1) button->setUserData("PairTagID", HB_Tags::TagGroup::getPairedTagID(tag.tagID));
-        styleButton(*button, false, true);
         if (group.mode == 1 && (tag.tagID & 1))
             button->setStateColour(0, HB_StateButton::State::kBackground, getColour(kColourTagBackgroundOffAlt));
         flow->addChildControl(button);
