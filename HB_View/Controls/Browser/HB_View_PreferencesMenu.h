@@ -109,6 +109,10 @@ class HB_View_PreferencesMenu : public HB_FontControl
     void layout();
     void placeLayout(); // the layout without a redraw: the drawing runs it
     void clampScrollOffset();
+    // The pane (both paddings and the header width) and the scroll bar's left edge, relative to
+    // the control: the drawing and the clicks share them.
+    float paneWidth() const { return 2.f * static_cast<float>(mPadding) + mHeaderWidth; }
+    float scrollBarX() const { return paneWidth() + mScrollbarOffsetX; }
     void scrollBy(float step);
     void drawGroupHeader(HB_Context* context, PreferencesMenuGroup& group, float y);
     void drawRow(HB_Context* context, Entry* entry, float y, bool& noteShown);
