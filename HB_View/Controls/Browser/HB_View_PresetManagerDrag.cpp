@@ -136,11 +136,7 @@ bool HB_View_PresetManager::handleDrop(HB_DragDrop::Session& session)
     const int32_t index = rowIndexAt(session.getPosition().y);
     if (index < 0 || index >= static_cast<int32_t>(all.size())) return false;
     const std::vector<std::string> dropped = all[static_cast<size_t>(index)].second->handleDrop(session);
-    mDropTargetFolder = nullptr;
-    mDropAnswers.clear();
-    mAutoScroll = 0;
-    mDragInProgress = false;
-    invalidate();
+    dragExited(session); // the drag ends here
     return !dropped.empty();
 }
 
