@@ -499,6 +499,7 @@ void HB_View_PresetManager::receiveMessage(HB_Object* sender, HB_AOMessage messa
         break;
     case kMsgDatabaseReady:
         mPressedFolder = nullptr;
+        mDropAnswers.clear(); // a folder's answer depends on whether the database can be written
         if (!mList) return;
         if (!(getEditFlags() & kEditMode)) scrollSelectedFolderIntoView();
         invalidate();

@@ -173,7 +173,8 @@ class HB_View_PresetManager : public HB_ViewControl,
     PresetFolder* mPressedFolder = nullptr;
     PresetFolder* mMenuFolder = nullptr;
     // the folders' answers during the drag over the tree, by folder and modifiers: a folder's answer
-    // looks at every dragged file on disk, and the pointer crosses the same rows again and again
+    // looks at every dragged file on disk, and the pointer crosses the same rows again and again;
+    // cleared with the folders and when the database becomes ready
     std::map<std::pair<PresetFolder*, int32_t>, HB_DragDrop::DropEvaluation> mDropAnswers;
     bool mDragInProgress = false;
     int32_t mAutoScroll = 0;    // 0 none, 1 up, 2 down: set while a drag hovers near an edge

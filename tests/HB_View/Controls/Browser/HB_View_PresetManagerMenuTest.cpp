@@ -312,10 +312,14 @@ TEST_F(PresetManagerMenu, ADragKeepsEachFoldersAnswerUntilItLeavesTheTree)
     drag.core.setModifiers(HB_DragDrop::kModifierOption);
     EXPECT_EQ(tree->evaluateDrop(session).operation, HB_DragDrop::kOperationCopy) << "other keys ask again";
     drag.core.setModifiers(0);
+    tree->receiveMessage(nullptr, HB_View_PresetManager::kMsgDatabaseReady, 0, nullptr);
+    EXPECT_EQ(tree->evaluateDrop(session).operation, HB_DragDrop::kOperationCopy)
+        << "a database that became ready asks again: the file is no longer on this volume";
+
+    write("User/U.vqp");
     tree->dragExited(session);
     tree->dragEntered(session);
-    EXPECT_EQ(tree->evaluateDrop(session).operation, HB_DragDrop::kOperationCopy)
-        << "the next drag asks the folder again: the file is no longer on this volume";
+    EXPECT_EQ(tree->evaluateDrop(session).operation, HB_DragDrop::kOperationMove) << "the next drag asks again";
 }
 
 TEST_F(PresetManagerMenu, ADroppedDamagedPresetIsRefusedWithAMessage)
