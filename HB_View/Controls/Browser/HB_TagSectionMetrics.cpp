@@ -1,5 +1,7 @@
 #include "Controls/Browser/HB_TagSectionMetrics.h"
 
+#include "Controls/Basic/HB_View_Header.h"
+
 namespace
 {
 
@@ -33,4 +35,24 @@ int HB_TagSectionMetrics::describe(HB_View_Property::Descriptor* out)
     };
     for (int i = 0; i < kNumDescriptors; ++i) out[i] = own[i];
     return kNumDescriptors;
+}
+
+HB_View_Header* HB_TagSectionMetrics::createHeader(const HB_ViewControl& owner, const HB_Rect& r,
+                                                   const std::string& title, const HeaderSlots& slots,
+                                                   HB_EnflateListener* listener) const
+{
+    auto* header = static_cast<HB_View_Header*>(HB_View_Header::create(owner.getViewMan(), &r));
+    header->setLabelText(title);
+    header->setColour(owner.getColour(slots.background), HB_View_Header::kColourBackground);
+    header->setColour(owner.getColour(slots.text), HB_View_Header::kColourText);
+    header->setColour(owner.getColour(slots.line), HB_View_Header::kColourLine);
+    header->setGraphic(owner.getGraphic(slots.triangleOpen), HB_View_Header::kGraphicExpanded);
+    header->setGraphic(owner.getGraphic(slots.triangleClosed), HB_View_Header::kGraphicCollapsed);
+    header->setFontAlignment(headerAlignment);
+    header->setCollapsed(false);
+    header->triangle = headerTrianglePosition;
+    header->setFontSize(headerFontSize);
+    header->setFontVOffset(headerFontVOffset);
+    header->collapseListener = listener;
+    return header;
 }

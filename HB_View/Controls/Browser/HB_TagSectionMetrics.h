@@ -1,10 +1,17 @@
 /* HB_TagSectionMetrics: the metrics of tag sections (a header over line flows of tag buttons) that
-   the tag filter and the preset inspector share, each a script property of both. */
+   the tag filter and the preset inspector share, each a script property of both, and the section
+   header that both build from them. */
 #pragma once
 
 #include "Core/HB_GuiObject.h"
+#include "Core/HB_Rect.h"
 
 #include <cstdint>
+#include <string>
+
+class HB_EnflateListener;
+class HB_View_Header;
+class HB_ViewControl;
 
 struct HB_TagSectionMetrics
 {
@@ -26,4 +33,15 @@ struct HB_TagSectionMetrics
     static constexpr int kNumDescriptors = 14;
     // Writes the descriptors of these metrics, in the scripts' order; answers their count.
     int describe(HB_View_Property::Descriptor* out);
+
+    // The owner's colour and graphic slots that its section headers take.
+    struct HeaderSlots
+    {
+        int background, text, line;       // colours
+        int triangleOpen, triangleClosed; // graphics
+    };
+    // An open section header at r in these metrics and the owner's colours and triangles; it tells
+    // the listener when it opens or closes. The caller owns it.
+    HB_View_Header* createHeader(const HB_ViewControl& owner, const HB_Rect& r, const std::string& title,
+                                 const HeaderSlots& slots, HB_EnflateListener* listener) const;
 };

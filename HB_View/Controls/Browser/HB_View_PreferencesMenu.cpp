@@ -239,8 +239,7 @@ void HB_View_PreferencesMenu::layout()
 void HB_View_PreferencesMenu::placeLayout()
 {
     HB_Rect* b = getBoundsPointer();
-    b->w = std::max(100.f,
-                    2.f * static_cast<float>(mPadding) + mScrollbarOffsetX + mHeaderWidth + mScrollbarWidth);
+    b->w = std::max(100.f, scrollBarX() + mScrollbarWidth);
     mInnerRect = {b->x + static_cast<float>(mPadding), b->y + 1.f, mHeaderWidth, b->h - 2.f};
     mPaneHeight = b->h;
     sRowPitch = getFontSize() * mRowHeightFactor + sGapYRow;

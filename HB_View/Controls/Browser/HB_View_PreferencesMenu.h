@@ -61,10 +61,6 @@ class HB_View_PreferencesMenu : public HB_FontControl
     const char* getTypeName() const override { return "PreferencesMenu"; }
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override
-    {
-        return getPropertyDescriptors(descriptors);
-    }
     void doubleClick(const vecT<float>* p, uint32_t modifiers) override { mouseDown(p, modifiers); }
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;
@@ -89,14 +85,12 @@ class HB_View_PreferencesMenu : public HB_FontControl
     int32_t openValueMenu(Entry* entry, vecT<float> point);
     // Stores the chosen option for the entry whose menu is open, applying the few that act at once.
     void applyChoice(const std::string& option);
-    void setRowHitRects(std::vector<RowHitRect> rects) { mRowHitRects = std::move(rects); }
     int32_t getNameTextAlignment() const { return mNameTextAlignment; }
     // The content's total height T (groups without rows count their header and gaps too).
     float totalHeight() const;
     float getScrollOffset() const { return mScrollOffset; }
     float getHandleTop() const { return mHandleTop; }
     float getHandleLength() const { return mHandleLength; }
-    float getTrackTop() const { return mTrackTop; }
     float getTrackLength() const { return mTrackLength; }
     const std::vector<RowHitRect>& getRowHitRects() const { return mRowHitRects; }
     static constexpr const char* kInfoLabelName = "PreferencesMenuInfo";
@@ -115,6 +109,10 @@ class HB_View_PreferencesMenu : public HB_FontControl
     void layout();
     void placeLayout(); // the layout without a redraw: the drawing runs it
     void clampScrollOffset();
+    // The pane (both paddings and the header width) and the scroll bar's left edge, relative to
+    // the control: the drawing and the clicks share them.
+    float paneWidth() const { return 2.f * static_cast<float>(mPadding) + mHeaderWidth; }
+    float scrollBarX() const { return paneWidth() + mScrollbarOffsetX; }
     void scrollBy(float step);
     void drawGroupHeader(HB_Context* context, PreferencesMenuGroup& group, float y);
     void drawRow(HB_Context* context, Entry* entry, float y, bool& noteShown);

@@ -87,14 +87,12 @@ void HB_View_PreferencesMenu::draw(HB_Context* context, const HB_Rect& /*area*/)
     if (HB_Colour* pane = getColour(kColourBackgroundScrollPane))
     {
         context->setColour(pane);
-        context->fillRect(
-            {b.x, mInnerRect.y, 2.f * static_cast<float>(mPadding) + mHeaderWidth, mInnerRect.h});
+        context->fillRect({b.x, mInnerRect.y, paneWidth(), mInnerRect.h});
     }
     if (HB_Colour* frame = getColour(kColourBorderScrollPane))
     {
         context->setColour(frame);
-        context->strokeRect(
-            {b.x, mInnerRect.y, 2.f * static_cast<float>(mPadding) + mHeaderWidth, mInnerRect.h}, 1.f);
+        context->strokeRect({b.x, mInnerRect.y, paneWidth(), mInnerRect.h}, 1.f);
     }
     context->setClipRect({mInnerRect.x, mInnerRect.y + 6.f, mHeaderWidth, mInnerRect.h - 8.f});
     float y = sGapYRow + mScrollOffset;
@@ -218,7 +216,7 @@ void HB_View_PreferencesMenu::drawScrollBar(HB_Context* context)
     const HB_Rect& b = getBounds();
     HB_ViewMan* viewMan = getViewMan();
     HB_Colour* border = getColour(kColourBorder) ? getColour(kColourBorder) : viewMan->getColour("black");
-    const float x0 = b.x + 2.f * static_cast<float>(mPadding) + mHeaderWidth + mScrollbarOffsetX;
+    const float x0 = b.x + scrollBarX();
     const float side = mScrollbarWidth - 1.f;
     const HB_Rect up{x0 + 0.5f, b.y + 0.5f, side, side};
     mTrackTop = 1.2f * mScrollbarWidth;
@@ -267,8 +265,7 @@ bool HB_View_PreferencesMenu::mouseDown(const vecT<float>* p, uint32_t /*modifie
     for (const RowHitRect& hit : mRowHitRects)
         if (hit.rect.contains(local))
             return hit.entry && hit.entry->descriptionState != -1 && openValueMenu(hit.entry, local) != 0;
-    const float scrollBarX = 2.f * static_cast<float>(mPadding) + mHeaderWidth + mScrollbarOffsetX;
-    if (local.x < scrollBarX)
+    if (local.x < scrollBarX())
     {
         for (PreferencesMenuGroup& group : mGroups)
         {

@@ -93,8 +93,8 @@ void HB_View_PresetBrowser::findChildren()
     mSearchTextInput = childNamed<HB_View_TextInput>(this, "_SearchTextInput");
     mDatabaseUpdateIndicator = childNamed<HB_StateButton::Control>(this, "_DatabaseUpdateIndicator");
     // any control whose name begins so serves as the tag filter
-    mTagFilterView = dynamic_cast<HB_ViewControl*>(findByNamePrefix("_TagFilterView", 0));
-    if (auto* filter = dynamic_cast<HB_View_TagFilter*>(mTagFilterView)) filter->delegate = this;
+    mTagFilterView = dynamic_cast<HB_View_TagFilter*>(findByNamePrefix("_TagFilterView", 0));
+    if (mTagFilterView) mTagFilterView->delegate = this;
 
     if (mDirectoryButton) mDirectoryButton->setCommand(kCommandDirectory, "DIRECTORY", false);
     if (mSearchButton) mSearchButton->setCommand(kCommandSearch, "SEARCH", false);
@@ -140,9 +140,9 @@ void HB_View_PresetBrowser::updateLayout()
     // a skin with too few units for the columns it shows would give the list a negative width
     const int32_t selector = std::max(0, mColumns - 1 - inspector);
     if (mSearchButton) mSearchButton->setState(mSearchMode ? 1 : 0);
-    if (mDirectoryButton) mDirectoryButton->setState(mDirectoryMode ? 1 : 0);
+    if (mDirectoryButton) mDirectoryButton->setState(mSearchMode ? 0 : 1);
     if (mTagFilterFrameStack) mTagFilterFrameStack->setLayoutVisible(mSearchMode);
-    if (mPresetManagerFrameStack) mPresetManagerFrameStack->setLayoutVisible(mDirectoryMode);
+    if (mPresetManagerFrameStack) mPresetManagerFrameStack->setLayoutVisible(!mSearchMode);
     const std::pair<int32_t, HB_Layout::Stack*> columns[] = {
         {1, mPresetManagerStack}, {selector, mPresetSelectorStack}, {inspector, mPresetInspectorStack}};
     for (const auto& column : columns)
@@ -273,7 +273,6 @@ void HB_View_PresetBrowser::timer()
 
 void HB_View_PresetBrowser::setMode(bool directory)
 {
-    mDirectoryMode = directory;
     mSearchMode = !directory;
     updateLayout();
     if (mPresetManagerStack) mPresetManagerStack->setLayoutDirty();

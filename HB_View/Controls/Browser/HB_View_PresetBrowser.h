@@ -111,8 +111,6 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     std::vector<int32_t> getColumnWeights() const;
     // The rectangle the columns are laid out in: the height less the margins rounded to whole rows.
     HB_Rect layoutArea() const;
-    bool isDirectoryMode() const { return mDirectoryMode; }
-    bool isSearchMode() const { return mSearchMode; }
 
     // --- searches (HB_View_PresetBrowserSearch.cpp) ---
     void startNewSearch(const std::string& text, const std::vector<int64_t>& tagIDs,
@@ -137,8 +135,10 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     std::optional<std::string> searchPathForDisplayRoot() const;
     const std::shared_ptr<HB_Presets::SearchItem>& getCurrentSearch() const { return mCurrentSearch; }
     bool getRestartSearch() const { return mRestartSearch; }
-    const std::vector<int64_t>& getFilterTags() const { return mFilterTags; }
-    const std::vector<int64_t>& getFilterGroups() const { return mFilterGroups; }
+    // The tag filter's selection (it owns it); empty without a filter. Copies: a search started
+    // from them may reset the filter.
+    std::vector<int64_t> getFilterTags() const;
+    std::vector<int64_t> getFilterGroups() const;
 
   private:
     ModulePresetList* presetList() const;
@@ -151,8 +151,7 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     void showDatabaseState(const char* text, int state, bool searchEnabled);
     void setMode(bool directory);
     void enterSearchMode(bool restart);
-    bool hasReadableDatabase() const;
-    // The tag filter's selection as the browser last gave or heard it.
+    // Pushes a selection into the tag filter, if any, without its telling the browser back.
     void setFilterSelection(const std::vector<int64_t>& tagIDs, const std::vector<int64_t>& groupIDs);
     void showSearchGroupInFilter(const HB_Presets::SearchItem& item);
 
@@ -162,8 +161,7 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     float mMarginH = 0.f;
     float mMarginV = 0.f;
 
-    bool mDirectoryMode = true;
-    bool mSearchMode = false;
+    bool mSearchMode = false; // the tag filter's frame shows; else the folder tree's (directory mode)
     bool mLayoutDirty = false;
     float mShownProgressWidth = -1.f;
     std::vector<std::pair<int32_t, HB_Layout::Stack*>> mColumnItems;
@@ -172,8 +170,6 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     std::shared_ptr<HB_Presets::SearchItem> mCurrentSearch;
     bool mRestartSearch = false;        // the next edit starts a new search instead of changing this one
     int32_t mSearchStartDepth = 0;      // > 0 while startNewSearch runs: its own 117 must not end it
-    std::vector<int64_t> mFilterTags;   // the tag filter's selected tags
-    std::vector<int64_t> mFilterGroups; // the tag filter's selected whole groups
 
     // children found by name; borrowed from the control tree, null when the skin has none
     HB_Layout::Stack* mPresetManagerStack = nullptr;
@@ -194,6 +190,6 @@ class HB_View_PresetBrowser : public HB_ViewControl,
     HB_View_Label* mRestoreLabel = nullptr;
     HB_View_Label* mDisplayPathLabel = nullptr;
     HB_View_TextInput* mSearchTextInput = nullptr;
-    HB_ViewControl* mTagFilterView = nullptr; // the first control named "_TagFilterView..."
+    HB_View_TagFilter* mTagFilterView = nullptr; // the first control named "_TagFilterView..."
     HB_StateButton::Control* mDatabaseUpdateIndicator = nullptr;
 };

@@ -38,12 +38,6 @@ PresetSearchItemFolder* asSearchItemFolder(PresetFolder* folder)
 
 } // namespace
 
-bool HB_View_PresetBrowser::hasReadableDatabase() const
-{
-    ModulePresetList* list = presetList();
-    return list && list->getDatabase(ModulePresetList::kReadAccess);
-}
-
 std::optional<std::string> HB_View_PresetBrowser::searchPathForDisplayRoot() const
 {
     ModulePresetList* list = presetList();
@@ -149,8 +143,6 @@ void HB_View_PresetBrowser::checkSearchStillListed(const char* data)
 void HB_View_PresetBrowser::tagFilterDelegate_selectionChanged(const std::vector<int64_t>& tagIDs,
                                                                const std::vector<int64_t>& groupIDs)
 {
-    mFilterTags = tagIDs;
-    mFilterGroups = groupIDs;
     if (!mCurrentSearch)
     {
         startNewSearch("", tagIDs, groupIDs, searchPathForDisplayRoot());
@@ -183,32 +175,27 @@ void HB_View_PresetBrowser::textInputDelegate_textEntered(HB_ViewControl* input,
 {
     if (!input || input != mSearchTextInput) return;
     const bool withFilter = mTagFilterView != nullptr;
-    const std::vector<int64_t> none;
+    const std::vector<int64_t> tags = getFilterTags(), groups = getFilterGroups(), none;
     if (!mCurrentSearch)
     {
         // a cancelled entry starts a search only for a filter with tags and whole groups selected
-        const bool start =
-            withFilter ? !cancelled || (!mFilterTags.empty() && !mFilterGroups.empty()) : !cancelled;
-        if (start)
-            startNewSearch(text, withFilter ? mFilterTags : none, withFilter ? mFilterGroups : none,
-                           searchPathForDisplayRoot());
+        const bool start = withFilter ? !cancelled || (!tags.empty() && !groups.empty()) : !cancelled;
+        if (start) startNewSearch(text, tags, groups, searchPathForDisplayRoot());
     }
     else if (mRestartSearch)
     {
         mRestartSearch = false;
-        const bool filterTags = withFilter && mSearchMode;
-        startNewSearch(text, filterTags ? mFilterTags : none, filterTags ? mFilterGroups : none,
+        startNewSearch(text, mSearchMode ? tags : none, mSearchMode ? groups : none,
                        searchPathForDisplayRoot());
     }
     else if (ModulePresetList* list = presetList())
     {
         if (HB_Presets::Database* database = list->getDatabase(ModulePresetList::kReadAccess))
         {
-            const bool filterTags = withFilter && mSearchMode;
             try
             {
-                database->getSearchHistory()->updateSearch(
-                    mCurrentSearch, text, filterTags ? mFilterTags : none, filterTags ? mFilterGroups : none);
+                database->getSearchHistory()->updateSearch(mCurrentSearch, text, mSearchMode ? tags : none,
+                                                           mSearchMode ? groups : none);
             }
             catch (const std::exception& e)
             {
@@ -236,13 +223,21 @@ void HB_View_PresetBrowser::updateSearchText()
 void HB_View_PresetBrowser::setFilterSelection(const std::vector<int64_t>& tagIDs,
                                                const std::vector<int64_t>& groupIDs)
 {
-    mFilterTags = tagIDs;
-    mFilterGroups = groupIDs;
-    auto* filter = dynamic_cast<HB_View_TagFilter*>(mTagFilterView);
-    if (filter && tagIDs.empty() && groupIDs.empty())
-        filter->clearSelection();
-    else if (filter)
-        filter->setSelection(tagIDs, groupIDs);
+    if (!mTagFilterView) return;
+    if (tagIDs.empty() && groupIDs.empty())
+        mTagFilterView->clearSelection();
+    else
+        mTagFilterView->setSelection(tagIDs, groupIDs);
+}
+
+std::vector<int64_t> HB_View_PresetBrowser::getFilterTags() const
+{
+    return mTagFilterView ? mTagFilterView->getSelectedTags() : std::vector<int64_t>{};
+}
+
+std::vector<int64_t> HB_View_PresetBrowser::getFilterGroups() const
+{
+    return mTagFilterView ? mTagFilterView->getSelectedGroups() : std::vector<int64_t>{};
 }
 
 void HB_View_PresetBrowser::enterSearchMode(bool restart)

@@ -199,20 +199,10 @@ HB_View_Label* HB_View_PresetInspector::makeLabel(const char* name, const char* 
 HB_View_Header* HB_View_PresetInspector::makeHeader(const std::string& title)
 {
     const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mMetrics.layoutLineHeight};
-    auto* header = static_cast<HB_View_Header*>(HB_View_Header::create(getViewMan(), &r));
-    header->setLabelText(inspectorUpperCase(title));
-    header->setColour(getColour(kColourHeaderBackground), HB_View_Header::kColourBackground);
-    header->setColour(getColour(kColourHeaderText), HB_View_Header::kColourText);
-    header->setColour(getColour(kColourHeaderLine), HB_View_Header::kColourLine);
-    header->setGraphic(getGraphic(kGraphicTriangleOpen), HB_View_Header::kGraphicExpanded);
-    header->setGraphic(getGraphic(kGraphicTriangleClosed), HB_View_Header::kGraphicCollapsed);
-    header->setFontAlignment(mMetrics.headerAlignment);
-    header->setCollapsed(false);
-    header->triangle = mMetrics.headerTrianglePosition;
-    header->setFontSize(mMetrics.headerFontSize);
-    header->setFontVOffset(mMetrics.headerFontVOffset);
-    header->collapseListener = this;
-    return header;
+    return mMetrics.createHeader(
+        *this, r, inspectorUpperCase(title),
+        {kColourHeaderBackground, kColourHeaderText, kColourHeaderLine, kGraphicTriangleOpen, kGraphicTriangleClosed},
+        this);
 }
 
 HB_View_Header* HB_View_PresetInspector::makeTextSection(const char* title, int colourIndex)

@@ -144,7 +144,6 @@ class HB_View_PresetInspector : public HB_ViewControl,
     HB_View_Label* getPathLabel() const { return mPathLabel; }
     HB_View_Label* getAuthorLabel() const { return mAuthorLabel; }
     HB_View_Label* getBankLabel() const { return mBankLabel; }
-    HB_View_Header* getDescriptionSection() const { return mDescriptionSection; }
     HB_View_Header* getUsageSection() const { return mUsageSection; }
     HB_View_Header* getCategoriesSection() const { return mCategoriesSection; }
     HB_View_Header* getFeaturesSection() const { return mFeaturesSection; }

@@ -138,6 +138,7 @@ HB_View_PresetManager::Rows HB_View_PresetManager::rows() const
 void HB_View_PresetManager::forgetFolders()
 {
     mPressedFolder = mMenuFolder = mDropTargetFolder = nullptr;
+    mDropAnswers.clear();
 }
 
 // --- geometry ---
@@ -498,6 +499,7 @@ void HB_View_PresetManager::receiveMessage(HB_Object* sender, HB_AOMessage messa
         break;
     case kMsgDatabaseReady:
         mPressedFolder = nullptr;
+        mDropAnswers.clear(); // a folder's answer depends on whether the database can be written
         if (!mList) return;
         if (!(getEditFlags() & kEditMode)) scrollSelectedFolderIntoView();
         invalidate();

@@ -19,6 +19,7 @@
 #include "Exchange/HB_DragDrop.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -125,6 +126,7 @@ class HB_View_PresetManager : public HB_ViewControl,
     {
         return std::nullopt;
     }
+    void dragEntered(HB_DragDrop::Session& session) override;
     HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
     void dragExited(HB_DragDrop::Session& session) override;
     bool handleDrop(HB_DragDrop::Session& session) override;
@@ -170,6 +172,10 @@ class HB_View_PresetManager : public HB_ViewControl,
     PresetFolder* mDropTargetFolder = nullptr;
     PresetFolder* mPressedFolder = nullptr;
     PresetFolder* mMenuFolder = nullptr;
+    // the folders' answers during the drag over the tree, by folder and modifiers: a folder's answer
+    // looks at every dragged file on disk, and the pointer crosses the same rows again and again;
+    // cleared with the folders and when the database becomes ready
+    std::map<std::pair<PresetFolder*, int32_t>, HB_DragDrop::DropEvaluation> mDropAnswers;
     bool mDragInProgress = false;
     int32_t mAutoScroll = 0;    // 0 none, 1 up, 2 down: set while a drag hovers near an edge
     double mLastStepTime = 0.0; // seconds, monotonic: the last auto-scroll step or drag start

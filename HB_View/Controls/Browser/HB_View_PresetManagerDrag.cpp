@@ -72,6 +72,11 @@ std::optional<std::string> HB_View_PresetManager::fulfilPromise(HB_Clipboard::It
     return mPromisedPath;
 }
 
+void HB_View_PresetManager::dragEntered(HB_DragDrop::Session& /*session*/)
+{
+    mDropAnswers.clear();
+}
+
 HB_DragDrop::DropEvaluation HB_View_PresetManager::evaluateDrop(HB_DragDrop::Session& session)
 {
     HB_DragDrop::DropEvaluation answer;
@@ -107,7 +112,9 @@ HB_DragDrop::DropEvaluation HB_View_PresetManager::evaluateDrop(HB_DragDrop::Ses
         mDropTargetFolder = nullptr;
         return answer;
     }
-    answer = folder->evaluateDrop(session);
+    const auto key = std::make_pair(folder, session.getModifiers());
+    const auto known = mDropAnswers.find(key);
+    answer = known != mDropAnswers.end() ? known->second : mDropAnswers[key] = folder->evaluateDrop(session);
     mDropTargetFolder = answer.operation != 0 ? folder : nullptr;
     return answer;
 }
@@ -115,6 +122,7 @@ HB_DragDrop::DropEvaluation HB_View_PresetManager::evaluateDrop(HB_DragDrop::Ses
 void HB_View_PresetManager::dragExited(HB_DragDrop::Session& /*session*/)
 {
     mDropTargetFolder = nullptr;
+    mDropAnswers.clear();
     mAutoScroll = 0;
     mDragInProgress = false;
     invalidate();
@@ -128,10 +136,7 @@ bool HB_View_PresetManager::handleDrop(HB_DragDrop::Session& session)
     const int32_t index = rowIndexAt(session.getPosition().y);
     if (index < 0 || index >= static_cast<int32_t>(all.size())) return false;
     const std::vector<std::string> dropped = all[static_cast<size_t>(index)].second->handleDrop(session);
-    mDropTargetFolder = nullptr;
-    mAutoScroll = 0;
-    mDragInProgress = false;
-    invalidate();
+    dragExited(session); // the drag ends here
     return !dropped.empty();
 }
 

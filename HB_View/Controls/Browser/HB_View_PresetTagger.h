@@ -47,10 +47,6 @@ class HB_View_PresetTagger : public HB_FontControl
 
     const char* getTypeName() const override { return "PresetTagger"; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
-    int getProperties(HB_View_Property::Descriptor* descriptors) override
-    {
-        return getPropertyDescriptors(descriptors);
-    }
     bool connectParameterPort(int i, const HB_parameter* parameter) override;
     void setParameterValue(int i, const void* value) override;
     void doubleClick(const vecT<float>* p, uint32_t modifiers) override { mouseDown(p, modifiers); }

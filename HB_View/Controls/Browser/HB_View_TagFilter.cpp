@@ -254,21 +254,12 @@ void HB_View_TagFilter::layoutContent()
 HB_View_Header* HB_View_TagFilter::createHeader(const HB_Tags::TagGroup& group)
 {
     const HB_Rect r{mContentRect.x, mContentRect.y, mContentRect.w, mMetrics.layoutLineHeight};
-    auto* header = static_cast<HB_View_Header*>(HB_View_Header::create(getViewMan(), &r));
+    HB_View_Header* header = mMetrics.createHeader(
+        *this, r, upperCase(groupAltName(group)),
+        {kColourHeaderBackground, kColourHeaderText, kColourHeaderLine, kGraphicTriangleOpen, kGraphicTriangleClosed},
+        this);
     header->setEditFlags(0);
     header->setSelectionFlags(false, true, false);
-    header->setLabelText(upperCase(groupAltName(group)));
-    header->setColour(getColour(kColourHeaderBackground), HB_View_Header::kColourBackground);
-    header->setColour(getColour(kColourHeaderText), HB_View_Header::kColourText);
-    header->setColour(getColour(kColourHeaderLine), HB_View_Header::kColourLine);
-    header->setGraphic(getGraphic(kGraphicTriangleOpen), HB_View_Header::kGraphicExpanded);
-    header->setGraphic(getGraphic(kGraphicTriangleClosed), HB_View_Header::kGraphicCollapsed);
-    header->setFontAlignment(mMetrics.headerAlignment);
-    header->setCollapsed(false);
-    header->triangle = mMetrics.headerTrianglePosition;
-    header->setFontSize(mMetrics.headerFontSize);
-    header->setFontVOffset(mMetrics.headerFontVOffset);
-    header->collapseListener = this;
     header->keyDelegate = this;
     header->setResizeTypeH(HB_Layout::kFlexible); // follows the filter's width
     return header;
@@ -449,11 +440,9 @@ HB_Layout::LineFlow* HB_View_TagFilter::buildGroupSection(const HB_Tags::TagGrou
     for (const HB_Tags::Tag& tag : group.tags)
     {
         if (tag.tagID == 0) continue;
-        HB_StateButton::Control* button = createButton(kFlatTag);
-        button->setUserData("TagID", tag.tagID);
-        button->text = tags->getTagName(tag.tagID, static_cast<HB_Tags::Description::NameMode>(nameMode));
+        HB_StateButton::Control* button = createTagButton(
+            tag.tagID, tags->getTagName(tag.tagID, static_cast<HB_Tags::Description::NameMode>(nameMode)), kFlatTag);
         if (group.mode == 1) button->setUserData("PairTagID", HB_Tags::TagGroup::getPairedTagID(tag.tagID));
-        styleButton(*button, false, true);
         if (group.mode == 1 && (tag.tagID & 1))
             button->setStateColour(0, HB_StateButton::State::kBackground, getColour(kColourTagBackgroundOffAlt));
         flow->addChildControl(button);

@@ -6,6 +6,7 @@
 
 #include "Controls/Basic/HB_View_TextInput.h"
 #include "Controls/Browser/HB_View_PresetBrowser.h"
+#include "Controls/Browser/HB_View_TagFilter.h"
 #include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_Sqlite.h"
 #include "PresetDB/HB_TagsDescription.h"
@@ -85,7 +86,7 @@ class PresetBrowserSearch : public PresetListDB
                            "CONTROL type='TextInput' name='_SearchTextInput' parent='Browser' bounds='0 0 "
                            "300 16'\n";
         if (withFilter)
-            skin += "CONTROL type='Label' name='_TagFilterView' parent='Browser' bounds='0 20 100 100'\n";
+            skin += "CONTROL type='TagFilter' name='_TagFilterView' parent='Browser' bounds='0 20 100 100'\n";
         rig = std::make_unique<ViewTestRig>(skin, 400, 200, options);
         browser = rig->controlAs<HB_View_PresetBrowser>("Browser");
         ASSERT_NE(browser, nullptr);
@@ -93,6 +94,11 @@ class PresetBrowserSearch : public PresetListDB
         browser->findChildren();
         field = rig->controlAs<HB_View_TextInput>("_SearchTextInput");
         ASSERT_NE(field, nullptr);
+        if (withFilter)
+        {
+            filter = rig->controlAs<HB_View_TagFilter>("_TagFilterView");
+            ASSERT_NE(filter, nullptr);
+        }
         forwarding.browser = browser;
         recorder = new ShowGroupRecorder(&rig->viewMan());
         rig->root()->add(recorder); // owned by the root from here on
@@ -120,6 +126,12 @@ class PresetBrowserSearch : public PresetListDB
     {
         browser->textInputDelegate_textEntered(field, text, cancelled);
     }
+    // A selection the user makes in the filter: the filter keeps it and tells the browser.
+    void pick(const std::vector<int64_t>& tags, const std::vector<int64_t>& groups)
+    {
+        filter->setSelection(tags, groups);
+        browser->tagFilterDelegate_selectionChanged(filter->getSelectedTags(), filter->getSelectedGroups());
+    }
 
     SearchForwardingEditor forwarding;
     SearchBrowserBridge bridge;
@@ -128,6 +140,7 @@ class PresetBrowserSearch : public PresetListDB
     std::unique_ptr<ViewTestRig> rig;
     HB_View_PresetBrowser* browser = nullptr;
     HB_View_TextInput* field = nullptr;
+    HB_View_TagFilter* filter = nullptr; // null when opened without one
     ShowGroupRecorder* recorder = nullptr;
 };
 
@@ -215,7 +228,7 @@ TEST_F(PresetBrowserSearch, EditsChangeTheCurrentSearchInPlaceAndKeepItsPath)
     const size_t entries = historySize();
 
     const std::vector<int64_t> dark{tagID("Character", "Dark")};
-    browser->tagFilterDelegate_selectionChanged(dark, {});
+    pick(dark, {});
     EXPECT_EQ(browser->getCurrentSearch(), current);
     EXPECT_EQ(current->tagsIncluded, dark);
     EXPECT_EQ(historySize(), entries);
@@ -238,7 +251,7 @@ TEST_F(PresetBrowserSearch, EditsChangeTheCurrentSearchInPlaceAndKeepItsPath)
 TEST_F(PresetBrowserSearch, ClearingTheHistoryEndsTheSearch)
 {
     open();
-    browser->tagFilterDelegate_selectionChanged({tagID("Character", "Dark")}, {});
+    pick({tagID("Character", "Dark")}, {});
     ASSERT_NE(browser->getCurrentSearch(), nullptr);
     enter("warm");
     EXPECT_NE(fieldText(), "");
@@ -265,9 +278,8 @@ TEST_F(PresetBrowserSearch, CancelledEntriesStartASearchOnlyWithTagsAndGroupsSel
         // a filter selection without a search: heard while the history could not be written
         history.clear();
         database->getSqliteDatabase().exec("DROP TABLE main.searchHistory;");
-        browser->tagFilterDelegate_selectionChanged(
-            test.tags ? std::vector<int64_t>{tagID("Bass", "Sub")} : std::vector<int64_t>{},
-            test.groups ? std::vector<int64_t>{groupID("Pad")} : std::vector<int64_t>{});
+        pick(test.tags ? std::vector<int64_t>{tagID("Bass", "Sub")} : std::vector<int64_t>{},
+             test.groups ? std::vector<int64_t>{groupID("Pad")} : std::vector<int64_t>{});
         history.createTable();
         ASSERT_EQ(browser->getCurrentSearch(), nullptr);
         enter("x", true);
@@ -289,7 +301,7 @@ TEST_F(PresetBrowserSearch, WithoutAReadableDatabaseNothingChanges)
 {
     open(true, false);
     enter("warm");
-    browser->tagFilterDelegate_selectionChanged({1}, {});
+    pick({1}, {});
     browser->receiveMessage(nullptr, HB_View_PresetBrowser::kMsgSearchMode, 0, nullptr);
     EXPECT_EQ(browser->getCurrentSearch(), nullptr);
     EXPECT_TRUE(database->getSearchHistory()->items().empty());

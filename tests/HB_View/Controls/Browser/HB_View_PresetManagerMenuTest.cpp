@@ -297,6 +297,31 @@ TEST_F(PresetManagerMenu, DropsTakeThisListsDragsOnlyAndScrollAtTheEdges)
     EXPECT_EQ(tree->getDropTargetFolder(), nullptr);
 }
 
+TEST_F(PresetManagerMenu, ADragKeepsEachFoldersAnswerUntilItLeavesTheTree)
+{
+    open();
+    DragRig drag;
+    HB_DragDrop::Session& session = drag.drag({draggedFileItem(at("User/U.vqp"))});
+    drag.core.setPosition({40.f, 16.f + 8.f}); // Local/Pads
+    tree->dragEntered(session);
+    ASSERT_EQ(tree->evaluateDrop(session).operation, HB_DragDrop::kOperationMove) << "a file of this volume";
+    fs::remove(at("User/U.vqp")); // the folder's answer looked at it on disk
+    EXPECT_EQ(tree->evaluateDrop(session).operation, HB_DragDrop::kOperationMove) << "the answer of this drag";
+    EXPECT_EQ(tree->getDropTargetFolder(), folder("/Local/Pads"));
+
+    drag.core.setModifiers(HB_DragDrop::kModifierOption);
+    EXPECT_EQ(tree->evaluateDrop(session).operation, HB_DragDrop::kOperationCopy) << "other keys ask again";
+    drag.core.setModifiers(0);
+    tree->receiveMessage(nullptr, HB_View_PresetManager::kMsgDatabaseReady, 0, nullptr);
+    EXPECT_EQ(tree->evaluateDrop(session).operation, HB_DragDrop::kOperationCopy)
+        << "a database that became ready asks again: the file is no longer on this volume";
+
+    write("User/U.vqp");
+    tree->dragExited(session);
+    tree->dragEntered(session);
+    EXPECT_EQ(tree->evaluateDrop(session).operation, HB_DragDrop::kOperationMove) << "the next drag asks again";
+}
+
 TEST_F(PresetManagerMenu, ADroppedDamagedPresetIsRefusedWithAMessage)
 {
     open();
