@@ -119,11 +119,12 @@ std::string shotDirectoryOf(const HostOptions& options)
 // "param ID VALUE "NAME"" per parameter, values in the parameter's own units.
 void printClapParams(PluginInstance& plugin, std::FILE* out)
 {
+    const auto* params = plugin.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
+    if (!params) return;
     for (const ParamInfo& p : plugin.params())
     {
         double value = 0.0;
-        const auto* params = plugin.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
-        if (!params || !params->get_value(plugin.plugin(), p.id, &value)) continue;
+        if (!params->get_value(plugin.plugin(), p.id, &value)) continue;
         std::fprintf(out, "param %u %.6g \"%s/%s\"\n", p.id, value, p.module.c_str(), p.name.c_str());
     }
 }
