@@ -5,7 +5,6 @@
 #include "ViewMan/HB_ViewMan.h"
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -17,15 +16,6 @@ constexpr uint32_t kEventGestureEnd = 8;
 bool isComplexParameter(const HB_parameter* info)
 {
     return info && (info->type & 0xFF) == k_complex;
-}
-
-// The bytes of an edited complex value: a text up to its end, any other block (a grid, an order)
-// as large as the parameter declares, which a length of 0 tells the engine.
-int32_t complexValueLength(const HB_parameter& info, const void* value)
-{
-    constexpr uint32_t kTextKind = 0x604;
-    if ((info.type & 0xFFFF) != kTextKind) return 0;
-    return static_cast<int32_t>(strnlen(static_cast<const char*>(value), static_cast<size_t>(info.maxValue)) + 1);
 }
 
 } // namespace
@@ -74,7 +64,9 @@ void HB_CLAP_View_Interface::view_setParameter(int32_t index, const void* value)
     HB_AudioMan* engine = getAudioMan();
     if (isComplexParameter(info))
     {
-        if (engine) engine->setParameterValueComplex(index, value, complexValueLength(*info, value));
+        // length 0: the engine takes a block (a grid, an order) as large as the parameter declares
+        // and a text up to its terminator, as the VST3 editor's values
+        if (engine) engine->setParameterValueComplex(index, value, 0);
     }
     else
     {

@@ -485,18 +485,14 @@ bool HB_ModulationGraph::isUnchanged(bool withSelectors) noexcept
     const int32_t size = out ? static_cast<int32_t>(out - first) : -1;
     mKeySizes[half] = size;
     const auto last = static_cast<size_t>(mKeyHalf);
-    // the run order's words after "Chunky", which the host may write meanwhile
-    constexpr size_t kOrderStart = offsetof(RunOrder, count);
-    return size >= 0 && size == mKeySizes[last] && mOrderWritten && run &&
+    return size >= 0 && size == mKeySizes[last] &&
            std::memcmp(first, mKeys[last].data(), sizeof(uint64_t) * static_cast<size_t>(size)) == 0 &&
-           std::memcmp(reinterpret_cast<const uint8_t*>(run) + kOrderStart,
-                       reinterpret_cast<const uint8_t*>(&mWrittenOrder) + kOrderStart,
-                       sizeof(RunOrder) - kOrderStart) == 0;
+           orderAsWritten();
 }
 
-bool HB_ModulationGraph::orderAsWritten() const noexcept
+bool HB_ModulationGraph::orderAsWritten() noexcept
 {
-    const RunOrder* run = const_cast<HB_ModulationGraph*>(this)->getRunOrder();
+    const RunOrder* run = getRunOrder();
     // the words after "Chunky", which the host may write meanwhile
     constexpr size_t kOrderStart = offsetof(RunOrder, count);
     return mOrderWritten && run &&

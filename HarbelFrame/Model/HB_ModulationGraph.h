@@ -204,7 +204,7 @@ class HB_ModulationGraph : public HB_CircuitObject
     // True when the routing count is the one read before the last key was gathered, the loose
     // selectors hold their values and the run order is as written.
     bool standsUncounted(uint64_t changes) noexcept;
-    bool orderAsWritten() const noexcept;
+    bool orderAsWritten() noexcept;
     // Reads the loose selectors' keys into mLooseKeys; true when none changed.
     bool refreshLooseKeys() noexcept;
     uint64_t* gatherNodeKey(int32_t index, int32_t activity, const circuitModule& record, bool withSelectors,

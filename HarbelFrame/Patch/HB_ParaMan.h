@@ -452,6 +452,11 @@ class HB_ParaMan : public HB_ParameterInterface
                              std::unordered_map<void*, int32_t>& seen);
     void computeAutomationOrder();
     void setDefaults();
+    // Source-selector stores between these count the modulation usage once, at the outermost end,
+    // instead of each visiting every parameter. begin is true for the outermost; its end counts
+    // when a store asked for it, or always.
+    bool beginUsageDeferral() noexcept;
+    void endUsageDeferral(bool outer, bool always);
     void applyChannelLayoutQuirk();
     void markAlwaysEnabledSources();
     void applyControllerPreferences();
@@ -541,8 +546,8 @@ class HB_ParaMan : public HB_ParameterInterface
     int32_t mUseCounts[kMaxUseCountSource] = {};
     float mUsageWords[2] = {1.f, 1.f}; // "ModU1", "ModU2": 1.0 with the usage bits as mantissa
     uint32_t mUsageBits[2] = {0, 0};   // sources 1..23, then 24..46
-    // main thread, while setDefaults runs: the usage is counted once after all values, not again
-    // for each source selector (each count visits every parameter)
+    // main thread, while setDefaults or a read runs (beginUsageDeferral): the usage is counted once
+    // after all values, not again for each source selector
     bool mUsageUpdateDeferred = false;
     bool mUsageUpdatePending = false;
 

@@ -598,8 +598,7 @@ void HB_ParaMan::computeAutomationOrder()
 
 void HB_ParaMan::setDefaults()
 {
-    mUsageUpdateDeferred = true;
-    mUsageUpdatePending = false;
+    const bool outer = beginUsageDeferral();
     for (int32_t i = 0; i < mCount; ++i)
     {
         const HB_parameter& p = mTable[static_cast<size_t>(i)];
@@ -607,8 +606,24 @@ void HB_ParaMan::setDefaults()
         if (kind == k_int || kind == k_float || kind == k_continuous || kind == k_target)
             setParamValue(i, true, p.defaultValue, 44100.f);
     }
+    endUsageDeferral(outer, false);
+}
+
+bool HB_ParaMan::beginUsageDeferral() noexcept
+{
+    const bool outer = !mUsageUpdateDeferred;
+    if (outer) mUsageUpdatePending = false;
+    mUsageUpdateDeferred = true;
+    return outer;
+}
+
+void HB_ParaMan::endUsageDeferral(bool outer, bool always)
+{
+    if (!outer) return;
     mUsageUpdateDeferred = false;
-    if (mUsageUpdatePending) updateModulationUsage(false);
+    const bool pending = mUsageUpdatePending;
+    mUsageUpdatePending = false;
+    if (always || pending) updateModulationUsage(false);
 }
 
 void HB_ParaMan::applyChannelLayoutQuirk()

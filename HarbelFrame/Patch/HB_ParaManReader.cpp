@@ -193,7 +193,10 @@ bool HB_ParaManReader::read()
     findBinaryImage(start);
     m.mCurrentModule = -1;
     m.mPName = 1;
-    const bool outer = deferUsageUpdates();
+    // every source selector read would count the modulation usage again: the read counts it once
+    // after its values (a nested read leaves it to the outer one), before the rules and the modules'
+    // state message, which may ask for it
+    const bool outer = m.beginUsageDeferral();
     try
     {
         readLines(start);
@@ -201,30 +204,12 @@ bool HB_ParaManReader::read()
     }
     catch (...)
     {
-        updateUsageOnce(outer);
+        m.endUsageDeferral(outer, true);
         throw;
     }
-    updateUsageOnce(outer); // before the rules and the modules' state message, which may ask for it
+    m.endUsageDeferral(outer, true);
     close();
     return !mDamaged;
-}
-
-// Every source selector read would scan the whole table for the modulation usage again: a read
-// defers those updates to one after its values. A nested read leaves it to the outer one.
-bool HB_ParaManReader::deferUsageUpdates()
-{
-    const bool outer = !m.mUsageUpdateDeferred;
-    m.mUsageUpdateDeferred = true;
-    return outer;
-}
-
-// Always one update: a defaults pass inside the read may have taken the pending mark meanwhile.
-void HB_ParaManReader::updateUsageOnce(bool outer)
-{
-    if (!outer) return;
-    m.mUsageUpdateDeferred = false;
-    m.mUsageUpdatePending = false;
-    m.updateModulationUsage(false);
 }
 
 const char* HB_ParaManReader::productName() const

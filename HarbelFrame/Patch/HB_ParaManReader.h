@@ -53,8 +53,6 @@ class HB_ParaManReader
     void preScanProduct(int32_t start);
     void findBinaryImage(int32_t start);
     bool expandSection(int32_t from, int32_t size); // from: the first character after the size
-    bool deferUsageUpdates();                       // true for the outermost read
-    void updateUsageOnce(bool outer);
     // the end of a read: the values first (meta texts, revision, unnamed parameters), then the rules
     void closeValues();
     void close();

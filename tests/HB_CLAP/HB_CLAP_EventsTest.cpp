@@ -284,7 +284,9 @@ TEST_F(EventsTest, EndedNotesAndEngineChangesGoBackToTheHost)
     HB_CLAP_Plugin::audioManHostCallback(1, d->paramNumber, rig->object()); // from the main thread: queued
     rig->process(64);
     if (rig->object()->secondsSinceInit() < HB_CLAP_Plugin::kQuietSecondsAfterInit)
+    {
         EXPECT_EQ(rig->output.count(CLAP_EVENT_PARAM_VALUE), before);
+    }
     if (startedAt < HB_CLAP_Plugin::kQuietSecondsAfterInit && rig->output.count(CLAP_EVENT_PARAM_VALUE) == before)
     {
         std::this_thread::sleep_for(std::chrono::duration<double>(HB_CLAP_Plugin::kQuietSecondsAfterInit -

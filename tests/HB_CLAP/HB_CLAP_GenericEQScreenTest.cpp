@@ -1,7 +1,7 @@
 // The generic EQ view over the real engine's "EQ1", on screen: a test skin binds the view's description
 // port to the module's description parameter, the view connects its bands from it, and a drag with the
 // real pointer (XTest) on the second band's handle moves that band's frequency and gain in the engine.
-#include "ClapTestHost.h"
+#include "ClapScreenRig.h"
 #include "Controls/EQ/HB_GenericEQ_View.h"
 #include "Drawing/HB_X11_Context.h"
 #include "Exchange/HB_Dialog.h"
@@ -23,15 +23,6 @@ namespace
 {
 
 constexpr int kEqScreenWidth = 472, kEqScreenHeight = 264;
-
-struct EqPluginRig : claptest::PluginRig
-{
-    EqPluginRig() : claptest::PluginRig(clap_entry) {}
-    HB_CLAP_Plugin* object() const
-    {
-        return static_cast<HB_CLAP_Plugin*>(clap::helpers::Plugin::from(plugin));
-    }
-};
 
 // The view at twice its design size, coloured so each band and the sum tell apart.
 std::string eqScreenSkin()
@@ -67,36 +58,21 @@ std::string eqScreenSkin()
     return skin;
 }
 
-// Answers every alert at once (a test skin is no installation, and the engine asks about it): the
-// editor never waits on one.
-class EqScreenAlerts : public HB_Dialog::AlertRunner
+struct ClapGenericEQScreen : claptest::ProductScreenTest
 {
-  public:
-    EqScreenAlerts() { HB_Dialog::installAlertRunner(this); }
-    ~EqScreenAlerts() override { HB_Dialog::removeAlertRunner(this); }
-    int32_t runAlert(const HB_Dialog::AlertRequest&) override { return 0; }
-    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override { return {}; }
-};
-
-struct ClapGenericEQScreen : ::testing::Test
-{
-    void SetUp() override { ASSERT_TRUE(clap_entry.init("Quenta3.clap")); }
-    void TearDown() override { clap_entry.deinit(); }
-    TempFolder home;
-    ScopedXdgFolders xdg{home.path()};
 };
 
 } // namespace
 
 TEST_F(ClapGenericEQScreen, ADragOnTheSecondBandMovesItsFrequencyAndGainInTheEngine)
 {
-    EqPluginRig rig;
+    claptest::ProductRig rig;
     ASSERT_TRUE(rig.create());
     HB_CLAP_View_Interface bridge(rig.object());
     X11SkinEditor editor(&bridge, kEqScreenWidth, kEqScreenHeight, eqScreenSkin());
     X11_REQUIRE(editor.host);
     ASSERT_TRUE(editor.open());
-    EqScreenAlerts alerts; // over the editor's own dialogs, which it installs when it opens
+    claptest::InstantAlerts alerts; // over the editor's own dialogs, which it installs when it opens
     editor.pump(5);
     // parameters are found once the editor has taken the module records: band 2 a bell (the default patch
     // leaves it off), the shelves and band 4 lifted or cut

@@ -1,7 +1,7 @@
 // The voice grid over the real engine, on screen: a test skin of the grid, its module selector in a
 // scroll view and two racks; a drag with the real pointer (XTest) from a free module's button in the
 // selector onto an empty cell installs that module there, in the engine's "Grid" block as on screen.
-#include "ClapTestHost.h"
+#include "ClapScreenRig.h"
 #include "Controls/Basic/HB_StateButton.h"
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Grid/HB_View_ModuleSelector.h"
@@ -27,12 +27,6 @@ namespace
 {
 
 constexpr int kGridScreenWidth = 560, kGridScreenHeight = 420;
-
-struct GridPluginRig : claptest::PluginRig
-{
-    GridPluginRig() : claptest::PluginRig(clap_entry) {}
-    HB_CLAP_Plugin* object() const { return static_cast<HB_CLAP_Plugin*>(clap::helpers::Plugin::from(plugin)); }
-};
 
 // The voice grid on the left, the selector in a scroll view on the right, the module and modulator
 // racks under them.
@@ -76,22 +70,8 @@ std::string gridScreenSkin()
     return skin;
 }
 
-// Answers every alert at once: the editor never waits on one.
-class GridScreenAlerts : public HB_Dialog::AlertRunner
+struct ClapGridScreen : claptest::ProductScreenTest
 {
-  public:
-    GridScreenAlerts() { HB_Dialog::installAlertRunner(this); }
-    ~GridScreenAlerts() override { HB_Dialog::removeAlertRunner(this); }
-    int32_t runAlert(const HB_Dialog::AlertRequest&) override { return 0; }
-    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override { return {}; }
-};
-
-struct ClapGridScreen : ::testing::Test
-{
-    void SetUp() override { ASSERT_TRUE(clap_entry.init("Quenta3.clap")); }
-    void TearDown() override { clap_entry.deinit(); }
-    TempFolder home;
-    ScopedXdgFolders xdg{home.path()};
 };
 
 GridStructure engineBlock(HB_CLAP_View_Interface& bridge)
@@ -112,13 +92,13 @@ std::string cellName(const GridCell& cell)
 
 TEST_F(ClapGridScreen, ADragFromTheSelectorInstallsAFreeModuleIntoAnEmptyCell)
 {
-    GridPluginRig rig;
+    claptest::ProductRig rig;
     ASSERT_TRUE(rig.create());
     HB_CLAP_View_Interface bridge(rig.object());
     X11SkinEditor editor(&bridge, kGridScreenWidth, kGridScreenHeight, gridScreenSkin());
     X11_REQUIRE(editor.host);
     ASSERT_TRUE(editor.open());
-    GridScreenAlerts alerts;
+    claptest::InstantAlerts alerts;
     editor.pump(5);
     auto* grid = dynamic_cast<HB_View_Grid*>(editor.find("Grid"));
     auto* selector = dynamic_cast<HB_View_ModuleSelector*>(editor.find("Selector"));

@@ -280,6 +280,8 @@ TEST(Player, TheInstrumentsReleaseRingsOutBeforeTheFileEnds)
             lastPeak = std::max(lastPeak, std::fabs(wav.samples[c][i]));
     // it stopped because the tail had rung out, or because 3 s had passed
     if (left.size() < longest)
+    {
         EXPECT_LT(20.0 * std::log10(std::max(lastPeak, 1e-12f)), -90.0);
+    }
 }
 #endif

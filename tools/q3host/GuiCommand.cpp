@@ -59,12 +59,14 @@ class SessionPlayer
         return options.session.empty() || GuiSession::load(options.session, mSteps, error);
     }
     bool active() const { return !mSteps.empty(); }
+    // The input's connection is made here, on the thread that serves the plug-in (see XTestInput).
     void start(unsigned long window, const std::string& shotDirectory)
     {
+        mInput = std::make_unique<XTestInput>();
         mThread = std::thread(
             [this, window, shotDirectory]
             {
-                XTestInput input;
+                XTestInput& input = *mInput;
                 mPlayed = input.isOpen() && GuiSession::play(input, window, mSteps, shotDirectory, mError);
                 if (!input.isOpen()) mError = "no XTest on this display";
                 mDone = true;
@@ -75,6 +77,7 @@ class SessionPlayer
     bool finish(std::string& error)
     {
         if (mThread.joinable()) mThread.join();
+        mInput.reset();
         error = mError;
         return !active() || mPlayed;
     }
@@ -85,6 +88,7 @@ class SessionPlayer
 
   private:
     std::vector<GuiStep> mSteps;
+    std::unique_ptr<XTestInput> mInput; // the session thread's while it runs
     std::thread mThread;
     std::atomic<bool> mDone{false};
     bool mPlayed = false;
@@ -115,11 +119,12 @@ std::string shotDirectoryOf(const HostOptions& options)
 // "param ID VALUE "NAME"" per parameter, values in the parameter's own units.
 void printClapParams(PluginInstance& plugin, std::FILE* out)
 {
+    const auto* params = plugin.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
+    if (!params) return;
     for (const ParamInfo& p : plugin.params())
     {
         double value = 0.0;
-        const auto* params = plugin.extension<clap_plugin_params>(CLAP_EXT_PARAMS);
-        if (!params || !params->get_value(plugin.plugin(), p.id, &value)) continue;
+        if (!params->get_value(plugin.plugin(), p.id, &value)) continue;
         std::fprintf(out, "param %u %.6g \"%s/%s\"\n", p.id, value, p.module.c_str(), p.name.c_str());
     }
 }

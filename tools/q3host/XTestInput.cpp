@@ -45,7 +45,22 @@ bool menuRowIn(Display* display, ::Window window, Atom rowsAtom, const std::stri
     return false;
 }
 
+// main thread: set while an XTestInput is open; the session thread's error callbacks read them
+Display* gInputDisplay = nullptr;
+XErrorHandler gHandlerBefore = nullptr;
+
+int onError(Display* display, XErrorEvent* event)
+{
+    if (display == gInputDisplay) return 0;
+    return gHandlerBefore ? gHandlerBefore(display, event) : 0;
+}
+
 } // namespace
+
+void XTestInput::initThreads()
+{
+    XInitThreads();
+}
 
 XTestInput::XTestInput()
 {
@@ -57,11 +72,19 @@ XTestInput::XTestInput()
         display = nullptr;
     }
     mDisplay = display;
+    if (!display) return;
+    gInputDisplay = display;
+    gHandlerBefore = XSetErrorHandler(&onError);
 }
 
 XTestInput::~XTestInput()
 {
-    if (mDisplay) XCloseDisplay(dpy(mDisplay));
+    if (!mDisplay) return;
+    XSync(dpy(mDisplay), False); // the errors still on their way reach onError
+    XSetErrorHandler(gHandlerBefore);
+    gInputDisplay = nullptr;
+    gHandlerBefore = nullptr;
+    XCloseDisplay(dpy(mDisplay));
 }
 
 void XTestInput::moveTo(unsigned long window, int x, int y)

@@ -1,7 +1,10 @@
 /* XTestInput: q3host's hands on the X server for a gui session. It plays pointer and key input with
    XTest on a connection of its own (so it may run on a thread beside the one that serves the
    plug-in), reads the screen back, and finds the rows of an open pop-up menu by the row list each
-   menu window publishes. Xlib stays inside the .cpp file. */
+   menu window publishes. Xlib stays inside the .cpp file.
+   Xlib is then used from two threads: the host calls initThreads before any other Xlib call, as real
+   hosts do, and makes the XTestInput on its main thread before the session thread starts (see the
+   constructor). */
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,13 @@ namespace q3host
 class XTestInput
 {
   public:
+    // Xlib's thread support, which must come before any other Xlib call of the process.
+    static void initThreads();
+
+    // Opens the connection and hooks Xlib's process-wide error handler so that errors of this
+    // connection's own requests (a window that closed while it was looked at) are ignored rather
+    // than ending the process; others go on to the handler before. Make it on the thread that
+    // serves the plug-in, so the hook never races the plug-in's own error traps; one at a time.
     XTestInput();
     ~XTestInput();
     XTestInput(const XTestInput&) = delete;

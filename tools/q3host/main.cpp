@@ -6,6 +6,7 @@
 #include "q3host/Player.h"
 #include "q3host/Vst3Commands.h"
 #include "q3host/Vst3Library.h"
+#include "q3host/XTestInput.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,8 @@
 
 int main(int argc, char** argv)
 {
+    // a gui session plays input from a thread of its own beside the plug-in's editor connection
+    q3host::XTestInput::initThreads();
     if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h" ||
                       std::string(argv[1]) == "help"))
     {

@@ -1,9 +1,9 @@
 // The curve selector over the product's real engine: bound to the oscillator's "CurveMD" and
 // "CrvPos", its commands change the engine's curve entries.
 #include "Controls/CurveEditor/HB_View_UnoSplineSelect.h"
-#include "Core/HB_View_Interface.h"
 #include "Engine/Quenta3_AudioMan.h"
 #include "Quenta3_EngineTestRig.h"
+#include "Quenta3_EngineViewBridge.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <gtest/gtest.h>
@@ -15,38 +15,10 @@
 namespace curveselectoroverengine
 {
 
-// Complex values travel as whole records of the parameter's size.
-class SelectorEngineBridge : public HB_View_Interface
-{
-  public:
-    explicit SelectorEngineBridge(HB_AudioMan& engine) : mEngine(engine) { copyEngineModules(engine); }
-    HB_AudioMan* getAudioMan() override { return &mEngine; }
-    const void* getParameterValue(int32_t index) override
-    {
-        const HB_parameter* info = getParamInfo(index, false);
-        if (info && (info->type & 0xFF) == k_complex) return mEngine.getParameterValueComplex(index);
-        mValue = mEngine.getParameterValue(index, false);
-        return &mValue;
-    }
-    using HB_View_Interface::getParameterValue;
-    void view_setParameter(int32_t index, const void* value) override
-    {
-        const HB_parameter* info = getParamInfo(index, false);
-        if (info && (info->type & 0xFF) == k_complex)
-            mEngine.setParameterValueComplex(index, value, static_cast<int32_t>(info->maxValue));
-        else
-            mEngine.setParameterValue(index, false, *static_cast<const float*>(value));
-    }
-
-  private:
-    HB_AudioMan& mEngine;
-    float mValue = 0.f;
-};
-
 TEST(Quenta3_CurveSelectorOverEngine, PositionsReachTheOscillator)
 {
     q3enginetest::EngineRig rig;
-    SelectorEngineBridge bridge(rig.engine);
+    q3enginetest::EngineViewBridge bridge(rig.engine);
     auto viewMan = std::make_unique<HB_ViewMan>(&bridge, 0, nullptr);
     const HB_Rect bounds{0.f, 0.f, 400.f, 110.f};
     {

@@ -2,11 +2,11 @@
 // reaches the first modal resonator, the engine's idle step loads it, the played note rings at the
 // profile's partials, and the selector shows the file the engine reports.
 #include "Controls/Racks/HB_View_WavetableSelector.h"
-#include "Core/HB_View_Interface.h"
 #include "Effects/Modal/Quenta3_ModalProfile.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Files/HB_SampleFileDescriptor.h"
 #include "Quenta3_EngineTestRig.h"
+#include "Quenta3_EngineViewBridge.h"
 #include "ToneMeasurement.h"
 #include "ViewMan/HB_ViewMan.h"
 
@@ -29,35 +29,6 @@ namespace fs = std::filesystem;
 constexpr int32_t kBlock = 64;
 constexpr float kRate = 48000.f;
 constexpr int kKey = 60;
-
-// Complex values travel as whole records of the parameter's size; the engine's answer reaches the
-// editor's controls as the host relays a parameter.
-class ModalEngineBridge : public HB_View_Interface
-{
-  public:
-    explicit ModalEngineBridge(HB_AudioMan& engine) : mEngine(engine) { copyEngineModules(engine); }
-    HB_AudioMan* getAudioMan() override { return &mEngine; }
-    const void* getParameterValue(int32_t index) override
-    {
-        const HB_parameter* info = getParamInfo(index, false);
-        if (info && (info->type & 0xFF) == k_complex) return mEngine.getParameterValueComplex(index);
-        mValue = mEngine.getParameterValue(index, false);
-        return &mValue;
-    }
-    using HB_View_Interface::getParameterValue;
-    void view_setParameter(int32_t index, const void* value) override
-    {
-        const HB_parameter* info = getParamInfo(index, false);
-        if (info && (info->type & 0xFF) == k_complex)
-            mEngine.setParameterValueComplex(index, value, static_cast<int32_t>(info->maxValue));
-        else
-            mEngine.setParameterValue(index, false, *static_cast<const float*>(value));
-    }
-
-  private:
-    HB_AudioMan& mEngine;
-    float mValue = 0.f;
-};
 
 // A profile of the given partials (ratio, 0 dB, 2 s) on both sides, in the project's profile format.
 void writeProfile(const fs::path& path, std::initializer_list<float> ratios)
@@ -156,7 +127,7 @@ struct SelectorOverEngine
     }
 
     q3enginetest::EngineRig rig;
-    ModalEngineBridge bridge;
+    q3enginetest::EngineViewBridge bridge;
     std::unique_ptr<HB_ViewMan> viewMan;
     std::unique_ptr<HB_View_WavetableSelector> selector;
     const HB_parameter* profileSlot = nullptr;
