@@ -1,6 +1,7 @@
 #include "Core/HB_ViewCompressedImageData.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Drawing/HB_BlendModes.h"
 #include "Drawing/HB_Context.h"
 
 #include <algorithm>
@@ -83,10 +84,7 @@ void HB_ViewCompressedImageData::blendInto(HB_Context* destination, int dx, int 
             for (int64_t tx = from; tx < to; ++tx)
             {
                 const auto* s = reinterpret_cast<const uint8_t*>(&run->pixels[static_cast<size_t>(tx - x0)]);
-                uint8_t* d = target + (ty * stride + tx) * 4;
-                const int keep = 255 - s[3];
-                for (int i = 0; i < 4; ++i)
-                    d[i] = static_cast<uint8_t>(((d[i] * keep + 127) >> 8) + s[i]);
+                blendPixel(target + (ty * stride + tx) * 4, s, kBlendNormal);
             }
         }
     }

@@ -105,6 +105,7 @@ size_t readScriptLine(HB_ScriptLine& line, const char* text, size_t length, size
             writer.separate();
     }
     writer.finish();
+    line.quoteOpen = quoted;
     return position < length ? position + 1 : position; // one line end: CR LF gives an empty line
 }
 

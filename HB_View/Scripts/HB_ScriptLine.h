@@ -37,6 +37,7 @@ struct HB_ScriptLine
     uint32_t hexWords[kMaxNumbers];
     int32_t count; // separators seen: the tokens are 0..count
     const char* tokens[kMaxTokens];
+    bool quoteOpen; // the line ended inside quotes (its last quote was never closed)
 
     void clear();
     int32_t getTokenCount() const { return count + 1; }

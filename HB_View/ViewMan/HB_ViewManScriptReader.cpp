@@ -12,7 +12,6 @@
 #include "Scripts/HB_ScriptLine.h"
 #include "Scripts/HB_View_ControlsRegistrar.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -66,12 +65,13 @@ class ScriptReader
     void read(const char* text, size_t length)
     {
         gLastControl = mViewMan.getRootControl();
-        int32_t number = 0;
+        int32_t number = 1; // of the text line the script line starts on
         for (size_t position = 0; position < length;)
         {
             const size_t start = position;
             position = readScriptLine(mLine, text, length, position);
-            reportDamage(text, start, position, length, ++number);
+            reportDamage(text, start, position, length, number);
+            number += lineEndsIn(text, start, position, length);
             const char* keyword = mLine.keyword();
             if (keyword[0] == '.') mViewMan.broadcastScriptLine(mLine, mLine.getTokenCount());
             if (static_cast<unsigned char>(keyword[0]) < 'A' || static_cast<unsigned char>(keyword[0]) >= 128)
@@ -83,12 +83,20 @@ class ScriptReader
   private:
     // A quote left open swallows the rest of its line; a text without its last line end was cut:
     // the line is read as it stands, and the log says where.
-    static void reportDamage(const char* text, size_t start, size_t end, size_t length, int32_t number)
+    void reportDamage(const char* text, size_t start, size_t end, size_t length, int32_t number) const
     {
-        if (std::count(text + start, text + end, '\'') % 2 != 0)
-            HB_STD::debugPrint("skin script, line %d: a quote is not closed", number);
+        if (mLine.quoteOpen) HB_STD::debugPrint("skin script, line %d: a quote is not closed", number);
         if (end == length && end > start && text[end - 1] != '\n' && text[end - 1] != '\r')
             HB_STD::debugPrint("skin script, line %d: the script ends inside the line (cut)", number);
+    }
+
+    // The line ends between start and end (a block comment may span several); CR LF is one.
+    static int32_t lineEndsIn(const char* text, size_t start, size_t end, size_t length)
+    {
+        int32_t ends = 0;
+        for (size_t i = start; i < end; ++i)
+            ends += text[i] == '\n' || (text[i] == '\r' && (i + 1 >= length || text[i + 1] != '\n'));
+        return ends;
     }
 
     const char* text(const char* name) { return findScriptAttribute(mLine, name, Kind::Text); }

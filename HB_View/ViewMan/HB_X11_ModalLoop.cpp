@@ -1,6 +1,7 @@
 #include "ViewMan/HB_X11_ModalLoop.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Drawing/HB_Context.h"
 #include "Exchange/HB_DialogPanel.h"
 #include "ViewMan/HB_X11_EditorWindow.h"
 #include "ViewMan/HB_X11_ViewMan.h"
@@ -10,6 +11,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace
@@ -22,9 +24,14 @@ constexpr float kModalLineHeight = 16.f;
 constexpr int kPanelWidth = 420;
 constexpr int kMaxTextLines = 12;
 
-// The lines an alert's text takes in the panel: the panel wraps long lines at word ends, so each
-// line counts as many as its length in average 12-point glyphs fills (about 45 to a line).
-int wrappedLineCount(const std::string& text)
+// The panel's text size and the width its read-only text wraps at: the panel less the root's
+// and the two levels' default paddings and the text's own inset.
+constexpr float kModalFontSize = 12.f;
+constexpr float kModalTextWidth = kPanelWidth - 2.f * 16.f - 2.f * 2.f - 2.f * 2.f - 8.f;
+
+// The lines an alert's text takes, where no context measures: each line counts as many as its
+// length in average 12-point glyphs fills (about 45 to a line).
+int estimatedLineCount(const std::string& text)
 {
     constexpr size_t kCharactersPerLine = 45;
     int lines = 0;
@@ -36,6 +43,28 @@ int wrappedLineCount(const std::string& text)
         if (end == std::string::npos) return lines;
         start = end + 1;
     }
+}
+
+// The lines an alert's text takes as the panel wraps it: the panel's own text box run on the
+// editor's context in the panel's font size with an empty clip, so it measures and draws nothing.
+// 0 when the context cannot measure text.
+int measuredLineCount(HB_Context* context, const std::string& text)
+{
+    if (!context || !context->isValid()) return 0;
+    const float size = context->getFontSize();
+    context->setFontSize(kModalFontSize);
+    int lines = 0;
+    if (context->getStringWidth(text) > 0.f)
+    {
+        context->saveState();
+        context->setClipRectRaw({});
+        const float height = kModalLineHeight * static_cast<float>(kMaxTextLines + 1);
+        const float used = context->drawTextBox(text.c_str(), {0.f, 0.f, kModalTextWidth, height}, 0, kModalLineHeight);
+        context->restoreState();
+        lines = std::max(1, static_cast<int>(std::lround(used / kModalLineHeight)));
+    }
+    context->setFontSize(size);
+    return lines;
 }
 
 DialogJson button(const std::string& text, const std::string& action, bool isDefault, int tabIndex)
@@ -92,9 +121,9 @@ HB_X11_ModalLoop::~HB_X11_ModalLoop()
     HB_Dialog::removeAlertRunner(this);
 }
 
-DialogJson HB_X11_ModalLoop::describeAlert(const HB_Dialog::AlertRequest& request)
+DialogJson HB_X11_ModalLoop::describeAlert(const HB_Dialog::AlertRequest& request, int textLines)
 {
-    const int lines = wrappedLineCount(request.text);
+    const int lines = textLines > 0 ? textLines : estimatedLineCount(request.text);
     DialogJson buttons = DialogJson::array();
     for (size_t i = 0; i < request.labels.size(); ++i)
         buttons.push_back(button(request.labels[i], request.labels[i], i == 0, static_cast<int>(i)));
@@ -191,7 +220,8 @@ std::optional<std::string> HB_X11_ModalLoop::runDescription(const DialogJson& de
 
 int32_t HB_X11_ModalLoop::runAlert(const HB_Dialog::AlertRequest& request)
 {
-    const std::optional<std::string> action = runDescription(describeAlert(request), "alert",
+    const int lines = measuredLineCount(mViewMan.getContext(), request.text);
+    const std::optional<std::string> action = runDescription(describeAlert(request, lines), "alert",
                                                                  HB_Dialog::Impl::PanelDelegate::markerOfStyle(request.style));
     if (!action) return -1;
     const auto at = std::find(request.labels.begin(), request.labels.end(), *action);

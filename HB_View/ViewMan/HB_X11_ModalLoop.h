@@ -28,8 +28,9 @@ class HB_X11_ModalLoop : public HB_Dialog::AlertRunner
     int32_t runAlert(const HB_Dialog::AlertRequest& request) override;
     std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest& request) override;
 
-    // The panel's description for a request (tests look at it).
-    static nlohmann::json describeAlert(const HB_Dialog::AlertRequest& request);
+    // The panel's description for a request (tests look at it); textLines: the lines its text takes
+    // as the panel wraps it, 0 for an estimate from its length.
+    static nlohmann::json describeAlert(const HB_Dialog::AlertRequest& request, int textLines = 0);
     // One page of a folder: sub-folders first, then the files the extensions allow (none: all),
     // each by name; "Up", paging and "Cancel" buttons.
     static nlohmann::json describeFolder(const HB_Dialog::FilePanelRequest& request,

@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <algorithm>
+#include <mutex>
 #include <vector>
 
 namespace x11
@@ -12,28 +13,43 @@ namespace
 
 using ErrorHandler = int (*)(Display*, XErrorEvent*);
 using IOErrorHandler = int (*)(Display*);
-// main thread only, as every X call of the editor
-ErrorTrap* gInnermostTrap = nullptr;
-std::vector<Display*> gOurDisplays;
-IOErrorHandler gPreviousIOHandler = nullptr;
+
+// Xlib has one error handler and one IO error handler for the whole process, and calls them on
+// the thread that reads the failing connection's replies. The editors use their connections on
+// the host's main thread, but the host (or a test's second client) may use its own connections on
+// other threads meanwhile, with traps of its own. So each thread keeps its own chain of traps, and
+// the handlers and the list of our connections are changed under one lock.
+thread_local ErrorTrap* tInnermostTrap = nullptr;
+std::mutex gHandlersLock;
+int gLiveTraps = 0;                          // under gHandlersLock, on every thread
+ErrorHandler gHandlerBeforeTraps = nullptr;  // under gHandlersLock: the handler the first trap replaced
+std::vector<Display*> gOurDisplays;          // under gHandlersLock
+IOErrorHandler gPreviousIOHandler = nullptr; // under gHandlersLock
 
 // Xlib's default IO error handler ends the process. Ours returns for the editors' connections,
 // so their exit handler only marks them lost; other connections (the host's) keep the handler
 // they had.
 int onIOError(Display* display)
 {
-    if (std::find(gOurDisplays.begin(), gOurDisplays.end(), display) != gOurDisplays.end()) return 0;
-    return gPreviousIOHandler ? gPreviousIOHandler(display) : 0;
+    IOErrorHandler previous = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gHandlersLock);
+        if (std::find(gOurDisplays.begin(), gOurDisplays.end(), display) != gOurDisplays.end()) return 0;
+        previous = gPreviousIOHandler;
+    }
+    return previous ? previous(display) : 0;
 }
 
 void adopt(Display* display)
 {
+    std::lock_guard<std::mutex> guard(gHandlersLock);
     if (gOurDisplays.empty()) gPreviousIOHandler = XSetIOErrorHandler(onIOError);
     gOurDisplays.push_back(display);
 }
 
 void release(Display* display)
 {
+    std::lock_guard<std::mutex> guard(gHandlersLock);
     gOurDisplays.erase(std::remove(gOurDisplays.begin(), gOurDisplays.end(), display), gOurDisplays.end());
     if (!gOurDisplays.empty()) return;
     const IOErrorHandler current = XSetIOErrorHandler(gPreviousIOHandler);
@@ -44,17 +60,21 @@ void release(Display* display)
 
 struct TrapAccess
 {
+    // The innermost trap of this thread for the connection takes the error; an error of any other
+    // connection goes to the handler that was there before the traps.
     static int onError(Display* display, XErrorEvent* error)
     {
-        for (ErrorTrap* trap = gInnermostTrap; trap; trap = trap->mOuter)
+        for (ErrorTrap* trap = tInnermostTrap; trap; trap = trap->mOuter)
         {
             if (trap->mConnection.native() != display) continue;
             if (trap->mErrorCode == 0) trap->mErrorCode = error->error_code;
             return 0;
         }
-        ErrorTrap* outermost = gInnermostTrap;
-        while (outermost && outermost->mOuter) outermost = outermost->mOuter;
-        auto previous = outermost ? reinterpret_cast<ErrorHandler>(outermost->mPreviousHandler) : nullptr;
+        ErrorHandler previous = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(gHandlersLock);
+            previous = gHandlerBeforeTraps;
+        }
         return previous ? previous(display, error) : 0;
     }
 };
@@ -168,19 +188,22 @@ bool Connection::windowExists(WindowId window)
     return !trap.failed() && status != 0;
 }
 
-ErrorTrap::ErrorTrap(Connection& connection) : mConnection(connection), mOuter(gInnermostTrap)
+ErrorTrap::ErrorTrap(Connection& connection) : mConnection(connection), mOuter(tInnermostTrap)
 {
     if (connection.isOpen()) XSync(static_cast<Display*>(connection.native()), False);
-    ErrorHandler previous = XSetErrorHandler(&TrapAccess::onError);
-    mPreviousHandler = reinterpret_cast<void*>(previous);
-    gInnermostTrap = this;
+    {
+        std::lock_guard<std::mutex> guard(gHandlersLock);
+        if (gLiveTraps++ == 0) gHandlerBeforeTraps = XSetErrorHandler(&TrapAccess::onError);
+    }
+    tInnermostTrap = this;
 }
 
 ErrorTrap::~ErrorTrap()
 {
     failed();
-    gInnermostTrap = mOuter;
-    XSetErrorHandler(reinterpret_cast<ErrorHandler>(mPreviousHandler));
+    tInnermostTrap = mOuter;
+    std::lock_guard<std::mutex> guard(gHandlersLock);
+    if (--gLiveTraps == 0) XSetErrorHandler(gHandlerBeforeTraps);
 }
 
 bool ErrorTrap::failed()

@@ -66,8 +66,9 @@ class Connection
     std::vector<std::pair<const void*, RawEventFilter>> mEventFilters;
 };
 
-// Records the protocol errors of one connection while it lives, in place of the handler before
-// it, which comes back at its end. Errors of other connections go to that previous handler.
+// Records the protocol errors of one connection while it lives; the process's error handler
+// before the first live trap comes back when the last one ends, and errors of other connections
+// go to it. Traps nest per thread: a trap and the connection it watches belong to one thread.
 class ErrorTrap
 {
   public:
@@ -82,8 +83,7 @@ class ErrorTrap
   private:
     friend struct TrapAccess;
     Connection& mConnection;
-    ErrorTrap* mOuter = nullptr;
-    void* mPreviousHandler = nullptr;
+    ErrorTrap* mOuter = nullptr; // this thread's trap that was innermost before this one
     int mErrorCode = 0;
 };
 

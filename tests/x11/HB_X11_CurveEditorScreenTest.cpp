@@ -203,11 +203,10 @@ TEST(HB_X11_CurveEditorScreen, DragAndContextMenuEditTheModulesCurve)
     editor.host.movePointer(kPressX, kPressY);
     editor.pump(3);
     ShownMenu shown;
-    x11test::HostRig user(10, 10);
-    std::thread acting(
-        [&]
+    x11test::whileUserActs(
+        300,
+        [&](x11test::HostRig& user)
         {
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
             shown = readOpenMenu(*editor.viewMan, "FlipY");
             user.saveScreen("curve-editor-menu.png", kPressX, kPressY, HB_X11_PopupMenu::kWidth, 360);
             user.button(3, false);
@@ -218,10 +217,12 @@ TEST(HB_X11_CurveEditorScreen, DragAndContextMenuEditTheModulesCurve)
             }
             user.button(1, true); // nowhere to go: a click outside dismisses
             user.button(1, false);
+        },
+        [&]
+        {
+            editor.host.button(3, true);
+            editor.pump(3); // the press runs the menu until the user chose
         });
-    editor.host.button(3, true);
-    editor.pump(3); // the press runs the menu until the user chose
-    acting.join();
     editor.pump(3);
 
     // one selected point, nothing on the clipboard: the point's entries and the curve's actions

@@ -83,14 +83,7 @@ struct DialogEditor
 // Runs call (which blocks in the nested loop) while a second connection acts as the user.
 template <typename Call> auto whileUserActs(const std::function<void(HostRig&)>& act, Call call)
 {
-    HostRig user(10, 10);
-    std::thread acting([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        act(user);
-    });
-    auto result = call();
-    acting.join();
-    return result;
+    return x11test::whileUserActs(300, act, call);
 }
 
 void click(HostRig& user, vecT<float> at)

@@ -139,17 +139,20 @@ TEST(HB_X11_InfoDisplay, AClickOpensItsMenuAndInitLoadsTheInitialState)
     editor.pump();
     // The menu runs modally inside the editor's event handling: the user, another client, picks
     // its first row ("Init": no presets are listed) once it is open.
-    x11test::HostRig user(10, 10);
-    std::thread acting([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        user.movePointer(60 + 40, 20 + HB_X11_PopupMenu::kRowHeight / 2);
-        user.button(1, true);
-        user.button(1, false);
-    });
-    editor.host.button(1, true);
-    editor.host.button(1, false);
-    x11test::pumpUntil([&] { editor.pump(); }, [&] { return !editor.states.empty(); });
-    acting.join();
+    x11test::whileUserActs(
+        300,
+        [](x11test::HostRig& user)
+        {
+            user.movePointer(60 + 40, 20 + HB_X11_PopupMenu::kRowHeight / 2);
+            user.button(1, true);
+            user.button(1, false);
+        },
+        [&]
+        {
+            editor.host.button(1, true);
+            editor.host.button(1, false);
+            x11test::pumpUntil([&] { editor.pump(); }, [&] { return !editor.states.empty(); });
+        });
     ASSERT_EQ(editor.states.size(), 1u);
     EXPECT_EQ(editor.stateLists.front(), "Presets");
     EXPECT_NE(editor.states.front().find("#cm=main\nCcOp=100.00\n"), std::string::npos);

@@ -37,14 +37,9 @@ std::vector<HB_X11_MenuEntry> menuTable()
 // time to open. The editor's connection stays on this thread, as it does in a host.
 int32_t popUpWhileUserActs(HB_X11_ViewMan& viewMan, const std::function<void(HostRig&)>& act)
 {
-    HostRig user(10, 10);
-    std::thread acting([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        act(user);
-    });
     int32_t told = -1;
-    viewMan.showNativeMenu(menuTable(), 0, [&](int32_t chosen) { told = chosen; });
-    acting.join();
+    x11test::whileUserActs(150, act,
+                           [&] { viewMan.showNativeMenu(menuTable(), 0, [&](int32_t chosen) { told = chosen; }); });
     return told;
 }
 
@@ -164,16 +159,16 @@ TEST(HB_X11_PopupMenu, ALongMenuOpenedNearTheBottomHasEveryEntryReachable)
     for (int i = 1; i <= 20; ++i) titles.push_back("Type " + std::to_string(i));
     for (int i = 1; i <= 20; ++i) table.push_back({titles[static_cast<size_t>(i - 1)].c_str(), 0, i});
     rig.movePointer(100, screenHeight - 40);
-    HostRig user(10, 10);
-    std::thread acting([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(150));
-        user.movePointer(150, screenHeight - M::kRowHeight / 2); // the last row sits on the bottom edge
-        user.button(1, true);
-        user.button(1, false);
-    });
     int32_t told = -1;
-    viewMan.showNativeMenu(table, 0, [&](int32_t chosen) { told = chosen; });
-    acting.join();
+    x11test::whileUserActs(
+        150,
+        [&](HostRig& user)
+        {
+            user.movePointer(150, screenHeight - M::kRowHeight / 2); // the last row sits on the bottom edge
+            user.button(1, true);
+            user.button(1, false);
+        },
+        [&] { viewMan.showNativeMenu(table, 0, [&](int32_t chosen) { told = chosen; }); });
     EXPECT_EQ(told, 20) << "screen " << screenWidth << "x" << screenHeight;
 }
 
@@ -225,13 +220,7 @@ TEST(HB_X11_PopupMenu, TheViewManagersTableReachesItsOwner)
         viewMan.getMainMenu(owner, {10.f, 10.f}, 5);
         viewMan.addNativeMenuItem(0, 1, "First", nullptr, 0, nullptr);
         viewMan.addNativeMenuItem(0, 2, "Second", nullptr, 0, nullptr);
-        HostRig user(10, 10);
-        std::thread acting([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            act(user);
-        });
-        EXPECT_EQ(viewMan.popUpMenu(0, 0), 0);
-        acting.join();
+        EXPECT_EQ(x11test::whileUserActs(150, act, [&] { return viewMan.popUpMenu(0, 0); }), 0);
         ASSERT_FALSE(owner->told.empty());
         EXPECT_EQ(owner->told.back(), told);
         EXPECT_FALSE(viewMan.isMenuOpen()) << "the table is released";

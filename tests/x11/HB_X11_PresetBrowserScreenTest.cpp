@@ -425,12 +425,12 @@ class AlertUser : public HB_Dialog::AlertRunner
     int32_t runAlert(const HB_Dialog::AlertRequest& request) override
     {
         shown.push_back(request);
-        std::thread acting([this] { answer(); });
         // the editor's own runner, under this one, shows it
         HB_Dialog::removeAlertRunner(this);
-        const int32_t result = HB_Dialog::runAlert(nullptr, request.title, request.text, request.labels, request.style);
+        const int32_t result = x11test::whileUserActs(
+            0, [this](x11test::HostRig& user) { answer(user); },
+            [&] { return HB_Dialog::runAlert(nullptr, request.title, request.text, request.labels, request.style); });
         HB_Dialog::installAlertRunner(this);
-        acting.join();
         return result;
     }
     std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override { return {}; }
@@ -439,9 +439,8 @@ class AlertUser : public HB_Dialog::AlertRunner
     std::vector<uint32_t> screen; // kLibraryWidth x kLibraryHeight, 0xRRGGBB, while the alert showed
 
   private:
-    void answer()
+    void answer(x11test::HostRig& user)
     {
-        x11test::HostRig user(10, 10);
         auto* display = static_cast<Display*>(user.host.native());
         // drawn when two looks a tenth of a second apart agree
         std::vector<uint32_t> previous;

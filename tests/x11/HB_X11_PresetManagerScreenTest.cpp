@@ -145,17 +145,19 @@ class PresetManagerScreen : public PresetListDB
         screen->host.movePointer(int(point.x), int(point.y));
         screen->pump(2);
         std::atomic<bool> acted{false};
-        // made and ended on this thread: its error traps must not interleave with the editor's
-        x11test::HostRig user(10, 10);
-        std::thread acting([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(400));
-            act(user);
-            acted = true;
-        });
-        screen->host.button(3, true);
-        screen->host.button(3, false);
-        x11test::pumpUntil([&] { screen->pump(); }, [&] { return acted.load(); }, 5000);
-        acting.join();
+        x11test::whileUserActs(
+            400,
+            [&](x11test::HostRig& user)
+            {
+                act(user);
+                acted = true;
+            },
+            [&]
+            {
+                screen->host.button(3, true);
+                screen->host.button(3, false);
+                x11test::pumpUntil([&] { screen->pump(); }, [&] { return acted.load(); }, 5000);
+            });
         screen->pump(5);
     }
 

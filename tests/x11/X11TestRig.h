@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace x11test
 {
@@ -43,6 +44,26 @@ class HostRig
 
 // Calls step until done answers true or the time passed; answers done's last answer.
 bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& done, int timeoutMs = 1000);
+
+// Runs call on this thread, where the editor's connection lives (it may block there in a menu or
+// a dialog's nested loop), while the user, a second client made here, acts from a thread of its
+// own once delayMs have passed; answers what call answers, after the user is done.
+template <typename Call> auto whileUserActs(int delayMs, const std::function<void(HostRig&)>& act, Call call)
+{
+    HostRig user(10, 10);
+    std::thread acting(
+        [&]
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            act(user);
+        });
+    struct Join
+    {
+        std::thread& thread;
+        ~Join() { thread.join(); }
+    } join{acting};
+    return call();
+}
 
 } // namespace x11test
 

@@ -4,6 +4,8 @@
 
 #include <X11/Xlib.h>
 
+#include <future>
+#include <thread>
 #include <vector>
 
 using x11test::HostRig;
@@ -151,6 +153,42 @@ TEST(X11Connection, TrapsRestoreTheHandlerBeforeThemAndPassOtherConnectionsError
             x11::ErrorTrap inner(editor);
             EXPECT_FALSE(inner.failed()) << "a nested trap starts clean";
         }
+    }
+    EXPECT_EQ(gForeignErrors, 1) << "the host's error reached the host's handler";
+    EXPECT_EQ(XSetErrorHandler(before), countForeignError) << "the host's handler is back";
+}
+
+// A host (or a second client) may trap its own connection's errors on another thread while the
+// editor traps on the main thread; the two ending out of order must leave no trap behind and put
+// back the handler from before them.
+TEST(X11Connection, TrapsOnTwoThreadsEndingOutOfOrderLeaveNothingBehind)
+{
+    HostRig rig;
+    X11_REQUIRE(rig);
+    x11::Connection editor, other;
+    gForeignErrors = 0;
+    auto* const before = XSetErrorHandler(countForeignError);
+    std::promise<void> otherTrapped, editorUntrapped;
+    std::thread elsewhere(
+        [&]
+        {
+            x11::ErrorTrap trap(other);
+            otherTrapped.set_value();
+            editorUntrapped.get_future().wait();
+            XMapWindow(static_cast<Display*>(other.native()), 0x3fffff0);
+            EXPECT_TRUE(trap.failed()) << "the other thread's trap takes its connection's error";
+        });
+    {
+        x11::ErrorTrap trap(editor);
+        otherTrapped.get_future().wait();
+    }
+    editorUntrapped.set_value();
+    elsewhere.join();
+    {
+        x11::ErrorTrap trap(editor);
+        XMapWindow(static_cast<Display*>(rig.host.native()), 0x3fffff0); // fails on the host's
+        rig.host.sync();
+        EXPECT_FALSE(trap.failed());
     }
     EXPECT_EQ(gForeignErrors, 1) << "the host's error reached the host's handler";
     EXPECT_EQ(XSetErrorHandler(before), countForeignError) << "the host's handler is back";

@@ -62,6 +62,14 @@ int HB_View_ControlLink::getPropertyDescriptors(HB_View_Property::Descriptor* d)
     return 3;
 }
 
+void HB_View_ControlLink::receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data)
+{
+    if (message == kMessageControlGone && sender)
+        for (HB_ViewControl** linked : {&mLinked1, &mLinked2})
+            if (sender == static_cast<HB_Object*>(*linked)) *linked = nullptr;
+    HB_ViewControl::receiveMessage(sender, message, value, data);
+}
+
 HB_View_ControlLink::Spot HB_View_ControlLink::findMatrixSpotHit(vecT<float> p) const
 {
     if (mLinked1 && spotHit(mLinked1, p)) return Spot::First;

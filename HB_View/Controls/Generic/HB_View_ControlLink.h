@@ -34,6 +34,8 @@ class HB_View_ControlLink : public HB_ViewControl
         return getPropertyDescriptors(descriptors);
     }
     void setParameterValue(int /*i*/, const void* /*value*/) override {} // the dummy port hears nothing
+    // A linked control that goes is forgotten: the links are borrowed.
+    void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;
     void doubleClick(const vecT<float>* p, uint32_t modifiers) override;
     bool mouseDown(const vecT<float>* p, uint32_t modifiers) override;
     bool mouseDrag(const vecT<float>* p, uint32_t modifiers) override;

@@ -1,5 +1,6 @@
 #include "Controls/Keyboards/HB_View_Keyboard.h"
 
+#include "Controls/Keyboards/HB_KeyboardMeters.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
@@ -173,15 +174,8 @@ void HB_View_Keyboard::timer()
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
     if (!bridge || !isVisible(true)) return;
-    bool changed = false;
-    const auto poll = [&](int port, float& field)
-    {
-        const HB_parameter* p = getParamInfo(port);
-        const auto* v = p ? static_cast<const float*>(bridge->getParameterValue(p->paramNumber)) : nullptr;
-        if (v && *v != field) field = *v, changed = true;
-    };
-    poll(kPortKeyMeter, mKeyMeter);
-    poll(kPortVelMeter, mVelMeter);
+    bool changed = pollFloatPort(*this, kPortKeyMeter, mKeyMeter);
+    changed |= pollFloatPort(*this, kPortVelMeter, mVelMeter);
     if (const HB_parameter* p = getParamInfo(kPortKeyPressed))
         if (const auto* block = static_cast<const uint8_t*>(bridge->getParameterValue(p->paramNumber)))
             if (std::memcmp(block, mShownKeys.data(), kPressedKeyBytes) != 0)

@@ -1,5 +1,6 @@
 #include "Controls/Keyboards/HB_View_KeyboardV2.h"
 
+#include "Controls/Keyboards/HB_KeyboardMeters.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
 #include "Drawing/HB_Colour.h"
@@ -230,15 +231,8 @@ void HB_View_KeyboardV2::timer()
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
     if (!bridge || !isVisible(true)) return;
-    bool changed = false;
-    const auto poll = [&](int port, float& field)
-    {
-        const HB_parameter* p = getParamInfo(port);
-        const auto* v = p ? static_cast<const float*>(bridge->getParameterValue(p->paramNumber)) : nullptr;
-        if (v && *v != field) field = *v, changed = true;
-    };
-    poll(kPortKeyMeter, mKeyMeter);
-    poll(kPortVelMeter, mVelMeter);
+    bool changed = pollFloatPort(*this, kPortKeyMeter, mKeyMeter);
+    changed |= pollFloatPort(*this, kPortVelMeter, mVelMeter);
     if (const HB_parameter* p = getParamInfo(kPortKeyPressed))
         if (const auto* held = static_cast<const uint8_t*>(bridge->getParameterValue(p->paramNumber)))
             for (size_t i = 0; i < kKeyBytes; ++i)

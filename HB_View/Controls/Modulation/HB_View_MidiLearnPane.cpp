@@ -282,8 +282,9 @@ void HB_View_MidiLearnPane::draw(HB_Context* context, const HB_Rect& /*area*/)
     const HB_Rect& b = getBounds();
     if (const HB_Colour* background = getColour(kBackground))
     {
-        const int w = static_cast<int>(b.w), h = static_cast<int>(b.h);
-        if (overlayDirty || !overlayMask || cachedArea != static_cast<int64_t>(w) * h ||
+        const int w = HB_ViewMan::offscreenSide(b.w), h = HB_ViewMan::offscreenSide(b.h);
+        // the picture's own size says whether it still fits the pane
+        if (overlayDirty || !overlayImage || overlayImage->getWidth() != w || overlayImage->getHeight() != h ||
             cachedAlpha != clickThroughAlpha)
             rebuildOverlay(w, h, background);
         if (overlayImage) overlayImage->compositeAt(context, {b.x, b.y, static_cast<float>(w), static_cast<float>(h)}, 0);
@@ -294,7 +295,6 @@ void HB_View_MidiLearnPane::draw(HB_Context* context, const HB_Rect& /*area*/)
 void HB_View_MidiLearnPane::rebuildOverlay(int width, int height, const HB_Colour* background)
 {
     ++overlayBuildCount;
-    cachedArea = static_cast<int64_t>(width) * height;
     cachedAlpha = clickThroughAlpha;
     const HB_Rect whole{0.f, 0.f, static_cast<float>(width), static_cast<float>(height)};
     // refresh windows rebuild on every tick: a picture of the same size is cleared, not made anew
@@ -318,11 +318,10 @@ void HB_View_MidiLearnPane::rebuildOverlay(int width, int height, const HB_Colou
 void HB_View_MidiLearnPane::cutHoles(int width, int height)
 {
     const int level = static_cast<int>(clickThroughAlpha * 255.f) & 255;
-    dimColour.setRGBA8(level, level, level, 255);
     auto* pixels = reinterpret_cast<uint8_t*>(overlayMask->getPixels());
-    const int stride = overlayMask->getWidth();
+    const int stride = overlayMask->getStride(); // pixels per row, which may exceed the width
     if (!pixels) return;
-    width = std::min(width, stride);
+    width = std::min(width, overlayMask->getWidth());
     height = std::min(height, overlayMask->getHeight());
     // the holes in the pane's pixels, clipped
     struct Hole
@@ -333,9 +332,7 @@ void HB_View_MidiLearnPane::cutHoles(int width, int height)
     const HB_Rect& b = getBounds();
     for (HB_ViewControl* c : learnCandidates)
     {
-        if (isLearnableControl(c) || !c->getTypeName() || !dynamic_cast<HB_View_LayerSelector*>(c) ||
-            !passesClicksThrough(c))
-            continue;
+        if (isLearnableControl(c) || !dynamic_cast<HB_View_LayerSelector*>(c) || !passesClicksThrough(c)) continue;
         const HB_Rect& r = c->getBounds();
         const Hole h{std::max(0, static_cast<int>(r.x - b.x)), std::max(0, static_cast<int>(r.y - b.y)),
                      std::min(width, static_cast<int>(r.x - b.x + r.w)), std::min(height, static_cast<int>(r.y - b.y + r.h))};

@@ -74,11 +74,9 @@ class HB_View_MidiLearnPane : public HB_View_Pane
     HB_OverlayFlags hiddenOverlays{};
     HB_ViewControl* passThroughControl = nullptr;
     float clickThroughAlpha = 0.5f;
-    HB_Colour dimColour;
     std::unique_ptr<HB_Context> overlayMask;
     std::unique_ptr<HB_Context> overlayImage;
     bool overlayDirty = true;
-    int64_t cachedArea = 0;
     float cachedAlpha = 0.f;
     int overlayBuildCount = 0;
 };

@@ -5,6 +5,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
+#include "Drawing/HB_BlendModes.h"
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
@@ -33,7 +34,6 @@ const HB_PreferenceHandlerRecord kWirePreferences[] = {
 };
 constexpr const char* kDigits = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
 constexpr int kUnlimitedValues = 256; // a damaged range must not make a huge list
-constexpr int kBlendNormal = 1;
 
 } // namespace
 

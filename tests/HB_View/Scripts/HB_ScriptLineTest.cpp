@@ -65,6 +65,24 @@ TEST(HB_ScriptLine, LineEndsAdvanceOneLineAtATime)
     EXPECT_EQ(keywords, (std::vector<std::string>{"A", "", "B", "C", "D"}));
 }
 
+TEST(HB_ScriptLine, ALineTellsWhetherItEndedInsideQuotes)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"V a='x' b='y'", false},
+        {"V a='x' b='y", true},
+        {"V a='x' // it's a note", false},     // comments are no part of the line
+        {"V a /* it's\nlong */ b='c'", false},
+        {"V a='x /* y */", true},
+        {"V a=''", false},
+    };
+    HB_ScriptLine line;
+    for (const auto& [text, open] : cases)
+    {
+        readScriptLine(line, text, std::strlen(text), 0);
+        EXPECT_EQ(line.quoteOpen, open) << text;
+    }
+}
+
 TEST(HB_ScriptLine, OverlongLinesAreCutToTheRecord)
 {
     std::string many = "K";

@@ -145,6 +145,19 @@ TEST_F(ScriptReaderTest, DamagedControlLinesCostOnlyThemselves)
     EXPECT_EQ(tree(), (std::vector<std::string>{"root/Lost", "Lost/Twin", "Twin/Kid", "root/Half", "root/Twin"}));
 }
 
+TEST_F(ScriptReaderTest, AnOpenQuoteAndACutLastLineAreLoggedWithTheirTextLine)
+{
+    LogCapture log;
+    read("CONTROL type='ReaderBox' name='A' parent='root' // it's fine\r\n"
+         "/* a note\r\n   over two lines: don't */\r\n"
+         "CONTROL type='ReaderBox' name='B' parent='root\r\n"
+         "CONTROL type='ReaderBox' name='C' parent='ro");
+    EXPECT_EQ(log.text().find("line 1:"), std::string::npos) << log.text();
+    EXPECT_EQ(log.text().find("line 2:"), std::string::npos) << log.text();
+    EXPECT_TRUE(log.contains("skin script, line 4: a quote is not closed")) << log.text();
+    EXPECT_TRUE(log.contains("skin script, line 5: the script ends inside the line (cut)")) << log.text();
+}
+
 TEST_F(ScriptReaderTest, PropertiesStylesParametersAndListeners)
 {
     read("CONTROL type='ReaderBox' name='K1' parent='root'\n"

@@ -201,6 +201,23 @@ TEST(HB_View_ControlLink, ALinkNamingALaterControlFindsNothing)
     EXPECT_EQ(rig.controlAs<HB_View_ControlLink>("Link")->getLinkedControl(1), nullptr);
 }
 
+TEST(HB_View_ControlLink, ALinkedControlThatGoesIsForgottenAndTheOtherStillFollows)
+{
+    LinkRig r;
+    LinkProbe* one = r.one<LinkProbe>();
+    one->unlink(); // as edit mode deletes it: alone, not with its later siblings
+    delete one;
+    EXPECT_EQ(r.link->getLinkedControl(1), nullptr);
+    const vecT<float> at{124.f, 24.f}, to{130.f, 10.f};
+    ASSERT_TRUE(r.link->handleMouseDown(&at, 0));
+    r.link->handleMouseDrag(&to, 0);
+    r.link->handleMouseUp(&to, 0);
+    EXPECT_EQ(r.two<LinkProbe>()->lastDrag.y, to.y);
+    std::vector<const HB_parameter*> learnable;
+    r.link->getMidiLearnableParams(learnable);
+    EXPECT_EQ(learnable.size(), 1u);
+}
+
 TEST(HB_View_ControlLink, TheActiveStateEndsOnTheThirdTickAfterTheLastDrag)
 {
     LinkRig r;
