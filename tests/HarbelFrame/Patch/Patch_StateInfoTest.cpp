@@ -151,6 +151,9 @@ TEST(PatchStateInfo, AMarkDamagedInPlaceIsRefused)
         const char* reason = "";
         EXPECT_EQ(isWholeState(c.text.c_str(), static_cast<int32_t>(c.text.size()), &reason), c.whole)
             << c.what << ": " << reason;
-        if (!c.whole) EXPECT_STREQ(reason, "the mark line is damaged") << c.what;
+        if (!c.whole)
+        {
+            EXPECT_STREQ(reason, "the mark line is damaged") << c.what;
+        }
     }
 }
