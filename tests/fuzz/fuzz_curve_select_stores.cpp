@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         std::memcpy(block.data(), &flat, sizeof flat);
         at += fill(block, data + at, size - at);
     }
-    bridge.add(HB_parameter("CrvMrph", "Curve Morph", k_float, kUnitGeneric, 0.f, 100.f, 0.f), 1, 0.f);
+    bridge.add(HB_parameter("CrvMrph", "Curve Morph", k_continuous, kUnitGeneric, 0.f, 100.f, 0.f), 1, 0.f);
     fuzzeditor::Editor editor(bridge,
                               "CONTROL type='UnoSplineSelect' name='Select' parent='root' bounds='10 10 400 110'\n"
                               "PARAMETER control='Select' port='Module Descriptor' module='Osc1' parameter='CurveMD'\n"
