@@ -18,6 +18,7 @@ namespace
 
 constexpr char kMark[] = "#Check=";
 constexpr size_t kMarkLength = sizeof(kMark) - 1;
+constexpr char kPatchTextLine[] = "#HB="; // the writer's first line
 constexpr char kModuleSection[] = "#cm=";
 constexpr char kSectionMarker[] = "$$$$";
 constexpr char kByteOrderLine[] = "#Endian=";
@@ -137,13 +138,26 @@ bool isMarkShapedLine(const char* text, size_t start, size_t end, size_t length)
     return body <= end && bytes >= end - body && bytes <= length - body;
 }
 
-// The mark line, first or behind a program name, was damaged in place (its line still ends like a
-// mark and counts the bytes behind it): the text must not pass for an older save that never had one.
+bool lineBeginsWith(const char* text, size_t end, const char* key)
+{
+    const size_t n = std::strlen(key);
+    return end >= n && std::memcmp(text, key, n) == 0;
+}
+
+// The mark line was damaged in place (its line still ends like a mark and counts the bytes behind
+// it): the text must not pass for an older save that never had one. The mark follows the host's
+// prefix, which may be several lines (a program name, the values a host carries), so every line
+// before the patch text's first line or its first module section is looked at.
 bool startsWithDamagedMark(const char* text, size_t end, size_t length)
 {
-    const size_t first = lineLength(text, end);
-    if (isMarkShapedLine(text, 0, end, length)) return true;
-    return first + 1 < end && isMarkShapedLine(text, first + 1, end, length);
+    for (size_t start = 0; start < end; start += lineLength(text + start, end - start) + 1)
+    {
+        if (lineBeginsWith(text + start, end - start, kPatchTextLine) ||
+            lineBeginsWith(text + start, end - start, kModuleSection))
+            return false;
+        if (isMarkShapedLine(text, start, end, length)) return true;
+    }
+    return false;
 }
 
 bool checkUnmarked(const char* text, size_t length, const char** reason)

@@ -129,6 +129,8 @@ TEST(PatchStateInfo, AMarkDamagedInPlaceIsRefused)
         flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
     std::string misspelt = marked;
     misspelt[3] = 'a'; // "#Chack="
+    // a plug-in wrapper's prefix: the program name and a line for each value the host carries
+    const std::string kHostPrefix = "#pgm=initialize\n#hpv=9 00000000\n#hpv=10 00000000\n";
     const struct
     {
         const char* what;
@@ -138,8 +140,11 @@ TEST(PatchStateInfo, AMarkDamagedInPlaceIsRefused)
                  {"bits of the mark flipped", flipped, false},
                  {"the mark's key misspelt", misspelt, false},
                  {"the mark behind a program name misspelt", "Program 1\n" + misspelt, false},
+                 {"the mark behind a program name and host values misspelt", kHostPrefix + misspelt, false},
                  {"unmarked", body, true},
                  {"unmarked behind a program name", "Program 1\n" + body, true},
+                 {"unmarked behind a program name and host values", kHostPrefix + body, true},
+                 {"marked behind a program name and host values", kHostPrefix + marked, true},
                  {"unmarked, a value shaped like a mark", "#defaults=no\n#cm=Osc1\nCut=1 0000abcd\n", true}};
     for (const auto& c : cases)
     {
