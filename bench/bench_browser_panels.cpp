@@ -116,11 +116,14 @@ void BM_TreeDropEvaluationOver2000FoldersWith100Files(benchmark::State& state)
     tree->receiveMessage(nullptr, HB_View_PresetManager::kMsgViewInitialized, 0, nullptr);
     HB_X11_Context context{240, 400};
     tree->draw(&context, bounds);
-    // the pointer walks down the shown rows, clear of the scrolling edges
+    // the pointer walks down the shown rows, clear of the scrolling edges; with argument 1 every
+    // step is a fresh drag, so no kept answer helps
+    const bool freshDrag = state.range(0) == 1;
     float y = 40.f;
     int64_t taken = 0;
     for (auto _ : state)
     {
+        if (freshDrag) tree->dragEntered(library.session);
         library.core.setPosition({60.f, y});
         taken += tree->evaluateDrop(library.session).operation != 0;
         y = y < 340.f ? y + 16.f : 40.f;
@@ -128,7 +131,7 @@ void BM_TreeDropEvaluationOver2000FoldersWith100Files(benchmark::State& state)
     if (taken == 0) state.SkipWithError("no folder took the drag");
     state.counters["folders"] = static_cast<double>(library.list->getRootFolder()->getNumSubFolders(true));
 }
-BENCHMARK(BM_TreeDropEvaluationOver2000FoldersWith100Files)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TreeDropEvaluationOver2000FoldersWith100Files)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 const HB_Name32 kPanelYesNo[] = {"NO", "YES"};
 

@@ -126,6 +126,13 @@ struct WireScreen : WireScreenBridge, X11SkinEditor
         host.button(1, false);
         pump(3);
     }
+    // The pointer rests on the empty band under the selector, so no input shows its hover frame
+    // in a picture (whether a loaded machine delivers the hover before the shot is chance).
+    void restPointer()
+    {
+        host.movePointer(130, 30);
+        pump(3);
+    }
     WireScreenBridge& bridge = *this;
 };
 
@@ -166,6 +173,7 @@ TEST(HB_X11_WiresScreen, DragsConnectAndCloneWiresAndTheCachedWiresAreShown)
                        [&] { return screen.input(2)->hasCachedImage() && screen.input(3)->hasCachedImage() &&
                                     !screen.input(2)->isCacheBusy() && !screen.input(3)->isCacheBusy(); },
                        3000);
+    screen.restPointer();
     screen.viewMan->requestRedraw();
     screen.pump(8);
     screen.host.saveScreen("wires-screen.png", 0, 0, kWireWidth, kWireHeight);
@@ -222,6 +230,7 @@ TEST(HB_X11_WiresScreen, DragsFromLooseInputsMakeACloneChain)
                            return true;
                        },
                        3000);
+    screen.restPointer();
     screen.viewMan->requestRedraw();
     screen.pump(8);
     screen.host.saveScreen("wire-clone-chain.png", 0, 0, kWireWidth, kWireHeight);
