@@ -250,11 +250,22 @@ TEST(HB_View_Knob, PortsFollowValuesFromTheHost)
     EXPECT_NEAR(knob->quantiseValue(0, 0, knob->getKnobValue()), 99.f, 0.02f) << "both ways round to hundredths";
     EXPECT_GT(knob->getKnobValue(), 99.5f) << "a skew of 0.25 keeps the control domain above";
 
-    // a menu value outside the names is guarded
+    // a menu value outside the names is guarded: no entry, no label text, no selection name
     const float outside = 7.f;
+    knob->setParameterValue(HB_View_Knob::kPortMenu, &outside); // before its list is known
     knob->connectParameterPort(HB_View_Knob::kPortMenu, rig.info(menu));
     knob->setParameterValue(HB_View_Knob::kPortMenu, &outside);
     EXPECT_TRUE(knob->isMenuEntryActive());
+    HB_Rect bounds{0.f, 40.f, 48.f, 12.f};
+    auto* label = new HB_View_Label(rig.viewMan.get(), &bounds);
+    knob->addChildControl(label);
+    EXPECT_STRNE(label->getText(), "") << "an index outside the names leaves a new label alone";
+    knob->setParameterValue(HB_View_Knob::kPortMenu, &outside);
+    EXPECT_STREQ(label->getText(), "");
+    rig.viewMan->setPageName("Before");
+    const vecT<float> centre{24.f, 24.f};
+    Rig::drag(knob, centre, {{24.f, 20.f}});
+    EXPECT_STREQ(rig.viewMan->getPageName(), "Before") << "touchSelect names nothing";
 }
 
 TEST(HB_View_Knob, AChildLabelShowsTheMenuEntry)
