@@ -1,4 +1,5 @@
 #include "Controls/Basic/HB_View_Knob.h"
+#include "Controls/Basic/HB_View_KnobInt.h"
 
 #include "BasicControlsTestRig.h"
 #include "Controls/Basic/HB_View_Label.h"
@@ -285,11 +286,14 @@ TEST(HB_View_Knob, AChildLabelShowsTheMenuEntry)
     EXPECT_STREQ(label->getText(), "2");
 }
 
-TEST(HB_View_Knob, AnswersTheControlLinkMenu)
+TEST(HB_View_Knob, KnobsAndRotarySwitchesAnswerTheControlLinkMenu)
 {
     Rig rig;
     auto* knob = rig.make<HB_View_Knob>();
     auto* other = rig.make<HB_View_Knob>();
+    auto* stepped = rig.make<HB_View_KnobInt>();
+    auto* leaving = rig.make<HB_View_Knob>();
+    leaving->setEditFlags(HB_ViewControl::kEditDisposal); // marked for disposal: not offered
     rig.viewMan->getMainMenu(nullptr, {0.f, 0.f}, HB_ViewControl::kEditMenuSource);
     const int32_t sub = rig.viewMan->addNativeSubMenu(0, "Linked Control 1", nullptr, false);
     // the control link asks every control while it builds its menu
@@ -297,10 +301,14 @@ TEST(HB_View_Knob, AnswersTheControlLinkMenu)
     rig.viewMan->addTopControl(link, false);
     link->broadcastMessage(HB_ViewControl::kFlagControl, HB_View_Knob::kMessageLinkMenu, sub, other);
     EXPECT_EQ(nativemenurig::itemsOf(*rig.viewMan, "Linked Control 1"),
-              (std::vector<std::string>{knob->getName(), other->getName()}));
+              (std::vector<std::string>{knob->getName(), other->getName(), stepped->getName()}));
     const HB_NativeMenuEntry* checked = rig.viewMan->getNativeMenuEntry(nativemenurig::findEntry(*rig.viewMan, other->getName()));
     EXPECT_EQ(checked->id, sub * 65536 + 16);
     EXPECT_TRUE(checked->flags & 0x40000);
+    const HB_NativeMenuEntry* unchecked =
+        rig.viewMan->getNativeMenuEntry(nativemenurig::findEntry(*rig.viewMan, stepped->getName()));
+    EXPECT_EQ(unchecked->id, sub * 65536 + 16);
+    EXPECT_FALSE(unchecked->flags & 0x40000);
 }
 
 } // namespace
