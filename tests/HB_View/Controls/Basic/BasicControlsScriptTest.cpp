@@ -98,7 +98,8 @@ float descriptorValue(HB_ViewControl* control, const char* name)
     {
         if (std::strcmp(d[i].name, name) != 0) continue;
         if (d[i].type == HB_View_Property::kFloat) return *static_cast<const float*>(d[i].value);
-        if (d[i].type == HB_View_Property::kInteger) return static_cast<float>(*static_cast<const int32_t*>(d[i].value));
+        if (d[i].type == HB_View_Property::kInteger)
+            return static_cast<float>(*static_cast<const int32_t*>(d[i].value));
     }
     ADD_FAILURE() << "no property " << name;
     return -1.f;
@@ -155,7 +156,8 @@ TEST(BasicControlsScriptNumbers, PortsRefuseParametersOfTheWrongKind)
     for (const auto& c : cases)
     {
         basiccontrolstest::Rig rig;
-        const int32_t id = rig.bridge.add(HB_parameter("Wr", "Wrong Kind", c.kind, kUnitGeneric, 0.f, 10.f, 0.f), 1, 2.f);
+        const HB_parameter wrong("Wr", "Wrong Kind", c.kind, kUnitGeneric, 0.f, 10.f, 0.f);
+        const int32_t id = rig.bridge.add(wrong, 1, 2.f);
         rig.start();
         HB_ViewControl* control = rig.viewMan->createControl(c.type, nullptr);
         ASSERT_NE(control, nullptr) << c.type;

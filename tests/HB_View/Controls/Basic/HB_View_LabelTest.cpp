@@ -196,8 +196,10 @@ TEST(HB_View_Label, ShorteningKeepsEllipsesAndNeverRunsBeforeTheText)
         {"a bound text too wide ends in dots", true, 0, "abcdefghijklmnop", "abcdef..."},
         {"a fitting bound text is left alone", true, 0, "abcdefgh", "abcdefgh"},
         {"three characters are never elided", true, 0, "abc", "abc"},
-        {"two-byte characters go whole", true, 0, "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9..."},
-        {"bytes that are not UTF-8 count one each", true, 0, "\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9", "\xa9\xa9\xa9\xa9\xa9\xa9..."},
+        {"two-byte characters go whole", true, 0, "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+         "\xc3\xa9\xc3\xa9\xc3\xa9..."},
+        {"bytes that are not UTF-8 count one each", true, 0, "\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9",
+         "\xa9\xa9\xa9\xa9\xa9\xa9..."},
     };
     for (const auto& c : cases)
     {
