@@ -321,8 +321,12 @@ void HB_View_Label::openEditDialog(const char* dialogName, const HB_Dialog::Resu
     if (HB_ViewMan* viewMan = getViewMan()) HB_Dialog::showDialog(*viewMan, dialogName, callback, values);
 }
 
-void HB_View_Label::applyEditedText(char* target, int32_t size, const std::string& edited)
+void HB_View_Label::applyEditedText(bool intoLongText, const std::string& edited)
 {
+    // the long text may have been replaced while the dialog was open: take it as it is now
+    char* target = intoLongText ? mLongText.get() : mText;
+    const int32_t size = intoLongText ? mLongTextSize : kShortTextSize;
+    if (!target) return;
     const size_t room = static_cast<size_t>(std::max(size, 1)) - 1;
     std::memset(target, 0, room + 1);
     copyWholeCharacters(target, edited.c_str(), room);
@@ -346,10 +350,13 @@ void HB_View_Label::doubleClick(const vecT<float>* /*p*/, uint32_t /*modifiers*/
         }
     }
     const HB_Dialog::Values values{{"TitleText", title}, {"NameText", target}, {"NameSize", std::to_string(size)}};
-    const auto callback = [this, target, size](const std::string& action, const HB_Dialog::Values& edited)
+    const bool intoLongText = target != mText;
+    const std::weak_ptr<char> alive = mAlive;
+    const auto callback = [this, alive, intoLongText](const std::string& action, const HB_Dialog::Values& edited)
     {
         const auto found = edited.find("NameText");
-        if (action == "Edit" && found != edited.end()) applyEditedText(target, size, found->second);
+        if (alive.expired() || action != "Edit" || found == edited.end()) return;
+        applyEditedText(intoLongText, found->second);
     };
     openEditDialog(size > kShortTextSize ? "HB_View_Label.editLong" : "HB_View_Label.edit", callback, values);
 }

@@ -354,6 +354,40 @@ TEST(HB_View_Label, DoubleClickEditsThroughTheDialog)
     EXPECT_EQ(rig.bridge.sentTexts.back(), std::make_pair(text, std::string("renamed")));
 }
 
+TEST(HB_View_Label, AnAnswerAfterTheLabelChangedOrWentIsSafe)
+{
+    int32_t text = 0, longer = 0;
+    LabelRig rig(
+        [&](LabelTextBridge& b)
+        {
+            text = b.addText("Desc", 512.f, "old");
+            longer = b.addText("Notes", 1024.f, "older");
+        });
+    const vecT<float> point{1.f, 1.f};
+    // the long text is replaced by a larger one while the dialog is open: the answer goes to the new one
+    auto* growing = rig.make<DialogWatchingLabel>();
+    growing->connectParameterPort(0, rig.bridge.getParamInfo(text, false));
+    growing->doubleClick(&point, 0);
+    ASSERT_EQ(growing->dialogs.size(), 1u);
+    EXPECT_EQ(growing->dialogs[0].first, "HB_View_Label.editLong");
+    growing->connectParameterPort(0, rig.bridge.getParamInfo(longer, false));
+    ASSERT_EQ(growing->getLongTextSize(), 1024);
+    growing->lastCallback("Edit", {{"NameText", "renamed"}});
+    EXPECT_STREQ(growing->getShownText(), "renamed");
+
+    // the label is deleted while the dialog is open: the answer changes and sends nothing
+    auto* leaving = rig.make<DialogWatchingLabel>();
+    leaving->connectParameterPort(0, rig.bridge.getParamInfo(text, false));
+    leaving->doubleClick(&point, 0);
+    ASSERT_EQ(leaving->dialogs.size(), 1u);
+    const HB_Dialog::ResultCallback answer = leaving->lastCallback;
+    leaving->unlink();
+    delete leaving;
+    const size_t sent = rig.bridge.sentTexts.size();
+    answer("Edit", {{"NameText", "too late"}});
+    EXPECT_EQ(rig.bridge.sentTexts.size(), sent);
+}
+
 TEST(HB_View_Label, ClickThroughLetsPressesPassOutsideEditMode)
 {
     LabelRig rig;
