@@ -17,8 +17,8 @@ namespace
 {
 
 constexpr int kDragModeHidePointer = 2;
-constexpr float kDeadZoneStart = 300.f;
-constexpr uint32_t kModTargetFlag = 0x8; // degrees of the angle past which the bottom gap begins
+constexpr float kDeadZoneStart = 300.f;   // degrees of the angle past which the bottom gap begins
+constexpr uint32_t kModTargetFlag = 0x8; // a parameter that modulation sources may target
 
 // One flag for every knob: the last mouse down started a drag that follows the pointer's angle.
 bool gAbsoluteDrag = false;

@@ -60,6 +60,47 @@ std::vector<BreakPoint> findBreakPoints(const std::string& paragraph)
     return points;
 }
 
+// Texts come from skins, presets and hosts and need not be UTF-8: a UTF-8 sequence counts as one
+// character, any other byte as one character of its own (the font layer draws it as Latin-1).
+bool isContinuationByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+bool isLeadByte(char c)
+{
+    return (static_cast<unsigned char>(c) & 0xC0) == 0xC0;
+}
+
+// Where the character that ends at end (exclusive) starts.
+size_t characterStartBefore(const std::string& text, size_t end)
+{
+    if (end == 0) return 0;
+    size_t i = end - 1;
+    while (i > 0 && end - i < 4 && isContinuationByte(text[i])) --i;
+    return isLeadByte(text[i]) ? i : end - 1;
+}
+
+size_t countCharacters(const std::string& text)
+{
+    size_t n = 0;
+    for (size_t end = text.size(); end > 0; end = characterStartBefore(text, end)) ++n;
+    return n;
+}
+
+// Copies at most room bytes of source; a character that the cut would split is left out whole.
+void copyWholeCharacters(char* target, const char* source, size_t room)
+{
+    size_t length = strnlen(source, room);
+    if (length == room && isContinuationByte(source[length]))
+    {
+        while (length > 0 && isContinuationByte(source[length - 1])) --length;
+        if (length > 0 && isLeadByte(source[length - 1])) --length;
+    }
+    std::memcpy(target, source, length);
+    target[length] = 0;
+}
+
 HB_ViewControl* firstChildLabel(HB_ViewControl* control)
 {
     if (control->isPageContainer()) return nullptr;
@@ -102,15 +143,7 @@ void HB_View_Label::textChanged()
 void HB_View_Label::setText(const char* text)
 {
     std::memset(mText, 0, sizeof mText);
-    std::strncpy(mText, text ? text : "", kMaxTextLength);
-    // a cut inside a UTF-8 character drops the part of it that was kept
-    const auto continuation = [](char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; };
-    size_t end = std::strlen(mText);
-    if (end == kMaxTextLength && continuation(text[end]))
-    {
-        while (end > 0 && continuation(mText[end - 1])) mText[--end] = 0;
-        if (end > 0 && (static_cast<unsigned char>(mText[end - 1]) & 0xC0) == 0xC0) mText[--end] = 0;
-    }
+    copyWholeCharacters(mText, text ? text : "", kMaxTextLength);
     textChanged();
 }
 
@@ -159,12 +192,12 @@ void HB_View_Label::setParameterValue(int i, const void* value)
     if (mLongTextSize > kShortTextSize && mLongText)
     {
         std::memset(mLongText.get(), 0, static_cast<size_t>(mLongTextSize));
-        std::strncpy(mLongText.get(), text, static_cast<size_t>(mLongTextSize) - 1);
+        copyWholeCharacters(mLongText.get(), text, static_cast<size_t>(mLongTextSize) - 1);
     }
     else
     {
         std::memset(mText, 0, sizeof mText);
-        std::strncpy(mText, text, static_cast<size_t>(std::clamp(mLongTextSize, 1, kShortTextSize)) - 1);
+        copyWholeCharacters(mText, text, static_cast<size_t>(std::clamp(mLongTextSize, 1, kShortTextSize)) - 1);
     }
     textChanged();
 }
@@ -174,9 +207,17 @@ void HB_View_Label::setParameterValue(int i, const void* value)
 std::string HB_View_Label::elideEnd(HB_Context* context, std::string text, float widthPx) const
 {
     // Three characters or fewer cannot be shortened by "...": they are drawn as they are.
-    if (text.size() < 4 || context->getTextWidth(text.c_str()) <= widthPx) return text;
-    text.replace(text.size() - 3, 3, "...");
-    while (text.size() > 3 && context->getTextWidth(text.c_str()) > widthPx) text.erase(text.size() - 4, 1);
+    if (countCharacters(text) < 4 || context->getTextWidth(text.c_str()) <= widthPx) return text;
+    // the last three characters become "...", then the characters before it go while it is too wide
+    size_t kept = text.size();
+    for (int i = 0; i < 3; ++i) kept = characterStartBefore(text, kept);
+    text.replace(kept, std::string::npos, "...");
+    while (kept > 0 && context->getTextWidth(text.c_str()) > widthPx)
+    {
+        const size_t start = characterStartBefore(text, kept);
+        text.erase(start, kept - start);
+        kept = start;
+    }
     return text;
 }
 
@@ -280,11 +321,15 @@ void HB_View_Label::openEditDialog(const char* dialogName, const HB_Dialog::Resu
     if (HB_ViewMan* viewMan = getViewMan()) HB_Dialog::showDialog(*viewMan, dialogName, callback, values);
 }
 
-void HB_View_Label::applyEditedText(char* target, int32_t size, const std::string& edited)
+void HB_View_Label::applyEditedText(bool intoLongText, const std::string& edited)
 {
+    // the long text may have been replaced while the dialog was open: take it as it is now
+    char* target = intoLongText ? mLongText.get() : mText;
+    const int32_t size = intoLongText ? mLongTextSize : kShortTextSize;
+    if (!target) return;
     const size_t room = static_cast<size_t>(std::max(size, 1)) - 1;
     std::memset(target, 0, room + 1);
-    std::memcpy(target, edited.data(), std::min(room, edited.size()));
+    copyWholeCharacters(target, edited.c_str(), room);
     textChanged();
     setAndSendParameterValue(kPortText, target);
 }
@@ -305,10 +350,13 @@ void HB_View_Label::doubleClick(const vecT<float>* /*p*/, uint32_t /*modifiers*/
         }
     }
     const HB_Dialog::Values values{{"TitleText", title}, {"NameText", target}, {"NameSize", std::to_string(size)}};
-    const auto callback = [this, target, size](const std::string& action, const HB_Dialog::Values& edited)
+    const bool intoLongText = target != mText;
+    const std::weak_ptr<char> alive = mAlive;
+    const auto callback = [this, alive, intoLongText](const std::string& action, const HB_Dialog::Values& edited)
     {
         const auto found = edited.find("NameText");
-        if (action == "Edit" && found != edited.end()) applyEditedText(target, size, found->second);
+        if (alive.expired() || action != "Edit" || found == edited.end()) return;
+        applyEditedText(intoLongText, found->second);
     };
     openEditDialog(size > kShortTextSize ? "HB_View_Label.editLong" : "HB_View_Label.edit", callback, values);
 }

@@ -104,7 +104,7 @@ class HB_View_Label : public HB_FontControl, public HB_Layout::ResizeSetable
     std::string elideEnd(HB_Context* context, std::string text, float widthPx) const;
     void drawWrapped(HB_Context* context, const char* text, const HB_Rect& clip, const HB_Rect& box);
     void drawLines(HB_Context* context, const HB_Rect& clip);
-    void applyEditedText(char* target, int32_t size, const std::string& edited);
+    void applyEditedText(bool intoLongText, const std::string& edited);
 
     char mText[kTextCapacity] = {};
     std::string mMultiLineText;
@@ -125,6 +125,9 @@ class HB_View_Label : public HB_FontControl, public HB_Layout::ResizeSetable
     bool mFitTextToRect = false;
     int32_t mTextTruncation = 0; // 0 none, 1 left
     char mEditDialogName[64] = {};
+    // The edit dialog answers after it has gone: its callback holds this only weakly, so a label
+    // deleted meanwhile (its pane closed, the skin switched) is never written to.
+    std::shared_ptr<char> mAlive = std::make_shared<char>(0);
 };
 
 // The text of the control's name label (its first child, when a label); a label's own text;

@@ -1,5 +1,6 @@
-// Every property a basic control's descriptors offer survives write, read into a fresh control
-// and write again.
+// The knob, record knob, rotary switch and label as skin scripts build them: every property their
+// descriptors offer survives write, read into a fresh control and write again; unreadable numbers
+// and parameters of the wrong kind are refused as each control says.
 
 #include "BasicControlsTestRig.h"
 
@@ -7,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <regex>
 
 namespace
@@ -66,6 +68,14 @@ TEST_P(BasicControlsScript, EveryPropertyRoundTrips)
     const int n = first->getPropertyDescriptors(d);
     for (int i = 0; i < n; ++i) setOtherThanDefault(d[i]);
     const std::string written = scriptOf(first);
+    for (int i = 0; i < n; ++i)
+    {
+        if (d[i].type != HB_View_Property::kFloat) continue;
+        // two decimals at a precision of at least 0.01, five below it
+        const std::string decimals = d[i].precision >= 0.01f ? "[0-9]{2}" : "[0-9]{5}";
+        const std::regex line("name='" + std::string(d[i].name) + "' id='0' value='-?[0-9]+\\." + decimals + "'");
+        EXPECT_TRUE(std::regex_search(written, line)) << GetParam() << ": " << d[i].name;
+    }
     readScript(fresh, written);
     EXPECT_EQ(scriptOf(fresh), written);
     HB_View_Property::Descriptor again[HB_View_Property::kMaxDescriptors];
@@ -76,6 +86,90 @@ TEST_P(BasicControlsScript, EveryPropertyRoundTrips)
                             : d[i].type == HB_View_Property::kBoolean                                        ? 1
                                                                                                   : static_cast<size_t>(d[i].textCapacity);
         EXPECT_EQ(std::memcmp(d[i].value, again[i].value, size), 0) << GetParam() << ": " << d[i].name;
+    }
+}
+
+// The value a control's descriptor of that name holds.
+float descriptorValue(HB_ViewControl* control, const char* name)
+{
+    HB_View_Property::Descriptor d[HB_View_Property::kMaxDescriptors];
+    const int n = control->getPropertyDescriptors(d);
+    for (int i = 0; i < n; ++i)
+    {
+        if (std::strcmp(d[i].name, name) != 0) continue;
+        if (d[i].type == HB_View_Property::kFloat) return *static_cast<const float*>(d[i].value);
+        if (d[i].type == HB_View_Property::kInteger)
+            return static_cast<float>(*static_cast<const int32_t*>(d[i].value));
+    }
+    ADD_FAILURE() << "no property " << name;
+    return -1.f;
+}
+
+TEST(BasicControlsScriptNumbers, UnreadableNumbersReadAsZero)
+{
+    const struct
+    {
+        const char* type;
+        const char* property;
+        const char* shownAs; // the descriptor that holds it
+    } cases[] = {
+        {"Knob", "quantize", "quantize step"},
+        {"Knob", "modulo", "quantize step"},
+        {"Knob", "mouseTravelInPercentageOfUISize", "normedMouseTravel"},
+        {"Rotary Switch", "constSteps", "constSteps"},
+        {"Rotary Switch", "stepSize", "stepSize"},
+        {"Rotary Switch", "angleValue1", "angleValue1"},
+        {"Rotary Switch", "angleValueN", "angleValueN"},
+    };
+    for (const auto& c : cases)
+    {
+        basiccontrolstest::Rig rig;
+        rig.start();
+        HB_ViewControl* control = rig.viewMan->createControl(c.type, nullptr);
+        ASSERT_NE(control, nullptr) << c.type;
+        rig.viewMan->addTopControl(control, false);
+        control->setProperty(c.property, 0, "7");
+        ASSERT_NE(descriptorValue(control, c.shownAs), 0.f) << c.type << " " << c.property;
+        for (const char* junk : {"junk", "", "--", "\xff\xfe"})
+        {
+            control->setProperty(c.property, 0, "7");
+            control->setProperty(c.property, 0, junk);
+            EXPECT_EQ(descriptorValue(control, c.shownAs), 0.f) << c.type << " " << c.property << " '" << junk << "'";
+        }
+        control->setProperty(c.property, 0, nullptr);
+    }
+}
+
+TEST(BasicControlsScriptNumbers, PortsRefuseParametersOfTheWrongKind)
+{
+    const struct
+    {
+        const char* type;
+        int port;
+        uint32_t kind;
+    } cases[] = {
+        {"Knob", 0, k_int},      {"Knob", 1, k_float},   {"Knob", 2, k_float}, {"Knob", 3, k_float},
+        {"Rec_Knob", 0, k_int},  {"Rec_Knob", 2, k_int}, {"Rec_Knob", 3, k_float},
+        {"Rotary Switch", 0, k_float},                   {"Rotary Switch", 1, k_meter},
+        {"Label", 0, k_float},   {"Label", 0, k_int},
+    };
+    for (const auto& c : cases)
+    {
+        basiccontrolstest::Rig rig;
+        const HB_parameter wrong("Wr", "Wrong Kind", c.kind, kUnitGeneric, 0.f, 10.f, 0.f);
+        const int32_t id = rig.bridge.add(wrong, 1, 2.f);
+        rig.start();
+        HB_ViewControl* control = rig.viewMan->createControl(c.type, nullptr);
+        ASSERT_NE(control, nullptr) << c.type;
+        rig.viewMan->addTopControl(control, false);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(control->connectParameterPort(c.port, rig.info(id))) << c.type << " port " << c.port;
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find("trying to connect wrong parameter type! " + std::string(control->getName()) + " " +
+                           std::to_string(c.port) + " Wrong Kind"),
+                  std::string::npos)
+            << c.type << " port " << c.port << ": " << out;
+        EXPECT_EQ(control->getParamInfo(c.port), nullptr) << c.type << " port " << c.port;
     }
 }
 

@@ -131,11 +131,11 @@ TEST(HB_View_KnobInt, MappedValuesWalkOnlyTheAllowedOnes)
     auto* sw = rig.make<HB_View_KnobInt>();
     sw->connectParameterPort(HB_View_KnobInt::kPortValue, rig.info(id));
     std::vector<int> steps;
-    for (int dy : {1, 1, 1, -1}) wheel(sw, dy), steps.push_back(sw->getCurrentStep());
-    EXPECT_EQ(steps, (std::vector<int>{3, 7, 7, 3}));
+    for (int dy : {1, 1, 1, -1, -1}) wheel(sw, dy), steps.push_back(sw->getCurrentStep());
+    EXPECT_EQ(steps, (std::vector<int>{3, 7, 7, 3, 0}));
     steps.clear();
     for (int i = 0; i < 2; ++i) wheel(sw, 1, HB_ViewControl::kModifierFine), steps.push_back(sw->getCurrentStep());
-    EXPECT_EQ(steps, (std::vector<int>{4, 5})) << "Shift walks every whole value";
+    EXPECT_EQ(steps, (std::vector<int>{1, 2})) << "Shift walks every whole value";
     EXPECT_FLOAT_EQ(sw->valueToMappedIndex(5.f), 1.5f);
     EXPECT_FLOAT_EQ(sw->mappedIndexToValue(1.5f), 5.f);
     EXPECT_FLOAT_EQ(sw->mappedIndexToValue(9.f), 7.f);

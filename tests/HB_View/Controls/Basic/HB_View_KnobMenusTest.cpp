@@ -35,11 +35,23 @@ struct MacroKnobRig : Rig
         const vecT<float> right{24.f, 24.f};
         knob->mouseDown(&right, HB_ViewControl::kModifierContext);
     }
-    std::vector<std::string> topItems() const { return nativemenurig::itemsOf(*viewMan, nullptr); }
-    bool hasItem(const std::string& title) const
+    // The top menu as shown: separators as "-", submenus as their title and ">", disabled items in brackets.
+    std::vector<std::string> topEntries() const
     {
-        const auto items = topItems();
-        return std::find(items.begin(), items.end(), title) != items.end();
+        std::vector<std::string> shown;
+        for (int32_t n = 1; n <= viewMan->getNativeMenuCount(); ++n)
+        {
+            const HB_NativeMenuEntry* e = viewMan->getNativeMenuEntry(n);
+            if ((e->flags & 0xFFu) != 0) continue;
+            const std::string title = e->title ? e->title : "";
+            if (e->flags & kNativeMenuSeparator)
+                shown.emplace_back("-");
+            else if (e->flags & kNativeMenuSubMenu)
+                shown.push_back(title + ">");
+            else
+                shown.push_back(e->flags & kNativeMenuDisabled ? "[" + title + "]" : title);
+        }
+        return shown;
     }
 
     int32_t macroId, controllerId, feedbackId;
@@ -50,10 +62,11 @@ TEST(HB_View_KnobMenus, AMacroKnobOffersBakingItsControllerAndAFlush)
 {
     MacroKnobRig rig;
     rig.openMenu();
-    const std::vector<std::string> top = rig.topItems();
-    ASSERT_GE(top.size(), 2u);
-    EXPECT_EQ(top[0], "Bake Modulation");
-    EXPECT_EQ(top[1], "Flush MIDI");
+    const std::vector<std::string> top = rig.topEntries();
+    ASSERT_GE(top.size(), 6u);
+    EXPECT_EQ(std::vector<std::string>(top.begin(), top.begin() + 5),
+              (std::vector<std::string>{"Bake Modulation", "-", "MIDI CC>", "Flush MIDI", "-"}));
+    EXPECT_NE(top[5], "-") << "the standard entries follow";
     const std::vector<std::string> cc = nativemenurig::itemsOf(*rig.viewMan, "MIDI CC");
     ASSERT_EQ(cc.size(), getMidiControllerNames().size() + 1);
     EXPECT_EQ(cc[0], "None");
@@ -106,13 +119,15 @@ TEST(HB_View_KnobMenus, AVisibleMidiValueThatDiffersCannotBeBaked)
         rig.knob->setParameterValue(HB_View_Knob::kPortFeedback, &c.feedback);
         EXPECT_EQ(rig.knob->showsUnbakableValue(), c.unbakable) << c.what;
         rig.openMenu();
-        const int32_t n = nativemenurig::findEntry(*rig.viewMan, "Bake Modulation (visible MIDI value not bakable)");
-        EXPECT_EQ(n != 0, c.unbakable) << c.what;
-        if (n)
+        EXPECT_EQ(rig.topEntries().at(0),
+                  c.unbakable ? "[Bake Modulation (visible MIDI value not bakable)]" : "Bake Modulation")
+            << c.what;
+        if (c.unbakable)
         {
-            EXPECT_TRUE(rig.viewMan->getNativeMenuEntry(n)->flags & 0x400000) << "disabled";
+            nativemenurig::choose(*rig.viewMan, "Bake Modulation (visible MIDI value not bakable)");
+            EXPECT_TRUE(rig.bridge.commands.empty()) << "the disabled item does nothing: " << c.what;
+            EXPECT_TRUE(rig.undoNames().empty()) << c.what;
         }
-        EXPECT_EQ(rig.hasItem("Bake Modulation"), !c.unbakable) << c.what;
     }
 }
 
@@ -158,6 +173,10 @@ TEST(HB_View_KnobMenus, AValueListMenuSetsTheMenuPort)
     ASSERT_GE(items.size(), 4u);
     EXPECT_EQ(std::vector<std::string>(items.begin(), items.begin() + 4),
               (std::vector<std::string>{"none", "soft", "hard", "fold"}));
+    const HB_NativeMenuEntry* current = rig.viewMan->getNativeMenuEntry(nativemenurig::findEntry(*rig.viewMan, "soft"));
+    EXPECT_TRUE(current->flags & kNativeMenuChecked) << "the current entry is checked";
+    EXPECT_FALSE(rig.viewMan->getNativeMenuEntry(nativemenurig::findEntry(*rig.viewMan, "hard"))->flags &
+                 kNativeMenuChecked);
     ASSERT_TRUE(nativemenurig::choose(*rig.viewMan, "hard"));
     EXPECT_EQ(rig.value(list), 2.f);
 

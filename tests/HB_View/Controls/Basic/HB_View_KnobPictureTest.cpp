@@ -1,12 +1,15 @@
-// The knob as it looks: its graphics placed by the square alignment and the modulation ring over it.
+// The knob as it looks: its graphics placed by the square alignment and the modulation ring over it,
+// and a knob from a skin in the editor's own window, named and turned by a drag.
 
 #include "Controls/Basic/HB_View_Knob.h"
+#include "Controls/Basic/HB_View_Label.h"
 
 #include "BasicControlsTestRig.h"
 #include "Drawing/HB_Colour.h"
 #include "Graphics/HB_ShapeRound.h"
 #include "Support/PixelTestRig.h"
 #include "Support/ReferenceImage.h"
+#include "Support/ViewTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +97,48 @@ TEST(HB_View_KnobPicture, AlignmentsAndRings)
                 if ((x < square.x - 2 || x > square.x + square.w + 2) && context.pixel(x, y) != field) ++outside;
         EXPECT_EQ(outside, 0) << c.reference;
     }
+}
+
+// A skin's knob with a caption below it, in the editor's window: the caption takes the parameter's
+// long name, and a drag of 40 px up turns the arc by 20 units, painted by the editor's own tick.
+TEST(HB_View_KnobPicture, ASkinKnobNamesItsCaptionAndTurnsWhenDragged)
+{
+    HB_Colour face, pip; // outlive the rig's graphics that use them
+    face.setRGBA(0.35f, 0.62f, 0.85f, 1.f);
+    pip.setRGBA(1.f, 1.f, 1.f, 1.f);
+    ViewTestRig::Options options;
+    options.backgroundRGBA = 0x30343affu;
+    options.parameters = [](RigBridge& b)
+    {
+        HB_parameter volume("Vol", "Volume", k_float, kUnitGeneric, 0.f, 100.f, 50.f);
+        volume.flags |= kParamFlagAutomatable;
+        b.add(volume, 1, 25.f);
+    };
+    ViewTestRig rig("COLOUR name='defaultText' rgba='d8dce0ff'\n"
+                    "CONTROL type='Knob' name='VolKnob' parent='root' bounds='15 4 40 40'\n"
+                    "CONTROL type='Label' name='VolCaption' parent='VolKnob' bounds='-10 42 60 12'\n"
+                    "PROPERTY control='VolCaption' name='labelTextAlignment' id='0' value='1'\n"
+                    "PARAMETER control='VolKnob' port='Knob Value' module='Osc1' parameter='Vol'\n",
+                    70, 60, options);
+    auto* arc = new HB_ShapeCirc(&rig.viewMan(), 0);
+    arc->setName("TestArc");
+    arc->innerMin = arc->innerMax = 0.28f;
+    arc->outerMin = arc->outerMax = 0.42f;
+    for (int i = 0; i < 3; ++i) arc->setColour(i, &face);
+    arc->setColour(3, &pip);
+    rig.viewMan().addGraphic(arc);
+    rig.read("PROPERTY control='VolKnob' name='graphics' id='1' value='TestArc'\n");
+    auto* caption = rig.controlAs<HB_View_Label>("VolCaption");
+    ASSERT_NE(caption, nullptr);
+    EXPECT_STREQ(caption->getText(), "Volume");
+    rig.paintAll();
+    rig.expectImage("tests/data/HB_View/Knob/skin-knob-at-25.png");
+
+    rig.drag("VolKnob", 0.f, -40.f);
+    EXPECT_FLOAT_EQ(rig.lastSent("Vol"), 45.f);
+    EXPECT_EQ(rig.undoSteps(), (std::vector<std::string>{"Change Parameter"}));
+    rig.tick();
+    rig.expectImage("tests/data/HB_View/Knob/skin-knob-dragged-up.png");
 }
 
 } // namespace

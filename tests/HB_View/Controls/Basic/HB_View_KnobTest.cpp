@@ -1,4 +1,5 @@
 #include "Controls/Basic/HB_View_Knob.h"
+#include "Controls/Basic/HB_View_KnobInt.h"
 
 #include "BasicControlsTestRig.h"
 #include "Controls/Basic/HB_View_Label.h"
@@ -250,11 +251,22 @@ TEST(HB_View_Knob, PortsFollowValuesFromTheHost)
     EXPECT_NEAR(knob->quantiseValue(0, 0, knob->getKnobValue()), 99.f, 0.02f) << "both ways round to hundredths";
     EXPECT_GT(knob->getKnobValue(), 99.5f) << "a skew of 0.25 keeps the control domain above";
 
-    // a menu value outside the names is guarded
+    // a menu value outside the names is guarded: no entry, no label text, no selection name
     const float outside = 7.f;
+    knob->setParameterValue(HB_View_Knob::kPortMenu, &outside); // before its list is known
     knob->connectParameterPort(HB_View_Knob::kPortMenu, rig.info(menu));
     knob->setParameterValue(HB_View_Knob::kPortMenu, &outside);
     EXPECT_TRUE(knob->isMenuEntryActive());
+    HB_Rect bounds{0.f, 40.f, 48.f, 12.f};
+    auto* label = new HB_View_Label(rig.viewMan.get(), &bounds);
+    knob->addChildControl(label);
+    EXPECT_STRNE(label->getText(), "") << "an index outside the names leaves a new label alone";
+    knob->setParameterValue(HB_View_Knob::kPortMenu, &outside);
+    EXPECT_STREQ(label->getText(), "");
+    rig.viewMan->setPageName("Before");
+    const vecT<float> centre{24.f, 24.f};
+    Rig::drag(knob, centre, {{24.f, 20.f}});
+    EXPECT_STREQ(rig.viewMan->getPageName(), "Before") << "touchSelect names nothing";
 }
 
 TEST(HB_View_Knob, AChildLabelShowsTheMenuEntry)
@@ -274,11 +286,14 @@ TEST(HB_View_Knob, AChildLabelShowsTheMenuEntry)
     EXPECT_STREQ(label->getText(), "2");
 }
 
-TEST(HB_View_Knob, AnswersTheControlLinkMenu)
+TEST(HB_View_Knob, KnobsAndRotarySwitchesAnswerTheControlLinkMenu)
 {
     Rig rig;
     auto* knob = rig.make<HB_View_Knob>();
     auto* other = rig.make<HB_View_Knob>();
+    auto* stepped = rig.make<HB_View_KnobInt>();
+    auto* leaving = rig.make<HB_View_Knob>();
+    leaving->setEditFlags(HB_ViewControl::kEditDisposal); // marked for disposal: not offered
     rig.viewMan->getMainMenu(nullptr, {0.f, 0.f}, HB_ViewControl::kEditMenuSource);
     const int32_t sub = rig.viewMan->addNativeSubMenu(0, "Linked Control 1", nullptr, false);
     // the control link asks every control while it builds its menu
@@ -286,10 +301,14 @@ TEST(HB_View_Knob, AnswersTheControlLinkMenu)
     rig.viewMan->addTopControl(link, false);
     link->broadcastMessage(HB_ViewControl::kFlagControl, HB_View_Knob::kMessageLinkMenu, sub, other);
     EXPECT_EQ(nativemenurig::itemsOf(*rig.viewMan, "Linked Control 1"),
-              (std::vector<std::string>{knob->getName(), other->getName()}));
+              (std::vector<std::string>{knob->getName(), other->getName(), stepped->getName()}));
     const HB_NativeMenuEntry* checked = rig.viewMan->getNativeMenuEntry(nativemenurig::findEntry(*rig.viewMan, other->getName()));
     EXPECT_EQ(checked->id, sub * 65536 + 16);
     EXPECT_TRUE(checked->flags & 0x40000);
+    const HB_NativeMenuEntry* unchecked =
+        rig.viewMan->getNativeMenuEntry(nativemenurig::findEntry(*rig.viewMan, stepped->getName()));
+    EXPECT_EQ(unchecked->id, sub * 65536 + 16);
+    EXPECT_FALSE(unchecked->flags & 0x40000);
 }
 
 } // namespace

@@ -196,6 +196,10 @@ TEST(HB_View_Label, ShorteningKeepsEllipsesAndNeverRunsBeforeTheText)
         {"a bound text too wide ends in dots", true, 0, "abcdefghijklmnop", "abcdef..."},
         {"a fitting bound text is left alone", true, 0, "abcdefgh", "abcdefgh"},
         {"three characters are never elided", true, 0, "abc", "abc"},
+        {"two-byte characters go whole", true, 0, "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9",
+         "\xc3\xa9\xc3\xa9\xc3\xa9..."},
+        {"bytes that are not UTF-8 count one each", true, 0, "\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9\xa9",
+         "\xa9\xa9\xa9\xa9\xa9\xa9..."},
     };
     for (const auto& c : cases)
     {
@@ -208,12 +212,41 @@ TEST(HB_View_Label, ShorteningKeepsEllipsesAndNeverRunsBeforeTheText)
         ASSERT_EQ(context.drawn.size(), 1u) << c.what;
         EXPECT_EQ(context.drawn[0], c.drawn) << c.what;
     }
-    HB_View_Label* narrow = rig.make({0.f, 0.f, 2.f, 12.f});
-    narrow->connectParameterPort(0, rig.bridge.getParamInfo(text, false));
-    narrow->setText("abcd");
-    MeasuringContext context;
-    narrow->draw(&context, narrow->getBounds());
-    EXPECT_EQ(context.drawn.at(0), "...");
+    // a label narrower than "...": the dots are all that is left, and short texts stay whole
+    const std::pair<const char*, std::string> narrowCases[] = {
+        {"abcd", "..."},
+        {"\xc3\xa9\xc3\xa9\xc3\xa9", "\xc3\xa9\xc3\xa9\xc3\xa9"},
+        {"\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac\xe2\x82\xac", "..."},
+    };
+    for (const auto& [shortText, drawn] : narrowCases)
+    {
+        HB_View_Label* narrow = rig.make({0.f, 0.f, 2.f, 12.f});
+        narrow->connectParameterPort(0, rig.bridge.getParamInfo(text, false));
+        narrow->setText(shortText);
+        MeasuringContext context;
+        narrow->draw(&context, narrow->getBounds());
+        EXPECT_EQ(context.drawn.at(0), drawn) << shortText;
+    }
+}
+
+TEST(HB_View_Label, CutTextsKeepWholeCharacters)
+{
+    int32_t text = 0;
+    LabelRig rig([&](LabelTextBridge& b) { text = b.addText("Nm", 32.f, ""); });
+    std::string twenty;
+    for (int i = 0; i < 20; ++i) twenty += "\xc3\xa9"; // 40 bytes
+    const std::string fifteen = twenty.substr(0, 30);
+    HB_View_Label* bound = rig.make();
+    bound->connectParameterPort(0, rig.bridge.getParamInfo(text, false));
+    bound->setParameterValue(0, twenty.c_str());
+    EXPECT_EQ(std::string(bound->getText()), fifteen) << "31 bytes of room keep 15 characters";
+
+    auto* editing = rig.make<DialogWatchingLabel>(HB_Rect{0.f, 0.f, 60.f, 12.f}, true);
+    const vecT<float> point{1.f, 1.f};
+    editing->doubleClick(&point, 0);
+    ASSERT_EQ(editing->dialogs.size(), 1u);
+    editing->lastCallback("Edit", {{"NameText", twenty}});
+    EXPECT_EQ(std::string(editing->getText()), fifteen);
 }
 
 TEST(HB_View_Label, ANewParameterTextReplacesTheTruncatedOne)
@@ -304,8 +337,11 @@ TEST(HB_View_Label, DoubleClickEditsThroughTheDialog)
     EXPECT_EQ(editing->dialogs[0].first, "HB_View_Label.edit");
     EXPECT_EQ(editing->dialogs[0].second.at("TitleText"), "Label Name");
     EXPECT_EQ(editing->dialogs[0].second.at("NameSize"), "32");
+    const std::string before = editing->getText();
     editing->lastCallback("Cancel", {{"NameText", "ignored"}});
-    EXPECT_STRNE(editing->getText(), "ignored");
+    editing->lastCallback("edit", {{"NameText", "ignored"}});
+    editing->lastCallback("Edit", {{"TitleText", "ignored"}});
+    EXPECT_EQ(editing->getText(), before) << "only \"Edit\" with a text changes it";
     editing->lastCallback("Edit", {{"NameText", std::string(40, 'n')}});
     EXPECT_EQ(std::string(editing->getText()), std::string(31, 'n')) << "cut to stay terminated";
 
@@ -316,6 +352,40 @@ TEST(HB_View_Label, DoubleClickEditsThroughTheDialog)
     bound->lastCallback("Edit", {{"NameText", "renamed"}});
     ASSERT_FALSE(rig.bridge.sentTexts.empty());
     EXPECT_EQ(rig.bridge.sentTexts.back(), std::make_pair(text, std::string("renamed")));
+}
+
+TEST(HB_View_Label, AnAnswerAfterTheLabelChangedOrWentIsSafe)
+{
+    int32_t text = 0, longer = 0;
+    LabelRig rig(
+        [&](LabelTextBridge& b)
+        {
+            text = b.addText("Desc", 512.f, "old");
+            longer = b.addText("Notes", 1024.f, "older");
+        });
+    const vecT<float> point{1.f, 1.f};
+    // the long text is replaced by a larger one while the dialog is open: the answer goes to the new one
+    auto* growing = rig.make<DialogWatchingLabel>();
+    growing->connectParameterPort(0, rig.bridge.getParamInfo(text, false));
+    growing->doubleClick(&point, 0);
+    ASSERT_EQ(growing->dialogs.size(), 1u);
+    EXPECT_EQ(growing->dialogs[0].first, "HB_View_Label.editLong");
+    growing->connectParameterPort(0, rig.bridge.getParamInfo(longer, false));
+    ASSERT_EQ(growing->getLongTextSize(), 1024);
+    growing->lastCallback("Edit", {{"NameText", "renamed"}});
+    EXPECT_STREQ(growing->getShownText(), "renamed");
+
+    // the label is deleted while the dialog is open: the answer changes and sends nothing
+    auto* leaving = rig.make<DialogWatchingLabel>();
+    leaving->connectParameterPort(0, rig.bridge.getParamInfo(text, false));
+    leaving->doubleClick(&point, 0);
+    ASSERT_EQ(leaving->dialogs.size(), 1u);
+    const HB_Dialog::ResultCallback answer = leaving->lastCallback;
+    leaving->unlink();
+    delete leaving;
+    const size_t sent = rig.bridge.sentTexts.size();
+    answer("Edit", {{"NameText", "too late"}});
+    EXPECT_EQ(rig.bridge.sentTexts.size(), sent);
 }
 
 TEST(HB_View_Label, ClickThroughLetsPressesPassOutsideEditMode)

@@ -1,6 +1,7 @@
 #include "Controls/Basic/HB_View_Rec_Knob.h"
 
 #include "BasicControlsTestRig.h"
+#include "Controls/Basic/HB_View_Label.h"
 #include "Support/PixelTestRig.h"
 
 #include <gtest/gtest.h>
@@ -17,7 +18,7 @@ struct RecordingRig : Rig
     RecordingRig()
     {
         own = bridge.add(floatRange("Lvl", 0.f, 100.f, 50.f), 1, 50.f);
-        for (int i = 0; i < 100; ++i) bridge.add(floatRange("Pad", -1.f, 1.f), 1, 0.f); // ids up to 100
+        for (int i = 0; i < 99; ++i) bridge.add(floatRange("Pad", -1.f, 1.f), 1, 0.f); // ids up to 99
         rowStart = bridge.add(floatRange("S0", -1.f, 1.f), 1, 0.f);
         for (int i = 0; i < 63; ++i) bridge.add(floatRange("S", -1.f, 1.f), 1, 0.f);
         counter = bridge.add(HB_parameter("Pos", "Pos", k_meter, kUnitGeneric, 0.f, 15.f, 0.f), 1, 2.f);
@@ -41,7 +42,7 @@ struct RecordingRig : Rig
 TEST(HB_View_Rec_Knob, RecordingWritesTheStepTheCounterPointsAt)
 {
     RecordingRig rig;
-    ASSERT_EQ(rig.rowStart, 101);
+    ASSERT_EQ(rig.rowStart, 100);
     const vecT<float> press{14.f, 14.f};
     ASSERT_TRUE(rig.knob->handleMouseDown(&press, HB_ViewControl::kModifierCommand));
     EXPECT_EQ(rig.knob->getRecordState(), HB_View_Rec_Knob::kRecordArmed);
@@ -54,8 +55,7 @@ TEST(HB_View_Rec_Knob, RecordingWritesTheStepTheCounterPointsAt)
     rig.bridge.values[static_cast<size_t>(rig.counter)] = 15.f;
     rig.knob->timer(); // 16 wraps to the counter's minimum
     rig.knob->handleMouseUp(&up, 0);
-    const std::vector<std::pair<int32_t, float>> expected = {
-        {rig.rowStart + 3 * 4, 0.f}, {rig.rowStart + 3 * 4, 0.5f}, {rig.rowStart, 0.5f}};
+    const std::vector<std::pair<int32_t, float>> expected = {{112, 0.f}, {112, 0.5f}, {100, 0.5f}};
     EXPECT_EQ(rig.writesToTheRow(), expected);
     EXPECT_EQ(rig.knob->getRecordState(), HB_View_Rec_Knob::kRecordOff);
     EXPECT_FLOAT_EQ(rig.value(rig.own), 50.f) << "recording leaves the knob's own parameter";
@@ -129,13 +129,35 @@ TEST(HB_View_Rec_Knob, BadRangesAndMissingRowsAreHarmless)
     knob->timer();
     knob->handleMouseUp(&up, 0);
     EXPECT_TRUE(rig.bridge.sent.empty());
-    knob->setProperty("recParamOffset", 0, "junk");
     knob->setProperty("recParamOffset", 0, "7");
+    knob->setProperty("recParamOffset", 0, "junk"); // leaves the offset as it was
     char buffer[1024] = {};
     FILE* file = fmemopen(buffer, sizeof buffer - 1, "w");
     knob->outputControl(file);
     std::fclose(file);
     EXPECT_NE(std::string(buffer).find("name='recParamOffset' id='0' value='7'"), std::string::npos);
+}
+
+TEST(HB_View_Rec_Knob, AMenuValueOutsideItsNamesNamesNothing)
+{
+    Rig rig;
+    const int32_t list = rig.bridge.addNamedList("Mode", {"none", "soft", "hard"}, 1.f);
+    auto* knob = rig.make<HB_View_Rec_Knob>();
+    const float early = 2.f; // before the list is known
+    knob->setParameterValue(HB_View_Rec_Knob::kPortMenu, &early);
+    knob->connectParameterPort(HB_View_Rec_Knob::kPortMenu, rig.info(list));
+    HB_Rect bounds{0.f, 28.f, 28.f, 12.f};
+    auto* label = new HB_View_Label(rig.viewMan.get(), &bounds);
+    knob->addChildControl(label);
+    EXPECT_STREQ(label->getText(), "soft");
+    // values the engine would clamp, handed to the port as they are
+    for (float outside : {3.f, 40.f, -1.f})
+    {
+        knob->setParameterValue(HB_View_Rec_Knob::kPortMenu, &outside);
+        EXPECT_STREQ(label->getText(), "") << outside;
+    }
+    rig.hostSets(list, 0.f);
+    EXPECT_STREQ(label->getText(), "...") << "the entry \"none\"";
 }
 
 } // namespace
