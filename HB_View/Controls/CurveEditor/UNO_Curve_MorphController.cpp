@@ -28,7 +28,7 @@ enum ColourSlot
     kSlotGridBand = 21,
 };
 
-constexpr uint32_t kMatchRGBA = 0x00FFFF80u; // cyan at half alpha
+constexpr uint32_t kMatchRGBA = 0x00FFFF80u;                     // cyan at half alpha
 constexpr float kMatchWidth = 1.f, kHighlightedMatchWidth = 3.f; // px
 constexpr int kMinPathPoints = 3, kMaxPathPoints = 62;
 constexpr uint16_t kSelectionFlags = UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected;
@@ -40,8 +40,8 @@ HB_Colour* slotOr(const std::vector<HB_Colour*>& slots, int slot, HB_ViewMan* vi
     return viewMan ? viewMan->getColour(fallback) : nullptr;
 }
 
-void fillMorphStyle(CurveStyle& style, const std::vector<HB_Colour*>& slots, HB_ViewMan* viewMan, int lineSlot,
-                    const char* lineFallback)
+void fillMorphStyle(CurveStyle& style, const std::vector<HB_Colour*>& slots, HB_ViewMan* viewMan,
+                    int lineSlot, const char* lineFallback)
 {
     HB_Colour* line = slotOr(slots, lineSlot, viewMan, lineFallback);
     style.curveColour = style.selectedSegmentColour = style.hoverSegmentColour = style.pointColour =
@@ -82,7 +82,9 @@ float& easeInField(Array& curve)
 // Palette values are whole percent; a damaged record's NaN shows as 0.
 int32_t percentOf(float fraction)
 {
-    return std::isfinite(fraction) ? static_cast<int32_t>(std::floor(100.f * std::clamp(fraction, 0.f, 1.f) + 0.5f)) : 0;
+    return std::isfinite(fraction)
+               ? static_cast<int32_t>(std::floor(100.f * std::clamp(fraction, 0.f, 1.f) + 0.5f))
+               : 0;
 }
 
 } // namespace
@@ -211,8 +213,8 @@ void UNO_Curve_MorphController::mouseDrag(vecT<float> position, float travelX, f
 void UNO_Curve_MorphController::chooseStrategy()
 {
     const int32_t type = sourceFrame.curve ? sourceFrame.curve->morphType : -1;
-    UnoSpline::UNO_MorphLogic* const byType[UnoSpline::kNumMorphTypes] = {&crossfade, &pointByPoint, &closestX,
-                                                                         &closestXY, &peaksAndValleys};
+    UnoSpline::UNO_MorphLogic* const byType[UnoSpline::kNumMorphTypes] = {
+        &crossfade, &pointByPoint, &closestX, &closestXY, &peaksAndValleys};
     if (type >= 0 && type < UnoSpline::kNumMorphTypes)
         strategy = byType[type];
     else if (!strategy)
@@ -245,15 +247,18 @@ void UNO_Curve_MorphController::draw(HB_Context* context)
     const bool pointOrVector = hoverKind == 1 || hoverKind == 4;
     drawMatches(context, overSource && pointOrVector ? hoverPoint : -1,
                 overTarget && hoverKind == 1 ? hoverPoint : -1);
-    drawCurvePoints(sourceStyle, context, sourceFrame, overSource ? hoverPoint : -1, overSource ? hoverKind : 0);
+    drawCurvePoints(sourceStyle, context, sourceFrame, overSource ? hoverPoint : -1,
+                    overSource ? hoverKind : 0);
     drawCurvePoints(sourceStyle, context, targetFrame, overTarget && hoverKind == 1 ? hoverPoint : -1,
                     overTarget && hoverKind == 1 ? 1 : 0);
 
     updateMorphedCurve(morphAmount);
-    for (int i = 0; i < morphedCurve.pointCount(); ++i) morphedCurve.points[i].flags |= UnoSpline::kFlagSelected;
+    for (int i = 0; i < morphedCurve.pointCount(); ++i)
+        morphedCurve.points[i].flags |= UnoSpline::kFlagSelected;
     drawCurveLine(morphStyle, context, morphedFrame, -1, -1);
     drawCurvePoints(morphStyle, context, morphedFrame, -1, 0);
-    drawMorphVectors(morphStyle, context, sourceFrame, overSource ? hoverPoint : -1, overSource ? hoverKind : 0);
+    drawMorphVectors(morphStyle, context, sourceFrame, overSource ? hoverPoint : -1,
+                     overSource ? hoverKind : 0);
 }
 
 void UNO_Curve_MorphController::drawMatches(HB_Context* context, int highlightedSource, int highlightedTarget)
@@ -272,7 +277,8 @@ void UNO_Curve_MorphController::drawMatches(HB_Context* context, int highlighted
         const UnoSpline::Point& a = source->points[s];
         const UnoSpline::Point& b = target->points[t];
         const vecT<float> p = sourceFrame.toPixel({a.XY.x, a.XY.y}, sourceExtent);
-        const float width = s == highlightedSource || t == highlightedTarget ? kHighlightedMatchWidth : kMatchWidth;
+        const float width =
+            s == highlightedSource || t == highlightedTarget ? kHighlightedMatchWidth : kMatchWidth;
         if (!eased || a.XY.x == b.XY.x)
         {
             context->drawLine(p, targetFrame.toPixel({b.XY.x, b.XY.y}, targetExtent), width);
@@ -338,7 +344,8 @@ bool UNO_Curve_MorphController::setToolCode(int32_t code, int32_t value)
     const float fraction = std::clamp(static_cast<float>(value) / 100.f, 0.f, 1.f);
     if (code == ToolCode::MorphEaseIn) easeInField(*source) = fraction;
     if (code == ToolCode::MorphEaseOut) easeOutField(*source) = fraction;
-    if (code == ToolCode::MorphType && value >= 0 && value < UnoSpline::kNumMorphTypes) source->morphType = value;
+    if (code == ToolCode::MorphType && value >= 0 && value < UnoSpline::kNumMorphTypes)
+        source->morphType = value;
     return true;
 }
 
@@ -357,7 +364,9 @@ void UNO_Curve_MorphController::updatePaletteItems(std::vector<PaletteItem>& ite
         case ToolCode::MorphEaseOut:
         case ToolCode::MorphEaseIn:
             item.visible = item.enabled = true;
-            if (source) item.value = percentOf(item.id == ToolCode::MorphEaseOut ? easeOutField(*source) : easeInField(*source));
+            if (source)
+                item.value = percentOf(item.id == ToolCode::MorphEaseOut ? easeOutField(*source)
+                                                                         : easeInField(*source));
             break;
         case ToolCode::HarmonicGrid:
         case ToolCode::GX:

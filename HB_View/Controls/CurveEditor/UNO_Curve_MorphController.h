@@ -50,8 +50,8 @@ class UNO_Curve_MorphController : public UNO_Curve_BaseController
 
   protected:
     void setupMorphToolChains();
-    void drawMorphVectors(const CurveStyle& style, HB_Context* context, const CurveFrame& frame, int hoveredPoint,
-                          int hoverKind);
+    void drawMorphVectors(const CurveStyle& style, HB_Context* context, const CurveFrame& frame,
+                          int hoveredPoint, int hoverKind);
     void chooseStrategy();
     // The morph amount through the source curve's easing.
     float easedAmount(float amount) const;

@@ -203,12 +203,14 @@ void UNO_Grid_Move_Y_Tool::applyToGrid(vecT<float> p)
     if (leftIndex < 0)
     {
         keepLeft = true;
-        for (leftIndex = r.first; leftIndex < r.end - 1 && k.points[leftIndex].XY.x < left;) ++leftIndex;
+        for (leftIndex = r.first; leftIndex < r.end - 1 && k.points[leftIndex].XY.x < left;)
+            ++leftIndex;
     }
     if (rightIndex < 0)
     {
         keepRight = true;
-        for (rightIndex = r.end - 1; rightIndex > r.first && k.points[rightIndex].XY.x > right;) --rightIndex;
+        for (rightIndex = r.end - 1; rightIndex > r.first && k.points[rightIndex].XY.x > right;)
+            --rightIndex;
     }
 
     for (int i = 0; i < k.pointCount(); ++i)

@@ -40,7 +40,8 @@ void UNO_MorphVector_Tool::setVectorEnd(vecT<float> p)
     if (!hasVectorPoint()) return;
     const int n = curve->pointCount();
     float largest = curve->points[0].XY.x;
-    for (int i = 1; i < n; ++i) largest = std::max(largest, curve->points[i].XY.x);
+    for (int i = 1; i < n; ++i)
+        largest = std::max(largest, curve->points[i].XY.x);
     const float extent = std::max(largest - curve->points[0].XY.x, 0.f);
     // NaN from a damaged position lands on 0 like any other out-of-range value
     const float x = p.x > 0.f ? std::min(p.x, extent) : 0.f;

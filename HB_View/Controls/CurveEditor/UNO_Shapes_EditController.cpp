@@ -43,7 +43,8 @@ constexpr float kThird = 0.333333343f, kTwoThirds = 0.666666687f;
 // a shelf. The handle values are float-exact.
 constexpr ShapeRecipe kShapes[UNO_Shapes_EditController::kNumShapes] = {
     {2, {{0, 1, false, 0, 0, true, kThird, kThird}, {1, 0, true, kTwoThirds, kTwoThirds, false, 0, 0}}},
-    {2, {{0, 1, false, 0, 0, true, 0.363380253f, -0.f}, {1, 0, true, 0.684988379f, 0.506622791f, false, 0, 0}}},
+    {2,
+     {{0, 1, false, 0, 0, true, 0.363380253f, -0.f}, {1, 0, true, 0.684988379f, 0.506622791f, false, 0, 0}}},
     {2, {{0, 1, false, 0, 0, true, 0.363380253f, 0.f}, {1, 0, true, 0.636619747f, 1.f, false, 0, 0}}},
     {4,
      {{0, 1, false, 0, 0, true, 0.5f, 0.5f},
@@ -76,7 +77,8 @@ constexpr ShapeRecipe kShapes[UNO_Shapes_EditController::kNumShapes] = {
 
 void appendPair(std::string& text, const char* key, float x, float y)
 {
-    text += std::string(key) + " = '" + UnoSpline::floatPatternText(x) + "/" + UnoSpline::floatPatternText(y) + "' ";
+    text += std::string(key) + " = '" + UnoSpline::floatPatternText(x) + "/" +
+            UnoSpline::floatPatternText(y) + "' ";
 }
 
 std::string shapeText(const ShapeRecipe& recipe)
@@ -94,7 +96,8 @@ std::string shapeText(const ShapeRecipe& recipe)
     return text;
 }
 
-HB_Colour* colourFrom(const std::vector<HB_Colour*>& slots, int slot, HB_ViewMan* viewMan, const char* fallback)
+HB_Colour* colourFrom(const std::vector<HB_Colour*>& slots, int slot, HB_ViewMan* viewMan,
+                      const char* fallback)
 {
     if (slot >= 0 && static_cast<size_t>(slot) < slots.size() && slots[static_cast<size_t>(slot)])
         return slots[static_cast<size_t>(slot)];
@@ -116,7 +119,8 @@ void UNO_Shapes_EditController::prepare(HB_ViewMan* newViewMan, const std::vecto
     curveStyle.showPoints = curveStyle.showSelection = false;
     if (initialised) return;
     setupShapeToolChains();
-    for (const ShapeRecipe& recipe : kShapes) addShape(shapeText(recipe));
+    for (const ShapeRecipe& recipe : kShapes)
+        addShape(shapeText(recipe));
     setToolCode(ToolCode::Shape01, 1);
     initialised = true;
 }
@@ -166,7 +170,8 @@ CurveFrame* UNO_Shapes_EditController::getActiveFrame(vecT<float> /*position*/, 
 bool UNO_Shapes_EditController::buildContextMenu(vecT<float> position, std::vector<int32_t>& codes,
                                                  std::map<int32_t, std::string>& /*titles*/)
 {
-    if (curveFrame.curve) curveFrame.curve->clearFlags(UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected);
+    if (curveFrame.curve)
+        curveFrame.curve->clearFlags(UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected);
     lastPosition = position;
     activeFrame = &curveFrame; // the function tools act on this frame's curve
     menuHit = hitTest(curveFrame, position);
@@ -185,7 +190,8 @@ void UNO_Shapes_EditController::draw(HB_Context* context)
     }
     drawCurveLoopRegion(curveStyle, context, f);
     const float e = f.extent();
-    if (grid && f.rect.w > 0.f) grid->prepare(e * (f.visibleEnd - f.visibleStart) * kMinGridSpacingPx / f.rect.w, e);
+    if (grid && f.rect.w > 0.f)
+        grid->prepare(e * (f.visibleEnd - f.visibleStart) * kMinGridSpacingPx / f.rect.w, e);
     drawCurveGrid(curveStyle, context, f, grid);
     drawCurveLine(curveStyle, context, f, -1, -1);
     HB_Rect feedback{};
@@ -214,13 +220,15 @@ bool UNO_Shapes_EditController::setToolCode(int32_t code, int32_t value)
     if (code == ToolCode::ShapeAutoFlip) placeShapeTool.autoFlip = on;
     if (code == ToolCode::ShapeFlipX && on != shapeFlipX)
     {
-        for (Array& shape : shapes) UnoSpline::mirrorRegionHorizontally(shape);
+        for (Array& shape : shapes)
+            UnoSpline::mirrorRegionHorizontally(shape);
         shapeFlipX = on;
         shapesChanged = true;
     }
     if (code == ToolCode::ShapeFlipY && on != shapeFlipY)
     {
-        for (Array& shape : shapes) UnoSpline::flipRegionVertically(shape);
+        for (Array& shape : shapes)
+            UnoSpline::flipRegionVertically(shape);
         shapeFlipY = on;
         shapesChanged = true;
     }

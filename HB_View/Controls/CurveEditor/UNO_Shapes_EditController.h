@@ -18,8 +18,8 @@ class UNO_Shapes_EditController : public UNO_Curve_BaseController
 
     void prepare(HB_ViewMan* viewMan, const std::vector<HB_Colour*>& colours,
                  const std::vector<HB_Graphic*>& graphics) override;
-    void setFrame(const HB_Rect& rect, UnoSpline::Array* curve, UnoSpline::Array* secondCurve, float visibleStart,
-                  float visibleEnd) override;
+    void setFrame(const HB_Rect& rect, UnoSpline::Array* curve, UnoSpline::Array* secondCurve,
+                  float visibleStart, float visibleEnd) override;
     CurveFrame* getActiveFrame(vecT<float> position, ToolChain* chain) override;
     bool buildContextMenu(vecT<float> position, std::vector<int32_t>& codes,
                           std::map<int32_t, std::string>& titles) override;

@@ -29,7 +29,8 @@ struct XY
 Array curveOf(std::initializer_list<XY> points)
 {
     Array a;
-    for (const XY& p : points) a.points[a.numPoints++].XY = {p.x, p.y};
+    for (const XY& p : points)
+        a.points[a.numPoints++].XY = {p.x, p.y};
     a.points[0].flags = UnoSpline::kFlagFirst;
     a.points[a.numPoints - 1].flags = UnoSpline::kFlagLast;
     a.renumber();
@@ -95,7 +96,8 @@ struct Rig
     {
         const auto& data = controller.getMorphData();
         int n = 0;
-        for (int row = 0; row < data.matchCount; ++row) n += data.matches[row].sourceIndex == sourcePoint ? 1 : 0;
+        for (int row = 0; row < data.matchCount; ++row)
+            n += data.matches[row].sourceIndex == sourcePoint ? 1 : 0;
         return n;
     }
 
@@ -199,7 +201,8 @@ TEST(UnoMorphController, TheHoveredPointsRowsAreDrawnWide)
     ASSERT_EQ(r.controller.getHoverPoint(), 2);
     RowRecorder& drawn = r.draw();
     int wide = 0;
-    for (const RowRecorder::Line& line : drawn.lines) wide += line.width == 3.f ? 1 : 0;
+    for (const RowRecorder::Line& line : drawn.lines)
+        wide += line.width == 3.f ? 1 : 0;
     EXPECT_EQ(wide, r.rowsFrom(2));
     EXPECT_GT(wide, 0);
 }
@@ -267,8 +270,9 @@ TEST(UnoMorphController, SettingsOfTheSourceCurveAndTheirPaletteValues)
     EXPECT_EQ(r.target.morphEaseIn, 0.f) << "the target keeps its own settings";
 
     std::vector<PaletteItem> items;
-    for (int32_t code : {ToolCode::MorphType, ToolCode::MorphEaseOut, ToolCode::MorphEaseIn, ToolCode::HarmonicGrid,
-                         ToolCode::GX, ToolCode::MorphVector, ToolCode::MoveY, ToolCode::Shape01})
+    for (int32_t code :
+         {ToolCode::MorphType, ToolCode::MorphEaseOut, ToolCode::MorphEaseIn, ToolCode::HarmonicGrid,
+          ToolCode::GX, ToolCode::MorphVector, ToolCode::MoveY, ToolCode::Shape01})
     {
         PaletteItem item;
         item.id = code;
@@ -279,8 +283,10 @@ TEST(UnoMorphController, SettingsOfTheSourceCurveAndTheirPaletteValues)
     EXPECT_EQ(items[0].value, 2);
     EXPECT_EQ(items[1].value, 35);
     EXPECT_EQ(items[2].value, 70);
-    for (size_t i : {0u, 1u, 2u, 5u, 6u}) EXPECT_TRUE(items[i].visible && items[i].enabled) << i;
-    for (size_t i : {3u, 4u}) EXPECT_FALSE(items[i].visible || items[i].enabled) << i;
+    for (size_t i : {0u, 1u, 2u, 5u, 6u})
+        EXPECT_TRUE(items[i].visible && items[i].enabled) << i;
+    for (size_t i : {3u, 4u})
+        EXPECT_FALSE(items[i].visible || items[i].enabled) << i;
     EXPECT_TRUE(items[5].checked) << "the MorphVector chain is current";
     EXPECT_FALSE(items[6].checked);
 }
@@ -330,10 +336,11 @@ TEST(UnoMorphController, TheMenuOffersCopiesOfTheMorphResult)
 
 TEST(UnoMorphController, PictureOfTheEditorInMorphMode)
 {
-    const std::string skin = "COLOUR name='green' rgba='00c000ff'\n"
-                             "COLOUR name='grey60' rgba='3c3c3cff'\n"
-                             "COLOUR name='grey' rgba='909090ff'\n"
-                             "CONTROL type='UnoSplineWave' name='Curve' parent='root' bounds='10 10 360 300'\n";
+    const std::string skin =
+        "COLOUR name='green' rgba='00c000ff'\n"
+        "COLOUR name='grey60' rgba='3c3c3cff'\n"
+        "COLOUR name='grey' rgba='909090ff'\n"
+        "CONTROL type='UnoSplineWave' name='Curve' parent='root' bounds='10 10 360 300'\n";
     ViewTestRig rig(skin, 380, 320);
     auto* view = rig.controlAs<HB_UnorderedSplineEditor>("Curve");
     ASSERT_NE(view, nullptr);

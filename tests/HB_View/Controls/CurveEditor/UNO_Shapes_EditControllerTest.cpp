@@ -39,7 +39,8 @@ Array flatCurve(float y)
 int pointsAtX(const Array& a, float x)
 {
     int n = 0;
-    for (int i = 0; i < a.pointCount(); ++i) n += a.points[i].XY.x == x ? 1 : 0;
+    for (int i = 0; i < a.pointCount(); ++i)
+        n += a.points[i].XY.x == x ? 1 : 0;
     return n;
 }
 
@@ -142,7 +143,8 @@ TEST(UnoShapesController, DragDirectionsFlipAndMirrorTheShape)
 {
     // Shape 7's handles are lopsided, so a mirror and a flip give different curves.
     Rig right, left;
-    for (Rig* r : {&right, &left}) r->controller.setToolCode(ToolCode::Shape07, 1);
+    for (Rig* r : {&right, &left})
+        r->controller.setToolCode(ToolCode::Shape07, 1);
     right.drag(Rig::pixel(0.3f, 0.6f), Rig::pixel(0.8f, 0.3f)); // right and down: cells 0.25..1 x 0.25..0.75
     left.drag(Rig::pixel(0.8f, 0.6f), Rig::pixel(0.3f, 0.3f));  // left and down
     EXPECT_GT(right.at(0.2501f), 0.7f) << "dragged down: falls from the cells' top";
@@ -193,7 +195,8 @@ TEST(UnoShapesController, GridStepTakesTheNearerRowLine)
     struct Case
     {
         float y, lineY;
-    } const cases[] = {{0.3f, 0.25f}, {0.375f, 0.5f}, {0.45f, 0.5f}, {0.625f, 0.75f}, {0.6f, 0.5f}, {0.7f, 0.75f}};
+    } const cases[] = {{0.3f, 0.25f},   {0.375f, 0.5f}, {0.45f, 0.5f},
+                       {0.625f, 0.75f}, {0.6f, 0.5f},   {0.7f, 0.75f}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.y);
@@ -251,6 +254,41 @@ TEST(UnoShapesController, CellsStayInsideTheCurve)
     r.controller.mouseUp(Rig::pixel(1.3f, 1.4f), true);
 }
 
+TEST(UnoShapesController, AFullCurveAndAMissingGridKeepTheCurveWhole)
+{
+    // 255 points: the curve refuses further points and every tool goes on with what it has
+    for (int32_t code : {ToolCode::Shape04, ToolCode::GridMoveY, ToolCode::GridStep})
+    {
+        SCOPED_TRACE(code);
+        Rig r;
+        r.curve.numPoints = UnoSpline::Array::kMaxPoints;
+        for (int i = 0; i < r.curve.numPoints; ++i)
+        {
+            r.curve.points[i] = UnoSpline::Point{};
+            r.curve.points[i].XY = {static_cast<float>(i) / 254.f, (i % 2) ? 0.6f : 0.4f};
+        }
+        r.curve.points[0].flags = UnoSpline::kFlagFirst;
+        r.curve.points[254].flags = UnoSpline::kFlagLast;
+        r.curve.renumber();
+        r.controller.setToolCode(code, 1);
+        r.drag(Rig::pixel(0.3f, 0.6f), Rig::pixel(0.6f, 0.2f));
+        EXPECT_LE(r.curve.pointCount(), UnoSpline::Array::kMaxPoints);
+        EXPECT_EQ(r.curve.points[0].XY.x, 0.f);
+        EXPECT_EQ(r.curve.points[r.curve.pointCount() - 1].XY.x, 1.f);
+        for (int i = 0; i < r.curve.pointCount(); ++i)
+            ASSERT_TRUE(r.curve.points[i].XY.y >= 0.f && r.curve.points[i].XY.y <= 1.f) << i;
+    }
+
+    // without a grid the tools work on a 30 x 30 box at the pointer; the curve keeps its extent
+    Rig r;
+    r.controller.setGrid(nullptr);
+    r.frame();
+    r.click(Rig::pixel(0.5f, 0.5f));
+    EXPECT_EQ(r.curve.points[0].XY.x, 0.f);
+    EXPECT_EQ(r.curve.points[r.curve.pointCount() - 1].XY.x, 1.f);
+    EXPECT_FLOAT_EQ(r.at(0.25f), 0.5f) << "left of the pointer nothing changes";
+}
+
 TEST(UnoShapesController, CodesMenuPaletteAndHints)
 {
     LogCapture log;
@@ -272,15 +310,17 @@ TEST(UnoShapesController, CodesMenuPaletteAndHints)
 
     r.controller.setToolCode(ToolCode::GridStep, 1);
     std::vector<PaletteItem> items;
-    for (int32_t code : {ToolCode::Shape03, ToolCode::GridStep, ToolCode::GridMoveY, ToolCode::GX, ToolCode::GY,
-                         ToolCode::ShapeAutoFlip, ToolCode::ShapeFlipY, ToolCode::Copy, ToolCode::MorphType})
+    for (int32_t code :
+         {ToolCode::Shape03, ToolCode::GridStep, ToolCode::GridMoveY, ToolCode::GX, ToolCode::GY,
+          ToolCode::ShapeAutoFlip, ToolCode::ShapeFlipY, ToolCode::Copy, ToolCode::MorphType})
     {
         PaletteItem item;
         item.id = code;
         items.push_back(item);
     }
     r.controller.updatePaletteItems(items);
-    const auto state = [&items](size_t i) { return std::make_tuple(items[i].visible, items[i].enabled, items[i].checked); };
+    const auto state = [&items](size_t i)
+    { return std::make_tuple(items[i].visible, items[i].enabled, items[i].checked); };
     EXPECT_EQ(state(0), std::make_tuple(true, true, false));
     EXPECT_EQ(state(1), std::make_tuple(true, true, true)) << "the current chain";
     EXPECT_EQ(state(2), std::make_tuple(true, true, false));
@@ -296,10 +336,11 @@ TEST(UnoShapesController, CodesMenuPaletteAndHints)
         int32_t code;
         const char* cursor;
         const char* hint;
-    } hints[] = {{ToolCode::Shape01, "System.PointingHand", "Click & drag: Place selected Shape into Grid Cells."},
-                 {ToolCode::GridMoveY, "UnoSplineWave.GridMoveY",
-                  "Click & drag: Move everything inside Grid Column up or down"},
-                 {ToolCode::GridStep, "UnoSplineWave.GridStep", "Click & drag: Draw horizontal Lines on Grid"}};
+    } hints[] = {
+        {ToolCode::Shape01, "System.PointingHand", "Click & drag: Place selected Shape into Grid Cells."},
+        {ToolCode::GridMoveY, "UnoSplineWave.GridMoveY",
+         "Click & drag: Move everything inside Grid Column up or down"},
+        {ToolCode::GridStep, "UnoSplineWave.GridStep", "Click & drag: Draw horizontal Lines on Grid"}};
     for (const auto& h : hints)
     {
         r.controller.setToolCode(h.code, 1);
@@ -315,12 +356,13 @@ TEST(UnoShapesController, CodesMenuPaletteAndHints)
 
 TEST(UnoShapesController, PictureOfTheEditorInShapesModeMidDrag)
 {
-    const std::string skin = "COLOUR name='green' rgba='00c000ff'\n"
-                             "COLOUR name='grey60' rgba='3c3c3cff'\n"
-                             "COLOUR name='grey' rgba='808080ff'\n"
-                             "COLOUR name='grey20' rgba='b0b0b0ff'\n"
-                             "COLOUR name='black' rgba='000000ff'\n"
-                             "CONTROL type='UnoSplineWave' name='Curve' parent='root' bounds='10 10 360 180'\n";
+    const std::string skin =
+        "COLOUR name='green' rgba='00c000ff'\n"
+        "COLOUR name='grey60' rgba='3c3c3cff'\n"
+        "COLOUR name='grey' rgba='808080ff'\n"
+        "COLOUR name='grey20' rgba='b0b0b0ff'\n"
+        "COLOUR name='black' rgba='000000ff'\n"
+        "CONTROL type='UnoSplineWave' name='Curve' parent='root' bounds='10 10 360 180'\n";
     ViewTestRig rig(skin, 380, 200);
     auto* view = rig.controlAs<HB_UnorderedSplineEditor>("Curve");
     ASSERT_NE(view, nullptr);
