@@ -1,6 +1,8 @@
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 
 #include "Controls/CurveEditor/UNO_Curve_EditController.h"
+#include "Controls/CurveEditor/UNO_Curve_MorphController.h"
+#include "Controls/CurveEditor/UNO_Shapes_EditController.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
 #include "ViewMan/HB_ViewMan.h"
@@ -105,6 +107,8 @@ HB_UnorderedSplineEditor::HB_UnorderedSplineEditor(HB_ViewMan* viewMan, const HB
     mSharedTools.normalizedGrid = &mNormalizedGrid;
     mSharedTools.logarithmicGrid = &mLogarithmicGrid;
     installController(kEditController, std::make_unique<UNO_Curve_EditController>());
+    installController(kShapesController, std::make_unique<UNO_Shapes_EditController>());
+    installController(kMorphController, std::make_unique<UNO_Curve_MorphController>());
     setupPaletteItems();
     performPaletteItem(ToolCode::GX, 16);
     performPaletteItem(ToolCode::GY, 4);
