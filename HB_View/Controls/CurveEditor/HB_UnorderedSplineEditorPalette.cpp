@@ -59,6 +59,9 @@ void setRange(PaletteItem& item, int32_t minimum, int32_t maximum, int32_t value
 void HB_UnorderedSplineEditor::setupPaletteItems()
 {
     using namespace ToolCode;
+    // one heading per group number the items below use: a palette lays out no item without its group
+    mGroupNames = {"View",  "Import", "Mode",      "Grid",      "Guides", "Shapes", "Points",
+                   "Tools", "Curve",  "Clipboard", "Selection", "Morph",  "Closing"};
     mPaletteItems.clear();
     const auto add = [this](int32_t code, int32_t kind, int32_t group) -> PaletteItem&
     {
