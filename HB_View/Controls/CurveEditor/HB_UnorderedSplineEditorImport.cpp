@@ -32,7 +32,9 @@ void HB_UnorderedSplineEditor::pollWaveImport()
     const UNO_WaveImport::Step step = mWaveImport->poll(mImportTarget ? *mImportTarget : mEditCurve);
     if (step == UNO_WaveImport::Step::Running) return;
     mImportTarget = nullptr;
-    if (step == UNO_WaveImport::Step::Applied) sendCurves();
+    // a new curve set went to the module curve by curve: sending the edited copy now would put
+    // the curve it replaced back into slot 0
+    if (step == UNO_WaveImport::Step::Applied && !mWaveState->multiFrame) sendCurves();
     refreshPalette();
     invalidate();
 }

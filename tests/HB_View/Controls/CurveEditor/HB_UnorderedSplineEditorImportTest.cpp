@@ -136,6 +136,34 @@ TEST(UnoSplineEditorImport, ADroppedWaveEndsAsTheModulesCurve)
     EXPECT_EQ(kept.y, 0.f);
 }
 
+// A long wave goes through the analysis: its frames replace the module's curve set, and the old
+// edited curve is not sent back over the new first curve.
+TEST(UnoSplineEditorImport, ALongWaveReplacesTheCurveSet)
+{
+    ImportRig r;
+    ASSERT_NE(r.view, nullptr);
+    std::vector<float> samples(20000);
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const float phase = 6.2831853f * static_cast<float>(i % 200) / 200.f,
+                    bright = static_cast<float>(i) / 20000.f;
+        samples[i] = std::sin(phase) + bright * 0.5f * std::sin(2.f * phase);
+    }
+    ASSERT_TRUE(r.drop(r.writeWave("long.wav", samples)));
+    EXPECT_TRUE(r.view->getWaveImportState().multiFrame);
+    r.finishImport();
+    for (int i = 0; i < 20; ++i)
+        r.rig->tick(); // the editor follows the new positions
+    int used = 0;
+    for (const CurveEntry& e : r.bridge.positions)
+        used += (e.flags & CurveEntry::kUsed) ? 1 : 0;
+    ASSERT_GE(used, 2) << "the frames became curves";
+    EXPECT_EQ(r.bridge.positions[0].position, 0.f);
+    EXPECT_EQ(r.bridge.positions[size_t(used - 1)].position, 100.f);
+    EXPECT_GT(r.editCurveOfModule().pointCount(), 2) << "the first frame, not the flat curve it replaced";
+    EXPECT_GT(r.bridge.curves[1].pointCount(), 2) << "the second frame, not the old morph target";
+}
+
 TEST(UnoSplineEditorImport, ADamagedWaveIsRefusedWithItsLogLineAndLeavesTheCurves)
 {
     ImportRig r;
