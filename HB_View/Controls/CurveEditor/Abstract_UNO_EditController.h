@@ -100,4 +100,9 @@ class Abstract_UNO_EditController
     virtual Abstract_UNO_Edit* getActiveTool() = 0;
     virtual void setGrid(Abstract_UNO_Grid* grid) = 0;
     virtual void prepareCurve(UnoSpline::Array* curve) = 0;
+
+    // The shapes a controller places, shown as the icons of the shape codes from Shape01 on; null
+    // when it has none. takeShapesChanged answers whether they changed since it was last asked.
+    virtual const std::vector<UnoSpline::Array>* getShapeLibrary() { return nullptr; }
+    virtual bool takeShapesChanged() { return false; }
 };

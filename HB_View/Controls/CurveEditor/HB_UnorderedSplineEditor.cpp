@@ -3,8 +3,10 @@
 #include "Controls/CurveEditor/UNO_Curve_EditController.h"
 #include "Controls/CurveEditor/UNO_Curve_MorphController.h"
 #include "Controls/CurveEditor/UNO_Shapes_EditController.h"
+#include "Controls/CurveEditor/UNO_WaveImport.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_View_Interface.h"
+#include "Graphics/HB_View_SVG.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -26,10 +28,10 @@ const HB_PortDescriptor kPorts[HB_UnorderedSplineEditor::kNumPorts] = {
     {6, "Guide Curve 2", 2, kCurveKinds},          {7, "Guide Curve 3", 2, kCurveKinds},
     {8, "Pre Listen Switch", 4, kSwitchKinds}};
 const HB_Name32 kColourNames[HB_UnorderedSplineEditor::kNumColourSlots] = {
-    "Background",   "Border",       "Grid",      "Loop",        "Dot",         "DotSelect",   "DotShadow",
-    "Line",         "LineSelect",   "LineHilite", "LineShadow", "Knots",       "MorphVectors", "SelectRect",
-    "ToolTipText",  "ToolTipBG",    "GuideCurve1", "GuideCurve2", "GuideCurve3", "GridThick", "GridLabel",
-    "GridBand",     "RegionBack",   "RegionSelect", "RegionLine", "X_Meter"};
+    "Background",  "Border",     "Grid",         "Loop",        "Dot",         "DotSelect",    "DotShadow",
+    "Line",        "LineSelect", "LineHilite",   "LineShadow",  "Knots",       "MorphVectors", "SelectRect",
+    "ToolTipText", "ToolTipBG",  "GuideCurve1",  "GuideCurve2", "GuideCurve3", "GridThick",    "GridLabel",
+    "GridBand",    "RegionBack", "RegionSelect", "RegionLine",  "X_Meter"};
 const HB_Name32 kGraphicNames[HB_UnorderedSplineEditor::kNumGraphicSlots] = {
     "ShapeEditor BG (tut nix)", "SplineEditor BG (tut nix)", "MorphEditor BG (tut nix)", "LoopHandle L",
     "LoopHandle R"};
@@ -79,21 +81,24 @@ void HB_UnorderedSplineEditor::makeDefaultEditCurve(UnoSpline::Array& curve)
 
 void HB_UnorderedSplineEditor::makeDefaultMorphTarget(UnoSpline::Array& curve)
 {
-    static constexpr float kPoints[7][2] = {{0.f, 0.f},    {0.13f, 0.26f}, {0.33f, 0.67f}, {0.5f, 1.f},
+    static constexpr float kPoints[7][2] = {{0.f, 0.f},     {0.13f, 0.26f}, {0.33f, 0.67f}, {0.5f, 1.f},
                                             {0.64f, 0.73f}, {0.83f, 0.35f}, {1.f, 0.f}};
     curve = UnoSpline::Array{};
     curve.numPoints = 7;
-    for (int i = 0; i < 7; ++i) curve.points[i].XY = {kPoints[i][0], kPoints[i][1]};
+    for (int i = 0; i < 7; ++i)
+        curve.points[i].XY = {kPoints[i][0], kPoints[i][1]};
     curve.points[0].flags = UnoSpline::kFlagFirst;
     curve.points[6].flags = UnoSpline::kFlagLast;
     sortAndRenumber(curve);
 }
 
 HB_UnorderedSplineEditor::HB_UnorderedSplineEditor(HB_ViewMan* viewMan, const HB_Rect* bounds)
-    : HB_ViewControl(viewMan, bounds)
+    : HB_ViewControl(viewMan, bounds), mWaveState(std::make_unique<UNO_WaveImportState>()),
+      mWaveImport(std::make_unique<UNO_WaveImport>(*this, *mWaveState))
 {
     setName("SplineWave");
-    setup(0, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, kNumGraphicSlots, kGraphicNames, false);
+    setup(0, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, kNumGraphicSlots, kGraphicNames,
+          false);
     setTimerActive(true);
     makeDefaultEditCurve(mEditCurve);
     makeDefaultMorphTarget(mMorphTarget);
@@ -151,12 +156,14 @@ int HB_UnorderedSplineEditor::getPropertyDescriptors(HB_View_Property::Descripto
 std::vector<std::string> HB_UnorderedSplineEditor::getCursorNames() const
 {
     static const char* const kNames[] = {
-        "Arrow",      "ArrowSelect",  "ArrowHSelect", "Curve_L",   "Curve_Lpointy", "Curve_Lsharp", "Curve_S",
-        "Curve_Ssharp", "Shape",      "GridStep",     "GridMoveY", "AddPoints",     "SplitPoints",  "Paint",
-        "Scale",      "Multiply",     "WarpLinear",   "WarpExpo",  "WarpCubic",     "Rotate",       "HandleRotate",
-        "CutSegment", "ExpoForm",     "MorphVector",  "MoveRegionLeft", "MoveRegionRight"};
+        "Arrow",          "ArrowSelect",    "ArrowHSelect", "Curve_L",    "Curve_Lpointy", "Curve_Lsharp",
+        "Curve_S",        "Curve_Ssharp",   "Shape",        "GridStep",   "GridMoveY",     "AddPoints",
+        "SplitPoints",    "Paint",          "Scale",        "Multiply",   "WarpLinear",    "WarpExpo",
+        "WarpCubic",      "Rotate",         "HandleRotate", "CutSegment", "ExpoForm",      "MorphVector",
+        "MoveRegionLeft", "MoveRegionRight"};
     std::vector<std::string> names;
-    for (const char* name : kNames) names.push_back(std::string("UnoSplineWave.") + name);
+    for (const char* name : kNames)
+        names.push_back(std::string("UnoSplineWave.") + name);
     return names;
 }
 
@@ -174,7 +181,8 @@ void HB_UnorderedSplineEditor::installController(ControllerKind kind,
         curveController->setSharedTools(&mSharedTools);
         curveController->setDrawingSettings(&mSettings);
     }
-    if (auto* editController = dynamic_cast<UNO_Curve_EditController*>(slot.get())) editController->setGuides(mGuideList);
+    if (auto* editController = dynamic_cast<UNO_Curve_EditController*>(slot.get()))
+        editController->setGuides(mGuideList);
     if (kind == mControllerKind) mController = slot.get();
 }
 
@@ -206,8 +214,8 @@ bool HB_UnorderedSplineEditor::connectParameterPort(int i, const HB_parameter* p
 const HB_parameter* HB_UnorderedSplineEditor::bindPort(int port, const char* module, const char* parameter)
 {
     HB_View_Interface* viewInterface = getViewMan() ? getViewMan()->getViewInterface() : nullptr;
-    const HB_parameter* found = viewInterface && parameter[0] != 0 ? viewInterface->findParameter(module, parameter)
-                                                                   : nullptr;
+    const HB_parameter* found =
+        viewInterface && parameter[0] != 0 ? viewInterface->findParameter(module, parameter) : nullptr;
     if (found && found != getParamInfo(port))
     {
         if (port == kPortPositions) setEntryCount(found);
@@ -230,12 +238,14 @@ void HB_UnorderedSplineEditor::bindToModule()
         char name[32];
         const size_t at = format.find("%d");
         if (at == std::string::npos || format.find('%', at + 2) != std::string::npos) return format;
-        std::snprintf(name, sizeof(name), "%s%d%s", format.substr(0, at).c_str(), number, format.substr(at + 2).c_str());
+        std::snprintf(name, sizeof(name), "%s%d%s", format.substr(0, at).c_str(), number,
+                      format.substr(at + 2).c_str());
         return std::string(name);
     };
     bindPort(kPortPositions, curveModule.c_str(), nameOf(d.positionsParameter).c_str());
     bindPort(kPortEditCurve, curveModule.c_str(), curveName(mSelectedCurve + 1).c_str());
-    if (mMorphPartner >= 0) bindPort(kPortMorphTarget, curveModule.c_str(), curveName(mMorphPartner + 1).c_str());
+    if (mMorphPartner >= 0)
+        bindPort(kPortMorphTarget, curveModule.c_str(), curveName(mMorphPartner + 1).c_str());
     bindPort(kPortPreListenCurve, curveModule.c_str(), nameOf(d.preListenParameter).c_str());
     if (!bindPort(kPortPreListenSwitch, listenModule.c_str(), listen.c_str()))
         HB_STD::debugPrint("ParamInfo == nullptr 1 %s %s", listenModule.c_str(), listen.c_str());
@@ -252,7 +262,8 @@ std::vector<int> HB_UnorderedSplineEditor::listUsedCurves() const
     for (size_t i = 0; i < mCurvePositions.size(); ++i)
         if (mCurvePositions[i].flags & CurveEntry::kUsed) used.push_back(static_cast<int>(i));
     // stable: equal positions keep index order
-    std::stable_sort(used.begin(), used.end(), [this](int a, int b)
+    std::stable_sort(used.begin(), used.end(),
+                     [this](int a, int b)
                      { return mCurvePositions[size_t(a)].position < mCurvePositions[size_t(b)].position; });
     return used;
 }
@@ -307,18 +318,21 @@ void HB_UnorderedSplineEditor::receiveCurve(int port, const void* value)
     if (found != UnoSpline::Array::kTagLow)
     {
         if (port == kPortEditCurve)
-            HB_STD::debugPrint("HB_UnorderedSplineEditor::setParameterValue Port %d is not an Unordered Spline %X vs %X",
-                               port, found, UnoSpline::Array::kTagLow);
+            HB_STD::debugPrint(
+                "HB_UnorderedSplineEditor::setParameterValue Port %d is not an Unordered Spline %X vs %X",
+                port, found, UnoSpline::Array::kTagLow);
         else
-            HB_STD::debugPrint("HB_UnorderedSplineEditor::setParameterValue Port %d is not an Unordered Spline", port);
+            HB_STD::debugPrint(
+                "HB_UnorderedSplineEditor::setParameterValue Port %d is not an Unordered Spline", port);
         return;
     }
     if (port == kPortPreListenCurve) return; // checked only: the module keeps what it plays
-    if (const HB_parameter* p = getParamInfo(port); p && !(p->maxValue >= static_cast<float>(sizeof(UnoSpline::Array))))
+    if (const HB_parameter* p = getParamInfo(port);
+        p && !(p->maxValue >= static_cast<float>(sizeof(UnoSpline::Array))))
     {
         // a plain data parameter bound to a curve port: its block is shorter than a curve record
-        HB_STD::debugPrint("HB_UnorderedSplineEditor::setParameterValue Port %d holds %d bytes, not a curve", port,
-                           static_cast<int>(p->maxValue));
+        HB_STD::debugPrint("HB_UnorderedSplineEditor::setParameterValue Port %d holds %d bytes, not a curve",
+                           port, static_cast<int>(p->maxValue));
         return;
     }
     UnoSpline::Array* target = port == kPortEditCurve     ? &mEditCurve
@@ -400,6 +414,7 @@ void HB_UnorderedSplineEditor::recordKeyUndo()
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan || viewMan->isKeyUndoRecorded()) return;
-    for (int port : {kPortEditCurve, kPortGuide1, kPortGuide2, kPortGuide3}) addParameterUndo(port);
+    for (int port : {kPortEditCurve, kPortGuide1, kPortGuide2, kPortGuide3})
+        addParameterUndo(port);
     viewMan->setKeyUndoRecorded(true);
 }

@@ -9,11 +9,14 @@
    HB_UnorderedSplineEditorInput.cpp (gestures, hover, wheel, keys, timer),
    HB_UnorderedSplineEditorDrawing.cpp (drawing; the controllers paint their frames with
    UNO_CurveDrawing), HB_UnorderedSplineEditorCommands.cpp (tool codes, palette states, drops),
-   HB_UnorderedSplineEditorPalette.cpp (the palette items). */
+   HB_UnorderedSplineEditorPalette.cpp (the palette items and their curve icons),
+   HB_UnorderedSplineEditorImport.cpp (the wave import and wavetable export commands; the work is
+   UNO_WaveImport's and UNO_WavetableExport's), HB_UnorderedSplineEditorModules.cpp (the edit-mode
+   menu of compatible modules). */
 
 #include "Controls/CurveEditor/Abstract_UNO_EditController.h"
-#include "Controls/CurveEditor/UNO_Grid_LogarithmicX.h"
 #include "Controls/CurveEditor/UNO_DrawingSettings.h"
+#include "Controls/CurveEditor/UNO_Grid_LogarithmicX.h"
 #include "Controls/CurveEditor/UNO_ModuleDescriptor.h"
 #include "Controls/CurveEditor/UNO_SharedTools.h"
 #include "Controls/CurveEditor/UNO_ToolCode.h"
@@ -29,6 +32,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+class HB_View_SVG;
+class UNO_WaveImport;
+struct UNO_WaveImportState;
 
 class HB_UnorderedSplineEditor : public HB_ViewControl,
                                  public iRangeSliderClient,
@@ -93,6 +100,9 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     bool handleKeyEvent(int charCode, uint32_t modifiers) override;
     void timer() override;
     void draw(HB_Context* context, const HB_Rect& area) override;
+    int32_t performEditMenu(vecT<float> point, bool popUp) override;
+    int handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,
+                            const HB_NativeMenuEntry* item) override;
     bool canTakeKeyFocus() override { return true; }
     int declinesScrollOnlyWheel(const vecT<float>*) override { return 0; } // keeps the wheel for its zoom
 
@@ -103,7 +113,10 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     void setVisibleRange(float lower, float upper) override { setViewRange(lower, upper); }
 
     // --- iPaletteClient, HB_CursorProtocol ---
-    bool handlePaletteKeyEvent(int charCode, uint32_t modifiers) override { return handleKeyEvent(charCode, modifiers); }
+    bool handlePaletteKeyEvent(int charCode, uint32_t modifiers) override
+    {
+        return handleKeyEvent(charCode, modifiers);
+    }
     std::vector<std::string> getCursorNames() const override;
 
     bool wantsDoubleClick(vecT<float> position);
@@ -158,6 +171,26 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     bool isHarmonicGrid() const { return mHarmonicGrid; }
     bool isShowingHints() const { return mShowHints; }
 
+    // --- wave import and wavetable export (HB_UnorderedSplineEditorImport.cpp) ---
+    // Starts converting the loaded wave into target (null: the edited curve), which must be one of
+    // this view's curves; the timer applies the result, sends the curves and redraws.
+    void importWave(UnoSpline::Array* target);
+    bool isImportRunning() const;
+    UNO_WaveImportState& getWaveImportState() { return *mWaveState; }
+    UNO_WaveImport& getWaveImport() { return *mWaveImport; }
+    void exportWavetable();
+
+    // --- palette icons (HB_UnorderedSplineEditorPalette.cpp) ---
+    // The curve drawn as the icon of the item of code, in colour (null: the document's own).
+    void makePaletteIcon(const UnoSpline::Array& curve, int32_t code, HB_Colour* colour);
+
+    // --- the edit-mode menu of compatible modules (HB_UnorderedSplineEditorModules.cpp) ---
+    static constexpr int32_t kCommandAssignModule = 65541;
+    // Modules that publish a "CurveMD" descriptor, listed once.
+    const std::vector<int32_t>& findCompatibleModules();
+    // Binds the view to the module's descriptor; false when the module has none.
+    bool assignModule(int32_t moduleId);
+
     static void makeDefaultEditCurve(UnoSpline::Array& curve);
     static void makeDefaultMorphTarget(UnoSpline::Array& curve);
 
@@ -180,8 +213,12 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     void showInfoTexts();
     void updateHover(vecT<float> position);
     void clearHover();
-    void syncGuides();
+    void syncGuidesAndShapes();
+    bool syncShapeIcons();
     void drawHints(HB_Context* context);
+    bool runImportCode(int32_t code, int32_t value);
+    void updateImportItem(PaletteItem& item);
+    void pollWaveImport();
 
     // GUI thread only, as is everything here.
     ModuleDescriptor mDescriptor;
@@ -217,4 +254,16 @@ class HB_UnorderedSplineEditor : public HB_ViewControl,
     bool mShowHints = false, mPreListen = false;
     int32_t mPendingCode = ToolCode::Nothing;
     bool mHarmonicGrid = false; // the Edit and Shapes controllers snap to the logarithmic grid
+
+    // The wave import: what a drop loaded, the options, and the conversion the timer polls.
+    std::unique_ptr<UNO_WaveImportState> mWaveState;
+    std::unique_ptr<UNO_WaveImport> mWaveImport; // borrows mWaveState and this view
+    UnoSpline::Array* mImportTarget = nullptr;   // borrowed: one of this view's curves
+
+    // Icons of the guide and shape items, by tool code; the palette items borrow them.
+    std::map<int32_t, std::unique_ptr<HB_View_SVG>> mPaletteIcons;
+    bool mLoadShapeGraphics = true; // until the skin's shape pictures were looked up once
+
+    std::vector<int32_t> mCompatibleModules; // module ids, filled on the first edit menu
+    bool mCompatibleModulesListed = false;
 };

@@ -4,6 +4,7 @@
 
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 
+#include "Controls/CurveEditor/Standard_UNO_Edit_QVM_Handler.h"
 #include "Controls/CurveEditor/UNO_CurvePaste.h"
 #include "Controls/CurveEditor/UNO_Curve_BaseController.h"
 #include "Controls/CurveEditor/UNO_ToolCodeNames.h"
@@ -168,6 +169,7 @@ bool HB_UnorderedSplineEditor::performPaletteItem(int32_t code, int32_t value)
         setHarmonicGrid(!mHarmonicGrid);
         break;
     default:
+        if (runImportCode(code, value)) break;
         if (code < 0 || code >= ToolCode::kNumCodes) break;
         handled = mController != nullptr && mController->setToolCode(code, value);
         if (!handled) break;
@@ -246,6 +248,11 @@ void HB_UnorderedSplineEditor::updatePaletteItems()
             item.checked = mHarmonicGrid;
             break;
         default:
+            if (item.id >= ToolCode::ImportToggle && item.id <= ToolCode::PitchOrAll)
+            {
+                updateImportItem(item);
+                break;
+            }
             if (item.id < 0 || item.id >= ToolCode::kNumCodes)
             {
                 HB_STD::debugPrint("NOT recognized: %X", static_cast<unsigned>(item.id));
@@ -277,12 +284,19 @@ bool HB_UnorderedSplineEditor::handleDrop(HB_DragDrop::Session& session)
 {
     HB_ViewMan* viewMan = getViewMan();
     if ((viewMan && viewMan->isPresetSystemBusy()) || !mController) return false;
-    UnoSpline::Array* target = mController->getCurveAt(session.getPosition());
-    // No module-preset handler yet: module presets and WAV files are read as the curve model's
-    // paste takes them without one.
-    if (!target ||
-        !UNO_Curve_BaseController::pasteFromClipboard(nullptr, session.getClipboard(), target, nullptr))
-        return false;
+    const vecT<float> position = session.getPosition();
+    UnoSpline::Array* target = mController->getCurveAt(position);
+    if (!target) return false;
+    // module presets of several curves replace the curve set; a WAV file loads and starts its import
+    Standard_UNO_Edit_QVM_Handler handler(*this, *mWaveState,
+                                          [this](UnoSpline::Array& curve) { importWave(&curve); });
+    HB_Clipboard::Clipboard& clipboard = session.getClipboard();
+    if (!UNO_Curve_BaseController::pasteFromClipboard(nullptr, clipboard, target, &handler)) return false;
+    if (clipboard.getPath(HB_Clipboard::kWav_Audio) && mWaveState->importSwitch)
+    {
+        mWaveState->dropPosition = position;
+        refreshPalette();
+    }
     sendCurves();
     invalidate();
     return true;

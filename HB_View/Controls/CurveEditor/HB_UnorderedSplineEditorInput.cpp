@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace
 {
@@ -176,13 +177,15 @@ void HB_UnorderedSplineEditor::updateHover(vecT<float> position)
     showInfoTexts();
     const std::vector<CursorHint>& hints = mController->collectCursorHints(position);
     std::vector<int64_t> codes;
-    for (const CursorHint& hint : hints) codes.push_back(hint.hintCode);
+    for (const CursorHint& hint : hints)
+        codes.push_back(hint.hintCode);
     if (codes != mHintCodes)
     {
         changed = true;
         mHintCodes = std::move(codes);
         mHintTexts.clear();
-        for (const CursorHint& hint : hints) mHintTexts.emplace_back(hint.hint ? hint.hint : "");
+        for (const CursorHint& hint : hints)
+            mHintTexts.emplace_back(hint.hint ? hint.hint : "");
     }
     const std::string name = hints.empty() ? std::string() : hints.front().cursorName;
     if (HB_ViewMan* viewMan = getViewMan(); viewMan && name != mCursorName)
@@ -218,7 +221,8 @@ void HB_UnorderedSplineEditor::setViewRange(float start, float end)
     invalidate();
 }
 
-void HB_UnorderedSplineEditor::mouseWheel(int /*dx*/, int dy, uint32_t /*modifiers*/, const vecT<float>* p, int /*phase*/)
+void HB_UnorderedSplineEditor::mouseWheel(int /*dx*/, int dy, uint32_t /*modifiers*/, const vecT<float>* p,
+                                          int /*phase*/)
 {
     if (dy == 0 || p == nullptr) return;
     const HB_Rect& b = getBounds();
@@ -269,6 +273,14 @@ bool HB_UnorderedSplineEditor::handleKeyEvent(int charCode, uint32_t modifiers)
 void HB_UnorderedSplineEditor::timer()
 {
     if (mDoubleClickLockout > 0 && --mDoubleClickLockout == 0) mLastDoubleClick = {-1.f, -1.f};
+    if (getPalette() && mControllerKind == kEditController)
+    {
+        // the Edit controller always shows Rotate: hidden, the palette still shows another mode
+        const auto rotate = std::find_if(mPaletteItems.begin(), mPaletteItems.end(),
+                                         [](const PaletteItem& i) { return i.id == ToolCode::Rotate; });
+        if (rotate != mPaletteItems.end() && !rotate->visible) refreshPalette();
+    }
+    pollWaveImport();
     if (mPositionsChanged)
     {
         mPositionsChanged = false;
@@ -287,21 +299,24 @@ void HB_UnorderedSplineEditor::timer()
     if (--mSyncCountdown < 1)
     {
         mSyncCountdown = kSyncPeriod;
-        if (!mMoved) syncGuides();
+        if (!mMoved) syncGuidesAndShapes();
     }
 }
 
-void HB_UnorderedSplineEditor::syncGuides()
+void HB_UnorderedSplineEditor::syncGuidesAndShapes()
 {
+    constexpr int kColourGuideCurve1 = 16;
     bool changed = false;
     for (int i = 0; i < kNumGuides; ++i)
     {
         const auto slot = static_cast<size_t>(i);
         if (!UnoSpline::Array::isDifferent(mGuides[slot], mSentGuides[slot])) continue;
+        makePaletteIcon(mGuides[slot], ToolCode::Guide1 + i, getColour(kColourGuideCurve1 + i));
         mSentGuides[slot] = mGuides[slot];
         sendCurve(kPortGuide1 + i, mGuides[slot]);
         changed = true;
     }
+    changed = syncShapeIcons() || changed;
     if (mPendingCode != ToolCode::Nothing)
     {
         const int32_t code = mPendingCode;
@@ -310,4 +325,34 @@ void HB_UnorderedSplineEditor::syncGuides()
         changed = true;
     }
     if (changed) refreshPalette();
+}
+
+bool HB_UnorderedSplineEditor::syncShapeIcons()
+{
+    constexpr int kColourLine = 7;
+    Abstract_UNO_EditController* shapes = mControllers[kShapesController].get();
+    const std::vector<UnoSpline::Array>* library = shapes ? shapes->getShapeLibrary() : nullptr;
+    if (!library || library->empty()) return false;
+    const bool shapesChanged = shapes->takeShapesChanged();
+    HB_ViewMan* viewMan = getViewMan();
+    bool changed = false;
+    const int count = std::min(static_cast<int>(library->size()), ToolCode::kNumCodes - ToolCode::Shape01);
+    for (int i = 0; i < count; ++i)
+    {
+        const int32_t code = ToolCode::Shape01 + i;
+        const auto item = std::find_if(mPaletteItems.begin(), mPaletteItems.end(),
+                                       [code](const PaletteItem& p) { return p.id == code; });
+        if (item == mPaletteItems.end()) continue;
+        if (mLoadShapeGraphics && viewMan && !item->graphic)
+        {
+            char name[32];
+            std::snprintf(name, sizeof(name), "Curve_Shape%d.svg", i + 1);
+            item->graphic = viewMan->getGraphic(name); // the skin's own picture, when it has one
+        }
+        if (item->graphic && !shapesChanged) continue;
+        makePaletteIcon((*library)[static_cast<size_t>(i)], code, getColour(kColourLine));
+        changed = true;
+    }
+    mLoadShapeGraphics = false;
+    return changed;
 }

@@ -1,9 +1,14 @@
 // The curve editor's palette items, one per command code, in the order the palette shows them.
 // Their states follow the view and its controller (updatePaletteItems); the same items title and
-// enable the view's context menu.
+// enable the view's context menu. The guide and shape items show their curves as icons.
 
 #include "Controls/CurveEditor/HB_UnorderedSplineEditor.h"
 
+#include "Curves/UnoSpline_Shaping.h"
+#include "Graphics/HB_CurveSVG.h"
+#include "Graphics/HB_View_SVG.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <initializer_list>
 
@@ -54,6 +59,9 @@ void setRange(PaletteItem& item, int32_t minimum, int32_t maximum, int32_t value
 void HB_UnorderedSplineEditor::setupPaletteItems()
 {
     using namespace ToolCode;
+    // one heading per group number the items below use: a palette lays out no item without its group
+    mGroupNames = {"View",  "Import", "Mode",      "Grid",      "Guides", "Shapes", "Points",
+                   "Tools", "Curve",  "Clipboard", "Selection", "Morph",  "Closing"};
     mPaletteItems.clear();
     const auto add = [this](int32_t code, int32_t kind, int32_t group) -> PaletteItem&
     {
@@ -125,4 +133,30 @@ void HB_UnorderedSplineEditor::setupPaletteItems()
     setLabel(easeIn, "Ease In");
     setRange(easeIn, 0, 100, 0);
     add(Nothing, kMode, 0);
+}
+
+void HB_UnorderedSplineEditor::makePaletteIcon(const UnoSpline::Array& curve, int32_t code, HB_Colour* colour)
+{
+    constexpr float kIconSize = 20.f, kIconMargin = 2.f; // SVG units
+    const auto item = std::find_if(mPaletteItems.begin(), mPaletteItems.end(),
+                                   [code](const PaletteItem& i) { return i.id == code; });
+    if (item == mPaletteItems.end()) return;
+    UnoSpline::Array picture = curve;
+    for (int i = 0; i < picture.pointCount(); ++i)
+        picture.points[i].flags &=
+            static_cast<uint16_t>(~(UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected));
+    UnoSpline::fitRegionIntoRect(picture, {0.f, 0.f, 1.f, 1.f});
+    const std::string text = UnoSpline::toSVG(picture, false, false, kIconSize, kIconMargin);
+    std::unique_ptr<HB_View_SVG>& icon = mPaletteIcons[code];
+    // only an icon of this view is rebuilt: a skin's picture on the item is shared and stays as it is
+    if (icon)
+        icon->reloadFromText(text);
+    else
+    {
+        icon = std::make_unique<HB_View_SVG>(text);
+        icon->setProperty("flexRatio", 0, "1");
+    }
+    item->graphic = icon.get();
+    icon->setColour(0, colour); // the curve's stroke
+    icon->rebuildImage(false);  // the colours are taken again at the next draw
 }

@@ -35,7 +35,8 @@ bool Standard_UNO_Edit_QVM_Handler::handleModulePresetText(const std::string& te
 {
     // a loader of its own: the editor's keeps its loaded wave
     auto loader = std::make_unique<HB_WavLoader>();
-    if (loader->executeScript(kScriptFrames, kScriptFrameLength, text.c_str(), nullptr) != HB_WavLoader::kScriptOK)
+    if (loader->executeScript(kScriptFrames, kScriptFrameLength, text.c_str(), nullptr) !=
+        HB_WavLoader::kScriptOK)
         return false;
     const std::vector<UnoSpline::Array>& curves = loader->getCurves();
     if (curves.size() == 1)
@@ -75,23 +76,31 @@ void Standard_UNO_Edit_QVM_Handler::replaceCurveSet(HB_UnorderedSplineEditor& vi
     HB_ViewMan* viewMan = view.getViewMan();
     HB_View_Interface* viewInterface = viewMan ? viewMan->getViewInterface() : nullptr;
     const std::string module = nameOf(d.curveModule);
+    std::vector<std::unique_ptr<UnoSpline::Array>> sent(n);
     for (size_t i = 0; i < entries.size(); ++i)
     {
         entries[i].flags = 0;
         if (i >= n) continue;
         entries[i] = {static_cast<float>(i) * 100.f / static_cast<float>(n - 1), CurveEntry::kUsed};
-        auto curve = std::make_unique<UnoSpline::Array>(curves[i]);
+        auto& curve = sent[i] = std::make_unique<UnoSpline::Array>(curves[i]);
         if (d.curveKind == ModuleDescriptor::kKindEnvelope)
             curve->modeBits |= UnoSpline::kModeLoopRegion;
         else
             curve->modeBits &= ~UnoSpline::kModeLoopRegion;
         curve->sanitize();
         const std::string name = curveParameterName(d, static_cast<int>(i));
-        if (const HB_parameter* p = viewInterface ? viewInterface->findParameter(module.c_str(), name.c_str()) : nullptr)
+        if (const HB_parameter* p =
+                viewInterface ? viewInterface->findParameter(module.c_str(), name.c_str()) : nullptr)
             viewInterface->view_setParameter(p->paramNumber, curve.get());
     }
     entries[0].flags |= CurveEntry::kSelected;
     if (view.getParamInfo(HB_UnorderedSplineEditor::kPortPositions))
         view.setAndSendParameterValue(HB_UnorderedSplineEditor::kPortPositions, entries.data());
     view.selectCurve(0, true);
+    // the view's working copies become the new curves: its next send must not put the replaced
+    // ones back over them
+    view.setParameterValue(HB_UnorderedSplineEditor::kPortEditCurve, sent[0].get());
+    if (const int partner = view.getMorphPartner(); partner >= 0 && static_cast<size_t>(partner) < n)
+        view.setParameterValue(HB_UnorderedSplineEditor::kPortMorphTarget,
+                               sent[static_cast<size_t>(partner)].get());
 }

@@ -9,6 +9,7 @@
 #include "Controls/CurveEditor/UNO_Grid_Based_Tool.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 class UNO_Shapes_EditController : public UNO_Curve_BaseController
@@ -34,7 +35,9 @@ class UNO_Shapes_EditController : public UNO_Curve_BaseController
 
     // The shape library; the view draws the shape codes' palette pictures from it.
     const std::vector<UnoSpline::Array>& getShapes() const { return shapes; }
-    // Set when the shapes were flipped or mirrored; the view clears it after redrawing the pictures.
+    const std::vector<UnoSpline::Array>* getShapeLibrary() override { return &shapes; }
+    bool takeShapesChanged() override { return std::exchange(shapesChanged, false); }
+    // Set when the shapes were flipped or mirrored; cleared when the view takes it to redraw the pictures.
     bool shapesChanged = false;
 
     bool isInitialised() const { return initialised; }

@@ -247,4 +247,14 @@ TEST(UnoSplineEditorCommands, ADropOfCurveTextIsCountedRefusedWhileBusyAndPastes
     EXPECT_FLOAT_EQ(target.points[2].XY.y, 0.9f);
 }
 
+// A palette lays out no item whose group has no heading.
+TEST(UnoSplineEditorCommands, EveryItemHasAGroupHeading)
+{
+    CommandRig r;
+    ASSERT_NE(r.view, nullptr);
+    const size_t groups = r.view->getGroupNames().size();
+    for (const PaletteItem& item : r.view->getPaletteItems())
+        EXPECT_LT(static_cast<size_t>(item.group), groups) << item.name;
+}
+
 } // namespace unosplineeditorcommandstest

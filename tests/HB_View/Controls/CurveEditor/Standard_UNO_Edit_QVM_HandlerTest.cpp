@@ -39,7 +39,8 @@ Array stepCurve(std::initializer_list<std::pair<float, float>> points)
 std::string presetText(const std::vector<Array>& curves)
 {
     std::string text;
-    for (size_t i = 0; i < curves.size(); ++i) curves[i].toText(text, false, static_cast<int>(i) + 1);
+    for (size_t i = 0; i < curves.size(); ++i)
+        curves[i].toText(text, false, static_cast<int>(i) + 1);
     return text;
 }
 
@@ -49,7 +50,8 @@ struct ModuleBridge : curveeditortest::CurveModuleBridge
     ModuleBridge() : CurveModuleBridge(8, 64.f)
     {
         descriptor.curveCount = 8;
-        for (Array& curve : curves) curve = stepCurve({{0.f, 0.5f}, {1.f, 0.5f}});
+        for (Array& curve : curves)
+            curve = stepCurve({{0.f, 0.5f}, {1.f, 0.5f}});
         positions[0] = {0.f, CurveEntry::kUsed | CurveEntry::kSelected};
         positions[1] = {100.f, CurveEntry::kUsed};
         publish();
@@ -60,7 +62,10 @@ struct HandlerRig : curveeditortest::BoundEditorRig<ModuleBridge>
 {
     UNO_WaveImportState state;
     int imports = 0;
-    Standard_UNO_Edit_QVM_Handler handler() { return {*view, state, [this](Array&) { ++imports; }}; }
+    Standard_UNO_Edit_QVM_Handler handler()
+    {
+        return {*view, state, [this](Array&) { ++imports; }};
+    }
 };
 
 TEST(ModulePresetHandler, OneCurveChangesTheTargetOnly)
@@ -83,8 +88,9 @@ TEST(ModulePresetHandler, ThreeCurvesReplaceTheSet)
     Array target = stepCurve({{0.f, 0.f}, {1.f, 0.f}});
     const Array before = target;
     auto handler = r.handler();
-    const std::string text = presetText({stepCurve({{0.f, 0.1f}, {1.f, 0.1f}}), stepCurve({{0.f, 0.2f}, {1.f, 0.2f}}),
-                                         stepCurve({{0.f, 0.3f}, {1.f, 0.3f}})});
+    const std::string text =
+        presetText({stepCurve({{0.f, 0.1f}, {1.f, 0.1f}}), stepCurve({{0.f, 0.2f}, {1.f, 0.2f}}),
+                    stepCurve({{0.f, 0.3f}, {1.f, 0.3f}})});
     EXPECT_TRUE(handler.handleModulePresetText(text, target));
     const float expected[] = {0.f, 50.f, 100.f};
     for (int i = 0; i < 3; ++i)
@@ -97,6 +103,11 @@ TEST(ModulePresetHandler, ThreeCurvesReplaceTheSet)
     EXPECT_EQ(r.bridge.positions[3].flags, 0u);
     EXPECT_EQ(r.view->getSelectedCurve(), 0);
     EXPECT_EQ(std::memcmp(&before, &target, sizeof(Array)), 0) << "the set changed, not the target";
+    for (int tick = 0; tick < 20; ++tick)
+        r.rig->tick(); // the editor follows the new positions
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FLOAT_EQ(r.bridge.curves[i].points[0].XY.y, 0.1f * static_cast<float>(i + 1))
+            << "curve " << i << " is not sent back as it was";
 
     EXPECT_FALSE(handler.handleModulePresetText("NoSuchCommand 12\n", target)) << "a script error";
     EXPECT_FALSE(handler.handleModulePresetText("// nothing\n", target)) << "no curve";
@@ -121,7 +132,8 @@ TEST(ModulePresetHandler, WaveFilesAreLoadedOrRefused)
     EXPECT_EQ(std::memcmp(&before, &target, sizeof(Array)), 0);
 
     std::vector<float> samples(2048);
-    for (size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i) / 2048.f;
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(i) / 2048.f;
     HB_WaveSourceRecord record;
     record.samplesPerFrame = 2048;
     record.frameCount = 1;

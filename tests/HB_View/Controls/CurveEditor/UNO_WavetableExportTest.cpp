@@ -43,17 +43,21 @@ TEST(WavetableExport, OneCurveFillsEveryFrame)
     ASSERT_EQ(table.size(), size_t(101 * 2048));
     for (int f : {0, 36, 37, 100})
         for (int s : {0, 1023, 2047})
-            EXPECT_NEAR(sampleOf(table, f, s), 2.f * static_cast<float>(s) / 2047.f - 1.f, 1e-4f) << f << " " << s;
+            EXPECT_NEAR(sampleOf(table, f, s), 2.f * static_cast<float>(s) / 2047.f - 1.f, 1e-4f)
+                << f << " " << s;
 }
 
 TEST(WavetableExport, NeighboursMorphAcrossTheirSpan)
 {
     // two levels at 0 and 100: frame f lies f / 100 of the way
-    const std::vector<float> table = Export::renderWavetable({{0.f, levelCurve(0.f, 0.f)}, {100.f, levelCurve(1.f, 1.f)}});
-    for (int f : {0, 25, 50, 100}) EXPECT_NEAR(sampleOf(table, f, 700), 2.f * f / 100.f - 1.f, 1e-3f) << "frame " << f;
+    const std::vector<float> table =
+        Export::renderWavetable({{0.f, levelCurve(0.f, 0.f)}, {100.f, levelCurve(1.f, 1.f)}});
+    for (int f : {0, 25, 50, 100})
+        EXPECT_NEAR(sampleOf(table, f, 700), 2.f * f / 100.f - 1.f, 1e-3f) << "frame " << f;
 
     // curves at 20 and 60 hold their shapes outside their span
-    const std::vector<float> inner = Export::renderWavetable({{20.f, levelCurve(0.f, 0.f)}, {60.f, levelCurve(1.f, 1.f)}});
+    const std::vector<float> inner =
+        Export::renderWavetable({{20.f, levelCurve(0.f, 0.f)}, {60.f, levelCurve(1.f, 1.f)}});
     EXPECT_NEAR(sampleOf(inner, 5, 9), -1.f, 1e-5f);
     EXPECT_NEAR(sampleOf(inner, 40, 9), 0.f, 1e-3f);
     EXPECT_NEAR(sampleOf(inner, 90, 9), 1.f, 1e-5f);
@@ -69,12 +73,15 @@ TEST(WavetableExport, DegenerateSpansStayFinite)
     };
     const Case cases[] = {
         {"two curves on one frame", {{10.2f, levelCurve(0.f, 0.f)}, {10.7f, levelCurve(1.f, 1.f)}}, 1.f},
-        {"a morph type without strategy", {{0.f, levelCurve(0.f, 0.f, 9)}, {20.f, levelCurve(1.f, 1.f)}}, -1.f},
+        {"a morph type without strategy",
+         {{0.f, levelCurve(0.f, 0.f, 9)}, {20.f, levelCurve(1.f, 1.f)}},
+         -1.f},
     };
     for (const Case& c : cases)
     {
         const std::vector<float> table = Export::renderWavetable(c.curves);
-        for (float v : table) ASSERT_TRUE(std::isfinite(v)) << c.what;
+        for (float v : table)
+            ASSERT_TRUE(std::isfinite(v)) << c.what;
         EXPECT_NEAR(sampleOf(table, 10, 3), c.frame10, 1e-5f) << c.what;
     }
     EXPECT_TRUE(Export::renderWavetable({}).empty());
@@ -101,7 +108,10 @@ class Alerts : public HB_Dialog::AlertRunner
         requests.push_back(request);
         return 0; // "OK"
     }
-    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override { return std::nullopt; }
+    std::optional<std::string> runOpenFilePanel(const HB_Dialog::FilePanelRequest&) override
+    {
+        return std::nullopt;
+    }
     std::vector<HB_Dialog::AlertRequest> requests;
 };
 
@@ -162,6 +172,22 @@ TEST(WavetableExport, FolderWithoutPermissionWritesNothing)
     EXPECT_EQ(alerts.requests[0].text, "Missing File Permission to " + first.parent_path().string());
     EXPECT_EQ(alerts.requests[0].style, 4);
     EXPECT_TRUE(std::filesystem::is_empty(first.parent_path())) << "nothing written";
+}
+
+// The palette's and the context menu's export code runs the same export.
+TEST(WavetableExport, TheExportCodeWritesTheWavetable)
+{
+    ExportRig r;
+    ASSERT_NE(r.view, nullptr);
+    Alerts alerts;
+    LogCapture log;
+    EXPECT_TRUE(r.view->performPaletteItem(ToolCode::ExportWav, 1));
+    EXPECT_EQ(curveeditortest::countLines(log, "ToolCode::ExportWav"), 1);
+    ASSERT_EQ(alerts.requests.size(), 1u);
+    EXPECT_EQ(alerts.requests[0].title, "Wavetable Exported");
+    const std::filesystem::path written = alerts.requests[0].text;
+    EXPECT_TRUE(std::filesystem::is_regular_file(written)) << written;
+    std::filesystem::remove(written);
 }
 
 } // namespace wavetableexporttest
