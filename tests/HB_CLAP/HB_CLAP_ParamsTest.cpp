@@ -160,7 +160,17 @@ TEST_F(ParamsTest, NamesCarryTheModuleAsThePreferencesAsk)
     // by default: the bare name, the module's short name as the module text
     clap_param_info plain = infoOf(*rig, cutoff);
     EXPECT_STREQ(plain.name, "Cutoff");
-    // the preferences belong to the plug-in's record: a new instance reads them at init
+    // the preferences belong to the plug-in's record: a new instance reads them at init. They
+    // outlive this test's instances, so the defaults come back for the tests after it.
+    struct DefaultNames
+    {
+        Quenta3_AudioMan* engine;
+        ~DefaultNames()
+        {
+            engine->setPreference("PrefixParamNamesWithModule", "NO");
+            engine->setPreference("ShortModuleName", "YES");
+        }
+    } defaults{rig->engine()};
     rig->engine()->setPreference("PrefixParamNamesWithModule", "YES");
     rig->engine()->setPreference("ShortModuleName", "NO");
     claptest::PluginRig prefixed(clap_entry);
