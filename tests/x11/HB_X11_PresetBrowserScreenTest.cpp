@@ -22,6 +22,7 @@
 #include "Support/ReferenceImage.h"
 #include "Support/RigBridge.h"
 #include "X11SkinEditor.h"
+#include "X11XdndPeer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -298,21 +299,15 @@ struct LibraryScreen : PresetLibrary, LibraryBridgeHolder, X11SkinEditor
 
 // Another client on a thread of its own, Xlib alone: it drags a file list onto a window, waits
 // there until the test lets it drop, then drops.
-class SoundSetSource
+class SoundSetSource : public x11test::XdndPeer
 {
   public:
-    SoundSetSource()
-    {
-        mDisplay = XOpenDisplay(nullptr);
-        if (mDisplay) mWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 600, 0, 50, 50, 0, 0, 0);
-    }
+    SoundSetSource() : XdndPeer(600, 0, 50, 50) {}
     ~SoundSetSource()
     {
         letGo = true;
-        if (mThread.joinable()) mThread.join();
-        if (mDisplay) XCloseDisplay(mDisplay);
+        join(); // the steps write this class's members
     }
-    bool ready() const { return mDisplay != nullptr; }
     void drag(unsigned long target, int rootX, int rootY, const std::string& uriList)
     {
         mThread = std::thread([=, this] {
@@ -323,7 +318,6 @@ class SoundSetSource
     std::atomic<bool> answered{false}, accepted{false}, letGo{false}, dropped{false}, finished{false};
 
   private:
-    Atom atom(const char* name) { return XInternAtom(mDisplay, name, False); }
     void steps(unsigned long target, int rootX, int rootY, const std::string& uriList)
     {
         XSetSelectionOwner(mDisplay, atom("XdndSelection"), mWindow, CurrentTime);
@@ -331,74 +325,18 @@ class SoundSetSource
         send(target, "XdndPosition",
              {long(mWindow), 0, (long(rootX) << 16) | rootY, CurrentTime, long(atom("XdndActionCopy"))});
         XEvent event;
-        if (!serve(uriList, "XdndStatus", &event)) return;
+        if (!serve(uriList, "XdndStatus", &event, 10)) return;
         accepted = (event.xclient.data.l[1] & 1) != 0;
         answered = true;
-        serve(uriList, nullptr, nullptr);
+        serve(uriList, nullptr, nullptr, 10, [this] { return letGo.load(); });
         if (!accepted)
         {
             send(target, "XdndLeave", {long(mWindow), 0, 0, 0, 0});
             return;
         }
         send(target, "XdndDrop", {long(mWindow), 0, CurrentTime, 0, 0});
-        if (serve(uriList, "XdndFinished", &event)) dropped = (event.xclient.data.l[1] & 1) != 0;
+        if (serve(uriList, "XdndFinished", &event, 10)) dropped = (event.xclient.data.l[1] & 1) != 0;
     }
-    void send(unsigned long to, const char* type, std::array<long, 5> data)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = to;
-        event.xclient.message_type = atom(type);
-        event.xclient.format = 32;
-        std::copy(data.begin(), data.end(), event.xclient.data.l);
-        XSendEvent(mDisplay, to, False, NoEventMask, &event);
-        XFlush(mDisplay);
-    }
-    // Answers requests for the file list until the message of that type arrives (or, with none,
-    // until the test lets go); false after ten seconds.
-    bool serve(const std::string& uriList, const char* type, XEvent* out)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        XEvent event;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            if (!type && letGo) return true;
-            while (XPending(mDisplay))
-            {
-                XNextEvent(mDisplay, &event);
-                if (type && event.type == ClientMessage && event.xclient.message_type == atom(type))
-                {
-                    *out = event;
-                    return true;
-                }
-                if (event.type == SelectionRequest) answer(event.xselectionrequest, uriList);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-    void answer(const XSelectionRequestEvent& request, const std::string& uriList)
-    {
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.time = request.time;
-        reply.xselection.property = None;
-        if (request.target == atom("text/uri-list"))
-        {
-            XChangeProperty(mDisplay, request.requestor, request.property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(uriList.data()), int(uriList.size()));
-            reply.xselection.property = request.property;
-        }
-        XSendEvent(mDisplay, request.requestor, False, NoEventMask, &reply);
-        XFlush(mDisplay);
-    }
-
-    Display* mDisplay = nullptr;
-    Window mWindow = 0;
-    std::thread mThread;
 };
 
 fs::path writeLibrarySoundSet(const fs::path& file, const std::string& title)
