@@ -8,6 +8,7 @@
    both bases carry a liveness token: an entry whose promiser has gone answers empty, and a
    clipboard whose initiator has gone answers no initiator. Editor thread only, no locks. */
 
+#include "Core/HB_Rect.h"
 #include "Exchange/HB_ClipboardTypes.h"
 
 #include <any>
@@ -21,6 +22,7 @@
 #include <variant>
 #include <vector>
 
+class HB_Graphic;
 class ModulePresetList;
 
 namespace HB_Clipboard
@@ -70,6 +72,20 @@ class Promiser : public Liveness
 };
 
 class Clipboard;
+struct DataEntry;
+
+// How an initiator would have one dragged entry pictured, in points from the picture's top left:
+// an icon and a text inside a frame. An empty frame asks for no picture of its own: the platform
+// then shows the entry's label, in this text and font size when they are given.
+struct DragLabelStyle
+{
+    HB_Rect frame{};
+    HB_Rect iconFrame{};
+    HB_Graphic* icon = nullptr; // borrowed: the initiator's skin graphic, alive while the drag runs
+    HB_Rect textFrame{};        // x counts from the icon's right edge; width 0: as wide as the frame lets
+    std::string text;
+    float fontSize = 0.f; // points; 0: the platform's
+};
 
 class Initiator : public Liveness
 {
@@ -83,6 +99,12 @@ class Initiator : public Liveness
     // The name of the preset list the items come from; a preset view takes drags of its own list
     // only. Empty when the initiator has no list.
     virtual std::string getSourceName() const { return {}; }
+    // The picture of one of its dragged entries (an item's first); none unless it says so.
+    virtual DragLabelStyle getDragLabelStyle(const DataEntry& entry) const
+    {
+        (void)entry;
+        return {};
+    }
 };
 
 // The file or folder it created inside the destination folder; empty when it could not.

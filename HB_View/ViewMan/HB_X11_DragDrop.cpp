@@ -115,7 +115,7 @@ bool HB_X11_DragDrop::startDrag()
     // every promised file exists before any other client hears of the drag
     for (x11::SelectionTarget& target : mOffered)
         if (target.name == HB_X11_Clipboard::kTargetUriList) target.produce();
-    mDragImage = HB_X11_DragImage::draw(HB_X11_DragImage::labelOf(*mCore.clipboard().getItem(0)));
+    mDragImage = dragImageOf(*mCore.clipboard().getItem(0));
     std::vector<XdndAction> actions;
     for (const int32_t operation : {HB_DragDrop::kOperationCopy, HB_DragDrop::kOperationMove,
                                     HB_DragDrop::kOperationLink, HB_DragDrop::kOperationPrivate1})
@@ -185,6 +185,14 @@ void HB_X11_DragDrop::dragReleased(vecT<float> point)
     mInitiator = nullptr;
     mDragImageWindow.reset();
     mDragImage.reset();
+}
+
+std::unique_ptr<HB_X11_Context> HB_X11_DragDrop::dragImageOf(const HB_Clipboard::Item& item) const
+{
+    HB_Clipboard::DragLabelStyle style;
+    const HB_Clipboard::Initiator* initiator = mInitiatorAlive.expired() ? nullptr : mInitiator;
+    if (initiator && !item.getEntries().empty()) style = initiator->getDragLabelStyle(item.getEntries().front());
+    return HB_X11_DragImage::draw(item, style);
 }
 
 void HB_X11_DragDrop::showDragImage(int rootX, int rootY)

@@ -67,6 +67,8 @@ class HB_X11_DragDrop : public x11::DropTarget::Listener
   private:
     void update();
     void endSession();
+    // The initiator's picture of the item, else its label.
+    std::unique_ptr<HB_X11_Context> dragImageOf(const HB_Clipboard::Item& item) const;
     // The first item's picture beside the pointer at screen pixels.
     void showDragImage(int rootX, int rootY);
 

@@ -5,8 +5,8 @@
 #include "ViewMan/HB_X11_EditorWindow.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
+#include "X11XdndPeer.h"
 
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -21,7 +21,6 @@ namespace
 {
 
 namespace fs = std::filesystem;
-using XdndClock = std::chrono::steady_clock;
 
 // A control that takes drops of files and shows the drag feedback it is sent.
 class DropControl : public viewcoretest::TestControl, public HB_DragDrop::Receiver
@@ -82,31 +81,11 @@ class PromisingInitiator : public HB_Clipboard::Initiator
 
 // Another client, Xlib alone, on a thread of its own: drags files onto a window, or is a window
 // that takes drops and reads their file list.
-class OtherXdndClient
+class OtherXdndClient : public x11test::XdndDropWindow
 {
   public:
-    OtherXdndClient()
-    {
-        mDisplay = XOpenDisplay(nullptr);
-        if (!mDisplay) return;
-        mWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 300, 0, 100, 100, 0, 0, 0);
-        XSelectInput(mDisplay, mWindow, PropertyChangeMask);
-    }
-    ~OtherXdndClient()
-    {
-        if (mThread.joinable()) mThread.join();
-        if (mDisplay) XCloseDisplay(mDisplay);
-    }
-    bool ready() const { return mDisplay != nullptr; }
-    Atom atom(const char* name) { return XInternAtom(mDisplay, name, False); }
-    std::string name(Atom value)
-    {
-        if (!value) return "";
-        char* text = XGetAtomName(mDisplay, value);
-        std::string result = text;
-        XFree(text);
-        return result;
-    }
+    OtherXdndClient() : XdndDropWindow(300, 0, 100, 100) {}
+    ~OtherXdndClient() { join(); } // the steps write this class's members
 
     struct DropResult
     {
@@ -126,149 +105,27 @@ class OtherXdndClient
     }
     void dragSteps(Window target, int rootX, int rootY, const std::string& uriList, const char* action, bool drop)
     {
+        XSetSelectionOwner(mDisplay, atom("XdndSelection"), mWindow, CurrentTime);
+        send(target, "XdndEnter", {static_cast<long>(mWindow), 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0});
+        send(target, "XdndPosition", {static_cast<long>(mWindow), 0, (static_cast<long>(rootX) << 16) | rootY,
+                                      CurrentTime, static_cast<long>(atom(action))});
+        XEvent event;
+        if (!serve(uriList, "XdndStatus", &event, 5)) return;
+        result.accepted = event.xclient.data.l[1] & 1;
+        result.statusAction = name(static_cast<Atom>(event.xclient.data.l[4]));
+        if (!drop)
         {
-            XSetSelectionOwner(mDisplay, atom("XdndSelection"), mWindow, CurrentTime);
-            send(target, "XdndEnter", {static_cast<long>(mWindow), 5L << 24, static_cast<long>(atom("text/uri-list")), 0, 0});
-            send(target, "XdndPosition", {static_cast<long>(mWindow), 0, (static_cast<long>(rootX) << 16) | rootY,
-                                          CurrentTime, static_cast<long>(atom(action))});
-            XEvent event;
-            if (!wait("XdndStatus", &event, uriList)) return;
-            result.accepted = event.xclient.data.l[1] & 1;
-            result.statusAction = name(static_cast<Atom>(event.xclient.data.l[4]));
-            if (!drop)
-            {
-                send(target, "XdndLeave", {static_cast<long>(mWindow), 0, 0, 0, 0});
-                return;
-            }
-            send(target, "XdndDrop", {static_cast<long>(mWindow), 0, CurrentTime, 0, 0});
-            if (!wait("XdndFinished", &event, uriList)) return;
-            result.finished = event.xclient.data.l[1] & 1;
-            result.finishedAction = name(static_cast<Atom>(event.xclient.data.l[2]));
+            send(target, "XdndLeave", {static_cast<long>(mWindow), 0, 0, 0, 0});
+            return;
         }
-    }
-    // Shows a window that takes drops as finishAction and reads their file list when dropped on.
-    void takeDrops(const char* finishAction)
-    {
-        const long version = 5;
-        XChangeProperty(mDisplay, mWindow, atom("XdndAware"), XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(&version), 1);
-        XMapRaised(mDisplay, mWindow);
-        XSync(mDisplay, False);
-        mThread = std::thread([=, this] {
-            const auto deadline = XdndClock::now() + std::chrono::seconds(5);
-            while (XdndClock::now() < deadline)
-            {
-                XEvent event;
-                if (!XCheckTypedWindowEvent(mDisplay, mWindow, ClientMessage, &event))
-                {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                    continue;
-                }
-                const std::string type = name(event.xclient.message_type);
-                const Window source = static_cast<Window>(event.xclient.data.l[0]);
-                messages.push_back(type);
-                if (type == "XdndPosition")
-                    send(source, "XdndStatus", {static_cast<long>(mWindow), 1, 0, 0, static_cast<long>(atom(finishAction))});
-                if (type != "XdndDrop") continue;
-                XConvertSelection(mDisplay, atom("XdndSelection"), atom("text/uri-list"), atom("DROPPED"), mWindow,
-                                  CurrentTime);
-                XEvent notify;
-                while (!XCheckTypedWindowEvent(mDisplay, mWindow, SelectionNotify, &notify) && XdndClock::now() < deadline)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                droppedList = property(atom("DROPPED"));
-                for (const std::string& path : paths(droppedList)) filesExistedAtDrop.push_back(fs::exists(path));
-                send(source, "XdndFinished", {static_cast<long>(mWindow), 1, static_cast<long>(atom(finishAction)), 0, 0});
-                return;
-            }
-        });
-    }
-    void join()
-    {
-        if (mThread.joinable()) mThread.join();
-    }
-    static std::vector<std::string> paths(const std::string& list)
-    {
-        std::vector<std::string> out;
-        size_t start = 0;
-        while (start < list.size())
-        {
-            const size_t end = list.find("\r\n", start);
-            const std::string line = list.substr(start, end - start);
-            if (line.rfind("file://", 0) == 0) out.push_back(line.substr(7));
-            if (end == std::string::npos) break;
-            start = end + 2;
-        }
-        return out;
+        send(target, "XdndDrop", {static_cast<long>(mWindow), 0, CurrentTime, 0, 0});
+        if (!serve(uriList, "XdndFinished", &event, 5)) return;
+        result.finished = event.xclient.data.l[1] & 1;
+        result.finishedAction = name(static_cast<Atom>(event.xclient.data.l[2]));
     }
 
-    Window window() const { return mWindow; }
     std::atomic<bool> done{false};
     DropResult result;
-    std::vector<std::string> messages;
-    std::string droppedList;
-    std::vector<bool> filesExistedAtDrop;
-
-  private:
-    void send(Window to, const char* type, std::array<long, 5> data)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = to;
-        event.xclient.message_type = atom(type);
-        event.xclient.format = 32;
-        std::copy(data.begin(), data.end(), event.xclient.data.l);
-        XSendEvent(mDisplay, to, False, NoEventMask, &event);
-        XFlush(mDisplay);
-    }
-    std::string property(Atom which)
-    {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        XGetWindowProperty(mDisplay, mWindow, which, 0, 1 << 20, True, AnyPropertyType, &type, &format, &count, &after,
-                           &data);
-        std::string bytes = data ? std::string(reinterpret_cast<char*>(data), count) : "";
-        if (data) XFree(data);
-        return bytes;
-    }
-    // Waits for a message to our window, answering requests for the dragged file list meanwhile.
-    bool wait(const char* type, XEvent* out, const std::string& uriList)
-    {
-        const auto deadline = XdndClock::now() + std::chrono::seconds(5);
-        while (XdndClock::now() < deadline)
-        {
-            while (XPending(mDisplay))
-            {
-                XNextEvent(mDisplay, out);
-                if (out->type == ClientMessage && name(out->xclient.message_type) == type) return true;
-                if (out->type != SelectionRequest) continue;
-                const XSelectionRequestEvent& request = out->xselectionrequest;
-                XEvent reply{};
-                reply.xselection.type = SelectionNotify;
-                reply.xselection.requestor = request.requestor;
-                reply.xselection.selection = request.selection;
-                reply.xselection.target = request.target;
-                reply.xselection.time = request.time;
-                reply.xselection.property = None;
-                if (request.target == atom("text/uri-list"))
-                {
-                    XChangeProperty(mDisplay, request.requestor, request.property, request.target, 8, PropModeReplace,
-                                    reinterpret_cast<const unsigned char*>(uriList.data()),
-                                    static_cast<int>(uriList.size()));
-                    reply.xselection.property = request.property;
-                }
-                XSendEvent(mDisplay, request.requestor, False, NoEventMask, &reply);
-                XFlush(mDisplay);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    Display* mDisplay = nullptr;
-    Window mWindow = 0;
-    std::thread mThread;
 };
 
 // Takes every press, as a control that starts a drag does, and keeps the pointer moves it is sent.

@@ -18,6 +18,7 @@
 #include "Wavetable/HB_WavFile.h"
 #include "X11SkinEditor.h"
 #include "X11TestRig.h"
+#include "X11XdndPeer.h"
 
 #include <X11/Xlib.h>
 
@@ -253,21 +254,11 @@ struct GenericEditor : GenericBridge, X11SkinEditor
 
 // This test's own XDND source: a window of a second connection that drags a file list onto a
 // target, answering the target's request for the list, on a thread of its own.
-class WavDragSource
+class WavDragSource : public x11test::XdndPeer
 {
   public:
-    WavDragSource()
-    {
-        mDisplay = XOpenDisplay(nullptr);
-        if (mDisplay)
-            mWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 10, 10, 0, 0, 0);
-    }
-    ~WavDragSource()
-    {
-        if (mThread.joinable()) mThread.join();
-        if (mDisplay) XCloseDisplay(mDisplay);
-    }
-    bool ready() const { return mDisplay != nullptr; }
+    WavDragSource() : XdndPeer(0, 0, 10, 10) {}
+    ~WavDragSource() { join(); } // the steps write this class's members
     void drop(Window target, int rootX, int rootY, const std::string& uriList)
     {
         mThread = std::thread(
@@ -278,68 +269,16 @@ class WavDragSource
                 send(target, "XdndPosition",
                      {long(mWindow), 0, (long(rootX) << 16) | rootY, CurrentTime,
                       long(atom("XdndActionCopy"))});
-                if (waitFor("XdndStatus", uriList))
+                if (serve(uriList, "XdndStatus", nullptr, 5))
                 {
                     send(target, "XdndDrop", {long(mWindow), 0, CurrentTime, 0, 0});
-                    finished = waitFor("XdndFinished", uriList);
+                    finished = serve(uriList, "XdndFinished", nullptr, 5);
                 }
                 done = true;
             });
     }
     std::atomic<bool> done{false};
     bool finished = false;
-
-  private:
-    Atom atom(const char* name) { return XInternAtom(mDisplay, name, False); }
-    void send(Window to, const char* type, std::array<long, 5> data)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = to;
-        event.xclient.message_type = atom(type);
-        event.xclient.format = 32;
-        std::copy(data.begin(), data.end(), event.xclient.data.l);
-        XSendEvent(mDisplay, to, False, NoEventMask, &event);
-        XFlush(mDisplay);
-    }
-    bool waitFor(const char* type, const std::string& uriList)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            while (XPending(mDisplay))
-            {
-                XEvent event;
-                XNextEvent(mDisplay, &event);
-                if (event.type == ClientMessage && event.xclient.message_type == atom(type)) return true;
-                if (event.type == SelectionRequest) answer(event.xselectionrequest, uriList);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-    void answer(const XSelectionRequestEvent& request, const std::string& uriList)
-    {
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.time = request.time;
-        reply.xselection.property = None;
-        if (request.target == atom("text/uri-list"))
-        {
-            XChangeProperty(mDisplay, request.requestor, request.property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(uriList.data()),
-                            static_cast<int>(uriList.size()));
-            reply.xselection.property = request.property;
-        }
-        XSendEvent(mDisplay, request.requestor, False, NoEventMask, &reply);
-        XFlush(mDisplay);
-    }
-    Display* mDisplay = nullptr;
-    Window mWindow = 0;
-    std::thread mThread;
 };
 
 } // namespace

@@ -2,12 +2,15 @@
 // its pictures (folder tree and list, the list scrolled, the tagger, the tag filter), a preset
 // loaded by an XTest click, the wheel, a tag chosen in the filter; and sound sets dragged by
 // another client through XDND onto the editor: a good one installs with its progress on the info
-// display and its folder selected, a damaged one is refused and changes nothing.
+// display and its folder selected, a damaged one is refused and changes nothing. Folders dragged
+// out of the tree to another client by XTest arrive there as a copy, with their row's picture
+// beside the pointer; a preset another client drops onto a folder row lands in that folder.
 #include "../HB_Files/PresetList/PresetList_TestRig.h"
 
 #include "Archives/HB_FileArchiveZip.h"
 #include "Controls/Basic/HB_StateButton.h"
 #include "Controls/Browser/HB_View_PresetBrowser.h"
+#include "Controls/Browser/HB_View_PresetManager.h"
 #include "Controls/Browser/HB_View_PresetSelector.h"
 #include "Controls/Browser/HB_View_TagFilter.h"
 #include "Controls/Displays/HB_View_InfoDisplay.h"
@@ -18,10 +21,13 @@
 #include "PresetDB/HB_PresetSearchList.h"
 #include "PresetDB/HB_TagsDescription.h"
 #include "PresetList/PresetDBFolder.h"
+#include "PresetList/PresetFileFolder.h"
 #include "PresetList/PresetSearchFolder.h"
 #include "Support/ReferenceImage.h"
 #include "Support/RigBridge.h"
+#include "ViewMan/HB_X11_DragDrop.h"
 #include "X11SkinEditor.h"
+#include "X11XdndPeer.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -30,6 +36,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <cstring>
 #include <thread>
 
@@ -298,21 +305,15 @@ struct LibraryScreen : PresetLibrary, LibraryBridgeHolder, X11SkinEditor
 
 // Another client on a thread of its own, Xlib alone: it drags a file list onto a window, waits
 // there until the test lets it drop, then drops.
-class SoundSetSource
+class SoundSetSource : public x11test::XdndPeer
 {
   public:
-    SoundSetSource()
-    {
-        mDisplay = XOpenDisplay(nullptr);
-        if (mDisplay) mWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 600, 0, 50, 50, 0, 0, 0);
-    }
+    SoundSetSource() : XdndPeer(600, 0, 50, 50) {}
     ~SoundSetSource()
     {
         letGo = true;
-        if (mThread.joinable()) mThread.join();
-        if (mDisplay) XCloseDisplay(mDisplay);
+        join(); // the steps write this class's members
     }
-    bool ready() const { return mDisplay != nullptr; }
     void drag(unsigned long target, int rootX, int rootY, const std::string& uriList)
     {
         mThread = std::thread([=, this] {
@@ -323,7 +324,6 @@ class SoundSetSource
     std::atomic<bool> answered{false}, accepted{false}, letGo{false}, dropped{false}, finished{false};
 
   private:
-    Atom atom(const char* name) { return XInternAtom(mDisplay, name, False); }
     void steps(unsigned long target, int rootX, int rootY, const std::string& uriList)
     {
         XSetSelectionOwner(mDisplay, atom("XdndSelection"), mWindow, CurrentTime);
@@ -331,74 +331,18 @@ class SoundSetSource
         send(target, "XdndPosition",
              {long(mWindow), 0, (long(rootX) << 16) | rootY, CurrentTime, long(atom("XdndActionCopy"))});
         XEvent event;
-        if (!serve(uriList, "XdndStatus", &event)) return;
+        if (!serve(uriList, "XdndStatus", &event, 10)) return;
         accepted = (event.xclient.data.l[1] & 1) != 0;
         answered = true;
-        serve(uriList, nullptr, nullptr);
+        serve(uriList, nullptr, nullptr, 10, [this] { return letGo.load(); });
         if (!accepted)
         {
             send(target, "XdndLeave", {long(mWindow), 0, 0, 0, 0});
             return;
         }
         send(target, "XdndDrop", {long(mWindow), 0, CurrentTime, 0, 0});
-        if (serve(uriList, "XdndFinished", &event)) dropped = (event.xclient.data.l[1] & 1) != 0;
+        if (serve(uriList, "XdndFinished", &event, 10)) dropped = (event.xclient.data.l[1] & 1) != 0;
     }
-    void send(unsigned long to, const char* type, std::array<long, 5> data)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = to;
-        event.xclient.message_type = atom(type);
-        event.xclient.format = 32;
-        std::copy(data.begin(), data.end(), event.xclient.data.l);
-        XSendEvent(mDisplay, to, False, NoEventMask, &event);
-        XFlush(mDisplay);
-    }
-    // Answers requests for the file list until the message of that type arrives (or, with none,
-    // until the test lets go); false after ten seconds.
-    bool serve(const std::string& uriList, const char* type, XEvent* out)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        XEvent event;
-        while (std::chrono::steady_clock::now() < deadline)
-        {
-            if (!type && letGo) return true;
-            while (XPending(mDisplay))
-            {
-                XNextEvent(mDisplay, &event);
-                if (type && event.type == ClientMessage && event.xclient.message_type == atom(type))
-                {
-                    *out = event;
-                    return true;
-                }
-                if (event.type == SelectionRequest) answer(event.xselectionrequest, uriList);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-    void answer(const XSelectionRequestEvent& request, const std::string& uriList)
-    {
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.time = request.time;
-        reply.xselection.property = None;
-        if (request.target == atom("text/uri-list"))
-        {
-            XChangeProperty(mDisplay, request.requestor, request.property, request.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(uriList.data()), int(uriList.size()));
-            reply.xselection.property = request.property;
-        }
-        XSendEvent(mDisplay, request.requestor, False, NoEventMask, &reply);
-        XFlush(mDisplay);
-    }
-
-    Display* mDisplay = nullptr;
-    Window mWindow = 0;
-    std::thread mThread;
 };
 
 fs::path writeLibrarySoundSet(const fs::path& file, const std::string& title)
@@ -501,6 +445,54 @@ fs::path writeDamagedLibrarySoundSet(const fs::path& file)
     EXPECT_EQ(changed, 2);
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
     return file;
+}
+
+// "User/Pads", holding the presets named, made by the list's own operations; the tree shows it
+// below an opened "User" as its second row.
+PresetFileFolder* makeLibraryPadsFolder(LibraryScreen& screen, const std::vector<std::string>& presetNames)
+{
+    PresetFolder* user = screen.list->getRootFolder()->find("User", true);
+    PresetFileFolder* pads = user ? screen.list->createFolder(user, "Pads", false, false) : nullptr;
+    if (!pads) return nullptr;
+    for (const std::string& name : presetNames)
+    {
+        const std::string text = "/*@Meta\nAuthor:\n'Library'\n\n*/\n#cm=main\n#HB=Quenta3\nvalue 7\n";
+        screen.editor.engineState.assign(text.begin(), text.end());
+        if (!screen.list->savePatch(name, true, true, pads)) return nullptr;
+    }
+    user->setOpen(true);
+    screen.list->setSelectedFolder(user, true);
+    screen.viewMan->requestRedraw();
+    screen.pump(10);
+    return dynamic_cast<PresetFileFolder*>(screen.list->getRootFolder()->findFSPathInPresets(screen.presets / "Pads"));
+}
+
+// The middle of the name of the tree's row, in screen pixels (the editor sits at the screen's origin).
+vecT<float> libraryTreeRow(LibraryScreen& screen, int row, int depth)
+{
+    auto* tree = dynamic_cast<HB_View_PresetManager*>(screen.find("_PresetManagerView"));
+    const HB_Rect b = tree ? tree->getBounds() : HB_Rect{};
+    const float line = tree ? tree->getLineHeight() : 16.f;
+    return {b.x + static_cast<float>(depth) * 16.f + 30.f, b.y + (static_cast<float>(row) + 0.5f) * line};
+}
+
+// What the screen shows in a rectangle, red in the low byte.
+std::unique_ptr<HB_X11_Context> libraryScreenArea(LibraryScreen& screen, int x, int y, int width, int height)
+{
+    auto picture = std::make_unique<HB_X11_Context>(width, height);
+    auto* display = static_cast<Display*>(screen.host.host.native());
+    XImage* image = XGetImage(display, screen.host.host.rootWindow(), x, y, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (!image) return picture;
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+        {
+            const uint32_t p = static_cast<uint32_t>(XGetPixel(image, column, row));
+            picture->getPixels()[size_t(row) * picture->getStride() + column] =
+                0xff000000u | (p >> 16 & 0xffu) | (p & 0xff00u) | (p & 0xffu) << 16;
+        }
+    XDestroyImage(image);
+    return picture;
 }
 
 } // namespace
@@ -709,4 +701,104 @@ TEST(HB_X11_PresetBrowserScreen, ASoundSetFailingWhileInstallingPutsNothingInPla
     screen.pump(10);
     EXPECT_EQ(screen.rowNames().size(), size_t(kLibrarySize));
     EXPECT_EQ(screen.database->getState(), HB_Presets::kStateReady);
+}
+
+TEST(HB_X11_PresetBrowserScreen, AFolderDraggedOutOfTheTreeArrivesAtAnotherClientAsACopy)
+{
+    LibraryScreen screen;
+    x11test::XdndDropWindow other(600, 60, 120, 120);
+    X11_REQUIRE(screen.host);
+    if (!other.ready()) GTEST_SKIP() << "no X display: run under xvfb-run";
+    ASSERT_TRUE(screen.start());
+    PresetFileFolder* pads = makeLibraryPadsFolder(screen, {"Pad A", "Pad B"});
+    ASSERT_NE(pads, nullptr);
+    other.takeDrops("XdndActionCopy", 30);
+
+    // an XTest press on the "Pads" row, then the pointer out of the editor over the other client
+    const vecT<float> row = libraryTreeRow(screen, 1, 2);
+    screen.host.movePointer(int(row.x), int(row.y));
+    screen.pump(2);
+    screen.host.button(1, true);
+    screen.pump(2);
+    auto* pressedTree = dynamic_cast<HB_View_PresetManager*>(screen.find("_PresetManagerView"));
+    ASSERT_NE(pressedTree, nullptr);
+    ASSERT_EQ(pressedTree->getPressedFolder(), pads);
+    // held a moment, as a drag starts only after a quarter of a second
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    for (int x = int(row.x) + 10; x < 660; x += 40)
+    {
+        screen.host.movePointer(x, int(row.y) + (x - int(row.x)) / 8);
+        screen.pump(2);
+    }
+    HB_X11_DragDrop* dragDrop = screen.viewMan->getDragDrop();
+    ASSERT_NE(dragDrop, nullptr);
+    int wiggle = 0;
+    ASSERT_TRUE(screen.pumpFor(
+        [&] {
+            screen.host.movePointer(660 + (++wiggle & 1), 120); // the other client hears of each move
+            return dragDrop->source().isAccepted();
+        },
+        5000))
+        << "the other client takes it";
+    screen.host.movePointer(660, 120);
+
+    // the row's picture follows beside the pointer: the folder's name on the band as wide as the tree's text
+    screen.pump(4);
+    screen.host.host.sync();
+    const int pictureWidth = int(pressedTree->getBounds().w) - 16;
+    const int pictureHeight = int(pressedTree->getLineHeight());
+    const auto picture = libraryScreenArea(screen, 660 + 8, 120 + 8, pictureWidth, pictureHeight);
+    expectImage(*picture, "tests/data/HB_View/Browser/screen-folder-drag-picture.png", 2);
+
+    screen.host.button(1, false);
+    ASSERT_TRUE(screen.pumpFor([&] { return other.dropped.load(); }, 5000));
+    other.join();
+    screen.pump(4);
+    const std::vector<std::string> paths = x11test::XdndDropWindow::paths(other.droppedList);
+    ASSERT_EQ(paths.size(), 1u) << other.droppedList;
+    EXPECT_TRUE(fs::equivalent(paths[0], screen.presets / "Pads")) << paths[0];
+    EXPECT_EQ(other.filesExistedAtDrop, std::vector<bool>{true});
+    ASSERT_FALSE(other.messages.empty());
+    EXPECT_EQ(other.messages.front(), "XdndEnter");
+    EXPECT_EQ(other.messages.back(), "XdndDrop");
+    // a copy: the folder and its presets stay in the library, and the tree keeps its row
+    EXPECT_TRUE(fs::exists(screen.presets / "Pads/Pad A.vqp"));
+    EXPECT_TRUE(fs::exists(screen.presets / "Pads/Pad B.vqp"));
+    EXPECT_NE(screen.list->getRootFolder()->findFSPathInPresets(screen.presets / "Pads"), nullptr);
+    EXPECT_EQ(dragDrop->core().getSourceState(), HB_DragDrop::kSourceNone);
+    EXPECT_TRUE(screen.alerts.shown.empty());
+}
+
+TEST(HB_X11_PresetBrowserScreen, APresetDroppedByAnotherClientOnAFolderRowIsListedThere)
+{
+    LibraryScreen screen;
+    SoundSetSource source;
+    X11_REQUIRE(screen.host);
+    if (!source.ready()) GTEST_SKIP() << "no X display: run under xvfb-run";
+    ASSERT_TRUE(screen.start());
+    PresetFileFolder* pads = makeLibraryPadsFolder(screen, {});
+    ASSERT_NE(pads, nullptr);
+    // a preset of the library, written elsewhere under another name
+    const fs::path dropped = fs::path(screen.temp.path()) / "Outside/Glass Bells.vqp";
+    fs::create_directories(dropped.parent_path());
+    fs::copy_file(screen.presets / "Preset 002.vqp", dropped);
+
+    const vecT<float> row = libraryTreeRow(screen, 1, 2);
+    source.drag(screen.window.window()->id(), int(row.x), int(row.y), "file://" + dropped.string() + "\r\n");
+    ASSERT_TRUE(screen.pumpFor([&] { return source.answered.load(); }));
+    EXPECT_TRUE(source.accepted);
+    auto* tree = dynamic_cast<HB_View_PresetManager*>(screen.find("_PresetManagerView"));
+    EXPECT_EQ(tree->getDropTargetFolder(), pads) << "the row under the pointer takes it";
+    source.letGo = true;
+    ASSERT_TRUE(screen.pumpFor([&] { return source.finished.load(); }));
+    EXPECT_TRUE(source.dropped);
+
+    // the copy lands in the folder, the original stays, and the folder lists it
+    ASSERT_TRUE(screen.pumpFor([&] { return fs::exists(screen.presets / "Pads/Glass Bells.vqp"); }));
+    EXPECT_TRUE(fs::exists(dropped));
+    screen.list->setSelectedFolder(screen.list->getRootFolder()->findFSPathInPresets(screen.presets / "Pads"), true);
+    ASSERT_TRUE(screen.pumpFor([&] { return screen.rowNames() == std::vector<std::string>{"Glass Bells"}; }))
+        << screen.rowNames().size();
+    EXPECT_TRUE(screen.alerts.shown.empty());
+    screen.expectScreen("Browser", "tests/data/HB_View/Browser/screen-preset-dropped-on-folder.png");
 }

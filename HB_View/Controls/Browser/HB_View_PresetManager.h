@@ -116,6 +116,8 @@ class HB_View_PresetManager : public HB_ViewControl,
     uint32_t getAllowedOperations() const override;
     // The list's name, which the preset views compare: drags cross no list.
     std::string getSourceName() const override;
+    // A dragged folder pictured as its row: icon and name.
+    HB_Clipboard::DragLabelStyle getDragLabelStyle(const HB_Clipboard::DataEntry& entry) const override;
     std::optional<std::string> fulfilPromise(HB_Clipboard::Item& item, HB_Clipboard::Type type,
                                              const std::string& folder) override;
     std::optional<HB_Clipboard::Bytes> getPromisedData(HB_Clipboard::Item&, HB_Clipboard::Type) override

@@ -6,6 +6,7 @@
 
 #include "PresetList/HB_ModulePresetList.h"
 #include "PresetList/PresetFolder.h"
+#include "PresetList/PresetListEditor.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -25,6 +26,27 @@ double secondsNow()
 std::string HB_View_PresetManager::getSourceName() const
 {
     return mList ? mList->getName() : std::string();
+}
+
+HB_Clipboard::DragLabelStyle HB_View_PresetManager::getDragLabelStyle(const HB_Clipboard::DataEntry& entry) const
+{
+    if (entry.kind != HB_Clipboard::DataKind::File || !mList) return {};
+    PresetFolder* folder = nullptr;
+    if (entry.promised)
+        folder = mPressedFolder;
+    else if (const auto* path = std::get_if<HB_Clipboard::Path>(&entry.value); path && mList->getRootFolder())
+        folder = mList->getRootFolder()->findFSPathInPresets(path->path);
+    if (!folder) return {};
+    HB_Clipboard::DragLabelStyle style;
+    style.frame = {0.f, 0.f, getBounds().w - 16.f, mLineHeight};
+    style.iconFrame = {0.f, 2.5f, mLineHeight - 2.f, mLineHeight - 2.f};
+    // a folder packed into an archive is no longer that folder: no folder icon
+    if (PresetListEditor* editor = mList->getEditor(); editor && entry.type != HB_Clipboard::kFolderPacked)
+        style.icon = folder->getIcon(*editor, true);
+    style.textFrame = {mTextDistanceToIcon, mTextVOffset, 0.f, mLineHeight};
+    style.text = folder->getDisplayName();
+    style.fontSize = mTextSize;
+    return style;
 }
 
 uint32_t HB_View_PresetManager::getAllowedOperations() const

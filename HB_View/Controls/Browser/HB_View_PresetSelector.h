@@ -160,6 +160,8 @@ class HB_View_PresetSelector : public HB_ViewControl,
     void writeItems(HB_Clipboard::Clipboard& clipboard) override;
     uint32_t getAllowedOperations() const override { return kAllowedDragOperations; }
     std::string getSourceName() const override;
+    // Dragged presets keep their file names as labels, in the list's font size.
+    HB_Clipboard::DragLabelStyle getDragLabelStyle(const HB_Clipboard::DataEntry& entry) const override;
     HB_DragDrop::DropEvaluation evaluateDrop(HB_DragDrop::Session& session) override;
     bool handleDrop(HB_DragDrop::Session& session) override;
     // Writes the presets flat into a new archive in the folder ("Presets.zip", else "Presets 1.zip",

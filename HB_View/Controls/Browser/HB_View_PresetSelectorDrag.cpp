@@ -39,6 +39,13 @@ std::string HB_View_PresetSelector::getSourceName() const
     return mList ? mList->getName() : std::string();
 }
 
+HB_Clipboard::DragLabelStyle HB_View_PresetSelector::getDragLabelStyle(const HB_Clipboard::DataEntry& /*entry*/) const
+{
+    HB_Clipboard::DragLabelStyle style;
+    style.fontSize = mFontSize;
+    return style;
+}
+
 void HB_View_PresetSelector::writeItems(HB_Clipboard::Clipboard& clipboard)
 {
     if (!mList) return;

@@ -134,6 +134,14 @@ void HB_View_ModuleSelector::writeItems(HB_Clipboard::Clipboard& clipboard)
     clipboard.addItem(std::move(item));
 }
 
+HB_Clipboard::DragLabelStyle HB_View_ModuleSelector::getDragLabelStyle(const HB_Clipboard::DataEntry& /*entry*/) const
+{
+    HB_Clipboard::DragLabelStyle style;
+    if (const HB_ModuleInfo* module = mPressedButton ? moduleInfoOfButton(mPressedButton) : nullptr)
+        style.text = module->key;
+    return style;
+}
+
 uint32_t HB_View_ModuleSelector::getAllowedOperations() const
 {
     return HB_DragDrop::kOperationGeneric | HB_DragDrop::kOperationCopy;

@@ -76,7 +76,8 @@ constexpr const char* kTagsTestCatalogue =
 class PresetInspectorTags : public PresetListDB
 {
   protected:
-    void open()
+    // skinColours go before the inspector's line, skinProperties after it.
+    void open(const std::string& skinColours = "", const std::string& skinProperties = "")
     {
         write("Local/Pads/Alpha.vqp",
               presetText("Categories:\n'Pad:Warm, Bass:Sub, Special:Showcase'\nFeatures:\n'Mono'"));
@@ -91,11 +92,12 @@ class PresetInspectorTags : public PresetListDB
         ViewTestRig::Options options;
         options.bridge = &bridge;
         rig = std::make_unique<ViewTestRig>(
-            "CONTROL type='PresetInspector' name='Info' parent='root' bounds='0 0 200 300'\n"
-            "PROPERTY control='Info' name='tag text marginH' id='0' value='3'\n"
-            "PARAMETER control='Info' port='Category' module='VAzad' parameter='MetaCat'\n"
-            "PARAMETER control='Info' port='Features' module='VAzad' parameter='MetaF'\n"
-            "PARAMETER control='Info' port='Character' module='VAzad' parameter='MetaCha'\n",
+            skinColours + "CONTROL type='PresetInspector' name='Info' parent='root' bounds='0 0 200 300'\n"
+                          "PROPERTY control='Info' name='tag text marginH' id='0' value='3'\n"
+                          "PARAMETER control='Info' port='Category' module='VAzad' parameter='MetaCat'\n"
+                          "PARAMETER control='Info' port='Features' module='VAzad' parameter='MetaF'\n"
+                          "PARAMETER control='Info' port='Character' module='VAzad' parameter='MetaCha'\n" +
+                skinProperties,
             200, 300, options);
         inspector = rig->controlAs<HB_View_PresetInspector>("Info");
         ASSERT_NE(inspector, nullptr);
@@ -183,6 +185,29 @@ TEST_F(PresetInspectorTags, CategoryButtonsFollowTheChildGroupsAndShowcaseOnlyFo
     layoutPass();
     EXPECT_EQ(texts(inspector->getCategoriesSection()),
               (std::vector<std::string>{"Bass:Sub", "Pad:Warm", "Special:Showcase"}));
+}
+
+TEST_F(PresetInspectorTags, ANativePresetsTagsTakeTagBackgroundAPresetWithoutIdHeaderBackground)
+{
+    open("COLOUR name='TagsTestTag' rgba='c04020ff'\nCOLOUR name='TagsTestHeader' rgba='2060c0ff'\n",
+         "PROPERTY control='Info' name='colours' id='2' value='TagsTestHeader'\n"
+         "PROPERTY control='Info' name='colours' id='6' value='TagsTestTag'\n");
+    // the left margin of the "Mono" button, beside its text
+    const auto buttonFill = [this] {
+        const std::vector<HB_StateButton::Control*> found = buttons(inspector->getFeaturesSection());
+        if (found.empty()) return Pixel{};
+        const HB_Rect b = found.front()->getBounds();
+        return rig->context().pixel(static_cast<int>(b.x + 1.5f), static_cast<int>(b.y + b.h / 2.f));
+    };
+    EXPECT_EQ(buttonFill(), (Pixel{0xc0, 0x40, 0x20, 0xff})) << "a .vqp the database knows: \"Tag Background\"";
+
+    // a preset the host restored, which the database does not know: its tags come from the engine
+    list->setCurrentPreset("From Host", ".vqp", 0, false);
+    ASSERT_FALSE(list->getCurrentPresetId().has_value());
+    inspector->receiveMessage(nullptr, HB_View_PresetInspector::kMsgCurrentPreset, 0, nullptr);
+    layoutPass();
+    ASSERT_EQ(texts(inspector->getFeaturesSection()), std::vector<std::string>{"Mono"});
+    EXPECT_EQ(buttonFill(), (Pixel{0x20, 0x60, 0xc0, 0xff})) << "no database id: \"Header Background\"";
 }
 
 TEST_F(PresetInspectorTags, TheTagMenuOffersRemovalASearchAndTheGroupsWithCounts)

@@ -259,6 +259,47 @@ TEST_F(PresetManagerMenu, APressedFolderWritesItselfWithTheRowPosition)
     EXPECT_EQ(tree->getSourceName(), "Presets");
 }
 
+TEST_F(PresetManagerMenu, ADraggedFolderIsPicturedAsItsRowIconAndName)
+{
+    open();
+    folder("/Local")->setOpen(true);
+    rig->paintAll();
+    rig->clickAt(onName(1, 2)); // Local/Pads
+    HB_Clipboard::Clipboard clipboard;
+    tree->writeItems(clipboard);
+    ASSERT_EQ(clipboard.getNumItems(), 1u);
+    const HB_Clipboard::DataEntry& dragged = clipboard.getItem(0)->getEntries().front();
+    // the stand-in icon is an address only: nothing is painted from here on
+    editor.images["BrowserIcon-FileFolder"] = 0;
+    HB_Graphic* const folderIcon = editor.getImage("BrowserIcon-FileFolder");
+
+    const HB_Clipboard::DragLabelStyle style = tree->getDragLabelStyle(dragged);
+    EXPECT_EQ(style.text, "Pads");
+    EXPECT_EQ(style.icon, folderIcon);
+    EXPECT_EQ(style.fontSize, 11.f);
+    const auto same = [](const HB_Rect& a, const HB_Rect& b) { return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h; };
+    EXPECT_TRUE(same(style.frame, {0.f, 0.f, 200.f - 16.f, 16.f})) << "the control's width less 16, a line high";
+    EXPECT_TRUE(same(style.iconFrame, {0.f, 2.5f, 14.f, 14.f}));
+    EXPECT_TRUE(same(style.textFrame, {12.f, -2.f, 0.f, 16.f})) << "text distance, text offset";
+
+    // a promised packed copy is the pressed folder without its icon; what the tree cannot name has no picture
+    HB_Clipboard::Item packed;
+    packed.addPromise(tree, HB_Clipboard::DataKind::File, HB_Clipboard::kFolderPacked);
+    HB_Clipboard::Item elsewhere, text;
+    elsewhere.addFile(at("Elsewhere").string(), HB_Clipboard::kFolder);
+    text.addValue("/Local/Pads", HB_Clipboard::kFolderDBPath);
+    const HB_Clipboard::DragLabelStyle packedStyle = tree->getDragLabelStyle(packed.getEntries().front());
+    EXPECT_EQ(packedStyle.text, "Pads");
+    EXPECT_EQ(packedStyle.icon, nullptr);
+    for (const HB_Clipboard::Item* item : {&elsewhere, &text})
+    {
+        const HB_Clipboard::DragLabelStyle none = tree->getDragLabelStyle(item->getEntries().front());
+        EXPECT_EQ(none.frame.w, 0.f);
+        EXPECT_TRUE(none.text.empty());
+        EXPECT_EQ(none.icon, nullptr);
+    }
+}
+
 TEST_F(PresetManagerMenu, DropsTakeThisListsDragsOnlyAndScrollAtTheEdges)
 {
     open(6);

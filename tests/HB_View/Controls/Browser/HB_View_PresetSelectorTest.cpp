@@ -326,6 +326,9 @@ TEST_F(PresetSelectorView, ShiftCommandDragMakesOneFlatArchivePerDrop)
     selector->writeItems(clipboard);
     ASSERT_EQ(clipboard.getNumItems(), 1u);
     EXPECT_EQ(clipboard.getItem(0)->getString(HB_Clipboard::kDropName), "Presets.zip");
+    const HB_Clipboard::DragLabelStyle label = selector->getDragLabelStyle(clipboard.getItem(0)->getEntries().front());
+    EXPECT_TRUE(label.text.empty()) << "the archive's name labels the drag";
+    EXPECT_EQ(label.fontSize, 11.f) << "in the list's font size";
 
     const fs::path drop = at("Desktop");
     fs::create_directories(drop);

@@ -292,6 +292,9 @@ TEST(HB_View_ModuleSelector, ADraggedModuleCarriesItsKeyAndPresetType)
     const std::optional<vecT<float>> at = clipboard.getItem(0)->getUserData<vecT<float>>(HB_Clipboard::kPathItemPosition);
     ASSERT_TRUE(at.has_value());
     EXPECT_EQ(at->x, press.x);
+    const HB_Clipboard::DragLabelStyle label = s.selector->getDragLabelStyle(clipboard.getItem(0)->getEntries().front());
+    EXPECT_EQ(label.text, "Filter1") << "the drag is labelled by the module's key";
+    EXPECT_EQ(label.frame.w, 0.f) << "no picture of its own";
 
     s.selector->dragEnded(HB_DragDrop::kOperationGeneric, 0.f, 0.f);
     EXPECT_EQ(s.selector->getPressedButton(), nullptr);
