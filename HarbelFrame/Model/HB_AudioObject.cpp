@@ -476,6 +476,11 @@ HB_UnusedRun HB_AudioObject::getUnusedRun() noexcept
     return {};
 }
 
+HB_RestRun HB_AudioObject::getRestRun() noexcept
+{
+    return {};
+}
+
 void HB_AudioObject::activate()
 {
 }

@@ -56,6 +56,22 @@ struct HB_UnusedRun
     uint32_t mask = 0;                    // its bits there; 0: never in use
 };
 
+// How a modulator's voice run may be left out while it stands still (HB_ModulatorRest): key
+// writes what the run reads besides its parameter block and voice state (source rows, engine
+// fields, how its clock fields stand against the engine's) into out and returns the bytes written,
+// or -1 when the module is away from its rest (its outputs could change); stamp does to the voice
+// state what a run at rest does (its clock fields, a level falling toward its floor), as the run
+// would, without writing outputs.
+struct HB_RestRun
+{
+    using KeyFunction = int32_t (*)(const circuitModule& record, const globalData& g, uint8_t* out,
+                                    int32_t capacity) noexcept;
+    using StampFunction = void (*)(const circuitModule& record, const globalData& g) noexcept;
+    HB_ProcessFunction process = nullptr; // the function the rest stands for
+    KeyFunction key = nullptr;            // null: the module always runs
+    StampFunction stamp = nullptr;
+};
+
 // Type flags: bits of the class flag word, set before the module registers with its host.
 inline constexpr uint32_t kAOFlagAudioObject = 0x2;        // every module; broadcasts address them
 inline constexpr uint32_t kAOFlagCircuit = 0x4;            // runs other modules
@@ -164,6 +180,7 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     virtual bool isModulationSource();
     // The base: no idle run, the module always runs in full.
     virtual HB_UnusedRun getUnusedRun() noexcept;
+    virtual HB_RestRun getRestRun() noexcept;
     virtual void activate();
     virtual void getModulationSourceLabel(int32_t output, HB_ModSourceName* label);
     virtual void setGroup(int32_t group, bool toChildren, bool toSiblings);

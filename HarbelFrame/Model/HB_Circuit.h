@@ -36,6 +36,7 @@ struct circuitModule
 {
     static constexpr uint32_t kProcessBit = 0x1;       // the module is processed while set
     static constexpr uint32_t kVoiceEndedBit = 0x20;   // carried along by grid and voice circuits
+    static constexpr uint32_t kQuietVoiceBit = 0x100;  // a finished voice runs its modulators: they may rest
     static constexpr float kDefaultFadeTime = 0.1854f; // seconds (bits 0x3E3DD97F)
 
     void* voiceData; // the module's voice data for the voice or copy this record runs
@@ -190,6 +191,12 @@ class HB_CircuitObject : public HB_AudioObject
     // and publishing its modulation outputs.
     static void runModule(HB_CircuitObject* circuit, int32_t start, int32_t count, circuitModule* record,
                           globalData* g) noexcept;
+    // runModule with a look before the module's own call, at the record as the module would see it
+    // (its parameter block modulated): a gate that answers false leaves the call out.
+    using HB_RunGate = bool (*)(void* context, circuitModule& record, int32_t start, int32_t count,
+                                globalData& g) noexcept;
+    static void runModuleGated(HB_CircuitObject* circuit, int32_t start, int32_t count, circuitModule* record,
+                               globalData* g, HB_RunGate gate, void* context) noexcept;
     static void runModuleFading(int32_t* start, int32_t* count, circuitModule* record,
                                 globalData* g) noexcept;
     // The last control value of a span, within a source's 16 values per block (one per 4
@@ -240,7 +247,8 @@ class HB_CircuitObject : public HB_AudioObject
     // The module's process function, or its switch fade, timed when the module is measured.
     static void processRecord(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     static void runWithCopy(HB_CircuitObject* circuit, int32_t start, int32_t count, circuitModule* record,
-                            globalData* g, int32_t size, HB_ParameterProcessor*& result) noexcept;
+                            globalData* g, int32_t size, HB_ParameterProcessor*& result, HB_RunGate gate,
+                            void* context) noexcept;
 
     // build thread
     int32_t mRecordCount = 0;

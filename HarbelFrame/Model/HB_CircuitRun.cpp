@@ -143,6 +143,13 @@ void HB_CircuitObject::applyCircuitEntries(int32_t start, int32_t count, globalD
 void HB_CircuitObject::runModule(HB_CircuitObject* circuit, int32_t start, int32_t count,
                                  circuitModule* record, globalData* g) noexcept
 {
+    runModuleGated(circuit, start, count, record, g, nullptr, nullptr);
+}
+
+void HB_CircuitObject::runModuleGated(HB_CircuitObject* circuit, int32_t start, int32_t count,
+                                      circuitModule* record, globalData* g, HB_RunGate gate,
+                                      void* context) noexcept
+{
     if (!record || !record->module) return;
     HB_AudioObject* module = record->module;
     const bool copyWanted = module->wantsModulatedCopy();
@@ -161,7 +168,7 @@ void HB_CircuitObject::runModule(HB_CircuitObject* circuit, int32_t start, int32
         const int32_t size = wantsCopy ? module->getDataSize() : 0;
         if (wantsCopy && size <= kTemporaryBlockSize)
         {
-            runWithCopy(circuit, start, count, record, g, size, result);
+            runWithCopy(circuit, start, count, record, g, size, result, gate, context);
             usedCopy = true;
         }
         else
@@ -173,7 +180,8 @@ void HB_CircuitObject::runModule(HB_CircuitObject* circuit, int32_t start, int32
             // modulated in place (circuits, modules without copy, blocks too large for the copy),
             // put back by the processors after the run
             if (active) result = circuit->applyModulation(start, count, module, own, record->voice, g);
-            processRecord(&start, &count, record, g);
+            if (!gate || !g || gate(context, *record, start, count, *g))
+                processRecord(&start, &count, record, g);
         }
     }
 
@@ -184,7 +192,7 @@ void HB_CircuitObject::runModule(HB_CircuitObject* circuit, int32_t start, int32
 
 void HB_CircuitObject::runWithCopy(HB_CircuitObject* circuit, int32_t start, int32_t count,
                                    circuitModule* record, globalData* g, int32_t size,
-                                   HB_ParameterProcessor*& result) noexcept
+                                   HB_ParameterProcessor*& result, HB_RunGate gate, void* context) noexcept
 {
     alignas(16) uint8_t temporary[kTemporaryBlockSize];
     void* const own = record->dataBlock;
@@ -193,7 +201,7 @@ void HB_CircuitObject::runWithCopy(HB_CircuitObject* circuit, int32_t start, int
     if (own && bytes > 0) std::memcpy(temporary, own, static_cast<size_t>(bytes));
     record->dataBlock = temporary;
     result = circuit->applyModulation(start, count, record->module, temporary, record->voice, g);
-    processRecord(&start, &count, record, g);
+    if (!gate || !g || gate(context, *record, start, count, *g)) processRecord(&start, &count, record, g);
     record->dataBlock = own;
 }
 

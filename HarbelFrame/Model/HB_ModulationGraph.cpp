@@ -576,6 +576,7 @@ void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
         run->active[i] = node.active ? 1 : 0;
         mUnusedRuns[static_cast<size_t>(i)] =
             node.module && !node.active ? node.module->getUnusedRun() : HB_UnusedRun{};
+        mRestRuns[static_cast<size_t>(i)] = node.module ? node.module->getRestRun() : HB_RestRun{};
     }
     run->count = w.nodeCount;
     mWrittenOrder = *run;
@@ -622,9 +623,32 @@ void HB_ModulationGraph::publishOutputs(HB_AudioObject* module, int32_t start, i
         g->modValues[s] = signals[s][x];
 }
 
+namespace
+{
+
+// What the rest gate of one position needs, and whether it let the module's call happen.
+struct GraphRestGate
+{
+    HB_ModulatorRest* rest;
+    const HB_RestRun* run;
+    int32_t position;
+    bool ran = false;
+};
+
+} // namespace
+
+bool HB_ModulationGraph::passRestGate(void* context, circuitModule& record, int32_t start, int32_t count,
+                                      globalData& g) noexcept
+{
+    auto& gate = *static_cast<GraphRestGate*>(context);
+    gate.ran = gate.rest->beforeRun(gate.position, *gate.run, record, start, count, g);
+    return gate.ran;
+}
+
 void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitModule& own,
                                      const circuitModule& record, bool active, int32_t start, int32_t count,
-                                     globalData* g, uint32_t& running) noexcept
+                                     globalData* g, uint32_t& running, HB_ModulatorRest* rest,
+                                     const HB_RestRun& restRun, int32_t p) noexcept
 {
     circuitModule copy = record;
     if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + own.voiceOffset;
@@ -634,16 +658,19 @@ void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitMod
     copy.voiceState = own.voiceState;
     copy.numChannels = own.numChannels;
     copy.switches = (copy.switches & ~circuitModule::kVoiceEndedBit) | running;
+    GraphRestGate gate{rest, &restRun, p};
+    const bool rests = rest && restRun.key && g;
     if (active)
-        runModule(graph, start, count, &copy, g);
+        runModuleGated(graph, start, count, &copy, g, rests ? &passRestGate : nullptr, &gate);
     else
     {
         if (copy.fading)
             runModuleFading(&start, &count, &copy, g);
-        else if (copy.process)
+        else if (copy.process && (!rests || passRestGate(&gate, copy, start, count, *g)))
             copy.process(&start, &count, &copy, g);
         if (copy.module) publishOutputs(copy.module, start, count, g);
     }
+    if (rest && gate.ran) rest->afterRun(p, restRun, copy, start, count, *g);
     running |= copy.switches & circuitModule::kVoiceEndedBit;
 }
 
@@ -680,13 +707,20 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     const double position = g ? g->songPosition : 0.0;
     const uint8_t blockOpen = g ? g->blockOpen : 0;
     uint32_t running = 0;
+    // a finished voice's modulators may rest while they stand still (only in the run order: its
+    // positions keep their modules until the next update)
+    const bool quiet = (record->switches & circuitModule::kQuietVoiceBit) != 0;
+    mRest.claim(record->voice, quiet && ordered);
+    HB_ModulatorRest* rest = quiet && ordered && mRest.owns(record->voice) ? &mRest : nullptr;
+    static const HB_RestRun kNoRest{};
     for (int32_t p = 0; p < positions; ++p)
     {
         const int32_t index = indexes[p];
         if (index >= kRecordEnd) break;
         if (index >= header->recordCount) continue;
         if (ordered && g && runIdle(p, header->records[index], *start, *count, *g)) continue;
-        runPosition(this, *record, header->records[index], activity[p] != 0, *start, *count, g, running);
+        runPosition(this, *record, header->records[index], activity[p] != 0, *start, *count, g, running, rest,
+                    ordered ? mRestRuns[static_cast<size_t>(p)] : kNoRest, p);
     }
     if (g)
     {

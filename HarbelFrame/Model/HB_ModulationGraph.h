@@ -11,7 +11,9 @@
    order; a modulator that nobody reads and that would only mark its output idle gets just that
    idle run (HB_UnusedRun), which leaves its state as the full call would. Members of a cycle keep their
    run-list order: later members read the earlier ones' values of this sub-block, earlier members the later
-   ones' of the previous sub-block.
+   ones' of the previous sub-block. In the finished voice the engine shows (the voice circuit marks
+   its record kQuietVoiceBit), a module that offers a rest (HB_RestRun) skips the calls whose whole
+   effect its rest stamp reproduces (HB_ModulatorRest).
 
    ModulationGraphSorter does the ordering on fixed-size tables, so neither update nor process
    allocates. Reading the "Graph" parameter's data builds a description of the order for the
@@ -31,6 +33,7 @@
 
 #include "Model/HB_Circuit.h"
 #include "Model/HB_ModulationEntry.h"
+#include "Model/HB_ModulatorRest.h"
 
 #include <array>
 #include <atomic>
@@ -158,6 +161,7 @@ class HB_ModulationGraph : public HB_CircuitObject
 
     RunOrder* getRunOrder() noexcept;
     const Description& getDescription() const { return mDescription; }
+    const HB_ModulatorRest& getRest() const noexcept { return mRest; }
 
   private:
     struct Node
@@ -213,9 +217,12 @@ class HB_ModulationGraph : public HB_CircuitObject
     static uint64_t* gatherEntryKey(HB_AudioObject* module, uint64_t* out) noexcept;
     void writeDescription(const Workspace& w) noexcept;
     // Runs one module of the order with a copy of its record set up for the calling voice.
+    // rest: the quiet voice's rest slot of position p, or none.
     static void runPosition(HB_ModulationGraph* graph, const circuitModule& own, const circuitModule& record,
-                            bool active, int32_t start, int32_t count, globalData* g,
-                            uint32_t& running) noexcept;
+                            bool active, int32_t start, int32_t count, globalData* g, uint32_t& running,
+                            HB_ModulatorRest* rest, const HB_RestRun& restRun, int32_t p) noexcept;
+    static bool passRestGate(void* context, circuitModule& record, int32_t start, int32_t count,
+                             globalData& g) noexcept;
     static void publishOutputs(HB_AudioObject* module, int32_t start, int32_t count, globalData* g) noexcept;
     // A position whose module stands still while nobody reads it: its idle run and true, else false.
     bool runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
@@ -242,6 +249,10 @@ class HB_ModulationGraph : public HB_CircuitObject
     // audio thread, beside the run order: what each position's module does while unread (modules
     // attached to entries always run in full)
     std::array<HB_UnusedRun, kMaxNodes> mUnusedRuns{};
+    // audio thread, beside the run order: how each position's module may rest in a quiet voice
+    std::array<HB_RestRun, kMaxNodes> mRestRuns{};
+    // the quiet voice's rests (its lane)
+    HB_ModulatorRest mRest;
     // audio thread: the key of the last written run order and the one being gathered (-1 words:
     // none, or more than a key holds), and the run order as it was written
     std::array<std::array<uint64_t, kMaxKeyWords>, 2> mKeys{};

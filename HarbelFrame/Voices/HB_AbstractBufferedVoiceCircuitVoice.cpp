@@ -251,6 +251,9 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int3
     const int32_t lastVoice = g ? g->lastVoice : 0;
     const int32_t first = getFirstModulationOutput();
     int32_t last = first + getNumModulationOutputs() - 1;
+    // only the one voice the engine shows runs its modulators here, so their rests have one owner
+    const uint32_t quiet =
+        quietModulatorsRest && silentVoiceMode == kSilentRenderLastVoice ? circuitModule::kQuietVoiceBit : 0u;
     DataHeader* header = getDataHeader();
     if (header && header->records)
         for (int32_t p = 0; p < header->runCount; ++p)
@@ -262,6 +265,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int3
             if ((copy.switches & circuitModule::kProcessBit) == 0 || !module) continue;
             if ((module->getClassFlags() & kModulatorClassFlags) == 0 && !module->isModulationSource())
                 continue;
+            copy.switches |= quiet;
             runModule(this, *start, *count, &copy, voiceData);
             collectVoiceSources(module, *start, *count, voiceData, last);
         }

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -276,6 +278,73 @@ HB_UnusedRun Quenta3_Envelope::getUnusedRun() noexcept
     return {&Quenta3_Envelope::renderVoice, &Q3Mod::markSourceIdle, mUsage.word, mUsage.mask};
 }
 
+HB_RestRun Quenta3_Envelope::getRestRun() noexcept
+{
+    return {&Quenta3_Envelope::renderVoice, &Quenta3_Envelope::restKey, &Quenta3_Envelope::restStamp};
+}
+
+// A call that changes nothing but the falling level and the time stamp, while the gate stays
+// closed and no trigger comes: the level has fallen below 0 in Release, so the output is 0 (times
+// the gain) and the envelope inactive from here on. The key holds what such a call reads besides
+// its parameters and its state: the gate and trigger rows (and the key row that scales the times),
+// the engine's fields it asks, and whether it would start afresh.
+int32_t Quenta3_Envelope::restKey(const circuitModule& record, const globalData& g, uint8_t* out,
+                                  int32_t capacity) noexcept
+{
+    if (!record.module || !record.voiceData || !record.dataBlock) return -1;
+    const auto* self = static_cast<const Quenta3_Envelope*>(record.module);
+    const auto& v = *static_cast<const VoiceState*>(record.voiceData);
+    // an unread envelope's call only marks it idle: no cheaper than the key
+    if (!self->mUsage.isUsed(g) || v.stage != kStageRelease || !(v.level < 0.0) || v.restart || v.above ||
+        v.pending)
+        return -1;
+    const auto& p = *static_cast<const Params*>(record.dataBlock);
+    const int32_t row = self->getFirstModulationOutput();
+    struct Fields
+    {
+        double sampleRateD;
+        float sampleRate;
+        int32_t rows;
+        uint8_t fresh, restarting, bipolar, ending, padding[4];
+    } fields{g.sampleRateD,
+             g.sampleRate,
+             g.modSignalCount,
+             static_cast<uint8_t>(v.timeStamp + 4 < g.totalTicks),
+             g.restarting,
+             static_cast<uint8_t>(Q3Mod::isBipolarSource(g, p.triggerSource)),
+             static_cast<uint8_t>(Q3Mod::isSelectedEndingSource(g, row)),
+             {}};
+    const int32_t trigger = p.triggerSource == 0 ? self->mTriggerSource : p.triggerSource;
+    const int32_t sources[] = {self->mGateSource, trigger,
+                               p.vary2Type == kVary2KeyScale ? self->mKeyFollowSource : 0};
+    constexpr int32_t kRowBytes = Q3Mod::kControlValues * static_cast<int32_t>(sizeof(float));
+    const int32_t bytes =
+        static_cast<int32_t>(sizeof(fields)) + kRowBytes * static_cast<int32_t>(std::size(sources));
+    if (bytes > capacity) return -1;
+    std::memcpy(out, &fields, sizeof(fields));
+    uint8_t* at = out + sizeof(fields);
+    for (int32_t source : sources)
+    {
+        std::memcpy(at, Q3Mod::sourceRow(g, source), kRowBytes);
+        at += kRowBytes;
+    }
+    return bytes;
+}
+
+// What such a call does to the state: the level falls as runFrame lets it fall in Release, frame
+// by frame with the same arithmetic, over as many frames as the latest call had.
+void Quenta3_Envelope::restStamp(const circuitModule& record, const globalData& g) noexcept
+{
+    auto& v = *static_cast<VoiceState*>(record.voiceData);
+    if (v.stage == kStageRelease)
+    {
+        for (int32_t i = 0; i < v.frames; ++i)
+            v.level = (v.level + kLevelBias) * v.coefficient - kLevelBias;
+        if (v.frames > 0) v.output = static_cast<float>(std::max(v.level, 0.0));
+    }
+    v.timeStamp = g.totalTicks;
+}
+
 void Quenta3_Envelope::handleGateFields(int32_t* voice, int32_t* state, float*, float*, void*)
 {
     if (!voice || !state || (*state != 1 && *state != 3)) return;
@@ -411,6 +480,7 @@ void Quenta3_Envelope::render(Block& b) noexcept
     applyGain(b);
     v.restart = 0;
     v.timeStamp = b.g->totalTicks;
+    v.frames = b.n;
 }
 
 // A gate event arrives before the call whose sub-block holds its note: the restart waits for the

@@ -130,6 +130,7 @@ class Quenta3_Envelope : public HB_AudioObject
         double memoSeconds;
         double memoRate;
         double memoCoefficient;
+        int32_t frames; // control values of the latest call
     };
 
     Quenta3_Envelope(HB_AudioMan* owner, const char* name);
@@ -147,6 +148,7 @@ class Quenta3_Envelope : public HB_AudioObject
     void* getParameterPointer(int32_t index) override;
     HB_ProcessFunction getProcessFunction(globalData* g) override;
     HB_UnusedRun getUnusedRun() noexcept override;
+    HB_RestRun getRestRun() noexcept override;
     void getModulationSourceLabel(int32_t output, HB_ModSourceName* label) override;
     bool clampsModulatedValues() override { return false; }
     void handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,
@@ -172,6 +174,9 @@ class Quenta3_Envelope : public HB_AudioObject
     void enterAttackStage(Block& b) noexcept;
     void applyGain(Block& b) noexcept;
     static void resetVoice(VoiceState& v) noexcept;
+    static int32_t restKey(const circuitModule& record, const globalData& g, uint8_t* out,
+                           int32_t capacity) noexcept;
+    static void restStamp(const circuitModule& record, const globalData& g) noexcept;
 
     // build thread: resolved in init
     Q3Mod::UsageBit mUsage;

@@ -1,0 +1,143 @@
+#include "Model/HB_ModulatorRest.h"
+
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+int32_t blockBytesOf(const circuitModule& record) noexcept
+{
+    HB_AudioObject* module = record.module;
+    return std::min(module->getDataSize(), module->getDataWords() * 4);
+}
+
+} // namespace
+
+void HB_ModulatorRest::claim(int32_t voice, bool quiet) noexcept
+{
+    const int32_t owner = mOwner.load(std::memory_order_relaxed);
+    if (quiet && owner != voice)
+    {
+        for (Slot& slot : mSlots)
+            slot.resting = slot.measured = false;
+        mOwner.store(voice, std::memory_order_relaxed);
+    }
+    else if (!quiet && owner == voice)
+        mOwner.store(kNoOwner, std::memory_order_relaxed);
+}
+
+int32_t HB_ModulatorRest::outputCount(const circuitModule& record, const globalData& g) noexcept
+{
+    const HB_AudioObject* module = record.module;
+    const int32_t first = module->getFirstModulationOutput();
+    const int32_t n = module->getNumModulationOutputs();
+    if (n < 0 || n > kMaxOutputs || !g.modSignals || !g.gateFlags) return -1;
+    if (n > 0 && (first <= 0 || first + n > g.modSignalCount)) return -1;
+    return n;
+}
+
+bool HB_ModulatorRest::inputsMatch(const Slot& slot, const circuitModule& record, int32_t start,
+                                   int32_t count, int32_t blockBytes, int32_t stateBytes,
+                                   int32_t keyBytes) const noexcept
+{
+    return slot.resting && slot.module == record.module && slot.start == start && slot.count == count &&
+           slot.blockBytes == blockBytes && slot.stateBytes == stateBytes && slot.keyBytes == keyBytes &&
+           std::memcmp(slot.key, mKey, static_cast<size_t>(keyBytes)) == 0 &&
+           std::memcmp(slot.block, record.dataBlock, static_cast<size_t>(blockBytes)) == 0 &&
+           std::memcmp(slot.state, record.voiceData, static_cast<size_t>(stateBytes)) == 0;
+}
+
+void HB_ModulatorRest::restoreOutputs(const Slot& slot, const circuitModule& record,
+                                      globalData& g) const noexcept
+{
+    const int32_t first = record.module->getFirstModulationOutput();
+    const int32_t from = slot.start * 4;
+    const int32_t to = (slot.start + slot.count) * 4;
+    for (int32_t k = 0; k < slot.outputs; ++k)
+    {
+        std::copy(slot.rows[k] + from, slot.rows[k] + to, g.modSignals[first + k] + from);
+        g.gateFlags[first + k] = slot.activity[k];
+    }
+}
+
+bool HB_ModulatorRest::beforeRun(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
+                                 int32_t count, globalData& g) noexcept
+{
+    if (p < 0 || p >= kMaxPositions) return true;
+    Slot& slot = mSlots[static_cast<size_t>(p)];
+    slot.measured = false;
+    if (!rest.key || !rest.stamp || record.process != rest.process || !record.voiceData ||
+        !record.dataBlock || record.fading || start < 0 || count < 1 || start + count > 4)
+    {
+        slot.resting = false;
+        return true;
+    }
+    // the key first: a module away from its rest says so at once
+    const int32_t keyBytes = rest.key(record, g, mKey, kMaxKeyBytes);
+    if (keyBytes < 0 || keyBytes > kMaxKeyBytes)
+    {
+        slot.resting = false;
+        return true;
+    }
+    const int32_t blockBytes = blockBytesOf(record);
+    const int32_t stateBytes = record.module->getVoiceDataSize();
+    const int32_t outputs = outputCount(record, g);
+    if (blockBytes < 0 || blockBytes > kMaxBlockBytes || stateBytes <= 0 || stateBytes > kMaxStateBytes ||
+        outputs < 0)
+    {
+        slot.resting = false;
+        return true;
+    }
+    const uint32_t endedIn = record.switches & circuitModule::kVoiceEndedBit;
+    if (slot.endedIn == endedIn && inputsMatch(slot, record, start, count, blockBytes, stateBytes, keyBytes))
+    {
+        rest.stamp(record, g);
+        record.switches = (record.switches & ~circuitModule::kVoiceEndedBit) | slot.ended;
+        std::memcpy(slot.state, record.voiceData, static_cast<size_t>(stateBytes));
+        restoreOutputs(slot, record, g);
+        ++mRestedRuns;
+        return false;
+    }
+    slot.resting = false;
+    slot.measured = true;
+    slot.start = static_cast<int16_t>(start);
+    slot.count = static_cast<int16_t>(count);
+    slot.blockBytes = blockBytes;
+    slot.stateBytes = stateBytes;
+    slot.keyBytes = keyBytes;
+    slot.outputs = outputs;
+    slot.module = record.module;
+    slot.endedIn = endedIn;
+    std::memcpy(slot.key, mKey, static_cast<size_t>(keyBytes));
+    std::memcpy(slot.block, record.dataBlock, static_cast<size_t>(blockBytes));
+    std::memcpy(mBefore, record.voiceData, static_cast<size_t>(stateBytes));
+    return true;
+}
+
+void HB_ModulatorRest::afterRun(int32_t p, const HB_RestRun& rest, const circuitModule& record, int32_t start,
+                                int32_t count, globalData& g) noexcept
+{
+    if (p < 0 || p >= kMaxPositions) return;
+    Slot& slot = mSlots[static_cast<size_t>(p)];
+    if (!slot.measured) return;
+    slot.measured = false;
+    // the state before the run as the run would have left it, had it changed nothing
+    circuitModule before = record;
+    before.voiceData = mBefore;
+    rest.stamp(before, g);
+    const size_t stateBytes = static_cast<size_t>(slot.stateBytes);
+    slot.resting = std::memcmp(mBefore, record.voiceData, stateBytes) == 0;
+    std::memcpy(slot.state, record.voiceData, stateBytes);
+    const int32_t first = record.module->getFirstModulationOutput();
+    for (int32_t k = 0; k < slot.outputs; ++k)
+    {
+        std::copy(g.modSignals[first + k] + start * 4, g.modSignals[first + k] + (start + count) * 4,
+                  slot.rows[k] + start * 4);
+        slot.activity[k] = g.gateFlags[first + k];
+    }
+    slot.ended = record.switches & circuitModule::kVoiceEndedBit;
+}

@@ -1,0 +1,92 @@
+#pragma once
+/* HB_ModulatorRest: a quiet voice leaves out the runs of its modulators that its rest stamps stand for.
+
+   A finished voice that the engine shows keeps running its modulators, so their values and the
+   state the next note starts from stay those of a full render. Most of them soon stand still: a
+   released envelope only lets its level fall below 0, toward its floor, and outputs 0. A module
+   offers a rest (HB_RestRun): its key, given only while its outputs cannot change as long as
+   what it reads stands (the rows and engine fields it reads), and its stamp, which does to the
+   voice state what such a run does (clock fields, the falling level) without the outputs.
+   The rest is found, never assumed: a run is measured, and when the state after it equals the
+   state before it with the stamp applied, the run did nothing but what the stamp does. The next
+   run that sees the same inputs (the same parameter block as the module saw it, modulated; the
+   same key; the same span and ended bit) and the same state would do the same, so it is left out:
+   the stamp is applied and the measured run's outputs (its rows over the span, their activity
+   flags and the ended bit) are written again. Anything that differs (a gate event writing the
+   state, a parameter, a row, modulation arriving, the module switched or fading) runs the module
+   again. A slot stays true while other runs come between (an idle run, a fade): it states what
+   the module does from one state with one set of inputs.
+
+   Memory: one slot per run position, inside this object (no allocation); a module whose
+   parameter block, voice state, key or outputs exceed a slot always runs.
+
+   Threads: the owner voice's lane alone uses the slots. One quiet voice at a time asks to rest
+   (the voice the engine shows), and only in its own render; any other run of the owner voice
+   gives the slots up. */
+
+#include "Model/HB_AudioObject.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+struct circuitModule;
+struct globalData;
+
+class HB_ModulatorRest
+{
+  public:
+    static constexpr int32_t kMaxPositions = 64;
+    static constexpr int32_t kMaxBlockBytes = 256;
+    static constexpr int32_t kMaxStateBytes = 512;
+    static constexpr int32_t kMaxKeyBytes = 512;
+    static constexpr int32_t kMaxOutputs = 2;
+    static constexpr int32_t kNoOwner = -1;
+
+    // The calling voice's claim before its positions run: quiet true takes the slots for voice
+    // (forgetting another voice's), false gives them up when voice holds them.
+    void claim(int32_t voice, bool quiet) noexcept;
+    bool owns(int32_t voice) const noexcept { return mOwner.load(std::memory_order_relaxed) == voice; }
+
+    // Before position p's module call, with the record as the module will see it (its modulated
+    // parameter block): false when the call is left out (the stamp and the outputs are written
+    // already); true when it must run (its state is kept to compare after the run).
+    bool beforeRun(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start, int32_t count,
+                   globalData& g) noexcept;
+    // After a call that beforeRun let run: whether it changed nothing, and what it wrote.
+    void afterRun(int32_t p, const HB_RestRun& rest, const circuitModule& record, int32_t start,
+                  int32_t count, globalData& g) noexcept;
+
+    // Calls left out since construction (tests and benchmarks read it).
+    uint64_t getRestedRuns() const noexcept { return mRestedRuns; }
+
+  private:
+    struct Slot
+    {
+        bool resting = false;  // the latest run changed nothing
+        bool measured = false; // beforeRun kept the inputs and the state before the run
+        const HB_AudioObject* module = nullptr;
+        int16_t start = 0, count = 0;
+        int32_t blockBytes = 0, stateBytes = 0, keyBytes = 0, outputs = 0;
+        uint32_t endedIn = 0; // the kVoiceEndedBit the run was given
+        uint32_t ended = 0;   // and the one it left
+        int32_t activity[kMaxOutputs] = {};
+        alignas(16) float rows[kMaxOutputs][16] = {};
+        alignas(16) uint8_t block[kMaxBlockBytes] = {};
+        alignas(16) uint8_t state[kMaxStateBytes] = {}; // as the latest run or rest left it
+        alignas(16) uint8_t key[kMaxKeyBytes] = {};
+    };
+
+    static int32_t outputCount(const circuitModule& record, const globalData& g) noexcept;
+    bool inputsMatch(const Slot& slot, const circuitModule& record, int32_t start, int32_t count,
+                     int32_t blockBytes, int32_t stateBytes, int32_t keyBytes) const noexcept;
+    void restoreOutputs(const Slot& slot, const circuitModule& record, globalData& g) const noexcept;
+
+    // owner lane only
+    std::array<Slot, kMaxPositions> mSlots{};
+    alignas(16) uint8_t mKey[kMaxKeyBytes] = {};      // the key being compared
+    alignas(16) uint8_t mBefore[kMaxStateBytes] = {}; // the state before the measured run
+    uint64_t mRestedRuns = 0;
+    // read by every lane, written by the owner's (or the claimant's) lane
+    std::atomic<int32_t> mOwner{kNoOwner};
+};

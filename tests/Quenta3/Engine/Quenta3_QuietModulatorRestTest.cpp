@@ -1,0 +1,184 @@
+// The finished voice the engine shows keeps running its modulators, but leaves out the runs that
+// would change nothing. Whatever reaches it while it rests (notes, parameter changes, host
+// modulation) must leave the sound and the values the engine shows exactly as the full render
+// leaves them: each situation renders twice, with the rests and with every run forced, and the
+// two are compared sample for sample.
+
+#include "Engine/HB_MidiEvent.h"
+#include "Model/HB_ModulationGraph.h"
+#include "Quenta3_EngineTestRig.h"
+#include "Voices/HB_SimpleBufferedVoiceCircuit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+struct RestEvent
+{
+    enum Kind
+    {
+        kNote,      // value: velocity, 0 ends the note
+        kParameter, // module and name: the parameter; value: its new value
+        kHostModulation
+    };
+    int32_t block; // host block the event comes before
+    Kind kind;
+    const char* module;
+    const char* name;
+    float key;
+    float value;
+};
+
+struct RestSituation
+{
+    const char* name;
+    int32_t block;  // host block size
+    int32_t blocks; // host blocks rendered
+    std::vector<RestEvent> events;
+};
+
+struct RestRender
+{
+    std::vector<float> samples; // left then right, block by block
+    std::vector<float> shown;   // the engine's modulation values after each block
+    uint64_t rested = 0;        // modulator runs left out
+};
+
+void applyEvent(q3enginetest::EngineRig& rig, const RestEvent& e)
+{
+    switch (e.kind)
+    {
+    case RestEvent::kNote:
+        rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, e.key, e.value);
+        break;
+    case RestEvent::kParameter:
+        ASSERT_GE(rig.index(e.module, e.name), 0) << e.module << " " << e.name;
+        rig.set(e.module, e.name, e.value);
+        break;
+    case RestEvent::kHostModulation:
+        ASSERT_GE(rig.index(e.module, e.name), 0) << e.module << " " << e.name;
+        rig.engine.setParameterModulation(rig.index(e.module, e.name), 0, -1, -1, 0, -1, e.value);
+        break;
+    }
+}
+
+RestRender renderSituation(const RestSituation& s, bool rests)
+{
+    q3enginetest::EngineRig rig;
+    rig.engine.getVoiceCircuit()->setQuietModulatorsRest(rests);
+    rig.readyToPlay(s.block);
+    rig.set("GridAmp", "Amp1Src", 5.f); // "Envelope 1" shapes the sound
+    rig.engine.getVoiceGrid()->setCellActive(0, 0, 1);
+    RestRender r;
+    for (int32_t b = 0; b < s.blocks; ++b)
+    {
+        for (const RestEvent& e : s.events)
+            if (e.block == b) applyEvent(rig, e);
+        rig.render(s.block);
+        r.samples.insert(r.samples.end(), rig.left.begin(), rig.left.end());
+        r.samples.insert(r.samples.end(), rig.right.begin(), rig.right.end());
+        const globalData& g = *rig.engine.getGlobalData();
+        r.shown.insert(r.shown.end(), std::begin(g.modValues), std::end(g.modValues));
+    }
+    if (auto* graph = dynamic_cast<HB_ModulationGraph*>(rig.engine.findModuleByName("MGraph")))
+        r.rested = graph->getRest().getRestedRuns();
+    return r;
+}
+
+bool sameBits(float a, float b)
+{
+    return std::memcmp(&a, &b, sizeof(float)) == 0;
+}
+
+// The first value whose bits differ, or -1; values whose index modulo `period` is in `ignored`
+// are passed over.
+int64_t firstDifference(const std::vector<float>& a, const std::vector<float>& b, size_t period = 1,
+                        const std::vector<bool>& ignored = {})
+{
+    if (a.size() != b.size()) return 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!sameBits(a[i], b[i]) && (ignored.empty() || !ignored[i % period]))
+            return static_cast<int64_t>(i);
+    return -1;
+}
+
+// The modulation sources whose values differ between two instances that render alike (the note's
+// random value and the noise draw from generators every instance of the process shares).
+std::vector<bool> sourcesThatDiffer(const RestRender& a, const RestRender& b)
+{
+    std::vector<bool> differ(128, false);
+    for (size_t i = 0; i < a.shown.size() && i < b.shown.size(); ++i)
+        if (!sameBits(a.shown[i], b.shown[i])) differ[i % 128] = true;
+    return differ;
+}
+
+// Notes on and off with long rests between them, parameters changed and host modulation arriving
+// and leaving while the voice rests, each followed by a note that shows what its envelope kept.
+std::vector<RestEvent> restingPhrase(int32_t scale)
+{
+    const auto at = [scale](int32_t block64) { return block64 / scale; };
+    return {
+        {0, RestEvent::kParameter, "Env1", "Release", 0.f, 6.f}, // short: the release reaches its floor soon
+        {at(60), RestEvent::kNote, nullptr, nullptr, 60.f, 100.f},
+        {at(100), RestEvent::kNote, nullptr, nullptr, 60.f, 0.f},
+        {at(310), RestEvent::kParameter, "Env1", "Var2Typ", 0.f, 1.f}, // "Gain"
+        {at(320), RestEvent::kParameter, "Env1", "Var2Dpt", 0.f, -50.f},
+        {at(340), RestEvent::kNote, nullptr, nullptr, 64.f, 80.f},
+        {at(380), RestEvent::kNote, nullptr, nullptr, 64.f, 0.f},
+        {at(600), RestEvent::kHostModulation, "Env1", "Sustain", 0.f, -30.f},
+        {at(640), RestEvent::kHostModulation, "Env1", "Attack", 0.f, 20.f},
+        {at(700), RestEvent::kNote, nullptr, nullptr, 67.f, 120.f},
+        {at(720), RestEvent::kHostModulation, "Env1", "Sustain", 0.f, 0.f},
+        {at(760), RestEvent::kNote, nullptr, nullptr, 67.f, 0.f},
+        {at(980), RestEvent::kParameter, "Env1", "Var2Typ", 0.f, 0.f},
+        {at(1000), RestEvent::kNote, nullptr, nullptr, 60.f, 100.f},
+        {at(1030), RestEvent::kNote, nullptr, nullptr, 60.f, 0.f},
+        {at(1300), RestEvent::kParameter, "Env1", "Release", 0.f, 60.f},
+        {at(1400), RestEvent::kNote, nullptr, nullptr, 48.f, 90.f},
+        {at(1420), RestEvent::kNote, nullptr, nullptr, 48.f, 0.f},
+    };
+}
+
+const std::vector<RestSituation>& restSituations()
+{
+    static const std::vector<RestSituation> situations = {
+        {"block64", 64, 1600, restingPhrase(1)},
+        {"block256", 256, 400, restingPhrase(4)},
+    };
+    return situations;
+}
+
+class Quenta3QuietModulatorRest : public ::testing::TestWithParam<size_t>
+{
+};
+
+TEST_P(Quenta3QuietModulatorRest, RestingModulatorsRenderWhatTheFullRunRenders)
+{
+    const RestSituation& s = restSituations()[GetParam()];
+    const RestRender full = renderSituation(s, false);
+    const std::vector<bool> random = sourcesThatDiffer(full, renderSituation(s, false));
+    ASSERT_LE(std::count(random.begin(), random.end(), true), 4);
+    const RestRender resting = renderSituation(s, true);
+    EXPECT_EQ(full.rested, 0u);
+    EXPECT_GT(resting.rested, static_cast<uint64_t>(s.blocks / 2))
+        << "the situation hardly let a modulator rest";
+    const int64_t sample = firstDifference(full.samples, resting.samples);
+    EXPECT_EQ(sample, -1) << "first differing sample in block " << sample / (2 * s.block);
+    const int64_t shown = firstDifference(full.shown, resting.shown, 128, random);
+    EXPECT_EQ(shown, -1) << "first differing shown value: block " << shown / 128 << ", source "
+                         << shown % 128;
+    EXPECT_GT(q3enginetest::blockRms(full.samples), 1e-4f) << "the notes must sound";
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, Quenta3QuietModulatorRest,
+                         ::testing::Range<size_t>(0, restSituations().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info)
+                         { return std::string(restSituations()[info.param].name); });
+
+} // namespace
