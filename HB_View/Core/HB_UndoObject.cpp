@@ -219,7 +219,7 @@ void HB_ViewControl_StateUndo::captureInitialState()
 bool HB_ViewControl_StateUndo::captureFinalState()
 {
     mAfter = captureState();
-    return !mAfter.empty();
+    return !mAfter.empty() && mAfter != mBefore; // a refused load leaves the state as it was
 }
 
 void HB_ViewControl_StateUndo::apply(const std::vector<uint8_t>& state)

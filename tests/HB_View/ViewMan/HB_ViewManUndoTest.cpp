@@ -108,6 +108,40 @@ TEST(HB_ViewManUndo, StateSnapshotsMergeWithinOneEdit)
     EXPECT_EQ(rig.viewMan->getPendingUndo(), nullptr);
 }
 
+// An engine whose whole state is a few bytes; a load may be refused.
+class UndoStateBridge : public TableBridge
+{
+  public:
+    std::vector<uint8_t> getStateInfo() override { return state; }
+    bool setStateInfo(const void* data, int32_t size, const char*, int32_t) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        state.assign(bytes, bytes + size);
+        return true;
+    }
+    std::vector<uint8_t> state{1, 2, 3};
+};
+
+TEST(HB_ViewManUndo, AStateSnapshotIsKeptOnlyWhenTheStateChanged)
+{
+    UndoStateBridge bridge;
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    viewMan.addTopControl(new TestControl(&viewMan, {0.f, 0.f, 100.f, 100.f}), false);
+
+    viewMan.addUndo(new HB_ViewControl_StateUndo(&viewMan, "preset", nullptr));
+    viewMan.commitPendingUndo(); // a refused load: the engine kept its state
+    EXPECT_EQ(viewMan.getUndoHistory(), nullptr);
+
+    viewMan.addUndo(new HB_ViewControl_StateUndo(&viewMan, "preset", nullptr));
+    bridge.state = {4, 5};
+    viewMan.commitPendingUndo();
+    ASSERT_NE(viewMan.getUndoHistory(), nullptr);
+    viewMan.undo();
+    EXPECT_EQ(bridge.state, (std::vector<uint8_t>{1, 2, 3}));
+    viewMan.redo();
+    EXPECT_EQ(bridge.state, (std::vector<uint8_t>{4, 5}));
+}
+
 TEST(HB_ViewManUndo, MovesAndResizesOfOneEditUndoTogether)
 {
     UndoRig rig;
