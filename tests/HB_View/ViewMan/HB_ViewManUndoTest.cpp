@@ -81,6 +81,42 @@ TEST(HB_ViewManUndo, UnchangedEditsLeaveNoEntryAndKeepTheRedoTail)
     EXPECT_FLOAT_EQ(rig.current(), 0.f);
 }
 
+// What the host hears of undo and redo: each a gesture around the value it puts back.
+class UndoGestureBridge : public TableBridge
+{
+  public:
+    void setParameterGesture(int32_t index, bool begin) override
+    {
+        heard.push_back((begin ? "begin " : "end ") + std::to_string(index));
+    }
+    void view_setParameter(int32_t index, const void* value) override
+    {
+        heard.push_back("value " + std::to_string(index) + " " +
+                        std::to_string(static_cast<int>(*static_cast<const float*>(value))));
+        TableBridge::view_setParameter(index, value);
+    }
+    std::vector<std::string> heard;
+};
+
+TEST(HB_ViewManUndo, UndoAndRedoReachTheHostAsGestures)
+{
+    UndoGestureBridge bridge;
+    const int32_t level = bridge.add(floatParameter("Lvl", 0.f, 100.f), 1, 0.f);
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    viewMan.addTopControl(new TestControl(&viewMan, {0.f, 0.f, 100.f, 100.f}), false);
+    viewMan.addUndo(new HB_ViewControl_ParameterUndo(&viewMan, "Change Parameter",
+                                                     bridge.getParamInfo(level, false), nullptr));
+    const float edited = 40.f;
+    bridge.view_setParameter(level, &edited);
+    viewMan.commitPendingUndo();
+    bridge.heard.clear();
+    viewMan.undo();
+    viewMan.redo();
+    const std::string id = std::to_string(level);
+    EXPECT_EQ(bridge.heard, (std::vector<std::string>{"begin " + id, "value " + id + " 0", "end " + id,
+                                                      "begin " + id, "value " + id + " 40", "end " + id}));
+}
+
 TEST(HB_ViewManUndo, TheHistoryKeepsTheNewestThirty)
 {
     UndoRig rig;
