@@ -410,8 +410,10 @@ bool HB_VST3_ViewInterface::setStateInfo(const void* data, int32_t size, const c
         list && list->getKind() == ModulePresetList::kModulePresets ? findModuleByName(moduleName) : nullptr;
     const HB_parameter* select = module ? findParameter("VAzad", "SelMod") : nullptr;
     if (select) engine->setParameterValue(select->paramNumber, false, static_cast<float>(module->moduleID));
-    engine->setStateInfo(data, size, 0);
+    // a refused state changed nothing: the preset lists must not take it for loaded
+    const bool loaded = engine->setStateInfo(data, size, 0);
     if (select) engine->setParameterValue(select->paramNumber, false, 0.f);
+    if (!loaded) return false;
     static constexpr uint32_t kNotShown = kParamFlagHidden | kParamFlagNoKeyboard | kParamFlagPresetOnly;
     for (int32_t i = 0, n = getNumParameters(); i < n && isAttached(); ++i)
     {

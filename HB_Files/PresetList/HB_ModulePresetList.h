@@ -505,6 +505,7 @@ class ModulePresetList : public HB_Presets::DatabaseUpdatesDelegate,
     bool loadContainer(const std::filesystem::path& path, const char* what,
                        const std::function<PresetFileState(std::string_view)>& read);
     void finishLoad();
+    bool loadWithoutEcho(const std::filesystem::path& path);
     void afterTagChange(int64_t presetId, int32_t level);
     void checkIfPresetIsOutdated();
     bool isSteppingAllowed() const;

@@ -152,10 +152,13 @@ void ModulePresetList::checkIfPresetIsOutdated()
                       });
 }
 
+// A refused file changes nothing: the current preset, the folder and the selection stay, and no
+// load is announced (the undo step taken before it finds the state unchanged and is dropped).
 void ModulePresetList::loadPreset(PresetListItem* item)
 {
     if (!item) return;
     editor->addStateUndo("preset");
+    if (!loadWithoutEcho(item->getPath())) return;
     currentPresetName = item->getName();
     currentPresetExtension = item->getExtension();
     currentPresetFolderPath = item->getDBPath();
@@ -164,9 +167,6 @@ void ModulePresetList::loadPreset(PresetListItem* item)
     if (selectedFolderPath != currentPresetFolderPath &&
         (selectedFolderPath.empty() || !findItemByDatabaseId(currentPresetId, false)))
         selectedFolderPath = currentPresetFolderPath;
-    ++engineWriteDepth;
-    loadPath(item->getPath());
-    --engineWriteDepth;
     if (PresetListItem* row = findItemByDatabaseId(currentPresetId, false))
     {
         selectedPaths.clear();
@@ -177,14 +177,12 @@ void ModulePresetList::loadPreset(PresetListItem* item)
 
 void ModulePresetList::loadPresetFromPath(const fs::path& path)
 {
+    if (database)
+        if (PresetListItem* row = findItemByPath(path)) return loadPreset(row);
     editor->addStateUndo("preset");
+    if (!loadWithoutEcho(path)) return;
     if (database)
     {
-        if (PresetListItem* row = findItemByPath(path))
-        {
-            loadPreset(row);
-            return;
-        }
         const std::optional<int64_t> id = database->getPresetIDForPath(path.string());
         currentPresetId = id.value_or(0);
         hasCurrentPresetId = id.has_value();
@@ -195,12 +193,18 @@ void ModulePresetList::loadPresetFromPath(const fs::path& path)
     if (selectedFolderPath != currentPresetFolderPath &&
         (!hasCurrentPresetId || !findItemByDatabaseId(currentPresetId, false)))
         selectedFolderPath = currentPresetFolderPath;
-    ++engineWriteDepth;
-    loadPath(path);
-    --engineWriteDepth;
     selectedPaths.clear();
     broadcast(kMsgSelectionChanged, 0, this);
     finishLoad();
+}
+
+// The engine's answers to the load are not taken for edits of the list.
+bool ModulePresetList::loadWithoutEcho(const fs::path& path)
+{
+    ++engineWriteDepth;
+    const bool loaded = loadPath(path);
+    --engineWriteDepth;
+    return loaded;
 }
 
 void ModulePresetList::finishLoad()

@@ -158,7 +158,12 @@ void HB_ViewControl_ParameterUndo::apply(const Snapshot& snapshot)
         if (isDataParameter(mDescription))
             b->view_setParameter(mDescription->paramNumber, snapshot.data.data());
         else
+        {
+            // the host takes an undo or redo as an edit of its own: one gesture around the value
+            b->setParameterGesture(mDescription->paramNumber, true);
             b->view_setParameter(mDescription->paramNumber, &snapshot.value);
+            b->setParameterGesture(mDescription->paramNumber, false);
+        }
     }
     if (mOwner) mOwner->showOrAskParent();
 }
@@ -219,7 +224,7 @@ void HB_ViewControl_StateUndo::captureInitialState()
 bool HB_ViewControl_StateUndo::captureFinalState()
 {
     mAfter = captureState();
-    return !mAfter.empty();
+    return !mAfter.empty() && mAfter != mBefore; // a refused load leaves the state as it was
 }
 
 void HB_ViewControl_StateUndo::apply(const std::vector<uint8_t>& state)

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -71,6 +72,7 @@ class ScriptReader
             const size_t start = position;
             position = readScriptLine(mLine, text, length, position);
             reportDamage(text, start, position, length, number);
+            mNumber = number;
             number += lineEndsIn(text, start, position, length);
             const char* keyword = mLine.keyword();
             if (keyword[0] == '.') mViewMan.broadcastScriptLine(mLine, mLine.getTokenCount());
@@ -155,7 +157,13 @@ class ScriptReader
         if (type == nullptr) return;
         const std::string name = text("name") ? text("name") : "";
         int32_t numbers = 0;
-        findScriptAttribute(mLine, "bounds", Kind::Float, &numbers);
+        if (const char* boundsText = findScriptAttribute(mLine, "bounds", Kind::Float, &numbers))
+            if (!areFourNumbers(boundsText))
+                HB_STD::debugPrint(
+                    "skin script, line %d: the bounds '%s' of %s are not four numbers (read as %f %f "
+                    "%f %f)",
+                    mNumber, boundsText, name.c_str(), mLine.floats[0], mLine.floats[1], mLine.floats[2],
+                    mLine.floats[3]);
         const HB_Rect bounds{mLine.floats[0], mLine.floats[1], mLine.floats[2], mLine.floats[3]};
         if (numbers > 0 && !checkBounds(name, bounds)) return;
         const std::string typeName = type;
@@ -205,6 +213,33 @@ class ScriptReader
         gLastControl = control;
     }
 
+    // The number reader takes plain decimals only ("-3", "2.5"); a word that is none reads as 0 or
+    // as its leading digits, and a fifth number is dropped: the log says so.
+    static bool areFourNumbers(const char* text)
+    {
+        int count = 0;
+        for (const char* at = text + std::strspn(text, " "); *at != '\0'; at += std::strspn(at, " "))
+        {
+            const char* end = at + std::strcspn(at, " ");
+            if (!isPlainDecimal(std::string_view(at, static_cast<size_t>(end - at)))) return false;
+            ++count;
+            at = end;
+        }
+        return count == 4;
+    }
+
+    static bool isPlainDecimal(std::string_view word)
+    {
+        if (!word.empty() && (word.front() == '-' || word.front() == '+')) word.remove_prefix(1);
+        const size_t point = word.find('.');
+        const std::string_view whole = word.substr(0, point);
+        const std::string_view fraction =
+            point == std::string_view::npos ? std::string_view() : word.substr(point + 1);
+        const auto digits = [](std::string_view part)
+        { return std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; }); };
+        return whole.size() + fraction.size() > 0 && digits(whole) && digits(fraction);
+    }
+
     // Whole-number bounds are expected; fractions are kept with a log line, infinities refused.
     bool checkBounds(const std::string& name, const HB_Rect& b)
     {
@@ -234,7 +269,24 @@ class ScriptReader
         const int32_t id = integer("id");
         const std::string property = text("name") ? text("name") : "";
         const char* value = text("value");
+        reportMissingSlotObject(name, property, value);
         mViewMan.setControlProperty(control, property.empty() ? nullptr : property.c_str(), id, value);
+    }
+
+    // A slot naming a graphic or colour that did not load is left empty; the log names it.
+    void reportMissingSlotObject(const std::string& control, const std::string& property, const char* value)
+    {
+        if (value == nullptr || same(value, "none")) return;
+        const std::string name = value;
+        if (property == "graphics" && mViewMan.getGraphic(name.c_str()) == nullptr)
+            HB_STD::debugPrint(
+                "skin script, line %d: %s shows the graphic '%s', which is not loaded (its image "
+                "is missing or unreadable)",
+                mNumber, control.c_str(), name.c_str());
+        else if (property == "colours" && mViewMan.getColour(name.c_str()) == nullptr)
+            HB_STD::debugPrint(
+                "skin script, line %d: %s takes the colour '%s', which the skin does not define", mNumber,
+                control.c_str(), name.c_str());
     }
 
     void readParameter()
@@ -390,8 +442,14 @@ class ScriptReader
     {
         const char* name = text("name");
         if (text("type") == nullptr || name == nullptr) return;
-        if (HB_Graphic* graphic = mViewMan.getGraphic(std::string(name).c_str()))
+        const std::string graphicName = name;
+        if (HB_Graphic* graphic = mViewMan.getGraphic(graphicName.c_str()))
             graphic->setSelectionFlags(mEditable, !mEditable, false);
+        else
+            HB_STD::debugPrint(
+                "skin script, line %d: the graphic '%s' is not loaded (its image is missing or "
+                "unreadable)",
+                mNumber, graphicName.c_str());
     }
 
     void readGraphicProperty()
@@ -458,6 +516,7 @@ class ScriptReader
     const bool mEditable;
     std::set<std::string> mUnbuilt; // controls this script named that were not built
     HB_ScriptLine mLine;
+    int32_t mNumber = 0;              // the line being read, from 1
     std::vector<ScriptStyle> mStyles; // this script's only
 };
 

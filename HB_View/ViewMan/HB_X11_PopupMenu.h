@@ -8,7 +8,10 @@
    The table: entry 0 is the root; entry i's flags carry the index of the submenu that holds it in
    their low byte; a submenu item's value is the index of the submenu it opens. Items keep the
    table's order within their submenu. Alternate items show only while Alt (Option) is held,
-   items marked hidden-with-Option only while it is not; the switch happens live. */
+   items marked hidden-with-Option only while it is not; the switch happens live.
+
+   A menu taller than the screen gets a window as tall as the screen whose first and last rows are
+   scroll arrows: resting the pointer on one scrolls a row at a time, the wheel scrolls three. */
 
 #include "Platform/x11/X11Window.h"
 
@@ -37,6 +40,7 @@ class HB_X11_PopupMenu
     static constexpr int kRowHeight = 20;     // pixels
     static constexpr int kSeparatorHeight = 7;
     static constexpr int kWidth = 220;
+    static constexpr int kArrowRepeatMs = 50; // a row per repeat while the pointer rests on an arrow
 
     HB_X11_PopupMenu(x11::Connection& connection, std::vector<HB_X11_MenuEntry> table);
     ~HB_X11_PopupMenu();
@@ -53,7 +57,26 @@ class HB_X11_PopupMenu
                                            int screenHeight);
     // The entry under a point of a submenu's window; 0 for none, separators and disabled items.
     int entryAt(int submenu, int x, int y) const;
+    // The height of all shown entries of a submenu, pixels.
     int heightOf(int submenu) const;
+
+    // What a submenu's window shows: its height and, in a window shorter than the menu, how far the
+    // entries are scrolled up under the top arrow (pixels).
+    struct Viewport
+    {
+        int height = 0;
+        int scroll = 0;
+    };
+    // The window of a submenu on a screen screenHeight tall (0: unknown, the whole menu), scrolled
+    // so that the selected entry shows, centred where the scroll allows.
+    Viewport viewportFor(int submenu, int screenHeight, int selectedIndex) const;
+    bool scrolls(int submenu, const Viewport& view) const { return view.height < heightOf(submenu); }
+    // The viewport scrolled by rows (down for rows > 0), kept within the menu.
+    Viewport scrolledBy(int submenu, Viewport view, int rows) const;
+    // The entry under a point of the window, as entryAt; 0 on the scroll arrows.
+    int entryInWindow(int submenu, const Viewport& view, int x, int y) const;
+    // -1 on the top scroll arrow, 1 on the bottom one, 0 elsewhere or when the window does not scroll.
+    int arrowAt(int submenu, const Viewport& view, int y) const;
 
     // Shows the top menu at the pointer and tracks it; the chosen entry, or 0 when dismissed
     // (Escape, a click outside, or the grab refused).
@@ -66,18 +89,26 @@ class HB_X11_PopupMenu
         int x, y; // screen pixels
         std::unique_ptr<x11::Window> window;
         int highlighted = 0;
+        Viewport view;
     };
     // The open menu under a screen point, or -1.
     int menuAt(int rootX, int rootY) const;
     void track(int rootX, int rootY);
+    // Scrolls the open menu under the point by rows; false when there is none that scrolls.
+    bool scrollAt(int rootX, int rootY, int rows);
+    void scrollUnderArrow();
     void optionChanged(bool held);
-    void open(int submenu, int x, int y);
+    void open(int submenu, int x, int y, int selectedIndex = 0);
     void paint(Open& menu);
+    void paintArrows(const Open& menu);
     bool isShown(int entry) const;
+    int rowHeight(int entry) const;
+    int topOf(int submenu, int entry) const; // the entry's top in the whole menu, pixels
 
     x11::Connection& mConnection;
     std::vector<HB_X11_MenuEntry> mTable;
     bool mOptionHeld = false;
     std::vector<Open> mOpen; // the top menu first, then each open submenu
+    int mPointerX = 0, mPointerY = 0; // screen pixels, the last move seen
     std::unique_ptr<HB_X11_Context> mContext;
 };

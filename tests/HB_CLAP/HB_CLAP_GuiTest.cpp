@@ -441,6 +441,52 @@ TEST_F(ClapGuiX11, ABrokenUserSkinOpensOnWhatLoadsAndTheReaderSaysWhere)
     EXPECT_FALSE(rig->host.logged("X error"));
 }
 
+// The patch saver draws no text of its own, and its background colour is filled over its picture:
+// the skin shows it by its picture alone. Until the product's skin says so itself, the test gives
+// a user copy of it that line.
+TEST_F(ClapGuiX11, ThePresetSaverShowsItsPicture)
+{
+    namespace fs = std::filesystem;
+    const fs::path carried = HB_carriedSkinFolder("Quenta3");
+    ASSERT_FALSE(carried.empty());
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr);
+    const fs::path user = fs::path(data) / "ostrel" / "Quenta3" / "Skin";
+    fs::create_directories(user.parent_path());
+    fs::copy(carried, user, fs::copy_options::recursive);
+    ASSERT_TRUE(fs::exists(user / "Images" / "Controls" / "PresetSave.png"));
+    const fs::path script = user / "Scripts" / "Quenta3.txt";
+    std::string text;
+    {
+        std::ifstream in(script, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string filled = "PROPERTY control='PresetSave' name='colours' id='0' value='buttonBack'";
+    const std::string picture = "PROPERTY control='PresetSave' name='graphics' id='0' value='PresetSave'";
+    if (const size_t at = text.find(filled);
+        at != std::string::npos && text.find(picture) == std::string::npos)
+        text.replace(at, filled.size(), picture);
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << text;
+
+    ASSERT_NE(showEditor(), nullptr);
+    screen.host.sync();
+    screen.saveScreen("clap-editor-preset-saver.png", 330, 0, 80, 36);
+    const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
+    ASSERT_EQ(pixels.size(), 1200u * 600u);
+    // the saver sits at 338..398 × 6..30; its picture's light strokes on the button's dark face
+    int light = 0, face = 0;
+    for (int y = 6; y < 30; ++y)
+        for (int x = 339; x < 397; ++x)
+        {
+            const auto* rgba = reinterpret_cast<const uint8_t*>(&pixels[static_cast<size_t>(y) * 1200 + x]);
+            light += rgba[0] == 0xd8 && rgba[1] == 0xde && rgba[2] == 0xe6;
+            face += rgba[0] == 0x2c && rgba[1] == 0x32 && rgba[2] == 0x3a;
+        }
+    EXPECT_GT(light, 40) << "the save picture's strokes";
+    EXPECT_GT(face, 900) << "on the button's face";
+    gui->destroy(rig->plugin);
+}
+
 // A block the editor sends reaches the engine whole, zero bytes and all; a text up to its end.
 TEST_F(ClapGui, AnEditedComplexValueReachesTheEngineWhole)
 {

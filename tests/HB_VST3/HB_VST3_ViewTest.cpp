@@ -326,6 +326,22 @@ TEST_F(Vst3View, OpeningTheEditorAgainCopiesTheTablesAfresh)
     }
 }
 
+// A state the engine refuses is answered false, so the preset list keeps its current preset.
+TEST_F(Vst3View, ARefusedStateIsNotReportedAsLoaded)
+{
+    view->Initialize(nullptr);
+    HB_AudioMan& engine = *rig.processor->getEngine();
+    int32_t size = 0;
+    const char* state = engine.getStateInfo(&size, 0, nullptr);
+    ASSERT_NE(state, nullptr);
+    std::string text(state, static_cast<size_t>(size));
+    EXPECT_TRUE(view->setStateInfo(text.data(), static_cast<int32_t>(text.size()), "Presets", 0));
+    const size_t check = text.find("#Check=");
+    ASSERT_NE(check, std::string::npos);
+    text[check + 7] = text[check + 7] == '9' ? '8' : '9'; // the length the check line gives is wrong
+    EXPECT_FALSE(view->setStateInfo(text.data(), static_cast<int32_t>(text.size()), "Presets", 0));
+}
+
 TEST_F(Vst3View, TheProgramFileImageWrapsTheState)
 {
     HB_AudioMan& engine = *rig.processor->getEngine();

@@ -175,6 +175,135 @@ TEST(HB_X11_PopupMenu, ALongMenuOpenedNearTheBottomHasEveryEntryReachable)
 namespace
 {
 
+// A top menu of count rows titled "Item 1" .. "Item count", item i with value i.
+struct LongMenu
+{
+    explicit LongMenu(int count)
+    {
+        table.push_back({"MainMenu", M::kSubMenu, 0});
+        for (int i = 1; i <= count; ++i)
+            titles.push_back("Item " + std::to_string(i));
+        for (int i = 1; i <= count; ++i)
+            table.push_back({titles[static_cast<size_t>(i - 1)].c_str(), 0, i});
+    }
+    std::vector<std::string> titles; // the table points into these
+    std::vector<HB_X11_MenuEntry> table;
+};
+
+} // namespace
+
+TEST(HB_X11_PopupMenu, AMenuTallerThanTheScreenScrollsBetweenTwoArrows)
+{
+    x11::Connection none(":9999");
+    const LongMenu items(200);
+    HB_X11_PopupMenu menu(none, items.table);
+    constexpr int kScreen = 600, kRow = M::kRowHeight;
+    ASSERT_EQ(menu.heightOf(0), 200 * kRow);
+
+    M::Viewport view = menu.viewportFor(0, kScreen, 0);
+    EXPECT_EQ(view.height, kScreen) << "as tall as the screen, no taller";
+    EXPECT_EQ(view.scroll, 0);
+    EXPECT_EQ(menu.arrowAt(0, view, 5), -1);
+    EXPECT_EQ(menu.arrowAt(0, view, kScreen - 5), 1);
+    EXPECT_EQ(menu.entryInWindow(0, view, 10, 5), 0) << "the top arrow chooses nothing";
+    EXPECT_EQ(menu.entryInWindow(0, view, 10, kRow + 5), 1) << "the first row sits under the arrow";
+    EXPECT_EQ(menu.entryInWindow(0, view, 10, kScreen - kRow - 5), 28) << "28 rows fit between the arrows";
+
+    view = menu.scrolledBy(0, view, 3);
+    EXPECT_EQ(menu.entryInWindow(0, view, 10, kRow + 5), 4);
+    view = menu.scrolledBy(0, view, -10);
+    EXPECT_EQ(view.scroll, 0) << "not above the first row";
+    view = menu.scrolledBy(0, view, 1000);
+    EXPECT_EQ(menu.entryInWindow(0, view, 10, kScreen - kRow - 5), 200)
+        << "the last row above the bottom arrow";
+    EXPECT_EQ(menu.entryInWindow(0, view, 10, kScreen - 5), 0);
+    EXPECT_EQ(menu.scrolledBy(0, view, 1).scroll, view.scroll) << "not below the last row";
+
+    view = menu.viewportFor(0, kScreen, 150); // opened with item 150 chosen: it shows in the middle
+    const int middle = kRow + (kScreen - 3 * kRow) / 2 + 5;
+    EXPECT_EQ(menu.entryInWindow(0, view, 10, middle), 150);
+    EXPECT_EQ(menu.viewportFor(0, kScreen, 199).scroll, menu.scrolledBy(0, view, 1000).scroll)
+        << "kept in range";
+
+    const LongMenu few(20);
+    HB_X11_PopupMenu shortMenu(none, few.table);
+    view = shortMenu.viewportFor(0, kScreen, 20);
+    EXPECT_EQ(view.height, 20 * kRow) << "a menu that fits neither scrolls nor grows";
+    EXPECT_EQ(shortMenu.arrowAt(0, view, 5), 0);
+    EXPECT_EQ(shortMenu.entryInWindow(0, view, 10, 5), 1);
+}
+
+TEST(HB_X11_PopupMenu, TheWheelAndTheArrowsReachEveryRowOfALongMenu)
+{
+    HostRig rig;
+    X11_REQUIRE(rig);
+    const int screenHeight = rig.host.screenSize().second;
+    HB_X11_EditorWindow window;
+    HB_X11_ViewMan viewMan(nullptr, 0, nullptr, &window);
+    const LongMenu items(200);
+    struct Case
+    {
+        std::function<void(HostRig&)> act;
+        int32_t chosen;
+        const char* what;
+    };
+    const Case cases[] = {
+        {[&](HostRig& u)
+         {
+             for (int k = 0; k < 80; ++k) // 240 rows down: past the end
+             {
+                 u.button(5, true);
+                 u.button(5, false);
+             }
+             std::this_thread::sleep_for(std::chrono::milliseconds(200));
+             u.saveScreen("popup-menu-scrolled.png", 90, screenHeight - 200, M::kWidth + 20, 200);
+             u.movePointer(150, screenHeight - M::kRowHeight - M::kRowHeight / 2); // the last row
+             u.button(1, true);
+             u.button(1, false);
+         },
+         200, "the wheel to the end, then a click on the last row"},
+        {[&](HostRig& u)
+         {
+             u.movePointer(150, screenHeight - M::kRowHeight / 2); // rests on the bottom arrow
+             std::this_thread::sleep_for(std::chrono::milliseconds(20 * M::kArrowRepeatMs));
+             u.movePointer(150, screenHeight - 3 * M::kRowHeight / 2); // the lowest row, moved on
+             u.button(1, true);
+             u.button(1, false);
+         },
+         -1, "resting on the bottom arrow scrolls"},
+        {[&](HostRig& u)
+         {
+             u.movePointer(150, M::kRowHeight / 2); // the top arrow chooses nothing
+             u.button(1, true);
+             u.button(1, false);
+             u.key(XK_Escape, true);
+             u.key(XK_Escape, false);
+         },
+         0, "a click on an arrow"},
+    };
+    for (const Case& c : cases)
+    {
+        rig.movePointer(100, 100);
+        HostRig user(10, 10);
+        std::thread acting(
+            [&]
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                c.act(user);
+            });
+        int32_t told = -1;
+        viewMan.showNativeMenu(items.table, 0, [&](int32_t chosen) { told = chosen; });
+        acting.join();
+        if (c.chosen >= 0)
+            EXPECT_EQ(told, c.chosen) << c.what;
+        else
+            EXPECT_GT(told, (screenHeight - 2 * M::kRowHeight) / M::kRowHeight) << c.what;
+    }
+}
+
+namespace
+{
+
 class MenuOwner : public HB_ViewControl
 {
   public:

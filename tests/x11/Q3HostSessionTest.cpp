@@ -1,12 +1,20 @@
 // `q3host gui --session FILE --print-params` on the product's editor, through the CLAP plug-in and the
 // VST3 bundle: a scripted user session played by XTest, asserted on the parameter values the
-// format's parameter interface reports afterwards.
+// format's parameter interface reports afterwards and on the gestures and edits the host saw.
+#include "../HB_Files/PresetList/PresetList_TestRig.h"
+
+#include "Files/HB_SpecialFolders.h"
+#include "PresetList/PresetDBFolder.h"
 #include "TestSupport.h"
 #include "X11TestRig.h"
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -14,24 +22,42 @@
 namespace
 {
 
+struct HostEditCounts
+{
+    int begins = 0, ends = 0, values = 0;
+};
+
 struct SessionRun
 {
     int status = -1;
     std::string output;
     std::map<int, double> params; // id: value, from the "param ID VALUE NAME" lines
+    std::map<int, HostEditCounts>
+        edits; // id: what the host saw, from the "edit ID begin B end E value V" lines
 };
 
-// Runs the session on the plug-in in fresh user folders (no saved preferences of the machine's).
-SessionRun playSession(const std::string& plugin, const std::string& steps)
+void readSessionLine(const std::string& text, SessionRun& run)
 {
-    TempFolder temp;
-    const std::filesystem::path base = temp.path();
-    const std::string session = (base / "session.txt").string();
-    std::ofstream(session) << steps;
+    std::istringstream line(text);
+    std::string word;
+    int id = 0;
+    if (!(line >> word >> id)) return;
+    double value = 0.0;
+    HostEditCounts counts;
+    std::string begin, end, values;
+    if (word == "param" && line >> value) run.params[id] = value;
+    if (word == "edit" && line >> begin >> counts.begins >> end >> counts.ends >> values >> counts.values)
+        run.edits[id] = counts;
+}
+
+// Runs q3host gui with the arguments in fresh user folders under base (no saved preferences of the
+// machine's).
+SessionRun runGui(const std::filesystem::path& base, const std::string& plugin, const std::string& arguments)
+{
     const std::string command =
         "HB_LOG_QUIET=1 HOME=" + (base / "home").string() + " XDG_DATA_HOME=" + (base / "data").string() +
         " XDG_CONFIG_HOME=" + (base / "config").string() + " XDG_CACHE_HOME=" + (base / "cache").string() +
-        " " + Q3_Q3HOST + " gui " + plugin + " --session " + session + " --print-params 2>&1";
+        " " + Q3_Q3HOST + " gui " + plugin + " " + arguments + " 2>&1";
     SessionRun run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -39,28 +65,120 @@ SessionRun playSession(const std::string& plugin, const std::string& steps)
     while (std::fgets(chunk, sizeof chunk, pipe))
     {
         run.output += chunk;
-        std::istringstream line(chunk);
-        std::string word;
-        int id = 0;
-        double value = 0.0;
-        if (line >> word >> id >> value && word == "param") run.params[id] = value;
+        readSessionLine(chunk, run);
     }
     const int status = pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
 }
 
+// Plays the steps; prepare may put files into the user folders under the base first.
+SessionRun playSession(const std::string& plugin, const std::string& steps,
+                       const std::function<void(const std::filesystem::path& base)>& prepare = {})
+{
+    TempFolder temp;
+    const std::filesystem::path base = temp.path();
+    if (prepare) prepare(base);
+    const std::string session = (base / "session.txt").string();
+    std::ofstream(session) << steps;
+    return runGui(base, plugin, "--session " + session + " --print-params");
+}
+
 // Parameter ids as both formats publish them (the engine's parameter numbers).
-constexpr int kOsc1Vol = 487, kFilter1Cut = 1049, kMM1Active = 11;
+constexpr int kOsc1Vol = 487, kFilter1Mode = 1048, kFilter1Cut = 1049, kMM1Active = 11;
 // The controls' middles in the editor's opening layout, window pixels.
 constexpr const char* kOsc1VolKnob = "156 93";
 constexpr const char* kFilter1CutKnob = "44 261";
 constexpr const char* kMatrixPage = "843 18"; // the page selector's "Matrix"
 constexpr const char* kMM1OnButton = "81 77"; // slot 1's on/off switch on that page
 constexpr const char* kSettle = "wait 25\n";  // the editor's first tick comes 0.3 s after it opens
+constexpr const char* kBrowserPage = "942 18";
+constexpr const char* kUserFolder = "25 60";   // the browser tree's "User"
+constexpr const char* kFirstPreset = "340 44"; // the selector's first row
+// The engine's state text with a few values away from their defaults, as the CLAP plug-in saves
+// it (the host's header lines left out); empty when q3host could not make it.
+std::string fixtureState(const std::filesystem::path& work)
+{
+    const std::filesystem::path saved = work / "fixture.state";
+    const std::string command =
+        "HB_LOG_QUIET=1 HOME=" + (work / "home").string() + " XDG_DATA_HOME=" + (work / "data").string() +
+        " XDG_CONFIG_HOME=" + (work / "config").string() + " XDG_CACHE_HOME=" + (work / "cache").string() +
+        " " + Q3_Q3HOST + " play " + Q3_PRODUCT_CLAP +
+        " --param Osc1/Volume=30 --param Filter1/Cutoff=40 --param Filter1/Mode=2 --tail 0"
+        " --save-state " +
+        saved.string() + " > /dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) return {};
+    std::ifstream in(saved, std::ios::binary);
+    const std::string state((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t engineText = state.find("#Check=");
+    return engineText == std::string::npos ? std::string() : state.substr(engineText);
+}
+
+// The state saved as the preset "Fixture" in the user's preset folder under base, by the preset
+// list's own save; false when it was not written.
+bool saveFixturePreset(const std::filesystem::path& base, const std::string& state)
+{
+    ScopedXdgFolders xdg(base.string());
+    const HB_OptionalPath presets =
+        SFindDirectory(kFolderPresets, kDomainUser, "ostrel", "Quenta3", "Quenta3", kPathOnly);
+    if (!presets) return false;
+    std::filesystem::create_directories(*presets);
+    PresetListTest::RecordingEditor editor;
+    editor.withEngineFolders();
+    editor.engineState.assign(state.begin(), state.end());
+    ModulePresetList list(&editor, "Quenta3", "Presets", "main", ModulePresetList::kPatches);
+    list.createRootFolder()->addChild(std::make_unique<PresetDBFolder>("User", *presets));
+    auto* user = dynamic_cast<PresetFileFolder*>(list.getRootFolder()->find("User", true));
+    return user && list.savePatch("Fixture", true, true, user) &&
+           std::filesystem::exists(*presets / "Fixture.vqp");
+}
 
 } // namespace
 
+// A preset of the user's library, chosen in the browser, loads: every parameter the host reads
+// equals what the same state gives when the host loads it, and the host saw no edit.
+TEST(Q3HostSession, APresetChosenInTheBrowserLoadsThroughBothFormats)
+{
+    x11test::HostRig rig;
+    X11_REQUIRE(rig);
+    TempFolder work;
+    const std::string state = fixtureState(work.path());
+    ASSERT_FALSE(state.empty()) << "q3host play made no state";
+    const std::string stateFile = (std::filesystem::path(work.path()) / "fixture.txt").string();
+    std::ofstream(stateFile, std::ios::binary) << state;
+    const std::string steps = std::string(kSettle) + "click " + kBrowserPage + "\nwait 20\nclick " +
+                              kUserFolder + "\nwait 30\nclick " + kFirstPreset + "\nwait 30\n";
+    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
+    {
+        TempFolder referenceBase;
+        const std::filesystem::path base = referenceBase.path();
+        std::ofstream(base / "wait.txt") << "wait 1\n";
+        const SessionRun reference = runGui(base, plugin,
+                                            "--load-state " + stateFile + " --session " +
+                                                (base / "wait.txt").string() + " --print-params");
+        ASSERT_EQ(reference.status, 0) << plugin << ": " << reference.output;
+        ASSERT_NEAR(reference.params.at(kOsc1Vol), 30.0, 0.01) << plugin << ": the host loaded the state";
+
+        bool saved = false;
+        const SessionRun run = playSession(
+            plugin, steps, [&](const std::filesystem::path& b) { saved = saveFixturePreset(b, state); });
+        ASSERT_TRUE(saved);
+        ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
+        EXPECT_NEAR(run.params.at(kOsc1Vol), 30.0, 0.01) << plugin;
+        EXPECT_NEAR(run.params.at(kFilter1Cut), 40.0, 0.01) << plugin;
+        EXPECT_NEAR(run.params.at(kFilter1Mode), 2.0, 0.01) << plugin;
+        ASSERT_EQ(run.params.size(), reference.params.size()) << plugin;
+        std::string differing;
+        for (const auto& [id, value] : reference.params)
+            if (std::abs(run.params.at(id) - value) > 1e-4 * (1.0 + std::abs(value)))
+                differing += " " + std::to_string(id) + ": " + std::to_string(run.params.at(id)) + " not " +
+                             std::to_string(value);
+        EXPECT_EQ(differing, "") << plugin;
+        EXPECT_TRUE(run.edits.empty()) << plugin << ": a load is no edit; the host saw " << run.edits.size();
+    }
+}
+
+// Each edit reaches the host as one gesture around its values, and only the parameter edited moves.
 TEST(Q3HostSession, EditsReachThePluginsParametersThroughBothFormats)
 {
     x11test::HostRig rig;
@@ -71,16 +189,17 @@ TEST(Q3HostSession, EditsReachThePluginsParametersThroughBothFormats)
         std::string steps;
         int id;
         double value;
+        int gestures; // begin and end pairs the host saw for the parameter
     };
     const Case cases[] = {
         {"a drag 40 px up raises the volume by 20 of its 0..100",
-         std::string("drag ") + kOsc1VolKnob + " 0 -40\n", kOsc1Vol, 75.0},
+         std::string("drag ") + kOsc1VolKnob + " 0 -40\n", kOsc1Vol, 75.0, 1},
         {"Ctrl-Z after the drag restores the volume",
-         std::string("drag ") + kOsc1VolKnob + " 0 -40\nkey ctrl+z\n", kOsc1Vol, 55.0},
+         std::string("drag ") + kOsc1VolKnob + " 0 -40\nkey ctrl+z\n", kOsc1Vol, 55.0, 2},
         {"typing a cutoff over its knob sets it",
-         std::string("click ") + kFilter1CutKnob + "\ntype 72\nkey Return\n", kFilter1Cut, 72.0},
+         std::string("click ") + kFilter1CutKnob + "\ntype 72\nkey Return\n", kFilter1Cut, 72.0, 1},
         {"slot 1's switch on the matrix page turns the slot off",
-         std::string("click ") + kMatrixPage + "\nclick " + kMM1OnButton + "\n", kMM1Active, 0.0},
+         std::string("click ") + kMatrixPage + "\nclick " + kMM1OnButton + "\n", kMM1Active, 0.0, 1},
     };
     for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
         for (const Case& c : cases)
@@ -90,6 +209,13 @@ TEST(Q3HostSession, EditsReachThePluginsParametersThroughBothFormats)
             ASSERT_TRUE(run.params.count(c.id)) << plugin << ": " << c.what;
             EXPECT_NEAR(run.params.at(c.id), c.value, 0.01)
                 << plugin << ": " << c.what << run.output.substr(0, run.output.find("param "));
+            ASSERT_EQ(run.edits.size(), 1u)
+                << plugin << ": " << c.what << ": only the one parameter is edited";
+            ASSERT_TRUE(run.edits.count(c.id)) << plugin << ": " << c.what;
+            const HostEditCounts& seen = run.edits.at(c.id);
+            EXPECT_EQ(seen.begins, c.gestures) << plugin << ": " << c.what;
+            EXPECT_EQ(seen.ends, c.gestures) << plugin << ": " << c.what;
+            EXPECT_GE(seen.values, c.gestures) << plugin << ": " << c.what;
         }
 }
 

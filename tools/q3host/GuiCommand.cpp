@@ -7,7 +7,9 @@
 #include "q3host/AudioThread.h"
 #include "q3host/ClapLibrary.h"
 #include "q3host/GuiSession.h"
+#include "q3host/HostEdits.h"
 #include "q3host/PluginInstance.h"
+#include "q3host/StateFile.h"
 #include "q3host/Vst3HostObjects.h"
 #include "q3host/Vst3Instance.h"
 #include "q3host/Vst3Library.h"
@@ -34,6 +36,8 @@ int fail(const std::string& message)
 }
 
 constexpr uint32_t kMaxEditorSide = 8192; // a larger answer is the plug-in's fault, not a frame size
+constexpr double kGuiSampleRate = 48000.0;
+constexpr uint32_t kGuiMaxFrames = 1024;
 
 bool usableSize(uint32_t width, uint32_t height)
 {
@@ -68,6 +72,7 @@ class SessionPlayer
             {
                 XTestInput& input = *mInput;
                 mPlayed = input.isOpen() && GuiSession::play(input, window, mSteps, shotDirectory, mError);
+                if (input.isOpen()) GuiSession::closeOpenMenus(input);
                 if (!input.isOpen()) mError = "no XTest on this display";
                 mDone = true;
             });
@@ -138,6 +143,40 @@ void printVst3Params(Vst3Instance& plugin, std::FILE* out)
                      p.title.c_str());
 }
 
+// The state file asked for, handed to the plug-in before its editor opens; false with error set.
+template <typename Plugin>
+bool loadStateFile(const HostOptions& options, const Plugin& plugin, std::string& error)
+{
+    if (options.loadState.empty()) return true;
+    std::vector<uint8_t> state;
+    if (!StateFile::read(options.loadState, state, error)) return false;
+    if (plugin.loadState(state)) return true;
+    error = "the plug-in refused the state in " + options.loadState;
+    return false;
+}
+
+// The gestures and values among the events a flush brought out.
+void tallyEdits(const clap_event_header& e, HostEdits& edits)
+{
+    if (e.space_id != CLAP_CORE_EVENT_SPACE_ID) return;
+    if ((e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e.type == CLAP_EVENT_PARAM_GESTURE_END) &&
+        e.size >= sizeof(clap_event_param_gesture))
+    {
+        const auto& gesture = reinterpret_cast<const clap_event_param_gesture&>(e);
+        e.type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? edits.begin(gesture.param_id)
+                                                 : edits.end(gesture.param_id);
+    }
+    else if (e.type == CLAP_EVENT_PARAM_VALUE && e.size >= sizeof(clap_event_param_value))
+        edits.value(reinterpret_cast<const clap_event_param_value&>(e).param_id);
+}
+
+// A host that is not processing flushes the parameters when the plug-in asks.
+void flushIfAsked(PluginInstance& plugin, HostEdits& edits)
+{
+    if (plugin.host().takeFlushRequest())
+        plugin.flushOutput([&](const clap_event_header& e) { tallyEdits(e, edits); });
+}
+
 // 0, or 1 after a message when the screenshot asked for could not be written.
 int saveScreenshot(const HostOptions& options, x11::Connection& display, x11::Window& frame, std::FILE* out)
 {
@@ -164,6 +203,10 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
     AudioThread audio;
     PluginInstance plugin(library, audio);
     if (!plugin.create(options.pluginId)) return fail(plugin.error());
+    // active and not processing, as a host with its transport stopped: edits arrive by flushes
+    if (!plugin.activate(kGuiSampleRate, 1, kGuiMaxFrames)) return fail("the plug-in could not be activated");
+    if (!loadStateFile(options, plugin, error)) return fail(error);
+    HostEdits edits;
     const clap_plugin* p = plugin.plugin();
     const auto* gui = plugin.extension<clap_plugin_gui>(CLAP_EXT_GUI);
     if (gui == nullptr || !gui->is_api_supported(p, CLAP_WINDOW_API_X11, false))
@@ -194,13 +237,19 @@ int GuiCommand::run(const HostOptions& options, std::FILE* out)
         {
             plugin.host().waitForFds(5);
             plugin.pump();
+            flushIfAsked(plugin, edits);
         });
     const bool played = session.finish(error);
     int status = saveScreenshot(options, display, *frame, out);
     gui->hide(p);
     gui->destroy(p);
     plugin.pump();
-    if (options.printParams) printClapParams(plugin, out);
+    flushIfAsked(plugin, edits); // what the editor still held when it closed
+    if (options.printParams)
+    {
+        printClapParams(plugin, out);
+        edits.print(out);
+    }
     if (!played) status = fail("session " + options.session + " " + error);
     return status;
 }
@@ -220,6 +269,7 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
     AudioThread audio;
     Vst3Instance plugin(library, audio, "q3host", !options.withholdRunLoop);
     if (!plugin.create()) return fail(plugin.error());
+    if (!loadStateFile(options, plugin, error)) return fail(error);
     Steinberg::IPlugView* view = plugin.controller()->createView("editor");
     if (view == nullptr ||
         view->isPlatformTypeSupported(Steinberg::kPlatformTypeX11EmbedWindowID) != Steinberg::kResultTrue)
@@ -270,7 +320,11 @@ int GuiCommand::runVst3(const HostOptions& options, std::FILE* out)
     if (plugin.host().timerCount() != timersBefore || plugin.host().fdHandlerCount() > 0 ||
         plugFrame.references() != 1)
         return fail("the editor left a timer, a descriptor or a frame reference behind");
-    if (options.printParams) printVst3Params(plugin, out);
+    if (options.printParams)
+    {
+        printVst3Params(plugin, out);
+        plugin.handler().edits.print(out);
+    }
     if (!played) status = fail("session " + options.session + " " + error);
     return status;
 }

@@ -21,12 +21,33 @@ namespace
 constexpr int kSettleTicks = 8; // after each step, for the editor to take it in and paint
 constexpr int kDragMoves = 8;
 constexpr int kMenuWaitTicks = 100;
+constexpr int kMenuScrollSteps = 100; // wheel steps each way: 300 rows
+constexpr int kMaxOpenMenus = 8;
 constexpr int kMaxWaitTicks = 30000; // ten minutes
 constexpr int kMaxCoordinate = 16384;
 
 void pause(int ticks)
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(ticks * GuiSession::kTickMilliseconds));
+}
+
+// The row of the open menu titled title; a menu taller than the screen shows only some of its rows,
+// so the wheel over it scrolls down to its end, then up to its start, until the row shows.
+bool findMenuRowScrolling(XTestInput& input, const std::string& title, int& x, int& y)
+{
+    if (input.findMenuRow(title, x, y)) return true;
+    int menuX = 0, menuY = 0;
+    if (!input.findOpenMenu(menuX, menuY)) return false;
+    input.moveTo(0, menuX, menuY);
+    for (const int wheelButton : {5, 4}) // down, then up
+        for (int step = 0; step < kMenuScrollSteps; ++step)
+        {
+            input.button(wheelButton, true);
+            input.button(wheelButton, false);
+            pause(2);
+            if (input.findMenuRow(title, x, y)) return true;
+        }
+    return false;
 }
 
 bool readInt(const std::string& word, int& out, int min, int max)
@@ -257,9 +278,9 @@ bool playStep(XTestInput& input, unsigned long window, const GuiStep& step, cons
     {
         int x = 0, y = 0;
         int waited = 0;
-        for (; waited < kMenuWaitTicks && !input.findMenuRow(step.text, x, y); ++waited)
+        for (; waited < kMenuWaitTicks && !input.findOpenMenu(x, y); ++waited)
             pause(1);
-        if (waited == kMenuWaitTicks)
+        if (waited == kMenuWaitTicks || !findMenuRowScrolling(input, step.text, x, y))
         {
             error = "no open menu has an entry \"" + step.text + "\"";
             return false;
@@ -357,6 +378,18 @@ bool GuiSession::play(XTestInput& input, unsigned long window, const std::vector
             return false;
         }
     return true;
+}
+
+void GuiSession::closeOpenMenus(XTestInput& input)
+{
+    int x = 0, y = 0;
+    for (int tries = 0; tries < kMaxOpenMenus && input.findOpenMenu(x, y); ++tries)
+    {
+        input.key("Escape", true);
+        input.key("Escape", false);
+        input.sync();
+        pause(kSettleTicks);
+    }
 }
 
 } // namespace q3host

@@ -5,7 +5,8 @@
      wheel X Y N                     N wheel steps there, up for N > 0
      key NAME                        a key by its X key symbol name, modifiers first: "ctrl+z", "Return"
      type TEXT                       the rest of the line, typed
-     menu TITLE                      a click on the row of the open pop-up menu titled TITLE
+     menu TITLE                      a click on the row of the open pop-up menu titled TITLE (a menu
+                                     taller than the screen is scrolled with the wheel until it shows)
      wait TICKS                      a pause of TICKS editor ticks (20 ms each)
      shot NAME                       the screen under the window saved as NAME (a PNG file)
    The first step waits for the editor's first picture. Steps are played by XTest from a thread of their own,
@@ -59,6 +60,9 @@ class GuiSession
     // `shotDirectory` is where relative shot names go.
     static bool play(XTestInput& input, unsigned long window, const std::vector<GuiStep>& steps,
                      const std::string& shotDirectory, std::string& error);
+    // Escape for each pop-up menu still open: an open menu tracks on the thread that serves the
+    // plug-in, which could otherwise never close the editor.
+    static void closeOpenMenus(XTestInput& input);
 };
 
 } // namespace q3host

@@ -57,9 +57,12 @@ HostContext::HostContext() : mMainThread(std::this_thread::get_id())
         of(h).requireMainThread("params.clear");
         of(h).requireOffered("params.clear", CLAP_EXT_PARAMS);
     };
-    // any thread; q3host processes anyway
+    // any thread; a host that is not processing flushes soon after
     mParams.request_flush = [](const clap_host* h)
-    { of(h).requireOffered("params.request_flush", CLAP_EXT_PARAMS); };
+    {
+        of(h).requireOffered("params.request_flush", CLAP_EXT_PARAMS);
+        of(h).mFlushRequested = true;
+    };
     mState.mark_dirty = [](const clap_host* h)
     {
         of(h).requireMainThread("state.mark_dirty");

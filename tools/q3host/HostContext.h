@@ -53,6 +53,8 @@ class HostContext
     // Waits at most timeoutMs for a registered descriptor and calls on_fd for each ready one.
     void waitForFds(int timeoutMs);
     bool guiClosed() const { return mGuiClosed; }
+    // True once after the plug-in asked for a parameter flush (params.request_flush).
+    bool takeFlushRequest() { return mFlushRequested.exchange(false); }
 
     bool isMainThread() const;
     static bool isAudioThread();
@@ -138,6 +140,7 @@ class HostContext
     LanePool* mLanes = nullptr;
 
     // any thread
+    std::atomic<bool> mFlushRequested{false};
     std::atomic<bool> mCallbackRequested{false};
     std::atomic<int> mLanesUsed{0};
     Offences mWrongThread;

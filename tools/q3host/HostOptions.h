@@ -6,7 +6,8 @@
      q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name] [--compare PLUGIN.clap]
      q3host bench PLUGIN [--set SPEC]... [--load-state FILE] [--reps N] [--hold SECONDS] [--core N]
                   [--lanes N] [--id ID] [--compare OTHER_PLUGIN]
-     q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--session FILE] [--print-params] [--id ID]
+     q3host gui   PLUGIN [--screenshot OUT.png] [--seconds N] [--session FILE] [--print-params]
+                  [--load-state FILE] [--id ID]
    PLUGIN is a .clap file or a .vst3 bundle. The SPEC forms are Score's; --log prints what the
    plug-in logged; --until-silent makes --tail a longest tail that ends once it falls below
    -90 dBFS; --host-name adds the VST3 host-name checks; --no-run-loop withholds the VST3
@@ -51,7 +52,8 @@ struct HostOptions
     std::string screenshot;   // gui: the frame's picture
     double seconds = 1.0;     // gui: how long the editor stays open (without a session)
     std::string session;      // gui: steps played on the editor (GuiSession.h)
-    bool printParams = false; // gui: every parameter's value once the editor closes
+    bool printParams =
+        false; // gui: every parameter's value once the editor closes, then the edits the host saw
 
     // false with error set for an unknown command or option, a missing value or a bad number
     static bool parse(int argc, const char* const* argv, HostOptions& out, std::string& error);

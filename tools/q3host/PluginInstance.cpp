@@ -251,6 +251,17 @@ bool PluginInstance::fromText(clap_id id, const std::string& text, double& out) 
     return params != nullptr && params->text_to_value(mPlugin, id, text.c_str(), &out);
 }
 
+void PluginInstance::flushOutput(const std::function<void(const clap_event_header&)>& seen)
+{
+    const auto* params = extension<clap_plugin_params>(CLAP_EXT_PARAMS);
+    if (params == nullptr || !mActive) return;
+    const InputEventList none;
+    mOutEvents->clear();
+    mAudio.run([&] { params->flush(mPlugin, none.list(), mOutEvents->list()); },
+               [this] { mHost.pumpMainThread(); });
+    mOutEvents->forEach(seen);
+}
+
 void PluginInstance::flushValues(const std::vector<std::pair<clap_id, double>>& values)
 {
     const auto* params = extension<clap_plugin_params>(CLAP_EXT_PARAMS);

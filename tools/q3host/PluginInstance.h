@@ -87,6 +87,10 @@ class PluginInstance
     bool fromText(clap_id id, const std::string& text, double& out) const;
     // Parameter values through params.flush, as a host does while not processing.
     void flushValues(const std::vector<std::pair<clap_id, double>>& values);
+    // An active instance that is not processing: params.flush on the audio thread with an empty
+    // input list, as hosts answer request_flush; seen gets each event the plug-in sent, on the
+    // calling (main) thread. Nothing while inactive.
+    void flushOutput(const std::function<void(const clap_event_header&)>& seen);
     // The id of the parameter named name or "module/name"; CLAP_INVALID_ID when none.
     clap_id findParam(const std::string& name) const;
 

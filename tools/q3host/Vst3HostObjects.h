@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Platform/vst3/Vst3Base.h"
+#include "q3host/HostEdits.h"
 
 #include <chrono>
 #include <cstdint>
@@ -96,18 +97,28 @@ class Vst3ComponentHandler : public Steinberg::Vst::IComponentHandler, public Vs
     Steinberg::tresult queryInterface(const Steinberg::TUID iid, void** obj) override;
     Steinberg::uint32 addRef() override { return take(); }
     Steinberg::uint32 release() override { return give(); }
-    Steinberg::tresult beginEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
-    Steinberg::tresult performEdit(Steinberg::Vst::ParamID, Steinberg::Vst::ParamValue) override
+    Steinberg::tresult beginEdit(Steinberg::Vst::ParamID id) override
     {
+        edits.begin(id);
         return Steinberg::kResultOk;
     }
-    Steinberg::tresult endEdit(Steinberg::Vst::ParamID) override { return Steinberg::kResultOk; }
+    Steinberg::tresult performEdit(Steinberg::Vst::ParamID id, Steinberg::Vst::ParamValue) override
+    {
+        edits.value(id);
+        return Steinberg::kResultOk;
+    }
+    Steinberg::tresult endEdit(Steinberg::Vst::ParamID id) override
+    {
+        edits.end(id);
+        return Steinberg::kResultOk;
+    }
     Steinberg::tresult restartComponent(Steinberg::int32 flags) override
     {
         restarts.push_back(flags);
         return Steinberg::kResultOk;
     }
     std::vector<Steinberg::int32> restarts;
+    HostEdits edits; // the controller calls on the main thread
 };
 
 class Vst3ParamQueue final : public Steinberg::Vst::IParamValueQueue, public Vst3HostObject

@@ -20,6 +20,7 @@ Display* dpy(void* display)
 }
 
 // The rows a pop-up menu window lists in its property: "y height title" per line, window pixels.
+// With an empty title, any window that lists menu rows matches, at y 0.
 bool menuRowIn(Display* display, ::Window window, Atom rowsAtom, const std::string& title, int& y)
 {
     Atom type = 0;
@@ -32,6 +33,11 @@ bool menuRowIn(Display* display, ::Window window, Atom rowsAtom, const std::stri
         return false;
     std::istringstream rows(std::string(reinterpret_cast<const char*>(data), count));
     XFree(data);
+    if (title.empty())
+    {
+        y = 0;
+        return true;
+    }
     for (std::string line; std::getline(rows, line);)
     {
         std::istringstream fields(line);
@@ -193,6 +199,11 @@ std::vector<uint8_t> XTestInput::readScreen(unsigned long window, int& width, in
     return pixels;
 }
 
+bool XTestInput::findOpenMenu(int& rootX, int& rootY)
+{
+    return findMenuRow("", rootX, rootY);
+}
+
 bool XTestInput::findMenuRow(const std::string& title, int& rootX, int& rootY)
 {
     Display* display = dpy(mDisplay);
@@ -211,7 +222,7 @@ bool XTestInput::findMenuRow(const std::string& title, int& rootX, int& rootY)
             !menuRowIn(display, children[i], rowsAtom, title, y))
             continue;
         rootX = attributes.x + attributes.width / 2;
-        rootY = attributes.y + y;
+        rootY = attributes.y + (title.empty() ? attributes.height / 2 : y);
         found = true;
     }
     if (children) XFree(children);

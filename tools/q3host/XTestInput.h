@@ -53,6 +53,8 @@ class XTestInput
     // The screen point at the middle of the open menu row titled `title`; false when no open menu
     // has such a row.
     bool findMenuRow(const std::string& title, int& rootX, int& rootY);
+    // The screen point at the middle of the topmost open menu; false when no menu is open.
+    bool findOpenMenu(int& rootX, int& rootY);
 
   private:
     void* mDisplay = nullptr; // Display*, owned

@@ -96,6 +96,26 @@ TEST_F(PresetLoading, ARefusedPresetLeavesThePlayingPresetsName)
     EXPECT_EQ(editor.engineTexts["PFile"], "good.vqp");
 }
 
+TEST_F(PresetLoading, ARefusedLoadChangesNothingInTheList)
+{
+    auto list = makeFileList(ModulePresetList::kPatches, "Presets");
+    write("Lead.vqp", "text");
+    list->loadPresetFromPath(at("Lead.vqp"));
+    ASSERT_EQ(list->getCurrentPresetName(), "Lead");
+    write("Broken.vqp", "damaged text");
+    editor.refusedState = "damaged";
+    editor.messages.clear();
+    const std::string folder = list->getSelectedFolderPath();
+    list->loadPresetFromPath(at("Broken.vqp"));
+    list->loadPresetFromPath(at("Missing.vqp"));
+    EXPECT_EQ(list->getCurrentPresetName(), "Lead");
+    EXPECT_EQ(list->getCurrentPresetExtension(), ".vqp");
+    EXPECT_EQ(list->getSelectedFolderPath(), folder);
+    EXPECT_TRUE(editor.heard("71:").empty());       // no current-preset announcement
+    EXPECT_TRUE(editor.heard("intercom ").empty()); // nor the engine's "changed via GUI"
+    EXPECT_EQ(editor.states, std::vector<std::string>{"Presets:text"});
+}
+
 TEST_F(PresetLoading, ModulePresetsAndTunings)
 {
     auto modules = makeFileList();

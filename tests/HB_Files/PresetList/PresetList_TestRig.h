@@ -133,6 +133,10 @@ class RecordingEditor : public PresetListEditor
     std::optional<int32_t> getPluginID() override { return 0x51336e6b; }
     void queueTask(int32_t, std::function<void()> task) override { tasks.push_back(std::move(task)); }
     void addStateUndo(const char*) override { ++undoSteps; }
+    void sendInterComMessage(const char* addressee, const char* subject, const std::string&) override
+    {
+        messages.push_back(std::string("intercom ") + addressee + " " + subject);
+    }
     int32_t getSaveFormat() override { return saveFormat; }
     std::string getPresetFileExtension() override { return "vstpreset"; }
     std::vector<uint8_t> getHostPresetFile(const std::filesystem::path&) override { return {'h', 'o', 's', 't'}; }

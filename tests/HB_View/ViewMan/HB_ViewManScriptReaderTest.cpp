@@ -158,6 +158,48 @@ TEST_F(ScriptReaderTest, AnOpenQuoteAndACutLastLineAreLoggedWithTheirTextLine)
     EXPECT_TRUE(log.contains("skin script, line 5: the script ends inside the line (cut)")) << log.text();
 }
 
+// Bounds the number reader cannot take and slots naming what did not load are read as before
+// (zeros, an empty slot); the log names the line and what is wrong with it.
+TEST_F(ScriptReaderTest, BoundsThatAreNoNumbersAndMissingImagesAreLogged)
+{
+    LogCapture log;
+    read("COLOUR name='base' rgba='c0c0c0ff'\n"
+         "CONTROL type='ReaderBox' name='Words' bounds='0 zero 60' parent='root'\n"
+         "CONTROL type='ReaderBox' name='Five' bounds='1 2 3 4 5' parent='root'\n"
+         "CONTROL type='ReaderBox' name='Stuck' bounds='1 2 3 4px' parent='root'\n"
+         "CONTROL type='ReaderBox' name='Exponent' bounds='1 2 3 4e1' parent='root'\n"
+         "CONTROL type='ReaderBox' name='Fine' bounds=' 1  2.5 -3 +40. ' parent='root'\n"
+         "PROPERTY control='Fine' name='graphics' id='0' value='OscPanel'\n"
+         "PROPERTY control='Fine' name='graphics' id='1' value='none'\n"
+         "PROPERTY control='Fine' name='colours' id='0' value='base'\n"
+         "PROPERTY control='Fine' name='colours' id='1' value='Gone'\n"
+         "GRAPHIC name='Knob' type='png'\n");
+    const std::string text = log.text();
+    EXPECT_TRUE(
+        log.contains("skin script, line 2: the bounds '0 zero 60' of Words are not four numbers (read as "
+                     "0.00 0.00 60.00 0.00)"))
+        << text;
+    EXPECT_TRUE(log.contains("line 3: the bounds '1 2 3 4 5' of Five are not four numbers")) << text;
+    EXPECT_TRUE(log.contains("line 4: the bounds '1 2 3 4px' of Stuck are not four numbers")) << text;
+    EXPECT_TRUE(
+        log.contains("line 5: the bounds '1 2 3 4e1' of Exponent are not four numbers (read as 1.00 2.00 "
+                     "3.00 4.00)"))
+        << text;
+    EXPECT_FALSE(log.contains("of Fine")) << text;
+    ASSERT_NE(control("Words"), nullptr) << "the control is still built";
+    EXPECT_EQ(control("Words")->getBounds().w, 60.f);
+    EXPECT_TRUE(
+        log.contains("skin script, line 7: Fine shows the graphic 'OscPanel', which is not loaded (its "
+                     "image is missing or unreadable)"))
+        << text;
+    EXPECT_FALSE(log.contains("'none'")) << text;
+    EXPECT_FALSE(log.contains("'base'")) << text;
+    EXPECT_TRUE(
+        log.contains("skin script, line 10: Fine takes the colour 'Gone', which the skin does not define"))
+        << text;
+    EXPECT_TRUE(log.contains("skin script, line 11: the graphic 'Knob' is not loaded")) << text;
+}
+
 TEST_F(ScriptReaderTest, PropertiesStylesParametersAndListeners)
 {
     read("CONTROL type='ReaderBox' name='K1' parent='root'\n"

@@ -81,6 +81,42 @@ TEST(HB_ViewManUndo, UnchangedEditsLeaveNoEntryAndKeepTheRedoTail)
     EXPECT_FLOAT_EQ(rig.current(), 0.f);
 }
 
+// What the host hears of undo and redo: each a gesture around the value it puts back.
+class UndoGestureBridge : public TableBridge
+{
+  public:
+    void setParameterGesture(int32_t index, bool begin) override
+    {
+        heard.push_back((begin ? "begin " : "end ") + std::to_string(index));
+    }
+    void view_setParameter(int32_t index, const void* value) override
+    {
+        heard.push_back("value " + std::to_string(index) + " " +
+                        std::to_string(static_cast<int>(*static_cast<const float*>(value))));
+        TableBridge::view_setParameter(index, value);
+    }
+    std::vector<std::string> heard;
+};
+
+TEST(HB_ViewManUndo, UndoAndRedoReachTheHostAsGestures)
+{
+    UndoGestureBridge bridge;
+    const int32_t level = bridge.add(floatParameter("Lvl", 0.f, 100.f), 1, 0.f);
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    viewMan.addTopControl(new TestControl(&viewMan, {0.f, 0.f, 100.f, 100.f}), false);
+    viewMan.addUndo(new HB_ViewControl_ParameterUndo(&viewMan, "Change Parameter",
+                                                     bridge.getParamInfo(level, false), nullptr));
+    const float edited = 40.f;
+    bridge.view_setParameter(level, &edited);
+    viewMan.commitPendingUndo();
+    bridge.heard.clear();
+    viewMan.undo();
+    viewMan.redo();
+    const std::string id = std::to_string(level);
+    EXPECT_EQ(bridge.heard, (std::vector<std::string>{"begin " + id, "value " + id + " 0", "end " + id,
+                                                      "begin " + id, "value " + id + " 40", "end " + id}));
+}
+
 TEST(HB_ViewManUndo, TheHistoryKeepsTheNewestThirty)
 {
     UndoRig rig;
@@ -106,6 +142,40 @@ TEST(HB_ViewManUndo, StateSnapshotsMergeWithinOneEdit)
     EXPECT_EQ(pending->firstChild()->next(), nullptr);
     rig.viewMan->flushUndoHistory();
     EXPECT_EQ(rig.viewMan->getPendingUndo(), nullptr);
+}
+
+// An engine whose whole state is a few bytes; a load may be refused.
+class UndoStateBridge : public TableBridge
+{
+  public:
+    std::vector<uint8_t> getStateInfo() override { return state; }
+    bool setStateInfo(const void* data, int32_t size, const char*, int32_t) override
+    {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        state.assign(bytes, bytes + size);
+        return true;
+    }
+    std::vector<uint8_t> state{1, 2, 3};
+};
+
+TEST(HB_ViewManUndo, AStateSnapshotIsKeptOnlyWhenTheStateChanged)
+{
+    UndoStateBridge bridge;
+    HB_ViewMan viewMan(&bridge, 0, nullptr);
+    viewMan.addTopControl(new TestControl(&viewMan, {0.f, 0.f, 100.f, 100.f}), false);
+
+    viewMan.addUndo(new HB_ViewControl_StateUndo(&viewMan, "preset", nullptr));
+    viewMan.commitPendingUndo(); // a refused load: the engine kept its state
+    EXPECT_EQ(viewMan.getUndoHistory(), nullptr);
+
+    viewMan.addUndo(new HB_ViewControl_StateUndo(&viewMan, "preset", nullptr));
+    bridge.state = {4, 5};
+    viewMan.commitPendingUndo();
+    ASSERT_NE(viewMan.getUndoHistory(), nullptr);
+    viewMan.undo();
+    EXPECT_EQ(bridge.state, (std::vector<uint8_t>{1, 2, 3}));
+    viewMan.redo();
+    EXPECT_EQ(bridge.state, (std::vector<uint8_t>{4, 5}));
 }
 
 TEST(HB_ViewManUndo, MovesAndResizesOfOneEditUndoTogether)

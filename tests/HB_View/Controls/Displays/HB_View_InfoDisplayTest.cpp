@@ -239,7 +239,7 @@ TEST(HB_View_InfoDisplay, APlainClickWithoutPresetsOffersInitAlone)
     EXPECT_EQ(rig.menuItems(), std::vector<std::string>{"Init"});
 }
 
-// Counts the alerts the list shows.
+// Counts the alerts the list shows; its engine takes every state, so a chosen preset loads.
 struct AlertCountingListEditor : QuietPresetListEditor
 {
     int32_t showMessage(const std::string&, const std::string&, int32_t, int32_t) override
@@ -247,6 +247,7 @@ struct AlertCountingListEditor : QuietPresetListEditor
         ++alerts;
         return 1;
     }
+    bool setStateInfo(const void*, uint32_t, const std::string&) override { return true; }
     int alerts = 0;
 };
 

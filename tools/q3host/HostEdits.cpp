@@ -1,0 +1,12 @@
+#include "q3host/HostEdits.h"
+
+namespace q3host
+{
+
+void HostEdits::print(std::FILE* out) const
+{
+    for (const auto& [id, c] : mCounts)
+        std::fprintf(out, "edit %u begin %d end %d value %d\n", id, c.begins, c.ends, c.values);
+}
+
+} // namespace q3host

@@ -1,0 +1,36 @@
+/* What the host saw of the user's edits in an editor: per parameter id, the gesture begins and
+   ends and the values the plug-in sent as edits (CLAP output events of a flush, VST3
+   IComponentHandler calls). `q3host gui --print-params` prints them after the parameters, so a
+   session can assert one begin and one end per drag and no edit for values that only came back
+   from the engine. Main thread only. */
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+
+namespace q3host
+{
+
+class HostEdits
+{
+  public:
+    struct Counts
+    {
+        int begins = 0;
+        int ends = 0;
+        int values = 0;
+    };
+
+    void begin(uint32_t id) { ++mCounts[id].begins; }
+    void end(uint32_t id) { ++mCounts[id].ends; }
+    void value(uint32_t id) { ++mCounts[id].values; }
+    const std::map<uint32_t, Counts>& counts() const { return mCounts; }
+    // "edit ID begin B end E value V" per parameter the plug-in edited, by id.
+    void print(std::FILE* out) const;
+
+  private:
+    std::map<uint32_t, Counts> mCounts;
+};
+
+} // namespace q3host
