@@ -344,11 +344,11 @@ TEST_F(ClapGuiX11, TheEditorOpensPaintsAndClosesWhileAnotherThreadProcesses)
         std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(20));
         timer->on_timer(rig->plugin, 7);
         screen.host.sync();
-        // the oscillators' area shows its background: the tick painted
-        const std::vector<uint32_t> pixel = screen.parent->readPixels({10, 75, 1, 1});
+        // the voice page shows its background: the tick painted
+        const std::vector<uint32_t> pixel = screen.parent->readPixels({4, 40, 1, 1});
         const auto* rgba = reinterpret_cast<const uint8_t*>(pixel.data());
         if (pixel.size() == 1u)
-            EXPECT_EQ((std::array<uint8_t, 3>{rgba[0], rgba[1], rgba[2]}), (std::array<uint8_t, 3>{0x2a, 0x34, 0x40}))
+            EXPECT_EQ((std::array<uint8_t, 3>{rgba[0], rgba[1], rgba[2]}), (std::array<uint8_t, 3>{0x23, 0x2a, 0x33}))
                 << round;
         else
             ADD_FAILURE() << "no pixel read in round " << round;
@@ -370,16 +370,16 @@ TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
     screen.saveScreen("clap-editor-default-skin.png", 0, 0, 1200, 600);
     const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
     ASSERT_EQ(pixels.size(), 1200u * 600u);
-    // the skin's areas stack from the top, each with its own background colour (R, G, B)
+    // the top bar, the voice page under it and the band of the scope and keyboard at the bottom, each
+    // with its own background colour (R, G, B)
     const struct
     {
         const char* area;
         int y;
         uint8_t r, g, b;
     } cases[] = {{"top bar", 2, 0x14, 0x17, 0x1b},
-                 {"oscillators", 111, 0x2a, 0x34, 0x40},
-                 {"filters", 261, 0x3a, 0x2a, 0x40},
-                 {"modulators", 411, 0x2a, 0x40, 0x34}};
+                 {"voice page", 40, 0x23, 0x2a, 0x33},
+                 {"scope and keyboard", 596, 0x1a, 0x1e, 0x24}};
     for (const auto& c : cases)
         for (int x : {10, 600, 1190})
         {
@@ -681,7 +681,7 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_NEAR(rgba[channel], dialCentre[channel], 24) << knob->getName() << " channel " << channel;
     }
-    EXPECT_EQ(shown, 64u) << "the oscillators', filters' and modulators' knobs";
+    EXPECT_EQ(shown, 9u) << "Osc1's, LFO 1's and Envelope 2's knobs: the panels of the opening racks";
 
     auto* knob = dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(viewMan->getRootControl(), "Osc1VolKnob"));
     ASSERT_NE(knob, nullptr);
