@@ -648,6 +648,17 @@ std::vector<uint8_t> knobDialPixels()
     return pixels;
 }
 
+// How many controls of a type the default skin's script makes.
+size_t skinControlsOfType(const std::string& type)
+{
+    std::ifstream in(std::string(Q3_SOURCE_DIR) + "/Projects/Quenta3/Skin/Scripts/Quenta3.txt");
+    const std::string head = "CONTROL type='" + type + "' ";
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.rfind(head, 0) == 0;
+    return count;
+}
+
 } // namespace
 
 TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
@@ -658,7 +669,8 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
     ASSERT_NE(viewMan, nullptr);
     std::vector<HB_ViewControl*> knobs;
     viewMan->getRootControl()->collectControlsOfType("Knob", knobs);
-    EXPECT_EQ(knobs.size(), 114u); // the voice and effect panels' 82 and the matrix slots' 32
+    EXPECT_EQ(knobs.size(), skinControlsOfType("Knob")); // the module panels' and the matrix slots'
+    EXPECT_GT(knobs.size(), 114u);
 
     // each dial's centre pixel where its knob lies, on the page shown (Voice)
     const std::vector<uint8_t> dial = knobDialPixels();
@@ -719,7 +731,7 @@ TEST_F(ClapGuiX11, EveryValueDisplayShowsTheValueOfItsParameter)
     ASSERT_NE(viewMan, nullptr);
     std::vector<HB_ViewControl*> displays;
     viewMan->getRootControl()->collectControlsOfType("ValueDisplay", displays);
-    EXPECT_EQ(displays.size(), 82u);
+    EXPECT_EQ(displays.size(), skinControlsOfType("ValueDisplay"));
     tick();
     const std::vector<uint32_t> before = screen.parent->readPixels({0, 0, 1200, 600});
     // every parameter to a value of its own, as the host would set it

@@ -123,9 +123,9 @@ TEST_F(Quenta3Skin, EveryParameterLineNamesAnEngineParameterOfADefinedControl)
         for (int i = 1; i <= 4; ++i)
             EXPECT_TRUE(controls.count(kind + std::to_string(i))) << kind << i;
     // the voice page: its grid and module selector, the racks its panels and modulators show in,
-    // the scope and the keyboard
-    for (const char* area :
-         {"VoiceGrid", "VoiceSelector", "VoiceRack", "ModRack", "VoiceScope", "VoiceKeyboard", "Effects"})
+    // the scope and the keyboard; the FX page: its grid, selector and rack
+    for (const char* area : {"VoiceGrid", "VoiceSelector", "VoiceRack", "ModRack", "VoiceScope", "VoiceKeyboard",
+                             "FXGrid", "FXSelector", "FXRack"})
         EXPECT_TRUE(controls.count(area)) << area;
     // the top bar, the pages and the matrix page's 32 slots
     for (const char* control :
