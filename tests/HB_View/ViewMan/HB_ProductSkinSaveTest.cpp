@@ -68,8 +68,9 @@ class ProductSkinBridge : public viewcoretest::TableBridge
     std::map<int32_t, std::vector<char>> blocks;
 };
 
-// The type word and size a port takes: whole numbers for the type display, the on/off buttons and
-// the keyboard's note ports, the blocks their controls read, floats for knobs and value displays.
+// The type word and size a port takes: whole numbers for the type display, the on/off buttons, the
+// keyboard's note ports and the step graph's settings, the blocks and meters their controls read,
+// floats for knobs and value displays.
 std::pair<uint32_t, float> productSkinParameterType(const std::string& port)
 {
     const std::map<std::string, std::pair<uint32_t, float>> blocks = {
@@ -78,9 +79,12 @@ std::pair<uint32_t, float> productSkinParameterType(const std::string& port)
         {"Custom Order", {k_complex, 256.f}},
         {"Module Display Groups", {k_complex | 0x600u, 512.f}},
         {"DataGraph Value", {k_complex | 0x100u, 33160.f}},
-        {"KeyPressed", {k_complex | 0x100u, 16.f}}};
+        {"KeyPressed", {k_complex | 0x100u, 16.f}},
+        {"Steps", {k_complex | 0x900u, 512.f}}};
     if (const auto block = blocks.find(port); block != blocks.end()) return block->second;
-    const bool whole = port == "integer" || port == "Button Value" || port == "InternalKey" || port == "InternalVel";
+    if (port == "Meter") return {k_meter, 127.f};
+    const bool whole = port == "integer" || port == "Button Value" || port == "InternalKey" || port == "InternalVel" ||
+                       port == "NumSteps" || port == "GridLines" || port == "GridSnap" || port == "UnipolarEdit";
     return {whole ? k_int : k_float, 100.f};
 }
 
