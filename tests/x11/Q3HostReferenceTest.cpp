@@ -73,7 +73,7 @@ TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
     // "Filter1" installs that filter and opens its panel; Escape closes the menu before the pages change
     const std::string steps = "wait 30\nshot open.png\n"
                               "click 98 77\nwait 30\nshot voice-selector.png\n"
-                              "click 281 256\nwait 30\nclick 640 221 right\nwait 10\nshot filter-type-menu.png\n"
+                              "click 281 256\nwait 60\nclick 640 221 right\nwait 10\nshot filter-type-menu.png\n"
                               "key Escape\n"
                               "click 744 18\nwait 30\nshot page-fx.png\n"
                               "click 98 77\nwait 30\nshot fx-selector.png\nclick 98 77\nwait 30\n"
