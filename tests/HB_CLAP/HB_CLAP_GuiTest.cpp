@@ -344,11 +344,11 @@ TEST_F(ClapGuiX11, TheEditorOpensPaintsAndClosesWhileAnotherThreadProcesses)
         std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(20));
         timer->on_timer(rig->plugin, 7);
         screen.host.sync();
-        // the oscillators' area shows its background: the tick painted
-        const std::vector<uint32_t> pixel = screen.parent->readPixels({10, 75, 1, 1});
+        // the voice page shows its background: the tick painted
+        const std::vector<uint32_t> pixel = screen.parent->readPixels({4, 40, 1, 1});
         const auto* rgba = reinterpret_cast<const uint8_t*>(pixel.data());
         if (pixel.size() == 1u)
-            EXPECT_EQ((std::array<uint8_t, 3>{rgba[0], rgba[1], rgba[2]}), (std::array<uint8_t, 3>{0x2a, 0x34, 0x40}))
+            EXPECT_EQ((std::array<uint8_t, 3>{rgba[0], rgba[1], rgba[2]}), (std::array<uint8_t, 3>{0x23, 0x2a, 0x33}))
                 << round;
         else
             ADD_FAILURE() << "no pixel read in round " << round;
@@ -370,16 +370,16 @@ TEST_F(ClapGuiX11, TheDefaultSkinPaintsEachAreaAtItsPlace)
     screen.saveScreen("clap-editor-default-skin.png", 0, 0, 1200, 600);
     const std::vector<uint32_t> pixels = screen.parent->readPixels({0, 0, 1200, 600});
     ASSERT_EQ(pixels.size(), 1200u * 600u);
-    // the skin's areas stack from the top, each with its own background colour (R, G, B)
+    // the top bar, the voice page under it and the band of the scope and keyboard at the bottom, each
+    // with its own background colour (R, G, B)
     const struct
     {
         const char* area;
         int y;
         uint8_t r, g, b;
     } cases[] = {{"top bar", 2, 0x14, 0x17, 0x1b},
-                 {"oscillators", 111, 0x2a, 0x34, 0x40},
-                 {"filters", 261, 0x3a, 0x2a, 0x40},
-                 {"modulators", 411, 0x2a, 0x40, 0x34}};
+                 {"voice page", 40, 0x23, 0x2a, 0x33},
+                 {"scope and keyboard", 596, 0x1a, 0x1e, 0x24}};
     for (const auto& c : cases)
         for (int x : {10, 600, 1190})
         {
@@ -694,6 +694,17 @@ std::vector<uint8_t> knobDialPixels()
     return pixels;
 }
 
+// How many controls of a type the default skin's script makes.
+size_t skinControlsOfType(const std::string& type)
+{
+    std::ifstream in(std::string(Q3_SOURCE_DIR) + "/Projects/Quenta3/Skin/Scripts/Quenta3.txt");
+    const std::string head = "CONTROL type='" + type + "' ";
+    size_t count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.rfind(head, 0) == 0;
+    return count;
+}
+
 } // namespace
 
 TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
@@ -704,7 +715,8 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
     ASSERT_NE(viewMan, nullptr);
     std::vector<HB_ViewControl*> knobs;
     viewMan->getRootControl()->collectControlsOfType("Knob", knobs);
-    EXPECT_EQ(knobs.size(), 114u); // the voice and effect panels' 82 and the matrix slots' 32
+    EXPECT_EQ(knobs.size(), skinControlsOfType("Knob")); // the module panels' and the matrix slots'
+    EXPECT_GT(knobs.size(), 114u);
 
     // each dial's centre pixel where its knob lies, on the page shown (Voice)
     const std::vector<uint8_t> dial = knobDialPixels();
@@ -727,7 +739,7 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_NEAR(rgba[channel], dialCentre[channel], 24) << knob->getName() << " channel " << channel;
     }
-    EXPECT_EQ(shown, 64u) << "the oscillators', filters' and modulators' knobs";
+    EXPECT_EQ(shown, 20u) << "Osc1's, LFO 1's and Envelope 2's knobs: the panels of the opening racks";
 
     auto* knob = dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(viewMan->getRootControl(), "Osc1VolKnob"));
     ASSERT_NE(knob, nullptr);
@@ -765,7 +777,7 @@ TEST_F(ClapGuiX11, EveryValueDisplayShowsTheValueOfItsParameter)
     ASSERT_NE(viewMan, nullptr);
     std::vector<HB_ViewControl*> displays;
     viewMan->getRootControl()->collectControlsOfType("ValueDisplay", displays);
-    EXPECT_EQ(displays.size(), 82u);
+    EXPECT_EQ(displays.size(), skinControlsOfType("ValueDisplay"));
     tick();
     const std::vector<uint32_t> before = screen.parent->readPixels({0, 0, 1200, 600});
     // every parameter to a value of its own, as the host would set it

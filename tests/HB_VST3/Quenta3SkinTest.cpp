@@ -117,12 +117,16 @@ TEST_F(Quenta3Skin, EveryParameterLineNamesAnEngineParameterOfADefinedControl)
         }
     }
     EXPECT_GT(parameterLines, 0);
-    // each area of the editor is a control of its own
-    for (const char* kind : {"Osc", "Filter", "LFO", "Env", "MSEG"})
+    // each module's panel is a control of its own, named as the racks look them up: a voice module
+    // by its key, a modulator by the name a source selector shows
+    for (const char* kind : {"Osc", "Filter", "Mod LFO ", "Mod Envelope ", "Mod MSEG "})
         for (int i = 1; i <= 4; ++i)
             EXPECT_TRUE(controls.count(kind + std::to_string(i))) << kind << i;
-    for (const char* band : {"Oscillators", "Filters", "Modulators", "Effects"})
-        EXPECT_TRUE(controls.count(band)) << band;
+    // the voice page: its grid and module selector, the racks its panels and modulators show in,
+    // the scope and the keyboard; the FX page: its grid, selector and rack
+    for (const char* area : {"VoiceGrid", "VoiceSelector", "VoiceRack", "ModRack", "VoiceScope", "VoiceKeyboard",
+                             "FXGrid", "FXSelector", "FXRack"})
+        EXPECT_TRUE(controls.count(area)) << area;
     // the top bar, the pages and the matrix page's 32 slots
     for (const char* control :
          {"TopBar", "PresetInfo", "PresetSave", "PrevPreset", "NextPreset", "UndoButton", "RedoButton",

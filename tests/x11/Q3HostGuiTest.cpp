@@ -69,7 +69,7 @@ TEST(Q3HostGui, TheProductsEditorPaintsItsAreasThroughBothFormats)
         const std::string shot = std::string(Q3_X11_SCREENS) + "/q3host-gui-" +
                                  std::filesystem::path(plugin).filename().string() + ".png";
         std::filesystem::remove(shot);
-        const HostRun run = runQ3Host("HB_LOG_QUIET=1", "--screenshot " + shot + " --seconds 0.6", plugin);
+        const HostRun run = runQ3Host("HB_LOG_QUIET=1", "--screenshot " + shot + " --seconds 1", plugin);
         ASSERT_EQ(run.status, 0) << plugin << ": " << run.output;
         uint32_t width = 0, height = 0;
         const std::vector<uint8_t> pixels = q3hostGuiShot(shot, width, height);
@@ -81,9 +81,8 @@ TEST(Q3HostGui, TheProductsEditorPaintsItsAreasThroughBothFormats)
             uint32_t x, y;
             uint8_t r, g, b;
         } cases[] = {{"top bar", 6, 18, 0x14, 0x17, 0x1b},
-                     {"oscillators", 6, 111, 0x2a, 0x34, 0x40},
-                     {"filters", 6, 261, 0x3a, 0x2a, 0x40},
-                     {"modulators", 6, 411, 0x2a, 0x40, 0x34}};
+                     {"voice page", 6, 40, 0x23, 0x2a, 0x33},
+                     {"scope and keyboard", 6, 596, 0x1a, 0x1e, 0x24}};
         for (const auto& c : cases)
         {
             const uint8_t* p = &pixels[(static_cast<size_t>(c.y) * width + c.x) * 4];
@@ -91,8 +90,8 @@ TEST(Q3HostGui, TheProductsEditorPaintsItsAreasThroughBothFormats)
             EXPECT_EQ(p[1], c.g) << plugin << " " << c.area;
             EXPECT_EQ(p[2], c.b) << plugin << " " << c.area;
         }
-        // the panels' own images lie over the bands: the first oscillator's, halfway down its gradient
-        const uint8_t* panel = &pixels[(111 * static_cast<size_t>(width) + 150) * 4];
+        // the panels' own images lie over the voice rack: the first oscillator's, halfway down its gradient
+        const uint8_t* panel = &pixels[(117 * static_cast<size_t>(width) + 634) * 4];
         EXPECT_NEAR(panel[0], 52, 6) << plugin;
         EXPECT_NEAR(panel[1], 65, 6) << plugin;
         EXPECT_NEAR(panel[2], 80, 6) << plugin;
@@ -170,8 +169,9 @@ TEST(Q3HostGui, APluginFileCopiedAloneOpensItsFullEditor)
                                     " XDG_CACHE_HOME=" + (base / "cache").string();
     auto shoot = [&](const std::string& plugin, const std::string& name, uint32_t& width, uint32_t& height)
     {
+        // a second: the voice rack slides its panels in once the editor's first tick has come
         const std::string shot = (base / name).string();
-        const HostRun run = runQ3Host(environment, "--screenshot " + shot + " --seconds 0.6", plugin);
+        const HostRun run = runQ3Host(environment, "--screenshot " + shot + " --seconds 1", plugin);
         EXPECT_EQ(run.status, 0) << plugin << ": " << run.output;
         return q3hostGuiShot(shot, width, height);
     };
@@ -200,14 +200,14 @@ TEST(Q3HostGui, APluginFileCopiedAloneOpensItsFullEditor)
         std::ifstream in(script);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const size_t colour = text.find("name='oscBackground' rgba='2a3440ff'");
+    const size_t colour = text.find("name='voiceBackground' rgba='232a33ff'");
     ASSERT_NE(colour, std::string::npos);
-    text.replace(text.find("2a3440ff", colour), 8, "ff0000ff");
+    text.replace(text.find("232a33ff", colour), 8, "ff0000ff");
     std::ofstream(script, std::ios::trunc) << text;
     uint32_t width = 0, height = 0;
     const std::vector<uint8_t> own = shoot(alone.string(), "user.png", width, height);
     ASSERT_EQ(own.size(), static_cast<size_t>(1200) * 600 * 4);
-    const uint8_t* band = &own[(111 * static_cast<size_t>(width) + 6) * 4];
+    const uint8_t* band = &own[(40 * static_cast<size_t>(width) + 6) * 4];
     EXPECT_EQ(band[0], 0xff);
     EXPECT_EQ(band[1], 0x00);
     EXPECT_EQ(band[2], 0x00);

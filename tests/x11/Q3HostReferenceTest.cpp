@@ -68,14 +68,19 @@ TEST(Q3HostReference, TheEditorsPagesMenuAndBrowserMatchTheirReviewedPictures)
     x11test::HostRig rig;
     X11_REQUIRE(rig);
     // the shots, each a moment after the steps before it (the editor paints at its next tick);
-    // Escape closes the menu before the pages change
-    const std::string steps = "wait 10\nshot open.png\n"
-                              "click 150 227 right\nwait 10\nshot filter-type-menu.png\n"
+    // the voice rack slides its panels in after the first tick; a click on an empty cell of a grid
+    // slides its module selector in (a second click slides it out), a click on the voice selector's
+    // "Filter1" installs that filter and opens its panel; Escape closes the menu before the pages change
+    const std::string steps = "wait 30\nshot open.png\n"
+                              "click 98 77\nwait 30\nshot voice-selector.png\n"
+                              "click 281 256\nwait 60\nclick 640 221 right\nwait 10\nshot filter-type-menu.png\n"
                               "key Escape\n"
-                              "click 744 18\nwait 10\nshot page-fx.png\n"
+                              "click 744 18\nwait 30\nshot page-fx.png\n"
+                              "click 98 77\nwait 30\nshot fx-selector.png\nclick 98 77\nwait 30\n"
                               "click 843 18\nwait 10\nshot page-matrix.png\n"
                               "click 943 18\nwait 10\nshot browser.png\n";
-    const char* shots[] = {"open", "filter-type-menu", "page-fx", "page-matrix", "browser"};
+    const char* shots[] = {"open",        "voice-selector", "filter-type-menu", "page-fx",
+                           "fx-selector", "page-matrix",    "browser"};
     for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
     {
         TempFolder temp;

@@ -86,9 +86,14 @@ SessionRun playSession(const std::string& plugin, const std::string& steps,
 
 // Parameter ids as both formats publish them (the engine's parameter numbers).
 constexpr int kOsc1Vol = 487, kFilter1Mode = 1048, kFilter1Cut = 1049, kMM1Active = 11;
-// The controls' middles in the editor's opening layout, window pixels.
-constexpr const char* kOsc1VolKnob = "156 93";
-constexpr const char* kFilter1CutKnob = "44 261";
+// The controls' middles in the editor's opening layout, window pixels: the voice grid holds Osc1
+// alone, and its panel opens the voice rack.
+constexpr const char* kOsc1VolKnob = "640 100";
+// Filter1 joins the voice grid as a user adds it: a click on the empty cell beside Osc1 slides the
+// module selector in, a click on its "Filter1" installs it there, and its panel follows Osc1's.
+constexpr const char* kAddFilter1 = "click 98 77\nwait 30\nclick 281 256\nwait 30\n";
+constexpr const char* kFilter1CutKnob = "528 256";
+constexpr const char* kFilter1TypeDisplay = "640 221";
 constexpr const char* kMatrixPage = "843 18"; // the page selector's "Matrix"
 constexpr const char* kMM1OnButton = "81 77"; // slot 1's on/off switch on that page
 constexpr const char* kSettle = "wait 25\n";  // the editor's first tick comes 0.3 s after it opens
@@ -197,7 +202,7 @@ TEST(Q3HostSession, EditsReachThePluginsParametersThroughBothFormats)
         {"Ctrl-Z after the drag restores the volume",
          std::string("drag ") + kOsc1VolKnob + " 0 -40\nkey ctrl+z\n", kOsc1Vol, 55.0, 2},
         {"typing a cutoff over its knob sets it",
-         std::string("click ") + kFilter1CutKnob + "\ntype 72\nkey Return\n", kFilter1Cut, 72.0, 1},
+         std::string(kAddFilter1) + "click " + kFilter1CutKnob + "\ntype 72\nkey Return\n", kFilter1Cut, 72.0, 1},
         {"slot 1's switch on the matrix page turns the slot off",
          std::string("click ") + kMatrixPage + "\nclick " + kMM1OnButton + "\n", kMM1Active, 0.0, 1},
     };
@@ -254,7 +259,7 @@ TEST(Q3HostSession, TheFilterTypeMenuOffersItsValues)
     X11_REQUIRE(rig);
     for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
     {
-        const SessionRun run = playSession(plugin, std::string(kSettle) + "click 150 227 right\nmenu 2\n");
+        const SessionRun run = playSession(plugin, std::string(kSettle) + kAddFilter1 + "click " + kFilter1TypeDisplay + " right\nmenu 2\n");
         EXPECT_EQ(run.status, 0) << plugin << ": " << run.output;
     }
 }

@@ -149,6 +149,9 @@ void HB_View_ScrollView::initialiseLayout()
     {
         c->moveTo(&mContentOrigin, false);
         sendOrientation();
+        // a content the skin made longer than the window scrolls from the start: it may never
+        // announce a size change of its own
+        contentResized();
     }
 }
 

@@ -144,6 +144,8 @@ class HB_View_DataGraph : public HB_FontControl, public HB_DragDrop::Receiver
 
     // --- set-up (HB_View_DataGraph.cpp) ---
     const char* getTypeName() const override { return "DataGraph"; }
+    // its settings are all descriptors: edit mode saves it whole
+    bool canWriteScript() const override { return true; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
     int getProperties(HB_View_Property::Descriptor* descriptors) override
     {

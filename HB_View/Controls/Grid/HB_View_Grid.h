@@ -142,6 +142,8 @@ class HB_View_Grid : public HB_FontControl,
     void mouseUp(const vecT<float>* p, uint32_t modifiers) override;
     bool handleKeyEvent(int charCode, uint32_t modifiers) override;
     void outputProperties(FILE* file) override;
+    // its settings are descriptors and outputProperties writes its client links: edit mode saves it whole
+    bool canWriteScript() const override { return true; }
     void setProperty(const char* name, int32_t id, const char* value) override;
     void providePreferenceDescriptors(std::vector<const HB_PreferenceDescriptor*>& descriptors) override;
     // The GUI editor's menu adds the attach submenus for the client controls.

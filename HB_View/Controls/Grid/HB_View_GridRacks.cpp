@@ -7,6 +7,7 @@
 #include "Core/HB_ParamValue.h"
 #include "Core/HB_Types.h"
 #include "Core/HB_View_Interface.h"
+#include "Model/HB_ValueMenu.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <algorithm>
@@ -18,7 +19,20 @@ namespace
 {
 
 constexpr uint32_t kRackCellActive = 0x1;
-constexpr uint32_t kParamSelector = 0x10;
+
+// The name a source selector shows for a value: its value text, or for selectors without one
+// (custom units) the entry of the engine's modulation menu, as the value displays show it.
+std::string sourceName(HB_ViewMan& viewMan, HB_View_Interface& viewInterface, const HB_parameter& selector,
+                       int32_t value)
+{
+    const HB_ValueToString::ValueString text =
+        viewInterface.getValueStringForValue(selector.paramNumber, HB_ParamValue::fromInt(value), 0);
+    std::string name(text.value, strnlen(text.value, sizeof text.value));
+    if (!name.empty()) return name;
+    if (const HB_ValueMenu* menu = viewMan.findValueMenu("ModulationMenu"))
+        if (const HB_ValueMenuEntry* entry = menu->find(value)) name = entry->text;
+    return name;
+}
 
 std::string rackCellName(const GridObject& cell)
 {
@@ -66,12 +80,11 @@ void HB_View_Grid::collectModulators(int32_t moduleId, std::vector<std::string>&
     for (int32_t i = 0; i < count; ++i)
     {
         const HB_parameter* p = viewInterface->getParamInfo(i, false);
-        if (!p || p->moduleNumber != moduleId || !(p->flags & kParamSelector)) continue;
+        if (!p || p->moduleNumber != moduleId || !(p->flags & kParamFlagModSource)) continue;
         const auto* value = static_cast<const float*>(viewInterface->getParameterValue(i));
         const float v = value ? std::trunc(*value) : 0.f;
         if (v == 0.f) continue;
-        const HB_ValueToString::ValueString text = viewInterface->getValueStringForValue(i, HB_ParamValue::fromInt(static_cast<int32_t>(v)), 0);
-        const std::string name(text.value, strnlen(text.value, sizeof text.value));
+        const std::string name = sourceName(*viewMan, *viewInterface, *p, static_cast<int32_t>(v));
         if (name.empty() || rackContains(list, name)) continue;
         list.push_back(name);
         if (const HB_ModuleInfo* source = viewInterface->findModuleByName(name.c_str()))

@@ -112,6 +112,8 @@ class HB_View_ModuleSelector : public HB_ViewControl,
     ~HB_View_ModuleSelector() override;
 
     const char* getTypeName() const override { return "ModuleSelector"; }
+    // its settings are all descriptors: edit mode saves it whole
+    bool canWriteScript() const override { return true; }
     int getPropertyDescriptors(HB_View_Property::Descriptor* descriptors) override;
     int getProperties(HB_View_Property::Descriptor* descriptors) override { return getPropertyDescriptors(descriptors); }
     void receiveMessage(HB_Object* sender, HB_AOMessage message, int32_t value, void* data) override;

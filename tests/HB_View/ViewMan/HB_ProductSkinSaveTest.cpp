@@ -2,6 +2,8 @@
 // saved text again keeps every line.
 #include "ViewMan/HB_ViewMan.h"
 
+#include "Model/HB_GridStructure.h"
+
 #include "Support/ViewCoreTestRig.h"
 #include "TestSupport.h"
 #include "ViewMan/HB_SkinLocation.h"
@@ -53,8 +55,41 @@ std::vector<std::string> productSkinLines(const std::string& text)
     return lines;
 }
 
+// The test bridge with room for the data blocks that the grid, its selector, the scope and the
+// keyboard read whole: each block parameter's value is a zeroed buffer of its size.
+class ProductSkinBridge : public viewcoretest::TableBridge
+{
+  public:
+    const void* getParameterValue(int32_t index) override
+    {
+        const auto block = blocks.find(index);
+        return block != blocks.end() ? block->second.data() : viewcoretest::TableBridge::getParameterValue(index);
+    }
+    std::map<int32_t, std::vector<char>> blocks;
+};
+
+// The type word and size a port takes: whole numbers for the type display, the on/off buttons, the
+// keyboard's note ports and the step graph's settings, the blocks and meters their controls read,
+// floats for knobs and value displays.
+std::pair<uint32_t, float> productSkinParameterType(const std::string& port)
+{
+    const std::map<std::string, std::pair<uint32_t, float>> blocks = {
+        {"Grid Structure", {k_complex | 0x500u, static_cast<float>(sizeof(GridStructure))}},
+        {"Default Grid Structure", {k_complex | 0x500u, static_cast<float>(sizeof(GridStructure))}},
+        {"Custom Order", {k_complex, 256.f}},
+        {"Module Display Groups", {k_complex | 0x600u, 512.f}},
+        {"DataGraph Value", {k_complex | 0x100u, 33160.f}},
+        {"KeyPressed", {k_complex | 0x100u, 16.f}},
+        {"Steps", {k_complex | 0x900u, 512.f}}};
+    if (const auto block = blocks.find(port); block != blocks.end()) return block->second;
+    if (port == "Meter") return {k_meter, 127.f};
+    const bool whole = port == "integer" || port == "Button Value" || port == "InternalKey" || port == "InternalVel" ||
+                       port == "NumSteps" || port == "GridLines" || port == "GridSnap" || port == "UnipolarEdit";
+    return {whole ? k_int : k_float, 100.f};
+}
+
 // Every parameter a PARAMETER line of the skin names, so that each of them connects.
-void addProductSkinParameters(viewcoretest::TableBridge& bridge, const std::vector<std::string>& lines)
+void addProductSkinParameters(ProductSkinBridge& bridge, const std::vector<std::string>& lines)
 {
     std::map<std::string, int32_t> modules{{"VAzad", 0}, {"Osc1", 1}}; // the bridge's own two
     std::set<std::string> added;
@@ -68,10 +103,10 @@ void addProductSkinParameters(viewcoretest::TableBridge& bridge, const std::vect
             bridge.addModule(f["module"].c_str());
         }
         if (!added.insert(f["module"] + "/" + f["parameter"]).second) continue;
-        // the type display and on/off buttons take whole numbers; knobs and value displays floats
-        const int32_t type = f["port"] == "integer" || f["port"] == "Button Value" ? k_int : k_float;
-        HB_parameter p(f["parameter"].c_str(), f["parameter"].c_str(), type, kUnitGeneric, 0.f, 100.f, 0.f);
-        bridge.add(p, modules[f["module"]], 0.f);
+        const auto [type, size] = productSkinParameterType(f["port"]);
+        HB_parameter p(f["parameter"].c_str(), f["parameter"].c_str(), type, kUnitGeneric, 0.f, size, 0.f);
+        const int32_t index = bridge.add(p, modules[f["module"]], 0.f);
+        if ((type & 0xFFu) == k_complex) bridge.blocks[index].assign(static_cast<size_t>(size), 0);
     }
     bridge.publish();
 }
@@ -134,7 +169,7 @@ struct ProductSkinEditor
     }
     ~ProductSkinEditor() { viewMan->beforeDelete(); }
 
-    viewcoretest::TableBridge bridge;
+    ProductSkinBridge bridge;
     std::unique_ptr<HB_ViewMan> viewMan;
 };
 

@@ -1,0 +1,223 @@
+// The product's editor as a user meets it, in a host's window with the real pointer (XTest): what
+// the voice page's racks show when it opens, and the walk over the module set: every module that a
+// grid's module selector offers is installed by clicks (an empty cell, then the module's button)
+// and its panel shows in the grid's rack.
+#include "ClapScreenRig.h"
+#include "Controls/Basic/HB_StateButton.h"
+#include "Controls/Grid/HB_View_Grid.h"
+#include "Controls/Grid/HB_View_ModuleSelector.h"
+#include "Controls/Racks/HB_View_StackedRack.h"
+#include "Core/HB_GuiObject.h"
+#include "HB_CLAP_Entry.h"
+#include "HB_CLAP_Plugin.h"
+#include "HB_CLAP_View_Interface.h"
+#include "Platform/clap/ClapGui.h"
+#include "ViewMan/HB_ViewMan.h"
+#include "ViewMan/HB_X11_ViewMan.h"
+#include "X11TestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+
+constexpr uint32_t kCellActive = 0x1, kCellHidden = 0x2; // a grid cell's flags
+
+struct ProductWalk : claptest::ProductScreenTest
+{
+    void SetUp() override
+    {
+        claptest::ProductScreenTest::SetUp();
+        if (HasFatalFailure()) return;
+        X11_REQUIRE(screen);
+        rig = std::make_unique<claptest::ProductRig>();
+        ASSERT_TRUE(rig->create());
+        ASSERT_TRUE(rig->activate(48000.0, 512)); // the engine takes an edited grid in its render
+        gui = rig->ext<clap_plugin_gui>(CLAP_EXT_GUI);
+        ASSERT_NE(gui, nullptr);
+        clap_window window{CLAP_WINDOW_API_X11, {}};
+        window.x11 = screen.parentId();
+        ASSERT_TRUE(gui->create(rig->plugin, CLAP_WINDOW_API_X11, false));
+        ASSERT_TRUE(gui->set_parent(rig->plugin, &window));
+        ASSERT_TRUE(gui->show(rig->plugin));
+        std::this_thread::sleep_for(HB_X11_ViewMan::kFirstTickDelay + std::chrono::milliseconds(50));
+        settle();
+        viewMan = rig->object()->getViewInterface()->getViewMan();
+        ASSERT_NE(viewMan, nullptr);
+    }
+    void TearDown() override
+    {
+        if (gui && rig) gui->destroy(rig->plugin);
+        rig.reset(); // the plug-in goes before the entry
+        claptest::ProductScreenTest::TearDown();
+    }
+    void tick()
+    {
+        rig->process(256);
+        screen.host.sync();
+        rig->ext<clap_plugin_timer_support>(CLAP_EXT_TIMER_SUPPORT)->on_timer(rig->plugin, 7);
+    }
+    // Host timer ticks and render blocks over a little more than the editor's animations last (200 ms).
+    void settle()
+    {
+        for (int round = 0; round < 16; ++round)
+        {
+            tick();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+    }
+    HB_ViewControl* find(const char* name) const
+    {
+        return dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(viewMan->getRootControl(), name));
+    }
+    // The item names of a rack's members, in their order.
+    std::vector<std::string> members(const char* rackName) const
+    {
+        std::vector<std::string> names;
+        if (auto* rack = dynamic_cast<HB_View_StackedRack*>(find(rackName)))
+            for (HB_ViewControl* member : rack->getMembers())
+                names.emplace_back(rack->extractItemName(member->getName()));
+        return names;
+    }
+
+    void click(const HB_Rect& r)
+    {
+        screen.movePointer(static_cast<int>(std::lround(r.x + r.w / 2.f)), static_cast<int>(std::lround(r.y + r.h / 2.f)));
+        settle();
+        screen.button(1, true); // a quick click: a press held longer drags the module out
+        tick();
+        screen.button(1, false);
+        settle();
+    }
+    // The wheel over a scroll view until a control inside it lies wholly in its window.
+    void scrollInto(const HB_ViewControl& control, const HB_ViewControl& scroll)
+    {
+        const HB_Rect& s = scroll.getBounds();
+        for (int turn = 0; turn < 40 && control.getBounds().y + control.getBounds().h > s.y + s.h; ++turn)
+        {
+            screen.movePointer(static_cast<int>(s.x + s.w / 2.f), static_cast<int>(s.y + s.h / 2.f));
+            screen.button(5, true);
+            screen.button(5, false);
+            settle();
+        }
+    }
+    // Shows a page by its button in the page selector.
+    void showPage(int x) { click({static_cast<float>(x) - 1.f, 17.f, 2.f, 2.f}); }
+
+    // Installs each module of the selector's groups from first to last into the grid's empty cells
+    // and checks its panel in the rack; modules already placed are only checked.
+    void walk(const char* gridName, const char* selectorName, const char* rackName, size_t first, size_t last)
+    {
+        auto* grid = dynamic_cast<HB_View_Grid*>(find(gridName));
+        auto* selector = dynamic_cast<HB_View_ModuleSelector*>(find(selectorName));
+        auto* rack = find(rackName);
+        ASSERT_TRUE(grid && selector && rack);
+        const HB_ViewControl* scroll = HB_ViewControl::controlOf(rack->getParent());
+        const HB_ViewControl* selectorScroll = HB_ViewControl::controlOf(selector->getParent());
+        ASSERT_TRUE(scroll && selectorScroll);
+        std::vector<std::string> keys;
+        for (const HB_View_ModuleSelector::Group& group : selector->getGroups())
+            for (const HB_ModuleInfo* module : group.modules) keys.emplace_back(module->key);
+        ASSERT_GE(keys.size(), last) << gridName;
+        for (size_t k = first; k < last && !HasFatalFailure(); ++k)
+        {
+            const std::string& key = keys[k];
+            HB_StateButton::Control* button = selector->buttonOf(key);
+            ASSERT_NE(button, nullptr) << key;
+            if (button->getState() == HB_View_ModuleSelector::kStateFree)
+            {
+                // the first cell on screen that is empty or holds a hidden module
+                const GridStructure& block = grid->getBlock();
+                const HB_Rect& g = grid->getBounds();
+                HB_View_Grid::ModuleCoord target = HB_View_Grid::kNoCoord;
+                for (int32_t r = 0; r < block.GridRows && target.row < 0; ++r)
+                    for (int32_t c = 0; c < block.GridChannels && target.row < 0; ++c)
+                    {
+                        const GridObject& cell = block.at(r, c);
+                        const HB_Rect at = grid->cellRect({r, c});
+                        if ((cell.name[0] == 0 || (cell.flags & kCellHidden)) && at.y + at.h <= g.y + g.h)
+                            target = {r, c};
+                    }
+                ASSERT_GE(target.row, 0) << "no free cell left for " << key;
+                click(grid->cellRect(target));
+                scrollInto(*button, *selectorScroll);
+                click(button->getBounds());
+                const HB_View_Grid::ModuleCoord placed = grid->coordOf(key.c_str());
+                EXPECT_TRUE(placed.row == target.row && placed.channel == target.channel) << key << " installed by its clicks";
+                EXPECT_EQ(grid->getBlock().at(target.row, target.channel).flags & (kCellActive | kCellHidden), kCellActive)
+                    << key << " is on and shown";
+            }
+            const HB_ViewControl* panel = find(key.c_str());
+            if (!panel)
+            {
+                withoutPanel.push_back(key);
+                continue;
+            }
+            EXPECT_TRUE(panel->isVisible(true)) << key;
+            const HB_Rect& p = panel->getBounds();
+            const HB_Rect& s = scroll->getBounds();
+            EXPECT_TRUE(p.y >= s.y - 0.5f && p.y + p.h <= s.y + s.h + 0.5f && p.x >= s.x && p.x + p.w <= s.x + s.w)
+                << key << "'s panel lies in the rack's window";
+        }
+    }
+
+    std::vector<std::string> withoutPanel; // modules the walk installed that the skin has no panel for
+
+    x11test::HostRig screen{1200, 600};
+    std::unique_ptr<claptest::ProductRig> rig;
+    const clap_plugin_gui* gui = nullptr;
+    HB_ViewMan* viewMan = nullptr;
+};
+
+} // namespace
+
+// The opening voice grid holds Osc1 alone; the modulator rack shows what the opening patch's
+// matrix slots select (slot 1 Envelope 2, slot 12 LFO 1), named as the slots' displays name them
+// (the engine's modulation menu: the selectors have no value texts of their own).
+TEST_F(ProductWalk, TheOpeningRacksShowTheGridsModuleAndTheSourcesTheMatrixSelects)
+{
+    EXPECT_EQ(members("VoiceRack"), (std::vector<std::string>{"Osc1"}));
+    EXPECT_EQ(members("ModRack"), (std::vector<std::string>{"LFO 1", "Envelope 2"}));
+    for (const char* panel : {"Osc1", "Mod LFO 1", "Mod Envelope 2"})
+    {
+        const HB_ViewControl* control = find(panel);
+        ASSERT_NE(control, nullptr) << panel;
+        EXPECT_TRUE(control->isVisible(true)) << panel;
+    }
+}
+
+// Every module of the voice grid's selector: the oscillators, FM oscillators, noise, exciters,
+// modal resonators, combs, filters, EQs, distortions, wavefolders, ring modulators, mixers and utilities.
+TEST_F(ProductWalk, EveryVoiceModuleTheSelectorOffersOpensItsPanelInTheVoiceRack)
+{
+    walk("VoiceGrid", "VoiceSelector", "VoiceRack", 0, 42);
+    // the voice modules that still wait for a panel: installed by the same clicks, nothing to show
+    std::vector<std::string> waiting;
+    for (const char* family : {"FMO", "Noise", "Excitr", "Modal", "Comb", "EQ", "Dist", "Folder", "Ring", "Mix", "4in1",
+                               "4in4", "Util"})
+        for (const std::string& key : withoutPanel)
+            if (key.rfind(family, 0) == 0 && (std::string(family) != "Mix" || key.size() == 4)) waiting.push_back(key);
+    EXPECT_EQ(waiting.size(), withoutPanel.size()) << "only those families lack panels";
+    EXPECT_EQ(withoutPanel.size(), 34u);
+}
+
+// The FX grid's 24 cells hold half the effects at a time: two walks, each from the opening state.
+TEST_F(ProductWalk, TheFirstHalfOfTheEffectsOpenTheirPanelsInTheFXRack)
+{
+    showPage(744);
+    ASSERT_TRUE(find("FXRack")->isVisible(true)) << "the FX page is shown";
+    walk("FXGrid", "FXSelector", "FXRack", 0, 15);
+}
+
+TEST_F(ProductWalk, TheSecondHalfOfTheEffectsOpenTheirPanelsInTheFXRack)
+{
+    showPage(744);
+    walk("FXGrid", "FXSelector", "FXRack", 15, 29);
+}
