@@ -442,32 +442,9 @@ TEST_F(ClapGuiX11, ABrokenUserSkinOpensOnWhatLoadsAndTheReaderSaysWhere)
 }
 
 // The patch saver draws no text of its own, and its background colour is filled over its picture:
-// the skin shows it by its picture alone. Until the product's skin says so itself, the test gives
-// a user copy of it that line.
+// the skin shows it by its picture alone.
 TEST_F(ClapGuiX11, ThePresetSaverShowsItsPicture)
 {
-    namespace fs = std::filesystem;
-    const fs::path carried = HB_carriedSkinFolder("Quenta3");
-    ASSERT_FALSE(carried.empty());
-    const char* data = std::getenv("XDG_DATA_HOME");
-    ASSERT_NE(data, nullptr);
-    const fs::path user = fs::path(data) / "ostrel" / "Quenta3" / "Skin";
-    fs::create_directories(user.parent_path());
-    fs::copy(carried, user, fs::copy_options::recursive);
-    ASSERT_TRUE(fs::exists(user / "Images" / "Controls" / "PresetSave.png"));
-    const fs::path script = user / "Scripts" / "Quenta3.txt";
-    std::string text;
-    {
-        std::ifstream in(script, std::ios::binary);
-        text.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    const std::string filled = "PROPERTY control='PresetSave' name='colours' id='0' value='buttonBack'";
-    const std::string picture = "PROPERTY control='PresetSave' name='graphics' id='0' value='PresetSave'";
-    if (const size_t at = text.find(filled);
-        at != std::string::npos && text.find(picture) == std::string::npos)
-        text.replace(at, filled.size(), picture);
-    std::ofstream(script, std::ios::binary | std::ios::trunc) << text;
-
     ASSERT_NE(showEditor(), nullptr);
     screen.host.sync();
     screen.saveScreen("clap-editor-preset-saver.png", 330, 0, 80, 36);

@@ -193,7 +193,7 @@ struct PresetLibrary
     }
     static std::string name(int i)
     {
-        char text[16];
+        char text[24];
         std::snprintf(text, sizeof text, "Preset %03d", i + 1);
         return text;
     }

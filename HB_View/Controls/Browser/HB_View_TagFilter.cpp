@@ -372,7 +372,7 @@ HB_StateButton::Control* HB_View_TagFilter::createRemoveButton(int64_t tagID)
     button->setStateColour(0, 0, getColour(kColourTagBackgroundDelete));
     button->setStateColour(0, 1, getColour(kColourTagFrameDelete));
     button->setStateColour(0, 2, getColour(kColourTagTextDelete));
-    if (!graphic) button->text = "X";
+    if (!graphic) button->text.assign(1, 'X'); // assign: a literal here trips a false -Wrestrict in g++ 12
     button->mouseDelegate = this;
     button->menuDelegate = this;
     button->keyDelegate = this;

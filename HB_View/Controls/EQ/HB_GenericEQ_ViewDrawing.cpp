@@ -342,7 +342,7 @@ void HB_View_GenericEQ_View::drawHandle(HB_Context* context, int band, float hal
         const float w = width * mScaleX * 1.15f, h = height * mScaleY * 1.15f;
         const float top =
             b.y + 10.f * mScaleY + (b.h - 20.f * mScaleY) / 2.f - h / 2.f - e * mScaleY + getFontVOffset();
-        char label[8];
+        char label[12];
         std::snprintf(label, sizeof label, "%d", band + 1);
         context->setFont(getFont());
         context->setFontSize(getFontSize());

@@ -132,7 +132,10 @@ TEST(HB_SkinLocation, ADamagedSkinIsNamedByFileAndLine)
         c.make();
         const std::optional<std::string> found = HB_checkSkinFolder(skin, "Product");
         ASSERT_EQ(found.has_value(), c.expected.has_value()) << found.value_or("");
-        if (found) EXPECT_NE(found->find(*c.expected), std::string::npos) << *found;
+        if (found)
+        {
+            EXPECT_NE(found->find(*c.expected), std::string::npos) << *found;
+        }
     }
 }
 

@@ -296,7 +296,7 @@ TEST(HB_View_MultiDataGraph, WithoutATriggerItRendersEverySecondTickAndInEcoEver
     MultiRig m;
     m.bridge.record.head(1, 200, 100);
     m.bridge.record.curve(200, 0, 0, {{0.f, 0.5f}, {1.f, 0.5f}});
-    for (const auto [mode, renders] : {std::pair{1, 15}, {0, 10}})
+    for (const auto& [mode, renders] : {std::pair{1, 15}, {0, 10}})
     {
         Graph::setGraphMode(mode);
         m.rig.viewMan().setPreference("MultiDataGraph", "Graph Mode", mode ? "fast" : "eco", 1, 1, false);

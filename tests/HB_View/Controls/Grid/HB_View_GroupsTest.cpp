@@ -281,7 +281,10 @@ TEST(HB_View_Groups, FuzzInputsReadWithoutHarmAndWriteBackWhole)
             for (size_t i = 0; i < read.size(); ++i)
             {
                 EXPECT_EQ(other.groups->getGroups()[i].elements, read[i].elements) << entry.path() << " " << i;
-                if (!read[i].elements.empty()) EXPECT_EQ(other.groups->getGroups()[i].name, read[i].name) << entry.path();
+                if (!read[i].elements.empty())
+                {
+                    EXPECT_EQ(other.groups->getGroups()[i].name, read[i].name) << entry.path();
+                }
             }
             ++replayed;
         }
