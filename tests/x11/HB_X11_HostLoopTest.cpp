@@ -10,6 +10,7 @@
 #include "ViewMan/HB_X11_EditorWindow.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
+#include "X11XdndPeer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -142,21 +143,11 @@ struct LoopEditor
 
 // Another application: asks the editor's window XDND positions and its clipboard for text, one
 // exchange at a time, each waiting for its answer; records how long each took.
-class AskingClient
+class AskingClient : public x11test::XdndPeer
 {
   public:
-    AskingClient()
-    {
-        mDisplay = XOpenDisplay(nullptr);
-        if (!mDisplay) return;
-        mWindow = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 700, 0, 50, 50, 0, 0, 0);
-    }
-    ~AskingClient()
-    {
-        if (mThread.joinable()) mThread.join();
-        if (mDisplay) XCloseDisplay(mDisplay);
-    }
-    bool ready() const { return mDisplay != nullptr; }
+    AskingClient() : XdndPeer(700, 0, 50, 50) {}
+    ~AskingClient() { join(); } // the exchanges write latencies
 
     void start(Window target, int exchanges)
     {
@@ -177,18 +168,6 @@ class AskingClient
   private:
     static constexpr milliseconds kGiveUp{1000};
 
-    Atom atom(const char* name) { return XInternAtom(mDisplay, name, False); }
-    void send(Window to, const char* type, std::array<long, 5> data)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = to;
-        event.xclient.message_type = atom(type);
-        event.xclient.format = 32;
-        std::copy(data.begin(), data.end(), event.xclient.data.l);
-        XSendEvent(mDisplay, to, False, NoEventMask, &event);
-        XFlush(mDisplay);
-    }
     // Waits for an event that wanted accepts, answering selection requests (our drag's data) meanwhile.
     milliseconds waitFor(const std::function<bool(const XEvent&)>& wanted, LoopClock::time_point since)
     {
@@ -237,10 +216,6 @@ class AskingClient
         XFlush(mDisplay);
         return waitFor([](const XEvent& e) { return e.type == SelectionNotify; }, since);
     }
-
-    Display* mDisplay = nullptr;
-    Window mWindow = 0;
-    std::thread mThread;
 };
 
 // A virtual X server of the test's own, so that it can be taken away under a live editor.
