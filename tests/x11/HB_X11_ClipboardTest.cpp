@@ -3,6 +3,7 @@
 #include "ViewMan/HB_X11_EditorWindow.h"
 #include "ViewMan/HB_X11_ViewMan.h"
 #include "X11TestRig.h"
+#include "X11XdndPeer.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -183,13 +184,7 @@ class OtherApplication
 
     void answer(const XSelectionRequestEvent& request)
     {
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.time = request.time;
-        reply.xselection.property = None;
+        XEvent reply = x11test::selectionReply(request);
         char* targetName = XGetAtomName(mDisplay, request.target);
         const std::string target = targetName;
         XFree(targetName);

@@ -186,13 +186,7 @@ class AskingClient : public x11test::XdndPeer
     }
     void refuse(const XSelectionRequestEvent& request)
     {
-        XEvent reply{};
-        reply.xselection.type = SelectionNotify;
-        reply.xselection.requestor = request.requestor;
-        reply.xselection.selection = request.selection;
-        reply.xselection.target = request.target;
-        reply.xselection.time = request.time;
-        reply.xselection.property = None;
+        XEvent reply = x11test::selectionReply(request);
         XSendEvent(mDisplay, request.requestor, False, NoEventMask, &reply);
         XFlush(mDisplay);
     }

@@ -68,7 +68,7 @@ bool XdndPeer::serve(const std::string& uriList, const char* type, XEvent* out, 
     return false;
 }
 
-void XdndPeer::answer(const XSelectionRequestEvent& request, const std::string& uriList)
+XEvent selectionReply(const XSelectionRequestEvent& request)
 {
     XEvent reply{};
     reply.xselection.type = SelectionNotify;
@@ -77,6 +77,12 @@ void XdndPeer::answer(const XSelectionRequestEvent& request, const std::string& 
     reply.xselection.target = request.target;
     reply.xselection.time = request.time;
     reply.xselection.property = None;
+    return reply;
+}
+
+void XdndPeer::answer(const XSelectionRequestEvent& request, const std::string& uriList)
+{
+    XEvent reply = selectionReply(request);
     if (request.target == atom("text/uri-list"))
     {
         XChangeProperty(mDisplay, request.requestor, request.property, request.target, 8, PropModeReplace,

@@ -17,6 +17,10 @@
 namespace x11test
 {
 
+// The answer to a selection request as a refusal (no property); a caller that writes the
+// requested data sets the property before sending it.
+XEvent selectionReply(const XSelectionRequestEvent& request);
+
 class XdndPeer
 {
   public:
