@@ -189,6 +189,8 @@ TEST(ProductSkinSave, EditModeSavesEveryControlParameterAndPropertyAndSavingAgai
         ASSERT_TRUE(editor.viewMan->saveScript(false)) << "the skin was refused";
         saved = productSkinText(script);
     }
+    // edit mode writes every slot and bound in full: the reader must still take the whole save
+    ASSERT_LE(saved.size(), kMostScriptBytes) << "the saved skin would be refused on its next load";
     ProductSkinEditor again(skin, source);
     const std::vector<std::string> savedLines = productSkinLines(saved);
     const std::set<std::string> savedSet(savedLines.begin(), savedLines.end());
