@@ -13,8 +13,10 @@
 
 class HB_ViewMan;
 
-// A skin script larger than this is refused before it is read: the default skin is a tenth of it.
-inline constexpr uintmax_t kMostScriptBytes = uintmax_t{1} << 20;
+// A skin script larger than this is refused before it is read. Edit mode writes every slot and
+// bound out in full, about twice what the default skin's source holds (1.6 MB from 0.8 MB): the
+// limit leaves that save room to grow, or the designer's next load would refuse their own save.
+inline constexpr uintmax_t kMostScriptBytes = uintmax_t{8} << 20;
 
 std::filesystem::path HB_findSkinFolder(const char* product, const std::filesystem::path& fallback);
 // The folder of the module (shared object or program) that holds this code.

@@ -198,14 +198,7 @@ TEST_F(ProductWalk, TheOpeningRacksShowTheGridsModuleAndTheSourcesTheMatrixSelec
 TEST_F(ProductWalk, EveryVoiceModuleTheSelectorOffersOpensItsPanelInTheVoiceRack)
 {
     walk("VoiceGrid", "VoiceSelector", "VoiceRack", 0, 42);
-    // the voice modules that still wait for a panel: installed by the same clicks, nothing to show
-    std::vector<std::string> waiting;
-    for (const char* family : {"FMO", "Noise", "Excitr", "Modal", "Comb", "EQ", "Dist", "Folder", "Ring", "Mix", "4in1",
-                               "4in4", "Util"})
-        for (const std::string& key : withoutPanel)
-            if (key.rfind(family, 0) == 0 && (std::string(family) != "Mix" || key.size() == 4)) waiting.push_back(key);
-    EXPECT_EQ(waiting.size(), withoutPanel.size()) << "only those families lack panels";
-    EXPECT_EQ(withoutPanel.size(), 34u);
+    EXPECT_TRUE(withoutPanel.empty()) << "no panel for " << ::testing::PrintToString(withoutPanel);
 }
 
 // The FX grid's 24 cells hold half the effects at a time: two walks, each from the opening state.

@@ -69,8 +69,8 @@ class ProductSkinBridge : public viewcoretest::TableBridge
 };
 
 // The type word and size a port takes: whole numbers for the type display, the on/off buttons, the
-// keyboard's note ports and the step graph's settings, the blocks and meters their controls read,
-// floats for knobs and value displays.
+// keyboard's note ports and the step graph's settings, the blocks and meters their controls read
+// (the EQ view's description a null record), floats for knobs and value displays.
 std::pair<uint32_t, float> productSkinParameterType(const std::string& port)
 {
     const std::map<std::string, std::pair<uint32_t, float>> blocks = {
@@ -80,7 +80,8 @@ std::pair<uint32_t, float> productSkinParameterType(const std::string& port)
         {"Module Display Groups", {k_complex | 0x600u, 512.f}},
         {"DataGraph Value", {k_complex | 0x100u, 33160.f}},
         {"KeyPressed", {k_complex | 0x100u, 16.f}},
-        {"Steps", {k_complex | 0x900u, 512.f}}};
+        {"Steps", {k_complex | 0x900u, 512.f}},
+        {"EQ Description", {k_complex | 0xC00u, static_cast<float>(sizeof(void*))}}}; // the record's address
     if (const auto block = blocks.find(port); block != blocks.end()) return block->second;
     if (port == "Meter") return {k_meter, 127.f};
     const bool whole = port == "integer" || port == "Button Value" || port == "InternalKey" || port == "InternalVel" ||
@@ -189,6 +190,8 @@ TEST(ProductSkinSave, EditModeSavesEveryControlParameterAndPropertyAndSavingAgai
         ASSERT_TRUE(editor.viewMan->saveScript(false)) << "the skin was refused";
         saved = productSkinText(script);
     }
+    // edit mode writes every slot and bound in full: the reader must still take the whole save
+    ASSERT_LE(saved.size(), kMostScriptBytes) << "the saved skin would be refused on its next load";
     ProductSkinEditor again(skin, source);
     const std::vector<std::string> savedLines = productSkinLines(saved);
     const std::set<std::string> savedSet(savedLines.begin(), savedLines.end());
