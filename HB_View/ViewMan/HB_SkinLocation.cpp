@@ -42,21 +42,41 @@ std::filesystem::path userSkinFolder(const std::string& product)
     return data.empty() || product.empty() ? std::filesystem::path() : data / "ostrel" / product / "Skin";
 }
 
-// The first line holding a byte that no script text has (controls other than tab, CR and LF).
-std::optional<size_t> firstForeignLine(std::ifstream& in)
+struct ScriptScan
 {
-    size_t line = 1;
+    std::optional<size_t> foreignLine; // the first line holding a byte that no script text has
+    size_t controls = 0;                // lines that start with CONTROL, from the folder's first script
+    size_t lineOverLimit = 0;           // the line whose CONTROL passed kMostSkinControls
+};
+
+// Reads a script through: its first line holding a byte no script text has (controls other than
+// tab, CR and LF), and its CONTROL lines added to the count of the scripts before it.
+void scanScript(std::ifstream& in, ScriptScan& scan)
+{
+    static constexpr char kControl[] = "CONTROL";
+    size_t line = 1, column = 0;
+    bool control = true; // the line so far matches the keyword's start
     char chunk[4096];
     while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
         for (std::streamsize i = 0; i < in.gcount(); ++i)
         {
             const auto c = static_cast<unsigned char>(chunk[i]);
             if (c == '\n')
-                ++line;
-            else if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f)
-                return line;
+            {
+                ++line, column = 0, control = true;
+                continue;
+            }
+            if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f)
+            {
+                scan.foreignLine = line;
+                return;
+            }
+            if (control && column < sizeof kControl - 1)
+                control = c == static_cast<unsigned char>(kControl[column]);
+            else if (control && column == sizeof kControl - 1 && ++scan.controls > kMostSkinControls && !scan.lineOverLimit)
+                scan.lineOverLimit = line;
+            ++column;
         }
-    return std::nullopt;
 }
 
 } // namespace
@@ -94,6 +114,7 @@ std::optional<std::string> HB_checkSkinFolder(const std::filesystem::path& skin,
     namespace fs = std::filesystem;
     const fs::path scripts = skin / "Scripts";
     std::error_code error;
+    ScriptScan scan;
     if (!fs::is_regular_file(scripts / (product + ".txt"), error))
         return (scripts / (product + ".txt")).string() + ", line 1: the main script is missing";
     for (fs::directory_iterator it(scripts, error), end; !error && it != end; it.increment(error))
@@ -105,8 +126,12 @@ std::optional<std::string> HB_checkSkinFolder(const std::filesystem::path& skin,
                    " bytes is more than a skin script may hold (" + std::to_string(kMostScriptBytes) + ")";
         std::ifstream in(file, std::ios::binary);
         if (!in) return file.string() + ", line 1: the file cannot be read";
-        if (const std::optional<size_t> line = firstForeignLine(in))
-            return file.string() + ", line " + std::to_string(*line) + ": bytes that are no script text";
+        scanScript(in, scan);
+        if (scan.foreignLine)
+            return file.string() + ", line " + std::to_string(*scan.foreignLine) + ": bytes that are no script text";
+        if (scan.lineOverLimit)
+            return file.string() + ", line " + std::to_string(scan.lineOverLimit) + ": more controls than a skin may hold (" +
+                   std::to_string(kMostSkinControls) + ")";
     }
     return std::nullopt;
 }

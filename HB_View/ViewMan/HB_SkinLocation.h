@@ -17,6 +17,10 @@ class HB_ViewMan;
 // bound out in full, about twice what the default skin's source holds (1.6 MB from 0.8 MB): the
 // limit leaves that save room to grow, or the designer's next load would refuse their own save.
 inline constexpr uintmax_t kMostScriptBytes = uintmax_t{8} << 20;
+// A skin with more controls than this is refused before it is read: building controls costs more
+// the more there are (each is announced to those before it), so a damaged script of 20,000 took
+// 18 s to an unusable editor. About twice the default skin's 2,891.
+inline constexpr size_t kMostSkinControls = 6000;
 
 std::filesystem::path HB_findSkinFolder(const char* product, const std::filesystem::path& fallback);
 // The folder of the module (shared object or program) that holds this code.
@@ -26,7 +30,8 @@ void HB_useSkinFolder(HB_ViewMan& viewMan, const std::filesystem::path& skin);
 
 // What makes a skin folder unusable, as "<file>, line <n>: <reason>": a script file (any ".txt"
 // of its Scripts folder) larger than kMostScriptBytes, one holding bytes no text has (a damaged or
-// foreign file), or a missing main script "<product>.txt". None for a usable folder.
+// foreign file), more than kMostSkinControls CONTROL lines in its scripts together, or a missing
+// main script "<product>.txt". None for a usable folder.
 std::optional<std::string> HB_checkSkinFolder(const std::filesystem::path& skin, const std::string& product);
 
 // The editor's skin: HB_findSkinFolder's choice with the carried skin as the fallback; a damaged

@@ -85,10 +85,19 @@ void writeSkinFile(const fs::path& file, const std::string& text)
     std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
 }
 
+// Lines that each make a control.
+std::string controlLines(size_t count)
+{
+    std::string text;
+    for (size_t k = 0; k < count; ++k) text += "CONTROL type='Label' name='L" + std::to_string(k) + "' bounds='0 0 8 8'\n";
+    return text;
+}
+
 } // namespace
 
 // A skin folder is refused, with the file and line that show why, when a script holds bytes no
-// text has, is larger than a script may be, or the main script is missing.
+// text has, is larger than a script may be, makes more controls than a skin may hold, or the main
+// script is missing.
 TEST(HB_SkinLocation, ADamagedSkinIsNamedByFileAndLine)
 {
     TempFolder temp;
@@ -115,6 +124,16 @@ TEST(HB_SkinLocation, ADamagedSkinIsNamedByFileAndLine)
          (skin / "Scripts" / "Part.txt").string() + ", line 5: "},
         {"an over-large script", [&] { writeSkinFile(main, std::string(kMostScriptBytes + 1, 'A')); },
          "bytes is more than a skin script may hold"},
+        {"as many controls as a skin may hold", [&] { writeSkinFile(main, controlLines(kMostSkinControls)); }, std::nullopt},
+        {"one control more", [&] { writeSkinFile(main, controlLines(kMostSkinControls + 1)); },
+         main.string() + ", line 6001: more controls than a skin may hold (6000)"},
+        {"one control more over two scripts",
+         [&]
+         {
+             writeSkinFile(main, controlLines(kMostSkinControls - 2));
+             writeSkinFile(skin / "Scripts" / "Part.txt", "// more\n" + controlLines(3));
+         },
+         "more controls than a skin may hold"},
         {"no main script", [&] { writeSkinFile(skin / "Scripts" / "Other.txt", good); },
          "line 1: the main script is missing"},
         {"images are not read",
