@@ -4,6 +4,7 @@
 #include "ClapTestHost.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Engine/HB_AudioManPreferences.h"
+#include "Engine/Quenta3_AudioMan.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"
 #include "HB_CLAP_Entry.h"
@@ -489,6 +490,31 @@ TEST_F(ClapGui, AnEditedComplexValueReachesTheEngineWhole)
     const std::string text = "Oscillators,Filters";
     bridge.view_setParameter(groups->paramNumber, text.c_str());
     EXPECT_STREQ(static_cast<const char*>(bridge.getParameterValue(groups->paramNumber)), text.c_str());
+}
+
+// The editor shows what the engine shows: a filter's type by name (its value list) and its
+// cutoff as a frequency (the module's own text), for the voice and the FX filters alike.
+TEST_F(ClapGui, TheEditorTakesTheEnginesTextsOfNamedAndModuleShownValues)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    HB_CLAP_View_Interface bridge(rig.object());
+    bridge.Initialize(nullptr);
+    HB_AudioMan& engine = *rig.object()->getEngine();
+    for (const char* module : {"Filter1", "Filter5"})
+    {
+        const HB_parameter* mode = bridge.findParameter(module, "Mode");
+        const HB_parameter* cutoff = bridge.findParameter(module, "Cut");
+        ASSERT_NE(mode, nullptr) << module;
+        ASSERT_NE(cutoff, nullptr) << module;
+        EXPECT_EQ(bridge.getValueStringForValue(mode->paramNumber, HB_ParamValue::fromFloat(48.f), 0).toString(),
+                  "Ladder LP 24 dB")
+            << module;
+        EXPECT_EQ(bridge.getValueStringForValue(cutoff->paramNumber, HB_ParamValue::fromFloat(69.f), 0).toString(),
+                  engine.getValueStringForValue(cutoff->paramNumber, HB_ParamValue::fromFloat(69.f), 0).toString())
+            << module;
+    }
+    EXPECT_EQ(bridge.getCustomValueString(bridge.getNumParameters() + 3, 1.f, 0).toString(), "");
 }
 
 TEST_F(ClapGui, ADragWithinOneTickSendsOneValueThenItsGestureEnd)
