@@ -742,7 +742,7 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_NEAR(rgba[channel], dialCentre[channel], 24) << knob->getName() << " channel " << channel;
     }
-    EXPECT_EQ(shown, 20u) << "Osc1's, LFO 1's and Envelope 2's knobs: the panels of the opening racks";
+    EXPECT_EQ(shown, 27u) << "Osc1's, LFO 1's, Envelope 1's and Envelope 2's knobs: the panels of the opening racks";
 
     auto* knob = dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(viewMan->getRootControl(), "Osc1VolKnob"));
     ASSERT_NE(knob, nullptr);
