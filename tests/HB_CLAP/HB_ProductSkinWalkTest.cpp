@@ -179,8 +179,8 @@ struct ProductWalk : claptest::ProductScreenTest
 } // namespace
 
 // The opening voice grid holds Osc1 alone; the modulator rack shows what the opening patch's
-// selectors select (slot 1 Envelope 2, slot 12 LFO 1, and Envelope 1), named as the engine names
-// the selectors' values.
+// selectors select (slot 1 Envelope 2, slot 12 LFO 1, the voice amplifier "GridAmp" Envelope 1),
+// named as the engine names the selectors' values.
 TEST_F(ProductWalk, TheOpeningRacksShowTheGridsModuleAndTheSourcesTheMatrixSelects)
 {
     EXPECT_EQ(members("VoiceRack"), (std::vector<std::string>{"Osc1"}));
