@@ -157,6 +157,22 @@ void HB_CLAP_View_Interface::onEditorTimer()
     }
 }
 
+HB_ValueToString::ValueString HB_CLAP_View_Interface::getCustomValueString(int32_t index, float value,
+                                                                           int32_t alternative)
+{
+    HB_AudioMan* engine = getAudioMan();
+    if (!engine) return {};
+    return engine->getValueStringForValue(index, HB_ParamValue::fromFloat(value), alternative);
+}
+
+HB_ValueToString::ValueString HB_CLAP_View_Interface::getConvertedValue(int32_t index, float value, int32_t unit,
+                                                                        int32_t alternative)
+{
+    HB_AudioMan* engine = getAudioMan();
+    if (!engine) return {};
+    return engine->getConvertedValueStringForValue(index, HB_ParamValue::fromFloat(value), unit, alternative);
+}
+
 void HB_CLAP_View_Interface::presentPresetChanged()
 {
     const HB_parameter* file = findParameter("VAzad", "PFile");

@@ -38,6 +38,10 @@ class HB_CLAP_View_Interface : public HB_View_Interface
     // The editor's tick: values, then gesture ends, then forgets dragged values the engine took.
     void onEditorTimer() override;
     void presentPresetChanged() override;
+    // Texts only the engine makes: option names and a module's own display of a value.
+    HB_ValueToString::ValueString getCustomValueString(int32_t index, float value, int32_t alternative) override;
+    HB_ValueToString::ValueString getConvertedValue(int32_t index, float value, int32_t unit,
+                                                    int32_t alternative) override;
 
     // Sends what still waits, so a host is never left inside a gesture when the editor goes.
     void flushPending();

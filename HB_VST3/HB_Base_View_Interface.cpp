@@ -148,6 +148,22 @@ const void* HB_Base_View_Interface::getParameterValue(int32_t index)
     return &scratchValue;
 }
 
+HB_ValueToString::ValueString HB_Base_View_Interface::getCustomValueString(int32_t index, float value,
+                                                                           int32_t alternative)
+{
+    HB_AudioMan* engine = getAudioMan();
+    if (!engine) return {};
+    return engine->getValueStringForValue(index, HB_ParamValue::fromFloat(value), alternative);
+}
+
+HB_ValueToString::ValueString HB_Base_View_Interface::getConvertedValue(int32_t index, float value, int32_t unit,
+                                                                        int32_t alternative)
+{
+    HB_AudioMan* engine = getAudioMan();
+    if (!engine) return {};
+    return engine->getConvertedValueStringForValue(index, HB_ParamValue::fromFloat(value), unit, alternative);
+}
+
 void HB_Base_View_Interface::nativePresetChanged(const char* name)
 {
     std::printf("HB_Base_View_Interface::nativePresetChanged( %s )\n", name ? name : "");

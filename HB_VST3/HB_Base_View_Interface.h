@@ -41,6 +41,10 @@ class HB_Base_View_Interface : public HB_View_Interface
     using HB_View_Interface::getParameterValue;
     void nativePresetChanged(const char* name) override;
     void presentPresetChanged() override;
+    // Texts only the engine makes: option names and a module's own display of a value.
+    HB_ValueToString::ValueString getCustomValueString(int32_t index, float value, int32_t alternative) override;
+    HB_ValueToString::ValueString getConvertedValue(int32_t index, float value, int32_t unit,
+                                                    int32_t alternative) override;
     int32_t getModulePresetListKind(const char* name) override;
 
     // The engine's process description; false without an engine.

@@ -4,6 +4,7 @@
 #include "ClapTestHost.h"
 #include "Controls/Basic/HB_View_ValueDisplay.h"
 #include "Engine/HB_AudioManPreferences.h"
+#include "Engine/Quenta3_AudioMan.h"
 #include "Exchange/HB_Dialog.h"
 #include "Files/HB_SpecialFolders.h"
 #include "HB_CLAP_Entry.h"
@@ -491,6 +492,31 @@ TEST_F(ClapGui, AnEditedComplexValueReachesTheEngineWhole)
     EXPECT_STREQ(static_cast<const char*>(bridge.getParameterValue(groups->paramNumber)), text.c_str());
 }
 
+// The editor shows what the engine shows: a filter's type by name (its value list) and its
+// cutoff as a frequency (the module's own text), for the voice and the FX filters alike.
+TEST_F(ClapGui, TheEditorTakesTheEnginesTextsOfNamedAndModuleShownValues)
+{
+    GuiRig rig;
+    ASSERT_TRUE(rig.create());
+    HB_CLAP_View_Interface bridge(rig.object());
+    bridge.Initialize(nullptr);
+    HB_AudioMan& engine = *rig.object()->getEngine();
+    for (const char* module : {"Filter1", "Filter5"})
+    {
+        const HB_parameter* mode = bridge.findParameter(module, "Mode");
+        const HB_parameter* cutoff = bridge.findParameter(module, "Cut");
+        ASSERT_NE(mode, nullptr) << module;
+        ASSERT_NE(cutoff, nullptr) << module;
+        EXPECT_EQ(bridge.getValueStringForValue(mode->paramNumber, HB_ParamValue::fromFloat(48.f), 0).toString(),
+                  "Ladder LP 24 dB")
+            << module;
+        EXPECT_EQ(bridge.getValueStringForValue(cutoff->paramNumber, HB_ParamValue::fromFloat(69.f), 0).toString(),
+                  engine.getValueStringForValue(cutoff->paramNumber, HB_ParamValue::fromFloat(69.f), 0).toString())
+            << module;
+    }
+    EXPECT_EQ(bridge.getCustomValueString(bridge.getNumParameters() + 3, 1.f, 0).toString(), "");
+}
+
 TEST_F(ClapGui, ADragWithinOneTickSendsOneValueThenItsGestureEnd)
 {
     GuiRig rig;
@@ -716,7 +742,7 @@ TEST_F(ClapGuiX11, EveryKnobShowsItsDialAndAnUpwardDragRaisesItsParameter)
         for (int channel = 0; channel < 3; ++channel)
             EXPECT_NEAR(rgba[channel], dialCentre[channel], 24) << knob->getName() << " channel " << channel;
     }
-    EXPECT_EQ(shown, 20u) << "Osc1's, LFO 1's and Envelope 2's knobs: the panels of the opening racks";
+    EXPECT_EQ(shown, 27u) << "Osc1's, LFO 1's, Envelope 1's and Envelope 2's knobs: the panels of the opening racks";
 
     auto* knob = dynamic_cast<HB_ViewControl*>(HB_GuiObject::findByName(viewMan->getRootControl(), "Osc1VolKnob"));
     ASSERT_NE(knob, nullptr);

@@ -237,6 +237,38 @@ TEST_F(ParamsTest, ValuesComeBackLimitedAndTextsRoundTrip)
     EXPECT_TRUE(out.empty()); // on the main thread the editor's records wait for a block
 }
 
+// The six matrix filters' type ("Mode", a number from 0 to 104 in states) is published with the
+// type names as its texts, typed names read back to their numbers; the stored-only "Typ" beside it
+// stays hidden from hosts.
+TEST_F(ParamsTest, EveryMatrixFilterPublishesItsTypeByName)
+{
+    const struct
+    {
+        double value;
+        const char* name;
+    } types[] = {{0, "Linear LP 6 dB"},   {1, "Linear LP 12 dB"},        {48, "Ladder LP 24 dB"},
+                 {61, "Impossible C BP 12 dB"}, {104, "Phaser 12 Pole"}};
+    for (const char* module : {"Filter1", "Filter2", "Filter3", "Filter4", "Filter5", "Filter6"})
+    {
+        const HB_parameter* mode = rig->engine()->findParameter(module, "Mode");
+        const HB_parameter* typ = rig->engine()->findParameter(module, "Typ");
+        ASSERT_NE(mode, nullptr) << module;
+        ASSERT_NE(typ, nullptr) << module;
+        EXPECT_LT(typ->publishedNumber, 0) << module << " Typ";
+        ASSERT_GE(mode->publishedNumber, 0) << module << " Mode";
+        const auto id = static_cast<clap_id>(mode->publishedNumber);
+        for (const auto& type : types)
+        {
+            char text[64] = {};
+            double back = -1.0;
+            ASSERT_TRUE(params->value_to_text(rig->plugin, id, type.value, text, sizeof(text)));
+            EXPECT_STREQ(text, type.name) << module;
+            ASSERT_TRUE(params->text_to_value(rig->plugin, id, type.name, &back)) << module;
+            EXPECT_EQ(back, type.value) << module << " " << type.name;
+        }
+    }
+}
+
 TEST_F(ParamsTest, AutomationInAProcessedBlockSetsTheValue)
 {
     const clap_id cutoff = find("Cutoff");

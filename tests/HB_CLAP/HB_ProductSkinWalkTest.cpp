@@ -179,13 +179,13 @@ struct ProductWalk : claptest::ProductScreenTest
 } // namespace
 
 // The opening voice grid holds Osc1 alone; the modulator rack shows what the opening patch's
-// matrix slots select (slot 1 Envelope 2, slot 12 LFO 1), named as the slots' displays name them
-// (the engine's modulation menu: the selectors have no value texts of their own).
+// selectors select (slot 1 Envelope 2, slot 12 LFO 1, the voice amplifier "GridAmp" Envelope 1),
+// named as the engine names the selectors' values.
 TEST_F(ProductWalk, TheOpeningRacksShowTheGridsModuleAndTheSourcesTheMatrixSelects)
 {
     EXPECT_EQ(members("VoiceRack"), (std::vector<std::string>{"Osc1"}));
-    EXPECT_EQ(members("ModRack"), (std::vector<std::string>{"LFO 1", "Envelope 2"}));
-    for (const char* panel : {"Osc1", "Mod LFO 1", "Mod Envelope 2"})
+    EXPECT_EQ(members("ModRack"), (std::vector<std::string>{"LFO 1", "Envelope 1", "Envelope 2"}));
+    for (const char* panel : {"Osc1", "Mod LFO 1", "Mod Envelope 1", "Mod Envelope 2"})
     {
         const HB_ViewControl* control = find(panel);
         ASSERT_NE(control, nullptr) << panel;

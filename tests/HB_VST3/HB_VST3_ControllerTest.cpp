@@ -120,6 +120,34 @@ TEST_F(ControllerTest, AnIntegerParameterShowsTheNameItsNormalisedValueSelects)
     EXPECT_EQ(text(static_cast<ParamID>(id), 1.0), "three");
 }
 
+// A matrix filter's type reaches the host by name, and a typed name selects its number again.
+TEST_F(ControllerTest, TheMatrixFiltersTypeShowsAndReadsItsNames)
+{
+    auto& engine = rig.processor->engine();
+    const struct
+    {
+        double value;
+        const char* name;
+    } types[] = {{1, "Linear LP 12 dB"}, {48, "Ladder LP 24 dB"}, {104, "Phaser 12 Pole"}};
+    for (const char* module : {"Filter1", "Filter6"})
+    {
+        const HB_parameter* mode = engine.findParameter(module, "Mode");
+        ASSERT_NE(mode, nullptr) << module;
+        ASSERT_GE(mode->publishedNumber, 0) << module;
+        const auto id = static_cast<ParamID>(mode->publishedNumber);
+        for (const auto& type : types)
+        {
+            const double x = rig.processor->plainParamToNormalized(id, type.value);
+            EXPECT_EQ(text(id, x), type.name) << module;
+            String128 typed{};
+            copyAsciiToUtf16(typed, 128, type.name);
+            ParamValue back = -1.0;
+            ASSERT_EQ(rig.processor->getParamValueByString(id, typed, back), kResultOk);
+            EXPECT_EQ(rig.processor->normalizedParamToPlain(id, back), type.value) << module << " " << type.name;
+        }
+    }
+}
+
 TEST_F(ControllerTest, AHostEchoOfADeliveredControllerIsDroppedOnce)
 {
     q3host::Vst3ParamChanges changes;

@@ -289,6 +289,22 @@ TEST_F(Vst3View, OnlyAutomatableEditsReachTheHost)
     rig.processor->setComponentHandler(&rig.handler);
 }
 
+// The editor shows what the engine shows: a filter's type by name and its cutoff as a frequency.
+TEST_F(Vst3View, TheEditorTakesTheEnginesTextsOfNamedAndModuleShownValues)
+{
+    view->Initialize(nullptr);
+    HB_AudioMan& engine = *rig.processor->getEngine();
+    const HB_parameter* mode = view->findParameter("Filter6", "Mode");
+    const HB_parameter* cutoff = view->findParameter("Filter6", "Cut");
+    ASSERT_NE(mode, nullptr);
+    ASSERT_NE(cutoff, nullptr);
+    EXPECT_EQ(view->getValueStringForValue(mode->paramNumber, HB_ParamValue::fromFloat(1.f), 0).toString(),
+              "Linear LP 12 dB");
+    EXPECT_EQ(view->getValueStringForValue(cutoff->paramNumber, HB_ParamValue::fromFloat(69.f), 0).toString(),
+              engine.getValueStringForValue(cutoff->paramNumber, HB_ParamValue::fromFloat(69.f), 0).toString());
+    EXPECT_EQ(view->getCustomValueString(view->getNumParameters() + 3, 1.f, 0).toString(), "");
+}
+
 TEST_F(Vst3View, OpeningTheEditorAgainCopiesTheTablesAfresh)
 {
     EXPECT_EQ(view->getNumParameters(), 0);

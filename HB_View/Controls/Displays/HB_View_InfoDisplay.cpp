@@ -2,6 +2,7 @@
 
 #include "Archives/HB_DisplayInfo.h"
 #include "Controls/Basic/HB_View_ValueNames.h"
+#include "Core/HB_PresetFileName.h"
 #include "Core/HB_STD_Format.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
@@ -9,11 +10,13 @@
 #include "Drawing/HB_Colour.h"
 #include "Drawing/HB_Context.h"
 #include "Drawing/HB_Graphic.h"
+#include "PresetList/HB_ModulePresetList.h"
 #include "ViewMan/HB_InfoDisplayRecord.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +35,20 @@ const HB_PortDescriptor kPorts[HB_View_InfoDisplay::kNumPorts] = {{0, "integer",
 constexpr uint32_t kFlagDisplay = 0x800000;
 constexpr float kChannelHitBelow = 12.f; // channel mode takes clicks this far below the bounds
 constexpr float kHintSecondScale = 0.8f;
+constexpr size_t kMaxStoredNameLength = 255;
+
+// The preset name the engine's state carries ("PFile", extension cut); empty without one.
+std::string storedPresetName(HB_View_Interface& bridge)
+{
+    const HB_parameter* file = bridge.findParameter("VAzad", "PFile");
+    if (!file || (file->type & 0xFFu) != k_complex) return {};
+    const auto* text = static_cast<const char*>(bridge.getParameterValue(file->paramNumber));
+    if (!text) return {};
+    const size_t limit = std::min(static_cast<size_t>(std::max(file->maxValue, 0.f)), kMaxStoredNameLength);
+    HB_PresetFileName split;
+    if (!HB_splitPresetFileName(std::string(text, strnlen(text, limit)), &split)) return {};
+    return split.name;
+}
 
 } // namespace
 
@@ -181,6 +198,22 @@ void HB_View_InfoDisplay::setVisible(bool on, uint32_t layerMask, bool withSibli
         connectByName(kPortLearnType, "MidiT");
     }
     if (!getParamInfo(kPortPages)) connectByName(kPortPages, "PagesOn");
+    adoptCurrentPresetName();
+}
+
+// An editor that opens gets no preset-name message until the name changes: the patch list's
+// current name, or else the one the engine's state carries, is shown until one comes.
+void HB_View_InfoDisplay::adoptCurrentPresetName()
+{
+    HB_View_Interface* b = bridge();
+    if (!mPresetName.empty() || !b) return;
+    ModulePresetList* list = b->getModulePresetList("Presets");
+    std::string name = list ? list->getCurrentPresetName() : std::string();
+    if (!isNameShown(name)) name = storedPresetName(*b);
+    if (name.empty()) return;
+    mPresetName = name;
+    mNameChanged = true;
+    invalidate();
 }
 
 void HB_View_InfoDisplay::readCurrentMode()

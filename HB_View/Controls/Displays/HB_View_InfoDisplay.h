@@ -135,6 +135,7 @@ class HB_View_InfoDisplay : public HB_FontControl,
     void drawRecord(HB_Context* context, const HB_Rect& b);
     void drawIdle(HB_Context* context, const HB_Rect& b);
     void connectByName(int port, const char* parameterName);
+    void adoptCurrentPresetName();
     float valueOf(const char* parameterName, float fallback);
     bool addLearnMenu(HB_Menu::Menu& menu, uint32_t modifiers);
     void addPresetItems(HB_Menu::Menu& menu);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -167,6 +168,52 @@ TEST(HB_View_InfoDisplay, PlaceholderPresetNamesAreNeverDrawn)
                                   const_cast<char*>(name));
         EXPECT_EQ(contains(drawnTexts(info(rig)), name), std::string(name) == "Warm Pad") << name;
     }
+}
+
+// The engine's "PFile" text, as a state a host restored leaves it.
+class StoredNameBridge : public DisplayBridge
+{
+  public:
+    explicit StoredNameBridge(std::string fileName) : stored(std::move(fileName)) {}
+    const void* getParameterValue(int32_t index) override
+    {
+        const HB_parameter* p = getParamInfo(index, false);
+        if (p && std::strcmp(p->shortName, "PFile") == 0) return stored.c_str();
+        return DisplayBridge::getParameterValue(index);
+    }
+    std::string stored;
+};
+
+void addPresetFileParameter(RigBridge& bridge)
+{
+    bridge.add(HB_parameter("PFile", "PatchFileName", k_complex, kUnitGeneric, 0, 64, 0), 0, 0.f);
+}
+
+// An editor opening on a named sound shows the name before any preset-name message; the unnamed
+// start-up sound stays blank, and the next message wins.
+TEST(HB_View_InfoDisplay, AnOpeningEditorShowsTheNameTheStateCarries)
+{
+    const struct
+    {
+        const char* stored;
+        const char* shown; // "" for a blank display
+    } cases[] = {{"Warm Pad.vqp", "Warm Pad"}, {"Glass Bells", "Glass Bells"}, {"initialize.vqp", ""}, {"", ""}};
+    for (const auto& c : cases)
+    {
+        StoredNameBridge bridge(c.stored);
+        ViewTestRig rig(kSkin, 200, 30, clocked(&bridge, addPresetFileParameter));
+        rig.tick();
+        const std::vector<std::string> drawn = drawnTexts(info(rig));
+        if (c.shown[0])
+            EXPECT_TRUE(contains(drawn, c.shown)) << c.stored;
+        else
+            EXPECT_TRUE(drawn.empty()) << c.stored << ": " << (drawn.empty() ? "" : drawn.front());
+    }
+    StoredNameBridge bridge("Warm Pad.vqp");
+    ViewTestRig rig(kSkin, 200, 30, clocked(&bridge, addPresetFileParameter));
+    info(rig)->receiveMessage(nullptr, HB_View_InfoDisplay::kMessagePresetName, 0, const_cast<char*>("Choir"));
+    info(rig)->setVisible(true);
+    EXPECT_EQ(info(rig)->getPresetName(), "Choir");
 }
 
 TEST(HB_View_InfoDisplay, LongPresetNamesShrinkInTwoSteps)
