@@ -4,6 +4,7 @@
 #include "Core/HB_ViewControl.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 namespace HB::Animation
@@ -38,6 +39,16 @@ ApplyFunction createSize(float from, float to, float HB_Rect::*extent)
         target->getBoundsPointer()->*extent = lerp(from, to, p);
         parent->receiveMessage(target, kBoundsChangedMessage, 0, nullptr);
     };
+}
+
+// The point of a move at p: whole pixels on the way, the end itself at 1. A control moves its
+// children by each step's difference, so fractional steps left them off their places by float
+// rounding that depended on how many frames ran (a caption at y.5 drawn a pixel higher or lower).
+vecT<float> translationPoint(vecT<float> from, vecT<float> to, float p)
+{
+    if (p >= 1.f) return to;
+    const vecT<float> point = lerp(from, to, p);
+    return {std::round(point.x), std::round(point.y)};
 }
 
 } // namespace
@@ -170,7 +181,7 @@ namespace AnimFunc
 ApplyFunction createTranslateTo(vecT<float> from, vecT<float> to)
 {
     return [from, to](HB_ViewControl* target, float p) {
-        const vecT<float> point = lerp(from, to, p);
+        const vecT<float> point = translationPoint(from, to, p);
         target->moveTo(&point, false);
     };
 }
@@ -180,7 +191,7 @@ ApplyFunction createTranslateToRelative(vecT<float> from, vecT<float> to)
     return [from, to](HB_ViewControl* target, float p) {
         HB_ViewControl* parent = parentOf(target);
         if (!parent) return;
-        vecT<float> point = lerp(from, to, p);
+        vecT<float> point = translationPoint(from, to, p);
         point.x += parent->getBounds().x;
         point.y += parent->getBounds().y;
         target->moveTo(&point, false);

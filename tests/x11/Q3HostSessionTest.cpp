@@ -203,6 +203,8 @@ TEST(Q3HostSession, EditsReachThePluginsParametersThroughBothFormats)
          std::string("drag ") + kOsc1VolKnob + " 0 -40\nkey ctrl+z\n", kOsc1Vol, 55.0, 2},
         {"typing a cutoff over its knob sets it",
          std::string(kAddFilter1) + "click " + kFilter1CutKnob + "\ntype 72\nkey Return\n", kFilter1Cut, 72.0, 1},
+        {"the entry of value 2 in Filter1's type menu sets its type",
+         std::string(kAddFilter1) + "click " + kFilter1TypeDisplay + " right\nmenu Linear LP 18 dB\n", kFilter1Mode, 2.0, 1},
         {"slot 1's switch on the matrix page turns the slot off",
          std::string("click ") + kMatrixPage + "\nclick " + kMM1OnButton + "\n", kMM1Active, 0.0, 1},
     };
@@ -251,15 +253,3 @@ TEST(Q3HostSession, ABadStepNamesItsLine)
     }
 }
 
-// Filter1's type display offers the filter types on a right click; the type is an editor-side
-// parameter that no host sees, so the session proves the pick by finding and choosing the entry.
-TEST(Q3HostSession, TheFilterTypeMenuOffersItsValues)
-{
-    x11test::HostRig rig;
-    X11_REQUIRE(rig);
-    for (const char* plugin : {Q3_PRODUCT_CLAP, Q3_PRODUCT_VST3})
-    {
-        const SessionRun run = playSession(plugin, std::string(kSettle) + kAddFilter1 + "click " + kFilter1TypeDisplay + " right\nmenu 2\n");
-        EXPECT_EQ(run.status, 0) << plugin << ": " << run.output;
-    }
-}

@@ -40,8 +40,8 @@ TEST(HB_Animation, TranslateEasesOutAndCompletesOneTickAfterItsEnd)
     rig.manager.tickAt(rig.at(0));
     EXPECT_FLOAT_EQ(rig.control.getBounds().x, 0.f);
     rig.manager.tickAt(rig.at(100));
-    EXPECT_FLOAT_EQ(rig.control.getBounds().x, 87.5f);
-    EXPECT_FLOAT_EQ(rig.control.getBounds().y, 35.f);
+    EXPECT_EQ(rig.control.getBounds().x, 88.f); // 87.5 on the way, stepped to whole pixels
+    EXPECT_EQ(rig.control.getBounds().y, 35.f);
     EXPECT_TRUE(rig.manager.isAnimating(&rig.control));
     rig.manager.tickAt(rig.at(200));
     EXPECT_FLOAT_EQ(rig.control.getBounds().x, 100.f);
