@@ -12,6 +12,7 @@
 #include "Controls/CurveEditor/Standard_UNO_Edit_QVM_Handler.h"
 #include "Controls/CurveEditor/UNO_Curve_BaseController.h"
 #include "Controls/CurveEditor/UNO_WaveImport.h"
+#include "FuzzCurves.h"
 #include "FuzzEditorRig.h"
 #include "FuzzQuietLog.h"
 
@@ -48,18 +49,6 @@ const std::filesystem::path& fuzzFolder()
         return std::filesystem::path(made ? made : "/tmp");
     }();
     return folder;
-}
-
-Array flatCurve()
-{
-    Array a;
-    a.points[0].XY = {0.f, 0.5f};
-    a.points[1].XY = {1.f, 0.5f};
-    a.numPoints = 2;
-    a.points[0].flags = UnoSpline::kFlagFirst;
-    a.points[1].flags = UnoSpline::kFlagLast;
-    a.renumber();
-    return a;
 }
 
 // A module with eight curves and their positions, bound as the editor's skin binds it.

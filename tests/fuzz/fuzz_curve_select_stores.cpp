@@ -5,6 +5,7 @@
 // curves out over some timer ticks and draws; then the entries arrive again, shifted by one byte,
 // as after a change in the module.
 #include "Controls/CurveEditor/HB_View_UnoSplineSelect.h"
+#include "FuzzCurves.h"
 #include "FuzzEditorRig.h"
 #include "FuzzQuietLog.h"
 
@@ -22,18 +23,6 @@ using UnoSpline::Array;
 
 constexpr int kCurves = 8;
 constexpr int kTicks = 12;
-
-Array flatCurve()
-{
-    Array a;
-    a.points[0].XY = {0.f, 0.5f};
-    a.points[1].XY = {1.f, 0.5f};
-    a.numPoints = 2;
-    a.points[0].flags = UnoSpline::kFlagFirst;
-    a.points[1].flags = UnoSpline::kFlagLast;
-    a.renumber();
-    return a;
-}
 
 // Copies as much of the input as the block takes; returns how much was used.
 size_t fill(std::vector<uint8_t>& block, const uint8_t* data, size_t size)
