@@ -24,6 +24,7 @@
 #include "Pitch/Q3_PitchGlide.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -234,8 +235,16 @@ class Quenta3_Pitches : public HB_AudioObject
     // and the phase it leaves; the render and the rest stamp share them, so a stamped phase is the
     // rendered one bit for bit.
     static float vibratoIncrement(float rate, float sampleRate) noexcept;
-    static float wrapVibratoPhase(float phase) noexcept;
-    static float nextVibratoPhase(float wrapped, float increment) noexcept;
+    static float wrapVibratoPhase(float phase) noexcept
+    {
+        if (phase > 0.0f && phase < 2048.0f) return phase; // in range already: the wrap would keep it
+        return std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
+    }
+    static float nextVibratoPhase(float wrapped, float increment) noexcept
+    {
+        const float phase = wrapped + increment;
+        return phase >= 2048.0f ? phase - 2048.0f : phase;
+    }
     static int32_t restKey(const circuitModule& record, const globalData& g, uint8_t* out,
                            int32_t capacity) noexcept;
     static void restStamp(const circuitModule& record, const globalData& g) noexcept;

@@ -581,19 +581,6 @@ float Quenta3_Pitches::vibratoIncrement(float rate, float sampleRate) noexcept
     return 2048.0f * std::min(std::max(f, 1e-10f), frameRate / 2.0f) / frameRate;
 }
 
-float Quenta3_Pitches::wrapVibratoPhase(float phase) noexcept
-{
-    if (phase > 0.0f && phase < 2048.0f) return phase; // in range already: the wrap would keep it
-    return std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
-}
-
-float Quenta3_Pitches::nextVibratoPhase(float wrapped, float increment) noexcept
-{
-    float phase = wrapped + increment;
-    if (phase >= 2048.0f) phase -= 2048.0f;
-    return phase;
-}
-
 void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitModule* record,
                                   globalData* g) noexcept
 {
