@@ -30,6 +30,14 @@ void HB_ModulatorRest::claim(int32_t voice, bool quiet) noexcept
         mOwner.store(kNoOwner, std::memory_order_relaxed);
 }
 
+uint64_t HB_ModulatorRest::getRestedRuns(const HB_AudioObject* module) const noexcept
+{
+    uint64_t rested = 0;
+    for (const Slot& slot : mSlots)
+        if (slot.module == module) rested += slot.rested;
+    return rested;
+}
+
 int32_t HB_ModulatorRest::outputCount(const circuitModule& record, const globalData& g) noexcept
 {
     const HB_AudioObject* module = record.module;
@@ -100,6 +108,7 @@ bool HB_ModulatorRest::beforeRun(int32_t p, const HB_RestRun& rest, circuitModul
         std::memcpy(slot.state, record.voiceData, static_cast<size_t>(stateBytes));
         restoreOutputs(slot, record, g);
         ++mRestedRuns;
+        ++slot.rested;
         return false;
     }
     slot.resting = false;
@@ -110,6 +119,7 @@ bool HB_ModulatorRest::beforeRun(int32_t p, const HB_RestRun& rest, circuitModul
     slot.stateBytes = stateBytes;
     slot.keyBytes = keyBytes;
     slot.outputs = outputs;
+    if (slot.module != record.module) slot.rested = 0;
     slot.module = record.module;
     slot.endedIn = endedIn;
     std::memcpy(slot.key, mKey, static_cast<size_t>(keyBytes));

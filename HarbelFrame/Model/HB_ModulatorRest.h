@@ -57,8 +57,9 @@ class HB_ModulatorRest
     void afterRun(int32_t p, const HB_RestRun& rest, const circuitModule& record, int32_t start,
                   int32_t count, globalData& g) noexcept;
 
-    // Calls left out since construction (tests and benchmarks read it).
+    // Calls left out since construction (tests and benchmarks read it), in all or of one module.
     uint64_t getRestedRuns() const noexcept { return mRestedRuns; }
+    uint64_t getRestedRuns(const HB_AudioObject* module) const noexcept;
 
   private:
     struct Slot
@@ -71,6 +72,7 @@ class HB_ModulatorRest
         uint32_t endedIn = 0; // the kVoiceEndedBit the run was given
         uint32_t ended = 0;   // and the one it left
         int32_t activity[kMaxOutputs] = {};
+        uint64_t rested = 0; // calls left out in this position, of the module measured last
         alignas(16) float rows[kMaxOutputs][16] = {};
         alignas(16) uint8_t block[kMaxBlockBytes] = {};
         alignas(16) uint8_t state[kMaxStateBytes] = {}; // as the latest run or rest left it

@@ -164,6 +164,21 @@ HB_SimpleAudioObject::Voice* Quenta3_ModMathImpl::constructVoice(void* place)
     return new (place) Quenta3_ModMathVoice(this);
 }
 
+HB_UnusedRun Quenta3_ModMathImpl::getUnusedRun() noexcept
+{
+    return {getProcessFunction(nullptr), &Quenta3_ModMathImpl::markIdle, mUsage.word, mUsage.mask};
+}
+
+// What an unread call does: its voice's pending reset, events, parameter changes and start wait
+// for the first call that reads (they touch nothing but the reset flag, which only such a call
+// reads), and the render returns after marking its row idle.
+void Quenta3_ModMathImpl::markIdle(const circuitModule& record, globalData& g) noexcept
+{
+    const auto* header = static_cast<const VoiceHeader*>(record.voiceData);
+    if (!header || !header->voice || !record.dataBlock || !record.module) return;
+    Q3Mod::setActivity(g, record.module->getFirstModulationOutput(), 0);
+}
+
 float Quenta3_ModMathImpl::drawShared() noexcept
 {
     return gSharedRandom.next();

@@ -133,6 +133,8 @@ class Quenta3_ModMathImpl : public HB_SimpleAudioObject
     void* getParameterPointer(int32_t index) override;
     void getModulationSourceLabel(int32_t output, HB_ModSourceName* label) override;
     Voice* constructVoice(void* place) override;
+    // An unread maths call only marks its row idle (markIdle).
+    HB_UnusedRun getUnusedRun() noexcept override;
     int32_t getVoiceSize() override { return static_cast<int32_t>(sizeof(Quenta3_ModMathVoice)); }
 
     Quenta3_ModMath::Parameter* params() { return static_cast<Quenta3_ModMath::Parameter*>(getDataBlock()); }
@@ -143,6 +145,8 @@ class Quenta3_ModMathImpl : public HB_SimpleAudioObject
     static float drawShared() noexcept;
 
   private:
+    static void markIdle(const circuitModule& record, globalData& g) noexcept;
+
     // build thread: set at construction and init
     Q3Mod::UsageBit mUsage;
     float mRestartPosition = 0.f;

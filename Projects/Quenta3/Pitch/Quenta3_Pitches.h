@@ -24,6 +24,7 @@
 #include "Pitch/Q3_PitchGlide.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -165,6 +166,8 @@ class Quenta3_Pitches : public HB_AudioObject
         float fastPhase, slowPhase;
         uint64_t block; // the module's block count at the latest call; kNoBlock after a reset
         HeldKeys held;
+        int32_t frames;    // control frames of the latest call
+        int32_t tunedNote; // the note the latest call's quantiser tuned; a rest's key reads its tuning
     };
 
     Quenta3_Pitches(HB_AudioMan* owner, const char* name, const char* label);
@@ -180,6 +183,9 @@ class Quenta3_Pitches : public HB_AudioObject
     HB_ProcessFunction getProcessFunction(globalData* g) override;
     void activate() override; // the sample-rate step: drift generators reseeded
     void getModulationSourceLabel(int32_t output, HB_ModSourceName* label) override;
+    // A steady voice (constant inputs, settled ramps and glide, no vibrato depth, a calibration
+    // without state) rests: only its clock fields and vibrato phase move (Quenta3_PitchesRest.cpp).
+    HB_RestRun getRestRun() noexcept override;
     virtual void prepareBlock() noexcept;
 
     static void renderVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
@@ -225,6 +231,23 @@ class Quenta3_Pitches : public HB_AudioObject
 
     void reseedVoice(Voice& voice, int32_t index) noexcept;
     HB_MPE_GlobalChannelProcessor* findMpeProcessor();
+    // The vibrato phase's step per control frame, the phase a frame reads (wrapped into 0..2048)
+    // and the phase it leaves; the render and the rest stamp share them, so a stamped phase is the
+    // rendered one bit for bit.
+    static float vibratoIncrement(float rate, float sampleRate) noexcept;
+    static float wrapVibratoPhase(float phase) noexcept
+    {
+        if (phase > 0.0f && phase < 2048.0f) return phase; // in range already: the wrap would keep it
+        return std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
+    }
+    static float nextVibratoPhase(float wrapped, float increment) noexcept
+    {
+        const float phase = wrapped + increment;
+        return phase >= 2048.0f ? phase - 2048.0f : phase;
+    }
+    static int32_t restKey(const circuitModule& record, const globalData& g, uint8_t* out,
+                           int32_t capacity) noexcept;
+    static void restStamp(const circuitModule& record, const globalData& g) noexcept;
 
     Quenta3_Pitches* mMain = nullptr; // PG1 for PG2..PG4; not owned
     Params mStore[kMaxVoices] = {};   // per voice: the values used in its latest call

@@ -319,9 +319,7 @@ struct Q3_PitchRender
         wheelDown = std::clamp(w.pwRngDown, 0, P::kNumSemitones) == P::kNumSemitones
                         ? -bend
                         : P::semitonesForIndex(w.pwRngDown);
-        const float frameRate = (g.sampleRate > 0.0f ? g.sampleRate : 48000.0f) * 0.25f;
-        const float f = P::vibratoFrequency(finiteOr(vibrato().vibRate, 75.0f));
-        vibratoIncrement = 2048.0f * std::min(std::max(f, 1e-10f), frameRate / 2.0f) / frameRate;
+        vibratoIncrement = P::vibratoIncrement(vibrato().vibRate, g.sampleRate);
     }
 
     float glideStep(int k, float v) noexcept
@@ -351,6 +349,7 @@ struct Q3_PitchRender
 
     float tuned(int n) noexcept
     {
+        voice.tunedNote = n;
         if (module.mTuning == nullptr) return static_cast<float>(n);
         if (n != lastTuned)
         {
@@ -435,18 +434,11 @@ struct Q3_PitchRender
         }
     }
 
-    float vibratoPhase() const noexcept
-    {
-        const float phase = voice.vibratoPhase;
-        if (phase > 0.0f && phase < 2048.0f) return phase; // in range already: the wrap would keep it
-        return std::isfinite(phase) ? phase - 2048.0f * std::floor(phase / 2048.0f) : 0.0f;
-    }
+    float vibratoPhase() const noexcept { return P::wrapVibratoPhase(voice.vibratoPhase); }
 
     void advanceVibrato(float phase) noexcept
     {
-        phase += vibratoIncrement;
-        if (phase >= 2048.0f) phase -= 2048.0f;
-        voice.vibratoPhase = phase;
+        voice.vibratoPhase = P::nextVibratoPhase(phase, vibratoIncrement);
     }
 
     float applyVibrato(float pitch) noexcept
@@ -582,6 +574,13 @@ struct Q3_PitchRender
     }
 };
 
+float Quenta3_Pitches::vibratoIncrement(float rate, float sampleRate) noexcept
+{
+    const float frameRate = (sampleRate > 0.0f ? sampleRate : 48000.0f) * 0.25f;
+    const float f = vibratoFrequency(finiteOr(rate, 75.0f));
+    return 2048.0f * std::min(std::max(f, 1e-10f), frameRate / 2.0f) / frameRate;
+}
+
 void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitModule* record,
                                   globalData* g) noexcept
 {
@@ -606,6 +605,7 @@ void Quenta3_Pitches::renderVoice(int32_t* startPtr, int32_t* countPtr, circuitM
     if (!module->mEnabled.load(std::memory_order_relaxed) || count == 0) return;
 
     const int frames = 4 * count;
+    voice->frames = frames;
     Q3_PitchRender pipe{*module, *voice, *record, *g, *block, *fallback, stored ? v : -1, frames, start * 4};
     const bool firstInBlock = voice->block != module->mBlocks;
     const int ramp = firstInBlock ? 0 : frames;

@@ -25,7 +25,9 @@ struct RestEvent
     {
         kNote,      // value: velocity, 0 ends the note
         kParameter, // module and name: the parameter; value: its new value
-        kHostModulation
+        kHostModulation,
+        kBend,  // value: the pitch wheel, -1 .. +1
+        kTarget // module and name: a matrix slot's target selector; target: the parameter it picks
     };
     int32_t block; // host block the event comes before
     Kind kind;
@@ -33,6 +35,8 @@ struct RestEvent
     const char* name;
     float key;
     float value;
+    const char* targetModule = nullptr;
+    const char* targetName = nullptr;
 };
 
 struct RestSituation
@@ -41,6 +45,7 @@ struct RestSituation
     int32_t block;  // host block size
     int32_t blocks; // host blocks rendered
     std::vector<RestEvent> events;
+    const char* resting; // the module whose rests the phrase exercises
 };
 
 struct RestRender
@@ -48,6 +53,7 @@ struct RestRender
     std::vector<float> samples; // left then right, block by block
     std::vector<float> shown;   // the engine's modulation values after each block
     uint64_t rested = 0;        // modulator runs left out
+    uint64_t restedHere = 0;    // those of the situation's resting module
 };
 
 void applyEvent(q3enginetest::EngineRig& rig, const RestEvent& e)
@@ -64,6 +70,13 @@ void applyEvent(q3enginetest::EngineRig& rig, const RestEvent& e)
     case RestEvent::kHostModulation:
         ASSERT_GE(rig.index(e.module, e.name), 0) << e.module << " " << e.name;
         rig.engine.setParameterModulation(rig.index(e.module, e.name), 0, -1, -1, 0, -1, e.value);
+        break;
+    case RestEvent::kBend:
+        rig.engine.queueMidiEventFields(kMidiEventPitchBend, 0, 0, 0.f, e.value);
+        break;
+    case RestEvent::kTarget:
+        ASSERT_GE(rig.index(e.targetModule, e.targetName), 0) << e.targetModule << " " << e.targetName;
+        rig.set(e.module, e.name, static_cast<float>(rig.index(e.targetModule, e.targetName)));
         break;
     }
 }
@@ -87,7 +100,10 @@ RestRender renderSituation(const RestSituation& s, bool rests)
         r.shown.insert(r.shown.end(), std::begin(g.modValues), std::end(g.modValues));
     }
     if (auto* graph = dynamic_cast<HB_ModulationGraph*>(rig.engine.findModuleByName("MGraph")))
+    {
         r.rested = graph->getRest().getRestedRuns();
+        r.restedHere = graph->getRest().getRestedRuns(rig.engine.findModuleByName(s.resting));
+    }
     return r;
 }
 
@@ -145,11 +161,90 @@ std::vector<RestEvent> restingPhrase(int32_t scale)
     };
 }
 
+// Glides that start from the pitch a resting voice left, the wheel, a vibrato and a tuning offset
+// arriving while it rests, and notes played again after each rest.
+std::vector<RestEvent> glidePhrase(int32_t scale)
+{
+    const auto at = [scale](int32_t block64) { return block64 / scale; };
+    return {
+        {0, RestEvent::kParameter, "Env1", "Release", 0.f, 6.f},
+        {0, RestEvent::kParameter, "PG1", "GldAmt", 0.f, 40.f}, // about a third of a second
+        {at(40), RestEvent::kNote, nullptr, nullptr, 60.f, 100.f},
+        {at(80), RestEvent::kNote, nullptr, nullptr, 60.f, 0.f},
+        {at(300), RestEvent::kNote, nullptr, nullptr, 67.f, 100.f}, // glides up from 60
+        {at(330), RestEvent::kNote, nullptr, nullptr, 67.f, 0.f},   // released mid-glide
+        {at(480), RestEvent::kBend, nullptr, nullptr, 0.f, 0.5f},
+        {at(520), RestEvent::kBend, nullptr, nullptr, 0.f, 0.f},
+        {at(560), RestEvent::kParameter, "PG1", "VibDpt", 0.f, 40.f},
+        {at(600), RestEvent::kParameter, "PG1", "VibDpt", 0.f, 0.f},
+        {at(700), RestEvent::kParameter, "PG1", "TpFine", 0.f, 20.f},
+        {at(760), RestEvent::kParameter, "PG1", "GldCrv", 0.f, 60.f},
+        {at(800), RestEvent::kNote, nullptr, nullptr, 55.f, 90.f},
+        {at(880), RestEvent::kNote, nullptr, nullptr, 55.f, 0.f},
+        {at(1100), RestEvent::kParameter, "PG1", "TuType", 0.f, 3.f}, // "Hertz": no glide
+        {at(1120), RestEvent::kNote, nullptr, nullptr, 62.f, 90.f},
+        {at(1150), RestEvent::kNote, nullptr, nullptr, 62.f, 0.f},
+    };
+}
+
+// "Retrigger" glides only over a note held while another starts: notes overlap and come back after
+// each rest, so the trigger rows and the held keys change under a resting voice.
+std::vector<RestEvent> retriggerPhrase(int32_t scale)
+{
+    const auto at = [scale](int32_t block64) { return block64 / scale; };
+    return {
+        {0, RestEvent::kParameter, "Env1", "Release", 0.f, 6.f},
+        {0, RestEvent::kParameter, "PG1", "GldAmt", 0.f, 35.f},
+        {0, RestEvent::kParameter, "PG1", "GldTrg", 0.f, 2.f},
+        {at(40), RestEvent::kNote, nullptr, nullptr, 60.f, 100.f},
+        {at(60), RestEvent::kNote, nullptr, nullptr, 64.f, 100.f},
+        {at(70), RestEvent::kNote, nullptr, nullptr, 60.f, 0.f},
+        {at(90), RestEvent::kNote, nullptr, nullptr, 64.f, 0.f},
+        {at(320), RestEvent::kNote, nullptr, nullptr, 64.f, 110.f}, // the same key after the rest
+        {at(340), RestEvent::kNote, nullptr, nullptr, 64.f, 0.f},
+        {at(560), RestEvent::kParameter, "PG1", "GldTrg", 0.f, 0.f}, // "Always"
+        {at(600), RestEvent::kNote, nullptr, nullptr, 48.f, 90.f},
+        {at(660), RestEvent::kNote, nullptr, nullptr, 48.f, 0.f},
+    };
+}
+
+// Matrix slots switched on and off while the voice rests: one moves the pitch by an LFO, one by a
+// modulation maths output that nothing read before.
+std::vector<RestEvent> slotPhrase(int32_t scale)
+{
+    const auto at = [scale](int32_t block64) { return block64 / scale; };
+    return {
+        {0, RestEvent::kParameter, "Env1", "Release", 0.f, 6.f},
+        {0, RestEvent::kParameter, "MM1", "Source", 0.f, 18.f}, // "LFO 1"
+        {0, RestEvent::kTarget, "MM1", "Dest1", 0.f, 0.f, "PG1", "TpFine"},
+        {0, RestEvent::kParameter, "MM1", "Depth1", 0.f, 30.f},
+        {0, RestEvent::kParameter, "MM2", "Source", 0.f, 30.f}, // "ModMath 1"
+        {0, RestEvent::kTarget, "MM2", "Dest1", 0.f, 0.f, "PG1", "ModDpt"},
+        {0, RestEvent::kParameter, "MM2", "Depth1", 0.f, 50.f},
+        {0, RestEvent::kParameter, "MMath1", "x", 0.f, 40.f},
+        {at(40), RestEvent::kNote, nullptr, nullptr, 60.f, 100.f},
+        {at(80), RestEvent::kNote, nullptr, nullptr, 60.f, 0.f},
+        {at(300), RestEvent::kParameter, "MM1", "Active", 0.f, 1.f},
+        {at(380), RestEvent::kParameter, "MM1", "Active", 0.f, 0.f},
+        {at(600), RestEvent::kParameter, "MM2", "Active", 0.f, 1.f},
+        {at(700), RestEvent::kNote, nullptr, nullptr, 64.f, 100.f},
+        {at(740), RestEvent::kNote, nullptr, nullptr, 64.f, 0.f},
+        {at(960), RestEvent::kParameter, "MM2", "Active", 0.f, 0.f},
+        {at(1000), RestEvent::kNote, nullptr, nullptr, 67.f, 100.f},
+        {at(1030), RestEvent::kNote, nullptr, nullptr, 67.f, 0.f},
+    };
+}
+
 const std::vector<RestSituation>& restSituations()
 {
     static const std::vector<RestSituation> situations = {
-        {"block64", 64, 1600, restingPhrase(1)},
-        {"block256", 256, 400, restingPhrase(4)},
+        {"block64", 64, 1600, restingPhrase(1), "Env1"},
+        {"block256", 256, 400, restingPhrase(4), "Env1"},
+        {"glide64", 64, 1300, glidePhrase(1), "PG1"},
+        {"glide256", 256, 325, glidePhrase(4), "PG1"},
+        {"retrigger64", 64, 900, retriggerPhrase(1), "PG1"},
+        {"slots64", 64, 1300, slotPhrase(1), "PG1"},
+        {"slots256", 256, 325, slotPhrase(4), "PG1"},
     };
     return situations;
 }
@@ -168,6 +263,7 @@ TEST_P(Quenta3QuietModulatorRest, RestingModulatorsRenderWhatTheFullRunRenders)
     EXPECT_EQ(full.rested, 0u);
     EXPECT_GT(resting.rested, static_cast<uint64_t>(s.blocks / 2))
         << "the situation hardly let a modulator rest";
+    EXPECT_GT(resting.restedHere, static_cast<uint64_t>(s.blocks / 4)) << s.resting << " hardly rested";
     const int64_t sample = firstDifference(full.samples, resting.samples);
     EXPECT_EQ(sample, -1) << "first differing sample in block " << sample / (2 * s.block);
     const int64_t shown = firstDifference(full.shown, resting.shown, 128, random);

@@ -1,0 +1,146 @@
+// The pitch module's rest (HB_RestRun): a steady call of the finished voice the engine shows writes
+// the value of the call before and moves only its clock fields and the vibrato phase.
+
+#include "Engine/HB_GlobalData.h"
+#include "Model/HB_Circuit.h"
+#include "Pitch/Quenta3_Pitches.h"
+#include "Voices/HB_AbstractBufferedVoiceCircuit.h"
+#include "Voices/HB_MPE_GlobalChannelProcessor.h"
+#include "Voices/HB_MicroTuningModule.h"
+#include "Voices/HB_VoiceManager.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+
+constexpr int32_t kRowBytes = 16 * static_cast<int32_t>(sizeof(float)); // one block of control values
+
+// What a steady call reads besides its parameter block and its voice state.
+struct PitchRestFields
+{
+    double sampleRateD;
+    double tempo;
+    float sampleRate;
+    float bendRange; // the MPE wheel range, 2 without MPE
+    float legato, lastGlidePitch;
+    float tunedPitch; // the tuning of the latest call's note
+    float slotOffset;
+    int32_t oldestKey, firstKey, previousKey;
+    uint8_t clearsGate; // the call would start afresh over a gate it still holds
+    uint8_t shows;      // the voice writes the module's glide pitch (and a monophonic legato)
+    uint8_t monophonic;
+    uint8_t mpeActive;
+};
+
+bool holdsTrigger(const float* row) noexcept
+{
+    for (int32_t k = 0; k < 16; ++k)
+        if (row[k] == 1.0f) return true;
+    return false;
+}
+
+} // namespace
+
+HB_RestRun Quenta3_Pitches::getRestRun() noexcept
+{
+    return {&Quenta3_Pitches::renderVoice, &Quenta3_Pitches::restKey, &Quenta3_Pitches::restStamp};
+}
+
+// Given only while the call cannot change its output nor anything outside its voice state: no
+// trigger, settled ramps and glide, no vibrato depth, a calibration without state, the held notes
+// summarised, and the module's shared key memory holding what the call would write into it.
+int32_t Quenta3_Pitches::restKey(const circuitModule& record, const globalData& g, uint8_t* out,
+                                 int32_t capacity) noexcept
+{
+    auto* m = static_cast<Quenta3_Pitches*>(record.module);
+    const auto* voice = static_cast<const Voice*>(record.voiceData);
+    const auto* block = static_cast<const Params*>(record.dataBlock);
+    // a disabled module's call returns at once: no dearer than the key
+    if (!m || !voice || !block || !m->mEnabled.load(std::memory_order_relaxed)) return -1;
+    const Voice& v = *voice;
+    const int32_t index = record.voice;
+    const bool stored = index >= 0 && index < kMaxVoices;
+    const Params& fallback = m->mMain != nullptr && stored ? m->mMain->mStore[index] : *block;
+    const auto section = [&](int32_t active) -> const Params& { return active != 0 ? *block : fallback; };
+    const int32_t calibrationType = section(block->dftAct).dftTyp;
+    const bool fixed = std::clamp(section(block->tuAct).tuType, 0, 6) >= kHertz;
+    if (calibrationType == kHypercalibrate || calibrationType == kDestabilize || v.modDepth.step != 0.0f ||
+        v.calibration.step != 0.0f || v.modify.step != 0.0f || v.vibratoDepth.step != 0.0f ||
+        v.vibratoDepth.current != 0.0f || (!fixed && v.glide.progress != 1.0))
+        return -1;
+
+    PitchRestFields f{};
+    bool monophonic = false;
+    if (m->mCircuit != nullptr)
+    {
+        HB_VoiceManager::Control& control = m->mCircuit->getVoiceManager();
+        HB_VoiceManager::AVoiceLogic* logic = control.getLogic();
+        monophonic = logic != nullptr && logic->isMonophonic();
+        if (v.held.stamp != control.getHeldChanges() + 1) return -1;
+        if (v.held.count > 0 && m->mOldestKey.load(std::memory_order_relaxed) != v.held.oldest) return -1;
+    }
+    f.shows = record.voice == g.lastVoice && record.displayFlag != 0;
+    f.legato = m->mLegato.load(std::memory_order_relaxed);
+    f.lastGlidePitch = m->mLastGlidePitch.load(std::memory_order_relaxed);
+    const float legato = monophonic ? v.glide.lastGate : (v.held.count > 1 ? 1.0f : 0.0f);
+    if ((m->mCircuit != nullptr && (!monophonic || f.shows) && f.legato != legato)) return -1;
+    const Q3_PitchGlide& gl = v.glide;
+    const auto settled = static_cast<float>(gl.start + (gl.target - gl.start) * Q3_PitchGlide::shape(gl.curve, 1.0));
+    if (f.shows && !fixed && f.lastGlidePitch != settled) return -1;
+
+    f.sampleRateD = g.sampleRateD;
+    f.tempo = g.tempo;
+    f.sampleRate = g.sampleRate;
+    f.bendRange = m->mMpe != nullptr ? m->mMpe->bendRange.load(std::memory_order_relaxed) : 2.0f;
+    f.tunedPitch = m->mTuning != nullptr ? m->mTuning->getNotePitch(v.tunedNote) : 0.0f;
+    const Quenta3_Pitches* table = block->dftAct != 0 || m->mMain == nullptr ? m : m->mMain;
+    f.slotOffset = stored ? table->mSlotOffsets[index] : 0.0f;
+    f.oldestKey = m->mOldestKey.load(std::memory_order_relaxed);
+    f.firstKey = m->mFirstKey.load(std::memory_order_relaxed);
+    f.previousKey = m->mPreviousKey.load(std::memory_order_relaxed);
+    f.clearsGate = v.glide.lastGate != 0.0f && (v.block != m->mBlocks || v.timeStamp + 4 < g.totalTicks);
+    f.monophonic = monophonic;
+    f.mpeActive = m->mMpe != nullptr && m->mMpe->isMpeActive();
+
+    const int32_t rows[] = {m->mSources[kKeyFollow], m->mSources[kPitchWheel], section(block->modAct).modSrc,
+                            m->mSources[kTrigger], m->mSources[kGate]};
+    const bool linked = m->mMain != nullptr;
+    int32_t bytes = static_cast<int32_t>(sizeof(f)) + (linked ? static_cast<int32_t>(sizeof(Params)) : 0);
+    for (int32_t row : rows)
+        if (g.modSignals != nullptr && row > 0 && row < g.modSignalCount) bytes += kRowBytes;
+    if (bytes > capacity) return -1;
+    std::memcpy(out, &f, sizeof(f));
+    uint8_t* at = out + sizeof(f);
+    if (linked)
+    {
+        std::memcpy(at, &fallback, sizeof(Params));
+        at += sizeof(Params);
+    }
+    for (int32_t row : rows)
+    {
+        if (g.modSignals == nullptr || row <= 0 || row >= g.modSignalCount) continue;
+        if (row == m->mSources[kTrigger] && holdsTrigger(g.modSignals[row])) return -1;
+        std::memcpy(at, g.modSignals[row], kRowBytes);
+        at += kRowBytes;
+    }
+    return bytes;
+}
+
+// What a steady call does to the voice: the vibrato phase moves frame by frame as the render moves
+// it, over as many frames as the latest call had, and the clock fields follow the engine.
+void Quenta3_Pitches::restStamp(const circuitModule& record, const globalData& g) noexcept
+{
+    auto* m = static_cast<Quenta3_Pitches*>(record.module);
+    auto& v = *static_cast<Voice*>(record.voiceData);
+    const auto& block = *static_cast<const Params*>(record.dataBlock);
+    const int32_t index = record.voice;
+    const bool stored = index >= 0 && index < kMaxVoices;
+    const Params& vibrato = block.vibrAct != 0 || m->mMain == nullptr || !stored ? block : m->mMain->mStore[index];
+    const float increment = vibratoIncrement(vibrato.vibRate, g.sampleRate);
+    for (int32_t k = 0; k < v.frames; ++k)
+        v.vibratoPhase = nextVibratoPhase(wrapVibratoPhase(v.vibratoPhase), increment);
+    v.timeStamp = g.totalTicks;
+    v.block = m->mBlocks;
+}
