@@ -320,10 +320,11 @@ TEST(HB_View_ModuleSelector, SlidesInOverTwoHundredMillisecondsEasingOut)
     EXPECT_EQ(s.selector->getBounds().x, out) << "progress 0 at once";
     EXPECT_TRUE(s.selector->isVisible());
     animations.tickAt(start + std::chrono::milliseconds(100));
-    // 100 ms, or a millisecond less if the clock moved between the start and the animation's
+    // 100 ms, or a millisecond less if the clock moved between the start and the animation's, on
+    // the whole pixel a move steps to
     const float half = out - w * HB::Animation::easeOutCubic(0.5f);
     EXPECT_NEAR(s.selector->getBounds().x, half,
-                w * (HB::Animation::easeOutCubic(0.5f) - HB::Animation::easeOutCubic(0.495f)) + 0.01f);
+                w * (HB::Animation::easeOutCubic(0.5f) - HB::Animation::easeOutCubic(0.495f)) + 0.5f);
     animations.tickAt(start + std::chrono::milliseconds(201));
     EXPECT_EQ(s.selector->getBounds().x, 220.f);
 
