@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -62,6 +63,8 @@ class GridBridge : public RigBridge
     {
         HB_parameter p(name, name, kTextType, kUnitGeneric, 0.f, static_cast<float>(capacity), 0.f);
         const int32_t index = add(p, module, 0.f);
+        // the engine's store holds the declared capacity, and readers (an undo step) copy all of it
+        text.resize(std::max(text.size(), capacity), '\0');
         texts[index] = std::move(text);
         return index;
     }
