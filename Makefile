@@ -74,8 +74,10 @@ reference-audio: build
 	@cd $(BUILD)/tests && Q3_UPDATE_REFERENCE_AUDIO=1 HB_LOG_QUIET=1 ./test_Quenta3 --gtest_brief=1 \
 	  --gtest_filter='$(REFERENCE_TESTS)'
 
+# Every test under the address and undefined-behaviour sanitizers; an undefined-behaviour report
+# halts its test with the stack that led there.
 test-asan:
-	@$(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQ3_SANITIZE=ON -DQ3_BENCH=OFF"
+	@UBSAN_OPTIONS=print_stacktrace=1 $(MAKE) test BUILD=build-asan CMAKE_FLAGS="-DQ3_SANITIZE=ON -DQ3_BENCH=OFF"
 
 # The whole suite built for x86-64-v3 (AVX2, FMA): renders compare with the reference audio within
 # its error bound there too.

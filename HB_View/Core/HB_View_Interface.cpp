@@ -407,10 +407,11 @@ void HB_View_Interface::extern_setParameter(int32_t index, const void* value, bo
 
 void HB_View_Interface::handleSpecialParameter(int32_t index, const void* value)
 {
-    if (!value || !mViewMan) return;
+    // only the LED and page parameters hold a float here; any other value may be text or a block
+    if (!value || !mViewMan || index < 0 || (index != mLedParam && index != mPageParam)) return;
     const float v = *static_cast<const float*>(value);
     if (index == mLedParam) mViewMan->setLedValue(v);
-    if (index != mPageParam || index < 0) return;
+    if (index != mPageParam) return;
     const void* pagesOn = mPagesOnParam >= 0 ? getParameterValue(mPagesOnParam) : nullptr;
     if (mPagesOnParam != -1 && !(pagesOn && *static_cast<const float*>(pagesOn) == 1.f)) return;
     char page[32];

@@ -113,12 +113,15 @@ void HB_View_Grid::acceptBlock(const void* value)
 
 void HB_View_Grid::readCustomOrder(const void* value)
 {
-    if (!getParamInfo(kPortCustomOrder)) return;
+    const HB_parameter* p = getParamInfo(kPortCustomOrder);
+    if (!p) return;
     if (!value) value = getPortParameterValue(kPortCustomOrder);
     if (!value) return;
     std::vector<ModuleCoord> order;
     std::array<ModuleCoord, GridStructure::kNumCells> pairs;
-    std::memcpy(pairs.data(), value, sizeof pairs);
+    pairs.fill(kNoCoord);
+    // a skin may link the port to a smaller block than the engine's: read no further than it declares
+    std::memcpy(pairs.data(), value, std::min(static_cast<size_t>(std::max(p->maxValue, 0.f)), sizeof pairs));
     for (const ModuleCoord& c : pairs)
     {
         if (c.row < 0 || c.channel < 0 || c.row >= GridStructure::kMaxRows || c.channel >= GridStructure::kMaxColumns)

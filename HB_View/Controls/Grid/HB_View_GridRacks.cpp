@@ -239,11 +239,14 @@ void HB_View_Grid::sendModulatorOrder()
 
 void HB_View_Grid::readModulatorOrder(const void* value)
 {
-    if (!getParamInfo(kPortModOrder) || mModulatorSortOrder != 1) return;
+    const HB_parameter* p = getParamInfo(kPortModOrder);
+    if (!p || mModulatorSortOrder != 1) return;
     if (!value) value = getPortParameterValue(kPortModOrder);
     if (!value) return;
     int32_t order[GridStructure::kNumCells];
-    std::memcpy(order, value, sizeof order);
+    std::fill(std::begin(order), std::end(order), -1);
+    // a skin may link the port to a smaller block than the engine's: read no further than it declares
+    std::memcpy(order, value, std::min(static_cast<size_t>(std::max(p->maxValue, 0.f)), sizeof order));
     const size_t n = std::min(mModulatorNames.size(), std::size(order));
     mModulatorOrder.assign(order, order + n);
 }

@@ -55,7 +55,9 @@ CommandRecord record(uint32_t word, const char* name)
 std::string recordsBlob(const std::vector<CommandRecord>& records, size_t size)
 {
     std::string blob(size, '\0');
-    std::memcpy(blob.data(), records.data(), std::min(size, records.size() * sizeof(CommandRecord)));
+    // an empty list's data() may be null, which memcpy must never get, even for no bytes
+    if (!records.empty())
+        std::memcpy(blob.data(), records.data(), std::min(size, records.size() * sizeof(CommandRecord)));
     return blob;
 }
 

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -62,6 +63,8 @@ class GridBridge : public RigBridge
     {
         HB_parameter p(name, name, kTextType, kUnitGeneric, 0.f, static_cast<float>(capacity), 0.f);
         const int32_t index = add(p, module, 0.f);
+        // the engine's store holds the declared capacity, and readers (an undo step) copy all of it
+        text.resize(std::max(text.size(), capacity), '\0');
         texts[index] = std::move(text);
         return index;
     }
@@ -119,6 +122,7 @@ struct GridRigOptions
                           "COLOUR name='GridLine4' rgba='d89cffff'\nCOLOUR name='GridSide' rgba='ffe060ff'\n";
     bool bindColours = true;
     bool bindOrder = true;
+    size_t orderBytes = 512; // the custom order store's declared size (the engine's: 64 cells)
     // the engine's display-group names, as the product registers them
     std::string displayGroups = "Oscillators,Physical Modelling,Reverb & Delay,Filters,Manglers,Mixers & Utilities";
     int width = 220, height = 120;
@@ -177,7 +181,7 @@ struct GridRig
             b.addModule("Grid");
             const int32_t gridModule = static_cast<int32_t>(o.modules.size()) + 2;
             gridIndex = bridge.addBlock("Grid", kGridBlockType, sizeof(GridStructure), gridModule);
-            orderIndex = bridge.addBlock("C-Ord", kDataType, 512, gridModule, 0xFF);
+            orderIndex = bridge.addBlock("C-Ord", kDataType, o.orderBytes, gridModule, 0xFF);
             modOrderIndex = bridge.addBlock("M-Ord", kDataType, 256, gridModule, 0xFF);
             groupsIndex = bridge.addBlock("GStore", kDataType, 4096, gridModule);
             defaultIndex = bridge.addBlock("DefGrid", kGridBlockType, sizeof(GridStructure), gridModule);

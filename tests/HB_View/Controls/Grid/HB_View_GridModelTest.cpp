@@ -162,6 +162,19 @@ TEST(HB_View_GridModel, AnOrderFromTheEngineClearsTheSelectionUnlessItIsEqual)
     EXPECT_EQ(g.grid->getCustomOrder(), (std::vector<Coord>{{3, 3}, {0, 0}}));
 }
 
+TEST(HB_View_GridModel, AnOrderStoreSmallerThanTheGridsIsReadNoFurtherThanItsSize)
+{
+    gridtest::GridRigOptions o;
+    o.orderBytes = 2 * sizeof(Coord); // a skin linked the port to a two-cell block
+    GridRig g(o);
+    g.deliver(makeBlock(4, 4, {{0, 0, "Osc1", kOn}, {3, 3, "Osc2", kOn}}));
+    std::vector<Coord> order(64, Coord{1, 1}); // beyond the block: cells it must not take
+    order[0] = {3, 3};
+    order[1] = {0, 0};
+    g.grid->setParameterValue(HB_View_Grid::kPortCustomOrder, order.data());
+    EXPECT_EQ(g.grid->getCustomOrder(), (std::vector<Coord>{{3, 3}, {0, 0}}));
+}
+
 TEST(HB_View_GridModel, HiddenCellsAreNeverSelected)
 {
     GridRig g;
