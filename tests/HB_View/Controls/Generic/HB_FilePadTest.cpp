@@ -36,9 +36,17 @@ class TextKeepingBridge : public BasicBridge
     {
         const auto kept =
             std::find_if(texts.begin(), texts.end(), [index](const auto& t) { return t.first == index; });
-        if (kept != texts.end()) kept->second = static_cast<const char*>(value);
+        if (kept != texts.end()) kept->second = held(static_cast<const char*>(value));
         BasicBridge::view_setParameter(index, value);
     }
+    // A text as the engine holds it: in a store of the parameter's whole capacity, which readers
+    // (an undo step) copy whole.
+    static std::string held(std::string text)
+    {
+        text.resize(std::max(text.size(), kTextCapacity), '\0');
+        return text;
+    }
+    static constexpr size_t kTextCapacity = 512;
 };
 
 struct PadRig
@@ -49,9 +57,9 @@ struct PadRig
         {
             const std::string name = "Path" + std::to_string(port);
             HB_parameter p(name.c_str(), name.c_str(), HB_FilePad::kTextParameterType, kUnitGeneric, 0.f,
-                           512.f, 0.f);
+                           static_cast<float>(TextKeepingBridge::kTextCapacity), 0.f);
             const int32_t id = rig.bridge.add(p, 1, 0.f);
-            rig.bridge.texts.emplace_back(id, "");
+            rig.bridge.texts.emplace_back(id, TextKeepingBridge::held(""));
             parameterOf.emplace_back(port, id);
         }
         pad = rig.make<HB_FilePad>({0.f, 0.f, 64.f, 64.f});
