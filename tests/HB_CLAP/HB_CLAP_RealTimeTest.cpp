@@ -12,12 +12,17 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 
 namespace
@@ -33,14 +38,38 @@ constexpr bool kPageFaultsCounted = false;
 constexpr bool kPageFaultsCounted = true;
 #endif
 
-// Page faults of every thread but the calling one (the host's main thread): the audio thread and
-// the voice workers.
-int64_t renderThreadFaults()
+// Page faults by thread (minor and major, from /proc), of every thread but the calling one (the
+// host's main thread): the audio thread and the voice workers among them.
+std::map<pid_t, int64_t> renderThreadFaults()
 {
-    rusage all{}, mine{};
-    getrusage(RUSAGE_SELF, &all);
-    getrusage(RUSAGE_THREAD, &mine);
-    return (all.ru_minflt + all.ru_majflt) - (mine.ru_minflt + mine.ru_majflt);
+    std::map<pid_t, int64_t> faults;
+    const pid_t self = static_cast<pid_t>(syscall(SYS_gettid));
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        const pid_t tid = static_cast<pid_t>(std::stol(task.path().filename().string()));
+        std::ifstream in(task.path() / "stat");
+        std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const size_t name = stat.rfind(')'); // fields after the name: state is 3rd, minflt 10th, majflt 12th
+        if (tid == self || name == std::string::npos) continue;
+        std::istringstream fields(stat.substr(name + 2));
+        std::string field;
+        int64_t minor = 0, major = 0;
+        for (int k = 3; k <= 12 && fields >> field; ++k)
+            if (k == 10) minor = std::stoll(field);
+            else if (k == 12) major = std::stoll(field);
+        faults[tid] = minor + major;
+    }
+    return faults;
+}
+
+// The faults taken since `before` by the threads that were there then: a thread the engine starts
+// meanwhile for its own work (a new malloc arena faults) is neither the audio thread nor a worker.
+int64_t faultsSince(const std::map<pid_t, int64_t>& before)
+{
+    int64_t taken = 0;
+    for (const auto& [tid, faults] : renderThreadFaults())
+        if (const auto was = before.find(tid); was != before.end()) taken += faults - was->second;
+    return taken;
 }
 
 struct ClapGuardRig : claptest::PluginRig
@@ -216,7 +245,7 @@ TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
             void* volatile block = std::malloc(64);
             std::free(block);
         });
-    const int64_t faultsBefore = renderThreadFaults();
+    const std::map<pid_t, int64_t> faultsBefore = renderThreadFaults();
     RealTimeGuard::arm();
     for (int32_t block = 0; block < kClapGuardBlocks; ++block)
     {
@@ -233,7 +262,7 @@ TEST_P(ClapRealTime, HostHabitsAllocateNothingAndTakeNoLock)
             loudest = std::max(loudest, std::abs(x));
     }
     const RealTimeGuard::Report report = RealTimeGuard::disarm();
-    const int64_t faults = renderThreadFaults() - faultsBefore;
+    const int64_t faults = faultsSince(faultsBefore);
     if (row.fromActivation && kPageFaultsCounted)
     {
         EXPECT_EQ(faults, 0) << "page faults on the audio thread and the workers";

@@ -258,6 +258,7 @@ class HB_View_Grid : public HB_FontControl,
     void readModulatorOrder(const void* value);
     void touchCustomOrder(ModuleCoord coord);
     void sendCustomOrder();
+    void sendOrderBlock(int port, const void* order, size_t size);
     void pruneSelection();
     void deselectAll();
     void broadcastSelection(int32_t value, const std::string& name);

@@ -273,7 +273,18 @@ void HB_View_Grid::sendCustomOrder()
     pairs.fill(kNoCoord);
     const size_t n = std::min(mCustomOrder.size(), pairs.size());
     std::copy_n(mCustomOrder.begin(), n, pairs.begin());
-    setAndSendParameterValue(kPortCustomOrder, pairs.data());
+    sendOrderBlock(kPortCustomOrder, pairs.data(), sizeof pairs);
+}
+
+// The engine takes as many bytes as the linked block declares: a block larger than the grid's own
+// order gets the rest marked empty (all bits set: no cell, no module) instead of what lies past it.
+void HB_View_Grid::sendOrderBlock(int port, const void* order, size_t size)
+{
+    const HB_parameter* p = getParamInfo(port);
+    if (!p) return;
+    std::vector<uint8_t> block(std::max(size, static_cast<size_t>(std::max(p->maxValue, 0.f))), 0xFF);
+    std::memcpy(block.data(), order, size);
+    setAndSendParameterValue(port, block.data());
 }
 
 // --- other grid views ---

@@ -234,7 +234,7 @@ void HB_View_Grid::sendModulatorOrder()
     std::fill(std::begin(order), std::end(order), -1);
     const size_t n = std::min(mModulatorOrder.size(), std::size(order));
     std::copy_n(mModulatorOrder.begin(), n, order);
-    setAndSendParameterValue(kPortModOrder, order);
+    sendOrderBlock(kPortModOrder, order, sizeof order);
 }
 
 void HB_View_Grid::readModulatorOrder(const void* value)

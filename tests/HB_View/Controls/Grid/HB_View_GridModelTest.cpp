@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using gridtest::GridRig;
@@ -173,6 +174,20 @@ TEST(HB_View_GridModel, AnOrderStoreSmallerThanTheGridsIsReadNoFurtherThanItsSiz
     order[1] = {0, 0};
     g.grid->setParameterValue(HB_View_Grid::kPortCustomOrder, order.data());
     EXPECT_EQ(g.grid->getCustomOrder(), (std::vector<Coord>{{3, 3}, {0, 0}}));
+}
+
+TEST(HB_View_GridModel, AnOrderStoreLargerThanTheGridsGetsItsRestMarkedEmpty)
+{
+    gridtest::GridRigOptions o;
+    o.orderBytes = 1024; // a skin linked the port to a block twice the grid's order
+    GridRig g(o);
+    g.deliver(makeBlock(4, 4, {{0, 0, "Osc1", kOn}, {1, 2, "Filter1", kOn}}));
+    g.grid->selectModuleAt({1, 2}, "Filter1", false, false);
+    const std::vector<uint8_t>& sent = g.bridge.blocks[g.orderIndex];
+    ASSERT_EQ(sent.size(), 1024u);
+    EXPECT_EQ(g.sentOrder()[0], (Coord{1, 2}));
+    EXPECT_TRUE(std::all_of(sent.begin() + 512, sent.end(), [](uint8_t b) { return b == 0xFF; }))
+        << "the block past the grid's order holds no cell, not what lay past the grid's array";
 }
 
 TEST(HB_View_GridModel, HiddenCellsAreNeverSelected)
