@@ -115,10 +115,7 @@ TEST(HB_X11_ControlLinkScreen, ADragOnTheLinkTurnsBothLinkedKnobs)
     EXPECT_NEAR(screen.value(cutoff) - kCutoffStart, screen.value(reso) - kResoStart, 0.5f)
         << "one drag, the same step for both: " << screen.value(cutoff) << " " << screen.value(reso);
 
-    // past the link's active ticks, the pointer resting on the empty corner so no hover frame shows
-    // (whether a loaded machine delivers the hover before the shot is chance)
-    screen.host.movePointer(kLinkScreenWidth - 2, kLinkScreenHeight - 2);
-    screen.pump(8);
+    screen.pump(8); // past the link's active ticks
     screen.host.saveScreen("control-link.png", 0, 0, kLinkScreenWidth, kLinkScreenHeight);
     expectImage(screen.viewMan->getWindowContext(), "tests/data/HB_View/Controls/x11-control-link.png");
 }

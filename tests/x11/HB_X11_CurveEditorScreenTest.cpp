@@ -194,7 +194,6 @@ TEST(HB_X11_CurveEditorScreen, DragAndContextMenuEditTheModulesCurve)
     EXPECT_FLOAT_EQ(editor.curves[0].points[0].XY.y, 0.f) << "the other point stays";
     EXPECT_FLOAT_EQ(editor.curves[1].points[0].XY.y, 1.f) << "the other curve stays";
 
-    editor.host.movePointer(2, kScreenHeight - 2); // off the view: no hover frame in the picture
     editor.pump(5);
     editor.host.saveScreen("curve-editor-drag.png", 0, 0, kScreenWidth, kScreenHeight);
     expectImage(editor.viewMan->getWindowContext(), "tests/data/HB_View/CurveEditor/x11-editor-after-drag.png");
