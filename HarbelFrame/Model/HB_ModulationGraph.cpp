@@ -5,12 +5,15 @@
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_ModulationEntry.h"
+#include "Model/HB_ModulationMatrix.h"
+#include "Model/HB_ParameterProcessor.h"
 #include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <typeinfo>
 
 namespace
 {
@@ -574,8 +577,7 @@ void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
         const Node& node = w.nodes[static_cast<size_t>(w.order[static_cast<size_t>(i)])];
         run->records[i] = static_cast<uint8_t>(node.record);
         run->active[i] = node.active ? 1 : 0;
-        mUnusedRuns[static_cast<size_t>(i)] =
-            node.module && !node.active ? node.module->getUnusedRun() : HB_UnusedRun{};
+        mUnusedRuns[static_cast<size_t>(i)] = node.module ? node.module->getUnusedRun() : HB_UnusedRun{};
         mRestRuns[static_cast<size_t>(i)] = node.module ? node.module->getRestRun() : HB_RestRun{};
     }
     run->count = w.nodeCount;
@@ -674,16 +676,58 @@ void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitMod
     running |= copy.switches & circuitModule::kVoiceEndedBit;
 }
 
-bool HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
-                                 globalData& g) const noexcept
+bool HB_ModulationGraph::modulationRests(const circuitModule& record, int32_t voice, int32_t start,
+                                         int32_t count, const globalData& g) noexcept
+{
+    HB_AudioObject* module = record.module;
+    const uint32_t switches =
+        std::atomic_ref<uint32_t>(const_cast<uint32_t&>(record.switches)).load(std::memory_order_relaxed);
+    // an unprocessed module's run does not call it; a measured one's call is timed
+    if (!module || (switches & circuitModule::kProcessBit) == 0 || module->isMeasured()) return false;
+    if (!module->isActive()) return true; // no pass is made
+    struct Rest
+    {
+        HB_ModMatrix* matrix;
+        int32_t slot;
+        float amount;
+    };
+    std::array<Rest, ModulationEntry::kMaxApplied> rests;
+    int32_t n = 0;
+    const int32_t x = count != 0 ? controlIndex(start, count) : 0;
+    // the walk of applyModulation
+    ModulationEntry* entry = module->getFirstAttachedObject();
+    for (int32_t k = 0; entry && entry->targetModule && k < ModulationEntry::kMaxApplied;
+         ++k, entry = entry->next)
+    {
+        HB_ParameterProcessor* owner = entry->owner;
+        if (!owner || typeid(*owner) == typeid(HB_ParaMod)) continue; // host modulation keeps no state
+        if (typeid(*owner) != typeid(HB_ModMatrix)) return false;
+        Rest& rest = rests[static_cast<size_t>(n++)];
+        rest = {static_cast<HB_ModMatrix*>(owner), entry->slot, 0.f};
+        if (!rest.matrix->getRestingAmount(entry->slot, voice, x, &g, &rest.amount)) return false;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        rests[static_cast<size_t>(i)].matrix->addRestingAmount(rests[static_cast<size_t>(i)].slot,
+                                                               rests[static_cast<size_t>(i)].amount);
+    return true;
+}
+
+bool HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, bool active, bool quiet,
+                                 int32_t voice, int32_t start, int32_t count, globalData& g) const noexcept
 {
     const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
     // the same test of the same word as the module's own call makes
     if (!unused.idle || record.fading || record.process != unused.process ||
         (g.activeSignals[unused.word & 1] & unused.mask) != 0)
         return false;
+    // an unread call ignores its parameters, so only the modulation pass's own effects count
+    if (active && (!quiet || !modulationRests(record, voice, start, count, g))) return false;
     unused.idle(record, g);
-    if (record.module) publishOutputs(record.module, start, count, &g);
+    if (!record.module) return true;
+    if (active)
+        publishModulationOutputs(record.module, start, count, &g); // as runModule publishes
+    else
+        publishOutputs(record.module, start, count, &g);
     return true;
 }
 
@@ -718,7 +762,10 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         const int32_t index = indexes[p];
         if (index >= kRecordEnd) break;
         if (index >= header->recordCount) continue;
-        if (ordered && g && runIdle(p, header->records[index], *start, *count, *g)) continue;
+        if (ordered && g &&
+            runIdle(p, header->records[index], activity[p] != 0, rest != nullptr, record->voice, *start,
+                    *count, *g))
+            continue;
         runPosition(this, *record, header->records[index], activity[p] != 0, *start, *count, g, running, rest,
                     ordered ? mRestRuns[static_cast<size_t>(p)] : kNoRest, p);
     }

@@ -9,9 +9,12 @@
    cycle (strongly connected components, Tarjan), orders the groups (Kahn) and writes the run
    order into a record after the circuit's own data. process() then runs the modules in that
    order; a modulator that nobody reads and that would only mark its output idle gets just that
-   idle run (HB_UnusedRun), which leaves its state as the full call would. Members of a cycle keep their
-   run-list order: later members read the earlier ones' values of this sub-block, earlier members the later
-   ones' of the previous sub-block. In the finished voice the engine shows (the voice circuit marks
+   idle run (HB_UnusedRun), which leaves its state as the full call would. In the quiet voice (below)
+   one that matrix slots modulate gets it too, while leaving out the slots' calls keeps their voice
+   state (no restart, trigger or slew moving, HB_ModMatrix::getRestingAmount): the unread call
+   ignores the modulated values, and the slots' display sums get what the calls would add. Members of a cycle
+   keep their run-list order: later members read the earlier ones' values of this sub-block, earlier members
+   the later ones' of the previous sub-block. In the finished voice the engine shows (the voice circuit marks
    its record kQuietVoiceBit), a module that offers a rest (HB_RestRun) skips the calls whose whole
    effect its rest stamp reproduces (HB_ModulatorRest).
 
@@ -225,8 +228,16 @@ class HB_ModulationGraph : public HB_CircuitObject
                              globalData& g) noexcept;
     static void publishOutputs(HB_AudioObject* module, int32_t start, int32_t count, globalData* g) noexcept;
     // A position whose module stands still while nobody reads it: its idle run and true, else false.
-    bool runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
-                 globalData& g) const noexcept;
+    // active: the position runs with the modulation pass, which only the quiet voice's run may
+    // leave out, where modulationRests says so.
+    bool runIdle(int32_t p, const circuitModule& record, bool active, bool quiet, int32_t voice,
+                 int32_t start, int32_t count, globalData& g) const noexcept;
+    // Whether leaving out the modulation pass of record's run for voice changes nothing but what
+    // the pass writes into the block (HB_ModMatrix::getRestingAmount for every attached slot;
+    // host modulation keeps no state); when it does, adds to the slots' display sums what the
+    // pass would have added.
+    static bool modulationRests(const circuitModule& record, int32_t voice, int32_t start, int32_t count,
+                                const globalData& g) noexcept;
 
     // build thread: set at construction and init
     bool mSourceChildren = false; // a child is a source that runs only while used
@@ -246,8 +257,8 @@ class HB_ModulationGraph : public HB_CircuitObject
     std::array<int16_t, kMaxSelectors> mLooseSelectors{};
     int32_t mLooseCount = 0;
     std::array<uint64_t, kMaxSelectors> mLooseKeys{};
-    // audio thread, beside the run order: what each position's module does while unread (modules
-    // attached to entries always run in full)
+    // audio thread, beside the run order: what each position's module does while unread (a module
+    // attached to entries only while their calls would rest)
     std::array<HB_UnusedRun, kMaxNodes> mUnusedRuns{};
     // audio thread, beside the run order: how each position's module may rest in a quiet voice
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};

@@ -11,6 +11,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -562,6 +563,19 @@ bool HB_ModMatrix::detectTrigger(VoiceState* state, const globalData* g, int32_t
     return fired;
 }
 
+float HB_ModMatrix::shapeAmount(const HB_parameter& target, int32_t slot, int32_t controlIndex,
+                                const globalData* g, const int32_t* w, float x, float prior,
+                                bool clamp) const noexcept
+{
+    if (w[kWordVia] != 0)
+        x = applyVia(x, wordFloat(w, kWordViaDepth), readSource(g, w[kWordVia], controlIndex));
+    x = applyCurve(w[kWordCurve + slot], x);
+    x = applyRectify(w[kWordRectify + slot], x);
+    x = w[kWordActive] != 0 ? x * wordFloat(w, kWordDepth + slot) : 0.f;
+    const float amount = x * getPercentScale(target);
+    return applyQuantize(w[kWordQuantize + slot], amount, x, prior, target.minValue, target.maxValue, clamp);
+}
+
 float HB_ModMatrix::computeModulation(HB_AudioObject* module, int32_t voice, int32_t slot,
                                       int32_t controlIndex, globalData* g, float* value,
                                       const int32_t* w) noexcept
@@ -580,16 +594,9 @@ float HB_ModMatrix::computeModulation(HB_AudioObject* module, int32_t voice, int
         if (fired) state->heldRandom = drawRandom();
         x = state->heldRandom;
     }
-    if (w[kWordVia] != 0)
-        x = applyVia(x, wordFloat(w, kWordViaDepth), readSource(g, w[kWordVia], controlIndex));
-    x = applyCurve(w[kWordCurve + slot], x);
-    x = applyRectify(w[kWordRectify + slot], x);
-    x = w[kWordActive] != 0 ? x * wordFloat(w, kWordDepth + slot) : 0.f;
-    float amount = x * getPercentScale(target);
     const bool clamp = module && module->clampsModulatedValues();
     const float prior = value ? *value : 0.f;
-    amount =
-        applyQuantize(w[kWordQuantize + slot], amount, x, prior, target.minValue, target.maxValue, clamp);
+    float amount = shapeAmount(target, slot, controlIndex, g, w, x, prior, clamp);
     if (!state) return accumulate(slot, amount);
 
     if (held)
@@ -610,4 +617,66 @@ float HB_ModMatrix::computeModulation(HB_AudioObject* module, int32_t voice, int
     }
     state->restart = 0;
     return accumulate(slot, amount);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Calls that may be left out
+
+bool HB_ModMatrix::triggerRests(const VoiceState& state, const globalData* g, int32_t trigger,
+                                int32_t controlIndex) const noexcept
+{
+    // detectTrigger's tests, with restart clear (getRestingAmount asks only then)
+    const float value = readSource(g, trigger, controlIndex);
+    if (mTriggerMode == 0)
+    {
+        const bool bipolar = g && isBipolar(g, trigger);
+        const bool thresholds = state.high == (bipolar ? 0.f : 0.5f) && state.low == (bipolar ? -0.1f : 0.4f);
+        const bool fires = value > state.high && !state.above;
+        const bool falls = value < state.low && state.above;
+        return thresholds && !fires && !falls;
+    }
+    const bool sameValue = std::bit_cast<uint32_t>(value) == std::bit_cast<uint32_t>(state.previousTrigger);
+    if (state.armed) return sameValue && !(value > 0.2f);
+    return sameValue && !(state.previousTrigger < 0.1f && value > 0.f && value > state.previousTrigger);
+}
+
+bool HB_ModMatrix::getRestingAmount(int32_t slot, int32_t voice, int32_t controlIndex, const globalData* g,
+                                    float* amount) noexcept
+{
+    ModulationEntry* entry = getEntry(slot);
+    const int32_t* w = getWords();
+    *amount = std::numeric_limits<float>::quiet_NaN();
+    if (!entry || !entry->targetDescription || !w || slot >= mNumTargets) return true; // computes nothing
+    // a processor that modulates this slot's words keeps state of its own
+    if (HB_AudioObject::isActive()) return false;
+    const VoiceState* state = voiceState(slot, voice);
+    if (state && state->restart) return false;
+    const int32_t trigger = w[kWordTrigger + slot];
+    float result = 0.f;
+    if (trigger != 0 && state)
+    {
+        if (!triggerRests(*state, g, trigger, controlIndex)) return false;
+        result = state->held;
+    }
+    else
+    {
+        // a quantised amount reads the value it modulates, which earlier slots may have moved
+        if (w[kWordQuantize + slot] != 0) return false;
+        const float x = readSource(g, w[kWordSource], controlIndex);
+        result = shapeAmount(*entry->targetDescription, slot, controlIndex, g, w, x, 0.f, false);
+    }
+    const float coefficient = state ? getSlewCoefficient(w[kWordSlew + slot]) : 0.f;
+    if (coefficient > 0.f)
+    {
+        const float slew = state->slew + (result - state->slew) * coefficient;
+        if (std::bit_cast<uint32_t>(slew) != std::bit_cast<uint32_t>(state->slew)) return false;
+        result = slew;
+    }
+    *amount = result;
+    return true;
+}
+
+void HB_ModMatrix::addRestingAmount(int32_t slot, float amount) noexcept
+{
+    if (isDestination(slot)) accumulate(slot, amount);
 }

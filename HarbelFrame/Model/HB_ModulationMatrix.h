@@ -15,6 +15,12 @@
    voice circuit of the engine runs, at least kMinVoices; a voice beyond it gets the amount
    without trigger, hold and slew.
 
+   A circuit may leave a target's modulation pass out for a voice whose target call would not
+   read the modulated value (an unread modulator's idle run): getRestingAmount says whether the
+   slot's call would leave that voice's state as it stands (no restart pending, the trigger
+   neither firing nor moving, the slew limiter at its resting point) and what it would return;
+   addRestingAmount then does the one thing such a call still does, adding to the display sum.
+
    Every finite amount the chain returns for a target is also added to that destination's running sum
    and count, from which a display (the scope) reads the mean modulation. The sum restarts at
    each collection of the running modules, seeded with the last mean, so the mean follows the
@@ -117,6 +123,16 @@ class HB_ModMatrix : public HB_ParameterProcessor
     // The value of source s at control index c (its latest value unless it has per-control values).
     static float readSource(const globalData* g, int32_t source, int32_t controlIndex) noexcept;
 
+    // --- a call that may be left out ---
+    // Whether computeModulation for slot and voice would change none of the slot's per-voice
+    // state nor the shared random draw, and its amount would not depend on the value it modulates
+    // (no quantiser outside a hold): then true, with *amount what it would return (NaN when it
+    // would add nothing to the display sum). Changes nothing; false: the call must run.
+    bool getRestingAmount(int32_t slot, int32_t voice, int32_t controlIndex, const globalData* g,
+                          float* amount) noexcept;
+    // What a left-out call still does: adds its amount to the destination's sum.
+    void addRestingAmount(int32_t slot, float amount) noexcept;
+
     int32_t getVoiceCapacity() const { return mVoiceCapacity; }
     float getSlewCoefficient(int32_t mode) const;
 
@@ -147,6 +163,13 @@ class HB_ModMatrix : public HB_ParameterProcessor
     void setRestart(int32_t voice) noexcept;
     bool detectTrigger(VoiceState* state, const globalData* g, int32_t trigger,
                        int32_t controlIndex) noexcept;
+    // detectTrigger would neither fire nor change the state.
+    bool triggerRests(const VoiceState& state, const globalData* g, int32_t trigger,
+                      int32_t controlIndex) const noexcept;
+    // The chain from the source value x (after the source or the held random value) to the
+    // quantised amount in parameter units.
+    float shapeAmount(const HB_parameter& target, int32_t slot, int32_t controlIndex, const globalData* g,
+                      const int32_t* w, float x, float prior, bool clamp) const noexcept;
     float drawRandom() noexcept;
     // Adds a finite amount to the slot's destination sum; returns the amount.
     float accumulate(int32_t slot, float amount) noexcept;

@@ -462,6 +462,92 @@ TEST(ModMatrix, PerVoiceStateCoversEveryVoiceOfTheCircuit)
     EXPECT_FLOAT_EQ(rig.amount(-1), 100.f);
 }
 
+// A slot whose calls are left out while getRestingAmount answers true, beside one that always
+// computes: every amount and every display sum must be the same bits, and the settled stretches
+// must rest.
+struct RestingCase
+{
+    const char* name;
+    bool triggerMode;
+    int32_t source, trigger, slew, quantize, voice;
+    bool rests; // some call may be left out
+};
+
+struct RestingStep
+{
+    float source, trigger;
+    bool voiceStart; // before the call
+};
+
+std::vector<RestingStep> restingSteps()
+{
+    std::vector<RestingStep> steps;
+    // settled stretches between changes of the source, crossings of the trigger and voice starts
+    const float sources[] = {0.5f, 0.5f, -0.25f, 0.8f, 0.8f, 0.1f};
+    const float triggers[] = {-0.5f, 0.6f, 0.6f, -0.2f, 0.7f, 0.05f};
+    for (int32_t stretch = 0; stretch < 6; ++stretch)
+        for (int32_t k = 0; k < 900; ++k)
+            steps.push_back({sources[stretch], k < 400 ? triggers[stretch] : triggers[(stretch + 1) % 6],
+                             k == 0 && stretch % 3 == 2});
+    return steps;
+}
+
+TEST(ModMatrix, LeftOutCallsChangeNothingTheCallsWouldChange)
+{
+    const RestingCase cases[] = {
+        {"plain", false, 1, 0, 0, 0, 0, true},
+        {"fast slew", false, 1, 0, 1, 0, 0, true},
+        {"slow slew from velocity", false, kVelocity, 0, 3, 0, 2, true},
+        {"hold on a bipolar trigger", false, 1, kMatrixLfo, 0, 0, 0, true},
+        {"hold on a unipolar trigger, slewed", false, 1, kGate, 2, 0, 0, true},
+        {"rising trigger mode", true, 1, kGate, 0, 0, 0, true},
+        {"held random", false, kRandom, kMatrixLfo, 1, 0, 0, true},
+        {"quantised", false, 1, 0, 0, 2, 0, false},
+        {"quantised but held", false, 1, kMatrixLfo, 0, 12, 0, true},
+        {"beyond the voices", false, 1, 0, 2, 0, 1000, true},
+    };
+    for (const RestingCase& c : cases)
+    {
+        MatrixRig full("MM1: ModMatrix 1", c.triggerMode, -100.f, 100.f);
+        MatrixRig resting("MM1: ModMatrix 1", c.triggerMode, -100.f, 100.f);
+        for (MatrixRig* rig : {&full, &resting})
+        {
+            rig->set(kSource, c.source);
+            rig->set(kTrigger, c.trigger);
+            rig->set(kSlew, c.slew);
+            rig->set(kQuantize, c.quantize);
+            rig->source(kRandom, 0.3f);
+        }
+        int32_t rested = 0, step = 0;
+        for (const RestingStep& s : restingSteps())
+        {
+            int32_t voice = c.voice, on = 1;
+            for (MatrixRig* rig : {&full, &resting})
+            {
+                rig->source(c.source, s.source);
+                if (c.trigger != 0) rig->source(c.trigger, s.trigger);
+                if (s.voiceStart) rig->matrix->handleGateFields(&voice, &on, nullptr, nullptr, nullptr);
+            }
+            const float expected = full.amount(c.voice);
+            float amount = 0.f;
+            if (resting.matrix->getRestingAmount(0, c.voice, 0, &resting.engine.globals, &amount))
+            {
+                resting.matrix->addRestingAmount(0, amount);
+                ++rested;
+            }
+            else
+                amount = resting.amount(c.voice);
+            ASSERT_EQ(std::bit_cast<uint32_t>(amount), std::bit_cast<uint32_t>(expected))
+                << c.name << ", step " << step;
+            ASSERT_EQ(std::bit_cast<uint32_t>(resting.matrix->getModulationSum(0)),
+                      std::bit_cast<uint32_t>(full.matrix->getModulationSum(0)))
+                << c.name << ", step " << step;
+            ++step;
+        }
+        EXPECT_EQ(rested > 0, c.rests) << c.name << ": " << rested << " calls rested";
+    }
+}
+
 std::vector<float> randomDraws(const char* name)
 {
     MatrixRig rig(name, false, -1.f, 1.f);

@@ -235,6 +235,50 @@ std::vector<RestEvent> slotPhrase(int32_t scale)
     };
 }
 
+// Matrix slots that modulate modulators: an envelope the sound reads, through a slew limiter from
+// another envelope, and an LFO that nothing reads until a change makes the sound read it while the
+// voice rests, through a slew limiter whose depth moves just before and a sample-and-hold that
+// another LFO triggers while the voice rests.
+std::vector<RestEvent> modulatedModulatorPhrase(int32_t scale)
+{
+    const auto at = [scale](int32_t block64) { return block64 / scale; };
+    constexpr float kConstant = 14.f, kLfo1 = 18.f, kLfo2 = 19.f, kLfo3 = 20.f, kEnv2 = 27.f; // sources
+    return {
+        {0, RestEvent::kParameter, "Env1", "Release", 0.f, 6.f},
+        {0, RestEvent::kParameter, "Env2", "Release", 0.f, 10.f},
+        {0, RestEvent::kParameter, "LFO1", "Trig", 0.f, 0.f}, // "Free"
+        {0, RestEvent::kParameter, "LFO2", "Trig", 0.f, 0.f},
+        {0, RestEvent::kParameter, "LFO2", "Rate", 0.f, 1.3f},
+        {0, RestEvent::kParameter, "MM1", "Source", 0.f, kEnv2},
+        {0, RestEvent::kTarget, "MM1", "Dest1", 0.f, 0.f, "Env1", "Decay"},
+        {0, RestEvent::kParameter, "MM1", "Depth1", 0.f, 40.f},
+        {0, RestEvent::kParameter, "MM1", "Slew1", 0.f, 2.f}, // "Smooth"
+        {0, RestEvent::kParameter, "MM2", "Source", 0.f, kLfo2},
+        {0, RestEvent::kParameter, "MM2", "SH1", 0.f, kLfo1},
+        {0, RestEvent::kTarget, "MM2", "Dest1", 0.f, 0.f, "LFO3", "Symtry"},
+        {0, RestEvent::kParameter, "MM2", "Depth1", 0.f, 90.f},
+        {0, RestEvent::kParameter, "MM3", "Source", 0.f, kConstant},
+        {0, RestEvent::kTarget, "MM3", "Dest1", 0.f, 0.f, "LFO3", "Rate"},
+        {0, RestEvent::kParameter, "MM3", "Depth1", 0.f, 40.f},
+        {0, RestEvent::kParameter, "MM3", "Slew1", 0.f, 1.f}, // "Fast"
+        {at(40), RestEvent::kNote, nullptr, nullptr, 60.f, 100.f},
+        {at(80), RestEvent::kNote, nullptr, nullptr, 60.f, 0.f},
+        {at(200), RestEvent::kParameter, "MM1", "Depth1", 0.f, -30.f},
+        {at(300), RestEvent::kParameter, "MM3", "Depth1", 0.f, -60.f},      // the slew moves again
+        {at(304), RestEvent::kParameter, "GridAmp", "Pan1Src", 0.f, kLfo3}, // read while it moves
+        {at(304), RestEvent::kParameter, "GridAmp", "Pan1Mod", 0.f, 80.f},
+        {at(360), RestEvent::kNote, nullptr, nullptr, 64.f, 100.f},
+        {at(400), RestEvent::kNote, nullptr, nullptr, 64.f, 0.f},
+        {at(600), RestEvent::kParameter, "GridAmp", "Pan1Src", 0.f, 0.f}, // nothing reads LFO3
+        {at(700), RestEvent::kNote, nullptr, nullptr, 67.f, 120.f},
+        {at(760), RestEvent::kNote, nullptr, nullptr, 67.f, 0.f},
+        {at(900), RestEvent::kParameter, "GridAmp", "Pan1Src", 0.f, kLfo3}, // read after a trigger
+        {at(960), RestEvent::kParameter, "MM2", "SH1", 0.f, 0.f},           // the hold lets go while resting
+        {at(1000), RestEvent::kNote, nullptr, nullptr, 60.f, 90.f},
+        {at(1030), RestEvent::kNote, nullptr, nullptr, 60.f, 0.f},
+    };
+}
+
 const std::vector<RestSituation>& restSituations()
 {
     static const std::vector<RestSituation> situations = {
@@ -245,6 +289,8 @@ const std::vector<RestSituation>& restSituations()
         {"retrigger64", 64, 900, retriggerPhrase(1), "PG1"},
         {"slots64", 64, 1300, slotPhrase(1), "PG1"},
         {"slots256", 256, 325, slotPhrase(4), "PG1"},
+        {"modulatedModulators64", 64, 1300, modulatedModulatorPhrase(1), "Env1"},
+        {"modulatedModulators256", 256, 325, modulatedModulatorPhrase(4), "Env1"},
     };
     return situations;
 }
