@@ -578,6 +578,7 @@ void HB_ModulationGraph::writeRunOrder(const Workspace& w) noexcept
         run->records[i] = static_cast<uint8_t>(node.record);
         run->active[i] = node.active ? 1 : 0;
         mUnusedRuns[static_cast<size_t>(i)] = node.module ? node.module->getUnusedRun() : HB_UnusedRun{};
+        mOutputRows[static_cast<size_t>(i)] = node.module ? outputRowsOf(*node.module) : OutputRows{};
         mRestRuns[static_cast<size_t>(i)] = node.module ? node.module->getRestRun() : HB_RestRun{};
     }
     run->count = w.nodeCount;
@@ -611,6 +612,15 @@ void HB_ModulationGraph::writeDescription(const Workspace& w) noexcept
 
 // ---------------------------------------------------------------------------------------------
 // Running
+
+HB_ModulationGraph::OutputRows HB_ModulationGraph::outputRowsOf(const HB_AudioObject& module) noexcept
+{
+    const int32_t first = module.getFirstModulationOutput();
+    const int32_t outputs = module.getNumModulationOutputs();
+    if (outputs <= 0) return {};
+    return {static_cast<int16_t>(std::clamp(first, 0, kMaxSources)),
+            static_cast<int16_t>(std::clamp(first + outputs, 0, kMaxSources))};
+}
 
 void HB_ModulationGraph::publishOutputs(HB_AudioObject* module, int32_t start, int32_t count,
                                         globalData* g) noexcept
@@ -725,9 +735,17 @@ bool HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, bool ac
     unused.idle(record, g);
     if (!record.module) return true;
     if (active)
+    {
         publishModulationOutputs(record.module, start, count, &g); // as runModule publishes
-    else
-        publishOutputs(record.module, start, count, &g);
+        return true;
+    }
+    // publishOutputs with the rows written beside the run order
+    const OutputRows rows = mOutputRows[static_cast<size_t>(p)];
+    const int32_t end = std::min<int32_t>(rows.end, g.modSignalCount);
+    if (!g.modSignals || end <= rows.first) return true;
+    const int32_t x = controlIndex(start, count);
+    for (int32_t s = rows.first; s < end; ++s)
+        g.modValues[s] = g.modSignals[s][x];
     return true;
 }
 
@@ -762,7 +780,7 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         const int32_t index = indexes[p];
         if (index >= kRecordEnd) break;
         if (index >= header->recordCount) continue;
-        if (ordered && g &&
+        if (ordered && g && mUnusedRuns[static_cast<size_t>(p)].idle &&
             runIdle(p, header->records[index], activity[p] != 0, rest != nullptr, record->voice, *start,
                     *count, *g))
             continue;

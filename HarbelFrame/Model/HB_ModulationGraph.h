@@ -227,6 +227,12 @@ class HB_ModulationGraph : public HB_CircuitObject
     static bool passRestGate(void* context, circuitModule& record, int32_t start, int32_t count,
                              globalData& g) noexcept;
     static void publishOutputs(HB_AudioObject* module, int32_t start, int32_t count, globalData* g) noexcept;
+    // A module's output rows within the source map, as publishOutputs walks them.
+    struct OutputRows
+    {
+        int16_t first = 0, end = 0; // [first, end)
+    };
+    static OutputRows outputRowsOf(const HB_AudioObject& module) noexcept;
     // A position whose module stands still while nobody reads it: its idle run and true, else false.
     // active: the position runs with the modulation pass, which only the quiet voice's run may
     // leave out, where modulationRests says so.
@@ -260,6 +266,7 @@ class HB_ModulationGraph : public HB_CircuitObject
     // audio thread, beside the run order: what each position's module does while unread (a module
     // attached to entries only while their calls would rest)
     std::array<HB_UnusedRun, kMaxNodes> mUnusedRuns{};
+    std::array<OutputRows, kMaxNodes> mOutputRows{}; // and the rows its idle run publishes
     // audio thread, beside the run order: how each position's module may rest in a quiet voice
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};
     // the quiet voice's rests (its lane)
