@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <typeinfo>
@@ -645,6 +646,8 @@ struct GraphRestGate
     const HB_RestRun* run;
     int32_t position;
     bool ran = false;
+    const uint8_t* pass = nullptr; // the run's pass key, passBytes long (-1: none)
+    int32_t passBytes = -1;
 };
 
 } // namespace
@@ -653,7 +656,8 @@ bool HB_ModulationGraph::passRestGate(void* context, circuitModule& record, int3
                                       globalData& g) noexcept
 {
     auto& gate = *static_cast<GraphRestGate*>(context);
-    gate.ran = gate.rest->beforeRun(gate.position, *gate.run, record, start, count, g);
+    gate.ran =
+        gate.rest->beforeRun(gate.position, *gate.run, record, start, count, g, gate.pass, gate.passBytes);
     return gate.ran;
 }
 
@@ -672,9 +676,14 @@ void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitMod
     copy.switches = (copy.switches & ~circuitModule::kVoiceEndedBit) | running;
     GraphRestGate gate{rest, &restRun, p};
     const bool rests = rest && restRun.key && g;
-    if (active)
+    alignas(16) uint8_t pass[HB_ModulatorRest::kMaxPassBytes];
+    gate.pass = pass;
+    // a quiet voice's resting call may be left out before the modulation pass
+    const bool leftOut =
+        active && rests && restBeforePass(copy, start, count, *g, *rest, restRun, p, pass, gate.passBytes);
+    if (active && !leftOut)
         runModuleGated(graph, start, count, &copy, g, rests ? &passRestGate : nullptr, &gate);
-    else
+    else if (!active)
     {
         if (copy.fading)
             runModuleFading(&start, &count, &copy, g);
@@ -686,39 +695,103 @@ void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitMod
     running |= copy.switches & circuitModule::kVoiceEndedBit;
 }
 
-bool HB_ModulationGraph::modulationRests(const circuitModule& record, int32_t voice, int32_t start,
-                                         int32_t count, const globalData& g) noexcept
+int32_t HB_ModulationGraph::gatherRestingSlots(HB_AudioObject* module, int32_t voice, int32_t x,
+                                               const globalData& g, bool hostRests, SlotRest* out) noexcept
 {
-    HB_AudioObject* module = record.module;
-    const uint32_t switches =
-        std::atomic_ref<uint32_t>(const_cast<uint32_t&>(record.switches)).load(std::memory_order_relaxed);
-    // an unprocessed module's run does not call it; a measured one's call is timed
-    if (!module || (switches & circuitModule::kProcessBit) == 0 || module->isMeasured()) return false;
-    if (!module->isActive()) return true; // no pass is made
-    struct Rest
-    {
-        HB_ModMatrix* matrix;
-        int32_t slot;
-        float amount;
-    };
-    std::array<Rest, ModulationEntry::kMaxApplied> rests;
+    if (!module->isActive()) return 0; // no pass is made
     int32_t n = 0;
-    const int32_t x = count != 0 ? controlIndex(start, count) : 0;
     // the walk of applyModulation
     ModulationEntry* entry = module->getFirstAttachedObject();
     for (int32_t k = 0; entry && entry->targetModule && k < ModulationEntry::kMaxApplied;
          ++k, entry = entry->next)
     {
         HB_ParameterProcessor* owner = entry->owner;
-        if (!owner || typeid(*owner) == typeid(HB_ParaMod)) continue; // host modulation keeps no state
-        if (typeid(*owner) != typeid(HB_ModMatrix)) return false;
-        Rest& rest = rests[static_cast<size_t>(n++)];
-        rest = {static_cast<HB_ModMatrix*>(owner), entry->slot, 0.f};
-        if (!rest.matrix->getRestingAmount(entry->slot, voice, x, &g, &rest.amount)) return false;
+        if (!owner) continue;
+        if (typeid(*owner) != typeid(HB_ModMatrix))
+        {
+            if (hostRests && typeid(*owner) == typeid(HB_ParaMod)) continue; // it keeps no state
+            return -1;
+        }
+        SlotRest& rest = out[n++];
+        rest = {static_cast<HB_ModMatrix*>(owner), entry, 0.f};
+        if (!rest.matrix->getRestingAmount(entry->slot, voice, x, &g, &rest.amount)) return -1;
     }
+    return n;
+}
+
+void HB_ModulationGraph::addRestingAmounts(const SlotRest* rests, int32_t n) noexcept
+{
     for (int32_t i = 0; i < n; ++i)
-        rests[static_cast<size_t>(i)].matrix->addRestingAmount(rests[static_cast<size_t>(i)].slot,
-                                                               rests[static_cast<size_t>(i)].amount);
+        rests[i].matrix->addRestingAmount(rests[i].entry->slot, rests[i].amount);
+}
+
+bool HB_ModulationGraph::isProcessed(const circuitModule& record) noexcept
+{
+    return (std::atomic_ref<uint32_t>(const_cast<uint32_t&>(record.switches))
+                .load(std::memory_order_relaxed) &
+            circuitModule::kProcessBit) != 0;
+}
+
+bool HB_ModulationGraph::modulationRests(const circuitModule& record, int32_t voice, int32_t start,
+                                         int32_t count, const globalData& g) noexcept
+{
+    HB_AudioObject* module = record.module;
+    // an unprocessed module's run does not call it; a measured one's call is timed
+    if (!module || !isProcessed(record) || module->isMeasured()) return false;
+    std::array<SlotRest, ModulationEntry::kMaxApplied> rests;
+    const int32_t n =
+        gatherRestingSlots(module, voice, count != 0 ? controlIndex(start, count) : 0, g, true, rests.data());
+    if (n < 0) return false;
+    addRestingAmounts(rests.data(), n);
+    return true;
+}
+
+int32_t HB_ModulationGraph::gatherPassKey(const circuitModule& record, int32_t start, int32_t count,
+                                          const globalData& g, SlotRest* rests, int32_t& restCount,
+                                          uint8_t* out) noexcept
+{
+    HB_AudioObject* module = record.module;
+    restCount = module && record.dataBlock
+                    ? gatherRestingSlots(module, record.voice, count != 0 ? controlIndex(start, count) : 0, g,
+                                         false, rests)
+                    : -1;
+    if (restCount < 0) return -1;
+    struct SlotKey
+    {
+        const void* entry;
+        const void* target;
+        const void* description;
+        uint32_t amount;
+        uint32_t padding;
+    };
+    // the bytes runWithCopy copies
+    const int32_t blockBytes = std::min(module->getDataSize(), module->getDataWords() * 4);
+    const int32_t bytes = blockBytes + restCount * static_cast<int32_t>(sizeof(SlotKey));
+    if (blockBytes < 0 || bytes > HB_ModulatorRest::kMaxPassBytes) return -1;
+    std::memcpy(out, record.dataBlock, static_cast<size_t>(blockBytes));
+    uint8_t* at = out + blockBytes;
+    for (int32_t i = 0; i < restCount; ++i, at += sizeof(SlotKey))
+    {
+        const ModulationEntry& entry = *rests[i].entry;
+        const SlotKey key{&entry, entry.targetModule, entry.targetDescription,
+                          std::bit_cast<uint32_t>(rests[i].amount), 0};
+        std::memcpy(at, &key, sizeof(key));
+    }
+    return bytes;
+}
+
+bool HB_ModulationGraph::restBeforePass(circuitModule& copy, int32_t start, int32_t count, globalData& g,
+                                        HB_ModulatorRest& rest, const HB_RestRun& restRun, int32_t p,
+                                        uint8_t* pass, int32_t& passBytes) noexcept
+{
+    std::array<SlotRest, ModulationEntry::kMaxApplied> slots;
+    int32_t n = 0;
+    passBytes = isProcessed(copy) ? gatherPassKey(copy, start, count, g, slots.data(), n, pass) : -1;
+    if (passBytes < 0 || !rest.restBeforePass(p, restRun, copy, start, count, g, pass, passBytes))
+        return false;
+    // what runModule leaves besides the call: the slots' display sums and the published outputs
+    addRestingAmounts(slots.data(), n);
+    publishModulationOutputs(copy.module, start, count, &g);
     return true;
 }
 

@@ -38,6 +38,8 @@
 #include "Model/HB_ModulationEntry.h"
 #include "Model/HB_ModulatorRest.h"
 
+class HB_ModMatrix;
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -238,12 +240,37 @@ class HB_ModulationGraph : public HB_CircuitObject
     // leave out, where modulationRests says so.
     bool runIdle(int32_t p, const circuitModule& record, bool active, bool quiet, int32_t voice,
                  int32_t start, int32_t count, globalData& g) const noexcept;
+    // One matrix slot whose call for a voice would rest (HB_ModMatrix::getRestingAmount).
+    struct SlotRest
+    {
+        HB_ModMatrix* matrix;
+        const ModulationEntry* entry;
+        float amount; // what the call would add
+    };
+    // The slots applyModulation would apply to module, in its order, when every call for voice
+    // would rest: their number (0 without a pass), else -1. Host modulation keeps no state: passed
+    // over when hostRests, else -1 (its amount is not asked here).
+    static int32_t gatherRestingSlots(HB_AudioObject* module, int32_t voice, int32_t x, const globalData& g,
+                                      bool hostRests, SlotRest* out) noexcept;
+    // What the left-out calls still do: their amounts into the slots' display sums.
+    static void addRestingAmounts(const SlotRest* rests, int32_t n) noexcept;
+    static bool isProcessed(const circuitModule& record) noexcept;
     // Whether leaving out the modulation pass of record's run for voice changes nothing but what
-    // the pass writes into the block (HB_ModMatrix::getRestingAmount for every attached slot;
-    // host modulation keeps no state); when it does, adds to the slots' display sums what the
-    // pass would have added.
+    // the pass writes into the block; when it does, adds to the slots' display sums what the pass
+    // would have added.
     static bool modulationRests(const circuitModule& record, int32_t voice, int32_t start, int32_t count,
                                 const globalData& g) noexcept;
+    // The pass key of the quiet voice's run of record (HB_ModulatorRest): the stored block, then per
+    // applied slot its entry, target and amount; -1 when a slot's call must run or it does not fit.
+    static int32_t gatherPassKey(const circuitModule& record, int32_t start, int32_t count,
+                                 const globalData& g, SlotRest* rests, int32_t& restCount,
+                                 uint8_t* out) noexcept;
+    // The quiet voice's run of an active position left out before its modulation pass (its slots
+    // rest and its pass key is the measured run's): true, the display sums and outputs written.
+    // Otherwise false with the pass key in pass (passBytes -1: none) for the measured run.
+    static bool restBeforePass(circuitModule& copy, int32_t start, int32_t count, globalData& g,
+                               HB_ModulatorRest& rest, const HB_RestRun& restRun, int32_t p, uint8_t* pass,
+                               int32_t& passBytes) noexcept;
 
     // build thread: set at construction and init
     bool mSourceChildren = false; // a child is a source that runs only while used

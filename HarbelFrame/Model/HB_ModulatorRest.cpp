@@ -72,21 +72,37 @@ void HB_ModulatorRest::restoreOutputs(const Slot& slot, const circuitModule& rec
     }
 }
 
+int32_t HB_ModulatorRest::restKeyOf(const HB_RestRun& rest, const circuitModule& record, int32_t start,
+                                    int32_t count, globalData& g, uint8_t* out) noexcept
+{
+    if (!rest.key || !rest.stamp || record.process != rest.process || !record.voiceData ||
+        !record.dataBlock || record.fading || start < 0 || count < 1 || start + count > 4)
+        return -1;
+    // the key first: a module away from its rest says so at once
+    const int32_t keyBytes = rest.key(record, g, out, kMaxKeyBytes);
+    return keyBytes >= 0 && keyBytes <= kMaxKeyBytes ? keyBytes : -1;
+}
+
+void HB_ModulatorRest::leaveOut(Slot& slot, const HB_RestRun& rest, circuitModule& record,
+                                globalData& g) noexcept
+{
+    rest.stamp(record, g);
+    record.switches = (record.switches & ~circuitModule::kVoiceEndedBit) | slot.ended;
+    std::memcpy(slot.state, record.voiceData, static_cast<size_t>(slot.stateBytes));
+    restoreOutputs(slot, record, g);
+    ++mRestedRuns;
+    ++slot.rested;
+}
+
 bool HB_ModulatorRest::beforeRun(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
-                                 int32_t count, globalData& g) noexcept
+                                 int32_t count, globalData& g, const uint8_t* pass,
+                                 int32_t passBytes) noexcept
 {
     if (p < 0 || p >= kMaxPositions) return true;
     Slot& slot = mSlots[static_cast<size_t>(p)];
     slot.measured = false;
-    if (!rest.key || !rest.stamp || record.process != rest.process || !record.voiceData ||
-        !record.dataBlock || record.fading || start < 0 || count < 1 || start + count > 4)
-    {
-        slot.resting = false;
-        return true;
-    }
-    // the key first: a module away from its rest says so at once
-    const int32_t keyBytes = rest.key(record, g, mKey, kMaxKeyBytes);
-    if (keyBytes < 0 || keyBytes > kMaxKeyBytes)
+    const int32_t keyBytes = restKeyOf(rest, record, start, count, g, mKey);
+    if (keyBytes < 0)
     {
         slot.resting = false;
         return true;
@@ -103,12 +119,7 @@ bool HB_ModulatorRest::beforeRun(int32_t p, const HB_RestRun& rest, circuitModul
     const uint32_t endedIn = record.switches & circuitModule::kVoiceEndedBit;
     if (slot.endedIn == endedIn && inputsMatch(slot, record, start, count, blockBytes, stateBytes, keyBytes))
     {
-        rest.stamp(record, g);
-        record.switches = (record.switches & ~circuitModule::kVoiceEndedBit) | slot.ended;
-        std::memcpy(slot.state, record.voiceData, static_cast<size_t>(stateBytes));
-        restoreOutputs(slot, record, g);
-        ++mRestedRuns;
-        ++slot.rested;
+        leaveOut(slot, rest, record, g);
         return false;
     }
     slot.resting = false;
@@ -125,7 +136,34 @@ bool HB_ModulatorRest::beforeRun(int32_t p, const HB_RestRun& rest, circuitModul
     std::memcpy(slot.key, mKey, static_cast<size_t>(keyBytes));
     std::memcpy(slot.block, record.dataBlock, static_cast<size_t>(blockBytes));
     std::memcpy(mBefore, record.voiceData, static_cast<size_t>(stateBytes));
+    slot.passBytes = pass && passBytes >= 0 && passBytes <= kMaxPassBytes ? passBytes : -1;
+    if (slot.passBytes > 0) std::memcpy(slot.pass, pass, static_cast<size_t>(passBytes));
     return true;
+}
+
+bool HB_ModulatorRest::restBeforePass(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
+                                      int32_t count, globalData& g, const uint8_t* pass,
+                                      int32_t passBytes) noexcept
+{
+    if (p < 0 || p >= kMaxPositions || !pass || passBytes < 0) return false;
+    Slot& slot = mSlots[static_cast<size_t>(p)];
+    if (!slot.resting || slot.passBytes != passBytes || slot.module != record.module || slot.start != start ||
+        slot.count != count || slot.endedIn != (record.switches & circuitModule::kVoiceEndedBit) ||
+        record.module->getVoiceDataSize() != slot.stateBytes || outputCount(record, g) != slot.outputs)
+        return false;
+    if (std::memcmp(slot.pass, pass, static_cast<size_t>(passBytes)) != 0 ||
+        std::memcmp(slot.state, record.voiceData, static_cast<size_t>(slot.stateBytes)) != 0)
+        return false;
+    // the same pass key: the pass would write the measured run's block, which the key and the
+    // stamp read as the call would
+    void* const stored = record.dataBlock;
+    record.dataBlock = slot.block;
+    const int32_t keyBytes = restKeyOf(rest, record, start, count, g, mKey);
+    const bool rests =
+        keyBytes == slot.keyBytes && std::memcmp(slot.key, mKey, static_cast<size_t>(keyBytes)) == 0;
+    if (rests) leaveOut(slot, rest, record, g);
+    record.dataBlock = stored;
+    return rests;
 }
 
 void HB_ModulatorRest::afterRun(int32_t p, const HB_RestRun& rest, const circuitModule& record, int32_t start,

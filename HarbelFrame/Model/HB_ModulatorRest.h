@@ -17,6 +17,13 @@
    again. A slot stays true while other runs come between (an idle run, a fade): it states what
    the module does from one state with one set of inputs.
 
+   A module that matrix slots modulate is measured with its block as modulated. When the slots'
+   calls rest (HB_ModMatrix::getRestingAmount), what the modulation pass starts from (the stored
+   block and each slot's entry and amount, the pass key) decides the modulated block, so a run
+   whose pass key, key, span and state are the measured run's is left out before the pass
+   (restBeforePass): no copy of the block, no pass; its key and stamp read the measured run's
+   modulated block, which the pass would write again.
+
    Memory: one slot per run position, inside this object (no allocation); a module whose
    parameter block, voice state, key or outputs exceed a slot always runs.
 
@@ -41,6 +48,7 @@ class HB_ModulatorRest
     static constexpr int32_t kMaxStateBytes = 512;
     static constexpr int32_t kMaxKeyBytes = 512;
     static constexpr int32_t kMaxOutputs = 2;
+    static constexpr int32_t kMaxPassBytes = 512;
     static constexpr int32_t kNoOwner = -1;
 
     // The calling voice's claim before its positions run: quiet true takes the slots for voice
@@ -51,8 +59,14 @@ class HB_ModulatorRest
     // Before position p's module call, with the record as the module will see it (its modulated
     // parameter block): false when the call is left out (the stamp and the outputs are written
     // already); true when it must run (its state is kept to compare after the run).
+    // pass, passBytes: the run's pass key (passBytes -1: none, its slots do not rest).
     bool beforeRun(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start, int32_t count,
-                   globalData& g) noexcept;
+                   globalData& g, const uint8_t* pass = nullptr, int32_t passBytes = -1) noexcept;
+    // Before position p's modulation pass, with the record as stored: true when the call is left
+    // out because its pass key, key, span and state are those of the measured run (the stamp and
+    // the outputs are written as beforeRun writes them); false changes nothing.
+    bool restBeforePass(int32_t p, const HB_RestRun& rest, circuitModule& record, int32_t start,
+                        int32_t count, globalData& g, const uint8_t* pass, int32_t passBytes) noexcept;
     // After a call that beforeRun let run: whether it changed nothing, and what it wrote.
     void afterRun(int32_t p, const HB_RestRun& rest, const circuitModule& record, int32_t start,
                   int32_t count, globalData& g) noexcept;
@@ -77,12 +91,19 @@ class HB_ModulatorRest
         alignas(16) uint8_t block[kMaxBlockBytes] = {};
         alignas(16) uint8_t state[kMaxStateBytes] = {}; // as the latest run or rest left it
         alignas(16) uint8_t key[kMaxKeyBytes] = {};
+        int32_t passBytes = -1; // the measured run's pass key; -1: none
+        alignas(16) uint8_t pass[kMaxPassBytes] = {};
     };
 
     static int32_t outputCount(const circuitModule& record, const globalData& g) noexcept;
     bool inputsMatch(const Slot& slot, const circuitModule& record, int32_t start, int32_t count,
                      int32_t blockBytes, int32_t stateBytes, int32_t keyBytes) const noexcept;
     void restoreOutputs(const Slot& slot, const circuitModule& record, globalData& g) const noexcept;
+    // What a left-out call does: the stamp, the ended bit and the outputs of the measured run.
+    void leaveOut(Slot& slot, const HB_RestRun& rest, circuitModule& record, globalData& g) noexcept;
+    // The key of a call that may be left out into mKey, its size; -1 when it must run.
+    static int32_t restKeyOf(const HB_RestRun& rest, const circuitModule& record, int32_t start,
+                             int32_t count, globalData& g, uint8_t* out) noexcept;
 
     // owner lane only
     std::array<Slot, kMaxPositions> mSlots{};
