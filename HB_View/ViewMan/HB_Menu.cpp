@@ -185,6 +185,8 @@ std::unique_ptr<Menu> Menu::takeOver()
     mItems.clear();
     menu->mSelectionCallback = std::move(mSelectionCallback);
     mSelectionCallback = nullptr;
+    menu->mCurrent = mCurrent;
+    mCurrent = nullptr;
     return menu;
 }
 

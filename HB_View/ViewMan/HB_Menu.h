@@ -120,6 +120,10 @@ class Menu : public Item
     std::unique_ptr<Menu> takeOver();
     const std::list<std::unique_ptr<Item>>& getItems() const { return mItems; }
     int getKind() const { return mKind; }
+    // The action that stands for the current value: the menu opens with it in view, under the
+    // pointer where the screen allows. Null (the default) opens the menu at its top.
+    void setCurrent(const Action* action) { mCurrent = action; }
+    const Action* getCurrent() const { return mCurrent; }
 
   private:
     std::string titleFor(std::string title, bool literal) const;
@@ -128,6 +132,7 @@ class Menu : public Item
     HB_ViewMan* mViewMan = nullptr; // borrowed: translates titles
     int mKind = 0;
     SelectionCallback mSelectionCallback;
+    const Action* mCurrent = nullptr; // one of mItems, or null
 };
 
 } // namespace HB_Menu

@@ -75,6 +75,7 @@ class Delegate;
 }
 namespace HB_Menu
 {
+class Action;
 class Menu;
 }
 class HB_RootView;
@@ -440,11 +441,13 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
                               void* data) override;
     int32_t addNativeSubMenu(int32_t parentMenu, const char* title, HB_Graphic* icon, bool copyTitle) override;
     virtual void sortMenus();
-    // Adds the menu's items to the table, keeps them (the caller's menu is left empty) and shows it.
+    // Adds the menu's items to the table, keeps them (the caller's menu is left empty) and shows it,
+    // preselecting the menu's current action.
     virtual int32_t showMenu(HB_Menu::Menu& menu, int32_t place);
     virtual int32_t showMenuAt(vecT<float> position, int32_t place, HB_Menu::Menu& menu);
-    // The platform shows the table; the base shows nothing.
-    virtual int32_t popUpMenu(int32_t /*unused*/, int32_t /*place*/) { return 0; }
+    // The platform shows the table with the preselected entry (0: none) in view; the base shows nothing.
+    virtual int32_t popUpMenu(int32_t /*selectedIndex*/, int32_t /*place*/) { return 0; }
+    int32_t nativeEntryOf(const HB_Menu::Action* action) const;
     // entryNumber 0: closed without a choice.
     virtual bool handleMenuResult(HB_ViewControl* target, vecT<float> position, int32_t menuId, int32_t entryNumber,
                                   const HB_NativeMenuEntry* entry);

@@ -118,8 +118,21 @@ int32_t HB_ViewMan::showMenu(HB_Menu::Menu& menu, int32_t place)
 {
     int counter = 0;
     menu.addItemsToNativeMenu(this, 0, kMenuTag, counter);
+    const int32_t current = nativeEntryOf(menu.getCurrent());
     mKeptMenu = menu.takeOver();
-    return popUpMenu(0, place);
+    return popUpMenu(current, place);
+}
+
+// The table entry an action of the menu just added became; 0 for none.
+int32_t HB_ViewMan::nativeEntryOf(const HB_Menu::Action* action) const
+{
+    if (!action || action->getId() == 0) return 0;
+    for (int32_t n = 1; n <= mMenuCount && n < static_cast<int32_t>(mMenuEntries.size()); ++n)
+    {
+        const HB_NativeMenuEntry& entry = mMenuEntries[static_cast<size_t>(n)];
+        if (!(entry.flags & kNativeMenuSubMenu) && entry.id == action->getId()) return n;
+    }
+    return 0;
 }
 
 int32_t HB_ViewMan::showMenuAt(vecT<float> position, int32_t place, HB_Menu::Menu& menu)

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -267,6 +268,50 @@ TEST_F(ParamsTest, EveryMatrixFilterPublishesItsTypeByName)
             EXPECT_EQ(back, type.value) << module << " " << type.name;
         }
     }
+}
+
+// The voice modules' type parameters, shown by the editor's type displays, publish their value
+// names: a host reads each value as its name and a typed name back as the value, for every
+// instance of the module (the voice grid's and, where the FX grid has it, the FX grid's).
+TEST_F(ParamsTest, EveryVoiceModuleTypePublishesItsNames)
+{
+    const struct
+    {
+        std::vector<const char*> modules;
+        const char* parameter;
+        int32_t count;
+        double value;
+        const char* name;
+    } types[] = {
+        {{"Dist1", "Dist2", "Dist3", "Dist4"}, "Type", 5, 3, "Corrode"},
+        {{"Folder1", "Folder2", "Folder3", "Folder4"}, "Type", 2, 1, "Sinusoidal"},
+        {{"Noise1", "Noise2"}, "Type", 9, 0, "White "},
+        {{"Noise1", "Noise2"}, "Shape", 9, 8, "Single Pulse"},
+        {{"Excitr1", "Excitr2"}, "StDist", 4, 3, "Random Pan"},
+        {{"Modal1", "Modal2"}, "Density", 6, 5, "256 Modes"},
+        {{"Modal1", "Modal2"}, "MatchAg", 3, 2, "Morph"},
+        {{"Comb1", "Comb2", "Comb3", "Comb4"}, "Mode", 6, 4, "blown"},
+        {{"FMO1", "FMO2", "FMO3", "FMO4"}, "FMType", 3, 1, "TZFM"},
+        {{"Ring1", "Ring2", "Ring3", "Ring4"}, "ADMode", 2, 1, "Diode Ring"},
+        {{"Util1", "Util4", "Util5", "Util8"}, "mode", 6, 3, "Bass Mono"},
+    };
+    HB_AudioMan* engine = rig->engine();
+    for (const auto& type : types)
+        for (const char* module : type.modules)
+        {
+            const HB_parameter* p = engine->findParameter(module, type.parameter);
+            ASSERT_NE(p, nullptr) << module << "/" << type.parameter;
+            EXPECT_EQ(engine->getOptionNames(p->paramNumber, nullptr, false), type.count)
+                << module << "/" << type.parameter;
+            ASSERT_GE(p->publishedNumber, 0) << module << "/" << type.parameter << " reaches hosts";
+            const auto id = static_cast<clap_id>(p->publishedNumber);
+            char text[64] = {};
+            double back = -1.0;
+            ASSERT_TRUE(params->value_to_text(rig->plugin, id, type.value, text, sizeof(text)));
+            EXPECT_STREQ(text, type.name) << module << "/" << type.parameter;
+            ASSERT_TRUE(params->text_to_value(rig->plugin, id, type.name, &back)) << module;
+            EXPECT_EQ(back, type.value) << module << "/" << type.parameter << " " << type.name;
+        }
 }
 
 TEST_F(ParamsTest, AutomationInAProcessedBlockSetsTheValue)

@@ -4,6 +4,7 @@
 // and its panel shows in the grid's rack.
 #include "ClapScreenRig.h"
 #include "Controls/Basic/HB_StateButton.h"
+#include "Controls/Displays/HB_View_Display.h"
 #include "Controls/Grid/HB_View_Grid.h"
 #include "Controls/Grid/HB_View_ModuleSelector.h"
 #include "Controls/Racks/HB_View_StackedRack.h"
@@ -161,6 +162,7 @@ struct ProductWalk : claptest::ProductScreenTest
                 continue;
             }
             EXPECT_TRUE(panel->isVisible(true)) << key;
+            expectNamedTypes(*panel, key);
             const HB_Rect& p = panel->getBounds();
             const HB_Rect& s = scroll->getBounds();
             EXPECT_TRUE(p.y >= s.y - 0.5f && p.y + p.h <= s.y + s.h + 0.5f && p.x >= s.x && p.x + p.w <= s.x + s.w)
@@ -168,7 +170,27 @@ struct ProductWalk : claptest::ProductScreenTest
         }
     }
 
+    // Every type display of a panel shows its value by name: a value list's entry, not a bare number
+    // or nothing.
+    void expectNamedTypes(const HB_ViewControl& panel, const std::string& key)
+    {
+        for (HB_Tree* node = panel.getFirstChild(); node; node = node->getNextSibling())
+        {
+            auto* control = dynamic_cast<HB_ViewControl*>(node);
+            if (!control) continue;
+            expectNamedTypes(*control, key);
+            auto* display = dynamic_cast<HB_View_Display*>(control);
+            const HB_parameter* p = display ? display->getParamInfo(HB_View_Display::kPortValue) : nullptr;
+            if (!p || (p->type & 0xFF) != k_int || (p->flags & kParamFlagModSource)) continue;
+            const std::string shown = display->getValueText(display->getShownValue());
+            EXPECT_TRUE(!shown.empty() && shown.find_first_not_of("-0123456789") != std::string::npos)
+                << key << ": " << display->getName() << " shows '" << shown << "'";
+            ++namedTypes;
+        }
+    }
+
     std::vector<std::string> withoutPanel; // modules the walk installed that the skin has no panel for
+    int namedTypes = 0;                    // type displays seen showing a name
 
     x11test::HostRig screen{1200, 600};
     std::unique_ptr<claptest::ProductRig> rig;
@@ -199,6 +221,7 @@ TEST_F(ProductWalk, EveryVoiceModuleTheSelectorOffersOpensItsPanelInTheVoiceRack
 {
     walk("VoiceGrid", "VoiceSelector", "VoiceRack", 0, 42);
     EXPECT_TRUE(withoutPanel.empty()) << "no panel for " << ::testing::PrintToString(withoutPanel);
+    EXPECT_GT(namedTypes, 0);
 }
 
 // The FX grid's 24 cells hold half the effects at a time: two walks, each from the opening state.

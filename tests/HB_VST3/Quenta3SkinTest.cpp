@@ -171,3 +171,37 @@ TEST_F(Quenta3Skin, TheRootTakesTheEditorSizeOfThePluginDefinition)
     EXPECT_EQ(root->attributes.at("bounds"),
               "0 0 " + std::to_string(row->editorWidth) + " " + std::to_string(row->editorHeight));
 }
+
+// A knob's value display shows the engine's own text where the engine shows the value itself (a
+// cutoff in Hz, a name from a value list): its bare number would hide the unit, or mean nothing.
+// A type display shows a name from its parameter's value list.
+TEST_F(Quenta3Skin, DisplaysOfParametersTheEngineShowsItselfShowTheEnginesText)
+{
+    std::map<std::string, std::string> typeOf, textFormatOf;
+    for (const SkinLineRecord& line : lines)
+    {
+        auto at = [&](const char* key)
+        { return line.attributes.count(key) ? line.attributes.at(key) : std::string(); };
+        if (line.keyword == "CONTROL") typeOf[at("name")] = at("type");
+        if (line.keyword == "PROPERTY" && at("name") == "Text Format")
+            textFormatOf[at("control")] = at("value");
+    }
+    int engineShown = 0;
+    for (const SkinLineRecord& line : lines)
+    {
+        if (line.keyword != "PARAMETER") continue;
+        const std::string control = line.attributes.at("control");
+        const HB_parameter* p = view->findParameter(line.attributes.at("module").c_str(),
+                                                    line.attributes.at("parameter").c_str());
+        if (!p) continue; // reported by the test of the PARAMETER lines
+        if (typeOf[control] == "ValueDisplay" && p->unit == kUnitCustom)
+        {
+            ++engineShown;
+            EXPECT_EQ(textFormatOf[control], "Generic") << where(line) << ": " << control;
+        }
+        if (typeOf[control] == "Display" && (p->type & 0xFF) == k_int && p->maxValue > p->minValue &&
+            !(p->flags & kParamFlagModSource))
+            EXPECT_EQ(p->unit, kUnitCustom) << where(line) << ": " << control << " shows a bare number";
+    }
+    EXPECT_GT(engineShown, 0); // the filters' cutoffs at least
+}

@@ -87,7 +87,9 @@ void HB_View_Display::addValueMenu(HB_Menu::Menu* menu, const HB_parameter* q)
     {
         HB_Menu::Action* action =
             menu->addAction(title, true, [this, index] { setValueIndex(index, nullptr); });
-        if (ticks) action->setChecked(v == c);
+        if (!ticks) return;
+        action->setChecked(v == c);
+        if (v == c) menu->setCurrent(action); // a long list opens on it, not at its top
     };
     const int32_t span = whole(mMaximum) - whole(mMinimum);
     if (!mValueTexts.empty())

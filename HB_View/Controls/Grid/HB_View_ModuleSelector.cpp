@@ -345,11 +345,29 @@ HB_StateButton::Control* HB_View_ModuleSelector::createModuleButton(const std::s
     button->customDrawing = [this, moduleId](HB_StateButton::Control* b, HB_Context* context) {
         HB_Graphic* empty = getGraphic(kGraphicEmptyModuleSlot);
         if (b->getState() == kStatePlaced && empty)
+        {
             empty->draw(context, b->getBounds(), nullptr, nullptr, 1.f, 0.f, 1.f);
+            drawPlacedName(*b, context);
+        }
         else if (mDelegate)
             mDelegate->drawModule(context, b->getBounds(), moduleId);
     };
     return button;
+}
+
+// A placed module's button keeps its name over the in-use picture, in the placed state's text
+// colour; a skin without that colour shows the picture alone.
+void HB_View_ModuleSelector::drawPlacedName(HB_StateButton::Control& button, HB_Context* context)
+{
+    HB_Colour* ink =
+        getColour(kColourModuleActiveBackground + static_cast<int>(HB_StateButton::State::kText));
+    if (!ink || button.text.empty()) return;
+    context->setColour(ink);
+    context->setFont(button.getFont());
+    context->setFontSize(button.getFontSize());
+    // the button was measured to hold its name
+    context->drawText(button.text.c_str(), button.getBounds(), button.getFontAlignment(),
+                      button.getFontVAlignment());
 }
 
 void HB_View_ModuleSelector::updateButtonStates()

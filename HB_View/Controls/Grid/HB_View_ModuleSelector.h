@@ -168,6 +168,7 @@ class HB_View_ModuleSelector : public HB_ViewControl,
     HB_Layout::LineFlow* createLineFlow(const std::string& name);
     HB_StateButton::Control* createModuleButton(const std::string& key, int32_t moduleId);
     void configureModuleButton(HB_StateButton::Control& button);
+    void drawPlacedName(HB_StateButton::Control& button, HB_Context* context);
     void styleHeader(HB_View_Header& header);
     void styleLineFlow(HB_Layout::LineFlow& flow);
     void updateButtonStates();

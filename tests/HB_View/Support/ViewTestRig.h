@@ -50,8 +50,14 @@ class RigViewMan : public HB_ViewMan
     void addUndo(HB_UndoObject* object) override;
     void beginTextInput(HB_GuiObject* target, int32_t size, char* text, void* data) override;
     void startTextInputInplace(HB_GuiObject* control, int32_t size, char* text, void* data) override;
+    int32_t popUpMenu(int32_t selectedIndex, int32_t) override
+    {
+        preselected = selectedIndex;
+        return 0;
+    }
 
     std::vector<std::string> undoSteps;
+    int32_t preselected = -1; // the entry the last menu was shown with in view; 0 for none
     struct OpenInput
     {
         HB_GuiObject* target; // borrowed

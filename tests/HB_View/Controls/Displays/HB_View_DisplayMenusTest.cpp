@@ -60,6 +60,28 @@ TEST(HB_View_DisplayMenus, HiddenTextsGetNoItemAndUpsideDownRunsFromTheTop)
     }
 }
 
+// A value list opens on the current value, checked: a list longer than the screen (the filter
+// types) would otherwise open at its top, far from it. A click and a context click alike.
+TEST(HB_View_DisplayMenus, TheValueMenuOpensOnTheCurrentValue)
+{
+    for (const uint32_t modifiers : {0u, HB_ViewControl::kModifierContext})
+    {
+        DisplayBridge bridge;
+        ViewTestRig::Options options;
+        options.bridge = &bridge;
+        options.parameters = [&bridge](RigBridge& b) {
+            bridge.texts[b.add(intParameter("Wave", 0.f, 3.f), 1, 2.f)] = {"Saw", "Square", "Sine", "Noise"};
+        };
+        ViewTestRig rig(displaySkin(), 100, 40, options);
+        rig.click("Wave", modifiers);
+        const HB_NativeMenuEntry* current = rig.viewMan().getNativeMenuEntry(rig.viewMan().preselected);
+        ASSERT_NE(current, nullptr) << modifiers;
+        ASSERT_GT(rig.viewMan().preselected, 0) << modifiers;
+        EXPECT_STREQ(current->title, "Sine") << modifiers;
+        EXPECT_TRUE(current->flags & kNativeMenuChecked) << modifiers;
+    }
+}
+
 TEST(HB_View_DisplayMenus, NamedMenuSeparatorsAndTheDefaultEntry)
 {
     static const HB_ValueMenu* menu = HB_ValueMenu::add(
