@@ -87,11 +87,14 @@ test-v3:
 # The plug-in, q3host's conformance check and the engine's tests under the thread sanitizer; the
 # first report fails the run (TSAN_OPTIONS halt_on_error). The CLAP tests run on a virtual display,
 # so the editor opens beside the playing audio thread.
+# The runs get a fresh home of their own: never the user's preferences, presets or trash.
 TSAN_BUILD = build-tsan
-TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HB_LOG_QUIET=1
+TSAN_HOME = $(CURDIR)/$(TSAN_BUILD)/tests/home
+TSAN_RUN = TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" HB_LOG_QUIET=1 HOME=$(TSAN_HOME)
 test-tsan: deps
 	@cmake -S . -B $(TSAN_BUILD) -G Ninja -DQ3_TSAN=ON -DQ3_BENCH=OFF > /dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS) --target Quenta3_clap q3host test_HB_CLAP test_HarbelFrame
+	@rm -rf $(TSAN_HOME) && mkdir -p $(TSAN_HOME)
 	@cd $(TSAN_BUILD)/tests && $(TSAN_RUN) ../../tests/tools/with_xvfb.sh ./test_HB_CLAP --gtest_brief=1; \
 	  rc=$$?; [ $$rc -ne 77 ] || echo "test-tsan: no X display, the editor tests were skipped"; [ $$rc -eq 0 ] || [ $$rc -eq 77 ]
 	@$(TSAN_RUN) $(TSAN_BUILD)/tools/q3host check $(TSAN_BUILD)/Quenta3.clap

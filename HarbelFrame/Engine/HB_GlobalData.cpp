@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 #include <iterator>
 
 namespace
@@ -35,6 +37,18 @@ double floorToGrid(double quarters)
 }
 
 } // namespace
+
+void globalData::copyFrom(const globalData& engine) noexcept
+{
+    constexpr size_t first = offsetof(globalData, activeSignals);
+    constexpr size_t after = first + sizeof(activeSignals);
+    auto* to = reinterpret_cast<unsigned char*>(this);
+    const auto* from = reinterpret_cast<const unsigned char*>(&engine);
+    std::memcpy(to, from, first);
+    for (size_t k = 0; k < std::size(activeSignals); ++k)
+        activeSignals[k] = engine.activeSignal(static_cast<int32_t>(k));
+    std::memcpy(to + after, from + after, sizeof(globalData) - after);
+}
 
 void globalData::sanitizeTransport() noexcept
 {

@@ -15,6 +15,7 @@
    a sub-block of at most 64 samples (4 ticks), modulation values one per 4 samples (16 per
    sub-block). */
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -135,9 +136,9 @@ class globalData
     uint8_t arrangementAdapted = 0; // the host's bus arrangement was adapted (VST3)
     uint8_t surroundAdapted = 0;    // one-shot: a quadro arrangement became 5.0 or 5.1
     uint8_t surroundAdapted2 = 0;   // one-shot: the second adaptation flag
-    uint8_t barCrossed = 0;   // a bar starts (or the host jumped back) inside the current sub-block
-    double lastBarMark = 0.0; // position of the bar start last announced
-    uint64_t lastBarTick = 0; // totalTicks at that announcement
+    uint8_t barCrossed = 0;         // a bar starts (or the host jumped back) inside the current sub-block
+    double lastBarMark = 0.0;       // position of the bar start last announced
+    uint64_t lastBarTick = 0;       // totalTicks at that announcement
 
     // Musical clock, once per host block in this order: setCurrentQuarter (by the wrapper),
     // beginBlock, then per sub-block advance, the modules, endBlock. Audio thread; noexcept.
@@ -164,6 +165,18 @@ class globalData
     // outside 0 .. 54 are never bipolar and are not written.
     bool isBipolarSource(int32_t source) const noexcept;
     void setBipolarSource(int32_t source, bool bipolar) noexcept;
+
+    // Word k (0 or 1) of activeSignals; the parameter manager stores them on the main thread while
+    // the render's threads read them, so every read of the engine's record goes through here.
+    uint32_t activeSignal(int32_t k) const noexcept
+    {
+        return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(activeSignals[k & 1]))
+            .load(std::memory_order_relaxed);
+    }
+
+    // A whole copy of engine, as a voice takes it; the words the main thread stores while the
+    // render runs (activeSignals) are read atomically.
+    void copyFrom(const globalData& engine) noexcept;
 
     static constexpr double kDefaultTempo = 120.0;
     static constexpr double kMaxTempo = 1000.0;

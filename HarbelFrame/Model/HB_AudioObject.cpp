@@ -456,13 +456,8 @@ bool HB_AudioObject::isModulationOutputUsed(const globalData* g)
 {
     if ((mClassFlags & kAOFlagNeededWhenUsed) == 0 || (mClassFlags & kAOFlagAlwaysEnabled) != 0) return true;
     if (!g) return false; // no usage word yet: nothing uses the outputs
-    // the parameter manager writes the words atomically while modules ask on every thread
-    auto word = [g](int32_t k)
-    {
-        return std::atomic_ref<uint32_t>(const_cast<uint32_t&>(g->activeSignals[k]))
-            .load(std::memory_order_relaxed);
-    };
-    const uint64_t used = static_cast<uint64_t>(word(0)) | (static_cast<uint64_t>(word(1)) << 32);
+    const uint64_t used =
+        static_cast<uint64_t>(g->activeSignal(0)) | (static_cast<uint64_t>(g->activeSignal(1)) << 32);
     return (getModulationUsageBits() & used) != 0;
 }
 
@@ -583,8 +578,9 @@ void HB_AudioObject::accountProcessingTime(int32_t count, uint64_t elapsedNs, co
     // Voice lanes measure the same module at once: the figures are relaxed atomics, and a sum
     // lost at a period's end only blurs one report.
     constexpr auto relaxed = std::memory_order_relaxed;
-    const uint64_t units = std::atomic_ref<uint64_t>(mUnitTotal).fetch_add(static_cast<uint64_t>(count), relaxed) +
-                           static_cast<uint64_t>(count);
+    const uint64_t units =
+        std::atomic_ref<uint64_t>(mUnitTotal).fetch_add(static_cast<uint64_t>(count), relaxed) +
+        static_cast<uint64_t>(count);
     std::atomic_ref<uint64_t>(mTimeTotal).fetch_add(elapsedNs, relaxed);
     const uint64_t ratio = elapsedNs / static_cast<uint64_t>(count);
     std::atomic_ref<uint64_t> largest(mLargestRatio);

@@ -21,6 +21,7 @@
 
 #include "Core/HB_Types.h"
 #include "Model/HB_AudioObject.h"
+#include "Model/HB_StructureGate.h"
 
 #include <array>
 #include <atomic>
@@ -270,4 +271,8 @@ class HB_CircuitObject : public HB_AudioObject
     static constexpr int32_t kRunPositionHints = 16;
     std::atomic<uint32_t> mRunEdits{1};
     std::array<std::atomic<uint64_t>, kRunPositionHints> mRunPositionHints{};
+
+  protected:
+    // the render's walks of the run list and records against the main thread's rebuilds
+    HB_StructureGate mStructureGate;
 };

@@ -78,7 +78,8 @@ void HB_CircuitObject::circuitProcess(int32_t* start, int32_t* count, circuitMod
     }
     const uint8_t channels = record->numChannels;
     circuit->applyCircuitEntries(*start, *count, g, true);
-    if (DataHeader* header = circuit->getDataHeader(); header && header->records)
+    const HB_StructureGate::Walk walk(circuit->mStructureGate);
+    if (DataHeader* header = circuit->getDataHeader(); walk.walking() && header && header->records)
     {
         for (int32_t p = 0; p < header->runCount; ++p)
         {
@@ -332,6 +333,9 @@ int32_t HB_CircuitObject::collectActiveModules(circuitModule*, globalData* g) no
     // The list lives in this circuit's own data block, which is also its record's.
     DataHeader* header = getDataHeader();
     if (!header || !header->records) return 0;
+    // a rebuild under way: the last list stands, and the rebuild asks for a new collection
+    const HB_StructureGate::Walk walk(mStructureGate);
+    if (!walk.walking()) return 0;
     updateAnnouncedProcessors(g);
     int32_t collected = 0;
     for (int32_t p = 0; p < header->runCount; ++p)

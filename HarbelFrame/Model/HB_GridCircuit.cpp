@@ -333,6 +333,7 @@ void HB_GridCircuit::markUnpairedCells()
 
 void HB_GridCircuit::applyGrid()
 {
+    const HB_StructureGate::Edit edit(mStructureGate);
     GridStructure& a = mCurrent;
     constexpr int32_t kColumns = GridStructure::kMaxColumns;
     if (a.tag == GridStructure::kSwappedTag)
@@ -437,7 +438,9 @@ void HB_GridCircuit::applyGrid()
             }
             record.module->setSideChainBuffer(base + p * side);
         }
-        mModuleStates[index] = (record.switches & circuitModule::kProcessBit) ? 1.f : 0.f;
+        // a meter the render reads
+        std::atomic_ref<float>(mModuleStates[index])
+            .store((record.switches & circuitModule::kProcessBit) ? 1.f : 0.f, std::memory_order_relaxed);
     }
     setRunCount(runCount);
 
@@ -595,6 +598,13 @@ void HB_GridCircuit::runGrid(int32_t* start, int32_t* count, circuitModule* reco
     if (bypass && *bypass != 0) return;
     if (withEntries) grid->applyCircuitEntries(*start, *count, g, true);
     uint32_t carried = 0;
+    const HB_StructureGate::Walk walk(grid->mStructureGate);
+    if (!walk.walking())
+    {
+        // the main thread rebuilds the grid: its modules sit out this block, their switches kept
+        if (withEntries) grid->applyCircuitEntries(*start, *count, g, false);
+        return;
+    }
     if (DataHeader* header = grid->getDataHeader(); header && header->records)
     {
         for (int32_t p = 0; p < header->runCount && p < kMaxCollected; ++p)

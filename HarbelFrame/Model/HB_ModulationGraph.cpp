@@ -801,7 +801,7 @@ bool HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, bool ac
     const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
     // the same test of the same word as the module's own call makes
     if (!unused.idle || record.fading || record.process != unused.process ||
-        (g.activeSignals[unused.word & 1] & unused.mask) != 0)
+        (g.activeSignal(unused.word) & unused.mask) != 0)
         return false;
     // an unread call ignores its parameters, so only the modulation pass's own effects count
     if (active && (!quiet || !modulationRests(record, voice, start, count, g))) return false;

@@ -130,7 +130,7 @@ void ManagedGlobalData::refreshRecord(const globalData& engine, int32_t keepBelo
     float kept[kValues];
     std::memcpy(kept, modValues, sizeof(float) * static_cast<size_t>(below));
     std::memcpy(kept + first, modValues + first, sizeof(float) * static_cast<size_t>(after - first));
-    static_cast<globalData&>(*this) = engine;
+    copyFrom(engine);
     pointToOwnBuffers();
     std::memcpy(modValues, kept, sizeof(float) * static_cast<size_t>(below));
     std::memcpy(modValues + first, kept + first, sizeof(float) * static_cast<size_t>(after - first));
@@ -358,15 +358,15 @@ void HB_AbstractBufferedVoiceCircuit::computeModulationRange()
     modulationFirst = 128;
     modulationLast = 0;
     forEachVoiceModule(getFirstChildModule(),
-                  [this](HB_AudioObject* module)
-                  {
-                      const int32_t n = module->getNumModulationOutputs();
-                      if (n <= 0) return;
-                      const int32_t first = module->getFirstModulationOutput();
-                      modulationFirst = std::min(modulationFirst, first);
-                      // the whole range of the module's outputs, not just its first index
-                      modulationLast = std::max(modulationLast, first + n - 1);
-                  });
+                       [this](HB_AudioObject* module)
+                       {
+                           const int32_t n = module->getNumModulationOutputs();
+                           if (n <= 0) return;
+                           const int32_t first = module->getFirstModulationOutput();
+                           modulationFirst = std::min(modulationFirst, first);
+                           // the whole range of the module's outputs, not just its first index
+                           modulationLast = std::max(modulationLast, first + n - 1);
+                       });
 }
 
 void HB_AbstractBufferedVoiceCircuit::activate()
@@ -427,7 +427,8 @@ namespace
 // A choke ends a note at once: a channel or key of -1 stands for every one.
 void chokeNote(HB_VoiceManager::Control& voiceManager, uint32_t timeStamp, int32_t channel, int32_t key)
 {
-    const auto isNote = [=](int32_t c, int32_t k) { return (key < 0 || k == key) && (channel < 0 || c == channel); };
+    const auto isNote = [=](int32_t c, int32_t k)
+    { return (key < 0 || k == key) && (channel < 0 || c == channel); };
     // every voice sounding the note, held or in its release, is cut at its next quiet point (the
     // choke fade, whatever the release-fade setting); the fade ends the voice
     for (uint32_t v = 0; v < voiceManager.getNumVoices(); ++v)
@@ -546,7 +547,8 @@ int32_t HB_AbstractBufferedVoiceCircuit::isVoiceSilent(const HB_VoiceManager::AV
 {
     // voices are built in voice-number order: look there first, callers ask for every voice
     if (handle && handle->voiceNumber >= 0 && handle->voiceNumber < static_cast<int32_t>(voices.size()))
-        if (const VoiceEntry& entry = voices[static_cast<size_t>(handle->voiceNumber)]; entry.handle.get() == handle)
+        if (const VoiceEntry& entry = voices[static_cast<size_t>(handle->voiceNumber)];
+            entry.handle.get() == handle)
             return entry.silent == 0 ? 0 : 1;
     for (const VoiceEntry& entry : voices)
         if (handle && entry.handle.get() == handle) return entry.silent == 0 ? 0 : 1;

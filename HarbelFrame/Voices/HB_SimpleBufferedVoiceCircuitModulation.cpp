@@ -55,15 +55,15 @@ bool isSignalActive(const globalData& g, int32_t index)
         return false;
     }
     if (index < 1) return false;
-    return index <= 23 ? (g.activeSignals[0] >> (index - 1)) & 1u : (g.activeSignals[1] >> (index - 24)) & 1u;
+    return index <= 23 ? (g.activeSignal(0) >> (index - 1)) & 1u : (g.activeSignal(1) >> (index - 24)) & 1u;
 }
 
 // Bit i set: index i has its activity bit set (indexes 1..46).
 uint64_t activityMask(const globalData& g)
 {
     constexpr uint32_t kWordBits = 0x7FFFFF; // 23 indexes per word
-    return (static_cast<uint64_t>(g.activeSignals[0] & kWordBits) << 1) |
-           (static_cast<uint64_t>(g.activeSignals[1] & kWordBits) << 24);
+    return (static_cast<uint64_t>(g.activeSignal(0) & kWordBits) << 1) |
+           (static_cast<uint64_t>(g.activeSignal(1) & kWordBits) << 24);
 }
 
 // Bits [begin, end) of a mask, for 0 <= begin and end <= 63.

@@ -25,7 +25,7 @@ constexpr int32_t kQuietQuarters = HB_SimpleBufferedVoiceCircuit::kQuarters;
 bool hasActivityBit(const globalData& g, int32_t index)
 {
     if (index < 1) return false;
-    return index <= 23 ? (g.activeSignals[0] >> (index - 1)) & 1u : (g.activeSignals[1] >> (index - 24)) & 1u;
+    return index <= 23 ? (g.activeSignal(0) >> (index - 1)) & 1u : (g.activeSignal(1) >> (index - 24)) & 1u;
 }
 
 // The bit differences of several arrays of 32-bit words, gathered four words per SSE2 step and
@@ -120,8 +120,8 @@ HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t chann
                                            s,
                                            c,
                                            channel,
-                                           static_cast<int32_t>(g.activeSignals[0]),
-                                           static_cast<int32_t>(g.activeSignals[1]),
+                                           static_cast<int32_t>(g.activeSignal(0)),
+                                           static_cast<int32_t>(g.activeSignal(1)),
                                            getFirstModulationOutput(),
                                            getNumModulationOutputs()};
     for (int32_t k = 0; k < kNumControllers; ++k)

@@ -387,7 +387,8 @@ HB_ProcessFunction HB_ModMapper::getProcessFunction(globalData*)
 HB_UnusedRun HB_ModMapper::getUnusedRun() noexcept
 {
     // an unused mapper's call returns before it touches anything
-    return {&HB_ModMapper::processVoice, [](const circuitModule&, globalData&) noexcept {}, mUsedWord, mUsedBit};
+    return {&HB_ModMapper::processVoice, [](const circuitModule&, globalData&) noexcept {}, mUsedWord,
+            mUsedBit};
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -451,7 +452,7 @@ void HB_ModMapper::handleGateFields(int32_t* voice, int32_t* state, float*, floa
 
 bool HB_ModMapper::isUsed(const globalData& g) const noexcept
 {
-    return (g.activeSignals[mUsedWord] & mUsedBit) != 0;
+    return (g.activeSignal(mUsedWord) & mUsedBit) != 0;
 }
 
 void HB_ModMapper::processVoice(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept

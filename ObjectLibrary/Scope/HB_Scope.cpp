@@ -27,8 +27,8 @@ constexpr double kIdleLimitSeconds = 10.0;
 constexpr int32_t kRingGapStart = 51; // zeros ahead of the newest ring value
 constexpr int32_t kRingGapLength = 20;
 
-HB_parameter scopeRow(const char* shortName, const char* longName, uint32_t type, float minimum, float maximum,
-                 float defaultValue, uint32_t flags)
+HB_parameter scopeRow(const char* shortName, const char* longName, uint32_t type, float minimum,
+                      float maximum, float defaultValue, uint32_t flags)
 {
     return HB_parameter(shortName, longName, type, kUnitGeneric, minimum, maximum, defaultValue)
         .withFlags(flags);
@@ -86,7 +86,8 @@ const std::vector<HB_parameter>& sharedTable()
         t.push_back(scopeRow("TickMd", "Tick Mode", k_int, 0, 3, 0, noLearn));
         t.push_back(scopeRow("TickCtx", "Tick Context", k_int, 0, 1, 1, noLearn));
         t.push_back(scopeRow("SamplVw", "Sample View", k_int, 0, 1, 1, noLearn));
-        t.push_back(scopeRow("PlotOV", "Overview Plot", kBlockType, 0, sizeof(HB_ScopeOverviewPlot), 1, 0x400));
+        t.push_back(
+            scopeRow("PlotOV", "Overview Plot", kBlockType, 0, sizeof(HB_ScopeOverviewPlot), 1, 0x400));
         t.push_back(scopeRow("Visual", "Visuals", k_int, 0, 1, 0, noLearn));
         t.push_back(scopeRow("SpecRng", "Spectrum Range", k_float, 12, 120, 60, noLearn));
         t.push_back(scopeRow("SpecSft", "Spectrum Shift", k_float, -60, 60, 0, noLearn));
@@ -236,27 +237,17 @@ void HB_ScopeHistory::write(float value) noexcept
     int32_t w = writeIndex.load(std::memory_order_relaxed) + 1;
     if (w >= capacity) w = 0;
     written = true;
-    raw[w] = value;
-    if (w % kLevel1Factor == 0)
+    put(raw, w, value);
+    // level cells: the min and max of their values so far, the first value starting a cell
+    const auto level = [w, value](int32_t factor, int32_t& cell, float* maxima, float* minima)
     {
-        level1Cell = w / kLevel1Factor;
-        level1Max[level1Cell] = level1Min[level1Cell] = value;
-    }
-    else
-    {
-        level1Max[level1Cell] = std::max(level1Max[level1Cell], value);
-        level1Min[level1Cell] = std::min(level1Min[level1Cell], value);
-    }
-    if (w % kLevel2Factor == 0)
-    {
-        level2Cell = w / kLevel2Factor;
-        level2Max[level2Cell] = level2Min[level2Cell] = value;
-    }
-    else
-    {
-        level2Max[level2Cell] = std::max(level2Max[level2Cell], value);
-        level2Min[level2Cell] = std::min(level2Min[level2Cell], value);
-    }
+        const bool first = w % factor == 0;
+        if (first) cell = w / factor;
+        put(maxima, cell, first ? value : std::max(at(maxima, cell), value));
+        put(minima, cell, first ? value : std::min(at(minima, cell), value));
+    };
+    level(kLevel1Factor, level1Cell, level1Max, level1Min);
+    level(kLevel2Factor, level2Cell, level2Max, level2Min);
     writeIndex.store(w, std::memory_order_release);
 }
 
@@ -274,28 +265,29 @@ void HB_ScopeHistory::queryMinMax(int32_t start, int32_t count, float& maximum, 
     if (!raw || count <= 0) return;
     int32_t index = wrap(start);
     int32_t remaining = std::min(count, capacity);
-    float hi = raw[index];
+    float hi = at(raw, index);
     float lo = hi;
     while (remaining > 0)
     {
         if (index % kLevel2Factor == 0 && remaining >= kLevel2Factor)
         {
-            hi = std::max(hi, level2Max[index / kLevel2Factor]);
-            lo = std::min(lo, level2Min[index / kLevel2Factor]);
+            hi = std::max(hi, at(level2Max, index / kLevel2Factor));
+            lo = std::min(lo, at(level2Min, index / kLevel2Factor));
             index += kLevel2Factor;
             remaining -= kLevel2Factor;
         }
         else if (index % kLevel1Factor == 0 && remaining >= kLevel1Factor)
         {
-            hi = std::max(hi, level1Max[index / kLevel1Factor]);
-            lo = std::min(lo, level1Min[index / kLevel1Factor]);
+            hi = std::max(hi, at(level1Max, index / kLevel1Factor));
+            lo = std::min(lo, at(level1Min, index / kLevel1Factor));
             index += kLevel1Factor;
             remaining -= kLevel1Factor;
         }
         else
         {
-            hi = std::max(hi, raw[index]);
-            lo = std::min(lo, raw[index]);
+            const float v = at(raw, index);
+            hi = std::max(hi, v);
+            lo = std::min(lo, v);
             ++index;
             --remaining;
         }
@@ -631,8 +623,10 @@ void* HB_Scope::getParameterPointer(int32_t index)
 
 void* HB_Scope::getParameterData(int32_t index)
 {
-    mFixedMaxMeter = intWord(wFreeze) == 0 ? 100.f : -1.f;
-    if (intWord(wVisual) == 0) mFixedBarMeter = -1.f;
+    // meters: the render reads them
+    std::atomic_ref<float>(mFixedMaxMeter)
+        .store(intWord(wFreeze) == 0 ? 100.f : -1.f, std::memory_order_relaxed);
+    if (intWord(wVisual) == 0) std::atomic_ref<float>(mFixedBarMeter).store(-1.f, std::memory_order_relaxed);
     const uint64_t started = HB_StopWatch::machAbsoluteTime();
     if (index == kPlotOV)
     {
@@ -710,7 +704,7 @@ void HB_Scope::activate()
     else
     {
         // also on the audio thread (a preset load resets the tree): never wait for a reader
-        mHistoryClearPending.store(true, std::memory_order_relaxed);
+        requestHistoryClear(kAllTraces);
         tryClearHistories();
     }
     mAsleep.store(true, std::memory_order_relaxed);
@@ -718,19 +712,24 @@ void HB_Scope::activate()
     setParameter(kFreeze, false, 0.f);
 }
 
-void HB_Scope::tryClearHistories() noexcept
+void HB_Scope::requestHistoryClear(uint32_t mask) noexcept
 {
-    if (!mHistoryClearPending.load(std::memory_order_relaxed)) return;
-    std::unique_lock<std::mutex> lock(mReaderMutex, std::try_to_lock);
-    if (!lock.owns_lock()) return; // a reader builds a plot: the next capture tries again
-    clearHistories();
-    mHistoryClearPending.store(false, std::memory_order_relaxed);
+    mHistoryClears.fetch_or(mask, std::memory_order_relaxed);
 }
 
-void HB_Scope::clearHistories() noexcept
+bool HB_Scope::historyClearPending(int32_t t) const noexcept
 {
-    for (auto& store : mHistory)
-        store.clear();
+    return (mHistoryClears.load(std::memory_order_relaxed) & (1u << t)) != 0;
+}
+
+void HB_Scope::tryClearHistories() noexcept
+{
+    if (mHistoryClears.load(std::memory_order_relaxed) == 0) return;
+    std::unique_lock<std::mutex> lock(mReaderMutex, std::try_to_lock);
+    if (!lock.owns_lock()) return; // a reader builds a plot: the next capture tries again
+    const uint32_t mask = mHistoryClears.exchange(0, std::memory_order_relaxed);
+    for (int32_t t = 0; t < kTraces; ++t)
+        if (mask & (1u << t)) mHistory[static_cast<size_t>(t)].clear();
 }
 
 void HB_Scope::handleGateFields(int32_t* voice, int32_t* state, float*, float*, void*)
@@ -829,6 +828,7 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
     auto* voice = static_cast<VoiceBlock*>(record->voiceData);
     if (!voice || !mHistoryReady.load(std::memory_order_acquire)) return;
     tryClearHistories();
+    mCaptureTempo.store(g->tempo, std::memory_order_relaxed);
 
     const int32_t factor = decimationFactor(g->sampleRate);
     const HB_ScopeChannels channels = resolveChannels(record->dataBlock);
@@ -850,8 +850,8 @@ void HB_Scope::capture(int32_t start, int32_t count, circuitModule* record, glob
         const bool isSource = mode >= 4 && mode <= 7;
         const int32_t source = channels.source[k];
         const float* scopeRow = isSource && g->modSignals && source > 0 && source < g->modSignalCount
-                               ? g->modSignals[source] + start * 4
-                               : nullptr;
+                                    ? g->modSignals[source] + start * 4
+                                    : nullptr;
         const bool isTarget = mode >= 11 && mode <= 14;
         // read once: the mean changes while the matrix's targets run, never during this call
         const float mean = isTarget ? targetMean(channels.target[k]) : 0.f;

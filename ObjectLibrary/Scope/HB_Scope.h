@@ -104,6 +104,15 @@ struct HB_ScopeHistory
     // Audio thread.
     void write(float value) noexcept;
     int32_t wrap(int64_t index) const noexcept;
+    // A value of one of the arrays: the capture stores into the newest cells while readers read.
+    static float at(const float* values, int32_t index) noexcept
+    {
+        return std::atomic_ref<float>(const_cast<float&>(values[index])).load(std::memory_order_relaxed);
+    }
+    static void put(float* values, int32_t index, float value) noexcept
+    {
+        std::atomic_ref<float>(values[index]).store(value, std::memory_order_relaxed);
+    }
     // Maximum and minimum of count values from start (positions wrap at capacity).
     void queryMinMax(int32_t start, int32_t count, float& maximum, float& minimum) const noexcept;
 
@@ -144,6 +153,7 @@ class HB_Scope : public HB_AudioObject
     static constexpr int32_t kDataBytes = 232; // 58 words
     static constexpr int32_t kRingSize = 49152;
     static constexpr int32_t kTraces = 4;
+    static constexpr uint32_t kAllTraces = (1u << kTraces) - 1;
     static constexpr int32_t kModuleTableSize = 64;
     static constexpr float kUnusedValue = -10000.f;
 
@@ -306,8 +316,10 @@ class HB_Scope : public HB_AudioObject
     bool findTarget(int32_t target, const HB_ModMatrix** matrix, int32_t* destination) const noexcept;
     const char* sourceName(int32_t source);
     bool isSourceBipolar(int32_t source);
-    void clearHistories() noexcept;
-    // Clears the histories when a clear is pending and no reader holds them; never waits.
+    // Asks the capture to clear the histories of the traces in mask (bit t: trace t); any thread.
+    void requestHistoryClear(uint32_t mask) noexcept;
+    bool historyClearPending(int32_t t) const noexcept;
+    // Audio thread: clears the asked histories when no reader holds them; never waits.
     void tryClearHistories() noexcept;
     void noteBuildTime(uint64_t started, bool main);
 
@@ -341,8 +353,11 @@ class HB_Scope : public HB_AudioObject
     std::unique_ptr<float, HB_STD::TrackedDeleter> mRings;
     float* ringOf(int32_t k) const noexcept { return mRings.get() + static_cast<size_t>(k) * kRingSize; }
     std::atomic<bool> mHistoryReady{false};
-    std::atomic<bool> mHistoryClearPending{false}; // activate asked, the capture finishes it
-    std::atomic<int32_t> mRingNewest{0};           // ring index of the newest value, stored after the values
+    // traces whose history a reader or activate asked cleared: only the capture writes the
+    // histories, so it clears them too, between its writes
+    std::atomic<uint32_t> mHistoryClears{0};
+    std::atomic<double> mCaptureTempo{120.0}; // the transport's tempo at the last capture
+    std::atomic<int32_t> mRingNewest{0};      // ring index of the newest value, stored after the values
     std::atomic<bool> mNegativeSeen[kTraces] = {};
     std::atomic<bool> mSourceChanged[kTraces] = {};
     std::atomic<bool> mNormalisedDisplay[kTraces] = {};

@@ -251,7 +251,7 @@ HB_ScopeMainPlot* HB_Scope::buildMainPlot()
     mSampleViewDots = intWord(wSamplVw) != 0 ? 1 : 0;
     VoiceBlock* voice = voiceBlock();
     const bool reset = voice && std::atomic_ref<int32_t>(voice->resetRequest).exchange(0) != 0;
-    if (mAsleep.exchange(false, std::memory_order_relaxed) || reset) clearHistories();
+    if (mAsleep.exchange(false, std::memory_order_relaxed) || reset) requestHistoryClear(kAllTraces);
     for (int32_t k = 0; k < kTraces; ++k)
         mWriteSeen[k] = mHistory[static_cast<size_t>(k)].writeIndex.load(std::memory_order_acquire);
 
@@ -299,15 +299,16 @@ HB_ScopeMainPlot* HB_Scope::buildMainPlot()
                              mSourceChanged[slot].exchange(false, std::memory_order_relaxed);
         if (changed || mode != mLastMode[t])
         {
-            mHistory[static_cast<size_t>(t)].clear();
-            mWriteSeen[t] = 0;
+            requestHistoryClear(1u << t);
             mLastMode[t] = mode;
             mNegativeSeen[t].store(false, std::memory_order_relaxed);
         }
         bool bipolar = true;
         nameTrace(t, mode, channels, bipolar);
+        // a history the capture has yet to clear holds the old source: drawn flat until then
+        if (historyClearPending(t)) mWriteSeen[t] = 0;
         p = chooseWindowStart(t, E, span, mWriteSeen[t], !live, sweep);
-        fillTrace(t, p, span, mWriteSeen[t], reserve, sweep);
+        if (!historyClearPending(t)) fillTrace(t, p, span, mWriteSeen[t], reserve, sweep);
         layoutTrace(t, lane, lanes, bipolar);
         ++lane;
     }
@@ -399,7 +400,8 @@ double HB_Scope::estimatePeriod(const HB_ScopeHistory& store, int32_t newest)
     float hi = 0.f;
     for (int32_t j = 0; j < kPeriodValues; ++j)
     {
-        const float v = store.raw[store.wrap(static_cast<int64_t>(newest) - (kPeriodValues - 1) + j)];
+        const float v = HB_ScopeHistory::at(
+            store.raw, store.wrap(static_cast<int64_t>(newest) - (kPeriodValues - 1) + j));
         values[j] = v;
         lo = j == 0 ? v : std::min(lo, v);
         hi = j == 0 ? v : std::max(hi, v);
@@ -430,7 +432,8 @@ void HB_Scope::fillTrace(int32_t t, double p, double span, int32_t w, int32_t re
     HB_ScopePlot& head = mMainPlot->head;
     const double step = span / kPoints;
     head.traceSpan[t] = static_cast<int64_t>(span);
-    auto at = [&](int64_t back) { return store.raw[store.wrap(static_cast<int64_t>(w) - back)]; };
+    auto at = [&](int64_t back)
+    { return HB_ScopeHistory::at(store.raw, store.wrap(static_cast<int64_t>(w) - back)); };
     if (step <= 1.0 && !mSampleViewDots)
     {
         head.traceLayout[t] = 2;
@@ -513,7 +516,7 @@ void HB_Scope::buildTickLegend(double length, double position)
     if (intWord(wVisual) != 0) return;
     const globalData* g = getOwnerGlobalData();
     buildTickGrid(mMainPlot->head, intWord(wTickMd), intWord(wTickCtx), length, position,
-                  g ? g->sampleRateD : 48000.0, g ? g->tempo : 120.0);
+                  g ? g->sampleRateD : 48000.0, mCaptureTempo.load(std::memory_order_relaxed));
 }
 
 // ---------------------------------------------------------------------------------------------

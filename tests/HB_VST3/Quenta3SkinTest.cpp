@@ -201,7 +201,9 @@ TEST_F(Quenta3Skin, DisplaysOfParametersTheEngineShowsItselfShowTheEnginesText)
         }
         if (typeOf[control] == "Display" && (p->type & 0xFF) == k_int && p->maxValue > p->minValue &&
             !(p->flags & kParamFlagModSource))
+        {
             EXPECT_EQ(p->unit, kUnitCustom) << where(line) << ": " << control << " shows a bare number";
+        }
     }
     EXPECT_GT(engineShown, 0); // the filters' cutoffs at least
 }

@@ -41,7 +41,7 @@ struct UsageBit
         b.mask = 1u << (number < 24 ? number - 1 : number - 24);
         return b;
     }
-    bool isUsed(const globalData& g) const noexcept { return (g.activeSignals[word] & mask) != 0; }
+    bool isUsed(const globalData& g) const noexcept { return (g.activeSignal(word) & mask) != 0; }
 };
 
 // Row of a source number; a missing source or a number outside the rows reads zeros.

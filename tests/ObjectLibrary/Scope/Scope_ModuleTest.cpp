@@ -236,7 +236,9 @@ TEST(ScopeModule, StopsWithoutReadsForTenSecondsAndClearsOnWakeUp)
     rig.runConstant(4, 0.5f, 0.5f);
     EXPECT_EQ(rig.scope->getHistory(0).writeIndex.load(), stopped);
     rig.main();
-    EXPECT_EQ(rig.scope->getHistory(0).writeIndex.load(), 0);
+    // the reader only asks: the capture clears the history before its next values
+    rig.runConstant(1, 0.f, 0.f);
+    EXPECT_LT(rig.scope->getHistory(0).writeIndex.load(), 100);
     EXPECT_EQ(rig.scope->getHistory(0).raw[100], 0.f);
 }
 
@@ -356,7 +358,8 @@ TEST(ScopeModule, AutoClearsTheHistoryOnGateOn)
         int32_t gate = c.gate;
         rig.scope->handleGateFields(&voice, &gate, nullptr, nullptr, nullptr);
         rig.main();
-        EXPECT_EQ(rig.scope->getHistory(0).writeIndex.load() == 0, c.cleared) << c.autoValue << c.gate;
+        rig.runConstant(1, 0.f, 0.f); // the capture clears what the reader asked cleared
+        EXPECT_EQ(rig.scope->getHistory(0).raw[100] == 0.f, c.cleared) << c.autoValue << c.gate;
     }
 }
 

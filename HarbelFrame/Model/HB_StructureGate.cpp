@@ -1,0 +1,40 @@
+#include "Model/HB_StructureGate.h"
+
+#include <thread>
+
+namespace
+{
+thread_local int32_t tWalksOnThisThread = 0;
+} // namespace
+
+bool HB_StructureGate::enterWalk() noexcept
+{
+    // seq_cst on both sides: a walker and an editor that arrive together see each other
+    mWalkers.fetch_add(1);
+    if (mEditors.load() != 0)
+    {
+        mWalkers.fetch_sub(1);
+        return false;
+    }
+    ++tWalksOnThisThread;
+    return true;
+}
+
+void HB_StructureGate::leaveWalk() noexcept
+{
+    --tWalksOnThisThread;
+    mWalkers.fetch_sub(1);
+}
+
+void HB_StructureGate::beginEdit() noexcept
+{
+    mEditors.fetch_add(1);
+    if (tWalksOnThisThread > 0) return;
+    while (mWalkers.load() != 0)
+        std::this_thread::yield();
+}
+
+void HB_StructureGate::endEdit() noexcept
+{
+    mEditors.fetch_sub(1);
+}
