@@ -5,7 +5,7 @@ Files outside the sub-folders named with --sharing form runs of BATCH neighbours
 CMake's own batches do. The files of a sharing sub-folder form runs of BATCH neighbours within each of
 its folders, so a new file moves only its own folder's groups; a file that shares a file-local name
 (check_file_local_names.py) with an earlier file of its run, or that has a using-directive at file
-scope, which would reach the files after it, compiles on its own.
+scope or includes an Xlib header, either of which would reach the files after it, compiles on its own.
 
 Usage: unity_groups.py BATCH FOLDER [--sharing=SUB]... [--alone=FILE]...
 Prints one "GROUP|FILE" line per grouped file; files that compile on their own are not printed.
@@ -21,6 +21,12 @@ from check_file_local_names import file_local_names, strip_code  # noqa: E402
 def opens_namespace(path):
     text = strip_code(path.read_text(encoding="utf-8", errors="replace"))
     return re.search(r"^using\s+namespace\b", text, re.MULTILINE) is not None
+
+
+def includes_xlib(path):
+    """Xlib's headers #define None, Bool, Status...: they would reach the files after it."""
+    text = path.read_text(encoding="utf-8", errors="replace")
+    return re.search(r"^\s*#\s*include\s*<X11/", text, re.MULTILINE) is not None
 
 
 # GoogleTest's macros read as file-local functions to the name check; they clash with nothing
@@ -52,7 +58,7 @@ def main(arguments):
             taken = set()
             for path in run:
                 names = set(file_local_names(path)) - NOT_NAMES
-                if names & taken or opens_namespace(path):
+                if names & taken or opens_namespace(path) or includes_xlib(path):
                     continue
                 taken |= names
                 print(f"{label}_{number}|{path}")
