@@ -1,12 +1,15 @@
 #include "ViewMan/HB_SkinLocation.h"
 
 #include "Core/HB_STD_Log.h"
+#include "Scripts/HB_ScriptLine.h"
 #include "ViewMan/HB_CarriedSkin.h"
 #include "ViewMan/HB_ViewMan.h"
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 
@@ -45,38 +48,52 @@ std::filesystem::path userSkinFolder(const std::string& product)
 struct ScriptScan
 {
     std::optional<size_t> foreignLine; // the first line holding a byte that no script text has
-    size_t controls = 0;                // lines that start with CONTROL, from the folder's first script
+    size_t controls = 0;                // CONTROL lines, from the folder's first script
     size_t lineOverLimit = 0;           // the line whose CONTROL passed kMostSkinControls
 };
 
-// Reads a script through: its first line holding a byte no script text has (controls other than
-// tab, CR and LF), and its CONTROL lines added to the count of the scripts before it.
+// Line ends as the reader numbers its lines: LF, or a CR not followed by LF.
+bool endsLine(const std::string& text, size_t i)
+{
+    return text[i] == '\n' || (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'));
+}
+
+// The first line holding a byte no script text has (controls other than tab, CR and LF).
+std::optional<size_t> findForeignLine(const std::string& text)
+{
+    size_t line = 1;
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f) return line;
+        line += endsLine(text, i);
+    }
+    return std::nullopt;
+}
+
+// Adds the script's CONTROL lines to the count of the scripts before it. The lines are split as the
+// reader splits them, so a control that is indented, quoted, behind a comment or after a lone CR
+// counts as it will be built.
+void countControls(const std::string& text, ScriptScan& scan)
+{
+    HB_ScriptLine line;
+    size_t number = 1;
+    for (size_t position = 0; position < text.size() && !scan.lineOverLimit;)
+    {
+        const size_t start = position;
+        position = readScriptLine(line, text.data(), text.size(), position);
+        if (std::strcmp(line.keyword(), "CONTROL") == 0 && ++scan.controls > kMostSkinControls)
+            scan.lineOverLimit = number;
+        for (size_t i = start; i < position; ++i)
+            number += endsLine(text, i);
+    }
+}
+
 void scanScript(std::ifstream& in, ScriptScan& scan)
 {
-    static constexpr char kControl[] = "CONTROL";
-    size_t line = 1, column = 0;
-    bool control = true; // the line so far matches the keyword's start
-    char chunk[4096];
-    while (in.read(chunk, sizeof chunk) || in.gcount() > 0)
-        for (std::streamsize i = 0; i < in.gcount(); ++i)
-        {
-            const auto c = static_cast<unsigned char>(chunk[i]);
-            if (c == '\n')
-            {
-                ++line, column = 0, control = true;
-                continue;
-            }
-            if ((c < 0x20 && c != '\t' && c != '\r') || c == 0x7f)
-            {
-                scan.foreignLine = line;
-                return;
-            }
-            if (control && column < sizeof kControl - 1)
-                control = c == static_cast<unsigned char>(kControl[column]);
-            else if (control && column == sizeof kControl - 1 && ++scan.controls > kMostSkinControls && !scan.lineOverLimit)
-                scan.lineOverLimit = line;
-            ++column;
-        }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    scan.foreignLine = findForeignLine(text);
+    if (!scan.foreignLine) countControls(text, scan);
 }
 
 } // namespace

@@ -86,9 +86,10 @@ Window::~Window()
 {
     releaseImage();
     mConnection.forgetWindow(mWindow);
-    if (!mConnection.isOpen()) return;
     Display* display = dpy(mConnection);
-    if (mGC) XFreeGC(display, static_cast<GC>(mGC));
+    // the GC's record is the client's memory: freed on a lost connection too, where Xlib sends nothing
+    if (mGC && display) XFreeGC(display, static_cast<GC>(mGC));
+    if (!mConnection.isOpen()) return;
     if (mWindow)
     {
         ErrorTrap trap(mConnection); // the host may have destroyed it with its parent

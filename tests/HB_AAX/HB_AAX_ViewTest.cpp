@@ -331,3 +331,10 @@ TEST(AaxView, TheEditorTakesItsSizeFromTheSkinAndTellsTheHost)
 }
 
 } // namespace
+
+// Fontconfig keeps pieces of the configuration it parses at start-up for the life of the process;
+// a sanitized run's leak check would report them at exit once an editor has drawn text.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

@@ -292,7 +292,9 @@ TEST_F(ClapGui, APresetWithADamagedHeaderIsRefusedAndTheSoundStays)
 TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
 {
     const int timersBefore = rig->host.timersRegistered;
-    // the first round settles what lives for the process (fonts, caches)
+    // the first round settles what lives for the process (fonts, caches); the files the process
+    // keeps open (the preset database, its folder watches) are opened in the background, which an
+    // instrumented build finishes only rounds later: they are counted at half way
     size_t descriptorsBefore = 0;
     std::map<std::string, long> resourcesBefore;
     for (int round = 0; round < 100; ++round)
@@ -304,13 +306,10 @@ TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
         EXPECT_EQ(rig->host.timersRegistered, timersBefore + 1) << round;
         gui->destroy(rig->plugin);
         EXPECT_EQ(rig->host.timersRegistered, timersBefore) << round;
-        if (round == 0)
-        {
-            descriptorsBefore = guiTestOpenDescriptors();
-            resourcesBefore = screen.serverResources();
-        }
+        if (round == 0) resourcesBefore = screen.serverResources();
+        if (round == 49) descriptorsBefore = guiTestOpenDescriptors();
     }
-    EXPECT_EQ(guiTestOpenDescriptors(), descriptorsBefore);
+    EXPECT_EQ(guiTestOpenDescriptors(), descriptorsBefore) << "descriptors go with each editor";
     screen.host.sync();
     EXPECT_EQ(screen.serverResources(), resourcesBefore) << "windows, pixmaps, GCs and connections go with each editor";
     EXPECT_FALSE(rig->host.logged("X error"));

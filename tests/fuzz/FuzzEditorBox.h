@@ -6,6 +6,8 @@
 #include "Scripts/HB_View_ControlsRegistrar.h"
 #include "ViewMan/HB_ViewMan.h"
 
+#include <cstddef>
+
 namespace fuzzbox
 {
 
@@ -36,8 +38,16 @@ class FuzzBox : public HB_ViewControl
     char mCaption[32] = {};
 };
 
+// Boxes the reader built through the registry, over the process (the window's root is not one).
+inline size_t& boxesBuilt()
+{
+    static size_t built = 0;
+    return built;
+}
+
 inline HB_ViewControl* makeFuzzBox(HB_ViewMan* viewMan, const HB_Rect* bounds)
 {
+    ++boxesBuilt();
     return new FuzzBox(viewMan, bounds);
 }
 

@@ -16,9 +16,11 @@ class QuietLog : public HB_STD::LogSink
     void write(const char*, size_t) override {}
 };
 
+// The sink outlives every static: the memory record's closer logs at exit, after a function-local
+// sink would have been destroyed.
 inline void silenceLog()
 {
-    static QuietLog quiet;
+    static QuietLog& quiet = *new QuietLog;
     HB_STD::setLogSink(&quiet);
 }
 

@@ -448,23 +448,28 @@ fs::path writeDamagedLibrarySoundSet(const fs::path& file)
 }
 
 // "User/Pads", holding the presets named, made by the list's own operations; the tree shows it
-// below an opened "User" as its second row.
+// below an opened "User" as its second row. A save rebuilds the folder tree, so each folder is found
+// again after one.
 PresetFileFolder* makeLibraryPadsFolder(LibraryScreen& screen, const std::vector<std::string>& presetNames)
 {
+    const auto padsFolder = [&screen]
+    { return dynamic_cast<PresetFileFolder*>(screen.list->getRootFolder()->findFSPathInPresets(screen.presets / "Pads")); };
     PresetFolder* user = screen.list->getRootFolder()->find("User", true);
-    PresetFileFolder* pads = user ? screen.list->createFolder(user, "Pads", false, false) : nullptr;
-    if (!pads) return nullptr;
+    if (!user || !screen.list->createFolder(user, "Pads", false, false)) return nullptr;
     for (const std::string& name : presetNames)
     {
         const std::string text = "/*@Meta\nAuthor:\n'Library'\n\n*/\n#cm=main\n#HB=Quenta3\nvalue 7\n";
         screen.editor.engineState.assign(text.begin(), text.end());
-        if (!screen.list->savePatch(name, true, true, pads)) return nullptr;
+        PresetFileFolder* pads = padsFolder();
+        if (!pads || !screen.list->savePatch(name, true, true, pads)) return nullptr;
     }
+    user = screen.list->getRootFolder()->find("User", true);
+    if (!user) return nullptr;
     user->setOpen(true);
     screen.list->setSelectedFolder(user, true);
     screen.viewMan->requestRedraw();
     screen.pump(10);
-    return dynamic_cast<PresetFileFolder*>(screen.list->getRootFolder()->findFSPathInPresets(screen.presets / "Pads"));
+    return padsFolder();
 }
 
 // The middle of the name of the tree's row, in screen pixels (the editor sits at the screen's origin).

@@ -53,6 +53,12 @@ struct WireScreenBridge : viewcoretest::TableBridge
         if (index > 2) return TableBridge::getCustomValueString(index, value, alternative);
         return {kNames[static_cast<int>(value) % 3], "", "{value} {unit}"};
     }
+    // the wire texts' stores hold their declared 2048 bytes, as the engine's do: an undo step copies
+    // all of them
+    const void* getParameterValue(int32_t index) override
+    {
+        return index == sequence || index == colours ? mTextStore.data() : TableBridge::getParameterValue(index);
+    }
     std::string lastText(int32_t index) const
     {
         for (auto it = sentTexts.rbegin(); it != sentTexts.rend(); ++it)
@@ -60,6 +66,9 @@ struct WireScreenBridge : viewcoretest::TableBridge
         return "(none sent)";
     }
     int32_t sequence = -1, colours = -1;
+
+  private:
+    const std::string mTextStore = std::string(2048, '\0'); // both texts empty, as the engine starts them
 };
 
 std::string wireScreenSkin()

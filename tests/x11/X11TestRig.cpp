@@ -149,3 +149,10 @@ bool pumpUntil(const std::function<void()>& step, const std::function<bool()>& d
 }
 
 } // namespace x11test
+
+// Fontconfig keeps pieces of the configuration it parses at start-up for the life of the process;
+// a sanitized run's leak check would report them at exit (288 bytes, however many editors opened).
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

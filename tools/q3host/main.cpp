@@ -39,3 +39,10 @@ int main(int argc, char** argv)
     if (options.command == "gui") return q3host::GuiCommand::run(options, stdout);
     return q3host::Benchmark::run(options, stdout);
 }
+
+// Fontconfig keeps pieces of the configuration it parses at start-up for the life of the process;
+// in a sanitized build the leak check at exit would report them for every editor session.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}

@@ -127,6 +127,14 @@ TEST(HB_SkinLocation, ADamagedSkinIsNamedByFileAndLine)
         {"as many controls as a skin may hold", [&] { writeSkinFile(main, controlLines(kMostSkinControls)); }, std::nullopt},
         {"one control more", [&] { writeSkinFile(main, controlLines(kMostSkinControls + 1)); },
          main.string() + ", line 6001: more controls than a skin may hold (6000)"},
+        {"one control more, written as the reader takes them",
+         [&]
+         {
+             writeSkinFile(main, controlLines(kMostSkinControls - 4) +
+                                     "\tCONTROL type='Label'\n  CONTROL type=Label\r/* note */CONTROL type='Label'\n"
+                                     "'CONTROL' type='Label'\nCONTROL type='Label'\n");
+         },
+         main.string() + ", line 6001: more controls than a skin may hold (6000)"},
         {"one control more over two scripts",
          [&]
          {

@@ -207,10 +207,11 @@ TEST(HB_View_DisplayTargets, TheTargetMenuListsOnlyModulatableFloatsAndCompactsS
         }
         else
             EXPECT_EQ(rig.menuItems("Filter 3"), std::vector<std::string>{"Cutoff"});
+        // read while the menu is open: choosing an item ends the menu and frees its titles
+        EXPECT_EQ(rig.menuItems("Curve").size(), 4u) << "the integer companion's submenu";
         ASSERT_TRUE(rig.chooseMenu(compact == 1 ? "Filter 2 Cutoff" : "Cutoff",
                                    compact == 1 ? "Filter " : "Filter 1"));
         EXPECT_EQ(rig.lastSent("Target"), static_cast<float>(table->firstCutoff + (compact == 1 ? 1 : 0)));
-        EXPECT_EQ(rig.menuItems("Curve").size(), 4u) << "the integer companion's submenu";
     }
 }
 

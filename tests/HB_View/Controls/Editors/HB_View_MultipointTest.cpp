@@ -220,17 +220,44 @@ TEST(Multipoint, PasteWavesetAppearsOnceAnyEditorCopied)
     EXPECT_FLOAT_EQ(b.multi->getPoints().pointValue[6][1], -0.75f);
 }
 
+namespace
+{
+
+// A record parameter's store as the engine holds it: its declared size, which connecting the port
+// copies (up to the view's own store).
+class RecordStoreBridge : public RigBridge
+{
+  public:
+    const void* getParameterValue(int32_t index) override
+    {
+        return index == record ? store.data() : RigBridge::getParameterValue(index);
+    }
+    int32_t record = -1;
+    std::vector<char> store;
+};
+
+} // namespace
+
 TEST(Multipoint, BadRecordsAreRefusedOrBound)
 {
+    constexpr size_t kDeclaredBytes = 100000;
+    RecordStoreBridge bridge;
+    bridge.store.assign(kDeclaredBytes, 0);
     ViewTestRig rig("CONTROL type='MultiPoint' name='Waves' parent='root' bounds='10 10 200 110'\n"
                     "PARAMETER control='Waves' port='Wavetables' module='Osc1' parameter='Tables'\n",
-                    220, 130, {.parameters = [](RigBridge& b) {
-                        b.add(HB_parameter("Tables", "Tables", 0x404, kUnitGeneric, 0.f, 100000.f, 0.f), 1, 0.f);
-                    }});
+                    220, 130,
+                    {.parameters =
+                         [&](RigBridge& b)
+                     {
+                         bridge.record = b.add(HB_parameter("Tables", "Tables", 0x404, kUnitGeneric, 0.f,
+                                                            static_cast<float>(kDeclaredBytes), 0.f),
+                                               1, 0.f);
+                     },
+                     .bridge = &bridge});
     auto* multi = rig.controlAs<Multi>("Waves");
     testing::internal::CaptureStdout();
     multi->setParameterValue(Multi::kPortCurve, nullptr);
-    std::vector<float> big(100000 / 4, 0.5f);
+    std::vector<float> big(kDeclaredBytes / 4, 0.5f);
     multi->setParameterValue(Multi::kPortWavetables, big.data());
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("HB_View_Multipoint::setParameterValue ( int inNumPort, void* inValue ) value NULL"),

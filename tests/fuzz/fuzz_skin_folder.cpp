@@ -1,0 +1,64 @@
+// Feeds arbitrary bytes to the check of a user's skin folder: the input is the folder's one script
+// (its main script, "Fuzz.txt"). A refused folder must say which file and line; an accepted one is
+// read as the editor reads it, into a fresh editor window with one control type, "Box", registered,
+// and must not build more controls than the check lets a skin hold: the check is what keeps a
+// damaged skin from taking the editor minutes to open.
+#include "FuzzEditorBox.h"
+#include "FuzzQuietLog.h"
+#include "ViewMan/HB_SkinLocation.h"
+#include "ViewMan/HB_ViewMan.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+namespace
+{
+
+const std::filesystem::path& skinFolder()
+{
+    static const std::filesystem::path folder = []
+    {
+        char pattern[] = "/tmp/fuzz_skin_folder.XXXXXX";
+        if (mkdtemp(pattern) == nullptr) std::abort();
+        const std::filesystem::path skin = std::filesystem::path(pattern) / "Skin";
+        std::filesystem::create_directories(skin / "Scripts");
+        return skin;
+    }();
+    return folder;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    fuzzsupport::silenceLog();
+    const std::filesystem::path script = skinFolder() / "Scripts" / "Fuzz.txt";
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << fuzzsupport::inputText(data, size);
+    if (const std::optional<std::string> trouble = HB_checkSkinFolder(skinFolder(), "Fuzz"))
+    {
+        if (trouble->rfind(script.string() + ", line ", 0) != 0)
+        {
+            std::fprintf(stderr, "a refusal that names no file and line: %s\n", trouble->c_str());
+            std::abort();
+        }
+        return 0;
+    }
+    const size_t before = fuzzbox::boxesBuilt();
+    HB_ViewMan viewMan;
+    fuzzbox::setUpFuzzWindow(viewMan);
+    HB_useSkinFolder(viewMan, skinFolder());
+    viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, script.string());
+    viewMan.loadMainSkin();
+    if (const size_t built = fuzzbox::boxesBuilt() - before; built > kMostSkinControls)
+    {
+        std::fprintf(stderr, "an accepted skin built %zu controls, more than %zu\n", built, kMostSkinControls);
+        std::abort();
+    }
+    return 0;
+}
