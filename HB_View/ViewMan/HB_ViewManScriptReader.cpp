@@ -84,11 +84,13 @@ class ScriptReader
 
   private:
     // A quote left open swallows the rest of its line; a text without its last line end was cut:
-    // the line is read as it stands, and the log says where.
+    // the line is read as it stands, and the log says where. A built-in script's length counts its
+    // closing zero, which ends the text as a line end does.
     void reportDamage(const char* text, size_t start, size_t end, size_t length, int32_t number) const
     {
         if (mLine.quoteOpen) HB_STD::debugPrint("skin script, line %d: a quote is not closed", number);
-        if (end == length && end > start && text[end - 1] != '\n' && text[end - 1] != '\r')
+        const char last = end > start ? text[end - 1] : '\n';
+        if (end == length && last != '\n' && last != '\r' && last != '\0')
             HB_STD::debugPrint("skin script, line %d: the script ends inside the line (cut)", number);
     }
 

@@ -158,6 +158,16 @@ TEST_F(ScriptReaderTest, AnOpenQuoteAndACutLastLineAreLoggedWithTheirTextLine)
     EXPECT_TRUE(log.contains("skin script, line 5: the script ends inside the line (cut)")) << log.text();
 }
 
+// A built-in script is handed over with its closing zero counted: that is no cut.
+TEST_F(ScriptReaderTest, AClosingZeroCountedInTheLengthIsNoCut)
+{
+    LogCapture log;
+    const std::string text = "CONTROL type='ReaderBox' name='A' parent='root'\n";
+    viewMan.loadScriptText(text.c_str(), static_cast<int64_t>(text.size()) + 1, true);
+    EXPECT_NE(control("A"), nullptr);
+    EXPECT_EQ(log.text().find("cut"), std::string::npos) << log.text();
+}
+
 // Bounds the number reader cannot take and slots naming what did not load are read as before
 // (zeros, an empty slot); the log names the line and what is wrong with it.
 TEST_F(ScriptReaderTest, BoundsThatAreNoNumbersAndMissingImagesAreLogged)
