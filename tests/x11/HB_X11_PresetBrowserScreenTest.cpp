@@ -682,14 +682,15 @@ TEST(HB_X11_PresetBrowserScreen, ASoundSetFailingWhileInstallingPutsNothingInPla
     EXPECT_EQ(user.shown[0].text, "1 errors during install, first error: Could not read file "
                                   "'Presets/Quenta3/Preset 001.vqp' from archive: CRC error.");
     {
-        // the alert over the browser; the info display below keeps moving with the worker
-        constexpr int kTop = 140, kRows = 170;
-        HB_X11_Context picture(kLibraryWidth, kRows);
+        // the alert's box alone: the info display below keeps moving with the worker, and the list
+        // behind the box's translucent edge scrolls as the scan ends
+        constexpr int kTop = 159, kLeft = 50, kRows = 121, kColumns = 401;
+        HB_X11_Context picture(kColumns, kRows);
         for (int y = 0; y < kRows; ++y)
-            for (int x = 0; x < kLibraryWidth; ++x)
+            for (int x = 0; x < kColumns; ++x)
             {
                 // 0xRRGGBB on the 24-bit screen into red in the low byte
-                const uint32_t p = user.screen[size_t(y + kTop) * kLibraryWidth + x];
+                const uint32_t p = user.screen[size_t(y + kTop) * kLibraryWidth + x + kLeft];
                 picture.getPixels()[size_t(y) * picture.getStride() + x] =
                     0xff000000u | (p >> 16 & 0xffu) | (p & 0xff00u) | (p & 0xffu) << 16;
             }
