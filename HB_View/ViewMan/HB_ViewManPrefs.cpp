@@ -87,7 +87,7 @@ void HB_ViewMan::setUpPreferences()
         else if (getPreference(d->section, d->key, d->id) == nullptr)
         {
             if (audio)
-                setPreference(d->section, d->key, d->defaultValue, d->id, d->kind, false);
+                view->setPlaceholder(d->section, d->key, d->defaultValue, d->id, d->kind);
             else
                 setPreferenceAndNotify(d->section, d->key, d->defaultValue, d->id, d->kind, false);
         }

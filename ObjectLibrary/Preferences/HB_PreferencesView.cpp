@@ -130,6 +130,7 @@ void HB_PreferencesView::setPreference(const char* section, const char* key, con
     }
     else
         entry->setValue(value);
+    entry->placeholder = false;
     if (write && description != nullptr && !HB_Preferences::isLoadingPreferences())
         writePreferences(*description, gAuthor);
     if (!notify || created) return;
@@ -137,6 +138,17 @@ void HB_PreferencesView::setPreference(const char* section, const char* key, con
     const std::vector<HB_View_IPreferenceListener*> listeners = entry->listeners;
     for (HB_View_IPreferenceListener* listener : listeners)
         listener->preferenceChanged(entry->key, entry->value);
+}
+
+void HB_PreferencesView::setPlaceholder(const char* section, const char* key, const char* value, int32_t id,
+                                        int32_t kind)
+{
+    if (section == nullptr || key == nullptr || value == nullptr || findSetupPreference(section, key, id)) return;
+    Entry fresh;
+    static_cast<HB_PreferenceEntry&>(fresh) = HB_PreferenceEntry(section, key, value, id);
+    fresh.kind = kind;
+    fresh.placeholder = true;
+    mLoaded.push_front(std::move(fresh));
 }
 
 void HB_PreferencesView::setPreferenceUIInf(Entry* entry, const HB_PreferenceDescriptor* descriptor)
@@ -191,7 +203,9 @@ HB_PreferencesView::Entry* HB_PreferencesView::getPreferenceAt(int32_t index)
 
 bool HB_PreferencesView::writePreferences(const HB_ProcessDescription& description, const char* author)
 {
-    const std::vector<HB_PreferenceEntry> entries(mLoaded.begin(), mLoaded.end());
+    std::vector<HB_PreferenceEntry> entries;
+    for (const Entry& entry : mLoaded)
+        if (!entry.placeholder) entries.push_back(entry);
     return HB_Preferences::writePreferencesFile(HB_Preferences::getPreferencesFileName(description), &entries,
                                                 description, author ? author : "");
 }

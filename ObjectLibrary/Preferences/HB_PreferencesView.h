@@ -3,7 +3,9 @@
    process (at most 32), shared by every editor of that name. Two lists of entries: the loaded
    list (the file's preferences and those set at run time: what the file is written from) and the
    defaults list (skin script defaults, kind 2, and kinds above 3, never written to the file). New
-   entries go to the front of their list, so a file lists them newest first. Entries can carry the
+   entries go to the front of their list, so a file lists them newest first. An engine-held value
+   the editor only guesses until the engine answers is a placeholder: listed, but kept out of the
+   file, so a guess never overrides the engine's setting in later instances. Entries can carry the
    options the preferences menu offers and listeners told when the value changes.
 
    GUI thread only; writing the file takes the preference files' lock (HB_Preferences.h). */
@@ -42,6 +44,7 @@ class HB_PreferencesView : public HB_Object
     {
         int32_t kind = 0;
         int32_t descriptionState = -1; // 2 once options are set
+        bool placeholder = false;      // not written until a real value is set
         std::vector<std::string> options;
         std::vector<HB_View_IPreferenceListener*> listeners; // borrowed
     };
@@ -60,6 +63,9 @@ class HB_PreferencesView : public HB_Object
 
     void setPreference(const char* section, const char* key, const char* value, int32_t id, int32_t kind,
                        const HB_ProcessDescription* description, bool write, bool notify);
+    // A loaded-list entry holding a guess until setPreference gives it its value; none when the
+    // entry exists. Nobody is told and nothing is written.
+    void setPlaceholder(const char* section, const char* key, const char* value, int32_t id, int32_t kind);
     const char* getSetupPreferences(const char* section, const char* key, int32_t id);
     Entry* findSetupPreference(const char* section, const char* key, int32_t id);
     void setPreferenceUIInf(Entry* entry, const HB_PreferenceDescriptor* descriptor);

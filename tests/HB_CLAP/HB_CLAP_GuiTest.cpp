@@ -315,6 +315,30 @@ TEST_F(ClapGuiX11, TheEditorOpensAndClosesAHundredTimesCleanly)
     EXPECT_FALSE(rig->host.logged("X error"));
 }
 
+// The editor asks the engine for the settings the engine holds and shows a guess until the
+// answer comes. A guess written to the preferences file would reach every later engine through
+// the next editor that reads the file: here, how every later instance names its parameters.
+TEST_F(ClapGuiX11, TheEditorsGuessOfAnEngineSettingReachesNoEngine)
+{
+    for (int round = 0; round < 2; ++round) // the second editor reads what the first wrote
+    {
+        ASSERT_NE(showEditor(), nullptr) << round;
+        gui->destroy(rig->plugin);
+    }
+    GuiRig later;
+    ASSERT_TRUE(later.create());
+    for (const char* key : {"ShortModuleName", "PrefixParamNamesWithModule"})
+    {
+        int32_t inEditor = -1, inLater = -1;
+        ASSERT_TRUE(rig->engine()->getPreference(key, &inEditor)) << key;
+        ASSERT_TRUE(later.engine()->getPreference(key, &inLater)) << key;
+        EXPECT_EQ(inEditor, inLater) << key;
+    }
+    int32_t shortNames = 0;
+    ASSERT_TRUE(later.engine()->getPreference("ShortModuleName", &shortNames));
+    EXPECT_EQ(shortNames, 1) << "the engine's own default holds";
+}
+
 // The editor's constructor and preferences reach the engine while the render runs: opening,
 // painting and closing it beside a playing audio thread must touch nothing the render uses
 // unguarded (the thread sanitizer build runs this under a virtual display).

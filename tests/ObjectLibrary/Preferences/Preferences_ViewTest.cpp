@@ -109,6 +109,27 @@ TEST_F(PreferencesViewTest, ListenersAreToldOnceEachAndOnlyWhenAsked)
     EXPECT_EQ(entry->descriptionState, 2);
 }
 
+// The editor's guess of an engine-held value is listed but never written, so no later reader
+// of the file takes the guess for a choice; the engine's answer or the user's choice is written.
+TEST_F(PreferencesViewTest, APlaceholderIsListedButWrittenOnlyOnceItHasAValue)
+{
+    RecordingPreferenceListener listener;
+    view->setPlaceholder("AudioPrefs", "ShortModuleName", "NO", 0, 3);
+    view->setPlaceholder("AudioPrefs", "ShortModuleName", "MAYBE", 0, 3); // the entry exists: kept
+    HB_PreferencesView::Entry* entry = view->findSetupPreference("AudioPrefs", "ShortModuleName", 0);
+    ASSERT_NE(entry, nullptr);
+    view->registerListenerToPreference(entry, &listener);
+    EXPECT_STREQ(view->getSetupPreferences("AudioPrefs", "ShortModuleName", 0), "NO");
+    EXPECT_EQ(view->getNumPreferences(), 1);
+
+    view->setPreference("All", "First", "1", 0, 1, &description, true, false);
+    EXPECT_EQ(file().find("ShortModuleName"), std::string::npos) << file();
+
+    view->setPreference("AudioPrefs", "ShortModuleName", "YES", 0, 3, &description, true, false); // the answer
+    EXPECT_NE(file().find("AudioPrefs:ShortModuleName:YES"), std::string::npos) << file();
+    EXPECT_TRUE(listener.heard.empty());
+}
+
 TEST_F(PreferencesViewTest, AThirtyThirdNameGetsNoObject)
 {
     std::vector<HB_PreferencesView*> made;
