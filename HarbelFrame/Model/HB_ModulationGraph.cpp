@@ -806,7 +806,6 @@ bool HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, bool ac
     // an unread call ignores its parameters, so only the modulation pass's own effects count
     if (active && (!passMayRest || !modulationRests(record, voice, start, count, g))) return false;
     unused.idle(record, g);
-    if (active) mIdledPasses.store(mIdledPasses.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (!record.module) return true;
     if (active)
     {
@@ -851,6 +850,7 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     // a sounding voice's unread modulated modulators idle too, unless the voice circuit forces every run
     const bool passMayRest = rest || (record->switches & kUnreadModulatorsIdleBit) != 0;
     static const HB_RestRun kNoRest{};
+    uint32_t idledPasses = 0;
     for (int32_t p = 0; p < positions; ++p)
     {
         const int32_t index = indexes[p];
@@ -859,7 +859,10 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         if (ordered && g && mUnusedRuns[static_cast<size_t>(p)].idle &&
             runIdle(p, header->records[index], activity[p] != 0, passMayRest, record->voice, *start, *count,
                     *g))
+        {
+            idledPasses += activity[p] != 0 ? 1u : 0u;
             continue;
+        }
         runPosition(this, *record, header->records[index], activity[p] != 0, *start, *count, g, running, rest,
                     ordered ? mRestRuns[static_cast<size_t>(p)] : kNoRest, p);
     }
@@ -868,6 +871,8 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         g->songPosition = position;
         g->blockOpen = blockOpen;
     }
+    if (idledPasses != 0)
+        mIdledPasses.store(mIdledPasses.load(std::memory_order_relaxed) + idledPasses, std::memory_order_relaxed);
     // the process bit of this record may be switched meanwhile: change only the ended bit
     std::atomic_ref<uint32_t> switches(record->switches);
     if (running != 0)

@@ -306,9 +306,11 @@ class HB_ModulationGraph : public HB_CircuitObject
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};
     // the quiet voice's rests (its lane)
     HB_ModulatorRest mRest;
-    // modulated positions given their idle run, any voice; any lane adds (a load and a store: a
-    // count for tests and benchmarks, which render on one lane)
-    mutable std::atomic<uint64_t> mIdledPasses{0};
+    // modulated positions given their idle run, any voice; any lane adds once a run (a load and a
+    // store: a count for tests and benchmarks, which render on one lane), on a line of its own so
+    // the lanes' adds leave the tables they read alone
+    alignas(64) std::atomic<uint64_t> mIdledPasses{0};
+    char mIdledPassesLine[64 - sizeof(std::atomic<uint64_t>)] = {};
     // audio thread: the key of the last written run order and the one being gathered (-1 words:
     // none, or more than a key holds), and the run order as it was written
     std::array<std::array<uint64_t, kMaxKeyWords>, 2> mKeys{};
