@@ -1,8 +1,11 @@
 #include "Engine/HB_LevelMeter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+
+#include <emmintrin.h>
 
 namespace
 {
@@ -57,6 +60,16 @@ float meterVU(float previous, const float* samples, int32_t groups, int32_t leng
     return previous * kVUDecay + std::sqrt(meanSquare);
 }
 
+// Every metered sample is +0 or -0 (a NaN, which also meters as silence, is not looked for).
+bool isSilent(const float* samples, int32_t groups) noexcept
+{
+    __m128i bits = _mm_setzero_si128();
+    for (int32_t i = 0; i < groups * 4; i += 4)
+        bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)));
+    const __m128i magnitudes = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(magnitudes, _mm_setzero_si128())) == 0xFFFF;
+}
+
 float readChannel(const std::atomic<float>* values, int32_t channel, float absent) noexcept
 {
     if (channel < 0 || channel >= HB_LevelMeter::kMaxChannels) return absent;
@@ -89,8 +102,9 @@ float HB_LevelMeter::toDecibels(float level) noexcept
     return kDecibelsPerOctave * (static_cast<float>(exponent - 128) + log2Fraction);
 }
 
-HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, const float* const* buffers,
-                                                    int32_t channels, int32_t samples) noexcept
+HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, Rests& rests,
+                                                    const float* const* buffers, int32_t channels,
+                                                    int32_t samples) noexcept
 {
     const int32_t length = std::max(samples, 0);
     const int32_t groups = length / 4;
@@ -103,10 +117,27 @@ HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, co
             setAbsent(vu[c], peak[c]);
             continue;
         }
-        const float newPeak = meterPeak(peak[c].load(kRelaxed), buffer, groups);
-        const float newVU = meterVU(vu[c].load(kRelaxed), buffer, groups, length);
+        const float oldPeak = peak[c].load(kRelaxed);
+        const float oldVU = vu[c].load(kRelaxed);
+        Rest& r = rests[c];
+        // at rest, silence leaves both values as they are
+        if (r.valid && r.groups == groups && std::bit_cast<uint32_t>(oldPeak) == r.peakBits &&
+            std::bit_cast<uint32_t>(oldVU) == r.vuBits && isSilent(buffer, groups))
+        {
+            loudest.vu = std::max(loudest.vu, oldVU);
+            loudest.peak = std::max(loudest.peak, oldPeak);
+            continue;
+        }
+        const float newPeak = meterPeak(oldPeak, buffer, groups);
+        const float newVU = meterVU(oldVU, buffer, groups, length);
         peak[c].store(newPeak, kRelaxed);
         vu[c].store(newVU, kRelaxed);
+        // silence that changed nothing changes nothing again: a function of the values and groups alone
+        r.valid = std::bit_cast<uint32_t>(newPeak) == std::bit_cast<uint32_t>(oldPeak) &&
+                  std::bit_cast<uint32_t>(newVU) == std::bit_cast<uint32_t>(oldVU) && isSilent(buffer, groups);
+        r.groups = groups;
+        r.peakBits = std::bit_cast<uint32_t>(newPeak);
+        r.vuBits = std::bit_cast<uint32_t>(newVU);
         loudest.vu = std::max(loudest.vu, newVU);
         loudest.peak = std::max(loudest.peak, newPeak);
     }
@@ -135,13 +166,13 @@ void HB_LevelMeter::update(int32_t direction, const float* const* buffers, int32
             mInputPeakdB.store(kNoInputdB, kRelaxed);
             return;
         }
-        const Loudest loudest = meterChannels(mInputVU, mInputPeak, buffers, examined, samples);
+        const Loudest loudest = meterChannels(mInputVU, mInputPeak, mInputRests, buffers, examined, samples);
         mInputVUdB.store(toDecibels(loudest.vu), kRelaxed);
         mInputPeakdB.store(toDecibels(loudest.peak), kRelaxed);
     }
     else if (direction == kOutputs)
     {
-        const Loudest loudest = meterChannels(mOutputVU, mOutputPeak, buffers, examined, samples);
+        const Loudest loudest = meterChannels(mOutputVU, mOutputPeak, mOutputRests, buffers, examined, samples);
         mOutputVUdB.store(toDecibels(loudest.vu), kRelaxed);
         mOutputPeakdB.store(toDecibels(loudest.peak), kRelaxed);
         mOutputPeakLinear.store(loudest.peak, kRelaxed);

@@ -9,6 +9,8 @@
    An absent channel (a null buffer, or one at or beyond the metered count) reads VU -1 and
    peak 0. A plug-in without input buses reads input VU 0, input peak -1 and -100 dB.
 
+   A channel that silence no longer changes is at rest: further silence leaves out its sums.
+
    A NaN sample counts as silence and magnitudes (infinities included) are capped at kMaxLevel,
    so a broken signal never makes a meter NaN or infinite.
 
@@ -74,9 +76,19 @@ class HB_LevelMeter
     };
 
     using Values = std::atomic<float>[kMaxChannels];
+    // A channel whose last update met silence and changed neither value: silence with the same
+    // number of groups of four samples changes nothing while its values stay these.
+    struct Rest
+    {
+        bool valid = false;
+        int32_t groups = 0;
+        uint32_t peakBits = 0;
+        uint32_t vuBits = 0;
+    };
+    using Rests = Rest[kMaxChannels];
 
-    static Loudest meterChannels(Values& vu, Values& peak, const float* const* buffers, int32_t channels,
-                                 int32_t samples) noexcept;
+    static Loudest meterChannels(Values& vu, Values& peak, Rests& rests, const float* const* buffers,
+                                 int32_t channels, int32_t samples) noexcept;
     static void setNoInputs(Values& vu, Values& peak) noexcept;
     void holdOutputPeak(float loudestPeak, int32_t samples, double samplePeriod) noexcept;
 
@@ -92,4 +104,7 @@ class HB_LevelMeter
     std::atomic<float> mOutputPeakLinear{0.f};
     std::atomic<float> mHeldOutputPeak{0.f}; // linear
     std::atomic<double> mPeakHoldTime{0.0};  // seconds since mHeldOutputPeak was last raised
+    // audio thread only
+    Rests mInputRests;
+    Rests mOutputRests;
 };

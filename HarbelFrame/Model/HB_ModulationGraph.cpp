@@ -795,7 +795,7 @@ bool HB_ModulationGraph::restBeforePass(circuitModule& copy, int32_t start, int3
     return true;
 }
 
-bool HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, bool active, bool quiet,
+bool HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, bool active, bool passMayRest,
                                  int32_t voice, int32_t start, int32_t count, globalData& g) const noexcept
 {
     const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
@@ -804,7 +804,7 @@ bool HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, bool ac
         (g.activeSignal(unused.word) & unused.mask) != 0)
         return false;
     // an unread call ignores its parameters, so only the modulation pass's own effects count
-    if (active && (!quiet || !modulationRests(record, voice, start, count, g))) return false;
+    if (active && (!passMayRest || !modulationRests(record, voice, start, count, g))) return false;
     unused.idle(record, g);
     if (!record.module) return true;
     if (active)
@@ -847,16 +847,22 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     const bool quiet = (record->switches & circuitModule::kQuietVoiceBit) != 0;
     mRest.claim(record->voice, quiet && ordered);
     HB_ModulatorRest* rest = quiet && ordered && mRest.owns(record->voice) ? &mRest : nullptr;
+    // a sounding voice's unread modulated modulators idle too, unless the voice circuit forces every run
+    const bool passMayRest = rest || (record->switches & kUnreadModulatorsIdleBit) != 0;
     static const HB_RestRun kNoRest{};
+    uint32_t idledPasses = 0;
     for (int32_t p = 0; p < positions; ++p)
     {
         const int32_t index = indexes[p];
         if (index >= kRecordEnd) break;
         if (index >= header->recordCount) continue;
         if (ordered && g && mUnusedRuns[static_cast<size_t>(p)].idle &&
-            runIdle(p, header->records[index], activity[p] != 0, rest != nullptr, record->voice, *start,
-                    *count, *g))
+            runIdle(p, header->records[index], activity[p] != 0, passMayRest, record->voice, *start, *count,
+                    *g))
+        {
+            idledPasses += activity[p] != 0 ? 1u : 0u;
             continue;
+        }
         runPosition(this, *record, header->records[index], activity[p] != 0, *start, *count, g, running, rest,
                     ordered ? mRestRuns[static_cast<size_t>(p)] : kNoRest, p);
     }
@@ -865,6 +871,8 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         g->songPosition = position;
         g->blockOpen = blockOpen;
     }
+    if (idledPasses != 0)
+        mIdledPasses.store(mIdledPasses.load(std::memory_order_relaxed) + idledPasses, std::memory_order_relaxed);
     // the process bit of this record may be switched meanwhile: change only the ended bit
     std::atomic_ref<uint32_t> switches(record->switches);
     if (running != 0)

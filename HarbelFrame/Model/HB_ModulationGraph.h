@@ -12,7 +12,9 @@
    idle run (HB_UnusedRun), which leaves its state as the full call would. In the quiet voice (below)
    one that matrix slots modulate gets it too, while leaving out the slots' calls keeps their voice
    state (no restart, trigger or slew moving, HB_ModMatrix::getRestingAmount): the unread call
-   ignores the modulated values, and the slots' display sums get what the calls would add. Members of a cycle
+   ignores the modulated values, and the slots' display sums get what the calls would add. A sounding voice's
+   run does the same where its record carries kUnreadModulatorsIdleBit (the voice circuit sets it unless
+   told to run everything, as the tests that compare both do). Members of a cycle
    keep their run-list order: later members read the earlier ones' values of this sub-block, earlier members
    the later ones' of the previous sub-block. In the finished voice the engine shows (the voice circuit marks
    its record kQuietVoiceBit), a module that offers a rest (HB_RestRun) skips the calls whose whole
@@ -167,6 +169,11 @@ class HB_ModulationGraph : public HB_CircuitObject
     RunOrder* getRunOrder() noexcept;
     const Description& getDescription() const { return mDescription; }
     const HB_ModulatorRest& getRest() const noexcept { return mRest; }
+    // In the switches of the record process() runs with: unread modulated modulators may idle in a
+    // sounding voice too (see above). Beside circuitModule's own bits, which leave it free.
+    static constexpr uint32_t kUnreadModulatorsIdleBit = 0x200;
+    // Runs of modulated positions left at their idle run since construction.
+    uint64_t getIdledPasses() const noexcept { return mIdledPasses.load(std::memory_order_relaxed); }
 
   private:
     struct Node
@@ -236,9 +243,10 @@ class HB_ModulationGraph : public HB_CircuitObject
     };
     static OutputRows outputRowsOf(const HB_AudioObject& module) noexcept;
     // A position whose module stands still while nobody reads it: its idle run and true, else false.
-    // active: the position runs with the modulation pass, which only the quiet voice's run may
-    // leave out, where modulationRests says so.
-    bool runIdle(int32_t p, const circuitModule& record, bool active, bool quiet, int32_t voice,
+    // active: the position runs with the modulation pass, which a run may leave out only when
+    // passMayRest (the quiet voice's, or one marked kUnreadModulatorsIdleBit) and modulationRests
+    // says so.
+    bool runIdle(int32_t p, const circuitModule& record, bool active, bool passMayRest, int32_t voice,
                  int32_t start, int32_t count, globalData& g) const noexcept;
     // One matrix slot whose call for a voice would rest (HB_ModMatrix::getRestingAmount).
     struct SlotRest
@@ -298,6 +306,11 @@ class HB_ModulationGraph : public HB_CircuitObject
     std::array<HB_RestRun, kMaxNodes> mRestRuns{};
     // the quiet voice's rests (its lane)
     HB_ModulatorRest mRest;
+    // modulated positions given their idle run, any voice; any lane adds once a run (a load and a
+    // store: a count for tests and benchmarks, which render on one lane), on a line of its own so
+    // the lanes' adds leave the tables they read alone
+    alignas(64) std::atomic<uint64_t> mIdledPasses{0};
+    char mIdledPassesLine[64 - sizeof(std::atomic<uint64_t>)] = {};
     // audio thread: the key of the last written run order and the one being gathered (-1 words:
     // none, or more than a key holds), and the run order as it was written
     std::array<std::array<uint64_t, kMaxKeyWords>, 2> mKeys{};

@@ -223,8 +223,10 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // --- configuration, before setup (the mixer may also change later) ---
     void setSilentVoiceMode(int32_t mode);
     // On (the default): the modulators of the finished voice the engine shows skip the runs that
-    // would change nothing (HB_ModulatorRest); off: they always run (tests compare both).
-    void setQuietModulatorsRest(bool on) { quietModulatorsRest = on; }
+    // would change nothing (HB_ModulatorRest), and a sounding voice's modulators that matrix slots
+    // modulate but nothing reads get their idle run while the slots' calls would rest
+    // (HB_ModulationGraph); off: every run is made in full (tests compare both).
+    void setModulatorsRest(bool on) { modulatorsRest = on; }
     void setSettleTime(float milliseconds);
     void setSharedVoiceQueue(int32_t on);
     void setVoiceMixer(HB_ABufferedVoiceMixer* mixer);
@@ -441,7 +443,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     float settleTime = 0.f;      // ms
     int64_t voiceDataStride = 0; // bytes of voice data one voice of the children needs
     int32_t silentVoiceMode = kSilentRenderFully;
-    bool quietModulatorsRest = true;
+    bool modulatorsRest = true;
     int32_t blockLanes = 1; // lanes of the block being rendered
     bool engineChannelsClear = false;
     uint32_t engineRowWrites = 0;

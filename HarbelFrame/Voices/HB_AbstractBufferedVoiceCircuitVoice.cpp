@@ -10,6 +10,7 @@
 
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_MidiEvent.h"
+#include "Model/HB_ModulationGraph.h"
 
 #include <algorithm>
 #include <atomic>
@@ -222,6 +223,7 @@ bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t
     const int32_t first = getFirstModulationOutput();
     int32_t last = first + getNumModulationOutputs() - 1;
     bool finished = false;
+    const uint32_t unreadIdle = modulatorsRest ? HB_ModulationGraph::kUnreadModulatorsIdleBit : 0u;
     DataHeader* header = getDataHeader();
     if (header && header->records)
         for (int32_t p = 0; p < header->runCount; ++p)
@@ -231,8 +233,9 @@ bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t
             circuitModule& own = header->records[index];
             circuitModule copy = voiceCopyOf(own, *voiceRecord);
             if ((copy.switches & circuitModule::kProcessBit) == 0 || !copy.module) continue;
-            copy.switches = finished ? (copy.switches | circuitModule::kVoiceEndedBit)
-                                     : (copy.switches & ~circuitModule::kVoiceEndedBit);
+            copy.switches = (finished ? (copy.switches | circuitModule::kVoiceEndedBit)
+                                      : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
+                            unreadIdle;
             runModule(this, *start, *count, &copy, voiceData);
             collectVoiceSources(copy.module, *start, *count, voiceData, last);
             takeFadeState(own, copy);
@@ -253,7 +256,7 @@ void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int3
     int32_t last = first + getNumModulationOutputs() - 1;
     // only the one voice the engine shows runs its modulators here, so their rests have one owner
     const uint32_t quiet =
-        quietModulatorsRest && silentVoiceMode == kSilentRenderLastVoice ? circuitModule::kQuietVoiceBit : 0u;
+        modulatorsRest && silentVoiceMode == kSilentRenderLastVoice ? circuitModule::kQuietVoiceBit : 0u;
     DataHeader* header = getDataHeader();
     if (header && header->records)
         for (int32_t p = 0; p < header->runCount; ++p)

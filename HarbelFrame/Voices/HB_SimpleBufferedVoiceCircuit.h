@@ -81,7 +81,14 @@ struct HB_QuietVoiceRecord
     // gate flags and other fields (0: none owed), and that sub-block's span
     uint64_t behindIn = 0;
     int32_t behindStart = 0;
-    int32_t behindCount = 0;
+    int32_t behindCount = 0;    // the engine's columns whose values the indexes passed on hold (passEngineValues): the values
+    // the one before the last column taken, the saved values the last, under this layout in this
+    // record; passedTimes counts passes since the last render, which writes both (2: both hold columns)
+    uint64_t passedBefore = 0;
+    uint64_t passedLast = 0;
+    int32_t passedLayout = 0;
+    int32_t passedTimes = 0;
+    const void* passedRecord = nullptr;
 };
 
 // One voice slot of the circuit.
@@ -336,6 +343,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         int32_t passedCount = 0;
         int32_t runCount = 0;
         int32_t partialCount = 0;
+        uint64_t passedBits = 0; // bit i: index i passed on whole
     };
     const QuietLayout& quietLayoutFor(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
     void findOwnQuarters(const globalData& g, int32_t channel, int32_t s, int32_t c,
@@ -356,8 +364,13 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // quarters are left as they were.
     void passEngineRows(const globalData& g, ManagedGlobalData& voiceData, const QuietLayout& layout) noexcept;
     // What they write from the engine's values of the indexes passed on.
-    void passEngineValues(BufferedVoiceHandle& handle, const globalData& g, ManagedGlobalData& voiceData,
+    // Only the indexes whose columns moved since the voice's last two passes are written, when it
+    // took them in this record under this layout.
+    void passEngineValues(HB_VoiceHandleEntry& entry, const globalData& g, ManagedGlobalData& voiceData,
                           int32_t s, int32_t c, const QuietLayout& layout) noexcept;
+    // The indexes whose column values differ between versions `from` and `to` (all when the
+    // versions lie too far apart to tell).
+    uint64_t columnChangesBetween(uint64_t from, uint64_t to) const noexcept;
     bool hasOwnModulation() noexcept;
 
     // build thread
@@ -384,6 +397,11 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         int32_t quarter = -1;
         int32_t count = 0;
         float values[kMaxQuietSignals] = {};
+        // the version moves when the values differ from the last column's; changed[v % kChangeRing]:
+        // bit i set where version v's value i differs from version v - 1's
+        static constexpr uint64_t kChangeRing = 4;
+        uint64_t version = 1;
+        uint64_t changed[kChangeRing] = {~0ull, ~0ull, ~0ull, ~0ull};
     };
     QuietColumn quietColumn;
     // each channel's controller ramps' change count, summed once a sub-block

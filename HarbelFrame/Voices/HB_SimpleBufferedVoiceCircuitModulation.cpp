@@ -302,6 +302,7 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     quiet.valid = false;
     quiet.steady = false;
     quiet.behindIn = 0; // the refresh before took the engine's whole record
+    quiet.passedTimes = 0; // the render writes the values passed on
     if (!std::exchange(quiet.lanesFinished, false)) h.finishLanes();
     voiceData->restarting = 0;
     if (h.fadePending)

@@ -138,6 +138,7 @@ HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t chann
     std::fill(std::begin(layout.savedMask), std::end(layout.savedMask), ~0u);
     layout.runCount = 0;
     layout.partialCount = 0;
+    layout.passedBits = 0;
     for (int32_t i = 0; i < n; ++i)
     {
         const QuarterRange r = layout.ranges[i];
@@ -148,6 +149,7 @@ HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t chann
             continue;
         }
         layout.passed[layout.passedCount++] = static_cast<int8_t>(i);
+        layout.passedBits |= uint64_t(1) << i;
         layout.savedMask[i] = 0u;
         if (layout.runCount > 0 && layout.passedRuns[layout.runCount - 1][1] == i)
             layout.passedRuns[layout.runCount - 1][1] = static_cast<int8_t>(i + 1);
@@ -245,9 +247,16 @@ const float* HB_SimpleBufferedVoiceCircuit::quietColumnAt(const globalData& g, i
     column.subBlock = quietSubBlocks;
     column.rowWrites = getEngineRowWrites();
     column.quarter = quarter;
+    uint64_t changed = column.count != n ? ~0ull : 0ull;
     column.count = n;
     for (int32_t i = 0; i < n; ++i)
-        column.values[i] = g.modSignals[i][quarter];
+    {
+        const float value = g.modSignals[i][quarter];
+        if (std::bit_cast<uint32_t>(value) != std::bit_cast<uint32_t>(column.values[i]))
+            changed |= uint64_t(1) << i;
+        column.values[i] = value;
+    }
+    if (changed != 0) column.changed[++column.version % QuietColumn::kChangeRing] = changed;
     return column.values;
 }
 
@@ -287,14 +296,47 @@ void HB_SimpleBufferedVoiceCircuit::passEngineRows(const globalData& g, ManagedG
     }
 }
 
-void HB_SimpleBufferedVoiceCircuit::passEngineValues(BufferedVoiceHandle& handle, const globalData& g,
+uint64_t HB_SimpleBufferedVoiceCircuit::columnChangesBetween(uint64_t from, uint64_t to) const noexcept
+{
+    if (to < from || to - from >= QuietColumn::kChangeRing) return ~0ull;
+    uint64_t changed = 0;
+    for (uint64_t v = from + 1; v <= to; ++v)
+        changed |= quietColumn.changed[v % QuietColumn::kChangeRing];
+    return changed;
+}
+
+void HB_SimpleBufferedVoiceCircuit::passEngineValues(HB_VoiceHandleEntry& entry, const globalData& g,
                                                      ManagedGlobalData& voiceData, int32_t s, int32_t c,
                                                      const QuietLayout& layout) noexcept
 {
     const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
     const float* column = quietColumnAt(g, std::clamp((s + c) * 4 - 1, 0, kQuietQuarters - 1));
     float* values = voiceData.modValues;
-    float* saved = handle.savedValues;
+    float* saved = entry.handle->savedValues;
+    HB_QuietVoiceRecord& quiet = entry.quiet;
+    const uint64_t version = quietColumn.version;
+    const bool known =
+        quiet.passedTimes >= 2 && quiet.passedLayout == layout.number && quiet.passedRecord == &voiceData;
+    // values hold column passedBefore and saved values passedLast: a full pass would write
+    // column passedLast and this one, so only where those differ from what the arrays hold
+    const uint64_t moved = known ? columnChangesBetween(quiet.passedBefore, version) : ~0ull;
+    quiet.passedTimes = quiet.passedLayout == layout.number && quiet.passedRecord == &voiceData
+                            ? std::min(quiet.passedTimes + 1, 2)
+                            : 1;
+    quiet.passedBefore = quiet.passedLast;
+    quiet.passedLast = version;
+    quiet.passedLayout = layout.number;
+    quiet.passedRecord = &voiceData;
+    if (moved != ~0ull)
+    {
+        for (uint64_t bits = moved & layout.passedBits; bits != 0; bits &= bits - 1)
+        {
+            const int32_t i = std::countr_zero(bits);
+            values[i] = i < outputsEnd ? column[i] : saved[i];
+            saved[i] = column[i];
+        }
+        return;
+    }
     // the indexes passed on, run by run: up to the circuit's outputs a voice shows this
     // sub-block's value; after them last sub-block's, as for held sources
     for (int32_t k = 0; k < layout.runCount; ++k)
@@ -372,7 +414,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
         quiet.rampChanges = rampChanges;
         // what the mixers read now; the rest when asked for (catchUpKeptVoice)
         voiceData.takeChannels(g, areEngineChannelsClear());
-        passEngineValues(*entry->handle, g, voiceData, start, count, layout);
+        passEngineValues(*entry, g, voiceData, start, count, layout);
         voiceData.modSignalCount = std::min(n, voiceData.getSignalCapacity());
         voiceData.totalTicks = g.totalTicks;
         voiceData.restarting = 0;

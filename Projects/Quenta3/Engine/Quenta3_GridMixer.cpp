@@ -348,6 +348,7 @@ void Quenta3_GridMixer::init()
     {
         slot.armed = 1;
         slot.gateWasOpen = 0;
+        slot.silentAtRest = 0;
     }
     std::memset(s->lastSends, 0, sizeof(s->lastSends));
     s->sendsChanged = 0;
@@ -492,13 +493,6 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
         const bool trigger = hasTrigger(*u, st.triggerSource, s, c);
         bool allowed = true;
         bool rising = false;
-        if (gateOpen)
-        {
-            allowed = slot.armed != 0;
-            rising = slot.gateWasOpen == 0;
-        }
-        else
-            slot.armed = 1;
         if (i == 0)
             for (int32_t k = 0; k < kNumSends; ++k)
                 if (!(module.send[k] == st.lastSends[k])) // a NaN always differs
@@ -506,6 +500,21 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
                     st.lastSends[k] = module.send[k];
                     st.sendsChanged = 1;
                 }
+        // what the call below would do: no capture, the same sends, the ramps left alone, +0 added
+        // (the lane outputs route nothing)
+        if (slot.silentAtRest && !chain && !gateOpen && !trigger && !st.sendsChanged &&
+            voices->areVoiceChannelsClear(i))
+        {
+            busLanes.addZeroEverywhere();
+            continue;
+        }
+        if (gateOpen)
+        {
+            allowed = slot.armed != 0;
+            rising = slot.gateWasOpen == 0;
+        }
+        else
+            slot.armed = 1;
         if ((trigger || rising) && allowed)
         {
             slot.captured = module;
@@ -529,6 +538,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
             mixSlot(slot, in, zeroLanes, n, busLanes);
         if (last) restoreChain(last);
         slot.gateWasOpen = gateOpen ? 1 : 0;
+        slot.silentAtRest = !chain && !gateOpen && resting && zeroLanes == kAllLanes ? 1 : 0;
     }
     busLanes.finish();
     st.sendsChanged = 0;
@@ -536,6 +546,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     {
         st.slots[i].gateWasOpen = 0;
         st.slots[i].armed = 1;
+        st.slots[i].silentAtRest = 0;
     }
     st.noRamp = 0;
 }

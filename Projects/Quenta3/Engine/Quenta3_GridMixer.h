@@ -57,6 +57,9 @@ class Quenta3_GridMixer : public HB_AudioObject, public HB_ABufferedVoiceMixer
         Params captured; // taken at the voice's last capture
         uint8_t armed;
         uint8_t gateWasOpen;
+        // the last call found the voice silent, its gate closed and its sends at rest, without
+        // slots of the mixer's own: while that stays so, a call only adds the +0 a silent voice adds
+        uint8_t silentAtRest;
     };
 
     struct State

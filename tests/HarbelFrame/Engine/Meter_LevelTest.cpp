@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -84,6 +85,52 @@ TEST(MeterLevel, SilenceDecaysPeakPerCallAndPerFourSamplesAndVUTowardsItsFloor)
         meterOutputs(meter, channels, 1);
     EXPECT_NEAR(meter.outputVU(0), kSilentVUStep / 0.07f, 1e-6f);
     EXPECT_LT(meter.outputPeak(0), 1e-6f);
+}
+
+// The peak after one silent call of kMeterBlock samples, as the meter works it out.
+float silentPeakStep(float peak)
+{
+    float lane = peak * 0.999f;
+    for (int step = 0; step < kMeterBlock / 4; ++step)
+        lane = std::max(lane * 0.997f, 0.f);
+    return (lane + lane + lane + lane) * 0.25f;
+}
+
+// Long silence brings a meter to rest (both values where the silent step leaves them); at rest the
+// render leaves out the sums. Values must stay those of the silent step, and sound after the rest
+// must meter from them; a NaN is silence to the meter and -0 is silence.
+TEST(MeterLevel, AtRestSilenceKeepsTheSilentStepsFixedPointAndSoundMetersFromIt)
+{
+    Channels channels;
+    channels.fill(0, 0.5f);
+    channels.fill(1, 0.5f);
+    HB_LevelMeter meter;
+    meterOutputs(meter, channels, 2);
+    channels.fill(0, 0.f);
+    channels.fill(1, -0.f);
+    for (int call = 0; call < 20000; ++call)
+        meterOutputs(meter, channels, 2);
+    const float restVU = meter.outputVU(0);
+    const float restPeak = meter.outputPeak(0);
+    EXPECT_EQ(restVU * 0.93f + kSilentVUStep, restVU);
+    EXPECT_EQ(silentPeakStep(restPeak), restPeak);
+    EXPECT_EQ(meter.outputVU(1), restVU);
+    EXPECT_EQ(meter.outputPeak(1), restPeak);
+    const float restdB = meter.outputVUdB();
+    meterOutputs(meter, channels, 2);
+    EXPECT_EQ(meter.outputVU(1), restVU);
+    EXPECT_EQ(meter.outputVUdB(), restdB);
+
+    channels.data[1][9] = std::numeric_limits<float>::quiet_NaN();
+    channels.fill(0, 1.f);
+    meterOutputs(meter, channels, 2);
+    EXPECT_FLOAT_EQ(meter.outputPeak(0), 1.f);
+    EXPECT_FLOAT_EQ(meter.outputVU(0), restVU * 0.93f + std::sqrt(0.03f));
+    EXPECT_EQ(meter.outputVU(1), restVU);
+    EXPECT_EQ(meter.outputPeak(1), restPeak);
+    channels.fill(0, 0.f);
+    meterOutputs(meter, channels, 2);
+    EXPECT_EQ(meter.outputPeak(0), silentPeakStep(1.f));
 }
 
 // Fewer than four samples meter nothing: the peak only decays per call and the VU takes the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -60,6 +61,20 @@ class FakeVoices : public HB_BufferedVoiceCircuitStateProvider
     {
         voices[static_cast<size_t>(i)]->g.modValues[kMixerGateRow] = value;
     }
+    void setTrigger(int32_t i, float value)
+    {
+        std::fill_n(voices[static_cast<size_t>(i)]->signals.data() + 16 * kMixerTriggerRow, 16, value);
+    }
+    // As the voice circuit says it: true only for channels that hold +0 alone, when told to say it.
+    bool areVoiceChannelsClear(int32_t voice) override
+    {
+        if (!tellsClear || voice < 0 || voice >= getNumVoices()) return false;
+        for (float x : voices[static_cast<size_t>(voice)]->lanes)
+            if (std::bit_cast<uint32_t>(x) != 0u) return false;
+        return true;
+    }
+
+    bool tellsClear = false;
 
     std::vector<std::unique_ptr<Voice>> voices;
 };
@@ -352,6 +367,64 @@ TEST(Quenta3GridMixer, AVoiceKeepsTheSendsItCapturedWhileItsGateStaysOpen)
     rig.run();
     EXPECT_NEAR(rig.lane(4, 63), 1.f, 1e-6f);
     EXPECT_NEAR(rig.lane(2, 63), 1.f, 1e-6f);
+}
+
+// A voice known silent, its gate closed and its sends at rest, is passed over with only the +0 it
+// adds; whatever ends that rest (a send or lane output changed, a trigger, the gate, sound) must
+// leave every lane as the full call does: a rig whose voices never say they are clear renders the
+// same events, block by block.
+TEST(Quenta3GridMixer, ASilentVoiceAtRestMixesAsTheFullCall)
+{
+    struct Event
+    {
+        int32_t block;
+        void (*apply)(MixerRig&);
+    };
+    const Event events[] = {
+        {0, [](MixerRig& r) { r.params().send[0] = 40.f; }},
+        {3, [](MixerRig& r) { r.voices.setGate(0, 0.f); }},
+        {8, [](MixerRig& r) { r.params().send[1] = 70.f; }}, // reaches the captured sends
+        {10, [](MixerRig& r) { r.voices.setLane(1, 0, 0.5f, 0.5f); }},
+        {11, [](MixerRig& r) { r.voices.setLane(1, 0, 0.f, 0.f); }},
+        {14, [](MixerRig& r) { r.params().laneOut[0] = 2; }},
+        {16, [](MixerRig& r) { r.voices.setTrigger(1, 1.f); }}, // captures while silent
+        {17, [](MixerRig& r) { r.voices.setTrigger(1, 0.f); }},
+        {20, [](MixerRig& r) { r.voices.setLane(1, 0, 0.5f, -0.25f); }},
+        {22, [](MixerRig& r) { r.voices.setLane(1, 0, 0.f, 0.f); }},
+        {26, [](MixerRig& r) { r.voices.setGate(0, 1.f); }},
+        {27, [](MixerRig& r) { r.voices.setLane(0, 1, 0.75f, 0.75f); }},
+        {30, [](MixerRig& r) { r.voices.setLane(0, 1, 0.f, 0.f); }},
+        {31, [](MixerRig& r) { r.voices.setGate(0, 0.f); }},
+    };
+    MixerRig told(2);
+    MixerRig plain(2);
+    told.voices.tellsClear = true;
+    for (MixerRig* rig : {&told, &plain})
+    {
+        rig->voices.setGate(1, 0.f);
+        rig->voices.setLane(0, 0, 1.f, 1.f);
+    }
+    bool busSounded = false;
+    for (int32_t block = 0; block < 40; ++block)
+    {
+        for (const Event& e : events)
+            if (e.block == block)
+            {
+                e.apply(told);
+                e.apply(plain);
+            }
+        told.run();
+        plain.run();
+        for (int32_t k = 0; k < 8; ++k)
+            for (int32_t sample = 0; sample < 64; ++sample)
+                ASSERT_EQ(std::bit_cast<uint32_t>(told.lane(k, sample)), std::bit_cast<uint32_t>(plain.lane(k, sample)))
+                    << "block " << block << " lane " << k << " sample " << sample;
+        for (int32_t k = 2; k < 8; ++k)
+            busSounded = busSounded || told.lane(k, 63) != 0.f;
+        told.nextBlock();
+        plain.nextBlock();
+    }
+    EXPECT_TRUE(busSounded) << "the sends and the lane output must reach a bus";
 }
 
 TEST(Quenta3GridMixer, AnUnknownGateSourceResolvesToTheEmptyRow)

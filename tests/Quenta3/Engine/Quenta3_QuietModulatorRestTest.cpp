@@ -1,8 +1,9 @@
 // The finished voice the engine shows keeps running its modulators, but leaves out the runs that
-// would change nothing. Whatever reaches it while it rests (notes, parameter changes, host
-// modulation) must leave the sound and the values the engine shows exactly as the full render
-// leaves them: each situation renders twice, with the rests and with every run forced, and the
-// two are compared sample for sample.
+// would change nothing, and every voice gives a modulator that matrix slots modulate but nothing
+// reads its idle run while the slots' calls would rest. Whatever reaches a voice meanwhile (notes,
+// parameter changes, host modulation, a reader appearing) must leave the sound and the values the
+// engine shows exactly as the full render leaves them: each situation renders twice, with the
+// rests and with every run forced, and the two are compared sample for sample.
 
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_ModulationGraph.h"
@@ -45,7 +46,7 @@ struct RestSituation
     int32_t block;  // host block size
     int32_t blocks; // host blocks rendered
     std::vector<RestEvent> events;
-    const char* resting; // the module whose rests the phrase exercises
+    const char* resting; // the module whose rests the phrase exercises; none: sounding voices idle
 };
 
 struct RestRender
@@ -54,6 +55,7 @@ struct RestRender
     std::vector<float> shown;   // the engine's modulation values after each block
     uint64_t rested = 0;        // modulator runs left out
     uint64_t restedHere = 0;    // those of the situation's resting module
+    uint64_t idled = 0;         // modulated modulator runs left at their idle run
 };
 
 void applyEvent(q3enginetest::EngineRig& rig, const RestEvent& e)
@@ -84,7 +86,7 @@ void applyEvent(q3enginetest::EngineRig& rig, const RestEvent& e)
 RestRender renderSituation(const RestSituation& s, bool rests)
 {
     q3enginetest::EngineRig rig;
-    rig.engine.getVoiceCircuit()->setQuietModulatorsRest(rests);
+    rig.engine.getVoiceCircuit()->setModulatorsRest(rests);
     rig.readyToPlay(s.block);
     rig.set("GridAmp", "Amp1Src", 5.f); // "Envelope 1" shapes the sound
     rig.engine.getVoiceGrid()->setCellActive(0, 0, 1);
@@ -102,7 +104,8 @@ RestRender renderSituation(const RestSituation& s, bool rests)
     if (auto* graph = dynamic_cast<HB_ModulationGraph*>(rig.engine.findModuleByName("MGraph")))
     {
         r.rested = graph->getRest().getRestedRuns();
-        r.restedHere = graph->getRest().getRestedRuns(rig.engine.findModuleByName(s.resting));
+        if (s.resting) r.restedHere = graph->getRest().getRestedRuns(rig.engine.findModuleByName(s.resting));
+        r.idled = graph->getIdledPasses();
     }
     return r;
 }
@@ -279,6 +282,34 @@ std::vector<RestEvent> modulatedModulatorPhrase(int32_t scale)
     };
 }
 
+// Held notes whose voices sound throughout while matrix slots modulate two envelopes nothing reads:
+// one slot's depth moves, one slews to its amount first, and a reader of one envelope comes and
+// goes while the notes sound, so its run must pick up what the idle runs kept.
+std::vector<RestEvent> soundingUnreadPhrase(int32_t scale)
+{
+    const auto at = [scale](int32_t block64) { return block64 / scale; };
+    constexpr float kConstant = 14.f, kLfo1 = 18.f, kEnv2 = 27.f; // sources
+    return {
+        {0, RestEvent::kParameter, "Env1", "Release", 0.f, 6.f},
+        {0, RestEvent::kParameter, "MM1", "Source", 0.f, kLfo1},
+        {0, RestEvent::kTarget, "MM1", "Dest1", 0.f, 0.f, "Env2", "Decay"},
+        {0, RestEvent::kParameter, "MM1", "Depth1", 0.f, 40.f},
+        {0, RestEvent::kParameter, "MM2", "Source", 0.f, kConstant},
+        {0, RestEvent::kTarget, "MM2", "Dest1", 0.f, 0.f, "Env3", "Attack"},
+        {0, RestEvent::kParameter, "MM2", "Depth1", 0.f, 30.f},
+        {0, RestEvent::kParameter, "MM2", "Slew1", 0.f, 1.f}, // "Fast"
+        {at(20), RestEvent::kNote, nullptr, nullptr, 60.f, 100.f},
+        {at(200), RestEvent::kParameter, "MM1", "Depth1", 0.f, -20.f},
+        {at(300), RestEvent::kParameter, "GridAmp", "Pan1Src", 0.f, kEnv2}, // read while the notes sound
+        {at(300), RestEvent::kParameter, "GridAmp", "Pan1Mod", 0.f, 80.f},
+        {at(420), RestEvent::kParameter, "GridAmp", "Pan1Src", 0.f, 0.f},
+        {at(500), RestEvent::kNote, nullptr, nullptr, 64.f, 100.f},
+        {at(560), RestEvent::kParameter, "MM2", "Depth1", 0.f, -10.f}, // the slew moves again
+        {at(700), RestEvent::kNote, nullptr, nullptr, 60.f, 0.f},
+        {at(760), RestEvent::kNote, nullptr, nullptr, 64.f, 0.f},
+    };
+}
+
 const std::vector<RestSituation>& restSituations()
 {
     static const std::vector<RestSituation> situations = {
@@ -291,6 +322,8 @@ const std::vector<RestSituation>& restSituations()
         {"slots256", 256, 325, slotPhrase(4), "PG1"},
         {"modulatedModulators64", 64, 1300, modulatedModulatorPhrase(1), "Env1"},
         {"modulatedModulators256", 256, 325, modulatedModulatorPhrase(4), "Env1"},
+        {"soundingUnread64", 64, 1000, soundingUnreadPhrase(1), nullptr},
+        {"soundingUnread256", 256, 250, soundingUnreadPhrase(4), nullptr},
     };
     return situations;
 }
@@ -307,9 +340,15 @@ TEST_P(Quenta3QuietModulatorRest, RestingModulatorsRenderWhatTheFullRunRenders)
     ASSERT_LE(std::count(random.begin(), random.end(), true), 4);
     const RestRender resting = renderSituation(s, true);
     EXPECT_EQ(full.rested, 0u);
-    EXPECT_GT(resting.rested, static_cast<uint64_t>(s.blocks / 2))
-        << "the situation hardly let a modulator rest";
-    EXPECT_GT(resting.restedHere, static_cast<uint64_t>(s.blocks / 4)) << s.resting << " hardly rested";
+    EXPECT_EQ(full.idled, 0u);
+    if (s.resting)
+    {
+        EXPECT_GT(resting.rested, static_cast<uint64_t>(s.blocks / 2))
+            << "the situation hardly let a modulator rest";
+        EXPECT_GT(resting.restedHere, static_cast<uint64_t>(s.blocks / 4)) << s.resting << " hardly rested";
+    }
+    else
+        EXPECT_GT(resting.idled, static_cast<uint64_t>(s.blocks)) << "the sounding voices hardly idled";
     const int64_t sample = firstDifference(full.samples, resting.samples);
     EXPECT_EQ(sample, -1) << "first differing sample in block " << sample / (2 * s.block);
     const int64_t shown = firstDifference(full.shown, resting.shown, 128, random);
