@@ -38,6 +38,7 @@ struct circuitModule
     static constexpr uint32_t kProcessBit = 0x1;       // the module is processed while set
     static constexpr uint32_t kVoiceEndedBit = 0x20;   // carried along by grid and voice circuits
     static constexpr uint32_t kQuietVoiceBit = 0x100;  // a finished voice runs its modulators: they may rest
+    static constexpr uint32_t kUnreadModulatorsIdleBit = 0x200; // a sounding voice's unread modulated modulators may idle
     static constexpr float kDefaultFadeTime = 0.1854f; // seconds (bits 0x3E3DD97F)
 
     void* voiceData; // the module's voice data for the voice or copy this record runs

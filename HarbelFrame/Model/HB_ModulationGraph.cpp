@@ -848,7 +848,7 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
     mRest.claim(record->voice, quiet && ordered);
     HB_ModulatorRest* rest = quiet && ordered && mRest.owns(record->voice) ? &mRest : nullptr;
     // a sounding voice's unread modulated modulators idle too, unless the voice circuit forces every run
-    const bool passMayRest = rest || (record->switches & kUnreadModulatorsIdleBit) != 0;
+    const bool passMayRest = rest || (record->switches & circuitModule::kUnreadModulatorsIdleBit) != 0;
     static const HB_RestRun kNoRest{};
     uint32_t idledPasses = 0;
     for (int32_t p = 0; p < positions; ++p)

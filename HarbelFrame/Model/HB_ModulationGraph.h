@@ -169,9 +169,6 @@ class HB_ModulationGraph : public HB_CircuitObject
     RunOrder* getRunOrder() noexcept;
     const Description& getDescription() const { return mDescription; }
     const HB_ModulatorRest& getRest() const noexcept { return mRest; }
-    // In the switches of the record process() runs with: unread modulated modulators may idle in a
-    // sounding voice too (see above). Beside circuitModule's own bits, which leave it free.
-    static constexpr uint32_t kUnreadModulatorsIdleBit = 0x200;
     // Runs of modulated positions left at their idle run since construction.
     uint64_t getIdledPasses() const noexcept { return mIdledPasses.load(std::memory_order_relaxed); }
 

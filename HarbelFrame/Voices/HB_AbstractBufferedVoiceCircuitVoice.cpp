@@ -223,7 +223,7 @@ bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t
     const int32_t first = getFirstModulationOutput();
     int32_t last = first + getNumModulationOutputs() - 1;
     bool finished = false;
-    const uint32_t unreadIdle = modulatorsRest ? HB_ModulationGraph::kUnreadModulatorsIdleBit : 0u;
+    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
     DataHeader* header = getDataHeader();
     if (header && header->records)
         for (int32_t p = 0; p < header->runCount; ++p)

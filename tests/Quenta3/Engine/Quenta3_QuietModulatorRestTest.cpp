@@ -283,8 +283,9 @@ std::vector<RestEvent> modulatedModulatorPhrase(int32_t scale)
 }
 
 // Held notes whose voices sound throughout while matrix slots modulate two envelopes nothing reads:
-// one slot's depth moves, one slews to its amount first, and a reader of one envelope comes and
-// goes while the notes sound, so its run must pick up what the idle runs kept.
+// one slot's depth moves, one slews to its amount on the sustain level, and a reader of that
+// envelope comes and goes while the notes sound (once while the slew still moves), so its run
+// must pick up what the idle runs kept.
 std::vector<RestEvent> soundingUnreadPhrase(int32_t scale)
 {
     const auto at = [scale](int32_t block64) { return block64 / scale; };
@@ -292,10 +293,10 @@ std::vector<RestEvent> soundingUnreadPhrase(int32_t scale)
     return {
         {0, RestEvent::kParameter, "Env1", "Release", 0.f, 6.f},
         {0, RestEvent::kParameter, "MM1", "Source", 0.f, kLfo1},
-        {0, RestEvent::kTarget, "MM1", "Dest1", 0.f, 0.f, "Env2", "Decay"},
+        {0, RestEvent::kTarget, "MM1", "Dest1", 0.f, 0.f, "Env3", "Decay"},
         {0, RestEvent::kParameter, "MM1", "Depth1", 0.f, 40.f},
         {0, RestEvent::kParameter, "MM2", "Source", 0.f, kConstant},
-        {0, RestEvent::kTarget, "MM2", "Dest1", 0.f, 0.f, "Env3", "Attack"},
+        {0, RestEvent::kTarget, "MM2", "Dest1", 0.f, 0.f, "Env2", "Sustain"},
         {0, RestEvent::kParameter, "MM2", "Depth1", 0.f, 30.f},
         {0, RestEvent::kParameter, "MM2", "Slew1", 0.f, 1.f}, // "Fast"
         {at(20), RestEvent::kNote, nullptr, nullptr, 60.f, 100.f},
@@ -304,7 +305,9 @@ std::vector<RestEvent> soundingUnreadPhrase(int32_t scale)
         {at(300), RestEvent::kParameter, "GridAmp", "Pan1Mod", 0.f, 80.f},
         {at(420), RestEvent::kParameter, "GridAmp", "Pan1Src", 0.f, 0.f},
         {at(500), RestEvent::kNote, nullptr, nullptr, 64.f, 100.f},
-        {at(560), RestEvent::kParameter, "MM2", "Depth1", 0.f, -10.f}, // the slew moves again
+        {at(560), RestEvent::kParameter, "MM2", "Depth1", 0.f, -10.f}, // the slew moves again, unread
+        {at(564), RestEvent::kParameter, "GridAmp", "Pan1Src", 0.f, kEnv2}, // read while it settles
+        {at(640), RestEvent::kParameter, "GridAmp", "Pan1Src", 0.f, 0.f},
         {at(700), RestEvent::kNote, nullptr, nullptr, 60.f, 0.f},
         {at(760), RestEvent::kNote, nullptr, nullptr, 64.f, 0.f},
     };
