@@ -113,6 +113,9 @@ def declared_names(stmt):
     flat = top_level(s)
     eq = flat.find("=")
     paren = flat.find("(")
+    declarator = re.match(r"\(\s*[&*]+\s*(" + IDENT + r")\s*\)", s[paren:]) if paren >= 0 else None
+    if declarator:  # a reference or pointer to an array or function: "const float (&kRates)[3] = ..."
+        return [declarator.group(1)]
     if paren >= 0 and (eq < 0 or paren < eq):  # a function
         m = re.search(r"(" + IDENT + r"|operator\s*\S+)\s*$", flat[:paren])
         if not m or m.group(1).startswith("operator") or flat[:m.start()].rstrip().endswith("::"):

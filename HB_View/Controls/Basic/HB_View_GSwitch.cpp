@@ -13,16 +13,16 @@
 namespace
 {
 
-const HB_Name32 kColourNames[] = {"Background", "Border"};
-const HB_Name32 kGraphicNames[] = {"GSwitchBackground"};
+const HB_Name32 kGSwitchColourNames[] = {"Background", "Border"};
+const HB_Name32 kGSwitchGraphicNames[] = {"GSwitchBackground"};
 const int32_t kTextKinds[] = {1540};
-const int32_t kIntegerKinds[] = {0};
-const HB_PortDescriptor kPorts[HB_View_GSwitch::kNumPorts] = {{0, "File", 1, kTextKinds}, {1, "Scale", 1, kIntegerKinds}};
+const int32_t kGSwitchIntegerKinds[] = {0};
+const HB_PortDescriptor kGSwitchPorts[HB_View_GSwitch::kNumPorts] = {{0, "File", 1, kTextKinds}, {1, "Scale", 1, kGSwitchIntegerKinds}};
 constexpr const char* kCoreModule = "VAzad";
-constexpr uint32_t kChecked = 0x20000 | 0x40000;
+constexpr uint32_t kGSwitchChecked = 0x20000 | 0x40000;
 constexpr int32_t kScaleValueOffset = 6; // item index 1 (50%) is the "GScale" value -5
 
-int32_t itemId(int32_t command, int32_t index)
+int32_t gswitchItemId(int32_t command, int32_t index)
 {
     return static_cast<int32_t>(static_cast<uint32_t>(command) | (static_cast<uint32_t>(index) << 16));
 }
@@ -47,7 +47,7 @@ HB_ViewControl* HB_View_GSwitch::create(HB_ViewMan* viewMan, const HB_Rect* boun
 HB_View_GSwitch::HB_View_GSwitch(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(viewMan, bounds)
 {
     setNumberedName("GSwitch");
-    setup(0, kNumPorts, kPorts, 0, nullptr, 2, kColourNames, 1, kGraphicNames, false);
+    setup(0, kNumPorts, kGSwitchPorts, 0, nullptr, 2, kGSwitchColourNames, 1, kGSwitchGraphicNames, false);
     HB_View_Interface* bridge = viewMan ? viewMan->getViewInterface() : nullptr;
     if (!bridge) return;
     if (const HB_parameter* file = bridge->findParameter(kCoreModule, "GFile")) connectParameterPort(kPortFile, file);
@@ -97,12 +97,12 @@ void HB_View_GSwitch::addSkinEntries(HB_ViewMan& viewMan)
         // position 999 would be taken for "make default"
         if (static_cast<int32_t>(i) == kMakeDefaultIndex) break;
         const HB_ViewMan::ScriptRecord* record = viewMan.getScript(i);
-        viewMan.addNativeMenuItem(0, itemId(kCommandSkin, static_cast<int32_t>(i)), record->name.c_str(), nullptr,
-                                  isSkinInUse(i) ? kChecked : 0u, nullptr);
+        viewMan.addNativeMenuItem(0, gswitchItemId(kCommandSkin, static_cast<int32_t>(i)), record->name.c_str(), nullptr,
+                                  isSkinInUse(i) ? kGSwitchChecked : 0u, nullptr);
     }
     if (count == 0) return;
     viewMan.addNativeMenuItem(0, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
-    viewMan.addNativeMenuItem(0, itemId(kCommandSkin, kMakeDefaultIndex), "make default", nullptr, 0, nullptr);
+    viewMan.addNativeMenuItem(0, gswitchItemId(kCommandSkin, kMakeDefaultIndex), "make default", nullptr, 0, nullptr);
     viewMan.addNativeMenuItem(0, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
 }
 
@@ -116,21 +116,21 @@ void HB_View_GSwitch::addSizeEntries(HB_ViewMan& viewMan)
     {
         std::snprintf(labels[i], sizeof labels[i], "%s", sizeLabel(i, bounds).c_str());
         const bool current = HB_ViewMan::getGUIScaleFactor(i) == viewMan.getGUIScale();
-        viewMan.addNativeMenuItem(0, itemId(kCommandSize, i + 1), labels[i], nullptr, current ? kChecked : 0u, nullptr);
+        viewMan.addNativeMenuItem(0, gswitchItemId(kCommandSize, i + 1), labels[i], nullptr, current ? kGSwitchChecked : 0u, nullptr);
     }
 }
 
 void HB_View_GSwitch::addAppearanceEntries(HB_ViewMan& viewMan)
 {
     viewMan.addNativeMenuItem(0, 0, "-", nullptr, kNativeMenuSeparator, nullptr);
-    viewMan.addNativeMenuItem(0, itemId(kCommandAntialiasing, 0), "Text Antialiasing", nullptr,
-                              antialiasingPreference(viewMan) == "YES" ? kChecked : 0u, nullptr);
+    viewMan.addNativeMenuItem(0, gswitchItemId(kCommandAntialiasing, 0), "Text Antialiasing", nullptr,
+                              antialiasingPreference(viewMan) == "YES" ? kGSwitchChecked : 0u, nullptr);
     const int32_t gamma = viewMan.addNativeSubMenu(0, "Gamma", nullptr, true);
     if (gamma <= 0) return;
     const HB_PreferenceOptionList& names = HB_PreferenceOptions::kGamma;
     for (int32_t i = 0; i < names.count && names.names[i][0]; ++i)
-        viewMan.addNativeMenuItem(gamma, itemId(kCommandGamma, i), names.names[i], nullptr,
-                                  i == viewMan.getGraphicsGamma() ? kChecked : 0u, nullptr);
+        viewMan.addNativeMenuItem(gamma, gswitchItemId(kCommandGamma, i), names.names[i], nullptr,
+                                  i == viewMan.getGraphicsGamma() ? kGSwitchChecked : 0u, nullptr);
 }
 
 bool HB_View_GSwitch::mouseDown(const vecT<float>* p, uint32_t /*modifiers*/)

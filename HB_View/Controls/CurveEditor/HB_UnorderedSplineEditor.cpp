@@ -21,18 +21,18 @@ const int32_t kDescriptorKinds[] = {k_complex};
 const int32_t kPositionsKinds[] = {k_complex, k_complex | 0xA00};
 const int32_t kCurveKinds[] = {k_complex, k_complex | 0x200};
 const int32_t kSwitchKinds[] = {k_int, k_float, k_continuous, k_target};
-const HB_PortDescriptor kPorts[HB_UnorderedSplineEditor::kNumPorts] = {
+const HB_PortDescriptor kSplineEditorPorts[HB_UnorderedSplineEditor::kNumPorts] = {
     {0, "Module Descriptor", 1, kDescriptorKinds}, {1, "Curve Positions", 2, kPositionsKinds},
     {2, "Pre Listen Curve", 2, kCurveKinds},       {3, "Edit Curve", 2, kCurveKinds},
     {4, "Morph Target Curve", 2, kCurveKinds},     {5, "Guide Curve 1", 2, kCurveKinds},
     {6, "Guide Curve 2", 2, kCurveKinds},          {7, "Guide Curve 3", 2, kCurveKinds},
     {8, "Pre Listen Switch", 4, kSwitchKinds}};
-const HB_Name32 kColourNames[HB_UnorderedSplineEditor::kNumColourSlots] = {
+const HB_Name32 kSplineEditorColourNames[HB_UnorderedSplineEditor::kNumColourSlots] = {
     "Background",  "Border",     "Grid",         "Loop",        "Dot",         "DotSelect",    "DotShadow",
     "Line",        "LineSelect", "LineHilite",   "LineShadow",  "Knots",       "MorphVectors", "SelectRect",
     "ToolTipText", "ToolTipBG",  "GuideCurve1",  "GuideCurve2", "GuideCurve3", "GridThick",    "GridLabel",
     "GridBand",    "RegionBack", "RegionSelect", "RegionLine",  "X_Meter"};
-const HB_Name32 kGraphicNames[HB_UnorderedSplineEditor::kNumGraphicSlots] = {
+const HB_Name32 kSplineEditorGraphicNames[HB_UnorderedSplineEditor::kNumGraphicSlots] = {
     "ShapeEditor BG (tut nix)", "SplineEditor BG (tut nix)", "MorphEditor BG (tut nix)", "LoopHandle L",
     "LoopHandle R"};
 const HB_Name32 kAlignmentNames[] = {"Left", "Right", ""};
@@ -97,7 +97,7 @@ HB_UnorderedSplineEditor::HB_UnorderedSplineEditor(HB_ViewMan* viewMan, const HB
       mWaveImport(std::make_unique<UNO_WaveImport>(*this, *mWaveState))
 {
     setName("SplineWave");
-    setup(0, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, kNumGraphicSlots, kGraphicNames,
+    setup(0, kNumPorts, kSplineEditorPorts, 0, nullptr, kNumColourSlots, kSplineEditorColourNames, kNumGraphicSlots, kSplineEditorGraphicNames,
           false);
     setTimerActive(true);
     makeDefaultEditCurve(mEditCurve);

@@ -13,18 +13,18 @@
 namespace
 {
 
-const int32_t kDescriptorKinds[] = {k_complex};
-const int32_t kPositionsKinds[] = {k_complex | 0xA00};
-const int32_t kCurveKinds[] = {k_complex | 0x200};
+const int32_t kSplineSelectDescriptorKinds[] = {k_complex};
+const int32_t kSplineSelectPositionsKinds[] = {k_complex | 0xA00};
+const int32_t kSplineSelectCurveKinds[] = {k_complex | 0x200};
 const int32_t kMorphKinds[] = {k_continuous};
-const HB_PortDescriptor kPorts[HB_View_UnoSplineSelect::kNumPorts] = {{0, "Module Descriptor", 1, kDescriptorKinds},
-                                                                      {1, "Curve Position", 1, kPositionsKinds},
-                                                                      {2, "RenderCurve", 1, kCurveKinds},
+const HB_PortDescriptor kSplineSelectPorts[HB_View_UnoSplineSelect::kNumPorts] = {{0, "Module Descriptor", 1, kSplineSelectDescriptorKinds},
+                                                                      {1, "Curve Position", 1, kSplineSelectPositionsKinds},
+                                                                      {2, "RenderCurve", 1, kSplineSelectCurveKinds},
                                                                       {3, "CurveMorph", 1, kMorphKinds}};
-const HB_Name32 kColourNames[HB_View_UnoSplineSelect::kNumColourSlots] = {
+const HB_Name32 kSplineSelectColourNames[HB_View_UnoSplineSelect::kNumColourSlots] = {
     "Background",       "Border",         "Legend",      "SelectLine",       "SelectDot",           "SelectHighlight",
     "Connector",        "PreviewBack",    "PreviewLine", "PreviewHighlight", "SelectLineMouseOver", "SelectedCurveHighlight"};
-const HB_Name32 kGraphicNames[HB_View_UnoSplineSelect::kNumGraphicSlots] = {
+const HB_Name32 kSplineSelectGraphicNames[HB_View_UnoSplineSelect::kNumGraphicSlots] = {
     "Background", "Indicator", "IndicatorHighlight", "CurveBack", "CurveHighlight", "CurveBackSml", "CurveHighlightSml"};
 const HB_Name32 kStyleNames[] = {"Line", "Dots", "Ticks", "Rings", ""};
 
@@ -33,7 +33,7 @@ constexpr int kRefreshPeriod = 10;    // ticks after all stale previews were req
 constexpr float kPreviewTolerance = 0.002f;
 constexpr int kRelaxationPasses = 50;
 
-std::string nameOf(const char (&field)[ModuleDescriptor::kNameSize])
+std::string moduleFieldName(const char (&field)[ModuleDescriptor::kNameSize])
 {
     return std::string(field, strnlen(field, sizeof(field)));
 }
@@ -54,7 +54,7 @@ HB_View_UnoSplineSelect::HB_View_UnoSplineSelect(HB_ViewMan* viewMan, const HB_R
     : HB_ViewControl(viewMan, bounds)
 {
     setName("UnoSplineSelect");
-    setup(0, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, kNumGraphicSlots, kGraphicNames, false);
+    setup(0, kNumPorts, kSplineSelectPorts, 0, nullptr, kNumColourSlots, kSplineSelectColourNames, kNumGraphicSlots, kSplineSelectGraphicNames, false);
     setTimerActive(true);
     mCurvePositions[0] = {0.f, CurveEntry::kUsed};
     mCurvePositions[1] = {100.f, CurveEntry::kUsed};
@@ -247,7 +247,7 @@ std::vector<vecT<float>> HB_View_UnoSplineSelect::buildPreviewPolyline(const Uno
 std::string HB_View_UnoSplineSelect::curveParameterName(int index) const
 {
     // the format comes from the module: only a single %d is ever expanded
-    const std::string format = nameOf(mDescriptor.curveParameterFormat);
+    const std::string format = moduleFieldName(mDescriptor.curveParameterFormat);
     const size_t at = format.find("%d");
     if (at == std::string::npos || format.find('%', at + 2) != std::string::npos) return format;
     return format.substr(0, at) + std::to_string(index + 1) + format.substr(at + 2);
@@ -258,7 +258,7 @@ const HB_parameter* HB_View_UnoSplineSelect::findCurveParameter(int index) const
     HB_ViewMan* viewMan = getViewMan();
     HB_View_Interface* viewInterface = viewMan ? viewMan->getViewInterface() : nullptr;
     if (!viewInterface) return nullptr;
-    const std::string module = nameOf(mDescriptor.curveModule), name = curveParameterName(index);
+    const std::string module = moduleFieldName(mDescriptor.curveModule), name = curveParameterName(index);
     return viewInterface->findParameter(module.c_str(), name.c_str());
 }
 

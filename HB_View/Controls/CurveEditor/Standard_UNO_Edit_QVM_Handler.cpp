@@ -14,7 +14,7 @@ namespace
 constexpr int kScriptFrames = 1; // module-preset text runs over one frame
 constexpr int kScriptFrameLength = HB_WavLoader::kSamplesPerFrame;
 
-std::string nameOf(const char (&field)[ModuleDescriptor::kNameSize])
+std::string descriptorFieldText(const char (&field)[ModuleDescriptor::kNameSize])
 {
     return std::string(field, strnlen(field, sizeof(field)));
 }
@@ -23,7 +23,7 @@ std::string nameOf(const char (&field)[ModuleDescriptor::kNameSize])
 // ever expanded.
 std::string curveParameterName(const ModuleDescriptor& d, int slot)
 {
-    const std::string format = nameOf(d.curveParameterFormat);
+    const std::string format = descriptorFieldText(d.curveParameterFormat);
     const size_t at = format.find("%d");
     if (at == std::string::npos || format.find('%', at + 2) != std::string::npos) return format;
     return format.substr(0, at) + std::to_string(slot + 1) + format.substr(at + 2);
@@ -75,7 +75,7 @@ void Standard_UNO_Edit_QVM_Handler::replaceCurveSet(HB_UnorderedSplineEditor& vi
     const ModuleDescriptor& d = view.getDescriptor();
     HB_ViewMan* viewMan = view.getViewMan();
     HB_View_Interface* viewInterface = viewMan ? viewMan->getViewInterface() : nullptr;
-    const std::string module = nameOf(d.curveModule);
+    const std::string module = descriptorFieldText(d.curveModule);
     std::vector<std::unique_ptr<UnoSpline::Array>> sent(n);
     for (size_t i = 0; i < entries.size(); ++i)
     {

@@ -15,7 +15,7 @@ using UnoSpline::Array;
 namespace
 {
 
-bool isSelected(const Array& curve, int i)
+bool gesturePointSelected(const Array& curve, int i)
 {
     return (curve.points[i].flags & UnoSpline::kFlagSelected) != 0;
 }
@@ -105,13 +105,13 @@ bool UNO_Curve_BaseController::mouseDown(vecT<float> p, bool shift, bool control
     if (k.pointTool && gestureHit.hitPoint)
     {
         const int32_t i = gestureHit.pointIndex;
-        if (isSelected(curve, i) && shift)
+        if (gesturePointSelected(curve, i) && shift)
         {
             selectPoint(curve, i, false);
             setActiveTool(nullptr); // a later drag must not run the previous gesture's tool
             return false;
         }
-        if (!shift && !isSelected(curve, i)) deselectAll(curve);
+        if (!shift && !gesturePointSelected(curve, i)) deselectAll(curve);
         selectPoint(curve, i, true);
         startTool(k.pointTool, *f, shift, option);
         k.pointTool->setHitPoint(i);

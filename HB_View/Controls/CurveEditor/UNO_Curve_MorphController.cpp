@@ -18,22 +18,22 @@ namespace
 {
 
 // The view's colour slots the styles read.
-enum ColourSlot
+enum MorphColourSlot
 {
-    kSlotBackground = 0,
-    kSlotGrid = 2,
-    kSlotLine = 7,
-    kSlotLineShadow = 10,
-    kSlotGridThick = 19,
-    kSlotGridBand = 21,
+    kMorphSlotBackground = 0,
+    kMorphSlotGrid = 2,
+    kMorphSlotLine = 7,
+    kMorphSlotLineShadow = 10,
+    kMorphSlotGridThick = 19,
+    kMorphSlotGridBand = 21,
 };
 
 constexpr uint32_t kMatchRGBA = 0x00FFFF80u;                     // cyan at half alpha
 constexpr float kMatchWidth = 1.f, kHighlightedMatchWidth = 3.f; // px
 constexpr int kMinPathPoints = 3, kMaxPathPoints = 62;
-constexpr uint16_t kSelectionFlags = UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected;
+constexpr uint16_t kMorphSelectionFlags = UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected;
 
-HB_Colour* slotOr(const std::vector<HB_Colour*>& slots, int slot, HB_ViewMan* viewMan, const char* fallback)
+HB_Colour* morphSlotOr(const std::vector<HB_Colour*>& slots, int slot, HB_ViewMan* viewMan, const char* fallback)
 {
     if (static_cast<size_t>(slot) < slots.size() && slots[static_cast<size_t>(slot)])
         return slots[static_cast<size_t>(slot)];
@@ -43,14 +43,14 @@ HB_Colour* slotOr(const std::vector<HB_Colour*>& slots, int slot, HB_ViewMan* vi
 void fillMorphStyle(CurveStyle& style, const std::vector<HB_Colour*>& slots, HB_ViewMan* viewMan,
                     int lineSlot, const char* lineFallback)
 {
-    HB_Colour* line = slotOr(slots, lineSlot, viewMan, lineFallback);
+    HB_Colour* line = morphSlotOr(slots, lineSlot, viewMan, lineFallback);
     style.curveColour = style.selectedSegmentColour = style.hoverSegmentColour = style.pointColour =
         style.selectedSegmentColour2 = style.selectedPointColour = style.handleColour = line;
-    style.backgroundColour = slotOr(slots, kSlotBackground, viewMan, "grey60");
-    style.gridColour = slotOr(slots, kSlotGrid, viewMan, "grey");
-    HB_Colour* major = slotOr(slots, kSlotGridThick, viewMan, "grey20");
+    style.backgroundColour = morphSlotOr(slots, kMorphSlotBackground, viewMan, "grey60");
+    style.gridColour = morphSlotOr(slots, kMorphSlotGrid, viewMan, "grey");
+    HB_Colour* major = morphSlotOr(slots, kMorphSlotGridThick, viewMan, "grey20");
     style.majorGridColour = major ? major : style.gridColour;
-    HB_Colour* band = slotOr(slots, kSlotGridBand, viewMan, "black");
+    HB_Colour* band = morphSlotOr(slots, kMorphSlotGridBand, viewMan, "black");
     style.bandColour = band ? band : style.majorGridColour;
     style.showPoints = style.showSelection = true;
     style.showHandles = false;
@@ -59,7 +59,7 @@ void fillMorphStyle(CurveStyle& style, const std::vector<HB_Colour*>& slots, HB_
 
 void clearSelection(Array* curve)
 {
-    if (curve) curve->clearFlags(kSelectionFlags);
+    if (curve) curve->clearFlags(kMorphSelectionFlags);
 }
 
 bool validPoint(const Array* curve, int i)
@@ -93,10 +93,10 @@ void UNO_Curve_MorphController::prepare(HB_ViewMan* newViewMan, const std::vecto
                                         const std::vector<HB_Graphic*>& /*graphics*/)
 {
     viewMan = newViewMan;
-    fillMorphStyle(sourceStyle, colours, viewMan, kSlotLineShadow, "grey");
+    fillMorphStyle(sourceStyle, colours, viewMan, kMorphSlotLineShadow, "grey");
     sourceStyle.lineWidth = drawing ? drawing->lineWidth : sourceStyle.lineWidth;
     sourceStyle.pointRadius = drawing ? drawing->dotRadius : sourceStyle.pointRadius;
-    fillMorphStyle(morphStyle, colours, viewMan, kSlotLine, "green");
+    fillMorphStyle(morphStyle, colours, viewMan, kMorphSlotLine, "green");
     morphStyle.lineWidth = 1.f;
     morphStyle.pointRadius = 2.f;
     if (initialised) return;

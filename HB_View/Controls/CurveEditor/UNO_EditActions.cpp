@@ -25,17 +25,17 @@ constexpr int kLongestPeriodic = 128; // points; a longer closed curve is not do
 constexpr int kSineSteps = 20;
 constexpr float kSineTolerance = 0.001f;
 
-bool isSelected(const Array& k, int i)
+bool actionPointSelected(const Array& k, int i)
 {
     return (k.points[i].flags & UnoSpline::kFlagSelected) != 0;
 }
 
-bool isEnvelope(const Array& k)
+bool actionCurveIsEnvelope(const Array& k)
 {
     return (k.modeBits & UnoSpline::kModeLoopRegion) != 0 && k.pointCount() > 0;
 }
 
-float extentOf(const Array& k)
+float actionCurveExtent(const Array& k)
 {
     float largest = k.points[0].XY.x;
     for (int i = 0; i < k.pointCount(); ++i) largest = std::max(largest, k.points[i].XY.x);
@@ -62,7 +62,7 @@ Vec2 times(Vec2 a, Vec2 b)
     return {a.x * b.x, a.y * b.y};
 }
 
-Vec2 lerp(Vec2 a, Vec2 b, float t)
+Vec2 actionLerp(Vec2 a, Vec2 b, float t)
 {
     return a + scaled(b - a, t);
 }
@@ -100,12 +100,12 @@ struct SineRun
         {
             const int q = e + 1;
             const bool onward = rising ? at(q).y > at(e).y : at(q).y < at(e).y;
-            if (onward && q < count && isSelected(k, q))
+            if (onward && q < count && actionPointSelected(k, q))
             {
                 e = q;
                 continue;
             }
-            continues = onward && !isSelected(k, wrap(q));
+            continues = onward && !actionPointSelected(k, wrap(q));
             break;
         }
         const Vec2 p0 = at(j);
@@ -152,8 +152,8 @@ struct SineRun
             const float x = p0.x + static_cast<float>(c) * (p3.x - p0.x) / static_cast<float>(e - j);
             const float t = UnoSpline::findBezierParameterForXLimited(b, nullptr, nullptr, kSineSteps, x, -1.f,
                                                                       kSineTolerance);
-            const Vec2 q0 = lerp(b.P0, b.C1, t), q1 = lerp(b.C1, b.C2, t), q2 = lerp(b.C2, b.P3, t);
-            const Vec2 r0 = lerp(q0, q1, t), r1 = lerp(q1, q2, t), s = lerp(r0, r1, t);
+            const Vec2 q0 = actionLerp(b.P0, b.C1, t), q1 = actionLerp(b.C1, b.C2, t), q2 = actionLerp(b.C2, b.P3, t);
+            const Vec2 r0 = actionLerp(q0, q1, t), r1 = actionLerp(q1, q2, t), s = actionLerp(r0, r1, t);
             k.points[j + c - 1].OV = relativeTo(b.P0, s, q0);
             k.points[j + c].XY = s;
             k.points[j + c].IV = relativeTo(b.P0, s, r0);
@@ -193,14 +193,14 @@ namespace UNO_EditActions
 int countSelected(const Array& k)
 {
     int n = 0;
-    for (int i = 0; i < k.pointCount(); ++i) n += isSelected(k, i) ? 1 : 0;
+    for (int i = 0; i < k.pointCount(); ++i) n += actionPointSelected(k, i) ? 1 : 0;
     return n;
 }
 
 void recomputeSegmentMarks(Array& k)
 {
     for (int i = 0; i + 1 < k.pointCount(); ++i)
-        if (isSelected(k, i) && isSelected(k, i + 1))
+        if (actionPointSelected(k, i) && actionPointSelected(k, i + 1))
             k.points[i].flags |= UnoSpline::kFlagSegmentSelected;
         else
             k.points[i].flags &= ~UnoSpline::kFlagSegmentSelected;
@@ -215,7 +215,7 @@ void invertSelection(Array& k)
 {
     const UnoSpline::PointRange r = k.region();
     for (int i = r.first; i < r.end; ++i)
-        if (isSelected(k, i))
+        if (actionPointSelected(k, i))
             k.points[i].flags &= ~(UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected);
         else
             k.points[i].flags |= UnoSpline::kFlagSelected;
@@ -226,7 +226,7 @@ void deleteSelected(Array& k)
     k.clearFlags(UnoSpline::kFlagRemove);
     const UnoSpline::PointRange r = k.region();
     for (int i = r.first; i < r.end; ++i)
-        if (isSelected(k, i) && !(k.points[i].flags & (UnoSpline::kFlagFirst | UnoSpline::kFlagLast)))
+        if (actionPointSelected(k, i) && !(k.points[i].flags & (UnoSpline::kFlagFirst | UnoSpline::kFlagLast)))
             k.points[i].flags |= UnoSpline::kFlagRemove;
     for (int i = 0; i < k.pointCount();)
         if (k.points[i].flags & UnoSpline::kFlagRemove)
@@ -237,7 +237,7 @@ void deleteSelected(Array& k)
 
 void lengthen(Array& k, float by)
 {
-    if (!isEnvelope(k) || extentOf(k) > kLongestEnvelope - by) return;
+    if (!actionCurveIsEnvelope(k) || actionCurveExtent(k) > kLongestEnvelope - by) return;
     UnoSpline::Point& last = k.points[k.pointCount() - 1];
     last.XY.x += by;
     if (last.flags & UnoSpline::kFlagLoopEnd) k.loopEndX += by;
@@ -257,21 +257,21 @@ void scaleRegionX(Array& k, float factor)
 
 void doubleLength(Array& k)
 {
-    if (isEnvelope(k) && extentOf(k) <= kLongestEnvelope / 2.f) scaleRegionX(k, 2.f);
+    if (actionCurveIsEnvelope(k) && actionCurveExtent(k) <= kLongestEnvelope / 2.f) scaleRegionX(k, 2.f);
 }
 
 void halveLength(Array& k)
 {
-    if (isEnvelope(k) && extentOf(k) > 2.f) scaleRegionX(k, 0.5f);
+    if (actionCurveIsEnvelope(k) && actionCurveExtent(k) > 2.f) scaleRegionX(k, 0.5f);
 }
 
 void setLoopToSelection(Array& k)
 {
-    if (!isEnvelope(k)) return;
+    if (!actionCurveIsEnvelope(k)) return;
     k.clearFlags(UnoSpline::kFlagLoopStart | UnoSpline::kFlagLoopEnd);
     int first = -1, last = -1;
     for (int i = 0; i < k.pointCount(); ++i)
-        if (isSelected(k, i))
+        if (actionPointSelected(k, i))
         {
             if (first < 0) first = i;
             last = i;
@@ -288,7 +288,7 @@ void shapeRunsAsSine(Array& k)
     recomputeSegmentMarks(k);
     int marked = 0;
     for (int i = 0; i + 1 < n; ++i) marked += (k.points[i].flags & UnoSpline::kFlagSegmentSelected) ? 1 : 0;
-    const float period = extentOf(k);
+    const float period = actionCurveExtent(k);
     const bool periodic = marked == n - 1 && n < kLongestPeriodic && k.points[0].XY.y == k.points[n - 1].XY.y &&
                           k.points[0].XY.y != 0.f;
     if (periodic)
@@ -298,7 +298,7 @@ void shapeRunsAsSine(Array& k)
             copy.XY.x += period;
             k.insertPoint(copy, -1);
         }
-    SineRun runs{k, k.pointCount(), extentOf(k)};
+    SineRun runs{k, k.pointCount(), actionCurveExtent(k)};
     int g = -1;
     for (int j = 0; j < runs.count - 1;)
     {
@@ -348,7 +348,7 @@ void UNO_Curve_EditController::setupEditActions()
             if (A::countSelected(*k) != 1) return;
             const UnoSpline::PointRange r = k->region();
             for (int i = r.first; i < r.end; ++i)
-                if (isSelected(*k, i)) setInfoTexts({k->points[i].XY.x, k->points[i].XY.y});
+                if (actionPointSelected(*k, i)) setInfoTexts({k->points[i].XY.x, k->points[i].XY.y});
         };
     };
     add(ToolCode::MoveSelectionL, FunctionToolMode::WholeCurve, moveSelection(UnoSpline::kStepLeft), kLeft, kOption);

@@ -21,7 +21,7 @@ constexpr int kKnotHalvings = 20;
 constexpr int kFinalSamples = 256;
 constexpr float kDragTolerance = 0.001f, kFinalTolerance = 1e-5f;
 
-bool isSelected(const Array& k, int i)
+bool expoPointSelected(const Array& k, int i)
 {
     return (k.points[i].flags & UnoSpline::kFlagSelected) != 0;
 }
@@ -89,7 +89,7 @@ bool UNO_ExpoFormTool::prepareRun()
     if (rangeFirst < 0 || rangeFirst > last || rangeLast < 0 || rangeLast > last) return false;
     if (rangeFirst == 0) rangeLast = 1;
     if (rangeLast == last) rangeFirst = rangeLast - 1;
-    if (rangeFirst == rangeLast || !isSelected(k, rangeFirst))
+    if (rangeFirst == rangeLast || !expoPointSelected(k, rangeFirst))
     {
         k.clearFlags(UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected);
         if (rangeFirst == rangeLast)
@@ -104,8 +104,8 @@ bool UNO_ExpoFormTool::prepareRun()
             if (linked && (i == 0 || i == last)) k.points[i == 0 ? last : 0].flags |= UnoSpline::kFlagSelected;
         }
     }
-    while (rangeFirst > 0 && isSelected(k, rangeFirst - 1)) --rangeFirst;
-    while (rangeLast < last && isSelected(k, rangeLast + 1)) ++rangeLast;
+    while (rangeFirst > 0 && expoPointSelected(k, rangeFirst - 1)) --rangeFirst;
+    while (rangeLast < last && expoPointSelected(k, rangeLast + 1)) ++rangeLast;
     const Vec2 a = k.points[rangeFirst].XY, b = k.points[rangeLast].XY;
     formBox = HB_Rect::fromCorners({a.x, a.y}, {b.x, b.y});
     if (formBox.w == 0.f || formBox.h == 0.f)

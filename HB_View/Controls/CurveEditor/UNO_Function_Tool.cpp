@@ -9,7 +9,7 @@ using UnoSpline::Array;
 namespace
 {
 
-constexpr uint16_t kSelectionFlags = UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected;
+constexpr uint16_t kFunctionSelectionFlags = UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected;
 
 bool endsLinked(const Array& curve)
 {
@@ -104,11 +104,11 @@ void UNO_Function_Tool::runOnPoint(int i)
     const int last = k.pointCount() - 1;
     if (at >= 0)
     {
-        k.points[at].flags &= ~kSelectionFlags;
+        k.points[at].flags &= ~kFunctionSelectionFlags;
         if (endsLinked(k) && last >= 1)
         {
-            if (at == 0) k.points[last].flags &= ~kSelectionFlags;
-            if (at == last) k.points[0].flags &= ~kSelectionFlags;
+            if (at == 0) k.points[last].flags &= ~kFunctionSelectionFlags;
+            if (at == last) k.points[0].flags &= ~kFunctionSelectionFlags;
         }
     }
     k.regionFirst = 0;

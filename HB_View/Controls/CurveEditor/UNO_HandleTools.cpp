@@ -19,12 +19,12 @@ constexpr float kDegreesPerTravel = 30.f;
 constexpr float kVerticalLimit = 1e-7f; // a handle line this steep is left alone
 constexpr double kPi = 3.14159265358979323846;
 
-bool isSelected(const Array& k, int i)
+bool handlePointSelected(const Array& k, int i)
 {
     return (k.points[i].flags & UnoSpline::kFlagSelected) != 0;
 }
 
-Vec2 along(Vec2 from, Vec2 to, Vec2 relative)
+Vec2 handleAlong(Vec2 from, Vec2 to, Vec2 relative)
 {
     return {from.x + relative.x * (to.x - from.x), from.y + relative.y * (to.y - from.y)};
 }
@@ -39,7 +39,7 @@ float radians(float a)
     return static_cast<float>(a * kPi / 180.0);
 }
 
-float length(Vec2 v)
+float handleLength(Vec2 v)
 {
     return std::sqrt(v.x * v.x + v.y * v.y);
 }
@@ -51,8 +51,8 @@ struct AbsoluteHandles
     {
         for (int i = 0; i + 1 < k.pointCount(); ++i)
         {
-            out[i] = along(k.points[i].XY, k.points[i + 1].XY, k.points[i].OV);
-            in[i + 1] = along(k.points[i].XY, k.points[i + 1].XY, k.points[i + 1].IV);
+            out[i] = handleAlong(k.points[i].XY, k.points[i + 1].XY, k.points[i].OV);
+            in[i + 1] = handleAlong(k.points[i].XY, k.points[i + 1].XY, k.points[i + 1].IV);
         }
     }
 
@@ -100,12 +100,12 @@ void rotateHandles(Array& k, float dy)
     const int n = k.pointCount();
     for (int i = r.first; i < r.end; ++i)
     {
-        if (!isSelected(k, i)) continue;
+        if (!handlePointSelected(k, i)) continue;
         const Vec2 p = k.points[i].XY;
         if (i + 1 < n)
         {
             const Vec2 v{h.out[i].x - p.x, h.out[i].y - p.y};
-            if (const float l = length(v); l != 0.f)
+            if (const float l = handleLength(v); l != 0.f)
             {
                 const float a = radians(std::clamp(degrees(v.x, -v.y) + delta, 0.f, 180.f));
                 h.out[i] = {p.x + l * std::sin(a), p.y - l * std::cos(a)};
@@ -114,7 +114,7 @@ void rotateHandles(Array& k, float dy)
         if (i > 0)
         {
             const Vec2 v{p.x - h.in[i].x, p.y - h.in[i].y};
-            if (const float l = length(v); l != 0.f)
+            if (const float l = handleLength(v); l != 0.f)
             {
                 const float a = radians(std::clamp(degrees(v.x, -v.y) + delta, 0.f, 180.f));
                 h.in[i] = {p.x - l * std::sin(a), p.y + l * std::cos(a)};
@@ -157,7 +157,7 @@ bool UNO_PointHandle_Tool::mouseDrag(vecT<float> m)
     {
         const int j = curve->findRightNeighbour(i);
         if (j == i) return true;
-        const Vec2 c2 = along(points[i].XY, points[j].XY, points[j].IV);
+        const Vec2 c2 = handleAlong(points[i].XY, points[j].XY, points[j].IV);
         float s[8] = {points[i].XY.x, points[i].XY.y, m.x, m.y, c2.x, c2.y, points[j].XY.x, points[j].XY.y};
         normalizeRectToBounds(s, true);
         points[i].OV = {s[2], s[3]};
@@ -165,7 +165,7 @@ bool UNO_PointHandle_Tool::mouseDrag(vecT<float> m)
     }
     const int j = curve->findLeftNeighbour(i);
     if (j == i) return true;
-    const Vec2 c1 = along(points[j].XY, points[i].XY, points[j].OV);
+    const Vec2 c1 = handleAlong(points[j].XY, points[i].XY, points[j].OV);
     float s[8] = {points[j].XY.x, points[j].XY.y, c1.x, c1.y, m.x, m.y, points[i].XY.x, points[i].XY.y};
     normalizeRectToBounds(s, true);
     points[i].IV = {s[4], s[5]};
@@ -189,7 +189,7 @@ bool UNO_HandleRotate_Tool::dragTravel(float /*dx*/, float dy)
     {
         const float strength = std::clamp(dy + 0.5f, 0.f, 1.f);
         for (int i = 0; i < work->pointCount(); ++i)
-            if (isSelected(*work, i)) UnoSpline::smoothPoint(*work, i, strength);
+            if (handlePointSelected(*work, i)) UnoSpline::smoothPoint(*work, i, strength);
     }
     else
         rotateHandles(*work, dy);
@@ -206,10 +206,10 @@ bool UNO_HandleRotate_Tool::click()
     AbsoluteHandles h(k);
     for (int i = 1; i + 1 < k.pointCount(); ++i)
     {
-        if (!isSelected(k, i)) continue;
+        if (!handlePointSelected(k, i)) continue;
         const Vec2 p = k.points[i].XY;
         const Vec2 out{h.out[i].x - p.x, h.out[i].y - p.y}, in{p.x - h.in[i].x, p.y - h.in[i].y};
-        const float lOut = length(out), lIn = length(in);
+        const float lOut = handleLength(out), lIn = handleLength(in);
         if (lOut == 0.f || lIn == 0.f) continue;
         float aOut = degrees(out.x, -out.y), aIn = degrees(in.x, -in.y);
         if (isExtremeOrFlat(k, i)) aOut = aIn = 90.f;

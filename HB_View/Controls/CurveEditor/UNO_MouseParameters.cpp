@@ -28,7 +28,7 @@ struct PixelMap
     vecT<float> operator()(Vec2 p) const { return frame.toPixel({p.x, p.y}, extent); }
 };
 
-Vec2 along(Vec2 from, Vec2 to, Vec2 handle)
+Vec2 mouseHandleAlong(Vec2 from, Vec2 to, Vec2 handle)
 {
     return {from.x + handle.x * (to.x - from.x), from.y + handle.y * (to.y - from.y)};
 }
@@ -72,7 +72,7 @@ UnoSpline::BezierSegment segmentPixels(const PixelMap& pixelOf, const Array& cur
         const vecT<float> q = pixelOf(p);
         return Vec2{q.x, q.y};
     };
-    return {px(a.XY), px(along(a.XY, b.XY, a.OV)), px(along(a.XY, b.XY, b.IV)), px(b.XY)};
+    return {px(a.XY), px(mouseHandleAlong(a.XY, b.XY, a.OV)), px(mouseHandleAlong(a.XY, b.XY, b.IV)), px(b.XY)};
 }
 
 } // namespace
@@ -126,14 +126,14 @@ int32_t findHandle(const CurveFrame& frame, vecT<float> position, int32_t* kind,
     {
         const int left = selected(i) ? curve->findLeftNeighbour(i) : -1;
         if (left >= 0 && left < n)
-            consider(along(curve->points[left].XY, curve->points[i].XY, curve->points[i].IV), i,
+            consider(mouseHandleAlong(curve->points[left].XY, curve->points[i].XY, curve->points[i].IV), i,
                      MouseParameters::kHandleIn);
     }
     for (int i = 0; i + 1 < n; ++i)
     {
         const int right = selected(i) ? curve->findRightNeighbour(i) : -1;
         if (right >= 0 && right < n)
-            consider(along(curve->points[i].XY, curve->points[right].XY, curve->points[i].OV), i,
+            consider(mouseHandleAlong(curve->points[i].XY, curve->points[right].XY, curve->points[i].OV), i,
                      MouseParameters::kHandleOut);
     }
     return found;

@@ -13,12 +13,12 @@ namespace
 constexpr float kOutside = 0.5f;     // how far outside the curve's box a position still adds
 constexpr float kSplitPerTravel = 0.1f;
 
-bool isSelected(const Array& k, int i)
+bool addPointSelected(const Array& k, int i)
 {
     return (k.points[i].flags & UnoSpline::kFlagSelected) != 0;
 }
 
-float extentX(const Array& k)
+float addCurveExtentX(const Array& k)
 {
     float largest = k.points[0].XY.x;
     for (int i = 0; i < k.pointCount(); ++i) largest = std::max(largest, k.points[i].XY.x);
@@ -50,7 +50,7 @@ const char* UNO_PointAdd_Tool::getCursorAndHint(int32_t hitKind, std::string& cu
 bool UNO_PointAdd_Tool::addAt(vecT<float> p)
 {
     if (!curve || curve->pointCount() < 2) return true;
-    const float extent = extentX(*curve);
+    const float extent = addCurveExtentX(*curve);
     if (p.x < -kOutside || p.y < -kOutside || p.y > 1.f + kOutside || p.x > extent + kOutside) return true;
     if (curve->pointCount() > kMaxPointsBefore) return true;
     UnoSpline::Point point;
@@ -90,24 +90,24 @@ bool UNO_pointSplitTool::dragTravel(float /*dx*/, float dy)
     const float s = kSplitPerTravel * dy;
     for (int i = 0; i < k.pointCount(); ++i)
     {
-        if (!isSelected(k, i)) continue;
+        if (!addPointSelected(k, i)) continue;
         const int n = k.pointCount();
         int left = 0, right = n - 1;
         for (int j = i - 1; j >= 1; --j)
-            if (isSelected(k, j))
+            if (addPointSelected(k, j))
             {
                 left = j;
                 break;
             }
         for (int j = i + 1; j < n; ++j)
-            if (isSelected(k, j))
+            if (addPointSelected(k, j))
             {
                 right = j;
                 break;
             }
         float gapL = k.points[i].XY.x - k.points[left].XY.x, gapR = k.points[right].XY.x - k.points[i].XY.x;
-        if (isSelected(k, left)) gapL /= 2.f;
-        if (isSelected(k, right)) gapR /= 2.f;
+        if (addPointSelected(k, left)) gapL /= 2.f;
+        if (addPointSelected(k, right)) gapR /= 2.f;
         if (gapL == 0.f && gapR == 0.f) continue;
         const float moveL = std::min(s, gapL), moveR = std::min(s, gapR);
         UnoSpline::Point copy = k.points[i];

@@ -10,7 +10,7 @@ using UnoSpline::Array;
 namespace
 {
 
-bool isSelected(const UnoSpline::Point& p)
+bool toolPointSelected(const UnoSpline::Point& p)
 {
     return (p.flags & UnoSpline::kFlagSelected) != 0;
 }
@@ -31,7 +31,7 @@ bool UNO_Point_Tool::findSingleSelectedRun(Array& curve, int32_t& first, int32_t
     int pairs = 0;
     for (int i = 0; i + 1 < n; ++i)
     {
-        const bool both = isSelected(curve.points[i]) && isSelected(curve.points[i + 1]);
+        const bool both = toolPointSelected(curve.points[i]) && toolPointSelected(curve.points[i + 1]);
         if (both)
         {
             curve.points[i].flags |= UnoSpline::kFlagSegmentSelected;
@@ -44,9 +44,9 @@ bool UNO_Point_Tool::findSingleSelectedRun(Array& curve, int32_t& first, int32_t
     int runs = 0;
     for (int i = 0; i < n; ++i)
     {
-        if (!isSelected(curve.points[i]) || (i > 0 && isSelected(curve.points[i - 1]))) continue;
+        if (!toolPointSelected(curve.points[i]) || (i > 0 && toolPointSelected(curve.points[i - 1]))) continue;
         int end = i;
-        while (end + 1 < n && isSelected(curve.points[end + 1])) ++end;
+        while (end + 1 < n && toolPointSelected(curve.points[end + 1])) ++end;
         ++runs;
         first = i;
         last = end;
@@ -65,7 +65,7 @@ void UNO_Point_Tool::removeCoveredPoints(Array& curve)
         UnoSpline::Point& p = curve.points[i];
         if (p.flags & UnoSpline::kFlagSegmentSelected)
             inside = true;
-        else if (isSelected(p))
+        else if (toolPointSelected(p))
             inside = false;
         else if (inside)
             p.flags |= UnoSpline::kFlagRemove;

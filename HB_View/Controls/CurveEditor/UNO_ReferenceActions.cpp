@@ -15,7 +15,7 @@ namespace
 
 constexpr float kStraight = 0.001f; // a handle this close to its chord counts as straight
 
-bool isSelected(const Array& k, int i)
+bool referencePointSelected(const Array& k, int i)
 {
     return (k.points[i].flags & UnoSpline::kFlagSelected) != 0;
 }
@@ -84,7 +84,7 @@ void lineUp(Array& k)
             const UnoSpline::PointRange r = c.region();
             int first = -1, last = -1;
             for (int i = r.first; i < r.end; ++i)
-                if (isSelected(c, i))
+                if (referencePointSelected(c, i))
                 {
                     if (first < 0) first = i;
                     last = i;
@@ -96,7 +96,7 @@ void lineUp(Array& k)
             for (int i = r.first; i < r.end; ++i)
             {
                 UnoSpline::Vec2& p = c.points[i].XY;
-                if (isSelected(c, i) && !same(p, a) && !same(p, b)) p.y = (p.x - a.x) * ((b.y - a.y) / (b.x - a.x)) + a.y;
+                if (referencePointSelected(c, i) && !same(p, a) && !same(p, b)) p.y = (p.x - a.x) * ((b.y - a.y) / (b.x - a.x)) + a.y;
             }
         });
 }
@@ -115,7 +115,7 @@ void distributeX(Array& k)
             for (int i = r.first; i < r.end; ++i)
             {
                 oldX[i] = c.points[i].XY.x;
-                if (!isSelected(c, i)) continue;
+                if (!referencePointSelected(c, i)) continue;
                 if (!any || oldX[i] != xLast) ++runs;
                 if (!any) xFirst = oldX[i];
                 xLast = oldX[i];
@@ -127,7 +127,7 @@ void distributeX(Array& k)
             bool started = false;
             for (int i = r.first; i < r.end; ++i)
             {
-                if (!isSelected(c, i)) continue;
+                if (!referencePointSelected(c, i)) continue;
                 if (started && oldX[i] != previous) running += step;
                 started = true;
                 previous = oldX[i];
@@ -204,7 +204,7 @@ void printTo(Array& other, Array& reference)
                       };
                       const UnoSpline::PointRange r = w->region();
                       for (int i = r.first; i < r.end; ++i)
-                          if (isSelected(*w, i) == anySelected)
+                          if (referencePointSelected(*w, i) == anySelected)
                               run->insertPoint(w->points[i], -1);
                           else
                               flush();

@@ -14,7 +14,7 @@ namespace
 
 constexpr float kFlatL = 1e-5f; // below this the L handles give no direction: the middle shape
 
-bool isSelected(const Array& k, int i)
+bool segmentPointSelected(const Array& k, int i)
 {
     return i >= 0 && i < k.pointCount() && (k.points[i].flags & UnoSpline::kFlagSelected) != 0;
 }
@@ -89,12 +89,12 @@ bool UNO_Segment_Standard_Tool::dragTravel(float /*dx*/, float dy)
 void UNO_Segment_Standard_Tool::applyShape(Vec2 ov, Vec2 iv)
 {
     Array& k = *curve;
-    if (isSelected(k, segmentFirst) && isSelected(k, segmentSecond))
+    if (segmentPointSelected(k, segmentFirst) && segmentPointSelected(k, segmentSecond))
     {
         for (int i = 0; i + 1 < k.pointCount(); ++i)
         {
             const int r = k.findRightNeighbour(i);
-            if (!isSelected(k, i) || !isSelected(k, r) || r == i) continue;
+            if (!segmentPointSelected(k, i) || !segmentPointSelected(k, r) || r == i) continue;
             k.points[i].OV = ov;
             k.points[r].IV = iv;
         }
@@ -109,10 +109,10 @@ bool UNO_Segment_Standard_Tool::click()
     if (!hitSegmentValid()) return true;
     Array& k = *curve;
     const Vec2 ov{UnoSpline::kOneThird, UnoSpline::kOneThird}, iv{UnoSpline::kTwoThirds, UnoSpline::kTwoThirds};
-    if (isSelected(k, segmentFirst) && isSelected(k, segmentSecond))
+    if (segmentPointSelected(k, segmentFirst) && segmentPointSelected(k, segmentSecond))
     {
         for (int i = 0; i + 1 < k.pointCount(); ++i)
-            if (isSelected(k, i) && isSelected(k, i + 1))
+            if (segmentPointSelected(k, i) && segmentPointSelected(k, i + 1))
             {
                 k.points[i].OV = ov;
                 k.points[i + 1].IV = iv;

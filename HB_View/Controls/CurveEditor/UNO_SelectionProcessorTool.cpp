@@ -16,7 +16,7 @@ constexpr double kBiasLow = 1e-5, kBiasHigh = 0.9999; // brackets of the bias so
 constexpr int kBiasHalvings = 50;
 constexpr double kVerticalEdge = 1e-5, kHorizontalEdge = 1e-4; // the warps keep s off 0 and 1
 
-bool isSelected(const Array& k, int i)
+bool processorPointSelected(const Array& k, int i)
 {
     return (k.points[i].flags & UnoSpline::kFlagSelected) != 0;
 }
@@ -54,12 +54,12 @@ void sortAndRenumber(Array& k)
     k.renumber();
 }
 
-float firstX(const Array& k)
+float firstSelectedX(const Array& k)
 {
     return k.points[0].XY.x;
 }
 
-float lastX(const Array& k)
+float lastSelectedX(const Array& k)
 {
     return k.points[k.pointCount() - 1].XY.x;
 }
@@ -91,7 +91,7 @@ bool UNO_SelectionProcessorTool::isValid(int32_t i) const
 bool UNO_SelectionProcessorTool::workRangeSelected() const
 {
     const int g = workFirst(), l = workLast();
-    return isValid(g) && isValid(l) && isSelected(*curve, g) && isSelected(*curve, l);
+    return isValid(g) && isValid(l) && processorPointSelected(*curve, g) && processorPointSelected(*curve, l);
 }
 
 void UNO_SelectionProcessorTool::setHitPoint(int32_t a)
@@ -105,29 +105,29 @@ void UNO_SelectionProcessorTool::setHitPoint(int32_t a)
     const int right = k.findRightNeighbour(a), left = k.findLeftNeighbour(a);
     rangeLast = right;
     rangeFirst = left;
-    if (isSelected(k, a))
+    if (processorPointSelected(k, a))
     {
         // through the selected run, or over unselected points up to the next selected one
-        const bool runRight = isSelected(k, right);
+        const bool runRight = processorPointSelected(k, right);
         while (!hasFlag(k, rangeLast, UnoSpline::kFlagLast))
         {
             const int next = k.findRightNeighbour(rangeLast);
-            if (next == rangeLast || (runRight ? !isSelected(k, next) : isSelected(k, rangeLast))) break;
+            if (next == rangeLast || (runRight ? !processorPointSelected(k, next) : processorPointSelected(k, rangeLast))) break;
             rangeLast = next;
         }
-        const bool runLeft = isSelected(k, left);
+        const bool runLeft = processorPointSelected(k, left);
         while (rangeFirst > 0)
         {
             const int previous = k.findLeftNeighbour(rangeFirst);
-            if (previous == rangeFirst || (runLeft ? !isSelected(k, previous) : isSelected(k, rangeFirst))) break;
+            if (previous == rangeFirst || (runLeft ? !processorPointSelected(k, previous) : processorPointSelected(k, rangeFirst))) break;
             rangeFirst = previous;
         }
     }
     active = true;
-    if (isSelected(k, right) != isSelected(k, left))
+    if (processorPointSelected(k, right) != processorPointSelected(k, left))
     {
-        startsAtHit = isSelected(k, right);
-        endsAtHit = isSelected(k, left);
+        startsAtHit = processorPointSelected(k, right);
+        endsAtHit = processorPointSelected(k, left);
     }
 }
 
@@ -181,7 +181,7 @@ void UNO_ScaleTool::scaleHorizontally(int g, int l, float px)
     Array& k = *curve;
     const float left = k.points[g].XY.x, right = k.points[l].XY.x, width = right - left;
     if (width == 0.f) return;
-    const float w = std::clamp(px, firstX(k), lastX(k)) - anchor.x;
+    const float w = std::clamp(px, firstSelectedX(k), lastSelectedX(k)) - anchor.x;
     float x0 = left, x1 = right;
     bool grows = false;
     if (startsAtHit)
@@ -215,12 +215,12 @@ void UNO_LinWarpTool::processSelection(vecT<float> p)
     const float y = std::clamp(p.y, 0.f, 1.f), d = anchor.y;
     const float below = d == 0.f ? 0.f : y / d, above = d == 1.f ? 0.f : (1.f - y) / (1.f - d);
     int selected = 0;
-    for (int i = 0; i < n; ++i) selected += isSelected(k, i) ? 1 : 0;
+    for (int i = 0; i < n; ++i) selected += processorPointSelected(k, i) ? 1 : 0;
     const bool all = selected < 2 || selected == n;
-    const auto selectedOrOutside = [&](int i) { return i < 0 || i >= n || isSelected(k, i); };
+    const auto selectedOrOutside = [&](int i) { return i < 0 || i >= n || processorPointSelected(k, i); };
     bool moves[Array::kNumSlots] = {};
     for (int i = rangeFirst; i <= rangeLast; ++i)
-        moves[i] = all || i == hitPoint || (isSelected(k, i) && selectedOrOutside(i - 1) && selectedOrOutside(i + 1));
+        moves[i] = all || i == hitPoint || (processorPointSelected(k, i) && selectedOrOutside(i - 1) && selectedOrOutside(i + 1));
     for (int i = rangeFirst; i <= rangeLast; ++i)
     {
         if (!moves[i]) continue;

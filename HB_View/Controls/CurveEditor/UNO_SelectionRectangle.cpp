@@ -9,7 +9,7 @@ using UnoSpline::Array;
 namespace
 {
 
-constexpr uint16_t kSelectionFlags = UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected;
+constexpr uint16_t kRectangleSelectionFlags = UnoSpline::kFlagSelected | UnoSpline::kFlagSegmentSelected;
 
 bool endsLinked(const Array& curve)
 {
@@ -49,14 +49,14 @@ void UNO_SelectionRectangle::applySelectMode(Array& curve, int index, int32_t mo
     if (mode == kAdd)
         flags |= UnoSpline::kFlagSelected;
     else if (mode == kToggle)
-        flags = (flags & UnoSpline::kFlagSelected) ? uint16_t(flags & ~kSelectionFlags)
+        flags = (flags & UnoSpline::kFlagSelected) ? uint16_t(flags & ~kRectangleSelectionFlags)
                                                     : uint16_t(flags | UnoSpline::kFlagSelected);
     else if (mode == kRemove)
-        flags &= ~kSelectionFlags;
+        flags &= ~kRectangleSelectionFlags;
     if (!endsLinked(curve) || n < 2 || (index != 0 && index != n - 1)) return;
     uint16_t& partner = curve.points[index == 0 ? n - 1 : 0].flags;
     partner = (flags & UnoSpline::kFlagSelected) ? uint16_t(partner | UnoSpline::kFlagSelected)
-                                                 : uint16_t(partner & ~kSelectionFlags);
+                                                 : uint16_t(partner & ~kRectangleSelectionFlags);
 }
 
 bool UNO_SelectionRectangle::mouseDown(vecT<float> position)

@@ -24,7 +24,7 @@ namespace UNO_WavetableExport
 namespace
 {
 
-constexpr int kStyleInformational = 0, kStyleCritical = 4;
+constexpr int kExportStyleInformational = 0, kExportStyleCritical = 4;
 constexpr int32_t kButtonsOK = 1;
 
 std::unique_ptr<UnoSpline::UNO_MorphLogic> morphLogicFor(int32_t type)
@@ -93,7 +93,7 @@ void fail(HB_ViewMan* viewMan, const std::string& text)
 {
     HB_STD::debugPrint("Wavetable Export failed: %s", text.c_str());
     if (viewMan)
-        HB_Dialog::showMessage(*viewMan, {"Wavetable Export failed"}, {text, 0}, kButtonsOK, kStyleCritical);
+        HB_Dialog::showMessage(*viewMan, {"Wavetable Export failed"}, {text, 0}, kButtonsOK, kExportStyleCritical);
 }
 
 // Creates the folder with its missing parents; false when it cannot be had.
@@ -215,7 +215,7 @@ std::filesystem::path exportWavetable(HB_UnorderedSplineEditor& view, const Perm
         return {};
     }
     if (viewMan && HB_Dialog::showChoice(*viewMan, {"Wavetable Exported"}, {path.string(), 0},
-                                         {"OK", "Show Export Folder..."}, kStyleInformational) == "Show Export Folder...")
+                                         {"OK", "Show Export Folder..."}, kExportStyleInformational) == "Show Export Folder...")
     {
         // Linux viewers cannot select an item: the Export folder itself is opened
         try

@@ -19,19 +19,19 @@
 namespace
 {
 
-constexpr uint32_t kFlagNoTick = 0x80000000u;
+constexpr uint32_t kMenuFlagNoTick = 0x80000000u;
 constexpr uint32_t kFlagMatrixTargetA = 0x10000u, kFlagMatrixTargetB = 0x20000u;
 constexpr uint32_t kExtraLinkedSelectors = 0x10000u;
 constexpr int32_t kCommandToggle = 5, kCommandAttachPane = 16, kCommandValue = 27;
 constexpr int32_t kToggleIterate = 1, kToggleInvisibleDefault = 2;
 constexpr int32_t kNativeItem = kNativeMenuCheckable;
 
-int32_t whole(float v)
+int32_t menuWhole(float v)
 {
     return static_cast<int32_t>(std::floor(v + 0.5f));
 }
 
-uint32_t typeOf(const HB_parameter& p)
+uint32_t menuParameterType(const HB_parameter& p)
 {
     return p.type & 0xFFu;
 }
@@ -65,9 +65,9 @@ void HB_View_Display::addValueMenu(HB_Menu::Menu* menu, const HB_parameter* q)
     if (!q || !menu || !b) return;
     if (q != own)
     {
-        const int32_t current = whole(b->getParameterValueBits(q->paramNumber));
+        const int32_t current = menuWhole(b->getParameterValueBits(q->paramNumber));
         const int32_t index = q->paramNumber;
-        for (int32_t v = whole(q->minValue); v <= whole(q->maxValue); ++v)
+        for (int32_t v = menuWhole(q->minValue); v <= menuWhole(q->maxValue); ++v)
         {
             const std::string title =
                 b->getValueStringForValue(index, HB_ParamValue::fromInt(v), 0).toString();
@@ -81,8 +81,8 @@ void HB_View_Display::addValueMenu(HB_Menu::Menu* menu, const HB_parameter* q)
         }
         return;
     }
-    const int32_t c = whole(mValue);
-    const bool ticks = !(own->flags & kFlagNoTick);
+    const int32_t c = menuWhole(mValue);
+    const bool ticks = !(own->flags & kMenuFlagNoTick);
     const auto add = [&](const std::string& title, int32_t index, int32_t v)
     {
         HB_Menu::Action* action =
@@ -91,7 +91,7 @@ void HB_View_Display::addValueMenu(HB_Menu::Menu* menu, const HB_parameter* q)
         action->setChecked(v == c);
         if (v == c) menu->setCurrent(action); // a long list opens on it, not at its top
     };
-    const int32_t span = whole(mMaximum) - whole(mMinimum);
+    const int32_t span = menuWhole(mMaximum) - menuWhole(mMinimum);
     if (!mValueTexts.empty())
     {
         for (int32_t k = 0; k <= span && k < static_cast<int32_t>(mValueTexts.size()); ++k)
@@ -100,7 +100,7 @@ void HB_View_Display::addValueMenu(HB_Menu::Menu* menu, const HB_parameter* q)
             if (i >= static_cast<int32_t>(mValueTexts.size())) continue;
             const char* text = mValueTexts[static_cast<size_t>(i)].data();
             if (std::strcmp(text, "#hidden") == 0 || !isAllowed(*own, i)) continue;
-            add(text, i, whole(mMinimum) + i);
+            add(text, i, menuWhole(mMinimum) + i);
         }
         return;
     }
@@ -116,15 +116,15 @@ void HB_View_Display::addValueMenu(HB_Menu::Menu* menu, const HB_parameter* q)
                 menu->addSeparator();
                 continue;
             }
-            const int32_t v = std::strcmp(e.text, "default") == 0 ? whole(mDefault) : e.value;
-            if (v < whole(mMinimum) || v > whole(mMaximum) || !isAllowed(*own, v - whole(mMinimum))) continue;
-            add(e.text, v - whole(mMinimum), v);
+            const int32_t v = std::strcmp(e.text, "default") == 0 ? menuWhole(mDefault) : e.value;
+            if (v < menuWhole(mMinimum) || v > menuWhole(mMaximum) || !isAllowed(*own, v - menuWhole(mMinimum))) continue;
+            add(e.text, v - menuWhole(mMinimum), v);
         }
         return;
     }
-    for (int32_t v = whole(mMinimum); v <= whole(mMaximum); ++v)
+    for (int32_t v = menuWhole(mMinimum); v <= menuWhole(mMaximum); ++v)
         add(b->getValueStringForValue(own->paramNumber, HB_ParamValue::fromInt(v), 0).toString(),
-            v - whole(mMinimum), v);
+            v - menuWhole(mMinimum), v);
 }
 
 bool HB_View_Display::popUpValueMenu(vecT<float> point, uint32_t /*modifiers*/)
@@ -173,8 +173,8 @@ void HB_View_Display::setValueIndex(int32_t index, const HB_parameter* q)
     if (q && q != p)
     {
         HB_STD::debugPrint("Display sets alien parameter!");
-        const int32_t v = index + whole(q->minValue);
-        if (typeOf(*q) == k_complex || !b)
+        const int32_t v = index + menuWhole(q->minValue);
+        if (menuParameterType(*q) == k_complex || !b)
         {
             HB_STD::debugPrint("ALERT! InfoDisplay sets value for unknown parameter (nullptr or complex)");
             return;
@@ -187,8 +187,8 @@ void HB_View_Display::setValueIndex(int32_t index, const HB_parameter* q)
     }
     if (!p) return;
     float v = static_cast<float>(index);
-    if (typeOf(*p) == k_int) v = static_cast<float>(index) + mMinimum;
-    if (typeOf(*p) == k_target)
+    if (menuParameterType(*p) == k_int) v = static_cast<float>(index) + mMinimum;
+    if (menuParameterType(*p) == k_target)
     {
         if (index == kUnassignIndex)
         {
@@ -205,17 +205,17 @@ void HB_View_Display::setValueIndex(int32_t index, const HB_parameter* q)
                 const HB_parameter* s = b->getParamInfo(i, false);
                 if (!s || s->moduleNumber != p->moduleNumber) break;
                 const float current = b->getParameterValueBits(i);
-                if (typeOf(*s) == k_int && (s->flags & kParamFlagModSource) && current > 0.f)
-                    broadcastMessage(kClassModulation, kMessageSourceChanged, whole(current), nullptr);
+                if (menuParameterType(*s) == k_int && (s->flags & kParamFlagModSource) && current > 0.f)
+                    broadcastMessage(kClassModulation, kMessageSourceChanged, menuWhole(current), nullptr);
             }
     }
     v = std::floor(v + 0.5f);
-    if (v != mValue || (p->flags & kFlagNoTick)) sendValue(v);
+    if (v != mValue || (p->flags & kMenuFlagNoTick)) sendValue(v);
     if (mClientPane && index >= 0 && index < mClientPane->getNumPages() &&
         index != mClientPane->getCurrentPage())
         mClientPane->selectPage(index);
-    if (typeOf(*p) == k_int && (p->flags & kParamFlagModSource) && v > 0.f)
-        broadcastMessage(kClassModulation, kMessageSourceChanged, whole(v), nullptr);
+    if (menuParameterType(*p) == k_int && (p->flags & kParamFlagModSource) && v > 0.f)
+        broadcastMessage(kClassModulation, kMessageSourceChanged, menuWhole(v), nullptr);
 }
 
 void HB_View_Display::resetTargetCompanions()
@@ -232,9 +232,9 @@ void HB_View_Display::resetTargetCompanions()
     {
         const HB_parameter* c = b->getParamInfo(p->paramNumber + k, false);
         if (!c) continue;
-        if (typeOf(*c) == k_target || c->moduleNumber != p->moduleNumber) break;
-        if (typeOf(*c) != k_int) continue;
-        HB_STD::debugPrint("InfoDisplay defaults alien parameter value %d for %s", whole(c->defaultValue),
+        if (menuParameterType(*c) == k_target || c->moduleNumber != p->moduleNumber) break;
+        if (menuParameterType(*c) != k_int) continue;
+        HB_STD::debugPrint("InfoDisplay defaults alien parameter value %d for %s", menuWhole(c->defaultValue),
                            c->longName);
         const float value = c->defaultValue;
         b->view_setParameter(c->paramNumber, &value);
@@ -253,7 +253,7 @@ int HB_View_Display::handleMenuPerformed(vecT<float> point, int32_t source, bool
     if (source == 0 && command == kCommandValue)
     {
         const HB_parameter* p = getParamInfo(kPortValue);
-        if (p && typeOf(*p) == k_target && static_cast<uint32_t>(item->id) <= 65535u) resetTargetCompanions();
+        if (p && menuParameterType(*p) == k_target && static_cast<uint32_t>(item->id) <= 65535u) resetTargetCompanions();
         setValueIndex(value, static_cast<const HB_parameter*>(item->data));
         return 1;
     }

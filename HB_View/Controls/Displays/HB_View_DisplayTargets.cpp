@@ -41,19 +41,19 @@ HB_Rect gBeamRect{};
 // The companion items' titles, rebuilt with each menu.
 std::array<std::array<char, 32>, 100> gCompanionTexts{};
 
-int32_t whole(float v)
+int32_t targetWhole(float v)
 {
     return static_cast<int32_t>(std::floor(v + 0.5f));
 }
 
-uint32_t typeOf(const HB_parameter& p)
+uint32_t targetParameterType(const HB_parameter& p)
 {
     return p.type & 0xFFu;
 }
 
 bool isModulatableFloat(const HB_parameter* p)
 {
-    return p && typeOf(*p) == k_float && (p->flags & kFlagModulatable);
+    return p && targetParameterType(*p) == k_float && (p->flags & kFlagModulatable);
 }
 
 HB_Rect unite(const HB_Rect& a, const HB_Rect& b)
@@ -123,12 +123,12 @@ bool HB_View_Display::addModMatrixOptions(HB_Menu::Menu* menu)
     {
         const HB_parameter* c = b->getParamInfo(p->paramNumber + k, false);
         if (!c) continue;
-        if (typeOf(*c) == k_target || c->moduleNumber != p->moduleNumber) break;
-        if (typeOf(*c) != k_int || !b->getConnectedControls(c->paramNumber, false).empty()) continue;
+        if (targetParameterType(*c) == k_target || c->moduleNumber != p->moduleNumber) break;
+        if (targetParameterType(*c) != k_int || !b->getConnectedControls(c->paramNumber, false).empty()) continue;
         HB_Menu::Menu* sub = menu->addSubMenu(companionTitle(c->longName), true, nullptr);
         added = true;
-        const int32_t current = whole(b->getParameterValueBits(c->paramNumber));
-        const int32_t span = whole(c->maxValue) - whole(c->minValue);
+        const int32_t current = targetWhole(b->getParameterValueBits(c->paramNumber));
+        const int32_t span = targetWhole(c->maxValue) - targetWhole(c->minValue);
         for (int32_t j = 0; j <= span; ++j)
         {
             if (made >= kMaxCompanionItems) return true;
@@ -138,7 +138,7 @@ bool HB_View_Display::addModMatrixOptions(HB_Menu::Menu* menu)
             std::array<char, 32>& row = gCompanionTexts[static_cast<size_t>(made++)];
             std::snprintf(row.data(), row.size(), "%s", text.c_str());
             sub->addAction(row.data(), true, [this, j, c] { setValueIndex(j, c); })
-                ->setChecked(whole(v) == current);
+                ->setChecked(targetWhole(v) == current);
         }
     }
     return added;
@@ -154,7 +154,7 @@ void HB_View_Display::addTargetList(HB_Menu::Menu& menu)
     for (int32_t m = 0; m < numModules; ++m)
         if (const HB_ModuleInfo* module = b->getModuleInfo(m); module && groups < (module->group & 0xFF))
             ++groups;
-    const int32_t target = whole(mValue);
+    const int32_t target = targetWhole(mValue);
     for (int32_t g = 0; g <= groups; ++g)
     {
         struct Entry
@@ -222,7 +222,7 @@ bool HB_View_Display::performContextMenu_Parameter(vecT<float> point, uint32_t /
     if (!viewMan || !b || !p) return false;
     HB_Menu::Menu menu(viewMan, 0);
     if ((p->flags & kFlagMatrixTarget) && addModMatrixOptions(&menu)) menu.addSeparator();
-    const int32_t target = whole(mValue);
+    const int32_t target = targetWhole(mValue);
     HB_Menu::Menu* recent = nullptr;
     for (int32_t i = 0; i < HB_ViewMan::kRecentParameters; ++i)
     {
@@ -333,7 +333,7 @@ void HB_View_Display::beamUp()
     const HB_parameter* t = target->getModTargetParamInfo(kDropOnTarget, nullptr, -1);
     if (t && (t->flags & kFlagModulatable))
     {
-        if (t->paramNumber != whole(mValue)) setValueIndex(t->paramNumber, nullptr);
+        if (t->paramNumber != targetWhole(mValue)) setValueIndex(t->paramNumber, nullptr);
         return;
     }
     if (target->findModSourceSelectorPort(kDropOnSelectorFor, nullptr, own->paramNumber))
@@ -394,7 +394,7 @@ int32_t HB_View_Display::findValueForModSource(int kind, const char* name, const
     HB_View_Interface* b = bridge();
     const HB_parameter* p = getParamInfo(kPortValue);
     if (!p || !b || (mValueTexts.empty() && !mValueMenu)) return kNoValue;
-    const int32_t lo = whole(p->minValue), hi = whole(p->maxValue);
+    const int32_t lo = targetWhole(p->minValue), hi = targetWhole(p->maxValue);
     if (kind == kDropOnSelector && name && mValueMenu)
     {
         if (const HB_ValueMenuEntry* e = HB_ValueMenu::findBestMatch(mValueMenu, name);

@@ -15,9 +15,9 @@
 namespace
 {
 
-const HB_Name32 kColourNames[] = {"Background"};
-const int32_t kBlockKinds[] = {k_complex};
-const HB_PortDescriptor kPorts[] = {{0, "Scene", 1, kBlockKinds}};
+const HB_Name32 kPlotterColourNames[] = {"Background"};
+const int32_t kPlotterBlockKinds[] = {k_complex};
+const HB_PortDescriptor kPlotterPorts[] = {{0, "Scene", 1, kPlotterBlockKinds}};
 
 // "Graphic 1" to "Graphic 20", shared by every plotter.
 const std::array<HB_Name32, HB_View_GraphicsPlotter::kNumGraphics>& graphicNames()
@@ -43,7 +43,7 @@ HB_View_GraphicsPlotter::HB_View_GraphicsPlotter(HB_ViewMan* viewMan, const HB_R
     : HB_ViewControl(viewMan, bounds)
 {
     setNumberedName("GraphicsScene");
-    setup(0, 1, kPorts, 0, nullptr, 1, kColourNames, kNumGraphics, graphicNames().data(), true);
+    setup(0, 1, kPlotterPorts, 0, nullptr, 1, kPlotterColourNames, kNumGraphics, graphicNames().data(), true);
 }
 
 HB_View_GraphicsPlotter::Scene* HB_View_GraphicsPlotter::liveScene()

@@ -24,11 +24,11 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_InfoDisplay::kNumColourSlots] = {"Background", "Border", "Text",
+const HB_Name32 kInfoDisplayColourNames[HB_View_InfoDisplay::kNumColourSlots] = {"Background", "Border", "Text",
                                                                       "Progress Bar", "Progress Text"};
-const HB_Name32 kGraphicNames[] = {"Background"};
+const HB_Name32 kInfoDisplayGraphicNames[] = {"Background"};
 const int32_t kIntKinds[] = {k_int};
-const HB_PortDescriptor kPorts[HB_View_InfoDisplay::kNumPorts] = {{0, "integer", 1, kIntKinds},
+const HB_PortDescriptor kInfoDisplayPorts[HB_View_InfoDisplay::kNumPorts] = {{0, "integer", 1, kIntKinds},
                                                                   {1, "MIDILearnMode", 1, kIntKinds},
                                                                   {2, "MIDILearnType", 1, kIntKinds},
                                                                   {3, "Display PAGES", 1, kIntKinds}};
@@ -69,7 +69,7 @@ HB_View_InfoDisplay::HB_View_InfoDisplay(HB_ViewMan* viewMan, const HB_Rect* bou
     : HB_FontControl(viewMan, bounds)
 {
     setNumberedName("InfoDisplay");
-    setup(kFlagDisplay, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, 1, kGraphicNames, true);
+    setup(kFlagDisplay, kNumPorts, kInfoDisplayPorts, 0, nullptr, kNumColourSlots, kInfoDisplayColourNames, 1, kInfoDisplayGraphicNames, true);
     if (viewMan && !viewMan->getInfoDisplay()) viewMan->setInfoDisplay(this);
 }
 

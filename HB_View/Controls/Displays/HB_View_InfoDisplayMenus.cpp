@@ -39,12 +39,12 @@ enum Layout : int
     kStereo78 = 5,
     kStereoSurround = 7,
 };
-constexpr int32_t kCommandToggle = 5, kToggleChannel = 100;
+constexpr int32_t kInfoCommandToggle = 5, kToggleChannel = 100;
 constexpr int32_t kOkAndCancel = 3, kAnswerOk = 1, kDialogStyle = 1;
 constexpr const char* kCoreModule = "VAzad";
 constexpr const char* kPresetList = "Presets";
 
-int32_t whole(float v)
+int32_t infoMenuWhole(float v)
 {
     return static_cast<int32_t>(std::floor(v + 0.5f));
 }
@@ -100,13 +100,13 @@ bool HB_View_InfoDisplay::addLearnMenu(HB_Menu::Menu& menu, uint32_t modifiers)
                            const auto value = static_cast<float>(v);
                            b->view_setParameter(index, &value);
                        })
-            ->setChecked(v == whole(b->getParameterValueBits(index)));
+            ->setChecked(v == infoMenuWhole(b->getParameterValueBits(index)));
     };
-    for (int32_t v = whole(mode->minValue);
-         v <= whole(mode->maxValue) && v >= 0 && v < static_cast<int32_t>(mLearnModeTexts.size()); ++v)
+    for (int32_t v = infoMenuWhole(mode->minValue);
+         v <= infoMenuWhole(mode->maxValue) && v >= 0 && v < static_cast<int32_t>(mLearnModeTexts.size()); ++v)
         item(mode, v, mLearnModeTexts[static_cast<size_t>(v)].data());
     sub->addSeparator();
-    for (int32_t v = whole(type->minValue); v <= whole(type->maxValue); ++v)
+    for (int32_t v = infoMenuWhole(type->minValue); v <= infoMenuWhole(type->maxValue); ++v)
         if (v >= 0 && v < static_cast<int32_t>(kControllerTypes.size()))
             item(type, v, kControllerTypes[static_cast<size_t>(v)]);
     return true;
@@ -143,7 +143,7 @@ void HB_View_InfoDisplay::addChannelItems(HB_Menu::Menu& menu)
     {
         float outputs = valueOf("ChOC", 2.f);
         if (b->findParameter(kCoreModule, "MonoIn") && valueOf("MonoIn", 0.f) != 0.f) outputs = 1.f;
-        const int32_t current = whole(b->getParameterValueBits(layout->paramNumber));
+        const int32_t current = infoMenuWhole(b->getParameterValueBits(layout->paramNumber));
         const int32_t index = layout->paramNumber;
         for (int k = 0; k < static_cast<int>(kChannelLayouts.size()); ++k)
         {
@@ -187,9 +187,9 @@ void HB_View_InfoDisplay::addModeItems(HB_Menu::Menu& menu)
     if (!p) return;
     if (menu.getNumItems() > 0) menu.addSeparator();
     if (isVisible()) readCurrentMode();
-    for (int32_t v = whole(p->minValue); v <= whole(p->maxValue); ++v)
+    for (int32_t v = infoMenuWhole(p->minValue); v <= infoMenuWhole(p->maxValue); ++v)
     {
-        const auto k = static_cast<size_t>(v - whole(p->minValue));
+        const auto k = static_cast<size_t>(v - infoMenuWhole(p->minValue));
         if (k >= mModeTexts.size()) break;
         menu.addAction(mModeTexts[k], true,
                        [this, v]
@@ -285,7 +285,7 @@ int HB_View_InfoDisplay::handleMenuPerformed(vecT<float> point, int32_t source, 
                                              const HB_NativeMenuEntry* item)
 {
     if (!chosen) return 1;
-    if (source == kEditMenuSource && item && (item->id & 0xFFFF) == kCommandToggle)
+    if (source == kEditMenuSource && item && (item->id & 0xFFFF) == kInfoCommandToggle)
     {
         const auto value = static_cast<uint32_t>(item->id) >> 16;
         if (value < static_cast<uint32_t>(kToggleChannel))
@@ -309,7 +309,7 @@ int32_t HB_View_InfoDisplay::performEditMenu(vecT<float> point, bool popUp)
     HB_FontControl::performEditMenu(point, false);
     const auto item = [viewMan](int32_t value, const char* title, bool checked)
     {
-        viewMan->addNativeMenuItem(0, kCommandToggle | (value << 16), title, nullptr,
+        viewMan->addNativeMenuItem(0, kInfoCommandToggle | (value << 16), title, nullptr,
                                    kNativeMenuCheckable | (checked ? kNativeMenuChecked : 0), nullptr);
     };
     const auto separator = [viewMan]

@@ -14,11 +14,11 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_ModGraphView::kNumColourSlots] = {
+const HB_Name32 kModGraphColourNames[HB_View_ModGraphView::kNumColourSlots] = {
     "Background", "CellBackground", "CellBorder", "Text", "Arrow Down", "Arrow Up"};
-const HB_Name32 kGraphicNames[] = {"ModGraphViewBackground"};
-const int32_t kComplexKinds[] = {k_complex};
-const HB_PortDescriptor kPorts[] = {{0, "ModGraph Record", 1, kComplexKinds}};
+const HB_Name32 kModGraphGraphicNames[] = {"ModGraphViewBackground"};
+const int32_t kModGraphComplexKinds[] = {k_complex};
+const HB_PortDescriptor kModGraphPorts[] = {{0, "ModGraph Record", 1, kModGraphComplexKinds}};
 constexpr float kHeadLength = 6.f, kHeadHalf = 3.f, kInset = 2.f;
 
 using Lanes =
@@ -52,7 +52,7 @@ HB_View_ModGraphView::HB_View_ModGraphView(HB_ViewMan* viewMan, const HB_Rect* b
     : HB_FontControl(viewMan, bounds)
 {
     setNumberedName("ModGraphView");
-    setup(0, 1, kPorts, 0, nullptr, kNumColourSlots, kColourNames, 1, kGraphicNames, true);
+    setup(0, 1, kModGraphPorts, 0, nullptr, kNumColourSlots, kModGraphColourNames, 1, kModGraphGraphicNames, true);
 }
 
 bool HB_View_ModGraphView::connectParameterPort(int i, const HB_parameter* parameter)

@@ -16,9 +16,9 @@
 namespace
 {
 
-constexpr float kPi = 3.14159265358979f;
+constexpr float kSplineEQPi = 3.14159265358979f;
 constexpr float kLog2Of440 = 8.7861328125f;
-const int32_t kFloatKinds[] = {1};
+const int32_t kSplineEQFloatKinds[] = {1};
 
 enum ColourSlot : int
 {
@@ -61,7 +61,7 @@ void addBandPorts(HB_PortDescriptor* ports, int first, const char* base, int ban
         else
             std::snprintf(d.name, sizeof d.name, "%s Band %d", base, b + 1);
         d.numKinds = 1;
-        d.kinds = kFloatKinds;
+        d.kinds = kSplineEQFloatKinds;
     }
 }
 
@@ -230,7 +230,7 @@ vecT<float> HB_View_SplineEQ::computeBandCurve(std::vector<vecT<float>>& points,
     mHandlePositions.push_back(handle);
 
     const float A = std::pow(10.f, band.gain * 0.025f);
-    const float K = rationalTan(kPi * band.freq / kSampleRate);
+    const float K = rationalTan(kSplineEQPi * band.freq / kSampleRate);
     const float qe = 0.1f + 1.9f * (band.q - mQMin) / (mQMax - mQMin);
     float g = K, k = 1.f / (band.q * A), m0 = 1.f, m1 = k * (A * A - 1.f), m2 = 0.f;
     if (band.type == kLowShelf)
@@ -260,7 +260,7 @@ vecT<float> HB_View_SplineEQ::computeBandCurve(std::vector<vecT<float>>& points,
     std::sort(xs.begin(), xs.end());
     for (const float x : xs)
     {
-        const float omega = 2.f * kPi * xToFrequency(x) / kSampleRate;
+        const float omega = 2.f * kSplineEQPi * xToFrequency(x) / kSampleRate;
         samples.push_back({x, gainToY(response.dB(omega))});
     }
     HB_NaturalSpline().resample(samples, points);

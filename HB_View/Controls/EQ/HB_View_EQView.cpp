@@ -16,11 +16,11 @@
 namespace
 {
 
-constexpr float kPi = 3.14159265358979f;
-const int32_t kFloatKinds[] = {1, 2};
-const int32_t kMeterKinds[] = {3};
-const int32_t kIntegerKinds[] = {0};
-const HB_Name32 kColourNames[HB_View_FixedBandEQ::kNumColourSlots] = {"Background", "Border", "Value",
+constexpr float kEQViewPi = 3.14159265358979f;
+const int32_t kEQViewFloatKinds[] = {1, 2};
+const int32_t kEQViewMeterKinds[] = {3};
+const int32_t kEQViewIntegerKinds[] = {0};
+const HB_Name32 kEQViewColourNames[HB_View_FixedBandEQ::kNumColourSlots] = {"Background", "Border", "Value",
                                                                       "Meter"};
 
 // The odd Taylor polynomial up to x^9; its argument stays within -pi/2..pi/2, where it is smooth
@@ -32,25 +32,25 @@ float taylorSin(float x)
 }
 
 // 0 at h = 0, 1 at h = 1, flat at both ends.
-float bellStep(float h)
+float eqViewBellStep(float h)
 {
-    return 0.5f + 0.5f * taylorSin(kPi * h * h - kPi / 2.f);
+    return 0.5f + 0.5f * taylorSin(kEQViewPi * h * h - kEQViewPi / 2.f);
 }
 
-float shelfStep(float h)
+float eqViewShelfStep(float h)
 {
-    return 0.5f + 0.5f * taylorSin(kPi * (h * h + 2.f * h) / 3.f - kPi / 2.f);
+    return 0.5f + 0.5f * taylorSin(kEQViewPi * (h * h + 2.f * h) / 3.f - kEQViewPi / 2.f);
 }
 
 // trunc toward zero of a value that may come from anywhere: NaN is 0 and the range stays far inside int32
-int32_t truncToInt(float v)
+int32_t eqViewTruncToInt(float v)
 {
     return std::isnan(v) ? 0 : static_cast<int32_t>(std::clamp(v, -1.0e6f, 1.0e6f));
 }
 
 int32_t clampIndex(float v, int32_t n)
 {
-    return std::clamp(truncToInt(v), 0, n);
+    return std::clamp(eqViewTruncToInt(v), 0, n);
 }
 
 void addToPoint(vecT<float>* points, int32_t count, int32_t index, float dy)
@@ -65,12 +65,12 @@ void addToPoint(vecT<float>* points, int32_t count, int32_t index, float dy)
 
 // The pass-band shape shared by the low-pass and (mirrored) the high-pass: offset at step i of the
 // rise (t over s..e) and the fall (t over e..b).
-float passRise(float L, float R, float t)
+float eqViewPassRise(float L, float R, float t)
 {
     return L + (3.f * R - 2.5f * L) * t * t + (1.5f * L - 2.f * R) * t * t * t;
 }
 
-float passFall(float L, float R, float t)
+float eqViewPassFall(float L, float R, float t)
 {
     return R - 0.5f * L * t + (L - 2.f * R) * t * t + (R - 0.5f * L) * t * t * t;
 }
@@ -102,7 +102,7 @@ std::vector<std::string> portNames(int bands)
     return names;
 }
 
-template <int N> const HB_PortDescriptor* portTable()
+template <int N> const HB_PortDescriptor* eqViewPortTable()
 {
     static const std::array<HB_PortDescriptor, 6 * N + 3> table = []
     {
@@ -114,7 +114,7 @@ template <int N> const HB_PortDescriptor* portTable()
             std::snprintf(t[i].name, sizeof t[i].name, "%s", names[static_cast<size_t>(i)].c_str());
             const bool meter = i > 3 * N && i < 6 * N + 2;
             t[i].numKinds = meter || i == 6 * N + 2 ? 1 : 2;
-            t[i].kinds = meter ? kMeterKinds : i == 6 * N + 2 ? kIntegerKinds : kFloatKinds;
+            t[i].kinds = meter ? kEQViewMeterKinds : i == 6 * N + 2 ? kEQViewIntegerKinds : kEQViewFloatKinds;
         }
         return t;
     }();
@@ -152,41 +152,41 @@ void HB_View_FixedBandEQ::addPeakShape(vecT<float>* points, int32_t n, float f, 
 {
     const int32_t c = clampIndex(f, n);
     const float s = 1.f + 0.06f * q;
-    const auto w = truncToInt(50.f / s);
+    const auto w = eqViewTruncToInt(50.f / s);
     const float d = 0.02f * s;
     for (int32_t i = c; i < std::min(c + w, n); ++i)
-        addToPoint(points, n, i, -a * bellStep(1.f - static_cast<float>(i - c) * d));
+        addToPoint(points, n, i, -a * eqViewBellStep(1.f - static_cast<float>(i - c) * d));
     for (int32_t i = std::max(c - w, 0); i < c; ++i)
-        addToPoint(points, n, i, -a * bellStep(static_cast<float>(i - c + w) * d));
+        addToPoint(points, n, i, -a * eqViewBellStep(static_cast<float>(i - c + w) * d));
 }
 
 void HB_View_FixedBandEQ::addLowShelfShape(vecT<float>* points, int32_t n, float f, float a, float q)
 {
     const float k = 1.f / (1.f + 5.f * (q / 100.f) * (q / 100.f));
-    const int32_t s = clampIndex(static_cast<float>(truncToInt(f - 5.f - 15.f * k)), n);
-    const auto w = truncToInt(5.f + 80.f * k);
+    const int32_t s = clampIndex(static_cast<float>(eqViewTruncToInt(f - 5.f - 15.f * k)), n);
+    const auto w = eqViewTruncToInt(5.f + 80.f * k);
     for (int32_t i = 0; i < s; ++i)
         addToPoint(points, n, i, -a);
     for (int32_t i = s; i < std::min(s + w, n); ++i)
-        addToPoint(points, n, i, -a * shelfStep(1.f - static_cast<float>(i - s) / static_cast<float>(w)));
+        addToPoint(points, n, i, -a * eqViewShelfStep(1.f - static_cast<float>(i - s) / static_cast<float>(w)));
 }
 
 void HB_View_FixedBandEQ::addHighShelfShape(vecT<float>* points, int32_t n, float f, float a, float q)
 {
     const float k = 1.f / (1.f + 5.f * (q / 100.f) * (q / 100.f));
-    const int32_t m = clampIndex(100.f - static_cast<float>(truncToInt(f + 5.f + 15.f * k)), n);
-    const auto w = truncToInt(5.f + 80.f * k);
+    const int32_t m = clampIndex(100.f - static_cast<float>(eqViewTruncToInt(f + 5.f + 15.f * k)), n);
+    const auto w = eqViewTruncToInt(5.f + 80.f * k);
     for (int32_t j = 0; j < m; ++j)
         addToPoint(points, n, n - 1 - j, -a);
     for (int32_t j = m; j < std::min(m + w, n); ++j)
         addToPoint(points, n, n - 1 - j,
-                   -a * shelfStep(1.f - static_cast<float>(j - m) / static_cast<float>(w)));
+                   -a * eqViewShelfStep(1.f - static_cast<float>(j - m) / static_cast<float>(w)));
 }
 
 void HB_View_FixedBandEQ::addLowPassShape(vecT<float>* points, int32_t n, float f, float a, float q)
 {
-    const auto c = truncToInt(f);
-    const auto w = truncToInt(0.26f * q);
+    const auto c = eqViewTruncToInt(f);
+    const auto w = eqViewTruncToInt(0.26f * q);
     const int32_t s = std::clamp(c + w - 30, 0, n), e = std::clamp(c, 0, n), b = std::clamp(c - w + 30, 0, n);
     const float L = -(a + 48.f);
     const float R = L + 6.f - 24.f * (q / 100.f) * (q / 100.f);
@@ -194,16 +194,16 @@ void HB_View_FixedBandEQ::addLowPassShape(vecT<float>* points, int32_t n, float 
         addToPoint(points, n, i, L);
     if (e - s >= 2)
         for (int32_t i = s; i < e; ++i)
-            addToPoint(points, n, i, passRise(L, R, static_cast<float>(i - s) / static_cast<float>(e - s)));
+            addToPoint(points, n, i, eqViewPassRise(L, R, static_cast<float>(i - s) / static_cast<float>(e - s)));
     if (b - e >= 2)
         for (int32_t i = e; i < b; ++i)
-            addToPoint(points, n, i, passFall(L, R, static_cast<float>(i - e) / static_cast<float>(b - e)));
+            addToPoint(points, n, i, eqViewPassFall(L, R, static_cast<float>(i - e) / static_cast<float>(b - e)));
 }
 
 void HB_View_FixedBandEQ::addHighPassShape(vecT<float>* points, int32_t n, float f, float a, float q)
 {
-    const auto c = truncToInt(f);
-    const auto w = truncToInt(0.26f * q);
+    const auto c = eqViewTruncToInt(f);
+    const auto w = eqViewTruncToInt(0.26f * q);
     const int32_t s = std::clamp(70 + w - c, 0, n), e = std::clamp(100 - c, 0, n),
                   b = std::clamp(130 - c - w, 0, n);
     const float L = -(a + 48.f);
@@ -213,17 +213,17 @@ void HB_View_FixedBandEQ::addHighPassShape(vecT<float>* points, int32_t n, float
     if (e - s >= 2)
         for (int32_t j = s; j < e; ++j)
             addToPoint(points, n, 100 - j,
-                       passRise(L, R, static_cast<float>(j - s) / static_cast<float>(e - s)));
+                       eqViewPassRise(L, R, static_cast<float>(j - s) / static_cast<float>(e - s)));
     if (b - e >= 2)
         for (int32_t j = e; j < b; ++j)
             addToPoint(points, n, 100 - j,
-                       passFall(L, R, static_cast<float>(j - e) / static_cast<float>(b - e)));
+                       eqViewPassFall(L, R, static_cast<float>(j - e) / static_cast<float>(b - e)));
 }
 
 void HB_View_FixedBandEQ::addBandPassShape(vecT<float>* points, int32_t n, float f, float a, float q)
 {
-    const auto c = truncToInt(f);
-    const auto w = truncToInt(0.24f * q);
+    const auto c = eqViewTruncToInt(f);
+    const auto w = eqViewTruncToInt(0.24f * q);
     const int32_t s = std::clamp(c + w - 30, 0, n), e = std::clamp(c, 0, n), b = std::clamp(c - w + 30, 0, n);
     const float K = -(a + 48.f) - 24.f * (q / 100.f) * (q / 100.f);
     if (e - s >= 2)
@@ -538,7 +538,7 @@ HB_View_EQ6_View::HB_View_EQ6_View(HB_ViewMan* viewMan, const HB_Rect* bounds)
                                               "EQ6_ViewHandle3",    "EQ6_ViewHandle4",   "EQ6_ViewHandle5",
                                               "EQ6_ViewHandle6",    "EQ6_ViewGainHandle"};
     setNumberedName("EQ6_View");
-    setup(0, kNumPorts, portTable<kBands>(), 0, nullptr, kNumColourSlots, kColourNames, 8, kGraphicNames,
+    setup(0, kNumPorts, eqViewPortTable<kBands>(), 0, nullptr, kNumColourSlots, kEQViewColourNames, 8, kGraphicNames,
           true);
     const float setFrequencies[kBands] = {0, 20, 40, 60, 80, 100};
     const float modulatedFrequencies[kBands] = {20, 40, 60, 80, 20, 40};
@@ -571,7 +571,7 @@ HB_View_EQView::HB_View_EQView(HB_ViewMan* viewMan, const HB_Rect* bounds)
     static const HB_Name32 kGraphicNames[] = {"EQViewBackground", "EQViewHandle1", "EQViewHandle2",
                                               "EQViewHandle3",    "EQViewHandle4", "EQViewGainHandle"};
     setNumberedName("EQView");
-    setup(0, kNumPorts, portTable<kBands>(), 0, nullptr, kNumColourSlots, kColourNames, 6, kGraphicNames,
+    setup(0, kNumPorts, eqViewPortTable<kBands>(), 0, nullptr, kNumColourSlots, kEQViewColourNames, 6, kGraphicNames,
           true);
     for (int band = 0; band < kBands; ++band)
     {

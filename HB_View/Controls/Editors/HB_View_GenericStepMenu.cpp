@@ -21,7 +21,7 @@ namespace
 
 constexpr float kPi = 3.1415927f;
 
-float clampUnit(float v)
+float menuClampUnit(float v)
 {
     return std::fmin(1.f, std::fmax(-1.f, v));
 }
@@ -192,7 +192,7 @@ void HB_View_GenericStep::applyShape(const StepShape& row)
     // one step has no span to spread a ramp over: it takes the shape's start
     const float inc = n > 1 ? row.increment(static_cast<float>(n)) : 0.f;
     float x = 0.f;
-    for (int i = 0; i < n; ++i, x += inc) mSteps[i] = clampUnit(row.shape(x));
+    for (int i = 0; i < n; ++i, x += inc) mSteps[i] = menuClampUnit(row.shape(x));
     for (int i = n; i < kMaxSteps; ++i) mSteps[i] = mSteps[i % n];
     restoreUnselected();
     finish();
@@ -248,7 +248,7 @@ void HB_View_GenericStep::invertSteps()
 void HB_View_GenericStep::randomizeSteps()
 {
     backup();
-    for (float& v : mSteps) v = clampUnit(stepRandom() - 0.5f + v);
+    for (float& v : mSteps) v = menuClampUnit(stepRandom() - 0.5f + v);
     restoreUnselected();
     finish();
 }
@@ -289,7 +289,7 @@ void HB_View_GenericStep::normalizeSteps()
     if (hi != lo)
     {
         const float c = (hi + lo) * 0.5f, s = 2.f / (hi - lo);
-        for (int i = 0; i < n; ++i) mSteps[i] = clampUnit((mSteps[i] - c) * s);
+        for (int i = 0; i < n; ++i) mSteps[i] = menuClampUnit((mSteps[i] - c) * s);
     }
     restoreUnselected();
     finish();
@@ -304,7 +304,7 @@ void HB_View_GenericStep::makeUnipolar()
     if (hi != lo)
     {
         const float c = (hi + lo) * 0.5f, s = 1.f / (hi - lo);
-        for (int i = 0; i < n; ++i) mSteps[i] = clampUnit((mSteps[i] - c) * s + 0.5f);
+        for (int i = 0; i < n; ++i) mSteps[i] = menuClampUnit((mSteps[i] - c) * s + 0.5f);
     }
     restoreUnselected();
     finish();

@@ -14,7 +14,7 @@
 namespace
 {
 
-float clampUnit(float v)
+float mouseClampUnit(float v)
 {
     return std::fmin(1.f, std::fmax(-1.f, v));
 }
@@ -36,7 +36,7 @@ void HB_View_GenericStep::sendSteps()
 
 void HB_View_GenericStep::clampAll()
 {
-    for (float& v : mSteps) v = clampUnit(v);
+    for (float& v : mSteps) v = mouseClampUnit(v);
 }
 
 bool HB_View_GenericStep::mouseDown(const vecT<float>* point, uint32_t f)
@@ -105,7 +105,7 @@ bool HB_View_GenericStep::mouseDown(const vecT<float>* point, uint32_t f)
     }
     if (inSteps)
     {
-        v = clampUnit(v);
+        v = mouseClampUnit(v);
         if (v != mSteps[s] || std::isnan(v) || std::isnan(mSteps[s]))
         {
             mSteps[s] = v;
@@ -187,7 +187,7 @@ void HB_View_GenericStep::gestureFreehand(vecT<float> point)
     const int32_t n = std::min(mNumSteps, kMaxSteps);
     for (int32_t i = start; i <= end; ++i)
     {
-        value = clampUnit(value);
+        value = mouseClampUnit(value);
         if (mGridSnap == 2) value = nearestLevel(value);
         if (i >= 0 && i < n) mSteps[i] = value;
         value += slope;
@@ -340,11 +340,11 @@ void HB_View_GenericStep::gestureDragDot(vecT<float> point)
     const float sensitivity = shift ? 0.0001f : h <= 200.f ? 0.01f : h <= 400.f ? 0.005f : 0.0025f;
     float v = mStepsBackup[g] + dy * sensitivity;
     if (!shift) v = snapToGrid(v);
-    v = clampUnit(v);
+    v = mouseClampUnit(v);
     mSteps[g] = v;
     if (mSelectionMode)
         for (int32_t i = 0; i < std::min(mNumSteps, kMaxSteps); ++i)
-            if (i != g && mSelected[i]) mSteps[i] = clampUnit(mStepsBackup[i] + (v - mStepsBackup[g]));
+            if (i != g && mSelected[i]) mSteps[i] = mouseClampUnit(mStepsBackup[i] + (v - mStepsBackup[g]));
     mEditValue = v;
 }
 
@@ -385,7 +385,7 @@ void HB_View_GenericStep::mouseWheel(int /*dx*/, int dy, uint32_t f, const vecT<
     if (hard) u = (dy <= 0 ? -1.f : 1.f) / static_cast<float>(std::max(mGridLines, 1));
     auto step = [&](float v) {
         v += u;
-        return clampUnit(hard ? nearestLevel(v) : v);
+        return mouseClampUnit(hard ? nearestLevel(v) : v);
     };
     const bool inSteps = s >= 0 && s < std::min(mNumSteps, kMaxSteps);
     if (mSelectionMode && inSteps && mSelected[s])

@@ -16,14 +16,14 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_MultiOrder::kNumColourSlots] = {"Background", "Border",       "Dot",        "Line",
+const HB_Name32 kMultiOrderColourNames[HB_View_MultiOrder::kNumColourSlots] = {"Background", "Border",       "Dot",        "Line",
                                                                      "Text",       "SelectBorder", "TweenBorder"};
-const HB_Name32 kGraphicNames[] = {"Background"};
+const HB_Name32 kMultiOrderGraphicNames[] = {"Background"};
 const int32_t kCurveKinds[] = {516};
 const int32_t kClusterKinds[] = {772};
 const int32_t kSelectKinds[] = {HB_ViewControl::kKindFloat};
 const int32_t kModeKinds[] = {HB_ViewControl::kKindInt};
-const HB_PortDescriptor kPorts[] = {{0, "Curve", 1, kCurveKinds},
+const HB_PortDescriptor kMultiOrderPorts[] = {{0, "Curve", 1, kCurveKinds},
                                     {1, "Cluster", 1, kClusterKinds},
                                     {2, "Select", 1, kSelectKinds},
                                     {3, "Mode", 1, kModeKinds}};
@@ -39,7 +39,7 @@ HB_ViewControl* HB_View_MultiOrder::create(HB_ViewMan* viewMan, const HB_Rect* b
 HB_View_MultiOrder::HB_View_MultiOrder(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(viewMan, bounds)
 {
     setNumberedName("MultiOrder");
-    setup(0, 4, kPorts, 0, nullptr, kNumColourSlots, kColourNames, 1, kGraphicNames, true);
+    setup(0, 4, kMultiOrderPorts, 0, nullptr, kNumColourSlots, kMultiOrderColourNames, 1, kMultiOrderGraphicNames, true);
     for (int i = 0; i < kNumSlots; ++i)
     {
         mSlotPosition[i] = kStartPosition;

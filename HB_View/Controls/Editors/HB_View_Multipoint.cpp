@@ -18,18 +18,18 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_Multipoint::kNumColourSlots] = {
+const HB_Name32 kMultipointColourNames[HB_View_Multipoint::kNumColourSlots] = {
     "Background", "Border", "Dot", "Line", "Text", "SelectDot", "MorphCurve", "Curve Fill"};
-const HB_Name32 kGraphicNames[] = {"Background"};
-const int32_t kCurveKinds[] = {0x204};
+const HB_Name32 kMultipointGraphicNames[] = {"Background"};
+const int32_t kMultipointCurveKinds[] = {0x204};
 const int32_t kWavetableKinds[] = {0x404};
-const int32_t kSelectKinds[] = {HB_ViewControl::kKindFloat};
-const int32_t kModeKinds[] = {HB_ViewControl::kKindInt};
-const HB_PortDescriptor kPorts[HB_View_Multipoint::kNumPorts] = {{0, "Curve", 1, kCurveKinds},
+const int32_t kMultipointSelectKinds[] = {HB_ViewControl::kKindFloat};
+const int32_t kMultipointModeKinds[] = {HB_ViewControl::kKindInt};
+const HB_PortDescriptor kMultipointPorts[HB_View_Multipoint::kNumPorts] = {{0, "Curve", 1, kMultipointCurveKinds},
                                                                  {1, "Wavetables", 1, kWavetableKinds},
-                                                                 {2, "Select", 1, kSelectKinds},
-                                                                 {3, "Mode", 1, kModeKinds}};
-const HB_Name32 kDotShapeNames[] = {"square", "circle", ""};
+                                                                 {2, "Select", 1, kMultipointSelectKinds},
+                                                                 {3, "Mode", 1, kMultipointModeKinds}};
+const HB_Name32 kMultipointDotShapeNames[] = {"square", "circle", ""};
 
 float gRenderBuffer[HB_View_Multipoint::kRenderSize];
 
@@ -43,7 +43,7 @@ HB_ViewControl* HB_View_Multipoint::create(HB_ViewMan* viewMan, const HB_Rect* b
 HB_View_Multipoint::HB_View_Multipoint(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(viewMan, bounds)
 {
     setNumberedName("MultiPoint");
-    setup(0, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, 1, kGraphicNames, false);
+    setup(0, kNumPorts, kMultipointPorts, 0, nullptr, kNumColourSlots, kMultipointColourNames, 1, kMultipointGraphicNames, false);
     mPoints.pointCount = 4;
     const float positions[4] = {0.f, 0.1f, 0.5f, 0.9f};
     const float values[4] = {0.f, 0.5f, 0.f, -0.5f};
@@ -65,7 +65,7 @@ int HB_View_Multipoint::getPropertyDescriptors(HB_View_Property::Descriptor* d)
     using namespace HB_View_Property;
     d[0] = {kFloat, "line width", nullptr, &mLineWidth, 1.f, 10.f, 1.f, 0.1f};
     d[1] = {kFloat, "dot size", nullptr, &mDotSize, 3.f, 10.f, 5.f, 0.1f};
-    d[2] = {kInteger, "dot shape", kDotShapeNames, &mDotShape, 0.f, 1.f, 0.f, 1.f};
+    d[2] = {kInteger, "dot shape", kMultipointDotShapeNames, &mDotShape, 0.f, 1.f, 0.f, 1.f};
     return 3;
 }
 

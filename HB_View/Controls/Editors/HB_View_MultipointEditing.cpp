@@ -29,7 +29,7 @@ WavesetClipboard& wavesetClipboard()
     return clipboard;
 }
 
-float clampUnit(float v)
+float multipointClampUnit(float v)
 {
     return std::fmin(1.f, std::fmax(-1.f, v));
 }
@@ -187,7 +187,7 @@ void HB_View_Multipoint::dragSamples(vecT<float> p, bool send)
     if (k < 0 || k >= kNumSamples) return;
     float* wave = mSamples.samples[mCurrentWave];
     const float value =
-        mDragMode == 2 ? 0.f : clampUnit((mInner.y + mInner.h / 2.f - p.y) / (mInner.h / 2.f));
+        mDragMode == 2 ? 0.f : multipointClampUnit((mInner.y + mInner.h / 2.f - p.y) / (mInner.h / 2.f));
     wave[k] = value;
     const int32_t a = mAnchorSample;
     if (a >= 0 && std::abs(a - k) >= 2)
@@ -222,8 +222,8 @@ void HB_View_Multipoint::dragTo(vecT<float> point, bool send)
         for (int32_t i = 0; i < count(); ++i)
         {
             if (!mSelected[i]) continue;
-            if (mDragMode & 1) mPoints.smoothIn[mCurrentWave][i] = clampUnit(mPoints.smoothIn[mCurrentWave][i] - s);
-            if (mDragMode & 2) mPoints.smoothOut[mCurrentWave][i] = clampUnit(mPoints.smoothOut[mCurrentWave][i] - s);
+            if (mDragMode & 1) mPoints.smoothIn[mCurrentWave][i] = multipointClampUnit(mPoints.smoothIn[mCurrentWave][i] - s);
+            if (mDragMode & 2) mPoints.smoothOut[mCurrentWave][i] = multipointClampUnit(mPoints.smoothOut[mCurrentWave][i] - s);
         }
     }
     else
@@ -260,7 +260,7 @@ void HB_View_Multipoint::movePoints(float ux, float uv)
         while (i < c && mSelected[i] != 2) ++i;
         if (i >= c) break;
         mSelected[i] = 1;
-        mPoints.pointValue[w][i] = clampUnit(mPoints.pointValue[w][i] - uv);
+        mPoints.pointValue[w][i] = multipointClampUnit(mPoints.pointValue[w][i] - uv);
         if (i == 0) continue; // point 0 stays first
         float& position = mPoints.pointPos[w][i];
         position -= ux;
@@ -311,7 +311,7 @@ void HB_View_Multipoint::insertPoint(float x, float v)
     const int32_t n = count();
     if (n >= kMaxPoints) return;
     x = x > 1.f ? 0.999f : x < 0.f ? 0.001f : x;
-    v = clampUnit(v);
+    v = multipointClampUnit(v);
     clearSelection();
     mSelected[n] = 1;
     mSelectedCount = 1;
@@ -498,7 +498,7 @@ void HB_View_Multipoint::lineUp()
     const float span = pos[e] != pos[s] ? pos[e] - pos[s] : 1e-9f;
     const float slope = s == 0 ? 0.f : (val[e] - a) / span;
     for (int32_t k = s + 1; k < c; ++k)
-        if (mSelected[k]) val[k] = clampUnit(a + (pos[k] - pos[s]) * slope);
+        if (mSelected[k]) val[k] = multipointClampUnit(a + (pos[k] - pos[s]) * slope);
     sendPoints();
 }
 

@@ -15,14 +15,14 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_Scale4::kNumColourSlots] = {"Background", "Border",    "Dot",   "Line",
+const HB_Name32 kScale4ColourNames[HB_View_Scale4::kNumColourSlots] = {"Background", "Border",    "Dot",   "Line",
                                                                   "Text",       "SelectDot", "Meter", "Fill"};
-const HB_Name32 kGraphicNames[] = {"Background"};
+const HB_Name32 kScale4GraphicNames[] = {"Background"};
 const int32_t kScaleKinds[] = {0x304};
-const int32_t kMeterKinds[] = {HB_ViewControl::kKindMeter};
-const HB_PortDescriptor kPorts[HB_View_Scale4::kNumPorts] = {{0, "Scale", 1, kScaleKinds},
-                                                             {1, "Meter", 1, kMeterKinds}};
-const HB_Name32 kDotShapeNames[] = {"square", "circle", ""};
+const int32_t kScale4MeterKinds[] = {HB_ViewControl::kKindMeter};
+const HB_PortDescriptor kScale4Ports[HB_View_Scale4::kNumPorts] = {{0, "Scale", 1, kScaleKinds},
+                                                             {1, "Meter", 1, kScale4MeterKinds}};
+const HB_Name32 kScale4DotShapeNames[] = {"square", "circle", ""};
 const char* const kNoteNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 constexpr int32_t kSecondaryItem = 0x10005; // command 1 of the control's own item kind
 constexpr int32_t kControlSpecificKind = 5;
@@ -42,7 +42,7 @@ HB_ViewControl* HB_View_Scale4::create(HB_ViewMan* viewMan, const HB_Rect* bound
 HB_View_Scale4::HB_View_Scale4(HB_ViewMan* viewMan, const HB_Rect* bounds) : HB_ViewControl(viewMan, bounds)
 {
     setNumberedName("Scale4");
-    setup(0, kNumPorts, kPorts, 0, nullptr, kNumColourSlots, kColourNames, 1, kGraphicNames, false);
+    setup(0, kNumPorts, kScale4Ports, 0, nullptr, kNumColourSlots, kScale4ColourNames, 1, kScale4GraphicNames, false);
 }
 
 int HB_View_Scale4::getPropertyDescriptors(HB_View_Property::Descriptor* d)
@@ -50,7 +50,7 @@ int HB_View_Scale4::getPropertyDescriptors(HB_View_Property::Descriptor* d)
     using namespace HB_View_Property;
     d[0] = {kFloat, "line width", nullptr, &mLineWidth, 1.f, 10.f, 1.f, 0.1f};
     d[1] = {kFloat, "dot size", nullptr, &mDotSize, 3.f, 10.f, 5.f, 0.1f};
-    d[2] = {kInteger, "dot shape", kDotShapeNames, &mDotShape, 0.f, 1.f, 0.f, 1.f};
+    d[2] = {kInteger, "dot shape", kScale4DotShapeNames, &mDotShape, 0.f, 1.f, 0.f, 1.f};
     return 3;
 }
 

@@ -11,7 +11,7 @@ namespace
 
 constexpr int kMaxPieces = 32;
 
-bool clampInPlace(float& v, float lo, float hi, float fallback)
+bool clampSegmentValue(float& v, float lo, float hi, float fallback)
 {
     const float before = v;
     v = std::isfinite(v) ? std::clamp(v, lo, hi) : fallback;
@@ -158,10 +158,10 @@ bool repairSegmentEnvelope(SegmentEnvelopeData& block)
             block.active[i] = 1;
             changed = true;
         }
-        changed |= clampInPlace(block.curve[i], -1.f, 1.f, 0.f);
-        changed |= clampInPlace(block.min[i], 0.f, 1.f, 0.f);
-        changed |= clampInPlace(block.max[i], 0.f, 1.f, 1.f);
-        changed |= clampInPlace(block.ratchet[i], 1.f, SegmentEnvelopeData::kMaxRatchet, 1.f);
+        changed |= clampSegmentValue(block.curve[i], -1.f, 1.f, 0.f);
+        changed |= clampSegmentValue(block.min[i], 0.f, 1.f, 0.f);
+        changed |= clampSegmentValue(block.max[i], 0.f, 1.f, 1.f);
+        changed |= clampSegmentValue(block.ratchet[i], 1.f, SegmentEnvelopeData::kMaxRatchet, 1.f);
     }
     return changed;
 }

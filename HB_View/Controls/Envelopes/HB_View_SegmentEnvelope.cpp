@@ -12,16 +12,16 @@
 namespace
 {
 
-const int32_t kBlockKinds[] = {k_complex};
+const int32_t kSegmentEnvelopeBlockKinds[] = {k_complex};
 const int32_t kButtonKinds[] = {k_int, k_float};
-const HB_PortDescriptor kPorts[] = {{0, "Envelope", 1, kBlockKinds}};
-const HB_PortDescriptor kListenPorts[] = {{0, "Saw Shape", 2, kButtonKinds},
+const HB_PortDescriptor kSegmentEnvelopePorts[] = {{0, "Envelope", 1, kSegmentEnvelopeBlockKinds}};
+const HB_PortDescriptor kSegmentEnvelopeListenPorts[] = {{0, "Saw Shape", 2, kButtonKinds},
                                           {1, "Square Shape", 2, kButtonKinds},
                                           {2, "Triangle Shape", 2, kButtonKinds}};
-const HB_Name32 kColourNames[HB_View_SegmentEnvelope::kNumColourSlots] = {
+const HB_Name32 kSegmentEnvelopeColourNames[HB_View_SegmentEnvelope::kNumColourSlots] = {
     "Background",   "Border", "SeglineLeft", "SeglineRight", "Line",
     "LineSelected", "Fill",   "Tool",        "ToolSelected"};
-const HB_Name32 kGraphicNames[] = {"Background"};
+const HB_Name32 kSegmentEnvelopeGraphicNames[] = {"Background"};
 const HB_Name32 kProfileNames[] = {"select only", "level+select", "hover tools",
                                    "mouse all",   "mouse+menu",   ""};
 
@@ -45,7 +45,7 @@ HB_View_SegmentEnvelope::HB_View_SegmentEnvelope(HB_ViewMan* viewMan, const HB_R
     : HB_ViewControl(viewMan, bounds), mOwnBlock(makeInitialSegmentEnvelope())
 {
     setNumberedName("SegmentEnvelope");
-    setup(0, 1, kPorts, 3, kListenPorts, kNumColourSlots, kColourNames, 1, kGraphicNames, false);
+    setup(0, 1, kSegmentEnvelopePorts, 3, kSegmentEnvelopeListenPorts, kNumColourSlots, kSegmentEnvelopeColourNames, 1, kSegmentEnvelopeGraphicNames, false);
     applyUsageProfile();
 }
 

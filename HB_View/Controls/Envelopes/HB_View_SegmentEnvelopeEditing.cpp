@@ -13,7 +13,7 @@
 namespace
 {
 
-constexpr int32_t kControlSpecific = 5;
+constexpr int32_t kSegmentEditingControlSpecific = 5;
 constexpr int32_t kMagnifierItem = 16;
 constexpr int kSlots = SegmentEnvelopeData::kSlots;
 
@@ -355,7 +355,7 @@ bool HB_View_SegmentEnvelope::showShapeMenu(vecT<float> p, int s)
     viewMan->getMainMenu(this, p, 0);
     const char* titles[] = {"Saw", "Square", "Triangle"};
     for (int k = 0; k < 3; ++k)
-        viewMan->addNativeMenuItem(0, (k + 1) * 65536 + kControlSpecific, titles[k], nullptr,
+        viewMan->addNativeMenuItem(0, (k + 1) * 65536 + kSegmentEditingControlSpecific, titles[k], nullptr,
                                    0x20000u | (mEnvelope->shape[s] == k ? 0x40000u : 0u), nullptr);
     return viewMan->popUpMenu(0, 0) != 0;
 }
@@ -365,7 +365,7 @@ int HB_View_SegmentEnvelope::handleMenuPerformed(vecT<float> point, int32_t sour
 {
     if (!chosen || !item) return 1;
     const int32_t kind = item->id & 0xffff, v = item->id >> 16;
-    if (source == 0 && kind == kControlSpecific)
+    if (source == 0 && kind == kSegmentEditingControlSpecific)
     {
         if (v >= 1 && v <= 3 && mMenuSegment >= 0 && mMenuSegment < kSlots)
             mEnvelope->shape[mMenuSegment] = v - 1;

@@ -15,19 +15,19 @@
 namespace
 {
 
-const int32_t kIntegerKinds[] = {0};
-const int32_t kMeterKinds[] = {3};
-const HB_PortDescriptor kPorts[HB_View_SegmentSelector::kNumPorts] = {
-    {0, "Select A", 1, kIntegerKinds}, {1, "Select B", 1, kIntegerKinds}, {2, "Select C", 1, kIntegerKinds},
-    {3, "Select D", 1, kIntegerKinds}, {4, "Meter A", 1, kMeterKinds},    {5, "Meter B", 1, kMeterKinds},
-    {6, "Meter C", 1, kMeterKinds},    {7, "Meter D", 1, kMeterKinds}};
-const HB_PortDescriptor kListenPorts[HB_View_SegmentSelector::kRows] = {{0, "Row 1", 1, kIntegerKinds},
-                                                                        {1, "Row 2", 1, kIntegerKinds},
-                                                                        {2, "Row 3", 1, kIntegerKinds},
-                                                                        {3, "Row 4", 1, kIntegerKinds}};
-const HB_Name32 kColourNames[HB_View_SegmentSelector::kNumColourSlots] = {
+const int32_t kSegmentSelectorIntegerKinds[] = {0};
+const int32_t kSegmentSelectorMeterKinds[] = {3};
+const HB_PortDescriptor kSegmentSelectorPorts[HB_View_SegmentSelector::kNumPorts] = {
+    {0, "Select A", 1, kSegmentSelectorIntegerKinds}, {1, "Select B", 1, kSegmentSelectorIntegerKinds}, {2, "Select C", 1, kSegmentSelectorIntegerKinds},
+    {3, "Select D", 1, kSegmentSelectorIntegerKinds}, {4, "Meter A", 1, kSegmentSelectorMeterKinds},    {5, "Meter B", 1, kSegmentSelectorMeterKinds},
+    {6, "Meter C", 1, kSegmentSelectorMeterKinds},    {7, "Meter D", 1, kSegmentSelectorMeterKinds}};
+const HB_PortDescriptor kSegmentSelectorListenPorts[HB_View_SegmentSelector::kRows] = {{0, "Row 1", 1, kSegmentSelectorIntegerKinds},
+                                                                        {1, "Row 2", 1, kSegmentSelectorIntegerKinds},
+                                                                        {2, "Row 3", 1, kSegmentSelectorIntegerKinds},
+                                                                        {3, "Row 4", 1, kSegmentSelectorIntegerKinds}};
+const HB_Name32 kSegmentSelectorColourNames[HB_View_SegmentSelector::kNumColourSlots] = {
     "Background", "Border", "SelectFrame", "Row1", "Row2", "Row3", "Row4"};
-const HB_Name32 kGraphicNames[] = {"Background", "Row1", "Row2", "Row3", "Row4"};
+const HB_Name32 kSegmentSelectorGraphicNames[] = {"Background", "Row1", "Row2", "Row3", "Row4"};
 const HB_Name32 kLayoutNames[] = {"rows", "2x2", ""};
 const HB_Name32 kShapeNames[] = {"square", "circle", ""};
 
@@ -47,7 +47,7 @@ HB_View_SegmentSelector::HB_View_SegmentSelector(HB_ViewMan* viewMan, const HB_R
     : HB_ViewControl(viewMan, bounds)
 {
     setNumberedName("SegmentSelector");
-    setup(0, kNumPorts, kPorts, kRows, kListenPorts, kNumColourSlots, kColourNames, 5, kGraphicNames, true);
+    setup(0, kNumPorts, kSegmentSelectorPorts, kRows, kSegmentSelectorListenPorts, kNumColourSlots, kSegmentSelectorColourNames, 5, kSegmentSelectorGraphicNames, true);
 }
 
 int HB_View_SegmentSelector::getPropertyDescriptors(HB_View_Property::Descriptor* d)

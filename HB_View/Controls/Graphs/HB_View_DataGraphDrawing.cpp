@@ -16,7 +16,7 @@
 namespace
 {
 
-constexpr int kCurveColours[4] = {HB_View_DataGraph::kColourValue, HB_View_DataGraph::kColourValue2,
+constexpr int kDrawingCurveColours[4] = {HB_View_DataGraph::kColourValue, HB_View_DataGraph::kColourValue2,
                                   HB_View_DataGraph::kColourValue3, HB_View_DataGraph::kColourValue4};
 constexpr uint32_t kEditColour = 0xcc00ccaau;
 constexpr uint32_t kDotPixel = 0xff64ff64u;
@@ -255,7 +255,7 @@ void HB_View_DataGraph::drawCurveLines(HB_Context* context)
     mEmptyGraph = true;
     for (int c = 3; c >= 0; --c)
     {
-        if (HB_Colour* colour = getColour(kCurveColours[c])) context->setColour(colour);
+        if (HB_Colour* colour = getColour(kDrawingCurveColours[c])) context->setColour(colour);
         const int n = mCurvePointCount[static_cast<size_t>(c)];
         if (n <= 1) continue;
         mEmptyGraph = false;
@@ -281,7 +281,7 @@ void HB_View_DataGraph::drawCurveAreas(HB_Context* context)
     for (int c = 3; c >= 0; --c)
     {
         const auto k = static_cast<size_t>(c);
-        HB_Colour* colour = getColour(kCurveColours[c]);
+        HB_Colour* colour = getColour(kDrawingCurveColours[c]);
         const std::vector<vec2>& reference = mReferencePaths[k];
         if (direct && reference.size() > 2 && colour)
         {

@@ -17,27 +17,27 @@
 namespace
 {
 
-const HB_Name32 kColourNames[HB_View_MultiDataGraph::kNumColours] = {
+const HB_Name32 kMultiGraphColourNames[HB_View_MultiDataGraph::kNumColours] = {
     "Graph Colour 0", "Graph Colour 1", "Graph Colour 2", "Graph Colour 3", "Graph Colour 4",
     "Graph Colour 5", "Graph Colour 6", "Graph Colour 7", "Graph Colour 8", "Graph Colour 9",
     "Background",     "Border",         "Marks",          "Grid",           "Blur"};
-const HB_Name32 kGraphicNames[] = {"DataGraphBackground", "DataGraphAlphaMask"};
-const int32_t kComplexKinds[] = {k_complex};
-const int32_t kMeterKinds[] = {k_meter};
-const int32_t kFloatKinds[] = {k_float};
-const HB_PortDescriptor kPorts[HB_View_MultiDataGraph::kNumPorts] = {
-    {0, "RenderData", 1, kComplexKinds},
-    {1, "RenderConfig", 1, kComplexKinds},
-    {2, "DoUpdate", 1, kMeterKinds},
-    {3, "Blur", 1, kFloatKinds},
+const HB_Name32 kMultiGraphGraphicNames[] = {"DataGraphBackground", "DataGraphAlphaMask"};
+const int32_t kMultiGraphComplexKinds[] = {k_complex};
+const int32_t kMultiGraphMeterKinds[] = {k_meter};
+const int32_t kMultiGraphFloatKinds[] = {k_float};
+const HB_PortDescriptor kMultiGraphPorts[HB_View_MultiDataGraph::kNumPorts] = {
+    {0, "RenderData", 1, kMultiGraphComplexKinds},
+    {1, "RenderConfig", 1, kMultiGraphComplexKinds},
+    {2, "DoUpdate", 1, kMultiGraphMeterKinds},
+    {3, "Blur", 1, kMultiGraphFloatKinds},
 };
-const HB_Name32 kModeNames[10] = {"eco", "fast", "glow", "fire", "wind", ""};
+const HB_Name32 kMultiGraphModeNames[10] = {"eco", "fast", "glow", "fire", "wind", ""};
 constexpr int32_t kModeEco = 0, kModeFast = 1, kModeGlow = 2, kModeFire = 3, kModeWind = 4;
 constexpr double kTinyBound = 1e-13;
 
 // Class-wide, on the GUI thread.
 int32_t gMode = kModeFast;
-std::unique_ptr<HB_PreferenceDescriptor> gDescriptor;
+std::unique_ptr<HB_PreferenceDescriptor> gMultiGraphDescriptor;
 
 // One axis: value to a fraction of the span (before the inset), in the precision the layout fixes.
 float axisFraction(float v, float lo, float hi, bool logarithmic)
@@ -68,13 +68,13 @@ HB_View_MultiDataGraph::HB_View_MultiDataGraph(HB_ViewMan* viewMan, const HB_Rec
     : HB_FontControl(viewMan, bounds)
 {
     setNumberedName("MultiDataGraph");
-    setup(0, kNumPorts, kPorts, 0, nullptr, kNumColours, kColourNames, 2, kGraphicNames, true);
+    setup(0, kNumPorts, kMultiGraphPorts, 0, nullptr, kNumColours, kMultiGraphColourNames, 2, kMultiGraphGraphicNames, true);
     invalidate();
 }
 
 HB_View_MultiDataGraph::~HB_View_MultiDataGraph()
 {
-    gDescriptor.reset();
+    gMultiGraphDescriptor.reset();
 }
 
 int32_t HB_View_MultiDataGraph::getGraphMode()
@@ -98,19 +98,19 @@ int HB_View_MultiDataGraph::getPropertyDescriptors(HB_View_Property::Descriptor*
 void HB_View_MultiDataGraph::providePreferenceDescriptors(
     std::vector<const HB_PreferenceDescriptor*>& descriptors)
 {
-    if (!gDescriptor)
+    if (!gMultiGraphDescriptor)
     {
-        gDescriptor = std::make_unique<HB_PreferenceDescriptor>();
-        std::strncpy(gDescriptor->section, "MultiDataGraph", sizeof gDescriptor->section);
-        std::strncpy(gDescriptor->key, "Graph Mode", sizeof gDescriptor->key);
-        std::strncpy(gDescriptor->defaultValue, "glow", sizeof gDescriptor->defaultValue);
-        gDescriptor->id = 1;
-        gDescriptor->kind = 1;
-        gDescriptor->flag = 1;
-        gDescriptor->options = kModeNames;
-        gDescriptor->optionCount = getParamInfo(kPortRenderData) ? 5 : 3;
+        gMultiGraphDescriptor = std::make_unique<HB_PreferenceDescriptor>();
+        std::strncpy(gMultiGraphDescriptor->section, "MultiDataGraph", sizeof gMultiGraphDescriptor->section);
+        std::strncpy(gMultiGraphDescriptor->key, "Graph Mode", sizeof gMultiGraphDescriptor->key);
+        std::strncpy(gMultiGraphDescriptor->defaultValue, "glow", sizeof gMultiGraphDescriptor->defaultValue);
+        gMultiGraphDescriptor->id = 1;
+        gMultiGraphDescriptor->kind = 1;
+        gMultiGraphDescriptor->flag = 1;
+        gMultiGraphDescriptor->options = kMultiGraphModeNames;
+        gMultiGraphDescriptor->optionCount = getParamInfo(kPortRenderData) ? 5 : 3;
     }
-    descriptors.push_back(gDescriptor.get());
+    descriptors.push_back(gMultiGraphDescriptor.get());
 }
 
 // --------------------------------------------------------------------------- records
@@ -368,8 +368,8 @@ void HB_View_MultiDataGraph::renderGraph()
     mPersistence->setClipRect({0.f, 0.f, b.w, b.h});
     HB_ViewMan* viewMan = getViewMan();
     if (const char* text = viewMan ? viewMan->getPreference("MultiDataGraph", "Graph Mode", 1) : nullptr)
-        for (int32_t k = 0; kModeNames[k][0]; ++k)
-            if (std::strcmp(text, kModeNames[k]) == 0) gMode = k;
+        for (int32_t k = 0; kMultiGraphModeNames[k][0]; ++k)
+            if (std::strcmp(text, kMultiGraphModeNames[k]) == 0) gMode = k;
     applyMode();
     mPersistence->setOrigin(0.f, 0.f);
     drawCurves(mPersistence.get());
@@ -481,10 +481,10 @@ bool HB_View_MultiDataGraph::mouseDown(const vecT<float>* p, uint32_t modifiers)
     viewMan->getMainMenu(this, *p, 0);
     const int32_t listed = getParamInfo(kPortRenderData) ? 5 : 3;
     int32_t selected = 0;
-    for (int32_t k = 0; k < listed && kModeNames[k][0]; ++k)
+    for (int32_t k = 0; k < listed && kMultiGraphModeNames[k][0]; ++k)
     {
         const int32_t flags = kNativeMenuCheckable | (k == gMode ? kNativeMenuChecked : 0);
-        viewMan->addNativeMenuItem(0, kMenuItem | (kMenuModeBase + k) << 16, kModeNames[k], nullptr, flags,
+        viewMan->addNativeMenuItem(0, kMenuItem | (kMenuModeBase + k) << 16, kMultiGraphModeNames[k], nullptr, flags,
                                    nullptr);
         if (k == gMode) selected = k;
     }
@@ -500,10 +500,10 @@ int HB_View_MultiDataGraph::handleMenuPerformed(vecT<float> point, int32_t sourc
     const int32_t mode = (item->id >> 16 & 0xffff) - kMenuModeBase;
     // the table has room for ten names but holds five: an id past them changes nothing
     HB_ViewMan* viewMan = getViewMan();
-    if (mode >= 0 && mode < 10 && kModeNames[mode][0] && viewMan)
+    if (mode >= 0 && mode < 10 && kMultiGraphModeNames[mode][0] && viewMan)
     {
         gMode = mode;
-        viewMan->setPreferenceAndNotify("MultiDataGraph", "Graph Mode", kModeNames[mode], 1, 1, true);
+        viewMan->setPreferenceAndNotify("MultiDataGraph", "Graph Mode", kMultiGraphModeNames[mode], 1, 1, true);
     }
     return 1;
 }

@@ -17,14 +17,14 @@
 namespace
 {
 
-const int32_t kMeterKinds[] = {3};
-const int32_t kIntegerKinds[] = {0};
-const int32_t kBlockKinds[] = {260};
+const int32_t kKeyboardV2MeterKinds[] = {3};
+const int32_t kKeyboardV2IntegerKinds[] = {0};
+const int32_t kKeyboardV2BlockKinds[] = {260};
 const HB_PortDescriptor kKeyboardV2Ports[HB_View_KeyboardV2::kNumPorts] = {
-    {0, "KeyMeter", 1, kMeterKinds},       {1, "VelMeter", 1, kMeterKinds},
-    {2, "InternalKey", 1, kIntegerKinds},  {3, "InternalVel", 1, kIntegerKinds},
-    {4, "KeyPressed", 1, kBlockKinds},     {5, "QuantizeBits", 1, kIntegerKinds},
-    {6, "ParameterMode", 1, kIntegerKinds}};
+    {0, "KeyMeter", 1, kKeyboardV2MeterKinds},       {1, "VelMeter", 1, kKeyboardV2MeterKinds},
+    {2, "InternalKey", 1, kKeyboardV2IntegerKinds},  {3, "InternalVel", 1, kKeyboardV2IntegerKinds},
+    {4, "KeyPressed", 1, kKeyboardV2BlockKinds},     {5, "QuantizeBits", 1, kKeyboardV2IntegerKinds},
+    {6, "ParameterMode", 1, kKeyboardV2IntegerKinds}};
 const HB_Name32 kKeyboardV2ColourNames[HB_View_KeyboardV2::kNumColourSlots] = {"Background", "Border",
                                                                                "Value", "Quantize"};
 const HB_Name32 kKeyboardV2GraphicNames[HB_View_KeyboardV2::kNumGraphicSlots] = {"KeyboardBackground",
@@ -43,14 +43,14 @@ const HB_Name32 kKeyboardV2GraphicNames[HB_View_KeyboardV2::kNumGraphicSlots] = 
                                                                                  "key_ap",
                                                                                  "key_asp",
                                                                                  "key_hp"};
-constexpr bool kIsBlack[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
-constexpr int kWhiteIndex[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+constexpr bool kKeyboardV2IsBlack[12] = {false, true, false, true, false, false, true, false, true, false, true, false};
+constexpr int kKeyboardV2WhiteIndex[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
 constexpr int kBlackIndex[12] = {-1, 0, -1, 1, -1, -1, 2, -1, 3, -1, 4, -1};
 // white and black keys among the first r semitones of an octave
 constexpr int kWhitesIn[13] = {0, 1, 1, 2, 2, 3, 4, 4, 5, 5, 6, 6, 7};
 constexpr int kBlacksIn[13] = {0, 0, 1, 1, 2, 2, 2, 3, 3, 4, 4, 5, 5};
-constexpr int32_t kItemVertical = 0x10005, kItemNoteOff = 0x20005;
-constexpr int32_t kNativeItem = 0x20000, kNativeTicked = 0x40000, kNativeSeparator = 0x80000;
+constexpr int32_t kKeyboardV2ItemVertical = 0x10005, kItemNoteOff = 0x20005;
+constexpr int32_t kKeyboardV2NativeItem = 0x20000, kNativeTicked = 0x40000, kKeyboardV2NativeSeparator = 0x80000;
 constexpr uint32_t kOpaqueRed = 0xff0000ffu;
 
 } // namespace
@@ -166,7 +166,7 @@ void HB_View_KeyboardV2::updateLayout()
     {
         const int black = kBlackIndex[c];
         mKeyOffsets[static_cast<size_t>(c)] =
-            black < 0 ? static_cast<float>(kWhiteIndex[c]) * mWhiteWidth
+            black < 0 ? static_cast<float>(kKeyboardV2WhiteIndex[c]) * mWhiteWidth
                       : mBlackPositions[static_cast<size_t>(black)] * mOctaveWidth - 0.5f * mBlackWidth;
     }
     const float separation =
@@ -259,7 +259,7 @@ HB_Rect HB_View_KeyboardV2::keyRect(int note) const
     const int c = note % 12;
     const float x =
         b.x + static_cast<float>(note / 12 - 3) * mOctaveWidth + mKeyOffsets[static_cast<size_t>(c)];
-    if (kIsBlack[c]) return {x, b.y, mBlackWidth, blackHeight(c)};
+    if (kKeyboardV2IsBlack[c]) return {x, b.y, mBlackWidth, blackHeight(c)};
     HB_Rect r{x, b.y, mWhiteWidth, b.h};
     if (HB_Graphic* image = const_cast<HB_View_KeyboardV2*>(this)->getGraphic(kGraphicPressedC + c))
         r.h = image->getHeight() * mGraphicScale;
@@ -337,15 +337,15 @@ void HB_View_KeyboardV2::drawKey(HB_Context* context, int n, const KeySet& press
 // A white key is one polygon: the full width below its black neighbours, narrowed between them above.
 void HB_View_KeyboardV2::drawPlainKey(HB_Context* context, int c, const HB_Rect& r, bool pressed)
 {
-    if (kIsBlack[c])
+    if (kKeyboardV2IsBlack[c])
     {
         context->setRGBA(0.f, 0.f, 0.f, pressed ? 1.f : 0.5f);
         context->fillRect({r.x + 1.f, r.y + 1.f, r.w - 2.f, r.h - 1.f});
         return;
     }
     context->setRGBA(1.f, 1.f, 1.f, pressed ? 1.f : 0.5f);
-    const bool leftBlack = c > 0 && kIsBlack[c - 1];
-    const bool rightBlack = c < 11 && kIsBlack[c + 1];
+    const bool leftBlack = c > 0 && kKeyboardV2IsBlack[c - 1];
+    const bool rightBlack = c < 11 && kKeyboardV2IsBlack[c + 1];
     const float octaveX = r.x - mKeyOffsets[static_cast<size_t>(c)];
     const float left =
         leftBlack ? octaveX + mKeyOffsets[static_cast<size_t>(c - 1)] + mBlackWidth + 1.f : r.x + 1.f;
@@ -407,10 +407,10 @@ void HB_View_KeyboardV2::addEditMenuItems(int32_t parent)
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
-    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kNativeSeparator, nullptr);
-    viewMan->addNativeMenuItem(parent, kItemVertical, "vertical", nullptr, kNativeItem, nullptr);
+    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kKeyboardV2NativeSeparator, nullptr);
+    viewMan->addNativeMenuItem(parent, kKeyboardV2ItemVertical, "vertical", nullptr, kKeyboardV2NativeItem, nullptr);
     viewMan->addNativeMenuItem(parent, kItemNoteOff, "NoteOffOnMouseUp", nullptr,
-                               kNativeItem | (mControlMode == 1 ? kNativeTicked : 0), nullptr);
+                               kKeyboardV2NativeItem | (mControlMode == 1 ? kNativeTicked : 0), nullptr);
 }
 
 int HB_View_KeyboardV2::handleMenuPerformed(vecT<float> point, int32_t source, bool chosen,

@@ -15,7 +15,7 @@
 namespace
 {
 
-constexpr int kWhiteSteps[7] = {0, 2, 4, 5, 7, 9, 11};
+constexpr int kPlayingWhiteSteps[7] = {0, 2, 4, 5, 7, 9, 11};
 constexpr bool kIsBlackKey[12] = {false, true,  false, true,  false, false,
                                   true,  false, true,  false, true,  false};
 
@@ -34,7 +34,7 @@ int HB_View_KeyboardV2::keyAtPoint(vecT<float> p) const
     if (topC || dy > mJustWhite)
     {
         const int i = ww > 0.f ? std::clamp(static_cast<int>(dx / ww), 0, 6) : 0;
-        return 12 * o + kWhiteSteps[i];
+        return 12 * o + kPlayingWhiteSteps[i];
     }
     const auto& X = mKeyOffsets;
     const auto white = [&](int k)

@@ -9,7 +9,7 @@
 namespace
 {
 
-using Vec3 = HB_ViewPrimitive::Vec3;
+using PrimitiveVec3 = HB_ViewPrimitive::Vec3;
 
 const int32_t kValueKinds[] = {1};
 const HB_PortDescriptor kPrimitivePorts[] = {{0, "Value", 1, kValueKinds}};
@@ -18,28 +18,28 @@ const HB_Name32 kPrimitiveColourNames[HB_ViewPrimitive::kNumColourSlots] = {"Dif
 const HB_Name32 kPrimitiveGraphicNames[] = {"Shape", "ReflectionMap"};
 constexpr float kParallel = 0.001f;
 
-float dot(const Vec3& a, const Vec3& b)
+float primitiveDot(const PrimitiveVec3& a, const PrimitiveVec3& b)
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-Vec3 minus(const Vec3& a, const Vec3& b)
+PrimitiveVec3 primitiveMinus(const PrimitiveVec3& a, const PrimitiveVec3& b)
 {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
 }
 
-Vec3 along(const Vec3& o, const Vec3& d, float s)
+PrimitiveVec3 primitiveAlong(const PrimitiveVec3& o, const PrimitiveVec3& d, float s)
 {
     return {o[0] + s * d[0], o[1] + s * d[1], o[2] + s * d[2]};
 }
 
-Vec3 normalised(const Vec3& v)
+PrimitiveVec3 primitiveNormalised(const PrimitiveVec3& v)
 {
-    const float length = std::sqrt(dot(v, v));
-    return length > 0.f ? Vec3{v[0] / length, v[1] / length, v[2] / length} : v;
+    const float length = std::sqrt(primitiveDot(v, v));
+    return length > 0.f ? PrimitiveVec3{v[0] / length, v[1] / length, v[2] / length} : v;
 }
 
-void put(float* out, const Vec3& v)
+void put(float* out, const PrimitiveVec3& v)
 {
     if (out) std::copy(v.begin(), v.end(), out);
 }
@@ -49,7 +49,7 @@ void put(float* out, float v)
     if (out) *out = v;
 }
 
-float horizontalDistance(const Vec3& a, const Vec3& b)
+float horizontalDistance(const PrimitiveVec3& a, const PrimitiveVec3& b)
 {
     return std::hypot(a[0] - b[0], a[1] - b[1]);
 }
@@ -128,54 +128,54 @@ void HB_ViewPrimitive::prepare()
 
 // --- normals and intersections ---
 
-Vec3 HB_ViewPrimitive::getCapNormal(const Vec3& centre, const Vec3& point) const
+PrimitiveVec3 HB_ViewPrimitive::getCapNormal(const PrimitiveVec3& centre, const PrimitiveVec3& point) const
 {
-    const Vec3 d = minus(centre, point);
+    const PrimitiveVec3 d = primitiveMinus(centre, point);
     if (mCapStyle == kCapDome)
     {
         const float R = width() * mRadius;
-        const float q = R * R - dot(d, d);
-        return q < 0.f ? Vec3{0.f, 0.f, 1.f} : normalised({d[0], d[1], std::sqrt(q)});
+        const float q = R * R - primitiveDot(d, d);
+        return q < 0.f ? PrimitiveVec3{0.f, 0.f, 1.f} : primitiveNormalised({d[0], d[1], std::sqrt(q)});
     }
     if (mCapStyle == kCapRipple)
     {
-        const float r = std::sqrt(dot(d, d));
+        const float r = std::sqrt(primitiveDot(d, d));
         if (r == 0.f) return {0.f, 0.f, 1.f}; // the very centre of the ripple is flat
         const float s = std::sin(mAnisotropyDensity * r), c = std::cos(mAnisotropyDensity * r);
-        return normalised({s * d[0] / r, s * d[1] / r, mAnisotropyHeight * (1.f + c)});
+        return primitiveNormalised({s * d[0] / r, s * d[1] / r, mAnisotropyHeight * (1.f + c)});
     }
     return {0.f, 0.f, 1.f};
 }
 
-bool HB_ViewPrimitive::intersectSphere(float* outNormal, float* outHit, float* outDepth, const Vec3& O,
-                                       const Vec3& D) const
+bool HB_ViewPrimitive::intersectSphere(float* outNormal, float* outHit, float* outDepth, const PrimitiveVec3& O,
+                                       const PrimitiveVec3& D) const
 {
     const float R = width() * mRadius;
-    const Vec3 Q = along(O, D, dot(minus(mCentre, O), D));
-    const Vec3 off = minus(mCentre, Q);
-    const float dd = std::sqrt(dot(off, off));
+    const PrimitiveVec3 Q = primitiveAlong(O, D, primitiveDot(primitiveMinus(mCentre, O), D));
+    const PrimitiveVec3 off = primitiveMinus(mCentre, Q);
+    const float dd = std::sqrt(primitiveDot(off, off));
     put(outDepth, dd - R);
     if (dd > R)
     {
         put(outHit, Q); // how narrowly the ray missed, for soft shadows
         return false;
     }
-    const Vec3 hit = along(Q, D, -std::sqrt(R * R - dd * dd));
+    const PrimitiveVec3 hit = primitiveAlong(Q, D, -std::sqrt(R * R - dd * dd));
     put(outHit, hit);
-    put(outNormal, normalised(minus(hit, mCentre)));
+    put(outNormal, primitiveNormalised(primitiveMinus(hit, mCentre)));
     return true;
 }
 
-bool HB_ViewPrimitive::intersectCylinder(float* outNormal, float* outHit, float* outDepth, const Vec3& O,
-                                         const Vec3& D) const
+bool HB_ViewPrimitive::intersectCylinder(float* outNormal, float* outHit, float* outDepth, const PrimitiveVec3& O,
+                                         const PrimitiveVec3& D) const
 {
     const float R = width() * mExtent2;
     const float cz = mCentre[2];
-    const Vec3 top = mCentre, bottom{mCentre[0], mCentre[1], 0.f};
+    const PrimitiveVec3 top = mCentre, bottom{mCentre[0], mCentre[1], 0.f};
     const bool flat = std::fabs(D[2]) < kParallel;
     const float m = flat ? 0.f : (cz - O[2]) / D[2];
     const float m2 = flat ? 0.f : (0.f - O[2]) / D[2];
-    const Vec3 T = along(O, D, m), B = along(O, D, m2);
+    const PrimitiveVec3 T = primitiveAlong(O, D, m), B = primitiveAlong(O, D, m2);
     if (D[0] == 0.f && D[1] == 0.f && D[2] == -1.f && horizontalDistance(T, top) <= R)
     {
         put(outHit, T);
@@ -185,24 +185,24 @@ bool HB_ViewPrimitive::intersectCylinder(float* outNormal, float* outHit, float*
     }
     // the closest approach of the ray to the axis
     float zr = 0.f, a = 0.f;
-    const float across = dot(D, D) - D[2] * D[2];
-    const Vec3 w0 = minus(O, top);
+    const float across = primitiveDot(D, D) - D[2] * D[2];
+    const PrimitiveVec3 w0 = primitiveMinus(O, top);
     if (across < kParallel)
-        a = D[2] > 1.f ? dot(w0, D) / D[2] : O[2] - cz;
+        a = D[2] > 1.f ? primitiveDot(w0, D) / D[2] : O[2] - cz;
     else
     {
-        zr = (D[2] * w0[2] - dot(D, w0)) / across;
-        a = (w0[2] - D[2] * dot(D, w0)) / across;
+        zr = (D[2] * w0[2] - primitiveDot(D, w0)) / across;
+        a = (w0[2] - D[2] * primitiveDot(D, w0)) / across;
     }
-    const Vec3 Q = along(O, D, zr);
+    const PrimitiveVec3 Q = primitiveAlong(O, D, zr);
     const float dd = horizontalDistance(Q, top);
     float depth = dd - R;
     bool hit = false;
-    Vec3 at = Q;
+    PrimitiveVec3 at = Q;
     const auto side = [&]
     {
         hit = dd < R;
-        if (hit) at = along(Q, D, -std::sqrt(R * R - dd * dd));
+        if (hit) at = primitiveAlong(Q, D, -std::sqrt(R * R - dd * dd));
     };
     if (flat)
     {
@@ -232,17 +232,17 @@ bool HB_ViewPrimitive::intersectCylinder(float* outNormal, float* outHit, float*
     return hit;
 }
 
-bool HB_ViewPrimitive::intersectBox(float* outNormal, float* outHit, float* outDepth, const Vec3& O,
-                                    const Vec3& D) const
+bool HB_ViewPrimitive::intersectBox(float* outNormal, float* outHit, float* outDepth, const PrimitiveVec3& O,
+                                    const PrimitiveVec3& D) const
 {
     if (D[2] == -1.f)
     {
         const bool inside = O[0] > mBoxMin[0] && O[0] < mBoxMax[0] && O[1] > mBoxMin[1] && O[1] < mBoxMax[1];
         if (!inside) return false;
-        const Vec3 hit{O[0], O[1], mExtrusion};
+        const PrimitiveVec3 hit{O[0], O[1], mExtrusion};
         put(outHit, hit);
         if (!outNormal) return true;
-        Vec3 n = getCapNormal(mCentre, hit);
+        PrimitiveVec3 n = getCapNormal(mCentre, hit);
         const float b = mBevelWidth;
         if (b > 0.f)
         {
@@ -251,26 +251,26 @@ bool HB_ViewPrimitive::intersectBox(float* outNormal, float* outHit, float* outD
             if (const float e = O[1] - mBoxMin[1]; e < b) n[2] *= e / b, n[1] = e / b - 1.f;
             if (const float e = mBoxMax[1] - O[1]; e < b) n[2] *= e / b, n[1] = 1.f - e / b;
         }
-        put(outNormal, n[2] != 1.f ? normalised(n) : n);
+        put(outNormal, n[2] != 1.f ? primitiveNormalised(n) : n);
         return true;
     }
-    Vec3 hit{0.f, 0.f, 0.f}, normal{0.f, 0.f, 0.f};
-    const bool met = intersectSegmentBox(mBoxMin, mBoxMax, O, along(O, D, 4000.f), hit.data(), normal.data());
+    PrimitiveVec3 hit{0.f, 0.f, 0.f}, normal{0.f, 0.f, 0.f};
+    const bool met = intersectSegmentBox(mBoxMin, mBoxMax, O, primitiveAlong(O, D, 4000.f), hit.data(), normal.data());
     put(outDepth, met ? -100.f : 100.f);
     if (met) put(outHit, hit);
     put(outNormal, normal);
     return met;
 }
 
-bool HB_ViewPrimitive::intersect(float* outNormal, float* outHit, float* outDepth, const Vec3& origin,
-                                 const Vec3& direction) const
+bool HB_ViewPrimitive::intersect(float* outNormal, float* outHit, float* outDepth, const PrimitiveVec3& origin,
+                                 const PrimitiveVec3& direction) const
 {
     if (mBaseShape == kCylinder) return intersectCylinder(outNormal, outHit, outDepth, origin, direction);
     if (mBaseShape == kBox) return intersectBox(outNormal, outHit, outDepth, origin, direction);
     return intersectSphere(outNormal, outHit, outDepth, origin, direction);
 }
 
-bool intersectSegmentBox(const Vec3& lo, const Vec3& hi, const Vec3& S, const Vec3& E, float* outHit,
+bool intersectSegmentBox(const PrimitiveVec3& lo, const PrimitiveVec3& hi, const PrimitiveVec3& S, const PrimitiveVec3& E, float* outHit,
                          float* outNormal)
 {
     for (size_t a = 0; a < 3; ++a)
@@ -291,10 +291,10 @@ bool intersectSegmentBox(const Vec3& lo, const Vec3& hi, const Vec3& S, const Ve
         const float plane = fromAbove ? hi[a] : lo[a];
         const float t = (plane - S[a]) / delta;
         if (t < 0.f || t > 1.f) continue;
-        const Vec3 p = along(S, {E[0] - S[0], E[1] - S[1], E[2] - S[2]}, t);
+        const PrimitiveVec3 p = primitiveAlong(S, {E[0] - S[0], E[1] - S[1], E[2] - S[2]}, t);
         const size_t u = (a + 1) % 3, v = (a + 2) % 3;
         if (!(p[u] > lo[u] && p[u] < hi[u] && p[v] > lo[v] && p[v] < hi[v])) continue;
-        Vec3 n{0.f, 0.f, 0.f};
+        PrimitiveVec3 n{0.f, 0.f, 0.f};
         n[a] = fromAbove ? 1.f : -1.f;
         put(outHit, p);
         put(outNormal, n);

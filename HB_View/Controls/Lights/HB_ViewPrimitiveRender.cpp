@@ -13,23 +13,23 @@
 namespace
 {
 
-using Vec3 = HB_ViewPrimitive::Vec3;
+using RenderVec3 = HB_ViewPrimitive::Vec3;
 constexpr int kMaxSphereLights = 32;
 
-float dot(const Vec3& a, const Vec3& b)
+float renderDot(const RenderVec3& a, const RenderVec3& b)
 {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
-Vec3 normalised(const Vec3& v)
+RenderVec3 renderNormalised(const RenderVec3& v)
 {
-    const float length = std::sqrt(dot(v, v));
-    return length > 0.f ? Vec3{v[0] / length, v[1] / length, v[2] / length} : v;
+    const float length = std::sqrt(renderDot(v, v));
+    return length > 0.f ? RenderVec3{v[0] / length, v[1] / length, v[2] / length} : v;
 }
 
-Vec3 rgbOf(const HB_Colour* c)
+RenderVec3 rgbOf(const HB_Colour* c)
 {
-    return c ? Vec3{c->getRed(), c->getGreen(), c->getBlue()} : Vec3{1.f, 1.f, 1.f};
+    return c ? RenderVec3{c->getRed(), c->getGreen(), c->getBlue()} : RenderVec3{1.f, 1.f, 1.f};
 }
 
 float alphaOf(const HB_Colour* c)
@@ -38,7 +38,7 @@ float alphaOf(const HB_Colour* c)
 }
 
 // One pixel word (red in the low byte) over the old one at coverage alpha 0..255.
-uint32_t blendPixel(uint32_t old, const Vec3& rgb, int alpha)
+uint32_t blendPixel(uint32_t old, const RenderVec3& rgb, int alpha)
 {
     uint32_t word = 0;
     for (int k = 0; k < 3; ++k)
@@ -57,22 +57,22 @@ uint32_t blendPixel(uint32_t old, const Vec3& rgb, int alpha)
 
 } // namespace
 
-Vec3 HB_ViewPrimitive::shade(HB_Context* scene, const Vec3& V, const Vec3& P, const Vec3& N)
+RenderVec3 HB_ViewPrimitive::shade(HB_Context* scene, const RenderVec3& V, const RenderVec3& P, const RenderVec3& N)
 {
-    const Vec3 ambient = rgbOf(mAmbientColour), diffuse = rgbOf(mDiffuseColour),
+    const RenderVec3 ambient = rgbOf(mAmbientColour), diffuse = rgbOf(mDiffuseColour),
                specular = rgbOf(mSpecularColour);
-    Vec3 sum{mAmbient * ambient[0], mAmbient * ambient[1], mAmbient * ambient[2]};
+    RenderVec3 sum{mAmbient * ambient[0], mAmbient * ambient[1], mAmbient * ambient[2]};
     const int lights = scene ? scene->getRegisteredCount() : 0;
     for (int k = 0; k < lights; ++k)
     {
         HB_ViewLight* light = HB_ViewLight::lightAt(scene, k);
-        Vec3 u{0.f, 0.f, 0.f};
+        RenderVec3 u{0.f, 0.f, 0.f};
         float I = 0.f;
         if (!light || !light->illuminate(scene, this, u.data(), &I, {P[0], P[1]}, P[2])) continue;
-        const float lambda = -dot(N, u);
+        const float lambda = -renderDot(N, u);
         const float d = mDiffuse * alphaOf(mDiffuseColour) * lambda;
         const HB_Colour* lightColour = light->getLightColour();
-        const Vec3 L = rgbOf(lightColour);
+        const RenderVec3 L = rgbOf(lightColour);
         I *= alphaOf(lightColour);
         if (d > 0.f)
         {
@@ -80,8 +80,8 @@ Vec3 HB_ViewPrimitive::shade(HB_Context* scene, const Vec3& V, const Vec3& P, co
             for (size_t c = 0; c < 3; ++c)
                 sum[c] += k2 * L[c] * diffuse[c];
         }
-        const Vec3 h = normalised({u[0] + V[0], u[1] + V[1], u[2] + V[2]});
-        const float s = -dot(N, h);
+        const RenderVec3 h = renderNormalised({u[0] + V[0], u[1] + V[1], u[2] + V[2]});
+        const float s = -renderDot(N, h);
         if (s <= 0.f) continue;
         const float e = mSpecularExponent * light->getSoftnessFactor();
         const float sp = std::pow(s, e) * I * light->getSpecularity() * alphaOf(mSpecularColour);
@@ -102,14 +102,14 @@ void HB_ViewPrimitive::render(HB_Context* context)
     const int width = context->getPixelWidth(), height = context->getPixelHeight();
     const auto ox = static_cast<float>(static_cast<int>(context->getOriginX()));
     const auto oy = static_cast<float>(static_cast<int>(context->getOriginY()));
-    const Vec3 down{0.f, 0.f, -1.f};
+    const RenderVec3 down{0.f, 0.f, -1.f};
     // a buffer drawn at a GUI scale holds scale x scale pixels per pane unit
     const float scale = context->getScale() > 0.f ? context->getScale() : 1.f;
     for (int j = 0; j < height; ++j)
         for (int i = 0; i < width; ++i)
         {
-            Vec3 normal{0.f, 0.f, 1.f}, hit{0.f, 0.f, 0.f};
-            const Vec3 origin{static_cast<float>(i) / scale - ox, static_cast<float>(j) / scale - oy, 1000.f};
+            RenderVec3 normal{0.f, 0.f, 1.f}, hit{0.f, 0.f, 0.f};
+            const RenderVec3 origin{static_cast<float>(i) / scale - ox, static_cast<float>(j) / scale - oy, 1000.f};
             if (!intersect(normal.data(), hit.data(), nullptr, origin, down)) continue;
             uint32_t& pixel =
                 pixels[static_cast<size_t>(j) * static_cast<size_t>(width) + static_cast<size_t>(i)];
@@ -127,7 +127,7 @@ void HB_ViewPrimitive::renderSphere(HB_Context* context, vecT<float> centre, flo
     }
     struct SphereLight
     {
-        Vec3 direction, rgb;
+        RenderVec3 direction, rgb;
         float intensity;
     };
     std::array<SphereLight, kMaxSphereLights> lights{};
@@ -141,7 +141,7 @@ void HB_ViewPrimitive::renderSphere(HB_Context* context, vecT<float> centre, flo
         HB_Colour* colour = light->getColour(0);
         if (!colour && viewMan) colour = viewMan->getColour("white");
         SphereLight& s = lights[size_t(count++)];
-        s.direction = normalised({x * x * x - centre.x, y * y * y - centre.y, z * z * z});
+        s.direction = renderNormalised({x * x * x - centre.x, y * y * y - centre.y, z * z * z});
         s.rgb = rgbOf(colour);
         s.intensity = light->getBrightness() * alphaOf(colour);
         HB_STD::debugPrint("light %d %f %f %f x %f", k, s.direction[0], s.direction[1], s.direction[2],
@@ -151,7 +151,7 @@ void HB_ViewPrimitive::renderSphere(HB_Context* context, vecT<float> centre, flo
     HB_Colour* slot1 = getColour(kColourSpecular);
     HB_Colour* slot2 = getColour(kColourAmbient);
     const HB_Colour fallback;
-    const Vec3 diffuseRGB = rgbOf(slot0 ? slot0 : &fallback), specularRGB = rgbOf(slot1 ? slot1 : &fallback),
+    const RenderVec3 diffuseRGB = rgbOf(slot0 ? slot0 : &fallback), specularRGB = rgbOf(slot1 ? slot1 : &fallback),
                ambientRGB = rgbOf(slot2 ? slot2 : &fallback);
     const float exponent = (0.4f * mSpecular) * (0.4f * mSpecular);
     const int width = context->getPixelWidth(), height = context->getPixelHeight();
@@ -165,7 +165,7 @@ void HB_ViewPrimitive::renderSphere(HB_Context* context, vecT<float> centre, flo
             if (std::hypot(static_cast<float>(i) - centre.x, static_cast<float>(j) - centre.y) > R + 1.f)
                 continue;
             int n = 0;
-            Vec3 diffuseSum{0.f, 0.f, 0.f};
+            RenderVec3 diffuseSum{0.f, 0.f, 0.f};
             float highlight = 0.f;
             for (float sy : {0.f, 0.5f})
                 for (float sx : {0.f, 0.5f})
@@ -175,21 +175,21 @@ void HB_ViewPrimitive::renderSphere(HB_Context* context, vecT<float> centre, flo
                     if (dist2 > R * R) continue;
                     ++n;
                     if (count == 0) continue;
-                    const Vec3 N = normalised({centre.x - px, centre.y - py, -std::sqrt(R * R - dist2)});
+                    const RenderVec3 N = renderNormalised({centre.x - px, centre.y - py, -std::sqrt(R * R - dist2)});
                     for (int k = 0; k < count; ++k)
                     {
                         const SphereLight& l = lights[size_t(k)];
-                        const float d = std::max(0.f, dot(N, l.direction)) * l.intensity;
+                        const float d = std::max(0.f, renderDot(N, l.direction)) * l.intensity;
                         for (size_t c = 0; c < 3; ++c)
                             diffuseSum[c] += d * l.rgb[c];
-                        const Vec3 half = normalised({l.direction[0], l.direction[1], l.direction[2] - 1.f});
-                        const float q = std::clamp(dot(N, half), 0.f, 1.f);
+                        const RenderVec3 half = renderNormalised({l.direction[0], l.direction[1], l.direction[2] - 1.f});
+                        const float q = std::clamp(renderDot(N, half), 0.f, 1.f);
                         highlight += std::pow(q, exponent) * l.intensity;
                     }
                 }
             if (n == 0) continue;
             const int alpha = std::min(255, static_cast<int>(static_cast<float>(n) * 255.f * 0.25f));
-            Vec3 rgb{};
+            RenderVec3 rgb{};
             for (size_t c = 0; c < 3; ++c)
                 rgb[c] = mDiffuse * (diffuseSum[c] / static_cast<float>(n)) * diffuseRGB[c] +
                          mSpecDepth * (highlight / static_cast<float>(n)) * specularRGB[c] +

@@ -34,7 +34,7 @@ const HB_Name32 kCacheNames[] = {"Don't Cache", "Always Cache", "Auto", ""};
 const HB_Name32 kModifierModeNames[] = {"none", "Alt", "Shift", "Both", ""};
 constexpr int32_t kGraphicChanged = 55;
 
-bool isYes(const char* value)
+bool paneIsYes(const char* value)
 {
     return value != nullptr && std::strcmp(value, "YES") == 0;
 }
@@ -169,7 +169,7 @@ void HB_View_Pane::setProperty(const char* name, int32_t id, const char* value)
         applyModifierMode();
         return;
     }
-    if (!isYes(value)) return;
+    if (!paneIsYes(value)) return;
     if (std::strcmp(name, "movable") == 0) mMovable = true;
     if (std::strcmp(name, "hideOnInit") == 0) mHideOnInit = true;
     if (std::strcmp(name, "RackMember") == 0) mRackMember = true;

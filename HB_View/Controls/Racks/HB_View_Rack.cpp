@@ -20,9 +20,9 @@ const HB_Name32 kRackGraphicNames[] = {"RackBackground"};
 constexpr uint32_t kControlsMask = 2048;
 constexpr float kSnapDistance = 10.f; // nearer than this, a pane takes the rest in one step
 constexpr int32_t kKindRack = 5;
-constexpr uint32_t kModifierContextFlag = 2;
+constexpr uint32_t kRackContextFlag = 2;
 
-uint32_t layerBit(int layer)
+uint32_t rackLayerBit(int layer)
 {
     return layer >= 0 && layer < HB_View_Rack::kMaxLayers ? 1u << layer : 0u;
 }
@@ -84,7 +84,7 @@ void HB_View_Rack::applyLayerCommand(const char* name, int32_t command)
     {
     case kHideLayer:
     case kShowLayer:
-        mVisibleLayers = command == kShowLayer ? (mVisibleLayers | layerBit(layer)) : (mVisibleLayers & ~layerBit(layer));
+        mVisibleLayers = command == kShowLayer ? (mVisibleLayers | rackLayerBit(layer)) : (mVisibleLayers & ~rackLayerBit(layer));
         invalidate();
         break;
     case kSelectLayer:
@@ -117,7 +117,7 @@ void HB_View_Rack::selectedLayerAction(int layer)
     const HB_Rect& b = getBounds();
     std::vector<HB_ViewControl*> onLayer;
     for (HB_Tree* node = getFirstChild(); node; node = node->getNextSibling())
-        if (HB_ViewControl* c = controlOf(node); c && (c->getLayerMask() & layerBit(layer))) onLayer.push_back(c);
+        if (HB_ViewControl* c = controlOf(node); c && (c->getLayerMask() & rackLayerBit(layer))) onLayer.push_back(c);
     for (HB_ViewControl* c : onLayer)
     {
         if (mRackMode == kModeSelectedOnTop)
@@ -206,7 +206,7 @@ void HB_View_Rack::addChildControl(HB_ViewControl* child, uint32_t layerMask, bo
     if (layerMask == kAllLayers)
     {
         addLayer();
-        layerMask = layerBit(mCurrentPage);
+        layerMask = rackLayerBit(mCurrentPage);
     }
     HB_ViewControl::addChildControl(child, layerMask, relative);
     if (isVisible() && (layerMask & mVisibleLayers))
@@ -248,7 +248,7 @@ void HB_View_Rack::mouseWheel(int dx, int dy, uint32_t modifiers, const vecT<flo
 bool HB_View_Rack::mouseDown(const vecT<float>* p, uint32_t modifiers)
 {
     HB_ViewMan* viewMan = getViewMan();
-    if (modifiers & kModifierContextFlag)
+    if (modifiers & kRackContextFlag)
     {
         if (!viewMan) return false;
         viewMan->getMainMenu(this, *p, 0);
@@ -312,7 +312,7 @@ void HB_View_Rack::receiveMessage(HB_Object* sender, HB_AOMessage message, int32
             if (const int layer = findLayer(name); layer >= 0) selectedLayerAction(layer);
         break;
     case kMessageAssignRackLayer:
-        if (const int layer = findLayer(name); layer >= 0 && control) control->setLayerMask(layerBit(layer));
+        if (const int layer = findLayer(name); layer >= 0 && control) control->setLayerMask(rackLayerBit(layer));
         break;
     default: break;
     }
@@ -398,7 +398,7 @@ int HB_View_Rack::handleMenuPerformed(vecT<float> point, int32_t source, bool ch
     case 1: mMovable = !mMovable; break;
     case 2:
         if (viewMan && viewMan->getSelectionHead())
-            selectionMessage(this, kMessageEmbedToLayerReply, static_cast<int32_t>(layerBit(mCurrentPage)), nullptr);
+            selectionMessage(this, kMessageEmbedToLayerReply, static_cast<int32_t>(rackLayerBit(mCurrentPage)), nullptr);
         break;
     case 3: mHideOnInit = !mHideOnInit; break;
     case 4:

@@ -17,9 +17,9 @@
 namespace
 {
 
-const HB_Name32 kRackColourNames[HB_View_StackedRack::kNumColourSlots] = {"Background", "Border", "Text",
+const HB_Name32 kStackedRackColourNames[HB_View_StackedRack::kNumColourSlots] = {"Background", "Border", "Text",
                                                                           "BackgroundInactive"};
-const HB_Name32 kRackGraphicNames[] = {"RackBackground"};
+const HB_Name32 kStackedRackGraphicNames[] = {"RackBackground"};
 const HB_Name32 kDirectionNames[] = {"Vertical", "Horizontal", ""};
 const HB_Name32 kHintNames[] = {"no hints", "Use Grid...", "Use Crosshairs...", "Use FX Grid...", ""};
 constexpr const char* kPreferenceSection = "StackedRack";
@@ -61,7 +61,7 @@ HB_View_StackedRack::HB_View_StackedRack(HB_ViewMan* viewMan, const HB_Rect* bou
     : HB_ViewControl(viewMan, bounds)
 {
     setNumberedName("StackedRack");
-    setup(0, numPorts, ports, 0, nullptr, kNumColourSlots, kRackColourNames, 1, kRackGraphicNames, true);
+    setup(0, numPorts, ports, 0, nullptr, kNumColourSlots, kStackedRackColourNames, 1, kStackedRackGraphicNames, true);
 }
 
 HB_View_StackedRack::~HB_View_StackedRack()

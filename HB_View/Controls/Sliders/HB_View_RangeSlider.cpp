@@ -17,10 +17,10 @@ namespace
 {
 
 const int32_t kFloatKinds[] = {1};
-const int32_t kMeterKinds[] = {3};
+const int32_t kRangeSliderMeterKinds[] = {3};
 const HB_PortDescriptor kRangePorts[HB_View_RangeSlider::kNumPorts] = {
     {0, "Min Value", 1, kFloatKinds}, {1, "Max Value", 1, kFloatKinds}, {2, "Zoom", 1, kFloatKinds},
-    {3, "Scroll", 1, kFloatKinds},    {4, "Fixed Max", 1, kMeterKinds}, {5, "Fixed Bar", 1, kMeterKinds}};
+    {3, "Scroll", 1, kFloatKinds},    {4, "Fixed Max", 1, kRangeSliderMeterKinds}, {5, "Fixed Bar", 1, kRangeSliderMeterKinds}};
 const HB_Name32 kRangeColourNames[HB_View_RangeSlider::kNumColourSlots] = {"Background", "Border", "Value",
                                                                            "Bar", "Shade"};
 const HB_Name32 kRangeGraphicNames[HB_View_RangeSlider::kNumGraphicSlots] = {"SliderBackground", "SliderMin",

@@ -16,26 +16,26 @@
 namespace
 {
 
-const int32_t kValueKinds[] = {1, 2, 0};
-const int32_t kMeterKinds[] = {3};
-const int32_t kComplexKinds[] = {4};
+const int32_t kSliderValueKinds[] = {1, 2, 0};
+const int32_t kSliderMeterKinds[] = {3};
+const int32_t kSliderComplexKinds[] = {4};
 const HB_PortDescriptor kSliderPorts[HB_View_Slider::kNumPorts] = {
-    {0, "Slider Value", 3, kValueKinds}, {1, "Feedback", 1, kMeterKinds}, {2, "Snapping", 1, kComplexKinds}};
+    {0, "Slider Value", 3, kSliderValueKinds}, {1, "Feedback", 1, kSliderMeterKinds}, {2, "Snapping", 1, kSliderComplexKinds}};
 const HB_Name32 kSliderColourNames[HB_View_Slider::kNumColourSlots] = {"Background", "Border", "Value"};
 const HB_Name32 kSliderGraphicNames[HB_View_Slider::kNumGraphicSlots] = {"SliderBackground", "SliderValue",
                                                                          "SliderHandle"};
 // "Iterative Mode" lives in the section "Slider"; its choices are "Off", "Only Buttons", "All"
 const HB_PreferenceHandlerRecord kSliderPreferences[] = {{"Slider", "Iterative Mode", "Off", 0, 4}};
 
-enum EditItem : int32_t
+enum SliderEditItem : int32_t
 {
-    kItemVertical = 0x10005,
+    kSliderItemVertical = 0x10005,
     kItemUpsideDown = 0x20005,
 };
 constexpr int32_t kValueToStringCode = 16;       // "None" of the value-to-text choice
 constexpr int32_t kConverterCode = 0x10000 | 16; // one of the registered converters
 constexpr int32_t kLinkItemKind = 16;
-constexpr int32_t kNativeItem = 0x20000, kNativeChecked = 0x40000, kNativeSeparator = 0x80000;
+constexpr int32_t kSliderNativeItem = 0x20000, kSliderNativeChecked = 0x40000, kSliderNativeSeparator = 0x80000;
 constexpr uint32_t kEditTrackRGBA = 0xff880044;
 
 // 2, 2.5, 5, 10, 20, 25, 50, 100, ...: the round factors of a drag step
@@ -368,7 +368,7 @@ void HB_View_Slider::receiveMessage(HB_Object* sender, HB_AOMessage message, int
     if (message != kMessageLinkMenu) return HB_View_ModClient::receiveMessage(sender, message, value, data);
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan || (getEditFlags() & kEditDisposal)) return;
-    const int32_t flags = data == this ? kNativeItem | kNativeChecked : 0;
+    const int32_t flags = data == this ? kSliderNativeItem | kSliderNativeChecked : 0;
     viewMan->addNativeMenuItem(value, value * 65536 + kLinkItemKind, getName(), nullptr, flags, this);
 }
 
@@ -376,12 +376,12 @@ void HB_View_Slider::addEditMenuItems(int32_t parent)
 {
     HB_ViewMan* viewMan = getViewMan();
     if (!viewMan) return;
-    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kNativeSeparator, nullptr);
-    viewMan->addNativeMenuItem(parent, kItemVertical, "vertical", nullptr,
-                               kNativeItem | (mVertical ? kNativeChecked : 0), nullptr);
+    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kSliderNativeSeparator, nullptr);
+    viewMan->addNativeMenuItem(parent, kSliderItemVertical, "vertical", nullptr,
+                               kSliderNativeItem | (mVertical ? kSliderNativeChecked : 0), nullptr);
     viewMan->addNativeMenuItem(parent, kItemUpsideDown, "upsideDown", nullptr,
-                               kNativeItem | (mUpsideDown ? kNativeChecked : 0), nullptr);
-    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kNativeSeparator, nullptr);
+                               kSliderNativeItem | (mUpsideDown ? kSliderNativeChecked : 0), nullptr);
+    viewMan->addNativeMenuItem(parent, 0, "-", nullptr, kSliderNativeSeparator, nullptr);
     buildValueToStringMenu(kPortValue, "Value To String", kValueToStringCode);
     mLayerSelection.addEditMenuItems(viewMan, 2u);
 }
@@ -394,7 +394,7 @@ int HB_View_Slider::handleMenuPerformed(vecT<float> point, int32_t source, bool 
     if (source != kEditMenuSource) return HB_View_ModClient::handleMenuPerformed(point, source, chosen, item);
     switch (item->id)
     {
-    case kItemVertical:
+    case kSliderItemVertical:
         mVertical = !mVertical;
         break;
     case kItemUpsideDown:

@@ -48,7 +48,7 @@ constexpr float kCascadeTable[201] = {
     0.69747967f,     0.69747967f,     0.69747967f,
 };
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kCascadePi = std::numbers::pi_v<float>;
 
 bool isHighPass(CascadeType type) noexcept
 {
@@ -111,7 +111,7 @@ float cascadeHighPassCoefficient(float n) noexcept
 {
     const float w =
         (((-1.93823908e-07f * n + 5.47221098e-05f) * n - 0.00558802905f) * n + 1.2380712f) * n + 9.56726074f;
-    const float t = kPi * noteToFrequency(w) / UniversalFourPoleFilter::kRefRate;
+    const float t = kCascadePi * noteToFrequency(w) / UniversalFourPoleFilter::kRefRate;
     return -1.33082175f * t * (t + 5.79412413f) * (t - 3.30036664f) /
            ((t + 1.64638448f) * (t - 1.57083642f) * (t - 9.84063435f));
 }

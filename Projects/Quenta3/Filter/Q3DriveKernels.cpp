@@ -9,7 +9,7 @@ namespace MatrixFilterDSP
 namespace
 {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kDrivePi = std::numbers::pi_v<float>;
 constexpr float kOldSplitOmega = 12566.371f;  // 4000 Hz times pi
 constexpr float kOldReturnOmega = 1570.7964f; // 500 Hz times pi
 constexpr float kInputScale = 0.2f;
@@ -70,7 +70,7 @@ template <DriveFamily Family> struct DrivePath
             float n = (((24.f + p.Cut) + key) + p.FM1 * call.mod1[last]) + p.FM2 * call.mod2[last];
             if (Family == DriveFamily::kMidDrive) n -= 12.f;
             n = std::fmin(std::fmax(n, 24.f), 140.f); // NaN gives 24
-            target = 2.f * std::sin(kPi * noteToFrequency(n) * call.runRateInv);
+            target = 2.f * std::sin(kDrivePi * noteToFrequency(n) * call.runRateInv);
         }
         csStep = (target - st.cs) / static_cast<float>(call.samples());
     }

@@ -68,7 +68,7 @@ Topology topologyOf(LadderType type) noexcept
     }
 }
 
-bool tapsSecondStage(LadderType type) noexcept
+bool ladderTapsSecondStage(LadderType type) noexcept
 {
     return type == LadderType::kLP12 || type == LadderType::kBP6 || type == LadderType::kHP12;
 }
@@ -125,7 +125,7 @@ float ladderCutoffCoefficient(float n) noexcept
 void runLadder(LadderType type, UniversalFourPoleFilter& record, LadderFrame& frame, Ramps& ramps,
                const TypeConstants& constants, const KernelCall& call, bool fm) noexcept
 {
-    LadderCore core{record, topologyOf(type), tapsSecondStage(type)};
+    LadderCore core{record, topologyOf(type), ladderTapsSecondStage(type)};
     runFilterFrame(core, frame, ramps, constants, false, call, fm, ResonanceFraction::kOverHundred);
 }
 

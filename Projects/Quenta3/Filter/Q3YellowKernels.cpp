@@ -14,18 +14,18 @@ using Vec2 = YellowCore::Vec2;
 
 constexpr double kC4 = 0.01618172839506173;
 constexpr double kC2 = 0.18962962962962962;
-constexpr double kTolerance = 9.999999747378752e-06; // 1e-5 in single precision
+constexpr double kYellowTolerance = 9.999999747378752e-06; // 1e-5 in single precision
 constexpr double kStateLeak = 0.00001;
-constexpr float kNoteLow = -100.f, kNoteHigh = 200.f;
+constexpr float kYellowNoteLow = -100.f, kYellowNoteHigh = 200.f;
 
 double limit(double x) noexcept
 {
     return std::fmin(std::fmax(x, -YellowCore::kLimit), YellowCore::kLimit); // NaN gives the low end
 }
 
-float clampNote(float note) noexcept
+float clampYellowNote(float note) noexcept
 {
-    return std::fmin(std::fmax(note, kNoteLow), kNoteHigh); // NaN gives the low end
+    return std::fmin(std::fmax(note, kYellowNoteLow), kYellowNoteHigh); // NaN gives the low end
 }
 
 struct Solution
@@ -126,7 +126,7 @@ void runYellow(int32_t variant, YellowCore& core, Ramps& ramps, const KernelCall
         const float note =
             (call.mod1[group] * ramps.depth1.advance() + base) + call.mod2[group] * ramps.depth2.advance();
         double G[2];
-        if (!fm) G[0] = G[1] = yellowCoefficient(core, 0, clampNote(note));
+        if (!fm) G[0] = G[1] = yellowCoefficient(core, 0, clampYellowNote(note));
         for (int32_t s = 0; s < length; ++s, ++i)
         {
             if (fm)
@@ -152,7 +152,7 @@ void runYellow(int32_t variant, YellowCore& core, Ramps& ramps, const KernelCall
             {
                 for (int lane = 0; lane < 2; ++lane)
                     sol[lane] = evaluate(P[lane], a[lane], core.s1[lane], core.s2[lane], G[lane], c);
-                const bool done = std::fabs(sol[0].F) <= kTolerance && std::fabs(sol[1].F) <= kTolerance;
+                const bool done = std::fabs(sol[0].F) <= kYellowTolerance && std::fabs(sol[1].F) <= kYellowTolerance;
                 if (done || core.evaluations >= YellowCore::kMaxEvaluations) break;
                 for (int lane = 0; lane < 2; ++lane)
                     P[lane] = P[lane] - sol[lane].F / sol[lane].slope;

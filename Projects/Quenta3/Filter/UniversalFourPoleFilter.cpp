@@ -19,7 +19,7 @@ typedef int32_t Mask __attribute__((vector_size(16)));
 
 constexpr float kLog440 = 6.0867748f; // ln 440
 constexpr float kLn2 = 0.69314718f;
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kFourPolePi = std::numbers::pi_v<float>;
 
 Vec splatMax() noexcept
 {
@@ -217,7 +217,7 @@ void UniversalFourPoleFilter::setSampleRate(float newRate) noexcept
 void UniversalFourPoleFilter::setFeedbackHighPass(float hz) noexcept
 {
     fHp = splat(hz);
-    gHp = splat(std::tan(kPi * hz / rate[0]));
+    gHp = splat(std::tan(kFourPolePi * hz / rate[0]));
     hpNorm = 1.f / (1.f + gHp);
 }
 
@@ -353,7 +353,7 @@ void UniversalFourPoleFilter::setLadderHPCutoff(Vec cutoffNote, Vec resonance) n
             (((-1.71788272e-07f * n + 4.78148177e-05f) * n - 0.00483176252f) * n + 1.20424187f) * n +
             10.0818033f;
         const float ratio = MatrixFilterDSP::noteToFrequency(w) / refRate[lane];
-        g[lane] = std::tan(kPi * std::clamp(ratio, 0.f, 0.4f));
+        g[lane] = std::tan(kFourPolePi * std::clamp(ratio, 0.f, 0.4f));
     }
     Z = resonance;
     G = pair(g[0], g[1]);
@@ -669,7 +669,7 @@ Vec UniversalFourPoleFilter::setImpossibleHPCoefficients(Vec cutoffNote) noexcep
             7.62268686f;
         fc[lane] = std::min(MatrixFilterDSP::noteToFrequency(w), kImpossibleTopHz);
         ratio[lane] = fc[lane] / refRate[lane];
-        g[lane] = std::tan(kPi * ratio[lane]);
+        g[lane] = std::tan(kFourPolePi * ratio[lane]);
         A[lane] = std::atanh(std::sqrt(1.f - g[lane]));
         B[lane] = restValue(A[lane]);
     }

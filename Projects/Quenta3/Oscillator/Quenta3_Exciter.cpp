@@ -19,7 +19,7 @@ using Voice = Quenta3_ExciterImpl::Quenta3_ExciterVoice;
 namespace
 {
 
-constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kExciterPi = std::numbers::pi_v<float>;
 constexpr int32_t kSeeds = 42;
 
 // One random state pair per voice number (mod 42): any distinct values serve.
@@ -35,7 +35,7 @@ constexpr uint32_t seedB(int32_t k) noexcept
 using Q3O::finiteOr;
 
 // No global data reads as no modulation.
-float modAt(const globalData* g, int32_t row, int32_t q) noexcept
+float exciterModAt(const globalData* g, int32_t row, int32_t q) noexcept
 {
     return g != nullptr ? Q3O::modAt(*g, row, q) : 0.f;
 }
@@ -72,7 +72,7 @@ void Filter::setG(float gain, float damping, float mix0, float mix1, float mix2)
 
 void Filter::set(float cutoff, float damping, float mix0, float mix1, float mix2) noexcept
 {
-    const float angle = kPi * cutoff * invSampleRate;
+    const float angle = kExciterPi * cutoff * invSampleRate;
     if (angle < 1.5707f)
     {
         setG(std::tan(angle), damping, mix0, mix1, mix2);
@@ -149,14 +149,14 @@ Voice::Settings Voice::settings(const Data& p, int32_t start, int32_t count) con
     s.rate = globals->sampleRate;
     s.nyquist = s.rate * 0.5f;
     const float stiff = std::clamp(finiteOr(p.stiff, 50.f), 0.f, 100.f);
-    const float source = modAt(globals, p.volMS, (start + count) * 4 - 1);
+    const float source = exciterModAt(globals, p.volMS, (start + count) * 4 - 1);
     float level = std::clamp((source * finiteOr(p.volMD, 0.f) + finiteOr(p.volume, 0.f)) * 0.01f, 0.f, 1.f);
     s.impulseFrequency =
         stiff <= 50.f ? std::exp2(0.1584f * stiff + 1.f) : std::exp2(0.0816f * (stiff - 50.f) + 8.92f);
     if (s.impulseFrequency >= s.nyquist) s.impulseFrequency = s.nyquist;
     const float brightness = stiff < 50.f ? 30.f * stiff / 50.f : std::max(0.f, 30.f * (2.f - stiff / 50.f));
     s.shelfA = std::pow(10.f, 0.025f * brightness);
-    s.shelfGain = std::sqrt(s.shelfA) * std::tan(kPi * 3840.f / s.rate);
+    s.shelfGain = std::sqrt(s.shelfA) * std::tan(kExciterPi * 3840.f / s.rate);
     if (stiff >= 50.f) level *= std::pow(10.f, (stiff - 50.f) / 50.f);
     const float noise = std::clamp(finiteOr(p.nsAmp, 0.f), 0.f, 100.f) * 0.01f;
     s.impulseTarget = (1.f - noise) * level;
@@ -227,7 +227,7 @@ bool Voice::checkTrigger(int32_t q, const Settings& s) noexcept
     if (mStartUp)
     {
         reinitialise(s);
-        if (modAt(globals, mModule->triggerSource(), q) > 0.1f)
+        if (exciterModAt(globals, mModule->triggerSource(), q) > 0.1f)
         {
             mHigh = false;
             mStartUp = false;
@@ -300,8 +300,8 @@ void Voice::emit(const Data& p, const Settings& s) noexcept
         case kRandomPan:
         {
             const float u2 = draw();
-            left = std::cos(u2 * kPi * 0.5f) * z;
-            right = std::sin(u2 * kPi * 0.5f) * z;
+            left = std::cos(u2 * kExciterPi * 0.5f) * z;
+            right = std::sin(u2 * kExciterPi * 0.5f) * z;
             break;
         }
         default:

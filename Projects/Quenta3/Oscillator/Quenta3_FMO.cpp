@@ -23,7 +23,7 @@ using Q3O::modAt;
 
 using FMO = Quenta3_FMO;
 constexpr double kTwoPi = 2.0 * std::numbers::pi;
-constexpr double kPi = std::numbers::pi;
+constexpr double kFmoPi = std::numbers::pi;
 constexpr int kChunk = 16;
 
 HB_parameter number(const char* key, const char* name, float lo, float hi, float value,
@@ -119,13 +119,13 @@ inline double floorOf(double x) noexcept
 // sin(2 pi x) as cos(2 pi x - pi/2), folded into -pi/2..pi/2, a polynomial in double.
 inline double sine(double x) noexcept
 {
-    double a = kTwoPi * (x - floorOf(x)) - kPi * 0.5;
-    if (a > kPi) a -= kTwoPi;
-    if (a < -kPi) a += kTwoPi;
+    double a = kTwoPi * (x - floorOf(x)) - kFmoPi * 0.5;
+    if (a > kFmoPi) a -= kTwoPi;
+    if (a < -kFmoPi) a += kTwoPi;
     double sign = 1.0;
-    if (std::fabs(a) > kPi * 0.5)
+    if (std::fabs(a) > kFmoPi * 0.5)
     {
-        a = kPi - std::fabs(a);
+        a = kFmoPi - std::fabs(a);
         sign = -1.0;
     }
     const double a2 = a * a;

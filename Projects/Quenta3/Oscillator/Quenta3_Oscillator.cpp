@@ -39,7 +39,7 @@ HB_parameter selector(const char* key, const char* name, const char* depth, uint
     return intParam(key, name, 0, 0, flags).withLinkedName(depth);
 }
 
-HB_parameter depth(const char* key, const char* name, float range, const char* target)
+HB_parameter oscillatorDepth(const char* key, const char* name, float range, const char* target)
 {
     return floatParam(key, name, -range, range, 0.f).withLinkedName(target);
 }
@@ -51,19 +51,19 @@ std::vector<HB_parameter> buildOscillatorTable()
     t.push_back(selector("PSrc", "Pitch Source", "", 0x20014));
     t.push_back(floatParam("Pitch", "Tune", -48.f, 48.f, 0.f));
     t.push_back(selector("PiMSrc", "Tune Mod Source", "PiMDpt"));
-    t.push_back(depth("PiMDpt", "Tune Mod Depth", 48.f, "Pitch"));
+    t.push_back(oscillatorDepth("PiMDpt", "Tune Mod Depth", 48.f, "Pitch"));
     t.push_back(floatParam("Pos", "Curve Morph", 0.f, 100.f, 0.f));
     t.push_back(selector("PosSrc", "Morph Mod Src", "PosDpt"));
-    t.push_back(depth("PosDpt", "Morph Mod Dpt", 100.f, "Pos"));
+    t.push_back(oscillatorDepth("PosDpt", "Morph Mod Dpt", 100.f, "Pos"));
     t.push_back(floatParam("Vol", "Volume", 0.f, 100.f, 50.f));
     t.push_back(selector("VolSrc", "VolMod Src", "VolDpt"));
-    t.push_back(depth("VolDpt", "VolMod Dpt", 100.f, "Vol"));
+    t.push_back(oscillatorDepth("VolDpt", "VolMod Dpt", 100.f, "Vol"));
     t.push_back(floatParam("Pan", "Pan", -100.f, 100.f, 0.f));
     t.push_back(selector("PanSrc", "PanMod Src", "PanDpt"));
-    t.push_back(depth("PanDpt", "PanMod Dpt", 100.f, "Pan"));
+    t.push_back(oscillatorDepth("PanDpt", "PanMod Dpt", 100.f, "Pan"));
     t.push_back(floatParam("Width", "Width", 0.f, 100.f, 50.f));
     t.push_back(selector("WidSrc", "WidthMod Src", "WidDpt"));
-    t.push_back(depth("WidDpt", "WidthMod Dpt", 100.f, "Width"));
+    t.push_back(oscillatorDepth("WidDpt", "WidthMod Dpt", 100.f, "Width"));
     t.push_back(HB_parameter("CurveMD", "ModuleDescriptor", k_complex, kUnitGeneric, 0.f,
                              static_cast<float>(Osc::kDescriptorBytes), 1.f)
                     .withFlags(0x20000100));
@@ -96,7 +96,7 @@ std::vector<HB_parameter> buildOscillatorTable()
     t.push_back(specMod);
     t.push_back(floatParam("SpecDis", "Spectral Distortion", 0.f, 100.f, 0.f));
     t.push_back(selector("SpecSrc", "Spectral Dist Src", "SpecDpt"));
-    t.push_back(depth("SpecDpt", "Spectral Dist Dpt", 100.f, "SpecDis"));
+    t.push_back(oscillatorDepth("SpecDpt", "Spectral Dist Dpt", 100.f, "SpecDis"));
     t.push_back(floatParam("SpecNos", "Additive Noise", 0.f, 100.f, 0.f));
     t.push_back(floatParam("RepSeed", "Random Seed", 0.f, 100.f, 0.f));
     t.push_back(intParam("HrmRng", "Spectral Dist Range", 4, 0, 0x04));
@@ -126,7 +126,7 @@ std::vector<HB_parameter> buildSlotTable()
     t.push_back(fx);
     t.push_back(floatParam("Value", "Value", 0.f, 100.f, 0.f));
     t.push_back(selector("Source", "Mod Source", "Depth"));
-    t.push_back(depth("Depth", "Mod Depth", 100.f, "Value"));
+    t.push_back(oscillatorDepth("Depth", "Mod Depth", 100.f, "Value"));
     t.push_back(floatParam("Emphss", "Emphasis", 0.f, 100.f, 0.f).withFlags(0x3));
     t.push_back(floatParam("Morph", "Curve Morph", 0.f, 100.f, 0.f));
     t.push_back(intParam("Curve", "Curve Source", 1, 0, 0x4));
@@ -275,7 +275,7 @@ void attachSlotNames(ParameterContainerModule& slot)
     attachNames(slot, kBypassNames, Q3_OscFXSlot::kBypass);
 }
 
-template <size_t n> int32_t answer(const HB_Name32 (&list)[n], const HB_Name32** names)
+template <size_t n> int32_t oscillatorAnswer(const HB_Name32 (&list)[n], const HB_Name32** names)
 {
     if (names) *names = list;
     return static_cast<int32_t>(n);
@@ -360,27 +360,27 @@ int32_t Quenta3_Oscillator::getOptionNames(int32_t index, const HB_Name32** name
     switch (index)
     {
     case kListen:
-        return answer(kListenNames, names);
+        return oscillatorAnswer(kListenNames, names);
     case kPlotSrc:
-        return answer(kPlotSourceNames, names);
+        return oscillatorAnswer(kPlotSourceNames, names);
     case kDomain:
-        return answer(kDomainNames, names);
+        return oscillatorAnswer(kDomainNames, names);
     case kSource:
-        return answer(kSourceNames, names);
+        return oscillatorAnswer(kSourceNames, names);
     case kRender:
-        return answer(kRenderNames, names);
+        return oscillatorAnswer(kRenderNames, names);
     case kReso:
-        return answer(kResolutionNames, names);
+        return oscillatorAnswer(kResolutionNames, names);
     case kHrmncs:
-        return answer(kHarmonicsNames, names);
+        return oscillatorAnswer(kHarmonicsNames, names);
     case kSpecMod:
-        return answer(kSpecModNames, names);
+        return oscillatorAnswer(kSpecModNames, names);
     case kHrmRng:
-        return answer(kRangeNames, names);
+        return oscillatorAnswer(kRangeNames, names);
     case kPhsRst:
-        return answer(kPhaseResetNames, names);
+        return oscillatorAnswer(kPhaseResetNames, names);
     case kCrvMath:
-        return answer(kCurveMathsNames, names);
+        return oscillatorAnswer(kCurveMathsNames, names);
     default:
         if (names) *names = nullptr;
         return 0;

@@ -27,10 +27,10 @@ namespace
 using Q3O::finiteOr;
 using Q3O::modAt;
 
-constexpr int kUnitSamples = 16;
+constexpr int kRenderUnitSamples = 16;
 constexpr int kNoTrigger = Quenta3_Oscillator::kNoTrigger;
 constexpr int kTriggerDone = 1000;
-constexpr const float (&kRates)[3] = Quenta3_Oscillator::kUpdateRates;
+constexpr const float (&kRenderRates)[3] = Quenta3_Oscillator::kUpdateRates;
 
 struct Smoothed
 {
@@ -267,7 +267,7 @@ void flushRun(Call& c) noexcept
         bus == nullptr ||
         !HB_WaveBlend::singleLaneToChannels(state, r.table, 4, r.n, busChannels(c, bus, r.first), false))
     {
-        float frames[2 * 4 * kUnitSamples];
+        float frames[2 * 4 * kRenderUnitSamples];
         std::fill_n(frames, 2 * r.n, 0.f);
         HB_WaveBlend::singleTable(state, r.table, r.table, 4, r.n, frames, false);
         addToBus(c, r.first, frames, r.n);
@@ -305,7 +305,7 @@ void renderPiece(Call& c, int first, int n) noexcept
     state.lastB = v.history[current];
     state.blend = v.blend;
     state.blendStep = c.blendStep;
-    float frames[2 * kUnitSamples]; // the kernels add into it: the n frames in use start at 0
+    float frames[2 * kRenderUnitSamples]; // the kernels add into it: the n frames in use start at 0
     std::fill_n(frames, 2 * n, 0.f);
     const int lanes = c.lanes;
     if (v.tablesEqual)
@@ -378,24 +378,24 @@ void renderUnit(Call& c, int unit, int& trigger) noexcept
 {
     const float increment = pitchIncrement(c, unit);
     setLaneIncrements(c, increment);
-    const int first = unit * kUnitSamples;
+    const int first = unit * kRenderUnitSamples;
     const float due = c.voice.blend + 15.0f * c.blendStep;
-    if (trigger >= kUnitSamples && (trigger < kNoTrigger && c.resetPending))
+    if (trigger >= kRenderUnitSamples && (trigger < kNoTrigger && c.resetPending))
     {
-        c.written += kUnitSamples; // a restarted voice stays silent up to its trigger
+        c.written += kRenderUnitSamples; // a restarted voice stays silent up to its trigger
         return;
     }
-    if (trigger >= kUnitSamples && due < 1.0f)
+    if (trigger >= kRenderUnitSamples && due < 1.0f)
     {
-        renderSamples(c, first, kUnitSamples);
-        c.written += kUnitSamples;
+        renderSamples(c, first, kRenderUnitSamples);
+        c.written += kRenderUnitSamples;
         return;
     }
-    const bool triggered = trigger < kUnitSamples;
+    const bool triggered = trigger < kRenderUnitSamples;
     // the update lands on the first sample whose crossfade would reach the new wave, so that the
     // interval is exactly the update interval
     int m = triggered ? trigger : static_cast<int>(std::ceil((1.0f - c.voice.blend) / c.blendStep - 1e-3f));
-    m = std::clamp(m, 0, kUnitSamples);
+    m = std::clamp(m, 0, kRenderUnitSamples);
     const bool atEvent = triggered || c.resetPending;
     if (m > 0 && !atEvent) renderSamples(c, first, m);
     if (triggered)
@@ -405,8 +405,8 @@ void renderUnit(Call& c, int unit, int& trigger) noexcept
         trigger = kTriggerDone;
     }
     updateWave(c, unit, first + m, atEvent, increment);
-    renderSamples(c, first + m, kUnitSamples - m);
-    c.written += kUnitSamples;
+    renderSamples(c, first + m, kRenderUnitSamples - m);
+    c.written += kRenderUnitSamples;
 }
 
 void setTargets(Call& c, int lastQuarter, float samples) noexcept
@@ -490,11 +490,11 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     voice->restart = 0;
     if (restarted) voice->needsInit = 1;
     int trigger = restarted ? osc->findTrigger(*g, start, units) : kNoTrigger;
-    setTargets(c, (start + units) * 4 - 1, static_cast<float>(kUnitSamples * units));
+    setTargets(c, (start + units) * 4 - 1, static_cast<float>(kRenderUnitSamples * units));
 
     const float rate = g->sampleRate > 0.0f ? g->sampleRate : 48000.0f;
     // floor(rate / updates) in double: the reciprocal of a rounded ratio can lose a sample
-    const double updates = kRates[std::clamp(params->resolution, 0, 2)];
+    const double updates = kRenderRates[std::clamp(params->resolution, 0, 2)];
     const int interval = std::max(1, static_cast<int>(static_cast<double>(rate) / updates));
     c.blendStep = 1.0f / static_cast<float>(interval);
     osc->prepareEffects(*params, *voice, *g, start, units, static_cast<float>(updates));
@@ -513,17 +513,17 @@ void Quenta3_Oscillator::renderWavetable(int32_t* startPtr, int32_t* countPtr, c
     const float phi = finiteOr(params->phaseOffset, 0.0f) * 0.01f;
     if (phi != voice->lastPhaseOffset)
     {
-        c.ramp = (phi - voice->lastPhaseOffset) / static_cast<float>(kUnitSamples * units);
+        c.ramp = (phi - voice->lastPhaseOffset) / static_cast<float>(kRenderUnitSamples * units);
         voice->lastPhaseOffset = phi;
     }
 
     for (int u = 0; u < units; ++u)
     {
         renderUnit(c, start + u, trigger);
-        if (trigger < kTriggerDone) trigger -= kUnitSamples;
+        if (trigger < kTriggerDone) trigger -= kRenderUnitSamples;
     }
-    if (c.written != kUnitSamples * units)
-        HB_STD::debugPrint("samplesWritten != numSamples %d %d", c.written, kUnitSamples * units);
+    if (c.written != kRenderUnitSamples * units)
+        HB_STD::debugPrint("samplesWritten != numSamples %d %d", c.written, kRenderUnitSamples * units);
     flushRun(c);
     wrapPhases(*voice);
     osc->noteRendered(*g);

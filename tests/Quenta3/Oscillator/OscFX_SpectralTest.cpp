@@ -30,7 +30,7 @@ void expectSame(const std::vector<float>& in, const std::vector<float>& out)
         ASSERT_EQ(out[i], in[i]) << i;
 }
 
-template <typename T> Q3_OscFX* make()
+template <typename T> Q3_OscFX* makeSpectralFx()
 {
     static T instance;
     return &instance;
@@ -46,9 +46,9 @@ void setFilter(FXRig& r, int type)
 TEST(OscFXSpectral, IdentitiesAndEdgeCases)
 {
     const SpectralCase cases[] = {
-        {"lowpass at 1 with limit 1023 is unchanged", make<Q3_OscFX_Filter>,
+        {"lowpass at 1 with limit 1023 is unchanged", makeSpectralFx<Q3_OscFX_Filter>,
          [](FXRig& r) { setFilter(r, 0); }, 1.f, 1023.f, expectSame},
-        {"lowpass at 0 keeps DC and bin 1", make<Q3_OscFX_Filter>, [](FXRig& r) { setFilter(r, 0); }, 0.f,
+        {"lowpass at 0 keeps DC and bin 1", makeSpectralFx<Q3_OscFX_Filter>, [](FXRig& r) { setFilter(r, 0); }, 0.f,
          1023.f,
          [](const auto& in, const auto& out)
          {
@@ -59,9 +59,9 @@ TEST(OscFXSpectral, IdentitiesAndEdgeCases)
                  ASSERT_EQ(binMagnitude(out, k), 0.f) << k;
              EXPECT_EQ(out[kHalf], 0.f);
          }},
-        {"highpass at 0 is unchanged", make<Q3_OscFX_Filter>, [](FXRig& r) { setFilter(r, 2); }, 0.f, 1023.f,
+        {"highpass at 0 is unchanged", makeSpectralFx<Q3_OscFX_Filter>, [](FXRig& r) { setFilter(r, 2); }, 0.f, 1023.f,
          expectSame},
-        {"highpass at 1 clears the low half", make<Q3_OscFX_Filter>, [](FXRig& r) { setFilter(r, 2); }, 1.f,
+        {"highpass at 1 clears the low half", makeSpectralFx<Q3_OscFX_Filter>, [](FXRig& r) { setFilter(r, 2); }, 1.f,
          1023.f,
          [](const auto& in, const auto& out)
          {
@@ -69,18 +69,18 @@ TEST(OscFXSpectral, IdentitiesAndEdgeCases)
                  ASSERT_EQ(binMagnitude(out, k), 0.f) << k;
              EXPECT_EQ(out[kHalf - 1], in[kHalf - 1]);
          }},
-        {"bandpass passes the middle", make<Q3_OscFX_Filter>, [](FXRig& r) { setFilter(r, 1); }, 0.5f, 1023.f,
+        {"bandpass passes the middle", makeSpectralFx<Q3_OscFX_Filter>, [](FXRig& r) { setFilter(r, 1); }, 0.5f, 1023.f,
          [](const auto& in, const auto& out)
          {
              EXPECT_EQ(binMagnitude(out, 2), 0.f);
              EXPECT_EQ(out[32], in[32]); // c = 32: between the high-pass ramp and the low-pass ramp
              EXPECT_EQ(binMagnitude(out, 200), 0.f);
          }},
-        {"filter type out of range does nothing", make<Q3_OscFX_Filter>, [](FXRig& r) { setFilter(r, 7); },
+        {"filter type out of range does nothing", makeSpectralFx<Q3_OscFX_Filter>, [](FXRig& r) { setFilter(r, 7); },
          0.f, 1023.f, expectSame},
-        {"brilliance at 0 is unchanged", make<Q3_OscFX_ToneWorks>, [](FXRig& r) { r.slot.toneType = 0; }, 0.f,
+        {"brilliance at 0 is unchanged", makeSpectralFx<Q3_OscFX_ToneWorks>, [](FXRig& r) { r.slot.toneType = 0; }, 0.f,
          500.f, expectSame},
-        {"brilliance lifts the middle about 1 + 4a", make<Q3_OscFX_ToneWorks>,
+        {"brilliance lifts the middle about 1 + 4a", makeSpectralFx<Q3_OscFX_ToneWorks>,
          [](FXRig& r) { r.slot.toneType = 0; }, 1.f, 400.f,
          [](const auto& in, const auto& out)
          {
@@ -88,23 +88,23 @@ TEST(OscFXSpectral, IdentitiesAndEdgeCases)
              EXPECT_NEAR(out[199] / in[199], 1.f + 197.f * 4.f / 200.f, 1e-4);
              EXPECT_NEAR(out[900] / in[900], out[399] / in[399], 1e-5);
          }},
-        {"smoothness below three bins is unchanged", make<Q3_OscFX_ToneWorks>,
+        {"smoothness below three bins is unchanged", makeSpectralFx<Q3_OscFX_ToneWorks>,
          [](FXRig& r) { r.slot.toneType = 1; }, 1.f, 2.5f, expectSame},
-        {"smoothness", make<Q3_OscFX_ToneWorks>, [](FXRig& r) { r.slot.toneType = 1; }, 1.f, 100.f,
+        {"smoothness", makeSpectralFx<Q3_OscFX_ToneWorks>, [](FXRig& r) { r.slot.toneType = 1; }, 1.f, 100.f,
          [](const auto& in, const auto& out)
          {
              EXPECT_NEAR(out[10] / in[10], 1.f / 6.f, 1e-6);
              EXPECT_NEAR(out[500] / in[500], 1.f / (1.f + 99.f / 2.f), 1e-6);
          }},
-        {"compression at 1 takes the square root", make<Q3_OscFX_ToneWorks>,
+        {"compression at 1 takes the square root", makeSpectralFx<Q3_OscFX_ToneWorks>,
          [](FXRig& r) { r.slot.toneType = 2; }, 1.f, 100.f,
          [](const auto& in, const auto& out)
          { EXPECT_NEAR(binMagnitude(out, 5), std::sqrt(binMagnitude(in, 5)), 1e-6); }},
-        {"expansion at 1 squares", make<Q3_OscFX_ToneWorks>, [](FXRig& r) { r.slot.toneType = 3; }, 1.f,
+        {"expansion at 1 squares", makeSpectralFx<Q3_OscFX_ToneWorks>, [](FXRig& r) { r.slot.toneType = 3; }, 1.f,
          100.f,
          [](const auto& in, const auto& out)
          { EXPECT_NEAR(binMagnitude(out, 5), binMagnitude(in, 5) * binMagnitude(in, 5), 1e-6); }},
-        {"focus octaves at 1 keeps powers of two", make<Q3_OscFX_SpectralFocus>,
+        {"focus octaves at 1 keeps powers of two", makeSpectralFx<Q3_OscFX_SpectralFocus>,
          [](FXRig& r) { r.slot.overtone = 2; }, 1.f, 1023.f,
          [](const auto& in, const auto& out)
          {
@@ -116,7 +116,7 @@ TEST(OscFXSpectral, IdentitiesAndEdgeCases)
              for (int k = 513; k < kHalf; ++k)
                  ASSERT_EQ(binMagnitude(out, k), 0.f) << k;
          }},
-        {"focus odd moves even into odd", make<Q3_OscFX_SpectralFocus>, [](FXRig& r) { r.slot.overtone = 0; },
+        {"focus odd moves even into odd", makeSpectralFx<Q3_OscFX_SpectralFocus>, [](FXRig& r) { r.slot.overtone = 0; },
          1.f, 1023.f,
          [](const auto& in, const auto& out)
          {
@@ -124,14 +124,14 @@ TEST(OscFXSpectral, IdentitiesAndEdgeCases)
              EXPECT_EQ(binMagnitude(out, 2), 0.f);
              EXPECT_EQ(out[1023], in[1023]);
          }},
-        {"focus fundamental keeps the phase at amplitude v", make<Q3_OscFX_SpectralFocus>,
+        {"focus fundamental keeps the phase at amplitude v", makeSpectralFx<Q3_OscFX_SpectralFocus>,
          [](FXRig& r) { r.slot.overtone = 3; }, 0.25f, 1023.f,
          [](const auto& in, const auto& out)
          {
              EXPECT_NEAR(binMagnitude(out, 1), 0.25f, 1e-6);
              EXPECT_NEAR(out[1] / out[kHalf + 1], in[1] / in[kHalf + 1], 1e-5);
          }},
-        {"formant at 0 clears only bin 0", make<Q3_OscFX_Formant>,
+        {"formant at 0 clears only bin 0", makeSpectralFx<Q3_OscFX_Formant>,
          [](FXRig& r) { r.setGuide(std::vector<float>(kWave, -1.f)); }, 0.f, 300.f,
          [](const auto& in, const auto& out)
          {
@@ -140,14 +140,14 @@ TEST(OscFXSpectral, IdentitiesAndEdgeCases)
              for (int k = 1; k < kHalf; ++k)
                  ASSERT_EQ(out[k], in[k]) << k;
          }},
-        {"formant at 1 with a silent guide is 100 dB down", make<Q3_OscFX_Formant>,
+        {"formant at 1 with a silent guide is 100 dB down", makeSpectralFx<Q3_OscFX_Formant>,
          [](FXRig& r) { r.setGuide(std::vector<float>(kWave, -1.f)); }, 1.f, 300.f,
          [](const auto& in, const auto& out) { EXPECT_NEAR(out[7] / in[7], 1e-5f, 1e-8); }},
-        {"curve filter with a full guide is unchanged", make<Q3_OscFX_GuideFilter>,
+        {"curve filter with a full guide is unchanged", makeSpectralFx<Q3_OscFX_GuideFilter>,
          [](FXRig& r) { r.setGuide(std::vector<float>(kWave, 1.f)); }, 0.5f, 300.f, expectSame},
-        {"curve filter with guides past the range reads inside its table", make<Q3_OscFX_GuideFilter>,
+        {"curve filter with guides past the range reads inside its table", makeSpectralFx<Q3_OscFX_GuideFilter>,
          [](FXRig& r) { r.setGuide(std::vector<float>(kWave, 5.f)); }, 0.5f, 300.f, expectSame},
-        {"curve filter below the first bin stays inside the spectrum", make<Q3_OscFX_GuideFilter>,
+        {"curve filter below the first bin stays inside the spectrum", makeSpectralFx<Q3_OscFX_GuideFilter>,
          [](FXRig& r) { r.setGuide(std::vector<float>(kWave, -1.f)); }, 1.f, 0.01f,
          [](const auto&, const auto& out)
          {
@@ -156,7 +156,7 @@ TEST(OscFXSpectral, IdentitiesAndEdgeCases)
              EXPECT_NEAR(out[5], 1e-5f / 6.f, 1e-9);
          }},
         {"sparse at 1 leaves only harmonics 1 to 7",
-         make<Q3_OscFX_Sparse>,
+         makeSpectralFx<Q3_OscFX_Sparse>,
          {},
          1.f,
          1023.f,

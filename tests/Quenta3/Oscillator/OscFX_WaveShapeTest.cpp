@@ -30,7 +30,7 @@ void expectInput(const std::vector<float>& in, const std::vector<float>& out)
         ASSERT_NEAR(out[i], in[i], 2e-6f) << i;
 }
 
-template <typename T> Q3_OscFX* make()
+template <typename T> Q3_OscFX* makeWaveShapeFx()
 {
     static T instance;
     return &instance;
@@ -66,28 +66,28 @@ void runCases(const WaveCase* cases, size_t count)
 TEST(OscFXWaveShape, IdentitiesAndEdgeCases)
 {
     const WaveCase cases[] = {
-        {"symmetry at 0.5", make<Q3_OscFX_Symmetry>, {}, 0.5f, expectInput},
-        {"sync at 0", make<Q3_OscFX_Sync>, [](FXRig& r) { r.slot.center = 70.f; }, 0.f, expectInput},
-        {"scrambler at 0", make<Q3_OscFX_Scrambler>, {}, 0.f, expectInput},
-        {"scrambler exp- at 0", make<Q3_OscFX_Scrambler>, [](FXRig& r) { r.slot.transfer = 5; }, 0.f,
+        {"symmetry at 0.5", makeWaveShapeFx<Q3_OscFX_Symmetry>, {}, 0.5f, expectInput},
+        {"sync at 0", makeWaveShapeFx<Q3_OscFX_Sync>, [](FXRig& r) { r.slot.center = 70.f; }, 0.f, expectInput},
+        {"scrambler at 0", makeWaveShapeFx<Q3_OscFX_Scrambler>, {}, 0.f, expectInput},
+        {"scrambler exp- at 0", makeWaveShapeFx<Q3_OscFX_Scrambler>, [](FXRig& r) { r.slot.transfer = 5; }, 0.f,
          expectInput},
-        {"scrambler transfer out of range", make<Q3_OscFX_Scrambler>, [](FXRig& r) { r.slot.transfer = 9; },
+        {"scrambler transfer out of range", makeWaveShapeFx<Q3_OscFX_Scrambler>, [](FXRig& r) { r.slot.transfer = 9; },
          0.7f, expectInput},
-        {"map-o-matic rephase at 0", make<Q3_OscFX_Rephase>, {}, 0.f, expectInput},
-        {"map-o-matic rephase at 1 with a ramp guide", make<Q3_OscFX_Rephase>,
+        {"map-o-matic rephase at 0", makeWaveShapeFx<Q3_OscFX_Rephase>, {}, 0.f, expectInput},
+        {"map-o-matic rephase at 1 with a ramp guide", makeWaveShapeFx<Q3_OscFX_Rephase>,
          [](FXRig& r) { r.setGuide(ramp()); }, 1.f, expectInput},
-        {"map-o-matic unknown type is rephase", make<Q3_OscFX_Rephase>, [](FXRig& r) { r.slot.mapType = 9; },
+        {"map-o-matic unknown type is rephase", makeWaveShapeFx<Q3_OscFX_Rephase>, [](FXRig& r) { r.slot.mapType = 9; },
          0.f, expectInput},
-        {"map-o-matic value grade with a ramp guide", make<Q3_OscFX_Rephase>,
+        {"map-o-matic value grade with a ramp guide", makeWaveShapeFx<Q3_OscFX_Rephase>,
          [](FXRig& r)
          {
              r.setGuide(ramp());
              r.slot.mapType = 2;
          },
          1.f, [](const auto& in, const auto& out) { EXPECT_NEAR(out[300], in[300], 2e-3f); }},
-        {"dx sine into the wave at 0 is the input", make<Q3_OscFX_DX>,
+        {"dx sine into the wave at 0 is the input", makeWaveShapeFx<Q3_OscFX_DX>,
          [](FXRig& r) { r.slot.deltaDirection = 1; }, 0.f, expectInput},
-        {"dx wave into the sine at 0 is the shifted sine", make<Q3_OscFX_DX>,
+        {"dx wave into the sine at 0 is the shifted sine", makeWaveShapeFx<Q3_OscFX_DX>,
          [](FXRig& r)
          {
              r.slot.deltaIndex = 3;
@@ -100,10 +100,10 @@ TEST(OscFXWaveShape, IdentitiesAndEdgeCases)
              for (int i = 0; i < kWave; i += 97)
                  ASSERT_NEAR(out[i], std::sqrt(2.0) * std::sin(2.0 * M_PI * (i + shift) / kWave), 2e-3) << i;
          }},
-        {"dx transfer out of range does nothing", make<Q3_OscFX_DX>, [](FXRig& r) { r.slot.transfer = 6; },
+        {"dx transfer out of range does nothing", makeWaveShapeFx<Q3_OscFX_DX>, [](FXRig& r) { r.slot.transfer = 6; },
          1.f, expectInput},
         {"phase distortion at 0 is a cosine",
-         make<Q3_OscFX_PhaseDistortion>,
+         makeWaveShapeFx<Q3_OscFX_PhaseDistortion>,
          {},
          0.f,
          [](const auto&, const auto& out)
@@ -112,7 +112,7 @@ TEST(OscFXWaveShape, IdentitiesAndEdgeCases)
                  ASSERT_NEAR(out[i], -std::sqrt(2.0) * std::cos(2.0 * M_PI * i / kWave), 1e-5) << i;
          }},
         {"phase distortion at 1",
-         make<Q3_OscFX_PhaseDistortion>,
+         makeWaveShapeFx<Q3_OscFX_PhaseDistortion>,
          {},
          1.f,
          [](const auto& in, const auto& out)
@@ -120,15 +120,15 @@ TEST(OscFXWaveShape, IdentitiesAndEdgeCases)
              for (int i = 0; i < kWave; i += 31)
                  ASSERT_NEAR(out[i], std::sqrt(2.0) * std::cos(M_PI * in[i]), 2e-3) << i;
          }},
-        {"wrap clip at 0 is silent", make<Q3_OscFX_Wrap>, [](FXRig& r) { r.slot.wrapType = 3; }, 0.f,
+        {"wrap clip at 0 is silent", makeWaveShapeFx<Q3_OscFX_Wrap>, [](FXRig& r) { r.slot.wrapType = 3; }, 0.f,
          [](const auto&, const auto& out)
          {
              for (float x : out)
                  ASSERT_EQ(x, 0.f);
          }},
-        {"wrap mirror at 0", make<Q3_OscFX_Wrap>, {}, 0.f, expectInput},
+        {"wrap mirror at 0", makeWaveShapeFx<Q3_OscFX_Wrap>, {}, 0.f, expectInput},
         {"wrap mirror at 1 stays in the peak",
-         make<Q3_OscFX_Wrap>,
+         makeWaveShapeFx<Q3_OscFX_Wrap>,
          {},
          1.f,
          [](const auto& in, const auto& out)
@@ -139,12 +139,12 @@ TEST(OscFXWaveShape, IdentitiesAndEdgeCases)
              for (float x : out)
                  ASSERT_LE(std::fabs(x), peak * 1.0001f);
          }},
-        {"wrap unknown type", make<Q3_OscFX_Wrap>, [](FXRig& r) { r.slot.wrapType = 5; }, 1.f, expectInput},
-        {"window at 0 unipolar", make<Q3_OscFX_Window>, {}, 0.f, expectInput},
-        {"window at 0 bipolar", make<Q3_OscFX_Window>, [](FXRig& r) { r.slot.polarity = 1; }, 0.f,
+        {"wrap unknown type", makeWaveShapeFx<Q3_OscFX_Wrap>, [](FXRig& r) { r.slot.wrapType = 5; }, 1.f, expectInput},
+        {"window at 0 unipolar", makeWaveShapeFx<Q3_OscFX_Window>, {}, 0.f, expectInput},
+        {"window at 0 bipolar", makeWaveShapeFx<Q3_OscFX_Window>, [](FXRig& r) { r.slot.polarity = 1; }, 0.f,
          expectInput},
         {"window at 1 with a closed guide sits at -1",
-         make<Q3_OscFX_Window>,
+         makeWaveShapeFx<Q3_OscFX_Window>,
          {},
          1.f,
          [](const auto&, const auto& out)
@@ -152,9 +152,9 @@ TEST(OscFXWaveShape, IdentitiesAndEdgeCases)
              for (float x : out)
                  ASSERT_EQ(x, -1.f);
          }},
-        {"dual wave at 1", make<Q3_OscFX_DualWave>, {}, 1.f, expectInput},
+        {"dual wave at 1", makeWaveShapeFx<Q3_OscFX_DualWave>, {}, 1.f, expectInput},
         {"dual wave at 0 is the guide's own values",
-         make<Q3_OscFX_DualWave>,
+         makeWaveShapeFx<Q3_OscFX_DualWave>,
          {},
          0.f,
          [](const auto&, const auto& out)
@@ -162,16 +162,16 @@ TEST(OscFXWaveShape, IdentitiesAndEdgeCases)
              for (float x : out)
                  ASSERT_EQ(x, -1.f);
          }},
-        {"dual wave at 0.5 holds both at twice the speed", make<Q3_OscFX_DualWave>,
+        {"dual wave at 0.5 holds both at twice the speed", makeWaveShapeFx<Q3_OscFX_DualWave>,
          [](FXRig& r) { r.setGuide(ramp()); }, 0.5f,
          [](const auto& in, const auto& out)
          {
              EXPECT_NEAR(out[100], in[200], 1e-6);
              EXPECT_NEAR(out[1500], ramp()[static_cast<int>((1500 - 1023.5) * 2)], 2e-3);
          }},
-        {"zoom in at 0", make<Q3_OscFX_Zoom>, [](FXRig& r) { r.slot.center = 40.f; }, 0.f, expectInput},
-        {"zoom out at 0", make<Q3_OscFX_Zoom>, [](FXRig& r) { r.slot.zoomType = 1; }, 0.f, expectInput},
-        {"zoom out at 1 holds the cycle in 187 samples", make<Q3_OscFX_Zoom>,
+        {"zoom in at 0", makeWaveShapeFx<Q3_OscFX_Zoom>, [](FXRig& r) { r.slot.center = 40.f; }, 0.f, expectInput},
+        {"zoom out at 0", makeWaveShapeFx<Q3_OscFX_Zoom>, [](FXRig& r) { r.slot.zoomType = 1; }, 0.f, expectInput},
+        {"zoom out at 1 holds the cycle in 187 samples", makeWaveShapeFx<Q3_OscFX_Zoom>,
          [](FXRig& r) { r.slot.zoomType = 1; }, 1.f,
          [](const auto& in, const auto& out)
          {
@@ -186,8 +186,8 @@ TEST(OscFXWaveShape, IdentitiesAndEdgeCases)
 
 TEST(OscFXWaveShape, NotANumberInTheWaveStaysContained)
 {
-    for (Q3_OscFX* fx : {make<Q3_OscFX_Sync>(), make<Q3_OscFX_Scrambler>(), make<Q3_OscFX_PhaseDistortion>(),
-                         make<Q3_OscFX_DX>(), make<Q3_OscFX_Rephase>(), make<Q3_OscFX_Zoom>()})
+    for (Q3_OscFX* fx : {makeWaveShapeFx<Q3_OscFX_Sync>(), makeWaveShapeFx<Q3_OscFX_Scrambler>(), makeWaveShapeFx<Q3_OscFX_PhaseDistortion>(),
+                         makeWaveShapeFx<Q3_OscFX_DX>(), makeWaveShapeFx<Q3_OscFX_Rephase>(), makeWaveShapeFx<Q3_OscFX_Zoom>()})
     {
         FXRig rig;
         auto w = testWave();
