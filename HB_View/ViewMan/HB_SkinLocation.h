@@ -28,10 +28,12 @@ std::filesystem::path HB_moduleFolder();
 // Points the view manager's scripts, images and fonts at the skin folder (nothing when empty).
 void HB_useSkinFolder(HB_ViewMan& viewMan, const std::filesystem::path& skin);
 
-// What makes a skin folder unusable, as "<file>, line <n>: <reason>": a script file (any ".txt"
-// of its Scripts folder) larger than kMostScriptBytes, one holding bytes no text has (a damaged or
-// foreign file), more than kMostSkinControls CONTROL lines in its scripts together, or a missing
-// main script "<product>.txt". None for a usable folder.
+// What makes a skin folder unusable, as "<file>, line <n>: <reason>": a missing or empty main
+// script "<product>.txt"; a script (any ".txt" of its Scripts folder, or a file it reads) holding
+// bytes no text has (a damaged or foreign file); a read of a script that, with every script its
+// INCLUDE and THEME lines read (each time they are named), holds more than kMostScriptBytes; an
+// INCLUDE or THEME of a missing or empty script; more than kMostSkinControls CONTROL lines in all
+// the reads together. None for a usable folder.
 std::optional<std::string> HB_checkSkinFolder(const std::filesystem::path& skin, const std::string& product);
 
 // The editor's skin: HB_findSkinFolder's choice with the carried skin as the fallback; a damaged

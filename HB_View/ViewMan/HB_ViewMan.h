@@ -640,6 +640,15 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     virtual void loadScript(const std::string& name);
     // The default skin's path; returns its theme index.
     virtual int32_t chooseDefaultSkin(std::string& path);
+    // The line the innermost script reader is on, for the messages of the skin's limits.
+    void setScriptLine(int32_t line) { mScriptLine = line; }
+    // Counts a control a script file builds; false (with one log line naming the file and line) once
+    // the file and all it reads would pass kMostSkinControls, and the whole read stops there.
+    bool admitScriptControl();
+    // The last script file read was stopped at the limits of a skin (controls or bytes).
+    bool skinReadStopped() const { return mSkinReadStopped; }
+    // A script file being read was stopped there: its readers read no further line.
+    bool scriptReadStopping() const { return mSkinReadStopped && !mScriptsBeingRead.empty(); }
     // Loads a built-in pane with the text; the editor is never left blank.
     virtual void showMessagePane(const char* text, bool center);
     const std::string& getMessagePaneText() const { return mMessagePaneText; }
@@ -1107,6 +1116,12 @@ class HB_ViewMan : public HB_Object, public HB_NativeMenuTable, public HB_View_I
     HB_Cursor* mCurrentCursor = nullptr; // borrowed from mCursors
     std::vector<ScriptRecord> mScripts;
     std::vector<std::string> mScriptsBeingRead; // refused when an INCLUDE or THEME comes back to one
+    // One read of a script file and all it reads holds no more than a skin may: the folder check
+    // cannot see a theme from the themes folder nor a default chosen by the preferences.
+    size_t mSkinControlsRead = 0;
+    uintmax_t mSkinBytesRead = 0;
+    bool mSkinReadStopped = false;
+    int32_t mScriptLine = 0;
     std::vector<std::unique_ptr<HB_ViewControl::ListenLink>> mScriptListenLinks;
     int32_t mObjectInstanceCounter = 0;
     bool mSkinEditing = false;

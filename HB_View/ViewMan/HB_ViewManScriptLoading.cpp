@@ -125,11 +125,27 @@ bool HB_ViewMan::readScriptFile(const std::string& path, bool editable, const ch
         HB_STD::debugPrint("ERROR(HB_ViewMan::loadSetup): '%s' is already being read, not read again.", path.c_str());
         return false;
     }
+    if (mScriptsBeingRead.empty())
+    {
+        mSkinControlsRead = 0;
+        mSkinBytesRead = 0;
+        mSkinReadStopped = false;
+    }
+    else if (mSkinReadStopped)
+        return false;
     if (parentName == nullptr) mCurrentSkinFile = path;
     // a folder opens as a stream but throws on the first read
     const bool regular = fs::is_regular_file(path, error);
     const uintmax_t size = regular ? fs::file_size(path, error) : 0;
     std::ifstream in(path, std::ios::binary);
+    if (!mScriptsBeingRead.empty() && size > kMostScriptBytes - std::min(mSkinBytesRead, kMostScriptBytes))
+    {
+        HB_STD::debugPrintFmt(
+            "ERROR: {}, line {}: {} is not read: the scripts read would hold more than {} bytes",
+            mScriptsBeingRead.back(), mScriptLine, path, kMostScriptBytes);
+        mSkinReadStopped = true;
+        return false;
+    }
     if (size > kMostScriptBytes)
         HB_STD::debugPrintFmt("ERROR: {} is refused: {} bytes is more than a skin script may hold", path,
                               size);
@@ -150,10 +166,22 @@ bool HB_ViewMan::readScriptFile(const std::string& path, bool editable, const ch
         HB_STD::debugPrint("'*placeholder*' not found but parent set in loadSetup!");
         return false;
     }
+    mSkinBytesRead += size;
     mScriptsBeingRead.push_back(key);
     loadScriptText(text.c_str(), static_cast<int64_t>(text.size()), editable);
     mScriptsBeingRead.pop_back();
     return true;
+}
+
+bool HB_ViewMan::admitScriptControl()
+{
+    if (mScriptsBeingRead.empty()) return true; // a built-in script, not a skin's
+    if (mSkinReadStopped) return false;
+    if (++mSkinControlsRead <= kMostSkinControls) return true;
+    HB_STD::debugPrintFmt("ERROR: {}, line {}: more controls than a skin may hold ({}); the rest is not read",
+                          mScriptsBeingRead.back(), mScriptLine, kMostSkinControls);
+    mSkinReadStopped = true;
+    return false;
 }
 
 void HB_ViewMan::loadScriptTextWithParent(const char* text, int32_t flag, const char* parentName)

@@ -73,12 +73,14 @@ class ScriptReader
             position = readScriptLine(mLine, text, length, position);
             reportDamage(text, start, position, length, number);
             mNumber = number;
+            mViewMan.setScriptLine(number);
             number += lineEndsIn(text, start, position, length);
             const char* keyword = mLine.keyword();
             if (keyword[0] == '.') mViewMan.broadcastScriptLine(mLine, mLine.getTokenCount());
             if (static_cast<unsigned char>(keyword[0]) < 'A' || static_cast<unsigned char>(keyword[0]) >= 128)
                 continue;
             dispatch(keyword);
+            if (mViewMan.scriptReadStopping()) break;
         }
     }
 
@@ -168,6 +170,7 @@ class ScriptReader
                     mLine.floats[3]);
         const HB_Rect bounds{mLine.floats[0], mLine.floats[1], mLine.floats[2], mLine.floats[3]};
         if (numbers > 0 && !checkBounds(name, bounds)) return;
+        if (!mViewMan.admitScriptControl()) return;
         const std::string typeName = type;
         const char* parentText = text("parent");
         const std::string parentCopy = parentText ? parentText : "";

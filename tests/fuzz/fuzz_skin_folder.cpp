@@ -1,8 +1,10 @@
-// Feeds arbitrary bytes to the check of a user's skin folder: the input is the folder's one script
-// (its main script, "Fuzz.txt"). A refused folder must say which file and line; an accepted one is
-// read as the editor reads it, into a fresh editor window with one control type, "Box", registered,
-// and must not build more controls than the check lets a skin hold: the check is what keeps a
-// damaged skin from taking the editor minutes to open.
+// Feeds arbitrary bytes to the check of a user's skin folder: the input is the folder's main script
+// ("Fuzz.txt"), beside a part it may INCLUDE (or name by ALTERNATIVE and THEME) any number of times,
+// "Boxes.part" (a name the folder's own scripts do not have) with 100 boxes; it may also name itself.
+// A refused folder must say which file and line; an accepted one is read as the editor reads it, into
+// a fresh editor window with one control type, "Box", registered, and must neither build more
+// controls than the check lets a skin hold nor meet the reader's own stop at a skin's limits: the
+// check is what keeps a damaged skin from taking the editor minutes to open.
 #include "FuzzEditorBox.h"
 #include "FuzzQuietLog.h"
 #include "ViewMan/HB_SkinLocation.h"
@@ -28,6 +30,9 @@ const std::filesystem::path& skinFolder()
         if (mkdtemp(pattern) == nullptr) std::abort();
         const std::filesystem::path skin = std::filesystem::path(pattern) / "Skin";
         std::filesystem::create_directories(skin / "Scripts");
+        std::ofstream part(skin / "Scripts" / "Boxes.part", std::ios::binary);
+        for (int k = 0; k < 100; ++k)
+            part << "CONTROL type='Box' name='Part" << k << "' parent='root'\n";
         return skin;
     }();
     return folder;
@@ -55,9 +60,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     HB_useSkinFolder(viewMan, skinFolder());
     viewMan.setResourcePath(HB_ViewMan::kResourceMainSkin, script.string());
     viewMan.loadMainSkin();
-    if (const size_t built = fuzzbox::boxesBuilt() - before; built > kMostSkinControls)
+    if (const size_t built = fuzzbox::boxesBuilt() - before;
+        built > kMostSkinControls || viewMan.skinReadStopped())
     {
-        std::fprintf(stderr, "an accepted skin built %zu controls, more than %zu\n", built, kMostSkinControls);
+        std::fprintf(stderr, "an accepted skin built %zu controls (at most %zu), the reader stopped: %d\n",
+                     built, kMostSkinControls, viewMan.skinReadStopped());
         std::abort();
     }
     return 0;

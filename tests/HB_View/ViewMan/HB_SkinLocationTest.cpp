@@ -166,6 +166,155 @@ TEST(HB_SkinLocation, ADamagedSkinIsNamedByFileAndLine)
     }
 }
 
+// The check follows INCLUDE and THEME lines as the reader does: a script named ten times is read ten
+// times and counts so, whatever its name ends in; a script already being read or beyond the reader's
+// nesting is passed over as the reader passes it over; a named script that is missing or empty, or
+// reads that together hold more bytes than a script may, refuse the folder.
+TEST(HB_SkinLocation, TheCheckCountsEveryReadOfANamedScript)
+{
+    TempFolder temp;
+    const fs::path skin = fs::path(temp.path()) / "Skin";
+    const fs::path scripts = skin / "Scripts";
+    const fs::path main = scripts / "Product.txt";
+    const auto includes = [](const std::string& name, size_t count)
+    {
+        std::string text;
+        for (size_t k = 0; k < count; ++k)
+            text += "INCLUDE filename='" + name + "'\n";
+        return text;
+    };
+    const std::string overLimit = "more controls than a skin may hold (6000)";
+    const std::string pad = "# padding\n" + std::string(kMostScriptBytes / 4, ' ') + "\n";
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+        std::optional<std::string> expected; // a part of the answer
+    } cases[] = {
+        {"a part read six times: as many controls as a skin may hold",
+         [&]
+         {
+             writeSkinFile(scripts / "Part.txt", controlLines(1000));
+             writeSkinFile(main, includes("Part.txt", 6));
+         },
+         std::nullopt},
+        {"a part read seven times",
+         [&]
+         {
+             writeSkinFile(scripts / "Part.txt", controlLines(1000));
+             writeSkinFile(main, includes("Part.txt", 7));
+         },
+         main.string() + ", line 7 (through " + (scripts / "Part.txt").string() + ", line 1): " + overLimit},
+        {"a part its name does not mark as a script, read seven times",
+         [&]
+         {
+             writeSkinFile(scripts / "Part.skin", controlLines(1000));
+             writeSkinFile(main, includes("Part.skin", 7));
+         },
+         main.string() + ", line 7 (through " + (scripts / "Part.skin").string() + ", line 1): " + overLimit},
+        {"a damaged part its name does not mark as a script",
+         [&]
+         {
+             writeSkinFile(scripts / "Part.skin", std::string("\n\x01", 2));
+             writeSkinFile(main, includes("Part.skin", 1));
+         },
+         (scripts / "Part.skin").string() + ", line 2: bytes that are no script text"},
+        {"nested reads: 2 x 3 x 1000 controls and one more",
+         [&]
+         {
+             writeSkinFile(scripts / "Part.txt", controlLines(1000));
+             writeSkinFile(scripts / "Page.txt", "# a page\n" + includes("Part.txt", 3));
+             writeSkinFile(main, includes("Page.txt", 2) + controlLines(1));
+         },
+         main.string() + ", line 3: " + overLimit},
+        {"a theme named by an alternative, read seven times",
+         [&]
+         {
+             writeSkinFile(scripts / "Dark.txt", controlLines(1000));
+             std::string text = "ALTERNATIVE filename='Dark.txt' name='Dark'\n";
+             for (int k = 0; k < 7; ++k)
+                 text += "THEME name='Dark'\n";
+             writeSkinFile(main, text);
+         },
+         main.string() + ", line 8 (through " + (scripts / "Dark.txt").string() + ", line 1): " + overLimit},
+        {"a cycle is read once, as the reader reads it",
+         [&]
+         {
+             writeSkinFile(scripts / "Part.txt",
+                           includes("Product.txt", 2) + includes("Part.txt", 2) + controlLines(3000));
+             writeSkinFile(main, includes("Product.txt", 1) + includes("Part.txt", 1) + controlLines(2999));
+         },
+         std::nullopt},
+        {"a cycle with one control too many",
+         [&]
+         {
+             writeSkinFile(scripts / "Part.txt", includes("Product.txt", 2) + controlLines(3001));
+             writeSkinFile(main, includes("Part.txt", 1) + controlLines(3000));
+         },
+         main.string() + ", line 3001: " + overLimit},
+        {"beyond the reader's nesting nothing is read",
+         [&]
+         {
+             // named apart from the folder's own scripts, so only the chain reaches them
+             for (int k = 1; k < HB_ViewMan::kMaxScriptNesting; ++k)
+                 writeSkinFile(scripts / ("Deep" + std::to_string(k) + ".part"),
+                               includes("Deep" + std::to_string(k + 1) + ".part", 1));
+             writeSkinFile(scripts / ("Deep" + std::to_string(HB_ViewMan::kMaxScriptNesting) + ".part"),
+                           controlLines(kMostSkinControls + 1));
+             writeSkinFile(main, includes("Deep1.part", 1));
+         },
+         std::nullopt},
+        {"the default choice read seven times",
+         [&]
+         {
+             writeSkinFile(scripts / "Productdefault.txt", controlLines(1000));
+             writeSkinFile(main, includes("default", 7));
+         },
+         main.string() + ", line 7 (through " + (scripts / "Productdefault.txt").string() +
+             ", line 1): " + overLimit},
+        {"a missing part", [&] { writeSkinFile(main, controlLines(2) + includes("Gone.txt", 1)); },
+         main.string() + ", line 3: the script 'Gone.txt' is missing, empty or unreadable"},
+        {"an empty part",
+         [&]
+         {
+             writeSkinFile(scripts / "Empty.txt", "");
+             writeSkinFile(main, includes("Empty.txt", 1));
+         },
+         main.string() + ", line 1: the script 'Empty.txt' is missing, empty or unreadable"},
+        {"parts outside the folder are not read, nor counted",
+         [&] { writeSkinFile(main, includes("../Scripts/Product.txt", 1) + includes("/etc/hostname", 1)); },
+         std::nullopt},
+        {"reads holding just under the byte limit",
+         [&]
+         {
+             writeSkinFile(scripts / "Pad.txt", pad);
+             writeSkinFile(main, includes("Pad.txt", 3));
+         },
+         std::nullopt},
+        {"reads holding more than the byte limit",
+         [&]
+         {
+             writeSkinFile(scripts / "Pad.txt", pad);
+             writeSkinFile(main, includes("Pad.txt", 4));
+         },
+         main.string() + ", line 4: the scripts it reads hold more than a skin script may (8388608 bytes)"},
+        {"an empty main script", [&] { writeSkinFile(main, ""); },
+         main.string() + ", line 1: the main script is empty"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(skin);
+        c.make();
+        const std::optional<std::string> found = HB_checkSkinFolder(skin, "Product");
+        ASSERT_EQ(found.has_value(), c.expected.has_value()) << found.value_or("");
+        if (found)
+        {
+            EXPECT_NE(found->find(*c.expected), std::string::npos) << *found;
+        }
+    }
+}
+
 // A damaged skin of the user's is passed over for the carried one; the reason is handed to the
 // editor once per process, and the next editor opens the carried skin without a word.
 TEST(HB_SkinLocation, ADamagedUserSkinFallsBackToTheCarriedOneWithOneNotice)

@@ -136,3 +136,72 @@ TEST_F(ScriptLoadingTest, WithoutAScriptsFolderNoNamedScriptIsRead)
     EXPECT_TRUE(log.contains("'Other.txt' is outside the Scripts folder, not read."));
     EXPECT_EQ(viewMan.getCurrentSkinFile(), (scripts / "LoadSynth.txt").string());
 }
+
+namespace
+{
+
+std::string repeated(const std::string& line, size_t count)
+{
+    std::string text;
+    for (size_t k = 0; k < count; ++k)
+        text += line;
+    return text;
+}
+
+size_t childrenOf(HB_Tree* node)
+{
+    size_t count = 0;
+    for (HB_Tree* child = node->getFirstChild(); child != nullptr; child = child->getNextSibling())
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// The folder check cannot see every script a read reaches (a theme of the themes folder, a default
+// the preferences choose): the reader itself stops one read of a script, with all it reads, at a
+// skin's limits, naming the file and line, and the next read starts afresh.
+TEST_F(ScriptLoadingTest, OneReadStopsAtTheLimitsOfASkin)
+{
+    const std::string box = "CONTROL type='LoadingBox' parent='root'\n";
+    const fs::path theme = fs::path(temp.path()) / "Themes" / "Dark" / "Scripts" / "LoadSynth.txt";
+    fs::create_directories(theme.parent_path());
+    std::ofstream(theme) << repeated(box, 1000);
+    viewMan.addScript(theme.string(), "Dark", 2, 0);
+    write("Pad.txt", "# padding\n" + std::string(3 << 20, ' ') + "\n");
+    write("Small.txt", repeated(box, 2));
+    const struct
+    {
+        const char* what;
+        std::string text;
+        size_t built;
+        std::string message; // empty: read whole
+    } cases[] = {
+        {"a theme read six times", repeated("THEME name='Dark'\n", 6), 6000, ""},
+        {"a theme read seven times", repeated("THEME name='Dark'\n", 7) + box, 6000,
+         "Dark/Scripts/LoadSynth.txt, line 1: more controls than a skin may hold (6000); the rest is not "
+         "read"},
+        {"scripts read past the byte limit",
+         "INCLUDE filename='Pad.txt'\nINCLUDE filename='Pad.txt'\nINCLUDE filename='Small.txt'\n"
+         "INCLUDE filename='Pad.txt'\nINCLUDE filename='Small.txt'\n",
+         2, "LoadSynth.txt, line 4: "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        write("LoadSynth.txt", c.text);
+        const size_t before = childrenOf(root);
+        LogCapture log;
+        viewMan.loadSetup((scripts / "LoadSynth.txt").string(), 0, nullptr);
+        EXPECT_EQ(childrenOf(root) - before, c.built);
+        EXPECT_EQ(viewMan.skinReadStopped(), !c.message.empty());
+        if (!c.message.empty())
+        {
+            EXPECT_TRUE(log.contains(c.message)) << log.text();
+        }
+    }
+    // a built-in script read after a stopped read is read whole
+    const size_t before = childrenOf(root);
+    read(repeated(box, 3));
+    EXPECT_EQ(childrenOf(root) - before, 3u);
+}
