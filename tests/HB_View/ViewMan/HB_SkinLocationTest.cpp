@@ -93,6 +93,31 @@ std::string controlLines(size_t count)
     return text;
 }
 
+// A skin folder made by make, and a part of the check's answer (none: accepted).
+struct SkinCheckCase
+{
+    const char* what;
+    std::function<void()> make;
+    std::optional<std::string> expected;
+};
+
+template <size_t N>
+void expectCheckAnswers(const fs::path& skin, const SkinCheckCase (&cases)[N])
+{
+    for (const SkinCheckCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(skin);
+        c.make();
+        const std::optional<std::string> found = HB_checkSkinFolder(skin, "Product");
+        ASSERT_EQ(found.has_value(), c.expected.has_value()) << found.value_or("");
+        if (found)
+        {
+            EXPECT_NE(found->find(*c.expected), std::string::npos) << *found;
+        }
+    }
+}
+
 } // namespace
 
 // A skin folder is refused, with the file and line that show why, when a script holds bytes no
@@ -104,12 +129,7 @@ TEST(HB_SkinLocation, ADamagedSkinIsNamedByFileAndLine)
     const fs::path skin = fs::path(temp.path()) / "Skin";
     const fs::path main = skin / "Scripts" / "Product.txt";
     const std::string good = "COLOUR name='a' rgba='102030ff'\n\tCONTROL type='Pane' name='Main'\r\n";
-    struct Case
-    {
-        const char* what;
-        std::function<void()> make;
-        std::optional<std::string> expected; // a part of the answer
-    } cases[] = {
+    const SkinCheckCase cases[] = {
         {"a good skin", [&] { writeSkinFile(main, good); }, std::nullopt},
         {"random bytes", [&] { writeSkinFile(main, std::string("\x89\x01\xfe\x00garbage", 12)); },
          main.string() + ", line 1: bytes that are no script text"},
@@ -152,18 +172,7 @@ TEST(HB_SkinLocation, ADamagedSkinIsNamedByFileAndLine)
          },
          std::nullopt},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(skin);
-        c.make();
-        const std::optional<std::string> found = HB_checkSkinFolder(skin, "Product");
-        ASSERT_EQ(found.has_value(), c.expected.has_value()) << found.value_or("");
-        if (found)
-        {
-            EXPECT_NE(found->find(*c.expected), std::string::npos) << *found;
-        }
-    }
+    expectCheckAnswers(skin, cases);
 }
 
 // The check follows INCLUDE and THEME lines as the reader does: a script named ten times is read ten
@@ -185,12 +194,7 @@ TEST(HB_SkinLocation, TheCheckCountsEveryReadOfANamedScript)
     };
     const std::string overLimit = "more controls than a skin may hold (6000)";
     const std::string pad = "# padding\n" + std::string(kMostScriptBytes / 4, ' ') + "\n";
-    struct Case
-    {
-        const char* what;
-        std::function<void()> make;
-        std::optional<std::string> expected; // a part of the answer
-    } cases[] = {
+    const SkinCheckCase cases[] = {
         {"a part read six times: as many controls as a skin may hold",
          [&]
          {
@@ -301,18 +305,7 @@ TEST(HB_SkinLocation, TheCheckCountsEveryReadOfANamedScript)
         {"an empty main script", [&] { writeSkinFile(main, ""); },
          main.string() + ", line 1: the main script is empty"},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.what);
-        fs::remove_all(skin);
-        c.make();
-        const std::optional<std::string> found = HB_checkSkinFolder(skin, "Product");
-        ASSERT_EQ(found.has_value(), c.expected.has_value()) << found.value_or("");
-        if (found)
-        {
-            EXPECT_NE(found->find(*c.expected), std::string::npos) << *found;
-        }
-    }
+    expectCheckAnswers(skin, cases);
 }
 
 // A damaged skin of the user's is passed over for the carried one; the reason is handed to the
