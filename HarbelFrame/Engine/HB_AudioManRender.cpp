@@ -70,6 +70,35 @@ void pairOf(float* const* pointers, float* pair[2])
     pair[1] = pointers[1] ? pointers[1] : pointers[0];
 }
 
+// What stream.read(to, from, count) writes, piece by piece (the carried samples, the host's, then
+// zeros) rather than sample by sample: every call takes a whole grid block of input this way.
+template <class Stream> void readInPieces(const Stream& stream, float* to, int32_t from, int32_t count) noexcept
+{
+    if (count <= 0) return;
+    if (from < 0)
+    {
+        stream.read(to, from, count);
+        return;
+    }
+    int32_t i = 0;
+    if (from < stream.carried)
+    {
+        i = std::min(count, stream.carried - from);
+        if (stream.carry)
+            std::memcpy(to, stream.carry + from, sizeof(float) * static_cast<size_t>(i));
+        else
+            std::fill(to, to + i, 0.f);
+    }
+    const int32_t p = from + i - stream.carried; // not negative from here on
+    if (i < count && stream.host && p < stream.hostLength)
+    {
+        const int32_t n = std::min(count - i, stream.hostLength - p);
+        std::memcpy(to + i, stream.host + p, sizeof(float) * static_cast<size_t>(n));
+        i += n;
+    }
+    std::fill(to + i, to + count, 0.f);
+}
+
 // One parameter's part in the modulation-entry groups; engage places slotCount of them.
 struct GroupSlotRecord
 {
@@ -409,8 +438,12 @@ void HB_AudioMan::renderStereo(int32_t n)
             {
                 float* row = carryRow(section, c);
                 const RoutedStream stream = input.stream(row, host[c]);
-                if (k > 0) stream.read(io + (firstSlot + c) * kSubBlock, 0, k);
-                stream.keepTail(row, k);
+                readInPieces(stream, io + (firstSlot + c) * kSubBlock, 0, k);
+                // stream.keepTail(row, k), the same way; row is the carry read from
+                const int32_t tail = stream.keepTail(nullptr, k);
+                float kept[kLatency];
+                readInPieces(stream, kept, k, tail);
+                if (row) std::memcpy(row, kept, sizeof(float) * static_cast<size_t>(tail));
             }
         };
         takePair(in, kCarryIn, 0);
