@@ -233,6 +233,7 @@ void HB_SimpleBufferedVoiceCircuit::resetControllerBuffers()
         HB_ControllerSource& source = controllers[c];
         for (HB_ControllerRamp& ramp : source.channels)
             ramp.bind();
+        source.unsettled = (1u << kChannels) - 1;
         source.sourceIndex = 0;
         if (!engine) continue;
         source.sourceIndex = engine->findModulationSource(kVoiceControllerNames[c].shortName);
@@ -247,6 +248,7 @@ void HB_SimpleBufferedVoiceCircuit::clearControllers() noexcept
     {
         for (HB_ControllerRamp& ramp : source.channels)
             ramp.clear();
+        source.unsettled = (1u << kChannels) - 1;
         std::fill(std::begin(source.savedGlobal), std::end(source.savedGlobal), 0.f);
     }
     std::memset(controlFromMidi, 0, sizeof(controlFromMidi));

@@ -110,6 +110,15 @@ struct HB_ControllerSource
 
     HB_ControllerRamp channels[kChannels];
     int32_t sourceIndex = 0; // engine-wide modulation index of the same-named source; 0: none
+    // bit per channel whose ramp may still move its buffer when a sub-block finishes it: set by
+    // every write to a ramp, cleared once finishing left the ramp's change count alone (a ramp at
+    // rest stays so until written again)
+    uint32_t unsettled = (1u << kChannels) - 1;
+    void writeAt(int32_t channel, uint32_t timeStamp, float value) noexcept
+    {
+        channels[channel].writeAt(timeStamp, value);
+        unsettled |= 1u << channel;
+    }
     float savedGlobal[HB_ControllerRamp::kQuarters] = {}; // the engine's buffer during the voice phase
 };
 

@@ -56,13 +56,13 @@ void HB_SimpleBufferedVoiceCircuit::handleEventFields(int32_t type, int32_t id, 
     switch (type)
     {
     case kMidiEventPitchBend:
-        controllers[kCtrlPitchWheel].channels[id].writeAt(t, field2);
+        controllers[kCtrlPitchWheel].writeAt(id, t, field2);
         break;
     case kMidiEventModWheel:
-        controllers[kCtrlModWheel].channels[id].writeAt(t, field2);
+        controllers[kCtrlModWheel].writeAt(id, t, field2);
         break;
     case kMidiEventSustain:
-        controllers[kCtrlHoldPedal].channels[id].writeAt(t, field2 >= kHoldPedalThreshold ? 1.f : 0.f);
+        controllers[kCtrlHoldPedal].writeAt(id, t, field2 >= kHoldPedalThreshold ? 1.f : 0.f);
         break;
     case kMidiEventPressure:
         if (field1 < 0.f)
@@ -112,7 +112,7 @@ void HB_SimpleBufferedVoiceCircuit::writeControl(int32_t control, int32_t channe
     const float(&other)[kNumControls][kChannels] = fromFeedback ? controlFromMidi : controlFromFeedback;
     own[control][channel] = value;
     const float written = isControlReplacing() ? value : value + other[control][channel];
-    controllers[kCtrlA + control].channels[channel].writeAt(time, written);
+    controllers[kCtrlA + control].writeAt(channel, time, written);
 }
 
 void HB_SimpleBufferedVoiceCircuit::retuneSmoothing(int32_t setting, float sampleRate) noexcept
@@ -122,8 +122,11 @@ void HB_SimpleBufferedVoiceCircuit::retuneSmoothing(int32_t setting, float sampl
     const float rate = HB_ControllerRamp::smoothingRate(setting, sampleRate);
     const uint32_t length = HB_ControllerRamp::lengthForRate(rate);
     for (HB_ControllerSource& source : controllers)
+    {
         for (HB_ControllerRamp& ramp : source.channels)
             ramp.setLength(length);
+        source.unsettled = (1u << kChannels) - 1;
+    }
     for (HB_VoiceHandleEntry& entry : voiceEntries)
         if (entry.handle) entry.handle->setPressureGlide(rate);
 }

@@ -279,8 +279,14 @@ void HB_SimpleBufferedVoiceCircuit::beginBlock(globalData* g, int32_t* start, in
     const uint32_t end = static_cast<uint32_t>(std::clamp(*count * 4, 0, kQuarters));
     for (HB_ControllerSource& source : controllers)
     {
-        for (HB_ControllerRamp& ramp : source.channels)
+        for (uint32_t bits = source.unsettled; bits != 0; bits &= bits - 1)
+        {
+            const int32_t channel = std::countr_zero(bits);
+            HB_ControllerRamp& ramp = source.channels[channel];
+            const uint32_t changes = ramp.changes;
             if (ramp.hasBuffer()) ramp.finishBuffer(end);
+            if (ramp.changes == changes) source.unsettled &= ~(1u << channel);
+        }
         if (const float* global = signal(g, source.sourceIndex))
             std::memcpy(source.savedGlobal, global, sizeof(source.savedGlobal));
     }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <string>
@@ -389,4 +391,43 @@ TEST(VoiceSimpleCircuit, WithOneStackAHeldNoteThatNoVoicePlaysIsActive)
     EXPECT_TRUE(rig.circuit->isNoteActive(0, 60));
     EXPECT_FALSE(rig.circuit->isNoteActive(0, 62));
     EXPECT_EQ(rig.circuit->getNoteCounter().getNoteCount(0, 60), 1);
+}
+
+// A sub-block finishes only the controller ramps a write moved since they came to rest: a ramp
+// longer than a buffer still moves on in every sub-block, also when written again halfway, after a
+// rest, retuned or cleared. A ramp driven by hand the same way says what each buffer holds.
+TEST(VoiceSimpleCircuit, ControllerRampsMoveOnUntilTheyRest)
+{
+    SimpleVoiceRig rig(4);
+    rig.engine.globals.midiSmoothing = 2; // 334 quarters at 44.1 kHz: about 21 buffers
+    rig.engage();
+    for (int block = 0; block < 40; ++block)
+        rig.render(); // every ramp at rest
+    const HB_ControllerRamp& bend = rig.circuit->getController(Circuit::kCtrlPitchWheel).channels[1];
+    ASSERT_FALSE(bend.isRunning());
+    HB_ControllerRamp hand;
+    hand.bind();
+    hand.setLength(bend.length);
+    const auto write = [&](uint32_t time, float value)
+    {
+        rig.event(kMidiEventPitchBend, 1, time, 0.f, value);
+        hand.writeAt(time, value);
+    };
+    for (int block = 0; block < 90; ++block)
+    {
+        SCOPED_TRACE("sub-block " + std::to_string(block));
+        if (block == 2) write(8, 0.75f);
+        if (block == 5) write(40, -0.5f); // halfway
+        if (block == 40) write(0, 0.25f); // after a rest
+        if (block == 70) rig.circuit->receiveMessage(nullptr, HB_Message_ResetPlayState, 0, nullptr);
+        if (block == 70) hand.clear();
+        if (block == 45) rig.engine.globals.midiSmoothing = 1;
+        rig.render();
+        hand.finishBuffer(16);
+        if (block == 45) hand.setLength(bend.length); // retuned after the sub-block's buffer
+        ASSERT_EQ(0, std::memcmp(hand.values(), bend.values(), 16 * sizeof(float)));
+        if (block >= 2) EXPECT_EQ(hand.progress, bend.progress); // the hand ramp runs zeros before
+        EXPECT_EQ(std::bit_cast<uint32_t>(hand.current), std::bit_cast<uint32_t>(bend.current));
+    }
+    EXPECT_FALSE(bend.isRunning());
 }
