@@ -431,14 +431,21 @@ void HB_SimpleBufferedVoiceCircuit::publishLastVoice(globalData* g, int32_t s, i
         if (isSignalActive(*g, index) && c > 0)
             fill(signal(g, index), span.from, span.to, g->modValues[index]);
     }
+    const int32_t begin = heldValuesBegin();
     const int32_t end = valueCount(*g);
-    for (int32_t i = std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0); i < end; ++i)
+    if (begin >= end) return;
+    std::memmove(g->modValues + begin, V->modValues + begin, sizeof(float) * static_cast<size_t>(end - begin));
+    // the rows of active sources alone, found by their bits
+    const int32_t withBits = std::min(end, HB_SimpleBufferedVoiceCircuit::kLastActivityIndex + 1);
+    const int32_t ownRows = V->modSignals ? V->modSignalCount : 0;
+    for (uint64_t bits = activityMask(*g) & bitRange(begin, std::min(withBits, ownRows)); bits != 0;
+         bits &= bits - 1)
     {
-        g->modValues[i] = V->modValues[i];
-        const float* own = i < V->modSignalCount && V->modSignals ? V->modSignals[i] : nullptr;
-        float* global = signal(g, i);
-        if (isSignalActive(*g, i) && own && global)
-            std::memcpy(global + span.from, own + span.from,
+        const int32_t i = std::countr_zero(bits);
+        if (float* global = signal(g, i))
+            std::memcpy(global + span.from, V->modSignals[i] + span.from,
                         sizeof(float) * static_cast<size_t>(span.to - span.from));
     }
+    for (int32_t i = std::max(begin, withBits); i < end; ++i)
+        isSignalActive(*g, i); // logs the index that has no activity bit
 }

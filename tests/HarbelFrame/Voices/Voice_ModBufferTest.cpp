@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -332,4 +333,72 @@ TEST(VoiceModBuffer, ModulationOfTheCircuitsOwnParametersIsPutBackAfterEachVoice
     EXPECT_EQ(processor.lastVoice, g->lastVoice);
     EXPECT_EQ(processor.lastControlIndex, 15);
     c.changeUseCount(false);
+}
+
+// After the voices the engine's record takes the last assigned voice's values from the circuit's
+// outputs on, and over the sub-block the rows of those whose activity bit is set.
+TEST(VoiceModBuffer, TheEngineTakesTheLastVoicesActiveRowsOverTheSubBlock)
+{
+    SimpleVoiceRig rig(4);
+    rig.addTone();
+    // voice-level rows under both activity words
+    auto* modulator = new moduletest::TestModule(&rig.engine, "Mod: Modulator", 16, 16, 0, 0, 30, 0);
+    rig.circuit->add(modulator);
+    modulator->setHost(rig.engine.getHost());
+    rig.engage();
+    rig.noteOn(0, 60);
+    rig.render();
+    globalData& g = rig.engine.globals;
+    globalData* voice = rig.voiceData(rig.circuit->getLastVoice());
+    ASSERT_TRUE(voice && voice->modSignals);
+    const int32_t begin = rig.circuit->getFirstModulationOutput() + rig.circuit->getNumModulationOutputs();
+    const int32_t end = std::min({g.modSignalCount, voice->modSignalCount, Circuit::kLastActivityIndex + 1});
+    ASSERT_GT(end, 30) << "the rig has no rows under the second activity word";
+    const auto isController = [&](int32_t i)
+    {
+        for (int32_t k = 0; k < Circuit::kNumControllers; ++k)
+            if (rig.controllerIndex(k) == i) return true; // its row gets the engine's own buffer back
+        return false;
+    };
+    const struct
+    {
+        uint32_t words[2];
+        int32_t start, count;
+    } cases[] = {{{0x7FFFFFu, 0x7FFFFFu}, 0, 4},
+                 {{0x555555u, 0x2AAAAAu}, 1, 2},
+                 {{0u, 0x400001u}, 3, 1},
+                 {{0x7FFFFFu, 0u}, 2, 0}};
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE("span " + std::to_string(k.start) + " + " + std::to_string(k.count));
+        for (int32_t i = 1; i < end; ++i)
+        {
+            g.modValues[i] = -1.f;
+            voice->modValues[i] = static_cast<float>(i);
+            for (int32_t q = 0; q < 16; ++q)
+            {
+                g.modSignals[i][q] = -1.f;
+                voice->modSignals[i][q] = static_cast<float>(i) + static_cast<float>(q) / 16.f;
+            }
+        }
+        g.activeSignals[0] = k.words[0];
+        g.activeSignals[1] = k.words[1];
+        int32_t s = k.start;
+        int32_t c = k.count;
+        rig.circuit->endBlock(&g, &s, &c);
+        for (int32_t i = std::max(begin, 1); i < end; ++i)
+        {
+            EXPECT_EQ(g.modValues[i], static_cast<float>(i)) << "value " << i;
+            const uint32_t word = i <= 23 ? k.words[0] >> (i - 1) : k.words[1] >> (i - 24);
+            const bool active = (word & 1u) != 0;
+            for (int32_t q = 0; q < 16; ++q)
+            {
+                const bool spanned = q >= 4 * k.start && q < 4 * (k.start + k.count);
+                if (active && spanned)
+                    EXPECT_EQ(g.modSignals[i][q], voice->modSignals[i][q]) << "row " << i << " quarter " << q;
+                else if (!isController(i))
+                    EXPECT_EQ(g.modSignals[i][q], -1.f) << "row " << i << " quarter " << q;
+            }
+        }
+    }
 }
