@@ -271,13 +271,6 @@ BufferedVoiceHandle* HB_SimpleBufferedVoiceCircuit::getHandle(int32_t voice)
     return entry ? entry->handle : nullptr;
 }
 
-HB_VoiceHandleEntry* HB_SimpleBufferedVoiceCircuit::entryOf(const HB_VoiceManager::AVoiceHandle* handle)
-{
-    if (!handle) return nullptr;
-    HB_VoiceHandleEntry* entry = getHandleEntry(handle->voiceNumber);
-    return entry && entry->handle == handle ? entry : nullptr;
-}
-
 float HB_SimpleBufferedVoiceCircuit::getNotePressure(int32_t channel, int32_t note) const
 {
     if (channel < 0 || channel >= kChannels || note < 0 || note >= kNotes) return 0.f;

@@ -296,7 +296,14 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // construction and reset
     void clearControllers() noexcept;
     void resetControllerBuffers();
-    HB_VoiceHandleEntry* entryOf(const HB_VoiceManager::AVoiceHandle* handle);
+    // inline: every kept voice asks it once a sub-block
+    HB_VoiceHandleEntry* entryOf(const HB_VoiceManager::AVoiceHandle* handle) noexcept
+    {
+        if (!handle || handle->voiceNumber < 0 || handle->voiceNumber >= static_cast<int32_t>(voiceEntries.size()))
+            return nullptr;
+        HB_VoiceHandleEntry& entry = voiceEntries[static_cast<size_t>(handle->voiceNumber)];
+        return entry.handle && entry.handle == handle ? &entry : nullptr;
+    }
 
     // events
     void setChannelPressure(int32_t channel, uint32_t time, float value) noexcept;
@@ -355,6 +362,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         uint64_t passedBits = 0; // bit i: index i passed on whole
     };
     const QuietLayout& quietLayoutFor(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
+    // quietLayoutFor when the layout is not known to hold for this sub-block, span and channel
+    const QuietLayout& confirmQuietLayout(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
     void findOwnQuarters(const globalData& g, int32_t channel, int32_t s, int32_t c,
                          QuarterRange* ranges) const noexcept;
     void gatherQuietInputs(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
@@ -364,11 +373,23 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
                           const HB_QuietVoiceInputs& kept) noexcept;
     // The same answer without reading the inputs, for a voice kept in the sub-block before whose
     // inputs have not been written since; false when that cannot be told.
+    // The circuit's answers that every voice kept in one sub-block reads: asked once a sub-block
+    // (the voice phase changes none of them).
+    struct QuietFacts
+    {
+        uint64_t subBlock = 0;
+        bool ownModulation = false; // hasOwnModulation()
+        int32_t lastVoice = 0;
+        int32_t assignedVoices = 0;
+    };
+    const QuietFacts& quietFacts() noexcept;
     bool steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
-                           uint64_t rampChanges) noexcept;
+                           const QuietFacts& facts, uint64_t rampChanges) noexcept;
     uint64_t rampChangesOf(int32_t channel) noexcept;
     // quietColumn brought to g's rows at `quarter`, for indexes below g.modSignalCount
     const float* quietColumnAt(const globalData& g, int32_t quarter) noexcept;
+    // quietColumnAt when the column kept is not known to be g's
+    const float* takeQuietColumn(const globalData& g, int32_t quarter) noexcept;
     // What the hooks write from the engine's buffers and gate flags, in a voice whose own
     // quarters are left as they were.
     void passEngineRows(const globalData& g, ManagedGlobalData& voiceData, const QuietLayout& layout) noexcept;
@@ -413,6 +434,7 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         uint64_t changed[kChangeRing] = {~0ull, ~0ull, ~0ull, ~0ull};
     };
     QuietColumn quietColumn;
+    QuietFacts quietBlockFacts;
     // each channel's controller ramps' change count, summed once a sub-block
     uint64_t rampChangeSums[kChannels] = {};
     uint64_t rampChangeSumIn[kChannels] = {};

@@ -106,15 +106,23 @@ void HB_SimpleBufferedVoiceCircuit::findOwnQuarters(const globalData& g, int32_t
         if (hasActivityBit(g, i)) widen(i, from, to);
 }
 
-const HB_SimpleBufferedVoiceCircuit::QuietLayout&
+inline const HB_SimpleBufferedVoiceCircuit::QuietLayout&
 HB_SimpleBufferedVoiceCircuit::quietLayoutFor(const globalData& g, int32_t channel, int32_t s,
                                               int32_t c) noexcept
 {
-    QuietLayout& layout = quietLayout;
+    const QuietLayout& layout = quietLayout;
     // within one sub-block only the channel of the key can change from voice to voice
     if (layout.confirmedIn == quietSubBlocks && layout.key[1] == s && layout.key[2] == c &&
         layout.key[3] == channel)
         return layout;
+    return confirmQuietLayout(g, channel, s, c);
+}
+
+const HB_SimpleBufferedVoiceCircuit::QuietLayout&
+HB_SimpleBufferedVoiceCircuit::confirmQuietLayout(const globalData& g, int32_t channel, int32_t s,
+                                                  int32_t c) noexcept
+{
+    QuietLayout& layout = quietLayout;
     layout.confirmedIn = quietSubBlocks;
     int32_t key[QuietLayout::kKeyWords] = {g.modSignalCount,
                                            s,
@@ -237,13 +245,19 @@ uint64_t HB_SimpleBufferedVoiceCircuit::rampChangesOf(int32_t channel) noexcept
     return sum;
 }
 
-const float* HB_SimpleBufferedVoiceCircuit::quietColumnAt(const globalData& g, int32_t quarter) noexcept
+inline const float* HB_SimpleBufferedVoiceCircuit::quietColumnAt(const globalData& g, int32_t quarter) noexcept
+{
+    const QuietColumn& column = quietColumn;
+    if (column.subBlock == quietSubBlocks && column.rowWrites == getEngineRowWrites() &&
+        column.quarter == quarter && column.count == std::clamp(g.modSignalCount, 0, kMaxQuietSignals))
+        return column.values;
+    return takeQuietColumn(g, quarter);
+}
+
+const float* HB_SimpleBufferedVoiceCircuit::takeQuietColumn(const globalData& g, int32_t quarter) noexcept
 {
     QuietColumn& column = quietColumn;
     const int32_t n = std::clamp(g.modSignalCount, 0, kMaxQuietSignals);
-    if (column.subBlock == quietSubBlocks && column.rowWrites == getEngineRowWrites() &&
-        column.quarter == quarter && column.count == n)
-        return column.values;
     column.subBlock = quietSubBlocks;
     column.rowWrites = getEngineRowWrites();
     column.quarter = quarter;
@@ -260,14 +274,25 @@ const float* HB_SimpleBufferedVoiceCircuit::quietColumnAt(const globalData& g, i
     return column.values;
 }
 
+const HB_SimpleBufferedVoiceCircuit::QuietFacts& HB_SimpleBufferedVoiceCircuit::quietFacts() noexcept
+{
+    QuietFacts& facts = quietBlockFacts;
+    if (facts.subBlock == quietSubBlocks) return facts;
+    facts.subBlock = quietSubBlocks;
+    facts.ownModulation = hasOwnModulation();
+    facts.lastVoice = getLastVoice();
+    facts.assignedVoices = getNumAssignedVoices();
+    return facts;
+}
+
 bool HB_SimpleBufferedVoiceCircuit::steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g,
-                                                      const QuietLayout& layout,
+                                                      const QuietLayout& layout, const QuietFacts& facts,
                                                       uint64_t rampChanges) noexcept
 {
     const HB_QuietVoiceRecord& quiet = entry.quiet;
     const HB_QuietVoiceInputs& kept = quiet.inputs;
-    return quiet.steady && kept.layout == layout.number && kept.lastVoice == getLastVoice() &&
-           kept.assignedVoices == getNumAssignedVoices() &&
+    return quiet.steady && kept.layout == layout.number && kept.lastVoice == facts.lastVoice &&
+           kept.assignedVoices == facts.assignedVoices &&
            kept.rateBits == std::bit_cast<uint32_t>(g.sampleRate) &&
            std::bit_cast<uint32_t>(kept.triggerState) == std::bit_cast<uint32_t>(entry.triggerState) &&
            quiet.laneChanges == entry.handle->getInputChanges() && quiet.rampChanges == rampChanges;
@@ -317,6 +342,9 @@ void HB_SimpleBufferedVoiceCircuit::passEngineValues(HB_VoiceHandleEntry& entry,
     const uint64_t version = quietColumn.version;
     const bool known =
         quiet.passedTimes >= 2 && quiet.passedLayout == layout.number && quiet.passedRecord == &voiceData;
+    // both arrays hold this very column already: a pass would write what they hold and leave the
+    // record as it stands
+    if (known && quiet.passedBefore == version && quiet.passedLast == version) return;
     // values hold column passedBefore and saved values passedLast: a full pass would write
     // column passedLast and this one, so only where those differ from what the arrays hold
     const uint64_t moved = known ? columnChangesBetween(quiet.passedBefore, version) : ~0ull;
@@ -395,8 +423,9 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     const int32_t n = g.modSignalCount;
     // indexes without an activity bit are logged by every render; the circuit's own modulation
     // reads the voice's buffers in ways not kept here
+    const QuietFacts& facts = quietFacts();
     if (count < 1 || n < 1 || n > kMaxQuietSignals || n > voiceData.getSignalCapacity() || !g.modSignals ||
-        !g.gateFlags || hasOwnModulation())
+        !g.gateFlags || facts.ownModulation)
         return false;
     const QuietLayout& layout =
         quietLayoutFor(g, std::clamp(entry->handle->getChannel(), 0, kChannels - 1), start, count);
@@ -406,7 +435,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
     quiet.lanesFinished = true;
     quiet.steady = wasSteady;
     const uint64_t rampChanges = rampChangesOf(layout.key[3]);
-    if (quiet.valid && (steadyInputsMatch(*entry, g, layout, rampChanges) ||
+    if (quiet.valid && (steadyInputsMatch(*entry, g, layout, facts, rampChanges) ||
                         quietInputsMatch(*entry, g, layout, quiet.inputs)))
     {
         quiet.steady = true;
@@ -418,7 +447,7 @@ bool HB_SimpleBufferedVoiceCircuit::keepQuietVoice(HB_VoiceManager::AVoiceHandle
         voiceData.modSignalCount = std::min(n, voiceData.getSignalCapacity());
         voiceData.totalTicks = g.totalTicks;
         voiceData.restarting = 0;
-        voiceData.lastVoice = getLastVoice();
+        voiceData.lastVoice = facts.lastVoice;
         quiet.behindIn = quietSubBlocks;
         quiet.behindStart = start;
         quiet.behindCount = count;

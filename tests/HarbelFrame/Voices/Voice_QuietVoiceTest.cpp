@@ -178,6 +178,15 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
              runQuietEngineRowsFree(rig, block);
              if (block == 18 || block == 30) rig.engine.globals.activeSignals[0] ^= 0x3FFFFFu;
          }},
+        {"engine rows that move once and then stand",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             // the passed values catch up in the sub-block after a move, with nothing moving
+             if (block == 20 || block == 31)
+                 for (int32_t r = rig.circuit->getFirstModulationOutput() + rig.circuit->getNumModulationOutputs();
+                      r < rig.engine.globals.modSignalCount; ++r)
+                     std::fill(rig.engineRow(r), rig.engineRow(r) + 16, 0.01f * static_cast<float>(block + r));
+         }},
         {"engine rows that stop and start again",
          [](SimpleVoiceRig& rig, int block)
          {
