@@ -93,20 +93,6 @@ void HB_SimpleBufferedVoiceCircuit::buildModulationKinds(std::initializer_list<i
     setModuleProperties(0, getNumParameters(), getNumChannels(), output, output);
 }
 
-int32_t HB_SimpleBufferedVoiceCircuit::getKindOutput(int32_t kind) const
-{
-    if (kind < 0 || kind >= static_cast<int32_t>(modulationKinds.size())) return -1;
-    return modulationKinds[static_cast<size_t>(kind)];
-}
-
-int32_t HB_SimpleBufferedVoiceCircuit::getKindIndex(int32_t kind) const
-{
-    const int32_t output = getKindOutput(kind);
-    if (output < 0) return -1;
-    const int32_t index = getFirstModulationOutput() + output;
-    return index >= 0 ? index : -1;
-}
-
 // ---------------------------------------------------------------------------------------------
 // Module
 

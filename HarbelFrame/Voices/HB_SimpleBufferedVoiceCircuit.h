@@ -269,9 +269,20 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     int32_t getNVoicesIndex() { return getBaseParameterCount() + getExtraParamCount(); }
     int32_t getNVoices();
     // The output that carries a kind, -1 when the circuit does not produce it.
-    int32_t getKindOutput(int32_t kind) const;
-    // The engine-wide modulation index of a kind, -1 when not produced.
-    int32_t getKindIndex(int32_t kind) const;
+    int32_t getKindOutput(int32_t kind) const
+    {
+        if (kind < 0 || kind >= static_cast<int32_t>(modulationKinds.size())) return -1;
+        return modulationKinds[static_cast<size_t>(kind)];
+    }
+    // The engine-wide modulation index of a kind, -1 when not produced. Inline: every voice's
+    // sub-block asks it for each kind.
+    int32_t getKindIndex(int32_t kind) const
+    {
+        const int32_t output = getKindOutput(kind);
+        if (output < 0) return -1;
+        const int32_t index = getFirstModulationOutput() + output;
+        return index >= 0 ? index : -1;
+    }
     const HB_ControllerSource& getController(int32_t which) const { return controllers[which]; }
     float getNotePressure(int32_t channel, int32_t note) const;
     float getControlFromMidi(int32_t control, int32_t channel) const

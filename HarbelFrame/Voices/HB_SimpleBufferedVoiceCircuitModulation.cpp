@@ -84,6 +84,15 @@ int32_t valueCount(const globalData& g)
     return std::clamp(g.modSignalCount, 0, HB_SimpleBufferedVoiceCircuit::kMaxValues);
 }
 
+// Every quarter in [from, to) of the buffer holds +0 (not -0, not a NaN).
+bool isPositiveZero(const float* buffer, int32_t from, int32_t to)
+{
+    uint32_t bits = 0;
+    for (int32_t q = std::max(from, 0); q < std::min(to, kQuarters); ++q)
+        bits |= std::bit_cast<uint32_t>(buffer[q]);
+    return bits == 0;
+}
+
 void fill(float* buffer, int32_t from, int32_t to, float value)
 {
     if (!buffer) return;
@@ -195,7 +204,10 @@ void HB_SimpleBufferedVoiceCircuit::copyChannelControllers(const HB_VoiceHandleE
         if (source.sourceIndex <= 0) continue;
         float* buffer = signal(g, source.sourceIndex);
         const float* ramp = source.channels[channel].values();
-        if (buffer && ramp)
+        if (!buffer || !ramp) continue;
+        if (from == 0) // the common case, a copy of known size
+            std::memcpy(buffer, ramp, sizeof(float) * kQuarters);
+        else
             std::memcpy(buffer + from, ramp + from, sizeof(float) * static_cast<size_t>(kQuarters - from));
     }
 }
@@ -217,6 +229,8 @@ void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& entry, glo
         entry.triggerRateBits = rateBits;
         entry.triggerCoefficientSet = true;
     }
+    // a settled decay (+0) over quarters of +0 writes +0 over them and stays +0
+    if (std::bit_cast<uint32_t>(entry.triggerState) == 0 && isPositiveZero(trigger, from, to)) return;
     // the running value stays in a register: the buffer never overlaps the entry
     const float k = entry.triggerCoefficient;
     float state = entry.triggerState;

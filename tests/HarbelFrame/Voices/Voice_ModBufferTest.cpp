@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -132,6 +133,31 @@ TEST(VoiceModBuffer, TriggerDecaysFromItsQuarterAndHalvesEveryFourMilliseconds)
     }
     EXPECT_EQ(trigger[5 + 47], 0.95f);
     EXPECT_LT(trigger[5 + 48], 0.95f);
+}
+
+// A settled decay writes +0 over every quarter it covers, also over a -0 it finds there (a decay
+// found settled over quarters of +0 is left out).
+TEST(VoiceModBuffer, ASettledTriggerDecayWritesPositiveZero)
+{
+    ModRig rig;
+    rig.noteOn(0, 60);
+    rig.render();
+    HB_VoiceHandleEntry* entry = rig.circuit->getHandleEntry(0);
+    ASSERT_TRUE(entry && entry->handle);
+    BufferedVoiceHandle* h = entry->handle;
+    entry->triggerState = 0.f;
+    std::fill(std::begin(h->triggerLane), std::end(h->triggerLane), -0.f);
+    h->triggerLane[3] = 0.f;
+    entry->quiet.lanesFinished = true; // the lanes stand as written here
+    globalData* g = rig.voiceData(0);
+    int32_t s = 0, c = 4;
+    rig.circuit->beginVoice(h, g, &s, &c);
+    const float* row = rig.kindRow(0, Circuit::kKindTrigger);
+    ASSERT_TRUE(row);
+    for (int q = 0; q < 16; ++q)
+        EXPECT_EQ(std::bit_cast<uint32_t>(row[q]), 0u) << "quarter " << q;
+    EXPECT_EQ(std::bit_cast<uint32_t>(entry->triggerState), 0u);
+    rig.circuit->endVoice(h, g, &s, &c);
 }
 
 TEST(VoiceModBuffer, RestartPlacesTheTriggerAtTheCut)
@@ -394,10 +420,11 @@ TEST(VoiceModBuffer, TheEngineTakesTheLastVoicesActiveRowsOverTheSubBlock)
             for (int32_t q = 0; q < 16; ++q)
             {
                 const bool spanned = q >= 4 * k.start && q < 4 * (k.start + k.count);
-                if (active && spanned)
-                    EXPECT_EQ(g.modSignals[i][q], voice->modSignals[i][q]) << "row " << i << " quarter " << q;
-                else if (!isController(i))
-                    EXPECT_EQ(g.modSignals[i][q], -1.f) << "row " << i << " quarter " << q;
+                const float expected = active && spanned ? voice->modSignals[i][q] : -1.f;
+                if ((active && spanned) || !isController(i))
+                {
+                    EXPECT_EQ(g.modSignals[i][q], expected) << "row " << i << " quarter " << q;
+                }
             }
         }
     }

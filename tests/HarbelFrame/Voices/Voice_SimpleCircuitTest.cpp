@@ -426,7 +426,10 @@ TEST(VoiceSimpleCircuit, ControllerRampsMoveOnUntilTheyRest)
         hand.finishBuffer(16);
         if (block == 45) hand.setLength(bend.length); // retuned after the sub-block's buffer
         ASSERT_EQ(0, std::memcmp(hand.values(), bend.values(), 16 * sizeof(float)));
-        if (block >= 2) EXPECT_EQ(hand.progress, bend.progress); // the hand ramp runs zeros before
+        if (block >= 2) // the hand ramp runs zeros before
+        {
+            EXPECT_EQ(hand.progress, bend.progress);
+        }
         EXPECT_EQ(std::bit_cast<uint32_t>(hand.current), std::bit_cast<uint32_t>(bend.current));
     }
     EXPECT_FALSE(bend.isRunning());
