@@ -494,13 +494,24 @@ void HB_AudioMan::renderStereo(int32_t n)
 
         const float* result[2] = {io, io + kSubBlock};
         const int32_t written = std::min(k, n - hostOut);
-        for (int32_t i = 0; i < k; ++i)
+        // the host's samples, with the pair's case chosen once a sub-block
+        int32_t i = 0;
+        if (!mono && out[0] && out[1])
+            for (float *left = out[0] + hostOut, *right = out[1] + hostOut; i < written; ++i)
+            {
+                left[i] = result[0][i] * gain;
+                right[i] = result[1][i] * gain;
+                gain += increment;
+            }
+        for (; i < written; ++i)
         {
-            if (i < written)
-                writeHost(hostOut + i, result[0][i] * gain, result[1][i] * gain);
-            else // beyond the host block: carried to the next call
-                for (int32_t c = 0; c < 2; ++c)
-                    if (carryOut[c]) carryOut[c][owed + i - written] = result[c][i] * gain;
+            writeHost(hostOut + i, result[0][i] * gain, result[1][i] * gain);
+            gain += increment;
+        }
+        for (; i < k; ++i) // beyond the host block: carried to the next call
+        {
+            for (int32_t c = 0; c < 2; ++c)
+                if (carryOut[c]) carryOut[c][owed + i - written] = result[c][i] * gain;
             gain += increment;
         }
         hostOut += written;

@@ -279,6 +279,12 @@ TEST(RenderBlock, TheOutputGainRampsToTheLevel)
     for (int call = 0; call < 64; ++call) // the level parameter itself is smoothed
     {
         rig.render(256);
+        if (call == 1) // sample by sample within a call, past the samples carried in
+            for (size_t i = 100; i < 250; ++i)
+            {
+                ASSERT_LT(rig.left[i + 1], rig.left[i]) << i;
+                ASSERT_NEAR(rig.left[i + 1] - rig.left[i], rig.left[101] - rig.left[100], 1e-7f) << i;
+            }
         // step by step towards the new level, never past it
         for (float v : rig.left)
         {
