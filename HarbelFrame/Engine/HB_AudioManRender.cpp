@@ -72,7 +72,8 @@ void pairOf(float* const* pointers, float* pair[2])
 
 // What stream.read(to, from, count) writes, piece by piece (the carried samples, the host's, then
 // zeros) rather than sample by sample: every call takes a whole grid block of input this way.
-template <class Stream> void readInPieces(const Stream& stream, float* to, int32_t from, int32_t count) noexcept
+template <class Stream>
+void readInPieces(const Stream& stream, float* to, int32_t from, int32_t count) noexcept
 {
     if (count <= 0) return;
     if (from < 0)

@@ -81,7 +81,8 @@ struct HB_QuietVoiceRecord
     // gate flags and other fields (0: none owed), and that sub-block's span
     uint64_t behindIn = 0;
     int32_t behindStart = 0;
-    int32_t behindCount = 0;    // the engine's columns whose values the indexes passed on hold (passEngineValues): the values
+    int32_t behindCount = 0;
+    // the engine's columns whose values the indexes passed on hold (passEngineValues): the values
     // the one before the last column taken, the saved values the last, under this layout in this
     // record; passedTimes counts passes since the last render, which writes both (2: both hold columns)
     uint64_t passedBefore = 0;
@@ -310,7 +311,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // inline: every kept voice asks it once a sub-block
     HB_VoiceHandleEntry* entryOf(const HB_VoiceManager::AVoiceHandle* handle) noexcept
     {
-        if (!handle || handle->voiceNumber < 0 || handle->voiceNumber >= static_cast<int32_t>(voiceEntries.size()))
+        if (!handle || handle->voiceNumber < 0 ||
+            handle->voiceNumber >= static_cast<int32_t>(voiceEntries.size()))
             return nullptr;
         HB_VoiceHandleEntry& entry = voiceEntries[static_cast<size_t>(handle->voiceNumber)];
         return entry.handle && entry.handle == handle ? &entry : nullptr;
@@ -374,7 +376,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     };
     const QuietLayout& quietLayoutFor(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
     // quietLayoutFor when the layout is not known to hold for this sub-block, span and channel
-    const QuietLayout& confirmQuietLayout(const globalData& g, int32_t channel, int32_t s, int32_t c) noexcept;
+    const QuietLayout& confirmQuietLayout(const globalData& g, int32_t channel, int32_t s,
+                                          int32_t c) noexcept;
     void findOwnQuarters(const globalData& g, int32_t channel, int32_t s, int32_t c,
                          QuarterRange* ranges) const noexcept;
     void gatherQuietInputs(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
@@ -403,7 +406,8 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     const float* takeQuietColumn(const globalData& g, int32_t quarter) noexcept;
     // What the hooks write from the engine's buffers and gate flags, in a voice whose own
     // quarters are left as they were.
-    void passEngineRows(const globalData& g, ManagedGlobalData& voiceData, const QuietLayout& layout) noexcept;
+    void passEngineRows(const globalData& g, ManagedGlobalData& voiceData,
+                        const QuietLayout& layout) noexcept;
     // What they write from the engine's values of the indexes passed on.
     // Only the indexes whose columns moved since the voice's last two passes are written, when it
     // took them in this record under this layout.

@@ -321,7 +321,7 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     quiet.recording = std::exchange(quiet.armed, false);
     quiet.valid = false;
     quiet.steady = false;
-    quiet.behindIn = 0; // the refresh before took the engine's whole record
+    quiet.behindIn = 0;    // the refresh before took the engine's whole record
     quiet.passedTimes = 0; // the render writes the values passed on
     if (!std::exchange(quiet.lanesFinished, false)) h.finishLanes();
     voiceData->restarting = 0;
@@ -448,7 +448,8 @@ void HB_SimpleBufferedVoiceCircuit::publishLastVoice(globalData* g, int32_t s, i
     const int32_t begin = heldValuesBegin();
     const int32_t end = valueCount(*g);
     if (begin >= end) return;
-    std::memmove(g->modValues + begin, V->modValues + begin, sizeof(float) * static_cast<size_t>(end - begin));
+    std::memmove(g->modValues + begin, V->modValues + begin,
+                 sizeof(float) * static_cast<size_t>(end - begin));
     // the rows of active sources alone, found by their bits
     const int32_t withBits = std::min(end, HB_SimpleBufferedVoiceCircuit::kLastActivityIndex + 1);
     const int32_t ownRows = V->modSignals ? V->modSignalCount : 0;

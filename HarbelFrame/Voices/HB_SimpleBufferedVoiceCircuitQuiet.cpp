@@ -245,7 +245,8 @@ uint64_t HB_SimpleBufferedVoiceCircuit::rampChangesOf(int32_t channel) noexcept
     return sum;
 }
 
-inline const float* HB_SimpleBufferedVoiceCircuit::quietColumnAt(const globalData& g, int32_t quarter) noexcept
+inline const float* HB_SimpleBufferedVoiceCircuit::quietColumnAt(const globalData& g,
+                                                                 int32_t quarter) noexcept
 {
     const QuietColumn& column = quietColumn;
     if (column.subBlock == quietSubBlocks && column.rowWrites == getEngineRowWrites() &&

@@ -183,9 +183,11 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
          {
              // the passed values catch up in the sub-block after a move, with nothing moving
              if (block == 20 || block == 31)
-                 for (int32_t r = rig.circuit->getFirstModulationOutput() + rig.circuit->getNumModulationOutputs();
+                 for (int32_t r =
+                          rig.circuit->getFirstModulationOutput() + rig.circuit->getNumModulationOutputs();
                       r < rig.engine.globals.modSignalCount; ++r)
-                     std::fill(rig.engineRow(r), rig.engineRow(r) + 16, 0.01f * static_cast<float>(block + r));
+                     std::fill(rig.engineRow(r), rig.engineRow(r) + 16,
+                               0.01f * static_cast<float>(block + r));
          }},
         {"engine rows that stop and start again",
          [](SimpleVoiceRig& rig, int block)
