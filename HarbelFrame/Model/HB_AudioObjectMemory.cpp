@@ -6,6 +6,7 @@
 #include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
 #include "Model/HB_AudioObject.h"
+#include "Model/HB_PageMapping.h"
 
 #include <algorithm>
 #include <cmath>
@@ -348,7 +349,7 @@ void* HB_AudioObject::allocateSharedMemory(int32_t size)
         mSharedMemory->data = HB_STD::trackedCalloc(static_cast<size_t>(size), 16, __FILE__, __LINE__);
         mSharedMemory->size = size;
         // the render clears the pool (a reverb's delay lines) at its first block
-        HB_STD::touchPages(mSharedMemory->data, static_cast<size_t>(size));
+        HB_PageMapping::mapNow(mSharedMemory->data, static_cast<size_t>(size));
     }
     return mSharedMemory->data;
 }
