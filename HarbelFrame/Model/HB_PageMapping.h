@@ -1,9 +1,11 @@
 #pragma once
 /* Memory that the render touches first (delay lines it clears, voice records a first chord
    fills) is mapped on the main thread so that the audio thread takes no page fault. The kernel
-   maps a whole block in one call where it offers that (MADV_POPULATE_WRITE, Linux 5.14 on): a
-   fault per page costs some 15 us on a virtual machine, the call about a twentieth of that.
-   Elsewhere each page is touched. Either way the bytes stay as they are. */
+   maps a whole block in one call where it offers that (MADV_POPULATE_WRITE, Linux 5.14 on), and
+   each page is then touched: on a virtual machine a fault per page costs some 15 us, the call
+   and the touch about half of that, while the call alone leaves part of the cost (the host's
+   first access to each page) to whoever touches the page first, the audio thread's first
+   block included. Either way the bytes stay as they are. */
 
 #include "Core/HB_STD_Memory.h"
 
@@ -25,7 +27,8 @@ inline void mapNow(void* block, size_t bytes) noexcept
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
     const uintptr_t end = reinterpret_cast<uintptr_t>(block) + bytes;
-    if (madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE) == 0) return;
+    // refused on older systems: the touch alone then maps the pages
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
     HB_STD::touchPages(block, bytes);
 }
 
