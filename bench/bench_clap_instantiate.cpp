@@ -7,6 +7,9 @@
 // forked child that makes its instances from scratch, so memory freed by earlier instances and kept
 // by the allocator does not hide what a new one touches.
 //
+// The steps of instantiation: the CPU of create, init and activate each, for the first instance
+// of a fresh process and for the further ones, the minimum over repetitions.
+//
 // The first blocks after activation: the CPU and the page faults of the first process call (a chord
 // on the start-up patch) and of the blocks after it, each instance in a fresh forked child. The
 // budget of one block of 256 frames at 48 kHz is 5.33 ms.
@@ -274,5 +277,80 @@ void BM_FirstBlocksAfterActivate(benchmark::State& state)
     state.counters["later_blocks_faults"] = double(worst.laterFaults);
 }
 BENCHMARK(BM_FirstBlocksAfterActivate)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The CPU of each step a host takes, for the first instance of a fresh process (which also builds
+// what instances share) and for the cheapest of the further ones beside it.
+struct PhaseFigures
+{
+    double createMs[2] = {};   // first, further
+    double initMs[2] = {};
+    double activateMs[2] = {};
+};
+
+PhaseFigures measurePhasesInChild(int instances)
+{
+    int channel[2];
+    PhaseFigures figures;
+    if (pipe(channel) != 0) return figures;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(channel[0]);
+        PhaseFigures measured;
+        const clap_plugin_factory* factory = openFactory();
+        const char* id = factory->get_plugin_descriptor(factory, 0)->id;
+        std::vector<const clap_plugin*> plugins;
+        for (int i = 0; i < instances; ++i)
+        {
+            const double start = processUsage().cpuMs;
+            const clap_plugin* plugin = factory->create_plugin(factory, &benchHost, id);
+            const double created = processUsage().cpuMs;
+            plugin->init(plugin);
+            const double initialised = processUsage().cpuMs;
+            plugin->activate(plugin, 48000.0, 1, 512);
+            const double activated = processUsage().cpuMs;
+            plugins.push_back(plugin);
+            const int k = i == 0 ? 0 : 1;
+            const auto keep = [&](double& figure, double ms) { figure = k == 0 || figure == 0.0 ? ms : std::min(figure, ms); };
+            keep(measured.createMs[k], created - start);
+            keep(measured.initMs[k], initialised - created);
+            keep(measured.activateMs[k], activated - initialised);
+        }
+        const bool written = write(channel[1], &measured, sizeof(measured)) == sizeof(measured);
+        _exit(written ? 0 : 1);
+    }
+    close(channel[1]);
+    if (child > 0)
+    {
+        if (read(channel[0], &figures, sizeof(figures)) != sizeof(figures)) figures = {};
+        waitpid(child, nullptr, 0);
+    }
+    close(channel[0]);
+    return figures;
+}
+
+void BM_InstantiationSteps(benchmark::State& state)
+{
+    PhaseFigures best;
+    bool first = true;
+    for (auto _ : state)
+    {
+        const PhaseFigures f = measurePhasesInChild(4);
+        for (int k = 0; k < 2; ++k)
+        {
+            best.createMs[k] = first ? f.createMs[k] : std::min(best.createMs[k], f.createMs[k]);
+            best.initMs[k] = first ? f.initMs[k] : std::min(best.initMs[k], f.initMs[k]);
+            best.activateMs[k] = first ? f.activateMs[k] : std::min(best.activateMs[k], f.activateMs[k]);
+        }
+        first = false;
+    }
+    state.counters["first_create_ms"] = best.createMs[0];
+    state.counters["first_init_ms"] = best.initMs[0];
+    state.counters["first_activate_ms"] = best.activateMs[0];
+    state.counters["further_create_ms"] = best.createMs[1];
+    state.counters["further_init_ms"] = best.initMs[1];
+    state.counters["further_activate_ms"] = best.activateMs[1];
+}
+BENCHMARK(BM_InstantiationSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace

@@ -6,12 +6,16 @@
 #include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
 #include "Model/HB_AudioObject.h"
+#include "Model/HB_PageMapping.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace
 {
@@ -260,14 +264,45 @@ bool isAllZero(const uint8_t* p, size_t n) noexcept
     return any == 0;
 }
 
+// Whether each piece of bytes at from may have been written: false for a page the system shows
+// neither mapped nor swapped out (/proc/self/pagemap), which in the engine's zeroed block still
+// holds zeros. Reading such a page would map it and cost a scan; where the page table cannot be
+// read, every piece may hold data.
+std::vector<bool> piecesMaybeWritten(const uint8_t* from, size_t bytes)
+{
+    const size_t pieces = (bytes + kPiece - 1) / kPiece;
+    std::vector<bool> maybe(pieces, true);
+    if (bytes == 0 || static_cast<size_t>(sysconf(_SC_PAGESIZE)) != kPiece) return maybe;
+    const auto address = reinterpret_cast<uintptr_t>(from);
+    const uintptr_t firstPage = address / kPiece, lastPage = (address + bytes - 1) / kPiece;
+    std::vector<uint64_t> entries(lastPage - firstPage + 1);
+    const auto want = static_cast<ssize_t>(entries.size() * sizeof(uint64_t));
+    const int table = open("/proc/self/pagemap", O_RDONLY | O_CLOEXEC);
+    if (table < 0) return maybe;
+    const bool read = pread(table, entries.data(), size_t(want), off_t(firstPage * sizeof(uint64_t))) == want;
+    close(table);
+    if (!read) return maybe;
+    constexpr uint64_t kPresentOrSwapped = uint64_t(3) << 62;
+    for (size_t i = 0; i < pieces; ++i)
+    {
+        const uintptr_t start = address + i * kPiece;
+        const uintptr_t end = address + std::min((i + 1) * kPiece, bytes) - 1;
+        maybe[i] = false;
+        for (uintptr_t page = start / kPiece; page <= end / kPiece; ++page)
+            maybe[i] = maybe[i] || (entries[page - firstPage] & kPresentOrSwapped) != 0;
+    }
+    return maybe;
+}
+
 // The offsets of the pieces of bytes at from that are not all zero. Only these are copied into
 // the replicas, which are zero already: pages of the engine's fresh block that hold nothing stay
 // unmapped (a patch leaves most voices unused).
 std::vector<size_t> piecesWithData(const uint8_t* from, size_t bytes)
 {
+    const std::vector<bool> maybe = piecesMaybeWritten(from, bytes);
     std::vector<size_t> pieces;
     for (size_t at = 0; at < bytes; at += kPiece)
-        if (!isAllZero(from + at, std::min(kPiece, bytes - at))) pieces.push_back(at);
+        if (maybe[at / kPiece] && !isAllZero(from + at, std::min(kPiece, bytes - at))) pieces.push_back(at);
     return pieces;
 }
 
@@ -348,7 +383,7 @@ void* HB_AudioObject::allocateSharedMemory(int32_t size)
         mSharedMemory->data = HB_STD::trackedCalloc(static_cast<size_t>(size), 16, __FILE__, __LINE__);
         mSharedMemory->size = size;
         // the render clears the pool (a reverb's delay lines) at its first block
-        HB_STD::touchPages(mSharedMemory->data, static_cast<size_t>(size));
+        HB_PageMapping::mapNow(mSharedMemory->data, static_cast<size_t>(size));
     }
     return mSharedMemory->data;
 }

@@ -17,6 +17,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Model/HB_AudioObject.h"
+#include "Model/HB_PageMapping.h"
 
 #include <exception>
 #include <new>
@@ -69,8 +70,11 @@ template <class Base, class Impl, class Parameter, class Data> class HB_AudioObj
         auto* block = static_cast<uint8_t*>(this->getDataBlock());
         return offset >= 0 && block ? block + offset : nullptr;
     }
+    // The slot lies in the engine's fresh block: its pages are mapped in one call before the
+    // constructor writes them, not faulted in one by one.
     typename Base::Voice* constructVoice(void* place) override
     {
+        HB_PageMapping::mapNow(place, sizeof(typename Impl::VoiceType));
         return new (place) typename Impl::VoiceType(static_cast<Impl*>(this));
     }
     int32_t getVoiceSize() override { return static_cast<int32_t>(sizeof(typename Impl::VoiceType)); }

@@ -8,6 +8,8 @@
    thread. One record is used by one thread at a time; a record that a later user on another
    thread takes over is seen whole (the build flag is released after the build). */
 
+#include "Model/HB_PageMapping.h"
+
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -47,7 +49,9 @@ template <typename T> class HB_LazyRecords
     // use, so that the audio thread's first block does not take their page faults.
     void buildFirst(int count) noexcept
     {
-        for (int i = 0; i < count && i < mCount; ++i)
+        const int first = count < mCount ? count : mCount;
+        if (first > 0) HB_PageMapping::mapNow(mStorage, sizeof(T) * static_cast<size_t>(first));
+        for (int i = 0; i < first; ++i)
             get(i);
     }
     int size() const noexcept { return mCount; }

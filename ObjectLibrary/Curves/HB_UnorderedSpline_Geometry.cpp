@@ -213,8 +213,9 @@ HB_UnorderedSpline_Geometry::HB_UnorderedSpline_Geometry(HB_AudioMan* owner, con
 {
     HB_ASSERT_MSG(numCurves >= 2 && numGuides >= 0, "HB_UnorderedSpline_Geometry needs 2 curves or more");
     setModuleProperties(kAOFlagPartOfParent, numCurves + numGuides + 2, 0, 0, 0);
-    mCurves = std::make_unique<HB_VersionedCopy<Array>[]>(static_cast<size_t>(numCurves));
-    mGuides = std::make_unique<Array[]>(static_cast<size_t>(numGuides));
+    // both slots of every curve and every guide are written here: mapped in one call
+    mCurves = HB_PageMapping::makeMapped<HB_VersionedCopy<Array>>(static_cast<size_t>(numCurves));
+    mGuides = HB_PageMapping::makeMapped<Array>(static_cast<size_t>(numGuides));
     mPositions = std::make_unique<uint64_t[]>(static_cast<size_t>(numCurves));
     for (int32_t i = 0; i <= positionsIndex(); ++i)
         setComplexParameterDefault(i);

@@ -19,6 +19,7 @@
 #include "Core/HB_VersionedCopy.h"
 #include "Curves/UnoSpline_Array.h"
 #include "Model/HB_AudioObject.h"
+#include "Model/HB_PageMapping.h"
 
 #include <atomic>
 #include <cstdint>
@@ -98,9 +99,9 @@ class HB_UnorderedSpline_Geometry : public HB_AudioObject
 
     // parameter threads: pre-listen and curves are written here, read on the audio thread
     HB_VersionedCopy<UnoSpline::Array> mPreListen;
-    std::unique_ptr<HB_VersionedCopy<UnoSpline::Array>[]> mCurves;
+    HB_PageMapping::MappedArray<HB_VersionedCopy<UnoSpline::Array>> mCurves;
     // parameter threads only
-    std::unique_ptr<UnoSpline::Array[]> mGuides;
+    HB_PageMapping::MappedArray<UnoSpline::Array> mGuides;
     // parameter threads store, the audio thread loads: one CurvePosition per word (atomic_ref)
     std::unique_ptr<uint64_t[]> mPositions;
     // set by writers after storing, taken by the audio thread before reading

@@ -1,11 +1,11 @@
 #include "Oscillator/Quenta3_Oscillator.h"
 
 #include "Core/HB_STD_Log.h"
-#include "Core/HB_STD_Memory.h"
 #include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Model/HB_PageMapping.h"
 #include "Model/HB_ValueMenu.h"
 #include "Oscillator/Quenta3_OscGeometry.h"
 
@@ -343,7 +343,7 @@ void Quenta3_Oscillator::init()
     // their tables at once, so theirs are mapped here, on the main thread.
     const int32_t ready = std::min(getVoiceCount() * getReplicationCount(), kVoicesMappedAhead);
     for (int32_t v = 0; v < ready; ++v)
-        if (Voice* voice = voiceAt(v)) HB_STD::touchPages(voice, sizeof(Voice));
+        if (Voice* voice = voiceAt(v)) HB_PageMapping::mapNow(voice, sizeof(Voice));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -23,7 +23,8 @@ float q3BbdCoefficient(float ms, float rate) noexcept
 
 Q3_BBDLine::Q3_BBDLine(int32_t requested, float sampleRate, int32_t clockBase)
     : requestedStages(requested), rate(sampleRate), delay(clockBase * 0.5),
-      mStages(q3BbdPowerOfTwoBelow(requested)), mMask(mStages - 1), mBuffer(size_t(mStages), 0.f)
+      mStages(q3BbdPowerOfTwoBelow(requested)), mMask(mStages - 1),
+      mBuffer(HB_PageMapping::makeMapped<float>(size_t(mStages))), mCapacity(mStages)
 {
     setClockStepFromDelay();
 }
@@ -76,9 +77,9 @@ void Q3_BBDLine::rampsAtRest() noexcept
 
 void Q3_BBDLine::setStages(int32_t stages) noexcept
 {
-    mStages = std::min(q3BbdPowerOfTwoBelow(stages), static_cast<int32_t>(mBuffer.size()));
+    mStages = std::min(q3BbdPowerOfTwoBelow(stages), mCapacity);
     mMask = mStages - 1;
-    std::fill(mBuffer.begin(), mBuffer.begin() + mStages, 0.f);
+    std::fill_n(mBuffer.get(), mStages, 0.f);
     mWrite = 0;
     mClockPhase = 0.0;
     mPrevious = 0.f;
@@ -86,7 +87,7 @@ void Q3_BBDLine::setStages(int32_t stages) noexcept
 
 void Q3_BBDLine::reset() noexcept
 {
-    std::fill(mBuffer.begin(), mBuffer.begin() + mStages, 0.f);
+    std::fill_n(mBuffer.get(), mStages, 0.f);
     mWrite = 0;
     mClockPhase = 0.0;
     mPrevious = 0.f;

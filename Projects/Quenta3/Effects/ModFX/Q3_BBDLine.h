@@ -9,8 +9,9 @@
    A tick writes at most N stages, whatever the clock step, so a clock of a zero rate never
    runs away. */
 
+#include "Model/HB_PageMapping.h"
+
 #include <cstdint>
-#include <vector>
 
 class Q3_BBDLine
 {
@@ -57,7 +58,9 @@ class Q3_BBDLine
     float mInverseDrive{0.2f};
     float mLastRate{-1.f}, mLastRateReciprocal{0.f};
     float mEffectiveDrive{1.f}, mEffectiveNoise{0.f};
-    std::vector<float> mBuffer; // capacity for the requested stages, first N in use
+    // capacity for the requested stages, first N in use; mapped in one call, as it is zeroed
+    HB_PageMapping::MappedArray<float> mBuffer;
+    int32_t mCapacity; // floats in mBuffer
     int32_t mWrite{0};
     float mDriveCurrent{0.f}, mDriveStep{0.f}, mNoiseCurrent{0.f}, mNoiseStep{0.f};
     double mClockStep{0.0};          // stages per tick

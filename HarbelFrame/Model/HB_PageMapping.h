@@ -1,0 +1,59 @@
+#pragma once
+/* Memory that the render touches first (delay lines it clears, voice records a first chord
+   fills) is mapped on the main thread so that the audio thread takes no page fault. The kernel
+   maps a whole block in one call where it offers that (MADV_POPULATE_WRITE, Linux 5.14 on), and
+   each page is then touched: on a virtual machine a fault per page costs some 15 us, the call
+   and the touch about half of that, while the call alone leaves part of the cost (the host's
+   first access to each page) to whoever touches the page first, the audio thread's first
+   block included. Either way the bytes stay as they are. */
+
+#include "Core/HB_STD_Memory.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <type_traits>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace HB_PageMapping
+{
+
+inline void mapNow(void* block, size_t bytes) noexcept
+{
+    if (!block || bytes == 0) return;
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(block) + bytes;
+    // refused on older systems: the touch alone then maps the pages
+    madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+    HB_STD::touchPages(block, bytes);
+}
+
+// Frees an array made by makeMapped.
+template <class T> struct MappedDeleter
+{
+    size_t count = 0;
+    void operator()(T* items) const noexcept
+    {
+        std::destroy_n(items, count);
+        ::operator delete(static_cast<void*>(items), std::align_val_t{alignof(T)});
+    }
+};
+template <class T> using MappedArray = std::unique_ptr<T[], MappedDeleter<T>>;
+
+// count value-initialised records, as make_unique<T[]> gives them, on memory mapped in one call
+// before their constructors write it: for large records built whole at construction.
+template <class T> MappedArray<T> makeMapped(size_t count)
+{
+    static_assert(std::is_nothrow_default_constructible_v<T>);
+    void* raw = ::operator new(sizeof(T) * count, std::align_val_t{alignof(T)});
+    mapNow(raw, sizeof(T) * count);
+    T* items = static_cast<T*>(raw);
+    std::uninitialized_value_construct_n(items, count);
+    return MappedArray<T>(items, MappedDeleter<T>{count});
+}
+
+} // namespace HB_PageMapping
