@@ -350,8 +350,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool isMultiCoreOn();
 
   protected:
-    // The lanes a block may use: min(voices, kLaneCount when "Multi Core" is on, else 1); the lane
-    // chooser then takes them all or only lane 0.
+    // The lanes a block may use: min(voices, kLaneCount when "Multi Core" is on, else 1), and one
+    // lane while at most one voice sounds; the lane chooser then takes them all or only lane 0.
     int32_t getLaneCount();
     // Whether the engine's channel buffers hold +0 only in this block (looked at only for blocks
     // on one lane with finished voices; false otherwise).

@@ -202,7 +202,9 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
 
     VoiceLists lists;
     collectVoices(lists, settling);
-    const int32_t allowed = getLaneCount();
+    // a block with one sounding voice or none has nothing to share: asking other threads (or the
+    // host's pool) would only add their wake-up and the join to the fixed cost
+    const int32_t allowed = std::min(getLaneCount(), std::max(lists.frontCount, 1));
     const int32_t lanes = allowed >= 2 ? laneChooser.lanesFor(allowed) : 1;
     blockLanes = lanes;
     // finished voices kept on one lane copy the engine's channels only when they differ
