@@ -16,7 +16,8 @@
      the host's thread pool, and the task loop each lane runs.
    - HB_AbstractBufferedVoiceCircuitVoice.cpp: the render of one voice: fresh globalData copy,
      the module chain, the finished bit, cheap renders of finished voices, and the steal/choke
-     fade with the restart of a stolen voice inside the same sub-block.
+     fade with the restart of a stolen voice inside the same sub-block; and the render of a group
+     of up to four sounding voices on one lane, module by module (each voice's work unchanged).
 
    The subclass (HB_SimpleBufferedVoiceCircuit) supplies the handles and the hooks around each
    voice and block (beginVoice ... initVoiceHandle). Parameter numbering: the circuit's own
@@ -227,6 +228,11 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // modulate but nothing reads get their idle run while the slots' calls would rest
     // (HB_ModulationGraph); off: every run is made in full (tests compare both).
     void setModulatorsRest(bool on) { modulatorsRest = on; }
+    // On (the default): on one lane, sounding voices that nothing ties to the voices rendered
+    // before them (no fade, no settling, no modulation of the circuit's own parameters) render
+    // module by module in groups of up to four, each voice's arithmetic unchanged; off: each voice
+    // renders whole before the next (tests compare both).
+    void setVoiceGrouping(bool on) { voiceGrouping = on; }
     void setSettleTime(float milliseconds);
     void setSharedVoiceQueue(int32_t on);
     void setVoiceMixer(HB_ABufferedVoiceMixer* mixer);
@@ -318,6 +324,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
                           circuitModule* voiceRecord, int32_t channelCount) noexcept;
 
     // --- queries ---
+    // Groups of more than one voice rendered module by module since construction.
+    uint32_t getVoiceGroupsRendered() const { return voiceGroupsRendered; }
     HB_VoiceManager::Control& getVoiceManager() { return voiceManager; }
     int32_t getVoiceCount() const { return voiceCount; }
     int32_t getExtraParamCount() const { return extraParamCount; }
@@ -342,8 +350,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool isMultiCoreOn();
 
   protected:
-    // The lanes a block may use: min(voices, kLaneCount when "Multi Core" is on, else 1); the lane
-    // chooser then takes them all or only lane 0.
+    // The lanes a block may use: min(voices, kLaneCount when "Multi Core" is on, else 1), and one
+    // lane while at most one voice sounds; the lane chooser then takes them all or only lane 0.
     int32_t getLaneCount();
     // Whether the engine's channel buffers hold +0 only in this block (looked at only for blocks
     // on one lane with finished voices; false otherwise).
@@ -416,6 +424,37 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // The voice whose values one lane leaves in the engine's record: the last one rendered that
     // is not free after its render; none when every voice is free.
     static const VoiceEntry* lastPublished(const VoiceLists& lists) noexcept;
+    // A sounding voice of a group: its entry, its span after beginVoice, what its modules reported.
+    struct GroupedVoice
+    {
+        VoiceEntry* entry = nullptr;
+        int32_t start = 0;
+        int32_t count = 0;
+        int32_t last = 0; // the last modulation output its modules wrote
+        bool finished = false;
+    };
+    struct VoiceGroup
+    {
+        static constexpr int32_t kCapacity = 4;
+        GroupedVoice voices[kCapacity];
+        int32_t count = 0;
+    };
+    // Whether the voice may render in a group on one lane: a sounding voice that starts no fade,
+    // outside the settling time, while nothing modulates the circuit's own parameters (beginVoice
+    // and endVoice would change them for the voices after it).
+    bool joinsVoiceGroup(const VoiceEntry& entry, bool settling) noexcept;
+    // What renderVoice does before the modules; a hook that throws leaves the voice silent and
+    // out of the group.
+    void openGroupedVoice(VoiceGroup& group, VoiceEntry& entry, int32_t start, int32_t count,
+                          circuitModule& moduleRecord, globalData& g) noexcept;
+    // The group's modules in run order, each for every voice of the group in turn; then each
+    // voice's close in the order the voices opened; the group is empty afterwards.
+    void renderVoiceGroup(VoiceGroup& group, globalData& g) noexcept;
+    void runGroupModules(VoiceGroup& group) noexcept;
+    // One module for one voice as renderVoiceModules runs it; returns the voice's finished flag.
+    bool runVoiceModule(circuitModule& own, const circuitModule& voiceRecord, int32_t start, int32_t count,
+                        globalData* voiceData, bool finished, int32_t& last) noexcept;
+    void closeGroupedVoice(GroupedVoice& voice, globalData& g) noexcept;
     void restartStolenVoice(VoiceEntry& entry, globalData* voiceData, int32_t* start, int32_t* count,
                             circuitModule* voiceRecord, int32_t channels, int32_t cut) noexcept;
     static void resetFade(HB_VoiceManager::AVoiceHandle& handle) noexcept;
@@ -444,6 +483,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int64_t voiceDataStride = 0; // bytes of voice data one voice of the children needs
     int32_t silentVoiceMode = kSilentRenderFully;
     bool modulatorsRest = true;
+    bool voiceGrouping = true;
+    uint32_t voiceGroupsRendered = 0;
     int32_t blockLanes = 1; // lanes of the block being rendered
     bool engineChannelsClear = false;
     uint32_t engineRowWrites = 0;

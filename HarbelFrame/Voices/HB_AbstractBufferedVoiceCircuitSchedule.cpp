@@ -1,7 +1,8 @@
 // The buffered voice circuit's block render: which voices render in a sub-block, how they are
 // shared among lane 0 (the audio thread, or the host thread that took task 0), the persistent
-// workers 1..3 or the host's thread pool, and the task loop each lane runs. Nothing here
-// allocates once setup has run; the only waits are for the lanes handed out in this sub-block.
+// workers 1..3 or the host's thread pool, and the task loop each lane runs (one lane takes its
+// sounding voices in groups, module by module: ...Voice.cpp). Nothing here allocates once setup
+// has run; the only waits are for the lanes handed out in this sub-block.
 
 #include "Voices/HB_AbstractBufferedVoiceCircuit.h"
 
@@ -201,7 +202,9 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
 
     VoiceLists lists;
     collectVoices(lists, settling);
-    const int32_t allowed = getLaneCount();
+    // a block with one sounding voice or none has nothing to share: asking other threads (or the
+    // host's pool) would only add their wake-up and the join to the fixed cost
+    const int32_t allowed = std::min(getLaneCount(), std::max(lists.frontCount, 1));
     const int32_t lanes = allowed >= 2 ? laneChooser.lanesFor(allowed) : 1;
     blockLanes = lanes;
     // finished voices kept on one lane copy the engine's channels only when they differ
@@ -415,10 +418,21 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
     // claiming by exchange lets several lanes draw from one task; a task of one lane gives the same
     const bool claiming = sharedQueueMode == 1;
     const bool several = blockLanes >= 2;
+    const bool grouping = publish && !several && voiceGrouping;
+    VoiceGroup group;
     for (int32_t i = 0; i < std::min(task->count, WorkerTask::kCapacity); ++i)
     {
         VoiceEntry* entry = claiming ? task->claim[i].exchange(nullptr) : task->list[i];
         if (!entry) continue;
+        if (grouping && joinsVoiceGroup(*entry, data->settling))
+        {
+            openGroupedVoice(group, *entry, start, count, *moduleRecord, *g);
+            // the voices after the one the engine shows read the rows it publishes
+            if (group.count == VoiceGroup::kCapacity || entry->handle->voiceNumber == g->lastVoice)
+                renderVoiceGroup(group, *g);
+            continue;
+        }
+        renderVoiceGroup(group, *g);
         const int64_t began = several ? nowNs() : 0;
         renderVoiceGuarded(*entry, data->settling, start, count, moduleRecord, g);
         if (several) entry->cost += (nowNs() - began - entry->cost) / kCostSmoothing;
@@ -426,6 +440,7 @@ void HB_AbstractBufferedVoiceCircuit::runTask(int32_t start, int32_t count, circ
         if (publish && !several && entry->handle->state != HB_VoiceManager::kVoiceFree)
             copyLaneZeroValues(*g, *entry->globals, modulationFirst, modulationLast);
     }
+    renderVoiceGroup(group, *g);
 }
 
 void HB_AbstractBufferedVoiceCircuit::copyLaneZeroValues(globalData& to, const globalData& from,

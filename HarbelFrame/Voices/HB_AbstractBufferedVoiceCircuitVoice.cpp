@@ -8,6 +8,7 @@
 
 #include "Voices/HB_AbstractBufferedVoiceCircuit.h"
 
+#include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_ModulationGraph.h"
@@ -223,26 +224,130 @@ bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t
     const int32_t first = getFirstModulationOutput();
     int32_t last = first + getNumModulationOutputs() - 1;
     bool finished = false;
-    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
     DataHeader* header = getDataHeader();
     if (header && header->records)
         for (int32_t p = 0; p < header->runCount; ++p)
         {
             const int32_t index = header->runList[p];
-            if (index < 0 || index >= header->recordCount) continue;
-            circuitModule& own = header->records[index];
-            circuitModule copy = voiceCopyOf(own, *voiceRecord);
-            if ((copy.switches & circuitModule::kProcessBit) == 0 || !copy.module) continue;
-            copy.switches = (finished ? (copy.switches | circuitModule::kVoiceEndedBit)
-                                      : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
-                            unreadIdle;
-            runModule(this, *start, *count, &copy, voiceData);
-            collectVoiceSources(copy.module, *start, *count, voiceData, last);
-            takeFadeState(own, copy);
-            finished = finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
+            if (index >= 0 && index < header->recordCount)
+                finished = runVoiceModule(header->records[index], *voiceRecord, *start, *count, voiceData,
+                                          finished, last);
         }
     publishCurrentVoice(voiceRecord->voice, lastVoice, first, last, *start, *count, voiceData);
     return finished;
+}
+
+bool HB_AbstractBufferedVoiceCircuit::runVoiceModule(circuitModule& own, const circuitModule& voiceRecord,
+                                                     int32_t start, int32_t count, globalData* voiceData,
+                                                     bool finished, int32_t& last) noexcept
+{
+    circuitModule copy = voiceCopyOf(own, voiceRecord);
+    if ((copy.switches & circuitModule::kProcessBit) == 0 || !copy.module) return finished;
+    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
+    copy.switches = (finished ? (copy.switches | circuitModule::kVoiceEndedBit)
+                              : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
+                    unreadIdle;
+    runModule(this, start, count, &copy, voiceData);
+    collectVoiceSources(copy.module, start, count, voiceData, last);
+    takeFadeState(own, copy);
+    return finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// A group of voices on one lane
+//
+// Each voice of a group does what renderVoice does for a sounding voice, in the same order; only
+// the voices' steps interleave: all opens, then module by module each voice in turn, then all
+// closes. That changes nothing a voice computes as long as no step of one voice reads what
+// another's step between them wrote: a voice's modules write only its own record and buffers,
+// and joinsVoiceGroup leaves out what would read or write the voices' shared state (fades and
+// steals, settling, the circuit's own modulation); the voice the engine shows ends its group,
+// since the voices after it read the rows it publishes.
+
+bool HB_AbstractBufferedVoiceCircuit::joinsVoiceGroup(const VoiceEntry& entry, bool settling) noexcept
+{
+    const HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+    if (settling || handle.state == HB_VoiceManager::kVoiceFree || handle.fadePending != 0) return false;
+    const bool sounding = entry.silent == 0 || handle.state == HB_VoiceManager::kVoiceHolding;
+    return sounding && !isActive();
+}
+
+void HB_AbstractBufferedVoiceCircuit::openGroupedVoice(VoiceGroup& group, VoiceEntry& entry, int32_t start,
+                                                       int32_t count, circuitModule& moduleRecord,
+                                                       globalData& g) noexcept
+{
+    if (group.count >= VoiceGroup::kCapacity) return;
+    HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+    if (handle.state == HB_VoiceManager::kVoiceHolding) entry.silent = 0;
+    ManagedGlobalData* voiceData = entry.globals.get();
+    try
+    {
+        voiceData->refreshFrom(g, modulationFirst, modulationLast);
+        refreshStatus(entry);
+        beginVoice(&handle, voiceData, &start, &count);
+    }
+    catch (...)
+    {
+        // as renderVoiceGuarded: the voice is silent for this block
+        HB_STD::logBoundaryException("voice render");
+        voiceData->clearChannels();
+        return;
+    }
+    prepareVoiceRecord(entry, moduleRecord, false, false, false);
+    group.voices[group.count++] =
+        GroupedVoice{&entry, start, count, getFirstModulationOutput() + getNumModulationOutputs() - 1, false};
+}
+
+void HB_AbstractBufferedVoiceCircuit::renderVoiceGroup(VoiceGroup& group, globalData& g) noexcept
+{
+    if (group.count == 0) return;
+    if (group.count > 1) ++voiceGroupsRendered;
+    runGroupModules(group);
+    for (int32_t k = 0; k < group.count; ++k)
+        closeGroupedVoice(group.voices[k], g);
+    group.count = 0;
+}
+
+void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcept
+{
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return;
+    for (int32_t p = 0; p < header->runCount; ++p)
+    {
+        const int32_t index = header->runList[p];
+        if (index < 0 || index >= header->recordCount) continue;
+        for (int32_t k = 0; k < group.count; ++k)
+        {
+            GroupedVoice& voice = group.voices[k];
+            voice.finished =
+                runVoiceModule(header->records[index], *voice.entry->moduleRecord, voice.start, voice.count,
+                               voice.entry->globals.get(), voice.finished, voice.last);
+        }
+    }
+}
+
+void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, globalData& g) noexcept
+{
+    VoiceEntry& entry = *voice.entry;
+    HB_VoiceManager::AVoiceHandle& handle = *entry.handle;
+    ManagedGlobalData* voiceData = entry.globals.get();
+    HB_AudioMan* engine = getOwner();
+    const globalData* shown = engine ? engine->getGlobalData() : nullptr;
+    publishCurrentVoice(entry.moduleRecord->voice, shown ? shown->lastVoice : 0, getFirstModulationOutput(),
+                        voice.last, voice.start, voice.count, voiceData);
+    try
+    {
+        if (voice.finished && entry.silent != 1) voiceFinished(&handle);
+        entry.silent = voice.finished ? 1 : 0;
+        endVoice(&handle, voiceData, &voice.start, &voice.count);
+    }
+    catch (...)
+    {
+        HB_STD::logBoundaryException("voice render");
+        voiceData->clearChannels();
+    }
+    if (handle.state != HB_VoiceManager::kVoiceFree)
+        copyLaneZeroValues(g, *voiceData, modulationFirst, modulationLast);
 }
 
 void HB_AbstractBufferedVoiceCircuit::renderVoiceModulators(int32_t* start, int32_t* count,

@@ -81,6 +81,11 @@ TEST(HostContext, ThreadPoolIsOfferedOnlyWithLanes)
     host.offerLanes(4);
     EXPECT_NE(host.host()->get_extension(host.host(), CLAP_EXT_THREAD_POOL), nullptr);
     EXPECT_EQ(host.host()->get_extension(host.host(), "clap.no-such-extension"), nullptr);
+    // one lane is still a pool: a plug-in offered none would start threads of its own
+    host.offerLanes(1);
+    EXPECT_NE(host.host()->get_extension(host.host(), CLAP_EXT_THREAD_POOL), nullptr);
+    host.offerLanes(0);
+    EXPECT_EQ(host.host()->get_extension(host.host(), CLAP_EXT_THREAD_POOL), nullptr);
 }
 
 // A plug-in record whose thread-pool task counts its runs per index.
@@ -112,6 +117,19 @@ TEST(LanePool, RunsEveryTaskOnceOnItsLanes)
     for (int i = 0; i < CountingTasks::kTasks; ++i)
         EXPECT_EQ(counts.runs[i].load(), 50) << "task " << i;
     EXPECT_GT(counts.onWorkers.load(), 0); // the workers took part
+}
+
+TEST(LanePool, OneLaneRunsEveryTaskOnTheCallingThread)
+{
+    static CountingTasks counts;
+    clap_plugin plugin{};
+    clap_plugin_thread_pool pool{&countAndWork<counts, 0>};
+    LanePool lane(1);
+    EXPECT_EQ(lane.lanes(), 1);
+    lane.run(&plugin, &pool, 8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(counts.runs[i].load(), 1) << "task " << i;
+    EXPECT_EQ(counts.onWorkers.load(), 0);
 }
 
 TEST(LanePool, RequestsAfterAPauseWakeTheSleepingWorkers)

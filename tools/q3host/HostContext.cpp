@@ -116,7 +116,7 @@ HostContext& HostContext::of(const clap_host* host)
 void HostContext::offerLanes(int lanes)
 {
     delete mLanes;
-    mLanes = lanes > 1 ? new LanePool(lanes) : nullptr;
+    mLanes = lanes >= 1 ? new LanePool(lanes) : nullptr;
 }
 
 bool HostContext::isMainThread() const

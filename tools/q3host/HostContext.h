@@ -43,7 +43,9 @@ class HostContext
     void attach(const clap_plugin* plugin) { mPlugin = plugin; }
 
     // Offers the thread-pool extension with this many lanes (the audio thread plus lanes - 1
-    // workers); 0 or 1 withdraws it. Main thread, before create_plugin.
+    // workers); 0 withdraws it. One lane is a pool all the same, whose tasks all run on the audio
+    // thread: a plug-in offered none may start threads of its own instead, which a one-lane
+    // figure must not measure. Main thread, before create_plugin.
     void offerLanes(int lanes);
     int lanesUsed() const { return mLanesUsed.load(); } // the largest request_exec seen
 

@@ -336,15 +336,24 @@ TEST(VoiceSchedule, RefusedHostTasksRunOnTheAudioThreadInOrder)
     EXPECT_EQ(rig.module->threads.size(), 1u);
 }
 
-TEST(VoiceSchedule, HostPoolRendersFinishedVoicesWhenNoVoiceSounds)
+// With one sounding voice or none there is nothing to share: the pool is not asked (a request of
+// one task only adds the wake-up and the join), and the voices render on the audio thread.
+TEST(VoiceSchedule, HostPoolIsAskedOnlyWhileTwoVoicesSound)
 {
     PoolRig rig(4, PoolRig::kRunOnThreads);
     rig.start(0, true);
     rig.render();
     rig.render();
-    EXPECT_EQ(rig.requests, (std::vector<int32_t>{1, 1}));
+    EXPECT_TRUE(rig.requests.empty()) << "no voice sounds";
+    rig.noteOn(0, 60);
+    rig.render();
+    EXPECT_TRUE(rig.requests.empty()) << "one voice sounds";
+    rig.noteOn(0, 61);
+    rig.render();
+    EXPECT_EQ(rig.requests, (std::vector<int32_t>{2})) << "two voices sound";
     for (int32_t v = 0; v < 4; ++v)
-        EXPECT_EQ(rig.module->runsOf(v), 2) << v;
+        EXPECT_EQ(rig.module->runsOf(v), 4) << v;
+    EXPECT_EQ(rig.module->threads.size(), 3u) << "the audio thread and two of the pool's";
 }
 
 TEST(VoiceSchedule, HostPoolWithMultiCoreOffStaysOnTheAudioThread)

@@ -1,0 +1,173 @@
+// On one lane the voice circuit renders sounding voices module by module in groups of up to four.
+// Each voice must come out exactly as when it renders whole before the next: notes that start
+// inside a sub-block, steals that fade and restart a voice, releases that finish voices, split
+// sub-blocks, and the engine's rows of the voice it shows.
+
+#include "Voice_SimpleCircuitTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+using simplevoicetest::Circuit;
+using simplevoicetest::SimpleVoiceRig;
+using simplevoicetest::ToneModule;
+
+namespace
+{
+
+constexpr int32_t kGroupRigVoices = 6;
+constexpr int32_t kGroupRigBlocks = 40;
+
+// A second voice module that reads what the tone wrote into the voice's channels: a one-pole
+// smoother per voice and channel, in place. Run module by module, a voice's smoother must still
+// find that voice's tone. Its one modulation output carries the left smoother's state, and the
+// tone, which runs before it, reads that row as its bend: what the tone then finds is the row the
+// voice's refresh took from the engine, which the voice the engine shows published.
+class SmootherModule : public HB_AudioObject
+{
+  public:
+    explicit SmootherModule(HB_AudioMan* owner) : HB_AudioObject(owner, "Smooth: Smooth")
+    {
+        setModuleProperties(0, 0, 2, 1, 1);
+    }
+    int32_t getVoiceDataSize() override { return 16; }
+    int32_t getDataSize() override { return 16; }
+    bool wantsModulatedCopy() override { return false; }
+
+    void process(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept override
+    {
+        auto* state = static_cast<float*>(record->voiceData);
+        if (!state || !g->busScratch) return;
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t i = *start * 16; i < (*start + *count) * 16; ++i)
+            {
+                float& x = g->busScratch[c * 64 + i];
+                state[c] += 0.125f * (x - state[c]);
+                x = state[c] - 0.5f * x;
+            }
+        const int32_t row = getFirstModulationOutput();
+        if (row <= 0 || row >= g->modSignalCount || !g->modSignals) return;
+        for (int32_t q = *start * 4; q < (*start + *count) * 4; ++q)
+            g->modSignals[row][q] = state[0];
+    }
+};
+
+struct GroupRig : SimpleVoiceRig
+{
+    explicit GroupRig(bool grouped) : SimpleVoiceRig(kGroupRigVoices)
+    {
+        tone = addTone();
+        auto* smoother = new SmootherModule(&engine);
+        circuit->add(smoother);
+        smoother->setHost(engine.getHost());
+        engage();
+        tone->pitchWheelIndex = smoother->getFirstModulationOutput();
+        circuit->setVoiceGrouping(grouped);
+        circuit->setSettleTime(0.f);
+    }
+
+    // Notes at different samples of their sub-blocks, more notes than voices, a steal (the voice
+    // fades and restarts inside a sub-block) and a choke, releases along the way.
+    void playBlock(int32_t block)
+    {
+        if (block == 10) requestFade(2, true, 3);
+        if (block == 21) requestFade(4, false, 2);
+        if (block == 1)
+            for (int32_t v = 0; v < kGroupRigVoices - 1; ++v)
+                noteOn(v % 2, 48 + 5 * v, 50.f + 10.f * v, static_cast<uint32_t>(7 + 11 * v));
+        if (block == 6) noteOn(0, 50, 90.f, 37);
+        if (block == 9 || block == 13) noteOn(1, 60 + block, 80.f, static_cast<uint32_t>(3 * block));
+        if (block == 18) noteOff(0, 48, 21);
+        if (block == 24) noteOff(1, 53, 50);
+        if (block == 27) noteOn(0, 72, 70.f, 63);
+    }
+
+    // The sub-block spans vary: whole blocks, and blocks split after one or three ticks.
+    void renderBlock(int32_t block)
+    {
+        anyFadePending = anyFadePending || isAFadePending();
+        const int32_t split = block % 3 == 1 ? 1 : block % 3 == 2 ? 3 : 4;
+        render(0, split);
+        if (split < 4) render(split, 4 - split);
+    }
+
+    void requestFade(int32_t voice, bool steal, int32_t blocks)
+    {
+        HB_VoiceManager::AVoiceHandle& handle = *circuit->getVoiceEntry(voice)->handle;
+        handle.fadePending = 1;
+        handle.restartAfterFade = steal ? 1 : 0;
+        handle.fadeBlock = 0;
+        handle.fadeBlockCount = blocks;
+        handle.fadeGain = 1.f;
+    }
+
+    bool isAFadePending()
+    {
+        for (int32_t v = 0; v < kGroupRigVoices; ++v)
+            if (circuit->getHandle(v)->fadePending != 0) return true;
+        return false;
+    }
+
+    ToneModule* tone;
+    bool anyFadePending = false;
+};
+
+} // namespace
+
+TEST(VoiceGroups, GroupedVoicesRenderWhatWholeVoicesRender)
+{
+    GroupRig whole(false);
+    GroupRig grouped(true);
+    double energy = 0.0;
+    for (int32_t block = 0; block < kGroupRigBlocks; ++block)
+    {
+        whole.playBlock(block);
+        grouped.playBlock(block);
+        whole.renderBlock(block);
+        grouped.renderBlock(block);
+        for (int32_t v = 0; v < kGroupRigVoices; ++v)
+            for (int32_t c = 0; c < 2; ++c)
+            {
+                const float* a = whole.voiceChannel(v, c);
+                const float* b = grouped.voiceChannel(v, c);
+                ASSERT_TRUE(a && b);
+                for (int32_t i = 0; i < 64; ++i)
+                {
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a[i]), std::bit_cast<uint32_t>(b[i]))
+                        << "block " << block << " voice " << v << " channel " << c << " sample " << i;
+                    energy += std::fabs(a[i]);
+                }
+            }
+        for (int32_t v = 0; v < kGroupRigVoices; ++v)
+            ASSERT_EQ(whole.circuit->isVoiceSilent(whole.circuit->getHandle(v)),
+                      grouped.circuit->isVoiceSilent(grouped.circuit->getHandle(v)))
+                << "block " << block << " voice " << v;
+        const globalData& a = whole.engine.globals;
+        const globalData& b = grouped.engine.globals;
+        for (int32_t r = 1; r < a.modSignalCount; ++r)
+            for (int32_t q = 0; q < 16; ++q)
+                ASSERT_EQ(std::bit_cast<uint32_t>(a.modSignals[r][q]),
+                          std::bit_cast<uint32_t>(b.modSignals[r][q]))
+                    << "block " << block << " row " << r << " at " << q;
+    }
+    // the phrase sounded, stole a voice, and the grouped rig did group while the other did not
+    EXPECT_GT(energy, 10.0);
+    EXPECT_TRUE(grouped.anyFadePending);
+    EXPECT_GT(grouped.circuit->getVoiceGroupsRendered(), 0u);
+    EXPECT_EQ(whole.circuit->getVoiceGroupsRendered(), 0u);
+}
+
+// On several lanes the voices render whole, as before.
+TEST(VoiceGroups, SeveralLanesRenderNoGroups)
+{
+    GroupRig rig(true);
+    rig.setMultiCore(true);
+    for (int32_t block = 0; block < 8; ++block)
+    {
+        rig.playBlock(block);
+        rig.renderBlock(block);
+    }
+    EXPECT_EQ(rig.circuit->getVoiceGroupsRendered(), 0u);
+}
