@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 using namespace Quenta3_EffectFrame;
 using namespace Quenta3_Reverb2;
@@ -47,6 +48,15 @@ void configureTone(DSP_SVF_ZeroDelay::CoefficientBlock& block, int32_t shape, fl
     block.cutoff = std::min(0.99f, 2.f * hz / rate);
     DSP_SVF_ZeroDelay::setShape(block);
     DSP_SVF_ZeroDelay::computeStepCoefficients(block);
+}
+
+// every sample of x[0..n) is +0 (n a multiple of 4)
+bool holdsPlusZero(const float* x, int32_t n) noexcept
+{
+    __m128i bits = _mm_setzero_si128();
+    for (int32_t i = 0; i < n; i += 4)
+        bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(x + i)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
 }
 
 } // namespace
@@ -222,10 +232,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     if (mReinit) reinitialise(sr, algorithm);
     const float rate = sr * mRatio;
 
-    uint32_t inputBits = 0;
-    for (int32_t i = 0; i < n; ++i)
-        inputBits |= std::bit_cast<uint32_t>(io.inL[i]) | std::bit_cast<uint32_t>(io.inR[i]);
-    const bool silent = inputBits == 0;
+    const bool silent = holdsPlusZero(io.inL, n) && holdsPlusZero(io.inR, n);
     mRested = silent && mayRest(p, n);
     if (mRested)
     {
