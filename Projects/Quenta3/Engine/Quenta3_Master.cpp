@@ -4,7 +4,10 @@
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 
+#include <cmath>
 #include <cstring>
+#include <emmintrin.h>
+#include <limits>
 
 namespace
 {
@@ -38,6 +41,25 @@ void addScaled(float* __restrict out, const float* __restrict x, float gain, int
     for (int32_t t = 0; t < n; t += kTickSamples)
         for (int32_t j = t; j < t + kTickSamples; ++j)
             out[j] += x[j] * gain;
+}
+
+// Every sample of the lanes (kMasterBlockSamples apart) is +0.
+bool lanesHoldPlusZero(const float* first, int32_t lanes, int32_t n) noexcept
+{
+    __m128i bits = _mm_setzero_si128();
+    for (int32_t k = 0; k < lanes; ++k)
+    {
+        const float* x = first + k * kMasterBlockSamples;
+        for (int32_t j = 0; j < n; j += 4)
+            bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(x + j)));
+    }
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
+}
+
+// +0 times a gain of +0 up to the largest finite float is +0 (-0, infinities and NaN are not)
+bool keepsPlusZero(float gain) noexcept
+{
+    return !std::signbit(gain) && gain <= std::numeric_limits<float>::max();
 }
 
 } // namespace
@@ -105,6 +127,7 @@ void Quenta3_Master::mixBuses(int32_t* start, int32_t* count, circuitModule* rec
     auto lane = [&](int32_t k) { return g->busScratch + (out + k) * kMasterBlockSamples + first; };
     float* mainL = lane(0);
     float* mainR = lane(1);
+    if (restsOnPlusZero(s, mainL, n)) return;
     Quenta3_GainRamp& mainRamp = s.ramps[0];
     if (mainRamp.step == 0.f)
     {
@@ -138,4 +161,16 @@ void Quenta3_Master::mixBuses(int32_t* start, int32_t* count, circuitModule* rec
             mainR[j] += busR[j] * gain;
         }
     }
+}
+
+// Steady gains that keep +0 over lanes of +0 leave every lane as it is: the call only takes each
+// ramp's one step (as the steady path takes it) and writes nothing.
+bool Quenta3_Master::restsOnPlusZero(RampState& s, const float* lanes, int32_t n) noexcept
+{
+    for (const Quenta3_GainRamp& ramp : s.ramps)
+        if (ramp.step != 0.f || !keepsPlusZero(ramp.current + ramp.step)) return false;
+    if (!lanesHoldPlusZero(lanes, kNumLanes, n)) return false;
+    for (Quenta3_GainRamp& ramp : s.ramps)
+        ramp.advance();
+    return true;
 }

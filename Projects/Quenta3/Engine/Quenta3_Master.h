@@ -47,5 +47,6 @@ class Quenta3_Master : public HB_AudioObject
     static void mixBuses(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
 
   private:
+    static bool restsOnPlusZero(RampState& s, const float* lanes, int32_t n) noexcept;
     RampState* state();
 };

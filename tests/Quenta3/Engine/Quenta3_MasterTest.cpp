@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
+#include <algorithm>
+
+#include <bit>
+
 namespace
 {
 
@@ -91,6 +97,48 @@ TEST(Quenta3Master, FoldsTheBusesIntoMainAtTheirVolumes)
         }
         for (int32_t k = 2; k < 8; ++k) // the buses are read, never written
             EXPECT_EQ(rig.engine.channel(k)[17], static_cast<float>(k + 1));
+    }
+}
+
+// Lanes of +0 under steady gains that keep +0 are left as they are; anything else in a lane, or a
+// gain below +0, mixes as every call does. Main is checked bit for bit against the sums in order.
+TEST(Quenta3Master, LanesOfPlusZeroStayAndAnythingElseMixes)
+{
+    struct Case
+    {
+        const char* name;
+        float volumes[4];
+        int32_t lane, sample; // where value is put (lane -1: every lane +0)
+        float value;
+    };
+    const Case cases[] = {
+        {"all +0", {100, 0, 0, 0}, -1, 0, 0.f},
+        {"all +0, buses up", {50, 100, 30, 100}, -1, 0, 0.f},
+        {"-0 in Main", {100, 0, 0, 0}, 0, 40, -0.f},
+        {"a tiny value late in Bus 3 R", {100, 0, 0, 50}, 7, 63, 1e-30f},
+        {"Bus 2 L at volume 0", {100, 0, 0, 0}, 4, 0, 1.f},
+        {"every volume at -50", {-50.f, -50.f, -50.f, -50.f}, -1, 0, 0.f},
+    };
+    for (const Case& c : cases)
+    {
+        MasterRig rig;
+        rig.setVolumes(c.volumes[0], c.volumes[1], c.volumes[2], c.volumes[3]);
+        rig.run(); // snaps the gains
+        float lanes[8][64]{};
+        if (c.lane >= 0) lanes[c.lane][c.sample] = c.value;
+        for (int32_t k = 0; k < 8; ++k)
+            std::copy_n(lanes[k], 64, rig.engine.channel(k));
+        rig.run();
+        for (int32_t side = 0; side < 2; ++side)
+            for (int32_t j = 0; j < 64; ++j)
+            {
+                float expected = lanes[side][j] * (c.volumes[0] * 0.01f);
+                for (int32_t bus = 1; bus <= 3; ++bus)
+                    expected += lanes[2 * bus + side][j] * (c.volumes[bus] * 0.01f);
+                ASSERT_EQ(std::bit_cast<uint32_t>(rig.engine.channel(side)[j]),
+                          std::bit_cast<uint32_t>(expected))
+                    << c.name << " side " << side << " sample " << j;
+            }
     }
 }
 

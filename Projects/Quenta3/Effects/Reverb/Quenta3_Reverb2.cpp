@@ -7,7 +7,9 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 using namespace Quenta3_EffectFrame;
 using namespace Quenta3_Reverb2;
@@ -46,6 +48,15 @@ void configureTone(DSP_SVF_ZeroDelay::CoefficientBlock& block, int32_t shape, fl
     block.cutoff = std::min(0.99f, 2.f * hz / rate);
     DSP_SVF_ZeroDelay::setShape(block);
     DSP_SVF_ZeroDelay::computeStepCoefficients(block);
+}
+
+// every sample of x[0..n) is +0 (n a multiple of 4)
+bool holdsPlusZero(const float* x, int32_t n) noexcept
+{
+    __m128i bits = _mm_setzero_si128();
+    for (int32_t i = 0; i < n; i += 4)
+        bits = _mm_or_si128(bits, _mm_castps_si128(_mm_loadu_ps(x + i)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
 }
 
 } // namespace
@@ -121,6 +132,7 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
             mPlate.tank(x, decay, mBuffer[2 * i], mBuffer[2 * i + 1]);
         }
         mPlate.finishBlock(n);
+        mTankRested = resting;
         return;
     }
     mLush.update({p.size, p.damping, p.diffusion, p.preDelay, rate, mReinit});
@@ -130,6 +142,77 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
         const float t = tone(mLush.preDelay((mBuffer[2 * i] + mBuffer[2 * i + 1]) * 0.5f));
         mLush.tank(t, m, mBuffer[2 * i], mBuffer[2 * i + 1]);
     }
+}
+
+void Voice::setBlockTargets(const Data& p, float rate, int32_t internal) noexcept
+{
+    const int32_t smooth = mReinit ? 0 : internal;
+    mDecay.setTarget(std::clamp(finiteOr(p.decay, 50.f), 0.f, 100.f) / 100.f, smooth);
+    const float blockRate = rate / float(internal);
+    const float increment = 2048.f * std::min(0.5f, 1.5f / blockRate);
+    mLfo.setTarget(readTableLfo(mSine, mLfoPhase, increment), smooth);
+    mDepth.setTarget(std::clamp(finiteOr(p.depth, 0.f), 0.f, 100.f) * 0.01f, smooth);
+}
+
+void Voice::finishBlockRamps() noexcept
+{
+    for (Ramp* r : {&mDecay, &mLfo, &mDepth})
+        r->finish();
+}
+
+void Voice::mixTo(const StereoBlock& io, const float (&wet)[2][kBlockSamples], const Data& p) noexcept
+{
+    const int32_t n = io.n;
+    mDryWet.setTarget(std::clamp(finiteOr(p.dryWet, 30.f), 0.f, 100.f) / 100.f, n);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        const float m = mDryWet.advance();
+        const float wetGain = m < 0.5f ? 2.f * m : 1.f;
+        const float dryGain = m < 0.5f ? 1.f : 2.f - 2.f * m;
+        io.outL[i] = wet[0][i] * wetGain + mDry[0][i] * dryGain;
+        io.outR[i] = wet[1][i] * wetGain + mDry[1][i] * dryGain;
+    }
+    mDryWet.finish();
+}
+
+bool Voice::toneStateIs(const unsigned char (&bytes)[2][sizeof(DSP_SVF_ZeroDelay)]) const noexcept
+{
+    return std::memcmp(bytes[0], &mHighPass, sizeof(DSP_SVF_ZeroDelay)) == 0 &&
+           std::memcmp(bytes[1], &mLowPass, sizeof(DSP_SVF_ZeroDelay)) == 0;
+}
+
+bool Voice::mayRest(const Data& p, int32_t n) const noexcept
+{
+    return mQuiet && mMayRest && !mReinit && n == mQuietSamples && mPlate.isAtRest() &&
+           std::memcmp(&p, &mQuietData, sizeof(Data)) == 0;
+}
+
+// What a full block does to a voice at rest, without its samples: +0 goes into the pre-delay and
+// comes out of it, the tone filters give +0 and keep their state, the tank rests, the mix of +0
+// wet and +0 dry is +0. The tone coefficients and the plate's lengths stay as the same
+// parameters set them.
+void Voice::rest(const StereoBlock& io, const Data& p, float rate) noexcept
+{
+    const int32_t n = io.n;
+    setBlockTargets(p, rate, n);
+    mPlate.restBlock({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, false});
+    finishBlockRamps();
+    mDryWet.setTarget(std::clamp(finiteOr(p.dryWet, 30.f), 0.f, 100.f) / 100.f, n);
+    mDryWet.finish();
+    std::memset(io.outL, 0, sizeof(float) * size_t(n));
+    std::memset(io.outR, 0, sizeof(float) * size_t(n));
+    mPreDelayZeros = std::min(mPreDelayZeros, INT32_MAX - n) + n;
+}
+
+void Voice::noteRest(bool silent, const Data& p, int32_t n, bool toneStill) noexcept
+{
+    const bool plain = mAlgorithm == kClassic && mRatio == 1.f;
+    // the block read only +0 from the pre-delay: its last length + 1 writes before it were +0
+    const bool delayedSilence = mPreDelayZeros > mPlate.lineLength(PlateNetwork::kNumTankLines);
+    mQuiet = plain && silent && !mReinit && mTankRested && toneStill && delayedSilence;
+    mPreDelayZeros = plain && silent ? std::min(mPreDelayZeros, INT32_MAX - n) + n : 0;
+    mQuietData = p;
+    mQuietSamples = n;
 }
 
 void Voice::processBlock(int32_t start, int32_t count) noexcept
@@ -149,6 +232,14 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     if (mReinit) reinitialise(sr, algorithm);
     const float rate = sr * mRatio;
 
+    const bool silent = holdsPlusZero(io.inL, n) && holdsPlusZero(io.inR, n);
+    mRested = silent && mayRest(p, n);
+    if (mRested)
+    {
+        rest(io, p, rate);
+        return;
+    }
+
     for (int32_t i = 0; i < n; ++i)
     {
         mDry[0][i] = finiteOr(io.inL[i], 0.f);
@@ -163,12 +254,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         mResampler.upsample_Interleave(mBuffer, mDecimated[0], mDecimated[1], internal, 1);
     }
 
-    const int32_t smooth = mReinit ? 0 : internal;
-    mDecay.setTarget(std::clamp(finiteOr(p.decay, 50.f), 0.f, 100.f) / 100.f, smooth);
-    const float blockRate = rate / float(internal);
-    const float increment = 2048.f * std::min(0.5f, 1.5f / blockRate);
-    mLfo.setTarget(readTableLfo(mSine, mLfoPhase, increment), smooth);
-    mDepth.setTarget(std::clamp(finiteOr(p.depth, 0.f), 0.f, 100.f) * 0.01f, smooth);
+    setBlockTargets(p, rate, internal);
     setTone(p.tone, rate);
     if (mReinit)
     {
@@ -176,9 +262,12 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         mLowPass.reset();
     }
 
+    unsigned char toneBefore[2][sizeof(DSP_SVF_ZeroDelay)];
+    std::memcpy(toneBefore[0], &mHighPass, sizeof(DSP_SVF_ZeroDelay));
+    std::memcpy(toneBefore[1], &mLowPass, sizeof(DSP_SVF_ZeroDelay));
     runNetwork(algorithm, p, internal);
-    for (Ramp* r : {&mDecay, &mLfo, &mDepth})
-        r->finish();
+    noteRest(silent, p, n, toneStateIs(toneBefore));
+    finishBlockRamps();
 
     float wet[2][kBlockSamples];
     if (factor > 1)
@@ -195,17 +284,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         const float* src = mBuffer;
         HB_Polyphase::deInterleave(n, src, left, right);
     }
-
-    mDryWet.setTarget(std::clamp(finiteOr(p.dryWet, 30.f), 0.f, 100.f) / 100.f, n);
-    for (int32_t i = 0; i < n; ++i)
-    {
-        const float m = mDryWet.advance();
-        const float wetGain = m < 0.5f ? 2.f * m : 1.f;
-        const float dryGain = m < 0.5f ? 1.f : 2.f - 2.f * m;
-        io.outL[i] = wet[0][i] * wetGain + mDry[0][i] * dryGain;
-        io.outR[i] = wet[1][i] * wetGain + mDry[1][i] * dryGain;
-    }
-    mDryWet.finish();
+    mixTo(io, wet, p);
     mReinit = false;
 }
 

@@ -73,12 +73,25 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
 
         float internalRate() const noexcept { return mHostRate * mRatio; }
         const Quenta3_Reverb2::PlateNetwork& plate() const noexcept { return mPlate; }
+        // Off: every block renders in full (the rest's comparisons).
+        void allowRest(bool allowed) noexcept { mMayRest = allowed; }
+        bool restedLastBlock() const noexcept { return mRested; }
 
       private:
         void reinitialise(float hostRate, int32_t algorithm) noexcept;
         void setTone(float tone, float rate) noexcept;
         float tone(float x) noexcept { return mLowPass.tick(mHighPass.tick(x)); }
         void runNetwork(int32_t algorithm, const Quenta3_Reverb2::Data& p, int32_t n) noexcept;
+        void setBlockTargets(const Quenta3_Reverb2::Data& p, float rate, int32_t internal) noexcept;
+        void finishBlockRamps() noexcept;
+        void mixTo(const Quenta3_EffectFrame::StereoBlock& io,
+                   const float (&wet)[2][Quenta3_EffectFrame::kBlockSamples],
+                   const Quenta3_Reverb2::Data& p) noexcept;
+        bool mayRest(const Quenta3_Reverb2::Data& p, int32_t n) const noexcept;
+        void rest(const Quenta3_EffectFrame::StereoBlock& io, const Quenta3_Reverb2::Data& p,
+                  float rate) noexcept;
+        void noteRest(bool silent, const Quenta3_Reverb2::Data& p, int32_t n, bool toneStill) noexcept;
+        bool toneStateIs(const unsigned char (&bytes)[2][sizeof(DSP_SVF_ZeroDelay)]) const noexcept;
 
         // rendering thread only (reset comes from the thread that resets the module)
         HB_Polyphase mResampler;
@@ -98,6 +111,18 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
         alignas(16) DSP_SVF_ZeroDelay::CoefficientBlock mLowBlock{};
         DSP_SVF_ZeroDelay mHighPass{mHighBlock};
         DSP_SVF_ZeroDelay mLowPass{mLowBlock};
+        // The rest: a Classic block at the host rate that took +0 in and read +0 from the
+        // pre-delay, whose tank rested throughout and whose tone filters ended as they began,
+        // leaves a state that the same block (same parameters, same length, +0 in) leaves again,
+        // with +0 out. Such blocks then move only the per-block state (ramps, LFO phases, the
+        // pre-delay's write position) until anything else comes in.
+        Quenta3_Reverb2::Data mQuietData{};
+        int32_t mQuietSamples{0};
+        int32_t mPreDelayZeros{0}; // +0 samples written to the pre-delay since anything else
+        bool mQuiet{false};
+        bool mMayRest{true};
+        bool mRested{false};
+        bool mTankRested{false}; // the last Classic block's tank rested at every sample
         Quenta3_Reverb2Impl* mModule;
     };
     using VoiceType = Quenta3_Reverb2Voice;

@@ -70,15 +70,7 @@ void PlateNetwork::update(const Settings& s) noexcept
     mScale = scale * s.rate / 29761.f;
     const float diffusion = std::clamp(std::isfinite(s.diffusion) ? s.diffusion : 100.f, 0.f, 100.f);
     mA = std::pow(diffusion / 100.f, 48000.f / s.rate);
-    mPhase += float(s.samples) / s.rate;
-    if (mPhase > 1.f) mPhase -= 1.f;
-    const float q = mPhase - std::floor(mPhase);
-    const float tri = 2.f * q < 1.f ? 2.f * q : 2.f - 2.f * q;
-    const float depth = std::clamp(std::isfinite(s.depth) ? s.depth : 0.f, 0.f, 100.f);
-    const float swing = depth / 100.f * 48.f * mScale * tri;
-    const int32_t count = s.reinit ? 0 : s.samples;
-    mModulated[0].setTarget(scaledLength(672.f) + swing, count);
-    mModulated[1].setTarget(scaledLength(908.f) + swing, count);
+    moveModulation(s);
     for (int32_t i = kIn1; i < kNumTankLines; ++i)
         mLines[i].set(static_cast<int64_t>(scaledLength(kBaseLengths[i])));
     const float pre = std::clamp(std::isfinite(s.preDelay) ? s.preDelay : 0.f, 0.f, 100.f);
@@ -96,6 +88,27 @@ void PlateNetwork::update(const Settings& s) noexcept
         mWrittenBits = 0;
         mQuietSamples = kLongestRing;
     }
+}
+
+void PlateNetwork::moveModulation(const Settings& s) noexcept
+{
+    mPhase += float(s.samples) / s.rate;
+    if (mPhase > 1.f) mPhase -= 1.f;
+    const float q = mPhase - std::floor(mPhase);
+    const float tri = 2.f * q < 1.f ? 2.f * q : 2.f - 2.f * q;
+    const float depth = std::clamp(std::isfinite(s.depth) ? s.depth : 0.f, 0.f, 100.f);
+    const float swing = depth / 100.f * 48.f * mScale * tri;
+    const int32_t count = s.reinit ? 0 : s.samples;
+    mModulated[0].setTarget(scaledLength(672.f) + swing, count);
+    mModulated[1].setTarget(scaledLength(908.f) + swing, count);
+}
+
+void PlateNetwork::restBlock(const Settings& s) noexcept
+{
+    moveModulation(s);
+    for (int32_t i = 0; i < s.samples; ++i)
+        mPreDelay.write(0.f);
+    finishBlock(s.samples);
 }
 
 void PlateNetwork::finishBlock(int32_t samples) noexcept

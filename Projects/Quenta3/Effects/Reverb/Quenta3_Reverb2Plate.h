@@ -44,6 +44,10 @@ class PlateNetwork
     bool isAtRest() const noexcept { return mQuietSamples >= kLongestRing; }
     // after the block's samples: the modulated distances sit exactly on their targets
     void finishBlock(int32_t samples) noexcept;
+    // A whole block of a tank at rest under the settings of its last update, with +0 coming out
+    // of the pre-delay: what update, preDelay(+0) and rest() per sample and finishBlock leave.
+    // The lengths, taps and factors update would set again are those it set last.
+    void restBlock(const Settings& s) noexcept;
 
     float scaledLength(float base) const noexcept; // trunc(base s rate / 29761)
     float modulatedDistance(int32_t side) const noexcept { return mModulated[side].value; }
@@ -68,6 +72,8 @@ class PlateNetwork
   private:
     static constexpr int32_t kLongestRing = 65536;
 
+    // the triangle LFO's phase and the modulated distances' targets of a block
+    void moveModulation(const Settings& s) noexcept;
     float hermiteAllpass(int32_t side, float x, float feedback) noexcept;
     void written(float w) noexcept { mWrittenBits |= std::bit_cast<uint32_t>(w); }
 

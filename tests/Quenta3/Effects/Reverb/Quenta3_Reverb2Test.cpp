@@ -9,6 +9,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 #include <xmmintrin.h>
@@ -269,6 +270,74 @@ TEST(Reverb2Plate, ATankAtRestGivesWhatRunningItOnSilenceGives)
     _mm_setcsr(savedControl);
     EXPECT_GT(secondBurst, 0) << "the tail never came to rest";
     EXPECT_FALSE(resting.isAtRest()) << "the second burst woke the tank";
+}
+
+// Two reverbs play the same phrase: one rests as it may, the other renders every block in full.
+// A long silence (with the case's disturbance in it), a burst that starts within a block and its
+// tail must give the same bits from both; the resting one must have rested and woken for the
+// burst. (A tail never rests: signed zeros keep circulating in the tank.)
+TEST(Reverb2Rest, AReverbAtRestGivesWhatRenderingSilenceGives)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t shortBlocks; // silent blocks of 2 ticks between blocks of 4
+        float toneLater;     // Tone from the middle of the silence
+        float preDelay;
+    };
+    const Case cases[] = {{"plain", 0, 0.f, 30.f},
+                          {"tone moved while resting", 0, 40.f, 30.f},
+                          {"blocks of two ticks", 3, 0.f, 30.f},
+                          {"longest pre-delay", 0, 0.f, 100.f}};
+    const uint32_t savedControl = _mm_getcsr();
+    _mm_setcsr(savedControl | 0x8040); // flush-to-zero, as the engine renders
+    for (const Case& c : cases)
+    {
+        EffectRig<Reverb> rigs[2];
+        for (EffectRig<Reverb>& rig : rigs)
+        {
+            rig.set(kAlgorithm, float(kClassic));
+            rig.set(kSize, 10.f);
+            rig.set(kDecay, 20.f);
+            rig.set(kDryWet, 60.f);
+            rig.set(kPreDelay, c.preDelay);
+        }
+        rigs[1].voice()->allowRest(false);
+        uint32_t noise = 12345;
+        int32_t rested = 0, restedAtBurst = 0, burst = -1;
+        for (int32_t block = 0; block < 2000 && (burst < 0 || block < burst + 300); ++block)
+        {
+            if (burst < 0 && rested > 200) burst = block;
+            if (rested == 100)
+                for (EffectRig<Reverb>& rig : rigs)
+                    rig.set(kTone, c.toneLater);
+            const bool loud = block == burst;
+            const int32_t ticks = burst < 0 && rested > 0 && block % (c.shortBlocks + 1) != 0 ? 2 : 4;
+            float in[2][kBlock]{};
+            for (int32_t i = 20; loud && i < kBlock; ++i)
+                for (float(&channel)[kBlock] : in)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    channel[i] = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
+                }
+            for (EffectRig<Reverb>& rig : rigs)
+            {
+                std::memcpy(rig.engine.channel(0), in[0], sizeof(in[0]));
+                std::memcpy(rig.engine.channel(1), in[1], sizeof(in[1]));
+                rig.call(0, ticks);
+            }
+            rested += rigs[0].voice()->restedLastBlock() ? 1 : 0;
+            if (block == burst) restedAtBurst = rested;
+            for (int32_t side = 0; side < 2; ++side)
+                for (int32_t i = 0; i < ticks * 16; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(rigs[0].engine.channel(2 + side)[i]),
+                              std::bit_cast<uint32_t>(rigs[1].engine.channel(2 + side)[i]))
+                        << c.name << ": block " << block << " sample " << i << " side " << side;
+        }
+        EXPECT_GT(burst, 0) << c.name << ": the reverb never came to rest";
+        EXPECT_EQ(rested, restedAtBurst) << c.name << ": the burst and its tail rendered in full";
+    }
+    _mm_setcsr(savedControl);
 }
 
 TEST(Reverb2Lush, SizeGivesTheStageLengths)
