@@ -4,6 +4,7 @@
 #include "Core/HB_Types.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Model/HB_PageMapping.h"
 
 #include <algorithm>
 #include <atomic>
@@ -99,6 +100,7 @@ void HB_SimpleAudioObject::init()
     {
         VoiceHeader* header = getVoiceHeader(slot);
         if (!header) return; // no memory assigned
+        HB_PageMapping::mapNow(header, kVoiceHeaderSize); // one call, not a fault per page
         header->resetRequested = 0;
         header->pendingEvent = kNoEvent;
         header->eventValue1 = 0.f;
