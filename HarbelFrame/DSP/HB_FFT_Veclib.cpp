@@ -81,6 +81,13 @@ template <int kMaxSamples> void runInverse(fftwf_plan plan, int n, const float* 
     std::memcpy(out, scratch.samples, sizeof(float) * static_cast<size_t>(n));
 }
 
+// A transform of a size its owner never prepared: the module that needs it must prepare it when
+// built, since planning on the thread that transforms would allocate there.
+void notPrepared(int log2n) noexcept
+{
+    HB_STD::debugPrint("%s (%d)", HB_ASSERT_TEXT("HB_FFT: transform of a size not prepared"), log2n);
+}
+
 } // namespace
 
 void HB_FFT::preparePlanner()
@@ -98,48 +105,50 @@ struct PlanSet
 {
     fftwf_plan forward[kPlanSizes]{};
     fftwf_plan inverse[kPlanSizes]{};
-    bool made = false;
+};
+
+struct PlanPair
+{
+    fftwf_plan forward = nullptr;
+    fftwf_plan inverse = nullptr;
 };
 
 // Plans stay read-only once made and every object would make the same ones, so all objects share
-// one set per kind (portable or not), made by the first and kept for the process's life: planning
-// took longer than the rest of an engine's construction.
-const PlanSet& sharedPlans(bool portable)
+// one set per kind (portable or not), each size made by the first object that needs it and kept for
+// the process's life: planning every size took longer than the rest of an engine's construction.
+PlanPair sharedPlans(bool portable, int log2n)
 {
-    constexpr int kMinLog2n = HB_FFT::kMinLog2n;
-    constexpr int kMaxLog2n = HB_FFT::kMaxLog2n;
     static std::mutex lock;
     static PlanSet sets[2];
     std::lock_guard<std::mutex> guard(lock);
     PlanSet& set = sets[portable ? 1 : 0];
-    if (set.made) return set;
-    HB_FFT::preparePlanner();
-    float* samples = fftwf_alloc_real((1 << kMaxLog2n) + 2);
-    float* area = fftwf_alloc_real((1 << kMaxLog2n) + 2);
-    if (samples == nullptr || area == nullptr)
-        HB_STD::debugPrint("HB_FFT: no memory to plan the transforms");
-    else
+    const int i = log2n - HB_FFT::kMinLog2n;
+    if (set.forward[i] == nullptr || set.inverse[i] == nullptr)
     {
-        const unsigned flags = kPlanFlags | (portable ? FFTW_NO_SIMD : 0u);
-        auto* bins = reinterpret_cast<fftwf_complex*>(area);
-        set.made = true;
-        for (int i = 0; i < kPlanSizes; ++i)
+        HB_FFT::preparePlanner();
+        const int n = 1 << log2n;
+        float* samples = fftwf_alloc_real(static_cast<size_t>(n) + 2);
+        float* area = fftwf_alloc_real(static_cast<size_t>(n) + 2);
+        if (samples == nullptr || area == nullptr)
+            HB_STD::debugPrint("HB_FFT: no memory to plan the transforms");
+        else
         {
-            const int n = 1 << (i + kMinLog2n);
-            set.forward[i] = fftwf_plan_dft_r2c_1d(n, samples, bins, flags);
-            set.inverse[i] = fftwf_plan_dft_c2r_1d(n, bins, samples, flags);
+            const unsigned flags = kPlanFlags | (portable ? FFTW_NO_SIMD : 0u);
+            auto* bins = reinterpret_cast<fftwf_complex*>(area);
+            if (set.forward[i] == nullptr) set.forward[i] = fftwf_plan_dft_r2c_1d(n, samples, bins, flags);
+            if (set.inverse[i] == nullptr) set.inverse[i] = fftwf_plan_dft_c2r_1d(n, bins, samples, flags);
             if (set.forward[i] == nullptr || set.inverse[i] == nullptr)
                 HB_STD::debugPrint("HB_FFT: no plan for %d points", n);
         }
+        fftwf_free(samples); // FFTW's free takes null
+        fftwf_free(area);
     }
-    fftwf_free(samples); // FFTW's free takes null
-    fftwf_free(area);
-    return set;
+    return {set.forward[i], set.inverse[i]};
 }
 
 } // namespace
 
-HB_FFT::HB_FFT()
+HB_FFT::HB_FFT(NoPlans) : mPortable(gPortablePlans.load())
 {
     try
     {
@@ -155,10 +164,23 @@ HB_FFT::HB_FFT()
         if (mWork[0] != nullptr) HB_STD::trackedFree(mWork[0], __FILE__, __LINE__);
         throw;
     }
+}
 
-    const PlanSet& plans = sharedPlans(gPortablePlans.load());
-    std::copy(std::begin(plans.forward), std::end(plans.forward), mForward);
-    std::copy(std::begin(plans.inverse), std::end(plans.inverse), mInverse);
+HB_FFT::HB_FFT() : HB_FFT(kNoPlans)
+{
+    for (int log2n = kMinLog2n; log2n <= kMaxLog2n; ++log2n)
+        prepareTransforms(log2n);
+}
+
+void HB_FFT::prepareTransforms(int log2n)
+{
+    if (log2n < kMinLog2n || log2n > kMaxLog2n) return;
+    const int i = log2n - kMinLog2n;
+    if (mForward[i].load(std::memory_order_acquire) != nullptr) return;
+    const PlanPair plans = sharedPlans(mPortable, log2n);
+    // the inverse first: a reader that sees the forward plan finds both
+    mInverse[i].store(plans.inverse, std::memory_order_release);
+    mForward[i].store(plans.forward, std::memory_order_release);
 }
 
 void HB_FFT::setPortablePlans(bool portable) noexcept
@@ -181,8 +203,8 @@ void HB_FFT::FFT(int log2n, const float* inSample, float* out) const noexcept
         return;
     }
     if (log2n < kMinLog2n || log2n > kMaxLog2n || inSample == nullptr || out == nullptr) return;
-    fftwf_plan plan = mForward[log2n - kMinLog2n];
-    if (plan == nullptr) return;
+    fftwf_plan plan = mForward[log2n - kMinLog2n].load(std::memory_order_acquire);
+    if (plan == nullptr) return notPrepared(log2n);
     const int n = 1 << log2n;
     if (log2n <= kSmallLog2n)
         runForward<1 << kSmallLog2n>(plan, n, inSample, out);
@@ -193,8 +215,8 @@ void HB_FFT::FFT(int log2n, const float* inSample, float* out) const noexcept
 void HB_FFT::IFFT(int log2n, const float* in, float* out) const noexcept
 {
     if (log2n < kMinLog2n || log2n > kMaxLog2n || in == nullptr || out == nullptr) return;
-    fftwf_plan plan = mInverse[log2n - kMinLog2n];
-    if (plan == nullptr) return;
+    fftwf_plan plan = mInverse[log2n - kMinLog2n].load(std::memory_order_acquire);
+    if (plan == nullptr) return notPrepared(log2n);
     const int n = 1 << log2n;
     if (log2n <= kSmallLog2n)
         runInverse<1 << kSmallLog2n>(plan, n, in, out);

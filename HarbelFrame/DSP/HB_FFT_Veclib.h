@@ -9,8 +9,10 @@
    so a cosine (sine) of amplitude 1 at bin j reads 1.0 at j (N/2 + j). IFFT is its exact inverse.
    The spectrum conversions (HB_math.h) and every wavetable tool share this packing.
 
-   FFTW (single precision) does the work. The first object plans every size once, never on the
-   audio thread, and every later one shares those plans; a transform copies its input into a
+   FFTW (single precision) does the work. A size is planned once per process, by the first object
+   that needs it, never on the audio thread, and every later one shares that plan: an object made
+   with kNoPlans plans only the sizes its owner prepares (each plan costs up to a few ms), the
+   default one every size. A transform copies its input into a
    scratch area on the caller's stack (2N floats: 16 KiB for the 2048-point wave frame, 128 KiB
    at the largest size) and runs
    the plan out of place there, so the plans stay read-only, nothing is allocated while they run,
@@ -19,6 +21,7 @@
 
    The engine manager derives from HB_FFT; others embed one. No virtual operations. */
 
+#include <atomic>
 #include <cstddef>
 
 struct fftwf_plan_s; // FFTW's plan; kept out of this header
@@ -30,14 +33,26 @@ class HB_FFT
     static constexpr int kMaxLog2n = 14;         // 16384 samples
     static constexpr int kWorkBufferSize = 2048; // floats per work buffer
 
-    HB_FFT();
+    struct NoPlans
+    {
+    };
+    static constexpr NoPlans kNoPlans{};
+
+    HB_FFT();                // every size ready
+    explicit HB_FFT(NoPlans); // no size ready until prepared
     ~HB_FFT();
     HB_FFT(const HB_FFT&) = delete;
     HB_FFT& operator=(const HB_FFT&) = delete;
 
+    // Makes the transforms of 2^log2n samples ready. Main thread only (planning allocates), when
+    // the module that needs the size is built, before any thread transforms that size; other
+    // threads may transform prepared sizes meanwhile.
+    void prepareTransforms(int log2n);
+
     // Forward transform of 2^log2n samples into the packing above. inSample must be 16-byte
     // aligned (a misaligned block is logged as a failed assertion and not transformed); out may
-    // equal inSample. A log2n outside kMinLog2n .. kMaxLog2n leaves out untouched.
+    // equal inSample. A log2n outside kMinLog2n .. kMaxLog2n leaves out untouched, and so does (with a
+    // failed assertion logged) a size not prepared.
     void FFT(int log2n, const float* inSample, float* out) const noexcept;
 
     // Inverse of FFT: a packed spectrum of 2^log2n floats back into samples; out may equal in.
@@ -57,8 +72,9 @@ class HB_FFT
   private:
     static constexpr int kNumSizes = kMaxLog2n - kMinLog2n + 1;
 
-    // written by the constructor only, read-only afterwards (any thread); the plans are shared
-    fftwf_plan_s* mForward[kNumSizes]{};
-    fftwf_plan_s* mInverse[kNumSizes]{};
+    // null until the size is prepared, then read-only (any thread); the plans are shared
+    std::atomic<fftwf_plan_s*> mForward[kNumSizes]{};
+    std::atomic<fftwf_plan_s*> mInverse[kNumSizes]{};
+    bool mPortable = false; // the kind of plans, fixed at construction
     float* mWork[2]{}; // 16-byte aligned, tracked
 };

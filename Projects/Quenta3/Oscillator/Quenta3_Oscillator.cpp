@@ -7,6 +7,7 @@
 #include "Model/HB_Circuit.h"
 #include "Model/HB_PageMapping.h"
 #include "Model/HB_ValueMenu.h"
+#include "Oscillator/Q3O_WaveSpectrum.h"
 #include "Oscillator/Quenta3_OscGeometry.h"
 
 #include <algorithm>
@@ -289,10 +290,13 @@ template <size_t n> int32_t oscillatorAnswer(const HB_Name32 (&list)[n], const H
 Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index,
                                        int32_t pitchOffset)
     : HB_AudioObject(owner, name), mIndex(index), mPitchOffset(pitchOffset),
-      mPlotWave(std::make_unique<float[]>(kWaveLength)), mOwnFFT(std::make_unique<HB_FFT>()),
+      mPlotWave(std::make_unique<float[]>(kWaveLength)), mOwnFFT(std::make_unique<HB_FFT>(HB_FFT::kNoPlans)),
       mPlotRecord(std::make_unique<uint8_t[]>(kPlotBytes)), mPlotVoice(std::make_unique<PlotVoice>()),
       mMorpher(std::make_unique<HB_UnorderedSpline_CurveMorph<16>>())
 {
+    // the wave's transforms, planned here on the main thread: the builds run on voice workers
+    mOwnFFT->prepareTransforms(Q3O_WaveSpectrum::kOrder);
+    if (owner != nullptr) owner->prepareTransforms(Q3O_WaveSpectrum::kOrder);
     mCurveMorph.setMorpher(mMorpher.get());
     // the effects and the spectral tuners read this oscillator's curve source, which never changes
     for (int32_t fx = 1; fx <= Q3_OscFXBank::kCount; ++fx)

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -235,6 +236,42 @@ TEST_F(DspFFT, WorkBuffersAreTwoAlignedBlocksOf2048Floats)
     EXPECT_EQ(first[0], 1.0f);
 }
 
+// An object made without plans transforms only the sizes prepared on it, with the very plans of
+// an object that has every size: a size never prepared leaves the output as it was (planning on
+// the thread that transforms would allocate there), and preparing one size readies no other.
+TEST(DspFFTPrepared, OnlyPreparedSizesTransformAndMatchTheFullObjectBitForBit)
+{
+    const HB_FFT full;
+    for (int log2n = HB_FFT::kMinLog2n; log2n <= HB_FFT::kMaxLog2n; ++log2n)
+    {
+        const int n = 1 << log2n;
+        HB_FFT lean(HB_FFT::kNoPlans);
+        Block x = randomBlock(n, static_cast<unsigned>(log2n) + 40u);
+        Block untouched(n, 7.0f);
+        lean.FFT(log2n, x.data(), untouched.data());
+        lean.IFFT(log2n, x.data(), untouched.data());
+        for (int i = 0; i < n; ++i)
+            ASSERT_EQ(untouched[i], 7.0f) << "n " << n << " before preparing, sample " << i;
+
+        lean.prepareTransforms(log2n);
+        Block expected(n), got(n), expectedBack(n), gotBack(n);
+        full.FFT(log2n, x.data(), expected.data());
+        lean.FFT(log2n, x.data(), got.data());
+        full.IFFT(log2n, expected.data(), expectedBack.data());
+        lean.IFFT(log2n, expected.data(), gotBack.data());
+        for (int i = 0; i < n; ++i)
+        {
+            ASSERT_EQ(got[i], expected[i]) << "n " << n << " bin " << i;
+            ASSERT_EQ(gotBack[i], expectedBack[i]) << "n " << n << " sample " << i;
+        }
+        const int other = log2n == HB_FFT::kMaxLog2n ? log2n - 1 : log2n + 1;
+        Block otherOut(1 << other, 7.0f);
+        Block otherIn = randomBlock(1 << other, 5u);
+        lean.FFT(other, otherIn.data(), otherOut.data());
+        EXPECT_EQ(otherOut[0], 7.0f) << "preparing " << n << " points readied " << (1 << other);
+    }
+}
+
 // Transforms run on the audio thread: whichever codelets FFTW picks, with its SIMD ones or
 // without, no size may allocate while it runs.
 TEST(DspFFTRealTime, NoSizeAllocatesWithOrWithoutSimdCodelets)
@@ -265,7 +302,7 @@ TEST(DspFFTRealTime, NoSizeAllocatesWithOrWithoutSimdCodelets)
 }
 
 // The engine's transforms serve several voice threads at once, and every instance plans on its
-// own thread.
+// own thread, some every size at construction, some a size at a time while others transform.
 TEST(DspFFTThreads, ObjectsPlanAndTransformOnSeveralThreadsAtOnce)
 {
     HB_FFT shared;
@@ -275,15 +312,16 @@ TEST(DspFFTThreads, ObjectsPlanAndTransformOnSeveralThreadsAtOnce)
         threads.emplace_back(
             [&shared, &failures, t]
             {
-                HB_FFT own;
+                auto own = t % 2 == 0 ? std::make_unique<HB_FFT>() : std::make_unique<HB_FFT>(HB_FFT::kNoPlans);
                 for (int round = 0; round < 20; ++round)
                 {
                     const int log2n = 8 + (t + round) % 6;
+                    own->prepareTransforms(log2n);
                     const int n = 1 << log2n;
                     Block x = randomBlock(n, static_cast<unsigned>(t * 100 + round));
                     Block spectrum(n);
                     Block back(n);
-                    const HB_FFT& fft = round % 2 == 0 ? shared : own;
+                    const HB_FFT& fft = round % 2 == 0 ? shared : *own;
                     fft.FFT(log2n, x.data(), spectrum.data());
                     fft.IFFT(log2n, spectrum.data(), back.data());
                     for (int i = 0; i < n; ++i)
