@@ -18,7 +18,7 @@
 #include <cstring>
 
 HB_AudioMan::HB_AudioMan(HB_ObjectHost* host, int32_t numChannels, int32_t slotCount)
-    : mCircuitModTable(new HB_CircuitModTable()), mNumChannels(numChannels), mSlotCount(slotCount),
+    : HB_FFT(HB_FFT::kNoPlans), mCircuitModTable(new HB_CircuitModTable()), mNumChannels(numChannels), mSlotCount(slotCount),
       mLastTickTime(HB_STD::getMachTime())
 {
     HB_STD::setUpLog(); // here, so that no real-time thread ever looks for the log file

@@ -17,7 +17,6 @@ namespace
 constexpr int32_t kPoints = HB_ScopePlot::kPoints;
 constexpr int32_t kPairs = kPoints / 2;
 constexpr int32_t kPeriodValues = 4096; // values the period estimate looks at
-constexpr int32_t kFFTLog2 = 13;        // 8192-point correlation
 constexpr double kPi = std::numbers::pi;
 
 double parabolaOffset(const float* c, int32_t k) noexcept
@@ -408,7 +407,7 @@ double HB_Scope::estimatePeriod(const HB_ScopeHistory& store, int32_t newest)
     }
     if (hi - lo < 0.0001f) return 0.0;
     std::fill(values + kPeriodValues, values + 8192, 0.f);
-    owner->FFT(kFFTLog2, values, spectrum);
+    owner->FFT(HB_ScopeDisplay::kCorrelationLog2, values, spectrum);
     for (int32_t j = 0; j < kPeriodValues; ++j)
     {
         const float re = spectrum[j];
@@ -416,7 +415,7 @@ double HB_Scope::estimatePeriod(const HB_ScopeHistory& store, int32_t newest)
         spectrum[j] = re * re + im * im;
         spectrum[kPeriodValues + j] = 2.f * std::fabs(re * im);
     }
-    owner->IFFT(kFFTLog2, spectrum, spectrum);
+    owner->IFFT(HB_ScopeDisplay::kCorrelationLog2, spectrum, spectrum);
     const double period = findCorrelationPeriod(spectrum);
     if (period < 5.0) return 0.0;
     if (period > 2048.0) return period;
