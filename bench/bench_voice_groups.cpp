@@ -16,6 +16,7 @@
 
 #include "BenchUserDomain.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
@@ -85,6 +86,10 @@ void BM_VoiceGroups(benchmark::State& state)
     renderSecond(*engine, left, right, block); // past the attack
     for (auto _ : state)
         renderSecond(*engine, left, right, block);
+    // the share of voice groups that took the voice grid's cells together (HB_GridCircuit::runGroup)
+    if (HB_SimpleBufferedVoiceCircuit* circuit = engine->getVoiceCircuit())
+        state.counters["grid_groups"] = static_cast<double>(circuit->getGridGroupsRendered()) /
+                                        static_cast<double>(std::max(1u, circuit->getVoiceGroupsRendered()));
     state.counters["us_per_voice_s"] =
         benchmark::Counter(static_cast<double>(state.iterations()) * kGroupBenchVoices * 1e-6,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

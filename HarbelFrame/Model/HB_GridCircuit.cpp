@@ -589,14 +589,7 @@ void HB_GridCircuit::runGrid(int32_t* start, int32_t* count, circuitModule* reco
 {
     if (!start || !count || !record || !record->module) return;
     auto* grid = static_cast<HB_GridCircuit*>(record->module); // the grid's own function
-    if (auto* voice = static_cast<int32_t*>(record->voiceData))
-    {
-        voice[0] = *count;
-        voice[1] = *start;
-    }
-    const int32_t* bypass = grid->bypassValue();
-    if (bypass && *bypass != 0) return;
-    if (withEntries) grid->applyCircuitEntries(*start, *count, g, true);
+    if (!grid->beginGridVoice(*start, *count, *record, g, withEntries)) return;
     uint32_t carried = 0;
     const HB_StructureGate::Walk walk(grid->mStructureGate);
     if (!walk.walking())
@@ -606,44 +599,129 @@ void HB_GridCircuit::runGrid(int32_t* start, int32_t* count, circuitModule* reco
         return;
     }
     if (DataHeader* header = grid->getDataHeader(); header && header->records)
-    {
         for (int32_t p = 0; p < header->runCount && p < kMaxCollected; ++p)
         {
-            const uint8_t index = header->collected[p];
-            if (index >= 128 || index >= header->recordCount) break;
-            circuitModule& stored = header->records[index];
-            circuitModule copy = stored;
-            copy.voiceOffset = record->voiceOffset;
-            copy.voice = record->voice;
-            copy.displayFlag = record->displayFlag;
-            copy.voiceState = record->voiceState;
-            copy.numChannels = record->numChannels;
-            copy.engineTable = record->engineTable;
-            if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + record->voiceOffset;
-            copy.switches = (copy.switches & ~kCircuitDataFlag) | carried;
-            if (header->collectedActivity[p])
-                runModule(grid, *start, *count, &copy, g);
-            else if (copy.fading)
-                runModuleFading(start, count, &copy, g);
-            else if ((copy.switches & circuitModule::kProcessBit) && copy.process)
-                copy.process(start, count, &copy, g);
-            // the fade advances in the copy; keep it so that it ends. Written only when it moved: lanes
-            // running other voices of the grid only read the record
-            if (stored.fading != copy.fading || stored.fadePosition != copy.fadePosition)
-            {
-                stored.fading = copy.fading;
-                stored.fadePosition = copy.fadePosition;
-            }
-            carried = copy.switches & kCircuitDataFlag;
+            if (!collectedRecord(*header, p)) break;
+            runCell(*header, p, start, count, *record, g, carried);
         }
+    grid->endGridVoice(*start, *count, *record, g, carried, withEntries);
+}
+
+bool HB_GridCircuit::runsGroups(const circuitModule& record) noexcept
+{
+    if (!record.module || (record.process != &gridProcess && record.process != &gridProcessPlain))
+        return false;
+    if (record.process == &gridProcessPlain) return true;
+    // the entries write the grid's shared targets between a voice's pre and post pass: with any,
+    // each voice runs the grid whole
+    auto* grid = static_cast<HB_GridCircuit*>(record.module);
+    HB_AudioMan* owner = grid->getOwner();
+    const HB_CircuitModTable* table = owner ? owner->getCircuitModTable() : nullptr;
+    const int32_t circuit = grid->getCircuitIndex();
+    if (!table || table->rowLength <= 0 || !table->entries || circuit < 0 || circuit >= table->numCircuits)
+        return true;
+    const bool pre = table->preCounts && table->preCounts[circuit] > 0;
+    const bool post = table->postCounts && table->postCounts[circuit] > 0;
+    return !pre && !post;
+}
+
+void HB_GridCircuit::runGroup(GroupVoice* voices, int32_t voiceCount) noexcept
+{
+    const int32_t n = std::min(voiceCount, kMaxGroupVoices);
+    if (!voices || n <= 0 || !voices[0].record || !runsGroups(*voices[0].record)) return;
+    auto* grid = static_cast<HB_GridCircuit*>(voices[0].record->module);
+    const bool withEntries = voices[0].record->process == &gridProcess;
+    bool running[kMaxGroupVoices] = {};
+    uint32_t carried[kMaxGroupVoices] = {};
+    for (int32_t k = 0; k < n; ++k)
+        running[k] = voices[k].record && voices[k].record->module == grid &&
+                     grid->beginGridVoice(voices[k].start, voices[k].count, *voices[k].record, voices[k].g,
+                                          withEntries);
+    const HB_StructureGate::Walk walk(grid->mStructureGate);
+    if (!walk.walking())
+    {
+        for (int32_t k = 0; k < n; ++k)
+            if (running[k] && withEntries)
+                grid->applyCircuitEntries(voices[k].start, voices[k].count, voices[k].g, false);
+        return;
     }
+    // cell by cell, each voice in turn: a cell's stored fade is read and written in the order the
+    // voices rendering whole one after another would, and a voice's cells in its own order
+    if (DataHeader* header = grid->getDataHeader(); header && header->records)
+        for (int32_t p = 0; p < header->runCount && p < kMaxCollected; ++p)
+        {
+            if (!collectedRecord(*header, p)) break;
+            for (int32_t k = 0; k < n; ++k)
+                if (running[k])
+                    runCell(*header, p, &voices[k].start, &voices[k].count, *voices[k].record, voices[k].g,
+                            carried[k]);
+        }
+    for (int32_t k = 0; k < n; ++k)
+        if (running[k])
+            grid->endGridVoice(voices[k].start, voices[k].count, *voices[k].record, voices[k].g, carried[k],
+                               withEntries);
+}
+
+bool HB_GridCircuit::beginGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g,
+                                    bool withEntries) noexcept
+{
+    if (auto* voice = static_cast<int32_t*>(record.voiceData))
+    {
+        voice[0] = count;
+        voice[1] = start;
+    }
+    const int32_t* bypass = bypassValue();
+    if (bypass && *bypass != 0) return false;
+    if (withEntries) applyCircuitEntries(start, count, g, true);
+    return true;
+}
+
+circuitModule* HB_GridCircuit::collectedRecord(DataHeader& header, int32_t p) noexcept
+{
+    const uint8_t index = header.collected[p];
+    if (index >= 128 || index >= header.recordCount) return nullptr;
+    return &header.records[index];
+}
+
+void HB_GridCircuit::runCell(DataHeader& header, int32_t p, int32_t* start, int32_t* count,
+                             const circuitModule& record, globalData* g, uint32_t& carried) noexcept
+{
+    circuitModule& stored = *collectedRecord(header, p);
+    circuitModule copy = stored;
+    copy.voiceOffset = record.voiceOffset;
+    copy.voice = record.voice;
+    copy.displayFlag = record.displayFlag;
+    copy.voiceState = record.voiceState;
+    copy.numChannels = record.numChannels;
+    copy.engineTable = record.engineTable;
+    if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + record.voiceOffset;
+    copy.switches = (copy.switches & ~kCircuitDataFlag) | carried;
+    if (header.collectedActivity[p])
+        runModule(static_cast<HB_GridCircuit*>(record.module), *start, *count, &copy, g);
+    else if (copy.fading)
+        runModuleFading(start, count, &copy, g);
+    else if ((copy.switches & circuitModule::kProcessBit) && copy.process)
+        copy.process(start, count, &copy, g);
+    // the fade advances in the copy; keep it so that it ends. Written only when it moved: lanes
+    // running other voices of the grid only read the record
+    if (stored.fading != copy.fading || stored.fadePosition != copy.fadePosition)
+    {
+        stored.fading = copy.fading;
+        stored.fadePosition = copy.fadePosition;
+    }
+    carried = copy.switches & kCircuitDataFlag;
+}
+
+void HB_GridCircuit::endGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g,
+                                  uint32_t carried, bool withEntries) noexcept
+{
     // the main thread sets and the idle reads the process bit of the same word: one atomic change
-    std::atomic_ref<uint32_t> switches(record->switches);
+    std::atomic_ref<uint32_t> switches(record.switches);
     if (carried)
         switches.fetch_or(kCircuitDataFlag, std::memory_order_relaxed);
     else
         switches.fetch_and(~kCircuitDataFlag, std::memory_order_relaxed);
-    if (withEntries) grid->applyCircuitEntries(*start, *count, g, false);
+    if (withEntries) applyCircuitEntries(start, count, g, false);
 }
 
 // ---------------------------------------------------------------------------------------------

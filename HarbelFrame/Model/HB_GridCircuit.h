@@ -94,6 +94,22 @@ class HB_GridCircuit : public HB_CircuitObject
     static void gridProcessPlain(int32_t* start, int32_t* count, circuitModule* record,
                                  globalData* g) noexcept;
 
+    // One voice of a group the voice circuit renders: its copy of the grid's record, its span and data.
+    struct GroupVoice
+    {
+        circuitModule* record = nullptr;
+        globalData* g = nullptr;
+        int32_t start = 0;
+        int32_t count = 0;
+    };
+    static constexpr int32_t kMaxGroupVoices = 4;
+    // Whether runGroup takes voices of this record: a grid's own, without entries of the
+    // engine-wide modulation rows (they write targets the voices share).
+    static bool runsGroups(const circuitModule& record) noexcept;
+    // The voices of one grid together: one structure walk, then cell by cell each voice in turn;
+    // each voice's work and the order of its steps as the process function's for that voice.
+    static void runGroup(GroupVoice* voices, int32_t voiceCount) noexcept;
+
     GridStructure& getCurrentStructure() { return mCurrent; }
     const GridStructure& getHomeStructure() const { return mHome; }
     const GridStructure& getDefaultStructure() const { return mDefault; }
@@ -107,6 +123,14 @@ class HB_GridCircuit : public HB_CircuitObject
     int32_t findRecordByKey(const char* name);
     static void runGrid(int32_t* start, int32_t* count, circuitModule* record, globalData* g,
                         bool withEntries) noexcept;
+    // One voice's steps of runGrid: before the cells (false when bypassed), a cell, after them.
+    bool beginGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g,
+                        bool withEntries) noexcept;
+    static circuitModule* collectedRecord(DataHeader& header, int32_t p) noexcept; // none ends the list
+    static void runCell(DataHeader& header, int32_t p, int32_t* start, int32_t* count,
+                        const circuitModule& record, globalData* g, uint32_t& carried) noexcept;
+    void endGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g, uint32_t carried,
+                      bool withEntries) noexcept;
 
     // build thread: set at construction and add
     int32_t mColumns;

@@ -17,7 +17,8 @@
    - HB_AbstractBufferedVoiceCircuitVoice.cpp: the render of one voice: fresh globalData copy,
      the module chain, the finished bit, cheap renders of finished voices, and the steal/choke
      fade with the restart of a stolen voice inside the same sub-block; and the render of a group
-     of up to four sounding voices on one lane, module by module (each voice's work unchanged).
+     of up to four sounding voices on one lane, module by module (each voice's work unchanged;
+     a voice grid takes its cells for the whole group, HB_GridCircuit::runGroup).
 
    The subclass (HB_SimpleBufferedVoiceCircuit) supplies the handles and the hooks around each
    voice and block (beginVoice ... initVoiceHandle). Parameter numbering: the circuit's own
@@ -113,7 +114,8 @@ class ManagedGlobalData : public globalData
     void refreshRecordAndChannels(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
                                   int32_t keepLast, bool engineChannelsClear = false) noexcept;
     // The record part of refreshRecordAndChannels alone.
-    void refreshRecord(const globalData& engine, int32_t keepBelow, int32_t keepFirst, int32_t keepLast) noexcept;
+    void refreshRecord(const globalData& engine, int32_t keepBelow, int32_t keepFirst,
+                       int32_t keepLast) noexcept;
     // The channel part of refreshRecordAndChannels alone.
     void takeChannels(const globalData& engine, bool engineChannelsClear) noexcept;
     void clearChannels() noexcept;
@@ -326,6 +328,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // --- queries ---
     // Groups of more than one voice rendered module by module since construction.
     uint32_t getVoiceGroupsRendered() const { return voiceGroupsRendered; }
+    // Groups of more than one voice that took a voice grid's cells together since construction.
+    uint32_t getGridGroupsRendered() const { return gridGroupsRendered; }
     HB_VoiceManager::Control& getVoiceManager() { return voiceManager; }
     int32_t getVoiceCount() const { return voiceCount; }
     int32_t getExtraParamCount() const { return extraParamCount; }
@@ -451,6 +455,9 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // voice's close in the order the voices opened; the group is empty afterwards.
     void renderVoiceGroup(VoiceGroup& group, globalData& g) noexcept;
     void runGroupModules(VoiceGroup& group) noexcept;
+    // The voice grid's record for the whole group (HB_GridCircuit::runGroup); false, having done
+    // nothing, when the record is not such a grid or runModule would do more than its process call.
+    bool runGroupGrid(VoiceGroup& group, circuitModule& own) noexcept;
     // One module for one voice as renderVoiceModules runs it; returns the voice's finished flag.
     bool runVoiceModule(circuitModule& own, const circuitModule& voiceRecord, int32_t start, int32_t count,
                         globalData* voiceData, bool finished, int32_t& last) noexcept;
@@ -485,6 +492,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool modulatorsRest = true;
     bool voiceGrouping = true;
     uint32_t voiceGroupsRendered = 0;
+    uint32_t gridGroupsRendered = 0;
     int32_t blockLanes = 1; // lanes of the block being rendered
     bool engineChannelsClear = false;
     uint32_t engineRowWrites = 0;

@@ -11,6 +11,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_MidiEvent.h"
+#include "Model/HB_GridCircuit.h"
 #include "Model/HB_ModulationGraph.h"
 
 #include <algorithm>
@@ -315,7 +316,8 @@ void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcep
     for (int32_t p = 0; p < header->runCount; ++p)
     {
         const int32_t index = header->runList[p];
-        if (index < 0 || index >= header->recordCount) continue;
+        if (index < 0 || index >= header->recordCount || runGroupGrid(group, header->records[index]))
+            continue;
         for (int32_t k = 0; k < group.count; ++k)
         {
             GroupedVoice& voice = group.voices[k];
@@ -324,6 +326,45 @@ void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcep
                                voice.entry->globals.get(), voice.finished, voice.last);
         }
     }
+}
+
+// runModule of a grid record is its process function alone while the record is processed, does
+// not fade and nothing modulates or times the grid: then the group's voices share one walk of the
+// grid, cell by cell, and each voice's steps around it stay runVoiceModule's.
+bool HB_AbstractBufferedVoiceCircuit::runGroupGrid(VoiceGroup& group, circuitModule& own) noexcept
+{
+    if (group.count < 2 || !HB_GridCircuit::runsGroups(own)) return false;
+    HB_AudioObject* module = own.module;
+    if (own.fading || module->isActive() || module->isMeasured()) return false;
+    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
+    circuitModule copies[VoiceGroup::kCapacity];
+    HB_GridCircuit::GroupVoice voices[VoiceGroup::kCapacity];
+    GroupedVoice* members[VoiceGroup::kCapacity];
+    int32_t n = 0;
+    for (int32_t k = 0; k < group.count; ++k)
+    {
+        GroupedVoice& voice = group.voices[k];
+        circuitModule& copy = copies[n];
+        copy = voiceCopyOf(own, *voice.entry->moduleRecord);
+        if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) continue;
+        copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
+                                        : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
+                        unreadIdle;
+        voices[n] = HB_GridCircuit::GroupVoice{&copy, voice.entry->globals.get(), voice.start, voice.count};
+        members[n++] = &voice;
+    }
+    if (n > 1) ++gridGroupsRendered;
+    HB_GridCircuit::runGroup(voices, n);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        GroupedVoice& voice = *members[i];
+        // as runModule: the outputs at the span the process function left
+        publishModulationOutputs(module, voices[i].start, voices[i].count, voices[i].g);
+        collectVoiceSources(module, voice.start, voice.count, voices[i].g, voice.last);
+        takeFadeState(own, copies[i]);
+        voice.finished = voice.finished || (copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
+    }
+    return true;
 }
 
 void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, globalData& g) noexcept

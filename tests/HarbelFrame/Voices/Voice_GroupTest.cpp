@@ -1,14 +1,18 @@
 // On one lane the voice circuit renders sounding voices module by module in groups of up to four.
 // Each voice must come out exactly as when it renders whole before the next: notes that start
 // inside a sub-block, steals that fade and restart a voice, releases that finish voices, split
-// sub-blocks, and the engine's rows of the voice it shows.
+// sub-blocks, and the engine's rows of the voice it shows; in a voice grid too, whose cells the
+// group takes together, a cell's stored fade moving with each voice's run in turn.
 
 #include "Voice_SimpleCircuitTestRig.h"
+
+#include "Model/HB_GridCircuit.h"
 
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
+#include <string>
 
 using simplevoicetest::Circuit;
 using simplevoicetest::SimpleVoiceRig;
@@ -54,15 +58,50 @@ class SmootherModule : public HB_AudioObject
     }
 };
 
+// A voice grid of two one-channel columns in the rig's two channels (a grid counts four columns).
+class TwoChannelGrid : public HB_GridCircuit
+{
+  public:
+    explicit TwoChannelGrid(HB_AudioMan* owner) : HB_GridCircuit(owner, "VGrid: Voice Grid", 1, 0, 2, 1) {}
+    int32_t getNumChannels() override { return 2; }
+};
+
+// Where the tone and the smoother sit: straight in the voice circuit, or in the two cells of one
+// row of a voice grid, with a second tone after the grid that ends the released voices.
+enum class Layout
+{
+    kModules,
+    kGrid
+};
+
 struct GroupRig : SimpleVoiceRig
 {
-    explicit GroupRig(bool grouped) : SimpleVoiceRig(kGroupRigVoices)
+    GroupRig(bool grouped, Layout layout) : SimpleVoiceRig(kGroupRigVoices)
     {
-        tone = addTone();
         auto* smoother = new SmootherModule(&engine);
-        circuit->add(smoother);
+        if (layout == Layout::kGrid)
+        {
+            grid = new TwoChannelGrid(&engine);
+            circuit->add(grid);
+            grid->setHost(engine.getHost());
+            tone = new ToneModule(&engine, circuit);
+            grid->add(tone);
+            tone->setHost(engine.getHost());
+            grid->add(smoother);
+            addTone();
+        }
+        else
+        {
+            tone = addTone();
+            circuit->add(smoother);
+        }
         smoother->setHost(engine.getHost());
         engage();
+        if (grid)
+        {
+            grid->setCellActive(0, 1, 1); // the smoother, right of the tone
+            grid->collectActiveModules(nullptr, &engine.globals);
+        }
         tone->pitchWheelIndex = smoother->getFirstModulationOutput();
         circuit->setVoiceGrouping(grouped);
         circuit->setSettleTime(0.f);
@@ -72,6 +111,8 @@ struct GroupRig : SimpleVoiceRig
     // fades and restarts inside a sub-block) and a choke, releases along the way.
     void playBlock(int32_t block)
     {
+        // the smoother's cell fades in: each voice's run moves the fade the grid stores for the cell
+        if (grid && (block == 3 || block == 15)) startCellFade(*grid->getRecord(1));
         if (block == 10) requestFade(2, true, 3);
         if (block == 21) requestFade(4, false, 2);
         if (block == 1)
@@ -103,6 +144,15 @@ struct GroupRig : SimpleVoiceRig
         handle.fadeGain = 1.f;
     }
 
+    void startCellFade(circuitModule& cell)
+    {
+        cell.fading = 1;
+        cell.fadePosition = 1.f;
+        cell.fadeDirection = 0;
+        cell.fadeTime = 0.02f;
+        cell.fadeStartTick = static_cast<int64_t>(engine.globals.totalTicks);
+    }
+
     bool isAFadePending()
     {
         for (int32_t v = 0; v < kGroupRigVoices; ++v)
@@ -111,15 +161,20 @@ struct GroupRig : SimpleVoiceRig
     }
 
     ToneModule* tone;
+    HB_GridCircuit* grid = nullptr; // owned by the circuit
     bool anyFadePending = false;
 };
 
 } // namespace
 
-TEST(VoiceGroups, GroupedVoicesRenderWhatWholeVoicesRender)
+class VoiceGroupLayouts : public ::testing::TestWithParam<Layout>
 {
-    GroupRig whole(false);
-    GroupRig grouped(true);
+};
+
+TEST_P(VoiceGroupLayouts, GroupedVoicesRenderWhatWholeVoicesRender)
+{
+    GroupRig whole(false, GetParam());
+    GroupRig grouped(true, GetParam());
     double energy = 0.0;
     for (int32_t block = 0; block < kGroupRigBlocks; ++block)
     {
@@ -157,12 +212,21 @@ TEST(VoiceGroups, GroupedVoicesRenderWhatWholeVoicesRender)
     EXPECT_TRUE(grouped.anyFadePending);
     EXPECT_GT(grouped.circuit->getVoiceGroupsRendered(), 0u);
     EXPECT_EQ(whole.circuit->getVoiceGroupsRendered(), 0u);
+    // in the grid, the group took the cells together
+    EXPECT_EQ(grouped.circuit->getGridGroupsRendered() > 0u, GetParam() == Layout::kGrid);
+    EXPECT_EQ(whole.circuit->getGridGroupsRendered(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(VoiceGroups, VoiceGroupLayouts, ::testing::Values(Layout::kModules, Layout::kGrid),
+                         [](const ::testing::TestParamInfo<Layout>& info) {
+                             return info.param == Layout::kGrid ? std::string("Grid")
+                                                                : std::string("Modules");
+                         });
 
 // On several lanes the voices render whole, as before.
 TEST(VoiceGroups, SeveralLanesRenderNoGroups)
 {
-    GroupRig rig(true);
+    GroupRig rig(true, Layout::kGrid);
     rig.setMultiCore(true);
     for (int32_t block = 0; block < 8; ++block)
     {
@@ -170,4 +234,5 @@ TEST(VoiceGroups, SeveralLanesRenderNoGroups)
         rig.renderBlock(block);
     }
     EXPECT_EQ(rig.circuit->getVoiceGroupsRendered(), 0u);
+    EXPECT_EQ(rig.circuit->getGridGroupsRendered(), 0u);
 }
