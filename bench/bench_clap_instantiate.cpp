@@ -112,22 +112,18 @@ struct ResidentFigures
     double withInstancesMB = 0.0;
 };
 
-// Runs in a forked child: the parent's heap and earlier instances stay out of the figures.
-ResidentFigures measureResidentInChild(int instances, double sampleRate)
+// Runs measure() in a forked child and returns what it measured: the parent's heap and earlier
+// instances stay out of the figures. A child that fails gives the figures' defaults.
+template <class Figures, class Measure> Figures measureInChild(Measure measure)
 {
     int channel[2];
-    ResidentFigures figures;
+    Figures figures{};
     if (pipe(channel) != 0) return figures;
     const pid_t child = fork();
     if (child == 0)
     {
         close(channel[0]);
-        ResidentFigures measured;
-        const clap_plugin_factory* factory = openFactory();
-        measured.beforeMB = residentMB();
-        std::vector<const clap_plugin*> plugins;
-        for (int i = 0; i < instances; ++i) plugins.push_back(makeActiveInstance(factory, sampleRate));
-        measured.withInstancesMB = residentMB();
+        const Figures measured = measure();
         const bool written = write(channel[1], &measured, sizeof(measured)) == sizeof(measured);
         _exit(written ? 0 : 1);
     }
@@ -139,6 +135,21 @@ ResidentFigures measureResidentInChild(int instances, double sampleRate)
     }
     close(channel[0]);
     return figures;
+}
+
+ResidentFigures measureResidentInChild(int instances, double sampleRate)
+{
+    return measureInChild<ResidentFigures>(
+        [&]
+        {
+            ResidentFigures measured;
+            const clap_plugin_factory* factory = openFactory();
+            measured.beforeMB = residentMB();
+            std::vector<const clap_plugin*> plugins;
+            for (int i = 0; i < instances; ++i) plugins.push_back(makeActiveInstance(factory, sampleRate));
+            measured.withInstancesMB = residentMB();
+            return measured;
+        });
 }
 
 void BM_ResidentAfterActivate(benchmark::State& state)
@@ -234,30 +245,16 @@ FirstBlockFigures measureFirstBlocks(const clap_plugin* plugin)
 
 FirstBlockFigures measureFirstBlocksInChild()
 {
-    int channel[2];
-    FirstBlockFigures figures;
-    if (pipe(channel) != 0) return figures;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(channel[0]);
-        const clap_plugin_factory* factory = openFactory();
-        const clap_plugin* plugin =
-            factory->create_plugin(factory, &benchHost, factory->get_plugin_descriptor(factory, 0)->id);
-        plugin->init(plugin);
-        plugin->activate(plugin, 48000.0, 1, 256);
-        const FirstBlockFigures measured = measureFirstBlocks(plugin);
-        const bool written = write(channel[1], &measured, sizeof(measured)) == sizeof(measured);
-        _exit(written ? 0 : 1);
-    }
-    close(channel[1]);
-    if (child > 0)
-    {
-        if (read(channel[0], &figures, sizeof(figures)) != sizeof(figures)) figures = {};
-        waitpid(child, nullptr, 0);
-    }
-    close(channel[0]);
-    return figures;
+    return measureInChild<FirstBlockFigures>(
+        []
+        {
+            const clap_plugin_factory* factory = openFactory();
+            const clap_plugin* plugin =
+                factory->create_plugin(factory, &benchHost, factory->get_plugin_descriptor(factory, 0)->id);
+            plugin->init(plugin);
+            plugin->activate(plugin, 48000.0, 1, 256);
+            return measureFirstBlocks(plugin);
+        });
 }
 
 void BM_FirstBlocksAfterActivate(benchmark::State& state)
@@ -289,44 +286,32 @@ struct PhaseFigures
 
 PhaseFigures measurePhasesInChild(int instances)
 {
-    int channel[2];
-    PhaseFigures figures;
-    if (pipe(channel) != 0) return figures;
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        close(channel[0]);
-        PhaseFigures measured;
-        const clap_plugin_factory* factory = openFactory();
-        const char* id = factory->get_plugin_descriptor(factory, 0)->id;
-        std::vector<const clap_plugin*> plugins;
-        for (int i = 0; i < instances; ++i)
+    return measureInChild<PhaseFigures>(
+        [&]
         {
-            const double start = processUsage().cpuMs;
-            const clap_plugin* plugin = factory->create_plugin(factory, &benchHost, id);
-            const double created = processUsage().cpuMs;
-            plugin->init(plugin);
-            const double initialised = processUsage().cpuMs;
-            plugin->activate(plugin, 48000.0, 1, 512);
-            const double activated = processUsage().cpuMs;
-            plugins.push_back(plugin);
-            const int k = i == 0 ? 0 : 1;
-            const auto keep = [&](double& figure, double ms) { figure = k == 0 || figure == 0.0 ? ms : std::min(figure, ms); };
-            keep(measured.createMs[k], created - start);
-            keep(measured.initMs[k], initialised - created);
-            keep(measured.activateMs[k], activated - initialised);
-        }
-        const bool written = write(channel[1], &measured, sizeof(measured)) == sizeof(measured);
-        _exit(written ? 0 : 1);
-    }
-    close(channel[1]);
-    if (child > 0)
-    {
-        if (read(channel[0], &figures, sizeof(figures)) != sizeof(figures)) figures = {};
-        waitpid(child, nullptr, 0);
-    }
-    close(channel[0]);
-    return figures;
+            PhaseFigures measured;
+            const clap_plugin_factory* factory = openFactory();
+            const char* id = factory->get_plugin_descriptor(factory, 0)->id;
+            std::vector<const clap_plugin*> plugins;
+            for (int i = 0; i < instances; ++i)
+            {
+                const double start = processUsage().cpuMs;
+                const clap_plugin* plugin = factory->create_plugin(factory, &benchHost, id);
+                const double created = processUsage().cpuMs;
+                plugin->init(plugin);
+                const double initialised = processUsage().cpuMs;
+                plugin->activate(plugin, 48000.0, 1, 512);
+                const double activated = processUsage().cpuMs;
+                plugins.push_back(plugin);
+                const int k = i == 0 ? 0 : 1;
+                const auto keep = [&](double& figure, double ms)
+                { figure = k == 0 || figure == 0.0 ? ms : std::min(figure, ms); };
+                keep(measured.createMs[k], created - start);
+                keep(measured.initMs[k], initialised - created);
+                keep(measured.activateMs[k], activated - initialised);
+            }
+            return measured;
+        });
 }
 
 void BM_InstantiationSteps(benchmark::State& state)
