@@ -413,9 +413,13 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
     // took them in this record under this layout.
     void passEngineValues(HB_VoiceHandleEntry& entry, const globalData& g, ManagedGlobalData& voiceData,
                           int32_t s, int32_t c, const QuietLayout& layout) noexcept;
+    // passEngineValues when the arrays are not known to hold columns of this record and layout:
+    // every index passed on, from `column` (quietColumn's values)
+    void passAllEngineValues(HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData, const float* column,
+                             const QuietLayout& layout) noexcept;
     // The indexes whose column values differ between versions `from` and `to` (all when the
     // versions lie too far apart to tell).
-    uint64_t columnChangesBetween(uint64_t from, uint64_t to) const noexcept;
+    uint64_t columnChangesBetween(uint64_t from, uint64_t to) noexcept;
     bool hasOwnModulation() noexcept;
 
     // build thread
@@ -447,6 +451,10 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         static constexpr uint64_t kChangeRing = 4;
         uint64_t version = 1;
         uint64_t changed[kChangeRing] = {~0ull, ~0ull, ~0ull, ~0ull};
+        // the last answer of columnChangesBetween: a version's changes stay while it is in the ring
+        uint64_t askedFrom = 1; // a pair never asked: to before from, all changed
+        uint64_t askedTo = 0;
+        uint64_t askedChanges = ~0ull;
     };
     QuietColumn quietColumn;
     QuietFacts quietBlockFacts;

@@ -322,50 +322,72 @@ void HB_SimpleBufferedVoiceCircuit::passEngineRows(const globalData& g, ManagedG
     }
 }
 
-uint64_t HB_SimpleBufferedVoiceCircuit::columnChangesBetween(uint64_t from, uint64_t to) const noexcept
+uint64_t HB_SimpleBufferedVoiceCircuit::columnChangesBetween(uint64_t from, uint64_t to) noexcept
 {
-    if (to < from || to - from >= QuietColumn::kChangeRing) return ~0ull;
-    uint64_t changed = 0;
-    for (uint64_t v = from + 1; v <= to; ++v)
-        changed |= quietColumn.changed[v % QuietColumn::kChangeRing];
+    QuietColumn& column = quietColumn;
+    // the voices kept in one sub-block mostly ask for the same two versions
+    if (column.askedFrom == from && column.askedTo == to) return column.askedChanges;
+    uint64_t changed = ~0ull;
+    if (to >= from && to - from < QuietColumn::kChangeRing)
+    {
+        changed = 0;
+        for (uint64_t v = from + 1; v <= to; ++v)
+            changed |= column.changed[v % QuietColumn::kChangeRing];
+    }
+    column.askedFrom = from;
+    column.askedTo = to;
+    column.askedChanges = changed;
     return changed;
 }
 
-void HB_SimpleBufferedVoiceCircuit::passEngineValues(HB_VoiceHandleEntry& entry, const globalData& g,
-                                                     ManagedGlobalData& voiceData, int32_t s, int32_t c,
-                                                     const QuietLayout& layout) noexcept
+inline void HB_SimpleBufferedVoiceCircuit::passEngineValues(HB_VoiceHandleEntry& entry, const globalData& g,
+                                                            ManagedGlobalData& voiceData, int32_t s, int32_t c,
+                                                            const QuietLayout& layout) noexcept
 {
-    const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
     const float* column = quietColumnAt(g, std::clamp((s + c) * 4 - 1, 0, kQuietQuarters - 1));
-    float* values = voiceData.modValues;
-    float* saved = entry.handle->savedValues;
     HB_QuietVoiceRecord& quiet = entry.quiet;
     const uint64_t version = quietColumn.version;
-    const bool known =
-        quiet.passedTimes >= 2 && quiet.passedLayout == layout.number && quiet.passedRecord == &voiceData;
-    // both arrays hold this very column already: a pass would write what they hold and leave the
-    // record as it stands
-    if (known && quiet.passedBefore == version && quiet.passedLast == version) return;
-    // values hold column passedBefore and saved values passedLast: a full pass would write
-    // column passedLast and this one, so only where those differ from what the arrays hold
-    const uint64_t moved = known ? columnChangesBetween(quiet.passedBefore, version) : ~0ull;
+    if (quiet.passedTimes >= 2 && quiet.passedLayout == layout.number && quiet.passedRecord == &voiceData)
+    {
+        // both arrays hold this very column already: a pass would write what they hold and leave
+        // the record as it stands
+        if (quiet.passedBefore == version && quiet.passedLast == version) return;
+        // values hold column passedBefore and saved values passedLast: a full pass would write
+        // column passedLast and this one, so only where those differ from what the arrays hold
+        const uint64_t moved = columnChangesBetween(quiet.passedBefore, version);
+        if (moved != ~0ull)
+        {
+            quiet.passedBefore = quiet.passedLast;
+            quiet.passedLast = version;
+            const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
+            float* values = voiceData.modValues;
+            float* saved = entry.handle->savedValues;
+            for (uint64_t bits = moved & layout.passedBits; bits != 0; bits &= bits - 1)
+            {
+                const int32_t i = std::countr_zero(bits);
+                values[i] = i < outputsEnd ? column[i] : saved[i];
+                saved[i] = column[i];
+            }
+            return;
+        }
+    }
+    passAllEngineValues(entry, voiceData, column, layout);
+}
+
+void HB_SimpleBufferedVoiceCircuit::passAllEngineValues(HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData,
+                                                        const float* column, const QuietLayout& layout) noexcept
+{
+    HB_QuietVoiceRecord& quiet = entry.quiet;
     quiet.passedTimes = quiet.passedLayout == layout.number && quiet.passedRecord == &voiceData
                             ? std::min(quiet.passedTimes + 1, 2)
                             : 1;
     quiet.passedBefore = quiet.passedLast;
-    quiet.passedLast = version;
+    quiet.passedLast = quietColumn.version;
     quiet.passedLayout = layout.number;
     quiet.passedRecord = &voiceData;
-    if (moved != ~0ull)
-    {
-        for (uint64_t bits = moved & layout.passedBits; bits != 0; bits &= bits - 1)
-        {
-            const int32_t i = std::countr_zero(bits);
-            values[i] = i < outputsEnd ? column[i] : saved[i];
-            saved[i] = column[i];
-        }
-        return;
-    }
+    const int32_t outputsEnd = getFirstModulationOutput() + getNumModulationOutputs();
+    float* values = voiceData.modValues;
+    float* saved = entry.handle->savedValues;
     // the indexes passed on, run by run: up to the circuit's outputs a voice shows this
     // sub-block's value; after them last sub-block's, as for held sources
     for (int32_t k = 0; k < layout.runCount; ++k)

@@ -189,6 +189,17 @@ TEST(VoiceQuietVoice, KeptFinishedVoicesLeaveWhatAFullRenderLeaves)
                      std::fill(rig.engineRow(r), rig.engineRow(r) + 16,
                                0.01f * static_cast<float>(block + r));
          }},
+        {"engine rows that move in two sub-blocks running, then stand",
+         [](SimpleVoiceRig& rig, int block)
+         {
+             // the voices read ask for the changes of two versions, then of the one after
+             if (block == 20 || block == 21 || block == 31 || block == 32)
+                 for (int32_t r =
+                          rig.circuit->getFirstModulationOutput() + rig.circuit->getNumModulationOutputs();
+                      r < rig.engine.globals.modSignalCount; r += block % 2 + 1)
+                     std::fill(rig.engineRow(r), rig.engineRow(r) + 16,
+                               0.02f * static_cast<float>(block - r));
+         }},
         {"engine rows that stop and start again",
          [](SimpleVoiceRig& rig, int block)
          {
