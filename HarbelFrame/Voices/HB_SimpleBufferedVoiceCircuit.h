@@ -397,9 +397,13 @@ class HB_SimpleBufferedVoiceCircuit : public HB_AbstractBufferedVoiceCircuit,
         int32_t assignedVoices = 0;
     };
     const QuietFacts& quietFacts() noexcept;
+    // quietFacts asked afresh, in the first keep of a sub-block
+    const QuietFacts& takeQuietFacts() noexcept;
     bool steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g, const QuietLayout& layout,
                            const QuietFacts& facts, uint64_t rampChanges) noexcept;
     uint64_t rampChangesOf(int32_t channel) noexcept;
+    // rampChangesOf when the channel's sum was not taken this sub-block
+    uint64_t sumRampChanges(int32_t channel) noexcept;
     // quietColumn brought to g's rows at `quarter`, for indexes below g.modSignalCount
     const float* quietColumnAt(const globalData& g, int32_t quarter) noexcept;
     // quietColumnAt when the column kept is not known to be g's

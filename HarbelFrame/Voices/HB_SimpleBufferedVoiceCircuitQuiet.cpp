@@ -232,10 +232,15 @@ bool HB_SimpleBufferedVoiceCircuit::quietInputsMatch(const HB_VoiceHandleEntry& 
     return difference.none();
 }
 
-uint64_t HB_SimpleBufferedVoiceCircuit::rampChangesOf(int32_t channel) noexcept
+inline uint64_t HB_SimpleBufferedVoiceCircuit::rampChangesOf(int32_t channel) noexcept
 {
     // the ramps are written only while no voice renders: once a sub-block per channel
     if (rampChangeSumIn[channel] == quietSubBlocks) return rampChangeSums[channel];
+    return sumRampChanges(channel);
+}
+
+uint64_t HB_SimpleBufferedVoiceCircuit::sumRampChanges(int32_t channel) noexcept
+{
     // each count only grows, so their sum moves whenever one of them does
     uint64_t sum = 0;
     for (const HB_ControllerSource& source : controllers)
@@ -275,10 +280,14 @@ const float* HB_SimpleBufferedVoiceCircuit::takeQuietColumn(const globalData& g,
     return column.values;
 }
 
-const HB_SimpleBufferedVoiceCircuit::QuietFacts& HB_SimpleBufferedVoiceCircuit::quietFacts() noexcept
+inline const HB_SimpleBufferedVoiceCircuit::QuietFacts& HB_SimpleBufferedVoiceCircuit::quietFacts() noexcept
+{
+    return quietBlockFacts.subBlock == quietSubBlocks ? quietBlockFacts : takeQuietFacts();
+}
+
+const HB_SimpleBufferedVoiceCircuit::QuietFacts& HB_SimpleBufferedVoiceCircuit::takeQuietFacts() noexcept
 {
     QuietFacts& facts = quietBlockFacts;
-    if (facts.subBlock == quietSubBlocks) return facts;
     facts.subBlock = quietSubBlocks;
     facts.ownModulation = hasOwnModulation();
     facts.lastVoice = getLastVoice();
