@@ -295,9 +295,10 @@ const HB_SimpleBufferedVoiceCircuit::QuietFacts& HB_SimpleBufferedVoiceCircuit::
     return facts;
 }
 
-bool HB_SimpleBufferedVoiceCircuit::steadyInputsMatch(const HB_VoiceHandleEntry& entry, const globalData& g,
-                                                      const QuietLayout& layout, const QuietFacts& facts,
-                                                      uint64_t rampChanges) noexcept
+inline bool HB_SimpleBufferedVoiceCircuit::steadyInputsMatch(const HB_VoiceHandleEntry& entry,
+                                                             const globalData& g, const QuietLayout& layout,
+                                                             const QuietFacts& facts,
+                                                             uint64_t rampChanges) noexcept
 {
     const HB_QuietVoiceRecord& quiet = entry.quiet;
     const HB_QuietVoiceInputs& kept = quiet.inputs;
@@ -350,8 +351,8 @@ uint64_t HB_SimpleBufferedVoiceCircuit::columnChangesBetween(uint64_t from, uint
 }
 
 inline void HB_SimpleBufferedVoiceCircuit::passEngineValues(HB_VoiceHandleEntry& entry, const globalData& g,
-                                                            ManagedGlobalData& voiceData, int32_t s, int32_t c,
-                                                            const QuietLayout& layout) noexcept
+                                                            ManagedGlobalData& voiceData, int32_t s,
+                                                            int32_t c, const QuietLayout& layout) noexcept
 {
     const float* column = quietColumnAt(g, std::clamp((s + c) * 4 - 1, 0, kQuietQuarters - 1));
     HB_QuietVoiceRecord& quiet = entry.quiet;
@@ -383,8 +384,9 @@ inline void HB_SimpleBufferedVoiceCircuit::passEngineValues(HB_VoiceHandleEntry&
     passAllEngineValues(entry, voiceData, column, layout);
 }
 
-void HB_SimpleBufferedVoiceCircuit::passAllEngineValues(HB_VoiceHandleEntry& entry, ManagedGlobalData& voiceData,
-                                                        const float* column, const QuietLayout& layout) noexcept
+void HB_SimpleBufferedVoiceCircuit::passAllEngineValues(HB_VoiceHandleEntry& entry,
+                                                        ManagedGlobalData& voiceData, const float* column,
+                                                        const QuietLayout& layout) noexcept
 {
     HB_QuietVoiceRecord& quiet = entry.quiet;
     quiet.passedTimes = quiet.passedLayout == layout.number && quiet.passedRecord == &voiceData
