@@ -1,6 +1,7 @@
 // The matrix filter's four-voice entry against the same four voices run one by one: bit for bit,
 // whether the four run their Linear stretch together or a voice sends them each their own way.
 #include "MatrixFilterTestRig.h"
+#include "Voice_SimpleCircuitTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -27,37 +28,44 @@ struct Case
     bool cutoffSweep;  // voice 1's cutoff moves every block: no steady stretch
 };
 
-// Four filter voices of one module, each with its own channels, clock and parameter record.
+// Four filter voices of one module, each with its own channels, clock and parameter record: the
+// module's voice slots from firstSlot on, or voices of their own (firstSlot < 0).
 struct VoiceSet
 {
-    explicit VoiceSet(FilterRig& rig, const Case& c)
+    VoiceSet(Q3MatrixFilterImpl* module, const globalData& base, const Case& c, int32_t firstSlot)
+        : module(module)
     {
         for (int32_t v = 0; v < kVoices; ++v)
         {
-            voices[v] = std::make_unique<FVoice>();
-            params[v] = rig.params();
+            if (firstSlot < 0) own[v] = std::make_unique<FVoice>();
+            voices[v] = firstSlot < 0 ? own[v].get() : static_cast<FVoice*>(module->getVoice(firstSlot + v));
+            params[v] = *static_cast<const Parameter*>(module->getDataBlock());
             params[v].Cut = 50.f + 9.f * v;
             params[v].Res = 20.f * v;
             params[v].Mode = v == 3 ? c.lastMode : 2;
-            params[v].s1FT = rig.module->stage1Response(params[v].Mode);
-            params[v].s2FT = rig.module->stage2Response(params[v].Mode);
+            params[v].s1FT = module->stage1Response(params[v].Mode);
+            params[v].s2FT = module->stage2Response(params[v].Mode);
             buffers[v].assign((kChannels + 1) * 64, 0.f);
-            globals[v] = rig.engine.globals;
+            globals[v] = base;
             globals[v].busScratch = buffers[v].data();
             globals[v].numChannels = kChannels;
-            records[v].module = rig.module;
+            records[v].module = module;
             records[v].dataBlock = &params[v];
+            records[v].voiceData = firstSlot < 0 ? nullptr : module->getVoiceHeader(firstSlot + v);
+            records[v].process = module->getProcessFunction(&globals[v]);
             records[v].inputOffset = 0;
             records[v].outputOffset = 2;
             records[v].numChannels = 2;
             voices[v]->record = &records[v];
             voices[v]->globals = &globals[v];
-            voices[v]->owner = rig.module;
+            voices[v]->owner = module;
         }
     }
     float* channel(int32_t v, int32_t c) { return buffers[v].data() + c * 64; }
 
-    std::array<std::unique_ptr<FVoice>, kVoices> voices;
+    Q3MatrixFilterImpl* module;
+    std::array<std::unique_ptr<FVoice>, kVoices> own;
+    std::array<FVoice*, kVoices> voices{};
     std::array<Parameter, kVoices> params;
     std::array<std::vector<float>, kVoices> buffers;
     std::array<globalData, kVoices> globals;
@@ -78,10 +86,38 @@ void feed(VoiceSet& set, int32_t block, const Case& c)
             }
 }
 
-void runCase(const Case& c)
+enum class Entry
 {
-    FilterRig rig;
-    VoiceSet together(rig, c), alone(rig, c);
+    kVoices, // FVoice::processFourBlocks against FVoice::processBlock
+    kModule, // the module's processFourVoices against its process, on its voice slots
+};
+
+void runBlock(VoiceSet& set, Entry entry, bool together, int32_t (&start)[kVoices], int32_t (&count)[kVoices])
+{
+    if (entry == Entry::kVoices)
+    {
+        if (together)
+            FVoice::processFourBlocks(*reinterpret_cast<FVoice* const(*)[kVoices]>(set.voices.data()), start,
+                                      count);
+        else
+            for (int32_t v = 0; v < kVoices; ++v)
+                set.voices[v]->processBlock(start[v], count[v]);
+        return;
+    }
+    HB_SimpleAudioObject::VoiceBlock blocks[kVoices];
+    for (int32_t v = 0; v < kVoices; ++v)
+        blocks[v] = {&start[v], &count[v], &set.records[v], &set.globals[v]};
+    if (together)
+        ASSERT_TRUE(set.module->processFourVoices(blocks));
+    else
+        for (const HB_SimpleAudioObject::VoiceBlock& b : blocks)
+            set.module->process(b.start, b.count, b.record, b.g);
+}
+
+void runCase(const Case& c, Q3MatrixFilterImpl* module, const globalData& base, Entry entry)
+{
+    VoiceSet together(module, base, c, entry == Entry::kVoices ? -1 : 0);
+    VoiceSet alone(module, base, c, entry == Entry::kVoices ? -1 : kVoices);
     for (int32_t block = 0; block < kBlocks; ++block)
     {
         for (VoiceSet* set : {&together, &alone})
@@ -96,11 +132,8 @@ void runCase(const Case& c)
             start[3] = 1;
             count[3] = 3;
         }
-        FVoice* four[kVoices] = {together.voices[0].get(), together.voices[1].get(), together.voices[2].get(),
-                                 together.voices[3].get()};
-        FVoice::processFourBlocks(four, start, count);
-        for (int32_t v = 0; v < kVoices; ++v)
-            alone.voices[v]->processBlock(start[v], count[v]);
+        runBlock(together, entry, true, start, count);
+        runBlock(alone, entry, false, start, count);
         for (int32_t v = 0; v < kVoices; ++v)
         {
             for (int32_t ch = 2; ch < 4; ++ch)
@@ -116,6 +149,19 @@ void runCase(const Case& c)
         0.001);
 }
 
+// The filter in a voice circuit of eight voices: slots 0 to 3 run together, 4 to 7 one by one.
+struct SlottedFilter : simplevoicetest::SimpleVoiceRig
+{
+    SlottedFilter() : SimpleVoiceRig(2 * kVoices)
+    {
+        filter = Q3MatrixFilterImpl::create(&engine, "Filter1: Filter 1");
+        circuit->add(filter);
+        filter->setHost(engine.getHost());
+        engage();
+    }
+    Q3MatrixFilterImpl* filter = nullptr;
+};
+
 const Case kCases[] = {
     {"four held Linear voices", 5, 0, false},
     {"one starts later", 5, 20, false},
@@ -127,6 +173,15 @@ const Case kCases[] = {
 
 TEST(MatrixFilterFourVoices, EqualsEachVoiceOnItsOwnBitForBit)
 {
+    FilterRig rig;
     for (const Case& c : kCases)
-        runCase(c);
+        runCase(c, rig.module, rig.engine.globals, Entry::kVoices);
+}
+
+TEST(MatrixFilterFourVoices, ModuleEntryEqualsEachVoiceThroughProcess)
+{
+    SlottedFilter rig;
+    ASSERT_GE(rig.filter->getNumVoices(), 2 * kVoices);
+    for (const Case& c : kCases)
+        runCase(c, rig.filter, rig.engine.globals, Entry::kModule);
 }
