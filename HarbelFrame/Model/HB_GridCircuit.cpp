@@ -3,6 +3,7 @@
 #include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
 #include "Model/HB_ModuleInfo.h"
+#include "Model/HB_SimpleAudioObject.h"
 #include "Patch/HB_ParaMan.h"
 
 #include <algorithm>
@@ -651,6 +652,9 @@ void HB_GridCircuit::runGroup(GroupVoice* voices, int32_t voiceCount) noexcept
         for (int32_t p = 0; p < header->runCount && p < kMaxCollected; ++p)
         {
             if (!collectedRecord(*header, p)) break;
+            if (n == kMaxGroupVoices && running[0] && running[1] && running[2] && running[3] &&
+                runCellFourVoices(*header, p, voices, carried))
+                continue;
             for (int32_t k = 0; k < n; ++k)
                 if (running[k])
                     runCell(*header, p, &voices[k].start, &voices[k].count, *voices[k].record, voices[k].g,
@@ -687,15 +691,7 @@ void HB_GridCircuit::runCell(DataHeader& header, int32_t p, int32_t* start, int3
                              const circuitModule& record, globalData* g, uint32_t& carried) noexcept
 {
     circuitModule& stored = *collectedRecord(header, p);
-    circuitModule copy = stored;
-    copy.voiceOffset = record.voiceOffset;
-    copy.voice = record.voice;
-    copy.displayFlag = record.displayFlag;
-    copy.voiceState = record.voiceState;
-    copy.numChannels = record.numChannels;
-    copy.engineTable = record.engineTable;
-    if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + record.voiceOffset;
-    copy.switches = (copy.switches & ~kCircuitDataFlag) | carried;
+    circuitModule copy = cellCopy(stored, record, carried);
     if (header.collectedActivity[p])
         runModule(static_cast<HB_GridCircuit*>(record.module), *start, *count, &copy, g);
     else if (copy.fading)
@@ -710,6 +706,45 @@ void HB_GridCircuit::runCell(DataHeader& header, int32_t p, int32_t* start, int3
         stored.fadePosition = copy.fadePosition;
     }
     carried = copy.switches & kCircuitDataFlag;
+}
+
+circuitModule HB_GridCircuit::cellCopy(const circuitModule& stored, const circuitModule& record,
+                                       uint32_t carried) noexcept
+{
+    circuitModule copy = stored;
+    copy.voiceOffset = record.voiceOffset;
+    copy.voice = record.voice;
+    copy.displayFlag = record.displayFlag;
+    copy.voiceState = record.voiceState;
+    copy.numChannels = record.numChannels;
+    copy.engineTable = record.engineTable;
+    if (copy.voiceData) copy.voiceData = static_cast<int32_t*>(copy.voiceData) + record.voiceOffset;
+    copy.switches = (copy.switches & ~kCircuitDataFlag) | carried;
+    return copy;
+}
+
+static_assert(HB_SimpleAudioObject::kFourVoices == HB_GridCircuit::kMaxGroupVoices);
+
+bool HB_GridCircuit::runCellFourVoices(DataHeader& header, int32_t p, GroupVoice* voices,
+                                       uint32_t (&carried)[kMaxGroupVoices]) noexcept
+{
+    const circuitModule& stored = *collectedRecord(header, p);
+    if (header.collectedActivity[p] || stored.fading || !(stored.switches & circuitModule::kProcessBit) ||
+        !stored.process)
+        return false;
+    auto* module = dynamic_cast<HB_SimpleAudioObject*>(stored.module);
+    if (!module) return false;
+    circuitModule copies[kMaxGroupVoices];
+    HB_SimpleAudioObject::VoiceBlock blocks[kMaxGroupVoices];
+    for (int32_t k = 0; k < kMaxGroupVoices; ++k)
+    {
+        copies[k] = cellCopy(stored, *voices[k].record, carried[k]);
+        blocks[k] = {&voices[k].start, &voices[k].count, &copies[k], voices[k].g};
+    }
+    if (!module->processFourVoices(blocks)) return false;
+    for (int32_t k = 0; k < kMaxGroupVoices; ++k)
+        carried[k] = copies[k].switches & kCircuitDataFlag;
+    return true;
 }
 
 void HB_GridCircuit::endGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g,

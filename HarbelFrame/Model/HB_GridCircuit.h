@@ -129,6 +129,14 @@ class HB_GridCircuit : public HB_CircuitObject
     static circuitModule* collectedRecord(DataHeader& header, int32_t p) noexcept; // none ends the list
     static void runCell(DataHeader& header, int32_t p, int32_t* start, int32_t* count,
                         const circuitModule& record, globalData* g, uint32_t& carried) noexcept;
+    // A cell's record as one voice runs it: the stored one with the voice's own fields.
+    static circuitModule cellCopy(const circuitModule& stored, const circuitModule& record,
+                                  uint32_t carried) noexcept;
+    // A cell for four running voices through its module's four-voice form, when the cell runs
+    // plainly (not fading, no activity measured) and the module has one; false, having done nothing,
+    // otherwise.
+    static bool runCellFourVoices(DataHeader& header, int32_t p, GroupVoice* voices,
+                                  uint32_t (&carried)[kMaxGroupVoices]) noexcept;
     void endGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g, uint32_t carried,
                       bool withEntries) noexcept;
 

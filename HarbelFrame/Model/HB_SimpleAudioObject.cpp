@@ -235,3 +235,19 @@ void HB_SimpleAudioObject::process(int32_t* start, int32_t* count, circuitModule
     prepareVoice(*start, *count, record, g);
     static_cast<VoiceHeader*>(record->voiceData)->voice->processBlock(*start, *count);
 }
+
+bool HB_SimpleAudioObject::prepareFourVoices(const VoiceBlock (&blocks)[kFourVoices],
+                                             Voice* (&voices)[kFourVoices]) noexcept
+{
+    for (int32_t v = 0; v < kFourVoices; ++v)
+    {
+        const VoiceBlock& b = blocks[v];
+        if (!b.start || !b.count || !b.record || !b.record->voiceData) return false;
+        if (b.record->process != getProcessFunction(b.g)) return false; // a wrapper runs this record
+        voices[v] = static_cast<VoiceHeader*>(b.record->voiceData)->voice;
+        if (!voices[v]) return false;
+    }
+    for (const VoiceBlock& b : blocks)
+        prepareVoice(*b.start, *b.count, b.record, b.g);
+    return true;
+}

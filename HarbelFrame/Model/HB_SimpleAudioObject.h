@@ -85,6 +85,19 @@ class HB_SimpleAudioObject : public HB_AudioObject
     virtual bool handleVoiceEvent(HB_MidiEvent* event);
     virtual void prepareVoice(int32_t start, int32_t count, circuitModule* record, globalData* g) noexcept;
     virtual bool voicePrepareHook(Voice* voice) noexcept;
+
+    // One voice of a cell a grid runs for four voices at once: what process takes for it.
+    struct VoiceBlock
+    {
+        int32_t* start;
+        int32_t* count;
+        circuitModule* record;
+        globalData* g;
+    };
+    static constexpr int32_t kFourVoices = 4;
+    // Four voices' blocks at once, each voice's sound as process gives it; false, having done
+    // nothing, when the module has no such form (the caller then runs each voice on its own).
+    virtual bool processFourVoices(const VoiceBlock (&)[kFourVoices]) noexcept { return false; }
     // Called under the module's lock for complex parameters (second flag word bit 0x1).
     virtual void complexParameterChanged(int32_t index);
 
@@ -98,6 +111,9 @@ class HB_SimpleAudioObject : public HB_AudioObject
 
   protected:
     std::mutex& getLock() { return mLock; }
+    // For processFourVoices: each voice prepared as process prepares it; false, having done
+    // nothing, when a voice is not built or a record runs another process function.
+    bool prepareFourVoices(const VoiceBlock (&blocks)[kFourVoices], Voice* (&voices)[kFourVoices]) noexcept;
 
   private:
     int32_t slotCount() const;

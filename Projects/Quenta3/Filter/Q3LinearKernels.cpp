@@ -465,4 +465,18 @@ void runLinear(TwoSectionFilter& f, Ramps& ramps, const KernelCall& call, bool f
     runTwoSection(f, ramps, path, call, fm);
 }
 
+int32_t planLinear(TwoSectionFilter& f, Ramps& ramps, LinearPath& path, const KernelCall& call) noexcept
+{
+    return runTwoSectionGroups(f, ramps, path, call, false);
+}
+
+bool steadyLinearVoice(TwoSectionFilter& f, const LinearPath& path, const KernelCall& call, int32_t to,
+                       SteadyLinearVoice& voice) noexcept
+{
+    if (to <= 0 || path.switchCount != 1 || path.switches[0].at != 0 || call.mutedSamples() > 0) return false;
+    voice.filter = &f;
+    voice.coefficients = path.switches[0].lanes;
+    return true;
+}
+
 } // namespace MatrixFilterDSP

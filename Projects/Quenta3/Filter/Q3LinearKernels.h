@@ -185,8 +185,11 @@ bool laterGroupsRepeat(const Ramps& ramps, const KernelCall& call, float depth1,
 // only turns a -0 into +0).
 void stepSteadyRamps(Ramps& ramps) noexcept;
 
+// The groups of a two-section call: ramps, coefficients, and for a path that spans groups the
+// coefficient switches of the stretch it runs afterwards; returns where that stretch ends.
 template <class Path>
-void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCall& call, bool fm) noexcept
+int32_t runTwoSectionGroups(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCall& call,
+                            bool fm) noexcept
 {
     const Quenta3_MatrixFilter::Parameter& p = *call.params;
     const float key = keyFollow(call.lastPitch(), p.KeyScl);
@@ -206,7 +209,7 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
     ramps.depth1.setUp(p.FM1, call.count);
     ramps.depth2.setUp(p.FM2, call.count);
     path.setUpRamps(ramps, p, call.count);
-    if (call.count <= 0) return;
+    if (call.count <= 0) return -1;
 
     path.beginCall(call, key);
     const SectionResponses r = SectionResponses::of(p);
@@ -272,11 +275,25 @@ void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCa
             call.outR[i] = path.process(f, 1, r, call.inR[i]);
         }
     }
+    return i;
+}
+
+template <class Path>
+void runTwoSection(TwoSectionFilter& f, Ramps& ramps, Path& path, const KernelCall& call, bool fm) noexcept
+{
+    const int32_t to = runTwoSectionGroups(f, ramps, path, call, fm);
     if constexpr (Path::kSpansGroups)
-        if (!fm) path.runStretch(f, call, i);
+        if (!fm && to >= 0) path.runStretch(f, call, to);
 }
 
 // processLinear.
 void runLinear(TwoSectionFilter& f, Ramps& ramps, const KernelCall& call, bool fm) noexcept;
+
+// A plain Linear call (not FM) up to its stretch: the stretch's end, or -1 when the call has none.
+int32_t planLinear(TwoSectionFilter& f, Ramps& ramps, LinearPath& path, const KernelCall& call) noexcept;
+// The planned call's coefficients as one voice of runSteadyLinearFourVoices when they stand for the
+// whole stretch 0 .. to and no trigger mutes it; false leaves the stretch to path.runStretch.
+bool steadyLinearVoice(TwoSectionFilter& f, const LinearPath& path, const KernelCall& call, int32_t to,
+                       SteadyLinearVoice& voice) noexcept;
 
 } // namespace MatrixFilterDSP

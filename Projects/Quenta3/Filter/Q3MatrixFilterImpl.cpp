@@ -452,3 +452,19 @@ int32_t Q3MatrixFilterImpl::getVoiceSize()
 {
     return static_cast<int32_t>(sizeof(FVoice));
 }
+
+bool Q3MatrixFilterImpl::processFourVoices(const VoiceBlock (&blocks)[kFourVoices]) noexcept
+{
+    Voice* voices[kFourVoices];
+    if (!prepareFourVoices(blocks, voices)) return false;
+    FVoice* filters[kFourVoices];
+    int32_t start[kFourVoices], count[kFourVoices];
+    for (int32_t v = 0; v < kFourVoices; ++v)
+    {
+        filters[v] = static_cast<FVoice*>(voices[v]); // built by constructVoice
+        start[v] = *blocks[v].start;
+        count[v] = *blocks[v].count;
+    }
+    FVoice::processFourBlocks(filters, start, count);
+    return true;
+}

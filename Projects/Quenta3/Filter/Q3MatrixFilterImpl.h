@@ -52,6 +52,8 @@ class Q3MatrixFilterImpl : public HB_SimpleAudioObject
     int32_t getNumOutputs() override { return 1; }
     Voice* constructVoice(void* place) override;
     int32_t getVoiceSize() override;
+    // The Linear types' steady stretches of four voices run one voice per lane.
+    bool processFourVoices(const VoiceBlock (&blocks)[kFourVoices]) noexcept override;
 
     // Stage responses of a filter type ("s1FT", "s2FT"); 0 ("lp12") for types without an entry.
     int32_t stage1Response(int32_t type) const;

@@ -287,44 +287,46 @@ void FVoice::smoothTypeChange(int32_t mode, float* const out[2], int32_t n, int3
         }
 }
 
-void FVoice::processBlock(int32_t start, int32_t count) noexcept
+bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
 {
-    if (!record || !globals || !owner || !globals->busScratch) return;
-    if (start < 0 || count < 0 || start + count > kBlockTicks) return;
+    b.prepared = false;
+    if (!record || !globals || !owner || !globals->busScratch) return false;
+    if (start < 0 || count < 0 || start + count > kBlockTicks) return false;
     auto* module = static_cast<Q3MatrixFilterImpl*>(owner);
     const void* block = record->dataBlock ? record->dataBlock : module->getDataBlock();
-    if (!block) return;
-    const Parameter p = sanitised(*static_cast<const Parameter*>(block));
-    Channels channels;
-    if (!findChannels(p, start, channels)) return; // nowhere to write
+    if (!block) return false;
+    b.p = sanitised(*static_cast<const Parameter*>(block));
+    const Parameter& p = b.p;
+    if (!findChannels(p, start, b.channels)) return false; // nowhere to write
     const int32_t n = count * kTickSamples;
     const float rate = globals->sampleRate;
     if (!std::isfinite(rate) || rate <= 0.f)
     {
-        for (float* out : channels.out)
+        for (float* out : b.channels.out)
             std::memset(out, 0, sizeof(float) * static_cast<size_t>(n));
-        return;
+        return false;
     }
 
     const int32_t triggerSource = module->findTriggerSource();
     followBlockSequence(start, count, p.Mode);
     if (resetPending) restart(triggerSource, start, count);
 
-    const TypeRow* row = findRow(p.Mode);
+    b.row = findRow(p.Mode);
     factor = oversamplingFactor(p.Mode, rate);
-    keepOnReset = row && row->keepOnReset;
+    keepOnReset = b.row && b.row->keepOnReset;
     const int32_t samples = n * factor;
+    b.n = n;
+    b.samples = samples;
 
     alignas(16) float base[2][kBlockSamples];
-    alignas(16) float frames[2 * kMaxOversampled];
-    readChannel(base[0], channels.in[0], n);
-    readChannel(base[1], channels.in[1], n);
-    if (n > 0) resamplerIn.upsample_Interleave(frames, base[0], base[1], n, factor);
+    readChannel(base[0], b.channels.in[0], n);
+    readChannel(base[1], b.channels.in[1], n);
+    if (n > 0) resamplerIn.upsample_Interleave(b.frames, base[0], base[1], n, factor);
     const bool fm = p.filtFM != 0.f; // NaN counts as not zero
     if (fm && n > 0)
     {
-        readChannel(base[0], channels.side[0], n);
-        readChannel(base[1], channels.side[1], n);
+        readChannel(base[0], b.channels.side[0], n);
+        readChannel(base[1], b.channels.side[1], n);
         alignas(16) float side[2 * kMaxOversampled];
         resamplerFm.upsample_Interleave(side, base[0], base[1], n, factor);
         deInterleave(side, fmL, fmR, samples);
@@ -338,11 +340,12 @@ void FVoice::processBlock(int32_t start, int32_t count) noexcept
         runRateInv = period / static_cast<float>(factor);
         prepareFamilies(running);
     }
-    constants = row ? row->constants : TypeConstants{};
+    constants = b.row ? b.row->constants : TypeConstants{};
     loadMixWeights(p.Mode);
 
-    KernelCall call;
-    call.params = &p;
+    KernelCall& call = b.call;
+    call = KernelCall{};
+    call.params = &b.p;
     call.count = count;
     call.factor = factor;
     call.runRate = runRate;
@@ -354,10 +357,76 @@ void FVoice::processBlock(int32_t start, int32_t count) noexcept
     call.fmR = fm ? fmR : nullptr;
     call.triggerGroup = triggerGroup;
     call.resetPending = resetPending != 0;
-    runKernel(row, call, frames, samples);
-    if (n > 0) resamplerIn.downsample_DeInterleave(channels.out[0], channels.out[1], frames, n, factor);
+    b.prepared = true;
+    return true;
+}
+
+void FVoice::finishBlock(Block& b) noexcept
+{
+    if (b.n > 0)
+        resamplerIn.downsample_DeInterleave(b.channels.out[0], b.channels.out[1], b.frames, b.n, factor);
     resetPending = 0;
-    smoothTypeChange(p.Mode, channels.out, n, count);
+    smoothTypeChange(b.p.Mode, b.channels.out, b.n, b.call.count);
+}
+
+void FVoice::processBlock(int32_t start, int32_t count) noexcept
+{
+    Block b;
+    if (!prepareBlock(start, count, b)) return;
+    runKernel(b.row, b.call, b.frames, b.samples);
+    finishBlock(b);
+}
+
+FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, LinearPath& path, SteadyLinearVoice& voice) noexcept
+{
+    if (!b.row || b.row->kernel != &FVoice::processLinear || b.call.withFm()) return LinearPlan::kOther;
+    b.call.frames = b.frames;
+    const int32_t to = planLinear(sections, ramps, path, b.call);
+    if (to != b.samples || !steadyLinearVoice(sections, path, b.call, to, voice))
+    {
+        if (to >= 0) path.runStretch(sections, b.call, to); // the rest of processLinear's call
+        return LinearPlan::kDone;
+    }
+    deInterleave(b.frames, inL, inR, b.samples);
+    voice.inL = inL;
+    voice.inR = inR;
+    voice.outL = outL;
+    voice.outR = outR;
+    return LinearPlan::kSteady;
+}
+
+void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start)[4],
+                               const int32_t (&count)[4]) noexcept
+{
+    Block blocks[4];
+    bool prepared = true;
+    for (int32_t v = 0; v < 4; ++v)
+        prepared = voices[v]->prepareBlock(start[v], count[v], blocks[v]) && prepared;
+    LinearPath paths[4];
+    SteadyLinearVoice steady[4] = {};
+    LinearPlan plans[4] = {LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther};
+    int32_t steadyCount = 0;
+    for (int32_t v = 0; v < 4 && prepared; ++v)
+        if (blocks[v].samples == blocks[0].samples)
+        {
+            plans[v] = voices[v]->planSteadyLinear(blocks[v], paths[v], steady[v]);
+            steadyCount += plans[v] == LinearPlan::kSteady ? 1 : 0;
+        }
+    const bool together = steadyCount == 4;
+    if (together) runSteadyLinearFourVoices(steady, blocks[0].samples);
+    for (int32_t v = 0; v < 4; ++v)
+    {
+        FVoice& voice = *voices[v];
+        Block& b = blocks[v];
+        if (!b.prepared) continue;
+        if (together)
+            HB_Polyphase::interleave(b.samples, voice.outL, voice.outR, b.frames);
+        else if (plans[v] == LinearPlan::kSteady)
+            paths[v].runStretch(voice.sections, b.call, b.samples);
+        else if (plans[v] == LinearPlan::kOther)
+            voice.runKernel(b.row, b.call, b.frames, b.samples);
+        voice.finishBlock(b);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

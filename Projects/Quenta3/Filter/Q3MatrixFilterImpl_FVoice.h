@@ -21,6 +21,7 @@
 #include "Filter/Q3ExpanseKernels.h"
 #include "Filter/Q3ImpossibleKernels.h"
 #include "Filter/Q3LadderKernels.h"
+#include "Filter/Q3LinearKernels.h"
 #include "Filter/Q3MatrixFilterImpl.h"
 #include "Filter/Q3SVFKernels.h"
 #include "Filter/Q3VanillaKernels.h"
@@ -56,6 +57,10 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
     void reset() noexcept override;
     void event(int32_t code, float value1, float value2) noexcept override;
     void processBlock(int32_t start, int32_t count) noexcept override;
+    // Four voices' blocks, each voice's steps as processBlock's; when all four hold a plain Linear
+    // call of one length at steady coefficients, their stretches run together, one voice per lane.
+    static void processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start)[4],
+                                  const int32_t (&count)[4]) noexcept;
 
     void processLinear(const KernelCall& call) noexcept;
     void processExcite(const KernelCall& call) noexcept;
@@ -121,6 +126,31 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
         float* out[2];
     };
 
+    // One block between its preparation and its finish.
+    struct Block
+    {
+        Parameter p;
+        Channels channels;
+        const TypeRow* row;
+        KernelCall call;
+        int32_t n;
+        int32_t samples;
+        bool prepared; // false: prepareBlock finished the block
+        alignas(16) float frames[2 * MatrixFilterDSP::kMaxOversampled];
+    };
+
+    // Everything before the kernel; false when the block is done (nothing to write or silence).
+    bool prepareBlock(int32_t start, int32_t count, Block& b) noexcept;
+    void finishBlock(Block& b) noexcept;
+    enum class LinearPlan
+    {
+        kOther,  // not a plain Linear call: its kernel runs it
+        kDone,   // a plain Linear call, run whole
+        kSteady, // planned, its input de-interleaved into inL and inR: the stretch is left to run
+    };
+    // A plain Linear block's groups, and its stretch unless it is steady over the whole call.
+    LinearPlan planSteadyLinear(Block& b, MatrixFilterDSP::LinearPath& path,
+                                MatrixFilterDSP::SteadyLinearVoice& voice) noexcept;
     bool findChannels(const Parameter& p, int32_t start, Channels& c) const noexcept;
     void followBlockSequence(int32_t start, int32_t count, int32_t mode) noexcept;
     void restart(int32_t triggerSource, int32_t start, int32_t count) noexcept;

@@ -1,0 +1,187 @@
+// The matrix filter's four-voice entry against the same four voices run one by one: bit for bit,
+// whether the four run their Linear stretch together or a voice sends them each their own way.
+#include "MatrixFilterTestRig.h"
+#include "Voice_SimpleCircuitTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+using matrixfiltertest::FilterRig;
+using matrixfiltertest::Parameter;
+using FVoice = Q3MatrixFilterImpl::FVoice;
+
+namespace
+{
+
+constexpr int32_t kVoices = 4;
+constexpr int32_t kChannels = 4; // input on 0 and 1, output on 2 and 3
+constexpr int32_t kBlocks = 48;
+
+struct Case
+{
+    const char* name;
+    int32_t lastMode;  // the type of voice 3 (the others are Linear "Mode" 2)
+    int32_t lateBlock; // the block in which voice 3's note starts, at tick 1
+    bool cutoffSweep;  // voice 1's cutoff moves every block: no steady stretch
+};
+
+// Four filter voices of one module, each with its own channels, clock and parameter record: the
+// module's voice slots from firstSlot on, or voices of their own (firstSlot < 0).
+struct VoiceSet
+{
+    VoiceSet(Q3MatrixFilterImpl* module, const globalData& base, const Case& c, int32_t firstSlot)
+        : module(module)
+    {
+        for (int32_t v = 0; v < kVoices; ++v)
+        {
+            if (firstSlot < 0) own[v] = std::make_unique<FVoice>();
+            voices[v] = firstSlot < 0 ? own[v].get() : static_cast<FVoice*>(module->getVoice(firstSlot + v));
+            params[v] = *static_cast<const Parameter*>(module->getDataBlock());
+            params[v].Cut = 50.f + 9.f * v;
+            params[v].Res = 20.f * v;
+            params[v].Mode = v == 3 ? c.lastMode : 2;
+            params[v].s1FT = module->stage1Response(params[v].Mode);
+            params[v].s2FT = module->stage2Response(params[v].Mode);
+            buffers[v].assign((kChannels + 1) * 64, 0.f);
+            globals[v] = base;
+            globals[v].busScratch = buffers[v].data();
+            globals[v].numChannels = kChannels;
+            records[v].module = module;
+            records[v].dataBlock = &params[v];
+            records[v].voiceData = firstSlot < 0 ? nullptr : module->getVoiceHeader(firstSlot + v);
+            records[v].process = module->getProcessFunction(&globals[v]);
+            records[v].inputOffset = 0;
+            records[v].outputOffset = 2;
+            records[v].numChannels = 2;
+            voices[v]->record = &records[v];
+            voices[v]->globals = &globals[v];
+            voices[v]->owner = module;
+        }
+    }
+    float* channel(int32_t v, int32_t c) { return buffers[v].data() + c * 64; }
+
+    Q3MatrixFilterImpl* module;
+    std::array<std::unique_ptr<FVoice>, kVoices> own;
+    std::array<FVoice*, kVoices> voices{};
+    std::array<Parameter, kVoices> params;
+    std::array<std::vector<float>, kVoices> buffers;
+    std::array<globalData, kVoices> globals;
+    std::array<circuitModule, kVoices> records{};
+};
+
+// Every voice's own tone: a saw at its own pitch, silent for voice 3 before its note.
+void feed(VoiceSet& set, int32_t block, const Case& c)
+{
+    for (int32_t v = 0; v < kVoices; ++v)
+        for (int32_t ch = 0; ch < 2; ++ch)
+            for (int32_t i = 0; i < 64; ++i)
+            {
+                const int32_t t = block * 64 + i;
+                const bool silent = v == 3 && (block < c.lateBlock || (block == c.lateBlock && i < 16));
+                const float period = 60.f + 17.f * v + 3.f * ch;
+                set.channel(v, ch)[i] = silent ? 0.f : 0.6f * (std::fmod(float(t), period) / period - 0.5f);
+            }
+}
+
+enum class Entry
+{
+    kVoices, // FVoice::processFourBlocks against FVoice::processBlock
+    kModule, // the module's processFourVoices against its process, on its voice slots
+};
+
+void runBlock(VoiceSet& set, Entry entry, bool together, int32_t (&start)[kVoices], int32_t (&count)[kVoices])
+{
+    if (entry == Entry::kVoices)
+    {
+        if (together)
+            FVoice::processFourBlocks(*reinterpret_cast<FVoice* const(*)[kVoices]>(set.voices.data()), start,
+                                      count);
+        else
+            for (int32_t v = 0; v < kVoices; ++v)
+                set.voices[v]->processBlock(start[v], count[v]);
+        return;
+    }
+    HB_SimpleAudioObject::VoiceBlock blocks[kVoices];
+    for (int32_t v = 0; v < kVoices; ++v)
+        blocks[v] = {&start[v], &count[v], &set.records[v], &set.globals[v]};
+    if (together)
+        ASSERT_TRUE(set.module->processFourVoices(blocks));
+    else
+        for (const HB_SimpleAudioObject::VoiceBlock& b : blocks)
+            set.module->process(b.start, b.count, b.record, b.g);
+}
+
+void runCase(const Case& c, Q3MatrixFilterImpl* module, const globalData& base, Entry entry)
+{
+    VoiceSet together(module, base, c, entry == Entry::kVoices ? -1 : 0);
+    VoiceSet alone(module, base, c, entry == Entry::kVoices ? -1 : kVoices);
+    for (int32_t block = 0; block < kBlocks; ++block)
+    {
+        for (VoiceSet* set : {&together, &alone})
+        {
+            feed(*set, block, c);
+            if (c.cutoffSweep) set->params[1].Cut = 40.f + float(block);
+            if (block == c.lateBlock) set->voices[3]->event(0, 1.f, 0.f); // a new note restarts it
+        }
+        int32_t start[kVoices] = {0, 0, 0, 0}, count[kVoices] = {4, 4, 4, 4};
+        if (block == c.lateBlock)
+        {
+            start[3] = 1;
+            count[3] = 3;
+        }
+        runBlock(together, entry, true, start, count);
+        runBlock(alone, entry, false, start, count);
+        for (int32_t v = 0; v < kVoices; ++v)
+        {
+            for (int32_t ch = 2; ch < 4; ++ch)
+                ASSERT_EQ(std::memcmp(together.channel(v, ch), alone.channel(v, ch), 64 * sizeof(float)), 0)
+                    << c.name << ": voice " << v << ", channel " << ch << ", block " << block;
+            together.globals[v].totalTicks += 4;
+            alone.globals[v].totalTicks += 4;
+        }
+    }
+    // the tones came through: the comparison is not one of silences
+    EXPECT_GT(
+        matrixfiltertest::peakOf(std::vector<float>(together.channel(3, 2), together.channel(3, 2) + 64)),
+        0.001);
+}
+
+// The filter in a voice circuit of eight voices: slots 0 to 3 run together, 4 to 7 one by one.
+struct SlottedFilter : simplevoicetest::SimpleVoiceRig
+{
+    SlottedFilter() : SimpleVoiceRig(2 * kVoices)
+    {
+        filter = Q3MatrixFilterImpl::create(&engine, "Filter1: Filter 1");
+        circuit->add(filter);
+        filter->setHost(engine.getHost());
+        engage();
+    }
+    Q3MatrixFilterImpl* filter = nullptr;
+};
+
+const Case kCases[] = {
+    {"four held Linear voices", 5, 0, false},
+    {"one starts later", 5, 20, false},
+    {"one on a ladder type", 48, 0, false},
+    {"a cutoff that moves", 5, 0, true},
+};
+
+} // namespace
+
+TEST(MatrixFilterFourVoices, EqualsEachVoiceOnItsOwnBitForBit)
+{
+    FilterRig rig;
+    for (const Case& c : kCases)
+        runCase(c, rig.module, rig.engine.globals, Entry::kVoices);
+}
+
+TEST(MatrixFilterFourVoices, ModuleEntryEqualsEachVoiceThroughProcess)
+{
+    SlottedFilter rig;
+    ASSERT_GE(rig.filter->getNumVoices(), 2 * kVoices);
+    for (const Case& c : kCases)
+        runCase(c, rig.filter, rig.engine.globals, Entry::kModule);
+}
