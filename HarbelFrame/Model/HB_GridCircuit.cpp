@@ -2,6 +2,7 @@
 
 #include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
+#include "Model/HB_CircuitFade.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_SimpleAudioObject.h"
 #include "Patch/HB_ParaMan.h"
@@ -700,18 +701,16 @@ void HB_GridCircuit::runCell(DataHeader& header, int32_t p, int32_t* start, int3
         copy.process(start, count, &copy, g);
     // the fade advances in the copy; keep it so that it ends. Written only when it moved: lanes
     // running other voices of the grid only read the record
-    if (stored.fading != copy.fading || stored.fadePosition != copy.fadePosition)
-    {
-        stored.fading = copy.fading;
-        stored.fadePosition = copy.fadePosition;
-    }
+    if (HB_CircuitFade::load(stored.fading) != copy.fading) HB_CircuitFade::store(stored.fading, copy.fading);
+    if (HB_CircuitFade::load(stored.fadePosition) != copy.fadePosition)
+        HB_CircuitFade::store(stored.fadePosition, copy.fadePosition);
     carried = copy.switches & kCircuitDataFlag;
 }
 
 circuitModule HB_GridCircuit::cellCopy(const circuitModule& stored, const circuitModule& record,
                                        uint32_t carried) noexcept
 {
-    circuitModule copy = stored;
+    circuitModule copy = HB_CircuitFade::copyOf(stored);
     copy.voiceOffset = record.voiceOffset;
     copy.voice = record.voice;
     copy.displayFlag = record.displayFlag;
@@ -729,7 +728,7 @@ bool HB_GridCircuit::runCellFourVoices(DataHeader& header, int32_t p, GroupVoice
                                        uint32_t (&carried)[kMaxGroupVoices]) noexcept
 {
     const circuitModule& stored = *collectedRecord(header, p);
-    if (header.collectedActivity[p] || stored.fading || !(stored.switches & circuitModule::kProcessBit) ||
+    if (header.collectedActivity[p] || HB_CircuitFade::load(stored.fading) || !(stored.switches & circuitModule::kProcessBit) ||
         !stored.process)
         return false;
     auto* module = dynamic_cast<HB_SimpleAudioObject*>(stored.module);

@@ -12,6 +12,7 @@
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_GridCircuit.h"
+#include "Model/HB_CircuitFade.h"
 #include "Model/HB_ModulationGraph.h"
 
 #include <algorithm>
@@ -33,26 +34,11 @@ uint32_t loadSwitches(circuitModule& record)
     return std::atomic_ref<uint32_t>(record.switches).load(std::memory_order_relaxed);
 }
 
-// The record's run-time fade fields after a voice ran the module: the last lane to run it wins.
-// Written only when they change: lanes that only read the record keep its line shared, instead of
-// taking it from each other for every module of every voice.
-void takeFadeState(circuitModule& own, const circuitModule& copy)
-{
-    if (own.fading == copy.fading && own.fadeTime == copy.fadeTime && own.fadePosition == copy.fadePosition &&
-        own.fadeDirection == copy.fadeDirection && own.fadeStartTick == copy.fadeStartTick)
-        return;
-    own.fading = copy.fading;
-    own.fadeTime = copy.fadeTime;
-    own.fadePosition = copy.fadePosition;
-    own.fadeDirection = copy.fadeDirection;
-    own.fadeStartTick = copy.fadeStartTick;
-}
-
 // A module's record as one voice runs it: the voice's slice of its voice memory and the voice's
 // own fields; the switches read once.
 circuitModule voiceCopyOf(circuitModule& own, const circuitModule& voiceRecord)
 {
-    circuitModule copy = own;
+    circuitModule copy = HB_CircuitFade::copyOf(own);
     copy.switches = loadSwitches(own);
     if (copy.voiceData) copy.voiceData = static_cast<uint8_t*>(copy.voiceData) + voiceRecord.voiceOffset * 4;
     copy.voiceOffset = voiceRecord.voiceOffset;
@@ -250,7 +236,7 @@ bool HB_AbstractBufferedVoiceCircuit::runVoiceModule(circuitModule& own, const c
                     unreadIdle;
     runModule(this, start, count, &copy, voiceData);
     collectVoiceSources(copy.module, start, count, voiceData, last);
-    takeFadeState(own, copy);
+    HB_CircuitFade::takeFrom(own, copy);
     return finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
 }
 
@@ -361,7 +347,7 @@ bool HB_AbstractBufferedVoiceCircuit::runGroupGrid(VoiceGroup& group, circuitMod
         // as runModule: the outputs at the span the process function left
         publishModulationOutputs(module, voices[i].start, voices[i].count, voices[i].g);
         collectVoiceSources(module, voice.start, voice.count, voices[i].g, voice.last);
-        takeFadeState(own, copies[i]);
+        HB_CircuitFade::takeFrom(own, copies[i]);
         voice.finished = voice.finished || (copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
     }
     return true;
