@@ -192,13 +192,22 @@ void HB_AbstractBufferedVoiceCircuit::copyCurrentVoice(globalData& to, const glo
 {
     const int32_t begin = std::clamp(start * 4, 0, kQuartersPerBlock);
     const int32_t end = std::clamp((start + count) * 4, begin, kQuartersPerBlock);
-    for (int32_t i = std::max(first, 0); i <= last && i < kValueCount; ++i)
+    const int32_t from0 = std::max(first, 0);
+    const int32_t values = std::min(last, kValueCount - 1) + 1 - from0;
+    if (values <= 0) return;
+    std::memcpy(to.modValues + from0, from.modValues + from0, sizeof(float) * static_cast<size_t>(values));
+    if (count <= 0 || !to.modSignals || !from.modSignals) return;
+    const int32_t rows = std::min({values, to.modSignalCount - from0, from.modSignalCount - from0});
+    if (rows <= 0) return;
+    if (begin == 0 && end == kQuartersPerBlock) // the whole sub-block: the rows lie end to end
     {
-        to.modValues[i] = from.modValues[i];
-        if (count > 0 && to.modSignals && from.modSignals && i < to.modSignalCount && i < from.modSignalCount)
-            std::memcpy(&to.modSignals[i][begin], &from.modSignals[i][begin],
-                        sizeof(float) * static_cast<size_t>(end - begin));
+        std::memcpy(to.modSignals[from0], from.modSignals[from0],
+                    sizeof(HB_ModSignalRecord) * static_cast<size_t>(rows));
+        return;
     }
+    for (int32_t i = from0; i < from0 + rows; ++i)
+        std::memcpy(&to.modSignals[i][begin], &from.modSignals[i][begin],
+                    sizeof(float) * static_cast<size_t>(end - begin));
 }
 
 bool HB_AbstractBufferedVoiceCircuit::renderVoiceModules(int32_t* start, int32_t* count,
