@@ -527,6 +527,19 @@ bool HB_AbstractBufferedVoiceCircuit::areVoiceChannelsClear(int32_t voice)
     return entry && entry->globals && entry->globals->areChannelsClear();
 }
 
+uint32_t HB_AbstractBufferedVoiceCircuit::getAllVoiceOutputs(int32_t count, globalData** outputs)
+{
+    uint32_t clear = 0;
+    const int32_t built = static_cast<int32_t>(voices.size());
+    for (int32_t i = 0; i < count; ++i)
+    {
+        ManagedGlobalData* record = i < built ? voices[static_cast<size_t>(i)].globals.get() : nullptr;
+        outputs[i] = record;
+        if (record && record->areChannelsClear()) clear |= 1u << i;
+    }
+    return clear;
+}
+
 HB_VoiceStatus HB_AbstractBufferedVoiceCircuit::getVoiceState(int32_t voice)
 {
     VoiceEntry* entry = getVoiceEntry(voice);

@@ -80,6 +80,18 @@ class HB_BufferedVoiceCircuitStateProvider
     virtual int32_t getLastVoiceTime() = 0; // sample of the last assignment, 0 when none
     // True when every channel buffer of the voice is known to hold +0 only (false: not known).
     virtual bool areVoiceChannelsClear(int32_t) { return false; }
+    // getVoiceOutputs of voices 0 .. count-1 (count <= 32) into outputs, in one call a sub-block;
+    // bit i of the result is areVoiceChannelsClear(i).
+    virtual uint32_t getAllVoiceOutputs(int32_t count, globalData** outputs)
+    {
+        uint32_t clear = 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            outputs[i] = getVoiceOutputs(i);
+            if (areVoiceChannelsClear(i)) clear |= 1u << i;
+        }
+        return clear;
+    }
 };
 
 // The module that mixes the buffered voices (a grid mixer); it reads the voices through the
@@ -271,6 +283,7 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     int32_t getLastVoice() override;
     int32_t getLastVoiceTime() override;
     bool areVoiceChannelsClear(int32_t voice) override;
+    uint32_t getAllVoiceOutputs(int32_t count, globalData** outputs) override;
     // 0 while the handle's voice sounds; 1 when it is silent or belongs to no voice.
     virtual int32_t isVoiceSilent(const HB_VoiceManager::AVoiceHandle* handle);
 

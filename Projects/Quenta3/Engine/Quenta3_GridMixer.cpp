@@ -484,9 +484,14 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
     const bool outputsOnly =
         !chain && voices->isOwnModulationOutput(st.gateSource) && voices->isOwnModulationOutput(st.triggerSource);
     const int32_t mixed = voiceCount < kMaxSlots ? voiceCount : kMaxSlots;
+    // the common case asks for every voice's record and clear channels at once
+    globalData* outputs[kMaxSlots];
+    const uint32_t clearVoices = outputsOnly && mixed > 0 ? voices->getAllVoiceOutputs(mixed, outputs) : 0u;
+    const auto channelsClear = [&](int32_t i)
+    { return outputsOnly ? ((clearVoices >> i) & 1u) != 0 : voices->areVoiceChannelsClear(i); };
     for (int32_t i = 0; i < mixed; ++i)
     {
-        globalData* u = outputsOnly ? voices->getVoiceOutputs(i) : voices->getVoiceGlobalData(i);
+        globalData* u = outputsOnly ? outputs[i] : voices->getVoiceGlobalData(i);
         if (!u || !u->busScratch) continue;
         Slot& slot = st.slots[i];
         const bool gateOpen = isGateOpen(*u, st.gateSource);
@@ -502,8 +507,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
                 }
         // what the call below would do: no capture, the same sends, the ramps left alone, +0 added
         // (the lane outputs route nothing)
-        if (slot.silentAtRest && !chain && !gateOpen && !trigger && !st.sendsChanged &&
-            voices->areVoiceChannelsClear(i))
+        if (slot.silentAtRest && !chain && !gateOpen && !trigger && !st.sendsChanged && channelsClear(i))
         {
             busLanes.addZeroEverywhere();
             continue;
@@ -531,7 +535,7 @@ void Quenta3_GridMixer::mix(int32_t s, int32_t c, State& st, const Params& modul
             slot.sends[k].retarget(slot.working.send[k] * 0.01f, length);
 
         const float* in = u->busScratch + first;
-        const uint32_t zeroLanes = voices->areVoiceChannelsClear(i) ? kAllLanes : positiveZeroLanes(in, n);
+        const uint32_t zeroLanes = channelsClear(i) ? kAllLanes : positiveZeroLanes(in, n);
         if (zeroLanes == kAllLanes && (resting || stepSilentSends(slot, n)))
             busLanes.addZeroEverywhere(); // a silent voice adds +0 to every bus lane (finite sends)
         else
