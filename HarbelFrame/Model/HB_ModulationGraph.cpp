@@ -795,30 +795,34 @@ bool HB_ModulationGraph::restBeforePass(circuitModule& copy, int32_t start, int3
     return true;
 }
 
-bool HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, bool active, bool passMayRest,
-                                 int32_t voice, int32_t start, int32_t count, globalData& g) const noexcept
+inline bool HB_ModulationGraph::mayIdle(int32_t p, const circuitModule& record, const globalData& g) const noexcept
 {
     const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
-    // the same test of the same word as the module's own call makes
-    if (!unused.idle || record.fading || record.process != unused.process ||
-        (g.activeSignal(unused.word) & unused.mask) != 0)
-        return false;
-    // an unread call ignores its parameters, so only the modulation pass's own effects count
-    if (active && (!passMayRest || !modulationRests(record, voice, start, count, g))) return false;
-    unused.idle(record, g);
-    if (!record.module) return true;
-    if (active)
-    {
-        publishModulationOutputs(record.module, start, count, &g); // as runModule publishes
-        return true;
-    }
+    return unused.idle && !record.fading && record.process == unused.process &&
+           (g.activeSignal(unused.word) & unused.mask) == 0;
+}
+
+void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
+                                 globalData& g) const noexcept
+{
+    mUnusedRuns[static_cast<size_t>(p)].idle(record, g);
+    if (!record.module) return;
     // publishOutputs with the rows written beside the run order
     const OutputRows rows = mOutputRows[static_cast<size_t>(p)];
     const int32_t end = std::min<int32_t>(rows.end, g.modSignalCount);
-    if (!g.modSignals || end <= rows.first) return true;
+    if (!g.modSignals || end <= rows.first) return;
     const int32_t x = controlIndex(start, count);
     for (int32_t s = rows.first; s < end; ++s)
         g.modValues[s] = g.modSignals[s][x];
+}
+
+bool HB_ModulationGraph::runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest, int32_t voice,
+                                         int32_t start, int32_t count, globalData& g) const noexcept
+{
+    // an unread call ignores its parameters, so only the modulation pass's own effects count
+    if (!passMayRest || !modulationRests(record, voice, start, count, g)) return false;
+    mUnusedRuns[static_cast<size_t>(p)].idle(record, g);
+    if (record.module) publishModulationOutputs(record.module, start, count, &g); // as runModule publishes
     return true;
 }
 
@@ -856,12 +860,18 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         const int32_t index = indexes[p];
         if (index >= kRecordEnd) break;
         if (index >= header->recordCount) continue;
-        if (ordered && g && mUnusedRuns[static_cast<size_t>(p)].idle &&
-            runIdle(p, header->records[index], activity[p] != 0, passMayRest, record->voice, *start, *count,
-                    *g))
+        if (ordered && g && mayIdle(p, header->records[index], *g))
         {
-            idledPasses += activity[p] != 0 ? 1u : 0u;
-            continue;
+            if (activity[p] == 0)
+            {
+                runIdle(p, header->records[index], *start, *count, *g);
+                continue;
+            }
+            if (runIdleWithPass(p, header->records[index], passMayRest, record->voice, *start, *count, *g))
+            {
+                ++idledPasses;
+                continue;
+            }
         }
         runPosition(this, *record, header->records[index], activity[p] != 0, *start, *count, g, running, rest,
                     ordered ? mRestRuns[static_cast<size_t>(p)] : kNoRest, p);

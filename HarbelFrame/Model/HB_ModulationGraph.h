@@ -239,12 +239,17 @@ class HB_ModulationGraph : public HB_CircuitObject
         int16_t first = 0, end = 0; // [first, end)
     };
     static OutputRows outputRowsOf(const HB_AudioObject& module) noexcept;
-    // A position whose module stands still while nobody reads it: its idle run and true, else false.
-    // active: the position runs with the modulation pass, which a run may leave out only when
-    // passMayRest (the quiet voice's, or one marked kUnreadModulatorsIdleBit) and modulationRests
-    // says so.
-    bool runIdle(int32_t p, const circuitModule& record, bool active, bool passMayRest, int32_t voice,
-                 int32_t start, int32_t count, globalData& g) const noexcept;
+    // Whether position p's module stands still while nobody reads it: it offers an idle run for the
+    // function it runs, it does not fade, and the same test of the same word as its own call makes
+    // finds it unread.
+    bool mayIdle(int32_t p, const circuitModule& record, const globalData& g) const noexcept;
+    // The idle run of a position that mayIdle and that runs without the modulation pass.
+    void runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count, globalData& g) const noexcept;
+    // The same for a position with the pass, which a run may leave out only when passMayRest (the
+    // quiet voice's, or one marked kUnreadModulatorsIdleBit) and modulationRests says so: true
+    // when it ran idle, false having done nothing.
+    bool runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest, int32_t voice, int32_t start,
+                         int32_t count, globalData& g) const noexcept;
     // One matrix slot whose call for a voice would rest (HB_ModMatrix::getRestingAmount).
     struct SlotRest
     {
