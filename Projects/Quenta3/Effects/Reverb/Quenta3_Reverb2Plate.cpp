@@ -121,7 +121,9 @@ void PlateNetwork::finishBlock(int32_t samples) noexcept
     mWrittenBits = 0;
 }
 
-float PlateNetwork::hermiteAllpass(int32_t side, float x, float feedback) noexcept
+// inlined into tank: each side's line and ramp are then known where they are used
+__attribute__((always_inline)) inline float PlateNetwork::hermiteAllpass(int32_t side, float x,
+                                                                         float feedback) noexcept
 {
     HB_SampleDelay& line = mLines[side == 0 ? kModL : kModR];
     const float t = std::max(0.f, mModulated[side].advance());
@@ -149,6 +151,7 @@ void PlateNetwork::tank(float x, float decay, float& left, float& right) noexcep
     const float fL = mLines[kDelay2R].read(mLines[kDelay2R].getLength());
     const float fR = mLines[kDelay2L].read(mLines[kDelay2L].getLength());
     const float outs[2] = {hermiteAllpass(0, x, decay * fL), hermiteAllpass(1, x, decay * fR)};
+#pragma GCC unroll 2
     for (int32_t side = 0; side < 2; ++side)
     {
         HB_SampleDelay& delay1 = mLines[side == 0 ? kDelay1L : kDelay1R];
@@ -162,6 +165,8 @@ void PlateNetwork::tank(float x, float decay, float& left, float& right) noexcep
         written(out);
     }
     float sums[2] = {0.f, 0.f};
+    // unrolled, each tap's line, sign and side are constants: a tap costs its read and its add
+#pragma GCC unroll 14
     for (int32_t t = 0; t < 14; ++t)
         sums[t / 7] += kTaps[t].sign * mLines[kTaps[t].line].read(mTaps[t]);
     left = 0.25f * sums[0];
