@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -52,7 +53,20 @@ class OrderModule : public TestModule
         if (setsVoiceEnded) record->switches |= circuitModule::kVoiceEndedBit;
         if (g) g->songPosition += 100.0;
     }
+    // while offersIdle: an idle run that is never in use and writes kIdleValue over its row
+    HB_UnusedRun getUnusedRun() noexcept override
+    {
+        if (!offersIdle) return {};
+        return {getProcessFunction(nullptr), &OrderModule::idle, 0, 0u};
+    }
+    static constexpr float kIdleValue = 0.75f;
+    static void idle(const circuitModule& record, globalData& g) noexcept
+    {
+        float* row = g.modSignals[record.module->getFirstModulationOutput()];
+        std::fill(row, row + 16, kIdleValue);
+    }
     std::vector<std::string>* mLog;
+    bool offersIdle = false;
     uint32_t seenSwitches = 0;
     void* seenVoiceData = nullptr;
     int32_t seenVoice = -1;
@@ -390,6 +404,19 @@ TEST_F(ModGraph, AModuleOutsideTheModulationPassPublishesItsOutputs)
     EXPECT_FLOAT_EQ(engine.globals.modValues[source(0)], 0.25f);
     EXPECT_FLOAT_EQ(engine.globals.modValues[source(1)], 1.25f);
     EXPECT_EQ(slots[0]->applications, 0);
+}
+
+TEST_F(ModGraph, AnUnreadModuleGetsItsIdleRunAndShowsTheRowItLeft)
+{
+    build(2);
+    modules[1]->offersIdle = true;
+    collectAndUpdate();
+    engine.globals.modValues[source(1)] = 9.f;
+    ran.clear();
+    engine.renderSpan(0, 2); // control index 7
+    EXPECT_EQ(ran, keys({0}));
+    EXPECT_FLOAT_EQ(engine.signalRow(source(1))[7], OrderModule::kIdleValue);
+    EXPECT_FLOAT_EQ(engine.globals.modValues[source(1)], OrderModule::kIdleValue); // as a run shows it
 }
 
 TEST_F(ModGraph, AnActivePositionRunsWithTheModulationPass)
