@@ -103,6 +103,7 @@ double clampFinite(double x, double lo, double hi) noexcept
 
 double wrap01(double x) noexcept
 {
+    if (x > 0.0 && x < 1.0) return x; // what the steps below give it, without the floor
     if (!std::isfinite(x)) return 0.0;
     x -= std::floor(x);
     return x >= 1.0 ? 0.0 : x;
