@@ -1,5 +1,6 @@
 #include "Oscillator/Quenta3_Oscillator.h"
 
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
@@ -343,11 +344,44 @@ void Quenta3_Oscillator::init()
         mClusters[mode].setMode(mode);
     HB_AudioMan* owner = getOwner();
     mTriggerSource = owner != nullptr ? owner->findModulationSource("Trigger") : 0;
-    // The voice memory comes as zero pages mapped at first touch; a first chord's voices build
-    // their tables at once, so theirs are mapped here, on the main thread.
-    const int32_t ready = std::min(getVoiceCount() * getReplicationCount(), kVoicesMappedAhead);
+    mCommonMapped = false;
+    mAdditiveMapped = false;
+    mapVoiceMemory(params != nullptr && params->render == 1);
+}
+
+// The voice memory comes as zero pages mapped at first touch; a first chord's voices build their
+// tables at once, so theirs are mapped on the main thread. The additive renderer's part of a
+// record (its partials, two fifths of it) is mapped only once "Render" selects that renderer: a
+// wavetable voice never writes it.
+void Quenta3_Oscillator::mapVoiceMemory(bool additive) noexcept
+{
+    constexpr size_t kAdditiveBegin = offsetof(Voice, tuner);
+    constexpr size_t kAdditiveEnd = offsetof(Voice, phaseResetMode);
+    static_assert(kAdditiveBegin < kAdditiveEnd && kAdditiveEnd < sizeof(Voice));
+    const bool withAdditive = additive && !mAdditiveMapped;
+    const int32_t ready = std::min(getVoiceSlots(), kVoicesMappedAhead);
     for (int32_t v = 0; v < ready; ++v)
-        if (Voice* voice = voiceAt(v)) HB_PageMapping::mapNow(voice, sizeof(Voice));
+    {
+        auto* record = reinterpret_cast<uint8_t*>(voiceAt(v));
+        if (record == nullptr) continue;
+        if (!mCommonMapped)
+        {
+            HB_PageMapping::mapNow(record, kAdditiveBegin);
+            HB_PageMapping::mapNow(record + kAdditiveEnd, sizeof(Voice) - kAdditiveEnd);
+        }
+        if (withAdditive) HB_PageMapping::mapNow(record + kAdditiveBegin, kAdditiveEnd - kAdditiveBegin);
+    }
+    mCommonMapped = true;
+    mAdditiveMapped = mAdditiveMapped || additive;
+}
+
+// A state, preset or editor choosing the additive renderer arrives here on the main thread, before
+// the voices play it. Host automation arrives on the audio thread, which maps nothing: the
+// partials' pages are then mapped by their first writes.
+void Quenta3_Oscillator::prepareRenderer(float render) noexcept
+{
+    if (render < 0.5f || HB_RealTime::onRealTimeThread()) return; // the flags belong to the main thread
+    if (!mAdditiveMapped) mapVoiceMemory(true);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,8 +446,9 @@ void* Quenta3_Oscillator::getParameterPointer(ParameterContainerModule* containe
     return reinterpret_cast<uint8_t*>(&params->fx[slot]) + kSlotOffsets[index];
 }
 
-void Quenta3_Oscillator::parameterChanged(int32_t*, float*, float*)
+void Quenta3_Oscillator::parameterChanged(int32_t* index, float* value, float*)
 {
+    if (index != nullptr && value != nullptr && *index == kRender) prepareRenderer(*value);
     markVoicesChanged();
 }
 
@@ -462,6 +497,8 @@ void Quenta3_Oscillator::markVoicesChanged() noexcept
 // The sample-rate step: every voice starts over.
 void Quenta3_Oscillator::activate()
 {
+    if (const auto* params = static_cast<const Params*>(getDataBlock()))
+        prepareRenderer(static_cast<float>(params->render));
     forEachVoice(
         [](Voice& voice, int32_t v)
         {

@@ -100,7 +100,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     static constexpr int kPlotValuesOffset = 384; // its 2048 values follow the framework's header
     static constexpr int32_t kPlotMinimumRenders = 100;
     static constexpr int32_t kNoTrigger = 128; // findTrigger: none in the call
-    static constexpr int32_t kVoicesMappedAhead = 16; // voice memory made ready at engage
+    static constexpr int32_t kVoicesMappedAhead = 16; // voice records mapped on the main thread
     // wave updates per second for "Reso" 0..2
     static constexpr float kUpdateRates[3] = {2000.0f, 800.0f, 200.0f};
 
@@ -312,6 +312,11 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     void plotFrequencies(float* values) noexcept;
     void plotTimes(float* values) noexcept;
 
+    // Maps the first kVoicesMappedAhead voice records (main thread): the parts every renderer
+    // writes once per engage, the additive renderer's part when additive.
+    void mapVoiceMemory(bool additive) noexcept;
+    // For a "Render" value set or found: the additive part, unless on the audio thread.
+    void prepareRenderer(float render) noexcept;
     void forEachVoice(void (*apply)(Voice&, int32_t)) noexcept;
     void markVoicesChanged() noexcept;
     // Whether a build would reuse the voice's working wave as it is.
@@ -346,6 +351,8 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     Quenta3_OscGeometry* mGeometry = nullptr; // child module, owned by the tree
     ParameterContainerModule* mSlots[2] = {nullptr, nullptr};
     int32_t mTriggerSource = 0; // modulation row of "Trigger", 0 when none
+    bool mCommonMapped = false;   // voice memory mapped since the last engage (mapVoiceMemory)
+    bool mAdditiveMapped = false;
     uint8_t mDescriptor[kDescriptorBytes]{};
     std::unique_ptr<float[]> mPlotWave; // the plot sources' target
     float mWaveUpdate = 0.f;            // the "Wave Update" meter
