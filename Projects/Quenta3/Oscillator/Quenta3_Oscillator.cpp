@@ -123,7 +123,8 @@ std::vector<HB_parameter> buildSlotTable()
 {
     Q3_OscFXBank::registerMenu();
     std::vector<HB_parameter> t;
-    HB_parameter fx = intParam("FX", "FX Select", 21, 0, 0x4);
+    // the oscillator hears of a change: a slot's effect state is mapped when it gets an effect
+    HB_parameter fx = intParam("FX", "FX Select", 21, 0, kParamFlagAutomatable | kParamFlagNotifyModule);
     fx.setMenuName("OscFXMenu");
     t.push_back(fx);
     t.push_back(floatParam("Value", "Value", 0.f, 100.f, 0.f));
@@ -344,44 +345,78 @@ void Quenta3_Oscillator::init()
         mClusters[mode].setMode(mode);
     HB_AudioMan* owner = getOwner();
     mTriggerSource = owner != nullptr ? owner->findModulationSource("Trigger") : 0;
-    mCommonMapped = false;
-    mAdditiveMapped = false;
-    mapVoiceMemory(params != nullptr && params->render == 1);
+    mMappedParts = 0;
+    mapVoiceParts(kPartCommon | partsInUse());
 }
 
-// The voice memory comes as zero pages mapped at first touch; a first chord's voices build their
-// tables at once, so theirs are mapped on the main thread. The additive renderer's part of a
-// record (its partials, two fifths of it) is mapped only once "Render" selects that renderer: a
-// wavetable voice never writes it.
-void Quenta3_Oscillator::mapVoiceMemory(bool additive) noexcept
+namespace
 {
-    constexpr size_t kAdditiveBegin = offsetof(Voice, tuner);
-    constexpr size_t kAdditiveEnd = offsetof(Voice, phaseResetMode);
-    static_assert(kAdditiveBegin < kAdditiveEnd && kAdditiveEnd < sizeof(Voice));
-    const bool withAdditive = additive && !mAdditiveMapped;
+
+// A byte range of a voice record.
+struct VoicePart
+{
+    size_t begin, end;
+};
+using OscVoice = Quenta3_Oscillator::Voice;
+constexpr size_t kSlotBegin[2] = {offsetof(OscVoice, fxState), offsetof(OscVoice, fxState) + sizeof(Q3_OscFXState)};
+constexpr size_t kSlotStateOffset = offsetof(Q3_OscFXState, lastEffect); // after the effect's work area
+// what every renderer writes: the tables and the voice's state, the slots' state fields, the tail
+constexpr VoicePart kCommonParts[] = {{0, kSlotBegin[0]},
+                                      {kSlotBegin[0] + kSlotStateOffset, kSlotBegin[1]},
+                                      {kSlotBegin[1] + kSlotStateOffset, offsetof(OscVoice, tuner)},
+                                      {offsetof(OscVoice, phaseResetMode), sizeof(OscVoice)}};
+constexpr VoicePart kSlotWork[2] = {{kSlotBegin[0], kSlotBegin[0] + kSlotStateOffset},
+                                    {kSlotBegin[1], kSlotBegin[1] + kSlotStateOffset}};
+constexpr VoicePart kAdditivePart = {offsetof(OscVoice, tuner), offsetof(OscVoice, phaseResetMode)};
+static_assert(kSlotBegin[1] + sizeof(Q3_OscFXState) == offsetof(OscVoice, tuner));
+
+void mapVoicePart(uint8_t* record, VoicePart part) noexcept
+{
+    HB_PageMapping::mapNow(record + part.begin, part.end - part.begin);
+}
+
+} // namespace
+
+// The voice memory comes as zero pages mapped at first touch; a first chord's voices build their
+// tables at once, so theirs are mapped on the main thread. The effect slots' work areas and the
+// additive renderer's partials (together three fifths of a record) are mapped only once the
+// settings use them: a plain wavetable voice never writes them.
+void Quenta3_Oscillator::mapVoiceParts(uint8_t parts) noexcept
+{
+    const uint8_t missing = parts & ~mMappedParts;
+    if (missing == 0) return;
     const int32_t ready = std::min(getVoiceSlots(), kVoicesMappedAhead);
     for (int32_t v = 0; v < ready; ++v)
     {
         auto* record = reinterpret_cast<uint8_t*>(voiceAt(v));
         if (record == nullptr) continue;
-        if (!mCommonMapped)
-        {
-            HB_PageMapping::mapNow(record, kAdditiveBegin);
-            HB_PageMapping::mapNow(record + kAdditiveEnd, sizeof(Voice) - kAdditiveEnd);
-        }
-        if (withAdditive) HB_PageMapping::mapNow(record + kAdditiveBegin, kAdditiveEnd - kAdditiveBegin);
+        if ((missing & kPartCommon) != 0)
+            for (VoicePart part : kCommonParts)
+                mapVoicePart(record, part);
+        for (int slot = 0; slot < 2; ++slot)
+            if ((missing & (kPartSlot0 << slot)) != 0) mapVoicePart(record, kSlotWork[slot]);
+        if ((missing & kPartAdditive) != 0) mapVoicePart(record, kAdditivePart);
     }
-    mCommonMapped = true;
-    mAdditiveMapped = mAdditiveMapped || additive;
+    mMappedParts |= missing;
 }
 
-// A state, preset or editor choosing the additive renderer arrives here on the main thread, before
-// the voices play it. Host automation arrives on the audio thread, which maps nothing: the
-// partials' pages are then mapped by their first writes.
-void Quenta3_Oscillator::prepareRenderer(float render) noexcept
+uint8_t Quenta3_Oscillator::partsInUse() noexcept
 {
-    if (render < 0.5f || HB_RealTime::onRealTimeThread()) return; // the flags belong to the main thread
-    if (!mAdditiveMapped) mapVoiceMemory(true);
+    const auto* params = static_cast<const Params*>(getDataBlock());
+    if (params == nullptr) return 0;
+    uint8_t parts = params->render == 1 ? kPartAdditive : 0;
+    for (int slot = 0; slot < 2; ++slot)
+        if (params->fx[slot].fx != 0) parts |= static_cast<uint8_t>(kPartSlot0 << slot);
+    return parts;
+}
+
+// A state, preset or editor change arrives on the main thread, before the voices play it. Host
+// automation arrives on the audio thread, which maps nothing: the new part's pages are then mapped
+// by their first writes.
+void Quenta3_Oscillator::prepareVoiceParts(uint8_t parts) noexcept
+{
+    if (HB_RealTime::onRealTimeThread()) return; // mMappedParts belongs to the main thread
+    mapVoiceParts(parts);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -446,9 +481,16 @@ void* Quenta3_Oscillator::getParameterPointer(ParameterContainerModule* containe
     return reinterpret_cast<uint8_t*>(&params->fx[slot]) + kSlotOffsets[index];
 }
 
+void Quenta3_Oscillator::lockParameter(ParameterContainerModule* container, int32_t* index, float* value, float*)
+{
+    if (index == nullptr || value == nullptr || *index != Q3_OscFXSlot::kFX || *value < 0.5f) return;
+    for (int slot = 0; slot < 2; ++slot)
+        if (container == mSlots[slot]) prepareVoiceParts(static_cast<uint8_t>(kPartSlot0 << slot));
+}
+
 void Quenta3_Oscillator::parameterChanged(int32_t* index, float* value, float*)
 {
-    if (index != nullptr && value != nullptr && *index == kRender) prepareRenderer(*value);
+    if (index != nullptr && value != nullptr && *index == kRender && *value >= 0.5f) prepareVoiceParts(kPartAdditive);
     markVoicesChanged();
 }
 
@@ -497,8 +539,7 @@ void Quenta3_Oscillator::markVoicesChanged() noexcept
 // The sample-rate step: every voice starts over.
 void Quenta3_Oscillator::activate()
 {
-    if (const auto* params = static_cast<const Params*>(getDataBlock()))
-        prepareRenderer(static_cast<float>(params->render));
+    prepareVoiceParts(partsInUse());
     forEachVoice(
         [](Voice& voice, int32_t v)
         {

@@ -251,7 +251,8 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     // --- ParameterContainerOwner: the effect slots ---
     void* getParameterPointer(ParameterContainerModule* container, int32_t index) override;
     void* getParameterData(ParameterContainerModule*, int32_t) override { return nullptr; }
-    void lockParameter(ParameterContainerModule*, int32_t*, float*, float*) override {}
+    // A slot's "FX" set: its work area is mapped (main thread only).
+    void lockParameter(ParameterContainerModule* container, int32_t* index, float* value, float*) override;
 
     // Once per block before the voices render (audio thread).
     void preProcess(globalData* g) noexcept;
@@ -312,11 +313,19 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     void plotFrequencies(float* values) noexcept;
     void plotTimes(float* values) noexcept;
 
-    // Maps the first kVoicesMappedAhead voice records (main thread): the parts every renderer
-    // writes once per engage, the additive renderer's part when additive.
-    void mapVoiceMemory(bool additive) noexcept;
-    // For a "Render" value set or found: the additive part, unless on the audio thread.
-    void prepareRenderer(float render) noexcept;
+    // Parts of a voice record, mapped for the first kVoicesMappedAhead voices on the main thread.
+    enum VoicePartFlags : uint8_t
+    {
+        kPartCommon = 1, // what every renderer writes
+        kPartSlot0 = 2,  // an effect slot's work area (kPartSlot0 << slot)
+        kPartSlot1 = 4,
+        kPartAdditive = 8 // the additive renderer's partials
+    };
+    void mapVoiceParts(uint8_t parts) noexcept;
+    // The parts the current settings write besides the common one.
+    uint8_t partsInUse() noexcept;
+    // mapVoiceParts unless on the audio thread.
+    void prepareVoiceParts(uint8_t parts) noexcept;
     void forEachVoice(void (*apply)(Voice&, int32_t)) noexcept;
     void markVoicesChanged() noexcept;
     // Whether a build would reuse the voice's working wave as it is.
@@ -351,8 +360,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     Quenta3_OscGeometry* mGeometry = nullptr; // child module, owned by the tree
     ParameterContainerModule* mSlots[2] = {nullptr, nullptr};
     int32_t mTriggerSource = 0; // modulation row of "Trigger", 0 when none
-    bool mCommonMapped = false;   // voice memory mapped since the last engage (mapVoiceMemory)
-    bool mAdditiveMapped = false;
+    uint8_t mMappedParts = 0;   // VoicePartFlags mapped since the last engage
     uint8_t mDescriptor[kDescriptorBytes]{};
     std::unique_ptr<float[]> mPlotWave; // the plot sources' target
     float mWaveUpdate = 0.f;            // the "Wave Update" meter

@@ -78,6 +78,19 @@ bool residentPages(const void* begin, size_t bytes)
     return resident == pages.size();
 }
 
+// A part of a voice record as offsets, and the settings that use it.
+struct RecordPart
+{
+    const char* name;
+    size_t begin, end;
+};
+const size_t kSlotState = offsetof(Q3_OscFXState, lastEffect);
+const RecordPart kSlotWork[2] = {
+    {"slot 1 work", offsetof(Osc::Voice, fxState), offsetof(Osc::Voice, fxState) + kSlotState},
+    {"slot 2 work", offsetof(Osc::Voice, fxState) + sizeof(Q3_OscFXState),
+     offsetof(Osc::Voice, fxState) + sizeof(Q3_OscFXState) + kSlotState}};
+const RecordPart kPartials = {"partials", offsetof(Osc::Voice, tuner), offsetof(Osc::Voice, phaseResetMode)};
+
 struct FreshOscillator
 {
     FreshOscillator()
@@ -86,19 +99,30 @@ struct FreshOscillator
         engine.addModule(osc);
         engine.engageOnFreshPages();
     }
-    const uint8_t* record() { return reinterpret_cast<const uint8_t*>(osc->voiceAt(0)); }
-    // the additive renderer's part, less the pages it shares with its neighbours
-    bool additiveResident()
+    // every page the part touches
+    bool resident(const RecordPart& part)
     {
-        const auto at = reinterpret_cast<uintptr_t>(record());
-        const uintptr_t begin = (at + offsetof(Osc::Voice, tuner) + kVoicePage - 1) & ~(kVoicePage - 1);
-        const uintptr_t end = (at + offsetof(Osc::Voice, phaseResetMode)) & ~(kVoicePage - 1);
-        return residentPages(reinterpret_cast<const void*>(begin), end - begin);
+        const auto at = reinterpret_cast<uintptr_t>(osc->voiceAt(0));
+        return residentPages(reinterpret_cast<const void*>(at + part.begin), part.end - part.begin);
     }
+    // none of the pages the part holds whole (those it shares with its neighbours are theirs)
+    bool absent(const RecordPart& part)
+    {
+        const auto at = reinterpret_cast<uintptr_t>(osc->voiceAt(0));
+        const uintptr_t begin = (at + part.begin + kVoicePage - 1) & ~(kVoicePage - 1);
+        const uintptr_t end = (at + part.end) & ~(kVoicePage - 1);
+        return !residentPages(reinterpret_cast<const void*>(begin), end - begin);
+    }
+    // as the parameter manager reports a change: to the module, or to the slot's container
     void chooseRender(float value)
     {
         int32_t index = Osc::kRender;
         osc->parameterChanged(&index, &value, nullptr);
+    }
+    void chooseEffect(int slot, float value)
+    {
+        int32_t index = Q3_OscFXSlot::kFX;
+        osc->getSlotContainer(slot)->parameterChanged(&index, &value, nullptr);
     }
 
     FreshBlock block;
@@ -106,45 +130,68 @@ struct FreshOscillator
     Osc* osc = nullptr; // owned by the engine's tree
 };
 
+struct Choice
+{
+    const RecordPart& part;
+    void (*choose)(FreshOscillator&);
+};
+const Choice kChoices[] = {
+    {kPartials, [](FreshOscillator& o) { o.chooseRender(1.f); }},
+    {kSlotWork[0], [](FreshOscillator& o) { o.chooseEffect(0, 3.f); }},
+    {kSlotWork[1], [](FreshOscillator& o) { o.chooseEffect(1, 21.f); }},
+};
+
 } // namespace
 
-TEST(OscVoiceMemory, AWavetableVoiceHasItsOwnPartsMappedAndNotThePartials)
+TEST(OscVoiceMemory, AWavetableVoiceHasItsOwnPartsMappedAndNotThePartialsOrEffectWork)
 {
     FreshOscillator fresh;
     ASSERT_NE(fresh.osc->voiceAt(0), nullptr);
-    EXPECT_TRUE(residentPages(fresh.record(), offsetof(Osc::Voice, tuner)));
-    EXPECT_TRUE(residentPages(fresh.record() + offsetof(Osc::Voice, phaseResetMode),
-                              sizeof(Osc::Voice) - offsetof(Osc::Voice, phaseResetMode)));
-    EXPECT_FALSE(fresh.additiveResident());
+    const RecordPart common[] = {{"tables and state", 0, offsetof(Osc::Voice, fxState)},
+                                 {"slot 2 state", kSlotWork[1].end, offsetof(Osc::Voice, tuner)},
+                                 {"tail", offsetof(Osc::Voice, phaseResetMode), sizeof(Osc::Voice)}};
+    for (const RecordPart& part : common)
+        EXPECT_TRUE(fresh.resident(part)) << part.name;
+    for (const RecordPart& part : {kPartials, kSlotWork[0], kSlotWork[1]})
+        EXPECT_TRUE(fresh.absent(part)) << part.name;
 }
 
-// A state, a preset or the editor choosing the additive renderer (the main thread) maps the
-// partials before a voice plays them; the audio thread (host automation) maps nothing.
-TEST(OscVoiceMemory, TheAdditiveRendererIsMappedWhenChosenOnTheMainThreadOnly)
+// A state, a preset or the editor choosing the additive renderer or an effect (the main thread)
+// maps its part before a voice plays it; the audio thread (host automation) maps nothing.
+TEST(OscVoiceMemory, APartIsMappedWhenChosenOnTheMainThreadOnly)
 {
-    FreshOscillator onAudio;
-    std::thread audio(
-        [&]
-        {
-            HB_RealTime::Scope role(HB_RealTime::Role::kAudio);
-            onAudio.chooseRender(1.f);
-        });
-    audio.join();
-    EXPECT_FALSE(onAudio.additiveResident());
+    for (const Choice& choice : kChoices)
+    {
+        FreshOscillator onAudio;
+        std::thread audio(
+            [&]
+            {
+                HB_RealTime::Scope role(HB_RealTime::Role::kAudio);
+                choice.choose(onAudio);
+            });
+        audio.join();
+        EXPECT_TRUE(onAudio.absent(choice.part)) << choice.part.name;
 
-    FreshOscillator onMain;
-    onMain.chooseRender(0.f);
-    EXPECT_FALSE(onMain.additiveResident());
-    onMain.chooseRender(1.f);
-    EXPECT_TRUE(onMain.additiveResident());
+        FreshOscillator onMain;
+        onMain.chooseRender(0.f);
+        onMain.chooseEffect(0, 0.f);
+        onMain.chooseEffect(1, 0.f);
+        EXPECT_TRUE(onMain.absent(choice.part)) << choice.part.name;
+        choice.choose(onMain);
+        EXPECT_TRUE(onMain.resident(choice.part)) << choice.part.name;
+    }
 }
 
-// A patch that plays additive from the start has its partials mapped when the module is
-// activated, as a loaded state's values reach the block without a change notice.
-TEST(OscVoiceMemory, AnAdditivePatchIsMappedAtActivation)
+// A patch that uses the parts from the start has them mapped when the module is activated, as a
+// loaded state's values reach the block without a change notice.
+TEST(OscVoiceMemory, APatchsPartsAreMappedAtActivation)
 {
     FreshOscillator fresh;
-    static_cast<Osc::Params*>(fresh.osc->getDataBlock())->render = 1;
+    auto& params = *static_cast<Osc::Params*>(fresh.osc->getDataBlock());
+    params.render = 1;
+    params.fx[1].fx = 7;
     fresh.osc->activate();
-    EXPECT_TRUE(fresh.additiveResident());
+    EXPECT_TRUE(fresh.resident(kPartials));
+    EXPECT_TRUE(fresh.resident(kSlotWork[1]));
+    EXPECT_TRUE(fresh.absent(kSlotWork[0]));
 }
