@@ -310,6 +310,7 @@ Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int
     char childName[64]; // names are cut to the module's 32 bytes
     std::snprintf(childName, sizeof(childName), "O%dGeo1: Osc%d Geometry 1", number, number);
     mGeometry = new Quenta3_OscGeometry(owner, childName);
+    mGeometry->setPreparedMorph(mMorpher.get());
     add(mGeometry);
     fillDescriptor();
     initPlotRecord();
@@ -358,7 +359,8 @@ struct VoicePart
     size_t begin, end;
 };
 using OscVoice = Quenta3_Oscillator::Voice;
-constexpr size_t kSlotBegin[2] = {offsetof(OscVoice, fxState), offsetof(OscVoice, fxState) + sizeof(Q3_OscFXState)};
+constexpr size_t kSlotBegin[2] = {offsetof(OscVoice, fxState),
+                                  offsetof(OscVoice, fxState) + sizeof(Q3_OscFXState)};
 constexpr size_t kSlotStateOffset = offsetof(Q3_OscFXState, lastEffect); // after the effect's work area
 // what every renderer writes: the tables and the voice's state, the slots' state fields, the tail
 constexpr VoicePart kCommonParts[] = {{0, kSlotBegin[0]},
@@ -481,7 +483,8 @@ void* Quenta3_Oscillator::getParameterPointer(ParameterContainerModule* containe
     return reinterpret_cast<uint8_t*>(&params->fx[slot]) + kSlotOffsets[index];
 }
 
-void Quenta3_Oscillator::lockParameter(ParameterContainerModule* container, int32_t* index, float* value, float*)
+void Quenta3_Oscillator::lockParameter(ParameterContainerModule* container, int32_t* index, float* value,
+                                       float*)
 {
     if (index == nullptr || value == nullptr || *index != Q3_OscFXSlot::kFX || *value < 0.5f) return;
     for (int slot = 0; slot < 2; ++slot)
@@ -490,7 +493,8 @@ void Quenta3_Oscillator::lockParameter(ParameterContainerModule* container, int3
 
 void Quenta3_Oscillator::parameterChanged(int32_t* index, float* value, float*)
 {
-    if (index != nullptr && value != nullptr && *index == kRender && *value >= 0.5f) prepareVoiceParts(kPartAdditive);
+    if (index != nullptr && value != nullptr && *index == kRender && *value >= 0.5f)
+        prepareVoiceParts(kPartAdditive);
     markVoicesChanged();
 }
 
