@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 using Osc = Quenta3_Oscillator;
 
@@ -289,11 +290,17 @@ template <size_t n> int32_t oscillatorAnswer(const HB_Name32 (&list)[n], const H
 // ---------------------------------------------------------------------------------------------
 // Construction
 
+// the plot voice comes as zeroed bytes, which is its value-initialised state
+static_assert(std::is_trivially_default_constructible_v<Quenta3_Oscillator::Voice> &&
+              std::is_trivially_destructible_v<Quenta3_Oscillator::Voice>);
+
 Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index,
                                        int32_t pitchOffset)
     : HB_AudioObject(owner, name), mIndex(index), mPitchOffset(pitchOffset),
       mPlotWave(std::make_unique<float[]>(kWaveLength)), mOwnFFT(std::make_unique<HB_FFT>(HB_FFT::kNoPlans)),
-      mPlotRecord(std::make_unique<uint8_t[]>(kPlotBytes)), mPlotVoice(std::make_unique<PlotVoice>()),
+      mPlotRecord(std::make_unique<uint8_t[]>(kPlotBytes)),
+      mPlotVoice(static_cast<PlotVoice*>(
+          HB_STD::trackedCalloc(sizeof(PlotVoice), alignof(PlotVoice), __FILE__, __LINE__))),
       mMorpher(std::make_unique<HB_UnorderedSpline_CurveMorph<16>>())
 {
     // the wave's transforms, planned here on the main thread: the builds run on voice workers

@@ -22,6 +22,7 @@
    takes its transforms' scratch on its own stack. Events (gate on, voice restart) arrive on the
    audio thread before the voices render. */
 
+#include "Core/HB_STD_Memory.h"
 #include "Curves/HB_UnorderedSpline_Morphing.h"
 #include "DSP/HB_FFT_Veclib.h"
 #include "Engine/HB_ParameterContainer.h"
@@ -372,7 +373,8 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         Voice voice;
     };
     std::unique_ptr<uint8_t[]> mPlotRecord;
-    std::unique_ptr<PlotVoice> mPlotVoice;
+    // zero pages from the allocator, mapped by the first plot: most instances never show one
+    std::unique_ptr<PlotVoice, HB_STD::TrackedDeleter> mPlotVoice;
     char mCpuHint[64]{};
     Q3_AdditiveExpansion mExpansion;
     Q3_AdditiveCompression mCompression;
