@@ -380,10 +380,13 @@ void* HB_AudioObject::allocateSharedMemory(int32_t size)
     if (size > mSharedMemory->size)
     {
         if (mSharedMemory->data) HB_STD::trackedFree(mSharedMemory->data, __FILE__, __LINE__);
-        mSharedMemory->data = HB_STD::trackedCalloc(static_cast<size_t>(size), 16, __FILE__, __LINE__);
+        // The render clears the pool (a reverb's delay lines) at its first block, so it is mapped
+        // here. A pool of a huge page or more is rounded up to whole huge pages: the kernel puts
+        // such a mapping on a huge page's boundary, and a few faults then map it all.
+        const size_t bytes = HB_PageMapping::roundUpToHugePages(static_cast<size_t>(size));
+        mSharedMemory->data = HB_STD::trackedCalloc(bytes, 16, __FILE__, __LINE__);
         mSharedMemory->size = size;
-        // the render clears the pool (a reverb's delay lines) at its first block
-        HB_PageMapping::mapNow(mSharedMemory->data, static_cast<size_t>(size));
+        HB_PageMapping::mapNow(mSharedMemory->data, bytes);
     }
     return mSharedMemory->data;
 }

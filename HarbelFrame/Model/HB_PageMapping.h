@@ -21,9 +21,41 @@
 namespace HB_PageMapping
 {
 
+inline constexpr uintptr_t kHugePageBytes = uintptr_t(2) << 20;
+
+// The whole huge pages inside [begin, end): [first, last), empty (first == last) when none fits.
+struct HugeStretch
+{
+    uintptr_t first = 0;
+    uintptr_t last = 0;
+};
+constexpr HugeStretch hugeStretchWithin(uintptr_t begin, uintptr_t end) noexcept
+{
+    const uintptr_t first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const uintptr_t last = end & ~(kHugePageBytes - 1);
+    return first < last && first >= begin ? HugeStretch{first, last} : HugeStretch{};
+}
+
+// bytes as whole huge pages when they fill one or more, else as they are.
+constexpr size_t roundUpToHugePages(size_t bytes) noexcept
+{
+    return bytes < kHugePageBytes ? bytes : (bytes + kHugePageBytes - 1) & ~size_t(kHugePageBytes - 1);
+}
+
+// Asks for huge pages where the block holds whole ones; only worth it for memory that is written
+// whole (a huge page is resident as a whole).
+inline void adviseHugePages(void* block, size_t bytes) noexcept
+{
+    const auto begin = reinterpret_cast<uintptr_t>(block);
+    const HugeStretch stretch = hugeStretchWithin(begin, begin + bytes);
+    if (stretch.first != stretch.last)
+        madvise(reinterpret_cast<void*>(stretch.first), stretch.last - stretch.first, MADV_HUGEPAGE);
+}
+
 inline void mapNow(void* block, size_t bytes) noexcept
 {
     if (!block || bytes == 0) return;
+    adviseHugePages(block, bytes);
     const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
     const uintptr_t first = reinterpret_cast<uintptr_t>(block) & ~(page - 1);
     const uintptr_t end = reinterpret_cast<uintptr_t>(block) + bytes;

@@ -54,6 +54,7 @@ template <typename T> class HB_LazyRecords
         for (int i = 0; i < first; ++i)
             get(i);
     }
+    bool isBuilt(int i) const noexcept { return mBuilt[i].load(std::memory_order_acquire); }
     int size() const noexcept { return mCount; }
 
   private:

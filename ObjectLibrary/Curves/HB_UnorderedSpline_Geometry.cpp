@@ -1,6 +1,8 @@
 #include "Curves/HB_UnorderedSpline_Geometry.h"
 
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Log.h"
+#include "Curves/HB_UnorderedSpline_Morphing.h"
 #include "Curves/UnoSpline_Shaping.h"
 
 #include <algorithm>
@@ -23,6 +25,7 @@ constexpr uint32_t kPositionsType = 0xA04;
 constexpr uint32_t kPreListenFlags = 0x180;
 constexpr uint32_t kCurveFlags = 0x80;
 constexpr int32_t kPositionBytes = static_cast<int32_t>(sizeof(uint64_t));
+constexpr int32_t kMaxPreparedCurves = 64; // more than any morph holds
 constexpr float kCurveBytesF = static_cast<float>(HB_UnorderedSpline_Geometry::kCurveBytes);
 
 // Built once per process, shared by every instance and renamed per call.
@@ -321,8 +324,34 @@ void HB_UnorderedSpline_Geometry::storeGuide(int32_t guide, const Array& incomin
     shapeAsGuide(stored);
 }
 
+void HB_UnorderedSpline_Geometry::setPreparedMorph(HB_UnorderedSpline_CurveMorphBase* morph) noexcept
+{
+    mPreparedMorph = morph;
+    std::array<uint64_t, kMaxPreparedCurves> words{};
+    const int32_t count = std::min(mNumCurves, kMaxPreparedCurves);
+    for (int32_t i = 0; i < count; ++i)
+        words[static_cast<size_t>(i)] =
+            std::atomic_ref<uint64_t>(mPositions[static_cast<size_t>(i)]).load(std::memory_order_relaxed);
+    preparePositions(words.data());
+}
+
+// The morph's records for the curves these positions use, built here before they are stored: the
+// audio thread then never builds one. Positions set on the audio thread (a preset it loads) are
+// left to its update.
+void HB_UnorderedSpline_Geometry::preparePositions(const void* data) noexcept
+{
+    if (mPreparedMorph == nullptr || HB_RealTime::onRealTimeThread()) return;
+    std::array<CurvePosition, kMaxPreparedCurves> entries{};
+    const int32_t count = std::min(mNumCurves, kMaxPreparedCurves);
+    for (int32_t i = 0; i < count; ++i)
+        std::memcpy(&entries[static_cast<size_t>(i)],
+                    static_cast<const unsigned char*>(data) + i * kPositionBytes, sizeof(CurvePosition));
+    mPreparedMorph->prepare(entries.data(), count);
+}
+
 void HB_UnorderedSpline_Geometry::storePositions(const void* data)
 {
+    preparePositions(data);
     const auto* bytes = static_cast<const unsigned char*>(data);
     for (int32_t i = 0; i < mNumCurves; ++i)
     {

@@ -25,6 +25,8 @@
 #include <cstdint>
 #include <memory>
 
+class HB_UnorderedSpline_CurveMorphBase;
+
 class HB_UnorderedSpline_Geometry : public HB_AudioObject
 {
   public:
@@ -63,6 +65,11 @@ class HB_UnorderedSpline_Geometry : public HB_AudioObject
     void setParameterComplex(int32_t index, const void* data, int32_t size) override;
     bool setComplexParameterDefault(int32_t index) override;
 
+    // The curve morph that reads this geometry (main thread, not owned, may be null): positions
+    // stored on the main thread, these included, have their morph records built before the audio
+    // thread can see them.
+    void setPreparedMorph(HB_UnorderedSpline_CurveMorphBase* morph) noexcept;
+
     virtual void markCurvesChanged() noexcept;
     // Returns the flag and clears it; read the positions and curves after this.
     virtual bool takeCurvesChanged() noexcept;
@@ -95,6 +102,7 @@ class HB_UnorderedSpline_Geometry : public HB_AudioObject
     int32_t positionsIndex() const noexcept { return mNumCurves + mNumGuides + 1; }
     void storeGuide(int32_t guide, const UnoSpline::Array& record);
     void storePositions(const void* data);
+    void preparePositions(const void* data) noexcept;
     void storePosition(int32_t curve, CurvePosition entry) noexcept;
 
     // parameter threads: pre-listen and curves are written here, read on the audio thread
@@ -110,4 +118,6 @@ class HB_UnorderedSpline_Geometry : public HB_AudioObject
     const int32_t mNumGuides;
     // set at construction
     const bool mEnvelopeDefaults;
+    // main thread
+    HB_UnorderedSpline_CurveMorphBase* mPreparedMorph = nullptr;
 };

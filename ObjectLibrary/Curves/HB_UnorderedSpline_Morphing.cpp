@@ -444,6 +444,38 @@ void HB_UnorderedSpline_CurveMorphBase::bindPairs(Bank& bank) noexcept
     }
 }
 
+void HB_UnorderedSpline_CurveMorphBase::prepare(const HB_UnorderedSpline_Geometry::CurvePosition* positions,
+                                                int count) noexcept
+{
+    const int available = std::min(count, mMaxCurves);
+    const auto used = [&](int i)
+    { return (positions[i].flags & HB_UnorderedSpline_Geometry::kPositionUsed) != 0; };
+    // the last in fillBank's order: the highest position, of equal ones the highest index
+    int last = -1;
+    float lastPosition = 0.0f;
+    for (int i = 0; i < available; ++i)
+    {
+        if (!used(i)) continue;
+        const float position = std::isfinite(positions[i].position) ? positions[i].position : 0.0f;
+        if (last < 0 || position >= lastPosition) last = i, lastPosition = position;
+    }
+    for (int i = 0; i < available; ++i)
+    {
+        if (!used(i)) continue;
+        for (const std::unique_ptr<Bank>& bank : mBanks)
+        {
+            bank->curves.get(i);
+            if (i != last) bank->pairs.get(i);
+        }
+    }
+}
+
+bool HB_UnorderedSpline_CurveMorphBase::isPrepared(int curve) const noexcept
+{
+    if (curve < 0 || curve >= mMaxCurves) return false;
+    return mBanks[0]->curves.isBuilt(curve) && mBanks[1]->curves.isBuilt(curve);
+}
+
 void HB_UnorderedSpline_CurveMorphBase::update(HB_UnorderedSpline_Geometry& geometry) noexcept
 {
     const int inactive = 1 - mActiveBank.load(std::memory_order_relaxed);

@@ -23,13 +23,12 @@
    A morphData and the logic objects pointing at it belong to one thread at a time. */
 
 #include "Curves/HB_LazyRecords.h"
+#include "Curves/HB_UnorderedSpline_Geometry.h"
 #include "Curves/UnoSpline_Array.h"
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-
-class HB_UnorderedSpline_Geometry;
 
 namespace UnoSpline
 {
@@ -142,7 +141,9 @@ class PointByPoint_Morph : public UNO_MorphLogic
 
    Memory is allocated at construction and each record is built when first used (HB_LazyRecords),
    so the slots a patch never enables cost nothing; update and getCurve allocate nothing and never
-   wait. */
+   wait. The geometry asks for the records of the curves a new positions parameter uses (prepare,
+   on the main thread) before it stores the positions, so update finds them built; update builds
+   only what it finds missing, as when positions come on the audio thread. */
 class HB_UnorderedSpline_CurveMorphBase
 {
   public:
@@ -154,6 +155,11 @@ class HB_UnorderedSpline_CurveMorphBase
     HB_UnorderedSpline_CurveMorphBase& operator=(const HB_UnorderedSpline_CurveMorphBase&) = delete;
 
     void update(HB_UnorderedSpline_Geometry& geometry) noexcept;
+    // Main thread, before these positions (count entries) are published to update: builds, in
+    // both banks, each used curve's record and the pair record of each but the last in order.
+    void prepare(const HB_UnorderedSpline_Geometry::CurvePosition* positions, int count) noexcept;
+    // Whether curve `curve`'s records are built in both banks.
+    bool isPrepared(int curve) const noexcept;
     // voice is the caller's voice index (unused by the lookup itself); position 0..100.
     const UnoSpline::Array& getCurve(int voice, float position) noexcept;
 

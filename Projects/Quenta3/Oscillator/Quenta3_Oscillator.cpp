@@ -1,5 +1,6 @@
 #include "Oscillator/Quenta3_Oscillator.h"
 
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_Types.h"
 #include "Engine/HB_AudioManager.h"
@@ -14,6 +15,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 using Osc = Quenta3_Oscillator;
 
@@ -122,7 +124,8 @@ std::vector<HB_parameter> buildSlotTable()
 {
     Q3_OscFXBank::registerMenu();
     std::vector<HB_parameter> t;
-    HB_parameter fx = intParam("FX", "FX Select", 21, 0, 0x4);
+    // the oscillator hears of a change: a slot's effect state is mapped when it gets an effect
+    HB_parameter fx = intParam("FX", "FX Select", 21, 0, kParamFlagAutomatable | kParamFlagNotifyModule);
     fx.setMenuName("OscFXMenu");
     t.push_back(fx);
     t.push_back(floatParam("Value", "Value", 0.f, 100.f, 0.f));
@@ -287,11 +290,17 @@ template <size_t n> int32_t oscillatorAnswer(const HB_Name32 (&list)[n], const H
 // ---------------------------------------------------------------------------------------------
 // Construction
 
+// the plot voice comes as zeroed bytes, which is its value-initialised state
+static_assert(std::is_trivially_default_constructible_v<Quenta3_Oscillator::Voice> &&
+              std::is_trivially_destructible_v<Quenta3_Oscillator::Voice>);
+
 Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int32_t index,
                                        int32_t pitchOffset)
     : HB_AudioObject(owner, name), mIndex(index), mPitchOffset(pitchOffset),
       mPlotWave(std::make_unique<float[]>(kWaveLength)), mOwnFFT(std::make_unique<HB_FFT>(HB_FFT::kNoPlans)),
-      mPlotRecord(std::make_unique<uint8_t[]>(kPlotBytes)), mPlotVoice(std::make_unique<PlotVoice>()),
+      mPlotRecord(std::make_unique<uint8_t[]>(kPlotBytes)),
+      mPlotVoice(static_cast<PlotVoice*>(
+          HB_STD::trackedCalloc(sizeof(PlotVoice), alignof(PlotVoice), __FILE__, __LINE__))),
       mMorpher(std::make_unique<HB_UnorderedSpline_CurveMorph<16>>())
 {
     // the wave's transforms, planned here on the main thread: the builds run on voice workers
@@ -308,6 +317,7 @@ Quenta3_Oscillator::Quenta3_Oscillator(HB_AudioMan* owner, const char* name, int
     char childName[64]; // names are cut to the module's 32 bytes
     std::snprintf(childName, sizeof(childName), "O%dGeo1: Osc%d Geometry 1", number, number);
     mGeometry = new Quenta3_OscGeometry(owner, childName);
+    mGeometry->setPreparedMorph(mMorpher.get());
     add(mGeometry);
     fillDescriptor();
     initPlotRecord();
@@ -343,11 +353,79 @@ void Quenta3_Oscillator::init()
         mClusters[mode].setMode(mode);
     HB_AudioMan* owner = getOwner();
     mTriggerSource = owner != nullptr ? owner->findModulationSource("Trigger") : 0;
-    // The voice memory comes as zero pages mapped at first touch; a first chord's voices build
-    // their tables at once, so theirs are mapped here, on the main thread.
-    const int32_t ready = std::min(getVoiceCount() * getReplicationCount(), kVoicesMappedAhead);
+    mMappedParts = 0;
+    mapVoiceParts(kPartCommon | partsInUse());
+}
+
+namespace
+{
+
+// A byte range of a voice record.
+struct VoicePart
+{
+    size_t begin, end;
+};
+using OscVoice = Quenta3_Oscillator::Voice;
+constexpr size_t kSlotBegin[2] = {offsetof(OscVoice, fxState),
+                                  offsetof(OscVoice, fxState) + sizeof(Q3_OscFXState)};
+constexpr size_t kSlotStateOffset = offsetof(Q3_OscFXState, lastEffect); // after the effect's work area
+// what every renderer writes: the tables and the voice's state, the slots' state fields, the tail
+constexpr VoicePart kCommonParts[] = {{0, kSlotBegin[0]},
+                                      {kSlotBegin[0] + kSlotStateOffset, kSlotBegin[1]},
+                                      {kSlotBegin[1] + kSlotStateOffset, offsetof(OscVoice, tuner)},
+                                      {offsetof(OscVoice, phaseResetMode), sizeof(OscVoice)}};
+constexpr VoicePart kSlotWork[2] = {{kSlotBegin[0], kSlotBegin[0] + kSlotStateOffset},
+                                    {kSlotBegin[1], kSlotBegin[1] + kSlotStateOffset}};
+constexpr VoicePart kAdditivePart = {offsetof(OscVoice, tuner), offsetof(OscVoice, phaseResetMode)};
+static_assert(kSlotBegin[1] + sizeof(Q3_OscFXState) == offsetof(OscVoice, tuner));
+
+void mapVoicePart(uint8_t* record, VoicePart part) noexcept
+{
+    HB_PageMapping::mapNow(record + part.begin, part.end - part.begin);
+}
+
+} // namespace
+
+// The voice memory comes as zero pages mapped at first touch; a first chord's voices build their
+// tables at once, so theirs are mapped on the main thread. The effect slots' work areas and the
+// additive renderer's partials (together three fifths of a record) are mapped only once the
+// settings use them: a plain wavetable voice never writes them.
+void Quenta3_Oscillator::mapVoiceParts(uint8_t parts) noexcept
+{
+    const uint8_t missing = parts & ~mMappedParts;
+    if (missing == 0) return;
+    const int32_t ready = std::min(getVoiceSlots(), kVoicesMappedAhead);
     for (int32_t v = 0; v < ready; ++v)
-        if (Voice* voice = voiceAt(v)) HB_PageMapping::mapNow(voice, sizeof(Voice));
+    {
+        auto* record = reinterpret_cast<uint8_t*>(voiceAt(v));
+        if (record == nullptr) continue;
+        if ((missing & kPartCommon) != 0)
+            for (VoicePart part : kCommonParts)
+                mapVoicePart(record, part);
+        for (int slot = 0; slot < 2; ++slot)
+            if ((missing & (kPartSlot0 << slot)) != 0) mapVoicePart(record, kSlotWork[slot]);
+        if ((missing & kPartAdditive) != 0) mapVoicePart(record, kAdditivePart);
+    }
+    mMappedParts |= missing;
+}
+
+uint8_t Quenta3_Oscillator::partsInUse() noexcept
+{
+    const auto* params = static_cast<const Params*>(getDataBlock());
+    if (params == nullptr) return 0;
+    uint8_t parts = params->render == 1 ? kPartAdditive : 0;
+    for (int slot = 0; slot < 2; ++slot)
+        if (params->fx[slot].fx != 0) parts |= static_cast<uint8_t>(kPartSlot0 << slot);
+    return parts;
+}
+
+// A state, preset or editor change arrives on the main thread, before the voices play it. Host
+// automation arrives on the audio thread, which maps nothing: the new part's pages are then mapped
+// by their first writes.
+void Quenta3_Oscillator::prepareVoiceParts(uint8_t parts) noexcept
+{
+    if (HB_RealTime::onRealTimeThread()) return; // mMappedParts belongs to the main thread
+    mapVoiceParts(parts);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,8 +490,18 @@ void* Quenta3_Oscillator::getParameterPointer(ParameterContainerModule* containe
     return reinterpret_cast<uint8_t*>(&params->fx[slot]) + kSlotOffsets[index];
 }
 
-void Quenta3_Oscillator::parameterChanged(int32_t*, float*, float*)
+void Quenta3_Oscillator::lockParameter(ParameterContainerModule* container, int32_t* index, float* value,
+                                       float*)
 {
+    if (index == nullptr || value == nullptr || *index != Q3_OscFXSlot::kFX || *value < 0.5f) return;
+    for (int slot = 0; slot < 2; ++slot)
+        if (container == mSlots[slot]) prepareVoiceParts(static_cast<uint8_t>(kPartSlot0 << slot));
+}
+
+void Quenta3_Oscillator::parameterChanged(int32_t* index, float* value, float*)
+{
+    if (index != nullptr && value != nullptr && *index == kRender && *value >= 0.5f)
+        prepareVoiceParts(kPartAdditive);
     markVoicesChanged();
 }
 
@@ -462,6 +550,7 @@ void Quenta3_Oscillator::markVoicesChanged() noexcept
 // The sample-rate step: every voice starts over.
 void Quenta3_Oscillator::activate()
 {
+    prepareVoiceParts(partsInUse());
     forEachVoice(
         [](Voice& voice, int32_t v)
         {

@@ -22,6 +22,7 @@
    takes its transforms' scratch on its own stack. Events (gate on, voice restart) arrive on the
    audio thread before the voices render. */
 
+#include "Core/HB_STD_Memory.h"
 #include "Curves/HB_UnorderedSpline_Morphing.h"
 #include "DSP/HB_FFT_Veclib.h"
 #include "Engine/HB_ParameterContainer.h"
@@ -100,7 +101,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     static constexpr int kPlotValuesOffset = 384; // its 2048 values follow the framework's header
     static constexpr int32_t kPlotMinimumRenders = 100;
     static constexpr int32_t kNoTrigger = 128; // findTrigger: none in the call
-    static constexpr int32_t kVoicesMappedAhead = 16; // voice memory made ready at engage
+    static constexpr int32_t kVoicesMappedAhead = 16; // voice records mapped on the main thread
     // wave updates per second for "Reso" 0..2
     static constexpr float kUpdateRates[3] = {2000.0f, 800.0f, 200.0f};
 
@@ -251,7 +252,8 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     // --- ParameterContainerOwner: the effect slots ---
     void* getParameterPointer(ParameterContainerModule* container, int32_t index) override;
     void* getParameterData(ParameterContainerModule*, int32_t) override { return nullptr; }
-    void lockParameter(ParameterContainerModule*, int32_t*, float*, float*) override {}
+    // A slot's "FX" set: its work area is mapped (main thread only).
+    void lockParameter(ParameterContainerModule* container, int32_t* index, float* value, float*) override;
 
     // Once per block before the voices render (audio thread).
     void preProcess(globalData* g) noexcept;
@@ -312,6 +314,19 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     void plotFrequencies(float* values) noexcept;
     void plotTimes(float* values) noexcept;
 
+    // Parts of a voice record, mapped for the first kVoicesMappedAhead voices on the main thread.
+    enum VoicePartFlags : uint8_t
+    {
+        kPartCommon = 1, // what every renderer writes
+        kPartSlot0 = 2,  // an effect slot's work area (kPartSlot0 << slot)
+        kPartSlot1 = 4,
+        kPartAdditive = 8 // the additive renderer's partials
+    };
+    void mapVoiceParts(uint8_t parts) noexcept;
+    // The parts the current settings write besides the common one.
+    uint8_t partsInUse() noexcept;
+    // mapVoiceParts unless on the audio thread.
+    void prepareVoiceParts(uint8_t parts) noexcept;
     void forEachVoice(void (*apply)(Voice&, int32_t)) noexcept;
     void markVoicesChanged() noexcept;
     // Whether a build would reuse the voice's working wave as it is.
@@ -346,6 +361,7 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
     Quenta3_OscGeometry* mGeometry = nullptr; // child module, owned by the tree
     ParameterContainerModule* mSlots[2] = {nullptr, nullptr};
     int32_t mTriggerSource = 0; // modulation row of "Trigger", 0 when none
+    uint8_t mMappedParts = 0;   // VoicePartFlags mapped since the last engage
     uint8_t mDescriptor[kDescriptorBytes]{};
     std::unique_ptr<float[]> mPlotWave; // the plot sources' target
     float mWaveUpdate = 0.f;            // the "Wave Update" meter
@@ -357,7 +373,8 @@ class Quenta3_Oscillator : public HB_AudioObject, public ParameterContainerOwner
         Voice voice;
     };
     std::unique_ptr<uint8_t[]> mPlotRecord;
-    std::unique_ptr<PlotVoice> mPlotVoice;
+    // zero pages from the allocator, mapped by the first plot: most instances never show one
+    std::unique_ptr<PlotVoice, HB_STD::TrackedDeleter> mPlotVoice;
     char mCpuHint[64]{};
     Q3_AdditiveExpansion mExpansion;
     Q3_AdditiveCompression mCompression;

@@ -500,13 +500,18 @@ TEST(ModuleMemory, SharedMemoryGrowsButNeverShrinks)
     auto* bigger = static_cast<uint8_t*>(module->allocateSharedMemory(2000));
     EXPECT_TRUE(std::all_of(bigger, bigger + 2000, [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(module->getSharedMemoryRecord()->size, 2000);
+    // a reverb's pool: rounded up to whole huge pages inside, the asked size recorded
+    auto* pool = static_cast<uint8_t*>(module->allocateSharedMemory(3276800));
+    EXPECT_TRUE(std::all_of(pool, pool + 3276800, [](uint8_t b) { return b == 0; }));
+    std::memset(pool, 0x5A, 3276800);
+    EXPECT_EQ(module->getSharedMemoryRecord()->size, 3276800);
 
     TestModule empty(nullptr, "Rev2: Reverb 2");
     EXPECT_EQ(empty.allocateSharedMemory(0), nullptr);
 
     LogCapture log;
     delete module;
-    EXPECT_TRUE(log.contains("Rev1: Reverb 1 deletes sharedMemoryRec of size 2000"));
+    EXPECT_TRUE(log.contains("Rev1: Reverb 1 deletes sharedMemoryRec of size 3276800"));
 }
 
 TEST(ModuleMemory, ASharedRecordLivesUntilItsLastHolderGoes)

@@ -103,3 +103,49 @@ TEST(PageMapping, MappedArraysAreValueInitialisedAndDestroyedWhole)
     }
     EXPECT_EQ(gMappedRecordsAlive, 0);
 }
+
+// Huge pages are asked for only where whole ones lie inside the block: a stretch reaching past
+// either end would map (and make resident) the neighbours' memory.
+TEST(PageMapping, HugePagesAreAskedForOnlyWhereWholeOnesFitTheBlock)
+{
+    using HB_PageMapping::hugeStretchWithin;
+    constexpr uintptr_t H = HB_PageMapping::kHugePageBytes;
+    struct Case
+    {
+        uintptr_t begin, end, first, last; // first == last: none
+    };
+    const Case cases[] = {
+        {4 * H, 5 * H, 4 * H, 5 * H},               // exactly one
+        {4 * H + 1, 6 * H - 1, 5 * H, 5 * H},       // less than one whole after rounding in
+        {4 * H - 4096, 6 * H + 4096, 4 * H, 6 * H}, // two, the ends left as small pages
+        {4 * H + 4096, 5 * H + 8192, 0, 0},         // crosses a boundary, holds none
+        {4 * H, 4 * H + H / 2, 0, 0},               // smaller than one
+        {0, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const HB_PageMapping::HugeStretch s = hugeStretchWithin(c.begin, c.end);
+        EXPECT_EQ(s.last - s.first, c.last - c.first) << c.begin << ".." << c.end;
+        if (c.first != c.last)
+        {
+            EXPECT_EQ(s.first, c.first);
+            EXPECT_GE(s.first, c.begin);
+            EXPECT_LE(s.last, c.end);
+        }
+    }
+    EXPECT_EQ(HB_PageMapping::roundUpToHugePages(H - 1), H - 1); // small pools stay as they are
+    EXPECT_EQ(HB_PageMapping::roundUpToHugePages(H), H);
+    EXPECT_EQ(HB_PageMapping::roundUpToHugePages(3276800), 2 * H);
+}
+
+// A pool rounded up to huge pages still reads as zeros and keeps the size it was asked for.
+TEST(PageMapping, MappingAHugeStretchKeepsItsBytes)
+{
+    constexpr size_t kBytes = 3 * HB_PageMapping::kHugePageBytes;
+    FreshMappingPages pages(kBytes / kMappingPage);
+    ASSERT_NE(pages.base, MAP_FAILED);
+    pages.base[12345] = 7;
+    HB_PageMapping::mapNow(pages.base, kBytes);
+    EXPECT_EQ(pages.base[12345], 7);
+    EXPECT_EQ(std::count(pages.base, pages.base + kBytes, uint8_t(0)), std::ptrdiff_t(kBytes - 1));
+}

@@ -1,3 +1,4 @@
+#include "Core/HB_RealTimeThread.h"
 #include "Curves/CurveTestHelpers.h"
 #include "Curves/HB_UnorderedSpline_Geometry.h"
 #include "Curves/HB_UnorderedSpline_Morphing.h"
@@ -7,6 +8,7 @@
 
 #include <cstring>
 #include <set>
+#include <thread>
 
 using CurveTest::makeCurve;
 using UnoSpline::Array;
@@ -133,4 +135,45 @@ TEST(CurveMorph, ScratchRecordsRotate)
         seen.insert(&morph.getCurve(i, 10.f + i));
     EXPECT_EQ(seen.size(), static_cast<size_t>(CurveMorph16::kScratchCurves));
     EXPECT_EQ(&morph.getCurve(0, 33.f), first); // the 65th takes the first again
+}
+
+// Positions a state, preset or the editor sets (the main thread) have the morph's records built
+// before they are stored, so the audio thread's update never builds one; positions set on the
+// audio thread are left to its update. Either way the morph gives the curves a morph that built
+// everything itself gives.
+TEST(CurveMorph, PositionsSetOnTheMainThreadArePreparedAndMorphAsBefore)
+{
+    const std::initializer_list<std::pair<float, uint32_t>> entries = {
+        {0.f, 1},  {0.f, 0}, {30.f, 1}, {0.f, 0}, {0.f, 0},
+        {60.f, 1}, {0.f, 0}, {0.f, 0},  {0.f, 0}, {100.f, 1}};
+    const int used[] = {0, 2, 5, 9};
+    for (const bool onAudioThread : {false, true})
+    {
+        HB_UnorderedSpline_Geometry geometry(nullptr, "O1Geo1: Geometry", 16, 3);
+        for (int i : used)
+        {
+            const Array curve = makeCurve({{0.f, 0.1f * float(i)}, {0.5f, -0.3f}, {1.f, 0.05f * float(i)}});
+            geometry.setParameterComplex(i + 1, &curve, sizeof(curve));
+        }
+        CurveMorph16 prepared;
+        geometry.setPreparedMorph(&prepared);
+        std::thread setter(
+            [&]
+            {
+                HB_RealTime::Scope role(onAudioThread ? HB_RealTime::Role::kAudio : HB_RealTime::Role::kNone);
+                curveMorphPositions(geometry, entries);
+            });
+        setter.join();
+        for (int i : used)
+            EXPECT_EQ(prepared.isPrepared(i), !onAudioThread || i < 2) << i; // the first two come built
+        EXPECT_FALSE(prepared.isPrepared(3));
+
+        CurveMorph16 eager; // builds what it needs in its own update
+        prepared.update(geometry);
+        eager.update(geometry);
+        ASSERT_EQ(prepared.getCurveCount(), 4);
+        for (float position : {0.f, 12.f, 30.f, 45.f, 77.f, 100.f})
+            EXPECT_FALSE(Array::isDifferent(prepared.getCurve(0, position), eager.getCurve(0, position)))
+                << position;
+    }
 }
