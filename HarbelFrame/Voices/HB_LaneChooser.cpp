@@ -28,7 +28,7 @@ bool HB_LaneChooser::isClear() const noexcept
 {
     const double one = mSum[0] - mLongest[0];
     const double many = mSum[1] - mLongest[1];
-    return many <= kClearlyFaster * one || one <= kClearlyFaster * many;
+    return many <= kClearlyFaster * one;
 }
 
 void HB_LaneChooser::decide() noexcept

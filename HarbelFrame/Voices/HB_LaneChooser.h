@@ -9,8 +9,10 @@
 // the faster, several lanes only when clearly faster, since they also take other cores. A trial
 // renders its one-lane blocks at one lane's pace, so while trials keep confirming the mode the
 // stretch between them doubles, up to kLongestStretch. A trial whose first kQuickBlocks per mode
-// already show one mode far faster stops there: its one-lane blocks are the trial's cost, and
-// every change of the voice count brings a trial. Audio thread only; nothing allocates.
+// already show several lanes far faster stops there: its one-lane blocks are then the trial's
+// cost, and every change of the voice count brings a trial. The other way round the whole trial
+// runs, since a few blocks with a preempted worker would look the same. Audio thread only;
+// nothing allocates.
 class HB_LaneChooser
 {
   public:
@@ -18,7 +20,7 @@ class HB_LaneChooser
     static constexpr int32_t kSettleBlocks = 48;     // blocks a new voice count holds before its trial
     static constexpr int32_t kTrialBlocks = 16;      // blocks per mode in one trial
     static constexpr int32_t kQuickBlocks = 4;       // blocks per mode after which a clear trial ends
-    static constexpr double kClearlyFaster = 0.6;    // of the other mode's time, at most, for a quick end
+    static constexpr double kClearlyFaster = 0.6;    // of one lane's time, at most, for a quick end
     static constexpr double kManyMustTake = 0.9;     // of one lane's time, at most, for several lanes to win
     static constexpr int32_t kLongestStretch = 8192; // blocks: about 11 s of 64-sample blocks
 
@@ -34,7 +36,7 @@ class HB_LaneChooser
   private:
     bool isManyNext() const noexcept { return isTiming() ? (mTrialBlock & 1) != 0 : mMany; }
     void decide() noexcept;
-    // After kQuickBlocks per mode: one mode took at most kClearlyFaster of the other's time.
+    // After kQuickBlocks per mode: several lanes took at most kClearlyFaster of one lane's time.
     bool isClear() const noexcept;
 
     bool mMany = true;

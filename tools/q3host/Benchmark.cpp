@@ -219,7 +219,6 @@ bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
                      "one lane\n",
                      block, s.options.lanes, many.lanesUsed, many.wallMicrosPerSecond,
                      one[3].wallMicrosPerSecond / many.wallMicrosPerSecond);
-    reportLanes(one[3], 1, out);
     reportLanes(many, s.options.lanes, out);
     return true;
 }

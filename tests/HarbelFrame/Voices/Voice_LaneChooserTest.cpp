@@ -88,16 +88,16 @@ TEST(VoiceLaneChooser, KeepsSeveralLanesOnlyWhenTheyAreClearlyFaster)
         int32_t spikeBlock;
         double spike;
         bool expectMany;
-        int32_t trialBlocks; // a clear answer ends the trial early
+        int32_t trialBlocks; // several lanes clearly faster end the trial early
     };
     const std::vector<Case> cases = {
         {"heavy work: four lanes take 40 % of one", 400e-6, 160e-6, -1, 0.0, true, kQuick},
-        {"light work: the wake-ups cost more than they save", 60e-6, 110e-6, -1, 0.0, false, kQuick},
+        {"light work: the wake-ups cost more than they save", 60e-6, 110e-6, -1, 0.0, false, kFull},
         {"a few per cent faster is not worth three more cores", 100e-6, 95e-6, -1, 0.0, false, kFull},
         {"several lanes faster, but not clearly: the whole trial", 400e-6, 300e-6, -1, 0.0, true, kFull},
         {"one lane faster, but not clearly: the whole trial", 100e-6, 140e-6, -1, 0.0, false, kFull},
         {"one preempted block on several lanes does not decide", 400e-6, 160e-6, 3, 20e-3, true, kQuick},
-        {"one preempted block on one lane does not decide", 60e-6, 110e-6, 4, 20e-3, false, kQuick},
+        {"one preempted block on one lane does not decide", 60e-6, 110e-6, 4, 20e-3, false, kFull},
         {"one preempted block after the quick part does not decide", 400e-6, 300e-6, 11, 20e-3, true, kFull},
     };
     for (const Case& c : cases)
