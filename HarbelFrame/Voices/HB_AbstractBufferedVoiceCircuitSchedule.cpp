@@ -18,7 +18,9 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
+#include <iterator>
 #include <pthread.h>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -98,30 +100,56 @@ template <class Task> auto* takeVoice(Task& task, int32_t i) noexcept
     return slot.load(std::memory_order_relaxed) ? slot.exchange(nullptr, std::memory_order_acq_rel) : nullptr;
 }
 
-// Splits the voices, sounding ones first, each in voice order, into n runs of about equal
-// measured cost: voice k goes to the list its cost's middle falls in. Costs that change little
-// keep every voice on its list; a voice not yet measured weighs 1 ns, so equal voices split evenly.
+// The list of each of m voices in order: the one its cost's middle falls in when the total cost
+// is cut into n equal runs. A voice not yet measured weighs 1 ns, so equal voices split evenly.
+template <class Entry> void chooseLists(Entry* const* order, int32_t m, int32_t n, int32_t* target) noexcept
+{
+    const auto weight = [](const Entry* entry) { return std::max<int64_t>(entry->cost, 1); };
+    int64_t total = 0;
+    for (int32_t i = 0; i < m; ++i)
+        total += weight(order[i]);
+    int64_t before = 0;
+    for (int32_t i = 0; i < m; ++i)
+    {
+        const int64_t w = weight(order[i]);
+        // 128-bit product: costs are ns, up to 64 voices, n up to 32
+        target[i] =
+            std::min(static_cast<int32_t>((static_cast<__int128>(2 * before + w) * n) / (2 * total)), n - 1);
+        before += w;
+    }
+}
+
+// Splits the voices, sounding ones first, each in voice order, into n lists of about equal
+// measured cost (chooseLists): costs that change little keep every voice on its list. Each list
+// holds its costliest voices first, so its owner ends on the cheap ones, and the lanes that take
+// from its end take those. Equal costs keep voice order.
 template <class Lists, class Tasks> void splitByCost(const Lists& lists, Tasks& tasks, int32_t n) noexcept
 {
-    const auto weight = [](const auto* entry) { return std::max<int64_t>(entry->cost, 1); };
-    int64_t total = 0;
+    using Entry = std::remove_pointer_t<std::remove_cvref_t<decltype(lists.front[0])>>;
+    constexpr int32_t kMost = 2 * HB_AbstractBufferedVoiceCircuit::kMaxVoices; // front and back
+    Entry* order[kMost];
+    int32_t target[kMost];
+    int32_t m = 0;
     for (int32_t k = 0; k < lists.frontCount; ++k)
-        total += weight(lists.front[k]);
+        order[m++] = lists.front[k];
     for (int32_t j = 0; j < lists.backCount; ++j)
-        total += weight(lists.back[j]);
-    int64_t before = 0;
-    const auto deal = [&](auto* entry)
+        order[m++] = lists.back[j];
+    chooseLists(order, m, n, target);
+    for (int32_t t = 0; t < n; ++t)
     {
-        const int64_t w = weight(entry);
-        // 128-bit product: costs are ns, up to 32 voices, n up to 32
-        const auto t = static_cast<int32_t>((static_cast<__int128>(2 * before + w) * n) / (2 * total));
-        tasks[static_cast<size_t>(std::min(t, n - 1))].add(entry);
-        before += w;
-    };
-    for (int32_t k = 0; k < lists.frontCount; ++k)
-        deal(lists.front[k]);
-    for (int32_t j = 0; j < lists.backCount; ++j)
-        deal(lists.back[j]);
+        Entry* run[kMost];
+        int32_t count = 0;
+        for (int32_t i = 0; i < m; ++i)
+        {
+            if (target[i] != t) continue;
+            int32_t j = count++;
+            for (; j > 0 && run[j - 1]->cost < order[i]->cost; --j)
+                run[j] = run[j - 1];
+            run[j] = order[i];
+        }
+        for (int32_t i = 0; i < count; ++i)
+            tasks[static_cast<size_t>(t)].add(run[i]);
+    }
 }
 
 // Runs render() and moves the entry's smoothed cost toward the time it took.

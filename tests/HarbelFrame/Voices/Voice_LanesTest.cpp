@@ -28,8 +28,8 @@ struct LaneRig : SimpleVoiceRig
     explicit LaneRig(bool multiCore, bool hostPool = false) : SimpleVoiceRig(kVoices)
     {
         tone = addTone();
-        // a host's pool of the caller and three threads, which start before or after the caller's
-        // lane in turn
+        // a host's pool of the caller and three threads that run together; in turn the caller's
+        // lane comes first (it takes every voice) or last (it finds none left)
         if (hostPool)
             engine.requestExec = [this](uint32_t n)
             {
@@ -38,9 +38,9 @@ struct LaneRig : SimpleVoiceRig
                 std::vector<std::thread> lanes;
                 for (uint32_t t = 1; t < n; ++t)
                     lanes.emplace_back([this, t] { engine.exec(t); });
-                if (!callerFirst) engine.exec(0);
                 for (std::thread& lane : lanes)
                     lane.join();
+                if (!callerFirst) engine.exec(0);
                 return true;
             };
         engage();

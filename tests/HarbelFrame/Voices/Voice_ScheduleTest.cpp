@@ -253,7 +253,8 @@ struct PoolRig : ScheduleRig
 } // namespace
 
 // One list per lane, the voices split by measured cost in voice order (sounding, then finished):
-// equal costs split them evenly, and a costly voice gets a shorter list.
+// equal costs split them evenly, a costly voice gets a shorter list, and each list starts with its
+// costliest voice.
 TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCostInVoiceOrder)
 {
     struct Case
@@ -266,6 +267,7 @@ TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCostInVoiceOrder)
         {"not measured yet: each weighs the same", {0, 0, 0, 0, 0, 0, 0}, {{0, 1}, {2}, {3, 4}, {5, 6}}},
         {"measured", {30, 50, 10, 50, 40, 0, 0}, {{0}, {1, 2}, {3}, {4, 5, 6}}},
         {"one costly voice alone", {10, 10, 200, 10, 10, 1, 1}, {{0, 1}, {2}, {}, {3, 4, 5, 6}}},
+        {"the costliest first in its list", {20, 10, 30, 10, 20, 5, 5}, {{0}, {2, 1}, {3}, {4, 5, 6}}},
     };
     for (const Case& c : cases)
     {
