@@ -35,8 +35,10 @@ namespace
 constexpr uint32_t kFlushDenormals = 0x8040; // MXCSR flush-to-zero | denormals-are-zero
 constexpr int64_t kCostSmoothing = 8;        // a voice's cost moves 1/8 of the way to each render's
 
-// The host-pool list this thread took last (a hint only: shared by every instance the thread serves).
-thread_local int32_t tPreferredList = -1;
+// The host-pool list this thread took last (a hint only: shared by every instance the thread
+// serves). initial-exec: in a plug-in loaded with dlopen, a first access must not allocate a TLS
+// block on a pool thread.
+__attribute__((tls_model("initial-exec"))) thread_local int32_t tPreferredList = -1;
 
 int64_t nowNs() noexcept
 {
