@@ -18,7 +18,6 @@
 #include <bit>
 #include <chrono>
 #include <cstring>
-#include <iterator>
 #include <pthread.h>
 #include <type_traits>
 #include <utility>
