@@ -1,8 +1,12 @@
 // The buffered voice circuit's block render: which voices render in a sub-block, how they are
-// shared among lane 0 (the audio thread, or the host thread that took task 0), the persistent
-// workers 1..3 or the host's thread pool, and the task loop each lane runs (one lane takes its
-// sounding voices in groups, module by module: ...Voice.cpp). Nothing here allocates once setup
-// has run; the only waits are for the lanes handed out in this sub-block.
+// shared among lane 0 (the audio thread), the persistent workers 1..3 or the host's thread pool,
+// and the task loop each lane runs (one lane takes its sounding voices in groups, module by
+// module: ...Voice.cpp). On the host's pool each lane gets one list of voices, split by their
+// measured cost in voice order, so the lists stay the same from one sub-block to the next, and a
+// pool thread takes the list it took before: a voice's state stays in one core's cache. A lane
+// done with its list takes what is left of the others from their ends, so a late or preempted
+// thread does not hold up the join. Nothing here allocates once setup has run; the only waits are
+// for the lanes handed out in this sub-block.
 
 #include "Voices/HB_AbstractBufferedVoiceCircuit.h"
 
@@ -15,6 +19,7 @@
 #include <chrono>
 #include <cstring>
 #include <pthread.h>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE__) || defined(__x86_64__)
@@ -28,6 +33,11 @@ namespace
 
 constexpr uint32_t kFlushDenormals = 0x8040; // MXCSR flush-to-zero | denormals-are-zero
 constexpr int64_t kCostSmoothing = 8;        // a voice's cost moves 1/8 of the way to each render's
+
+// The host-pool list this thread took last (a hint only: shared by every instance the thread
+// serves). initial-exec: in a plug-in loaded with dlopen, a first access must not allocate a TLS
+// block on a pool thread.
+__attribute__((tls_model("initial-exec"))) thread_local int32_t tPreferredList = -1;
 
 int64_t nowNs() noexcept
 {
@@ -83,6 +93,73 @@ class ScopedFlushDenormals
   private:
     uint32_t mSaved = 0;
 };
+
+// Takes the voice in slot i of a task; every slot is taken by one lane only.
+template <class Task> auto* takeVoice(Task& task, int32_t i) noexcept
+{
+    auto& slot = task.claim[i];
+    return slot.load(std::memory_order_relaxed) ? slot.exchange(nullptr, std::memory_order_acq_rel) : nullptr;
+}
+
+// The list of each of m voices in order: the one its cost's middle falls in when the total cost
+// is cut into n equal runs. A voice not yet measured weighs 1 ns, so equal voices split evenly.
+template <class Entry> void chooseLists(Entry* const* order, int32_t m, int32_t n, int32_t* target) noexcept
+{
+    const auto weight = [](const Entry* entry) { return std::max<int64_t>(entry->cost, 1); };
+    int64_t total = 0;
+    for (int32_t i = 0; i < m; ++i)
+        total += weight(order[i]);
+    int64_t before = 0;
+    for (int32_t i = 0; i < m; ++i)
+    {
+        const int64_t w = weight(order[i]);
+        // 128-bit product: costs are ns, up to 64 voices, n up to 32
+        target[i] =
+            std::min(static_cast<int32_t>((static_cast<__int128>(2 * before + w) * n) / (2 * total)), n - 1);
+        before += w;
+    }
+}
+
+// Splits the voices, sounding ones first, each in voice order, into n lists of about equal
+// measured cost (chooseLists): costs that change little keep every voice on its list. Each list
+// holds its costliest voices first, so its owner ends on the cheap ones, and the lanes that take
+// from its end take those. Equal costs keep voice order.
+template <class Lists, class Tasks> void splitByCost(const Lists& lists, Tasks& tasks, int32_t n) noexcept
+{
+    using Entry = std::remove_pointer_t<std::remove_cvref_t<decltype(lists.front[0])>>;
+    constexpr int32_t kMost = 2 * HB_AbstractBufferedVoiceCircuit::kMaxVoices; // front and back
+    Entry* order[kMost];
+    int32_t target[kMost];
+    int32_t m = 0;
+    for (int32_t k = 0; k < lists.frontCount; ++k)
+        order[m++] = lists.front[k];
+    for (int32_t j = 0; j < lists.backCount; ++j)
+        order[m++] = lists.back[j];
+    chooseLists(order, m, n, target);
+    for (int32_t t = 0; t < n; ++t)
+    {
+        Entry* run[kMost];
+        int32_t count = 0;
+        for (int32_t i = 0; i < m; ++i)
+        {
+            if (target[i] != t) continue;
+            int32_t j = count++;
+            for (; j > 0 && run[j - 1]->cost < order[i]->cost; --j)
+                run[j] = run[j - 1];
+            run[j] = order[i];
+        }
+        for (int32_t i = 0; i < count; ++i)
+            tasks[static_cast<size_t>(t)].add(run[i]);
+    }
+}
+
+// Runs render() and moves the entry's smoothed cost toward the time it took.
+template <class Entry, class Render> void renderTimed(Entry& entry, Render render) noexcept
+{
+    const int64_t began = nowNs();
+    render();
+    entry.cost += (nowNs() - began - entry.cost) / kCostSmoothing;
+}
 
 } // namespace
 
@@ -216,14 +293,17 @@ void HB_AbstractBufferedVoiceCircuit::renderBlock(int32_t start, int32_t count, 
     const bool timed = allowed >= 2 && laneChooser.isTiming();
     const auto began = timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
     HB_AudioMan* engine = getOwner();
-    VoiceLists dealt = lists;
-    if (lanes >= 2) orderByCost(dealt);
     if (lanes >= 2 && engine && engine->requestExec && tasks.size() >= static_cast<size_t>(kHostTaskCount))
-        renderOnHostPool(dealt, settling, start, count, moduleRecord, g);
-    else if (sharedQueueMode == 1)
-        renderSharedQueue(dealt, lanes, settling, start, count, moduleRecord, g);
+        renderOnHostPool(lists, settling, start, count, moduleRecord, g);
     else
-        renderPerLane(dealt, lanes, settling, start, count, moduleRecord, g);
+    {
+        VoiceLists dealt = lists;
+        if (lanes >= 2) orderByCost(dealt);
+        if (sharedQueueMode == 1)
+            renderSharedQueue(dealt, lanes, settling, start, count, moduleRecord, g);
+        else
+            renderPerLane(dealt, lanes, settling, start, count, moduleRecord, g);
+    }
     publishHeldBack(lists, g);
     if (allowed >= 2)
         laneChooser.blockRendered(
@@ -314,27 +394,62 @@ void HB_AbstractBufferedVoiceCircuit::renderOnHostPool(const VoiceLists& lists, 
 {
     for (WorkerTask& task : tasks)
         task.clear();
-    // with no sounding voice the finished ones still need their task 0
-    const int32_t n = dealVoices(lists, kHostTaskCount, settling);
+    const int32_t n = std::min(blockLanes, static_cast<int32_t>(tasks.size()));
+    if (n < 1 || workerData.empty()) return;
+    splitByCost(lists, tasks, n);
+    workerData[0].settling = settling;
     hostTaskArgs = HostTaskArgs{start, count, moduleRecord, g};
-    if (n == 0) return;
     HB_AudioMan* engine = getOwner();
     if (engine->requestExec(static_cast<uint32_t>(n))) return;
-    // the host refused: run the tasks here, one after the other
+    // the host refused: the lists one after the other here, each in its order
+    const ScopedFlushDenormals flush;
     for (int32_t t = 0; t < n; ++t)
-        execHostTask(static_cast<uint32_t>(t));
+        for (int32_t i = 0; i < tasks[static_cast<size_t>(t)].count; ++i)
+            if (VoiceEntry* entry = takeVoice(tasks[static_cast<size_t>(t)], i))
+                renderTimed(*entry,
+                            [&] { renderVoiceGuarded(*entry, settling, start, count, moduleRecord, g); });
 }
 
 void HB_AbstractBufferedVoiceCircuit::execHostTask(uint32_t taskIndex) noexcept
 {
-    if (taskIndex >= tasks.size() || taskIndex >= workerData.size()) return; // from the host: untrusted
-    const HB_RealTime::Scope realTime(HB_RealTime::Role::kWorker); // task 0 may be the audio thread's
+    // from the host: untrusted; the index only says that one more lane is here
+    if (taskIndex >= tasks.size() || taskIndex >= static_cast<uint32_t>(std::max(blockLanes, 1))) return;
+    const HB_RealTime::Scope realTime(HB_RealTime::Role::kWorker); // may be the audio thread
     const HostTaskArgs& a = hostTaskArgs;
-    if (!a.moduleRecord || !a.g) return;
-    if (taskIndex == 0)
-        renderOwnTask(a.start, a.count, a.moduleRecord, a.g, &workerData[0], &tasks[0]);
-    else
-        renderWorkerTask(a.start, a.count, a.moduleRecord, a.g, &workerData[taskIndex], &tasks[taskIndex]);
+    if (!a.moduleRecord || !a.g || workerData.empty()) return;
+    const ScopedFlushDenormals flush;
+    const int32_t n = std::min(blockLanes, static_cast<int32_t>(tasks.size()));
+    const bool settling = workerData[0].settling;
+    const auto render = [&](VoiceEntry& entry) {
+        renderTimed(entry,
+                    [&] { renderVoiceGuarded(entry, settling, a.start, a.count, a.moduleRecord, a.g); });
+    };
+    // a list is this lane's once it took the list's first voice: the one it took before, if free
+    int32_t own = -1;
+    for (int32_t k = -1; k < n && own < 0; ++k)
+    {
+        const int32_t t = k < 0 ? tPreferredList : k;
+        if (t < 0 || t >= n) continue;
+        if (VoiceEntry* first = takeVoice(tasks[static_cast<size_t>(t)], 0))
+        {
+            own = t;
+            render(*first);
+        }
+    }
+    if (own >= 0)
+    {
+        tPreferredList = own;
+        WorkerTask& task = tasks[static_cast<size_t>(own)];
+        for (int32_t i = 1; i < task.count; ++i)
+            if (VoiceEntry* entry = takeVoice(task, i)) render(*entry);
+    }
+    // what the other lanes have not taken yet, from their lists' ends
+    for (int32_t k = 1; k <= n; ++k)
+    {
+        WorkerTask& task = tasks[static_cast<size_t>((std::max(own, 0) + k) % n)];
+        for (int32_t i = task.count - 1; i >= 0; --i)
+            if (VoiceEntry* entry = takeVoice(task, i)) render(*entry);
+    }
 }
 
 void HB_AbstractBufferedVoiceCircuit::renderSharedQueue(const VoiceLists& lists, int32_t lanes, bool settling,

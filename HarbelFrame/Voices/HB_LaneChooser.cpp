@@ -18,9 +18,17 @@ void HB_LaneChooser::blockRendered(double seconds, int32_t voices) noexcept
     const int32_t mode = mTrialBlock & 1;
     mSum[mode] += seconds;
     mLongest[mode] = std::max(mLongest[mode], seconds);
-    if (++mTrialBlock < 2 * kTrialBlocks) return;
+    ++mTrialBlock;
+    if (mTrialBlock < 2 * kTrialBlocks && !(mTrialBlock == 2 * kQuickBlocks && isClear())) return;
     mVoices = voices;
     decide();
+}
+
+bool HB_LaneChooser::isClear() const noexcept
+{
+    const double one = mSum[0] - mLongest[0];
+    const double many = mSum[1] - mLongest[1];
+    return many <= kClearlyFaster * one;
 }
 
 void HB_LaneChooser::decide() noexcept

@@ -8,14 +8,20 @@
 // voices to render has changed (once that has held for a while) or after a long stretch; it keeps
 // the faster, several lanes only when clearly faster, since they also take other cores. A trial
 // renders its one-lane blocks at one lane's pace, so while trials keep confirming the mode the
-// stretch between them doubles, up to kLongestStretch. Audio thread only; nothing allocates.
+// stretch between them doubles, up to kLongestStretch. A trial whose first kQuickBlocks per mode
+// already show several lanes far faster stops there: its one-lane blocks are then the trial's
+// cost, and every change of the voice count brings a trial. The other way round the whole trial
+// runs, since a few blocks with a preempted worker would look the same. Audio thread only;
+// nothing allocates.
 class HB_LaneChooser
 {
   public:
-    static constexpr int32_t kSteadyBlocks = 512; // blocks between trials: about 0.7 s of 64-sample blocks
-    static constexpr int32_t kSettleBlocks = 48;  // blocks a new voice count holds before its trial
-    static constexpr int32_t kTrialBlocks = 16;   // blocks per mode in one trial
-    static constexpr double kManyMustTake = 0.9;  // of one lane's time, at most, for several lanes to win
+    static constexpr int32_t kSteadyBlocks = 512;    // blocks between trials: about 0.7 s of 64-sample blocks
+    static constexpr int32_t kSettleBlocks = 48;     // blocks a new voice count holds before its trial
+    static constexpr int32_t kTrialBlocks = 16;      // blocks per mode in one trial
+    static constexpr int32_t kQuickBlocks = 4;       // blocks per mode after which a clear trial ends
+    static constexpr double kClearlyFaster = 0.6;    // of one lane's time, at most, for a quick end
+    static constexpr double kManyMustTake = 0.9;     // of one lane's time, at most, for several lanes to win
     static constexpr int32_t kLongestStretch = 8192; // blocks: about 11 s of 64-sample blocks
 
     // The lanes of the next block, at most `most`.
@@ -30,14 +36,16 @@ class HB_LaneChooser
   private:
     bool isManyNext() const noexcept { return isTiming() ? (mTrialBlock & 1) != 0 : mMany; }
     void decide() noexcept;
+    // After kQuickBlocks per mode: several lanes took at most kClearlyFaster of one lane's time.
+    bool isClear() const noexcept;
 
     bool mMany = true;
     int32_t mCountdown = kSteadyBlocks;
     int32_t mStretch = kSteadyBlocks; // blocks from one trial to the next
-    int32_t mVoices = 0;      // the voice count of the last trial
-    int32_t mLastVoices = 0;  // of the last block
-    int32_t mSameVoices = 0;  // blocks the current voice count has held
-    int32_t mTrialBlock = -1; // the next block's index in the trial, -1 between trials
-    double mSum[2] = {};      // one lane, several lanes
-    double mLongest[2] = {};  // left out of the sum: one preempted block would decide alone
+    int32_t mVoices = 0;              // the voice count of the last trial
+    int32_t mLastVoices = 0;          // of the last block
+    int32_t mSameVoices = 0;          // blocks the current voice count has held
+    int32_t mTrialBlock = -1;         // the next block's index in the trial, -1 between trials
+    double mSum[2] = {};              // one lane, several lanes
+    double mLongest[2] = {};          // left out of the sum: one preempted block would decide alone
 };

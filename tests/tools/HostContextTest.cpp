@@ -119,6 +119,36 @@ TEST(LanePool, RunsEveryTaskOnceOnItsLanes)
     EXPECT_GT(counts.onWorkers.load(), 0); // the workers took part
 }
 
+// The profile adds up what the lanes did: every task once, the time inside the tasks, and the
+// busiest lane's share, which can be no more than the request's span nor less than the mean lane.
+TEST(LanePool, TheProfileCountsEveryTaskAndItsTime)
+{
+    static CountingTasks counts;
+    clap_plugin plugin{};
+    clap_plugin_thread_pool pool{&countAndWork<counts, 200>};
+    for (const int lanes : {1, 4})
+    {
+        LanePool lanePool(lanes);
+        lanePool.run(&plugin, &pool, 8); // before the reset: not counted
+        lanePool.resetProfile();
+        constexpr int kRounds = 10;
+        for (int round = 0; round < kRounds; ++round)
+            lanePool.run(&plugin, &pool, 8);
+        const LaneProfile& p = lanePool.profile();
+        EXPECT_EQ(p.requests, static_cast<uint64_t>(kRounds)) << lanes;
+        EXPECT_EQ(p.tasks, static_cast<uint64_t>(8 * kRounds)) << lanes;
+        EXPECT_GE(p.busySeconds, 8 * kRounds * 200e-6) << lanes;
+        EXPECT_LE(p.longestLaneSeconds, p.spanSeconds) << lanes;
+        EXPECT_GE(p.longestLaneSeconds * lanes, p.busySeconds * 0.999) << lanes;
+        EXPECT_LE(p.idleLanes, static_cast<uint64_t>((lanes - 1) * kRounds)) << lanes;
+        if (lanes == 1)
+        {
+            EXPECT_EQ(p.unevenFinishSeconds, 0.0);
+            EXPECT_EQ(p.startLagSeconds, 0.0);
+        }
+    }
+}
+
 TEST(LanePool, OneLaneRunsEveryTaskOnTheCallingThread)
 {
     static CountingTasks counts;

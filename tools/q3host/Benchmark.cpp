@@ -44,6 +44,8 @@ struct Measurement
     double allThreadsMicrosPerSecond = std::numeric_limits<double>::infinity();
     double peak = 0.0;
     int lanesUsed = 0;
+    LaneProfile lanes;            // of the repetition with the least wall time
+    double laneWallSeconds = 0.0; // that repetition's timed process calls
 };
 
 // Everything one repetition needs before its timed run: the instance's settings.
@@ -95,10 +97,16 @@ bool repetition(const BenchSetup& s, const std::vector<int16_t>& keys, uint32_t 
     plugin.flushValues(values);
     if (!plugin.activate(kRate, block, block)) return error = "activate failed", false;
     size_t timedFrom = 0;
-    const RenderResult r = plugin.render(Benchmark::heldNotes(keys, block, s.options.hold, timedFrom), timedFrom);
+    const RenderResult r =
+        plugin.render(Benchmark::heldNotes(keys, block, s.options.hold, timedFrom), timedFrom);
     plugin.deactivate();
     m.cpuMicrosPerSecond = std::min(m.cpuMicrosPerSecond, r.processCpuSeconds * 1e6 / s.options.hold);
-    m.wallMicrosPerSecond = std::min(m.wallMicrosPerSecond, r.processWallSeconds * 1e6 / s.options.hold);
+    if (r.processWallSeconds * 1e6 / s.options.hold < m.wallMicrosPerSecond)
+    {
+        m.wallMicrosPerSecond = r.processWallSeconds * 1e6 / s.options.hold;
+        m.lanes = r.lanes;
+        m.laneWallSeconds = r.processWallSeconds;
+    }
     m.allThreadsMicrosPerSecond =
         std::min(m.allThreadsMicrosPerSecond, r.allThreadsCpuSeconds * 1e6 / s.options.hold);
     m.peak = std::max(m.peak, Player::measure(r.channels, kRate).peak);
@@ -152,11 +160,34 @@ bool reportMemory(const BenchSetup& s, std::FILE* out)
         instances.push_back(std::move(plugin));
         after.push_back(residentMegabytes());
     }
-    std::fprintf(out, "memory: one instance %.1f MB resident after create + activate at 48 kHz, a second %.1f MB\n",
-                 after[0] - before, after[1] - after[0]);
+    std::fprintf(
+        out, "memory: one instance %.1f MB resident after create + activate at 48 kHz, a second %.1f MB\n",
+        after[0] - before, after[1] - after[0]);
     for (auto& plugin : instances)
         plugin->deactivate();
     return true;
+}
+
+// Where the wall time of one pool request (a sub-block that shares its voices) goes. The lanes
+// stamp their tasks themselves, so the split holds under load better than the wall figures; the
+// serial part is the process calls' time outside the requests.
+void reportLanes(const Measurement& m, int lanes, std::FILE* out)
+{
+    const LaneProfile& p = m.lanes;
+    if (p.requests == 0) return;
+    const double us = 1e6 / static_cast<double>(p.requests);
+    const double meanLane = p.busySeconds / lanes;
+    std::fprintf(
+        out,
+        "  %d lane%s, per request (%llu): serial %.1f us, request %.1f us: lanes busy %.1f us (the busiest "
+        "%.1f, the mean %.1f), uneven finish %.1f us, start lag %.1f us, %.1f tasks, %.2f idle lanes, "
+        "%.1f us per task\n",
+        lanes, lanes == 1 ? "" : "s", static_cast<unsigned long long>(p.requests),
+        (m.laneWallSeconds - p.spanSeconds) * us, p.spanSeconds * us, p.busySeconds * us,
+        p.longestLaneSeconds * us, meanLane * us, p.unevenFinishSeconds * us, p.startLagSeconds * us,
+        static_cast<double>(p.tasks) / static_cast<double>(p.requests),
+        static_cast<double>(p.idleLanes) / static_cast<double>(p.requests),
+        p.tasks > 0 ? p.busySeconds * 1e6 / static_cast<double>(p.tasks) : 0.0);
 }
 
 bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
@@ -188,13 +219,14 @@ bool benchBlock(const BenchSetup& s, uint32_t block, std::FILE* out)
                      "one lane\n",
                      block, s.options.lanes, many.lanesUsed, many.wallMicrosPerSecond,
                      one[3].wallMicrosPerSecond / many.wallMicrosPerSecond);
+    reportLanes(many, s.options.lanes, out);
     return true;
 }
 
 } // namespace
 
 std::vector<BlockPlan> Benchmark::heldNotes(const std::vector<int16_t>& keys, uint32_t block, double hold,
-                                 size_t& timedFrom)
+                                            size_t& timedFrom)
 {
     const auto blocksOf = [&](double seconds)
     { return static_cast<size_t>(std::ceil(seconds * kRate / block)); };

@@ -119,6 +119,16 @@ void HostContext::offerLanes(int lanes)
     mLanes = lanes >= 1 ? new LanePool(lanes) : nullptr;
 }
 
+void HostContext::resetLaneProfile() noexcept
+{
+    if (mLanes) mLanes->resetProfile();
+}
+
+LaneProfile HostContext::laneProfile() const
+{
+    return mLanes ? mLanes->profile() : LaneProfile{};
+}
+
 bool HostContext::isMainThread() const
 {
     return std::this_thread::get_id() == mMainThread;

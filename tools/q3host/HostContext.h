@@ -29,6 +29,7 @@ namespace q3host
 {
 
 class LanePool;
+struct LaneProfile;
 
 class HostContext
 {
@@ -48,6 +49,9 @@ class HostContext
     // figure must not measure. Main thread, before create_plugin.
     void offerLanes(int lanes);
     int lanesUsed() const { return mLanesUsed.load(); } // the largest request_exec seen
+    // The lanes' figures since resetLaneProfile() (audio thread, between requests); none without lanes.
+    void resetLaneProfile() noexcept;
+    LaneProfile laneProfile() const;
 
     // Main loop step: collects queued log lines, answers request_callback, fires due timers.
     void pumpMainThread();

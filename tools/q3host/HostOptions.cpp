@@ -56,6 +56,7 @@ const char* HostOptions::usage()
            "               [--notes LIST] [--midi FILE.mid] [--param NAME=VALUE[@SECONDS]]...\n"
            "               [--ramp NAME=FROM:TO@START:END]... [--load-state FILE] [--save-state FILE]\n"
            "               [--rate HZ] [--block FRAMES] [--tail SECONDS [--until-silent]] [--log]\n"
+           "               [--lanes N]\n"
            "  q3host check PLUGIN [--seed N] [--instances N] [--id ID] [--host-name] [--compare "
            "PLUGIN.clap]\n"
            "  q3host bench PLUGIN [--set NAME=VALUE]... [--load-state FILE] [--reps N] [--hold SECONDS]\n"
@@ -120,6 +121,7 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& out, std
                                         : out.withholdRunLoop) = true;
             continue;
         }
+        out.lanesGiven = out.lanesGiven || name == "--lanes";
         const auto option = options.find(name);
         if (option == options.end())
         {

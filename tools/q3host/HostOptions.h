@@ -49,6 +49,7 @@ struct HostOptions
     double hold = 10.0;
     int core = 0;
     int lanes = 4;
+    bool lanesGiven = false; // play offers a thread pool only when --lanes was given
     std::string screenshot;   // gui: the frame's picture
     double seconds = 1.0;     // gui: how long the editor stays open (without a session)
     std::string session;      // gui: steps played on the editor (GuiSession.h)

@@ -3,7 +3,9 @@
    atomic generation counter, so handing out a request takes no lock and no allocation. A worker spins
    on the counter for a while before it sleeps: requests follow each other within tens of
    microseconds while a plug-in renders, and a sleeping worker takes as long to wake; the audio
-   thread only makes the wake-up call when a worker sleeps. */
+   thread only makes the wake-up call when a worker sleeps. Each lane stamps its tasks with the
+   steady clock (two vDSO reads a task), so the bench can show where the wall time of a request
+   goes: work, uneven finish, late starts, and the serial part between requests. */
 #pragma once
 
 #include "Platform/clap/ClapExtensions.h"
@@ -18,6 +20,20 @@
 namespace q3host
 {
 
+// What the lanes did over the requests since LanePool::resetProfile(); times are sums in seconds.
+struct LaneProfile
+{
+    uint64_t requests = 0;
+    uint64_t tasks = 0;
+    uint64_t idleLanes = 0;           // lanes that took no task of a request
+    double spanSeconds = 0.0;         // run() from entry to return on the audio thread
+    double busySeconds = 0.0;         // inside exec, every lane
+    double longestLaneSeconds = 0.0;  // inside exec, the busiest lane of each request
+    double unevenFinishSeconds = 0.0; // the last lane's last task end - the first lane's, per request
+    double startLagSeconds = 0.0;     // a worker's first task start after run() began, mean of the
+                                      // workers that took one, per request
+};
+
 class LanePool
 {
   public:
@@ -30,13 +46,28 @@ class LanePool
     // Runs plugin->exec(i) for i in 0 .. tasks - 1 on every lane; audio thread, never allocates.
     void run(const clap_plugin* plugin, const clap_plugin_thread_pool* pool, uint32_t tasks) noexcept;
 
+    // The audio thread's: both only between requests.
+    void resetProfile() noexcept { mProfile = LaneProfile{}; }
+    const LaneProfile& profile() const { return mProfile; }
+
     // a worker's spin before it sleeps; the audio thread's before it yields to tasks still running
     static constexpr auto kSpin = std::chrono::microseconds(100);
 
   private:
-    void workerLoop(uint32_t seen) noexcept;
+    void workerLoop(uint32_t seen, size_t lane) noexcept;
     void awaitStep(uint32_t seen) noexcept;
-    void takeTasks(uint64_t generation) noexcept;
+    void takeTasks(uint64_t generation, size_t lane) noexcept;
+    void addToProfile(int64_t startNs, int64_t endNs) noexcept;
+
+    // One lane's stamps in the request in flight: written by that lane before the mDone step of
+    // each task, read by the audio thread after the join, cleared by it before the next request.
+    struct alignas(64) LaneStamps
+    {
+        int64_t busyNs = 0;
+        int64_t firstStartNs = 0;
+        int64_t lastEndNs = 0;
+        uint32_t tasks = 0;
+    };
 
     std::vector<std::thread> mWorkers;
     std::atomic<uint32_t> mGeneration{0}; // wakes the workers
@@ -49,6 +80,8 @@ class LanePool
     // claim tasks of the request it woke for
     std::atomic<uint64_t> mClaim{0};
     std::atomic<uint32_t> mDone{0};
+    std::vector<LaneStamps> mStamps; // lane 0 is the audio thread; sized once here
+    LaneProfile mProfile;            // audio thread only
 };
 
 } // namespace q3host

@@ -248,7 +248,7 @@ int Player::play(const HostOptions& options, std::FILE* out)
         return 1;
     }
     AudioThread audio;
-    PluginInstance plugin(library, audio);
+    PluginInstance plugin(library, audio, options.lanesGiven ? options.lanes : 0);
     std::string error;
     std::vector<uint8_t> state;
     Score score;
@@ -281,6 +281,9 @@ int Player::play(const HostOptions& options, std::FILE* out)
                  l.seconds, result.channels.size(), options.output.empty() ? "" : " into ",
                  options.output.c_str(), l.peak, 20.0 * std::log10(std::max(l.peak, 1e-12)), l.rms,
                  20.0 * std::log10(std::max(l.rms, 1e-12)));
+    if (options.lanesGiven)
+        std::fprintf(out, "the plug-in used %d of %d lanes (%llu pool requests)\n", plugin.host().lanesUsed(),
+                     options.lanes, static_cast<unsigned long long>(result.lanes.requests));
     return result.errorBlocks > 0 ? 1 : 0;
 }
 

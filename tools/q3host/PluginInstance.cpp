@@ -177,7 +177,11 @@ void PluginInstance::processBlocks(const std::vector<BlockPlan>& blocks, size_t 
         process.in_events = block.events.list();
         process.out_events = mOutEvents->list();
         const bool timed = b >= timedFrom;
-        if (b == timedFrom) result.allThreadsCpuSeconds = -cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+        if (b == timedFrom)
+        {
+            result.allThreadsCpuSeconds = -cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+            mHost.resetLaneProfile();
+        }
         const double before = timed ? cpuSeconds(CLOCK_THREAD_CPUTIME_ID) : 0.0;
         const auto wallBefore =
             timed ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
@@ -208,6 +212,7 @@ void PluginInstance::processBlocks(const std::vector<BlockPlan>& blocks, size_t 
         }
     }
     if (timedFrom < blocks.size()) result.allThreadsCpuSeconds += cpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
+    result.lanes = mHost.laneProfile();
     mPlugin->stop_processing(mPlugin);
 }
 

@@ -7,6 +7,7 @@
 
 #include "q3host/EventList.h"
 #include "q3host/HostContext.h"
+#include "q3host/LanePool.h"
 
 #include "Platform/clap/ClapExtensions.h"
 
@@ -39,6 +40,7 @@ struct RenderResult
     double processWallSeconds = 0.0;          // their wall-clock time (thread-pool lanes included)
     double allThreadsCpuSeconds =
         0.0;                  // the process's CPU time over the timed blocks: the plug-in's own workers too
+    LaneProfile lanes;        // the thread-pool lanes over the timed blocks
     bool wrongThread = false; // the host's own check: process ran off an audio thread
     // the note-end events the plug-in sent, their times counted from the first block's start
     std::vector<clap_event_note> noteEnds;

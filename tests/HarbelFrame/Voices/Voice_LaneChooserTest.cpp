@@ -13,7 +13,8 @@ constexpr int32_t kChooserMost = 4;
 constexpr int32_t kChooserVoices = 16;
 
 // Renders `blocks` blocks of `voices` voices between trials; every one of them takes `lanes`, untimed.
-void runChooserSteadyBlocks(HB_LaneChooser& chooser, int32_t lanes, int32_t blocks, int32_t voices = kChooserVoices)
+void runChooserSteadyBlocks(HB_LaneChooser& chooser, int32_t lanes, int32_t blocks,
+                            int32_t voices = kChooserVoices)
 {
     for (int32_t b = 0; b < blocks; ++b)
     {
@@ -37,17 +38,19 @@ void reachChooserFirstTrial(HB_LaneChooser& chooser)
 }
 
 // A trial where one lane takes `one` seconds a block and several lanes `many`, except that the
-// block numbered `spikeBlock` (in the trial) takes `spike`.
-void runChooserTrial(HB_LaneChooser& chooser, double one, double many, int32_t spikeBlock = -1, double spike = 0.0)
+// block numbered `spikeBlock` (in the trial) takes `spike`; returns the blocks the trial took.
+int32_t runChooserTrial(HB_LaneChooser& chooser, double one, double many, int32_t spikeBlock = -1,
+                        double spike = 0.0)
 {
-    for (int32_t b = 0; b < 2 * HB_LaneChooser::kTrialBlocks; ++b)
+    int32_t b = 0;
+    for (; chooser.isTiming() && b < 2 * HB_LaneChooser::kTrialBlocks; ++b)
     {
-        ASSERT_TRUE(chooser.isTiming()) << "trial block " << b;
         const int32_t lanes = chooser.lanesFor(kChooserMost);
-        ASSERT_EQ(lanes, b % 2 == 0 ? 1 : kChooserMost) << "the modes alternate, trial block " << b;
+        EXPECT_EQ(lanes, b % 2 == 0 ? 1 : kChooserMost) << "the modes alternate, trial block " << b;
         chooser.blockRendered(b == spikeBlock ? spike : lanes == 1 ? one : many, kChooserVoices);
     }
-    ASSERT_FALSE(chooser.isTiming());
+    EXPECT_FALSE(chooser.isTiming());
+    return b;
 }
 
 } // namespace
@@ -76,6 +79,8 @@ TEST(VoiceLaneChooser, ANewVoiceCountIsTriedOnceItHasHeld)
 
 TEST(VoiceLaneChooser, KeepsSeveralLanesOnlyWhenTheyAreClearlyFaster)
 {
+    constexpr int32_t kQuick = 2 * HB_LaneChooser::kQuickBlocks;
+    constexpr int32_t kFull = 2 * HB_LaneChooser::kTrialBlocks;
     struct Case
     {
         const char* what;
@@ -83,19 +88,23 @@ TEST(VoiceLaneChooser, KeepsSeveralLanesOnlyWhenTheyAreClearlyFaster)
         int32_t spikeBlock;
         double spike;
         bool expectMany;
+        int32_t trialBlocks; // several lanes clearly faster end the trial early
     };
     const std::vector<Case> cases = {
-        {"heavy work: four lanes take 40 % of one", 400e-6, 160e-6, -1, 0.0, true},
-        {"light work: the wake-ups cost more than they save", 60e-6, 110e-6, -1, 0.0, false},
-        {"a few per cent faster is not worth three more cores", 100e-6, 95e-6, -1, 0.0, false},
-        {"one preempted block on several lanes does not decide", 400e-6, 160e-6, 3, 20e-3, true},
-        {"one preempted block on one lane does not decide", 60e-6, 110e-6, 4, 20e-3, false},
+        {"heavy work: four lanes take 40 % of one", 400e-6, 160e-6, -1, 0.0, true, kQuick},
+        {"light work: the wake-ups cost more than they save", 60e-6, 110e-6, -1, 0.0, false, kFull},
+        {"a few per cent faster is not worth three more cores", 100e-6, 95e-6, -1, 0.0, false, kFull},
+        {"several lanes faster, but not clearly: the whole trial", 400e-6, 300e-6, -1, 0.0, true, kFull},
+        {"one lane faster, but not clearly: the whole trial", 100e-6, 140e-6, -1, 0.0, false, kFull},
+        {"one preempted block on several lanes does not decide", 400e-6, 160e-6, 3, 20e-3, true, kQuick},
+        {"one preempted block on one lane does not decide", 60e-6, 110e-6, 4, 20e-3, false, kFull},
+        {"one preempted block after the quick part does not decide", 400e-6, 300e-6, 11, 20e-3, true, kFull},
     };
     for (const Case& c : cases)
     {
         HB_LaneChooser chooser;
         reachChooserFirstTrial(chooser);
-        runChooserTrial(chooser, c.one, c.many, c.spikeBlock, c.spike);
+        EXPECT_EQ(runChooserTrial(chooser, c.one, c.many, c.spikeBlock, c.spike), c.trialBlocks) << c.what;
         EXPECT_EQ(chooser.usesManyLanes(), c.expectMany) << c.what;
         runChooserSteadyStretch(chooser, c.expectMany ? kChooserMost : 1);
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <pthread.h>
 #include <sched.h>
 #include <thread>
@@ -251,47 +252,77 @@ struct PoolRig : ScheduleRig
 
 } // namespace
 
-TEST(VoiceSchedule, HostPoolGetsOneTaskPerSoundingVoiceWithTheFinishedOnesBehind)
+// One list per lane, the voices split by measured cost in voice order (sounding, then finished):
+// equal costs split them evenly, a costly voice gets a shorter list, and each list starts with its
+// costliest voice.
+TEST(VoiceSchedule, HostPoolGetsOneListPerLaneSplitByCostInVoiceOrder)
 {
-    PoolRig rig(7, PoolRig::kRunOnThreads);
-    rig.start(0, true);
-    EXPECT_EQ(rig.circuit->getNumWorkers(), 0);
-    EXPECT_EQ(rig.circuit->getNumTasks(), 32);
-    ASSERT_TRUE(rig.engine.exec);
-    rig.render();
-    for (int32_t k = 0; k < 5; ++k)
-        rig.noteOn(0, 60 + k);
-    rig.requests.clear();
-    evenCosts(*rig.circuit);
-    rig.render();
-    C& c = *rig.circuit;
-    EXPECT_EQ(rig.requests, (std::vector<int32_t>{5}));
-    EXPECT_EQ(voicesOf(c.getTask(0)), (std::vector<int32_t>{0, 6}));
-    EXPECT_EQ(voicesOf(c.getTask(3)), (std::vector<int32_t>{3}));
-    EXPECT_EQ(voicesOf(c.getTask(4)), (std::vector<int32_t>{4, 5}));
-    EXPECT_EQ(c.getTask(5)->count, 0);
-    for (int32_t v = 0; v < 7; ++v)
-        EXPECT_EQ(rig.module->runsOf(v), 2) << v;
-}
-
-TEST(VoiceSchedule, SeveralLanesTakeTheCostliestSoundingVoicesFirstAndOneLaneKeepsVoiceOrder)
-{
-    const std::vector<int64_t> costs = {30, 50, 10, 50, 40}; // ns, of voices 0..4
-    for (const bool multiCore : {true, false})
+    struct Case
     {
-        PoolRig rig(6, PoolRig::kRefuse); // refused: the tasks run here, in task order
-        rig.start(0, multiCore);
+        const char* what;
+        std::vector<int64_t> costs; // ns, of voices 0..6; 5 and 6 are finished
+        std::vector<std::vector<int32_t>> lists;
+    };
+    const std::vector<Case> cases = {
+        {"not measured yet: each weighs the same", {0, 0, 0, 0, 0, 0, 0}, {{0, 1}, {2}, {3, 4}, {5, 6}}},
+        {"measured", {30, 50, 10, 50, 40, 0, 0}, {{0}, {1, 2}, {3}, {4, 5, 6}}},
+        {"one costly voice alone", {10, 10, 200, 10, 10, 1, 1}, {{0, 1}, {2}, {}, {3, 4, 5, 6}}},
+        {"the costliest first in its list", {20, 10, 30, 10, 20, 5, 5}, {{0}, {2, 1}, {3}, {4, 5, 6}}},
+    };
+    for (const Case& c : cases)
+    {
+        PoolRig rig(7, PoolRig::kRunOnThreads);
+        rig.start(0, true);
+        EXPECT_EQ(rig.circuit->getNumWorkers(), 0);
+        EXPECT_EQ(rig.circuit->getNumTasks(), 32);
+        ASSERT_TRUE(rig.engine.exec);
         rig.render();
         for (int32_t k = 0; k < 5; ++k)
             rig.noteOn(0, 60 + k);
-        for (int32_t v = 0; v < 5; ++v)
-            rig.circuit->getVoiceEntry(v)->cost = costs[static_cast<size_t>(v)];
-        rig.module->order.clear();
+        rig.requests.clear();
+        for (int32_t v = 0; v < 7; ++v)
+            rig.circuit->getVoiceEntry(v)->cost = c.costs[static_cast<size_t>(v)];
         rig.render();
-        // equal costs keep voice order; the finished voice 5 goes behind the cheapest
-        const std::vector<int32_t> expected =
-            multiCore ? std::vector<int32_t>{1, 3, 4, 0, 2, 5} : std::vector<int32_t>{0, 1, 2, 3, 4, 5};
-        EXPECT_EQ(rig.module->order, expected) << (multiCore ? "four lanes" : "one lane");
+        EXPECT_EQ(rig.requests, (std::vector<int32_t>{4})) << c.what;
+        for (int32_t t = 0; t < 4; ++t)
+            EXPECT_EQ(voicesOf(rig.circuit->getTask(t)), c.lists[static_cast<size_t>(t)])
+                << c.what << ", list " << t;
+        EXPECT_EQ(rig.circuit->getTask(4)->count, 0) << c.what;
+        for (int32_t v = 0; v < 7; ++v)
+            EXPECT_EQ(rig.module->runsOf(v), 2) << c.what << ", voice " << v;
+    }
+}
+
+// Lanes that come late find their lists taken by the lanes already there; every voice still
+// renders once, whichever lane comes first and however many lanes the host has.
+TEST(VoiceSchedule, HostLanesTakeWhatLateLanesHaveNotTakenYet)
+{
+    for (const bool lateFirst : {false, true})
+    {
+        PoolRig rig(8, PoolRig::kRunOnThreads);
+        rig.engine.requestExec = [&rig, lateFirst](uint32_t n)
+        {
+            rig.requests.push_back(static_cast<int32_t>(n));
+            // one lane here, the others on a thread that starts after a pause or before
+            std::thread late(
+                [&rig, n, lateFirst]
+                {
+                    if (!lateFirst) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    for (uint32_t t = 1; t < n; ++t)
+                        rig.engine.exec(t);
+                });
+            if (lateFirst) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            rig.engine.exec(0);
+            late.join();
+            return true;
+        };
+        rig.start(8, true);
+        for (int32_t b = 0; b < 3; ++b)
+            rig.render();
+        EXPECT_EQ(rig.requests, (std::vector<int32_t>{4, 4, 4}));
+        for (int32_t v = 0; v < 8; ++v)
+            EXPECT_EQ(rig.module->runsOf(v), 3)
+                << (lateFirst ? "the pool first" : "the caller first") << ", voice " << v;
     }
 }
 
@@ -321,19 +352,26 @@ TEST(VoiceSchedule, SeveralLanesLeaveTheEngineTheVoiceValuesOneLaneLeaves)
     }
 }
 
+// Refused: the lists run here one after the other, so voice order whatever the costs.
 TEST(VoiceSchedule, RefusedHostTasksRunOnTheAudioThreadInOrder)
 {
-    PoolRig rig(7, PoolRig::kRefuse);
-    rig.start(0, true);
-    rig.render();
-    for (int32_t k = 0; k < 5; ++k)
-        rig.noteOn(0, 60 + k);
-    rig.module->order.clear();
-    rig.module->threads.clear();
-    evenCosts(*rig.circuit);
-    rig.render();
-    EXPECT_EQ(rig.module->order, (std::vector<int32_t>{0, 6, 1, 2, 3, 4, 5}));
-    EXPECT_EQ(rig.module->threads.size(), 1u);
+    const std::vector<int64_t> costs = {30, 50, 10, 50, 40}; // ns, of voices 0..4
+    for (const bool multiCore : {true, false})
+    {
+        PoolRig rig(7, PoolRig::kRefuse);
+        rig.start(0, multiCore);
+        rig.render();
+        for (int32_t k = 0; k < 5; ++k)
+            rig.noteOn(0, 60 + k);
+        for (int32_t v = 0; v < 5; ++v)
+            rig.circuit->getVoiceEntry(v)->cost = costs[static_cast<size_t>(v)];
+        rig.module->order.clear();
+        rig.module->threads.clear();
+        rig.render();
+        EXPECT_EQ(rig.module->order, (std::vector<int32_t>{0, 1, 2, 3, 4, 5, 6})) << multiCore;
+        EXPECT_EQ(rig.module->threads.size(), 1u);
+        EXPECT_EQ(rig.requests.size(), multiCore ? 1u : 0u);
+    }
 }
 
 // With one sounding voice or none there is nothing to share: the pool is not asked (a request of
@@ -353,7 +391,8 @@ TEST(VoiceSchedule, HostPoolIsAskedOnlyWhileTwoVoicesSound)
     EXPECT_EQ(rig.requests, (std::vector<int32_t>{2})) << "two voices sound";
     for (int32_t v = 0; v < 4; ++v)
         EXPECT_EQ(rig.module->runsOf(v), 4) << v;
-    EXPECT_EQ(rig.module->threads.size(), 3u) << "the audio thread and two of the pool's";
+    // the audio thread and the pool's: a lane that comes first may take the other's voice too
+    EXPECT_GE(rig.module->threads.size(), 2u);
 }
 
 TEST(VoiceSchedule, HostPoolWithMultiCoreOffStaysOnTheAudioThread)
