@@ -98,6 +98,7 @@ def top_level(stmt):
 def declared_names(stmt):
     """The names one declaration at namespace scope introduces."""
     s = " ".join(stmt.split())
+    s = re.sub(r"__attribute__\s*\(\((?:[^()]|\([^()]*\))*\)\)\s*", "", s)  # GNU attributes name nothing
     s = re.sub(r"^(template\s*<.*?>\s*)+", "", s)
     if not s or s.startswith(("namespace", "extern", "static_assert", "friend", "using namespace")):
         return []
