@@ -135,27 +135,34 @@ template <int Sections> class Stage
     float (*mHistory)[4];
 };
 
-// The same stage of four objects, step by step in turn: four independent chains of sections keep
-// the vector unit busy where one waits on its own results. Each object's steps, and the operations
-// of each step, are those of its own run.
+// The same stage of four objects: two at a time, step by step in turn, so that two independent
+// chains of sections keep the vector unit busy where one waits on its own results, and the two
+// histories still fit the registers. Each object's steps, and the operations of each step, are
+// those of its own run.
 template <int Sections> class FourStages
 {
   public:
     FourStages(float (*const (&h)[4])[4], const LaneCoefficients<Sections>& lanes) noexcept
-        : mStages{{h[0], lanes}, {h[1], lanes}, {h[2], lanes}, {h[3], lanes}}
+        : mHistories(h), mLanes(lanes)
     {
     }
 
     template <class Io> void run(int n, const Io (&io)[4]) noexcept
     {
-        int i = 0;
-        while (!round<0>(i, n, io))
+        for (int pair = 0; pair < 4; pair += 2)
         {
+            Stage<Sections> first(mHistories[pair], mLanes), second(mHistories[pair + 1], mLanes);
+            int i = 0;
+            while (!round<0>(first, second, i, n, io[pair], io[pair + 1]))
+            {
+            }
         }
     }
 
   private:
-    template <int R, class Io> __attribute__((always_inline)) bool round(int& i, int n, const Io (&io)[4]) noexcept
+    template <int R, class Io>
+    __attribute__((always_inline)) static bool round(Stage<Sections>& first, Stage<Sections>& second, int& i, int n,
+                                                     const Io& a, const Io& b) noexcept
     {
         if constexpr (R == Stage<Sections>::kSlots)
             return false;
@@ -163,20 +170,19 @@ template <int Sections> class FourStages
         {
             if (i == n)
             {
-                for (Stage<Sections>& stage : mStages)
-                    stage.template storeAt<R>();
+                first.template storeAt<R>();
+                second.template storeAt<R>();
                 return true;
             }
-            mStages[0].template stepAt<R>(i, io[0]);
-            mStages[1].template stepAt<R>(i, io[1]);
-            mStages[2].template stepAt<R>(i, io[2]);
-            mStages[3].template stepAt<R>(i, io[3]);
+            first.template stepAt<R>(i, a);
+            second.template stepAt<R>(i, b);
             ++i;
-            return round<R + 1>(i, n, io);
+            return round<R + 1>(first, second, i, n, a, b);
         }
     }
 
-    Stage<Sections> mStages[4];
+    float (*const (&mHistories)[4])[4];
+    const LaneCoefficients<Sections>& mLanes;
 };
 
 // Stage 0 of the way up: base-rate arrays to 2n frames.
