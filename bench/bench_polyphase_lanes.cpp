@@ -1,5 +1,5 @@
 // The 2x oversampler of four voices, one voice after another against the four-object form whose
-// dependency chains interleave: one 64-frame sub-block up and back down per voice, as the
+// dependency chains interleave (one voice per SSE register, or two per AVX2 register): one 64-frame sub-block up and back down per voice, as the
 // matrix filter runs it. The counter is base-rate stereo frames per second over all four voices.
 
 #include "DSP/HB_Polyphase.h"
@@ -59,6 +59,7 @@ void BM_PolyphaseOneVoicePerCall(benchmark::State& state)
 void BM_PolyphaseFourVoicesPerCall(benchmark::State& state)
 {
     const int factor = int(state.range(0));
+    HB_Polyphase::allowWideRegisters(state.range(1) != 0);
     VoiceBuffers voices[4];
     fill(voices);
     HB_Polyphase polyphase[4];
@@ -76,9 +77,11 @@ void BM_PolyphaseFourVoicesPerCall(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     count(state);
+    HB_Polyphase::allowWideRegisters(true);
 }
 
 } // namespace
 
 BENCHMARK(BM_PolyphaseOneVoicePerCall)->Arg(2)->Arg(8)->ArgName("factor");
-BENCHMARK(BM_PolyphaseFourVoicesPerCall)->Arg(2)->Arg(8)->ArgName("factor");
+// wide: two voices per AVX2 register where the processor has AVX2, else one per SSE register
+BENCHMARK(BM_PolyphaseFourVoicesPerCall)->ArgsProduct({{2, 8}, {0, 1}})->ArgNames({"factor", "wide"});

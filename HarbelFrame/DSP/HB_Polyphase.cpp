@@ -2,9 +2,11 @@
 
 #include "Core/HB_STD_Log.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <utility>
 
 namespace
@@ -135,6 +137,111 @@ template <int Sections> class Stage
     float (*mHistory)[4];
 };
 
+// With AVX2 (asked at run time): the same stage of two objects in one register, the first in the
+// low half and the second in the high half; each half does what Stage does for its object, the
+// same operations in the same order (no fused multiply-add), so the results are bit for bit.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+template <int Sections> class PairStage
+{
+  public:
+    static constexpr int kSlots = Sections + 1;
+
+    PairStage(float (*low)[4], float (*high)[4], const LaneCoefficients<Sections>& lanes) noexcept
+        : mC(lanes.c), mLow(low), mHigh(high)
+    {
+        for (int j = 0; j < kSlots; ++j)
+            mSlot[j] = _mm256_loadu2_m128(high[j], low[j]);
+    }
+
+    // Two pairs' runs, step by step in turn: two independent chains.
+    template <class Io>
+    static void runTwo(PairStage& a, PairStage& b, int n, const Io (&io)[4]) noexcept
+    {
+        int i = 0;
+        while (!round<0>(a, b, i, n, io))
+        {
+        }
+    }
+
+  private:
+    static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
+
+    template <int R, class Io>
+    __attribute__((always_inline)) static bool round(PairStage& a, PairStage& b, int& i, int n, const Io (&io)[4]) noexcept
+    {
+        if constexpr (R == kSlots)
+            return false;
+        else
+        {
+            if (i == n)
+            {
+                a.template storeAt<R>();
+                b.template storeAt<R>();
+                return true;
+            }
+            a.template stepAt<R>(i, io[0], io[1]);
+            b.template stepAt<R>(i, io[2], io[3]);
+            ++i;
+            return round<R + 1>(a, b, i, n, io);
+        }
+    }
+
+    template <int R> __attribute__((always_inline)) void storeAt() noexcept
+    {
+        for (int j = 0; j < kSlots; ++j)
+            _mm256_storeu2_m128(mHigh[j], mLow[j], mSlot[slot(j, R)]);
+    }
+
+    template <int R, class Io> __attribute__((always_inline)) void stepAt(int i, const Io& low, const Io& high) noexcept
+    {
+        asm("" : "+r"(mC));
+        const __m256 kept = _mm256_permute_ps(mSlot[slot(Sections, R)], _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(low.in(i)), high.in(i), 1);
+        const __m256 y = step<R>(x, std::make_integer_sequence<int, Sections>{});
+        low.out(i, _mm256_castps256_ps128(y), _mm256_castps256_ps128(kept));
+        high.out(i, _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(kept, 1));
+    }
+
+    template <int R, int... K>
+    __attribute__((always_inline)) __m256 step(__m256 x, std::integer_sequence<int, K...>) noexcept
+    {
+        __m256 input = x;
+        ((input = section<R, K>(input)), ...);
+        mSlot[slot(Sections, R)] = x;
+        return input;
+    }
+    template <int R, int K> __attribute__((always_inline)) __m256 section(__m256 input) noexcept
+    {
+        const __m256 c = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(mC[K]));
+        const __m256 y = _mm256_add_ps(_mm256_mul_ps(c, _mm256_sub_ps(input, mSlot[slot(K + 1, R)])), mSlot[slot(K, R)]);
+        mSlot[slot(K, R)] = y;
+        return y;
+    }
+
+    const float (*mC)[4];
+    __m256 mSlot[kSlots];
+    float (*mLow)[4];
+    float (*mHigh)[4];
+};
+
+template <int Sections, class Io>
+__attribute__((noinline)) void runPairsAvx2(float (*const (&h)[4])[4], const LaneCoefficients<Sections>& lanes, int n,
+                                            const Io (&io)[4]) noexcept
+{
+    PairStage<Sections> first(h[0], h[1], lanes), second(h[2], h[3], lanes);
+    PairStage<Sections>::runTwo(first, second, n, io);
+}
+#pragma GCC pop_options
+
+std::atomic<bool> gWideAllowed{true};
+
+bool useAvx2() noexcept
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has && gWideAllowed.load(std::memory_order_relaxed);
+}
+
 // The same stage of four objects: two at a time, step by step in turn, so that two independent
 // chains of sections keep the vector unit busy where one waits on its own results, and the two
 // histories still fit the registers. Each object's steps, and the operations of each step, are
@@ -149,6 +256,11 @@ template <int Sections> class FourStages
 
     template <class Io> void run(int n, const Io (&io)[4]) noexcept
     {
+        if (useAvx2())
+        {
+            runPairsAvx2(mHistories, mLanes, n, io);
+            return;
+        }
         for (int pair = 0; pair < 4; pair += 2)
         {
             Stage<Sections> first(mHistories[pair], mLanes), second(mHistories[pair + 1], mLanes);
@@ -392,6 +504,11 @@ void HB_Polyphase::downsampleBlock(float* left, float* right, float* in, int n, 
     for (int s = stages - 1; s > 0; --s)
         downInPlace(mDown[s].v, lanes, in, n << s);
     downToArrays(mDown[0].v, lanes, left, right, in, n, 1.0f / float(1 << stages));
+}
+
+void HB_Polyphase::allowWideRegisters(bool allowed) noexcept
+{
+    gWideAllowed.store(allowed, std::memory_order_relaxed);
 }
 
 bool HB_Polyphase::takesFour(int n, int factor, float* const (&buffers)[4]) noexcept

@@ -15,7 +15,8 @@
    The stage histories are the only state: they carry over between calls, so a stream may be cut
    into blocks of any length with the same result. Owners embed one object per voice and call
    reset when the voice starts. The four-object forms run four voices' conversions with their
-   steps interleaved, for owners that render voices in groups. Factor 1 is a plain (de-)interleave that leaves the histories as
+   steps interleaved, two voices per register where the processor has AVX2 (asked at run time),
+   for owners that render voices in groups. Factor 1 is a plain (de-)interleave that leaves the histories as
    they are; any other unsupported factor is logged and then handled as factor 1. */
 
 class alignas(16) HB_Polyphase
@@ -45,6 +46,10 @@ class alignas(16) HB_Polyphase
                              const float* const (&right)[4], int n, int factor) noexcept;
     static void downsampleFour(HB_Polyphase* const (&p)[4], float* const (&left)[4], float* const (&right)[4],
                                float* const (&in)[4], int n, int factor) noexcept;
+    // The four-object forms hold two objects per AVX2 register when the processor has AVX2 and
+    // this allows it (the default); otherwise one per SSE register. Both give the same bits: tests
+    // and benchmarks compare them.
+    static void allowWideRegisters(bool allowed) noexcept;
 
     // Copies n interleaved frames into the two arrays and advances all three pointers past them.
     static void deInterleave(int n, const float*& src, float*& left, float*& right) noexcept;

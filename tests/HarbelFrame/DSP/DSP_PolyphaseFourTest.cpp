@@ -1,6 +1,7 @@
 // The four-object forms of the polyphase oversampler must give each object exactly what its own
 // calls give: the same output bits and the same histories, so a voice may move between grouped
-// and lone rendering from one block to the next.
+// and lone rendering from one block to the next; with two objects per AVX2 register (where the
+// processor has AVX2) and with one per SSE register.
 
 #include "DSP/HB_Polyphase.h"
 
@@ -10,6 +11,8 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -47,15 +50,20 @@ void expectSameBits(const float* a, const float* b, int n, const char* what, int
 
 } // namespace
 
-class PolyphaseFour : public ::testing::TestWithParam<int>
+// factor, and whether the four-object form may hold two objects per AVX2 register
+class PolyphaseFour : public ::testing::TestWithParam<std::tuple<int, bool>>
 {
+  protected:
+    void TearDown() override { HB_Polyphase::allowWideRegisters(true); }
 };
 
 // Blocks of several lengths up and back down, four objects together against four alone; the
-// histories carry over, so a fault in any stage's history shows in the later blocks.
+// histories carry over, and the grouped objects now and then run alone, so a fault in any stage's
+// history shows in the later blocks.
 TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
 {
-    const int factor = GetParam();
+    const int factor = std::get<0>(GetParam());
+    HB_Polyphase::allowWideRegisters(std::get<1>(GetParam()));
     HB_Polyphase alone[4], together[4];
     HB_Polyphase* const group[4] = {&together[0], &together[1], &together[2], &together[3]};
     std::vector<Frames> framesAlone(4), framesTogether(4);
@@ -71,7 +79,13 @@ TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
         float* const up[4] = {framesTogether[0].f, framesTogether[1].f, framesTogether[2].f, framesTogether[3].f};
         const float* const left[4] = {signals.in[0][0], signals.in[1][0], signals.in[2][0], signals.in[3][0]};
         const float* const right[4] = {signals.in[0][1], signals.in[1][1], signals.in[2][1], signals.in[3][1]};
-        HB_Polyphase::upsampleFour(group, up, left, right, n, factor);
+        // every third block the grouped objects run alone: their histories must be their own
+        const bool grouped = block % 3 != 2;
+        if (grouped)
+            HB_Polyphase::upsampleFour(group, up, left, right, n, factor);
+        else
+            for (int v = 0; v < 4; ++v)
+                together[v].upsample_Interleave(up[v], left[v], right[v], n, factor);
         for (int v = 0; v < 4; ++v)
             expectSameBits(framesAlone[v].f, framesTogether[v].f, 2 * n * factor, "up", block, v);
 
@@ -79,7 +93,11 @@ TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
             alone[v].downsample_DeInterleave(outAlone[v][0], outAlone[v][1], framesAlone[v].f, n, factor);
         float* const outLeft[4] = {outTogether[0][0], outTogether[1][0], outTogether[2][0], outTogether[3][0]};
         float* const outRight[4] = {outTogether[0][1], outTogether[1][1], outTogether[2][1], outTogether[3][1]};
-        HB_Polyphase::downsampleFour(group, outLeft, outRight, up, n, factor);
+        if (grouped)
+            HB_Polyphase::downsampleFour(group, outLeft, outRight, up, n, factor);
+        else
+            for (int v = 0; v < 4; ++v)
+                together[v].downsample_DeInterleave(outLeft[v], outRight[v], up[v], n, factor);
         for (int v = 0; v < 4; ++v)
             for (int c = 0; c < 2; ++c)
             {
@@ -91,6 +109,10 @@ TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
     EXPECT_GT(energy, 100.0); // the signals came through
 }
 
-INSTANTIATE_TEST_SUITE_P(Factors, PolyphaseFour, ::testing::Values(1, 2, 4, 8, 16, 32),
-                         [](const ::testing::TestParamInfo<int>& info)
-                         { return "x" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Factors, PolyphaseFour,
+                         ::testing::Combine(::testing::Values(1, 2, 4, 8, 16, 32), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info)
+                         {
+                             return "x" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "Wide" : "Sse");
+                         });
