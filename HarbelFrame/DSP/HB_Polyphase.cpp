@@ -226,8 +226,8 @@ template <int Sections> class PairStage
 };
 
 template <int Sections, class Io>
-__attribute__((noinline)) void runPairsAvx2(float (*const (&h)[4])[4], const LaneCoefficients<Sections>& lanes, int n,
-                                            const Io (&io)[4]) noexcept
+[[gnu::noinline]] void runPairsAvx2(float (*const (&h)[4])[4], const LaneCoefficients<Sections>& lanes, int n,
+                                    const Io (&io)[4]) noexcept
 {
     PairStage<Sections> first(h[0], h[1], lanes), second(h[2], h[3], lanes);
     PairStage<Sections>::runTwo(first, second, n, io);
