@@ -1,6 +1,7 @@
 // The 2x oversampler of four voices, one voice after another against the four-object form whose
-// dependency chains interleave (one voice per SSE register, or two per AVX2 register): one 64-frame sub-block up and back down per voice, as the
-// matrix filter runs it. The counter is base-rate stereo frames per second over all four voices.
+// dependency chains interleave (one voice per SSE register, or two per AVX2 register): one 64-frame sub-block
+// up and back down per voice, as the matrix filter runs it. The counter is base-rate stereo frames per second
+// over all four voices.
 
 #include "DSP/HB_Polyphase.h"
 

@@ -42,8 +42,9 @@ class alignas(16) HB_Polyphase
     // of its own call above (no reset): the four dependency chains interleave step by step. Buffers
     // as above; n and factor shared. Falls back to the four calls when a buffer is misaligned or
     // the factor is 1 or unsupported.
-    static void upsampleFour(HB_Polyphase* const (&p)[4], float* const (&out)[4], const float* const (&left)[4],
-                             const float* const (&right)[4], int n, int factor) noexcept;
+    static void upsampleFour(HB_Polyphase* const (&p)[4], float* const (&out)[4],
+                             const float* const (&left)[4], const float* const (&right)[4], int n,
+                             int factor) noexcept;
     static void downsampleFour(HB_Polyphase* const (&p)[4], float* const (&left)[4], float* const (&right)[4],
                                float* const (&in)[4], int n, int factor) noexcept;
     // The four-object forms hold two objects per AVX2 register when the processor has AVX2 and

@@ -140,9 +140,11 @@ class HB_GridCircuit : public HB_CircuitObject
                                   uint32_t (&carried)[kMaxGroupVoices]) noexcept;
     // A modulated cell's four voices: each voice's copy modulated, then one four-voice call (or,
     // when the module declines, each voice's own call in turn), then each voice's outputs published.
-    static void runModulatedFourVoices(HB_GridCircuit& grid,
-                                       const HB_SimpleAudioObject::VoiceBlock (&blocks)[kMaxGroupVoices]) noexcept;
-    static constexpr int32_t kFourVoiceCopyBytes = 2048; // per voice, on the stack: larger blocks run per voice
+    static void
+    runModulatedFourVoices(HB_GridCircuit& grid,
+                           const HB_SimpleAudioObject::VoiceBlock (&blocks)[kMaxGroupVoices]) noexcept;
+    static constexpr int32_t kFourVoiceCopyBytes =
+        2048; // per voice, on the stack: larger blocks run per voice
     void endGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g, uint32_t carried,
                       bool withEntries) noexcept;
 

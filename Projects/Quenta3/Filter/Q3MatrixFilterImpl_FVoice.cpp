@@ -405,11 +405,12 @@ void FVoice::upsampleFourInputs(FVoice* const (&voices)[4], Block (&blocks)[4]) 
             if (blocks[v].prepared) voices[v]->upsampleInput(blocks[v]);
         return;
     }
-    HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn, &voices[2]->resamplerIn,
-                                         &voices[3]->resamplerIn};
+    HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn,
+                                         &voices[2]->resamplerIn, &voices[3]->resamplerIn};
     float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
     const float* const left[4] = {blocks[0].base[0], blocks[1].base[0], blocks[2].base[0], blocks[3].base[0]};
-    const float* const right[4] = {blocks[0].base[1], blocks[1].base[1], blocks[2].base[1], blocks[3].base[1]};
+    const float* const right[4] = {blocks[0].base[1], blocks[1].base[1], blocks[2].base[1],
+                                   blocks[3].base[1]};
     HB_Polyphase::upsampleFour(resamplers, frames, left, right, blocks[0].n, voices[0]->factor);
 }
 
@@ -421,8 +422,8 @@ void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4
             if (blocks[v].prepared) voices[v]->downsampleOutput(blocks[v]);
         return;
     }
-    HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn, &voices[2]->resamplerIn,
-                                         &voices[3]->resamplerIn};
+    HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn,
+                                         &voices[2]->resamplerIn, &voices[3]->resamplerIn};
     float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
     float* const left[4] = {blocks[0].channels.out[0], blocks[1].channels.out[0], blocks[2].channels.out[0],
                             blocks[3].channels.out[0]};

@@ -76,9 +76,11 @@ TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
         float outAlone[4][2][kMaxFrames], outTogether[4][2][kMaxFrames];
         for (int v = 0; v < 4; ++v)
             alone[v].upsample_Interleave(framesAlone[v].f, signals.in[v][0], signals.in[v][1], n, factor);
-        float* const up[4] = {framesTogether[0].f, framesTogether[1].f, framesTogether[2].f, framesTogether[3].f};
+        float* const up[4] = {framesTogether[0].f, framesTogether[1].f, framesTogether[2].f,
+                              framesTogether[3].f};
         const float* const left[4] = {signals.in[0][0], signals.in[1][0], signals.in[2][0], signals.in[3][0]};
-        const float* const right[4] = {signals.in[0][1], signals.in[1][1], signals.in[2][1], signals.in[3][1]};
+        const float* const right[4] = {signals.in[0][1], signals.in[1][1], signals.in[2][1],
+                                       signals.in[3][1]};
         // every third block the grouped objects run alone: their histories must be their own
         const bool grouped = block % 3 != 2;
         if (grouped)
@@ -91,8 +93,10 @@ TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
 
         for (int v = 0; v < 4; ++v)
             alone[v].downsample_DeInterleave(outAlone[v][0], outAlone[v][1], framesAlone[v].f, n, factor);
-        float* const outLeft[4] = {outTogether[0][0], outTogether[1][0], outTogether[2][0], outTogether[3][0]};
-        float* const outRight[4] = {outTogether[0][1], outTogether[1][1], outTogether[2][1], outTogether[3][1]};
+        float* const outLeft[4] = {outTogether[0][0], outTogether[1][0], outTogether[2][0],
+                                   outTogether[3][0]};
+        float* const outRight[4] = {outTogether[0][1], outTogether[1][1], outTogether[2][1],
+                                    outTogether[3][1]};
         if (grouped)
             HB_Polyphase::downsampleFour(group, outLeft, outRight, up, n, factor);
         else
@@ -111,8 +115,7 @@ TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
 
 INSTANTIATE_TEST_SUITE_P(Factors, PolyphaseFour,
                          ::testing::Combine(::testing::Values(1, 2, 4, 8, 16, 32), ::testing::Bool()),
-                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info)
-                         {
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
                              return "x" + std::to_string(std::get<0>(info.param)) +
                                     (std::get<1>(info.param) ? "Wide" : "Sse");
                          });

@@ -101,10 +101,7 @@ class LaneFilterModule : public HB_SimpleAudioObject
     int32_t getVoiceSize() override { return static_cast<int32_t>(sizeof(FilterVoice)); }
     int32_t getDataSize() override { return 16; }
     const HB_parameter* getParamInfo(int32_t index) override { return index == 0 ? &mInfo : nullptr; }
-    void* getParameterPointer(int32_t index) override
-    {
-        return index == 0 ? getDataBlock() : nullptr;
-    }
+    void* getParameterPointer(int32_t index) override { return index == 0 ? getDataBlock() : nullptr; }
     bool processFourVoices(const VoiceBlock (&blocks)[kFourVoices]) noexcept override
     {
         Voice* voices[kFourVoices];
@@ -265,10 +262,10 @@ struct GroupRig : SimpleVoiceRig
     }
 
     ToneModule* tone;
-    HB_GridCircuit* grid = nullptr; // owned by the circuit
-    SmootherModule* smoother = nullptr;        // owned by the circuit or the grid
-    LaneFilterModule* filter = nullptr;        // owned by the grid
-    KeyFollowProcessor* processor = nullptr;   // owned by the engine's tree
+    HB_GridCircuit* grid = nullptr;          // owned by the circuit
+    SmootherModule* smoother = nullptr;      // owned by the circuit or the grid
+    LaneFilterModule* filter = nullptr;      // owned by the grid
+    KeyFollowProcessor* processor = nullptr; // owned by the engine's tree
     bool anyFadePending = false;
 };
 
@@ -333,7 +330,8 @@ TEST_P(VoiceGroupLayouts, GroupedVoicesRenderWhatWholeVoicesRender)
 
 INSTANTIATE_TEST_SUITE_P(VoiceGroups, VoiceGroupLayouts,
                          ::testing::Values(Layout::kModules, Layout::kGrid, Layout::kModulatedGrid),
-                         [](const ::testing::TestParamInfo<Layout>& info) {
+                         [](const ::testing::TestParamInfo<Layout>& info)
+                         {
                              return info.param == Layout::kGrid            ? std::string("Grid")
                                     : info.param == Layout::kModulatedGrid ? std::string("ModulatedGrid")
                                                                            : std::string("Modules");
