@@ -111,7 +111,6 @@ template <int Sections> class Stage
     }
 
   private:
-
     // y = c (x - y1) + x1 per section; section k+1's previous input is section k's previous output.
     template <int R, int... K> __attribute__((always_inline)) __m128 step(__m128 x, std::integer_sequence<int, K...>) noexcept
     {
@@ -155,8 +154,7 @@ template <int Sections> class PairStage
     }
 
     // Two pairs' runs, step by step in turn: two independent chains.
-    template <class Io>
-    static void runTwo(PairStage& a, PairStage& b, int n, const Io (&io)[4]) noexcept
+    template <class Io> static void runTwo(PairStage& a, PairStage& b, int n, const Io (&io)[4]) noexcept
     {
         int i = 0;
         while (!round<0>(a, b, i, n, io))
@@ -168,7 +166,8 @@ template <int Sections> class PairStage
     static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
 
     template <int R, class Io>
-    __attribute__((always_inline)) static bool round(PairStage& a, PairStage& b, int& i, int n, const Io (&io)[4]) noexcept
+    __attribute__((always_inline)) static bool round(PairStage& a, PairStage& b, int& i, int n,
+                                                     const Io (&io)[4]) noexcept
     {
         if constexpr (R == kSlots)
             return false;
@@ -193,7 +192,8 @@ template <int Sections> class PairStage
             _mm256_storeu2_m128(mHigh[j], mLow[j], mSlot[slot(j, R)]);
     }
 
-    template <int R, class Io> __attribute__((always_inline)) void stepAt(int i, const Io& low, const Io& high) noexcept
+    template <int R, class Io>
+    __attribute__((always_inline)) void stepAt(int i, const Io& low, const Io& high) noexcept
     {
         asm("" : "+r"(mC));
         const __m256 kept = _mm256_permute_ps(mSlot[slot(Sections, R)], _MM_SHUFFLE(3, 2, 3, 2));
@@ -214,7 +214,8 @@ template <int Sections> class PairStage
     template <int R, int K> __attribute__((always_inline)) __m256 section(__m256 input) noexcept
     {
         const __m256 c = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(mC[K]));
-        const __m256 y = _mm256_add_ps(_mm256_mul_ps(c, _mm256_sub_ps(input, mSlot[slot(K + 1, R)])), mSlot[slot(K, R)]);
+        const __m256 y =
+            _mm256_add_ps(_mm256_mul_ps(c, _mm256_sub_ps(input, mSlot[slot(K + 1, R)])), mSlot[slot(K, R)]);
         mSlot[slot(K, R)] = y;
         return y;
     }
@@ -273,8 +274,8 @@ template <int Sections> class FourStages
 
   private:
     template <int R, class Io>
-    __attribute__((always_inline)) static bool round(Stage<Sections>& first, Stage<Sections>& second, int& i, int n,
-                                                     const Io& a, const Io& b) noexcept
+    __attribute__((always_inline)) static bool round(Stage<Sections>& first, Stage<Sections>& second, int& i,
+                                                     int n, const Io& a, const Io& b) noexcept
     {
         if constexpr (R == Stage<Sections>::kSlots)
             return false;
@@ -390,8 +391,10 @@ template <int Sections>
 void upFromArraysFour(const FourHistories& h, const LaneCoefficients<Sections>& lanes, float* const (&out)[4],
                       const float* const (&left)[4], const float* const (&right)[4], int n) noexcept
 {
-    const UpFromArrays io[4] = {
-        {out[0], left[0], right[0]}, {out[1], left[1], right[1]}, {out[2], left[2], right[2]}, {out[3], left[3], right[3]}};
+    const UpFromArrays io[4] = {{out[0], left[0], right[0]},
+                                {out[1], left[1], right[1]},
+                                {out[2], left[2], right[2]},
+                                {out[3], left[3], right[3]}};
     FourStages<Sections>(h, lanes).run(n, io);
 }
 
@@ -405,15 +408,16 @@ void upInPlaceFour(const FourHistories& h, const LaneCoefficients<Sections>& lan
     FourStages<Sections>(h, lanes).run(m, io);
 }
 
-void downInPlaceFour(const FourHistories& h, const LaneCoefficients<kLongSections>& lanes, float* const (&buf)[4],
-                     int m) noexcept
+void downInPlaceFour(const FourHistories& h, const LaneCoefficients<kLongSections>& lanes,
+                     float* const (&buf)[4], int m) noexcept
 {
     const DownInPlace io[4] = {{buf[0]}, {buf[1]}, {buf[2]}, {buf[3]}};
     FourStages<kLongSections>(h, lanes).run(m, io);
 }
 
-void downToArraysFour(const FourHistories& h, const LaneCoefficients<kLongSections>& lanes, float* const (&left)[4],
-                      float* const (&right)[4], float* const (&buf)[4], int n, float scale) noexcept
+void downToArraysFour(const FourHistories& h, const LaneCoefficients<kLongSections>& lanes,
+                      float* const (&left)[4], float* const (&right)[4], float* const (&buf)[4], int n,
+                      float scale) noexcept
 {
     const __m128 gain = _mm_set1_ps(scale);
     const DownScaled io[4] = {{buf[0], gain}, {buf[1], gain}, {buf[2], gain}, {buf[3], gain}};
@@ -519,8 +523,9 @@ bool HB_Polyphase::takesFour(int n, int factor, float* const (&buffers)[4]) noex
     return true;
 }
 
-void HB_Polyphase::upsampleFour(HB_Polyphase* const (&p)[4], float* const (&out)[4], const float* const (&left)[4],
-                                const float* const (&right)[4], int n, int factor) noexcept
+void HB_Polyphase::upsampleFour(HB_Polyphase* const (&p)[4], float* const (&out)[4],
+                                const float* const (&left)[4], const float* const (&right)[4], int n,
+                                int factor) noexcept
 {
     if (!takesFour(n, factor, out))
     {
@@ -547,8 +552,8 @@ void HB_Polyphase::upsampleFour(HB_Polyphase* const (&p)[4], float* const (&out)
     }
 }
 
-void HB_Polyphase::downsampleFour(HB_Polyphase* const (&p)[4], float* const (&left)[4], float* const (&right)[4],
-                                  float* const (&in)[4], int n, int factor) noexcept
+void HB_Polyphase::downsampleFour(HB_Polyphase* const (&p)[4], float* const (&left)[4],
+                                  float* const (&right)[4], float* const (&in)[4], int n, int factor) noexcept
 {
     if (!takesFour(n, factor, in))
     {

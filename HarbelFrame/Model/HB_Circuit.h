@@ -235,7 +235,8 @@ class HB_CircuitObject : public HB_AudioObject
     // runModule's steps before the call for such a record: the module's block copied to `copy`,
     // modulated for the record's voice and span, and the record pointed at it. With nothing
     // modulating the module the record keeps its own block.
-    void modulateCopy(int32_t start, int32_t count, circuitModule& record, globalData* g, void* copy) noexcept;
+    void modulateCopy(int32_t start, int32_t count, circuitModule& record, globalData* g,
+                      void* copy) noexcept;
 
   private:
     struct RoutingItem

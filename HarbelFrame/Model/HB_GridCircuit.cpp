@@ -728,7 +728,8 @@ bool HB_GridCircuit::runCellFourVoices(DataHeader& header, int32_t p, GroupVoice
                                        uint32_t (&carried)[kMaxGroupVoices]) noexcept
 {
     const circuitModule& stored = *collectedRecord(header, p);
-    if (HB_CircuitFade::load(stored.fading) || !(stored.switches & circuitModule::kProcessBit) || !stored.process)
+    if (HB_CircuitFade::load(stored.fading) || !(stored.switches & circuitModule::kProcessBit) ||
+        !stored.process)
         return false;
     auto* module = dynamic_cast<HB_SimpleAudioObject*>(stored.module);
     if (!module) return false;
@@ -751,8 +752,8 @@ bool HB_GridCircuit::runCellFourVoices(DataHeader& header, int32_t p, GroupVoice
     return true;
 }
 
-void HB_GridCircuit::runModulatedFourVoices(HB_GridCircuit& grid,
-                                            const HB_SimpleAudioObject::VoiceBlock (&blocks)[kMaxGroupVoices]) noexcept
+void HB_GridCircuit::runModulatedFourVoices(
+    HB_GridCircuit& grid, const HB_SimpleAudioObject::VoiceBlock (&blocks)[kMaxGroupVoices]) noexcept
 {
     // each voice's modulation writes only its own copy and reads only its own rows, so all four
     // copies may be made before the first call; the calls then keep the voices' order
