@@ -235,12 +235,18 @@ template <int Sections, class Io>
 }
 #pragma GCC pop_options
 
+bool detectAvx2() noexcept
+{
+    __builtin_cpu_init(); // may run before the run-time library's own constructor
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool gHasAvx2 = detectAvx2(); // asked once at load: the audio path only reads it
 std::atomic<bool> gWideAllowed{true};
 
 bool useAvx2() noexcept
 {
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has && gWideAllowed.load(std::memory_order_relaxed);
+    return gHasAvx2 && gWideAllowed.load(std::memory_order_relaxed);
 }
 
 // The same stage of four objects: two at a time, step by step in turn, so that two independent
