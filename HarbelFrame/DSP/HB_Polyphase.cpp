@@ -2,9 +2,11 @@
 
 #include "Core/HB_STD_Log.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <utility>
 
 namespace
@@ -67,9 +69,6 @@ template <int Sections> class Stage
     }
 
   private:
-    static constexpr int kSlots = Sections + 1; // role 0: the first section's previous input;
-                                                // role k + 1: section k's previous output
-
     // The register of a role after r steps of a round.
     static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
 
@@ -82,20 +81,36 @@ template <int Sections> class Stage
         {
             if (i == n)
             {
-                store<R>(std::make_integer_sequence<int, kSlots>{});
+                storeAt<R>();
                 return true;
             }
-            // the coefficients stay operands in memory: held in registers, they would push the
-            // history out to the stack
-            asm("" : "+r"(mC));
-            const __m128i last = _mm_castps_si128(mSlot[slot(Sections, R)]);
-            const __m128 kept = _mm_castsi128_ps(_mm_shuffle_epi32(last, _MM_SHUFFLE(3, 2, 3, 2)));
-            io.out(i, step<R>(io.in(i), std::make_integer_sequence<int, Sections>{}), kept);
+            stepAt<R>(i, io);
             ++i;
             return round<R + 1>(i, n, io);
         }
     }
 
+  public:
+    static constexpr int kSlots = Sections + 1; // role 0: the first section's previous input;
+                                                // role k + 1: section k's previous output
+
+    // Step i as step R of a round: one run's step, for runs that interleave several stages.
+    template <int R, class Io> __attribute__((always_inline)) void stepAt(int i, const Io& io) noexcept
+    {
+        // the coefficients stay operands in memory: held in registers, they would push the
+        // history out to the stack
+        asm("" : "+r"(mC));
+        const __m128i last = _mm_castps_si128(mSlot[slot(Sections, R)]);
+        const __m128 kept = _mm_castsi128_ps(_mm_shuffle_epi32(last, _MM_SHUFFLE(3, 2, 3, 2)));
+        io.out(i, step<R>(io.in(i), std::make_integer_sequence<int, Sections>{}), kept);
+    }
+    // The histories stored after a run that ended before step R of a round.
+    template <int R> __attribute__((always_inline)) void storeAt() noexcept
+    {
+        store<R>(std::make_integer_sequence<int, kSlots>{});
+    }
+
+  private:
     // y = c (x - y1) + x1 per section; section k+1's previous input is section k's previous output.
     template <int R, int... K> __attribute__((always_inline)) __m128 step(__m128 x, std::integer_sequence<int, K...>) noexcept
     {
@@ -119,6 +134,174 @@ template <int Sections> class Stage
     const float (*mC)[4];
     __m128 mSlot[kSlots];
     float (*mHistory)[4];
+};
+
+// With AVX2 (asked at run time): the same stage of two objects in one register, the first in the
+// low half and the second in the high half; each half does what Stage does for its object, the
+// same operations in the same order (no fused multiply-add), so the results are bit for bit.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+template <int Sections> class PairStage
+{
+  public:
+    static constexpr int kSlots = Sections + 1;
+
+    PairStage(float (*low)[4], float (*high)[4], const LaneCoefficients<Sections>& lanes) noexcept
+        : mC(lanes.c), mLow(low), mHigh(high)
+    {
+        for (int j = 0; j < kSlots; ++j)
+            mSlot[j] = _mm256_loadu2_m128(high[j], low[j]);
+    }
+
+    // Two pairs' runs, step by step in turn: two independent chains.
+    template <class Io> static void runTwo(PairStage& a, PairStage& b, int n, const Io (&io)[4]) noexcept
+    {
+        int i = 0;
+        while (!round<0>(a, b, i, n, io))
+        {
+        }
+    }
+
+  private:
+    static constexpr int slot(int role, int r) { return ((role - r) % kSlots + kSlots) % kSlots; }
+
+    template <int R, class Io>
+    __attribute__((always_inline)) static bool round(PairStage& a, PairStage& b, int& i, int n,
+                                                     const Io (&io)[4]) noexcept
+    {
+        if constexpr (R == kSlots)
+            return false;
+        else
+        {
+            if (i == n)
+            {
+                a.template storeAt<R>();
+                b.template storeAt<R>();
+                return true;
+            }
+            a.template stepAt<R>(i, io[0], io[1]);
+            b.template stepAt<R>(i, io[2], io[3]);
+            ++i;
+            return round<R + 1>(a, b, i, n, io);
+        }
+    }
+
+    template <int R> __attribute__((always_inline)) void storeAt() noexcept
+    {
+        for (int j = 0; j < kSlots; ++j)
+            _mm256_storeu2_m128(mHigh[j], mLow[j], mSlot[slot(j, R)]);
+    }
+
+    template <int R, class Io>
+    __attribute__((always_inline)) void stepAt(int i, const Io& low, const Io& high) noexcept
+    {
+        asm("" : "+r"(mC));
+        const __m256 kept = _mm256_permute_ps(mSlot[slot(Sections, R)], _MM_SHUFFLE(3, 2, 3, 2));
+        const __m256 x = _mm256_insertf128_ps(_mm256_castps128_ps256(low.in(i)), high.in(i), 1);
+        const __m256 y = step<R>(x, std::make_integer_sequence<int, Sections>{});
+        low.out(i, _mm256_castps256_ps128(y), _mm256_castps256_ps128(kept));
+        high.out(i, _mm256_extractf128_ps(y, 1), _mm256_extractf128_ps(kept, 1));
+    }
+
+    template <int R, int... K>
+    __attribute__((always_inline)) __m256 step(__m256 x, std::integer_sequence<int, K...>) noexcept
+    {
+        __m256 input = x;
+        ((input = section<R, K>(input)), ...);
+        mSlot[slot(Sections, R)] = x;
+        return input;
+    }
+    template <int R, int K> __attribute__((always_inline)) __m256 section(__m256 input) noexcept
+    {
+        const __m256 c = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(mC[K]));
+        const __m256 y =
+            _mm256_add_ps(_mm256_mul_ps(c, _mm256_sub_ps(input, mSlot[slot(K + 1, R)])), mSlot[slot(K, R)]);
+        mSlot[slot(K, R)] = y;
+        return y;
+    }
+
+    const float (*mC)[4];
+    __m256 mSlot[kSlots];
+    float (*mLow)[4];
+    float (*mHigh)[4];
+};
+
+template <int Sections, class Io>
+[[gnu::noinline]] void runPairsAvx2(float (*const (&h)[4])[4], const LaneCoefficients<Sections>& lanes, int n,
+                                    const Io (&io)[4]) noexcept
+{
+    PairStage<Sections> first(h[0], h[1], lanes), second(h[2], h[3], lanes);
+    PairStage<Sections>::runTwo(first, second, n, io);
+}
+#pragma GCC pop_options
+
+bool detectAvx2() noexcept
+{
+    __builtin_cpu_init(); // may run before the run-time library's own constructor
+    return __builtin_cpu_supports("avx2");
+}
+
+const bool gHasAvx2 = detectAvx2(); // asked once at load: the audio path only reads it
+std::atomic<bool> gWideAllowed{true};
+
+bool useAvx2() noexcept
+{
+    return gHasAvx2 && gWideAllowed.load(std::memory_order_relaxed);
+}
+
+// The same stage of four objects: two at a time, step by step in turn, so that two independent
+// chains of sections keep the vector unit busy where one waits on its own results, and the two
+// histories still fit the registers. Each object's steps, and the operations of each step, are
+// those of its own run.
+template <int Sections> class FourStages
+{
+  public:
+    FourStages(float (*const (&h)[4])[4], const LaneCoefficients<Sections>& lanes) noexcept
+        : mHistories(h), mLanes(lanes)
+    {
+    }
+
+    template <class Io> void run(int n, const Io (&io)[4]) noexcept
+    {
+        if (useAvx2())
+        {
+            runPairsAvx2(mHistories, mLanes, n, io);
+            return;
+        }
+        for (int pair = 0; pair < 4; pair += 2)
+        {
+            Stage<Sections> first(mHistories[pair], mLanes), second(mHistories[pair + 1], mLanes);
+            int i = 0;
+            while (!round<0>(first, second, i, n, io[pair], io[pair + 1]))
+            {
+            }
+        }
+    }
+
+  private:
+    template <int R, class Io>
+    __attribute__((always_inline)) static bool round(Stage<Sections>& first, Stage<Sections>& second, int& i,
+                                                     int n, const Io& a, const Io& b) noexcept
+    {
+        if constexpr (R == Stage<Sections>::kSlots)
+            return false;
+        else
+        {
+            if (i == n)
+            {
+                first.template storeAt<R>();
+                second.template storeAt<R>();
+                return true;
+            }
+            first.template stepAt<R>(i, a);
+            second.template stepAt<R>(i, b);
+            ++i;
+            return round<R + 1>(first, second, i, n, a, b);
+        }
+    }
+
+    float (*const (&mHistories)[4])[4];
+    const LaneCoefficients<Sections>& mLanes;
 };
 
 // Stage 0 of the way up: base-rate arrays to 2n frames.
@@ -174,16 +357,22 @@ void upFromArrays(float (*h)[4], const LaneCoefficients<Sections>& lanes, float*
     Stage<Sections>(h, lanes).run(n, UpFromArrays{out, left, right});
 }
 
-// m frames at the start of buf become 2m frames in place.
-template <int Sections>
-void upInPlace(float (*h)[4], const LaneCoefficients<Sections>& lanes, float* buf, int m) noexcept
+// Each of m frames (L, R) at the start of buf spread to (L, R, L, R); from the end so no frame is
+// overwritten unread.
+void spreadFrames(float* buf, int m) noexcept
 {
-    // spread each frame (L, R) to (L, R, L, R); from the end so no frame is overwritten unread
     for (int i = m - 1; i >= 0; --i)
     {
         const __m128 frame = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(buf + 2 * i)));
         _mm_store_ps(buf + 4 * i, _mm_movelh_ps(frame, frame));
     }
+}
+
+// m frames at the start of buf become 2m frames in place.
+template <int Sections>
+void upInPlace(float (*h)[4], const LaneCoefficients<Sections>& lanes, float* buf, int m) noexcept
+{
+    spreadFrames(buf, m);
     Stage<Sections>(h, lanes).run(m, UpInPlace{buf});
 }
 
@@ -199,6 +388,53 @@ void downToArrays(float (*h)[4], const LaneCoefficients<kLongSections>& lanes, f
     Stage<kLongSections>(h, lanes).run(n, DownScaled{buf, _mm_set1_ps(scale)});
     const float* frames = buf;
     HB_Polyphase::deInterleave(n, frames, left, right);
+}
+
+// The four-object forms of the functions above: object v's histories h[v] and buffers [v].
+using FourHistories = float (*[4])[4];
+
+template <int Sections>
+void upFromArraysFour(const FourHistories& h, const LaneCoefficients<Sections>& lanes, float* const (&out)[4],
+                      const float* const (&left)[4], const float* const (&right)[4], int n) noexcept
+{
+    const UpFromArrays io[4] = {{out[0], left[0], right[0]},
+                                {out[1], left[1], right[1]},
+                                {out[2], left[2], right[2]},
+                                {out[3], left[3], right[3]}};
+    FourStages<Sections>(h, lanes).run(n, io);
+}
+
+template <int Sections>
+void upInPlaceFour(const FourHistories& h, const LaneCoefficients<Sections>& lanes, float* const (&buf)[4],
+                   int m) noexcept
+{
+    for (float* b : buf)
+        spreadFrames(b, m);
+    const UpInPlace io[4] = {{buf[0]}, {buf[1]}, {buf[2]}, {buf[3]}};
+    FourStages<Sections>(h, lanes).run(m, io);
+}
+
+void downInPlaceFour(const FourHistories& h, const LaneCoefficients<kLongSections>& lanes,
+                     float* const (&buf)[4], int m) noexcept
+{
+    const DownInPlace io[4] = {{buf[0]}, {buf[1]}, {buf[2]}, {buf[3]}};
+    FourStages<kLongSections>(h, lanes).run(m, io);
+}
+
+void downToArraysFour(const FourHistories& h, const LaneCoefficients<kLongSections>& lanes,
+                      float* const (&left)[4], float* const (&right)[4], float* const (&buf)[4], int n,
+                      float scale) noexcept
+{
+    const __m128 gain = _mm_set1_ps(scale);
+    const DownScaled io[4] = {{buf[0], gain}, {buf[1], gain}, {buf[2], gain}, {buf[3], gain}};
+    FourStages<kLongSections>(h, lanes).run(n, io);
+    for (int v = 0; v < 4; ++v)
+    {
+        const float* frames = buf[v];
+        float* l = left[v];
+        float* r = right[v];
+        HB_Polyphase::deInterleave(n, frames, l, r);
+    }
 }
 
 // Number of 2x stages for a factor, or -1 when the factor is not implemented.
@@ -278,6 +514,71 @@ void HB_Polyphase::downsampleBlock(float* left, float* right, float* in, int n, 
     for (int s = stages - 1; s > 0; --s)
         downInPlace(mDown[s].v, lanes, in, n << s);
     downToArrays(mDown[0].v, lanes, left, right, in, n, 1.0f / float(1 << stages));
+}
+
+void HB_Polyphase::allowWideRegisters(bool allowed) noexcept
+{
+    gWideAllowed.store(allowed, std::memory_order_relaxed);
+}
+
+bool HB_Polyphase::takesFour(int n, int factor, float* const (&buffers)[4]) noexcept
+{
+    if (n <= 0 || stagesOf(factor) <= 0) return false;
+    for (const float* b : buffers)
+        if (!isAligned(b)) return false;
+    return true;
+}
+
+void HB_Polyphase::upsampleFour(HB_Polyphase* const (&p)[4], float* const (&out)[4],
+                                const float* const (&left)[4], const float* const (&right)[4], int n,
+                                int factor) noexcept
+{
+    if (!takesFour(n, factor, out))
+    {
+        for (int v = 0; v < 4; ++v)
+            p[v]->upsample_Interleave(out[v], left[v], right[v], n, factor);
+        return;
+    }
+    const int stages = stagesOf(factor);
+    FourHistories h[kMaxStages];
+    for (int s = 0; s < stages; ++s)
+        for (int v = 0; v < 4; ++v)
+            h[s][v] = p[v]->mUp[s].v;
+    if (stages <= 3)
+    {
+        upFromArraysFour(h[0], kLanesS, out, left, right, n);
+        for (int s = 1; s < stages; ++s)
+            upInPlaceFour(h[s], kLanesS, out, n << s);
+    }
+    else
+    {
+        upFromArraysFour(h[0], kLanesA, out, left, right, n);
+        for (int s = 1; s < stages; ++s)
+            upInPlaceFour(h[s], kLanesA, out, n << s);
+    }
+}
+
+void HB_Polyphase::downsampleFour(HB_Polyphase* const (&p)[4], float* const (&left)[4],
+                                  float* const (&right)[4], float* const (&in)[4], int n, int factor) noexcept
+{
+    if (!takesFour(n, factor, in))
+    {
+        for (int v = 0; v < 4; ++v)
+            p[v]->downsample_DeInterleave(left[v], right[v], in[v], n, factor);
+        return;
+    }
+    const int stages = stagesOf(factor);
+    const LaneCoefficients<kLongSections>& lanes = stages <= 3 ? kLanesB : kLanesA;
+    FourHistories h;
+    for (int s = stages - 1; s > 0; --s)
+    {
+        for (int v = 0; v < 4; ++v)
+            h[v] = p[v]->mDown[s].v;
+        downInPlaceFour(h, lanes, in, n << s);
+    }
+    for (int v = 0; v < 4; ++v)
+        h[v] = p[v]->mDown[0].v;
+    downToArraysFour(h, lanes, left, right, in, n, 1.0f / float(1 << stages));
 }
 
 void HB_Polyphase::upsample_Interleave(float* out, const float* left, const float* right, int n,

@@ -14,7 +14,9 @@
 
    The stage histories are the only state: they carry over between calls, so a stream may be cut
    into blocks of any length with the same result. Owners embed one object per voice and call
-   reset when the voice starts. Factor 1 is a plain (de-)interleave that leaves the histories as
+   reset when the voice starts. The four-object forms run four voices' conversions with their
+   steps interleaved, two voices per register where the processor has AVX2 (asked at run time),
+   for owners that render voices in groups. Factor 1 is a plain (de-)interleave that leaves the histories as
    they are; any other unsupported factor is logged and then handled as factor 1. */
 
 class alignas(16) HB_Polyphase
@@ -36,6 +38,20 @@ class alignas(16) HB_Polyphase
     void downsampleWithResetAt(float* left, float* right, float* in, int n, int factor,
                                int resetPos) noexcept;
 
+    // Four distinct objects' conversions at once, each object's output and histories exactly those
+    // of its own call above (no reset): the four dependency chains interleave step by step. Buffers
+    // as above; n and factor shared. Falls back to the four calls when a buffer is misaligned or
+    // the factor is 1 or unsupported.
+    static void upsampleFour(HB_Polyphase* const (&p)[4], float* const (&out)[4],
+                             const float* const (&left)[4], const float* const (&right)[4], int n,
+                             int factor) noexcept;
+    static void downsampleFour(HB_Polyphase* const (&p)[4], float* const (&left)[4], float* const (&right)[4],
+                               float* const (&in)[4], int n, int factor) noexcept;
+    // The four-object forms hold two objects per AVX2 register when the processor has AVX2 and
+    // this allows it (the default); otherwise one per SSE register. Both give the same bits: tests
+    // and benchmarks compare them.
+    static void allowWideRegisters(bool allowed) noexcept;
+
     // Copies n interleaved frames into the two arrays and advances all three pointers past them.
     static void deInterleave(int n, const float*& src, float*& left, float*& right) noexcept;
     // Copies the two arrays into n interleaved frames (no alignment needed, no overlap allowed).
@@ -49,6 +65,7 @@ class alignas(16) HB_Polyphase
         float v[kHistoryVectors][4];
     };
 
+    static bool takesFour(int n, int factor, float* const (&buffers)[4]) noexcept;
     void upsampleBlock(float* out, const float* left, const float* right, int n, int stages) noexcept;
     void downsampleBlock(float* left, float* right, float* in, int n, int stages) noexcept;
 

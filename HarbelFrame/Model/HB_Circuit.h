@@ -226,6 +226,17 @@ class HB_CircuitObject : public HB_AudioObject
     // Copies the module's outputs at the span's last quarter into modValues (a -5.0 mark is an alert).
     static void publishModulationOutputs(HB_AudioObject* module, int32_t start, int32_t count,
                                          globalData* g) noexcept;
+    // The module's process function, or its switch fade, timed when the module is measured.
+    static void processRecord(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    // Whether runModule's work on a processed, unfaded record of this module is the module's plain
+    // call on a modulated copy of its block of at most `copyBytes` (or on its own block when
+    // nothing modulates it): then the copies of several voices may be made before their calls.
+    bool runsOnModulatedCopy(const circuitModule& record, int32_t copyBytes) noexcept;
+    // runModule's steps before the call for such a record: the module's block copied to `copy`,
+    // modulated for the record's voice and span, and the record pointed at it. With nothing
+    // modulating the module the record keeps its own block.
+    void modulateCopy(int32_t start, int32_t count, circuitModule& record, globalData* g,
+                      void* copy) noexcept;
 
   private:
     struct RoutingItem
@@ -246,8 +257,6 @@ class HB_CircuitObject : public HB_AudioObject
     void setupPlainRecords(DataHeader& header, globalData* g, int32_t switchCapacity);
     void fillRecord(circuitModule& record, HB_AudioObject* module, int32_t copy, globalData* g);
     void switchRecord(circuitModule& record, bool on);
-    // The module's process function, or its switch fade, timed when the module is measured.
-    static void processRecord(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
     static void runWithCopy(HB_CircuitObject* circuit, int32_t start, int32_t count, circuitModule* record,
                             globalData* g, int32_t size, HB_ParameterProcessor*& result, HB_RunGate gate,
                             void* context) noexcept;

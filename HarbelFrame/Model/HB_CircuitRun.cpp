@@ -206,6 +206,27 @@ void HB_CircuitObject::runWithCopy(HB_CircuitObject* circuit, int32_t start, int
     record->dataBlock = own;
 }
 
+bool HB_CircuitObject::runsOnModulatedCopy(const circuitModule& record, int32_t copyBytes) noexcept
+{
+    HB_AudioObject* module = record.module;
+    if (!module || module->isMeasured() || !record.process) return false;
+    if (!module->isActive()) return true;
+    const int32_t size = module->getDataSize();
+    return !module->isCircuit() && module->wantsModulatedCopy() && size <= copyBytes && record.dataBlock;
+}
+
+void HB_CircuitObject::modulateCopy(int32_t start, int32_t count, circuitModule& record, globalData* g,
+                                    void* copy) noexcept
+{
+    HB_AudioObject* module = record.module;
+    if (!module->isActive()) return;
+    // as runWithCopy: never more than the block laid out for the module
+    const int32_t bytes = std::min(module->getDataSize(), module->getDataWords() * 4);
+    if (bytes > 0) std::memcpy(copy, record.dataBlock, static_cast<size_t>(bytes));
+    record.dataBlock = copy;
+    applyModulation(start, count, module, copy, record.voice, g);
+}
+
 void HB_CircuitObject::publishModulationOutputs(HB_AudioObject* module, int32_t start, int32_t count,
                                                 globalData* g) noexcept
 {

@@ -728,11 +728,14 @@ bool HB_GridCircuit::runCellFourVoices(DataHeader& header, int32_t p, GroupVoice
                                        uint32_t (&carried)[kMaxGroupVoices]) noexcept
 {
     const circuitModule& stored = *collectedRecord(header, p);
-    if (header.collectedActivity[p] || HB_CircuitFade::load(stored.fading) || !(stored.switches & circuitModule::kProcessBit) ||
+    if (HB_CircuitFade::load(stored.fading) || !(stored.switches & circuitModule::kProcessBit) ||
         !stored.process)
         return false;
     auto* module = dynamic_cast<HB_SimpleAudioObject*>(stored.module);
     if (!module) return false;
+    const bool modulated = header.collectedActivity[p] != 0;
+    auto* grid = static_cast<HB_GridCircuit*>(voices[0].record->module);
+    if (modulated && !grid->runsOnModulatedCopy(stored, kFourVoiceCopyBytes)) return false;
     circuitModule copies[kMaxGroupVoices];
     HB_SimpleAudioObject::VoiceBlock blocks[kMaxGroupVoices];
     for (int32_t k = 0; k < kMaxGroupVoices; ++k)
@@ -740,10 +743,29 @@ bool HB_GridCircuit::runCellFourVoices(DataHeader& header, int32_t p, GroupVoice
         copies[k] = cellCopy(stored, *voices[k].record, carried[k]);
         blocks[k] = {&voices[k].start, &voices[k].count, &copies[k], voices[k].g};
     }
-    if (!module->processFourVoices(blocks)) return false;
+    if (modulated)
+        runModulatedFourVoices(*grid, blocks);
+    else if (!module->processFourVoices(blocks))
+        return false;
     for (int32_t k = 0; k < kMaxGroupVoices; ++k)
         carried[k] = copies[k].switches & kCircuitDataFlag;
     return true;
+}
+
+void HB_GridCircuit::runModulatedFourVoices(
+    HB_GridCircuit& grid, const HB_SimpleAudioObject::VoiceBlock (&blocks)[kMaxGroupVoices]) noexcept
+{
+    // each voice's modulation writes only its own copy and reads only its own rows, so all four
+    // copies may be made before the first call; the calls then keep the voices' order
+    alignas(16) uint8_t copies[kMaxGroupVoices][kFourVoiceCopyBytes];
+    for (int32_t k = 0; k < kMaxGroupVoices; ++k)
+        grid.modulateCopy(*blocks[k].start, *blocks[k].count, *blocks[k].record, blocks[k].g, copies[k]);
+    auto* module = static_cast<HB_SimpleAudioObject*>(blocks[0].record->module);
+    if (!module->processFourVoices(blocks))
+        for (const HB_SimpleAudioObject::VoiceBlock& b : blocks)
+            processRecord(b.start, b.count, b.record, b.g);
+    for (const HB_SimpleAudioObject::VoiceBlock& b : blocks)
+        publishModulationOutputs(module, *b.start, *b.count, b.g);
 }
 
 void HB_GridCircuit::endGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g,

@@ -20,6 +20,7 @@
 
 #include "Model/HB_Circuit.h"
 #include "Model/HB_GridStructure.h"
+#include "Model/HB_SimpleAudioObject.h"
 #include "Script/HB_AudioObjectMethod.h"
 
 #include <cstddef>
@@ -132,11 +133,18 @@ class HB_GridCircuit : public HB_CircuitObject
     // A cell's record as one voice runs it: the stored one with the voice's own fields.
     static circuitModule cellCopy(const circuitModule& stored, const circuitModule& record,
                                   uint32_t carried) noexcept;
-    // A cell for four running voices through its module's four-voice form, when the cell runs
-    // plainly (not fading, no activity measured) and the module has one; false, having done nothing,
-    // otherwise.
+    // A cell for four running voices through its module's four-voice form, when the cell is not
+    // fading, is not timed and, if modulated, takes each voice's modulation on a copy of its
+    // block; false, having done nothing, otherwise.
     static bool runCellFourVoices(DataHeader& header, int32_t p, GroupVoice* voices,
                                   uint32_t (&carried)[kMaxGroupVoices]) noexcept;
+    // A modulated cell's four voices: each voice's copy modulated, then one four-voice call (or,
+    // when the module declines, each voice's own call in turn), then each voice's outputs published.
+    static void
+    runModulatedFourVoices(HB_GridCircuit& grid,
+                           const HB_SimpleAudioObject::VoiceBlock (&blocks)[kMaxGroupVoices]) noexcept;
+    static constexpr int32_t kFourVoiceCopyBytes =
+        2048; // per voice, on the stack: larger blocks run per voice
     void endGridVoice(int32_t start, int32_t count, circuitModule& record, globalData* g, uint32_t carried,
                       bool withEntries) noexcept;
 

@@ -318,13 +318,14 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
     b.n = n;
     b.samples = samples;
 
-    alignas(16) float base[2][kBlockSamples];
-    readChannel(base[0], b.channels.in[0], n);
-    readChannel(base[1], b.channels.in[1], n);
-    if (n > 0) resamplerIn.upsample_Interleave(b.frames, base[0], base[1], n, factor);
+    // the input's way up is upsampleInput's, after this: nothing below reads the frames or moves
+    // the input resampler
+    readChannel(b.base[0], b.channels.in[0], n);
+    readChannel(b.base[1], b.channels.in[1], n);
     const bool fm = p.filtFM != 0.f; // NaN counts as not zero
     if (fm && n > 0)
     {
+        alignas(16) float base[2][kBlockSamples];
         readChannel(base[0], b.channels.side[0], n);
         readChannel(base[1], b.channels.side[1], n);
         alignas(16) float side[2 * kMaxOversampled];
@@ -361,10 +362,19 @@ bool FVoice::prepareBlock(int32_t start, int32_t count, Block& b) noexcept
     return true;
 }
 
-void FVoice::finishBlock(Block& b) noexcept
+void FVoice::upsampleInput(Block& b) noexcept
+{
+    if (b.n > 0) resamplerIn.upsample_Interleave(b.frames, b.base[0], b.base[1], b.n, factor);
+}
+
+void FVoice::downsampleOutput(Block& b) noexcept
 {
     if (b.n > 0)
         resamplerIn.downsample_DeInterleave(b.channels.out[0], b.channels.out[1], b.frames, b.n, factor);
+}
+
+void FVoice::finishBlock(Block& b) noexcept
+{
     resetPending = 0;
     smoothTypeChange(b.p.Mode, b.channels.out, b.n, b.call.count);
 }
@@ -373,8 +383,53 @@ void FVoice::processBlock(int32_t start, int32_t count) noexcept
 {
     Block b;
     if (!prepareBlock(start, count, b)) return;
+    upsampleInput(b);
     runKernel(b.row, b.call, b.frames, b.samples);
+    downsampleOutput(b);
     finishBlock(b);
+}
+
+bool FVoice::resampleTogether(FVoice* const (&voices)[4], const Block (&blocks)[4]) noexcept
+{
+    for (int32_t v = 0; v < 4; ++v)
+        if (!blocks[v].prepared || blocks[v].n != blocks[0].n || voices[v]->factor != voices[0]->factor)
+            return false;
+    return blocks[0].n > 0;
+}
+
+void FVoice::upsampleFourInputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
+{
+    if (!resampleTogether(voices, blocks))
+    {
+        for (int32_t v = 0; v < 4; ++v)
+            if (blocks[v].prepared) voices[v]->upsampleInput(blocks[v]);
+        return;
+    }
+    HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn,
+                                         &voices[2]->resamplerIn, &voices[3]->resamplerIn};
+    float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
+    const float* const left[4] = {blocks[0].base[0], blocks[1].base[0], blocks[2].base[0], blocks[3].base[0]};
+    const float* const right[4] = {blocks[0].base[1], blocks[1].base[1], blocks[2].base[1],
+                                   blocks[3].base[1]};
+    HB_Polyphase::upsampleFour(resamplers, frames, left, right, blocks[0].n, voices[0]->factor);
+}
+
+void FVoice::downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept
+{
+    if (!resampleTogether(voices, blocks))
+    {
+        for (int32_t v = 0; v < 4; ++v)
+            if (blocks[v].prepared) voices[v]->downsampleOutput(blocks[v]);
+        return;
+    }
+    HB_Polyphase* const resamplers[4] = {&voices[0]->resamplerIn, &voices[1]->resamplerIn,
+                                         &voices[2]->resamplerIn, &voices[3]->resamplerIn};
+    float* const frames[4] = {blocks[0].frames, blocks[1].frames, blocks[2].frames, blocks[3].frames};
+    float* const left[4] = {blocks[0].channels.out[0], blocks[1].channels.out[0], blocks[2].channels.out[0],
+                            blocks[3].channels.out[0]};
+    float* const right[4] = {blocks[0].channels.out[1], blocks[1].channels.out[1], blocks[2].channels.out[1],
+                             blocks[3].channels.out[1]};
+    HB_Polyphase::downsampleFour(resamplers, left, right, frames, blocks[0].n, voices[0]->factor);
 }
 
 FVoice::LinearPlan FVoice::planSteadyLinear(Block& b, LinearPath& path, SteadyLinearVoice& voice) noexcept
@@ -402,6 +457,7 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
     bool prepared = true;
     for (int32_t v = 0; v < 4; ++v)
         prepared = voices[v]->prepareBlock(start[v], count[v], blocks[v]) && prepared;
+    upsampleFourInputs(voices, blocks);
     LinearPath paths[4];
     SteadyLinearVoice steady[4] = {};
     LinearPlan plans[4] = {LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther, LinearPlan::kOther};
@@ -425,8 +481,10 @@ void FVoice::processFourBlocks(FVoice* const (&voices)[4], const int32_t (&start
             paths[v].runStretch(voice.sections, b.call, b.samples);
         else if (plans[v] == LinearPlan::kOther)
             voice.runKernel(b.row, b.call, b.frames, b.samples);
-        voice.finishBlock(b);
     }
+    downsampleFourOutputs(voices, blocks);
+    for (int32_t v = 0; v < 4; ++v)
+        if (blocks[v].prepared) voices[v]->finishBlock(blocks[v]);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -137,11 +137,21 @@ class Q3MatrixFilterImpl::FVoice : public HB_SimpleAudioObject::Voice
         int32_t samples;
         bool prepared; // false: prepareBlock finished the block
         alignas(16) float frames[2 * MatrixFilterDSP::kMaxOversampled];
+        alignas(16) float base[2][MatrixFilterDSP::kBlockSamples]; // the input at the base rate
     };
 
-    // Everything before the kernel; false when the block is done (nothing to write or silence).
+    // A block's steps in order: everything before the input's way up (false when the block is
+    // done: nothing to write, or silence), the input up into frames, the kernel, the frames down
+    // into the output, the rest.
     bool prepareBlock(int32_t start, int32_t count, Block& b) noexcept;
+    void upsampleInput(Block& b) noexcept;
+    void downsampleOutput(Block& b) noexcept;
     void finishBlock(Block& b) noexcept;
+    // Four voices' ways up and down through the resamplers' four-voice form when all four blocks
+    // are prepared with one length and factor; each prepared voice's own way otherwise.
+    static bool resampleTogether(FVoice* const (&voices)[4], const Block (&blocks)[4]) noexcept;
+    static void upsampleFourInputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
+    static void downsampleFourOutputs(FVoice* const (&voices)[4], Block (&blocks)[4]) noexcept;
     enum class LinearPlan
     {
         kOther,  // not a plain Linear call: its kernel runs it

@@ -2,16 +2,21 @@
 // Each voice must come out exactly as when it renders whole before the next: notes that start
 // inside a sub-block, steals that fade and restart a voice, releases that finish voices, split
 // sub-blocks, and the engine's rows of the voice it shows; in a voice grid too, whose cells the
-// group takes together, a cell's stored fade moving with each voice's run in turn.
+// group takes together, a cell's stored fade moving with each voice's run in turn; and in a grid
+// whose second cell is a modulated filter with a four-voice form, which the group then runs with
+// each voice's modulation on its own copy of the filter's block before one four-voice call.
 
 #include "Voice_SimpleCircuitTestRig.h"
 
 #include "Model/HB_GridCircuit.h"
+#include "Model/HB_SimpleAudioObject.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
+#include <new>
 #include <string>
 
 using simplevoicetest::Circuit;
@@ -58,6 +63,80 @@ class SmootherModule : public HB_AudioObject
     }
 };
 
+// A one-pole low-pass per voice and channel, in place, whose coefficient follows parameter word 0
+// ("Cut", 0..1) of the block its record holds: a modulated copy when a processor modulates it. Its
+// four-voice form prepares the four voices, then renders them in turn.
+class LaneFilterModule : public HB_SimpleAudioObject
+{
+  public:
+    class FilterVoice : public Voice
+    {
+      public:
+        void attach(globalData*) override {}
+        void reset() noexcept override { state[0] = state[1] = 0.f; }
+        void event(int32_t, float, float) noexcept override {}
+        void processBlock(int32_t start, int32_t count) noexcept override
+        {
+            const auto* block = static_cast<const float*>(record->dataBlock);
+            if (!block || !globals->busScratch) return;
+            const float a = 0.02f + 0.9f * std::clamp(block[0], 0.f, 1.f);
+            for (int32_t c = 0; c < 2; ++c)
+                for (int32_t i = start * 16; i < (start + count) * 16; ++i)
+                {
+                    float& x = globals->busScratch[c * 64 + i];
+                    state[c] += a * (x - state[c]);
+                    x = state[c];
+                }
+        }
+        float state[2] = {};
+    };
+
+    explicit LaneFilterModule(HB_AudioMan* owner)
+        : HB_SimpleAudioObject(owner, "LFilt: Lane Filter"),
+          mInfo(HB_parameter("Cut", "Cutoff", kUnitGeneric).withFloatRange(0.f, 1.f, 0.2f))
+    {
+        setModuleProperties(0, 1, 2, 0, 0);
+    }
+    Voice* constructVoice(void* place) override { return new (place) FilterVoice(); }
+    int32_t getVoiceSize() override { return static_cast<int32_t>(sizeof(FilterVoice)); }
+    int32_t getDataSize() override { return 16; }
+    const HB_parameter* getParamInfo(int32_t index) override { return index == 0 ? &mInfo : nullptr; }
+    void* getParameterPointer(int32_t index) override { return index == 0 ? getDataBlock() : nullptr; }
+    bool processFourVoices(const VoiceBlock (&blocks)[kFourVoices]) noexcept override
+    {
+        Voice* voices[kFourVoices];
+        if (!prepareFourVoices(blocks, voices)) return false;
+        ++fourVoiceCalls;
+        for (int32_t v = 0; v < kFourVoices; ++v)
+            voices[v]->processBlock(*blocks[v].start, *blocks[v].count);
+        return true;
+    }
+
+    int32_t fourVoiceCalls = 0;
+
+  private:
+    HB_parameter mInfo;
+};
+
+// Adds amount times the voice's key follow at the span's control value to word 0: each voice of a
+// group gets its own cutoff.
+class KeyFollowProcessor : public moduletest::TestProcessor
+{
+  public:
+    explicit KeyFollowProcessor(HB_AudioMan* owner) : TestProcessor(owner, "PMod1: ParaMod 1", nullptr) {}
+    bool applySlot(ModulationEntry* applied, int32_t, int32_t controlIndex, globalData* g, void* block,
+                   int32_t) noexcept override
+    {
+        if (applied != &entry || !g || !g->modSignals || row <= 0 || row >= g->modSignalCount) return false;
+        ++applications;
+        auto* place = static_cast<float*>(block);
+        *place += amount * g->modSignals[row][controlIndex];
+        return true;
+    }
+
+    int32_t row = 0;
+};
+
 // A voice grid of two one-channel columns in the rig's two channels (a grid counts four columns).
 class TwoChannelGrid : public HB_GridCircuit
 {
@@ -67,19 +146,28 @@ class TwoChannelGrid : public HB_GridCircuit
 };
 
 // Where the tone and the smoother sit: straight in the voice circuit, or in the two cells of one
-// row of a voice grid, with a second tone after the grid that ends the released voices.
+// row of a voice grid, with a second tone after the grid that ends the released voices; or that
+// grid with the modulated filter in place of the smoother.
 enum class Layout
 {
     kModules,
-    kGrid
+    kGrid,
+    kModulatedGrid
 };
 
 struct GroupRig : SimpleVoiceRig
 {
     GroupRig(bool grouped, Layout layout) : SimpleVoiceRig(kGroupRigVoices)
     {
-        auto* smoother = new SmootherModule(&engine);
-        if (layout == Layout::kGrid)
+        HB_AudioObject* second = nullptr;
+        if (layout == Layout::kModulatedGrid)
+        {
+            filter = new LaneFilterModule(&engine);
+            second = filter;
+        }
+        else
+            second = smoother = new SmootherModule(&engine);
+        if (layout != Layout::kModules)
         {
             grid = new TwoChannelGrid(&engine);
             circuit->add(grid);
@@ -87,22 +175,35 @@ struct GroupRig : SimpleVoiceRig
             tone = new ToneModule(&engine, circuit);
             grid->add(tone);
             tone->setHost(engine.getHost());
-            grid->add(smoother);
+            grid->add(second);
             addTone();
         }
         else
         {
             tone = addTone();
-            circuit->add(smoother);
+            circuit->add(second);
         }
-        smoother->setHost(engine.getHost());
+        second->setHost(engine.getHost());
+        if (filter)
+        {
+            processor = new KeyFollowProcessor(&engine);
+            engine.addModule(processor);
+        }
         engage();
+        if (filter)
+        {
+            processor->target(filter, 0);
+            processor->row = circuit->getKindIndex(Circuit::kKindKeyFollow); // known once engaged
+            processor->amount = 0.5f;
+            filter->changeUseCount(true);
+            processor->entry.attachTo(filter, 0);
+        }
         if (grid)
         {
-            grid->setCellActive(0, 1, 1); // the smoother, right of the tone
+            grid->setCellActive(0, 1, 1); // the second module, right of the tone
             grid->collectActiveModules(nullptr, &engine.globals);
         }
-        tone->pitchWheelIndex = smoother->getFirstModulationOutput();
+        if (smoother) tone->pitchWheelIndex = smoother->getFirstModulationOutput();
         circuit->setVoiceGrouping(grouped);
         circuit->setSettleTime(0.f);
     }
@@ -161,7 +262,10 @@ struct GroupRig : SimpleVoiceRig
     }
 
     ToneModule* tone;
-    HB_GridCircuit* grid = nullptr; // owned by the circuit
+    HB_GridCircuit* grid = nullptr;          // owned by the circuit
+    SmootherModule* smoother = nullptr;      // owned by the circuit or the grid
+    LaneFilterModule* filter = nullptr;      // owned by the grid
+    KeyFollowProcessor* processor = nullptr; // owned by the engine's tree
     bool anyFadePending = false;
 };
 
@@ -213,14 +317,24 @@ TEST_P(VoiceGroupLayouts, GroupedVoicesRenderWhatWholeVoicesRender)
     EXPECT_GT(grouped.circuit->getVoiceGroupsRendered(), 0u);
     EXPECT_EQ(whole.circuit->getVoiceGroupsRendered(), 0u);
     // in the grid, the group took the cells together
-    EXPECT_EQ(grouped.circuit->getGridGroupsRendered() > 0u, GetParam() == Layout::kGrid);
+    EXPECT_EQ(grouped.circuit->getGridGroupsRendered() > 0u, GetParam() != Layout::kModules);
     EXPECT_EQ(whole.circuit->getGridGroupsRendered(), 0u);
+    // the modulated filter ran modulated, in four-voice calls when grouped only
+    if (GetParam() == Layout::kModulatedGrid)
+    {
+        EXPECT_GT(whole.processor->applications, 0);
+        EXPECT_EQ(whole.filter->fourVoiceCalls, 0);
+        EXPECT_GT(grouped.filter->fourVoiceCalls, 0);
+    }
 }
 
-INSTANTIATE_TEST_SUITE_P(VoiceGroups, VoiceGroupLayouts, ::testing::Values(Layout::kModules, Layout::kGrid),
-                         [](const ::testing::TestParamInfo<Layout>& info) {
-                             return info.param == Layout::kGrid ? std::string("Grid")
-                                                                : std::string("Modules");
+INSTANTIATE_TEST_SUITE_P(VoiceGroups, VoiceGroupLayouts,
+                         ::testing::Values(Layout::kModules, Layout::kGrid, Layout::kModulatedGrid),
+                         [](const ::testing::TestParamInfo<Layout>& info)
+                         {
+                             return info.param == Layout::kGrid            ? std::string("Grid")
+                                    : info.param == Layout::kModulatedGrid ? std::string("ModulatedGrid")
+                                                                           : std::string("Modules");
                          });
 
 // On several lanes the voices render whole, as before.

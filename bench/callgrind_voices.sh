@@ -1,0 +1,57 @@
+#!/bin/bash
+# callgrind_voices.sh [PLUGIN] [OUTDIR] [BLOCK]: where one more voice's time goes, in instructions.
+# Plays the cmp patch through the peer bench's CLAP host under callgrind, once with 16 held voices
+# and once with none (host block 64 by default, 2 s after the 0.25 s warm-up), and prints per
+# function the difference of the two runs divided by 16 voices and 2 s: instructions per
+# voice-second, first each function's own, then inclusive. Run from the project root after the
+# plug-in is built; needs valgrind and the peer bench (../shared/peer-bench).
+set -eu
+plugin=${1:-build/Quenta3.clap}
+out=${2:-$(mktemp -d)}
+block=${3:-64}
+seconds=2
+peer=${PEER_BENCH:-../shared/peer-bench}
+mkdir -p "$out"
+[ -x "$out/clapbench" ] || g++ -O2 -g -std=c++17 "$peer/clapbench.cpp" -o "$out/clapbench" -ldl -lpthread
+[ -f "$out/cmp.state" ] || sh "$peer/make-cmp-state.sh" "$plugin" "$out/cmp.state" >/dev/null
+export HB_LOG_QUIET=1
+run() { # voices
+    valgrind --tool=callgrind --callgrind-out-file="$out/v$1.cg" --toggle-collect='*clapProcess*' \
+        "$out/clapbench" --plugin "$plugin" --state "$out/cmp.state" --voices "$1" --seconds $seconds \
+        --reps 1 --passes 1 --block "$block" >/dev/null 2>&1
+}
+run 16 &
+run 0 &
+wait
+listing() { # profile, inclusive (yes/no): instructions, then the function without its file and object
+    callgrind_annotate --auto=no --threshold=100 --inclusive="$2" "$1" 2>/dev/null |
+        sed -nE 's/^ *([0-9,]+) \( *[0-9.]+%\) +(.*)$/\1\t\2/p' |
+        sed -E 's/^([0-9,]+)\t[^:]*:/\1\t/; s/ \[[^]]*\]$//; s/,//g'
+}
+for inclusive in no yes; do
+    listing "$out/v16.cg" $inclusive >"$out/v16.$inclusive.txt"
+    listing "$out/v0.cg" $inclusive >"$out/v0.$inclusive.txt"
+    [ $inclusive = no ] && echo "== own instructions" || echo "== inclusive instructions"
+    python3 - "$out/v16.$inclusive.txt" "$out/v0.$inclusive.txt" "$seconds" $inclusive <<'EOF'
+import sys
+# own counts of one function split over files (inlined code) add up; inclusive ones repeat
+merge = max if sys.argv[4] == "yes" else lambda a, b: a + b
+def read(path):
+    costs = {}
+    for line in open(path):
+        n, name = line.rstrip("\n").split("\t", 1)
+        name = name.strip()
+        if name == "PROGRAM TOTALS": name = "total"
+        costs[name] = merge(costs.get(name, 0), int(n))
+    return costs
+voices, idle, seconds = read(sys.argv[1]), read(sys.argv[2]), float(sys.argv[3])
+scale = 1.0 / (16 * seconds)
+rows = sorted(((voices.get(k, 0) - idle.get(k, 0)) * scale, k) for k in set(voices) | set(idle))
+total = (voices.get("total", 0) - idle.get("total", 0)) * scale
+print(f"instructions per voice-second: {total / 1e6:.2f} M")
+for cost, name in reversed(rows):
+    if name == "total" or cost < total * 0.005: continue
+    print(f"{cost / 1e6:8.3f} M {100 * cost / total:5.1f} %  {name[:150]}")
+EOF
+done
+echo "profiles in $out"

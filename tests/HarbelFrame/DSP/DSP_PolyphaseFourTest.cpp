@@ -1,0 +1,121 @@
+// The four-object forms of the polyphase oversampler must give each object exactly what its own
+// calls give: the same output bits and the same histories, so a voice may move between grouped
+// and lone rendering from one block to the next; with two objects per AVX2 register (where the
+// processor has AVX2) and with one per SSE register.
+
+#include "DSP/HB_Polyphase.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace
+{
+
+constexpr int kMaxFrames = 64;
+constexpr int kMaxFactor = 32;
+
+struct alignas(16) Frames
+{
+    float f[2 * kMaxFrames * kMaxFactor];
+};
+
+// Four voices' signals, different per voice, with a loud step now and then.
+struct Signals
+{
+    explicit Signals(uint32_t seed)
+    {
+        std::mt19937 random(seed);
+        std::uniform_real_distribution<float> value(-1.f, 1.f);
+        for (int v = 0; v < 4; ++v)
+            for (int c = 0; c < 2; ++c)
+                for (float& x : in[v][c])
+                    x = value(random) * (v + 1) * (random() % 17 == 0 ? 8.f : 1.f);
+    }
+    float in[4][2][kMaxFrames];
+};
+
+void expectSameBits(const float* a, const float* b, int n, const char* what, int block, int v)
+{
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(std::bit_cast<uint32_t>(a[i]), std::bit_cast<uint32_t>(b[i]))
+            << what << " block " << block << " voice " << v << " at " << i;
+}
+
+} // namespace
+
+// factor, and whether the four-object form may hold two objects per AVX2 register
+class PolyphaseFour : public ::testing::TestWithParam<std::tuple<int, bool>>
+{
+  protected:
+    void TearDown() override { HB_Polyphase::allowWideRegisters(true); }
+};
+
+// Blocks of several lengths up and back down, four objects together against four alone; the
+// histories carry over, and the grouped objects now and then run alone, so a fault in any stage's
+// history shows in the later blocks.
+TEST_P(PolyphaseFour, FourObjectsTogetherGiveWhatEachGivesAlone)
+{
+    const int factor = std::get<0>(GetParam());
+    HB_Polyphase::allowWideRegisters(std::get<1>(GetParam()));
+    HB_Polyphase alone[4], together[4];
+    HB_Polyphase* const group[4] = {&together[0], &together[1], &together[2], &together[3]};
+    std::vector<Frames> framesAlone(4), framesTogether(4);
+    const int lengths[] = {64, 1, 17, 64, 3, 64, 40};
+    double energy = 0.0;
+    for (int block = 0; block < 7; ++block)
+    {
+        const int n = lengths[block];
+        const Signals signals(static_cast<uint32_t>(100 + block));
+        float outAlone[4][2][kMaxFrames], outTogether[4][2][kMaxFrames];
+        for (int v = 0; v < 4; ++v)
+            alone[v].upsample_Interleave(framesAlone[v].f, signals.in[v][0], signals.in[v][1], n, factor);
+        float* const up[4] = {framesTogether[0].f, framesTogether[1].f, framesTogether[2].f,
+                              framesTogether[3].f};
+        const float* const left[4] = {signals.in[0][0], signals.in[1][0], signals.in[2][0], signals.in[3][0]};
+        const float* const right[4] = {signals.in[0][1], signals.in[1][1], signals.in[2][1],
+                                       signals.in[3][1]};
+        // every third block the grouped objects run alone: their histories must be their own
+        const bool grouped = block % 3 != 2;
+        if (grouped)
+            HB_Polyphase::upsampleFour(group, up, left, right, n, factor);
+        else
+            for (int v = 0; v < 4; ++v)
+                together[v].upsample_Interleave(up[v], left[v], right[v], n, factor);
+        for (int v = 0; v < 4; ++v)
+            expectSameBits(framesAlone[v].f, framesTogether[v].f, 2 * n * factor, "up", block, v);
+
+        for (int v = 0; v < 4; ++v)
+            alone[v].downsample_DeInterleave(outAlone[v][0], outAlone[v][1], framesAlone[v].f, n, factor);
+        float* const outLeft[4] = {outTogether[0][0], outTogether[1][0], outTogether[2][0],
+                                   outTogether[3][0]};
+        float* const outRight[4] = {outTogether[0][1], outTogether[1][1], outTogether[2][1],
+                                    outTogether[3][1]};
+        if (grouped)
+            HB_Polyphase::downsampleFour(group, outLeft, outRight, up, n, factor);
+        else
+            for (int v = 0; v < 4; ++v)
+                together[v].downsample_DeInterleave(outLeft[v], outRight[v], up[v], n, factor);
+        for (int v = 0; v < 4; ++v)
+            for (int c = 0; c < 2; ++c)
+            {
+                expectSameBits(outAlone[v][c], outTogether[v][c], n, "down", block, v);
+                for (int i = 0; i < n; ++i)
+                    energy += std::fabs(outAlone[v][c][i]);
+            }
+    }
+    EXPECT_GT(energy, 100.0); // the signals came through
+}
+
+INSTANTIATE_TEST_SUITE_P(Factors, PolyphaseFour,
+                         ::testing::Combine(::testing::Values(1, 2, 4, 8, 16, 32), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                             return "x" + std::to_string(std::get<0>(info.param)) +
+                                    (std::get<1>(info.param) ? "Wide" : "Sse");
+                         });
