@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-thread_local HB_CLAP_Plugin* HB_CLAP_Plugin::processingPlugin = nullptr;
+__attribute__((tls_model("initial-exec"))) thread_local HB_CLAP_Plugin* HB_CLAP_Plugin::processingPlugin = nullptr;
 
 HB_CLAP_Plugin::HB_CLAP_Plugin(int32_t row, const clap_host* host)
     : clap::helpers::Plugin(HB_CLAP_getDescriptor(row), host)

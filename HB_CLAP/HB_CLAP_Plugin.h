@@ -216,7 +216,8 @@ class HB_CLAP_Plugin : public clap::helpers::Plugin, public HB_ParameterChangeLi
 
     // the plug-in whose process runs on this thread, if any: requests for the audio thread are
     // handled at once only there; from voice workers and other threads they go through the ring
-    static thread_local HB_CLAP_Plugin* processingPlugin;
+    // (initial-exec: set on the audio thread, where a dynamic first access may allocate)
+    static __attribute__((tls_model("initial-exec"))) thread_local HB_CLAP_Plugin* processingPlugin;
     bool onProcessThread() const { return processingPlugin == this; }
 
     // main thread: the open editor, if any (HB_CLAP_PluginGui.cpp)

@@ -4,7 +4,9 @@
 
 namespace
 {
-thread_local int32_t tWalksOnThisThread = 0;
+// initial-exec: read on the audio thread of a plug-in loaded with dlopen, where a first access
+// through the dynamic model may allocate
+__attribute__((tls_model("initial-exec"))) thread_local int32_t tWalksOnThisThread = 0;
 } // namespace
 
 bool HB_StructureGate::enterWalk() noexcept

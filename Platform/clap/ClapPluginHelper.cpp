@@ -9,7 +9,8 @@ namespace clap::helpers
 namespace
 {
 // set while this thread runs a plug-in's process: the audio thread when the host cannot say
-thread_local bool tInProcess = false;
+// (initial-exec: a dynamic first access there may allocate)
+__attribute__((tls_model("initial-exec"))) thread_local bool tInProcess = false;
 
 struct ProcessMark
 {
