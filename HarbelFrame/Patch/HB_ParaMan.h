@@ -38,6 +38,7 @@
 #include <memory>
 #include <span>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class ParamKeyWords;
@@ -448,8 +449,8 @@ class HB_ParaMan : public HB_ParameterInterface
     bool layOutState(globalData* g);
     void buildTable();
     void indexModuleParameters();
-    void reportSharedStorage(int32_t i, const HB_parameter& p, void* place,
-                             std::unordered_map<void*, int32_t>& seen);
+    // Logs each parameter whose storage another one (the first with that place) already uses.
+    void reportSharedStorage(std::vector<std::pair<void*, int32_t>>& places);
     void computeAutomationOrder();
     void setDefaults();
     // Source-selector stores between these count the modulation usage once, at the outermost end,

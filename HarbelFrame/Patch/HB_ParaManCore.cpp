@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <new>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -464,7 +464,10 @@ void HB_ParaMan::buildTable()
     HB_AudioObject* root = asModule(getRoot());
     if (!root) root = this;
     HB_ParamState& s = *mState;
-    std::unordered_map<void*, int32_t> seen;
+    // (place, index) of every stored parameter, checked for shared places after the walk: one
+    // array instead of a hash node per parameter
+    std::vector<std::pair<void*, int32_t>> places;
+    places.reserve(static_cast<size_t>(mCount));
     int32_t lastModule = -1, slots = 0, metaCapable = 0, metaValues = 0;
     // the modules' own parameters in table order, found in one walk
     std::vector<std::pair<HB_AudioObject*, int32_t>> owners;
@@ -487,7 +490,7 @@ void HB_ParaMan::buildTable()
         s.storage[i] = place;
         s.marker[i] = -1;
         HB_AudioObject* module = ownerOf(p);
-        if (place) reportSharedStorage(i, p, place, seen);
+        if (place) places.emplace_back(place, i);
         if (module && p.moduleNumber != lastModule)
         {
             module->setFirstParameterIndex(i);
@@ -521,6 +524,7 @@ void HB_ParaMan::buildTable()
     }
     s.slotCount = slots;
     s.metaCapableCount = metaCapable;
+    reportSharedStorage(places);
     indexModuleParameters();
 }
 
@@ -551,17 +555,27 @@ std::span<const int32_t> HB_ParaMan::getModuleParameterIndexes(int32_t moduleID)
     return {mModuleParameters.data() + first, end - first};
 }
 
-void HB_ParaMan::reportSharedStorage(int32_t i, const HB_parameter& p, void* place,
-                                     std::unordered_map<void*, int32_t>& seen)
+void HB_ParaMan::reportSharedStorage(std::vector<std::pair<void*, int32_t>>& places)
 {
-    auto [it, inserted] = seen.emplace(place, i);
-    if (inserted) return;
-    const HB_parameter& other = mTable[static_cast<size_t>(it->second)];
-    if ((p.flags & kParamFlagHidden) && (other.flags & kParamFlagHidden)) return;
-    HB_AudioObject* a = ownerOf(p);
-    HB_AudioObject* b = ownerOf(other);
-    HB_STD::debugPrint("Parm %d %s (%s) same ptr as param %d %s (%s)", i, p.longName, a ? a->getName() : "?",
-                       it->second, other.longName, b ? b->getName() : "?");
+    // stable: each run of one place starts with its first parameter, the one the others share
+    std::stable_sort(places.begin(), places.end(),
+                     [](const auto& a, const auto& b) { return std::less<void*>()(a.first, b.first); });
+    for (size_t k = 1, first = 0; k < places.size(); ++k)
+    {
+        if (places[k].first != places[first].first)
+        {
+            first = k;
+            continue;
+        }
+        const int32_t i = places[k].second, j = places[first].second;
+        const HB_parameter& p = mTable[static_cast<size_t>(i)];
+        const HB_parameter& other = mTable[static_cast<size_t>(j)];
+        if ((p.flags & kParamFlagHidden) && (other.flags & kParamFlagHidden)) continue;
+        HB_AudioObject* a = ownerOf(p);
+        HB_AudioObject* b = ownerOf(other);
+        HB_STD::debugPrint("Parm %d %s (%s) same ptr as param %d %s (%s)", i, p.longName,
+                           a ? a->getName() : "?", j, other.longName, b ? b->getName() : "?");
+    }
 }
 
 void HB_ParaMan::computeAutomationOrder()

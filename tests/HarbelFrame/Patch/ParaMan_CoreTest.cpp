@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 using namespace paramantest;
 
@@ -83,4 +85,68 @@ TEST(ParaManCore, StartUpReportsBadRecords)
     curved.skew = 0.3f;
     Rig rig({curved});
     EXPECT_TRUE(log.contains("Parameter 'Curved' from module 'Test: Test Module' has curvation value of"));
+}
+
+namespace
+{
+
+// Parameters 1 and 3 keep their value where parameter 0 does; 2 has a place of its own.
+class AliasedModule : public moduletest::TestModule
+{
+  public:
+    using TestModule::TestModule;
+    void* getParameterPointer(int32_t index) override
+    {
+        return TestModule::getParameterPointer(index == 1 || index == 3 ? 0 : index);
+    }
+};
+
+// The log's shared-storage lines, with the test module's first engine-wide index.
+std::vector<std::string> sharedStorageLines(std::vector<HB_parameter> records, int32_t& first)
+{
+    LogCapture log;
+    moduletest::TestEngine engine;
+    auto* paraMan = new HB_ParaMan(&engine, 0, 0, 0);
+    engine.addModule(paraMan);
+    auto* module = new AliasedModule(&engine, "Test: Aliased", 64, 16, 0, 2, 0, 4);
+    module->mInfos = std::move(records);
+    engine.addModule(module);
+    engine.engageTree();
+    paraMan->setupParameters(&engine.globals);
+    first = module->getFirstParameterIndex();
+    std::vector<std::string> lines;
+    for (const std::string& line : log.lines())
+        if (line.find("same ptr") != std::string::npos) lines.push_back(line.substr(line.find("Parm")));
+    return lines;
+}
+
+} // namespace
+
+TEST(ParaManCore, StartUpReportsParametersSharingStorage)
+{
+    const uint32_t hidden = kParamFlagHidden;
+    const char* keys[] = {"A", "B", "C", "D"};
+    struct Case
+    {
+        uint32_t flags[4];
+        std::vector<int32_t> reported; // each later sharer, logged against A (the first), in order
+    } cases[] = {
+        {{0, 0, 0, 0}, {1, 3}},
+        {{hidden, hidden, 0, 0}, {3}},
+        {{hidden, hidden, 0, hidden}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<HB_parameter> records;
+        for (int32_t i = 0; i < 4; ++i)
+            records.push_back(floatParam(keys[i], 0, 1, 0, c.flags[i]));
+        int32_t first = 0;
+        const std::vector<std::string> lines = sharedStorageLines(records, first);
+        std::vector<std::string> expected;
+        for (int32_t local : c.reported)
+            expected.push_back("Parm " + std::to_string(first + local) + " " + keys[local] +
+                               " (Test: Aliased) same ptr as param " + std::to_string(first) +
+                               " A (Test: Aliased)");
+        EXPECT_EQ(lines, expected) << c.flags[0] << ' ' << c.flags[1] << ' ' << c.flags[3];
+    }
 }
