@@ -129,7 +129,7 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
                 mBuffer[2 * i] = mBuffer[2 * i + 1] = 0.f;
                 continue;
             }
-            mPlate.tank(x, decay, mBuffer[2 * i], mBuffer[2 * i + 1]);
+            mPlate.tank(x, decay, mBuffer + 2 * i);
         }
         mPlate.finishBlock(n);
         mTankRested = resting;
