@@ -131,8 +131,8 @@ void PlateNetwork::finishBlock(int32_t samples) noexcept
 }
 
 // inlined into tank: each side's line and ramp are then known where they are used
-__attribute__((always_inline)) inline float PlateNetwork::hermiteAllpass(int32_t side, float x,
-                                                                         float feedback) noexcept
+__attribute__((always_inline)) inline float PlateNetwork::hermiteAllpass(int32_t side, float x, float feedback,
+                                                                         float gain) noexcept
 {
     HB_SampleDelay& line = mLines[side == 0 ? kModL : kModR];
     const float t = std::max(0.f, mModulated[side].advance());
@@ -145,21 +145,24 @@ __attribute__((always_inline)) inline float PlateNetwork::hermiteAllpass(int32_t
     const float a = w0 + e0 + (y2 - y0) * 0.5f;
     const float b = w0 + a;
     const float v = ((a * f - b) * f + c1) * f + y0;
-    const float w = x + feedback + 0.6f * mA * v;
+    const float w = x + feedback + gain * v;
     line.write(w);
     written(w);
-    return v - 0.6f * mA * w;
+    return v - gain * w;
 }
 
 void PlateNetwork::tank(float x, float decay, float* out) noexcept
 {
-    x = allpass(mLines[kIn1], x, 0.625f * mA, mWrittenBits);
-    x = allpass(mLines[kIn2], x, 0.625f * mA, mWrittenBits);
-    x = allpass(mLines[kIn3], x, 0.707f * mA, mWrittenBits);
-    x = allpass(mLines[kIn4], x, 0.707f * mA, mWrittenBits);
+    // the factors once: the lines' writes could otherwise be stores to them, reloading them each time
+    const float a = mA, damp = mDamp;
+    const float outer = 0.625f * a, inner = 0.707f * a, modulated = 0.6f * a;
+    x = allpass(mLines[kIn1], x, outer, mWrittenBits);
+    x = allpass(mLines[kIn2], x, outer, mWrittenBits);
+    x = allpass(mLines[kIn3], x, inner, mWrittenBits);
+    x = allpass(mLines[kIn4], x, inner, mWrittenBits);
     const float fL = mLines[kDelay2R].read(mLines[kDelay2R].getLength());
     const float fR = mLines[kDelay2L].read(mLines[kDelay2L].getLength());
-    const float outs[2] = {hermiteAllpass(0, x, decay * fL), hermiteAllpass(1, x, decay * fR)};
+    const float outs[2] = {hermiteAllpass(0, x, decay * fL, modulated), hermiteAllpass(1, x, decay * fR, modulated)};
 #pragma GCC unroll 2
     for (int32_t side = 0; side < 2; ++side)
     {
@@ -167,9 +170,9 @@ void PlateNetwork::tank(float x, float decay, float* out) noexcept
         const float v = delay1.read(delay1.getLength());
         delay1.write(outs[side]);
         written(outs[side]);
-        mDampState[side] = mDamp * mDampState[side] + (1.f - mDamp) * v;
-        const float w = allpass(mLines[side == 0 ? kAllpass2L : kAllpass2R], decay * mDampState[side],
-                                0.707f * mA, mWrittenBits);
+        mDampState[side] = damp * mDampState[side] + (1.f - damp) * v;
+        const float w = allpass(mLines[side == 0 ? kAllpass2L : kAllpass2R], decay * mDampState[side], inner,
+                                mWrittenBits);
         mLines[side == 0 ? kDelay2L : kDelay2R].write(w);
         written(w);
     }

@@ -81,7 +81,7 @@ class PlateNetwork
 
     // the triangle LFO's phase and the modulated distances' targets of a block
     void moveModulation(const Settings& s) noexcept;
-    float hermiteAllpass(int32_t side, float x, float feedback) noexcept;
+    float hermiteAllpass(int32_t side, float x, float feedback, float gain) noexcept;
     void written(float w) noexcept { mWrittenBits |= std::bit_cast<uint32_t>(w); }
 
     HB_SampleDelay mLines[kNumTankLines];
