@@ -114,13 +114,12 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
     if (algorithm == kClassic)
     {
         mPlate.update({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, mReinit});
-        // a tank at rest skips its work while +0 comes in: its output would be +0 (see rest)
+        // a tank at rest skips its work while +0 comes in: its output would be +0 (see rest). The
+        // plate reads neither the LFO nor the depth ramp, whose block ends on their targets.
         bool resting = mPlate.isAtRest();
         for (int32_t i = 0; i < n; ++i)
         {
             const float decay = mDecay.advance();
-            mLfo.advance();
-            mDepth.advance();
             const float x = tone(mPlate.preDelay((mBuffer[2 * i] + mBuffer[2 * i + 1]) * 0.5f));
             resting = resting && std::bit_cast<uint32_t>(x) == 0;
             if (resting)
