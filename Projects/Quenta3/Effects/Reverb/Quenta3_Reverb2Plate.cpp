@@ -151,7 +151,8 @@ __attribute__((always_inline)) inline float PlateNetwork::hermiteAllpass(int32_t
     return v - gain * w;
 }
 
-void PlateNetwork::tank(float x, float decay, float* out) noexcept
+// inlined into run and tank: the lines then stay where the loop keeps them
+__attribute__((always_inline)) inline void PlateNetwork::step(float x, float decay, float* out) noexcept
 {
     // the factors once: the lines' writes could otherwise be stores to them, reloading them each time
     const float a = mA, damp = mDamp;
@@ -178,6 +179,17 @@ void PlateNetwork::tank(float x, float decay, float* out) noexcept
     }
     if (mPending == 0) mPendingOut = out;
     if (++mPending == mTapSpan) readTaps();
+}
+
+void PlateNetwork::tank(float x, float decay, float* out) noexcept
+{
+    step(x, decay, out);
+}
+
+void PlateNetwork::run(const float* x, const float* decay, int32_t n, float* out) noexcept
+{
+    for (int32_t i = 0; i < n; ++i)
+        step(x[i], decay[i], out + 2 * i);
 }
 
 namespace

@@ -35,6 +35,8 @@ class PlateNetwork
     // by finishBlock, or earlier once a tap's line would wrap past the oldest sample still to read.
     // Successive calls' out follow each other (out + 2) and stay valid until then.
     void tank(float x, float decay, float* out) noexcept;
+    // tank(x[i], decay[i], out + 2 i) for i < n
+    void run(const float* x, const float* decay, int32_t n, float* out) noexcept;
     // Reads the taps of the tank samples since the last read now (finishBlock does).
     void readTaps() noexcept;
     // What tank(+0, ...) does to a tank at rest: it writes +0 and gives +0, so only the
@@ -82,6 +84,7 @@ class PlateNetwork
     // the triangle LFO's phase and the modulated distances' targets of a block
     void moveModulation(const Settings& s) noexcept;
     float hermiteAllpass(int32_t side, float x, float feedback, float gain) noexcept;
+    void step(float x, float decay, float* out) noexcept; // tank's work
     void written(float w) noexcept { mWrittenBits |= std::bit_cast<uint32_t>(w); }
 
     HB_SampleDelay mLines[kNumTankLines];

@@ -272,7 +272,8 @@ TEST(Reverb2Plate, ATankAtRestGivesWhatRunningItOnSilenceGives)
 // The taps are read in one pass after a block's tank samples, in several where a tap reaches so
 // near the end of its ring that a block's samples would be written over first (the rings hold
 // 65536; at 268750 Hz the longest tap is 31 short of that at Size 100, 51 at 99.97). Blocks
-// of each length, across the rings' ends, must give the bits of reading the taps after every sample.
+// of each length run at once, across the rings' ends, must give the bits of reading the taps
+// after every sample.
 TEST(Reverb2Plate, TapsReadAfterTheBlockGiveWhatReadingEverySampleGives)
 {
     constexpr int32_t kBlock = 64;
@@ -292,14 +293,16 @@ TEST(Reverb2Plate, TapsReadAfterTheBlockGiveWhatReadingEverySampleGives)
             for (int32_t block = 0; block < 65536 / samples + 4; ++block)
             {
                 float out[2][2 * kBlock]{};
+                float x[kBlock], decay[kBlock];
                 for (int32_t i = 0; i < samples; ++i)
                 {
                     noise = noise * 1664525u + 1013904223u;
-                    const float x = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
-                    each.tank(x, 0.7f, out[0] + 2 * i);
+                    x[i] = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
+                    decay[i] = 0.7f;
+                    each.tank(x[i], decay[i], out[0] + 2 * i);
                     each.readTaps();
-                    once.tank(x, 0.7f, out[1] + 2 * i);
                 }
+                once.run(x, decay, samples, out[1]);
                 each.finishBlock(samples);
                 once.finishBlock(samples);
                 for (int32_t i = 0; i < 2 * samples; ++i)
