@@ -131,8 +131,8 @@ void PlateNetwork::finishBlock(int32_t samples) noexcept
 }
 
 // inlined into tank: each side's line and ramp are then known where they are used
-__attribute__((always_inline)) inline float PlateNetwork::hermiteAllpass(int32_t side, float x, float feedback,
-                                                                         float gain) noexcept
+__attribute__((always_inline)) inline float PlateNetwork::hermiteAllpass(int32_t side, float x,
+                                                                         float feedback, float gain) noexcept
 {
     HB_SampleDelay& line = mLines[side == 0 ? kModL : kModR];
     const float t = std::max(0.f, mModulated[side].advance());
@@ -163,7 +163,8 @@ __attribute__((always_inline)) inline void PlateNetwork::step(float x, float dec
     x = allpass(mLines[kIn4], x, inner, mWrittenBits);
     const float fL = mLines[kDelay2R].read(mLines[kDelay2R].getLength());
     const float fR = mLines[kDelay2L].read(mLines[kDelay2L].getLength());
-    const float outs[2] = {hermiteAllpass(0, x, decay * fL, modulated), hermiteAllpass(1, x, decay * fR, modulated)};
+    const float outs[2] = {hermiteAllpass(0, x, decay * fL, modulated),
+                           hermiteAllpass(1, x, decay * fR, modulated)};
 #pragma GCC unroll 2
     for (int32_t side = 0; side < 2; ++side)
     {
@@ -209,8 +210,7 @@ template <int Sign> void addRun(float* sums, const float* from, int32_t n) noexc
 
 // The tap's samples of m pending tank samples lie in the ring in order, up to its end and on from
 // its start.
-template <int Sign>
-void addTap(float* sums, const HB_SampleDelay& line, int32_t distance, int32_t m) noexcept
+template <int Sign> void addTap(float* sums, const HB_SampleDelay& line, int32_t distance, int32_t m) noexcept
 {
     const int32_t oldest = distance + m - 1;
     const int32_t index = (line.getWritePosition() + line.getMask() - oldest) & line.getMask();
