@@ -36,14 +36,25 @@ void setAbsent(std::atomic<float>& vu, std::atomic<float>& peak) noexcept
 
 // Four lanes, each taking every fourth sample, decay and catch the loudest; their mean is the
 // new peak. Samples beyond the last whole group of four are left out, as from the sums.
+// The lanes are one register's: the same products, levels and maxima as one lane at a time.
 float meterPeak(float previous, const float* samples, int32_t groups) noexcept
 {
-    float lanes[4];
-    std::fill(lanes, lanes + 4, previous * kPeakDecayPerCall);
+    const __m128 decay = _mm_set1_ps(kPeakDecayPerFour);
+    const __m128 cap = _mm_set1_ps(HB_LevelMeter::kMaxLevel);
+    const __m128 magnitudes = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 lanes = _mm_set1_ps(previous * kPeakDecayPerCall);
     for (int32_t i = 0; i < groups * 4; i += 4)
-        for (int32_t k = 0; k < 4; ++k)
-            lanes[k] = std::max(lanes[k] * kPeakDecayPerFour, meteredLevel(samples[i + k]));
-    return (lanes[0] + lanes[1] + lanes[2] + lanes[3]) * 0.25f;
+    {
+        const __m128 magnitude = _mm_and_ps(_mm_loadu_ps(samples + i), magnitudes);
+        // meteredLevel: the magnitude up to the cap, the cap above it, 0 for NaN (neither compare holds)
+        const __m128 level = _mm_or_ps(_mm_and_ps(_mm_cmple_ps(magnitude, cap), magnitude),
+                                       _mm_and_ps(_mm_cmpgt_ps(magnitude, cap), cap));
+        // std::max(lane * decay, level): the level only where the decayed lane is below it
+        lanes = _mm_max_ps(level, _mm_mul_ps(lanes, decay));
+    }
+    float lane[4];
+    _mm_storeu_ps(lane, lanes);
+    return (lane[0] + lane[1] + lane[2] + lane[3]) * 0.25f;
 }
 
 float meterVU(float previous, const float* samples, int32_t groups, int32_t length) noexcept
