@@ -20,39 +20,48 @@ constexpr float kHeldPeakFall = 0.9f;   // per call once the hold time is over
 constexpr float kHeldPeakFloor = 1e-5f; // a held peak below this stays
 constexpr float kDecibelsPerOctave = 6.0377364f;
 
-// The magnitude a sample contributes: NaN counts as silence, anything louder is capped.
-float meteredLevel(float sample) noexcept
-{
-    const float magnitude = std::fabs(sample);
-    if (magnitude <= HB_LevelMeter::kMaxLevel) return magnitude;
-    return magnitude > HB_LevelMeter::kMaxLevel ? HB_LevelMeter::kMaxLevel : 0.f;
-}
-
 void setAbsent(std::atomic<float>& vu, std::atomic<float>& peak) noexcept
 {
     vu.store(HB_LevelMeter::kAbsentVU, kRelaxed);
     peak.store(HB_LevelMeter::kAbsentPeak, kRelaxed);
 }
 
+// The magnitudes four samples contribute: NaN counts as silence (neither compare holds), anything
+// louder than the cap is capped.
+__m128 meteredLevels(const float* samples) noexcept
+{
+    const __m128 cap = _mm_set1_ps(HB_LevelMeter::kMaxLevel);
+    const __m128 magnitude = _mm_and_ps(_mm_loadu_ps(samples), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    return _mm_or_ps(_mm_and_ps(_mm_cmple_ps(magnitude, cap), magnitude),
+                     _mm_and_ps(_mm_cmpgt_ps(magnitude, cap), cap));
+}
+
 // Four lanes, each taking every fourth sample, decay and catch the loudest; their mean is the
-// new peak. Samples beyond the last whole group of four are left out, as from the sums.
+// new peak. Samples beyond the last whole group of four are left out, as from the sums. The lanes
+// are one register's: the same products, levels and maxima as one lane at a time.
 float meterPeak(float previous, const float* samples, int32_t groups) noexcept
 {
-    float lanes[4];
-    std::fill(lanes, lanes + 4, previous * kPeakDecayPerCall);
+    const __m128 decay = _mm_set1_ps(kPeakDecayPerFour);
+    __m128 lanes = _mm_set1_ps(previous * kPeakDecayPerCall);
+    // std::max(lane * decay, level): the level only where the decayed lane is below it
     for (int32_t i = 0; i < groups * 4; i += 4)
-        for (int32_t k = 0; k < 4; ++k)
-            lanes[k] = std::max(lanes[k] * kPeakDecayPerFour, meteredLevel(samples[i + k]));
-    return (lanes[0] + lanes[1] + lanes[2] + lanes[3]) * 0.25f;
+        lanes = _mm_max_ps(meteredLevels(samples + i), _mm_mul_ps(lanes, decay));
+    float lane[4];
+    _mm_storeu_ps(lane, lanes);
+    return (lane[0] + lane[1] + lane[2] + lane[3]) * 0.25f;
 }
 
 float meterVU(float previous, const float* samples, int32_t groups, int32_t length) noexcept
 {
+    // the squares four at a time, added in the samples' order
     float sumOfSquares = 0.f;
-    for (int32_t i = 0; i < groups * 4; ++i)
+    for (int32_t i = 0; i < groups * 4; i += 4)
     {
-        const float level = meteredLevel(samples[i]);
-        sumOfSquares += level * level;
+        const __m128 levels = meteredLevels(samples + i);
+        float squares[4];
+        _mm_storeu_ps(squares, _mm_mul_ps(levels, levels));
+        for (const float square : squares)
+            sumOfSquares += square;
     }
     // an empty block has no mean: it reads as silence, like an all-zero one
     float meanSquare = length > 0 ? sumOfSquares * kVUScale / static_cast<float>(length) : 0.f;

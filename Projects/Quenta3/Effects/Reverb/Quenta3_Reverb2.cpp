@@ -114,23 +114,24 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
     if (algorithm == kClassic)
     {
         mPlate.update({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, mReinit});
-        // a tank at rest skips its work while +0 comes in: its output would be +0 (see rest)
+        // a tank at rest skips its work while +0 comes in: its output would be +0 (see rest). The
+        // plate reads neither the LFO nor the depth ramp, whose block ends on their targets.
+        // The tank's input and decay of every sample first (nothing of the tank feeds them), then
+        // the tank's samples in one run.
         bool resting = mPlate.isAtRest();
+        int32_t rested = 0;
+        float x[kBlockSamples], decay[kBlockSamples];
         for (int32_t i = 0; i < n; ++i)
         {
-            const float decay = mDecay.advance();
-            mLfo.advance();
-            mDepth.advance();
-            const float x = tone(mPlate.preDelay((mBuffer[2 * i] + mBuffer[2 * i + 1]) * 0.5f));
-            resting = resting && std::bit_cast<uint32_t>(x) == 0;
-            if (resting)
-            {
-                mPlate.rest();
-                mBuffer[2 * i] = mBuffer[2 * i + 1] = 0.f;
-                continue;
-            }
-            mPlate.tank(x, decay, mBuffer[2 * i], mBuffer[2 * i + 1]);
+            decay[i] = mDecay.advance();
+            x[i] = tone(mPlate.preDelay((mBuffer[2 * i] + mBuffer[2 * i + 1]) * 0.5f));
+            resting = resting && std::bit_cast<uint32_t>(x[i]) == 0;
+            if (!resting) continue;
+            mPlate.rest();
+            mBuffer[2 * i] = mBuffer[2 * i + 1] = 0.f;
+            ++rested;
         }
+        mPlate.run(x + rested, decay + rested, n - rested, mBuffer + 2 * rested);
         mPlate.finishBlock(n);
         mTankRested = resting;
         return;

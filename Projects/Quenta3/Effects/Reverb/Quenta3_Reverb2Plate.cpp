@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <xmmintrin.h>
 
 namespace Quenta3_Reverb2
 {
@@ -75,8 +76,15 @@ void PlateNetwork::update(const Settings& s) noexcept
         mLines[i].set(static_cast<int64_t>(scaledLength(kBaseLengths[i])));
     const float pre = std::clamp(std::isfinite(s.preDelay) ? s.preDelay : 0.f, 0.f, 100.f);
     mPreDelay.set(static_cast<int64_t>(s.rate * pre * 0.001f * 2.f));
+    // a pass reading m samples reaches each tap's distance + m - 1: within the ring, the oldest
+    // sample it reads has not been written over
+    mTapSpan = kMaxPending;
     for (int32_t t = 0; t < 14; ++t)
+    {
         mTaps[t] = static_cast<int32_t>(scaledLength(kTaps[t].at));
+        const HB_SampleDelay& line = mLines[kTaps[t].line];
+        mTapSpan = std::min(mTapSpan, line.getSize() - (mTaps[t] & line.getMask()));
+    }
     const float damping = std::clamp(std::isfinite(s.damping) ? s.damping : 50.f, 0.f, 100.f);
     mDamp = damping * 0.00999f;
     if (s.reinit)
@@ -113,6 +121,7 @@ void PlateNetwork::restBlock(const Settings& s) noexcept
 
 void PlateNetwork::finishBlock(int32_t samples) noexcept
 {
+    readTaps();
     mModulated[0].finish();
     mModulated[1].finish();
     const uint32_t bits =
@@ -123,7 +132,7 @@ void PlateNetwork::finishBlock(int32_t samples) noexcept
 
 // inlined into tank: each side's line and ramp are then known where they are used
 __attribute__((always_inline)) inline float PlateNetwork::hermiteAllpass(int32_t side, float x,
-                                                                         float feedback) noexcept
+                                                                         float feedback, float gain) noexcept
 {
     HB_SampleDelay& line = mLines[side == 0 ? kModL : kModR];
     const float t = std::max(0.f, mModulated[side].advance());
@@ -136,21 +145,26 @@ __attribute__((always_inline)) inline float PlateNetwork::hermiteAllpass(int32_t
     const float a = w0 + e0 + (y2 - y0) * 0.5f;
     const float b = w0 + a;
     const float v = ((a * f - b) * f + c1) * f + y0;
-    const float w = x + feedback + 0.6f * mA * v;
+    const float w = x + feedback + gain * v;
     line.write(w);
     written(w);
-    return v - 0.6f * mA * w;
+    return v - gain * w;
 }
 
-void PlateNetwork::tank(float x, float decay, float& left, float& right) noexcept
+// inlined into run and tank: the lines then stay where the loop keeps them
+__attribute__((always_inline)) inline void PlateNetwork::step(float x, float decay, float* out) noexcept
 {
-    x = allpass(mLines[kIn1], x, 0.625f * mA, mWrittenBits);
-    x = allpass(mLines[kIn2], x, 0.625f * mA, mWrittenBits);
-    x = allpass(mLines[kIn3], x, 0.707f * mA, mWrittenBits);
-    x = allpass(mLines[kIn4], x, 0.707f * mA, mWrittenBits);
+    // the factors once: the lines' writes could otherwise be stores to them, reloading them each time
+    const float a = mA, damp = mDamp;
+    const float outer = 0.625f * a, inner = 0.707f * a, modulated = 0.6f * a;
+    x = allpass(mLines[kIn1], x, outer, mWrittenBits);
+    x = allpass(mLines[kIn2], x, outer, mWrittenBits);
+    x = allpass(mLines[kIn3], x, inner, mWrittenBits);
+    x = allpass(mLines[kIn4], x, inner, mWrittenBits);
     const float fL = mLines[kDelay2R].read(mLines[kDelay2R].getLength());
     const float fR = mLines[kDelay2L].read(mLines[kDelay2L].getLength());
-    const float outs[2] = {hermiteAllpass(0, x, decay * fL), hermiteAllpass(1, x, decay * fR)};
+    const float outs[2] = {hermiteAllpass(0, x, decay * fL, modulated),
+                           hermiteAllpass(1, x, decay * fR, modulated)};
 #pragma GCC unroll 2
     for (int32_t side = 0; side < 2; ++side)
     {
@@ -158,19 +172,84 @@ void PlateNetwork::tank(float x, float decay, float& left, float& right) noexcep
         const float v = delay1.read(delay1.getLength());
         delay1.write(outs[side]);
         written(outs[side]);
-        mDampState[side] = mDamp * mDampState[side] + (1.f - mDamp) * v;
-        const float out = allpass(mLines[side == 0 ? kAllpass2L : kAllpass2R], decay * mDampState[side],
-                                  0.707f * mA, mWrittenBits);
-        mLines[side == 0 ? kDelay2L : kDelay2R].write(out);
-        written(out);
+        mDampState[side] = damp * mDampState[side] + (1.f - damp) * v;
+        const float w = allpass(mLines[side == 0 ? kAllpass2L : kAllpass2R], decay * mDampState[side], inner,
+                                mWrittenBits);
+        mLines[side == 0 ? kDelay2L : kDelay2R].write(w);
+        written(w);
     }
-    float sums[2] = {0.f, 0.f};
-    // unrolled, each tap's line, sign and side are constants: a tap costs its read and its add
-#pragma GCC unroll 14
+    if (mPending == 0) mPendingOut = out;
+    if (++mPending == mTapSpan) readTaps();
+}
+
+void PlateNetwork::tank(float x, float decay, float* out) noexcept
+{
+    step(x, decay, out);
+}
+
+void PlateNetwork::run(const float* x, const float* decay, int32_t n, float* out) noexcept
+{
+    for (int32_t i = 0; i < n; ++i)
+        step(x[i], decay[i], out + 2 * i);
+}
+
+namespace
+{
+
+// sums[k] += from[k], or += -from[k]: the bits of a tap's add when it was read per sample, whose
+// constant sign made it an add of the sample or of its negation
+template <int Sign> void addRun(float* sums, const float* from, int32_t n) noexcept
+{
+    const __m128 flip = _mm_set1_ps(Sign > 0 ? 0.f : -0.f);
+    int32_t k = 0;
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_ps(sums + k, _mm_add_ps(_mm_loadu_ps(sums + k), _mm_xor_ps(_mm_loadu_ps(from + k), flip)));
+    for (; k < n; ++k)
+        sums[k] += Sign > 0 ? from[k] : -from[k];
+}
+
+// The tap's samples of m pending tank samples lie in the ring in order, up to its end and on from
+// its start.
+template <int Sign> void addTap(float* sums, const HB_SampleDelay& line, int32_t distance, int32_t m) noexcept
+{
+    const int32_t oldest = distance + m - 1;
+    const int32_t index = (line.getWritePosition() + line.getMask() - oldest) & line.getMask();
+    const int32_t first = std::min(m, line.getMask() + 1 - index);
+    addRun<Sign>(sums, &line.read(oldest), first);
+    addRun<Sign>(sums + first, &line.read(oldest - first), m - first);
+}
+
+} // namespace
+
+void PlateNetwork::readTaps() noexcept
+{
+    const int32_t m = mPending;
+    if (m == 0) return;
+    alignas(16) float sums[2][kMaxPending]{};
+    // per sample the taps add in their order, as they did read one sample at a time
     for (int32_t t = 0; t < 14; ++t)
-        sums[t / 7] += kTaps[t].sign * mLines[kTaps[t].line].read(mTaps[t]);
-    left = 0.25f * sums[0];
-    right = 0.25f * sums[1];
+    {
+        const HB_SampleDelay& line = mLines[kTaps[t].line];
+        if (kTaps[t].sign > 0.f)
+            addTap<1>(sums[t / 7], line, mTaps[t], m);
+        else
+            addTap<-1>(sums[t / 7], line, mTaps[t], m);
+    }
+    const __m128 quarter = _mm_set1_ps(0.25f);
+    int32_t k = 0;
+    for (; k + 4 <= m; k += 4)
+    {
+        const __m128 left = _mm_mul_ps(quarter, _mm_load_ps(sums[0] + k));
+        const __m128 right = _mm_mul_ps(quarter, _mm_load_ps(sums[1] + k));
+        _mm_storeu_ps(mPendingOut + 2 * k, _mm_unpacklo_ps(left, right));
+        _mm_storeu_ps(mPendingOut + 2 * k + 4, _mm_unpackhi_ps(left, right));
+    }
+    for (; k < m; ++k)
+    {
+        mPendingOut[2 * k] = 0.25f * sums[0][k];
+        mPendingOut[2 * k + 1] = 0.25f * sums[1][k];
+    }
+    mPending = 0;
 }
 
 } // namespace Quenta3_Reverb2

@@ -29,11 +29,18 @@ class PlateNetwork
     // Places the thirteen lines on pool (kPoolSamples floats, zeroed by the caller).
     void place(float* pool, int32_t available) noexcept;
     void update(const Settings& s) noexcept;
-    // mono input after the pre-delay and tone filters; outputs 0.25 of the tap sums
     float preDelay(float x) noexcept { return mPreDelay.process(x); }
-    void tank(float x, float decay, float& left, float& right) noexcept;
+    // Runs the tank on the mono input x (after the pre-delay and tone filters). Its outputs, 0.25
+    // of the left and right tap sums, go to out[0] and out[1] when the taps are read: in one pass
+    // by finishBlock, or earlier once a tap's line would wrap past the oldest sample still to read.
+    // Successive calls' out follow each other (out + 2) and stay valid until then.
+    void tank(float x, float decay, float* out) noexcept;
+    // tank(x[i], decay[i], out + 2 i) for i < n
+    void run(const float* x, const float* decay, int32_t n, float* out) noexcept;
+    // Reads the taps of the tank samples since the last read now (finishBlock does).
+    void readTaps() noexcept;
     // What tank(+0, ...) does to a tank at rest: it writes +0 and gives +0, so only the
-    // modulated distances move.
+    // modulated distances move. Only before the block's first tank call.
     void rest() noexcept
     {
         mModulated[0].advance();
@@ -42,7 +49,8 @@ class PlateNetwork
     // Every line and damping state holds +0: since their last other value each ring has been
     // written over whole with +0 (or cleared). A tank at rest stays so under +0 input.
     bool isAtRest() const noexcept { return mQuietSamples >= kLongestRing; }
-    // after the block's samples: the modulated distances sit exactly on their targets
+    // after the block's samples: the pending taps are read, the modulated distances sit exactly
+    // on their targets
     void finishBlock(int32_t samples) noexcept;
     // A whole block of a tank at rest under the settings of its last update, with +0 coming out
     // of the pre-delay: what update, preDelay(+0) and rest() per sample and finishBlock leave.
@@ -71,10 +79,12 @@ class PlateNetwork
 
   private:
     static constexpr int32_t kLongestRing = 65536;
+    static constexpr int32_t kMaxPending = 64;
 
     // the triangle LFO's phase and the modulated distances' targets of a block
     void moveModulation(const Settings& s) noexcept;
-    float hermiteAllpass(int32_t side, float x, float feedback) noexcept;
+    float hermiteAllpass(int32_t side, float x, float feedback, float gain) noexcept;
+    void step(float x, float decay, float* out) noexcept; // tank's work
     void written(float w) noexcept { mWrittenBits |= std::bit_cast<uint32_t>(w); }
 
     HB_SampleDelay mLines[kNumTankLines];
@@ -86,6 +96,9 @@ class PlateNetwork
     float mPhase{0.f}; // triangle LFO, seconds modulo 1
     Quenta3_EffectFrame::Ramp mModulated[2];
     int32_t mTaps[14]{};
+    int32_t mTapSpan{1};                 // tank samples whose taps one pass can read (<= kMaxPending)
+    int32_t mPending{0};                 // tank samples whose taps are not read yet
+    float* mPendingOut{nullptr};         // the first of their outputs
     uint32_t mWrittenBits{0};            // the bits of every value the tank wrote in this block, ORed
     int32_t mQuietSamples{kLongestRing}; // samples since the tank last wrote anything but +0
 };

@@ -247,29 +247,70 @@ TEST(Reverb2Plate, ATankAtRestGivesWhatRunningItOnSilenceGives)
         const bool loud = block < 4 || (block >= secondBurst && secondBurst >= 0 && block < secondBurst + 4);
         bool atRest = resting.isAtRest();
         restedBlocks += atRest ? 1 : 0;
+        float out[2][2 * kBlock]{};
         for (int32_t i = 0; i < kBlock; ++i)
         {
             const float x = loud ? burst() : 0.f;
-            float out[2][2];
-            running.tank(x, 0.2f, out[0][0], out[0][1]);
+            running.tank(x, 0.2f, out[0] + 2 * i);
             atRest = atRest && x == 0.f;
             if (atRest)
-            {
                 resting.rest();
-                out[1][0] = out[1][1] = 0.f;
-            }
             else
-                resting.tank(x, 0.2f, out[1][0], out[1][1]);
-            for (int32_t side = 0; side < 2; ++side)
-                ASSERT_EQ(std::bit_cast<uint32_t>(out[0][side]), std::bit_cast<uint32_t>(out[1][side]))
-                    << "block " << block << " sample " << i << " side " << side;
+                resting.tank(x, 0.2f, out[1] + 2 * i);
         }
         running.finishBlock(kBlock);
         resting.finishBlock(kBlock);
+        for (int32_t i = 0; i < 2 * kBlock; ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[0][i]), std::bit_cast<uint32_t>(out[1][i]))
+                << "block " << block << " sample " << i / 2 << " side " << i % 2;
     }
     _mm_setcsr(savedControl);
     EXPECT_GT(secondBurst, 0) << "the tail never came to rest";
     EXPECT_FALSE(resting.isAtRest()) << "the second burst woke the tank";
+}
+
+// The taps are read in one pass after a block's tank samples, in several where a tap reaches so
+// near the end of its ring that a block's samples would be written over first (the rings hold
+// 65536; at 268750 Hz the longest tap is 31 short of that at Size 100, 51 at 99.97). Blocks
+// of each length run at once, across the rings' ends, must give the bits of reading the taps
+// after every sample.
+TEST(Reverb2Plate, TapsReadAfterTheBlockGiveWhatReadingEverySampleGives)
+{
+    constexpr int32_t kBlock = 64;
+    LogCapture log; // the lines longer than their rings say so
+    for (const float size : {100.f, 99.97f, 40.f})
+        for (const int32_t samples : {kBlock, 37})
+        {
+            std::vector<float> pools[2] = {std::vector<float>(PlateNetwork::kPoolSamples),
+                                           std::vector<float>(PlateNetwork::kPoolSamples)};
+            PlateNetwork each, once;
+            each.place(pools[0].data(), PlateNetwork::kPoolSamples);
+            once.place(pools[1].data(), PlateNetwork::kPoolSamples);
+            const PlateNetwork::Settings settings{size, 100.f, 30.f, 0.f, 30.f, 268750.f, samples, true};
+            each.update(settings);
+            once.update(settings);
+            uint32_t noise = 777;
+            for (int32_t block = 0; block < 65536 / samples + 4; ++block)
+            {
+                float out[2][2 * kBlock]{};
+                float x[kBlock], decay[kBlock];
+                for (int32_t i = 0; i < samples; ++i)
+                {
+                    noise = noise * 1664525u + 1013904223u;
+                    x[i] = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
+                    decay[i] = 0.7f;
+                    each.tank(x[i], decay[i], out[0] + 2 * i);
+                    each.readTaps();
+                }
+                once.run(x, decay, samples, out[1]);
+                each.finishBlock(samples);
+                once.finishBlock(samples);
+                for (int32_t i = 0; i < 2 * samples; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(out[0][i]), std::bit_cast<uint32_t>(out[1][i]))
+                        << "size " << size << ", blocks of " << samples << ": block " << block << " sample "
+                        << i / 2 << " side " << i % 2;
+            }
+        }
 }
 
 // Two reverbs play the same phrase: one rests as it may, the other renders every block in full.
