@@ -136,15 +136,19 @@ const float* rowOrZeros(const globalData& g, int32_t source) noexcept
     _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(lr, inL), _mm_mul_ps(dr, inR)));
 }
 
-// True when both lanes hold only zeros over samples [from, to), whole control steps of 4.
+// True when both lanes hold only zeros (of either sign) over samples [from, to), whole control
+// steps of 4: no bit but the sign bits set. A sounding lane usually shows within a control step.
 bool areLanesSilent(const float* left, const float* right, int32_t from, int32_t to) noexcept
 {
-    const __m128 zero = _mm_setzero_ps();
-    __m128 silent = _mm_castsi128_ps(_mm_set1_epi32(-1));
+    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
     for (int32_t i = from; i < to; i += 4)
-        silent = _mm_and_ps(silent, _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(left + i), zero),
-                                               _mm_cmpeq_ps(_mm_loadu_ps(right + i), zero)));
-    return _mm_movemask_ps(silent) == 0xF;
+    {
+        const __m128i bits = _mm_and_si128(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i)),
+                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i))),
+                                           magnitude);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) != 0xFFFF) return false;
+    }
+    return true;
 }
 
 // Whether row[q] > threshold for any q in [from, to), whole control steps of 4.
