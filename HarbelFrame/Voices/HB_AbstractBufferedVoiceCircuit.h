@@ -484,6 +484,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // The record's module for the whole group through its group process function; false, having
     // done nothing, when it has none or runModule would do more than the process call.
     bool runGroupProcess(VoiceGroup& group, circuitModule& own) noexcept;
+    static bool isPlainCall(const circuitModule& own) noexcept;
+    bool runPlainModule(circuitModule& own, GroupedVoice& voice) noexcept;
     // One module for one voice as renderVoiceModules runs it; returns the voice's finished flag.
     bool runVoiceModule(circuitModule& own, const circuitModule& voiceRecord, int32_t start, int32_t count,
                         globalData* voiceData, bool finished, int32_t& last) noexcept;

@@ -314,14 +314,45 @@ void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcep
         if (index < 0 || index >= header->recordCount || runGroupGrid(group, header->records[index]) ||
             runGroupProcess(group, header->records[index]))
             continue;
+        circuitModule& own = header->records[index];
+        const bool plain = isPlainCall(own);
         for (int32_t k = 0; k < group.count; ++k)
         {
             GroupedVoice& voice = group.voices[k];
-            voice.finished =
-                runVoiceModule(header->records[index], *voice.entry->moduleRecord, voice.start, voice.count,
-                               voice.entry->globals.get(), voice.finished, voice.last);
+            if (!plain || !runPlainModule(own, voice))
+                voice.finished = runVoiceModule(own, *voice.entry->moduleRecord, voice.start, voice.count,
+                                                voice.entry->globals.get(), voice.finished, voice.last);
         }
     }
+}
+
+// What runModule asks of the module per call, asked once for the group's voices.
+bool HB_AbstractBufferedVoiceCircuit::isPlainCall(const circuitModule& own) noexcept
+{
+    HB_AudioObject* module = own.module;
+    return module && own.process && !own.fading && !module->isActive() && !module->isMeasured();
+}
+
+// runVoiceModule of a record isPlainCall found plain: runModule's work is then the process call and
+// the outputs' publication. False, having done nothing, when the voice's copy is not processed or
+// started fading meanwhile.
+bool HB_AbstractBufferedVoiceCircuit::runPlainModule(circuitModule& own, GroupedVoice& voice) noexcept
+{
+    circuitModule copy = voiceCopyOf(own, *voice.entry->moduleRecord);
+    if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) return false;
+    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
+    copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
+                                    : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
+                    unreadIdle;
+    globalData* g = voice.entry->globals.get();
+    int32_t start = voice.start;
+    int32_t count = voice.count;
+    copy.process(&start, &count, &copy, g);
+    publishModulationOutputs(copy.module, start, count, g);
+    collectVoiceSources(copy.module, voice.start, voice.count, g, voice.last);
+    HB_CircuitFade::takeFrom(own, copy);
+    voice.finished = voice.finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
+    return true;
 }
 
 // runModule of a grid record is its process function alone while the record is processed, does
