@@ -106,12 +106,18 @@ int32_t vcaSource(const globalData& g, int32_t selector) noexcept
                                                                                 : 0;
 }
 
+// The row a source that does not exist reads: zeros.
+const float* zeroRow() noexcept
+{
+    static constexpr float kZeros[kAmpSteps] = {};
+    return kZeros;
+}
+
 // A source's row, or a row of zeros for a source that does not exist.
 const float* rowOrZeros(const globalData& g, int32_t source) noexcept
 {
-    static constexpr float kZeros[kAmpSteps] = {};
     const float* row = sourceRow(g, source);
-    return row ? row : kZeros;
+    return row ? row : zeroRow();
 }
 
 // The four samples of one control step in place, each gain (direct L, L->R, R->L, direct R, one per
@@ -130,6 +136,36 @@ const float* rowOrZeros(const globalData& g, int32_t source) noexcept
     };
     const __m128 dl = ramp(std::integral_constant<int, 0>{}), lr = ramp(std::integral_constant<int, 1>{});
     const __m128 rl = ramp(std::integral_constant<int, 2>{}), dr = ramp(std::integral_constant<int, 3>{});
+    const __m128 inL = _mm_loadu_ps(left);
+    const __m128 inR = _mm_loadu_ps(right);
+    _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(dl, inL), _mm_mul_ps(rl, inR)));
+    _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(lr, inL), _mm_mul_ps(dr, inR)));
+}
+
+// applyStep for the voice in `lane` of gain-kind vectors (start[j] and span[j] = end - start of
+// direct L, L->R, R->L, direct R over four voices): the same arithmetic per sample.
+[[gnu::always_inline]] inline void applyLaneStep(const __m128 (&start)[4], const __m128 (&span)[4], int32_t lane,
+                                                 float* left, float* right) noexcept
+{
+    const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
+    const auto pick = [lane](__m128 x)
+    {
+        switch (lane)
+        {
+        case 0:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0));
+        case 1:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1));
+        case 2:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 2, 2));
+        default:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
+        }
+    };
+    const __m128 dl = _mm_add_ps(pick(start[0]), _mm_mul_ps(pick(span[0]), t));
+    const __m128 lr = _mm_add_ps(pick(start[1]), _mm_mul_ps(pick(span[1]), t));
+    const __m128 rl = _mm_add_ps(pick(start[2]), _mm_mul_ps(pick(span[2]), t));
+    const __m128 dr = _mm_add_ps(pick(start[3]), _mm_mul_ps(pick(span[3]), t));
     const __m128 inL = _mm_loadu_ps(left);
     const __m128 inR = _mm_loadu_ps(right);
     _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(dl, inL), _mm_mul_ps(rl, inR)));
@@ -537,7 +573,8 @@ void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count) noexcept
 // mute gain, position, level and gain with the same operations in the same order; lanes past
 // `count` repeat the first voice and store nothing. A silent voice's samples stay as they are;
 // beyond that it differs from renderColumn only in working out the pan law of the steps whose
-// result it drops, which changes nothing it stores but the law's cache.
+// result it drops, which changes nothing it stores but the law's cache. Each gain kind (direct
+// L, L->R, R->L, direct R) is one vector over the voices; a voice's samples take its lane.
 void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes,
                                        int32_t count) noexcept
 {
@@ -562,6 +599,11 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
         panSrc[k] = rowOrZeros(g, p.panSrc);
         silent[k] = lane.silent[c];
     }
+    // a source row that no voice has reads as zeros without gathering it
+    const auto none = [](const float* const (&rows)[4])
+    { return rows[0] == zeroRow() && rows[1] == zeroRow() && rows[2] == zeroRow() && rows[3] == zeroRow(); };
+    const bool noVolSource = none(volSrc);
+    const bool noPanSource = none(panSrc);
     const auto ramp = [&](Quenta3_GainRamp Column::*r, float Quenta3_GainRamp::*f)
     { return lanesOf([&](int k) { return (column[k]->*r).*f; }); };
     __m128 vol = ramp(&Column::vol, &Quenta3_GainRamp::current);
@@ -587,18 +629,21 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
     int32_t stale = 0; // lanes whose stored law is of the other mode
     alignas(16) float unit[4][4];
     alignas(16) uint32_t lawBits[4];
+    alignas(16) float gainStart[4][4];
     for (int32_t k = 0; k < 4; ++k)
     {
         for (int32_t j = 0; j < 4; ++j)
+        {
             unit[j][k] = column[k]->panLawGains[j];
+            gainStart[j][k] = column[k]->gainStart[j];
+        }
         lawBits[k] = column[k]->panLawPosition;
         if (column[k]->panLawMode != mode) stale |= 1 << k;
     }
     __m128 units[4] = {_mm_load_ps(unit[0]), _mm_load_ps(unit[1]), _mm_load_ps(unit[2]), _mm_load_ps(unit[3])};
+    __m128 starts[4] = {_mm_load_ps(gainStart[0]), _mm_load_ps(gainStart[1]), _mm_load_ps(gainStart[2]),
+                        _mm_load_ps(gainStart[3])};
     __m128i law = _mm_load_si128(reinterpret_cast<const __m128i*>(lawBits));
-    __m128 start[4];
-    for (int32_t k = 0; k < 4; ++k)
-        start[k] = _mm_loadu_ps(column[k]->gainStart);
 
     const int32_t first = b[0]->first;
     const int32_t end = b[0]->end;
@@ -610,11 +655,11 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
         panMod = _mm_add_ps(panMod, panModStep);
         mute = _mm_add_ps(mute, _mm_mul_ps(_mm_sub_ps(muteTarget, mute), muteCoefficient));
         const __m128 panExpression = lanesOf([&](int k) { return b[k]->panExpression[q]; });
-        const __m128 panSource = lanesOf([&](int k) { return panSrc[k][q]; });
+        const __m128 panSource = noPanSource ? zero : lanesOf([&](int k) { return panSrc[k][q]; });
         __m128 position = _mm_add_ps(_mm_add_ps(panExpression, _mm_mul_ps(_mm_mul_ps(panSource, panMod), hundredth)),
                                      _mm_mul_ps(pan, hundredth));
         position = clampLanes(position, minusOne, one);
-        const __m128 volSource = lanesOf([&](int k) { return volSrc[k][q]; });
+        const __m128 volSource = noVolSource ? zero : lanesOf([&](int k) { return volSrc[k][q]; });
         const __m128 charge = lanesOf([&](int k) { return b[k]->charge[q]; });
         const __m128 level = clampLanes(
             _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(volSource, volMod), hundredth), _mm_mul_ps(vol, hundredth)),
@@ -644,23 +689,28 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
             law = _mm_load_si128(reinterpret_cast<const __m128i*>(lawBits));
             stale = 0;
         }
-        __m128 e0 = _mm_mul_ps(units[0], gain), e1 = _mm_mul_ps(units[1], gain);
-        __m128 e2 = _mm_mul_ps(units[2], gain), e3 = _mm_mul_ps(units[3], gain);
-        _MM_TRANSPOSE4_PS(e0, e1, e2, e3); // lane k's four gains in e_k, as unit[k] * gain
-        const __m128 ends[4] = {e0, e1, e2, e3};
-        for (int32_t k = 0; k < count; ++k)
+        // each gain kind's end (unit * gain) and span (end - start) over the voices
+        __m128 ends[4];
+        __m128 spans[4];
+        for (int32_t j = 0; j < 4; ++j)
         {
-            if (!silent[k]) applyStep(start[k], ends[k], left[k] + 4 * q, left[k] + kAmpBlockSamples + 4 * q);
-            start[k] = ends[k];
+            ends[j] = _mm_mul_ps(units[j], gain);
+            spans[j] = _mm_sub_ps(ends[j], starts[j]);
         }
+        for (int32_t k = 0; k < count; ++k)
+            if (!silent[k]) applyLaneStep(starts, spans, k, left[k] + 4 * q, left[k] + kAmpBlockSamples + 4 * q);
+        for (int32_t j = 0; j < 4; ++j)
+            starts[j] = ends[j];
     }
 
-    alignas(16) float lanes4[6][4];
+    alignas(16) float lanes4[5][4];
     _mm_store_ps(lanes4[0], vol);
     _mm_store_ps(lanes4[1], volMod);
     _mm_store_ps(lanes4[2], pan);
     _mm_store_ps(lanes4[3], panMod);
     _mm_store_ps(lanes4[4], mute);
+    for (int32_t j = 0; j < 4; ++j)
+        _mm_store_ps(gainStart[j], starts[j]);
     for (int32_t k = 0; k < count; ++k)
     {
         Column& col = *column[k];
@@ -669,7 +719,9 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
         col.pan.current = lanes4[2][k];
         col.panMod.current = lanes4[3][k];
         col.muteGain = lanes4[4][k];
-        if (end > first) _mm_storeu_ps(col.gainStart, start[k]);
+        if (end > first)
+            for (int32_t j = 0; j < 4; ++j)
+                col.gainStart[j] = gainStart[j][k];
     }
 }
 
