@@ -173,17 +173,26 @@ const float* rowOrZeros(const globalData& g, int32_t source) noexcept
 }
 
 // True when both lanes hold only zeros (of either sign) over samples [from, to), whole control
-// steps of 4: no bit but the sign bits set. A sounding lane usually shows within a control step.
+// steps of 4: no bit but the sign bits set. Four control steps are looked at together (a sounding
+// lane shows in the first of them), then what is left step by step.
 bool areLanesSilent(const float* left, const float* right, int32_t from, int32_t to) noexcept
 {
-    const __m128i magnitude = _mm_set1_epi32(0x7FFFFFFF);
-    for (int32_t i = from; i < to; i += 4)
+    const auto bitsAt = [&](int32_t i)
     {
-        const __m128i bits = _mm_and_si128(_mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i)),
-                                                        _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i))),
-                                           magnitude);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) != 0xFFFF) return false;
-    }
+        return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i)));
+    };
+    const auto silent = [](__m128i bits)
+    {
+        bits = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
+    };
+    int32_t i = from;
+    for (; i + 16 <= to; i += 16)
+        if (!silent(_mm_or_si128(_mm_or_si128(bitsAt(i), bitsAt(i + 4)), _mm_or_si128(bitsAt(i + 8), bitsAt(i + 12)))))
+            return false;
+    for (; i < to; i += 4)
+        if (!silent(bitsAt(i))) return false;
     return true;
 }
 
