@@ -99,7 +99,8 @@ struct AmpBench
             for (int32_t lane = 0; lane < 8; ++lane)
                 for (int32_t i = 0; i < 64; ++i)
                     voices[v].input[static_cast<size_t>(lane * 64 + i)] =
-                        lane / 2 < sounding ? 0.5f * std::sin(0.05f * static_cast<float>(i * (v + 1) + lane)) : 0.f;
+                        lane / 2 < sounding ? 0.5f * std::sin(0.05f * static_cast<float>(i * (v + 1) + lane))
+                                            : 0.f;
     }
     void renderAlone()
     {

@@ -11,8 +11,8 @@
 #include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_MidiEvent.h"
-#include "Model/HB_GridCircuit.h"
 #include "Model/HB_CircuitFade.h"
+#include "Model/HB_GridCircuit.h"
 #include "Model/HB_ModulationGraph.h"
 
 #include <algorithm>

@@ -144,8 +144,8 @@ const float* rowOrZeros(const globalData& g, int32_t source) noexcept
 
 // applyStep for the voice in `lane` of gain-kind vectors (start[j] and span[j] = end - start of
 // direct L, L->R, R->L, direct R over four voices): the same arithmetic per sample.
-[[gnu::always_inline]] inline void applyLaneStep(const __m128 (&start)[4], const __m128 (&span)[4], int32_t lane,
-                                                 float* left, float* right) noexcept
+[[gnu::always_inline]] inline void applyLaneStep(const __m128 (&start)[4], const __m128 (&span)[4],
+                                                 int32_t lane, float* left, float* right) noexcept
 {
     const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
     const auto pick = [lane](__m128 x)
@@ -189,7 +189,8 @@ bool areLanesSilent(const float* left, const float* right, int32_t from, int32_t
     };
     int32_t i = from;
     for (; i + 16 <= to; i += 16)
-        if (!silent(_mm_or_si128(_mm_or_si128(bitsAt(i), bitsAt(i + 4)), _mm_or_si128(bitsAt(i + 8), bitsAt(i + 12)))))
+        if (!silent(_mm_or_si128(_mm_or_si128(bitsAt(i), bitsAt(i + 4)),
+                                 _mm_or_si128(bitsAt(i + 8), bitsAt(i + 12)))))
             return false;
     for (; i < to; i += 4)
         if (!silent(bitsAt(i))) return false;
@@ -609,7 +610,7 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
         silent[k] = lane.silent[c];
     }
     // a source row that no voice has reads as zeros without gathering it
-    const auto none = [](const float* const (&rows)[4])
+    const auto none = [](const float* const(&rows)[4])
     { return rows[0] == zeroRow() && rows[1] == zeroRow() && rows[2] == zeroRow() && rows[3] == zeroRow(); };
     const bool noVolSource = none(volSrc);
     const bool noPanSource = none(panSrc);
@@ -649,7 +650,8 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
         lawBits[k] = column[k]->panLawPosition;
         if (column[k]->panLawMode != mode) stale |= 1 << k;
     }
-    __m128 units[4] = {_mm_load_ps(unit[0]), _mm_load_ps(unit[1]), _mm_load_ps(unit[2]), _mm_load_ps(unit[3])};
+    __m128 units[4] = {_mm_load_ps(unit[0]), _mm_load_ps(unit[1]), _mm_load_ps(unit[2]),
+                       _mm_load_ps(unit[3])};
     __m128 starts[4] = {_mm_load_ps(gainStart[0]), _mm_load_ps(gainStart[1]), _mm_load_ps(gainStart[2]),
                         _mm_load_ps(gainStart[3])};
     __m128i law = _mm_load_si128(reinterpret_cast<const __m128i*>(lawBits));
@@ -665,22 +667,25 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
         mute = _mm_add_ps(mute, _mm_mul_ps(_mm_sub_ps(muteTarget, mute), muteCoefficient));
         const __m128 panExpression = lanesOf([&](int k) { return b[k]->panExpression[q]; });
         const __m128 panSource = noPanSource ? zero : lanesOf([&](int k) { return panSrc[k][q]; });
-        __m128 position = _mm_add_ps(_mm_add_ps(panExpression, _mm_mul_ps(_mm_mul_ps(panSource, panMod), hundredth)),
-                                     _mm_mul_ps(pan, hundredth));
+        __m128 position =
+            _mm_add_ps(_mm_add_ps(panExpression, _mm_mul_ps(_mm_mul_ps(panSource, panMod), hundredth)),
+                       _mm_mul_ps(pan, hundredth));
         position = clampLanes(position, minusOne, one);
         const __m128 volSource = noVolSource ? zero : lanesOf([&](int k) { return volSrc[k][q]; });
         const __m128 charge = lanesOf([&](int k) { return b[k]->charge[q]; });
-        const __m128 level = clampLanes(
-            _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(volSource, volMod), hundredth), _mm_mul_ps(vol, hundredth)),
-                       charge),
-            zero, one);
+        const __m128 level =
+            clampLanes(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(volSource, volMod), hundredth),
+                                             _mm_mul_ps(vol, hundredth)),
+                                  charge),
+                       zero, one);
         const __m128 a = lanesOf([&](int k) { return amp[k][q]; });
         const __m128 volumeExpression = lanesOf([&](int k) { return b[k]->volumeExpression[q]; });
         const __m128 gain = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(mute, level), a), volumeExpression);
         // a position that is not a finite number counts as +0
         position = _mm_and_ps(position, _mm_cmplt_ps(_mm_and_ps(position, magnitude), infinity));
         const __m128i bits = _mm_castps_si128(position);
-        const int32_t moved = ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, law))) ^ 0xF) | stale) & used;
+        const int32_t moved =
+            ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, law))) ^ 0xF) | stale) & used;
         if (moved)
         {
             alignas(16) float positions[4];
@@ -707,7 +712,8 @@ void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* c
             spans[j] = _mm_sub_ps(ends[j], starts[j]);
         }
         for (int32_t k = 0; k < count; ++k)
-            if (!silent[k]) applyLaneStep(starts, spans, k, left[k] + 4 * q, left[k] + kAmpBlockSamples + 4 * q);
+            if (!silent[k])
+                applyLaneStep(starts, spans, k, left[k] + 4 * q, left[k] + kAmpBlockSamples + 4 * q);
         for (int32_t j = 0; j < 4; ++j)
             starts[j] = ends[j];
     }
@@ -746,7 +752,8 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     {
         float* left = g.busScratch + (out + 2 * c) * kAmpBlockSamples;
         float* right = left + kAmpBlockSamples;
-        renderColumn(c, p.columns[c], b, v, g, left, right, areLanesSilent(left, right, 4 * b.rendered, 4 * b.end));
+        renderColumn(c, p.columns[c], b, v, g, left, right,
+                     areLanesSilent(left, right, 4 * b.rendered, 4 * b.end));
         sounding = sounding || isColumnSounding(p.columns[c], v.columns[c], b, g);
     }
     closeVoice(record, sounding);
@@ -818,8 +825,9 @@ bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& rec
         if (b.trigger < 0) return false;
     }
 
-    const float decay = b.sampleRate == mRate.sampleRate ? mRate.gateEnvelopeDecay
-                                                         : Quenta3_GridAmpMath::gateEnvelopeDecay(b.sampleRate);
+    const float decay = b.sampleRate == mRate.sampleRate
+                            ? mRate.gateEnvelopeDecay
+                            : Quenta3_GridAmpMath::gateEnvelopeDecay(b.sampleRate);
     float charge = v.chargeLevel;
     float envelope = v.gateEnvelope;
     for (int32_t q = b.rendered; q < b.end; ++q)
@@ -873,8 +881,7 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
         if (silent && q + 1 < b.end) continue;
         const float position =
             std::clamp(b.panExpression[q] + panSrc[q] * panMod * 0.01f + pan * 0.01f, -1.f, 1.f);
-        const float level =
-            std::clamp((volSrc[q] * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
+        const float level = std::clamp((volSrc[q] * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
         const float a = amp[q];
         const float gain = column.muteGain * level * a * b.volumeExpression[q];
         const float* unit = panLaw(column, std::isfinite(position) ? position : 0.f, p.panMode == 1);
