@@ -227,6 +227,24 @@ void HB_AbstractBufferedVoiceCircuit::setVoiceMixer(HB_ABufferedVoiceMixer* mixe
     if (voiceMixer) voiceMixer->setVoiceStateProvider(this);
 }
 
+void HB_AbstractBufferedVoiceCircuit::setGroupProcess(HB_AudioObject* module, HB_ProcessFunction process,
+                                                      GroupProcessFunction group)
+{
+    for (int32_t i = 0; i < groupProcessCount; ++i)
+        if (groupProcesses[i].module == module)
+        {
+            groupProcesses[i] = GroupProcessEntry{module, process, group};
+            return;
+        }
+    if (groupProcessCount >= kMaxGroupProcesses)
+    {
+        HB_STD::debugPrint("HB_AbstractBufferedVoiceCircuit: no room for the group process of %s",
+                           module ? module->getName() : "?");
+        return;
+    }
+    groupProcesses[groupProcessCount++] = GroupProcessEntry{module, process, group};
+}
+
 void HB_AbstractBufferedVoiceCircuit::resetSettleClock()
 {
     settleClock = 0.f;

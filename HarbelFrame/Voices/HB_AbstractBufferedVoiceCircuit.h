@@ -36,6 +36,7 @@
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Voices/HB_LaneChooser.h"
+#include "Voices/HB_VoiceGroupCall.h"
 #include "Voices/HB_VoiceManager.h"
 #include "Voices/HB_WorkerThread.h"
 
@@ -247,6 +248,13 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // module by module in groups of up to four, each voice's arithmetic unchanged; off: each voice
     // renders whole before the next (tests compare both).
     void setVoiceGrouping(bool on) { voiceGrouping = on; }
+    using GroupCall = HB_VoiceGroupCall;
+    using GroupProcessFunction = HB_GroupProcessFunction;
+    // A child module whose process function is `process` may be run for a group of voices at once
+    // through `group` while runModule would do nothing but that call (processed, unfaded, nothing
+    // modulating or timing it). Set-up thread, before the voices render; a later call for the same
+    // module replaces its entry, a full table is logged.
+    void setGroupProcess(HB_AudioObject* module, HB_ProcessFunction process, GroupProcessFunction group);
     void setSettleTime(float milliseconds);
     void setSharedVoiceQueue(int32_t on);
     void setVoiceMixer(HB_ABufferedVoiceMixer* mixer);
@@ -343,6 +351,8 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     uint32_t getVoiceGroupsRendered() const { return voiceGroupsRendered; }
     // Groups of more than one voice that took a voice grid's cells together since construction.
     uint32_t getGridGroupsRendered() const { return gridGroupsRendered; }
+    // Group calls of more than one voice made through a group process function since construction.
+    uint32_t getProcessGroupsRendered() const { return processGroupsRendered; }
     HB_VoiceManager::Control& getVoiceManager() { return voiceManager; }
     int32_t getVoiceCount() const { return voiceCount; }
     int32_t getExtraParamCount() const { return extraParamCount; }
@@ -471,6 +481,11 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // The voice grid's record for the whole group (HB_GridCircuit::runGroup); false, having done
     // nothing, when the record is not such a grid or runModule would do more than its process call.
     bool runGroupGrid(VoiceGroup& group, circuitModule& own) noexcept;
+    // The record's module for the whole group through its group process function; false, having
+    // done nothing, when it has none or runModule would do more than the process call.
+    bool runGroupProcess(VoiceGroup& group, circuitModule& own) noexcept;
+    static bool isPlainCall(const circuitModule& own) noexcept;
+    bool runPlainModule(circuitModule& own, GroupedVoice& voice) noexcept;
     // One module for one voice as renderVoiceModules runs it; returns the voice's finished flag.
     bool runVoiceModule(circuitModule& own, const circuitModule& voiceRecord, int32_t start, int32_t count,
                         globalData* voiceData, bool finished, int32_t& last) noexcept;
@@ -506,6 +521,16 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     bool voiceGrouping = true;
     uint32_t voiceGroupsRendered = 0;
     uint32_t gridGroupsRendered = 0;
+    uint32_t processGroupsRendered = 0;
+    struct GroupProcessEntry
+    {
+        HB_AudioObject* module = nullptr;
+        HB_ProcessFunction process = nullptr;
+        GroupProcessFunction group = nullptr;
+    };
+    static constexpr int32_t kMaxGroupProcesses = 4;
+    GroupProcessEntry groupProcesses[kMaxGroupProcesses]; // set up before the voices render
+    int32_t groupProcessCount = 0;
     int32_t blockLanes = 1; // lanes of the block being rendered
     bool engineChannelsClear = false;
     uint32_t engineRowWrites = 0;

@@ -11,8 +11,8 @@
 #include "Core/HB_STD_Log.h"
 #include "Engine/HB_AudioManager.h"
 #include "Engine/HB_MidiEvent.h"
-#include "Model/HB_GridCircuit.h"
 #include "Model/HB_CircuitFade.h"
+#include "Model/HB_GridCircuit.h"
 #include "Model/HB_ModulationGraph.h"
 
 #include <algorithm>
@@ -311,16 +311,48 @@ void HB_AbstractBufferedVoiceCircuit::runGroupModules(VoiceGroup& group) noexcep
     for (int32_t p = 0; p < header->runCount; ++p)
     {
         const int32_t index = header->runList[p];
-        if (index < 0 || index >= header->recordCount || runGroupGrid(group, header->records[index]))
+        if (index < 0 || index >= header->recordCount || runGroupGrid(group, header->records[index]) ||
+            runGroupProcess(group, header->records[index]))
             continue;
+        circuitModule& own = header->records[index];
+        const bool plain = isPlainCall(own);
         for (int32_t k = 0; k < group.count; ++k)
         {
             GroupedVoice& voice = group.voices[k];
-            voice.finished =
-                runVoiceModule(header->records[index], *voice.entry->moduleRecord, voice.start, voice.count,
-                               voice.entry->globals.get(), voice.finished, voice.last);
+            if (!plain || !runPlainModule(own, voice))
+                voice.finished = runVoiceModule(own, *voice.entry->moduleRecord, voice.start, voice.count,
+                                                voice.entry->globals.get(), voice.finished, voice.last);
         }
     }
+}
+
+// What runModule asks of the module per call, asked once for the group's voices.
+bool HB_AbstractBufferedVoiceCircuit::isPlainCall(const circuitModule& own) noexcept
+{
+    HB_AudioObject* module = own.module;
+    return module && own.process && !own.fading && !module->isActive() && !module->isMeasured();
+}
+
+// runVoiceModule of a record isPlainCall found plain: runModule's work is then the process call and
+// the outputs' publication. False, having done nothing, when the voice's copy is not processed or
+// started fading meanwhile.
+bool HB_AbstractBufferedVoiceCircuit::runPlainModule(circuitModule& own, GroupedVoice& voice) noexcept
+{
+    circuitModule copy = voiceCopyOf(own, *voice.entry->moduleRecord);
+    if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) return false;
+    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
+    copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
+                                    : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
+                    unreadIdle;
+    globalData* g = voice.entry->globals.get();
+    int32_t start = voice.start;
+    int32_t count = voice.count;
+    copy.process(&start, &count, &copy, g);
+    publishModulationOutputs(copy.module, start, count, g);
+    collectVoiceSources(copy.module, voice.start, voice.count, g, voice.last);
+    HB_CircuitFade::takeFrom(own, copy);
+    voice.finished = voice.finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
+    return true;
 }
 
 // runModule of a grid record is its process function alone while the record is processed, does
@@ -356,6 +388,48 @@ bool HB_AbstractBufferedVoiceCircuit::runGroupGrid(VoiceGroup& group, circuitMod
         // as runModule: the outputs at the span the process function left
         publishModulationOutputs(module, voices[i].start, voices[i].count, voices[i].g);
         collectVoiceSources(module, voice.start, voice.count, voices[i].g, voice.last);
+        HB_CircuitFade::takeFrom(own, copies[i]);
+        voice.finished = voice.finished || (copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
+    }
+    return true;
+}
+
+// As runGroupGrid, for a module with a group process function: the same copies and checks, one
+// call for the group in place of runModule's process call per voice.
+bool HB_AbstractBufferedVoiceCircuit::runGroupProcess(VoiceGroup& group, circuitModule& own) noexcept
+{
+    HB_AudioObject* module = own.module;
+    if (group.count < 2 || !module || !own.process) return false;
+    const GroupProcessEntry* entry = nullptr;
+    for (int32_t i = 0; i < groupProcessCount && !entry; ++i)
+        if (groupProcesses[i].module == module && groupProcesses[i].process == own.process)
+            entry = &groupProcesses[i];
+    if (!entry || own.fading || module->isActive() || module->isMeasured()) return false;
+    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
+    circuitModule copies[VoiceGroup::kCapacity];
+    GroupCall calls[VoiceGroup::kCapacity];
+    GroupedVoice* members[VoiceGroup::kCapacity];
+    int32_t n = 0;
+    for (int32_t k = 0; k < group.count; ++k)
+    {
+        GroupedVoice& voice = group.voices[k];
+        circuitModule& copy = copies[n];
+        copy = voiceCopyOf(own, *voice.entry->moduleRecord);
+        if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) continue;
+        copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
+                                        : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
+                        unreadIdle;
+        calls[n] = GroupCall{&copy, voice.entry->globals.get(), voice.start, voice.count};
+        members[n++] = &voice;
+    }
+    if (n > 1) ++processGroupsRendered;
+    if (n > 0) entry->group(calls, n);
+    for (int32_t i = 0; i < n; ++i)
+    {
+        GroupedVoice& voice = *members[i];
+        // as runModule: the outputs at the span the process function left
+        publishModulationOutputs(module, calls[i].start, calls[i].count, calls[i].g);
+        collectVoiceSources(module, voice.start, voice.count, calls[i].g, voice.last);
         HB_CircuitFade::takeFrom(own, copies[i]);
         voice.finished = voice.finished || (copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
     }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <emmintrin.h>
+#include <limits>
 #include <type_traits>
 #include <vector>
 
@@ -105,19 +106,25 @@ int32_t vcaSource(const globalData& g, int32_t selector) noexcept
                                                                                 : 0;
 }
 
+// The row a source that does not exist reads: zeros.
+const float* zeroRow() noexcept
+{
+    static constexpr float kZeros[kAmpSteps] = {};
+    return kZeros;
+}
+
 // A source's row, or a row of zeros for a source that does not exist.
 const float* rowOrZeros(const globalData& g, int32_t source) noexcept
 {
-    static constexpr float kZeros[kAmpSteps] = {};
     const float* row = sourceRow(g, source);
-    return row ? row : kZeros;
+    return row ? row : zeroRow();
 }
 
 // The four samples of one control step in place, each gain (direct L, L->R, R->L, direct R, one per
 // lane of start and end) moving linearly from its start value to its end value: one vector lane
 // per sample, each sample's arithmetic as in start + (end - start) * t with t = k / 4, then
 // dl * inL + rl * inR (no fused steps).
-void applyStep(__m128 start, __m128 end, float* left, float* right) noexcept
+[[gnu::always_inline]] inline void applyStep(__m128 start, __m128 end, float* left, float* right) noexcept
 {
     const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
     const __m128 span = _mm_sub_ps(end, start);
@@ -135,15 +142,78 @@ void applyStep(__m128 start, __m128 end, float* left, float* right) noexcept
     _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(lr, inL), _mm_mul_ps(dr, inR)));
 }
 
-// True when both lanes hold only zeros over samples [from, to), whole control steps of 4.
+// applyStep for the voice in `lane` of gain-kind vectors (start[j] and span[j] = end - start of
+// direct L, L->R, R->L, direct R over four voices): the same arithmetic per sample.
+[[gnu::always_inline]] inline void applyLaneStep(const __m128 (&start)[4], const __m128 (&span)[4],
+                                                 int32_t lane, float* left, float* right) noexcept
+{
+    const __m128 t = _mm_setr_ps(0.f, 0.25f, 0.5f, 0.75f);
+    const auto pick = [lane](__m128 x)
+    {
+        switch (lane)
+        {
+        case 0:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(0, 0, 0, 0));
+        case 1:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(1, 1, 1, 1));
+        case 2:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(2, 2, 2, 2));
+        default:
+            return _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 3, 3, 3));
+        }
+    };
+    const __m128 dl = _mm_add_ps(pick(start[0]), _mm_mul_ps(pick(span[0]), t));
+    const __m128 lr = _mm_add_ps(pick(start[1]), _mm_mul_ps(pick(span[1]), t));
+    const __m128 rl = _mm_add_ps(pick(start[2]), _mm_mul_ps(pick(span[2]), t));
+    const __m128 dr = _mm_add_ps(pick(start[3]), _mm_mul_ps(pick(span[3]), t));
+    const __m128 inL = _mm_loadu_ps(left);
+    const __m128 inR = _mm_loadu_ps(right);
+    _mm_storeu_ps(left, _mm_add_ps(_mm_mul_ps(dl, inL), _mm_mul_ps(rl, inR)));
+    _mm_storeu_ps(right, _mm_add_ps(_mm_mul_ps(lr, inL), _mm_mul_ps(dr, inR)));
+}
+
+// True when both lanes hold only zeros (of either sign) over samples [from, to), whole control
+// steps of 4: no bit but the sign bits set. Four control steps are looked at together (a sounding
+// lane shows in the first of them), then what is left step by step.
 bool areLanesSilent(const float* left, const float* right, int32_t from, int32_t to) noexcept
 {
-    const __m128 zero = _mm_setzero_ps();
-    __m128 silent = _mm_castsi128_ps(_mm_set1_epi32(-1));
-    for (int32_t i = from; i < to; i += 4)
-        silent = _mm_and_ps(silent, _mm_and_ps(_mm_cmpeq_ps(_mm_loadu_ps(left + i), zero),
-                                               _mm_cmpeq_ps(_mm_loadu_ps(right + i), zero)));
-    return _mm_movemask_ps(silent) == 0xF;
+    const auto bitsAt = [&](int32_t i)
+    {
+        return _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i)),
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i)));
+    };
+    const auto silent = [](__m128i bits)
+    {
+        bits = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
+        return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
+    };
+    int32_t i = from;
+    for (; i + 16 <= to; i += 16)
+        if (!silent(_mm_or_si128(_mm_or_si128(bitsAt(i), bitsAt(i + 4)),
+                                 _mm_or_si128(bitsAt(i + 8), bitsAt(i + 12)))))
+            return false;
+    for (; i < to; i += 4)
+        if (!silent(bitsAt(i))) return false;
+    return true;
+}
+
+// Whether row[q] > threshold for any q in [from, to), whole control steps of 4.
+bool anyAbove(const float* row, float threshold, int32_t from, int32_t to) noexcept
+{
+    const __m128 t = _mm_set1_ps(threshold);
+    __m128 any = _mm_setzero_ps();
+    for (int32_t q = from; q < to; q += 4)
+        any = _mm_or_ps(any, _mm_cmpgt_ps(_mm_loadu_ps(row + q), t));
+    return _mm_movemask_ps(any) != 0;
+}
+
+// Whether any row[q] in [from, to) has its sign bit set (-0 and negative NaN included).
+bool anySignBit(const float* row, int32_t from, int32_t to) noexcept
+{
+    __m128 any = _mm_setzero_ps();
+    for (int32_t q = from; q < to; q += 4)
+        any = _mm_or_ps(any, _mm_loadu_ps(row + q));
+    return _mm_movemask_ps(any) != 0;
 }
 
 // The column's gains rest at their targets: a control step leaves them as they are.
@@ -225,6 +295,7 @@ int32_t Quenta3_GridAmp::getVoiceSlotCount()
 void Quenta3_GridAmp::setVoiceCircuit(HB_SimpleBufferedVoiceCircuit* circuit)
 {
     mVoiceCircuit = circuit;
+    if (circuit) circuit->setGroupProcess(this, &Quenta3_GridAmp::render, &Quenta3_GridAmp::renderGroup);
 }
 
 void Quenta3_GridAmp::tellDischarge()
@@ -253,8 +324,19 @@ void Quenta3_GridAmp::init()
     tellDischarge();
 }
 
+void Quenta3_GridAmp::storeRateConstants()
+{
+    const globalData* g = getOwner() ? getOwner()->getGlobalData() : nullptr;
+    const float rate = g ? g->sampleRate : 0.f;
+    if (!(rate > 0.f) || !std::isfinite(rate)) return;
+    mRate.muteCoefficient = Quenta3_GridAmpMath::muteCoefficient(rate);
+    mRate.gateEnvelopeDecay = Quenta3_GridAmpMath::gateEnvelopeDecay(rate);
+    mRate.sampleRate = rate;
+}
+
 void Quenta3_GridAmp::activate()
 {
+    storeRateConstants();
     for (int32_t slot = 0; slot < getVoiceSlotCount(); ++slot)
         if (Voice* v = getVoiceRecord(slot))
         {
@@ -385,15 +467,300 @@ struct Quenta3_GridAmp::Block
     float muteCoefficient = 0.f;
 };
 
-void Quenta3_GridAmp::render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
+struct Quenta3_GridAmp::Lane
+{
+    circuitModule* record = nullptr;
+    globalData* g = nullptr;
+    Block b;
+    bool silent[kNumColumns] = {}; // the column's lanes hold only zeros over the call's steps
+};
+
+namespace
+{
+
+bool isRenderable(const int32_t* start, const int32_t* count, const circuitModule* record,
+                  const globalData* g) noexcept
 {
     if (!start || !count || !record || !g || !record->voiceData || !record->dataBlock || !record->module)
-        return;
-    if (*start < 0 || *count <= 0 || 4 * (*start + *count) > kAmpSteps) return;
+        return false;
+    return *start >= 0 && *count > 0 && 4 * (*start + *count) <= kAmpSteps;
+}
+
+// The four lanes' values of one float per lane.
+template <class F> __m128 lanesOf(F&& value) noexcept
+{
+    return _mm_setr_ps(value(0), value(1), value(2), value(3));
+}
+
+// std::clamp(x, lo, hi) per lane: lo when x < lo, else hi when hi < x, else x (NaN and -0 included).
+__m128 clampLanes(__m128 x, __m128 lo, __m128 hi) noexcept
+{
+    return _mm_min_ps(hi, _mm_max_ps(lo, x));
+}
+
+} // namespace
+
+void Quenta3_GridAmp::render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept
+{
+    if (!isRenderable(start, count, record, g)) return;
     static_cast<Quenta3_GridAmp*>(record->module)->renderVoice(*start, *count, *record, *g);
 }
 
+void Quenta3_GridAmp::renderGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
+{
+    if (!calls) return;
+    Lane lanes[4];
+    int32_t n = 0;
+    Quenta3_GridAmp* amp = nullptr;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        HB_VoiceGroupCall& call = calls[i];
+        if (!isRenderable(&call.start, &call.count, call.record, call.g)) continue;
+        circuitModule& record = *call.record;
+        auto* module = static_cast<Quenta3_GridAmp*>(record.module);
+        const Voice& v = *static_cast<const Voice*>(record.voiceData);
+        // a lane shares the first lane's module, parameters and span and has no trigger to wait for
+        const bool joins = n < 4 && !v.restart && (record.switches & circuitModule::kVoiceEndedBit) == 0 &&
+                           (n == 0 || (module == amp && record.dataBlock == lanes[0].record->dataBlock &&
+                                       4 * call.start == lanes[0].b.first &&
+                                       4 * (call.start + call.count) == lanes[0].b.end));
+        if (!joins)
+        {
+            module->renderVoice(call.start, call.count, record, *call.g);
+            continue;
+        }
+        Lane& lane = lanes[n];
+        lane.record = &record;
+        lane.g = call.g;
+        if (!module->openVoice(call.start, call.count, record, *call.g, lane.b)) continue;
+        amp = module;
+        ++n;
+    }
+    if (n > 0) amp->renderLanes(lanes, n);
+}
+
+void Quenta3_GridAmp::renderLanes(Lane* lanes, int32_t count) noexcept
+{
+    const Params& p = *static_cast<const Params*>(lanes[0].record->dataBlock);
+    for (int32_t c = 0; c < kNumColumns; ++c)
+    {
+        // a column resting in silence costs one control step alone; the others take the lanes
+        Lane* four[4];
+        int32_t m = 0;
+        for (int32_t k = 0; k < count; ++k)
+        {
+            Lane& lane = lanes[k];
+            Voice& v = *static_cast<Voice*>(lane.record->voiceData);
+            float* left = lane.g->busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
+            lane.silent[c] = areLanesSilent(left, left + kAmpBlockSamples, 4 * lane.b.first, 4 * lane.b.end);
+            if (lane.silent[c] && isResting(v.columns[c], p.columns[c].mute == 0 ? 1.f : 0.f))
+                renderColumn(c, p.columns[c], lane.b, v, *lane.g, left, left + kAmpBlockSamples, true);
+            else
+                four[m++] = &lane;
+        }
+        if (m == 1)
+        {
+            Lane& lane = *four[0];
+            float* left = lane.g->busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
+            renderColumn(c, p.columns[c], lane.b, *static_cast<Voice*>(lane.record->voiceData), *lane.g, left,
+                         left + kAmpBlockSamples, lane.silent[c]);
+        }
+        else if (m > 1)
+            renderColumnFour(c, p.columns[c], four, m);
+    }
+    for (int32_t k = 0; k < count; ++k)
+    {
+        Lane& lane = lanes[k];
+        const Voice& v = *static_cast<const Voice*>(lane.record->voiceData);
+        bool sounding = false;
+        for (int32_t c = 0; c < kNumColumns && !sounding; ++c)
+            sounding = isColumnSounding(p.columns[c], v.columns[c], lane.b, *lane.g);
+        closeVoice(*lane.record, sounding);
+    }
+}
+
+// renderColumn for 2 to 4 voices past their triggers, one voice per lane: every voice's ramps,
+// mute gain, position, level and gain with the same operations in the same order; lanes past
+// `count` repeat the first voice and store nothing. A silent voice's samples stay as they are;
+// beyond that it differs from renderColumn only in working out the pan law of the steps whose
+// result it drops, which changes nothing it stores but the law's cache. Each gain kind (direct
+// L, L->R, R->L, direct R) is one vector over the voices; a voice's samples take its lane.
+void Quenta3_GridAmp::renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes,
+                                       int32_t count) noexcept
+{
+    Column* column[4];
+    const Block* b[4];
+    float* left[4];
+    const float* amp[4];
+    const float* volSrc[4];
+    const float* panSrc[4];
+    bool silent[4];
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        const Lane& lane = *lanes[k < count ? k : 0];
+        const globalData& g = *lane.g;
+        column[k] = &static_cast<Voice*>(lane.record->voiceData)->columns[c];
+        b[k] = &lane.b;
+        left[k] = g.busScratch + (lane.record->outputOffset + 2 * c) * kAmpBlockSamples;
+        const int32_t ampSource = vcaSource(g, p.ampSrc);
+        const bool gateFed = ampSource == mSources.gate && mSources.gate > 0;
+        amp[k] = gateFed ? lane.b.gateEnvelope : rowOrZeros(g, ampSource);
+        volSrc[k] = rowOrZeros(g, p.volSrc);
+        panSrc[k] = rowOrZeros(g, p.panSrc);
+        silent[k] = lane.silent[c];
+    }
+    // a source row that no voice has reads as zeros without gathering it
+    const auto none = [](const float* const(&rows)[4])
+    { return rows[0] == zeroRow() && rows[1] == zeroRow() && rows[2] == zeroRow() && rows[3] == zeroRow(); };
+    const bool noVolSource = none(volSrc);
+    const bool noPanSource = none(panSrc);
+    const auto ramp = [&](Quenta3_GainRamp Column::*r, float Quenta3_GainRamp::*f)
+    { return lanesOf([&](int k) { return (column[k]->*r).*f; }); };
+    __m128 vol = ramp(&Column::vol, &Quenta3_GainRamp::current);
+    __m128 volMod = ramp(&Column::volMod, &Quenta3_GainRamp::current);
+    __m128 pan = ramp(&Column::pan, &Quenta3_GainRamp::current);
+    __m128 panMod = ramp(&Column::panMod, &Quenta3_GainRamp::current);
+    const __m128 volStep = ramp(&Column::vol, &Quenta3_GainRamp::step);
+    const __m128 volModStep = ramp(&Column::volMod, &Quenta3_GainRamp::step);
+    const __m128 panStep = ramp(&Column::pan, &Quenta3_GainRamp::step);
+    const __m128 panModStep = ramp(&Column::panMod, &Quenta3_GainRamp::step);
+    __m128 mute = lanesOf([&](int k) { return column[k]->muteGain; });
+    const __m128 muteCoefficient = lanesOf([&](int k) { return column[k]->muteCoefficient; });
+    const __m128 muteTarget = _mm_set1_ps(p.mute == 0 ? 1.f : 0.f);
+    const __m128 hundredth = _mm_set1_ps(0.01f);
+    const __m128 one = _mm_set1_ps(1.f);
+    const __m128 minusOne = _mm_set1_ps(-1.f);
+    const __m128 zero = _mm_setzero_ps();
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const bool balance = p.panMode == 1;
+    const uint8_t mode = balance ? 2 : 1;
+    const int32_t used = (1 << count) - 1;
+    int32_t stale = 0; // lanes whose stored law is of the other mode
+    alignas(16) float unit[4][4];
+    alignas(16) uint32_t lawBits[4];
+    alignas(16) float gainStart[4][4];
+    for (int32_t k = 0; k < 4; ++k)
+    {
+        for (int32_t j = 0; j < 4; ++j)
+        {
+            unit[j][k] = column[k]->panLawGains[j];
+            gainStart[j][k] = column[k]->gainStart[j];
+        }
+        lawBits[k] = column[k]->panLawPosition;
+        if (column[k]->panLawMode != mode) stale |= 1 << k;
+    }
+    __m128 units[4] = {_mm_load_ps(unit[0]), _mm_load_ps(unit[1]), _mm_load_ps(unit[2]),
+                       _mm_load_ps(unit[3])};
+    __m128 starts[4] = {_mm_load_ps(gainStart[0]), _mm_load_ps(gainStart[1]), _mm_load_ps(gainStart[2]),
+                        _mm_load_ps(gainStart[3])};
+    __m128i law = _mm_load_si128(reinterpret_cast<const __m128i*>(lawBits));
+
+    const int32_t first = b[0]->first;
+    const int32_t end = b[0]->end;
+    for (int32_t q = first; q < end; ++q)
+    {
+        vol = _mm_add_ps(vol, volStep);
+        volMod = _mm_add_ps(volMod, volModStep);
+        pan = _mm_add_ps(pan, panStep);
+        panMod = _mm_add_ps(panMod, panModStep);
+        mute = _mm_add_ps(mute, _mm_mul_ps(_mm_sub_ps(muteTarget, mute), muteCoefficient));
+        const __m128 panExpression = lanesOf([&](int k) { return b[k]->panExpression[q]; });
+        const __m128 panSource = noPanSource ? zero : lanesOf([&](int k) { return panSrc[k][q]; });
+        __m128 position =
+            _mm_add_ps(_mm_add_ps(panExpression, _mm_mul_ps(_mm_mul_ps(panSource, panMod), hundredth)),
+                       _mm_mul_ps(pan, hundredth));
+        position = clampLanes(position, minusOne, one);
+        const __m128 volSource = noVolSource ? zero : lanesOf([&](int k) { return volSrc[k][q]; });
+        const __m128 charge = lanesOf([&](int k) { return b[k]->charge[q]; });
+        const __m128 level =
+            clampLanes(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_mul_ps(volSource, volMod), hundredth),
+                                             _mm_mul_ps(vol, hundredth)),
+                                  charge),
+                       zero, one);
+        const __m128 a = lanesOf([&](int k) { return amp[k][q]; });
+        const __m128 volumeExpression = lanesOf([&](int k) { return b[k]->volumeExpression[q]; });
+        const __m128 gain = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(mute, level), a), volumeExpression);
+        // a position that is not a finite number counts as +0
+        position = _mm_and_ps(position, _mm_cmplt_ps(_mm_and_ps(position, magnitude), infinity));
+        const __m128i bits = _mm_castps_si128(position);
+        const int32_t moved =
+            ((_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(bits, law))) ^ 0xF) | stale) & used;
+        if (moved)
+        {
+            alignas(16) float positions[4];
+            _mm_store_ps(positions, position);
+            for (int32_t k = 0; k < count; ++k)
+                if (moved & (1 << k))
+                {
+                    const float* law4 = panLaw(*column[k], positions[k], balance);
+                    for (int32_t j = 0; j < 4; ++j)
+                        unit[j][k] = law4[j];
+                    lawBits[k] = column[k]->panLawPosition;
+                }
+            for (int32_t j = 0; j < 4; ++j)
+                units[j] = _mm_load_ps(unit[j]);
+            law = _mm_load_si128(reinterpret_cast<const __m128i*>(lawBits));
+            stale = 0;
+        }
+        // each gain kind's end (unit * gain) and span (end - start) over the voices
+        __m128 ends[4];
+        __m128 spans[4];
+        for (int32_t j = 0; j < 4; ++j)
+        {
+            ends[j] = _mm_mul_ps(units[j], gain);
+            spans[j] = _mm_sub_ps(ends[j], starts[j]);
+        }
+        for (int32_t k = 0; k < count; ++k)
+            if (!silent[k])
+                applyLaneStep(starts, spans, k, left[k] + 4 * q, left[k] + kAmpBlockSamples + 4 * q);
+        for (int32_t j = 0; j < 4; ++j)
+            starts[j] = ends[j];
+    }
+
+    alignas(16) float lanes4[5][4];
+    _mm_store_ps(lanes4[0], vol);
+    _mm_store_ps(lanes4[1], volMod);
+    _mm_store_ps(lanes4[2], pan);
+    _mm_store_ps(lanes4[3], panMod);
+    _mm_store_ps(lanes4[4], mute);
+    for (int32_t j = 0; j < 4; ++j)
+        _mm_store_ps(gainStart[j], starts[j]);
+    for (int32_t k = 0; k < count; ++k)
+    {
+        Column& col = *column[k];
+        col.vol.current = lanes4[0][k];
+        col.volMod.current = lanes4[1][k];
+        col.pan.current = lanes4[2][k];
+        col.panMod.current = lanes4[3][k];
+        col.muteGain = lanes4[4][k];
+        if (end > first)
+            for (int32_t j = 0; j < 4; ++j)
+                col.gainStart[j] = gainStart[j][k];
+    }
+}
+
 void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& record, globalData& g) noexcept
+{
+    Voice& v = *static_cast<Voice*>(record.voiceData);
+    const Params& p = *static_cast<const Params*>(record.dataBlock);
+    Block b;
+    if (!openVoice(start, count, record, g, b)) return;
+    bool sounding = false;
+    const int32_t out = record.outputOffset;
+    for (int32_t c = 0; c < kNumColumns; ++c)
+    {
+        float* left = g.busScratch + (out + 2 * c) * kAmpBlockSamples;
+        float* right = left + kAmpBlockSamples;
+        renderColumn(c, p.columns[c], b, v, g, left, right,
+                     areLanesSilent(left, right, 4 * b.rendered, 4 * b.end));
+        sounding = sounding || isColumnSounding(p.columns[c], v.columns[c], b, g);
+    }
+    closeVoice(record, sounding);
+}
+
+bool Quenta3_GridAmp::openVoice(int32_t start, int32_t count, circuitModule& record, globalData& g,
+                                Block& b) noexcept
 {
     Voice& v = *static_cast<Voice*>(record.voiceData);
     const Params& p = *static_cast<const Params*>(record.dataBlock);
@@ -405,12 +772,11 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     {
         for (int32_t c = 0; c < kNumColumns; ++c)
             v.columns[c].muteGain = p.columns[c].mute == 0 ? 1.f : 0.f;
-        return;
+        return false;
     }
     const int32_t out = record.outputOffset;
-    if (!g.busScratch || out < 0 || out + 2 * kNumColumns > g.numChannels) return;
+    if (!g.busScratch || out < 0 || out + 2 * kNumColumns > g.numChannels) return false;
 
-    Block b;
     b.first = 4 * start;
     b.end = 4 * (start + count);
     const int32_t steps = b.end - b.first;
@@ -420,14 +786,14 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
     const float* release = sourceRow(g, mSources.release);
     if (release)
     {
-        for (int32_t q = b.first; q < b.end; ++q)
-            if (gate[q] > 0.5f) v.chargeTarget = v.chargeLevel = 1.f;
-        for (int32_t q = b.first; q < b.end; ++q)
-            if (std::signbit(release[q])) v.chargeTarget = 0.f;
+        // a gate above 0.5 at any step charges fully, then any release step aims at 0
+        if (anyAbove(gate, 0.5f, b.first, b.end)) v.chargeTarget = v.chargeLevel = 1.f;
+        if (anySignBit(release, b.first, b.end)) v.chargeTarget = 0.f;
     }
     const float chargeRate = Quenta3_GridAmpMath::chargeRate(b.sampleRate, p.discharge);
     const int32_t length = v.restart ? 0 : steps;
-    b.muteCoefficient = Quenta3_GridAmpMath::muteCoefficient(b.sampleRate);
+    b.muteCoefficient = b.sampleRate == mRate.sampleRate ? mRate.muteCoefficient
+                                                         : Quenta3_GridAmpMath::muteCoefficient(b.sampleRate);
     for (int32_t c = 0; c < kNumColumns; ++c)
     {
         Column& column = v.columns[c];
@@ -455,14 +821,13 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
         for (int32_t lane = 0; lane < 2 * kNumColumns; ++lane)
             std::fill_n(g.busScratch + (out + lane) * kAmpBlockSamples + 4 * b.first,
                         4 * (b.rendered - b.first), 0.f);
-        if (b.trigger < 0)
-        {
-            v.restart = 0;
-            return;
-        }
+        v.restart = 0;
+        if (b.trigger < 0) return false;
     }
 
-    const float decay = Quenta3_GridAmpMath::gateEnvelopeDecay(b.sampleRate);
+    const float decay = b.sampleRate == mRate.sampleRate
+                            ? mRate.gateEnvelopeDecay
+                            : Quenta3_GridAmpMath::gateEnvelopeDecay(b.sampleRate);
     float charge = v.chargeLevel;
     float envelope = v.gateEnvelope;
     for (int32_t q = b.rendered; q < b.end; ++q)
@@ -474,22 +839,19 @@ void Quenta3_GridAmp::renderVoice(int32_t start, int32_t count, circuitModule& r
         envelope = std::max(gate[q], envelope * decay);
         b.gateEnvelope[q] = envelope;
     }
-    bool sounding = false;
-    for (int32_t c = 0; c < kNumColumns; ++c)
-    {
-        float* left = g.busScratch + (out + 2 * c) * kAmpBlockSamples;
-        float* right = left + kAmpBlockSamples;
-        renderColumn(c, p.columns[c], b, v, g, left, right);
-        sounding = sounding || isColumnSounding(p.columns[c], v.columns[c], b, g);
-    }
     v.chargeLevel = charge;
     v.gateEnvelope = envelope;
-    if (charge < kSilentCharge || !sounding) record.switches |= circuitModule::kVoiceEndedBit;
-    v.restart = 0;
+    return true;
+}
+
+void Quenta3_GridAmp::closeVoice(circuitModule& record, bool sounding) noexcept
+{
+    const Voice& v = *static_cast<const Voice*>(record.voiceData);
+    if (v.chargeLevel < kSilentCharge || !sounding) record.switches |= circuitModule::kVoiceEndedBit;
 }
 
 void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, globalData& g,
-                                   float* left, float* right) noexcept
+                                   float* left, float* right, bool silent) noexcept
 {
     Column& column = v.columns[c];
     const int32_t ampSource = vcaSource(g, p.ampSrc);
@@ -498,7 +860,6 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
     const float* volSrc = rowOrZeros(g, p.volSrc);
     const float* panSrc = rowOrZeros(g, p.panSrc);
     const float muteTarget = p.mute == 0 ? 1.f : 0.f;
-    const bool silent = areLanesSilent(left, right, 4 * b.rendered, 4 * b.end);
     // a silent column (an empty one) stays silent: only the gains the next call starts from
     // count, and while they rest only the last step changes anything
     const bool resting = silent && b.trigger < 0 && isResting(column, muteTarget);
@@ -520,8 +881,7 @@ void Quenta3_GridAmp::renderColumn(int32_t c, const ColumnParams& p, const Block
         if (silent && q + 1 < b.end) continue;
         const float position =
             std::clamp(b.panExpression[q] + panSrc[q] * panMod * 0.01f + pan * 0.01f, -1.f, 1.f);
-        const float level =
-            std::clamp((volSrc[q] * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
+        const float level = std::clamp((volSrc[q] * volMod * 0.01f + vol * 0.01f) * b.charge[q], 0.f, 1.f);
         const float a = amp[q];
         const float gain = column.muteGain * level * a * b.volumeExpression[q];
         const float* unit = panLaw(column, std::isfinite(position) ? position : 0.f, p.panMode == 1);

@@ -12,13 +12,15 @@
 
    Threads: construction, init, activate and parameterChanged run on the set-up or parameter
    thread. handleEvent runs on the audio thread while events are delivered, before the voices
-   render; it alone writes the expression lists. The render runs per voice on the audio thread or
-   a voice worker and writes only that voice's record; its expression look-ups stamp the matched
-   entry's time through an atomic reference (ExpressionHandler), the only shared write. */
+   render; it alone writes the expression lists. The render runs per voice (or per group of
+   voices) on the audio thread or a voice worker and writes only those voices' records; its
+   expression look-ups stamp the matched entry's time through an atomic reference
+   (ExpressionHandler), the only shared write. */
 
 #include "Engine/Quenta3_GainRamp.h"
 #include "Model/HB_AudioObject.h"
 #include "Voices/HB_ExpressionHandler.h"
+#include "Voices/HB_VoiceGroupCall.h"
 
 #include <cstdint>
 
@@ -129,6 +131,10 @@ class Quenta3_GridAmp : public HB_AudioObject
     void tellDischarge();
 
     static void render(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
+    // render for the voices of a group (the module set hands it to the voice circuit): the voices
+    // with the same span, past their trigger, render their sounding columns one voice per SSE lane,
+    // each voice's operations those of render in the same order; the others as render does.
+    static void renderGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept;
 
     const ExpressionHandler& getVolumeExpressions() const { return mVolumeExpressions; }
     const ExpressionHandler& getPanExpressions() const { return mPanExpressions; }
@@ -144,11 +150,27 @@ class Quenta3_GridAmp : public HB_AudioObject
         int32_t trigger = 0;
     };
     struct Block; // one call's shared per-step values (Quenta3_GridAmp.cpp)
+    struct Lane;  // one voice of a four-voice call
+
+    // What a call at this rate works out per voice, once per activation (the rate's exp and exp2).
+    struct RateConstants
+    {
+        float sampleRate = 0.f; // none yet
+        float muteCoefficient = 0.f;
+        float gateEnvelopeDecay = 0.f;
+    };
 
     Params* params();
+    void storeRateConstants();
     void renderVoice(int32_t start, int32_t count, circuitModule& record, globalData& g) noexcept;
+    // The steps before the columns; false when the call ends there.
+    bool openVoice(int32_t start, int32_t count, circuitModule& record, globalData& g, Block& b) noexcept;
+    static void closeVoice(circuitModule& record, bool sounding) noexcept;
+    void renderLanes(Lane* lanes, int32_t count) noexcept;
+    void renderColumnFour(int32_t c, const ColumnParams& p, Lane* const* lanes, int32_t count) noexcept;
+    // silent: the column's lanes hold only zeros over the steps that sound.
     void renderColumn(int32_t c, const ColumnParams& p, const Block& b, Voice& v, globalData& g, float* left,
-                      float* right) noexcept;
+                      float* right, bool silent) noexcept;
     bool isColumnSounding(const ColumnParams& p, const Column& column, const Block& b,
                           const globalData& g) const noexcept;
 
@@ -158,4 +180,5 @@ class Quenta3_GridAmp : public HB_AudioObject
     // set-up thread
     HB_SimpleBufferedVoiceCircuit* mVoiceCircuit = nullptr; // not owned
     Sources mSources;
+    RateConstants mRate; // written by activate, before the voices render
 };

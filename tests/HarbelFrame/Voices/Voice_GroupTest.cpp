@@ -4,7 +4,8 @@
 // sub-blocks, and the engine's rows of the voice it shows; in a voice grid too, whose cells the
 // group takes together, a cell's stored fade moving with each voice's run in turn; and in a grid
 // whose second cell is a modulated filter with a four-voice form, which the group then runs with
-// each voice's modulation on its own copy of the filter's block before one four-voice call.
+// each voice's modulation on its own copy of the filter's block before one four-voice call; and
+// with a group process function for the smoother, which the group then calls once for its voices.
 
 #include "Voice_SimpleCircuitTestRig.h"
 
@@ -152,8 +153,17 @@ enum class Layout
 {
     kModules,
     kGrid,
-    kModulatedGrid
+    kModulatedGrid,
+    kGroupProcess
 };
+
+// The smoother's group process: each voice's process call, last voice first (the voices share
+// nothing, so the order must not matter).
+void smootherGroup(HB_VoiceGroupCall* calls, int32_t count) noexcept
+{
+    for (int32_t i = count - 1; i >= 0; --i)
+        calls[i].record->process(&calls[i].start, &calls[i].count, calls[i].record, calls[i].g);
+}
 
 struct GroupRig : SimpleVoiceRig
 {
@@ -167,7 +177,7 @@ struct GroupRig : SimpleVoiceRig
         }
         else
             second = smoother = new SmootherModule(&engine);
-        if (layout != Layout::kModules)
+        if (layout != Layout::kModules && layout != Layout::kGroupProcess)
         {
             grid = new TwoChannelGrid(&engine);
             circuit->add(grid);
@@ -204,6 +214,8 @@ struct GroupRig : SimpleVoiceRig
             grid->collectActiveModules(nullptr, &engine.globals);
         }
         if (smoother) tone->pitchWheelIndex = smoother->getFirstModulationOutput();
+        if (layout == Layout::kGroupProcess)
+            circuit->setGroupProcess(smoother, smoother->getProcessFunction(&engine.globals), &smootherGroup);
         circuit->setVoiceGrouping(grouped);
         circuit->setSettleTime(0.f);
     }
@@ -317,7 +329,8 @@ TEST_P(VoiceGroupLayouts, GroupedVoicesRenderWhatWholeVoicesRender)
     EXPECT_GT(grouped.circuit->getVoiceGroupsRendered(), 0u);
     EXPECT_EQ(whole.circuit->getVoiceGroupsRendered(), 0u);
     // in the grid, the group took the cells together
-    EXPECT_EQ(grouped.circuit->getGridGroupsRendered() > 0u, GetParam() != Layout::kModules);
+    EXPECT_EQ(grouped.circuit->getGridGroupsRendered() > 0u,
+              GetParam() == Layout::kGrid || GetParam() == Layout::kModulatedGrid);
     EXPECT_EQ(whole.circuit->getGridGroupsRendered(), 0u);
     // the modulated filter ran modulated, in four-voice calls when grouped only
     if (GetParam() == Layout::kModulatedGrid)
@@ -326,14 +339,19 @@ TEST_P(VoiceGroupLayouts, GroupedVoicesRenderWhatWholeVoicesRender)
         EXPECT_EQ(whole.filter->fourVoiceCalls, 0);
         EXPECT_GT(grouped.filter->fourVoiceCalls, 0);
     }
+    // the smoother's group process took the groups, and only those
+    EXPECT_EQ(whole.circuit->getProcessGroupsRendered(), 0u);
+    EXPECT_EQ(grouped.circuit->getProcessGroupsRendered() > 0u, GetParam() == Layout::kGroupProcess);
 }
 
 INSTANTIATE_TEST_SUITE_P(VoiceGroups, VoiceGroupLayouts,
-                         ::testing::Values(Layout::kModules, Layout::kGrid, Layout::kModulatedGrid),
+                         ::testing::Values(Layout::kModules, Layout::kGrid, Layout::kModulatedGrid,
+                                           Layout::kGroupProcess),
                          [](const ::testing::TestParamInfo<Layout>& info)
                          {
                              return info.param == Layout::kGrid            ? std::string("Grid")
                                     : info.param == Layout::kModulatedGrid ? std::string("ModulatedGrid")
+                                    : info.param == Layout::kGroupProcess  ? std::string("GroupProcess")
                                                                            : std::string("Modules");
                          });
 

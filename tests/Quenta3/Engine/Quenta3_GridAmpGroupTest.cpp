@@ -1,0 +1,228 @@
+// The grid amplifier's group road (one voice per SSE lane) against its one-voice render, bit for bit.
+
+#include "Engine/Quenta3_GridAmp.h"
+
+#include "ModuleTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+
+constexpr int32_t kGateRow = 2;
+constexpr int32_t kTriggerRow = 3;
+constexpr int32_t kReleaseRow = 4;
+constexpr int32_t kEnvelopeRow = 5;
+constexpr int32_t kVolumeRow = 6;
+constexpr int32_t kPanRow = 7;
+constexpr int32_t kRows = 8;
+constexpr int32_t kGroupVoices = 4;
+constexpr int32_t kBlocks = 40;
+
+class GroupAmpEngine : public moduletest::TestEngine
+{
+  public:
+    int32_t findModulationSource(const char* name) override
+    {
+        if (std::strcmp(name, "Gate") == 0) return kGateRow;
+        if (std::strcmp(name, "Trigger") == 0) return kTriggerRow;
+        if (std::strcmp(name, "Release") == 0) return kReleaseRow;
+        return 0;
+    }
+};
+
+// One voice's script: its span in the first block it plays, its trigger, its release.
+struct VoiceScript
+{
+    int32_t firstBlock;  // silent (no call) before
+    int32_t firstStart;  // span of that block in 16-sample ticks: start .. 4
+    int32_t trigger;     // control step of the trigger in the first block
+    int32_t releaseAt;   // block whose control steps release the note; -1 never
+    float envelopeLevel; // its VCA envelope row (column 4's amplitude source)
+};
+
+// Voice k of the group and voice k + 4 (rendered alone) get the same rows, input and span.
+const VoiceScript kScripts[kGroupVoices] = {
+    {0, 0, 0, -1, 0.9f}, // held from the first step
+    {0, 2, 9, -1, 0.4f}, // starts mid-block, its trigger later in that span
+    {0, 0, 0, 3, 0.7f},  // released: the charge discharges until the voice ends
+    {1, 0, 6, 9, 0.0f},  // starts a block later; column 4 silent
+};
+
+struct VoiceRig
+{
+    std::vector<float> channels = std::vector<float>(16 * 64, 0.f);
+    std::vector<float> rows = std::vector<float>(kRows * 16, 0.f);
+    int32_t activity[kRows] = {};
+    globalData g{};
+    circuitModule record{};
+    float* row(int32_t r) { return rows.data() + r * 16; }
+};
+
+struct GroupRig
+{
+    GroupRig()
+    {
+        amp = new Quenta3_GridAmp(&engine, "GridAmp: Grid Amp");
+        amp->setVoiceCount(2 * kGroupVoices);
+        engine.addModule(amp);
+        engine.engageTree();
+        Quenta3_GridAmp::Params& p = params();
+        for (int32_t c = 0; c < 4; ++c)
+            p.columns[c].vol = 40.f + 10.f * static_cast<float>(c);
+        p.columns[0].pan = 30.f;
+        p.columns[1].pan = -40.f;
+        p.columns[1].panMode = 1; // "Bal"
+        p.columns[1].panSrc = kPanRow;
+        p.columns[1].panMod = 60.f;
+        p.columns[2].volSrc = kVolumeRow;
+        p.columns[2].volMod = -35.f;
+        p.columns[3].ampSrc = 1; // the envelope row
+        p.discharge = Quenta3_GridAmp::kDischargeFast;
+        amp->init();
+        amp->activate();
+        for (int32_t v = 0; v < 2 * kGroupVoices; ++v)
+        {
+            VoiceRig& rig = voices[v];
+            rig.g = engine.globals;
+            rig.g.busScratch = rig.channels.data();
+            rig.g.numChannels = 16;
+            rig.g.modSignals = reinterpret_cast<HB_ModSignalRecord*>(rig.rows.data());
+            rig.g.modSignalCount = kRows;
+            rig.g.flaggedSources = vca;
+            rig.g.flaggedSourceCount = 2;
+            rig.g.gateFlags = rig.activity;
+            rig.record.voiceData = amp->getSlotVoiceData(v);
+            rig.record.dataBlock = amp->getDataBlock();
+            rig.record.module = amp;
+            rig.record.numChannels = 8;
+            rig.record.voice = static_cast<uint8_t>(v);
+        }
+    }
+    Quenta3_GridAmp::Params& params() { return *static_cast<Quenta3_GridAmp::Params*>(amp->getDataBlock()); }
+
+    // Block b's rows and input of script voice k, into voice slot v.
+    void feed(int32_t v, int32_t k, int32_t b)
+    {
+        const VoiceScript& s = kScripts[k];
+        VoiceRig& rig = voices[v];
+        const bool released = s.releaseAt >= 0 && b >= s.releaseAt;
+        for (int32_t q = 0; q < 16; ++q)
+        {
+            rig.row(kGateRow)[q] = released ? 0.f : 1.f;
+            rig.row(kTriggerRow)[q] = b == s.firstBlock && q == s.trigger ? 1.f : 0.f;
+            rig.row(kReleaseRow)[q] = b == s.releaseAt && q == 3 ? -1.f : 0.f;
+            rig.row(kEnvelopeRow)[q] = s.envelopeLevel * (1.f - 0.03f * static_cast<float>(q));
+            rig.row(kVolumeRow)[q] = 0.1f * static_cast<float>((q + 3 * k + b) % 7);
+            rig.row(kPanRow)[q] = 0.25f * static_cast<float>((q * (k + 1) + b) % 9) - 1.f;
+        }
+        rig.activity[kEnvelopeRow] = s.envelopeLevel > 0.f ? 1 : 0;
+        for (int32_t lane = 0; lane < 8; ++lane)
+            for (int32_t i = 0; i < 64; ++i)
+            {
+                // column 4 stays silent in the voice whose envelope is 0; column 3 in every odd block
+                const bool empty = (lane >= 6 && s.envelopeLevel == 0.f) || (lane / 2 == 2 && b % 2 == 1);
+                rig.channels[static_cast<size_t>(lane * 64 + i)] =
+                    empty ? 0.f : 0.01f * static_cast<float>((i * (lane + 3) + 11 * k + b) % 97) - 0.45f;
+            }
+    }
+    // The span of script voice k in block b; count 0 before it starts.
+    static HB_VoiceGroupCall span(int32_t k, int32_t b)
+    {
+        const VoiceScript& s = kScripts[k];
+        HB_VoiceGroupCall call;
+        call.start = b == s.firstBlock ? s.firstStart : 0;
+        call.count = b < s.firstBlock ? 0 : 4 - call.start;
+        return call;
+    }
+    void expressions(double volume, double pan)
+    {
+        HB_MidiEvent e;
+        e.type = kMidiEventNoteVolume;
+        e.key = -1;
+        e.channel = -1;
+        e.noteId = -1;
+        e.value = volume;
+        amp->handleEvent(&e, nullptr);
+        e.type = kMidiEventNotePan;
+        e.value = pan;
+        amp->handleEvent(&e, nullptr);
+    }
+
+    GroupAmpEngine engine;
+    Quenta3_GridAmp* amp = nullptr;
+    int32_t vca[2] = {kGateRow, kEnvelopeRow};
+    std::array<VoiceRig, 2 * kGroupVoices> voices;
+};
+
+} // namespace
+
+// Voices 0..3 render through renderGroup, voices 4..7 with the same rows and input one at a
+// time: a mid-block start, later triggers, a released voice discharging to its end, a column muted
+// and unmuted, "Pan" and "Bal" with a moving pan source, a volume source, a silent column, per-note
+// expressions arriving midway.
+TEST(Quenta3GridAmpGroup, FourVoicesRenderWhatEachRendersAlone)
+{
+    GroupRig rig;
+    bool discharged = false;
+    for (int32_t b = 0; b < kBlocks; ++b)
+    {
+        if (b == 2) rig.expressions(0.7, 0.6);
+        if (b == 5) rig.expressions(1.0, 0.5);
+        rig.params().columns[2].mute = b >= 4 && b < 8 ? 1 : 0;
+        rig.params().columns[0].pan = b >= 6 ? -80.f : 30.f;
+        HB_VoiceGroupCall calls[kGroupVoices];
+        int32_t n = 0;
+        for (int32_t k = 0; k < kGroupVoices; ++k)
+        {
+            rig.feed(k, k, b);
+            rig.feed(k + kGroupVoices, k, b);
+            HB_VoiceGroupCall call = GroupRig::span(k, b);
+            if (call.count == 0) continue;
+            call.record = &rig.voices[k].record;
+            call.g = &rig.voices[k].g;
+            calls[n++] = call;
+            HB_VoiceGroupCall alone = call;
+            Quenta3_GridAmp::render(&alone.start, &alone.count, &rig.voices[k + kGroupVoices].record,
+                                    &rig.voices[k + kGroupVoices].g);
+        }
+        Quenta3_GridAmp::renderGroup(calls, n);
+        for (int32_t k = 0; k < kGroupVoices; ++k)
+        {
+            const VoiceRig& grouped = rig.voices[k];
+            const VoiceRig& alone = rig.voices[k + kGroupVoices];
+            ASSERT_EQ(std::memcmp(grouped.channels.data(), alone.channels.data(), 8 * 64 * sizeof(float)), 0)
+                << "voice " << k << " block " << b;
+            ASSERT_EQ(grouped.record.switches, alone.record.switches) << "voice " << k << " block " << b;
+        }
+        discharged = discharged || (rig.voices[2].record.switches & circuitModule::kVoiceEndedBit) != 0;
+        rig.engine.globals.totalTicks += 4;
+        for (VoiceRig& v : rig.voices)
+            v.g.totalTicks = rig.engine.globals.totalTicks;
+    }
+    EXPECT_TRUE(discharged); // the released voice reached its end inside the run
+    EXPECT_EQ(rig.voices[0].record.switches & circuitModule::kVoiceEndedBit, 0u);
+}
+
+// A group call with voices of another span or an empty list changes nothing else.
+TEST(Quenta3GridAmpGroup, BadCallsAreSkipped)
+{
+    GroupRig rig;
+    HB_VoiceGroupCall calls[2];
+    calls[0].record = &rig.voices[0].record;
+    calls[0].g = &rig.voices[0].g;
+    calls[0].start = 3;
+    calls[0].count = 4; // beyond the sub-block
+    calls[1] = calls[0];
+    calls[1].record = nullptr;
+    rig.feed(0, 0, 0);
+    const std::vector<float> before = rig.voices[0].channels;
+    Quenta3_GridAmp::renderGroup(calls, 2);
+    Quenta3_GridAmp::renderGroup(nullptr, 3);
+    Quenta3_GridAmp::renderGroup(calls, 0);
+    EXPECT_EQ(rig.voices[0].channels, before);
+}
