@@ -158,6 +158,12 @@ bool ModExpressionHelper::handleGateChange(const Gate& gate, globalData* g)
 // ---------------------------------------------------------------------------------------------
 // Per voice
 
+bool ModExpressionHelper::givesNothing(const ModExpression& e, int32_t voice) noexcept
+{
+    // findValue of an empty table is its base value, and stamps nothing
+    return e.handler.getCount() == 0 && e.handler.getBaseValue() == 0.0 && e.voiceValues[voice] == 0.0;
+}
+
 ModExpressionHelper::VoiceNote ModExpressionHelper::identifyVoice(int32_t voice) noexcept
 {
     VoiceNote note;
@@ -186,13 +192,21 @@ void ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule*
     if (!start || !count || !record || !g) return;
     const int32_t voice = record->voice;
     if (!isVoice(voice)) return;
-    const VoiceNote note = identifyVoice(voice);
+    VoiceNote note;
+    bool identified = false;
     const uint64_t now = g->totalTicks;
     const int32_t first = *start * kValuesPerTick;
     const int32_t n = *count * kValuesPerTick;
     const bool inBlock = *start >= 0 && first + n <= kValuesPerBlock;
     for (auto& e : mExpressions)
     {
+        // an expression without values gives this voice the 0 it already holds: nothing to do
+        if (givesNothing(*e, voice)) continue;
+        if (!identified)
+        {
+            note = identifyVoice(voice);
+            identified = true;
+        }
         double value;
         if (e->holdAfterRelease && !note.active)
         {
