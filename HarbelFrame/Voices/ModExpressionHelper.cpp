@@ -23,6 +23,13 @@ bool startsNote(int32_t state) noexcept
     return state == 1 || state == 3 || state == 4;
 }
 
+// The expression's value for the voice is 0 whatever its note, and already stored as such:
+// findValue of an empty table is its base value, and stamps nothing.
+bool givesNothing(const ModExpressionHelper::ModExpression& e, int32_t voice) noexcept
+{
+    return e.handler.getCount() == 0 && e.handler.getBaseValue() == 0.0 && e.voiceValues[voice] == 0.0;
+}
+
 } // namespace
 
 ModExpressionHelper::ModExpressionHelper(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
@@ -157,12 +164,6 @@ bool ModExpressionHelper::handleGateChange(const Gate& gate, globalData* g)
 
 // ---------------------------------------------------------------------------------------------
 // Per voice
-
-bool ModExpressionHelper::givesNothing(const ModExpression& e, int32_t voice) noexcept
-{
-    // findValue of an empty table is its base value, and stamps nothing
-    return e.handler.getCount() == 0 && e.handler.getBaseValue() == 0.0 && e.voiceValues[voice] == 0.0;
-}
 
 ModExpressionHelper::VoiceNote ModExpressionHelper::identifyVoice(int32_t voice) noexcept
 {

@@ -100,8 +100,6 @@ class ModExpressionHelper : public HB_AudioObject
         bool active = false;
     };
     VoiceNote identifyVoice(int32_t voice) noexcept;
-    // The expression's value for the voice is 0 whatever its note, and already stored as such.
-    static bool givesNothing(const ModExpression& e, int32_t voice) noexcept;
     static bool isVoice(int32_t voice) noexcept { return voice >= 0 && voice < kMaxVoices; }
     // Stores value x e.scale for the event's key, channel and note id; false (nothing stored)
     // for a value that is not a number, a key outside -1..127 or a channel outside -1..15.
