@@ -802,8 +802,9 @@ inline bool HB_ModulationGraph::mayIdle(int32_t p, const circuitModule& record, 
            (g.activeSignal(unused.word) & unused.mask) == 0;
 }
 
-void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
-                                 globalData& g) const noexcept
+// inline, as mayIdle: process runs it for most positions of every voice and sub-block
+inline void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
+                                        globalData& g) const noexcept
 {
     mUnusedRuns[static_cast<size_t>(p)].idle(record, g);
     if (!record.module) return;

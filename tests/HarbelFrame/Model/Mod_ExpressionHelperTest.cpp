@@ -168,7 +168,8 @@ TEST_F(ModExpression, RestartedNoteKeepsYoungValuesAndPurgesOldOnes)
 TEST_F(ModExpression, AnEmptyTableStillGivesHeldAndBaseValues)
 {
     registerAndInit({{"KeyFollow", kMidiEventMpePitchBend, 1}});
-    const auto runAndRead = [this](int32_t voice) {
+    const auto runAndRead = [this](int32_t voice)
+    {
         engine.fill(kKeyFollow, 0.1f);
         run(voice);
         return engine.row(kKeyFollow)[0];
