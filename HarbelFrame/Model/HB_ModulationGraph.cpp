@@ -623,8 +623,9 @@ HB_ModulationGraph::OutputRows HB_ModulationGraph::outputRowsOf(const HB_AudioOb
             static_cast<int16_t>(std::clamp(first + outputs, 0, kMaxSources))};
 }
 
-void HB_ModulationGraph::publishOutputs(HB_AudioObject* module, int32_t start, int32_t count,
-                                        globalData* g) noexcept
+// inline, as the other helpers of process below: only this file calls them, per voice and sub-block
+inline void HB_ModulationGraph::publishOutputs(HB_AudioObject* module, int32_t start, int32_t count,
+                                               globalData* g) noexcept
 {
     const int32_t outputs = module->getNumModulationOutputs();
     if (!g || !g->modSignals || outputs <= 0) return;
@@ -695,8 +696,9 @@ void HB_ModulationGraph::runPosition(HB_ModulationGraph* graph, const circuitMod
     running |= copy.switches & circuitModule::kVoiceEndedBit;
 }
 
-int32_t HB_ModulationGraph::gatherRestingSlots(HB_AudioObject* module, int32_t voice, int32_t x,
-                                               const globalData& g, bool hostRests, SlotRest* out) noexcept
+inline int32_t HB_ModulationGraph::gatherRestingSlots(HB_AudioObject* module, int32_t voice, int32_t x,
+                                                      const globalData& g, bool hostRests,
+                                                      SlotRest* out) noexcept
 {
     if (!module->isActive()) return 0; // no pass is made
     int32_t n = 0;
@@ -719,7 +721,7 @@ int32_t HB_ModulationGraph::gatherRestingSlots(HB_AudioObject* module, int32_t v
     return n;
 }
 
-void HB_ModulationGraph::addRestingAmounts(const SlotRest* rests, int32_t n) noexcept
+inline void HB_ModulationGraph::addRestingAmounts(const SlotRest* rests, int32_t n) noexcept
 {
     for (int32_t i = 0; i < n; ++i)
         rests[i].matrix->addRestingAmount(rests[i].entry->slot, rests[i].amount);
@@ -732,8 +734,8 @@ bool HB_ModulationGraph::isProcessed(const circuitModule& record) noexcept
             circuitModule::kProcessBit) != 0;
 }
 
-bool HB_ModulationGraph::modulationRests(const circuitModule& record, int32_t voice, int32_t start,
-                                         int32_t count, const globalData& g) noexcept
+inline bool HB_ModulationGraph::modulationRests(const circuitModule& record, int32_t voice, int32_t start,
+                                                int32_t count, const globalData& g) noexcept
 {
     HB_AudioObject* module = record.module;
     // an unprocessed module's run does not call it; a measured one's call is timed
@@ -795,15 +797,17 @@ bool HB_ModulationGraph::restBeforePass(circuitModule& copy, int32_t start, int3
     return true;
 }
 
-inline bool HB_ModulationGraph::mayIdle(int32_t p, const circuitModule& record, const globalData& g) const noexcept
+inline bool HB_ModulationGraph::mayIdle(int32_t p, const circuitModule& record,
+                                        const globalData& g) const noexcept
 {
     const HB_UnusedRun& unused = mUnusedRuns[static_cast<size_t>(p)];
     return unused.idle && !record.fading && record.process == unused.process &&
            (g.activeSignal(unused.word) & unused.mask) == 0;
 }
 
-void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
-                                 globalData& g) const noexcept
+// inline, as mayIdle: process runs it for most positions of every voice and sub-block
+inline void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t start, int32_t count,
+                                        globalData& g) const noexcept
 {
     mUnusedRuns[static_cast<size_t>(p)].idle(record, g);
     if (!record.module) return;
@@ -816,8 +820,9 @@ void HB_ModulationGraph::runIdle(int32_t p, const circuitModule& record, int32_t
         g.modValues[s] = g.modSignals[s][x];
 }
 
-bool HB_ModulationGraph::runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest, int32_t voice,
-                                         int32_t start, int32_t count, globalData& g) const noexcept
+inline bool HB_ModulationGraph::runIdleWithPass(int32_t p, const circuitModule& record, bool passMayRest,
+                                                int32_t voice, int32_t start, int32_t count,
+                                                globalData& g) const noexcept
 {
     // an unread call ignores its parameters, so only the modulation pass's own effects count
     if (!passMayRest || !modulationRests(record, voice, start, count, g)) return false;
@@ -882,7 +887,8 @@ void HB_ModulationGraph::process(int32_t* start, int32_t* count, circuitModule* 
         g->blockOpen = blockOpen;
     }
     if (idledPasses != 0)
-        mIdledPasses.store(mIdledPasses.load(std::memory_order_relaxed) + idledPasses, std::memory_order_relaxed);
+        mIdledPasses.store(mIdledPasses.load(std::memory_order_relaxed) + idledPasses,
+                           std::memory_order_relaxed);
     // the process bit of this record may be switched meanwhile: change only the ended bit
     std::atomic_ref<uint32_t> switches(record->switches);
     if (running != 0)

@@ -294,7 +294,8 @@ void HB_ModMatrix::activate()
     HB_ParameterProcessor::activate();
 }
 
-HB_ModMatrix::VoiceState* HB_ModMatrix::voiceState(int32_t slot, int32_t voice) noexcept
+// inline (as shapeAmount and detectTrigger): called per slot, voice and sub-block, and only here
+inline HB_ModMatrix::VoiceState* HB_ModMatrix::voiceState(int32_t slot, int32_t voice) noexcept
 {
     if (!isSlot(slot) || voice < 0 || voice >= mVoiceCapacity) return nullptr;
     return &mVoices[static_cast<size_t>(slot * mVoiceCapacity + voice)];
@@ -532,8 +533,8 @@ float HB_ModMatrix::applyQuantize(int32_t mode, float amount, float percent, flo
     return amount;
 }
 
-bool HB_ModMatrix::detectTrigger(VoiceState* state, const globalData* g, int32_t trigger,
-                                 int32_t controlIndex) noexcept
+inline bool HB_ModMatrix::detectTrigger(VoiceState* state, const globalData* g, int32_t trigger,
+                                        int32_t controlIndex) noexcept
 {
     const float value = readSource(g, trigger, controlIndex);
     if (mTriggerMode == 0)
@@ -563,9 +564,9 @@ bool HB_ModMatrix::detectTrigger(VoiceState* state, const globalData* g, int32_t
     return fired;
 }
 
-float HB_ModMatrix::shapeAmount(const HB_parameter& target, int32_t slot, int32_t controlIndex,
-                                const globalData* g, const int32_t* w, float x, float prior,
-                                bool clamp) const noexcept
+inline float HB_ModMatrix::shapeAmount(const HB_parameter& target, int32_t slot, int32_t controlIndex,
+                                       const globalData* g, const int32_t* w, float x, float prior,
+                                       bool clamp) const noexcept
 {
     if (w[kWordVia] != 0)
         x = applyVia(x, wordFloat(w, kWordViaDepth), readSource(g, w[kWordVia], controlIndex));

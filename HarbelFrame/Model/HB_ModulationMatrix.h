@@ -111,17 +111,21 @@ class HB_ModMatrix : public HB_ParameterProcessor
                             globalData* g, float* value, const int32_t* own) noexcept override;
 
     // --- the stateless steps of the value chain ---
+    // Hidden, like the chain's other per-slot helpers: calls inside the plug-in bind to them, so
+    // the per-slot, per-voice chain can inline them (an exported one could be interposed).
     // x scaled by the via source's value y at viaDepthPercent (negative: by its complement).
-    static float applyVia(float x, float viaDepthPercent, float y) noexcept;
-    static float applyCurve(int32_t curve, float x) noexcept;
-    static float applyRectify(int32_t rectify, float x) noexcept;
+    [[gnu::visibility("hidden")]] static float applyVia(float x, float viaDepthPercent, float y) noexcept;
+    [[gnu::visibility("hidden")]] static float applyCurve(int32_t curve, float x) noexcept;
+    [[gnu::visibility("hidden")]] static float applyRectify(int32_t rectify, float x) noexcept;
     // amount in parameter units; percent: the value after depth; prior: the target's stored value.
-    static float applyQuantize(int32_t mode, float amount, float percent, float prior, float minimum,
-                               float maximum, bool clamp) noexcept;
+    [[gnu::visibility("hidden")]] static float applyQuantize(int32_t mode, float amount, float percent,
+                                                             float prior, float minimum, float maximum,
+                                                             bool clamp) noexcept;
     // 12 x log2(i): the semitone distance of harmonic i; entry 0 is 0.
     static float getOvertone(int32_t index) noexcept;
     // The value of source s at control index c (its latest value unless it has per-control values).
-    static float readSource(const globalData* g, int32_t source, int32_t controlIndex) noexcept;
+    [[gnu::visibility("hidden")]] static float readSource(const globalData* g, int32_t source,
+                                                          int32_t controlIndex) noexcept;
 
     // --- a call that may be left out ---
     // Whether computeModulation for slot and voice would change none of the slot's per-voice
@@ -134,7 +138,7 @@ class HB_ModMatrix : public HB_ParameterProcessor
     void addRestingAmount(int32_t slot, float amount) noexcept;
 
     int32_t getVoiceCapacity() const { return mVoiceCapacity; }
-    float getSlewCoefficient(int32_t mode) const;
+    [[gnu::visibility("hidden")]] float getSlewCoefficient(int32_t mode) const;
 
     // --- what the slot's destinations received, for displays (any thread, never waits) ---
     int32_t getNumDestinations() const noexcept { return mNumTargets; }
@@ -172,9 +176,9 @@ class HB_ModMatrix : public HB_ParameterProcessor
                       const int32_t* w, float x, float prior, bool clamp) const noexcept;
     float drawRandom() noexcept;
     // Adds a finite amount to the slot's destination sum; returns the amount.
-    float accumulate(int32_t slot, float amount) noexcept;
+    [[gnu::visibility("hidden")]] float accumulate(int32_t slot, float amount) noexcept;
     void restartAccumulation() noexcept;
-    bool isDestination(int32_t destination) const noexcept;
+    [[gnu::visibility("hidden")]] bool isDestination(int32_t destination) const noexcept;
     void updateSlewCoefficients(float sampleRate) noexcept;
     void seedRandom(const char* name) noexcept;
     bool isTargetParameter(int32_t index) const;

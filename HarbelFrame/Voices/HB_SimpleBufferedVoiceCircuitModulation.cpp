@@ -103,22 +103,22 @@ void fill(float* buffer, int32_t from, int32_t to, float value)
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
-// Helpers
+// Helpers (inline: only this file calls them, for every voice and sub-block)
 
-float* HB_SimpleBufferedVoiceCircuit::kindBuffer(globalData* g, int32_t kind) const noexcept
+inline float* HB_SimpleBufferedVoiceCircuit::kindBuffer(globalData* g, int32_t kind) const noexcept
 {
     return signal(g, getKindIndex(kind));
 }
 
-void HB_SimpleBufferedVoiceCircuit::gateFlag(globalData* g, int32_t value) noexcept
+inline void HB_SimpleBufferedVoiceCircuit::gateFlag(globalData* g, int32_t value) noexcept
 {
     const int32_t index = getKindIndex(kKindGate);
     if (g && g->gateFlags && index >= 0 && index < g->modSignalCount) g->gateFlags[index] = value;
 }
 
 // value[i] = buffer i at the last quarter for i in [from, to).
-void HB_SimpleBufferedVoiceCircuit::takeLastValues(globalData* g, int32_t from, int32_t to,
-                                                   int32_t lastQuarter) noexcept
+inline void HB_SimpleBufferedVoiceCircuit::takeLastValues(globalData* g, int32_t from, int32_t to,
+                                                          int32_t lastQuarter) noexcept
 {
     const HB_ModSignalRecord* signals = g->modSignals;
     if (!signals) return;
@@ -127,7 +127,7 @@ void HB_SimpleBufferedVoiceCircuit::takeLastValues(globalData* g, int32_t from, 
         g->modValues[i] = signals[i][lastQuarter];
 }
 
-int32_t HB_SimpleBufferedVoiceCircuit::heldValuesBegin() const noexcept
+inline int32_t HB_SimpleBufferedVoiceCircuit::heldValuesBegin() const noexcept
 {
     return std::max(getFirstModulationOutput() + getNumModulationOutputs(), 0);
 }
@@ -139,8 +139,8 @@ float HB_SimpleBufferedVoiceCircuit::voiceIndexValue(const HB_VoiceManager::AVoi
     return static_cast<float>(2.0 * static_cast<double>(handle.voiceNumber) / (n - 1) - 1.0);
 }
 
-void HB_SimpleBufferedVoiceCircuit::fillVoiceIndex(const HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
-                                                   int32_t c) noexcept
+inline void HB_SimpleBufferedVoiceCircuit::fillVoiceIndex(const HB_VoiceHandleEntry& entry, globalData* g,
+                                                          int32_t s, int32_t c) noexcept
 {
     const QuarterSpan span = spanOf(s, c);
     fill(kindBuffer(g, kKindVoiceIndex), span.from, span.to, voiceIndexValue(*entry.handle));
@@ -194,8 +194,8 @@ void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry,
     decayTrigger(entry, g, span.from, span.to);
 }
 
-void HB_SimpleBufferedVoiceCircuit::copyChannelControllers(const HB_VoiceHandleEntry& entry, globalData* g,
-                                                           int32_t s) noexcept
+inline void HB_SimpleBufferedVoiceCircuit::copyChannelControllers(const HB_VoiceHandleEntry& entry,
+                                                                  globalData* g, int32_t s) noexcept
 {
     const int32_t channel = std::clamp(entry.handle->getChannel(), 0, kChannels - 1);
     const int32_t from = std::clamp(s * 4, 0, kQuarters);
@@ -212,8 +212,8 @@ void HB_SimpleBufferedVoiceCircuit::copyChannelControllers(const HB_VoiceHandleE
     }
 }
 
-void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& entry, globalData* g, int32_t from,
-                                                 int32_t to) noexcept
+inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& entry, globalData* g,
+                                                        int32_t from, int32_t to) noexcept
 {
     float* trigger = kindBuffer(g, kKindTrigger);
     if (!trigger) return;

@@ -23,6 +23,13 @@ bool startsNote(int32_t state) noexcept
     return state == 1 || state == 3 || state == 4;
 }
 
+// The expression's value for the voice is 0 whatever its note, and already stored as such:
+// findValue of an empty table is its base value, and stamps nothing.
+bool givesNothing(const ModExpressionHelper::ModExpression& e, int32_t voice) noexcept
+{
+    return e.handler.getCount() == 0 && e.handler.getBaseValue() == 0.0 && e.voiceValues[voice] == 0.0;
+}
+
 } // namespace
 
 ModExpressionHelper::ModExpressionHelper(HB_AudioMan* owner, const char* name) : HB_AudioObject(owner, name)
@@ -186,13 +193,21 @@ void ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule*
     if (!start || !count || !record || !g) return;
     const int32_t voice = record->voice;
     if (!isVoice(voice)) return;
-    const VoiceNote note = identifyVoice(voice);
+    VoiceNote note;
+    bool identified = false;
     const uint64_t now = g->totalTicks;
     const int32_t first = *start * kValuesPerTick;
     const int32_t n = *count * kValuesPerTick;
     const bool inBlock = *start >= 0 && first + n <= kValuesPerBlock;
     for (auto& e : mExpressions)
     {
+        // an expression without values gives this voice the 0 it already holds: nothing to do
+        if (givesNothing(*e, voice)) continue;
+        if (!identified)
+        {
+            note = identifyVoice(voice);
+            identified = true;
+        }
         double value;
         if (e->holdAfterRelease && !note.active)
         {

@@ -474,8 +474,17 @@ void Quenta3_Envelope::render(Block& b) noexcept
     else
         refreshStage(b);
     if (b.restartAt == 0) b.restartAt = -1; // taken
-    for (int32_t i = b.firstFrame; i < b.n; ++i)
+    for (int32_t i = b.firstFrame; i < b.n;)
+    {
+        const int32_t held = v.stage == kStageDecay ? runHeldDecay(b, i) : i;
+        if (held > i)
+        {
+            i = held;
+            continue;
+        }
         runFrame(b, i);
+        ++i;
+    }
     if (b.firstFrame < b.n) Q3Mod::setActivity(*b.g, b.row, b.active ? 1 : 0); // the last frame's
     applyGain(b);
     v.restart = 0;
@@ -683,6 +692,40 @@ void Quenta3_Envelope::runFrame(Block& b, int32_t i) noexcept
     }
     v.output = static_cast<float>(out);
     b.out[i] = v.output;
+}
+
+// The frames from i on that runFrame would take through a plain decay step: gate open, no restart,
+// no trigger edge that fires, neither one-shot nor release-triggered. Their level steps and edge
+// bookkeeping are runFrame's, without its branches per frame; returns the first frame not taken.
+int32_t Quenta3_Envelope::runHeldDecay(Block& b, int32_t i) noexcept
+{
+    VoiceState& v = *b.v;
+    if (v.stage != kStageDecay || v.pending || b.oneShot || b.releaseMode) return i;
+    const double sustain = b.sustain, coefficient = v.coefficient;
+    double level = v.level;
+    int32_t counter = v.decayCounter;
+    uint8_t above = v.above, falling = v.falling;
+    int32_t k = i;
+    for (; k < b.n && k != b.restartAt; ++k)
+    {
+        const float value = b.trig[k];
+        if (!(b.gate[k] > kGateOpen) || (value > b.on && !above)) break;
+        falling = value < b.off && above ? 1 : 0;
+        if (falling) above = 0;
+        counter += 4;
+        level = (level - sustain) * coefficient + sustain;
+        b.out[k] = static_cast<float>(level);
+    }
+    if (k == i) return i;
+    v.level = level;
+    v.decayCounter = counter;
+    v.output = b.out[k - 1];
+    v.above = above;
+    v.falling = falling;
+    v.rising = 0;
+    v.waitingForGate = 0;
+    b.active = true;
+    return k;
 }
 
 void Quenta3_Envelope::applyGain(Block& b) noexcept

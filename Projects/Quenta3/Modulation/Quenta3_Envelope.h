@@ -167,6 +167,7 @@ class Quenta3_Envelope : public HB_AudioObject
     void refreshStage(Block& b) noexcept;
     int32_t restartFrame(const Block& b) const noexcept;
     void runFrame(Block& b, int32_t i) noexcept;
+    int32_t runHeldDecay(Block& b, int32_t i) noexcept;
     bool detectTrigger(Block& b, int32_t i) noexcept;
     void startAttack(Block& b, int32_t i) noexcept;
     void startRelease(Block& b) noexcept;

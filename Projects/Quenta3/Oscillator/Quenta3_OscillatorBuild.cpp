@@ -41,8 +41,9 @@ bool allFinite(const float* values, int count) noexcept
 
 } // namespace
 
-bool Quenta3_Oscillator::isWaveUnchanged(const Params& params, const Voice& voice, int32_t flags,
-                                         float position) noexcept
+// The helpers of buildWave are inline: only this file calls them, at every wave update.
+inline bool Quenta3_Oscillator::isWaveUnchanged(const Params& params, const Voice& voice, int32_t flags,
+                                                float position) noexcept
 {
     const float p = std::isfinite(position) ? std::min(100.0f, position) : 0.0f;
     return params.listen != 1 && params.source == 0 && p == voice.lastPosition &&
@@ -95,7 +96,7 @@ void Quenta3_Oscillator::renderCurve(Q3O_CurveRender& render, const Params& para
 }
 
 // The plot sources "preFX" and "postFX" get wave when given; the "Wave Update" meter moves on.
-void Quenta3_Oscillator::notePlot(const Params& params, const float* wave, bool withTable) noexcept
+inline void Quenta3_Oscillator::notePlot(const Params& params, const float* wave, bool withTable) noexcept
 {
     if (wave != nullptr && (params.plotSource == 0 || params.plotSource == 1))
         std::memcpy(mPlotWave.get(), wave, sizeof(float) * kWaveLength);
@@ -121,8 +122,8 @@ int32_t tableIndex(const float* target, const Quenta3_Oscillator::Voice& voice) 
 
 } // namespace
 
-bool Quenta3_Oscillator::makeTableKey(TableKey& key, const Params& params, const Voice& voice, int32_t flags,
-                                      float increment, float rate) const noexcept
+inline bool Quenta3_Oscillator::makeTableKey(TableKey& key, const Params& params, const Voice& voice,
+                                             int32_t flags, float increment, float rate) const noexcept
 {
     std::memset(&key, 0, sizeof(key));
     key.limit = static_cast<int32_t>(Q3O_WaveSpectrum::harmonicLimit(increment));
@@ -147,7 +148,7 @@ bool Quenta3_Oscillator::makeTableKey(TableKey& key, const Params& params, const
 
 // The other table, built from the same working wave with the same key, is what a build would
 // give: copy it.
-bool Quenta3_Oscillator::copyUnchangedTable(float* target, Voice& voice, const TableKey& key) noexcept
+inline bool Quenta3_Oscillator::copyUnchangedTable(float* target, Voice& voice, const TableKey& key) noexcept
 {
     const int32_t index = tableIndex(target, voice);
     if (index < 0 || !voice.builtValid || voice.builtTable != (index ^ 1) ||
@@ -165,12 +166,12 @@ void Quenta3_Oscillator::notePlotWritten(const Params& params, Voice& voice) noe
     voice.plotWriteSource = params.plotSource;
 }
 
-bool Quenta3_Oscillator::usesOwnTransforms(int32_t flags) const noexcept
+inline bool Quenta3_Oscillator::usesOwnTransforms(int32_t flags) const noexcept
 {
     return (flags & (kBuildPlot | kBuildForce)) != 0 || getOwner() == nullptr;
 }
 
-float Quenta3_Oscillator::effectLimit(float increment, float rate) noexcept
+inline float Quenta3_Oscillator::effectLimit(float increment, float rate) noexcept
 {
     return 1024.0f / std::max(1.0f, (rate / 44100.0f) * increment * 2048.0f);
 }

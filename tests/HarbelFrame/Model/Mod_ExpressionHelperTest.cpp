@@ -163,6 +163,32 @@ TEST_F(ModExpression, RestartedNoteKeepsYoungValuesAndPurgesOldOnes)
     EXPECT_EQ(helper->getVoiceEntry(0).state, 3);
 }
 
+// An expression whose table is empty is skipped only while its voice holds 0 and the base is 0:
+// a released voice keeps its held value, an active one gets the base.
+TEST_F(ModExpression, AnEmptyTableStillGivesHeldAndBaseValues)
+{
+    registerAndInit({{"KeyFollow", kMidiEventMpePitchBend, 1}});
+    const auto runAndRead = [this](int32_t voice)
+    {
+        engine.fill(kKeyFollow, 0.1f);
+        run(voice);
+        return engine.row(kKeyFollow)[0];
+    };
+    gate(0, 1, 60, 1);
+    send(kMidiEventMpePitchBend, 60, 1, 0.5);
+    EXPECT_FLOAT_EQ(runAndRead(0), 0.6f);
+    gate(0, 0, 60, 1);
+    ExpressionHandler& handler = helper->getExpression(0).handler;
+    handler.reset();
+    EXPECT_FLOAT_EQ(runAndRead(0), 0.6f); // released: the held value
+    gate(0, 1, 62, 1);
+    EXPECT_FLOAT_EQ(runAndRead(0), 0.1f);
+    EXPECT_EQ(helper->getExpression(0).voiceValues[0], 0.0);
+    handler.setBaseValue(0.25);
+    EXPECT_FLOAT_EQ(runAndRead(0), 0.35f);
+    EXPECT_FLOAT_EQ(runAndRead(1), 0.35f);
+}
+
 TEST_F(ModExpression, VoiceIndexesBeyondTheTablesAreIgnored)
 {
     registerAndInit({{"KeyFollow", kMidiEventMpePitchBend, 1}});

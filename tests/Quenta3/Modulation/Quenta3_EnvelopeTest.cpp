@@ -115,6 +115,38 @@ TEST(EnvelopeShape, DecayTimeChangedMidStageTakesEffect)
     }
 }
 
+// A held decay steps by its recursion, level = (level - sustain) c + sustain per frame in double,
+// each control value that level as float, the stage's counter 4 a frame; a gate event's restart
+// takes the voice back to its attack.
+TEST(EnvelopeShape, HeldDecayStepsByItsRecursionAndARestartAttacksAgain)
+{
+    EnvelopeRig rig;
+    rig.set(Env::kParamAttack, 0.f);
+    rig.set(Env::kParamDecay, 40.f);
+    rig.set(Env::kParamSustain, 50.f);
+    rig.noteOn(60);
+    rig.trace(0, rig.env, 8); // past the attack
+    const Env::VoiceState start = *rig.env->getVoiceState(0);
+    ASSERT_EQ(start.stage, Env::kStageDecay);
+    const std::vector<float> v = rig.trace(0, rig.env, 12);
+    double level = start.level;
+    for (size_t k = 0; k < v.size(); ++k)
+    {
+        level = (level - 0.5) * start.coefficient + 0.5;
+        ASSERT_EQ(v[k], static_cast<float>(level)) << k;
+    }
+    const Env::VoiceState& now = *rig.env->getVoiceState(0);
+    EXPECT_EQ(now.level, level);
+    EXPECT_EQ(now.decayCounter, start.decayCounter + 4 * static_cast<int32_t>(v.size()));
+    EXPECT_EQ(now.output, v.back());
+
+    int32_t voice = 0, state = 1;
+    float value = 1.f, key = 60.f;
+    rig.env->handleGateFields(&voice, &state, &value, &key, nullptr); // a gate event restarts it
+    const std::vector<float> after = rig.trace(0, rig.env, 1);
+    EXPECT_EQ(*std::max_element(after.begin(), after.end()), 1.f) << "the attack ran again";
+}
+
 TEST(EnvelopeShape, SustainHundredHoldsThePeak)
 {
     EnvelopeRig rig;
