@@ -189,8 +189,131 @@ void PlateNetwork::tank(float x, float decay, float* out) noexcept
 
 void PlateNetwork::run(const float* x, const float* decay, int32_t n, float* out) noexcept
 {
-    for (int32_t i = 0; i < n; ++i)
-        step(x[i], decay[i], out + 2 * i);
+    for (int32_t done = 0; done < n;)
+    {
+        const int32_t toTaps = mTapSpan - mPending;
+        const int32_t m = std::min({n - done, toTaps > 0 ? toTaps : n, lineSpan()});
+        runSpan(x + done, decay + done, m, out + 2 * done);
+        done += m;
+    }
+}
+
+int32_t PlateNetwork::lineSpan() const noexcept
+{
+    int32_t m = mLines[kModL].span(mLines[kModL].writeIndex());
+    m = std::min(m, mLines[kModR].span(mLines[kModR].writeIndex()));
+    for (int32_t i = kIn1; i < kNumTankLines; ++i)
+    {
+        const HB_SampleDelay& line = mLines[i];
+        m = std::min({m, line.span(line.writeIndex()), line.span(line.readIndex(line.getLength()))});
+    }
+    return m;
+}
+
+namespace
+{
+
+// A line of the run: sample j writes w[j] and reads r[j], its read at its length.
+struct RunLine
+{
+    float* w;
+    const float* r;
+};
+
+__attribute__((always_inline)) inline float allpassRun(const RunLine& line, int32_t j, float x, float c,
+                                                       uint32_t& writtenBits) noexcept
+{
+    const float v = line.r[j];
+    const float w = x - c * v;
+    line.w[j] = w;
+    writtenBits |= std::bit_cast<uint32_t>(w);
+    return v + c * w;
+}
+
+// hermiteAllpass of the run: the ring's reads at the modulated distance t; position is where
+// read(0) sits plus the ring's size (t stays below it)
+__attribute__((always_inline)) inline float hermiteRun(const float* ring, int32_t mask, int32_t position,
+                                                       float t, float x, float gain, float* write,
+                                                       uint32_t& writtenBits) noexcept
+{
+    const int32_t i = static_cast<int32_t>(t);
+    const float f = t - float(i);
+    const int32_t at = position - i;
+    const float y0 = ring[(at + 1) & mask], y1 = ring[at & mask], ym1 = ring[(at + 2) & mask],
+                y2 = ring[(at - 1) & mask];
+    const float c1 = (y1 - ym1) * 0.5f;
+    const float e0 = y0 - y1;
+    const float w0 = c1 + e0;
+    const float a = w0 + e0 + (y2 - y0) * 0.5f;
+    const float b = w0 + a;
+    const float v = ((a * f - b) * f + c1) * f + y0;
+    const float w = x + gain * v;
+    *write = w;
+    writtenBits |= std::bit_cast<uint32_t>(w);
+    return v - gain * w;
+}
+
+} // namespace
+
+void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float* out) noexcept
+{
+    RunLine lines[kNumTankLines];
+    for (int32_t i = 0; i < kNumTankLines; ++i)
+    {
+        HB_SampleDelay& line = mLines[i];
+        lines[i] = {line.data() + line.writeIndex(), line.data() + line.readIndex(line.getLength())};
+    }
+    const float* rings[2] = {mLines[kModL].data(), mLines[kModR].data()};
+    const int32_t masks[2] = {mLines[kModL].getMask(), mLines[kModR].getMask()};
+    int32_t positions[2] = {mLines[kModL].readIndex(0) + masks[0] + 1,
+                            mLines[kModR].readIndex(0) + masks[1] + 1};
+    const float a = mA, damp = mDamp;
+    const float outer = 0.625f * a, inner = 0.707f * a, modulated = 0.6f * a;
+    float distances[2] = {mModulated[0].value, mModulated[1].value};
+    const float steps[2] = {mModulated[0].step, mModulated[1].step};
+    float dampState[2] = {mDampState[0], mDampState[1]};
+    uint32_t bits = 0;
+    for (int32_t j = 0; j < m; ++j)
+    {
+        float in = allpassRun(lines[kIn1], j, x[j], outer, bits);
+        in = allpassRun(lines[kIn2], j, in, outer, bits);
+        in = allpassRun(lines[kIn3], j, in, inner, bits);
+        in = allpassRun(lines[kIn4], j, in, inner, bits);
+        const float feedback[2] = {decay[j] * lines[kDelay2R].r[j], decay[j] * lines[kDelay2L].r[j]};
+        float outs[2];
+#pragma GCC unroll 2
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            distances[side] += steps[side];
+            outs[side] =
+                hermiteRun(rings[side], masks[side], positions[side]++, std::max(0.f, distances[side]),
+                           in + feedback[side], modulated, lines[side].w + j, bits);
+        }
+#pragma GCC unroll 2
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            const RunLine& delay1 = lines[side == 0 ? kDelay1L : kDelay1R];
+            const float v = delay1.r[j];
+            delay1.w[j] = outs[side];
+            bits |= std::bit_cast<uint32_t>(outs[side]);
+            dampState[side] = damp * dampState[side] + (1.f - damp) * v;
+            const float w = allpassRun(lines[side == 0 ? kAllpass2L : kAllpass2R], j,
+                                       decay[j] * dampState[side], inner, bits);
+            lines[side == 0 ? kDelay2L : kDelay2R].w[j] = w;
+            bits |= std::bit_cast<uint32_t>(w);
+        }
+    }
+    for (HB_SampleDelay& line : mLines)
+        line.wrote(m);
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        mModulated[side].value = distances[side];
+        mDampState[side] = dampState[side];
+    }
+    mWrittenBits |= bits;
+    if (mPending == 0) mPendingOut = out;
+    mPending += m;
+    if (mPending == mTapSpan) readTaps();
 }
 
 namespace

@@ -85,6 +85,11 @@ class PlateNetwork
     void moveModulation(const Settings& s) noexcept;
     float hermiteAllpass(int32_t side, float x, float feedback, float gain) noexcept;
     void step(float x, float decay, float* out) noexcept; // tank's work
+    // samples every line's write and fixed-length read can move on before one reaches its ring's end
+    int32_t lineSpan() const noexcept;
+    // the run form of m step calls (m <= lineSpan(), the pending taps not passing mTapSpan): the
+    // positions, ramps and damping states stay in registers, the lines learn of the run at its end
+    void runSpan(const float* x, const float* decay, int32_t m, float* out) noexcept;
     void written(float w) noexcept { mWrittenBits |= std::bit_cast<uint32_t>(w); }
 
     HB_SampleDelay mLines[kNumTankLines];
