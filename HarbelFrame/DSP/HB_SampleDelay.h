@@ -109,6 +109,7 @@ template <class T> class HB_SampleDelayT
     // reads read(n) at data()[readIndex(n) + j] for its j-th sample (j < span(index): no ring
     // end crossed), then tells the line it wrote the run. The same elements as write and read.
     T* data() noexcept { return mBuffer; }
+    const T* data() const noexcept { return mBuffer; }
     int32_t writeIndex() const noexcept { return mWrite; }
     int32_t readIndex(int32_t n) const noexcept { return (mWrite + mMask - n) & mMask; }
     int32_t span(int32_t index) const noexcept { return mSize - index; }

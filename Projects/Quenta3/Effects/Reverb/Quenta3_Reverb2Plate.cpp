@@ -344,20 +344,57 @@ template <int Sign> void addTap(float* sums, const HB_SampleDelay& line, int32_t
 
 } // namespace
 
+bool PlateNetwork::sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept
+{
+    const float* from[14];
+    for (int32_t t = 0; t < 14; ++t)
+    {
+        const HB_SampleDelay& line = mLines[kTaps[t].line];
+        const int32_t index = line.readIndex(mTaps[t] + m - 1);
+        if (index + m > line.getSize()) return false;
+        from[t] = line.data() + index;
+    }
+    const __m128 flip = _mm_set1_ps(-0.f);
+    int32_t k = 0;
+    for (; k + 4 <= m; k += 4)
+#pragma GCC unroll 2
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 7
+            for (int32_t t = 7 * side; t < 7 * side + 7; ++t)
+            {
+                const __m128 v = _mm_loadu_ps(from[t] + k);
+                sum = _mm_add_ps(sum, kTaps[t].sign > 0.f ? v : _mm_xor_ps(v, flip));
+            }
+            _mm_store_ps(sums[side] + k, sum);
+        }
+    for (; k < m; ++k)
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            float sum = 0.f;
+            for (int32_t t = 7 * side; t < 7 * side + 7; ++t)
+                sum += kTaps[t].sign > 0.f ? from[t][k] : -from[t][k];
+            sums[side][k] = sum;
+        }
+    return true;
+}
+
 void PlateNetwork::readTaps() noexcept
 {
     const int32_t m = mPending;
     if (m == 0) return;
     alignas(16) float sums[2][kMaxPending]{};
     // per sample the taps add in their order, as they did read one sample at a time
-    for (int32_t t = 0; t < 14; ++t)
-    {
-        const HB_SampleDelay& line = mLines[kTaps[t].line];
-        if (kTaps[t].sign > 0.f)
-            addTap<1>(sums[t / 7], line, mTaps[t], m);
-        else
-            addTap<-1>(sums[t / 7], line, mTaps[t], m);
-    }
+    if (!sumWholeRuns(sums, m))
+        for (int32_t t = 0; t < 14; ++t)
+        {
+            const HB_SampleDelay& line = mLines[kTaps[t].line];
+            if (kTaps[t].sign > 0.f)
+                addTap<1>(sums[t / 7], line, mTaps[t], m);
+            else
+                addTap<-1>(sums[t / 7], line, mTaps[t], m);
+        }
     const __m128 quarter = _mm_set1_ps(0.25f);
     int32_t k = 0;
     for (; k + 4 <= m; k += 4)

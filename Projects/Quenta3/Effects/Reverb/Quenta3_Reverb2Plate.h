@@ -90,6 +90,9 @@ class PlateNetwork
     // the run form of m step calls (m <= lineSpan(), the pending taps not passing mTapSpan): the
     // positions, ramps and damping states stay in registers, the lines learn of the run at its end
     void runSpan(const float* x, const float* decay, int32_t m, float* out) noexcept;
+    // The m pending samples' tap sums, each side's seven taps added in their order into a register
+    // four samples at a time; false (nothing summed) when a tap's run crosses its ring's end.
+    bool sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept;
     void written(float w) noexcept { mWrittenBits |= std::bit_cast<uint32_t>(w); }
 
     HB_SampleDelay mLines[kNumTankLines];
