@@ -230,31 +230,33 @@ __attribute__((always_inline)) inline float allpassRun(const RunLine& line, int3
     return v + c * w;
 }
 
-// hermiteAllpass of the run: the ring's reads at the modulated distance t; position is where
-// read(0) sits plus the ring's size (t stays below it)
-__attribute__((always_inline)) inline float hermiteRun(const float* ring, int32_t mask, int32_t position,
-                                                       float t, float x, float gain, float* write,
-                                                       uint32_t& writtenBits) noexcept
+// The four ring samples the modulated allpass interpolates, at (distance - 1 .. distance + 2)
+// before position: {read(i + 1), read(i), read(i - 1), read(i - 2)} of the line
+__attribute__((always_inline)) inline __m128 hermitePoints(const float* ring, int32_t mask,
+                                                           int32_t at) noexcept
 {
-    const int32_t i = static_cast<int32_t>(t);
-    const float f = t - float(i);
-    const int32_t at = position - i;
-    const float y0 = ring[(at + 1) & mask], y1 = ring[at & mask], ym1 = ring[(at + 2) & mask],
-                y2 = ring[(at - 1) & mask];
-    const float c1 = (y1 - ym1) * 0.5f;
-    const float e0 = y0 - y1;
-    const float w0 = c1 + e0;
-    const float a = w0 + e0 + (y2 - y0) * 0.5f;
-    const float b = w0 + a;
-    const float v = ((a * f - b) * f + c1) * f + y0;
-    const float w = x + gain * v;
-    *write = w;
-    writtenBits |= std::bit_cast<uint32_t>(w);
-    return v - gain * w;
+    const int32_t first = (at - 1) & mask;
+    if (first <= mask - 3) return _mm_loadu_ps(ring + first);
+    return _mm_setr_ps(ring[first], ring[(first + 1) & mask], ring[(first + 2) & mask],
+                       ring[(first + 3) & mask]);
+}
+
+// Two samples' floats, one a lane.
+__attribute__((always_inline)) inline __m128 pair(float left, float right) noexcept
+{
+    return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
+}
+
+__attribute__((always_inline)) inline void store(float* left, float* right, __m128 v) noexcept
+{
+    _mm_store_ss(left, v);
+    _mm_store_ss(right, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
 }
 
 } // namespace
 
+// The tank's two halves share their arithmetic (left in lane 0, right in lane 1, each lane the
+// scalar step's operations in its order); the input allpasses run one sample at a time.
 void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float* out) noexcept
 {
     RunLine lines[kNumTankLines];
@@ -263,15 +265,20 @@ void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float*
         HB_SampleDelay& line = mLines[i];
         lines[i] = {line.data() + line.writeIndex(), line.data() + line.readIndex(line.getLength())};
     }
-    const float* rings[2] = {mLines[kModL].data(), mLines[kModR].data()};
-    const int32_t masks[2] = {mLines[kModL].getMask(), mLines[kModR].getMask()};
-    int32_t positions[2] = {mLines[kModL].readIndex(0) + masks[0] + 1,
-                            mLines[kModR].readIndex(0) + masks[1] + 1};
-    const float a = mA, damp = mDamp;
-    const float outer = 0.625f * a, inner = 0.707f * a, modulated = 0.6f * a;
-    float distances[2] = {mModulated[0].value, mModulated[1].value};
-    const float steps[2] = {mModulated[0].step, mModulated[1].step};
-    float dampState[2] = {mDampState[0], mDampState[1]};
+    const float* const ringL = mLines[kModL].data();
+    const float* const ringR = mLines[kModR].data();
+    const int32_t maskL = mLines[kModL].getMask(), maskR = mLines[kModR].getMask();
+    // where read(0) sits, plus the ring's size: a distance below it keeps the index positive
+    int32_t positionL = mLines[kModL].readIndex(0) + maskL + 1;
+    int32_t positionR = mLines[kModR].readIndex(0) + maskR + 1;
+    const float a = mA;
+    const float outer = 0.625f * a, inner = 0.707f * a;
+    const __m128 innerV = _mm_set1_ps(inner), modulated = _mm_set1_ps(0.6f * a), half = _mm_set1_ps(0.5f);
+    const __m128 damp = _mm_set1_ps(mDamp), undamped = _mm_set1_ps(1.f - mDamp), zero = _mm_setzero_ps();
+    __m128 distances = pair(mModulated[0].value, mModulated[1].value);
+    const __m128 steps = pair(mModulated[0].step, mModulated[1].step);
+    __m128 dampState = pair(mDampState[0], mDampState[1]);
+    __m128 pairBits = zero;
     uint32_t bits = 0;
     for (int32_t j = 0; j < m; ++j)
     {
@@ -279,36 +286,50 @@ void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float*
         in = allpassRun(lines[kIn2], j, in, outer, bits);
         in = allpassRun(lines[kIn3], j, in, inner, bits);
         in = allpassRun(lines[kIn4], j, in, inner, bits);
-        const float feedback[2] = {decay[j] * lines[kDelay2R].r[j], decay[j] * lines[kDelay2L].r[j]};
-        float outs[2];
-#pragma GCC unroll 2
-        for (int32_t side = 0; side < 2; ++side)
-        {
-            distances[side] += steps[side];
-            outs[side] =
-                hermiteRun(rings[side], masks[side], positions[side]++, std::max(0.f, distances[side]),
-                           in + feedback[side], modulated, lines[side].w + j, bits);
-        }
-#pragma GCC unroll 2
-        for (int32_t side = 0; side < 2; ++side)
-        {
-            const RunLine& delay1 = lines[side == 0 ? kDelay1L : kDelay1R];
-            const float v = delay1.r[j];
-            delay1.w[j] = outs[side];
-            bits |= std::bit_cast<uint32_t>(outs[side]);
-            dampState[side] = damp * dampState[side] + (1.f - damp) * v;
-            const float w = allpassRun(lines[side == 0 ? kAllpass2L : kAllpass2R], j,
-                                       decay[j] * dampState[side], inner, bits);
-            lines[side == 0 ? kDelay2L : kDelay2R].w[j] = w;
-            bits |= std::bit_cast<uint32_t>(w);
-        }
+        const __m128 decayV = _mm_set1_ps(decay[j]);
+        const __m128 feedback = _mm_mul_ps(decayV, pair(lines[kDelay2R].r[j], lines[kDelay2L].r[j]));
+        // the modulated allpasses
+        distances = _mm_add_ps(distances, steps);
+        const __m128 t = _mm_max_ps(distances, zero); // max(0, d): 0 for a NaN
+        const __m128i whole = _mm_cvttps_epi32(t);
+        const __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(whole));
+        const __m128 pointsL = hermitePoints(ringL, maskL, positionL++ - _mm_cvtsi128_si32(whole));
+        const __m128 pointsR =
+            hermitePoints(ringR, maskR, positionR++ - _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
+        const __m128 low = _mm_unpacklo_ps(pointsL, pointsR), high = _mm_unpackhi_ps(pointsL, pointsR);
+        const __m128 y2 = low, y1 = _mm_movehl_ps(low, low), y0 = high, ym1 = _mm_movehl_ps(high, high);
+        const __m128 c1 = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
+        const __m128 e0 = _mm_sub_ps(y0, y1);
+        const __m128 w0 = _mm_add_ps(c1, e0);
+        const __m128 aa = _mm_add_ps(_mm_add_ps(w0, e0), _mm_mul_ps(_mm_sub_ps(y2, y0), half));
+        const __m128 b = _mm_add_ps(w0, aa);
+        const __m128 v =
+            _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(aa, f), b), f), c1), f), y0);
+        const __m128 w = _mm_add_ps(_mm_add_ps(_mm_set1_ps(in), feedback), _mm_mul_ps(modulated, v));
+        store(lines[kModL].w + j, lines[kModR].w + j, w);
+        const __m128 outs = _mm_sub_ps(v, _mm_mul_ps(modulated, w));
+        // delay, damping, second allpass, second delay
+        const __m128 delayed = pair(lines[kDelay1L].r[j], lines[kDelay1R].r[j]);
+        store(lines[kDelay1L].w + j, lines[kDelay1R].w + j, outs);
+        dampState = _mm_add_ps(_mm_mul_ps(damp, dampState), _mm_mul_ps(undamped, delayed));
+        const __m128 read2 = pair(lines[kAllpass2L].r[j], lines[kAllpass2R].r[j]);
+        const __m128 w2 = _mm_sub_ps(_mm_mul_ps(decayV, dampState), _mm_mul_ps(innerV, read2));
+        store(lines[kAllpass2L].w + j, lines[kAllpass2R].w + j, w2);
+        const __m128 y = _mm_add_ps(read2, _mm_mul_ps(innerV, w2));
+        store(lines[kDelay2L].w + j, lines[kDelay2R].w + j, y);
+        pairBits = _mm_or_ps(pairBits, _mm_or_ps(_mm_or_ps(w, outs), _mm_or_ps(w2, y)));
     }
     for (HB_SampleDelay& line : mLines)
         line.wrote(m);
+    alignas(16) float lanes[3][4];
+    _mm_store_ps(lanes[0], distances);
+    _mm_store_ps(lanes[1], dampState);
+    _mm_store_ps(lanes[2], pairBits);
     for (int32_t side = 0; side < 2; ++side)
     {
-        mModulated[side].value = distances[side];
-        mDampState[side] = dampState[side];
+        mModulated[side].value = lanes[0][side];
+        mDampState[side] = lanes[1][side];
+        bits |= std::bit_cast<uint32_t>(lanes[2][side]);
     }
     mWrittenBits |= bits;
     if (mPending == 0) mPendingOut = out;
