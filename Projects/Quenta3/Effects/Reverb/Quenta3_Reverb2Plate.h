@@ -81,6 +81,8 @@ class PlateNetwork
     static constexpr int32_t kLongestRing = 65536;
     static constexpr int32_t kMaxPending = 64;
 
+    // the lines' lengths, the taps and the modulated distances' bases at mScale
+    void setLengths() noexcept;
     // the triangle LFO's phase and the modulated distances' targets of a block
     void moveModulation(const Settings& s) noexcept;
     float hermiteAllpass(int32_t side, float x, float feedback, float gain) noexcept;
@@ -97,9 +99,13 @@ class PlateNetwork
 
     HB_SampleDelay mLines[kNumTankLines];
     HB_SampleDelay mPreDelay;
+    static constexpr uint32_t kUnset = 0xffffffffu; // a NaN no arithmetic gives
     float mScale{1.f};
-    float mA{1.f};    // diffusion factor
-    float mDamp{0.f}; // r
+    uint32_t mLengthsScale{kUnset};         // the bits of the mScale setLengths last ran at
+    uint32_t mFactorKey[2]{kUnset, kUnset}; // the diffusion and rate bits mA was computed from
+    float mModulatedBase[2]{};              // scaledLength(672), scaledLength(908)
+    float mA{1.f};                          // diffusion factor
+    float mDamp{0.f};                       // r
     float mDampState[2]{};
     float mPhase{0.f}; // triangle LFO, seconds modulo 1
     Quenta3_EffectFrame::Ramp mModulated[2];

@@ -377,6 +377,68 @@ TEST(Reverb2Plate, RunGivesWhatTankCallsGive)
     EXPECT_TRUE(rested) << "the silence never let the tank rest";
 }
 
+// update keeps the lengths, taps and diffusion factor it computed while their inputs stay the same:
+// a network moved from other settings (then reset) must play as one that only had the new ones.
+TEST(Reverb2Plate, MovedSettingsGiveWhatFreshOnesGive)
+{
+    struct Case
+    {
+        const char* name;
+        PlateNetwork::Settings from, to; // the same samples / rate: the LFO moves alike
+    };
+    const Case cases[] = {{"size",
+                           {80.f, 100.f, 30.f, 10.f, 30.f, 48000.f, 32, true},
+                           {40.f, 100.f, 30.f, 10.f, 30.f, 48000.f, 32, true}},
+                          {"diffusion",
+                           {80.f, 100.f, 30.f, 10.f, 30.f, 48000.f, 32, true},
+                           {80.f, 50.f, 30.f, 10.f, 30.f, 48000.f, 32, true}},
+                          {"rate",
+                           {80.f, 70.f, 30.f, 10.f, 30.f, 48000.f, 32, true},
+                           {80.f, 70.f, 30.f, 50.f, 30.f, 96000.f, 64, true}},
+                          {"near the rings' ends",
+                           {100.f, 100.f, 30.f, 0.f, 30.f, 268750.f, 64, true},
+                           {99.97f, 100.f, 30.f, 0.f, 30.f, 268750.f, 64, true}}};
+    LogCapture log; // the lines longer than their rings say so
+    for (const Case& c : cases)
+    {
+        std::vector<float> pools[2] = {std::vector<float>(PlateNetwork::kPoolSamples),
+                                       std::vector<float>(PlateNetwork::kPoolSamples)};
+        PlateNetwork moved, fresh;
+        moved.place(pools[0].data(), PlateNetwork::kPoolSamples);
+        fresh.place(pools[1].data(), PlateNetwork::kPoolSamples);
+        float x[64]{}, decay[64], out[2][2 * 64]{};
+        std::fill(decay, decay + 64, 0.6f);
+        moved.update(c.from);
+        moved.run(x, decay, c.from.samples, out[0]);
+        moved.finishBlock(c.from.samples);
+        fresh.update(c.to);
+        fresh.run(x, decay, c.to.samples, out[1]);
+        fresh.finishBlock(c.to.samples);
+        uint32_t noise = 31;
+        for (int32_t block = 0; block < 300; ++block)
+        {
+            PlateNetwork::Settings settings = c.to;
+            settings.reinit = block == 0;
+            moved.update(settings);
+            fresh.update(settings);
+            for (int32_t line = 0; line <= PlateNetwork::kNumTankLines; ++line)
+                ASSERT_EQ(moved.lineLength(line), fresh.lineLength(line)) << c.name << ": line " << line;
+            for (int32_t i = 0; i < settings.samples; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                x[i] = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
+            }
+            moved.run(x, decay, settings.samples, out[0]);
+            fresh.run(x, decay, settings.samples, out[1]);
+            moved.finishBlock(settings.samples);
+            fresh.finishBlock(settings.samples);
+            for (int32_t i = 0; i < 2 * settings.samples; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(out[0][i]), std::bit_cast<uint32_t>(out[1][i]))
+                    << c.name << ": block " << block << " sample " << i / 2 << " side " << i % 2;
+        }
+    }
+}
+
 // Two reverbs play the same phrase: one rests as it may, the other renders every block in full.
 // A long silence (with the case's disturbance in it), a burst that starts within a block and its
 // tail must give the same bits from both; the resting one must have rested and woken for the
