@@ -235,6 +235,16 @@ struct RunLine
     const float* r;
 };
 
+void runLines(HB_SampleDelay (&from)[PlateNetwork::kNumTankLines],
+              RunLine (&lines)[PlateNetwork::kNumTankLines]) noexcept
+{
+    for (int32_t i = 0; i < PlateNetwork::kNumTankLines; ++i)
+    {
+        HB_SampleDelay& line = from[i];
+        lines[i] = {line.data() + line.writeIndex(), line.data() + line.readIndex(line.getLength())};
+    }
+}
+
 __attribute__((always_inline)) inline float allpassRun(const RunLine& line, int32_t j, float x, float c,
                                                        uint32_t& writtenBits) noexcept
 {
@@ -272,14 +282,10 @@ __attribute__((always_inline)) inline void store(float* left, float* right, __m1
 
 // The tank's two halves share their arithmetic (left in lane 0, right in lane 1, each lane the
 // scalar step's operations in its order); the input allpasses run one sample at a time.
-void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float* out) noexcept
+void PlateNetwork::runSamples(const float* x, const float* decay, int32_t m) noexcept
 {
     RunLine lines[kNumTankLines];
-    for (int32_t i = 0; i < kNumTankLines; ++i)
-    {
-        HB_SampleDelay& line = mLines[i];
-        lines[i] = {line.data() + line.writeIndex(), line.data() + line.readIndex(line.getLength())};
-    }
+    runLines(mLines, lines);
     const float* const ringL = mLines[kModL].data();
     const float* const ringR = mLines[kModR].data();
     const int32_t maskL = mLines[kModL].getMask(), maskR = mLines[kModR].getMask();
@@ -334,8 +340,6 @@ void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float*
         store(lines[kDelay2L].w + j, lines[kDelay2R].w + j, y);
         pairBits = _mm_or_ps(pairBits, _mm_or_ps(_mm_or_ps(w, outs), _mm_or_ps(w2, y)));
     }
-    for (HB_SampleDelay& line : mLines)
-        line.wrote(m);
     alignas(16) float lanes[3][4];
     _mm_store_ps(lanes[0], distances);
     _mm_store_ps(lanes[1], dampState);
@@ -347,9 +351,169 @@ void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float*
         bits |= std::bit_cast<uint32_t>(lanes[2][side]);
     }
     mWrittenBits |= bits;
+}
+
+void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float* out) noexcept
+{
+    if (!runStages(x, decay, m)) runSamples(x, decay, m);
+    for (HB_SampleDelay& line : mLines)
+        line.wrote(m);
     if (mPending == 0) mPendingOut = out;
     mPending += m;
     if (mPending == mTapSpan) readTaps();
+}
+
+namespace
+{
+
+// A stage of allpasses over a span whose reads all lie before its writes: out[j] is the allpass of
+// in[j], four samples at a time (out may be in).
+void allpassStage(const RunLine& line, const float* in, float* out, int32_t m, float c, __m128& laneBits,
+                  uint32_t& bits) noexcept
+{
+    const __m128 factor = _mm_set1_ps(c);
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4)
+    {
+        const __m128 v = _mm_loadu_ps(line.r + j);
+        const __m128 w = _mm_sub_ps(_mm_loadu_ps(in + j), _mm_mul_ps(factor, v));
+        _mm_storeu_ps(line.w + j, w);
+        laneBits = _mm_or_ps(laneBits, w);
+        _mm_storeu_ps(out + j, _mm_add_ps(v, _mm_mul_ps(factor, w)));
+    }
+    for (; j < m; ++j)
+        out[j] = allpassRun(line, j, in[j], c, bits);
+}
+
+// line.w[j] = in[j] for j < m
+void writeStage(const RunLine& line, const float* in, int32_t m, __m128& laneBits, uint32_t& bits) noexcept
+{
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4)
+    {
+        const __m128 v = _mm_loadu_ps(in + j);
+        _mm_storeu_ps(line.w + j, v);
+        laneBits = _mm_or_ps(laneBits, v);
+    }
+    for (; j < m; ++j)
+    {
+        line.w[j] = in[j];
+        bits |= std::bit_cast<uint32_t>(in[j]);
+    }
+}
+
+} // namespace
+
+// The span's samples stage by stage (each line's stage over all of them) where no line's read in
+// the span reaches a sample the span writes: then every read gives what it gave one sample at a
+// time, and each stage's samples are independent, four to a register.
+bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noexcept
+{
+    for (int32_t i = kIn1; i < kNumTankLines; ++i)
+        if (mLines[i].getLength() + 1 < m || mLines[i].getLength() + 1 > mLines[i].getSize() - m)
+            return false;
+    // the modulated distances, padded past m for the last group of four; each whole part i must
+    // keep the reads (i - 2 .. i + 1 back) off the span's writes: m + 1 <= t < size - m - 2
+    alignas(16) float t[2][kMaxPending + 4];
+    float distances[2] = {mModulated[0].value, mModulated[1].value};
+    const float steps[2] = {mModulated[0].step, mModulated[1].step};
+    for (int32_t j = 0; j < m; ++j)
+    {
+        distances[0] += steps[0];
+        distances[1] += steps[1];
+        t[0][j] = std::max(0.f, distances[0]);
+        t[1][j] = std::max(0.f, distances[1]);
+    }
+    __m128 outside = _mm_setzero_ps();
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        std::fill(t[side] + m, t[side] + m + 4, t[side][m - 1]);
+        const __m128 low = _mm_set1_ps(float(m + 1)),
+                     high = _mm_set1_ps(float(mLines[side].getSize() - m - 2));
+        for (int32_t j = 0; j < m; j += 4)
+        {
+            const __m128 tv = _mm_load_ps(t[side] + j);
+            outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmpnge_ps(tv, low), _mm_cmpnlt_ps(tv, high)));
+        }
+    }
+    if (_mm_movemask_ps(outside) != 0) return false;
+    RunLine lines[kNumTankLines];
+    runLines(mLines, lines);
+    const float a = mA;
+    const float outer = 0.625f * a, inner = 0.707f * a;
+    __m128 laneBits = _mm_setzero_ps();
+    uint32_t bits = 0;
+    alignas(16) float in[kMaxPending + 4];
+    allpassStage(lines[kIn1], x, in, m, outer, laneBits, bits);
+    allpassStage(lines[kIn2], in, in, m, outer, laneBits, bits);
+    allpassStage(lines[kIn3], in, in, m, inner, laneBits, bits);
+    allpassStage(lines[kIn4], in, in, m, inner, laneBits, bits);
+    const __m128 modulated = _mm_set1_ps(0.6f * a), half = _mm_set1_ps(0.5f);
+    alignas(16) float outs[kMaxPending + 4], damped[kMaxPending];
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        const float* ring = mLines[side].data();
+        const int32_t mask = mLines[side].getMask();
+        const int32_t position = mLines[side].readIndex(0) + mask + 1;
+        const float* feedback = lines[side == 0 ? kDelay2R : kDelay2L].r;
+        for (int32_t j = 0; j < m; j += 4)
+        {
+            const __m128 tv = _mm_load_ps(t[side] + j);
+            const __m128i whole = _mm_cvttps_epi32(tv);
+            const __m128 f = _mm_sub_ps(tv, _mm_cvtepi32_ps(whole));
+            alignas(16) int32_t wholes[4];
+            _mm_store_si128(reinterpret_cast<__m128i*>(wholes), whole);
+            __m128 y2 = hermitePoints(ring, mask, position + j - wholes[0]);
+            __m128 y1 = hermitePoints(ring, mask, position + j + 1 - wholes[1]);
+            __m128 y0 = hermitePoints(ring, mask, position + j + 2 - wholes[2]);
+            __m128 ym1 = hermitePoints(ring, mask, position + j + 3 - wholes[3]);
+            _MM_TRANSPOSE4_PS(y2, y1, y0, ym1);
+            const __m128 c1 = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
+            const __m128 e0 = _mm_sub_ps(y0, y1);
+            const __m128 w0 = _mm_add_ps(c1, e0);
+            const __m128 aa = _mm_add_ps(_mm_add_ps(w0, e0), _mm_mul_ps(_mm_sub_ps(y2, y0), half));
+            const __m128 b = _mm_add_ps(w0, aa);
+            const __m128 v = _mm_add_ps(
+                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(aa, f), b), f), c1), f), y0);
+            if (j + 4 <= m)
+            {
+                const __m128 fb = _mm_mul_ps(_mm_loadu_ps(decay + j), _mm_loadu_ps(feedback + j));
+                const __m128 w = _mm_add_ps(_mm_add_ps(_mm_load_ps(in + j), fb), _mm_mul_ps(modulated, v));
+                _mm_storeu_ps(lines[side].w + j, w);
+                laneBits = _mm_or_ps(laneBits, w);
+                _mm_store_ps(outs + j, _mm_sub_ps(v, _mm_mul_ps(modulated, w)));
+                continue;
+            }
+            alignas(16) float vs[4];
+            _mm_store_ps(vs, v);
+            for (int32_t k = j; k < m; ++k)
+            {
+                const float w = in[k] + decay[k] * feedback[k] + 0.6f * a * vs[k - j];
+                lines[side].w[k] = w;
+                bits |= std::bit_cast<uint32_t>(w);
+                outs[k] = vs[k - j] - 0.6f * a * w;
+            }
+        }
+        writeStage(lines[side == 0 ? kDelay1L : kDelay1R], outs, m, laneBits, bits);
+        // the damping's recursion runs one sample after another
+        const float* delayed = lines[side == 0 ? kDelay1L : kDelay1R].r;
+        const float damp = mDamp;
+        float state = mDampState[side];
+        for (int32_t j = 0; j < m; ++j)
+        {
+            state = damp * state + (1.f - damp) * delayed[j];
+            damped[j] = decay[j] * state;
+        }
+        mDampState[side] = state;
+        allpassStage(lines[side == 0 ? kAllpass2L : kAllpass2R], damped, outs, m, inner, laneBits, bits);
+        writeStage(lines[side == 0 ? kDelay2L : kDelay2R], outs, m, laneBits, bits);
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_castps_si128(laneBits));
+    mWrittenBits |= bits | lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    mModulated[0].value = distances[0];
+    mModulated[1].value = distances[1];
+    return true;
 }
 
 namespace

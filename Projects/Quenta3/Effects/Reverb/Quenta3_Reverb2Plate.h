@@ -92,6 +92,9 @@ class PlateNetwork
     // the run form of m step calls (m <= lineSpan(), the pending taps not passing mTapSpan): the
     // positions, ramps and damping states stay in registers, the lines learn of the run at its end
     void runSpan(const float* x, const float* decay, int32_t m, float* out) noexcept;
+    // runSpan's tank work, false (nothing done) where a read of the span could reach its writes
+    bool runStages(const float* x, const float* decay, int32_t m) noexcept;
+    void runSamples(const float* x, const float* decay, int32_t m) noexcept; // sample by sample
     // The m pending samples' tap sums, each side's seven taps added in their order into a register
     // four samples at a time; false (nothing summed) when a tap's run crosses its ring's end.
     bool sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept;
