@@ -449,7 +449,7 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
     allpassStage(lines[kIn3], in, in, m, inner, laneBits, bits);
     allpassStage(lines[kIn4], in, in, m, inner, laneBits, bits);
     const __m128 modulated = _mm_set1_ps(0.6f * a), half = _mm_set1_ps(0.5f);
-    alignas(16) float outs[kMaxPending + 4], damped[kMaxPending];
+    alignas(16) float outs[2][kMaxPending + 4], damped[2][kMaxPending];
     for (int32_t side = 0; side < 2; ++side)
     {
         const float* ring = mLines[side].data();
@@ -481,7 +481,7 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
                 const __m128 w = _mm_add_ps(_mm_add_ps(_mm_load_ps(in + j), fb), _mm_mul_ps(modulated, v));
                 _mm_storeu_ps(lines[side].w + j, w);
                 laneBits = _mm_or_ps(laneBits, w);
-                _mm_store_ps(outs + j, _mm_sub_ps(v, _mm_mul_ps(modulated, w)));
+                _mm_store_ps(outs[side] + j, _mm_sub_ps(v, _mm_mul_ps(modulated, w)));
                 continue;
             }
             alignas(16) float vs[4];
@@ -491,22 +491,30 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
                 const float w = in[k] + decay[k] * feedback[k] + 0.6f * a * vs[k - j];
                 lines[side].w[k] = w;
                 bits |= std::bit_cast<uint32_t>(w);
-                outs[k] = vs[k - j] - 0.6f * a * w;
+                outs[side][k] = vs[k - j] - 0.6f * a * w;
             }
         }
-        writeStage(lines[side == 0 ? kDelay1L : kDelay1R], outs, m, laneBits, bits);
-        // the damping's recursion runs one sample after another
-        const float* delayed = lines[side == 0 ? kDelay1L : kDelay1R].r;
-        const float damp = mDamp;
-        float state = mDampState[side];
-        for (int32_t j = 0; j < m; ++j)
-        {
-            state = damp * state + (1.f - damp) * delayed[j];
-            damped[j] = decay[j] * state;
-        }
-        mDampState[side] = state;
-        allpassStage(lines[side == 0 ? kAllpass2L : kAllpass2R], damped, outs, m, inner, laneBits, bits);
-        writeStage(lines[side == 0 ? kDelay2L : kDelay2R], outs, m, laneBits, bits);
+        writeStage(lines[side == 0 ? kDelay1L : kDelay1R], outs[side], m, laneBits, bits);
+    }
+    // the damping's recursions run one sample after another, the two halves side by side
+    const float* delayedL = lines[kDelay1L].r;
+    const float* delayedR = lines[kDelay1R].r;
+    const float damp = mDamp, undamped = 1.f - mDamp;
+    float stateL = mDampState[0], stateR = mDampState[1];
+    for (int32_t j = 0; j < m; ++j)
+    {
+        stateL = damp * stateL + undamped * delayedL[j];
+        stateR = damp * stateR + undamped * delayedR[j];
+        damped[0][j] = decay[j] * stateL;
+        damped[1][j] = decay[j] * stateR;
+    }
+    mDampState[0] = stateL;
+    mDampState[1] = stateR;
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        allpassStage(lines[side == 0 ? kAllpass2L : kAllpass2R], damped[side], outs[side], m, inner, laneBits,
+                     bits);
+        writeStage(lines[side == 0 ? kDelay2L : kDelay2R], outs[side], m, laneBits, bits);
     }
     alignas(16) uint32_t lanes[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_castps_si128(laneBits));
