@@ -2,7 +2,10 @@
 /* The "Classic" plate network: the figure-of-eight plate (pre-delay, four input allpasses, two
    cross-coupled tank halves of a modulated allpass, a delay, damping, the decay gain, a second
    allpass and a second delay) with fourteen output taps. Lengths are given at 29761 Hz and scaled
-   by Size and the internal rate; the lines sit on one block the module owns (819200 samples). */
+   by Size and the internal rate; the lines sit on one block the module owns (819200 samples).
+   tank is the sample-at-a-time form; run gives its bits in spans up to the nearest ring end or tap
+   pass, the lines' positions kept in registers: stage by stage (four samples to a register) where
+   no read of the span reaches its writes, else sample by sample with the two halves side by side. */
 
 #include "DSP/HB_SampleDelay.h"
 #include "Effects/Frame/Quenta3_EffectFrame.h"
@@ -35,7 +38,7 @@ class PlateNetwork
     // by finishBlock, or earlier once a tap's line would wrap past the oldest sample still to read.
     // Successive calls' out follow each other (out + 2) and stay valid until then.
     void tank(float x, float decay, float* out) noexcept;
-    // tank(x[i], decay[i], out + 2 i) for i < n
+    // tank(x[i], decay[i], out + 2 i) for i < n, bit for bit
     void run(const float* x, const float* decay, int32_t n, float* out) noexcept;
     // Reads the taps of the tank samples since the last read now (finishBlock does).
     void readTaps() noexcept;
