@@ -255,15 +255,21 @@ __attribute__((always_inline)) inline float allpassRun(const RunLine& line, int3
     return v + c * w;
 }
 
+// the four ring samples from first on, across the ring's end
+__attribute__((always_inline)) inline __m128 wrappedPoints(const float* ring, int32_t mask,
+                                                           int32_t first) noexcept
+{
+    return _mm_setr_ps(ring[first], ring[(first + 1) & mask], ring[(first + 2) & mask],
+                       ring[(first + 3) & mask]);
+}
+
 // The four ring samples the modulated allpass interpolates, at (distance - 1 .. distance + 2)
 // before position: {read(i + 1), read(i), read(i - 1), read(i - 2)} of the line
 __attribute__((always_inline)) inline __m128 hermitePoints(const float* ring, int32_t mask,
                                                            int32_t at) noexcept
 {
     const int32_t first = (at - 1) & mask;
-    if (first <= mask - 3) return _mm_loadu_ps(ring + first);
-    return _mm_setr_ps(ring[first], ring[(first + 1) & mask], ring[(first + 2) & mask],
-                       ring[(first + 3) & mask]);
+    return first <= mask - 3 ? _mm_loadu_ps(ring + first) : wrappedPoints(ring, mask, first);
 }
 
 // Two samples' floats, one a lane.
@@ -456,17 +462,23 @@ bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noex
         const int32_t mask = mLines[side].getMask();
         const int32_t position = mLines[side].readIndex(0) + mask + 1;
         const float* feedback = lines[side == 0 ? kDelay2R : kDelay2L].r;
+        const __m128i steps = _mm_setr_epi32(0, 1, 2, 3), masks = _mm_set1_epi32(mask);
+        const __m128i lastFirst = _mm_set1_epi32(mask - 3); // the last first point of four in a row
         for (int32_t j = 0; j < m; j += 4)
         {
             const __m128 tv = _mm_load_ps(t[side] + j);
             const __m128i whole = _mm_cvttps_epi32(tv);
             const __m128 f = _mm_sub_ps(tv, _mm_cvtepi32_ps(whole));
-            alignas(16) int32_t wholes[4];
-            _mm_store_si128(reinterpret_cast<__m128i*>(wholes), whole);
-            __m128 y2 = hermitePoints(ring, mask, position + j - wholes[0]);
-            __m128 y1 = hermitePoints(ring, mask, position + j + 1 - wholes[1]);
-            __m128 y0 = hermitePoints(ring, mask, position + j + 2 - wholes[2]);
-            __m128 ym1 = hermitePoints(ring, mask, position + j + 3 - wholes[3]);
+            // each sample's first point, (position + k - whole - 1) & mask: four loads where none wraps
+            alignas(16) int32_t firsts[4];
+            const __m128i first = _mm_and_si128(
+                _mm_sub_epi32(_mm_add_epi32(_mm_set1_epi32(position + j - 1), steps), whole), masks);
+            _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
+            const bool wraps = _mm_movemask_epi8(_mm_cmpgt_epi32(first, lastFirst)) != 0;
+            __m128 y2 = wraps ? wrappedPoints(ring, mask, firsts[0]) : _mm_loadu_ps(ring + firsts[0]);
+            __m128 y1 = wraps ? wrappedPoints(ring, mask, firsts[1]) : _mm_loadu_ps(ring + firsts[1]);
+            __m128 y0 = wraps ? wrappedPoints(ring, mask, firsts[2]) : _mm_loadu_ps(ring + firsts[2]);
+            __m128 ym1 = wraps ? wrappedPoints(ring, mask, firsts[3]) : _mm_loadu_ps(ring + firsts[3]);
             _MM_TRANSPOSE4_PS(y2, y1, y0, ym1);
             const __m128 c1 = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
             const __m128 e0 = _mm_sub_ps(y0, y1);
