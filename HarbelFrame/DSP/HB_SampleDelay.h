@@ -105,6 +105,21 @@ template <class T> class HB_SampleDelayT
         write(x);
         if (mWrite == 0) mFill = mSize;
     }
+    // The run form: a loop keeps the positions itself and stores to data()[writeIndex() + j],
+    // reads read(n) at data()[readIndex(n) + j] for its j-th sample (j < span(index): no ring
+    // end crossed), then tells the line it wrote the run. The same elements as write and read.
+    T* data() noexcept { return mBuffer; }
+    const T* data() const noexcept { return mBuffer; }
+    int32_t writeIndex() const noexcept { return mWrite; }
+    int32_t readIndex(int32_t n) const noexcept { return (mWrite + mMask - n) & mMask; }
+    int32_t span(int32_t index) const noexcept { return mSize - index; }
+    // n samples of a run stored from the write position on (n <= span(writeIndex()))
+    void wrote(int32_t n) noexcept
+    {
+        mWrite = (mWrite + n) & mMask;
+        if (n > 0) mZeroed = false;
+    }
+
     // Nothing was written since the ring was zeroed.
     bool isZeroed() const noexcept { return mZeroed; }
     bool isWritten(int32_t index) const noexcept { return (index & mMask) < mWrite + mFill; }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -180,6 +181,50 @@ TEST(SampleDelay, ClearSilencesAfterEveryWayOfFilling)
     placed.setup(pool.data(), 64, 40);
     placed.clear();
     EXPECT_EQ(firstNonZero(pool), -1);
+}
+
+// The run form: runs of 1, 3 and 7 up to the nearest ring end, reading at the length and writing
+// through the pointers, must give process's samples, ring and position; a run into a cleared ring
+// marks it written, an empty run does not.
+TEST(SampleDelay, RunsGiveWhatProcessGives)
+{
+    for (const int32_t length : {0, 5, 15})
+    {
+        HB_SampleDelay each(16), runs(16);
+        each.set(length);
+        runs.set(length);
+        int32_t sample = 0;
+        for (int32_t block = 0; block < 40; ++block)
+        {
+            const int32_t n = (block % 3 == 0) ? 1 : (block % 3 == 1 ? 3 : 7);
+            for (int32_t done = 0; done < n;)
+            {
+                const int32_t index = runs.readIndex(runs.getLength());
+                const int32_t m = std::min({n - done, runs.span(runs.writeIndex()), runs.span(index)});
+                for (int32_t j = 0; j < m; ++j, ++sample)
+                {
+                    const float x = 1.f + float(sample);
+                    const float y = runs.data()[index + j];
+                    runs.data()[runs.writeIndex() + j] = x;
+                    ASSERT_EQ(y, each.process(x)) << "length " << length << ", sample " << sample;
+                }
+                runs.wrote(m);
+                done += m;
+            }
+            ASSERT_EQ(runs.getWritePosition(), each.getWritePosition()) << "length " << length;
+            for (int32_t d = 0; d < 16; ++d)
+                ASSERT_EQ(runs.read(d), each.read(d)) << "length " << length << ", distance " << d;
+        }
+    }
+    HB_SampleDelay line(16);
+    line.clear();
+    line.wrote(0);
+    EXPECT_TRUE(line.isZeroed());
+    line.data()[line.writeIndex()] = 2.f;
+    line.wrote(1);
+    EXPECT_FALSE(line.isZeroed());
+    line.clear();
+    EXPECT_EQ(line.read(0), 0.f);
 }
 
 TEST(SampleDelay, SetupPlacesOnAPoolOrFallsBackToOneSample)

@@ -52,6 +52,7 @@ void PlateNetwork::place(float* pool, int32_t available) noexcept
         available -= mLines[i].getSize();
     }
     mPreDelay.setup(pool, available, kPreDelaySize);
+    mLengthsScale = kUnset;
 }
 
 float PlateNetwork::scaledLength(float base) const noexcept
@@ -70,21 +71,17 @@ void PlateNetwork::update(const Settings& s) noexcept
     const float scale = size * 0.01f * 2.f;
     mScale = scale * s.rate / 29761.f;
     const float diffusion = std::clamp(std::isfinite(s.diffusion) ? s.diffusion : 100.f, 0.f, 100.f);
-    mA = std::pow(diffusion / 100.f, 48000.f / s.rate);
+    const uint32_t factorKey[2] = {std::bit_cast<uint32_t>(diffusion), std::bit_cast<uint32_t>(s.rate)};
+    if (factorKey[0] != mFactorKey[0] || factorKey[1] != mFactorKey[1])
+    {
+        mA = std::pow(diffusion / 100.f, 48000.f / s.rate);
+        mFactorKey[0] = factorKey[0];
+        mFactorKey[1] = factorKey[1];
+    }
+    if (std::bit_cast<uint32_t>(mScale) != mLengthsScale) setLengths();
     moveModulation(s);
-    for (int32_t i = kIn1; i < kNumTankLines; ++i)
-        mLines[i].set(static_cast<int64_t>(scaledLength(kBaseLengths[i])));
     const float pre = std::clamp(std::isfinite(s.preDelay) ? s.preDelay : 0.f, 0.f, 100.f);
     mPreDelay.set(static_cast<int64_t>(s.rate * pre * 0.001f * 2.f));
-    // a pass reading m samples reaches each tap's distance + m - 1: within the ring, the oldest
-    // sample it reads has not been written over
-    mTapSpan = kMaxPending;
-    for (int32_t t = 0; t < 14; ++t)
-    {
-        mTaps[t] = static_cast<int32_t>(scaledLength(kTaps[t].at));
-        const HB_SampleDelay& line = mLines[kTaps[t].line];
-        mTapSpan = std::min(mTapSpan, line.getSize() - (mTaps[t] & line.getMask()));
-    }
     const float damping = std::clamp(std::isfinite(s.damping) ? s.damping : 50.f, 0.f, 100.f);
     mDamp = damping * 0.00999f;
     if (s.reinit)
@@ -98,6 +95,24 @@ void PlateNetwork::update(const Settings& s) noexcept
     }
 }
 
+void PlateNetwork::setLengths() noexcept
+{
+    for (int32_t i = kIn1; i < kNumTankLines; ++i)
+        mLines[i].set(static_cast<int64_t>(scaledLength(kBaseLengths[i])));
+    // a pass reading m samples reaches each tap's distance + m - 1: within the ring, the oldest
+    // sample it reads has not been written over
+    mTapSpan = kMaxPending;
+    for (int32_t t = 0; t < 14; ++t)
+    {
+        mTaps[t] = static_cast<int32_t>(scaledLength(kTaps[t].at));
+        const HB_SampleDelay& line = mLines[kTaps[t].line];
+        mTapSpan = std::min(mTapSpan, line.getSize() - (mTaps[t] & line.getMask()));
+    }
+    mModulatedBase[0] = scaledLength(672.f);
+    mModulatedBase[1] = scaledLength(908.f);
+    mLengthsScale = std::bit_cast<uint32_t>(mScale);
+}
+
 void PlateNetwork::moveModulation(const Settings& s) noexcept
 {
     mPhase += float(s.samples) / s.rate;
@@ -107,8 +122,8 @@ void PlateNetwork::moveModulation(const Settings& s) noexcept
     const float depth = std::clamp(std::isfinite(s.depth) ? s.depth : 0.f, 0.f, 100.f);
     const float swing = depth / 100.f * 48.f * mScale * tri;
     const int32_t count = s.reinit ? 0 : s.samples;
-    mModulated[0].setTarget(scaledLength(672.f) + swing, count);
-    mModulated[1].setTarget(scaledLength(908.f) + swing, count);
+    mModulated[0].setTarget(mModulatedBase[0] + swing, count);
+    mModulated[1].setTarget(mModulatedBase[1] + swing, count);
 }
 
 void PlateNetwork::restBlock(const Settings& s) noexcept
@@ -187,12 +202,6 @@ void PlateNetwork::tank(float x, float decay, float* out) noexcept
     step(x, decay, out);
 }
 
-void PlateNetwork::run(const float* x, const float* decay, int32_t n, float* out) noexcept
-{
-    for (int32_t i = 0; i < n; ++i)
-        step(x[i], decay[i], out + 2 * i);
-}
-
 namespace
 {
 
@@ -221,20 +230,57 @@ template <int Sign> void addTap(float* sums, const HB_SampleDelay& line, int32_t
 
 } // namespace
 
+bool PlateNetwork::sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept
+{
+    const float* from[14];
+    for (int32_t t = 0; t < 14; ++t)
+    {
+        const HB_SampleDelay& line = mLines[kTaps[t].line];
+        const int32_t index = line.readIndex(mTaps[t] + m - 1);
+        if (index + m > line.getSize()) return false;
+        from[t] = line.data() + index;
+    }
+    const __m128 flip = _mm_set1_ps(-0.f);
+    int32_t k = 0;
+    for (; k + 4 <= m; k += 4)
+#pragma GCC unroll 2
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            __m128 sum = _mm_setzero_ps();
+#pragma GCC unroll 7
+            for (int32_t t = 7 * side; t < 7 * side + 7; ++t)
+            {
+                const __m128 v = _mm_loadu_ps(from[t] + k);
+                sum = _mm_add_ps(sum, kTaps[t].sign > 0.f ? v : _mm_xor_ps(v, flip));
+            }
+            _mm_store_ps(sums[side] + k, sum);
+        }
+    for (; k < m; ++k)
+        for (int32_t side = 0; side < 2; ++side)
+        {
+            float sum = 0.f;
+            for (int32_t t = 7 * side; t < 7 * side + 7; ++t)
+                sum += kTaps[t].sign > 0.f ? from[t][k] : -from[t][k];
+            sums[side][k] = sum;
+        }
+    return true;
+}
+
 void PlateNetwork::readTaps() noexcept
 {
     const int32_t m = mPending;
     if (m == 0) return;
     alignas(16) float sums[2][kMaxPending]{};
     // per sample the taps add in their order, as they did read one sample at a time
-    for (int32_t t = 0; t < 14; ++t)
-    {
-        const HB_SampleDelay& line = mLines[kTaps[t].line];
-        if (kTaps[t].sign > 0.f)
-            addTap<1>(sums[t / 7], line, mTaps[t], m);
-        else
-            addTap<-1>(sums[t / 7], line, mTaps[t], m);
-    }
+    if (!sumWholeRuns(sums, m))
+        for (int32_t t = 0; t < 14; ++t)
+        {
+            const HB_SampleDelay& line = mLines[kTaps[t].line];
+            if (kTaps[t].sign > 0.f)
+                addTap<1>(sums[t / 7], line, mTaps[t], m);
+            else
+                addTap<-1>(sums[t / 7], line, mTaps[t], m);
+        }
     const __m128 quarter = _mm_set1_ps(0.25f);
     int32_t k = 0;
     for (; k + 4 <= m; k += 4)

@@ -2,7 +2,10 @@
 /* The "Classic" plate network: the figure-of-eight plate (pre-delay, four input allpasses, two
    cross-coupled tank halves of a modulated allpass, a delay, damping, the decay gain, a second
    allpass and a second delay) with fourteen output taps. Lengths are given at 29761 Hz and scaled
-   by Size and the internal rate; the lines sit on one block the module owns (819200 samples). */
+   by Size and the internal rate; the lines sit on one block the module owns (819200 samples).
+   tank is the sample-at-a-time form; run gives its bits in spans up to the nearest ring end or tap
+   pass, the lines' positions kept in registers: stage by stage (four samples to a register) where
+   no read of the span reaches its writes, else sample by sample with the two halves side by side. */
 
 #include "DSP/HB_SampleDelay.h"
 #include "Effects/Frame/Quenta3_EffectFrame.h"
@@ -35,7 +38,7 @@ class PlateNetwork
     // by finishBlock, or earlier once a tap's line would wrap past the oldest sample still to read.
     // Successive calls' out follow each other (out + 2) and stay valid until then.
     void tank(float x, float decay, float* out) noexcept;
-    // tank(x[i], decay[i], out + 2 i) for i < n
+    // tank(x[i], decay[i], out + 2 i) for i < n, bit for bit
     void run(const float* x, const float* decay, int32_t n, float* out) noexcept;
     // Reads the taps of the tank samples since the last read now (finishBlock does).
     void readTaps() noexcept;
@@ -81,17 +84,34 @@ class PlateNetwork
     static constexpr int32_t kLongestRing = 65536;
     static constexpr int32_t kMaxPending = 64;
 
+    // the lines' lengths, the taps and the modulated distances' bases at mScale
+    void setLengths() noexcept;
     // the triangle LFO's phase and the modulated distances' targets of a block
     void moveModulation(const Settings& s) noexcept;
     float hermiteAllpass(int32_t side, float x, float feedback, float gain) noexcept;
     void step(float x, float decay, float* out) noexcept; // tank's work
+    // samples every line's write and fixed-length read can move on before one reaches its ring's end
+    int32_t lineSpan() const noexcept;
+    // the run form of m step calls (m <= lineSpan(), the pending taps not passing mTapSpan): the
+    // positions, ramps and damping states stay in registers, the lines learn of the run at its end
+    void runSpan(const float* x, const float* decay, int32_t m, float* out) noexcept;
+    // runSpan's tank work, false (nothing done) where a read of the span could reach its writes
+    bool runStages(const float* x, const float* decay, int32_t m) noexcept;
+    void runSamples(const float* x, const float* decay, int32_t m) noexcept; // sample by sample
+    // The m pending samples' tap sums, each side's seven taps added in their order into a register
+    // four samples at a time; false (nothing summed) when a tap's run crosses its ring's end.
+    bool sumWholeRuns(float (&sums)[2][kMaxPending], int32_t m) const noexcept;
     void written(float w) noexcept { mWrittenBits |= std::bit_cast<uint32_t>(w); }
 
     HB_SampleDelay mLines[kNumTankLines];
     HB_SampleDelay mPreDelay;
+    static constexpr uint32_t kUnset = 0xffffffffu; // a NaN no arithmetic gives
     float mScale{1.f};
-    float mA{1.f};    // diffusion factor
-    float mDamp{0.f}; // r
+    uint32_t mLengthsScale{kUnset};         // the bits of the mScale setLengths last ran at
+    uint32_t mFactorKey[2]{kUnset, kUnset}; // the diffusion and rate bits mA was computed from
+    float mModulatedBase[2]{};              // scaledLength(672), scaledLength(908)
+    float mA{1.f};                          // diffusion factor
+    float mDamp{0.f};                       // r
     float mDampState[2]{};
     float mPhase{0.f}; // triangle LFO, seconds modulo 1
     Quenta3_EffectFrame::Ramp mModulated[2];

@@ -313,6 +313,132 @@ TEST(Reverb2Plate, TapsReadAfterTheBlockGiveWhatReadingEverySampleGives)
         }
 }
 
+// run keeps the lines' positions to itself over runs up to the nearest ring end; tank moves them
+// sample by sample. Blocks of 37, 64 and 1 over every ring's end, with Size and Depth moving,
+// silences long enough to rest and a reset must give the same bits out and in every ring.
+TEST(Reverb2Plate, RunGivesWhatTankCallsGive)
+{
+    struct Phase
+    {
+        float size, depth, rate, decay;
+        int32_t blocks;
+        bool reset;
+        bool silent;
+    };
+    const Phase phases[] = {
+        {100.f, 30.f, 268750.f, 0.5f, 1900, true, false},  {40.f, 100.f, 268750.f, 0.7f, 300, false, false},
+        {1.f, 0.f, 268750.f, 0.5f, 200, false, false},     {60.f, 30.f, 48000.f, 0.5f, 400, true, false},
+        {100.f, 100.f, 48000.f, 0.9f, 2000, false, false}, {10.f, 30.f, 48000.f, 0.2f, 9500, false, true}};
+    constexpr int32_t kBlocks[] = {37, 64, 1};
+    LogCapture log; // the lines longer than their rings say so
+    std::vector<float> pools[2] = {std::vector<float>(PlateNetwork::kPoolSamples),
+                                   std::vector<float>(PlateNetwork::kPoolSamples)};
+    PlateNetwork each, runs;
+    each.place(pools[0].data(), PlateNetwork::kPoolSamples);
+    runs.place(pools[1].data(), PlateNetwork::kPoolSamples);
+    const uint32_t savedControl = _mm_getcsr();
+    _mm_setcsr(savedControl | 0x8040); // flush-to-zero, as the engine renders
+    uint32_t noise = 4242;
+    int32_t block = 0;
+    bool rested = false;
+    for (const Phase& phase : phases)
+        for (int32_t b = 0; b < phase.blocks; ++b, ++block)
+        {
+            const int32_t samples = kBlocks[block % 3];
+            const PlateNetwork::Settings settings{
+                phase.size,           100.f, 30.f, 0.f, phase.depth + float(b % 7), phase.rate, samples,
+                phase.reset && b == 0};
+            each.update(settings);
+            runs.update(settings);
+            float out[2][2 * 64]{};
+            float x[64], decay[64];
+            for (int32_t i = 0; i < samples; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                x[i] = phase.silent ? 0.f : float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
+                decay[i] = phase.decay + 0.0001f * float(i);
+                each.tank(x[i], decay[i], out[0] + 2 * i);
+            }
+            runs.run(x, decay, samples, out[1]);
+            each.finishBlock(samples);
+            runs.finishBlock(samples);
+            for (int32_t i = 0; i < 2 * samples; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(out[0][i]), std::bit_cast<uint32_t>(out[1][i]))
+                    << "block " << block << " sample " << i / 2 << " side " << i % 2;
+            ASSERT_EQ(each.isAtRest(), runs.isAtRest()) << "block " << block;
+            rested = rested || runs.isAtRest();
+            if (b == phase.blocks - 1)
+            {
+                ASSERT_EQ(std::memcmp(pools[0].data(), pools[1].data(), sizeof(float) * pools[0].size()), 0)
+                    << "the rings after block " << block;
+            }
+        }
+    _mm_setcsr(savedControl);
+    EXPECT_TRUE(rested) << "the silence never let the tank rest";
+}
+
+// update keeps the lengths, taps and diffusion factor it computed while their inputs stay the same:
+// a network moved from other settings (then reset) must play as one that only had the new ones.
+TEST(Reverb2Plate, MovedSettingsGiveWhatFreshOnesGive)
+{
+    struct Case
+    {
+        const char* name;
+        PlateNetwork::Settings from, to; // the same samples / rate: the LFO moves alike
+    };
+    const Case cases[] = {{"size",
+                           {80.f, 100.f, 30.f, 10.f, 30.f, 48000.f, 32, true},
+                           {40.f, 100.f, 30.f, 10.f, 30.f, 48000.f, 32, true}},
+                          {"diffusion",
+                           {80.f, 100.f, 30.f, 10.f, 30.f, 48000.f, 32, true},
+                           {80.f, 50.f, 30.f, 10.f, 30.f, 48000.f, 32, true}},
+                          {"rate",
+                           {80.f, 70.f, 30.f, 10.f, 30.f, 48000.f, 32, true},
+                           {80.f, 70.f, 30.f, 50.f, 30.f, 96000.f, 64, true}},
+                          {"near the rings' ends",
+                           {100.f, 100.f, 30.f, 0.f, 30.f, 268750.f, 64, true},
+                           {99.97f, 100.f, 30.f, 0.f, 30.f, 268750.f, 64, true}}};
+    LogCapture log; // the lines longer than their rings say so
+    for (const Case& c : cases)
+    {
+        std::vector<float> pools[2] = {std::vector<float>(PlateNetwork::kPoolSamples),
+                                       std::vector<float>(PlateNetwork::kPoolSamples)};
+        PlateNetwork moved, fresh;
+        moved.place(pools[0].data(), PlateNetwork::kPoolSamples);
+        fresh.place(pools[1].data(), PlateNetwork::kPoolSamples);
+        float x[64]{}, decay[64], out[2][2 * 64]{};
+        std::fill(decay, decay + 64, 0.6f);
+        moved.update(c.from);
+        moved.run(x, decay, c.from.samples, out[0]);
+        moved.finishBlock(c.from.samples);
+        fresh.update(c.to);
+        fresh.run(x, decay, c.to.samples, out[1]);
+        fresh.finishBlock(c.to.samples);
+        uint32_t noise = 31;
+        for (int32_t block = 0; block < 300; ++block)
+        {
+            PlateNetwork::Settings settings = c.to;
+            settings.reinit = block == 0;
+            moved.update(settings);
+            fresh.update(settings);
+            for (int32_t line = 0; line <= PlateNetwork::kNumTankLines; ++line)
+                ASSERT_EQ(moved.lineLength(line), fresh.lineLength(line)) << c.name << ": line " << line;
+            for (int32_t i = 0; i < settings.samples; ++i)
+            {
+                noise = noise * 1664525u + 1013904223u;
+                x[i] = float(int32_t(noise >> 8) - (1 << 23)) / float(1 << 23);
+            }
+            moved.run(x, decay, settings.samples, out[0]);
+            fresh.run(x, decay, settings.samples, out[1]);
+            moved.finishBlock(settings.samples);
+            fresh.finishBlock(settings.samples);
+            for (int32_t i = 0; i < 2 * settings.samples; ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(out[0][i]), std::bit_cast<uint32_t>(out[1][i]))
+                    << c.name << ": block " << block << " sample " << i / 2 << " side " << i % 2;
+        }
+    }
+}
+
 // Two reverbs play the same phrase: one rests as it may, the other renders every block in full.
 // A long silence (with the case's disturbance in it), a burst that starts within a block and its
 // tail must give the same bits from both; the resting one must have rested and woken for the

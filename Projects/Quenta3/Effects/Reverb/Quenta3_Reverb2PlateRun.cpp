@@ -1,0 +1,349 @@
+// PlateNetwork's run: spans up to the nearest ring end or tap pass, each run stage by stage or
+// sample by sample (see Quenta3_Reverb2Plate.h); the tank and the taps are in Quenta3_Reverb2Plate.cpp.
+
+#include "Effects/Reverb/Quenta3_Reverb2Plate.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+namespace Quenta3_Reverb2
+{
+
+void PlateNetwork::run(const float* x, const float* decay, int32_t n, float* out) noexcept
+{
+    for (int32_t done = 0; done < n;)
+    {
+        const int32_t toTaps = mTapSpan - mPending;
+        const int32_t m = std::min({n - done, toTaps > 0 ? toTaps : n, lineSpan()});
+        runSpan(x + done, decay + done, m, out + 2 * done);
+        done += m;
+    }
+}
+
+int32_t PlateNetwork::lineSpan() const noexcept
+{
+    int32_t m = mLines[kModL].span(mLines[kModL].writeIndex());
+    m = std::min(m, mLines[kModR].span(mLines[kModR].writeIndex()));
+    for (int32_t i = kIn1; i < kNumTankLines; ++i)
+    {
+        const HB_SampleDelay& line = mLines[i];
+        m = std::min({m, line.span(line.writeIndex()), line.span(line.readIndex(line.getLength()))});
+    }
+    return m;
+}
+
+namespace
+{
+
+// A line of the run: sample j writes w[j] and reads r[j], its read at its length.
+struct RunLine
+{
+    float* w;
+    const float* r;
+};
+
+void runLines(HB_SampleDelay (&from)[PlateNetwork::kNumTankLines],
+              RunLine (&lines)[PlateNetwork::kNumTankLines]) noexcept
+{
+    for (int32_t i = 0; i < PlateNetwork::kNumTankLines; ++i)
+    {
+        HB_SampleDelay& line = from[i];
+        lines[i] = {line.data() + line.writeIndex(), line.data() + line.readIndex(line.getLength())};
+    }
+}
+
+__attribute__((always_inline)) inline float allpassRun(const RunLine& line, int32_t j, float x, float c,
+                                                       uint32_t& writtenBits) noexcept
+{
+    const float v = line.r[j];
+    const float w = x - c * v;
+    line.w[j] = w;
+    writtenBits |= std::bit_cast<uint32_t>(w);
+    return v + c * w;
+}
+
+// the four ring samples from first on, across the ring's end
+__attribute__((always_inline)) inline __m128 wrappedPoints(const float* ring, int32_t mask,
+                                                           int32_t first) noexcept
+{
+    return _mm_setr_ps(ring[first], ring[(first + 1) & mask], ring[(first + 2) & mask],
+                       ring[(first + 3) & mask]);
+}
+
+// The four ring samples the modulated allpass interpolates, at (distance - 1 .. distance + 2)
+// before position: {read(i + 1), read(i), read(i - 1), read(i - 2)} of the line
+__attribute__((always_inline)) inline __m128 hermitePoints(const float* ring, int32_t mask,
+                                                           int32_t at) noexcept
+{
+    const int32_t first = (at - 1) & mask;
+    return first <= mask - 3 ? _mm_loadu_ps(ring + first) : wrappedPoints(ring, mask, first);
+}
+
+// Two samples' floats, one a lane.
+__attribute__((always_inline)) inline __m128 pair(float left, float right) noexcept
+{
+    return _mm_unpacklo_ps(_mm_set_ss(left), _mm_set_ss(right));
+}
+
+__attribute__((always_inline)) inline void store(float* left, float* right, __m128 v) noexcept
+{
+    _mm_store_ss(left, v);
+    _mm_store_ss(right, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
+}
+
+} // namespace
+
+// The tank's two halves share their arithmetic (left in lane 0, right in lane 1, each lane the
+// scalar step's operations in its order); the input allpasses run one sample at a time.
+void PlateNetwork::runSamples(const float* x, const float* decay, int32_t m) noexcept
+{
+    RunLine lines[kNumTankLines];
+    runLines(mLines, lines);
+    const float* const ringL = mLines[kModL].data();
+    const float* const ringR = mLines[kModR].data();
+    const int32_t maskL = mLines[kModL].getMask(), maskR = mLines[kModR].getMask();
+    // where read(0) sits, plus the ring's size: a distance below it keeps the index positive
+    int32_t positionL = mLines[kModL].readIndex(0) + maskL + 1;
+    int32_t positionR = mLines[kModR].readIndex(0) + maskR + 1;
+    const float a = mA;
+    const float outer = 0.625f * a, inner = 0.707f * a;
+    const __m128 innerV = _mm_set1_ps(inner), modulated = _mm_set1_ps(0.6f * a), half = _mm_set1_ps(0.5f);
+    const __m128 damp = _mm_set1_ps(mDamp), undamped = _mm_set1_ps(1.f - mDamp), zero = _mm_setzero_ps();
+    __m128 distances = pair(mModulated[0].value, mModulated[1].value);
+    const __m128 steps = pair(mModulated[0].step, mModulated[1].step);
+    __m128 dampState = pair(mDampState[0], mDampState[1]);
+    __m128 pairBits = zero;
+    uint32_t bits = 0;
+    for (int32_t j = 0; j < m; ++j)
+    {
+        float in = allpassRun(lines[kIn1], j, x[j], outer, bits);
+        in = allpassRun(lines[kIn2], j, in, outer, bits);
+        in = allpassRun(lines[kIn3], j, in, inner, bits);
+        in = allpassRun(lines[kIn4], j, in, inner, bits);
+        const __m128 decayV = _mm_set1_ps(decay[j]);
+        const __m128 feedback = _mm_mul_ps(decayV, pair(lines[kDelay2R].r[j], lines[kDelay2L].r[j]));
+        // the modulated allpasses
+        distances = _mm_add_ps(distances, steps);
+        const __m128 t = _mm_max_ps(distances, zero); // max(0, d): 0 for a NaN
+        const __m128i whole = _mm_cvttps_epi32(t);
+        const __m128 f = _mm_sub_ps(t, _mm_cvtepi32_ps(whole));
+        const __m128 pointsL = hermitePoints(ringL, maskL, positionL++ - _mm_cvtsi128_si32(whole));
+        const __m128 pointsR =
+            hermitePoints(ringR, maskR, positionR++ - _mm_cvtsi128_si32(_mm_shuffle_epi32(whole, 1)));
+        const __m128 low = _mm_unpacklo_ps(pointsL, pointsR), high = _mm_unpackhi_ps(pointsL, pointsR);
+        const __m128 y2 = low, y1 = _mm_movehl_ps(low, low), y0 = high, ym1 = _mm_movehl_ps(high, high);
+        const __m128 c1 = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
+        const __m128 e0 = _mm_sub_ps(y0, y1);
+        const __m128 w0 = _mm_add_ps(c1, e0);
+        const __m128 aa = _mm_add_ps(_mm_add_ps(w0, e0), _mm_mul_ps(_mm_sub_ps(y2, y0), half));
+        const __m128 b = _mm_add_ps(w0, aa);
+        const __m128 v =
+            _mm_add_ps(_mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(aa, f), b), f), c1), f), y0);
+        const __m128 w = _mm_add_ps(_mm_add_ps(_mm_set1_ps(in), feedback), _mm_mul_ps(modulated, v));
+        store(lines[kModL].w + j, lines[kModR].w + j, w);
+        const __m128 outs = _mm_sub_ps(v, _mm_mul_ps(modulated, w));
+        // delay, damping, second allpass, second delay
+        const __m128 delayed = pair(lines[kDelay1L].r[j], lines[kDelay1R].r[j]);
+        store(lines[kDelay1L].w + j, lines[kDelay1R].w + j, outs);
+        dampState = _mm_add_ps(_mm_mul_ps(damp, dampState), _mm_mul_ps(undamped, delayed));
+        const __m128 read2 = pair(lines[kAllpass2L].r[j], lines[kAllpass2R].r[j]);
+        const __m128 w2 = _mm_sub_ps(_mm_mul_ps(decayV, dampState), _mm_mul_ps(innerV, read2));
+        store(lines[kAllpass2L].w + j, lines[kAllpass2R].w + j, w2);
+        const __m128 y = _mm_add_ps(read2, _mm_mul_ps(innerV, w2));
+        store(lines[kDelay2L].w + j, lines[kDelay2R].w + j, y);
+        pairBits = _mm_or_ps(pairBits, _mm_or_ps(_mm_or_ps(w, outs), _mm_or_ps(w2, y)));
+    }
+    alignas(16) float lanes[3][4];
+    _mm_store_ps(lanes[0], distances);
+    _mm_store_ps(lanes[1], dampState);
+    _mm_store_ps(lanes[2], pairBits);
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        mModulated[side].value = lanes[0][side];
+        mDampState[side] = lanes[1][side];
+        bits |= std::bit_cast<uint32_t>(lanes[2][side]);
+    }
+    mWrittenBits |= bits;
+}
+
+void PlateNetwork::runSpan(const float* x, const float* decay, int32_t m, float* out) noexcept
+{
+    if (!runStages(x, decay, m)) runSamples(x, decay, m);
+    for (HB_SampleDelay& line : mLines)
+        line.wrote(m);
+    if (mPending == 0) mPendingOut = out;
+    mPending += m;
+    if (mPending == mTapSpan) readTaps();
+}
+
+namespace
+{
+
+// A stage of allpasses over a span whose reads all lie before its writes: out[j] is the allpass of
+// in[j], four samples at a time (out may be in).
+void allpassStage(const RunLine& line, const float* in, float* out, int32_t m, float c, __m128& laneBits,
+                  uint32_t& bits) noexcept
+{
+    const __m128 factor = _mm_set1_ps(c);
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4)
+    {
+        const __m128 v = _mm_loadu_ps(line.r + j);
+        const __m128 w = _mm_sub_ps(_mm_loadu_ps(in + j), _mm_mul_ps(factor, v));
+        _mm_storeu_ps(line.w + j, w);
+        laneBits = _mm_or_ps(laneBits, w);
+        _mm_storeu_ps(out + j, _mm_add_ps(v, _mm_mul_ps(factor, w)));
+    }
+    for (; j < m; ++j)
+        out[j] = allpassRun(line, j, in[j], c, bits);
+}
+
+// line.w[j] = in[j] for j < m
+void writeStage(const RunLine& line, const float* in, int32_t m, __m128& laneBits, uint32_t& bits) noexcept
+{
+    int32_t j = 0;
+    for (; j + 4 <= m; j += 4)
+    {
+        const __m128 v = _mm_loadu_ps(in + j);
+        _mm_storeu_ps(line.w + j, v);
+        laneBits = _mm_or_ps(laneBits, v);
+    }
+    for (; j < m; ++j)
+    {
+        line.w[j] = in[j];
+        bits |= std::bit_cast<uint32_t>(in[j]);
+    }
+}
+
+} // namespace
+
+// The span's samples stage by stage (each line's stage over all of them) where no line's read in
+// the span reaches a sample the span writes: then every read gives what it gave one sample at a
+// time, and each stage's samples are independent, four to a register.
+bool PlateNetwork::runStages(const float* x, const float* decay, int32_t m) noexcept
+{
+    for (int32_t i = kIn1; i < kNumTankLines; ++i)
+        if (mLines[i].getLength() + 1 < m || mLines[i].getLength() + 1 > mLines[i].getSize() - m)
+            return false;
+    // the modulated distances, padded past m for the last group of four; each whole part i must
+    // keep the reads (i - 2 .. i + 1 back) off the span's writes: m + 1 <= t < size - m - 2
+    alignas(16) float t[2][kMaxPending + 4];
+    float distances[2] = {mModulated[0].value, mModulated[1].value};
+    const float steps[2] = {mModulated[0].step, mModulated[1].step};
+    for (int32_t j = 0; j < m; ++j)
+    {
+        distances[0] += steps[0];
+        distances[1] += steps[1];
+        t[0][j] = std::max(0.f, distances[0]);
+        t[1][j] = std::max(0.f, distances[1]);
+    }
+    __m128 outside = _mm_setzero_ps();
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        std::fill(t[side] + m, t[side] + m + 4, t[side][m - 1]);
+        const __m128 low = _mm_set1_ps(float(m + 1)),
+                     high = _mm_set1_ps(float(mLines[side].getSize() - m - 2));
+        for (int32_t j = 0; j < m; j += 4)
+        {
+            const __m128 tv = _mm_load_ps(t[side] + j);
+            outside = _mm_or_ps(outside, _mm_or_ps(_mm_cmpnge_ps(tv, low), _mm_cmpnlt_ps(tv, high)));
+        }
+    }
+    if (_mm_movemask_ps(outside) != 0) return false;
+    RunLine lines[kNumTankLines];
+    runLines(mLines, lines);
+    const float a = mA;
+    const float outer = 0.625f * a, inner = 0.707f * a;
+    __m128 laneBits = _mm_setzero_ps();
+    uint32_t bits = 0;
+    alignas(16) float in[kMaxPending + 4];
+    allpassStage(lines[kIn1], x, in, m, outer, laneBits, bits);
+    allpassStage(lines[kIn2], in, in, m, outer, laneBits, bits);
+    allpassStage(lines[kIn3], in, in, m, inner, laneBits, bits);
+    allpassStage(lines[kIn4], in, in, m, inner, laneBits, bits);
+    const __m128 modulated = _mm_set1_ps(0.6f * a), half = _mm_set1_ps(0.5f);
+    alignas(16) float outs[2][kMaxPending + 4], damped[2][kMaxPending];
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        const float* ring = mLines[side].data();
+        const int32_t mask = mLines[side].getMask();
+        const int32_t position = mLines[side].readIndex(0) + mask + 1;
+        const float* feedback = lines[side == 0 ? kDelay2R : kDelay2L].r;
+        const __m128i steps = _mm_setr_epi32(0, 1, 2, 3), masks = _mm_set1_epi32(mask);
+        const __m128i lastFirst = _mm_set1_epi32(mask - 3); // the last first point of four in a row
+        for (int32_t j = 0; j < m; j += 4)
+        {
+            const __m128 tv = _mm_load_ps(t[side] + j);
+            const __m128i whole = _mm_cvttps_epi32(tv);
+            const __m128 f = _mm_sub_ps(tv, _mm_cvtepi32_ps(whole));
+            // each sample's first point, (position + k - whole - 1) & mask: four loads where none wraps
+            alignas(16) int32_t firsts[4];
+            const __m128i first = _mm_and_si128(
+                _mm_sub_epi32(_mm_add_epi32(_mm_set1_epi32(position + j - 1), steps), whole), masks);
+            _mm_store_si128(reinterpret_cast<__m128i*>(firsts), first);
+            const bool wraps = _mm_movemask_epi8(_mm_cmpgt_epi32(first, lastFirst)) != 0;
+            __m128 y2 = wraps ? wrappedPoints(ring, mask, firsts[0]) : _mm_loadu_ps(ring + firsts[0]);
+            __m128 y1 = wraps ? wrappedPoints(ring, mask, firsts[1]) : _mm_loadu_ps(ring + firsts[1]);
+            __m128 y0 = wraps ? wrappedPoints(ring, mask, firsts[2]) : _mm_loadu_ps(ring + firsts[2]);
+            __m128 ym1 = wraps ? wrappedPoints(ring, mask, firsts[3]) : _mm_loadu_ps(ring + firsts[3]);
+            _MM_TRANSPOSE4_PS(y2, y1, y0, ym1);
+            const __m128 c1 = _mm_mul_ps(_mm_sub_ps(y1, ym1), half);
+            const __m128 e0 = _mm_sub_ps(y0, y1);
+            const __m128 w0 = _mm_add_ps(c1, e0);
+            const __m128 aa = _mm_add_ps(_mm_add_ps(w0, e0), _mm_mul_ps(_mm_sub_ps(y2, y0), half));
+            const __m128 b = _mm_add_ps(w0, aa);
+            const __m128 v = _mm_add_ps(
+                _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(_mm_mul_ps(aa, f), b), f), c1), f), y0);
+            if (j + 4 <= m)
+            {
+                const __m128 fb = _mm_mul_ps(_mm_loadu_ps(decay + j), _mm_loadu_ps(feedback + j));
+                const __m128 w = _mm_add_ps(_mm_add_ps(_mm_load_ps(in + j), fb), _mm_mul_ps(modulated, v));
+                _mm_storeu_ps(lines[side].w + j, w);
+                laneBits = _mm_or_ps(laneBits, w);
+                _mm_store_ps(outs[side] + j, _mm_sub_ps(v, _mm_mul_ps(modulated, w)));
+                continue;
+            }
+            alignas(16) float vs[4];
+            _mm_store_ps(vs, v);
+            for (int32_t k = j; k < m; ++k)
+            {
+                const float w = in[k] + decay[k] * feedback[k] + 0.6f * a * vs[k - j];
+                lines[side].w[k] = w;
+                bits |= std::bit_cast<uint32_t>(w);
+                outs[side][k] = vs[k - j] - 0.6f * a * w;
+            }
+        }
+        writeStage(lines[side == 0 ? kDelay1L : kDelay1R], outs[side], m, laneBits, bits);
+    }
+    // the damping's recursions run one sample after another, the two halves side by side
+    const float* delayedL = lines[kDelay1L].r;
+    const float* delayedR = lines[kDelay1R].r;
+    const float damp = mDamp, undamped = 1.f - mDamp;
+    float stateL = mDampState[0], stateR = mDampState[1];
+    for (int32_t j = 0; j < m; ++j)
+    {
+        stateL = damp * stateL + undamped * delayedL[j];
+        stateR = damp * stateR + undamped * delayedR[j];
+        damped[0][j] = decay[j] * stateL;
+        damped[1][j] = decay[j] * stateR;
+    }
+    mDampState[0] = stateL;
+    mDampState[1] = stateR;
+    for (int32_t side = 0; side < 2; ++side)
+    {
+        allpassStage(lines[side == 0 ? kAllpass2L : kAllpass2R], damped[side], outs[side], m, inner, laneBits,
+                     bits);
+        writeStage(lines[side == 0 ? kDelay2L : kDelay2R], outs[side], m, laneBits, bits);
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_castps_si128(laneBits));
+    mWrittenBits |= bits | lanes[0] | lanes[1] | lanes[2] | lanes[3];
+    mModulated[0].value = distances[0];
+    mModulated[1].value = distances[1];
+    return true;
+}
+
+} // namespace Quenta3_Reverb2
