@@ -153,6 +153,7 @@ void Quenta3_ModExpressionHelper::activate()
     std::fill(std::begin(mPreviousGate), std::end(mPreviousGate), uint8_t{0});
     mSampleRate.store(0.0, std::memory_order_relaxed);
     mSmoothingMode.store(-1, std::memory_order_relaxed);
+    mBlockSettings.store(0, std::memory_order_relaxed); // the time base starts again
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -247,9 +248,9 @@ int32_t Quenta3_ModExpressionHelper::findControlSource(int32_t control) const
     return 0;
 }
 
-int32_t Quenta3_ModExpressionHelper::findTimbreTarget(const int32_t* sources) const
+int32_t Quenta3_ModExpressionHelper::findTimbreTarget(const int32_t* sources, uint32_t settings)
 {
-    const int32_t wanted = readCore(mCore.timbreTarget) - 1;
+    const int32_t wanted = static_cast<int32_t>(settings >> kWantedTargetShift) - 1;
     if (wanted >= 0 && wanted < kNumControls && sources[wanted] > 0) return wanted;
     for (int32_t k = 0; k < kNumControls; ++k)
         if (sources[k] > 0) return k;
@@ -272,13 +273,22 @@ bool Quenta3_ModExpressionHelper::findGateEdges(int32_t voice, const globalData&
     return true;
 }
 
-void Quenta3_ModExpressionHelper::refreshTimbrePolarity(const globalData& g) noexcept
+uint32_t Quenta3_ModExpressionHelper::blockSettings(const globalData& g) noexcept
 {
-    // the first voice of a block reads the preference for all; a tick count of 0 is stored as 1
-    const uint64_t block = g.totalTicks + 1;
-    uint64_t seen = mPolarityBlock.load(std::memory_order_relaxed);
-    if (seen == block || !mPolarityBlock.compare_exchange_strong(seen, block, std::memory_order_relaxed)) return;
-    mTimbreBipolar.store(readPreference("MPE Timbre Polarity", 0) != 0, std::memory_order_relaxed);
+    // The first voice of a sub-block reads the settings for all (a look-up by name and five
+    // parameter reads per voice cost more than the smoothing); a voice that finds another
+    // sub-block's stamp reads them itself, so no voice uses a stale value.
+    const uint64_t stamp = (g.totalTicks + 1) << kSettingBits;
+    const uint64_t seen = mBlockSettings.load(std::memory_order_relaxed);
+    if ((seen >> kSettingBits) << kSettingBits == stamp) return static_cast<uint32_t>(seen - stamp);
+    uint32_t bits = 0;
+    for (int32_t k = 0; k < kNumControls; ++k)
+        if (readCore(mCore.bipolar[k]) != 0) bits |= 1u << k;
+    if (readPreference("MPE Timbre Polarity", 0) != 0) bits |= kTimbreBipolarBit;
+    const int32_t wanted = readCore(mCore.timbreTarget);
+    if (wanted >= 1 && wanted <= kNumControls) bits |= static_cast<uint32_t>(wanted) << kWantedTargetShift;
+    mBlockSettings.store(stamp | bits, std::memory_order_relaxed);
+    return bits;
 }
 
 void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circuitModule* record,
@@ -291,17 +301,15 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
         ModExpressionHelper::process(start, count, record, g);
         return;
     }
-    bool bipolar[kNumControls];
+    const uint32_t settings = blockSettings(*g);
     int32_t sources[kNumControls];
     for (int32_t k = 0; k < kNumControls; ++k)
     {
-        bipolar[k] = readCore(mCore.bipolar[k]) != 0;
         const int32_t s = mControlSources[k];
         sources[k] = s < g->modSignalCount ? s : 0; // a row the buffer lacks counts as absent
     }
-    refreshTimbrePolarity(*g);
-    const bool timbreBipolar = mTimbreBipolar.load(std::memory_order_relaxed);
-    const int32_t target = findTimbreTarget(sources);
+    const bool timbreBipolar = (settings & kTimbreBipolarBit) != 0;
+    const int32_t target = findTimbreTarget(sources, settings);
     const int32_t first = *start * kValuesPerTick;
     const int32_t n = *count * kValuesPerTick;
     const bool inBlock = *count > 0 && *start >= 0 && first + n <= kValuesPerBlock;
@@ -323,7 +331,7 @@ void Quenta3_ModExpressionHelper::process(int32_t* start, int32_t* count, circui
     {
         if (sources[k] <= 0) continue;
         float* values = g->modSignals[sources[k]] + first;
-        const float low = bipolar[k] ? -1.f : 0.f;
+        const float low = (settings >> k) & 1u ? -1.f : 0.f;
         if (k != target)
         {
             softLimitValues(values, n, low);

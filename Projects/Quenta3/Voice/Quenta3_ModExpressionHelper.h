@@ -11,8 +11,8 @@
    Threads: as ModExpressionHelper. process writes only its own voice's smoothing state and gate
    flag; the shared coefficients are recomputed by whichever voice first sees a new sample rate
    or mode, all voices writing the same values, so they are stored through atomics. The timbre
-   polarity preference is read once per block, by the first voice that runs in it: a look-up by
-   name per voice and sub-block cost more than the smoothing. */
+   polarity preference and the core settings are read once per sub-block, by the first voice that
+   runs in it. */
 
 #include "Voices/ModExpressionHelper.h"
 
@@ -61,11 +61,14 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     int32_t readPreference(const char* key, int32_t absent) const;
     // The first expression's source of "CtrlA".."CtrlD"; 0 when none.
     int32_t findControlSource(int32_t control) const;
-    int32_t findTimbreTarget(const int32_t* sources) const;
+    // settings: blockSettings' bits.
+    static int32_t findTimbreTarget(const int32_t* sources, uint32_t settings);
     bool storeControl(int32_t type, int32_t control, const HB_MidiEvent& event);
     void updateCoefficients(const globalData& g) noexcept;
+    // The sub-block's "bCA".."bCD" (bits 0-3), timbre polarity and "MPE_Tgt" (1-4, 0 when out of
+    // range) in one word.
+    uint32_t blockSettings(const globalData& g) noexcept;
     // rising[j]: the voice's gate rose at value j. Returns false without a gate source.
-    void refreshTimbrePolarity(const globalData& g) noexcept;
     bool findGateEdges(int32_t voice, const globalData& g, int32_t first, int32_t n, bool* rising) noexcept;
 
     Smoothing mSmoothing[kMaxVoices];
@@ -75,6 +78,9 @@ class Quenta3_ModExpressionHelper : public ModExpressionHelper
     int32_t mGateSource = -1;                // "Gate", -1 when absent
     CoreParams mCore;                        // build thread: set in init
     int32_t mControlSources[kNumControls] = {}; // findControlSource, set in init
-    std::atomic<bool> mTimbreBipolar{false};     // the block's first voice writes, all read
-    std::atomic<uint64_t> mPolarityBlock{0};     // tick count + 1 of the block that read it
+    static constexpr uint32_t kTimbreBipolarBit = 1u << kNumControls;
+    static constexpr int32_t kWantedTargetShift = kNumControls + 1;
+    static constexpr int32_t kSettingBits = 16;
+    // (tick count + 1 of the sub-block that read them) << kSettingBits | blockSettings' bits
+    std::atomic<uint64_t> mBlockSettings{0};
 };

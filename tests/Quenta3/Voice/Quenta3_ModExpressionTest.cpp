@@ -276,8 +276,8 @@ TEST_F(Quenta3ModExpression, BipolarTimbreDoublesThePerNotePart)
     EXPECT_FLOAT_EQ(engine.row(kCtrlA)[0], 0.4f);
 }
 
-// The preference is read once per block: a change reaches the voices at the next block, not
-// within the block that has already begun.
+// The polarity preference and the core settings are read once per sub-block: a change reaches the
+// voices at the next sub-block, not within the one that has already begun.
 TEST_F(Quenta3ModExpression, TheTimbrePolarityIsReadOncePerBlock)
 {
     engine.fill(kGate, 1.f);
@@ -295,6 +295,26 @@ TEST_F(Quenta3ModExpression, TheTimbrePolarityIsReadOncePerBlock)
     engine.fill(kCtrlA, 0.f);
     run();
     EXPECT_GT(engine.row(kCtrlA)[0], 0.2f + 1e-3f); // the next block smooths towards 0.4
+}
+
+TEST_F(Quenta3ModExpression, CoreSettingsReachTheVoicesAtTheNextSubBlock)
+{
+    engine.fill(kCtrlD, -0.5f);
+    run();
+    EXPECT_FLOAT_EQ(engine.row(kCtrlD)[3], -0.1f);
+    engine.setCore("bCD", 1.f);
+    engine.fill(kCtrlD, -0.5f);
+    run(1); // another voice of the same sub-block: still unipolar
+    EXPECT_FLOAT_EQ(engine.row(kCtrlD)[3], -0.1f);
+    engine.globals.totalTicks += 4;
+    engine.fill(kCtrlD, -0.5f);
+    run(1);
+    EXPECT_FLOAT_EQ(engine.row(kCtrlD)[3], -0.5f);
+    helper->activate(); // a new time base reads them again, whatever its first tick
+    engine.setCore("bCD", 0.f);
+    engine.fill(kCtrlD, -0.5f);
+    run(1);
+    EXPECT_FLOAT_EQ(engine.row(kCtrlD)[3], -0.1f);
 }
 
 TEST_F(Quenta3ModExpression, NoTargetSettingSmoothsTheFirstControl)
