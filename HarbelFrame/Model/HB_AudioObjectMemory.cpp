@@ -397,12 +397,20 @@ void* HB_AudioObject::allocateSharedMemory(int32_t size)
 void HB_AudioObject::prepareToRun()
 {
     mRunWanted.store(true, std::memory_order_relaxed);
-    if (!HB_RealTime::onRealTimeThread()) mapSharedMemory();
+    finishPreparation();
 }
 
 void HB_AudioObject::finishPreparation()
 {
-    if (mRunWanted.load(std::memory_order_relaxed) && !HB_RealTime::onRealTimeThread()) mapSharedMemory();
+    if (!mRunWanted.load(std::memory_order_relaxed) || HB_RealTime::onRealTimeThread()) return;
+    if (mRunMemoryMapped.load(std::memory_order_relaxed)) return;
+    mapRunMemory();
+    mRunMemoryMapped.store(true, std::memory_order_release);
+}
+
+void HB_AudioObject::mapRunMemory()
+{
+    mapSharedMemory();
 }
 
 void HB_AudioObject::mapSharedMemory() noexcept
@@ -417,6 +425,7 @@ void HB_AudioObject::mapSharedMemory() noexcept
 
 bool HB_AudioObject::isPreparedToRun() const noexcept
 {
+    if (!mRunMemoryMapped.load(std::memory_order_acquire)) return false;
     SharedMemoryRecord* record = mSharedMemory;
     return !record || !record->data || std::atomic_ref<int32_t>(record->mapped).load(std::memory_order_acquire) != 0;
 }

@@ -1,8 +1,10 @@
 // A grid module's memory is mapped on the main thread when the module is placed, not at init: the
-// second reverb's pool stays untouched in a fresh engine, and a reverb placed later by a state, a
-// preset or "setCell" sounds exactly as one whose pool was mapped from the start.
+// second reverb's pool and a modulation effect's delay rings stay untouched in a fresh engine, and
+// a module placed later by a state, a preset or "setCell" sounds exactly as one whose memory was
+// mapped from the start.
 
 #include "Core/HB_RealTimeThread.h"
+#include "Effects/ModFX/Quenta3_StereoEffect.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_PageMapping.h"
@@ -25,24 +27,75 @@ using q3enginetest::EngineRig;
 namespace
 {
 
+struct Span
+{
+    const void* begin;
+    size_t bytes;
+};
+
+// The memory a module's render writes first: the reverb's pool, the modulation effect's rings.
+std::vector<Span> poolOf(HB_AudioObject* m)
+{
+    const HB_AudioObject::SharedMemoryRecord* record = m->getSharedMemoryRecord();
+    if (!record || !record->data) return {};
+    return {{record->data, HB_PageMapping::roundUpToHugePages(static_cast<size_t>(record->size))}};
+}
+std::vector<Span> ringsOf(HB_AudioObject* m)
+{
+    auto* fx = static_cast<Quenta3_StereoEffectImpl*>(m);
+    std::vector<Span> spans;
+    for (int32_t v = 0; v < fx->getNumVoices(); ++v)
+        for (const Q3_BBDLine* line : static_cast<Quenta3_StereoEffectImpl::VoiceType*>(fx->getVoice(v))->state().elements)
+            spans.push_back({line->ring(), sizeof(float) * static_cast<size_t>(line->capacity())});
+    return spans;
+}
+
+// A module of the FX grid the start-up patch leaves out, set up to sound.
+struct Unplaced
+{
+    const char* key;
+    std::vector<Span> (*memory)(HB_AudioObject*);
+    void (*setUp)(EngineRig&);
+};
+const Unplaced kUnplaced[] = {
+    {"Rev2", &poolOf,
+     [](EngineRig& rig)
+     {
+         rig.set("Rev2", "Algo", 1.f); // the plate, on the pool
+         rig.set("Rev2", "DryWet", 80.f);
+         rig.set("Rev2", "Decay", 70.f);
+     }},
+    {"ModFX2", &ringsOf,
+     [](EngineRig& rig)
+     {
+         rig.set("ModFX2", "Mode", 0.f); // "Analog": the bucket-brigade rings
+         rig.set("ModFX2", "drywet", 70.f);
+         rig.set("ModFX2", "depth", 60.f);
+     }},
+};
+
 HB_AudioObject* module(EngineRig& rig, const char* key)
 {
     return HB_AudioObject::findByKey(rig.engine.getFXGrid(), key);
 }
 
-// The resident share of a module's shared pool (0 to 1).
-double residentShare(HB_AudioObject* m)
+// The resident share of a module's first-written memory (0 to 1).
+double residentShare(EngineRig& rig, const Unplaced& u)
 {
-    const HB_AudioObject::SharedMemoryRecord* record = m ? m->getSharedMemoryRecord() : nullptr;
-    if (!record || !record->data) return -1.0;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t bytes = HB_PageMapping::roundUpToHugePages(static_cast<size_t>(record->size));
-    std::vector<unsigned char> pages((bytes + page - 1) / page);
-    EXPECT_EQ(mincore(record->data, bytes, pages.data()), 0);
-    size_t resident = 0;
-    for (unsigned char p : pages)
-        resident += p & 1;
-    return static_cast<double>(resident) / static_cast<double>(pages.size());
+    size_t resident = 0, all = 0;
+    for (const Span& span : u.memory(module(rig, u.key)))
+    {
+        const auto first = reinterpret_cast<uintptr_t>(span.begin) & ~(page - 1);
+        const auto end = reinterpret_cast<uintptr_t>(span.begin) + span.bytes;
+        std::vector<unsigned char> pages((end - first + page - 1) / page);
+        EXPECT_EQ(mincore(reinterpret_cast<void*>(first), end - first, pages.data()), 0);
+        for (unsigned char p : pages)
+            resident += p & 1;
+        all += pages.size();
+    }
+    EXPECT_GT(all, 0u) << u.key;
+    return all ? static_cast<double>(resident) / static_cast<double>(all) : -1.0;
 }
 
 int32_t moduleInfoIndex(EngineRig& rig, const char* key)
@@ -53,16 +106,10 @@ int32_t moduleInfoIndex(EngineRig& rig, const char* key)
     return -1;
 }
 
-// Reverb 2 in the FX grid's first cell, the plate, loud in the mix.
-void placeSecondReverb(EngineRig& rig)
+// The module in the FX grid's first cell, active.
+void place(EngineRig& rig, const Unplaced& u)
 {
-    rig.engine.getFXGrid()->setCell(0, 0, moduleInfoIndex(rig, "Rev2"), 0, 0, 1);
-}
-void setSecondReverb(EngineRig& rig)
-{
-    rig.set("Rev2", "Algo", 1.f);
-    rig.set("Rev2", "DryWet", 80.f);
-    rig.set("Rev2", "Decay", 70.f);
+    rig.engine.getFXGrid()->setCell(0, 0, moduleInfoIndex(rig, u.key), 0, 0, 1);
 }
 
 std::string stateText(Quenta3_AudioMan& engine)
@@ -98,92 +145,107 @@ size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
     return a.size() == b.size() ? a.size() : std::min(a.size(), b.size());
 }
 
-} // namespace
-
-TEST(GridPreparation, AFreshEngineMapsThePlacedReverbsPoolAndLeavesTheOtherUntouched)
+void onAudioThread(const std::function<void()>& work)
 {
-    EngineRig rig; // the start-up patch runs Reverb 1 in the FX grid
-    ASSERT_NE(module(rig, "Rev2"), nullptr);
-    EXPECT_EQ(residentShare(module(rig, "Rev1")), 1.0);
-    EXPECT_EQ(residentShare(module(rig, "Rev2")), 0.0);
-    rig.readyToPlay();
-    EXPECT_EQ(residentShare(module(rig, "Rev2")), 0.0) << "rendering without it maps nothing";
+    std::thread audio(
+        [&]
+        {
+            HB_RealTime::Scope role(HB_RealTime::Role::kAudio);
+            work();
+        });
+    audio.join();
 }
 
-// Each road places Reverb 2 after activation; the eager engine had its pool mapped at init.
-TEST(GridPreparation, AReverbPlacedLaterSoundsAsOneMappedAtInit)
+} // namespace
+
+TEST(GridPreparation, AFreshEngineMapsThePlacedReverbAndLeavesUnplacedModulesUntouched)
 {
-    EngineRig source;
-    source.readyToPlay();
-    placeSecondReverb(source);
-    setSecondReverb(source);
-    const std::string state = stateText(source.engine);
-    std::string older = state; // a preset file carries no mark line
-    if (older.rfind("#Check=", 0) == 0) older.erase(0, older.find('\n') + 1);
-    TempFolder folder;
-    const std::string preset = folder.path() + "/Placed.vqp";
-    std::ofstream(preset, std::ios::binary | std::ios::trunc) << older;
+    EngineRig rig; // the start-up patch runs Reverb 1 in the FX grid
+    const Unplaced placed{"Rev1", &poolOf, nullptr};
+    EXPECT_EQ(residentShare(rig, placed), 1.0);
+    for (const Unplaced& u : kUnplaced)
+        EXPECT_EQ(residentShare(rig, u), 0.0) << u.key;
+    rig.readyToPlay();
+    for (const Unplaced& u : kUnplaced)
+        EXPECT_EQ(residentShare(rig, u), 0.0) << u.key << ": rendering without it maps nothing";
+}
 
-    struct Road
+// Each road places the module after activation; the eager engine had its memory mapped at init.
+TEST(GridPreparation, AModulePlacedLaterSoundsAsOneMappedAtInit)
+{
+    for (const Unplaced& u : kUnplaced)
     {
-        const char* name;
-        std::function<void(EngineRig&)> place;
-    };
-    const Road roads[] = {
-        {"state", [&](EngineRig& rig)
-         { ASSERT_TRUE(rig.engine.setStateInfo(state.data(), static_cast<int32_t>(state.size()), 0)); }},
-        {"preset", [&](EngineRig& rig) { ASSERT_TRUE(rig.engine.loadPreset(preset.c_str())); }},
-        {"setCell", [&](EngineRig& rig)
-         {
-             setSecondReverb(rig);
-             placeSecondReverb(rig);
-         }},
-    };
-    for (const Road& road : roads)
-    {
-        EngineRig eager;
-        module(eager, "Rev2")->prepareToRun();
-        ASSERT_EQ(residentShare(module(eager, "Rev2")), 1.0);
-        eager.readyToPlay();
-        road.place(eager);
+        EngineRig source;
+        source.readyToPlay();
+        place(source, u);
+        u.setUp(source);
+        const std::string state = stateText(source.engine);
+        std::string older = state; // a preset file carries no mark line
+        if (older.rfind("#Check=", 0) == 0) older.erase(0, older.find('\n') + 1);
+        TempFolder folder;
+        const std::string preset = folder.path() + "/Placed.vqp";
+        std::ofstream(preset, std::ios::binary | std::ios::trunc) << older;
 
-        EngineRig placed;
-        placed.readyToPlay();
-        ASSERT_EQ(residentShare(module(placed, "Rev2")), 0.0) << road.name;
-        road.place(placed);
-        EXPECT_EQ(residentShare(module(placed, "Rev2")), 1.0) << road.name << ": mapped before it runs";
+        struct Road
+        {
+            const char* name;
+            std::function<void(EngineRig&)> place;
+        };
+        const Road roads[] = {
+            {"state", [&](EngineRig& rig)
+             { ASSERT_TRUE(rig.engine.setStateInfo(state.data(), static_cast<int32_t>(state.size()), 0)); }},
+            {"preset", [&](EngineRig& rig) { ASSERT_TRUE(rig.engine.loadPreset(preset.c_str())); }},
+            {"setCell", [&](EngineRig& rig)
+             {
+                 u.setUp(rig);
+                 place(rig, u);
+             }},
+        };
+        for (const Road& road : roads)
+        {
+            EngineRig eager;
+            module(eager, u.key)->prepareToRun();
+            ASSERT_EQ(residentShare(eager, u), 1.0) << u.key;
+            eager.readyToPlay();
+            road.place(eager);
 
-        const std::vector<float> expected = playChord(eager);
-        const std::vector<float> got = playChord(placed);
-        EXPECT_GT(q3enginetest::blockRms(expected), 1e-4f) << road.name;
-        EXPECT_EQ(firstDifference(expected, got), expected.size()) << road.name;
+            EngineRig placed;
+            placed.readyToPlay();
+            ASSERT_EQ(residentShare(placed, u), 0.0) << u.key << " " << road.name;
+            road.place(placed);
+            EXPECT_EQ(residentShare(placed, u), 1.0) << u.key << " " << road.name << ": mapped before it runs";
+
+            const std::vector<float> expected = playChord(eager);
+            const std::vector<float> got = playChord(placed);
+            EXPECT_GT(q3enginetest::blockRms(expected), 1e-4f) << u.key << " " << road.name;
+            EXPECT_EQ(firstDifference(expected, got), expected.size()) << u.key << " " << road.name;
+        }
     }
 }
 
-// A placement on a real-time thread maps nothing there: the module stays silent (it writes none
-// of its pool) until the main thread's idle maps it.
+// A placement on a real-time thread maps nothing there: the module stays silent, writing none of
+// that memory, until the main thread's idle maps it.
 TEST(GridPreparation, APlacementOnTheAudioThreadWaitsForTheIdle)
 {
-    EngineRig rig;
-    rig.readyToPlay();
-    setSecondReverb(rig);
-    const auto onAudioThread = [](const std::function<void()>& work)
+    for (const Unplaced& u : kUnplaced)
     {
-        std::thread audio(
+        EngineRig rig;
+        rig.readyToPlay();
+        u.setUp(rig);
+        onAudioThread([&] { place(rig, u); });
+        HB_AudioObject* m = module(rig, u.key);
+        EXPECT_FALSE(m->isPreparedToRun()) << u.key;
+        EXPECT_EQ(residentShare(rig, u), 0.0) << u.key;
+        onAudioThread(
             [&]
             {
-                HB_RealTime::Scope role(HB_RealTime::Role::kAudio);
-                work();
+                rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 60, 100);
+                for (int32_t block = 0; block < 4; ++block)
+                    rig.render(256);
             });
-        audio.join();
-    };
-    onAudioThread([&] { placeSecondReverb(rig); });
-    HB_AudioObject* reverb = module(rig, "Rev2");
-    EXPECT_FALSE(reverb->isPreparedToRun());
-    EXPECT_EQ(residentShare(reverb), 0.0);
-    onAudioThread([&] { rig.render(256); });
-    EXPECT_EQ(residentShare(reverb), 0.0) << "its first block touched the pool";
-    rig.engine.idle(50.f);
-    EXPECT_TRUE(reverb->isPreparedToRun());
-    EXPECT_EQ(residentShare(reverb), 1.0);
+        EXPECT_EQ(residentShare(rig, u), 0.0) << u.key << ": its first blocks touched the memory";
+        rig.engine.idle(50.f);
+        EXPECT_TRUE(m->isPreparedToRun()) << u.key;
+        EXPECT_EQ(residentShare(rig, u), 1.0) << u.key;
+    }
 }
