@@ -45,8 +45,11 @@ std::vector<Span> ringsOf(HB_AudioObject* m)
     auto* fx = static_cast<Quenta3_StereoEffectImpl*>(m);
     std::vector<Span> spans;
     for (int32_t v = 0; v < fx->getNumVoices(); ++v)
-        for (const Q3_BBDLine* line : static_cast<Quenta3_StereoEffectImpl::VoiceType*>(fx->getVoice(v))->state().elements)
+    {
+        auto* voice = static_cast<Quenta3_StereoEffectImpl::VoiceType*>(fx->getVoice(v));
+        for (const Q3_BBDLine* line : voice->state().elements)
             spans.push_back({line->ring(), sizeof(float) * static_cast<size_t>(line->capacity())});
+    }
     return spans;
 }
 
