@@ -282,6 +282,7 @@ struct PhaseFigures
     double createMs[2] = {};   // first, further
     double initMs[2] = {};
     double activateMs[2] = {};
+    double initPages[2] = {}; // pages init maps (this kernel counts a populated page as a fault)
 };
 
 PhaseFigures measurePhasesInChild(int instances)
@@ -297,18 +298,19 @@ PhaseFigures measurePhasesInChild(int instances)
             {
                 const double start = processUsage().cpuMs;
                 const clap_plugin* plugin = factory->create_plugin(factory, &benchHost, id);
-                const double created = processUsage().cpuMs;
+                const Usage created = processUsage();
                 plugin->init(plugin);
-                const double initialised = processUsage().cpuMs;
+                const Usage initialised = processUsage();
                 plugin->activate(plugin, 48000.0, 1, 512);
                 const double activated = processUsage().cpuMs;
                 plugins.push_back(plugin);
                 const int k = i == 0 ? 0 : 1;
                 const auto keep = [&](double& figure, double ms)
                 { figure = k == 0 || figure == 0.0 ? ms : std::min(figure, ms); };
-                keep(measured.createMs[k], created - start);
-                keep(measured.initMs[k], initialised - created);
-                keep(measured.activateMs[k], activated - initialised);
+                keep(measured.createMs[k], created.cpuMs - start);
+                keep(measured.initMs[k], initialised.cpuMs - created.cpuMs);
+                keep(measured.activateMs[k], activated - initialised.cpuMs);
+                keep(measured.initPages[k], double(initialised.faults - created.faults));
             }
             return measured;
         });
@@ -326,6 +328,7 @@ void BM_InstantiationSteps(benchmark::State& state)
             best.createMs[k] = first ? f.createMs[k] : std::min(best.createMs[k], f.createMs[k]);
             best.initMs[k] = first ? f.initMs[k] : std::min(best.initMs[k], f.initMs[k]);
             best.activateMs[k] = first ? f.activateMs[k] : std::min(best.activateMs[k], f.activateMs[k]);
+            best.initPages[k] = first ? f.initPages[k] : std::min(best.initPages[k], f.initPages[k]);
         }
         first = false;
     }
@@ -335,6 +338,8 @@ void BM_InstantiationSteps(benchmark::State& state)
     state.counters["further_create_ms"] = best.createMs[1];
     state.counters["further_init_ms"] = best.initMs[1];
     state.counters["further_activate_ms"] = best.activateMs[1];
+    state.counters["first_init_pages"] = best.initPages[0];
+    state.counters["further_init_pages"] = best.initPages[1];
 }
 BENCHMARK(BM_InstantiationSteps)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -27,6 +27,7 @@
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_ValueToString.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -107,6 +108,7 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
         int32_t size;           // bytes
         HB_AudioObject* owner;  // the module that created it
         int32_t referenceCount; // 1 when created
+        int32_t mapped;         // non-zero once data is mapped (atomic: the render reads it)
     };
 
     HB_AudioObject(HB_AudioMan* owner, const char* name);
@@ -142,7 +144,20 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     // False for a module that writes nothing into its voice data before init and builds every
     // slot itself from then on: replication then neither scans nor copies its first slot.
     virtual bool replicatesVoiceData() const { return true; }
+    // Zeroed and not yet mapped: prepareToRun maps it, so a module that never runs costs no pages.
     virtual void* allocateSharedMemory(int32_t size);
+    // Before the module first runs (a grid placing it, activate): maps the memory its render
+    // writes first (mapRunMemory), and from then on what is sized or built later at once. A
+    // real-time thread must not take the faults: there the wish is only noted, and the main
+    // thread's finishPreparation maps.
+    void prepareToRun();
+    // Main thread (the idle): maps what a real-time thread asked prepareToRun for.
+    void finishPreparation();
+    // Any thread: whether what prepareToRun maps is mapped and published; the render of a module
+    // that is not runs silent and touches none of that memory.
+    bool isPreparedToRun() const noexcept;
+    // Whether prepareToRun was asked: memory built afterwards (a voice's rings) is mapped at once.
+    bool isRunWanted() const noexcept { return mRunWanted.load(std::memory_order_relaxed); }
     virtual bool findAlias(const char* text);
 
     // --- parameters (module-local indexes) ---
@@ -310,6 +325,10 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     }
 
   protected:
+    // Main thread, once per preparation: maps what the render writes first. The base maps the
+    // shared pool; a module with more such memory maps it too.
+    virtual void mapRunMemory();
+
     void setVoiceMultiplier(int32_t multiplier) { mVoiceMultiplier = multiplier; }
     void setLatency(int32_t samples) { mLatency = samples; }
     void setMeasured(bool on) { mMeasure = on ? 1 : 0; }
@@ -326,6 +345,7 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     void describe(void* infos);
     void numberModulationOutputs(int32_t* counter);
     void dropSharedMemory();
+    void mapSharedMemory() noexcept;
     // Adds one measured run (count ticks, elapsed nanoseconds); audio thread.
     void accountProcessingTime(int32_t count, uint64_t elapsedNs, const globalData& g) noexcept;
 
@@ -364,6 +384,8 @@ class HB_AudioObject : public HB_Tree, public HB_MidiEventChain, public HB_GateE
     uint8_t* mVoiceData = nullptr; // in the engine's block
     uint8_t* mDataBlock = nullptr; // in the engine's block
     SharedMemoryRecord* mSharedMemory = nullptr;
+    std::atomic<bool> mRunWanted{false}; // prepareToRun was asked: a pool sized later is mapped at once
+    std::atomic<bool> mRunMemoryMapped{false}; // mapRunMemory ran: published to the render
     // audio thread: processing time of measured modules
     uint64_t mLastMeasuredTick = 0;
     uint64_t mUnitTotal = 0;    // ticks of 16 samples

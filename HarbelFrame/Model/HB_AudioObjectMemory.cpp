@@ -1,6 +1,7 @@
 // HB_AudioObject: parameter access, the tree-wide parameter walks, the layout of the engine's
 // module memory, shared memory and randomisation.
 
+#include "Core/HB_RealTimeThread.h"
 #include "Core/HB_STD_Log.h"
 #include "Core/HB_STD_Memory.h"
 #include "Core/HB_Types.h"
@@ -9,6 +10,7 @@
 #include "Model/HB_PageMapping.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -375,20 +377,57 @@ void* HB_AudioObject::allocateSharedMemory(int32_t size)
     {
         mSharedMemory = static_cast<SharedMemoryRecord*>(
             HB_STD::trackedMalloc(sizeof(SharedMemoryRecord), 16, __FILE__, __LINE__));
-        *mSharedMemory = SharedMemoryRecord{nullptr, 0, this, 1};
+        *mSharedMemory = SharedMemoryRecord{nullptr, 0, this, 1, 0};
     }
     if (size > mSharedMemory->size)
     {
         if (mSharedMemory->data) HB_STD::trackedFree(mSharedMemory->data, __FILE__, __LINE__);
-        // The render clears the pool (a reverb's delay lines) at its first block, so it is mapped
-        // here. A pool of a huge page or more is rounded up to whole huge pages: the kernel puts
-        // such a mapping on a huge page's boundary, and a few faults then map it all.
+        // A pool of a huge page or more is rounded up to whole huge pages: the kernel puts such a
+        // mapping on a huge page's boundary, and a few faults then map it all. A large zeroed
+        // block comes as untouched pages, mapped by mapSharedMemory once the module is to run.
         const size_t bytes = HB_PageMapping::roundUpToHugePages(static_cast<size_t>(size));
         mSharedMemory->data = HB_STD::trackedCalloc(bytes, 16, __FILE__, __LINE__);
         mSharedMemory->size = size;
-        HB_PageMapping::mapNow(mSharedMemory->data, bytes);
+        std::atomic_ref<int32_t>(mSharedMemory->mapped).store(0, std::memory_order_relaxed);
+        if (mRunWanted.load(std::memory_order_relaxed)) mapSharedMemory();
     }
     return mSharedMemory->data;
+}
+
+void HB_AudioObject::prepareToRun()
+{
+    mRunWanted.store(true, std::memory_order_relaxed);
+    finishPreparation();
+}
+
+void HB_AudioObject::finishPreparation()
+{
+    if (!mRunWanted.load(std::memory_order_relaxed) || HB_RealTime::onRealTimeThread()) return;
+    if (mRunMemoryMapped.load(std::memory_order_relaxed)) return;
+    mapRunMemory();
+    mRunMemoryMapped.store(true, std::memory_order_release);
+}
+
+void HB_AudioObject::mapRunMemory()
+{
+    mapSharedMemory();
+}
+
+void HB_AudioObject::mapSharedMemory() noexcept
+{
+    SharedMemoryRecord* record = mSharedMemory;
+    if (!record || !record->data) return;
+    std::atomic_ref<int32_t> mapped(record->mapped);
+    if (mapped.load(std::memory_order_relaxed) != 0) return;
+    HB_PageMapping::mapNow(record->data, HB_PageMapping::roundUpToHugePages(static_cast<size_t>(record->size)));
+    mapped.store(1, std::memory_order_release);
+}
+
+bool HB_AudioObject::isPreparedToRun() const noexcept
+{
+    if (!mRunMemoryMapped.load(std::memory_order_acquire)) return false;
+    SharedMemoryRecord* record = mSharedMemory;
+    return !record || !record->data || std::atomic_ref<int32_t>(record->mapped).load(std::memory_order_acquire) != 0;
 }
 
 void HB_AudioObject::releaseSharedMemory(SharedMemoryRecord* record)

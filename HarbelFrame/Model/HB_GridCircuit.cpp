@@ -195,10 +195,25 @@ void HB_GridCircuit::setup(globalData* g)
 {
     HB_CircuitObject::setup(g);
     mDefault = mCurrent;
+    mStructureApplied = false;
 }
 
+// What was placed before the memory existed or by a real-time thread is mapped now. Before the
+// first structure the run list holds every record: nothing is placed yet.
 void HB_GridCircuit::activate()
 {
+    DataHeader* header = getDataHeader();
+    if (!mStructureApplied || !header || !header->records) return;
+    for (int32_t i = 0; i < header->runCount; ++i)
+        if (HB_AudioObject* module = header->records[header->runList[i]].module) module->prepareToRun();
+}
+
+void HB_GridCircuit::finishPreparations()
+{
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return;
+    for (int32_t i = 0; i < header->recordCount; ++i)
+        if (HB_AudioObject* module = header->records[i].module) module->finishPreparation();
 }
 
 const HB_parameter* HB_GridCircuit::getParamInfo(int32_t index)
@@ -333,8 +348,31 @@ void HB_GridCircuit::markUnpairedCells()
     }
 }
 
+void HB_GridCircuit::prepareActiveCells()
+{
+    const GridStructure& a = mCurrent;
+    if (a.tag != GridStructure::kTag && a.tag != GridStructure::kSwappedTag) return;
+    DataHeader* header = getDataHeader();
+    if (!header || !header->records) return;
+    HB_AudioMan* owner = getOwner();
+    for (const GridCell& cell : a.cells)
+    {
+        const uint32_t flags = a.tag == GridStructure::kTag ? cell.flags : swapBytes(cell.flags);
+        if (isEmpty(cell) || (flags & kCellActive) == 0) continue;
+        int32_t index = findRecordByKey(cell.name);
+        if (index < 0 && owner)
+        {
+            const std::string name = cellName(cell); // a long name, as setShortNamesToCurrent reads it
+            if (const HB_ModuleInfo* info = owner->findModuleInfo(name.c_str(), static_cast<int32_t>(name.size())))
+                index = findRecordByKey(info->key);
+        }
+        if (index >= 0 && header->records[index].module) header->records[index].module->prepareToRun();
+    }
+}
+
 void HB_GridCircuit::applyGrid()
 {
+    prepareActiveCells();
     const HB_StructureGate::Edit edit(mStructureGate);
     GridStructure& a = mCurrent;
     constexpr int32_t kColumns = GridStructure::kMaxColumns;
@@ -404,6 +442,7 @@ void HB_GridCircuit::applyGrid()
         {
             if ((record.switches & circuitModule::kProcessBit) == 0)
             {
+                record.module->prepareToRun(); // prepared above unless the name was resolved otherwise
                 record.module->activate();
                 record.switches |= circuitModule::kProcessBit;
             }
@@ -445,6 +484,7 @@ void HB_GridCircuit::applyGrid()
             .store((record.switches & circuitModule::kProcessBit) ? 1.f : 0.f, std::memory_order_relaxed);
     }
     setRunCount(runCount);
+    mStructureApplied = header != nullptr;
 
     a.GridChannels = mHome.GridChannels;
     a.GridRows = mHome.GridRows;

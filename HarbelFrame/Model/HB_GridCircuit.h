@@ -89,6 +89,8 @@ class HB_GridCircuit : public HB_CircuitObject
                          int32_t sideChainColumn, int32_t active);
     virtual void fixAllCells();
     virtual void setCellActive(int32_t row, int32_t column, int32_t on);
+    // Main thread (the engine's idle): maps the memory of modules a real-time thread placed.
+    void finishPreparations();
 
     // With the pre and post entries of the circuit's engine-wide modulation rows.
     static void gridProcess(int32_t* start, int32_t* count, circuitModule* record, globalData* g) noexcept;
@@ -122,6 +124,10 @@ class HB_GridCircuit : public HB_CircuitObject
     int32_t* bypassValue(); // in the data block after the circuit's part, none before memory
     int32_t circuitParameterCount() { return getNumParameters() - mOwnParameterCount; }
     int32_t findRecordByKey(const char* name);
+    // The modules of the structure's active cells prepare to run (HB_AudioObject::prepareToRun)
+    // before the run list changes: walkers leave the grid alone while an edit lasts, and a module
+    // placed now must take no fault in its first block.
+    void prepareActiveCells();
     static void runGrid(int32_t* start, int32_t* count, circuitModule* record, globalData* g,
                         bool withEntries) noexcept;
     // One voice's steps of runGrid: before the cells (false when bypassed), a cell, after them.
@@ -157,6 +163,7 @@ class HB_GridCircuit : public HB_CircuitObject
     GridStructure mHome{};
     GridStructure mDefault{};
     uint8_t mFixedCells = 0;
+    bool mStructureApplied = false; // the run list is a structure's, not setup's every record
     int32_t mOwnParameterCount = kNumOwnParameters;
     float mModuleStates[GridStructure::kNumCells] = {}; // by record index: 1.0 while processed
     std::vector<HB_parameter> mStateDescriptions;       // built on demand by getParamInfo

@@ -88,4 +88,23 @@ template <class T> MappedArray<T> makeMapped(size_t count)
     return MappedArray<T>(items, MappedDeleter<T>{count});
 }
 
+// Frees an array made by makeUntouched.
+template <class T> struct UntouchedDeleter
+{
+    size_t bytes = 0;
+    void operator()(T* items) const noexcept { munmap(static_cast<void*>(items), bytes); }
+};
+template <class T> using UntouchedArray = std::unique_ptr<T[], UntouchedDeleter<T>>;
+
+// count zero records on pages of their own that stay unmapped until written or mapNow maps them:
+// for memory only a module that runs writes. Throws std::bad_alloc when the system refuses.
+template <class T> UntouchedArray<T> makeUntouched(size_t count)
+{
+    static_assert(std::is_trivially_default_constructible_v<T> && std::is_trivially_destructible_v<T>);
+    const size_t bytes = sizeof(T) * (count > 0 ? count : 1);
+    void* raw = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    return UntouchedArray<T>(static_cast<T*>(raw), UntouchedDeleter<T>{bytes});
+}
+
 } // namespace HB_PageMapping

@@ -15,6 +15,7 @@
 #include "Engine/Quenta3_GridMixer.h"
 #include "Engine/Quenta3_ModuleSet.h"
 #include "Engine/Quenta3_PluginDefinitions.h"
+#include "Model/HB_GridCircuit.h"
 #include "Model/HB_ModulationGraph.h"
 #include "Preferences/HB_PreferencesAudio.h"
 #include "Voices/HB_MIDI_Feedback.h"
@@ -181,6 +182,8 @@ void Quenta3_AudioMan::render()
 
 void Quenta3_AudioMan::idle(float)
 {
+    for (HB_GridCircuit* grid : {mGrid, mFXGrid})
+        if (grid) grid->finishPreparations();
     for (HB_AudioObject* modal : mModal)
         Quenta3_HB_ModalResonatorImpl::idleUpdate(modal);
     for (HB_ChannelMixer4in1Impl* mixer : m4in1)

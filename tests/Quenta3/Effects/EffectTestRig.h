@@ -97,6 +97,7 @@ template <class Module> class EffectRig
         module = Module::create(&engine, name);
         engine.addModule(module);
         engine.engageTree();
+        module->prepareToRun(); // as a grid placing it does
         engine.modSignals.assign(8 * 16, 0.f);
         engine.globals.modSignals = reinterpret_cast<HB_ModSignalRecord*>(engine.modSignals.data());
         engine.globals.modSignalCount = 8;

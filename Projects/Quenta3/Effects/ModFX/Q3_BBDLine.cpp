@@ -24,7 +24,7 @@ float q3BbdCoefficient(float ms, float rate) noexcept
 Q3_BBDLine::Q3_BBDLine(int32_t requested, float sampleRate, int32_t clockBase)
     : requestedStages(requested), rate(sampleRate), delay(clockBase * 0.5),
       mStages(q3BbdPowerOfTwoBelow(requested)), mMask(mStages - 1),
-      mBuffer(HB_PageMapping::makeMapped<float>(size_t(mStages))), mCapacity(mStages)
+      mBuffer(HB_PageMapping::makeUntouched<float>(size_t(mStages))), mCapacity(mStages)
 {
     setClockStepFromDelay();
 }
@@ -79,15 +79,20 @@ void Q3_BBDLine::setStages(int32_t stages) noexcept
 {
     mStages = std::min(q3BbdPowerOfTwoBelow(stages), mCapacity);
     mMask = mStages - 1;
-    std::fill_n(mBuffer.get(), mStages, 0.f);
+    if (mTicked) std::fill_n(mBuffer.get(), mStages, 0.f);
     mWrite = 0;
     mClockPhase = 0.0;
     mPrevious = 0.f;
 }
 
+void Q3_BBDLine::mapRing() noexcept
+{
+    HB_PageMapping::mapNow(mBuffer.get(), sizeof(float) * size_t(mCapacity));
+}
+
 void Q3_BBDLine::reset() noexcept
 {
-    std::fill_n(mBuffer.get(), mStages, 0.f);
+    if (mTicked) std::fill_n(mBuffer.get(), mStages, 0.f);
     mWrite = 0;
     mClockPhase = 0.0;
     mPrevious = 0.f;
@@ -131,6 +136,7 @@ void Q3_BBDLine::setDelay(int32_t ticks, double seconds) noexcept
 
 float Q3_BBDLine::tick(float x) noexcept
 {
+    mTicked = true;
     if (mRampTicks > 0)
     {
         mClockStep += mClockStepIncrement;

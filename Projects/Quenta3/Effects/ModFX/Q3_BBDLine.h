@@ -4,8 +4,10 @@
    stages. The "Analog" chorus (2048 stages) and flanger (1024 stages) configure the elements,
    call setDelay once per block and tick once per sample.
 
-   The ring is allocated once at construction for the requested stage count (main thread);
+   The ring is allocated once at construction for the requested stage count (main thread), on
+   pages of its own that stay unmapped until mapRing maps them (the module's preparation to run);
    setStages only shortens or restores its used part, so nothing on the audio path allocates.
+   Until the first tick the ring holds zeros, and clearing it leaves its pages alone.
    A tick writes at most N stages, whatever the clock step, so a clock of a zero rate never
    runs away. */
 
@@ -21,6 +23,7 @@ class Q3_BBDLine
 
     void reset() noexcept;
     void prepare() noexcept;
+    void mapRing() noexcept; // main thread: maps the ring's pages before the first tick
     void setDelay(int32_t ticks, double seconds) noexcept; // the delay at the end of the next ticks
     float tick(float x) noexcept;
 
@@ -43,6 +46,8 @@ class Q3_BBDLine
     float noiseCutoffHz{12000.f}, noiseResonance{0.3f};
 
     int32_t stages() const noexcept { return mStages; }
+    const float* ring() const noexcept { return mBuffer.get(); } // capacity() floats
+    int32_t capacity() const noexcept { return mCapacity; }
     double clockStep() const noexcept { return mClockStep; }
     float effectiveDrive() const noexcept { return mEffectiveDrive; }
     float effectiveNoise() const noexcept { return mEffectiveNoise; }
@@ -58,9 +63,10 @@ class Q3_BBDLine
     float mInverseDrive{0.2f};
     float mLastRate{-1.f}, mLastRateReciprocal{0.f};
     float mEffectiveDrive{1.f}, mEffectiveNoise{0.f};
-    // capacity for the requested stages, first N in use; mapped in one call, as it is zeroed
-    HB_PageMapping::MappedArray<float> mBuffer;
+    // capacity for the requested stages, first N in use
+    HB_PageMapping::UntouchedArray<float> mBuffer;
     int32_t mCapacity; // floats in mBuffer
+    bool mTicked{false}; // a tick may have written the ring
     int32_t mWrite{0};
     float mDriveCurrent{0.f}, mDriveStep{0.f}, mNoiseCurrent{0.f}, mNoiseStep{0.f};
     double mClockStep{0.0};          // stages per tick

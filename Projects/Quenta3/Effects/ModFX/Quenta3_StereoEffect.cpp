@@ -90,6 +90,13 @@ void Voice::attach(globalData* g)
     clearElementsAndLines();
     mPhaser.attach();
     mResetPending = true;
+    if (owner && owner->isRunWanted()) mapRings(); // rebuilt after the module was prepared
+}
+
+void Voice::mapRings() noexcept
+{
+    for (Q3_BBDLine& e : mElements)
+        e.mapRing();
 }
 
 void Voice::reset() noexcept
@@ -157,6 +164,13 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     const void* block = record->dataBlock ? record->dataBlock : owner->getDataBlock();
     if (!block) return;
     const int32_t n = std::min(io.n, kMaxBlock);
+    if (!owner->isPreparedToRun())
+    {
+        // the rings are not mapped yet: a tick here would fault on this thread
+        std::fill_n(io.outL, n, 0.f);
+        std::fill_n(io.outR, n, 0.f);
+        return;
+    }
     for (int32_t i = 0; i < n; ++i)
     {
         mDry[0][i] = finiteOr(io.inL[i], 0.f);
@@ -212,6 +226,13 @@ Quenta3_StereoEffectImpl::Quenta3_StereoEffectImpl(HB_AudioMan* owner, const cha
 {
     setModuleProperties(kAOFlagActiveSwitch | kAOFlagGateEvents | kAOFlagSplittable, kNumParams, 2, 0, 0);
     setMeasured(true); // timed from the start, until the CPU reporter says otherwise
+}
+
+void Quenta3_StereoEffectImpl::mapRunMemory()
+{
+    HB_AudioObjectTmpl::mapRunMemory();
+    for (int32_t i = 0; i < getNumVoices(); ++i)
+        static_cast<VoiceType*>(getVoice(i))->mapRings();
 }
 
 const HB_parameter* Quenta3_StereoEffectImpl::parameterTable()

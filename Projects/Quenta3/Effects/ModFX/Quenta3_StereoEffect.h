@@ -46,6 +46,7 @@ class Quenta3_StereoEffectImpl
         void event(int32_t, float, float) noexcept override {}
         void parameterChanged(int32_t index) noexcept override;
         void processBlock(int32_t start, int32_t count) noexcept override;
+        void mapRings() noexcept; // main thread: the elements' rings, before the first block
 
         // for tests
         Q3_StereoEffectState& state() noexcept { return mState; }
@@ -75,6 +76,11 @@ class Quenta3_StereoEffectImpl
     Quenta3_StereoEffectImpl(HB_AudioMan* owner, const char* name);
 
     HB_ValueToString::ValueString getValueString(int32_t index, HB_ParamValue value) override;
+
+  protected:
+    void mapRunMemory() override; // and every voice's rings
+
+  public:
 
     static const HB_parameter* parameterTable();
     static int32_t storageOffset(int32_t index) noexcept;

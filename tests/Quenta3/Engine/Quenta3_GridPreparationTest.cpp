@@ -1,0 +1,254 @@
+// A grid module's memory is mapped on the main thread when the module is placed, not at init: the
+// second reverb's pool and a modulation effect's delay rings stay untouched in a fresh engine, and
+// a module placed later by a state, a preset or "setCell" sounds exactly as one whose memory was
+// mapped from the start.
+
+#include "Core/HB_RealTimeThread.h"
+#include "Effects/ModFX/Quenta3_StereoEffect.h"
+#include "Engine/HB_MidiEvent.h"
+#include "Model/HB_ModuleInfo.h"
+#include "Model/HB_PageMapping.h"
+#include "Quenta3_EngineTestRig.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using q3enginetest::EngineRig;
+
+namespace
+{
+
+struct Span
+{
+    const void* begin;
+    size_t bytes;
+};
+
+// The memory a module's render writes first: the reverb's pool, the modulation effect's rings.
+std::vector<Span> poolOf(HB_AudioObject* m)
+{
+    const HB_AudioObject::SharedMemoryRecord* record = m->getSharedMemoryRecord();
+    if (!record || !record->data) return {};
+    return {{record->data, HB_PageMapping::roundUpToHugePages(static_cast<size_t>(record->size))}};
+}
+std::vector<Span> ringsOf(HB_AudioObject* m)
+{
+    auto* fx = static_cast<Quenta3_StereoEffectImpl*>(m);
+    std::vector<Span> spans;
+    for (int32_t v = 0; v < fx->getNumVoices(); ++v)
+    {
+        auto* voice = static_cast<Quenta3_StereoEffectImpl::VoiceType*>(fx->getVoice(v));
+        for (const Q3_BBDLine* line : voice->state().elements)
+            spans.push_back({line->ring(), sizeof(float) * static_cast<size_t>(line->capacity())});
+    }
+    return spans;
+}
+
+// A module of the FX grid the start-up patch leaves out, set up to sound.
+struct Unplaced
+{
+    const char* key;
+    std::vector<Span> (*memory)(HB_AudioObject*);
+    void (*setUp)(EngineRig&);
+};
+const Unplaced kUnplaced[] = {
+    {"Rev2", &poolOf,
+     [](EngineRig& rig)
+     {
+         rig.set("Rev2", "Algo", 1.f); // the plate, on the pool
+         rig.set("Rev2", "DryWet", 80.f);
+         rig.set("Rev2", "Decay", 70.f);
+     }},
+    {"ModFX2", &ringsOf,
+     [](EngineRig& rig)
+     {
+         rig.set("ModFX2", "Mode", 0.f); // "Analog": the bucket-brigade rings
+         rig.set("ModFX2", "drywet", 70.f);
+         rig.set("ModFX2", "depth", 60.f);
+     }},
+};
+
+HB_AudioObject* module(EngineRig& rig, const char* key)
+{
+    return HB_AudioObject::findByKey(rig.engine.getFXGrid(), key);
+}
+
+// The resident share of a module's first-written memory (0 to 1).
+double residentShare(EngineRig& rig, const Unplaced& u)
+{
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    size_t resident = 0, all = 0;
+    for (const Span& span : u.memory(module(rig, u.key)))
+    {
+        const auto first = reinterpret_cast<uintptr_t>(span.begin) & ~(page - 1);
+        const auto end = reinterpret_cast<uintptr_t>(span.begin) + span.bytes;
+        std::vector<unsigned char> pages((end - first + page - 1) / page);
+        EXPECT_EQ(mincore(reinterpret_cast<void*>(first), end - first, pages.data()), 0);
+        for (unsigned char p : pages)
+            resident += p & 1;
+        all += pages.size();
+    }
+    EXPECT_GT(all, 0u) << u.key;
+    return all ? static_cast<double>(resident) / static_cast<double>(all) : -1.0;
+}
+
+int32_t moduleInfoIndex(EngineRig& rig, const char* key)
+{
+    for (int32_t i = 0; i < 512; ++i)
+        if (const HB_ModuleInfo* info = rig.engine.getModuleInfo(i); info && std::strcmp(info->key, key) == 0)
+            return i;
+    return -1;
+}
+
+// The module in the FX grid's first cell, active.
+void place(EngineRig& rig, const Unplaced& u)
+{
+    rig.engine.getFXGrid()->setCell(0, 0, moduleInfoIndex(rig, u.key), 0, 0, 1);
+}
+
+std::string stateText(Quenta3_AudioMan& engine)
+{
+    int32_t length = 0;
+    const char* block = engine.getStateInfo(&length, 0, nullptr);
+    return std::string(block, static_cast<size_t>(std::max(length, 0)));
+}
+
+// A chord through the grid and its tail, block by block, left then right.
+std::vector<float> playChord(EngineRig& rig)
+{
+    std::vector<float> out;
+    for (int32_t block = 0; block < 60; ++block)
+    {
+        if (block == 1)
+            for (int32_t key : {48, 55, 64})
+                rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 37, key, 100);
+        if (block == 20)
+            for (int32_t key : {48, 55, 64})
+                rig.engine.queueMidiEventFields(kMidiEventNoteOff, 0, 5, key, 0);
+        rig.render(256);
+        out.insert(out.end(), rig.left.begin(), rig.left.end());
+        out.insert(out.end(), rig.right.begin(), rig.right.end());
+    }
+    return out;
+}
+
+size_t firstDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return i;
+    return a.size() == b.size() ? a.size() : std::min(a.size(), b.size());
+}
+
+void onAudioThread(const std::function<void()>& work)
+{
+    std::thread audio(
+        [&]
+        {
+            HB_RealTime::Scope role(HB_RealTime::Role::kAudio);
+            work();
+        });
+    audio.join();
+}
+
+} // namespace
+
+TEST(GridPreparation, AFreshEngineMapsThePlacedReverbAndLeavesUnplacedModulesUntouched)
+{
+    EngineRig rig; // the start-up patch runs Reverb 1 in the FX grid
+    const Unplaced placed{"Rev1", &poolOf, nullptr};
+    EXPECT_EQ(residentShare(rig, placed), 1.0);
+    for (const Unplaced& u : kUnplaced)
+        EXPECT_EQ(residentShare(rig, u), 0.0) << u.key;
+    rig.readyToPlay();
+    for (const Unplaced& u : kUnplaced)
+        EXPECT_EQ(residentShare(rig, u), 0.0) << u.key << ": rendering without it maps nothing";
+}
+
+// Each road places the module after activation; the eager engine had its memory mapped at init.
+TEST(GridPreparation, AModulePlacedLaterSoundsAsOneMappedAtInit)
+{
+    for (const Unplaced& u : kUnplaced)
+    {
+        EngineRig source;
+        source.readyToPlay();
+        place(source, u);
+        u.setUp(source);
+        const std::string state = stateText(source.engine);
+        std::string older = state; // a preset file carries no mark line
+        if (older.rfind("#Check=", 0) == 0) older.erase(0, older.find('\n') + 1);
+        TempFolder folder;
+        const std::string preset = folder.path() + "/Placed.vqp";
+        std::ofstream(preset, std::ios::binary | std::ios::trunc) << older;
+
+        struct Road
+        {
+            const char* name;
+            std::function<void(EngineRig&)> place;
+        };
+        const Road roads[] = {
+            {"state", [&](EngineRig& rig)
+             { ASSERT_TRUE(rig.engine.setStateInfo(state.data(), static_cast<int32_t>(state.size()), 0)); }},
+            {"preset", [&](EngineRig& rig) { ASSERT_TRUE(rig.engine.loadPreset(preset.c_str())); }},
+            {"setCell", [&](EngineRig& rig)
+             {
+                 u.setUp(rig);
+                 place(rig, u);
+             }},
+        };
+        for (const Road& road : roads)
+        {
+            EngineRig eager;
+            module(eager, u.key)->prepareToRun();
+            ASSERT_EQ(residentShare(eager, u), 1.0) << u.key;
+            eager.readyToPlay();
+            road.place(eager);
+
+            EngineRig placed;
+            placed.readyToPlay();
+            ASSERT_EQ(residentShare(placed, u), 0.0) << u.key << " " << road.name;
+            road.place(placed);
+            EXPECT_EQ(residentShare(placed, u), 1.0) << u.key << " " << road.name << ": mapped before it runs";
+
+            const std::vector<float> expected = playChord(eager);
+            const std::vector<float> got = playChord(placed);
+            EXPECT_GT(q3enginetest::blockRms(expected), 1e-4f) << u.key << " " << road.name;
+            EXPECT_EQ(firstDifference(expected, got), expected.size()) << u.key << " " << road.name;
+        }
+    }
+}
+
+// A placement on a real-time thread maps nothing there: the module stays silent, writing none of
+// that memory, until the main thread's idle maps it.
+TEST(GridPreparation, APlacementOnTheAudioThreadWaitsForTheIdle)
+{
+    for (const Unplaced& u : kUnplaced)
+    {
+        EngineRig rig;
+        rig.readyToPlay();
+        u.setUp(rig);
+        onAudioThread([&] { place(rig, u); });
+        HB_AudioObject* m = module(rig, u.key);
+        EXPECT_FALSE(m->isPreparedToRun()) << u.key;
+        EXPECT_EQ(residentShare(rig, u), 0.0) << u.key;
+        onAudioThread(
+            [&]
+            {
+                rig.engine.queueMidiEventFields(kMidiEventNoteOn, 0, 0, 60, 100);
+                for (int32_t block = 0; block < 4; ++block)
+                    rig.render(256);
+            });
+        EXPECT_EQ(residentShare(rig, u), 0.0) << u.key << ": its first blocks touched the memory";
+        rig.engine.idle(50.f);
+        EXPECT_TRUE(m->isPreparedToRun()) << u.key;
+        EXPECT_EQ(residentShare(rig, u), 1.0) << u.key;
+    }
+}
