@@ -77,8 +77,11 @@ Voice::Quenta3_Reverb2Voice(Quenta3_Reverb2Impl* module) noexcept : mModule(modu
 
 void Voice::attach(globalData*)
 {
+    const HB_AudioObject::SharedMemoryRecord* before = mModule->getSharedMemoryRecord();
+    const void* previous = before ? before->data : nullptr;
     auto* pool = static_cast<float*>(mModule->allocateSharedMemory(kSharedBytes));
-    mPlate.place(pool, pool ? PlateNetwork::kPoolSamples : 0);
+    // a pool this call allocated holds zeros nothing has written: the first block need not clear it
+    mPlate.place(pool, pool ? PlateNetwork::kPoolSamples : 0, pool && pool != previous);
     mReinit = true;
 }
 

@@ -43,15 +43,15 @@ float allpass(HB_SampleDelay& line, float x, float c, uint32_t& writtenBits) noe
 
 } // namespace
 
-void PlateNetwork::place(float* pool, int32_t available) noexcept
+void PlateNetwork::place(float* pool, int32_t available, bool zeroed) noexcept
 {
     for (int32_t i = 0; i < kNumTankLines; ++i)
     {
-        mLines[i].setup(pool, available, kPlaceSizes[i]);
+        mLines[i].setup(pool, available, kPlaceSizes[i], zeroed);
         if (pool) pool += mLines[i].getSize();
         available -= mLines[i].getSize();
     }
-    mPreDelay.setup(pool, available, kPreDelaySize);
+    mPreDelay.setup(pool, available, kPreDelaySize, zeroed);
     mLengthsScale = kUnset;
 }
 

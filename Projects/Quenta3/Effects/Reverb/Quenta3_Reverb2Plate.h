@@ -29,8 +29,9 @@ class PlateNetwork
         bool reinit;
     };
 
-    // Places the thirteen lines on pool (kPoolSamples floats, zeroed by the caller).
-    void place(float* pool, int32_t available) noexcept;
+    // Places the thirteen lines on pool (kPoolSamples floats, zeroed by the caller). zeroed: nothing
+    // has written the pool since it was zeroed (a fresh pool), so the lines' first clear leaves it alone.
+    void place(float* pool, int32_t available, bool zeroed = false) noexcept;
     void update(const Settings& s) noexcept;
     float preDelay(float x) noexcept { return mPreDelay.process(x); }
     // Runs the tank on the mono input x (after the pre-delay and tone filters). Its outputs, 0.25

@@ -2,6 +2,7 @@
 
 #include "AllocationCounter.h"
 #include "Effects/EffectTestRig.h"
+#include "Model/HB_PageMapping.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <vector>
+#include <sys/mman.h>
 #include <xmmintrin.h>
 
 using namespace effecttest;
@@ -375,6 +377,51 @@ TEST(Reverb2Plate, RunGivesWhatTankCallsGive)
         }
     _mm_setcsr(savedControl);
     EXPECT_TRUE(rested) << "the silence never let the tank rest";
+}
+
+// A fresh pool holds zeros nothing wrote: the reset's clear leaves its pages unmapped (a first block on
+// the audio thread would otherwise write megabytes), and the plate plays as one whose pool it cleared.
+TEST(Reverb2Plate, AFreshPoolIsNotClearedAgainAndPlaysAsACleanedOne)
+{
+    constexpr size_t kPage = 4096;
+    const auto residentPages = [](const float* pool)
+    {
+        const auto first = reinterpret_cast<uintptr_t>(pool);
+        const size_t bytes = sizeof(float) * PlateNetwork::kPoolSamples;
+        std::vector<unsigned char> pages((bytes + kPage - 1) / kPage);
+        EXPECT_EQ(mincore(reinterpret_cast<void*>(first), bytes, pages.data()), 0);
+        size_t resident = 0;
+        for (unsigned char page : pages)
+            resident += page & 1u;
+        return resident;
+    };
+    auto fresh = HB_PageMapping::makeUntouched<float>(PlateNetwork::kPoolSamples);
+    auto cleared = HB_PageMapping::makeUntouched<float>(PlateNetwork::kPoolSamples);
+    PlateNetwork freshPlate, clearedPlate;
+    freshPlate.place(fresh.get(), PlateNetwork::kPoolSamples, true);
+    clearedPlate.place(cleared.get(), PlateNetwork::kPoolSamples, false);
+    const PlateNetwork::Settings reset{80.f, 100.f, 30.f, 10.f, 30.f, 48000.f, 64, true};
+    freshPlate.update(reset);
+    clearedPlate.update(reset);
+    EXPECT_EQ(residentPages(fresh.get()), 0u);
+    EXPECT_GT(residentPages(cleared.get()), 100u);
+    PlateNetwork::Settings play = reset;
+    play.reinit = false;
+    for (int32_t b = 0; b < 200; ++b)
+    {
+        freshPlate.update(play);
+        clearedPlate.update(play);
+        float out[2][2 * 64]{};
+        for (int32_t i = 0; i < 64; ++i)
+        {
+            const float x = b == 0 && i == 0 ? 1.f : 0.f;
+            freshPlate.tank(freshPlate.preDelay(x), 0.8f, out[0] + 2 * i);
+            clearedPlate.tank(clearedPlate.preDelay(x), 0.8f, out[1] + 2 * i);
+        }
+        freshPlate.finishBlock(64);
+        clearedPlate.finishBlock(64);
+        ASSERT_EQ(std::memcmp(out[0], out[1], sizeof(out[0])), 0) << "block " << b;
+    }
 }
 
 // update keeps the lengths, taps and diffusion factor it computed while their inputs stay the same:
