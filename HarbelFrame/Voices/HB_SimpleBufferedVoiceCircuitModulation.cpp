@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace
@@ -227,10 +228,13 @@ void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry,
                   {kKindPressure, &BufferedVoiceHandle::pressureLane},
                   {kKindRandom, &BufferedVoiceHandle::randomLane},
                   {kKindAlternate, &BufferedVoiceHandle::alternateLane}};
+    // the rows before the copies: a copy may alias the record, so a look-up after one loads it again
+    float* rows[std::size(kLanes)];
+    for (size_t k = 0; k < std::size(kLanes); ++k)
+        rows[k] = kindBuffer(g, kLanes[k].kind);
     const BufferedVoiceHandle& h = *entry.handle;
-    for (const auto& lane : kLanes)
-        if (float* buffer = kindBuffer(g, lane.kind))
-            std::memcpy(buffer, h.*lane.lane, sizeof(float) * kQuarters);
+    for (size_t k = 0; k < std::size(kLanes); ++k)
+        if (rows[k]) std::memcpy(rows[k], h.*kLanes[k].lane, sizeof(float) * kQuarters);
 
     const QuarterSpan span = spanOf(s, c);
     if (const float* gate = kindBuffer(g, kKindGate)) gateFlag(g, isAnyOpen(gate, span.from, span.to) ? 1 : 0);
@@ -239,8 +243,8 @@ void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry,
              1.f);
     fillVoiceIndex(entry, g, s, c);
     copyChannelControllers(entry, g, s);
-    takeLastValues(g, 0, heldValuesBegin(), span.last);
     decayTrigger(entry, g, span.from, span.to);
+    takeLastValues(g, 0, heldValuesBegin(), span.last); // the circuit's outputs too, the trigger decayed
 }
 
 inline void HB_SimpleBufferedVoiceCircuit::copyChannelControllers(const HB_VoiceHandleEntry& entry,
@@ -393,8 +397,6 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     }
     else
         copyVoiceSources(*entry, voiceData, s, c);
-    takeLastValues(voiceData, getFirstModulationOutput(),
-                   getFirstModulationOutput() + getNumModulationOutputs(), span.last);
     publishHeldValues(h, voiceData, s, c);
     voiceData->lastVoice = getLastVoice();
     applyOwnModulation(voiceData, s, c);

@@ -200,6 +200,11 @@ TEST(VoiceModBuffer, ATriggerDecayStuckOnADenormalWritesWhatTheRecurrenceWrites)
                 << "state bits " << test.stateBits << ", quarter " << q;
         EXPECT_EQ(std::bit_cast<uint32_t>(entry->triggerState), std::bit_cast<uint32_t>(state))
             << "state bits " << test.stateBits;
+        // the value the voice's modules see is the decayed one at the sub-block's last quarter
+        const int32_t last = 4 * (test.start + test.count) - 1;
+        EXPECT_EQ(std::bit_cast<uint32_t>(g->modValues[rig.circuit->getKindIndex(Circuit::kKindTrigger)]),
+                  std::bit_cast<uint32_t>(expected[last]))
+            << "state bits " << test.stateBits;
         rig.circuit->endVoice(h, g, &s, &c);
     }
 }
