@@ -27,7 +27,7 @@ constexpr int32_t kValueCount = 128;       // globalData::modValues
 constexpr int32_t kQuartersPerBlock = 16;  // values per modulation signal record
 constexpr int32_t kMaxSpliceSamples = 128; // the new note fades in over at most this many samples
 constexpr uint32_t kModulatorClassFlags = kAOFlagNeededWhenUsed | 0x40000000u;
-constexpr float kMismatchMark = -5.0f; // runModule's mark of a row out of step with its module
+constexpr float kOutOfStepMark = -5.0f; // runModule's mark of a row out of step with its module
 
 // The record's switches, which the parameter thread may change while a lane copies the record.
 uint32_t loadSwitches(circuitModule& record)
@@ -80,7 +80,7 @@ float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
         if (i < rows)
         {
             value = g->modSignals[i][x];
-            if (value == kMismatchMark) alertMismatch(module, i);
+            if (value == kOutOfStepMark) alertMismatch(module, i);
         }
         g->modValues[i] = value;
         last = std::max(last, i);

@@ -237,7 +237,8 @@ void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry,
         if (rows[k]) std::memcpy(rows[k], h.*kLanes[k].lane, sizeof(float) * kQuarters);
 
     const QuarterSpan span = spanOf(s, c);
-    if (const float* gate = kindBuffer(g, kKindGate)) gateFlag(g, isAnyOpen(gate, span.from, span.to) ? 1 : 0);
+    if (const float* gate = kindBuffer(g, kKindGate))
+        gateFlag(g, isAnyOpen(gate, span.from, span.to) ? 1 : 0);
     if (getKindIndex(kKindConstant) > 0)
         fill(kindBuffer(g, kKindConstant), span.from, std::max(span.to, std::min(span.from + 1, kQuarters)),
              1.f);
@@ -292,7 +293,8 @@ inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& ent
         // itself over them, as the loop below would, and stays as it is
         if (std::bit_cast<uint32_t>(decayStep(0.f, state, k)) == std::bit_cast<uint32_t>(state))
         {
-            fill(trigger, std::max(from, 0), std::min(to, kQuarters), state > kTriggerCap ? kTriggerCap : state);
+            fill(trigger, std::max(from, 0), std::min(to, kQuarters),
+                 state > kTriggerCap ? kTriggerCap : state);
             return;
         }
     }

@@ -169,8 +169,8 @@ TEST(VoiceModBuffer, ATriggerDecayStuckOnADenormalWritesWhatTheRecurrenceWrites)
     {
         uint32_t stateBits;
         int32_t start, count;
-    } cases[] = {{1u, 0, 4}, {1u, 1, 2}, {20u, 0, 4}, {60u, 3, 1}, {400u, 0, 4},
-                 {0x3F000000u, 0, 4}, {0x80000001u, 0, 4}, {0x00800000u, 2, 2}};
+    } cases[] = {{1u, 0, 4},   {1u, 1, 2},          {20u, 0, 4},         {60u, 3, 1},
+                 {400u, 0, 4}, {0x3F000000u, 0, 4}, {0x80000001u, 0, 4}, {0x00800000u, 2, 2}};
     ModRig rig;
     rig.noteOn(0, 60);
     rig.render();
