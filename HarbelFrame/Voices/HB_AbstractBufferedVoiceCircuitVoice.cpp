@@ -27,6 +27,7 @@ constexpr int32_t kValueCount = 128;       // globalData::modValues
 constexpr int32_t kQuartersPerBlock = 16;  // values per modulation signal record
 constexpr int32_t kMaxSpliceSamples = 128; // the new note fades in over at most this many samples
 constexpr uint32_t kModulatorClassFlags = kAOFlagNeededWhenUsed | 0x40000000u;
+constexpr float kOutOfStepMark = -5.0f; // runModule's mark of a row out of step with its module
 
 // The record's switches, which the parameter thread may change while a lane copies the record.
 uint32_t loadSwitches(circuitModule& record)
@@ -55,6 +56,35 @@ float* voiceChannel(globalData* voiceData, int32_t c, int32_t firstSample)
     auto* managed = static_cast<ManagedGlobalData*>(voiceData);
     float* buffer = managed->channel(c);
     return buffer ? buffer + firstSample : nullptr;
+}
+
+// What publishModulationOutputs and collectVoiceSources leave, for both at control index x, in one
+// walk over the module's outputs: the row's value (collectVoiceSources writes it over the 0 that
+// publishModulationOutputs puts in place of a mismatch mark; the alert stays), 0 for a row the
+// buffers do not hold; last covers every output below kValueCount.
+[[gnu::noinline, gnu::cold]] void alertMismatch(const HB_AudioObject* module, int32_t row) noexcept
+{
+    HB_STD::debugPrint("ALERT! ModSource value <-> buffer section mismatch %s %d", module->getName(), row);
+}
+
+// Inline: most modules have no outputs, and the call would cost more than the walk.
+[[gnu::always_inline]] inline void publishAndCollect(const HB_AudioObject* module, int32_t x, globalData* g,
+                                                     int32_t& last) noexcept
+{
+    const int32_t first = module->getFirstModulationOutput();
+    const int32_t end = std::min(first + module->getNumModulationOutputs(), kValueCount);
+    const int32_t rows = g->modSignals ? g->modSignalCount : 0;
+    for (int32_t i = std::max(first, 0); i < end; ++i)
+    {
+        float value = 0.f;
+        if (i < rows)
+        {
+            value = g->modSignals[i][x];
+            if (value == kOutOfStepMark) alertMismatch(module, i);
+        }
+        g->modValues[i] = value;
+        last = std::max(last, i);
+    }
 }
 
 } // namespace
@@ -348,8 +378,14 @@ bool HB_AbstractBufferedVoiceCircuit::runPlainModule(circuitModule& own, Grouped
     int32_t start = voice.start;
     int32_t count = voice.count;
     copy.process(&start, &count, &copy, g);
-    publishModulationOutputs(copy.module, start, count, g);
-    collectVoiceSources(copy.module, voice.start, voice.count, g, voice.last);
+    const int32_t x = controlIndex(start, count);
+    if (x == controlIndex(voice.start, voice.count) && g)
+        publishAndCollect(copy.module, x, g, voice.last);
+    else
+    {
+        publishModulationOutputs(copy.module, start, count, g);
+        collectVoiceSources(copy.module, voice.start, voice.count, g, voice.last);
+    }
     HB_CircuitFade::takeFrom(own, copy);
     voice.finished = voice.finished || (copy.switches & circuitModule::kVoiceEndedBit) != 0;
     return true;
@@ -386,8 +422,14 @@ bool HB_AbstractBufferedVoiceCircuit::runGroupGrid(VoiceGroup& group, circuitMod
     {
         GroupedVoice& voice = *members[i];
         // as runModule: the outputs at the span the process function left
-        publishModulationOutputs(module, voices[i].start, voices[i].count, voices[i].g);
-        collectVoiceSources(module, voice.start, voice.count, voices[i].g, voice.last);
+        const int32_t x = controlIndex(voices[i].start, voices[i].count);
+        if (x == controlIndex(voice.start, voice.count) && voices[i].g)
+            publishAndCollect(module, x, voices[i].g, voice.last);
+        else
+        {
+            publishModulationOutputs(module, voices[i].start, voices[i].count, voices[i].g);
+            collectVoiceSources(module, voice.start, voice.count, voices[i].g, voice.last);
+        }
         HB_CircuitFade::takeFrom(own, copies[i]);
         voice.finished = voice.finished || (copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
     }
@@ -428,8 +470,14 @@ bool HB_AbstractBufferedVoiceCircuit::runGroupProcess(VoiceGroup& group, circuit
     {
         GroupedVoice& voice = *members[i];
         // as runModule: the outputs at the span the process function left
-        publishModulationOutputs(module, calls[i].start, calls[i].count, calls[i].g);
-        collectVoiceSources(module, voice.start, voice.count, calls[i].g, voice.last);
+        const int32_t x = controlIndex(calls[i].start, calls[i].count);
+        if (x == controlIndex(voice.start, voice.count) && calls[i].g)
+            publishAndCollect(module, x, calls[i].g, voice.last);
+        else
+        {
+            publishModulationOutputs(module, calls[i].start, calls[i].count, calls[i].g);
+            collectVoiceSources(module, voice.start, voice.count, calls[i].g, voice.last);
+        }
         HB_CircuitFade::takeFrom(own, copies[i]);
         voice.finished = voice.finished || (copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
     }

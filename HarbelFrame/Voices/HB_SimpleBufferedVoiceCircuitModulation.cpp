@@ -19,6 +19,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 namespace
@@ -38,7 +39,7 @@ struct QuarterSpan
     int32_t last; // the value a sub-block leaves: quarter to - 1, never below 0
 };
 
-QuarterSpan spanOf(int32_t s, int32_t c)
+[[gnu::always_inline]] inline QuarterSpan spanOf(int32_t s, int32_t c)
 {
     const int32_t from = std::clamp(s * 4, 0, kQuarters);
     const int32_t to = std::clamp((s + c) * 4, from, kQuarters);
@@ -88,16 +89,68 @@ int32_t valueCount(const globalData& g)
 bool isPositiveZero(const float* buffer, int32_t from, int32_t to)
 {
     uint32_t bits = 0;
-    for (int32_t q = std::max(from, 0); q < std::min(to, kQuarters); ++q)
+    int32_t q = std::max(from, 0);
+    const int32_t end = std::min(to, kQuarters);
+    for (; q + 4 <= end; q += 4)
+        bits |= std::bit_cast<uint32_t>(buffer[q]) | std::bit_cast<uint32_t>(buffer[q + 1]) |
+                std::bit_cast<uint32_t>(buffer[q + 2]) | std::bit_cast<uint32_t>(buffer[q + 3]);
+    for (; q < end; ++q)
         bits |= std::bit_cast<uint32_t>(buffer[q]);
     return bits == 0;
 }
 
+// Four quarters a step while they last (sub-blocks span whole ticks): -O2 stores them as one.
 void fill(float* buffer, int32_t from, int32_t to, float value)
 {
     if (!buffer) return;
-    for (int32_t q = from; q < to; ++q)
+    int32_t q = from;
+    for (; q + 4 <= to; q += 4)
+    {
+        float* four = buffer + q;
+        four[0] = value;
+        four[1] = value;
+        four[2] = value;
+        four[3] = value;
+    }
+    for (; q < to; ++q)
         buffer[q] = value;
+}
+
+// values[i] = rows[i][quarter] for i in [from, end), four rows a step.
+void takeColumn(float* values, const HB_ModSignalRecord* rows, int32_t from, int32_t end, int32_t quarter)
+{
+    int32_t i = from;
+    for (; i + 4 <= end; i += 4)
+    {
+        const float a = rows[i][quarter];
+        const float b = rows[i + 1][quarter];
+        const float c = rows[i + 2][quarter];
+        const float d = rows[i + 3][quarter];
+        values[i] = a;
+        values[i + 1] = b;
+        values[i + 2] = c;
+        values[i + 3] = d;
+    }
+    for (; i < end; ++i)
+        values[i] = rows[i][quarter];
+}
+
+// Some quarter in [from, to) is not 0 (a NaN counts): the gate is open.
+bool isAnyOpen(const float* gate, int32_t from, int32_t to)
+{
+    bool open = false;
+    int32_t q = from;
+    for (; q + 4 <= to; q += 4)
+        open |= !(gate[q] == 0.f) | !(gate[q + 1] == 0.f) | !(gate[q + 2] == 0.f) | !(gate[q + 3] == 0.f);
+    for (; q < to; ++q)
+        open |= !(gate[q] == 0.f);
+    return open;
+}
+
+// One quarter of the trigger's decay towards v.
+[[gnu::always_inline]] inline float decayStep(float v, float state, float k)
+{
+    return (v - state) * k + state;
 }
 
 } // namespace
@@ -122,9 +175,7 @@ inline void HB_SimpleBufferedVoiceCircuit::takeLastValues(globalData* g, int32_t
 {
     const HB_ModSignalRecord* signals = g->modSignals;
     if (!signals) return;
-    const int32_t end = std::min(to, valueCount(*g));
-    for (int32_t i = std::max(from, 0); i < end; ++i)
-        g->modValues[i] = signals[i][lastQuarter];
+    takeColumn(g->modValues, signals, std::max(from, 0), std::min(to, valueCount(*g)), lastQuarter);
 }
 
 inline int32_t HB_SimpleBufferedVoiceCircuit::heldValuesBegin() const noexcept
@@ -164,34 +215,37 @@ void HB_SimpleBufferedVoiceCircuit::fillHeldSources(globalData* g,
 void HB_SimpleBufferedVoiceCircuit::copyVoiceSources(HB_VoiceHandleEntry& entry, globalData* g, int32_t s,
                                                      int32_t c) noexcept
 {
-    const BufferedVoiceHandle& h = *entry.handle;
-    const struct
+    using Lane = float(BufferedVoiceHandle::*)[kQuarters];
+    static constexpr struct
     {
         int32_t kind;
-        const float* lane;
-    } lanes[] = {{kKindKeyFollow, h.keyFollowLane}, {kKindGate, h.gateLane},
-                 {kKindTrigger, h.triggerLane},     {kKindVelocity, h.velocityLane},
-                 {kKindRelease, h.releaseLane},     {kKindPressure, h.pressureLane},
-                 {kKindRandom, h.randomLane},       {kKindAlternate, h.alternateLane}};
-    for (const auto& lane : lanes)
-        if (float* buffer = kindBuffer(g, lane.kind))
-            std::memcpy(buffer, lane.lane, sizeof(float) * kQuarters);
+        Lane lane;
+    } kLanes[] = {{kKindKeyFollow, &BufferedVoiceHandle::keyFollowLane},
+                  {kKindGate, &BufferedVoiceHandle::gateLane},
+                  {kKindTrigger, &BufferedVoiceHandle::triggerLane},
+                  {kKindVelocity, &BufferedVoiceHandle::velocityLane},
+                  {kKindRelease, &BufferedVoiceHandle::releaseLane},
+                  {kKindPressure, &BufferedVoiceHandle::pressureLane},
+                  {kKindRandom, &BufferedVoiceHandle::randomLane},
+                  {kKindAlternate, &BufferedVoiceHandle::alternateLane}};
+    // the rows before the copies: a copy may alias the record, so a look-up after one loads it again
+    float* rows[std::size(kLanes)];
+    for (size_t k = 0; k < std::size(kLanes); ++k)
+        rows[k] = kindBuffer(g, kLanes[k].kind);
+    const BufferedVoiceHandle& h = *entry.handle;
+    for (size_t k = 0; k < std::size(kLanes); ++k)
+        if (rows[k]) std::memcpy(rows[k], h.*kLanes[k].lane, sizeof(float) * kQuarters);
 
     const QuarterSpan span = spanOf(s, c);
     if (const float* gate = kindBuffer(g, kKindGate))
-    {
-        int32_t open = 0;
-        for (int32_t q = span.from; q < span.to; ++q)
-            if (!(gate[q] == 0.f)) open = 1; // a NaN counts as open
-        gateFlag(g, open);
-    }
+        gateFlag(g, isAnyOpen(gate, span.from, span.to) ? 1 : 0);
     if (getKindIndex(kKindConstant) > 0)
         fill(kindBuffer(g, kKindConstant), span.from, std::max(span.to, std::min(span.from + 1, kQuarters)),
              1.f);
     fillVoiceIndex(entry, g, s, c);
     copyChannelControllers(entry, g, s);
-    takeLastValues(g, 0, heldValuesBegin(), span.last);
     decayTrigger(entry, g, span.from, span.to);
+    takeLastValues(g, 0, heldValuesBegin(), span.last); // the circuit's outputs too, the trigger decayed
 }
 
 inline void HB_SimpleBufferedVoiceCircuit::copyChannelControllers(const HB_VoiceHandleEntry& entry,
@@ -229,11 +283,22 @@ inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& ent
         entry.triggerRateBits = rateBits;
         entry.triggerCoefficientSet = true;
     }
-    // a settled decay (+0) over quarters of +0 writes +0 over them and stays +0
-    if (std::bit_cast<uint32_t>(entry.triggerState) == 0 && isPositiveZero(trigger, from, to)) return;
-    // the running value stays in a register: the buffer never overlaps the entry
     const float k = entry.triggerCoefficient;
     float state = entry.triggerState;
+    if (isPositiveZero(trigger, from, to))
+    {
+        // a settled decay (+0) over quarters of +0 writes +0 over them and stays +0
+        if (std::bit_cast<uint32_t>(state) == 0) return;
+        // one that no longer moves (a tiny denormal, where a step rounds back to it) writes
+        // itself over them, as the loop below would, and stays as it is
+        if (std::bit_cast<uint32_t>(decayStep(0.f, state, k)) == std::bit_cast<uint32_t>(state))
+        {
+            fill(trigger, std::max(from, 0), std::min(to, kQuarters),
+                 state > kTriggerCap ? kTriggerCap : state);
+            return;
+        }
+    }
+    // the running value stays in a register: the buffer never overlaps the entry
     for (int32_t q = std::max(from, 0); q < std::min(to, kQuarters); ++q)
     {
         const float v = trigger[q];
@@ -242,7 +307,7 @@ inline void HB_SimpleBufferedVoiceCircuit::decayTrigger(HB_VoiceHandleEntry& ent
             state = kTriggerStart;
             continue;
         }
-        state = (v - state) * k + state;
+        state = decayStep(v, state, k);
         trigger[q] = state > kTriggerCap ? kTriggerCap : state;
     }
     entry.triggerState = state;
@@ -334,8 +399,6 @@ void HB_SimpleBufferedVoiceCircuit::beginVoice(HB_VoiceManager::AVoiceHandle* ha
     }
     else
         copyVoiceSources(*entry, voiceData, s, c);
-    takeLastValues(voiceData, getFirstModulationOutput(),
-                   getFirstModulationOutput() + getNumModulationOutputs(), span.last);
     publishHeldValues(h, voiceData, s, c);
     voiceData->lastVoice = getLastVoice();
     applyOwnModulation(voiceData, s, c);
@@ -410,11 +473,7 @@ void HB_SimpleBufferedVoiceCircuit::endVoice(HB_VoiceManager::AVoiceHandle* hand
     const QuarterSpan span = spanOf(*start, *count);
     BufferedVoiceHandle& h = *entry->handle;
     if (const HB_ModSignalRecord* signals = voiceData->modSignals)
-    {
-        const int32_t end = valueCount(*voiceData);
-        for (int32_t i = 0; i < end; ++i)
-            h.savedValues[i] = signals[i][span.last];
-    }
+        takeColumn(h.savedValues, signals, 0, valueCount(*voiceData), span.last);
     h.lastRenderTicks = voiceData->totalTicks;
     entry->quiet.valid = std::exchange(entry->quiet.recording, false);
 }

@@ -322,6 +322,16 @@ TEST_P(VoiceGroupLayouts, GroupedVoicesRenderWhatWholeVoicesRender)
                 ASSERT_EQ(std::bit_cast<uint32_t>(a.modSignals[r][q]),
                           std::bit_cast<uint32_t>(b.modSignals[r][q]))
                     << "block " << block << " row " << r << " at " << q;
+        // the values the modules' outputs left, in the engine's record and in each voice's
+        for (int32_t r = 0; r < 128; ++r)
+        {
+            ASSERT_EQ(std::bit_cast<uint32_t>(a.modValues[r]), std::bit_cast<uint32_t>(b.modValues[r]))
+                << "block " << block << " value " << r;
+            for (int32_t v = 0; v < kGroupRigVoices; ++v)
+                ASSERT_EQ(std::bit_cast<uint32_t>(whole.voiceData(v)->modValues[r]),
+                          std::bit_cast<uint32_t>(grouped.voiceData(v)->modValues[r]))
+                    << "block " << block << " voice " << v << " value " << r;
+        }
     }
     // the phrase sounded, stole a voice, and the grouped rig did group while the other did not
     EXPECT_GT(energy, 10.0);

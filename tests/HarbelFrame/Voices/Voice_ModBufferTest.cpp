@@ -160,6 +160,55 @@ TEST(VoiceModBuffer, ASettledTriggerDecayWritesPositiveZero)
     rig.circuit->endVoice(h, g, &s, &c);
 }
 
+// A decay that has run down to a denormal no step moves any more is filled in at once; every
+// quarter and the state left must be what the quarter-by-quarter recurrence gives, for states at
+// that fixed point and next to it, over whole and partial sub-blocks.
+TEST(VoiceModBuffer, ATriggerDecayStuckOnADenormalWritesWhatTheRecurrenceWrites)
+{
+    const struct
+    {
+        uint32_t stateBits;
+        int32_t start, count;
+    } cases[] = {{1u, 0, 4},   {1u, 1, 2},          {20u, 0, 4},         {60u, 3, 1},
+                 {400u, 0, 4}, {0x3F000000u, 0, 4}, {0x80000001u, 0, 4}, {0x00800000u, 2, 2}};
+    ModRig rig;
+    rig.noteOn(0, 60);
+    rig.render();
+    HB_VoiceHandleEntry* entry = rig.circuit->getHandleEntry(0);
+    ASSERT_TRUE(entry && entry->handle && entry->triggerCoefficientSet);
+    BufferedVoiceHandle* h = entry->handle;
+    const float k = entry->triggerCoefficient;
+    globalData* g = rig.voiceData(0);
+    for (const auto& test : cases)
+    {
+        std::fill(std::begin(h->triggerLane), std::end(h->triggerLane), 0.f);
+        entry->quiet.lanesFinished = true; // the lanes stand as written here
+        entry->triggerState = std::bit_cast<float>(test.stateBits);
+        float state = entry->triggerState;
+        float expected[16] = {};
+        for (int q = 4 * test.start; q < 4 * (test.start + test.count); ++q)
+        {
+            state = (0.f - state) * k + state;
+            expected[q] = state > 0.95f ? 0.95f : state;
+        }
+        int32_t s = test.start, c = test.count;
+        rig.circuit->beginVoice(h, g, &s, &c);
+        const float* row = rig.kindRow(0, Circuit::kKindTrigger);
+        ASSERT_TRUE(row);
+        for (int q = 0; q < 16; ++q)
+            EXPECT_EQ(std::bit_cast<uint32_t>(row[q]), std::bit_cast<uint32_t>(expected[q]))
+                << "state bits " << test.stateBits << ", quarter " << q;
+        EXPECT_EQ(std::bit_cast<uint32_t>(entry->triggerState), std::bit_cast<uint32_t>(state))
+            << "state bits " << test.stateBits;
+        // the value the voice's modules see is the decayed one at the sub-block's last quarter
+        const int32_t last = 4 * (test.start + test.count) - 1;
+        EXPECT_EQ(std::bit_cast<uint32_t>(g->modValues[rig.circuit->getKindIndex(Circuit::kKindTrigger)]),
+                  std::bit_cast<uint32_t>(expected[last]))
+            << "state bits " << test.stateBits;
+        rig.circuit->endVoice(h, g, &s, &c);
+    }
+}
+
 TEST(VoiceModBuffer, RestartPlacesTheTriggerAtTheCut)
 {
     ModRig rig;
