@@ -283,6 +283,9 @@ TEST(GridPreparation, AModulePlacedLaterSoundsAsOneMappedAtInit)
                  place(rig, u);
              }},
         };
+        EngineRig without; // the module heard: its placement changes the sound
+        without.readyToPlay();
+        const std::vector<float> unplacedSound = playChord(without);
         for (const Road& road : roads)
         {
             EngineRig eager;
@@ -301,6 +304,7 @@ TEST(GridPreparation, AModulePlacedLaterSoundsAsOneMappedAtInit)
             const std::vector<float> got = playChord(placed);
             EXPECT_GT(q3enginetest::blockRms(expected), 1e-4f) << u.key << " " << road.name;
             EXPECT_EQ(firstDifference(expected, got), expected.size()) << u.key << " " << road.name;
+            EXPECT_NE(firstDifference(expected, unplacedSound), expected.size()) << u.key << " " << road.name;
         }
     }
 }
