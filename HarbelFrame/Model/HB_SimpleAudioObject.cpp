@@ -116,7 +116,7 @@ int32_t HB_SimpleAudioObject::readyHeaders(int32_t slots)
     for (int32_t slot = 0; slot < slots; ++slot)
     {
         VoiceHeader* header = getVoiceHeader(slot);
-        if (!header) return slot; // no memory assigned
+        if (!header) return slot;                         // no memory assigned
         HB_PageMapping::mapNow(header, kVoiceHeaderSize); // one call, not a fault per page
         header->resetRequested = 0;
         header->pendingEvent = kNoEvent;

@@ -135,5 +135,5 @@ class HB_SimpleAudioObject : public HB_AudioObject
     std::atomic<int32_t> mBuiltVoices{0}; // published after the voice is attached
     int32_t mReadySlots = 0;              // headers set up by init
     std::atomic<float> mSampleRate{0.f};  // the rate last handed to the voices
-    std::mutex mLock;        // complex parameter hooks against the voices' parameter hand-over
+    std::mutex mLock;                     // complex parameter hooks against the voices' parameter hand-over
 };

@@ -166,7 +166,8 @@ int32_t moduleInfoIndex(EngineRig& rig, const char* key)
 // oscillator, both active.
 void place(EngineRig& rig, const Unplaced& u)
 {
-    if (u.grid == Grid::kFX) return rig.engine.getFXGrid()->setCell(0, 0, moduleInfoIndex(rig, u.key), 0, 0, 1);
+    if (u.grid == Grid::kFX)
+        return rig.engine.getFXGrid()->setCell(0, 0, moduleInfoIndex(rig, u.key), 0, 0, 1);
     HB_GridCircuit* grid = rig.engine.getVoiceGrid();
     const GridStructure& layout = grid->getCurrentStructure();
     for (int32_t r = 0; r < layout.GridRows; ++r)
@@ -277,7 +278,8 @@ TEST(GridPreparation, AModulePlacedLaterSoundsAsOneMappedAtInit)
             {"state", [&](EngineRig& rig)
              { ASSERT_TRUE(rig.engine.setStateInfo(state.data(), static_cast<int32_t>(state.size()), 0)); }},
             {"preset", [&](EngineRig& rig) { ASSERT_TRUE(rig.engine.loadPreset(preset.c_str())); }},
-            {"setCell", [&](EngineRig& rig)
+            {"setCell",
+             [&](EngineRig& rig)
              {
                  u.setUp(rig);
                  place(rig, u);
@@ -298,7 +300,8 @@ TEST(GridPreparation, AModulePlacedLaterSoundsAsOneMappedAtInit)
             placed.readyToPlay();
             ASSERT_EQ(residentShare(placed, u), 0.0) << u.key << " " << road.name;
             road.place(placed);
-            EXPECT_EQ(residentShare(placed, u), 1.0) << u.key << " " << road.name << ": mapped before it runs";
+            EXPECT_EQ(residentShare(placed, u), 1.0)
+                << u.key << " " << road.name << ": mapped before it runs";
 
             const std::vector<float> expected = playChord(eager);
             const std::vector<float> got = playChord(placed);
