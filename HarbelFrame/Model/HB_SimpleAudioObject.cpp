@@ -4,6 +4,7 @@
 #include "Core/HB_Types.h"
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
+#include "Model/HB_GridCircuit.h"
 #include "Model/HB_PageMapping.h"
 
 #include <algorithm>
@@ -29,6 +30,12 @@ std::atomic_ref<uint32_t> pendingWords(HB_SimpleAudioObject::VoiceHeader& header
     return std::atomic_ref<uint32_t>(header.pendingWords);
 }
 
+// Published by buildVoices after the voice is attached.
+HB_SimpleAudioObject::Voice* builtVoice(HB_SimpleAudioObject::VoiceHeader& header) noexcept
+{
+    return std::atomic_ref<HB_SimpleAudioObject::Voice*>(header.voice).load(std::memory_order_acquire);
+}
+
 std::atomic_ref<int32_t> resetFlag(HB_SimpleAudioObject::VoiceHeader& header)
 {
     return std::atomic_ref<int32_t>(header.resetRequested);
@@ -49,15 +56,17 @@ HB_SimpleAudioObject::~HB_SimpleAudioObject()
 void HB_SimpleAudioObject::destroyVoices()
 {
     // the memory belongs to the engine's block: destructors only
-    for (int32_t slot = 0; slot < mBuiltVoices && slot < getNumVoices(); ++slot)
+    const int32_t built = mBuiltVoices.load(std::memory_order_relaxed);
+    mBuiltVoices.store(0, std::memory_order_release);
+    for (int32_t slot = 0; slot < built; ++slot)
     {
+        if (VoiceHeader* header = getVoiceHeader(slot))
+            std::atomic_ref<Voice*>(header->voice).store(nullptr, std::memory_order_release);
         Voice* voice = mVoices[static_cast<size_t>(slot)];
         voice->beforeDestroy();
         voice->~Voice();
-        if (VoiceHeader* header = getVoiceHeader(slot)) header->voice = nullptr;
     }
     mVoices.clear();
-    mBuiltVoices = 0;
 }
 
 int32_t HB_SimpleAudioObject::getVoiceDataSize()
@@ -92,43 +101,81 @@ HB_SimpleAudioObject::Voice* HB_SimpleAudioObject::getVoice(int32_t index) const
 void HB_SimpleAudioObject::init()
 {
     const int32_t slots = slotCount();
-    if (mBuiltVoices == slots) return;
-    destroyVoices();
-    mVoices.reserve(static_cast<size_t>(std::max(slots, 0)));
-    globalData* g = getOwnerGlobalData();
+    if (mReadySlots != slots)
+    {
+        destroyVoices();
+        mReadySlots = readyHeaders(slots);
+    }
+    if (!waitsForPlacement() || isRunWanted()) buildVoices();
+}
+
+// The headers of every slot, without voices; the count of slots with memory.
+int32_t HB_SimpleAudioObject::readyHeaders(int32_t slots)
+{
+    mVoices.reserve(static_cast<size_t>(std::max(slots, 0))); // never moves while the render reads it
     for (int32_t slot = 0; slot < slots; ++slot)
     {
         VoiceHeader* header = getVoiceHeader(slot);
-        if (!header) return; // no memory assigned
+        if (!header) return slot;                         // no memory assigned
         HB_PageMapping::mapNow(header, kVoiceHeaderSize); // one call, not a fault per page
         header->resetRequested = 0;
         header->pendingEvent = kNoEvent;
         header->eventValue1 = 0.f;
         header->eventValue2 = 0.f;
         std::memset(header->pendingChanges, 0, sizeof(header->pendingChanges));
+        header->voice = nullptr;
         header->pendingWords = 0;
-        Voice* voice = constructVoice(reinterpret_cast<uint8_t*>(header) + kVoiceHeaderSize);
-        header->voice = voice;
+    }
+    return slots;
+}
+
+// A grid prepares the modules it places; any other module is built at init.
+bool HB_SimpleAudioObject::waitsForPlacement() const
+{
+    return dynamic_cast<const HB_GridCircuit*>(getParentModule()) != nullptr;
+}
+
+void HB_SimpleAudioObject::mapRunMemory()
+{
+    HB_AudioObject::mapRunMemory();
+    buildVoices();
+}
+
+// Main thread. A voice built after activate takes the rate activate handed the others; what its
+// header gathered meanwhile reaches it in its first block, as for a voice built at init.
+void HB_SimpleAudioObject::buildVoices()
+{
+    globalData* g = getOwnerGlobalData();
+    const float rate = mSampleRate.load(std::memory_order_relaxed);
+    const bool toRun = isRunWanted(); // the render's first blocks then take no fault in the voice
+    for (int32_t slot = mBuiltVoices.load(std::memory_order_relaxed); slot < mReadySlots; ++slot)
+    {
+        VoiceHeader* header = getVoiceHeader(slot);
+        uint8_t* place = reinterpret_cast<uint8_t*>(header) + kVoiceHeaderSize;
+        if (toRun) HB_PageMapping::mapNow(place, static_cast<size_t>(getVoiceSize()));
+        Voice* voice = constructVoice(place);
         mVoices.push_back(voice);
-        mBuiltVoices = slot + 1;
         voice->record = nullptr;
         voice->globals = g;
         voice->owner = this;
         voice->attach(g);
         voice->afterAttach();
+        if (rate > 0.f) voice->setSampleRate(rate);
+        std::atomic_ref<Voice*>(header->voice).store(voice, std::memory_order_release);
+        mBuiltVoices.store(slot + 1, std::memory_order_release);
     }
 }
 
 void HB_SimpleAudioObject::activate()
 {
-    for (int32_t slot = 0; slot < mBuiltVoices; ++slot)
+    for (int32_t slot = 0; slot < mReadySlots; ++slot)
         if (VoiceHeader* header = getVoiceHeader(slot)) resetFlag(*header).store(1);
     const globalData* g = getOwnerGlobalData();
     const float rate = g ? g->sampleRate : 0.f;
-    if (rate <= 0.f || rate == mSampleRate) return;
-    mSampleRate = rate;
-    for (Voice* voice : mVoices)
-        voice->setSampleRate(rate);
+    if (rate <= 0.f || rate == mSampleRate.load(std::memory_order_relaxed)) return;
+    mSampleRate.store(rate, std::memory_order_relaxed);
+    for (int32_t slot = 0; slot < getNumVoices(); ++slot)
+        mVoices[static_cast<size_t>(slot)]->setSampleRate(rate);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -147,7 +194,7 @@ void HB_SimpleAudioObject::parameterChanged(int32_t* index, float*, float*)
     HB_ASSERT_MSG(i < kMaxQueuedParameters,
                   "Too many parameterchanges between processing - this would need a "
                   "dynamic pointer and we don't have that yet in SimpleAudioObjects!");
-    for (int32_t slot = 0; slot < mBuiltVoices; ++slot)
+    for (int32_t slot = 0; slot < mReadySlots; ++slot) // a voice built later finds them in its header
         if (VoiceHeader* header = getVoiceHeader(slot))
         {
             pendingWord(*header, i / 32).fetch_or(1u << (i % 32));
@@ -172,7 +219,7 @@ void HB_SimpleAudioObject::queueVoiceEvent(int32_t& voice, int32_t& event, float
 bool HB_SimpleAudioObject::handleVoiceEvent(HB_MidiEvent* event)
 {
     if (!event || event->type != kMidiEventVoiceReset) return false;
-    if (getNumVoices() >= 2 && event->id >= 0 && event->id < getNumVoices())
+    if (const int32_t built = getNumVoices(); built >= 2 && event->id >= 0 && event->id < built)
         mVoices[static_cast<size_t>(event->id)]->started = 0;
     return true;
 }
@@ -196,7 +243,7 @@ bool HB_SimpleAudioObject::voicePrepareHook(Voice*) noexcept
 void HB_SimpleAudioObject::prepareVoice(int32_t, int32_t, circuitModule* record, globalData* g) noexcept
 {
     auto* header = static_cast<VoiceHeader*>(record->voiceData);
-    Voice* voice = header->voice;
+    Voice* voice = header->voice; // built: the caller's acquire load saw it
     voicePrepareHook(voice);
     voice->record = record;
     voice->globals = g;
@@ -231,9 +278,10 @@ void HB_SimpleAudioObject::process(int32_t* start, int32_t* count, circuitModule
                                    globalData* g) noexcept
 {
     if (!start || !count || !record || !record->voiceData) return;
-    if (!static_cast<VoiceHeader*>(record->voiceData)->voice) return; // voices not built
+    Voice* voice = builtVoice(*static_cast<VoiceHeader*>(record->voiceData));
+    if (!voice) return; // not built until the module is prepared to run
     prepareVoice(*start, *count, record, g);
-    static_cast<VoiceHeader*>(record->voiceData)->voice->processBlock(*start, *count);
+    voice->processBlock(*start, *count);
 }
 
 bool HB_SimpleAudioObject::prepareFourVoices(const VoiceBlock (&blocks)[kFourVoices],
@@ -244,7 +292,7 @@ bool HB_SimpleAudioObject::prepareFourVoices(const VoiceBlock (&blocks)[kFourVoi
         const VoiceBlock& b = blocks[v];
         if (!b.start || !b.count || !b.record || !b.record->voiceData) return false;
         if (b.record->process != getProcessFunction(b.g)) return false; // a wrapper runs this record
-        voices[v] = static_cast<VoiceHeader*>(b.record->voiceData)->voice;
+        voices[v] = builtVoice(*static_cast<VoiceHeader*>(b.record->voiceData));
         if (!voices[v]) return false;
     }
     for (const VoiceBlock& b : blocks)

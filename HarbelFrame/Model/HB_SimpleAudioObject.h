@@ -8,6 +8,11 @@
    events are recorded in the slot's header and turned into calls on the voice at the start of
    its next block (prepareVoice), so voice objects only ever run on the rendering thread.
 
+   A module a grid places builds its voices (construction and attach) only when it is prepared
+   to run (mapRunMemory): init readies just the headers, which gather changes, resets and events
+   as before, and a voice is published to the render with a release store of header->voice. A
+   module outside a grid builds its voices at init.
+
    Hand-over between threads without blocking the audio thread: an ordinary parameter change sets
    the parameter's bit in every slot's pending set (atomic; many changes of one parameter between
    two blocks give one call). The voice takes the whole set with an atomic exchange before its
@@ -17,6 +22,7 @@
 
 #include "Model/HB_AudioObject.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -105,11 +111,13 @@ class HB_SimpleAudioObject : public HB_AudioObject
     void handleGateFields(int32_t* voice, int32_t* state, float* value, float* value2,
                           void* context) override;
 
-    int32_t getNumVoices() const { return static_cast<int32_t>(mVoices.size()); }
+    // The voices built so far (every slot once built).
+    int32_t getNumVoices() const { return mBuiltVoices.load(std::memory_order_acquire); }
     Voice* getVoice(int32_t index) const;
     VoiceHeader* getVoiceHeader(int32_t slot);
 
   protected:
+    void mapRunMemory() override; // and builds the voices
     std::mutex& getLock() { return mLock; }
     // For processFourVoices: each voice prepared as process prepares it; false, having done
     // nothing, when a voice is not built or a record runs another process function.
@@ -117,11 +125,15 @@ class HB_SimpleAudioObject : public HB_AudioObject
 
   private:
     int32_t slotCount() const;
+    int32_t readyHeaders(int32_t slots);
+    bool waitsForPlacement() const;
+    void buildVoices();
     void destroyVoices();
 
     // build thread: rebuilt in init
-    std::vector<Voice*> mVoices; // in slot order; objects live in the engine's block
-    int32_t mBuiltVoices = 0;
-    float mSampleRate = 0.f; // the rate last handed to the voices
-    std::mutex mLock;        // complex parameter hooks against the voices' parameter hand-over
+    std::vector<Voice*> mVoices; // in slot order, reserved for every slot; objects live in the engine's block
+    std::atomic<int32_t> mBuiltVoices{0}; // published after the voice is attached
+    int32_t mReadySlots = 0;              // headers set up by init
+    std::atomic<float> mSampleRate{0.f};  // the rate last handed to the voices
+    std::mutex mLock;                     // complex parameter hooks against the voices' parameter hand-over
 };

@@ -1,13 +1,14 @@
 // A grid module's memory is mapped on the main thread when the module is placed, not at init: the
-// second reverb's pool and a modulation effect's delay rings stay untouched in a fresh engine, and
-// a module placed later by a state, a preset or "setCell" sounds exactly as one whose memory was
-// mapped from the start.
+// second reverb's pool, a modulation effect's delay rings and the voices of a filter, a comb and a
+// modal resonator stay untouched (the voices unbuilt) in a fresh engine, and a module placed later
+// by a state, a preset or "setCell" sounds exactly as one prepared from the start.
 
 #include "Core/HB_RealTimeThread.h"
 #include "Effects/ModFX/Quenta3_StereoEffect.h"
 #include "Engine/HB_MidiEvent.h"
 #include "Model/HB_ModuleInfo.h"
 #include "Model/HB_PageMapping.h"
+#include "Model/HB_SimpleAudioObject.h"
 #include "Quenta3_EngineTestRig.h"
 
 #include <gtest/gtest.h>
@@ -53,33 +54,85 @@ std::vector<Span> ringsOf(HB_AudioObject* m)
     return spans;
 }
 
-// A module of the FX grid the start-up patch leaves out, set up to sound.
+// The whole pages of every voice object, past the slot's header.
+std::vector<Span> voicesOf(HB_AudioObject* m)
+{
+    auto* simple = static_cast<HB_SimpleAudioObject*>(m);
+    const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::vector<Span> spans;
+    for (int32_t slot = 0; HB_SimpleAudioObject::VoiceHeader* header = simple->getVoiceHeader(slot); ++slot)
+    {
+        const auto begin = reinterpret_cast<uintptr_t>(header) + HB_SimpleAudioObject::kVoiceHeaderSize;
+        const uintptr_t first = (begin + page - 1) & ~(page - 1);
+        const uintptr_t end = (begin + static_cast<uintptr_t>(simple->getVoiceSize())) & ~(page - 1);
+        if (end > first) spans.push_back({reinterpret_cast<const void*>(first), end - first});
+    }
+    return spans;
+}
+
+// Voices are built when the module is prepared, and allocate their pool or rings then.
+std::vector<Span> voicesAndPoolOf(HB_AudioObject* m)
+{
+    std::vector<Span> spans = voicesOf(m);
+    for (const Span& pool : poolOf(m))
+        spans.push_back(pool);
+    return spans;
+}
+std::vector<Span> voicesAndRingsOf(HB_AudioObject* m)
+{
+    std::vector<Span> spans = voicesOf(m);
+    for (const Span& ring : ringsOf(m))
+        spans.push_back(ring);
+    return spans;
+}
+
+enum class Grid
+{
+    kFX,
+    kVoice
+};
+
+// A grid module the start-up patch leaves out, set up to sound.
 struct Unplaced
 {
     const char* key;
+    Grid grid;
     std::vector<Span> (*memory)(HB_AudioObject*);
     void (*setUp)(EngineRig&);
 };
 const Unplaced kUnplaced[] = {
-    {"Rev2", &poolOf,
+    {"Rev2", Grid::kFX, &voicesAndPoolOf,
      [](EngineRig& rig)
      {
          rig.set("Rev2", "Algo", 1.f); // the plate, on the pool
          rig.set("Rev2", "DryWet", 80.f);
          rig.set("Rev2", "Decay", 70.f);
      }},
-    {"ModFX2", &ringsOf,
+    {"ModFX2", Grid::kFX, &voicesAndRingsOf,
      [](EngineRig& rig)
      {
          rig.set("ModFX2", "Mode", 0.f); // "Analog": the bucket-brigade rings
          rig.set("ModFX2", "drywet", 70.f);
          rig.set("ModFX2", "depth", 60.f);
      }},
+    {"Filter2", Grid::kVoice, &voicesOf,
+     [](EngineRig& rig)
+     {
+         rig.set("Filter2", "Cut", 70.f);
+         rig.set("Filter2", "Res", 60.f);
+     }},
+    {"Comb1", Grid::kVoice, &voicesOf, [](EngineRig& rig) { rig.set("Comb1", "FB", 70.f); }},
+    {"Modal1", Grid::kVoice, &voicesOf, [](EngineRig& rig) { rig.set("Modal1", "Decay", 60.f); }},
 };
 
-HB_AudioObject* module(EngineRig& rig, const char* key)
+HB_GridCircuit* gridOf(EngineRig& rig, const Unplaced& u)
 {
-    return HB_AudioObject::findByKey(rig.engine.getFXGrid(), key);
+    return u.grid == Grid::kFX ? rig.engine.getFXGrid() : rig.engine.getVoiceGrid();
+}
+
+HB_AudioObject* module(EngineRig& rig, const Unplaced& u)
+{
+    return HB_AudioObject::findByKey(gridOf(rig, u), u.key);
 }
 
 // The resident share of a module's first-written memory (0 to 1).
@@ -87,7 +140,7 @@ double residentShare(EngineRig& rig, const Unplaced& u)
 {
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     size_t resident = 0, all = 0;
-    for (const Span& span : u.memory(module(rig, u.key)))
+    for (const Span& span : u.memory(module(rig, u)))
     {
         const auto first = reinterpret_cast<uintptr_t>(span.begin) & ~(page - 1);
         const auto end = reinterpret_cast<uintptr_t>(span.begin) + span.bytes;
@@ -109,10 +162,34 @@ int32_t moduleInfoIndex(EngineRig& rig, const char* key)
     return -1;
 }
 
-// The module in the FX grid's first cell, active.
+// An effect in the FX grid's first cell; a voice module in its home cell, below the column's
+// oscillator, both active.
 void place(EngineRig& rig, const Unplaced& u)
 {
-    rig.engine.getFXGrid()->setCell(0, 0, moduleInfoIndex(rig, u.key), 0, 0, 1);
+    if (u.grid == Grid::kFX)
+        return rig.engine.getFXGrid()->setCell(0, 0, moduleInfoIndex(rig, u.key), 0, 0, 1);
+    HB_GridCircuit* grid = rig.engine.getVoiceGrid();
+    const GridStructure& layout = grid->getCurrentStructure();
+    for (int32_t r = 0; r < layout.GridRows; ++r)
+        for (int32_t c = 0; c < layout.GridChannels; ++c)
+            if (std::string(layout.at(r, c).name, strnlen(layout.at(r, c).name, 8)) == u.key)
+            {
+                grid->setCellActive(0, c, 1);
+                grid->setCellActive(r, c, 1);
+                return;
+            }
+    ADD_FAILURE() << u.key << " has no home cell";
+}
+
+bool isSimple(EngineRig& rig, const Unplaced& u)
+{
+    return dynamic_cast<HB_SimpleAudioObject*>(module(rig, u)) != nullptr;
+}
+
+// Whether a module of voice objects has them built.
+bool voicesBuilt(EngineRig& rig, const Unplaced& u)
+{
+    return static_cast<HB_SimpleAudioObject*>(module(rig, u))->getNumVoices() > 0;
 }
 
 std::string stateText(Quenta3_AudioMan& engine)
@@ -164,10 +241,13 @@ void onAudioThread(const std::function<void()>& work)
 TEST(GridPreparation, AFreshEngineMapsThePlacedReverbAndLeavesUnplacedModulesUntouched)
 {
     EngineRig rig; // the start-up patch runs Reverb 1 in the FX grid
-    const Unplaced placed{"Rev1", &poolOf, nullptr};
+    const Unplaced placed{"Rev1", Grid::kFX, &poolOf, nullptr};
     EXPECT_EQ(residentShare(rig, placed), 1.0);
     for (const Unplaced& u : kUnplaced)
+    {
         EXPECT_EQ(residentShare(rig, u), 0.0) << u.key;
+        if (isSimple(rig, u)) EXPECT_FALSE(voicesBuilt(rig, u)) << u.key;
+    }
     rig.readyToPlay();
     for (const Unplaced& u : kUnplaced)
         EXPECT_EQ(residentShare(rig, u), 0.0) << u.key << ": rendering without it maps nothing";
@@ -198,16 +278,20 @@ TEST(GridPreparation, AModulePlacedLaterSoundsAsOneMappedAtInit)
             {"state", [&](EngineRig& rig)
              { ASSERT_TRUE(rig.engine.setStateInfo(state.data(), static_cast<int32_t>(state.size()), 0)); }},
             {"preset", [&](EngineRig& rig) { ASSERT_TRUE(rig.engine.loadPreset(preset.c_str())); }},
-            {"setCell", [&](EngineRig& rig)
+            {"setCell",
+             [&](EngineRig& rig)
              {
                  u.setUp(rig);
                  place(rig, u);
              }},
         };
+        EngineRig without; // the module heard: its placement changes the sound
+        without.readyToPlay();
+        const std::vector<float> unplacedSound = playChord(without);
         for (const Road& road : roads)
         {
             EngineRig eager;
-            module(eager, u.key)->prepareToRun();
+            module(eager, u)->prepareToRun();
             ASSERT_EQ(residentShare(eager, u), 1.0) << u.key;
             eager.readyToPlay();
             road.place(eager);
@@ -216,12 +300,14 @@ TEST(GridPreparation, AModulePlacedLaterSoundsAsOneMappedAtInit)
             placed.readyToPlay();
             ASSERT_EQ(residentShare(placed, u), 0.0) << u.key << " " << road.name;
             road.place(placed);
-            EXPECT_EQ(residentShare(placed, u), 1.0) << u.key << " " << road.name << ": mapped before it runs";
+            EXPECT_EQ(residentShare(placed, u), 1.0)
+                << u.key << " " << road.name << ": mapped before it runs";
 
             const std::vector<float> expected = playChord(eager);
             const std::vector<float> got = playChord(placed);
             EXPECT_GT(q3enginetest::blockRms(expected), 1e-4f) << u.key << " " << road.name;
             EXPECT_EQ(firstDifference(expected, got), expected.size()) << u.key << " " << road.name;
+            EXPECT_NE(firstDifference(expected, unplacedSound), expected.size()) << u.key << " " << road.name;
         }
     }
 }
@@ -236,9 +322,10 @@ TEST(GridPreparation, APlacementOnTheAudioThreadWaitsForTheIdle)
         rig.readyToPlay();
         u.setUp(rig);
         onAudioThread([&] { place(rig, u); });
-        HB_AudioObject* m = module(rig, u.key);
+        HB_AudioObject* m = module(rig, u);
         EXPECT_FALSE(m->isPreparedToRun()) << u.key;
         EXPECT_EQ(residentShare(rig, u), 0.0) << u.key;
+        if (isSimple(rig, u)) EXPECT_FALSE(voicesBuilt(rig, u)) << u.key << ": built on the audio thread";
         onAudioThread(
             [&]
             {
@@ -247,8 +334,10 @@ TEST(GridPreparation, APlacementOnTheAudioThreadWaitsForTheIdle)
                     rig.render(256);
             });
         EXPECT_EQ(residentShare(rig, u), 0.0) << u.key << ": its first blocks touched the memory";
+        if (isSimple(rig, u)) EXPECT_FALSE(voicesBuilt(rig, u)) << u.key;
         rig.engine.idle(50.f);
         EXPECT_TRUE(m->isPreparedToRun()) << u.key;
         EXPECT_EQ(residentShare(rig, u), 1.0) << u.key;
+        if (isSimple(rig, u)) EXPECT_TRUE(voicesBuilt(rig, u)) << u.key;
     }
 }
