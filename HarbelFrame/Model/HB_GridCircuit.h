@@ -21,6 +21,7 @@
 #include "Model/HB_Circuit.h"
 #include "Model/HB_GridStructure.h"
 #include "Model/HB_SimpleAudioObject.h"
+#include "Model/HB_VoiceGroupCall.h"
 #include "Script/HB_AudioObjectMethod.h"
 
 #include <cstddef>
@@ -98,13 +99,7 @@ class HB_GridCircuit : public HB_CircuitObject
                                  globalData* g) noexcept;
 
     // One voice of a group the voice circuit renders: its copy of the grid's record, its span and data.
-    struct GroupVoice
-    {
-        circuitModule* record = nullptr;
-        globalData* g = nullptr;
-        int32_t start = 0;
-        int32_t count = 0;
-    };
+    using GroupVoice = HB_VoiceGroupCall;
     static constexpr int32_t kMaxGroupVoices = 4;
     // Whether runGroup takes voices of this record: a grid's own, without entries of the
     // engine-wide modulation rows (they write targets the voices share).

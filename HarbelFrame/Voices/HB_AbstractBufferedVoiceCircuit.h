@@ -36,7 +36,7 @@
 #include "Engine/HB_GlobalData.h"
 #include "Model/HB_Circuit.h"
 #include "Voices/HB_LaneChooser.h"
-#include "Voices/HB_VoiceGroupCall.h"
+#include "Model/HB_VoiceGroupCall.h"
 #include "Voices/HB_VoiceManager.h"
 #include "Voices/HB_WorkerThread.h"
 
@@ -484,6 +484,16 @@ class HB_AbstractBufferedVoiceCircuit : public HB_CircuitObject, public HB_Buffe
     // The record's module for the whole group through its group process function; false, having
     // done nothing, when it has none or runModule would do more than the process call.
     bool runGroupProcess(VoiceGroup& group, circuitModule& own) noexcept;
+    // The group's voices that run one record: each voice's copy of it, its call and its place.
+    struct GroupCalls
+    {
+        circuitModule copies[VoiceGroup::kCapacity];
+        GroupCall calls[VoiceGroup::kCapacity];
+        GroupedVoice* members[VoiceGroup::kCapacity];
+        int32_t count = 0;
+    };
+    void openGroupCalls(VoiceGroup& group, circuitModule& own, GroupCalls& calls) noexcept;
+    void closeGroupCalls(circuitModule& own, GroupCalls& calls) noexcept;
     static bool isPlainCall(const circuitModule& own) noexcept;
     bool runPlainModule(circuitModule& own, GroupedVoice& voice) noexcept;
     // One module for one voice as renderVoiceModules runs it; returns the voice's finished flag.

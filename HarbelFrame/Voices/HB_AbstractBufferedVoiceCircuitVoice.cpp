@@ -399,40 +399,11 @@ bool HB_AbstractBufferedVoiceCircuit::runGroupGrid(VoiceGroup& group, circuitMod
     if (group.count < 2 || !HB_GridCircuit::runsGroups(own)) return false;
     HB_AudioObject* module = own.module;
     if (own.fading || module->isActive() || module->isMeasured()) return false;
-    const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
-    circuitModule copies[VoiceGroup::kCapacity];
-    HB_GridCircuit::GroupVoice voices[VoiceGroup::kCapacity];
-    GroupedVoice* members[VoiceGroup::kCapacity];
-    int32_t n = 0;
-    for (int32_t k = 0; k < group.count; ++k)
-    {
-        GroupedVoice& voice = group.voices[k];
-        circuitModule& copy = copies[n];
-        copy = voiceCopyOf(own, *voice.entry->moduleRecord);
-        if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) continue;
-        copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
-                                        : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
-                        unreadIdle;
-        voices[n] = HB_GridCircuit::GroupVoice{&copy, voice.entry->globals.get(), voice.start, voice.count};
-        members[n++] = &voice;
-    }
-    if (n > 1) ++gridGroupsRendered;
-    HB_GridCircuit::runGroup(voices, n);
-    for (int32_t i = 0; i < n; ++i)
-    {
-        GroupedVoice& voice = *members[i];
-        // as runModule: the outputs at the span the process function left
-        const int32_t x = controlIndex(voices[i].start, voices[i].count);
-        if (x == controlIndex(voice.start, voice.count) && voices[i].g)
-            publishAndCollect(module, x, voices[i].g, voice.last);
-        else
-        {
-            publishModulationOutputs(module, voices[i].start, voices[i].count, voices[i].g);
-            collectVoiceSources(module, voice.start, voice.count, voices[i].g, voice.last);
-        }
-        HB_CircuitFade::takeFrom(own, copies[i]);
-        voice.finished = voice.finished || (copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
-    }
+    GroupCalls calls;
+    openGroupCalls(group, own, calls);
+    if (calls.count > 1) ++gridGroupsRendered;
+    HB_GridCircuit::runGroup(calls.calls, calls.count);
+    closeGroupCalls(own, calls);
     return true;
 }
 
@@ -447,41 +418,54 @@ bool HB_AbstractBufferedVoiceCircuit::runGroupProcess(VoiceGroup& group, circuit
         if (groupProcesses[i].module == module && groupProcesses[i].process == own.process)
             entry = &groupProcesses[i];
     if (!entry || own.fading || module->isActive() || module->isMeasured()) return false;
+    GroupCalls calls;
+    openGroupCalls(group, own, calls);
+    if (calls.count > 1) ++processGroupsRendered;
+    if (calls.count > 0) entry->group(calls.calls, calls.count);
+    closeGroupCalls(own, calls);
+    return true;
+}
+
+// Each voice of the group that runs the record gets its own copy, as runModule would pass it.
+void HB_AbstractBufferedVoiceCircuit::openGroupCalls(VoiceGroup& group, circuitModule& own,
+                                                     GroupCalls& calls) noexcept
+{
     const uint32_t unreadIdle = modulatorsRest ? circuitModule::kUnreadModulatorsIdleBit : 0u;
-    circuitModule copies[VoiceGroup::kCapacity];
-    GroupCall calls[VoiceGroup::kCapacity];
-    GroupedVoice* members[VoiceGroup::kCapacity];
-    int32_t n = 0;
+    calls.count = 0;
     for (int32_t k = 0; k < group.count; ++k)
     {
         GroupedVoice& voice = group.voices[k];
-        circuitModule& copy = copies[n];
+        circuitModule& copy = calls.copies[calls.count];
         copy = voiceCopyOf(own, *voice.entry->moduleRecord);
         if ((copy.switches & circuitModule::kProcessBit) == 0 || copy.fading) continue;
         copy.switches = (voice.finished ? (copy.switches | circuitModule::kVoiceEndedBit)
                                         : (copy.switches & ~circuitModule::kVoiceEndedBit)) |
                         unreadIdle;
-        calls[n] = GroupCall{&copy, voice.entry->globals.get(), voice.start, voice.count};
-        members[n++] = &voice;
+        calls.calls[calls.count] = GroupCall{&copy, voice.entry->globals.get(), voice.start, voice.count};
+        calls.members[calls.count++] = &voice;
     }
-    if (n > 1) ++processGroupsRendered;
-    if (n > 0) entry->group(calls, n);
-    for (int32_t i = 0; i < n; ++i)
+}
+
+// As runModule after the process call: each voice's outputs at the span the call left, its fade
+// and its finished flag.
+void HB_AbstractBufferedVoiceCircuit::closeGroupCalls(circuitModule& own, GroupCalls& calls) noexcept
+{
+    HB_AudioObject* module = own.module;
+    for (int32_t i = 0; i < calls.count; ++i)
     {
-        GroupedVoice& voice = *members[i];
-        // as runModule: the outputs at the span the process function left
-        const int32_t x = controlIndex(calls[i].start, calls[i].count);
-        if (x == controlIndex(voice.start, voice.count) && calls[i].g)
-            publishAndCollect(module, x, calls[i].g, voice.last);
+        GroupedVoice& voice = *calls.members[i];
+        const GroupCall& call = calls.calls[i];
+        const int32_t x = controlIndex(call.start, call.count);
+        if (x == controlIndex(voice.start, voice.count) && call.g)
+            publishAndCollect(module, x, call.g, voice.last);
         else
         {
-            publishModulationOutputs(module, calls[i].start, calls[i].count, calls[i].g);
-            collectVoiceSources(module, voice.start, voice.count, calls[i].g, voice.last);
+            publishModulationOutputs(module, call.start, call.count, call.g);
+            collectVoiceSources(module, voice.start, voice.count, call.g, voice.last);
         }
-        HB_CircuitFade::takeFrom(own, copies[i]);
-        voice.finished = voice.finished || (copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
+        HB_CircuitFade::takeFrom(own, calls.copies[i]);
+        voice.finished = voice.finished || (calls.copies[i].switches & circuitModule::kVoiceEndedBit) != 0;
     }
-    return true;
 }
 
 void HB_AbstractBufferedVoiceCircuit::closeGroupedVoice(GroupedVoice& voice, globalData& g) noexcept
