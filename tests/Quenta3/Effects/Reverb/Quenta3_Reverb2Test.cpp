@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 #include <sys/mman.h>
@@ -104,6 +105,44 @@ TEST_P(Reverb2Algorithms, MixZeroIsDryOnlyAndHundredWetOnly)
     const Stereo tail = wet.render(impulse(9600));
     EXPECT_LT(peak(tail.left, 0, 400), 1e-4f); // the pre-delay holds the wet signal back
     EXPECT_GT(energy(tail.left, 0, 9600), 1e-4);
+}
+
+// The output is the mix of the dry input (samples that are not finite as +0) and the wet signal,
+// sample by sample as the gains of the mix's ramp give: steady blocks and a block that moves the mix.
+// The wet signal comes from a twin at 100 (wet only); the mix does not feed the network.
+TEST_P(Reverb2Algorithms, OutputIsTheMixOfDryAndWetSampleBySample)
+{
+    EffectRig<Reverb> wet, mixed;
+    for (EffectRig<Reverb>* rig : {&wet, &mixed})
+    {
+        rig->set(kAlgorithm, float(GetParam()));
+        rig->set(kDryWet, rig == &wet ? 100.f : 30.f);
+        rig->render(silence(64)); // the mix glides from dry during the first block
+    }
+    Stereo in = burst(2048, 440.f, 48000.f);
+    in.left[70] = std::numeric_limits<float>::quiet_NaN();
+    in.right[300] = std::numeric_limits<float>::infinity();
+    Quenta3_EffectFrame::Ramp mix;
+    mix.jump(0.3f);
+    for (const float percent : {30.f, 80.f, 80.f, 45.f, 45.f})
+    {
+        mixed.set(kDryWet, percent);
+        const Stereo wetOut = wet.render(in), out = mixed.render(in);
+        for (size_t at = 0; at < in.size(); at += kBlock)
+        {
+            mix.setTarget(percent / 100.f, kBlock);
+            for (size_t i = at; i < at + kBlock; ++i)
+            {
+                const float m = mix.advance();
+                const float wetGain = m < 0.5f ? 2.f * m : 1.f, dryGain = m < 0.5f ? 1.f : 2.f - 2.f * m;
+                const float dryL = std::isfinite(in.left[i]) ? in.left[i] : 0.f;
+                const float dryR = std::isfinite(in.right[i]) ? in.right[i] : 0.f;
+                ASSERT_EQ(out.left[i], wetOut.left[i] * wetGain + dryL * dryGain) << percent << " at " << i;
+                ASSERT_EQ(out.right[i], wetOut.right[i] * wetGain + dryR * dryGain) << percent << " at " << i;
+            }
+            mix.finish();
+        }
+    }
 }
 
 TEST_P(Reverb2Algorithms, TailDecaysAndStaysFiniteForAMinute)
