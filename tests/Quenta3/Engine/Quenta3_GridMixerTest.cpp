@@ -259,8 +259,10 @@ TEST(Quenta3GridMixer, MixesEveryBitAsThePlainArithmetic)
     };
     for (int32_t round = 0; round < 300; ++round)
     {
-        MixerRig rig(2);
-        for (int32_t v = 0; v < 2; ++v)
+        // up to five voices: silent ones before and after one that writes a lane
+        const int32_t voiceCount = 2 + pick(4);
+        MixerRig rig(voiceCount);
+        for (int32_t v = 0; v < voiceCount; ++v)
             for (int32_t lane = 0; lane < 4; ++lane)
             {
                 // mostly silent lanes and plain signals, the odd special value
