@@ -144,6 +144,11 @@ void Voice::reinitialise(float hostRate, int32_t algorithm) noexcept
 
 void Voice::setTone(float toneValue, float rate) noexcept
 {
+    // the coefficients are a function of the two alone: computed again only when either changes
+    const uint32_t key[2] = {std::bit_cast<uint32_t>(toneValue), std::bit_cast<uint32_t>(rate)};
+    if (key[0] == mToneKey[0] && key[1] == mToneKey[1]) return;
+    mToneKey[0] = key[0];
+    mToneKey[1] = key[1];
     float high, low;
     toneCorners(toneValue, high, low);
     configureTone(mHighBlock, DSP_SVF_ZeroDelay::kShapeHighPass, high, rate);

@@ -112,6 +112,7 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
         alignas(16) DSP_SVF_ZeroDelay::CoefficientBlock mLowBlock{};
         DSP_SVF_ZeroDelay mHighPass{mHighBlock};
         DSP_SVF_ZeroDelay mLowPass{mLowBlock};
+        uint32_t mToneKey[2]{0xffffffffu, 0xffffffffu}; // the tone and rate bits of the coefficients (a NaN at first)
         // The rest: a Classic block at the host rate that took +0 in and read +0 from the
         // pre-delay, whose tank rested throughout and whose tone filters ended as they began,
         // leaves a state that the same block (same parameters, same length, +0 in) leaves again,

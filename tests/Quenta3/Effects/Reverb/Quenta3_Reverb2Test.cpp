@@ -83,6 +83,47 @@ TEST(Reverb2Tone, CornerFrequenciesFollowTone)
     }
 }
 
+// The tone coefficients are kept while Tone stays; every change, also one back to an earlier
+// value, must reach the sound: three rigs play the same noise, one keeps Tone 0, one moves to 60,
+// one moves to 60 and back to 0 a block later; each pair must part from the block they differ on.
+TEST(Reverb2Tone, EveryChangeOfToneReachesTheSound)
+{
+    EffectRig<Reverb> held, moved, movedBack;
+    for (EffectRig<Reverb>* rig : {&held, &moved, &movedBack})
+    {
+        rig->set(kAlgorithm, float(kClassic));
+        rig->set(kPreDelay, 0.f);
+        rig->set(kDryWet, 100.f);
+    }
+    uint32_t seed = 7;
+    Stereo in = silence(kBlock);
+    const auto differ = [](const Stereo& a, const Stereo& b)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::bit_cast<uint32_t>(a.left[i]) != std::bit_cast<uint32_t>(b.left[i])) return true;
+        return false;
+    };
+    bool heldParted = false, backParted = false;
+    for (int32_t block = 0; block < 200; ++block)
+    {
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            in.left[i] = in.right[i] = float(int32_t(seed)) * 2e-10f;
+        }
+        if (block == 50)
+            for (EffectRig<Reverb>* rig : {&moved, &movedBack})
+                rig->set(kTone, 60.f);
+        if (block == 51) movedBack.set(kTone, 0.f);
+        const Stereo a = held.render(in), b = moved.render(in), c = movedBack.render(in);
+        if (block < 50) ASSERT_FALSE(differ(a, b) || differ(b, c)) << block;
+        heldParted = heldParted || differ(a, b);
+        backParted = backParted || differ(b, c);
+    }
+    EXPECT_TRUE(heldParted);
+    EXPECT_TRUE(backParted);
+}
+
 class Reverb2Algorithms : public ::testing::TestWithParam<int>
 {
 };
