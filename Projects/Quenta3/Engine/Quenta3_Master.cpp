@@ -43,13 +43,6 @@ void addScaled(float* __restrict out, const float* __restrict x, float gain, int
             out[j] += x[j] * gain;
 }
 
-void addPlusZero(float* __restrict x, int32_t n) noexcept
-{
-    for (int32_t t = 0; t < n; t += kTickSamples)
-        for (int32_t j = t; j < t + kTickSamples; ++j)
-            x[j] += 0.f;
-}
-
 // Every sample of the lanes (kMasterBlockSamples apart) is +0.
 bool lanesHoldPlusZero(const float* first, int32_t lanes, int32_t n) noexcept
 {
@@ -149,12 +142,6 @@ void Quenta3_Master::mixBuses(int32_t* start, int32_t* count, circuitModule* rec
             mainL[j] *= gain;
             mainR[j] *= gain;
         }
-    if (busesAddPlusZero(s, lane(2), n))
-    {
-        addPlusZero(mainL, n);
-        addPlusZero(mainR, n);
-        return;
-    }
     for (int32_t bus = 1; bus <= 3; ++bus)
     {
         const float* busL = lane(2 * bus);
@@ -174,18 +161,6 @@ void Quenta3_Master::mixBuses(int32_t* start, int32_t* count, circuitModule* rec
             mainR[j] += busR[j] * gain;
         }
     }
-}
-
-// Buses of +0 under steady gains that keep +0 each add +0 to Main: the first of those additions
-// is all three give. Takes each bus ramp's one step (as the steady path takes it).
-bool Quenta3_Master::busesAddPlusZero(RampState& s, const float* busLanes, int32_t n) noexcept
-{
-    for (int32_t bus = 1; bus <= 3; ++bus)
-        if (s.ramps[bus].step != 0.f || !keepsPlusZero(s.ramps[bus].current + s.ramps[bus].step)) return false;
-    if (!lanesHoldPlusZero(busLanes, kNumLanes - 2, n)) return false;
-    for (int32_t bus = 1; bus <= 3; ++bus)
-        s.ramps[bus].advance();
-    return true;
 }
 
 // Steady gains that keep +0 over lanes of +0 leave every lane as it is: the call only takes each

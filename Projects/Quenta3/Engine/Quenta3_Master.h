@@ -48,7 +48,5 @@ class Quenta3_Master : public HB_AudioObject
 
   private:
     static bool restsOnPlusZero(RampState& s, const float* lanes, int32_t n) noexcept;
-    // true (each bus ramp stepped) where the three buses would add only +0 to Main
-    static bool busesAddPlusZero(RampState& s, const float* busLanes, int32_t n) noexcept;
     RampState* state();
 };

@@ -103,8 +103,8 @@ TEST(Quenta3Master, FoldsTheBusesIntoMainAtTheirVolumes)
 }
 
 // Lanes of +0 under steady gains that keep +0 are left as they are; anything else in a lane, or a
-// gain below +0, mixes as every call does; buses of +0 under such gains add their +0 to a Main
-// that sounds (-0 in it included). Main is checked bit for bit against the sums in order.
+// gain below +0, mixes as every call does, also into a Main that sounds (-0 in it included).
+// Main is checked bit for bit against the sums in order.
 TEST(Quenta3Master, LanesOfPlusZeroStayAndAnythingElseMixes)
 {
     struct Case
