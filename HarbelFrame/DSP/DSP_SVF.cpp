@@ -1,5 +1,7 @@
 #include "DSP/DSP_SVF.h"
 
+#include <xmmintrin.h>
+
 #include "Core/HB_STD_Log.h"
 #include "DSP/HB_FastPow2.h"
 
@@ -80,6 +82,71 @@ void DSP_SVF_ZeroDelay::reset() noexcept
     mBand = 0.0f;
     mLow = 0.0f;
     mPrevInput = 0.0f;
+}
+
+namespace
+{
+
+__m128 svfLanes(float first, float second) noexcept
+{
+    return _mm_setr_ps(first, second, 0.f, 0.f);
+}
+
+} // namespace
+
+// The two filters step side by side, the first in lane 0 on sample i and the second in lane 1 on
+// the first's output of sample i - 1: each lane does tick's operations in its order.
+void DSP_SVF_ZeroDelay::runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x,
+                                 int32_t n) noexcept
+{
+    if (n <= 0) return;
+    const CoefficientBlock& a = *first.mBlock;
+    const CoefficientBlock& b = *second.mBlock;
+    const __m128 inputScale = svfLanes(a.inputScale, b.inputScale), two = _mm_set1_ps(2.f);
+    const __m128 g1 = svfLanes(a.G1, b.G1), g2 = svfLanes(a.G2, b.G2), g3 = svfLanes(a.G3, b.G3), g4 = svfLanes(a.G4, b.G4);
+    const __m128 inputMix = svfLanes(a.inputMix, b.inputMix), lowMix = svfLanes(a.lowMix, b.lowMix),
+                 bandMix = svfLanes(a.bandMix, b.bandMix);
+    __m128 band = svfLanes(first.mBand, second.mBand), low = svfLanes(first.mLow, second.mLow);
+    __m128 previous = svfLanes(first.mPrevInput, second.mPrevInput);
+    const auto step = [&](__m128 in)
+    {
+        const __m128 u = _mm_sub_ps(_mm_mul_ps(inputScale, _mm_add_ps(in, previous)), _mm_mul_ps(two, low));
+        const __m128 newBand = _mm_add_ps(_mm_add_ps(band, _mm_mul_ps(g1, u)), _mm_mul_ps(g3, band));
+        low = _mm_add_ps(_mm_add_ps(low, _mm_mul_ps(g2, u)), _mm_mul_ps(g4, band));
+        band = newBand;
+        previous = in;
+        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(inputMix, in), _mm_mul_ps(lowMix, low)), _mm_mul_ps(bandMix, band));
+    };
+    // sample 0: the first filter alone (lane 1 keeps its state)
+    __m128 keptBand = band, keptLow = low, keptPrevious = previous;
+    __m128 out = step(_mm_set_ss(x[0]));
+    band = _mm_move_ss(keptBand, band);
+    low = _mm_move_ss(keptLow, low);
+    previous = _mm_move_ss(keptPrevious, previous);
+    for (int32_t i = 1; i < n; ++i)
+    {
+        out = step(_mm_unpacklo_ps(_mm_set_ss(x[i]), out)); // {x[i], first's output of i - 1}
+        _mm_store_ss(x + i - 1, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+    }
+    // the last sample: the second filter alone (lane 0 keeps its state)
+    keptBand = band;
+    keptLow = low;
+    keptPrevious = previous;
+    out = step(_mm_unpacklo_ps(_mm_setzero_ps(), out));
+    _mm_store_ss(x + n - 1, _mm_shuffle_ps(out, out, _MM_SHUFFLE(1, 1, 1, 1)));
+    band = _mm_move_ss(band, keptBand);
+    low = _mm_move_ss(low, keptLow);
+    previous = _mm_move_ss(previous, keptPrevious);
+    alignas(16) float lanes[3][4];
+    _mm_store_ps(lanes[0], band);
+    _mm_store_ps(lanes[1], low);
+    _mm_store_ps(lanes[2], previous);
+    first.mBand = lanes[0][0];
+    second.mBand = lanes[0][1];
+    first.mLow = lanes[1][0];
+    second.mLow = lanes[1][1];
+    first.mPrevInput = lanes[2][0];
+    second.mPrevInput = lanes[2][1];
 }
 
 void DSP_SVF_ZeroDelay::setShape(CoefficientBlock& block) noexcept

@@ -138,6 +138,8 @@ class DSP_SVF_ZeroDelay : public DSP_SVF
         mPrevInput = x;
         return b.inputMix * x + b.lowMix * low + b.bandMix * band;
     }
+    // x[i] = second.tick(first.tick(x[i])) for i < n, bit for bit, the two filters side by side
+    static void runChain(DSP_SVF_ZeroDelay& first, DSP_SVF_ZeroDelay& second, float* x, int32_t n) noexcept;
 
   private:
     // the owning voice's thread only

@@ -144,6 +144,25 @@ template <class T> class HB_SampleDelayT
         return y;
     }
 
+    // x[i] = process(x[i]) for i < n, the positions held in registers
+    void processInPlace(T* x, int32_t n) noexcept
+    {
+        T* const ring = mBuffer;
+        const int32_t mask = mMask;
+        int32_t w = mWrite;
+        int32_t r = (w + mask - mLength) & mask;
+        for (int32_t i = 0; i < n; ++i)
+        {
+            const T y = ring[r];
+            ring[w] = x[i];
+            x[i] = y;
+            r = (r + 1) & mask;
+            w = (w + 1) & mask;
+        }
+        mWrite = w;
+        if (n > 0) mZeroed = false;
+    }
+
     int32_t getLength() const noexcept { return mLength; }
     int32_t getSize() const noexcept { return mSize; }
     int32_t getMask() const noexcept { return mMask; }

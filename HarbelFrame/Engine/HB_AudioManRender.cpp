@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -49,6 +50,19 @@ constexpr int32_t kCarryIn = 1;
 constexpr int32_t kCarrySide = 2;
 // carriedInput + carriedOutput with the base latency buffer: one grid block
 constexpr int32_t kLatency = HB_AudioMan::kBaseLatencySamples;
+
+// out[i] = in[i] * gain for i < n (four at a time where the processor has SSE)
+void scaleInto(float* __restrict out, const float* __restrict in, float gain, int32_t n) noexcept
+{
+    int32_t i = 0;
+#if defined(__SSE__) || defined(__x86_64__)
+    const __m128 factor = _mm_set1_ps(gain);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, _mm_mul_ps(_mm_loadu_ps(in + i), factor));
+#endif
+    for (; i < n; ++i)
+        out[i] = in[i] * gain;
+}
 
 // Runs its function when the scope ends, also when an assertion throws through the render.
 template <class F> class OnExit
@@ -497,6 +511,14 @@ void HB_AudioMan::renderStereo(int32_t n)
         const int32_t written = std::min(k, n - hostOut);
         // the host's samples, with the pair's case chosen once a sub-block
         int32_t i = 0;
+        // a steady gain (adding the increment leaves its bits) scales every sample alike
+        const bool steady = std::bit_cast<uint32_t>(gain + increment) == std::bit_cast<uint32_t>(gain);
+        if (!mono && out[0] && out[1] && steady)
+        {
+            scaleInto(out[0] + hostOut, result[0], gain, written);
+            scaleInto(out[1] + hostOut, result[1], gain, written);
+            i = written;
+        }
         if (!mono && out[0] && out[1])
             for (float *left = out[0] + hostOut, *right = out[1] + hostOut; i < written; ++i)
             {

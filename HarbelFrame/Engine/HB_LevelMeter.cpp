@@ -28,45 +28,59 @@ void setAbsent(std::atomic<float>& vu, std::atomic<float>& peak) noexcept
 
 // The magnitudes four samples contribute: NaN counts as silence (neither compare holds), anything
 // louder than the cap is capped.
-__m128 meteredLevels(const float* samples) noexcept
+__m128 meteredLevels(__m128 samples) noexcept
 {
     const __m128 cap = _mm_set1_ps(HB_LevelMeter::kMaxLevel);
-    const __m128 magnitude = _mm_and_ps(_mm_loadu_ps(samples), _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 magnitude = _mm_and_ps(samples, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
     return _mm_or_ps(_mm_and_ps(_mm_cmple_ps(magnitude, cap), magnitude),
                      _mm_and_ps(_mm_cmpgt_ps(magnitude, cap), cap));
 }
 
-// Four lanes, each taking every fourth sample, decay and catch the loudest; their mean is the
-// new peak. Samples beyond the last whole group of four are left out, as from the sums. The lanes
-// are one register's: the same products, levels and maxima as one lane at a time.
-float meterPeak(float previous, const float* samples, int32_t groups) noexcept
+// the magnitude bits of the ORed samples are all 0: every sample was +0 or -0
+bool orHoldsOnlyZeros(__m128i bits) noexcept
 {
-    const __m128 decay = _mm_set1_ps(kPeakDecayPerFour);
-    __m128 lanes = _mm_set1_ps(previous * kPeakDecayPerCall);
-    // std::max(lane * decay, level): the level only where the decayed lane is below it
-    for (int32_t i = 0; i < groups * 4; i += 4)
-        lanes = _mm_max_ps(meteredLevels(samples + i), _mm_mul_ps(lanes, decay));
-    float lane[4];
-    _mm_storeu_ps(lane, lanes);
-    return (lane[0] + lane[1] + lane[2] + lane[3]) * 0.25f;
+    const __m128i magnitudes = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(magnitudes, _mm_setzero_si128())) == 0xFFFF;
 }
 
-float meterVU(float previous, const float* samples, int32_t groups, int32_t length) noexcept
+struct Metered
 {
-    // the squares four at a time, added in the samples' order
+    float peak, vu;
+    bool silent; // every metered sample is +0 or -0
+};
+
+// One pass over a channel's whole groups of four (samples beyond them are left out of both):
+// - peak: four lanes, each taking every fourth sample, decay and catch the loudest; their mean
+//   is the new peak. The lanes are one register's: the same products, levels and maxima as one
+//   lane at a time.
+// - VU: the squares, added in the samples' order, as a mean over length samples.
+Metered meterSamples(float previousPeak, float previousVU, const float* samples, int32_t groups,
+                     int32_t length) noexcept
+{
+    const __m128 decay = _mm_set1_ps(kPeakDecayPerFour);
+    __m128 lanes = _mm_set1_ps(previousPeak * kPeakDecayPerCall);
+    __m128i bits = _mm_setzero_si128();
     float sumOfSquares = 0.f;
     for (int32_t i = 0; i < groups * 4; i += 4)
     {
-        const __m128 levels = meteredLevels(samples + i);
-        float squares[4];
-        _mm_storeu_ps(squares, _mm_mul_ps(levels, levels));
-        for (const float square : squares)
-            sumOfSquares += square;
+        const __m128 raw = _mm_loadu_ps(samples + i);
+        bits = _mm_or_si128(bits, _mm_castps_si128(raw));
+        const __m128 levels = meteredLevels(raw);
+        // std::max(lane * decay, level): the level only where the decayed lane is below it
+        lanes = _mm_max_ps(levels, _mm_mul_ps(lanes, decay));
+        const __m128 squares = _mm_mul_ps(levels, levels);
+        sumOfSquares += _mm_cvtss_f32(squares);
+        sumOfSquares += _mm_cvtss_f32(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(1, 1, 1, 1)));
+        sumOfSquares += _mm_cvtss_f32(_mm_movehl_ps(squares, squares));
+        sumOfSquares += _mm_cvtss_f32(_mm_shuffle_ps(squares, squares, _MM_SHUFFLE(3, 3, 3, 3)));
     }
+    float lane[4];
+    _mm_storeu_ps(lane, lanes);
     // an empty block has no mean: it reads as silence, like an all-zero one
     float meanSquare = length > 0 ? sumOfSquares * kVUScale / static_cast<float>(length) : 0.f;
     if (meanSquare == 0.f) meanSquare = HB_LevelMeter::kSilentMeanSquare;
-    return previous * kVUDecay + std::sqrt(meanSquare);
+    return {(lane[0] + lane[1] + lane[2] + lane[3]) * 0.25f, previousVU * kVUDecay + std::sqrt(meanSquare),
+            orHoldsOnlyZeros(bits)};
 }
 
 // Every metered sample is +0 or -0 (a NaN, which also meters as silence, is not looked for).
@@ -75,8 +89,7 @@ bool isSilent(const float* samples, int32_t groups) noexcept
     __m128i bits = _mm_setzero_si128();
     for (int32_t i = 0; i < groups * 4; i += 4)
         bits = _mm_or_si128(bits, _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i)));
-    const __m128i magnitudes = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(magnitudes, _mm_setzero_si128())) == 0xFFFF;
+    return orHoldsOnlyZeros(bits);
 }
 
 float readChannel(const std::atomic<float>* values, int32_t channel, float absent) noexcept
@@ -137,13 +150,13 @@ HB_LevelMeter::Loudest HB_LevelMeter::meterChannels(Values& vu, Values& peak, Re
             loudest.peak = std::max(loudest.peak, oldPeak);
             continue;
         }
-        const float newPeak = meterPeak(oldPeak, buffer, groups);
-        const float newVU = meterVU(oldVU, buffer, groups, length);
+        const Metered metered = meterSamples(oldPeak, oldVU, buffer, groups, length);
+        const float newPeak = metered.peak, newVU = metered.vu;
         peak[c].store(newPeak, kRelaxed);
         vu[c].store(newVU, kRelaxed);
         // silence that changed nothing changes nothing again: a function of the values and groups alone
         r.valid = std::bit_cast<uint32_t>(newPeak) == std::bit_cast<uint32_t>(oldPeak) &&
-                  std::bit_cast<uint32_t>(newVU) == std::bit_cast<uint32_t>(oldVU) && isSilent(buffer, groups);
+                  std::bit_cast<uint32_t>(newVU) == std::bit_cast<uint32_t>(oldVU) && metered.silent;
         r.groups = groups;
         r.peakBits = std::bit_cast<uint32_t>(newPeak);
         r.vuBits = std::bit_cast<uint32_t>(newVU);

@@ -158,18 +158,20 @@ class BusLanes
         }
     }
     void addZero(int32_t k) noexcept { mPlusZero[k] = mPlusZero[k] || !mClean[k]; }
-    // A silent voice's "+ 0" on every lane: nothing while all of them are still clear.
+    // A silent voice's "+ 0" on every lane: nothing while all of them are still clear, nor again
+    // before a lane is written (every lane that is not clear holds its +0 already).
     void addZeroEverywhere() noexcept
     {
-        if (mAllClean) return;
+        if (mAllClean || mZeroEverywhere) return;
         for (int32_t k = 0; k < Quenta3_GridMixer::kNumLanes; ++k)
             addZero(k);
+        mZeroEverywhere = true;
     }
     // Lane k to add to now.
     float* write(int32_t k) noexcept
     {
         settle(k);
-        mClean[k] = mAllClean = false;
+        mClean[k] = mAllClean = mZeroEverywhere = false;
         return mLane[k];
     }
     void finish() noexcept
@@ -189,6 +191,7 @@ class BusLanes
     bool mClean[Quenta3_GridMixer::kNumLanes];
     bool mPlusZero[Quenta3_GridMixer::kNumLanes];
     bool mAllClean;
+    bool mZeroEverywhere{false}; // addZeroEverywhere ran since the last write
     int32_t mN;
 };
 

@@ -2,7 +2,10 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -254,4 +257,39 @@ TEST(Dsp2SVF, ResetClearsTheState)
         f.filter.tick(1.0f);
     f.filter.reset();
     EXPECT_EQ(f.filter.tick(1.0f), first);
+}
+
+// runChain gives the chained ticks' samples and leaves their states, bit for bit, for every shape
+// (the second filter of another shape), across blocks of several lengths (0 and 1 included) on noise.
+TEST(Dsp2SVF, RunChainGivesWhatChainedTicksGive)
+{
+    for (int shape = 0; shape < DSP_SVF_ZeroDelay::kNumShapes; ++shape)
+    {
+        SCOPED_TRACE(shape);
+        const int other = (shape + 4) % DSP_SVF_ZeroDelay::kNumShapes;
+        ZeroDelayFilter eachFirst(shape, 0.07f, 0.6f, 6.0f), eachSecond(other, 0.3f, 0.2f, -4.0f);
+        ZeroDelayFilter runFirst(shape, 0.07f, 0.6f, 6.0f), runSecond(other, 0.3f, 0.2f, -4.0f);
+        uint32_t seed = 12345;
+        int sample = 0;
+        for (const int n : {1, 0, 7, 64, 2, 33})
+        {
+            float x[64];
+            for (int i = 0; i < n; ++i)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                x[i] = float(int32_t(seed)) * 4.6566e-10f;
+            }
+            float y[64];
+            std::copy(x, x + n, y);
+            DSP_SVF_ZeroDelay::runChain(runFirst.filter, runSecond.filter, y, n);
+            for (int i = 0; i < n; ++i, ++sample)
+                ASSERT_EQ(std::bit_cast<uint32_t>(y[i]),
+                          std::bit_cast<uint32_t>(eachSecond.filter.tick(eachFirst.filter.tick(x[i]))))
+                    << "sample " << sample;
+        }
+        // the states: the same next samples from each filter alone
+        ASSERT_EQ(std::bit_cast<uint32_t>(runFirst.filter.tick(0.5f)), std::bit_cast<uint32_t>(eachFirst.filter.tick(0.5f)));
+        ASSERT_EQ(std::bit_cast<uint32_t>(runSecond.filter.tick(0.5f)),
+                  std::bit_cast<uint32_t>(eachSecond.filter.tick(0.5f)));
+    }
 }

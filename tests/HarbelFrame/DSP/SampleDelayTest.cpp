@@ -227,6 +227,32 @@ TEST(SampleDelay, RunsGiveWhatProcessGives)
     EXPECT_EQ(line.read(0), 0.f);
 }
 
+// processInPlace gives process's samples, ring and position across the ring's end, for lengths
+// from 0 to the mask and blocks of 0 to 23 samples.
+TEST(SampleDelay, ProcessInPlaceGivesWhatProcessGives)
+{
+    for (const int32_t length : {0, 1, 9, 15})
+    {
+        HB_SampleDelay each(16), block(16);
+        each.set(length);
+        block.set(length);
+        int32_t sample = 0;
+        for (const int32_t n : {5, 0, 23, 1, 16, 11})
+        {
+            float x[23];
+            for (int32_t i = 0; i < n; ++i)
+                x[i] = 1.f + float(sample + i);
+            block.processInPlace(x, n);
+            for (int32_t i = 0; i < n; ++i, ++sample)
+                ASSERT_EQ(x[i], each.process(1.f + float(sample))) << "length " << length << ", sample " << sample;
+            ASSERT_EQ(block.getWritePosition(), each.getWritePosition()) << "length " << length;
+            for (int32_t d = 0; d < 16; ++d)
+                ASSERT_EQ(block.read(d), each.read(d)) << "length " << length << ", distance " << d;
+        }
+        EXPECT_FALSE(block.isZeroed());
+    }
+}
+
 TEST(SampleDelay, SetupPlacesOnAPoolOrFallsBackToOneSample)
 {
     std::vector<float> pool(1024, 0.f);

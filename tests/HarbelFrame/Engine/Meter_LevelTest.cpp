@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -94,6 +96,67 @@ float silentPeakStep(float peak)
     for (int step = 0; step < kMeterBlock / 4; ++step)
         lane = std::max(lane * 0.997f, 0.f);
     return (lane + lane + lane + lane) * 0.25f;
+}
+
+// The meter's arithmetic one sample at a time: the magnitude, NaN as 0 and capped; four peak lanes,
+// lane k taking samples 4 i + k; the squares summed in the samples' order. Samples beyond the
+// last whole group of four are left out.
+void meterByHand(float& peak, float& vu, const float* x, int32_t samples)
+{
+    const auto level = [](float v)
+    {
+        const float m = std::fabs(v);
+        return m <= HB_LevelMeter::kMaxLevel ? m : (m > HB_LevelMeter::kMaxLevel ? HB_LevelMeter::kMaxLevel : 0.f);
+    };
+    float lanes[4];
+    std::fill(lanes, lanes + 4, peak * 0.999f);
+    float sum = 0.f;
+    for (int32_t i = 0; i + 4 <= samples; i += 4)
+        for (int32_t k = 0; k < 4; ++k)
+        {
+            const float l = level(x[i + k]);
+            lanes[k] = std::max(l, lanes[k] * 0.997f);
+            sum += l * l;
+        }
+    peak = (lanes[0] + lanes[1] + lanes[2] + lanes[3]) * 0.25f;
+    float meanSquare = samples > 0 ? sum * 0.03f / static_cast<float>(samples) : 0.f;
+    if (meanSquare == 0.f) meanSquare = HB_LevelMeter::kSilentMeanSquare;
+    vu = vu * 0.93f + std::sqrt(meanSquare);
+}
+
+// Peak and VU are the arithmetic one sample at a time, bit for bit, over calls of several lengths
+// on noise with the odd NaN, infinity, huge value and stretch of silence.
+TEST(MeterLevel, ValuesAreTheOneSampleArithmeticBitForBit)
+{
+    HB_LevelMeter meter;
+    Channels channels;
+    float peak[2] = {}, vu[2] = {};
+    uint32_t seed = 99;
+    for (int32_t call = 0; call < 60; ++call)
+    {
+        const int32_t samples = call % 5 == 3 ? 37 : kMeterBlock;
+        for (int32_t c = 0; c < 2; ++c)
+            for (int32_t j = 0; j < samples; ++j)
+            {
+                seed = seed * 1664525u + 1013904223u;
+                const int32_t kind = static_cast<int32_t>(seed >> 24);
+                float v = float(int32_t(seed) >> 8) * (call < 20 ? 1e-7f : 1e-9f);
+                if (kind == 7) v = std::numeric_limits<float>::quiet_NaN();
+                if (kind == 8) v = -std::numeric_limits<float>::infinity();
+                if (kind == 9) v = 3e20f;
+                if (call % 7 == 6) v = j % 2 ? -0.f : 0.f;
+                channels.data[c][j] = v;
+            }
+        meterOutputs(meter, channels, 2, samples);
+        for (int32_t c = 0; c < 2; ++c)
+        {
+            meterByHand(peak[c], vu[c], channels.data[c].data(), samples);
+            ASSERT_EQ(std::bit_cast<uint32_t>(meter.outputPeak(c)), std::bit_cast<uint32_t>(peak[c]))
+                << "call " << call << " channel " << c;
+            ASSERT_EQ(std::bit_cast<uint32_t>(meter.outputVU(c)), std::bit_cast<uint32_t>(vu[c]))
+                << "call " << call << " channel " << c;
+        }
+    }
 }
 
 // Long silence brings a meter to rest (both values where the silent step leaves them); at rest the

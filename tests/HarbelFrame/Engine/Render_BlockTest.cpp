@@ -8,6 +8,7 @@
 #include "TestSupport.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -28,6 +29,31 @@ float bitsToFloat(uint32_t bits)
 }
 
 } // namespace
+
+// At a steady output gain every host sample is the rendered one times the gain, bit for bit, at
+// host block lengths that split grid blocks anywhere (the carried samples are scaled when rendered).
+TEST(RenderBlock, ASteadyGainScalesEveryRenderedSampleBitForBit)
+{
+    constexpr int32_t kDelay = HB_AudioMan::kBaseLatencySamples - HB_AudioMan::kBaseEventDelay;
+    RenderRig rig;
+    rig.probe->signal = rendertest::ProbeModule::kRamp;
+    const float gain = rig.engine.getOutputGain();
+    ASSERT_GT(gain, 0.f);
+    int64_t t = 0; // host samples so far
+    for (const int32_t n : {100, 7, 64, 37, 128, 1, 90})
+    {
+        rig.render(n);
+        ASSERT_EQ(std::bit_cast<uint32_t>(rig.engine.getOutputGain()), std::bit_cast<uint32_t>(gain));
+        for (int32_t i = 0; i < n; ++i, ++t)
+        {
+            const float rendered = t < kDelay ? 0.f : static_cast<float>(t - kDelay + 1);
+            ASSERT_EQ(std::bit_cast<uint32_t>(rig.left[static_cast<size_t>(i)]),
+                      std::bit_cast<uint32_t>(rendered * gain)) << t;
+            ASSERT_EQ(std::bit_cast<uint32_t>(rig.right[static_cast<size_t>(i)]),
+                      std::bit_cast<uint32_t>(t < kDelay ? 0.f : -rendered * gain)) << t;
+        }
+    }
+}
 
 // The engine renders the whole grid blocks its input covers; the output carry gives the host
 // what was rendered ahead, so the output runs on without a seam at any block length.

@@ -259,16 +259,21 @@ TEST(Quenta3GridMixer, MixesEveryBitAsThePlainArithmetic)
     };
     for (int32_t round = 0; round < 300; ++round)
     {
-        MixerRig rig(2);
-        for (int32_t v = 0; v < 2; ++v)
+        // up to five voices: silent ones before and after one that writes a lane
+        const int32_t voiceCount = 2 + pick(4);
+        MixerRig rig(voiceCount);
+        for (int32_t v = 0; v < voiceCount; ++v)
+        {
+            const bool silent = pick(3) == 0; // a voice of +0 lanes only
             for (int32_t lane = 0; lane < 4; ++lane)
             {
                 // mostly silent lanes and plain signals, the odd special value
-                const int32_t pattern = pick(4) < 2 ? pick(3) : pick(6);
+                const int32_t pattern = silent ? 0 : (pick(4) < 2 ? pick(3) : pick(6));
                 for (int32_t side = 0; side < 2; ++side)
                     fill(rig.voices.voices[static_cast<size_t>(v)]->lanes.data() + (2 * lane + side) * 64, pattern,
                          side);
             }
+        }
         for (int32_t lane = 0; lane < 4; ++lane)
             rig.params().laneOut[lane] = pick(3) == 0 ? pick(4) : 0;
         const float sendLevels[4] = {0.f, -0.f, 0.f, 50.f};

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstdint>
 
 #include <algorithm>
@@ -101,7 +103,8 @@ TEST(Quenta3Master, FoldsTheBusesIntoMainAtTheirVolumes)
 }
 
 // Lanes of +0 under steady gains that keep +0 are left as they are; anything else in a lane, or a
-// gain below +0, mixes as every call does. Main is checked bit for bit against the sums in order.
+// gain below +0, mixes as every call does, also into a Main that sounds (-0 in it included).
+// Main is checked bit for bit against the sums in order.
 TEST(Quenta3Master, LanesOfPlusZeroStayAndAnythingElseMixes)
 {
     struct Case
@@ -110,6 +113,7 @@ TEST(Quenta3Master, LanesOfPlusZeroStayAndAnythingElseMixes)
         float volumes[4];
         int32_t lane, sample; // where value is put (lane -1: every lane +0)
         float value;
+        bool mainSignal = false; // Main L/R hold a signal with -0 in it
     };
     const Case cases[] = {
         {"all +0", {100, 0, 0, 0}, -1, 0, 0.f},
@@ -118,6 +122,10 @@ TEST(Quenta3Master, LanesOfPlusZeroStayAndAnythingElseMixes)
         {"a tiny value late in Bus 3 R", {100, 0, 0, 50}, 7, 63, 1e-30f},
         {"Bus 2 L at volume 0", {100, 0, 0, 0}, 4, 0, 1.f},
         {"every volume at -50", {-50.f, -50.f, -50.f, -50.f}, -1, 0, 0.f},
+        {"Main sounding, buses +0 at volume 0", {100, 0, 0, 0}, -1, 0, 0.f, true},
+        {"Main sounding, buses +0 and up", {80, 30, 0, 100}, -1, 0, 0.f, true},
+        {"Main sounding, -0 in Bus 1 R", {100, 0, 0, 0}, 3, 10, -0.f, true},
+        {"Main sounding, buses +0, Bus 2 at -50", {100, 0, -50, 0}, -1, 0, 0.f, true},
     };
     for (const Case& c : cases)
     {
@@ -125,6 +133,9 @@ TEST(Quenta3Master, LanesOfPlusZeroStayAndAnythingElseMixes)
         rig.setVolumes(c.volumes[0], c.volumes[1], c.volumes[2], c.volumes[3]);
         rig.run(); // snaps the gains
         float lanes[8][64]{};
+        for (int32_t j = 0; c.mainSignal && j < 64; ++j)
+            for (int32_t side = 0; side < 2; ++side)
+                lanes[side][j] = j % 3 == 0 ? -0.f : 0.25f * std::sin(0.3f * float(j + side));
         if (c.lane >= 0) lanes[c.lane][c.sample] = c.value;
         for (int32_t k = 0; k < 8; ++k)
             std::copy_n(lanes[k], 64, rig.engine.channel(k));

@@ -59,6 +59,45 @@ bool holdsPlusZero(const float* x, int32_t n) noexcept
     return _mm_movemask_epi8(_mm_cmpeq_epi32(bits, _mm_setzero_si128())) == 0xFFFF;
 }
 
+// out[i] = ramp.advance() for i < n; a steady ramp's value (every step gives value + step: a zero
+// step moves a value once at most, -0 to +0) fills the block
+void advanceRamp(Ramp& ramp, float* out, int32_t n) noexcept
+{
+    if (ramp.step == 0.f)
+    {
+        const float value = ramp.value + ramp.step;
+        std::fill(out, out + n, value);
+        if (n > 0) ramp.value = value;
+        return;
+    }
+    for (int32_t i = 0; i < n; ++i)
+        out[i] = ramp.advance();
+}
+
+// x[i] = (left + right) * 0.5 of frame i, four frames at a time
+void monoOfFrames(const float* frames, float* x, int32_t n) noexcept
+{
+    const __m128 half = _mm_set1_ps(0.5f);
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 a = _mm_loadu_ps(frames + 2 * i), b = _mm_loadu_ps(frames + 2 * i + 4);
+        const __m128 left = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 right = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+        _mm_storeu_ps(x + i, _mm_mul_ps(_mm_add_ps(left, right), half));
+    }
+    for (; i < n; ++i)
+        x[i] = (frames[2 * i] + frames[2 * i + 1]) * 0.5f;
+}
+
+// v, its lanes that are not finite as +0 (what finiteOr(x, 0) gives)
+__m128 finiteLanesOrZero(__m128 v) noexcept
+{
+    const __m128i exponent = _mm_set1_epi32(0x7f800000);
+    const __m128i notFinite = _mm_cmpeq_epi32(_mm_and_si128(_mm_castps_si128(v), exponent), exponent);
+    return _mm_andnot_ps(_mm_castsi128_ps(notFinite), v);
+}
+
 } // namespace
 
 Voice::Quenta3_Reverb2Voice(Quenta3_Reverb2Impl* module) noexcept : mModule(module)
@@ -105,6 +144,11 @@ void Voice::reinitialise(float hostRate, int32_t algorithm) noexcept
 
 void Voice::setTone(float toneValue, float rate) noexcept
 {
+    // the coefficients are a function of the two alone: computed again only when either changes
+    const uint32_t key[2] = {std::bit_cast<uint32_t>(toneValue), std::bit_cast<uint32_t>(rate)};
+    if (key[0] == mToneKey[0] && key[1] == mToneKey[1]) return;
+    mToneKey[0] = key[0];
+    mToneKey[1] = key[1];
     float high, low;
     toneCorners(toneValue, high, low);
     configureTone(mHighBlock, DSP_SVF_ZeroDelay::kShapeHighPass, high, rate);
@@ -119,24 +163,25 @@ void Voice::runNetwork(int32_t algorithm, const Data& p, int32_t n) noexcept
         mPlate.update({p.size, p.diffusion, p.damping, p.preDelay, p.depth, rate, n, mReinit});
         // a tank at rest skips its work while +0 comes in: its output would be +0 (see rest). The
         // plate reads neither the LFO nor the depth ramp, whose block ends on their targets.
-        // The tank's input and decay of every sample first (nothing of the tank feeds them), then
-        // the tank's samples in one run.
-        bool resting = mPlate.isAtRest();
+        // The tank's input and decay of every sample first (nothing of the tank feeds them), stage
+        // by stage (pre-delay, high-pass, low-pass: each keeps its own state), then the tank's
+        // samples in one run.
+        alignas(16) float x[kBlockSamples];
+        float decay[kBlockSamples];
+        advanceRamp(mDecay, decay, n);
+        monoOfFrames(mBuffer, x, n);
+        mPlate.preDelay(x, n);
+        DSP_SVF_ZeroDelay::runChain(mHighPass, mLowPass, x, n);
+        const bool atRest = mPlate.isAtRest();
         int32_t rested = 0;
-        float x[kBlockSamples], decay[kBlockSamples];
-        for (int32_t i = 0; i < n; ++i)
+        for (; atRest && rested < n && std::bit_cast<uint32_t>(x[rested]) == 0; ++rested)
         {
-            decay[i] = mDecay.advance();
-            x[i] = tone(mPlate.preDelay((mBuffer[2 * i] + mBuffer[2 * i + 1]) * 0.5f));
-            resting = resting && std::bit_cast<uint32_t>(x[i]) == 0;
-            if (!resting) continue;
             mPlate.rest();
-            mBuffer[2 * i] = mBuffer[2 * i + 1] = 0.f;
-            ++rested;
+            mBuffer[2 * rested] = mBuffer[2 * rested + 1] = 0.f;
         }
         mPlate.run(x + rested, decay + rested, n - rested, mBuffer + 2 * rested);
         mPlate.finishBlock(n);
-        mTankRested = resting;
+        mTankRested = atRest && rested == n;
         return;
     }
     mLush.update({p.size, p.damping, p.diffusion, p.preDelay, rate, mReinit});
@@ -164,17 +209,56 @@ void Voice::finishBlockRamps() noexcept
         r->finish();
 }
 
-void Voice::mixTo(const StereoBlock& io, const float (&wet)[2][kBlockSamples], const Data& p) noexcept
+void Voice::takeInput(const StereoBlock& io) noexcept
+{
+    const int32_t n = io.n;
+    int32_t i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        const __m128 left = finiteLanesOrZero(_mm_loadu_ps(io.inL + i));
+        const __m128 right = finiteLanesOrZero(_mm_loadu_ps(io.inR + i));
+        _mm_storeu_ps(mDry[0] + i, left);
+        _mm_storeu_ps(mDry[1] + i, right);
+        _mm_store_ps(mBuffer + 2 * i, _mm_unpacklo_ps(left, right));
+        _mm_store_ps(mBuffer + 2 * i + 4, _mm_unpackhi_ps(left, right));
+    }
+    for (; i < n; ++i)
+    {
+        mBuffer[2 * i] = mDry[0][i] = finiteOr(io.inL[i], 0.f);
+        mBuffer[2 * i + 1] = mDry[1][i] = finiteOr(io.inR[i], 0.f);
+    }
+}
+
+void Voice::mixTo(const StereoBlock& io, const Data& p) noexcept
 {
     const int32_t n = io.n;
     mDryWet.setTarget(std::clamp(finiteOr(p.dryWet, 30.f), 0.f, 100.f) / 100.f, n);
-    for (int32_t i = 0; i < n; ++i)
+    int32_t i = 0;
+    if (mDryWet.step == 0.f)
+    {
+        // a steady mix: every advance gives value + step (a zero step moves a value once at most,
+        // -0 to +0), so the gains hold for the block, four samples to a register
+        const float m = mDryWet.value + mDryWet.step;
+        const __m128 wetGain = _mm_set1_ps(m < 0.5f ? 2.f * m : 1.f);
+        const __m128 dryGain = _mm_set1_ps(m < 0.5f ? 1.f : 2.f - 2.f * m);
+        for (; i + 4 <= n; i += 4)
+        {
+            const __m128 a = _mm_load_ps(mBuffer + 2 * i), b = _mm_load_ps(mBuffer + 2 * i + 4);
+            const __m128 wetL = _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 wetR = _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+            _mm_storeu_ps(io.outL + i, _mm_add_ps(_mm_mul_ps(wetL, wetGain),
+                                                  _mm_mul_ps(_mm_loadu_ps(mDry[0] + i), dryGain)));
+            _mm_storeu_ps(io.outR + i, _mm_add_ps(_mm_mul_ps(wetR, wetGain),
+                                                  _mm_mul_ps(_mm_loadu_ps(mDry[1] + i), dryGain)));
+        }
+    }
+    for (; i < n; ++i)
     {
         const float m = mDryWet.advance();
         const float wetGain = m < 0.5f ? 2.f * m : 1.f;
         const float dryGain = m < 0.5f ? 1.f : 2.f - 2.f * m;
-        io.outL[i] = wet[0][i] * wetGain + mDry[0][i] * dryGain;
-        io.outR[i] = wet[1][i] * wetGain + mDry[1][i] * dryGain;
+        io.outL[i] = mBuffer[2 * i] * wetGain + mDry[0][i] * dryGain;
+        io.outR[i] = mBuffer[2 * i + 1] * wetGain + mDry[1][i] * dryGain;
     }
     mDryWet.finish();
 }
@@ -251,14 +335,9 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         return;
     }
 
-    for (int32_t i = 0; i < n; ++i)
-    {
-        mDry[0][i] = finiteOr(io.inL[i], 0.f);
-        mDry[1][i] = finiteOr(io.inR[i], 0.f);
-    }
+    takeInput(io);
     const int32_t factor = static_cast<int32_t>(1.f / mRatio + 0.5f);
     const int32_t internal = n / factor;
-    mResampler.upsample_Interleave(mBuffer, mDry[0], mDry[1], n, 1);
     if (factor > 1)
     {
         mResampler.downsample_DeInterleave(mDecimated[0], mDecimated[1], mBuffer, internal, factor);
@@ -280,7 +359,6 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
     noteRest(silent, p, n, toneStateIs(toneBefore));
     finishBlockRamps();
 
-    float wet[2][kBlockSamples];
     if (factor > 1)
     {
         float* left = mDecimated[0];
@@ -289,13 +367,7 @@ void Voice::processBlock(int32_t start, int32_t count) noexcept
         HB_Polyphase::deInterleave(internal, src, left, right);
         mResampler.upsample_Interleave(mBuffer, mDecimated[0], mDecimated[1], internal, factor);
     }
-    {
-        float* left = wet[0];
-        float* right = wet[1];
-        const float* src = mBuffer;
-        HB_Polyphase::deInterleave(n, src, left, right);
-    }
-    mixTo(io, wet, p);
+    mixTo(io, p);
     mReinit = false;
 }
 

@@ -84,9 +84,10 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
         void runNetwork(int32_t algorithm, const Quenta3_Reverb2::Data& p, int32_t n) noexcept;
         void setBlockTargets(const Quenta3_Reverb2::Data& p, float rate, int32_t internal) noexcept;
         void finishBlockRamps() noexcept;
-        void mixTo(const Quenta3_EffectFrame::StereoBlock& io,
-                   const float (&wet)[2][Quenta3_EffectFrame::kBlockSamples],
-                   const Quenta3_Reverb2::Data& p) noexcept;
+        // mDry: the input, samples that are not finite as +0; mBuffer: its interleaved frames
+        void takeInput(const Quenta3_EffectFrame::StereoBlock& io) noexcept;
+        // the output: the dry/wet mix of mDry and the wet frames in mBuffer
+        void mixTo(const Quenta3_EffectFrame::StereoBlock& io, const Quenta3_Reverb2::Data& p) noexcept;
         bool mayRest(const Quenta3_Reverb2::Data& p, int32_t n) const noexcept;
         void rest(const Quenta3_EffectFrame::StereoBlock& io, const Quenta3_Reverb2::Data& p,
                   float rate) noexcept;
@@ -111,6 +112,7 @@ class Quenta3_Reverb2Impl : public HB_AudioObjectTmpl<HB_SimpleAudioObject, Quen
         alignas(16) DSP_SVF_ZeroDelay::CoefficientBlock mLowBlock{};
         DSP_SVF_ZeroDelay mHighPass{mHighBlock};
         DSP_SVF_ZeroDelay mLowPass{mLowBlock};
+        uint32_t mToneKey[2]{0xffffffffu, 0xffffffffu}; // the tone and rate bits of the coefficients (a NaN at first)
         // The rest: a Classic block at the host rate that took +0 in and read +0 from the
         // pre-delay, whose tank rested throughout and whose tone filters ended as they began,
         // leaves a state that the same block (same parameters, same length, +0 in) leaves again,

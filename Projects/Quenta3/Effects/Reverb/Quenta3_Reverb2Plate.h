@@ -34,6 +34,7 @@ class PlateNetwork
     void place(float* pool, int32_t available, bool zeroed = false) noexcept;
     void update(const Settings& s) noexcept;
     float preDelay(float x) noexcept { return mPreDelay.process(x); }
+    void preDelay(float* x, int32_t n) noexcept { mPreDelay.processInPlace(x, n); } // x[i] = preDelay(x[i])
     // Runs the tank on the mono input x (after the pre-delay and tone filters). Its outputs, 0.25
     // of the left and right tap sums, go to out[0] and out[1] when the taps are read: in one pass
     // by finishBlock, or earlier once a tap's line would wrap past the oldest sample still to read.

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 #include <sys/mman.h>
@@ -82,6 +83,47 @@ TEST(Reverb2Tone, CornerFrequenciesFollowTone)
     }
 }
 
+// The tone coefficients are kept while Tone stays; every change, also one back to an earlier
+// value, must reach the sound: three rigs play the same noise, one keeps Tone 0, one moves to 60,
+// one moves to 60 and back to 0 a block later; each pair must part from the block they differ on.
+TEST(Reverb2Tone, EveryChangeOfToneReachesTheSound)
+{
+    EffectRig<Reverb> held, moved, movedBack;
+    for (EffectRig<Reverb>* rig : {&held, &moved, &movedBack})
+    {
+        rig->set(kAlgorithm, float(kClassic));
+        rig->set(kPreDelay, 0.f);
+        rig->set(kDryWet, 100.f);
+    }
+    uint32_t seed = 7;
+    Stereo in = silence(kBlock);
+    const auto differ = [](const Stereo& a, const Stereo& b)
+    {
+        for (size_t i = 0; i < a.size(); ++i)
+            if (std::bit_cast<uint32_t>(a.left[i]) != std::bit_cast<uint32_t>(b.left[i])) return true;
+        return false;
+    };
+    bool heldParted = false, backParted = false;
+    for (int32_t block = 0; block < 200; ++block)
+    {
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            in.left[i] = in.right[i] = float(int32_t(seed)) * 2e-10f;
+        }
+        if (block == 50)
+            for (EffectRig<Reverb>* rig : {&moved, &movedBack})
+                rig->set(kTone, 60.f);
+        if (block == 51) movedBack.set(kTone, 0.f);
+        const Stereo a = held.render(in), b = moved.render(in), c = movedBack.render(in);
+        if (block < 50) ASSERT_FALSE(differ(a, b) || differ(b, c)) << block;
+        heldParted = heldParted || differ(a, b);
+        backParted = backParted || differ(b, c);
+    }
+    EXPECT_TRUE(heldParted);
+    EXPECT_TRUE(backParted);
+}
+
 class Reverb2Algorithms : public ::testing::TestWithParam<int>
 {
 };
@@ -104,6 +146,44 @@ TEST_P(Reverb2Algorithms, MixZeroIsDryOnlyAndHundredWetOnly)
     const Stereo tail = wet.render(impulse(9600));
     EXPECT_LT(peak(tail.left, 0, 400), 1e-4f); // the pre-delay holds the wet signal back
     EXPECT_GT(energy(tail.left, 0, 9600), 1e-4);
+}
+
+// The output is the mix of the dry input (samples that are not finite as +0) and the wet signal,
+// sample by sample as the gains of the mix's ramp give: steady blocks and a block that moves the mix.
+// The wet signal comes from a twin at 100 (wet only); the mix does not feed the network.
+TEST_P(Reverb2Algorithms, OutputIsTheMixOfDryAndWetSampleBySample)
+{
+    EffectRig<Reverb> wet, mixed;
+    for (EffectRig<Reverb>* rig : {&wet, &mixed})
+    {
+        rig->set(kAlgorithm, float(GetParam()));
+        rig->set(kDryWet, rig == &wet ? 100.f : 30.f);
+        rig->render(silence(64)); // the mix glides from dry during the first block
+    }
+    Stereo in = burst(2048, 440.f, 48000.f);
+    in.left[70] = std::numeric_limits<float>::quiet_NaN();
+    in.right[300] = std::numeric_limits<float>::infinity();
+    Quenta3_EffectFrame::Ramp mix;
+    mix.jump(0.3f);
+    for (const float percent : {30.f, 80.f, 80.f, 45.f, 45.f})
+    {
+        mixed.set(kDryWet, percent);
+        const Stereo wetOut = wet.render(in), out = mixed.render(in);
+        for (size_t at = 0; at < in.size(); at += kBlock)
+        {
+            mix.setTarget(percent / 100.f, kBlock);
+            for (size_t i = at; i < at + kBlock; ++i)
+            {
+                const float m = mix.advance();
+                const float wetGain = m < 0.5f ? 2.f * m : 1.f, dryGain = m < 0.5f ? 1.f : 2.f - 2.f * m;
+                const float dryL = std::isfinite(in.left[i]) ? in.left[i] : 0.f;
+                const float dryR = std::isfinite(in.right[i]) ? in.right[i] : 0.f;
+                ASSERT_EQ(out.left[i], wetOut.left[i] * wetGain + dryL * dryGain) << percent << " at " << i;
+                ASSERT_EQ(out.right[i], wetOut.right[i] * wetGain + dryR * dryGain) << percent << " at " << i;
+            }
+            mix.finish();
+        }
+    }
 }
 
 TEST_P(Reverb2Algorithms, TailDecaysAndStaysFiniteForAMinute)

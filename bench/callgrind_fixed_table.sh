@@ -1,0 +1,51 @@
+#!/bin/bash
+# callgrind_fixed_table.sh [PLUGIN] [OUTDIR] [ROWS]: the fixed cost with notes sounding, per function.
+# Plays the cmp and the start-up patch as callgrind_fixed.sh does (1 and 16 voices, 1 s after the
+# 0.25 s warm-up, host block 64), counting only inside the process calls, and fits each function's
+# count as fixed + voices x slope; prints the ROWS (default 40) largest fixed parts per patch, in
+# million instructions per second, self and inclusive. Run from the project root after the plug-in
+# is built; needs valgrind, python3 and the peer bench (../shared/peer-bench).
+set -eu
+plugin=${1:-build/Quenta3.clap}
+out=${2:-$(mktemp -d)}
+rows=${3:-40}
+peer=${PEER_BENCH:-../shared/peer-bench}
+mkdir -p "$out"
+[ -x "$out/clapbench" ] || g++ -O2 -g -std=c++17 "$peer/clapbench.cpp" -o "$out/clapbench" -ldl -lpthread
+[ -f "$out/cmp.state" ] || sh "$peer/make-cmp-state.sh" "$plugin" "$out/cmp.state" "$out/startup16.state" >/dev/null
+export HB_LOG_QUIET=1
+run() { # patch, voices
+    valgrind --tool=callgrind --toggle-collect='clap::helpers::Plugin::clapProcess*' \
+        --callgrind-out-file="$out/$1.$2.cg" "$out/clapbench" --plugin "$plugin" \
+        --state "$out/$1.state" --voices "$2" --seconds 1 --reps 1 --passes 1 --block 64 >/dev/null 2>&1
+}
+for patch in startup16 cmp; do
+    run $patch 1 &
+    run $patch 16 &
+    wait
+    echo "$patch (M/s: fixed self, fixed inclusive, 1 voice inclusive)"
+    python3 - "$out/$patch" "$rows" <<'PY'
+import re, subprocess, sys
+def counts(path, inclusive):
+    text = subprocess.run(['callgrind_annotate', '--inclusive=' + ('yes' if inclusive else 'no'),
+                           '--threshold=100', path], capture_output=True, text=True).stdout
+    found = {}
+    for line in text.splitlines():
+        m = re.match(r'\s*([\d,]+) \([^)]*\)\s+(?:[^:\[]*:)?(.*?) \[', line)
+        if m and 'PROGRAM TOTALS' not in line:
+            found[m.group(2)] = found.get(m.group(2), 0) + int(m.group(1).replace(',', ''))
+    return found
+base, rows = sys.argv[1], int(sys.argv[2])
+fit = lambda one, sixteen: (16 * one - sixteen) / 15 * 0.8 / 1e6  # per second of the 1.25 s rendered
+tables = {}
+for inclusive in (False, True):
+    one, sixteen = counts(base + '.1.cg', inclusive), counts(base + '.16.cg', inclusive)
+    tables[inclusive] = {k: (fit(one.get(k, 0), sixteen.get(k, 0)), one.get(k, 0) * 0.8 / 1e6)
+                         for k in set(one) | set(sixteen)}
+names = sorted(tables[False], key=lambda k: -tables[False][k][0])[:rows]
+for k in names:
+    inc = tables[True].get(k, (0.0, 0.0))
+    print(f'{tables[False][k][0]:8.2f} {inc[0]:8.2f} {inc[1]:8.2f}  {k[:140]}')
+PY
+done
+echo "profiles in $out"
