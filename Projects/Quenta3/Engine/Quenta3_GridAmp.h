@@ -20,7 +20,7 @@
 #include "Engine/Quenta3_GainRamp.h"
 #include "Model/HB_AudioObject.h"
 #include "Voices/HB_ExpressionHandler.h"
-#include "Voices/HB_VoiceGroupCall.h"
+#include "Model/HB_VoiceGroupCall.h"
 
 #include <cstdint>
 
