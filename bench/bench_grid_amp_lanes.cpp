@@ -16,23 +16,10 @@
 namespace
 {
 
-constexpr int32_t kGateRow = 2;
-constexpr int32_t kTriggerRow = 3;
-constexpr int32_t kReleaseRow = 4;
+using Rows = moduletest::GateRowsEngine;
+
 constexpr int32_t kRows = 8;
 constexpr int32_t kVoices = 4;
-
-class BenchAmpEngine : public moduletest::TestEngine
-{
-  public:
-    int32_t findModulationSource(const char* name) override
-    {
-        if (std::strcmp(name, "Gate") == 0) return kGateRow;
-        if (std::strcmp(name, "Trigger") == 0) return kTriggerRow;
-        if (std::strcmp(name, "Release") == 0) return kReleaseRow;
-        return 0;
-    }
-};
 
 struct BenchVoice
 {
@@ -78,14 +65,14 @@ struct AmpBench
             voice.record.module = amp;
             voice.record.numChannels = 8;
             voice.record.voice = static_cast<uint8_t>(v);
-            std::fill_n(voice.rows.data() + kGateRow * 16, 16, 1.f);
-            voice.rows[kTriggerRow * 16] = 1.f;
+            std::fill_n(voice.rows.data() + Rows::kGateRow * 16, 16, 1.f);
+            voice.rows[Rows::kTriggerRow * 16] = 1.f;
         }
         makeInput();
         fill();
         renderAlone(); // past the triggers
         for (BenchVoice& voice : voices)
-            std::fill_n(voice.rows.data() + kTriggerRow * 16, 16, 0.f);
+            std::fill_n(voice.rows.data() + Rows::kTriggerRow * 16, 16, 0.f);
     }
     // the input every call starts from: the amplifier works in place
     void fill()
@@ -119,10 +106,10 @@ struct AmpBench
         Quenta3_GridAmp::renderGroup(calls, kVoices);
     }
 
-    BenchAmpEngine engine;
+    moduletest::GateRowsEngine engine;
     Quenta3_GridAmp* amp = nullptr;
     int32_t sounding;
-    int32_t vca[1] = {kGateRow};
+    int32_t vca[1] = {Rows::kGateRow};
     std::array<BenchVoice, kVoices> voices;
 };
 

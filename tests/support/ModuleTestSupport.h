@@ -371,4 +371,22 @@ class TestProcessor : public HB_ParameterProcessor
     int32_t lastDepth = -1;
 };
 
+// An engine whose voices' "Gate", "Trigger" and "Release" rows are rows 2, 3 and 4: what a module
+// that follows the voice's gate (the grid amplifier) looks up.
+class GateRowsEngine : public TestEngine
+{
+  public:
+    static constexpr int32_t kGateRow = 2;
+    static constexpr int32_t kTriggerRow = 3;
+    static constexpr int32_t kReleaseRow = 4;
+
+    int32_t findModulationSource(const char* name) override
+    {
+        if (std::strcmp(name, "Gate") == 0) return kGateRow;
+        if (std::strcmp(name, "Trigger") == 0) return kTriggerRow;
+        if (std::strcmp(name, "Release") == 0) return kReleaseRow;
+        return 0;
+    }
+};
+
 } // namespace moduletest

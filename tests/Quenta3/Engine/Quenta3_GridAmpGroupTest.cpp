@@ -13,27 +13,14 @@
 namespace
 {
 
-constexpr int32_t kGateRow = 2;
-constexpr int32_t kTriggerRow = 3;
-constexpr int32_t kReleaseRow = 4;
+using Rows = moduletest::GateRowsEngine;
+
 constexpr int32_t kEnvelopeRow = 5;
 constexpr int32_t kVolumeRow = 6;
 constexpr int32_t kPanRow = 7;
 constexpr int32_t kRows = 8;
 constexpr int32_t kGroupVoices = 4;
 constexpr int32_t kBlocks = 40;
-
-class GroupAmpEngine : public moduletest::TestEngine
-{
-  public:
-    int32_t findModulationSource(const char* name) override
-    {
-        if (std::strcmp(name, "Gate") == 0) return kGateRow;
-        if (std::strcmp(name, "Trigger") == 0) return kTriggerRow;
-        if (std::strcmp(name, "Release") == 0) return kReleaseRow;
-        return 0;
-    }
-};
 
 // One voice's script: its span in the first block it plays, its trigger, its release.
 struct VoiceScript
@@ -113,9 +100,9 @@ struct GroupRig
         const bool released = s.releaseAt >= 0 && b >= s.releaseAt;
         for (int32_t q = 0; q < 16; ++q)
         {
-            rig.row(kGateRow)[q] = released ? 0.f : 1.f;
-            rig.row(kTriggerRow)[q] = b == s.firstBlock && q == s.trigger ? 1.f : 0.f;
-            rig.row(kReleaseRow)[q] = b == s.releaseAt && q == 3 ? -1.f : 0.f;
+            rig.row(Rows::kGateRow)[q] = released ? 0.f : 1.f;
+            rig.row(Rows::kTriggerRow)[q] = b == s.firstBlock && q == s.trigger ? 1.f : 0.f;
+            rig.row(Rows::kReleaseRow)[q] = b == s.releaseAt && q == 3 ? -1.f : 0.f;
             rig.row(kEnvelopeRow)[q] = s.envelopeLevel * (1.f - 0.03f * static_cast<float>(q));
             rig.row(kVolumeRow)[q] = 0.1f * static_cast<float>((q + 3 * k + b) % 7);
             rig.row(kPanRow)[q] = 0.25f * static_cast<float>((q * (k + 1) + b) % 9) - 1.f;
@@ -153,9 +140,9 @@ struct GroupRig
         amp->handleEvent(&e, nullptr);
     }
 
-    GroupAmpEngine engine;
+    moduletest::GateRowsEngine engine;
     Quenta3_GridAmp* amp = nullptr;
-    int32_t vca[2] = {kGateRow, kEnvelopeRow};
+    int32_t vca[2] = {Rows::kGateRow, kEnvelopeRow};
     std::array<VoiceRig, 2 * kGroupVoices> voices;
 };
 

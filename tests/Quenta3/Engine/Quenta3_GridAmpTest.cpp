@@ -9,22 +9,9 @@
 namespace
 {
 
-constexpr int32_t kAmpGateRow = 2;
-constexpr int32_t kAmpTriggerRow = 3;
-constexpr int32_t kAmpReleaseRow = 4;
-constexpr int32_t kAmpEnvelopeRow = 5;
+using Rows = moduletest::GateRowsEngine;
 
-class AmpEngine : public moduletest::TestEngine
-{
-  public:
-    int32_t findModulationSource(const char* name) override
-    {
-        if (std::strcmp(name, "Gate") == 0) return kAmpGateRow;
-        if (std::strcmp(name, "Trigger") == 0) return kAmpTriggerRow;
-        if (std::strcmp(name, "Release") == 0) return kAmpReleaseRow;
-        return 0;
-    }
-};
+constexpr int32_t kAmpEnvelopeRow = 5;
 
 // One grid amplifier, one voice; lanes 0..7 are the four columns; VCA sources: 0 the gate, 1 an
 // envelope row.
@@ -69,15 +56,15 @@ struct AmpRig
     // A held note: gate 1 throughout; trigger at step `trigger` (-1 none).
     void holdGate(int32_t trigger = -1)
     {
-        std::fill_n(row(kAmpGateRow), 16, 1.f);
-        std::fill_n(row(kAmpTriggerRow), 16, 0.f);
-        if (trigger >= 0) row(kAmpTriggerRow)[trigger] = 1.f;
+        std::fill_n(row(Rows::kGateRow), 16, 1.f);
+        std::fill_n(row(Rows::kTriggerRow), 16, 0.f);
+        if (trigger >= 0) row(Rows::kTriggerRow)[trigger] = 1.f;
     }
     void release()
     {
-        std::fill_n(row(kAmpGateRow), 16, 0.f);
-        std::fill_n(row(kAmpTriggerRow), 16, 0.f);
-        std::fill_n(row(kAmpReleaseRow), 16, -1.f);
+        std::fill_n(row(Rows::kGateRow), 16, 0.f);
+        std::fill_n(row(Rows::kTriggerRow), 16, 0.f);
+        std::fill_n(row(Rows::kReleaseRow), 16, -1.f);
     }
     void run()
     {
@@ -88,10 +75,10 @@ struct AmpRig
     }
     bool silent() const { return (record.switches & circuitModule::kVoiceEndedBit) != 0; }
 
-    AmpEngine engine;
+    moduletest::GateRowsEngine engine;
     Quenta3_GridAmp* amp = nullptr;
     circuitModule record{};
-    int32_t vca[2] = {kAmpGateRow, kAmpEnvelopeRow};
+    int32_t vca[2] = {Rows::kGateRow, kAmpEnvelopeRow};
     int32_t activity[8] = {};
 };
 
@@ -204,7 +191,8 @@ TEST(Quenta3GridAmp, AColumnsStoredPanLawFollowsItsPositionAndMode)
         const int32_t other = sameAs[i];
         for (int32_t side = 0; side < 2; ++side)
             for (int32_t j = 0; j < 64; ++j)
-                ASSERT_EQ(rig.engine.channel(side)[j], rig.engine.channel(2 * other + side)[j]) << i << " " << j;
+                ASSERT_EQ(rig.engine.channel(side)[j], rig.engine.channel(2 * other + side)[j])
+                    << i << " " << j;
     }
 }
 
@@ -223,7 +211,7 @@ TEST(Quenta3GridAmp, ANewVoiceStaysSilentUntilItsTrigger)
     AmpRig later;
     later.fillInput(1.f, 1.f);
     later.holdGate(5);
-    later.row(kAmpTriggerRow)[2] = 0.999f; // not exactly 1
+    later.row(Rows::kTriggerRow)[2] = 0.999f; // not exactly 1
     later.run();
     EXPECT_EQ(later.engine.channel(0)[19], 0.f);           // step 4
     EXPECT_NEAR(later.engine.channel(0)[20], 0.5f, 1e-5f); // the trigger step starts at its target
@@ -308,8 +296,8 @@ TEST(Quenta3GridAmp, AGateFedColumnKeepsSoundingForAbout31MillisecondsAfterRelea
     int32_t blocks = 0;
     while (!rig.silent() && blocks < 100)
     {
-        std::fill_n(rig.row(kAmpGateRow), 16, 0.f);
-        std::fill_n(rig.row(kAmpTriggerRow), 16, 0.f);
+        std::fill_n(rig.row(Rows::kGateRow), 16, 0.f);
+        std::fill_n(rig.row(Rows::kTriggerRow), 16, 0.f);
         rig.fillInput(1.f, 1.f);
         rig.run();
         ++blocks;
